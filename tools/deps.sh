@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing TolvaneQuote needs.
+# This is the one list: add a package here, in its group, when code starts to need it.
+# Does nothing when everything is already installed.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  g++ cmake ninja-build ccache pkg-config
+  # Qt 6 and the platform layers
+  qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
+  qtkeychain-qt6-dev
+  dbus
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libquantlib0-dev
+  # a display for running the program on a headless machine
+  xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts the simulated data service on 127.0.0.1 and then
+# the program on its home folder, logged on to the built-in simulated market.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/deps.sh
+cmake --preset default >/dev/null
+cmake --build --preset default
+export TOLVANEQUOTE_HOME="${TOLVANEQUOTE_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/TolvaneQuote}"
+mkdir -p "$TOLVANEQUOTE_HOME"
+sim_pid=""
+if [ -x build/bin/tq-dataservice-sim ]; then
+  build/bin/tq-dataservice-sim --listen 127.0.0.1 &
+  sim_pid=$!
+  trap '[ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true' EXIT
+fi
+build/bin/TolvaneQuote "$@"
