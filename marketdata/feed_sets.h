@@ -1,0 +1,138 @@
+#pragma once
+// The five set interfaces through which every window reads market data, and the sink that
+// receives their notifications. The program never holds a library set directly: the feed hands
+// out wrappers that implement these interfaces.
+//
+// Reading: bracket every read of a set's data by EnterRead()/LeaveRead(). The read lock is
+// re-entrant on one thread. The library changes a set only outside those brackets, and calls the
+// sink holding no lock of its own; once SetSink(nullptr) or the delete of the set has returned,
+// no callback is running or starts later.
+//
+// Lock order: a set's read lock before the formula engine's lock, never the other way.
+
+#include <cstdint>
+
+using DWORD = std::uint32_t;
+using BYTE = std::uint8_t;
+
+// Feed time word: unsigned 32-bit number of two-second units since 1801-01-01 00:00:00.
+using FeedTime = std::uint32_t;
+
+// Field index meaning "no such field" (what GetFieldIx answers for an unknown name).
+inline constexpr short kNoField = -1;
+
+class CFeedSet;
+class CFeedSnapshotSet;
+
+// Implemented by the data-set manager's subscriber lists, the symbol qualification's event sink
+// and the Level II window. Called on the library's threads or on the main thread.
+class CFeedSetSink {
+public:
+    virtual ~CFeedSetSink() = default;
+    // Record, top-list and symbol sets pass (a, b, c) and d = 0; Level II passes four arguments,
+    // a being the notification type (2 a row changed, 0 the book was reset). For record sets
+    // a = 2 means the request completed, a = 1 with b = -299 that it ended without data.
+    virtual long OnUpdate(CFeedSet* set, long a, long b, long c, long d) { return 0; }
+    // Snapshot sets: `count` changed field indices, one byte each; `fields` may be null, meaning
+    // "anything may have changed".
+    virtual long OnSnapshotFields(CFeedSnapshotSet* set, int count, const BYTE* fields) { return 0; }
+};
+
+// What every set kind has in common: its read lock and its sink.
+class CFeedSet {
+public:
+    virtual ~CFeedSet() = default;
+    virtual void EnterRead() = 0;
+    virtual void LeaveRead() = 0;
+    virtual void SetSink(CFeedSetSink* sink) = 0;
+    virtual CFeedSetSink* GetSink() = 0;
+};
+
+// Holds a set's read lock for a scope.
+class CFeedReadLock {
+public:
+    explicit CFeedReadLock(CFeedSet* set) : m_set(set) { if (m_set) m_set->EnterRead(); }
+    ~CFeedReadLock() { if (m_set) m_set->LeaveRead(); }
+    CFeedReadLock(const CFeedReadLock&) = delete;
+    CFeedReadLock& operator=(const CFeedReadLock&) = delete;
+private:
+    CFeedSet* m_set;
+};
+
+// Bars or ticks of one symbol and interval.
+class CFeedTRecordSet : public CFeedSet {
+public:
+    // recordCount: how many records the set must hold; interval 0 takes the expression's own.
+    virtual int Init(int recordCount, DWORD interval) = 0;
+    virtual short GetFieldIx(const char* fieldName) = 0;
+    virtual void Scroll(long count, bool flag) = 0;
+    virtual int SetNRecs(long count, bool flag) = 0;
+    virtual int GetNRecs() = 0;
+    virtual int GetRecRange(long* first, long* last) = 0;
+    virtual DWORD GetIntervalDWord() = 0;
+    virtual bool GetIntervalString(char* buffer, int length, bool flag) = 0;
+    virtual long GetIndex(FeedTime time, bool* exact) = 0;
+    virtual bool GetETime(long record, int which, DWORD* out) = 0;
+    virtual double GetMaxDoubleInField(short field) = 0;
+    virtual double GetMinDoubleInField(short field) = 0;
+    virtual BYTE GetPriceType(short field) = 0;
+    virtual bool GetRecDWord(long record, short field, DWORD* out) = 0;
+    virtual bool GetRecDouble(long record, short field, double* out) = 0;
+    virtual bool GetRecString(long record, short field, char* buffer, int length) = 0;
+    virtual bool IsRequestPending() = 0;
+    virtual bool GetTitle(char* buffer, int length) = 0;
+    virtual bool GetExpr(char* buffer, int length, bool flag, DWORD* extra) = 0;
+};
+
+// The quote fields of one symbol.
+class CFeedSnapshotSet : public CFeedSet {
+public:
+    virtual bool Init() = 0;
+    virtual bool GetDWord(short field, DWORD* out) = 0;
+    virtual bool GetDouble(short field, double* out) = 0;
+    virtual DWORD RetDWord(short field) = 0;
+    virtual double RetDouble(short field) = 0;
+    virtual bool FillBuff(short field, char* buffer, int length) = 0;
+    virtual bool GetTitle(char* buffer, int length) = 0;
+    virtual bool GetExpr(char* buffer, int length, bool flag, DWORD* extra) = 0;
+    // 0 once the feed has resolved the symbol.
+    virtual short GetSymbolStatus() = 0;
+    virtual bool IsRequestPending() = 0;
+    virtual BYTE GetPriceType(short field) = 0;
+};
+
+// Gainers, losers, most active and the like.
+class CFeedTopListSet : public CFeedSet {
+public:
+    virtual bool Init() = 0;
+    virtual const char* GetString(long record, short field) = 0;
+    virtual int GetNRecs() = 0;
+    virtual int GetNFields() = 0;
+    virtual void GetTitle(char* buffer, int length) = 0;
+};
+
+// Bid and ask book of one symbol.
+class CFeedLevelIISet : public CFeedSet {
+public:
+    virtual bool Init() = 0;
+    virtual bool GetBidRecDWord(long row, short field, DWORD* out) = 0;
+    virtual bool GetAskRecDWord(long row, short field, DWORD* out) = 0;
+    virtual bool GetBidRecString(long row, short field, char* buffer, int length) = 0;
+    virtual bool GetAskRecString(long row, short field, char* buffer, int length) = 0;
+    virtual int GetNBids() = 0;
+    virtual int GetNAsks() = 0;
+    virtual int GetNFields() = 0;
+    virtual bool GetTitle(char* buffer, int length) = 0;
+    virtual bool GetExpr(char* buffer, int length, bool flag, DWORD* extra) = 0;
+};
+
+// Symbol lists ("StockOptions,...", "IndustryGroups[,group]").
+class CFeedSymbolSet : public CFeedSet {
+public:
+    virtual bool Init() = 0;
+    virtual const char* GetString(long index, short field) = 0;
+    virtual DWORD GetNSymbols() = 0;
+    virtual int GetNFields() = 0;
+    virtual bool GetTitle(char* buffer, int length) = 0;
+    virtual bool GetExpr(char* buffer, int length, bool flag, DWORD* extra) = 0;
+};

@@ -1,0 +1,5 @@
+# Market-data tests: the feed interface, adapter, set wrappers, data-set manager and tokens.
+if(TARGET tq_marketdata)
+  tq_add_test(md_data_feed_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/md_data_feed_test.cpp
+    LIBS tq_marketdata)
+endif()
