@@ -1,0 +1,498 @@
+#include "wirebeck/coding_algorithms.h"
+
+#include "wirebeck/code_sink.h"
+#include "wirebeck/code_source.h"
+
+#include <cstdio>
+
+namespace wb::coding {
+
+namespace {
+
+constexpr char kBase64Alphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kHex[] = "0123456789ABCDEF";
+// Bytes that URL encoding escapes besides controls, blanks and bytes from 128 up.
+constexpr char kUrlUnsafe[] = "<>\",{}|^~'[]`%";
+
+struct Base64Table {
+    signed char value[256];
+    constexpr Base64Table() : value()
+    {
+        for (int i = 0; i < 256; ++i)
+            value[i] = -1;
+        for (int i = 0; i < 64; ++i)
+            value[static_cast<unsigned char>(kBase64Alphabet[i])] = static_cast<signed char>(i);
+    }
+};
+constexpr Base64Table kBase64;
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The end of the part files is the normal end of a decoder's input.
+int inputResult(const CodeSource& in)
+{
+    return in.error() == NoMoreFiles ? Ok : in.error();
+}
+
+char uuChar(unsigned v)
+{
+    v &= 63;
+    return v == 0 ? '`' : static_cast<char>(v + 32);
+}
+
+int writePartHeader(CodeSink& out, unsigned part, unsigned parts)
+{
+    char line[80];
+    const int n = std::snprintf(line, sizeof line, "------------ Part %u of %u ------------\n",
+                                part, parts);
+    return out.write(line, static_cast<std::size_t>(n));
+}
+
+int writePartFooter(CodeSink& out, unsigned part, unsigned parts)
+{
+    char line[80];
+    const int n = std::snprintf(line, sizeof line, "-------- End of part %u of %u --------\n",
+                                part, parts);
+    return out.write(line, static_cast<std::size_t>(n));
+}
+
+void stripLineEnd(std::string& line)
+{
+    if (!line.empty() && line.back() == '\n')
+        line.pop_back();
+}
+
+// A base name that cannot leave the output folder, or the empty text when there is none.
+std::string safeBaseName(const std::string& name)
+{
+    const auto slash = name.find_last_of("/\\");
+    std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (base == "." || base == "..")
+        return {};
+    return base;
+}
+
+} // namespace
+
+int uuencode(CodeSource& in, CodeSink& out, const std::string& name, const std::string& mode,
+             unsigned parts, std::uint64_t partSize)
+{
+    if (name.empty())
+        return NoUuName;
+    std::uint64_t limit = 0;
+    unsigned part = 1;
+    if (parts != 0) {
+        limit = partSize > 235 ? partSize - 235 : 0;
+        if (writePartHeader(out, part, parts))
+            return out.error();
+    }
+    out.write("begin ");
+    out.write(mode.empty() ? std::string("755") : mode);
+    out.put(' ');
+    out.write(name);
+    if (out.put('\n'))
+        return out.error();
+
+    unsigned char block[45];
+    char line[64];
+    for (;;) {
+        const std::size_t n = in.readRaw(reinterpret_cast<char*>(block), sizeof block);
+        if (n == 0)
+            break;
+        for (std::size_t i = n; i < sizeof block; ++i)
+            block[i] = 0;
+        std::size_t k = 0;
+        line[k++] = static_cast<char>((n & 63) + 32);
+        for (std::size_t i = 0; i < n; i += 3) {
+            const unsigned a = block[i], b = block[i + 1], c = block[i + 2];
+            line[k++] = uuChar(a >> 2);
+            line[k++] = uuChar(((a << 4) | (b >> 4)) & 63);
+            line[k++] = uuChar(((b << 2) | (c >> 6)) & 63);
+            line[k++] = uuChar(c & 63);
+        }
+        line[k++] = '\n';
+        if (out.write(line, k))
+            return out.error();
+        if (parts != 0 && out.partBytes() > limit) {
+            if (writePartFooter(out, part, parts) || out.beginNextPart())
+                return out.error();
+            ++part;
+            if (writePartHeader(out, part, parts))
+                return out.error();
+        }
+    }
+    if (const int rc = inputResult(in))
+        return rc;
+    out.write("`\nend\n");
+    if (parts != 0)
+        writePartFooter(out, part, parts);
+    out.put(' ');
+    return out.error();
+}
+
+int uudecode(CodeSource& in, CodeSink& out, bool intelligent, std::string& fileName,
+             std::string& mode, const OpenOutput& open)
+{
+    std::string line;
+    for (;;) {
+        if (in.readLine(line) == 0)
+            return in.error() && in.error() != NoMoreFiles ? in.error() : BeginMissing;
+        if (line.compare(0, 6, "begin ") == 0)
+            break;
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' '))
+        line.pop_back();
+    std::size_t pos = 6;
+    mode.clear();
+    while (pos < line.size() && line[pos] >= '0' && line[pos] <= '7')
+        mode.push_back(line[pos++]);
+    while (pos < line.size() && line[pos] == ' ')
+        ++pos;
+    const std::string name = safeBaseName(line.substr(pos));
+    if (name.empty())
+        return CannotCreate;
+    if (fileName.empty())
+        fileName = name;
+    else if (fileName.back() == '\\' || fileName.back() == '/')
+        fileName += name;
+    if (fileName.size() > 259)
+        fileName.resize(259);
+    if (const int rc = open ? open(fileName) : 0)
+        return rc;
+
+    std::size_t firstDataLength = 0;   // length of the first data line, with its LF
+    bool shortLineSeen = false;
+    bool lastWasEnd = false;
+    std::string bytes;
+    for (;;) {
+        if (in.readLine(line) == 0) {
+            const int rc = inputResult(in);
+            return rc ? rc : ShortUuencoded;
+        }
+        lastWasEnd = line == "end\n";
+        const unsigned char first = static_cast<unsigned char>(line[0]);
+        bool isData = true;
+        if (intelligent) {
+            const std::size_t expected = (((first - 30) & 63) / 3) * 4 + 2;
+            bool charsOk = true;
+            for (const char ch : line) {
+                const unsigned char c = static_cast<unsigned char>(ch);
+                if (c != '\n' && (c < 32 || c > 96)) {
+                    charsOk = false;
+                    break;
+                }
+            }
+            const bool zeroLine = first == '`' || first == ' ';
+            isData = charsOk && ((line.size() == expected && first != ' ')
+                                 || (zeroLine && shortLineSeen));
+            if (isData && !zeroLine) {
+                if (firstDataLength == 0)
+                    firstDataLength = line.size();
+                else if (line.size() < firstDataLength)
+                    shortLineSeen = true;
+            }
+        }
+        if (!isData) {
+            if (lastWasEnd)
+                break;
+            continue;
+        }
+        std::size_t count = (first - 32) & 63;
+        if (count == 0)
+            break;
+        bytes.clear();
+        for (std::size_t i = 1; count > 0; i += 4) {
+            unsigned v[4];
+            for (std::size_t j = 0; j < 4; ++j) {
+                const unsigned char c = i + j < line.size() ? line[i + j] : '`';
+                v[j] = (c - 32) & 63;
+            }
+            const unsigned char out3[3] = {
+                static_cast<unsigned char>((v[0] << 2) | (v[1] >> 4)),
+                static_cast<unsigned char>((v[1] << 4) | (v[2] >> 2)),
+                static_cast<unsigned char>((v[2] << 6) | v[3]),
+            };
+            for (std::size_t j = 0; j < 3 && count > 0; ++j, --count)
+                bytes.push_back(static_cast<char>(out3[j]));
+        }
+        if (out.write(bytes))
+            return out.error();
+    }
+    // One more line after the data; it may only be missing when the data ended at "end".
+    if (!lastWasEnd && in.readLine(line) == 0) {
+        const int rc = inputResult(in);
+        return rc ? rc : EndMissing;
+    }
+    return out.error();
+}
+
+int base64Encode(CodeSource& in, CodeSink& out, std::uint64_t partSize)
+{
+    const std::uint64_t limit = partSize > 76 ? partSize - 76 : 0;
+    unsigned char block[54];
+    char line[80];
+    for (;;) {
+        const std::size_t n = in.readRaw(reinterpret_cast<char*>(block), sizeof block);
+        if (n == 0)
+            break;
+        std::size_t k = 0;
+        std::size_t i = 0;
+        for (; i + 3 <= n; i += 3) {
+            const unsigned v = (block[i] << 16) | (block[i + 1] << 8) | block[i + 2];
+            line[k++] = kBase64Alphabet[(v >> 18) & 63];
+            line[k++] = kBase64Alphabet[(v >> 12) & 63];
+            line[k++] = kBase64Alphabet[(v >> 6) & 63];
+            line[k++] = kBase64Alphabet[v & 63];
+        }
+        if (n - i == 2) {
+            const unsigned v = (block[i] << 16) | (block[i + 1] << 8);
+            line[k++] = kBase64Alphabet[(v >> 18) & 63];
+            line[k++] = kBase64Alphabet[(v >> 12) & 63];
+            line[k++] = kBase64Alphabet[(v >> 6) & 63];
+            line[k++] = '=';
+        } else if (n - i == 1) {
+            const unsigned v = block[i] << 16;
+            line[k++] = kBase64Alphabet[(v >> 18) & 63];
+            line[k++] = kBase64Alphabet[(v >> 12) & 63];
+            line[k++] = '=';
+            line[k++] = '=';
+        }
+        line[k++] = '\n';
+        if (out.write(line, k))
+            return out.error();
+        if (partSize != 0 && out.partBytes() > limit && out.beginNextPart())
+            return out.error();
+    }
+    const int rc = inputResult(in);
+    return rc ? rc : out.error();
+}
+
+int base64Decode(CodeSource& in, CodeSink& out)
+{
+    std::string line;
+    std::string bytes;
+    while (in.readLine(line) > 0) {
+        std::size_t begin = 0;
+        while (begin < line.size() && (line[begin] == ' ' || line[begin] == '\t'))
+            ++begin;
+        std::size_t end = line.size();
+        while (end > begin && kBase64.value[static_cast<unsigned char>(line[end - 1])] < 0)
+            --end;
+        bytes.clear();
+        unsigned acc = 0;
+        int held = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            const int v = kBase64.value[static_cast<unsigned char>(line[i])];
+            if (v < 0)
+                return InvalidBase64;
+            acc = (acc << 6) | static_cast<unsigned>(v);
+            if (++held == 4) {
+                bytes.push_back(static_cast<char>(acc >> 16));
+                bytes.push_back(static_cast<char>(acc >> 8));
+                bytes.push_back(static_cast<char>(acc));
+                acc = 0;
+                held = 0;
+            }
+        }
+        if (held == 2) {
+            bytes.push_back(static_cast<char>(acc >> 4));
+        } else if (held == 3) {
+            bytes.push_back(static_cast<char>(acc >> 10));
+            bytes.push_back(static_cast<char>(acc >> 2));
+        }
+        if (out.write(bytes))
+            return out.error();
+    }
+    const int rc = inputResult(in);
+    return rc ? rc : out.error();
+}
+
+int quotedPrintableEncode(CodeSource& in, CodeSink& out, std::uint64_t partSize)
+{
+    const std::uint64_t limit = partSize > 76 ? partSize - 76 : 0;
+    std::string line;
+    for (;;) {
+        if (partSize != 0 && out.partBytes() > limit && out.beginNextPart())
+            return out.error();
+        if (in.readLine(line) == 0)
+            break;
+        unsigned column = 0;
+        const std::size_t n = line.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned char c = static_cast<unsigned char>(line[i]);
+            if (c == '\n') {
+                out.put('\n');
+                column = 0;
+                continue;
+            }
+            if (column >= 75) {
+                out.write("=\n", 2);
+                column = 0;
+            }
+            const bool blank = c == ' ' || c == '\t';
+            const bool atLineEnd = i + 1 == n || line[i + 1] == '\n';
+            const bool literal = (blank && !atLineEnd)
+                                 || (c >= '!' && c <= '~' && c != '=');
+            if (literal) {
+                out.put(static_cast<char>(c));
+                ++column;
+            } else {
+                if (column > 72) {
+                    out.write("=\n", 2);
+                    column = 0;
+                }
+                const char esc[3] = {'=', kHex[c >> 4], kHex[c & 15]};
+                out.write(esc, 3);
+                column += 3;
+            }
+        }
+        if (out.error())
+            return out.error();
+    }
+    const int rc = inputResult(in);
+    return rc ? rc : out.error();
+}
+
+int quotedPrintableDecode(CodeSource& in, CodeSink& out)
+{
+    std::string line;
+    std::string bytes;
+    while (in.readLine(line) > 0) {
+        const bool hadLineEnd = line.back() == '\n';
+        stripLineEnd(line);
+        bytes.clear();
+        bool softBreak = false;
+        const std::size_t n = line.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const char c = line[i];
+            if (c != '=') {
+                bytes.push_back(c);
+                continue;
+            }
+            if (i + 1 == n) {
+                softBreak = true;
+                break;
+            }
+            const int hi = hexValue(line[i + 1]);
+            const int lo = i + 2 < n ? hexValue(line[i + 2]) : -1;
+            if (hi >= 0 && lo >= 0) {
+                bytes.push_back(static_cast<char>(hi * 16 + lo));
+                i += 2;
+            } else {
+                bytes.push_back('=');
+                bytes.push_back(line[i + 1]);
+                ++i;
+            }
+        }
+        // A last line without a line end stays without one, so a round trip keeps the data.
+        if (!softBreak && hadLineEnd)
+            bytes.push_back('\n');
+        if (out.write(bytes))
+            return out.error();
+    }
+    const int rc = inputResult(in);
+    return rc ? rc : out.error();
+}
+
+int urlEncode(CodeSource& in, CodeSink& out)
+{
+    char block[270];
+    std::string bytes;
+    for (;;) {
+        const std::size_t n = in.readRaw(block, sizeof block);
+        if (n == 0)
+            break;
+        bytes.clear();
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned char c = static_cast<unsigned char>(block[i]);
+            const bool escape = c < 32 || c == ' ' || c >= 127
+                                || std::char_traits<char>::find(kUrlUnsafe, sizeof kUrlUnsafe - 1,
+                                                                static_cast<char>(c));
+            if (escape) {
+                bytes.push_back('%');
+                bytes.push_back(kHex[c >> 4]);
+                bytes.push_back(kHex[c & 15]);
+            } else {
+                bytes.push_back(static_cast<char>(c));
+            }
+        }
+        if (out.write(bytes))
+            return out.error();
+    }
+    const int rc = inputResult(in);
+    return rc ? rc : out.error();
+}
+
+int urlDecode(CodeSource& in, CodeSink& out)
+{
+    std::string line;
+    std::string bytes;
+    while (in.readLine(line) > 0) {
+        stripLineEnd(line);
+        bytes.clear();
+        const std::size_t n = line.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const char c = line[i];
+            if (c != '%' || i + 1 == n) {
+                bytes.push_back(c);
+                continue;
+            }
+            const int hi = hexValue(line[i + 1]);
+            const int lo = i + 2 < n ? hexValue(line[i + 2]) : -1;
+            if (hi >= 0 && lo >= 0) {
+                bytes.push_back(static_cast<char>(hi * 16 + lo));
+                i += 2;
+            } else {
+                bytes.push_back('%');
+                bytes.push_back(line[i + 1]);
+                ++i;
+            }
+        }
+        if (out.write(bytes))
+            return out.error();
+    }
+    const int rc = inputResult(in);
+    return rc ? rc : out.error();
+}
+
+std::string base64(const std::string& data)
+{
+    CodeSource in;
+    in.openMemory(data.data(), data.size(), false);
+    std::string encoded;
+    CodeSink out;
+    out.openMemory(encoded, false);
+    base64Encode(in, out, 0);
+    std::string joined;
+    for (const char c : encoded)
+        if (c != '\n')
+            joined.push_back(c);
+    return joined;
+}
+
+std::uint64_t uudecodedSize(std::uint64_t n) { return n * 45 / 46 * 3 / 4 + 1; }
+std::uint64_t uuencodedSize(std::uint64_t n) { return n * 63 / 45 + 417; }
+std::uint64_t uuencodedSize(std::uint64_t n, std::size_t nameLength)
+{
+    return n * 63 / 45 + 157 + nameLength;
+}
+std::uint64_t base64DecodedSize(std::uint64_t n) { return n * 71 / 72 * 3 / 4 + 1; }
+std::uint64_t base64EncodedSize(std::uint64_t n) { return ((4 * n + 16) / 3 * 56 + 56) / 54 + 2; }
+std::uint64_t escapedEncodedSize(std::uint64_t n) { return 3 * n + 3; }
+std::uint64_t escapedDecodedSize(std::uint64_t n)
+{
+    const std::uint64_t e = n * 16 / 15;
+    return e < 1023 ? 1023 : e;
+}
+
+} // namespace wb::coding
