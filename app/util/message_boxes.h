@@ -1,0 +1,75 @@
+#pragma once
+// Talking to the user the same way everywhere: every box carries the application's caption, and
+// every box goes through ShowMessageBox, which tests replace with a MessageBoxRecorder.
+// Also the window helpers of the debug log and the event pump for long work.
+
+#include <QMessageBox>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <vector>
+
+class QListWidget;
+class QWidget;
+
+// The caption of every box; set by the application object (default "TolvaneQuote").
+void SetAppCaption(const QString& caption);
+QString AppCaption();
+
+struct MessageBoxRequest {
+    QWidget* parent = nullptr;
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::Information;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+};
+
+// The one door for message boxes: a modal QMessageBox, or the installed handler.
+QMessageBox::StandardButton ShowMessageBox(QWidget* parent, const QString& text,
+                                           QMessageBox::Icon icon,
+                                           QMessageBox::StandardButtons buttons);
+
+using MessageBoxHandler = std::function<QMessageBox::StandardButton(const MessageBoxRequest&)>;
+// Replaces the real boxes (tests); an empty handler restores them. Returns the previous one.
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+
+// While alive, records every box instead of showing it and answers from `answers` (front first),
+// then with `defaultAnswer`. Not for nesting across threads; GUI thread only.
+class MessageBoxRecorder {
+public:
+    MessageBoxRecorder();
+    ~MessageBoxRecorder();
+    MessageBoxRecorder(const MessageBoxRecorder&) = delete;
+    MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
+
+    std::vector<MessageBoxRequest> boxes;
+    std::deque<QMessageBox::StandardButton> answers;
+    QMessageBox::StandardButton defaultAnswer = QMessageBox::Ok;
+
+private:
+    MessageBoxHandler m_previous;
+};
+
+void ShowInfoMessage(QWidget* parent, const QString& text);   // information icon, OK
+void MessageBoxFromId(QWidget* parent, int stringId);          // the same, text from the table
+bool AskYesNo(QWidget* parent, const QString& text);          // true only for Yes
+bool AskYesNoFromId(QWidget* parent, int stringId);
+
+// Dispatches every waiting event; 0 once the application is quitting, else 1.
+int PumpWaitingMessages();
+
+// The Debug Window's list: every DebugLog text becomes its first entry (item data 0), delivered
+// on the list's thread. Null clears it.
+void SetDebugLogWindow(QListWidget* list);
+
+// Puts a window into or out of the topmost layer without moving or sizing it.
+void SetTopMost(QWidget* window, bool topMost);
+// The folder chosen in the system's folder browser; empty when cancelled.
+QString BrowseForFolder(QWidget* parent, const QString& title);
+// Repaints every view of every open document (without erasing first).
+void InvalidateAllViews();
+// The application sets this to walk its own documents; by default every window is repainted.
+void SetInvalidateAllViewsHandler(std::function<void()> handler);
+
+// True on every platform this program runs on: the code paths of the NT family are the ones kept.
+inline bool IsWindowsNT() { return true; }

@@ -1,0 +1,45 @@
+#pragma once
+// Worker threads started with a function and a parameter, the way every background job of the
+// program starts its thread.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+class WorkerThread {
+public:
+    using Function = std::function<unsigned(void* param)>;
+
+    WorkerThread(Function fn, void* param);
+    // Waits for the thread when it still runs (never for an auto-delete thread: that one deletes
+    // itself when its function returns).
+    ~WorkerThread();
+    WorkerThread(const WorkerThread&) = delete;
+    WorkerThread& operator=(const WorkerThread&) = delete;
+
+    bool m_bAutoDelete = false;
+
+    bool IsDone() const { return m_state->done.load(std::memory_order_acquire); }
+    unsigned ExitCode() const { return m_state->exitCode; }
+    void Wait();   // joins; does nothing for a thread that is not joinable
+
+    bool Start();  // false when the thread cannot be created
+
+private:
+    struct State {
+        std::atomic<bool> done{false};
+        unsigned exitCode = 0;
+    };
+    Function m_fn;
+    void* m_param;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    std::thread m_thread;
+};
+
+// Starts fn(param) on a new thread. With autoDelete the object deletes itself when fn returns
+// (the caller must not keep the pointer then). Null when the thread cannot be created.
+WorkerThread* StartThread(WorkerThread::Function fn, void* param, bool autoDelete);
+
+// True when the thread is null or has finished; never waits.
+bool IsThreadDone(const WorkerThread* thread);

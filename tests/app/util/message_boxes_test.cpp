@@ -1,0 +1,41 @@
+#include "app/util/debug_log.h"
+#include "app/util/message_boxes.h"
+#include "app/util/string_table.h"
+
+#include <QListWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(MessageBoxes, CarryTheCaptionAndRecordAnswers)
+{
+    RegisterStringTable({{9001, "From the table"}});
+    SetAppCaption("TolvaneQuote Test");
+    MessageBoxRecorder rec;
+    rec.answers = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+    EXPECT_TRUE(AskYesNo(nullptr, "Sure?"));
+    EXPECT_FALSE(AskYesNo(nullptr, "Sure?"));
+    EXPECT_FALSE(AskYesNoFromId(nullptr, 9001));   // closed any other way: false
+    MessageBoxFromId(nullptr, 9001);
+    ASSERT_EQ(rec.boxes.size(), 4u);
+    EXPECT_EQ(rec.boxes[2].text, "From the table");
+    EXPECT_EQ(rec.boxes[3].icon, QMessageBox::Information);
+    EXPECT_EQ(rec.boxes[3].buttons, QMessageBox::Ok);
+    for (const auto& b : rec.boxes)
+        EXPECT_EQ(b.caption, "TolvaneQuote Test");
+    SetAppCaption("TolvaneQuote");
+}
+
+TEST(MessageBoxes, DebugWindowShowsNewestFirst)
+{
+    QListWidget list;
+    SetDebugLogWindow(&list);
+    DebugLog("one\n");
+    DebugLog("two\n");
+    SetDebugLogWindow(nullptr);
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(list.item(0)->text(), "two\n");
+    EXPECT_EQ(list.item(0)->data(Qt::UserRole).toInt(), 0);
+}
+
+} // namespace
