@@ -1,0 +1,100 @@
+#pragma once
+
+// TRecordSet: bars or ticks of one symbol and interval, or an indicator series computed from
+// bars.
+//
+// Expression (as given to DravixClient::CreateTRecordSet):
+//   "SYMBOL,INTERVAL[:255]"                 bars or ticks: "NYSE:IBM,D", "IBM,5", "MSFT,T"
+//   "group(SYMBOL,args...),INTERVAL"        an indicator series: "ma(IBM,Close,10,0),D"
+// INTERVAL: a number of minutes ("1", "5", "15", "60"), "T" or "0" for ticks, or a letter with
+// an optional count in front: D daily, W weekly, M monthly, Q quarterly, Y yearly ("2D" is two
+// days per bar). ":255" (all sessions) is accepted and changes nothing in the simulated market.
+//
+// Bar fields (GetFieldIx names): "Open", "High", "Low", "Close", "Volume", "OpenInt",
+// "AvgHL", "AvgHLC", "AvgOHLC", "FilterHigh", "FilterLow", "CorpActs". FilterHigh/FilterLow
+// repeat High/Low (no bad ticks are filtered in the simulated market); CorpActs is 0.
+// Volumes of weekly and longer bars (interval word >= 216000) are stored divided by 256.
+//
+// Tick fields: "BASCodes" (0 trade, 1 bid, 2 best bid, 3 ask, 4 best ask), "Price", "Size",
+// "Indicator" (0), "Seconds" (seconds since midnight), "Price Type", "Flags" (0x20 new high,
+// 0x40 new low, 0x80 compared with bid/ask, 0x1000 at or below the bid, 0x2000 at or above the
+// ask), "Exchange" (text).
+//
+// Indicator series: see sim/market/indicators.h for the groups, their arguments, their field
+// names and the definition of every value.
+//
+// Record numbers: the records held run from first to last (GetRecRange); last is the newest.
+// Numbers are relative to the set's base (the first record held when the first request was
+// answered is 0) and stay stable while live records are added at the new end, so a reader may
+// keep a record number across notifications. Scroll and SetNRecs move first (older records
+// get negative numbers).
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/dravix/dravix_set.h"
+
+class DRAVIX_EXPORT TRecordSet final : public DravixSet {
+public:
+    // Starts the request for nRecs records (the newest ones). interval 0 keeps the interval the
+    // expression names; another word replaces it. Returns a dravix::RecordInitResult: below
+    // REC_INIT_PRESENT the data arrive later with REC_NOTICE_COMPLETE.
+    int Init(int nRecs, std::uint32_t interval);
+
+    short GetFieldIx(const char* fieldName) const;  // -1 when the set has no such field
+    int GetNFields() const;
+    const char* GetFieldName(short field) const;     // "" for an index out of range
+
+    // Moves the window of held records by delta (negative = towards older records), keeping
+    // its size; bNotify: send REC_NOTICE_COMPLETE when done.
+    void Scroll(long delta, bool bNotify);
+    // Changes the number of records held (more = older records are loaded). Result as Init.
+    int SetNRecs(long count, bool bNotify);
+    long GetNRecs() const;       // the number of records the set keeps (asked for)
+    long GetNRecsHeld() const;   // the number of records it holds now
+    // first/last record numbers held; nothing written and 0 answered when none is held.
+    int GetRecRange(long* first, long* last) const;
+    long GetBaseNumber() const;  // absolute number of relative record 0 within the series
+
+    std::uint32_t GetIntervalDWord() const;
+    // The interval as text ("Daily", "5 Min", "Tick", "Weekly" ...); bAppend: append it to
+    // the text already in the buffer after a blank. Always terminates; false when it does not fit.
+    bool GetIntervalString(char* buffer, int length, bool bAppend) const;
+
+    // The newest record whose time is <= t (*exact when equal); the first record when t is
+    // older than all; 0 when none is held.
+    long GetIndex(std::uint32_t t, bool* exact) const;
+    // The end time of a record (bars: the end of the bar's period; daily and longer bars the
+    // session close 16:00 of their last day; ticks: the tick time). flag is ignored.
+    bool GetETime(long record, int flag, std::uint32_t* out) const;
+
+    double GetMaxDoubleInField(short field) const;  // over the records held; 0.0 when none
+    double GetMinDoubleInField(short field) const;
+    std::uint8_t GetPriceType(short field) const;   // price fields: the set's price type, else 0
+
+    // Field values; false for a record or field out of range. DWord: prices in price-type
+    // units, other numbers truncated. String: formatted value (prices with 2 decimals).
+    bool GetRecDWord(long record, short field, std::uint32_t* out) const;
+    bool GetRecDouble(long record, short field, double* out) const;
+    bool GetRecString(long record, short field, char* buffer, int length) const;
+
+private:
+    friend class dravix::detail::Engine;
+    explicit TRecordSet(std::string expression);
+    ~TRecordSet() override;
+
+    // Guarded by the read lock.
+    std::vector<const char*> m_fieldNames;    // static tables
+    std::uint32_t m_interval = 0;
+    std::uint8_t m_priceType = dravix::kDefaultPriceType;
+    std::uint32_t m_priceFieldMask = 0;       // bit i: field i is a price
+    int m_textFieldIndex = -1;                // the one text field (tick "Exchange"), or -1
+    long m_wanted = 0;                        // records asked for
+    long m_base = 0;                          // absolute number of relative record 0
+    long m_first = 0;                         // absolute number of the first record held
+    bool m_baseSet = false;
+    bool m_atNewEnd = true;                   // live records are appended
+    std::vector<std::uint32_t> m_times;       // per record: end time
+    std::vector<double> m_values;             // per record: GetNFields() values
+    std::vector<std::uint8_t> m_exchanges;    // tick sets: exchange code per record
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+// SnapshotSet: the quote fields of one symbol (dravix::SnapshotField indices).
+//
+// Expression: a symbol as typed ("ibm", "NYSE:IBM", "INDEX:COMPX", "OPRA:IBMCT"). Once the
+// request is answered GetSymbolStatus is SYMBOL_OK and GetExpr gives the qualified symbol
+// ("NYSE:IBM"), or SYMBOL_UNKNOWN for a symbol the market does not have. Until then the title
+// reads "(Looking up...)". The sink gets OnSnapshotFields(set, 0, NULL) when the symbol is
+// resolved (or found unknown), then one call per quote change with the changed field indices.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/dravix/dravix_set.h"
+
+class DRAVIX_EXPORT SnapshotSet final : public DravixSet {
+public:
+    // Starts the request. True when the data were present on return.
+    bool Init();
+
+    // Numeric reads; false / 0 for an unknown field, a text field or no data yet.
+    bool GetDWord(short field, std::uint32_t* out) const;
+    bool GetDouble(short field, double* out) const;
+    std::uint32_t RetDWord(short field) const;
+    double RetDouble(short field) const;
+    // The field as text: prices with their decimals, counts as integers, text fields as they
+    // are. An empty text (and false) when the field has no value. Always terminates.
+    bool FillBuff(short field, char* buffer, int length) const;
+
+    short GetSymbolStatus() const;                 // dravix::SymbolStatus
+    std::uint8_t GetPriceType(short field) const;  // price fields: the price type, else 0
+
+private:
+    friend class dravix::detail::Engine;
+    explicit SnapshotSet(std::string expression);
+    ~SnapshotSet() override;
+
+    // Guarded by the read lock.
+    std::array<double, dravix::SF_Count> m_values{};
+    std::array<bool, dravix::SF_Count> m_has{};
+    std::array<std::string, dravix::SF_Count> m_texts;  // text fields only
+    std::uint8_t m_priceType = dravix::kDefaultPriceType;
+    int m_symbolId = -1;
+};
