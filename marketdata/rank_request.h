@@ -1,0 +1,65 @@
+#pragma once
+
+// The data service's queued requests and the list that holds them.
+//
+// Lock order: the reply-cache lock (CRankSeriesCache::Lock) may be held while the request-list
+// lock is taken; never the other way round. The reply parsers hold at most one of them.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CRankDataService;
+struct CRankColumn;
+class CServerDataSubscription;   // the data-set manager's subscription: the "cell" a request serves
+
+// What the data service needs of the cells it serves. The data-set manager's subscription
+// carries a cache-index hint and a request-pending field, and is told of completed requests
+// through CDataSetManager::NotifyServerData; these hooks reach them so that the service's model
+// code does not depend on the manager's classes (tests plug in a fake).
+struct CRankCellAccess {
+    std::function<int*(CServerDataSubscription*)> cacheHint;            // may answer null
+    std::function<void(CServerDataSubscription*, bool)> setRequestPending;
+    std::function<void(CServerDataSubscription*)> notifyServerData;      // request complete
+};
+
+struct CRankRequest {
+    std::string text;                          // the "DBR" payload
+    std::string key;                           // series key (symbol or group)
+    CRankDataService* service = nullptr;
+    const CRankColumn* column = nullptr;       // the catalogue column it serves
+    CServerDataSubscription* cell = nullptr;   // cleared when the subscriber detaches
+    int id = 0;                                // matched against the 16-bit id of replies
+    int sent = 0;
+    std::uint32_t sentTick = 0;                // when "DBR" went out; unanswered requests expire
+};
+
+class CRankRequestList {
+public:
+    // Ids start at 1 and wrap from 60000 back to 1.
+    static constexpr int kMaxRequestId = 60000;
+
+    std::mutex& Lock() const { return m_lock; }
+
+    // Everything below expects the caller to hold Lock().
+    int NextRequestId();
+    void Append(std::unique_ptr<CRankRequest> request);
+    CRankRequest* FindById(int id) const;
+    CRankRequest* FirstUnsent() const;
+    bool Contains(const CRankRequest* request) const;
+    // Removes and returns the request (null when it is not in the list).
+    std::unique_ptr<CRankRequest> Remove(const CRankRequest* request);
+    // Clears the cell of the first request that serves it; the request stays queued.
+    void DetachCell(CServerDataSubscription* cell);
+    std::vector<std::unique_ptr<CRankRequest>> TakeAll();
+    size_t Size() const { return m_requests.size(); }
+    const std::vector<std::unique_ptr<CRankRequest>>& Requests() const { return m_requests; }
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<std::unique_ptr<CRankRequest>> m_requests;   // in queueing order
+    int m_nextId = 1;
+};
