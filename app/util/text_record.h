@@ -86,8 +86,8 @@ struct WindowPlacement {
 };
 
 // Window show commands used in placements.
-enum : unsigned { kShowHide = 0, kShowNormal = 1, kShowMinimized = 2, kShowMaximized = 3 };
-enum : unsigned { kPlacementSetMinPosition = 1, kPlacementRestoreToMaximized = 2 };
+inline constexpr unsigned kShowHide = 0, kShowNormal = 1, kShowMinimized = 2, kShowMaximized = 3;
+inline constexpr unsigned kPlacementSetMinPosition = 1, kPlacementRestoreToMaximized = 2;
 
 // Longest line a reader keeps; the rest of a longer line is skipped.
 inline constexpr int kMaxRecordLine = 16383;
