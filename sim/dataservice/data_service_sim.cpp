@@ -1,0 +1,441 @@
+#include "sim/dataservice/data_service_sim.h"
+
+#include "marketdata/ds_catalogue.h"
+#include "sim/dataservice/series_block_encoder.h"
+#include "sim/market/sim_random.h"
+
+#include <QDate>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrlQuery>
+#include <cmath>
+#include <cstdio>
+
+namespace dssim {
+
+namespace {
+
+std::uint64_t hashText(const QByteArray& s)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    for (char c : s)
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return h;
+}
+
+QByteArray onOff(bool& flag, const QByteArray& arg)
+{
+    flag = arg == "on" || arg == "1";
+    return "OK";
+}
+
+char periodOf(const CRankColumn* column)
+{
+    if (!column || column->title.size() < 3)
+        return 'D';
+    const std::string& t = column->title;
+    if (t[t.size() - 1] == ')' && t[t.size() - 3] == '(')
+        return t[t.size() - 2];
+    return 'D';
+}
+
+// The last `count` dates of a period, oldest first, ending at or before `end`.
+QList<QDate> periodDates(QDate end, char period, int count)
+{
+    QList<QDate> dates;
+    QDate d = end;
+    auto accept = [&](const QDate& x) {
+        if (x.dayOfWeek() > 5)
+            return false;
+        if (period == 'W')
+            return x.dayOfWeek() == 5;
+        if (period == 'M') {
+            QDate next = x.addDays(1);
+            while (next.dayOfWeek() > 5)
+                next = next.addDays(1);
+            return next.month() != x.month();
+        }
+        return true;
+    };
+    while (dates.size() < count && d.year() > 1981) {
+        if (accept(d))
+            dates.prepend(d);
+        d = d.addDays(-1);
+    }
+    return dates;
+}
+
+// A deterministic value of a series for a symbol and a day, in a range that suits the series.
+double seriesValue(std::uint64_t seed, const QByteArray& symbol, const QByteArray& series,
+                   const QByteArray& code, const QDate& date)
+{
+    const QByteArray s = series.toUpper();
+    const std::uint64_t key = tq::sim::HashKey(seed, hashText(symbol), hashText(s));
+    const double u = tq::sim::ToUnit(tq::sim::HashKey(key, static_cast<std::uint64_t>(date.toJulianDay())));
+    // A slow wave per series and symbol keeps neighbouring days related, like real data.
+    const double phase = tq::sim::ToUnit(key) * 6.283185307179586;
+    const double wave = 0.5 + 0.4 * std::sin(date.toJulianDay() / 23.0 + phase) + 0.1 * (u - 0.5);
+    auto inRange = [&](double lo, double hi, int decimals) {
+        const double v = lo + (hi - lo) * std::clamp(wave, 0.0, 1.0);
+        const double scale = std::pow(10.0, decimals);
+        return std::round(v * scale) / scale;
+    };
+    if (s.contains("TYPE") && !s.contains("PCT"))
+        return 1 + std::floor(std::clamp(wave, 0.0, 0.999) * 4);
+    if (s.contains("PCT"))
+        return inRange(0, 100, 1);
+    if (s.contains("RANK"))
+        return inRange(1, 99, 0);
+    if (code == "FO")
+        return inRange(0.3, 3.5, 2);
+    if (s.contains("VOL") || s.contains("OPENINT") || s.contains("SHARESSHORT") || s.contains("HIGHS") || s.contains("LOWS"))
+        return inRange(100, 90000, 0);
+    if (s.contains("RATIO") || s.contains("TRIN"))
+        return inRange(0.2, 2.5, 3);
+    if (s.contains("IMPLIED") || s.endsWith("IV"))
+        return inRange(0.1, 0.9, 3);
+    if (s.contains("PRICE") || s.contains("PREMIUM") || s.contains("CLOSINGVALUE"))
+        return inRange(5, 250, 2);
+    if (s.contains("PCT") || s.contains("DELTA") || s.contains("OSC") || s.contains("ADLINE") || s.contains("OBOS"))
+        return inRange(-100, 100, 2);
+    return inRange(0, 100, 2);
+}
+
+QDate parseDate(const QByteArray& text)
+{
+    const QList<QByteArray> p = text.split('/');
+    if (p.size() == 3) {
+        QDate d(p[2].toInt(), p[0].toInt(), p[1].toInt());
+        if (d.isValid())
+            return d;
+    }
+    return QDate::currentDate();
+}
+
+QByteArray mdy(const QDate& d)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%2.2d/%2.2d/%4.4d", d.month(), d.day(), d.year());
+    return text;
+}
+
+} // namespace
+
+DataServiceSim::DataServiceSim(SimOptions options, QObject* parent)
+    : QObject(parent), m_options(std::move(options)), m_catalogue(std::make_unique<CRankCatalogue>())
+{
+}
+
+DataServiceSim::~DataServiceSim() = default;
+
+bool DataServiceSim::start()
+{
+    auto open = [this](QTcpServer*& server, quint16 port, void (DataServiceSim::*slot)(), const char* what) {
+        server = new QTcpServer(this);
+        if (!server->listen(m_options.listen, port)) {
+            std::fprintf(stderr, "tq-dataservice-sim: cannot listen on %s port %u for %s: %s\n",
+                         qPrintable(m_options.listen.toString()), port, what,
+                         qPrintable(server->errorString()));
+            return false;
+        }
+        connect(server, &QTcpServer::newConnection, this, slot);
+        return true;
+    };
+    if (!open(m_login, m_options.loginPort, &DataServiceSim::onLoginConnection, "log-in") ||
+        !open(m_data, m_options.dataPort, &DataServiceSim::onDataConnection, "data") ||
+        !open(m_http, m_options.httpPort, &DataServiceSim::onHttpConnection, "web log-on"))
+        return false;
+    if (m_options.controlPort &&
+        !open(m_control, m_options.controlPort, &DataServiceSim::onControlConnection, "control"))
+        return false;
+    return true;
+}
+
+quint16 DataServiceSim::loginPort() const { return m_login ? m_login->serverPort() : 0; }
+quint16 DataServiceSim::dataPort() const { return m_data ? m_data->serverPort() : 0; }
+quint16 DataServiceSim::httpPort() const { return m_http ? m_http->serverPort() : 0; }
+quint16 DataServiceSim::controlPort() const { return m_control ? m_control->serverPort() : 0; }
+
+void DataServiceSim::send(QTcpSocket* socket, const QByteArray& bytes)
+{
+    QPointer<QTcpSocket> guard(socket);
+    if (m_delayMs > 0)
+        QTimer::singleShot(m_delayMs, this, [this, guard, bytes] { writePieces(guard, bytes); });
+    else
+        writePieces(guard, bytes);
+}
+
+void DataServiceSim::writePieces(QPointer<QTcpSocket> socket, QByteArray bytes)
+{
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    if (m_split <= 0 || bytes.size() <= m_split) {
+        socket->write(bytes);
+        socket->flush();
+        return;
+    }
+    socket->write(bytes.left(m_split));
+    socket->flush();
+    // The rest a moment later, so the client really sees separate pieces.
+    QTimer::singleShot(2, this, [this, socket, rest = bytes.mid(m_split)] { writePieces(socket, rest); });
+}
+
+// ---- log-in port ---------------------------------------------------------------------------
+
+void DataServiceSim::onLoginConnection()
+{
+    while (QTcpSocket* s = m_login->nextPendingConnection()) {
+        auto buffer = std::make_shared<QByteArray>();
+        connect(s, &QTcpSocket::readyRead, this, [this, s, buffer] {
+            *buffer += s->readAll();
+            handleLogin(s, *buffer);
+        });
+        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+    }
+}
+
+void DataServiceSim::handleLogin(QTcpSocket* socket, QByteArray& buffer)
+{
+    // A LIN message has no terminator: it is whole once it holds its five fields.
+    if (!buffer.startsWith("LIN") || buffer.count(',') < 4) {
+        if (buffer.size() > 4096)
+            socket->abort();
+        return;
+    }
+    const QList<QByteArray> fields = buffer.split(',');
+    buffer.clear();
+    if (m_silent)
+        return;
+    send(socket, loginReply(fields));
+}
+
+QByteArray DataServiceSim::loginReply(const QList<QByteArray>& f)
+{
+    const QByteArray user = f.value(3), password = f.value(4);
+    const QByteArray address = f.value(1) + "," + f.value(2);
+    if (m_garbage)
+        return "XYZ," + address + ",1";
+    const bool ok = !m_refuse && !user.isEmpty() &&
+                    (m_options.user.isEmpty() ||
+                     (user == m_options.user.toUtf8() && password == m_options.password.toUtf8()));
+    if (!ok) {
+        ++m_stats.refused;
+        return "LRE," + address + ",0";
+    }
+    ++m_stats.logins;
+    const QByteArray host = m_options.listen.toString().toUtf8();
+    return "LRE," + address + ",1," + user + "-acct,secret-" + user + ",x," +
+           QByteArray::number(dataPort()) + "/" + host + ",0,Welcome to the simulated data service,SimGroup";
+}
+
+// ---- data port ------------------------------------------------------------------------------
+
+void DataServiceSim::onDataConnection()
+{
+    while (QTcpSocket* s = m_data->nextPendingConnection()) {
+        ++m_stats.dataConnections;
+        m_dataSockets.append(s);
+        auto buffer = std::make_shared<QByteArray>();
+        connect(s, &QTcpSocket::readyRead, this, [this, s, buffer] {
+            *buffer += s->readAll();
+            for (qsizetype cr; (cr = buffer->indexOf('\r')) >= 0;) {
+                const QByteArray line = buffer->left(cr);
+                buffer->remove(0, cr + 1);
+                handleDataLine(s, line);
+            }
+            if (buffer->size() > 65536)
+                s->abort();
+        });
+        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+    }
+}
+
+void DataServiceSim::handleDataLine(QTcpSocket* socket, const QByteArray& line)
+{
+    const QByteArray tag = line.left(3);
+    if (tag == "SAA") {
+        ++m_stats.saa;
+    } else if (tag == "LOU") {
+        ++m_stats.lou;
+        socket->disconnectFromHost();
+    } else if (tag == "DBR") {
+        ++m_stats.dbr;
+        if (m_hold)
+            return;
+        // DBR, local address, remote address, then the request text
+        int commas = 0;
+        qsizetype i = 0;
+        for (; i < line.size() && commas < 3; ++i)
+            if (line[i] == ',')
+                ++commas;
+        if (commas < 3)
+            return;
+        const QByteArray reply = answerRequest(line.mid(i));
+        if (!reply.isEmpty())
+            send(socket, reply);
+    }
+}
+
+QByteArray DataServiceSim::answerRequest(const QByteArray& payload) const
+{
+    // id, code, symbol, 1, series, count, (empty), date
+    const QList<QByteArray> f = payload.split(',');
+    if (f.size() < 6)
+        return {};
+    return seriesReply(f[0].toInt(), f[1], f[2], f[4], f[5].toInt(), f.value(7));
+}
+
+QByteArray DataServiceSim::seriesReply(int id, const QByteArray& code, const QByteArray& symbol,
+                                       const QByteArray& series, int count,
+                                       const QByteArray& date) const
+{
+    if (id <= 0 || id > 65535)
+        return {};
+    if (code == "GS") {
+        const auto& table = m_catalogue->IndustryTable();
+        const std::uint64_t h = tq::sim::HashKey(m_options.seed, hashText(symbol.toUpper()));
+        const CIndustryEntry& group = table[h % 139];
+        const CIndustryEntry& sector = table[139 + (group.number * 7) % 18];
+        return FrameTextReply(QByteArray::number(id).toStdString() + ",0,1,0,4," + group.name + "," +
+                              std::to_string(group.number) + "," + sector.name + "," +
+                              std::to_string(sector.number))
+            .c_str();
+    }
+    const CRankColumn* column = nullptr;
+    for (const CRankColumn& c : m_catalogue->Columns())
+        if (QByteArray::fromStdString(c.name).compare(series, Qt::CaseInsensitive) == 0)
+            column = &c;
+    const QList<QDate> dates = periodDates(parseDate(date), periodOf(column), std::clamp(count, 1, 5000));
+
+    if (code == "FO") {
+        QByteArray line = QByteArray::number(id) + ",0,1,0," + QByteArray::number(dates.size());
+        for (const QDate& d : dates)
+            line += "," + mdy(d) + "," +
+                    QByteArray::number(seriesValue(m_options.seed, symbol, series, code, d), 'f', 2);
+        return QByteArray::fromStdString(FrameTextReply(line.toStdString()));
+    }
+
+    QByteArray out;
+    const int per = std::max(1, m_options.recordsPerBlock);
+    for (qsizetype from = 0; from < dates.size() || from == 0; from += per) {
+        std::vector<SeriesPoint> points;
+        for (qsizetype i = from; i < std::min(dates.size(), from + per); ++i)
+            points.push_back({dates[i].year(), dates[i].month(), dates[i].day(),
+                              seriesValue(m_options.seed, symbol, series, code, dates[i])});
+        const bool last = from + per >= dates.size();
+        out += QByteArray::fromStdString(
+            FrameSeriesBlock(EncodeSeriesPayload(static_cast<std::uint16_t>(id), last, points)));
+        if (last)
+            break;
+    }
+    return out;
+}
+
+// ---- web log-on -----------------------------------------------------------------------------
+
+void DataServiceSim::onHttpConnection()
+{
+    while (QTcpSocket* s = m_http->nextPendingConnection()) {
+        auto buffer = std::make_shared<QByteArray>();
+        connect(s, &QTcpSocket::readyRead, this, [this, s, buffer] {
+            *buffer += s->readAll();
+            const qsizetype end = buffer->indexOf("\r\n\r\n");
+            if (end < 0) {
+                if (buffer->size() > 16384)
+                    s->abort();
+                return;
+            }
+            ++m_stats.http;
+            const QByteArray requestLine = buffer->left(buffer->indexOf("\r\n"));
+            const QList<QByteArray> parts = requestLine.split(' ');
+            const QUrl url = QUrl::fromEncoded(parts.value(1));
+            const QUrlQuery query(url);
+            const QString user = query.queryItemValue("user", QUrl::FullyDecoded);
+            const QString password = query.queryItemValue("password", QUrl::FullyDecoded);
+            const bool ok = !m_refuse && !user.isEmpty() &&
+                            (m_options.user.isEmpty() ||
+                             (user == m_options.user && password == m_options.password));
+            const QByteArray body = ok ? "OK" : "BAD";
+            QByteArray reply = "HTTP/1.1 " + QByteArray::number(m_httpStatus) + " " +
+                               (m_httpStatus / 100 == 2 ? "OK" : "Error") +
+                               "\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
+                               QByteArray::number(body.size()) + "\r\n\r\n";
+            if (!m_httpCut)
+                reply += body;
+            s->write(reply);
+            s->flush();
+            s->disconnectFromHost();
+        });
+        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+    }
+}
+
+// ---- control port ---------------------------------------------------------------------------
+
+void DataServiceSim::onControlConnection()
+{
+    while (QTcpSocket* s = m_control->nextPendingConnection()) {
+        auto buffer = std::make_shared<QByteArray>();
+        connect(s, &QTcpSocket::readyRead, this, [this, s, buffer] {
+            *buffer += s->readAll();
+            for (qsizetype lf; (lf = buffer->indexOf('\n')) >= 0;) {
+                const QByteArray line = buffer->left(lf).trimmed();
+                buffer->remove(0, lf + 1);
+                s->write(command(line) + "\n");
+            }
+        });
+        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+    }
+}
+
+QByteArray DataServiceSim::command(const QByteArray& line)
+{
+    const QList<QByteArray> w = line.simplified().split(' ');
+    const QByteArray verb = w.value(0), arg = w.value(1);
+    if (verb == "refuse")
+        return onOff(m_refuse, arg);
+    if (verb == "silent")
+        return onOff(m_silent, arg);
+    if (verb == "garbage")
+        return onOff(m_garbage, arg);
+    if (verb == "hold")
+        return onOff(m_hold, arg);
+    if (verb == "http-cut")
+        return onOff(m_httpCut, arg);
+    if (verb == "delay") {
+        m_delayMs = arg.toInt();
+        return "OK";
+    }
+    if (verb == "split") {
+        m_split = arg.toInt();
+        return "OK";
+    }
+    if (verb == "http-status") {
+        m_httpStatus = arg.toInt();
+        return "OK";
+    }
+    if (verb == "drop" || verb == "san" || verb == "svd") {
+        for (const QPointer<QTcpSocket>& s : std::as_const(m_dataSockets)) {
+            if (!s)
+                continue;
+            if (verb == "drop")
+                s->abort();
+            else
+                s->write(verb == "san" ? "SAN\r" : "SVD\r");
+        }
+        m_dataSockets.removeAll(nullptr);
+        return "OK";
+    }
+    if (verb == "stats") {
+        return "logins=" + QByteArray::number(m_stats.logins) +
+               " refused=" + QByteArray::number(m_stats.refused) +
+               " dbr=" + QByteArray::number(m_stats.dbr) + " saa=" + QByteArray::number(m_stats.saa) +
+               " lou=" + QByteArray::number(m_stats.lou) +
+               " data=" + QByteArray::number(m_stats.dataConnections) +
+               " http=" + QByteArray::number(m_stats.http);
+    }
+    return "ERR unknown command";
+}
+
+} // namespace dssim
