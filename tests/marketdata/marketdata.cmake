@@ -2,4 +2,7 @@
 if(TARGET tq_marketdata)
   tq_add_test(md_data_feed_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/md_data_feed_test.cpp
     LIBS tq_marketdata)
+  tq_add_test(md_data_set_manager_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/md_data_set_manager_test.cpp
+    LIBS tq_marketdata)
 endif()

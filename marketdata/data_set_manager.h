@@ -1,0 +1,165 @@
+#pragma once
+// CDataSetManager: connects the formula engine's market-data tokens to the feed and to the field
+// providers. A token subscribes with a key (symbol, or symbol and interval as the feed's create
+// operations take it) and its source kind; every token of equal key and kind shares one feed set,
+// created through the feed for the first and deleted with the last. Subscriptions that need not
+// be attached at once are queued and attached in the application's idle time, at most 500 ms per
+// idle call and not at all while a bulk operation holds the requests.
+//
+// Threads and locks. The library calls the sets' sinks on its own threads; everything else runs
+// on the main thread. Lock order:
+//     incoming-queue lock -> ready-queue lock -> set-list lock -> a set's read lock
+//         -> a formula's lock
+// The retry and deferred lists have leaf locks of their own, never held while taking another.
+// Token updates (on the library's threads) hold a set's read lock and so must never call back
+// into Subscribe or Unsubscribe: they use SubscribeDeferred.
+
+#include "marketdata/data_set_subscriber.h"
+#include "marketdata/symbol_cache.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CDataFeed;
+class CSharedDataSet;
+class CServerDataSubscription;
+
+// A queued subscription.
+struct SDataSetRequest {
+    CDataSetSubscriber* token = nullptr;
+    std::string key;
+    int flags = 0;
+};
+
+class CDataSetManager {
+public:
+    CDataSetManager();
+    ~CDataSetManager();
+    CDataSetManager(const CDataSetManager&) = delete;
+    CDataSetManager& operator=(const CDataSetManager&) = delete;
+
+    // --- Life ---
+    // Keeps the folder of the symbol cache file and loads the cache. Once at start-up.
+    void Init(const std::string& programFolder);
+    // Deletes queued requests, writes and clears the symbol cache. Shared sets go with their
+    // tokens. Once at exit.
+    void Shutdown();
+    // The feed sets are created through; the application sets it right after creating the feed.
+    void SetFeed(CDataFeed* feed);
+    CDataFeed* GetFeed() const { return m_feed.load(); }
+
+    // --- Subscriptions (main thread) ---
+    // Quote fields (kind 1) and immediate subscriptions attach at once; the others are queued
+    // for the idle drain. attachOwn keeps a record-series token from sharing a set. Always true.
+    bool Subscribe(CDataSetSubscriber* token, const std::string& key, int flags, bool immediate,
+                   bool attachOwn = false);
+    // Takes the token off its queued request, its failed-request retry, and its shared set
+    // (deleting the set when it was the last token).
+    void Unsubscribe(CDataSetSubscriber* token);
+    // Any thread, any lock held (a token's update may call it): queues a subscription for the
+    // next idle drain, whatever its kind.
+    void SubscribeDeferred(CDataSetSubscriber* token, const std::string& key, int flags);
+
+    void HoldRequests(bool hold);
+    bool AreRequestsHeld() const { return m_holdCount.load() != 0; }
+    // Requests waiting in the ready queue.
+    int GetPendingCount();
+    // The idle drain: attaches queued requests for at most 500 ms; true while work remains.
+    // Subscriptions whose set could not be created are retried here (at most every few seconds)
+    // and on RetryFailedSubscriptions.
+    bool ProcessPendingRequests();
+    // Deletes every queued request (before the application closes all documents).
+    void ClearPendingRequests();
+    // Queues every failed subscription again (the feed reconnected).
+    void RetryFailedSubscriptions();
+    int GetFailedCount();
+
+    // Field providers report new data for a subscription. noCheck: update at once; else only when
+    // the subscription still belongs to a shared set (answered).
+    bool NotifyServerData(CServerDataSubscription* subscription, bool noCheck);
+
+    // The underlying of an option from the description of a shared set of (key, kind) that the
+    // feed has already filled: never waits. Empty when not known yet; the token then subscribes
+    // to the option's snapshot and learns the underlying from its update.
+    std::string GetOptionUnderlying(const std::string& key, int kind);
+
+    // --- Numbers for the status windows ---
+    std::int32_t GetLiveSnapshotSetCount() const { return m_liveSnapshotSets.load(); }
+    std::int32_t GetLiveRecordSetCount() const { return m_liveRecordSets.load(); }
+    int GetSharedSetCount();
+
+    // --- Symbol qualification (main thread) ---
+    // The feed's qualified form of a typed symbol (see ParseQualifySymbol).
+    std::string QualifySymbol(const std::string& text, bool noLookup);
+    CSymbolCache& SymbolCache() { return m_symbolCache; }
+    void LoadSymbolCache() { m_symbolCache.Load(); }
+    void SaveSymbolCache() { m_symbolCache.Save(); }
+    void ClearSymbolCache() { m_symbolCache.Clear(); }
+    void DeleteSymbolCacheFile() { m_symbolCache.DeleteFile(); }
+
+    // --- Hooks ---
+    // Called (on any thread) when work arrives for the idle drain, so the application can wake
+    // its idle handler.
+    void SetPendingWorkNotifier(std::function<void()> notify);
+    // Milliseconds of a monotonic clock; tests replace it to step time.
+    void SetTickSource(std::function<std::int64_t()> ticks);
+    // How long the drain works per call, and how soon a failed subscription is tried again.
+    static constexpr std::int64_t kDrainBudgetMs = 500;
+    static constexpr std::int64_t kRetryIntervalMs = 5000;
+
+    // Used by CSharedDataSet.
+    void CountSnapshotSet(int delta) { m_liveSnapshotSets += delta; }
+    void CountRecordSet(int delta) { m_liveRecordSets += delta; }
+
+private:
+    void AttachToken(CDataSetSubscriber* token, const std::string& key, int flags, bool attachOwn);
+    // Takes a token off its shared set (set-list lock held); deletes the set when left empty.
+    void DetachTokenLocked(CDataSetSubscriber* token);
+    void QueueIncoming(std::unique_ptr<SDataSetRequest> request);
+    void MoveDeferredAndRetries(bool retryNow);
+    void NotifyPendingWork();
+    std::int64_t Now() const;
+
+    std::atomic<CDataFeed*> m_feed{nullptr};
+    std::atomic<int> m_holdCount{0};
+    std::atomic<std::int32_t> m_liveSnapshotSets{0};
+    std::atomic<std::int32_t> m_liveRecordSets{0};
+
+    std::mutex m_incomingLock;
+    std::deque<std::unique_ptr<SDataSetRequest>> m_incoming;
+    std::mutex m_readyLock;
+    std::deque<std::unique_ptr<SDataSetRequest>> m_ready;
+    std::mutex m_setListLock;
+    std::vector<CSharedDataSet*> m_sets;
+
+    // Leaf locks.
+    std::mutex m_deferredLock;
+    std::vector<std::unique_ptr<SDataSetRequest>> m_deferred;
+    std::mutex m_failedLock;
+    std::vector<std::unique_ptr<SDataSetRequest>> m_failed;
+    std::int64_t m_lastRetryTick = 0;
+
+    std::mutex m_hookLock;
+    std::function<void()> m_notifyPendingWork;
+    std::function<std::int64_t()> m_ticks;
+
+    std::string m_programFolder;
+    CSymbolCache m_symbolCache;
+};
+
+// The manager of the process.
+CDataSetManager& TheDataSetManager();
+
+// The qualified form of a typed symbol, asked of the feed once and then kept in the symbol cache:
+// blanks trimmed; an empty text, one beginning with "[" or a digit comes back as it is; a cached
+// symbol from the cache; with noLookup a plain word (no blank, no comma) as it is; an already
+// qualified word ("INDEX:COMPX") as it is; otherwise the feed resolves it within eight 50-ms
+// waits, or the trimmed text comes back unchanged. Main thread.
+std::string ParseQualifySymbol(const std::string& text, bool noLookup = false);

@@ -1,0 +1,96 @@
+#include "marketdata/data_set_subscribers.h"
+
+#include "marketdata/data_set_subscriber.h"
+
+#include "app/util/debug_log.h"
+
+#include <algorithm>
+
+void CDataSetSubscribers::Add(CDataSetSubscriber* token)
+{
+    CFeedReadLock lock(m_set);
+    m_tokens.push_back(token);
+}
+
+bool CDataSetSubscribers::Remove(CDataSetSubscriber* token)
+{
+    CFeedReadLock lock(m_set);
+    auto it = std::find(m_tokens.begin(), m_tokens.end(), token);
+    if (it == m_tokens.end())
+        return false;
+    m_tokens.erase(it);
+    return true;
+}
+
+int CDataSetSubscribers::Count()
+{
+    CFeedReadLock lock(m_set);
+    return int(m_tokens.size());
+}
+
+bool CDataSetSubscribers::Contains(CDataSetSubscriber* token)
+{
+    CFeedReadLock lock(m_set);
+    return std::find(m_tokens.begin(), m_tokens.end(), token) != m_tokens.end();
+}
+
+bool CDataSetSubscribers::IsAlwaysUpdatedField(short field)
+{
+    switch (field) {
+    case 32: case 33: case 37: case 45: case 1000: case 1014:
+        return true;
+    default:
+        return false;
+    }
+}
+
+long CDataSetSubscribers::OnSnapshotFields(CFeedSnapshotSet* set, int count, const BYTE* fields)
+{
+    if (m_kind != Kind::Snapshot || !set)
+        return 0;
+    if (set != m_set) {
+        // A set that is not ours must not drive our tokens: they would read foreign data.
+        TraceMessage("Snapshot notification from a foreign set ignored\n");
+        return 0;
+    }
+    const int n = count & 0xFF;  // the count travels as an unsigned byte
+    CFeedReadLock lock(m_set);
+    for (CDataSetSubscriber* token : m_tokens) {
+        if (token->IsDisabled())
+            continue;
+        if (!token->IsLive()) {
+            token->MarkOwnerChanged();
+            continue;
+        }
+        const short field = token->GetFieldIndex();
+        bool concerned = field == -1 || token->WantsAllFields() || fields == nullptr
+                         || IsAlwaysUpdatedField(field);
+        for (int i = 0; !concerned && i < n; ++i)
+            concerned = int(fields[i]) == int(field);
+        if (concerned)
+            token->UpdateFromSnapshot(set);
+    }
+    return 0;
+}
+
+long CDataSetSubscribers::OnUpdate(CFeedSet* set, long, long, long, long)
+{
+    if (m_kind != Kind::Records || !set)
+        return 0;
+    if (set != m_set) {
+        TraceMessage("TRecord Mismatch\n");
+        return 0;
+    }
+    auto* records = static_cast<CFeedTRecordSet*>(set);
+    CFeedReadLock lock(m_set);
+    for (CDataSetSubscriber* token : m_tokens) {
+        if (token->IsDisabled())
+            continue;
+        if (!token->IsLive()) {
+            token->MarkOwnerChanged();
+            continue;
+        }
+        token->UpdateFromBars(records);
+    }
+    return 0;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// CDataSetSubscribers: the tokens that read one shared feed set, and the sink through which the
+// set's notifications reach them.
+//
+// The feed set's own read lock (EnterRead/LeaveRead, re-entrant) is the list's lock: every add,
+// remove, count and walk takes it, so a notification walking the list on the library's thread
+// never sees a token half-removed. Lock order: set read lock, then the formula's lock.
+
+#include "marketdata/feed_sets.h"
+
+#include <vector>
+
+class CDataSetSubscriber;
+
+class CDataSetSubscribers final : public CFeedSetSink {
+public:
+    enum class Kind { Snapshot, Records };
+
+    CDataSetSubscribers(Kind kind, CFeedSet* set) : m_kind(kind), m_set(set) {}
+
+    void Add(CDataSetSubscriber* token);
+    // Removes the first occurrence; false when the token was not there.
+    bool Remove(CDataSetSubscriber* token);
+    int Count();
+    bool Contains(CDataSetSubscriber* token);
+
+    long OnUpdate(CFeedSet* set, long a, long b, long c, long d) override;
+    long OnSnapshotFields(CFeedSnapshotSet* set, int count, const BYTE* fields) override;
+
+    // Quote fields that every snapshot update concerns, whatever the changed-field list says
+    // (the last trade, its time, and the fields derived from them).
+    static bool IsAlwaysUpdatedField(short field);
+
+private:
+    const Kind m_kind;
+    CFeedSet* const m_set;
+    std::vector<CDataSetSubscriber*> m_tokens;
+};

@@ -1,0 +1,68 @@
+#include "marketdata/server_data_subscription.h"
+
+#include "marketdata/data_set_subscriber.h"
+
+#include <algorithm>
+
+CServerDataSubscription::CServerDataSubscription(CDataSetManager* manager, const std::string& key,
+                                                 DWORD ownerValue, IServerDataProvider* provider,
+                                                 CProviderColumn* field)
+    : CProviderCell(key, ownerValue), m_manager(manager), m_provider(provider), m_field(field) {}
+
+CServerDataSubscription::~CServerDataSubscription()
+{
+    DetachFromProvider();
+}
+
+void CServerDataSubscription::AddToken(CDataSetSubscriber* token)
+{
+    std::lock_guard lock(m_tokensLock);
+    m_tokens.push_back(token);
+}
+
+bool CServerDataSubscription::RemoveToken(CDataSetSubscriber* token)
+{
+    std::lock_guard lock(m_tokensLock);
+    auto it = std::find(m_tokens.begin(), m_tokens.end(), token);
+    if (it == m_tokens.end())
+        return false;
+    m_tokens.erase(it);
+    return true;
+}
+
+int CServerDataSubscription::Count()
+{
+    std::lock_guard lock(m_tokensLock);
+    return int(m_tokens.size());
+}
+
+void CServerDataSubscription::Update()
+{
+    std::lock_guard lock(m_tokensLock);
+    for (CDataSetSubscriber* token : m_tokens) {
+        if (token->IsDisabled())
+            continue;
+        if (token->IsLive()) {
+            token->SetSweep(1);
+            token->UpdateFromProvider(this);
+        }
+        token->MarkOwnerChanged();
+    }
+}
+
+void CServerDataSubscription::AttachToProvider(int records)
+{
+    if (!m_provider)
+        return;
+    std::lock_guard lock(m_lock);
+    m_provider->AttachCell(this, m_field, m_key, records);
+    m_attached = true;
+}
+
+void CServerDataSubscription::DetachFromProvider()
+{
+    std::lock_guard lock(m_lock);
+    if (m_provider && m_attached)
+        m_provider->DetachCell(this);
+    m_attached = false;
+}

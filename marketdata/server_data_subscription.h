@@ -1,0 +1,61 @@
+#pragma once
+// CServerDataSubscription: a formula token's cell at a field provider (the data service or a
+// field-provider plug-in). Unlike feed sets, these are never shared: each token gets its own.
+//
+// Lock: m_tokensLock guards the token list; Update holds it while tokens recompute (subscription
+// lock, then formula lock). Providers call back through CDataSetManager::NotifyServerData.
+
+#include "marketdata/feed_sets.h"
+#include "marketdata/provider_cell.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CDataSetManager;
+class CDataSetSubscriber;
+class CProviderColumn;
+class CServerDataSubscription;
+
+// What a field provider does for the cells it serves: take a cell up (ask for its data; report
+// arrivals through CDataSetManager::NotifyServerData) and drop it. Column providers are adapted
+// to it by the formula binding; tests implement it directly.
+class IServerDataProvider {
+public:
+    virtual ~IServerDataProvider() = default;
+    virtual void AttachCell(CServerDataSubscription* cell, CProviderColumn* field,
+                            const std::string& key, int records) = 0;
+    virtual void DetachCell(CServerDataSubscription* cell) = 0;
+};
+
+class CServerDataSubscription : public CProviderCell {
+public:
+    CServerDataSubscription(CDataSetManager* manager, const std::string& key, DWORD ownerValue,
+                            IServerDataProvider* provider, CProviderColumn* field);
+    ~CServerDataSubscription() override;
+
+    // Updates every token: live ones get their sweep flag and read the provider, the others only
+    // mark their formula changed.
+    virtual void Update();
+
+    void AddToken(CDataSetSubscriber* token);
+    bool RemoveToken(CDataSetSubscriber* token);
+    int Count();
+
+    // Asks the provider to serve this cell with `records` records; DetachFromProvider takes it
+    // off again (under the cell's lock).
+    void AttachToProvider(int records);
+    void DetachFromProvider();
+
+    IServerDataProvider* GetProvider() const { return m_provider; }
+    CProviderColumn* GetProviderField() const { return m_field; }
+    CDataSetManager* GetManager() const { return m_manager; }
+
+private:
+    CDataSetManager* m_manager;
+    IServerDataProvider* m_provider;
+    CProviderColumn* m_field;
+    std::mutex m_tokensLock;
+    std::vector<CDataSetSubscriber*> m_tokens;
+    bool m_attached = false;
+};

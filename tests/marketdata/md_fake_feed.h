@@ -1,0 +1,173 @@
+#pragma once
+// A scripted feed for the data-set manager's tests: sets that hold what the test puts in them,
+// count what is asked of them, and notify when the test says so.
+
+#include "marketdata/data_feed.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace mdtest {
+
+class FakeSnapshotSet final : public CFeedSnapshotSet {
+public:
+    explicit FakeSnapshotSet(std::string expr) : expr(std::move(expr)) {}
+    void EnterRead() override { lock.lock(); }
+    void LeaveRead() override { lock.unlock(); }
+    void SetSink(CFeedSetSink* s) override { sink = s; }
+    CFeedSetSink* GetSink() override { return sink; }
+    bool Init() override { ++inits; return true; }
+    bool GetDWord(short f, DWORD* out) override { *out = DWORD(values[f]); return true; }
+    bool GetDouble(short f, double* out) override { *out = values[f]; return true; }
+    DWORD RetDWord(short f) override { return DWORD(values[f]); }
+    double RetDouble(short f) override { return values[f]; }
+    bool FillBuff(short f, char* b, int n) override
+    {
+        snprintf(b, size_t(n), "%s", texts[f].c_str());
+        return !texts[f].empty();
+    }
+    bool GetTitle(char* b, int n) override { snprintf(b, size_t(n), "%s", title.c_str()); return true; }
+    bool GetExpr(char* b, int n, bool, DWORD*) override
+    {
+        snprintf(b, size_t(n), "%s", qualified.empty() ? expr.c_str() : qualified.c_str());
+        return true;
+    }
+    short GetSymbolStatus() override { return status; }
+    bool IsRequestPending() override { return false; }
+    BYTE GetPriceType(short) override { return 12; }
+
+    // Notifies the sink as the library would: no lock held.
+    void Notify(std::vector<BYTE> fields)
+    {
+        if (sink)
+            sink->OnSnapshotFields(this, int(fields.size()), fields.data());
+    }
+
+    std::recursive_mutex lock;
+    CFeedSetSink* sink = nullptr;
+    std::string expr, qualified, title;
+    std::map<short, double> values;
+    std::map<short, std::string> texts;
+    short status = 0;
+    int inits = 0;
+};
+
+class FakeRecordSet final : public CFeedTRecordSet {
+public:
+    explicit FakeRecordSet(std::string expr) : expr(std::move(expr)) {}
+    void EnterRead() override { lock.lock(); }
+    void LeaveRead() override { lock.unlock(); }
+    void SetSink(CFeedSetSink* s) override { sink = s; }
+    CFeedSetSink* GetSink() override { return sink; }
+    int Init(int count, DWORD) override { initCount = count; held = count; return 2; }
+    short GetFieldIx(const char* name) override { return std::string(name) == "Close" ? 3 : -1; }
+    void Scroll(long, bool) override {}
+    int SetNRecs(long count, bool) override { setNRecs.push_back(int(count)); held = int(count); return 2; }
+    int GetNRecs() override { return held; }
+    int GetRecRange(long* f, long* l) override
+    {
+        if (closes.empty()) return 0;
+        *f = 0; *l = long(closes.size()) - 1;
+        return int(closes.size());
+    }
+    DWORD GetIntervalDWord() override { return interval; }
+    bool GetIntervalString(char*, int, bool) override { return false; }
+    long GetIndex(FeedTime, bool*) override { return 0; }
+    bool GetETime(long r, int, DWORD* out) override { *out = DWORD(1000 + r); return true; }
+    double GetMaxDoubleInField(short) override { return 0; }
+    double GetMinDoubleInField(short) override { return 0; }
+    BYTE GetPriceType(short) override { return 12; }
+    bool GetRecDWord(long, short, DWORD*) override { return false; }
+    bool GetRecDouble(long r, short f, double* out) override
+    {
+        if (f != 3 || r < 0 || r >= long(closes.size())) return false;
+        *out = closes[size_t(r)];
+        return true;
+    }
+    bool GetRecString(long r, short f, char* b, int n) override
+    {
+        double v;
+        if (!GetRecDouble(r, f, &v)) return false;
+        snprintf(b, size_t(n), "%.2f", v);
+        return true;
+    }
+    bool IsRequestPending() override { return false; }
+    bool GetTitle(char* b, int n) override { snprintf(b, size_t(n), "%s", title.c_str()); return true; }
+    bool GetExpr(char* b, int n, bool, DWORD*) override { snprintf(b, size_t(n), "%s", expr.c_str()); return true; }
+
+    void Notify()
+    {
+        if (sink)
+            sink->OnUpdate(this, 4, 0, 0, 0);
+    }
+
+    std::recursive_mutex lock;
+    CFeedSetSink* sink = nullptr;
+    std::string expr, title;
+    std::vector<double> closes;
+    DWORD interval = 43200;
+    int initCount = 0;
+    int held = 0;
+    std::vector<int> setNRecs;
+};
+
+class FakeFeed final : public CDataFeed {
+public:
+    FakeFeed() : CDataFeed(kFeedKindDravix) {}
+    bool Connect(QObject*) override { return true; }
+    void SendLogon(const char*, const char*) override {}
+    CFeedTRecordSet* CreateTRecordSet(const char* expr) override
+    {
+        ++recordCreates;
+        createdKeys.push_back(expr);
+        if (refuse > 0) { --refuse; return nullptr; }
+        auto* s = new FakeRecordSet(expr);
+        s->closes = defaultCloses;
+        liveRecords.insert(s);
+        return s;
+    }
+    void DeleteTRecordSet(CFeedTRecordSet* s) override
+    {
+        ++recordDeletes;
+        liveRecords.erase(static_cast<FakeRecordSet*>(s));
+        delete s;
+    }
+    CFeedSnapshotSet* CreateSnapshotSet(const char* expr) override
+    {
+        ++snapshotCreates;
+        createdKeys.push_back(expr);
+        if (refuse > 0) { --refuse; return nullptr; }
+        auto* s = new FakeSnapshotSet(expr);
+        auto it = resolved.find(expr);
+        if (it != resolved.end()) s->qualified = it->second;
+        s->status = neverResolve ? 1 : 0;
+        liveSnapshots.insert(s);
+        return s;
+    }
+    void DeleteSnapshotSet(CFeedSnapshotSet* s) override
+    {
+        ++snapshotDeletes;
+        liveSnapshots.erase(static_cast<FakeSnapshotSet*>(s));
+        delete s;
+    }
+    void GetServerTime(FeedSystemTime* t) override { *t = FeedSystemTime{}; }
+    const char* GetServerName() override { return "fake"; }
+
+    FakeSnapshotSet* OnlySnapshot() { return liveSnapshots.size() == 1 ? *liveSnapshots.begin() : nullptr; }
+    FakeRecordSet* OnlyRecords() { return liveRecords.size() == 1 ? *liveRecords.begin() : nullptr; }
+
+    int recordCreates = 0, recordDeletes = 0, snapshotCreates = 0, snapshotDeletes = 0;
+    int refuse = 0;             // the next n creates fail
+    bool neverResolve = false;  // snapshot sets never reach status 0
+    std::map<std::string, std::string> resolved;  // typed -> qualified
+    std::vector<std::string> createdKeys;
+    std::vector<double> defaultCloses{10, 11, 12};
+    std::set<FakeSnapshotSet*> liveSnapshots;
+    std::set<FakeRecordSet*> liveRecords;
+};
+
+} // namespace mdtest
