@@ -1,0 +1,130 @@
+// The receive buffer: line cutting in sequence and any-byte mode, split terminators, limits.
+#include "wirebeck/data_buffer.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using wb::DataBuffer;
+
+void append(DataBuffer& buffer, const std::string& bytes)
+{
+    char* area = nullptr;
+    std::uint16_t free = 0;
+    ASSERT_TRUE(buffer.FreeSpace(area, free));
+    ASSERT_GE(free, bytes.size());
+    std::copy(bytes.begin(), bytes.end(), area);
+    ASSERT_TRUE(buffer.Commit(static_cast<std::uint16_t>(bytes.size())));
+}
+
+std::vector<std::string> takeLines(DataBuffer& buffer)
+{
+    std::vector<std::string> lines;
+    char* line = nullptr;
+    std::uint16_t length = 0;
+    while (buffer.TakeLine(line, length))
+        lines.emplace_back(line, length);
+    return lines;
+}
+
+struct LineCase {
+    const char* name;
+    std::string eol;
+    bool anyByte;
+    std::vector<std::string> chunks;      // arriving one after another
+    std::vector<std::string> lines;       // every line cut, in order
+    std::string held;                     // what stays in the buffer
+};
+
+class DataBufferLines : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(DataBufferLines, CutsLinesAcrossChunks)
+{
+    const LineCase& c = GetParam();
+    DataBuffer buffer;
+    buffer.Init();
+    ASSERT_TRUE(buffer.SetCapacity(64));
+    ASSERT_TRUE(buffer.SetEOL(c.eol.data(), static_cast<std::uint16_t>(c.eol.size())));
+    buffer.SetAnyByteMode(c.anyByte);
+    std::vector<std::string> lines;
+    for (const std::string& chunk : c.chunks) {
+        append(buffer, chunk);
+        for (auto& l : takeLines(buffer))
+            lines.push_back(l);
+    }
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(std::string(buffer.heldData(), buffer.held()), c.held);
+}
+
+const std::string CRLF = "\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, DataBufferLines,
+    ::testing::Values(
+        LineCase{"SequenceKeepsRestAtFront", CRLF, false, {"ab\r\ncd"}, {"ab"}, "cd"},
+        LineCase{"SequenceSplitTerminator", CRLF, false, {"ab\r", "\ncd\r\n"}, {"ab", "cd"}, ""},
+        LineCase{"SequenceLoneCrIsData", CRLF, false, {"a\rb\r\n"}, {"a\rb"}, ""},
+        LineCase{"AnyByteLoneLf", CRLF, true, {"ab\n"}, {"ab"}, ""},
+        LineCase{"AnyByteCrLfAlone", CRLF, true, {"\r\n"}, {""}, ""},
+        LineCase{"AnyByteLoneCrThenLine", CRLF, true, {"ab\rcd\r\n"}, {"ab", "cd"}, ""},
+        LineCase{"AnyByteCrEndsChunkLfStartsNext", CRLF, true, {"ab\r", "\ncd\r\n"}, {"ab", "cd"}, ""},
+        LineCase{"AnyByteSplitThenHeldRest", CRLF, true, {"ab\r", "\ncd"}, {"ab"}, "cd"},
+        LineCase{"AnyByteBlankLineAfterFullTerminator", CRLF, true, {"ab\r\n", "\r\n"}, {"ab", ""}, ""},
+        LineCase{"AnyByteBlankLineAfterSplitCr", CRLF, true, {"ab\r", "\r\n"}, {"ab", ""}, ""},
+        LineCase{"ZeroByteTerminator", std::string("\0", 1), false,
+                 {std::string("ab\0cd\0", 6)}, {"ab", "cd"}, ""},
+        LineCase{"NoEolTakesEverything", "", false, {"abc"}, {"abc"}, ""}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+TEST(DataBuffer, SplitTerminatorDroppedOnNextTake)
+{
+    // The rest of a split CR LF is dropped and the line behind it comes out at once.
+    DataBuffer buffer;
+    buffer.Init();
+    ASSERT_TRUE(buffer.SetCapacity(16));
+    buffer.SetEOL("\r\n", 2);
+    buffer.SetAnyByteMode(true);
+    append(buffer, "ab\r");
+    EXPECT_EQ(takeLines(buffer), std::vector<std::string>{"ab"});
+    EXPECT_TRUE(buffer.skipPending());
+    append(buffer, "\ncd\r\n");
+    EXPECT_EQ(takeLines(buffer), std::vector<std::string>{"cd"});
+    EXPECT_FALSE(buffer.skipPending());
+}
+
+TEST(DataBuffer, FullBufferHasNoFreeSpaceAndCommitBeyondIsRefused)
+{
+    DataBuffer buffer;
+    buffer.Init();
+    ASSERT_TRUE(buffer.SetCapacity(4));
+    char* area = nullptr;
+    std::uint16_t free = 0;
+    ASSERT_TRUE(buffer.FreeSpace(area, free));
+    EXPECT_EQ(free, 4);
+    EXPECT_FALSE(buffer.Commit(5));
+    EXPECT_EQ(buffer.held(), 0);
+    ASSERT_TRUE(buffer.Commit(4));
+    EXPECT_FALSE(buffer.FreeSpace(area, free));
+    char* all = nullptr;
+    std::uint16_t length = 0;
+    EXPECT_TRUE(buffer.TakeAll(all, length));
+    EXPECT_EQ(length, 4);
+    EXPECT_FALSE(buffer.TakeAll(all, length));
+    EXPECT_EQ(length, 0);
+}
+
+TEST(DataBuffer, SameCapacityEmptiesWithoutReallocating)
+{
+    DataBuffer buffer;
+    buffer.Init();
+    ASSERT_TRUE(buffer.SetCapacity(8));
+    append(buffer, "abc");
+    const char* before = buffer.heldData();
+    ASSERT_TRUE(buffer.SetCapacity(8));
+    EXPECT_EQ(buffer.held(), 0);
+    EXPECT_EQ(buffer.heldData(), before);
+}
+
+} // namespace

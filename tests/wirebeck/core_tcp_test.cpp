@@ -1,0 +1,202 @@
+// IPPort against plain POSIX sockets on 127.0.0.1: connecting, line cutting, flow control,
+// closing and the error codes of refused connections, bad ports and early sends.
+#include "core_peer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using wbtest::Piece;
+using wbtest::RecordingPort;
+
+char* text(const char* s) { return const_cast<char*>(s); }
+
+TEST(IPPort, RemotePortZeroIsRefusedWithoutSocket)
+{
+    RecordingPort port;
+    port.SetRemoteHost(text("127.0.0.1"));
+    EXPECT_EQ(port.SetConnected(1), 116);
+    EXPECT_STREQ(port.GetLastError(),
+                 "RemotePort can't be zero. Please specify a valid service port number.");
+    EXPECT_EQ(port.GetSocketHandle(), -1);
+    port.SetRemoteHost(text(""));
+    port.SetRemotePort(80);
+    EXPECT_EQ(port.SetConnected(1), 102);
+    EXPECT_STREQ(port.GetLastError(), "The RemoteHost address is invalid (0.0.0.0).");
+}
+
+TEST(IPPort, RefusedConnectionReportsStatusAndReturnsToIdle)
+{
+    RecordingPort port;
+    const unsigned short closedPort = tq::test::freeTcpPort();
+    port.SetRemoteHost(text("127.0.0.1"));
+    port.SetRemotePort(closedPort);
+    ASSERT_EQ(port.SetConnected(1), 0);
+    ASSERT_TRUE(tq::test::waitFor([&] { return !port.connected.empty(); }));
+    EXPECT_EQ(port.connected.front(), 10061);
+    EXPECT_EQ(port.connectText, "[10061] Connection refused.");
+    EXPECT_TRUE(port.disconnected.empty());
+    EXPECT_EQ(port.GetSocketHandle(), -1);
+    EXPECT_EQ(port.GetConnected(), 0);
+    EXPECT_EQ(port.SetConnected(1), 0);   // idle again: a new attempt may start at once
+}
+
+TEST(IPPort, BusyLocalPortGivesAddressInUse)
+{
+    wbtest::PosixListener listener;
+    RecordingPort port;
+    port.SetLocalPort(listener.port());
+    port.SetRemoteHost(text("127.0.0.1"));
+    port.SetRemotePort(listener.port());
+    EXPECT_EQ(port.SetConnected(1), 10048);
+    EXPECT_STREQ(port.GetLastError(), "[10048] Address already in use.");
+}
+
+TEST(IPPort, SendBeforeConnectAndEmptySend)
+{
+    RecordingPort port;
+    EXPECT_EQ(port.SetDataToSend(text(""), 0), 10057);
+    EXPECT_STREQ(port.GetLastError(), "[10057] Socket is not connected.");
+    wbtest::PosixListener listener;
+    ASSERT_TRUE(port.connectTo(listener.port()));
+    EXPECT_EQ(port.SetDataToSend(text(""), 0), 0);
+    EXPECT_EQ(port.GetLastError(), nullptr);
+}
+
+TEST(IPPort, SettingsThatShapeTheSocketAreRefusedWhileItExists)
+{
+    wbtest::PosixListener listener;
+    RecordingPort port;
+    ASSERT_TRUE(port.connectTo(listener.port()));
+    struct {
+        int code;
+        int result;
+        const char* text;
+    } cases[] = {
+        {100, port.SetRemotePort(1), "You cannot change the RemotePort at this time. A connection is in progress."},
+        {101, port.SetRemoteHost(text("127.0.0.2")), "You cannot change the RemoteHost at this time. A connection is in progress."},
+        {106, port.SetLocalPort(1), "You cannot change the LocalPort at this time. A connection is in progress."},
+        {112, port.SetMaxLineLength(10), "You cannot change MaxLineSize at this time. A connection is in progress."},
+        {104, port.SetConnected(1), "Already connected. If you want to reconnect, close the current connection first."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.result, c.code) << c.text;
+    EXPECT_STREQ(port.GetLastError(), cases[4].text);
+    EXPECT_EQ(port.GetRemotePort(), listener.port());
+    EXPECT_STREQ(port.GetRemoteHost(), "127.0.0.1");
+    EXPECT_STREQ(port.GetLocalHost(), "127.0.0.1");
+    EXPECT_NE(port.GetLocalPort(), 0);
+}
+
+TEST(IPPort, LinesAreCutAndTheRestIsDeliveredWhenThePeerCloses)
+{
+    wbtest::PosixListener listener;
+    RecordingPort port;
+    port.SetEOL(text("\r\n"), 2);
+    ASSERT_TRUE(port.connectTo(listener.port()));
+    EXPECT_GE(port.readyToSend, 1);
+    const int peer = listener.acceptClient();
+    ASSERT_GE(peer, 0);
+    wbtest::sendAll(peer, "a");
+    wbtest::sendAll(peer, "b");
+    ASSERT_TRUE(tq::test::waitFor([&] { return port.GetSocketHandle() != -1; }));
+    wbtest::sendAll(peer, "c\r\nd");
+    ASSERT_TRUE(tq::test::waitFor([&] { return !port.pieces.empty(); }));
+    EXPECT_EQ(port.pieces, (std::vector<Piece>{{"abc", 1}}));
+    ::close(peer);
+    ASSERT_TRUE(tq::test::waitFor([&] { return !port.disconnected.empty(); }));
+    EXPECT_EQ(port.pieces, (std::vector<Piece>{{"abc", 1}, {"d", 0}}));
+    EXPECT_EQ(port.disconnected, std::vector<int>{0});
+    EXPECT_EQ(port.disconnectText, "OK");
+    EXPECT_TRUE(port.terminated);
+    EXPECT_EQ(port.GetSocketHandle(), -1);
+}
+
+TEST(IPPort, WithoutEolEveryChunkIsDeliveredAtOnce)
+{
+    wbtest::PosixListener listener;
+    RecordingPort port;
+    ASSERT_TRUE(port.connectTo(listener.port()));
+    const int peer = listener.acceptClient();
+    wbtest::sendAll(peer, "first");
+    ASSERT_TRUE(tq::test::waitFor([&] { return port.pieces.size() == 1; }));
+    wbtest::sendAll(peer, "second");
+    ASSERT_TRUE(tq::test::waitFor([&] { return port.pieces.size() == 2; }));
+    EXPECT_EQ(port.pieces, (std::vector<Piece>{{"first", 1}, {"second", 1}}));
+    ::close(peer);
+}
+
+TEST(IPPort, OverlongLineComesInPiecesOfMaxLineLength)
+{
+    wbtest::PosixListener listener;
+    RecordingPort port;
+    ASSERT_EQ(port.SetMaxLineLength(4), 0);
+    port.SetEOL(text("\n"), 1);
+    ASSERT_TRUE(port.connectTo(listener.port()));
+    const int peer = listener.acceptClient();
+    wbtest::sendAll(peer, "abcdefghij\nxy\n");
+    ASSERT_TRUE(tq::test::waitFor([&] { return port.pieces.size() == 4; }));
+    EXPECT_EQ(port.pieces, (std::vector<Piece>{{"abcd", 0}, {"efgh", 0}, {"ij", 1}, {"xy", 1}}));
+    ::close(peer);
+}
+
+TEST(IPPort, AcceptDataHoldsDataUntilResumed)
+{
+    wbtest::PosixListener listener;
+    RecordingPort port;
+    port.SetEOL(text("\n"), 1);
+    port.onData = [](RecordingPort& p) { p.SetAcceptData(0); };
+    ASSERT_TRUE(port.connectTo(listener.port()));
+    const int peer = listener.acceptClient();
+    wbtest::sendAll(peer, "one\ntwo\nthree\n");
+    ASSERT_TRUE(tq::test::waitFor([&] { return !port.pieces.empty(); }));
+    // Nothing more comes while delivery is stopped.
+    tq::test::waitFor([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(port.pieces.size(), 1u);
+    port.onData = nullptr;
+    port.SetAcceptData(1);
+    ASSERT_TRUE(tq::test::waitFor([&] { return port.pieces.size() == 3; }));
+    EXPECT_EQ(port.pieces, (std::vector<Piece>{{"one", 1}, {"two", 1}, {"three", 1}}));
+    ::close(peer);
+}
+
+TEST(IPPort, SendsReachThePeerAndCloseReportsOk)
+{
+    wbtest::PosixListener listener;
+    RecordingPort port;
+    ASSERT_TRUE(port.connectTo(listener.port()));
+    const int peer = listener.acceptClient();
+    EXPECT_EQ(port.SetDataToSend(text("hello\r\n"), 7), 0);
+    EXPECT_EQ(port.GetBytesSent(), 7);
+    EXPECT_EQ(wbtest::receiveSome(peer, 7), "hello\r\n");
+    EXPECT_EQ(port.SetConnected(0), 0);
+    EXPECT_EQ(port.disconnected, std::vector<int>{0});
+    EXPECT_EQ(port.disconnectText, "OK");
+    // The peer sees the end of the connection.
+    char c;
+    EXPECT_TRUE(tq::test::waitFor([&] { return ::recv(peer, &c, 1, MSG_DONTWAIT) == 0; }));
+    ::close(peer);
+}
+
+TEST(IPPort, FullSendBufferReturns10035AndReadyToSendFollows)
+{
+    wbtest::PosixListener listener;
+    RecordingPort port;
+    port.SetOutBufferSize(4096);
+    ASSERT_TRUE(port.connectTo(listener.port()));
+    const int peer = listener.acceptClient();
+    std::string block(60000, 'x');
+    int rc = 0;
+    for (int i = 0; i < 2000 && rc == 0; ++i)
+        rc = port.SetDataToSend(block.data(), static_cast<unsigned short>(block.size()));
+    ASSERT_EQ(rc, 10035);
+    EXPECT_STREQ(port.GetLastError(), "[10035] Operation would block.");
+    const int before = port.readyToSend;
+    EXPECT_TRUE(tq::test::waitFor([&] {
+        wbtest::drain(peer);
+        return port.readyToSend > before;
+    }));
+    ::close(peer);
+}
+
+} // namespace

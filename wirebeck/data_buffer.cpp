@@ -1,0 +1,194 @@
+#include "wirebeck/data_buffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace wb {
+
+namespace {
+char g_emptyText[1] = {'\0'};
+}
+
+DataBuffer::DataBuffer() = default;
+DataBuffer::~DataBuffer() = default;
+
+void DataBuffer::Init()
+{
+    m_storage.reset();
+    m_eol.reset();
+    m_capacity = m_start = m_held = m_eolLength = 0;
+    m_anyByte = false;
+    m_skipFrom = 0;
+}
+
+void DataBuffer::Free()
+{
+    m_storage.reset();
+    m_eol.reset();
+    m_capacity = m_start = m_held = m_eolLength = 0;
+    m_skipFrom = 0;
+}
+
+bool DataBuffer::SetCapacity(std::uint16_t n)
+{
+    m_start = m_held = 0;
+    m_skipFrom = 0;
+    if (m_storage && n == m_capacity)
+        return true;
+    m_storage.reset();
+    m_capacity = 0;
+    m_storage.reset(new (std::nothrow) char[std::size_t(n) + 1]);
+    if (!m_storage)
+        return false;
+    m_storage[n] = '\0';
+    m_capacity = n;
+    return true;
+}
+
+bool DataBuffer::SetEOL(const char* bytes, std::uint16_t n)
+{
+    m_eol.reset();
+    m_eolLength = 0;
+    m_skipFrom = 0;
+    if (n == 0 || !bytes)
+        return true;
+    m_eol.reset(new (std::nothrow) char[std::size_t(n) + 1]);
+    if (!m_eol)
+        return false;
+    std::memcpy(m_eol.get(), bytes, n);
+    m_eol[n] = '\0';
+    m_eolLength = n;
+    return true;
+}
+
+void DataBuffer::Compact()
+{
+    if (m_start == 0 || !m_storage)
+        return;
+    std::memmove(m_storage.get(), m_storage.get() + m_start, m_held);
+    m_start = 0;
+}
+
+bool DataBuffer::FreeSpace(char*& area, std::uint16_t& length)
+{
+    area = nullptr;
+    length = 0;
+    if (!m_storage)
+        return false;
+    if (m_held == 0)
+        m_start = 0;
+    if (m_held == m_capacity)
+        Compact();
+    const unsigned used = unsigned(m_start) + m_held;
+    if (used >= m_capacity) {
+        // Only the bytes behind the held data are free; move them to the front first when the
+        // tail is used up.
+        if (m_start == 0)
+            return false;
+        Compact();
+    }
+    area = m_storage.get() + m_start + m_held;
+    length = static_cast<std::uint16_t>(m_capacity - m_start - m_held);
+    return length > 0;
+}
+
+bool DataBuffer::Commit(std::uint16_t n)
+{
+    if (!m_storage || unsigned(m_start) + m_held + n > m_capacity)
+        return false;
+    m_held = static_cast<std::uint16_t>(m_held + n);
+    return true;
+}
+
+bool DataBuffer::TakeAll(char*& data, std::uint16_t& length)
+{
+    if (m_held == 0 || !m_storage) {
+        data = g_emptyText;
+        length = 0;
+        return false;
+    }
+    data = m_storage.get() + m_start;
+    length = m_held;
+    m_start = m_held = 0;
+    return true;
+}
+
+std::size_t DataBuffer::dropTerminatorRun(std::size_t from)
+{
+    const char* p = m_storage.get() + m_start;
+    std::size_t count = 0;
+    while (from + count < m_eolLength && count < m_held && p[count] == m_eol[from + count])
+        ++count;
+    m_start = static_cast<std::uint16_t>(m_start + count);
+    m_held = static_cast<std::uint16_t>(m_held - count);
+    return from + count;
+}
+
+bool DataBuffer::TakeLine(char*& line, std::uint16_t& length)
+{
+    line = g_emptyText;
+    length = 0;
+    if (!m_eol || m_eolLength == 0)
+        return TakeAll(line, length);
+    if (!m_storage)
+        return false;
+
+    if (!m_anyByte) {
+        const char* p = m_storage.get() + m_start;
+        if (m_held >= m_eolLength) {
+            const char* end = p + m_held;
+            const char* hit = std::search(p, end, m_eol.get(), m_eol.get() + m_eolLength);
+            if (hit != end) {
+                const auto k = static_cast<std::uint16_t>(hit - p);
+                line = m_storage.get() + m_start;
+                length = k;
+                m_start = static_cast<std::uint16_t>(m_start + k + m_eolLength);
+                m_held = static_cast<std::uint16_t>(m_held - k - m_eolLength);
+                return true;
+            }
+        }
+        Compact();
+        return false;
+    }
+
+    for (;;) {
+        const char* p = m_storage.get() + m_start;
+        const char* end = p + m_held;
+        const char* hit = std::find_if(p, end, [this](char c) {
+            return std::memchr(m_eol.get(), c, m_eolLength) != nullptr;
+        });
+        if (hit == end) {
+            Compact();
+            return false;
+        }
+        const auto k = static_cast<std::uint16_t>(hit - p);
+        if (k == 0 && m_skipFrom != 0) {
+            // The rest of a terminator split between two chunks: drop what continues it and
+            // look again (a held line must not wait for more data).
+            const std::size_t from = m_skipFrom;
+            m_skipFrom = 0;
+            if (dropTerminatorRun(from) == from)
+                continue;   // nothing continued it: the byte starts a terminator of its own
+            if (m_held == 0) {
+                m_start = 0;
+                return false;
+            }
+            continue;
+        }
+        m_skipFrom = 0;
+        line = m_storage.get() + m_start;
+        length = k;
+        m_start = static_cast<std::uint16_t>(m_start + k);
+        m_held = static_cast<std::uint16_t>(m_held - k);
+        // The terminator starts at the first EOL byte equal to the byte found.
+        const auto* first = static_cast<const char*>(std::memchr(m_eol.get(), *hit, m_eolLength));
+        const std::size_t stop = dropTerminatorRun(std::size_t(first - m_eol.get()));
+        // Only a terminator cut short at the end of the data may continue in the next chunk.
+        if (m_held == 0 && stop < m_eolLength)
+            m_skipFrom = static_cast<std::uint16_t>(stop);
+        return true;
+    }
+}
+
+} // namespace wb

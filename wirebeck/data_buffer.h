@@ -1,0 +1,71 @@
+// DataBuffer: the receive buffer of the TCP, datagram and ICMP engines. It holds received bytes
+// (capacity = the line length limit) and cuts them into lines at the end-of-line bytes.
+//
+//   FreeSpace / Commit   - receive straight into the free area behind the held bytes
+//   TakeLine             - the next line without its terminator (pointer into the buffer,
+//                          valid until the next buffer operation); without an EOL, all held bytes
+//   TakeAll              - all held bytes as one piece
+//
+// Modes: sequence mode (a line ends at the whole EOL sequence) and any-byte mode (a line ends
+// at any byte of the EOL, so with CR LF a lone CR, a lone LF and CR LF all end a line; a
+// terminator split between two chunks is recognised and its rest dropped).
+// The storage has one spare byte behind the capacity so a handed-out piece can be terminated.
+#pragma once
+
+#include "wirebeck/wirebeck_global.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace wb {
+
+class WIREBECK_EXPORT DataBuffer {
+public:
+    DataBuffer();
+    ~DataBuffer();
+    DataBuffer(const DataBuffer&) = delete;
+    DataBuffer& operator=(const DataBuffer&) = delete;
+
+    void Init();
+    void Free();
+    // Discards held data; reallocates unless n equals the present capacity. False on failure.
+    bool SetCapacity(std::uint16_t n);
+    // n = 0 removes the EOL. False when the copy cannot be allocated.
+    bool SetEOL(const char* bytes, std::uint16_t n);
+    void SetAnyByteMode(bool anyByte) { m_anyByte = anyByte; }
+    void Compact();
+    bool FreeSpace(char*& area, std::uint16_t& length);
+    bool Commit(std::uint16_t n);
+    bool TakeLine(char*& line, std::uint16_t& length);
+    bool TakeAll(char*& data, std::uint16_t& length);
+    // Start and held back to 0 (the data is dropped).
+    void Empty() { m_start = m_held = 0; m_skipFrom = 0; }
+
+    std::uint16_t capacity() const { return m_capacity; }
+    std::uint16_t start() const { return m_start; }
+    std::uint16_t held() const { return m_held; }
+    const char* heldData() const { return m_storage ? m_storage.get() + m_start : ""; }
+    const char* eol() const { return m_eol.get(); }
+    std::uint16_t eolLength() const { return m_eolLength; }
+    bool anyByteMode() const { return m_anyByte; }
+    bool skipPending() const { return m_skipFrom != 0; }
+    bool hasStorage() const { return bool(m_storage); }
+
+private:
+    // Any-byte mode: drops the run of held bytes at the start that match the EOL bytes from
+    // index `from` on; returns the EOL index where the run stopped.
+    std::size_t dropTerminatorRun(std::size_t from);
+
+    std::unique_ptr<char[]> m_storage;
+    std::uint16_t m_capacity = 0;
+    std::uint16_t m_start = 0;
+    std::uint16_t m_held = 0;
+    std::unique_ptr<char[]> m_eol;
+    std::uint16_t m_eolLength = 0;
+    bool m_anyByte = false;
+    // Any-byte mode: when a line's terminator ran to the end of the held bytes part-way through
+    // the EOL, the EOL index where the next data may continue it (0 = none).
+    std::uint16_t m_skipFrom = 0;
+};
+
+} // namespace wb

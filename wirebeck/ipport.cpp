@@ -1,0 +1,94 @@
+#include "wirebeck/ipport.h"
+
+#include "wirebeck/error_texts.h"
+#include "wirebeck/tcp_engine.h"
+
+#include <string>
+
+namespace {
+
+// The engine of IPPort: its event operations raise the component's events.
+class IPPortEngine final : public wb::TcpEngine {
+public:
+    explicit IPPortEngine(IPPort* port) : TcpEngine(port), m_port(port) {}
+
+    int OnConnected(int status) override
+    {
+        auto code = static_cast<unsigned short>(status);
+        std::string text = wb::statusDescription(status);
+        char* description = text.data();
+        return m_port->FireConnected(code, description);
+    }
+    int OnDisconnected(int status) override
+    {
+        auto code = static_cast<unsigned short>(status);
+        std::string text = wb::statusDescription(status);
+        char* description = text.data();
+        return m_port->FireDisconnected(code, description);
+    }
+    int OnDataIn(char* data, std::uint16_t length, int eol) override
+    {
+        unsigned short len = length;
+        int flag = eol;
+        return m_port->FireDataIn(data, len, flag);
+    }
+    int OnReadyToSend() override { return m_port->FireReadyToSend(); }
+
+private:
+    IPPort* m_port;
+};
+
+} // namespace
+
+IPPort::IPPort() : m_tcp(new IPPortEngine(this))
+{
+    attachEngine(m_tcp, &IPPort::windowProc);
+}
+
+IPPort::~IPPort() = default;
+
+std::intptr_t IPPort::windowProc(BrekCore* object, wb::HiddenWindow*, unsigned msg,
+                                 std::uintptr_t wParam, std::intptr_t lParam)
+{
+    if (msg == wb::kTcpMessage)
+        return static_cast<IPPort*>(object)->m_tcp->HandleEvent(wParam, lParam);
+    return 0;
+}
+
+int IPPort::FireConnected(unsigned short&, char*&) { return 0; }
+int IPPort::FireDataIn(char*&, unsigned short&, int&) { return 0; }
+int IPPort::FireDisconnected(unsigned short&, char*&) { return 0; }
+int IPPort::FireReadyToSend() { return 0; }
+
+int IPPort::GetAcceptData() { return m_tcp->GetAcceptData(); }
+int IPPort::SetAcceptData(int accept) { return m_tcp->run([&] { return m_tcp->SetAcceptData(accept); }); }
+int IPPort::GetBytesSent() { return m_tcp->GetBytesSent(); }
+int IPPort::GetConnected() { return m_tcp->GetConnected(); }
+int IPPort::SetConnected(int connected) { return m_tcp->run([&] { return m_tcp->SetConnected(connected); }); }
+int IPPort::SetDataToSend(char* data, unsigned short length)
+{
+    return m_tcp->run([&] { return m_tcp->SetDataToSend(data, length); });
+}
+int IPPort::GetEOL(char*& text, unsigned short& length) { return m_tcp->GetEOL(text, length); }
+int IPPort::SetEOL(char* data, unsigned short length) { return m_tcp->run([&] { return m_tcp->SetEOL(data, length); }); }
+unsigned short IPPort::GetInBufferSize() { return m_tcp->GetInBufferSize(); }
+int IPPort::SetInBufferSize(unsigned short size) { return m_tcp->run([&] { return m_tcp->SetInBufferSize(size); }); }
+int IPPort::GetKeepAlive() { return m_tcp->GetKeepAlive(); }
+int IPPort::SetKeepAlive(int keepAlive) { return m_tcp->run([&] { return m_tcp->SetKeepAlive(keepAlive); }); }
+int IPPort::GetLinger() { return m_tcp->GetLinger(); }
+int IPPort::SetLinger(int linger) { return m_tcp->run([&] { return m_tcp->SetLinger(linger); }); }
+char* IPPort::GetLocalHost() { return m_tcp->GetLocalHost(); }
+unsigned short IPPort::GetLocalPort() { return m_tcp->GetLocalPort(); }
+int IPPort::SetLocalPort(unsigned short port) { return m_tcp->run([&] { return m_tcp->SetLocalPort(port); }); }
+unsigned short IPPort::GetMaxLineLength() { return m_tcp->GetMaxLineLength(); }
+int IPPort::SetMaxLineLength(unsigned short length)
+{
+    return m_tcp->run([&] { return m_tcp->SetMaxLineLength(length); });
+}
+unsigned short IPPort::GetOutBufferSize() { return m_tcp->GetOutBufferSize(); }
+int IPPort::SetOutBufferSize(unsigned short size) { return m_tcp->run([&] { return m_tcp->SetOutBufferSize(size); }); }
+char* IPPort::GetRemoteHost() { return m_tcp->GetRemoteHost(); }
+int IPPort::SetRemoteHost(char* host) { return m_tcp->run([&] { return m_tcp->SetRemoteHost(host); }); }
+unsigned short IPPort::GetRemotePort() { return m_tcp->GetRemotePort(); }
+int IPPort::SetRemotePort(unsigned short port) { return m_tcp->run([&] { return m_tcp->SetRemotePort(port); }); }
+long IPPort::GetSocketHandle() { return m_tcp->GetSocketHandle(); }

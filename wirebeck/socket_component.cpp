@@ -1,0 +1,13 @@
+#include "wirebeck/socket_component.h"
+
+int SocketComponent::GetWinsockLoaded() { return socketEngine()->GetWinsockLoaded(); }
+int SocketComponent::SetWinsockLoaded(int loaded) { return socketEngine()->SetWinsockLoaded(loaded); }
+char* SocketComponent::GetWinsockInfo() { return socketEngine()->GetWinsockInfo(); }
+char* SocketComponent::GetWinsockStatus() { return socketEngine()->GetWinsockStatus(); }
+char* SocketComponent::GetWinsockPath() { return socketEngine()->GetWinsockPath(); }
+int SocketComponent::SetWinsockPath(const char* path) { return socketEngine()->SetWinsockPath(path); }
+unsigned short SocketComponent::GetWinsockMaxSockets() { return socketEngine()->GetWinsockMaxSockets(); }
+unsigned short SocketComponent::GetWinsockMaxDatagramSize()
+{
+    return socketEngine()->GetWinsockMaxDatagramSize();
+}

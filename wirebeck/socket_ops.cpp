@@ -1,0 +1,724 @@
+#include "wirebeck/socket_ops.h"
+
+#include "wirebeck/error_texts.h"
+#include "wirebeck/hidden_window.h"
+
+#include <QPointer>
+#include <QSocketNotifier>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace wb {
+
+namespace {
+
+thread_local int t_lastError = 0;
+
+int failWith(int code)
+{
+    t_lastError = code;
+    return kSocketError;
+}
+
+int failErrno()
+{
+    return failWith(winsockErrorFromErrno(errno));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Asynchronous selection: Winsock's WSAAsyncSelect over QSocketNotifier.
+//
+// Winsock posts each event once and re-enables it only when the program calls the matching
+// "re-enabling" function (recv for FD_READ, send after a blocked send for FD_WRITE, accept for
+// FD_ACCEPT). The notifiers are level-triggered, so each one is switched off when its event is
+// delivered and switched on again by those functions; otherwise a reader that holds data back
+// (AcceptData 0) would spin. Notifiers live on the owner window's thread and are only touched
+// there; the registry itself is guarded by g_selectionMutex (taken alone, never while a
+// notification is being delivered).
+
+struct Selection {
+    Socket socket = kInvalidSocket;
+    QPointer<HiddenWindow> window;
+    unsigned message = 0;
+    long mask = 0;
+    bool stream = true;
+    bool listening = false;
+    bool connecting = false;
+    bool closeReported = false;
+    bool readWanted = false;
+    bool writeWanted = false;
+    int dispatching = 0;
+    QSocketNotifier* readNotifier = nullptr;
+    QSocketNotifier* writeNotifier = nullptr;
+};
+
+std::mutex g_selectionMutex;
+std::unordered_map<Socket, std::shared_ptr<Selection>> g_selections;
+
+std::shared_ptr<Selection> findSelection(Socket s)
+{
+    std::lock_guard lock(g_selectionMutex);
+    auto it = g_selections.find(s);
+    return it == g_selections.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Selection> takeSelection(Socket s)
+{
+    std::lock_guard lock(g_selectionMutex);
+    auto it = g_selections.find(s);
+    if (it == g_selections.end())
+        return nullptr;
+    auto sel = it->second;
+    g_selections.erase(it);
+    return sel;
+}
+
+bool isCurrent(const std::shared_ptr<Selection>& sel)
+{
+    std::lock_guard lock(g_selectionMutex);
+    auto it = g_selections.find(sel->socket);
+    return it != g_selections.end() && it->second == sel;
+}
+
+// Owner thread only.
+void applyNotifiers(const std::shared_ptr<Selection>& sel)
+{
+    if (sel->readNotifier)
+        sel->readNotifier->setEnabled(sel->readWanted);
+    if (sel->writeNotifier)
+        sel->writeNotifier->setEnabled(sel->writeWanted);
+}
+
+// Owner thread only.
+void disposeNotifiers(const std::shared_ptr<Selection>& sel)
+{
+    sel->readWanted = sel->writeWanted = false;
+    for (QSocketNotifier** n : {&sel->readNotifier, &sel->writeNotifier}) {
+        if (!*n)
+            continue;
+        (*n)->setEnabled(false);
+        if (sel->dispatching > 0)
+            (*n)->deleteLater();   // never delete a notifier inside its own activation
+        else
+            delete *n;
+        *n = nullptr;
+    }
+}
+
+// Runs fn for the socket's selection on its window's thread.
+void withSelection(Socket s, std::function<void(const std::shared_ptr<Selection>&)> fn)
+{
+    auto sel = findSelection(s);
+    if (!sel || !sel->window)
+        return;
+    HiddenWindow* window = sel->window;
+    window->runOnOwnerThread([sel, fn = std::move(fn)] {
+        if (isCurrent(sel))
+            fn(sel);
+    });
+}
+
+void dispatch(const std::shared_ptr<Selection>& sel, long event, int error)
+{
+    if (!sel->window)
+        return;
+    ++sel->dispatching;
+    sel->window->sendMessage(sel->message, std::uintptr_t(sel->socket),
+                             makeSelectReply(event, error));
+    --sel->dispatching;
+}
+
+void onReadable(const std::shared_ptr<Selection>& sel)
+{
+    if (!sel->readWanted || !isCurrent(sel))
+        return;
+    if (sel->listening) {
+        sel->readWanted = false;
+        applyNotifiers(sel);
+        if (sel->mask & FD_ACCEPT)
+            dispatch(sel, FD_ACCEPT, 0);
+        return;
+    }
+    if (!sel->stream) {
+        sel->readWanted = false;
+        applyNotifiers(sel);
+        dispatch(sel, FD_READ, 0);
+        return;
+    }
+    if (sel->connecting) {   // the connect's outcome comes through the write side
+        sel->readWanted = false;
+        applyNotifiers(sel);
+        return;
+    }
+    char probe;
+    const ssize_t n = ::recv(sel->socket, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return;
+    sel->readWanted = false;
+    applyNotifiers(sel);
+    if (n > 0) {
+        if (sel->mask & FD_READ)
+            dispatch(sel, FD_READ, 0);
+        return;
+    }
+    // The peer closed (n == 0) or the connection failed: FD_CLOSE, once.
+    sel->closeReported = true;
+    if (sel->mask & FD_CLOSE)
+        dispatch(sel, FD_CLOSE, n == 0 ? 0 : winsockErrorFromErrno(errno));
+}
+
+void onWritable(const std::shared_ptr<Selection>& sel)
+{
+    if (!sel->writeWanted || !isCurrent(sel))
+        return;
+    sel->writeWanted = false;
+    if (sel->connecting) {
+        sel->connecting = false;
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (::getsockopt(sel->socket, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+            err = errno;
+        if (err == 0)
+            sel->readWanted = (sel->mask & (FD_READ | FD_CLOSE)) != 0;
+        applyNotifiers(sel);
+        if (sel->mask & FD_CONNECT)
+            dispatch(sel, FD_CONNECT, winsockErrorFromErrno(err));
+        // Winsock follows a successful connect with FD_WRITE.
+        if (err == 0 && (sel->mask & FD_WRITE) && isCurrent(sel))
+            dispatch(sel, FD_WRITE, 0);
+        return;
+    }
+    applyNotifiers(sel);
+    dispatch(sel, FD_WRITE, 0);
+}
+
+// Owner thread only.
+void installSelection(const std::shared_ptr<Selection>& sel)
+{
+    int type = 0;
+    socklen_t len = sizeof type;
+    if (::getsockopt(sel->socket, SOL_SOCKET, SO_TYPE, &type, &len) == 0)
+        sel->stream = (type == SOCK_STREAM);
+    int acceptConn = 0;
+    len = sizeof acceptConn;
+    if (::getsockopt(sel->socket, SOL_SOCKET, SO_ACCEPTCONN, &acceptConn, &len) == 0)
+        sel->listening = acceptConn != 0;
+
+    bool connected = !sel->stream;
+    if (sel->stream && !sel->listening) {
+        sockaddr_in peer{};
+        len = sizeof peer;
+        connected = ::getpeername(sel->socket, reinterpret_cast<sockaddr*>(&peer), &len) == 0;
+    }
+    if (sel->listening)
+        sel->readWanted = (sel->mask & FD_ACCEPT) != 0;
+    else if (connected)
+        sel->readWanted = (sel->mask & (FD_READ | FD_CLOSE)) != 0;
+    sel->writeWanted = connected && (sel->mask & FD_WRITE) != 0;
+
+    std::weak_ptr<Selection> weak = sel;
+    sel->readNotifier = new QSocketNotifier(sel->socket, QSocketNotifier::Read);
+    QObject::connect(sel->readNotifier, &QSocketNotifier::activated, [weak] {
+        if (auto s = weak.lock())
+            onReadable(s);
+    });
+    sel->writeNotifier = new QSocketNotifier(sel->socket, QSocketNotifier::Write);
+    QObject::connect(sel->writeNotifier, &QSocketNotifier::activated, [weak] {
+        if (auto s = weak.lock())
+            onWritable(s);
+    });
+    applyNotifiers(sel);
+}
+
+void cancelSelection(Socket s)
+{
+    auto sel = takeSelection(s);
+    if (!sel)
+        return;
+    if (sel->window && !sel->window->onOwnerThread())
+        sel->window->runOnOwnerThread([sel] { disposeNotifiers(sel); });
+    else
+        disposeNotifiers(sel);
+}
+
+void rearmRead(Socket s)
+{
+    withSelection(s, [](const std::shared_ptr<Selection>& sel) {
+        if (sel->closeReported || sel->connecting || sel->readWanted)
+            return;
+        sel->readWanted = (sel->mask & (sel->listening ? FD_ACCEPT : (FD_READ | FD_CLOSE))) != 0;
+        applyNotifiers(sel);
+    });
+}
+
+void rearmWrite(Socket s)
+{
+    withSelection(s, [](const std::shared_ptr<Selection>& sel) {
+        if (sel->connecting || sel->writeWanted || !(sel->mask & FD_WRITE))
+            return;
+        sel->writeWanted = true;
+        applyNotifiers(sel);
+    });
+}
+
+void markConnecting(Socket s)
+{
+    withSelection(s, [](const std::shared_ptr<Selection>& sel) {
+        if (!sel->stream)
+            return;
+        sel->connecting = true;
+        sel->readWanted = false;
+        sel->writeWanted = true;
+        applyNotifiers(sel);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// POSIX implementations.
+
+Socket posixSocket(int af, int type, int protocol)
+{
+    const int s = ::socket(af, type | SOCK_CLOEXEC, protocol);
+    if (s < 0)
+        return failErrno();
+    return s;
+}
+
+int posixBind(Socket s, const sockaddr* addr, socklen_t len)
+{
+    return ::bind(s, addr, len) == 0 ? 0 : failErrno();
+}
+
+int posixCloseSocket(Socket s)
+{
+    if (s < 0)
+        return failWith(WSAENOTSOCK);
+    auto sel = takeSelection(s);
+    if (sel && sel->window && !sel->window->onOwnerThread()) {
+        // The notifiers belong to the owner thread: the descriptor is closed there after them,
+        // so that it is never reused while a notifier still watches it.
+        sel->window->runOnOwnerThread([sel, s] {
+            disposeNotifiers(sel);
+            ::close(s);
+        });
+        return 0;
+    }
+    if (sel)
+        disposeNotifiers(sel);
+    return ::close(s) == 0 ? 0 : failErrno();
+}
+
+int posixConnect(Socket s, const sockaddr* addr, socklen_t len)
+{
+    if (::connect(s, addr, len) == 0) {
+        markConnecting(s);   // FD_CONNECT still follows, as it does in Winsock
+        return 0;
+    }
+    if (errno == EINPROGRESS) {
+        markConnecting(s);
+        return failWith(WSAEWOULDBLOCK);
+    }
+    return failErrno();
+}
+
+int posixListen(Socket s, int backlog)
+{
+    return ::listen(s, backlog) == 0 ? 0 : failErrno();
+}
+
+Socket posixAccept(Socket s, sockaddr* addr, socklen_t* len)
+{
+    const int c = ::accept4(s, addr, len, SOCK_CLOEXEC);
+    const int err = errno;
+    rearmRead(s);
+    if (c < 0) {
+        errno = err;
+        return failErrno();
+    }
+    return c;
+}
+
+int posixGetPeerName(Socket s, sockaddr* addr, socklen_t* len)
+{
+    return ::getpeername(s, addr, len) == 0 ? 0 : failErrno();
+}
+
+int posixGetSockName(Socket s, sockaddr* addr, socklen_t* len)
+{
+    return ::getsockname(s, addr, len) == 0 ? 0 : failErrno();
+}
+
+int posixGetSockOpt(Socket s, int level, int name, void* value, socklen_t* len)
+{
+    return ::getsockopt(s, level, name, value, len) == 0 ? 0 : failErrno();
+}
+
+int posixSetSockOpt(Socket s, int level, int name, const void* value, socklen_t len)
+{
+    return ::setsockopt(s, level, name, value, len) == 0 ? 0 : failErrno();
+}
+
+int posixIoctlSocket(Socket s, long cmd, unsigned long* arg)
+{
+    if (!arg)
+        return failWith(WSAEFAULT);
+    if (cmd == kFIONBIO) {
+        const int flags = ::fcntl(s, F_GETFL);
+        if (flags < 0)
+            return failErrno();
+        const int wanted = *arg ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+        return ::fcntl(s, F_SETFL, wanted) == 0 ? 0 : failErrno();
+    }
+    if (cmd == kFIONREAD) {
+        int n = 0;
+        if (::ioctl(s, FIONREAD, &n) != 0)
+            return failErrno();
+        *arg = static_cast<unsigned long>(n);
+        return 0;
+    }
+    return failWith(WSAEINVAL);
+}
+
+int posixRecv(Socket s, char* buf, int len, int flags)
+{
+    const ssize_t n = ::recv(s, buf, std::size_t(len), flags);
+    const int err = errno;
+    rearmRead(s);
+    if (n < 0) {
+        errno = err;
+        return failErrno();
+    }
+    return int(n);
+}
+
+int posixRecvFrom(Socket s, char* buf, int len, int flags, sockaddr* from, socklen_t* fromLen)
+{
+    const ssize_t n = ::recvfrom(s, buf, std::size_t(len), flags, from, fromLen);
+    const int err = errno;
+    rearmRead(s);
+    if (n < 0) {
+        errno = err;
+        return failErrno();
+    }
+    return int(n);
+}
+
+int posixSend(Socket s, const char* buf, int len, int flags)
+{
+    const ssize_t n = ::send(s, buf, std::size_t(len), flags | MSG_NOSIGNAL);
+    if (n < 0) {
+        const int err = errno;
+        if (err == EAGAIN || err == EWOULDBLOCK)
+            rearmWrite(s);
+        errno = err;
+        return failErrno();
+    }
+    // A partial send leaves the caller waiting for FD_WRITE as a blocked one does.
+    if (n < len)
+        rearmWrite(s);
+    return int(n);
+}
+
+int posixSendTo(Socket s, const char* buf, int len, int flags, const sockaddr* to, socklen_t toLen)
+{
+    const ssize_t n = ::sendto(s, buf, std::size_t(len), flags | MSG_NOSIGNAL, to, toLen);
+    if (n < 0) {
+        const int err = errno;
+        if (err == EAGAIN || err == EWOULDBLOCK)
+            rearmWrite(s);
+        errno = err;
+        return failErrno();
+    }
+    return int(n);
+}
+
+int posixShutdown(Socket s, int how)
+{
+    return ::shutdown(s, how) == 0 ? 0 : failErrno();
+}
+
+void fillHostRecord(const hostent& he, HostRecord& out)
+{
+    out = {};
+    out.name = he.h_name ? he.h_name : "";
+    for (char** a = he.h_aliases; a && *a; ++a)
+        out.aliases.emplace_back(*a);
+    if (he.h_addrtype == AF_INET && he.h_length == 4) {
+        for (char** a = he.h_addr_list; a && *a; ++a) {
+            std::uint32_t addr;
+            std::memcpy(&addr, *a, 4);
+            out.addresses.push_back(addr);
+        }
+    }
+}
+
+template <typename Call>
+int resolveHost(HostRecord& out, Call call)
+{
+    std::vector<char> buf(8192);
+    for (;;) {
+        hostent he{};
+        hostent* result = nullptr;
+        int hErr = 0;
+        const int rc = call(he, buf, result, hErr);
+        if (rc == ERANGE && buf.size() < (1u << 20)) {
+            buf.resize(buf.size() * 2);
+            continue;
+        }
+        if (rc != 0 || !result) {
+            return failWith(winsockErrorFromResolver(hErr ? hErr : HOST_NOT_FOUND));
+        }
+        fillHostRecord(he, out);
+        if (out.addresses.empty())
+            return failWith(WSANO_DATA);
+        return 0;
+    }
+}
+
+int posixGetHostByName(const char* name, HostRecord& out)
+{
+    if (!name || !*name)
+        return failWith(WSAHOST_NOT_FOUND);
+    return resolveHost(out, [name](hostent& he, std::vector<char>& buf, hostent*& result,
+                                   int& hErr) {
+        return ::gethostbyname2_r(name, AF_INET, &he, buf.data(), buf.size(), &result, &hErr);
+    });
+}
+
+int posixGetHostByAddr(std::uint32_t address, HostRecord& out)
+{
+    return resolveHost(out, [address](hostent& he, std::vector<char>& buf, hostent*& result,
+                                      int& hErr) {
+        return ::gethostbyaddr_r(&address, 4, AF_INET, &he, buf.data(), buf.size(), &result,
+                                 &hErr);
+    });
+}
+
+void fillServiceRecord(const servent& se, ServiceRecord& out)
+{
+    out = {};
+    out.name = se.s_name ? se.s_name : "";
+    for (char** a = se.s_aliases; a && *a; ++a)
+        out.aliases.emplace_back(*a);
+    out.port = static_cast<std::uint16_t>(se.s_port);
+    out.protocol = se.s_proto ? se.s_proto : "";
+}
+
+int posixGetServByName(const char* name, const char* protocol, ServiceRecord& out)
+{
+    if (!name || !*name)
+        return failWith(WSANO_DATA);
+    servent se{};
+    servent* result = nullptr;
+    char buf[4096];
+    const char* proto = (protocol && *protocol) ? protocol : nullptr;
+    if (::getservbyname_r(name, proto, &se, buf, sizeof buf, &result) != 0 || !result)
+        return failWith(WSANO_DATA);
+    fillServiceRecord(se, out);
+    return 0;
+}
+
+int posixGetServByPort(std::uint16_t port, const char* protocol, ServiceRecord& out)
+{
+    servent se{};
+    servent* result = nullptr;
+    char buf[4096];
+    const char* proto = (protocol && *protocol) ? protocol : nullptr;
+    if (::getservbyport_r(port, proto, &se, buf, sizeof buf, &result) != 0 || !result)
+        return failWith(WSANO_DATA);
+    fillServiceRecord(se, out);
+    return 0;
+}
+
+int posixGetHostName(char* name, int len)
+{
+    if (!name || len <= 0)
+        return failWith(WSAEFAULT);
+    if (::gethostname(name, std::size_t(len)) != 0)
+        return failErrno();
+    name[len - 1] = '\0';
+    return 0;
+}
+
+int posixAsyncSelect(Socket s, HiddenWindow* window, unsigned msg, long mask)
+{
+    if (s < 0)
+        return failWith(WSAENOTSOCK);
+    cancelSelection(s);
+    if (mask == 0)
+        return 0;
+    if (!window)
+        return failWith(WSAEINVAL);
+    // Winsock makes a selected socket non-blocking.
+    const int flags = ::fcntl(s, F_GETFL);
+    if (flags < 0 || ::fcntl(s, F_SETFL, flags | O_NONBLOCK) != 0)
+        return failErrno();
+    auto sel = std::make_shared<Selection>();
+    sel->socket = s;
+    sel->window = window;
+    sel->message = msg;
+    sel->mask = mask;
+    {
+        std::lock_guard lock(g_selectionMutex);
+        g_selections[s] = sel;
+    }
+    window->runOnOwnerThread([sel] {
+        if (isCurrent(sel))
+            installSelection(sel);
+    });
+    return 0;
+}
+
+int posixGetLastError() { return t_lastError; }
+void posixSetLastError(int error) { t_lastError = error; }
+int posixCancelBlockingCall() { return 0; }   // look-ups are the only blocking calls
+int posixIsBlocking() { return 0; }
+
+int posixStartup(std::uint16_t version, StartupRecord* data)
+{
+    if (!data)
+        return WSAEFAULT;
+    *data = {};
+    data->highVersion = 0x0202;
+    // Version 1.1 or later is served as 1.1; anything older is refused.
+    const unsigned major = version & 0xFF, minor = (version >> 8) & 0xFF;
+    if (major < 1 || (major == 1 && minor < 1))
+        return WSAVERNOTSUPPORTED;
+    data->version = 0x0101;
+    std::snprintf(data->description, sizeof data->description, "%s", "POSIX sockets");
+    std::snprintf(data->systemStatus, sizeof data->systemStatus, "%s", "Running");
+    rlimit lim{};
+    std::uint64_t maxSockets = 0xFFFF;
+    if (::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < maxSockets)
+        maxSockets = lim.rlim_cur;
+    data->maxSockets = static_cast<std::uint16_t>(maxSockets);
+    data->maxDatagramSize = 65507;   // the largest UDP payload over IPv4
+    return 0;
+}
+
+int posixCleanup() { return 0; }
+
+// ---------------------------------------------------------------------------------------------
+// Stubs, in force while no component holds a reference.
+
+Socket stubSocket(int, int, int) { return kInvalidSocket; }
+int stubFail3(Socket, const sockaddr*, socklen_t) { return kSocketError; }
+int stubFailS(Socket) { return kSocketError; }
+int stubListen(Socket, int) { return kSocketError; }
+Socket stubAccept(Socket, sockaddr*, socklen_t*) { return kInvalidSocket; }
+int stubName(Socket, sockaddr*, socklen_t*) { return kSocketError; }
+int stubGetOpt(Socket, int, int, void*, socklen_t*) { return kSocketError; }
+int stubSetOpt(Socket, int, int, const void*, socklen_t) { return kSocketError; }
+int stubIoctl(Socket, long, unsigned long*) { return kSocketError; }
+int stubRecv(Socket, char*, int, int) { return kSocketError; }
+int stubRecvFrom(Socket, char*, int, int, sockaddr*, socklen_t*) { return kSocketError; }
+int stubSend(Socket, const char*, int, int) { return kSocketError; }
+int stubSendTo(Socket, const char*, int, int, const sockaddr*, socklen_t) { return kSocketError; }
+int stubShutdown(Socket, int) { return kSocketError; }
+int stubHostByName(const char*, HostRecord&) { return kSocketError; }
+int stubHostByAddr(std::uint32_t, HostRecord&) { return kSocketError; }
+int stubServByName(const char*, const char*, ServiceRecord&) { return kSocketError; }
+int stubServByPort(std::uint16_t, const char*, ServiceRecord&) { return kSocketError; }
+int stubHostName(char*, int) { return kSocketError; }
+int stubAsyncSelect(Socket, HiddenWindow*, unsigned, long) { return kSocketError; }
+int stubGetLastError() { return WSANOTINITIALISED; }
+void stubSetLastError(int) {}
+int stubMinusOne() { return kSocketError; }
+int stubZero() { return 0; }
+int stubStartup(std::uint16_t, StartupRecord*) { return WSASYSNOTREADY; }
+
+const SocketOps kPosixOps = {
+    posixSocket, posixBind, posixCloseSocket, posixConnect, posixListen, posixAccept,
+    posixGetPeerName, posixGetSockName, posixGetSockOpt, posixSetSockOpt, posixIoctlSocket,
+    posixRecv, posixRecvFrom, posixSend, posixSendTo, posixShutdown, posixGetHostByName,
+    posixGetHostByAddr, posixGetServByName, posixGetServByPort, posixGetHostName,
+    posixAsyncSelect, posixGetLastError, posixSetLastError, posixCancelBlockingCall,
+    posixIsBlocking, posixStartup, posixCleanup,
+};
+
+const SocketOps kStubOps = {
+    stubSocket, stubFail3, stubFailS, stubFail3, stubListen, stubAccept, stubName, stubName,
+    stubGetOpt, stubSetOpt, stubIoctl, stubRecv, stubRecvFrom, stubSend, stubSendTo,
+    stubShutdown, stubHostByName, stubHostByAddr, stubServByName, stubServByPort, stubHostName,
+    stubAsyncSelect, stubGetLastError, stubSetLastError, stubMinusOne, stubZero, stubStartup,
+    stubMinusOne,
+};
+
+SocketOps g_liveOps = kStubOps;
+
+} // namespace
+
+SocketOps& socketOps() { return g_liveOps; }
+const SocketOps& posixSocketOps() { return kPosixOps; }
+const SocketOps& stubSocketOps() { return kStubOps; }
+
+sockaddr_in makeAddress(std::uint32_t addressNet, std::uint16_t portHost)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = addressNet;
+    a.sin_port = htons(portHost);
+    return a;
+}
+
+std::string dottedAddress(std::uint32_t addressNet)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(&addressNet);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+    return buf;
+}
+
+bool parseDottedAddress(const char* text, std::uint32_t& addressNet)
+{
+    if (!text || !*text)
+        return false;
+    in_addr a{};
+    if (::inet_aton(text, &a) == 0)
+        return false;
+    addressNet = a.s_addr;
+    return true;
+}
+
+std::uint16_t boundPort(Socket s)
+{
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (s < 0 || ws().getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        return 0;
+    return ntohs(a.sin_port);
+}
+
+std::uint32_t boundAddress(Socket s)
+{
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (s < 0 || ws().getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        return 0;
+    return a.sin_addr.s_addr;
+}
+
+int setIntOption(Socket s, int level, int name, int value)
+{
+    if (ws().setsockopt(s, level, name, &value, sizeof value) != 0)
+        return ws().WSAGetLastError();
+    return 0;
+}
+
+bool getIntOption(Socket s, int level, int name, int& value)
+{
+    socklen_t len = sizeof value;
+    return ws().getsockopt(s, level, name, &value, &len) == 0;
+}
+
+} // namespace wb

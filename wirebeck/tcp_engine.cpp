@@ -1,0 +1,455 @@
+#include "wirebeck/tcp_engine.h"
+
+#include "wirebeck/error_texts.h"
+#include "wirebeck/hidden_window.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
+namespace wb {
+
+namespace {
+constexpr long kClientSelectMask = FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE;   // 51
+constexpr long kAttachedSelectMask = FD_READ | FD_WRITE | FD_CLOSE;              // 35
+} // namespace
+
+TcpEngine::TcpEngine(BrekCore* owner) : SocketEngine(owner), m_message(kTcpMessage) {}
+
+TcpEngine::~TcpEngine()
+{
+    if (m_socket != kInvalidSocket) {
+        // Closing a component resets its connection rather than lingering.
+        m_linger = false;
+        ApplyLinger();
+        ws().WSACancelBlockingCall();
+        CloseWithoutEvents();
+    }
+    m_buffer.Free();
+}
+
+int TcpEngine::Reset()
+{
+    SocketEngine::Reset();
+    m_inBufferSize = 2048;
+    m_outBufferSize = 2048;
+    m_socket = kInvalidSocket;
+    m_remoteAddress = 0;
+    m_remotePort = 0;
+    m_localPort = 0;
+    m_bytesSent = 0;
+    m_buffer.Init();
+    if (!m_buffer.SetCapacity(2048))
+        return 0;
+    m_connected = false;
+    m_acceptData = true;
+    m_inReceive = false;
+    m_linger = true;
+    m_keepAlive = false;
+    m_closePending = false;
+    return 1;
+}
+
+int TcpEngine::OnConnected(int) { return 0; }
+int TcpEngine::OnDisconnected(int) { return 0; }
+int TcpEngine::OnDataIn(char*, std::uint16_t, int) { return 0; }
+int TcpEngine::OnReadyToSend() { return 0; }
+
+void TcpEngine::resetConnectionState()
+{
+    m_socket = kInvalidSocket;
+    m_connected = false;
+    m_bytesSent = 0;
+    m_acceptData = true;
+    m_inReceive = false;
+}
+
+void TcpEngine::PostReadNotification()
+{
+    if (HiddenWindow* w = window())
+        w->postMessage(m_message, std::uintptr_t(m_socket), makeSelectReply(FD_READ, 0));
+}
+
+int TcpEngine::SetAcceptData(int accept)
+{
+    m_acceptData = accept != 0;
+    if (m_acceptData && m_connected)
+        PostReadNotification();
+    return 0;
+}
+
+int TcpEngine::SetConnected(int connected)
+{
+    return connected ? Connect() : Disconnect(0);
+}
+
+int TcpEngine::SetDataToSend(const char* data, std::uint16_t length)
+{
+    return Send(data, length);
+}
+
+int TcpEngine::GetEOL(char*& text, std::uint16_t& length)
+{
+    static char empty[1] = {'\0'};
+    text = m_buffer.eol() ? const_cast<char*>(m_buffer.eol()) : empty;
+    length = m_buffer.eolLength();
+    return 0;
+}
+
+int TcpEngine::SetEOL(const char* data, std::uint16_t length)
+{
+    if (!m_buffer.SetEOL(data, length))
+        return kOutOfMemory;
+    if (m_connected)
+        PostReadNotification();
+    return 0;
+}
+
+int TcpEngine::ApplyInBufferSize()
+{
+    return m_socket == kInvalidSocket ? 0 : setIntOption(m_socket, SOL_SOCKET, SO_RCVBUF, m_inBufferSize);
+}
+
+int TcpEngine::ApplyOutBufferSize()
+{
+    return m_socket == kInvalidSocket ? 0 : setIntOption(m_socket, SOL_SOCKET, SO_SNDBUF, m_outBufferSize);
+}
+
+int TcpEngine::ApplyKeepAlive()
+{
+    return m_socket == kInvalidSocket ? 0 : setIntOption(m_socket, SOL_SOCKET, SO_KEEPALIVE, m_keepAlive ? 1 : 0);
+}
+
+int TcpEngine::ApplyLinger()
+{
+    if (m_socket == kInvalidSocket)
+        return 0;
+    // Linger 1 is a graceful close (option off); 0 resets the connection on close.
+    linger l{};
+    l.l_onoff = m_linger ? 0 : 1;
+    l.l_linger = 0;
+    if (ws().setsockopt(m_socket, SOL_SOCKET, SO_LINGER, &l, sizeof l) != 0)
+        return ws().WSAGetLastError();
+    return 0;
+}
+
+void TcpEngine::SetOutOfBandInline()
+{
+    if (m_socket != kInvalidSocket)
+        setIntOption(m_socket, SOL_SOCKET, SO_OOBINLINE, 1);
+}
+
+int TcpEngine::SetInBufferSize(std::uint16_t size)
+{
+    m_inBufferSize = size;
+    return ApplyInBufferSize();
+}
+
+int TcpEngine::SetOutBufferSize(std::uint16_t size)
+{
+    m_outBufferSize = size;
+    return ApplyOutBufferSize();
+}
+
+int TcpEngine::SetKeepAlive(int keepAlive)
+{
+    m_keepAlive = keepAlive != 0;
+    const int rc = ApplyKeepAlive();
+    if (rc != 0) {
+        int actual = 0;
+        if (getIntOption(m_socket, SOL_SOCKET, SO_KEEPALIVE, actual))
+            m_keepAlive = actual != 0;
+    }
+    return rc;
+}
+
+int TcpEngine::SetLinger(int linger)
+{
+    const bool previous = m_linger;
+    m_linger = linger != 0;
+    const int rc = ApplyLinger();
+    if (rc != 0)
+        m_linger = previous;
+    return rc;
+}
+
+char* TcpEngine::GetLocalHost()
+{
+    if (m_connected && m_socket != kInvalidSocket)
+        return setLocalHostText(dottedAddress(boundAddress(m_socket)).c_str());
+    return SocketEngine::GetLocalHost();
+}
+
+std::uint16_t TcpEngine::GetLocalPort()
+{
+    return m_socket != kInvalidSocket ? boundPort(m_socket) : m_localPort;
+}
+
+int TcpEngine::SetLocalPort(std::uint16_t port)
+{
+    if (m_socket != kInvalidSocket) {
+        setLastError("You cannot change the LocalPort at this time. A connection is in progress.");
+        return 106;
+    }
+    m_localPort = port;
+    return 0;
+}
+
+int TcpEngine::SetMaxLineLength(std::uint16_t length)
+{
+    if (m_socket != kInvalidSocket) {
+        setLastError("You cannot change MaxLineSize at this time. A connection is in progress.");
+        return 112;
+    }
+    return m_buffer.SetCapacity(length) ? 0 : kOutOfMemory;
+}
+
+char* TcpEngine::GetRemoteHost()
+{
+    if (m_remoteAddress == 0)
+        m_remoteHostText[0] = '\0';
+    else
+        std::snprintf(m_remoteHostText, sizeof m_remoteHostText, "%s",
+                      dottedAddress(m_remoteAddress).c_str());
+    return m_remoteHostText;
+}
+
+int TcpEngine::SetRemoteHost(const char* host)
+{
+    if (m_socket != kInvalidSocket) {
+        setLastError("You cannot change the RemoteHost at this time. A connection is in progress.");
+        return 101;
+    }
+    return resolveHostText(host, m_remoteAddress);
+}
+
+int TcpEngine::SetRemotePort(std::uint16_t port)
+{
+    if (m_socket != kInvalidSocket) {
+        setLastError("You cannot change the RemotePort at this time. A connection is in progress.");
+        return 100;
+    }
+    m_remotePort = port;
+    return 0;
+}
+
+int TcpEngine::Connect()
+{
+    clearLastError();
+    if (m_socket != kInvalidSocket) {
+        setLastError("Already connected. If you want to reconnect, close the current connection first.");
+        return 104;
+    }
+    m_buffer.Empty();
+    m_closePending = false;
+    if (m_remoteAddress == 0) {
+        setLastError("The RemoteHost address is invalid (0.0.0.0).");
+        return 102;
+    }
+    if (m_remotePort == 0) {
+        setLastError("RemotePort can't be zero. Please specify a valid service port number.");
+        return 116;
+    }
+    m_connected = false;
+    const Socket s = ws().socket(AF_INET, SOCK_STREAM, 0);
+    if (s == kInvalidSocket)
+        return ws().WSAGetLastError();
+    const sockaddr_in local = makeAddress(INADDR_ANY, m_localPort);
+    if (ws().bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        const int err = ws().WSAGetLastError();
+        ws().closesocket(s);
+        return err;
+    }
+    m_socket = s;
+    ApplyKeepAlive();
+    ApplyLinger();
+    ApplyInBufferSize();
+    ApplyOutBufferSize();
+    SetOutOfBandInline();
+    if (ws().WSAAsyncSelect(s, window(), m_message, kClientSelectMask) != 0) {
+        const int err = ws().WSAGetLastError();
+        ws().closesocket(s);
+        m_socket = kInvalidSocket;
+        return err;
+    }
+    const sockaddr_in remote = makeAddress(m_remoteAddress, m_remotePort);
+    if (ws().connect(s, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
+        const int err = ws().WSAGetLastError();
+        if (err != WSAEWOULDBLOCK) {
+            ws().closesocket(s);
+            m_socket = kInvalidSocket;
+            return err;
+        }
+    }
+    return 0;
+}
+
+int TcpEngine::AttachSocket(Socket s, unsigned msg)
+{
+    m_socket = s;
+    m_message = msg;
+    m_connected = true;
+    m_closePending = false;
+    if (ws().WSAAsyncSelect(s, window(), msg, kAttachedSelectMask) != 0)
+        return ws().WSAGetLastError();
+    return 0;
+}
+
+void TcpEngine::CloseWithoutEvents()
+{
+    if (m_socket != kInvalidSocket)
+        ws().closesocket(m_socket);
+    m_socket = kInvalidSocket;
+    m_connected = false;
+}
+
+int TcpEngine::deliver(char* data, std::uint16_t length, int eol)
+{
+    // The byte behind the piece is inside the buffer (it has one spare byte past its capacity).
+    const char saved = data[length];
+    data[length] = '\0';
+    const int result = OnDataIn(data, length, eol);
+    data[length] = saved;
+    return result;
+}
+
+int TcpEngine::ReceiveLoop(ReceiveMode mode)
+{
+    char* piece = nullptr;
+    std::uint16_t length = 0;
+    while (m_socket != kInvalidSocket && m_acceptData) {
+        // Every complete piece first; the host may stop delivery from inside the event.
+        while (m_buffer.TakeLine(piece, length)) {
+            deliver(piece, length, 1);
+            if (!m_acceptData)
+                return 0;
+        }
+        char* area = nullptr;
+        std::uint16_t free = 0;
+        if (!m_buffer.FreeSpace(area, free)) {
+            // Full without a terminator: hand the bytes out as an unterminated piece.
+            if (!m_buffer.TakeAll(piece, length))
+                return 0;   // no room and nothing held (capacity 0): nothing can be read
+            if (const int result = deliver(piece, length, 0))
+                return result;
+            if (!m_acceptData)
+                return 0;
+            continue;
+        }
+        if (m_closePending && mode == ReceiveMode::Read) {
+            m_inReceive = false;
+            return Disconnect(0);
+        }
+        const int got = ws().recv(m_socket, area, free, 0);
+        const int err = got < 0 ? ws().WSAGetLastError() : 0;
+        if (got == 0 || mode != ReceiveMode::Read) {
+            // The end of the data: everything held goes out, the rest unterminated.
+            while (m_buffer.TakeLine(piece, length)) {
+                if (m_acceptData)
+                    deliver(piece, length, 1);
+            }
+            if (m_buffer.TakeAll(piece, length) && m_acceptData)
+                deliver(piece, length, 0);
+            if (mode == ReceiveMode::Close)
+                return 0;
+            if (got == 0) {
+                m_inReceive = false;
+                return Disconnect(0);
+            }
+        }
+        if (got < 0) {
+            if (err == WSAEWOULDBLOCK || err == WSAENOTSOCK)
+                return err;
+            FireError(err, "Winsock error in recv()");
+            return err;
+        }
+        m_buffer.Commit(static_cast<std::uint16_t>(got));
+    }
+    return 0;
+}
+
+int TcpEngine::Disconnect(int status)
+{
+    if (m_socket == kInvalidSocket) {
+        resetConnectionState();
+        return 0;
+    }
+    ws().WSAAsyncSelect(m_socket, window(), 0, 0);
+    if (m_inReceive) {
+        m_closePending = true;
+        return 0;
+    }
+    if (m_acceptData)
+        ReceiveLoop(ReceiveMode::Close);
+    if (m_socket == kInvalidSocket)
+        return 0;   // closed from inside one of the events just raised
+    const int rc = ws().closesocket(m_socket);
+    const int err = rc != 0 ? ws().WSAGetLastError() : 0;
+    m_socket = kInvalidSocket;
+    m_connected = false;
+    OnDisconnected(status);
+    resetConnectionState();
+    return err;
+}
+
+int TcpEngine::Send(const char* data, std::uint16_t length)
+{
+    clearLastError();
+    if (!m_connected || m_socket == kInvalidSocket) {
+        ws().WSASetLastError(WSAENOTCONN);
+        return WSAENOTCONN;
+    }
+    if (length == 0)
+        return 0;
+    const int sent = ws().send(m_socket, data, length, 0);
+    if (sent < 0) {
+        m_bytesSent = 0;
+        return ws().WSAGetLastError();
+    }
+    m_bytesSent = std::uint32_t(sent);
+    if (sent < length) {
+        ws().WSASetLastError(WSAEWOULDBLOCK);
+        return WSAEWOULDBLOCK;
+    }
+    return 0;
+}
+
+int TcpEngine::HandleEvent(std::uintptr_t wParam, std::intptr_t lParam)
+{
+    if (m_socket == kInvalidSocket || Socket(wParam) != m_socket)
+        return 0;
+    const int error = selectError(long(lParam));
+    switch (selectEvent(long(lParam))) {
+    case FD_READ:
+        if (m_acceptData && !m_inReceive) {
+            m_inReceive = true;
+            ReceiveLoop(ReceiveMode::Read);
+            m_inReceive = false;
+        }
+        break;
+    case FD_WRITE:
+        OnReadyToSend();
+        break;
+    case FD_CONNECT: {
+        const Socket s = m_socket;
+        m_connected = error == 0;
+        clearLastError();
+        SetOutOfBandInline();
+        OnConnected(error);
+        // A failed connect goes straight back to idle (unless the event already moved on).
+        if (error != 0 && m_socket == s) {
+            CloseWithoutEvents();
+            m_acceptData = true;
+        }
+        break;
+    }
+    case FD_CLOSE:
+        ReceiveLoop(ReceiveMode::Drain);
+        Disconnect(error);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+} // namespace wb
