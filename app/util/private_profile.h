@@ -1,0 +1,24 @@
+#pragma once
+// Private-profile files ("Brand.ini", the feed library's server list, "winros.ini") read and
+// written with Windows profile semantics: sections and keys compare without regard to case,
+// blanks around keys and values are dropped, a value in matching quotes loses them, lines
+// starting with ';' are comments, the first section and key of a name win. Files are UTF-8 (ASCII
+// in practice); a missing file reads as empty.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The value, or defaultValue when the file, section or key is missing. At most maxChars
+// characters (the fixed buffers of the callers: 255 for "Brand.ini").
+QString ReadPrivateProfileString(const QString& path, const QString& section, const QString& key,
+                                 const QString& defaultValue = {}, int maxChars = 65535);
+// atoi of the value; defaultValue when missing.
+int ReadPrivateProfileInt(const QString& path, const QString& section, const QString& key,
+                          int defaultValue = 0);
+// The keys of a section in file order (empty when missing).
+QStringList ReadPrivateProfileKeys(const QString& path, const QString& section);
+// Sets a key (nullopt deletes it), creating the section at the end when missing; keeps every
+// other line as it was. False when the file cannot be written.
+bool WritePrivateProfileString(const QString& path, const QString& section, const QString& key,
+                               const std::optional<QString>& value);
