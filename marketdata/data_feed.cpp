@@ -1,7 +1,8 @@
 #include "marketdata/data_feed.h"
 
-#include <QLocale>
+#include "app/util/text_format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,13 +11,6 @@ CDataFeed* g_pDataFeed = nullptr;
 FeedSetCounters g_feedSetCounters;
 
 namespace {
-
-using namespace std::chrono;
-
-// 1801-01-01 00:00:00, the base of feed time words, as days since 1970-01-01.
-const sys_days kFeedBaseDate = sys_days(year(1801) / January / 1);
-constexpr std::int64_t kSecondsPerWord = 2;
-constexpr std::int64_t kWordsPerDay = 43200;
 
 // Copies text into buffer, cut to fit, always terminated (when length > 0).
 void CopyTerminated(const std::string& text, char* buffer, int length)
@@ -100,25 +94,21 @@ std::string CDataFeed::GetIndexSymbol(int indexNumber)
 
 std::int64_t CDataFeed::EncodedTimeToUnixSeconds(FeedTime t)
 {
-    // 64-bit arithmetic: 2 * t overflows 32 bits for every date after 1869.
-    return std::int64_t(kFeedBaseDate.time_since_epoch().count()) * 86400
-           + std::int64_t(t) * kSecondsPerWord;
+    return FeedTimeToDate(t).time_since_epoch().count();
 }
 
 FeedTime CDataFeed::UnixSecondsToEncodedTime(std::int64_t unixSeconds)
 {
-    const std::int64_t base = std::int64_t(kFeedBaseDate.time_since_epoch().count()) * 86400;
-    if (unixSeconds <= base)
-        return 0;
-    const std::int64_t words = (unixSeconds - base) / kSecondsPerWord;
-    return words > std::int64_t(UINT32_MAX) ? UINT32_MAX : FeedTime(words);
+    return DateToFeedTime(FeedDate(std::chrono::seconds(unixSeconds)));
 }
 
 FeedDateTime CDataFeed::EncodedTimeToDate(FeedTime t)
 {
-    const std::int64_t days = std::int64_t(t) / kWordsPerDay;
-    const std::int64_t secondsOfDay = (std::int64_t(t) % kWordsPerDay) * kSecondsPerWord;
-    const year_month_day ymd{kFeedBaseDate + std::chrono::days(days)};
+    // The shared conversion works in 64-bit seconds: 2 * t never overflows.
+    const FeedDate date = FeedTimeToDate(t);
+    const auto day = std::chrono::floor<std::chrono::days>(date);
+    const std::chrono::year_month_day ymd{day};
+    const std::int64_t secondsOfDay = (date - day).count();
     FeedDateTime r;
     r.year = int(ymd.year());
     r.month = int(unsigned(ymd.month()));
@@ -145,36 +135,14 @@ void CDataFeed::EncodedTimeToHMS(FeedTime t, int* hour, int* minute, int* second
     if (second) *second = d.second;
 }
 
-FeedTime CDataFeed::EncodeFeedTime(int y, int m, int d, int hour, int minute, int second)
+FeedTime CDataFeed::EncodeFeedTime(int year, int month, int day, int hour, int minute, int second)
 {
-    const sys_days day = sys_days(year(y) / month(unsigned(m)) / std::chrono::day(unsigned(d)));
-    const std::int64_t days = (day - kFeedBaseDate).count();
-    if (days < 0)
-        return 0;
-    const std::int64_t words = days * kWordsPerDay + hour * 1800 + minute * 30 + second / 2;
-    return words > std::int64_t(UINT32_MAX) ? UINT32_MAX : FeedTime(words);
+    return DateToFeedTime(MakeFeedDate(year, month, day, hour, minute, second));
 }
 
 std::string CDataFeed::FormatThousands(long long value)
 {
-    // Read once per process from the user's locale, as the designed program did.
-    static const std::string separator = QLocale::system().groupSeparator().toStdString();
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%lld", value);
-    const char* p = digits;
-    std::string sign;
-    if (*p == '-') {
-        sign = "-";
-        ++p;
-    }
-    const std::string d(p);
-    std::string out;
-    for (size_t i = 0; i < d.size(); ++i) {
-        if (i > 0 && (d.size() - i) % 3 == 0)
-            out += separator;
-        out += d[i];
-    }
-    return sign + out;
+    return FormatGroupedInt(value);
 }
 
 std::string CDataFeed::FormatFractionPrice(double value, PriceForm form)

@@ -5,4 +5,7 @@ if(TARGET tq_marketdata)
   tq_add_test(md_data_set_manager_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/md_data_set_manager_test.cpp
     LIBS tq_marketdata)
+  tq_add_test(md_symbol_qualify_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/md_symbol_qualify_test.cpp
+    LIBS tq_marketdata)
 endif()

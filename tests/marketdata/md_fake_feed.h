@@ -20,7 +20,14 @@ public:
     void LeaveRead() override { lock.unlock(); }
     void SetSink(CFeedSetSink* s) override { sink = s; }
     CFeedSetSink* GetSink() override { return sink; }
-    bool Init() override { ++inits; return true; }
+    // Resolves at once, and says so as the library does.
+    bool Init() override
+    {
+        ++inits;
+        if (status == 0 && sink)
+            sink->OnSnapshotFields(this, 0, nullptr);
+        return true;
+    }
     bool GetDWord(short f, DWORD* out) override { *out = DWORD(values[f]); return true; }
     bool GetDouble(short f, double* out) override { *out = values[f]; return true; }
     DWORD RetDWord(short f) override { return DWORD(values[f]); }
