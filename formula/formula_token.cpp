@@ -1,0 +1,352 @@
+#include "formula/formula_token.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "formula/expression_reader.h"
+#include "formula/function_catalog.h"
+#include "formula/parser.h"
+#include "formula/token_scanner.h"
+
+namespace {
+
+std::atomic<IFormulaMarketData*> g_marketData{nullptr};
+
+bool IsLetterOrDigit(char c)
+{
+    const auto k = TTokenScanner::ClassOf(c);
+    return k == TTokenScanner::kLetter || k == TTokenScanner::kDigit;
+}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsQuote(char c) { return c == '\'' || c == '"'; }
+
+} // namespace
+
+void SetFormulaMarketData(IFormulaMarketData* binder) { g_marketData.store(binder); }
+IFormulaMarketData* GetFormulaMarketData() { return g_marketData.load(); }
+
+TFormulaToken::TFormulaToken(TParser* owner) : m_owner(owner) {}
+
+TFormulaToken::~TFormulaToken()
+{
+    // The binding unsubscribes first, then the argument tokens go (members are destroyed in
+    // reverse order, so reset explicitly).
+    m_binding.reset();
+    m_args.clear();
+}
+
+std::unique_ptr<TFormulaToken> TFormulaToken::CreateField(TParser* owner, int kind,
+                                                          std::string text)
+{
+    auto t = std::make_unique<TFormulaToken>(owner);
+    t->m_scanAs = ScanAs::Identifier;
+    t->m_kind = kind;
+    t->m_text = std::move(text);
+    return t;
+}
+
+bool TFormulaToken::IsOperator() const
+{
+    switch (m_kind) {
+    case kTokPower: case kTokMultiply: case kTokRemainder: case kTokNot: case kTokOr:
+    case kTokAnd: case kTokMinus: case kTokPlus: case kTokEqual: case kTokMax: case kTokMin:
+    case kTokLess: case kTokGreater: case kTokDivide: case kTokLessEqual:
+    case kTokGreaterEqual: case kTokNotEqual:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int TFormulaToken::IsValueValid() const
+{
+    if (m_kind == kTokIdentifier || m_kind >= kTokFirstFunction)
+        return m_valueValid;
+    return 1;
+}
+
+int TFormulaToken::IsConstant() const
+{
+    return (m_kind == kTokText || IsOperator() || m_kind == kTokOpenParen ||
+            m_kind == kTokCloseParen || m_kind == kTokComma) ? 1 : 0;
+}
+
+void TFormulaToken::SetValueText(std::string_view text)
+{
+    const size_t n = std::min(text.size(), sizeof(m_valueText) - 1);
+    std::memcpy(m_valueText, text.data(), n);
+    m_valueText[n] = '\0';
+}
+
+void TFormulaToken::ValueUpdated(bool changed)
+{
+    if (!changed || !IsValueValid())
+        return;
+    TParser* owner = Owner();
+    if (owner && m_live.load(std::memory_order_relaxed))
+        owner->Recompute();
+}
+
+void TFormulaToken::MarkOwnerChanged()
+{
+    if (TParser* owner = Owner())
+        owner->MarkChanged();
+}
+
+void TFormulaToken::RaiseBarTime(std::uint32_t* barTime, std::uint32_t t)
+{
+    if (!barTime)
+        return;
+    if (*barTime == kNoBarTime || t > *barTime)
+        *barTime = t;
+}
+
+void TFormulaToken::Detach()
+{
+    m_owner.store(nullptr, std::memory_order_release);
+    m_live.store(0, std::memory_order_relaxed);
+    m_detached = 1;
+    for (auto& a : m_args)
+        a->Detach();
+}
+
+void TFormulaToken::AddError(int code)
+{
+    if (TParser* owner = Owner())
+        owner->AddError(code);
+}
+
+// --- binding ------------------------------------------------------------------------------------
+
+void TFormulaToken::Bind(int immediate, int attachOption)
+{
+    if (m_kind != kTokIdentifier && m_kind < kTokFirstFunction)
+        return;   // numbers, texts and operators have nothing to bind
+    const CFunctionCatalogEntry* e =
+        m_kind >= kTokFirstFunction ? CFunctionCatalog::Instance().FindByCode(m_kind) : nullptr;
+    if (!e || e->m_source == kSrcNone) {
+        m_valueValid = 1;
+        m_value = 0.0;
+        return;
+    }
+    m_source = e->m_source;
+    m_fieldNumber = e->m_fieldNumber;
+    m_label = e->m_label;
+    m_valueType = e->m_valueType;
+    m_provider = e->m_ownerProvider;
+    m_providerField = e->m_providerField;
+    if (IFormulaMarketData* md = GetFormulaMarketData())
+        m_binding = md->Bind(*this, immediate, attachOption);
+}
+
+// --- scanning -----------------------------------------------------------------------------------
+
+void TFormulaToken::Scan(TExpressionReader& reader)
+{
+    switch (m_scanAs) {
+    case ScanAs::Identifier: ScanIdentifier(reader); break;
+    case ScanAs::Number: ScanNumber(reader); break;
+    case ScanAs::Text: ScanText(reader); break;
+    case ScanAs::Operator: ScanOperator(reader); break;
+    case ScanAs::End: break;
+    case ScanAs::Bad: ScanBad(reader); break;
+    }
+}
+
+void TFormulaToken::ScanIdentifier(TExpressionReader& reader)
+{
+    char c = reader.Current();
+    for (;;) {
+        m_text.push_back(c);
+        c = reader.Next();
+        if (c == '.' || c == ':') {
+            const char sep = c;
+            const char after = reader.Next();
+            if (IsLetterOrDigit(after)) {
+                m_text.push_back(sep);
+                c = after;
+                continue;
+            }
+            reader.BackUp();   // the '.' or ':' stays current and the word ends
+            break;
+        }
+        if (!IsLetterOrDigit(c))
+            break;
+    }
+    m_kind = CFunctionCatalog::Instance().FindCodeByName(m_text);
+}
+
+void TFormulaToken::ScanNumber(TExpressionReader& reader)
+{
+    // Digits accumulate in a wide register and are rounded to single precision once, as the
+    // stored literal is a 32-bit value (2147483647 becomes 2^31 and is out of range; 2^24 + 1
+    // becomes 2^24).
+    double value = 0.0;
+    int digitCount = 0;
+    int integerDigits = 0;
+    int fractionDigits = 0;
+    bool tooManyDigits = false;
+    m_numericType = 1;
+    m_kind = kTokBad;
+
+    auto takeDigits = [&](double& into, int& count, int* perPart) {
+        char c = reader.Current();
+        int taken = 0;
+        while (IsDigit(c)) {
+            m_text.push_back(c);
+            ++count;
+            ++taken;
+            if (count <= 20)
+                into = into * 10.0 + double(c - '0');
+            else
+                tooManyDigits = true;
+            c = reader.Next();
+        }
+        if (perPart)
+            *perPart += taken;
+        return taken;
+    };
+
+    takeDigits(value, digitCount, &integerDigits);
+
+    bool endedAtDoubleDot = false;
+    bool failed = false;
+    if (reader.Current() == '.') {
+        const char after = reader.Next();
+        if (after == '.') {
+            reader.BackUp();
+            endedAtDoubleDot = true;
+        } else {
+            m_numericType = 2;
+            m_text.push_back('.');
+            if (takeDigits(value, digitCount, &fractionDigits) == 0) {
+                AddError(5);
+                failed = true;
+            }
+        }
+    }
+
+    double exponent = 0.0;
+    if (!failed && !endedAtDoubleDot && (reader.Current() == 'E' || reader.Current() == 'e')) {
+        m_numericType = 2;
+        m_text.push_back(reader.Current());
+        char c = reader.Next();
+        bool negative = false;
+        if (c == '+' || c == '-') {
+            negative = c == '-';
+            m_text.push_back(c);
+            reader.Next();
+        }
+        int expCount = 0;
+        if (takeDigits(exponent, expCount, nullptr) == 0) {
+            AddError(6);
+            failed = true;
+        }
+        if (negative)
+            exponent = -exponent;
+    }
+    if (failed)
+        return;
+    if (tooManyDigits) {
+        AddError(7);
+        return;
+    }
+
+    const int scale = int(exponent) - fractionDigits;
+    if (integerDigits + scale < -37 || integerDigits + scale > 37) {
+        AddError(8);
+        return;
+    }
+    float stored = float(value);
+    if (scale != 0)
+        stored = float(double(stored) * std::pow(10.0, scale));
+
+    if (m_numericType == 1) {
+        if (!(stored >= -2147483648.0f && stored < 2147483648.0f)) {
+            AddError(9);
+            return;
+        }
+        m_intValue = std::int32_t(stored);
+        m_value = double(m_intValue);
+        if (reader.Current() == ':') {   // a time literal: 9:30 keeps the value 9
+            m_text.push_back(':');
+            char c = reader.Next();
+            while (IsDigit(c)) {
+                m_text.push_back(c);
+                c = reader.Next();
+            }
+        }
+    } else {
+        m_floatValue = stored;
+        m_value = double(stored);
+    }
+    m_kind = kTokNumber;
+}
+
+void TFormulaToken::ScanText(TExpressionReader& reader)
+{
+    char c = reader.Next();   // past the opening quote
+    for (;;) {
+        if (c == TExpressionReader::kEndOfInput)
+            break;
+        if (IsQuote(c)) {
+            const char after = reader.Next();
+            if (IsQuote(after)) {
+                m_text.push_back(after);
+                c = reader.Next();
+                continue;
+            }
+            break;   // the character after the closing quote stays current
+        }
+        m_text.push_back(c == '\0' ? ' ' : c);
+        c = reader.Next();
+    }
+    m_kind = kTokText;
+    m_valueType = kValueText;
+}
+
+void TFormulaToken::ScanOperator(TExpressionReader& reader)
+{
+    const char c = reader.Current();
+    m_text.assign(1, c);
+    const char after = reader.Next();
+    switch (c) {
+    case '!':
+        if (after == '=') { m_kind = kTokNotEqual; m_text = "!="; reader.Next(); }
+        else m_kind = kTokNot;
+        return;
+    case '<':
+        if (after == '=') { m_kind = kTokLessEqual; m_text = "<="; reader.Next(); }
+        else if (after == '>') { m_kind = kTokNotEqual; m_text = "<>"; reader.Next(); }
+        else m_kind = kTokLess;
+        return;
+    case '>':
+        if (after == '=') { m_kind = kTokGreaterEqual; m_text = ">="; reader.Next(); }
+        else m_kind = kTokGreater;
+        return;
+    case '%': m_kind = kTokRemainder; return;
+    case '&': m_kind = kTokAnd; return;
+    case '(': m_kind = kTokOpenParen; return;
+    case ')': m_kind = kTokCloseParen; return;
+    case '*': m_kind = kTokMultiply; return;
+    case '+': m_kind = kTokPlus; return;
+    case ',': m_kind = kTokComma; return;
+    case '-': m_kind = kTokMinus; return;
+    case '/': m_kind = kTokDivide; return;
+    case '=': m_kind = kTokEqual; return;
+    case '^': m_kind = kTokPower; return;
+    case '|': m_kind = kTokOr; return;
+    default:
+        m_kind = kTokBad;
+        AddError(1);
+        return;
+    }
+}
+
+void TFormulaToken::ScanBad(TExpressionReader& reader)
+{
+    m_text.assign(1, reader.Current());
+    reader.Next();
+    m_kind = kTokBad;
+    AddError(1);
+}

@@ -1,0 +1,894 @@
+#include "formula/parser.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <iterator>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "formula/expression_reader.h"
+#include "formula/function_catalog.h"
+#include "formula/token_scanner.h"
+
+namespace {
+
+const char* const kErrorTexts[] = {
+    "No error",
+    "Unrecognizable input",
+    "Too many syntax errors",
+    "Unexpected end of file",
+    "Invalid number",
+    "Invalid fraction",
+    "Invalid exponent",
+    "Too many digits",
+    "Real literal out of range",
+    "Integer literal out of range",
+    "Missing )",
+    "Missing (",
+    "Invalid expression",
+    "Invalid assignment statement",
+    "Missing identifier",
+    "Missing :=",
+    "Undefined identifier",
+    "Stack overflow",
+    "Invalid statement",
+    "Unexpected token",
+    "Missing ;",
+    "Missing ,",
+    "Missing :",
+    "Missing =",
+    "Invalid type",
+    "Not a type identifier",
+    "Incompatible types",
+    "Invalid assignment target",
+    "Invalid identifier usage",
+    "Incompatible assignment",
+    "Min limit greater than max limit",
+    "Missing [",
+    "Missing ]",
+    "Invalid index type",
+    "Invalid field",
+    "Wrong number of actual parameters",
+    "Unimplemented feature",
+    "Invalid Parameter(s)",
+    "Invalid Sequence",
+    "The expression can not end with an operator",
+    "Only Simple expressions are exported - [Field Operator Field]",
+    "Parenthesis are not needed",
+    "The expression can not being with an operator, unless it is a + or -",
+    "An operator between two tokens",
+    "Invalid Operator Sequence",
+    "Invalid parameter for Reference field",
+};
+
+bool IsConditionKind(int k)
+{
+    switch (k) {
+    case kTokNot: case kTokOr: case kTokAnd: case kTokEqual: case kTokLess: case kTokGreater:
+    case kTokLessEqual: case kTokGreaterEqual: case kTokNotEqual:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsOperatorKind(int k)
+{
+    return (k >= kTokPower && k <= kTokAnd) || (k >= kTokMinus && k <= kTokGreater) ||
+           (k >= kTokDivide && k <= kTokNotEqual);
+}
+
+bool IsComparisonKind(int k)
+{
+    return k == kTokEqual || k == kTokNotEqual || k == kTokLess || k == kTokGreater ||
+           k == kTokLessEqual || k == kTokGreaterEqual;
+}
+
+bool IsSourceCode(int code)
+{
+    return (code >= kFnOpen && code <= kFnVolume) || code == kFnAvgHL || code == kFnAvgHLC ||
+           code == kFnAvgOHLC;
+}
+
+int CompareNoCase(std::string_view a, std::string_view b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const int ca = std::tolower(static_cast<unsigned char>(a[i]));
+        const int cb = std::tolower(static_cast<unsigned char>(b[i]));
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// 32-bit truncation toward zero for the remainder; false when the value does not fit.
+bool TruncateToInt32(double v, std::int32_t* out)
+{
+    const double t = std::trunc(v);
+    if (!(t >= -2147483648.0 && t <= 2147483647.0))
+        return false;   // also NaN
+    *out = std::int32_t(t);
+    return true;
+}
+
+} // namespace
+
+// --- the compiled program ------------------------------------------------------------------------
+//
+// The evaluation order depends only on the token kinds, never on values, so the recursive
+// grammar walk runs once after Parse and leaves a postfix program; every evaluation then is one
+// loop over it with a value stack sized at compile time (no allocation per evaluation).
+//
+// Grammar (lowest precedence first), exactly as formulas have always been evaluated:
+//   Expression     := Comparison [ (or | and) Expression ]      right-associative
+//   Comparison     := Additive [ (= <> < > <= >=) Additive ]    at most one per level
+//   Additive       := [+|-] Multiplicative { (+ - max min) Multiplicative }
+//   Multiplicative := Primary { (^ * / %) Primary }             ^ left-associative, same level
+//   Primary        := number | text | not Primary | ( Expression <skip one token> )
+//                   | (+|-) Primary | any other token's value
+// The top level evaluates Expressions one after another until the tokens run out; the result
+// is the last one.
+// One entry of the value stack: a number, or a text viewed in its token.
+struct TParserStackValue {
+    double number;
+    const char* text;   // null for a number
+    std::uint32_t textLength;
+};
+
+struct TParser::Program {
+    enum Op : std::uint8_t { PushToken, PushZero, Negate, Not, Binary };
+    struct Instr {
+        Op op;
+        int arg;   // token index for PushToken, token kind for Binary
+    };
+    std::vector<Instr> code;
+    int maxDepth = 0;
+    bool tooDeep = false;
+    std::vector<TParserStackValue> stack;   // reused by every run (runs hold the engine lock)
+};
+
+namespace {
+
+class ProgramBuilder {
+public:
+    explicit ProgramBuilder(const std::vector<std::unique_ptr<TFormulaToken>>& tokens)
+        : m_tokens(tokens)
+    {
+    }
+
+    using Instr = std::pair<int, int>;   // (op, arg) until copied into the program
+
+    void Build()
+    {
+        while (m_pos < m_tokens.size() && !m_tooDeep)
+            Expression(0);
+    }
+
+    std::vector<Instr> m_code;
+    bool m_tooDeep = false;
+
+    int Kind() const { return m_pos < m_tokens.size() ? m_tokens[m_pos]->m_kind : kTokEnd; }
+    void Step() { ++m_pos; }
+    void Emit(int op, int arg = 0) { m_code.emplace_back(op, arg); }
+
+    bool Enter(int depth)
+    {
+        if (depth > TParser::kMaxNesting) {
+            m_tooDeep = true;
+            return false;
+        }
+        return true;
+    }
+
+    void Expression(int depth)
+    {
+        // Right-associative chain of or/and: operands in order, operators in reverse.
+        std::vector<int> ops;
+        Comparison(depth);
+        while (!m_tooDeep && (Kind() == kTokOr || Kind() == kTokAnd)) {
+            ops.push_back(Kind());
+            Step();
+            Comparison(depth);
+        }
+        for (auto it = ops.rbegin(); it != ops.rend(); ++it)
+            Emit(TParser_Binary, *it);
+    }
+
+    void Comparison(int depth)
+    {
+        Additive(depth);
+        if (IsComparisonKind(Kind())) {
+            const int op = Kind();
+            Step();
+            Additive(depth);
+            Emit(TParser_Binary, op);
+        }
+    }
+
+    void Additive(int depth)
+    {
+        int sign = 0;
+        if (Kind() == kTokPlus || Kind() == kTokMinus) {
+            sign = Kind();
+            Step();
+        }
+        Multiplicative(depth);
+        if (sign == kTokMinus)
+            Emit(TParser_Negate);
+        while (!m_tooDeep && (Kind() == kTokPlus || Kind() == kTokMinus || Kind() == kTokMax ||
+                              Kind() == kTokMin)) {
+            const int op = Kind();
+            Step();
+            Multiplicative(depth);
+            Emit(TParser_Binary, op);
+        }
+    }
+
+    void Multiplicative(int depth)
+    {
+        Primary(depth);
+        while (!m_tooDeep && (Kind() == kTokPower || Kind() == kTokMultiply ||
+                              Kind() == kTokDivide || Kind() == kTokRemainder)) {
+            const int op = Kind();
+            Step();
+            Primary(depth);
+            Emit(TParser_Binary, op);
+        }
+    }
+
+    void Primary(int depth)
+    {
+        if (!Enter(depth))
+            return;
+        if (m_pos >= m_tokens.size()) {
+            Emit(TParser_PushZero);
+            return;
+        }
+        switch (Kind()) {
+        case kTokNot:
+            Step();
+            Primary(depth + 1);
+            Emit(TParser_Not);
+            return;
+        case kTokOpenParen:
+            Step();
+            Expression(depth + 1);
+            Step();   // over the token after the inner expression (its ')')
+            return;
+        case kTokMinus:
+        case kTokPlus: {
+            // A sign after another operator ("2 * -3") applies to the next primary.
+            const int sign = Kind();
+            Step();
+            Primary(depth + 1);
+            if (sign == kTokMinus)
+                Emit(TParser_Negate);
+            return;
+        }
+        default:
+            Emit(TParser_PushToken, int(m_pos));
+            Step();
+            return;
+        }
+    }
+
+    static constexpr int TParser_PushToken = 0;
+    static constexpr int TParser_PushZero = 1;
+    static constexpr int TParser_Negate = 2;
+    static constexpr int TParser_Not = 3;
+    static constexpr int TParser_Binary = 4;
+
+private:
+    const std::vector<std::unique_ptr<TFormulaToken>>& m_tokens;
+    size_t m_pos = 0;
+};
+
+} // namespace
+
+// --- construction -------------------------------------------------------------------------------
+
+TParser::TParser(std::string symbol, std::string interval, std::string expression, int flags)
+    : m_symbol(std::move(symbol)),
+      m_interval(std::move(interval)),
+      m_expression(std::move(expression)),
+      m_flags(flags)
+{
+    m_reader = std::make_unique<TExpressionReader>(m_expression);
+    m_scanner = std::make_unique<TTokenScanner>(*m_reader, this);
+}
+
+TParser::~TParser()
+{
+    m_scanner.reset();
+    m_reader.reset();
+    m_dead.store(1, std::memory_order_release);
+    std::vector<std::unique_ptr<TFormulaToken>> doomed;
+    {
+        std::lock_guard lock(m_lock);
+        doomed.swap(m_tokens);
+        for (auto& t : doomed)
+            t->Detach();
+    }
+    // Unsubscribing takes data-set locks: never under the engine lock.
+    doomed.clear();
+    // A data update that saw this parser before the detach may still be inside Recompute;
+    // wait for it before the lock goes.
+    std::lock_guard lock(m_lock);
+}
+
+void TParser::SetStudyInterval(int useStudyInterval, std::string interval, int append255)
+{
+    m_useStudyInterval = useStudyInterval;
+    m_studyInterval = std::move(interval);
+    m_append255 = append255;
+}
+
+const char* TParser::ErrorText(int code)
+{
+    if (code < 0 || code >= int(std::size(kErrorTexts)))
+        return "";
+    return kErrorTexts[code];
+}
+
+void TParser::AddError(int code, std::string_view text)
+{
+    std::string line = "ERROR: ";
+    line += ErrorText(code);
+    if (!text.empty()) {
+        line += " for ";
+        line += text;
+    }
+    for (const auto& e : m_errors)
+        if (e == line)
+            return;
+    m_errors.push_back(std::move(line));
+}
+
+std::string TParser::GetErrorString(int index) const
+{
+    if (IsDead() || index < 0 || index >= int(m_errors.size()))
+        return {};
+    return m_errors[size_t(index)];
+}
+
+// --- Parse --------------------------------------------------------------------------------------
+
+void TParser::Parse(int bind, int passive, int immediate, int attachOption)
+{
+    if (IsDead())
+        return;
+    if (m_scanner) {
+        for (;;) {
+            std::unique_ptr<TFormulaToken> t = m_scanner->NextToken();
+            if (t->m_kind == kTokEnd)
+                break;
+            if (t->m_kind == kTokBad) {
+                AddError(1, t->m_text);
+                continue;
+            }
+            if (IsConditionKind(t->m_kind))
+                m_resultType = kResultCondition;
+            std::lock_guard lock(m_lock);
+            m_tokens.push_back(std::move(t));
+        }
+    }
+    if (m_resultType == kResultNone)
+        m_resultType = kResultNumber;
+
+    if (m_errors.empty()) {
+        int open = 0, close = 0;
+        for (auto& t : m_tokens) {
+            if (t->m_kind == kTokOpenParen)
+                ++open;
+            else if (t->m_kind == kTokCloseParen)
+                ++close;
+            if (passive)
+                t->m_live.store(0, std::memory_order_relaxed);
+        }
+        if (close > open)
+            AddError(11);
+        else if (open > close)
+            AddError(10);
+    }
+
+    if (m_errors.empty()) {
+        const CFunctionCatalog& catalog = CFunctionCatalog::Instance();
+        for (size_t p = 0; p < m_tokens.size(); ++p) {
+            TFormulaToken& t = *m_tokens[p];
+            if (t.m_kind == kTokOpenParen || t.m_kind == kTokCloseParen ||
+                t.m_kind == kTokComma || t.m_kind < kTokFirstFunction ||
+                !catalog.HasArguments(t.m_kind))
+                continue;
+            if (t.m_takenAsArgument)
+                continue;   // an argument of an earlier function whose check failed
+            bool badLetter = false;
+            if (CheckArguments(p, &badLetter))
+                BindArguments(p);
+            else
+                AddError(badLetter ? 37 : 35, t.m_text);
+        }
+    }
+
+    if (m_errors.empty() && !m_tokens.empty())
+        CheckSequence();
+
+    if (m_errors.empty() && bind) {
+        for (auto& t : m_tokens) {
+            t->m_flags = m_flags;
+            t->Bind(immediate, attachOption);
+        }
+    }
+
+    Compile();
+    m_scanner.reset();
+    m_reader.reset();
+    m_parsed = 1;
+}
+
+int TParser::CheckArguments(size_t p, bool* badLetter)
+{
+    TFormulaToken& fn = *m_tokens[p];
+    if (fn.m_takenAsArgument)
+        return 1;
+    const CFunctionCatalogEntry* entry = CFunctionCatalog::Instance().FindByCode(fn.m_kind);
+    const std::string pattern = entry ? entry->m_argumentCodes : std::string();
+
+    bool opened = false, closed = false, failed = false;
+    int count = 0;
+    size_t i = p + 1;
+    if (i < m_tokens.size() && m_tokens[i]->m_kind == kTokOpenParen) {
+        opened = true;
+        m_tokens[i]->m_takenAsArgument = 1;
+        int position = 0;
+        for (++i; i < m_tokens.size(); ++i) {
+            TFormulaToken* a = m_tokens[i].get();
+            a->m_takenAsArgument = 1;
+            if (a->m_kind == kTokCloseParen) {
+                closed = true;
+                break;
+            }
+            if (a->m_kind == kTokComma) {
+                ++position;
+                continue;
+            }
+            if (a->m_kind == kTokOpenParen)
+                continue;
+            ++count;
+            if (position >= int(pattern.size()))
+                continue;
+            const char letter = pattern[size_t(position)];
+            bool ok = true;
+            switch (letter) {
+            case '#':
+            case 'R':
+                if (a->m_kind == kTokMinus && i + 1 < m_tokens.size() &&
+                    m_tokens[i + 1]->m_kind != kTokComma &&
+                    m_tokens[i + 1]->m_kind != kTokCloseParen) {
+                    ++i;
+                    a = m_tokens[i].get();
+                    a->m_takenAsArgument = 1;
+                }
+                ok = a->m_kind == kTokNumber;
+                if (!ok && letter == 'R')
+                    AddError(45, a->m_text);
+                break;
+            case 'I': {
+                if ((m_useStudyInterval || (!a->m_text.empty() && a->m_text[0] == '*')) &&
+                    !m_studyInterval.empty()) {
+                    a->m_kind = kTokText;
+                    a->m_valueType = kValueText;
+                    a->m_text = m_studyInterval;
+                    if (m_append255)
+                        a->m_text += ":255";
+                }
+                if (a->m_kind == kTokNumber) {
+                    ok = a->m_value != 0.0;
+                } else if (a->m_kind == kTokText || a->m_kind == kTokIdentifier) {
+                    ok = !a->m_text.empty() &&
+                         ((a->m_text[0] >= '0' && a->m_text[0] <= '9') ||
+                          std::strchr("tTwWdDqQyYmM", a->m_text[0]) != nullptr);
+                } else {
+                    ok = a->m_kind == kTokMultiply;   // "*": the study's interval
+                }
+                break;
+            }
+            case 'S':
+                ok = IsSourceCode(a->m_kind);
+                break;
+            default:   // E, F, A: any token
+                break;
+            }
+            if (!ok) {
+                failed = true;
+                *badLetter = true;
+            }
+        }
+    }
+
+    int required = 0;
+    for (char c : pattern)
+        if (c != 'R' && c != 'E')
+            ++required;
+    if (required == 0) {
+        if (opened && !closed)
+            AddError(10, fn.m_text);
+    } else {
+        if (!opened)
+            AddError(11, fn.m_text);
+        else if (!closed)
+            AddError(10, fn.m_text);
+    }
+
+    if (required == 0 && count == 0 && (!opened || closed))
+        return 1;
+    return (opened && closed && !failed && required <= count &&
+            count <= int(pattern.size())) ? 1 : 0;
+}
+
+void TParser::BindArguments(size_t p)
+{
+    std::lock_guard lock(m_lock);
+    TFormulaToken& fn = *m_tokens[p];
+    const CFunctionCatalogEntry* entry = CFunctionCatalog::Instance().FindByCode(fn.m_kind);
+    const std::string pattern = entry ? entry->m_argumentCodes : std::string();
+
+    size_t i = p + 1;
+    if (i < m_tokens.size() && m_tokens[i]->m_kind == kTokOpenParen) {
+        int position = 0;
+        while (i < m_tokens.size()) {
+            const int k = m_tokens[i]->m_kind;
+            if (k == kTokOpenParen || k == kTokComma || k == kTokCloseParen) {
+                if (k == kTokComma)
+                    ++position;
+                m_tokens.erase(m_tokens.begin() + std::ptrdiff_t(i));
+                if (k == kTokCloseParen)
+                    break;
+                continue;
+            }
+            if (k == kTokMinus && i + 1 < m_tokens.size() &&
+                m_tokens[i + 1]->m_kind == kTokNumber) {
+                TFormulaToken& number = *m_tokens[i + 1];
+                number.m_text = std::string(1, '-') + number.m_text;
+                number.m_value = -number.m_value;
+                number.m_intValue = -number.m_intValue;
+                number.m_floatValue = -number.m_floatValue;
+                m_tokens.erase(m_tokens.begin() + std::ptrdiff_t(i));
+                continue;
+            }
+            m_tokens[i]->m_argumentPosition = position;
+            fn.m_args.push_back(std::move(m_tokens[i]));
+            m_tokens.erase(m_tokens.begin() + std::ptrdiff_t(i));
+        }
+    }
+
+    fn.m_barOffset = 0;
+    auto takeAt = [&](char letter) -> std::unique_ptr<TFormulaToken> {
+        const size_t at = pattern.find(letter);
+        if (at == std::string::npos)
+            return nullptr;
+        for (auto it = fn.m_args.begin(); it != fn.m_args.end(); ++it) {
+            if ((*it)->m_argumentPosition == int(at)) {
+                auto taken = std::move(*it);
+                fn.m_args.erase(it);
+                return taken;
+            }
+        }
+        return nullptr;
+    };
+    if (auto symbol = takeAt('E'))
+        fn.m_symbolText = symbol->m_text;
+    if (auto ref = takeAt('R'))
+        fn.m_barOffset = std::atoi(ref->m_text.c_str());
+}
+
+void TParser::CheckSequence()
+{
+    const int first = m_tokens.front()->m_kind;
+    const int last = m_tokens.back()->m_kind;
+    if (IsOperatorKind(first) && first != kTokPlus && first != kTokMinus)
+        AddError(42);
+    if (IsOperatorKind(last))
+        AddError(39);
+    int prev1 = 0, prev2 = 0;   // 0 none, 1 operator, 2 other
+    for (auto& t : m_tokens) {
+        const int k = t->m_kind;
+        if (k == kTokOpenParen || k == kTokCloseParen)
+            continue;
+        const int cls = IsOperatorKind(k) ? 1 : 2;
+        if (cls == 1 && prev1 == 1) {
+            if (prev2 == 1 || (k != kTokPlus && k != kTokMinus))
+                AddError(44);
+        } else if (cls == 2 && prev1 == 2) {
+            AddError(43);
+        }
+        prev2 = prev1;
+        prev1 = cls;
+    }
+}
+
+// --- compile and run ----------------------------------------------------------------------------
+
+void TParser::Compile()
+{
+    ProgramBuilder builder(m_tokens);
+    builder.Build();
+    auto program = std::make_unique<Program>();
+    program->tooDeep = builder.m_tooDeep;
+    if (builder.m_tooDeep) {
+        AddError(17);
+        program->code.clear();
+    } else {
+        int depth = 0;
+        for (const auto& [op, arg] : builder.m_code) {
+            program->code.push_back({Program::Op(op), arg});
+            if (op == ProgramBuilder::TParser_PushToken || op == ProgramBuilder::TParser_PushZero)
+                ++depth;
+            else if (op == ProgramBuilder::TParser_Binary)
+                --depth;
+            program->maxDepth = std::max(program->maxDepth, depth);
+        }
+    }
+    program->stack.resize(size_t(program->maxDepth) + 1);
+    std::lock_guard lock(m_lock);
+    m_program = std::move(program);
+    m_dataTokens.clear();
+    for (size_t i = 0; i < m_tokens.size(); ++i)
+        if (m_tokens[i]->m_kind == kTokIdentifier || m_tokens[i]->m_kind >= kTokFirstFunction)
+            m_dataTokens.push_back(int(i));
+}
+
+bool TParser::RunProgram(double* result) const
+{
+    *result = 0.0;
+    if (!m_program || m_program->code.empty())
+        return true;
+    TParserStackValue* stack = m_program->stack.data();
+    int top = -1;
+    bool failed = false;
+
+    for (const Program::Instr& in : m_program->code) {
+        switch (in.op) {
+        case Program::PushToken: {
+            const TFormulaToken& t = *m_tokens[size_t(in.arg)];
+            TParserStackValue& v = stack[++top];
+            if (t.m_kind == kTokText) {
+                v = {0.0, t.m_text.data(), std::uint32_t(t.m_text.size())};
+            } else if (t.m_valueType == kValueText && t.m_kind != kTokNumber) {
+                v = {0.0, t.m_valueText, std::uint32_t(std::strlen(t.m_valueText))};
+            } else {
+                v = {t.m_value, nullptr, 0};
+            }
+            break;
+        }
+        case Program::PushZero:
+            stack[++top] = {0.0, nullptr, 0};
+            break;
+        case Program::Negate: {
+            TParserStackValue& v = stack[top];
+            v = {v.text ? 0.0 : -v.number, nullptr, 0};
+            break;
+        }
+        case Program::Not: {
+            TParserStackValue& v = stack[top];
+            v = {(!v.text && v.number == 0.0) ? 1.0 : 0.0, nullptr, 0};
+            break;
+        }
+        case Program::Binary: {
+            const TParserStackValue right = stack[top--];
+            TParserStackValue& left = stack[top];
+            double r = 0.0;
+            const bool anyText = left.text || right.text;
+            switch (in.arg) {
+            case kTokOr:
+                r = anyText ? 0.0 : ((left.number != 0.0 || right.number != 0.0) ? 1.0 : 0.0);
+                break;
+            case kTokAnd:
+                r = anyText ? 0.0 : ((left.number != 0.0 && right.number != 0.0) ? 1.0 : 0.0);
+                break;
+            case kTokEqual: case kTokNotEqual: case kTokLess: case kTokGreater:
+            case kTokLessEqual: case kTokGreaterEqual: {
+                int c = 0;
+                bool comparable = true;
+                if (left.text && right.text) {
+                    c = CompareNoCase(std::string_view(left.text, left.textLength),
+                                      std::string_view(right.text, right.textLength));
+                } else if (!left.text && !right.text) {
+                    c = left.number < right.number ? -1 : (left.number > right.number ? 1 : 0);
+                    if (std::isnan(left.number) || std::isnan(right.number))
+                        comparable = in.arg == kTokNotEqual;
+                } else {
+                    comparable = false;
+                }
+                bool truth = false;
+                if (comparable) {
+                    switch (in.arg) {
+                    case kTokEqual: truth = c == 0; break;
+                    case kTokNotEqual: truth = c != 0; break;
+                    case kTokLess: truth = c < 0; break;
+                    case kTokGreater: truth = c > 0; break;
+                    case kTokLessEqual: truth = c <= 0; break;
+                    default: truth = c >= 0; break;
+                    }
+                }
+                r = truth ? 1.0 : 0.0;
+                break;
+            }
+            default:
+                if (anyText) {
+                    r = 0.0;
+                    break;
+                }
+                switch (in.arg) {
+                case kTokPlus: r = left.number + right.number; break;
+                case kTokMinus: r = left.number - right.number; break;
+                case kTokMax: r = left.number > right.number ? left.number : right.number; break;
+                case kTokMin: r = left.number < right.number ? left.number : right.number; break;
+                case kTokPower: r = std::pow(left.number, right.number); break;
+                case kTokMultiply: r = left.number * right.number; break;
+                case kTokDivide:
+                    if (right.number == 0.0) {
+                        failed = true;
+                        r = 0.0;
+                    } else {
+                        r = left.number / right.number;
+                    }
+                    break;
+                case kTokRemainder: {
+                    std::int32_t a = 0, b = 0;
+                    if (!TruncateToInt32(left.number, &a) || !TruncateToInt32(right.number, &b) ||
+                        b == 0) {
+                        failed = true;
+                        r = 0.0;
+                    } else if (b == -1) {
+                        r = 0.0;   // INT_MIN % -1 would trap
+                    } else {
+                        r = double(a % b);
+                    }
+                    break;
+                }
+                default: r = 0.0; break;
+                }
+                break;
+            }
+            left = {r, nullptr, 0};
+            break;
+        }
+        }
+    }
+    if (failed)
+        return false;
+    if (top >= 0 && !stack[top].text)
+        *result = stack[top].number;
+    return true;
+}
+
+// --- evaluation ---------------------------------------------------------------------------------
+
+int TParser::Evaluate(int barIndex, double* value, std::uint32_t* barTime)
+{
+    if (IsDead())
+        return 0;
+    if (value)
+        *value = 0.0;
+    if (barTime)
+        *barTime = 0;
+    if (m_tokens.empty())
+        return 0;
+
+    // Data first, without the engine lock (the bindings take their sets' read locks).
+    for (int i : m_dataTokens) {
+        TFormulaToken& t = *m_tokens[size_t(i)];
+        t.m_live.store(0, std::memory_order_relaxed);
+        t.m_barIndex = barIndex;
+        if (t.m_source == kSrcQuoteField || t.m_source == kSrcBarSeries ||
+            t.m_source == kSrcProvider) {
+            TTokenBinding* b = t.m_binding.get();
+            if (!b || !b->HasData())
+                return 0;
+            if (t.m_source == kSrcBarSeries)
+                m_hasBarSeries = 1;
+            const int ok = b->Update(t, barTime);
+            if (!ok && t.m_source != kSrcQuoteField)
+                return 0;
+        }
+        if (!t.IsValueValid())
+            return 0;
+    }
+
+    std::lock_guard lock(m_lock);
+    if (m_tokens.size() == 1) {
+        if (value)
+            *value = m_tokens.front()->m_value;
+        return 1;
+    }
+    double result = 0.0;
+    if (!RunProgram(&result))
+        result = 0.0;
+    if (value)
+        *value = result;
+    return 1;
+}
+
+void TParser::Recompute()
+{
+    if (IsDead())
+        return;
+    std::lock_guard lock(m_lock);
+    if (IsDead() || m_tokens.empty())
+        return;
+    if (!m_computed.load(std::memory_order_relaxed)) {
+        for (const auto& t : m_tokens)
+            if (!t->IsValueValid())
+                return;
+    }
+    double result = 0.0;
+    if (m_tokens.size() == 1) {
+        result = m_tokens.front()->m_value;
+    } else if (!RunProgram(&result)) {
+        result = 0.0;
+    }
+    m_value.store(result, std::memory_order_relaxed);
+    m_computed.store(1, std::memory_order_release);
+    m_changed.store(1, std::memory_order_relaxed);
+    m_recomputed.store(1, std::memory_order_relaxed);
+    if (m_tokens.size() == 1) {
+        std::strncpy(m_valueText, m_tokens.front()->m_valueText, sizeof(m_valueText) - 1);
+        m_valueText[sizeof(m_valueText) - 1] = '\0';
+        m_textResult.store(1, std::memory_order_release);
+    }
+}
+
+std::string TParser::GetValueText() const
+{
+    if (IsDead())
+        return {};
+    std::lock_guard lock(m_lock);
+    return std::string(m_valueText);
+}
+
+int TParser::IsRequestPending(int live)
+{
+    if (IsDead())
+        return 0;
+    for (auto& t : m_tokens) {
+        t->m_live.store(live, std::memory_order_relaxed);
+        if (t->m_source != kSrcProvider && t->m_source != kSrcBarSeries)
+            continue;
+        if (TTokenBinding* b = t->m_binding.get(); b && b->HasData() && b->IsRequestPending())
+            return 1;
+    }
+    return 0;
+}
+
+void TParser::LoadMoreBars(int from, int to)
+{
+    if (IsDead())
+        return;
+    for (auto& t : m_tokens) {
+        t->m_live.store(0, std::memory_order_relaxed);
+        if (t->m_source != kSrcProvider && t->m_source != kSrcBarSeries)
+            continue;
+        TTokenBinding* b = t->m_binding.get();
+        if (!b || !b->HasData() || !b->LoadMoreBars(from, to))
+            return;
+    }
+}
+
+std::string TParser::GetSymbolValue()
+{
+    if (IsDead())
+        return {};
+    TTokenBinding* binding = nullptr;
+    {
+        // Copy what is needed under the engine lock; the set is read after leaving it.
+        std::lock_guard lock(m_lock);
+        if (m_tokens.size() == 1 && m_tokens.front()->m_kind == kFnSymbol)
+            binding = m_tokens.front()->m_binding.get();
+    }
+    if (!binding || !binding->HasData())
+        return {};
+    return binding->QualifiedSymbol();
+}

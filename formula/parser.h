@@ -1,0 +1,138 @@
+#pragma once
+// TParser: the formula engine. A formula text bound to a default symbol and interval, compiled
+// once into a flat token list, checked, bound to its market data and evaluated on demand:
+//   - pull: chart studies call Evaluate(barIndex) for one bar at a time;
+//   - push: quote-style formulas are recomputed by their tokens' data updates (Recompute), and
+//     the owner polls IsChanged(), reads GetValue() / GetValueText() and calls ClearChanged().
+//
+// Parse(bind, passive, immediate, attachOption): formula dialogs check with (0,0,0,0); quote
+// grids, simple alerts and the automation object use (1,0,0,0); chart studies (1,1,1,0).
+// Errors are collected as lines ("ERROR: %s", "ERROR: %s for %s"); a non-empty error list means
+// the formula failed.
+//
+// Lock order: a data set's read lock first, this parser's lock second. The parser never calls
+// into market data (token bindings) while holding its own lock: Evaluate, IsRequestPending,
+// LoadMoreBars and GetSymbolValue walk the token list without the lock (the list changes only in
+// Parse and the destructor, on the owning thread) and take the lock only for the arithmetic and
+// the result fields; the destructor detaches its tokens under the lock and unsubscribes them
+// after leaving it. Recompute (called from inside data updates, set lock held) takes the lock.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formula/formula_token.h"
+
+class TExpressionReader;
+class TTokenScanner;
+
+class TParser {
+public:
+    // Result types.
+    enum { kResultNone = 0, kResultCondition = 1, kResultNumber = 2 };
+
+    TParser(std::string symbol, std::string interval, std::string expression, int flags);
+    ~TParser();
+    TParser(const TParser&) = delete;
+    TParser& operator=(const TParser&) = delete;
+
+    void Parse(int bind, int passive, int immediate, int attachOption);
+    // Pull: 1 when a value was computed for the bar index (0 = newest bar, -1 the one before).
+    int Evaluate(int barIndex, double* value, std::uint32_t* barTime = nullptr);
+    // Push: recompute from the tokens' current values.
+    void Recompute();
+    int IsRequestPending(int live);
+    void LoadMoreBars(int from, int to);
+
+    std::string GetValueText() const;
+    std::string GetSymbolValue();
+    void ClearChanged() { m_changed.store(0, std::memory_order_relaxed); }
+    std::string GetErrorString(int index) const;
+
+    // Public reads.
+    int GetErrorCount() const { return int(m_errors.size()); }
+    const std::vector<std::string>& GetErrors() const { return m_errors; }
+    int IsChanged() const { return m_changed.load(std::memory_order_relaxed); }
+    double GetValue() const { return m_value.load(std::memory_order_relaxed); }
+    int IsComputed() const { return m_computed.load(std::memory_order_acquire); }
+    int GetResultType() const { return m_resultType; }
+    const std::string& GetDefaultSymbol() const { return m_symbol; }
+    const std::string& GetDefaultInterval() const { return m_interval; }
+    const std::string& GetExpression() const { return m_expression; }
+    int GetFlags() const { return m_flags; }
+    int IsParsed() const { return m_parsed; }
+    int IsTextResult() const { return m_textResult.load(std::memory_order_acquire); }
+    int HasBarSeries() const { return m_hasBarSeries; }
+    int IsWaiting() const { return m_waiting.load(std::memory_order_relaxed); }
+    int WasRecomputed() const { return m_recomputed.load(std::memory_order_relaxed); }
+    int GetTokenCount() const { return int(m_tokens.size()); }
+    const TFormulaToken* GetToken(int i) const { return m_tokens[size_t(i)].get(); }
+
+    // Study settings, written by the owning study before Parse: with the switch set (or an
+    // interval argument written "*") every interval argument becomes the study interval, with
+    // ":255" appended when that switch is set.
+    void SetStudyInterval(int useStudyInterval, std::string interval, int append255);
+    int UsesStudyInterval() const { return m_useStudyInterval; }
+    const std::string& GetStudyInterval() const { return m_studyInterval; }
+    int AppendsAllSessions() const { return m_append255; }
+
+    // Two words the owners keep for themselves (quote grid cell, study value).
+    std::intptr_t m_ownerWord1 = 0;
+    std::intptr_t m_ownerWord2 = 0;
+
+    // --- used by tokens and the scanner ---
+    // Appends "ERROR: <text of code>" or "ERROR: <text of code> for <text>" unless the same line
+    // is already there.
+    void AddError(int code, std::string_view text = {});
+    void MarkChanged() { m_changed.store(1, std::memory_order_relaxed); }
+    void SetWaiting() { m_waiting.store(1, std::memory_order_relaxed); }
+    bool IsDead() const { return m_dead.load(std::memory_order_acquire) != 0; }
+
+    // The text of an error code ("No error" .. "Invalid parameter for Reference field"); empty
+    // for an unknown code.
+    static const char* ErrorText(int code);
+    // Nesting deeper than this is refused ("Stack overflow") so that no formula text can exhaust
+    // the evaluator's stack.
+    static constexpr int kMaxNesting = 200;
+
+private:
+    struct Program;   // the compiled evaluation order
+
+    int CheckArguments(size_t p, bool* badLetter);
+    void BindArguments(size_t p);
+    void CheckSequence();
+    void Compile();
+    // Runs the compiled program over the tokens' current values; false on a failed division or
+    // remainder (value 0). Caller holds m_lock.
+    bool RunProgram(double* result) const;
+
+    std::atomic<int> m_dead{0};
+    std::unique_ptr<TExpressionReader> m_reader;
+    std::unique_ptr<TTokenScanner> m_scanner;
+    std::vector<std::unique_ptr<TFormulaToken>> m_tokens;
+    std::string m_symbol;
+    std::vector<std::string> m_errors;
+    std::string m_interval;
+    std::string m_expression;
+    int m_resultType = kResultNone;
+    std::atomic<int> m_changed{1};
+    std::atomic<double> m_value{0.0};
+    char m_valueText[64] = {};
+    std::atomic<int> m_textResult{0};
+    std::atomic<int> m_computed{0};
+    int m_flags = 0;
+    int m_useStudyInterval = 0;
+    std::string m_studyInterval;
+    int m_append255 = 0;
+    int m_hasBarSeries = 0;
+    std::atomic<int> m_waiting{0};
+    int m_parsed = 0;
+    std::atomic<int> m_recomputed{0};
+    mutable std::recursive_mutex m_lock;   // the engine lock: see the lock order above
+    std::unique_ptr<Program> m_program;
+    std::vector<int> m_dataTokens;   // indexes of tokens read from sources 1-3 (pull walk)
+};

@@ -1,0 +1,321 @@
+// TParser: grammar, precedence, error lines, evaluation over constants and small bar fixtures,
+// push recomputation.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "fake_market_data.h"
+#include "formula/function_catalog.h"
+#include "formula/parser.h"
+
+using tq::test::FakeBar;
+using tq::test::ScopedFakeMarketData;
+
+namespace {
+
+struct ValueCase {
+    const char* formula;
+    double value;
+};
+
+double EvaluateConstant(const std::string& formula, int* ok = nullptr)
+{
+    TParser p("IBM", "D", formula, 0);
+    p.Parse(1, 1, 1, 0);
+    EXPECT_EQ(p.GetErrorCount(), 0) << formula << ": " << p.GetErrorString(0);
+    double v = -999.0;
+    const int r = p.Evaluate(0, &v);
+    if (ok)
+        *ok = r;
+    return v;
+}
+
+class Evaluation : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(Evaluation, ConstantFormula)
+{
+    int ok = 0;
+    EXPECT_DOUBLE_EQ(EvaluateConstant(GetParam().formula, &ok), GetParam().value)
+        << GetParam().formula;
+    EXPECT_EQ(ok, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Grammar, Evaluation, ::testing::Values(
+    ValueCase{"2 + 3 * 4", 14},
+    ValueCase{"2 ^ 3 ^ 2", 64},
+    ValueCase{"2 ^ 3 * 2", 16},
+    ValueCase{"2 * 3 ^ 2", 36},
+    ValueCase{"-2 ^ 2", -4},
+    ValueCase{"-2 * 3 + 10", 4},
+    ValueCase{"7 % 3", 1},
+    ValueCase{"-7 % 3", -1},
+    ValueCase{"7.9 % 3", 1},
+    ValueCase{"1 / 0", 0},
+    ValueCase{"5 % 0.5", 0},
+    ValueCase{"3000000000.0 % 7", 0},          // outside 32 bits: a failure, value 0
+    ValueCase{"(1073741824 * -2) % -1", 0},   // INT_MIN % -1 must not trap
+    ValueCase{"10 - 4 - 3", 3},
+    ValueCase{"8 / 4 / 2", 1},
+    ValueCase{"3 max 5", 5},
+    ValueCase{"3 min 5", 3},
+    ValueCase{"1 + 3 max 2", 4},
+    ValueCase{"(!0)", 1},
+    ValueCase{"(not 3)", 0},
+    ValueCase{"(2 + 3) * 4", 20},
+    ValueCase{"2 * -3", -6},                 // a sign after an operator
+    ValueCase{"3 - -2", 5},
+    ValueCase{"2 ^ -1", 0.5},
+    ValueCase{"1 < 2", 1},
+    ValueCase{"2 <= 2", 1},
+    ValueCase{"3 >= 4", 0},
+    ValueCase{"3 <> 4", 1},
+    ValueCase{"3 != 3", 0},
+    ValueCase{"4 = 4", 1},
+    ValueCase{"0 and 1 or 1", 0},            // a and (b or c)
+    ValueCase{"1 or 0 and 0", 1},            // a or (b and c)
+    ValueCase{"1 & 1 | 0", 1},
+    ValueCase{"'ibm' = 'IBM'", 1},
+    ValueCase{"'abc' < 'ABD'", 1},
+    ValueCase{"'ibm' = 5", 0},
+    ValueCase{"'a' + 1", 0},
+    ValueCase{"'a'", 0},                     // a text result gives 0
+    ValueCase{"-'a' = 0", 1},
+    ValueCase{"1.5 * 2", 3},
+    ValueCase{"0.1 * 10", double(0.1f) * 10},
+    ValueCase{"+4", 4}));
+
+struct ErrorCase {
+    const char* formula;
+    std::vector<std::string> errors;
+};
+
+class ParseErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ParseErrors, ExactLines)
+{
+    TParser p("IBM", "D", GetParam().formula, 0);
+    p.Parse(0, 0, 0, 0);
+    EXPECT_EQ(p.GetErrors(), GetParam().errors) << GetParam().formula;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ParseErrors, ::testing::Values(
+    ErrorCase{"(1 + 2", {"ERROR: Missing )"}},
+    ErrorCase{"1 + 2)", {"ERROR: Missing ("}},
+    ErrorCase{")1 + 2(", {}},
+    ErrorCase{"* 2", {"ERROR: The expression can not being with an operator, unless it is a + or -"}},
+    ErrorCase{"2 *", {"ERROR: The expression can not end with an operator"}},
+    ErrorCase{"Last >", {"ERROR: The expression can not end with an operator"}},
+    ErrorCase{"2 * * 3", {"ERROR: Invalid Operator Sequence"}},
+    ErrorCase{"2 - - - 3", {"ERROR: Invalid Operator Sequence"}},
+    ErrorCase{"2 3", {"ERROR: An operator between two tokens"}},
+    ErrorCase{"- 3", {}},
+    ErrorCase{"not 1", {"ERROR: The expression can not being with an operator, unless it is a + or -"}},
+    ErrorCase{"1 and not 0", {"ERROR: Invalid Operator Sequence"}},
+    ErrorCase{"1 and (not 0)", {"ERROR: Invalid Operator Sequence"}},
+    ErrorCase{"2 3 4 5", {"ERROR: An operator between two tokens"}},
+    ErrorCase{"1 $ 2", {"ERROR: Unrecognizable input", "ERROR: Unrecognizable input for $"}},
+    ErrorCase{"5. + 1", {"ERROR: Invalid fraction", "ERROR: Unrecognizable input for 5."}},
+    ErrorCase{"MA(Close,10)", {"ERROR: Wrong number of actual parameters for MA"}},
+    ErrorCase{"MA(Volume2,10,0,D)", {"ERROR: Invalid Parameter(s) for MA"}},
+    ErrorCase{"MA(Close,10,0,D,x)",
+              {"ERROR: Invalid parameter for Reference field for x",
+               "ERROR: Invalid Parameter(s) for MA"}},
+    ErrorCase{"Close(0)", {"ERROR: Invalid Parameter(s) for Close"}},
+    ErrorCase{"Close(X)", {"ERROR: Invalid Parameter(s) for Close"}},
+    ErrorCase{"Close", {"ERROR: Missing ( for Close",
+                        "ERROR: Wrong number of actual parameters for Close"}},
+    ErrorCase{"Close(D", {"ERROR: Missing )"}},
+    ErrorCase{"Last(IBM", {"ERROR: Missing )"}},
+    ErrorCase{"Last(IBM,MSFT)", {"ERROR: Wrong number of actual parameters for Last"}},
+    ErrorCase{"Last() + Last", {}},
+    ErrorCase{"MA(Close,10,0,D) > MOV(Close,10,0,D)", {}},
+    ErrorCase{"ma(close,10,0,d) - MA(Close,-10,0,D,-1,IBM)", {}},
+    ErrorCase{"Close(D,-1,IBM) > Close(5) and Close(15,0) < Close(W)", {}},
+    ErrorCase{"Close(M) + Close(Q) + Close(Y) + Close(T) + Close('D')", {}}));
+
+TEST(Parser, SameErrorTwiceGivesOneLine)
+{
+    TParser p("IBM", "D", "1 $ 2 $ 3", 0);
+    p.Parse(0, 0, 0, 0);
+    EXPECT_EQ(p.GetErrorCount(), 2);
+}
+
+TEST(Parser, ResultTypeAndErrorIndexRange)
+{
+    TParser number("IBM", "D", "1 + 2", 0);
+    EXPECT_EQ(number.GetResultType(), TParser::kResultNone);
+    number.Parse(0, 0, 0, 0);
+    EXPECT_EQ(number.GetResultType(), TParser::kResultNumber);
+    TParser condition("IBM", "D", "1 < 2", 0);
+    condition.Parse(0, 0, 0, 0);
+    EXPECT_EQ(condition.GetResultType(), TParser::kResultCondition);
+    EXPECT_EQ(condition.GetErrorString(-1), "");
+    EXPECT_EQ(condition.GetErrorString(5), "");
+}
+
+TEST(Parser, DeepNestingIsRefusedNotCrashed)
+{
+    const std::string deep = std::string(5000, '(') + "1" + std::string(5000, ')');
+    TParser p("IBM", "D", deep, 0);
+    p.Parse(0, 0, 0, 0);
+    EXPECT_EQ(p.GetErrors(), std::vector<std::string>{"ERROR: Stack overflow"});
+    double v = 1;
+    p.Evaluate(0, &v);
+    EXPECT_EQ(v, 0.0);
+}
+
+TEST(Parser, StudyIntervalReplacesIntervalArguments)
+{
+    ScopedFakeMarketData fake;
+    TParser p("IBM", "D", "Close(*) + Close(D)", 0);
+    p.SetStudyInterval(0, "15", 1);
+    p.Parse(0, 0, 0, 0);
+    ASSERT_EQ(p.GetErrorCount(), 0) << p.GetErrorString(0);
+    ASSERT_EQ(p.GetTokenCount(), 3);
+    ASSERT_EQ(p.GetToken(0)->m_args.size(), 1u);
+    EXPECT_EQ(p.GetToken(0)->m_args[0]->m_text, "15:255");
+    EXPECT_EQ(p.GetToken(2)->m_args[0]->m_text, "D");
+
+    TParser all("IBM", "D", "Close(D)", 0);
+    all.SetStudyInterval(1, "W", 0);
+    all.Parse(0, 0, 0, 0);
+    EXPECT_EQ(all.GetToken(0)->m_args[0]->m_text, "W");
+}
+
+TEST(Parser, ArgumentsAreBound)
+{
+    TParser p("IBM", "D", "MA(Close,10,0,D,-2,MSFT)", 0);
+    p.Parse(0, 0, 0, 0);
+    ASSERT_EQ(p.GetErrorCount(), 0);
+    ASSERT_EQ(p.GetTokenCount(), 1);
+    const TFormulaToken& ma = *p.GetToken(0);
+    EXPECT_EQ(ma.m_kind, kFnMa);
+    EXPECT_EQ(ma.m_barOffset, -2);
+    EXPECT_EQ(ma.m_symbolText, "MSFT");
+    ASSERT_EQ(ma.m_args.size(), 4u);
+    EXPECT_EQ(ma.m_args[0]->m_kind, kFnClose);
+    EXPECT_EQ(ma.m_args[1]->m_text, "10");
+    EXPECT_EQ(ma.m_args[3]->m_text, "D");
+    EXPECT_EQ(ma.m_args[3]->m_argumentPosition, 3);
+}
+
+// --- over market data ---------------------------------------------------------------------------
+
+class WithBars : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::vector<FakeBar> ten;
+        for (int i = 1; i <= 10; ++i)
+            ten.push_back({double(i), double(i) + 0.5 * (i % 3), double(i) - 1, double(i) * 10,
+                           double(i) * 100});
+        fake.md.bars["IBM"] = ten;
+    }
+    double Eval(const std::string& formula, int bar = 0, int* ok = nullptr)
+    {
+        TParser p("IBM", "D", formula, 0);
+        p.Parse(1, 1, 1, 0);
+        EXPECT_EQ(p.GetErrorCount(), 0) << formula << ": " << p.GetErrorString(0);
+        double v = -1;
+        const int r = p.Evaluate(bar, &v);
+        if (ok)
+            *ok = r;
+        return v;
+    }
+    ScopedFakeMarketData fake;
+};
+
+TEST_F(WithBars, BarOffsetsAndHighest)
+{
+    EXPECT_EQ(Eval("Close(D)"), 100);
+    EXPECT_EQ(Eval("Close(D,-1)"), 90);             // the 9th of 10 records
+    EXPECT_EQ(Eval("Close(D)", -2), 80);
+    int ok = 1;
+    Eval("Close(D,-20)", 0, &ok);                    // no such record: no value
+    EXPECT_EQ(ok, 0);
+    // HH(D,-4): the highest High of the last 5 bars (6..10: highs 6, 8, 8.5, 9, 10.5).
+    EXPECT_EQ(Eval("HH(D,-4)"), 10.5);
+    EXPECT_EQ(Eval("LL(D,-4)"), 5);
+    EXPECT_EQ(Eval("(Close(D) - Close(D,-1)) / Close(D,-1) * 100"), 100.0 / 9.0);
+    EXPECT_EQ(Eval("Close(D) > Open(D) and Volume(D) > 500"), 1);
+}
+
+TEST_F(WithBars, QuoteFieldsAndUnknownWords)
+{
+    fake.md.SetQuote("IBM", 3, 101.5);   // Last
+    fake.md.SetQuote("IBM", 4, 100.0);   // Yest
+    fake.md.SetQuote("MSFT", 3, 20.0);
+    EXPECT_EQ(Eval("Last - Yest"), 1.5);
+    EXPECT_EQ(Eval("Last(MSFT) * 2"), 40);
+    EXPECT_EQ(Eval("Last + nosuchword"), 101.5);   // an unknown word is 0
+}
+
+TEST_F(WithBars, TitleComparesWithoutCase)
+{
+    fake.md.SetQuote("IBM", 32, 0, "IBM");
+    EXPECT_EQ(Eval("Title = 'ibm'"), 1);
+    EXPECT_EQ(Eval("Title = 5"), 0);
+}
+
+TEST_F(WithBars, PushRecomputeAndChangedFlag)
+{
+    fake.md.SetQuote("IBM", 3, 10.0);
+    TParser p("IBM", "", "Last > Yest and Volume(D) > 100 or Last > 5", 0);
+    EXPECT_EQ(p.IsChanged(), 1);   // a new parser reports changed until cleared
+    p.Parse(1, 0, 0, 0);
+    ASSERT_EQ(p.GetErrorCount(), 0);
+    p.ClearChanged();
+    EXPECT_FALSE(p.IsComputed());   // Yest not there yet: no value
+    fake.md.SetQuote("IBM", 4, 12.0);
+    EXPECT_TRUE(p.IsComputed());
+    EXPECT_EQ(p.IsChanged(), 1);
+    EXPECT_EQ(p.GetValue(), 0.0);   // 10 > 12 is false: the and fails whatever follows
+    p.ClearChanged();
+    fake.md.SetQuote("IBM", 3, 13.0);
+    EXPECT_EQ(p.IsChanged(), 1);
+    EXPECT_EQ(p.GetValue(), 1.0);
+}
+
+TEST_F(WithBars, OneTokenTextResultIsCut)
+{
+    const std::string longTitle(100, 'x');
+    fake.md.SetQuote("IBM", 32, 0, longTitle);
+    TParser p("IBM", "", "Title", 0);
+    p.Parse(1, 0, 0, 0);
+    EXPECT_EQ(p.GetValueText(), std::string(63, 'x'));
+    EXPECT_TRUE(p.IsTextResult());
+}
+
+TEST_F(WithBars, SymbolValueAndRequests)
+{
+    TParser s("IBM", "", "Symbol", 0);
+    s.Parse(1, 0, 0, 0);
+    EXPECT_EQ(s.GetSymbolValue(), "Q:IBM");
+    TParser notOne("IBM", "", "Symbol + 1", 0);
+    notOne.Parse(1, 0, 0, 0);
+    EXPECT_EQ(notOne.GetSymbolValue(), "");
+
+    TParser p("IBM", "D", "Close(D) + Close(D,-1)", 0);
+    p.Parse(1, 1, 1, 0);
+    EXPECT_EQ(p.IsRequestPending(1), 0);
+    fake.md.pendingRequests = 1;
+    EXPECT_EQ(p.IsRequestPending(1), 1);
+    fake.md.maxRecords = 5001;   // the first series is long enough: the walk ends there
+    p.LoadMoreBars(0, 100);
+    EXPECT_EQ(fake.md.loadMoreCalls, 1);
+    fake.md.maxRecords = 100;
+    p.LoadMoreBars(0, 100);
+    EXPECT_EQ(fake.md.loadMoreCalls, 3);
+}
+
+TEST_F(WithBars, DestroyingAParserUnsubscribesItsTokens)
+{
+    {
+        TParser p("IBM", "", "Last + Yest", 0);
+        p.Parse(1, 0, 0, 0);
+        EXPECT_EQ(fake.md.quoteTokens.size(), 2u);
+    }
+    EXPECT_TRUE(fake.md.quoteTokens.empty());
+}
+
+} // namespace
