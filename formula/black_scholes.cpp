@@ -113,8 +113,11 @@ double TBlackScholes::ImpliedVolatility(bool call, double S, double K, double T,
 {
     if (!(S > 0.0 && K > 0.0 && T > 0.0 && std::isfinite(price)))
         return 0.0;
-    if (call ? (S - K > price) : (K - S > price))
-        return 0.0;   // below the intrinsic value
+    // Below the option's lower bound no volatility prices it. The bound discounts the strike:
+    // an in-the-money European put is rightly worth less than K - S when rates are positive.
+    const double discountedStrike = K * std::exp(-r * T);
+    if (call ? (S - discountedStrike > price) : (discountedStrike - S > price))
+        return 0.0;
 
     double sigma = std::sqrt(2.0 * std::fabs(std::log(S / K) + r * T) / T);
     if (!(sigma > 0.0)) {

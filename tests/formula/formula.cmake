@@ -2,3 +2,10 @@ tq_add_test(formula_parser_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/parser_test.cpp ${CMAKE_CURRENT_LIST_DIR}/scanner_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/catalog_test.cpp
   LIBS tq_formula)
+
+# Option pricing against QuantLib (test-only reference).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(TQ_QUANTLIB REQUIRED IMPORTED_TARGET quantlib)
+tq_add_test(formula_black_scholes_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/black_scholes_test.cpp
+  LIBS tq_formula PkgConfig::TQ_QUANTLIB)
