@@ -1,0 +1,234 @@
+// IPDaemon on 127.0.0.1 against IPPort clients and plain POSIX clients: lines both ways,
+// connection ids and their reuse, declined clients, the slot limit and refused settings.
+#include "core_peer.h"
+#include "wirebeck/ipdaemon.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+
+namespace {
+
+using wbtest::Piece;
+using wbtest::RecordingPort;
+
+char* text(const char* s) { return const_cast<char*>(s); }
+
+class RecordingDaemon : public IPDaemon {
+public:
+    RecordingDaemon()
+    {
+        SetWinsockLoaded(1);
+        SetLocalHost(text("127.0.0.1"));
+    }
+
+    int FireConnectionRequest(unsigned short& accept) override
+    {
+        ++requests;
+        accept = declineNext ? 0 : 1;
+        return 0;
+    }
+    int FireConnected(unsigned short& id, unsigned short& status, char*& description) override
+    {
+        connected.push_back(id);
+        EXPECT_EQ(status, 0);
+        EXPECT_STREQ(description, "OK");
+        if (!eol.empty())
+            SetEOL(id, eol.data(), static_cast<unsigned short>(eol.size()));
+        return 0;
+    }
+    int FireDataIn(unsigned short& id, char*& data, unsigned short& length, int& flag) override
+    {
+        received[id].push_back({std::string(data, length), flag});
+        if (echo) {
+            std::string reply = std::string(data, length) + "\r\n";
+            SetDataToSend(id, reply.data(), static_cast<unsigned short>(reply.size()));
+        }
+        return 0;
+    }
+    int FireDisconnected(unsigned short& id, unsigned short& status, char*& description) override
+    {
+        disconnected.push_back(id);
+        lastDisconnectStatus = status;
+        lastDisconnectText = description;
+        return 0;
+    }
+    int FireError(unsigned short& code, char*& description) override
+    {
+        errors.push_back({code, description});
+        return 0;
+    }
+
+    bool listen()
+    {
+        return SetListening(1) == 0 && GetLocalPort() != 0;
+    }
+
+    std::string eol;
+    bool echo = false;
+    bool declineNext = false;
+    int requests = 0;
+    std::vector<int> connected, disconnected;
+    std::map<int, std::vector<Piece>> received;
+    std::vector<std::pair<int, std::string>> errors;
+    int lastDisconnectStatus = -1;
+    std::string lastDisconnectText;
+};
+
+TEST(IPDaemon, ExchangesLinesWithIPPort)
+{
+    RecordingDaemon daemon;
+    daemon.eol = "\r\n";
+    daemon.echo = true;
+    ASSERT_TRUE(daemon.listen());
+    RecordingPort port;
+    port.SetEOL(text("\r\n"), 2);
+    ASSERT_TRUE(port.connectTo(daemon.GetLocalPort()));
+    ASSERT_TRUE(tq::test::waitFor([&] { return daemon.connected.size() == 1; }));
+    const int id = daemon.connected.front();
+    EXPECT_EQ(id, 1);
+    EXPECT_STREQ(daemon.GetRemoteHost(id), "127.0.0.1");
+    EXPECT_EQ(daemon.GetRemotePort(id), port.GetLocalPort());
+    EXPECT_STREQ(daemon.GetLocalAddress(id), "127.0.0.1");
+
+    port.SetDataToSend(text("hello\r\nwor"), 10);
+    port.SetDataToSend(text("ld\r\n"), 4);
+    ASSERT_TRUE(tq::test::waitFor([&] { return port.pieces.size() == 2; }));
+    EXPECT_EQ(daemon.received[id], (std::vector<Piece>{{"hello", 1}, {"world", 1}}));
+    EXPECT_EQ(port.pieces, (std::vector<Piece>{{"hello", 1}, {"world", 1}}));
+
+    // The server closes: both sides report it, and the id is free on the next turn.
+    EXPECT_EQ(daemon.SetConnected(id, 0), 0);
+    EXPECT_EQ(daemon.disconnected, std::vector<int>{id});
+    EXPECT_EQ(daemon.lastDisconnectText, "OK");
+    ASSERT_TRUE(tq::test::waitFor([&] { return !port.disconnected.empty(); }));
+    ASSERT_TRUE(tq::test::waitFor([&] { return daemon.GetConnected(id) == 0; }));
+    EXPECT_STREQ(daemon.GetLastError(), "Invalid ConnectionID");
+}
+
+TEST(IPDaemon, LowestFreeIdIsReused)
+{
+    RecordingDaemon daemon;
+    ASSERT_TRUE(daemon.listen());
+    std::vector<std::unique_ptr<RecordingPort>> clients;
+    auto connectOne = [&] {
+        clients.push_back(std::make_unique<RecordingPort>());
+        const std::size_t before = daemon.connected.size();
+        EXPECT_TRUE(clients.back()->connectTo(daemon.GetLocalPort()));
+        EXPECT_TRUE(tq::test::waitFor([&] { return daemon.connected.size() == before + 1; }));
+        return daemon.connected.back();
+    };
+    auto closeClient = [&](std::size_t index, int id) {
+        clients[index]->SetConnected(0);
+        EXPECT_TRUE(tq::test::waitFor([&] { return daemon.GetConnected(static_cast<unsigned short>(id)) == 0; }));
+    };
+    EXPECT_EQ(connectOne(), 1);
+    EXPECT_EQ(connectOne(), 2);
+    EXPECT_EQ(connectOne(), 3);
+    closeClient(2, 3);
+    EXPECT_EQ(connectOne(), 3);
+    closeClient(0, 1);
+    EXPECT_EQ(connectOne(), 1);
+    EXPECT_TRUE(daemon.errors.empty());
+}
+
+TEST(IPDaemon, InvalidIdsAreRefused)
+{
+    RecordingDaemon daemon;
+    ASSERT_TRUE(daemon.listen());
+    struct {
+        const char* member;
+        long result;
+        long expected;
+    } cases[] = {
+        {"SetDataToSend(0)", daemon.SetDataToSend(0, text("x"), 1), 126},
+        {"SetConnected(7)", daemon.SetConnected(7, 0), 126},
+        {"SetAcceptData(996)", daemon.SetAcceptData(996, 1), 126},
+        {"GetRemotePort(1)", daemon.GetRemotePort(1), 0},
+        {"GetClientSocketHandle(1)", daemon.GetClientSocketHandle(1), 0},
+        {"GetRemoteHost(3)", long(daemon.GetRemoteHost(3) != nullptr), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.result, c.expected) << c.member;
+    EXPECT_STREQ(daemon.GetLastError(), "Invalid ConnectionID");
+}
+
+TEST(IPDaemon, DeclinedClientIsClosedAndAcceptingGoesOn)
+{
+    RecordingDaemon daemon;
+    ASSERT_TRUE(daemon.listen());
+    daemon.declineNext = true;
+    const int declined = wbtest::posixConnect(daemon.GetLocalPort());
+    ASSERT_GE(declined, 0);
+    char c;
+    EXPECT_TRUE(tq::test::waitFor([&] { return ::recv(declined, &c, 1, MSG_DONTWAIT) == 0; }));
+    EXPECT_TRUE(daemon.connected.empty());
+    ::close(declined);
+
+    daemon.declineNext = false;
+    RecordingPort port;
+    ASSERT_TRUE(port.connectTo(daemon.GetLocalPort()));
+    EXPECT_TRUE(tq::test::waitFor([&] { return daemon.connected.size() == 1; }));
+    EXPECT_EQ(daemon.requests, 2);
+}
+
+TEST(IPDaemon, SettingsRefusedWhileListening)
+{
+    RecordingDaemon daemon;
+    ASSERT_TRUE(daemon.listen());
+    EXPECT_EQ(daemon.SetListening(1), 104);
+    EXPECT_STREQ(daemon.GetLastError(), "IPDaemon is already listening.");
+    EXPECT_EQ(daemon.SetLocalPort(1234), 106);
+    EXPECT_STREQ(daemon.GetLastError(), "Cannot change LocalPort when IPDaemon is Listening.");
+    EXPECT_EQ(daemon.SetLocalHost(text("127.0.0.1")), 107);
+    EXPECT_STREQ(daemon.GetLastError(), "Cannot change LocalHost when IPDaemon is Listening.");
+    EXPECT_EQ(daemon.SetListening(0), 0);
+    EXPECT_EQ(daemon.GetSocketHandle(), -1);
+    EXPECT_EQ(daemon.SetLocalPort(1234), 0);
+    EXPECT_EQ(daemon.GetLocalPort(), 1234);
+}
+
+TEST(IPDaemon, BusyPortIsReported)
+{
+    wbtest::PosixListener other;
+    RecordingDaemon daemon;
+    daemon.SetLocalPort(other.port());
+    EXPECT_EQ(daemon.SetListening(1), 10048);
+    EXPECT_STREQ(daemon.GetLastError(), "[10048] Address already in use.");
+    EXPECT_EQ(daemon.GetListening(), 0);
+}
+
+TEST(IPDaemon, ClientBeyondTheLastSlotIsRefusedAndClosed)
+{
+    RecordingDaemon daemon;
+    ASSERT_TRUE(daemon.listen());
+    std::vector<int> clients;
+    for (int i = 0; i < IPDaemon::kMaxConnections; ++i) {
+        clients.push_back(wbtest::posixConnect(daemon.GetLocalPort()));
+        ASSERT_GE(clients.back(), 0);
+        if (i % 4 == 3)
+            tq::test::waitFor([&] { return int(daemon.connected.size()) == i + 1; });
+    }
+    ASSERT_TRUE(tq::test::waitFor([&] { return int(daemon.connected.size()) == IPDaemon::kMaxConnections; }));
+    EXPECT_EQ(daemon.connected.back(), IPDaemon::kMaxConnections);
+
+    const int extra = wbtest::posixConnect(daemon.GetLocalPort());
+    ASSERT_GE(extra, 0);
+    ASSERT_TRUE(tq::test::waitFor([&] { return !daemon.errors.empty(); }));
+    EXPECT_EQ(daemon.errors.front(), (std::pair<int, std::string>{200, "Out of connection slots."}));
+    char c;
+    EXPECT_TRUE(tq::test::waitFor([&] { return ::recv(extra, &c, 1, MSG_DONTWAIT) == 0; }));
+    ::close(extra);
+
+    // A freed slot serves the next client.
+    ::close(clients[9]);
+    ASSERT_TRUE(tq::test::waitFor([&] { return daemon.GetConnected(10) == 0; }));
+    const int next = wbtest::posixConnect(daemon.GetLocalPort());
+    ASSERT_TRUE(tq::test::waitFor([&] { return int(daemon.connected.size()) == IPDaemon::kMaxConnections + 1; }));
+    EXPECT_EQ(daemon.connected.back(), 10);
+    ::close(next);
+    for (int fd : clients)
+        ::close(fd);
+}
+
+} // namespace

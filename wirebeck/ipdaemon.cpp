@@ -1,0 +1,459 @@
+#include "wirebeck/ipdaemon.h"
+
+#include "wirebeck/error_texts.h"
+#include "wirebeck/hidden_window.h"
+#include "wirebeck/socket_map.h"
+#include "wirebeck/tcp_engine.h"
+
+#include <array>
+#include <memory>
+#include <netinet/in.h>
+#include <new>
+#include <string>
+
+namespace wb {
+
+class DaemonEngine;
+
+// One accepted client: a TcpEngine whose events go to the daemon with the client's id.
+class ConnectionEngine final : public TcpEngine {
+public:
+    ConnectionEngine(IPDaemon* owner, DaemonEngine* server, std::uint16_t id)
+        : TcpEngine(owner), m_daemon(owner), m_server(server), m_id(id)
+    {
+    }
+
+    int OnConnected(int) override { return 0; }
+    int OnDisconnected(int status) override;
+    int OnDataIn(char* data, std::uint16_t length, int eol) override
+    {
+        unsigned short id = m_id, len = length;
+        int flag = eol;
+        return m_daemon->FireDataIn(id, data, len, flag);
+    }
+    int OnReadyToSend() override
+    {
+        unsigned short id = m_id;
+        return m_daemon->FireReadyToSend(id);
+    }
+
+    std::uint16_t id() const { return m_id; }
+    Socket mappedSocket() const { return m_mappedSocket; }
+    void setMappedSocket(Socket s) { m_mappedSocket = s; }
+
+private:
+    IPDaemon* m_daemon;
+    DaemonEngine* m_server;
+    std::uint16_t m_id;
+    Socket m_mappedSocket = kInvalidSocket;
+};
+
+class DaemonEngine final : public SocketEngine {
+public:
+    explicit DaemonEngine(IPDaemon* owner) : SocketEngine(owner), m_daemon(owner) {}
+    ~DaemonEngine() override
+    {
+        ws().WSACancelBlockingCall();
+        closeListening();
+        for (auto& c : m_slots)
+            c.reset();   // each closes its socket (linger 0) without events
+    }
+
+    int Reset() override
+    {
+        SocketEngine::Reset();
+        m_listenSocket = kInvalidSocket;
+        m_localPort = 0;
+        m_inBufferSize = m_outBufferSize = m_maxLineLength = 2048;
+        for (auto& c : m_slots)
+            c.reset();
+        m_highestId = 0;
+        m_map.clear();
+        m_linger = true;
+        m_keepAlive = false;
+        m_lastUnmapped = kInvalidSocket;
+        return 1;
+    }
+
+    // Server-wide settings.
+    int SetListening(int listening)
+    {
+        if (!listening) {
+            closeListening();
+            return 0;
+        }
+        if (m_listenSocket != kInvalidSocket) {
+            setLastError("IPDaemon is already listening.");
+            return 104;
+        }
+        const Socket s = ws().socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        if (s == kInvalidSocket)
+            return ws().WSAGetLastError();
+        // A restarted server must not be kept off its port by connections of its previous run
+        // that wait out their close (the Windows default; on Linux it takes this option).
+        setIntOption(s, SOL_SOCKET, SO_REUSEADDR, 1);
+        const sockaddr_in local = makeAddress(m_localAddress, m_localPort);
+        if (ws().bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0
+            || ws().listen(s, 5) != 0
+            || ws().WSAAsyncSelect(s, window(), kListenMessage, FD_ACCEPT) != 0) {
+            const int err = ws().WSAGetLastError();
+            ws().closesocket(s);
+            return err;
+        }
+        m_listenSocket = s;
+        return 0;
+    }
+
+    int SetLocalHost(const char* text) override
+    {
+        if (m_listenSocket != kInvalidSocket) {
+            setLastError("Cannot change LocalHost when IPDaemon is Listening.");
+            return 107;
+        }
+        return SocketEngine::SetLocalHost(text);
+    }
+
+    int SetLocalPort(std::uint16_t port)
+    {
+        if (m_listenSocket != kInvalidSocket) {
+            setLastError("Cannot change LocalPort when IPDaemon is Listening.");
+            return 106;
+        }
+        m_localPort = port;
+        return 0;
+    }
+
+    std::uint16_t GetLocalPort() const
+    {
+        if (m_localPort != 0)
+            return m_localPort;
+        return m_listenSocket != kInvalidSocket ? boundPort(m_listenSocket) : 0;
+    }
+
+    // Connection look-up for the per-connection members: null (with "Invalid ConnectionID")
+    // when the id is not in use.
+    ConnectionEngine* connection(std::uint16_t id)
+    {
+        if (id == 0 || id > m_highestId || !m_slots[id - 1]) {
+            setLastError("Invalid ConnectionID");
+            return nullptr;
+        }
+        clearLastError();
+        return m_slots[id - 1].get();
+    }
+
+    // After a per-connection Set: the connection's text becomes the component's.
+    int finishFor(ConnectionEngine* c, int code)
+    {
+        if (char* text = c->GetLastError())
+            setLastError(text);
+        return finish(code);
+    }
+
+    int HandleListenEvent(std::uintptr_t wParam, std::intptr_t lParam)
+    {
+        if (Socket(wParam) != m_listenSocket || m_listenSocket == kInvalidSocket
+            || selectEvent(long(lParam)) != FD_ACCEPT)
+            return 0;
+        acceptClient();
+        return 0;
+    }
+
+    int HandleConnectionEvent(std::uintptr_t wParam, std::intptr_t lParam)
+    {
+        std::uint16_t id = 0;
+        if (m_map.find(Socket(wParam), id) && id >= 1 && id <= IPDaemon::kMaxConnections
+            && m_slots[id - 1])
+            return m_slots[id - 1]->HandleEvent(wParam, lParam);
+        if (Socket(wParam) != m_lastUnmapped)
+            FireError(126, "Message for unknown socket.");
+        return 0;
+    }
+
+    int HandleRemoval(std::uintptr_t wParam)
+    {
+        const auto id = static_cast<std::uint16_t>(wParam);
+        if (id == 0 || id > m_highestId || !m_slots[id - 1])
+            return 0;
+        ConnectionEngine* c = m_slots[id - 1].get();
+        m_lastUnmapped = c->mappedSocket();
+        if (m_map.remove(c->mappedSocket()) == 3)
+            FireError(3, "Error unmapping the socket.");
+        m_slots[id - 1].reset();
+        if (m_highestId == id)
+            --m_highestId;
+        return 0;
+    }
+
+    void postRemoval(std::uint16_t id)
+    {
+        if (HiddenWindow* w = window())
+            w->postMessage(kRemoveConnectionMessage, id, 0);
+    }
+
+    Socket m_listenSocket = kInvalidSocket;
+    std::uint16_t m_localPort = 0;
+    std::uint16_t m_inBufferSize = 2048;
+    std::uint16_t m_outBufferSize = 2048;
+    std::uint16_t m_maxLineLength = 2048;
+    bool m_linger = true;
+    bool m_keepAlive = false;
+
+private:
+    void closeListening()
+    {
+        if (m_listenSocket != kInvalidSocket)
+            ws().closesocket(m_listenSocket);
+        m_listenSocket = kInvalidSocket;
+    }
+
+    // A client that is declined or cannot be served is taken from the backlog and closed, so
+    // it does not hang there and the clients queued behind it are still served.
+    void acceptAndClose()
+    {
+        const Socket s = ws().accept(m_listenSocket, nullptr, nullptr);
+        if (s != kInvalidSocket)
+            ws().closesocket(s);
+    }
+
+    void acceptClient()
+    {
+        unsigned short accept = 1;
+        if (m_daemon->FireConnectionRequest(accept) != 0 || accept == 0) {
+            acceptAndClose();
+            return;
+        }
+        if (m_listenSocket == kInvalidSocket)
+            return;   // listening stopped inside the event
+        int slot = -1;
+        for (int i = 0; i < IPDaemon::kMaxConnections; ++i) {
+            if (!m_slots[std::size_t(i)]) {
+                slot = i;
+                break;
+            }
+        }
+        if (slot < 0) {
+            FireError(kOutOfMemory, "Out of connection slots.");
+            acceptAndClose();
+            return;
+        }
+        const auto id = static_cast<std::uint16_t>(slot + 1);
+        auto& engine = m_slots[std::size_t(slot)];
+        engine.reset(new (std::nothrow) ConnectionEngine(m_daemon, this, id));
+        if (!engine) {
+            FireError(kOutOfMemory, "Can't allocate new connection.");
+            acceptAndClose();
+            return;
+        }
+        if (!engine->Reset()) {
+            engine.reset();
+            FireError(kOutOfMemory, "Can't initialize new connection.");
+            acceptAndClose();
+            return;
+        }
+        if (id > m_highestId)
+            m_highestId = id;
+
+        const Socket s = ws().accept(m_listenSocket, nullptr, nullptr);
+        if (s == kInvalidSocket) {
+            const int err = ws().WSAGetLastError();
+            engine.reset();
+            char text[kEventTextSize];
+            lookupErrorText(err, text, 83);   // "ACCEPT: " + at most 82 characters
+            FireError(err, (std::string("ACCEPT: ") + text).c_str());
+            return;
+        }
+        if (const int mapped = m_map.insert(s, id); mapped != 0) {
+            ws().closesocket(s);
+            engine.reset();
+            FireError(mapped, "Can't map new socket. Connection killed.");
+            return;
+        }
+        engine->setMappedSocket(s);
+        if (const int rc = engine->SetMaxLineLength(m_maxLineLength))
+            FireError(rc, "Can't allocate LineBuffer.");
+        if (const int rc = engine->AttachSocket(s, kTcpMessage))
+            FireError(rc, "Error attaching new connection (WSAAsyncSelect).");
+        engine->SetInBufferSize(m_inBufferSize);
+        engine->SetOutBufferSize(m_outBufferSize);
+        if (const int rc = engine->SetLinger(m_linger ? 1 : 0))
+            FireError(rc, "Error setting Linger option for new connection.");
+        if (const int rc = engine->SetKeepAlive(m_keepAlive ? 1 : 0))
+            FireError(rc, "Error setting KeepAlive option for new connection.");
+        engine->clearLastError();
+        engine->SetOutOfBandInline();
+
+        unsigned short connectionId = id, status = 0;
+        std::string ok = "OK";
+        char* description = ok.data();
+        m_daemon->FireConnected(connectionId, status, description);
+    }
+
+    IPDaemon* m_daemon;
+    std::array<std::unique_ptr<ConnectionEngine>, IPDaemon::kMaxConnections> m_slots;
+    std::uint16_t m_highestId = 0;
+    SocketMap m_map;
+    Socket m_lastUnmapped = kInvalidSocket;
+};
+
+int ConnectionEngine::OnDisconnected(int status)
+{
+    unsigned short id = m_id, code = static_cast<unsigned short>(status);
+    std::string text = statusDescription(status);
+    char* description = text.data();
+    const int result = m_daemon->FireDisconnected(id, code, description);
+    // Removed on a later message turn: never inside its own event.
+    m_server->postRemoval(m_id);
+    return result;
+}
+
+} // namespace wb
+
+using wb::ConnectionEngine;
+
+IPDaemon::IPDaemon() : m_daemon(new wb::DaemonEngine(this))
+{
+    attachEngine(m_daemon, &IPDaemon::windowProc);
+}
+
+IPDaemon::~IPDaemon() = default;
+
+std::intptr_t IPDaemon::windowProc(BrekCore* object, wb::HiddenWindow*, unsigned msg,
+                                   std::uintptr_t wParam, std::intptr_t lParam)
+{
+    wb::DaemonEngine* d = static_cast<IPDaemon*>(object)->m_daemon;
+    switch (msg) {
+    case wb::kListenMessage: return d->HandleListenEvent(wParam, lParam);
+    case wb::kTcpMessage: return d->HandleConnectionEvent(wParam, lParam);
+    case wb::kRemoveConnectionMessage: return d->HandleRemoval(wParam);
+    default: return 0;
+    }
+}
+
+int IPDaemon::FireConnected(unsigned short&, unsigned short&, char*&) { return 0; }
+int IPDaemon::FireConnectionRequest(unsigned short&) { return 0; }
+int IPDaemon::FireDataIn(unsigned short&, char*&, unsigned short&, int&) { return 0; }
+int IPDaemon::FireDisconnected(unsigned short&, unsigned short&, char*&) { return 0; }
+int IPDaemon::FireReadyToSend(unsigned short&) { return 0; }
+
+int IPDaemon::GetListening() { return m_daemon->m_listenSocket != wb::kInvalidSocket ? 1 : 0; }
+int IPDaemon::SetListening(int listening) { return m_daemon->run([&] { return m_daemon->SetListening(listening); }); }
+char* IPDaemon::GetLocalHost() { return m_daemon->GetLocalHost(); }
+int IPDaemon::SetLocalHost(char* host) { return m_daemon->run([&] { return m_daemon->SetLocalHost(host); }); }
+unsigned short IPDaemon::GetLocalPort() { return m_daemon->GetLocalPort(); }
+int IPDaemon::SetLocalPort(unsigned short port) { return m_daemon->run([&] { return m_daemon->SetLocalPort(port); }); }
+unsigned short IPDaemon::GetInBufferSize() { return m_daemon->m_inBufferSize; }
+int IPDaemon::SetInBufferSize(unsigned short size) { m_daemon->m_inBufferSize = size; return m_daemon->run([] { return 0; }); }
+unsigned short IPDaemon::GetOutBufferSize() { return m_daemon->m_outBufferSize; }
+int IPDaemon::SetOutBufferSize(unsigned short size) { m_daemon->m_outBufferSize = size; return m_daemon->run([] { return 0; }); }
+unsigned short IPDaemon::GetMaxLineLength() { return m_daemon->m_maxLineLength; }
+int IPDaemon::SetMaxLineLength(unsigned short length) { m_daemon->m_maxLineLength = length; return m_daemon->run([] { return 0; }); }
+int IPDaemon::GetLinger() { return m_daemon->m_linger ? 1 : 0; }
+int IPDaemon::SetLinger(int linger) { m_daemon->m_linger = linger != 0; return m_daemon->run([] { return 0; }); }
+int IPDaemon::GetKeepAlive() { return m_daemon->m_keepAlive ? 1 : 0; }
+int IPDaemon::SetKeepAlive(int keepAlive) { m_daemon->m_keepAlive = keepAlive != 0; return m_daemon->run([] { return 0; }); }
+long IPDaemon::GetSocketHandle() { return m_daemon->m_listenSocket; }
+
+int IPDaemon::GetAcceptData(unsigned short id)
+{
+    ConnectionEngine* c = m_daemon->connection(id);
+    return c ? c->GetAcceptData() : 0;
+}
+
+int IPDaemon::SetAcceptData(unsigned short id, int accept)
+{
+    ConnectionEngine* c = m_daemon->connection(id);
+    if (!c)
+        return 126;
+    c->clearLastError();
+    return m_daemon->finishFor(c, c->SetAcceptData(accept));
+}
+
+int IPDaemon::GetBytesSent(unsigned short id)
+{
+    ConnectionEngine* c = m_daemon->connection(id);
+    return c ? c->GetBytesSent() : 0;
+}
+
+long IPDaemon::GetClientSocketHandle(unsigned short id)
+{
+    ConnectionEngine* c = m_daemon->connection(id);
+    return c ? c->GetSocketHandle() : 0;
+}
+
+int IPDaemon::GetConnected(unsigned short id)
+{
+    ConnectionEngine* c = m_daemon->connection(id);
+    return c ? c->GetConnected() : 0;
+}
+
+int IPDaemon::SetConnected(unsigned short id, int connected)
+{
+    ConnectionEngine* c = m_daemon->connection(id);
+    if (!c)
+        return 126;
+    c->clearLastError();
+    return m_daemon->finishFor(c, c->SetConnected(connected));
+}
+
+int IPDaemon::SetDataToSend(unsigned short id, char* data, unsigned short length)
+{
+    ConnectionEngine* c = m_daemon->connection(id);
+    if (!c)
+        return 126;
+    return m_daemon->finishFor(c, c->SetDataToSend(data, length));
+}
+
+int IPDaemon::GetEOL(unsigned short id, char*& text, unsigned short& length)
+{
+    ConnectionEngine* c = m_daemon->connection(id);
+    if (!c) {
+        static char empty[1] = {'\0'};
+        text = empty;
+        length = 0;
+        return 0;
+    }
+    return c->GetEOL(text, length);
+}
+
+int IPDaemon::SetEOL(unsigned short id, char* data, unsigned short length)
+{
+    ConnectionEngine* c = m_daemon->connection(id);
+    if (!c)
+        return 126;
+    c->clearLastError();
+    return m_daemon->finishFor(c, c->SetEOL(data, length));
+}
+
+char* IPDaemon::GetLocalAddress(unsigned short id)
+{
+    ConnectionEngine* c = m_daemon->connection(id);
+    if (!c)
+        return nullptr;
+    return c->GetLocalHost();
+}
+
+char* IPDaemon::GetRemoteHost(unsigned short id)
+{
+    ConnectionEngine* c = m_daemon->connection(id);
+    if (!c)
+        return nullptr;
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    if (wb::ws().getpeername(c->GetSocketHandle(), reinterpret_cast<sockaddr*>(&peer), &len) != 0)
+        peer.sin_addr.s_addr = 0;
+    c->setRemoteAddress(peer.sin_addr.s_addr);
+    return c->GetRemoteHost();
+}
+
+unsigned short IPDaemon::GetRemotePort(unsigned short id)
+{
+    ConnectionEngine* c = m_daemon->connection(id);
+    if (!c)
+        return 0;
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    if (wb::ws().getpeername(c->GetSocketHandle(), reinterpret_cast<sockaddr*>(&peer), &len) != 0)
+        return 0;
+    return ntohs(peer.sin_port);
+}
