@@ -1,0 +1,142 @@
+#include "app/doc_template.h"
+
+#include <QMdiArea>
+
+#include "app/base_frame.h"
+#include "app/placeholder_doc.h"
+
+namespace {
+CDocManager* g_docManager = nullptr;
+
+const std::array<DocTemplateInfo, kDocKindCount>& Infos()
+{
+    static const std::array<DocTemplateInfo, kDocKindCount> infos = {{
+        {DocKind::Chart, 105, "Chart", "Chart Files (*.chart)", ".chart", "Chart",
+         {"[Chart]", "[VqChart]"}, true, true, true},
+        {DocKind::QuoteSheet, 281, "Quote Sheet", "Quote Sheet Files (*.QS)", ".QS", "QuoteSheet",
+         {"[QuoteSheet]", "[VqQuoteSheet]"}, false, false, false},
+        {DocKind::Link, 363, "Link", "Link Files (*.link)", ".Link", "Link", {"[Link]"}, false,
+         false, false},
+        {DocKind::LinkSpace, 368, "Link Space", "Link SpaceFiles (*.lks)", ".lks", "LinkSpace",
+         {"[LinkSpace]"}, false, false, false},
+        {DocKind::OptionSheet, 283, "Option Sheet", "Option Sheet Files (*.OS)", ".OS",
+         "OptionSheet", {"[OptionSheet]", "[VqOptionSheet]"}, true, true, false},
+        {DocKind::HotList, 118, "HotList", "HotList Files (*.hl)", ".hl", "HotList",
+         {"[HotList]"}, false, false, false},
+        {DocKind::Scanner, 409, "Scanner", "Scanner Files (*.Scanner)", ".Scaner", "Scanner",
+         {"[Scanner]"}, false, false, false},
+        {DocKind::Notepad, 340, "Notepad", "Notepad Files (*np)", ".np", "Notepad",
+         {"[Notepad]"}, false, false, false},
+        {DocKind::Web, 349, "Web Browser", "", "", "WebBrowser", {"[WebBrowser]"}, true, true,
+         false},
+        {DocKind::Explorer, 341, "Kestrun", "Kestrun Files (*.KN)", ".KN", "DasKestrun",
+         {"[DasKestrun]"}, false, false, false},
+        {DocKind::SimpleAlert, 411, "SimpleAlert", "SimpleAlert Files (*.sa)", ".sa",
+         "SimpleAlert", {"[SimpleAlert]"}, false, false, false},
+        {DocKind::LevelII, 284, "Leve2I", "Level2 Files (*.L2)", ".L2", "LevelII",
+         {"[LevelII]", "[VqLevelII]"}, true, true, false},
+        {DocKind::Display, 256, "Display", "", "", "Plugin", {"[Plugin]", "[VqPlugin]"}, true,
+         true, true},
+    }};
+    return infos;
+}
+} // namespace
+
+const DocTemplateInfo& DocTemplateInfoOf(DocKind kind) { return Infos()[size_t(kind)]; }
+
+CDocTemplate::CDocTemplate(const DocTemplateInfo& info, QObject* parent)
+    : QObject(parent), m_info(info)
+{
+    m_docFactory = [](CDocTemplate* t) -> CBaseDoc* { return new CPlaceholderDoc(t->Info()); };
+    m_viewFactory = [](CBaseDoc* doc) -> QWidget* { return new CPlaceholderView(doc); };
+    if (info.kind == DocKind::Notepad)
+        m_frameFactory = [](CBaseDoc* doc) -> CBaseFrame* { return new CChildFrame(doc); };
+    else
+        m_frameFactory = [](CBaseDoc* doc) -> CBaseFrame* { return new CBaseFrame(doc); };
+}
+
+CDocTemplate::~CDocTemplate()
+{
+    // Documents outliving their template must not call back into it.
+    for (const auto& doc : m_documents)
+        if (doc)
+            doc->SetDocTemplate(nullptr);
+}
+
+QList<CBaseDoc*> CDocTemplate::Documents() const
+{
+    QList<CBaseDoc*> docs;
+    for (const auto& d : m_documents)
+        if (d && !d->IsClosing())
+            docs.append(d);
+    return docs;
+}
+
+void CDocTemplate::RemoveDocument(CBaseDoc* doc) { m_documents.removeAll(doc); }
+
+CBaseDoc* CDocTemplate::OpenDocumentFile(const QString& path, bool makeVisible)
+{
+    CBaseDoc* doc = m_docFactory(this);
+    if (!doc)
+        return nullptr;
+    doc->SetDocTemplate(this);
+    m_documents.append(doc);
+    doc->SetTitle(QString::fromLatin1(m_info.docName) + QString::number(++m_untitledCount));
+    const bool ok = path.isEmpty() ? doc->OnNewDocument() : doc->OnOpenDocument(path);
+    if (!ok) {
+        m_documents.removeAll(doc);
+        doc->SetDocTemplate(nullptr);
+        delete doc;
+        return nullptr;
+    }
+    CBaseFrame* frame = m_frameFactory(doc);
+    frame->setWidget(m_viewFactory(doc));
+    doc->AddFrame(frame);
+    frame->setWindowTitle(doc->GetTitle());
+    if (CDocManager* manager = GetDocManager(); manager && manager->MdiArea())
+        manager->MdiArea()->addSubWindow(frame);
+    frame->ApplyTitleHidden();
+    if (makeVisible)
+        frame->show();
+    emit documentOpened(doc);
+    return doc;
+}
+
+void CDocTemplate::CloseAllDocuments(const std::function<bool(CBaseDoc*)>& keep)
+{
+    for (CBaseDoc* doc : Documents())
+        if (!keep || !keep(doc))
+            doc->OnCloseDocument();
+}
+
+CDocManager::CDocManager(QMdiArea* mdiArea, QObject* parent) : QObject(parent), m_mdiArea(mdiArea)
+{
+    for (int i = 0; i < kDocKindCount; ++i)
+        m_templates[size_t(i)] = std::make_unique<CDocTemplate>(Infos()[size_t(i)]);
+    g_docManager = this;
+}
+
+CDocManager::~CDocManager()
+{
+    if (g_docManager == this)
+        g_docManager = nullptr;
+}
+
+CDocTemplate* CDocManager::TemplateForOpeningLine(const std::string& line) const
+{
+    for (const auto& t : m_templates)
+        for (const std::string& opening : t->Info().openingLines)
+            if (line == opening)
+                return t.get();
+    return nullptr;
+}
+
+QList<CBaseDoc*> CDocManager::AllDocuments() const
+{
+    QList<CBaseDoc*> docs;
+    for (const auto& t : m_templates)
+        docs += t->Documents();
+    return docs;
+}
+
+CDocManager* GetDocManager() { return g_docManager; }

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CBaseDoc;
+class CBaseFrame;
+#include <QMdiArea>
+class QWidget;
+
+// The thirteen document types, in registration order (the workspace writes sections in this
+// order).
+enum class DocKind {
+    Chart, QuoteSheet, Link, LinkSpace, OptionSheet, HotList, Scanner, Notepad, Web, Explorer,
+    SimpleAlert, LevelII, Display
+};
+inline constexpr int kDocKindCount = 13;
+
+struct DocTemplateInfo {
+    DocKind kind;
+    int resourceId;
+    const char* docName;        // window title stem ("Chart" gives "Chart1", ...)
+    const char* filterName;     // file dialog filter ("" when the type has no files)
+    const char* extension;
+    const char* sectionName;    // workspace section written by the type ("Chart" for "[Chart]")
+    std::vector<std::string> openingLines;   // workspace lines that open a document of the type
+    bool followsLinks;          // registers with the symbol-link hub
+    bool symbolLink;            // takes part in symbol / interval linking
+    bool intervalLink;
+};
+
+const DocTemplateInfo& DocTemplateInfoOf(DocKind kind);
+
+// A document template: makes documents of one type with their frame and view, and keeps the
+// list of its open documents.
+class CDocTemplate : public QObject {
+    Q_OBJECT
+public:
+    using DocFactory = std::function<CBaseDoc*(CDocTemplate*)>;
+    using ViewFactory = std::function<QWidget*(CBaseDoc*)>;
+    using FrameFactory = std::function<CBaseFrame*(CBaseDoc*)>;
+
+    explicit CDocTemplate(const DocTemplateInfo& info, QObject* parent = nullptr);
+    ~CDocTemplate() override;
+
+    const DocTemplateInfo& Info() const { return m_info; }
+    DocKind Kind() const { return m_info.kind; }
+
+    // The issue that builds a document type installs its own classes here; until then the type
+    // opens an empty placeholder document that keeps its section's lines as they were read.
+    void SetDocFactory(DocFactory f) { m_docFactory = std::move(f); }
+    void SetViewFactory(ViewFactory f) { m_viewFactory = std::move(f); }
+    void SetFrameFactory(FrameFactory f) { m_frameFactory = std::move(f); }
+
+    // An empty path makes a new document; any other path opens one (during a workspace read the
+    // document reads its section from the workspace instead). Null when the document fails.
+    CBaseDoc* OpenDocumentFile(const QString& path, bool makeVisible = true);
+
+    QList<CBaseDoc*> Documents() const;
+    void RemoveDocument(CBaseDoc* doc);
+    // Closes every document, except those for which keep() answers true.
+    void CloseAllDocuments(const std::function<bool(CBaseDoc*)>& keep = {});
+
+signals:
+    void documentOpened(CBaseDoc* doc);
+
+private:
+    DocTemplateInfo m_info;
+    DocFactory m_docFactory;
+    ViewFactory m_viewFactory;
+    FrameFactory m_frameFactory;
+    QList<QPointer<CBaseDoc>> m_documents;
+    int m_untitledCount = 0;
+};
+
+// The thirteen templates and the MDI area their frames live in.
+class CDocManager : public QObject {
+    Q_OBJECT
+public:
+    explicit CDocManager(QMdiArea* mdiArea, QObject* parent = nullptr);
+    ~CDocManager() override;
+
+    QMdiArea* MdiArea() const { return m_mdiArea; }
+    CDocTemplate* Template(DocKind kind) const { return m_templates[size_t(kind)].get(); }
+    const std::array<std::unique_ptr<CDocTemplate>, kDocKindCount>& Templates() const { return m_templates; }
+    // The template whose section opens with this exact line, or null.
+    CDocTemplate* TemplateForOpeningLine(const std::string& line) const;
+    QList<CBaseDoc*> AllDocuments() const;
+
+private:
+    QPointer<QMdiArea> m_mdiArea;
+    std::array<std::unique_ptr<CDocTemplate>, kDocKindCount> m_templates;
+};
+
+CDocManager* GetDocManager();

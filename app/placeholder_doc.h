@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "app/base_doc.h"
+#include "app/doc_template.h"
+
+class QLabel;
+
+// The document a type opens until its own issue fills it: an empty window that takes part in
+// linking like its type and keeps the lines of its workspace section as they were read, so a
+// workspace saved meanwhile loses nothing.
+class CPlaceholderDoc : public CBaseDoc {
+    Q_OBJECT
+public:
+    explicit CPlaceholderDoc(const DocTemplateInfo& info);
+
+    void Serialize(QIODevice& file, bool storing) override;
+    void OnLinkChange(const QString& symbol, const QString& interval, int allSessions,
+                      int symbolGroup, int intervalGroup, int force) override;
+
+    QString Symbol() const { return m_symbol; }
+    QString Interval() const { return m_interval; }
+    int LinkChangeCount() const { return m_linkChanges; }
+    const std::vector<std::string>& KeptLines() const { return m_keptLines; }
+
+signals:
+    void linkChanged();
+
+private:
+    const DocTemplateInfo& m_info;
+    std::vector<std::string> m_keptLines;
+    QString m_symbol;
+    QString m_interval;
+    int m_linkChanges = 0;
+};
+
+class CPlaceholderView : public QWidget {
+    Q_OBJECT
+public:
+    explicit CPlaceholderView(CBaseDoc* doc, QWidget* parent = nullptr);
+    CBaseDoc* GetDocument() const { return m_doc; }
+
+private:
+    void Refresh();
+    CBaseDoc* m_doc;
+    QLabel* m_label;
+};

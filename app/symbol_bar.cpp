@@ -1,0 +1,426 @@
+#include "app/symbol_bar.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QVBoxLayout>
+
+#include "app/util/app_preferences.h"
+#include "app/util/profile.h"
+#include "app/symbol_link_hub.h"
+#include "marketdata/data_feed.h"
+
+namespace {
+constexpr int kFeedCapabilities = 20006;
+constexpr unsigned kCapAllSessions = 0x08;
+constexpr unsigned kCapInterval = 0x80;
+
+QColor GroupColor(int group)
+{
+    static const QColor colors[] = {Qt::white, Qt::yellow, Qt::cyan, Qt::blue,
+                                    Qt::magenta, Qt::green, Qt::red, Qt::black};
+    return group >= 0 && group < 8 ? colors[group] : QColor(Qt::gray);
+}
+
+QIcon GroupIcon(int group)
+{
+    QPixmap pixmap(14, 12);
+    pixmap.fill(GroupColor(group));
+    QPainter painter(&pixmap);
+    painter.setPen(Qt::darkGray);
+    painter.drawRect(0, 0, 13, 11);
+    return QIcon(pixmap);
+}
+} // namespace
+
+void FillLinkGroupCombo(QComboBox* combo, int selected)
+{
+    combo->clear();
+    for (int g = 0; g < 8; ++g)
+        combo->addItem(GroupIcon(g), QString::fromLatin1(ColorGroupName(g)), g);
+    combo->setCurrentIndex(selected >= 0 && selected < 8 ? selected : 0);
+}
+
+void CSymbolBarEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (event->text() == QLatin1String(",") && m_next) {
+        m_next->setFocus(Qt::OtherFocusReason);
+        if (auto* combo = qobject_cast<QComboBox*>(m_next.data()))
+            if (combo->lineEdit())
+                combo->lineEdit()->selectAll();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+CSymbolBar::CSymbolBar(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("SymbolBar"));
+    setWindowTitle(QString::fromLatin1(kCaption));
+
+    m_symbol = new QComboBox(this);
+    m_symbol->setObjectName(QStringLiteral("1015"));
+    m_symbol->setEditable(true);
+    m_symbol->setInsertPolicy(QComboBox::NoInsert);
+    m_symbolEdit = new CSymbolBarEdit(m_symbol);
+    m_symbol->setLineEdit(m_symbolEdit);
+    m_symbol->setMinimumContentsLength(10);
+
+    m_interval = new QComboBox(this);
+    m_interval->setObjectName(QStringLiteral("1008"));
+    m_interval->setEditable(true);
+    m_interval->setInsertPolicy(QComboBox::NoInsert);
+    m_interval->setMinimumContentsLength(6);
+
+    m_symbolGroupCombo = new QComboBox(this);
+    m_symbolGroupCombo->setObjectName(QStringLiteral("1085"));
+    m_intervalGroupCombo = new QComboBox(this);
+    m_intervalGroupCombo->setObjectName(QStringLiteral("1086"));
+    m_all = new QCheckBox(QStringLiteral("All"), this);
+    m_all->setObjectName(QStringLiteral("1114"));
+    m_apply = new QPushButton(QStringLiteral("Go"), this);
+    m_apply->setObjectName(QStringLiteral("1016"));
+    m_apply->setToolTip(QStringLiteral("Apply symbol and interval"));
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(2, 1, 2, 1);
+    layout->setSpacing(3);
+    layout->addWidget(m_symbolGroupCombo);
+    layout->addWidget(m_symbol, 2);
+    layout->addWidget(m_intervalGroupCombo);
+    layout->addWidget(m_interval, 1);
+    layout->addWidget(m_all);
+    layout->addWidget(m_apply);
+
+    m_symbolEdit->installEventFilter(this);
+    if (m_interval->lineEdit())
+        m_interval->lineEdit()->installEventFilter(this);
+
+    connect(m_symbol, qOverload<int>(&QComboBox::activated), this, &CSymbolBar::OnSymbolPicked);
+    connect(m_interval, qOverload<int>(&QComboBox::activated), this, &CSymbolBar::OnIntervalPicked);
+    connect(m_all, &QCheckBox::clicked, this, &CSymbolBar::OnAllClicked);
+    connect(m_apply, &QPushButton::clicked, this, &CSymbolBar::Apply);
+    connect(m_symbolGroupCombo, qOverload<int>(&QComboBox::activated), this,
+            [this](int i) { OnGroupComboChanged(true, i); });
+    connect(m_intervalGroupCombo, qOverload<int>(&QComboBox::activated), this,
+            [this](int i) { OnGroupComboChanged(false, i); });
+}
+
+QStringList CSymbolBar::DefaultIntervals()
+{
+    return {"1", "5", "10", "15", "30", "60", "Daily", "Weekly", "Monthly", "Quarterly",
+            "Yearly", "Tick"};
+}
+
+void CSymbolBar::Initialise()
+{
+    m_filling = true;
+    m_symbolEdit->SetNextWindow(m_interval);
+    const QString section = QString::fromLatin1(kCaption);
+    m_symbolGroup = ColorGroupFromName(GetProfileString(section, "SIS", "White"));
+    m_intervalGroup = ColorGroupFromName(GetProfileString(section, "II", "White"));
+    FillLinkGroupCombo(m_symbolGroupCombo, m_symbolGroup);
+    FillLinkGroupCombo(m_intervalGroupCombo, m_intervalGroup);
+    m_all->setChecked(GetProfileYesNo(section, "AllSessions", 0) != 0);
+
+    if (g_pDataFeed) {
+        const unsigned bits = g_pDataFeed->GetParam(kFeedCapabilities);
+        m_interval->setEnabled(bits & kCapInterval);
+        m_all->setEnabled(bits & kCapAllSessions);
+        if (!(bits & kCapInterval) && !(bits & kCapAllSessions))
+            m_intervalGroupCombo->setEnabled(false);
+    }
+
+    auto loadList = [&](QComboBox* combo, const char* countKey, const char* itemKey,
+                        const char* selKey, bool defaults) {
+        combo->clear();
+        const int count = GetProfileInt(section, countKey, 0);
+        const QString selected = GetProfileString(section, selKey);
+        if (count <= 0 && defaults) {
+            combo->addItems(DefaultIntervals());
+            combo->setCurrentIndex(0);
+            combo->setEditText(QStringLiteral("1"));
+            return;
+        }
+        combo->setEditText(QString());
+        for (int i = 0; i < count; ++i) {
+            const QString item = GetProfileString(section, QString::fromLatin1(itemKey).arg(i)).trimmed();
+            if (item.isEmpty())
+                continue;
+            combo->addItem(item);
+            if (item == selected) {
+                combo->setCurrentIndex(combo->count() - 1);
+                combo->setEditText(item);
+            }
+        }
+    };
+    loadList(m_symbol, "SymbolCount", "Symbol%1", "SymbolSel", false);
+    loadList(m_interval, "IntervalCount", "Interval%1", "IntervalSel", true);
+    m_filling = false;
+}
+
+void CSymbolBar::SaveLists()
+{
+    const QString section = QString::fromLatin1(kCaption);
+    WriteProfileYesNo(section, "AllSessions", m_all->isChecked() ? 1 : 0);
+    auto saveList = [&](QComboBox* combo, const char* countKey, const char* itemKey,
+                        const char* selKey) {
+        WriteProfileInt(section, countKey, combo->count());
+        for (int i = 0; i < combo->count(); ++i)
+            WriteProfileString(section, QString::fromLatin1(itemKey).arg(i), combo->itemText(i));
+        WriteProfileString(section, selKey, combo->currentIndex() >= 0 ? combo->itemText(combo->currentIndex()) : QString());
+    };
+    saveList(m_symbol, "SymbolCount", "Symbol%1", "SymbolSel");
+    saveList(m_interval, "IntervalCount", "Interval%1", "IntervalSel");
+}
+
+QString CSymbolBar::GetSymbolText() const { return m_symbol->currentText().trimmed(); }
+QString CSymbolBar::GetIntervalText() const { return m_interval->currentText().trimmed(); }
+bool CSymbolBar::IsAllSessionsChecked() const { return m_all->isChecked(); }
+void CSymbolBar::SetAllSessions(bool state) { m_all->setChecked(state); }
+
+void CSymbolBar::SetSymbolGroup(int group)
+{
+    if (g_AppPreferences.DontUpdateExprBar)
+        return;
+    m_symbolGroup = group;
+    m_symbolGroupCombo->setCurrentIndex(group);
+}
+
+void CSymbolBar::SetIntervalGroup(int group)
+{
+    if (g_AppPreferences.DontUpdateExprBar)
+        return;
+    m_intervalGroup = group;
+    m_intervalGroupCombo->setCurrentIndex(group);
+}
+
+void CSymbolBar::ShowInCombo(QComboBox* combo, const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    const int found = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (found >= 0)
+        combo->setCurrentIndex(found);
+    combo->setEditText(text.trimmed());
+}
+
+void CSymbolBar::ShowSymbol(const QString& text) { ShowInCombo(m_symbol, text); }
+void CSymbolBar::ShowInterval(const QString& text) { ShowInCombo(m_interval, text); }
+
+void CSymbolBar::ShowSymbolAndInterval(const QString& symbol, const QString& interval)
+{
+    ShowSymbol(symbol);
+    ShowInterval(interval);
+}
+
+void CSymbolBar::StartSymbolEntry(QChar character, QWidget* returnWindow)
+{
+    m_returnWindow = returnWindow;
+    m_symbol->setFocus(Qt::OtherFocusReason);
+    m_symbol->setEditText(QString(character));
+    m_symbolEdit->setCursorPosition(1);
+}
+
+void CSymbolBar::StartIntervalEntry(QChar character, QWidget* returnWindow)
+{
+    m_returnWindow = returnWindow;
+    m_interval->setFocus(Qt::OtherFocusReason);
+    if (character.isNull()) {
+        if (m_interval->lineEdit())
+            m_interval->lineEdit()->selectAll();
+        return;
+    }
+    m_interval->setEditText(QString(character));
+    if (m_interval->lineEdit())
+        m_interval->lineEdit()->setCursorPosition(1);
+}
+
+void CSymbolBar::AddAndSelect(QComboBox* combo, const QString& text)
+{
+    const int found = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (found < 0 && !text.isEmpty()) {
+        combo->addItem(text);
+        combo->setCurrentIndex(combo->count() - 1);
+    } else if (found >= 0) {
+        combo->setCurrentIndex(found);
+    }
+    combo->setEditText(text);
+}
+
+void CSymbolBar::Apply()
+{
+    m_filling = true;
+    const QString symbol = CSymbolLinkHub::QualifySymbol(GetSymbolText());
+    const QString interval = GetIntervalText();
+    AddAndSelect(m_symbol, symbol);
+    AddAndSelect(m_interval, interval);
+    const QString shortInterval = ShortIntervalText(interval);
+    m_symbolEdit->selectAll();
+    if (m_interval->lineEdit())
+        m_interval->lineEdit()->selectAll();
+    m_filling = false;
+    if (CSymbolLinkHub* hub = GetSymbolLinkHub())
+        hub->SetSymbolAndIntervalFromBar(symbol, shortInterval, IsAllSessionsChecked() ? 1 : 0,
+                                         m_symbolGroup, m_intervalGroup);
+    if (m_returnWindow)
+        m_returnWindow->setFocus(Qt::OtherFocusReason);
+}
+
+void CSymbolBar::OnSymbolPicked(int index)
+{
+    if (m_filling || index < 0)
+        return;
+    if (CSymbolLinkHub* hub = GetSymbolLinkHub())
+        hub->SetSymbolFromBar(m_symbol->itemText(index), IsAllSessionsChecked() ? 1 : 0, m_symbolGroup);
+}
+
+void CSymbolBar::OnIntervalPicked(int index)
+{
+    if (m_filling || index < 0)
+        return;
+    if (CSymbolLinkHub* hub = GetSymbolLinkHub())
+        hub->SetIntervalFromBar(m_interval->itemText(index), IsAllSessionsChecked() ? 1 : 0,
+                                m_intervalGroup);
+}
+
+void CSymbolBar::OnAllClicked()
+{
+    // The flag travels with the value the hub takes it from.
+    if (g_AppPreferences.AllSessions)
+        OnSymbolPicked(m_symbol->currentIndex());
+    else
+        OnIntervalPicked(m_interval->currentIndex());
+}
+
+void CSymbolBar::OnGroupComboChanged(bool symbolGroup, int index)
+{
+    if (index < 0)
+        return;
+    const QString section = QString::fromLatin1(kCaption);
+    if (symbolGroup) {
+        m_symbolGroup = index;
+        WriteProfileString(section, "SIS", QString::fromLatin1(ColorGroupName(index)));
+    } else {
+        m_intervalGroup = index;
+        WriteProfileString(section, "II", QString::fromLatin1(ColorGroupName(index)));
+    }
+}
+
+bool CSymbolBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            Apply();
+            return true;
+        }
+    } else if (event->type() == QEvent::FocusOut) {
+        // Losing the focus to a window outside the bar ends the quick entry.
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || !isAncestorOf(focus))
+            m_returnWindow = nullptr;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QStringList CSymbolBar::SymbolItems() const
+{
+    QStringList items;
+    for (int i = 0; i < m_symbol->count(); ++i)
+        items << m_symbol->itemText(i);
+    return items;
+}
+
+QStringList CSymbolBar::IntervalItems() const
+{
+    QStringList items;
+    for (int i = 0; i < m_interval->count(); ++i)
+        items << m_interval->itemText(i);
+    return items;
+}
+
+void CSymbolBar::ClearSymbols()
+{
+    m_symbol->clear();
+}
+
+void CSymbolBar::RestoreDefaultIntervals()
+{
+    m_interval->clear();
+    m_interval->addItems(DefaultIntervals());
+}
+
+void CSymbolBar::SetLists(const QStringList& symbols, const QStringList& intervals)
+{
+    const QString symbolText = m_symbol->currentText();
+    const QString intervalText = m_interval->currentText();
+    m_symbol->clear();
+    m_interval->clear();
+    for (const QString& s : symbols)
+        if (!s.trimmed().isEmpty())
+            m_symbol->addItem(s.trimmed());
+    for (const QString& s : intervals)
+        if (!s.trimmed().isEmpty())
+            m_interval->addItem(s.trimmed());
+    m_symbol->setEditText(symbolText);
+    m_interval->setEditText(intervalText);
+}
+
+void CSymbolBar::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    QAction* clear = menu.addAction(QStringLiteral("Clear all Symbols"));
+    clear->setData(33022);
+    QAction* restore = menu.addAction(QStringLiteral("Clear and Restore Intervals"));
+    restore->setData(33023);
+    menu.addSeparator();
+    QAction* props = menu.addAction(QStringLiteral("Properties..."));
+    props->setData(33452);
+    QAction* chosen = menu.exec(event->globalPos());
+    if (chosen == clear)
+        ClearSymbols();
+    else if (chosen == restore)
+        RestoreDefaultIntervals();
+    else if (chosen == props)
+        ShowProperties();
+}
+
+void CSymbolBar::ShowProperties()
+{
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("409"));
+    dialog.setWindowTitle(QStringLiteral("Properties"));
+    auto* layout = new QHBoxLayout;
+    auto* symbols = new QPlainTextEdit(SymbolItems().join('\n'));
+    auto* intervals = new QPlainTextEdit(IntervalItems().join('\n'));
+    auto* left = new QVBoxLayout;
+    left->addWidget(new QLabel(QStringLiteral("Symbols")));
+    left->addWidget(symbols);
+    auto* right = new QVBoxLayout;
+    right->addWidget(new QLabel(QStringLiteral("Intervals")));
+    right->addWidget(intervals);
+    layout->addLayout(left);
+    layout->addLayout(right);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* outer = new QVBoxLayout(&dialog);
+    outer->addLayout(layout);
+    outer->addWidget(buttons);
+    if (dialog.exec() == QDialog::Accepted)
+        SetLists(symbols->toPlainText().split('\n'), intervals->toPlainText().split('\n'));
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QFont>
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+class QScrollBar;
+
+// The owner of a strip used as a plain tab set (a link-space document): told about changes and
+// about "Use Index.TOC".
+class CTabStripOwner {
+public:
+    virtual ~CTabStripOwner() = default;
+    virtual void SetModifiedFlag() = 0;
+    virtual bool UsesIndexToc() const = 0;
+    virtual void SetUsesIndexToc(bool on) = 0;
+    virtual QStringList IndexList() const = 0;
+    virtual QString CurrentIndexEntry() const = 0;
+    virtual void ShowProperties() = 0;
+};
+
+struct CTabItem {
+    QString key;      // a full workspace path or name
+    QString text;     // the file-name part of the key without its extension
+    QString text2;
+    QRect rect;       // for hit tests, in strip coordinates
+};
+
+// A horizontal strip of named tabs with a scroll bar beside them and a splitter handle between
+// the two. In the main frame's workspace bar each tab is a workspace file: clicking a tab opens
+// it, and the list is kept in the profile section "WorkspaceBar".
+class CTabStrip : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSplitterWidth = 5;
+
+    // mode 1 or 2: tabs with a scroll bar (2: a second scroll bar); 0: flat buttons.
+    CTabStrip(int mode, QWidget* parent, int id = 101);
+    ~CTabStrip() override;
+
+    void AddItem(const QString& key);
+    int RemoveItem(int index);
+    void RemoveAllItems();
+    void SelectItem(int index, bool open);
+    void SelectItemByName(const QString& text);
+    void SaveTabs() const;
+    void LoadTabs();
+
+    int Count() const { return m_items.size(); }
+    int Selection() const { return m_selection; }
+    const CTabItem& Item(int index) const { return m_items[index]; }
+    QStringList Keys() const;
+    void SetFrozen(bool frozen) { m_frozen = frozen; }
+    void SetOwner(CTabStripOwner* owner) { m_owner = owner; }
+    int ScrollBarWidth() const { return m_scrollBarWidth; }
+    QRect SplitterRect() const { return m_splitterRect; }
+    QRect TabsRect() const { return m_tabsRect; }
+
+    // How a tab's workspace is opened; by default: published names through the remote store,
+    // others through OpenWorkspaceTab (relative keys against the user folder).
+    void SetOpenHandler(std::function<void(const QString& key)> handler) { m_openHandler = std::move(handler); }
+    // Replaces the "remove all" question (tests).
+    void SetConfirmHandler(std::function<bool(const QString& question)> handler) { m_confirm = std::move(handler); }
+
+    // Shortens text from the right with "..." until it fits width; empty when even one
+    // character does not fit.
+    static QString FitText(const QString& text, const QFontMetrics& metrics, int width);
+
+    // Runs the context-menu command (33341 remove, 33409 remove all, 33410 Use Index.TOC,
+    // 33359 properties) for the tab at index (-1: none).
+    void RunContextCommand(int command, int index);
+
+signals:
+    void selectionChanged(int index);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void Relayout();
+    int HitTest(const QPoint& pos) const;
+    void OpenItem(int index);
+    int RowHeight() const;
+
+    QList<CTabItem> m_items;
+    int m_selection = -1;
+    bool m_tabMode = true;
+    bool m_secondMode = false;
+    bool m_frozen = false;
+    QRect m_tabsRect;
+    int m_scrollBarWidth = 0;
+    QRect m_splitterRect;
+    bool m_splitterDragging = false;
+    QScrollBar* m_scroll = nullptr;
+    QScrollBar* m_scroll2 = nullptr;
+    int m_scrollOffset = 0;
+    int m_contextItem = -1;
+    CTabStripOwner* m_owner = nullptr;
+    QFont m_tabFont;
+    QFont m_selectedFont;
+    std::function<void(const QString&)> m_openHandler;
+    std::function<bool(const QString&)> m_confirm;
+};
+
+// The strip of the main frame's workspace bar (null when there is none).
+CTabStrip* GetWorkspaceTabStrip();
+void SetWorkspaceTabStrip(CTabStrip* strip);

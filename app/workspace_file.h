@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QIODevice;
+class CBaseDoc;
+
+// The workspace file (*.wkf): "[Workspace]", "FileVersion=1.00", one section per open document
+// in template order, then the "[AppInfo]" block. Each document writes and reads its own section;
+// this module writes the header, walks the documents and, on reading, hands each section to the
+// template whose opening line it is.
+
+// What a read found besides the windows it opened: sections nobody knows (skipped to the next
+// known one), sections cut short by the end of the file, plug-in windows no plug-in claimed.
+struct WorkspaceReadReport {
+    int windowsOpened = 0;
+    bool cancelled = false;
+    QStringList problems;
+};
+
+// The services the workspace code needs from the rest of the program; each may be left empty.
+struct WorkspaceHooks {
+    std::function<void(const QString& name)> setMainTitle;      // file name, or "" for none
+    std::function<void(const QString& path)> addToRecent;
+    std::function<void(const QString& name)> selectTab;
+    std::function<void(QIODevice& file)> writeAppInfo;           // default: WriteAppInfo
+    std::function<void(bool hold)> holdRequests;                 // the data-set manager's hold
+    std::function<void()> clearPendingRequests;                  // ... and its queue
+    std::function<void(const QString& title)> loadingBegin;      // the loading window
+    std::function<bool()> loadingPumpAndCancelled;               // pumps; true once cancelled
+    std::function<void()> loadingEnd;
+    // A display plug-in that claims a "[Plugin]" block (file positioned after its opening line);
+    // empty when none. The claimed path becomes the pending display plug-in.
+    std::function<QString(QIODevice& file)> findDisplayPluginForBlock;
+    std::function<void(const QString& pluginPath)> setPendingDisplayPlugin;
+    // Published workspaces ("KESTRUN:" names) on the remote store.
+    std::function<QString()> accountName;                        // default: the data-service account
+    std::function<QString(const QString& name)> remoteOwner;
+    std::function<bool(const QString& local, const QString& folder, const QString& name)> remotePut;
+    std::function<bool(const QString& folder, const QString& name)> openPublished;
+    std::function<void(const QString& path)> loadToc;            // table of contents of a path
+    // The user is told about problems of a read or a failed save.
+    std::function<void(const QString& title, const QStringList& lines)> reportProblems;
+    // The close question: 6 yes, 7 no, 2 cancel; dontAskAgain when the box was ticked.
+    std::function<int(bool* dontAskAgain)> askSaveQuestion;
+    // Save As from the close question; false when the user cancelled.
+    std::function<bool()> saveWorkspaceAs;
+};
+WorkspaceHooks& GetWorkspaceHooks();
+
+inline constexpr int kIdYes = 6, kIdNo = 7, kIdCancel = 2;
+
+// The current workspace path (empty until one is opened or saved).
+QString CurrentWorkspacePath();
+void SetCurrentWorkspacePath(const QString& path);
+bool IsKestrunName(const QString& path);
+
+// Writes every open document; false (with the reason told to the user) when the file could not
+// be written, so the caller keeps the workspace modified. The file is written to a temporary
+// name and renamed over the old one only when complete.
+bool WriteWorkspace(const QString& path, bool updateNames);
+// True when the reading loop ended (end of sections or cancel), false when the file is no
+// workspace or an error ended the read.
+bool ReadWorkspace(const QString& path, bool addToRecent, const QString& displayName = {},
+                   WorkspaceReadReport* report = nullptr);
+bool ReadSingleSection(const QString& path);
+bool AutoSaveWorkspace();
+bool IsWorkspaceFile(const QString& path);
+void SelectWorkspaceTab(const QString& name);
+bool IsWorkspaceEmpty();
+bool IsWorkspaceModified();
+void ClearModifiedFlags();
+int AskSaveWorkspace();
+bool GetAutoSavePermission();
+void SetAutoSavePermission(bool allowed);
+
+// Closes every document (an explorer document that keeps itself open stays).
+void CloseAllWindows(bool endSession = false);
+bool OpenFileAsWorkspace(const QString& path, bool noQuestion);
+bool OpenWorkspaceFile(const QString& path);
+bool OpenWorkspaceTab(const QString& path);
+// Save: Save As when there is no current path, else write with name updates.
+bool SaveWorkspace();
+
+// The file-name part of a path without its extension ("a/b/Day.wkf" gives "Day").
+QString WorkspaceDisplayName(const QString& path);

@@ -1,0 +1,204 @@
+// Documents of every type linked through the symbol-link hub by colour group.
+#include <QComboBox>
+#include <QMdiArea>
+#include <gtest/gtest.h>
+
+#include "app/base_doc.h"
+#include "app/doc_template.h"
+#include "app/placeholder_doc.h"
+#include "app/symbol_bar.h"
+#include "app/symbol_link_hub.h"
+#include "app/util/app_preferences.h"
+
+namespace {
+
+class LinkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_AppPreferences = CAppPreferences();
+        g_AppPreferences.SisCom = 0;
+        SetSymbolLinkHub(&hub);
+        bar.Initialise();
+        hub.AddSymbolBar(&bar);
+    }
+    void TearDown() override
+    {
+        for (const auto& t : manager.Templates())
+            t->CloseAllDocuments();
+        SetSymbolLinkHub(nullptr);
+    }
+    CPlaceholderDoc* Open(DocKind kind)
+    {
+        return qobject_cast<CPlaceholderDoc*>(manager.Template(kind)->OpenDocumentFile(QString()));
+    }
+
+    QMdiArea area;
+    CDocManager manager{&area};
+    CSymbolLinkHub hub;
+    CSymbolBar bar;
+};
+
+TEST_F(LinkTest, EveryTemplateOpensAnEmptyDocumentOfItsType)
+{
+    for (const auto& t : manager.Templates()) {
+        CBaseDoc* doc = t->OpenDocumentFile(QString());
+        ASSERT_NE(doc, nullptr) << t->Info().docName;
+        EXPECT_EQ(doc->GetDocTemplate(), t.get());
+        EXPECT_EQ(t->Documents().size(), 1);
+        EXPECT_EQ(doc->Frames().size(), 1);
+    }
+    EXPECT_EQ(area.subWindowList().size(), kDocKindCount);
+    // Chart, option sheet, web, Level II and display windows follow the hub.
+    EXPECT_EQ(hub.DocumentCount(), 5);
+}
+
+TEST_F(LinkTest, BarChangeReachesExactlyTheDocumentsTheirGroupsAccept)
+{
+    struct Case { int symbolGroup; int intervalGroup; bool takesSymbol; bool takesInterval; };
+    // The bar sends symbol group 3 (Blue) and interval group 5 (Green).
+    const Case cases[] = {
+        {0, 0, true, true},     // White takes everything but Black
+        {3, 5, true, true},     // same groups
+        {3, 3, true, false},
+        {4, 5, false, true},
+        {7, 7, false, false},   // Black is off
+    };
+    std::vector<CPlaceholderDoc*> charts;
+    for (const Case& c : cases) {
+        CPlaceholderDoc* doc = Open(DocKind::Chart);
+        doc->SetSymbolGroup(c.symbolGroup);
+        doc->SetIntervalGroup(c.intervalGroup);
+        charts.push_back(doc);
+    }
+    CPlaceholderDoc* quoteSheet = Open(DocKind::QuoteSheet);   // not linked at all
+    CPlaceholderDoc* levelII = Open(DocKind::LevelII);         // symbol only
+
+    bar.SetSymbolGroup(3);
+    bar.SetIntervalGroup(5);
+    bar.SymbolCombo()->setEditText(QStringLiteral("MSFT"));
+    bar.IntervalCombo()->setEditText(QStringLiteral(" Daily "));
+    bar.Apply();
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(charts[i]->Symbol() == "MSFT", cases[i].takesSymbol);
+        EXPECT_EQ(charts[i]->Interval() == "D", cases[i].takesInterval);
+    }
+    EXPECT_EQ(quoteSheet->LinkChangeCount(), 0);
+    EXPECT_EQ(levelII->Symbol(), "MSFT");
+    EXPECT_TRUE(levelII->Interval().isEmpty());
+    EXPECT_EQ(hub.CurrentSymbol(), "MSFT");
+    EXPECT_EQ(hub.CurrentInterval(), "D");
+    EXPECT_TRUE(bar.SymbolItems().contains("MSFT"));
+    EXPECT_TRUE(bar.IntervalItems().contains("Daily"));
+}
+
+TEST_F(LinkTest, ForcedChangeReachesEvenBlack)
+{
+    CPlaceholderDoc* doc = Open(DocKind::Chart);
+    doc->SetSymbolGroup(7);
+    doc->OnLinkChange("IBM", "5", 0, 7, 7, 1);
+    EXPECT_EQ(doc->Symbol(), "IBM");
+}
+
+TEST_F(LinkTest, AcceptRule)
+{
+    for (int own = 0; own < 8; ++own)
+        for (int sent = 0; sent < 9; ++sent) {
+            const bool expected = own != 7 && sent != 7 && (own == 0 || own == sent);
+            EXPECT_EQ(AcceptsLinkGroup(own, sent, false), expected) << own << "/" << sent;
+            EXPECT_TRUE(AcceptsLinkGroup(own, sent, true));
+        }
+}
+
+TEST_F(LinkTest, IntervalIsShortenedAndTrimmedWhenBroadcast)
+{
+    const struct { const char* typed; const char* sent; } cases[] = {
+        {"  Weekly ", "W"}, {"60", "60"}, {"Tick", "T"}, {"15", "15"}};
+    CPlaceholderDoc* doc = Open(DocKind::Chart);
+    for (const auto& c : cases) {
+        hub.SetIntervalFromBar(c.typed, 0, 0);
+        EXPECT_EQ(doc->Interval(), c.sent) << c.typed;
+    }
+}
+
+TEST_F(LinkTest, AutomationGroupDecidesWhichBarsShowTheSymbol)
+{
+    g_AppPreferences.SisCom = 2;
+    bar.SetSymbolGroup(3);
+    hub.SetSymbolFromAutomation("AAPL");
+    EXPECT_NE(bar.GetSymbolText(), "AAPL");
+    bar.SetSymbolGroup(2);
+    hub.SetSymbolFromAutomation("ORCL");
+    EXPECT_EQ(bar.GetSymbolText(), "ORCL");
+    EXPECT_EQ(hub.GetSymbol(), "ORCL");
+}
+
+TEST_F(LinkTest, OutsideProgramChangeTakesIntervalOnlyInWhiteDocuments)
+{
+    CPlaceholderDoc* white = Open(DocKind::Chart);
+    CPlaceholderDoc* green = Open(DocKind::Chart);
+    green->SetIntervalGroup(5);
+    hub.SetIntervalFromBar("15", 0, 5);
+    ASSERT_EQ(green->Interval(), "15");
+    hub.SetInterval("60", 0, 0);   // a new current interval, not broadcast
+    hub.SetSymbolFromOutsideProgram("GE", "rest", 0);
+    EXPECT_EQ(white->Symbol(), "GE");
+    EXPECT_EQ(green->Symbol(), "GE");
+    EXPECT_EQ(white->Interval(), "60");
+    EXPECT_EQ(green->Interval(), "15");
+}
+
+TEST(HubWithoutBars, Defaults)
+{
+    CSymbolLinkHub hub;
+    EXPECT_EQ(hub.GetInterval(), "5");
+    EXPECT_TRUE(hub.GetSymbol().isEmpty());
+    EXPECT_EQ(hub.GetAllSessions(), 0);
+    CBaseDoc never;
+    hub.RemoveDocument(&never);   // never added: nothing happens
+    EXPECT_EQ(hub.DocumentCount(), 0);
+}
+
+// A document that closes itself (and another one registers) from inside its own callback.
+class SelfClosingDoc : public CBaseDoc {
+public:
+    explicit SelfClosingDoc(CSymbolLinkHub& hub) : m_hub(hub) { hub.AddDocument(this); }
+    ~SelfClosingDoc() override { m_hub.RemoveDocument(this); }
+    void OnLinkChange(const QString& s, const QString&, int, int, int, int) override
+    {
+        ++calls;
+        m_hub.RemoveDocument(this);
+    }
+    int calls = 0;
+private:
+    CSymbolLinkHub& m_hub;
+};
+
+class CountingDoc : public CBaseDoc {
+public:
+    void OnLinkChange(const QString&, const QString&, int, int, int, int) override { ++calls; }
+    int calls = 0;
+};
+
+TEST(HubBroadcast, DocumentLeavingInsideItsCallbackDoesNotBreakTheLoop)
+{
+    CSymbolLinkHub hub;
+    SetSymbolLinkHub(&hub);
+    SelfClosingDoc first(hub);
+    CountingDoc second;
+    hub.AddDocument(&second);
+    hub.SetSymbolFromBar("A", 0, 0);
+    EXPECT_EQ(first.calls, 1);
+    // The count is re-read each pass: the document that moved down into the freed slot is
+    // skipped once, never called twice and never read past the end.
+    EXPECT_LE(second.calls, 1);
+    hub.SetSymbolFromBar("B", 0, 0);
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_GE(second.calls, 1);
+    hub.RemoveDocument(&second);
+    SetSymbolLinkHub(nullptr);
+}
+
+} // namespace
