@@ -139,10 +139,19 @@ struct TParserStackValue {
 };
 
 struct TParser::Program {
-    enum Op : std::uint8_t { PushToken, PushZero, Negate, Not, Binary };
+    enum Op : std::uint8_t {
+        PushConstant,   // a number literal (or 0 where tokens ran out)
+        PushText,       // a text literal
+        PushValue,      // a number-valued data token's current value
+        PushValueText,  // a text-valued data token's current value text
+        Negate, Not,
+        Or, And, Equal, NotEqual, Less, Greater, LessEqual, GreaterEqual,
+        Plus, Minus, Max, Min, Power, Multiply, Divide, Remainder,
+    };
     struct Instr {
         Op op;
-        int arg;   // token index for PushToken, token kind for Binary
+        const TFormulaToken* token;   // PushText, PushValue
+        double constant;              // PushConstant
     };
     std::vector<Instr> code;
     int maxDepth = 0;
@@ -619,25 +628,89 @@ void TParser::Compile()
     program->tooDeep = builder.m_tooDeep;
     if (builder.m_tooDeep) {
         AddError(17);
-        program->code.clear();
     } else {
         int depth = 0;
         for (const auto& [op, arg] : builder.m_code) {
-            program->code.push_back({Program::Op(op), arg});
-            if (op == ProgramBuilder::TParser_PushToken || op == ProgramBuilder::TParser_PushZero)
+            Program::Instr in{Program::PushConstant, nullptr, 0.0};
+            switch (op) {
+            case ProgramBuilder::TParser_PushZero:
+                break;
+            case ProgramBuilder::TParser_PushToken: {
+                const TFormulaToken* t = m_tokens[size_t(arg)].get();
+                if (t->m_kind == kTokNumber)
+                    in.constant = t->m_value;
+                else if (t->m_kind == kTokText)
+                    in = {Program::PushText, t, 0.0};
+                else if (t->m_kind == kTokIdentifier || t->m_kind >= kTokFirstFunction)
+                    in = {t->m_valueType == kValueText ? Program::PushValueText
+                                                       : Program::PushValue, t, 0.0};
+                // operators and punctuation read as primaries are 0
+                break;
+            }
+            case ProgramBuilder::TParser_Negate: in.op = Program::Negate; break;
+            case ProgramBuilder::TParser_Not: in.op = Program::Not; break;
+            default:
+                switch (arg) {
+                case kTokOr: in.op = Program::Or; break;
+                case kTokAnd: in.op = Program::And; break;
+                case kTokEqual: in.op = Program::Equal; break;
+                case kTokNotEqual: in.op = Program::NotEqual; break;
+                case kTokLess: in.op = Program::Less; break;
+                case kTokGreater: in.op = Program::Greater; break;
+                case kTokLessEqual: in.op = Program::LessEqual; break;
+                case kTokGreaterEqual: in.op = Program::GreaterEqual; break;
+                case kTokPlus: in.op = Program::Plus; break;
+                case kTokMinus: in.op = Program::Minus; break;
+                case kTokMax: in.op = Program::Max; break;
+                case kTokMin: in.op = Program::Min; break;
+                case kTokPower: in.op = Program::Power; break;
+                case kTokMultiply: in.op = Program::Multiply; break;
+                case kTokDivide: in.op = Program::Divide; break;
+                default: in.op = Program::Remainder; break;
+                }
+                break;
+            }
+            if (in.op <= Program::PushValueText)
                 ++depth;
-            else if (op == ProgramBuilder::TParser_Binary)
+            else if (in.op >= Program::Or)
                 --depth;
             program->maxDepth = std::max(program->maxDepth, depth);
+            program->code.push_back(in);
         }
     }
     program->stack.resize(size_t(program->maxDepth) + 1);
     std::lock_guard lock(m_lock);
     m_program = std::move(program);
     m_dataTokens.clear();
-    for (size_t i = 0; i < m_tokens.size(); ++i)
-        if (m_tokens[i]->m_kind == kTokIdentifier || m_tokens[i]->m_kind >= kTokFirstFunction)
-            m_dataTokens.push_back(int(i));
+    for (auto& t : m_tokens)
+        if (t->m_kind == kTokIdentifier || t->m_kind >= kTokFirstFunction)
+            m_dataTokens.push_back(t.get());
+}
+
+// Two texts compare without regard to case, two numbers as doubles; a text and a number are
+// never equal, less or greater.
+bool TParser::CompareValues(int op, const TParserStackValue& left,
+                            const TParserStackValue& right)
+{
+    int c = 0;
+    if (left.text && right.text) {
+        c = CompareNoCase(std::string_view(left.text, left.textLength),
+                          std::string_view(right.text, right.textLength));
+    } else if (!left.text && !right.text) {
+        if (std::isnan(left.number) || std::isnan(right.number))
+            return op == Program::NotEqual;
+        c = left.number < right.number ? -1 : (left.number > right.number ? 1 : 0);
+    } else {
+        return false;
+    }
+    switch (op) {
+    case Program::Equal: return c == 0;
+    case Program::NotEqual: return c != 0;
+    case Program::Less: return c < 0;
+    case Program::Greater: return c > 0;
+    case Program::LessEqual: return c <= 0;
+    default: return c >= 0;
+    }
 }
 
 bool TParser::RunProgram(double* result) const
@@ -651,20 +724,19 @@ bool TParser::RunProgram(double* result) const
 
     for (const Program::Instr& in : m_program->code) {
         switch (in.op) {
-        case Program::PushToken: {
-            const TFormulaToken& t = *m_tokens[size_t(in.arg)];
-            TParserStackValue& v = stack[++top];
-            if (t.m_kind == kTokText) {
-                v = {0.0, t.m_text.data(), std::uint32_t(t.m_text.size())};
-            } else if (t.m_valueType == kValueText && t.m_kind != kTokNumber) {
-                v = {0.0, t.m_valueText, std::uint32_t(std::strlen(t.m_valueText))};
-            } else {
-                v = {t.m_value, nullptr, 0};
-            }
+        case Program::PushConstant:
+            stack[++top] = {in.constant, nullptr, 0};
             break;
-        }
-        case Program::PushZero:
-            stack[++top] = {0.0, nullptr, 0};
+        case Program::PushText:
+            stack[++top] = {0.0, in.token->m_text.data(),
+                            std::uint32_t(in.token->m_text.size())};
+            break;
+        case Program::PushValue:
+            stack[++top] = {in.token->m_value, nullptr, 0};
+            break;
+        case Program::PushValueText:
+            stack[++top] = {0.0, in.token->m_valueText,
+                            std::uint32_t(std::strlen(in.token->m_valueText))};
             break;
         case Program::Negate: {
             TParserStackValue& v = stack[top];
@@ -676,82 +748,57 @@ bool TParser::RunProgram(double* result) const
             v = {(!v.text && v.number == 0.0) ? 1.0 : 0.0, nullptr, 0};
             break;
         }
-        case Program::Binary: {
-            const TParserStackValue right = stack[top--];
+        default: {
+            // By reference, field by field: copying the entry whole would stall on the
+            // store that just wrote it.
+            const TParserStackValue& right = stack[top--];
             TParserStackValue& left = stack[top];
             double r = 0.0;
-            const bool anyText = left.text || right.text;
-            switch (in.arg) {
-            case kTokOr:
-                r = anyText ? 0.0 : ((left.number != 0.0 || right.number != 0.0) ? 1.0 : 0.0);
-                break;
-            case kTokAnd:
-                r = anyText ? 0.0 : ((left.number != 0.0 && right.number != 0.0) ? 1.0 : 0.0);
-                break;
-            case kTokEqual: case kTokNotEqual: case kTokLess: case kTokGreater:
-            case kTokLessEqual: case kTokGreaterEqual: {
-                int c = 0;
-                bool comparable = true;
-                if (left.text && right.text) {
-                    c = CompareNoCase(std::string_view(left.text, left.textLength),
-                                      std::string_view(right.text, right.textLength));
-                } else if (!left.text && !right.text) {
-                    c = left.number < right.number ? -1 : (left.number > right.number ? 1 : 0);
-                    if (std::isnan(left.number) || std::isnan(right.number))
-                        comparable = in.arg == kTokNotEqual;
+            if (in.op >= Program::Equal && in.op <= Program::GreaterEqual) {
+                if (!left.text && !right.text) {
+                    const double a = left.number, b = right.number;
+                    bool truth;
+                    switch (in.op) {
+                    case Program::Equal: truth = a == b; break;
+                    case Program::NotEqual: truth = a != b; break;
+                    case Program::Less: truth = a < b; break;
+                    case Program::Greater: truth = a > b; break;
+                    case Program::LessEqual: truth = a <= b; break;
+                    default: truth = a >= b; break;
+                    }
+                    r = truth ? 1.0 : 0.0;
                 } else {
-                    comparable = false;
+                    r = CompareValues(in.op, left, right) ? 1.0 : 0.0;
                 }
-                bool truth = false;
-                if (comparable) {
-                    switch (in.arg) {
-                    case kTokEqual: truth = c == 0; break;
-                    case kTokNotEqual: truth = c != 0; break;
-                    case kTokLess: truth = c < 0; break;
-                    case kTokGreater: truth = c > 0; break;
-                    case kTokLessEqual: truth = c <= 0; break;
-                    default: truth = c >= 0; break;
-                    }
-                }
-                r = truth ? 1.0 : 0.0;
-                break;
-            }
-            default:
-                if (anyText) {
-                    r = 0.0;
-                    break;
-                }
-                switch (in.arg) {
-                case kTokPlus: r = left.number + right.number; break;
-                case kTokMinus: r = left.number - right.number; break;
-                case kTokMax: r = left.number > right.number ? left.number : right.number; break;
-                case kTokMin: r = left.number < right.number ? left.number : right.number; break;
-                case kTokPower: r = std::pow(left.number, right.number); break;
-                case kTokMultiply: r = left.number * right.number; break;
-                case kTokDivide:
-                    if (right.number == 0.0) {
+            } else if (left.text || right.text) {
+                r = 0.0;   // a text in arithmetic or logic gives 0
+            } else {
+                const double a = left.number, b = right.number;
+                switch (in.op) {
+                case Program::Or: r = (a != 0.0 || b != 0.0) ? 1.0 : 0.0; break;
+                case Program::And: r = (a != 0.0 && b != 0.0) ? 1.0 : 0.0; break;
+                case Program::Plus: r = a + b; break;
+                case Program::Minus: r = a - b; break;
+                case Program::Max: r = a > b ? a : b; break;
+                case Program::Min: r = a < b ? a : b; break;
+                case Program::Power: r = std::pow(a, b); break;
+                case Program::Multiply: r = a * b; break;
+                case Program::Divide:
+                    if (b == 0.0)
                         failed = true;
-                        r = 0.0;
-                    } else {
-                        r = left.number / right.number;
-                    }
+                    else
+                        r = a / b;
                     break;
-                case kTokRemainder: {
-                    std::int32_t a = 0, b = 0;
-                    if (!TruncateToInt32(left.number, &a) || !TruncateToInt32(right.number, &b) ||
-                        b == 0) {
+                case Program::Remainder: {
+                    std::int32_t ia = 0, ib = 0;
+                    if (!TruncateToInt32(a, &ia) || !TruncateToInt32(b, &ib) || ib == 0)
                         failed = true;
-                        r = 0.0;
-                    } else if (b == -1) {
-                        r = 0.0;   // INT_MIN % -1 would trap
-                    } else {
-                        r = double(a % b);
-                    }
+                    else if (ib != -1)   // x % -1 is 0, and INT_MIN % -1 would trap
+                        r = double(ia % ib);
                     break;
                 }
-                default: r = 0.0; break;
+                default: break;
                 }
-                break;
             }
             left = {r, nullptr, 0};
             break;
@@ -779,8 +826,8 @@ int TParser::Evaluate(int barIndex, double* value, std::uint32_t* barTime)
         return 0;
 
     // Data first, without the engine lock (the bindings take their sets' read locks).
-    for (int i : m_dataTokens) {
-        TFormulaToken& t = *m_tokens[size_t(i)];
+    for (TFormulaToken* tp : m_dataTokens) {
+        TFormulaToken& t = *tp;
         t.m_live.store(0, std::memory_order_relaxed);
         t.m_barIndex = barIndex;
         if (t.m_source == kSrcQuoteField || t.m_source == kSrcBarSeries ||
@@ -794,7 +841,7 @@ int TParser::Evaluate(int barIndex, double* value, std::uint32_t* barTime)
             if (!ok && t.m_source != kSrcQuoteField)
                 return 0;
         }
-        if (!t.IsValueValid())
+        if (!t.m_valueValid)   // what IsValueValid() answers for these kinds
             return 0;
     }
 

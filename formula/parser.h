@@ -109,6 +109,8 @@ private:
     // Runs the compiled program over the tokens' current values; false on a failed division or
     // remainder (value 0). Caller holds m_lock.
     bool RunProgram(double* result) const;
+    static bool CompareValues(int op, const struct TParserStackValue& left,
+                              const struct TParserStackValue& right);
 
     std::atomic<int> m_dead{0};
     std::unique_ptr<TExpressionReader> m_reader;
@@ -132,7 +134,7 @@ private:
     std::atomic<int> m_waiting{0};
     int m_parsed = 0;
     std::atomic<int> m_recomputed{0};
-    mutable std::recursive_mutex m_lock;   // the engine lock: see the lock order above
+    mutable std::mutex m_lock;   // the engine lock: see the lock order above; never re-entered
     std::unique_ptr<Program> m_program;
-    std::vector<int> m_dataTokens;   // indexes of tokens read from sources 1-3 (pull walk)
+    std::vector<TFormulaToken*> m_dataTokens;   // identifier and function tokens (pull walk)
 };
