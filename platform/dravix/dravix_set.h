@@ -58,12 +58,13 @@ protected:
     explicit DravixSet(std::string expression);
     virtual ~DravixSet();
 
-private:
+protected:
     friend class dravix::detail::Engine;
 
     // Calls fn(sink) when a sink is set, keeping SetSink(NULL) from returning meanwhile.
     template <typename Fn> void Notify(Fn&& fn);
 
+    dravix::detail::Engine* m_engine = nullptr;   // cleared when the client goes first
     mutable std::recursive_mutex m_readLock;
     mutable std::mutex m_sinkMutex;
     std::condition_variable m_sinkIdle;
@@ -77,5 +78,5 @@ private:
     std::string m_title;
     std::uint32_t m_status = 1;    // dravix::SymbolStatus
     bool m_pending = false;
-    bool m_closed = false;         // deleted by the client; no more notifications
+    bool m_closed = false;         // guarded by m_sinkMutex: deleted, no more notifications
 };

@@ -1,0 +1,53 @@
+#pragma once
+
+// Small helpers shared by the set readers (library-internal).
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/dravix/dravix_types.h"
+
+namespace dravix::detail {
+
+// Bounded copy that always terminates; false when the text was cut (or no buffer).
+inline bool CopyText(const std::string& text, char* buffer, int length)
+{
+    if (!buffer || length <= 0) return false;
+    const size_t n = std::min(text.size(), static_cast<size_t>(length - 1));
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return n == text.size();
+}
+
+// A price in units of its price type (negative prices wrap as 32-bit two's complement).
+inline std::uint32_t PriceUnits(double value, std::uint8_t type)
+{
+    const double units = std::round(value * static_cast<double>(PriceTypeDenominator(type)));
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(units));
+}
+
+inline std::uint32_t PlainUnits(double value)
+{
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(std::trunc(value)));
+}
+
+inline std::string FormatNumber(double value, int decimals)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+    return buf;
+}
+
+inline std::string FormatTimeOfDay(std::uint32_t feedTime)
+{
+    int h, m, s;
+    SplitFeedTime(feedTime, nullptr, nullptr, nullptr, &h, &m, &s);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, m, s);
+    return buf;
+}
+
+} // namespace dravix::detail

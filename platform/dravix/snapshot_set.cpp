@@ -1,0 +1,103 @@
+#include "platform/dravix/snapshot_set.h"
+
+#include <cmath>
+
+#include "platform/dravix/engine.h"
+#include "platform/dravix/set_text.h"
+#include "sim/market/sim_market.h"
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+using namespace dravix;
+
+SnapshotSet::SnapshotSet(std::string expression) : DravixSet(std::move(expression)) {}
+
+SnapshotSet::~SnapshotSet() = default;
+
+bool SnapshotSet::Init()
+{
+    {
+        Lock lock(m_readLock);
+        m_pending = true;
+        m_status = SYMBOL_PENDING;
+        m_title = "(Looking up...)";
+    }
+    if (!m_engine) return false;
+    detail::Engine::Request r;
+    r.kind = detail::Engine::RequestKind::Snapshot;
+    r.set = m_engine->Find(this);
+    if (!r.set || !m_engine->Submit(std::move(r))) return false;
+    Lock lock(m_readLock);
+    return !m_pending;
+}
+
+namespace {
+bool Numeric(short field) { return field >= 0 && field < SF_Count && !IsSnapshotTextField(field); }
+} // namespace
+
+bool SnapshotSet::GetDouble(short field, double* out) const
+{
+    Lock lock(m_readLock);
+    if (!out || !Numeric(field) || !m_has[static_cast<size_t>(field)]) return false;
+    const double v = m_values[static_cast<size_t>(field)];
+    if (field == SF_TradeTime) {   // hhmmss
+        int h, m, s;
+        SplitFeedTime(static_cast<std::uint32_t>(v), nullptr, nullptr, nullptr, &h, &m, &s);
+        *out = h * 10000.0 + m * 100.0 + s;
+    } else {
+        *out = v;
+    }
+    return true;
+}
+
+bool SnapshotSet::GetDWord(short field, std::uint32_t* out) const
+{
+    Lock lock(m_readLock);
+    if (!out || !Numeric(field) || !m_has[static_cast<size_t>(field)]) return false;
+    const double v = m_values[static_cast<size_t>(field)];
+    if (field == SF_TradeTime) *out = static_cast<std::uint32_t>(v);
+    else if (tq::sim::SimMarket::IsPriceField(field)) *out = detail::PriceUnits(v, m_priceType);
+    else *out = detail::PlainUnits(v);
+    return true;
+}
+
+std::uint32_t SnapshotSet::RetDWord(short field) const
+{
+    std::uint32_t v = 0;
+    return GetDWord(field, &v) ? v : 0;
+}
+
+double SnapshotSet::RetDouble(short field) const
+{
+    double v = 0.0;
+    return GetDouble(field, &v) ? v : 0.0;
+}
+
+bool SnapshotSet::FillBuff(short field, char* buffer, int length) const
+{
+    if (!buffer || length <= 0) return false;
+    buffer[0] = '\0';
+    Lock lock(m_readLock);
+    if (field < 0 || field >= SF_Count || !m_has[static_cast<size_t>(field)]) return false;
+    if (IsSnapshotTextField(field)) {
+        const std::string& text = m_texts[static_cast<size_t>(field)];
+        return !text.empty() && detail::CopyText(text, buffer, length);
+    }
+    const double v = m_values[static_cast<size_t>(field)];
+    std::string text;
+    if (field == SF_TradeTime) text = detail::FormatTimeOfDay(static_cast<std::uint32_t>(v));
+    else if (tq::sim::SimMarket::IsPriceField(field)) text = detail::FormatNumber(v, 2);
+    else if (std::fabs(v - std::round(v)) < 1e-9 && std::fabs(v) < 1e15) text = detail::FormatNumber(v, 0);
+    else text = detail::FormatNumber(v, 2);
+    return detail::CopyText(text, buffer, length);
+}
+
+short SnapshotSet::GetSymbolStatus() const
+{
+    Lock lock(m_readLock);
+    return static_cast<short>(m_status);
+}
+
+std::uint8_t SnapshotSet::GetPriceType(short field) const
+{
+    return tq::sim::SimMarket::IsPriceField(field) ? m_priceType : 0;
+}

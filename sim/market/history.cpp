@@ -1,0 +1,366 @@
+#include "sim/market/history.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "sim/market/sim_random.h"
+
+namespace tq::sim {
+
+double RoundCents(double price)
+{
+    return std::max(0.01, std::round(price * 100.0) / 100.0);
+}
+
+namespace {
+
+std::vector<std::string> SplitCsv(const std::string& line)
+{
+    std::vector<std::string> cells;
+    std::string cell;
+    bool quoted = false;
+    for (char c : line) {
+        if (c == '"') { quoted = !quoted; continue; }
+        if ((c == ',' || c == ';' || c == '\t') && !quoted) { cells.push_back(cell); cell.clear(); continue; }
+        if (c != '\r') cell += c;
+    }
+    cells.push_back(cell);
+    for (std::string& s : cells) {
+        while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+        while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.erase(s.begin());
+    }
+    return cells;
+}
+
+bool ParseDate(const std::string& s, int* dayNumber)
+{
+    int y = 0, m = 0, d = 0;
+    char sep1 = 0, sep2 = 0;
+    std::istringstream in(s);
+    if (s.size() == 8 && std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+        y = std::stoi(s.substr(0, 4)); m = std::stoi(s.substr(4, 2)); d = std::stoi(s.substr(6, 2));
+    } else {
+        int a = 0, b = 0, c = 0;
+        if (!(in >> a >> sep1 >> b >> sep2 >> c)) return false;
+        if (sep1 != sep2 || (sep1 != '-' && sep1 != '/' && sep1 != '.')) return false;
+        if (a > 31) { y = a; m = b; d = c; }      // YYYY-MM-DD, YYYY/MM/DD
+        else { m = a; d = b; y = c; }              // MM/DD/YYYY
+    }
+    if (y < 1801 || y > 2200 || m < 1 || m > 12 || d < 1 || d > 31) return false;
+    *dayNumber = DayNumber(y, m, d);
+    return true;
+}
+
+bool ParseNumber(const std::string& s, double* v)
+{
+    if (s.empty()) return false;
+    char* end = nullptr;
+    *v = std::strtod(s.c_str(), &end);
+    return end && *end == '\0' && std::isfinite(*v);
+}
+
+} // namespace
+
+bool ReadCsvDailyBars(const std::string& path, std::vector<Bar>* bars, std::string* error)
+{
+    bars->clear();
+    std::ifstream in(path);
+    if (!in) {
+        if (error) *error = "cannot open " + path;
+        return false;
+    }
+    int col[6] = {0, 1, 2, 3, 4, 5};   // Date, Open, High, Low, Close, Volume
+    std::string line;
+    bool first = true;
+    std::map<int, Bar> byDay;
+    while (std::getline(in, line)) {
+        const std::vector<std::string> cells = SplitCsv(line);
+        if (cells.size() < 5) continue;
+        if (first) {
+            first = false;
+            int day;
+            if (!ParseDate(cells[0], &day)) {   // a header line
+                static const char* names[6] = {"DATE", "OPEN", "HIGH", "LOW", "CLOSE", "VOLUME"};
+                for (int k = 0; k < 6; ++k) {
+                    col[k] = -1;
+                    for (size_t c = 0; c < cells.size(); ++c) {
+                        std::string u = ToUpper(cells[c]);
+                        if (u == names[k] || (k == 4 && u == "ADJ CLOSE" && col[k] < 0)) { col[k] = static_cast<int>(c); if (u == names[k]) break; }
+                    }
+                }
+                if (col[0] < 0 || col[4] < 0) {
+                    if (error) *error = "no Date and Close columns in " + path;
+                    return false;
+                }
+                continue;
+            }
+        }
+        auto cell = [&](int k) -> std::string {
+            return col[k] >= 0 && col[k] < static_cast<int>(cells.size()) ? cells[static_cast<size_t>(col[k])] : std::string();
+        };
+        int day;
+        double close;
+        if (!ParseDate(cell(0), &day) || !ParseNumber(cell(4), &close) || close <= 0) continue;
+        Bar b;
+        b.time = AtSecondOfDay(day, kSessionCloseSecond);
+        b.close = close;
+        if (!ParseNumber(cell(1), &b.open) || b.open <= 0) b.open = close;
+        if (!ParseNumber(cell(2), &b.high)) b.high = std::max(b.open, close);
+        if (!ParseNumber(cell(3), &b.low)) b.low = std::min(b.open, close);
+        b.high = std::max({b.high, b.open, close});
+        b.low = std::min({b.low, b.open, close});
+        if (!ParseNumber(cell(5), &b.volume) || b.volume < 0) b.volume = 0;
+        byDay[day] = b;
+    }
+    for (auto& [day, bar] : byDay) bars->push_back(bar);
+    if (bars->empty() && error) *error = "no rows in " + path;
+    return !bars->empty();
+}
+
+void HistoryGenerator::SetCsvHistory(int instrumentId, std::vector<Bar> bars)
+{
+    // Only days before the market day: the market day is live.
+    const FeedTime limit = AtSecondOfDay(m_marketDay, 0);
+    bars.erase(std::remove_if(bars.begin(), bars.end(), [&](const Bar& b) { return b.time >= limit; }),
+               bars.end());
+    m_csv[instrumentId] = std::move(bars);
+}
+
+double HistoryGenerator::PreviousClose(const Instrument& inst) const
+{
+    auto it = m_csv.find(inst.id);
+    if (it != m_csv.end() && !it->second.empty()) return it->second.back().close;
+    return RoundCents(inst.refPrice);
+}
+
+std::vector<int> HistoryGenerator::IntradayDays(const Instrument& inst) const
+{
+    std::vector<int> days;
+    if (m_csv.count(inst.id)) return days;
+    int d = m_marketDay;
+    for (int k = 0; k < kIntradayDays; ++k) {
+        d = PreviousWeekday(d);
+        days.insert(days.begin(), d);
+    }
+    return days;
+}
+
+std::vector<Bar> HistoryGenerator::GeneratedDaily(const Instrument& inst, int count) const
+{
+    // Walk backwards from the reference close: close(d-1) = close(d) * exp(-r(d)).
+    std::vector<Bar> out(static_cast<size_t>(count));
+    double close = inst.refPrice;
+    int day = m_marketDay;
+    const double sigma = inst.dailyVol;
+    for (int i = count - 1; i >= 0; --i) {
+        day = PreviousWeekday(day);
+        const std::uint64_t k = HashKey(m_seed, static_cast<std::uint64_t>(inst.id) + 1, static_cast<std::uint64_t>(day));
+        const double r = 0.0002 + sigma * ToNormal(Mix64(k ^ 1), Mix64(k ^ 2));
+        const double prevClose = close * std::exp(-r);
+        Bar b;
+        b.time = AtSecondOfDay(day, kSessionCloseSecond);
+        b.close = RoundCents(close);
+        b.open = RoundCents(prevClose * std::exp(0.25 * sigma * ToNormal(Mix64(k ^ 3), Mix64(k ^ 4))));
+        b.high = RoundCents(std::max(b.open, b.close) * std::exp(0.5 * sigma * std::fabs(ToNormal(Mix64(k ^ 5), Mix64(k ^ 6)))));
+        b.low = RoundCents(std::min(b.open, b.close) * std::exp(-0.5 * sigma * std::fabs(ToNormal(Mix64(k ^ 7), Mix64(k ^ 8)))));
+        b.low = std::min(b.low, std::min(b.open, b.close));
+        b.volume = inst.kind == InstrumentKind::Index
+                       ? 0.0
+                       : std::round(inst.avgVolume * std::exp(0.35 * ToNormal(Mix64(k ^ 9), Mix64(k ^ 10)) - 0.06) / 100.0) * 100.0;
+        out[static_cast<size_t>(i)] = b;
+        close = prevClose;
+    }
+    return out;
+}
+
+std::vector<Bar> HistoryGenerator::Bridge(const Instrument& inst, int dayNumber, double open,
+                                          double close, double volume) const
+{
+    const int n = kSessionMinutes;
+    const double sigma = inst.dailyVol / std::sqrt(static_cast<double>(n));
+    std::vector<double> w(static_cast<size_t>(n) + 1, 0.0);
+    const std::uint64_t base = HashKey(m_seed, static_cast<std::uint64_t>(inst.id) + 1, static_cast<std::uint64_t>(dayNumber), 0x6D696Eull);
+    for (int i = 1; i <= n; ++i)
+        w[static_cast<size_t>(i)] = w[static_cast<size_t>(i) - 1] + sigma * ToNormal(Mix64(base + 2 * static_cast<std::uint64_t>(i)), Mix64(base + 2 * static_cast<std::uint64_t>(i) + 1));
+    const double lo = std::log(open), lc = std::log(close), wn = w[static_cast<size_t>(n)];
+    std::vector<Bar> bars(static_cast<size_t>(n));
+    double weightSum = 0.0;
+    std::vector<double> weights(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const double x = (i - n / 2.0) / (n / 2.0);
+        weights[static_cast<size_t>(i)] = (1.0 + 1.5 * x * x) * (0.5 + ToUnit(Mix64(base ^ (0xABCDull + static_cast<std::uint64_t>(i)))));
+        weightSum += weights[static_cast<size_t>(i)];
+    }
+    double prev = open;
+    for (int i = 1; i <= n; ++i) {
+        const double t = static_cast<double>(i) / n;
+        const double p = i == n ? close : RoundCents(std::exp(lo + (lc - lo) * t + w[static_cast<size_t>(i)] - t * wn));
+        Bar& b = bars[static_cast<size_t>(i) - 1];
+        b.time = AtSecondOfDay(dayNumber, kSessionOpenSecond + 60 * i);
+        b.open = prev;
+        b.close = p;
+        const std::uint64_t k = Mix64(base ^ (0x1234567ull + static_cast<std::uint64_t>(i)));
+        b.high = RoundCents(std::max(b.open, b.close) * (1.0 + 0.3 * sigma * ToUnit(k)));
+        b.low = RoundCents(std::min(b.open, b.close) * (1.0 - 0.3 * sigma * ToUnit(Mix64(k))));
+        b.low = std::min(b.low, std::min(b.open, b.close));
+        b.volume = std::round(volume * weights[static_cast<size_t>(i) - 1] / weightSum / 100.0) * 100.0;
+        prev = p;
+    }
+    return bars;
+}
+
+std::vector<Bar> HistoryGenerator::MinuteBars(const Instrument& inst, int dayNumber) const
+{
+    if (m_csv.count(inst.id)) return {};
+    const std::vector<int> days = IntradayDays(inst);
+    if (std::find(days.begin(), days.end(), dayNumber) == days.end()) return {};
+    const std::vector<Bar> daily = GeneratedDaily(inst, kIntradayDays);
+    for (const Bar& d : daily)
+        if (DayOf(d.time) == dayNumber) return Bridge(inst, dayNumber, d.open, d.close, d.volume);
+    return {};
+}
+
+std::vector<Bar> HistoryGenerator::DailyBars(const Instrument& inst, int count) const
+{
+    count = std::clamp(count, 0, kDailyHistoryDays);
+    auto it = m_csv.find(inst.id);
+    if (it != m_csv.end()) {
+        const std::vector<Bar>& all = it->second;
+        const size_t n = std::min(all.size(), static_cast<size_t>(count));
+        return std::vector<Bar>(all.end() - static_cast<std::ptrdiff_t>(n), all.end());
+    }
+    std::vector<Bar> bars = GeneratedDaily(inst, count);
+    // The days with intraday data take high, low and volume from their minute bars.
+    const size_t from = bars.size() > static_cast<size_t>(kIntradayDays) ? bars.size() - kIntradayDays : 0;
+    for (size_t i = from; i < bars.size(); ++i) {
+        Bar& d = bars[i];
+        const std::vector<Bar> minutes = Bridge(inst, DayOf(d.time), d.open, d.close, d.volume);
+        d.high = d.open;
+        d.low = d.open;
+        d.volume = 0;
+        for (const Bar& m : minutes) {
+            d.high = std::max(d.high, m.high);
+            d.low = std::min(d.low, m.low);
+            d.volume += m.volume;
+        }
+    }
+    return bars;
+}
+
+double HistoryGenerator::TodayOpen(const Instrument& inst) const
+{
+    const std::uint64_t k = HashKey(m_seed, static_cast<std::uint64_t>(inst.id) + 1, static_cast<std::uint64_t>(m_marketDay), 0x6F70656Eull);
+    return RoundCents(PreviousClose(inst) * std::exp(0.25 * inst.dailyVol * ToNormal(Mix64(k), Mix64(k ^ 1))));
+}
+
+std::vector<Bar> HistoryGenerator::TodayMinutes(const Instrument& inst, double open, int minutes) const
+{
+    std::vector<Bar> bars;
+    minutes = std::clamp(minutes, 0, kSessionMinutes);
+    const double sigma = inst.dailyVol / std::sqrt(static_cast<double>(kSessionMinutes));
+    const std::uint64_t base = HashKey(m_seed, static_cast<std::uint64_t>(inst.id) + 1, static_cast<std::uint64_t>(m_marketDay), 0x746F6461ull);
+    double prev = open;
+    for (int i = 1; i <= minutes; ++i) {
+        const std::uint64_t k = Mix64(base + static_cast<std::uint64_t>(i));
+        const double p = RoundCents(prev * std::exp(sigma * ToNormal(k, Mix64(k))));
+        Bar b;
+        b.time = AtSecondOfDay(m_marketDay, kSessionOpenSecond + 60 * i);
+        b.open = prev;
+        b.close = p;
+        b.high = std::max(b.open, b.close);
+        b.low = std::min(b.open, b.close);
+        b.volume = inst.kind == InstrumentKind::Index ? 0.0 : std::round(inst.avgVolume / kSessionMinutes * (0.5 + ToUnit(Mix64(k ^ 7))) / 100.0) * 100.0;
+        bars.push_back(b);
+        prev = p;
+    }
+    return bars;
+}
+
+FeedTime BarEndFor(FeedTime t, const Interval& interval)
+{
+    const int day = DayOf(t);
+    switch (interval.unit) {
+    case IntervalUnit::Tick: return t;
+    case IntervalUnit::Minute: {
+        const int len = 60 * interval.count;
+        const int sec = SecondOfDay(t);
+        const int end = (sec / len + 1) * len;
+        return static_cast<FeedTime>(day) * kUnitsPerDay + static_cast<FeedTime>(end / 2);
+    }
+    default: return AtSecondOfDay(day, kSessionCloseSecond);
+    }
+}
+
+namespace {
+long PeriodKey(FeedTime t, IntervalUnit unit)
+{
+    const int day = DayOf(t);
+    int y, m, d;
+    CivilFromDayNumber(day, &y, &m, &d);
+    switch (unit) {
+    case IntervalUnit::Week: return (day + 4 - 1) / 7;   // weeks starting on Monday (day 4 was a Monday)
+    case IntervalUnit::Month: return y * 12L + m - 1;
+    case IntervalUnit::Quarter: return y * 4L + (m - 1) / 3;
+    case IntervalUnit::Year: return y;
+    default: return day;
+    }
+}
+} // namespace
+
+bool SamePeriod(FeedTime a, FeedTime b, const Interval& interval)
+{
+    return PeriodKey(a, interval.unit) / interval.count == PeriodKey(b, interval.unit) / interval.count;
+}
+
+std::vector<Bar> AggregateDaily(const std::vector<Bar>& daily, const Interval& interval)
+{
+    std::vector<Bar> out;
+    long lastKey = 0;
+    for (const Bar& d : daily) {
+        const long key = PeriodKey(d.time, interval.unit) / interval.count;
+        if (out.empty() || key != lastKey) {
+            out.push_back(d);
+            lastKey = key;
+            continue;
+        }
+        Bar& b = out.back();
+        b.time = d.time;
+        b.high = std::max(b.high, d.high);
+        b.low = std::min(b.low, d.low);
+        b.close = d.close;
+        b.volume += d.volume;
+        b.openInt = d.openInt;
+    }
+    return out;
+}
+
+std::vector<Bar> AggregateMinutes(const std::vector<Bar>& minutes, int n)
+{
+    if (n <= 1) return minutes;
+    Interval iv;
+    iv.unit = IntervalUnit::Minute;
+    iv.count = n;
+    std::vector<Bar> out;
+    for (const Bar& m : minutes) {
+        // A one-minute bar ending at e covers [e - 1 min, e): it belongs to the n-minute bar of
+        // its start.
+        const FeedTime end = BarEndFor(m.time - kUnitsPerMinute, iv);
+        if (out.empty() || out.back().time != end) {
+            Bar b = m;
+            b.time = end;
+            out.push_back(b);
+            continue;
+        }
+        Bar& b = out.back();
+        b.high = std::max(b.high, m.high);
+        b.low = std::min(b.low, m.low);
+        b.close = m.close;
+        b.volume += m.volume;
+    }
+    return out;
+}
+
+} // namespace tq::sim

@@ -1,0 +1,150 @@
+#pragma once
+
+// SimMarket: the live state of the simulated market. Owns the universe and the history
+// generator, keeps a quote for every instrument, turns random (seeded) or injected events into
+// trades and quote changes, builds today's bars from the trades, ranks the top lists, keeps
+// Level II books and answers symbol lists.
+//
+// Not thread-safe: one thread at a time (the dravix feed thread, or the test thread in manual
+// mode) owns a SimMarket.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/market/bar.h"
+#include "sim/market/history.h"
+#include "sim/market/sim_random.h"
+#include "sim/market/universe.h"
+
+namespace tq::sim {
+
+inline constexpr int kQuoteFieldCount = 101;   // the snapshot field indices 0..100
+
+struct MarketConfig {
+    std::uint64_t seed = 20260105;
+    int stockCount = 6000;
+    int marketDay = 0;               // day number (feed time days) of the trading day
+    int startSecond = kSessionOpenSecond;  // second of the day the live market starts at
+    std::string dataFolder;          // "<TICKER>.csv" daily bars; "" = none
+};
+
+struct TickRecord {
+    FeedTime time = 0;
+    int bas = 0;              // 0 trade, 1 bid, 3 ask
+    double price = 0;
+    std::uint32_t size = 0;
+    int exchange = 0;         // index into ExchangeName
+    std::uint32_t flags = 0;
+};
+
+struct Quote {
+    std::array<double, kQuoteFieldCount> v{};
+    std::array<bool, kQuoteFieldCount> has{};
+    double mid = 0.0;
+    std::vector<Bar> todayMinutes;       // one-minute bars of the market day
+    std::deque<TickRecord> recentTicks;  // the last trades and quote changes
+    bool materialised = false;
+};
+
+struct MarketEvent {
+    int instrument = -1;
+    bool trade = false;
+    FeedTime time = 0;
+    std::vector<unsigned char> changed;  // snapshot field indices
+    int newTicks = 0;                    // entries added to the instrument's recent ticks
+    bool bookChanged = false;
+};
+
+struct BookSide {
+    struct Row {
+        FeedTime time = 0;
+        double price = 0;
+        std::uint32_t size = 0;
+        std::string mmid;
+        int sizeDirection = 0, priceDirection = 0;
+    };
+    std::vector<Row> rows;
+};
+
+struct Book {
+    BookSide bids, asks;
+    bool reset = true;                       // the order changed since the last read
+    std::vector<std::pair<int, int>> rowChanges;  // (side 1 bid / 0 ask, row)
+};
+
+struct TopListDef {
+    const char* name;
+    const char* description;
+};
+
+class SimMarket {
+public:
+    explicit SimMarket(const MarketConfig& config);
+    ~SimMarket();
+
+    Universe& GetUniverse() { return *m_universe; }
+    const HistoryGenerator& History() const { return *m_history; }
+    const MarketConfig& Config() const { return m_config; }
+
+    FeedTime Now() const { return m_now; }
+    void SetNow(FeedTime t) { if (t > m_now) m_now = t; }
+
+    // The quote of an instrument (built on first use).
+    const Quote& QuoteOf(int id);
+    // Text of a text field (Title, Symbol, exchanges, QuoteSize, FinancialsDate, IndustryCode,
+    // IndustryName, SectorName); "" for others.
+    std::string QuoteText(int id, int field);
+    static bool IsTextField(int field);
+    static bool IsPriceField(int field);
+
+    // One random event at the current time. Returns false when nothing could be generated.
+    bool NextEvent(MarketEvent* ev);
+    bool ApplyTrade(int id, double price, std::uint32_t size, MarketEvent* ev);
+    bool ApplyQuote(int id, double bid, double ask, std::uint32_t bidSize, std::uint32_t askSize,
+                    MarketEvent* ev);
+
+    // Every bar of the instrument at the interval up to now (today's bars from the live trades).
+    std::vector<Bar> Series(int id, const Interval& interval);
+    // Today's ticks (trades and quote changes), oldest first, at most `max`.
+    std::vector<TickRecord> Ticks(int id, int max);
+
+    static const std::vector<TopListDef>& TopLists();
+    static int TopListId(const std::string& name);   // -1 when unknown
+    // Rows: symbol, description, value text.
+    std::vector<std::vector<std::string>> TopList(int listId, int maxRows);
+
+    // Symbol lists ("StockOptions,...", "Sectors", "Industries,X", "IndustryGroups[,X]").
+    bool SymbolList(const std::string& expression, std::vector<std::vector<std::string>>* rows,
+                    int* nFields);
+
+    // Level II book of an instrument (built on first use); books follow the quote from then on.
+    Book& BookOf(int id);
+    bool HasBook(int id) const;
+
+    static const char* ExchangeName(int code);
+
+private:
+    void Materialise(int id);
+    void PushTick(Quote& q, const TickRecord& t);
+    void UpdateBook(int id, Quote& q, MarketEvent* ev);
+    double OptionTheo(const Instrument& opt, double underlyingPrice) const;
+    void LoadCsvFolder();
+    void BuildWeights();
+
+    MarketConfig m_config;
+    std::unique_ptr<Universe> m_universe;
+    std::unique_ptr<HistoryGenerator> m_history;
+    std::deque<Quote> m_quotes;        // a deque: growing keeps references valid
+    std::vector<std::unique_ptr<Book>> m_books;
+    std::vector<double> m_cumWeights;   // stocks and indices
+    int m_weightedCount = 0;
+    std::vector<int> m_options;         // materialised options
+    SimRandom m_rng;
+    FeedTime m_now = 0;
+};
+
+} // namespace tq::sim
