@@ -9,3 +9,9 @@ tq_add_test(wirebeck_core_tcp_test
 tq_add_test(wirebeck_core_daemon_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_daemon_test.cpp
   LIBS wirebeck GTest::gtest TIMEOUT 120)
+tq_add_test(wirebeck_core_datagram_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_datagram_test.cpp
+  LIBS wirebeck GTest::gtest TIMEOUT 120)
+tq_add_test(wirebeck_core_ipinfo_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_ipinfo_test.cpp
+  LIBS wirebeck GTest::gtest TIMEOUT 120)

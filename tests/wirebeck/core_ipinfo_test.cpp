@@ -1,0 +1,180 @@
+// IPInfo: host and service look-ups off the owner thread, results delivered on it.
+#include "test_support.h"
+#include "wirebeck/ipinfo.h"
+#include "wirebeck/socket_ops.h"
+
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+#include <string>
+#include <vector>
+
+namespace {
+
+char* text(const char* s) { return const_cast<char*>(s); }
+
+class RecordingInfo : public IPInfo {
+public:
+    RecordingInfo() { SetWinsockLoaded(1); }
+    int FireRequestComplete(long& id, unsigned short& status, char*& description) override
+    {
+        completed.push_back({id, status, description});
+        return 0;
+    }
+    int FireError(unsigned short& code, char*& description) override
+    {
+        errors.emplace_back(code, description);
+        return 0;
+    }
+    struct Completion {
+        long id;
+        int status;
+        std::string text;
+    };
+    bool waitFor(std::size_t n)
+    {
+        return tq::test::waitFor([&] { return completed.size() >= n; });
+    }
+    std::vector<Completion> completed;
+    std::vector<std::pair<int, std::string>> errors;
+};
+
+// Replaces one entry of the socket operation table for the lifetime of the object.
+template <typename Fn>
+class OpOverride {
+public:
+    OpOverride(Fn& entry, Fn replacement) : m_entry(entry), m_saved(entry) { entry = replacement; }
+    ~OpOverride() { m_entry = m_saved; }
+
+private:
+    Fn& m_entry;
+    Fn m_saved;
+};
+
+TEST(IPInfo, LocalhostByNameAndByAddress)
+{
+    RecordingInfo info;
+    ASSERT_EQ(info.SetHostName(text("localhost")), 0);
+    const long id = info.GetRequestID();
+    EXPECT_NE(id, 0);
+    ASSERT_TRUE(info.waitFor(1));
+    EXPECT_EQ(info.completed[0].id, id);
+    EXPECT_EQ(info.completed[0].status, 0);
+    EXPECT_EQ(info.completed[0].text, "OK");
+    EXPECT_STREQ(info.GetHostAddress(), "127.0.0.1");
+    EXPECT_STREQ(info.GetHostName(), "localhost");
+    EXPECT_EQ(info.GetPendingRequests(), 0);
+
+    ASSERT_EQ(info.SetHostAddress(text("127.0.0.1")), 0);
+    ASSERT_TRUE(info.waitFor(2));
+    EXPECT_EQ(info.completed[1].status, 0);
+    EXPECT_STRNE(info.GetHostName(), "");
+}
+
+TEST(IPInfo, ServiceByNameAndByPort)
+{
+    RecordingInfo info;
+    info.SetServiceProtocol(text("tcp"));
+    ASSERT_EQ(info.SetServiceName(text("http")), 0);
+    ASSERT_TRUE(info.waitFor(1));
+    EXPECT_EQ(info.completed[0].status, 0);
+    EXPECT_EQ(info.GetServicePort(), 80);
+    EXPECT_STREQ(info.GetServiceName(), "http");
+    EXPECT_STREQ(info.GetServiceProtocol(), "tcp");
+
+    ASSERT_EQ(info.SetServicePort(21), 0);
+    ASSERT_TRUE(info.waitFor(2));
+    EXPECT_STREQ(info.GetServiceName(), "ftp");
+    EXPECT_EQ(info.GetServicePort(), 21);
+
+    ASSERT_EQ(info.SetServiceName(text("no-such-service")), 0);
+    ASSERT_TRUE(info.waitFor(3));
+    EXPECT_EQ(info.completed[2].status, 11004);
+    EXPECT_EQ(info.GetServicePort(), 0);
+}
+
+TEST(IPInfo, UnknownHostReportsHostNotFound)
+{
+    RecordingInfo info;
+    ASSERT_EQ(info.SetHostName(text("no-such-host.invalid")), 0);
+    ASSERT_TRUE(info.waitFor(1));
+    EXPECT_EQ(info.completed[0].status, 11001);
+    EXPECT_EQ(info.completed[0].text, "[11001] Host not found.");
+    EXPECT_STREQ(info.GetHostAddress(), "");
+}
+
+TEST(IPInfo, FirstAddressAndTheOthers)
+{
+    RecordingInfo info;   // loads the binding first: the override goes into the bound table
+    OpOverride guard(wb::ws().gethostbyname, +[](const char*, wb::HostRecord& out) {
+        out.name = "multi.example";
+        out.aliases = {"m1", "m2"};
+        for (const char* a : {"10.0.0.1", "10.0.0.2", "10.0.0.3"}) {
+            std::uint32_t address = 0;
+            wb::parseDottedAddress(a, address);
+            out.addresses.push_back(address);
+        }
+        return 0;
+    });
+    ASSERT_EQ(info.SetHostName(text("multi.example")), 0);
+    ASSERT_TRUE(info.waitFor(1));
+    EXPECT_STREQ(info.GetHostAddress(), "10.0.0.1");
+    EXPECT_STREQ(info.GetOtherAddresses(), "10.0.0.2 10.0.0.3");
+    EXPECT_STREQ(info.GetHostAliases(), "m1 m2");
+}
+
+// Look-ups that wait until released, so that many stay outstanding.
+std::atomic<bool> g_release{false};
+
+int slowLookup(const char*, wb::HostRecord& out)
+{
+    while (!g_release.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    out.name = "slow";
+    out.addresses = {0x0100007F};
+    return 0;
+}
+
+TEST(IPInfo, QueueLimitAndCancelling)
+{
+    IPInfo holder;   // keeps the binding (and the override) in place throughout
+    holder.SetWinsockLoaded(1);
+    OpOverride guard(wb::ws().gethostbyname, &slowLookup);
+    g_release = false;
+    {
+        RecordingInfo info;
+        for (int i = 0; i < IPInfo::kMaxPendingRequests; ++i)
+            ASSERT_EQ(info.SetHostName(text("slow")), 0) << i;
+        EXPECT_EQ(info.SetHostName(text("slow")), 131);
+        EXPECT_STREQ(info.GetLastError(), "Request queue is full.");
+        EXPECT_EQ(info.GetPendingRequests(), IPInfo::kMaxPendingRequests);
+
+        // Keep the first two; the rest are cancelled and never complete.
+        ASSERT_EQ(info.SetPendingRequests(2), 0);
+        EXPECT_EQ(info.GetPendingRequests(), 2);
+        g_release = true;
+        ASSERT_TRUE(info.waitFor(2));
+        tq::test::waitFor([] { return false; }, std::chrono::milliseconds(100));
+        EXPECT_EQ(info.completed.size(), 2u);
+        EXPECT_TRUE(info.errors.empty());
+        EXPECT_EQ(info.GetPendingRequests(), 0);
+    }
+    // A component destroyed with look-ups outstanding: they end quietly.
+    g_release = false;
+    {
+        RecordingInfo info;
+        info.SetHostName(text("slow"));
+    }
+    g_release = true;
+    tq::test::waitFor([] { return false; }, std::chrono::milliseconds(50));
+}
+
+TEST(IPInfo, WithoutWinsockLookupsAreRefused)
+{
+    IPInfo info;   // holds no reference; no other component in this program does either
+    EXPECT_EQ(info.SetHostName(text("localhost")), 10093);
+    EXPECT_EQ(info.GetPendingRequests(), 0);
+}
+
+} // namespace

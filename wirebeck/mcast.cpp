@@ -1,0 +1,292 @@
+#include "wirebeck/mcast.h"
+
+#include "wirebeck/datagram_engine.h"
+#include "wirebeck/error_texts.h"
+#include "wirebeck/hidden_window.h"
+
+#include <cstdio>
+#include <netinet/in.h>
+#include <string>
+
+namespace wb {
+
+class MCastEngine final : public DatagramEngine {
+public:
+    explicit MCastEngine(MCast* owner) : DatagramEngine(owner, kDatagramMessage), m_mcast(owner) {}
+
+    int Reset() override
+    {
+        const int ok = DatagramEngine::Reset();
+        m_timeToLive = 7;
+        m_sendInterface = m_receiveInterface = m_group = 0;
+        m_loopback = true;
+        return ok;
+    }
+
+    int Activate() override
+    {
+        clearLastError();
+        if (m_socket != kInvalidSocket) {
+            setLastError("MCast is already Active.");
+            return 104;
+        }
+        m_buffer.Empty();
+        m_closePending = false;
+        const Socket s = ws().socket(AF_INET, SOCK_DGRAM, 0);
+        if (s == kInvalidSocket)
+            return ws().WSAGetLastError();
+        m_socket = s;
+        setIntOption(s, SOL_SOCKET, SO_REUSEADDR, 1);
+        const sockaddr_in local = makeAddress(m_localAddress, m_localPort);
+        if (ws().bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+            return failActivation(ws().WSAGetLastError());
+        applyBufferSizes();
+        setIntOption(s, SOL_SOCKET, SO_BROADCAST, 1);
+        applySendInterface();
+        if (m_group != 0)
+            membership(IP_ADD_MEMBERSHIP, m_group);
+        applyTimeToLive();
+        applyLoopback();
+        return selectNotifications(FD_READ | FD_WRITE);
+    }
+
+    int OnDatagram(char* data, std::uint16_t length, std::uint32_t from, std::uint16_t fromPort) override
+    {
+        unsigned short len = length, port = fromPort;
+        std::string source = from ? dottedAddress(from) : std::string();
+        char* sourceText = source.data();
+        return m_mcast->FireDataIn(data, len, sourceText, port);
+    }
+
+    int OnReadyToSend() override { return m_mcast->FireReadyToSend(); }
+
+    int Send(const char* data, std::uint16_t length)
+    {
+        clearLastError();
+        if (m_socket == kInvalidSocket) {
+            setLastError("MCast must be Active for this operation.");
+            return 109;
+        }
+        if (length == 0)
+            return 0;
+        const sockaddr_in to = makeAddress(m_remoteAddress, m_remotePort);
+        if (ws().sendto(m_socket, data, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0)
+            return ws().WSAGetLastError();
+        return 0;
+    }
+
+    int SetLocalHost(const char* text) override
+    {
+        if (active()) {
+            setLastError("Cannot change the LocalHost while MCast is Active.");
+            return 107;
+        }
+        return SocketEngine::SetLocalHost(text);
+    }
+
+    int SetLocalPort(std::uint16_t port)
+    {
+        if (active()) {
+            setLastError("Cannot change the LocalPort while MCast is Active.");
+            return 106;
+        }
+        m_localPort = port;
+        return 0;
+    }
+
+    int SetMaxPacketSize(std::uint16_t size)
+    {
+        if (active()) {
+            setLastError("Cannot change MaxPacketSize while MCast is Active.");
+            return 112;
+        }
+        return m_buffer.SetCapacity(size) ? 0 : kOutOfMemory;
+    }
+
+    int SetRemoteHost(const char* host) { return storeRemoteHost(host); }
+    int SetRemotePort(std::uint16_t port)
+    {
+        m_remotePort = port;
+        return 0;
+    }
+
+    int SetLoopback(int loopback)
+    {
+        m_loopback = loopback != 0;
+        const int rc = applyLoopback();
+        if (rc != 0) {
+            unsigned char actual = 0;
+            socklen_t len = sizeof actual;
+            if (ws().getsockopt(m_socket, IPPROTO_IP, IP_MULTICAST_LOOP, &actual, &len) == 0)
+                m_loopback = actual != 0;
+        }
+        return rc;
+    }
+
+    int SetTimeToLive(std::uint16_t ttl)
+    {
+        m_timeToLive = ttl;
+        return applyTimeToLive();
+    }
+
+    int SetSendInterface(const char* address)
+    {
+        if (!address || !parseDottedAddress(address, m_sendInterface))
+            m_sendInterface = 0;
+        return applySendInterface();
+    }
+
+    int SetReceiveInterface(const char* address)
+    {
+        if (!address || !parseDottedAddress(address, m_receiveInterface))
+            m_receiveInterface = 0;
+        return 0;
+    }
+
+    int SetMulticastGroup(const char* text)
+    {
+        if (!text || !*text) {
+            m_group = 0;
+            return 0;
+        }
+        int sign = 0;
+        if (*text == '+' || *text == '-') {
+            sign = *text;
+            ++text;
+            if (!active()) {
+                setLastError("The control must be Active before any join/leave operations may be performed.");
+                return 109;
+            }
+        }
+        std::uint32_t group = 0;
+        if (!parseDottedAddress(text, group)) {
+            m_group = 0;
+            return 0;
+        }
+        if (!active()) {
+            m_group = group;
+            return 0;
+        }
+        const int rc = membership(sign == '-' ? IP_DROP_MEMBERSHIP : IP_ADD_MEMBERSHIP, group);
+        // A signed join or leave is a one-off operation; a plain group stays stored.
+        m_group = sign ? 0 : group;
+        return rc;
+    }
+
+    char* groupText() { return textOf(m_group); }
+    char* receiveInterfaceText() { return textOf(m_receiveInterface); }
+    char* sendInterfaceText() { return textOf(m_sendInterface); }
+    bool loopback() const { return m_loopback; }
+    std::uint16_t timeToLive() const { return m_timeToLive; }
+    std::uint16_t maxPacketSize() const { return m_buffer.capacity(); }
+
+private:
+    char* textOf(std::uint32_t address)
+    {
+        if (address == 0)
+            m_text[0] = '\0';
+        else
+            std::snprintf(m_text, sizeof m_text, "%s", dottedAddress(address).c_str());
+        return m_text;
+    }
+
+    int membership(int option, std::uint32_t group)
+    {
+        ip_mreq request{};
+        request.imr_multiaddr.s_addr = group;
+        request.imr_interface.s_addr = m_receiveInterface;
+        if (ws().setsockopt(m_socket, IPPROTO_IP, option, &request, sizeof request) != 0)
+            return ws().WSAGetLastError();
+        return 0;
+    }
+
+    int applySendInterface()
+    {
+        if (m_socket == kInvalidSocket)
+            return 0;
+        in_addr itf{};
+        itf.s_addr = m_sendInterface;
+        if (ws().setsockopt(m_socket, IPPROTO_IP, IP_MULTICAST_IF, &itf, sizeof itf) != 0)
+            return ws().WSAGetLastError();
+        return 0;
+    }
+
+    int applyTimeToLive()
+    {
+        if (m_socket == kInvalidSocket)
+            return 0;
+        const unsigned char ttl = static_cast<unsigned char>(m_timeToLive > 255 ? 255 : m_timeToLive);
+        if (ws().setsockopt(m_socket, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) != 0)
+            return ws().WSAGetLastError();
+        return 0;
+    }
+
+    int applyLoopback()
+    {
+        if (m_socket == kInvalidSocket)
+            return 0;
+        const unsigned char loop = m_loopback ? 1 : 0;
+        if (ws().setsockopt(m_socket, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop) != 0)
+            return ws().WSAGetLastError();
+        return 0;
+    }
+
+    MCast* m_mcast;
+    std::uint16_t m_timeToLive = 7;
+    std::uint32_t m_sendInterface = 0;
+    std::uint32_t m_receiveInterface = 0;
+    std::uint32_t m_group = 0;
+    bool m_loopback = true;
+    char m_text[16] = {};
+};
+
+} // namespace wb
+
+MCast::MCast() : m_mcast(new wb::MCastEngine(this))
+{
+    attachEngine(m_mcast, &MCast::windowProc);
+}
+
+MCast::~MCast() = default;
+
+std::intptr_t MCast::windowProc(BrekCore* object, wb::HiddenWindow*, unsigned msg,
+                                std::uintptr_t wParam, std::intptr_t lParam)
+{
+    if (msg == wb::kDatagramMessage)
+        return static_cast<MCast*>(object)->m_mcast->HandleEvent(wParam, lParam);
+    return 0;
+}
+
+int MCast::FireDataIn(char*&, unsigned short&, char*&, unsigned short&) { return 0; }
+int MCast::FireReadyToSend() { return 0; }
+
+int MCast::GetAcceptData() { return m_mcast->GetAcceptData(); }
+int MCast::SetAcceptData(int accept) { return m_mcast->run([&] { return m_mcast->SetAcceptData(accept); }); }
+int MCast::GetActive() { return m_mcast->active() ? 1 : 0; }
+int MCast::SetActive(int active) { return m_mcast->run([&] { return m_mcast->SetActive(active); }); }
+int MCast::SetDataToSend(char* data, unsigned short length) { return m_mcast->run([&] { return m_mcast->Send(data, length); }); }
+unsigned short MCast::GetInBufferSize() { return m_mcast->GetInBufferSize(); }
+int MCast::SetInBufferSize(unsigned short size) { return m_mcast->run([&] { return m_mcast->SetInBufferSize(size); }); }
+unsigned short MCast::GetOutBufferSize() { return m_mcast->GetOutBufferSize(); }
+int MCast::SetOutBufferSize(unsigned short size) { return m_mcast->run([&] { return m_mcast->SetOutBufferSize(size); }); }
+char* MCast::GetLocalHost() { return m_mcast->GetLocalHost(); }
+int MCast::SetLocalHost(char* host) { return m_mcast->run([&] { return m_mcast->SetLocalHost(host); }); }
+unsigned short MCast::GetLocalPort() { return m_mcast->GetLocalPort(); }
+int MCast::SetLocalPort(unsigned short port) { return m_mcast->run([&] { return m_mcast->SetLocalPort(port); }); }
+int MCast::GetLoopback() { return m_mcast->loopback() ? 1 : 0; }
+int MCast::SetLoopback(int loopback) { return m_mcast->run([&] { return m_mcast->SetLoopback(loopback); }); }
+unsigned short MCast::GetMaxPacketSize() { return m_mcast->maxPacketSize(); }
+int MCast::SetMaxPacketSize(unsigned short size) { return m_mcast->run([&] { return m_mcast->SetMaxPacketSize(size); }); }
+char* MCast::GetMulticastGroup() { return m_mcast->groupText(); }
+int MCast::SetMulticastGroup(char* group) { return m_mcast->run([&] { return m_mcast->SetMulticastGroup(group); }); }
+char* MCast::GetReceiveInterface() { return m_mcast->receiveInterfaceText(); }
+int MCast::SetReceiveInterface(char* address) { return m_mcast->run([&] { return m_mcast->SetReceiveInterface(address); }); }
+char* MCast::GetSendInterface() { return m_mcast->sendInterfaceText(); }
+int MCast::SetSendInterface(char* address) { return m_mcast->run([&] { return m_mcast->SetSendInterface(address); }); }
+char* MCast::GetRemoteHost() { return m_mcast->GetRemoteHost(); }
+int MCast::SetRemoteHost(char* host) { return m_mcast->run([&] { return m_mcast->SetRemoteHost(host); }); }
+unsigned short MCast::GetRemotePort() { return m_mcast->GetRemotePort(); }
+int MCast::SetRemotePort(unsigned short port) { return m_mcast->run([&] { return m_mcast->SetRemotePort(port); }); }
+long MCast::GetSocketHandle() { return m_mcast->GetSocketHandle(); }
+unsigned short MCast::GetTimeToLive() { return m_mcast->timeToLive(); }
+int MCast::SetTimeToLive(unsigned short ttl) { return m_mcast->run([&] { return m_mcast->SetTimeToLive(ttl); }); }

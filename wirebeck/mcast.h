@@ -1,0 +1,61 @@
+// MCast: the exported IP multicast component (a UDP socket with group membership).
+//
+// SetMulticastGroup("239.1.2.3") stores the group (joined when activated, or at once while
+// active); "+group" joins and "-group" leaves once while active (the stored group is then
+// cleared). ReceiveInterface is the interface used for joining and leaving (empty = any),
+// SendInterface the outgoing interface (empty = default). TimeToLive (default 7) and Loopback
+// (default 1) are the multicast options. Datagrams are sent to RemoteHost/RemotePort.
+#pragma once
+
+#include "wirebeck/socket_component.h"
+#include "wirebeck/wirebeck_global.h"
+
+namespace wb {
+class MCastEngine;
+}
+
+class WIREBECK_EXPORT MCast : public SocketComponent {
+public:
+    MCast();
+    ~MCast() override;
+
+    virtual int FireDataIn(char*& text, unsigned short& length, char*& sourceAddress,
+                           unsigned short& sourcePort);
+    virtual int FireReadyToSend();
+
+    int GetAcceptData();
+    int SetAcceptData(int accept);
+    int GetActive();
+    int SetActive(int active);
+    int SetDataToSend(char* data, unsigned short length);
+    unsigned short GetInBufferSize();
+    int SetInBufferSize(unsigned short size);
+    unsigned short GetOutBufferSize();
+    int SetOutBufferSize(unsigned short size);
+    char* GetLocalHost();
+    int SetLocalHost(char* host);
+    unsigned short GetLocalPort();
+    int SetLocalPort(unsigned short port);
+    int GetLoopback();
+    int SetLoopback(int loopback);
+    unsigned short GetMaxPacketSize();
+    int SetMaxPacketSize(unsigned short size);
+    char* GetMulticastGroup();
+    int SetMulticastGroup(char* group);
+    char* GetReceiveInterface();
+    int SetReceiveInterface(char* address);
+    char* GetSendInterface();
+    int SetSendInterface(char* address);
+    char* GetRemoteHost();
+    int SetRemoteHost(char* host);
+    unsigned short GetRemotePort();
+    int SetRemotePort(unsigned short port);
+    long GetSocketHandle();
+    unsigned short GetTimeToLive();
+    int SetTimeToLive(unsigned short ttl);
+
+private:
+    static std::intptr_t windowProc(BrekCore* object, wb::HiddenWindow* window, unsigned msg,
+                                    std::uintptr_t wParam, std::intptr_t lParam);
+    wb::MCastEngine* m_mcast;
+};

@@ -1,0 +1,182 @@
+#include "wirebeck/udpport.h"
+
+#include "wirebeck/datagram_engine.h"
+#include "wirebeck/error_texts.h"
+#include "wirebeck/hidden_window.h"
+
+#include <netinet/in.h>
+#include <string>
+
+namespace wb {
+
+class UdpEngine final : public DatagramEngine {
+public:
+    explicit UdpEngine(UDPPort* port) : DatagramEngine(port, kDatagramMessage), m_port(port) {}
+
+    int Activate() override
+    {
+        clearLastError();
+        if (m_socket != kInvalidSocket) {
+            setLastError("UDPPort is already Active.");
+            return 104;
+        }
+        m_buffer.Empty();
+        m_closePending = false;
+        if (m_useConnection && m_remotePort == 0) {
+            setLastError("RemotePort can't be zero when UseConnection is set. Please specify a valid service port number.");
+            return 116;
+        }
+        if (const int rc = openBound(SOCK_DGRAM, 0))
+            return rc;
+        applyBufferSizes();
+        setIntOption(m_socket, SOL_SOCKET, SO_DONTROUTE, m_dontRoute ? 1 : 0);
+        setIntOption(m_socket, SOL_SOCKET, SO_BROADCAST, 1);
+        if (m_useConnection) {
+            const sockaddr_in remote = makeAddress(m_remoteAddress, m_remotePort);
+            if (ws().connect(m_socket, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
+                const int err = ws().WSAGetLastError();
+                if (err != WSAEWOULDBLOCK)
+                    return failActivation(err);
+            }
+        }
+        return selectNotifications(FD_READ | FD_WRITE);
+    }
+
+    int OnDatagram(char* data, std::uint16_t length, std::uint32_t from, std::uint16_t fromPort) override
+    {
+        unsigned short len = length, port = fromPort;
+        std::string source = from ? dottedAddress(from) : std::string();
+        char* sourceText = source.data();
+        return m_port->FireDataIn(data, len, sourceText, port);
+    }
+
+    int OnReadyToSend() override { return m_port->FireReadyToSend(); }
+
+    int Send(const char* data, std::uint16_t length)
+    {
+        clearLastError();
+        if (m_socket == kInvalidSocket) {
+            setLastError("UDPPort must be Active for this operation.");
+            return 109;
+        }
+        if (length == 0)
+            return 0;
+        int rc;
+        if (m_useConnection) {
+            rc = ws().send(m_socket, data, length, 0);
+        }
+        else {
+            const sockaddr_in to = makeAddress(m_remoteAddress, m_remotePort);
+            rc = ws().sendto(m_socket, data, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        }
+        return rc < 0 ? ws().WSAGetLastError() : 0;
+    }
+
+    int SetLocalHost(const char* text) override
+    {
+        if (active()) {
+            setLastError("Cannot change LocalHost when UPPort is Active.");
+            return 107;
+        }
+        return SocketEngine::SetLocalHost(text);
+    }
+
+    int SetLocalPort(std::uint16_t port)
+    {
+        if (active()) {
+            setLastError("You cannot change the LocalPort while UDPPort is Active.");
+            return 106;
+        }
+        m_localPort = port;
+        return 0;
+    }
+
+    int SetMaxPacketSize(std::uint16_t size)
+    {
+        if (active()) {
+            setLastError("Cannot change MaxPacketSize while UDPPort is Active.");
+            return 112;
+        }
+        return m_buffer.SetCapacity(size) ? 0 : 200;
+    }
+
+    int SetRemoteHost(const char* host)
+    {
+        if (m_useConnection && active()) {
+            setLastError("Cannot change RemoteHost when UseConnection is set and UPPort is Active.");
+            return 114;
+        }
+        return storeRemoteHost(host);
+    }
+
+    int SetRemotePort(std::uint16_t port)
+    {
+        if (m_useConnection && active()) {
+            setLastError("Cannot change RemotePort when UseConnection is set and UPPort is Active.");
+            return 115;
+        }
+        m_remotePort = port;
+        return 0;
+    }
+
+    int GetUseConnection() const { return m_useConnection ? 1 : 0; }
+    int SetUseConnection(int useConnection)
+    {
+        if (active()) {
+            setLastError("Cannot change UseConnection option while UDPPort is Active.");
+            return 117;
+        }
+        m_useConnection = useConnection != 0;
+        return 0;
+    }
+
+    std::uint16_t maxPacketSize() const { return m_buffer.capacity(); }
+
+private:
+    UDPPort* m_port;
+};
+
+} // namespace wb
+
+UDPPort::UDPPort() : m_udp(new wb::UdpEngine(this))
+{
+    attachEngine(m_udp, &UDPPort::windowProc);
+}
+
+UDPPort::~UDPPort() = default;
+
+std::intptr_t UDPPort::windowProc(BrekCore* object, wb::HiddenWindow*, unsigned msg,
+                                  std::uintptr_t wParam, std::intptr_t lParam)
+{
+    if (msg == wb::kDatagramMessage)
+        return static_cast<UDPPort*>(object)->m_udp->HandleEvent(wParam, lParam);
+    return 0;
+}
+
+int UDPPort::FireDataIn(char*&, unsigned short&, char*&, unsigned short&) { return 0; }
+int UDPPort::FireReadyToSend() { return 0; }
+
+int UDPPort::GetAcceptData() { return m_udp->GetAcceptData(); }
+int UDPPort::SetAcceptData(int accept) { return m_udp->run([&] { return m_udp->SetAcceptData(accept); }); }
+int UDPPort::GetActive() { return m_udp->active() ? 1 : 0; }
+int UDPPort::SetActive(int active) { return m_udp->run([&] { return m_udp->SetActive(active); }); }
+int UDPPort::SetDataToSend(char* data, unsigned short length) { return m_udp->run([&] { return m_udp->Send(data, length); }); }
+int UDPPort::GetDontRoute() { return m_udp->GetDontRoute(); }
+int UDPPort::SetDontRoute(int dontRoute) { return m_udp->run([&] { return m_udp->SetDontRoute(dontRoute); }); }
+unsigned short UDPPort::GetInBufferSize() { return m_udp->GetInBufferSize(); }
+int UDPPort::SetInBufferSize(unsigned short size) { return m_udp->run([&] { return m_udp->SetInBufferSize(size); }); }
+unsigned short UDPPort::GetOutBufferSize() { return m_udp->GetOutBufferSize(); }
+int UDPPort::SetOutBufferSize(unsigned short size) { return m_udp->run([&] { return m_udp->SetOutBufferSize(size); }); }
+char* UDPPort::GetLocalHost() { return m_udp->GetLocalHost(); }
+int UDPPort::SetLocalHost(char* host) { return m_udp->run([&] { return m_udp->SetLocalHost(host); }); }
+unsigned short UDPPort::GetLocalPort() { return m_udp->GetLocalPort(); }
+int UDPPort::SetLocalPort(unsigned short port) { return m_udp->run([&] { return m_udp->SetLocalPort(port); }); }
+unsigned short UDPPort::GetMaxPacketSize() { return m_udp->maxPacketSize(); }
+int UDPPort::SetMaxPacketSize(unsigned short size) { return m_udp->run([&] { return m_udp->SetMaxPacketSize(size); }); }
+char* UDPPort::GetRemoteHost() { return m_udp->GetRemoteHost(); }
+int UDPPort::SetRemoteHost(char* host) { return m_udp->run([&] { return m_udp->SetRemoteHost(host); }); }
+unsigned short UDPPort::GetRemotePort() { return m_udp->GetRemotePort(); }
+int UDPPort::SetRemotePort(unsigned short port) { return m_udp->run([&] { return m_udp->SetRemotePort(port); }); }
+long UDPPort::GetSocketHandle() { return m_udp->GetSocketHandle(); }
+int UDPPort::GetUseConnection() { return m_udp->GetUseConnection(); }
+int UDPPort::SetUseConnection(int useConnection) { return m_udp->run([&] { return m_udp->SetUseConnection(useConnection); }); }
