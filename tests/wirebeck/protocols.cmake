@@ -1,4 +1,11 @@
 # wirebeck protocol clients, dial-up and the data coder.
 if(TARGET wirebeck)
+  if(NOT TARGET tq_proto_peers)
+    add_library(tq_proto_peers STATIC ${CMAKE_CURRENT_LIST_DIR}/proto_peers.cpp
+                                      ${CMAKE_CURRENT_LIST_DIR}/proto_peers.h)
+    target_link_libraries(tq_proto_peers PUBLIC tq_test_support Qt6::Network)
+  endif()
   tq_add_test(proto_coding_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/proto_coding_test.cpp LIBS wirebeck)
+  tq_add_test(proto_http_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/proto_http_test.cpp
+              LIBS wirebeck tq_proto_peers TIMEOUT 120)
 endif()

@@ -1,0 +1,247 @@
+// HTTP client against nginx and against scripted replies.
+#include "proto_peers.h"
+#include "wirebeck/http.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using proto_test::HttpPeer;
+using proto_test::ScriptedServer;
+
+class RecordingHttp : public HTTP {
+public:
+    RecordingHttp() { SetWinsockLoaded(1); }
+    std::vector<std::string> events;
+    std::string body;
+    std::function<void()> onTransfer;
+
+    int FireConnected(unsigned short& s, char*& d) override
+    {
+        events.push_back("connected " + std::to_string(s) + " " + d);
+        return 0;
+    }
+    int FireDisconnected(unsigned short& s, char*& d) override
+    {
+        events.push_back("disconnected " + std::to_string(s) + " " + d);
+        return 0;
+    }
+    int FireEndTransfer() override
+    {
+        events.push_back("end");
+        return 0;
+    }
+    int FireHeader(char*& f, char*& v) override
+    {
+        events.push_back(std::string("header ") + f + "=" + v);
+        return 0;
+    }
+    int FireStartTransfer() override
+    {
+        events.push_back("start");
+        return 0;
+    }
+    int FireTransfer(long& total, char*& text, unsigned short& length) override
+    {
+        body.append(text, length);
+        EXPECT_EQ(static_cast<std::size_t>(total), body.size());
+        if (onTransfer)
+            onTransfer();
+        return 0;
+    }
+    int FireError(unsigned short& code, char*& d) override
+    {
+        events.push_back("error " + std::to_string(code) + " " + d);
+        return 0;
+    }
+    bool has(const std::string& e) const
+    {
+        return std::find(events.begin(), events.end(), e) != events.end();
+    }
+};
+
+std::string url(quint16 port, const char* path)
+{
+    return "http://127.0.0.1:" + std::to_string(port) + path;
+}
+
+TEST(HttpClient, GetFromNginxRaisesEventsInOrder)
+{
+    HttpPeer peer;
+    if (!peer.ok())
+        GTEST_SKIP() << peer.skipReason().toStdString();
+    QFile f(peer.path("html/file.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const QByteArray content(100000, 'z');
+    f.write(content);
+    f.close();
+
+    RecordingHttp http;
+    http.SetURL(url(peer.port(), "/file.txt").data());
+    EXPECT_EQ(http.SetAction(1), 0) << (http.GetLastError() ? http.GetLastError() : "");
+    EXPECT_EQ(http.body, content.toStdString());
+    EXPECT_STREQ(http.GetStatusLine(), "HTTP/1.1 200 OK");
+    ASSERT_GE(http.events.size(), 4u);
+    EXPECT_EQ(http.events.front(), "connected 0 OK");
+    EXPECT_TRUE(http.has("header Content-Length=100000"));
+    EXPECT_EQ(http.events[http.events.size() - 3], "start");
+    EXPECT_EQ(http.events[http.events.size() - 2], "end");
+    EXPECT_EQ(http.events.back(), "disconnected 0 OK");
+}
+
+TEST(HttpClient, GetIntoLocalFileAndPostWithBasicAuthorization)
+{
+    HttpPeer peer;
+    if (!peer.ok())
+        GTEST_SKIP() << peer.skipReason().toStdString();
+    QFile f(peer.path("html/a.bin"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("\0\1\2binary\r\n\r\n", 14));
+    f.close();
+
+    RecordingHttp http;
+    http.SetURL(url(peer.port(), "/a.bin").data());
+    const std::string local = peer.path("got.bin").toStdString();
+    http.SetLocalFile(const_cast<char*>(local.c_str()));
+    ASSERT_EQ(http.SetAction(1), 0);
+    QFile got(peer.path("got.bin"));
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_EQ(got.readAll(), QByteArray("\0\1\2binary\r\n\r\n", 14));
+
+    RecordingHttp post;
+    post.SetURL(url(peer.port(), "/echo?x=1").data());
+    post.SetUser(const_cast<char*>("user"));
+    post.SetPassword(const_cast<char*>("pw"));
+    post.SetPostData(const_cast<char*>("a=b"));
+    ASSERT_EQ(post.SetAction(2), 0) << post.GetLastError();
+    EXPECT_EQ(post.body, "POST /echo?x=1 Basic dXNlcjpwdw==\n");
+}
+
+TEST(HttpClient, NotFoundIsStatusFailure)
+{
+    HttpPeer peer;
+    if (!peer.ok())
+        GTEST_SKIP() << peer.skipReason().toStdString();
+    RecordingHttp http;
+    http.SetURL(url(peer.port(), "/missing").data());
+    EXPECT_EQ(http.SetAction(1), 151);
+    EXPECT_STREQ(http.GetLastError(), "404 Not Found");
+    EXPECT_STREQ(http.GetStatusLine(), "HTTP/1.1 404 Not Found");
+}
+
+TEST(HttpClient, UrlSplitAndAuthorization)
+{
+    HTTP http;
+    http.SetURL(const_cast<char*>("http://srv:8080/a?b"));
+    EXPECT_STREQ(http.GetURLScheme(), "http");
+    EXPECT_STREQ(http.GetURLServer(), "srv");
+    EXPECT_EQ(http.GetURLPort(), 8080);
+    EXPECT_STREQ(http.GetURLPath(), "/a?b");
+    http.SetUser(const_cast<char*>("u"));
+    EXPECT_STREQ(http.GetAuthorization(), "");   // no password yet
+    http.SetPassword(const_cast<char*>("p"));
+    EXPECT_STREQ(http.GetAuthorization(), "Basic dTpw");
+    http.SetURL(const_cast<char*>("http://srv/other"));
+    EXPECT_STREQ(http.GetUser(), "u");            // same server keeps the credentials
+    EXPECT_STREQ(http.GetURLPath(), "/other");
+    EXPECT_EQ(http.GetURLPort(), 80);
+    http.SetURL(const_cast<char*>("http://elsewhere"));
+    EXPECT_STREQ(http.GetURLPath(), "/");
+    EXPECT_STREQ(http.GetUser(), "");
+    EXPECT_STREQ(http.GetAuthorization(), "");
+}
+
+TEST(HttpClient, RequestFailuresCarryTheirCodes)
+{
+    RecordingHttp http;
+    EXPECT_EQ(http.SetAction(1), 152);
+    EXPECT_STREQ(http.GetLastError(), "No server specified in URL");
+    http.SetURL(const_cast<char*>("ftp://127.0.0.1/x"));
+    EXPECT_EQ(http.SetAction(1), 153);
+    EXPECT_STREQ(http.GetLastError(), "Specified URLScheme is invalid.");
+    http.SetURL(url(tq::test::freeTcpPort(), "/").data());
+    EXPECT_EQ(http.SetAction(1), 10061);
+    EXPECT_TRUE(http.has("connected 10061 [10061] Connection refused."));
+    http.SetURL(const_cast<char*>("http://127.0.0.1/"));
+    http.SetReferer(const_cast<char*>("x\r\nInjected: 1"));
+    EXPECT_EQ(http.SetAction(1), 304);
+}
+
+// A server that answers each request with a fixed reply and closes.
+struct ReplyServer : ScriptedServer {
+    explicit ReplyServer(QByteArray reply)
+    {
+        onData = [reply](QTcpSocket* s, const QByteArray& received) {
+            if (received.contains("\r\n\r\n") && s->property("answered").isNull()) {
+                s->setProperty("answered", true);
+                s->write(reply);
+                s->disconnectFromHost();
+            }
+        };
+    }
+};
+
+TEST(HttpClient, OddReplies)
+{
+    {
+        ReplyServer server("");   // closes without a status line
+        RecordingHttp http;
+        http.SetURL(url(server.port(), "/").data());
+        EXPECT_EQ(http.SetAction(1), 154);
+        EXPECT_STREQ(http.GetStatusLine(), "");
+    }
+    {
+        ReplyServer server("HTTP/1.0 200 OK\nNoColonHere\r\n folded\r\nX: y\r\n\r\nbody");
+        RecordingHttp http;
+        http.SetURL(url(server.port(), "/").data());
+        EXPECT_EQ(http.SetAction(3), 0);
+        EXPECT_TRUE(http.has("header NoColonHere="));
+        EXPECT_TRUE(http.has("header =folded"));
+        EXPECT_TRUE(http.has("header X=y"));
+        EXPECT_EQ(http.body, "body");
+    }
+    {
+        ReplyServer server("HTTP/1.0 200 OK\r\n\r\nbody");
+        RecordingHttp http;
+        http.SetURL(url(server.port(), "/").data());
+        const std::string local = "/nonexistent-folder/x.bin";
+        http.SetLocalFile(const_cast<char*>(local.c_str()));
+        EXPECT_EQ(http.SetAction(1), 302);
+        EXPECT_STREQ(http.GetLastError(), "Can't open local file for writing.");
+        EXPECT_FALSE(http.has("start"));
+    }
+}
+
+TEST(HttpClient, ProxyRequestLineCarriesTheAbsoluteUrl)
+{
+    ReplyServer proxy("HTTP/1.0 200 OK\r\n\r\n");
+    RecordingHttp http;
+    http.SetProxyServer(const_cast<char*>("127.0.0.1"));
+    http.SetProxyPort(proxy.port());
+    http.SetURL(const_cast<char*>("http://example.test/a?b"));
+    ASSERT_EQ(http.SetAction(1), 0);
+    EXPECT_TRUE(proxy.received().startsWith("GET http://example.test/a?b HTTP/1.0\r\n"))
+        << proxy.received().toStdString();
+    EXPECT_TRUE(proxy.received().contains("User-Agent: Quarlin's HTTP Control\r\n"));
+}
+
+TEST(HttpClient, ActionZeroFromAnEventInterrupts)
+{
+    ScriptedServer server;   // sends headers and a first piece, then keeps the line open
+    server.onData = [](QTcpSocket* s, const QByteArray& received) {
+        if (received.contains("\r\n\r\n"))
+            s->write("HTTP/1.0 200 OK\r\n\r\nfirst piece");
+    };
+    RecordingHttp http;
+    http.onTransfer = [&] { http.SetAction(0); };
+    http.SetURL(url(server.port(), "/").data());
+    EXPECT_EQ(http.SetAction(1), 301);
+    EXPECT_STREQ(http.GetLastError(), "Interrupted.");
+    EXPECT_EQ(http.GetSocketHandle(), -1);
+}
+
+} // namespace

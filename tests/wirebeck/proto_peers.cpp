@@ -1,0 +1,232 @@
+#include "proto_peers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <unistd.h>
+
+namespace proto_test {
+
+namespace {
+
+bool writeFile(const QString& name, const QByteArray& data)
+{
+    QFile f(name);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+const QString kDebianPython = QStringLiteral("/usr/bin/python3");
+
+} // namespace
+
+bool Peer::startProcess(tq::test::PeerProcess& process, const QString& program,
+                        const QStringList& args, quint16 port)
+{
+    if (!process.start(program, args, port, m_dir.path())) {
+        m_skip = program + " did not start: " + QString::fromLocal8Bit(process.output());
+        return false;
+    }
+    return true;
+}
+
+HttpPeer::HttpPeer()
+{
+    const QString nginx = tq::test::findProgram("nginx");
+    if (nginx.isEmpty()) {
+        m_skip = "nginx is not installed";
+        return;
+    }
+    m_port = tq::test::freeTcpPort();
+    QDir(dir()).mkpath("html");
+    QDir(dir()).mkpath("tmp");
+    const QString d = dir();
+    QByteArray conf;
+    if (::geteuid() == 0)
+        conf += "user root;\n";   // the workers read the test's private folder
+    conf += "worker_processes 1;\npid " + d.toUtf8() + "/nginx.pid;\nerror_log " + d.toUtf8()
+            + "/error.log;\nevents { worker_connections 64; }\nhttp {\n  access_log off;\n";
+    for (const char* t : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+        conf += QByteArray("  ") + t + "_temp_path " + d.toUtf8() + "/tmp/" + t + ";\n";
+    conf += "  server {\n    listen 127.0.0.1:" + QByteArray::number(m_port) + ";\n    root "
+            + d.toUtf8() + "/html;\n"
+            + "    location /echo { return 200 \"$request_method $request_uri $http_authorization\\n\"; }\n"
+            + "  }\n}\n";
+    writeFile(path("nginx.conf"), conf);
+    startProcess(m_process, nginx, {"-c", path("nginx.conf"), "-g", "daemon off;"}, m_port);
+}
+
+FtpPeer::FtpPeer()
+{
+    m_port = tq::test::freeTcpPort();
+    QDir(dir()).mkpath("root");
+    startProcess(m_process, kDebianPython,
+                 {"-m", "pyftpdlib", "-i", "127.0.0.1", "-p", QString::number(m_port), "-u",
+                  "user", "-P", "pass", "-d", path("root"), "-w"},
+                 m_port);
+}
+
+SmtpPeer::SmtpPeer()
+{
+    m_port = tq::test::freeTcpPort();
+    QDir(dir()).mkpath("mail");
+    startProcess(m_process, kDebianPython,
+                 {tq::test::dataPath("wirebeck") + "/smtp_sink.py", QString::number(m_port),
+                  path("mail")},
+                 m_port);
+}
+
+QList<QByteArray> SmtpPeer::messages() const
+{
+    QList<QByteArray> out;
+    const QDir mail(path("mail"));
+    for (const QString& name : mail.entryList(QDir::Files, QDir::Name)) {
+        QFile f(mail.filePath(name));
+        if (f.open(QIODevice::ReadOnly))
+            out << f.readAll();
+    }
+    return out;
+}
+
+PopPeer::PopPeer(const QList<QByteArray>& messages)
+{
+    const QString dovecot = tq::test::findProgram("dovecot");
+    if (dovecot.isEmpty()) {
+        m_skip = "dovecot is not installed";
+        return;
+    }
+    m_port = tq::test::freeTcpPort();
+    const QString d = dir();
+    for (const char* sub : {"run", "mail/Maildir/cur", "mail/Maildir/new", "mail/Maildir/tmp"})
+        QDir(d).mkpath(sub);
+    for (int i = 0; i < messages.size(); ++i)
+        writeFile(path(QString("mail/Maildir/new/%1.test").arg(1000 + i)), messages[i]);
+    writeFile(path("users"), "user:{PLAIN}pass\n");
+    // Mail runs under the "mail" account when the tests run as root (dovecot refuses root).
+    const bool root = ::geteuid() == 0;
+    const QByteArray account = root ? "mail" : QByteArray::number(::geteuid());
+    if (root) {
+        QProcess::execute("chown", {"-R", "mail:mail", path("mail")});
+        QProcess::execute("chmod", {"755", d});
+    }
+    const QByteArray D = d.toUtf8();
+    QByteArray conf = "protocols = pop3\nlisten = 127.0.0.1\nbase_dir = " + D + "/run\n"
+        "log_path = " + D + "/dovecot.log\nssl = no\ndisable_plaintext_auth = no\n"
+        "auth_mechanisms = plain login\nmail_location = maildir:" + D + "/mail/Maildir\n"
+        "first_valid_uid = 1\n";
+    if (root)
+        conf += "default_internal_user = mail\ndefault_login_user = mail\n";
+    else
+        conf += "default_internal_user = " + qgetenv("USER") + "\ndefault_login_user = "
+                + qgetenv("USER") + "\n";
+    conf += "passdb {\n  driver = passwd-file\n  args = " + D + "/users\n}\n"
+            "userdb {\n  driver = static\n  args = uid=" + account + " gid=" + account
+            + " home=" + D + "/mail\n}\n"
+            "service pop3-login {\n  inet_listener pop3 {\n    address = 127.0.0.1\n    port = "
+            + QByteArray::number(m_port) + "\n  }\n}\n"
+            "service imap-login {\n  inet_listener imap {\n    port = 0\n  }\n}\n";
+    writeFile(path("dovecot.conf"), conf);
+    startProcess(m_process, dovecot, {"-F", "-c", path("dovecot.conf")}, m_port);
+}
+
+NntpPeer::NntpPeer()
+{
+    const QString innd = "/usr/lib/news/bin/innd";
+    const QString nnrpd = "/usr/lib/news/bin/nnrpd";
+    if (!QFile::exists(innd) || !QFile::exists("/etc/news/inn.conf")) {
+        m_skip = "inn2 is not installed";
+        return;
+    }
+    if (::geteuid() != 0) {
+        m_skip = "inn2 must run as the news user; these tests need root to switch to it";
+        return;
+    }
+    // A private copy of the news server's folders, so the tests never touch the machine's spool.
+    const QString d = dir();
+    for (const char* sub : {"db", "etc", "run", "log", "spool/articles", "spool/overview",
+                            "spool/incoming/tmp", "spool/outgoing", "spool/archive"})
+        QDir(d).mkpath(sub);
+    QProcess::execute("cp", {"-a", "/var/lib/news/.", path("db")});
+    QProcess::execute("cp", {"-a", "/etc/news/.", path("etc")});
+    // No peers: every connection from 127.0.0.1 is a reader.
+    writeFile(path("etc/incoming.conf"), "streaming: true\nmax-connections: 8\n");
+    const quint16 feedPort = tq::test::freeTcpPort();
+    m_port = tq::test::freeTcpPort();
+    QFile in("/etc/news/inn.conf");
+    in.open(QIODevice::ReadOnly);
+    QByteArray conf;
+    const QByteArray D = d.toUtf8();
+    const QList<QPair<QByteArray, QByteArray>> paths = {
+        {"pathdb", D + "/db"}, {"pathetc", D + "/etc"}, {"pathrun", D + "/run"},
+        {"pathlog", D + "/log"}, {"pathspool", D + "/spool"},
+        {"patharticles", D + "/spool/articles"}, {"pathoverview", D + "/spool/overview"},
+        {"pathincoming", D + "/spool/incoming"}, {"pathtmp", D + "/spool/incoming/tmp"},
+        {"pathoutgoing", D + "/spool/outgoing"}, {"patharchive", D + "/spool/archive"},
+        {"port", QByteArray::number(feedPort)}, {"nnrpdpostport", QByteArray::number(feedPort)},
+        {"bindaddress", "127.0.0.1"}, {"domain", "example.test"}};
+    for (const QByteArray& line : in.readAll().split('\n')) {
+        bool replaced = false;
+        for (const auto& [key, value] : paths)
+            if (line.startsWith(key + ":"))
+                replaced = true;
+        if (!replaced)
+            conf += line + "\n";
+    }
+    for (const auto& [key, value] : paths)
+        conf += key + ": " + value + "\n";
+    writeFile(path("inn.conf"), conf);
+    QProcess::execute("chown", {"-R", "news:news", d});
+    QProcess::execute("chmod", {"755", d});
+    const QStringList asNews = {"INNCONF=" + path("inn.conf"), "setpriv", "--reuid=news",
+                                "--regid=news", "--init-groups"};
+    if (!startProcess(m_innd, "/usr/bin/env", asNews + QStringList{innd, "-f"}, feedPort))
+        return;
+    startProcess(m_process, "/usr/bin/env",
+                 asNews + QStringList{nnrpd, "-D", "-f", "-b", "127.0.0.1", "-p",
+                                      QString::number(m_port)},
+                 m_port);
+}
+
+NntpPeer::~NntpPeer()
+{
+    m_process.stop();
+    m_innd.stop();
+}
+
+InetdPeer::InetdPeer(const QString& daemon, const QString& name, quint16 fixedPort)
+{
+    const QString inetd = tq::test::findProgram("inetd");
+    if (inetd.isEmpty() || !QFile::exists(daemon)) {
+        m_skip = "inetd or " + daemon + " is not installed";
+        return;
+    }
+    if (::geteuid() != 0) {
+        m_skip = daemon + " needs root";
+        return;
+    }
+    m_port = fixedPort ? fixedPort : tq::test::freeTcpPort();
+    if (fixedPort && tq::test::portAccepts(fixedPort)) {
+        m_skip = QString("port %1 is taken").arg(fixedPort);
+        return;
+    }
+    writeFile(path("inetd.conf"), QString("127.0.0.1:%1 stream tcp nowait root %2 %3\n")
+                                      .arg(m_port).arg(daemon, name).toUtf8());
+    startProcess(m_process, inetd, {"-d", path("inetd.conf")}, m_port);
+}
+
+ScriptedServer::ScriptedServer()
+{
+    m_server.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+        while (QTcpSocket* s = m_server.nextPendingConnection()) {
+            QObject::connect(s, &QTcpSocket::readyRead, [this, s] {
+                m_received += s->readAll();
+                if (onData)
+                    onData(s, m_received);
+            });
+            if (onConnection)
+                onConnection(s);
+        }
+    });
+}
+
+} // namespace proto_test

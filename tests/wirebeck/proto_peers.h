@@ -1,0 +1,96 @@
+// Real servers for the protocol-client tests, each started on 127.0.0.1 at a free port in a
+// private folder and stopped by its destructor: nginx (HTTP), pyftpdlib (FTP), aiosmtpd (SMTP),
+// dovecot (POP3), innd with nnrpd (NNTP) and inetd for telnetd, rexecd and rshd.
+// ScriptedServer is an in-process server for the odd replies no real server gives.
+#pragma once
+
+#include "test_support.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+namespace proto_test {
+
+// A server process in its own folder; skip() explains why it could not run here.
+class Peer {
+public:
+    virtual ~Peer() = default;
+    quint16 port() const { return m_port; }
+    QString dir() const { return m_dir.path(); }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    const QString& skipReason() const { return m_skip; }
+    bool ok() const { return m_skip.isEmpty(); }
+
+protected:
+    bool startProcess(tq::test::PeerProcess& process, const QString& program,
+                      const QStringList& args, quint16 port);
+    QTemporaryDir m_dir;
+    quint16 m_port = 0;
+    QString m_skip;
+    tq::test::PeerProcess m_process;
+};
+
+// nginx serving files from path("html"); /echo answers "METHOD URI AUTHORIZATION".
+class HttpPeer : public Peer {
+public:
+    HttpPeer();
+};
+
+// pyftpdlib with user "user", password "pass" and write access to path("root").
+class FtpPeer : public Peer {
+public:
+    FtpPeer();
+};
+
+// aiosmtpd storing each message as a file in path("mail") (see smtp_sink.py).
+class SmtpPeer : public Peer {
+public:
+    SmtpPeer();
+    QList<QByteArray> messages() const;
+};
+
+// dovecot POP3 for user "user", password "pass", over a maildir filled from the given messages.
+class PopPeer : public Peer {
+public:
+    explicit PopPeer(const QList<QByteArray>& messages);
+};
+
+// innd with a reader server (nnrpd) on port(); groups local.test and local.general.
+class NntpPeer : public Peer {
+public:
+    NntpPeer();
+    ~NntpPeer() override;
+
+private:
+    tq::test::PeerProcess m_innd;
+};
+
+// inetd running one service (the full path of telnetd, in.rexecd or in.rshd and its argv[0]).
+class InetdPeer : public Peer {
+public:
+    InetdPeer(const QString& daemon, const QString& name, quint16 fixedPort = 0);
+};
+
+// Accepts connections on 127.0.0.1 and lets the test script the replies.
+class ScriptedServer {
+public:
+    ScriptedServer();
+    quint16 port() const { return m_server.serverPort(); }
+    // Called for every connection once it is accepted.
+    std::function<void(QTcpSocket*)> onConnection;
+    // Called for every received chunk; `received` holds everything the connection sent so far.
+    std::function<void(QTcpSocket*, const QByteArray& received)> onData;
+    QByteArray received() const { return m_received; }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_received;
+};
+
+} // namespace proto_test

@@ -1,0 +1,263 @@
+#include "wirebeck/protocol_engine.h"
+
+#include "wirebeck/error_texts.h"
+#include "wirebeck/hidden_window.h"
+
+#include <QPointer>
+#include <algorithm>
+
+namespace wb {
+
+namespace {
+constexpr std::size_t kReplyLimit = 1024;
+constexpr int kTurnsBeforeDirectRead = 10000;
+// Upper bound of the turns Interrupt() spends draining its own interrupt message.
+constexpr int kInterruptDrainTurns = 1000;
+} // namespace
+
+bool hasLineBreak(const std::string& text)
+{
+    return text.find_first_of("\r\n") != std::string::npos;
+}
+
+ProtocolEngine::ProtocolEngine(BrekCore* owner) : TcpEngine(owner) {}
+
+ProtocolEngine::~ProtocolEngine() = default;
+
+int ProtocolEngine::Reset()
+{
+    m_holdAfterReply = true;
+    m_reply.clear();
+    m_waiting = false;
+    return TcpEngine::Reset();
+}
+
+bool ProtocolEngine::useLineMode()
+{
+    if (!m_buffer.SetEOL("\r\n", 2))
+        return false;
+    m_buffer.SetAnyByteMode(true);
+    return true;
+}
+
+int ProtocolEngine::OnConnected(int status)
+{
+    m_status = status;
+    if (status != 0)
+        Interrupt();
+    return 0;
+}
+
+int ProtocolEngine::OnDisconnected(int status)
+{
+    m_status = status;
+    if (m_waiting)
+        Interrupt();
+    return 0;
+}
+
+void ProtocolEngine::storeReply(const char* data, std::size_t length)
+{
+    m_reply.assign(data, std::min(length, kReplyLimit));
+}
+
+int ProtocolEngine::OnDataIn(char* data, std::uint16_t length, int)
+{
+    storeReply(data, length);
+    m_waiting = false;
+    if (m_holdAfterReply)
+        m_acceptData = false;
+    return 0;
+}
+
+int ProtocolEngine::OnReadyToSend()
+{
+    return 0;
+}
+
+int ProtocolEngine::OnProgress(std::uint64_t)
+{
+    return 0;
+}
+
+int ProtocolEngine::Poll()
+{
+    return 0;
+}
+
+bool ProtocolEngine::PumpOne()
+{
+    // Waits sleep until an event arrives instead of spinning; the interrupt message and the
+    // window's destruction still end them.
+    return HiddenWindow::pumpOne(QPointer<HiddenWindow>(window()), true);
+}
+
+int ProtocolEngine::Interrupt()
+{
+    HiddenWindow* w = window();
+    if (!w)
+        return 0;
+    QPointer<HiddenWindow> guard(w);
+    {
+        // Our own scope takes one of the interrupts; the others end the waits still running.
+        HiddenWindow::WaitScope scope(w);
+        for (int i = 0; i < 5; ++i)
+            w->postMessage(kInterruptMessage, 0, 0);
+        for (int turns = 0; turns < kInterruptDrainTurns; ++turns)
+            if (!HiddenWindow::pumpOne(guard, false))
+                break;
+    }
+    setLastError("Interrupted.");
+    return 0;
+}
+
+int ProtocolEngine::SendAll(const char* data, std::size_t length)
+{
+    std::uint64_t sent = 0;
+    HiddenWindow::WaitScope scope(window());
+    while (length > 0) {
+        const auto piece = static_cast<std::uint16_t>(std::min<std::size_t>(length, 65535));
+        const int rc = Send(data, piece);
+        if (rc == 0) {
+            sent += piece;
+            data += piece;
+            length -= piece;
+            if (length > 0)
+                if (const int p = OnProgress(sent))
+                    return p;
+            continue;
+        }
+        if (rc != WSAEWOULDBLOCK)
+            return rc;
+        const std::uint32_t taken = m_bytesSent;
+        data += taken;
+        length -= taken;
+        sent += taken;
+        if (!PumpOne())
+            return kInterrupted;
+        if (const int p = OnProgress(sent))
+            return p;
+    }
+    return 0;
+}
+
+int ProtocolEngine::WaitReply()
+{
+    HiddenWindow::WaitScope scope(window());
+    m_waiting = true;
+    SetAcceptData(1);
+    int turns = 0;
+    for (;;) {
+        if (!m_waiting)
+            return 0;
+        if (!m_connected)
+            return kInterrupted;
+        if (!PumpOne())
+            return kInterrupted;
+        if (++turns >= kTurnsBeforeDirectRead) {
+            turns = 0;
+            if (m_acceptData && !m_inReceive) {
+                m_inReceive = true;
+                ReceiveLoop(ReceiveMode::Read);
+                m_inReceive = false;
+            }
+        }
+        if (!m_waiting)
+            return 0;
+        if (const int rc = Poll())
+            return rc;
+        if (!m_connected)
+            return kInterrupted;
+    }
+}
+
+int ProtocolEngine::SendCommand(const std::string& text)
+{
+    m_reply.clear();
+    m_waiting = true;
+    m_acceptData = false;
+    if (const int rc = SendAll(text)) {
+        m_waiting = false;
+        SetAcceptData(1);
+        return rc;
+    }
+    return WaitReply();
+}
+
+int ProtocolEngine::SendCommandParts(const std::string& verb, const std::string& argument,
+                                     const std::string& tail)
+{
+    m_reply.clear();
+    m_waiting = true;
+    m_acceptData = false;
+    if (!verb.empty()) {
+        std::string line = verb;
+        if (!argument.empty()) {
+            line += ' ';
+            line += argument;
+        }
+        line += tail;
+        if (const int rc = SendAll(line)) {
+            m_waiting = false;
+            SetAcceptData(1);
+            return rc;
+        }
+    }
+    return WaitReply();
+}
+
+int ProtocolEngine::ConnectAndWait()
+{
+    if (m_connected)
+        return 0;
+    HiddenWindow::WaitScope scope(window());
+    m_status = 0;
+    m_acceptData = false;
+    if (const int rc = Connect()) {
+        m_acceptData = true;
+        return rc;
+    }
+    for (;;) {
+        const bool alive = PumpOne();
+        if (m_connected && m_status == 0) {
+            SetAcceptData(1);
+            return 0;
+        }
+        if (m_status != 0) {
+            m_acceptData = true;
+            return m_status;
+        }
+        if (!alive)
+            return kInterrupted;
+    }
+}
+
+int ProtocolEngine::WaitDisconnect()
+{
+    if (!m_connected)
+        return 0;
+    HiddenWindow::WaitScope scope(window());
+    m_status = 0;
+    for (;;) {
+        if (!PumpOne())
+            return kInterrupted;
+        if (!m_connected || m_status != 0)
+            return m_status;
+    }
+}
+
+int ProtocolEngine::WaitOnly()
+{
+    HiddenWindow::WaitScope scope(window());
+    m_byteTotal = 0;
+    m_waiting = true;
+    SetAcceptData(1);
+    for (;;) {
+        if (!m_waiting)
+            return 0;
+        if (!PumpOne())
+            return kInterrupted;
+    }
+}
+
+} // namespace wb
