@@ -7,9 +7,7 @@
 #include <cctype>
 #include <new>
 
-namespace {
-
-std::uint32_t monotonicMs()
+std::uint32_t RankServiceTick()
 {
     static QElapsedTimer clock = [] {
         QElapsedTimer t;
@@ -19,6 +17,8 @@ std::uint32_t monotonicMs()
     // Start well away from 0 so that "ticks since" arithmetic behaves like the system tick.
     return static_cast<std::uint32_t>(clock.elapsed() + 1'000'000);
 }
+
+namespace {
 
 // Days from 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's algorithm).
 long long daysFromCivil(int y, int m, int d)
@@ -54,7 +54,7 @@ FeedTimeWord SeriesDateToFeedTime(int year, int month, int day)
 }
 
 CRankSeriesCache::CRankSeriesCache(std::function<std::uint32_t()> tick)
-    : m_tick(tick ? std::move(tick) : std::function<std::uint32_t()>(monotonicMs))
+    : m_tick(tick ? std::move(tick) : std::function<std::uint32_t()>(RankServiceTick))
 {
     m_lastSweep = m_tick();
 }

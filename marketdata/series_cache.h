@@ -15,6 +15,9 @@ struct CRankCellAccess;
 
 using FeedTimeWord = std::uint32_t;   // two-second units since 1801-01-01 00:00
 
+// The millisecond counter of the data service (monotonic, wraps at 2^32 like a system tick).
+std::uint32_t RankServiceTick();
+
 // Feed time of a calendar date at midnight; 0 when the date is not a real date or lies outside
 // what the 32-bit word can hold (1801 to early 2073).
 FeedTimeWord SeriesDateToFeedTime(int year, int month, int day);

@@ -2,7 +2,6 @@
 
 #include "marketdata/ds_catalogue.h"
 #include "sim/dataservice/series_block_encoder.h"
-#include "sim/market/sim_random.h"
 
 #include <QDate>
 #include <QTcpServer>
@@ -15,6 +14,26 @@
 namespace dssim {
 
 namespace {
+
+// SplitMix64 finaliser: counter-based draws, so any day of any series is generated alone.
+std::uint64_t mix64(std::uint64_t x)
+{
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+std::uint64_t hashKey(std::uint64_t a, std::uint64_t b, std::uint64_t c = 0)
+{
+    return mix64(mix64(mix64(a) ^ b) ^ c);
+}
+
+// Uniform in (0, 1).
+double toUnit(std::uint64_t bits)
+{
+    return (static_cast<double>(bits >> 11) + 0.5) * (1.0 / 9007199254740992.0);
+}
 
 std::uint64_t hashText(const QByteArray& s)
 {
@@ -71,10 +90,10 @@ double seriesValue(std::uint64_t seed, const QByteArray& symbol, const QByteArra
                    const QByteArray& code, const QDate& date)
 {
     const QByteArray s = series.toUpper();
-    const std::uint64_t key = tq::sim::HashKey(seed, hashText(symbol), hashText(s));
-    const double u = tq::sim::ToUnit(tq::sim::HashKey(key, static_cast<std::uint64_t>(date.toJulianDay())));
+    const std::uint64_t key = hashKey(seed, hashText(symbol), hashText(s));
+    const double u = toUnit(hashKey(key, static_cast<std::uint64_t>(date.toJulianDay())));
     // A slow wave per series and symbol keeps neighbouring days related, like real data.
-    const double phase = tq::sim::ToUnit(key) * 6.283185307179586;
+    const double phase = toUnit(key) * 6.283185307179586;
     const double wave = 0.5 + 0.4 * std::sin(date.toJulianDay() / 23.0 + phase) + 0.1 * (u - 0.5);
     auto inRange = [&](double lo, double hi, int decimals) {
         const double v = lo + (hi - lo) * std::clamp(wave, 0.0, 1.0);
@@ -294,7 +313,7 @@ QByteArray DataServiceSim::seriesReply(int id, const QByteArray& code, const QBy
         return {};
     if (code == "GS") {
         const auto& table = m_catalogue->IndustryTable();
-        const std::uint64_t h = tq::sim::HashKey(m_options.seed, hashText(symbol.toUpper()));
+        const std::uint64_t h = hashKey(m_options.seed, hashText(symbol.toUpper()));
         const CIndustryEntry& group = table[h % 139];
         const CIndustryEntry& sector = table[139 + (group.number * 7) % 18];
         return FrameTextReply(QByteArray::number(id).toStdString() + ",0,1,0,4," + group.name + "," +

@@ -1,4 +1,5 @@
-# Data service client: catalogue, reply parsing and series cache, data-port stream.
+# Data service client: catalogue, reply parsing and series cache, data-port stream, log-in, and
+# the whole client against the simulated data service.
 if(TARGET tq_marketdata AND TARGET tq_dataservice_sim)
   tq_add_test(ds_catalogue_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ds_catalogue_test.cpp
     LIBS tq_marketdata)
@@ -6,4 +7,9 @@ if(TARGET tq_marketdata AND TARGET tq_dataservice_sim)
     LIBS tq_marketdata tq_dataservice_sim)
   tq_add_test(ds_stream_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ds_stream_test.cpp
     LIBS tq_marketdata tq_dataservice_sim)
+  tq_add_test(ds_login_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ds_login_test.cpp
+    LIBS tq_marketdata)
+  tq_add_test(ds_service_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ds_service_test.cpp
+    LIBS tq_marketdata TIMEOUT 120)
+  add_dependencies(ds_service_test tq-dataservice-sim)
 endif()

@@ -1,0 +1,535 @@
+#include "marketdata/rank_data_service.h"
+
+#include "app/util/brand.h"
+#include "app/util/debug_log.h"
+#include "app/util/worker_thread.h"
+#include "marketdata/data_set_manager.h"
+#include "marketdata/server_data_subscription.h"
+#include "marketdata/tolvane_ip_port.h"
+#include "marketdata/tolvane_login_port.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QThread>
+#include <QTimer>
+#include <chrono>
+
+namespace {
+
+CRankDataService* g_service = nullptr;
+
+// The request thread waits this long for the owner thread to carry out a hand-over before it
+// looks at the stop flag again.
+constexpr int kHandOverPollMs = 50;
+// How long shutdown waits for the request thread.
+constexpr int kWorkerStopWaitMs = 5000;
+constexpr int kWorkerEventWaitMs = 5000;
+constexpr int kWorkerPassSleepMs = 10;
+constexpr int kLogoutWaitMs = 3000;
+constexpr int kQuietMs = 2500;
+constexpr int kWouldBlock = 10035;
+constexpr int kAbandoned = -1;
+
+bool later(std::uint32_t a, std::uint32_t b)
+{
+    return static_cast<std::int32_t>(a - b) > 0;
+}
+
+} // namespace
+
+CRankDataService* GetRankDataService()
+{
+    return g_service;
+}
+
+std::string CheckLoginCredentials(const std::string& user, const std::string& password)
+{
+    const auto bad = [](const std::string& s) { return s.find_first_of(",\r\n") != std::string::npos; };
+    if (bad(user))
+        return "The user name cannot contain a comma or a line break.";
+    if (bad(password))
+        return "The password cannot contain a comma or a line break.";
+    return {};
+}
+
+CRankDataService::CRankDataService(const BrandLookup& brand)
+    : m_parser(m_requests, m_cache, m_cells),
+      m_loginPort(std::make_unique<TolvaneLoginPort>()),
+      m_dataPort(std::make_unique<TolvaneIpPort>()),
+      m_ownerContext(std::make_unique<QObject>())
+{
+    m_settings.serverList = ReadLoginServerList(
+        brand ? brand : [](const std::string& section, const std::string& key) {
+            return ReadBrandString(QString::fromStdString(section), QString::fromStdString(key)).toStdString();
+        });
+    // A finished request tells the data-set manager, which updates the subscription's tokens.
+    // The subscription keeps no cache hint or pending field of its own: lookups search.
+    m_cells.notifyServerData = [](CServerDataSubscription* cell) {
+        if (CDataSetManager* manager = cell->GetManager())
+            manager->NotifyServerData(cell, false);
+    };
+    m_cache.SetCellAccess(&m_cells);
+    m_loginPort->m_owner = this;
+    m_dataPort->m_owner = this;
+    m_dataPort->SetReplyParser(&m_parser);
+
+    m_expiryTimer = new QTimer(m_ownerContext.get());
+    m_expiryTimer->setInterval(5000);
+    QObject::connect(m_expiryTimer, &QTimer::timeout, m_ownerContext.get(), [this] { ExpireRequests(); });
+    g_service = this;
+}
+
+CRankDataService::~CRankDataService()
+{
+    Stop();
+    if (g_service == this)
+        g_service = nullptr;
+}
+
+void CRankDataService::SetCellAccess(CRankCellAccess access)
+{
+    m_cells = std::move(access);
+}
+
+const std::string& CRankDataService::GetGroupName() const
+{
+    return m_loginPort->m_groupName;
+}
+
+const std::string& CRankDataService::GetGreeting() const
+{
+    return m_loginPort->m_greeting;
+}
+
+bool CRankDataService::IsLoggedIn() const
+{
+    return m_loginPort->m_replyFlag != 0;
+}
+
+// ---- log-in ----------------------------------------------------------------------------------
+
+void CRankDataService::pumpFor(int ms)
+{
+    // Sleeps while the thread's events keep flowing, so socket events arrive and the window
+    // stays responsive.
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+std::string CRankDataService::AwaitLoginReply(const std::string& user, const std::string& password)
+{
+    TolvaneLoginPort& login = *m_loginPort;
+    const std::uint32_t start = RankServiceTick();
+    bool sent = false;
+    for (;;) {
+        if (!sent && login.GetConnected()) {
+            login.SendLoginRequest(user, password);
+            sent = true;
+        }
+        pumpFor(100);
+        if (m_stop)
+            return {};
+        if (login.m_refusedFlag)
+            return "Login Failed";
+        if (login.m_replyFlag)
+            return "Login OK";
+        if (RankServiceTick() - start >= static_cast<std::uint32_t>(m_settings.loginTimeoutMs))
+            return "Timedout";
+    }
+}
+
+std::string CRankDataService::ConnectToLoginServer(const std::string& host, std::uint16_t localPort,
+                                                   std::uint16_t remotePort)
+{
+    TolvaneLoginPort& login = *m_loginPort;
+    login.SetWinsockLoaded(1);   // the silent log-in may come first (tests, a stop-less restart)
+    login.SetConnected(0);
+    login.m_replyFlag = 0;
+    login.m_refusedFlag = 0;
+    login.SetLocalPort(localPort);
+    std::string h = host;
+    if (login.SetRemoteHost(h.data()) != 0)
+        DebugLog("Data service: cannot resolve %s: %s\n", host.c_str(),
+                 login.GetLastError() ? login.GetLastError() : "");
+    login.SetRemotePort(remotePort);
+    login.SetLinger(0);
+    login.SetAcceptData(1);
+    login.SetConnected(1);
+    return AwaitLoginReply(m_settings.user, m_settings.password);
+}
+
+int CRankDataService::LoginToDataServers()
+{
+    if (m_loginInProgress || m_connectInProgress || m_stop)
+        return 0;
+    const std::string why = CheckLoginCredentials(m_settings.user, m_settings.password);
+    if (!why.empty()) {
+        DebugLog("Data service: %s\n", why.c_str());
+        return 0;
+    }
+    m_loginInProgress = 1;
+    m_dataPort->SetConnected(0);
+    m_connectInProgress = 1;
+    if (m_settings.useAdvanced) {
+        ConnectToLoginServer(m_settings.serverHost, m_settings.controlLocalPort, m_settings.serverPort);
+    } else {
+        for (const std::string& host : m_settings.serverList) {
+            ConnectToLoginServer(host, m_settings.listLocalPort, m_settings.listRemotePort);
+            if (m_loginPort->m_replyFlag || m_stop)
+                break;
+        }
+    }
+    m_loginInProgress = 0;
+    // Without a reply no data connection was set up that could clear the flag: clear it here,
+    // or no later re-login could ever start.
+    if (!m_loginPort->m_replyFlag)
+        m_connectInProgress = 0;
+    DebugLog("Data service: silent log-in %s\n", m_loginPort->m_replyFlag ? "succeeded" : "failed");
+    return m_loginPort->m_replyFlag;
+}
+
+int CRankDataService::Start()
+{
+    m_connectInProgress = 1;
+    m_loginPort->SetWinsockLoaded(1);
+    std::string message;
+    for (;;) {
+        if (m_prompt && !m_prompt(message, m_settings)) {
+            m_connectInProgress = 0;
+            return 0;
+        }
+        const std::string why = CheckLoginCredentials(m_settings.user, m_settings.password);
+        if (!why.empty()) {
+            message = why;
+            if (!m_prompt)
+                break;
+            continue;
+        }
+        std::string result;
+        if (m_settings.useAdvanced) {
+            result = ConnectToLoginServer(m_settings.serverHost, m_settings.controlLocalPort,
+                                          m_settings.serverPort);
+        } else {
+            for (const std::string& host : m_settings.serverList) {
+                result = ConnectToLoginServer(host, m_settings.listLocalPort, m_settings.listRemotePort);
+                if (m_loginPort->m_replyFlag || m_stop)
+                    break;
+            }
+        }
+        if (m_loginPort->m_replyFlag) {
+            SetServicePassword(m_settings.password);
+            SetServiceUserName(m_settings.user);
+            SetAccountPassword(m_loginPort->m_accountPassword);
+            SetAccountUser(m_loginPort->m_accountUser);
+            return 1;
+        }
+        if (!result.empty())
+            message = result;
+        if (!m_prompt || m_stop)
+            break;
+    }
+    m_connectInProgress = 0;
+    return 0;
+}
+
+// ---- data connection -------------------------------------------------------------------------
+
+void CRankDataService::SetupDataPort()
+{
+    TolvaneIpPort& data = *m_dataPort;
+    data.SetWinsockLoaded(1);
+    data.SetConnected(0);
+    data.SetLocalPort(m_settings.useAdvanced ? m_settings.dataLocalPort : m_settings.listDataLocalPort);
+    const char* localHost = m_loginPort->GetLocalHost();
+    data.m_localHostText = localHost ? localHost : "";
+    std::string host = m_loginPort->m_dataHost;
+    data.SetRemoteHost(host.data());
+    data.SetRemotePort(static_cast<unsigned short>(m_loginPort->m_dataPort));
+    data.SetLinger(0);
+    data.SetInBufferSize(65535);
+    data.SetOutBufferSize(32000);
+    data.SetMaxLineLength(30000);
+    data.SetAcceptData(1);
+    if (const int rc = data.SetConnected(1))
+        DebugLog("Data service: cannot connect to the data server %s:%d: %s\n",
+                 m_loginPort->m_dataHost.c_str(), m_loginPort->m_dataPort,
+                 data.GetLastError() ? data.GetLastError() : std::to_string(rc).c_str());
+
+    if (!m_eventCreated && !m_stop) {
+        m_eventCreated = true;
+        m_worker = StartThread(&CRankDataService::workerMain, this, false);
+        if (!m_worker)
+            DebugLog("Data service: the request thread could not be started\n");
+        m_expiryTimer->start();
+    }
+}
+
+void CRankDataService::OnDataConnected(unsigned short status)
+{
+    // The attempt is over either way; with success, requests queued meanwhile can go out now.
+    m_connectInProgress = 0;
+    if (status == 0)
+        signalWorker();
+    else
+        DebugLog("Data service: data connection failed (%u)\n", status);
+}
+
+// ---- requests --------------------------------------------------------------------------------
+
+int CRankDataService::QueueRequest(CServerDataSubscription* cell, const CRankColumn* column,
+                                   const std::string& key, const std::string& fields)
+{
+    if (!column)
+        return 0;
+    const std::string code = CRankCatalogue::CategoryCode(column->category);
+    if (code.empty())
+        return 0;
+    int id = 0;
+    {
+        std::lock_guard lock(m_requests.Lock());
+        id = m_requests.NextRequestId();
+        auto r = std::make_unique<CRankRequest>();
+        r->text = std::to_string(id) + "," + code + (fields.empty() ? "" : "," + fields);
+        r->key = key;
+        r->service = this;
+        r->column = column;
+        r->cell = cell;
+        r->id = id;
+        if (cell && m_cells.setRequestPending)
+            m_cells.setRequestPending(cell, true);
+        m_requests.Append(std::move(r));
+    }
+    signalWorker();
+    return id;
+}
+
+void CRankDataService::DetachCell(CServerDataSubscription* cell)
+{
+    std::lock_guard lock(m_requests.Lock());
+    m_requests.DetachCell(cell);
+}
+
+void CRankDataService::ParseGroupSectorReply(const char* text)
+{
+    m_parser.ParseGroupSectorReply(text);
+}
+
+void CRankDataService::ExpireRequests()
+{
+    std::vector<CServerDataSubscription*> expired;
+    const std::uint32_t now = RankServiceTick();
+    {
+        std::lock_guard lock(m_requests.Lock());
+        std::vector<const CRankRequest*> old;
+        for (const auto& r : m_requests.Requests())
+            if (r->sent && now - r->sentTick >= static_cast<std::uint32_t>(m_settings.requestTimeoutMs))
+                old.push_back(r.get());
+        for (const CRankRequest* r : old) {
+            DebugLog("Data service: request %d got no answer; given up\n", r->id);
+            if (r->cell) {
+                if (m_cells.setRequestPending)
+                    m_cells.setRequestPending(r->cell, false);
+                expired.push_back(r->cell);
+            }
+            m_requests.Remove(r);
+        }
+    }
+    if (m_cells.notifyServerData)
+        for (CServerDataSubscription* cell : expired)
+            m_cells.notifyServerData(cell);
+}
+
+// ---- request thread --------------------------------------------------------------------------
+
+void CRankDataService::signalWorker()
+{
+    {
+        std::lock_guard lock(m_eventLock);
+        m_eventSignalled = true;
+    }
+    m_eventCv.notify_one();
+}
+
+bool CRankDataService::waitWorkerEvent(int ms)
+{
+    std::unique_lock lock(m_eventLock);
+    const bool signalled = m_eventCv.wait_for(lock, std::chrono::milliseconds(ms),
+                                              [this] { return m_eventSignalled; });
+    m_eventSignalled = false;   // auto-reset
+    return signalled;
+}
+
+int CRankDataService::callOnOwner(std::function<int()> fn, int abandoned)
+{
+    struct Call {
+        std::mutex lock;
+        std::condition_variable done;
+        bool finished = false;
+        int result = 0;
+    };
+    auto call = std::make_shared<Call>();
+    QMetaObject::invokeMethod(
+        m_ownerContext.get(),
+        [this, call, fn = std::move(fn), abandoned] {
+            // Not once shutdown has begun: Stop may be pumping events on this thread.
+            const int result = m_stop ? abandoned : fn();
+            {
+                std::lock_guard lock(call->lock);
+                call->result = result;
+                call->finished = true;
+            }
+            call->done.notify_one();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(call->lock);
+    while (!call->finished) {
+        if (m_stop)
+            return abandoned;
+        call->done.wait_for(lock, std::chrono::milliseconds(kHandOverPollMs));
+    }
+    return call->result;
+}
+
+unsigned CRankDataService::workerMain(void* param)
+{
+    static_cast<CRankDataService*>(param)->worker();
+    return 0;
+}
+
+void CRankDataService::worker()
+{
+    bool wait = true;
+    while (!m_stop) {
+        if (wait) {
+            waitWorkerEvent(kWorkerEventWaitMs);
+            wait = false;
+        }
+        if (m_stop)
+            break;
+
+        const CRankRequest* request = nullptr;
+        std::string text;
+        {
+            std::lock_guard lock(m_requests.Lock());
+            // A request whose subscriber has gone before it was sent is not worth sending.
+            std::vector<const CRankRequest*> orphans;
+            for (const auto& r : m_requests.Requests())
+                if (!r->sent && !r->cell)
+                    orphans.push_back(r.get());
+            for (const CRankRequest* r : orphans)
+                m_requests.Remove(r);
+            request = m_requests.FirstUnsent();
+            if (request)
+                text = request->text;
+        }
+        if (!request) {
+            wait = true;
+            continue;
+        }
+
+        const int rc = callOnOwner([this, text] { return m_dataPort->SendDataFrame("DBR", text); }, kAbandoned);
+        if (rc == kAbandoned)
+            break;
+        if (rc == 0) {
+            std::lock_guard lock(m_requests.Lock());
+            if (m_requests.Contains(request)) {
+                CRankRequest* r = const_cast<CRankRequest*>(request);
+                r->sent = 1;
+                r->sentTick = RankServiceTick();
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kWorkerPassSleepMs));
+        if (rc != 0 && rc != kWouldBlock) {
+            DebugLog("Data service: sending a request failed (%d); logging in again\n", rc);
+            const int ok = callOnOwner([this] { return LoginToDataServers(); }, kAbandoned);
+            if (ok == kAbandoned)
+                break;
+            if (!ok)
+                wait = true;
+        }
+    }
+}
+
+void CRankDataService::stopWorker()
+{
+    m_stop = true;
+    signalWorker();
+    if (!m_worker)
+        return;
+    // Every wait of the request thread looks at the stop flag at least every 50 ms, so it ends
+    // promptly; the limit only guards shutdown against the unforeseen.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWorkerStopWaitMs);
+    while (!m_worker->IsDone() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (m_worker->IsDone()) {
+        delete m_worker;
+    } else {
+        DebugLog("Data service: the request thread did not end in time; left behind\n");
+    }
+    m_worker = nullptr;
+}
+
+// ---- shutdown --------------------------------------------------------------------------------
+
+void CRankDataService::Stop()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    stopWorker();
+    if (m_expiryTimer)
+        m_expiryTimer->stop();
+    {
+        std::lock_guard lock(m_requests.Lock());
+        m_requests.TakeAll();
+    }
+    {
+        std::lock_guard lock(m_cache.Lock());
+        m_cache.FreeSeriesCache();
+    }
+
+    TolvaneIpPort& data = *m_dataPort;
+    if (m_loginPort->m_replyFlag && data.m_logoutDue && data.GetConnected()) {
+        data.SendLogout();
+        // Give the server up to 3 s to close; data still arriving restarts the wait.
+        std::uint32_t start = RankServiceTick();
+        std::uint32_t seenInput = data.m_lastInputTick;
+        while (data.GetConnected() && RankServiceTick() - start < static_cast<std::uint32_t>(kLogoutWaitMs)) {
+            pumpFor(100);
+            if (later(data.m_lastInputTick, seenInput)) {
+                seenInput = data.m_lastInputTick;
+                start = RankServiceTick();
+            }
+        }
+    }
+    for (IPPort* port : {static_cast<IPPort*>(m_dataPort.get()), static_cast<IPPort*>(m_loginPort.get())}) {
+        port->SetAcceptData(0);
+        port->SetConnected(0);
+    }
+    for (IPPort* port : {static_cast<IPPort*>(m_dataPort.get()), static_cast<IPPort*>(m_loginPort.get())}) {
+        port->SetLocalPort(0);
+        port->SetRemotePort(0);
+        char empty[] = "";
+        port->SetRemoteHost(empty);
+        port->SetWinsockLoaded(0);
+    }
+}
+
+void CRankDataService::WaitForQuiet()
+{
+    std::uint32_t t = RankServiceTick();
+    do {
+        QCoreApplication::processEvents();
+        if (later(m_dataPort->m_lastInputTick, t))
+            t = RankServiceTick();
+        pumpFor(100);
+    } while (RankServiceTick() - t <= static_cast<std::uint32_t>(kQuietMs));
+}
+
+bool CRankDataService::ChooseItem(QWidget* parent, std::string& number, std::string& caption,
+                                  std::string& series)
+{
+    return m_chooser && m_chooser(parent, m_catalogue, number, caption, series);
+}

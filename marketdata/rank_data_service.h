@@ -1,0 +1,197 @@
+#pragma once
+
+// CRankDataService: the client of the system's own data service (ranks, breadth indicators,
+// option statistics, valuation data).
+//
+// Log-in: a short-lived login connection sends "LIN" and receives "LRE" naming the data server;
+// the long-lived data connection then carries "DBR" requests and the replies. Replies land in the
+// series cache; a finished request notifies its cell through the cell hooks (the data-set
+// manager's NotifyServerData).
+//
+// Threads: both connections belong to the thread that constructs the service (the GUI thread);
+// their events, all parsing and every use of the components run there. The request thread never
+// touches a component: it hands each send and each silent re-login to the owner thread and waits
+// for the answer (checking the stop flag), so the components need no lock of their own.
+//
+// Locks: the request-list lock (CRankRequestList::Lock) and the reply-cache lock
+// (CRankSeriesCache::Lock). The reply-cache lock may be held while taking the request-list lock,
+// never the other way round.
+
+#include "marketdata/ds_catalogue.h"
+#include "marketdata/rank_reply_parser.h"
+#include "marketdata/rank_request.h"
+#include "marketdata/series_cache.h"
+
+#include <QObject>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class QTimer;
+class QWidget;
+class TolvaneIpPort;
+class TolvaneLoginPort;
+class WorkerThread;
+
+// The log-in settings (profile section "T7V") and the program-wide log-in state.
+struct CDataServiceSettings {
+    std::vector<std::string> serverList;   // from the brand settings, "Servers"
+    std::string serverHost = "127.0.0.1";  // "ServerIP": the simulated data service by default
+    std::string user;                      // "User"
+    std::string password;                  // kept in memory; the dialog keeps it in the secret store
+    int useAdvanced = 0;                   // "UseAdvanced": configured host and ports instead of the list
+    std::uint16_t serverPort = 5000;       // "UdpServerPort": remote port of the login connection
+    std::uint16_t controlLocalPort = 4000; // "UdpLocalPort": local port of the login connection
+    std::uint16_t dataLocalPort = 4001;    // "TcpLocalPort": local port of the data connection
+
+    // Ports used with the server list (and the data connection's local port then); the designed
+    // values, changeable only so that tests can run beside a live service.
+    std::uint16_t listLocalPort = 4000;
+    std::uint16_t listRemotePort = 5000;
+    std::uint16_t listDataLocalPort = 4001;
+
+    int loginTimeoutMs = 60'000;     // the log-in wait
+    int requestTimeoutMs = 90'000;   // a sent request unanswered this long is given up
+};
+
+// Why a user name or password cannot be sent ("" when it can): the log-in frame separates its
+// fields with commas and has no escaping, so a comma, CR or LF would corrupt it.
+std::string CheckLoginCredentials(const std::string& user, const std::string& password);
+
+class CRankDataService {
+public:
+    // `brand(section, key)` answers the brand settings ("Brand.ini"); it gives the server list.
+    using BrandLookup = std::function<std::string(const std::string&, const std::string&)>;
+    // Shows the log-in dialog with the message in its caption; on OK it has stored the entries
+    // into the settings and answers true; Cancel answers false.
+    using LoginPrompt = std::function<bool(const std::string& message, CDataServiceSettings& settings)>;
+    // The sector/industry chooser: on OK fills the chosen number ("%d"), caption and series name.
+    using Chooser = std::function<bool(QWidget* parent, const CRankCatalogue& catalogue,
+                                       std::string& number, std::string& caption,
+                                       std::string& series)>;
+
+    explicit CRankDataService(const BrandLookup& brand = {});
+    virtual ~CRankDataService();
+    CRankDataService(const CRankDataService&) = delete;
+    CRankDataService& operator=(const CRankDataService&) = delete;
+
+    // Provider name and type mask of the column provider.
+    static constexpr const char* kProviderName = "Tolvane";
+    static constexpr int kProviderTypeMask = 7;
+    static constexpr int kChooserFlag = 1;
+
+    // ---- column-provider operations
+    // Interactive log-in: shows the prompt until a log-in succeeds (1) or the user cancels (0).
+    // Without a prompt, makes one attempt with the current settings.
+    virtual int Start();
+    // Shutdown: bounded waits, "LOU", both connections closed. Safe to call twice.
+    virtual void Stop();
+    // Returns once no data has arrived for 2.5 s.
+    virtual void WaitForQuiet();
+    virtual bool ChooseItem(QWidget* parent, std::string& number, std::string& caption,
+                            std::string& series);
+
+    // ---- log-in
+    // Silent log-in over the configured host or the server list; nonzero when logged in.
+    int LoginToDataServers();
+    // Connects the login connection to one server and waits for its reply: "Login OK",
+    // "Login Failed", "Timedout" (or "" when the service was stopped meanwhile).
+    std::string ConnectToLoginServer(const std::string& host, std::uint16_t localPort,
+                                     std::uint16_t remotePort);
+    std::string AwaitLoginReply(const std::string& user, const std::string& password);
+    // Sets up and connects the data connection (from the log-in reply); starts the request
+    // thread the first time.
+    void SetupDataPort();
+    bool IsLoggedIn() const;
+
+    // ---- requests
+    // Queues a request for a cell: text = id "," category code "," fields. Marks the cell's
+    // request pending and wakes the request thread. Answers the request id (0 when the column
+    // has no category code).
+    int QueueRequest(CServerDataSubscription* cell, const CRankColumn* column,
+                     const std::string& key, const std::string& fields);
+    // The request that serves the cell forgets it; it is dropped if not sent yet.
+    void DetachCell(CServerDataSubscription* cell);
+    // One "DSE" payload.
+    void ParseGroupSectorReply(const char* text);
+    // Gives up sent requests that have waited longer than the request time-out.
+    void ExpireRequests();
+
+    // ---- state
+    CDataServiceSettings& Settings() { return m_settings; }
+    const CRankCatalogue& Catalogue() const { return m_catalogue; }
+    CRankSeriesCache& Cache() { return m_cache; }
+    CRankRequestList& Requests() { return m_requests; }
+    TolvaneLoginPort& LoginPort() { return *m_loginPort; }
+    TolvaneIpPort& DataPort() { return *m_dataPort; }
+    const std::string& GetGroupName() const;
+    const std::string& GetGreeting() const;
+
+    void SetCellAccess(CRankCellAccess access);
+    const CRankCellAccess& CellAccess() const { return m_cells; }
+    void SetLoginPrompt(LoginPrompt prompt) { m_prompt = std::move(prompt); }
+    void SetChooser(Chooser chooser) { m_chooser = std::move(chooser); }
+
+    // The account texts of the column provider, set after an interactive log-in.
+    void SetServicePassword(std::string v) { m_servicePassword = std::move(v); }
+    void SetServiceUserName(std::string v) { m_serviceUserName = std::move(v); }
+    void SetAccountPassword(std::string v) { m_accountPassword = std::move(v); }
+    void SetAccountUser(std::string v) { m_accountUser = std::move(v); }
+    const std::string& GetServicePassword() const { return m_servicePassword; }
+    const std::string& GetServiceUserName() const { return m_serviceUserName; }
+    const std::string& GetAccountPassword() const { return m_accountPassword; }
+    const std::string& GetAccountUser() const { return m_accountUser; }
+
+    int m_serverDataValid = 0;   // set by "SVD"
+
+    // ---- called by the connections
+    void OnDataConnected(unsigned short status);
+    void ClearConnectInProgress() { m_connectInProgress = 0; }
+    bool IsConnectInProgress() const { return m_connectInProgress != 0; }
+
+private:
+    static unsigned workerMain(void* param);
+    void worker();
+    void signalWorker();
+    bool waitWorkerEvent(int ms);
+    // Runs fn on the owner thread and waits for its answer; `abandoned` when stopping.
+    int callOnOwner(std::function<int()> fn, int abandoned);
+    void pumpFor(int ms);
+    void stopWorker();
+
+    CDataServiceSettings m_settings;
+    CRankCatalogue m_catalogue;
+    CRankCellAccess m_cells;
+    CRankSeriesCache m_cache;
+    CRankRequestList m_requests;
+    CRankReplyParser m_parser;
+    std::unique_ptr<TolvaneLoginPort> m_loginPort;
+    std::unique_ptr<TolvaneIpPort> m_dataPort;
+    std::unique_ptr<QObject> m_ownerContext;   // lives on the owner thread: target of hand-overs
+    QTimer* m_expiryTimer = nullptr;            // child of the owner context
+
+    LoginPrompt m_prompt;
+    Chooser m_chooser;
+    std::string m_servicePassword, m_serviceUserName, m_accountPassword, m_accountUser;
+
+    // Log-in guards: set and cleared on the owner thread; atomics so the request thread may look.
+    std::atomic<int> m_loginInProgress{0};
+    std::atomic<int> m_connectInProgress{0};
+
+    // Request thread: auto-reset event, stop flag.
+    WorkerThread* m_worker = nullptr;
+    bool m_eventCreated = false;
+    std::mutex m_eventLock;
+    std::condition_variable m_eventCv;
+    bool m_eventSignalled = false;
+    std::atomic<bool> m_stop{false};
+    bool m_stopped = false;
+};
+
+// The one data service (null before it is constructed and after it is destroyed).
+CRankDataService* GetRankDataService();

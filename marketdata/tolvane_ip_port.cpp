@@ -1,0 +1,93 @@
+#include "marketdata/tolvane_ip_port.h"
+
+#include "app/util/debug_log.h"
+#include "marketdata/rank_data_service.h"
+#include "marketdata/rank_reply_parser.h"
+#include "marketdata/tolvane_login_port.h"
+
+TolvaneIpPort::TolvaneIpPort() : m_lastInputTick(RankServiceTick()), m_stream(*this)
+{
+}
+
+int TolvaneIpPort::FireConnected(unsigned short& status, char*& description)
+{
+    m_stream.Reset();
+    if (m_owner)
+        m_owner->OnDataConnected(status);
+    return 0;
+}
+
+int TolvaneIpPort::FireDisconnected(unsigned short& status, char*& description)
+{
+    return 0;
+}
+
+int TolvaneIpPort::FireError(unsigned short& code, char*& description)
+{
+    if (m_owner)
+        m_owner->ClearConnectInProgress();
+    return 0;
+}
+
+int TolvaneIpPort::FireReadyToSend()
+{
+    if (m_owner)
+        m_owner->ClearConnectInProgress();
+    return 0;
+}
+
+int TolvaneIpPort::SendDataFrame(const char* tag, const std::string& payload)
+{
+    std::string frame = BuildDataServiceFrame(tag, GetLocalPort(), m_localHostText, GetRemotePort(),
+                                              GetRemoteHost() ? GetRemoteHost() : "", payload);
+    frame += '\r';
+    if (frame.size() > 0xFFFF)
+        return 10040;   // message too long: never cut a request short
+    return SetDataToSend(frame.data(), static_cast<unsigned short>(frame.size()));
+}
+
+void TolvaneIpPort::SendLogout()
+{
+    SendDataFrame("LOU", {});
+    m_logoutDue = 0;
+}
+
+int TolvaneIpPort::FireDataIn(char*& data, unsigned short& length, int& eol)
+{
+    m_lastInputTick = RankServiceTick();
+    const CDataPortStream::FeedResult r = m_stream.Feed(data, length);
+    if (r != CDataPortStream::FeedResult::Ok) {
+        DebugLog("Data service: %s; closing the data connection\n",
+                 r == CDataPortStream::FeedResult::Overflow ? "a reply exceeds the receive limit"
+                                                            : "malformed reply");
+        SetConnected(0);
+    }
+    return 0;
+}
+
+bool TolvaneIpPort::OnSeriesBlock(const std::uint8_t* payload, std::size_t length)
+{
+    if (!m_parser)
+        return true;
+    return m_parser->ParseSeriesBlock(payload, length) != CRankReplyParser::Result::Malformed;
+}
+
+bool TolvaneIpPort::OnGroupSectorText(const char* text)
+{
+    if (m_owner)
+        m_owner->ParseGroupSectorReply(text);
+    return true;
+}
+
+bool TolvaneIpPort::OnKeepAlive()
+{
+    SendDataFrame("SAA", {});
+    return true;
+}
+
+bool TolvaneIpPort::OnServerDataValid()
+{
+    if (m_owner)
+        m_owner->m_serverDataValid = 1;
+    return true;
+}

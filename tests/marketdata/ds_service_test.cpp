@@ -1,0 +1,330 @@
+// The data service client against the simulated data service on loopback addresses:
+// log-in (success, refusal, time-out, server order), requests through the request thread,
+// keep-alive, silent re-login after a dropped connection, request time-out, log-out.
+#include "marketdata/rank_data_service.h"
+#include "marketdata/tolvane_ip_port.h"
+#include "marketdata/tolvane_login_port.h"
+#include "test_support.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using tq::test::waitFor;
+
+namespace {
+
+// One simulated data service, started on a loopback address and stopped by the test.
+class Sim {
+public:
+    explicit Sim(const QString& address = "127.0.0.1", quint16 loginPort = 0)
+    {
+        const QString program = QString::fromLocal8Bit(qgetenv("TQ_BIN_DIR")) + "/tq-dataservice-sim";
+        m_login = loginPort ? loginPort : tq::test::freeTcpPort();
+        m_data = tq::test::freeTcpPort();
+        m_http = tq::test::freeTcpPort();
+        m_control = tq::test::freeTcpPort();
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(program, {"--listen", address, "--login-port", QString::number(m_login),
+                                  "--data-port", QString::number(m_data), "--http-port",
+                                  QString::number(m_http), "--control-port", QString::number(m_control)});
+        m_ok = m_process.waitForStarted(5000) &&
+               waitFor([this] {
+                   m_output += m_process.readAll();
+                   return m_output.contains("log-in") || m_process.state() == QProcess::NotRunning;
+               }) &&
+               m_process.state() == QProcess::Running;
+        if (m_ok) {
+            m_controlSocket.connectToHost(QHostAddress(address), m_control);
+            m_ok = m_controlSocket.waitForConnected(3000);
+        }
+    }
+    ~Sim()
+    {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    bool ok() const { return m_ok; }
+    quint16 loginPort() const { return m_login; }
+    QByteArray output() const { return m_output; }
+
+    QByteArray command(const QByteArray& line)
+    {
+        m_controlSocket.write(line + "\n");
+        m_controlSocket.flush();
+        QByteArray reply;
+        while (!reply.endsWith('\n') && m_controlSocket.waitForReadyRead(3000))
+            reply += m_controlSocket.readAll();
+        return reply.trimmed();
+    }
+    int stat(const QByteArray& name)
+    {
+        for (const QByteArray& kv : command("stats").split(' '))
+            if (kv.startsWith(name + "="))
+                return kv.mid(name.size() + 1).toInt();
+        return -1;
+    }
+
+private:
+    QProcess m_process;
+    QTcpSocket m_controlSocket;
+    QByteArray m_output;
+    quint16 m_login = 0, m_data = 0, m_http = 0, m_control = 0;
+    bool m_ok = false;
+};
+
+struct FakeCell {
+    int pending = 0;
+    int notified = 0;
+};
+
+CServerDataSubscription* asCell(FakeCell& c)
+{
+    return reinterpret_cast<CServerDataSubscription*>(&c);
+}
+
+std::unique_ptr<CRankDataService> makeService()
+{
+    auto s = std::make_unique<CRankDataService>([](const std::string&, const std::string&) { return std::string(); });
+    CRankCellAccess cells;
+    cells.setRequestPending = [](CServerDataSubscription* c, bool p) { reinterpret_cast<FakeCell*>(c)->pending = p; };
+    cells.notifyServerData = [](CServerDataSubscription* c) { ++reinterpret_cast<FakeCell*>(c)->notified; };
+    s->SetCellAccess(cells);
+    CDataServiceSettings& st = s->Settings();
+    st.user = "bob";
+    st.password = "pw";
+    st.controlLocalPort = 0;
+    st.dataLocalPort = 0;
+    st.listLocalPort = 0;
+    st.listDataLocalPort = 0;
+    st.loginTimeoutMs = 1500;
+    return s;
+}
+
+void useSim(CRankDataService& s, const Sim& sim)
+{
+    s.Settings().useAdvanced = 1;
+    s.Settings().serverHost = "127.0.0.1";
+    s.Settings().serverPort = sim.loginPort();
+}
+
+const CRankColumn* column(CRankDataService& s, const char* name)
+{
+    return s.Catalogue().FindColumn(name);
+}
+
+int recordsOf(CRankDataService& s, const char* key, const char* columnName)
+{
+    std::lock_guard lock(s.Cache().Lock());
+    CRankSeriesCacheEntry* e = s.Cache().FindSeriesCacheEntry(nullptr, key, columnName, false);
+    return e ? e->RecordCount() : -1;
+}
+
+} // namespace
+
+TEST(DsService, LogsInRequestsSeriesAndLogsOut)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.ok()) << sim.output().constData();
+    auto s = makeService();
+    useSim(*s, sim);
+    ASSERT_EQ(s->Start(), 1);
+    EXPECT_EQ(s->GetAccountUser(), "bob-acct");
+    EXPECT_EQ(s->GetAccountPassword(), "secret-bob");
+    EXPECT_EQ(s->GetServiceUserName(), "bob");
+    EXPECT_EQ(s->GetGroupName(), "SimGroup");
+    EXPECT_EQ(s->GetGreeting(), "Welcome to the simulated data service");
+    ASSERT_TRUE(waitFor([&] { return s->DataPort().GetConnected() != 0; }));
+
+    FakeCell rank, group, ford;
+    s->QueueRequest(asCell(rank), column(*s, "t7vIssuesTechRank"), "NYSE:IBM",
+                    "IBM,1,T7VISSUESTECHRANK,450,,01/20/2024");
+    s->QueueRequest(asCell(group), column(*s, "t7vGSGroupName"), "NYSE:IBM",
+                    "IBM,1,T7VGSGROUPNAME,1,,01/20/2024");
+    s->QueueRequest(asCell(ford), column(*s, "t7vFordPVR"), "NYSE:IBM", "IBM,1,T7VFORDPVR,1,,01/20/2024");
+    EXPECT_EQ(rank.pending, 1);
+    ASSERT_TRUE(waitFor([&] { return rank.notified && group.notified && ford.notified; }));
+    EXPECT_EQ(rank.pending, 0);
+    EXPECT_EQ(rank.notified, 1);
+    EXPECT_EQ(recordsOf(*s, "IBM", "t7vIssuesTechRank"), 450);   // three blocks of up to 200
+    EXPECT_EQ(recordsOf(*s, "IBM", "t7vFordPVR"), 1);
+    {
+        std::lock_guard lock(s->Cache().Lock());
+        CRankSeriesCacheEntry* e = s->Cache().FindSeriesCacheEntry(nullptr, "IBM", "t7vGSGroupName", false);
+        ASSERT_NE(e, nullptr);
+        EXPECT_FALSE(e->groupSector[0].empty());
+        EXPECT_GT(std::atoi(e->groupSector[1].c_str()), 0);
+    }
+    EXPECT_EQ(s->Requests().Size(), 0u);
+
+    // keep-alive and "server data valid"
+    sim.command("san");
+    sim.command("svd");
+    EXPECT_TRUE(waitFor([&] { return sim.stat("saa") == 1 && s->m_serverDataValid == 1; }));
+
+    // a request whose subscriber went away before it was sent is not sent
+    const int before = sim.stat("dbr");
+    s->QueueRequest(nullptr, column(*s, "t7vIssuesPowerRank"), "IBM", "IBM,1,X,1,,01/20/2024");
+    EXPECT_TRUE(waitFor([&] { return s->Requests().Size() == 0; }));
+    EXPECT_EQ(sim.stat("dbr"), before);
+
+    s->Stop();
+    EXPECT_TRUE(waitFor([&] { return sim.stat("lou") == 1; }));
+    EXPECT_FALSE(s->DataPort().GetConnected());
+}
+
+TEST(DsService, RepliesSplitIntoSmallPiecesGiveTheSameSeries)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.ok());
+    auto s = makeService();
+    useSim(*s, sim);
+    ASSERT_EQ(s->Start(), 1);
+    FakeCell whole, split;
+    s->QueueRequest(asCell(whole), column(*s, "t7vCallVolume"), "MSFT", "MSFT,1,T7VCALLVOLUME,250,,06/28/2024");
+    ASSERT_TRUE(waitFor([&] { return whole.notified == 1; }));
+    sim.command("split 7");
+    s->QueueRequest(asCell(split), column(*s, "t7vPutVolume"), "MSFT", "MSFT,1,T7VCALLVOLUME,250,,06/28/2024");
+    ASSERT_TRUE(waitFor([&] { return split.notified == 1; }, std::chrono::seconds(30)));
+    std::lock_guard lock(s->Cache().Lock());
+    CRankSeriesCacheEntry* a = s->Cache().FindSeriesCacheEntry(nullptr, "MSFT", "t7vCallVolume", false);
+    CRankSeriesCacheEntry* b = s->Cache().FindSeriesCacheEntry(nullptr, "MSFT", "t7vPutVolume", false);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->RecordCount(), 250);
+    ASSERT_EQ(b->RecordCount(), 250);
+    for (int i = 0; i < 250; ++i) {
+        EXPECT_EQ(a->records[i].time, b->records[i].time);
+        EXPECT_EQ(a->records[i].value, b->records[i].value);
+    }
+}
+
+TEST(DsService, RefusalAndTimeOutAreShownInTheNextPrompt)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.ok());
+    auto s = makeService();
+    useSim(*s, sim);
+    std::vector<std::string> messages;
+    s->SetLoginPrompt([&](const std::string& message, CDataServiceSettings& settings) {
+        messages.push_back(message);
+        switch (messages.size()) {
+        case 1: sim.command("refuse on"); return true;
+        case 2: sim.command("refuse off"); sim.command("silent on"); return true;
+        case 3: settings.user = "bad,user"; return true;
+        case 4: sim.command("silent off"); settings.user = "bob"; return true;   // now it works
+        default: return false;
+        }
+    });
+    EXPECT_EQ(s->Start(), 1);
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(messages[0], "");
+    EXPECT_EQ(messages[1], "Login Failed");
+    EXPECT_EQ(messages[2], "Timedout");
+    EXPECT_EQ(messages[3], "The user name cannot contain a comma or a line break.");
+    EXPECT_EQ(sim.stat("refused"), 1);
+    EXPECT_EQ(sim.stat("logins"), 1);
+
+    auto cancelled = makeService();
+    useSim(*cancelled, sim);
+    cancelled->SetLoginPrompt([](const std::string&, CDataServiceSettings&) { return false; });
+    EXPECT_EQ(cancelled->Start(), 0);
+}
+
+TEST(DsService, ServerListIsTriedInOrderUntilOneAccepts)
+{
+    // Two services on the same port of two loopback addresses; the first refuses.
+    const quint16 port = tq::test::freeTcpPort();
+    Sim first("127.0.0.2", port), second("127.0.0.1", port);
+    ASSERT_TRUE(first.ok() && second.ok()) << first.output().constData() << second.output().constData();
+    first.command("refuse on");
+
+    auto s = makeService();
+    s->Settings().listRemotePort = port;
+    s->Settings().serverList = {"127.0.0.3", "127.0.0.2", "127.0.0.1"};   // nobody on .3: times out
+    s->Settings().loginTimeoutMs = 700;
+    EXPECT_EQ(s->LoginToDataServers(), 1);
+    EXPECT_EQ(first.stat("refused"), 1);
+    EXPECT_EQ(second.stat("logins"), 1);
+
+    auto t = makeService();
+    t->Settings().listRemotePort = port;
+    t->Settings().serverList = {"127.0.0.1", "127.0.0.2"};
+    EXPECT_EQ(t->LoginToDataServers(), 1);
+    EXPECT_EQ(first.stat("refused"), 1);   // never asked
+    EXPECT_EQ(second.stat("logins"), 2);
+}
+
+TEST(DsService, DroppedConnectionLeadsToASilentReLogin)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.ok());
+    auto s = makeService();
+    useSim(*s, sim);
+    ASSERT_EQ(s->Start(), 1);
+    ASSERT_TRUE(waitFor([&] { return s->DataPort().GetConnected() != 0; }));
+    sim.command("drop");
+    ASSERT_TRUE(waitFor([&] { return s->DataPort().GetConnected() == 0; }));
+
+    FakeCell cell;
+    s->QueueRequest(asCell(cell), column(*s, "t7vIssuesTechRank"), "IBM", "IBM,1,T7VISSUESTECHRANK,5,,01/20/2024");
+    ASSERT_TRUE(waitFor([&] { return cell.notified == 1; }, std::chrono::seconds(20)));
+    EXPECT_EQ(sim.stat("logins"), 2);
+    EXPECT_EQ(sim.stat("data"), 2);
+    EXPECT_EQ(recordsOf(*s, "IBM", "t7vIssuesTechRank"), 5);
+}
+
+TEST(DsService, UnansweredRequestTimesOut)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.ok());
+    auto s = makeService();
+    useSim(*s, sim);
+    s->Settings().requestTimeoutMs = 200;
+    ASSERT_EQ(s->Start(), 1);
+    sim.command("hold on");
+    FakeCell cell;
+    s->QueueRequest(asCell(cell), column(*s, "t7vIssuesTechRank"), "IBM", "IBM,1,T7VISSUESTECHRANK,5,,01/20/2024");
+    ASSERT_TRUE(waitFor([&] { return sim.stat("dbr") == 1; }));
+    ASSERT_TRUE(waitFor([&] {
+        s->ExpireRequests();
+        return s->Requests().Size() == 0;
+    }));
+    EXPECT_EQ(cell.pending, 0);
+    EXPECT_EQ(cell.notified, 1);
+}
+
+TEST(DsService, StopEndsALogInWaitAndReturnsPromptly)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.ok());
+    sim.command("silent on");
+    auto s = makeService();
+    useSim(*s, sim);
+    s->Settings().loginTimeoutMs = 60'000;
+    QTimer::singleShot(300, [&] { s->Stop(); });
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(s->LoginToDataServers(), 0);
+    EXPECT_LT(t.elapsed(), 10'000);
+}
+
+TEST(DsService, WaitForQuietReturnsAboutTwoAndAHalfSecondsAfterTheLastData)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.ok());
+    auto s = makeService();
+    useSim(*s, sim);
+    ASSERT_EQ(s->Start(), 1);
+    FakeCell cell;
+    s->QueueRequest(asCell(cell), column(*s, "t7vIssuesTechRank"), "IBM", "IBM,1,T7VISSUESTECHRANK,5,,01/20/2024");
+    ASSERT_TRUE(waitFor([&] { return cell.notified == 1; }));
+    QElapsedTimer t;
+    t.start();
+    s->WaitForQuiet();
+    EXPECT_GE(t.elapsed(), 2000);
+    EXPECT_LT(t.elapsed(), 4000);
+}
