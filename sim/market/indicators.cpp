@@ -117,6 +117,8 @@ const std::vector<const char*>* IndicatorFields(const std::string& group)
 bool SourceValues(const std::string& sourceIn, const std::vector<Bar>& bars, std::vector<double>* out)
 {
     const std::string source = Lower(Trim(sourceIn));
+    static const char* const known[] = {"open", "high", "low", "close", "volume", "avghl", "avghlc", "avgohlc"};
+    if (std::find(std::begin(known), std::end(known), source) == std::end(known)) return false;
     out->resize(bars.size());
     for (size_t t = 0; t < bars.size(); ++t) {
         const Bar& b = bars[t];
