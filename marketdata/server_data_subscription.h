@@ -18,14 +18,28 @@ class CProviderColumn;
 class CServerDataSubscription;
 
 // What a field provider does for the cells it serves: take a cell up (ask for its data; report
-// arrivals through CDataSetManager::NotifyServerData) and drop it. Column providers are adapted
-// to it by the formula binding; tests implement it directly.
+// arrivals through CDataSetManager::NotifyServerData), drop it, and answer reads of its records.
+// Records are numbered from first to last, last the newest (the data service numbers them
+// 1 - count .. 0). Column providers are adapted to it where they register; tests implement it.
 class IServerDataProvider {
 public:
     virtual ~IServerDataProvider() = default;
     virtual void AttachCell(CServerDataSubscription* cell, CProviderColumn* field,
                             const std::string& key, int records) = 0;
     virtual void DetachCell(CServerDataSubscription* cell) = 0;
+    // Reads; false when the cell has no such record (yet).
+    virtual bool GetRange(CServerDataSubscription* cell, CProviderColumn* field, long* first,
+                          long* last) { return false; }
+    virtual bool GetValue(CServerDataSubscription* cell, CProviderColumn* field,
+                          const std::string& arguments, long record, double* out) { return false; }
+    virtual bool GetText(CServerDataSubscription* cell, CProviderColumn* field, long record,
+                         char* buffer, int length) { return false; }
+    virtual bool GetTime(CServerDataSubscription* cell, CProviderColumn* field, long record,
+                         FeedTime* out) { return false; }
+    // Asks for older records; 0 when there is nothing to load.
+    virtual int RequestRange(CServerDataSubscription* cell, CProviderColumn* field, int from,
+                             int to) { return 0; }
+    virtual bool IsRequestPending(CServerDataSubscription* cell) { return false; }
 };
 
 class CServerDataSubscription : public CProviderCell {

@@ -5,6 +5,11 @@ if(TARGET tq_marketdata)
   tq_add_test(md_data_set_manager_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/md_data_set_manager_test.cpp
     LIBS tq_marketdata)
+  if(TARGET tq_formula)
+    tq_add_test(md_formula_tokens_test
+      SOURCES ${CMAKE_CURRENT_LIST_DIR}/md_formula_tokens_test.cpp
+      LIBS tq_marketdata tq_formula)
+  endif()
   tq_add_test(md_symbol_qualify_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/md_symbol_qualify_test.cpp
     LIBS tq_marketdata)

@@ -30,12 +30,18 @@ public:
     }
     bool GetDWord(short f, DWORD* out) override { *out = DWORD(values[f]); return true; }
     bool GetDouble(short f, double* out) override { *out = values[f]; return true; }
-    DWORD RetDWord(short f) override { return DWORD(values[f]); }
-    double RetDouble(short f) override { return values[f]; }
+    DWORD RetDWord(short f) override { return values.count(f) ? DWORD(values[f]) : 0; }
+    double RetDouble(short f) override { return values.count(f) ? values[f] : 0.0; }
+    // Text fields as set; numbers with two decimals; empty when the field has no value.
     bool FillBuff(short f, char* b, int n) override
     {
-        snprintf(b, size_t(n), "%s", texts[f].c_str());
-        return !texts[f].empty();
+        if (texts.count(f))
+            snprintf(b, size_t(n), "%s", texts[f].c_str());
+        else if (values.count(f))
+            snprintf(b, size_t(n), "%.2f", values[f]);
+        else
+            b[0] = '\0';
+        return b[0] != '\0';
     }
     bool GetTitle(char* b, int n) override { snprintf(b, size_t(n), "%s", title.c_str()); return true; }
     bool GetExpr(char* b, int n, bool, DWORD*) override
@@ -65,13 +71,20 @@ public:
 
 class FakeRecordSet final : public CFeedTRecordSet {
 public:
+    static constexpr const char* kFields[] = {"Open", "High", "Low", "Close", "Volume"};
+
     explicit FakeRecordSet(std::string expr) : expr(std::move(expr)) {}
     void EnterRead() override { lock.lock(); }
     void LeaveRead() override { lock.unlock(); }
     void SetSink(CFeedSetSink* s) override { sink = s; }
     CFeedSetSink* GetSink() override { return sink; }
     int Init(int count, DWORD) override { initCount = count; held = count; return 2; }
-    short GetFieldIx(const char* name) override { return std::string(name) == "Close" ? 3 : -1; }
+    short GetFieldIx(const char* name) override
+    {
+        for (short i = 0; i < 5; ++i)
+            if (std::string(name) == kFields[i]) return i;
+        return -1;
+    }
     void Scroll(long, bool) override {}
     int SetNRecs(long count, bool) override { setNRecs.push_back(int(count)); held = int(count); return 2; }
     int GetNRecs() override { return held; }
@@ -89,10 +102,13 @@ public:
     double GetMinDoubleInField(short) override { return 0; }
     BYTE GetPriceType(short) override { return 12; }
     bool GetRecDWord(long, short, DWORD*) override { return false; }
+    // Close holds `closes`; High = Close + 1 + r, Low = Close - 1, Open = Close, Volume = 100 * r.
     bool GetRecDouble(long r, short f, double* out) override
     {
-        if (f != 3 || r < 0 || r >= long(closes.size())) return false;
-        *out = closes[size_t(r)];
+        if (f < 0 || f > 4 || r < 0 || r >= long(closes.size())) return false;
+        const double c = closes[size_t(r)];
+        const double v[] = {c, c + 1 + double(r), c - 1, c, 100.0 * double(r)};
+        *out = v[f];
         return true;
     }
     bool GetRecString(long r, short f, char* b, int n) override
@@ -151,6 +167,10 @@ public:
         auto* s = new FakeSnapshotSet(expr);
         auto it = resolved.find(expr);
         if (it != resolved.end()) s->qualified = it->second;
+        auto tt = titles.find(expr);
+        if (tt != titles.end()) s->title = tt->second;
+        auto vv = quotes.find(expr);
+        if (vv != quotes.end()) s->values = vv->second;
         s->status = neverResolve ? 1 : 0;
         liveSnapshots.insert(s);
         return s;
@@ -164,6 +184,18 @@ public:
     void GetServerTime(FeedSystemTime* t) override { *t = FeedSystemTime{}; }
     const char* GetServerName() override { return "fake"; }
 
+    FakeSnapshotSet* Snapshot(const std::string& expr)
+    {
+        for (auto* s : liveSnapshots)
+            if (s->expr == expr) return s;
+        return nullptr;
+    }
+    FakeRecordSet* Records(const std::string& expr)
+    {
+        for (auto* s : liveRecords)
+            if (s->expr == expr) return s;
+        return nullptr;
+    }
     FakeSnapshotSet* OnlySnapshot() { return liveSnapshots.size() == 1 ? *liveSnapshots.begin() : nullptr; }
     FakeRecordSet* OnlyRecords() { return liveRecords.size() == 1 ? *liveRecords.begin() : nullptr; }
 
@@ -171,6 +203,8 @@ public:
     int refuse = 0;             // the next n creates fail
     bool neverResolve = false;  // snapshot sets never reach status 0
     std::map<std::string, std::string> resolved;  // typed -> qualified
+    std::map<std::string, std::string> titles;    // expression -> description
+    std::map<std::string, std::map<short, double>> quotes;  // expression -> field values
     std::vector<std::string> createdKeys;
     std::vector<double> defaultCloses{10, 11, 12};
     std::set<FakeSnapshotSet*> liveSnapshots;

@@ -1,0 +1,739 @@
+#include "marketdata/token_binding.h"
+
+#include "marketdata/data_feed.h"
+#include "marketdata/data_set_manager.h"
+#include "marketdata/server_data_subscription.h"
+#include "marketdata/shared_data_set.h"
+
+#include "formula/black_scholes.h"
+#include "formula/parser.h"
+
+#include <QDate>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+thread_local int t_updateDepth = 0;
+
+// Marks this thread as inside a pushed update for the scope.
+class UpdateScope {
+public:
+    UpdateScope() { ++t_updateDepth; }
+    ~UpdateScope() { --t_updateDepth; }
+};
+
+// Quote fields the binding computes itself (the catalogue's numbers above the feed's fields).
+enum : int {
+    kFieldTitle = 32,
+    kFieldSymbol = 33,
+    kFieldAvg65DayVol = 31,
+    kFieldIndustryCode = 81,
+    kFieldIndustryName = 82,
+    kFieldSectorName = 83,
+    kFieldExchange = 1000,
+    kFieldOptionExpirationMonth = 1001,
+    kFieldOptionType = 1002,
+    kFieldOptionExpirationCode = 1003,
+    kFieldOptionStrikePriceCode = 1004,
+    kFieldDaysToExpiration = 1005,
+    kFieldOptionStrikePrice = 1006,
+    kFieldOptionUnderlyingSymbol = 1007,
+    kFieldMarketTime = 1014,
+};
+
+// Weekly and longer intervals store volumes divided by 256.
+constexpr DWORD kLongIntervalWord = 216000;
+constexpr double kLongIntervalVolumeFactor = 256.0;
+
+const char* const kMonthAbbreviations[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                             "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+const char* const kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::string Upper(std::string s)
+{
+    for (char& c : s)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string SetTitle(CFeedSnapshotSet* set)
+{
+    char buffer[256] = {};
+    set->GetTitle(buffer, sizeof buffer);
+    return buffer;
+}
+
+std::string SetSymbol(CFeedSnapshotSet* set)
+{
+    char buffer[256] = {};
+    set->GetExpr(buffer, 254, true, nullptr);
+    return buffer;
+}
+
+std::string FieldText(CFeedSnapshotSet* set, short field)
+{
+    char buffer[256] = {};
+    set->FillBuff(field, buffer, sizeof buffer);
+    return buffer;
+}
+
+// The underlying symbol of an option: the first word of its description, once the feed has
+// filled it.
+std::string UnderlyingFromDescription(const std::string& description)
+{
+    if (description.empty() || description.find("(Looking up.") != std::string::npos)
+        return {};
+    return description.substr(0, description.find(' '));
+}
+
+// The option letters are the last two characters of the symbol after its first ':'.
+std::string OptionLetters(const std::string& symbol)
+{
+    const size_t colon = symbol.find(':');
+    std::string s = colon == std::string::npos ? symbol : symbol.substr(colon + 1);
+    return s.size() >= 2 ? s.substr(s.size() - 2) : std::string();
+}
+
+// Month 1..12 of an expiration letter ("A".."L" calls, "M".."X" puts); 0 for another letter.
+int ExpirationMonth(char letter, bool* call)
+{
+    letter = char(std::toupper(static_cast<unsigned char>(letter)));
+    if (letter >= 'A' && letter <= 'L') {
+        if (call) *call = true;
+        return letter - 'A' + 1;
+    }
+    if (letter >= 'M' && letter <= 'X') {
+        if (call) *call = false;
+        return letter - 'M' + 1;
+    }
+    return 0;
+}
+
+// Position of the first month abbreviation in the upper-cased text, its month in *month.
+size_t FindMonthAbbreviation(const std::string& upper, int* month)
+{
+    size_t best = std::string::npos;
+    for (int m = 0; m < 12; ++m) {
+        const size_t at = upper.find(kMonthAbbreviations[m]);
+        if (at < best) {
+            best = at;
+            if (month) *month = m + 1;
+        }
+    }
+    return best;
+}
+
+double StrikeFromDescription(const std::string& description)
+{
+    const std::string upper = Upper(description);
+    const size_t at = FindMonthAbbreviation(upper, nullptr);
+    if (at == std::string::npos)
+        return 0.0;
+    const size_t blank = upper.find(' ', at);
+    if (blank == std::string::npos)
+        return 0.0;
+    return std::atof(description.c_str() + blank + 1);
+}
+
+// Whole days from today to the third Friday of the expiration month, plus one; the month's
+// expiration this year, or next year once it has passed. A two-digit year after the month
+// abbreviation of the description ("MAR27") adds whole years beyond that.
+int DaysToExpiration(char letter, const std::string& description, const QDate& today)
+{
+    const int month = ExpirationMonth(letter, nullptr);
+    if (month == 0)
+        return 0;
+    auto thirdFriday = [](int year, int m) {
+        QDate d(year, m, 1);
+        while (d.dayOfWeek() != Qt::Friday)
+            d = d.addDays(1);
+        return d.addDays(14);
+    };
+    QDate expiry = thirdFriday(today.year(), month);
+    if (expiry < today)
+        expiry = thirdFriday(today.year() + 1, month);
+    long long days = today.daysTo(expiry) + 1;
+    const std::string upper = Upper(description);
+    const size_t at = FindMonthAbbreviation(upper, nullptr);
+    if (at != std::string::npos && at + 5 <= upper.size() && std::isdigit((unsigned char)upper[at + 3])
+        && std::isdigit((unsigned char)upper[at + 4])) {
+        const int year = 2000 + std::atoi(upper.substr(at + 3, 2).c_str());
+        const int y = year - today.year() - 1;
+        if (y > 0)
+            days += 365LL * y;
+    }
+    return int(days);
+}
+
+std::string Format(const char* format, double value)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+// Stores a reading into the token; true when value or text changed.
+bool Store(TFormulaToken& t, double value, const std::string& text)
+{
+    const bool changed = t.m_value != value || t.ValueText() != std::string_view(text).substr(0, 63);
+    t.m_value = value;
+    t.SetValueText(text);
+    return changed;
+}
+
+std::string_view SourceFieldName(int kind)
+{
+    switch (kind) {
+    case kFnOpen: return "Open";
+    case kFnHigh: return "High";
+    case kFnLow: return "Low";
+    case kFnClose: return "Close";
+    case kFnVolume: return "Volume";
+    case kFnAvgHL: return "AvgHL";
+    case kFnAvgHLC: return "AvgHLC";
+    case kFnAvgOHLC: return "AvgOHLC";
+    default: return {};
+    }
+}
+
+} // namespace
+
+std::recursive_mutex& FormulaDataLock(const TParser* parser)
+{
+    static std::array<std::recursive_mutex, 64> stripes;
+    return stripes[(std::hash<const void*>{}(parser) >> 4) % stripes.size()];
+}
+
+bool InsideMarketDataUpdate()
+{
+    return t_updateDepth > 0;
+}
+
+// --- Base ---------------------------------------------------------------------------------------
+
+CTokenBinding::CTokenBinding(TFormulaToken& token, CDataSetManager& manager)
+    : m_token(token), m_manager(manager), m_parser(token.Owner()) {}
+
+CTokenBinding::~CTokenBinding()
+{
+    m_manager.Unsubscribe(this);
+}
+
+void CTokenBinding::Subscribe(const std::string& key, bool immediate, bool attachOwn)
+{
+    if (InsideMarketDataUpdate())
+        m_manager.SubscribeDeferred(this, key, m_token.m_flags);
+    else
+        m_manager.Subscribe(this, key, m_token.m_flags, immediate, attachOwn);
+}
+
+bool CTokenBinding::HasData() const
+{
+    return GetFeedSet() != nullptr || GetServerSubscription() != nullptr;
+}
+
+std::string CTokenBinding::QualifiedSymbol()
+{
+    CFeedSet* set = GetFeedSet();
+    if (!set)
+        return {};
+    char buffer[256] = {};
+    CFeedReadLock lock(set);
+    if (GetSourceKind() == kSourceSnapshot)
+        static_cast<CFeedSnapshotSet*>(set)->GetExpr(buffer, 254, true, nullptr);
+    else
+        static_cast<CFeedTRecordSet*>(set)->GetExpr(buffer, 254, false, nullptr);
+    return buffer;
+}
+
+// --- Quote fields -------------------------------------------------------------------------------
+
+CQuoteTokenBinding::CQuoteTokenBinding(TFormulaToken& token, CDataSetManager& manager,
+                                       CGreekTokenBinding* parentGreek)
+    : CTokenBinding(token, manager), m_parentGreek(parentGreek) {}
+
+short CQuoteTokenBinding::GetFieldIndex() const
+{
+    return m_waitingForUnderlying ? short(-1) : short(m_token.m_fieldNumber);
+}
+
+bool CQuoteTokenBinding::WantsAllFields() const
+{
+    return m_waitingForUnderlying;
+}
+
+void CQuoteTokenBinding::WaitForUnderlying(const std::string&)
+{
+    m_waitingForUnderlying = true;
+    m_token.m_savedKind = m_token.m_kind;
+    m_token.m_kind = kFnUnderlying;
+}
+
+bool CQuoteTokenBinding::ReadSnapshot(CFeedSnapshotSet* set, std::uint32_t* barTime)
+{
+    TFormulaToken& t = m_token;
+    if (barTime && *barTime == 0)
+        *barTime = kNoBarTime;
+    t.m_refresh = 0;
+
+    if (m_waitingForUnderlying) {
+        const std::string underlying = UnderlyingFromDescription(SetTitle(set));
+        if (!underlying.empty()) {
+            // The underlying is known: read it from now on.
+            t.m_kind = t.m_savedKind;
+            t.m_symbolText = underlying;
+            m_waitingForUnderlying = false;
+            m_manager.SubscribeDeferred(this, underlying, t.m_flags);
+        }
+        return false;
+    }
+
+    const int field = t.m_fieldNumber;
+    const bool textField = t.m_valueType == kValueText;
+    double value = 0.0;
+    std::string text;
+    bool invalidWhenEmpty = false;
+    switch (field) {
+    case kFieldMarketTime: {
+        FeedSystemTime now;
+        if (CDataFeed* feed = m_manager.GetFeed())
+            feed->GetServerTime(&now);
+        value = now.wHour * 3600.0 + now.wMinute * 60.0 + now.wSecond;
+        text = Format("%.0f", value);
+        break;
+    }
+    case kFieldOptionStrikePrice:
+        value = StrikeFromDescription(SetTitle(set));
+        text = Format("%.2f", value);
+        break;
+    case kFieldDaysToExpiration: {
+        const std::string letters = OptionLetters(SetSymbol(set));
+        value = letters.empty() ? 0 : DaysToExpiration(letters[0], SetTitle(set),
+                                                       QDate::currentDate());
+        text = Format("%.0f", value);
+        break;
+    }
+    case kFieldTitle:
+        text = SetTitle(set);
+        invalidWhenEmpty = true;
+        break;
+    case kFieldSymbol:
+        text = SetSymbol(set);
+        break;
+    case kFieldExchange: {
+        const std::string symbol = SetSymbol(set);
+        const size_t colon = symbol.find(':');
+        text = colon == std::string::npos ? std::string() : symbol.substr(0, colon);
+        invalidWhenEmpty = true;
+        break;
+    }
+    case kFieldOptionUnderlyingSymbol:
+        text = UnderlyingFromDescription(SetTitle(set));
+        invalidWhenEmpty = true;
+        break;
+    case kFieldOptionExpirationMonth:
+    case kFieldOptionType:
+    case kFieldOptionExpirationCode:
+    case kFieldOptionStrikePriceCode: {
+        const std::string letters = OptionLetters(SetSymbol(set));
+        invalidWhenEmpty = true;
+        if (letters.empty())
+            break;
+        bool call = true;
+        const int month = ExpirationMonth(letters[0], &call);
+        if (field == kFieldOptionExpirationMonth)
+            text = month ? kMonthNames[month - 1] : "";
+        else if (field == kFieldOptionType)
+            text = month ? (call ? "Call" : "Put") : "";
+        else if (field == kFieldOptionExpirationCode)
+            text = letters.substr(0, 1);
+        else
+            text = letters.substr(1, 1);
+        break;
+    }
+    default:
+        text = FieldText(set, short(field));
+        if (textField) {
+            if (field == kFieldIndustryCode)
+                value = std::atof(text.c_str());
+        } else {
+            value = set->RetDouble(short(field));
+        }
+        break;
+    }
+
+    if (field == kFieldIndustryName || field == kFieldSectorName || field == kFieldAvg65DayVol)
+        t.m_emptyText = text.empty() ? 1 : 0;
+
+    bool changed;
+    if (t.m_kind >= kFnPrevFirst && t.m_kind <= kFnPrevLast) {
+        // Prev fields show the reading before the latest one.
+        if (!m_hadReading) {
+            changed = Store(t, value, text);
+        } else {
+            changed = false;
+            if (t.m_value != t.m_prevValue)
+                changed = Store(t, t.m_prevValue, t.m_prevText);
+        }
+        t.m_prevValue = value;
+        t.m_prevText = text;
+    } else {
+        changed = Store(t, value, text);
+    }
+
+    if (textField) {
+        if (!m_hadReading)
+            t.m_valueValid = 1;
+        if (invalidWhenEmpty)
+            t.m_valueValid = text.empty() ? 0 : 1;
+    } else if (!t.m_valueValid && !text.empty()) {
+        t.m_valueValid = 1;
+        changed = true;
+    }
+    if (!m_hadReading)
+        changed = true;
+    m_hadReading = true;
+    return changed;
+}
+
+void CQuoteTokenBinding::Finish(bool changed)
+{
+    if (!changed || !m_token.IsValueValid())
+        return;
+    if (m_parentGreek) {
+        m_parentGreek->InputChanged();
+        if (m_token.m_parent)
+            m_token.m_parent->MarkOwnerChanged();
+        return;
+    }
+    m_token.ValueUpdated(changed);
+}
+
+void CQuoteTokenBinding::UpdateFromSnapshot(CFeedSnapshotSet* set)
+{
+    if (!set)
+        return;
+    UpdateScope scope;
+    CFeedReadLock setLock(set);
+    std::lock_guard dataLock(FormulaDataLock(m_parser));
+    Finish(ReadSnapshot(set, nullptr));
+}
+
+int CQuoteTokenBinding::Update(TFormulaToken&, std::uint32_t* barTime)
+{
+    auto* set = static_cast<CFeedSnapshotSet*>(GetFeedSet());
+    if (!set)
+        return 0;
+    CFeedReadLock setLock(set);
+    std::lock_guard dataLock(FormulaDataLock(m_parser));
+    ReadSnapshot(set, barTime);
+    return 1;
+}
+
+// --- Bar series ---------------------------------------------------------------------------------
+
+int CBarTokenBinding::GetRecordsNeeded() const
+{
+    return std::abs(m_token.m_barOffset) + 1;
+}
+
+int CBarTokenBinding::ReadBars(CFeedTRecordSet* set, int barIndex, std::uint32_t* barTime,
+                               bool* changed)
+{
+    TFormulaToken& t = m_token;
+    *changed = false;
+    const short field = set->GetFieldIx(t.m_label.c_str());
+    if (field == kNoField)
+        return 1;
+    long first = 0, last = 0;
+    if (set->GetRecRange(&first, &last) == 0)
+        return 0;
+    const long newest = last + barIndex;
+    const long record = newest + t.m_barOffset;
+    if (barTime) {
+        DWORD end = 0;
+        if (set->GetETime(newest, 0, &end))
+            TFormulaToken::RaiseBarTime(barTime, end);
+    }
+    if (record < first || record > last) {
+        *changed = Store(t, 0.0, {});
+        return 0;
+    }
+
+    long source = record;  // the record whose value is taken
+    double value = 0.0;
+    if (!set->GetRecDouble(record, field, &value))
+        return 0;
+    const int kind = t.m_kind;
+    const bool highest = kind == kFnHighestHigh || kind == kFnHighestClose || kind == kFnHighestLow;
+    const bool lowest = kind == kFnLowestLow || kind == kFnLowestClose || kind == kFnLowestHigh;
+    if (highest || lowest) {
+        for (long r = record + 1; r <= std::min(newest, last); ++r) {
+            double v;
+            if (!set->GetRecDouble(r, field, &v))
+                continue;
+            if ((highest && v > value) || (lowest && v < value)) {
+                value = v;
+                source = r;
+            }
+        }
+    }
+    char text[64] = {};
+    set->GetRecString(source, field, text, sizeof text);
+    if (kind == kFnVolume && set->GetIntervalDWord() >= kLongIntervalWord) {
+        value *= kLongIntervalVolumeFactor;
+        std::snprintf(text, sizeof text, "%.0f", value);
+    }
+    *changed = Store(t, value, text);
+    if (!t.m_valueValid) {
+        t.m_valueValid = 1;
+        *changed = true;
+    }
+    return 1;
+}
+
+void CBarTokenBinding::UpdateFromBars(CFeedTRecordSet* set)
+{
+    if (!set)
+        return;
+    UpdateScope scope;
+    CFeedReadLock setLock(set);
+    std::lock_guard dataLock(FormulaDataLock(m_parser));
+    m_token.m_refresh = 0;
+    bool changed = false;
+    ReadBars(set, 0, nullptr, &changed);
+    m_token.ValueUpdated(changed);
+}
+
+int CBarTokenBinding::Update(TFormulaToken&, std::uint32_t* barTime)
+{
+    auto* set = static_cast<CFeedTRecordSet*>(GetFeedSet());
+    if (!set)
+        return 0;
+    CFeedReadLock setLock(set);
+    std::lock_guard dataLock(FormulaDataLock(m_parser));
+    bool changed = false;
+    return ReadBars(set, m_token.m_barIndex, barTime, &changed);
+}
+
+bool CBarTokenBinding::IsRequestPending()
+{
+    auto* set = static_cast<CFeedTRecordSet*>(GetFeedSet());
+    return set && set->IsRequestPending();
+}
+
+bool CBarTokenBinding::LoadMoreBars(int, int)
+{
+    auto* set = static_cast<CFeedTRecordSet*>(GetFeedSet());
+    if (!set)
+        return false;
+    const int held = set->GetNRecs();
+    if (held > kMaxRecords)
+        return false;
+    set->SetNRecs(held + kMoreRecords, true);
+    return true;
+}
+
+// --- Provider fields ----------------------------------------------------------------------------
+
+CProviderTokenBinding::CProviderTokenBinding(TFormulaToken& token, CDataSetManager& manager,
+                                             IServerDataProvider* provider)
+    : CTokenBinding(token, manager), m_provider(provider) {}
+
+int CProviderTokenBinding::ReadProvider(CServerDataSubscription* sub, int barIndex,
+                                        std::uint32_t* barTime, bool* changed)
+{
+    TFormulaToken& t = m_token;
+    *changed = false;
+    if (!m_provider || !sub)
+        return 0;
+    CProviderColumn* field = t.m_providerField;
+    char text[256] = {};
+    if (t.m_valueType == kValueText) {
+        m_provider->GetText(sub, field, 0, text, 255);
+        *changed = Store(t, t.m_value, text);
+    } else {
+        long first = 0, last = 0;
+        if (!m_provider->GetRange(sub, field, &first, &last))
+            return 0;
+        const long record = last + t.m_barOffset + barIndex;
+        if (record < first || record > last) {
+            *changed = Store(t, 0.0, {});
+            return 0;
+        }
+        double value = 0.0;
+        if (!m_provider->GetValue(sub, field, t.m_argumentText, record, &value))
+            return 0;
+        FeedTime time = 0;
+        if (barTime && m_provider->GetTime(sub, field, record, &time))
+            TFormulaToken::RaiseBarTime(barTime, time);
+        m_provider->GetText(sub, field, record, text, 255);
+        *changed = Store(t, value, text);
+    }
+    if (!t.m_valueValid) {
+        t.m_valueValid = 1;
+        *changed = true;
+    }
+    return 1;
+}
+
+void CProviderTokenBinding::UpdateFromProvider(CServerDataSubscription* subscription)
+{
+    UpdateScope scope;
+    std::lock_guard dataLock(FormulaDataLock(m_parser));
+    bool changed = false;
+    ReadProvider(subscription, 0, nullptr, &changed);
+    m_token.ValueUpdated(changed);
+}
+
+int CProviderTokenBinding::Update(TFormulaToken&, std::uint32_t* barTime)
+{
+    std::lock_guard dataLock(FormulaDataLock(m_parser));
+    bool changed = false;
+    return ReadProvider(GetServerSubscription(), m_token.m_barIndex, barTime, &changed);
+}
+
+bool CProviderTokenBinding::IsRequestPending()
+{
+    CServerDataSubscription* sub = GetServerSubscription();
+    return m_provider && sub && m_provider->IsRequestPending(sub);
+}
+
+bool CProviderTokenBinding::LoadMoreBars(int from, int to)
+{
+    CServerDataSubscription* sub = GetServerSubscription();
+    if (!m_provider || !sub)
+        return false;
+    m_provider->RequestRange(sub, m_token.m_providerField, from, to);
+    return true;
+}
+
+// --- Greeks -------------------------------------------------------------------------------------
+
+CGreekTokenBinding::CGreekTokenBinding(TFormulaToken& token, CDataSetManager& manager)
+    : CTokenBinding(token, manager) {}
+
+CGreekTokenBinding::~CGreekTokenBinding()
+{
+    // Inputs first (each unsubscribes as its binding goes), the Greek's own state after.
+    m_underlyingLast.reset();
+    for (auto& input : m_token.m_args)
+        input->m_binding.reset();
+}
+
+void CGreekTokenBinding::CreateInputs()
+{
+    TParser* owner = m_token.Owner();
+    m_lastIsPrice = TBlackScholes::GetPreferences().priceSource != 0;
+    std::vector<std::pair<int, const char*>> inputs = {
+        {kFnOptionUnderlyingSymbol, "OptionUnderlyingSymbol"},
+        {kFnDaysToExpiration, "DaysToExpiration"},
+        {kFnOptionStrikePrice, "OptionStrikePrice"},
+        {kFnOptionType, "OptionType"},
+    };
+    if (m_lastIsPrice) {
+        inputs.push_back({kFnLast, "Last"});
+    } else {
+        inputs.push_back({kFnAsk, "Ask"});
+        inputs.push_back({kFnBid, "Bid"});
+    }
+    for (const auto& [kind, name] : inputs) {
+        auto input = TFormulaToken::CreateField(owner, kind, name);
+        input->m_parent = &m_token;
+        input->m_flags = m_token.m_flags;
+        TFormulaToken* raw = input.get();
+        m_token.m_args.push_back(std::move(input));
+        raw->Bind(1, 0);
+    }
+    std::lock_guard dataLock(FormulaDataLock(m_parser));
+    Compute();
+}
+
+TFormulaToken* CGreekTokenBinding::Input(int kind) const
+{
+    for (const auto& a : m_token.m_args)
+        if (a->m_kind == kind)
+            return a.get();
+    return nullptr;
+}
+
+void CGreekTokenBinding::InputChanged()
+{
+    Compute();
+}
+
+void CGreekTokenBinding::Compute()
+{
+    TFormulaToken& t = m_token;
+    TFormulaToken* underlying = Input(kFnOptionUnderlyingSymbol);
+    if (t.m_greekState == 0 && underlying && underlying->IsValueValid()
+        && !underlying->ValueText().empty()) {
+        // The underlying is known: follow its last trade too.
+        m_underlyingLast = TFormulaToken::CreateField(t.Owner(), kFnLast, "Last");
+        m_underlyingLast->m_parent = &t;
+        m_underlyingLast->m_flags = t.m_flags;
+        m_underlyingLast->m_symbolText = std::string(underlying->ValueText());
+        // Subscribed through the idle drain: this runs under the formula's data lock, which
+        // must never be held while a set's lock is taken.
+        UpdateScope deferred;
+        m_underlyingLast->Bind(1, 0);
+        t.m_greekState = 1;
+    }
+    if (t.m_greekState == 1) {
+        bool all = m_underlyingLast && m_underlyingLast->IsValueValid();
+        for (const auto& a : t.m_args)
+            all = all && a->IsValueValid();
+        if (all)
+            t.m_greekState = 2;
+    }
+    if (t.m_greekState < 2) {
+        t.m_refresh = 1;
+        if (TParser* owner = t.Owner())
+            owner->SetWaiting();
+        return;
+    }
+
+    const TBlackScholes::Preferences prefs = TBlackScholes::GetPreferences();
+    const double S = m_underlyingLast->m_value;
+    const double K = Input(kFnOptionStrikePrice)->m_value;
+    const double T = Input(kFnDaysToExpiration)->m_value / 360.0;
+    const bool call = Input(kFnOptionType)->ValueText() == "Call";
+    double price = 0.0;
+    if (m_lastIsPrice) {
+        price = Input(kFnLast)->m_value;
+    } else {
+        price = (Input(kFnAsk)->m_value + Input(kFnBid)->m_value) / 2.0;
+    }
+    const double value =
+        TBlackScholes::GreekValue(call, S, K, T, prefs.riskFreeRate, prefs.marginRate, price,
+                                  TBlackScholes::GreekOfCode(t.m_kind));
+    t.m_refresh = 0;
+    bool changed = Store(t, value, Format("%.4f", value));
+    if (!t.m_valueValid) {
+        t.m_valueValid = 1;
+        changed = true;
+    }
+    t.ValueUpdated(changed);
+}
+
+int CGreekTokenBinding::Update(TFormulaToken&, std::uint32_t*)
+{
+    // The Greek's value comes from its inputs; a pull reads them first.
+    if (m_token.m_greekState < 2) {
+        for (const auto& a : m_token.m_args)
+            if (!a->IsValueValid() && a->m_binding)
+                a->m_binding->Update(*a, nullptr);
+        if (m_underlyingLast && !m_underlyingLast->IsValueValid() && m_underlyingLast->m_binding)
+            m_underlyingLast->m_binding->Update(*m_underlyingLast, nullptr);
+    }
+    std::lock_guard dataLock(FormulaDataLock(m_parser));
+    Compute();
+    return m_token.IsValueValid();
+}

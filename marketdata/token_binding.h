@@ -1,0 +1,156 @@
+#pragma once
+// The bindings of formula tokens to market data: each one is the token's subscriber at the
+// data-set manager (pushed updates) and the token's reader for Evaluate (pulled updates).
+//
+// Locks. Pushed updates arrive on the library's threads holding the set's read lock. A token's
+// value fields are written, and its formula recomputed, under the formula's data lock
+// (FormulaDataLock), so that two updates of tokens of one formula (one on the library's thread,
+// one attaching on the main thread) never interleave. Order: set read lock, formula data lock,
+// the engine's own lock (taken inside Recompute). An update never takes a second set's lock and
+// never enters the data-set manager's locks: anything it must subscribe goes through
+// CDataSetManager::SubscribeDeferred.
+
+#include "formula/formula_token.h"
+#include "marketdata/data_set_subscriber.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CDataSetManager;
+class CFormulaMarketData;
+class CGreekTokenBinding;
+class IServerDataProvider;
+
+// The lock that orders value writes and recomputes of one formula's tokens.
+std::recursive_mutex& FormulaDataLock(const TParser* parser);
+
+// True while this thread runs inside a pushed update (nested subscriptions must be deferred).
+bool InsideMarketDataUpdate();
+
+class CTokenBinding : public TTokenBinding, public CDataSetSubscriber {
+public:
+    CTokenBinding(TFormulaToken& token, CDataSetManager& manager);
+    // Unsubscribes: once this returns no update reaches the token.
+    ~CTokenBinding() override;
+
+    // --- CDataSetSubscriber ---
+    int GetSourceKind() const override { return m_token.m_source; }
+    bool IsDisabled() const override { return m_token.Owner() == nullptr; }
+    bool IsLive() const override { return m_token.m_live.load(std::memory_order_relaxed) != 0; }
+    void MarkOwnerChanged() override { m_token.MarkOwnerChanged(); }
+
+    // --- TTokenBinding ---
+    bool HasData() const override;
+    std::string QualifiedSymbol() override;
+
+    TFormulaToken& Token() const { return m_token; }
+    // Subscribes under key (deferred when inside a pushed update).
+    void Subscribe(const std::string& key, bool immediate, bool attachOwn);
+
+protected:
+    TFormulaToken& m_token;
+    CDataSetManager& m_manager;
+    // The formula the token belongs to, kept from binding: its data lock stays the same after
+    // the formula detaches the token.
+    const TParser* const m_parser;
+};
+
+// Quote fields (source 1), Greek inputs among them.
+class CQuoteTokenBinding final : public CTokenBinding {
+public:
+    CQuoteTokenBinding(TFormulaToken& token, CDataSetManager& manager,
+                       CGreekTokenBinding* parentGreek);
+
+    short GetFieldIndex() const override;
+    bool WantsAllFields() const override;
+    void UpdateFromSnapshot(CFeedSnapshotSet* set) override;
+    void UpdateFromBars(CFeedTRecordSet*) override {}
+    int Update(TFormulaToken& token, std::uint32_t* barTime) override;
+
+    // UNDERLYING of an option whose underlying is not known yet: the token reads the option's
+    // snapshot until its description names the underlying, then subscribes to that.
+    void WaitForUnderlying(const std::string& optionSymbol);
+    bool IsWaitingForUnderlying() const { return m_waitingForUnderlying; }
+
+private:
+    // Reads the field into the token; true when the value or text changed.
+    bool ReadSnapshot(CFeedSnapshotSet* set, std::uint32_t* barTime);
+    void Finish(bool changed);
+
+    CGreekTokenBinding* m_parentGreek;
+    bool m_waitingForUnderlying = false;
+    bool m_hadReading = false;
+};
+
+// Bar and indicator series (source 2).
+class CBarTokenBinding final : public CTokenBinding {
+public:
+    using CTokenBinding::CTokenBinding;
+
+    int GetRecordsNeeded() const override;
+    void UpdateFromSnapshot(CFeedSnapshotSet*) override {}
+    void UpdateFromBars(CFeedTRecordSet* set) override;
+    int Update(TFormulaToken& token, std::uint32_t* barTime) override;
+    bool IsRequestPending() override;
+    bool LoadMoreBars(int from, int to) override;
+
+    // Records beyond which LoadMoreBars asks for no more, and how many it asks for at a time.
+    static constexpr int kMaxRecords = 5000;
+    static constexpr int kMoreRecords = 500;
+
+private:
+    int ReadBars(CFeedTRecordSet* set, int barIndex, std::uint32_t* barTime, bool* changed);
+};
+
+// Field-provider fields (source 3).
+class CProviderTokenBinding final : public CTokenBinding {
+public:
+    CProviderTokenBinding(TFormulaToken& token, CDataSetManager& manager,
+                          IServerDataProvider* provider);
+
+    IServerDataProvider* GetProvider() const override { return m_provider; }
+    CProviderColumn* GetProviderField() const override { return m_token.m_providerField; }
+    void SetSweep(int value) override { m_token.m_refresh = value; }
+    void UpdateFromSnapshot(CFeedSnapshotSet*) override {}
+    void UpdateFromBars(CFeedTRecordSet*) override {}
+    void UpdateFromProvider(CServerDataSubscription* subscription) override;
+    int Update(TFormulaToken& token, std::uint32_t* barTime) override;
+    bool IsRequestPending() override;
+    bool LoadMoreBars(int from, int to) override;
+
+private:
+    int ReadProvider(CServerDataSubscription* sub, int barIndex, std::uint32_t* barTime,
+                     bool* changed);
+
+    IServerDataProvider* m_provider;
+};
+
+// Option Greeks (source 4): computed from input quote tokens of the option (underlying symbol,
+// days to expiration, strike, type, and its price: Last, or Ask and Bid) and the Last of the
+// underlying, which is added once the underlying symbol is known.
+class CGreekTokenBinding final : public CTokenBinding {
+public:
+    CGreekTokenBinding(TFormulaToken& token, CDataSetManager& manager);
+    // Unsubscribes the inputs before anything of the Greek goes, so that no input update can
+    // reach a Greek being destroyed.
+    ~CGreekTokenBinding() override;
+
+    bool TakesNoData() const override { return true; }
+    bool HasData() const override { return true; }
+    void UpdateFromSnapshot(CFeedSnapshotSet*) override {}
+    void UpdateFromBars(CFeedTRecordSet*) override {}
+    int Update(TFormulaToken& token, std::uint32_t* barTime) override;
+
+    // Creates and binds the input tokens (main thread, at bind).
+    void CreateInputs();
+    // An input took a new value (formula data lock held).
+    void InputChanged();
+
+private:
+    void Compute();
+    TFormulaToken* Input(int kind) const;
+
+    std::unique_ptr<TFormulaToken> m_underlyingLast;
+    bool m_lastIsPrice = true;
+};

@@ -1,0 +1,300 @@
+// Formula tokens bound to quote fields, bar series, providers and Greeks through the data-set
+// manager, over a scripted feed.
+
+#include "marketdata/data_set_manager.h"
+#include "marketdata/formula_market_data.h"
+#include "marketdata/server_data_subscription.h"
+#include "marketdata/token_binding.h"
+
+#include "formula/black_scholes.h"
+#include "formula/function_catalog.h"
+#include "formula/parser.h"
+
+#include "md_fake_feed.h"
+
+#include <QDate>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace mdtest;
+
+namespace {
+
+class FormulaTokensTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        manager.SetFeed(&feed);
+        feed.defaultCloses = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+        SetFormulaMarketData(&binder);
+    }
+    void TearDown() override
+    {
+        SetFormulaMarketData(nullptr);
+        manager.SetFeed(nullptr);
+    }
+
+    // A quote-style formula (bound, not passive, attached at once).
+    std::unique_ptr<TParser> Quote(const std::string& symbol, const std::string& formula)
+    {
+        auto p = std::make_unique<TParser>(symbol, "D", formula, 0);
+        p->Parse(1, 0, 1, 0);
+        EXPECT_EQ(p->GetErrorCount(), 0) << formula << ": "
+                                         << (p->GetErrorCount() ? p->GetErrors()[0] : "");
+        // The engine compiles its program after binding, so the recompute that the tokens'
+        // first readings asked for during Parse found no program yet: do it once now, as the
+        // next tick would.
+        if (p->IsComputed())
+            p->Recompute();
+        return p;
+    }
+    std::string Text(TParser& p) { return p.GetValueText(); }
+
+    FakeFeed feed;
+    CDataSetManager manager;
+    CFormulaMarketData binder{manager};
+};
+
+TEST_F(FormulaTokensTest, QuoteFieldRecomputesWhenItsFieldChanges)
+{
+    feed.quotes["IBM"] = {{3, 100.0}, {6, 99.5}};
+    auto p = Quote("IBM", "Last - Bid");
+    EXPECT_TRUE(p->IsComputed());
+    EXPECT_DOUBLE_EQ(p->GetValue(), 0.5);
+    p->ClearChanged();
+    FakeSnapshotSet* set = feed.Snapshot("IBM");
+    set->values[3] = 101.0;
+    set->Notify({3});
+    EXPECT_TRUE(p->IsChanged());
+    EXPECT_DOUBLE_EQ(p->GetValue(), 1.5);
+    // A change of a field the formula does not read recomputes nothing.
+    p->ClearChanged();
+    set->values[14] = 7;
+    set->Notify({14});
+    EXPECT_FALSE(p->IsChanged());
+    // Both tokens share the one snapshot set.
+    EXPECT_EQ(feed.snapshotCreates, 1);
+    p.reset();
+    EXPECT_EQ(feed.snapshotDeletes, 1);
+}
+
+TEST_F(FormulaTokensTest, SymbolArgumentReadsAnotherSymbol)
+{
+    feed.quotes["IBM"] = {{3, 100.0}};
+    feed.quotes["MSFT"] = {{3, 40.0}};
+    auto p = Quote("IBM", "Last - Last(MSFT)");
+    EXPECT_DOUBLE_EQ(p->GetValue(), 60.0);
+    EXPECT_EQ(feed.snapshotCreates, 2);
+}
+
+TEST_F(FormulaTokensTest, BarSeriesExpressionsAndReferences)
+{
+    feed.resolved["IBM"] = "NYSE:IBM";
+    struct Case { const char* formula; const char* key; double value; int ok; };
+    const Case cases[] = {
+        {"Close(D)", "NYSE:IBM,D", 19, 1},
+        {"Close(D,-1)", "NYSE:IBM,D", 18, 1},     // 10 records: the 9th
+        {"Close(D,-20)", "NYSE:IBM,D", 0, 0},     // before the first record: no value
+        {"HH(D,-4)", "NYSE:IBM,D", 19 + 1 + 9, 1}, // highest High of the last 5 bars
+        {"LL(D,-4)", "NYSE:IBM,D", 15 - 1, 1},
+        {"MA(Close,10,0,D)", "ma(NYSE:IBM,Close,10,0),D", 19, 1},
+        {"MA(Close,10,2,D)", "ma(NYSE:IBM,Close,10,2),D", 17, 1},  // Offset shifts the bar read
+        // Indicator fields the scripted feed does not have: the key is what counts here.
+        {"mom(Close,5,D)", "mom(NYSE:IBM,Close,5,0),D", 0, 0},
+        {"roc(High,5,W)", "mom(NYSE:IBM,High,5,1),W", 0, 0},
+        {"oscmacd(Close,12,26,9,D)", "macd(NYSE:IBM,Close,12,26,9,1),D", 0, 0},
+        {"Close(60,0,MSFT)", "MSFT,60", 19, 1},
+    };
+    for (const Case& c : cases) {
+        feed.createdKeys.clear();
+        TParser p("IBM", "D", c.formula, 0);
+        p.Parse(1, 1, 1, 0);
+        ASSERT_EQ(p.GetErrorCount(), 0) << c.formula;
+        ASSERT_FALSE(feed.createdKeys.empty()) << c.formula;
+        EXPECT_EQ(feed.createdKeys.back(), c.key) << c.formula;
+        double v = -1;
+        EXPECT_EQ(p.Evaluate(0, &v), c.ok) << c.formula;
+        if (c.ok)
+            EXPECT_DOUBLE_EQ(v, c.value) << c.formula;
+    }
+}
+
+TEST_F(FormulaTokensTest, BarSeriesPushRecomputesAndWeeklyVolumesAreScaledBack)
+{
+    auto p = Quote("IBM", "Volume(W)");
+    FakeRecordSet* set = feed.Records("IBM,W");
+    ASSERT_NE(set, nullptr);
+    EXPECT_DOUBLE_EQ(p->GetValue(), 900.0);  // the fake's interval word: daily
+    set->interval = 216000;                  // weekly and longer volumes are stored / 256
+    set->closes.push_back(20);
+    p->ClearChanged();
+    set->Notify();
+    EXPECT_TRUE(p->IsChanged());
+    EXPECT_DOUBLE_EQ(p->GetValue(), 1000.0 * 256);
+}
+
+TEST_F(FormulaTokensTest, TextAndOptionFields)
+{
+    feed.resolved["OPRA:IBMCT"] = "OPRA:IBMCT";
+    feed.titles["OPRA:IBMCT"] = "IBM MAR27 100.00 CALL";
+    feed.resolved["OPRA:IBMOT"] = "OPRA:IBMOT";
+    feed.titles["OPRA:IBMOT"] = "IBM MAR27 100.00 PUT";
+    feed.resolved["INDEX:COMPX"] = "INDEX:COMPX";
+    struct Case { const char* symbol; const char* formula; const char* text; };
+    const Case cases[] = {
+        {"OPRA:IBMCT", "OptionType", "Call"},
+        {"OPRA:IBMCT", "OptionExpirationMonth", "Mar"},
+        {"OPRA:IBMOT", "OptionType", "Put"},
+        {"OPRA:IBMOT", "OptionExpirationMonth", "Mar"},
+        {"OPRA:IBMCT", "OptionExpirationCode", "C"},
+        {"OPRA:IBMCT", "OptionStrikePriceCode", "T"},
+        {"OPRA:IBMCT", "OptionUnderlyingSymbol", "IBM"},
+        {"OPRA:IBMCT", "OptionStrikePrice", "100.00"},
+        {"OPRA:IBMCT", "Title", "IBM MAR27 100.00 CALL"},
+        {"INDEX:COMPX", "Exchange", "INDEX"},
+        {"INDEX:COMPX", "Symbol", "INDEX:COMPX"},
+    };
+    for (const Case& c : cases) {
+        auto p = Quote(c.symbol, c.formula);
+        EXPECT_EQ(Text(*p), c.text) << c.symbol << " " << c.formula;
+    }
+    // No ":" in the symbol: no exchange, and the token holds no value.
+    auto p = Quote("IBM", "Exchange");
+    EXPECT_EQ(Text(*p), "");
+    EXPECT_FALSE(p->IsComputed());
+}
+
+TEST_F(FormulaTokensTest, DaysToExpirationCountsToTheThirdFriday)
+{
+    feed.titles["OPRA:IBMCT"] = "IBM MAR 100.00 CALL";
+    auto p = Quote("OPRA:IBMCT", "DaysToExpiration");
+    const QDate today = QDate::currentDate();
+    auto thirdFriday = [](int y) {
+        QDate d(y, 3, 1);
+        while (d.dayOfWeek() != Qt::Friday) d = d.addDays(1);
+        return d.addDays(14);
+    };
+    QDate expiry = thirdFriday(today.year());
+    if (expiry < today)
+        expiry = thirdFriday(today.year() + 1);
+    EXPECT_DOUBLE_EQ(p->GetValue(), double(today.daysTo(expiry) + 1));
+}
+
+TEST_F(FormulaTokensTest, PrevFieldShowsTheReadingBeforeTheLatest)
+{
+    feed.quotes["IBM"] = {{6, 10.0}};
+    auto p = Quote("IBM", "PrevBid");
+    EXPECT_DOUBLE_EQ(p->GetValue(), 10.0);
+    FakeSnapshotSet* set = feed.Snapshot("IBM");
+    set->values[6] = 11.0;
+    set->Notify({6});
+    set->values[6] = 12.0;
+    set->Notify({6});
+    EXPECT_DOUBLE_EQ(p->GetValue(), 11.0);
+}
+
+TEST_F(FormulaTokensTest, UnderlyingOfAnOptionIsFollowedOnceKnown)
+{
+    feed.titles["OPRA:IBMCT"] = "IBM MAR27 100.00 CALL";
+    feed.quotes["IBM"] = {{3, 123.0}};
+    feed.quotes["OPRA:IBMCT"] = {{3, 5.0}};
+    auto p = Quote("OPRA:IBMCT", "Last(UNDERLYING)");
+    // The option's description names the underlying; the token moves over at the next drain.
+    EXPECT_FALSE(p->IsComputed());
+    manager.ProcessPendingRequests();
+    EXPECT_TRUE(p->IsComputed());
+    EXPECT_DOUBLE_EQ(p->GetValue(), 123.0);
+    feed.Snapshot("IBM")->values[3] = 124.0;
+    feed.Snapshot("IBM")->Notify({3});
+    EXPECT_DOUBLE_EQ(p->GetValue(), 124.0);
+    // The option's own set went with its last token.
+    EXPECT_EQ(feed.Snapshot("OPRA:IBMCT"), nullptr);
+
+    // A second formula of the same option finds the underlying at once when the option's set
+    // already knows it.
+    auto q = Quote("OPRA:IBMCT", "Last");
+    auto r = Quote("OPRA:IBMCT", "Last(UNDERLYING)");
+    EXPECT_DOUBLE_EQ(r->GetValue(), 124.0);
+}
+
+TEST_F(FormulaTokensTest, GreeksComeFromTheirInputsAndTheUnderlying)
+{
+    TBlackScholes::SetPreferences({0.05, 0.05, 1});  // price source: last trade
+    feed.titles["OPRA:IBMCT"] = "IBM MAR27 100.00 CALL";
+    feed.quotes["OPRA:IBMCT"] = {{3, 7.5}};
+    feed.quotes["IBM"] = {{3, 104.0}};
+    auto p = Quote("OPRA:IBMCT", "GDelta");
+    EXPECT_FALSE(p->IsComputed());
+    EXPECT_TRUE(p->IsWaiting());
+    manager.ProcessPendingRequests();  // the underlying's Last attaches
+    ASSERT_TRUE(p->IsComputed());
+
+    auto expected = [](double S, double price) {
+        auto days = [] {
+            TParser d("OPRA:IBMCT", "D", "DaysToExpiration", 0);
+            d.Parse(1, 0, 1, 0);
+            return d.GetValue();
+        }();
+        return TBlackScholes::GreekValue(true, S, 100.0, days / 360.0, 0.05, 0.05, price,
+                                         TBlackScholes::Greek::Delta);
+    };
+    EXPECT_NEAR(p->GetValue(), expected(104.0, 7.5), 1e-12);
+    // The underlying moves: the Greek follows.
+    p->ClearChanged();
+    feed.Snapshot("IBM")->values[3] = 108.0;
+    feed.Snapshot("IBM")->Notify({3});
+    EXPECT_TRUE(p->IsChanged());
+    EXPECT_NEAR(p->GetValue(), expected(108.0, 7.5), 1e-12);
+    TBlackScholes::SetPreferences({});
+}
+
+// A provider that serves a three-record series per cell.
+class SeriesProvider : public IServerDataProvider {
+public:
+    void AttachCell(CServerDataSubscription* cell, CProviderColumn*, const std::string&,
+                    int) override { cells.push_back(cell); }
+    void DetachCell(CServerDataSubscription* cell) override { std::erase(cells, cell); }
+    bool GetRange(CServerDataSubscription*, CProviderColumn*, long* f, long* l) override
+    {
+        *f = 1 - long(values.size());
+        *l = 0;
+        return !values.empty();
+    }
+    bool GetValue(CServerDataSubscription*, CProviderColumn*, const std::string&, long r,
+                  double* out) override
+    {
+        *out = values[size_t(r + long(values.size()) - 1)];
+        return true;
+    }
+    bool GetText(CServerDataSubscription*, CProviderColumn*, long r, char* b, int n) override
+    {
+        snprintf(b, size_t(n), "%g", values[size_t(r + long(values.size()) - 1)]);
+        return true;
+    }
+    std::vector<CServerDataSubscription*> cells;
+    std::vector<double> values{1, 2, 3};
+};
+
+TEST_F(FormulaTokensTest, ProviderFieldsFollowTheirCells)
+{
+    auto* fakeColumnProvider = reinterpret_cast<CColumnProvider*>(this);
+    const int code = RegisterFieldProviderFunctions(fakeColumnProvider, "Test",
+                                                    {{nullptr, "tstRank", "tstRank", "Rank"}});
+    SeriesProvider provider;
+    binder.RegisterServerDataProvider(fakeColumnProvider, &provider);
+    {
+        auto p = Quote("IBM", "tstRank * 2");
+        EXPECT_GE(code, 2000);
+        ASSERT_EQ(provider.cells.size(), 1u);
+        EXPECT_DOUBLE_EQ(p->GetValue(), 6.0);
+        provider.values = {1, 2, 3, 10};
+        EXPECT_TRUE(manager.NotifyServerData(provider.cells[0], false));
+        EXPECT_DOUBLE_EQ(p->GetValue(), 20.0);
+    }
+    EXPECT_TRUE(provider.cells.empty());
+    binder.RegisterServerDataProvider(fakeColumnProvider, nullptr);
+    UnregisterFieldProviderFunctions(fakeColumnProvider);
+}
+
+} // namespace
