@@ -2,7 +2,13 @@
 // closing and the error codes of refused connections, bad ports and early sends.
 #include "core_peer.h"
 
+#include "wirebeck/hidden_window.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -197,6 +203,77 @@ TEST(IPPort, FullSendBufferReturns10035AndReadyToSendFollows)
         return port.readyToSend > before;
     }));
     ::close(peer);
+}
+
+} // namespace
+
+namespace {
+
+TEST(IPPort, SendsFromAnotherThreadReachThePeer)
+{
+    // The data service sends its requests from a worker thread while events run on this one.
+    wbtest::PosixListener listener;
+    RecordingPort port;
+    ASSERT_TRUE(port.connectTo(listener.port()));
+    const int peer = listener.acceptClient();
+    std::atomic<bool> done{false};
+    std::string expected;
+    for (int i = 0; i < 200; ++i)
+        expected += "request " + std::to_string(i) + "\r\n";
+    std::thread worker([&] {
+        std::size_t offset = 0;
+        while (offset < expected.size()) {
+            const auto piece = static_cast<unsigned short>(std::min<std::size_t>(700, expected.size() - offset));
+            const int rc = port.SetDataToSend(expected.data() + offset, piece);
+            if (rc == 0)
+                offset += piece;
+            else if (rc == 10035)
+                offset += std::size_t(port.GetBytesSent());
+            else
+                break;
+        }
+        done = true;
+    });
+    const std::string got = wbtest::receiveSome(peer, expected.size());
+    EXPECT_TRUE(tq::test::waitFor([&] { return done.load(); }));
+    worker.join();
+    EXPECT_EQ(got, expected);
+    ::close(peer);
+}
+
+TEST(HiddenWindow, InterruptsEndTheRunningWaitsOnly)
+{
+    RecordingPort port;
+    wb::HiddenWindow* window = port.hiddenWindow();
+    QPointer<wb::HiddenWindow> guard(window);
+    // No wait runs: an interrupt is dropped and does not end a later wait.
+    window->postMessage(wb::kInterruptMessage, 0, 0);
+    QCoreApplication::processEvents();
+    {
+        wb::HiddenWindow::WaitScope wait(window);
+        EXPECT_TRUE(wb::HiddenWindow::pumpOne(guard));
+    }
+    // Two nested waits, five interrupts: each wait ends once, the spares are dropped.
+    int endedOuter = 0, endedInner = 0;
+    {
+        wb::HiddenWindow::WaitScope outer(window);
+        {
+            wb::HiddenWindow::WaitScope inner(window);
+            for (int i = 0; i < 5; ++i)
+                window->postMessage(wb::kInterruptMessage, 0, 0);
+            for (int turn = 0; turn < 100 && wb::HiddenWindow::pumpOne(guard); ++turn) {
+            }
+            ++endedInner;
+        }
+        for (int turn = 0; turn < 100 && wb::HiddenWindow::pumpOne(guard); ++turn) {
+        }
+        ++endedOuter;
+        EXPECT_EQ(window->waitDepth(), 1);
+    }
+    EXPECT_EQ(endedInner, 1);
+    EXPECT_EQ(endedOuter, 1);
+    wb::HiddenWindow::WaitScope later(window);
+    EXPECT_TRUE(wb::HiddenWindow::pumpOne(guard));
 }
 
 } // namespace

@@ -1,0 +1,275 @@
+// IPPort -> IPDaemon over loopback, beside a plain blocking POSIX socket pair in the same run:
+//   BM_PosixStreamLines / BM_IPPortToIPDaemonLines  - 100-byte lines: MB/s and lines/s
+//   BM_PosixConnect / BM_IPPortConnect              - connection set-up (connect, accept, close)
+// Each component benchmark reports `vs_posix`: its rate as a fraction of the POSIX floor
+// measured just before it.
+#include "wirebeck/ipdaemon.h"
+#include "wirebeck/ipport.h"
+
+#include <QCoreApplication>
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstring>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t kLineLength = 100;
+constexpr std::size_t kLinesPerRound = 80000;   // 8 MB per iteration
+double g_posixLineRate = 0;      // lines per second of the floor, measured first
+double g_posixConnectRate = 0;   // connections per second of the floor
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The component's rate as a fraction of the floor measured in the same run.
+void setRatio(benchmark::State& state, double rate, double floor)
+{
+    if (floor > 0)
+        state.counters["vs_posix"] = rate / floor;
+}
+
+char* text(const char* s) { return const_cast<char*>(s); }
+
+std::string makeBlock(std::size_t lines)
+{
+    std::string line(kLineLength - 1, 'q');
+    line += '\n';
+    std::string block;
+    block.reserve(lines * kLineLength);
+    for (std::size_t i = 0; i < lines; ++i)
+        block += line;
+    return block;
+}
+
+int posixListener(unsigned short& port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd, 64);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+int posixConnect(unsigned short port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    return fd;
+}
+
+void setRates(benchmark::State& state, std::size_t bytes, std::size_t lines)
+{
+    state.SetBytesProcessed(std::int64_t(bytes));
+    state.counters["lines_per_s"] = benchmark::Counter(double(lines), benchmark::Counter::kIsRate);
+}
+
+// The floor: one thread writes with blocking send(), the reader counts lines with memchr.
+void BM_PosixStreamLines(benchmark::State& state)
+{
+    const std::string block = makeBlock(kLinesPerRound);
+    unsigned short port = 0;
+    const int listener = posixListener(port);
+    std::size_t lines = 0, bytes = 0;
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        std::thread writer([&] {
+            const int fd = posixConnect(port);
+            std::size_t done = 0;
+            while (done < block.size()) {
+                const ssize_t n = ::send(fd, block.data() + done, block.size() - done, 0);
+                if (n <= 0)
+                    break;
+                done += std::size_t(n);
+            }
+            ::close(fd);
+        });
+        const int reader = ::accept(listener, nullptr, nullptr);
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = ::recv(reader, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            bytes += std::size_t(n);
+            for (const char* p = buf; (p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(buf + n - p)))); ++p)
+                ++lines;
+        }
+        ::close(reader);
+        writer.join();
+    }
+    g_posixLineRate = double(lines) / secondsSince(start);
+    ::close(listener);
+    setRates(state, bytes, lines);
+}
+
+class CountingDaemon : public IPDaemon {
+public:
+    int FireConnected(unsigned short& id, unsigned short&, char*&) override
+    {
+        ++connections;
+        if (lineMode)
+            SetEOL(id, text("\n"), 1);
+        return 0;
+    }
+    int FireDataIn(unsigned short&, char*&, unsigned short& length, int&) override
+    {
+        ++lines;
+        bytes += length + 1;
+        return 0;
+    }
+    int FireDisconnected(unsigned short&, unsigned short&, char*&) override
+    {
+        ++disconnections;
+        return 0;
+    }
+    bool lineMode = true;
+    std::size_t lines = 0, bytes = 0, connections = 0, disconnections = 0;
+};
+
+class SendingPort : public IPPort {
+public:
+    int FireConnected(unsigned short& status, char*&) override
+    {
+        connected = status == 0;
+        done = true;
+        return 0;
+    }
+    int FireReadyToSend() override
+    {
+        ready = true;
+        return 0;
+    }
+    bool connected = false, done = false, ready = false;
+};
+
+template <typename Pred>
+void pumpUntil(Pred pred)
+{
+    while (!pred())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void BM_IPPortToIPDaemonLines(benchmark::State& state)
+{
+    const std::string block = makeBlock(kLinesPerRound);
+    CountingDaemon daemon;
+    daemon.SetWinsockLoaded(1);
+    daemon.SetLocalHost(text("127.0.0.1"));
+    daemon.SetInBufferSize(65535);
+    daemon.SetListening(1);
+    SendingPort port;
+    port.SetWinsockLoaded(1);
+    port.SetOutBufferSize(65535);
+    port.SetRemoteHost(text("127.0.0.1"));
+    port.SetRemotePort(daemon.GetLocalPort());
+    port.SetConnected(1);
+    pumpUntil([&] { return port.done && daemon.connections == 1; });
+    if (!port.connected) {
+        state.SkipWithError("connection failed");
+        return;
+    }
+    const std::size_t startLines = daemon.lines;
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        const std::size_t target = daemon.lines + kLinesPerRound;
+        std::size_t offset = 0;
+        while (offset < block.size()) {
+            const auto piece = static_cast<unsigned short>(std::min<std::size_t>(64000, block.size() - offset));
+            port.ready = false;
+            const int rc = port.SetDataToSend(const_cast<char*>(block.data()) + offset, piece);
+            if (rc == 0) {
+                offset += piece;
+                QCoreApplication::processEvents();
+            }
+            else if (rc == 10035) {
+                offset += std::size_t(port.GetBytesSent());
+                pumpUntil([&] { return port.ready; });
+            }
+            else {
+                state.SkipWithError("send failed");
+                return;
+            }
+        }
+        pumpUntil([&] { return daemon.lines >= target; });
+    }
+    const double seconds = secondsSince(start);
+    const std::size_t lines = daemon.lines - startLines;
+    setRates(state, lines * kLineLength, lines);
+    setRatio(state, double(lines) / seconds, g_posixLineRate);
+}
+
+void BM_PosixConnect(benchmark::State& state)
+{
+    unsigned short port = 0;
+    const int listener = posixListener(port);
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        const int client = posixConnect(port);
+        const int served = ::accept(listener, nullptr, nullptr);
+        ::close(client);
+        ::close(served);
+    }
+    g_posixConnectRate = double(state.iterations()) / secondsSince(start);
+    ::close(listener);
+    state.counters["connects_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_IPPortConnect(benchmark::State& state)
+{
+    CountingDaemon daemon;
+    daemon.lineMode = false;
+    daemon.SetWinsockLoaded(1);
+    daemon.SetLocalHost(text("127.0.0.1"));
+    daemon.SetListening(1);
+    SendingPort port;
+    port.SetWinsockLoaded(1);
+    port.SetRemoteHost(text("127.0.0.1"));
+    port.SetRemotePort(daemon.GetLocalPort());
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        port.done = false;
+        const std::size_t accepted = daemon.connections, closed = daemon.disconnections;
+        port.SetConnected(1);
+        pumpUntil([&] { return port.done && daemon.connections > accepted; });
+        port.SetConnected(0);
+        pumpUntil([&] { return daemon.disconnections > closed; });
+    }
+    setRatio(state, double(state.iterations()) / secondsSince(start), g_posixConnectRate);
+    state.counters["connects_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_PosixStreamLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IPPortToIPDaemonLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PosixConnect)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_IPPortConnect)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
