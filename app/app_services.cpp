@@ -1,0 +1,81 @@
+#include "app/app_services.h"
+
+#include "app/util/debug_log.h"
+#include "marketdata/data_feed.h"
+#include "marketdata/data_set_manager.h"
+
+int g_nFeedMarker = 0;
+
+namespace {
+
+// The feed while no client library is linked in: every answer is the base feed's default.
+class CBaseDataFeed final : public CDataFeed {
+public:
+    CBaseDataFeed() : CDataFeed(kFeedKindDravix) {}
+    bool Connect(QObject*) override { return false; }
+    void SendLogon(const char*, const char*) override {}
+    CFeedTRecordSet* CreateTRecordSet(const char*) override { return nullptr; }
+    void DeleteTRecordSet(CFeedTRecordSet*) override {}
+    CFeedSnapshotSet* CreateSnapshotSet(const char*) override { return nullptr; }
+    void DeleteSnapshotSet(CFeedSnapshotSet*) override {}
+    void GetServerTime(FeedSystemTime* out) override
+    {
+        if (out)
+            *out = FeedSystemTime{};
+    }
+    const char* GetServerName() override { return "n/a"; }
+};
+
+std::vector<CColumnProvider*> g_providers;
+
+} // namespace
+
+CDataFeed* CreateProgramFeed() { return new CBaseDataFeed; }
+
+QString FeedServiceDisplayName() { return QStringLiteral("Dravix"); }
+
+int RunFeedLogonDialog(const QString&, const QString&) { return 1; }
+
+bool RunServiceLogonDialog(int, QString*) { return false; }
+
+void InitDataSetManager(const std::string& folder) { TheDataSetManager().Init(folder); }
+void SetDataSetManagerFeed(CDataFeed* feed) { TheDataSetManager().SetFeed(feed); }
+void ShutdownDataSetManager() { TheDataSetManager().Shutdown(); }
+void DeleteSymbolCacheFile() { TheDataSetManager().DeleteSymbolCacheFile(); }
+
+void SetOptionPricingDefaults(double, double, int) {}
+void LoadLibraryFiles() {}
+void LoadAutoTier() {}
+
+std::vector<CColumnProvider*>& ProviderArray() { return g_providers; }
+
+void CreateBuiltInProviders() {}
+void CreateDataServiceProvider() {}
+void CreatePluginProviders() {}
+
+bool StartProvider(CColumnProvider*) { return true; }
+void StopProvider(CColumnProvider*) {}
+void WaitProviderQuiet(CColumnProvider*) {}
+void FreeProvider(CColumnProvider*) {}
+ProviderAccount GetProviderAccount(CColumnProvider*) { return {}; }
+void ReleaseFieldProviderPlugins() {}
+
+void LoadPluginCache() {}
+void ScanPluginFolder() {}
+void SetHostFeed(CDataFeed*) {}
+void StartContentDownload() {}
+void StopContentDownload() {}
+void FreeDisplayTitleCounters() {}
+void ReleaseLoadedPlugins() {}
+void SplashCreate() {}
+void SplashSetRange(int) {}
+void SplashStatus(const QString&) {}
+void SplashStep() {}
+void SplashClose() {}
+
+bool RequestHotLists() { return false; }
+void ReleaseHotLists() {}
+
+void LoadControlPanelPermissions() {}
+void CreateCounterNameTable() {}
+void FreeCounterNameTable() {}

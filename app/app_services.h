@@ -1,0 +1,90 @@
+#pragma once
+// What start-up and shut-down need of the subsystems around the application shell, one small
+// function per operation. Where a subsystem is built, its function calls the real thing; where
+// it is not built yet, the function does the least that start-up needs (usually nothing) and
+// says so. The issue that builds the subsystem replaces the body; callers never change.
+
+#include <QString>
+#include <string>
+#include <vector>
+
+class CColumnProvider;   // the field-provider interface of the quote-sheet subsystem
+class CDataFeed;
+class QObject;
+class QWidget;
+
+// --- Market data and log-on ------------------------------------------------------------------
+// The program's feed: over the dravix client library (real), else the base feed with its
+// defaults (no library behind it: status "no connection").
+CDataFeed* CreateProgramFeed();
+// The display name of the feed service in the log-on status steps.
+QString FeedServiceDisplayName();
+// Feed log-on dialog: 1 (IDOK) to go on, 2 (IDCANCEL) when the user cancelled. Not built yet:
+// start-up goes on without a log-on.
+int RunFeedLogonDialog(const QString& presetUser, const QString& presetPassword);
+// Data-service log-on dialog (only while the brand's maker flag is clear, which never happens):
+// true on OK with the chosen account name.
+bool RunServiceLogonDialog(int webLogon, QString* accountName);
+// Data-set manager: initialise with the folder of its symbol cache, hand it the feed, shut it
+// down, delete its symbol cache file.
+void InitDataSetManager(const std::string& folder);
+void SetDataSetManagerFeed(CDataFeed* feed);
+void ShutdownDataSetManager();
+void DeleteSymbolCacheFile();
+
+// Process-wide feed marker: start-up sets it to 1 once the feed exists (the chart reader reads it).
+extern int g_nFeedMarker;
+
+// --- Formula engine and libraries ------------------------------------------------------------
+// The option functions' process-wide defaults, copied from the preferences at start-up.
+void SetOptionPricingDefaults(double interestRate, double costOfCarry, int useLast);
+// Library files in start-up order: time alerts, alert profiles, formula library, colour-study
+// library, web links, colour rules.
+void LoadLibraryFiles();
+void LoadAutoTier();
+
+// --- Field providers -------------------------------------------------------------------------
+// The ordered provider array, owned by the application.
+std::vector<CColumnProvider*>& ProviderArray();
+// Each appends its providers to the array and registers their functions in the catalogue:
+// the built-in Position/Target and Hot List providers; the data service (also kept in its own
+// global); one per enabled field-provider plug-in.
+void CreateBuiltInProviders();
+void CreateDataServiceProvider();
+void CreatePluginProviders();
+bool StartProvider(CColumnProvider* provider);
+void StopProvider(CColumnProvider* provider);
+void WaitProviderQuiet(CColumnProvider* provider);   // the frame's destroy handler
+// Unregisters the provider's functions and frees it (plug-in providers through their plug-in).
+void FreeProvider(CColumnProvider* provider);
+struct ProviderAccount {
+    QString servicePassword, serviceUser, accountPassword, accountUser;
+};
+ProviderAccount GetProviderAccount(CColumnProvider* provider);
+// Releases the loaded field-provider plug-in wrappers at the end of shut-down.
+void ReleaseFieldProviderPlugins();
+
+// --- Plug-in host and auxiliary windows ------------------------------------------------------
+void LoadPluginCache();
+void ScanPluginFolder();
+void SetHostFeed(CDataFeed* feed);
+void StartContentDownload();
+void StopContentDownload();
+void FreeDisplayTitleCounters();
+void ReleaseLoadedPlugins();                      // the frame's close: non-provider wrappers
+// Splash window during start-up; nothing is shown until the host subsystem builds it.
+void SplashCreate();
+void SplashSetRange(int steps);
+void SplashStatus(const QString& text);
+void SplashStep();
+void SplashClose();                               // closes now or when its time is up
+
+// --- Quote sheets ----------------------------------------------------------------------------
+// Requests the hot lists; true when they were filled.
+bool RequestHotLists();
+void ReleaseHotLists();
+
+// --- Shell parts built with the main frame ---------------------------------------------------
+void LoadControlPanelPermissions();
+void CreateCounterNameTable();
+void FreeCounterNameTable();

@@ -1,0 +1,482 @@
+#include "app/main_frame.h"
+
+#include "app/app_services.h"
+#include "app/qapp_app.h"
+#include "app/util/app_preferences.h"
+#include "app/util/brand.h"
+#include "app/util/command_ids.h"
+#include "app/util/debug_log.h"
+#include "app/util/profile.h"
+#include "app/util/profile_widgets.h"
+#include "app/util/recent_list.h"
+#include "marketdata/data_feed.h"
+#include "platform/dravix/dravix_types.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTimerEvent>
+
+namespace {
+
+const QString kSection = QStringLiteral("MainFrame");
+
+constexpr int kFeedStatusCode = dravix::CLIENTMSG_STATUS;
+
+} // namespace
+
+// --- CResizableToolBar -----------------------------------------------------------------------
+
+void CResizableToolBar::SetEmbeddedWindow(QWidget* window)
+{
+    m_embedded = window;
+    if (window)
+        addWidget(window);
+}
+
+void CResizableToolBar::resizeEvent(QResizeEvent* event)
+{
+    QToolBar::resizeEvent(event);
+    if (m_embedded)
+        m_embedded->setMinimumWidth(qMax(100, width() - 40));
+}
+
+// --- CMainFrame ------------------------------------------------------------------------------
+
+CMainFrame::CMainFrame()
+{
+    setObjectName(QLatin1String(kWindowClassName));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    CreateSymbolLinkHub();
+}
+
+CMainFrame::~CMainFrame()
+{
+    if (!m_destroyed)
+        OnDestroy();
+}
+
+bool CMainFrame::LoadFrame()
+{
+    DebugLog("LoadFrame #1\n");
+    const bool created = OnCreate();
+    DebugLog("LoadFrame #2\n");
+    if (created && !g_AppPreferences.SetFullMenu) {
+        // Short (recently used) menus are not offered: the full menus are always shown.
+        g_AppPreferences.SetFullMenu = 1;
+        g_AppPreferences.Save();
+    }
+    DebugLog("LoadFrame #3\n");
+    return created;
+}
+
+QAction* CMainFrame::MakeCommand(QMenu* menu, const QString& text, int id)
+{
+    QAction* a = AddCommand(menu, text, id);
+    m_commands.insert(id, a);
+    connect(a, &QAction::triggered, this, [this, id] { emit commandTriggered(id); });
+    return a;
+}
+
+void CMainFrame::BuildMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QString::number(ID_MENUBAR));
+
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    QMenu* newMenu = file->addMenu(QStringLiteral("&New"));
+    MakeCommand(newMenu, QStringLiteral("&Chart"), ID_NEW_CHART);
+    MakeCommand(newMenu, QStringLiteral("Quote Sheet"), 32809);
+    MakeCommand(newMenu, QStringLiteral("Option Sheet"), 33004);
+    MakeCommand(newMenu, QStringLiteral("&Hot List"), 32811);
+    MakeCommand(newMenu, QStringLiteral("Level II"), 32900);
+    MakeCommand(newMenu, QStringLiteral("&Notepad"), 33284);
+    MakeCommand(newMenu, QStringLiteral("Kestrun"), 33290);
+    MakeCommand(newMenu, QStringLiteral("Web Browser"), 33312);
+    MakeCommand(newMenu, QStringLiteral("New Chat Window"), 33324);
+    file->addSeparator();
+    MakeCommand(file, QStringLiteral("New Workspace"), 32798);
+    MakeCommand(file, QStringLiteral("Open Workspace..."), 32799);
+    MakeCommand(file, QStringLiteral("Save Workspace"), 32800);
+    file->addSeparator();
+    MakeCommand(file, QStringLiteral("&Print..."), 57607)->setShortcut(QKeySequence::Print);
+    QMenu* recent = file->addMenu(QStringLiteral("Recent Workspaces"));
+    MakeCommand(recent, QStringLiteral("(none)"), ID_WORKSPACE_MRU_FIRST)->setEnabled(false);
+    file->addSeparator();
+    MakeCommand(file, QStringLiteral("E&xit"), ID_APP_EXIT);
+    connect(m_commands.value(ID_APP_EXIT), &QAction::triggered, this, &QWidget::close);
+
+    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+    MakeCommand(edit, QStringLiteral("Cu&t"), 57635)->setShortcut(QKeySequence::Cut);
+    MakeCommand(edit, QStringLiteral("&Copy"), 57634)->setShortcut(QKeySequence::Copy);
+    MakeCommand(edit, QStringLiteral("&Paste"), 57637)->setShortcut(QKeySequence::Paste);
+
+    QMenu* view = bar->addMenu(QStringLiteral("&View"));
+    MakeCommand(view, QStringLiteral("&Toolbar"), 59392);
+    MakeCommand(view, QStringLiteral("Chart Bar"), 32777);
+    MakeCommand(view, QStringLiteral("Quote Sheet Bar"), 33554);
+    MakeCommand(view, QStringLiteral("Expression Bar"), 32961);
+    MakeCommand(view, QStringLiteral("Line Bar"), 32783);
+    MakeCommand(view, QStringLiteral("&Status Bar"), 59393);
+    MakeCommand(view, QStringLiteral("Title Bar"), 32876);
+    MakeCommand(view, QStringLiteral("Market Clock"), 32771);
+    view->addSeparator();
+    MakeCommand(view, QStringLiteral("Customize..."), 32822);
+    MakeCommand(view, QStringLiteral("Full Menus"), 33475);
+    MakeCommand(view, QStringLiteral("App Preferences..."), ID_APP_PREFERENCES);
+
+    QMenu* chart = bar->addMenu(QStringLiteral("&Chart"));
+    MakeCommand(chart, QStringLiteral("Chart Preferences..."), 32786);
+    MakeCommand(chart, QStringLiteral("Overlay Symbols..."), 33015);
+    MakeCommand(chart, QStringLiteral("Cursor Tracking"), 33034);
+    MakeCommand(chart, QStringLiteral("Cursor Window"), 33035);
+    chart->addSeparator();
+    MakeCommand(chart, QStringLiteral("Pointer"), 32855);
+    MakeCommand(chart, QStringLiteral("Line"), 32856);
+    MakeCommand(chart, QStringLiteral("Ray"), 32857);
+    MakeCommand(chart, QStringLiteral("Extended Line"), 32858);
+    MakeCommand(chart, QStringLiteral("Retracement"), 32860);
+    MakeCommand(chart, QStringLiteral("Price Magnet"), 32861);
+    MakeCommand(chart, QStringLiteral("Regression Line"), 32862);
+    MakeCommand(chart, QStringLiteral("Notes"), 32863);
+    MakeCommand(chart, QStringLiteral("Edit Lines..."), 33424);
+
+    QMenu* sheet = bar->addMenu(QStringLiteral("&Quote Sheet"));
+    MakeCommand(sheet, QStringLiteral("Quote Sheet Preferences..."), 32790);
+    MakeCommand(sheet, QStringLiteral("Hot List Preferences..."), 33331);
+    MakeCommand(sheet, QStringLiteral("Scanner Preferences..."), 33478);
+    MakeCommand(sheet, QStringLiteral("Properties..."), 33285);
+
+    QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
+    MakeCommand(tools, QStringLiteral("Auto Cycler"), 33371);
+    MakeCommand(tools, QStringLiteral("Add Room..."), 33366);
+    MakeCommand(tools, QStringLiteral("Feedback"), ID_FEEDBACK);
+
+    QMenu* window = bar->addMenu(QStringLiteral("&Window"));
+    MakeCommand(window, QStringLiteral("&Tile"), 57651);
+    MakeCommand(window, QStringLiteral("Side by Side"), 33005);
+    MakeCommand(window, QStringLiteral("Stacked"), 33006);
+    MakeCommand(window, QStringLiteral("Windows..."), ID_WINDOW_LIST);
+
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    MakeCommand(help, QStringLiteral("&About..."), ID_APP_ABOUT);
+
+    for (QMenu* menu : bar->findChildren<QMenu*>())
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { OnInitMenuPopup(menu); });
+}
+
+QToolBar* CMainFrame::CreateBar(int id, const QString& caption, Qt::ToolBarArea area)
+{
+    QToolBar* bar = id == ID_WORKSPACEBAR ? new CResizableToolBar(caption, this) : new QToolBar(caption, this);
+    bar->setObjectName(QString::number(id));
+    bar->setFloatable(true);
+    bar->setMovable(true);
+    bar->setAllowedAreas(id == ID_WORKSPACEBAR ? (Qt::TopToolBarArea | Qt::BottomToolBarArea)
+                                               : Qt::AllToolBarAreas);
+    addToolBar(area, bar);
+    m_bars.insert(id, bar);
+    return bar;
+}
+
+bool CMainFrame::OnCreate()
+{
+    int step = 1;
+    auto trace = [&step] { DebugLog("MainFrame::OnCreate #%d\n", step++); };
+
+    trace();   // 1. The MDI client with scroll bars.
+    m_mdiArea = new QMdiArea(this);
+    m_mdiArea->setObjectName(QStringLiteral("MDIClient"));
+    m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(m_mdiArea);
+
+    trace();   // 2. User toolbar images (".\UserImages.bmp") are not used by these toolbars.
+    trace();   // 3. Basic commands: every menu is shown in full.
+    trace();   // 4. Protected commands: the dynamic items are rebuilt on every opening.
+    trace();   // 5.
+    SplashStatus(QStringLiteral("Initializing Toolbars..."));
+
+    trace();   // 6. Menu bar.
+    BuildMenus();
+    menuBar()->setWindowTitle(QStringLiteral("Menu Bar"));
+
+    trace();   // 7. Toolbars, each with its commands.
+    struct BarSpec { int id; const char* caption; std::initializer_list<int> commands; };
+    const BarSpec bars[] = {
+        {ID_TOOLBAR, "Tool Bar", {32798, 32799, 32800, 57607, 57635, 57634, 57637}},
+        {ID_CHARTBAR, "Chart Bar", {ID_NEW_CHART, 32809, 32811, 32900, 33284}},
+        {ID_QUOTEBAR, "Quote Bar", {32790, 33285}},
+        {ID_MISCBAR, "Misc. Bar", {33312, 33290, 32771}},
+        {ID_LINEBAR, "Line Bar", {32855, 32856, 32857, 32858, 32860, 32862, 32863, 32861}},
+        {ID_PUBBAR, "Pub Bar", {}},
+        {ID_WORKSPACEBAR, "Workspace Bar", {}},
+    };
+    for (const BarSpec& spec : bars) {
+        QToolBar* bar = CreateBar(spec.id, QString::fromLatin1(spec.caption), Qt::TopToolBarArea);
+        for (int id : spec.commands)
+            if (QAction* a = m_commands.value(id))
+                bar->addAction(a);
+    }
+    m_workspaceBar = static_cast<CResizableToolBar*>(m_bars.value(ID_WORKSPACEBAR));
+
+    trace();   // 8. The symbol bar ("Expression Bar1").
+    m_symbolBarHolder = CreateBar(ID_SYMBOLBAR, QStringLiteral("Expression Bar1"), Qt::TopToolBarArea);
+    CreateSymbolBar();
+
+    trace();   // 9. Status bar: message pane and the lock indicators.
+    statusBar()->setObjectName(QString::number(ID_STATUSBAR));
+    m_messagePane = new QLabel(statusBar());
+    m_messagePane->setObjectName(QStringLiteral("StatusPane0"));
+    statusBar()->addWidget(m_messagePane, 1);
+
+    trace();   // 10. Docking: every bar on any side, the workspace bar top or bottom (above).
+    trace();   // 11. Symbol bar registration with the hub (CreateSymbolBar).
+    trace();   // 12. Dock order: menu bar, Tool Bar, symbol bar, Chart Bar, Quote, Misc, Line, Pub, Workspace.
+    removeToolBar(m_symbolBarHolder);
+    insertToolBar(m_bars.value(ID_CHARTBAR), m_symbolBarHolder);
+    m_symbolBarHolder->show();
+    SplashStep();
+
+    trace();   // 13. Hidden at start: Misc. Bar, Line Bar, Pub Bar, Quote Bar.
+    for (int id : {ID_MISCBAR, ID_LINEBAR, ID_PUBBAR, ID_QUOTEBAR})
+        m_bars.value(id)->hide();
+
+    trace();   // 14. The tab strip inside the workspace bar.
+    if (QWidget* strip = CreateTabStrip(m_workspaceBar)) {
+        m_tabStrip = strip;
+        m_workspaceBar->SetEmbeddedWindow(strip);
+    }
+    m_workspaceBar->show();
+
+    trace();   // 15. User-defined toolbars and the window list come with the menus.
+    trace();   // 16. The vertical font of the menu logo strip.
+    m_verticalFont = QFont(QStringLiteral("Arial"));
+    m_verticalFont.setPixelSize(15);
+    m_verticalFont.setBold(true);
+    m_verticalFont.setItalic(true);
+
+    trace();   // 17.
+    m_autoCyclerPaused = GetProfileYesNo(kSection, QStringLiteral("AutoCyclerPaused"), 0) != 0;
+
+    trace();   // 18.
+    SplashStatus(QStringLiteral("Initializing Statusbar..."));
+    LoadStatusBarSettings();
+    SplashStep();
+
+    trace();   // 19.
+    if (g_pDataFeed)
+        DebugLog("Logged into: %s\n", g_pDataFeed->GetServerName());
+
+    trace();   // 20. Tool windows.
+    CreateToolWindows();
+
+    trace();   // 21. Timers.
+    SplashStatus(QStringLiteral("Initializing..."));
+    m_timer1 = startTimer(1000);
+    m_timer2 = startTimer(qMax(1, g_AppPreferences.AutoRate) * 1000);
+
+    m_defaultBarState = saveState(kRegistryVersion);
+    RestoreBarState();
+    trace();   // 22.
+    return true;
+}
+
+void CMainFrame::ShowAtStartup()
+{
+    if (!RestoreWindowPos(this, kSection, false, false))
+        show();
+}
+
+void CMainFrame::CheckRegistryVersion()
+{
+    if (GetProfileInt(kSection, QStringLiteral("RegistryVersion"), 0) == kRegistryVersion)
+        return;
+    WriteProfileInt(kSection, QStringLiteral("RegistryVersion"), kRegistryVersion);
+    RemoveProfileEntry(kSection, QStringLiteral("BarState"));
+    restoreState(m_defaultBarState, kRegistryVersion);
+}
+
+void CMainFrame::SaveBarState()
+{
+    WriteProfileString(kSection, QStringLiteral("BarState"),
+                       QString::fromLatin1(saveState(kRegistryVersion).toBase64()));
+}
+
+void CMainFrame::RestoreBarState()
+{
+    const QString stored = GetProfileString(kSection, QStringLiteral("BarState"));
+    if (!stored.isEmpty())   // bars that no longer exist are skipped; others restored
+        restoreState(QByteArray::fromBase64(stored.toLatin1()), kRegistryVersion);
+}
+
+void CMainFrame::SetStatusPaneText(int pane, const QString& text)
+{
+    if (pane == 0 && m_messagePane) {
+        m_messagePane->setText(text);
+        m_messagePane->repaint();
+    }
+}
+
+void CMainFrame::OnFeedClientMessage(int code, const QString& text)
+{
+    if (code == kFeedStatusCode)
+        SetStatusPaneText(0, text);
+}
+
+void CMainFrame::OnOpenLinkMessage(const char* heapText)
+{
+    if (!heapText)
+        return;
+    const QString link = QString::fromUtf8(heapText);
+    if (CQAppApp* app = GetApp())
+        app->OpenWebLink(link);
+}
+
+void CMainFrame::HideMarketClockSetting()
+{
+    WriteProfileYesNo(kSection, QStringLiteral("ViewMarketClock"), 0);
+}
+
+void CMainFrame::HideMemoryStatsSetting()
+{
+    WriteProfileYesNo(kSection, QStringLiteral("ViewMemoryStats"), 0);
+}
+
+bool CMainFrame::event(QEvent* e)
+{
+    if (e->type() == dravix::FeedClientEvent::kType) {
+        // The feed's notification (the designed WM_FEEDCLIENT); the frame shows status texts.
+        const auto* feed = static_cast<const dravix::FeedClientEvent*>(e);
+        OnFeedClientMessage(feed->wParam(), QString::fromStdString(feed->text()));
+        return true;
+    }
+    return QMainWindow::event(e);
+}
+
+void CMainFrame::timerEvent(QTimerEvent* e)
+{
+    if (e->timerId() == m_timer1)
+        OnTimer1();
+    else if (e->timerId() == m_timer2)
+        OnTimer2();
+    else
+        QMainWindow::timerEvent(e);
+}
+
+void CMainFrame::OnInitMenuPopup(QMenu* menu)
+{
+    CQAppApp* app = GetApp();
+    // Help on the web, right after About, when the brand names a help site.
+    if (!g_Brand.HelpSite.isEmpty() && FindCommand(menu, ID_APP_ABOUT) && !FindCommand(menu, ID_HELP_ON_WEB)) {
+        const int at = FindCommandIndex(menu, ID_APP_ABOUT);
+        const QList<QAction*> actions = menu->actions();
+        QAction* a = new QAction(QStringLiteral("Help on the Web..."), menu);
+        SetCommandId(a, ID_HELP_ON_WEB);
+        m_commands.insert(ID_HELP_ON_WEB, a);
+        connect(a, &QAction::triggered, this, [this] { emit commandTriggered(ID_HELP_ON_WEB); });
+        menu->insertAction(at + 1 < actions.size() ? actions[at + 1] : nullptr, a);
+    }
+    // The recent workspaces.
+    if (app && app->RecentWorkspaces()
+        && (FindCommand(menu, ID_FILE_MRU_FIRST) || FindCommand(menu, ID_WORKSPACE_MRU_FIRST))) {
+        const QStringList entries = app->RecentWorkspaces()->Entries();
+        for (QAction* a : menu->actions()) {
+            const int id = CommandIdOf(a);
+            if (id >= ID_WORKSPACE_MRU_FIRST && id <= ID_WORKSPACE_MRU_FIRST + 10) {
+                m_commands.remove(id);
+                menu->removeAction(a);
+                a->deleteLater();
+            }
+        }
+        if (entries.isEmpty()) {
+            MakeCommand(menu, QStringLiteral("(none)"), ID_WORKSPACE_MRU_FIRST)->setEnabled(false);
+        } else {
+            for (int i = 0; i < entries.size() && i <= 10; ++i)
+                MakeCommand(menu, QStringLiteral("&%1 %2").arg(i + 1).arg(entries[i]), ID_WORKSPACE_MRU_FIRST + i);
+        }
+    }
+    emit menuAboutToShow(menu);
+}
+
+bool CMainFrame::OnQueryEndSession()
+{
+    // Hook: the workspace's save question (IsWorkspaceModified / AskSaveWorkspace) decides.
+    return true;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* e)
+{
+    if (m_closing) {
+        e->accept();
+        return;
+    }
+    if (!OnQueryEndSession()) {
+        e->ignore();
+        return;
+    }
+    DebugLog("CMainFrame::OnClose::1\n");
+    m_closing = true;
+    CQAppApp* app = GetApp();
+    if (app)
+        app->BeginShutdownWindow();
+    DebugLog("CMainFrame::OnClose::2\n");
+    if (app)
+        app->CloseAllForExit();
+    killTimer(m_timer1);
+    killTimer(m_timer2);
+    m_timer1 = m_timer2 = 0;
+    SaveStatusBarSettings();
+    SaveSymbolBarLists();
+    SaveBarState();
+    SaveWindowPos(this, kSection, false);
+    DebugLog("CMainFrame::OnClose::3\n");
+    DestroyToolWindows();
+    ReleaseLoadedPlugins();
+    DebugLog("CMainFrame::OnClose::4\n");
+    if (app)
+        app->EndShutdownWindow();
+    OnDestroy();
+    e->accept();
+}
+
+void CMainFrame::OnDestroy()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    DebugLog("CMainFrame::OnDestroy::1\n");
+    for (CColumnProvider* provider : ProviderArray())
+        WaitProviderQuiet(provider);
+    ClearAutomationLink();
+    DebugLog("CMainFrame::OnDestroy::2\n");
+    DeleteSymbolLinkHub();
+    DebugLog("CMainFrame::OnDestroy::3\n");
+    if (CQAppApp* app = GetApp())
+        app->Shutdown();
+    DebugLog("CMainFrame::OnDestroy::4\n");
+}
+
+// --- Hooks -----------------------------------------------------------------------------------
+
+void CMainFrame::CreateSymbolBar() {}
+
+QWidget* CMainFrame::CreateTabStrip(QWidget* parent)
+{
+    Q_UNUSED(parent);
+    return nullptr;
+}
+
+void CMainFrame::LoadStatusBarSettings() {}
+void CMainFrame::SaveStatusBarSettings() {}
+void CMainFrame::CreateToolWindows() {}
+void CMainFrame::DestroyToolWindows() {}
+void CMainFrame::OnTimer1() {}
+void CMainFrame::OnTimer2() {}
+void CMainFrame::CreateSymbolLinkHub() {}
+void CMainFrame::DeleteSymbolLinkHub() {}
+void CMainFrame::ClearAutomationLink() {}
+void CMainFrame::SaveSymbolBarLists() {}

@@ -1,0 +1,144 @@
+#pragma once
+// CMainFrame: the application's one top-level window: menu bar, toolbars, the symbol bar, the
+// workspace bar with its tab strip, the status bar, and the MDI area that holds every document
+// window. Closing it starts the application's orderly shut-down (CQAppApp).
+//
+// Menu items and toolbar buttons are QActions carrying their designed command ids
+// (app/util/command_ids.h). Command handlers find them with Command(id) or connect to
+// commandTriggered(id). Bars carry their designed control ids as object names.
+//
+// Hook points for the shell parts built beside it are the methods marked "Hook".
+
+#include <QMainWindow>
+#include <QFont>
+#include <QMap>
+#include <QPointer>
+#include <QToolBar>
+
+class QLabel;
+class QMdiArea;
+class QMenu;
+
+// The toolbar that embeds one window (the workspace bar's tab strip) and lays it out over the
+// separator of command 33337 from there to its right edge.
+class CResizableToolBar : public QToolBar {
+    Q_OBJECT
+public:
+    using QToolBar::QToolBar;
+    void SetEmbeddedWindow(QWidget* window);
+    QWidget* EmbeddedWindow() const { return m_embedded; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QPointer<QWidget> m_embedded;
+};
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    // Window class name of the frame, kept for outside programs that look for it.
+    static constexpr const char* kWindowClassName = "TQ7VMain";
+    static constexpr int kRegistryVersion = 609;
+
+    // Control ids of the bars.
+    enum BarId : int {
+        ID_TOOLBAR = 0xE800, ID_STATUSBAR = 0xE801, ID_MENUBAR = 0xE806,
+        ID_CHARTBAR = 0xE901, ID_MISCBAR = 0xE902, ID_LINEBAR = 0xE903, ID_SYMBOLBAR = 0xE905,
+        ID_WORKSPACEBAR = 0xE906, ID_PUBBAR = 0xE907, ID_QUOTEBAR = 0xE908,
+    };
+    // Command ids the frame itself uses.
+    enum CommandId : int {
+        ID_NEW_CHART = 32807, ID_APP_PREFERENCES = 32877, ID_FEEDBACK = 33377,
+        ID_APP_ABOUT = 57664, ID_APP_EXIT = 57665, ID_FILE_MRU_FIRST = 57616,
+        ID_WORKSPACE_MRU_FIRST = 8760, ID_WORKSPACE_SEPARATOR = 33337, ID_HELP_ON_WEB = 9902,
+        ID_WORKSPACE_INFO = 9901, ID_WINDOW_LIST = 366,
+    };
+
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // Creates the frame's bars and windows (the designed OnCreate); false when a bar cannot be
+    // made. Traces "LoadFrame #1" to "#3" and "MainFrame::OnCreate #1" onward.
+    bool LoadFrame();
+    // Restores the placement stored in section "MainFrame"; shows normally when none is stored.
+    void ShowAtStartup();
+    // Resets the toolbars to their built-in layout once per stored layout version.
+    void CheckRegistryVersion();
+
+    QMdiArea* MdiArea() const { return m_mdiArea; }
+    QAction* Command(int id) const { return m_commands.value(id); }
+    QToolBar* Bar(int id) const { return m_bars.value(id); }
+    CResizableToolBar* WorkspaceBar() const { return m_workspaceBar; }
+    QToolBar* SymbolBarHolder() const { return m_symbolBarHolder; }
+
+    // Status pane 0 (the message pane); repainted at once.
+    void SetStatusPaneText(int pane, const QString& text);
+    // A status text of the feed (its notification code 4); other codes change nothing.
+    void OnFeedClientMessage(int code, const QString& text);
+    // A link handed over by another program (the designed WM_USER + 2): copied and opened.
+    void OnOpenLinkMessage(const char* heapText);
+
+    static void HideMarketClockSetting();
+    static void HideMemoryStatsSetting();
+
+    bool IsAutoCyclerPaused() const { return m_autoCyclerPaused; }
+
+    // --- Hooks -------------------------------------------------------------------------------
+    // Creates the symbol bar inside its holder and registers it with the link hub.
+    void CreateSymbolBar();
+    // Creates the tab strip (mode 1, id 101) in the workspace bar; null when it cannot be made.
+    QWidget* CreateTabStrip(QWidget* parent);
+    // The status bar's settings, panes, and their saving.
+    void LoadStatusBarSettings();
+    void SaveStatusBarSettings();
+    // Market clock, memory statistics and debug windows.
+    void CreateToolWindows();
+    void DestroyToolWindows();
+    // Timer 1 (1000 ms) and timer 2 (auto-cycler, AutoRate seconds).
+    void OnTimer1();
+    void OnTimer2();
+    // Creates and deletes the symbol-link hub; clears the automation link.
+    void CreateSymbolLinkHub();
+    void DeleteSymbolLinkHub();
+    void ClearAutomationLink();
+    // Saves the symbol bar's lists at close.
+    void SaveSymbolBarLists();
+
+signals:
+    void commandTriggered(int id);
+    // Every time a pop-up menu opens (after the frame's own additions).
+    void menuAboutToShow(QMenu* menu);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    bool OnCreate();
+    void BuildMenus();
+    QToolBar* CreateBar(int id, const QString& caption, Qt::ToolBarArea area);
+    QAction* MakeCommand(QMenu* menu, const QString& text, int id);
+    void OnInitMenuPopup(QMenu* menu);
+    bool OnQueryEndSession();
+    void OnDestroy();
+    void SaveBarState();
+    void RestoreBarState();
+
+    QMdiArea* m_mdiArea = nullptr;
+    QMap<int, QAction*> m_commands;
+    QMap<int, QToolBar*> m_bars;
+    CResizableToolBar* m_workspaceBar = nullptr;
+    QToolBar* m_symbolBarHolder = nullptr;
+    QPointer<QWidget> m_tabStrip;
+    QLabel* m_messagePane = nullptr;
+    QFont m_verticalFont;
+    QByteArray m_defaultBarState;
+    int m_timer1 = 0;
+    int m_timer2 = 0;
+    bool m_autoCyclerPaused = false;
+    bool m_closing = false;
+    bool m_destroyed = false;
+};

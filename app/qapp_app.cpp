@@ -1,0 +1,441 @@
+#include "app/qapp_app.h"
+
+#include "app/app_services.h"
+#include "app/main_frame.h"
+#include "app/util/app_preferences.h"
+#include "app/util/brand.h"
+#include "app/util/debug_log.h"
+#include "app/util/home_folder.h"
+#include "app/util/message_boxes.h"
+#include "app/util/private_profile.h"
+#include "app/util/profile.h"
+#include "app/util/recent_list.h"
+#include "app/util/string_table.h"
+#include "app/util/text_format.h"
+#include "marketdata/data_feed.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QVBoxLayout>
+
+const char* const kClipboardSqGridColumn = "application/x-tolvanequote-sqgridcolumn";
+const char* const kClipboardSqExplorer = "application/x-tolvanequote-sqexplorer";
+const char* const kClipboardSqLocalExplorer = "application/x-tolvanequote-sqlocalexplorer";
+
+namespace {
+
+CQAppApp* g_theApp = nullptr;
+
+void RegisterAppStrings()
+{
+    RegisterStringTable({
+        {IDS_OLE_INIT_FAILED,
+         "OLE initialization failed.  Make sure that the OLE libraries are the correct version."},
+        {IDS_RICHEDIT_LOAD_FAILED,
+         "Could not load the RichEdit control DLL.  The file RICHED32.DLL may be missing or corrupt."},
+        {IDS_MAINFRAME_LOAD_FAILED, "Loading Main Window Failed"},
+        {IDS_SOCKETS_INIT_FAILED, "Failed to initialize sockets"},
+    });
+}
+
+bool IsAutomationSwitch(const QString& arg)
+{
+    if (arg.size() < 2 || (arg[0] != QLatin1Char('-') && arg[0] != QLatin1Char('/')))
+        return false;
+    const QString name = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
+    return name.compare(QLatin1String("Embedding"), Qt::CaseInsensitive) == 0
+        || name.compare(QLatin1String("Automation"), Qt::CaseInsensitive) == 0;
+}
+
+QIcon LoadIconFile(const QString& name)
+{
+    if (name.isEmpty())
+        return {};
+    const QString path = QDir::isAbsolutePath(name) ? name : QDir(ProgramExeFolder()).filePath(name);
+    const QPixmap pixmap(path);
+    return pixmap.isNull() ? QIcon() : QIcon(pixmap);
+}
+
+} // namespace
+
+CQAppApp* GetApp() { return g_theApp; }
+
+CQAppApp::CQAppApp()
+{
+    g_theApp = this;
+    // Each run starts a new log (DebugLog itself only appends).
+    CloseDebugLog();
+    QFile::remove(ProgramHomePath(QStringLiteral("debug.log")));
+    QFile::remove(ProgramHomePath(QStringLiteral("dbcdebug.log")));
+    RegisterAppStrings();
+    QCoreApplication::setOrganizationName(QStringLiteral("Quindle"));
+    QCoreApplication::setApplicationName(QStringLiteral("TolvaneQuote"));
+}
+
+CQAppApp::~CQAppApp()
+{
+    DebugLog("~CQAppApp::1\n");
+    DebugLog("~CQAppApp::2\n");
+    m_recentWorkspaces.reset();
+    FreeCounterNameTable();
+    m_icon = QIcon();
+    m_smallIcon = QIcon();
+    DebugLog("~CQAppApp::3\n");
+    delete g_pDataFeed;
+    g_pDataFeed = nullptr;
+    DebugLog("~CQAppApp::4\n");
+    CloseDebugLog();
+    if (g_theApp == this)
+        g_theApp = nullptr;
+}
+
+QString CQAppApp::ProgramFolder()
+{
+    return ProgramHomeFolder() + QLatin1Char('/');
+}
+
+bool CQAppApp::Fail(int stringId, bool exclamation)
+{
+    ShowMessageBox(nullptr, LoadResString(stringId),
+                   exclamation ? QMessageBox::Warning : QMessageBox::Information, QMessageBox::Ok);
+    return false;
+}
+
+bool CQAppApp::InitInstance(const QStringList& arguments)
+{
+    // 1. Sockets need no initialisation here; the message (string 201) stays for the record.
+    DebugLog("InitInstance #1\n");
+    EnsureProgramHomeFolder();
+    InitDataSetManager(ProgramFolder().toStdString());
+    g_Brand.Load();
+    SetAppCaption(g_Brand.AppName);
+    LoadPaletteList(PaletteColors);
+
+    DebugLog("InitInstance #2\n");
+    // Image writers come with Qt: nothing to initialise.
+
+    DebugLog("InitInstance #3\n");
+    // No OLE: the automation object is a D-Bus service (string 133 kept for the record).
+
+    DebugLog("InitInstance #4\n");
+    g_AppPreferences.Load();
+    LoadControlPanelPermissions();
+
+    DebugLog("InitInstance #5\n");
+    m_recentWorkspaces = std::make_unique<CRecentList>(QStringLiteral("App"), g_AppPreferences.MruFiles);
+    LoadLibraryFiles();
+
+    DebugLog("InitInstance #6\n");
+    if (g_AppPreferences.UserDir.isEmpty()) {
+        g_AppPreferences.UserDir = ProgramFolder() + QStringLiteral("User");
+        g_AppPreferences.Save();
+        QDir().mkpath(g_AppPreferences.UserDir);
+    }
+    QDir().mkpath(QDir(g_AppPreferences.UserDir).filePath(QStringLiteral("MyLists")));
+    for (const QString& arg : arguments) {
+        if (IsAutomationSwitch(arg))
+            m_embedding = true;
+        else if (m_commandLinePath.isEmpty())
+            m_commandLinePath = arg;   // the first argument is the workspace
+    }
+    // The rich-text control is part of Qt Widgets: nothing to load (string 181 kept).
+
+    DebugLog("InitInstance #7\n");
+    if (!g_AppPreferences.FirstStartDone) {
+        m_firstStart = true;
+        g_AppPreferences.FirstStartDone = 1;
+        g_AppPreferences.Save();
+    }
+
+    DebugLog("InitInstance #8\n");
+    SetOptionPricingDefaults(g_AppPreferences.GreekIRate, g_AppPreferences.GreekCOC,
+                             g_AppPreferences.GreekUseLast);
+    if (g_AppPreferences.RemoveTemp)
+        DeleteFolderTree(ProgramHomePath(QStringLiteral("Temp")).toStdString());
+    if (g_AppPreferences.RemoveCorpActs)
+        QFile::remove(ProgramHomePath(QStringLiteral("corpacts.inf")));
+
+    DebugLog("InitInstance #9\n");
+    DebugLog("InitInstance #10\n");
+    DebugLog("InitInstance #11\n");
+    LoadPluginCache();
+    ScanPluginFolder();
+
+    DebugLog("InitInstance #12\n");
+    CreateBuiltInProviders();
+    DebugLog("InitInstance #13\n");
+    CreateDataServiceProvider();
+    CreatePluginProviders();
+
+    DebugLog("InitInstance #14\n");
+    for (CColumnProvider* provider : ProviderArray())
+        if (!StartProvider(provider))
+            return false;   // the provider told the user why
+
+    DebugLog("InitInstance #15\n");
+    // The data-service log-on runs only while the brand's maker flag is clear (it never is).
+    if (!g_Brand.MakerFlag) {
+        QString account;
+        if (!RunServiceLogonDialog(g_Brand.HttpLogin, &account))
+            return false;
+        SetDataServiceAccountName(account);
+    }
+
+    g_pDataFeed = CreateProgramFeed();
+
+    if (GetProfileInt(QStringLiteral("AppSettings"), QStringLiteral("LastFeed"), 0) != 1)
+        DeleteSymbolCacheFile();
+    g_nFeedMarker = 1;
+
+    {
+        ProviderAccount last;
+        for (CColumnProvider* provider : ProviderArray()) {
+            last = GetProviderAccount(provider);
+            if (!last.accountUser.isEmpty() && !last.accountPassword.isEmpty())
+                break;
+        }
+        const bool preset = !last.accountUser.isEmpty() && !last.accountPassword.isEmpty();
+        if (RunFeedLogonDialog(preset ? last.accountUser : QString(),
+                               preset ? last.accountPassword : QString()) == 2)
+            return false;   // cancelled: the user knows
+        if (g_Brand.MakerFlag)
+            SetDataServiceAccountName(last.serviceUser);
+    }
+
+    DebugLog("InitInstance #16\n");
+    SetHostFeed(g_pDataFeed);
+    SetDataSetManagerFeed(g_pDataFeed);
+    if (g_AppPreferences.QcBarCache)
+        g_pDataFeed->SetParam(0, DWORD(g_AppPreferences.QcBarCache));
+    if (g_AppPreferences.QcTsCache)
+        g_pDataFeed->SetParam(1, DWORD(g_AppPreferences.QcTsCache));
+    if (g_AppPreferences.QcHlCache)
+        g_pDataFeed->SetParam(2, DWORD(g_AppPreferences.QcHlCache));
+
+    SplashCreate();
+    SplashSetRange(6);
+    SplashStatus(QStringLiteral("Initializing..."));
+    SplashStep();
+    SplashStatus(QStringLiteral("Initializing AutoTier..."));
+    LoadAutoTier();
+    SplashStep();
+    if (g_pDataFeed->GetParam(kFeedParamFeatures) & kFeedFeatureHotList)
+        SplashStatus(QStringLiteral("Initializing Hotlists..."));
+    m_hotListsFilled = RequestHotLists();
+    SplashStep();
+    CreateCounterNameTable();
+
+    DebugLog("InitInstance #17\n");
+    StartContentDownload();
+    RegisterDocumentTemplates();
+    RegisterAutomationServer();
+
+    DebugLog("InitInstance #18\n");
+    SplashStatus(QStringLiteral("Initializing..."));
+    auto* frame = new CMainFrame;
+    if (!frame->LoadFrame()) {
+        delete frame;
+        return Fail(IDS_MAINFRAME_LOAD_FAILED, true);
+    }
+    m_pMainFrame = frame;
+
+    DebugLog("InitInstance #19\n");
+    m_icon = LoadIconFile(g_Brand.Icon);
+    if (!m_icon.isNull())
+        frame->setWindowIcon(m_icon);
+    m_smallIcon = LoadIconFile(g_Brand.SmallIcon);
+    if (!m_smallIcon.isNull() && m_icon.isNull())
+        frame->setWindowIcon(m_smallIcon);   // one icon serves both sizes here
+    DebugLog("InitInstance #20\n");
+    SplashStep();
+    SetMainTitle(QString());
+
+    DebugLog("InitInstance #21\n");
+    if (m_embedding)
+        return true;   // automation: the frame stays hidden
+    g_pDataFeed->SetNotificationWnd(frame);
+
+    DebugLog("InitInstance #22\n");
+    if (g_AppPreferences.FirstTimeMaximize) {
+        g_AppPreferences.FirstTimeMaximize = 0;
+        g_AppPreferences.Save();
+        frame->showMaximized();
+    } else {
+        frame->ShowAtStartup();
+        frame->activateWindow();
+    }
+    frame->CheckRegistryVersion();
+
+    DebugLog("InitInstance #23\n");
+    SplashClose();
+
+    DebugLog("InitInstance #24\n");
+    bool picked = false;
+    if (!m_commandLinePath.isEmpty() && QFileInfo(m_commandLinePath).isFile()) {
+        picked = true;
+        ReadStartupWorkspace(m_commandLinePath);
+    }
+    DebugLog("InitInstance #25\n");
+    if (!picked && !(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier)) {
+        if (m_firstStart && !g_Brand.FirstTimeWKS.isEmpty())
+            ReadStartupWorkspace(g_Brand.FirstTimeWKS);
+        else if (g_AppPreferences.AutoLoadLayout && !g_AppPreferences.AutoLoadLayoutName.isEmpty())
+            ReadStartupWorkspace(g_AppPreferences.AutoLoadLayoutName);
+    }
+
+    DebugLog("InitInstance #26\n");
+    SelectWorkspaceTab(QFileInfo(WorkspacePath()).completeBaseName());
+
+    DebugLog("InitInstance #27\n");
+    if (!m_hotListsFilled)
+        m_hotListsFilled = RequestHotLists();
+
+    DebugLog("InitInstance #28\n");
+    if (m_firstStart && !g_Brand.NewUserPage.isEmpty())
+        OpenWebPage(g_Brand.NewUserPage);
+
+    if (!frame->isVisible())
+        frame->show();
+    frame->activateWindow();
+    StartIdleProcessing();
+    return true;
+}
+
+int CQAppApp::ExitInstance()
+{
+    FlushProfile();
+    return 0;
+}
+
+void CQAppApp::SetMainTitle(const QString& text)
+{
+    if (!m_pMainFrame)
+        return;
+    const QString app = GetBrandAppName();
+    m_pMainFrame->setWindowTitle(text.isEmpty() ? app : text + QStringLiteral(" - ") + app);
+}
+
+void CQAppApp::BeginShutdownWindow()
+{
+    m_bShuttingDown = true;
+    StopIdleProcessing();
+    // The modeless "Shutting Down..." window with its status line (control 1005).
+    auto* dialog = new QDialog(m_pMainFrame, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    dialog->setWindowTitle(AppCaption());
+    dialog->setObjectName(QStringLiteral("377"));
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Shutting Down..."), dialog));
+    auto* status = new QLabel(dialog);
+    status->setObjectName(QStringLiteral("1005"));
+    status->setMinimumWidth(240);
+    layout->addWidget(status);
+    dialog->show();
+    m_shutdownWindow = dialog;
+    m_shutdownText = status;
+}
+
+void CQAppApp::SetShutdownText(const QString& text)
+{
+    if (m_shutdownText) {
+        m_shutdownText->setText(text);
+        m_shutdownText->repaint();
+    }
+}
+
+void CQAppApp::CloseAllForExit()
+{
+    SetShutdownText(QStringLiteral("Closing All Windows"));
+    DebugLog("Shutdown: Closing All Windows\n");
+    CloseAllWindows();
+}
+
+void CQAppApp::EndShutdownWindow()
+{
+    delete m_shutdownWindow.data();
+    m_shutdownWindow = nullptr;
+    m_shutdownText = nullptr;
+}
+
+void CQAppApp::Shutdown()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    SplashClose();
+
+    auto phase = [this](const char* text) {
+        SetShutdownText(QString::fromLatin1(text));
+        DebugLog("Shutdown: %s\n", text);
+    };
+
+    phase("Shutting down Kestrun");
+    StopContentDownload();
+    if (g_AppPreferences.AutoLoadLayout) {
+        g_AppPreferences.AutoLoadLayoutName = WorkspacePath();
+        g_AppPreferences.Save();
+    }
+
+    phase("Shutting down formula engine");
+    ShutdownDataSetManager();
+    ReleaseHotLists();
+
+    phase("Shutting down plugins");
+    std::vector<CColumnProvider*>& providers = ProviderArray();
+    for (CColumnProvider* provider : providers)
+        StopProvider(provider);
+    while (!providers.empty()) {
+        CColumnProvider* provider = providers.front();
+        providers.erase(providers.begin());
+        FreeProvider(provider);
+    }
+    ReleaseFieldProviderPlugins();
+    FreeDisplayTitleCounters();
+    CloseDebugLog();
+
+    phase("Shutting down Corvell");
+    if (g_pDataFeed)
+        g_pDataFeed->Shutdown();
+
+    FlushProfile();
+    QApplication::restoreOverrideCursor();
+}
+
+QString CQAppApp::ReadWinrosSetting(const QString& key)
+{
+    return ReadPrivateProfileString(ProgramHomePath(QStringLiteral("winros.ini")),
+                                    QStringLiteral("winros"), key, QString(), 130);
+}
+
+// --- Hooks -----------------------------------------------------------------------------------
+
+void CQAppApp::RegisterDocumentTemplates() {}
+
+void CQAppApp::RegisterAutomationServer() {}
+
+bool CQAppApp::ReadStartupWorkspace(const QString& path)
+{
+    Q_UNUSED(path);
+    return false;
+}
+
+QString CQAppApp::WorkspacePath() const { return QString(); }
+
+void CQAppApp::SelectWorkspaceTab(const QString& workspaceName) { Q_UNUSED(workspaceName); }
+
+void CQAppApp::OpenWebPage(const QString& url) { Q_UNUSED(url); }
+
+void CQAppApp::OpenWebLink(const QString& link) { Q_UNUSED(link); }
+
+void CQAppApp::CloseAllWindows()
+{
+    if (m_pMainFrame)
+        m_pMainFrame->MdiArea()->closeAllSubWindows();
+}
+
+void CQAppApp::StartIdleProcessing() {}
+
+void CQAppApp::StopIdleProcessing() {}

@@ -1,0 +1,117 @@
+#pragma once
+// CQAppApp: the application object. One instance (GetApp()) lives from main() to the end of the
+// process. InitInstance brings up every shared service in a fixed order, each step marked by a
+// numbered trace line in "debug.log"; the main frame's close and destroy handlers run the
+// shut-down phases; the destructor releases what the application owns.
+//
+// Hook points for the shell parts built beside it are the methods marked "Hook" below: their
+// bodies are the one place where documents, workspaces and the like join start-up.
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <mutex>
+
+class CMainFrame;
+class CRecentList;
+class QDialog;
+class QLabel;
+
+// String-table ids of the application's messages.
+enum AppStringId : int {
+    IDS_OLE_INIT_FAILED = 133,
+    IDS_RICHEDIT_LOAD_FAILED = 181,
+    IDS_MAINFRAME_LOAD_FAILED = 200,
+    IDS_SOCKETS_INIT_FAILED = 201,
+};
+
+class CQAppApp : public QObject {
+    Q_OBJECT
+public:
+    // Deletes "debug.log" and "dbcdebug.log" of the home folder (each run starts a new log).
+    CQAppApp();
+    ~CQAppApp() override;
+    CQAppApp(const CQAppApp&) = delete;
+    CQAppApp& operator=(const CQAppApp&) = delete;
+
+    // arguments: the program's arguments without its name. The first one is the workspace to
+    // open; "-Embedding" / "-Automation" (any case, '-' or '/') start hidden for automation.
+    // False ends the program before the event loop.
+    bool InitInstance(const QStringList& arguments);
+    int ExitInstance();
+
+    // "text - AppName", or the brand application name alone for an empty text.
+    void SetMainTitle(const QString& text);
+
+    // Shut-down, as the main frame's close and destroy handlers call it.
+    void BeginShutdownWindow();
+    void SetShutdownText(const QString& text);
+    void CloseAllForExit();
+    void EndShutdownWindow();
+    void Shutdown();
+    bool IsShuttingDown() const { return m_bShuttingDown; }
+
+    CMainFrame* MainFrame() const { return m_pMainFrame; }
+    CRecentList* RecentWorkspaces() const { return m_recentWorkspaces.get(); }
+    bool IsFirstStart() const { return m_firstStart; }
+    bool IsEmbedded() const { return m_embedding; }
+    // The folder the program writes its files to (the home folder), with a trailing '/'.
+    static QString ProgramFolder();
+    // The application's lock, shared with the data-set manager and the host object.
+    std::recursive_mutex& AppLock() { return m_appLock; }
+
+    // Value of key in section "winros" of "winros.ini" (home folder), at most 130 characters.
+    static QString ReadWinrosSetting(const QString& key);
+
+    // The notepad's rich-text defaults.
+    static constexpr int kPageMarginLeft = 1800, kPageMarginTop = 1440;
+    static constexpr int kPageMarginRight = 1800, kPageMarginBottom = 1440;   // twips
+
+    // --- Hooks -------------------------------------------------------------------------------
+    // Registers the thirteen document templates with the main frame's MDI area.
+    void RegisterDocumentTemplates();
+    // Registers the automation object on the session bus.
+    void RegisterAutomationServer();
+    // Reads a workspace (adding it to the recent list); true when it was read.
+    bool ReadStartupWorkspace(const QString& path);
+    // The current workspace path (empty when none).
+    QString WorkspacePath() const;
+    // Selects the workspace's tab and the matching tab of every link-space document.
+    void SelectWorkspaceTab(const QString& workspaceName);
+    // Opens an address in a new web document (mode 3).
+    void OpenWebPage(const QString& url);
+    // Opens a link handed over by another program ("HTTP:" addresses in a web document).
+    void OpenWebLink(const QString& link);
+    // Closes every document (not as part of ending the desktop session).
+    void CloseAllWindows();
+    // Starts and stops the idle processing (queued subscriptions and grid requests).
+    void StartIdleProcessing();
+    void StopIdleProcessing();
+
+private:
+    bool Fail(int stringId, bool exclamation);
+
+    std::recursive_mutex m_appLock;
+    bool m_bShuttingDown = false;
+    bool m_firstStart = false;
+    bool m_embedding = false;
+    bool m_hotListsFilled = false;
+    QString m_commandLinePath;
+    QIcon m_icon;
+    QIcon m_smallIcon;
+    std::unique_ptr<CRecentList> m_recentWorkspaces;
+    QPointer<CMainFrame> m_pMainFrame;
+    QPointer<QDialog> m_shutdownWindow;
+    QPointer<QLabel> m_shutdownText;
+};
+
+// The application object; null before main() creates it and after it is gone.
+CQAppApp* GetApp();
+
+// Clipboard formats of the grids and the explorer (MIME types of their own).
+extern const char* const kClipboardSqGridColumn;
+extern const char* const kClipboardSqExplorer;
+extern const char* const kClipboardSqLocalExplorer;

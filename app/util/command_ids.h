@@ -1,0 +1,47 @@
+#pragma once
+// Command ids on QActions. Menu items and toolbar buttons keep their designed command ids (plug-ins
+// and files depend on them); the id travels as the action's "commandId" property.
+
+#include <QAction>
+#include <QMenu>
+#include <QVariant>
+
+inline constexpr const char* kCommandIdProperty = "commandId";
+
+inline int CommandIdOf(const QAction* action)
+{
+    return action ? action->property(kCommandIdProperty).toInt() : 0;
+}
+
+inline void SetCommandId(QAction* action, int id)
+{
+    action->setProperty(kCommandIdProperty, id);
+    action->setObjectName(QString::number(id));
+}
+
+// A new action with the text and id, added to the menu.
+inline QAction* AddCommand(QMenu* menu, const QString& text, int id)
+{
+    QAction* a = menu->addAction(text);
+    SetCommandId(a, id);
+    return a;
+}
+
+// The menu's action with the id (not searching sub-menus); null when none.
+inline QAction* FindCommand(const QMenu* menu, int id)
+{
+    for (QAction* a : menu->actions())
+        if (CommandIdOf(a) == id)
+            return a;
+    return nullptr;
+}
+
+// Index of the action with the id in the menu's actions, -1 when none.
+inline int FindCommandIndex(const QMenu* menu, int id)
+{
+    const QList<QAction*> actions = menu->actions();
+    for (int i = 0; i < actions.size(); ++i)
+        if (CommandIdOf(actions[i]) == id)
+            return i;
+    return -1;
+}

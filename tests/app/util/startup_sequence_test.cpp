@@ -1,0 +1,121 @@
+// The program itself, started offscreen on an empty home folder: its start-up steps, the main
+// frame, and on close the shut-down phases, all read back from "debug.log".
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString ProgramPath()
+{
+    return qEnvironmentVariable("TQ_BIN_DIR") + QStringLiteral("/TolvaneQuote");
+}
+
+QStringList LogLines(const QString& home)
+{
+    QFile f(home + QStringLiteral("/debug.log"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Starts the program, waits for the end of start-up, closes it like the desktop does at log-out
+// (SIGTERM), and returns the log.
+QStringList RunOnce(const QString& home, const QStringList& args = {})
+{
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TOLVANEQUOTE_HOME"), home);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(ProgramPath(), args);
+    EXPECT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
+    const bool started = tq::test::waitFor([&] {
+        return LogLines(home).contains(QStringLiteral("InitInstance #28"));
+    }, std::chrono::seconds(30));
+    EXPECT_TRUE(started) << program.readAll().toStdString();
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    return LogLines(home);
+}
+
+// Index of line in lines after position from; -1 when missing.
+int IndexAfter(const QStringList& lines, const QString& line, int from)
+{
+    return lines.indexOf(line, from + 1);
+}
+
+TEST(StartupSequence, StartsShowsTheFrameAndShutsDownInOrder)
+{
+    ASSERT_TRUE(QFile::exists(ProgramPath())) << ProgramPath().toStdString();
+    QTemporaryDir home;
+    const QStringList log = RunOnce(home.path());
+
+    QStringList expected;
+    for (int i = 1; i <= 18; ++i)
+        expected << QStringLiteral("InitInstance #%1").arg(i);
+    expected << QStringLiteral("LoadFrame #1");
+    for (int i = 1; i <= 22; ++i)
+        expected << QStringLiteral("MainFrame::OnCreate #%1").arg(i);
+    expected << QStringLiteral("LoadFrame #2") << QStringLiteral("LoadFrame #3");
+    for (int i = 19; i <= 28; ++i)
+        expected << QStringLiteral("InitInstance #%1").arg(i);
+    expected << QStringLiteral("CMainFrame::OnClose::1") << QStringLiteral("CMainFrame::OnClose::2")
+             << QStringLiteral("Shutdown: Closing All Windows")
+             << QStringLiteral("CMainFrame::OnClose::3") << QStringLiteral("CMainFrame::OnClose::4")
+             << QStringLiteral("CMainFrame::OnDestroy::1")
+             << QStringLiteral("Shutdown: Shutting down Kestrun")
+             << QStringLiteral("Shutdown: Shutting down formula engine")
+             << QStringLiteral("Shutdown: Shutting down plugins")
+             << QStringLiteral("Shutdown: Shutting down Corvell")
+             << QStringLiteral("CMainFrame::OnDestroy::4");
+    for (int i = 1; i <= 4; ++i)
+        expected << QStringLiteral("~CQAppApp::%1").arg(i);
+
+    int at = -1;
+    for (const QString& line : expected) {
+        const int next = IndexAfter(log, line, at);
+        ASSERT_GE(next, 0) << "missing or out of order: " << line.toStdString() << "\nlog:\n"
+                           << log.join('\n').toStdString();
+        at = next;
+    }
+    // Every step once: a fresh log per run.
+    EXPECT_EQ(log.count(QStringLiteral("InitInstance #1")), 1);
+
+    // What the first start leaves in the home folder.
+    EXPECT_TRUE(QDir(home.filePath("User/MyLists")).exists());
+    QSettings profile(home.filePath("Quindle/TolvaneQuote.ini"), QSettings::IniFormat);
+    EXPECT_EQ(profile.value("AppPreferences/FirstStartDone").toString(), "Yes");
+    EXPECT_EQ(profile.value("AppPreferences/FirstTimeMaximize").toString(), "No");
+    EXPECT_EQ(profile.value("AppPreferences/SetFullMenu").toString(), "Yes");
+    EXPECT_EQ(profile.value("MainFrame/RegistryVersion").toInt(), 609);
+    EXPECT_FALSE(profile.value("MainFrame/WindowPos").toString().isEmpty());
+}
+
+TEST(StartupSequence, TempCleanUpStaysInsideTheHomeFolder)
+{
+    QTemporaryDir home, outside;
+    QDir(home.path()).mkpath("Temp/sub");
+    QFile(home.filePath("Temp/sub/old.tmp")).open(QIODevice::WriteOnly);
+    QFile keep(outside.filePath("keep.txt"));
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.close();
+    ASSERT_TRUE(QFile::link(outside.path(), home.filePath("Temp/link")));
+    QFile(home.filePath("corpacts.inf")).open(QIODevice::WriteOnly);
+
+    // A command-line workspace that does not exist is ignored; start-up goes on.
+    RunOnce(home.path(), {home.filePath("no such workspace.wkf")});
+    EXPECT_FALSE(QDir(home.filePath("Temp")).exists());
+    EXPECT_TRUE(QFile::exists(outside.filePath("keep.txt")));
+    EXPECT_TRUE(QFile::exists(home.filePath("corpacts.inf")));   // RemoveCorpActs is off
+}
+
+} // namespace
