@@ -45,13 +45,11 @@ void CDravixFeed::PriceToBuff(DWORD price, BYTE priceType, char* buffer, int len
         CDataFeed::PriceToBuff(price, priceType, buffer, length);
 }
 
-const char* CDravixFeed::GetConnectionStatusText(bool bAsk, bool* pKnown)
+const char* CDravixFeed::StatusText(int status, bool bAsk, bool* pKnown)
 {
-    if (pKnown)
-        *pKnown = false;
     const char* text = "";
     bool known = true;
-    switch (GetConnectionStatus()) {
+    switch (status) {
     case 0: text = "Unknown"; break;
     case 1: text = "Timedout"; break;
     case 2: text = "Connecting"; break;
@@ -71,6 +69,23 @@ const char* CDravixFeed::GetConnectionStatusText(bool bAsk, bool* pKnown)
     return text;
 }
 
+bool CDravixFeed::IsKnownStatus(int status)
+{
+    switch (status) {
+    case 0: case 1: case 2: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 14:
+        return true;
+    default:
+        return false;
+    }
+}
+
+const char* CDravixFeed::GetConnectionStatusText(bool bAsk, bool* pKnown)
+{
+    if (pKnown)
+        *pKnown = false;
+    return StatusText(GetConnectionStatus(), bAsk, pKnown);
+}
+
 void CDravixFeed::SetNotificationWnd(QObject* target)
 {
     if (m_client)
@@ -83,12 +98,7 @@ DWORD CDravixFeed::GetParam(int id)
         return m_client ? m_client->GetParam(id) : 0;
     switch (id) {
     case kFeedParamKnownState:
-        switch (GetConnectionStatus()) {
-        case 0: case 1: case 2: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 14:
-            return 1;
-        default:
-            return 0;
-        }
+        return IsKnownStatus(GetConnectionStatus()) ? 1 : 0;
     case kFeedParamFeatures:
         return 255;
     default:

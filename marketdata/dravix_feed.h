@@ -48,6 +48,12 @@ public:
     void GetServerTime(FeedSystemTime* out) override;
     const char* GetServerName() override;
 
+    // The text of a connection status; *pKnown says whether it is one always shown ("Questionable"
+    // only when bAsk).
+    static const char* StatusText(int status, bool bAsk, bool* pKnown);
+    // Feed parameter 20002: 1 for the statuses with a text that is always shown.
+    static bool IsKnownStatus(int status);
+
     // How many times a refused record set is asked for before giving up.
     static constexpr int kRecordSetTries = 3;
 

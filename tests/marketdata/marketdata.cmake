@@ -10,6 +10,11 @@ if(TARGET tq_marketdata)
       SOURCES ${CMAKE_CURRENT_LIST_DIR}/md_formula_tokens_test.cpp
       LIBS tq_marketdata tq_formula)
   endif()
+  if(TARGET dravix)
+    tq_add_test(md_dravix_feed_test
+      SOURCES ${CMAKE_CURRENT_LIST_DIR}/md_dravix_feed_test.cpp
+      LIBS tq_marketdata dravix)
+  endif()
   tq_add_test(md_symbol_qualify_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/md_symbol_qualify_test.cpp
     LIBS tq_marketdata)

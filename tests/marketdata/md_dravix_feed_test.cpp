@@ -1,0 +1,230 @@
+// The feed adapter and the set wrappers over the dravix library's simulated market.
+
+#include "marketdata/dravix_feed.h"
+#include "marketdata/dravix_sets.h"
+
+#include "platform/dravix/dravix_client.h"
+
+#include "app/util/home_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+dravix::SimOptions ManualMarket()
+{
+    dravix::SimOptions o;
+    o.mode = dravix::DeliveryMode::Manual;
+    o.stockCount = 300;
+    o.homeFolder = ProgramHomeFolder().toStdString();
+    return o;
+}
+
+// Counts what reaches it and remembers the set it was called with.
+class CountingSink : public CFeedSetSink {
+public:
+    long OnUpdate(CFeedSet* set, long a, long, long, long) override
+    {
+        ++updates;
+        lastSet = set;
+        lastA = a;
+        return 0;
+    }
+    long OnSnapshotFields(CFeedSnapshotSet* set, int, const BYTE*) override
+    {
+        ++fieldUpdates;
+        lastSet = set;
+        return 0;
+    }
+    std::atomic<int> updates{0}, fieldUpdates{0};
+    CFeedSet* lastSet = nullptr;
+    long lastA = 0;
+};
+
+class DravixFeedTest : public ::testing::Test {
+protected:
+    DravixFeedTest() : client(ManualMarket()), feed(&client) { client.SimLogon("tester"); }
+    DravixClient client;
+    CDravixFeed feed;
+};
+
+TEST_F(DravixFeedTest, RecordSetIsAskedThreeTimesAndCounted)
+{
+    const std::uint32_t created = g_feedSetCounters.recordSetsCreated;
+    client.RefuseNextCreates(2);
+    CFeedTRecordSet* set = feed.CreateTRecordSet("NYSE:IBM,D");
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(g_feedSetCounters.recordSetsCreated, created + 1);
+    const std::uint32_t deleted = g_feedSetCounters.recordSetsDeleted;
+    feed.DeleteTRecordSet(set);
+    EXPECT_EQ(g_feedSetCounters.recordSetsDeleted, deleted + 1);
+    EXPECT_EQ(client.LiveSetCount(), 0);
+
+    client.RefuseNextCreates(3);
+    EXPECT_EQ(feed.CreateTRecordSet("NYSE:IBM,D"), nullptr);
+    EXPECT_EQ(g_feedSetCounters.recordSetsCreated, created + 1);
+    client.RefuseNextCreates(1);
+    EXPECT_EQ(feed.CreateSnapshotSet("IBM"), nullptr);  // snapshot sets are asked once
+    feed.DeleteTRecordSet(nullptr);
+    EXPECT_EQ(g_feedSetCounters.recordSetsDeleted, deleted + 1);
+}
+
+TEST_F(DravixFeedTest, StatusTextsAndOwnParameters)
+{
+    const struct { int status; bool ask; const char* text; bool known; } cases[] = {
+        {0, false, "Unknown", true}, {1, false, "Timedout", true}, {2, false, "Connecting", true},
+        {3, true, "", false}, {4, false, "Connection Failed", true},
+        {5, false, "Disconnected", true}, {6, false, "Logged on", true},
+        {7, false, "Login Failed", true}, {8, false, "Logging On", true},
+        {9, false, "Shutting Down", true}, {10, false, "Shutdown", true}, {11, true, "", false},
+        {12, false, "Questionable", false}, {12, true, "Questionable", true}, {13, true, "", false},
+        {14, false, "User Disconnected", true}, {99, true, "", false},
+    };
+    for (const auto& c : cases) {
+        bool known = !c.known;
+        EXPECT_STREQ(CDravixFeed::StatusText(c.status, c.ask, &known), c.text) << c.status;
+        EXPECT_EQ(known, c.known) << c.status;
+        EXPECT_EQ(CDravixFeed::IsKnownStatus(c.status), c.status != 12 && std::strlen(c.text) > 0)
+            << c.status;
+    }
+    bool known = false;
+    EXPECT_STREQ(feed.GetConnectionStatusText(false, &known), "Logged on");
+    EXPECT_TRUE(known);
+    EXPECT_EQ(feed.GetParam(20002), 1u);
+    EXPECT_EQ(feed.GetParam(20006), 255u);
+    EXPECT_EQ(feed.GetParam(20001), 0u);
+    EXPECT_EQ(feed.GetParam(101), client.GetParam(101));  // below 20000: the library's answer
+    feed.SetParam(0, 77);
+    EXPECT_EQ(client.GetParam(0), 77u);
+    feed.SetParam(20002, 5);  // ignored
+    EXPECT_EQ(feed.GetParam(20002), 1u);
+    EXPECT_EQ(feed.GetFeedKind(), kFeedKindDravix);
+}
+
+TEST_F(DravixFeedTest, PasswordIsNeverHandedOut)
+{
+    client.SendLogon("tester", "secret");
+    EXPECT_STREQ(feed.GetUserPswd(true), "");
+    EXPECT_STREQ(feed.GetUserPswd(false), "");
+}
+
+TEST_F(DravixFeedTest, WrapperWithoutLibrarySetAnswersDefaults)
+{
+    CDravixTRecordSet records(nullptr, nullptr);
+    long first = 7, last = 9;
+    double d = 5;
+    DWORD w = 5;
+    char buffer[8] = "x";
+    EXPECT_EQ(records.Init(10, 0), 1);
+    EXPECT_EQ(records.SetNRecs(10, true), 1);
+    EXPECT_EQ(records.GetNRecs(), 0);
+    EXPECT_EQ(records.GetRecRange(&first, &last), 0);
+    EXPECT_EQ(first, 7);
+    EXPECT_EQ(last, 9);
+    EXPECT_EQ(records.GetFieldIx("Close"), -1);
+    EXPECT_FALSE(records.GetRecDouble(0, 0, &d));
+    EXPECT_FALSE(records.GetRecDWord(0, 0, &w));
+    EXPECT_FALSE(records.GetRecString(0, 0, buffer, 8));
+    EXPECT_FALSE(records.GetTitle(buffer, 8));
+    EXPECT_FALSE(records.GetExpr(buffer, 8, true, nullptr));
+    EXPECT_EQ(records.GetIntervalDWord(), 0u);
+    EXPECT_EQ(records.GetMaxDoubleInField(0), 0.0);
+    EXPECT_STREQ(buffer, "x");
+    records.EnterRead();
+    records.LeaveRead();
+    CountingSink sink;
+    records.SetSink(&sink);
+    EXPECT_EQ(records.GetSink(), &sink);
+
+    CDravixSnapshotSet snapshot(nullptr, nullptr);
+    EXPECT_FALSE(snapshot.Init());
+    EXPECT_EQ(snapshot.RetDouble(3), 0.0);
+    EXPECT_FALSE(snapshot.FillBuff(3, buffer, 8));
+    EXPECT_EQ(snapshot.GetSymbolStatus(), 0);
+    CDravixTopListSet top(nullptr, nullptr);
+    EXPECT_EQ(top.GetString(0, 0), nullptr);
+    EXPECT_EQ(top.GetNRecs(), 0);
+    CDravixLevelIISet book(nullptr, nullptr);
+    EXPECT_EQ(book.GetNBids(), 0);
+    EXPECT_FALSE(book.GetBidRecDWord(0, 0, &w));
+    CDravixSymbolSet symbols(nullptr, nullptr);
+    EXPECT_EQ(symbols.GetNSymbols(), 0u);
+}
+
+TEST_F(DravixFeedTest, FieldIndexMinusOneNeverReachesTheLibrary)
+{
+    CFeedTRecordSet* set = feed.CreateTRecordSet("NYSE:IBM,D");
+    ASSERT_NE(set, nullptr);
+    set->Init(20, 0);
+    double d = 5;
+    set->EnterRead();
+    EXPECT_FALSE(set->GetRecDouble(0, -1, &d));
+    EXPECT_EQ(d, 5);
+    long first = 0, last = 0;
+    EXPECT_EQ(set->GetRecRange(&first, &last), 20);
+    EXPECT_EQ(last - first + 1, 20);
+    EXPECT_TRUE(set->GetRecDouble(last, set->GetFieldIx("Close"), &d));
+    set->LeaveRead();
+    feed.DeleteTRecordSet(set);
+}
+
+TEST_F(DravixFeedTest, NotificationsNameTheWrapperAndStopWithTheSink)
+{
+    CFeedSnapshotSet* quote = feed.CreateSnapshotSet("IBM");
+    CFeedTRecordSet* ticks = feed.CreateTRecordSet("IBM,T");
+    CFeedLevelIISet* book = feed.CreateLevelIISet("IBM");
+    ASSERT_TRUE(quote && ticks && book);
+    CountingSink quoteSink, tickSink, bookSink;
+    quote->SetSink(&quoteSink);
+    ticks->SetSink(&tickSink);
+    book->SetSink(&bookSink);
+    quote->Init();
+    ticks->Init(50, 0);
+    book->Init();
+    client.Pump();
+    ASSERT_TRUE(client.InjectTrade("IBM", 101.25, 300));
+    client.Pump();
+    EXPECT_GT(quoteSink.fieldUpdates, 0);
+    EXPECT_EQ(quoteSink.lastSet, quote);
+    EXPECT_GT(tickSink.updates, 0);
+    EXPECT_EQ(tickSink.lastSet, ticks);
+    ASSERT_TRUE(client.InjectQuote("IBM", 101.0, 101.5, 100, 200));
+    client.Pump();
+    EXPECT_GT(bookSink.updates, 0);
+    EXPECT_EQ(bookSink.lastSet, book);
+
+    quote->EnterRead();
+    EXPECT_DOUBLE_EQ(quote->RetDouble(3), 101.25);
+    char text[32];
+    EXPECT_TRUE(quote->GetExpr(text, sizeof text, true, nullptr));
+    EXPECT_STREQ(text, "NYSE:IBM");
+    quote->LeaveRead();
+
+    // A NULL sink stops forwarding at once.
+    quote->SetSink(nullptr);
+    const int before = quoteSink.fieldUpdates;
+    client.InjectTrade("IBM", 102.0, 100);
+    client.Pump();
+    EXPECT_EQ(quoteSink.fieldUpdates, before);
+
+    feed.DeleteSnapshotSet(quote);
+    feed.DeleteTRecordSet(ticks);
+    feed.DeleteLevelIISet(book);
+    EXPECT_EQ(client.LiveSetCount(), 0);
+}
+
+TEST_F(DravixFeedTest, PricesAndServerTimeComeFromTheLibrary)
+{
+    char text[32];
+    feed.PriceToBuff(12345, 12, text, sizeof text);
+    EXPECT_STREQ(text, "123.45");
+    FeedSystemTime t;
+    feed.GetServerTime(&t);
+    EXPECT_EQ(t.wYear, 2026);
+    EXPECT_EQ(t.wMonth, 3);
+}
+
+} // namespace
