@@ -9,3 +9,7 @@ pkg_check_modules(TQ_QUANTLIB REQUIRED IMPORTED_TARGET quantlib)
 tq_add_test(formula_black_scholes_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/black_scholes_test.cpp
   LIBS tq_formula PkgConfig::TQ_QUANTLIB)
+
+tq_add_test(formula_library_files_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/library_files_test.cpp
+  LIBS tq_formula)

@@ -1,0 +1,151 @@
+#include "formula/color_rules_mgr.h"
+
+#include <QFile>
+#include <strings.h>
+
+#include "app/util/text_record.h"
+#include "formula/library_file.h"
+
+using namespace tq_formula_files;
+
+namespace {
+
+const char* const kOperatorNames[] = {
+    "None", "Greater Than", "Greater Than or Equal", "Less Than", "Less Than or Equal", "Equal",
+    "Not Equal",
+};
+
+// The text after the first comma (empty when none).
+std::string_view AfterComma(std::string_view s)
+{
+    const size_t comma = s.find(',');
+    return comma == std::string_view::npos ? std::string_view() : s.substr(comma + 1);
+}
+
+} // namespace
+
+const char* CColorRule::OperatorName(int op)
+{
+    return (op >= 0 && op <= kNotEqual) ? kOperatorNames[op] : "";
+}
+
+int CColorRule::OperatorFromName(const std::string& text)
+{
+    for (int op = 0; op <= kNotEqual; ++op)
+        if (text == kOperatorNames[op])
+            return op;
+    return 0;
+}
+
+void CColorRuleSet::AppendRulesWithOperator(CColorRuleSet& target, int op,
+                                            const CColorRuleSet& source)
+{
+    if (op == CColorRule::kNone)
+        return;
+    for (const CColorRule& r : source.m_rules)
+        if (r.m_operator == op)
+            target.m_rules.push_back(r);
+}
+
+CColorRulesMgr& CColorRulesMgr::Instance()
+{
+    static CColorRulesMgr mgr;
+    return mgr;
+}
+
+QString CColorRulesMgr::DefaultPath() { return LibraryPath("ColorRules.inf"); }
+
+void CColorRulesMgr::Load(const QString& path)
+{
+    QFile file;
+    if (!OpenLibraryFile(file, path))
+        return;
+    if (ReadRecordLine(file) != "[ColorRulesMgr]")
+        return;
+    ReadRecordLine(file);   // version
+    const int count = ValueAfterEqualsInt(ReadRecordLine(file));
+    for (int i = 0; i < count && !file.atEnd(); ++i) {
+        auto set = std::make_unique<CColorRuleSet>();
+        set->m_name = TextAfterEquals(ReadRecordLine(file));
+        set->m_useDefault = IsYesText(TextAfterEquals(ReadRecordLine(file))) ? 1 : 0;
+        set->m_defaultTextColor = ParseWord32(TextAfterEquals(ReadRecordLine(file)));
+        set->m_defaultBackColor = ParseWord32(TextAfterEquals(ReadRecordLine(file)));
+        const int rules = ValueAfterEqualsInt(ReadRecordLine(file));
+        for (int r = 0; r < rules && !file.atEnd(); ++r) {
+            const std::string line = ReadRecordLine(file);
+            CColorRule rule;
+            const size_t comma = line.find(',');
+            rule.m_operator = CColorRule::OperatorFromName(line.substr(0, comma));
+            std::string_view rest =
+                comma == std::string::npos ? std::string_view() : std::string_view(line).substr(comma + 1);
+            rule.m_textColor = ParseWord32(rest);
+            rest = AfterComma(rest);
+            rule.m_backColor = ParseWord32(rest);
+            rest = AfterComma(rest);
+            rule.m_threshold = RecordAtof(rest);
+            rest = AfterComma(rest);
+            rule.m_blink = RecordAtoi(rest);
+            set->m_rules.push_back(rule);
+        }
+        if (!set->m_name.empty())
+            m_sets.push_back(std::move(set));
+    }
+}
+
+bool CColorRulesMgr::Save(const QString& path) const
+{
+    return SaveLibraryFile(path, [this](QIODevice& file) {
+        WriteRecordLine(file, "[ColorRulesMgr]\n");
+        WriteRecordLine(file, "Version=1.0\n");
+        WriteRecordLine(file, "Count=%d\n", int(m_sets.size()));
+        for (const auto& s : m_sets) {
+            WriteRecordLine(file, "Name=%s\n", s->m_name);
+            WriteYesNoLine(file, "ColorRulesUseDefault", s->m_useDefault != 0);
+            WriteRecordLine(file, "ColorRulesDefaultFG=%lu\n", (unsigned long)s->m_defaultTextColor);
+            WriteRecordLine(file, "ColorRulesDefaultBG=%lu\n", (unsigned long)s->m_defaultBackColor);
+            WriteRecordLine(file, "NumColorRules=%d\n", int(s->m_rules.size()));
+            for (const CColorRule& r : s->m_rules)
+                WriteRecordLine(file, "%s,%lu,%lu,%.4f,%d\n", CColorRule::OperatorName(r.m_operator),
+                                (unsigned long)r.m_textColor, (unsigned long)r.m_backColor,
+                                r.m_threshold, r.m_blink);
+        }
+    });
+}
+
+CColorRuleSet* CColorRulesMgr::FindRuleSet(const std::string& name)
+{
+    for (auto& s : m_sets)
+        if (strcasecmp(s->m_name.c_str(), name.c_str()) == 0)
+            return s.get();
+    return nullptr;
+}
+
+void CColorRulesMgr::ReplaceRuleSet(const std::string& name, const CColorRuleSet& set)
+{
+    CColorRuleSet* target = FindRuleSet(name);
+    if (!target) {
+        m_sets.push_back(std::make_unique<CColorRuleSet>());
+        target = m_sets.back().get();
+        target->m_name = name;
+    }
+    CColorRuleSet copy;
+    copy.m_name = target->m_name;
+    copy.m_defaultBackColor = set.m_defaultBackColor;
+    copy.m_defaultTextColor = set.m_defaultTextColor;
+    copy.m_useDefault = set.m_useDefault;
+    for (int op : {CColorRule::kEqual, CColorRule::kGreaterOrEqual, CColorRule::kGreater,
+                   CColorRule::kLessOrEqual, CColorRule::kLess, CColorRule::kNotEqual})
+        CColorRuleSet::AppendRulesWithOperator(copy, op, set);
+    *target = std::move(copy);
+}
+
+bool CColorRulesMgr::RemoveRuleSet(const std::string& name)
+{
+    for (auto it = m_sets.begin(); it != m_sets.end(); ++it) {
+        if (strcasecmp((*it)->m_name.c_str(), name.c_str()) == 0) {
+            m_sets.erase(it);
+            return true;
+        }
+    }
+    return false;
+}

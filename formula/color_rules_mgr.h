@@ -1,0 +1,74 @@
+#pragma once
+// CColorRulesMgr: the library of named colour-rule sets ("ColorRules.inf") that quote-sheet
+// columns and snapshot cells colour their values by. A rule compares the value with a
+// threshold and chooses a text colour, a background colour and blinking.
+//
+// File (fixed order, read by position; only the first line is compared):
+//   [ColorRulesMgr]
+//   Version=1.0
+//   Count=<sets>
+//   Name=<name>                      per set
+//   ColorRulesUseDefault=Yes|No
+//   ColorRulesDefaultFG=<%lu>
+//   ColorRulesDefaultBG=<%lu>
+//   NumColorRules=<rules>
+//   <operator name>,<text %lu>,<background %lu>,<threshold %.4f>,<blink>   per rule
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct CColorRule {
+    // Comparison operators 0-6 and their names, as files and pages store them.
+    enum Operator {
+        kNone = 0, kGreater = 1, kGreaterOrEqual = 2, kLess = 3, kLessOrEqual = 4, kEqual = 5,
+        kNotEqual = 6
+    };
+    static const char* OperatorName(int op);   // "None", "Greater Than", ...; "" out of range
+    // The code whose name equals text exactly (case included); 0 when none.
+    static int OperatorFromName(const std::string& text);
+
+    int m_operator = kNone;
+    double m_threshold = 0.0;
+    std::uint32_t m_textColor = 0;
+    std::uint32_t m_backColor = 0;
+    int m_blink = 0;
+};
+
+struct CColorRuleSet {
+    std::vector<CColorRule> m_rules;
+    std::string m_name;
+    std::uint32_t m_defaultBackColor = 0xFFFFFF;
+    std::uint32_t m_defaultTextColor = 0;
+    int m_useDefault = 1;   // set: the owner ignores the rules and keeps its own colouring
+
+    // Appends copies of source's rules that have operator op (operator 0 is never copied).
+    static void AppendRulesWithOperator(CColorRuleSet& target, int op, const CColorRuleSet& source);
+};
+
+class CColorRulesMgr {
+public:
+    static CColorRulesMgr& Instance();
+    static QString DefaultPath();   // "ColorRules.inf" in the program's home folder
+
+    // Appends every set of the file; a missing, unreadable or foreign file reads nothing.
+    void Load(const QString& path = DefaultPath());
+    // Writes the whole library; false when the file could not be written (the old file stays).
+    bool Save(const QString& path = DefaultPath()) const;
+
+    // The set of that name (case ignored), or null.
+    CColorRuleSet* FindRuleSet(const std::string& name);
+    // Replaces the defaults and rules of the named set (or adds a new set) with a copy of set,
+    // its rules in evaluation order: Equal, >=, >, <=, <, Not Equal.
+    void ReplaceRuleSet(const std::string& name, const CColorRuleSet& set);
+    // Deletes the named set; false when no set has that name.
+    bool RemoveRuleSet(const std::string& name);
+
+    const std::vector<std::unique_ptr<CColorRuleSet>>& Sets() const { return m_sets; }
+    void Clear() { m_sets.clear(); }
+
+private:
+    std::vector<std::unique_ptr<CColorRuleSet>> m_sets;
+};

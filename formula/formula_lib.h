@@ -1,0 +1,47 @@
+#pragma once
+// CFormulaLib: the user's library of named formulas ("FormulaLib.inf"), offered by the Save,
+// Load and Delete buttons of every formula panel. One instance for the program; read once at
+// start-up, written back whole after every change (SetFormula and RemoveFormula do not save).
+//
+// File (fixed order, read by position):
+//   [AlertMgr]            ("[VqAlertMgr]" accepted on reading)
+//   Version=1.0
+//   Count=<n>
+//   Name=<name>           n times: a name and the formula as an expression block
+//   <StartExpr>
+//   <formula lines, joined with CR LF when read>
+//   <EndExpr>
+
+#include <QString>
+#include <string>
+#include <vector>
+
+struct CFormulaLibEntry {
+    std::string m_name;
+    std::string m_formula;   // lines joined with CR LF
+};
+
+class CFormulaLib {
+public:
+    static CFormulaLib& Instance();
+    static QString DefaultPath();   // "FormulaLib.inf" in the program's home folder
+
+    // Appends every complete entry of the file (names are not checked on loading). A missing,
+    // unreadable or foreign file reads nothing; a truncated one reads what is there.
+    void Load(const QString& path = DefaultPath());
+    // Writes the whole library; false when the file could not be written (the old file stays).
+    bool Save(const QString& path = DefaultPath()) const;
+
+    // Replaces the formula of the entry of that name (case ignored) or appends a new entry.
+    void SetFormula(const std::string& name, const std::string& formula);
+    // Removes the first entry of that name (case ignored); false when there is none.
+    bool RemoveFormula(const std::string& name);
+    // The formula of the first entry of that name (case ignored); empty when none.
+    std::string GetFormula(const std::string& name) const;
+
+    const std::vector<CFormulaLibEntry>& Entries() const { return m_entries; }
+    void Clear() { m_entries.clear(); }
+
+private:
+    std::vector<CFormulaLibEntry> m_entries;
+};
