@@ -165,7 +165,7 @@ bool DataServiceSim::start()
         !open(m_data, m_options.dataPort, &DataServiceSim::onDataConnection, "data") ||
         !open(m_http, m_options.httpPort, &DataServiceSim::onHttpConnection, "web log-on"))
         return false;
-    if (m_options.controlPort &&
+    if (m_options.control &&
         !open(m_control, m_options.controlPort, &DataServiceSim::onControlConnection, "control"))
         return false;
     return true;

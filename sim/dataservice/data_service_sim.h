@@ -39,7 +39,8 @@ struct SimOptions {
     quint16 loginPort = 5000;
     quint16 dataPort = 5001;
     quint16 httpPort = 5080;
-    quint16 controlPort = 0;   // 0: no control port
+    bool control = false;      // open the control port
+    quint16 controlPort = 0;   // 0: any free port
     std::uint64_t seed = 1;
     QString user;              // empty: any non-empty user name is accepted
     QString password;

@@ -16,7 +16,7 @@ int main(int argc, char** argv)
     const QCommandLineOption loginPort("login-port", "Log-in port.", "port", "5000");
     const QCommandLineOption dataPort("data-port", "Data port named in the log-in reply.", "port", "5001");
     const QCommandLineOption httpPort("http-port", "Web log-on port.", "port", "5080");
-    const QCommandLineOption controlPort("control-port", "Control port for tests (0: none).", "port", "0");
+    const QCommandLineOption controlPort("control-port", "Control port for tests (0: any free port; none unless given).", "port", "0");
     const QCommandLineOption seed("seed", "Seed of the simulated series.", "n", "1");
     const QCommandLineOption user("user", "The only user name accepted (default: any).", "name");
     const QCommandLineOption password("password", "The password that goes with --user.", "text");
@@ -33,6 +33,7 @@ int main(int argc, char** argv)
     o.loginPort = static_cast<quint16>(parser.value(loginPort).toUInt());
     o.dataPort = static_cast<quint16>(parser.value(dataPort).toUInt());
     o.httpPort = static_cast<quint16>(parser.value(httpPort).toUInt());
+    o.control = parser.isSet(controlPort);
     o.controlPort = static_cast<quint16>(parser.value(controlPort).toUInt());
     o.seed = parser.value(seed).toULongLong();
     o.user = parser.value(user);

@@ -23,25 +23,28 @@ class Sim {
 public:
     explicit Sim(const QString& address = "127.0.0.1", quint16 loginPort = 0)
     {
+        // Ports 0: the service picks free ones and prints them.
         const QString program = QString::fromLocal8Bit(qgetenv("TQ_BIN_DIR")) + "/tq-dataservice-sim";
-        m_login = loginPort ? loginPort : tq::test::freeTcpPort();
-        m_data = tq::test::freeTcpPort();
-        m_http = tq::test::freeTcpPort();
-        m_control = tq::test::freeTcpPort();
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(program, {"--listen", address, "--login-port", QString::number(m_login),
-                                  "--data-port", QString::number(m_data), "--http-port",
-                                  QString::number(m_http), "--control-port", QString::number(m_control)});
+        m_process.start(program, {"--listen", address, "--login-port", QString::number(loginPort),
+                                  "--data-port", "0", "--http-port", "0", "--control-port", "0"});
         m_ok = m_process.waitForStarted(5000) &&
                waitFor([this] {
                    m_output += m_process.readAll();
-                   return m_output.contains("log-in") || m_process.state() == QProcess::NotRunning;
+                   return m_output.contains("\n") || m_process.state() == QProcess::NotRunning;
                }) &&
                m_process.state() == QProcess::Running;
-        if (m_ok) {
-            m_controlSocket.connectToHost(QHostAddress(address), m_control);
-            m_ok = m_controlSocket.waitForConnected(3000);
+        // "tq-dataservice-sim: log-in L, data D, web W, control C on ADDRESS"
+        const QList<QByteArray> words = m_output.simplified().replace(",", "").split(' ');
+        const qsizetype at = words.indexOf("log-in");
+        if (!m_ok || at < 0 || words.size() < at + 8) {
+            m_ok = false;
+            return;
         }
+        m_login = static_cast<quint16>(words[at + 1].toUInt());
+        m_control = static_cast<quint16>(words[at + 7].toUInt());
+        m_controlSocket.connectToHost(QHostAddress(address), m_control);
+        m_ok = m_controlSocket.waitForConnected(3000);
     }
     ~Sim()
     {
@@ -73,7 +76,7 @@ private:
     QProcess m_process;
     QTcpSocket m_controlSocket;
     QByteArray m_output;
-    quint16 m_login = 0, m_data = 0, m_http = 0, m_control = 0;
+    quint16 m_login = 0, m_control = 0;
     bool m_ok = false;
 };
 
@@ -237,8 +240,9 @@ TEST(DsService, RefusalAndTimeOutAreShownInTheNextPrompt)
 TEST(DsService, ServerListIsTriedInOrderUntilOneAccepts)
 {
     // Two services on the same port of two loopback addresses; the first refuses.
-    const quint16 port = tq::test::freeTcpPort();
-    Sim first("127.0.0.2", port), second("127.0.0.1", port);
+    Sim first("127.0.0.2");
+    const quint16 port = first.loginPort();
+    Sim second("127.0.0.1", port);
     ASSERT_TRUE(first.ok() && second.ok()) << first.output().constData() << second.output().constData();
     first.command("refuse on");
 
