@@ -4,8 +4,9 @@ tq_add_test(shell_link_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_link_test.cp
   LIBS tq_app GUI LABELS app TIMEOUT 60)
 tq_add_test(shell_workspace_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_workspace_test.cpp
   LIBS tq_app GUI LABELS app TIMEOUT 60)
+find_package(Qt6 REQUIRED COMPONENTS Test)
 tq_add_test(shell_widgets_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_widgets_test.cpp
-  LIBS tq_app GUI LABELS app TIMEOUT 60)
+  LIBS tq_app Qt6::Test GUI LABELS app TIMEOUT 60)
 # Runs itself inside a private session bus (dbus-run-session), never on the user's own.
 tq_add_test(shell_automation_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_automation_test.cpp
   LIBS tq_app GUI LABELS app TIMEOUT 60)

@@ -1,2 +1,252 @@
+// The automation object "SkellanQuote.ComInterface" over D-Bus (in a private session bus) and
+// through its plain C interface, and the registered-message exchange on the bus.
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPainter>
+#include <QProcess>
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
-TEST(Placeholder, Empty) {}
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "app/auto_proxy.h"
+#include "app/automation_c_api.h"
+#include "app/doc_template.h"
+#include "app/placeholder_doc.h"
+#include "app/registered_messages.h"
+#include "app/symbol_bar.h"
+#include "app/symbol_link_hub.h"
+#include "app/util/app_preferences.h"
+#include "test_support.h"
+
+namespace {
+
+// Re-runs this test program inside its own session bus before main(), so nothing here ever
+// talks to the user's real session bus.
+struct PrivateSessionBus {
+    PrivateSessionBus()
+    {
+        if (std::getenv("TQ_PRIVATE_DBUS"))
+            return;
+        std::ifstream in("/proc/self/cmdline", std::ios::binary);
+        std::vector<std::string> args;
+        for (std::string a; std::getline(in, a, '\0');)
+            args.push_back(a);
+        char exe[4096] = {};
+        const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        if (n <= 0 || args.empty())
+            return;
+        setenv("TQ_PRIVATE_DBUS", "1", 1);
+        std::vector<char*> argv{const_cast<char*>("dbus-run-session"), const_cast<char*>("--"), exe};
+        for (size_t i = 1; i < args.size(); ++i)
+            argv.push_back(args[i].data());
+        argv.push_back(nullptr);
+        execvp("dbus-run-session", argv.data());
+        unsetenv("TQ_PRIVATE_DBUS");   // no dbus-run-session: the bus tests skip
+    }
+} g_privateBus;
+
+bool PrivateBus()
+{
+    return std::getenv("TQ_PRIVATE_DBUS") && QDBusConnection::sessionBus().isConnected();
+}
+
+// Runs gdbus without blocking the event loop that serves the call; its standard output.
+QString Gdbus(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("gdbus"), args);
+    if (!tq::test::waitFor([&] { return p.state() == QProcess::NotRunning; }))
+        p.kill();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QString Call(const QString& method, const QStringList& params = {})
+{
+    return Gdbus(QStringList{"call", "--session", "--dest", CAutoProxy::kProgId, "--object-path",
+                             CAutoProxy::kObjectPath, "--method",
+                             QStringLiteral("SkellanQuote.ComInterface.") + method} + params);
+}
+
+class AutomationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_AppPreferences = CAppPreferences();
+        g_AppPreferences.SisCom = 0;
+        SetSymbolLinkHub(&hub);
+        bar.Initialise();
+        hub.AddSymbolBar(&bar);
+        CAutoProxy::Services() = AutomationServices();
+    }
+    void TearDown() override
+    {
+        for (const auto& t : manager.Templates())
+            t->CloseAllDocuments();
+        SetSymbolLinkHub(nullptr);
+        CAutoProxy::Services() = AutomationServices();
+    }
+    QMdiArea area;
+    CDocManager manager{&area};
+    CSymbolLinkHub hub;
+    CSymbolBar bar;
+};
+
+TEST_F(AutomationTest, AnswersGdbusCalls)
+{
+    if (!PrivateBus())
+        GTEST_SKIP() << "dbus-run-session is not available";
+    ASSERT_TRUE(CAutoProxy::Instance()->RegisterOnSessionBus());
+    auto* chart = qobject_cast<CPlaceholderDoc*>(manager.Template(DocKind::Chart)->OpenDocumentFile(QString()));
+
+    EXPECT_EQ(Call("SetSymbol", {"MSFT"}), "()");
+    EXPECT_EQ(Call("GetSymbol"), "('MSFT',)");
+    EXPECT_EQ(Call("SetInterval", {"15"}), "()");
+    EXPECT_EQ(Call("GetInterval"), "('15',)");
+    EXPECT_EQ(chart->Symbol(), "MSFT");
+    EXPECT_EQ(chart->Interval(), "15");
+    EXPECT_EQ(Call("SetSymbolSIS", {"IBM", "3"}), "()");
+    EXPECT_EQ(hub.CurrentSymbol(), "IBM");
+    EXPECT_EQ(chart->Symbol(), "IBM");
+
+    QStringList alerts;
+    CAutoProxy::Services().broadcastAlert = [&](int, const QString& a, const QString& b, uint32_t c1, uint32_t) {
+        alerts << a + "|" + b + "|" + QString::number(c1, 16);
+    };
+    Call("DoAlert", {"Cross", "MSFT"});
+    EXPECT_EQ(alerts, QStringList{"Cross|MSFT|ff000000"});
+
+    // A name that leaves the broadcast folder is refused before anything is fetched.
+    int fetches = 0;
+    CAutoProxy::Services().remoteGetFile = [&](const QString&, const QString&, const QString&) { return ++fetches > 0; };
+    Call("ReceiveSkellanCast", {"../../etc/passwd"});
+    EXPECT_EQ(fetches, 0);
+    CAutoProxy::Instance()->UnregisterFromSessionBus();
+}
+
+TEST_F(AutomationTest, ExchangeTakesSymbolsFromTheBusAndSendsToTheChartingProgram)
+{
+    if (!PrivateBus())
+        GTEST_SKIP() << "dbus-run-session is not available";
+    g_AppPreferences.SisReceive = 0;
+    g_AppPreferences.SisSend = 0;
+    CRegisteredMessages exchange;
+    ASSERT_TRUE(exchange.Connect());
+
+    Gdbus({"emit", "--session", "--object-path", "/Vederoz", "--signal",
+           "SkellanQuote.RegisteredMessage.VEDEROZ_EXPR_SEND", "QQQ,x"});
+    ASSERT_TRUE(tq::test::waitFor([&] { return hub.CurrentSymbol() == "QQQ"; }));
+
+    // The charting program: a second connection owning its bus name.
+    QDBusConnection peer = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "charting");
+    ASSERT_TRUE(peer.registerService(CRegisteredMessages::kChartingBusName));
+    QLineEdit received;   // its setText slot records what the charting program receives
+    ASSERT_TRUE(peer.connect(QString(), QString(), CRegisteredMessages::kInterface,
+                             "VEDEROZ_EXPR_RECEIVE", &received, SLOT(setText(QString))));
+    hub.SetSymbolFromBar("SPY", 0, 2);
+    EXPECT_EQ(exchange.AwaitingEcho(), "SPY");
+    EXPECT_TRUE(tq::test::waitFor([&] { return received.text() == "SPY"; }));
+    // Symbol group 7 never goes out.
+    hub.SetSymbolFromBar("DIA", 0, 7);
+    EXPECT_EQ(exchange.AwaitingEcho(), "SPY");
+    // The echo of our own send is dropped; a different symbol is taken.
+    EXPECT_EQ(exchange.HandleExprSend("SPY"), 1);
+    EXPECT_EQ(hub.CurrentSymbol(), "DIA");
+    EXPECT_TRUE(exchange.AwaitingEcho().isEmpty());
+    EXPECT_EQ(exchange.HandleExprSend("SPY"), 1);
+    EXPECT_EQ(hub.CurrentSymbol(), "SPY");
+    QDBusConnection::disconnectFromBus("charting");
+}
+
+TEST_F(AutomationTest, CInterface)
+{
+    EXPECT_EQ(TqCreateComInterface("Other.Object"), nullptr);
+    TqComInterface* com = TqCreateComInterface(TQ_COM_PROGID);
+    ASSERT_NE(com, nullptr);
+    const TqComInterfaceVtbl* v = com->lpVtbl;
+    EXPECT_EQ(v->structSize, sizeof(TqComInterfaceVtbl));
+    EXPECT_EQ(v->AddRef(com), 2u);
+
+    v->SetSymbolAndInterval(com, "AAPL", "Weekly");
+    char* symbol = v->GetSymbol(com);
+    char* interval = v->GetInterval(com);
+    EXPECT_STREQ(symbol, "AAPL");
+    EXPECT_STREQ(interval, "Weekly");
+    v->FreeString(com, symbol);
+    v->FreeString(com, interval);
+    EXPECT_EQ(hub.CurrentInterval(), "W");
+
+    // From a plug-in's own thread the call is carried over to the main thread.
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        v->SetSymbol(com, "TSLA");
+        done = true;
+    });
+    EXPECT_TRUE(tq::test::waitFor([&] { return done.load(); }));
+    worker.join();
+    EXPECT_EQ(hub.CurrentSymbol(), "TSLA");
+
+    // Link marks: interval at right - 16, symbol left of it; 9 draws nothing.
+    const struct { int symbol; int interval; bool at16; bool at32; } marks[] = {
+        {9, 9, false, false}, {2, 9, true, false}, {2, 5, true, true}};
+    for (const auto& m : marks) {
+        QImage image(64, 20, QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        QPainter painter(&image);
+        v->DrawSI(com, &painter, 0, 64, m.symbol, m.interval);
+        painter.end();
+        EXPECT_EQ(image.pixelColor(64 - 16 + 8, 7) != QColor(Qt::gray), m.at16) << m.symbol << m.interval;
+        EXPECT_EQ(image.pixelColor(64 - 32 + 8, 7) != QColor(Qt::gray), m.at32) << m.symbol << m.interval;
+    }
+
+    char* server = v->GetServer(com);   // no feed: empty
+    EXPECT_STREQ(server, "");
+    v->FreeString(com, server);
+    EXPECT_EQ(v->Release(com), 1u);
+    EXPECT_EQ(v->Release(com), 0u);
+}
+
+TEST_F(AutomationTest, ReceivedBroadcastOpensOneKnownWindow)
+{
+    const struct { const char* name; bool safe; } names[] = {
+        {"alice123.tmp", true}, {"a/b", false}, {"a\\b", false}, {"..", false}, {"x..y", false}, {"", false}};
+    for (const auto& n : names)
+        EXPECT_EQ(CAutoProxy::IsSafeRemoteName(n.name), n.safe) << n.name;
+
+    QString fetchedTo;
+    CAutoProxy::Services().remoteGetFile = [&](const QString& folder, const QString& name, const QString& local) {
+        EXPECT_EQ(folder, "/SkellanCast");
+        EXPECT_EQ(name, "alice123");
+        fetchedTo = local;
+        QFile f(local);
+        f.open(QIODevice::WriteOnly);
+        f.write("[QuoteSheet]\nHideTitle=Yes\n[/QuoteSheet]\n");
+        return true;
+    };
+    EXPECT_TRUE(CAutoProxy::Instance()->ReceiveSkellanCast("alice123"));
+    EXPECT_EQ(manager.Template(DocKind::QuoteSheet)->Documents().size(), 1);
+    EXPECT_FALSE(QFile::exists(fetchedTo));
+
+    CAutoProxy::Services().remoteGetFile = [](const QString&, const QString&, const QString&) { return false; };
+    EXPECT_FALSE(CAutoProxy::Instance()->ReceiveSkellanCast("bob1"));
+}
+
+TEST_F(AutomationTest, WithoutAHubSettersDoNothingAndGettersAreEmpty)
+{
+    SetSymbolLinkHub(nullptr);
+    CAutoProxy::Instance()->SetSymbol("X");
+    EXPECT_TRUE(CAutoProxy::Instance()->GetSymbol().isEmpty());
+    EXPECT_TRUE(CAutoProxy::Instance()->GetInterval().isEmpty());
+    SetSymbolLinkHub(&hub);
+    EXPECT_EQ(CAutoProxy::Instance()->GetInterval(), "1");   // the bar's default interval
+}
+
+} // namespace

@@ -1,2 +1,418 @@
+// Tab strip, symbol bar, idle work, frame close rules and the outside-program exchange.
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QTest>
 #include <gtest/gtest.h>
-TEST(Placeholder, Empty) {}
+
+#include "app/base_frame.h"
+#include "app/busy_marker.h"
+#include "app/doc_template.h"
+#include "app/idle_processor.h"
+#include "app/placeholder_doc.h"
+#include "app/registered_messages.h"
+#include "app/symbol_bar.h"
+#include "app/symbol_link_hub.h"
+#include "app/tab_strip.h"
+#include "app/util/app_preferences.h"
+#include "app/util/profile.h"
+#include "test_support.h"
+
+namespace {
+
+// --- tab strip --------------------------------------------------------------------------------
+
+class TabStripTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        strip.resize(600, 24);
+        strip.SetOpenHandler([this](const QString& key) { opened << key; });
+    }
+    void Fill(std::initializer_list<const char*> keys)
+    {
+        for (const char* k : keys)
+            strip.AddItem(QString::fromLatin1(k));
+    }
+    CTabStrip strip{1, nullptr};
+    QStringList opened;
+};
+
+TEST_F(TabStripTest, AddingIgnoresCaseDuplicatesAndSelectsTheFirstWithoutOpening)
+{
+    Fill({"/w/Day.wkf", "/w/DAY.WKF", "/w/Night.wkf"});
+    EXPECT_EQ(strip.Count(), 2);
+    EXPECT_EQ(strip.Selection(), 0);
+    EXPECT_EQ(strip.Item(0).text, "Day");
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(TabStripTest, RemovingMovesTheSelectionAsDesigned)
+{
+    struct Case { int select; int remove; int expected; };
+    const Case cases[] = {
+        {2, 2, 1},    // the selected last tab: the new last tab
+        {1, 0, 0},    // before the selection: one place before it
+        {0, 0, 0},    // the selected first tab: the new first
+        {0, 2, -1},   // after the selection: none
+    };
+    for (const Case& c : cases) {
+        strip.RemoveAllItems();
+        Fill({"a.wkf", "b.wkf", "c.wkf"});
+        strip.SelectItem(c.select, false);
+        EXPECT_EQ(strip.RemoveItem(c.remove), 1);
+        EXPECT_EQ(strip.Selection(), c.expected) << c.select << "/" << c.remove;
+    }
+    EXPECT_EQ(strip.RemoveItem(9), 0);
+    strip.RemoveAllItems();
+    Fill({"only.wkf"});
+    strip.RemoveItem(0);
+    EXPECT_EQ(strip.Count(), 0);
+    EXPECT_EQ(strip.Selection(), -1);
+}
+
+TEST_F(TabStripTest, CtrlPageKeysWrapAndOpen)
+{
+    Fill({"a.wkf", "b.wkf", "c.wkf"});
+    strip.SelectItem(2, false);
+    QTest::keyClick(&strip, Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(strip.Selection(), 0);
+    QTest::keyClick(&strip, Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(strip.Selection(), 2);
+    EXPECT_EQ(opened, (QStringList{"a.wkf", "c.wkf"}));
+}
+
+TEST_F(TabStripTest, ClickOnAnotherTabOpensIt)
+{
+    Fill({"a.wkf", "b.wkf"});
+    strip.show();
+    const QPoint second = strip.Item(1).rect.center() + QPoint(3, 0);
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, second);
+    EXPECT_EQ(strip.Selection(), 1);
+    EXPECT_EQ(opened, QStringList{"b.wkf"});
+}
+
+TEST_F(TabStripTest, TabsAreKeptInTheProfileAndEmptyEntriesSkipped)
+{
+    WriteProfileInt("WorkspaceBar", "TabCount", 3);
+    WriteProfileString("WorkspaceBar", "TabEntry0", "x.wkf");
+    WriteProfileString("WorkspaceBar", "TabEntry1", "");
+    WriteProfileString("WorkspaceBar", "TabEntry2", "y.wkf");
+    strip.LoadTabs();
+    EXPECT_EQ(strip.Keys(), (QStringList{"x.wkf", "y.wkf"}));
+    EXPECT_EQ(strip.Selection(), -1);
+    strip.AddItem("z.wkf");
+    EXPECT_EQ(GetProfileInt("WorkspaceBar", "TabCount", 0), 3);
+    EXPECT_EQ(GetProfileString("WorkspaceBar", "TabEntry2"), "z.wkf");
+}
+
+TEST_F(TabStripTest, TextFitting)
+{
+    const QFontMetrics metrics(strip.font());
+    const QString name = QStringLiteral("AVeryLongWorkspaceName");
+    EXPECT_EQ(CTabStrip::FitText(name, metrics, 10000), name);
+    const QString fitted = CTabStrip::FitText(name, metrics, metrics.horizontalAdvance("AVery..."));
+    EXPECT_TRUE(fitted.endsWith("...")) << fitted.toStdString();
+    EXPECT_LT(fitted.size(), name.size());
+    EXPECT_TRUE(CTabStrip::FitText(name, metrics, 1).isEmpty());
+}
+
+TEST_F(TabStripTest, ScrollBarTakesHalfTheRoomAndHidesWhenNarrow)
+{
+    strip.show();
+    strip.resize(800, 24);
+    EXPECT_GT(strip.ScrollBarWidth(), 0);
+    EXPECT_FALSE(strip.SplitterRect().isEmpty());
+    strip.resize(40, 24);
+    EXPECT_TRUE(strip.SplitterRect().isEmpty());
+}
+
+// --- symbol bar -------------------------------------------------------------------------------
+
+class SymbolBarTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_AppPreferences = CAppPreferences();
+        SetSymbolLinkHub(&hub);
+        hub.AddSymbolBar(&bar);
+        // Every test starts from an empty bar section of the profile.
+        const QString s = QString::fromLatin1(CSymbolBar::kCaption);
+        for (const char* key : {"SymbolCount", "IntervalCount", "SymbolSel", "IntervalSel", "SIS", "II"})
+            RemoveProfileEntry(s, QString::fromLatin1(key));
+    }
+    void TearDown() override { SetSymbolLinkHub(nullptr); }
+    CSymbolLinkHub hub;
+    CSymbolBar bar;
+};
+
+TEST_F(SymbolBarTest, WithoutStoredIntervalsTheDefaultListShowsOne)
+{
+    bar.Initialise();
+    EXPECT_EQ(bar.IntervalItems(), CSymbolBar::DefaultIntervals());
+    EXPECT_EQ(bar.IntervalItems().size(), 12);
+    EXPECT_EQ(bar.GetIntervalText(), "1");
+}
+
+TEST_F(SymbolBarTest, StoredListSkipsEmptyEntriesAndSavesTheShorterList)
+{
+    const QString s = QString::fromLatin1(CSymbolBar::kCaption);
+    WriteProfileInt(s, "SymbolCount", 3);
+    WriteProfileString(s, "Symbol0", "IBM");
+    WriteProfileString(s, "Symbol1", "  ");
+    WriteProfileString(s, "Symbol2", "MSFT");
+    WriteProfileString(s, "SymbolSel", "MSFT");
+    WriteProfileString(s, "SIS", "Cyan");
+    bar.Initialise();
+    EXPECT_EQ(bar.SymbolItems(), (QStringList{"IBM", "MSFT"}));
+    EXPECT_EQ(bar.GetSymbolText(), "MSFT");
+    EXPECT_EQ(bar.SymbolGroup(), 2);
+    bar.SaveLists();
+    EXPECT_EQ(GetProfileInt(s, "SymbolCount", 0), 2);
+    EXPECT_EQ(GetProfileString(s, "Symbol1"), "MSFT");
+}
+
+TEST_F(SymbolBarTest, CommaInTheSymbolMovesToTheInterval)
+{
+    bar.Initialise();
+    bar.show();
+    bar.SymbolCombo()->setFocus();
+    QTest::keyClicks(bar.SymbolCombo()->lineEdit(), "GE,");
+    EXPECT_EQ(bar.GetSymbolText(), "GE");
+}
+
+TEST_F(SymbolBarTest, ApplyAddsTheSymbolKeepsDailyAndHandsTheHubD)
+{
+    bar.Initialise();
+    bar.SymbolCombo()->setEditText(" csco ");
+    bar.IntervalCombo()->setEditText("Daily");
+    CSymbolLinkHub::SetSymbolQualifier([](const QString& s) { return s.toUpper(); });
+    bar.Apply();
+    CSymbolLinkHub::SetSymbolQualifier({});
+    EXPECT_TRUE(bar.SymbolItems().contains("CSCO"));
+    EXPECT_EQ(bar.IntervalItems().count("Daily"), 1);
+    EXPECT_EQ(hub.CurrentSymbol(), "CSCO");
+    EXPECT_EQ(hub.CurrentInterval(), "D");
+}
+
+TEST_F(SymbolBarTest, DontUpdateExprBarKeepsTheGroups)
+{
+    bar.Initialise();
+    g_AppPreferences.DontUpdateExprBar = 1;
+    hub.ShowDocumentState("A", "5", 0, 1, 4, 1, 4);
+    EXPECT_EQ(bar.SymbolGroup(), 0);
+    g_AppPreferences.DontUpdateExprBar = 0;
+    hub.ShowDocumentState("A", "5", 0, 1, 4, 1, 4);
+    EXPECT_EQ(bar.SymbolGroup(), 4);
+    EXPECT_EQ(bar.IntervalGroup(), 4);
+}
+
+TEST_F(SymbolBarTest, KeysForwardedFromADocumentStartAnEntry)
+{
+    bar.Initialise();
+    bar.show();
+    hub.ForwardKeyToBar('7', nullptr);
+    EXPECT_EQ(bar.GetIntervalText(), "7");
+    hub.ForwardKeyToBar('q', nullptr);
+    EXPECT_EQ(bar.GetSymbolText(), "q");
+    hub.ForwardKeyToBar('.', nullptr);   // ignored
+    hub.ForwardKeyToBar(300, nullptr);
+    EXPECT_EQ(bar.GetSymbolText(), "q");
+}
+
+// --- idle work --------------------------------------------------------------------------------
+
+class FakeQueue : public CIdleRequestSource {
+public:
+    int GetPendingRequestCount() const override { return pending; }
+    bool ProcessRequestQueue(int budgetMs) override
+    {
+        maxBudget = std::max(maxBudget, budgetMs);
+        if (pending > 0)
+            --pending;
+        ++calls;
+        return pending > 0;
+    }
+    bool AreRequestsHeld() const override { return held; }
+    int pending = 0;
+    int calls = 0;
+    int maxBudget = 0;
+    bool held = false;
+};
+
+TEST(IdleProcessor, DrainsInShortSlicesAndWritesReadyOnce)
+{
+    FakeQueue manager;
+    FakeQueue grid;
+    RegisterGridCtrl(&grid, true);
+    QStringList status;
+    CIdleProcessor idle;
+    idle.SetRequestSource(&manager);
+    idle.SetStatusSink([&](const QString& s) { status << s; });
+
+    EXPECT_FALSE(idle.OnIdle());
+    EXPECT_TRUE(status.isEmpty()) << "no work: the pane is not touched";
+
+    manager.pending = 2;
+    grid.pending = 1;
+    idle.Start();
+    ASSERT_TRUE(tq::test::waitFor([&] { return status.endsWith("Ready"); }));
+    EXPECT_EQ(status.first(), "Working, 3 Items Remaining");
+    EXPECT_EQ(status.count("Ready"), 1);
+    EXPECT_LE(manager.maxBudget, CIdleProcessor::kSliceMs);
+    EXPECT_LE(grid.maxBudget, CIdleProcessor::kSliceMs);
+    idle.Stop();
+    RegisterGridCtrl(&grid, false);
+    EXPECT_TRUE(LiveGridList().empty());
+}
+
+TEST(IdleProcessor, HeldRequestsAndShutdownDrainNothing)
+{
+    FakeQueue manager;
+    manager.pending = 5;
+    QStringList status;
+    CIdleProcessor idle;
+    idle.SetRequestSource(&manager);
+    idle.SetStatusSink([&](const QString& s) { status << s; });
+    manager.held = true;
+    EXPECT_FALSE(idle.OnIdle());
+    manager.held = false;
+    bool shutting = true;
+    idle.SetShuttingDownTest([&] { return shutting; });
+    EXPECT_FALSE(idle.OnIdle());
+    EXPECT_EQ(manager.calls, 0);
+    EXPECT_TRUE(status.isEmpty());
+}
+
+TEST(IdleProcessor, GridRemovalKeepsOrderAndIgnoresStrangers)
+{
+    FakeQueue a, b, c, stranger;
+    RegisterGridCtrl(&a, true);
+    RegisterGridCtrl(&b, true);
+    RegisterGridCtrl(&c, true);
+    RegisterGridCtrl(&stranger, false);
+    RegisterGridCtrl(&b, false);
+    ASSERT_EQ(LiveGridList().size(), 2u);
+    EXPECT_EQ(LiveGridList()[0], &a);
+    EXPECT_EQ(LiveGridList()[1], &c);
+    RegisterGridCtrl(&a, false);
+    RegisterGridCtrl(&c, false);
+}
+
+TEST(BusyMarker, HoldOnKeepsTheCountUp)
+{
+    const int start = GetBusyCount();
+    { CBusyMarker m; EXPECT_EQ(GetBusyCount(), start + 1); }
+    EXPECT_EQ(GetBusyCount(), start);
+    { CBusyMarker m(true); }
+    EXPECT_EQ(GetBusyCount(), start + 1);
+}
+
+// --- frames -----------------------------------------------------------------------------------
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_AppPreferences = CAppPreferences();
+        CBaseFrame::SetClosePromptHandler([this](QWidget*, const QString&) {
+            ++prompts;
+            return answer;
+        });
+    }
+    void TearDown() override
+    {
+        CBaseFrame::SetClosePromptHandler({});
+        for (const auto& t : manager.Templates())
+            t->CloseAllDocuments();
+    }
+    QMdiArea area;
+    CDocManager manager{&area};
+    int prompts = 0;
+    ClosePromptAnswer answer;
+};
+
+TEST_F(FrameTest, CloseAsksAndOnlyYesCloses)
+{
+    CBaseDoc* doc = manager.Template(DocKind::Chart)->OpenDocumentFile(QString());
+    CBaseFrame* frame = doc->Frames().value(0);
+    answer.result = ClosePromptAnswer::No;
+    EXPECT_FALSE(frame->close());
+    EXPECT_EQ(manager.Template(DocKind::Chart)->Documents().size(), 1);
+    answer = {ClosePromptAnswer::Yes, true};
+    EXPECT_TRUE(frame->close());
+    EXPECT_EQ(prompts, 2);
+    EXPECT_EQ(manager.Template(DocKind::Chart)->Documents().size(), 0);
+    EXPECT_EQ(g_AppPreferences.ConfirmWindowClosing, 0) << "Don't ask me again.";
+}
+
+TEST_F(FrameTest, HideOnCloseHidesWithoutAsking)
+{
+    CBaseDoc* doc = manager.Template(DocKind::SimpleAlert)->OpenDocumentFile(QString());
+    doc->SetHideOnClose(true);
+    CBaseFrame* frame = doc->Frames().value(0);
+    EXPECT_FALSE(frame->close());
+    EXPECT_TRUE(frame->isHidden());
+    EXPECT_EQ(prompts, 0);
+    EXPECT_EQ(manager.Template(DocKind::SimpleAlert)->Documents().size(), 1);
+}
+
+TEST_F(FrameTest, CaptionButtonsFollowLinkingAndHideIsland)
+{
+    area.resize(800, 600);
+    area.show();
+    CBaseDoc* chart = manager.Template(DocKind::Chart)->OpenDocumentFile(QString());
+    CBaseFrame* frame = chart->Frames().value(0);
+    frame->resize(400, 300);
+    frame->LayoutCaptionButtons();
+    EXPECT_FALSE(frame->SymbolButtonRect().isEmpty());
+    EXPECT_FALSE(frame->IntervalButtonRect().isEmpty());
+    EXPECT_TRUE(frame->IslandButtonRect().isEmpty());
+    EXPECT_LT(frame->SymbolButtonRect().right(), frame->IntervalButtonRect().left());
+
+    // A click on the symbol button toggles White and Black; a double click never maximises.
+    const QPoint p = frame->SymbolButtonRect().center();
+    QTest::mouseClick(frame, Qt::LeftButton, {}, p);
+    EXPECT_EQ(chart->GetSymbolStatus(), 7);
+    QTest::mouseDClick(frame, Qt::LeftButton, {}, p);
+    EXPECT_FALSE(frame->isMaximized());
+
+    CBaseDoc* sheet = manager.Template(DocKind::QuoteSheet)->OpenDocumentFile(QString());
+    CBaseFrame* sheetFrame = sheet->Frames().value(0);
+    sheetFrame->resize(400, 300);
+    sheetFrame->LayoutCaptionButtons();
+    EXPECT_TRUE(sheetFrame->SymbolButtonRect().isEmpty());
+}
+
+// --- outside-program exchange ----------------------------------------------------------------
+
+TEST(RegisteredMessages, IncomingTextBroadcastsTheSymbolAndDropsOnlyOurEcho)
+{
+    g_AppPreferences = CAppPreferences();
+    g_AppPreferences.SisReceive = 0;
+    QMdiArea area;
+    CDocManager manager(&area);
+    CSymbolLinkHub hub;
+    SetSymbolLinkHub(&hub);
+    CRegisteredMessages exchange;
+    auto* chart = qobject_cast<CPlaceholderDoc*>(manager.Template(DocKind::Chart)->OpenDocumentFile(QString()));
+
+    EXPECT_EQ(exchange.HandleExprSend("INTC,extra"), 1);
+    EXPECT_EQ(chart->Symbol(), "INTC");
+    EXPECT_EQ(exchange.HandleExprSend("AMD"), 1);
+    EXPECT_EQ(chart->Symbol(), "AMD");
+    EXPECT_EQ(exchange.HandleExprSend(""), 0);
+    EXPECT_FALSE(exchange.IsEchoFlagSet());
+    EXPECT_EQ(exchange.HandleExprSend(QString(80, QLatin1Char('Z'))), 1);
+    EXPECT_EQ(chart->Symbol().size(), CRegisteredMessages::kMaxText);
+
+    g_AppPreferences.SisReceive = 7;   // still the hub's current symbol, but nobody takes it
+    exchange.HandleExprSend("NVDA");
+    EXPECT_EQ(hub.CurrentSymbol(), "NVDA");
+    EXPECT_EQ(chart->Symbol().size(), CRegisteredMessages::kMaxText);
+    chart->OnCloseDocument();
+    SetSymbolLinkHub(nullptr);
+}
+
+} // namespace

@@ -1,2 +1,307 @@
+// Workspace files: writing and reading back the open windows, and files that are damaged.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
-TEST(Placeholder, Empty) {}
+
+#include "app/base_doc.h"
+#include "app/base_frame.h"
+#include "app/busy_marker.h"
+#include "app/doc_template.h"
+#include "app/placeholder_doc.h"
+#include "app/symbol_link_hub.h"
+#include "app/workspace_file.h"
+#include "app/util/app_preferences.h"
+#include "app/util/log_font.h"
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+class WorkspaceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_AppPreferences = CAppPreferences();
+        SetSymbolLinkHub(&hub);
+        GetWorkspaceHooks() = WorkspaceHooks();
+        GetWorkspaceHooks().reportProblems = [this](const QString&, const QStringList& lines) {
+            reported += lines;
+        };
+        GetWorkspaceHooks().setMainTitle = [this](const QString& t) { title = t; };
+        GetWorkspaceHooks().addToRecent = [this](const QString& p) { recent << p; };
+        GetWorkspaceHooks().holdRequests = [this](bool hold) { holds += hold ? 1 : -1; ++holdCalls; };
+        SetCurrentWorkspacePath(QString());
+    }
+    void TearDown() override
+    {
+        CloseAllWindows();
+        GetWorkspaceHooks() = WorkspaceHooks();
+        SetSymbolLinkHub(nullptr);
+    }
+    QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    int OpenCount() const { return int(manager.AllDocuments().size()); }
+
+    QTemporaryDir dir;
+    QMdiArea area;
+    CDocManager manager{&area};
+    CSymbolLinkHub hub;
+    QStringList reported;
+    QStringList recent;
+    QString title;
+    int holds = 0;
+    int holdCalls = 0;
+};
+
+TEST_F(WorkspaceTest, SavedWindowsReopenWithTheirBaseKeys)
+{
+    CBaseDoc* chart = manager.Template(DocKind::Chart)->OpenDocumentFile(QString());
+    CBaseDoc* sheet = manager.Template(DocKind::QuoteSheet)->OpenDocumentFile(QString());
+    CBaseDoc* level2 = manager.Template(DocKind::LevelII)->OpenDocumentFile(QString());
+    CBaseDoc* notepad = manager.Template(DocKind::Notepad)->OpenDocumentFile(QString());
+    chart->SetSymbolGroup(3);
+    chart->SetIntervalGroup(7);
+    sheet->SetTitleHidden(true);
+    LogFont font;
+    font.lfHeight = -13;
+    font.lfWeight = 700;
+    font.setFaceName("DejaVu Sans");
+    level2->SetBaseFont(font);
+    const QUuid ids[] = {chart->GetGuid(), sheet->GetGuid(), level2->GetGuid(), notepad->GetGuid()};
+
+    ASSERT_TRUE(WriteWorkspace(Path("day.wkf"), true));
+    EXPECT_EQ(title, "day");
+    EXPECT_EQ(recent, QStringList{Path("day.wkf")});
+    const QByteArray bytes = ReadAll(Path("day.wkf"));
+    EXPECT_TRUE(bytes.startsWith("[Workspace]\nFileVersion=1.00\n[Chart]\n"));
+    EXPECT_TRUE(bytes.contains("SymStatus=Blue\n"));
+    EXPECT_TRUE(bytes.contains("[AppInfo]\n"));
+    EXPECT_FALSE(QDir(dir.path()).entryList(QDir::Files).join(' ').contains(".wkf."))
+        << "no temporary file is left behind";
+
+    CloseAllWindows();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(OpenCount(), 0);
+
+    WorkspaceReadReport report;
+    ASSERT_TRUE(ReadWorkspace(Path("day.wkf"), true, QString(), &report));
+    EXPECT_EQ(report.windowsOpened, 4);
+    EXPECT_TRUE(report.problems.isEmpty()) << report.problems.join('\n').toStdString();
+    EXPECT_EQ(holds, 0);
+    EXPECT_GT(holdCalls, 0);
+    ASSERT_EQ(OpenCount(), 4);
+    CBaseDoc* chart2 = manager.Template(DocKind::Chart)->Documents().value(0);
+    CBaseDoc* sheet2 = manager.Template(DocKind::QuoteSheet)->Documents().value(0);
+    CBaseDoc* level22 = manager.Template(DocKind::LevelII)->Documents().value(0);
+    CBaseDoc* notepad2 = manager.Template(DocKind::Notepad)->Documents().value(0);
+    ASSERT_TRUE(chart2 && sheet2 && level22 && notepad2);
+    EXPECT_EQ(chart2->GetGuid(), ids[0]);
+    EXPECT_EQ(sheet2->GetGuid(), ids[1]);
+    EXPECT_EQ(level22->GetGuid(), ids[2]);
+    EXPECT_EQ(notepad2->GetGuid(), ids[3]);
+    EXPECT_EQ(chart2->GetSymbolStatus(), 3);
+    EXPECT_EQ(chart2->GetIntervalStatus(), 7);
+    EXPECT_TRUE(sheet2->IsTitleHidden());
+    EXPECT_EQ(level22->GetBaseFont().lfHeight, -13);
+    EXPECT_EQ(level22->GetBaseFont().faceName(), "DejaVu Sans");
+
+    // Writing again gives the same sections (the AppInfo block carries the date).
+    ASSERT_TRUE(WriteWorkspace(Path("again.wkf"), false));
+    const QByteArray again = ReadAll(Path("again.wkf"));
+    EXPECT_EQ(again.left(again.indexOf("[AppInfo]")), bytes.left(bytes.indexOf("[AppInfo]")));
+}
+
+TEST_F(WorkspaceTest, UnknownSectionIsSkippedToTheNextKnownOne)
+{
+    WriteFile(Path("odd.wkf"),
+              "[Workspace]\nFileVersion=1.00\n"
+              "[Chart]\nSymStatus=Cyan\n[/Chart]\n"
+              "[FutureWindow]\nKey=1\n[Nested]\nMore=2\n[/FutureWindow]\n"
+              "[QuoteSheet]\nHideTitle=Yes\n[/QuoteSheet]\n");
+    WorkspaceReadReport report;
+    ASSERT_TRUE(ReadWorkspace(Path("odd.wkf"), false, QString(), &report));
+    EXPECT_EQ(report.windowsOpened, 2);
+    ASSERT_EQ(report.problems.size(), 1);
+    EXPECT_TRUE(report.problems[0].contains("[FutureWindow]"));
+    EXPECT_EQ(reported, report.problems);
+    EXPECT_EQ(manager.Template(DocKind::Chart)->Documents().value(0)->GetSymbolStatus(), 2);
+    EXPECT_TRUE(manager.Template(DocKind::QuoteSheet)->Documents().value(0)->IsTitleHidden());
+}
+
+TEST_F(WorkspaceTest, TruncatedWorkspaceLoadsWhatItCanAndSaysSo)
+{
+    WriteFile(Path("cut.wkf"),
+              "[Workspace]\nFileVersion=1.00\n"
+              "[Chart]\nSymStatus=Green\n[/Chart]\n"
+              "[HotList]\nFileVersion=2\nSymStat");
+    WorkspaceReadReport report;
+    ASSERT_TRUE(ReadWorkspace(Path("cut.wkf"), false, QString(), &report));
+    EXPECT_EQ(report.windowsOpened, 2);
+    ASSERT_EQ(report.problems.size(), 1);
+    EXPECT_TRUE(report.problems[0].contains("[HotList]"));
+    EXPECT_EQ(manager.Template(DocKind::Chart)->Documents().value(0)->GetSymbolStatus(), 5);
+}
+
+TEST_F(WorkspaceTest, FilesThatAreNoWorkspace)
+{
+    const struct { const char* name; QByteArray bytes; } cases[] = {
+        {"lower.wkf", "[workspace]\nFileVersion=1.00\n[Chart]\n[/Chart]\n"},
+        {"empty.wkf", ""},
+        {"text.wkf", "hello\n"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(Path(c.name), c.bytes);
+        EXPECT_FALSE(IsWorkspaceFile(Path(c.name))) << c.name;
+        EXPECT_FALSE(ReadWorkspace(Path(c.name), false)) << c.name;
+    }
+    EXPECT_FALSE(ReadWorkspace(Path("missing.wkf"), false));
+    EXPECT_EQ(OpenCount(), 0);
+    EXPECT_TRUE(IsWorkspaceFile("KESTRUN:/pub/x.wkf"));
+}
+
+TEST_F(WorkspaceTest, UnclaimedPluginBlockIsSkippedAndTheReadGoesOn)
+{
+    WriteFile(Path("plug.wkf"),
+              "[Workspace]\nFileVersion=1.00\n"
+              "[Plugin]\nName=tribreak\n[Chart]\n[/Plugin]\n"
+              "[Notepad]\n[/Notepad]\n");
+    WorkspaceReadReport report;
+    ASSERT_TRUE(ReadWorkspace(Path("plug.wkf"), false, QString(), &report));
+    EXPECT_EQ(report.windowsOpened, 1);
+    EXPECT_EQ(manager.Template(DocKind::Notepad)->Documents().size(), 1);
+    EXPECT_EQ(manager.Template(DocKind::Chart)->Documents().size(), 0);
+    EXPECT_EQ(report.problems.size(), 1);
+}
+
+TEST_F(WorkspaceTest, CancelStopsAfterTheCurrentSectionAndFinishesLikeACompleteRead)
+{
+    WriteFile(Path("three.wkf"),
+              "[Workspace]\nFileVersion=1.00\n[Chart]\n[/Chart]\n[Chart]\n[/Chart]\n[Chart]\n[/Chart]\n");
+    GetWorkspaceHooks().loadingPumpAndCancelled = [] { return true; };
+    WorkspaceReadReport report;
+    EXPECT_TRUE(ReadWorkspace(Path("three.wkf"), true, QString(), &report));
+    EXPECT_TRUE(report.cancelled);
+    EXPECT_EQ(report.windowsOpened, 1);
+    EXPECT_EQ(title, "three");
+    EXPECT_EQ(recent.size(), 1);
+}
+
+TEST_F(WorkspaceTest, PublishedWorkspaceOfAnotherOwnerIsNotWrittenAndStaysModified)
+{
+    manager.Template(DocKind::Chart)->OpenDocumentFile(QString());
+    SetWorkspaceChangedFlag(true);
+    GetWorkspaceHooks().accountName = [] { return QStringLiteral("alice"); };
+    GetWorkspaceHooks().remoteOwner = [](const QString&) { return QStringLiteral("bob"); };
+    int uploads = 0;
+    GetWorkspaceHooks().remotePut = [&](const QString&, const QString&, const QString&) { return ++uploads > 0; };
+    SetCurrentWorkspacePath("KESTRUN:/Public/bob~day.wkf");
+    EXPECT_FALSE(SaveWorkspace());
+    EXPECT_EQ(uploads, 0);
+    EXPECT_TRUE(IsWorkspaceModified());
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_TRUE(reported[0].contains("another user"));
+}
+
+TEST_F(WorkspaceTest, WriteFailureIsReportedAndKeepsTheWorkspaceModified)
+{
+    manager.Template(DocKind::Chart)->OpenDocumentFile(QString());
+    SetWorkspaceChangedFlag(true);
+    SetCurrentWorkspacePath(dir.filePath("no/such/folder/x.wkf"));
+    EXPECT_FALSE(SaveWorkspace());
+    EXPECT_TRUE(IsWorkspaceModified());
+    EXPECT_EQ(reported.size(), 1);
+}
+
+TEST_F(WorkspaceTest, ModifiedFlags)
+{
+    EXPECT_FALSE(IsWorkspaceModified());   // empty
+    CBaseDoc* doc = manager.Template(DocKind::Chart)->OpenDocumentFile(QString());
+    ClearModifiedFlags();
+    EXPECT_FALSE(IsWorkspaceModified());
+    doc->SetSymbolGroup(2);
+    EXPECT_TRUE(IsWorkspaceModified());
+    ClearModifiedFlags();
+    EXPECT_FALSE(IsWorkspaceModified());
+    // A simple-alert window alone is an empty workspace.
+    doc->OnCloseDocument();
+    manager.Template(DocKind::SimpleAlert)->OpenDocumentFile(QString());
+    EXPECT_TRUE(IsWorkspaceEmpty());
+    EXPECT_FALSE(IsWorkspaceModified());
+}
+
+TEST_F(WorkspaceTest, AutoSaveOnlyWithPathPermissionAndWhenNotBusy)
+{
+    manager.Template(DocKind::Chart)->OpenDocumentFile(QString());
+    EXPECT_FALSE(AutoSaveWorkspace());   // no path
+    SetCurrentWorkspacePath(Path("auto.wkf"));
+    {
+        CBusyMarker busy;
+        EXPECT_FALSE(AutoSaveWorkspace());
+    }
+    SetAutoSavePermission(false);
+    EXPECT_FALSE(AutoSaveWorkspace());
+    SetAutoSavePermission(true);
+    EXPECT_TRUE(AutoSaveWorkspace());
+    EXPECT_TRUE(IsWorkspaceFile(Path("auto.wkf")));
+}
+
+TEST_F(WorkspaceTest, SingleSectionOpensOneKnownWindowOnly)
+{
+    WriteFile(Path("one.txt"), "[Chart]\nSymStatus=Yellow\n[/Chart]\n");
+    EXPECT_TRUE(ReadSingleSection(Path("one.txt")));
+    EXPECT_EQ(manager.Template(DocKind::Chart)->Documents().size(), 1);
+    WriteFile(Path("alert.txt"), "[SimpleAlert]\n[/SimpleAlert]\n");
+    EXPECT_FALSE(ReadSingleSection(Path("alert.txt")));
+    WriteFile(Path("junk.txt"), "[Whatever]\n");
+    EXPECT_FALSE(ReadSingleSection(Path("junk.txt")));
+    EXPECT_EQ(OpenCount(), 1);
+}
+
+TEST_F(WorkspaceTest, StyleFileKeepsIdentityWhenAsked)
+{
+    CBaseDoc* doc = manager.Template(DocKind::Chart)->OpenDocumentFile(QString());
+    WriteFile(Path("style.chart"),
+              "[Chart]\nGUID={11111111-2222-3333-4444-555555555555}\nSymStatus=Magenta\n[/Chart]\n");
+    const QUuid before = doc->GetGuid();
+    ASSERT_TRUE(doc->LoadStyle(Path("style.chart"), true));
+    EXPECT_EQ(doc->GetGuid(), before);
+    EXPECT_EQ(doc->GetSymbolStatus(), 4);
+    ASSERT_TRUE(doc->LoadStyle(Path("style.chart"), false));
+    EXPECT_EQ(doc->GetGuid(), QUuid::fromString(QStringLiteral("{11111111-2222-3333-4444-555555555555}")));
+    EXPECT_FALSE(doc->LoadStyle(Path("absent.chart"), false));
+    EXPECT_EQ(doc->RecentStyles().size(), 1);
+}
+
+TEST_F(WorkspaceTest, BaseKeyValues)
+{
+    const struct { const char* line; int symbolGroup; QUuid guidAfter; } cases[] = {
+        {"SymStatus=Purple", 0, {}},   // unknown colour name reads as White
+        {"SymStatus=BrightRed", 6, {}},
+        {"GUID=not-a-guid", 0, {}},    // keeps the GUID it had
+    };
+    for (const auto& c : cases) {
+        CBaseDoc* doc = manager.Template(DocKind::Chart)->OpenDocumentFile(QString());
+        const QUuid before = doc->GetGuid();
+        QByteArray bytes = QByteArray("[Chart]\n") + c.line + "\n[/Chart]\n";
+        WriteFile(Path("k.chart"), bytes);
+        ASSERT_TRUE(doc->LoadStyle(Path("k.chart"), false));
+        EXPECT_EQ(doc->GetSymbolStatus(), c.symbolGroup) << c.line;
+        EXPECT_EQ(doc->GetGuid(), before) << c.line;
+    }
+}
+
+} // namespace
