@@ -13,3 +13,7 @@ if(TARGET tq_marketdata AND TARGET tq_dataservice_sim)
     LIBS tq_marketdata TIMEOUT 120)
   add_dependencies(ds_service_test tq-dataservice-sim)
 endif()
+if(TARGET tq_marketdata)
+  tq_add_test(ds_dialogs_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ds_dialogs_test.cpp
+    LIBS tq_marketdata GUI)
+endif()
