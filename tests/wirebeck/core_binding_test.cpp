@@ -117,6 +117,22 @@ TEST_F(WinsockBindingTest, ReferencesAreCountedPerComponent)
     EXPECT_EQ(wb::ws().WSAGetLastError(), 10093);
 }
 
+TEST_F(WinsockBindingTest, RefusedStartupGivesItsReferenceBack)
+{
+    auto& binding = wb::WinsockBinding::instance();
+    IPPort holder;
+    holder.SetWinsockLoaded(1);
+    ASSERT_EQ(binding.referenceCount(), 1);
+    const auto saved = wb::ws().WSAStartup;
+    wb::ws().WSAStartup = [](std::uint16_t, wb::StartupRecord*) { return 10092; };
+    IPPort refused;
+    EXPECT_EQ(refused.SetWinsockLoaded(1), 0);
+    EXPECT_EQ(refused.GetWinsockLoaded(), 0);
+    EXPECT_STREQ(refused.GetWinsockInfo(), "Version not supported.");
+    EXPECT_EQ(binding.referenceCount(), 1);
+    wb::ws().WSAStartup = saved;
+}
+
 TEST_F(WinsockBindingTest, InjectedFailureIsReportedWithItsText)
 {
     IPPort port;

@@ -3,6 +3,7 @@
 #include "wirebeck/ipinfo.h"
 #include "wirebeck/socket_ops.h"
 
+#include <QThread>
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@ public:
     RecordingInfo() { SetWinsockLoaded(1); }
     int FireRequestComplete(long& id, unsigned short& status, char*& description) override
     {
+        // Look-ups run elsewhere; their results arrive on the thread that owns the component.
+        EXPECT_EQ(QThread::currentThread(), thread);
         completed.push_back({id, status, description});
         return 0;
     }
@@ -36,6 +39,7 @@ public:
     {
         return tq::test::waitFor([&] { return completed.size() >= n; });
     }
+    QThread* thread = QThread::currentThread();
     std::vector<Completion> completed;
     std::vector<std::pair<int, std::string>> errors;
 };

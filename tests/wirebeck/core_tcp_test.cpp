@@ -3,6 +3,7 @@
 #include "core_peer.h"
 
 #include "wirebeck/hidden_window.h"
+#include "wirebeck/listen_channel.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -274,6 +275,73 @@ TEST(HiddenWindow, InterruptsEndTheRunningWaitsOnly)
     EXPECT_EQ(endedOuter, 1);
     wb::HiddenWindow::WaitScope later(window);
     EXPECT_TRUE(wb::HiddenWindow::pumpOne(guard));
+}
+
+} // namespace
+
+namespace {
+
+// A listening channel as the FTP data connection uses it.
+class RecordingChannel : public wb::ListenChannel {
+public:
+    using ListenChannel::ListenChannel;
+    int OnConnected(int status) override
+    {
+        connected.push_back(status);
+        return 0;
+    }
+    int OnDataIn(char* data, std::uint16_t length, int) override
+    {
+        received.append(data, length);
+        return 0;
+    }
+    int OnDisconnected(int status) override
+    {
+        disconnected.push_back(status);
+        return 0;
+    }
+    std::vector<int> connected, disconnected;
+    std::string received;
+};
+
+// A component whose window routes TCP notifications to a channel.
+class ChannelHost : public SocketComponent {
+public:
+    ChannelHost() : channel(new RecordingChannel(this))
+    {
+        attachEngine(channel, [](BrekCore* o, wb::HiddenWindow*, unsigned msg, std::uintptr_t w, std::intptr_t l) -> std::intptr_t {
+            return msg == wb::kTcpMessage ? static_cast<ChannelHost*>(o)->channel->HandleEvent(w, l) : 0;
+        });
+        SetWinsockLoaded(1);
+    }
+    RecordingChannel* channel;
+};
+
+TEST(ListenChannel, AcceptsOneConnectionAndNamesItsPort)
+{
+    ChannelHost host;
+    RecordingChannel& channel = *host.channel;
+    ASSERT_EQ(channel.Listen(0), 0);
+    const unsigned short port = channel.ListenPort();
+    ASSERT_NE(port, 0);
+
+    // The PORT argument names the control connection's local address and the listening port.
+    wbtest::PosixListener control;
+    RecordingPort controlPort;
+    ASSERT_TRUE(controlPort.connectTo(control.port()));
+    char argument[32];
+    ASSERT_EQ(channel.PortArgument(argument, sizeof argument, wb::Socket(controlPort.GetSocketHandle())), 0);
+    EXPECT_EQ(std::string(argument), "127,0,0,1," + std::to_string(port >> 8) + "," + std::to_string(port & 0xFF));
+
+    const int client = wbtest::posixConnect(port);
+    ASSERT_GE(client, 0);
+    ASSERT_TRUE(tq::test::waitFor([&] { return !channel.connected.empty(); }));
+    EXPECT_EQ(channel.connected, std::vector<int>{0});
+    EXPECT_EQ(channel.listenSocket(), wb::kInvalidSocket);   // one connection only
+    wbtest::sendAll(client, "file data");
+    ::close(client);
+    ASSERT_TRUE(tq::test::waitFor([&] { return !channel.disconnected.empty(); }));
+    EXPECT_EQ(channel.received, "file data");
 }
 
 } // namespace
