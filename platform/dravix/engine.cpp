@@ -377,7 +377,9 @@ bool Engine::Submit(Request request)
 {
     if (options.mode == DeliveryMode::Manual) {
         EnsureMarket();
-        m_defer = true;
+        // Answers to requests wait for Pump/Step; injected events are delivered at once.
+        const bool event = request.kind == RequestKind::Trade || request.kind == RequestKind::Quote;
+        m_defer = !event;
         Serve(request);
         m_defer = false;
         return true;

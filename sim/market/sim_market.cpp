@@ -552,6 +552,14 @@ void SimMarket::UpdateBook(int id, Quote& q, MarketEvent* ev)
             row.time = m_now;
         };
         touch(0, inside, static_cast<std::uint32_t>(insideSize));
+        // Quotes through the new inside follow it (a maker cannot bid above the best bid).
+        for (size_t k = 1; k < s.rows.size(); ++k) {
+            const bool through = side ? s.rows[k].price > inside : s.rows[k].price < inside;
+            if (!through) continue;
+            const double level = 0.01 * static_cast<double>(k / 2);
+            touch(k, RoundCents(side ? inside - level : inside + level), s.rows[k].size);
+            book.rowChanges.push_back({side, static_cast<int>(k)});
+        }
         const size_t r = 1 + static_cast<size_t>(m_rng.Below(static_cast<int>(s.rows.size()) - 1));
         const double step = 0.01 * static_cast<double>(1 + m_rng.Below(3));
         const double price = RoundCents(side ? inside - step * static_cast<double>(r) / 2.0 : inside + step * static_cast<double>(r) / 2.0);

@@ -1,0 +1,3 @@
+tq_add_test(dravix_client_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/dravix_client_test.cpp LIBS dravix)
+tq_add_test(dravix_sets_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/dravix_sets_test.cpp LIBS dravix tq_sim_market)
+tq_add_test(dravix_threads_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/dravix_threads_test.cpp LIBS dravix LABELS tsan)

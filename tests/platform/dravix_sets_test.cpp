@@ -1,0 +1,409 @@
+// dravix sets over the simulated market in manual (deterministic) mode.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/dravix/dravix_client.h"
+#include "dravix_test_util.h"
+
+using namespace dravix;
+
+namespace {
+
+class DravixSets : public ::testing::Test {
+protected:
+    DravixSets() : client(ManualOptions()) { client.SimLogon("tester"); }
+    DravixClient client;
+};
+
+double Rec(TRecordSet* set, long rec, const char* field)
+{
+    double v = std::nan("");
+    set->GetRecDouble(rec, set->GetFieldIx(field), &v);
+    return v;
+}
+
+bool HasField(const SinkCall& call, int field)
+{
+    for (unsigned char f : call.fields) if (f == field) return true;
+    return false;
+}
+
+} // namespace
+
+TEST_F(DravixSets, SnapshotResolvesTheTypedSymbolAndFollowsTrades)
+{
+    SnapshotSet* set = client.CreateSnapshotSet("ibm");
+    ASSERT_NE(set, nullptr);
+    RecordingSink sink;
+    set->SetSink(&sink);
+    EXPECT_TRUE(set->Init());
+    EXPECT_EQ(set->GetSymbolStatus(), SYMBOL_OK);
+    char buf[254];
+    ASSERT_TRUE(set->GetExpr(buf, sizeof buf));
+    EXPECT_STREQ(buf, "NYSE:IBM");
+    ASSERT_TRUE(set->GetTitle(buf, sizeof buf));
+    EXPECT_STREQ(buf, "International Business Machines Corp");
+    EXPECT_GT(set->RetDouble(SF_Yest), 0.0);
+    EXPECT_EQ(set->GetPriceType(SF_Last), kDefaultPriceType);
+    EXPECT_EQ(set->GetPriceType(SF_DailyVolume), 0);
+    ASSERT_TRUE(set->FillBuff(SF_Symbol, buf, sizeof buf));
+    EXPECT_STREQ(buf, "NYSE:IBM");
+    ASSERT_TRUE(set->FillBuff(SF_SectorName, buf, sizeof buf));
+    EXPECT_STREQ(buf, "Technology");
+    EXPECT_FALSE(set->FillBuff(SF_Last, buf, sizeof buf)) << "no trade yet today";
+    EXPECT_EQ(sink.Count(), 0u) << "manual mode holds notifications until the test pumps";
+
+    client.Pump();
+    ASSERT_EQ(sink.Count(), 1u);
+    EXPECT_TRUE(sink.calls[0].fieldsNull);
+
+    ASSERT_TRUE(client.InjectTrade("IBM", 101.5, 1200));
+    ASSERT_EQ(sink.Count(), 2u);
+    EXPECT_TRUE(HasField(sink.calls[1], SF_Last));
+    EXPECT_TRUE(HasField(sink.calls[1], SF_DailyVolume));
+    EXPECT_FALSE(HasField(sink.calls[1], SF_Bid));
+    EXPECT_DOUBLE_EQ(set->RetDouble(SF_Last), 101.5);
+    EXPECT_EQ(set->RetDWord(SF_Last), 10150u);
+    EXPECT_DOUBLE_EQ(set->RetDouble(SF_DailyVolume), 1200);
+    ASSERT_TRUE(set->FillBuff(SF_Last, buf, sizeof buf));
+    EXPECT_STREQ(buf, "101.50");
+    EXPECT_DOUBLE_EQ(set->RetDouble(SF_Net), 101.5 - set->RetDouble(SF_Yest));
+    EXPECT_DOUBLE_EQ(set->RetDouble(SF_TradeTime), 93000.0);
+
+    ASSERT_TRUE(client.InjectQuote("NYSE:IBM", 101.4, 101.6, 300, 500));
+    EXPECT_TRUE(HasField(sink.calls.back(), SF_Bid));
+    ASSERT_TRUE(set->FillBuff(SF_QuoteSize, buf, sizeof buf));
+    EXPECT_STREQ(buf, "300 x 500");
+
+    // The qualified symbol's field list never names a field it did not change.
+    client.DeleteSnapshotSet(set);
+    EXPECT_EQ(client.LiveSetCount(), 0);
+}
+
+TEST_F(DravixSets, UnknownSymbolsAndIndices)
+{
+    SnapshotSet* unknown = client.CreateSnapshotSet("NOSUCH");
+    ASSERT_NE(unknown, nullptr);
+    unknown->Init();
+    EXPECT_EQ(unknown->GetSymbolStatus(), SYMBOL_UNKNOWN);
+    EXPECT_EQ(unknown->RetDouble(SF_Yest), 0.0);
+    char buf[64];
+    EXPECT_FALSE(unknown->GetTitle(buf, sizeof buf));
+    client.DeleteSnapshotSet(unknown);
+
+    for (const char* index : {"INDEX:COMPX", "INDEX:DOT.X", "INDEX:INDU"}) {
+        SnapshotSet* set = client.CreateSnapshotSet(index);
+        set->Init();
+        EXPECT_EQ(set->GetSymbolStatus(), SYMBOL_OK) << index;
+        EXPECT_GT(set->RetDouble(SF_Yest), 100.0) << index;
+        client.DeleteSnapshotSet(set);
+    }
+}
+
+TEST_F(DravixSets, OptionSnapshotCarriesItsDescription)
+{
+    SnapshotSet* set = client.CreateSnapshotSet("OPRA:IBMCT");
+    set->Init();
+    ASSERT_EQ(set->GetSymbolStatus(), SYMBOL_OK);
+    char title[128];
+    ASSERT_TRUE(set->GetTitle(title, sizeof title));
+    EXPECT_STREQ(title, "IBM MAR26 100.00 CALL");
+    EXPECT_GT(set->RetDouble(SF_Ask), set->RetDouble(SF_Bid));
+    EXPECT_GT(set->RetDouble(SF_DailyOpenInterest), 0.0);
+    client.DeleteSnapshotSet(set);
+}
+
+TEST_F(DravixSets, DailyBarsAgreeWithTheQuote)
+{
+    TRecordSet* bars = client.CreateTRecordSet("IBM,D");
+    SnapshotSet* quote = client.CreateSnapshotSet("IBM");
+    ASSERT_NE(bars, nullptr);
+    RecordingSink sink;
+    bars->SetSink(&sink);
+    EXPECT_EQ(bars->Init(50, 0), REC_INIT_PRESENT);
+    quote->Init();
+    long first = -1, last = -1;
+    ASSERT_EQ(bars->GetRecRange(&first, &last), 50);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 49);
+    EXPECT_EQ(bars->GetIntervalDWord(), kIntervalDaily);
+    EXPECT_DOUBLE_EQ(Rec(bars, last, "Close"), quote->RetDouble(SF_Yest));
+    client.Pump();
+    ASSERT_EQ(sink.Count(), 1u);
+    EXPECT_EQ(sink.calls[0].a, REC_NOTICE_COMPLETE);
+
+    client.InjectTrade("IBM", 99.0, 1000);
+    ASSERT_EQ(sink.Count(), 2u);
+    EXPECT_EQ(sink.calls[1].a, REC_NOTICE_APPEND);
+    ASSERT_EQ(bars->GetRecRange(&first, &last), 50) << "the set keeps the number of records asked for";
+    EXPECT_EQ(last, 50);
+    EXPECT_EQ(first, 1);
+    client.InjectTrade("IBM", 102.0, 500);
+    EXPECT_EQ(sink.calls.back().a, REC_NOTICE_UPDATE);
+    EXPECT_EQ(sink.calls.back().b, 50);
+    EXPECT_DOUBLE_EQ(Rec(bars, 50, "Close"), 102.0);
+    EXPECT_DOUBLE_EQ(Rec(bars, 50, "High"), quote->RetDouble(SF_DailyHigh));
+    EXPECT_DOUBLE_EQ(Rec(bars, 50, "Low"), quote->RetDouble(SF_DailyLow));
+    EXPECT_DOUBLE_EQ(Rec(bars, 50, "Volume"), quote->RetDouble(SF_DailyVolume));
+    std::uint32_t t = 0;
+    ASSERT_TRUE(bars->GetETime(50, 1, &t));
+    int y, m, d, h;
+    SplitFeedTime(t, &y, &m, &d, &h);
+    EXPECT_EQ(std::vector<int>({y, m, d, h}), std::vector<int>({2026, 3, 2, 16}));
+    bool exact = false;
+    EXPECT_EQ(bars->GetIndex(t, &exact), 50);
+    EXPECT_TRUE(exact);
+    EXPECT_FALSE(bars->GetRecDouble(51, 0, nullptr));
+    double v;
+    EXPECT_FALSE(bars->GetRecDouble(50, -1, &v));
+    char text[64];
+    ASSERT_TRUE(bars->GetRecString(50, bars->GetFieldIx("Close"), text, sizeof text));
+    EXPECT_STREQ(text, "102.00");
+    std::uint32_t units = 0;
+    ASSERT_TRUE(bars->GetRecDWord(50, bars->GetFieldIx("Close"), &units));
+    EXPECT_EQ(units, 10200u);
+    client.DeleteTRecordSet(bars);
+    client.DeleteSnapshotSet(quote);
+}
+
+TEST_F(DravixSets, LongIntervalVolumesAreStoredDividedBy256)
+{
+    client.InjectTrade("IBM", 100.0, 25600);
+    TRecordSet* weekly = client.CreateTRecordSet("IBM,W");
+    ASSERT_EQ(weekly->Init(10, 0), REC_INIT_PRESENT);
+    long first, last;
+    ASSERT_GT(weekly->GetRecRange(&first, &last), 0);
+    // The market day is a Monday: this week holds only today's trade.
+    EXPECT_DOUBLE_EQ(Rec(weekly, last, "Volume"), 100.0);
+    client.InjectTrade("IBM", 100.5, 256);
+    EXPECT_DOUBLE_EQ(Rec(weekly, last, "Volume"), 101.0);
+    char interval[32] = "IBM";
+    ASSERT_TRUE(weekly->GetIntervalString(interval, sizeof interval, true));
+    EXPECT_STREQ(interval, "IBM Weekly");
+    client.DeleteTRecordSet(weekly);
+}
+
+TEST_F(DravixSets, IndicatorSeriesFollowTheBars)
+{
+    TRecordSet* bars = client.CreateTRecordSet("IBM,D");
+    TRecordSet* ma = client.CreateTRecordSet("ma(IBM,Close,10,0),D");
+    ASSERT_NE(ma, nullptr);
+    bars->Init(30, 0);
+    EXPECT_EQ(ma->Init(30, 0), REC_INIT_PRESENT);
+    EXPECT_EQ(ma->GetFieldIx("Close"), 0);
+    EXPECT_EQ(ma->GetFieldIx("Open"), -1);
+    char expr[254];
+    ma->GetExpr(expr, sizeof expr);
+    EXPECT_STREQ(expr, "ma(NYSE:IBM,Close,10,0),D");
+    auto mean10 = [&](long last) {
+        double s = 0;
+        for (long r = last - 9; r <= last; ++r) s += Rec(bars, r, "Close");
+        return s / 10;
+    };
+    EXPECT_NEAR(Rec(ma, 29, "Close"), mean10(29), 1e-9);
+    RecordingSink sink;
+    ma->SetSink(&sink);
+    client.InjectTrade("IBM", 150.0, 100);
+    ASSERT_GE(sink.Count(), 1u);
+    long first, last;
+    bars->GetRecRange(&first, &last);
+    long mfirst, mlast;
+    ma->GetRecRange(&mfirst, &mlast);
+    EXPECT_NEAR(Rec(ma, mlast, "Close"), mean10(last), 1e-9);
+    EXPECT_EQ(ma->GetPriceType(0), kDefaultPriceType);
+
+    TRecordSet* rsi = client.CreateTRecordSet("rsi(IBM,14),D");
+    rsi->Init(20, 0);
+    const double r = Rec(rsi, 19, "RSI");
+    EXPECT_GE(r, 0.0);
+    EXPECT_LE(r, 100.0);
+    EXPECT_EQ(rsi->GetPriceType(0), 0);
+    for (TRecordSet* s : {bars, ma, rsi}) client.DeleteTRecordSet(s);
+}
+
+TEST_F(DravixSets, MinuteBarsAndTicksGrowWithTheMarket)
+{
+    TRecordSet* minutes = client.CreateTRecordSet("MSFT,1");
+    TRecordSet* ticks = client.CreateTRecordSet("MSFT,T");
+    minutes->Init(5000, 0);
+    ticks->Init(100, 0);
+    long first, last;
+    ASSERT_EQ(minutes->GetRecRange(&first, &last), 5 * 390) << "five past days of minutes";
+    EXPECT_EQ(ticks->GetFieldIx("BASCodes"), 0);
+    EXPECT_EQ(ticks->GetFieldIx("Exchange"), 7);
+    client.InjectTrade("MSFT", 30.1, 100);
+    client.Step(400);                      // 200 seconds of market time
+    client.InjectTrade("MSFT", 30.2, 100);
+    ASSERT_GE(minutes->GetRecRange(&first, &last), 5 * 390 + 3);
+    EXPECT_DOUBLE_EQ(Rec(minutes, last, "Close"), 30.2);
+    ASSERT_GT(ticks->GetRecRange(&first, &last), 0);
+    EXPECT_DOUBLE_EQ(Rec(ticks, last, "Price"), 30.2);
+    EXPECT_EQ(Rec(ticks, last, "BASCodes"), 0);
+    char exchange[16];
+    EXPECT_TRUE(ticks->GetRecString(last, 7, exchange, sizeof exchange));
+    EXPECT_GT(std::strlen(exchange), 0u);
+    client.DeleteTRecordSet(minutes);
+    client.DeleteTRecordSet(ticks);
+}
+
+TEST_F(DravixSets, ScrollAndGrowKeepRecordNumbers)
+{
+    TRecordSet* bars = client.CreateTRecordSet("IBM,D");
+    bars->Init(20, 0);
+    const double newest = Rec(bars, 19, "Close");
+    EXPECT_EQ(bars->SetNRecs(40, true), REC_INIT_PRESENT);
+    long first, last;
+    ASSERT_EQ(bars->GetRecRange(&first, &last), 40);
+    EXPECT_EQ(first, -20);
+    EXPECT_EQ(last, 19);
+    EXPECT_DOUBLE_EQ(Rec(bars, 19, "Close"), newest);
+    bars->Scroll(-10, true);
+    ASSERT_EQ(bars->GetRecRange(&first, &last), 40);
+    EXPECT_EQ(first, -30);
+    EXPECT_EQ(last, 9);
+    client.DeleteTRecordSet(bars);
+}
+
+TEST_F(DravixSets, UnknownRecordSymbolEndsWithoutData)
+{
+    TRecordSet* bars = client.CreateTRecordSet("NOSUCH,D");
+    RecordingSink sink;
+    bars->SetSink(&sink);
+    bars->Init(10, 0);
+    client.Pump();
+    ASSERT_EQ(sink.Count(), 1u);
+    EXPECT_EQ(sink.calls[0].a, REC_NOTICE_ERROR);
+    EXPECT_EQ(sink.calls[0].b, REC_ERROR_NO_DATA);
+    long first = 7, last = 7;
+    EXPECT_EQ(bars->GetRecRange(&first, &last), 0);
+    EXPECT_EQ(first, 7) << "nothing written for an empty set";
+    client.DeleteTRecordSet(bars);
+}
+
+TEST_F(DravixSets, TopListsRankTheMarket)
+{
+    client.Step(3000);
+    TopListSet* catalogue = client.CreateTopListSet("");
+    ASSERT_TRUE(catalogue->Init());
+    EXPECT_GT(catalogue->GetNRecs(), 5);
+    EXPECT_STREQ(catalogue->GetString(0, 0), "NetGainers");
+    TopListSet* active = client.CreateTopListSet("MostActive");
+    RecordingSink sink;
+    active->SetSink(&sink);
+    ASSERT_TRUE(active->Init());
+    ASSERT_EQ(active->GetNRecs(), 100);
+    EXPECT_EQ(active->GetNFields(), 3);
+    EXPECT_GE(std::atof(active->GetString(0, 2)), std::atof(active->GetString(1, 2)));
+    EXPECT_EQ(active->GetString(100, 0), nullptr);
+    EXPECT_EQ(active->GetString(0, 3), nullptr);
+    client.Step(500);
+    EXPECT_GE(sink.Count(), 2u) << "re-ranked while the market runs";
+    client.DeleteTopListSet(catalogue);
+    client.DeleteTopListSet(active);
+}
+
+TEST_F(DravixSets, SymbolSetsListChainsAndGroups)
+{
+    SymbolSet* chain = client.CreateSymbolSet("StockOptions,IBM,,,,");
+    RecordingSink sink;
+    chain->SetSink(&sink);
+    ASSERT_TRUE(chain->Init());
+    ASSERT_GT(chain->GetNSymbols(), 10u);
+    EXPECT_EQ(std::string(chain->GetString(0, 0)).rfind("OPRA:IBM", 0), 0u);
+    client.Pump();
+    ASSERT_EQ(sink.Count(), 1u);
+    EXPECT_EQ(sink.calls[0].a, SYMSET_NOTICE_COMPLETE);
+
+    SymbolSet* sectors = client.CreateSymbolSet("Sectors");
+    sectors->Init();
+    ASSERT_EQ(sectors->GetNSymbols(), 12u);
+    SymbolSet* industries = client.CreateSymbolSet(std::string("Industries,").append(sectors->GetString(0, 1)).c_str());
+    industries->Init();
+    ASSERT_EQ(industries->GetNSymbols(), 5u);
+    SymbolSet* members = client.CreateSymbolSet(std::string("IndustryGroups,").append(industries->GetString(1, 1)).c_str());
+    members->Init();
+    ASSERT_GT(members->GetNSymbols(), 0u);
+    EXPECT_NE(std::string(members->GetString(0, 1)).find(':'), std::string::npos);
+    for (SymbolSet* s : {chain, sectors, industries, members}) client.DeleteSymbolSet(s);
+}
+
+TEST_F(DravixSets, LevelIIBooksAreSortedAndFollowQuotes)
+{
+    LevelIISet* book = client.CreateLevelIISet("MSFT");
+    RecordingSink sink;
+    book->SetSink(&sink);
+    ASSERT_TRUE(book->Init());
+    ASSERT_GT(book->GetNBids(), 5);
+    ASSERT_GT(book->GetNAsks(), 5);
+    std::uint32_t best = 0, next = 0, ask = 0;
+    ASSERT_TRUE(book->GetBidRecDWord(0, L2F_Price, &best));
+    ASSERT_TRUE(book->GetBidRecDWord(1, L2F_Price, &next));
+    ASSERT_TRUE(book->GetAskRecDWord(0, L2F_Price, &ask));
+    EXPECT_GE(best, next);
+    EXPECT_GT(ask, best);
+    char mmid[16];
+    ASSERT_TRUE(book->GetBidRecString(0, L2F_MMID, mmid, sizeof mmid));
+    EXPECT_EQ(std::strlen(mmid), 4u);
+    EXPECT_FALSE(book->GetBidRecDWord(99, L2F_Price, &best));
+    client.Pump();
+    client.InjectQuote("MSFT", 29.9, 30.0, 1000, 2000);
+    ASSERT_GE(sink.Count(), 2u);
+    EXPECT_EQ(sink.calls.back().fields.size(), 0u);
+    ASSERT_TRUE(book->GetBidRecDWord(0, L2F_Price, &best));
+    EXPECT_EQ(best, 2990u);
+
+    LevelIISet* island = client.CreateLevelIISet("ISLD:MSFT");
+    island->Init();
+    for (int r = 0; r < island->GetNBids(); ++r) {
+        island->GetBidRecString(r, L2F_MMID, mmid, sizeof mmid);
+        EXPECT_STREQ(mmid, "ISLD");
+    }
+    client.DeleteLevelIISet(book);
+    client.DeleteLevelIISet(island);
+}
+
+TEST_F(DravixSets, ReadLockIsReentrantOnOneThread)
+{
+    SnapshotSet* set = client.CreateSnapshotSet("IBM");
+    set->EnterRead();
+    set->EnterRead();
+    EXPECT_GT(set->RetDouble(SF_Yest) + 1, 0.0);
+    set->LeaveRead();
+    set->LeaveRead();
+
+    // A sink that reads its set inside the notification.
+    struct ReadingSink : ITRecSetSink {
+        double seen = 0;
+        long OnUpdate(DravixSet*, long, long, long) override { return 0; }
+        long OnSnapshotFields(SnapshotSet* s, int, const unsigned char*) override
+        {
+            s->EnterRead();
+            seen = s->RetDouble(SF_Last);
+            s->LeaveRead();
+            return 0;
+        }
+    } reader;
+    set->SetSink(&reader);
+    set->Init();
+    client.InjectTrade("IBM", 88.0, 100);
+    EXPECT_DOUBLE_EQ(reader.seen, 88.0);
+    client.DeleteSnapshotSet(set);
+}
+
+TEST_F(DravixSets, SameSeedSameMarket)
+{
+    DravixClient other(ManualOptions());
+    other.SimLogon("x");
+    SnapshotSet* a = client.CreateSnapshotSet("IBM");
+    SnapshotSet* b = other.CreateSnapshotSet("IBM");
+    a->Init();
+    b->Init();
+    client.Step(2000);
+    other.Step(2000);
+    EXPECT_EQ(a->RetDouble(SF_Last), b->RetDouble(SF_Last));
+    EXPECT_EQ(a->RetDouble(SF_DailyVolume), b->RetDouble(SF_DailyVolume));
+    client.DeleteSnapshotSet(a);
+    other.DeleteSnapshotSet(b);
+}
