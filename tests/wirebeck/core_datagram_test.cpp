@@ -257,6 +257,34 @@ TEST(ICMPPort, EchoRequestIsAnswered)
     }
 }
 
+TEST(ICMPPort, WithoutRawSocketTheDatagramSocketIsTried)
+{
+    RecordingIcmp icmp;   // holds the binding, so the injected entry stays in place
+    static std::vector<int> types;
+    types.clear();
+    const auto saved = wb::ws().socket;
+    wb::ws().socket = [](int af, int type, int protocol) {
+        types.push_back(type);
+        if (type == SOCK_RAW) {   // as for a process without the raw-socket privilege
+            wb::ws().WSASetLastError(10013);
+            return wb::kInvalidSocket;
+        }
+        return wb::posixSocketOps().socket(af, type, protocol);
+    };
+    icmp.SetRemoteHost(text("127.0.0.1"));
+    const int rc = icmp.SetActive(1);
+    wb::ws().socket = saved;
+    EXPECT_EQ(types, (std::vector<int>{SOCK_RAW, SOCK_DGRAM}));
+    if (rc == 0) {
+        EXPECT_EQ(icmp.GetActive(), 1);   // the system lets this group open ping sockets
+    }
+    else {
+        EXPECT_EQ(rc, 10013);
+        EXPECT_STREQ(icmp.GetLastError(), "[10013] Access denied.");
+        EXPECT_EQ(icmp.GetSocketHandle(), -1);
+    }
+}
+
 TEST(ICMPPort, LimitsAndChecksum)
 {
     RecordingIcmp icmp;
