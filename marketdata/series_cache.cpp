@@ -102,6 +102,20 @@ CRankSeriesCacheEntry* CRankSeriesCache::FindSeriesCacheEntry(CServerDataSubscri
     return m_entries.back().get();
 }
 
+namespace {
+
+// The first allocation holds one record (most series are single values); later ones add at
+// least 100 records, and half the capacity once that is more, so a long history is not
+// copied over and over while it arrives.
+size_t grownCapacity(size_t capacity)
+{
+    if (capacity == 0)
+        return 1;
+    return std::min(capacity + std::max<size_t>(100, capacity / 2), CRankSeriesCache::kMaxRecords);
+}
+
+} // namespace
+
 bool CRankSeriesCache::InsertSeriesValue(CRankSeriesCacheEntry& entry, FeedTimeWord time,
                                          double value)
 {
@@ -119,7 +133,7 @@ bool CRankSeriesCache::InsertSeriesValue(CRankSeriesCacheEntry& entry, FeedTimeW
         const auto at = it - recs.begin();   // reserve may move the records
         try {
             if (recs.size() == recs.capacity())
-                recs.reserve(recs.capacity() + 100);
+                recs.reserve(grownCapacity(recs.capacity()));
             recs.insert(recs.begin() + at, CRankSeriesRecord{time, 0, value});
         } catch (const std::bad_alloc&) {
             return false;
@@ -129,9 +143,8 @@ bool CRankSeriesCache::InsertSeriesValue(CRankSeriesCacheEntry& entry, FeedTimeW
     if (recs.size() >= kMaxRecords)
         return false;
     try {
-        // First allocation holds one record, later ones add 100.
         if (recs.size() == recs.capacity())
-            recs.reserve(recs.empty() ? 1 : recs.capacity() + 100);
+            recs.reserve(grownCapacity(recs.capacity()));
         recs.push_back(CRankSeriesRecord{time, 0, value});
     } catch (const std::bad_alloc&) {
         return false;

@@ -143,7 +143,7 @@ TEST(DsSeriesCache, InsertKeepsTimeOrderAndReplacesEqualTimes)
     CRankSeriesCache::InsertSeriesValue(e, 1, 1);
     EXPECT_EQ(e.records.capacity(), 1u);   // the first allocation holds one record
     CRankSeriesCache::InsertSeriesValue(e, 2, 1);
-    EXPECT_EQ(e.records.capacity(), 101u);   // then grows by 100
+    EXPECT_EQ(e.records.capacity(), 101u);   // then by at least 100
 }
 
 namespace {
