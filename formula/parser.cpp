@@ -142,8 +142,7 @@ struct TParser::Program {
     enum Op : std::uint8_t {
         PushConstant,   // a number literal (or 0 where tokens ran out)
         PushText,       // a text literal
-        PushValue,      // a number-valued data token's current value
-        PushValueText,  // a text-valued data token's current value text
+        PushValue,      // a data token's current value (its value text when text-valued)
         Negate, Not,
         Or, And, Equal, NotEqual, Less, Greater, LessEqual, GreaterEqual,
         Plus, Minus, Max, Min, Power, Multiply, Divide, Remainder,
@@ -424,6 +423,9 @@ void TParser::Parse(int bind, int passive, int immediate, int attachOption)
     if (m_errors.empty() && !m_tokens.empty())
         CheckSequence();
 
+    // Compiled before binding: a token bound to data that are already there recomputes at once.
+    Compile();
+
     if (m_errors.empty() && bind) {
         for (auto& t : m_tokens) {
             t->m_flags = m_flags;
@@ -431,7 +433,6 @@ void TParser::Parse(int bind, int passive, int immediate, int attachOption)
         }
     }
 
-    Compile();
     m_scanner.reset();
     m_reader.reset();
     m_parsed = 1;
@@ -642,8 +643,7 @@ void TParser::Compile()
                 else if (t->m_kind == kTokText)
                     in = {Program::PushText, t, 0.0};
                 else if (t->m_kind == kTokIdentifier || t->m_kind >= kTokFirstFunction)
-                    in = {t->m_valueType == kValueText ? Program::PushValueText
-                                                       : Program::PushValue, t, 0.0};
+                    in = {Program::PushValue, t, 0.0};   // value type known once bound
                 // operators and punctuation read as primaries are 0
                 break;
             }
@@ -670,7 +670,7 @@ void TParser::Compile()
                 }
                 break;
             }
-            if (in.op <= Program::PushValueText)
+            if (in.op <= Program::PushValue)
                 ++depth;
             else if (in.op >= Program::Or)
                 --depth;
@@ -732,11 +732,11 @@ bool TParser::RunProgram(double* result) const
                             std::uint32_t(in.token->m_text.size())};
             break;
         case Program::PushValue:
-            stack[++top] = {in.token->m_value, nullptr, 0};
-            break;
-        case Program::PushValueText:
-            stack[++top] = {0.0, in.token->m_valueText,
-                            std::uint32_t(std::strlen(in.token->m_valueText))};
+            if (in.token->m_valueType != kValueText)
+                stack[++top] = {in.token->m_value, nullptr, 0};
+            else
+                stack[++top] = {0.0, in.token->m_valueText,
+                                std::uint32_t(std::strlen(in.token->m_valueText))};
             break;
         case Program::Negate: {
             TParserStackValue& v = stack[top];

@@ -10,10 +10,14 @@ packages=(
   # Qt 6 and the platform layers
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
   qtkeychain-qt6-dev
+  # sound playback of alerts and sound choosers (shared helpers)
+  qt6-multimedia-dev
   dbus
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   libquantlib0-dev
+  # the formula engine's D-Bus test calls it with gdbus
+  libglib2.0-bin
   # a display for running the program on a headless machine
   xvfb xauth
 )

@@ -13,3 +13,8 @@ tq_add_test(formula_black_scholes_test
 tq_add_test(formula_library_files_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/library_files_test.cpp
   LIBS tq_formula)
+
+# Runs its bus test inside a private dbus-run-session of its own (needs dbus and gdbus).
+tq_add_test(formula_expression_object_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/expression_object_test.cpp
+  LIBS tq_formula Qt6::DBus)
