@@ -14,6 +14,11 @@ if(TARGET tq_marketdata)
     tq_add_test(md_dravix_feed_test
       SOURCES ${CMAKE_CURRENT_LIST_DIR}/md_dravix_feed_test.cpp
       LIBS tq_marketdata dravix)
+    if(TARGET tq_formula)
+      tq_add_test(md_market_tokens_test
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/md_market_tokens_test.cpp
+        LIBS tq_marketdata tq_formula dravix)
+    endif()
   endif()
   tq_add_test(md_symbol_qualify_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/md_symbol_qualify_test.cpp

@@ -1,0 +1,191 @@
+// Formulas over the simulated market: live quote fields, bar series, indicator series and Greeks
+// reach their formulas through the feed adapter and the data-set manager, and recompute when the
+// market moves.
+
+#include "marketdata/data_set_manager.h"
+#include "marketdata/dravix_feed.h"
+#include "marketdata/formula_market_data.h"
+
+#include "formula/black_scholes.h"
+#include "formula/parser.h"
+
+#include "platform/dravix/dravix_client.h"
+
+#include "app/util/home_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+namespace {
+
+class MarketTokensTest : public ::testing::Test {
+protected:
+    static dravix::SimOptions Options()
+    {
+        dravix::SimOptions o;
+        o.mode = dravix::DeliveryMode::Manual;
+        o.stockCount = 300;
+        o.homeFolder = ProgramHomeFolder().toStdString();
+        return o;
+    }
+
+    MarketTokensTest() : client(Options()), feed(&client)
+    {
+        client.SimLogon("tester");
+        manager.SetFeed(&feed);
+        SetFormulaMarketData(&binder);
+    }
+    ~MarketTokensTest() override
+    {
+        formulas.clear();
+        SetFormulaMarketData(nullptr);
+        manager.SetFeed(nullptr);
+    }
+
+    // A quote-style formula; the one recompute after Parse stands for the engine's compile
+    // coming after binding (see the formula tokens test).
+    TParser& Formula(const std::string& symbol, const std::string& text)
+    {
+        formulas.push_back(std::make_unique<TParser>(symbol, "D", text, 0));
+        TParser& p = *formulas.back();
+        p.Parse(1, 0, 1, 0);
+        EXPECT_EQ(p.GetErrorCount(), 0) << text;
+        manager.ProcessPendingRequests();
+        client.Pump();
+        if (p.IsComputed())
+            p.Recompute();
+        p.ClearChanged();
+        return p;
+    }
+
+    // The newest n closes of a series, read straight from the feed.
+    std::vector<double> Closes(const char* expression, int n)
+    {
+        CFeedTRecordSet* set = feed.CreateTRecordSet(expression);
+        EXPECT_NE(set, nullptr);
+        set->Init(n, 0);
+        client.Pump();
+        std::vector<double> closes;
+        {
+            CFeedReadLock lock(set);
+            long first = 0, last = 0;
+            set->GetRecRange(&first, &last);
+            const short close = set->GetFieldIx("Close");
+            for (long r = last - n + 1; r <= last; ++r) {
+                double v = 0;
+                set->GetRecDouble(r, close, &v);
+                closes.push_back(v);
+            }
+        }
+        feed.DeleteTRecordSet(set);
+        return closes;
+    }
+
+    void Trade(const char* symbol, double price)
+    {
+        ASSERT_TRUE(client.InjectTrade(symbol, price, 100));
+        client.Pump();
+    }
+
+    DravixClient client;
+    CDravixFeed feed;
+    CDataSetManager manager;
+    CFormulaMarketData binder{manager};
+    std::vector<std::unique_ptr<TParser>> formulas;
+};
+
+TEST_F(MarketTokensTest, QuoteFieldsFollowTrades)
+{
+    TParser& last = Formula("IBM", "Last");
+    TParser& spread = Formula("IBM", "Last - Yest");
+    Trade("IBM", 123.45);
+    EXPECT_TRUE(last.IsChanged());
+    EXPECT_DOUBLE_EQ(last.GetValue(), 123.45);
+    EXPECT_EQ(last.GetValueText(), "123.45");
+    EXPECT_TRUE(spread.IsChanged());
+    // One snapshot set serves both formulas.
+    EXPECT_EQ(manager.GetLiveSnapshotSetCount(), 1);
+    EXPECT_EQ(manager.GetSharedSetCount(), 1);
+}
+
+TEST_F(MarketTokensTest, BarAndIndicatorSeriesRecomputeWithTheMarket)
+{
+    TParser& close = Formula("IBM", "Close(D)");
+    TParser& ma = Formula("IBM", "MA(Close,5,0,D)");
+    TParser& prior = Formula("IBM", "Close(D,-1)");
+    std::vector<double> closes = Closes("NYSE:IBM,D", 5);
+    EXPECT_DOUBLE_EQ(close.GetValue(), closes.back());
+    EXPECT_NEAR(ma.GetValue(), std::accumulate(closes.begin(), closes.end(), 0.0) / 5, 1e-9);
+    EXPECT_DOUBLE_EQ(prior.GetValue(), closes[3]);
+
+    Trade("IBM", closes.back() + 5.0);
+    EXPECT_TRUE(close.IsChanged());
+    EXPECT_TRUE(ma.IsChanged());
+    EXPECT_DOUBLE_EQ(close.GetValue(), closes.back() + 5.0);
+    closes = Closes("NYSE:IBM,D", 5);
+    EXPECT_NEAR(ma.GetValue(), std::accumulate(closes.begin(), closes.end(), 0.0) / 5, 1e-9);
+    // Two record sets: the bars and the indicator series.
+    EXPECT_EQ(manager.GetLiveRecordSetCount(), 2);
+
+    // A chart evaluates the same series by bar index.
+    TParser chart("IBM", "D", "Close(D) - MA(Close,5,0,D)", 0);
+    chart.Parse(1, 1, 1, 0);
+    double v = 0;
+    ASSERT_EQ(chart.Evaluate(0, &v), 1);
+    EXPECT_NEAR(v, close.GetValue() - ma.GetValue(), 1e-9);
+}
+
+TEST_F(MarketTokensTest, GreeksFollowTheUnderlying)
+{
+    TBlackScholes::SetPreferences({0.05, 0.05, 1});
+    CFeedSymbolSet* chain = feed.CreateSymbolSet("StockOptions,IBM,,,,Calls");
+    ASSERT_NE(chain, nullptr);
+    chain->Init();
+    client.Pump();
+    std::string option;
+    {
+        CFeedReadLock lock(chain);
+        ASSERT_GT(chain->GetNSymbols(), 0u);
+        option = chain->GetString(long(chain->GetNSymbols() / 2), 0);
+    }
+    feed.DeleteSymbolSet(chain);
+
+    // No trade yet in the stepped market: give the option and its underlying a last price.
+    Trade(option.c_str(), 4.0);
+    Trade("IBM", 100.0);
+    TParser& delta = Formula(option, "GDelta");
+    manager.ProcessPendingRequests();  // the underlying's Last attaches in the idle drain
+    client.Pump();
+    TParser& strike = Formula(option, "OptionStrikePrice");
+    TParser& days = Formula(option, "DaysToExpiration");
+    TParser& type = Formula(option, "OptionType");
+    TParser& under = Formula(option, "Last(UNDERLYING)");
+    EXPECT_EQ(type.GetValueText(), "Call");
+    EXPECT_GT(days.GetValue(), 0);
+    auto expected = [&] {
+        return TBlackScholes::GreekValue(true, under.GetValue(), strike.GetValue(),
+                                         days.GetValue() / 360.0, 0.05, 0.05, 4.0,
+                                         TBlackScholes::Greek::Delta);
+    };
+    ASSERT_TRUE(delta.IsComputed());
+    EXPECT_NEAR(delta.GetValue(), expected(), 1e-12);
+
+    delta.ClearChanged();
+    Trade("IBM", under.GetValue() * 1.05);
+    EXPECT_TRUE(delta.IsChanged());
+    EXPECT_NEAR(delta.GetValue(), expected(), 1e-12);
+    TBlackScholes::SetPreferences({});
+}
+
+TEST_F(MarketTokensTest, LastFormulaGoneReleasesEverySet)
+{
+    Formula("IBM", "Last + Close(D) + MA(Close,5,0,D)");
+    Formula("MSFT", "Bid");
+    EXPECT_GT(client.LiveSetCount(), 0);
+    formulas.clear();
+    EXPECT_EQ(manager.GetSharedSetCount(), 0);
+    EXPECT_EQ(client.LiveSetCount(), 0);
+}
+
+} // namespace
