@@ -1,0 +1,215 @@
+// FTP client against pyftpdlib and against scripted replies.
+#include "proto_peers.h"
+#include "wirebeck/ftp.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using proto_test::FtpPeer;
+using proto_test::ScriptedServer;
+
+class RecordingFtp : public FTP {
+public:
+    RecordingFtp() { SetWinsockLoaded(1); }
+    std::vector<std::string> trail, list, errors;
+    std::string data;
+    long lastCount = 0;
+    int starts = 0, ends = 0;
+
+    int FirePITrail(unsigned short& d, char*& t) override
+    {
+        trail.push_back(std::to_string(d) + " " + t);
+        return 0;
+    }
+    int FireDirList(char*& e) override
+    {
+        list.emplace_back(e);
+        return 0;
+    }
+    int FireTransfer(long& count, char*& t, unsigned short& len) override
+    {
+        data.append(t, len);
+        lastCount = count;
+        return 0;
+    }
+    int FireStartTransfer() override { return ++starts, 0; }
+    int FireEndTransfer() override { return ++ends, 0; }
+    int FireError(unsigned short& c, char*& d) override
+    {
+        errors.push_back(std::to_string(c) + " " + d);
+        return 0;
+    }
+    bool trailHas(const std::string& s) const
+    {
+        return std::find(trail.begin(), trail.end(), s) != trail.end();
+    }
+};
+
+void setText(RecordingFtp& ftp, int (FTP::*setter)(char*), const QString& value)
+{
+    std::string v = value.toStdString();
+    (ftp.*setter)(v.data());
+}
+
+QByteArray readFile(const QString& name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+class FtpAgainstServer : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FtpAgainstServer, LogOnUploadListDownloadRenameDelete)
+{
+    FtpPeer peer;
+    if (!peer.ok())
+        GTEST_SKIP() << peer.skipReason().toStdString();
+    RecordingFtp ftp;
+    ftp.SetPassive(GetParam() ? 1 : 0);
+    ftp.SetRemoteHost(const_cast<char*>("127.0.0.1"));
+    ftp.SetRemotePort(peer.port());
+    ftp.SetUser(const_cast<char*>("user"));
+    ftp.SetPassword(const_cast<char*>("pass"));
+    ftp.SetTransferMode(2);
+    ASSERT_EQ(ftp.SetAction(2), 0) << ftp.GetLastError();
+    EXPECT_TRUE(ftp.trailHas("0 PASS ****"));
+    for (const auto& line : ftp.trail)
+        EXPECT_EQ(line.find("pass\0", 0, 5), std::string::npos) << line;
+
+    QByteArray content;
+    for (int i = 0; i < 50000; ++i)
+        content += char(i * 31);
+    QFile up(peer.path("up.bin"));
+    ASSERT_TRUE(up.open(QIODevice::WriteOnly));
+    up.write(content);
+    up.close();
+    setText(ftp, &FTP::SetLocalFile, peer.path("up.bin"));
+    ftp.SetRemoteFile(const_cast<char*>("remote.bin"));
+    ASSERT_EQ(ftp.SetAction(5), 0) << ftp.GetLastError();
+    EXPECT_EQ(readFile(peer.path("root/remote.bin")), content);
+    EXPECT_EQ(ftp.lastCount, content.size());
+
+    ftp.SetRemoteFile(const_cast<char*>(""));
+    ASSERT_EQ(ftp.SetAction(8), 0) << ftp.GetLastError();
+    EXPECT_EQ(ftp.list, std::vector<std::string>{"remote.bin"});
+
+    ftp.data.clear();
+    ftp.SetLocalFile(const_cast<char*>(""));
+    ftp.SetRemoteFile(const_cast<char*>("remote.bin"));
+    ASSERT_EQ(ftp.SetAction(4), 0) << ftp.GetLastError();
+    EXPECT_EQ(QByteArray::fromStdString(ftp.data), content);
+    EXPECT_EQ(ftp.lastCount, content.size());
+
+    // Resume: the local file keeps its first 100 bytes and gets the rest from offset 100.
+    QFile part(peer.path("down.bin"));
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    part.write(content.left(100));
+    part.close();
+    setText(ftp, &FTP::SetLocalFile, peer.path("down.bin"));
+    ftp.SetStartByte(100);
+    ASSERT_EQ(ftp.SetAction(4), 0) << ftp.GetLastError();
+    EXPECT_TRUE(ftp.trailHas("0 REST 100"));
+    EXPECT_EQ(readFile(peer.path("down.bin")), content);
+    ftp.SetStartByte(0);
+
+    ftp.SetAltFile(const_cast<char*>("renamed.bin"));
+    ASSERT_EQ(ftp.SetAction(7), 0) << ftp.GetLastError();
+    EXPECT_TRUE(QFile::exists(peer.path("root/renamed.bin")));
+    ftp.SetRemoteFile(const_cast<char*>("renamed.bin"));
+    ASSERT_EQ(ftp.SetAction(6), 0);
+    EXPECT_FALSE(QFile::exists(peer.path("root/renamed.bin")));
+
+    ftp.SetRemoteFile(const_cast<char*>("sub"));
+    ASSERT_EQ(ftp.SetAction(10), 0);
+    ftp.SetRemotePath(const_cast<char*>("sub"));
+    EXPECT_STREQ(ftp.GetRemotePath(), "/sub");
+    ASSERT_EQ(ftp.SetRemotePath(const_cast<char*>("..")), 0);
+    EXPECT_TRUE(ftp.trailHas("0 CDUP"));
+    ASSERT_EQ(ftp.SetAction(11), 0);
+    EXPECT_FALSE(QDir(peer.path("root/sub")).exists());
+
+    EXPECT_EQ(ftp.SetAction(6), 141);   // already gone
+    EXPECT_EQ(std::string(ftp.GetLastError()).substr(0, 3), "550");
+
+    ftp.SetRemoteFile(const_cast<char*>("x\r\nDELE y"));
+    EXPECT_EQ(ftp.SetAction(6), 304);
+
+    ASSERT_EQ(ftp.SetAction(3), 0);
+    EXPECT_EQ(ftp.GetSocketHandle(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ActiveAndPassive, FtpAgainstServer, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Passive" : "Active"; });
+
+TEST(FtpClient, WrongPasswordIsRefused)
+{
+    FtpPeer peer;
+    if (!peer.ok())
+        GTEST_SKIP() << peer.skipReason().toStdString();
+    RecordingFtp ftp;
+    ftp.SetRemoteHost(const_cast<char*>("127.0.0.1"));
+    ftp.SetRemotePort(peer.port());
+    ftp.SetUser(const_cast<char*>("user"));
+    ftp.SetPassword(const_cast<char*>("wrong"));
+    EXPECT_EQ(ftp.SetAction(2), 141);
+    EXPECT_EQ(std::string(ftp.GetLastError()).substr(0, 3), "530");
+}
+
+// A scripted control connection: answers each command line from a table.
+struct ScriptedFtp : ScriptedServer {
+    ScriptedFtp(QByteArray greeting, std::map<QByteArray, QByteArray> replies)
+    {
+        onConnection = [greeting](QTcpSocket* s) { s->write(greeting); };
+        onData = [this, replies](QTcpSocket* s, const QByteArray& all) {
+            const QList<QByteArray> lines = all.split('\n');
+            for (int i = handled; i + 1 < lines.size(); ++i, ++handled) {
+                QByteArray line = lines[i].trimmed();
+                while (!line.isEmpty() && uchar(line[0]) > 127)
+                    line.remove(0, 1);   // the Telnet interrupt bytes before ABOR
+                const QByteArray verb = line.split(' ').first();
+                commands << line;
+                const auto it = replies.find(verb);
+                s->write(it != replies.end() ? it->second : QByteArray("502 No.\r\n"));
+            }
+        };
+    }
+    int handled = 0;
+    QList<QByteArray> commands;
+};
+
+TEST(FtpClient, MultiLineGreetingIsReadToItsEnd)
+{
+    ScriptedFtp server("220-Welcome\r\nfree text line\r\n220 Ready\r\n", {{"USER", "331 Go on\r\n"},
+                                                                        {"PASS", "230 In\r\n"}});
+    RecordingFtp ftp;
+    ftp.SetRemoteHost(const_cast<char*>("127.0.0.1"));
+    ftp.SetRemotePort(server.port());
+    ftp.SetUser(const_cast<char*>("u"));
+    ftp.SetPassword(const_cast<char*>("p"));
+    ASSERT_EQ(ftp.SetAction(2), 0) << ftp.GetLastError();
+    EXPECT_TRUE(ftp.trailHas("1 220 Ready"));
+    EXPECT_EQ(server.commands.value(0), "USER u");
+}
+
+TEST(FtpClient, EmptyUserOnlyConnectsAndMalformedPassiveReplyIsRefused)
+{
+    ScriptedFtp server("220 Hi\r\n", {{"PASV", "227 Entering Passive Mode (127,0,0,1,4)\r\n"},
+                                      {"ABOR", "426 Aborted\r\n226 Closed\r\n"}});
+    RecordingFtp ftp;
+    ftp.SetRemoteHost(const_cast<char*>("127.0.0.1"));
+    ftp.SetRemotePort(server.port());
+    ASSERT_EQ(ftp.SetAction(2), 0);
+    EXPECT_TRUE(server.commands.isEmpty());
+    ftp.SetPassive(1);
+    EXPECT_EQ(ftp.SetAction(9), 141);
+    EXPECT_STREQ(ftp.GetLastError(), "Unexpected server reply.");
+    EXPECT_EQ(ftp.SetAction(1), 0) << ftp.GetLastError();   // 426 then 226
+}
+
+} // namespace

@@ -1,0 +1,107 @@
+#include "wirebeck/command_engine.h"
+
+#include "wirebeck/error_texts.h"
+
+#include <algorithm>
+
+namespace wb {
+
+namespace {
+constexpr std::size_t kEventTextLimit = 100;
+
+bool isPasswordVerb(const std::string& verb)
+{
+    return verb == "PASS" || verb == "AUTHINFO PASS";
+}
+} // namespace
+
+CommandEngine::CommandEngine(BrekCore* owner, int connectionErrorCode)
+    : CaptureEngine(owner), m_connectionErrorCode(connectionErrorCode)
+{
+}
+
+int CommandEngine::OnConnected(int status)
+{
+    ProtocolEngine::OnConnected(status);
+    if (status == 0)
+        return PITrail(2, "Connected.");
+    std::string text = "Failed to connect:  " + statusDescription(status);
+    text.resize(std::min(text.size(), kEventTextLimit - 1));
+    return FireError(m_connectionErrorCode, text.c_str());
+}
+
+int CommandEngine::OnDisconnected(int status)
+{
+    ProtocolEngine::OnDisconnected(status);
+    if (status == 0)
+        return PITrail(2, "Disconnected.");
+    std::string text = "Disconnected:  " + statusDescription(status);
+    text.resize(std::min(text.size(), kEventTextLimit - 1));
+    return FireError(m_connectionErrorCode, text.c_str());
+}
+
+std::string CommandEngine::echoText(const std::string& verb, const std::string& argument)
+{
+    std::string echo = verb;
+    if (!argument.empty()) {
+        echo += ' ';
+        echo += isPasswordVerb(verb) ? std::string(argument.size(), '*') : argument;
+    }
+    return echo;
+}
+
+int CommandEngine::sendCommandLine(const std::string& verb, const std::string& argument)
+{
+    if (hasLineBreak(argument) || hasLineBreak(verb))
+        return fail(kLineBreakInArgument, kLineBreakInArgumentText);
+    if (!verb.empty())
+        PITrail(0, echoText(verb, argument));
+    const int rc = SendCommandParts(verb, argument);
+    if (rc == 0)
+        PITrail(1, m_reply);
+    return rc;
+}
+
+int CommandEngine::nextReplyLine()
+{
+    const int rc = SendCommandParts(std::string(), std::string());
+    if (rc == 0)
+        PITrail(1, m_reply);
+    return rc;
+}
+
+int CommandEngine::commandReply(const std::string& verb, const std::string& argument,
+                                int refusalCode, bool abortCommand)
+{
+    int rc = sendCommandLine(verb, argument);
+    std::string multiLineCode;   // "xyz" while inside a "xyz-" ... "xyz " reply
+    for (;;) {
+        if (rc)
+            return rc;
+        const std::string& line = m_reply;
+        if (!multiLineCode.empty()) {
+            if (line.size() >= 4 && line.compare(0, 3, multiLineCode) == 0 && line[3] == ' ')
+                multiLineCode.clear();
+            else {
+                rc = nextReplyLine();
+                continue;
+            }
+        } else if (line.size() >= 4 && line[3] == '-') {
+            multiLineCode = line.substr(0, 3);
+            rc = nextReplyLine();
+            continue;
+        }
+        const char first = line.empty() ? '\0' : line[0];
+        if (first == '1' || first == ' ' || first == '\t'
+            || (abortCommand && line.compare(0, 3, "426") == 0)) {
+            rc = nextReplyLine();
+            continue;
+        }
+        if (first == '2' || first == '3')
+            return 0;
+        setLastError(line);
+        return refusalCode;
+    }
+}
+
+} // namespace wb

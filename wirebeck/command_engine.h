@@ -1,0 +1,56 @@
+// CommandEngine: the command dialogue shared by the FTP, SMTP, POP and NNTP clients, on top of
+// the capture engine: each command is echoed to the protocol trail (direction 0; passwords
+// masked), sent as "VERB argument" CR LF, and its reply lines are echoed (direction 1) and
+// judged. The control connection's connect and disconnect are reported on the trail
+// (direction 2, "Connected." / "Disconnected.") or, with a non-zero status, through FireError
+// with the client's connection code and "Failed to connect:" / "Disconnected:", two blanks and
+// the status text.
+#pragma once
+
+#include "wirebeck/capture_engine.h"
+#include "wirebeck/wirebeck_global.h"
+
+#include <string>
+
+namespace wb {
+
+class WIREBECK_EXPORT CommandEngine : public CaptureEngine {
+public:
+    CommandEngine(BrekCore* owner, int connectionErrorCode);
+
+    // Raises the component's FirePITrail.
+    virtual int PITrail(int direction, const std::string& text) = 0;
+
+    // Multi-line replies are captured only by the clients that fetch messages.
+    int OnHeader(const char*, const char*) override { return 0; }
+    int OnEndHeaders() override { return 0; }
+    int OnTransfer(std::uint64_t, char*, std::uint16_t) override { return 0; }
+    int OnEndTransfer() override { return 0; }
+
+    int OnConnected(int status) override;
+    int OnDisconnected(int status) override;
+
+    // The trail text of a command: "VERB argument", with the argument of a password command
+    // shown as asterisks.
+    static std::string echoText(const std::string& verb, const std::string& argument);
+
+    // Echoes and sends one command line and waits for the first reply line. An empty verb
+    // sends nothing and only waits (a greeting). 304 for a line break in the argument.
+    int sendCommandLine(const std::string& verb, const std::string& argument);
+    // sendCommandLine, then the reply rule of FTP, SMTP and NNTP: a multi-line reply
+    // ("xyz-" ... "xyz ") and 1xx replies are read on; 2xx and 3xx succeed; anything else sets
+    // the last-error text to the reply line and returns refusalCode. With abortCommand a 426
+    // reply is read on as well.
+    int commandReply(const std::string& verb, const std::string& argument, int refusalCode,
+                     bool abortCommand = false);
+    // Waits for the next reply line and echoes it.
+    int nextReplyLine();
+
+    // Sends text raw (no echo), for message bodies.
+    int sendRaw(const std::string& text) { return SendAll(text); }
+
+private:
+    int m_connectionErrorCode;
+};
+
+} // namespace wb

@@ -1,0 +1,535 @@
+#include "wirebeck/ftp.h"
+
+#include "wirebeck/command_engine.h"
+#include "wirebeck/error_texts.h"
+#include "wirebeck/listen_channel.h"
+
+#include <cstdio>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+namespace wb {
+
+namespace {
+constexpr int kRefused = 141;
+constexpr int kConnectionError = 142;
+constexpr int kBusy = 143;
+constexpr int kUploadPump = 144;
+constexpr int kNoLocalFile = 145;
+constexpr std::size_t kBlock = 2048;
+
+enum DataKind { DownloadEvents = 1, Upload = 2, DownloadFile = 3, Listing = 4 };
+
+char* text(std::string& s) { return s.data(); }
+} // namespace
+
+class FtpEngine;
+
+// The data connection: a listening channel (active mode) or a client connection (passive).
+class FtpDataChannel final : public ListenChannel {
+public:
+    FtpDataChannel(BrekCore* owner, FtpEngine* ftp) : ListenChannel(owner), m_ftp(ftp) {}
+    int OnConnected(int status) override;
+    int OnDisconnected(int status) override;
+    int OnDataIn(char* data, std::uint16_t length, int eol) override;
+    int OnReadyToSend() override;
+    int FireError(int code, const char* text) override;
+
+private:
+    FtpEngine* m_ftp;
+};
+
+class FtpEngine final : public CommandEngine {
+public:
+    explicit FtpEngine(FTP* ftp) : CommandEngine(ftp, kConnectionError), m_ftp(ftp), m_data(ftp, this) {}
+    ~FtpEngine() override { closeFile(); }
+
+    int Reset() override
+    {
+        const int ok = CommandEngine::Reset();
+        m_remotePort = 21;
+        m_data.Reset();
+        return ok;
+    }
+
+    int PITrail(int direction, const std::string& t) override
+    {
+        auto d = static_cast<unsigned short>(direction);
+        std::string copy = t;
+        char* p = text(copy);
+        return m_ftp->FirePITrail(d, p);
+    }
+
+    std::string user, password, localFile, remotePath, remoteFile, altFile, command;
+    int transferMode = 0;
+    bool passive = false;
+    long startByte = 0;
+    int currentAction = 0;
+
+    FtpDataChannel& data() { return m_data; }
+
+    int Action(int action)
+    {
+        clearLastError();
+        if (action == 0) {
+            Interrupt();
+            clearLastError();
+            return 0;
+        }
+        if (action == 1)
+            return abort();
+        if (currentAction != 0)
+            return fail(kBusy, "Busy performing current action.");
+        if (action < 2 || action > 15)
+            return 0;
+        currentAction = action;
+        int rc = runAction(action);
+        currentAction = 0;
+        if (rc != 0) {
+            if (passive)
+                m_data.CloseWithoutEvents();
+            else
+                m_data.StopListening();
+            closeFile();
+        }
+        if (rc == kInterrupted)
+            setLastError("Interrupted");
+        return rc;
+    }
+
+    char* remotePathText()
+    {
+        if (m_connected && currentAction == 0) {
+            currentAction = 14;
+            const int rc = commandReply("PWD", "", kRefused);
+            currentAction = 0;
+            if (rc == 0 && m_reply.size() > 5) {
+                const auto quote = m_reply.find('"', 5);
+                remotePath = m_reply.substr(5, quote == std::string::npos ? std::string::npos : quote - 5);
+            }
+        }
+        return remotePath.data();
+    }
+
+    int setRemotePath(const char* value)
+    {
+        clearLastError();
+        if (currentAction != 0)
+            return fail(kBusy, "Busy performing current action.");
+        remotePath = value ? value : "";
+        if (!m_connected)
+            return 0;
+        currentAction = 14;
+        const int rc = remotePath == ".." ? commandReply("CDUP", "", kRefused)
+                                          : commandReply("CWD", remotePath, kRefused);
+        currentAction = 0;
+        return rc;
+    }
+
+    int setTransferMode(int mode)
+    {
+        clearLastError();
+        if (currentAction != 0)
+            return fail(kBusy, "Busy performing current action.");
+        if (!m_connected || (mode != 1 && mode != 2)) {
+            transferMode = mode;
+            return 0;
+        }
+        currentAction = mode == 1 ? 12 : 13;
+        const int rc = commandReply("TYPE", mode == 1 ? "A" : "I", kRefused);
+        currentAction = 0;
+        if (rc == 0)
+            transferMode = mode;
+        return rc;
+    }
+
+    // data connection events
+    int dataConnected(int status)
+    {
+        if (status != 0)
+            return 0;
+        // Only the server we talk to may open the data connection.
+        sockaddr_in peer {};
+        socklen_t len = sizeof peer;
+        if (ws().getpeername(static_cast<Socket>(m_data.GetSocketHandle()),
+                             reinterpret_cast<sockaddr*>(&peer), &len) == 0
+            && peer.sin_addr.s_addr != m_remoteAddress) {
+            m_data.CloseWithoutEvents();
+            FireError(kRefused, "Data connection from a foreign address refused.");
+            return 0;
+        }
+        m_dataCount = startByte;
+        m_dataOpen = true;
+        if (m_kind == Upload) {
+            m_file = std::fopen(localFile.c_str(), "rb");
+            if (!m_file)
+                FireError(3, "Error opening local file.");
+            else if (startByte && std::fseek(m_file, startByte, SEEK_SET) != 0)
+                FireError(8, "Error opening local file.");
+            struct stat st {};
+            m_fileSize = ::stat(localFile.c_str(), &st) == 0 ? st.st_size : 0;
+        } else if (m_kind == DownloadFile) {
+            m_file = std::fopen(localFile.c_str(), startByte ? "r+b" : "wb");
+            if (!m_file)
+                FireError(4, "Error opening local file.");
+            else if (startByte && std::fseek(m_file, startByte, SEEK_SET) != 0)
+                FireError(8, "Error opening local file.");
+        }
+        return m_ftp->FireStartTransfer();
+    }
+
+    int dataIn(char* bytes, std::uint16_t length, int eol)
+    {
+        if (m_kind == Listing) {
+            // Listing lines are handed out whole, however long.
+            m_listLine.append(bytes, length);
+            if (!eol)
+                return 0;
+            std::string line;
+            line.swap(m_listLine);
+            char* p = text(line);
+            return m_ftp->FireDirList(p);
+        }
+        m_dataCount += length;
+        long count = m_dataCount;
+        if (m_kind == DownloadFile) {
+            if (m_file && std::fwrite(bytes, 1, length, m_file) != length) {
+                closeFile();
+                FireError(7, "Error writing to local file.");
+            }
+            std::string empty;
+            char* p = text(empty);
+            unsigned short zero = 0;
+            return m_ftp->FireTransfer(count, p, zero);
+        }
+        unsigned short len = length;
+        return m_ftp->FireTransfer(count, bytes, len);
+    }
+
+    int dataReadyToSend()
+    {
+        if (m_kind != Upload || !m_dataOpen)
+            return 0;
+        char block[kBlock];
+        while (m_dataOpen) {
+            if (!m_file || m_dataCount >= m_fileSize) {
+                closeFile();
+                m_data.Disconnect(0);
+                return 0;
+            }
+            const long want = std::min<long>(m_fileSize - m_dataCount, kBlock);
+            const std::size_t got = std::fread(block, 1, static_cast<std::size_t>(want), m_file);
+            if (got == 0) {
+                closeFile();
+                m_pumpError = kUploadPump;
+                m_pumpErrorText = "Error reading from local file.";
+                m_data.Disconnect(0);
+                return 0;
+            }
+            const int rc = m_data.Send(block, static_cast<std::uint16_t>(got));
+            std::size_t taken = got;
+            if (rc == WSAEWOULDBLOCK) {
+                taken = m_data.GetBytesSent();
+                if (std::fseek(m_file, -static_cast<long>(got - taken), SEEK_CUR) != 0) {
+                    closeFile();
+                    m_pumpError = kUploadPump;
+                    m_pumpErrorText = "Error seeking in local file.";
+                    m_data.Disconnect(0);
+                    return 0;
+                }
+            } else if (rc != 0) {
+                closeFile();
+                m_pumpError = rc;
+                m_data.Disconnect(0);
+                return 0;
+            }
+            m_dataCount += static_cast<long>(taken);
+            long count = m_dataCount;
+            std::string empty;
+            char* p = text(empty);
+            unsigned short zero = 0;
+            m_ftp->FireTransfer(count, p, zero);
+            if (rc == WSAEWOULDBLOCK)
+                return 0;   // the next ready-to-send goes on
+        }
+        return 0;
+    }
+
+    int dataDisconnected()
+    {
+        m_dataOpen = false;
+        closeFile();
+        if (!m_listLine.empty()) {
+            std::string line;
+            line.swap(m_listLine);
+            char* p = text(line);
+            m_ftp->FireDirList(p);
+        }
+        return m_ftp->FireEndTransfer();
+    }
+
+private:
+    void closeFile()
+    {
+        if (m_file) {
+            std::fclose(m_file);
+            m_file = nullptr;
+        }
+    }
+
+    int logOn()
+    {
+        if (!m_connected) {
+            PITrail(2, "Connecting to FTP server.");
+            if (const int rc = ConnectAndWait())
+                return rc;
+            if (const int rc = commandReply("", "", kRefused))
+                return rc;
+        }
+        if (!user.empty())
+            if (const int rc = commandReply("USER", user, kRefused))
+                return rc;
+        if (!password.empty())
+            if (const int rc = commandReply("PASS", password, kRefused))
+                return rc;
+        if (transferMode == 1 || transferMode == 2)
+            return commandReply("TYPE", transferMode == 1 ? "A" : "I", kRefused);
+        return 0;
+    }
+
+    int logOff()
+    {
+        if (!m_connected)
+            return 0;
+        if (commandReply("QUIT", "", kRefused) != 0)
+            PITrail(2, "Forcing disconnection from FTP server.");
+        clearLastError();
+        if (m_socket != kInvalidSocket)
+            Disconnect(0);
+        return 0;
+    }
+
+    int runAction(int action)
+    {
+        if (action == 2)
+            return logOn();
+        if (action == 3)
+            return logOff();
+        if (!m_connected)
+            if (const int rc = logOn())
+                return rc;
+        switch (action) {
+        case 4: return transfer(localFile.empty() ? DownloadEvents : DownloadFile, "RETR");
+        case 5: {
+            if (localFile.empty())
+                return fail(kNoLocalFile, "Please specify a local file for upload.");
+            std::FILE* f = std::fopen(localFile.c_str(), "rb");
+            if (!f)
+                return fail(kNoLocalFile, "Can't open LocalFile for reading.");
+            std::fclose(f);
+            return transfer(Upload, "STOR");
+        }
+        case 6: return commandReply("DELE", remoteFile, kRefused);
+        case 7:
+            if (const int rc = commandReply("RNFR", remoteFile, kRefused))
+                return rc;
+            return commandReply("RNTO", altFile, kRefused);
+        case 8: return transfer(Listing, "NLST");
+        case 9: return transfer(Listing, "LIST");
+        case 10: return commandReply("MKD", remoteFile, kRefused);
+        case 11: return commandReply("RMD", remoteFile, kRefused);
+        case 12: return commandReply("TYPE", "A", kRefused);
+        case 13: return commandReply("TYPE", "I", kRefused);
+        case 14: return remotePath == ".." ? commandReply("CDUP", "", kRefused)
+                                           : commandReply("CWD", remotePath, kRefused);
+        case 15: {
+            if (hasLineBreak(command))
+                return fail(kLineBreakInArgument, kLineBreakInArgumentText);
+            return commandReply(command, "", kRefused);
+        }
+        default: return 0;
+        }
+    }
+
+    int openDataConnection(int kind)
+    {
+        m_kind = kind;
+        m_listLine.clear();
+        m_pumpError = 0;
+        m_dataOpen = false;
+        if (kind == Listing)
+            m_data.buffer().SetEOL("\r\n", 2), m_data.buffer().SetAnyByteMode(false);
+        else
+            m_data.buffer().SetEOL(nullptr, 0);
+        if (passive) {
+            m_data.CloseWithoutEvents();
+            if (const int rc = commandReply("PASV", "", kRefused))
+                return rc;
+            int numbers[6];
+            if (!parsePassiveReply(m_reply, numbers)) {
+                FireError(kRefused, "Unexpected server reply.");
+                return fail(kRefused, "Unexpected server reply.");
+            }
+            // The data connection goes to the server we are talking to, whatever the reply
+            // names: a reply pointing elsewhere would make us connect to a third party.
+            m_data.setRemoteAddress(m_remoteAddress);
+            m_data.SetRemotePort(static_cast<std::uint16_t>(numbers[4] * 256 + numbers[5]));
+            return m_data.Connect();
+        }
+        if (const int rc = m_data.Listen(0))
+            return rc;
+        char argument[64];
+        if (const int rc = m_data.PortArgument(argument, sizeof argument, m_socket))
+            return rc;
+        return commandReply("PORT", argument, kRefused);
+    }
+
+    static bool parsePassiveReply(const std::string& reply, int numbers[6])
+    {
+        if (reply.compare(0, 3, "227") != 0)
+            return false;
+        auto pos = reply.find('(');
+        if (pos == std::string::npos)
+            return false;
+        ++pos;
+        for (int i = 0; i < 6; ++i) {
+            if (pos >= reply.size() || !isdigit(static_cast<unsigned char>(reply[pos])))
+                return false;
+            int value = 0;
+            while (pos < reply.size() && isdigit(static_cast<unsigned char>(reply[pos]))) {
+                value = value * 10 + (reply[pos] - '0');
+                if (value > 255)
+                    return false;
+                ++pos;
+            }
+            numbers[i] = value;
+            if (pos >= reply.size())
+                return false;
+            ++pos;   // the separator
+        }
+        return true;
+    }
+
+    int transfer(int kind, const char* verb)
+    {
+        if (const int rc = openDataConnection(kind))
+            return rc;
+        if (kind != Listing && startByte != 0)
+            if (const int rc = commandReply("REST", std::to_string(startByte), kRefused))
+                return rc;
+        if (const int rc = commandReply(verb, remoteFile, kRefused))
+            return rc;
+        // The reply may come before the last data: the action ends with the data connection.
+        {
+            HiddenWindow::WaitScope scope(window());
+            while (m_data.GetConnected() || m_data.listenSocket() != kInvalidSocket) {
+                if (!m_dataOpen && m_data.listenSocket() != kInvalidSocket && !m_data.GetConnected())
+                    break;   // active mode and the server never connected
+                if (!PumpOne())
+                    return kInterrupted;
+            }
+        }
+        if (m_pumpError) {
+            if (!m_pumpErrorText.empty())
+                return fail(m_pumpError, m_pumpErrorText.c_str());
+            return m_pumpError;
+        }
+        return 0;
+    }
+
+    int abort()
+    {
+        if (!m_connected)
+            return 0;
+        setIntOption(m_socket, SOL_SOCKET, SO_OOBINLINE, 1);
+        const char urgent[4] = {char(255), char(244), char(255), char(242)};
+        ws().send(m_socket, urgent, 4, MSG_OOB);
+        return commandReply("ABOR", "", kRefused, true);
+    }
+
+    FTP* m_ftp;
+    FtpDataChannel m_data;
+    int m_kind = 0;
+    long m_dataCount = 0;
+    long m_fileSize = 0;
+    bool m_dataOpen = false;
+    std::FILE* m_file = nullptr;
+    std::string m_listLine;
+    int m_pumpError = 0;
+    std::string m_pumpErrorText;
+};
+
+int FtpDataChannel::OnConnected(int status) { return m_ftp->dataConnected(status); }
+int FtpDataChannel::OnDisconnected(int) { return m_ftp->dataDisconnected(); }
+int FtpDataChannel::OnDataIn(char* data, std::uint16_t length, int eol) { return m_ftp->dataIn(data, length, eol); }
+int FtpDataChannel::OnReadyToSend() { return m_ftp->dataReadyToSend(); }
+int FtpDataChannel::FireError(int code, const char* t) { return m_ftp->FireError(code, t); }
+
+} // namespace wb
+
+using wb::FtpEngine;
+
+FTP::FTP() : m_engine(new FtpEngine(this))
+{
+    attachEngine(m_engine, &FTP::windowProc);
+}
+
+FTP::~FTP() = default;
+
+std::intptr_t FTP::windowProc(BrekCore* object, wb::HiddenWindow*, unsigned msg,
+                              std::uintptr_t wParam, std::intptr_t lParam)
+{
+    if (msg != wb::kTcpMessage)
+        return 0;
+    FtpEngine* engine = static_cast<FTP*>(object)->m_engine;
+    engine->HandleEvent(wParam, lParam);
+    engine->data().HandleEvent(wParam, lParam);
+    return 0;
+}
+
+int FTP::FireDirList(char*&) { return 0; }
+int FTP::FireEndTransfer() { return 0; }
+int FTP::FirePITrail(unsigned short&, char*&) { return 0; }
+int FTP::FireStartTransfer() { return 0; }
+int FTP::FireTransfer(long&, char*&, unsigned short&) { return 0; }
+
+#define WB_FTP_TEXT(Name, member)                                                              \
+    char* FTP::Get##Name() { return m_engine->member.data(); }                                 \
+    int FTP::Set##Name(char* value)                                                            \
+    {                                                                                          \
+        return m_engine->run([&] {                                                             \
+            m_engine->member = value ? value : "";                                             \
+            return 0;                                                                          \
+        });                                                                                    \
+    }
+WB_FTP_TEXT(AltFile, altFile)
+WB_FTP_TEXT(LocalFile, localFile)
+WB_FTP_TEXT(Password, password)
+WB_FTP_TEXT(RemoteFile, remoteFile)
+WB_FTP_TEXT(User, user)
+#undef WB_FTP_TEXT
+
+int FTP::GetAction() { return m_engine->currentAction; }
+int FTP::SetAction(int action) { return m_engine->finish(m_engine->Action(action)); }
+int FTP::SetCommand(char* value)
+{
+    m_engine->command = value ? value : "";
+    return m_engine->finish(m_engine->Action(15));
+}
+char* FTP::GetLastReply() { return const_cast<char*>(m_engine->ReplyLine()); }
+char* FTP::GetLocalHost() { return m_engine->GetLocalHost(); }
+int FTP::GetPassive() { return m_engine->passive ? 1 : 0; }
+int FTP::SetPassive(int passive) { m_engine->passive = passive != 0; return 0; }
+char* FTP::GetRemoteHost() { return m_engine->GetRemoteHost(); }
+int FTP::SetRemoteHost(char* value) { return m_engine->run([&] { return m_engine->SetRemoteHost(value); }); }
+char* FTP::GetRemotePath() { return m_engine->remotePathText(); }
+int FTP::SetRemotePath(char* value) { return m_engine->finish(m_engine->setRemotePath(value)); }
+unsigned short FTP::GetRemotePort() { return m_engine->GetRemotePort(); }
+int FTP::SetRemotePort(unsigned short port) { return m_engine->run([&] { return m_engine->SetRemotePort(port); }); }
+long FTP::GetSocketHandle() { return m_engine->GetSocketHandle(); }
+long FTP::GetStartByte() { return m_engine->startByte; }
+int FTP::SetStartByte(long start) { m_engine->startByte = start; return 0; }
+int FTP::GetTransferMode() { return m_engine->transferMode; }
+int FTP::SetTransferMode(int mode) { return m_engine->finish(m_engine->setTransferMode(mode)); }
