@@ -42,11 +42,6 @@ protected:
         p->Parse(1, 0, 1, 0);
         EXPECT_EQ(p->GetErrorCount(), 0) << formula << ": "
                                          << (p->GetErrorCount() ? p->GetErrors()[0] : "");
-        // The engine compiles its program after binding, so the recompute that the tokens'
-        // first readings asked for during Parse found no program yet: do it once now, as the
-        // next tick would.
-        if (p->IsComputed())
-            p->Recompute();
         return p;
     }
     std::string Text(TParser& p) { return p.GetValueText(); }

@@ -43,8 +43,7 @@ protected:
         manager.SetFeed(nullptr);
     }
 
-    // A quote-style formula; the one recompute after Parse stands for the engine's compile
-    // coming after binding (see the formula tokens test).
+    // A quote-style formula, attached and pumped until its first values are in.
     TParser& Formula(const std::string& symbol, const std::string& text)
     {
         formulas.push_back(std::make_unique<TParser>(symbol, "D", text, 0));
@@ -53,8 +52,6 @@ protected:
         EXPECT_EQ(p.GetErrorCount(), 0) << text;
         manager.ProcessPendingRequests();
         client.Pump();
-        if (p.IsComputed())
-            p.Recompute();
         p.ClearChanged();
         return p;
     }
