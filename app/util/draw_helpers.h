@@ -1,0 +1,56 @@
+#pragma once
+// Small drawing routines shared by study markers, caption bars, dialogs and printouts, the link
+// colours with their caption images, sound playback, and the colour-button set-up.
+
+#include <QColor>
+#include <QPainter>
+#include <QRect>
+#include <QString>
+#include <array>
+#include <cstdint>
+
+
+// Colour reference (red in the low byte) <-> QColor at the drawing boundary.
+QColor ColorFromRef(uint32_t colorRef);
+uint32_t RefFromColor(const QColor& color);
+
+// The colours of the eight link colour groups (0 White .. 7 Black).
+QColor LinkGroupColor(int group);
+
+// One-pixel outline drawn with a raster operation (QPainter::RasterOp_NotDestination inverts).
+void PatBltFrame(QPainter& painter, const QRect& rect,
+                 QPainter::CompositionMode rop = QPainter::RasterOp_NotDestination);
+// Focus rectangle; with selected, also a black frame one pixel inside it.
+void DrawItemFocus(QPainter& painter, const QRect& rect, bool selected);
+// Unchecked or checked box (16 x 16) at a point.
+void DrawCheckImage(QPainter& painter, const QPoint& at, bool checked);
+// The small play-sound button: face, 3-D frame, pressed look when focused, a right triangle.
+void DrawPlayButton(QPainter& painter, const QRect& rect, bool pressed);
+// Eight-pixel horizontal arrow from a point: direction 0 to the left, 2 to the right; other
+// directions draw nothing.
+void DrawArrowMarker(QPainter& painter, const QPoint& from, int direction, const QColor& color);
+void DrawBitmapAt(QPainter& painter, const QPixmap& bitmap, const QPoint& at);
+// Page header at the top of the printable area: title, " - ", the brand's print copyright
+// (or the application name); the date and time at the right; a rule under it. Returns the
+// header's height.
+int DrawPrintHeader(QPainter& painter, const QRect& printable, const QString& title);
+
+// The caption images: 16 x 15 link-colour images (n: first link group's colour n, n + 8: the
+// second group's) and the third caption button's image. Built once.
+void LoadCaptionImages();
+void DrawLinkColorImage(QPainter& painter, int n, const QPoint& at);
+void DrawLinkColorImage2(QPainter& painter, int n, const QPoint& at);
+void DrawThirdCaptionImage(QPainter& painter, const QPoint& at);
+// Up to three caption buttons from the caption's right edge leftwards (16 x 15, raised edge, 21
+// pixels between starts): the second group's button when secondGroup >= 0, the first group's,
+// then the third when asked. Rectangles of buttons not drawn are empty.
+struct LinkButtonRects {
+    QRect second, first, third;
+};
+LinkButtonRects DrawLinkButtons(QPainter& painter, const QRect& caption, int firstGroup,
+                                int secondGroup, bool third);
+// True when any corner of inner lies inside outer (both non-empty).
+bool RectCornerInRect(const QRect& outer, const QRect& inner);
+
+// Plays a wave file without waiting; nothing for an empty path; no sound device is no error.
+void PlayWaveFile(const QString& path);

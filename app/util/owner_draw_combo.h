@@ -1,0 +1,56 @@
+#pragma once
+// The owner-drawn pickers: colour, line width, line style and link colour combo boxes. Each kind
+// has one drawing function used for the list items and the closed combo alike; item data
+// (Qt::UserRole) is the colour reference (-1: the "More..." entry), the width in pixels, the pen
+// style 0..4 (solid, dash, dot, dash-dot, dash-dot-dot) or the link colour group.
+
+#include <QComboBox>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <cstdint>
+#include <vector>
+
+// Item heights.
+inline constexpr int kColorComboItemHeight = 19;
+inline constexpr int kLineComboItemHeight = 12;
+inline constexpr int kLinkColorComboItemHeight = 14;
+
+void DrawColorComboItem(QPainter& painter, const QRect& rect, int64_t itemData, bool selected, bool focused);
+void DrawLineWidthComboItem(QPainter& painter, const QRect& rect, int width, bool selected, bool focused);
+void DrawLineStyleComboItem(QPainter& painter, const QRect& rect, int style, bool selected, bool focused);
+void DrawLinkColorComboItem(QPainter& painter, const QRect& rect, int group, bool selected, bool focused);
+inline int MeasureColorComboItem() { return kColorComboItemHeight; }
+inline int MeasureLineComboItem() { return kLineComboItemHeight; }
+inline int MeasureLinkColorComboItem() { return kLinkColorComboItemHeight; }
+
+// The pen style of a stored line style (0 solid .. 4 dash-dot-dot).
+Qt::PenStyle PenStyleOf(int style);
+
+class COwnerDrawCombo : public QComboBox {
+    Q_OBJECT
+public:
+    enum class Kind { Color, LineWidth, LineStyle, LinkColor };
+    explicit COwnerDrawCombo(Kind kind, QWidget* parent = nullptr);
+    Kind kind() const { return m_kind; }
+
+    // The draw function of this kind for one item.
+    void drawItem(QPainter& painter, const QRect& rect, int index, bool selected, bool focused) const;
+    int itemHeight() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Kind m_kind;
+};
+
+// Item data of the selected item; `fallback` when nothing is selected.
+int64_t SelectedItemData(const QComboBox* combo, int64_t fallback = 0);
+
+// Fill functions: clear, add the items, select the item whose data is `selected` (-1 or none
+// found: the first item).
+void FillLineWidthCombo(QComboBox* combo, int selectedWidth);
+void FillLineStyleCombo(QComboBox* combo, int selectedStyle);
+void FillLinkColorCombo(QComboBox* combo, int selectedGroup);
+// The colours given, and the "More..." entry (data -1) when asked.
+void FillColorCombo(QComboBox* combo, const std::vector<uint32_t>& colors, int64_t selected, bool withMore);
