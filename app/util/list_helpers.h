@@ -1,0 +1,74 @@
+#pragma once
+// List-control, combo-box and menu helpers that every dialog uses the same way.
+//
+// List controls are item views (QListWidget, QTreeWidget, QTableView, ...): items are the rows,
+// addressed from 0; item data is Qt::UserRole of column 0; the check box is Qt::CheckStateRole of
+// column 0.
+
+#include <QMenu>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QAbstractItemView;
+class QComboBox;
+
+// --- List controls ---------------------------------------------------------------------------
+bool IsListItemSelected(const QAbstractItemView* list, int item);
+int GetFirstSelectedItem(const QAbstractItemView* list);       // -1 when none
+int GetFocusedSelectedItem(const QAbstractItemView* list);     // selected and current, else first
+void SelectListItem(QAbstractItemView* list, int item);        // others keep their state
+void DeselectListItem(QAbstractItemView* list, int item);      // clears selection, then focus
+int SelectListItemData(QAbstractItemView* list, int64_t data); // index or -1
+int64_t GetSelectedListItemData(const QAbstractItemView* list); // 0 when none or null
+void SetListItemCheck(QAbstractItemView* list, int item, bool checked);
+int GetListItemCheck(const QAbstractItemView* list, int item);  // 0 unchecked, 1 checked
+
+// --- Combo boxes and list boxes --------------------------------------------------------------
+int SelectComboString(QComboBox* combo, const QString& text);   // whole text, any case; -1
+int SelectComboItemData(QComboBox* combo, int64_t data);
+int SelectListBoxItemData(QAbstractItemView* list, int64_t data);
+int64_t GetComboSelData(const QComboBox* combo);                // 0 when none or null
+
+// --- Menus -----------------------------------------------------------------------------------
+int FindMenuItemPos(const QMenu* menu, int commandId);          // -1 when absent
+
+// The symbol catalogues offered in catalogue menus.
+struct CSymbolCatalog {
+    struct Symbol {
+        QString name;
+        int category = -1;     // index into categories; -1 without categories
+        uint32_t flags = 0;
+        bool hidden = false;
+        int commandId = -1;    // set by BuildCatalogMenu
+    };
+    QString name;
+    uint32_t flags = 0;
+    std::vector<QString> categories;
+    std::vector<Symbol> symbols;
+    bool hasSectorChoice = false;
+    int sectorCommandId = -1;  // set by BuildCatalogMenu
+};
+std::vector<CSymbolCatalog>& SymbolCatalogs();
+
+// Appends a pop-up per catalogue sharing a bit with filterMask; ids from nextCommandId up are
+// stored in the symbols (and the sector/industry choice). Created menus go to `menus`, which
+// owns them. 1 when a catalogue was added.
+int BuildCatalogMenu(QMenu* parent, uint32_t filterMask, int& nextCommandId,
+                     std::vector<std::unique_ptr<QMenu>>& menus);
+
+// The pop-up of the eight link colours, drawn as swatches; item data (and command id) per item.
+class CLinkColorMenu {
+public:
+    explicit CLinkColorMenu(bool secondGroup);
+    ~CLinkColorMenu();
+    QMenu* Menu() { return &m_menu; }
+    static const int kFirstGroupIds[8];
+    static const int kSecondGroupIds[8];
+
+private:
+    QMenu m_menu;
+};
+void SetColorMenuActive(bool active);
+bool IsColorMenuActive();
