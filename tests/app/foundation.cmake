@@ -1,4 +1,5 @@
 # Foundation: shared helpers (app/util) and the application's start-up and shut-down.
+find_package(Qt6 REQUIRED COMPONENTS Test)
 if(TARGET tq_util)
   tq_add_test(text_record_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/util/text_record_test.cpp LIBS tq_util TIMEOUT 60)
 endif()
@@ -20,4 +21,7 @@ if(TARGET tq_util)
 endif()
 if(TARGET tq_util)
   tq_add_test(list_helpers_test GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/util/list_helpers_test.cpp LIBS tq_util TIMEOUT 60)
+endif()
+if(TARGET tq_util)
+  tq_add_test(small_controls_test GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/util/small_controls_test.cpp LIBS tq_util Qt6::Test TIMEOUT 60)
 endif()
