@@ -148,8 +148,10 @@ public:
     int Step(int events = 1);
     // Manual mode: answers pending requests and delivers pending notifications only.
     void Pump();
-    // Puts a trade / a quote into the market now (either mode) and delivers it like any other
-    // event. False for an unknown symbol. Prices are real numbers.
+    // Puts a trade / a quote into the market (either mode) and delivers it like any other
+    // event: at once in manual mode, from the feed thread in threaded mode. False for a price
+    // that is not positive (or ask below bid); an unknown symbol is ignored when the event is
+    // applied. Prices are real numbers.
     bool InjectTrade(const char* symbol, double price, std::uint32_t size);
     bool InjectQuote(const char* symbol, double bid, double ask, std::uint32_t bidSize,
                      std::uint32_t askSize);

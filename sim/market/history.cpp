@@ -184,7 +184,7 @@ std::vector<Bar> HistoryGenerator::Bridge(const Instrument& inst, int dayNumber,
     std::vector<double> w(static_cast<size_t>(n) + 1, 0.0);
     const std::uint64_t base = HashKey(m_seed, static_cast<std::uint64_t>(inst.id) + 1, static_cast<std::uint64_t>(dayNumber), 0x6D696Eull);
     for (int i = 1; i <= n; ++i)
-        w[static_cast<size_t>(i)] = w[static_cast<size_t>(i) - 1] + sigma * ToNormal(Mix64(base + 2 * static_cast<std::uint64_t>(i)), Mix64(base + 2 * static_cast<std::uint64_t>(i) + 1));
+        w[static_cast<size_t>(i)] = w[static_cast<size_t>(i) - 1] + sigma * ToFastNormal(Mix64(base + static_cast<std::uint64_t>(i)));
     const double lo = std::log(open), lc = std::log(close), wn = w[static_cast<size_t>(n)];
     std::vector<Bar> bars(static_cast<size_t>(n));
     double weightSum = 0.0;
@@ -260,12 +260,13 @@ std::vector<Bar> HistoryGenerator::TodayMinutes(const Instrument& inst, double o
 {
     std::vector<Bar> bars;
     minutes = std::clamp(minutes, 0, kSessionMinutes);
+    bars.reserve(static_cast<size_t>(minutes));
     const double sigma = inst.dailyVol / std::sqrt(static_cast<double>(kSessionMinutes));
     const std::uint64_t base = HashKey(m_seed, static_cast<std::uint64_t>(inst.id) + 1, static_cast<std::uint64_t>(m_marketDay), 0x746F6461ull);
     double prev = open;
     for (int i = 1; i <= minutes; ++i) {
         const std::uint64_t k = Mix64(base + static_cast<std::uint64_t>(i));
-        const double p = RoundCents(prev * std::exp(sigma * ToNormal(k, Mix64(k))));
+        const double p = RoundCents(prev * std::exp(sigma * ToFastNormal(k)));
         Bar b;
         b.time = AtSecondOfDay(m_marketDay, kSessionOpenSecond + 60 * i);
         b.open = prev;

@@ -116,30 +116,31 @@ const std::vector<const char*>* IndicatorFields(const std::string& group)
 
 bool SourceValues(const std::string& sourceIn, const std::vector<Bar>& bars, std::vector<double>* out)
 {
-    const std::string source = Lower(Trim(sourceIn));
     static const char* const known[] = {"open", "high", "low", "close", "volume", "avghl", "avghlc", "avgohlc"};
-    if (std::find(std::begin(known), std::end(known), source) == std::end(known)) return false;
+    const std::string source = Lower(Trim(sourceIn));
+    const auto* hit = std::find(std::begin(known), std::end(known), source);
+    if (hit == std::end(known)) return false;
+    const int kind = static_cast<int>(hit - std::begin(known));
     out->resize(bars.size());
-    for (size_t t = 0; t < bars.size(); ++t) {
-        const Bar& b = bars[t];
-        double v;
-        if (source == "open") v = b.open;
-        else if (source == "high") v = b.high;
-        else if (source == "low") v = b.low;
-        else if (source == "close") v = b.close;
-        else if (source == "volume") v = b.volume;
-        else if (source == "avghl") v = (b.high + b.low) / 2.0;
-        else if (source == "avghlc") v = (b.high + b.low + b.close) / 3.0;
-        else if (source == "avgohlc") v = (b.open + b.high + b.low + b.close) / 4.0;
-        else return false;
-        (*out)[t] = v;
+    double* o = out->data();
+    const Bar* b = bars.data();
+    const size_t n = bars.size();
+    switch (kind) {
+    case 0: for (size_t t = 0; t < n; ++t) o[t] = b[t].open; break;
+    case 1: for (size_t t = 0; t < n; ++t) o[t] = b[t].high; break;
+    case 2: for (size_t t = 0; t < n; ++t) o[t] = b[t].low; break;
+    case 3: for (size_t t = 0; t < n; ++t) o[t] = b[t].close; break;
+    case 4: for (size_t t = 0; t < n; ++t) o[t] = b[t].volume; break;
+    case 5: for (size_t t = 0; t < n; ++t) o[t] = (b[t].high + b[t].low) / 2.0; break;
+    case 6: for (size_t t = 0; t < n; ++t) o[t] = (b[t].high + b[t].low + b[t].close) / 3.0; break;
+    default: for (size_t t = 0; t < n; ++t) o[t] = (b[t].open + b[t].high + b[t].low + b[t].close) / 4.0; break;
     }
     return true;
 }
 
-std::vector<double> Sma(const std::vector<double>& x, int n)
+void SmaInto(const std::vector<double>& x, int n, std::vector<double>& out)
 {
-    std::vector<double> out(x.size(), kNaN);
+    out.assign(x.size(), kNaN);
     const size_t first = FirstDefined(x);
     double sum = 0.0;
     for (size_t t = first; t < x.size(); ++t) {
@@ -147,14 +148,20 @@ std::vector<double> Sma(const std::vector<double>& x, int n)
         if (t >= first + static_cast<size_t>(n)) sum -= x[t - static_cast<size_t>(n)];
         if (t + 1 >= first + static_cast<size_t>(n)) out[t] = sum / n;
     }
+}
+
+std::vector<double> Sma(const std::vector<double>& x, int n)
+{
+    std::vector<double> out;
+    SmaInto(x, n, out);
     return out;
 }
 
-std::vector<double> Ema(const std::vector<double>& x, int n)
+void EmaInto(const std::vector<double>& x, int n, std::vector<double>& out)
 {
-    std::vector<double> out(x.size(), kNaN);
+    out.assign(x.size(), kNaN);
     const size_t first = FirstDefined(x);
-    if (first + static_cast<size_t>(n) > x.size()) return out;
+    if (first + static_cast<size_t>(n) > x.size()) return;
     const double alpha = 2.0 / (n + 1.0);
     double sum = 0.0;
     for (size_t t = first; t < first + static_cast<size_t>(n); ++t) sum += x[t];
@@ -164,14 +171,20 @@ std::vector<double> Ema(const std::vector<double>& x, int n)
         e = alpha * x[t] + (1.0 - alpha) * e;
         out[t] = e;
     }
+}
+
+std::vector<double> Ema(const std::vector<double>& x, int n)
+{
+    std::vector<double> out;
+    EmaInto(x, n, out);
     return out;
 }
 
-std::vector<double> WilderAverage(const std::vector<double>& x, int n, int firstIn)
+static void WilderInto(const std::vector<double>& x, int n, int firstIn, std::vector<double>& out)
 {
-    std::vector<double> out(x.size(), kNaN);
+    out.assign(x.size(), kNaN);
     const size_t first = static_cast<size_t>(std::max(firstIn, 0));
-    if (first + static_cast<size_t>(n) > x.size()) return out;
+    if (first + static_cast<size_t>(n) > x.size()) return;
     double sum = 0.0;
     for (size_t t = first; t < first + static_cast<size_t>(n); ++t) sum += x[t];
     double w = sum / n;
@@ -180,6 +193,12 @@ std::vector<double> WilderAverage(const std::vector<double>& x, int n, int first
         w = (w * (n - 1) + x[t]) / n;
         out[t] = w;
     }
+}
+
+std::vector<double> WilderAverage(const std::vector<double>& x, int n, int first)
+{
+    std::vector<double> out;
+    WilderInto(x, n, first, out);
     return out;
 }
 
@@ -244,14 +263,16 @@ bool IndicatorSeries::Compute(const IndicatorRequest& request, const std::vector
         return k < a.size() && Number(a[k], &v) ? v : dflt;
     };
     auto len = [&](size_t k) { return static_cast<int>(num(k, 1)); };
-    std::vector<double> src;
+    // Scratch series are kept per thread: long series would otherwise cost fresh pages on
+    // every computation.
+    thread_local std::vector<double> src, tmpA, tmpB, tmpC;
     if (def.hasSource) SourceValues(a[0], bars, &src);
-    std::vector<double> close(N);
-    for (size_t t = 0; t < N; ++t) close[t] = bars[t].close;
+    auto close = [&](size_t t) { return bars[t].close; };
 
     if (g == "ma" || g == "ema") {
-        const std::vector<double> r = g == "ma" ? Sma(src, len(1)) : Ema(src, len(1));
-        for (size_t t = 0; t < N; ++t) set(t, 0, r[t]);
+        if (g == "ma") SmaInto(src, len(1), tmpA);
+        else EmaInto(src, len(1), tmpA);
+        for (size_t t = 0; t < N; ++t) set(t, 0, tmpA[t]);
     } else if (g == "mom") {
         const size_t n = static_cast<size_t>(len(1));
         const bool rate = num(2, 0) != 0;
@@ -262,13 +283,22 @@ bool IndicatorSeries::Compute(const IndicatorRequest& request, const std::vector
         }
     } else if (g == "rsi") {
         const int n = len(0);
-        std::vector<double> gain(N, kNaN), loss(N, kNaN);
+        std::vector<double>& gain = tmpA;
+        std::vector<double>& loss = tmpB;
+        gain.assign(N, kNaN);
+        loss.assign(N, kNaN);
         for (size_t t = 1; t < N; ++t) {
-            const double d = close[t] - close[t - 1];
+            const double d = close(t) - close(t - 1);
             gain[t] = std::max(d, 0.0);
             loss[t] = std::max(-d, 0.0);
         }
-        const std::vector<double> h = WilderAverage(gain, n, 1), l = WilderAverage(loss, n, 1);
+        // Averages in place of the raw series: each point reads only its own raw value.
+        WilderInto(gain, n, 1, tmpC);
+        gain.swap(tmpC);
+        WilderInto(loss, n, 1, tmpC);
+        loss.swap(tmpC);
+        const std::vector<double>& h = gain;
+        const std::vector<double>& l = loss;
         for (size_t t = 0; t < N; ++t) {
             if (std::isnan(h[t])) continue;
             double rsi;
@@ -282,8 +312,8 @@ bool IndicatorSeries::Compute(const IndicatorRequest& request, const std::vector
         double obv = 0.0;
         for (size_t t = 0; t < N; ++t) {
             if (t > 0) {
-                if (close[t] > close[t - 1]) obv += bars[t].volume;
-                else if (close[t] < close[t - 1]) obv -= bars[t].volume;
+                if (close(t) > close(t - 1)) obv += bars[t].volume;
+                else if (close(t) < close(t - 1)) obv -= bars[t].volume;
             }
             set(t, 0, obv);
         }
@@ -352,7 +382,7 @@ bool IndicatorSeries::Compute(const IndicatorRequest& request, const std::vector
         for (size_t t = k - 1; t < N; ++t) {
             double hh = -1e300, ll = 1e300;
             for (size_t i = t + 1 - k; i <= t; ++i) { hh = std::max(hh, bars[i].high); ll = std::min(ll, bars[i].low); }
-            raw[t] = hh > ll ? 100.0 * (close[t] - ll) / (hh - ll) : 50.0;
+            raw[t] = hh > ll ? 100.0 * (close(t) - ll) / (hh - ll) : 50.0;
         }
         const std::vector<double> sk = Sma(raw, s), sd = Sma(sk, d);
         for (size_t t = 0; t < N; ++t) { set(t, 0, sk[t]); set(t, 1, sd[t]); set(t, 2, raw[t]); }

@@ -84,6 +84,8 @@ public:
 
 // Building blocks, exposed for tests and the benchmark: NaN in, NaN out where undefined.
 std::vector<double> Sma(const std::vector<double>& x, int n);
+void SmaInto(const std::vector<double>& x, int n, std::vector<double>& out);
+void EmaInto(const std::vector<double>& x, int n, std::vector<double>& out);
 std::vector<double> Ema(const std::vector<double>& x, int n);
 std::vector<double> WilderAverage(const std::vector<double>& x, int n, int first);
 bool SourceValues(const std::string& source, const std::vector<Bar>& bars, std::vector<double>* out);

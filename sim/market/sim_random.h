@@ -37,6 +37,16 @@ inline double ToNormal(std::uint64_t a, std::uint64_t b)
     return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
 }
 
+// A cheap near-normal draw from one 64-bit word: the sum of four 16-bit uniforms, centred and
+// scaled to unit variance (Irwin-Hall). Bounded at about +-3.5; used for minute paths, where
+// millions of draws are needed and the tails do not matter.
+inline double ToFastNormal(std::uint64_t bits)
+{
+    const double sum = static_cast<double>((bits & 0xFFFF) + ((bits >> 16) & 0xFFFF) +
+                                           ((bits >> 32) & 0xFFFF) + (bits >> 48));
+    return (sum - 2.0 * 65535.0) / (65535.0 * 0.5773502691896258);
+}
+
 class SimRandom {
 public:
     explicit SimRandom(std::uint64_t seed = 1) : m_state(seed) {}
