@@ -17,3 +17,8 @@ if(TARGET tq_marketdata)
   tq_add_test(ds_dialogs_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ds_dialogs_test.cpp
     LIBS tq_marketdata GUI)
 endif()
+if(TARGET tq_marketdata AND TARGET tq-dataservice-sim)
+  tq_add_test(ds_weblogon_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ds_weblogon_test.cpp
+    LIBS tq_marketdata GUI TIMEOUT 120)
+  add_dependencies(ds_weblogon_test tq-dataservice-sim)
+endif()

@@ -1,0 +1,268 @@
+#include "marketdata/service_logon_dlg.h"
+
+#include "app/util/app_preferences.h"
+#include "app/util/brand.h"
+#include "app/util/message_boxes.h"
+#include "app/util/profile.h"
+#include "app/util/secret_store.h"
+#include "marketdata/my_http.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTimerEvent>
+#include <QUrl>
+#include <QVBoxLayout>
+
+int CServiceLogonDlg::s_webLogon = 0;
+
+namespace {
+
+struct Source {
+    int kind;
+    const char* entry;   // text of the combo entry
+    const char* label;   // what the drawn item shows
+};
+
+// In the order the combo lists them; each only when the brand offers it.
+const Source kSources[] = {
+    {1, "Dravix Market Data", "Dravix"}, {2, "TC2000", "TC2000"},   {8, "Quotes Plus", "QuotesPlus"},
+    {4, "CSV Files", "CSV"},              {16, "Yahoo", "Yahoo!"},   {128, "Lycos", "Lycos"},
+    {32, "ATFI", "ATFI"},                 {64, "eSignal", "eSignal"},
+};
+
+// Draws a source as the designed owner-drawn item: 36 pixels high, the label 36 pixels in from
+// the left of a frame inset by 2 pixels. (The designed icons are not part of this program.)
+class SourceDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width() + 40, 36};
+    }
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QRect outer = option.rect;
+        p->fillRect(outer, option.palette.base());
+        const QRect inner = outer.adjusted(2, 2, -2, -2);
+        const int kind = index.data(Qt::UserRole).toInt();
+        QString label = "???";
+        for (const Source& s : kSources)
+            if (s.kind == kind)
+                label = s.label;
+        p->setPen(option.palette.text().color());
+        p->drawText(inner.adjusted(36, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, label);
+        p->setPen(option.palette.mid().color());
+        p->drawRect(inner.adjusted(-1, -1, 0, 0));
+        if (option.state & QStyle::State_Selected) {
+            QColor focus = option.palette.highlight().color();
+            focus.setAlpha(60);
+            p->fillRect(inner, focus);
+        }
+    }
+};
+
+bool ctrlHeld()
+{
+    return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
+}
+
+} // namespace
+
+QString CServiceLogonDlg::ServiceAddress()
+{
+    const QString configured = ReadBrandString("Brand", "HttpLoginURL");
+    return configured.isEmpty() ? QStringLiteral("http://127.0.0.1:5080/login") : configured;
+}
+
+CServiceLogonDlg::CServiceLogonDlg(QWidget* parent)
+    : QDialog(parent), m_autoLogon(g_AppPreferences.AutoLogon), m_http(std::make_unique<MyHttp>())
+{
+    readSecret = [](const QString& key) { return ReadSecret(key); };
+    writeSecret = [](const QString& key, const QString& secret) { return WriteSecret(key, secret); };
+    deleteSecret = [](const QString& key) { return DeleteSecret(key); };
+
+    setWindowTitle("TolvaneQuote Logon");
+    m_name = new QLineEdit(this);
+    m_name->setObjectName("1002");
+    m_password = new QLineEdit(this);
+    m_password->setObjectName("1003");
+    m_password->setEchoMode(QLineEdit::Password);
+    m_status = new QLabel(this);
+    m_status->setObjectName("1005");
+    m_status->setWordWrap(true);
+    m_source = new QComboBox(this);
+    m_source->setObjectName("1567");
+    m_source->setItemDelegate(new SourceDelegate(m_source));
+    m_autoLogonCheck = new QCheckBox("Auto Logon", this);
+    m_autoLogonCheck->setObjectName("1017");
+    m_savePasswordCheck = new QCheckBox("Save Password", this);
+    m_savePasswordCheck->setObjectName("1018");
+    // The designed animation clip: a busy bar that runs while the log-on is checked.
+    m_animation = new QProgressBar(this);
+    m_animation->setObjectName("1342");
+    m_animation->setRange(0, 0);
+    m_animation->setTextVisible(false);
+    m_animation->setVisible(false);
+
+    auto* form = new QFormLayout;
+    form->addRow("Name:", m_name);
+    form->addRow("Password:", m_password);
+    form->addRow("Data Service:", m_source);
+    form->addRow(QString(), m_autoLogonCheck);
+    form->addRow(QString(), m_savePasswordCheck);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    m_okButton = buttons->button(QDialogButtonBox::Ok);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CServiceLogonDlg::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(m_status);
+    layout->addWidget(m_animation);
+    layout->addWidget(new QLabel("Holding down CTRL during startup will prevent Auto Logon.", this));
+    layout->addWidget(buttons);
+}
+
+CServiceLogonDlg::~CServiceLogonDlg() = default;
+
+QString CServiceLogonDlg::StatusText() const
+{
+    return m_status->text();
+}
+
+void CServiceLogonDlg::Populate()
+{
+    m_populated = true;
+    WriteProfileString(kSection, "Password", QString());
+    const QString appName = GetBrandAppName();
+    if (!appName.isEmpty())
+        setWindowTitle(appName + " Login");
+    if (ctrlHeld())
+        m_autoLogon = 0;
+    m_savePasswordCheck->setChecked(g_AppPreferences.SavePassword);
+    m_autoLogonCheck->setChecked(g_AppPreferences.AutoLogon);
+    m_name->setText(GetProfileString(kSection, "Name"));
+    m_password->setText(readSecret(kSecretKey).value_or(QString()));
+    m_storedPassword = m_password->text();
+    m_storedName = m_name->text();
+    m_status->setText(s_webLogon ? "Waiting for TolvaneQuote Login" : "Connecting to Server...");
+
+    m_source->clear();
+    for (const Source& s : kSources)
+        if (g_Brand.Corvell & s.kind)
+            m_source->addItem(s.entry, s.kind);
+    const int wanted = GetProfileInt(kSection, "DataService", 0);
+    const int at = m_source->findData(wanted);
+    m_source->setCurrentIndex(at >= 0 ? at : 0);
+    if (!m_timer)
+        m_timer = startTimer(250);
+}
+
+int CServiceLogonDlg::exec()
+{
+    if (!m_populated)
+        Populate();
+    if (parentWidget())
+        move(parentWidget()->geometry().center() - rect().center());
+    return QDialog::exec();
+}
+
+void CServiceLogonDlg::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_timer || s_webLogon)
+        return;
+    if (ctrlHeld())
+        m_autoLogon = 0;
+    if (m_okPressed)
+        return;
+    if (!m_storedName.isEmpty() && !m_storedPassword.isEmpty() && !m_name->text().trimmed().isEmpty() &&
+        !m_password->text().trimmed().isEmpty() && m_autoLogon) {
+        m_okPressed = 1;
+        onOk();
+    }
+}
+
+void CServiceLogonDlg::accept()
+{
+    onOk();
+}
+
+void CServiceLogonDlg::onOk()
+{
+    if (m_busy)
+        return;   // a check is already running (the GET keeps events flowing)
+    m_okPressed = 1;
+    m_animation->setVisible(true);
+
+    g_AppPreferences.SavePassword = m_savePasswordCheck->isChecked();
+    g_AppPreferences.AutoLogon = m_autoLogonCheck->isChecked();
+    g_AppPreferences.Save();
+
+    const QString name = m_name->text();
+    const QString password = m_password->text().trimmed();
+    if (name.contains('\'')) {
+        ShowInfoMessage(this, "Login name can not contain single quotes (')");
+        return;
+    }
+    WriteProfileString(kSection, "Name", name);
+    m_dataSourceKind = m_source->currentIndex() >= 0 ? m_source->currentData().toInt() : 0;
+    WriteProfileInt(kSection, "DataService", m_dataSourceKind);
+    if (m_savePasswordCheck->isChecked())
+        writeSecret(kSecretKey, password);
+    else
+        deleteSecret(kSecretKey);
+    FlushProfile();
+
+    if (!s_webLogon) {
+        // Nothing to check: the settings are stored and the log-on goes on with them.
+        m_chosenName = name.trimmed();
+        m_chosenPassword = password;
+        QDialog::accept();
+        return;
+    }
+
+    m_busy = true;
+    MyHttp& http = *m_http;
+    http.SetWinsockLoaded(1);
+    http.m_reply.clear();
+    http.m_announcedLength = -1;
+    const QByteArray url = ServiceAddress().toUtf8() + "?user=" + QUrl::toPercentEncoding(name) +
+                           "&password=" + QUrl::toPercentEncoding(password);
+    const QString proxy = g_Brand.HttpLoginProxy, proxyPort = g_Brand.HttpLoginProxyPort;
+    if (!proxy.isEmpty() && !proxyPort.isEmpty()) {
+        http.SetProxyPort(static_cast<unsigned short>(proxyPort.toInt()));
+        QByteArray p = proxy.toUtf8();
+        http.SetProxyServer(p.data());
+    }
+    QByteArray u = url;
+    http.SetURL(u.data());
+    const int rc = http.SetAction(1);
+    m_busy = false;
+
+    const QByteArray reply = QByteArray::fromStdString(http.m_reply).trimmed();
+    if (rc != 0) {
+        const char* error = http.GetLastError();
+        m_status->setText(error && *error ? QString::fromLocal8Bit(error)
+                                          : QString("The log-on service failed (%1).").arg(rc));
+        return;
+    }
+    if (!http.ReplyComplete() || reply.isEmpty()) {
+        m_status->setText("The log-on service gave no complete answer. Please try again.");
+        return;
+    }
+    if (reply == "BAD") {
+        m_status->setText("Invalid UserName/Password");
+        return;
+    }
+    m_chosenName = m_name->text().trimmed();
+    m_chosenPassword = m_password->text().trimmed();
+    QDialog::accept();
+}

@@ -1,0 +1,156 @@
+// The start-up log-on dialog against the simulated web log-on service.
+#include "app/util/app_preferences.h"
+#include "app/util/brand.h"
+#include "app/util/message_boxes.h"
+#include "app/util/profile.h"
+#include "marketdata/service_logon_dlg.h"
+#include "tests/marketdata/ds_sim_process.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+#include <map>
+
+using dstest::Sim;
+
+namespace {
+
+struct FakeSecrets {
+    std::map<QString, QString> stored;
+    void attach(CServiceLogonDlg& dlg)
+    {
+        dlg.readSecret = [this](const QString& k) -> std::optional<QString> {
+            auto it = stored.find(k);
+            return it == stored.end() ? std::nullopt : std::optional<QString>(it->second);
+        };
+        dlg.writeSecret = [this](const QString& k, const QString& v) { return stored[k] = v, true; };
+        dlg.deleteSecret = [this](const QString& k) { return stored.erase(k) > 0; };
+    }
+};
+
+// Points the dialog at the simulated service through the home folder's "Brand.ini".
+void useService(quint16 httpPort)
+{
+    const QString path = QDir(qEnvironmentVariable("TOLVANEQUOTE_HOME")).filePath("Brand.ini");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[Brand]\nHttpLoginURL=http://127.0.0.1:" + QByteArray::number(httpPort) + "/login\n");
+}
+
+struct Dialog {
+    FakeSecrets secrets;
+    CServiceLogonDlg dlg;
+    Dialog()
+    {
+        secrets.attach(dlg);
+        dlg.Populate();
+    }
+    void enter(const QString& name, const QString& password)
+    {
+        dlg.findChild<QLineEdit*>("1002")->setText(name);
+        dlg.findChild<QLineEdit*>("1003")->setText(password);
+    }
+};
+
+} // namespace
+
+class DsWebLogon : public ::testing::Test {
+protected:
+    void SetUp() override { CServiceLogonDlg::s_webLogon = 1; }
+    void TearDown() override { CServiceLogonDlg::s_webLogon = 0; }
+};
+
+TEST_F(DsWebLogon, AcceptedNameAndPasswordCloseWithOkAndAreSentEncoded)
+{
+    // The service accepts only this pair: it arrives intact only when both are URL-encoded.
+    Sim sim("127.0.0.1", 0, {"--user", "a&b c", "--password", "p&w=1#"});
+    ASSERT_TRUE(sim.ok()) << sim.output().constData();
+    useService(sim.httpPort());
+    Dialog d;
+    d.enter("a&b c", " p&w=1# ");
+    d.dlg.accept();
+    EXPECT_EQ(d.dlg.result(), QDialog::Accepted) << d.dlg.StatusText().toStdString();
+    EXPECT_EQ(d.dlg.m_chosenName, "a&b c");
+    EXPECT_EQ(d.dlg.m_chosenPassword, "p&w=1#");
+    EXPECT_EQ(sim.stat("http"), 1);
+}
+
+TEST_F(DsWebLogon, RefusalsAndBrokenRepliesLeaveTheDialogOpen)
+{
+    Sim sim("127.0.0.1", 0, {"--user", "alice", "--password", "pw"});
+    ASSERT_TRUE(sim.ok());
+    useService(sim.httpPort());
+    struct Case {
+        const char* command;
+        const char* password;
+        const char* status;   // empty: any error text
+    };
+    const Case cases[] = {
+        {"", "wrong", "Invalid UserName/Password"},
+        {"http-status 500", "pw", ""},
+        {"http-cut on", "pw", "The log-on service gave no complete answer. Please try again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        sim.command("http-status 200");
+        sim.command("http-cut off");
+        if (*c.command)
+            sim.command(c.command);
+        Dialog d;
+        d.enter("alice", c.password);
+        d.dlg.accept();
+        EXPECT_NE(d.dlg.result(), QDialog::Accepted);
+        if (*c.status)
+            EXPECT_EQ(d.dlg.StatusText(), c.status);
+        else
+            EXPECT_FALSE(d.dlg.StatusText().isEmpty());
+        EXPECT_TRUE(d.dlg.m_chosenName.isEmpty());
+    }
+}
+
+TEST_F(DsWebLogon, ApostropheInTheNameIsRefusedBeforeAnythingIsStoredOrSent)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.ok());
+    useService(sim.httpPort());
+    WriteProfileString("SqLogin", "Name", "before");
+    Dialog d;
+    d.enter("o'brien", "pw");
+    MessageBoxRecorder boxes;
+    d.dlg.accept();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "Login name can not contain single quotes (')");
+    EXPECT_EQ(GetProfileString("SqLogin", "Name"), "before");
+    EXPECT_EQ(sim.stat("http"), 0);
+}
+
+TEST_F(DsWebLogon, PasswordGoesToTheSecretStoreOnlyWhenSaved)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.ok());
+    useService(sim.httpPort());
+    WriteProfileString("SqLogin", "Password", "left over");
+    WriteProfileInt("SqLogin", "DataService", 4096);   // no source has it
+    Dialog d;
+    EXPECT_EQ(GetProfileString("SqLogin", "Password"), "");   // emptied at every opening
+    EXPECT_EQ(d.dlg.findChild<QComboBox*>("1567")->currentIndex(), 0);
+    d.secrets.stored["SqLogin"] = "old";
+    d.dlg.findChild<QCheckBox*>("1018")->setChecked(false);
+    d.enter("bob  ", "pw");
+    d.dlg.accept();
+    EXPECT_EQ(d.dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(d.secrets.stored.count("SqLogin"), 0u);
+    EXPECT_EQ(GetProfileString("SqLogin", "Name"), "bob  ");   // stored as typed
+    EXPECT_EQ(d.dlg.m_chosenName, "bob");                       // handed over trimmed
+    EXPECT_FALSE(HasProfileEntry("SqLogin", "SqPassword"));
+
+    Dialog again;
+    again.dlg.findChild<QCheckBox*>("1018")->setChecked(true);
+    again.enter("bob", "pw");
+    again.dlg.accept();
+    EXPECT_EQ(again.secrets.stored["SqLogin"], "pw");
+}
