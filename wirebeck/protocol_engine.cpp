@@ -92,6 +92,11 @@ bool ProtocolEngine::PumpOne()
     return HiddenWindow::pumpOne(QPointer<HiddenWindow>(window()), true);
 }
 
+bool ProtocolEngine::ServePending()
+{
+    return HiddenWindow::pumpOne(QPointer<HiddenWindow>(window()), false);
+}
+
 int ProtocolEngine::Interrupt()
 {
     HiddenWindow* w = window();

@@ -51,6 +51,9 @@ public:
     virtual int Poll();
 
     bool PumpOne();
+    // Serves the events already queued without waiting for more (used between the pieces of
+    // a long send); false when an interrupt ended the running action.
+    bool ServePending();
     int Interrupt();
     int SendAll(const char* data, std::size_t length);
     int SendAll(const std::string& text) { return SendAll(text.data(), text.size()); }

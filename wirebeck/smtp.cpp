@@ -212,7 +212,7 @@ private:
                     break;
                 count += n;
                 fireTransfer(count);
-                if (!PumpOne()) {
+                if (!ServePending()) {
                     rc = kInterrupted;
                     break;
                 }

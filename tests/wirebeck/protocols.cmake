@@ -13,3 +13,7 @@ if(TARGET wirebeck)
   tq_add_test(proto_ftp_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/proto_ftp_test.cpp
               LIBS wirebeck tq_proto_peers TIMEOUT 120)
 endif()
+if(TARGET wirebeck)
+  tq_add_test(proto_smtp_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/proto_smtp_test.cpp
+              LIBS wirebeck tq_proto_peers TIMEOUT 120)
+endif()

@@ -1,0 +1,147 @@
+// SMTP client against aiosmtpd, and the mail text rules it shares with NNTP.
+#include "proto_peers.h"
+#include "wirebeck/mail_text.h"
+#include "wirebeck/smtp.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using proto_test::SmtpPeer;
+
+class RecordingSmtp : public SMTP {
+public:
+    RecordingSmtp() { SetWinsockLoaded(1); }
+    std::vector<std::string> trail, errors;
+    long lastTransfer = 0;
+    int FirePITrail(unsigned short& d, char*& t) override
+    {
+        trail.push_back(std::to_string(d) + " " + t);
+        if (qEnvironmentVariableIsSet("PROTO_TRACE"))
+            fprintf(stderr, "%s\n", trail.back().c_str());
+        return 0;
+    }
+    int FireTransfer(long& bytes) override
+    {
+        lastTransfer = bytes;
+        return 0;
+    }
+    int FireError(unsigned short& c, char*& d) override
+    {
+        errors.push_back(std::to_string(c) + " " + d);
+        return 0;
+    }
+};
+
+void set(SMTP& smtp, int (SMTP::*setter)(char*), const std::string& value)
+{
+    std::string v = value;
+    (smtp.*setter)(v.data());
+}
+
+TEST(MailText, RecipientLists)
+{
+    using wb::mail::recipientAddresses;
+    struct Case {
+        std::string list;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"Ann <a1>, (boss) b2", {"a1", "b2"}},
+        {"a@x (Ann (the) boss), b@y", {"a@x", "b@y"}},
+        {"  c@z  ,,", {"c@z"}},
+        {"\"Smith, J\" <j@s>", {"\"Smith", "j@s"}},
+        {"", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(recipientAddresses(c.list), c.expected) << c.list;
+}
+
+TEST(MailText, SenderFoldingAndDotStuffing)
+{
+    EXPECT_EQ(wb::mail::senderAddress("<a@b>"), "a@b");
+    EXPECT_EQ(wb::mail::senderAddress("Ann <a@b>"), "a@b");
+    EXPECT_EQ(wb::mail::senderAddress("a@b"), "a@b");
+    EXPECT_EQ(wb::mail::foldHeader("abcdefghi xyz", 10), "abcdefghi\r\n\txyz");
+    EXPECT_EQ(wb::mail::foldHeader("abcdefghij,k", 10), "abcdefghij,\r\n\tk");
+    EXPECT_EQ(wb::mail::foldHeader("a\r\nb", 0), "a\r\nb");
+    EXPECT_EQ(wb::mail::foldHeader("a\r\nb", 80), "a  b");
+    EXPECT_EQ(wb::mail::dotStuff(".one\n.two\nthree."), "..one\n..two\nthree.");
+    wb::mail::DotStuffer stuffer;
+    const std::string first = stuffer.piece(".a\n", 3);
+    EXPECT_EQ(first + stuffer.piece(".b", 2), "..a\n..b");
+}
+
+TEST(SmtpClient, SendsWithCcBccAndAttachment)
+{
+    SmtpPeer peer;
+    if (!peer.ok())
+        GTEST_SKIP() << peer.skipReason().toStdString();
+    QFile f(peer.path("attach.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(".starts with a dot\r\nsecond line\r\n");
+    f.close();
+
+    RecordingSmtp smtp;
+    set(smtp, &SMTP::SetMailServer, "127.0.0.1");
+    smtp.SetMailPort(peer.port());
+    set(smtp, &SMTP::SetFrom, "Sender <from@example.test>");
+    set(smtp, &SMTP::SetTo, "Ann <to@example.test>");
+    set(smtp, &SMTP::SetCc, "cc@example.test");
+    set(smtp, &SMTP::SetBCc, "hidden@example.test, refuse@example.test");
+    set(smtp, &SMTP::SetSubject, "Quarterly figures");
+    set(smtp, &SMTP::SetMessageText, "Hello\r\n.dotted line\r\n");
+    set(smtp, &SMTP::SetAttachedFile, peer.path("attach.txt").toStdString());
+    ASSERT_EQ(smtp.SetAction(3), 0) << smtp.GetLastError();
+    EXPECT_STREQ(smtp.GetHello(), smtp.GetLocalHost());
+    ASSERT_EQ(smtp.errors.size(), 1u);
+    EXPECT_EQ(smtp.errors[0].substr(0, 7), "161 550");
+
+    const auto messages = peer.messages();
+    ASSERT_EQ(messages.size(), 1);
+    const QByteArray m = messages[0];
+    EXPECT_TRUE(m.startsWith("MAIL FROM:<from@example.test>\nRCPT TO:<to@example.test>\n"
+                             "RCPT TO:<cc@example.test>\nRCPT TO:<hidden@example.test>\n\n"))
+        << m.toStdString();
+    EXPECT_TRUE(m.contains("Subject: Quarterly figures\r\n"));
+    EXPECT_TRUE(m.contains("Cc: cc@example.test\r\n"));
+    EXPECT_FALSE(m.mid(m.indexOf("\n\n")).contains("hidden@"));   // Bcc stays out of the headers
+    EXPECT_TRUE(m.contains("\r\n\r\nHello\r\n.dotted line\r\n.starts with a dot\r\nsecond line\r\n"))
+        << m.toStdString();
+
+    ASSERT_EQ(smtp.SetAction(2), 0);
+    EXPECT_EQ(smtp.GetSocketHandle(), -1);
+}
+
+TEST(SmtpClient, MissingSenderOrRecipientAndInjection)
+{
+    RecordingSmtp smtp;
+    EXPECT_EQ(smtp.SetAction(3), 164);
+    EXPECT_STREQ(smtp.GetLastError(), "Please specify a sender (From).");
+    set(smtp, &SMTP::SetFrom, "a@b");
+    EXPECT_EQ(smtp.SetAction(3), 165);
+    smtp.SetMaxHeaderLength(0);   // stored unfolded: the line break stays and is refused
+    set(smtp, &SMTP::SetFrom, "\x07" "a@b\r\nRSET");   // the verbatim sender form
+    set(smtp, &SMTP::SetTo, "x@y");
+    EXPECT_EQ(smtp.SetAction(3), 304);
+}
+
+TEST(SmtpClient, RefusedRecipientFailsWithTheReply)
+{
+    SmtpPeer peer;
+    if (!peer.ok())
+        GTEST_SKIP() << peer.skipReason().toStdString();
+    RecordingSmtp smtp;
+    set(smtp, &SMTP::SetMailServer, "127.0.0.1");
+    smtp.SetMailPort(peer.port());
+    set(smtp, &SMTP::SetFrom, "a@example.test");
+    set(smtp, &SMTP::SetTo, "refuse@example.test");
+    EXPECT_EQ(smtp.SetAction(3), 161);
+    EXPECT_EQ(std::string(smtp.GetLastError()).substr(0, 3), "550");
+    EXPECT_TRUE(peer.messages().isEmpty());
+}
+
+} // namespace
