@@ -369,7 +369,8 @@ void Engine::Delete(DravixSet* raw)
         std::lock_guard<std::recursive_mutex> lock(set->m_readLock);
         set->m_engine = nullptr;
     }
-    if (feed) feed->set.reset();
+    // The feed record goes with the last copy the feed thread may still hold.
+    feed.reset();
     // The last reference (ours, or a delivery in progress on the feed thread) frees the set.
 }
 
@@ -912,6 +913,7 @@ void Engine::FeedLoop()
     EnsureMarket();
     auto last = std::chrono::steady_clock::now();
     double carry = 0.0;
+    bool backgroundDone = false;
     while (true) {
         std::deque<Request> requests;
         {
@@ -922,6 +924,7 @@ void Engine::FeedLoop()
             queuedBytes = 0;
         }
         for (Request& r : requests) Serve(r);
+        if (!backgroundDone) backgroundDone = !m_market->MaterialiseSome(25);
         const auto now = std::chrono::steady_clock::now();
         const double seconds = std::chrono::duration<double>(now - last).count();
         last = now;

@@ -271,6 +271,18 @@ void SimMarket::Materialise(int id)
     q.has[Title] = q.has[Symbol] = true;
 }
 
+bool SimMarket::MaterialiseSome(int n)
+{
+    while (n > 0 && m_materialiseCursor < m_weightedCount) {
+        if (!m_quotes[static_cast<size_t>(m_materialiseCursor)].materialised) {
+            Materialise(m_materialiseCursor);
+            --n;
+        }
+        ++m_materialiseCursor;
+    }
+    return m_materialiseCursor < m_weightedCount;
+}
+
 const Quote& SimMarket::QuoteOf(int id)
 {
     Materialise(id);

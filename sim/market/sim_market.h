@@ -93,6 +93,9 @@ public:
     FeedTime Now() const { return m_now; }
     void SetNow(FeedTime t) { if (t > m_now) m_now = t; }
 
+    // Builds the quotes of up to n more stocks and indices; false once all are built. Lets a
+    // feed thread spread the start-up cost instead of paying it on the first top list.
+    bool MaterialiseSome(int n);
     // The quote of an instrument (built on first use).
     const Quote& QuoteOf(int id);
     // Text of a text field (Title, Symbol, exchanges, QuoteSize, FinancialsDate, IndustryCode,
@@ -142,6 +145,7 @@ private:
     std::vector<std::unique_ptr<Book>> m_books;
     std::vector<double> m_cumWeights;   // stocks and indices
     int m_weightedCount = 0;
+    int m_materialiseCursor = 0;
     std::vector<int> m_options;         // materialised options
     SimRandom m_rng;
     FeedTime m_now = 0;
