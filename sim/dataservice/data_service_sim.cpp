@@ -2,6 +2,9 @@
 
 #include "marketdata/ds_catalogue.h"
 #include "sim/dataservice/series_block_encoder.h"
+#include "sim/market/feed_clock.h"
+#include "sim/market/history.h"
+#include "sim/market/universe.h"
 
 #include <QDate>
 #include <QTcpServer>
@@ -10,6 +13,7 @@
 #include <QUrlQuery>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 namespace dssim {
 
@@ -141,8 +145,105 @@ QByteArray mdy(const QDate& d)
 
 } // namespace
 
+// Series that follow the simulated market: the stock's own daily bars give its price, its
+// volumes and its momentum ranks, and its industry and sector give the group/sector texts.
+// Series the market has nothing for (fundamentals, group indicators) use the seeded model above.
+class MarketSeries {
+public:
+    explicit MarketSeries(std::uint64_t seed)
+        : m_marketDay(tq::sim::DayNumber(QDate::currentDate().year(), QDate::currentDate().month(),
+                                         QDate::currentDate().day())),
+          m_universe(seed, 2000, m_marketDay), m_history(seed, m_marketDay)
+    {
+    }
+
+    // The stock behind a symbol, or -1.
+    int stock(const QByteArray& symbol)
+    {
+        const int id = m_universe.Find(symbol.toStdString());
+        return id >= 0 && m_universe.At(id).kind == tq::sim::InstrumentKind::Stock ? id : -1;
+    }
+
+    // Group name, number, sector name, number of a stock.
+    bool groupSector(int id, QByteArray& out)
+    {
+        const tq::sim::Instrument& inst = m_universe.At(id);
+        if (inst.industry < 0)
+            return false;
+        const tq::sim::Industry& ind = m_universe.Industries()[static_cast<size_t>(inst.industry)];
+        const tq::sim::Sector& sec = m_universe.Sectors()[static_cast<size_t>(ind.sector)];
+        out = QByteArray::fromStdString(ind.name) + "," + QByteArray::number(ind.number) + "," +
+              QByteArray::fromStdString(sec.name) + "," + QByteArray::number(sec.number);
+        return true;
+    }
+
+    // Values of a series on the given dates, from the stock's daily bars; false when the market
+    // has no such series.
+    bool values(int id, const QByteArray& series, const QList<QDate>& dates, QList<double>& out)
+    {
+        const QByteArray s = series.toUpper();
+        enum { Price, CallVolume, PutVolume, TechRank, PowerRank, ShortRank, SharesShort, ShortRatio } kind;
+        if (s.endsWith("STOCKPRICE")) kind = Price;
+        else if (s.endsWith("CALLVOLUME")) kind = CallVolume;
+        else if (s.endsWith("PUTVOLUME")) kind = PutVolume;
+        else if (s.endsWith("ISSUESTECHRANK")) kind = TechRank;
+        else if (s.endsWith("ISSUESPOWERRANK")) kind = PowerRank;
+        else if (s.endsWith("ISSUESSHORTRANK") || s.endsWith("T7VSHORTRANK")) kind = ShortRank;
+        else if (s.endsWith("SHARESSHORT")) kind = SharesShort;
+        else if (s.endsWith("SHORTRATIO")) kind = ShortRatio;
+        else return false;
+        if (dates.isEmpty())
+            return false;
+
+        const int firstDay = tq::sim::DayNumber(dates.first().year(), dates.first().month(), dates.first().day());
+        const int span = std::max(1, m_marketDay - firstDay) + 130;   // with room for the look-back
+        const std::vector<tq::sim::Bar>& bars = dailyBars(id, std::min(span, 6000));
+        if (bars.empty())
+            return false;
+        const std::uint64_t key = hashKey(static_cast<std::uint64_t>(id), hashText(s));
+        size_t at = 0;
+        for (const QDate& d : dates) {
+            const int day = tq::sim::DayNumber(d.year(), d.month(), d.day());
+            while (at + 1 < bars.size() && tq::sim::DayOf(bars[at + 1].time) <= day)
+                ++at;
+            const auto momentum = [&](size_t n) {
+                const size_t from = at >= n ? at - n : 0;
+                return bars[from].close > 0 ? bars[at].close / bars[from].close - 1 : 0.0;
+            };
+            const auto rank = [](double m) { return std::round(50 + 49 * std::tanh(m * 8)); };
+            const double share = 0.01 + 0.03 * toUnit(key);   // option volume as a share of stock volume
+            switch (kind) {
+            case Price: out.append(bars[at].close); break;
+            case CallVolume: out.append(std::round(bars[at].volume * share / 100)); break;
+            case PutVolume: out.append(std::round(bars[at].volume * share * 0.8 / 100)); break;
+            case TechRank: out.append(rank(momentum(20))); break;
+            case PowerRank: out.append(rank(momentum(60))); break;
+            case ShortRank: out.append(rank(-momentum(120))); break;
+            case SharesShort: out.append(std::round(bars[at].volume * (2 + 3 * toUnit(key)))); break;
+            case ShortRatio: out.append(std::round((2 + 3 * toUnit(key)) * 100) / 100); break;
+            }
+        }
+        return true;
+    }
+
+private:
+    const std::vector<tq::sim::Bar>& dailyBars(int id, int count)
+    {
+        auto it = m_bars.find(id);
+        if (it == m_bars.end() || static_cast<int>(it->second.size()) < count)
+            it = m_bars.insert_or_assign(id, m_history.DailyBars(m_universe.At(id), count)).first;
+        return it->second;
+    }
+
+    int m_marketDay;
+    tq::sim::Universe m_universe;
+    tq::sim::HistoryGenerator m_history;
+    std::map<int, std::vector<tq::sim::Bar>> m_bars;
+};
+
 DataServiceSim::DataServiceSim(SimOptions options, QObject* parent)
-    : QObject(parent), m_options(std::move(options)), m_catalogue(std::make_unique<CRankCatalogue>())
+    : QObject(parent), m_options(std::move(options)), m_catalogue(std::make_unique<CRankCatalogue>()),
+      m_market(std::make_unique<MarketSeries>(m_options.seed))
 {
 }
 
@@ -312,26 +413,37 @@ QByteArray DataServiceSim::seriesReply(int id, const QByteArray& code, const QBy
     if (id <= 0 || id > 65535)
         return {};
     if (code == "GS") {
-        const auto& table = m_catalogue->IndustryTable();
-        const std::uint64_t h = hashKey(m_options.seed, hashText(symbol.toUpper()));
-        const CIndustryEntry& group = table[h % 139];
-        const CIndustryEntry& sector = table[139 + (group.number * 7) % 18];
-        return FrameTextReply(QByteArray::number(id).toStdString() + ",0,1,0,4," + group.name + "," +
-                              std::to_string(group.number) + "," + sector.name + "," +
-                              std::to_string(sector.number))
-            .c_str();
+        QByteArray texts;
+        const int stock = m_market->stock(symbol);
+        if (stock < 0 || !m_market->groupSector(stock, texts)) {
+            // not a stock of the market: a seeded choice from the catalogue's table
+            const auto& table = m_catalogue->IndustryTable();
+            const std::uint64_t h = hashKey(m_options.seed, hashText(symbol.toUpper()));
+            const CIndustryEntry& group = table[h % 139];
+            const CIndustryEntry& sector = table[139 + (group.number * 7) % 18];
+            texts = QByteArray::fromStdString(group.name) + "," + QByteArray::number(group.number) +
+                    "," + QByteArray::fromStdString(sector.name) + "," + QByteArray::number(sector.number);
+        }
+        return QByteArray::fromStdString(
+            FrameTextReply((QByteArray::number(id) + ",0,1,0,4," + texts).toStdString()));
     }
     const CRankColumn* column = nullptr;
     for (const CRankColumn& c : m_catalogue->Columns())
         if (QByteArray::fromStdString(c.name).compare(series, Qt::CaseInsensitive) == 0)
             column = &c;
     const QList<QDate> dates = periodDates(parseDate(date), periodOf(column), std::clamp(count, 1, 5000));
+    QList<double> values;
+    const int stock = m_market->stock(symbol);
+    if (stock < 0 || !m_market->values(stock, series, dates, values)) {
+        values.clear();
+        for (const QDate& d : dates)
+            values.append(seriesValue(m_options.seed, symbol, series, code, d));
+    }
 
     if (code == "FO") {
         QByteArray line = QByteArray::number(id) + ",0,1,0," + QByteArray::number(dates.size());
-        for (const QDate& d : dates)
-            line += "," + mdy(d) + "," +
-                    QByteArray::number(seriesValue(m_options.seed, symbol, series, code, d), 'f', 2);
+        for (qsizetype i = 0; i < dates.size(); ++i)
+            line += "," + mdy(dates[i]) + "," + QByteArray::number(values[i], 'f', 2);
         return QByteArray::fromStdString(FrameTextReply(line.toStdString()));
     }
 
@@ -340,8 +452,7 @@ QByteArray DataServiceSim::seriesReply(int id, const QByteArray& code, const QBy
     for (qsizetype from = 0; from < dates.size() || from == 0; from += per) {
         std::vector<SeriesPoint> points;
         for (qsizetype i = from; i < std::min(dates.size(), from + per); ++i)
-            points.push_back({dates[i].year(), dates[i].month(), dates[i].day(),
-                              seriesValue(m_options.seed, symbol, series, code, dates[i])});
+            points.push_back({dates[i].year(), dates[i].month(), dates[i].day(), values[i]});
         const bool last = from + per >= dates.size();
         out += QByteArray::fromStdString(
             FrameSeriesBlock(EncodeSeriesPayload(static_cast<std::uint16_t>(id), last, points)));

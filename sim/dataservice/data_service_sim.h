@@ -33,6 +33,10 @@ class QTcpSocket;
 class CRankCatalogue;
 
 namespace dssim {
+class MarketSeries;
+}
+
+namespace dssim {
 
 struct SimOptions {
     QHostAddress listen = QHostAddress::LocalHost;
@@ -41,7 +45,7 @@ struct SimOptions {
     quint16 httpPort = 5080;
     bool control = false;      // open the control port
     quint16 controlPort = 0;   // 0: any free port
-    std::uint64_t seed = 1;
+    std::uint64_t seed = 20260105;   // the simulated market's default seed
     QString user;              // empty: any non-empty user name is accepted
     QString password;
     int recordsPerBlock = 200;
@@ -94,6 +98,7 @@ private:
     SimOptions m_options;
     SimStats m_stats;
     std::unique_ptr<CRankCatalogue> m_catalogue;
+    std::unique_ptr<MarketSeries> m_market;
     QTcpServer* m_login = nullptr;
     QTcpServer* m_data = nullptr;
     QTcpServer* m_http = nullptr;

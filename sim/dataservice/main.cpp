@@ -17,7 +17,7 @@ int main(int argc, char** argv)
     const QCommandLineOption dataPort("data-port", "Data port named in the log-in reply.", "port", "5001");
     const QCommandLineOption httpPort("http-port", "Web log-on port.", "port", "5080");
     const QCommandLineOption controlPort("control-port", "Control port for tests (0: any free port; none unless given).", "port", "0");
-    const QCommandLineOption seed("seed", "Seed of the simulated series.", "n", "1");
+    const QCommandLineOption seed("seed", "Seed of the simulated market and series.", "n", "20260105");
     const QCommandLineOption user("user", "The only user name accepted (default: any).", "name");
     const QCommandLineOption password("password", "The password that goes with --user.", "text");
     const QCommandLineOption block("records-per-block", "Records per DSB block.", "n", "200");
