@@ -1,0 +1,112 @@
+// POP client against dovecot.
+#include "proto_peers.h"
+#include "wirebeck/pop.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using proto_test::PopPeer;
+
+class RecordingPop : public POP {
+public:
+    RecordingPop() { SetWinsockLoaded(1); }
+    std::vector<std::string> events, trail;
+    long lastCount = 0;
+    int FireHeader(char*& f, char*& v) override
+    {
+        events.push_back(std::string("header ") + f + "=" + v);
+        return 0;
+    }
+    int FireStartTransfer() override { return events.push_back("start"), 0; }
+    int FireEndTransfer() override { return events.push_back("end"), 0; }
+    int FireTransfer(long& count, char*& line, unsigned short& len) override
+    {
+        events.push_back("line " + std::string(line, len));
+        lastCount = count;
+        return 0;
+    }
+    int FirePITrail(unsigned short& d, char*& t) override
+    {
+        trail.push_back(std::to_string(d) + " " + t);
+        return 0;
+    }
+    bool sent(const std::string& command) const
+    {
+        return std::count(trail.begin(), trail.end(), "0 " + command) > 0;
+    }
+};
+
+const QByteArray kFirst = "From: a@example.test\r\nSubject: one\r\n\r\nline1\r\n.dot\r\nlast\r\n";
+const QByteArray kHeadersOnly = "From: c@example.test\r\nSubject: two\r\n";
+
+class PopAgainstDovecot : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!peer.ok())
+            GTEST_SKIP() << peer.skipReason().toStdString();
+        pop.SetMailServer(const_cast<char*>("127.0.0.1"));
+        pop.SetMailPort(peer.port());
+    }
+    PopPeer peer{{kFirst, kHeadersOnly}};
+    RecordingPop pop;
+};
+
+TEST_F(PopAgainstDovecot, CountListFetchAndDelete)
+{
+    pop.SetUser(const_cast<char*>("user"));
+    pop.SetPassword(const_cast<char*>("pass"));
+    ASSERT_EQ(pop.SetAction(1), 0) << pop.GetLastError();
+    EXPECT_TRUE(pop.sent("PASS ****"));
+    EXPECT_EQ(pop.GetMessageCount(), 2);
+    EXPECT_EQ(pop.GetTotalSize(), kFirst.size() + kHeadersOnly.size());
+    EXPECT_EQ(pop.GetMessageCount(), 2);
+    EXPECT_EQ(std::count(pop.trail.begin(), pop.trail.end(), "0 STAT"), 1);
+
+    pop.SetMessageNumber(1);
+    EXPECT_EQ(pop.GetMessageSize(), kFirst.size());
+    EXPECT_EQ(pop.GetMessageSize(), kFirst.size());
+    EXPECT_EQ(std::count(pop.trail.begin(), pop.trail.end(), "0 LIST 1"), 1);
+
+    ASSERT_EQ(pop.SetAction(3), 0) << pop.GetLastError();
+    const std::vector<std::string> expected = {"header From=a@example.test", "header Subject=one",
+                                               "start", "line line1", "line .dot", "line last",
+                                               "end"};
+    EXPECT_EQ(pop.events, expected);
+    EXPECT_EQ(pop.lastCount, kFirst.size());
+
+    pop.events.clear();
+    pop.SetMessageNumber(2);
+    ASSERT_EQ(pop.SetAction(3), 0) << pop.GetLastError();   // headers end at "."
+    ASSERT_FALSE(pop.events.empty());
+    EXPECT_EQ(pop.events.back(), "end");
+
+    pop.events.clear();
+    pop.SetMessageNumber(1);
+    pop.SetMaxLines(1);
+    ASSERT_EQ(pop.SetAction(3), 0);
+    EXPECT_TRUE(pop.sent("TOP 1 1"));
+    EXPECT_EQ(std::count(pop.events.begin(), pop.events.end(), "line line1"), 1);
+    EXPECT_EQ(std::count(pop.events.begin(), pop.events.end(), "line last"), 0);
+
+    ASSERT_EQ(pop.SetAction(4), 0);
+    EXPECT_TRUE(pop.sent("DELE 1"));
+    EXPECT_EQ(pop.SetAction(4), 171);   // already marked
+    EXPECT_EQ(std::string(pop.GetLastError()).substr(0, 4), "-ERR");
+    ASSERT_EQ(pop.SetAction(5), 0);
+    ASSERT_EQ(pop.SetAction(2), 0);
+    EXPECT_EQ(pop.GetSocketHandle(), -1);
+}
+
+TEST_F(PopAgainstDovecot, EmptyPasswordStillSendsPass)
+{
+    pop.SetUser(const_cast<char*>("user"));
+    EXPECT_EQ(pop.SetAction(1), 171);
+    EXPECT_TRUE(pop.sent("PASS"));
+}
+
+} // namespace

@@ -1,0 +1,245 @@
+#include "wirebeck/pop.h"
+
+#include "wirebeck/command_engine.h"
+#include "wirebeck/error_texts.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace wb {
+
+namespace {
+constexpr int kRefused = 171;
+constexpr int kConnectionError = 172;
+constexpr int kBusy = 174;
+
+// The decimal number at pos (after blanks); pos moves past it.
+long readNumber(const std::string& s, std::size_t& pos)
+{
+    while (pos < s.size() && s[pos] == ' ')
+        ++pos;
+    long value = 0;
+    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9')
+        value = value * 10 + (s[pos++] - '0');
+    return value;
+}
+} // namespace
+
+class PopEngine final : public CommandEngine {
+public:
+    explicit PopEngine(POP* pop) : CommandEngine(pop, kConnectionError), m_pop(pop) {}
+
+    int Reset() override
+    {
+        const int ok = CommandEngine::Reset();
+        m_remotePort = 110;
+        return ok;
+    }
+
+    int PITrail(int direction, const std::string& t) override
+    {
+        auto d = static_cast<unsigned short>(direction);
+        std::string copy = t;
+        char* p = copy.data();
+        return m_pop->FirePITrail(d, p);
+    }
+
+    int OnHeader(const char* field, const char* value) override
+    {
+        std::string f = field, v = value;
+        char* fp = f.data();
+        char* vp = v.data();
+        return m_pop->FireHeader(fp, vp);
+    }
+    int OnEndHeaders() override { return m_pop->FireStartTransfer(); }
+    int OnTransfer(std::uint64_t total, char* text, std::uint16_t length) override
+    {
+        long count = static_cast<long>(total);
+        unsigned short len = length;
+        return m_pop->FireTransfer(count, text, len);
+    }
+    int OnEndTransfer() override { return m_pop->FireEndTransfer(); }
+
+    std::string user, password, command;
+    std::uint16_t messageNumber = 0, maxLines = 0, messageCount = 0, sizedMessage = 0;
+    long totalSize = 0, messageSize = 0;
+    bool statsValid = false;
+    int currentAction = 0;
+
+    int Action(int action)
+    {
+        clearLastError();
+        if (action == 0) {
+            Interrupt();
+            currentAction = 0;
+            clearLastError();
+            return 0;
+        }
+        if (currentAction != 0)
+            return fail(kBusy, "Busy performing current action.");
+        const bool marks = action == 1 || action == 2 || action == 5;
+        if (marks)
+            currentAction = action;
+        const int rc = runAction(action);
+        if (marks)
+            currentAction = 0;
+        return rc;
+    }
+
+    // A positive reply or 171 with the reply line as last-error text.
+    int command1(const std::string& verb, const std::string& argument)
+    {
+        if (const int rc = sendCommandLine(verb, argument))
+            return rc;
+        if (!m_reply.empty() && m_reply[0] == '+')
+            return 0;
+        setLastError(m_reply);
+        return kRefused;
+    }
+
+    long statistic(bool count)
+    {
+        if (m_connected && !statsValid && currentAction == 0) {
+            clearLastError();
+            if (const int rc = command1("STAT", ""))
+                return finish(rc);
+            std::size_t pos = 4;
+            messageCount = static_cast<std::uint16_t>(readNumber(m_reply, pos));
+            totalSize = readNumber(m_reply, pos);
+            statsValid = true;
+        }
+        return count ? messageCount : totalSize;
+    }
+
+    long size()
+    {
+        if (!m_connected || currentAction != 0)
+            return messageSize;
+        if (sizedMessage != 0 && sizedMessage == messageNumber)
+            return messageSize;
+        clearLastError();
+        if (const int rc = command1("LIST", std::to_string(messageNumber)))
+            return finish(rc);
+        sizedMessage = messageNumber;
+        std::size_t pos = m_reply.find(' ', 4);
+        messageSize = pos == std::string::npos ? 0 : readNumber(m_reply, pos);
+        return messageSize;
+    }
+
+private:
+    int runAction(int action)
+    {
+        switch (action) {
+        case 1: return logOn();
+        case 2: return logOff();
+        case 3: return fetch();
+        case 4: return command1("DELE", std::to_string(messageNumber));
+        case 5: return command1("RSET", "");
+        case 6:
+            if (hasLineBreak(command))
+                return fail(kLineBreakInArgument, kLineBreakInArgumentText);
+            return command1(command, "");
+        default: return 0;
+        }
+    }
+
+    int logOn()
+    {
+        if (!m_connected) {
+            PITrail(2, "Connecting to mail server.");
+            if (const int rc = ConnectAndWait())
+                return rc;
+            if (const int rc = command1("", ""))
+                return rc;
+        }
+        sizedMessage = 0;
+        statsValid = false;
+        if (const int rc = command1("USER", user))
+            return rc;
+        return command1("PASS", password);
+    }
+
+    int logOff()
+    {
+        if (!m_connected)
+            return 0;
+        if (command1("QUIT", "") != 0)
+            PITrail(2, "Forcing disconnection from mail server.");
+        clearLastError();
+        if (m_socket != kInvalidSocket)
+            Disconnect(0);
+        return 0;
+    }
+
+    int fetch()
+    {
+        const int rc = maxLines != 0
+            ? command1("TOP", std::to_string(messageNumber) + " " + std::to_string(maxLines))
+            : command1("RETR", std::to_string(messageNumber));
+        if (rc)
+            return rc;
+        setCaptureMode(Headers);
+        const int wait = WaitOnly();
+        setCaptureMode(Off);
+        return wait;
+    }
+
+    POP* m_pop;
+};
+
+} // namespace wb
+
+using wb::PopEngine;
+
+POP::POP() : m_engine(new PopEngine(this))
+{
+    attachEngine(m_engine, &POP::windowProc);
+}
+
+POP::~POP()
+{
+    if (hiddenWindow() && hiddenWindow()->waitDepth() > 0)
+        m_engine->Interrupt();
+}
+
+std::intptr_t POP::windowProc(BrekCore* object, wb::HiddenWindow*, unsigned msg,
+                              std::uintptr_t wParam, std::intptr_t lParam)
+{
+    if (msg == wb::kTcpMessage)
+        return static_cast<POP*>(object)->m_engine->HandleEvent(wParam, lParam);
+    return 0;
+}
+
+int POP::FireEndTransfer() { return 0; }
+int POP::FireHeader(char*&, char*&) { return 0; }
+int POP::FirePITrail(unsigned short&, char*&) { return 0; }
+int POP::FireStartTransfer() { return 0; }
+int POP::FireTransfer(long&, char*&, unsigned short&) { return 0; }
+
+int POP::GetAction() { return m_engine->currentAction; }
+int POP::SetAction(int action) { return m_engine->finish(m_engine->Action(action)); }
+int POP::SetCommand(char* value)
+{
+    m_engine->command = value ? value : "";
+    return m_engine->finish(m_engine->Action(6));
+}
+char* POP::GetLastReply() { return const_cast<char*>(m_engine->ReplyLine()); }
+char* POP::GetLocalHost() { return m_engine->GetLocalHost(); }
+unsigned short POP::GetMailPort() { return m_engine->GetRemotePort(); }
+int POP::SetMailPort(unsigned short port) { return m_engine->run([&] { return m_engine->SetRemotePort(port); }); }
+char* POP::GetMailServer() { return m_engine->GetRemoteHost(); }
+int POP::SetMailServer(char* value) { return m_engine->run([&] { return m_engine->SetRemoteHost(value); }); }
+unsigned short POP::GetMaxLineLength() { return m_engine->GetMaxLineLength(); }
+int POP::SetMaxLineLength(unsigned short length) { return m_engine->run([&] { return m_engine->SetMaxLineLength(length); }); }
+unsigned short POP::GetMaxLines() { return m_engine->maxLines; }
+int POP::SetMaxLines(unsigned short lines) { m_engine->maxLines = lines; return 0; }
+unsigned short POP::GetMessageCount() { return static_cast<unsigned short>(m_engine->statistic(true)); }
+unsigned short POP::GetMessageNumber() { return m_engine->messageNumber; }
+int POP::SetMessageNumber(unsigned short number) { m_engine->messageNumber = number; return 0; }
+long POP::GetMessageSize() { return m_engine->size(); }
+char* POP::GetPassword() { return m_engine->password.data(); }
+int POP::SetPassword(char* value) { m_engine->password = value ? value : ""; return 0; }
+long POP::GetSocketHandle() { return m_engine->GetSocketHandle(); }
+long POP::GetTotalSize() { return m_engine->statistic(false); }
+char* POP::GetUser() { return m_engine->user.data(); }
+int POP::SetUser(char* value) { m_engine->user = value ? value : ""; return 0; }
