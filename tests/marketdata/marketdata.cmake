@@ -18,6 +18,11 @@ if(TARGET tq_marketdata)
       tq_add_test(md_market_tokens_test
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/md_market_tokens_test.cpp
         LIBS tq_marketdata tq_formula dravix)
+      # The threaded market under load; the ThreadSanitizer preset runs it.
+      tq_add_test(md_stress_test
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/md_stress_test.cpp
+        LIBS tq_marketdata tq_formula dravix
+        LABELS tsan TIMEOUT 600)
     endif()
   endif()
   tq_add_test(md_symbol_qualify_test
