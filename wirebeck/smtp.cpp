@@ -147,6 +147,11 @@ private:
                     return fail(kLineBreakInArgument, kLineBreakInArgumentText);
         if (hasLineBreak(sender))
             return fail(kLineBreakInArgument, kLineBreakInArgumentText);
+        // Unfolded header values must not carry line breaks of their own into the header block.
+        if (maxHeaderLength == 0)
+            for (const std::string* s : {&to, &from, &cc, &subject, &replyTo, &date})
+                if (hasLineBreak(*s))
+                    return fail(kLineBreakInArgument, kLineBreakInArgumentText);
         if (!m_connected)
             if (const int rc = logOn())
                 return rc;

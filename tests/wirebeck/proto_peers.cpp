@@ -162,7 +162,8 @@ NntpPeer::NntpPeer()
         {"pathincoming", D + "/spool/incoming"}, {"pathtmp", D + "/spool/incoming/tmp"},
         {"pathoutgoing", D + "/spool/outgoing"}, {"patharchive", D + "/spool/archive"},
         {"port", QByteArray::number(feedPort)}, {"nnrpdpostport", QByteArray::number(feedPort)},
-        {"bindaddress", "127.0.0.1"}, {"domain", "example.test"}};
+        {"bindaddress", "127.0.0.1"}, {"domain", "example.test"},
+        {"nnrpdloadlimit", "0"}};   // busy build machines must not turn readers away
     for (const QByteArray& line : in.readAll().split('\n')) {
         bool replaced = false;
         for (const auto& [key, value] : paths)

@@ -1,0 +1,131 @@
+// NNTP client against INN (innd with its reader server nnrpd).
+#include "proto_peers.h"
+#include "wirebeck/nntp.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using proto_test::NntpPeer;
+
+class RecordingNntp : public NNTP {
+public:
+    RecordingNntp() { SetWinsockLoaded(1); }
+    std::vector<std::string> events, groups, trail;
+    std::vector<long> overviewNumbers;
+    std::vector<std::string> overviewSubjects;
+    int FireGroupList(char*& g, long& first, long& last, int& canPost) override
+    {
+        groups.push_back(std::string(g) + " " + std::to_string(first) + " " + std::to_string(last)
+                         + " " + std::to_string(canPost));
+        return 0;
+    }
+    int FireGroupOverview(long& n, char*& subject, char*&, char*&, char*&, char*&, long&, long&,
+                          char*&) override
+    {
+        overviewNumbers.push_back(n);
+        overviewSubjects.emplace_back(subject);
+        return 0;
+    }
+    int FireHeader(char*& f, char*& v) override
+    {
+        events.push_back(std::string("header ") + f + "=" + v);
+        return 0;
+    }
+    int FireStartTransfer() override { return events.push_back("start"), 0; }
+    int FireEndTransfer() override { return events.push_back("end"), 0; }
+    int FireTransfer(long&, char*& t, unsigned short& len) override
+    {
+        if (len)
+            events.push_back("line " + std::string(t, len));
+        return 0;
+    }
+    int FirePITrail(unsigned short& d, char*& t) override
+    {
+        trail.push_back(std::to_string(d) + " " + t);
+        return 0;
+    }
+    bool has(const std::string& e) const
+    {
+        return std::find(events.begin(), events.end(), e) != events.end();
+    }
+};
+
+void set(NNTP& nntp, int (NNTP::*setter)(char*), const std::string& value)
+{
+    std::string v = value;
+    (nntp.*setter)(v.data());
+}
+
+TEST(NntpClient, ListGroupsPostAndFetch)
+{
+    NntpPeer peer;
+    if (!peer.ok())
+        GTEST_SKIP() << peer.skipReason().toStdString();
+    RecordingNntp nntp;
+    set(nntp, &NNTP::SetNewsServer, "127.0.0.1");
+    nntp.SetNewsPort(peer.port());
+    ASSERT_EQ(nntp.SetAction(3), 0) << nntp.GetLastError();
+    EXPECT_NE(std::find(nntp.groups.begin(), nntp.groups.end(), "local.test 1 0 1"),
+              nntp.groups.end());
+    EXPECT_EQ(nntp.GetAction(), 0);
+
+    ASSERT_EQ(nntp.SetCurrentGroup(const_cast<char*>("local.test")), 0) << nntp.GetLastError();
+    EXPECT_EQ(nntp.GetArticleCount(), 0);
+
+    set(nntp, &NNTP::SetFrom, "poster@example.test");
+    set(nntp, &NNTP::SetSubject, "Quarterly figures");
+    set(nntp, &NNTP::SetArticleText, "first line\r\n.dotted\r\n");
+    ASSERT_EQ(nntp.SetAction(9), 0) << nntp.GetLastError();
+
+    // The article reaches the group through innd a moment later.
+    ASSERT_TRUE(tq::test::waitFor([&] {
+        nntp.SetCurrentGroup(const_cast<char*>("local.test"));
+        return nntp.GetArticleCount() == 1;
+    }));
+    EXPECT_EQ(nntp.GetFirstArticle(), 1);
+    EXPECT_EQ(nntp.GetLastArticle(), 1);
+
+    ASSERT_EQ(nntp.SetAction(5), 0) << nntp.GetLastError();
+    EXPECT_EQ(nntp.overviewNumbers, std::vector<long>{1});
+    EXPECT_EQ(nntp.overviewSubjects, std::vector<std::string>{"Quarterly figures"});
+
+    set(nntp, &NNTP::SetCurrentArticle, "1");
+    nntp.events.clear();
+    ASSERT_EQ(nntp.SetAction(7), 0);
+    EXPECT_TRUE(nntp.has("header Subject=Quarterly figures"));
+    EXPECT_TRUE(nntp.has("header Newsgroups=local.test"));
+    EXPECT_FALSE(nntp.has("end"));
+
+    nntp.events.clear();
+    ASSERT_EQ(nntp.SetAction(8), 0);
+    const std::vector<std::string> body = {"start", "line first line", "line .dotted", "end"};
+    EXPECT_EQ(nntp.events, body);
+
+    nntp.events.clear();
+    ASSERT_EQ(nntp.SetAction(6), 0);
+    EXPECT_TRUE(nntp.has("header From=poster@example.test"));
+    EXPECT_EQ(nntp.events.back(), "end");
+
+    EXPECT_EQ(nntp.SetCurrentGroup(const_cast<char*>("no.such.group")), 181);
+    EXPECT_EQ(std::string(nntp.GetLastError()).substr(0, 3), "411");
+    EXPECT_EQ(nntp.GetAction(), 0);
+
+    ASSERT_EQ(nntp.SetAction(2), 0);
+    EXPECT_EQ(nntp.GetSocketHandle(), -1);
+}
+
+TEST(NntpClient, PostChecks)
+{
+    RecordingNntp nntp;
+    EXPECT_EQ(nntp.SetAction(9), 102);   // no server: the log-on fails first
+    nntp.SetNewsServer(const_cast<char*>("127.0.0.1"));
+    nntp.SetNewsPort(tq::test::freeTcpPort());
+    EXPECT_EQ(nntp.SetAction(9), 10061);
+    EXPECT_EQ(nntp.GetAction(), 0);
+}
+
+} // namespace

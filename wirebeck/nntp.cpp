@@ -1,0 +1,459 @@
+#include "wirebeck/nntp.h"
+
+#include "wirebeck/command_engine.h"
+#include "wirebeck/error_texts.h"
+#include "wirebeck/hidden_window.h"
+#include "wirebeck/mail_text.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace wb {
+
+namespace {
+constexpr int kRefused = 181;
+constexpr int kConnectionError = 182;
+constexpr int kNoSender = 184;
+constexpr int kNoSubject = 185;
+constexpr int kNoGroup = 186;
+constexpr int kBusy = 187;
+constexpr int kFileError = 302;
+constexpr std::size_t kBlock = 2048;
+
+enum ListState { Reply = 0, ArticleHeaders = 1, ArticleBody = 2, GroupList = 3, Overview = 4 };
+
+std::vector<std::string> split(const std::string& s, char separator, bool skipEmpty)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const auto at = s.find(separator, start);
+        std::string part = s.substr(start, at == std::string::npos ? std::string::npos : at - start);
+        if (!skipEmpty || !part.empty())
+            parts.push_back(part);
+        if (at == std::string::npos)
+            break;
+        start = at + 1;
+    }
+    return parts;
+}
+
+long number(const std::vector<std::string>& parts, std::size_t i)
+{
+    return i < parts.size() ? std::strtol(parts[i].c_str(), nullptr, 10) : 0;
+}
+} // namespace
+
+class NntpEngine final : public CommandEngine {
+public:
+    explicit NntpEngine(NNTP* nntp) : CommandEngine(nntp, kConnectionError), m_nntp(nntp) {}
+
+    int Reset() override
+    {
+        const int ok = CommandEngine::Reset();
+        m_remotePort = 119;
+        SetMaxLineLength(8192);
+        return ok;
+    }
+
+    int PITrail(int direction, const std::string& t) override
+    {
+        auto d = static_cast<unsigned short>(direction);
+        std::string copy = t;
+        char* p = copy.data();
+        return m_nntp->FirePITrail(d, p);
+    }
+
+    int OnProgress(std::uint64_t sent) override
+    {
+        if (inBody)
+            fireProgress(m_bodyBase + sent);
+        return 0;
+    }
+
+    std::string user, password, from, replyTo, newsgroups, references, organization, subject,
+        otherHeaders, articleText, attachedFile, currentGroup, currentArticle,
+        checkDate = "000101 000000", overviewRange = "-", command;
+    unsigned maxHeaderLength = 80;
+    long articleCount = 0, firstArticle = 0, lastArticle = 0;
+    bool inBody = false;
+    int currentAction = 0;
+
+    void storeHeader(std::string& field, const char* value)
+    {
+        field = mail::foldHeader(value ? value : "", maxHeaderLength);
+    }
+
+    int Action(int action)
+    {
+        clearLastError();
+        if (action == 0) {
+            Interrupt();
+            currentAction = 0;
+            clearLastError();
+            return 0;
+        }
+        if (currentAction != 0)
+            return fail(kBusy, "Busy performing current action.");
+        if (action < 1 || action > 13)
+            return 0;
+        currentAction = action;
+        const int rc = runAction(action);
+        // Cleared after every reply, an interrupted one included, so the component never
+        // stays busy.
+        currentAction = 0;
+        m_listState = Reply;
+        return rc;
+    }
+
+    int OnDataIn(char* data, std::uint16_t length, int eol) override
+    {
+        if (m_listState == Reply)
+            return CommandEngine::OnDataIn(data, length, eol);
+        const bool dot = length == 1 && data[0] == '.';
+        switch (m_listState) {
+        case ArticleHeaders: {
+            m_transferCount += length + 2;
+            if (length == 0) {
+                m_listState = ArticleBody;
+                return m_nntp->FireStartTransfer();
+            }
+            if (dot) {
+                endList();
+                return 0;
+            }
+            std::string field, value;
+            splitHeader(std::string(data, length), field, value);
+            char* f = field.data();
+            char* v = value.data();
+            return m_nntp->FireHeader(f, v);
+        }
+        case ArticleBody: {
+            if (m_transferCount == 0 && !dot)
+                m_nntp->FireStartTransfer();
+            if (dot) {
+                endList();
+                return m_nntp->FireEndTransfer();
+            }
+            if (length > 0 && data[0] == '.') {
+                ++data;
+                --length;
+            }
+            m_transferCount += length + 2;
+            long count = m_transferCount;
+            unsigned short len = length;
+            return m_nntp->FireTransfer(count, data, len);
+        }
+        case GroupList: {
+            if (length == 0 || dot) {
+                endList();
+                return 0;
+            }
+            const auto parts = split(std::string(data, length), ' ', true);
+            std::string group = parts.empty() ? std::string() : parts[0];
+            long last = number(parts, 1), first = number(parts, 2);
+            int canPost = parts.size() > 3 && (parts[3][0] == 'y' || parts[3][0] == 'Y');
+            char* g = group.data();
+            return m_nntp->FireGroupList(g, first, last, canPost);
+        }
+        case Overview: {
+            if (length == 0 || dot) {
+                endList();
+                return 0;
+            }
+            auto parts = split(std::string(data, length), '\t', false);
+            parts.resize(std::max<std::size_t>(parts.size(), 9));
+            std::string rest = parts[8];
+            for (std::size_t i = 9; i < parts.size(); ++i)
+                rest += "\t" + parts[i];
+            long articleNumber = number(parts, 0), size = number(parts, 6), lines = number(parts, 7);
+            char* subject = parts[1].data();
+            char* fromText = parts[2].data();
+            char* date = parts[3].data();
+            char* id = parts[4].data();
+            char* refs = parts[5].data();
+            char* other = rest.data();
+            return m_nntp->FireGroupOverview(articleNumber, subject, fromText, date, id, refs,
+                                             size, lines, other);
+        }
+        default:
+            return 0;
+        }
+    }
+
+private:
+    void endList()
+    {
+        m_listState = Reply;
+        m_waiting = false;
+    }
+
+    void fireProgress(std::uint64_t count)
+    {
+        long bytes = static_cast<long>(count);
+        std::string empty;
+        char* e = empty.data();
+        unsigned short zero = 0;
+        m_nntp->FireTransfer(bytes, e, zero);
+    }
+
+    int waitList(int state)
+    {
+        m_listState = state;
+        HiddenWindow::WaitScope scope(window());
+        m_waiting = true;
+        SetAcceptData(1);
+        while (m_listState != Reply) {
+            if (!m_connected || !PumpOne())
+                return kInterrupted;
+        }
+        return 0;
+    }
+
+    int listCommand(const std::string& verb, const std::string& argument, int state)
+    {
+        if (const int rc = commandReply(verb, argument, kRefused))
+            return rc;
+        return waitList(state);
+    }
+
+    int runAction(int action)
+    {
+        if (action == 1)
+            return logOn();
+        if (action == 2)
+            return logOff();
+        if (action == 10) {
+            for (std::string* s : {&from, &replyTo, &newsgroups, &references, &organization,
+                                   &subject, &otherHeaders, &articleText, &attachedFile})
+                s->clear();
+            return 0;
+        }
+        if (!m_connected)
+            if (const int rc = logOn())
+                return rc;
+        switch (action) {
+        case 3: return listCommand("LIST", "", GroupList);
+        case 4: return listCommand("NEWGROUPS", checkDate, GroupList);
+        case 5: return listCommand("XOVER", overviewRange, Overview);
+        case 6: m_transferCount = 0; return listCommand("ARTICLE", currentArticle, ArticleHeaders);
+        case 7: m_transferCount = 0; return listCommand("HEAD", currentArticle, ArticleHeaders);
+        case 8: m_transferCount = 0; return listCommand("BODY", currentArticle, ArticleBody);
+        case 9: return post();
+        case 11:
+            if (hasLineBreak(command))
+                return fail(kLineBreakInArgument, kLineBreakInArgumentText);
+            return commandReply(command, "", kRefused);
+        case 13: return selectGroup();
+        default: return 0;
+        }
+    }
+
+    int logOn()
+    {
+        if (!m_connected) {
+            PITrail(2, "Connecting to news server.");
+            if (const int rc = ConnectAndWait())
+                return rc;
+            if (const int rc = commandReply("", "", kRefused))
+                return rc;
+        }
+        if (!user.empty())
+            if (const int rc = commandReply("AUTHINFO USER", user, kRefused))
+                return rc;
+        if (!password.empty())
+            return commandReply("AUTHINFO PASS", password, kRefused);
+        return 0;
+    }
+
+    int logOff()
+    {
+        if (!m_connected)
+            return 0;
+        if (commandReply("QUIT", "", kRefused) != 0)
+            PITrail(2, "Forcing disconnection from news server.");
+        clearLastError();
+        if (m_socket != kInvalidSocket)
+            Disconnect(0);
+        return 0;
+    }
+
+    int selectGroup()
+    {
+        if (const int rc = commandReply("GROUP", currentGroup, kRefused))
+            return rc;
+        const auto parts = split(m_reply, ' ', true);
+        articleCount = number(parts, 1);
+        firstArticle = number(parts, 2);
+        lastArticle = number(parts, 3);
+        return 0;
+    }
+
+    int post()
+    {
+        if (from.empty())
+            return fail(kNoSender, "Please specify a sender (From).");
+        if (subject.empty())
+            return fail(kNoSubject, "Please specify a subject (Subject).");
+        if (newsgroups.empty() && currentGroup.empty())
+            return fail(kNoGroup,
+                        "Please specify at least a newsgroup to post to (CurrentGroup or Newsgroups).");
+        if (maxHeaderLength == 0)
+            for (const std::string* s : {&from, &subject, &newsgroups, &currentGroup, &replyTo,
+                                         &references, &organization})
+                if (hasLineBreak(*s))
+                    return fail(kLineBreakInArgument, kLineBreakInArgumentText);
+        if (const int rc = commandReply("POST", "", kRefused))
+            return rc;
+        std::string head = "From: " + from + "\r\nSubject: " + subject + "\r\nNewsgroups: "
+                           + (newsgroups.empty() ? currentGroup : newsgroups);
+        const std::pair<const char*, const std::string*> optional[] = {
+            {"\r\nReply-To: ", &replyTo}, {"\r\nReferences: ", &references},
+            {"\r\nOrganization: ", &organization}};
+        for (const auto& [name, value] : optional)
+            if (!value->empty())
+                head += name + *value;
+        head += "\r\n" + otherHeaders + "\r\n\r\n";
+        if (const int rc = SendAll(head))
+            return rc;
+        inBody = true;
+        m_bodyBase = 0;
+        if (!articleText.empty()) {
+            m_nntp->FireStartTransfer();
+            if (const int rc = SendAll(articleText))
+                return rc;
+            fireProgress(articleText.size());
+            m_nntp->FireEndTransfer();
+        }
+        if (!attachedFile.empty()) {
+            m_nntp->FireStartTransfer();
+            std::FILE* file = std::fopen(attachedFile.c_str(), "rb");
+            if (!file)
+                return fail(kFileError, "Can't open file for reading.");
+            mail::DotStuffer stuffer;
+            char block[kBlock];
+            std::uint64_t count = 0;
+            int rc = 0;
+            for (;;) {
+                const std::size_t n = std::fread(block, 1, sizeof block, file);
+                if (n == 0)
+                    break;
+                m_bodyBase = count;
+                if ((rc = SendAll(stuffer.piece(block, n))) != 0)
+                    break;
+                count += n;
+                fireProgress(count);
+                if (!ServePending()) {
+                    rc = kInterrupted;
+                    break;
+                }
+            }
+            std::fclose(file);
+            if (rc)
+                return rc;
+            m_nntp->FireEndTransfer();
+        }
+        inBody = false;
+        if (const int rc = SendAll("\r\n"))
+            return rc;
+        return commandReply(".", "", kRefused);
+    }
+
+    NNTP* m_nntp;
+    int m_listState = Reply;
+    long m_transferCount = 0;
+    std::uint64_t m_bodyBase = 0;
+};
+
+} // namespace wb
+
+using wb::NntpEngine;
+
+NNTP::NNTP() : m_engine(new NntpEngine(this))
+{
+    attachEngine(m_engine, &NNTP::windowProc);
+}
+
+NNTP::~NNTP() = default;
+
+std::intptr_t NNTP::windowProc(BrekCore* object, wb::HiddenWindow*, unsigned msg,
+                               std::uintptr_t wParam, std::intptr_t lParam)
+{
+    if (msg == wb::kTcpMessage)
+        return static_cast<NNTP*>(object)->m_engine->HandleEvent(wParam, lParam);
+    return 0;
+}
+
+int NNTP::FireEndTransfer() { return 0; }
+int NNTP::FireGroupList(char*&, long&, long&, int&) { return 0; }
+int NNTP::FireGroupOverview(long&, char*&, char*&, char*&, char*&, char*&, long&, long&, char*&) { return 0; }
+int NNTP::FireHeader(char*&, char*&) { return 0; }
+int NNTP::FirePITrail(unsigned short&, char*&) { return 0; }
+int NNTP::FireStartTransfer() { return 0; }
+int NNTP::FireTransfer(long&, char*&, unsigned short&) { return 0; }
+
+#define WB_NNTP_TEXT(Name, member)                                                             \
+    char* NNTP::Get##Name() { return m_engine->member.data(); }                                \
+    int NNTP::Set##Name(char* value)                                                           \
+    {                                                                                          \
+        m_engine->member = value ? value : "";                                                 \
+        return 0;                                                                              \
+    }
+#define WB_NNTP_HEADER(Name, member)                                                           \
+    char* NNTP::Get##Name() { return m_engine->member.data(); }                                \
+    int NNTP::Set##Name(char* value)                                                           \
+    {                                                                                          \
+        m_engine->storeHeader(m_engine->member, value);                                        \
+        return 0;                                                                              \
+    }
+WB_NNTP_TEXT(AttachedFile, attachedFile)
+WB_NNTP_TEXT(CheckDate, checkDate)
+WB_NNTP_TEXT(CurrentArticle, currentArticle)
+WB_NNTP_TEXT(OtherHeaders, otherHeaders)
+WB_NNTP_TEXT(OverviewRange, overviewRange)
+WB_NNTP_TEXT(Password, password)
+WB_NNTP_TEXT(User, user)
+WB_NNTP_HEADER(From, from)
+WB_NNTP_HEADER(Newsgroups, newsgroups)
+WB_NNTP_HEADER(Organization, organization)
+WB_NNTP_HEADER(References, references)
+WB_NNTP_HEADER(ReplyTo, replyTo)
+WB_NNTP_HEADER(Subject, subject)
+#undef WB_NNTP_TEXT
+#undef WB_NNTP_HEADER
+
+int NNTP::GetAction() { return m_engine->currentAction; }
+int NNTP::SetAction(int action) { return m_engine->finish(m_engine->Action(action)); }
+long NNTP::GetArticleCount() { return m_engine->articleCount; }
+long NNTP::GetFirstArticle() { return m_engine->firstArticle; }
+long NNTP::GetLastArticle() { return m_engine->lastArticle; }
+char* NNTP::GetArticleText() { return m_engine->articleText.data(); }
+int NNTP::SetArticleText(char* value)
+{
+    m_engine->articleText = wb::mail::dotStuff(value ? value : "");
+    return 0;
+}
+int NNTP::SetCommand(char* value)
+{
+    m_engine->command = value ? value : "";
+    return m_engine->finish(m_engine->Action(11));
+}
+char* NNTP::GetCurrentGroup() { return m_engine->currentGroup.data(); }
+int NNTP::SetCurrentGroup(char* value)
+{
+    m_engine->currentGroup = value ? value : "";
+    if (m_engine->currentGroup.empty())
+        return 0;
+    return m_engine->finish(m_engine->Action(13));
+}
+char* NNTP::GetLastReply() { return const_cast<char*>(m_engine->ReplyLine()); }
+char* NNTP::GetLocalHost() { return m_engine->GetLocalHost(); }
+unsigned short NNTP::GetMaxHeaderLength() { return static_cast<unsigned short>(m_engine->maxHeaderLength); }
+int NNTP::SetMaxHeaderLength(unsigned short length) { m_engine->maxHeaderLength = length; return 0; }
+unsigned short NNTP::GetNewsPort() { return m_engine->GetRemotePort(); }
+int NNTP::SetNewsPort(unsigned short port) { return m_engine->run([&] { return m_engine->SetRemotePort(port); }); }
+char* NNTP::GetNewsServer() { return m_engine->GetRemoteHost(); }
+int NNTP::SetNewsServer(char* value) { return m_engine->run([&] { return m_engine->SetRemoteHost(value); }); }
+long NNTP::GetSocketHandle() { return m_engine->GetSocketHandle(); }
