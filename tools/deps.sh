@@ -20,6 +20,9 @@ packages=(
   libglib2.0-bin
   # a display for running the program on a headless machine
   xvfb xauth
+  # real servers the network tests start on 127.0.0.1
+  nginx python3-pyftpdlib python3-aiosmtpd dovecot-pop3d inn2
+  openbsd-inetd inetutils-telnetd rsh-server
 )
 
 missing=()
@@ -35,4 +38,14 @@ SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# inn2's own configuration step fails on a host without a domain name; give it one and finish.
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" || {
+  if [ -f /etc/news/inn.conf ] && ! grep -q '^domain:' /etc/news/inn.conf; then
+    echo 'domain: example.test' | $SUDO tee -a /etc/news/inn.conf >/dev/null
+  fi
+  $SUDO dpkg --configure -a
+}
+# Installing a server must not leave it running on the machine's standard ports.
+for svc in nginx dovecot inn2 openbsd-inetd; do
+  $SUDO service "$svc" stop >/dev/null 2>&1 || true
+done
