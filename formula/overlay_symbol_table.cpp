@@ -88,5 +88,4 @@ std::string COverlaySymbolTable::TertiarySymbol(const std::string& symbol) const
     return (e && !e->m_tertiary.empty()) ? e->m_tertiary : m_defaultTertiary;
 }
 
-void LoadAutoTier() { COverlaySymbolTable::Instance().Load(); }
 bool SaveAutoTier() { return COverlaySymbolTable::Instance().Save(); }

@@ -47,6 +47,6 @@ public:
     std::string m_defaultTertiary;
 };
 
-// Start-up and the Overlay Symbols page use these on the program's table.
-void LoadAutoTier();
+// The Overlay Symbols page saves the program's table after each change (start-up reads it with
+// COverlaySymbolTable::Instance().Load(), behind "Initializing AutoTier...").
 bool SaveAutoTier();

@@ -364,7 +364,7 @@ TEST_F(LibraryFiles, DefaultPathsLieInTheHomeFolder)
     // Start-up reads with the default paths; with no files the libraries stay empty.
     CTimeAlertList::Instance().Load();
     EXPECT_TRUE(CTimeAlertList::Instance().Alerts().empty());
-    LoadAutoTier();
+    COverlaySymbolTable::Instance().Load();
     EXPECT_TRUE(COverlaySymbolTable::Instance().m_entries.empty());
 }
 
