@@ -1,6 +1,13 @@
 #include "app/app_services.h"
 
 #include "app/util/debug_log.h"
+#include "formula/alert_profile_list.h"
+#include "formula/black_scholes.h"
+#include "formula/color_rules_mgr.h"
+#include "formula/color_study_lib.h"
+#include "formula/formula_lib.h"
+#include "formula/overlay_symbol_table.h"
+#include "formula/time_alert_list.h"
 #include "marketdata/data_feed.h"
 #include "marketdata/data_set_manager.h"
 
@@ -43,9 +50,23 @@ void SetDataSetManagerFeed(CDataFeed* feed) { TheDataSetManager().SetFeed(feed);
 void ShutdownDataSetManager() { TheDataSetManager().Shutdown(); }
 void DeleteSymbolCacheFile() { TheDataSetManager().DeleteSymbolCacheFile(); }
 
-void SetOptionPricingDefaults(double, double, int) {}
-void LoadLibraryFiles() {}
-void LoadAutoTier() {}
+void SetOptionPricingDefaults(double interestRate, double costOfCarry, int useLast)
+{
+    TBlackScholes::SetPreferences({interestRate, costOfCarry, useLast});
+}
+
+void LoadLibraryFiles()
+{
+    // The designed order; "WebLinks.inf" (between the colour-study library and the colour
+    // rules) belongs to the host subsystem and joins here when it is built.
+    CTimeAlertList::Instance().Load();
+    CAlertProfileList::Instance().Load();
+    CFormulaLib::Instance().Load();
+    CColorStudyLib::Instance().Load();
+    CColorRulesMgr::Instance().Load();
+}
+
+void LoadAutoTier() { COverlaySymbolTable::Instance().Load(); }
 
 std::vector<CColumnProvider*>& ProviderArray() { return g_providers; }
 
