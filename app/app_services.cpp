@@ -5,6 +5,7 @@
 #include "formula/black_scholes.h"
 #include "formula/color_rules_mgr.h"
 #include "formula/color_study_lib.h"
+#include "formula/expression_object_server.h"
 #include "formula/formula_lib.h"
 #include "formula/overlay_symbol_table.h"
 #include "formula/time_alert_list.h"
@@ -67,6 +68,25 @@ void LoadLibraryFiles()
 }
 
 void LoadAutoTier() { COverlaySymbolTable::Instance().Load(); }
+
+namespace {
+CExpressionObjectServer* g_expressionServer = nullptr;
+}
+
+void RegisterExpressionObjectServer()
+{
+    if (g_expressionServer)
+        return;
+    g_expressionServer = new CExpressionObjectServer;
+    if (!g_expressionServer->Register())
+        DebugLog("Expression object not published: no session bus, or another copy serves it\n");
+}
+
+void FreeExpressionObjectServer()
+{
+    delete g_expressionServer;
+    g_expressionServer = nullptr;
+}
 
 std::vector<CColumnProvider*>& ProviderArray() { return g_providers; }
 

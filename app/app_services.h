@@ -42,6 +42,11 @@ void SetOptionPricingDefaults(double interestRate, double costOfCarry, int useLa
 // library, web links, colour rules.
 void LoadLibraryFiles();
 void LoadAutoTier();
+// The expression automation object for other programs, on the user's session bus only (without
+// a bus, or when another copy serves it, start-up goes on without it). Freed at shut-down before
+// the data-set manager, because its formulas hold market-data subscriptions.
+void RegisterExpressionObjectServer();
+void FreeExpressionObjectServer();
 
 // --- Field providers -------------------------------------------------------------------------
 // The ordered provider array, owned by the application.

@@ -235,6 +235,7 @@ bool CQAppApp::InitInstance(const QStringList& arguments)
     StartContentDownload();
     RegisterDocumentTemplates();
     RegisterAutomationServer();
+    RegisterExpressionObjectServer();
 
     DebugLog("InitInstance #18\n");
     SplashStatus(QStringLiteral("Initializing..."));
@@ -380,6 +381,7 @@ void CQAppApp::Shutdown()
     }
 
     phase("Shutting down formula engine");
+    FreeExpressionObjectServer();
     ShutdownDataSetManager();
     ReleaseHotLists();
 
