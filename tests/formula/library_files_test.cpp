@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTime>
+#include <functional>
 #include <unistd.h>
 
 #include "formula/alert_profile_list.h"
@@ -332,6 +334,119 @@ TEST_F(LibraryFiles, MissingTruncatedAndGarbageFilesGiveDefaults)
     CTimeAlertList fromDir;
     fromDir.Load(Path("dir.inf"));
     EXPECT_TRUE(fromDir.Alerts().empty());
+}
+
+// Every library kind: a full file cut at every byte loads as far as it goes (never more than
+// the full file holds, never a crash), and an unreadable file leaves the defaults.
+TEST_F(LibraryFiles, EveryPrefixOfEveryKindLoadsAsFarAsItGoes)
+{
+    struct Kind {
+        const char* name;
+        std::function<bool(const QString&)> saveFull;
+        std::function<size_t(const QString&)> loadCount;   // into a fresh object
+    };
+    const std::vector<Kind> kinds{
+        {"FormulaLib",
+         [](const QString& path) {
+             CFormulaLib lib;
+             lib.SetFormula("A", "Last > 1");
+             lib.SetFormula("B", "Last\r\n> 2");
+             return lib.Save(path);
+         },
+         [](const QString& path) {
+             CFormulaLib lib;
+             lib.Load(path);
+             return lib.Entries().size();
+         }},
+        {"ColorRules",
+         [](const QString& path) {
+             CColorRulesMgr mgr;
+             CColorRuleSet set;
+             set.m_rules.push_back({CColorRule::kGreater, 1.5, 255, 0, 1});
+             set.m_rules.push_back({CColorRule::kLess, -1, 65280, 0, 0});
+             mgr.ReplaceRuleSet("Net", set);
+             mgr.ReplaceRuleSet("Vol", set);
+             return mgr.Save(path);
+         },
+         [](const QString& path) {
+             CColorRulesMgr mgr;
+             mgr.Load(path);
+             return mgr.Sets().size();
+         }},
+        {"ColorStudyLib",
+         [](const QString& path) {
+             CColorStudyLib lib;
+             lib.Entries().push_back({"Up", {"Close(D) > Open(D)", "Last\r\n> 2"}, {1, 2}});
+             lib.Entries().push_back({"Down", {"Close(D) < Open(D)"}, {3}});
+             return lib.Save(path);
+         },
+         [](const QString& path) {
+             CColorStudyLib lib;
+             lib.Load(path);
+             return lib.Entries().size();
+         }},
+        {"TimeAlerts",
+         [](const QString& path) {
+             CTimeAlertList list;
+             CTimeAlert a;
+             a.SetStart(QTime(9, 30));
+             a.SetEnd(QTime(9, 45));
+             a.m_wavePath = "bell.wav";
+             list.Alerts() = {a, a};
+             return list.Save(path);
+         },
+         [](const QString& path) {
+             CTimeAlertList list;
+             list.Load(path);
+             return list.Alerts().size();
+         }},
+        {"AlertProfile",
+         [](const QString& path) {
+             CAlertProfileList list;
+             CAlertProfile p;
+             p.m_formula = "Last > 1";
+             for (const char* description : {"One", "Two"}) {
+                 p.m_description = description;
+                 list.SetProfile(description, p);
+             }
+             return list.Save(path);
+         },
+         [](const QString& path) {
+             CAlertProfileList list;
+             list.Load(path);
+             return list.Profiles().size();
+         }},
+        {"AutoTier",
+         [](const QString& path) {
+             COverlaySymbolTable table;
+             table.m_defaultSecondary = "INDEX:SPX";
+             table.m_entries.emplace_back("IBM", "INDEX:DJI", "X");
+             table.m_entries.emplace_back("MSFT", "", "");
+             return table.Save(path);
+         },
+         [](const QString& path) {
+             COverlaySymbolTable table;
+             table.Load(path);
+             return table.m_entries.size();
+         }},
+    };
+    for (const Kind& kind : kinds) {
+        const QString full = Path("full.inf");
+        ASSERT_TRUE(kind.saveFull(full)) << kind.name;
+        ASSERT_EQ(kind.loadCount(full), 2u) << kind.name;
+        const std::string whole = Read(full);
+        for (size_t n = 0; n < whole.size(); ++n) {
+            Write(Path("cut.inf"), whole.substr(0, n));
+            EXPECT_LE(kind.loadCount(Path("cut.inf")), 2u) << kind.name << " cut at " << n;
+        }
+        EXPECT_EQ(kind.loadCount(Path("no-such-file.inf")), 0u) << kind.name;
+        if (geteuid() != 0) {   // permissions do not bind the superuser
+            QFile::setPermissions(full, QFileDevice::Permissions());
+            EXPECT_EQ(kind.loadCount(full), 0u) << kind.name << " unreadable";
+            QFile::setPermissions(full, QFile::ReadOwner | QFile::WriteOwner);
+        }
+        QFile::remove(full);
+    }
 }
 
 TEST_F(LibraryFiles, FailedSaveKeepsTheOldFileAndSaysSo)
