@@ -56,6 +56,11 @@ public:
 
     int PITrail(int direction, const std::string& t) override
     {
+        // The upload may start once the server has taken the transfer command (its 1xx reply):
+        // data sent earlier reaches a server that is not yet reading the data connection,
+        // which may drop it and leave the command waiting for data that never comes.
+        if (direction == 1 && m_awaitingTransferReply && !t.empty() && t[0] == '1')
+            allowUpload();
         auto d = static_cast<unsigned short>(direction);
         std::string copy = t;
         char* p = text(copy);
@@ -210,7 +215,7 @@ public:
 
     int dataReadyToSend()
     {
-        if (m_kind != Upload || !m_dataOpen)
+        if (m_kind != Upload || !m_dataOpen || !m_uploadAllowed)
             return 0;
         char block[kBlock];
         while (m_dataOpen) {
@@ -271,6 +276,18 @@ public:
     }
 
 private:
+    void allowUpload()
+    {
+        m_awaitingTransferReply = false;
+        if (m_uploadAllowed)
+            return;
+        m_uploadAllowed = true;
+        // The ready-to-send notice of the data connection may already have passed: repeat it.
+        if (m_dataOpen && m_data.GetConnected())
+            window()->postMessage(kTcpMessage, static_cast<std::uintptr_t>(m_data.GetSocketHandle()),
+                                  makeSelectReply(FD_WRITE, 0));
+    }
+
     void closeFile()
     {
         if (m_file) {
@@ -359,6 +376,8 @@ private:
         m_listLine.clear();
         m_pumpError = 0;
         m_dataOpen = false;
+        m_uploadAllowed = false;
+        m_awaitingTransferReply = false;
         if (kind == Listing)
             m_data.buffer().SetEOL("\r\n", 2), m_data.buffer().SetAnyByteMode(false);
         else
@@ -419,8 +438,13 @@ private:
         if (kind != Listing && startByte != 0)
             if (const int rc = commandReply("REST", std::to_string(startByte), kRefused))
                 return rc;
-        if (const int rc = commandReply(verb, remoteFile, kRefused))
+        m_awaitingTransferReply = kind == Upload;
+        const int rc = commandReply(verb, remoteFile, kRefused);
+        m_awaitingTransferReply = false;
+        if (rc != 0)
             return rc;
+        if (kind == Upload)
+            allowUpload();   // a server that answers 2xx without a preliminary reply
         // The reply may come before the last data: the action ends with the data connection.
         {
             HiddenWindow::WaitScope scope(window());
@@ -455,6 +479,8 @@ private:
     long m_dataCount = 0;
     long m_fileSize = 0;
     bool m_dataOpen = false;
+    bool m_uploadAllowed = false;          // the server took the transfer command
+    bool m_awaitingTransferReply = false;  // the transfer command's replies are being read
     std::FILE* m_file = nullptr;
     std::string m_listLine;
     int m_pumpError = 0;

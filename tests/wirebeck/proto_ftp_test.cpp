@@ -17,6 +17,7 @@ using proto_test::ScriptedServer;
 class RecordingFtp : public FTP {
 public:
     RecordingFtp() { SetWinsockLoaded(1); }
+    proto_test::ActionWatchdog watchdog {[this] { SetAction(0); }};
     std::vector<std::string> trail, list, errors;
     std::string data;
     long lastCount = 0;
@@ -210,6 +211,69 @@ TEST(FtpClient, EmptyUserOnlyConnectsAndMalformedPassiveReplyIsRefused)
     EXPECT_EQ(ftp.SetAction(9), 141);
     EXPECT_STREQ(ftp.GetLastError(), "Unexpected server reply.");
     EXPECT_EQ(ftp.SetAction(1), 0) << ftp.GetLastError();   // 426 then 226
+}
+
+} // namespace
+
+namespace {
+
+// An active-mode server that opens the data connection as soon as it gets PORT (as pyftpdlib
+// does): the client must still hold the upload until the server has taken STOR.
+TEST(FtpClient, ActiveUploadWaitsForTheTransferCommand)
+{
+    QTemporaryDir dir;
+    const QString local = dir.filePath("up.txt");
+    {
+        QFile f(local);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(5000, 'u'));
+    }
+    ScriptedServer control;
+    QTcpSocket data;
+    QByteArray dataBeforeStor, dataAfterStor;
+    bool storSeen = false;
+    int handled = 0;
+    QTcpSocket* controlSocket = nullptr;
+    QObject::connect(&data, &QTcpSocket::readyRead, [&] {
+        (storSeen ? dataAfterStor : dataBeforeStor) += data.readAll();
+    });
+    QObject::connect(&data, &QTcpSocket::disconnected, [&] {
+        dataAfterStor += data.readAll();
+        if (controlSocket)
+            controlSocket->write("226 Done\r\n");
+    });
+    QObject::connect(&data, &QTcpSocket::connected, [&] {
+        if (controlSocket)
+            controlSocket->write("200 Connected\r\n");
+    });
+    control.onConnection = [&](QTcpSocket* s) {
+        controlSocket = s;
+        s->write("220 Hi\r\n");
+    };
+    control.onData = [&](QTcpSocket* s, const QByteArray& all) {
+        const QList<QByteArray> lines = all.split('\n');
+        for (; handled + 1 < lines.size(); ++handled) {
+            const QByteArray line = lines[handled].trimmed();
+            if (line.startsWith("PORT ")) {
+                const QList<QByteArray> n = line.mid(5).split(',');
+                data.connectToHost(QHostAddress::LocalHost, quint16(n[4].toInt() * 256 + n[5].toInt()));
+            } else if (line.startsWith("STOR ")) {
+                storSeen = true;
+                s->write("150 Go ahead\r\n");
+            } else {
+                s->write("200 OK\r\n");
+            }
+        }
+    };
+    RecordingFtp ftp;
+    ftp.SetRemoteHost(const_cast<char*>("127.0.0.1"));
+    ftp.SetRemotePort(control.port());
+    std::string name = local.toStdString();
+    ftp.SetLocalFile(name.data());
+    ftp.SetRemoteFile(const_cast<char*>("up.txt"));
+    ASSERT_EQ(ftp.SetAction(5), 0) << ftp.GetLastError();
+    EXPECT_TRUE(dataBeforeStor.isEmpty()) << dataBeforeStor.size() << " bytes before STOR";
+    EXPECT_EQ(dataAfterStor, QByteArray(5000, 'u'));
 }
 
 } // namespace

@@ -16,6 +16,7 @@ using proto_test::ScriptedServer;
 class RecordingHttp : public HTTP {
 public:
     RecordingHttp() { SetWinsockLoaded(1); }
+    proto_test::ActionWatchdog watchdog {[this] { SetAction(0); }};
     std::vector<std::string> events;
     std::string body;
     std::function<void()> onTransfer;

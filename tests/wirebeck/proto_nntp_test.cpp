@@ -14,6 +14,7 @@ using proto_test::NntpPeer;
 class RecordingNntp : public NNTP {
 public:
     RecordingNntp() { SetWinsockLoaded(1); }
+    proto_test::ActionWatchdog watchdog {[this] { SetAction(0); }};
     std::vector<std::string> events, groups, trail;
     std::vector<long> overviewNumbers;
     std::vector<std::string> overviewSubjects;

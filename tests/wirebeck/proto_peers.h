@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -75,6 +76,28 @@ private:
 class InetdPeer : public Peer {
 public:
     InetdPeer(const QString& daemon, const QString& name, quint16 fixedPort = 0);
+};
+
+// Bounds the blocking actions of one component: once `limit` has passed since it was made, it
+// interrupts whatever wait runs (the component's action 0) once a second, so a stalled peer
+// fails the test with 301 instead of hanging it. The timer fires inside the actions' waits,
+// which keep the thread's events flowing.
+class ActionWatchdog {
+public:
+    explicit ActionWatchdog(std::function<void()> interrupt, int limitSeconds = 30)
+        : m_interrupt(std::move(interrupt)), m_left(limitSeconds)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (--m_left <= 0)
+                m_interrupt();
+        });
+        m_timer.start(1000);
+    }
+
+private:
+    std::function<void()> m_interrupt;
+    int m_left;
+    QTimer m_timer;
 };
 
 // Accepts connections on 127.0.0.1 and lets the test script the replies.

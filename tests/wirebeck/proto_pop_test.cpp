@@ -14,6 +14,7 @@ using proto_test::PopPeer;
 class RecordingPop : public POP {
 public:
     RecordingPop() { SetWinsockLoaded(1); }
+    proto_test::ActionWatchdog watchdog {[this] { SetAction(0); }};
     std::vector<std::string> events, trail;
     long lastCount = 0;
     int FireHeader(char*& f, char*& v) override

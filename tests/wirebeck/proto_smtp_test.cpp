@@ -16,6 +16,7 @@ using proto_test::SmtpPeer;
 class RecordingSmtp : public SMTP {
 public:
     RecordingSmtp() { SetWinsockLoaded(1); }
+    proto_test::ActionWatchdog watchdog {[this] { SetAction(0); }};
     std::vector<std::string> trail, errors;
     long lastTransfer = 0;
     int FirePITrail(unsigned short& d, char*& t) override
