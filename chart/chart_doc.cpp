@@ -1,0 +1,972 @@
+#include "chart/chart_doc.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QUuid>
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+
+#include "app/symbol_link_hub.h"
+#include "app/util/app_preferences.h"
+#include "app/util/message_boxes.h"
+#include "app/util/profile.h"
+#include "formula/overlay_symbol_table.h"
+#include "studies/chart_study.h"
+#include "studies/price_study.h"
+
+#include "studies/study_factory.h"
+
+namespace {
+
+const char* const kChartTypeNames[] = {"BarChart", "Candle", "Line"};
+const char* const kAxisScaleNames[] = {"RD", "LI", "I"};
+const char* const kAutoCycleNames[] = {"None", "Symbol", "Interval", "SymbolInterval", "IntervalSymbol"};
+
+template <size_t N>
+int IndexOfName(const char* const (&names)[N], std::string_view name)
+{
+    for (size_t i = 0; i < N; ++i)
+        if (name == names[i])
+            return int(i);
+    return -1;
+}
+
+// The Yes/No keys in their written order (row 26 of the section, then the tab bar's two).
+struct FlagKey {
+    const char* key;
+    int ChartSettings::*member;
+};
+const FlagKey kFlagKeys[] = {
+    {"CursorTracking", &ChartSettings::CursorTracking},
+    {"CursorWindow", &ChartSettings::CursorWindow},
+    {"PaintPriceFirst", &ChartSettings::PaintPriceFirst},
+    {"LockVertScaling", &ChartSettings::LockVertScaling},
+    {"DisplayLeadingZeroes", &ChartSettings::DisplayLeadingZeroes},
+    {"BreakoutBars", &ChartSettings::BreakoutBars},
+    {"AllSessions", &ChartSettings::AllSessions},
+    {"LogScale", &ChartSettings::LogScale},
+    {"AutoScale", &ChartSettings::AutoScale},
+    {"AutoScalePrice", &ChartSettings::AutoScalePrice},
+    {"Grid0", &ChartSettings::Grid0},
+    {"Grid1", &ChartSettings::Grid1},
+    {"Grid2", &ChartSettings::Grid2},
+    {"GridSession", &ChartSettings::GridSession},
+    {"ShowXAxis", &ChartSettings::ShowXAxis},
+    {"ShowXAxisMajorLabels", &ChartSettings::ShowXAxisMajorLabels},
+    {"ShowLeftAxis", &ChartSettings::ShowLeftAxis},
+    {"ShowRightAxis", &ChartSettings::ShowRightAxis},
+    {"ShowSecondary", &ChartSettings::ShowSecondary},
+    {"ShowTertiary", &ChartSettings::ShowTertiary},
+    {"SibRememberInterval", &ChartSettings::SibRememberInterval},
+    {"SibRememberSymbol", &ChartSettings::SibRememberSymbol},
+    {"SibRememberLineTools", &ChartSettings::SibRememberLineTools},
+    {"ShowTitles", &ChartSettings::ShowTitles},
+    {"NumberTitles", &ChartSettings::NumberTitles},
+    {"ShortTitle", &ChartSettings::ShortTitle},
+    {"ExchangeInTitle", &ChartSettings::ExchangeInTitle},
+    {"DisplayCopyright", &ChartSettings::DisplayCopyright},
+};
+const FlagKey kTabFlagKeys[] = {
+    {"SymTabVisible", &ChartSettings::SymTabVisible},
+    {"SymTabAutoHide", &ChartSettings::SymTabAutoHide},
+};
+
+// Integer and colour keys written "%d" / "%lu" after the nine series keys.
+struct IntKey {
+    const char* key;
+    int ChartSettings::*intMember;
+    uint32_t ChartSettings::*colorMember;
+};
+const IntKey kIntKeys[] = {
+    {"ChartBG", nullptr, &ChartSettings::ChartBG},
+    {"GridColor", nullptr, &ChartSettings::GridColor},
+    {"GridSpacing", &ChartSettings::GridSpacing, nullptr},
+    {"SessionSpacing", &ChartSettings::SessionSpacing, nullptr},
+    {"CursorColor", nullptr, &ChartSettings::CursorColor},
+    {"CursorThickness", &ChartSettings::CursorThickness, nullptr},
+    {"FilterColor", nullptr, &ChartSettings::FilterColor},
+    {"NonBreakoutColor", nullptr, &ChartSettings::NonBreakoutColor},
+    {"CursorWindowBG", nullptr, &ChartSettings::CursorWindowBG},
+    {"CursorWindowFG", nullptr, &ChartSettings::CursorWindowFG},
+};
+
+// A colour reference as records store it: an unsigned decimal.
+uint32_t ParseColor(std::string_view text)
+{
+    const std::string s(text);
+    return uint32_t(std::strtoul(s.c_str(), nullptr, 10));
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    return RecordUpper(a) == RecordUpper(b);
+}
+
+// Reads lines into `out` until an empty line, the end of the file or the closing tag (any case).
+void ReadListLines(QIODevice& file, std::string_view closing, std::vector<std::string>& out)
+{
+    std::string line;
+    while (TryReadRecordLine(file, line)) {
+        if (line.empty() || EqualsNoCase(line, closing))
+            return;
+        out.push_back(line);
+    }
+}
+
+} // namespace
+
+// --- names --------------------------------------------------------------------------------------
+
+std::string ChartTypeName(int type) { return type >= 0 && type < 3 ? kChartTypeNames[type] : ""; }
+int ChartTypeFromName(std::string_view name) { return std::max(0, IndexOfName(kChartTypeNames, name)); }
+std::string AxisScaleTypeName(int type) { return type >= 0 && type < 3 ? kAxisScaleNames[type] : "RD"; }
+int AxisScaleTypeFromName(std::string_view name) { return std::max(0, IndexOfName(kAxisScaleNames, name)); }
+std::string AutoCycleName(int mode) { return mode >= 0 && mode < 5 ? kAutoCycleNames[mode] : "None"; }
+int AutoCycleFromName(std::string_view name) { return std::max(0, IndexOfName(kAutoCycleNames, name)); }
+
+std::string SafeFileNamePart(std::string_view name)
+{
+    const bool onlyDots = !name.empty() && name.find_first_not_of('.') == std::string_view::npos;
+    std::string out;
+    for (unsigned char c : name) {
+        const bool keep = !onlyDots && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
+                                        || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-');
+        if (keep) {
+            out += char(c);
+        } else {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+// --- construction --------------------------------------------------------------------------------
+
+ChartSettings::ChartSettings()
+{
+    series[1].chartType = series[2].chartType = 2;
+    series[1].axisScaleType = series[2].axisScaleType = 1;
+    GetDefaultBoldLogFont(CursorWndFont);
+    GetDefaultLogFont(ChartFont);
+}
+
+CChartDoc::CChartDoc()
+{
+    EnableLinking(true, true);
+    if (CSymbolLinkHub* hub = GetSymbolLinkHub())
+        hub->AddDocument(this);
+}
+
+CChartDoc::~CChartDoc()
+{
+    SaveProfileFont(QStringLiteral("CursorWindow"), m_s.CursorWndFont);
+    if (CSymbolLinkHub* hub = GetSymbolLinkHub())
+        hub->RemoveDocument(this);
+    DeleteAllStudies();
+}
+
+void CChartDoc::DeleteAllStudies()
+{
+    while (!m_studies.empty()) {
+        std::unique_ptr<CChartStudy> s = std::move(m_studies.back());
+        m_studies.pop_back();
+        emit studyRemoved(s.get());
+    }
+}
+
+bool CChartDoc::OnNewDocument()
+{
+    if (!CBaseDoc::OnNewDocument())
+        return false;
+    std::unique_ptr<CChartStudy> volume = CreateStudyOfType(kStudyVolume, this);
+    auto price = CreateStudyOfType(kStudyPrice, this);
+    if (price) {
+        const int pane = AddPane(-1);
+        m_panes[size_t(pane)].share = volume ? 80 : 100;
+        price->SetPaneId(pane);
+        AppendStudy(std::move(price));
+    }
+    if (volume) {
+        const int pane = AddPane(-1);
+        m_panes[size_t(pane)].share = 20;
+        volume->SetPaneId(pane);
+        AppendStudy(std::move(volume));
+    }
+    UpdateAllViews(nullptr, ChartHint::PanesFromShares);
+    // The user's default style, when one was set.
+    if (!g_AppPreferences.UserDir.isEmpty()) {
+        const QString style = MakeUserDirPath(QStringLiteral("Default.Chart"));
+        if (QFileInfo::exists(style))
+            LoadChartStyle(style);
+    }
+    if (CSymbolLinkHub* hub = GetSymbolLinkHub())
+        OnLinkChange(hub->GetSymbol(), hub->GetInterval(), hub->GetAllSessions(), 0, 0, 1);
+    SetWorkspaceChangedFlag(true);
+    return true;
+}
+
+bool CChartDoc::OnOpenDocument(const QString& path)
+{
+    const bool ok = CBaseDoc::OnOpenDocument(path);
+    SetModifiedFlag(false);
+    return ok;
+}
+
+void CChartDoc::Serialize(QIODevice& file, bool storing)
+{
+    if (storing)
+        WriteChart(file);
+    else
+        ReadChart(file);
+}
+
+// --- studies and panes -------------------------------------------------------------------------
+
+CChartStudy* CChartDoc::GetStudy(int index) const
+{
+    return index >= 0 && index < StudyCount() ? m_studies[size_t(index)].get() : nullptr;
+}
+
+void CChartDoc::AppendStudy(std::unique_ptr<CChartStudy> study)
+{
+    if (study)
+        m_studies.push_back(std::move(study));
+}
+
+std::unique_ptr<CChartStudy> CChartDoc::TakeStudy(CChartStudy* study)
+{
+    for (auto it = m_studies.begin(); it != m_studies.end(); ++it)
+        if (it->get() == study) {
+            std::unique_ptr<CChartStudy> s = std::move(*it);
+            m_studies.erase(it);
+            emit studyRemoved(s.get());
+            return s;
+        }
+    return nullptr;
+}
+
+CChartStudy* CChartDoc::FindOverlayStudy(int overlay) const
+{
+    for (const auto& s : m_studies)
+        if (s->GetStudyType() == kStudyPrice)
+            if (auto* p = dynamic_cast<CPriceStudy*>(s.get()); p && p->GetOverlayIndex() == overlay)
+                return p;
+    return nullptr;
+}
+
+int CChartDoc::AddPane(int index)
+{
+    CChartPane pane;
+    pane.studyCount = 1;
+    if (index < 0 || index >= int(m_panes.size())) {
+        m_panes.push_back(pane);
+        return int(m_panes.size()) - 1;
+    }
+    m_panes.insert(m_panes.begin() + index, pane);
+    return index;
+}
+
+CChartPane* CChartDoc::GetPane(int index)
+{
+    return index >= 0 && index < int(m_panes.size()) ? &m_panes[size_t(index)] : nullptr;
+}
+
+void CChartDoc::AddPaneRef(int index)
+{
+    if (CChartPane* p = GetPane(index))
+        ++p->studyCount;
+}
+
+void CChartDoc::ReleasePane(int index, bool merge)
+{
+    CChartPane* p = GetPane(index);
+    if (!p)
+        return;
+    --p->studyCount;
+    if (merge && p->studyCount < 1 && index != 0) {
+        m_panes[0].height += p->height;
+        p->height = 0;
+    }
+}
+
+void CChartDoc::DetachStudyFromPane(CChartStudy* study, bool merge)
+{
+    // Kept blocks and studies share panes through their pane number like every study.
+    if (study)
+        ReleasePane(study->GetPaneId(), merge);
+}
+
+void CChartDoc::RemoveEmptyPanes()
+{
+    for (int i = int(m_panes.size()) - 1; i >= 1; --i) {
+        if (m_panes[size_t(i)].studyCount >= 1)
+            continue;
+        m_panes.erase(m_panes.begin() + i);
+        for (const auto& s : m_studies)
+            if (s->GetPaneId() >= i)
+                s->SetPaneId(s->GetPaneId() - 1);
+    }
+}
+
+int CChartDoc::IsCommonScalePane(int index) const
+{
+    return index >= 0 && index < int(m_panes.size()) ? m_panes[size_t(index)].commonScale : 0;
+}
+
+void CChartDoc::ResetPaneRanges()
+{
+    for (CChartPane& p : m_panes)
+        if (p.commonScale) {
+            p.commonMax = -DBL_MAX;
+            p.commonMin = DBL_MAX;
+        }
+}
+
+void CChartDoc::MergePaneRange(int index, double minimum, double maximum)
+{
+    if (CChartPane* p = GetPane(index)) {
+        p->commonMin = std::min(p->commonMin, minimum);
+        p->commonMax = std::max(p->commonMax, maximum);
+    }
+}
+
+void CChartDoc::GetPaneRange(int index, double* minimum, double* maximum) const
+{
+    if (index >= 0 && index < int(m_panes.size())) {
+        *minimum = m_panes[size_t(index)].commonMin;
+        *maximum = m_panes[size_t(index)].commonMax;
+    }
+}
+
+const ChartSeriesSettings& CChartDoc::GetSeries(int series) const
+{
+    return m_s.series[size_t(std::clamp(series, 0, 2))];
+}
+
+// --- links -------------------------------------------------------------------------------------
+
+void CChartDoc::OnLinkChange(const QString& symbol, const QString& interval, int allSessions,
+                             int symbolGroup, int intervalGroup, int force)
+{
+    if (m_linkHold)
+        return;
+    if (!force && m_s.SibAutoCycle != 0 && !m_cycling)
+        return;   // an auto-cycling chart follows only its own cycle
+    // Black (7) means "not linked" on either side: such a change is not taken unless forced.
+    const bool takeInterval = AcceptsLinkGroup(GetIntervalStatus(), intervalGroup, force);
+    const bool takeSymbol = AcceptsLinkGroup(GetSymbolStatus(), symbolGroup, force);
+    const bool sessionsWithSymbol = g_AppPreferences.AllSessions != 0;
+    if (takeInterval) {
+        if (!interval.isEmpty())
+            m_s.Interval = interval.toStdString();
+        if (!sessionsWithSymbol)
+            m_s.AllSessions = allSessions;
+    }
+    if (takeSymbol) {
+        if (!symbol.isEmpty())
+            m_s.Symbol = symbol.toStdString();
+        if (sessionsWithSymbol)
+            m_s.AllSessions = allSessions;
+    }
+    if ((!takeInterval && !takeSymbol) || m_s.Interval.empty() || m_s.Symbol.empty())
+        return;
+
+    bool overlaysChanged = false;
+    ApplyOverlayStudies(&overlaysChanged);
+    if (!m_s.LockVertScaling)
+        m_s.AutoScale = 1;
+    {
+        const bool gui = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+        if (gui)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        const std::string prefixed = ApplyIslandPrefix(QString::fromStdString(m_s.Symbol)).toStdString();
+        for (const auto& s : m_studies)
+            s->SetSymbolInterval(prefixed, m_s.Interval, m_s.AllSessions);
+        if (gui)
+            QApplication::restoreOverrideCursor();
+    }
+    if (overlaysChanged) {
+        UpdateAllViews(nullptr, ChartHint::SetView);
+        UpdateAllViews(nullptr, ChartHint::Relayout);
+    }
+    UpdateAllViews(nullptr, ChartHint::OffsetChanged);
+    UpdateTitleFromStudy();
+}
+
+void CChartDoc::ApplyOverlayStudies(bool* changed)
+{
+    const COverlaySymbolTable& table = COverlaySymbolTable::Instance();
+    m_secondarySymbol = m_s.ShowSecondary ? table.SecondarySymbol(m_s.Symbol) : std::string();
+    m_tertiarySymbol = m_s.ShowTertiary ? table.TertiarySymbol(m_s.Symbol) : std::string();
+    for (int n = 1; n <= 2; ++n) {
+        const std::string& symbol = n == 1 ? m_secondarySymbol : m_tertiarySymbol;
+        CChartStudy* existing = FindOverlayStudy(n);
+        if (!symbol.empty() && !existing) {
+            auto overlay = std::make_unique<CPriceStudy>(n, this);
+            const int pane = m_studies.empty() ? 0 : m_studies[0]->GetPaneId();
+            overlay->SetPaneId(pane);
+            AddPaneRef(pane);
+            AppendStudy(std::move(overlay));
+            *changed = true;
+        } else if (symbol.empty() && existing) {
+            DetachStudyFromPane(existing, false);
+            SetModifiedFlag();
+            TakeStudy(existing);
+            *changed = true;
+        }
+    }
+}
+
+void CChartDoc::UpdateTitleFromStudy()
+{
+    auto* price = m_studies.empty() ? nullptr : dynamic_cast<CPriceStudy*>(m_studies[0].get());
+    if (!price)
+        return;
+    std::string caption = price->GetCaption();
+    if (caption.empty())
+        caption = m_s.Symbol + "," + m_s.Interval;
+    SetTitle(QString::fromStdString(caption));
+}
+
+void CChartDoc::ReapplySymbolInterval()
+{
+    OnLinkChange(QString::fromStdString(m_s.Symbol), QString::fromStdString(m_s.Interval),
+                 m_s.AllSessions, 0, 0, 1);
+}
+
+void CChartDoc::StepAutoCycle()
+{
+    static const qint64 hints[] = {0, ChartHint::CycleSymbol, ChartHint::CycleInterval,
+                                   ChartHint::CycleSymbolInterval, ChartHint::CycleIntervalSymbol};
+    if (m_s.SibAutoCycle < 1 || m_s.SibAutoCycle > 4)
+        return;
+    m_cycling = true;
+    UpdateAllViews(nullptr, hints[m_s.SibAutoCycle]);
+    m_cycling = false;
+}
+
+void CChartDoc::OnBaseSettingsChanged() { UpdateAllViews(nullptr, 1024); }
+
+void CChartDoc::SetStudiesTitleHidden(int flag)
+{
+    SetModifiedFlag();
+    for (const auto& s : m_studies)
+        s->SetCaptionFlag(flag);
+    UpdateAllViews(nullptr, ChartHint::Redraw);
+}
+
+// --- commands ----------------------------------------------------------------------------------
+
+void CChartDoc::SetBarWidthFromSpacing(bool growOnly)
+{
+    int& width = m_s.series[0].barWidth;
+    const int quarter = m_s.BarSpacing / 4;
+    if (growOnly)
+        width = std::max(width, quarter);
+    else
+        width = std::max(1, quarter);
+}
+
+bool CChartDoc::OnCommand(int id)
+{
+    ChartSeriesSettings& s0 = m_s.series[0];
+    switch (id) {
+    case ID_OHLC_CHART: s0.chartType = 0; Changed(ChartHint::Redraw); return true;
+    case ID_CANDLE_CHART: s0.chartType = 1; Changed(ChartHint::Redraw); return true;
+    case ID_LINE_CHART: s0.chartType = 2; Changed(ChartHint::Redraw); return true;
+    case ID_DECREASE_SPACING:
+        if (m_s.BarSpacing > 1) {
+            --m_s.BarSpacing;
+            SetBarWidthFromSpacing(false);
+            Changed(ChartHint::Relayout);
+        }
+        return true;
+    case ID_INCREASE_SPACING:
+        if (m_s.BarSpacing < 24) {
+            ++m_s.BarSpacing;
+            SetBarWidthFromSpacing(true);
+            Changed(ChartHint::Relayout);
+        }
+        return true;
+    case ID_DECREASE_WIDTH:
+        if (s0.barWidth > 1) {
+            --s0.barWidth;
+            Changed(ChartHint::Relayout);
+        }
+        return true;
+    case ID_INCREASE_WIDTH:
+        if (s0.barWidth < 24) {
+            ++s0.barWidth;
+            Changed(ChartHint::Relayout);
+        }
+        return true;
+    case ID_AUTO_SCALE_PRICE:
+        m_s.AutoScalePrice = !m_s.AutoScalePrice;
+        if (m_s.AutoScalePrice)
+            m_s.AutoScale = 1;
+        Changed(ChartHint::Redraw);
+        return true;
+    case ID_AUTO_SCALE: m_s.AutoScale = !m_s.AutoScale; Changed(ChartHint::Redraw); return true;
+    case ID_LOGARITHMIC: m_s.LogScale = !m_s.LogScale; Changed(ChartHint::Redraw); return true;
+    case ID_X_MAJOR_LABELS:
+        if (m_s.ShowXAxis) {
+            m_s.ShowXAxisMajorLabels = !m_s.ShowXAxisMajorLabels;
+            Changed(ChartHint::Relayout);
+        }
+        return true;
+    case ID_X_LABELS: m_s.ShowXAxis = !m_s.ShowXAxis; Changed(ChartHint::Relayout); return true;
+    case ID_LEFT_AXIS: m_s.ShowLeftAxis = !m_s.ShowLeftAxis; Changed(ChartHint::Relayout); return true;
+    case ID_RIGHT_AXIS: m_s.ShowRightAxis = !m_s.ShowRightAxis; Changed(ChartHint::Relayout); return true;
+    case ID_RESET:
+        s0.barWidth = 1;
+        m_s.AutoScale = 1;
+        m_s.BarSpacing = 4;
+        m_s.LogScale = 0;
+        SetModifiedFlag();
+        ReapplySymbolInterval();
+        UpdateAllViews(nullptr, ChartHint::Relayout);
+        return true;
+    case ID_LOAD_DEFAULT_STYLE:
+        LoadChartStyle(MakeUserDirPath(QStringLiteral("Default.Chart")));
+        return true;
+    case ID_SET_DEFAULT_STYLE: {
+        const QString path = MakeUserDirPath(QStringLiteral("Default.Chart"));
+        if (!SaveChartStyle(path))
+            ShowMessageBox(nullptr, QStringLiteral("The style could not be saved to %1.").arg(path),
+                           QMessageBox::Warning, QMessageBox::Ok);
+        return true;
+    }
+    case ID_LOAD_STYLE: {
+        const QString path = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Load Style"),
+            GetRememberedFolder(QStringLiteral("ChartStyle")), QStringLiteral("Chart Files (*.chart)"));
+        if (!path.isEmpty()) {
+            SetRememberedFolder(QStringLiteral("ChartStyle"), QFileInfo(path).absolutePath());
+            LoadChartStyle(path);
+        }
+        return true;
+    }
+    case ID_SAVE_STYLE: {
+        QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save Style"),
+            GetRememberedFolder(QStringLiteral("ChartStyle")), QStringLiteral("Chart Files (*.chart)"));
+        if (path.isEmpty())
+            return true;
+        if (QFileInfo(path).suffix().isEmpty())
+            path += QStringLiteral(".chart");
+        SetRememberedFolder(QStringLiteral("ChartStyle"), QFileInfo(path).absolutePath());
+        if (!SaveChartStyle(path))
+            ShowMessageBox(nullptr, QStringLiteral("The chart could not be saved to %1.").arg(path),
+                           QMessageBox::Warning, QMessageBox::Ok);
+        return true;
+    }
+    default:
+        if (id >= 8700 && id <= 8750) {
+            const QStringList recent = RecentStyles();
+            const int index = id - 8700;
+            if (index < recent.size() && !recent[index].isEmpty())
+                LoadChartStyle(recent[index]);
+            return true;
+        }
+        return false;
+    }
+}
+
+bool CChartDoc::IsCommandEnabled(int id) const
+{
+    switch (id) {
+    case ID_DECREASE_SPACING: return m_s.BarSpacing > 1;
+    case ID_INCREASE_SPACING: return m_s.BarSpacing < 24;
+    case ID_DECREASE_WIDTH: return m_s.series[0].barWidth > 1;
+    case ID_INCREASE_WIDTH: return m_s.series[0].barWidth < 24;
+    case ID_X_MAJOR_LABELS: return m_s.ShowXAxis != 0;
+    default: return true;
+    }
+}
+
+bool CChartDoc::IsCommandChecked(int id) const
+{
+    switch (id) {
+    case ID_OHLC_CHART: return m_s.series[0].chartType == 0;
+    case ID_CANDLE_CHART: return m_s.series[0].chartType == 1;
+    case ID_LINE_CHART: return m_s.series[0].chartType == 2;
+    case ID_AUTO_SCALE_PRICE: return m_s.AutoScale && m_s.AutoScalePrice;
+    case ID_AUTO_SCALE: return m_s.AutoScale != 0;
+    case ID_LOGARITHMIC: return m_s.LogScale != 0;
+    case ID_X_MAJOR_LABELS: return m_s.ShowXAxisMajorLabels != 0;
+    case ID_X_LABELS: return m_s.ShowXAxis != 0;
+    case ID_LEFT_AXIS: return m_s.ShowLeftAxis != 0;
+    case ID_RIGHT_AXIS: return m_s.ShowRightAxis != 0;
+    default: return false;
+    }
+}
+
+// --- styles ------------------------------------------------------------------------------------
+
+bool CChartDoc::LoadChartStyle(const QString& path)
+{
+    m_styleLoad = true;
+    const bool ok = LoadStyle(path, true);
+    m_styleLoad = false;
+    if (ok)
+        ReapplySymbolInterval();
+    return ok;
+}
+
+QString CChartDoc::TabChartPath() const
+{
+    std::string part;
+    if (m_s.SibRememberInterval) {
+        part = m_s.Interval;
+    } else {
+        const size_t colon = m_s.Symbol.find(':');
+        part = colon == std::string::npos ? m_s.Symbol : m_s.Symbol.substr(colon + 1);
+    }
+    const std::string name = SafeFileNamePart(GetGuid().toString(QUuid::WithoutBraces).toStdString() + "_" + part);
+    const QString folder = MakeUserDirPath(QStringLiteral("SibCache"));
+    return QDir(folder).filePath(QString::fromStdString(name));
+}
+
+bool CChartDoc::SaveTabChart()
+{
+    QDir().mkpath(MakeUserDirPath(QStringLiteral("SibCache")));
+    return SaveStyle(TabChartPath());
+}
+
+bool CChartDoc::LoadTabChart()
+{
+    return LoadChartStyle(TabChartPath());
+}
+
+// --- the chart section ---------------------------------------------------------------------------
+
+void CChartDoc::WriteChart(QIODevice& file)
+{
+    WriteRecordLine(file, "%s\n", "[Chart]");
+    WriteRecordLine(file, "FileVersion=%s\n", kFileVersion);
+    auto each = [&](const char* format, auto value) {
+        for (int i = 0; i < 3; ++i)
+            WriteRecordLine(file, format, i, value(m_s.series[size_t(i)]));
+    };
+    using S = const ChartSeriesSettings&;
+    each("ChartType=%d,%s\n", [](S s) { return ChartTypeName(s.chartType); });
+    each("BarPosColor=%d,%lu\n", [](S s) { return (unsigned long)s.barPosColor; });
+    each("BarNegColor=%d,%lu\n", [](S s) { return (unsigned long)s.barNegColor; });
+    each("CandlePosColor=%d,%lu\n", [](S s) { return (unsigned long)s.candlePosColor; });
+    each("CandleNegColor=%d,%lu\n", [](S s) { return (unsigned long)s.candleNegColor; });
+    each("LineColor=%d,%lu\n", [](S s) { return (unsigned long)s.lineColor; });
+    each("TextColor=%d,%lu\n", [](S s) { return (unsigned long)s.textColor; });
+    each("AxisScaleType=%d,%s\n", [](S s) { return AxisScaleTypeName(s.axisScaleType); });
+    each("BarWidth=%d,%d\n", [](S s) { return s.barWidth; });
+    WriteRecordLine(file, "Symbol=%s\n", m_s.Symbol);
+    WriteRecordLine(file, "Interval=%s\n", m_s.Interval);
+    WriteRecordLine(file, "BarSpacing=%d\n", m_s.BarSpacing);
+    for (const IntKey& k : kIntKeys) {
+        if (k.intMember)
+            WriteRecordLine(file, "%s=%d\n", k.key, m_s.*k.intMember);
+        else
+            WriteRecordLine(file, "%s=%lu\n", k.key, (unsigned long)(m_s.*k.colorMember));
+    }
+    WriteRecordLine(file, "SibAutoCycle=%s\n", AutoCycleName(m_s.SibAutoCycle));
+    for (const FlagKey& f : kFlagKeys)
+        WriteYesNoLine(file, f.key, m_s.*f.member != 0);
+    WriteRecordLine(file, "ChartOffset=%d\n", m_s.ChartOffset);
+    WriteRecordLine(file, "SymTabPercent=%d\n", m_s.SymTabPercent);
+    for (const FlagKey& f : kTabFlagKeys)
+        WriteYesNoLine(file, f.key, m_s.*f.member != 0);
+
+    ChartPlacementHint placement;
+    UpdateAllViews(nullptr, ChartHint::GetPlacement, &placement);
+    if (placement.answered) {
+        m_chartRect = placement.rect;
+        m_placement = placement.placement;
+    }
+    WriteRectLine(file, "ChartRect", m_chartRect);
+    WriteRecordLine(file, "WndPlacement=%s\n", m_placement);
+    WriteRectLine(file, "CursorWndRect", m_s.CursorWndRect);
+    WriteFontLine(file, "CursorWndFont", m_s.CursorWndFont);
+
+    WriteRecordLine(file, "%s\n", "<ChartSnapshot>");
+    if (m_snapshotLines.empty()) {
+        WriteRecordLine(file, "%s\n", "<Snapshot>");
+        WriteRecordLine(file, "%s\n", "SnapshotVersion=1.0");
+        WriteYesNoLine(file, "IsVisible", false);
+        WriteRecordLine(file, "%s\n", "</Snapshot>");
+    } else {
+        for (const std::string& line : m_snapshotLines)
+            WriteRecordLine(file, "%s\n", line);
+    }
+    WriteFontLine(file, "ChartFont", m_s.ChartFont);
+
+    ChartTabsHint tabs;
+    UpdateAllViews(nullptr, ChartHint::GetTabs, &tabs);
+    if (tabs.answered) {
+        m_tabs.symbolTabs = tabs.symbolTabs;
+        m_tabs.intervalTabs = tabs.intervalTabs;
+        m_tabs.symbolGroup = tabs.symbolGroup;
+        m_tabs.intervalGroup = tabs.intervalGroup;
+    }
+    WriteRecordLine(file, "SymTabSIS=%s\n", ColorGroupName(m_tabs.symbolGroup));
+    WriteRecordLine(file, "IntvTabSIS=%s\n", ColorGroupName(m_tabs.intervalGroup));
+    WriteRecordLine(file, "%s\n", "<SymTabList>");
+    for (const std::string& t : m_tabs.symbolTabs)
+        WriteRecordLine(file, "%s\n", t);
+    WriteRecordLine(file, "%s\n", "</SymTabList>");
+    WriteRecordLine(file, "%s\n", "<IntvTabList>");
+    for (const std::string& t : m_tabs.intervalTabs)
+        WriteRecordLine(file, "%s\n", t);
+    WriteRecordLine(file, "%s\n", "</IntvTabList>");
+
+    WriteRecordLine(file, "%s\n", "<LineList>");
+    for (const std::string& line : m_lineToolLines)
+        WriteRecordLine(file, "%s\n", line);
+    WriteRecordLine(file, "%s\n", "</LineList>");
+
+    // Shares from the pane heights over the pane area. Without a view, or with a plot that has
+    // no height, the heights mean nothing: the shares last read (or given) are written instead,
+    // and an equal split when there are none, so the file always holds whole percentages.
+    ChartRectHint plot;
+    UpdateAllViews(nullptr, ChartHint::GetPlotRect, &plot);
+    const int paneCount = int(m_panes.size());
+    const int paneArea = plot.answered ? plot.rect.height() - (paneCount - 1) * m_paneGap : 0;
+    int storedSum = 0;
+    for (const CChartPane& p : m_panes)
+        storedSum += p.share;
+    WriteRecordLine(file, "%s\n", "<PaneDefs>");
+    for (int k = 0; k < paneCount; ++k) {
+        const CChartPane& p = m_panes[size_t(k)];
+        int share;
+        if (paneArea > 0)
+            share = int(double(p.height) / paneArea * 100.0 + 0.5);
+        else if (storedSum > 0)
+            share = p.share;
+        else
+            share = 100 / paneCount;
+        WriteRecordLine(file, "Pane(%d)=%d,%d\n", k + 1, share, p.commonScale ? 1 : 0);
+    }
+    WriteRecordLine(file, "%s\n", "<end>");
+
+    for (const auto& s : m_studies) {
+        if (auto* p = dynamic_cast<CPriceStudy*>(s.get()); p && p->GetOverlayIndex() != 0)
+            continue;   // overlays are rebuilt from the overlay settings on loading
+        const std::string typeName = s->GetStudyTypeName();
+        WriteRecordLine(file, "%s\n", "<Study>");
+        WriteRecordLine(file, "StudyType=%s\n", typeName);
+        s->WriteBlock(file);
+        WriteRecordLine(file, "%s\n", "<end>");
+    }
+    CBaseDoc::Serialize(file, true);
+    WriteRecordLine(file, "%s\n", "[/Chart]");
+}
+
+void CChartDoc::ReadChart(QIODevice& file)
+{
+    std::string line;
+    TryReadRecordLine(file, line);
+    if (line != "[Chart]" && line != "[VqChart]") {
+        ShowMessageBox(nullptr, QString::fromLatin1(kNotSupported), QMessageBox::Warning, QMessageBox::Ok);
+        return;
+    }
+    const bool keepTools = m_tabSwitch && m_s.SibRememberLineTools;
+    if (!keepTools)
+        m_lineToolLines.clear();
+    double version = 1.0;
+    GetDefaultLogFont(m_s.CursorWndFont);
+    DeleteAllStudies();
+    m_panes.clear();
+    m_snapshotLines.clear();
+
+    WinRect chartRect;
+    std::string placement;
+    ChartTabsHint tabs;
+    bool tabsRead = false;
+
+    auto indexed = [&](const std::string& value, auto apply) {
+        const int index = RecordAtoi(value);
+        if (index >= 0 && index <= 2)   // only the three series are ever touched
+            apply(m_s.series[size_t(index)], TextAfterComma(value));
+    };
+
+    while (TryReadRecordLine(file, line)) {
+        if (line.empty() || line == "[/Chart]" || line == "[/VqChart]")
+            break;
+        const std::string key = UpperKeyOfLine(line);
+        const std::string value = TextAfterEquals(line);
+        using S = ChartSeriesSettings&;
+        using V = const std::string&;
+        if (key == "FILEVERSION") {
+            version = RecordAtof(value);
+        } else if (key == "WNDPLACEMENT") {
+            placement = value;
+        } else if (key == "CHARTRECT") {
+            chartRect = ParseRectLine(line);
+        } else if (key == "SYMBOL") {
+            if (!m_styleLoad)
+                m_s.Symbol = value;
+        } else if (key == "INTERVAL") {
+            if (!m_styleLoad)
+                m_s.Interval = value;
+        } else if (key == "CHARTTYPE") {
+            indexed(value, [](S s, V v) { s.chartType = ChartTypeFromName(v); });
+        } else if (key == "AXISSCALETYPE") {
+            indexed(value, [](S s, V v) { s.axisScaleType = AxisScaleTypeFromName(v); });
+        } else if (key == "BARPOSCOLOR") {
+            indexed(value, [](S s, V v) { s.barPosColor = ParseColor(v); });
+        } else if (key == "BARNEGCOLOR") {
+            indexed(value, [](S s, V v) { s.barNegColor = ParseColor(v); });
+        } else if (key == "CANDLEPOSCOLOR") {
+            indexed(value, [](S s, V v) { s.candlePosColor = ParseColor(v); });
+        } else if (key == "CANDLENEGCOLOR") {
+            indexed(value, [](S s, V v) { s.candleNegColor = ParseColor(v); });
+        } else if (key == "LINECOLOR") {
+            indexed(value, [](S s, V v) { s.lineColor = ParseColor(v); });
+        } else if (key == "TEXTCOLOR") {
+            if (version < 1.06)
+                m_s.series[0].textColor = ParseColor(value);
+            else
+                indexed(value, [](S s, V v) { s.textColor = ParseColor(v); });
+        } else if (key == "BARWIDTH") {
+            indexed(value, [](S s, V v) { s.barWidth = std::max(1, RecordAtoi(v)); });
+        } else if (key == "BARSPACING") {
+            const int spacing = RecordAtoi(value);
+            m_s.BarSpacing = spacing <= 0 ? 2 : spacing;
+        } else if (key == "CHARTOFFSET") {
+            m_s.ChartOffset = RecordAtoi(value);
+        } else if (key == "SYMTABPERCENT") {
+            m_s.SymTabPercent = RecordAtoi(value);
+        } else if (key == "SIBAUTOCYCLE") {
+            m_s.SibAutoCycle = AutoCycleFromName(value);
+        } else if (key == "CURSORWNDRECT") {
+            m_s.CursorWndRect = ParseRectLine(line);
+        } else if (key == "CURSORWNDFONT") {
+            ParseFontValue(value, m_s.CursorWndFont);
+        } else if (key == "CHARTFONT") {
+            GetDefaultLogFont(m_s.ChartFont);
+            ParseFontValue(value, m_s.ChartFont);
+        } else if (key == "SYMTABSIS") {
+            tabs.symbolGroup = ColorGroupFromName(QString::fromStdString(value));
+            tabsRead = true;
+        } else if (key == "INTVTABSIS") {
+            tabs.intervalGroup = ColorGroupFromName(QString::fromStdString(value));
+            tabsRead = true;
+        } else if (key == "<SYMTABLIST>") {
+            ReadListLines(file, "</SymTabList>", tabs.symbolTabs);
+            tabsRead = true;
+        } else if (key == "<INTVTABLIST>") {
+            ReadListLines(file, "</IntvTabList>", tabs.intervalTabs);
+            tabsRead = true;
+        } else if (key == "<CHARTSNAPSHOT>") {
+            // The snapshot window's block, kept whole until that window reads it itself.
+            const qint64 before = file.pos();
+            std::string first;
+            if (TryReadRecordLine(file, first) && EqualsNoCase(first, "<Snapshot>")) {
+                m_snapshotLines.push_back(first);
+                std::string inner;
+                while (TryReadRecordLine(file, inner)) {
+                    m_snapshotLines.push_back(inner);
+                    if (EqualsNoCase(inner, "</Snapshot>"))
+                        break;
+                }
+            } else {
+                file.seek(before);
+            }
+        } else if (key == "<LINELIST>") {
+            std::vector<std::string> tools;
+            ReadListLines(file, "</LineList>", tools);
+            if (!keepTools)
+                m_lineToolLines.insert(m_lineToolLines.end(), tools.begin(), tools.end());
+        } else if (key == "<PANEDEFS>") {
+            std::string paneLine;
+            while (TryReadRecordLine(file, paneLine)) {
+                if (paneLine.empty() || EqualsNoCase(paneLine, "<end>"))
+                    break;
+                CChartPane pane;
+                const std::string v = TextAfterEquals(paneLine);
+                pane.share = RecordAtoi(v);
+                const size_t comma = v.find(',');
+                pane.commonScale = comma != std::string::npos && comma + 1 < v.size() && v[comma + 1] == '1';
+                m_panes.push_back(pane);
+            }
+        } else if (key == "<STUDY>") {
+            ReadStudyBlock(file, version);
+        } else {
+            bool taken = false;
+            for (const FlagKey& f : kFlagKeys)
+                if (key == RecordUpper(f.key)) {
+                    taken = true;
+                    const bool remember = key == "SIBREMEMBERINTERVAL" || key == "SIBREMEMBERSYMBOL"
+                        || key == "SIBREMEMBERLINETOOLS";
+                    if (!(remember && m_tabSwitch))
+                        m_s.*f.member = IsYesText(value) ? 1 : 0;
+                }
+            for (const FlagKey& f : kTabFlagKeys)
+                if (key == RecordUpper(f.key)) {
+                    taken = true;
+                    m_s.*f.member = IsYesText(value) ? 1 : 0;
+                }
+            for (const IntKey& k : kIntKeys)
+                if (key == RecordUpper(k.key)) {
+                    taken = true;
+                    if (k.intMember)
+                        m_s.*k.intMember = RecordAtoi(value);
+                    else
+                        m_s.*k.colorMember = ParseColor(value);
+                }
+            if (!taken)
+                ReadBaseKey(key, line, file);
+        }
+    }
+
+    // After the section, in the designed order.
+    AfterLoad();
+    if (!chartRect.isEmpty()) {
+        m_chartRect = chartRect;
+        m_placement = placement;
+        if (IsNewDocument() || !m_styleLoad) {
+            ChartPlacementHint hint;
+            hint.rect = chartRect;
+            hint.placement = placement;
+            hint.styleLoad = m_styleLoad;
+            UpdateAllViews(nullptr, ChartHint::SetPlacement, &hint);
+        }
+    }
+    UpdateAllViews(nullptr, IsTitleHidden() ? ChartHint::TitleHidden : ChartHint::TitleShown);
+    if (!m_tabSwitch && tabsRead) {
+        m_tabs.symbolTabs = tabs.symbolTabs;
+        m_tabs.intervalTabs = tabs.intervalTabs;
+        m_tabs.symbolGroup = tabs.symbolGroup;
+        m_tabs.intervalGroup = tabs.intervalGroup;
+        UpdateAllViews(nullptr, ChartHint::SetTabs, &m_tabs);
+    }
+    UpdateAllViews(nullptr, ChartHint::SetView);
+    UpdateAllViews(nullptr, ChartHint::PanesFromShares);
+    UpdateAllViews(nullptr, ChartHint::Relayout);
+    UpdateAllViews(nullptr, ChartHint::TabBar);
+    if (!m_styleLoad)
+        ReapplySymbolInterval();
+}
+
+void CChartDoc::ReadStudyBlock(QIODevice& file, double version)
+{
+    std::string typeLine;
+    if (!TryReadRecordLine(file, typeLine))
+        return;
+    const std::string name = TextAfterEquals(typeLine);
+    // A kind this build does not draw yet (or a name it does not know) keeps its block as read,
+    // so the file loses nothing by passing through.
+    std::unique_ptr<CChartStudy> study = CreateStudyForBlock(name, this);
+    if (study) {
+        study->ReadBlock(file, version);
+        const int pane = study->GetPaneId();
+        AppendStudy(std::move(study));
+        AddPaneRef(pane);
+    }
+    std::string end;
+    TryReadRecordLine(file, end);   // the framing's "<end>"
+}

@@ -1,0 +1,6 @@
+# Chart window tests: the document and its file section, the view's layout, coordinates and
+# painting over the simulated market.
+if(TARGET tq_chart)
+  tq_add_test(chart_doc_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/chart_doc_test.cpp
+    LIBS tq_chart)
+endif()
