@@ -25,3 +25,7 @@ if(TARGET wirebeck)
   tq_add_test(proto_nntp_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/proto_nntp_test.cpp
               LIBS wirebeck tq_proto_peers TIMEOUT 120)
 endif()
+if(TARGET wirebeck)
+  tq_add_test(proto_telnet_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/proto_telnet_test.cpp
+              LIBS wirebeck tq_proto_peers TIMEOUT 120)
+endif()
