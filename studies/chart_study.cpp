@@ -1,0 +1,654 @@
+#include "studies/chart_study.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QPointer>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "app/util/draw_helpers.h"
+#include "app/util/text_format.h"
+#include "marketdata/data_feed.h"
+#include "studies/study_set_sink.h"
+#include "studies/study_view_link.h"
+
+namespace {
+constexpr const char* kStudyTypeNames[kStudyTypeCount] = {
+    "Price", "Mov", "Volume", "OI", "Stoch", "OBV", "Chop", "MOM", "ROC", "RSI", "ADX", "MACD",
+    "BBand", "Donchian", "Envelope", "Plugin", "Expression", "FormulaStudy", "PivotPoints",
+    "ColorStudy", "DMAChannel", "ATR", "AD", "CCI",
+};
+
+std::string CutTo63(std::string text)
+{
+    if (text.size() > 63)
+        text.resize(63);
+    return text;
+}
+
+QPen PenOf(int style, int width, uint32_t color)
+{
+    static constexpr Qt::PenStyle kStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine,
+                                               Qt::DashDotLine, Qt::DashDotDotLine};
+    QPen pen(ColorFromRef(color));
+    pen.setWidth(std::max(width, 1));
+    pen.setStyle(style >= 0 && style < 5 ? kStyles[style] : Qt::SolidLine);
+    return pen;
+}
+} // namespace
+
+std::string StudyTypeName(int type)
+{
+    return type >= 0 && type < kStudyTypeCount ? kStudyTypeNames[type] : std::string();
+}
+
+int StudyTypeFromName(std::string_view name)
+{
+    static constexpr int kOrder[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17,
+                                     19, 18, 20, 21, 22, 23};
+    for (int type : kOrder)
+        if (name == kStudyTypeNames[type])
+            return type;
+    return kStudyNone;
+}
+
+// --- notifier ------------------------------------------------------------------------------------
+
+long CStudySetSink::OnUpdate(CFeedSet*, long a, long b, long c, long)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return 0;
+    QMetaObject::invokeMethod(app, [anchor = m_anchor, generation = m_generation, a, b, c] {
+        const auto held = anchor.lock();
+        if (held && held->study && held->generation == generation)
+            held->study->OnRecordSetNotice(a, b, c);
+    }, Qt::QueuedConnection);
+    return 0;
+}
+
+// --- construction --------------------------------------------------------------------------------
+
+CChartStudy::CChartStudy() : m_anchor(std::make_shared<Anchor>())
+{
+    m_anchor->study = this;
+    AddParam(kParamIdAxisLeft, kParamCheck, 0, "AxisLeft");
+    AddParam(kParamIdAxisRight, kParamCheck, 1, "AxisRight");
+}
+
+CChartStudy::~CChartStudy()
+{
+    m_anchor->study = nullptr;
+    // The set first: once its delete returned no notification runs or starts.
+    if (m_recordSet && g_pDataFeed)
+        g_pDataFeed->DeleteTRecordSet(m_recordSet);
+    m_recordSet = nullptr;
+    m_sink.reset();
+}
+
+CStudyParam* CChartStudy::AddParam(int id, int kind, int defaultValue, std::string name)
+{
+    m_params.push_back(std::make_unique<CStudyParam>(id, kind, defaultValue, std::move(name)));
+    return m_params.back().get();
+}
+
+CStudyParam* CChartStudy::AddParamDouble(int id, int kind, double defaultValue, std::string name)
+{
+    CStudyParam* p = AddParam(id, kind, 0, std::move(name));
+    p->SetDoubleValue(defaultValue);
+    return p;
+}
+
+CStudyParam* CChartStudy::FindParam(int id) const
+{
+    for (const auto& p : m_params)
+        if (p->Id() == id)
+            return p.get();
+    return nullptr;
+}
+
+// --- virtual operations --------------------------------------------------------------------------
+
+void CChartStudy::ScrollX(int position)
+{
+    if (!m_recordSet)
+        return;
+    m_recordSet->Scroll(position, true);
+    CalcMinMax();
+}
+
+WinRect CChartStudy::GetRecentBarsRect(int n, int barSpacing) const
+{
+    WinRect r;
+    r.left = m_paneRect.right - kNewestBarMargin - (n + 1) * barSpacing;
+    r.top = m_paneRect.top;
+    r.right = m_rightAxisRect.isEmpty() ? m_paneRect.right : m_rightAxisRect.right;
+    r.bottom = m_paneRect.bottom;
+    return r;
+}
+
+int CChartStudy::UsesLeftAxis() const
+{
+    const CStudyParam* p = FindParam(kParamIdAxisLeft);
+    return p ? p->IntValue() : 0;
+}
+
+int CChartStudy::UsesRightAxis() const
+{
+    const CStudyParam* p = FindParam(kParamIdAxisRight);
+    return p ? p->IntValue() : 0;
+}
+
+void CChartStudy::SetXAxisRange(const FeedTime* times, int count)
+{
+    m_barTimes = times;
+    m_barTimeCount = count;
+}
+
+void CChartStudy::SetView(CStudyViewLink* view) { m_view = view; }
+
+void CChartStudy::SetRects(const WinRect& pane, const WinRect& leftAxis, const WinRect& rightAxis,
+                           int barSpacing, int)
+{
+    m_paneRect = pane;
+    m_leftAxisRect = leftAxis;
+    m_rightAxisRect = rightAxis;
+    if (!m_leftAxisRect.isEmpty()) {
+        m_leftAxisRect.top = pane.top;
+        m_leftAxisRect.bottom = pane.bottom;
+    }
+    if (!m_rightAxisRect.isEmpty()) {
+        m_rightAxisRect.top = pane.top;
+        m_rightAxisRect.bottom = pane.bottom;
+    }
+    const int visible = barSpacing > 0 ? (pane.right - pane.left - 8) / barSpacing : 0;
+    if (visible != m_visibleBars) {
+        m_visibleBars = visible;
+        if (m_recordSet) {
+            m_recordSet->SetNRecs(std::max(visible + m_barOffset, 1), true);
+            m_dataMax = m_dataMin = 0.0;
+        }
+    }
+}
+
+int CChartStudy::EditProperties(QWidget*)
+{
+    // The generic parameter dialog arrives with the study dialogs; kinds without a dialog
+    // template have nothing to edit.
+    return 2;
+}
+
+void CChartStudy::SetSymbolInterval(const std::string& symbol, const std::string& interval, int allSessions)
+{
+    if (symbol.empty() || interval.empty())
+        return;
+    m_symbol = symbol;
+    m_interval = interval;
+    m_allSessions = allSessions;
+    RequestData(GetFormulaText());
+}
+
+void CChartStudy::Refresh()
+{
+    if (!m_symbol.empty() && !m_interval.empty())
+        RequestData(GetFormulaText());
+}
+
+void CChartStudy::RequestData(const std::string& expression)
+{
+    // Notices still queued for the old set are dropped by the generation check.
+    ++m_anchor->generation;
+    if (m_recordSet && g_pDataFeed)
+        g_pDataFeed->DeleteTRecordSet(m_recordSet);
+    m_recordSet = nullptr;
+    m_sink.reset();
+    m_dataMax = m_dataMin = m_drawTop = m_drawBottom = 0.0;
+    if (m_interval.empty())
+        return;
+    m_tick = RecordUpper(m_interval.substr(0, 1)) == "T" ? 1 : 0;
+    m_sink = std::make_unique<CStudySetSink>(m_anchor, m_anchor->generation);
+    if (!g_pDataFeed)
+        return;
+    m_recordSet = g_pDataFeed->CreateTRecordSet(expression.c_str());
+    if (!m_recordSet)
+        return;
+    BindFields();
+    m_recordSet->SetSink(m_sink.get());
+    if (m_recordSet->Init(std::max(m_visibleBars + m_barOffset, 1), 0) == 2)
+        CalcMinMax();
+}
+
+void CChartStudy::OnRecordSetNotice(long code, long a, long b)
+{
+    if (code == 2 || code == 100) {
+        // Data arrived (or the title changed): the caption may read differently now.
+        if (UpdateCaption() && m_view && code == 100)
+            m_view->InvalidateView();
+        if (code == 100)
+            return;
+    }
+    if (m_view)
+        m_view->OnSeriesChanged(this, m_recordSet, code, a, b);
+}
+
+// --- blocks --------------------------------------------------------------------------------------
+
+void CChartStudy::WriteBarBasics(QIODevice& file) const
+{
+    WriteRecordLine(file, "<BarBasics>\n");
+    WriteRecordLine(file, "PaneID=%d\n", m_paneId);
+    WriteRecordLine(file, "DrawMin=%.4f\n", m_drawBottom);
+    WriteRecordLine(file, "DrawMax=%.4f\n", m_drawTop);
+    WriteYesNoLine(file, "ShowInCursorWindow", m_showInCursorWindow != 0);
+    WriteYesNoLine(file, "ShowStudyLabel", m_showStudyLabel != 0);
+    WriteYesNoLine(file, "InvertScale", m_invertScale != 0);
+    WriteRecordLine(file, "</BarBasics>\n");
+}
+
+void CChartStudy::ReadBarBasics(QIODevice& file, double fileVersion)
+{
+    if (fileVersion >= 1.07 - 1e-9) {
+        if (ReadRecordLine(file) != "<BarBasics>")
+            return;
+        for (;;) {
+            const std::string line = ReadRecordLine(file);
+            if (line.empty() || line == "</BarBasics>")
+                return;
+            const std::string key = UpperKeyOfLine(line);
+            const std::string value = TextAfterEquals(line);
+            if (key == "PANEID")
+                m_paneId = RecordAtoi(value);
+            else if (key == "DRAWMIN")
+                m_drawBottom = RecordAtof(value);
+            else if (key == "DRAWMAX")
+                m_drawTop = RecordAtof(value);
+            else if (key == "SHOWINCURSORWINDOW")
+                m_showInCursorWindow = IsYesText(value) ? 1 : 0;
+            else if (key == "SHOWSTUDYLABEL")
+                m_showStudyLabel = IsYesText(value) ? 1 : 0;
+            else if (key == "INVERTSCALE")
+                m_invertScale = IsYesText(value) ? 1 : 0;
+        }
+    }
+    m_paneId = ReadIntLine(file);
+    m_drawBottom = ReadDoubleLine(file);
+    m_drawTop = ReadDoubleLine(file);
+    m_showInCursorWindow = fileVersion >= 1.02 - 1e-9 ? (ReadYesNoLine(file) ? 1 : 0) : 1;
+    m_showStudyLabel = fileVersion >= 1.04 - 1e-9 ? (ReadYesNoLine(file) ? 1 : 0) : 1;
+}
+
+void CChartStudy::WriteStudyFields(QIODevice& file) const
+{
+    WriteRecordLine(file, "<StudyFields>\n");
+    for (const auto& p : m_params)
+        if (!p->IsSpinControl())
+            WriteRecordLine(file, "    %s=%s\n", p->Name(), p->GetValueText());
+    WriteRecordLine(file, "<End>\n");
+}
+
+void CChartStudy::ReadStudyFields(QIODevice& file)
+{
+    std::string line;
+    if (!TryReadRecordLine(file, line) || RecordUpper(line) != "<STUDYFIELDS>")
+        return;
+    while (TryReadRecordLine(file, line)) {
+        if (RecordUpper(line) == "<END>")
+            return;
+        const std::string key = RecordUpper(KeyOfLine(line));
+        for (const auto& p : m_params) {
+            if (!p->IsSpinControl() && RecordUpper(p->Name()) == key) {
+                p->SetValueText(TextAfterEquals(line));
+                break;
+            }
+        }
+    }
+}
+
+// --- scale ---------------------------------------------------------------------------------------
+
+void CChartStudy::UpdateMinMax()
+{
+    if (m_dataMax == 0.0 && m_dataMin == 0.0)
+        CalcMinMax();
+    else if (NeedsRecalc())
+        CalcMinMax();
+}
+
+void CChartStudy::SetDrawRange(double bottom, double top)
+{
+    if (m_logScale) {
+        const double floor = m_dataMin > 0.0 ? 0.5 * m_dataMin : kSmallestPositive;
+        if (top <= 0.0)
+            top = floor;
+        if (bottom <= 0.0)
+            bottom = floor;
+    }
+    if (m_invertScale) {
+        m_drawTop = bottom;
+        m_drawBottom = top;
+    } else {
+        m_drawBottom = bottom;
+        m_drawTop = top;
+    }
+}
+
+void CChartStudy::SetInvertScale(int flag)
+{
+    m_invertScale = flag;
+    std::swap(m_drawTop, m_drawBottom);
+}
+
+double CChartStudy::Transform(double v) const
+{
+    if (!m_logScale)
+        return v;
+    return std::log10(v > 0.0 ? v : kSmallestPositive);
+}
+
+double CChartStudy::YToValue(int y) const
+{
+    const int usable = m_paneRect.height() - 2 * kPaneMargin;
+    const double f = usable != 0 ? double(y - m_paneRect.top - kPaneMargin) / usable : 0.0;
+    const double tTop = Transform(m_drawTop);
+    const double w = tTop - (tTop - Transform(m_drawBottom)) * f;
+    return m_logScale ? std::pow(10.0, w) : w;
+}
+
+int CChartStudy::RowOf(double tTop, double tBottom, double v) const
+{
+    const double r = tTop - tBottom;
+    if (r == 0.0)
+        return 0;
+    const double rows = (tTop - Transform(v)) * (m_paneRect.height() - 2 * kPaneMargin) / r;
+    // Far-off values (a log scale's floor) stay representable.
+    // A hair of tolerance before truncating: the row of YToValue(y) is y again, not y - 1
+    // through a rounding error, so the cursor price is the price drawn under the cursor.
+    const double clamped = std::clamp(rows, -1.0e8, 1.0e8);
+    return m_paneRect.top + kPaneMargin + int(std::trunc(clamped + (clamped >= 0 ? 1e-7 : -1e-7)));
+}
+
+int CChartStudy::ValueToY(double value) const
+{
+    return RowOf(Transform(m_drawTop), Transform(m_drawBottom), value);
+}
+
+int CChartStudy::ClampToPane(int y) const
+{
+    return std::clamp(y, m_paneRect.top, std::max(m_paneRect.top, m_paneRect.bottom));
+}
+
+int CChartStudy::BarSpacingOf(const CChartDocSettings* doc) const
+{
+    return doc ? std::max(doc->GetBarSpacing(), 1) : 4;
+}
+
+void CChartStudy::ClearLists()
+{
+    m_valueLabels.clear();
+    m_cursorValues.clear();
+}
+
+// --- lists ---------------------------------------------------------------------------------------
+
+std::string CChartStudy::RecordValueText(CFeedTRecordSet* set, long record, short field, bool* has)
+{
+    // The feed's own text of the field first: it formats prices with the price type's
+    // denominator, as quotes show them; else the number, grouped.
+    char buffer[64] = {};
+    double value = 0.0;
+    *has = false;
+    if (set->GetRecString(record, field, buffer, sizeof buffer) && buffer[0]) {
+        *has = true;
+        return CutTo63(buffer);
+    }
+    if (set->GetRecDouble(record, field, &value)) {
+        *has = true;
+        return CutTo63(FormatGroupedNumber(value));
+    }
+    return {};
+}
+
+void CChartStudy::AddCursorValue(CFeedTRecordSet* set, long record, short field, uint32_t color, const char* label)
+{
+    if (!set)
+        return;
+    bool has = false;
+    m_cursorValues.push_back({color, RecordValueText(set, record, field, &has), label ? label : ""});
+}
+
+void CChartStudy::AddCursorValuePercent(CFeedTRecordSet* set, long record, short field, uint32_t color,
+                                        const char* label, double percent)
+{
+    if (!set)
+        return;
+    double value = 0.0;
+    std::string text;
+    if (set->GetRecDouble(record, field, &value))
+        text = CutTo63(FormatGroupedNumber(value * (1.0 + percent * 0.01)));
+    m_cursorValues.push_back({color, text, label ? label : ""});
+}
+
+void CChartStudy::AddCursorText(const std::string& text, uint32_t color, const char* label)
+{
+    m_cursorValues.push_back({color, text, label ? label : ""});
+}
+
+void CChartStudy::AddFieldCursorValue(short field, uint32_t color, const char* label)
+{
+    if (!m_showInCursorWindow)
+        return;
+    if (!m_recordSet || field < 0) {
+        AddCursorText({}, color, label);
+        return;
+    }
+    CFeedReadLock lock(m_recordSet);
+    long first = 0, last = 0;
+    if (!m_recordSet->GetRecRange(&first, &last)) {
+        AddCursorText({}, color, label);
+        return;
+    }
+    AddCursorValue(m_recordSet, last + m_cursorOffset, field, color, label);
+}
+
+void CChartStudy::AddDateTimeCursorValues(uint32_t color)
+{
+    if (!m_showInCursorWindow)
+        return;
+    std::string date, time;
+    if (m_recordSet) {
+        CFeedReadLock lock(m_recordSet);
+        long first = 0, last = 0;
+        FeedTime t = 0;
+        if (m_recordSet->GetRecRange(&first, &last) && m_recordSet->GetETime(last + m_cursorOffset, 1, &t) && t) {
+            int y, mo, d, h, mi, s;
+            CDataFeed::EncodedTimeToYMD(t, &y, &mo, &d);
+            CDataFeed::EncodedTimeToHMS(t, &h, &mi, &s);
+            date = StringPrintf("%2.2d/%2.2d/%2.2d", mo, d, TwoDigitYear(y));
+            time = StringPrintf("%2.2d:%2.2d:%2.2d", h, mi, s);
+        }
+    }
+    AddCursorText(date, color, "Date");
+    AddCursorText(time, color, "Time");
+}
+
+void CChartStudy::AddAxisLabel(CFeedTRecordSet* set, long record, short field, uint32_t color, int y)
+{
+    if (!set || y < m_paneRect.top || y > m_paneRect.bottom)
+        return;
+    double value = 0.0;
+    if (!set->GetRecDouble(record, field, &value))
+        return;
+    bool has = false;
+    m_valueLabels.push_back({color, RecordValueText(set, record, field, &has), value, y});
+}
+
+void CChartStudy::AddAxisLabelPercent(CFeedTRecordSet* set, long record, short field, uint32_t color,
+                                      int y, double percent)
+{
+    if (!set || y < m_paneRect.top || y > m_paneRect.bottom)
+        return;
+    double value = 0.0;
+    if (!set->GetRecDouble(record, field, &value))
+        return;
+    value *= 1.0 + percent * 0.01;
+    m_valueLabels.push_back({color, CutTo63(FormatGroupedNumber(value)), value, y});
+}
+
+void CChartStudy::AddAxisLabelValue(double value, uint32_t color, int y, const char* prefix)
+{
+    if (y < m_paneRect.top || y > m_paneRect.bottom)
+        return;
+    std::string text = FormatGroupedNumber(value);
+    if (prefix && *prefix)
+        text = std::string(prefix) + " " + text;
+    m_valueLabels.push_back({color, CutTo63(text), value, y});
+}
+
+// --- drawing primitives --------------------------------------------------------------------------
+
+void CChartStudy::DrawLabelText(QPainter& painter, const std::string& text, bool opaque)
+{
+    const QString t = QString::fromStdString(text);
+    const QFontMetrics fm = painter.fontMetrics();
+    const int x = m_paneRect.left + m_labelIndent;
+    const int y = m_paneRect.top + m_labelRow * fm.height();
+    if (opaque)
+        painter.fillRect(QRect(x, y, fm.horizontalAdvance(t), fm.height()), painter.background());
+    painter.drawText(QPoint(x, y + fm.ascent()), t);
+}
+
+void CChartStudy::DrawHistogram(QPainter& painter, const CChartDocSettings* doc, short field, int barWidth,
+                                uint32_t color, const std::string& label, const int* leftLimit, double scale)
+{
+    const char* lbl = label.c_str();
+    bool cursorDone = false;
+    if (!m_recordSet || field < 0) {
+        if (m_showInCursorWindow)
+            AddCursorText({}, color, lbl);
+        return;
+    }
+    if (m_dataMax == 0.0 && m_dataMin == 0.0)
+        CalcMinMax();
+    const int spacing = BarSpacingOf(doc);
+    const double tTop = Transform(m_drawTop), tBottom = Transform(m_drawBottom);
+    QVector<QRect> bars;
+    {
+        CFeedReadLock lock(m_recordSet);
+        long first = 0, last = 0;
+        if (m_recordSet->GetRecRange(&first, &last)) {
+            const int half = barWidth / 2;
+            const int y0 = ClampToPane(RowOf(tTop, tBottom, m_logScale ? kSmallestPositive : 0.0));
+            int x = m_paneRect.right - kNewestBarMargin;
+            int counter = 0;
+            bool firstBar = true;
+            for (long rec = last; rec >= first; --rec, x -= spacing, --counter) {
+                if (m_showInCursorWindow && counter == m_cursorOffset) {
+                    AddCursorValue(m_recordSet, rec, field, color, lbl);
+                    cursorDone = true;
+                }
+                if (!firstBar && leftLimit && x < *leftLimit)
+                    break;
+                double v = 0.0;
+                if (!m_recordSet->GetRecDouble(rec, field, &v))
+                    continue;
+                v *= scale;
+                const int y = ClampToPane(RowOf(tTop, tBottom, v));
+                if (firstBar) {
+                    AddAxisLabel(m_recordSet, rec, field, color, y);
+                    firstBar = false;
+                }
+                bars.append(QRect(x - half, std::min(y, y0), barWidth, std::abs(y - y0) + 1));
+            }
+        }
+    }
+    if (m_showInCursorWindow && !cursorDone)
+        AddCursorText({}, color, lbl);
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ColorFromRef(color));
+    painter.drawRects(bars);
+    painter.restore();
+}
+
+void CChartStudy::DrawSeriesLine(QPainter& painter, const CChartDocSettings* doc, CFeedTRecordSet* set,
+                                 short field, int penStyle, int penWidth, uint32_t color,
+                                 const std::string& label, const int* leftLimit, double percent)
+{
+    const char* lbl = label.c_str();
+    bool cursorDone = false;
+    if (!set || field < 0) {
+        if (m_showInCursorWindow)
+            AddCursorText({}, color, lbl);
+        return;
+    }
+    if (m_dataMax == 0.0 && m_dataMin == 0.0)
+        CalcMinMax();
+    const int spacing = BarSpacingOf(doc);
+    const double tTop = Transform(m_drawTop), tBottom = Transform(m_drawBottom);
+    QVector<QLine> segments;
+    {
+        CFeedReadLock lock(set);
+        long first = 0, last = 0;
+        if (set->GetRecRange(&first, &last)) {
+            int x = m_paneRect.right - kNewestBarMargin;
+            int counter = 0;
+            bool firstPoint = true, penDown = false;
+            QPoint previous;
+            for (long rec = last; rec >= first; --rec, x -= spacing, --counter) {
+                if (m_showInCursorWindow && counter == m_cursorOffset) {
+                    if (percent != 0.0)
+                        AddCursorValuePercent(set, rec, field, color, lbl, percent);
+                    else
+                        AddCursorValue(set, rec, field, color, lbl);
+                    cursorDone = true;
+                }
+                if (!firstPoint && leftLimit && x < *leftLimit - spacing - 1)
+                    break;
+                double v = 0.0;
+                if (!set->GetRecDouble(rec, field, &v))
+                    continue;   // the line spans the gap
+                if (percent != 0.0)
+                    v *= 1.0 + percent * 0.01;
+                const int y = RowOf(tTop, tBottom, v);
+                if (y < m_paneRect.top || y > m_paneRect.bottom) {
+                    penDown = false;
+                    firstPoint = false;
+                    continue;
+                }
+                if (firstPoint) {
+                    if (percent != 0.0)
+                        AddAxisLabelPercent(set, rec, field, color, y, percent);
+                    else
+                        AddAxisLabel(set, rec, field, color, y);
+                    firstPoint = false;
+                }
+                const QPoint p(x, y);
+                if (penDown)
+                    segments.append(QLine(previous, p));
+                previous = p;
+                penDown = true;
+            }
+        }
+    }
+    if (m_showInCursorWindow && !cursorDone)
+        AddCursorText({}, color, lbl);
+    painter.save();
+    painter.setPen(PenOf(penStyle, penWidth, color));
+    painter.drawLines(segments);
+    painter.restore();
+}
+
+void CChartStudy::DrawLevelLine(QPainter& painter, int penStyle, int penWidth, uint32_t color, double level)
+{
+    if (m_dataMax == 0.0 && m_dataMin == 0.0)
+        CalcMinMax();
+    const int y = ValueToY(level);
+    if (y < m_paneRect.top + kPaneMargin || y > m_paneRect.bottom - kPaneMargin)
+        return;
+    AddAxisLabelValue(level, color, y, "");
+    painter.save();
+    painter.setPen(PenOf(penStyle, penWidth, color));
+    painter.drawLine(m_paneRect.left, y, m_paneRect.right, y);
+    painter.restore();
+}

@@ -1,0 +1,247 @@
+#pragma once
+// CChartStudy: the base of every study a chart draws in one of its panes (the price bars, the
+// indicators, expression, formula, colour and plug-in studies).
+//
+// A study owns the market-data record set that delivers its series (asked of the feed by the
+// study's own expression, GetFormulaText, and returned to the feed whenever the symbol, interval
+// or parameters change), its parameters, the pane and axis rectangles the view hands it, the data
+// range of the visible bars and the drawing range of its scale, and the two lists the chart shows
+// beside the plot: value labels on the price axis and values in the cursor window.
+//
+// Threads: everything runs on the GUI thread except the record set's notifications, which the
+// feed may deliver on its own threads. The study's notifier only queues them to the view's thread
+// (study_set_sink.h); a notification that arrives after the study changed its record set or was
+// deleted is dropped there.
+
+#include <QRect>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/util/text_record.h"
+#include "marketdata/feed_sets.h"
+#include "studies/chart_doc_settings.h"
+#include "studies/study_param.h"
+
+class QIODevice;
+class QPainter;
+class QWidget;
+class CStudySetSink;
+class CStudyViewLink;
+
+// Study types as the chart file names them (type 24: no study).
+enum StudyType : int {
+    kStudyPrice = 0, kStudyMov = 1, kStudyVolume = 2, kStudyOI = 3, kStudyStoch = 4,
+    kStudyOBV = 5, kStudyChop = 6, kStudyMOM = 7, kStudyROC = 8, kStudyRSI = 9, kStudyADX = 10,
+    kStudyMACD = 11, kStudyBBand = 12, kStudyDonchian = 13, kStudyEnvelope = 14,
+    kStudyPlugin = 15, kStudyExpression = 16, kStudyFormula = 17, kStudyPivotPoints = 18,
+    kStudyColor = 19, kStudyDMAChannel = 20, kStudyATR = 21, kStudyAD = 22, kStudyCCI = 23,
+    kStudyNone = 24,
+};
+inline constexpr int kStudyTypeCount = 24;
+
+// The type's name in the chart file; empty outside 0..23.
+std::string StudyTypeName(int type);
+// Exact, case-sensitive, types tried in the order 0..17, 19, 18, 20..23; 24 when none matches.
+int StudyTypeFromName(std::string_view name);
+
+// Parameter identifiers of the base: the axes the study's labels go on.
+inline constexpr int kParamIdAxisLeft = 1206;
+inline constexpr int kParamIdAxisRight = 1207;
+
+// The engine's no-value mark and the floor of the logarithmic scale.
+inline constexpr double kSmallestPositive = 2.2250738585072014e-308;
+
+// Newest bar's centre: this many pixels left of the pane's right edge.
+inline constexpr int kNewestBarMargin = 11;
+// Rows of a pane's scale keep this many pixels free at its top and at its bottom.
+inline constexpr int kPaneMargin = 4;
+
+struct StudyValueLabel {
+    uint32_t color = 0;
+    std::string text;
+    double value = 0.0;
+    int y = 0;
+};
+
+struct StudyCursorValue {
+    uint32_t color = 0;
+    std::string text;
+    std::string label;
+};
+
+class CChartStudy {
+public:
+    CChartStudy();
+    virtual ~CChartStudy();
+    CChartStudy(const CChartStudy&) = delete;
+    CChartStudy& operator=(const CChartStudy&) = delete;
+
+    // --- virtual operations -------------------------------------------------------------------
+    virtual void ScrollX(int position);
+    virtual void GetAlertFormulas(std::vector<std::string>& out, double value) {}
+    virtual bool IsBarInRange(long record) { return true; }
+    // The column from the n-th bar counted from the newest to the right axis' right edge.
+    virtual WinRect GetRecentBarsRect(int n, int barSpacing) const;
+    virtual void SetLogScale(int flag) { m_logScale = flag; }
+    virtual int UpdateCaption() { return 0; }
+    virtual int UsesLeftAxis() const;
+    virtual int UsesRightAxis() const;
+    virtual int NeedsRecalc() { return 0; }
+    virtual int IsDataPending() { return 0; }
+    virtual void BuildCursorValues(int cursorOffset, const CChartDocSettings* doc) = 0;
+    virtual void SetXAxisRange(const FeedTime* times, int count);
+    virtual void SetView(CStudyViewLink* view);
+    virtual void SetRects(const WinRect& pane, const WinRect& leftAxis, const WinRect& rightAxis,
+                          int barSpacing, int barWidth);
+    // 1 when the user confirmed the parameter dialog, 2 otherwise.
+    virtual int EditProperties(QWidget* parent);
+    virtual std::string GetTitle() const = 0;
+    virtual std::string GetFormulaText() const = 0;
+    virtual void BindFields() = 0;
+    // Paints the study in its pane; leftLimit is the x where the plot ends on the left.
+    virtual void Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) = 0;
+    // Computes the data range of the visible bars; 1 when it changed.
+    virtual int CalcMinMax() = 0;
+    virtual void SetSymbolInterval(const std::string& symbol, const std::string& interval, int allSessions);
+    virtual void Refresh();
+    virtual int WriteBlock(QIODevice& file) = 0;
+    virtual int ReadBlock(QIODevice& file, double fileVersion) = 0;
+    // The name the chart file's "StudyType=" line carries (a kept study keeps the name it read).
+    virtual std::string GetStudyTypeName() const { return StudyTypeName(m_studyType); }
+
+    // --- parameters -----------------------------------------------------------------------------
+    CStudyParam* AddParam(int id, int kind, int defaultValue, std::string name);
+    CStudyParam* AddParamDouble(int id, int kind, double defaultValue, std::string name);
+    CStudyParam* FindParam(int id) const;
+    const std::vector<std::unique_ptr<CStudyParam>>& Params() const { return m_params; }
+
+    // --- data -----------------------------------------------------------------------------------
+    // Returns the old record set to the feed and asks for a new one named by the expression.
+    void RequestData(const std::string& expression);
+    CFeedTRecordSet* GetRecordSet() const { return m_recordSet; }
+    // The notifier's delivery on the GUI thread (see the header comment).
+    void OnRecordSetNotice(long code, long a, long b);
+
+    // --- blocks of the chart file --------------------------------------------------------------
+    void WriteBarBasics(QIODevice& file) const;
+    void ReadBarBasics(QIODevice& file, double fileVersion);
+    void WriteStudyFields(QIODevice& file) const;
+    void ReadStudyFields(QIODevice& file);
+
+    // --- scale ----------------------------------------------------------------------------------
+    void UpdateMinMax();
+    void GetDataRange(double* minimum, double* maximum) const { *minimum = m_dataMin; *maximum = m_dataMax; }
+    void GetDrawRange(double* bottom, double* top) const { *bottom = m_drawBottom; *top = m_drawTop; }
+    void SetDrawRange(double bottom, double top);
+    void SetInvertScale(int flag);
+    // Value and pixel row through the same offset, so the price under the cursor is the price
+    // drawn there.
+    double YToValue(int y) const;
+    int ValueToY(double value) const;
+
+    // --- lists ----------------------------------------------------------------------------------
+    void AddCursorValue(CFeedTRecordSet* set, long record, short field, uint32_t color, const char* label);
+    void AddCursorValuePercent(CFeedTRecordSet* set, long record, short field, uint32_t color,
+                               const char* label, double percent);
+    void AddCursorText(const std::string& text, uint32_t color, const char* label);
+    void AddFieldCursorValue(short field, uint32_t color, const char* label);
+    void AddDateTimeCursorValues(uint32_t color);
+    void AddAxisLabel(CFeedTRecordSet* set, long record, short field, uint32_t color, int y);
+    void AddAxisLabelPercent(CFeedTRecordSet* set, long record, short field, uint32_t color, int y,
+                             double percent);
+    void AddAxisLabelValue(double value, uint32_t color, int y, const char* prefix);
+    const std::vector<StudyValueLabel>& ValueLabels() const { return m_valueLabels; }
+    const std::vector<StudyCursorValue>& CursorValues() const { return m_cursorValues; }
+
+    // --- drawing primitives ---------------------------------------------------------------------
+    void DrawLabelText(QPainter& painter, const std::string& text, bool opaque);
+    void DrawHistogram(QPainter& painter, const CChartDocSettings* doc, short field, int barWidth,
+                       uint32_t color, const std::string& label, const int* leftLimit, double scale);
+    void DrawSeriesLine(QPainter& painter, const CChartDocSettings* doc, CFeedTRecordSet* set,
+                        short field, int penStyle, int penWidth, uint32_t color,
+                        const std::string& label, const int* leftLimit, double percent);
+    void DrawLevelLine(QPainter& painter, int penStyle, int penWidth, uint32_t color, double level);
+
+    // --- fields ---------------------------------------------------------------------------------
+    int GetStudyType() const { return m_studyType; }
+    int GetPaneId() const { return m_paneId; }
+    void SetPaneId(int pane) { m_paneId = pane; }
+    int GetLabelRow() const { return m_labelRow; }
+    void SetLabelRow(int row) { m_labelRow = row; }
+    bool IsOnPriceScale() const { return m_pricePane != 0; }
+    int IsInverted() const { return m_invertScale; }
+    int IsLogScale() const { return m_logScale; }
+    bool IsTick() const { return m_tick != 0; }
+    const WinRect& PaneRect() const { return m_paneRect; }
+    const WinRect& LeftAxisRect() const { return m_leftAxisRect; }
+    const WinRect& RightAxisRect() const { return m_rightAxisRect; }
+    int GetVisibleBars() const { return m_visibleBars; }
+    const std::string& GetSymbol() const { return m_symbol; }
+    const std::string& GetInterval() const { return m_interval; }
+    int GetAllSessions() const { return m_allSessions; }
+    int GetCursorOffset() const { return m_cursorOffset; }
+    void SetCursorOffset(int offset) { m_cursorOffset = offset; }
+    int GetCaptionFlag() const { return m_captionFlag; }
+    void SetCaptionFlag(int flag) { m_captionFlag = flag; }
+    int ShowsInCursorWindow() const { return m_showInCursorWindow; }
+    int ShowsStudyLabel() const { return m_showStudyLabel; }
+    int GetBarOffset() const { return m_barOffset; }
+    CStudyViewLink* GetView() const { return m_view; }
+    int GetDialogTemplate() const { return m_dialogTemplate; }
+
+protected:
+    // The value text of a record's field: its text when the set has one, else the grouped number.
+    static std::string RecordValueText(CFeedTRecordSet* set, long record, short field, bool* has);
+    double Transform(double v) const;   // log10 on a logarithmic scale, else v
+    // Row of a value through the transformed range (tTop - tBottom != 0).
+    int RowOf(double tTop, double tBottom, double v) const;
+    int ClampToPane(int y) const;
+    int BarSpacingOf(const CChartDocSettings* doc) const;
+    void ClearLists();
+
+    int m_captionFlag = 0;
+    int m_barOffset = 0;
+    std::vector<StudyValueLabel> m_valueLabels;
+    std::vector<StudyCursorValue> m_cursorValues;
+    const FeedTime* m_barTimes = nullptr;
+    int m_barTimeCount = 0;
+    int m_dialogTemplate = 0;
+    int m_visibleBars = 0;
+    CFeedTRecordSet* m_recordSet = nullptr;
+    std::unique_ptr<CStudySetSink> m_sink;
+    WinRect m_paneRect;
+    WinRect m_leftAxisRect;
+    WinRect m_rightAxisRect;
+    std::vector<std::unique_ptr<CStudyParam>> m_params;
+    std::string m_symbol;
+    std::string m_interval;
+    CStudyViewLink* m_view = nullptr;
+    int m_pricePane = 0;
+    int m_studyType = kStudyNone;
+    int m_paneId = -1;
+    int m_labelRow = 0;
+    int m_labelIndent = 0;
+    int m_tick = 0;
+    double m_dataMax = 0.0;
+    double m_dataMin = 0.0;
+    double m_drawTop = 0.0;
+    double m_drawBottom = 0.0;
+    int m_logScale = 0;
+    int m_invertScale = 0;
+    int m_allSessions = 0;
+    int m_showInCursorWindow = 1;
+    int m_cursorOffset = 0;
+    int m_showStudyLabel = 1;
+
+private:
+    friend class CStudySetSink;
+    // Shared with the notifier: tells a queued notification whether its study and record set
+    // are still the current ones. Touched on the GUI thread only.
+    struct Anchor {
+        CChartStudy* study = nullptr;
+        unsigned generation = 0;
+    };
+    std::shared_ptr<Anchor> m_anchor;
+};

@@ -1,0 +1,189 @@
+#include "studies/study_param.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QWidget>
+
+#include "app/util/color_button.h"
+#include "app/util/message_boxes.h"
+#include "app/util/text_format.h"
+#include "app/util/text_record.h"
+
+namespace {
+struct PriceFieldEntry { int code; const char* name; };
+// In the order the combo and the name look-up use.
+constexpr PriceFieldEntry kPriceFields[] = {
+    {kPriceOpen, "Open"}, {kPriceHigh, "High"}, {kPriceLow, "Low"}, {kPriceClose, "Close"},
+    {kPriceAvgHL, "AvgHL"}, {kPriceAvgHLC, "AvgHLC"}, {kPriceAvgOHLC, "AvgOHLC"},
+};
+
+bool IsIntKind(int kind) { return (kind >= 0 && kind <= 5) || kind == 7 || kind == 8; }
+
+template <class W>
+W* Control(QWidget* dialog, int id)
+{
+    return dialog ? dialog->findChild<W*>(QString::number(id)) : nullptr;
+}
+} // namespace
+
+std::string PriceFieldName(int code)
+{
+    for (const auto& e : kPriceFields)
+        if (e.code == code)
+            return e.name;
+    return "Close";
+}
+
+int PriceFieldFromName(std::string_view name)
+{
+    for (const auto& e : kPriceFields)
+        if (name == e.name)
+            return e.code;
+    return kPriceClose;
+}
+
+void FillPriceFieldCombo(QComboBox* combo)
+{
+    if (!combo)
+        return;
+    for (const auto& e : kPriceFields)
+        combo->addItem(QString::fromLatin1(e.name), e.code);
+}
+
+CStudyParam::CStudyParam(int id, int kind, int defaultValue, std::string name)
+    : m_intValue(defaultValue), m_name(std::move(name)), m_id(id), m_kind(kind)
+{
+}
+
+std::string CStudyParam::GetValueText() const
+{
+    if (IsIntKind(m_kind))
+        return IntToText(m_intValue);   // colours as signed decimals, as stored files hold them
+    switch (m_kind) {
+    case kParamPercent:
+    case kParamDouble:
+        return StringPrintf("%.4f", m_doubleValue);
+    case kParamText:
+        return m_textValue;
+    default:
+        return {};
+    }
+}
+
+void CStudyParam::SetValueText(std::string_view text)
+{
+    if (IsIntKind(m_kind))
+        m_intValue = RecordAtoi(text);
+    else if (m_kind == kParamPercent || m_kind == kParamDouble)
+        m_doubleValue = RecordAtof(text);
+    else if (m_kind == kParamText)
+        m_textValue = std::string(text);
+}
+
+void CStudyParam::ToDialog(QWidget* dialog) const
+{
+    switch (m_kind) {
+    case kParamPositiveInt: case kParamInt: case kParamInt7: case kParamInt8:
+        if (auto* e = Control<QLineEdit>(dialog, m_id))
+            e->setText(QString::number(m_intValue));
+        break;
+    case kParamPriceField:
+    case kParamLineWidth:
+        if (auto* c = Control<QComboBox>(dialog, m_id)) {
+            c->clear();
+            if (m_kind == kParamPriceField)
+                FillPriceFieldCombo(c);
+            else
+                for (int w = 1; w <= 8; ++w)
+                    c->addItem(QString::number(w), w);
+            c->setCurrentIndex(c->findData(m_intValue));
+        }
+        break;
+    case kParamColor:
+        if (auto* b = Control<CColorButton>(dialog, m_id))
+            b->SetColor(uint32_t(m_intValue));
+        break;
+    case kParamCheck:
+        if (auto* c = Control<QCheckBox>(dialog, m_id))
+            c->setChecked(m_intValue != 0);
+        break;
+    case kParamPercent:
+    case kParamDouble:
+        if (auto* e = Control<QLineEdit>(dialog, m_id))
+            e->setText(QString::fromStdString(FormatDecimals(m_doubleValue, 2)));
+        break;
+    case kParamText:
+        if (auto* e = Control<QLineEdit>(dialog, m_id))
+            e->setText(QString::fromStdString(m_textValue));
+        break;
+    case kParamSpin1000: case kParamSpin1000b: case kParamSpin100: case kParamSpinSigned:
+        if (auto* s = Control<QSpinBox>(dialog, m_id)) {
+            if (m_kind == kParamSpin100)
+                s->setRange(0, 100);
+            else if (m_kind == kParamSpinSigned)
+                s->setRange(-1000, 1000);
+            else
+                s->setRange(1, 1000);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+std::string CStudyParam::CheckMessage(bool hasSelection) const
+{
+    if (m_kind == kParamPositiveInt && m_intValue < 1)
+        return "Provide a value of 1 or greater for " + m_name;
+    if ((m_kind == kParamPriceField || m_kind == kParamLineWidth) && !hasSelection)
+        return "You must select something from the " + m_name + " list.";
+    if (m_kind == kParamPercent && (m_doubleValue < 0.0 || m_doubleValue > 100.0))
+        return "Provide a value between 0 and 100 for " + m_name;
+    return {};
+}
+
+int CStudyParam::FromDialog(QWidget* dialog, int showErrors)
+{
+    bool hasSelection = true;
+    switch (m_kind) {
+    case kParamPositiveInt: case kParamInt: case kParamInt7: case kParamInt8:
+        if (auto* e = Control<QLineEdit>(dialog, m_id))
+            m_intValue = RecordAtoi(e->text().toStdString());
+        break;
+    case kParamPriceField:
+    case kParamLineWidth:
+        if (auto* c = Control<QComboBox>(dialog, m_id)) {
+            hasSelection = c->currentIndex() >= 0;
+            if (hasSelection)
+                m_intValue = c->currentData().toInt();
+        }
+        break;
+    case kParamColor:
+        if (auto* b = Control<CColorButton>(dialog, m_id))
+            m_intValue = int(b->Color());
+        break;
+    case kParamCheck:
+        if (auto* c = Control<QCheckBox>(dialog, m_id))
+            m_intValue = c->isChecked() ? 1 : 0;
+        break;
+    case kParamPercent:
+    case kParamDouble:
+        if (auto* e = Control<QLineEdit>(dialog, m_id))
+            m_doubleValue = RecordAtof(e->text().toStdString());
+        break;
+    case kParamText:
+        if (auto* e = Control<QLineEdit>(dialog, m_id))
+            m_textValue = e->text().toStdString();
+        break;
+    default:
+        break;
+    }
+    const std::string message = CheckMessage(hasSelection);
+    if (message.empty())
+        return 1;
+    if (showErrors)
+        ShowInfoMessage(dialog, QString::fromStdString(message));
+    return 0;
+}
