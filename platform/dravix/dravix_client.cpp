@@ -86,7 +86,8 @@ void DravixClient::NextServer()
     if (!e.servers.empty()) e.serverIndex = (e.serverIndex + 1) % static_cast<int>(e.servers.size());
     if (!e.driver) return;
     const bool wasOn = e.status == dravix::STATUS_LOGGED_ON || e.status == dravix::STATUS_LOGGING_ON ||
-                       e.status == dravix::STATUS_CONNECTING || e.status == dravix::STATUS_QUESTIONABLE;
+                       e.status == dravix::STATUS_CONNECTING || e.status == dravix::STATUS_QUESTIONABLE ||
+                       e.status == dravix::STATUS_TIMEDOUT;
     if (wasOn) e.StartConnect(true);
     else e.ReadServerList();
 }
@@ -255,5 +256,12 @@ bool DravixClient::InjectQuote(const char* symbol, double bid, double ask, std::
 }
 
 void DravixClient::RefuseNextCreates(int n) { m_engine->refuseCreates = n; }
+
+void DravixClient::SimStall()
+{
+    Engine& e = *m_engine;
+    if (e.status == dravix::STATUS_LOGGED_ON || e.status == dravix::STATUS_QUESTIONABLE)
+        e.status = dravix::STATUS_TIMEDOUT;
+}
 
 int DravixClient::LiveSetCount() const { return m_engine->LiveSets(); }

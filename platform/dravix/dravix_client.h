@@ -157,6 +157,9 @@ public:
                      std::uint32_t askSize);
     // The next n Create...Set calls return NULL (a refusing server).
     void RefuseNextCreates(int n);
+    // The server stops answering: the status becomes Timedout (1) and stays so until the
+    // connection is moved (NextServer) or made again (Connect).
+    void SimStall();
     // Number of live sets of all kinds (created and not yet deleted).
     int LiveSetCount() const;
 
