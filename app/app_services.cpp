@@ -1,5 +1,6 @@
 #include "app/app_services.h"
 
+#include "app/feed_logon.h"
 #include "app/util/debug_log.h"
 #include "formula/alert_profile_list.h"
 #include "formula/black_scholes.h"
@@ -11,6 +12,8 @@
 #include "formula/time_alert_list.h"
 #include "marketdata/data_feed.h"
 #include "marketdata/data_set_manager.h"
+#include "marketdata/dravix_feed.h"
+#include "platform/dravix/dravix_client.h"
 
 int g_nFeedMarker = 0;
 
@@ -38,11 +41,20 @@ std::vector<CColumnProvider*> g_providers;
 
 } // namespace
 
-CDataFeed* CreateProgramFeed() { return new CBaseDataFeed; }
+CDataFeed* CreateProgramFeed()
+{
+    // The dravix client library's one client object; the base feed only when it is missing.
+    if (pDravixClient)
+        return new CDravixFeed(pDravixClient);
+    return new CBaseDataFeed;
+}
 
 QString FeedServiceDisplayName() { return QStringLiteral("Dravix"); }
 
-int RunFeedLogonDialog(const QString&, const QString&) { return 1; }
+int RunFeedLogonDialog(const QString& presetUser, const QString& presetPassword)
+{
+    return RunFeedLogon(presetUser, presetPassword);
+}
 
 bool RunServiceLogonDialog(int, QString*) { return false; }
 
@@ -118,5 +130,3 @@ bool RequestHotLists() { return false; }
 void ReleaseHotLists() {}
 
 void LoadControlPanelPermissions() {}
-void CreateCounterNameTable() {}
-void FreeCounterNameTable() {}

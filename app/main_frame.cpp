@@ -1,6 +1,7 @@
 #include "app/main_frame.h"
 
 #include "app/app_services.h"
+#include "app/feed_frame.h"
 #include "app/qapp_app.h"
 #include "app/util/app_preferences.h"
 #include "app/util/brand.h"
@@ -470,12 +471,12 @@ QWidget* CMainFrame::CreateTabStrip(QWidget* parent)
     return nullptr;
 }
 
-void CMainFrame::LoadStatusBarSettings() {}
-void CMainFrame::SaveStatusBarSettings() {}
-void CMainFrame::CreateToolWindows() {}
-void CMainFrame::DestroyToolWindows() {}
-void CMainFrame::OnTimer1() {}
-void CMainFrame::OnTimer2() {}
+void CMainFrame::LoadStatusBarSettings() { FeedFrameLoadStatusBar(this); }
+void CMainFrame::SaveStatusBarSettings() { FeedFrameSaveStatusBar(this); }
+void CMainFrame::CreateToolWindows() { FeedFrameCreateToolWindows(this); }
+void CMainFrame::DestroyToolWindows() { FeedFrameDestroyToolWindows(this); }
+void CMainFrame::OnTimer1() { FeedFrameTimer1(this); }
+void CMainFrame::OnTimer2() { FeedFrameTimer2(this); }
 void CMainFrame::CreateSymbolLinkHub() {}
 void CMainFrame::DeleteSymbolLinkHub() {}
 void CMainFrame::ClearAutomationLink() {}

@@ -32,6 +32,8 @@ QStringList RunOnce(const QString& home, const QStringList& args = {})
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TOLVANEQUOTE_HOME"), home);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Unattended feed log-on to the simulated market (no one is there to type a name).
+    env.insert(QStringLiteral("TOLVANEQUOTE_FEED_USER"), QStringLiteral("tester"));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(ProgramPath(), args);

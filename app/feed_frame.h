@@ -1,0 +1,28 @@
+#pragma once
+// What the main frame holds of the feed's connection display: the status bar's panes, the
+// market clock, the memory statistics and debug windows, and the frame's two timers. The
+// frame's hooks call these; the parts live in one object owned by the frame.
+
+class CFrameTimers;
+class CMainFrame;
+class CMainStatusBar;
+class CMarketClockDlg;
+class CMemoryStatsDlg;
+class CDebugWindowDlg;
+
+// Builds the pane catalogue, loads the settings, applies and refreshes the panes.
+void FeedFrameLoadStatusBar(CMainFrame* frame);
+void FeedFrameSaveStatusBar(CMainFrame* frame);
+// The market clock ("MainFrame"/"ViewMarketClock", default Yes), memory statistics
+// ("ViewMemoryStats", default Yes) and, with the control-panel permission, the debug window.
+void FeedFrameCreateToolWindows(CMainFrame* frame);
+void FeedFrameDestroyToolWindows(CMainFrame* frame);
+void FeedFrameTimer1(CMainFrame* frame);
+void FeedFrameTimer2(CMainFrame* frame);
+
+// The parts of a frame (null before the frame's creation made them).
+CMainStatusBar* FeedFrameStatusBar(CMainFrame* frame);
+CMarketClockDlg* FeedFrameMarketClock(CMainFrame* frame);
+CMemoryStatsDlg* FeedFrameMemoryStats(CMainFrame* frame);
+CDebugWindowDlg* FeedFrameDebugWindow(CMainFrame* frame);
+CFrameTimers* FeedFrameTimers(CMainFrame* frame);

@@ -1,0 +1,422 @@
+#include "app/market_clock.h"
+
+#include "app/frame_timers.h"
+#include "app/main_frame.h"
+#include "app/util/app_preferences.h"
+#include "app/util/color_button.h"
+#include "app/util/color_math.h"
+#include "app/util/draw_helpers.h"
+#include "app/util/message_boxes.h"
+#include "app/util/profile.h"
+#include "app/util/profile_widgets.h"
+#include "app/util/recent_list.h"
+#include "app/util/text_format.h"
+#include "marketdata/data_feed.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFontDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimeEdit>
+#include <QTimerEvent>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+const QString kSection = QStringLiteral("MarketClock");
+const QString kPropertiesSection = QStringLiteral("MarketClockProperties");
+const QString kSample = QStringLiteral(" 00:00:00 ");
+
+// The clock face: the dialog draws it; right-click or double-click opens the properties.
+class CClockFace final : public QWidget {
+public:
+    explicit CClockFace(CMarketClockDlg* clock) : QWidget(clock), m_clock(clock)
+    {
+        setObjectName(QString::number(CMarketClockDlg::IDC_FACE));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        m_clock->DrawFace(p, rect());
+    }
+    void mouseDoubleClickEvent(QMouseEvent*) override { m_clock->EditProperties(); }
+    void contextMenuEvent(QContextMenuEvent*) override { m_clock->EditProperties(); }
+
+private:
+    CMarketClockDlg* m_clock;
+};
+
+QString AlertTimeText(int hour, int minute)
+{
+    const int h12 = hour % 12 == 0 ? 12 : hour % 12;
+    return QString::asprintf("%02d:%02d", h12, minute) + (hour < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
+}
+
+} // namespace
+
+// --- CMarketClockDlg -------------------------------------------------------------------------
+
+CMarketClockDlg::CMarketClockDlg(QWidget* parent, bool show) : QDialog(parent, Qt::Tool)
+{
+    setObjectName(QStringLiteral("MarketClock"));
+    setWindowTitle(QStringLiteral("Market Clock"));
+    setModal(false);
+    setMinimumSize(96, 48);
+    m_fg = std::uint32_t(GetProfileInt(kSection, QStringLiteral("FG"), 0));
+    m_bg = std::uint32_t(GetProfileInt(kSection, QStringLiteral("BG"), int(MakeColorRef(192, 192, 192))));
+    m_badConn = std::uint32_t(GetProfileInt(kSection, QStringLiteral("BadConn"), int(MakeColorRef(128, 128, 128))));
+    m_alwaysOnTop = GetProfileYesNo(kSection, QStringLiteral("AlwaysOnTop"), 0);
+    m_showServerName = GetProfileYesNo(kSection, QStringLiteral("ShowServerName"), 1);
+    if (!LoadProfileFont(kSection, m_userFont))
+        m_userFont = g_AppPreferences.DefaultFont;
+
+    m_face = new CClockFace(this);
+    resize(220, 90);
+    m_face->setGeometry(rect());
+    RestoreWindowPos(this, kSection, true, !show);
+    if (show)
+        QDialog::show();
+    SetTopMost(this, m_alwaysOnTop != 0);
+    FitFont();
+    m_timer = startTimer(1000);
+}
+
+CMarketClockDlg::~CMarketClockDlg()
+{
+    SaveWindowPos(this, kSection, true);
+}
+
+void CMarketClockDlg::closeEvent(QCloseEvent* e)
+{
+    // Closing only hides the clock; the frame remembers it as hidden.
+    hide();
+    CMainFrame::HideMarketClockSetting();
+    e->ignore();
+}
+
+void CMarketClockDlg::resizeEvent(QResizeEvent* e)
+{
+    QDialog::resizeEvent(e);
+    if (width() > 0 && height() > 0) {
+        FitFont();
+        m_face->setGeometry(0, 0, width(), height());
+    }
+}
+
+void CMarketClockDlg::timerEvent(QTimerEvent* e)
+{
+    if (e->timerId() == m_timer)
+        OnTimerTick();
+    else
+        QDialog::timerEvent(e);
+}
+
+void CMarketClockDlg::OnTimerTick()
+{
+    QString text;
+    if (g_pDataFeed) {
+        bool known = false;
+        text = QString::fromUtf8(g_pDataFeed->GetConnectionStatusText(g_AppPreferences.QuestionableBad != 0, &known));
+    }
+    if (text != m_statusText) {
+        setWindowTitle(text.isEmpty() ? QStringLiteral("Market Clock") : QStringLiteral("Status: ") + text);
+        m_statusText = text;
+    }
+    m_face->repaint();
+}
+
+void CMarketClockDlg::FitFont()
+{
+    const QRect client = rect();
+    if (client.width() <= 0 || client.height() <= 0)
+        return;
+    // The largest pixel size of the user's face at which the sample fits the window.
+    QFont font = FontFromLogFont(m_userFont);
+    int size = 6;
+    for (int s = 6; s < 1000; ++s) {
+        font.setPixelSize(s);
+        const QFontMetrics fm(font);
+        if (fm.horizontalAdvance(kSample) > client.width() || fm.height() > client.height())
+            break;
+        size = s;
+    }
+    font.setPixelSize(size);
+    m_clockFont = font;
+}
+
+QString CMarketClockDlg::ServerText() const
+{
+    if (!m_showServerName || !g_pDataFeed)
+        return {};
+    QString text = QString::fromUtf8(g_pDataFeed->GetServerName());
+    if (g_pDataFeed->GetFeedKind() == kFeedKindESignal)
+        text += QString::asprintf(" S%d/H%d/L%d", int(g_pDataFeed->GetParam(20003)),
+                                  int(g_pDataFeed->GetParam(20004)), int(g_pDataFeed->GetParam(20005)));
+    return text;
+}
+
+QString CMarketClockDlg::TimeText() const
+{
+    return QString::fromStdString(FormatTimeOfDay(g_serverTime.wHour, g_serverTime.wMinute, g_serverTime.wSecond, false));
+}
+
+QColor CMarketClockDlg::FaceColor() const
+{
+    if (FeedReportsBadConnection(g_pDataFeed))
+        return ColorFromRef(m_badConn);
+    const int t = int(g_serverSecondsOfDay);
+    for (const CTimeAlert& alert : CTimeAlertList::Instance().Alerts()) {
+        if (!alert.IsValid())
+            continue;
+        const int start = alert.m_startHour * 3600 + alert.m_startMinute * 60;
+        const int end = alert.m_endHour * 3600 + alert.m_endMinute * 60;
+        if (start <= t && end > t)
+            return ColorFromRef(alert.m_color);
+    }
+    return ColorFromRef(m_bg);
+}
+
+void CMarketClockDlg::DrawFace(QPainter& p, const QRect& rect) const
+{
+    const QColor face = FaceColor();
+    p.fillRect(rect, face);
+    const QString server = ServerText();
+    QFont small = font();
+    small.setPixelSize(11);
+    small.setWeight(QFont::Normal);
+    const int serverHeight = server.isEmpty() ? 0 : QFontMetrics(small).height();
+    p.setPen(ColorFromRef(m_fg));
+    p.setFont(m_clockFont);
+    p.drawText(QRect(rect.left(), rect.top(), rect.width(), rect.height() - serverHeight),
+               Qt::AlignCenter, TimeText());
+    if (!server.isEmpty()) {
+        p.setFont(small);
+        p.drawText(QRect(rect.left(), rect.bottom() - serverHeight, rect.width(), serverHeight),
+                   Qt::AlignHCenter | Qt::AlignTop, server);
+    }
+}
+
+void CMarketClockDlg::EditProperties()
+{
+    CMarketClockPropertiesDlg dialog(this);
+    dialog.m_fg = m_fg;
+    dialog.m_bg = m_bg;
+    dialog.m_badConn = m_badConn;
+    dialog.m_alwaysOnTop = m_alwaysOnTop;
+    dialog.m_showServerName = m_showServerName;
+    dialog.m_font = m_userFont;
+    dialog.m_alerts = CTimeAlertList::Instance().Alerts();
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_userFont = dialog.m_font;
+    FitFont();
+    SaveProfileFont(kSection, m_userFont);
+    m_fg = dialog.m_fg;
+    m_bg = dialog.m_bg;
+    m_badConn = dialog.m_badConn;
+    m_alwaysOnTop = dialog.m_alwaysOnTop;
+    m_showServerName = dialog.m_showServerName;
+    CTimeAlertList::Instance().Alerts() = dialog.m_alerts;
+    CTimeAlertList::Instance().Save();
+    WriteProfileInt(kSection, QStringLiteral("FG"), int(m_fg));
+    WriteProfileInt(kSection, QStringLiteral("BG"), int(m_bg));
+    WriteProfileInt(kSection, QStringLiteral("BadConn"), int(m_badConn));
+    WriteProfileYesNo(kSection, QStringLiteral("ShowServerName"), m_showServerName);
+    WriteProfileYesNo(kSection, QStringLiteral("AlwaysOnTop"), m_alwaysOnTop);
+    SetTopMost(this, m_alwaysOnTop != 0);
+    update();
+    m_face->update();
+}
+
+// --- CMarketClockPropertiesDlg ---------------------------------------------------------------
+
+CMarketClockPropertiesDlg::CMarketClockPropertiesDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Market Clock Properties"));
+    auto* top = new QVBoxLayout(this);
+    auto* colours = new QGridLayout;
+    auto colourButton = [&](int id, const QString& label, int row) {
+        auto* b = new CColorButton(this);
+        b->setObjectName(QString::number(id));
+        colours->addWidget(new QLabel(label, this), row, 0);
+        colours->addWidget(b, row, 1);
+        return b;
+    };
+    m_textColor = colourButton(IDC_TEXT_COLOR, QStringLiteral("Text:"), 0);
+    m_bgColor = colourButton(IDC_BG_COLOR, QStringLiteral("BG:"), 1);
+    m_badConnColor = colourButton(IDC_BADCONN_COLOR, QStringLiteral("Bad Connection:"), 2);
+    top->addLayout(colours);
+
+    auto* alerts = new QGroupBox(QStringLiteral("Time Alerts"), this);
+    auto* grid = new QGridLayout(alerts);
+    m_list = new QTableWidget(0, 4, alerts);
+    m_list->setObjectName(QString::number(IDC_ALERT_LIST));
+    m_list->setHorizontalHeaderLabels({QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("Color"),
+                                       QStringLiteral("Sound")});
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->verticalHeader()->hide();
+    const QFontMetrics fm(font());
+    m_list->setColumnWidth(0, fm.horizontalAdvance(QStringLiteral("00:00PM XX")));
+    m_list->setColumnWidth(1, fm.horizontalAdvance(QStringLiteral("00:00PM XX")));
+    m_list->setColumnWidth(2, fm.horizontalAdvance(QStringLiteral("BGXX")));
+    m_list->setColumnWidth(3, fm.horizontalAdvance(QStringLiteral("/usr/share/sounds/opening-bell.wav")));
+    LoadListColumnProfile(kPropertiesSection, m_list->horizontalHeader(), 4);
+    grid->addWidget(m_list, 0, 0, 1, 4);
+    m_start = new QTimeEdit(alerts);
+    m_start->setObjectName(QString::number(IDC_START));
+    m_start->setDisplayFormat(QStringLiteral("hh:mm AP"));
+    m_end = new QTimeEdit(alerts);
+    m_end->setObjectName(QString::number(IDC_END));
+    m_end->setDisplayFormat(QStringLiteral("hh:mm AP"));
+    grid->addWidget(new QLabel(QStringLiteral("Start Time:"), alerts), 1, 0);
+    grid->addWidget(m_start, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("End Time:"), alerts), 1, 2);
+    grid->addWidget(m_end, 1, 3);
+    m_alertColor = new CColorButton(alerts);
+    m_alertColor->setObjectName(QString::number(IDC_ALERT_COLOR));
+    grid->addWidget(new QLabel(QStringLiteral("Color:"), alerts), 2, 0);
+    grid->addWidget(m_alertColor, 2, 1);
+    m_sound = new QComboBox(alerts);
+    m_sound->setEditable(true);
+    m_sound->setObjectName(QString::number(IDC_SOUND));
+    auto* browse = new QPushButton(QStringLiteral("..."), alerts);
+    browse->setObjectName(QString::number(IDC_BROWSE));
+    auto* play = new QPushButton(QStringLiteral("Play"), alerts);
+    play->setObjectName(QString::number(IDC_PLAY));
+    grid->addWidget(m_sound, 3, 0, 1, 2);
+    grid->addWidget(browse, 3, 2);
+    grid->addWidget(play, 3, 3);
+    auto* add = new QPushButton(QStringLiteral("&Add"), alerts);
+    add->setObjectName(QString::number(IDC_ADD));
+    auto* remove = new QPushButton(QStringLiteral("&Remove"), alerts);
+    remove->setObjectName(QString::number(IDC_REMOVE));
+    grid->addWidget(add, 4, 2);
+    grid->addWidget(remove, 4, 3);
+    top->addWidget(alerts);
+
+    auto* fontGroup = new QGroupBox(QStringLiteral("Font"), this);
+    auto* fontRow = new QHBoxLayout(fontGroup);
+    m_sample = new QLabel(QStringLiteral("Sample"), fontGroup);
+    m_sample->setObjectName(QString::number(IDC_SAMPLE));
+    auto* fontButton = new QPushButton(QStringLiteral("&Font"), fontGroup);
+    fontButton->setObjectName(QString::number(IDC_FONT));
+    fontRow->addWidget(m_sample, 1);
+    fontRow->addWidget(fontButton);
+    top->addWidget(fontGroup);
+    m_onTop = new QCheckBox(QStringLiteral("Always On &Top"), this);
+    m_onTop->setObjectName(QString::number(IDC_ON_TOP));
+    m_showServer = new QCheckBox(QStringLiteral("Show Server Name "), this);
+    m_showServer->setObjectName(QString::number(IDC_SHOW_SERVER));
+    top->addWidget(m_onTop);
+    top->addWidget(m_showServer);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    top->addWidget(buttons);
+
+    connect(buttons, &QDialogButtonBox::accepted, this, &CMarketClockPropertiesDlg::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(add, &QPushButton::clicked, this, &CMarketClockPropertiesDlg::OnAdd);
+    connect(remove, &QPushButton::clicked, this, &CMarketClockPropertiesDlg::OnRemove);
+    connect(browse, &QPushButton::clicked, this, [this] {
+        const QString file = ChooseWaveFile(this, m_sound->currentText());
+        if (!file.isEmpty()) {
+            CRecentList recent(kPropertiesSection, 10);
+            recent.AddToComboBox(m_sound, file);
+            m_sound->setCurrentText(file);
+        }
+    });
+    connect(play, &QPushButton::clicked, this, [this] {
+        if (!m_sound->currentText().isEmpty())
+            PlayWaveFile(m_sound->currentText());
+    });
+    connect(fontButton, &QPushButton::clicked, this, [this] {
+        bool ok = false;
+        const QFont chosen = QFontDialog::getFont(&ok, FontFromLogFont(m_font), this);
+        if (ok) {
+            m_font = LogFontFromFont(chosen);
+            m_sample->setFont(chosen);
+        }
+    });
+}
+
+CMarketClockPropertiesDlg::~CMarketClockPropertiesDlg()
+{
+    SaveListColumnProfile(kPropertiesSection, m_list->horizontalHeader(), 4);
+}
+
+int CMarketClockPropertiesDlg::exec()
+{
+    m_sample->setFont(FontFromLogFont(m_font));
+    m_onTop->setChecked(m_alwaysOnTop != 0);
+    m_showServer->setChecked(m_showServerName != 0);
+    InitColorButton(m_textColor, m_fg);
+    InitColorButton(m_bgColor, m_bg);
+    InitColorButton(m_badConnColor, m_badConn);
+    InitColorButton(m_alertColor, -1);
+    CRecentList(kPropertiesSection, 10).FillComboBox(m_sound);
+    FillList();
+    return QDialog::exec();
+}
+
+void CMarketClockPropertiesDlg::FillList()
+{
+    m_list->setRowCount(0);
+    for (const CTimeAlert& a : m_alerts) {
+        const int row = m_list->rowCount();
+        m_list->insertRow(row);
+        m_list->setItem(row, 0, new QTableWidgetItem(AlertTimeText(a.m_startHour, a.m_startMinute)));
+        m_list->setItem(row, 1, new QTableWidgetItem(AlertTimeText(a.m_endHour, a.m_endMinute)));
+        auto* colour = new QTableWidgetItem;
+        colour->setBackground(ColorFromRef(a.m_color));
+        m_list->setItem(row, 2, colour);
+        m_list->setItem(row, 3, new QTableWidgetItem(QString::fromStdString(a.m_wavePath)));
+    }
+}
+
+void CMarketClockPropertiesDlg::OnAdd()
+{
+    CTimeAlert a;
+    a.SetStart(m_start->time());
+    a.SetEnd(m_end->time());
+    a.m_color = m_alertColor->Color();
+    a.m_wavePath = m_sound->currentText().toStdString();
+    if (!m_sound->currentText().isEmpty())
+        CRecentList(kPropertiesSection, 10).AddToComboBox(m_sound, m_sound->currentText());
+    m_alerts.push_back(a);
+    std::stable_sort(m_alerts.begin(), m_alerts.end(),
+                     [](const CTimeAlert& x, const CTimeAlert& y) { return x.StartSeconds() < y.StartSeconds(); });
+    FillList();
+}
+
+void CMarketClockPropertiesDlg::OnRemove()
+{
+    const int row = m_list->currentRow();
+    if (row < 0 || row >= int(m_alerts.size()))
+        return;
+    m_alerts.erase(m_alerts.begin() + row);
+    FillList();
+}
+
+void CMarketClockPropertiesDlg::accept()
+{
+    m_fg = m_textColor->Color();
+    m_bg = m_bgColor->Color();
+    m_badConn = m_badConnColor->Color();
+    m_alwaysOnTop = m_onTop->isChecked() ? 1 : 0;
+    m_showServerName = m_showServer->isChecked() ? 1 : 0;
+    QDialog::accept();
+}

@@ -1,0 +1,110 @@
+#include "app/server_switch.h"
+
+#include "app/feed_server_list.h"
+#include "app/frame_timers.h"
+#include "app/util/profile.h"
+#include "app/util/profile_widgets.h"
+#include "marketdata/data_feed.h"
+
+#include <QCloseEvent>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace {
+const QString kSection = QStringLiteral("ServerStats");
+}
+
+CFeedServerSwitch& CFeedServerSwitch::Instance()
+{
+    static CFeedServerSwitch instance;
+    return instance;
+}
+
+CFeedServerSwitch::CFeedServerSwitch()
+{
+    m_timer.setInterval(kStepMs);
+    connect(&m_timer, &QTimer::timeout, this, &CFeedServerSwitch::Step);
+}
+
+void CFeedServerSwitch::Start(const QString& displayName)
+{
+    const QString current = g_pDataFeed ? QString::fromUtf8(g_pDataFeed->GetServerName()) : QStringLiteral("n/a");
+    if (!IsKnownFeedServer(displayName) || !g_pDataFeed)
+        return;
+    m_timer.stop();
+    m_target = displayName;
+    if (current == displayName) {
+        emit finished(true, current);
+        return;
+    }
+    m_startTick = CFrameTimers::TickCount();
+    g_pDataFeed->NextServer();
+    m_timer.start();
+}
+
+void CFeedServerSwitch::Step()
+{
+    if (!g_pDataFeed) {
+        m_timer.stop();
+        emit finished(false, QString());
+        return;
+    }
+    const QString current = QString::fromUtf8(g_pDataFeed->GetServerName());
+    if (current == m_target) {
+        m_timer.stop();
+        emit finished(true, current);
+        return;
+    }
+    if (CFrameTimers::TickCount() - m_startTick >= kGiveUpMs) {
+        m_timer.stop();
+        emit finished(false, current);
+        return;
+    }
+    g_pDataFeed->NextServer();
+}
+
+void SwitchFeedServer(const QString& displayName) { CFeedServerSwitch::Instance().Start(displayName); }
+
+// --- CServerStatsDlg -------------------------------------------------------------------------
+
+CServerStatsDlg::CServerStatsDlg(QWidget* parent) : QDialog(parent, Qt::Tool)
+{
+    setObjectName(QStringLiteral("ServerStats"));
+    setWindowTitle(QStringLiteral("Server Stats"));
+    setModal(false);
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QString::number(IDC_LIST));
+    m_switch = new QPushButton(QStringLiteral("Switch"), this);
+    m_switch->setObjectName(QString::number(IDC_SWITCH));
+    connect(m_switch, &QPushButton::clicked, this, &CServerStatsDlg::OnSwitch);
+    CFeedServerList servers;
+    servers.Read();
+    for (int i = 0; i < servers.GetSize(); ++i)
+        m_list->addItem(servers.GetDisplayName(i));
+    resize(260, 200);
+    RestoreWindowPos(this, kSection, true, false);
+}
+
+CServerStatsDlg::~CServerStatsDlg() { SaveWindowPos(this, kSection, true); }
+
+void CServerStatsDlg::OnSwitch()
+{
+    const QList<QListWidgetItem*> selected = m_list->selectedItems();
+    if (!selected.isEmpty())
+        SwitchFeedServer(selected.first()->text());
+}
+
+void CServerStatsDlg::resizeEvent(QResizeEvent* e)
+{
+    QDialog::resizeEvent(e);
+    const int buttonHeight = m_switch->sizeHint().height();
+    m_list->setGeometry(4, 4, qMax(0, width() - 8), qMax(0, height() - 12 - buttonHeight));
+    m_switch->setGeometry(4, height() - 4 - buttonHeight, m_switch->sizeHint().width(), buttonHeight);
+}
+
+void CServerStatsDlg::closeEvent(QCloseEvent* e)
+{
+    m_closing = true;
+    setAttribute(Qt::WA_DeleteOnClose, true);   // the window deletes itself once closed
+    e->accept();
+}

@@ -1,0 +1,407 @@
+// The main frame's connection display over the dravix library's simulated market (manual,
+// deterministic mode): the stall watch and the time alerts of timer 1, the status bar's panes,
+// the market clock, the monitor windows, the server switch, and a picture of the whole frame.
+#include "app/feed_frame.h"
+#include "app/feed_server_list.h"
+#include "app/frame_timers.h"
+#include "app/main_frame.h"
+#include "app/market_clock.h"
+#include "app/monitor_windows.h"
+#include "app/server_switch.h"
+#include "app/status_bar.h"
+#include "app/util/app_preferences.h"
+#include "app/util/debug_log.h"
+#include "app/util/profile.h"
+#include "formula/time_alert_list.h"
+#include "marketdata/dravix_feed.h"
+#include "platform/dravix/dravix_client.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace {
+
+void WriteAll(const QString& path, const QString& text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text.toUtf8());
+}
+
+class FeedFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WriteAll(CFeedServerList::SettingsFilePath(),
+                 QStringLiteral("AutoUpdateServerList=true\nUser=\nServer=127.0.0.1:7001 1 a b (Sim East)\n"
+                                "Server=127.0.0.1:7002 2 a b (Sim West)\nServer=127.0.0.1:7003 3 a b (Sim North)\n"));
+        dravix::SimOptions options;
+        options.mode = dravix::DeliveryMode::Manual;
+        options.stockCount = 50;
+        options.logonStepMs = 1;
+        client = std::make_unique<DravixClient>(options);
+        feed = std::make_unique<CDravixFeed>(client.get());
+        g_pDataFeed = feed.get();
+        client->Connect(&sink);
+        client->SendLogon("tester", "");
+        ASSERT_TRUE(tq::test::waitFor([&] { return client->GetConnectionStatus() == dravix::STATUS_LOGGED_ON; }));
+        g_connectionWatch = ConnectionWatch{};
+        g_AppPreferences.AutoReconnect = 1;
+        g_AppPreferences.ServerTimeout = 5;
+        g_AppPreferences.AutoSaveEnabled = 0;
+        CTimeAlertList::Instance().Alerts().clear();
+        CFrameTimers::SetAlertPlayer([this](const QString& path) { played << path; });
+    }
+    void TearDown() override
+    {
+        CFrameTimers::SetAlertPlayer({});
+        CTimeAlertList::Instance().Alerts().clear();
+        g_pDataFeed = nullptr;
+        feed.reset();
+        client.reset();
+    }
+    // Moves the server clock by two seconds (each market event moves it by half a second).
+    void AdvanceTwoSeconds() { client->Step(4); }
+
+    QObject sink;
+    QStringList played;
+    std::unique_ptr<DravixClient> client;
+    std::unique_ptr<CDravixFeed> feed;
+};
+
+TEST_F(FeedFrameTest, StalledFeedMovesToTheNextServerAfterTheTimeOut)
+{
+    CFrameTimers timers(nullptr);
+    timers.OnTimer1();
+    EXPECT_FALSE(FeedReportsBadConnection(feed.get()));   // logged on is healthy
+    EXPECT_STREQ(client->GetServerName(), "Sim East");
+    for (int i = 0; i < 3; ++i) {   // a healthy feed is never moved
+        AdvanceTwoSeconds();
+        timers.OnTimer1();
+    }
+    EXPECT_STREQ(client->GetServerName(), "Sim East");
+
+    client->SimStall();
+    AdvanceTwoSeconds();
+    timers.OnTimer1();   // the stall starts here
+    const std::uint32_t stallStart = g_serverSecondsOfDay;
+    EXPECT_EQ(g_connectionWatch.stallStart, stallStart);
+    int ticks = 0;
+    while (std::string(client->GetServerName()) == "Sim East" && ticks < 20) {
+        AdvanceTwoSeconds();
+        timers.OnTimer1();
+        ++ticks;
+        if (std::string(client->GetServerName()) == "Sim East")
+            EXPECT_LT(g_serverSecondsOfDay - stallStart, 5u);
+    }
+    EXPECT_STREQ(client->GetServerName(), "Sim West");
+    EXPECT_GE(g_serverSecondsOfDay - stallStart, 5u);
+    EXPECT_EQ(g_connectionWatch.stallStart, 0u);
+    ASSERT_TRUE(tq::test::waitFor([&] { return client->GetConnectionStatus() == dravix::STATUS_LOGGED_ON; }));
+    timers.OnTimer1();
+    EXPECT_EQ(g_connectionWatch.stallStart, 0u);
+}
+
+TEST_F(FeedFrameTest, StallWatchIgnoresClockJumpsAndStaysOffWithoutAutoReconnect)
+{
+    CFrameTimers timers(nullptr);
+    timers.OnTimer1();
+    client->SimStall();
+    AdvanceTwoSeconds();
+    timers.OnTimer1();
+    const std::uint32_t start = g_connectionWatch.stallStart;
+    ASSERT_NE(start, 0u);
+    client->Step(40);   // 20 s at once: the watch leaves the stall as it was for that tick
+    timers.OnTimer1();
+    EXPECT_EQ(g_connectionWatch.stallStart, start);
+    EXPECT_STREQ(client->GetServerName(), "Sim East");
+
+    g_AppPreferences.AutoReconnect = 0;
+    for (int i = 0; i < 10; ++i) {
+        AdvanceTwoSeconds();
+        timers.OnTimer1();
+    }
+    EXPECT_STREQ(client->GetServerName(), "Sim East");
+}
+
+TEST_F(FeedFrameTest, TimeAlertFiresExactlyOnceInItsWindow)
+{
+    CFrameTimers timers(nullptr);
+    timers.OnTimer1();
+    const int now = int(g_serverSecondsOfDay);
+    const int startMinute = now / 60 + 1;   // the next minute
+    CTimeAlert bell;
+    bell.m_startHour = startMinute / 60;
+    bell.m_startMinute = startMinute % 60;
+    bell.m_endHour = bell.m_startHour;
+    bell.m_endMinute = bell.m_startMinute;
+    bell.m_wavePath = "bell.wav";
+    CTimeAlert silent = bell;   // no sound: marked fired silently
+    silent.m_wavePath.clear();
+    CTimeAlert backwards = bell;   // end before start: never fires
+    backwards.m_endMinute = bell.m_startMinute == 0 ? 0 : bell.m_startMinute - 1;
+    backwards.m_startMinute = bell.m_startMinute == 0 ? 1 : bell.m_startMinute;
+    backwards.m_wavePath = "never.wav";
+    CTimeAlertList::Instance().Alerts() = {bell, silent, backwards};
+
+    std::uint32_t firedAt = 0;
+    for (int i = 0; i < 90; ++i) {   // three minutes of server time
+        AdvanceTwoSeconds();
+        timers.OnTimer1();
+        if (!played.isEmpty() && firedAt == 0)
+            firedAt = g_serverSecondsOfDay;
+    }
+    ASSERT_EQ(played, QStringList{QStringLiteral("bell.wav")});
+    const std::uint32_t start = std::uint32_t(startMinute * 60);
+    EXPECT_GE(firedAt, start);
+    EXPECT_LT(firedAt, start + 75);   // before the end minute plus 15 s
+    EXPECT_EQ(CTimeAlertList::Instance().Alerts()[0].m_fired, 1);
+    EXPECT_EQ(CTimeAlertList::Instance().Alerts()[1].m_fired, 1);
+    EXPECT_EQ(CTimeAlertList::Instance().Alerts()[2].m_fired, 0);
+}
+
+TEST_F(FeedFrameTest, KeepAliveProbeAsksTheFeedEveryFiveMinutes)
+{
+    std::uint32_t now = 1000000;
+    CFrameTimers::SetTickSource([&] { return now; });
+    {
+        CFrameTimers timers(nullptr);
+        const int before = g_feedSetCounters.LiveRecordSets();
+        timers.OnTimer1();
+        EXPECT_FALSE(timers.ProbeRunning());   // the first probe comes 30 s after start
+        client->RefuseNextCreates(CDravixFeed::kRecordSetTries);
+        now += 30000;
+        timers.OnTimer1();                     // refused: the next symbol on the next tick
+        EXPECT_FALSE(timers.ProbeRunning());
+        EXPECT_EQ(timers.ProbeIndex(), 1);
+        now += 1000;
+        timers.OnTimer1();                     // the simulated market answers at once
+        EXPECT_TRUE(timers.ProbeRunning());
+        EXPECT_EQ(g_feedSetCounters.LiveRecordSets(), before);   // the set is gone already
+        now += 1000;
+        timers.OnTimer1();
+        EXPECT_FALSE(timers.ProbeRunning());
+        EXPECT_EQ(timers.ProbeIndex(), 2);
+        now += 299000;
+        timers.OnTimer1();
+        EXPECT_FALSE(timers.ProbeRunning());
+        now += 1000;
+        timers.OnTimer1();
+        EXPECT_TRUE(timers.ProbeRunning());    // 300 s after the last one
+        // A connection that goes away resets the probe: first symbol, 30 s after it is back.
+        client->Disconnect();
+        now += 1000;
+        timers.OnTimer1();
+        EXPECT_FALSE(timers.ProbeRunning());
+        EXPECT_EQ(timers.ProbeIndex(), 0);
+    }
+    CFrameTimers::SetTickSource({});
+}
+
+TEST_F(FeedFrameTest, StatusBarShowsFiguresFromTheFeedAndTheMachine)
+{
+    for (const char* e : {"Count"})
+        RemoveProfileEntry(QStringLiteral("StatusBarSettings"), QString::fromLatin1(e));
+    FreeStatusPaneCatalog();
+    BuildStatusPaneCatalog();
+    LoadStatusBarSettings();
+    std::vector<QString> names;
+    for (CStatusPaneKind* k : ShownPanesInOrder())
+        names.push_back(k->name);
+    EXPECT_EQ(names, (std::vector<QString>{"Server Name", "Server Load", "Server Delay", "Server BPS", "DJIA",
+                                           "NASDAQ", "Avail Memory", "Market Time"}));
+    // Show every text pane and the processor meter too.
+    int pos = int(names.size());
+    for (const char* extra : {"Server Bytes Received", "Server QBytes", "CPU Usage"}) {
+        auto& k = *StatusPaneCatalog()[size_t(FindStatusPaneKind(QString::fromLatin1(extra)))];
+        k.shown = 1;
+        k.position = pos++;
+    }
+
+    QMainWindow window;
+    auto* message = new QLabel(window.statusBar());
+    message->setObjectName(QStringLiteral("StatusPane0"));
+    window.statusBar()->addWidget(message, 1);
+    CMainStatusBar bar(window.statusBar(), message);
+    bar.ApplyPanes();
+    window.resize(1400, 300);
+    window.show();
+    CFrameTimers timers(nullptr);
+    timers.SetStatusBar(&bar);
+    for (int i = 0; i < 3; ++i) {
+        client->Step(20);
+        timers.OnTimer1();
+    }
+    auto text = [&](unsigned id) { return bar.Pane(id) ? bar.Pane(id)->text() : QStringLiteral("<none>"); };
+    EXPECT_EQ(text(ID_PANE_SERVER_NAME), QStringLiteral("Sim East"));
+    EXPECT_EQ(text(ID_PANE_SERVER_DELAY), QStringLiteral("0.02 sec"));   // 40 half-milliseconds
+    EXPECT_TRUE(text(ID_PANE_SERVER_BPS).endsWith(QStringLiteral(" bytes/sec"))) << text(ID_PANE_SERVER_BPS).toStdString();
+    EXPECT_EQ(text(ID_PANE_SERVER_BYTES),
+              QString::asprintf("%.2fK bytes", double(client->GetNBytesReceived()) / 1024.0));
+    EXPECT_EQ(text(ID_PANE_SERVER_QBYTES), QString::asprintf("%d qbytes", int(client->GetBytesInRecvMessageQ())));
+    EXPECT_TRUE(text(ID_PANE_AVAIL_MEMORY).endsWith(QStringLiteral(" KB Free")));
+    EXPECT_NE(text(ID_PANE_AVAIL_MEMORY), QStringLiteral("0 KB Free"));
+    EXPECT_NE(bar.Pane(ID_PANE_MARKET_TIME), nullptr);
+    EXPECT_NE(bar.Pane(ID_PANE_CPU), nullptr);
+
+    // Saved and read back in the same order.
+    SaveStatusBarSettings();
+    EXPECT_EQ(GetProfileInt(QStringLiteral("StatusBarSettings"), QStringLiteral("Count"), 0), 11);
+    EXPECT_EQ(GetProfileString(QStringLiteral("StatusBarSettings"), QStringLiteral("Entry10")), QStringLiteral("CPU Usage"));
+
+    // Removing the pane at position 2 closes the gap; choosing a kind on the message pane puts it first.
+    const QPoint third = bar.Pane(ID_PANE_SERVER_DELAY)->geometry().center();
+    bar.RemovePane(third);
+    EXPECT_EQ(ShownPanesInOrder().size(), 10u);
+    EXPECT_EQ(ShownPanesInOrder()[2]->name, QStringLiteral("Server BPS"));
+    bar.ChooseKind(message->geometry().center(), FindStatusPaneKind(QStringLiteral("Server Delay")));
+    EXPECT_EQ(ShownPanesInOrder().size(), 11u);
+    EXPECT_EQ(ShownPanesInOrder()[0]->name, QStringLiteral("Server Delay"));
+    EXPECT_EQ(ShownPanesInOrder()[1]->name, QStringLiteral("Server Name"));
+    FreeStatusPaneCatalog();
+}
+
+TEST_F(FeedFrameTest, StatusSettingsStopAtTheFirstUnknownEntry)
+{
+    WriteProfileInt(QStringLiteral("StatusBarSettings"), QStringLiteral("Count"), 3);
+    WriteProfileString(QStringLiteral("StatusBarSettings"), QStringLiteral("Entry0"), QStringLiteral("Server Name"));
+    WriteProfileString(QStringLiteral("StatusBarSettings"), QStringLiteral("Entry1"), QStringLiteral("No Such Pane"));
+    WriteProfileString(QStringLiteral("StatusBarSettings"), QStringLiteral("Entry2"), QStringLiteral("DJIA"));
+    FreeStatusPaneCatalog();
+    BuildStatusPaneCatalog();
+    LoadStatusBarSettings();
+    ASSERT_EQ(ShownPanesInOrder().size(), 1u);
+    EXPECT_EQ(ShownPanesInOrder()[0]->name, QStringLiteral("Server Name"));
+    FreeStatusPaneCatalog();
+    RemoveProfileEntry(QStringLiteral("StatusBarSettings"), QStringLiteral("Count"));
+}
+
+TEST_F(FeedFrameTest, MarketClockColoursItsFaceAndNamesTheStatus)
+{
+    CFrameTimers timers(nullptr);
+    timers.OnTimer1();
+    CMarketClockDlg clock(nullptr, true);
+    clock.OnTimerTick();
+    EXPECT_EQ(clock.windowTitle(), QStringLiteral("Status: Logged on"));
+    EXPECT_EQ(clock.ServerText(), QStringLiteral("Sim East"));
+    EXPECT_EQ(clock.FaceColor(), QColor(192, 192, 192));
+
+    const int minute = int(g_serverSecondsOfDay) / 60;
+    CTimeAlert red;
+    red.m_startHour = minute / 60;
+    red.m_startMinute = minute % 60;
+    red.m_endHour = (minute + 1) / 60;
+    red.m_endMinute = (minute + 1) % 60;
+    red.m_color = 0x0000FF;   // red in the low byte
+    CTimeAlert green = red;
+    green.m_color = 0x00FF00;
+    CTimeAlert empty = red;   // start and end the same minute: never colours the face
+    empty.m_endHour = red.m_startHour;
+    empty.m_endMinute = red.m_startMinute;
+    empty.m_color = 0xFF0000;
+    CTimeAlertList::Instance().Alerts() = {empty, red, green};
+    EXPECT_EQ(clock.FaceColor(), QColor(255, 0, 0));   // the earlier one of two wins
+
+    client->SimStall();
+    clock.OnTimerTick();
+    EXPECT_EQ(clock.windowTitle(), QStringLiteral("Status: Timedout"));
+    EXPECT_EQ(clock.FaceColor(), QColor(128, 128, 128));   // a bad connection wins
+
+    clock.close();   // hides only
+    EXPECT_FALSE(clock.isVisible());
+    EXPECT_EQ(GetProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMarketClock"), 1), 0);
+    WriteProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMarketClock"), 1);
+}
+
+TEST_F(FeedFrameTest, MonitorWindowsShowFiguresAndDebugLines)
+{
+    CMemoryStatsDlg stats(nullptr, true);
+    CFeedSnapshotSet* set = feed->CreateSnapshotSet("NYSE:BA");
+    ASSERT_NE(set, nullptr);
+    stats.Refresh();
+    EXPECT_EQ(stats.findChild<QLabel*>(QStringLiteral("1461"))->text(),
+              QString::number(g_feedSetCounters.LiveSnapshotSets()));
+    EXPECT_GE(stats.findChild<QLabel*>(QStringLiteral("1461"))->text().toInt(), 1);
+    EXPECT_EQ(stats.findChild<QLabel*>(QStringLiteral("1463"))->text(), QStringLiteral("0"));
+    EXPECT_TRUE(stats.findChild<QLabel*>(QStringLiteral("1464"))->text().endsWith(QStringLiteral(" KB")));
+    feed->DeleteSnapshotSet(set);
+    stats.close();
+    EXPECT_FALSE(stats.isVisible());
+    EXPECT_EQ(GetProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMemoryStats"), 1), 0);
+    WriteProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMemoryStats"), 1);
+
+    CDebugWindowDlg debug(nullptr);
+    DebugLog("a line for the window\n");
+    ASSERT_TRUE(tq::test::waitFor([&] { return debug.List()->count() > 0; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(debug.List()->item(0)->text().contains(QStringLiteral("a line for the window")));
+}
+
+TEST_F(FeedFrameTest, ServerSwitchStepsOnATimerAndKeepsTheWindowAnswering)
+{
+    CFeedServerSwitch& sw = CFeedServerSwitch::Instance();
+    QSignalSpy done(&sw, &CFeedServerSwitch::finished);
+    SwitchFeedServer(QStringLiteral("Nowhere"));   // unknown: nothing happens
+    EXPECT_FALSE(sw.IsRunning());
+    SwitchFeedServer(QStringLiteral("Sim East"));  // already current: at once
+    ASSERT_EQ(done.count(), 1);
+    EXPECT_TRUE(done.takeFirst().at(0).toBool());
+    EXPECT_STREQ(client->GetServerName(), "Sim East");
+
+    CServerStatsDlg stats;
+    ASSERT_EQ(stats.List()->count(), 3);
+    stats.List()->item(2)->setSelected(true);
+    stats.OnSwitch();
+    EXPECT_TRUE(sw.IsRunning());   // returned before the switch ended
+    ASSERT_TRUE(tq::test::waitFor([&] { return done.count() > 0; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(done.takeFirst().at(0).toBool());
+    EXPECT_STREQ(client->GetServerName(), "Sim North");
+}
+
+TEST_F(FeedFrameTest, MainFrameRendersWithStatusBarAndMarketClock)
+{
+    RemoveProfileEntry(QStringLiteral("StatusBarSettings"), QStringLiteral("Count"));
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.resize(1280, 720);
+    frame.show();
+    CMainStatusBar* bar = FeedFrameStatusBar(&frame);
+    CMarketClockDlg* clock = FeedFrameMarketClock(&frame);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(clock, nullptr);
+    ASSERT_NE(FeedFrameMemoryStats(&frame), nullptr);
+    FeedFrameTimer1(&frame);
+    clock->OnTimerTick();
+    EXPECT_EQ(bar->Pane(ID_PANE_SERVER_NAME)->text(), QStringLiteral("Sim East"));
+
+    const QImage shot = frame.grab().toImage();
+    const QImage face = clock->grab().toImage();
+    const QString out = qEnvironmentVariable("TQ_SCREENSHOT_DIR");
+    if (!out.isEmpty()) {
+        shot.save(out + QStringLiteral("/main_frame.png"));
+        face.save(out + QStringLiteral("/market_clock.png"));
+    }
+    auto colours = [](const QImage& img) {
+        std::set<QRgb> seen;
+        for (int y = 0; y < img.height(); y += 3)
+            for (int x = 0; x < img.width(); x += 3)
+                seen.insert(img.pixel(x, y));
+        return seen.size();
+    };
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_GT(colours(shot), 4u);
+    // The status bar row itself carries drawn panes (the market time pane, text).
+    const QRect barRect = frame.statusBar()->geometry();
+    EXPECT_GT(colours(shot.copy(barRect)), 2u);
+    EXPECT_GT(colours(face), 2u);   // the clock's digits on its face
+    frame.close();
+}
+
+} // namespace
