@@ -97,7 +97,7 @@ int CPriceStudy::UsesLeftAxis() const
 int CPriceStudy::UsesRightAxis() const
 {
     if (m_overlay != 0 && m_doc)
-        return m_doc->GetSeries(m_overlay).axisScaleType == 1 ? 0 : 1;
+        return m_doc->GetSeries(m_overlay).axisScaleType == 0 ? 1 : 0;
     return CChartStudy::UsesRightAxis();
 }
 

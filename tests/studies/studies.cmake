@@ -5,3 +5,10 @@ tq_add_test(studies_model_test
   LIBS tq_studies
   GUI
   TIMEOUT 60)
+
+# The price study over the simulated market (manual delivery), drawn offscreen.
+tq_add_test(studies_price_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/price_study_test.cpp
+  LIBS tq_studies dravix
+  GUI
+  TIMEOUT 120)
