@@ -18,3 +18,10 @@ tq_add_test(formula_library_files_test
 tq_add_test(formula_expression_object_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/expression_object_test.cpp
   LIBS tq_formula Qt6::DBus)
+
+# The application's start-up steps over the library files (links the application shell).
+if(TARGET tq_app)
+  tq_add_test(formula_startup_libraries_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/startup_libraries_test.cpp
+    LIBS tq_app)
+endif()
