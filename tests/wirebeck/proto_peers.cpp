@@ -193,7 +193,7 @@ NntpPeer::~NntpPeer()
     m_innd.stop();
 }
 
-InetdPeer::InetdPeer(const QString& daemon, const QString& name, quint16 fixedPort)
+InetdPeer::InetdPeer(const QString& daemon, const QString& name, bool withAccount)
 {
     const QString inetd = tq::test::findProgram("inetd");
     if (inetd.isEmpty() || !QFile::exists(daemon)) {
@@ -201,17 +201,42 @@ InetdPeer::InetdPeer(const QString& daemon, const QString& name, quint16 fixedPo
         return;
     }
     if (::geteuid() != 0) {
-        m_skip = daemon + " needs root";
+        m_skip = daemon + " runs commands as other users and needs root; not root here";
         return;
     }
-    m_port = fixedPort ? fixedPort : tq::test::freeTcpPort();
-    if (fixedPort && tq::test::portAccepts(fixedPort)) {
-        m_skip = QString("port %1 is taken").arg(fixedPort);
-        return;
-    }
+    m_port = tq::test::freeTcpPort();
     writeFile(path("inetd.conf"), QString("127.0.0.1:%1 stream tcp nowait root %2 %3\n")
                                       .arg(m_port).arg(daemon, name).toUtf8());
-    startProcess(m_process, inetd, {"-d", path("inetd.conf")}, m_port);
+    if (!withAccount) {
+        startProcess(m_process, inetd, {"-d", path("inetd.conf")}, m_port);
+        return;
+    }
+    QProcess hash;
+    hash.start("openssl", {"passwd", "-6", "-salt", "wirebeck", kAccountPassword});
+    if (!hash.waitForFinished(10000) || hash.exitCode() != 0) {
+        m_skip = "openssl could not hash the test password";
+        return;
+    }
+    QFile passwd("/etc/passwd"), shadow("/etc/shadow");
+    if (!passwd.open(QIODevice::ReadOnly) || !shadow.open(QIODevice::ReadOnly)) {
+        m_skip = "the account files cannot be read";
+        return;
+    }
+    const QByteArray user = kAccountUser;
+    writeFile(path("passwd"), passwd.readAll() + user + ":x:65534:65534:wirebeck test:"
+                                  + dir().toUtf8() + ":/bin/sh\n");
+    writeFile(path("shadow"), shadow.readAll() + user + ":" + hash.readAllStandardOutput().trimmed()
+                                  + ":19000:0:99999:7:::\n");
+    QFile::setPermissions(path("shadow"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    writeFile(path(".rhosts"), "127.0.0.1 " + user + "\nlocalhost " + user + "\n");
+    // Read as the account itself; only its owner may write it.
+    QFile::setPermissions(path(".rhosts"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                               | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    QProcess::execute("chmod", {"755", dir()});
+    const QString script = QString("mount --bind '%1' /etc/passwd && mount --bind '%2' /etc/shadow"
+                                   " && exec '%3' -d '%4'")
+                               .arg(path("passwd"), path("shadow"), inetd, path("inetd.conf"));
+    startProcess(m_process, "unshare", {"-m", "sh", "-c", script}, m_port);
 }
 
 ScriptedServer::ScriptedServer()

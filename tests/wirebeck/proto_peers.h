@@ -73,9 +73,14 @@ private:
 };
 
 // inetd running one service (the full path of telnetd, in.rexecd or in.rshd and its argv[0]).
+// With withAccount the service sees one more user account, kAccountUser with the password
+// kAccountPassword, whose home is dir() and trusts 127.0.0.1 for rsh: inetd runs in a private
+// mount namespace over copies of the account files, so the machine's accounts stay untouched.
 class InetdPeer : public Peer {
 public:
-    InetdPeer(const QString& daemon, const QString& name, quint16 fixedPort = 0);
+    static constexpr const char* kAccountUser = "tqremote";
+    static constexpr const char* kAccountPassword = "secret";
+    InetdPeer(const QString& daemon, const QString& name, bool withAccount = false);
 };
 
 // Bounds the blocking actions of one component: once `limit` has passed since it was made, it
