@@ -639,6 +639,148 @@ void CChartStudy::DrawSeriesLine(QPainter& painter, const CChartDocSettings* doc
     painter.restore();
 }
 
+void CChartStudy::DrawUpDownHistogram(QPainter& painter, const CChartDocSettings* doc, short field,
+                                      int barWidth, uint32_t upColor, uint32_t downColor,
+                                      const std::string& label)
+{
+    const char* lbl = label.c_str();
+    bool cursorDone = false;
+    if (!m_recordSet || field < 0) {
+        if (m_showInCursorWindow)
+            AddCursorText({}, upColor, lbl);
+        return;
+    }
+    if (m_dataMax == 0.0 && m_dataMin == 0.0)
+        CalcMinMax();
+    const int spacing = BarSpacingOf(doc);
+    const double tTop = Transform(m_drawTop), tBottom = Transform(m_drawBottom);
+    QVector<QRect> ups, downs;
+    {
+        CFeedReadLock lock(m_recordSet);
+        long first = 0, last = 0;
+        if (m_recordSet->GetRecRange(&first, &last)) {
+            const int half = barWidth / 2;
+            const int y0 = ClampToPane(RowOf(tTop, tBottom, m_logScale ? kSmallestPositive : 0.0));
+            int x = m_paneRect.right - kNewestBarMargin;
+            int counter = 0;
+            bool firstBar = true;
+            // Every record is walked: the caller's pane may be scrolled far to the left.
+            for (long rec = last; rec >= first; --rec, x -= spacing, --counter) {
+                if (m_showInCursorWindow && counter == m_cursorOffset) {
+                    AddCursorValue(m_recordSet, rec, field, upColor, lbl);
+                    cursorDone = true;
+                }
+                double v = 0.0, previous = 0.0;
+                if (!m_recordSet->GetRecDouble(rec, field, &v) || rec <= first
+                    || !m_recordSet->GetRecDouble(rec - 1, field, &previous))
+                    continue;
+                const int y = ClampToPane(RowOf(tTop, tBottom, v));
+                if (firstBar) {
+                    AddAxisLabel(m_recordSet, rec, field, upColor, y);
+                    firstBar = false;
+                }
+                (v >= previous ? ups : downs).append(QRect(x - half, std::min(y, y0), barWidth, std::abs(y - y0) + 1));
+            }
+        }
+    }
+    if (m_showInCursorWindow && !cursorDone)
+        AddCursorText({}, upColor, lbl);
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ColorFromRef(upColor));
+    painter.drawRects(ups);
+    painter.setBrush(ColorFromRef(downColor));
+    painter.drawRects(downs);
+    painter.restore();
+}
+
+void CChartStudy::DrawBandFill(QPainter& painter, const CChartDocSettings* doc, CFeedTRecordSet* set1,
+                               short field1, CFeedTRecordSet* set2, short field2, uint32_t color,
+                               const int* leftLimit)
+{
+    if (!set1 || !set2 || field1 < 0 || field2 < 0)
+        return;
+    if (m_dataMax == 0.0 && m_dataMin == 0.0)
+        CalcMinMax();
+    const int spacing = BarSpacingOf(doc);
+    const double tTop = Transform(m_drawTop), tBottom = Transform(m_drawBottom);
+    QVector<QLine> segments;
+    {
+        // One lock per set; the same set twice is locked once (the lock is re-entrant anyway).
+        CFeedReadLock lock1(set1);
+        CFeedReadLock lock2(set2 != set1 ? set2 : nullptr);
+        long first1 = 0, last1 = 0, first2 = 0, last2 = 0;
+        const int count1 = set1->GetRecRange(&first1, &last1);
+        const int count2 = set2->GetRecRange(&first2, &last2);
+        if (count1 == 0 || count1 != count2)
+            return;
+        int x = m_paneRect.right - kNewestBarMargin;
+        bool havePrevious = false;
+        int previousY1 = 0, previousY2 = 0;
+        for (long r1 = last1, r2 = last2; r1 >= first1 && r2 >= first2; --r1, --r2, x -= spacing) {
+            if (leftLimit && x < *leftLimit - spacing - 1)
+                break;
+            double v1 = 0.0, v2 = 0.0;
+            if (!set1->GetRecDouble(r1, field1, &v1) || !set2->GetRecDouble(r2, field2, &v2)) {
+                havePrevious = false;   // a gap breaks the interpolation
+                continue;
+            }
+            const int y1 = RowOf(tTop, tBottom, v1);
+            const int y2 = RowOf(tTop, tBottom, v2) + 1;
+            segments.append(QLine(x, y1, x, y2));
+            if (havePrevious) {
+                // The columns between the previous bar (to the right) and this one.
+                const double d1 = double(previousY1 - y1) / spacing;
+                const double d2 = double(previousY2 - y2) / spacing;
+                double a = previousY1 - d1, b = previousY2 - d2;
+                for (int xi = x + spacing - 1; xi > x; --xi, a -= d1, b -= d2)
+                    segments.append(QLine(xi, int(std::trunc(a + 0.5)), xi, int(std::trunc(b))));
+            }
+            previousY1 = y1;
+            previousY2 = y2;
+            havePrevious = true;
+        }
+    }
+    painter.save();
+    painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    painter.setPen(QPen(ColorFromRef(color), 1));
+    painter.drawLines(segments);
+    painter.restore();
+}
+
+void CChartStudy::DrawZoneFill(QPainter& painter, short field, double upper, double lower,
+                               uint32_t betweenColor, uint32_t beyondColor)
+{
+    if (!m_recordSet || field < 0)
+        return;
+    double newest = 0.0;
+    bool found = false;
+    {
+        CFeedReadLock lock(m_recordSet);
+        long first = 0, last = 0;
+        if (!m_recordSet->GetRecRange(&first, &last))
+            return;
+        for (long rec = last; rec >= first && !found; --rec)
+            found = m_recordSet->GetRecDouble(rec, field, &newest);
+    }
+    if (!found)
+        return;
+    const int yU = ClampToPane(ValueToY(upper));
+    const int yL = ClampToPane(ValueToY(lower));
+    QRect band;
+    uint32_t color = betweenColor;
+    if (newest >= upper) {
+        band = QRect(QPoint(m_paneRect.left, m_paneRect.top), QPoint(m_paneRect.right - 1, yU));
+        color = beyondColor;
+    } else if (newest <= lower) {
+        band = QRect(QPoint(m_paneRect.left, yL), QPoint(m_paneRect.right - 1, m_paneRect.bottom));
+        color = beyondColor;
+    } else {
+        band = QRect(QPoint(m_paneRect.left, std::min(yU, yL)), QPoint(m_paneRect.right - 1, std::max(yU, yL)));
+    }
+    painter.fillRect(band, ColorFromRef(color));
+}
+
 void CChartStudy::DrawLevelLine(QPainter& painter, int penStyle, int penWidth, uint32_t color, double level)
 {
     if (m_dataMax == 0.0 && m_dataMin == 0.0)

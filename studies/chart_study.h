@@ -162,6 +162,15 @@ public:
     void DrawSeriesLine(QPainter& painter, const CChartDocSettings* doc, CFeedTRecordSet* set,
                         short field, int penStyle, int penWidth, uint32_t color,
                         const std::string& label, const int* leftLimit, double percent);
+    // Bars from the record's value to the previous one's: up colour when not lower, else down.
+    void DrawUpDownHistogram(QPainter& painter, const CChartDocSettings* doc, short field, int barWidth,
+                             uint32_t upColor, uint32_t downColor, const std::string& label);
+    // The band between two series (of two sets of equal size), filled column by column (XOR pen).
+    void DrawBandFill(QPainter& painter, const CChartDocSettings* doc, CFeedTRecordSet* set1, short field1,
+                      CFeedTRecordSet* set2, short field2, uint32_t color, const int* leftLimit);
+    // Shades the zone the newest value lies in: beyond the upper or lower level, or between them.
+    void DrawZoneFill(QPainter& painter, short field, double upper, double lower, uint32_t betweenColor,
+                      uint32_t beyondColor);
     void DrawLevelLine(QPainter& painter, int penStyle, int penWidth, uint32_t color, double level);
 
     // --- fields ---------------------------------------------------------------------------------

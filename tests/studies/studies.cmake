@@ -1,7 +1,7 @@
 # Study model: parameters, price fields, type table and factory, scale, chart-file blocks.
 tq_add_test(studies_model_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/study_param_test.cpp ${CMAKE_CURRENT_LIST_DIR}/study_scale_test.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/study_blocks_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/study_blocks_test.cpp ${CMAKE_CURRENT_LIST_DIR}/study_drawing_test.cpp
   LIBS tq_studies
   GUI
   TIMEOUT 60)
