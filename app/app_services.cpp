@@ -13,6 +13,7 @@
 #include "marketdata/data_feed.h"
 #include "marketdata/data_set_manager.h"
 #include "marketdata/dravix_feed.h"
+#include "marketdata/formula_market_data.h"
 #include "platform/dravix/dravix_client.h"
 
 int g_nFeedMarker = 0;
@@ -58,7 +59,12 @@ int RunFeedLogonDialog(const QString& presetUser, const QString& presetPassword)
 
 bool RunServiceLogonDialog(int, QString*) { return false; }
 
-void InitDataSetManager(const std::string& folder) { TheDataSetManager().Init(folder); }
+void InitDataSetManager(const std::string& folder)
+{
+    TheDataSetManager().Init(folder);
+    // Formulas (the status bar's quote panes among them) reach market data through this binder.
+    SetFormulaMarketData(&TheFormulaMarketData());
+}
 void SetDataSetManagerFeed(CDataFeed* feed) { TheDataSetManager().SetFeed(feed); }
 void ShutdownDataSetManager() { TheDataSetManager().Shutdown(); }
 void DeleteSymbolCacheFile() { TheDataSetManager().DeleteSymbolCacheFile(); }

@@ -40,7 +40,7 @@ public:
         setFrameShape(QFrame::Panel);
         setFrameShadow(QFrame::Sunken);
         const int width = QFontMetrics(parent->font()).horizontalAdvance(kind.sample) + 6;
-        setFixedWidth(width);
+        setMinimumWidth(width);   // grows when a figure needs more room than the sample
     }
     unsigned Id() const { return m_id; }
 

@@ -13,7 +13,10 @@
 #include "app/util/debug_log.h"
 #include "app/util/profile.h"
 #include "formula/time_alert_list.h"
+#include "formula/parser.h"
+#include "marketdata/data_set_manager.h"
 #include "marketdata/dravix_feed.h"
+#include "marketdata/formula_market_data.h"
 #include "platform/dravix/dravix_client.h"
 #include "test_support.h"
 
@@ -22,6 +25,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <gtest/gtest.h>
@@ -252,6 +257,26 @@ TEST_F(FeedFrameTest, StatusBarShowsFiguresFromTheFeedAndTheMachine)
     EXPECT_NE(bar.Pane(ID_PANE_MARKET_TIME), nullptr);
     EXPECT_NE(bar.Pane(ID_PANE_CPU), nullptr);
 
+    // The index panes: live "Last" and "Net" of the feed's index symbols, made on first drawing.
+    TheDataSetManager().SetFeed(feed.get());
+    SetFormulaMarketData(&TheFormulaMarketData());
+    CStatusPaneKind& djia = *StatusPaneCatalog()[size_t(FindStatusPaneKind(QStringLiteral("DJIA")))];
+    {
+        QPixmap pane(200, 20);
+        QPainter p(&pane);
+        bar.DrawPane(ID_PANE_DJIA, p, pane.rect());
+    }
+    ASSERT_NE(djia.last, nullptr);
+    EXPECT_EQ(djia.last->GetDefaultSymbol(), "INDEX:INDU");
+    const bool quoted = tq::test::waitFor([&] {
+        TheDataSetManager().ProcessPendingRequests();
+        client->Step(5);
+        timers.OnTimer1();
+        return djia.text.startsWith(QStringLiteral(": ")) && djia.text != QStringLiteral(": N/A");
+    }, std::chrono::seconds(10));
+    EXPECT_TRUE(quoted) << djia.text.toStdString();
+    EXPECT_TRUE(djia.bgColor == QColor(0, 255, 0) || djia.bgColor == QColor(255, 0, 0));
+
     // Saved and read back in the same order.
     SaveStatusBarSettings();
     EXPECT_EQ(GetProfileInt(QStringLiteral("StatusBarSettings"), QStringLiteral("Count"), 0), 11);
@@ -267,6 +292,8 @@ TEST_F(FeedFrameTest, StatusBarShowsFiguresFromTheFeedAndTheMachine)
     EXPECT_EQ(ShownPanesInOrder()[0]->name, QStringLiteral("Server Delay"));
     EXPECT_EQ(ShownPanesInOrder()[1]->name, QStringLiteral("Server Name"));
     FreeStatusPaneCatalog();
+    SetFormulaMarketData(nullptr);
+    TheDataSetManager().SetFeed(nullptr);
 }
 
 TEST_F(FeedFrameTest, StatusSettingsStopAtTheFirstUnknownEntry)
