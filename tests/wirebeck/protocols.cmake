@@ -33,3 +33,6 @@ if(TARGET wirebeck)
   tq_add_test(proto_remote_exec_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/proto_remote_exec_test.cpp
               LIBS wirebeck tq_proto_peers TIMEOUT 120)
 endif()
+if(TARGET wirebeck)
+  tq_add_test(proto_netcode_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/proto_netcode_test.cpp LIBS wirebeck)
+endif()

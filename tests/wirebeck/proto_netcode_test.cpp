@@ -1,0 +1,208 @@
+// The data coder component: memory and file actions, part files, progress steps, refusals.
+#include "wirebeck/netcode.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class RecordingCode : public NetCode {
+public:
+    std::vector<int> progress;
+    int FireProgress(unsigned short& p) override { return progress.push_back(p), 0; }
+
+    void setText(int (NetCode::*setter)(char*, long), const std::string& text)
+    {
+        std::string copy = text;
+        (this->*setter)(copy.data(), static_cast<long>(copy.size()));
+    }
+    std::string text(int (NetCode::*getter)(char*&, long&))
+    {
+        char* data = nullptr;
+        long length = 0;
+        (this->*getter)(data, length);
+        return std::string(data, static_cast<std::size_t>(length));
+    }
+};
+
+QByteArray readAll(const QString& name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeAll(const QString& name, const QByteArray& data)
+{
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+struct MemoryCase {
+    int format;
+    std::string plain;
+    std::string encoded;
+};
+
+class NetCodeMemory : public ::testing::TestWithParam<MemoryCase> {};
+
+TEST_P(NetCodeMemory, EncodesAndDecodesBothWays)
+{
+    const MemoryCase& c = GetParam();
+    RecordingCode coder;
+    coder.SetFormat(c.format);
+    coder.SetFileName(const_cast<char*>("a.txt"));
+    coder.setText(&NetCode::SetDecodedData, c.plain);
+    ASSERT_EQ(coder.SetAction(4), 0) << coder.GetLastError();
+    EXPECT_EQ(coder.text(&NetCode::GetEncodedData), c.encoded);
+    coder.setText(&NetCode::SetDecodedData, "");
+    ASSERT_EQ(coder.SetAction(3), 0) << coder.GetLastError();
+    EXPECT_EQ(coder.text(&NetCode::GetDecodedData), c.plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, NetCodeMemory,
+    ::testing::Values(MemoryCase {0, "abc", "begin 755 a.txt\n#86)C\n`\nend\n "},
+                      MemoryCase {1, "abc", "YWJj\n"},
+                      // The decoded side of quoted-printable is text: CR LF there, LF encoded.
+                      MemoryCase {2, "a=b \r\nx\r\n", "a=3Db=20\nx\n"},
+                      MemoryCase {3, "a b%c", "a%20b%25c"}));
+
+TEST(NetCode, ProgressStepsAndRefusals)
+{
+    RecordingCode coder;
+    coder.SetFormat(1);
+    coder.SetProgressStep(30);
+    coder.setText(&NetCode::SetDecodedData, std::string(10000, 'x'));
+    ASSERT_EQ(coder.SetAction(4), 0);
+    EXPECT_EQ(coder.progress, (std::vector<int> {0, 30, 60, 90, 100}));
+
+    coder.setText(&NetCode::SetEncodedData, "YW*j\n");
+    EXPECT_EQ(coder.SetAction(3), 19);
+    EXPECT_STREQ(coder.GetLastError(), "Invalid character in base64 data.");
+
+    coder.SetFormat(0);
+    coder.setText(&NetCode::SetEncodedData, "no uuencoded data here\n");
+    EXPECT_EQ(coder.SetAction(3), 18);
+    EXPECT_STREQ(coder.GetLastError(), "The starting `begin' was not found. Is it uuencoded data?");
+
+    coder.SetFileName(const_cast<char*>(""));
+    EXPECT_EQ(coder.SetAction(4), 7);
+    EXPECT_STREQ(coder.GetLastError(), "Please supply a filename for uuencoded data");
+
+    std::string longName(300, 'n');
+    EXPECT_EQ(coder.SetFileName(longName.data()), 16);
+    EXPECT_STREQ(coder.GetLastError(), "The given filename doesn't exist");
+    EXPECT_EQ(coder.SetAction(9), 0);   // not an action
+}
+
+struct PartCase {
+    int format;
+    const char* extension;
+    bool textOnly;
+};
+
+void PrintTo(const PartCase& c, std::ostream* os) { *os << "format " << c.format; }
+void PrintTo(const MemoryCase& c, std::ostream* os) { *os << "format " << c.format; }
+
+class NetCodeParts : public ::testing::TestWithParam<PartCase> {};
+
+TEST_P(NetCodeParts, EncodesIntoNumberedPartsAndReadsThemBack)
+{
+    const PartCase& c = GetParam();
+    QTemporaryDir dir;
+    QByteArray content;
+    for (int i = 0; i < 100000; ++i)
+        content += c.textOnly ? char('a' + i % 26) : char(i * 7 + i / 251);
+    if (c.textOnly)
+        for (int i = 60; i < content.size(); i += 61)
+            content[i] = '\n';
+    writeAll(dir.filePath("source.bin"), content);
+
+    RecordingCode coder;
+    coder.SetFormat(c.format);
+    coder.SetMaxFileSize(20000);
+    coder.setText(&NetCode::SetDecodedData, dir.filePath("source.bin").toStdString());
+    coder.setText(&NetCode::SetEncodedData, dir.filePath("out??").toStdString());
+    ASSERT_EQ(coder.SetAction(2), 0) << coder.GetLastError();
+    const int last = coder.GetFileCnt();
+    EXPECT_GE(last, 4);
+    for (int n = 0; n <= last; ++n) {
+        const QString part = dir.filePath(QString("out%1%2").arg(n, 2, 10, QChar('0')).arg(c.extension));
+        const QByteArray bytes = readAll(part);
+        EXPECT_LE(bytes.size(), 20000 + 200) << part.toStdString();
+        if (c.format == 0)
+            EXPECT_TRUE(bytes.startsWith(QString("------------ Part %1 of %2 ------------\r\n")
+                                             .arg(n + 1).arg(last + 1).toUtf8()))
+                << bytes.left(60).toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QString("out%1%2").arg(last + 1, 2, 10, QChar('0')).arg(c.extension))));
+
+    // Decoding reads the parts in turn and stops at the first missing number.
+    RecordingCode decoder;
+    decoder.SetFormat(c.format);
+    decoder.setText(&NetCode::SetEncodedData, dir.filePath("out??").toStdString());
+    QDir(dir.path()).mkpath("back");
+    const std::string target = c.format == 0 ? dir.filePath("back/").toStdString()
+                                             : dir.filePath("back/source.bin").toStdString();
+    decoder.setText(&NetCode::SetDecodedData, target);
+    ASSERT_EQ(decoder.SetAction(1), 0) << decoder.GetLastError();
+    EXPECT_EQ(decoder.GetFileCnt(), last);
+    QByteArray back = readAll(dir.filePath("back/source.bin"));
+    if (c.textOnly)
+        back.replace("\r\n", "\n");
+    EXPECT_TRUE(back == content) << back.size() << " bytes back of " << content.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, NetCodeParts,
+                         ::testing::Values(PartCase {0, ".UUE", false}, PartCase {1, ".B64", false},
+                                           PartCase {2, ".Q_P", true}),
+                         [](const auto& info) { return std::to_string(info.param.format); });
+
+TEST(NetCode, OutputFilesAreReplacedOnlyWhenAllowed)
+{
+    QTemporaryDir dir;
+    writeAll(dir.filePath("plain.txt"), "hello\n");
+    writeAll(dir.filePath("coded.b64"), "old");
+    RecordingCode coder;
+    coder.SetFormat(1);
+    coder.setText(&NetCode::SetDecodedData, dir.filePath("plain.txt").toStdString());
+    coder.setText(&NetCode::SetEncodedData, dir.filePath("coded.b64").toStdString());
+    EXPECT_EQ(coder.SetAction(2), 8);
+    EXPECT_STREQ(coder.GetLastError(), "File exists and `Overwrite' was set to `False'");
+    EXPECT_EQ(readAll(dir.filePath("coded.b64")), "old");
+    coder.SetOverwrite(1);
+    ASSERT_EQ(coder.SetAction(2), 0) << coder.GetLastError();
+    EXPECT_EQ(readAll(dir.filePath("coded.b64")), "aGVsbG8K\r\n");
+
+    coder.setText(&NetCode::SetEncodedData, dir.filePath("missing.b64").toStdString());
+    EXPECT_EQ(coder.SetAction(1), 4);
+    coder.setText(&NetCode::SetEncodedData, "");
+    EXPECT_EQ(coder.SetAction(2), 11);
+}
+
+TEST(NetCode, UudecodeWritesOnlyTheBaseNameOfTheBeginLine)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("in");
+    writeAll(dir.filePath("in/evil.uue"), "begin 644 ../../escaped.txt\n#86)C\n`\nend\n");
+    RecordingCode coder;
+    coder.SetFormat(0);
+    coder.setText(&NetCode::SetEncodedData, dir.filePath("in/evil.uue").toStdString());
+    coder.setText(&NetCode::SetDecodedData, dir.filePath("in/").toStdString());
+    ASSERT_EQ(coder.SetAction(1), 0) << coder.GetLastError();
+    EXPECT_EQ(readAll(dir.filePath("in/escaped.txt")), "abc");
+    EXPECT_FALSE(QFile::exists(dir.filePath("../escaped.txt")));
+    EXPECT_STREQ(coder.GetFileName(), (dir.filePath("in/") + "escaped.txt").toUtf8().constData());
+    // Again: the file exists now and is kept unless overwriting is allowed.
+    EXPECT_EQ(coder.SetAction(1), 8);
+    coder.SetOverwrite(1);
+    EXPECT_EQ(coder.SetAction(1), 0);
+}
+
+} // namespace
