@@ -1,0 +1,84 @@
+#include "app/util/content_menu.h"
+
+#include "app/util/command_ids.h"
+#include "app/util/private_profile.h"
+
+#include <QMenu>
+
+CContentMenu g_ContentMenu;
+
+namespace {
+bool IsSeparatorTitle(const QString& title)
+{
+    return title.compare(QLatin1String("SEPARATOR"), Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+void CContentMenu::Fill(QMenu* menu, int& nextCommandId)
+{
+    m_targets.clear();
+    const int anchor = FindCommandIndex(menu, kAnchorCommand);
+    if (anchor < 0)
+        return;
+    const QList<QAction*> actions = menu->actions();
+    for (int i = anchor + 1; i < actions.size(); ++i) {
+        if (QMenu* sub = actions[i]->menu(); sub && sub->parent() == menu) {
+            delete sub;   // takes its own entry out of the menu
+            continue;
+        }
+        menu->removeAction(actions[i]);
+        if (actions[i]->parent() == menu)
+            delete actions[i];
+    }
+    if (m_path.isEmpty())
+        return;
+    if (m_notAvailable) {
+        menu->addSeparator();
+        AddCommand(menu, QStringLiteral("Content Not Available"), kStatusCommand);
+        return;
+    }
+    if (m_entries.empty() && !m_loaded) {
+        menu->addSeparator();
+        AddCommand(menu, QStringLiteral("Loading Content, Please Wait..."), kStatusCommand);
+        return;
+    }
+    if (m_entries.empty())
+        return;
+    menu->addSeparator();
+    for (const Entry& entry : m_entries) {
+        const int count = ReadPrivateProfileInt(m_path, entry.section, QStringLiteral("Count"), 0);
+        if (count > 0) {
+            QMenu* popup = menu->addMenu(entry.title);
+            for (int i = 1; i <= count; ++i) {
+                const QString value = ReadPrivateProfileString(m_path, entry.section,
+                                                               QStringLiteral("Content%1").arg(i), {}, 255);
+                const qsizetype comma = value.indexOf(QLatin1Char(','));
+                const QString title = (comma < 0 ? value : value.left(comma)).trimmed();
+                const QString target = comma < 0 ? QString() : value.mid(comma + 1).trimmed();
+                if (IsSeparatorTitle(title)) {
+                    popup->addSeparator();
+                    continue;
+                }
+                const int id = nextCommandId++;
+                m_targets.emplace_back(id, target);
+                const QString text = title.isEmpty() ? target : title;
+                if (!text.isEmpty())   // an item with neither still takes its id
+                    AddCommand(popup, text, id);
+            }
+        } else if (IsSeparatorTitle(entry.title)) {
+            menu->addSeparator();
+        } else {
+            const int id = nextCommandId++;
+            m_targets.emplace_back(id, entry.section);
+            AddCommand(menu, entry.title, id);
+        }
+    }
+}
+
+QString CContentMenu::GetTarget(int commandId) const
+{
+    for (const auto& [id, target] : m_targets)
+        if (id == commandId)
+            return target;
+    return {};
+}

@@ -1,0 +1,40 @@
+#pragma once
+// CContentMenu: the links of the downloaded content settings file, placed in the pop-up that
+// holds the Feedback command (33377) each time it opens. The publish/subscribe feature sets the
+// content file, its top-level entries, and the loaded / not-available state.
+
+#include <QString>
+#include <utility>
+#include <vector>
+
+class QMenu;
+
+class CContentMenu {
+public:
+    struct Entry {
+        QString title;
+        QString section;
+    };
+
+    static constexpr int kAnchorCommand = 33377;
+    static constexpr int kStatusCommand = 9500;
+
+    void SetContentFile(const QString& path) { m_path = path; }
+    void SetNotAvailable(bool notAvailable) { m_notAvailable = notAvailable; }
+    void SetLoaded(bool loaded) { m_loaded = loaded; }
+    void SetEntries(std::vector<Entry> entries) { m_entries = std::move(entries); }
+
+    // Rebuilds the items after the anchor command; ids are handed out from nextCommandId on.
+    void Fill(QMenu* menu, int& nextCommandId);
+    // The target of a content command; empty for an unknown id.
+    QString GetTarget(int commandId) const;
+
+private:
+    QString m_path;
+    bool m_notAvailable = false;
+    bool m_loaded = false;
+    std::vector<Entry> m_entries;
+    std::vector<std::pair<int, QString>> m_targets;
+};
+
+extern CContentMenu g_ContentMenu;
