@@ -88,6 +88,8 @@ public:
     ~CDocManager() override;
 
     QMdiArea* MdiArea() const { return m_mdiArea; }
+    // The templates are registered before the main frame exists; the frame hands its area over.
+    void SetMdiArea(QMdiArea* area) { m_mdiArea = area; }
     CDocTemplate* Template(DocKind kind) const { return m_templates[size_t(kind)].get(); }
     const std::array<std::unique_ptr<CDocTemplate>, kDocKindCount>& Templates() const { return m_templates; }
     // The template whose section opens with this exact line, or null.

@@ -1,11 +1,15 @@
+#include "app/app_shell.h"
 #include "app/main_frame.h"
 
 #include "app/app_services.h"
+#include "app/busy_marker.h"
 #include "app/feed_frame.h"
+#include "app/mdi_client.h"
 #include "app/qapp_app.h"
 #include "app/util/app_preferences.h"
 #include "app/util/brand.h"
 #include "app/util/command_ids.h"
+#include "app/util/content_menu.h"
 #include "app/util/debug_log.h"
 #include "app/util/profile.h"
 #include "app/util/profile_widgets.h"
@@ -189,7 +193,7 @@ bool CMainFrame::OnCreate()
     auto trace = [&step] { DebugLog("MainFrame::OnCreate #%d\n", step++); };
 
     trace();   // 1. The MDI client with scroll bars.
-    m_mdiArea = new QMdiArea(this);
+    m_mdiArea = new CMdiClient(this);
     m_mdiArea->setObjectName(QStringLiteral("MDIClient"));
     m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -381,6 +385,11 @@ void CMainFrame::OnInitMenuPopup(QMenu* menu)
         connect(a, &QAction::triggered, this, [this] { emit commandTriggered(ID_HELP_ON_WEB); });
         menu->insertAction(at + 1 < actions.size() ? actions[at + 1] : nullptr, a);
     }
+    // The brand's content links after Feedback.
+    if (FindCommand(menu, ID_FEEDBACK)) {
+        int nextId = CContentMenu::kStatusCommand + 1;
+        g_ContentMenu.Fill(menu, nextId);
+    }
     // The recent workspaces.
     if (app && app->RecentWorkspaces()
         && (FindCommand(menu, ID_FILE_MRU_FIRST) || FindCommand(menu, ID_WORKSPACE_MRU_FIRST))) {
@@ -405,8 +414,8 @@ void CMainFrame::OnInitMenuPopup(QMenu* menu)
 
 bool CMainFrame::OnQueryEndSession()
 {
-    // Hook: the workspace's save question (IsWorkspaceModified / AskSaveWorkspace) decides.
-    return true;
+    // The workspace's save question decides.
+    return ShellQueryEndSession();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* e)
@@ -424,6 +433,8 @@ void CMainFrame::closeEvent(QCloseEvent* e)
     CQAppApp* app = GetApp();
     if (app)
         app->BeginShutdownWindow();
+    // Held for good: no auto-save, auto-cycle or refresh runs from here on.
+    CBusyMarker busy(true);
     DebugLog("CMainFrame::OnClose::2\n");
     if (app)
         app->CloseAllForExit();
@@ -463,13 +474,9 @@ void CMainFrame::OnDestroy()
 
 // --- Hooks -----------------------------------------------------------------------------------
 
-void CMainFrame::CreateSymbolBar() {}
+void CMainFrame::CreateSymbolBar() { ShellAttachMainFrame(this); }
 
-QWidget* CMainFrame::CreateTabStrip(QWidget* parent)
-{
-    Q_UNUSED(parent);
-    return nullptr;
-}
+QWidget* CMainFrame::CreateTabStrip(QWidget* parent) { return ShellCreateTabStrip(parent); }
 
 void CMainFrame::LoadStatusBarSettings() { FeedFrameLoadStatusBar(this); }
 void CMainFrame::SaveStatusBarSettings() { FeedFrameSaveStatusBar(this); }
@@ -477,7 +484,7 @@ void CMainFrame::CreateToolWindows() { FeedFrameCreateToolWindows(this); }
 void CMainFrame::DestroyToolWindows() { FeedFrameDestroyToolWindows(this); }
 void CMainFrame::OnTimer1() { FeedFrameTimer1(this); }
 void CMainFrame::OnTimer2() { FeedFrameTimer2(this); }
-void CMainFrame::CreateSymbolLinkHub() {}
-void CMainFrame::DeleteSymbolLinkHub() {}
-void CMainFrame::ClearAutomationLink() {}
-void CMainFrame::SaveSymbolBarLists() {}
+void CMainFrame::CreateSymbolLinkHub() { ShellCreateSymbolLinkHub(); }
+void CMainFrame::DeleteSymbolLinkHub() { ShellDeleteSymbolLinkHub(); }
+void CMainFrame::ClearAutomationLink() { ShellClearAutomationLink(); }
+void CMainFrame::SaveSymbolBarLists() { ShellSaveSymbolBarLists(this); }

@@ -1,3 +1,5 @@
+#include "app/app_shell.h"
+#include "app/workspace_file.h"
 #include "app/qapp_app.h"
 
 #include "app/app_services.h"
@@ -5,6 +7,7 @@
 #include "app/util/app_preferences.h"
 #include "app/util/brand.h"
 #include "app/util/debug_log.h"
+#include "app/util/draw_helpers.h"
 #include "app/util/home_folder.h"
 #include "app/util/message_boxes.h"
 #include "app/util/private_profile.h"
@@ -116,6 +119,7 @@ bool CQAppApp::InitInstance(const QStringList& arguments)
     g_Brand.Load();
     SetAppCaption(g_Brand.AppName);
     LoadPaletteList(PaletteColors);
+    LoadCaptionImages();
 
     DebugLog("InitInstance #2\n");
     // Image writers come with Qt: nothing to initialise.
@@ -248,11 +252,20 @@ bool CQAppApp::InitInstance(const QStringList& arguments)
 
     DebugLog("InitInstance #19\n");
     m_icon = LoadIconFile(g_Brand.Icon);
-    if (!m_icon.isNull())
-        frame->setWindowIcon(m_icon);
     m_smallIcon = LoadIconFile(g_Brand.SmallIcon);
-    if (!m_smallIcon.isNull() && m_icon.isNull())
-        frame->setWindowIcon(m_smallIcon);   // one icon serves both sizes here
+    {
+        // The large picture serves every size; the small one, when given, the small sizes.
+        QIcon windowIcon = m_icon;
+        if (!m_smallIcon.isNull()) {
+            if (windowIcon.isNull())
+                windowIcon = m_smallIcon;
+            else
+                for (const QSize& size : m_smallIcon.availableSizes())
+                    windowIcon.addPixmap(m_smallIcon.pixmap(size));
+        }
+        if (!windowIcon.isNull())
+            frame->setWindowIcon(windowIcon);
+    }
     DebugLog("InitInstance #20\n");
     SplashStep();
     SetMainTitle(QString());
@@ -414,30 +427,22 @@ QString CQAppApp::ReadWinrosSetting(const QString& key)
 
 // --- Hooks -----------------------------------------------------------------------------------
 
-void CQAppApp::RegisterDocumentTemplates() {}
+void CQAppApp::RegisterDocumentTemplates() { ShellRegisterDocumentTemplates(this); }
 
-void CQAppApp::RegisterAutomationServer() {}
+void CQAppApp::RegisterAutomationServer() { ShellRegisterAutomationServer(); }
 
-bool CQAppApp::ReadStartupWorkspace(const QString& path)
-{
-    Q_UNUSED(path);
-    return false;
-}
+bool CQAppApp::ReadStartupWorkspace(const QString& path) { return ShellReadStartupWorkspace(path); }
 
-QString CQAppApp::WorkspacePath() const { return QString(); }
+QString CQAppApp::WorkspacePath() const { return CurrentWorkspacePath(); }
 
-void CQAppApp::SelectWorkspaceTab(const QString& workspaceName) { Q_UNUSED(workspaceName); }
+void CQAppApp::SelectWorkspaceTab(const QString& workspaceName) { ::SelectWorkspaceTab(workspaceName); }
 
-void CQAppApp::OpenWebPage(const QString& url) { Q_UNUSED(url); }
+void CQAppApp::OpenWebPage(const QString& url) { ShellOpenWebPage(url); }
 
-void CQAppApp::OpenWebLink(const QString& link) { Q_UNUSED(link); }
+void CQAppApp::OpenWebLink(const QString& link) { ShellOpenWebLink(link); }
 
-void CQAppApp::CloseAllWindows()
-{
-    if (m_pMainFrame)
-        m_pMainFrame->MdiArea()->closeAllSubWindows();
-}
+void CQAppApp::CloseAllWindows() { ::CloseAllWindows(); }
 
-void CQAppApp::StartIdleProcessing() {}
+void CQAppApp::StartIdleProcessing() { ShellStartIdleProcessing(); }
 
-void CQAppApp::StopIdleProcessing() {}
+void CQAppApp::StopIdleProcessing() { ShellStopIdleProcessing(); }

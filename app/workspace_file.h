@@ -41,6 +41,8 @@ struct WorkspaceHooks {
     std::function<bool(const QString& local, const QString& folder, const QString& name)> remotePut;
     std::function<bool(const QString& folder, const QString& name)> openPublished;
     std::function<void(const QString& path)> loadToc;            // table of contents of a path
+    // Shows the file in the table-of-contents window when it is one ("[IndexTOC]"); true then.
+    std::function<bool(const QString& path)> showTocFile;
     // The user is told about problems of a read or a failed save.
     std::function<void(const QString& title, const QStringList& lines)> reportProblems;
     // The close question: 6 yes, 7 no, 2 cancel; dontAskAgain when the box was ticked.

@@ -10,3 +10,5 @@ tq_add_test(shell_widgets_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_widgets_t
 # Runs itself inside a private session bus (dbus-run-session), never on the user's own.
 tq_add_test(shell_automation_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_automation_test.cpp
   LIBS tq_app GUI LABELS app TIMEOUT 60)
+tq_add_test(shell_commands_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_commands_test.cpp
+  LIBS tq_app GUI LABELS app TIMEOUT 60)

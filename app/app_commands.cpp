@@ -1,0 +1,522 @@
+#include "app/app_commands.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "app/base_doc.h"
+#include "app/base_frame.h"
+#include "app/busy_marker.h"
+#include "app/doc_template.h"
+#include "app/main_frame.h"
+#include "app/qapp_app.h"
+#include "app/registered_messages.h"
+#include "app/workspace_file.h"
+#include "app/util/app_preferences.h"
+#include "app/util/command_ids.h"
+#include "app/util/home_folder.h"
+#include "app/util/message_boxes.h"
+#include "app/util/profile.h"
+#include "app/util/recent_list.h"
+#include "marketdata/data_feed.h"
+
+namespace {
+CAppCommands* g_commands = nullptr;
+int g_newLinkMode = 0;
+QString g_pendingWebAddress;
+int g_pendingWebMode = 0;
+QString g_pendingDisplayPlugin;
+
+constexpr int kFeedCapabilities = 20006;
+constexpr const char* kWorkspaceFilter = "Workspace Files (*.wkf *.lo);;All Files (*)";
+
+// The feed capability bit a data window needs (0: none).
+unsigned FeedBitFor(int id)
+{
+    switch (id) {
+    case CAppCommands::ID_NEW_QUOTESHEET: return 1;
+    case CAppCommands::ID_NEW_HOTLIST: return 2;
+    case CAppCommands::ID_NEW_OPTIONSHEET: return 4;
+    case CAppCommands::ID_NEW_SCANNER: return 16;
+    case CAppCommands::ID_NEW_LEVEL2: return 32;
+    case CAppCommands::ID_NEW_CHART: return 64;
+    default: return 0;
+    }
+}
+
+struct NewCommand { int id; DocKind kind; };
+const NewCommand kNewCommands[] = {
+    {CAppCommands::ID_NEW_CHART, DocKind::Chart},
+    {CAppCommands::ID_NEW_QUOTESHEET, DocKind::QuoteSheet},
+    {CAppCommands::ID_NEW_HOTLIST, DocKind::HotList},
+    {CAppCommands::ID_NEW_LEVEL2, DocKind::LevelII},
+    {CAppCommands::ID_NEW_OPTIONSHEET, DocKind::OptionSheet},
+    {CAppCommands::ID_NEW_SCANNER, DocKind::Scanner},
+    {CAppCommands::ID_NEW_NOTEPAD, DocKind::Notepad},
+    {CAppCommands::ID_NEW_KESTRUN, DocKind::Explorer},
+    {CAppCommands::ID_NEW_LINKSPACE, DocKind::LinkSpace},
+};
+
+struct LinkCommand { int id; int mode; };
+const LinkCommand kLinkCommands[] = {
+    {CAppCommands::ID_NEW_LINK, 0}, {CAppCommands::ID_LINK_FIRST, 1},
+    {CAppCommands::ID_LINK_PREVIOUS, 2}, {CAppCommands::ID_LINK_NEXT, 3},
+    {CAppCommands::ID_LINK_LAST, 4},
+};
+
+bool MarksWorkspaceChanged(DocKind kind)
+{
+    return kind == DocKind::Chart || kind == DocKind::LevelII || kind == DocKind::Web
+        || kind == DocKind::Display;
+}
+} // namespace
+
+CAppCommands* GetAppCommands() { return g_commands; }
+int CAppCommands::NewLinkMode() { return g_newLinkMode; }
+QString CAppCommands::PendingWebAddress() { return g_pendingWebAddress; }
+int CAppCommands::PendingWebMode() { return g_pendingWebMode; }
+QString CAppCommands::PendingDisplayPlugin() { return g_pendingDisplayPlugin; }
+void CAppCommands::SetPendingDisplayPlugin(const QString& plugin) { g_pendingDisplayPlugin = plugin; }
+
+AppCommandServices& CAppCommands::Services()
+{
+    static AppCommandServices services;
+    return services;
+}
+
+CAppCommands::CAppCommands(QObject* parent) : QObject(parent)
+{
+    g_commands = this;
+    // A workspace's plug-in window names its display plug-in the same way a command does.
+    GetWorkspaceHooks().setPendingDisplayPlugin = [](const QString& plugin) { g_pendingDisplayPlugin = plugin; };
+    // Save with no current path, and the close question's Yes, ask for a name here.
+    GetWorkspaceHooks().saveWorkspaceAs = [] { return g_commands && g_commands->SaveWorkspaceAs(); };
+}
+
+CAppCommands::~CAppCommands()
+{
+    if (g_commands == this)
+        g_commands = nullptr;
+}
+
+void CAppCommands::Attach(CMainFrame* frame)
+{
+    m_window = frame;
+    connect(frame, &CMainFrame::commandTriggered, this, [this](int id) { OnCommand(id); });
+    connect(frame, &CMainFrame::menuAboutToShow, this, [this, frame](QMenu* menu) {
+        UpdateMenu(menu);
+        // The outside broker program hears of every menu once its items are in place.
+        if (CRegisteredMessages* messages = GetRegisteredMessages()) {
+            const QList<QAction*> top = frame->menuBar()->actions();
+            messages->NotifyInitMenuPopup(menu->title(), int(top.indexOf(menu->menuAction())), false);
+        }
+    });
+
+    // Items the frame's menus do not carry yet, placed beside their neighbours.
+    auto addAfter = [this](int neighbour, const QString& text, int id, bool checkable = false) {
+        if (!m_window)
+            return;
+        auto* frame = static_cast<CMainFrame*>(m_window.data());
+        QAction* near = frame->Command(neighbour);
+        if (!near || frame->Command(id))
+            return;
+        for (QObject* owner : near->associatedObjects()) {
+            auto* menu = qobject_cast<QMenu*>(owner);
+            if (!menu)
+                continue;
+            const QList<QAction*> actions = menu->actions();
+            const int at = int(actions.indexOf(near));
+            QAction* a = new QAction(text, menu);
+            SetCommandId(a, id);
+            a->setCheckable(checkable);
+            menu->insertAction(at + 1 < actions.size() ? actions[at + 1] : nullptr, a);
+            connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
+            return;
+        }
+    };
+    addAfter(ID_SAVE_WORKSPACE, QStringLiteral("Save Workspace &As..."), ID_SAVE_WORKSPACE_AS);
+    addAfter(ID_SAVE_WORKSPACE_AS, QStringLiteral("AutoLoad Last Workspace"), ID_AUTOLOAD_LAST_WORKSPACE, true);
+    addAfter(ID_NEW_OPTIONSHEET, QStringLiteral("Scanner"), ID_NEW_SCANNER);
+    addAfter(ID_NEW_WEB, QStringLiteral("LinkObject"), ID_NEW_LINK);
+    addAfter(ID_NEW_LINK, QStringLiteral("LinkSpace"), ID_NEW_LINKSPACE);
+    addAfter(ID_NEW_LINKSPACE, QStringLiteral("Goto First Link"), ID_LINK_FIRST);
+    addAfter(ID_LINK_FIRST, QStringLiteral("Goto Previous Link"), ID_LINK_PREVIOUS);
+    addAfter(ID_LINK_PREVIOUS, QStringLiteral("Goto Next Link"), ID_LINK_NEXT);
+    addAfter(ID_LINK_NEXT, QStringLiteral("Goto Last Link"), ID_LINK_LAST);
+    addAfter(ID_LINK_LAST, QStringLiteral("New Workspace Plugin..."), ID_NEW_WORKSPACE_PLUGIN);
+    addAfter(ID_NEW_WORKSPACE_PLUGIN, QStringLiteral("SkellanCast"), ID_SKELLANCAST);
+    addAfter(ID_SKELLANCAST, QStringLiteral("View Alerts"), ID_VIEW_ALERTS);
+    addAfter(ID_AUTOLOAD_LAST_WORKSPACE, QStringLiteral("Publish Workspace to Support..."), ID_PUBLISH_TO_SUPPORT);
+    addAfter(ID_AUTO_CYCLER, QStringLiteral("Lesson TOC..."), ID_LESSON_TOC, true);
+    addAfter(ID_LESSON_TOC, QStringLiteral("Back Tester"), ID_BACK_TESTER);
+    if (QAction* open = frame->Command(ID_OPEN_WORKSPACE))
+        open->setShortcut(QKeySequence::Open);
+    if (QAction* save = frame->Command(ID_SAVE_WORKSPACE))
+        save->setShortcut(QKeySequence::Save);
+}
+
+bool CAppCommands::IsCommandEnabled(int id) const
+{
+    if (id == ID_BACK_TESTER)
+        return false;
+    if (const unsigned bit = FeedBitFor(id))
+        return g_pDataFeed && (g_pDataFeed->GetParam(kFeedCapabilities) & bit);
+    if (id == ID_NEW_WORKSPACE_PLUGIN) {
+        auto& plugins = Services().displayPlugins;
+        return plugins && !plugins().isEmpty();
+    }
+    if (id == ID_PUBLISH_TO_SUPPORT)
+        return !CurrentWorkspacePath().isEmpty();
+    return true;
+}
+
+void CAppCommands::UpdateMenu(QMenu* menu)
+{
+    // The File-New pop-up lists every enabled display plug-in once, after a separator.
+    if (FindCommand(menu, ID_NEW_CHART) && !FindCommand(menu, ID_DISPLAY_PLUGIN_FIRST)) {
+        if (auto& source = Services().displayPlugins) {
+            const QList<AppCommandServices::DisplayPlugin> plugins = source();
+            if (!plugins.isEmpty())
+                menu->addSeparator();
+            for (const auto& plugin : plugins) {
+                QAction* a = AddCommand(menu, plugin.name, plugin.commandId);
+                const int id = plugin.commandId;
+                connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
+            }
+        }
+    }
+    for (QAction* a : menu->actions()) {
+        const int id = CommandIdOf(a);
+        if (FeedBitFor(id) || id == ID_BACK_TESTER || id == ID_NEW_WORKSPACE_PLUGIN
+            || id == ID_PUBLISH_TO_SUPPORT)
+            a->setEnabled(IsCommandEnabled(id));
+        if (id == ID_AUTOLOAD_LAST_WORKSPACE) {
+            a->setCheckable(true);
+            a->setChecked(g_AppPreferences.AutoLoadLayout != 0);
+        }
+        if (id == ID_LESSON_TOC) {
+            auto& visible = Services().isLessonTocVisible;
+            a->setCheckable(true);
+            a->setChecked(visible && visible());
+        }
+    }
+}
+
+CBaseDoc* CAppCommands::NewDocument(DocKind kind)
+{
+    CDocManager* manager = GetDocManager();
+    if (!manager)
+        return nullptr;
+    CBaseDoc* doc = manager->Template(kind)->OpenDocumentFile(QString());
+    if (doc && MarksWorkspaceChanged(kind))
+        SetWorkspaceChangedFlag(true);
+    return doc;
+}
+
+CBaseDoc* CAppCommands::OpenWebLink(const QString& address)
+{
+    // Web addresses only: never a local file or another scheme handed over by an outside program.
+    if (!address.startsWith(QLatin1String("HTTP:"), Qt::CaseInsensitive)
+        && !address.startsWith(QLatin1String("HTTPS:"), Qt::CaseInsensitive))
+        return nullptr;
+    return OpenWebPage(address);
+}
+
+CBaseDoc* CAppCommands::OpenWebPage(const QString& address)
+{
+    if (address.trimmed().isEmpty())
+        return nullptr;
+    g_pendingWebAddress = address;
+    g_pendingWebMode = 3;
+    return NewDocument(DocKind::Web);
+}
+
+CBaseDoc* CAppCommands::NewDisplayDocument(const QString& plugin)
+{
+    g_pendingDisplayPlugin = plugin;
+    return NewDocument(DocKind::Display);
+}
+
+bool CAppCommands::OnCommand(int id)
+{
+    if (!IsCommandEnabled(id))
+        return id == ID_BACK_TESTER;
+    for (const NewCommand& c : kNewCommands)
+        if (c.id == id) {
+            NewDocument(c.kind);
+            return true;
+        }
+    for (const LinkCommand& c : kLinkCommands)
+        if (c.id == id) {
+            g_newLinkMode = c.mode;
+            NewDocument(DocKind::Link);
+            return true;
+        }
+    switch (id) {
+    case ID_NEW_WEB:
+        g_pendingWebMode = 0;
+        g_pendingWebAddress.clear();
+        NewDocument(DocKind::Web);
+        return true;
+    case ID_NEW_WORKSPACE:
+        NewWorkspace();
+        return true;
+    case ID_OPEN_WORKSPACE:
+        OpenWorkspace();
+        return true;
+    case ID_SAVE_WORKSPACE:
+        SaveWorkspace();
+        return true;
+    case ID_SAVE_WORKSPACE_AS:
+        SaveWorkspaceAs();
+        return true;
+    case ID_AUTOLOAD_LAST_WORKSPACE:
+        g_AppPreferences.AutoLoadLayout = g_AppPreferences.AutoLoadLayout ? 0 : 1;
+        g_AppPreferences.Save();
+        return true;
+    case ID_NEW_WORKSPACE_PLUGIN: {
+        auto& choose = Services().chooseDisplayPlugin;
+        const QString plugin = choose ? choose(m_window) : QString();
+        if (!plugin.isEmpty())
+            NewDisplayDocument(plugin);
+        return true;
+    }
+    case ID_SKELLANCAST: {
+        auto& byGuid = Services().pluginNameByGuid;
+        NewDisplayDocument(byGuid ? byGuid(QString::fromLatin1(kSkellanCastPluginGuid), 3) : QString());
+        return true;
+    }
+    case ID_PUBLISH_TO_SUPPORT:
+        PublishWorkspaceToSupport();
+        return true;
+    case ID_LESSON_TOC:
+        if (auto& show = Services().showLessonToc)
+            show();
+        return true;
+    case ID_VIEW_ALERTS: {
+        CDocManager* manager = GetDocManager();
+        if (!manager)
+            return true;
+        CBaseDoc* doc = manager->Template(DocKind::SimpleAlert)->Documents().value(0);
+        if (!doc)
+            doc = NewDocument(DocKind::SimpleAlert);
+        if (doc)
+            for (CBaseFrame* frame : doc->Frames()) {
+                frame->show();
+                frame->raise();
+                frame->setFocus();
+                if (frame->mdiArea())
+                    frame->mdiArea()->setActiveSubWindow(frame);
+            }
+        return true;
+    }
+    default:
+        break;
+    }
+    if (id >= ID_DISPLAY_PLUGIN_FIRST && id <= ID_DISPLAY_PLUGIN_LAST) {
+        if (auto& source = Services().displayPlugins)
+            for (const auto& plugin : source())
+                if (plugin.commandId == id) {
+                    NewDisplayDocument(plugin.name);
+                    break;
+                }
+        return true;
+    }
+    if (id >= ID_WEB_LINK_FIRST && id <= ID_WEB_LINK_LAST) {
+        auto& link = Services().webLinkForCommand;
+        const QString address = link ? link(id) : QString();
+        if (!address.isEmpty()) {
+            g_pendingWebAddress = address;
+            g_pendingWebMode = 2;
+            NewDocument(DocKind::Web);
+        }
+        return true;
+    }
+    if (id >= ID_WORKSPACE_MRU_FIRST && id <= ID_WORKSPACE_MRU_LAST) {
+        CQAppApp* app = GetApp();
+        if (app && app->RecentWorkspaces()) {
+            const QStringList entries = app->RecentWorkspaces()->Entries();
+            const int index = id - ID_WORKSPACE_MRU_FIRST;
+            if (index < entries.size())
+                OpenWorkspaceFile(entries[index]);
+        }
+        return true;
+    }
+    return false;
+}
+
+QString CAppCommands::PromptFile(bool save)
+{
+    QString start = CurrentWorkspacePath();
+    if (start.isEmpty() || IsKestrunName(start)) {
+        start = GetRememberedFolder(QStringLiteral("App"));
+        if (start.isEmpty())
+            start = g_AppPreferences.UserDir;
+    }
+    QString path;
+    if (m_prompt) {
+        path = m_prompt(save, start);
+    } else if (save) {
+        QFileDialog dialog(m_window, QStringLiteral("Save Workspace As"), start, QString::fromLatin1(kWorkspaceFilter));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QStringLiteral("wkf"));
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            path = dialog.selectedFiles().first();
+    } else {
+        path = QFileDialog::getOpenFileName(m_window, QStringLiteral("Open Workspace"), start,
+                                            QString::fromLatin1(kWorkspaceFilter));
+    }
+    if (!path.isEmpty())
+        SetRememberedFolder(QStringLiteral("App"), QFileInfo(path).absolutePath());
+    return path;
+}
+
+bool CAppCommands::NewWorkspace()
+{
+    CBusyMarker busy;
+    if (IsWorkspaceModified() && AskSaveWorkspace() == kIdCancel)
+        return false;
+    CloseAllWindows();
+    ClearModifiedFlags();
+    if (auto& title = GetWorkspaceHooks().setMainTitle)
+        title(QString());
+    SetCurrentWorkspacePath(QString());
+    SetAutoSavePermission(true);
+    SelectWorkspaceTab(QString());
+    return true;
+}
+
+bool CAppCommands::OpenWorkspace()
+{
+    CBusyMarker busy;
+    const bool ctrl = QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
+    if (!ctrl && IsWorkspaceModified() && AskSaveWorkspace() == kIdCancel)
+        return false;
+    const QString path = PromptFile(false);
+    if (path.isEmpty())
+        return false;
+    if (auto& toc = GetWorkspaceHooks().showTocFile; toc && toc(path))
+        return true;   // a table of contents, shown in its own window
+    if (!ctrl) {
+        CloseAllWindows();
+        if (auto& title = GetWorkspaceHooks().setMainTitle)
+            title(QString());
+        SetCurrentWorkspacePath(QString());
+        ClearModifiedFlags();
+    }
+    SetCurrentWorkspacePath(path);
+    if (auto& toc = GetWorkspaceHooks().loadToc)
+        toc(path);
+    const bool ok = ReadWorkspace(path, true);
+    ClearModifiedFlags();
+    return ok;
+}
+
+bool CAppCommands::SaveWorkspaceAs()
+{
+    CBusyMarker busy;
+    const QString path = PromptFile(true);
+    if (path.isEmpty())
+        return false;
+    SetCurrentWorkspacePath(path);
+    if (!WriteWorkspace(path, true))
+        return false;
+    ClearModifiedFlags();
+    return true;
+}
+
+bool CAppCommands::PublishWorkspaceToSupport()
+{
+    CBusyMarker busy;
+    const QString current = CurrentWorkspacePath();
+    if (current.isEmpty())
+        return false;
+    QString message;
+    if (auto& prompt = Services().publishPrompt) {
+        if (!prompt(m_window, &message))
+            return false;
+    } else {
+        bool ok = false;
+        message = QInputDialog::getMultiLineText(m_window, QStringLiteral("Publish Workspace to Support"),
+                                                 QStringLiteral("Message:"), QString(), &ok);
+        if (!ok)
+            return false;
+    }
+    const bool wasModified = IsWorkspaceModified();
+    CBaseDoc* note = nullptr;
+    if (!message.isEmpty()) {
+        note = NewDocument(DocKind::Notepad);
+        if (note && Services().setNotepadText)
+            Services().setNotepadText(note, message);
+    }
+    const QString local = QDir(ProgramHomeFolder()).filePath(QStringLiteral("~Publish.sav"));
+    bool sent = false;
+    if (WriteWorkspace(local, false)) {
+        auto& hooks = GetWorkspaceHooks();
+        const QString account = hooks.accountName ? hooks.accountName() : DataServiceAccountName();
+        const QString remote = account + QLatin1Char('~') + QFileInfo(current).fileName();
+        if (auto& begin = Services().progressBegin)
+            begin(QStringLiteral("Publishing to Support"));
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        sent = hooks.remotePut && hooks.remotePut(local, QStringLiteral("/Support"), remote);
+        QGuiApplication::restoreOverrideCursor();
+        if (auto& end = Services().progressEnd)
+            end();
+    }
+    if (note)
+        note->OnCloseDocument();
+    if (sent)
+        ShowMessageBox(m_window, QString::fromLatin1(kSentToSupport), QMessageBox::Information, QMessageBox::Ok);
+    // The command leaves the workspace as modified or unmodified as it found it.
+    SetWorkspaceChangedFlag(wasModified);
+    return sent;
+}
+
+QString TemplateFileFilter(const CDocTemplate* t, QString* defaultSuffix)
+{
+    QStringList filters;
+    QString suffix;
+    auto add = [&](const DocTemplateInfo& info) {
+        if (!*info.filterName || !*info.extension)
+            return;
+        filters << QString::fromLatin1(info.filterName);
+        if (suffix.isEmpty())
+            suffix = QString::fromLatin1(info.extension).mid(1);
+    };
+    if (t) {
+        add(t->Info());
+    } else if (CDocManager* manager = GetDocManager()) {
+        for (const auto& each : manager->Templates())
+            add(each->Info());
+    }
+    filters << QStringLiteral("All Files (*)");
+    if (defaultSuffix)
+        *defaultSuffix = suffix;
+    return filters.join(QStringLiteral(";;"));
+}
+
+bool DoPromptFileName(QString& fileName, const QString& title, bool open, const CDocTemplate* t,
+                      QWidget* parent)
+{
+    QString suffix;
+    const QString filter = TemplateFileFilter(t, &suffix);
+    QString folder = GetRememberedFolder(QStringLiteral("App"));
+    if (folder.isEmpty())
+        folder = g_AppPreferences.UserDir;
+    QFileDialog dialog(parent, title, folder, filter);
+    dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(suffix);
+    if (!fileName.isEmpty())
+        dialog.selectFile(fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    fileName = dialog.selectedFiles().first();
+    SetRememberedFolder(QStringLiteral("App"), QFileInfo(fileName).absolutePath());
+    return true;
+}

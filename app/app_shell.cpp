@@ -1,0 +1,174 @@
+#include "app/app_shell.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QToolBar>
+
+#include "app/app_commands.h"
+#include "app/auto_proxy.h"
+#include "app/doc_template.h"
+#include "app/idle_processor.h"
+#include "app/main_frame.h"
+#include "app/qapp_app.h"
+#include "app/registered_messages.h"
+#include "app/symbol_bar.h"
+#include "app/symbol_link_hub.h"
+#include "app/tab_strip.h"
+#include "app/workspace_file.h"
+#include "app/util/app_preferences.h"
+#include "app/util/debug_log.h"
+#include "app/util/recent_list.h"
+
+namespace {
+QPointer<QProgressDialog> g_loading;
+QPointer<CIdleProcessor> g_idle;
+
+CSymbolBar* FindSymbolBar(CMainFrame* frame)
+{
+    return frame ? frame->findChild<CSymbolBar*>() : nullptr;
+}
+} // namespace
+
+void ShellRegisterDocumentTemplates(QObject* owner)
+{
+    new CDocManager(nullptr, owner);
+    new CAppCommands(owner);
+
+    WorkspaceHooks& hooks = GetWorkspaceHooks();
+    hooks.setMainTitle = [](const QString& name) {
+        if (CQAppApp* app = GetApp())
+            app->SetMainTitle(name);
+    };
+    hooks.addToRecent = [](const QString& path) {
+        if (CQAppApp* app = GetApp(); app && app->RecentWorkspaces())
+            app->RecentWorkspaces()->Add(path);
+    };
+    // The loading window: shown when a read takes a moment; its Cancel ends the read after the
+    // current window.
+    hooks.loadingBegin = [](const QString& title) {
+        CQAppApp* app = GetApp();
+        QWidget* parent = app ? app->MainFrame() : nullptr;
+        if (!parent)
+            return;
+        auto* dialog = new QProgressDialog(QStringLiteral("Loading Workspace..."), QStringLiteral("Cancel"), 0, 0, parent);
+        dialog->setWindowTitle(QFileInfo(title).completeBaseName());
+        dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->setMinimumDuration(400);
+        g_loading = dialog;
+    };
+    hooks.loadingPumpAndCancelled = [] {
+        if (!g_loading)
+            return false;
+        QCoreApplication::processEvents();
+        return g_loading && g_loading->wasCanceled();
+    };
+    hooks.loadingEnd = [] {
+        delete g_loading.data();
+    };
+}
+
+void ShellRegisterAutomationServer()
+{
+    CAutoProxy* proxy = CAutoProxy::Instance();
+    if (!proxy->RegisterOnSessionBus())
+        DebugLog("Automation object not published: no session bus, or another copy serves it\n");
+    auto* exchange = new CRegisteredMessages(QCoreApplication::instance());
+    exchange->Connect();
+}
+
+void ShellCreateSymbolLinkHub()
+{
+    if (!GetSymbolLinkHub())
+        SetSymbolLinkHub(new CSymbolLinkHub);
+}
+
+void ShellDeleteSymbolLinkHub()
+{
+    CSymbolLinkHub* hub = GetSymbolLinkHub();
+    SetSymbolLinkHub(nullptr);
+    delete hub;
+}
+
+void ShellAttachMainFrame(CMainFrame* frame)
+{
+    if (CDocManager* manager = GetDocManager())
+        manager->SetMdiArea(frame->MdiArea());
+    if (QToolBar* holder = frame->SymbolBarHolder()) {
+        auto* bar = new CSymbolBar(holder);
+        holder->addWidget(bar);
+        if (CSymbolLinkHub* hub = GetSymbolLinkHub())
+            hub->AddSymbolBar(bar);
+        bar->Initialise();
+    }
+    if (CAppCommands* commands = GetAppCommands())
+        commands->Attach(frame);
+}
+
+QWidget* ShellCreateTabStrip(QWidget* parent)
+{
+    auto* strip = new CTabStrip(1, parent, 101);
+    strip->LoadTabs();
+    SetWorkspaceTabStrip(strip);
+    return strip;
+}
+
+void ShellSaveSymbolBarLists(CMainFrame* frame)
+{
+    if (CSymbolBar* bar = FindSymbolBar(frame))
+        bar->SaveLists();
+}
+
+bool ShellQueryEndSession()
+{
+    return !IsWorkspaceModified() || AskSaveWorkspace() != kIdCancel;
+}
+
+void ShellStartIdleProcessing()
+{
+    if (g_idle)
+        return;
+    auto* idle = new CIdleProcessor(QCoreApplication::instance());
+    idle->SetStatusSink([](const QString& text) {
+        if (CQAppApp* app = GetApp(); app && app->MainFrame())
+            app->MainFrame()->SetStatusPaneText(0, text);
+    });
+    idle->SetShuttingDownTest([] { return GetApp() && GetApp()->IsShuttingDown(); });
+    SetIdleProcessor(idle);
+    g_idle = idle;
+    idle->Start();
+}
+
+void ShellStopIdleProcessing()
+{
+    if (g_idle)
+        g_idle->Stop();
+}
+
+bool ShellReadStartupWorkspace(const QString& path)
+{
+    const bool ok = ReadWorkspace(path, true);
+    if (ok)
+        SetCurrentWorkspacePath(path);
+    ClearModifiedFlags();
+    return ok;
+}
+
+void ShellOpenWebPage(const QString& url)
+{
+    if (CAppCommands* commands = GetAppCommands())
+        commands->OpenWebPage(url);
+}
+
+void ShellOpenWebLink(const QString& link)
+{
+    if (CAppCommands* commands = GetAppCommands())
+        commands->OpenWebLink(link);
+}
+
+void ShellClearAutomationLink()
+{
+    CAutoProxy::Instance()->UnregisterFromSessionBus();
+}

@@ -1,0 +1,279 @@
+// Application commands: new windows of every type, the workspace commands, the web, display
+// plug-in and publish commands, and the file-dialog filters of the templates.
+#include <QFile>
+#include <QMdiArea>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "app/app_commands.h"
+#include "app/base_doc.h"
+#include "app/doc_template.h"
+#include "app/symbol_link_hub.h"
+#include "app/workspace_file.h"
+#include "app/util/app_preferences.h"
+#include "app/util/command_ids.h"
+#include "app/util/message_boxes.h"
+#include "marketdata/data_feed.h"
+
+namespace {
+
+// A feed that answers only its capability bits (parameter 20006).
+class CapabilityFeed final : public CDataFeed {
+public:
+    explicit CapabilityFeed(DWORD bits) : CDataFeed(kFeedKindDravix), m_bits(bits) {}
+    DWORD GetParam(int id) override { return id == 20006 ? m_bits : 0; }
+    bool Connect(QObject*) override { return false; }
+    void SendLogon(const char*, const char*) override {}
+    CFeedTRecordSet* CreateTRecordSet(const char*) override { return nullptr; }
+    void DeleteTRecordSet(CFeedTRecordSet*) override {}
+    CFeedSnapshotSet* CreateSnapshotSet(const char*) override { return nullptr; }
+    void DeleteSnapshotSet(CFeedSnapshotSet*) override {}
+    void GetServerTime(FeedSystemTime* out) override { *out = FeedSystemTime{}; }
+    const char* GetServerName() override { return "test"; }
+
+private:
+    DWORD m_bits;
+};
+
+class CommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_AppPreferences = CAppPreferences();
+        g_AppPreferences.ConfirmWorkspaceClosing = 0;
+        SetSymbolLinkHub(&hub);
+        GetWorkspaceHooks() = WorkspaceHooks();
+        CAppCommands::Services() = AppCommandServices();
+        SetCurrentWorkspacePath(QString());
+        commands = std::make_unique<CAppCommands>();
+        commands->SetFilePrompt([this](bool save, const QString&) {
+            return save ? nextSavePath : nextOpenPath;
+        });
+    }
+    void TearDown() override
+    {
+        CloseAllWindows();
+        commands.reset();
+        CAppCommands::Services() = AppCommandServices();
+        GetWorkspaceHooks() = WorkspaceHooks();
+        SetSymbolLinkHub(nullptr);
+        delete g_pDataFeed;
+        g_pDataFeed = nullptr;
+    }
+    int Count(DocKind kind) const { return int(manager.Template(kind)->Documents().size()); }
+
+    QTemporaryDir dir;
+    QMdiArea area;
+    CDocManager manager{&area};
+    CSymbolLinkHub hub;
+    std::unique_ptr<CAppCommands> commands;
+    QString nextSavePath;
+    QString nextOpenPath;
+};
+
+TEST_F(CommandsTest, DataWindowsFollowTheFeedsCapabilities)
+{
+    struct Case { int id; DWORD bit; };
+    const Case cases[] = {
+        {CAppCommands::ID_NEW_QUOTESHEET, 1}, {CAppCommands::ID_NEW_HOTLIST, 2},
+        {CAppCommands::ID_NEW_OPTIONSHEET, 4}, {CAppCommands::ID_NEW_SCANNER, 16},
+        {CAppCommands::ID_NEW_LEVEL2, 32}, {CAppCommands::ID_NEW_CHART, 64},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(commands->IsCommandEnabled(c.id)) << c.id << " with no feed";
+    EXPECT_TRUE(commands->IsCommandEnabled(CAppCommands::ID_NEW_NOTEPAD));
+    EXPECT_FALSE(commands->IsCommandEnabled(CAppCommands::ID_BACK_TESTER));
+
+    g_pDataFeed = new CapabilityFeed(64 | 1);
+    for (const Case& c : cases)
+        EXPECT_EQ(commands->IsCommandEnabled(c.id), c.bit == 64 || c.bit == 1) << c.id;
+
+    // A disabled command opens nothing.
+    EXPECT_FALSE(commands->OnCommand(CAppCommands::ID_NEW_LEVEL2));
+    EXPECT_EQ(Count(DocKind::LevelII), 0);
+    EXPECT_TRUE(commands->OnCommand(CAppCommands::ID_NEW_CHART));
+    EXPECT_EQ(Count(DocKind::Chart), 1);
+}
+
+TEST_F(CommandsTest, EveryNewWindowCommandOpensItsType)
+{
+    g_pDataFeed = new CapabilityFeed(255);
+    struct Case { int id; DocKind kind; int linkMode; };
+    const Case cases[] = {
+        {CAppCommands::ID_NEW_CHART, DocKind::Chart, -1},
+        {CAppCommands::ID_NEW_QUOTESHEET, DocKind::QuoteSheet, -1},
+        {CAppCommands::ID_NEW_HOTLIST, DocKind::HotList, -1},
+        {CAppCommands::ID_NEW_OPTIONSHEET, DocKind::OptionSheet, -1},
+        {CAppCommands::ID_NEW_LEVEL2, DocKind::LevelII, -1},
+        {CAppCommands::ID_NEW_SCANNER, DocKind::Scanner, -1},
+        {CAppCommands::ID_NEW_NOTEPAD, DocKind::Notepad, -1},
+        {CAppCommands::ID_NEW_KESTRUN, DocKind::Explorer, -1},
+        {CAppCommands::ID_NEW_WEB, DocKind::Web, -1},
+        {CAppCommands::ID_NEW_LINKSPACE, DocKind::LinkSpace, -1},
+        {CAppCommands::ID_NEW_LINK, DocKind::Link, 0},
+        {CAppCommands::ID_LINK_FIRST, DocKind::Link, 1},
+        {CAppCommands::ID_LINK_PREVIOUS, DocKind::Link, 2},
+        {CAppCommands::ID_LINK_NEXT, DocKind::Link, 3},
+        {CAppCommands::ID_LINK_LAST, DocKind::Link, 4},
+        {CAppCommands::ID_SKELLANCAST, DocKind::Display, -1},
+        {CAppCommands::ID_VIEW_ALERTS, DocKind::SimpleAlert, -1},
+    };
+    for (const Case& c : cases) {
+        const int before = Count(c.kind);
+        EXPECT_TRUE(commands->OnCommand(c.id)) << c.id;
+        EXPECT_EQ(Count(c.kind), before + 1) << c.id;
+        if (c.linkMode >= 0)
+            EXPECT_EQ(CAppCommands::NewLinkMode(), c.linkMode) << c.id;
+    }
+    // View Alerts shows the one alert window; it never makes a second.
+    commands->OnCommand(CAppCommands::ID_VIEW_ALERTS);
+    EXPECT_EQ(Count(DocKind::SimpleAlert), 1);
+}
+
+TEST_F(CommandsTest, WebAddresses)
+{
+    struct Case { const char* address; bool opens; };
+    const Case cases[] = {
+        {"http://example.org/", true}, {"HTTPS://example.org/", true}, {"www.example.org", false},
+        {"file:///etc/passwd", false}, {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(commands->OpenWebLink(QString::fromLatin1(c.address)) != nullptr, c.opens) << c.address;
+        if (c.opens) {
+            EXPECT_EQ(CAppCommands::PendingWebAddress(), QString::fromLatin1(c.address));
+            EXPECT_EQ(CAppCommands::PendingWebMode(), 3);
+        }
+    }
+    // The program's own pages (the brand's new-user page) open as they are named.
+    EXPECT_NE(commands->OpenWebPage("www.example.org/welcome"), nullptr);
+    commands->OnCommand(CAppCommands::ID_NEW_WEB);
+    EXPECT_EQ(CAppCommands::PendingWebMode(), 0);
+    EXPECT_TRUE(CAppCommands::PendingWebAddress().isEmpty());
+    // A web-link command takes its address from the link list, with mode 2.
+    CAppCommands::Services().webLinkForCommand = [](int id) {
+        return id == 8781 ? QStringLiteral("http://links.example.org/") : QString();
+    };
+    const int before = Count(DocKind::Web);
+    commands->OnCommand(8781);
+    commands->OnCommand(8782);   // no link behind it: nothing opens
+    EXPECT_EQ(Count(DocKind::Web), before + 1);
+    EXPECT_EQ(CAppCommands::PendingWebMode(), 2);
+}
+
+TEST_F(CommandsTest, WorkspacesSaveAsNewOpenAndRecent)
+{
+    QStringList recent;
+    GetWorkspaceHooks().addToRecent = [&](const QString& p) { recent << p; };
+    commands->OnCommand(CAppCommands::ID_NEW_NOTEPAD);
+    commands->OnCommand(CAppCommands::ID_NEW_LINKSPACE);
+
+    // Save with no path is Save As; a cancelled dialog writes nothing.
+    EXPECT_FALSE(commands->SaveWorkspaceAs());
+    EXPECT_TRUE(CurrentWorkspacePath().isEmpty());
+    nextSavePath = dir.filePath("day.wkf");
+    commands->OnCommand(CAppCommands::ID_SAVE_WORKSPACE);
+    EXPECT_EQ(CurrentWorkspacePath(), nextSavePath);
+    EXPECT_TRUE(QFile::exists(nextSavePath));
+    EXPECT_FALSE(IsWorkspaceModified());
+
+    commands->OnCommand(CAppCommands::ID_NEW_WORKSPACE);
+    EXPECT_TRUE(IsWorkspaceEmpty());
+    EXPECT_TRUE(CurrentWorkspacePath().isEmpty());
+    EXPECT_TRUE(GetAutoSavePermission());
+
+    nextOpenPath = nextSavePath;
+    EXPECT_TRUE(commands->OpenWorkspace());
+    EXPECT_EQ(Count(DocKind::Notepad), 1);
+    EXPECT_EQ(Count(DocKind::LinkSpace), 1);
+    EXPECT_EQ(CurrentWorkspacePath(), nextSavePath);
+    EXPECT_FALSE(IsWorkspaceModified());
+
+    // The open dialog cancelled: nothing closes.
+    nextOpenPath.clear();
+    EXPECT_FALSE(commands->OpenWorkspace());
+    EXPECT_EQ(Count(DocKind::Notepad), 1);
+}
+
+TEST_F(CommandsTest, DisplayPluginsInTheNewMenuOnceAndTheirCommands)
+{
+    EXPECT_FALSE(commands->IsCommandEnabled(CAppCommands::ID_NEW_WORKSPACE_PLUGIN));
+    CAppCommands::Services().displayPlugins = [] {
+        return QList<AppCommandServices::DisplayPlugin>{{"Tribreak", 9400}, {"Profile Bars", 9401}};
+    };
+    CAppCommands::Services().chooseDisplayPlugin = [](QWidget*) { return QStringLiteral("Tribreak"); };
+    EXPECT_TRUE(commands->IsCommandEnabled(CAppCommands::ID_NEW_WORKSPACE_PLUGIN));
+
+    QMenu menu;
+    AddCommand(&menu, "&Chart", CAppCommands::ID_NEW_CHART);
+    commands->UpdateMenu(&menu);
+    commands->UpdateMenu(&menu);   // opened twice: the items are there once
+    ASSERT_EQ(menu.actions().size(), 4);
+    EXPECT_TRUE(menu.actions()[1]->isSeparator());
+    EXPECT_EQ(menu.actions()[3]->text(), "Profile Bars");
+
+    menu.actions()[3]->trigger();
+    EXPECT_EQ(CAppCommands::PendingDisplayPlugin(), "Profile Bars");
+    commands->OnCommand(CAppCommands::ID_NEW_WORKSPACE_PLUGIN);
+    EXPECT_EQ(CAppCommands::PendingDisplayPlugin(), "Tribreak");
+    EXPECT_EQ(Count(DocKind::Display), 2);
+}
+
+TEST_F(CommandsTest, PublishToSupportNeedsAPathAndLeavesTheModifiedStateAlone)
+{
+    EXPECT_FALSE(commands->IsCommandEnabled(CAppCommands::ID_PUBLISH_TO_SUPPORT));
+    commands->OnCommand(CAppCommands::ID_NEW_LINKSPACE);
+    SetCurrentWorkspacePath(dir.filePath("day.wkf"));
+    ClearModifiedFlags();
+    EXPECT_TRUE(commands->IsCommandEnabled(CAppCommands::ID_PUBLISH_TO_SUPPORT));
+
+    GetWorkspaceHooks().accountName = [] { return QStringLiteral("alice"); };
+    QString folder, name, uploaded;
+    GetWorkspaceHooks().remotePut = [&](const QString& local, const QString& f, const QString& n) {
+        folder = f, name = n;
+        QFile file(local);
+        uploaded = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        return true;
+    };
+    QString noteText;
+    CAppCommands::Services().publishPrompt = [](QWidget*, QString* message) {
+        *message = QStringLiteral("charts look wrong");
+        return true;
+    };
+    CAppCommands::Services().setNotepadText = [&](CBaseDoc*, const QString& text) { noteText = text; };
+
+    MessageBoxRecorder boxes;
+    EXPECT_TRUE(commands->PublishWorkspaceToSupport());
+    EXPECT_EQ(folder, "/Support");
+    EXPECT_EQ(name, "alice~day.wkf");
+    EXPECT_EQ(noteText, "charts look wrong");
+    EXPECT_TRUE(uploaded.startsWith("[Workspace]\n"));
+    EXPECT_TRUE(uploaded.contains("[Notepad]"));   // the message travels as a notepad window
+    EXPECT_EQ(Count(DocKind::Notepad), 0);          // ... which is closed again
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, CAppCommands::kSentToSupport);
+    EXPECT_FALSE(IsWorkspaceModified());
+
+    // Cancelled: nothing is sent.
+    CAppCommands::Services().publishPrompt = [](QWidget*, QString*) { return false; };
+    name.clear();
+    EXPECT_FALSE(commands->PublishWorkspaceToSupport());
+    EXPECT_TRUE(name.isEmpty());
+}
+
+TEST_F(CommandsTest, TemplateFileFilters)
+{
+    QString suffix;
+    EXPECT_EQ(TemplateFileFilter(manager.Template(DocKind::Chart), &suffix),
+              "Chart Files (*.chart);;All Files (*)");
+    EXPECT_EQ(suffix, "chart");
+    EXPECT_EQ(TemplateFileFilter(manager.Template(DocKind::Web), &suffix), "All Files (*)");
+    EXPECT_TRUE(suffix.isEmpty());
+    const QString all = TemplateFileFilter(nullptr, &suffix);
+    EXPECT_TRUE(all.startsWith("Chart Files (*.chart);;Quote Sheet Files (*.QS);;"));
+    EXPECT_FALSE(all.contains("Web"));
+    EXPECT_TRUE(all.endsWith(";;All Files (*)"));
+    EXPECT_EQ(suffix, "chart");
+}
+
+} // namespace
