@@ -116,14 +116,23 @@ void CPriceStudy::BuildCursorValues(int cursorOffset, const CChartDocSettings* d
     AddFieldCursorValue(m_closeField, color, Labels()[3]);
 }
 
+std::string CPriceStudy::OverlaySymbol() const
+{
+    if (m_overlay == 1 && m_doc)
+        return ParseQualifySymbol(m_doc->GetSecondarySymbol());
+    if (m_overlay == 2 && m_doc)
+        return ParseQualifySymbol(m_doc->GetTertiarySymbol());
+    return m_symbol;
+}
+
 std::string CPriceStudy::GetFormulaText() const
 {
-    std::string symbol = m_symbol;
-    if (m_overlay == 1 && m_doc)
-        symbol = ParseQualifySymbol(m_doc->GetSecondarySymbol());
-    else if (m_overlay == 2 && m_doc)
-        symbol = ParseQualifySymbol(m_doc->GetTertiarySymbol());
-    return symbol + "," + m_interval + Colon255Suffix(m_allSessions != 0);
+    return OverlaySymbol() + "," + m_interval + Colon255Suffix(m_allSessions != 0);
+}
+
+void CPriceStudy::SetSymbolInterval(const std::string& symbol, const std::string& interval, int allSessions)
+{
+    CChartStudy::SetSymbolInterval(m_overlay != 0 && m_doc ? OverlaySymbol() : symbol, interval, allSessions);
 }
 
 void CPriceStudy::BindFields()

@@ -23,6 +23,9 @@ public:
     void BuildCursorValues(int cursorOffset, const CChartDocSettings* doc) override;
     std::string GetTitle() const override { return "Price"; }
     std::string GetFormulaText() const override;
+    // An overlay takes the chart's secondary or tertiary symbol (qualified) in place of the
+    // chart's own, so its caption and cursor values name the overlay's symbol.
+    void SetSymbolInterval(const std::string& symbol, const std::string& interval, int allSessions) override;
     void BindFields() override;
     void Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
     int CalcMinMax() override;
@@ -34,6 +37,7 @@ public:
 
 private:
     void DrawCaption(QPainter& painter, const CChartDocSettings* doc);
+    std::string OverlaySymbol() const;
     const char* const* Labels() const;
 
     short m_openField = -1;

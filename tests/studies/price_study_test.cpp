@@ -297,6 +297,7 @@ TEST_F(PriceStudyTest, CaptionAlertsOverlaysAndAxes)
     auto overlay = MakeStudy(1);
     overlay->SetSymbolInterval("IBM", "D", 0);
     EXPECT_EQ(overlay->GetFormulaText(), "MSFT,D");
+    EXPECT_EQ(overlay->GetSymbol(), "MSFT") << "the overlay's own symbol, not the chart's";
     EXPECT_EQ(overlay->GetCaption().find(','), std::string::npos);
     alerts.clear();
     overlay->GetAlertFormulas(alerts, 10);

@@ -110,6 +110,23 @@ TEST_F(DrawingTest, BarTicksAndColours)
     EXPECT_EQ(s->CursorValues()[5].text, "58");
 }
 
+TEST_F(DrawingTest, CaptionsOfMainSeriesAndOverlay)
+{
+    Bars(kThreeBars);
+    auto s = Price();
+    EXPECT_EQ(s->GetCaption(), "X,D") << "symbol and interval while the set has no title";
+    scope.feed.next.title = "X Corp";
+    s->Refresh();
+    EXPECT_EQ(s->GetCaption(), "X Corp Daily") << "the set's title and interval";
+
+    scope.feed.next.title.clear();
+    doc.secondary = "INDEX:ZZZ";
+    CPriceStudy overlay(1, &doc);
+    overlay.SetSymbolInterval("X", "D", 0);
+    EXPECT_EQ(scope.feed.expressions.back(), "INDEX:ZZZ,D");
+    EXPECT_EQ(overlay.GetCaption(), "INDEX:ZZZ") << "an overlay's caption is cut at its last comma";
+}
+
 TEST_F(DrawingTest, InvertedScaleKeepsBarsWhole)
 {
     Bars(kThreeBars);
