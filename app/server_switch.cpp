@@ -7,7 +7,8 @@
 #include "marketdata/data_feed.h"
 
 #include <QCloseEvent>
-#include <QListWidget>
+#include <QHeaderView>
+#include <QTreeWidget>
 #include <QPushButton>
 
 namespace {
@@ -72,26 +73,34 @@ CServerStatsDlg::CServerStatsDlg(QWidget* parent) : QDialog(parent, Qt::Tool)
     setObjectName(QStringLiteral("ServerStats"));
     setWindowTitle(QStringLiteral("Server Stats"));
     setModal(false);
-    m_list = new QListWidget(this);
+    m_list = new QTreeWidget(this);
     m_list->setObjectName(QString::number(IDC_LIST));
+    m_list->setRootIsDecorated(false);
+    m_list->setHeaderLabels({QStringLiteral("Server")});
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_switch = new QPushButton(QStringLiteral("Switch"), this);
     m_switch->setObjectName(QString::number(IDC_SWITCH));
     connect(m_switch, &QPushButton::clicked, this, &CServerStatsDlg::OnSwitch);
     CFeedServerList servers;
     servers.Read();
     for (int i = 0; i < servers.GetSize(); ++i)
-        m_list->addItem(servers.GetDisplayName(i));
+        m_list->addTopLevelItem(new QTreeWidgetItem(QStringList{servers.GetDisplayName(i)}));
+    LoadListColumnProfile(kSection, m_list->header(), 1);
     resize(260, 200);
     RestoreWindowPos(this, kSection, true, false);
 }
 
-CServerStatsDlg::~CServerStatsDlg() { SaveWindowPos(this, kSection, true); }
+CServerStatsDlg::~CServerStatsDlg()
+{
+    SaveListColumnProfile(kSection, m_list->header(), 1);
+    SaveWindowPos(this, kSection, true);
+}
 
 void CServerStatsDlg::OnSwitch()
 {
-    const QList<QListWidgetItem*> selected = m_list->selectedItems();
+    const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
     if (!selected.isEmpty())
-        SwitchFeedServer(selected.first()->text());
+        SwitchFeedServer(selected.first()->text(0));
 }
 
 void CServerStatsDlg::resizeEvent(QResizeEvent* e)

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <cstdint>
 
-class QListWidget;
+class QTreeWidget;
 
 class CFeedServerSwitch : public QObject {
     Q_OBJECT
@@ -52,7 +52,7 @@ public:
     enum ControlId : int { IDC_LIST = 1027, IDC_SWITCH = 1079 };
     explicit CServerStatsDlg(QWidget* parent = nullptr);
     ~CServerStatsDlg() override;
-    QListWidget* List() const { return m_list; }
+    QTreeWidget* List() const { return m_list; }
     void OnSwitch();
 
 protected:
@@ -60,7 +60,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    QListWidget* m_list;
+    QTreeWidget* m_list;
     class QPushButton* m_switch;
     bool m_closing = false;
 };

@@ -1,6 +1,7 @@
 // The main frame's connection display over the dravix library's simulated market (manual,
 // deterministic mode): the stall watch and the time alerts of timer 1, the status bar's panes,
 // the market clock, the monitor windows, the server switch, and a picture of the whole frame.
+#include "app/busy_marker.h"
 #include "app/feed_frame.h"
 #include "app/feed_server_list.h"
 #include "app/frame_timers.h"
@@ -11,6 +12,7 @@
 #include "app/status_bar.h"
 #include "app/util/app_preferences.h"
 #include "app/util/debug_log.h"
+#include "app/util/message_boxes.h"
 #include "app/util/profile.h"
 #include "formula/time_alert_list.h"
 #include "formula/parser.h"
@@ -24,7 +26,13 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QTableWidget>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QPainter>
 #include <QPixmap>
 #include <QSignalSpy>
@@ -94,9 +102,15 @@ TEST_F(FeedFrameTest, StalledFeedMovesToTheNextServerAfterTheTimeOut)
     }
     EXPECT_STREQ(client->GetServerName(), "Sim East");
 
+    int repaints = 0;
+    SetInvalidateAllViewsHandler([&] { ++repaints; });
+    g_AppPreferences.DenoteBadConn = 1;
     client->SimStall();
     AdvanceTwoSeconds();
     timers.OnTimer1();   // the stall starts here
+    EXPECT_EQ(repaints, 1);   // views repaint once with the bad-connection background
+    g_AppPreferences.DenoteBadConn = 0;
+    SetInvalidateAllViewsHandler({});
     const std::uint32_t stallStart = g_serverSecondsOfDay;
     EXPECT_EQ(g_connectionWatch.stallStart, stallStart);
     int ticks = 0;
@@ -296,6 +310,94 @@ TEST_F(FeedFrameTest, StatusBarShowsFiguresFromTheFeedAndTheMachine)
     TheDataSetManager().SetFeed(nullptr);
 }
 
+TEST_F(FeedFrameTest, AutoCyclerStandsBackWhileBusy)
+{
+    int steps = 0;
+    CFrameTimers::SetAutoCyclerStep([&] { ++steps; });
+    CFrameTimers timers(nullptr);
+    timers.OnTimer2();
+    EXPECT_EQ(steps, 1);
+    {
+        CBusyMarker busy;
+        timers.OnTimer2();
+    }
+    EXPECT_EQ(steps, 1);
+    timers.OnTimer2();
+    EXPECT_EQ(steps, 2);
+    CFrameTimers::SetAutoCyclerStep({});
+}
+
+TEST_F(FeedFrameTest, StatusBarPropertiesChooseAndOrderThePanes)
+{
+    FreeStatusPaneCatalog();
+    BuildStatusPaneCatalog();
+    RemoveProfileEntry(QStringLiteral("StatusBarSettings"), QStringLiteral("Count"));
+    LoadStatusBarSettings();
+    MessageBoxRecorder boxes;
+    CStatusBarPropertiesDlg dialog;
+    auto* available = dialog.findChild<QListWidget*>(QStringLiteral("1053"));
+    auto* chosen = dialog.findChild<QListWidget*>(QStringLiteral("1058"));
+    auto* symbol = dialog.findChild<QLineEdit*>(QStringLiteral("1255"));
+    ASSERT_TRUE(available && chosen && symbol);
+    EXPECT_EQ(chosen->count(), 8);
+    auto rowOf = [](QListWidget* list, const QString& text) {
+        for (int r = 0; r < list->count(); ++r)
+            if (list->item(r)->text() == text)
+                return r;
+        return -1;
+    };
+    available->setCurrentRow(rowOf(available, QStringLiteral("UserSymbol1")));
+    EXPECT_TRUE(symbol->isEnabled());
+    dialog.OnAdd();   // no symbol: told, nothing moves
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Provide a symbol name (eg: YHOO)"));
+    EXPECT_EQ(chosen->count(), 8);
+    symbol->setText(QStringLiteral("  NYSE:IBM "));
+    chosen->setCurrentRow(0);
+    dialog.OnAdd();   // before the selected chosen item
+    EXPECT_EQ(chosen->item(0)->text(), QStringLiteral("UserSymbol1(NYSE:IBM)"));
+    chosen->setCurrentRow(rowOf(chosen, QStringLiteral("Market Time")));
+    dialog.OnRemove();
+    chosen->setCurrentRow(1);
+    dialog.OnMove(-1);
+    EXPECT_EQ(chosen->currentRow(), 0);
+    dialog.accept();
+    const auto panes = ShownPanesInOrder();
+    ASSERT_EQ(panes.size(), 8u);
+    EXPECT_EQ(panes[0]->name, QStringLiteral("Server Name"));
+    EXPECT_EQ(panes[1]->name, QStringLiteral("UserSymbol1"));
+    EXPECT_EQ(panes[1]->userSymbol, QStringLiteral("NYSE:IBM"));
+    EXPECT_EQ(FindStatusPaneKind(QStringLiteral("Market Time")) >= 0
+                  && !StatusPaneCatalog()[size_t(FindStatusPaneKind(QStringLiteral("Market Time")))]->shown, true);
+    FreeStatusPaneCatalog();
+}
+
+TEST_F(FeedFrameTest, MarketClockPropertiesKeepAlertsSortedByStart)
+{
+    CMarketClockPropertiesDlg dialog;
+    CTimeAlert late;
+    late.m_startHour = 15;
+    late.m_endHour = 16;
+    dialog.m_alerts = {late};
+    QTimer::singleShot(0, &dialog, [&] {
+        dialog.StartEdit()->setTime(QTime(9, 30));
+        dialog.EndEdit()->setTime(QTime(9, 45));
+        dialog.SoundBox()->setCurrentText(QStringLiteral("open.wav"));
+        dialog.OnAdd();
+        dialog.accept();
+    });
+    ASSERT_EQ(dialog.exec(), QDialog::Accepted);
+    ASSERT_EQ(dialog.m_alerts.size(), 2u);
+    EXPECT_EQ(dialog.m_alerts[0].m_startHour, 9);
+    EXPECT_EQ(dialog.m_alerts[0].m_endMinute, 45);
+    EXPECT_EQ(dialog.m_alerts[0].m_wavePath, "open.wav");
+    EXPECT_EQ(dialog.m_alerts[1].m_startHour, 15);
+    auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("1153"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("09:30AM"));
+    EXPECT_EQ(table->item(1, 0)->text(), QStringLiteral("03:00PM"));
+}
+
 TEST_F(FeedFrameTest, StatusSettingsStopAtTheFirstUnknownEntry)
 {
     WriteProfileInt(QStringLiteral("StatusBarSettings"), QStringLiteral("Count"), 3);
@@ -383,8 +485,8 @@ TEST_F(FeedFrameTest, ServerSwitchStepsOnATimerAndKeepsTheWindowAnswering)
     EXPECT_STREQ(client->GetServerName(), "Sim East");
 
     CServerStatsDlg stats;
-    ASSERT_EQ(stats.List()->count(), 3);
-    stats.List()->item(2)->setSelected(true);
+    ASSERT_EQ(stats.List()->topLevelItemCount(), 3);
+    stats.List()->topLevelItem(2)->setSelected(true);
     stats.OnSwitch();
     EXPECT_TRUE(sw.IsRunning());   // returned before the switch ended
     ASSERT_TRUE(tq::test::waitFor([&] { return done.count() > 0; }, std::chrono::seconds(10)));
@@ -404,7 +506,10 @@ TEST_F(FeedFrameTest, MainFrameRendersWithStatusBarAndMarketClock)
     ASSERT_NE(bar, nullptr);
     ASSERT_NE(clock, nullptr);
     ASSERT_NE(FeedFrameMemoryStats(&frame), nullptr);
+    g_AppPreferences.AutoSaveEnabled = 1;   // no workspace: nothing saved, the texts still shown
     FeedFrameTimer1(&frame);
+    g_AppPreferences.AutoSaveEnabled = 0;
+    EXPECT_EQ(frame.statusBar()->findChild<QLabel*>(QStringLiteral("StatusPane0"))->text(), QStringLiteral("Ready"));
     clock->OnTimerTick();
     EXPECT_EQ(bar->Pane(ID_PANE_SERVER_NAME)->text(), QStringLiteral("Sim East"));
 
