@@ -7,6 +7,8 @@
 #include <QWidget>
 
 #include "app/util/color_button.h"
+#include "app/util/list_helpers.h"
+#include "app/util/owner_draw_combo.h"
 #include "app/util/message_boxes.h"
 #include "app/util/text_format.h"
 #include "app/util/text_record.h"
@@ -92,18 +94,20 @@ void CStudyParam::ToDialog(QWidget* dialog) const
     case kParamPriceField:
     case kParamLineWidth:
         if (auto* c = Control<QComboBox>(dialog, m_id)) {
-            c->clear();
-            if (m_kind == kParamPriceField)
+            if (m_kind == kParamPriceField) {
+                c->clear();
                 FillPriceFieldCombo(c);
-            else
-                for (int w = 1; w <= 8; ++w)
-                    c->addItem(QString::number(w), w);
-            c->setCurrentIndex(c->findData(m_intValue));
+            } else {
+                FillLineWidthCombo(c, -1);   // widths 1 to 8, drawn as lines
+            }
+            // Nothing selected unless the value is one of the items.
+            c->setCurrentIndex(-1);
+            SelectComboItemData(c, m_intValue);
         }
         break;
     case kParamColor:
         if (auto* b = Control<CColorButton>(dialog, m_id))
-            b->SetColor(uint32_t(m_intValue));
+            InitColorButton(b, uint32_t(m_intValue));
         break;
     case kParamCheck:
         if (auto* c = Control<QCheckBox>(dialog, m_id))

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
+#include "app/util/color_button.h"
 #include "app/util/message_boxes.h"
 
 namespace {
@@ -123,6 +124,28 @@ TEST(StudyParamTest, DialogChecksAndMessages)
     EXPECT_EQ(field.FromDialog(&dialog, 1), 1);
     EXPECT_EQ(field.IntValue(), kPriceAvgHLC);
 
+    // Widths 1 to 8; a value that is no item leaves nothing selected, which the check refuses.
+    auto* widths = new QComboBox(&dialog);
+    widths->setObjectName("1304");
+    CStudyParam width(1304, kParamLineWidth, 3, "Width");
+    width.ToDialog(&dialog);
+    EXPECT_EQ(widths->count(), 8);
+    EXPECT_EQ(widths->currentData().toInt(), 3);
+    width.SetIntValue(12);
+    width.ToDialog(&dialog);
+    EXPECT_EQ(widths->currentIndex(), -1);
+    EXPECT_EQ(width.FromDialog(&dialog, 1), 0);
+    EXPECT_EQ(boxes.boxes.back().text, "You must select something from the Width list.");
+
+    auto* colour = new CColorButton(&dialog);
+    colour->setObjectName("1305");
+    CStudyParam paint(1305, kParamColor, 0x00123456, "Color");
+    paint.ToDialog(&dialog);
+    EXPECT_EQ(colour->Color(), 0x00123456u);
+    colour->SetColor(0x00FF0000);
+    paint.FromDialog(&dialog, 1);
+    EXPECT_EQ(paint.GetValueText(), "16711680");
+
     CStudyParam flag(1303, kParamCheck, 1, "AxisRight");
     flag.ToDialog(&dialog);
     EXPECT_TRUE(check->isChecked());
@@ -135,7 +158,7 @@ TEST(StudyParamTest, DialogChecksAndMessages)
     missing.ToDialog(&dialog);
     EXPECT_EQ(missing.FromDialog(&dialog, 1), 1);
     EXPECT_EQ(missing.IntValue(), 7);
-    EXPECT_EQ(boxes.boxes.size(), 3u);
+    EXPECT_EQ(boxes.boxes.size(), 4u);
 }
 
 } // namespace
