@@ -1,0 +1,336 @@
+#include "wirebeck/netdial.h"
+
+#include "platform/netdial/dial_layer.h"
+#include "wirebeck/error_holder.h"
+#include "wirebeck/error_texts.h"
+#include "wirebeck/hidden_window.h"
+
+#include <QPointer>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace wb {
+
+namespace {
+
+// The dial notifications' message: the number the platform uses when the named message
+// "RasDialEvent" cannot be registered, as there is no registry of named messages here.
+constexpr unsigned kDialEventMessage = 52429;
+constexpr int kBusy = 143;
+constexpr int kCannotLoad = 300;
+constexpr int kCannotBind = 301;
+// Status polls after a hang-up before the component stops waiting for the line to drop.
+constexpr int kHangUpPolls = 10000;
+
+struct StatusText {
+    long number;
+    const char* text;
+};
+
+constexpr StatusText kStatusTexts[] = {
+    {0, "Open port"}, {1, "Port opened"}, {2, "Connect device"}, {3, "Device connected"},
+    {4, "All devices connected"}, {5, "Authenticate"}, {6, "Authenticate: notify"},
+    {7, "Authentication: retry"}, {8, "Authentication: callback"},
+    {9, "Authentication: change password"}, {10, "Authentication: project"},
+    {11, "Authentication: link speed"}, {12, "Authentication: acknowledge"},
+    {13, "Reauthentication"}, {14, "Authenticated"}, {15, "Prepare for callback"},
+    {16, "Wait for modem reset"}, {17, "Wait for modem callback"}, {18, "Projected"},
+    {19, "Start authentication"}, {20, "Callback complete"}, {21, "Logon network"},
+    {4096, "Interactive"}, {4097, "Retry authentication"}, {4098, "Callback set by Caller"},
+    {4099, "Password expired"}, {8192, "Connected"}, {8193, "Disconnected"},
+    {600, "An operation is pending."}, {601, "The port handle is invalid."},
+    {602, "The port is already open."}, {603, "Caller's buffer is too small."},
+    {604, "Wrong information specified."}, {606, "The port is not connected."},
+    {608, "The device does not exist."}, {609, "The device type does not exist."},
+    {610, "The buffer is invalid."}, {615, "The port was not found."},
+    {616, "An asynchronous request is pending."},
+    {617, "The port or device is already disconnecting."}, {618, "The port is not open."},
+    {619, "The port is disconnected."}, {621, "Cannot open the phone book file."},
+    {622, "Cannot load the phone book file."}, {623, "Cannot find the phone book entry."},
+    {624, "Cannot write the phone book file."},
+    {625, "Invalid information found in the phone book file."},
+    {628, "The port was disconnected."},
+    {629, "The port was disconnected by the remote machine."},
+    {630, "The port was disconnected due to hardware failure."},
+    {631, "The port was disconnected by the user."}, {635, "Unknown error."},
+    {638, "The request has timed out."}, {676, "The line is busy."},
+    {678, "There is no answer."}, {680, "There is no dial tone."},
+    {691, "Access denied because username and/or password is invalid on the domain."},
+    {718, "Timed out waiting for a valid response from the remote PPP peer."},
+    {752, "A syntax error was encountered while processing a script."},
+};
+
+} // namespace
+
+// Texts are kept to their designed sizes (size - 1 characters).
+std::string cut(const char* value, std::size_t size)
+{
+    std::string s = value ? value : "";
+    if (s.size() > size - 1)
+        s.resize(size - 1);
+    return s;
+}
+
+std::string dialStatusText(long number)
+{
+    for (const StatusText& s : kStatusTexts)
+        if (s.number == number)
+            return s.text;
+    char buf[151];
+    std::snprintf(buf, sizeof buf, "[%ld] (no description available)", number);
+    return buf;
+}
+
+class NetDialEngine final : public ErrorHolder {
+public:
+    explicit NetDialEngine(NetDial* owner) : m_owner(owner) {}
+
+    int Reset() override
+    {
+        callbackNumber.clear();
+        domain.clear();
+        password.clear();
+        phonebook.clear();
+        entry.clear();
+        phoneNumber.clear();
+        user.clear();
+        handle = 0;
+        return ErrorHolder::Reset();
+    }
+
+    std::string callbackNumber, domain, password, phonebook, entry, phoneNumber, user;
+    long handle = 0;
+    int currentAction = 0;
+
+    int action(int which)
+    {
+        clearLastError();
+        if (which == 0) {
+            if (currentAction == 1 && m_dialing)
+                m_cancelled = true;   // the dial wait sees it on its next turn
+            return 0;
+        }
+        if (which < 1 || which > 4)
+            return 0;
+        if (currentAction != 0)
+            return fail(kBusy, "Busy performing current action.");
+        netdial::DialLayer* layer = netdial::loadDialLayer();
+        if (!layer)
+            return fail(kCannotLoad, "Can't load the RASAPI library.");
+        currentAction = which;
+        int rc = 0;
+        switch (which) {
+        case 1: rc = dial(*layer); break;
+        case 2: rc = hangUp(*layer); break;
+        case 3: rc = listEntries(*layer); break;
+        default: rc = listConnections(*layer); break;
+        }
+        currentAction = 0;
+        if (rc != 0 && !hasLastError())
+            setLastError(rc == kOutOfMemory ? std::string("Out of memory.") : dialStatusText(rc));
+        return rc;
+    }
+
+    // A dial notification, delivered through the hidden window.
+    void notified(unsigned state, unsigned error)
+    {
+        if (m_done)
+            return;   // the dial has ended; late notices of the attempt are not reported
+        report(error, state);
+        if (error != 0 || (state >= 601 && state <= 752) || (state >= 4096 && state <= 4099)) {
+            m_layer->hangUp(m_dialHandle);
+            m_dialError = error != 0 ? int(error) : int(state);
+            m_done = true;
+        } else if (state == netdial::kConnected || state == netdial::kDisconnected) {
+            m_dialError = state == netdial::kDisconnected ? int(netdial::kDisconnected) : 0;
+            m_done = true;
+        }
+    }
+
+    bool dialing() const { return m_dialing; }
+
+private:
+    int report(long error, long state)
+    {
+        std::string stateText = dialStatusText(state);
+        std::string errorText = error == 0 ? std::string("OK") : dialStatusText(error);
+        char* s = stateText.data();
+        char* e = errorText.data();
+        return m_owner->FireStatus(error, state, s, e);
+    }
+
+    int dial(netdial::DialLayer& layer)
+    {
+        netdial::DialParams params;
+        unsigned rc = 0;
+        if (!entry.empty()) {
+            params.entryName = entry;
+            if (layer.hasCredentials()) {
+                netdial::Credentials c;
+                rc = layer.credentials(phonebook, entry, c);
+                if (c.mask & 1) params.user = c.user;
+                if (c.mask & 2) params.password = c.password;
+                if (c.mask & 4) params.domain = c.domain;
+            } else {
+                rc = layer.entryDialParams(phonebook, params);
+            }
+        } else {
+            params.phoneNumber = phoneNumber;
+            params.callbackNumber = callbackNumber;
+            params.user = user;
+            params.password = password;
+            params.domain = domain;
+        }
+        if (rc != 0)
+            return int(rc);
+        m_layer = &layer;
+        m_done = false;
+        m_cancelled = false;
+        m_dialError = 0;
+        m_dialHandle = 0;
+        m_dialing = true;
+        QPointer<HiddenWindow> window(m_owner->hiddenWindow());
+        rc = layer.dial(phonebook, params,
+                        [window](unsigned state, unsigned error) {
+                            if (window)
+                                window->postMessage(kDialEventMessage, state, error);
+                        },
+                        m_dialHandle);
+        int result = int(rc);
+        if (rc == 0) {
+            HiddenWindow::WaitScope scope(window);
+            while (!m_done && !m_cancelled) {
+                if (!HiddenWindow::pumpOne(window, true))
+                    break;
+            }
+            if (!window)
+                return kInterrupted;   // the component is gone
+            if (!m_done) {
+                layer.hangUp(m_dialHandle);
+                m_dialError = kInterrupted;
+            }
+            result = m_dialError;
+        }
+        m_dialing = false;
+        // A failed attempt was hung up: its handle is no longer a connection.
+        handle = result == 0 ? m_dialHandle : 0;
+        return result;
+    }
+
+    int hangUp(netdial::DialLayer& layer)
+    {
+        if (handle == 0)
+            return 0;
+        layer.hangUp(handle);
+        for (int i = 0; i < kHangUpPolls; ++i) {
+            std::this_thread::yield();
+            netdial::ConnectStatus status;
+            const unsigned rc = layer.connectStatus(handle, status);
+            if (rc == netdial::kInvalidHandle) {
+                report(0, netdial::kDisconnected);
+                break;
+            }
+            report(rc != 0 ? long(rc) : long(status.error), long(status.state));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        handle = 0;
+        return 0;
+    }
+
+    int listEntries(netdial::DialLayer& layer)
+    {
+        std::vector<std::string> names;
+        if (const unsigned rc = layer.enumEntries(phonebook, names))
+            return int(rc);
+        for (std::string& name : names) {
+            char* p = name.data();
+            m_owner->FirePhonebookEntry(p);
+        }
+        std::string empty;
+        char* p = empty.data();
+        m_owner->FirePhonebookEntry(p);
+        return 0;
+    }
+
+    int listConnections(netdial::DialLayer& layer)
+    {
+        std::vector<netdial::Connection> connections;
+        if (const unsigned rc = layer.enumConnections(connections))
+            return int(rc);
+        for (netdial::Connection& c : connections) {
+            netdial::ConnectStatus status;
+            std::string text = layer.connectStatus(c.handle, status) == 0
+                                   ? dialStatusText(status.state) : dialStatusText(netdial::kInvalidHandle);
+            char* e = c.entryName.data();
+            char* t = c.deviceType.data();
+            char* n = c.deviceName.data();
+            char* s = text.data();
+            m_owner->FireConnectedEntry(c.handle, e, t, n, s);
+        }
+        std::string empty1, empty2, empty3, empty4;
+        char* e = empty1.data();
+        char* t = empty2.data();
+        char* n = empty3.data();
+        char* s = empty4.data();
+        long zero = 0;
+        m_owner->FireConnectedEntry(zero, e, t, n, s);
+        return 0;
+    }
+
+    NetDial* m_owner;
+    netdial::DialLayer* m_layer = nullptr;
+    long m_dialHandle = 0;
+    int m_dialError = 0;
+    bool m_done = false;
+    bool m_cancelled = false;
+    bool m_dialing = false;
+};
+
+} // namespace wb
+
+using wb::NetDialEngine;
+
+NetDial::NetDial() : m_engine(new NetDialEngine(this))
+{
+    attachEngine(m_engine, &NetDial::windowProc);
+}
+
+NetDial::~NetDial() = default;
+
+std::intptr_t NetDial::windowProc(BrekCore* object, wb::HiddenWindow*, unsigned msg,
+                                  std::uintptr_t wParam, std::intptr_t lParam)
+{
+    if (msg == wb::kDialEventMessage) {
+        NetDialEngine* engine = static_cast<NetDial*>(object)->m_engine;
+        if (engine->dialing())
+            engine->notified(static_cast<unsigned>(wParam), static_cast<unsigned>(lParam));
+    }
+    return 0;
+}
+
+int NetDial::FireConnectedEntry(long&, char*&, char*&, char*&, char*&) { return 0; }
+int NetDial::FirePhonebookEntry(char*&) { return 0; }
+int NetDial::FireStatus(long&, long&, char*&, char*&) { return 0; }
+
+int NetDial::GetAction() { return m_engine->currentAction; }
+int NetDial::SetAction(int action) { return m_engine->finish(m_engine->action(action)); }
+
+#define WB_DIAL_TEXT(Name, member, size)                                                        \
+    char* NetDial::Get##Name() { return m_engine->member.data(); }                             \
+    int NetDial::Set##Name(char* value)                                                        \
+    {                                                                                          \
+        m_engine->member = wb::cut(value, size);                                               \
+        return 0;                                                                              \
+    }
+WB_DIAL_TEXT(CallbackNumber, callbackNumber, 129)
+WB_DIAL_TEXT(Domain, domain, 16)
+WB_DIAL_TEXT(Password, password, 257)
+WB_DIAL_TEXT(Phonebook, phonebook, 257)
+WB_DIAL_TEXT(PhonebookEntry, entry, 257)
+WB_DIAL_TEXT(PhoneNumber, phoneNumber, 129)
+WB_DIAL_TEXT(User, user, 257)
+#undef WB_DIAL_TEXT
+
+long NetDial::GetHandle() { return m_engine->handle; }
+int NetDial::SetHandle(long handle) { m_engine->handle = handle; return 0; }
