@@ -315,4 +315,46 @@ TEST_F(PriceStudyTest, CaptionAlertsOverlaysAndAxes)
     EXPECT_EQ(s->UsesLeftAxis(), 0);
 }
 
+// The library's own feed thread: every notice reaches the view on the GUI thread, and none after
+// the study is gone.
+TEST(PriceStudyThreadedTest, LiveMarketNoticesOnTheGuiThread)
+{
+    dravix::SimOptions o;
+    o.stockCount = 20;
+    o.eventsPerSecond = 4000;
+    o.homeFolder = ProgramHomeFolder().toStdString();
+    DravixClient client(o);
+    client.SimLogon("tester");
+    CDravixFeed feed(&client);
+    g_pDataFeed = &feed;
+    Settings doc;
+    RecordingView view;
+    auto s = std::make_unique<CPriceStudy>(0, &doc);
+    s->SetRects(WinRect{0, 0, 408, 300}, WinRect{}, WinRect{}, 4, 1);
+    s->SetView(&view);
+    s->SetSymbolInterval("MSFT", "1", 0);
+    for (int i = 0; i < 500 && view.calls.size() < 3; ++i) {
+        client.InjectTrade("MSFT", 30.0 + 0.01 * i, 100);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    ASSERT_GE(view.calls.size(), 3u);
+    for (const auto& call : view.calls) {
+        EXPECT_EQ(call.thread, QThread::currentThread());
+        EXPECT_EQ(call.study, s.get());
+    }
+    // Trades keep coming while the study goes; nothing reaches the view afterwards.
+    for (int i = 0; i < 20; ++i)
+        client.InjectTrade("MSFT", 31.0, 100);
+    s.reset();
+    const size_t before = view.calls.size();
+    for (int i = 0; i < 20; ++i) {
+        client.InjectTrade("MSFT", 31.0, 100);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_EQ(view.calls.size(), before);
+    g_pDataFeed = nullptr;
+    client.Shutdown();
+}
+
 } // namespace
