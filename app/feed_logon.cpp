@@ -490,7 +490,8 @@ void CFeedLogonDlg::OnFeedClientMessage(int code, std::intptr_t lParam, const QS
     case dravix::CLIENTMSG_LOGONRESULT:
         DebugLog("CLIENTMSG_LOGONRESULT\n");
         if (lParam != 1) {
-            m_server->setEnabled(true);
+            // The dialog stays connecting: every field but the server list can be changed and
+            // OK repeats the whole log-on.
             ShowInfoMessage(this, QString::fromUtf8(g_pDataFeed ? g_pDataFeed->GetLogonResultString() : "n/a"));
         }
         break;

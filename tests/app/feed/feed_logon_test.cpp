@@ -380,7 +380,8 @@ TEST_F(FeedLogonTest, FailedLogonShowsTheLibraryTextAndStaysOpen)
             return;
         retried = true;
         EXPECT_TRUE(dialog.isVisible());
-        EXPECT_TRUE(Child<QComboBox>(&dialog, CFeedLogonDlg::IDC_SERVER)->isEnabled());
+        EXPECT_FALSE(Child<QComboBox>(&dialog, CFeedLogonDlg::IDC_SERVER)->isEnabled());
+        EXPECT_TRUE(Child<QLineEdit>(&dialog, CFeedLogonDlg::IDC_USERNAME)->isEnabled());
         // OK again with a name repeats the whole sequence and logs on.
         Child<QLineEdit>(&dialog, CFeedLogonDlg::IDC_USERNAME)->setText(QStringLiteral("second try"));
         dialog.accept();
