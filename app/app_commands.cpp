@@ -152,7 +152,8 @@ void CAppCommands::Attach(CMainFrame* frame)
     addAfter(ID_NEW_WORKSPACE_PLUGIN, QStringLiteral("SkellanCast"), ID_SKELLANCAST);
     addAfter(ID_SKELLANCAST, QStringLiteral("View Alerts"), ID_VIEW_ALERTS);
     addAfter(ID_AUTOLOAD_LAST_WORKSPACE, QStringLiteral("Publish Workspace to Support..."), ID_PUBLISH_TO_SUPPORT);
-    addAfter(ID_AUTO_CYCLER, QStringLiteral("Lesson TOC..."), ID_LESSON_TOC, true);
+    addAfter(ID_AUTO_CYCLER, QStringLiteral("SkellanCast It!"), ID_SKELLANCAST_IT);
+    addAfter(ID_SKELLANCAST_IT, QStringLiteral("Lesson TOC..."), ID_LESSON_TOC, true);
     addAfter(ID_LESSON_TOC, QStringLiteral("Back Tester"), ID_BACK_TESTER);
     if (QAction* open = frame->Command(ID_OPEN_WORKSPACE))
         open->setShortcut(QKeySequence::Open);
@@ -172,6 +173,10 @@ bool CAppCommands::IsCommandEnabled(int id) const
     }
     if (id == ID_PUBLISH_TO_SUPPORT)
         return !CurrentWorkspacePath().isEmpty();
+    if (id == ID_SKELLANCAST_IT) {
+        CBaseDoc* doc = ActiveDocument();
+        return doc && doc->CanBroadcast();
+    }
     return true;
 }
 
@@ -193,7 +198,7 @@ void CAppCommands::UpdateMenu(QMenu* menu)
     for (QAction* a : menu->actions()) {
         const int id = CommandIdOf(a);
         if (FeedBitFor(id) || id == ID_BACK_TESTER || id == ID_NEW_WORKSPACE_PLUGIN
-            || id == ID_PUBLISH_TO_SUPPORT)
+            || id == ID_PUBLISH_TO_SUPPORT || id == ID_SKELLANCAST_IT)
             a->setEnabled(IsCommandEnabled(id));
         if (id == ID_AUTOLOAD_LAST_WORKSPACE) {
             a->setCheckable(true);
@@ -234,6 +239,14 @@ CBaseDoc* CAppCommands::OpenWebPage(const QString& address)
     g_pendingWebAddress = address;
     g_pendingWebMode = 3;
     return NewDocument(DocKind::Web);
+}
+
+CBaseDoc* CAppCommands::ActiveDocument()
+{
+    CDocManager* manager = GetDocManager();
+    QMdiArea* area = manager ? manager->MdiArea() : nullptr;
+    auto* frame = area ? qobject_cast<CBaseFrame*>(area->activeSubWindow()) : nullptr;
+    return frame ? frame->GetDocument() : nullptr;
 }
 
 CBaseDoc* CAppCommands::NewDisplayDocument(const QString& plugin)
@@ -293,6 +306,10 @@ bool CAppCommands::OnCommand(int id)
     }
     case ID_PUBLISH_TO_SUPPORT:
         PublishWorkspaceToSupport();
+        return true;
+    case ID_SKELLANCAST_IT:
+        if (CBaseDoc* doc = ActiveDocument())
+            doc->BroadcastIt(m_window);
         return true;
     case ID_LESSON_TOC:
         if (auto& show = Services().showLessonToc)

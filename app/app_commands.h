@@ -56,7 +56,7 @@ public:
         ID_LINK_PREVIOUS = 33395, ID_LINK_NEXT = 33399, ID_LINK_LAST = 33397,
         ID_AUTOLOAD_LAST_WORKSPACE = 33036, ID_VIEW_ALERTS = 33509, ID_BACK_TESTER = 33477,
         ID_NEW_WORKSPACE_PLUGIN = 32912, ID_SKELLANCAST = 33516, ID_PUBLISH_TO_SUPPORT = 33361,
-        ID_LESSON_TOC = 33401, ID_AUTO_CYCLER = 33371,
+        ID_LESSON_TOC = 33401, ID_AUTO_CYCLER = 33371, ID_SKELLANCAST_IT = 33506,
         ID_WORKSPACE_MRU_FIRST = 8760, ID_WORKSPACE_MRU_LAST = 8770,
         ID_DISPLAY_PLUGIN_FIRST = 9400, ID_DISPLAY_PLUGIN_LAST = 9500,
         ID_WEB_LINK_FIRST = 8780, ID_WEB_LINK_LAST = 8999,
@@ -90,6 +90,8 @@ public:
     // optional message; leaves the workspace as modified or unmodified as it was.
     bool PublishWorkspaceToSupport();
     CBaseDoc* NewDocument(DocKind kind);
+    // The document of the active window, or null.
+    static CBaseDoc* ActiveDocument();
     // Opens an address beginning "HTTP:" or "HTTPS:" (any case) in a new web document; others
     // are ignored (the path of addresses handed over by outside programs).
     CBaseDoc* OpenWebLink(const QString& address);

@@ -1,6 +1,8 @@
 #include "app/app_shell.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QPointer>
@@ -20,6 +22,7 @@
 #include "app/workspace_file.h"
 #include "app/util/app_preferences.h"
 #include "app/util/debug_log.h"
+#include "app/util/message_boxes.h"
 #include "app/util/recent_list.h"
 
 namespace {
@@ -45,6 +48,19 @@ void ShellRegisterDocumentTemplates(QObject* owner)
     hooks.addToRecent = [](const QString& path) {
         if (CQAppApp* app = GetApp(); app && app->RecentWorkspaces())
             app->RecentWorkspaces()->Add(path);
+    };
+    // The close question with its "Don't ask me again." box.
+    hooks.askSaveQuestion = [](bool* dontAskAgain) {
+        CQAppApp* app = GetApp();
+        QMessageBox box(QMessageBox::Question, AppCaption(),
+                        QStringLiteral("The Workspace has changed.\nDo you want to save these changes?"),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                        app ? app->MainFrame() : nullptr);
+        auto* dontAsk = new QCheckBox(QStringLiteral("Don't ask me again."));
+        box.setCheckBox(dontAsk);
+        const int answer = box.exec();
+        *dontAskAgain = dontAsk->isChecked();
+        return answer == QMessageBox::Yes ? kIdYes : answer == QMessageBox::No ? kIdNo : kIdCancel;
     };
     // The loading window: shown when a read takes a moment; its Cancel ends the read after the
     // current window.

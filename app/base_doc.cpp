@@ -1,6 +1,8 @@
 #include "app/base_doc.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
@@ -9,6 +11,7 @@
 #include "app/base_frame.h"
 #include "app/doc_template.h"
 #include "app/util/app_preferences.h"
+#include "app/util/home_folder.h"
 #include "app/symbol_link_hub.h"
 #include "app/util/text_record.h"
 
@@ -252,4 +255,51 @@ void CBaseDoc::ToggleIslandLock()
     m_islandLock = !m_islandLock;
     OnLinkChange(QString(), QString(), 0, 0, 0, 1);
     SetModifiedFlag();
+}
+
+// --- "SkellanCast It!" ---------------------------------------------------------------------
+
+BroadcastServices& GetBroadcastServices()
+{
+    static BroadcastServices services;
+    return services;
+}
+
+bool CBaseDoc::CanBroadcast() const
+{
+    auto& targets = GetBroadcastServices().targets;
+    return m_broadcastEnabled && targets && !targets().isEmpty();
+}
+
+bool CBaseDoc::BroadcastIt(QWidget* parent)
+{
+    BroadcastServices& services = GetBroadcastServices();
+    const QList<BroadcastServices::Target> targets = services.targets ? services.targets() : QList<BroadcastServices::Target>();
+    if (targets.isEmpty())
+        return false;
+    int chosen = 0;
+    if (targets.size() > 1) {
+        chosen = services.chooseTarget ? services.chooseTarget(parent, targets) : -1;
+        if (chosen < 0 || chosen >= targets.size())
+            return false;
+    }
+    static int counter = 0;
+    const QString folder = g_AppPreferences.UserDir.isEmpty() ? ProgramHomeFolder() : g_AppPreferences.UserDir;
+    const QString local = QDir(folder).filePath(QStringLiteral("SkellanCast%1.tmp").arg(++counter));
+    if (services.progressBegin)
+        services.progressBegin(QStringLiteral("SkellanCasting..."));
+    bool sent = false;
+    if (SaveStyle(local)) {
+        // The remote name: the user's screen name and the time in milliseconds.
+        const QString screen = services.screenName ? services.screenName() : QString();
+        const QString name = screen + QString::number(quint32(QDateTime::currentMSecsSinceEpoch()));
+        const QString remoteFolder = QStringLiteral("/SkellanCast");
+        sent = services.remotePutFile && services.remotePutFile(local, remoteFolder, name);
+        if (sent && services.setString)
+            services.setString(targets[chosen].wrapper, 5, remoteFolder + QLatin1Char('\\') + name);
+    }
+    if (services.progressEnd)
+        services.progressEnd();
+    QFile::remove(local);
+    return sent;
 }

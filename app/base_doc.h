@@ -13,8 +13,29 @@
 
 class QIODevice;
 class QFont;
+class QWidget;
 class CDocTemplate;
 class CBaseFrame;
+
+// What "SkellanCast It!" needs of the display plug-ins and the remote file store; each may be
+// left empty (the command then does nothing).
+struct BroadcastServices {
+    struct Target {
+        void* wrapper = nullptr;   // a display plug-in wrapper with a live window
+        QString name;
+    };
+    // The display plug-in wrappers whose loaded string 6 is not empty.
+    std::function<QList<Target>()> targets;
+    // The chooser when more than one qualifies: the chosen index, -1 when cancelled.
+    std::function<int(QWidget* parent, const QList<Target>& targets)> chooseTarget;
+    std::function<bool(const QString& local, const QString& folder, const QString& name)> remotePutFile;
+    // DisplaySetString(instance, number, text) of the wrapper (called only when bound).
+    std::function<void(void* wrapper, int number, const QString& text)> setString;
+    std::function<QString()> screenName;
+    std::function<void(const QString& text)> progressBegin;
+    std::function<void()> progressEnd;
+};
+BroadcastServices& GetBroadcastServices();
 
 // Link colour groups: 0 White (linked to every group), 1-6 colours, 7 Black (not linked).
 inline constexpr int kLinkWhite = 0;
@@ -114,6 +135,13 @@ public:
     void SetSymbolGroup(int group);
     void SetIntervalGroup(int group);
     void ToggleIslandLock();
+
+    // "SkellanCast It!" (command 33506): enabled when the document may be broadcast and a
+    // display plug-in can take it; saves the window as a style file, uploads it to the broadcast
+    // folder and hands its remote name to the chosen plug-in. False when nothing was sent.
+    static constexpr int kBroadcastCommand = 33506;
+    bool CanBroadcast() const;
+    bool BroadcastIt(QWidget* parent);
 
     // Whether the last section read by ReadSectionLines met its closing line (false when the
     // file ended first: a truncated workspace).

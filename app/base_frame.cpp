@@ -13,6 +13,7 @@
 
 #include "app/base_doc.h"
 #include "app/util/app_preferences.h"
+#include "app/util/message_boxes.h"
 
 const int kSymbolGroupCommands[8] = {32914, 32916, 32918, 32920, 32924, 32934, 32938, 32942};
 const int kIntervalGroupCommands[8] = {32943, 33038, 33039, 33040, 33041, 33042, 33043, 32944};
@@ -40,7 +41,7 @@ ClosePromptAnswer CBaseFrame::AskClose(QWidget* parent)
     const QString text = QString::fromLatin1(kClosePromptText);
     if (g_closePrompt)
         return g_closePrompt(parent, text);
-    QMessageBox box(QMessageBox::Question, QStringLiteral("TolvaneQuote"), text,
+    QMessageBox box(QMessageBox::Question, AppCaption(), text,
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
     auto* dontAsk = new QCheckBox(QStringLiteral("Don't ask me again."));
     box.setCheckBox(dontAsk);

@@ -1,5 +1,6 @@
 // Application commands: new windows of every type, the workspace commands, the web, display
 // plug-in and publish commands, and the file-dialog filters of the templates.
+#include <QDir>
 #include <QFile>
 #include <QMdiArea>
 #include <QMenu>
@@ -274,6 +275,55 @@ TEST_F(CommandsTest, TemplateFileFilters)
     EXPECT_FALSE(all.contains("Web"));
     EXPECT_TRUE(all.endsWith(";;All Files (*)"));
     EXPECT_EQ(suffix, "chart");
+}
+
+// A document that may be broadcast.
+class BroadcastDoc final : public CBaseDoc {
+public:
+    BroadcastDoc() { EnableBroadcast(true); }
+};
+
+TEST_F(CommandsTest, SkellanCastItSavesUploadsAndTellsTheChosenPlugin)
+{
+    BroadcastDoc doc;
+    BroadcastServices& services = GetBroadcastServices();
+    services = BroadcastServices();
+    EXPECT_FALSE(doc.CanBroadcast());   // no plug-in takes it
+    int a = 0, b = 0;
+    services.targets = [&] {
+        return QList<BroadcastServices::Target>{{&a, "Room A"}, {&b, "Room B"}};
+    };
+    EXPECT_TRUE(doc.CanBroadcast());
+
+    QString folder, name, uploaded, told;
+    void* toldWrapper = nullptr;
+    int toldNumber = 0;
+    services.remotePutFile = [&](const QString& local, const QString& f, const QString& n) {
+        folder = f, name = n;
+        QFile file(local);
+        uploaded = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        return true;
+    };
+    services.setString = [&](void* wrapper, int number, const QString& text) {
+        toldWrapper = wrapper, toldNumber = number, told = text;
+    };
+    services.screenName = [] { return QStringLiteral("trader"); };
+
+    services.chooseTarget = [](QWidget*, const QList<BroadcastServices::Target>&) { return -1; };
+    EXPECT_FALSE(doc.BroadcastIt(nullptr));   // chooser cancelled: nothing sent
+    EXPECT_TRUE(name.isEmpty());
+
+    services.chooseTarget = [](QWidget*, const QList<BroadcastServices::Target>&) { return 1; };
+    g_AppPreferences.UserDir = dir.path();
+    EXPECT_TRUE(doc.BroadcastIt(nullptr));
+    EXPECT_EQ(folder, "/SkellanCast");
+    EXPECT_TRUE(name.startsWith("trader"));
+    EXPECT_TRUE(uploaded.contains("GUID=" + doc.GetGuid().toString()));
+    EXPECT_EQ(toldWrapper, &b);
+    EXPECT_EQ(toldNumber, 5);
+    EXPECT_EQ(told, "/SkellanCast\\" + name);
+    EXPECT_TRUE(QDir(dir.path()).entryList({"SkellanCast*.tmp"}).isEmpty());   // the temporary file is gone
+    services = BroadcastServices();
 }
 
 } // namespace
