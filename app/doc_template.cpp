@@ -44,6 +44,27 @@ const std::array<DocTemplateInfo, kDocKindCount>& Infos()
 
 const DocTemplateInfo& DocTemplateInfoOf(DocKind kind) { return Infos()[size_t(kind)]; }
 
+namespace {
+struct InstalledFactories {
+    CDocTemplate::DocFactory doc;
+    CDocTemplate::ViewFactory view;
+};
+std::array<InstalledFactories, kDocKindCount>& Installed()
+{
+    static std::array<InstalledFactories, kDocKindCount> installed;
+    return installed;
+}
+} // namespace
+
+void RegisterDocTypeFactories(DocKind kind, CDocTemplate::DocFactory doc, CDocTemplate::ViewFactory view)
+{
+    Installed()[size_t(kind)] = {doc, view};
+    if (CDocManager* manager = GetDocManager()) {
+        manager->Template(kind)->SetDocFactory(doc);
+        manager->Template(kind)->SetViewFactory(view);
+    }
+}
+
 CDocTemplate::CDocTemplate(const DocTemplateInfo& info, QObject* parent)
     : QObject(parent), m_info(info)
 {
@@ -53,6 +74,11 @@ CDocTemplate::CDocTemplate(const DocTemplateInfo& info, QObject* parent)
         m_frameFactory = [](CBaseDoc* doc) -> CBaseFrame* { return new CChildFrame(doc); };
     else
         m_frameFactory = [](CBaseDoc* doc) -> CBaseFrame* { return new CBaseFrame(doc); };
+    const InstalledFactories& installed = Installed()[size_t(info.kind)];
+    if (installed.doc && installed.view) {
+        m_docFactory = installed.doc;
+        m_viewFactory = installed.view;
+    }
 }
 
 CDocTemplate::~CDocTemplate()

@@ -80,6 +80,11 @@ private:
     int m_untitledCount = 0;
 };
 
+// A document type built outside the shell (the chart window, ...) installs its document and view
+// makers here, before or after the templates exist: the template of that kind uses them from then
+// on, and so does every template made later.
+void RegisterDocTypeFactories(DocKind kind, CDocTemplate::DocFactory doc, CDocTemplate::ViewFactory view);
+
 // The thirteen templates and the MDI area their frames live in.
 class CDocManager : public QObject {
     Q_OBJECT

@@ -4,6 +4,9 @@
 
 #include "app/main_frame.h"
 #include "app/qapp_app.h"
+#ifdef TQ_HAVE_CHART
+#include "chart/chart_template.h"
+#endif
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -56,6 +59,9 @@ int main(int argc, char** argv)
     InstallSignalClose(app);
 
     int result = 0;
+#ifdef TQ_HAVE_CHART
+    InstallChartWindow();
+#endif
     {
         CQAppApp theApp;
         QStringList arguments = app.arguments();

@@ -4,3 +4,7 @@ if(TARGET tq_chart)
   tq_add_test(chart_doc_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/chart_doc_test.cpp
     LIBS tq_chart)
 endif()
+if(TARGET tq_chart AND TARGET dravix)
+  tq_add_test(chart_view_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/chart_view_test.cpp
+    LIBS tq_chart dravix GUI)
+endif()

@@ -1,0 +1,39 @@
+#include "chart/chart_template.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include "app/doc_template.h"
+#include "app/util/message_boxes.h"
+#include "app/util/profile.h"
+#include "chart/chart_doc.h"
+#include "chart/chart_view.h"
+
+void InstallChartWindow()
+{
+    RegisterDocTypeFactories(
+        DocKind::Chart, [](CDocTemplate*) -> CBaseDoc* { return new CChartDoc; },
+        [](CBaseDoc* doc) -> QWidget* { return new CChartView(static_cast<CChartDoc*>(doc)); });
+}
+
+CBaseDoc* OpenChartFile(const QString& path)
+{
+    CDocManager* manager = GetDocManager();
+    if (!manager || path.isEmpty())
+        return nullptr;
+    CBaseDoc* doc = manager->Template(DocKind::Chart)->OpenDocumentFile(path);
+    if (!doc)
+        ShowMessageBox(nullptr, QStringLiteral("The chart file %1 could not be opened.").arg(path),
+                       QMessageBox::Warning, QMessageBox::Ok);
+    return doc;
+}
+
+void OpenChartFileFromDialog(QWidget* parent)
+{
+    const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("Open Chart"),
+        GetRememberedFolder(QStringLiteral("ChartStyle")), QStringLiteral("Chart Files (*.chart)"));
+    if (path.isEmpty())
+        return;
+    SetRememberedFolder(QStringLiteral("ChartStyle"), QFileInfo(path).absolutePath());
+    OpenChartFile(path);
+}

@@ -1,0 +1,1785 @@
+#include "chart/chart_view.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTimerEvent>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "app/base_frame.h"
+#include "app/busy_marker.h"
+#include "app/util/app_preferences.h"
+#include "app/util/color_math.h"
+#include "app/util/debug_log.h"
+#include "app/util/draw_helpers.h"
+#include "app/util/profile_widgets.h"
+#include "app/util/text_format.h"
+#include "chart/chart_doc.h"
+#include "chart/chart_template.h"
+#include "chart/open_chart_views.h"
+#include "marketdata/data_feed.h"
+#include "studies/chart_study.h"
+#include "studies/price_study.h"
+
+namespace {
+
+ChartPublishedState g_published;
+
+const char* const kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+
+constexpr FeedTime kDayUnits = 43200;   // feed time units (two seconds) in a day
+
+struct Ymd { int year = 0, month = 0, day = 0; };
+Ymd DateOf(FeedTime t)
+{
+    Ymd d;
+    CDataFeed::EncodedTimeToYMD(t, &d.year, &d.month, &d.day);
+    return d;
+}
+int WeekdayOf(FeedTime t) { return int((t / kDayUnits + 4) % 7); }
+const char* MonthName(int month) { return month >= 1 && month <= 12 ? kMonthNames[month - 1] : ""; }
+
+int TextWidth(const QFontMetrics& fm, const QString& s) { return fm.horizontalAdvance(s); }
+
+// Dotted grid lines: one-pixel dots every `spacing` pixels, a solid line below a spacing of 2.
+void DrawDottedHLine(QPainter& p, int y, const WinRect& r, int spacing)
+{
+    if (spacing < 2) {
+        p.drawLine(r.left, y, r.right - 1, y);
+        return;
+    }
+    QVector<QPoint> dots;
+    for (int x = r.right - 1; x >= r.left; x -= spacing)
+        dots.append(QPoint(x, y));
+    p.drawPoints(dots.constData(), int(dots.size()));
+}
+
+void DrawDottedVLine(QPainter& p, int x, const WinRect& r, int spacing)
+{
+    if (spacing < 2) {
+        p.drawLine(x, r.top, x, r.bottom - 1);
+        return;
+    }
+    QVector<QPoint> dots;
+    for (int y = r.top; y < r.bottom; y += spacing)
+        dots.append(QPoint(x, y));
+    p.drawPoints(dots.constData(), int(dots.size()));
+}
+
+QRect ToQ(const WinRect& r) { return r.toQRect(); }
+
+} // namespace
+
+const ChartPublishedState& LastChartPaintState() { return g_published; }
+
+double PriceLabelStepFor(double range, int count)
+{
+    const double target = range / count;
+    double step = 0.00001;
+    bool timesFive = true;
+    while (step < target) {
+        step *= timesFive ? 5.0 : 2.0;
+        timesFive = !timesFive;
+    }
+    return step;
+}
+
+int LabelCount(int extent, int sampleSize, int divisor)
+{
+    if (sampleSize <= 0 || divisor <= 0)
+        return 0;
+    return int(double(extent) / divisor / sampleSize + 0.9) + 1;
+}
+
+int StepsBetween(int a, int b, int unit)
+{
+    if (unit <= 0 || std::abs(b - a) <= unit)
+        return 0;
+    return (b - a) / unit;
+}
+
+// --- life ------------------------------------------------------------------------------------
+
+CChartView::CChartView(CChartDoc* doc, QWidget* parent) : QWidget(parent), m_doc(doc)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);   // every paint fills the whole chart rectangle
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumSize(80, 60);
+    m_timerId = startTimer(kTimerPeriodMs);
+    RegisterChartView(this, true);
+    if (m_doc) {
+        connect(m_doc, &CBaseDoc::viewsUpdated, this, &CChartView::OnUpdate);
+        for (const auto& s : m_doc->Studies())
+            s->SetView(this);
+    }
+    // Panes are laid out at the first size the window is given; shares read from a file are
+    // turned into heights then, not at the widget's provisional size.
+    if (testAttribute(Qt::WA_Resized))
+        RecalcPanes();
+}
+
+CChartView::~CChartView()
+{
+    RegisterChartView(this, false);
+    if (m_timerId)
+        killTimer(m_timerId);
+    m_timerId = 0;
+    if (m_doc)
+        for (const auto& s : m_doc->Studies())
+            if (s->GetView() == this)
+                s->SetView(nullptr);
+}
+
+CChartStudy* CChartView::PriceStudy() const
+{
+    return m_doc ? m_doc->GetStudy(0) : nullptr;
+}
+
+// --- layout ----------------------------------------------------------------------------------
+
+void CChartView::RecalcLayout(bool force, bool useStored)
+{
+    if (!m_doc)
+        return;
+    const WinRect r = useStored ? m_chartRect : WinRect{0, 0, width(), height()};
+    if (!force && m_layoutDone && r == m_chartRect)
+        return;
+    m_chartRect = r;
+    m_layoutDone = true;
+    const ChartSettings& s = m_doc->Settings();
+    bool leftUse = false, rightUse = false;
+    for (const auto& st : m_doc->Studies()) {
+        leftUse = leftUse || st->UsesLeftAxis();
+        rightUse = rightUse || st->UsesRightAxis();
+    }
+    const QFontMetrics fm(FontFromLogFont(s.ChartFont));
+    const int w = TextWidth(fm, QStringLiteral("99999.99"));
+    const int h1 = fm.height();
+    const int h2 = fm.boundingRect(QStringLiteral("ABCDabcdZQqz1234")).height();
+    m_spaceWidth = std::max(1, TextWidth(fm, QStringLiteral(" ")));
+    m_leftAxisWidth = std::max(m_leftAxisWidth, w);
+    m_rightAxisWidth = std::max(m_rightAxisWidth, w);
+    if (!s.ShowRightAxis)
+        rightUse = false;
+    if (!s.ShowLeftAxis)
+        leftUse = false;
+    m_plotRect = m_timeAxisRect = m_leftAxisRect = m_rightAxisRect = m_chartRect;
+    if (s.ShowXAxis)
+        m_plotRect.bottom -= s.ShowXAxisMajorLabels ? 2 * std::max(h1, h2) : std::max(h1 + 2, h2 + 2);
+    m_timeAxisRect.top = m_leftAxisRect.bottom = m_rightAxisRect.bottom = m_plotRect.bottom;
+    if (rightUse) {
+        m_rightAxisRect.left = m_chartRect.right - m_rightAxisWidth - 4;
+        m_plotRect.right = m_timeAxisRect.right = m_rightAxisRect.left - 1;
+    } else {
+        m_rightAxisRect = WinRect();
+    }
+    if (leftUse) {
+        m_leftAxisRect.right = m_leftAxisWidth + 3;
+        m_plotRect.left = m_timeAxisRect.left = m_leftAxisRect.right + 1;
+    } else {
+        m_leftAxisRect = WinRect();
+    }
+    m_leftAxisInUse = leftUse;
+    if (!s.ShowXAxis)
+        m_timeAxisRect.bottom = 0;
+}
+
+WinRect CChartView::GetPlotRect()
+{
+    RecalcLayout(false);
+    return m_plotRect;
+}
+
+void CChartView::PanesFromShares()
+{
+    if (!m_doc || m_plotRect.isEmpty())
+        return;
+    auto& panes = m_doc->Panes();
+    const int available = m_plotRect.height() - (int(panes.size()) - 1) * m_doc->GetPaneGap();
+    for (CChartPane& p : panes) {
+        p.height = int(p.share * 0.01 * available);
+        p.share = 0;
+    }
+}
+
+void CChartView::RecalcPanes()
+{
+    if (!m_doc)
+        return;
+    RecalcLayout(true);
+    if (m_plotRect.isEmpty())
+        return;
+    m_doc->RemoveEmptyPanes();
+    auto& panes = m_doc->Panes();
+    if (panes.empty() || m_doc->StudyCount() == 0)
+        return;
+    // Panes read from a file before the view existed still hold their shares only.
+    int heights = 0, shares = 0;
+    for (const CChartPane& p : panes) {
+        heights += p.height;
+        shares += p.share;
+    }
+    if (heights == 0 && shares > 0) {
+        PanesFromShares();
+        heights = 0;
+        for (const CChartPane& p : panes)
+            heights += p.height;
+    }
+    const int gap = m_doc->GetPaneGap();
+    const int available = m_plotRect.height() - (int(panes.size()) - 1) * gap;
+    if (heights != available)
+        panes[0].height += available - heights;
+    const ChartSettings& s = m_doc->Settings();
+    auto setRects = [&](int index, const WinRect& r) {
+        for (const auto& st : m_doc->Studies())
+            if (st->GetPaneId() == index)
+                st->SetRects(r, m_leftAxisRect, m_rightAxisRect, s.BarSpacing, s.series[0].barWidth);
+    };
+    int y = 0;
+    WinRect last;
+    for (int i = 0; i < int(panes.size()); ++i) {
+        const WinRect r{m_plotRect.left, y, m_plotRect.right, y + panes[size_t(i)].height};
+        setRects(i, r);
+        last = r;
+        y = r.bottom + gap;
+    }
+    last.bottom = m_plotRect.bottom;
+    setRects(int(panes.size()) - 1, last);
+    panes.back().height = last.height();
+    for (int i = int(panes.size()) - 1; i >= 0; --i) {
+        int row = 0;
+        for (const auto& st : m_doc->Studies())
+            if (st->GetPaneId() == i)
+                st->SetLabelRow(row++);
+    }
+}
+
+WinRect CChartView::GetPaneRect(int index) const
+{
+    if (!m_doc)
+        return {};
+    const auto& panes = m_doc->Panes();
+    if (index < 0 || index >= int(panes.size()))
+        return {};
+    int y = 0;
+    for (int i = 0; i < index; ++i)
+        y += panes[size_t(i)].height + m_doc->GetPaneGap();
+    WinRect r{m_plotRect.left, y, m_plotRect.right, y + panes[size_t(index)].height};
+    if (index == int(panes.size()) - 1)
+        r.bottom = m_plotRect.bottom;
+    return r;
+}
+
+int CChartView::PaneAtPoint(int x, int y) const
+{
+    if (!m_doc)
+        return -1;
+    for (int i = 0; i < int(m_doc->Panes().size()); ++i) {
+        const WinRect r = GetPaneRect(i);
+        if (y >= r.top && y < r.bottom && x >= m_chartRect.left && x < m_chartRect.right)
+            return i;
+    }
+    return -1;
+}
+
+int CChartView::PaneGapAt(int x, int y) const
+{
+    if (!m_doc || x < m_plotRect.left || x >= m_plotRect.right)
+        return -1;
+    for (int i = 1; i < int(m_doc->Panes().size()); ++i) {
+        const WinRect above = GetPaneRect(i - 1);
+        const WinRect below = GetPaneRect(i);
+        if (y >= above.bottom && y < below.top)
+            return i;
+    }
+    return -1;
+}
+
+// --- coordinates -----------------------------------------------------------------------------
+
+void CChartView::RebuildVisibleBars()
+{
+    CChartStudy* price = PriceStudy();
+    CFeedTRecordSet* set = price ? price->GetRecordSet() : nullptr;
+    if (!set)
+        return;
+    {
+        CFeedReadLock lock(set);
+        long first = 0, last = 0;
+        const int count = set->GetRecRange(&first, &last);
+        m_visibleBars.resize(size_t(std::max(count, 0)));
+        for (int k = 0; k < count; ++k) {
+            DWORD t = 0;
+            m_visibleBars[size_t(k)] = set->GetETime(first + k, 1, &t) ? t : 0;
+        }
+    }
+    m_hasBarTable = true;
+    const auto& studies = m_doc->Studies();
+    for (auto it = studies.rbegin(); it != studies.rend(); ++it)
+        (*it)->SetXAxisRange(m_visibleBars.data(), int(m_visibleBars.size()));
+}
+
+FeedTime CChartView::IndexToTime(long index)
+{
+    CChartStudy* price = PriceStudy();
+    CFeedTRecordSet* set = price ? price->GetRecordSet() : nullptr;
+    if (!set || !m_hasBarTable)
+        return 0;
+    CFeedReadLock lock(set);
+    long first = 0, last = 0;
+    set->GetRecRange(&first, &last);
+    const long n = long(m_visibleBars.size());
+    if (index >= first - n && index <= last + n) {
+        DWORD t = 0;
+        return set->GetETime(index, 1, &t) ? t : 0;
+    }
+    if (n == 0)
+        return 0;
+    const FeedTime twice = 2 * set->GetIntervalDWord();
+    return index < first - n ? m_visibleBars.front() - twice : m_visibleBars.back() + twice;
+}
+
+long CChartView::TimeToIndex(FeedTime time)
+{
+    CChartStudy* price = PriceStudy();
+    CFeedTRecordSet* set = price ? price->GetRecordSet() : nullptr;
+    if (!set)
+        return 0;
+    CFeedReadLock lock(set);
+    bool exact = false;
+    return set->GetIndex(time, &exact);
+}
+
+int CChartView::IndexToX(double index)
+{
+    CChartStudy* price = PriceStudy();
+    CFeedTRecordSet* set = price ? price->GetRecordSet() : nullptr;
+    if (!m_hasBarTable || !set)
+        return -1;
+    long first = 0, last = 0;
+    {
+        CFeedReadLock lock(set);
+        if (!set->GetRecRange(&first, &last))
+            return -1;
+    }
+    return int((index - double(last)) * m_doc->Settings().BarSpacing) + m_plotRect.right - kRightMargin;
+}
+
+int CChartView::TimeToX(FeedTime time) const
+{
+    if (!m_hasBarTable)
+        return -1;
+    const int n = int(m_visibleBars.size());
+    const int right = m_plotRect.right - kRightMargin;
+    if (n == 0)
+        return right;
+    int k = 0;
+    for (int j = n - 1; j >= 0; --j, ++k)
+        if (j >= 1 ? m_visibleBars[size_t(j)] <= time : m_visibleBars[0] == time)
+            break;
+    return right - k * m_doc->Settings().BarSpacing;
+}
+
+int CChartView::PriceToY(double price) const
+{
+    CChartStudy* s = PriceStudy();
+    return s ? s->ValueToY(price) : 0;
+}
+
+FeedTime CChartView::XToTime(int x) const
+{
+    if (!m_doc)
+        return kNoCursorTime;
+    const int spacing = std::max(1, m_doc->Settings().BarSpacing);
+    const int half = (spacing + m_doc->Settings().series[0].barWidth) / 2;
+    const int n = int(m_visibleBars.size());
+    int c = m_plotRect.right - kRightMargin;
+    int k = 0;
+    while (c >= x + half && c >= m_plotRect.left) {
+        c -= spacing;
+        --k;
+    }
+    const int index = n + k - 1;
+    if (c < m_plotRect.left || index < 0 || index >= n)
+        return kNoCursorTime;
+    return m_visibleBars[size_t(index)];
+}
+
+bool CChartView::GetBarOHLC(long index, double* open, double* high, double* low, double* close)
+{
+    *open = *high = *low = *close = 0.0;
+    CChartStudy* price = PriceStudy();
+    CFeedTRecordSet* set = price ? price->GetRecordSet() : nullptr;
+    if (!set)
+        return false;
+    CFeedReadLock lock(set);
+    double o = 0, h = 0, l = 0, c = 0;
+    const bool ok = set->GetRecDouble(index, set->GetFieldIx("Open"), &o)
+        && set->GetRecDouble(index, set->GetFieldIx("High"), &h)
+        && set->GetRecDouble(index, set->GetFieldIx("Low"), &l)
+        && set->GetRecDouble(index, set->GetFieldIx("Close"), &c);
+    if (ok) {
+        *open = o;
+        *high = h;
+        *low = l;
+        *close = c;
+    }
+    return ok;
+}
+
+void CChartView::GetVisibleTimeRange(FeedTime* first, FeedTime* last) const
+{
+    *first = m_visibleBars.empty() ? 0 : m_visibleBars.front();
+    *last = m_visibleBars.empty() ? 0 : m_visibleBars.back();
+}
+
+void CChartView::GetSeriesTimeRange(FeedTime* first, FeedTime* last)
+{
+    *first = *last = 0;
+    CChartStudy* price = PriceStudy();
+    CFeedTRecordSet* set = price ? price->GetRecordSet() : nullptr;
+    if (!set)
+        return;
+    CFeedReadLock lock(set);
+    long a = 0, b = 0;
+    if (!set->GetRecRange(&a, &b))
+        return;
+    DWORD t = 0;
+    if (set->GetETime(a, 1, &t))
+        *first = t;
+    if (set->GetETime(b, 1, &t))
+        *last = t;
+}
+
+// --- painting --------------------------------------------------------------------------------
+
+void CChartView::paintEvent(QPaintEvent* event)
+{
+    m_priceLabelStep = 0.0;
+    if (!m_doc)
+        return;
+    RecalcLayout(false);
+    QRect clip = event->rect();
+    if (clip.isEmpty())
+        return;
+    if (m_leftAxisInUse)
+        clip = rect();
+    const QFont font = FontFromLogFont(m_doc->Settings().ChartFont);
+    if (!m_memBitmap.isNull()) {
+        {
+            QPainter memory(&m_memBitmap);
+            memory.setFont(font);
+            memory.setClipRect(clip);
+            DrawChart(memory, m_chartRect, clip);
+        }
+        QPainter window(this);
+        window.drawPixmap(ToQ(m_chartRect).topLeft(), m_memBitmap, ToQ(m_chartRect));
+    } else {
+        QPainter window(this);
+        window.setFont(font);
+        DrawChart(window, m_chartRect, clip);
+    }
+    ++m_paintCount;
+    emit painted();
+}
+
+QImage CChartView::RenderChart()
+{
+    QImage image(size(), QImage::Format_RGB32);
+    if (!m_doc)
+        return image;
+    RecalcLayout(false);
+    QPainter p(&image);
+    p.setFont(FontFromLogFont(m_doc->Settings().ChartFont));
+    DrawChart(p, m_chartRect, rect());
+    return image;
+}
+
+void CChartView::DrawChart(QPainter& p, const WinRect& chartRect, const QRect& clip)
+{
+    if (!m_doc)
+        return;
+    const ChartSettings& s = m_doc->Settings();
+    uint32_t background = s.ChartBG;
+    Hls hls = RgbToHls(background);
+    if (hls.lightness < 6554)
+        hls.lightness += 6553;
+    else if (hls.lightness < 26213)
+        hls.lightness -= 3276;
+    else
+        hls.lightness -= 6553;
+    m_shadeColor = HlsToRgb(hls);
+
+    const QColor bg = ColorFromRef(background);
+    p.fillRect(ToQ(chartRect), bg);
+    p.setBackground(bg);
+    p.setPen(ColorFromRef(s.series[0].textColor));
+
+    if (m_crossX >= 0 || m_crossY >= 0) {
+        const int t = std::max(1, std::min(s.BarSpacing, s.CursorThickness));
+        const QColor cursor = ColorFromRef(s.CursorColor);
+        if (m_crossX >= 0)
+            p.fillRect(QRect(m_crossX - t / 2, m_plotRect.top, t, m_plotRect.height()), cursor);
+        if (m_crossY >= 0)
+            p.fillRect(QRect(m_plotRect.left, m_crossY - t / 2, m_plotRect.width(), t), cursor);
+    }
+
+    g_published.logScale = s.LogScale != 0;
+    g_published.firstVisible = g_published.lastVisible = 0;
+    RebuildVisibleBars();
+    GetVisibleTimeRange(&g_published.firstVisible, &g_published.lastVisible);
+
+    const auto& studies = m_doc->Studies();
+    for (auto it = studies.rbegin(); it != studies.rend(); ++it) {
+        (*it)->SetCursorOffset(m_cursorBarOffset);
+        (*it)->UpdateMinMax();
+    }
+
+    p.setPen(QPen(ColorFromRef(s.series[0].textColor), 1));
+    if (!m_timeAxisRect.isEmpty() || s.ShowXAxis)
+        p.drawLine(m_timeAxisRect.left, m_timeAxisRect.top, m_timeAxisRect.right + 1, m_timeAxisRect.top);
+    if (!m_rightAxisRect.isEmpty())
+        p.drawLine(m_rightAxisRect.left, m_rightAxisRect.top, m_rightAxisRect.left, m_rightAxisRect.bottom);
+    if (!m_leftAxisRect.isEmpty())
+        p.drawLine(m_leftAxisRect.right, m_leftAxisRect.top, m_leftAxisRect.right, m_leftAxisRect.bottom);
+
+    p.setPen(QPen(ColorFromRef(s.GridColor), 1));
+    DrawPriceAxes(p);
+
+    CChartStudy* price = PriceStudy();
+    if (price && price->GetRecordSet() && s.ShowXAxis) {
+        DWORD interval = 0;
+        {
+            CFeedReadLock lock(price->GetRecordSet());
+            interval = price->GetRecordSet()->GetIntervalDWord();
+        }
+        p.setPen(QPen(ColorFromRef(s.GridColor), 1));
+        DrawTimeAxis(p, interval, m_timeAxisRect, m_plotRect, clip);
+    }
+
+    if (s.DisplayCopyright) {
+        p.setPen(ColorFromRef(s.series[0].textColor));
+        const QFontMetrics fm(p.font());
+        const QString text = QString::fromLatin1(kCopyright);
+        p.drawText(m_plotRect.right - TextWidth(fm, text) - 2, m_plotRect.top + fm.ascent() + 1, text);
+    }
+
+    g_published.drawMax = g_published.drawMin = 0.0;
+    if (price)
+        price->GetDrawRange(&g_published.drawMin, &g_published.drawMax);
+
+    const int leftLimit = m_plotRect.left;
+    if (!s.PaintPriceFirst) {
+        for (auto it = studies.rbegin(); it != studies.rend(); ++it) {
+            p.save();
+            p.setClipRect(ToQ((*it)->PaneRect()).intersected(clip));
+            (*it)->Draw(p, m_doc, &leftLimit);
+            p.restore();
+        }
+        DrawPaneSeparators(p);
+    } else {
+        for (const auto& st : studies) {
+            p.save();
+            p.setClipRect(ToQ(st->PaneRect()).intersected(clip));
+            st->Draw(p, m_doc, &leftLimit);
+            p.restore();
+        }
+        DrawPaneSeparators(p);
+    }
+    DrawValueTags(p);
+}
+
+void CChartView::DrawPaneSeparators(QPainter& p)
+{
+    const int n = int(m_doc->Panes().size());
+    const QPalette& pal = palette();
+    for (int i = 1; i < n; ++i) {
+        const WinRect above = GetPaneRect(i - 1);
+        const QRect gap(m_plotRect.left, above.bottom, m_plotRect.width(), m_doc->GetPaneGap());
+        if (gap.height() <= 0)
+            continue;
+        p.fillRect(gap, pal.color(QPalette::Button));
+        p.setPen(pal.color(QPalette::Light));
+        p.drawLine(gap.topLeft(), gap.topRight());
+        p.setPen(pal.color(QPalette::Dark));
+        p.drawLine(gap.bottomLeft(), gap.bottomRight());
+    }
+}
+
+void CChartView::DrawValueTags(QPainter& p)
+{
+    const ChartSettings& s = m_doc->Settings();
+    const QFontMetrics fm(p.font());
+    const int th = fm.height();
+    const bool swap = m_chartOffset < 0;
+    int widestLeft = 0, widestRight = 0;
+    bool firstLeftPrice = true;
+    const auto& studies = m_doc->Studies();
+    for (auto it = studies.rbegin(); it != studies.rend(); ++it) {
+        CChartStudy* st = it->get();
+        bool left = st->UsesLeftAxis() && s.ShowLeftAxis;
+        const bool right = st->UsesRightAxis() && s.ShowRightAxis;
+        if (st->GetStudyType() == kStudyPrice && firstLeftPrice) {
+            auto* ps = dynamic_cast<CPriceStudy*>(st);
+            if (ps && m_doc->GetSeries(ps->GetOverlayIndex()).axisScaleType == 1) {
+                left = left || s.ShowLeftAxis;
+                firstLeftPrice = false;
+            }
+        }
+        if (!st->ShowsStudyLabel())
+            continue;
+        for (const StudyValueLabel& label : st->ValueLabels()) {
+            QString text = QString::fromStdString(label.text);
+            if (!s.DisplayLeadingZeroes)
+                while (text.startsWith(QLatin1Char('0')))
+                    text.remove(0, 1);
+            const int tw = TextWidth(fm, text) + 2;
+            int top = label.y - th / 2;
+            if (top + th > m_plotRect.bottom)
+                top = m_plotRect.bottom - th;
+            QColor fg = ColorFromRef(s.ChartBG), back = ColorFromRef(label.color);
+            if (swap)
+                std::swap(fg, back);
+            auto tag = [&](int x) {
+                p.fillRect(QRect(x, top, tw, th), back);
+                p.setPen(fg);
+                p.drawText(QRect(x, top, tw, th), Qt::AlignCenter, text);
+            };
+            if (left && !m_leftAxisRect.isEmpty()) {
+                tag(m_leftAxisRect.right - tw - 1);
+                widestLeft = std::max(widestLeft, tw);
+            }
+            if (right && !m_rightAxisRect.isEmpty()) {
+                tag(m_rightAxisRect.left + 1);
+                widestRight = std::max(widestRight, tw);
+            }
+        }
+    }
+    if (widestLeft > m_leftAxisWidth) {
+        m_leftAxisWidth = widestLeft;
+        m_relayoutNeeded = true;
+    }
+    if (widestRight > m_rightAxisWidth) {
+        m_rightAxisWidth = widestRight;
+        m_relayoutNeeded = true;
+    }
+}
+
+void CChartView::DrawPriceAxes(QPainter& p)
+{
+    ChartSettings& s = m_doc->Settings();
+    const QFontMetrics fm(p.font());
+    const int h = fm.height();
+    const auto& studies = m_doc->Studies();
+    const QPen gridPen = p.pen();
+    m_doc->ResetPaneRanges();
+
+    auto seriesScaleOf = [&](CChartStudy* st) -> int {
+        auto* ps = st->GetStudyType() == kStudyPrice ? dynamic_cast<CPriceStudy*>(st) : nullptr;
+        return ps ? m_doc->GetSeries(ps->GetOverlayIndex()).axisScaleType : 0;
+    };
+
+    bool havePrice = false;
+    double priceMin = 0.0, priceMax = 0.0;
+    for (const auto& st : studies) {
+        double mn = 0, mx = 0;
+        st->GetDataRange(&mn, &mx);
+        if (!st->IsOnPriceScale()) {
+            if (m_doc->IsCommonScalePane(st->GetPaneId()))
+                m_doc->MergePaneRange(st->GetPaneId(), mn, mx);
+            continue;
+        }
+        st->SetLogScale(s.LogScale);
+        if (!havePrice) {
+            priceMin = mn;
+            priceMax = mx;
+            havePrice = true;
+            continue;
+        }
+        if ((st->GetStudyType() == kStudyPrice && seriesScaleOf(st.get()) != 0) || s.AutoScalePrice)
+            continue;
+        if (st->GetStudyType() == kStudyFormula) {
+            if (mx != 0.0)
+                priceMax = std::max(priceMax, mx);
+            if (mn != 0.0)
+                priceMin = std::min(priceMin, mn);
+        } else if (mx != 0.0 || mn != 0.0) {
+            priceMax = std::max(priceMax, mx);
+            priceMin = std::min(priceMin, mn);
+        }
+    }
+
+    bool labelledPriceScale = false;
+    bool labelledLeftPrice = false;
+    for (const auto& st : studies) {
+        const WinRect pane = st->PaneRect();
+        if (pane.isEmpty())
+            continue;
+        const bool onPrice = st->IsOnPriceScale();
+        const int scaleType = seriesScaleOf(st.get());
+        double mn = 0, mx = 0;
+        bool automatic = true;
+        if (st->GetStudyType() == kStudyPrice && scaleType != 0) {
+            st->GetDataRange(&mn, &mx);
+        } else if (onPrice && !s.AutoScale) {
+            double bottom = 0, top = 0;
+            st->GetDrawRange(&bottom, &top);
+            if (st->IsInverted())
+                std::swap(bottom, top);
+            mn = bottom;
+            mx = top;
+            automatic = false;
+            if (mn == 0.0 && mx == 0.0) {
+                s.AutoScale = 1;
+                m_doc->SetModifiedFlag();
+                mn = priceMin;
+                mx = priceMax;
+                automatic = true;
+            }
+        } else if (onPrice) {
+            mn = priceMin;
+            mx = priceMax;
+        } else if (m_doc->IsCommonScalePane(st->GetPaneId())) {
+            m_doc->GetPaneRange(st->GetPaneId(), &mn, &mx);
+        } else {
+            st->GetDataRange(&mn, &mx);
+        }
+        const int count = LabelCount(pane.height(), h, 5);
+        const double range = mx - mn;
+        if (range == 0.0 || count <= 0 || !std::isfinite(range)) {
+            if (automatic && std::isfinite(range))
+                st->SetDrawRange(mn, mx);
+            continue;
+        }
+        const double step = PriceLabelStepFor(range, count);
+        if (automatic) {
+            if (onPrice) {
+                mn -= step / 4;
+                mx += step / 4;
+            }
+            st->SetDrawRange(mn, mx);
+        }
+        const double firstLabel = std::trunc(mn / step - 0.99999) * step;
+        const double lastLabel = std::trunc(mx / step + 0.99999) * step;
+        if (onPrice)
+            m_priceLabelStep = step;
+
+        bool labels = true, grid = true;
+        if (st->GetStudyType() == kStudyPrice && scaleType == 1) {
+            labels = !labelledLeftPrice;
+            grid = false;
+            labelledLeftPrice = true;
+        } else if (onPrice) {
+            labels = !labelledPriceScale;
+            labelledPriceScale = labelledPriceScale || labels;
+        }
+        if (!labels)
+            continue;
+
+        CFeedTRecordSet* set = onPrice ? st->GetRecordSet() : nullptr;
+        PriceTypeCode priceType = 12;
+        if (set) {
+            auto* ps = dynamic_cast<CPriceStudy*>(st.get());
+            CFeedReadLock lock(set);
+            const short field = ps && ps->CloseField() >= 0 ? ps->CloseField() : set->GetFieldIx("Close");
+            priceType = field >= 0 ? set->GetPriceType(field) : 0;
+            if (priceType == 0)
+                priceType = 12;
+        }
+        const bool leftSide = st->UsesLeftAxis() && s.ShowLeftAxis && !m_leftAxisRect.isEmpty();
+        const bool rightSide = st->UsesRightAxis() && s.ShowRightAxis && !m_rightAxisRect.isEmpty();
+        const int steps = int(std::llround((lastLabel - firstLabel) / step));
+        for (int i = 0; i <= steps && i < 1000; ++i) {
+            const double v = firstLabel + i * step;
+            const int y = st->ValueToY(v);
+            if (y < pane.top || y > pane.bottom)
+                continue;
+            std::string text;
+            if (!onPrice) {
+                text = st->GetStudyType() == kStudyVolume ? FormatLargeNumber(v) : FormatTwoDecimals(v);
+            } else if (!set) {
+                text = step >= 0.0625 ? CDataFeed::FormatFractionPrice(v, CDataFeed::PriceForm::Fraction)
+                                      : FormatGroupedNumber(v);
+            } else {
+                const double denominator = double(PriceTypeDenominator(priceType));
+                const double scaled = std::trunc(v * denominator);
+                if (scaled >= 0.0 && scaled <= 4294967295.0) {
+                    char buffer[31] = {};
+                    const DWORD price = DWORD(scaled);
+                    if (g_pDataFeed)
+                        g_pDataFeed->PriceToBuff(price, priceType, buffer, int(sizeof buffer));
+                    else
+                        std::snprintf(buffer, sizeof buffer, "%s",
+                                      CDataFeed::FormatFractionPrice(PriceFromFeed(price, priceType),
+                                                                     CDataFeed::PriceFormFor(priceType)).c_str());
+                    text = buffer;
+                } else {
+                    text = FormatGroupedNumber(v);
+                }
+            }
+            const QString label = QString::fromStdString(text);
+            const int top = y - h / 2;
+            p.setPen(ColorFromRef(s.series[0].textColor));
+            if (leftSide)
+                p.drawText(QRect(0, top, m_leftAxisRect.right - 1, h), Qt::AlignRight | Qt::AlignVCenter, label);
+            if (rightSide)
+                p.drawText(QRect(m_rightAxisRect.left + 2, top, m_rightAxisRect.width(), h),
+                           Qt::AlignLeft | Qt::AlignVCenter, label);
+            if (grid) {
+                p.setPen(gridPen);
+                DrawDottedHLine(p, y, pane, s.GridSpacing);
+            }
+        }
+    }
+    p.setPen(gridPen);
+}
+
+int CChartView::DrawTimeLabel(QPainter& p, int x, int top, const QString& text, int limit, bool tick)
+{
+    const QFontMetrics fm(p.font());
+    const int tw = TextWidth(fm, text);
+    int left;
+    if (tick) {
+        if (x + tw / 2 + m_spaceWidth >= limit)
+            return limit;
+        const QPen pen = p.pen();
+        p.drawLine(x, top + 4, x, top);
+        left = x - tw / 2;
+    } else {
+        if (x + m_spaceWidth + tw >= limit)
+            return limit;
+        left = x;
+    }
+    const QPen pen = p.pen();
+    p.setPen(ColorFromRef(m_doc->Settings().series[0].textColor));
+    p.drawText(left, top + 1 + fm.ascent(), text);
+    p.setPen(pen);
+    return left;
+}
+
+void CChartView::DrawTimeAxis(QPainter& p, DWORD interval, const WinRect& axis, const WinRect& plot,
+                              const QRect& clip)
+{
+    const int n = int(m_visibleBars.size());
+    if (n == 0 || axis.isEmpty())
+        return;
+    if (interval == 0) {
+        DrawTickLabels(p, axis, plot);
+        return;
+    }
+    const QFontMetrics fm(p.font());
+    const int w = axis.width();
+    int days = 0, hours = 0, halves = 0, quarters = 0;
+    for (int i = 0; i < n; ++i) {
+        const FeedTime t = m_visibleBars[size_t(i)];
+        if (i == 0 || t / kDayUnits != m_visibleBars[size_t(i - 1)] / kDayUnits)
+            ++days;
+        if (interval < kDayUnits) {
+            if (t % 1800 == 0)
+                ++hours;
+            if (t % 900 == 0)
+                ++halves;
+            if (t % 450 == 0)
+                ++quarters;
+        }
+    }
+    const int wTime = TextWidth(fm, QStringLiteral("12:35"));
+    if (interval < kDayUnits && wTime * days < w) {
+        const int d = 2 * wTime;
+        int step = 0;
+        if (quarters && w / quarters >= d)
+            step = 900;
+        else if (halves && w / halves >= d)
+            step = 1800;
+        else if (hours && w / hours >= d)
+            step = 3600;
+        else if (hours / 2 && w / (hours / 2) >= d)
+            step = 7200;
+        if (step) {
+            DrawIntradayLabels(p, interval, step, axis, plot, clip);
+            return;
+        }
+    }
+    const long long span = (m_visibleBars.back() - m_visibleBars.front()) / kDayUnits;
+    auto slotsFor = [&](const char* sample) { return w / (TextWidth(fm, QString::fromLatin1(sample)) + 4); };
+    // kind: 0 daily narrow, 1 daily wide, 2 weekly, 3 monthly names, 4 monthly initials,
+    // 5 quarterly, 6 yearly.
+    if (5 * span / 7 <= slotsFor(" 23 "))
+        DrawDayOrLongerLabels(p, 5 * span / 7 <= slotsFor(" 23 ") / 2 ? 1 : 0, 1, axis, plot, clip);
+    else if (span / 5 <= slotsFor(" Wed-23 ") || span / 5 <= slotsFor(" 23 "))
+        DrawDayOrLongerLabels(p, 2, 1, axis, plot, clip);
+    else if (span / 20 <= slotsFor(" Mar "))
+        DrawDayOrLongerLabels(p, 3, 1, axis, plot, clip);
+    else if (span / 20 <= slotsFor(" M "))
+        DrawDayOrLongerLabels(p, 4, 1, axis, plot, clip);
+    else if (span / 60 <= slotsFor(" Mar "))
+        DrawDayOrLongerLabels(p, 5, 1, axis, plot, clip);
+    else if (span / 250 <= slotsFor(" 2002 "))
+        DrawDayOrLongerLabels(p, 6, 1, axis, plot, clip);
+    else if (span / 1250 <= slotsFor(" 2002 "))
+        DrawDayOrLongerLabels(p, 6, 5, axis, plot, clip);
+    else
+        DrawDayOrLongerLabels(p, 6, 10, axis, plot, clip);
+}
+
+void CChartView::DrawIntradayLabels(QPainter& p, DWORD, int step, const WinRect& axis,
+                                    const WinRect& plot, const QRect& clip)
+{
+    const ChartSettings& s = m_doc->Settings();
+    const QFontMetrics fm(p.font());
+    const int spacing = std::max(1, s.BarSpacing);
+    const int stopAt = clip.left() - TextWidth(fm, QStringLiteral("12:35"));
+    const int n = int(m_visibleBars.size());
+    const int rowTwo = axis.top + fm.height() + 1;
+    const QPen gridPen = p.pen();
+    int limit = axis.right;
+    int bandEdge = plot.right;
+    bool shade = false;
+    int x = plot.right - kRightMargin;
+    auto dayBand = [&](int from, int to, FeedTime day) {
+        if (!s.ShowXAxisMajorLabels || to <= from)
+            return;
+        const QColor band = ColorFromRef(shade ? m_shadeColor : s.ChartBG);
+        shade = !shade;
+        const QRect r(from, rowTwo, to - from, axis.bottom - rowTwo);
+        p.fillRect(r, band);
+        const Ymd d = DateOf(day);
+        const QString text = QString::asprintf("%2.2d-%2.2d %s", d.month, d.day, kDayNames[WeekdayOf(day)]);
+        if (TextWidth(fm, text) < r.width()) {
+            p.setPen(ColorFromRef(s.series[0].textColor));
+            p.drawText(r, Qt::AlignCenter, text);
+            p.setPen(gridPen);
+        }
+    };
+    for (int i = n - 2; i >= 0 && x >= stopAt; --i, x -= spacing) {
+        const FeedTime a = m_visibleBars[size_t(i + 1)], b = m_visibleBars[size_t(i)];
+        int hour = 0, minute = 0, second = 0;
+        CDataFeed::EncodedTimeToHMS(b, &hour, &minute, &second);
+        const int secondsOfDay = second + 60 * (minute + 60 * hour);
+        const bool newDay = a / kDayUnits != b / kDayUnits;
+        if (newDay) {
+            const int edge = x - spacing / 2;
+            dayBand(edge, bandEdge, a);
+            bandEdge = edge;
+            if (s.GridSession)
+                DrawDottedVLine(p, x, plot, s.SessionSpacing);
+            if (s.ShowXAxis) {
+                int ah = 0, am = 0, as = 0;
+                CDataFeed::EncodedTimeToHMS(a, &ah, &am, &as);
+                const QString text = am == 0 ? QString::number(ah) : QString::asprintf("%d:%02d", ah, am);
+                limit = DrawTimeLabel(p, x, axis.top, text, limit, true);
+            }
+        } else if (secondsOfDay % step == 0) {
+            if (s.Grid0)
+                DrawDottedVLine(p, x - spacing, plot, s.GridSpacing);
+            if (s.ShowXAxis) {
+                const QString text = step < 3600 ? QString::asprintf("%d:%02d", hour, minute)
+                                                 : QString::asprintf("%2.2d", hour);
+                limit = DrawTimeLabel(p, x - spacing, axis.top, text, limit, true);
+            }
+        }
+        if (i == 0)
+            dayBand(std::max(plot.left, x - spacing - spacing / 2), bandEdge, b);
+    }
+}
+
+void CChartView::DrawDayOrLongerLabels(QPainter& p, int kind, int yearStep, const WinRect& axis,
+                                       const WinRect& plot, const QRect& clip)
+{
+    const ChartSettings& s = m_doc->Settings();
+    const QFontMetrics fm(p.font());
+    const int spacing = std::max(1, s.BarSpacing);
+    const int stopAt = clip.left() - TextWidth(fm, QStringLiteral(" Wed-23 "));
+    const int n = int(m_visibleBars.size());
+    const int rowTwo = axis.top + fm.height() + 1;
+    const QPen gridPen = p.pen();
+    const Ymd newest = DateOf(m_visibleBars.back());
+    int limit = axis.right;
+    int bandEdge = plot.right;
+    bool shade = false;
+    bool anyLabel = false;
+    const bool monthBands = kind <= 2;
+    const bool yearBands = kind >= 3 && kind <= 5;
+    auto band = [&](int from, int to, const Ymd& d) {
+        if (to <= from || (!monthBands && !yearBands))
+            return;
+        const QColor c = ColorFromRef(shade ? m_shadeColor : s.ChartBG);
+        shade = !shade;
+        const QRect r(from, rowTwo, to - from, axis.bottom - rowTwo);
+        p.fillRect(r, c);
+        QString text;
+        if (monthBands)
+            text = d.year != newest.year ? QString::asprintf("%s %d", MonthName(d.month), d.year)
+                                         : QString::fromLatin1(MonthName(d.month));
+        else
+            text = QString::number(d.year);
+        if (TextWidth(fm, text) < r.width()) {
+            p.setPen(ColorFromRef(s.series[0].textColor));
+            p.drawText(r, Qt::AlignCenter, text);
+            p.setPen(gridPen);
+        }
+    };
+    int x = plot.right - kRightMargin;
+    for (int i = n - 2; i >= 0 && x >= stopAt; --i, x -= spacing) {
+        const FeedTime a = m_visibleBars[size_t(i + 1)], b = m_visibleBars[size_t(i)];
+        const Ymd da = DateOf(a), db = DateOf(b);
+        const bool newDay = a / kDayUnits != b / kDayUnits;
+        const bool newWeek = WeekdayOf(a) < WeekdayOf(b) || (a - b) / kDayUnits >= 7;
+        const bool newMonth = da.month != db.month || da.year != db.year;
+        const bool newQuarter = (da.month - 1) / 3 != (db.month - 1) / 3 || da.year != db.year;
+        const bool newYears = da.year / yearStep != db.year / yearStep;
+        bool gridLine = false, label = false, gridAlways = false;
+        QString text;
+        switch (kind) {
+        case 0:
+            gridLine = newWeek;
+            label = newDay;
+            text = QString::number(da.day);
+            break;
+        case 1:
+            gridLine = gridAlways = label = newDay;
+            text = QString::number(da.day);
+            break;
+        case 2:
+            gridLine = label = newWeek;
+            text = QString::number(da.day);
+            break;
+        case 3:
+        case 4:
+            gridLine = label = newMonth;
+            text = kind == 3 ? QString::fromLatin1(MonthName(da.month)) : QString(QLatin1Char(MonthName(da.month)[0]));
+            break;
+        case 5:
+            gridLine = label = newQuarter;
+            text = QString::fromLatin1(MonthName(da.month));
+            break;
+        default:
+            gridLine = label = newYears || (i == 0 && !anyLabel);
+            text = QString::number(db.year + 1);
+            break;
+        }
+        if (gridLine && (s.Grid0 || gridAlways))
+            DrawDottedVLine(p, x, plot, s.GridSpacing);
+        const bool showFirstRow = kind == 5 ? s.ShowXAxisMajorLabels : s.ShowXAxis;
+        if (label && showFirstRow) {
+            limit = DrawTimeLabel(p, x, axis.top, text, limit, true);
+            anyLabel = true;
+        }
+        const bool bandEnds = monthBands ? newMonth : da.year != db.year;
+        if (bandEnds) {
+            const int edge = x - spacing / 2;
+            band(edge, bandEdge, da);
+            bandEdge = edge;
+        }
+        if (i == 0)
+            band(std::max(plot.left, x - spacing - spacing / 2), bandEdge, db);
+    }
+}
+
+void CChartView::DrawTickLabels(QPainter& p, const WinRect& axis, const WinRect& plot)
+{
+    const ChartSettings& s = m_doc->Settings();
+    const int n = int(m_visibleBars.size());
+    if (n < 3)
+        return;
+    const QFontMetrics fm(p.font());
+    const int w = axis.width();
+    const int m = LabelCount(w, TextWidth(fm, QStringLiteral("X00:00:00X")), 2);
+    if (m <= 2)
+        return;
+    const int spacing = std::max(1, s.BarSpacing);
+    const int k = std::max(1, int(w / (m - 1)) / spacing);
+    int limit = axis.right;
+    for (int i = n - 1; i >= 0; --i) {
+        if (i % k != 0)
+            continue;
+        const int x = plot.right - kRightMargin - (n - 1 - i) * spacing;
+        if (x < plot.left)
+            break;
+        if (s.Grid0)
+            DrawDottedVLine(p, x, plot, s.GridSpacing);
+        if (s.ShowXAxis) {
+            int hh = 0, mm = 0, ss = 0;
+            CDataFeed::EncodedTimeToHMS(m_visibleBars[size_t(i)], &hh, &mm, &ss);
+            limit = DrawTimeLabel(p, x, axis.top, QString::asprintf("%2.2d:%2.2d:%2.2d", hh, mm, ss), limit, true);
+        }
+    }
+}
+
+// --- updates ---------------------------------------------------------------------------------
+
+void CChartView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (width() > 0 && height() > 0) {
+        m_memBitmap = QPixmap(size());
+        m_memBitmap.fill(Qt::white);
+    }
+    if (m_doc)
+        m_doc->SetModifiedFlag();
+    RecalcPanes();
+}
+
+void CChartView::OnSeriesChanged(CChartStudy* study, CFeedTRecordSet* set, long code, long a, long b)
+{
+    if (!m_doc)
+        return;
+    if (!study) {
+        update();
+        return;
+    }
+    if (code == 1 && a == b && set) {
+        long first = 0, last = 0;
+        int count = 0;
+        {
+            CFeedReadLock lock(set);
+            count = set->GetRecRange(&first, &last);
+        }
+        if (count > 0) {
+            const long position = count - last + a - 1;
+            if (m_doc->Settings().AutoScale && study->IsBarInRange(a)) {
+                const int fromNewest = int(count - 1 - position);
+                update(ToQ(study->GetRecentBarsRect(std::max(fromNewest, 0), m_doc->Settings().BarSpacing)));
+                return;
+            }
+        }
+    }
+    const int type = study->GetStudyType();
+    if (type != kStudyExpression && type != kStudyFormula && type != kStudyColor)
+        study->CalcMinMax();
+    update();
+}
+
+void CChartView::OnUpdate(QObject*, qint64 hint, QObject* object)
+{
+    if (!m_doc)
+        return;
+    auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+    switch (hint) {
+    case kHintLinkGroups:
+        if (frame)
+            frame->update();
+        update();
+        break;
+    case ChartHint::Redraw:
+        update();
+        break;
+    case ChartHint::Relayout:
+        RecalcPanes();
+        update();
+        break;
+    case ChartHint::GetPlacement:
+        if (auto* h = qobject_cast<ChartPlacementHint*>(object); h && frame) {
+            h->rect = WinRect::fromQRect(frame->geometry());
+            h->placement = GetPlacementText(frame);
+            h->answered = true;
+        }
+        break;
+    case ChartHint::SetPlacement:
+        if (auto* h = qobject_cast<ChartPlacementHint*>(object); h && frame && !h->rect.isEmpty()) {
+            if (!h->placement.empty())
+                ApplyPlacementText(frame, h->placement);
+            else
+                frame->setGeometry(h->rect.toQRect());
+        }
+        break;
+    case ChartHint::TitleShown:
+    case ChartHint::TitleHidden:
+        if (auto* base = qobject_cast<CBaseFrame*>(frame))
+            base->ApplyTitleHidden();
+        m_doc->SetStudiesTitleHidden(hint == ChartHint::TitleHidden ? 1 : 0);
+        break;
+    case ChartHint::OffsetChanged:
+        m_chartOffset = m_doc->Settings().ChartOffset;
+        if (m_chartOffset != 0)
+            ScrollStudies(m_chartOffset);
+        ResetCursor();
+        m_leftAxisWidth = m_rightAxisWidth = 0;
+        m_layoutDone = false;
+        update();
+        break;
+    case ChartHint::SetView:
+        for (const auto& s : m_doc->Studies())
+            s->SetView(this);
+        break;
+    case ChartHint::GetPlotRect:
+        if (auto* h = qobject_cast<ChartRectHint*>(object)) {
+            h->rect = GetPlotRect();
+            h->answered = true;
+        }
+        break;
+    case ChartHint::PanesFromShares:
+        RecalcLayout(true);
+        PanesFromShares();
+        RecalcPanes();
+        break;
+    default:
+        break;
+    }
+}
+
+void CChartView::InvalidateBands(int x, int y)
+{
+    if (!m_doc)
+        return;
+    const int t = std::max(1, std::min(m_doc->Settings().BarSpacing, m_doc->Settings().CursorThickness)) + 2;
+    if (x >= 0)
+        update(QRect(x - t, m_plotRect.top, 2 * t, m_plotRect.height()));
+    if (y >= 0)
+        update(QRect(m_plotRect.left, y - t, m_plotRect.width(), 2 * t));
+}
+
+void CChartView::InvalidateCrosshair() { InvalidateBands(m_crossX, m_crossY); }
+
+void CChartView::ResetCursor()
+{
+    m_crossX = m_crossY = -1;
+    m_cursorBarOffset = 0;
+    m_cursorPrice = 0.0;
+    m_cursorPriceType = 0;
+}
+
+void CChartView::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_timerId)
+        OnTimer(kTimerId);
+}
+
+void CChartView::OnTimer(int id)
+{
+    if (id != kTimerId || !m_doc)
+        return;
+    if (m_relayoutNeeded) {
+        DebugLog("*** Timer, Dirty Labels\n");
+        m_relayoutNeeded = false;
+        RecalcPanes();
+        update();
+        repaint();
+    }
+    // Charts outside the MDI client area are not polled.
+    QMdiArea* area = nullptr;
+    for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget())
+        area = qobject_cast<QMdiArea*>(w);
+    if (area) {
+        const QRect client = area->viewport()->rect();
+        const QRect mine(mapTo(area->viewport(), QPoint(0, 0)), size());
+        const bool visible = !client.isEmpty() && !mine.isEmpty()
+            && (client.contains(mine.topLeft()) || client.contains(mine.topRight())
+                || client.contains(mine.bottomLeft()) || client.contains(mine.bottomRight()));
+        if (!visible)
+            return;
+    } else if (!isVisible()) {
+        return;
+    }
+    if (IsAppBusy() || m_doc->StudyCount() == 0)
+        return;
+    bool dirty = false, pending = false;
+    for (const auto& s : m_doc->Studies()) {
+        if (s->NeedsRecalc()) {
+            dirty = true;
+            TraceMessage("*** Timer, Dirty, (%s)\n", s->GetTitle().c_str());
+        }
+        if (s->IsDataPending()) {
+            pending = true;
+            TraceMessage("*** Timer, Pending, (%s)\n", s->GetTitle().c_str());
+        }
+    }
+    if (dirty && !pending)
+        update();
+}
+
+// --- cursor ----------------------------------------------------------------------------------
+
+void CChartView::SyncCursorTime(FeedTime t)
+{
+    if (!m_doc || !m_doc->Settings().CursorTracking || m_visibleBars.empty())
+        return;
+    auto removeCrosshair = [this] {
+        if (m_crossX >= 0) {
+            InvalidateBands(m_crossX, -1);
+            m_crossX = -1;
+        }
+    };
+    if (t == kNoCursorTime || t < m_visibleBars.front() || t > m_visibleBars.back()) {
+        removeCrosshair();
+        return;
+    }
+    const int spacing = std::max(1, m_doc->Settings().BarSpacing);
+    const int n = int(m_visibleBars.size());
+    int x = m_plotRect.right - kRightMargin;
+    int offset = 0;
+    int found = -1;
+    if (x >= m_plotRect.left) {
+        for (int j = n - 1; j >= 0; --j, x -= spacing, --offset) {
+            if (m_visibleBars[size_t(j)] <= t && (j == 0 || m_visibleBars[size_t(j - 1)] < t)) {
+                found = x;
+                break;
+            }
+            if (x - spacing < m_plotRect.left)
+                break;
+        }
+    }
+    if (found < 0) {
+        removeCrosshair();
+        return;
+    }
+    m_cursorBarOffset = offset;
+    if (found != m_crossX) {
+        InvalidateBands(m_crossX, -1);
+        if (found >= m_plotRect.left && found <= m_plotRect.right) {
+            m_crossX = found;
+            InvalidateBands(m_crossX, -1);
+        }
+    }
+}
+
+void CChartView::TrackCursor(int x, int y)
+{
+    if (!m_doc)
+        return;
+    const ChartSettings& s = m_doc->Settings();
+    y -= 4;
+    m_cursorPrice = 0.0;
+    m_cursorPriceType = 0;
+    const int spacing = std::max(1, s.BarSpacing);
+    int column = -1;
+    FeedTime broadcast = kNoCursorTime;
+    if (x < m_plotRect.left || x > m_plotRect.right - kRightMargin) {
+        m_cursorBarOffset = 0;
+    } else {
+        const int k = ((x - spacing / 2) - m_plotRect.right + kRightMargin) / spacing;
+        column = k * spacing - kRightMargin + m_plotRect.right;
+        m_cursorBarOffset = k;
+        const int index = int(m_visibleBars.size()) - 1 + k;
+        if (index >= 0 && index < int(m_visibleBars.size()))
+            broadcast = m_visibleBars[size_t(index)];
+    }
+    if (s.CursorTracking)
+        BroadcastToChartViews(this, broadcast);
+    CChartStudy* price = PriceStudy();
+    const WinRect pane = GetPaneRect(0);
+    if (price && price->GetRecordSet() && y >= pane.top && y < pane.bottom) {
+        PriceTypeCode type = 0;
+        {
+            CFeedReadLock lock(price->GetRecordSet());
+            const short field = price->GetRecordSet()->GetFieldIx("Close");
+            type = field >= 0 ? price->GetRecordSet()->GetPriceType(field) : 0;
+        }
+        if (type == 0)
+            type = 12;
+        m_cursorPriceType = type;
+        const double denominator = double(PriceTypeDenominator(type));
+        m_cursorPrice = std::round(price->YToValue(y) * denominator) / denominator;
+    }
+    if (s.CursorTracking) {
+        const int newX = column >= m_plotRect.left && column <= m_plotRect.right ? column : -1;
+        const int newY = y >= m_plotRect.top && y <= m_plotRect.bottom ? y : -1;
+        if (newX != m_crossX || newY != m_crossY) {
+            InvalidateCrosshair();
+            m_crossX = newX;
+            m_crossY = newY;
+            InvalidateCrosshair();
+        }
+    }
+}
+
+// --- mouse and keyboard ----------------------------------------------------------------------
+
+void CChartView::ScrollStudies(int bars)
+{
+    for (const auto& s : m_doc->Studies())
+        s->ScrollX(bars);
+}
+
+void CChartView::ShiftDrawRanges(int dy, bool priceScaleOnly, bool narrow)
+{
+    for (const auto& s : m_doc->Studies()) {
+        if (priceScaleOnly && !s->IsOnPriceScale())
+            continue;
+        const WinRect pane = s->PaneRect();
+        if (pane.isEmpty())
+            continue;
+        double bottom = 0, top = 0;
+        s->GetDrawRange(&bottom, &top);
+        const bool inverted = s->IsInverted();
+        if (inverted)
+            std::swap(bottom, top);
+        const double delta = (top - bottom) / pane.height() * dy;
+        if (narrow) {
+            top -= delta;
+            bottom += delta;
+        } else {
+            top += delta;
+            bottom += delta;
+        }
+        s->SetDrawRange(bottom, top);
+    }
+}
+
+void CChartView::mousePressEvent(QMouseEvent* event)
+{
+    if (!m_doc)
+        return;
+    if (event->button() == Qt::RightButton) {
+        m_rightButton = true;
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint pt = event->position().toPoint();
+    m_doc->SetMouseBusy(true);
+    m_press = pt;
+    const ChartSettings& s = m_doc->Settings();
+    const int gap = PaneGapAt(pt.x(), pt.y());
+    const int pane = PaneAtPoint(pt.x(), pt.y());
+    const bool onLeftAxis = !m_leftAxisRect.isEmpty() && pt.x() <= m_leftAxisRect.right;
+    const bool onRightAxis = !m_rightAxisRect.isEmpty() && pt.x() >= m_rightAxisRect.left;
+    bool priceInPane0 = false;
+    for (const auto& st : m_doc->Studies())
+        priceInPane0 = priceInPane0 || (st->GetPaneId() == 0 && st->IsOnPriceScale());
+    const bool onAxis = (onLeftAxis || onRightAxis) && pt.y() < m_plotRect.bottom;
+    if (gap >= 0) {
+        m_drag = Drag::PaneSplitter;
+        m_splitPane = gap;
+        m_feedbackY = pt.y();
+        setCursor(Qt::SplitVCursor);
+    } else if (onAxis && pane > 0 && (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier))) {
+        m_drag = Drag::PaneMove;
+        m_moveSource = pane;
+        m_moveTarget = -1;
+        setCursor(Qt::SizeAllCursor);
+    } else if (onAxis && pane == 0 && priceInPane0) {
+        m_drag = Drag::PriceAxis;
+        m_doc->Settings().AutoScale = 0;
+        m_doc->SetModifiedFlag();
+        setCursor(Qt::SizeVerCursor);
+    } else if (!m_timeAxisRect.isEmpty() && pt.y() >= m_timeAxisRect.top && pt.y() < m_timeAxisRect.bottom) {
+        m_drag = Drag::TimeAxis;
+        setCursor(Qt::SizeHorCursor);
+    } else if (ToQ(m_plotRect).contains(pt)) {
+        m_drag = Drag::Plot;
+        setCursor(s.AutoScale ? Qt::SizeHorCursor : Qt::ClosedHandCursor);
+    }
+    if (m_drag != Drag::None)
+        m_doc->SetLinkHold(true);
+}
+
+void CChartView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_doc)
+        return;
+    const QPoint pt = event->position().toPoint();
+    ChartSettings& s = m_doc->Settings();
+    switch (m_drag) {
+    case Drag::TimeAxis: {
+        const int k = StepsBetween(pt.x(), m_press.x(), 4);
+        if (k > 0 && s.BarSpacing < 24)
+            m_doc->OnCommand(CChartDoc::ID_INCREASE_SPACING);
+        else if (k < 0 && s.BarSpacing > 1)
+            m_doc->OnCommand(CChartDoc::ID_DECREASE_SPACING);
+        if (k != 0)
+            m_press = pt;
+        return;
+    }
+    case Drag::PaneSplitter:
+        m_feedbackY = pt.y();
+        update();
+        return;
+    case Drag::PaneMove: {
+        int target = PaneAtPoint(pt.x(), pt.y());
+        if (target == m_moveSource || ((event->modifiers() & Qt::ControlModifier) && target == 0))
+            target = -1;
+        if (target != m_moveTarget) {
+            m_moveTarget = target;
+            update();
+        }
+        return;
+    }
+    case Drag::Plot: {
+        const int dx = StepsBetween(pt.x(), m_press.x(), std::max(1, s.BarSpacing));
+        const int dy = StepsBetween(pt.y(), m_press.y(), 1);
+        if (dx != 0)
+            m_press.setX(pt.x());
+        if (dy != 0)
+            m_press.setY(pt.y());
+        if (dx != 0 || dy != 0) {
+            if (dx != 0) {
+                m_chartOffset += dx;
+                s.ChartOffset = m_chartOffset;
+                ScrollStudies(dx);
+            }
+            if (!s.AutoScale && dy != 0)
+                ShiftDrawRanges(dy, false, false);
+            repaint();
+        }
+        return;
+    }
+    case Drag::PriceAxis: {
+        const int dy = StepsBetween(pt.y(), m_press.y(), 1);
+        if (dy != 0) {
+            m_press = pt;
+            ShiftDrawRanges(dy, true, true);
+            repaint();
+        }
+        return;
+    }
+    case Drag::None:
+        break;
+    }
+    if (PaneGapAt(pt.x(), pt.y()) >= 0)
+        setCursor(Qt::SplitVCursor);
+    else if (event->modifiers() & Qt::ControlModifier && PaneAtPoint(pt.x(), pt.y()) >= 0)
+        setCursor(Qt::SizeVerCursor);
+    else
+        setCursor(Qt::ArrowCursor);
+    TrackCursor(pt.x(), pt.y());
+}
+
+void CChartView::MovePane(int source, int target, bool join)
+{
+    auto& panes = m_doc->Panes();
+    const int count = int(panes.size());
+    if (source < 0 || target < 0 || source >= count || target >= count || source == target)
+        return;
+    if (join) {
+        for (const auto& st : m_doc->Studies())
+            if (st->GetPaneId() == source) {
+                m_doc->ReleasePane(source, true);
+                st->SetPaneId(target);
+                m_doc->AddPaneRef(target);
+            }
+        m_doc->RemoveEmptyPanes();
+        return;
+    }
+    // The pane lands in the target's place (moving up) or just below it (moving down).
+    const int destination = source < target ? target : target + 1;
+    if (destination == source)
+        return;
+    std::vector<int> order(count, 0);
+    for (int i = 0; i < count; ++i)
+        order[size_t(i)] = i;
+    order.erase(order.begin() + source);
+    order.insert(order.begin() + (source < target ? destination : destination), source);
+    std::vector<int> newIndexOf(count, 0);
+    std::vector<CChartPane> moved(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        newIndexOf[size_t(order[size_t(i)])] = i;
+        moved[size_t(i)] = panes[size_t(order[size_t(i)])];
+    }
+    panes = moved;
+    for (const auto& st : m_doc->Studies())
+        if (st->GetPaneId() >= 0 && st->GetPaneId() < count)
+            st->SetPaneId(newIndexOf[size_t(st->GetPaneId())]);
+}
+
+void CChartView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!m_doc)
+        return;
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_doc->SetMouseBusy(false);
+    const QPoint pt = event->position().toPoint();
+    auto& panes = m_doc->Panes();
+    switch (m_drag) {
+    case Drag::PaneSplitter:
+        if (pt.y() != m_press.y() && m_splitPane > 0 && m_splitPane < int(panes.size())) {
+            const int dy = pt.y() - m_press.y();
+            CChartPane& grow = (event->modifiers() & Qt::ControlModifier) ? panes[0] : panes[size_t(m_splitPane - 1)];
+            CChartPane& shrink = panes[size_t(m_splitPane)];
+            const int limited = std::clamp(dy, -grow.height + 1, shrink.height - 1);
+            grow.height += limited;
+            shrink.height -= limited;
+            RecalcPanes();
+            m_doc->SetModifiedFlag();
+        }
+        break;
+    case Drag::PaneMove:
+        if (m_moveSource >= 0 && m_moveTarget >= 0) {
+            MovePane(m_moveSource, m_moveTarget, event->modifiers() & Qt::ControlModifier);
+            RecalcPanes();
+            m_doc->SetModifiedFlag();
+        }
+        break;
+    default:
+        break;
+    }
+    m_drag = Drag::None;
+    m_splitPane = m_moveSource = m_moveTarget = m_feedbackY = -1;
+    m_doc->SetLinkHold(false);
+    setCursor(Qt::ArrowCursor);
+    update();
+}
+
+void CChartView::wheelEvent(QWheelEvent* event)
+{
+    if (!m_doc)
+        return;
+    const int n = event->angleDelta().y() / 120;
+    if (n != 0) {
+        m_chartOffset += n;
+        m_doc->Settings().ChartOffset = m_chartOffset;
+        ScrollStudies(n);
+        update();
+    }
+    event->accept();
+}
+
+void CChartView::keyPressEvent(QKeyEvent* event)
+{
+    if (!m_doc) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    ChartSettings& s = m_doc->Settings();
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Home:
+        m_doc->ReapplySymbolInterval();
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        int step = ctrl ? int(double(m_plotRect.width()) / std::max(1, s.BarSpacing) * 0.8) : 1;
+        if (event->key() == Qt::Key_Left)
+            step = -step;
+        m_chartOffset += step;
+        s.ChartOffset = m_chartOffset;
+        ScrollStudies(step);
+        repaint();
+        break;
+    }
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const bool up = event->key() == Qt::Key_Up;
+        if (ctrl && m_priceLabelStep != 0.0) {
+            const double delta = up ? -m_priceLabelStep : m_priceLabelStep;
+            for (const auto& st : m_doc->Studies())
+                if (st->IsOnPriceScale()) {
+                    double bottom = 0, top = 0;
+                    st->GetDrawRange(&bottom, &top);
+                    if (st->IsInverted())
+                        std::swap(bottom, top);
+                    st->SetDrawRange(bottom + delta, top + delta);
+                }
+        } else {
+            s.AutoScale = 0;
+            m_doc->SetModifiedFlag();
+            ShiftDrawRanges(up ? -5 : 5, false, true);
+        }
+        repaint();
+        break;
+    }
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void CChartView::RemoveStudy(CChartStudy* study)
+{
+    if (!m_doc || !study)
+        return;
+    m_leftAxisWidth = m_rightAxisWidth = 0;
+    m_doc->DetachStudyFromPane(study, true);
+    if (std::unique_ptr<CChartStudy> owned = m_doc->TakeStudy(study))
+        m_doc->SetModifiedFlag();
+}
+
+QMenu* CChartView::BuildChartMenu(QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    CChartDoc* doc = m_doc;
+    auto add = [&](QMenu* m, const char* text, int id) {
+        QAction* a = m->addAction(QString::fromLatin1(text));
+        a->setData(id);
+        a->setEnabled(doc->IsCommandEnabled(id));
+        const bool checkable = id != CChartDoc::ID_RESET && id != CChartDoc::ID_DECREASE_SPACING
+            && id != CChartDoc::ID_INCREASE_SPACING && id != CChartDoc::ID_DECREASE_WIDTH
+            && id != CChartDoc::ID_INCREASE_WIDTH && id < 32881;
+        a->setCheckable(checkable);
+        a->setChecked(checkable && doc->IsCommandChecked(id));
+        connect(a, &QAction::triggered, doc, [doc, id] { doc->OnCommand(id); });
+        return a;
+    };
+    add(menu, "OHLC Chart", CChartDoc::ID_OHLC_CHART);
+    add(menu, "Candlestick Chart", CChartDoc::ID_CANDLE_CHART);
+    add(menu, "Line Chart", CChartDoc::ID_LINE_CHART);
+    menu->addSeparator();
+    add(menu, "Increase Spacing", CChartDoc::ID_INCREASE_SPACING);
+    add(menu, "Decrease Spacing", CChartDoc::ID_DECREASE_SPACING);
+    add(menu, "Increase Width", CChartDoc::ID_INCREASE_WIDTH);
+    add(menu, "Decrease Width", CChartDoc::ID_DECREASE_WIDTH);
+    menu->addSeparator();
+    add(menu, "Auto Scale", CChartDoc::ID_AUTO_SCALE);
+    add(menu, "Auto Scale Price Data Only", CChartDoc::ID_AUTO_SCALE_PRICE);
+    add(menu, "Logarithmic", CChartDoc::ID_LOGARITHMIC);
+    QMenu* axes = menu->addMenu(QStringLiteral("Axes"));
+    add(axes, "X-Axis Labels", CChartDoc::ID_X_LABELS);
+    add(axes, "X-Axis Major Labels", CChartDoc::ID_X_MAJOR_LABELS);
+    add(axes, "Left Y-Axis", CChartDoc::ID_LEFT_AXIS);
+    add(axes, "Right Y-Axis", CChartDoc::ID_RIGHT_AXIS);
+    add(menu, "Reset", CChartDoc::ID_RESET);
+    menu->addSeparator();
+    QMenu* studies = menu->addMenu(QStringLiteral("Studies"));
+    int listed = 0;
+    for (int j = 1; j < doc->StudyCount(); ++j) {
+        CChartStudy* st = doc->GetStudy(j);
+        if (st->GetStudyType() == kStudyPrice || (m_clickedPane >= 0 && st->GetPaneId() != m_clickedPane))
+            continue;
+        QAction* a = studies->addAction(QStringLiteral("Remove: ") + QString::fromStdString(st->GetTitle()));
+        a->setData(8000 + j);
+        connect(a, &QAction::triggered, this, [this, st] {
+            RemoveStudy(st);
+            RecalcPanes();
+            update();
+        });
+        ++listed;
+    }
+    studies->setEnabled(listed > 0);
+    QMenu* styles = menu->addMenu(QStringLiteral("Styles"));
+    add(styles, "Load Default Style", CChartDoc::ID_LOAD_DEFAULT_STYLE);
+    add(styles, "Load Style...", CChartDoc::ID_LOAD_STYLE);
+    add(styles, "Set as Default Style", CChartDoc::ID_SET_DEFAULT_STYLE);
+    add(styles, "Save Style...", CChartDoc::ID_SAVE_STYLE);
+    QAction* open = styles->addAction(QStringLiteral("Open Chart..."));
+    connect(open, &QAction::triggered, this, [this] { OpenChartFileFromDialog(this); });
+    const QStringList recent = doc->RecentStyles();
+    for (int i = 0; i < recent.size() && i <= 50; ++i)
+        if (!recent[i].isEmpty()) {
+            QAction* a = styles->addAction(recent[i]);
+            a->setData(8700 + i);
+            const int id = 8700 + i;
+            connect(a, &QAction::triggered, doc, [doc, id] { doc->OnCommand(id); });
+        }
+    return menu;
+}
+
+void CChartView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!m_doc)
+        return;
+    if (!m_rightButton && event->reason() == QContextMenuEvent::Mouse)
+        return;
+    m_rightButton = false;
+    m_clickedPane = PaneAtPoint(event->pos().x(), event->pos().y());
+    ResetCursor();
+    std::unique_ptr<QMenu> menu(BuildChartMenu(this));
+    menu->exec(event->globalPos());
+    m_clickedPane = -1;
+}

@@ -1,0 +1,195 @@
+#pragma once
+// CChartView: the window of a chart document. It owns no market data: the bars come from the
+// record set of the document's first study (the price study), and every pixel position follows
+// from the document's settings and from the table of the bar times visible at the last paint.
+//
+// Painting goes to an off-screen pixmap (re-made at every size change) that is copied to the
+// window in one transfer, so the studies, axes and crosshair never flicker. The view polls its
+// studies on a 500 ms timer and repaints once all of them have their data; a single changed bar
+// inside the data range repaints only its column.
+//
+// Threads: everything here runs on the GUI thread; record-set notices reach OnSeriesChanged
+// through the studies' notifiers, which queue them to this object's thread.
+
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+#include <cstdint>
+#include <vector>
+
+#include "app/util/text_record.h"
+#include "chart/chart_doc.h"
+#include "marketdata/feed_sets.h"
+#include "studies/study_view_link.h"
+
+class CChartDoc;
+class CChartStudy;
+class QMenu;
+
+// Cursor time meaning "no cursor".
+inline constexpr FeedTime kNoCursorTime = 0xFFFFFFFFu;
+
+class CChartView : public QWidget, public CStudyViewLink {
+    Q_OBJECT
+public:
+    // The newest bar's centre lies this many pixels left of the plot's right edge.
+    static constexpr int kRightMargin = 11;
+    static constexpr int kTimerId = 1;
+    static constexpr int kTimerPeriodMs = 500;
+    static constexpr const char* kCopyright = "(c) Tolvane Quote 2026";
+
+    explicit CChartView(CChartDoc* doc, QWidget* parent = nullptr);
+    ~CChartView() override;
+
+    CChartDoc* GetDocument() const { return m_doc; }
+
+    // --- layout ---
+    void RecalcLayout(bool force, bool useStored = false);
+    WinRect GetPlotRect();
+    void RecalcPanes();
+    const WinRect& ChartRect() const { return m_chartRect; }
+    const WinRect& PlotRect() const { return m_plotRect; }
+    const WinRect& TimeAxisRect() const { return m_timeAxisRect; }
+    const WinRect& LeftAxisRect() const { return m_leftAxisRect; }
+    const WinRect& RightAxisRect() const { return m_rightAxisRect; }
+    int LeftAxisWidth() const { return m_leftAxisWidth; }
+    int RightAxisWidth() const { return m_rightAxisWidth; }
+    bool IsRelayoutNeeded() const { return m_relayoutNeeded; }
+    WinRect GetPaneRect(int index) const;
+    int PaneAtPoint(int x, int y) const;
+
+    // --- coordinates ---
+    FeedTime IndexToTime(long index);
+    long TimeToIndex(FeedTime time);
+    int IndexToX(double index);
+    int TimeToX(FeedTime time) const;
+    int PriceToY(double price) const;
+    FeedTime XToTime(int x) const;    // kNoCursorTime (-1) when no column lies under x
+    bool GetBarOHLC(long index, double* open, double* high, double* low, double* close);
+    void GetVisibleTimeRange(FeedTime* first, FeedTime* last) const;
+    void GetSeriesTimeRange(FeedTime* first, FeedTime* last);
+    // Rebuilds the table of visible bar times from the price study's record set and hands it to
+    // every study.
+    void RebuildVisibleBars();
+    const std::vector<FeedTime>& VisibleBars() const { return m_visibleBars; }
+
+    // --- painting ---
+    void DrawChart(QPainter& painter, const WinRect& chartRect, const QRect& clip);
+    void DrawPriceAxes(QPainter& painter);
+    void DrawTimeAxis(QPainter& painter, DWORD interval, const WinRect& axis, const WinRect& plot,
+                      const QRect& clip);
+    int DrawTimeLabel(QPainter& painter, int x, int top, const QString& text, int limit, bool tick);
+    double PriceLabelStep() const { return m_priceLabelStep; }
+    // The whole chart painted into a new image of the view's size (image export, tests).
+    QImage RenderChart();
+
+    // --- updates ---
+    void OnUpdate(QObject* sender, qint64 hint, QObject* object);
+    void InvalidateCrosshair();
+    void ResetCursor();
+    void OnTimer(int id);
+    void SyncCursorTime(FeedTime time);
+    void TrackCursor(int x, int y);
+    int CrosshairX() const { return m_crossX; }
+    int CrosshairY() const { return m_crossY; }
+    int CursorBarOffset() const { return m_cursorBarOffset; }
+    double CursorPrice() const { return m_cursorPrice; }
+    void RemoveStudy(CChartStudy* study);
+
+    // --- CStudyViewLink ---
+    void OnSeriesChanged(CChartStudy* study, CFeedTRecordSet* set, long code, long a, long b) override;
+    void InvalidateView() override { update(); }
+    QObject* ViewObject() override { return this; }
+
+    // The chart menu (the document's and the view's commands); the caller owns it.
+    QMenu* BuildChartMenu(QWidget* parent);
+    // How many paints ran (tests).
+    int PaintCount() const { return m_paintCount; }
+
+signals:
+    // A paint finished (tests wait for it).
+    void painted();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    enum class Drag { None, PaneSplitter, PaneMove, Plot, PriceAxis, TimeAxis };
+
+    void ScrollStudies(int bars);
+    void ShiftDrawRanges(int dy, bool priceScaleOnly, bool narrow);
+    int PaneGapAt(int x, int y) const;   // index of the pane below the gap, -1 when none
+    void PanesFromShares();
+    void InvalidateBands(int x, int y);
+    void DrawValueTags(QPainter& painter);
+    void DrawPaneSeparators(QPainter& painter);
+    void DrawIntradayLabels(QPainter& painter, DWORD interval, int step, const WinRect& axis,
+                            const WinRect& plot, const QRect& clip);
+    void DrawDayOrLongerLabels(QPainter& painter, int kind, int yearStep, const WinRect& axis,
+                               const WinRect& plot, const QRect& clip);
+    void DrawTickLabels(QPainter& painter, const WinRect& axis, const WinRect& plot);
+    void MovePane(int source, int target, bool join);
+    CChartStudy* PriceStudy() const;
+
+    QPointer<CChartDoc> m_doc;
+    QPixmap m_memBitmap;
+    uint32_t m_shadeColor = 0;
+    int m_leftAxisWidth = 0;
+    int m_rightAxisWidth = 0;
+    bool m_relayoutNeeded = false;
+    int m_chartOffset = 0;
+    double m_priceLabelStep = 0.0;
+    int m_timerId = 0;
+    std::vector<FeedTime> m_visibleBars;
+    bool m_hasBarTable = false;
+    int m_crossX = -1;
+    int m_crossY = -1;
+    int m_cursorBarOffset = 0;
+    double m_cursorPrice = 0.0;
+    int m_cursorPriceType = 0;
+    WinRect m_chartRect;
+    WinRect m_plotRect;
+    WinRect m_timeAxisRect;
+    WinRect m_leftAxisRect;
+    WinRect m_rightAxisRect;
+    bool m_leftAxisInUse = false;
+    int m_spaceWidth = 4;
+    bool m_layoutDone = false;
+
+    // Interaction.
+    Drag m_drag = Drag::None;
+    QPoint m_press;
+    int m_splitPane = -1;          // pane below the dragged gap
+    int m_moveSource = -1;
+    int m_moveTarget = -1;
+    int m_feedbackY = -1;
+    int m_clickedPane = -1;
+    bool m_rightButton = false;
+    int m_paintCount = 0;
+};
+
+// The program-wide published state of the last chart paint, read by other windows.
+struct ChartPublishedState {
+    FeedTime firstVisible = 0;
+    FeedTime lastVisible = 0;
+    double drawMax = 0.0;
+    double drawMin = 0.0;
+    bool logScale = false;
+};
+const ChartPublishedState& LastChartPaintState();
+
+// The label step chosen for a range over a count of labels: 0.00001, then alternately times 5
+// and times 2 until the step is at least range / count.
+double PriceLabelStepFor(double range, int count);
+// Truncation of (extent / divisor / sampleSize + 0.9), plus 1.
+int LabelCount(int extent, int sampleSize, int divisor);
+// 0 when |b - a| <= unit, otherwise (b - a) / unit truncated.
+int StepsBetween(int a, int b, int unit);

@@ -1,0 +1,404 @@
+// The chart view over the simulated market: layout, coordinate mapping, painting, the timer,
+// the cursor-time broadcast, keys and the wheel, and the file round trip with the same look.
+
+#include "chart/chart_view.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QKeyEvent>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include "app/util/draw_helpers.h"
+#include "app/util/home_folder.h"
+#include "chart/chart_doc.h"
+#include "chart/open_chart_views.h"
+#include "marketdata/data_feed.h"
+#include "marketdata/dravix_feed.h"
+#include "platform/dravix/dravix_client.h"
+#include "studies/chart_study.h"
+#include "studies/price_study.h"
+#include "test_support.h"
+
+namespace {
+
+dravix::SimOptions ManualMarket()
+{
+    dravix::SimOptions o;
+    o.mode = dravix::DeliveryMode::Manual;
+    o.stockCount = 50;
+    o.homeFolder = ProgramHomeFolder().toStdString();
+    return o;
+}
+
+// A study whose readiness the test sets.
+class ProbeStudy final : public CChartStudy {
+public:
+    int dirty = 0, pending = 0;
+    int NeedsRecalc() override { return dirty; }
+    int IsDataPending() override { return pending; }
+    void BuildCursorValues(int, const CChartDocSettings*) override {}
+    std::string GetTitle() const override { return "Probe"; }
+    std::string GetFormulaText() const override { return {}; }
+    void BindFields() override {}
+    void Draw(QPainter&, const CChartDocSettings*, const int*) override {}
+    int CalcMinMax() override { return 0; }
+    void SetSymbolInterval(const std::string&, const std::string&, int) override {}
+    int WriteBlock(QIODevice&) override { return 1; }
+    int ReadBlock(QIODevice&, double) override { return 1; }
+};
+
+class ChartViewTest : public ::testing::Test {
+protected:
+    ChartViewTest() : client(ManualMarket()), feed(&client)
+    {
+        client.SimLogon("tester");
+        g_pDataFeed = &feed;
+    }
+    ~ChartViewTest() override
+    {
+        views.clear();
+        docs.clear();
+        g_pDataFeed = nullptr;
+    }
+
+    // A new chart of the symbol and interval in a view of the given size.
+    CChartView* MakeChart(const char* symbol, const char* interval, int w = 600, int h = 400)
+    {
+        docs.push_back(std::make_unique<CChartDoc>());
+        CChartDoc* doc = docs.back().get();
+        doc->OnNewDocument();
+        doc->OnLinkChange(symbol, interval, 0, 0, 0, 1);
+        return MakeView(doc, w, h);
+    }
+    CChartView* MakeView(CChartDoc* doc, int w, int h)
+    {
+        views.push_back(std::make_unique<CChartView>(doc));
+        CChartView* view = views.back().get();
+        view->resize(w, h);
+        view->show();
+        client.Pump();
+        QCoreApplication::processEvents();
+        view->RenderChart();   // first paint: the visible-bar table and the ranges
+        return view;
+    }
+
+    DravixClient client;
+    CDravixFeed feed;
+    std::vector<std::unique_ptr<CChartDoc>> docs;
+    std::vector<std::unique_ptr<CChartView>> views;
+};
+
+TEST(ChartViewHelpers, LabelStepsCountsAndDragSteps)
+{
+    struct { double range; int count; double step; } steps[] = {
+        {1.0, 5, 0.5}, {0.0001, 5, 0.00005}, {10.0, 5, 5.0}, {7.0, 7, 1.0}, {100.0, 3, 50.0},
+    };
+    for (const auto& c : steps)
+        EXPECT_DOUBLE_EQ(PriceLabelStepFor(c.range, c.count), c.step) << c.range << "/" << c.count;
+    struct { int extent, size, divisor, count; } counts[] = {
+        {300, 15, 5, 5}, {0, 15, 5, 1}, {100, 0, 5, 0}, {400, 50, 2, 5},
+    };
+    for (const auto& c : counts)
+        EXPECT_EQ(LabelCount(c.extent, c.size, c.divisor), c.count) << c.extent;
+    struct { int a, b, unit, steps; } drags[] = {
+        {103, 100, 4, 0}, {100, 103, 4, 0}, {95, 100, 4, 1}, {120, 100, 4, -5}, {10, 10, 1, 0}, {12, 10, 1, -2},
+    };
+    for (const auto& c : drags)
+        EXPECT_EQ(StepsBetween(c.a, c.b, c.unit), c.steps) << c.a << "," << c.b;
+}
+
+TEST_F(ChartViewTest, LayoutPutsThePriceAxisRightAndTheTimeAxisBelow)
+{
+    CChartView* view = MakeChart("IBM", "D");
+    const WinRect plot = view->PlotRect();
+    EXPECT_TRUE(view->LeftAxisRect().isEmpty());   // no study uses the left axis
+    EXPECT_EQ(plot.left, 0);
+    EXPECT_EQ(view->RightAxisRect().left, 600 - view->RightAxisWidth() - 4);
+    EXPECT_EQ(plot.right, view->RightAxisRect().left - 1);
+    EXPECT_EQ(view->TimeAxisRect().top, plot.bottom);
+    EXPECT_EQ(view->TimeAxisRect().bottom, 400);
+    // Two panes, 80 and 20 percent of the plot, the last one reaching the plot's bottom.
+    const WinRect price = view->GetPaneRect(0), volume = view->GetPaneRect(1);
+    EXPECT_EQ(price.top, 0);
+    EXPECT_EQ(volume.bottom, plot.bottom);
+    EXPECT_NEAR(double(price.height()) / (price.height() + volume.height()), 0.8, 0.02);
+
+    CChartDoc* doc = view->GetDocument();
+    doc->OnCommand(CChartDoc::ID_X_LABELS);   // the time axis off: the plot reaches the bottom
+    EXPECT_EQ(view->PlotRect().bottom, 400);
+    EXPECT_TRUE(view->TimeAxisRect().isEmpty());
+    const int width = view->RightAxisWidth();
+    doc->Settings().ChartFont.lfHeight = -8;    // a smaller font never narrows the axis
+    view->RecalcLayout(true);
+    EXPECT_EQ(view->RightAxisWidth(), width);
+}
+
+TEST_F(ChartViewTest, CoordinateMappingFollowsTheVisibleBars)
+{
+    CChartView* view = MakeChart("IBM", "D");
+    const std::vector<FeedTime>& bars = view->VisibleBars();
+    ASSERT_GT(bars.size(), 10u);
+    const int n = int(bars.size());
+    const int R = view->PlotRect().right;
+    const int S = view->GetDocument()->Settings().BarSpacing;
+    CFeedTRecordSet* set = view->GetDocument()->GetStudy(0)->GetRecordSet();
+    ASSERT_NE(set, nullptr);
+    long first = 0, last = 0;
+    {
+        CFeedReadLock lock(set);
+        set->GetRecRange(&first, &last);
+    }
+    const FeedTime interval = set->GetIntervalDWord();
+
+    struct Case { const char* what; long long got, expected; } cases[] = {
+        {"IndexToX(last)", view->IndexToX(double(last)), R - 11},
+        {"IndexToX(last-1)", view->IndexToX(double(last - 1)), R - 11 - S},
+        {"IndexToX(last-0.5)", view->IndexToX(double(last) - 0.5), R - 11 - S / 2},
+        {"TimeToX(after newest)", view->TimeToX(bars.back() + 100), R - 11},
+        {"TimeToX(newest)", view->TimeToX(bars.back()), R - 11},
+        {"TimeToX(first)", view->TimeToX(bars.front()), R - 11 - (n - 1) * S},
+        {"TimeToX(before first)", view->TimeToX(bars.front() - 1), R - 11 - n * S},
+        {"TimeToX(between 1st and 2nd)", view->TimeToX(bars[0] + 1), R - 11 - n * S},
+        {"TimeToX(between)", view->TimeToX(bars[size_t(n - 3)] + 1), R - 11 - 2 * S},
+        {"XToTime(newest column)", view->XToTime(R - 11), bars.back()},
+        {"XToTime(one left)", view->XToTime(R - 11 - S), bars[size_t(n - 2)]},
+        {"XToTime(right of newest)", view->XToTime(R - 2), bars.back()},
+        {"XToTime(left of plot)", view->XToTime(-20), kNoCursorTime},
+        {"IndexToTime(last)", view->IndexToTime(last), bars.back()},
+        {"IndexToTime(far after)", view->IndexToTime(last + 10 * n), bars.back() + 2 * interval},
+        {"IndexToTime(far before)", view->IndexToTime(first - 10 * n), bars.front() - 2 * interval},
+        {"TimeToIndex(newest)", view->TimeToIndex(bars.back()), last},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.got, c.expected) << c.what;
+
+    // The price under a row is the price drawn at that row.
+    CChartStudy* price = view->GetDocument()->GetStudy(0);
+    const WinRect pane = view->GetPaneRect(0);
+    for (int y = pane.top + 10; y < pane.bottom - 10; y += 37)
+        EXPECT_EQ(price->ValueToY(price->YToValue(y)), y) << y;
+    EXPECT_EQ(view->PriceToY(price->YToValue(pane.top + 50)), pane.top + 50);
+}
+
+TEST_F(ChartViewTest, ChartWithoutStudiesMapsNothing)
+{
+    docs.push_back(std::make_unique<CChartDoc>());
+    CChartView* view = MakeView(docs.back().get(), 300, 200);
+    EXPECT_EQ(view->IndexToX(5), -1);
+    EXPECT_EQ(view->TimeToX(1000), -1);
+    EXPECT_EQ(view->IndexToTime(5), 0u);
+    EXPECT_EQ(view->PriceToY(10.0), 0);
+    EXPECT_EQ(view->XToTime(100), kNoCursorTime);
+    const QImage image = view->RenderChart();
+    EXPECT_EQ(LastChartPaintState().firstVisible, 0u);
+    EXPECT_EQ(LastChartPaintState().drawMax, 0.0);
+    EXPECT_FALSE(image.isNull());
+}
+
+// Distinct colours in the image and how many pixels have the given colour.
+int CountColor(const QImage& image, QRgb color)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += (image.pixel(x, y) & 0xFFFFFF) == (color & 0xFFFFFF);
+    return count;
+}
+
+TEST_F(ChartViewTest, ScreenshotShowsCandlesAxesAndLabels)
+{
+    CChartView* view = MakeChart("IBM", "5", 640, 420);
+    CChartDoc* doc = view->GetDocument();
+    doc->OnCommand(CChartDoc::ID_CANDLE_CHART);
+    doc->Settings().BarSpacing = 6;
+    doc->Settings().series[0].barWidth = 3;
+    doc->Settings().series[0].candlePosColor = 0x00C000;   // green (colour reference)
+    doc->Settings().series[0].candleNegColor = 0x0000FF;   // red
+    view->RecalcPanes();
+    view->RenderChart();
+    const QImage image = view->RenderChart();
+    ASSERT_EQ(image.size(), QSize(640, 420));
+    if (const QByteArray dir = qgetenv("TQ_SCREENSHOT_DIR"); !dir.isEmpty())
+        image.save(QDir(QString::fromLocal8Bit(dir)).filePath("chart_candles.png"));
+
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 4);
+    EXPECT_GT(CountColor(image, ColorFromRef(0x00C000).rgb()), 50);   // up candles
+    EXPECT_GT(CountColor(image, ColorFromRef(0x0000FF).rgb()), 50);   // down candles
+    // The price axis holds dark label pixels; the time axis too.
+    const WinRect axis = view->RightAxisRect();
+    int dark = 0;
+    for (int y = axis.top; y < axis.bottom; ++y)
+        for (int x = axis.left + 2; x < axis.right; ++x)
+            dark += qGray(image.pixel(x, y)) < 100;
+    EXPECT_GT(dark, 30);
+    dark = 0;
+    const WinRect time = view->TimeAxisRect();
+    for (int y = time.top + 1; y < time.bottom; ++y)
+        for (int x = time.left; x < time.right; ++x)
+            dark += qGray(image.pixel(x, y)) < 100;
+    EXPECT_GT(dark, 30);
+    EXPECT_GT(view->PriceLabelStep(), 0.0);
+
+    // The window's own paint goes through the off-screen surface and shows the same chart.
+    const int before = view->PaintCount();
+    view->repaint();
+    EXPECT_GT(view->PaintCount(), before);
+    const QImage grabbed = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(grabbed, image);
+}
+
+TEST_F(ChartViewTest, TimerRepaintsOnceEveryStudyHasItsData)
+{
+    CChartView* view = MakeChart("IBM", "D");
+    CChartDoc* doc = view->GetDocument();
+    auto probeA = std::make_unique<ProbeStudy>(), probeB = std::make_unique<ProbeStudy>();
+    ProbeStudy* a = probeA.get();
+    ProbeStudy* b = probeB.get();
+    a->SetPaneId(0);
+    b->SetPaneId(0);
+    doc->AppendStudy(std::move(probeA));
+    doc->AppendStudy(std::move(probeB));
+    QCoreApplication::processEvents();
+
+    struct Case { int id, aDirty, aPending, bDirty, bPending; bool repaint; } cases[] = {
+        {1, 1, 0, 0, 1, false},   // one dirty, one pending: wait
+        {1, 1, 0, 0, 0, true},
+        {1, 0, 0, 0, 0, false},
+        {2, 1, 0, 1, 0, false},   // another timer id changes nothing
+        {1, 0, 0, 1, 0, true},
+    };
+    for (const Case& c : cases) {
+        a->dirty = c.aDirty;
+        a->pending = c.aPending;
+        b->dirty = c.bDirty;
+        b->pending = c.bPending;
+        const int before = view->PaintCount();
+        view->OnTimer(c.id);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view->PaintCount() > before, c.repaint) << c.id << c.aDirty << c.aPending << c.bDirty << c.bPending;
+    }
+}
+
+TEST_F(ChartViewTest, NewTradesRepaintTheChart)
+{
+    CChartView* view = MakeChart("IBM", "1");
+    QCoreApplication::processEvents();
+    const int before = view->PaintCount();
+    ASSERT_TRUE(client.InjectTrade("IBM", 1000.0, 100));   // a new high: the whole view
+    client.Pump();
+    EXPECT_TRUE(tq::test::waitFor([&] { return view->PaintCount() > before; }, std::chrono::seconds(5)));
+    double minimum = 0, maximum = 0;
+    view->GetDocument()->GetStudy(0)->GetDataRange(&minimum, &maximum);
+    EXPECT_GE(maximum, 1000.0);
+}
+
+TEST_F(ChartViewTest, CursorTimeReachesTheOtherChartsOnly)
+{
+    CChartView* first = MakeChart("IBM", "D");
+    CChartView* second = MakeChart("MSFT", "D");
+    second->GetDocument()->Settings().CursorTracking = 1;
+    first->GetDocument()->Settings().CursorTracking = 1;
+    const auto& bars = second->VisibleBars();
+    ASSERT_GT(bars.size(), 5u);
+    const int R = second->PlotRect().right;
+    const int S = second->GetDocument()->Settings().BarSpacing;
+
+    BroadcastToChartViews(first, bars[bars.size() - 3]);
+    EXPECT_EQ(second->CrosshairX(), R - 11 - 2 * S);
+    EXPECT_EQ(first->CrosshairX(), -1);   // the sender never hears its own time
+    EXPECT_EQ(second->CursorBarOffset(), -2);
+    BroadcastToChartViews(first, bars[bars.size() - 3] + 1);   // between bars: the older bar
+    EXPECT_EQ(second->CrosshairX(), R - 11 - 2 * S);
+    BroadcastToChartViews(first, kNoCursorTime);
+    EXPECT_EQ(second->CrosshairX(), -1);
+    second->GetDocument()->Settings().CursorTracking = 0;
+    BroadcastToChartViews(first, bars.back());
+    EXPECT_EQ(second->CrosshairX(), -1);
+
+    // Registration: twice listed, once removed.
+    const int listed = int(OpenChartViews().size());
+    RegisterChartView(second, true);
+    EXPECT_EQ(int(OpenChartViews().size()), listed + 1);
+    RegisterChartView(second, false);
+    EXPECT_EQ(int(OpenChartViews().size()), listed);
+    EXPECT_TRUE(OpenChartViews().contains(second));
+}
+
+TEST_F(ChartViewTest, KeysAndWheelScrollByTheDesignedSteps)
+{
+    CChartView* view = MakeChart("IBM", "D", 400 + 60, 300);
+    CChartDoc* doc = view->GetDocument();
+    doc->Settings().BarSpacing = 5;
+    const int plotWidth = view->PlotRect().width();
+    struct Case { int key; Qt::KeyboardModifiers mods; int scrolled; } cases[] = {
+        {Qt::Key_Left, Qt::NoModifier, -1},
+        {Qt::Key_Right, Qt::NoModifier, 1},
+        {Qt::Key_Right, Qt::ControlModifier, int(double(plotWidth) / 5 * 0.8)},
+        {Qt::Key_Left, Qt::ControlModifier, -int(double(plotWidth) / 5 * 0.8)},
+    };
+    for (const Case& c : cases) {
+        const int before = doc->Settings().ChartOffset;
+        QKeyEvent press(QEvent::KeyPress, c.key, c.mods);
+        QApplication::sendEvent(view, &press);
+        EXPECT_EQ(doc->Settings().ChartOffset - before, c.scrolled) << c.key;
+    }
+    struct { int delta, scrolled; } wheels[] = {{120, 1}, {60, 0}, {-240, -2}};
+    for (const auto& w : wheels) {
+        const int before = doc->Settings().ChartOffset;
+        QWheelEvent wheel(QPointF(50, 50), view->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, w.delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &wheel);
+        EXPECT_EQ(doc->Settings().ChartOffset - before, w.scrolled) << w.delta;
+    }
+}
+
+TEST_F(ChartViewTest, SavedChartReopensWithTheSameLook)
+{
+    CChartView* view = MakeChart("IBM", "D", 520, 360);
+    CChartDoc* doc = view->GetDocument();
+    doc->OnCommand(CChartDoc::ID_CANDLE_CHART);
+    doc->OnCommand(CChartDoc::ID_INCREASE_SPACING);
+    doc->Settings().ChartBG = 0x00F0F0F0;
+    // A dragged splitter, to heights that whole percentages of the pane area give back exactly
+    // (the file keeps shares in whole percent).
+    const int available = view->PlotRect().height() - doc->GetPaneGap();
+    int share = 70;
+    while (share > 51 && (share * available) % 100 != 0)
+        --share;
+    doc->Panes()[0].height = share * available / 100;
+    doc->Panes()[1].height = available - doc->Panes()[0].height;
+    const bool exact = (share * available) % 100 == 0;
+    view->RecalcPanes();
+    const QImage original = view->RenderChart();
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ibm.chart");
+    ASSERT_TRUE(doc->SaveChartStyle(path));
+
+    docs.push_back(std::make_unique<CChartDoc>());
+    CChartDoc* reopened = docs.back().get();
+    ASSERT_TRUE(reopened->OnOpenDocument(path));
+    EXPECT_EQ(reopened->GetSymbol(), "IBM");
+    EXPECT_EQ(reopened->GetInterval(), "D");
+    CChartView* second = MakeView(reopened, 520, 360);
+    EXPECT_NEAR(second->GetPaneRect(0).bottom, view->GetPaneRect(0).bottom, exact ? 0 : 1);
+    const QImage copy = second->RenderChart();
+    if (const QByteArray out = qgetenv("TQ_SCREENSHOT_DIR"); !out.isEmpty()) {
+        original.save(QDir(QString::fromLocal8Bit(out)).filePath("chart_saved.png"));
+        copy.save(QDir(QString::fromLocal8Bit(out)).filePath("chart_reopened.png"));
+    }
+    if (exact)
+        EXPECT_EQ(copy, original);
+}
+
+} // namespace
