@@ -430,7 +430,9 @@ void CFeedLogonDlg::OnOK()
     DebugLog("OnOK2\n");
     WriteProfileString(m_section, QStringLiteral("Name"), user);
     WriteProfileString(m_section, QStringLiteral("QCPassword"), QString());
-    if (m_savePasswordBox->isChecked() && !m_passwordFromWinros && !password.isEmpty())
+    // The password read from "winros.ini" is used, never copied into the secret store.
+    const bool winrosPassword = m_passwordFromWinros && password == m_passwordAtOpen.trimmed();
+    if (m_savePasswordBox->isChecked() && !winrosPassword && !password.isEmpty())
         WritePassword(m_section, password);
     else if (!m_savePasswordBox->isChecked())
         RemovePassword(m_section);

@@ -414,6 +414,46 @@ TEST_F(FeedLogonTest, SavePasswordOffForgetsThePasswordAndDefaultServerLeavesThe
     EXPECT_EQ(ReadAll(CFeedServerList::SettingsFilePath()), before);
 }
 
+// A feed of another kind (eSignal) over nothing: records the log-on it is given.
+class CESignalTestFeed final : public CDataFeed {
+public:
+    CESignalTestFeed() : CDataFeed(kFeedKindESignal) {}
+    bool Connect(QObject*) override { return true; }
+    void SendLogon(const char* user, const char* password) override { sentUser = user; sentPassword = password; }
+    CFeedTRecordSet* CreateTRecordSet(const char*) override { return nullptr; }
+    void DeleteTRecordSet(CFeedTRecordSet*) override {}
+    CFeedSnapshotSet* CreateSnapshotSet(const char*) override { return nullptr; }
+    void DeleteSnapshotSet(CFeedSnapshotSet*) override {}
+    void GetServerTime(FeedSystemTime* out) override { *out = {}; }
+    const char* GetServerName() override { return "n/a"; }
+    std::string sentUser, sentPassword;
+};
+
+TEST_F(FeedLogonTest, WinrosCredentialsFillTheFieldsButThePasswordIsNeverStored)
+{
+    CESignalTestFeed esignal;
+    g_pDataFeed = &esignal;
+    EXPECT_EQ(CFeedLogonDlg::ProfileSection(), QStringLiteral("LogineSignal"));
+    WriteAll(ProgramHomePath(QStringLiteral("winros.ini")),
+             QStringLiteral("[winros]\nInternetUserName=dazuser\nInternetPassword=dazpass\n"));
+    g_AppPreferences.SavePassword = 1;
+    CFeedLogonDlg dialog;
+    QTimer::singleShot(0, &dialog, [&] {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("DAZ/eSignal Login"));
+        EXPECT_EQ(Child<QLineEdit>(&dialog, CFeedLogonDlg::IDC_USERNAME)->text(), QStringLiteral("dazuser"));
+        EXPECT_EQ(Child<QLineEdit>(&dialog, CFeedLogonDlg::IDC_PASSWORD)->text(), QStringLiteral("dazpass"));
+        dialog.accept();
+        dialog.reject();
+    });
+    dialog.exec();
+    EXPECT_EQ(esignal.sentUser, "dazuser");
+    EXPECT_EQ(esignal.sentPassword, "dazpass");
+    EXPECT_TRUE(secrets.isEmpty());
+    EXPECT_FALSE(ReadAll(ProfilePath()).contains(QStringLiteral("dazpass")));
+    QFile::remove(ProgramHomePath(QStringLiteral("winros.ini")));
+    g_pDataFeed = feed.get();
+}
+
 // --- Processor load meter --------------------------------------------------------------------
 
 TEST(CpuLoadMeter, LoadFromProcStatSamples)
