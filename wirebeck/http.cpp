@@ -30,6 +30,9 @@ public:
     {
         const int ok = ProtocolEngine::Reset();
         m_remotePort = 80;
+        // Downloads are bulk transfers: a socket receive buffer of the line clients' 2 KB
+        // would hold the peer to a tiny window (about a seventh of curl's rate on loopback).
+        m_inBufferSize = 65535;
         return ok;
     }
 

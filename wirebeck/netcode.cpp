@@ -197,6 +197,7 @@ private:
         watch(in);
         CodeSink out;
         out.openMemory(decoded, format == 2);
+        decoded.reserve(static_cast<std::size_t>(decodedEstimate(input.size())));
         const int rc = code(false, in, out, 0, 0, {});
         return finishRun(rc, in, out);
     }
@@ -209,8 +210,28 @@ private:
         watch(in);
         CodeSink out;
         out.openMemory(encoded, false);
+        encoded.reserve(static_cast<std::size_t>(encodedEstimate(input.size())));
         const int rc = code(true, in, out, 0, 0, {});
         return finishRun(rc, in, out);
+    }
+
+    // Output sizes to reserve for memory actions (growing a large block step by step costs
+    // more than the coding itself); the output may still grow past them.
+    std::uint64_t encodedEstimate(std::uint64_t n) const
+    {
+        switch (format) {
+        case 0: return uuencodedSize(n, fileName.size());
+        case 1: return base64EncodedSize(n);
+        default: return 3 * n + 3;
+        }
+    }
+    std::uint64_t decodedEstimate(std::uint64_t n) const
+    {
+        switch (format) {
+        case 0: return uudecodedSize(n);
+        case 1: return base64DecodedSize(n);
+        default: return format == 2 ? n * 16 / 15 + 1 : n;   // text mode adds CR before LF
+        }
     }
 
     NetCode* m_owner;

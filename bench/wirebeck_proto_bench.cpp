@@ -1,0 +1,194 @@
+// wirebeck protocol clients and coders, each beside a floor measured in the same run:
+//   BM_CurlDownload / BM_HttpDownload  - a 32 MB file from a local nginx: curl's rate first,
+//                                        then the HTTP component's, with `vs_curl`
+//   BM_Copy                            - a plain copy of the coders' 8 MB input (the floor)
+//   BM_Base64Encode/Decode, BM_QuotedPrintableEncode/Decode - MB/s with `vs_copy`
+#include "proto_peers.h"
+#include "wirebeck/code_sink.h"
+#include "wirebeck/code_source.h"
+#include "wirebeck/coding_algorithms.h"
+#include "wirebeck/http.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr qint64 kFileSize = 32 * 1024 * 1024;
+constexpr std::size_t kCodingInput = 8 * 1024 * 1024;
+
+std::unique_ptr<proto_test::HttpPeer> g_peer;
+std::string g_url;
+double g_curlRate = 0;   // bytes per second
+double g_copyRate = 0;
+
+using Clock = std::chrono::steady_clock;
+
+bool startPeer()
+{
+    if (g_peer)
+        return g_peer->ok();
+    g_peer = std::make_unique<proto_test::HttpPeer>();
+    if (!g_peer->ok())
+        return false;
+    QFile f(g_peer->path("html/big.bin"));
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray block(1024 * 1024, '\0');
+    for (int i = 0; i < block.size(); ++i)
+        block[i] = char(i * 131 + i / 7);
+    for (qint64 done = 0; done < kFileSize; done += block.size())
+        f.write(block);
+    g_url = "http://127.0.0.1:" + std::to_string(g_peer->port()) + "/big.bin";
+    return true;
+}
+
+void BM_CurlDownload(benchmark::State& state)
+{
+    if (!startPeer()) {
+        state.SkipWithError("nginx did not start");
+        return;
+    }
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        QProcess curl;
+        curl.start("curl", {"-s", "-f", "-o", "/dev/null", QString::fromStdString(g_url)});
+        if (!curl.waitForFinished(60000) || curl.exitCode() != 0) {
+            state.SkipWithError("curl failed");
+            return;
+        }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    g_curlRate = double(kFileSize) * double(state.iterations()) / seconds;
+    state.SetBytesProcessed(kFileSize * state.iterations());
+}
+
+class CountingHttp : public HTTP {
+public:
+    CountingHttp() { SetWinsockLoaded(1); }
+    long long received = 0;
+    int FireTransfer(long&, char*&, unsigned short& length) override
+    {
+        received += length;
+        return 0;
+    }
+};
+
+void BM_HttpDownload(benchmark::State& state)
+{
+    if (!startPeer()) {
+        state.SkipWithError("nginx did not start");
+        return;
+    }
+    CountingHttp http;
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        http.received = 0;
+        http.SetURL(const_cast<char*>(g_url.c_str()));
+        if (http.SetAction(1) != 0 || http.received != kFileSize) {
+            state.SkipWithError(http.GetLastError() ? http.GetLastError() : "short download");
+            return;
+        }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double rate = double(kFileSize) * double(state.iterations()) / seconds;
+    state.SetBytesProcessed(kFileSize * state.iterations());
+    if (g_curlRate > 0)
+        state.counters["vs_curl"] = rate / g_curlRate;
+}
+
+const std::string& codingInput()
+{
+    static const std::string input = [] {
+        std::string s(kCodingInput, '\0');
+        for (std::size_t i = 0; i < s.size(); ++i)
+            s[i] = (i % 73 == 72) ? '\n' : char(32 + (i * 7 + i / 13) % 95);
+        return s;
+    }();
+    return input;
+}
+
+using Coder = int (*)(wb::CodeSource&, wb::CodeSink&);
+
+int base64Encode(wb::CodeSource& in, wb::CodeSink& out) { return wb::coding::base64Encode(in, out, 0); }
+int qpEncode(wb::CodeSource& in, wb::CodeSink& out) { return wb::coding::quotedPrintableEncode(in, out, 0); }
+
+std::string code(Coder coder, const std::string& input)
+{
+    wb::CodeSource in;
+    in.openMemory(input.data(), input.size(), false);
+    std::string out;
+    wb::CodeSink sink;
+    sink.openMemory(out, false);
+    out.reserve(input.size() * 3 / 2);
+    coder(in, sink);
+    return out;
+}
+
+void BM_Copy(benchmark::State& state)
+{
+    const std::string& input = codingInput();
+    std::string out(input.size(), '\0');
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        std::memcpy(out.data(), input.data(), input.size());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    g_copyRate = double(input.size()) * double(state.iterations()) / seconds;
+    state.SetBytesProcessed(std::int64_t(input.size()) * state.iterations());
+}
+
+// Throughput of one coder over `input`, in input bytes per second.
+void runCoder(benchmark::State& state, Coder coder, const std::string& input)
+{
+    const auto start = Clock::now();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(code(coder, input));
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double rate = double(input.size()) * double(state.iterations()) / seconds;
+    state.SetBytesProcessed(std::int64_t(input.size()) * state.iterations());
+    state.counters["MB_per_s"] = rate / 1e6;
+    if (g_copyRate > 0)
+        state.counters["vs_copy"] = rate / g_copyRate;
+}
+
+void BM_Base64Encode(benchmark::State& state) { runCoder(state, base64Encode, codingInput()); }
+void BM_Base64Decode(benchmark::State& state)
+{
+    static const std::string encoded = code(base64Encode, codingInput());
+    runCoder(state, wb::coding::base64Decode, encoded);
+}
+void BM_QuotedPrintableEncode(benchmark::State& state) { runCoder(state, qpEncode, codingInput()); }
+void BM_QuotedPrintableDecode(benchmark::State& state)
+{
+    static const std::string encoded = code(qpEncode, codingInput());
+    runCoder(state, wb::coding::quotedPrintableDecode, encoded);
+}
+
+BENCHMARK(BM_CurlDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_HttpDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_Copy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Base64Encode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Base64Decode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QuotedPrintableEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QuotedPrintableDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_peer.reset();
+    return 0;
+}
