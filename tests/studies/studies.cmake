@@ -11,4 +11,5 @@ tq_add_test(studies_price_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/price_study_test.cpp
   LIBS tq_studies dravix
   GUI
+  LABELS tsan
   TIMEOUT 120)
