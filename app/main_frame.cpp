@@ -4,6 +4,7 @@
 #include "app/app_services.h"
 #include "app/busy_marker.h"
 #include "app/feed_frame.h"
+#include "app/logo_menu.h"
 #include "app/mdi_client.h"
 #include "app/qapp_app.h"
 #include "app/util/app_preferences.h"
@@ -92,7 +93,8 @@ void CMainFrame::BuildMenus()
     QMenuBar* bar = menuBar();
     bar->setObjectName(QString::number(ID_MENUBAR));
 
-    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    auto* file = new CLogoMenu(QStringLiteral("&File"), bar);
+    bar->addMenu(file);
     QMenu* newMenu = file->addMenu(QStringLiteral("&New"));
     MakeCommand(newMenu, QStringLiteral("&Chart"), ID_NEW_CHART);
     MakeCommand(newMenu, QStringLiteral("Quote Sheet"), 32809);
@@ -263,6 +265,8 @@ bool CMainFrame::OnCreate()
     m_verticalFont.setPixelSize(15);
     m_verticalFont.setBold(true);
     m_verticalFont.setItalic(true);
+    if (auto* logo = menuBar()->findChild<CLogoMenu*>())
+        logo->SetLogoFont(m_verticalFont);
 
     trace();   // 17.
     m_autoCyclerPaused = GetProfileYesNo(kSection, QStringLiteral("AutoCyclerPaused"), 0) != 0;

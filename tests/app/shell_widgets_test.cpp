@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QImage>
 #include <QMdiArea>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "app/busy_marker.h"
 #include "app/doc_template.h"
 #include "app/idle_processor.h"
+#include "app/logo_menu.h"
 #include "app/placeholder_doc.h"
 #include "app/registered_messages.h"
 #include "app/symbol_bar.h"
@@ -413,6 +415,21 @@ TEST(RegisteredMessages, IncomingTextBroadcastsTheSymbolAndDropsOnlyOurEcho)
     EXPECT_EQ(chart->Symbol().size(), CRegisteredMessages::kMaxText);
     chart->OnCloseDocument();
     SetSymbolLinkHub(nullptr);
+}
+
+TEST(LogoMenu, StripRunsFromTealAtTheBottomToBlueAtTheTopBesideTheItems)
+{
+    CLogoMenu menu(QStringLiteral("&File"));
+    for (int i = 0; i < 12; ++i)
+        menu.addAction(QStringLiteral("Item %1").arg(i));
+    menu.resize(menu.sizeHint());
+    EXPECT_GE(menu.actionGeometry(menu.actions().first()).left(), CLogoMenu::kStripWidth);
+    const QImage image = menu.grab().toImage();
+    const int h = image.height();
+    // Away from the frame lines and the name (which sits near the left).
+    EXPECT_EQ(QColor(image.pixel(27, h - 3)), CLogoMenu::BandColor(0));
+    EXPECT_EQ(QColor(image.pixel(27, 2)), CLogoMenu::BandColor(CLogoMenu::kBands - 1));
+    EXPECT_EQ(CLogoMenu::BandColor(CLogoMenu::kBands - 1), QColor(0, 2, 128));
 }
 
 } // namespace
