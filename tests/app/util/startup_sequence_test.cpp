@@ -120,4 +120,27 @@ TEST(StartupSequence, TempCleanUpStaysInsideTheHomeFolder)
     EXPECT_TRUE(QFile::exists(home.filePath("corpacts.inf")));   // RemoveCorpActs is off
 }
 
+TEST(StartupSequence, CommandLineWorkspaceOpensAndIsKeptForTheNextStart)
+{
+    QTemporaryDir home;
+    // A path with a blank in it, as a desktop hands it over (one quoted argument).
+    const QString workspace = home.filePath("my day.wkf");
+    QFile file(workspace);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Workspace]\nFileVersion=1.00\n[LinkSpace]\nGUID={6f1c1a52-3a5e-4e8c-9d1e-8d4a2b1c0f11}\n"
+               "[/LinkSpace]\n[Notepad]\n[/Notepad]\n[AppInfo]\n[/AppInfo]\n");
+    file.close();
+    {
+        QDir().mkpath(home.filePath("Quindle"));
+        QSettings profile(home.filePath("Quindle/TolvaneQuote.ini"), QSettings::IniFormat);
+        profile.setValue("AppPreferences/AutoLoadLayout", "Yes");
+    }
+    RunOnce(home.path(), {workspace});
+    QSettings profile(home.filePath("Quindle/TolvaneQuote.ini"), QSettings::IniFormat);
+    // It became the current workspace: shut-down keeps it for the next start, and it heads the
+    // recent list.
+    EXPECT_EQ(profile.value("AppPreferences/AutoLoadLayoutName").toString(), workspace);
+    EXPECT_EQ(profile.value("App/MRU0").toString(), workspace);
+}
+
 } // namespace
