@@ -3,6 +3,7 @@
 // data-set manager's server-data subscriptions derive from it; providers keep a pointer to it
 // from Subscribe/AttachCell until Unsubscribe/DetachCell.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -26,6 +27,12 @@ public:
     bool m_requested = false;
     // Identifies the cell to the provider's detach (a process-wide number given at attach).
     long m_attachNumber = 0;
+    // Set while a provider request serves the cell (any thread: the provider's reply handling
+    // clears it).
+    std::atomic<bool> m_requestPending{false};
+    // The provider's hint where the cell's reply lies in its cache (-1 none); read and written
+    // under the provider's cache lock.
+    int m_cacheIndex = -1;
     // The row record of the owning formula, for providers that compute from the row (opaque here).
     void* m_context = nullptr;
 

@@ -29,3 +29,9 @@ if(TARGET tq_marketdata)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/md_symbol_qualify_test.cpp
     LIBS tq_marketdata)
 endif()
+# The data service's cell operations, and a formula over the simulated data service.
+if(TARGET tq_marketdata AND TARGET tq_formula AND TARGET tq-dataservice-sim)
+  tq_add_test(md_rank_cells_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/md_rank_cells_test.cpp
+    LIBS tq_marketdata tq_formula TIMEOUT 120)
+  add_dependencies(md_rank_cells_test tq-dataservice-sim)
+endif()

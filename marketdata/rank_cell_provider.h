@@ -1,0 +1,103 @@
+#pragma once
+// CRankCellProvider: the data service's cell operations. It serves the cells through which the
+// data service's series reach formulas (the data-set manager's server-data subscriptions): a cell
+// is attached by turning it into a request for the service's request thread, unless the reply
+// cache already holds its series; the cell then reads the cached reply (range, value, record
+// time, text) and may ask for older history. Completed requests come back through the cell hooks
+// it installs on the service, which call CDataSetManager::NotifyServerData.
+//
+// The provider fields of the data service are its catalogue columns: FieldOf / ColumnOf convert
+// between the catalogue's CRankColumn and the opaque CProviderColumn the formula catalogue and
+// the subscriptions carry.
+//
+// Threads and locks: every operation runs on the main thread or inside a subscription's update
+// (which may run on the thread of the service's connections, the main thread). Reads take the
+// service's reply-cache lock; attaching takes the cache lock and then, to queue a request, the
+// request-list lock (the service's order). NotifyServerData is never called holding either.
+
+#include "marketdata/server_data_subscription.h"
+
+#include <QDate>
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+class CColumnProvider;
+class CDataSetManager;
+class CFormulaMarketData;
+class CRankDataService;
+struct CRankColumn;
+struct CRankSeriesCacheEntry;
+
+class CRankCellProvider final : public IServerDataProvider {
+public:
+    // loggedIn answers whether the service is logged in (default: the service's own answer);
+    // today answers the date requests are made for (default: the current date).
+    CRankCellProvider(CRankDataService& service, CDataSetManager& manager,
+                      std::function<bool()> loggedIn = {}, std::function<QDate()> today = {});
+    ~CRankCellProvider() override;
+    CRankCellProvider(const CRankCellProvider&) = delete;
+    CRankCellProvider& operator=(const CRankCellProvider&) = delete;
+
+    // Installs the service's cell hooks: cache hint and request-pending field of the cell, and
+    // completed requests reported to the data-set manager.
+    void InstallCellHooks();
+    // Offers the catalogue's columns to formulas as provider fields of `owner` (their names, text
+    // fields for the group/sector names) and registers this provider as what serves them.
+    // The destructor takes them back.
+    void RegisterFormulaFields(CColumnProvider* owner, CFormulaMarketData& binder);
+
+    // --- IServerDataProvider ---
+    void AttachCell(CServerDataSubscription* cell, CProviderColumn* field, const std::string& key,
+                    int records) override;
+    void DetachCell(CServerDataSubscription* cell) override;
+    // Records are numbered 1 - count (oldest) .. 0 (newest).
+    bool GetRange(CServerDataSubscription* cell, CProviderColumn* field, long* first,
+                  long* last) override;
+    bool GetValue(CServerDataSubscription* cell, CProviderColumn* field,
+                  const std::string& arguments, long record, double* out) override;
+    bool GetText(CServerDataSubscription* cell, CProviderColumn* field, long record,
+                 char* buffer, int length) override;
+    bool GetTime(CServerDataSubscription* cell, CProviderColumn* field, long record,
+                 FeedTime* out) override;
+    // Older records: asks for the 200 records before the oldest one held.
+    int RequestRange(CServerDataSubscription* cell, CProviderColumn* field, int from,
+                     int to) override;
+    bool IsRequestPending(CServerDataSubscription* cell) override;
+
+    // Asks for the 200 records before `wanted` (or before the oldest record held, when that is
+    // older), reaching back further by the column's period: 7 days for daily series, 60 for the
+    // period flag 2, 730 for 4 (both added when both are set). Nothing for group/sector texts.
+    void RequestHistory(CServerDataSubscription* cell, FeedTime wanted);
+
+    static CProviderColumn* FieldOf(const CRankColumn* column);
+    static const CRankColumn* ColumnOf(CProviderColumn* field);
+    // The symbol of a key: its text after the first ":" (the whole key when it has none).
+    static std::string SymbolOfKey(const std::string& key);
+    // Whether a symbol may go into a request line: letters, digits and . - _ / ^ $ # & @ + only,
+    // 1 to 64 of them. Anything else (a comma or a line break would split the request) is refused.
+    static bool IsRequestSymbol(const std::string& symbol);
+    // The text of a cached value: grouped whole part and up to four decimals; empty for the
+    // no-value marker.
+    static std::string ValueText(double value);
+    // Marks a record without a value (the smallest normal double).
+    static constexpr double kNoValue = 2.2250738585072014e-308;
+    static constexpr int kHistoryRecords = 200;
+
+private:
+    bool Usable(CServerDataSubscription* cell) const;
+    // The cached reply of a cell (reply-cache lock held), or null.
+    CRankSeriesCacheEntry* Entry(CServerDataSubscription* cell, const CRankColumn* column);
+    // The record index of a reference (0 newest, -1 the one before...), or -1 when outside.
+    static long IndexOf(const CRankSeriesCacheEntry& entry, long reference);
+    std::string RequestFields(const std::string& symbol, const CRankColumn& column, int records,
+                              const QDate& date) const;
+
+    CRankDataService& m_service;
+    CDataSetManager& m_manager;
+    std::function<bool()> m_loggedIn;
+    std::function<QDate()> m_today;
+    CColumnProvider* m_owner = nullptr;
+    CFormulaMarketData* m_binder = nullptr;
+};

@@ -1,0 +1,269 @@
+// The data service's cell operations: requests built for attached cells (and refused for texts
+// that are not symbols), cached replies read as range, value, time and text, history requests
+// reaching back by the series' period, and a formula over a data-service series recomputing when
+// the simulated data service's reply arrives.
+
+#include "marketdata/data_set_manager.h"
+#include "marketdata/ds_catalogue.h"
+#include "marketdata/formula_market_data.h"
+#include "marketdata/rank_cell_provider.h"
+#include "marketdata/rank_data_service.h"
+#include "marketdata/series_cache.h"
+#include "marketdata/tolvane_ip_port.h"
+#include "marketdata/server_data_subscription.h"
+#include "tests/marketdata/ds_sim_process.h"
+
+#include "formula/parser.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using tq::test::waitFor;
+
+FeedTime Day(int y, int m, int d) { return SeriesDateToFeedTime(y, m, d); }
+
+class RankCellsTest : public ::testing::Test {
+protected:
+    RankCellsTest()
+        : service([](const std::string&, const std::string&) { return std::string(); }),
+          provider(service, manager, [this] { return loggedIn; }, [] { return QDate(2024, 1, 20); })
+    {
+        provider.InstallCellHooks();
+    }
+
+    std::unique_ptr<CServerDataSubscription> Cell(const char* column, const char* key = "NYSE:IBM")
+    {
+        return std::make_unique<CServerDataSubscription>(
+            &manager, key, 0, &provider,
+            CRankCellProvider::FieldOf(service.Catalogue().FindColumn(column)));
+    }
+    CProviderColumn* Field(const char* column)
+    {
+        return CRankCellProvider::FieldOf(service.Catalogue().FindColumn(column));
+    }
+    // Puts a reply into the cache as the reply parser would.
+    CRankSeriesCacheEntry& Cache(const char* key, const char* column,
+                                 std::initializer_list<std::pair<FeedTime, double>> records)
+    {
+        std::lock_guard lock(service.Cache().Lock());
+        CRankSeriesCacheEntry* e = service.Cache().FindSeriesCacheEntry(nullptr, key, column, true);
+        for (const auto& [t, v] : records)
+            CRankSeriesCache::InsertSeriesValue(*e, t, v);
+        return *e;
+    }
+    std::vector<std::string> RequestTexts()
+    {
+        std::lock_guard lock(service.Requests().Lock());
+        std::vector<std::string> texts;
+        for (const auto& r : service.Requests().Requests())
+            texts.push_back(r->text);
+        return texts;
+    }
+
+    bool loggedIn = true;
+    CDataSetManager manager;
+    CRankDataService service;
+    CRankCellProvider provider;
+};
+
+TEST(RankCellSymbols, OnlySymbolCharactersGoIntoARequest)
+{
+    const struct {
+        const char* symbol;
+        bool ok;
+    } cases[] = {
+        {"IBM", true},        {"BRK.B", true},     {"12", true},          {"^DJI", true},
+        {"", false},          {"IBM,1,X", false},  {"IBM\r\nLOU", false}, {"IB M", false},
+        {"IBM;", false},      {"\xc3\xa9", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CRankCellProvider::IsRequestSymbol(c.symbol), c.ok) << c.symbol;
+    EXPECT_FALSE(CRankCellProvider::IsRequestSymbol(std::string("IB\0M", 4)));
+    EXPECT_FALSE(CRankCellProvider::IsRequestSymbol(std::string(65, 'A')));
+    EXPECT_EQ(CRankCellProvider::SymbolOfKey("NYSE:IBM"), "IBM");
+    EXPECT_EQ(CRankCellProvider::SymbolOfKey("IBM"), "IBM");
+}
+
+TEST_F(RankCellsTest, AttachingAnUncachedCellQueuesItsRequest)
+{
+    auto rank = Cell("t7vIssuesTechRank");
+    auto group = Cell("t7vGSGroupName");
+    auto ford = Cell("t7vFordPVR");
+    rank->AttachToProvider(450);
+    group->AttachToProvider(450);
+    ford->AttachToProvider(450);
+    const std::vector<std::string> texts = RequestTexts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0], "1,IR,IBM,1,T7VISSUESTECHRANK,450,,01/20/2024");
+    EXPECT_EQ(texts[1], "2,GS,IBM,1,T7VGSGROUPNAME,1,,01/20/2024");    // one record only
+    EXPECT_EQ(texts[2], "3,FO,IBM,1,T7VFORDPVR,1,,01/20/2024");
+    EXPECT_TRUE(rank->m_requested);
+    EXPECT_TRUE(provider.IsRequestPending(rank.get()));
+    EXPECT_GT(group->m_attachNumber, rank->m_attachNumber);
+
+    // A second attach of a requested cell asks nothing more.
+    rank->AttachToProvider(450);
+    EXPECT_EQ(RequestTexts().size(), 3u);
+
+    // A detached cell's request forgets it (the request thread then drops it unsent).
+    rank->DetachFromProvider();
+    std::lock_guard lock(service.Requests().Lock());
+    EXPECT_EQ(service.Requests().Requests()[0]->cell, nullptr);
+    EXPECT_EQ(service.Requests().Requests()[1]->cell, group.get());
+}
+
+TEST_F(RankCellsTest, NoRequestForANonSymbolOrWhileLoggedOut)
+{
+    auto bad = Cell("t7vIssuesTechRank", "NYSE:IBM,1,X,1,,01/01/2024\r\nLOU");
+    bad->AttachToProvider(10);
+    EXPECT_FALSE(bad->m_requested);
+    loggedIn = false;
+    auto cell = Cell("t7vIssuesTechRank");
+    cell->AttachToProvider(10);
+    EXPECT_FALSE(cell->m_requested);
+    EXPECT_TRUE(RequestTexts().empty());
+}
+
+TEST_F(RankCellsTest, ACachedReplyServesTheCellWithoutARequest)
+{
+    CRankSeriesCacheEntry& e = Cache("IBM", "t7vIssuesTechRank",
+                                     {{Day(2024, 1, 17), 1234.5},
+                                      {Day(2024, 1, 18), CRankCellProvider::kNoValue},
+                                      {Day(2024, 1, 19), -0.25}});
+    auto cell = Cell("t7vIssuesTechRank");
+    cell->AttachToProvider(10);
+    EXPECT_TRUE(RequestTexts().empty());
+    const auto field = Field("t7vIssuesTechRank");
+
+    long first = 9, last = 9;
+    ASSERT_TRUE(provider.GetRange(cell.get(), field, &first, &last));
+    EXPECT_EQ(first, -2);
+    EXPECT_EQ(last, 0);
+
+    const struct {
+        long record;
+        bool ok;
+        double value;
+        const char* text;
+        FeedTime time;
+    } rows[] = {
+        {0, true, -0.25, "-0.25", Day(2024, 1, 19)},
+        {-1, false, 0, "", Day(2024, 1, 18)},          // a record without a value
+        {-2, true, 1234.5, "1,234.5", Day(2024, 1, 17)},
+        {-3, false, 0, "", 0},                          // before the first record
+        {1, false, 0, "", 0},
+    };
+    for (const auto& r : rows) {
+        double v = 0;
+        EXPECT_EQ(provider.GetValue(cell.get(), field, {}, r.record, &v), r.ok) << r.record;
+        if (r.ok) {
+            EXPECT_EQ(v, r.value);
+        }
+        char text[32] = "x";
+        EXPECT_TRUE(provider.GetText(cell.get(), field, r.record, text, sizeof text));
+        EXPECT_STREQ(text, r.text) << r.record;
+        FeedTime t = 0;
+        EXPECT_EQ(provider.GetTime(cell.get(), field, r.record, &t), r.time != 0) << r.record;
+        EXPECT_EQ(t, r.time);
+    }
+    char small[4];
+    EXPECT_TRUE(provider.GetText(cell.get(), field, -2, small, sizeof small));
+    EXPECT_STREQ(small, "1,2");
+    EXPECT_EQ(e.RecordCount(), 3);
+}
+
+TEST_F(RankCellsTest, GroupSectorCellsShowTheirTexts)
+{
+    CRankSeriesCacheEntry& e = Cache("IBM", "t7vGSSectorName", {});
+    e.groupSector[0] = "Computer Hardware";
+    e.groupSector[1] = "17";
+    e.groupSector[2] = "Technology";
+    e.groupSector[3] = "12";
+    auto cell = Cell("t7vGSSectorName");
+    cell->AttachToProvider(1);
+    char text[64] = {};
+    ASSERT_TRUE(provider.GetText(cell.get(), Field("t7vGSSectorName"), 0, text, sizeof text));
+    EXPECT_STREQ(text, "Technology");
+    // Group/sector series have no history to ask for.
+    provider.RequestHistory(cell.get(), Day(2024, 1, 1));
+    EXPECT_TRUE(RequestTexts().empty());
+}
+
+TEST_F(RankCellsTest, HistoryReachesBackByTheSeriesPeriod)
+{
+    Cache("IBM", "t7vIssuesTechRank", {{Day(2024, 1, 10), 1}, {Day(2024, 1, 11), 2}});
+    Cache("IBM", "t7vFordPVR", {{Day(2024, 3, 1), 1}});
+    auto daily = Cell("t7vIssuesTechRank");
+    auto ford = Cell("t7vFordPVR");                      // period flag 2: 60 days
+    auto shortInterest = Cell("t7vShortRatio");       // period flag 4: 730 days
+    ASSERT_NE(service.Catalogue().FindColumn("t7vShortRatio"), nullptr);
+
+    long first = 0, last = 0;
+    ASSERT_TRUE(provider.GetRange(daily.get(), Field("t7vIssuesTechRank"), &first, &last));
+    EXPECT_EQ(provider.RequestRange(daily.get(), Field("t7vIssuesTechRank"), first - 200, first), 1);
+    provider.RequestHistory(daily.get(), Day(2024, 1, 15));   // the cache holds older: one day more
+    provider.RequestHistory(ford.get(), Day(2024, 3, 1));
+    provider.RequestHistory(shortInterest.get(), Day(2024, 3, 1));
+    const std::vector<std::string> texts = RequestTexts();
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[0], "1,IR,IBM,1,T7VISSUESTECHRANK,200,,01/03/2024");
+    EXPECT_EQ(texts[1], "2,IR,IBM,1,T7VISSUESTECHRANK,200,,01/02/2024");
+    EXPECT_EQ(texts[2], "3,FO,IBM,1,T7VFORDPVR,200,,01/01/2024");
+    EXPECT_EQ(texts[3], "4,SI,IBM,1,T7VSHORTRATIO,200,,03/02/2022");
+}
+
+// A formula over a data-service series, end to end: bound through the data-set manager, asked of
+// the simulated data service by the request thread, and recomputed when the reply is stored.
+TEST(RankCellsService, FormulaRecomputesWhenTheReplyArrives)
+{
+    dstest::Sim sim;
+    ASSERT_TRUE(sim.ok()) << sim.output().constData();
+    CRankDataService service([](const std::string&, const std::string&) { return std::string(); });
+    CDataServiceSettings& st = service.Settings();
+    st.user = "bob";
+    st.password = "pw";
+    st.controlLocalPort = st.dataLocalPort = st.listLocalPort = st.listDataLocalPort = 0;
+    st.loginTimeoutMs = 1500;
+    st.useAdvanced = 1;
+    st.serverHost = "127.0.0.1";
+    st.serverPort = sim.loginPort();
+
+    CDataSetManager manager;
+    CFormulaMarketData binder(manager);
+    SetFormulaMarketData(&binder);
+    {
+        CRankCellProvider provider(service, manager);
+        provider.InstallCellHooks();
+        int ownerTag = 0;   // stands for the data service's column provider
+        provider.RegisterFormulaFields(reinterpret_cast<CColumnProvider*>(&ownerTag), binder);
+
+        ASSERT_EQ(service.Start(), 1);
+        ASSERT_TRUE(waitFor([&] { return service.DataPort().GetConnected() != 0; }));
+
+        TParser rank("NYSE:IBM", "D", "t7vIssuesTechRank", 0);
+        rank.Parse(1, 0, 1, 0);
+        ASSERT_EQ(rank.GetErrorCount(), 0);
+        TParser sector("NYSE:IBM", "D", "t7vGSSectorName", 0);
+        sector.Parse(1, 0, 1, 0);
+        ASSERT_EQ(sector.GetErrorCount(), 0);
+        ASSERT_TRUE(waitFor([&] { return rank.IsComputed() && !sector.GetValueText().empty(); }));
+
+        double newest = 0;
+        {
+            std::lock_guard lock(service.Cache().Lock());
+            CRankSeriesCacheEntry* e =
+                service.Cache().FindSeriesCacheEntry(nullptr, "IBM", "t7vIssuesTechRank", false);
+            ASSERT_NE(e, nullptr);
+            newest = e->records.back().value;
+        }
+        EXPECT_DOUBLE_EQ(rank.GetValue(), newest);
+        EXPECT_EQ(manager.GetSharedSetCount(), 2);
+        service.Stop();
+    }
+    SetFormulaMarketData(nullptr);
+}
+
+} // namespace
