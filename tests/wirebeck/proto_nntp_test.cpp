@@ -2,7 +2,10 @@
 #include "proto_peers.h"
 #include "wirebeck/nntp.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include <string>
 #include <vector>
@@ -127,6 +130,57 @@ TEST(NntpClient, PostChecks)
     nntp.SetNewsPort(tq::test::freeTcpPort());
     EXPECT_EQ(nntp.SetAction(9), 10061);
     EXPECT_EQ(nntp.GetAction(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A scripted news server: answers each command line from a table; commands not in it get no
+// answer at all, so the client waits.
+struct ScriptedNews : proto_test::ScriptedServer {
+    explicit ScriptedNews(std::map<QByteArray, QByteArray> replies)
+    {
+        onConnection = [](QTcpSocket* s) { s->write("200 Welcome\r\n"); };
+        onData = [this, replies](QTcpSocket* s, const QByteArray& all) {
+            const QList<QByteArray> lines = all.split('\n');
+            for (; handled + 1 < lines.size(); ++handled) {
+                const QByteArray line = lines[handled].trimmed();
+                commands << line;
+                for (const auto& [prefix, reply] : replies)
+                    if (line.startsWith(prefix))
+                        s->write(reply);
+            }
+        };
+    }
+    int handled = 0;
+    QList<QByteArray> commands;
+};
+
+TEST(NntpClient, PasswordMaskedLineBreaksRefusedAndActionClearedAfterInterrupt)
+{
+    ScriptedNews server({{"AUTHINFO USER", "381 More\r\n"}, {"AUTHINFO PASS", "281 Ok\r\n"},
+                         {"LIST", "215 Groups\r\nlocal.test 1 0 y\r\n.\r\n"}});
+    RecordingNntp nntp;
+    nntp.SetNewsServer(const_cast<char*>("127.0.0.1"));
+    nntp.SetNewsPort(server.port());
+    set(nntp, &NNTP::SetUser, "reader");
+    set(nntp, &NNTP::SetPassword, "secret");
+    ASSERT_EQ(nntp.SetAction(1), 0) << nntp.GetLastError();
+    EXPECT_NE(std::find(nntp.trail.begin(), nntp.trail.end(), "0 AUTHINFO PASS ******"), nntp.trail.end());
+    for (const std::string& line : nntp.trail)
+        EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    EXPECT_TRUE(server.commands.contains("AUTHINFO PASS secret"));
+
+    EXPECT_EQ(nntp.SetCurrentGroup(const_cast<char*>("local.test\r\nQUIT")), 304);
+    EXPECT_FALSE(server.commands.contains("QUIT"));
+
+    // The server never answers GROUP: the wait is interrupted from the event loop.
+    QTimer::singleShot(50, [&] { nntp.SetAction(0); });
+    EXPECT_EQ(nntp.SetCurrentGroup(const_cast<char*>("local.silent")), 301);
+    EXPECT_EQ(nntp.GetAction(), 0);
+    EXPECT_EQ(nntp.SetAction(3), 0) << nntp.GetLastError();   // not refused as busy
+    EXPECT_EQ(nntp.groups, std::vector<std::string> {"local.test 0 1 1"});   // "last first"
 }
 
 } // namespace
