@@ -24,10 +24,21 @@
 #include "app/util/debug_log.h"
 #include "app/util/message_boxes.h"
 #include "app/util/recent_list.h"
+#include "marketdata/data_set_manager.h"
 
 namespace {
 QPointer<QProgressDialog> g_loading;
 QPointer<CIdleProcessor> g_idle;
+
+// The data-set manager's queued subscriptions, as the idle handler drains them.
+class CDataSetManagerQueue final : public CIdleRequestSource {
+public:
+    int GetPendingRequestCount() const override { return TheDataSetManager().GetPendingCount(); }
+    // The manager keeps its own 500 ms bound whatever the slice.
+    bool ProcessRequestQueue(int) override { return TheDataSetManager().ProcessPendingRequests(); }
+    bool AreRequestsHeld() const override { return TheDataSetManager().AreRequestsHeld(); }
+};
+CDataSetManagerQueue g_dataSetQueue;
 
 CSymbolBar* FindSymbolBar(CMainFrame* frame)
 {
@@ -49,6 +60,10 @@ void ShellRegisterDocumentTemplates(QObject* owner)
         if (CQAppApp* app = GetApp(); app && app->RecentWorkspaces())
             app->RecentWorkspaces()->Add(path);
     };
+    // A workspace read holds the data-set manager's subscriptions until every window is in;
+    // closing every window drops what is still queued.
+    hooks.holdRequests = [](bool hold) { TheDataSetManager().HoldRequests(hold); };
+    hooks.clearPendingRequests = [] { TheDataSetManager().ClearPendingRequests(); };
     // The close question with its "Don't ask me again." box.
     hooks.askSaveQuestion = [](bool* dontAskAgain) {
         CQAppApp* app = GetApp();
@@ -147,6 +162,7 @@ void ShellStartIdleProcessing()
     if (g_idle)
         return;
     auto* idle = new CIdleProcessor(QCoreApplication::instance());
+    idle->SetRequestSource(&g_dataSetQueue);
     idle->SetStatusSink([](const QString& text) {
         if (CQAppApp* app = GetApp(); app && app->MainFrame())
             app->MainFrame()->SetStatusPaneText(0, text);

@@ -8,14 +8,17 @@
 #include <gtest/gtest.h>
 
 #include "app/app_commands.h"
+#include "app/app_shell.h"
 #include "app/base_doc.h"
 #include "app/doc_template.h"
+#include "app/placeholder_doc.h"
 #include "app/symbol_link_hub.h"
 #include "app/workspace_file.h"
 #include "app/util/app_preferences.h"
 #include "app/util/command_ids.h"
 #include "app/util/message_boxes.h"
 #include "marketdata/data_feed.h"
+#include "marketdata/data_set_manager.h"
 
 namespace {
 
@@ -324,6 +327,32 @@ TEST_F(CommandsTest, SkellanCastItSavesUploadsAndTellsTheChosenPlugin)
     EXPECT_EQ(told, "/SkellanCast\\" + name);
     EXPECT_TRUE(QDir(dir.path()).entryList({"SkellanCast*.tmp"}).isEmpty());   // the temporary file is gone
     services = BroadcastServices();
+}
+
+TEST(ShellWiring, WorkspaceReadHoldsTheDataSetManagersSubscriptions)
+{
+    QTemporaryDir dir;
+    QObject owner;
+    ShellRegisterDocumentTemplates(&owner);
+    CDocManager* manager = GetDocManager();
+    ASSERT_NE(manager, nullptr);
+    QMdiArea area;
+    manager->SetMdiArea(&area);
+    bool heldWhileOpening = false;
+    manager->Template(DocKind::Notepad)->SetDocFactory([&](CDocTemplate* t) -> CBaseDoc* {
+        heldWhileOpening = TheDataSetManager().AreRequestsHeld();
+        return new CPlaceholderDoc(t->Info());
+    });
+    const QString path = dir.filePath("w.wkf");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Workspace]\nFileVersion=1.00\n[Notepad]\n[/Notepad]\n");
+    file.close();
+    EXPECT_TRUE(ReadWorkspace(path, false));
+    EXPECT_TRUE(heldWhileOpening);
+    EXPECT_FALSE(TheDataSetManager().AreRequestsHeld());
+    CloseAllWindows();
+    GetWorkspaceHooks() = WorkspaceHooks();
 }
 
 } // namespace
