@@ -16,6 +16,7 @@
 #include "app/main_frame.h"
 #include "app/qapp_app.h"
 #include "app/registered_messages.h"
+#include "app/server_switch.h"
 #include "app/symbol_bar.h"
 #include "app/symbol_link_hub.h"
 #include "app/tab_strip.h"
@@ -104,6 +105,11 @@ void ShellRegisterDocumentTemplates(QObject* owner)
 void ShellRegisterAutomationServer()
 {
     CAutoProxy* proxy = CAutoProxy::Instance();
+    // The server setting steps the feed to the named server of its list.
+    CAutoProxy::Services().switchFeedServer = [](const QString& server) {
+        SwitchFeedServer(server);
+        return true;
+    };
     if (!proxy->RegisterOnSessionBus())
         DebugLog("Automation object not published: no session bus, or another copy serves it\n");
     auto* exchange = new CRegisteredMessages(QCoreApplication::instance());
