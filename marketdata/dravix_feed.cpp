@@ -6,6 +6,11 @@
 
 CDravixFeed::CDravixFeed(DravixClient* client) : CDataFeed(kFeedKindDravix), m_client(client) {}
 
+CDataFeed* CreateDravixFeed()
+{
+    return pDravixClient ? new CDravixFeed(pDravixClient) : nullptr;
+}
+
 const char* CDravixFeed::GetUserName() { return m_client ? m_client->GetUserName() : ""; }
 
 const char* CDravixFeed::GetUserPswd(bool)

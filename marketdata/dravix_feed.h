@@ -60,3 +60,7 @@ public:
 private:
     DravixClient* m_client;
 };
+
+// The program's feed: the adapter over the library's own client object, pDravixClient. Start-up
+// creates it once and keeps it in g_pDataFeed; null when the library has no client object.
+CDataFeed* CreateDravixFeed();

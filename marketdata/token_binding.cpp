@@ -188,21 +188,6 @@ bool Store(TFormulaToken& t, double value, const std::string& text)
     return changed;
 }
 
-std::string_view SourceFieldName(int kind)
-{
-    switch (kind) {
-    case kFnOpen: return "Open";
-    case kFnHigh: return "High";
-    case kFnLow: return "Low";
-    case kFnClose: return "Close";
-    case kFnVolume: return "Volume";
-    case kFnAvgHL: return "AvgHL";
-    case kFnAvgHLC: return "AvgHLC";
-    case kFnAvgOHLC: return "AvgOHLC";
-    default: return {};
-    }
-}
-
 } // namespace
 
 std::recursive_mutex& FormulaDataLock(const TParser* parser)

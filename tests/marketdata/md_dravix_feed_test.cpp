@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <atomic>
 #include <cstring>
 
@@ -109,6 +111,15 @@ TEST_F(DravixFeedTest, PasswordIsNeverHandedOut)
     client.SendLogon("tester", "secret");
     EXPECT_STREQ(feed.GetUserPswd(true), "");
     EXPECT_STREQ(feed.GetUserPswd(false), "");
+}
+
+TEST(DravixProgramFeed, IsTheAdapterOverTheLibrarysOwnClient)
+{
+    ASSERT_NE(pDravixClient, nullptr);
+    std::unique_ptr<CDataFeed> feed(CreateDravixFeed());
+    ASSERT_NE(feed, nullptr);
+    EXPECT_EQ(feed->GetFeedKind(), kFeedKindDravix);
+    EXPECT_EQ(static_cast<CDravixFeed*>(feed.get())->Client(), pDravixClient);
 }
 
 TEST_F(DravixFeedTest, WrapperWithoutLibrarySetAnswersDefaults)
