@@ -12,6 +12,8 @@
 #include "formula/time_alert_list.h"
 #include "marketdata/data_feed.h"
 #include "marketdata/data_set_manager.h"
+#include "marketdata/data_service_program.h"
+#include "marketdata/rank_data_service.h"
 #include "marketdata/dravix_feed.h"
 #include "marketdata/formula_market_data.h"
 #include "platform/dravix/dravix_client.h"
@@ -108,15 +110,69 @@ void FreeExpressionObjectServer()
 
 std::vector<CColumnProvider*>& ProviderArray() { return g_providers; }
 
+namespace {
+
+// The data service takes its designed place in the provider array. Until the quote-sheet
+// subsystem brings the column-provider interface it is no CColumnProvider, so it sits there
+// under an opaque handle that only the functions below recognise; nothing dereferences it.
+CColumnProvider* DataServiceHandle()
+{
+    return reinterpret_cast<CColumnProvider*>(GetRankDataService());
+}
+
+bool IsDataService(CColumnProvider* provider)
+{
+    return provider && provider == DataServiceHandle();
+}
+
+} // namespace
+
 void CreateBuiltInProviders() {}
-void CreateDataServiceProvider() {}
+
+void CreateDataServiceProvider()
+{
+    if (CreateProgramDataService())
+        g_providers.push_back(DataServiceHandle());
+}
+
 void CreatePluginProviders() {}
 
-bool StartProvider(CColumnProvider*) { return true; }
-void StopProvider(CColumnProvider*) {}
-void WaitProviderQuiet(CColumnProvider*) {}
-void FreeProvider(CColumnProvider*) {}
-ProviderAccount GetProviderAccount(CColumnProvider*) { return {}; }
+// For the data service, starting is its interactive log-in.
+bool StartProvider(CColumnProvider* provider)
+{
+    return !IsDataService(provider) || StartProgramDataService();
+}
+
+void StopProvider(CColumnProvider* provider)
+{
+    if (IsDataService(provider))
+        StopProgramDataService();
+}
+
+void WaitProviderQuiet(CColumnProvider* provider)
+{
+    if (IsDataService(provider))
+        WaitProgramDataServiceQuiet();
+}
+
+void FreeProvider(CColumnProvider* provider)
+{
+    if (IsDataService(provider))
+        FreeProgramDataService();
+}
+
+ProviderAccount GetProviderAccount(CColumnProvider* provider)
+{
+    ProviderAccount account;
+    if (IsDataService(provider)) {
+        const CRankDataService* service = GetRankDataService();
+        account.servicePassword = QString::fromStdString(service->GetServicePassword());
+        account.serviceUser = QString::fromStdString(service->GetServiceUserName());
+        account.accountPassword = QString::fromStdString(service->GetAccountPassword());
+        account.accountUser = QString::fromStdString(service->GetAccountUser());
+    }
+    return account;
+}
 void ReleaseFieldProviderPlugins() {}
 
 void LoadPluginCache() {}

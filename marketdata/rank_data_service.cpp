@@ -36,6 +36,28 @@ bool later(std::uint32_t a, std::uint32_t b)
     return static_cast<std::int32_t>(a - b) > 0;
 }
 
+constexpr int kAddressInUse = 10048;
+
+} // namespace
+
+// The connections bind the designed fixed local ports (4000, 4001). Closing leaves such a port
+// in TIME_WAIT for a minute on this platform, so a quick restart of the program would find it
+// taken and could not log in at all; the peer never looks at the local port, so any free one
+// serves then.
+int ConnectFromLocalPort(IPPort& port, std::uint16_t localPort)
+{
+    int rc = port.SetConnected(1);
+    if (rc == kAddressInUse && localPort != 0) {
+        DebugLog("Data service: local port %u is in use; connecting from any free port\n",
+                 static_cast<unsigned>(localPort));
+        port.SetLocalPort(0);
+        rc = port.SetConnected(1);
+    }
+    return rc;
+}
+
+namespace {
+
 } // namespace
 
 CRankDataService* GetRankDataService()
@@ -135,6 +157,10 @@ std::string CRankDataService::AwaitLoginReply(const std::string& user, const std
             return "Login Failed";
         if (login.m_replyFlag)
             return "Login OK";
+        // A refused or closed connection can bring no reply: waiting out the full minute would
+        // only keep the user (or the next server of the list) waiting.
+        if (login.m_connectFailed || login.m_closedByPeer)
+            return "Timedout";
         if (RankServiceTick() - start >= static_cast<std::uint32_t>(m_settings.loginTimeoutMs))
             return "Timedout";
     }
@@ -148,6 +174,8 @@ std::string CRankDataService::ConnectToLoginServer(const std::string& host, std:
     login.SetConnected(0);
     login.m_replyFlag = 0;
     login.m_refusedFlag = 0;
+    login.m_connectFailed = 0;
+    login.m_closedByPeer = 0;
     login.SetLocalPort(localPort);
     std::string h = host;
     if (login.SetRemoteHost(h.data()) != 0)
@@ -156,7 +184,11 @@ std::string CRankDataService::ConnectToLoginServer(const std::string& host, std:
     login.SetRemotePort(remotePort);
     login.SetLinger(0);
     login.SetAcceptData(1);
-    login.SetConnected(1);
+    if (const int rc = ConnectFromLocalPort(login, localPort); rc != 0) {
+        DebugLog("Data service: cannot connect to the login server %s:%u: %s\n", host.c_str(),
+                 static_cast<unsigned>(remotePort), login.GetLastError() ? login.GetLastError() : "");
+        return "Timedout";
+    }
     return AwaitLoginReply(m_settings.user, m_settings.password);
 }
 
@@ -252,7 +284,8 @@ void CRankDataService::SetupDataPort()
     data.SetOutBufferSize(32000);
     data.SetMaxLineLength(30000);
     data.SetAcceptData(1);
-    if (const int rc = data.SetConnected(1))
+    if (const int rc = ConnectFromLocalPort(data, m_settings.useAdvanced ? m_settings.dataLocalPort
+                                                                        : m_settings.listDataLocalPort))
         DebugLog("Data service: cannot connect to the data server %s:%d: %s\n",
                  m_loginPort->m_dataHost.c_str(), m_loginPort->m_dataPort,
                  data.GetLastError() ? data.GetLastError() : std::to_string(rc).c_str());
@@ -311,9 +344,9 @@ void CRankDataService::DetachCell(CServerDataSubscription* cell)
     m_requests.DetachCell(cell);
 }
 
-void CRankDataService::ParseGroupSectorReply(const char* text)
+CRankReplyParser::Result CRankDataService::ParseGroupSectorReply(const char* text)
 {
-    m_parser.ParseGroupSectorReply(text);
+    return m_parser.ParseGroupSectorReply(text);
 }
 
 void CRankDataService::ExpireRequests()

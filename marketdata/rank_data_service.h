@@ -63,6 +63,10 @@ struct CDataServiceSettings {
 // fields with commas and has no escaping, so a comma, CR or LF would corrupt it.
 std::string CheckLoginCredentials(const std::string& user, const std::string& password);
 
+class IPPort;
+// SetConnected (1) from the port's local port, or from any free one when that port is taken.
+int ConnectFromLocalPort(IPPort& port, std::uint16_t localPort);
+
 class CRankDataService {
 public:
     // `brand(section, key)` answers the brand settings ("Brand.ini"); it gives the server list.
@@ -118,7 +122,7 @@ public:
     // The request that serves the cell forgets it; it is dropped if not sent yet.
     void DetachCell(CServerDataSubscription* cell);
     // One "DSE" payload.
-    void ParseGroupSectorReply(const char* text);
+    CRankReplyParser::Result ParseGroupSectorReply(const char* text);
     // Gives up sent requests that have waited longer than the request time-out.
     void ExpireRequests();
 

@@ -120,6 +120,7 @@ CRankReplyParser::Result CRankReplyParser::ParseSeriesBlock(const std::uint8_t* 
         return Result::Ignored;
 
     bool complete = true;
+    bool full = false;
     {
         std::lock_guard lock(m_cache.Lock());
         CRankSeriesCacheEntry* entry =
@@ -134,12 +135,16 @@ CRankReplyParser::Result CRankReplyParser::ParseSeriesBlock(const std::uint8_t* 
             }
             // A date the time word cannot hold is skipped rather than stored at 1801-01-01.
             const FeedTimeWord t = SeriesDateToFeedTime(date.year, date.month, date.day);
-            if (t != 0)
-                CRankSeriesCache::InsertSeriesValue(*entry, t, value);
+            if (t != 0 && !CRankSeriesCache::InsertSeriesValue(*entry, t, value)) {
+                full = true;
+                break;
+            }
         }
     }
-    if (header.lastBlock())
+    if (header.lastBlock() || full)
         retire(header.requestId);
+    if (full)
+        return Result::Overflow;
     return complete ? Result::Stored : Result::Malformed;
 }
 
@@ -156,6 +161,7 @@ CRankReplyParser::Result CRankReplyParser::ParseGroupSectorReply(const std::stri
     if (!viewRequest(m_requests, id, req))
         return Result::Ignored;
 
+    bool full = false;
     if (count != 0) {
         std::lock_guard lock(m_cache.Lock());
         CRankSeriesCacheEntry* entry =
@@ -168,13 +174,15 @@ CRankReplyParser::Result CRankReplyParser::ParseGroupSectorReply(const std::stri
             size_t i = 5;
             for (int n = 0; n < count && i + 1 < f.size(); ++n, i += 2) {
                 const FeedTimeWord t = parseTextDate(f[i]);
-                if (t != 0)
-                    CRankSeriesCache::InsertSeriesValue(*entry, t,
-                                                        ParseTextValue(std::string(f[i + 1])));
+                if (t != 0 && !CRankSeriesCache::InsertSeriesValue(
+                                  *entry, t, ParseTextValue(std::string(f[i + 1])))) {
+                    full = true;
+                    break;
+                }
             }
         }
     }
-    if (last != 0)
+    if (last != 0 || full)
         retire(id);
-    return Result::Stored;
+    return full ? Result::Overflow : Result::Stored;
 }

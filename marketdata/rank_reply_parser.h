@@ -23,6 +23,7 @@ public:
         Stored,      // records stored (and the request retired when it was the last block)
         Ignored,     // id 0, or no such request: nothing changed
         Malformed,   // the payload contradicts itself (cut header, more records than bytes)
+        Overflow,    // a series would exceed what one cache entry may hold
     };
 
     // One "DSB" payload.

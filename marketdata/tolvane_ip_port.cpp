@@ -69,13 +69,16 @@ bool TolvaneIpPort::OnSeriesBlock(const std::uint8_t* payload, std::size_t lengt
 {
     if (!m_parser)
         return true;
-    return m_parser->ParseSeriesBlock(payload, length) != CRankReplyParser::Result::Malformed;
+    // A block that contradicts itself, or a series beyond what the cache may hold, means a peer
+    // that cannot be trusted with the rest of the stream.
+    const CRankReplyParser::Result r = m_parser->ParseSeriesBlock(payload, length);
+    return r == CRankReplyParser::Result::Stored || r == CRankReplyParser::Result::Ignored;
 }
 
 bool TolvaneIpPort::OnGroupSectorText(const char* text)
 {
     if (m_owner)
-        m_owner->ParseGroupSectorReply(text);
+        return m_owner->ParseGroupSectorReply(text) != CRankReplyParser::Result::Overflow;
     return true;
 }
 

@@ -24,6 +24,12 @@ int TolvaneLoginPort::FireConnected(unsigned short& status, char*& description)
     return 0;
 }
 
+int TolvaneLoginPort::FireDisconnected(unsigned short& status, char*& description)
+{
+    m_closedByPeer = 1;
+    return 0;
+}
+
 int TolvaneLoginPort::FireError(unsigned short& code, char*& description)
 {
     return 0;

@@ -22,6 +22,7 @@ public:
 
     int FireConnected(unsigned short& status, char*& description) override;
     int FireDataIn(char*& data, unsigned short& length, int& eol) override;
+    int FireDisconnected(unsigned short& status, char*& description) override;
     int FireError(unsigned short& code, char*& description) override;
     int FireReadyToSend() override;
 
@@ -45,4 +46,5 @@ public:
     CRankDataService* m_owner = nullptr;
     std::string m_groupName;      // last field of the reply; read by the content service
     int m_connectFailed = 0;      // the last connect attempt ended with an error status
+    int m_closedByPeer = 0;       // the server closed the connection (no reply can follow)
 };

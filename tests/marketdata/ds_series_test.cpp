@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstdio>
 #include <map>
 
 namespace {
@@ -365,4 +366,36 @@ TEST(DsReplyParser, TextValues)
     };
     for (const auto& [text, value] : cases)
         EXPECT_DOUBLE_EQ(CRankReplyParser::ParseTextValue(text), value) << text;
+}
+
+TEST(DsReplyParser, TextReplyBeyondTheRecordCapIsAnOverflow)
+{
+    // Daily dates from 1850 on: more distinct days than one entry may hold.
+    Fixture f;
+    FakeCell cell;
+    f.queue(11, "IBM", "t7vFordPVR", &cell);
+    const int pairs = static_cast<int>(CRankSeriesCache::kMaxRecords) + 10;
+    std::string text = "11,0,0,0," + std::to_string(pairs);
+    int y = 1850, m = 1, d = 1;
+    char date[16];
+    for (int i = 0; i < pairs; ++i) {
+        std::snprintf(date, sizeof date, "%02d/%02d/%04d", m, d, y);
+        text += ",";
+        text += date;
+        text += ",1";
+        if (++d > 28) {   // 28 days a month keeps every date real
+            d = 1;
+            if (++m > 12) {
+                m = 1;
+                ++y;
+            }
+        }
+    }
+    EXPECT_EQ(f.parser.ParseGroupSectorReply(text), CRankReplyParser::Result::Overflow);
+    EXPECT_EQ(f.requests.Size(), 0u);   // given up, with what it held
+    EXPECT_EQ(cell.notified, 1);
+    std::lock_guard lock(f.cache.Lock());
+    CRankSeriesCacheEntry* e = f.cache.FindSeriesCacheEntry(nullptr, "IBM", "t7vFordPVR", false);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(static_cast<size_t>(e->RecordCount()), CRankSeriesCache::kMaxRecords);
 }

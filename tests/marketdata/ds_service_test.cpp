@@ -1,6 +1,8 @@
 // The data service client against the simulated data service on loopback addresses:
 // log-in (success, refusal, time-out, server order), requests through the request thread,
 // keep-alive, silent re-login after a dropped connection, request time-out, log-out.
+#include "app/util/profile.h"
+#include "marketdata/data_service_program.h"
 #include "marketdata/rank_data_service.h"
 #include "marketdata/tolvane_ip_port.h"
 #include "marketdata/tolvane_login_port.h"
@@ -8,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -270,4 +273,66 @@ TEST(DsService, WaitForQuietReturnsAboutTwoAndAHalfSecondsAfterTheLastData)
     s->WaitForQuiet();
     EXPECT_GE(t.elapsed(), 2000);
     EXPECT_LT(t.elapsed(), 4000);
+}
+
+TEST(DsService, UnreachableServerEndsTheWaitAtOnceAndTakenLocalPortsAreAvoided)
+{
+    // Nobody listens on a port just freed: the refused connection ends the wait long before
+    // the minute of the log-in time-out.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    auto s = makeService();
+    s->Settings().loginTimeoutMs = 60'000;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(s->ConnectToLoginServer("127.0.0.1", 0, closedPort), "Timedout");
+    EXPECT_LT(t.elapsed(), 10'000);
+
+    // The designed local port is taken (as after a quick restart): the log-in still goes through.
+    Sim sim;
+    ASSERT_TRUE(sim.ok());
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::Any, 0));
+    auto u = makeService();
+    useSim(*u, sim);
+    u->Settings().controlLocalPort = squatter.serverPort();
+    u->Settings().dataLocalPort = squatter.serverPort();
+    ASSERT_EQ(u->Start(), 1);
+    EXPECT_TRUE(waitFor([&] { return u->DataPort().GetConnected() != 0; }));
+}
+
+TEST(DsService, ProgramStartLogsInUnattendedWithTheProfileSettings)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.ok());
+    WriteProfileYesNo("T7V", "UseAdvanced", 1);
+    WriteProfileString("T7V", "ServerIP", "127.0.0.1");
+    WriteProfileInt("T7V", "UdpServerPort", sim.loginPort());
+    WriteProfileInt("T7V", "UdpLocalPort", 0);
+    WriteProfileInt("T7V", "TcpLocalPort", 0);
+    qputenv("TOLVANEQUOTE_DATA_SERVICE_USER", "carol");
+    CRankDataService* service = CreateProgramDataService();
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(GetRankDataService(), service);
+    EXPECT_EQ(CreateProgramDataService(), service);   // one service
+    EXPECT_TRUE(StartProgramDataService());
+    EXPECT_TRUE(service->IsLoggedIn());
+    EXPECT_EQ(service->GetAccountUser(), "carol-acct");
+    ASSERT_TRUE(waitFor([&] { return service->DataPort().GetConnected() != 0; }));
+    StopProgramDataService();
+    EXPECT_TRUE(waitFor([&] { return sim.stat("lou") == 1; }));
+    FreeProgramDataService();
+    EXPECT_EQ(GetRankDataService(), nullptr);
+
+    // A refused unattended log-in does not end start-up.
+    sim.command("refuse on");
+    CreateProgramDataService();
+    EXPECT_TRUE(StartProgramDataService());
+    EXPECT_FALSE(GetRankDataService()->IsLoggedIn());
+    FreeProgramDataService();
+    qunsetenv("TOLVANEQUOTE_DATA_SERVICE_USER");
 }

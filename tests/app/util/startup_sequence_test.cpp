@@ -34,6 +34,8 @@ QStringList RunOnce(const QString& home, const QStringList& args = {})
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     // Unattended feed log-on to the simulated market (no one is there to type a name).
     env.insert(QStringLiteral("TOLVANEQUOTE_FEED_USER"), QStringLiteral("tester"));
+    // No log-in dialog for the data service: one unattended attempt, and start-up goes on.
+    env.insert(QStringLiteral("TOLVANEQUOTE_DATA_SERVICE_USER"), QStringLiteral("tester"));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(ProgramPath(), args);

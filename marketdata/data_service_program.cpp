@@ -1,0 +1,76 @@
+#include "marketdata/data_service_program.h"
+
+#include "app/util/debug_log.h"
+#include "app/util/profile.h"
+#include "marketdata/data_service_login_dlg.h"
+#include "marketdata/rank_data_service.h"
+#include "marketdata/sector_industry_dlg.h"
+#include "marketdata/tolvane_ip_port.h"
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<CRankDataService> g_programService;
+
+} // namespace
+
+void LoadDataServiceSettings(CRankDataService& service)
+{
+    CDataServiceSettings& s = service.Settings();
+    const QString section = QString::fromLatin1(CDataServiceLoginDlg::kSection);
+    s.serverHost = GetProfileString(section, "ServerIP", QString::fromStdString(s.serverHost)).toStdString();
+    s.user = GetProfileString(section, "User", QString::fromStdString(s.user)).toStdString();
+    s.useAdvanced = GetProfileYesNo(section, "UseAdvanced", s.useAdvanced);
+    // The connections use the low 16 bits, as the dialog stores them.
+    s.serverPort = static_cast<std::uint16_t>(GetProfileInt(section, "UdpServerPort", s.serverPort));
+    s.controlLocalPort = static_cast<std::uint16_t>(GetProfileInt(section, "UdpLocalPort", s.controlLocalPort));
+    s.dataLocalPort = static_cast<std::uint16_t>(GetProfileInt(section, "TcpLocalPort", s.dataLocalPort));
+}
+
+CRankDataService* CreateProgramDataService(QWidget* parent)
+{
+    if (!g_programService) {
+        g_programService = std::make_unique<CRankDataService>();
+        g_programService->SetLoginPrompt(MakeDataServiceLoginPrompt(parent));
+        g_programService->SetChooser(MakeSectorIndustryChooser());
+    }
+    return g_programService.get();
+}
+
+bool StartProgramDataService()
+{
+    CRankDataService* service = g_programService.get();
+    if (!service)
+        return true;
+    const QString unattendedUser = qEnvironmentVariable("TOLVANEQUOTE_DATA_SERVICE_USER").trimmed();
+    if (unattendedUser.isEmpty())
+        return service->Start() != 0;
+
+    LoadDataServiceSettings(*service);
+    service->Settings().user = unattendedUser.toStdString();
+    service->Settings().password = qEnvironmentVariable("TOLVANEQUOTE_DATA_SERVICE_PASSWORD").toStdString();
+    CRankDataService::LoginPrompt prompt;   // no dialog: Start makes one attempt
+    service->SetLoginPrompt(prompt);
+    const int ok = service->Start();
+    DebugLog("Data service: unattended log-in as %s %s\n", qPrintable(unattendedUser),
+             ok ? "succeeded" : "failed; going on without the data service");
+    return true;
+}
+
+void WaitProgramDataServiceQuiet()
+{
+    if (g_programService && g_programService->DataPort().GetConnected())
+        g_programService->WaitForQuiet();
+}
+
+void StopProgramDataService()
+{
+    if (g_programService)
+        g_programService->Stop();
+}
+
+void FreeProgramDataService()
+{
+    g_programService.reset();
+}
