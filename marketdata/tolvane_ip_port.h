@@ -24,7 +24,9 @@ public:
     int FireError(unsigned short& code, char*& description) override;
     int FireReadyToSend() override;
 
-    // Sends one CR-terminated frame; answers SetDataToSend's code (0 = queued).
+    // Sends one CR-terminated frame; answers SetDataToSend's code (0 = queued). 10035 (would
+    // block) means nothing of the frame went out; a frame the socket took only in part counts
+    // as sent and its rest follows before anything else.
     int SendDataFrame(const char* tag, const std::string& payload);
     void SendLogout();
 
@@ -44,6 +46,11 @@ private:
     bool OnKeepAlive() override;
     bool OnServerDataValid() override;
 
+    // Sends what is left of a frame the socket took only in part: 0 once nothing is left,
+    // 10035 while some still waits, another code when the connection failed.
+    int flushPendingOutput();
+
     CDataPortStream m_stream;
     CRankReplyParser* m_parser = nullptr;
+    std::string m_pendingOutput;   // the rest of a partly sent frame (owner thread only)
 };

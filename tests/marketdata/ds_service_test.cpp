@@ -7,6 +7,7 @@
 #include "marketdata/tolvane_ip_port.h"
 #include "marketdata/tolvane_login_port.h"
 #include "tests/marketdata/ds_sim_process.h"
+#include "wirebeck/socket_ops.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 using dstest::Sim;
@@ -335,4 +337,54 @@ TEST(DsService, ProgramStartLogsInUnattendedWithTheProfileSettings)
     EXPECT_FALSE(GetRankDataService()->IsLoggedIn());
     FreeProgramDataService();
     qunsetenv("TOLVANEQUOTE_DATA_SERVICE_USER");
+}
+
+namespace {
+
+// Sends of "DBR" frames: the first ones would block, the next is taken only in part.
+int g_blockedSends = 0;
+bool g_partialSent = false;
+
+int sendBlockingThenPartly(wb::Socket s, const char* buf, int len, int flags)
+{
+    if (len > 3 && std::memcmp(buf, "DBR", 3) == 0) {
+        if (g_blockedSends > 0) {
+            --g_blockedSends;
+            wb::ws().WSASetLastError(10035);
+            return wb::kSocketError;
+        }
+        if (!g_partialSent) {
+            g_partialSent = true;
+            return wb::posixSocketOps().send(s, buf, 5, flags);
+        }
+    }
+    return wb::posixSocketOps().send(s, buf, len, flags);
+}
+
+} // namespace
+
+TEST(DsService, BlockedAndPartlyTakenSendsKeepTheRequestStreamWhole)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.ok());
+    auto s = makeService();
+    useSim(*s, sim);
+    ASSERT_EQ(s->Start(), 1);   // the service holds the socket binding from here on
+    ASSERT_TRUE(waitFor([&] { return s->DataPort().GetConnected() != 0; }));
+    g_blockedSends = 3;
+    g_partialSent = false;
+    const auto saved = wb::ws().send;
+    wb::ws().send = sendBlockingThenPartly;
+
+    FakeCell first, second;
+    s->QueueRequest(asCell(first), column(*s, "t7vIssuesTechRank"), "IBM", "IBM,1,T7VISSUESTECHRANK,5,,01/20/2024");
+    s->QueueRequest(asCell(second), column(*s, "t7vIssuesPowerRank"), "IBM", "IBM,1,T7VISSUESPOWERRANK,5,,01/20/2024");
+    const bool answered = waitFor([&] { return first.notified == 1 && second.notified == 1; });
+    wb::ws().send = saved;
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(g_blockedSends, 0);
+    EXPECT_TRUE(g_partialSent);
+    EXPECT_EQ(sim.stat("dbr"), 2);      // each request once, whole
+    EXPECT_EQ(sim.stat("logins"), 1);   // "would block" is no reason to log in again
+    EXPECT_EQ(recordsOf(*s, "IBM", "t7vIssuesPowerRank"), 5);
 }
