@@ -208,6 +208,14 @@ CTokenBinding::CTokenBinding(TFormulaToken& token, CDataSetManager& manager)
 
 CTokenBinding::~CTokenBinding()
 {
+    Release();
+}
+
+void CTokenBinding::Release()
+{
+    if (m_released)
+        return;
+    m_released = true;
     m_manager.Unsubscribe(this);
 }
 

@@ -31,7 +31,8 @@ bool InsideMarketDataUpdate();
 class CTokenBinding : public TTokenBinding, public CDataSetSubscriber {
 public:
     CTokenBinding(TFormulaToken& token, CDataSetManager& manager);
-    // Unsubscribes: once this returns no update reaches the token.
+    // Unsubscribes (when the derived class has not already): once this returns no update
+    // reaches the token.
     ~CTokenBinding() override;
 
     // --- CDataSetSubscriber ---
@@ -49,11 +50,19 @@ public:
     void Subscribe(const std::string& key, bool immediate, bool attachOwn);
 
 protected:
+    // Takes the binding off the data-set manager. Every final class calls it first thing in its
+    // destructor: the library's threads call the binding's virtual operations until it is off
+    // its subscriber list, so it must go while the whole object still stands.
+    void Release();
+
     TFormulaToken& m_token;
     CDataSetManager& m_manager;
     // The formula the token belongs to, kept from binding: its data lock stays the same after
     // the formula detaches the token.
     const TParser* const m_parser;
+
+private:
+    bool m_released = false;
 };
 
 // Quote fields (source 1), Greek inputs among them.
@@ -61,6 +70,7 @@ class CQuoteTokenBinding final : public CTokenBinding {
 public:
     CQuoteTokenBinding(TFormulaToken& token, CDataSetManager& manager,
                        CGreekTokenBinding* parentGreek);
+    ~CQuoteTokenBinding() override { Release(); }
 
     short GetFieldIndex() const override;
     bool WantsAllFields() const override;
@@ -87,6 +97,7 @@ private:
 class CBarTokenBinding final : public CTokenBinding {
 public:
     using CTokenBinding::CTokenBinding;
+    ~CBarTokenBinding() override { Release(); }
 
     int GetRecordsNeeded() const override;
     void UpdateFromSnapshot(CFeedSnapshotSet*) override {}
@@ -108,6 +119,7 @@ class CProviderTokenBinding final : public CTokenBinding {
 public:
     CProviderTokenBinding(TFormulaToken& token, CDataSetManager& manager,
                           IServerDataProvider* provider);
+    ~CProviderTokenBinding() override { Release(); }
 
     IServerDataProvider* GetProvider() const override { return m_provider; }
     CProviderColumn* GetProviderField() const override { return m_token.m_providerField; }
