@@ -110,8 +110,9 @@ TEST_F(FormulaTokensTest, BarSeriesExpressionsAndReferences)
         EXPECT_EQ(feed.createdKeys.back(), c.key) << c.formula;
         double v = -1;
         EXPECT_EQ(p.Evaluate(0, &v), c.ok) << c.formula;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_DOUBLE_EQ(v, c.value) << c.formula;
+        }
     }
 }
 
@@ -275,7 +276,7 @@ TEST_F(FormulaTokensTest, ProviderFieldsFollowTheirCells)
 {
     auto* fakeColumnProvider = reinterpret_cast<CColumnProvider*>(this);
     const int code = RegisterFieldProviderFunctions(fakeColumnProvider, "Test",
-                                                    {{nullptr, "tstRank", "tstRank", "Rank"}});
+                                                    {{nullptr, "tstRank", "tstRank", "Rank", ""}});
     SeriesProvider provider;
     binder.RegisterServerDataProvider(fakeColumnProvider, &provider);
     {
