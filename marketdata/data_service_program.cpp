@@ -7,11 +7,20 @@
 #include "marketdata/sector_industry_dlg.h"
 #include "marketdata/tolvane_ip_port.h"
 
+#include <QCoreApplication>
 #include <memory>
 
 namespace {
 
 std::unique_ptr<CRankDataService> g_programService;
+
+// A start-up that ends early (a log-on cancelled) never reaches the shut-down that frees the
+// service. Its connections cannot be closed once the application object is gone, so it is left
+// to the end of the process, whose sockets the system closes.
+void LeaveServiceAtExit()
+{
+    [[maybe_unused]] CRankDataService* left = g_programService.release();
+}
 
 } // namespace
 
@@ -34,6 +43,7 @@ CRankDataService* CreateProgramDataService(QWidget* parent)
         g_programService = std::make_unique<CRankDataService>();
         g_programService->SetLoginPrompt(MakeDataServiceLoginPrompt(parent));
         g_programService->SetChooser(MakeSectorIndustryChooser());
+        [[maybe_unused]] static const bool leaveAtExit = (qAddPostRoutine(LeaveServiceAtExit), true);
     }
     return g_programService.get();
 }
