@@ -4,6 +4,7 @@
 #include "wirebeck/netdial.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,6 +16,13 @@ using netdial::ScriptedDialLayer;
 
 class RecordingDial : public NetDial {
 public:
+    RecordingDial()
+    {
+        // A dial that never ends fails the test instead of hanging it: cancel after 30 s.
+        m_watchdog.setSingleShot(true);
+        QObject::connect(&m_watchdog, &QTimer::timeout, [this] { SetAction(0); });
+        m_watchdog.start(30000);
+    }
     std::vector<std::string> statuses, entries, connections;
     std::function<void(long state)> onStatus;
     int FireStatus(long& error, long& state, char*& stateText, char*& errorText) override
@@ -31,6 +39,9 @@ public:
         connections.push_back(std::to_string(h) + " " + e + " " + t + " " + n + " " + s);
         return 0;
     }
+
+private:
+    QTimer m_watchdog;
 };
 
 // A scripted layer installed for one test.
