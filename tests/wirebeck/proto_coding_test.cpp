@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -227,6 +228,32 @@ TEST(Estimates, Formulas)
     EXPECT_EQ(coding::uuencodedSize(45, 5), 225u);
     EXPECT_EQ(coding::base64EncodedSize(54), 82u);
     EXPECT_EQ(coding::escapedDecodedSize(10), 1023u);
+}
+
+} // namespace
+
+namespace {
+
+// Lines far longer than a fixed line buffer decode whole: no escape is cut at a buffer edge
+// and no line end is added in the middle.
+TEST(LongLines, DecodeWithoutALineLimit)
+{
+    std::string plain;
+    for (int i = 0; i < 1000; ++i)
+        plain += (i % 3 == 0) ? ' ' : char('a' + i % 26);
+    const Coded url = run(coding::urlEncode, plain);
+    ASSERT_EQ(url.rc, 0);
+    EXPECT_EQ(url.out.find('\n'), std::string::npos);
+    EXPECT_EQ(run(coding::urlDecode, url.out).out, plain);
+
+    const std::string qpLine = std::string(600, 'q') + "=3D" + std::string(300, 'r') + "\n";
+    EXPECT_EQ(run(coding::quotedPrintableDecode, qpLine).out,
+              std::string(600, 'q') + "=" + std::string(300, 'r') + "\n");
+
+    const Coded b64 = run(b64Enc, std::string(3000, 'z'));
+    std::string oneLine = b64.out;
+    oneLine.erase(std::remove(oneLine.begin(), oneLine.end(), '\n'), oneLine.end());
+    EXPECT_EQ(run(coding::base64Decode, oneLine + "\n").out, std::string(3000, 'z'));
 }
 
 } // namespace
