@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -349,4 +350,23 @@ void CRankCellProvider::RequestHistory(CServerDataSubscription* cell, FeedTime w
 bool CRankCellProvider::IsRequestPending(CServerDataSubscription* cell)
 {
     return cell && cell->m_requestPending.load();
+}
+
+namespace {
+std::unique_ptr<CRankCellProvider> g_programCells;
+}
+
+CRankCellProvider* CreateProgramDataServiceCells(CRankDataService& service, CColumnProvider* owner)
+{
+    if (!g_programCells) {
+        g_programCells = std::make_unique<CRankCellProvider>(service, TheDataSetManager());
+        g_programCells->InstallCellHooks();
+        g_programCells->RegisterFormulaFields(owner, TheFormulaMarketData());
+    }
+    return g_programCells.get();
+}
+
+void FreeProgramDataServiceCells()
+{
+    g_programCells.reset();
 }

@@ -101,3 +101,10 @@ private:
     CColumnProvider* m_owner = nullptr;
     CFormulaMarketData* m_binder = nullptr;
 };
+
+// The program's cells of its one data service: made once over the process's data-set manager and
+// formula binder, with the service's cell hooks installed and the catalogue's series offered to
+// formulas as fields of `owner` (the data service's column provider). Later calls answer the
+// same provider; FreeProgramDataServiceCells takes everything back (before the service goes).
+CRankCellProvider* CreateProgramDataServiceCells(CRankDataService& service, CColumnProvider* owner);
+void FreeProgramDataServiceCells();

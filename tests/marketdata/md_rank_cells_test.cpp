@@ -13,6 +13,7 @@
 #include "marketdata/server_data_subscription.h"
 #include "tests/marketdata/ds_sim_process.h"
 
+#include "formula/function_catalog.h"
 #include "formula/parser.h"
 
 #include <gtest/gtest.h>
@@ -213,6 +214,30 @@ TEST_F(RankCellsTest, HistoryReachesBackByTheSeriesPeriod)
     EXPECT_EQ(texts[1], "2,IR,IBM,1,T7VISSUESTECHRANK,200,,01/02/2024");
     EXPECT_EQ(texts[2], "3,FO,IBM,1,T7VFORDPVR,200,,01/01/2024");
     EXPECT_EQ(texts[3], "4,SI,IBM,1,T7VSHORTRATIO,200,,03/02/2022");
+}
+
+TEST(RankCellsProgram, TheProgramsCellsOfferTheCatalogueToFormulas)
+{
+    CRankDataService service([](const std::string&, const std::string&) { return std::string(); });
+    int ownerTag = 0;
+    auto* owner = reinterpret_cast<CColumnProvider*>(&ownerTag);
+    CRankCellProvider* cells = CreateProgramDataServiceCells(service, owner);
+    ASSERT_NE(cells, nullptr);
+    EXPECT_EQ(CreateProgramDataServiceCells(service, owner), cells);
+    EXPECT_EQ(TheFormulaMarketData().FindServerDataProvider(owner), cells);
+    const int code = CFunctionCatalog::Instance().FindCodeByName("t7vIssuesTechRank");
+    const CFunctionCatalogEntry* entry = CFunctionCatalog::Instance().FindByCode(code);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->m_source, 3);
+    EXPECT_EQ(CRankCellProvider::ColumnOf(entry->m_providerField),
+              service.Catalogue().FindColumn("t7vIssuesTechRank"));
+    const CFunctionCatalogEntry* sector = CFunctionCatalog::Instance().FindByCode(
+        CFunctionCatalog::Instance().FindCodeByName("t7vGSSectorName"));
+    ASSERT_NE(sector, nullptr);
+    EXPECT_EQ(sector->m_valueType, 4);   // a text field
+    FreeProgramDataServiceCells();
+    EXPECT_EQ(TheFormulaMarketData().FindServerDataProvider(owner), nullptr);
+    EXPECT_EQ(CFunctionCatalog::Instance().FindCodeByName("t7vIssuesTechRank"), 1);
 }
 
 // A formula over a data-service series, end to end: bound through the data-set manager, asked of
