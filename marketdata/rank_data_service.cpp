@@ -30,6 +30,7 @@ constexpr int kLogoutWaitMs = 3000;
 constexpr int kQuietMs = 2500;
 constexpr int kWouldBlock = 10035;
 constexpr int kAbandoned = -1;
+constexpr int kNothingToSend = -2;
 
 bool later(std::uint32_t a, std::uint32_t b)
 {
@@ -431,6 +432,30 @@ unsigned CRankDataService::workerMain(void* param)
     return 0;
 }
 
+int CRankDataService::sendNextRequest()
+{
+    // Runs on the owner thread. Finding, sending and marking happen under the request-list lock
+    // and on the thread that handles the replies, so no reply can come between a request's send
+    // and its sent flag.
+    std::lock_guard lock(m_requests.Lock());
+    // A request whose subscriber has gone before it was sent is not worth sending.
+    std::vector<const CRankRequest*> orphans;
+    for (const auto& r : m_requests.Requests())
+        if (!r->sent && !r->cell)
+            orphans.push_back(r.get());
+    for (const CRankRequest* r : orphans)
+        m_requests.Remove(r);
+    CRankRequest* request = m_requests.FirstUnsent();
+    if (!request)
+        return kNothingToSend;
+    const int rc = m_dataPort->SendDataFrame("DBR", request->text);
+    if (rc == 0) {
+        request->sent = 1;
+        request->sentTick = RankServiceTick();
+    }
+    return rc;
+}
+
 void CRankDataService::worker()
 {
     bool wait = true;
@@ -442,36 +467,22 @@ void CRankDataService::worker()
         if (m_stop)
             break;
 
-        const CRankRequest* request = nullptr;
-        std::string text;
+        bool pending = false;
         {
             std::lock_guard lock(m_requests.Lock());
-            // A request whose subscriber has gone before it was sent is not worth sending.
-            std::vector<const CRankRequest*> orphans;
-            for (const auto& r : m_requests.Requests())
-                if (!r->sent && !r->cell)
-                    orphans.push_back(r.get());
-            for (const CRankRequest* r : orphans)
-                m_requests.Remove(r);
-            request = m_requests.FirstUnsent();
-            if (request)
-                text = request->text;
+            pending = m_requests.FirstUnsent() != nullptr;
         }
-        if (!request) {
+        if (!pending) {
             wait = true;
             continue;
         }
 
-        const int rc = callOnOwner([this, text] { return m_dataPort->SendDataFrame("DBR", text); }, kAbandoned);
+        const int rc = callOnOwner([this] { return sendNextRequest(); }, kAbandoned);
         if (rc == kAbandoned)
             break;
-        if (rc == 0) {
-            std::lock_guard lock(m_requests.Lock());
-            if (m_requests.Contains(request)) {
-                CRankRequest* r = const_cast<CRankRequest*>(request);
-                r->sent = 1;
-                r->sentTick = RankServiceTick();
-            }
+        if (rc == kNothingToSend) {
+            wait = true;
+            continue;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kWorkerPassSleepMs));
         if (rc != 0 && rc != kWouldBlock) {

@@ -161,6 +161,8 @@ public:
 private:
     static unsigned workerMain(void* param);
     void worker();
+    // Sends the first unsent request (owner thread); -2 when there is none.
+    int sendNextRequest();
     void signalWorker();
     bool waitWorkerEvent(int ms);
     // Runs fn on the owner thread and waits for its answer; `abandoned` when stopping.
