@@ -42,6 +42,8 @@ public:
     ~CChartView() override;
 
     CChartDoc* GetDocument() const { return m_doc; }
+    // A new chart window opens at a size that shows a useful number of bars.
+    QSize sizeHint() const override { return QSize(640, 420); }
 
     // --- layout ---
     void RecalcLayout(bool force, bool useStored = false);

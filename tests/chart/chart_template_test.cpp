@@ -1,0 +1,127 @@
+// The chart window in the application: made by the chart template (File, New, Chart), following
+// the symbol and interval links, and opened from a chart file.
+
+#include "chart/chart_template.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "app/base_frame.h"
+#include "app/doc_template.h"
+#include "app/symbol_link_hub.h"
+#include "app/util/home_folder.h"
+#include "chart/chart_doc.h"
+#include "chart/chart_view.h"
+#include "marketdata/dravix_feed.h"
+#include "platform/dravix/dravix_client.h"
+#include "studies/chart_study.h"
+
+namespace {
+
+class ChartTemplateTest : public ::testing::Test {
+protected:
+    ChartTemplateTest() : client(Options()), feed(&client), manager(&area)
+    {
+        client.SimLogon("tester");
+        g_pDataFeed = &feed;
+        SetSymbolLinkHub(&hub);
+        InstallChartWindow();
+        hub.SetSymbol("IBM", 0, 0);
+        hub.SetInterval("D", 0, 0);
+        area.resize(900, 700);
+        area.show();
+    }
+    ~ChartTemplateTest() override
+    {
+        for (CBaseDoc* doc : manager.AllDocuments())
+            delete doc;
+        SetSymbolLinkHub(nullptr);
+        g_pDataFeed = nullptr;
+    }
+    static dravix::SimOptions Options()
+    {
+        dravix::SimOptions o;
+        o.mode = dravix::DeliveryMode::Manual;
+        o.stockCount = 50;
+        o.homeFolder = ProgramHomeFolder().toStdString();
+        return o;
+    }
+    CChartDoc* NewChart()
+    {
+        auto* doc = qobject_cast<CChartDoc*>(manager.Template(DocKind::Chart)->OpenDocumentFile(QString()));
+        client.Pump();
+        QCoreApplication::processEvents();
+        return doc;
+    }
+    static CChartView* ViewOf(CBaseDoc* doc)
+    {
+        const auto frames = doc->Frames();
+        return frames.isEmpty() ? nullptr : qobject_cast<CChartView*>(frames[0]->widget());
+    }
+
+    DravixClient client;
+    CDravixFeed feed;
+    QMdiArea area;
+    CDocManager manager;
+    CSymbolLinkHub hub;
+};
+
+TEST_F(ChartTemplateTest, NewChartTakesTheLinkedSymbolAndShowsItsBars)
+{
+    CChartDoc* doc = NewChart();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetSymbol(), "IBM");
+    EXPECT_EQ(doc->GetInterval(), "D");
+    CChartView* view = ViewOf(doc);
+    ASSERT_NE(view, nullptr);
+    view->RenderChart();
+    EXPECT_GT(view->VisibleBars().size(), 20u);
+    EXPECT_TRUE(doc->GetTitle().contains("IBM"));
+}
+
+TEST_F(ChartTemplateTest, ChartsFollowTheirLinkGroups)
+{
+    CChartDoc* white = NewChart();
+    CChartDoc* red = NewChart();
+    red->SetSymbolGroup(1);
+    red->SetIntervalGroup(1);
+    hub.SetSymbol("MSFT", 0, 1);
+    EXPECT_EQ(white->GetSymbol(), "MSFT");
+    EXPECT_EQ(white->GetStudy(0)->GetSymbol(), "MSFT");   // the price study asked for the new bars
+    EXPECT_EQ(red->GetSymbol(), "IBM");                   // a coloured chart takes its own group only
+    hub.SetSymbol("AAPL", 2, 1);
+    EXPECT_EQ(white->GetSymbol(), "AAPL");                // a White chart takes every group
+    EXPECT_EQ(red->GetSymbol(), "IBM");
+    hub.SetSymbol("T", 1, 1);
+    EXPECT_EQ(red->GetSymbol(), "T");
+    hub.SetInterval("W", 1, 1);
+    EXPECT_EQ(red->GetInterval(), "W");
+    EXPECT_EQ(white->GetInterval(), "W");
+    EXPECT_EQ(red->GetSymbol(), "T");   // an interval change keeps the symbol
+    hub.SetInterval("15", 2, 1);
+    EXPECT_EQ(white->GetInterval(), "15");
+    EXPECT_EQ(red->GetInterval(), "W");
+}
+
+TEST_F(ChartTemplateTest, ChartFileOpensAsANewWindow)
+{
+    CChartDoc* doc = NewChart();
+    doc->OnCommand(CChartDoc::ID_LINE_CHART);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ibm.chart");
+    ASSERT_TRUE(doc->SaveChartStyle(path));
+    hub.SetSymbol("MSFT", 0, 1);
+    auto* opened = qobject_cast<CChartDoc*>(OpenChartFile(path));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_NE(opened, doc);
+    EXPECT_EQ(opened->GetSymbol(), "IBM");
+    EXPECT_EQ(opened->Settings().series[0].chartType, 2);
+    EXPECT_NE(ViewOf(opened), nullptr);
+    EXPECT_EQ(manager.Template(DocKind::Chart)->Documents().size(), 2);
+}
+
+} // namespace
