@@ -4,7 +4,8 @@
 // judged. The control connection's connect and disconnect are reported on the trail
 // (direction 2, "Connected." / "Disconnected.") or, with a non-zero status, through FireError
 // with the client's connection code and "Failed to connect:" / "Disconnected:", two blanks and
-// the status text.
+// the status text. Also shared: opening a session (connect, greeting), closing it (QUIT), and
+// sending a message body (SMTP, NNTP).
 #pragma once
 
 #include "wirebeck/capture_engine.h"
@@ -16,7 +17,9 @@ namespace wb {
 
 class WIREBECK_EXPORT CommandEngine : public CaptureEngine {
 public:
-    CommandEngine(BrekCore* owner, int connectionErrorCode);
+    // serverName names the peer on the trail ("Connecting to <serverName>.").
+    CommandEngine(BrekCore* owner, int connectionErrorCode, int refusalCode,
+                  const char* serverName);
 
     // Raises the component's FirePITrail.
     virtual int PITrail(int direction, const std::string& text) = 0;
@@ -45,12 +48,44 @@ public:
                      bool abortCommand = false);
     // Waits for the next reply line and echoes it.
     int nextReplyLine();
+    // One command under the client's reply rule: by default commandReply with the client's
+    // refusal code.
+    virtual int exchange(const std::string& verb, const std::string& argument);
 
-    // Sends text raw (no echo), for message bodies.
-    int sendRaw(const std::string& text) { return SendAll(text); }
+    // Unless connected: connects and reads the server's greeting.
+    int openSession();
+    // QUIT (a refused one forces the disconnection) and close; always 0.
+    int closeSession();
+
+    // While a message body is sent: its progress in bytes.
+    int OnProgress(std::uint64_t sent) override;
+
+protected:
+    // The transfer events of an outgoing message body.
+    virtual int OnSendStart() { return 0; }
+    virtual int OnSendProgress(std::uint64_t bytes) { (void)bytes; return 0; }
+    virtual int OnSendEnd() { return 0; }
+    // Sends a message body behind its header block: text (dot-stuffed already), then the
+    // attached file dot-stuffed piece by piece (302 when it cannot be opened), each part
+    // between a start and an end event, then the closing "." line and its reply.
+    int sendMessageBody(const std::string& text, const std::string& attachedFile);
 
 private:
     int m_connectionErrorCode;
+    int m_refusalCode;
+    const char* m_serverName;
+    bool m_inBody = false;
+    std::uint64_t m_bodyBase = 0;
 };
+
+// Raises a component's FirePITrail with copies of the direction and text it may change.
+template <class Component>
+int firePITrail(Component* component, int direction, const std::string& text)
+{
+    auto d = static_cast<unsigned short>(direction);
+    std::string copy = text;
+    char* p = copy.data();
+    return component->FirePITrail(d, p);
+}
 
 } // namespace wb

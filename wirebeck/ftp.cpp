@@ -43,7 +43,10 @@ private:
 
 class FtpEngine final : public CommandEngine {
 public:
-    explicit FtpEngine(FTP* ftp) : CommandEngine(ftp, kConnectionError), m_ftp(ftp), m_data(ftp, this) {}
+    explicit FtpEngine(FTP* ftp)
+        : CommandEngine(ftp, kConnectionError, kRefused, "FTP server"), m_ftp(ftp), m_data(ftp, this)
+    {
+    }
     ~FtpEngine() override { closeFile(); }
 
     int Reset() override
@@ -61,10 +64,7 @@ public:
         // which may drop it and leave the command waiting for data that never comes.
         if (direction == 1 && m_awaitingTransferReply && !t.empty() && t[0] == '1')
             allowUpload();
-        auto d = static_cast<unsigned short>(direction);
-        std::string copy = t;
-        char* p = text(copy);
-        return m_ftp->FirePITrail(d, p);
+        return firePITrail(m_ftp, direction, t);
     }
 
     std::string user, password, localFile, remotePath, remoteFile, altFile, command;
@@ -108,7 +108,7 @@ public:
     {
         if (m_connected && currentAction == 0) {
             currentAction = 14;
-            const int rc = commandReply("PWD", "", kRefused);
+            const int rc = exchange("PWD", "");
             currentAction = 0;
             if (rc == 0 && m_reply.size() > 5) {
                 const auto quote = m_reply.find('"', 5);
@@ -127,8 +127,8 @@ public:
         if (!m_connected)
             return 0;
         currentAction = 14;
-        const int rc = remotePath == ".." ? commandReply("CDUP", "", kRefused)
-                                          : commandReply("CWD", remotePath, kRefused);
+        const int rc = remotePath == ".." ? exchange("CDUP", "")
+                                          : exchange("CWD", remotePath);
         currentAction = 0;
         return rc;
     }
@@ -143,7 +143,7 @@ public:
             return 0;
         }
         currentAction = mode == 1 ? 12 : 13;
-        const int rc = commandReply("TYPE", mode == 1 ? "A" : "I", kRefused);
+        const int rc = exchange("TYPE", mode == 1 ? "A" : "I");
         currentAction = 0;
         if (rc == 0)
             transferMode = mode;
@@ -298,33 +298,16 @@ private:
 
     int logOn()
     {
-        if (!m_connected) {
-            PITrail(2, "Connecting to FTP server.");
-            if (const int rc = ConnectAndWait())
-                return rc;
-            if (const int rc = commandReply("", "", kRefused))
-                return rc;
-        }
+        if (const int rc = openSession())
+            return rc;
         if (!user.empty())
-            if (const int rc = commandReply("USER", user, kRefused))
+            if (const int rc = exchange("USER", user))
                 return rc;
         if (!password.empty())
-            if (const int rc = commandReply("PASS", password, kRefused))
+            if (const int rc = exchange("PASS", password))
                 return rc;
         if (transferMode == 1 || transferMode == 2)
-            return commandReply("TYPE", transferMode == 1 ? "A" : "I", kRefused);
-        return 0;
-    }
-
-    int logOff()
-    {
-        if (!m_connected)
-            return 0;
-        if (commandReply("QUIT", "", kRefused) != 0)
-            PITrail(2, "Forcing disconnection from FTP server.");
-        clearLastError();
-        if (m_socket != kInvalidSocket)
-            Disconnect(0);
+            return exchange("TYPE", transferMode == 1 ? "A" : "I");
         return 0;
     }
 
@@ -333,7 +316,7 @@ private:
         if (action == 2)
             return logOn();
         if (action == 3)
-            return logOff();
+            return closeSession();
         if (!m_connected)
             if (const int rc = logOn())
                 return rc;
@@ -348,24 +331,20 @@ private:
             std::fclose(f);
             return transfer(Upload, "STOR");
         }
-        case 6: return commandReply("DELE", remoteFile, kRefused);
+        case 6: return exchange("DELE", remoteFile);
         case 7:
-            if (const int rc = commandReply("RNFR", remoteFile, kRefused))
+            if (const int rc = exchange("RNFR", remoteFile))
                 return rc;
-            return commandReply("RNTO", altFile, kRefused);
+            return exchange("RNTO", altFile);
         case 8: return transfer(Listing, "NLST");
         case 9: return transfer(Listing, "LIST");
-        case 10: return commandReply("MKD", remoteFile, kRefused);
-        case 11: return commandReply("RMD", remoteFile, kRefused);
-        case 12: return commandReply("TYPE", "A", kRefused);
-        case 13: return commandReply("TYPE", "I", kRefused);
-        case 14: return remotePath == ".." ? commandReply("CDUP", "", kRefused)
-                                           : commandReply("CWD", remotePath, kRefused);
-        case 15: {
-            if (hasLineBreak(command))
-                return fail(kLineBreakInArgument, kLineBreakInArgumentText);
-            return commandReply(command, "", kRefused);
-        }
+        case 10: return exchange("MKD", remoteFile);
+        case 11: return exchange("RMD", remoteFile);
+        case 12: return exchange("TYPE", "A");
+        case 13: return exchange("TYPE", "I");
+        case 14: return remotePath == ".." ? exchange("CDUP", "")
+                                           : exchange("CWD", remotePath);
+        case 15: return exchange(command, "");
         default: return 0;
         }
     }
@@ -384,7 +363,7 @@ private:
             m_data.buffer().SetEOL(nullptr, 0);
         if (passive) {
             m_data.CloseWithoutEvents();
-            if (const int rc = commandReply("PASV", "", kRefused))
+            if (const int rc = exchange("PASV", ""))
                 return rc;
             int numbers[6];
             if (!parsePassiveReply(m_reply, numbers)) {
@@ -402,7 +381,7 @@ private:
         char argument[64];
         if (const int rc = m_data.PortArgument(argument, sizeof argument, m_socket))
             return rc;
-        return commandReply("PORT", argument, kRefused);
+        return exchange("PORT", argument);
     }
 
     static bool parsePassiveReply(const std::string& reply, int numbers[6])
@@ -436,10 +415,10 @@ private:
         if (const int rc = openDataConnection(kind))
             return rc;
         if (kind != Listing && startByte != 0)
-            if (const int rc = commandReply("REST", std::to_string(startByte), kRefused))
+            if (const int rc = exchange("REST", std::to_string(startByte)))
                 return rc;
         m_awaitingTransferReply = kind == Upload;
-        const int rc = commandReply(verb, remoteFile, kRefused);
+        const int rc = exchange(verb, remoteFile);
         m_awaitingTransferReply = false;
         if (rc != 0)
             return rc;

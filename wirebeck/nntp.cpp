@@ -5,7 +5,6 @@
 #include "wirebeck/hidden_window.h"
 #include "wirebeck/mail_text.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -19,8 +18,6 @@ constexpr int kNoSender = 184;
 constexpr int kNoSubject = 185;
 constexpr int kNoGroup = 186;
 constexpr int kBusy = 187;
-constexpr int kFileError = 302;
-constexpr std::size_t kBlock = 2048;
 
 enum ListState { Reply = 0, ArticleHeaders = 1, ArticleBody = 2, GroupList = 3, Overview = 4 };
 
@@ -48,7 +45,10 @@ long number(const std::vector<std::string>& parts, std::size_t i)
 
 class NntpEngine final : public CommandEngine {
 public:
-    explicit NntpEngine(NNTP* nntp) : CommandEngine(nntp, kConnectionError), m_nntp(nntp) {}
+    explicit NntpEngine(NNTP* nntp)
+        : CommandEngine(nntp, kConnectionError, kRefused, "news server"), m_nntp(nntp)
+    {
+    }
 
     int Reset() override
     {
@@ -60,17 +60,7 @@ public:
 
     int PITrail(int direction, const std::string& t) override
     {
-        auto d = static_cast<unsigned short>(direction);
-        std::string copy = t;
-        char* p = copy.data();
-        return m_nntp->FirePITrail(d, p);
-    }
-
-    int OnProgress(std::uint64_t sent) override
-    {
-        if (inBody)
-            fireProgress(m_bodyBase + sent);
-        return 0;
+        return firePITrail(m_nntp, direction, t);
     }
 
     std::string user, password, from, replyTo, newsgroups, references, organization, subject,
@@ -78,7 +68,6 @@ public:
         checkDate = "000101 000000", overviewRange = "-", command;
     unsigned maxHeaderLength = 80;
     long articleCount = 0, firstArticle = 0, lastArticle = 0;
-    bool inBody = false;
     int currentAction = 0;
 
     void storeHeader(std::string& field, const char* value)
@@ -183,20 +172,23 @@ public:
         }
     }
 
-private:
-    void endList()
-    {
-        m_listState = Reply;
-        m_waiting = false;
-    }
-
-    void fireProgress(std::uint64_t count)
+protected:
+    int OnSendStart() override { return m_nntp->FireStartTransfer(); }
+    int OnSendProgress(std::uint64_t count) override
     {
         long bytes = static_cast<long>(count);
         std::string empty;
         char* e = empty.data();
         unsigned short zero = 0;
-        m_nntp->FireTransfer(bytes, e, zero);
+        return m_nntp->FireTransfer(bytes, e, zero);
+    }
+    int OnSendEnd() override { return m_nntp->FireEndTransfer(); }
+
+private:
+    void endList()
+    {
+        m_listState = Reply;
+        m_waiting = false;
     }
 
     int waitList(int state)
@@ -214,7 +206,7 @@ private:
 
     int listCommand(const std::string& verb, const std::string& argument, int state)
     {
-        if (const int rc = commandReply(verb, argument, kRefused))
+        if (const int rc = exchange(verb, argument))
             return rc;
         return waitList(state);
     }
@@ -224,7 +216,7 @@ private:
         if (action == 1)
             return logOn();
         if (action == 2)
-            return logOff();
+            return closeSession();
         if (action == 10) {
             for (std::string* s : {&from, &replyTo, &newsgroups, &references, &organization,
                                    &subject, &otherHeaders, &articleText, &attachedFile})
@@ -242,10 +234,7 @@ private:
         case 7: m_transferCount = 0; return listCommand("HEAD", currentArticle, ArticleHeaders);
         case 8: m_transferCount = 0; return listCommand("BODY", currentArticle, ArticleBody);
         case 9: return post();
-        case 11:
-            if (hasLineBreak(command))
-                return fail(kLineBreakInArgument, kLineBreakInArgumentText);
-            return commandReply(command, "", kRefused);
+        case 11: return exchange(command, "");
         case 13: return selectGroup();
         default: return 0;
         }
@@ -253,36 +242,19 @@ private:
 
     int logOn()
     {
-        if (!m_connected) {
-            PITrail(2, "Connecting to news server.");
-            if (const int rc = ConnectAndWait())
-                return rc;
-            if (const int rc = commandReply("", "", kRefused))
-                return rc;
-        }
+        if (const int rc = openSession())
+            return rc;
         if (!user.empty())
-            if (const int rc = commandReply("AUTHINFO USER", user, kRefused))
+            if (const int rc = exchange("AUTHINFO USER", user))
                 return rc;
         if (!password.empty())
-            return commandReply("AUTHINFO PASS", password, kRefused);
-        return 0;
-    }
-
-    int logOff()
-    {
-        if (!m_connected)
-            return 0;
-        if (commandReply("QUIT", "", kRefused) != 0)
-            PITrail(2, "Forcing disconnection from news server.");
-        clearLastError();
-        if (m_socket != kInvalidSocket)
-            Disconnect(0);
+            return exchange("AUTHINFO PASS", password);
         return 0;
     }
 
     int selectGroup()
     {
-        if (const int rc = commandReply("GROUP", currentGroup, kRefused))
+        if (const int rc = exchange("GROUP", currentGroup))
             return rc;
         const auto parts = split(m_reply, ' ', true);
         articleCount = number(parts, 1);
@@ -305,7 +277,7 @@ private:
                                          &references, &organization})
                 if (hasLineBreak(*s))
                     return fail(kLineBreakInArgument, kLineBreakInArgumentText);
-        if (const int rc = commandReply("POST", "", kRefused))
+        if (const int rc = exchange("POST", ""))
             return rc;
         std::string head = "From: " + from + "\r\nSubject: " + subject + "\r\nNewsgroups: "
                            + (newsgroups.empty() ? currentGroup : newsgroups);
@@ -318,53 +290,12 @@ private:
         head += "\r\n" + otherHeaders + "\r\n\r\n";
         if (const int rc = SendAll(head))
             return rc;
-        inBody = true;
-        m_bodyBase = 0;
-        if (!articleText.empty()) {
-            m_nntp->FireStartTransfer();
-            if (const int rc = SendAll(articleText))
-                return rc;
-            fireProgress(articleText.size());
-            m_nntp->FireEndTransfer();
-        }
-        if (!attachedFile.empty()) {
-            m_nntp->FireStartTransfer();
-            std::FILE* file = std::fopen(attachedFile.c_str(), "rb");
-            if (!file)
-                return fail(kFileError, "Can't open file for reading.");
-            mail::DotStuffer stuffer;
-            char block[kBlock];
-            std::uint64_t count = 0;
-            int rc = 0;
-            for (;;) {
-                const std::size_t n = std::fread(block, 1, sizeof block, file);
-                if (n == 0)
-                    break;
-                m_bodyBase = count;
-                if ((rc = SendAll(stuffer.piece(block, n))) != 0)
-                    break;
-                count += n;
-                fireProgress(count);
-                if (!ServePending()) {
-                    rc = kInterrupted;
-                    break;
-                }
-            }
-            std::fclose(file);
-            if (rc)
-                return rc;
-            m_nntp->FireEndTransfer();
-        }
-        inBody = false;
-        if (const int rc = SendAll("\r\n"))
-            return rc;
-        return commandReply(".", "", kRefused);
+        return sendMessageBody(articleText, attachedFile);
     }
 
     NNTP* m_nntp;
     int m_listState = Reply;
     long m_transferCount = 0;
-    std::uint64_t m_bodyBase = 0;
 };
 
 } // namespace wb

@@ -27,7 +27,10 @@ long readNumber(const std::string& s, std::size_t& pos)
 
 class PopEngine final : public CommandEngine {
 public:
-    explicit PopEngine(POP* pop) : CommandEngine(pop, kConnectionError), m_pop(pop) {}
+    explicit PopEngine(POP* pop)
+        : CommandEngine(pop, kConnectionError, kRefused, "mail server"), m_pop(pop)
+    {
+    }
 
     int Reset() override
     {
@@ -38,10 +41,7 @@ public:
 
     int PITrail(int direction, const std::string& t) override
     {
-        auto d = static_cast<unsigned short>(direction);
-        std::string copy = t;
-        char* p = copy.data();
-        return m_pop->FirePITrail(d, p);
+        return firePITrail(m_pop, direction, t);
     }
 
     int OnHeader(const char* field, const char* value) override
@@ -86,8 +86,8 @@ public:
         return rc;
     }
 
-    // A positive reply or 171 with the reply line as last-error text.
-    int command1(const std::string& verb, const std::string& argument)
+    // POP's reply rule: a positive ("+") reply, or 171 with the reply line as last-error text.
+    int exchange(const std::string& verb, const std::string& argument) override
     {
         if (const int rc = sendCommandLine(verb, argument))
             return rc;
@@ -101,7 +101,7 @@ public:
     {
         if (m_connected && !statsValid && currentAction == 0) {
             clearLastError();
-            if (const int rc = command1("STAT", ""))
+            if (const int rc = exchange("STAT", ""))
                 return finish(rc);
             std::size_t pos = 4;
             messageCount = static_cast<std::uint16_t>(readNumber(m_reply, pos));
@@ -118,7 +118,7 @@ public:
         if (sizedMessage != 0 && sizedMessage == messageNumber)
             return messageSize;
         clearLastError();
-        if (const int rc = command1("LIST", std::to_string(messageNumber)))
+        if (const int rc = exchange("LIST", std::to_string(messageNumber)))
             return finish(rc);
         sizedMessage = messageNumber;
         std::size_t pos = m_reply.find(' ', 4);
@@ -131,51 +131,31 @@ private:
     {
         switch (action) {
         case 1: return logOn();
-        case 2: return logOff();
+        case 2: return closeSession();
         case 3: return fetch();
-        case 4: return command1("DELE", std::to_string(messageNumber));
-        case 5: return command1("RSET", "");
-        case 6:
-            if (hasLineBreak(command))
-                return fail(kLineBreakInArgument, kLineBreakInArgumentText);
-            return command1(command, "");
+        case 4: return exchange("DELE", std::to_string(messageNumber));
+        case 5: return exchange("RSET", "");
+        case 6: return exchange(command, "");
         default: return 0;
         }
     }
 
     int logOn()
     {
-        if (!m_connected) {
-            PITrail(2, "Connecting to mail server.");
-            if (const int rc = ConnectAndWait())
-                return rc;
-            if (const int rc = command1("", ""))
-                return rc;
-        }
+        if (const int rc = openSession())
+            return rc;
         sizedMessage = 0;
         statsValid = false;
-        if (const int rc = command1("USER", user))
+        if (const int rc = exchange("USER", user))
             return rc;
-        return command1("PASS", password);
-    }
-
-    int logOff()
-    {
-        if (!m_connected)
-            return 0;
-        if (command1("QUIT", "") != 0)
-            PITrail(2, "Forcing disconnection from mail server.");
-        clearLastError();
-        if (m_socket != kInvalidSocket)
-            Disconnect(0);
-        return 0;
+        return exchange("PASS", password);
     }
 
     int fetch()
     {
         const int rc = maxLines != 0
-            ? command1("TOP", std::to_string(messageNumber) + " " + std::to_string(maxLines))
-            : command1("RETR", std::to_string(messageNumber));
+            ? exchange("TOP", std::to_string(messageNumber) + " " + std::to_string(maxLines))
+            : exchange("RETR", std::to_string(messageNumber));
         if (rc)
             return rc;
         setCaptureMode(Headers);

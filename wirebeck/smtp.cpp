@@ -4,7 +4,6 @@
 #include "wirebeck/error_texts.h"
 #include "wirebeck/mail_text.h"
 
-#include <cstdio>
 #include <string>
 
 namespace wb {
@@ -15,13 +14,14 @@ constexpr int kConnectionError = 162;
 constexpr int kNoSender = 164;
 constexpr int kNoRecipient = 165;
 constexpr int kBusy = 166;
-constexpr int kFileError = 302;
-constexpr std::size_t kBlock = 2048;
 } // namespace
 
 class SmtpEngine final : public CommandEngine {
 public:
-    explicit SmtpEngine(SMTP* smtp) : CommandEngine(smtp, kConnectionError), m_smtp(smtp) {}
+    explicit SmtpEngine(SMTP* smtp)
+        : CommandEngine(smtp, kConnectionError, kRefused, "mail server"), m_smtp(smtp)
+    {
+    }
 
     int Reset() override
     {
@@ -32,23 +32,12 @@ public:
 
     int PITrail(int direction, const std::string& t) override
     {
-        auto d = static_cast<unsigned short>(direction);
-        std::string copy = t;
-        char* p = copy.data();
-        return m_smtp->FirePITrail(d, p);
-    }
-
-    int OnProgress(std::uint64_t sent) override
-    {
-        if (inBody)
-            fireTransfer(m_bodyBase + sent);
-        return 0;
+        return firePITrail(m_smtp, direction, t);
     }
 
     std::string from, to, cc, bcc, subject, replyTo, date, otherHeaders, messageText,
         attachedFile, hello, command;
     unsigned maxHeaderLength = 80;
-    bool inBody = false;
     int currentAction = 0;
 
     void storeHeader(std::string& field, const char* value)
@@ -74,18 +63,22 @@ public:
         return rc;
     }
 
-private:
-    void fireTransfer(std::uint64_t count)
+protected:
+    int OnSendStart() override { return m_smtp->FireStartTransfer(); }
+    int OnSendProgress(std::uint64_t count) override
     {
         long bytes = static_cast<long>(count);
-        m_smtp->FireTransfer(bytes);
+        return m_smtp->FireTransfer(bytes);
     }
+    int OnSendEnd() override { return m_smtp->FireEndTransfer(); }
+
+private:
 
     int runAction(int action)
     {
         switch (action) {
         case 1: return logOn();
-        case 2: return logOff();
+        case 2: return closeSession();
         case 3: return send();
         case 4:
             for (std::string* s : {&from, &to, &cc, &bcc, &subject, &replyTo, &date,
@@ -95,41 +88,21 @@ private:
         case 5:
             if (!m_connected)
                 return 10057;
-            return commandReply(command, "", kRefused);
+            return exchange(command, "");
         default: return 0;
         }
     }
 
     int logOn()
     {
-        if (!m_connected) {
-            PITrail(2, "Connecting to mail server.");
-            if (const int rc = ConnectAndWait())
-                return rc;
-            if (const int rc = commandReply("", "", kRefused))
-                return rc;
-        }
+        if (const int rc = openSession())
+            return rc;
         if (hello.empty())
             hello = std::string(GetLocalHost()).substr(0, 100);
-        return commandReply("HELO", hello, kRefused);
+        return exchange("HELO", hello);
     }
 
-    int logOff()
-    {
-        if (!m_connected)
-            return 0;
-        if (commandReply("QUIT", "", kRefused) != 0)
-            PITrail(2, "Forcing disconnection from mail server.");
-        clearLastError();
-        if (m_socket != kInvalidSocket)
-            Disconnect(0);
-        return 0;
-    }
-
-    int recipient(const std::string& address)
-    {
-        return commandReply("RCPT TO:<" + address + ">", "", kRefused);
-    }
+    int recipient(const std::string& address) { return exchange("RCPT TO:<" + address + ">", ""); }
 
     int send()
     {
@@ -155,9 +128,9 @@ private:
         if (!m_connected)
             if (const int rc = logOn())
                 return rc;
-        if (const int rc = commandReply("RSET", "", kRefused))
+        if (const int rc = exchange("RSET", ""))
             return rc;
-        if (const int rc = commandReply("MAIL FROM:<" + sender + ">", "", kRefused))
+        if (const int rc = exchange("MAIL FROM:<" + sender + ">", ""))
             return rc;
         for (const std::string& a : toList)
             if (const int rc = recipient(a))
@@ -173,7 +146,7 @@ private:
                 return rc;
         }
         clearLastError();
-        if (const int rc = commandReply("DATA", "", kRefused))
+        if (const int rc = exchange("DATA", ""))
             return rc;
 
         std::string head = "To: " + to + "\r\nFrom: " + from;
@@ -189,52 +162,10 @@ private:
         head += "\r\n";
         if (const int rc = SendAll(head))
             return rc;
-
-        inBody = true;
-        m_bodyBase = 0;
-        if (!messageText.empty()) {
-            m_smtp->FireStartTransfer();
-            if (const int rc = SendAll(messageText))
-                return rc;
-            fireTransfer(messageText.size());
-            m_smtp->FireEndTransfer();
-        }
-        if (!attachedFile.empty()) {
-            m_smtp->FireStartTransfer();
-            std::FILE* file = std::fopen(attachedFile.c_str(), "rb");
-            if (!file)
-                return fail(kFileError, "Can't open file for reading.");
-            mail::DotStuffer stuffer;
-            char block[kBlock];
-            std::uint64_t count = 0;
-            int rc = 0;
-            for (;;) {
-                const std::size_t n = std::fread(block, 1, sizeof block, file);
-                if (n == 0)
-                    break;
-                m_bodyBase = count;
-                if ((rc = SendAll(stuffer.piece(block, n))) != 0)
-                    break;
-                count += n;
-                fireTransfer(count);
-                if (!ServePending()) {
-                    rc = kInterrupted;
-                    break;
-                }
-            }
-            std::fclose(file);
-            if (rc)
-                return rc;
-            m_smtp->FireEndTransfer();
-        }
-        inBody = false;
-        if (const int rc = SendAll("\r\n"))
-            return rc;
-        return commandReply(".", "", kRefused);
+        return sendMessageBody(messageText, attachedFile);
     }
 
     SMTP* m_smtp;
-    std::uint64_t m_bodyBase = 0;
 };
 
 } // namespace wb
