@@ -1,5 +1,6 @@
 #include "wirebeck/http.h"
 
+#include "wirebeck/capture_engine.h"
 #include "wirebeck/coding_algorithms.h"
 #include "wirebeck/error_texts.h"
 #include "wirebeck/protocol_engine.h"
@@ -152,7 +153,7 @@ public:
         if (m_replyState == 1) {
             if (length > 0) {
                 std::string field, value;
-                splitHeaderLine(std::string(data, length), field, value);
+                CaptureEngine::splitHeader(std::string(data, length), field, value);
                 char* f = text(field);
                 char* v = text(value);
                 return m_http->FireHeader(f, v);
@@ -185,26 +186,6 @@ public:
     int OnProgress(std::uint64_t) override { return m_uploading ? statusCheck() : 0; }
 
 private:
-    static void splitHeaderLine(const std::string& line, std::string& field, std::string& value)
-    {
-        if (!line.empty() && static_cast<signed char>(line[0]) <= 32) {
-            field.clear();
-            value = line.substr(1);
-            return;
-        }
-        const auto colon = line.find(':');
-        if (colon == std::string::npos) {
-            field = line;
-            value.clear();
-            return;
-        }
-        field = line.substr(0, colon);
-        std::size_t start = colon + 1;
-        if (start < line.size() && line[start] == ' ')
-            ++start;
-        value = line.substr(start);
-    }
-
     void closeLocalFile()
     {
         if (m_file) {
