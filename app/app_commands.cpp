@@ -107,6 +107,11 @@ CAppCommands::~CAppCommands()
 void CAppCommands::Attach(CMainFrame* frame)
 {
     m_window = frame;
+    if (!m_updateTimer) {
+        m_updateTimer = new QTimer(this);
+        connect(m_updateTimer, &QTimer::timeout, this, &CAppCommands::UpdateCommandStates);
+        m_updateTimer->start(1000);
+    }
     connect(frame, &CMainFrame::commandTriggered, this, [this](int id) { OnCommand(id); });
     connect(frame, &CMainFrame::menuAboutToShow, this, [this, frame](QMenu* menu) {
         UpdateMenu(menu);
@@ -122,8 +127,9 @@ void CAppCommands::Attach(CMainFrame* frame)
         if (!m_window)
             return;
         auto* frame = static_cast<CMainFrame*>(m_window.data());
-        QAction* near = frame->Command(neighbour);
-        if (!near || frame->Command(id))
+        // The neighbour may be one of the frame's items or one added just before.
+        QAction* near = frame->Command(neighbour) ? frame->Command(neighbour) : m_added.value(neighbour).data();
+        if (!near || frame->Command(id) || m_added.value(id))
             return;
         for (QObject* owner : near->associatedObjects()) {
             auto* menu = qobject_cast<QMenu*>(owner);
@@ -133,6 +139,7 @@ void CAppCommands::Attach(CMainFrame* frame)
             const int at = int(actions.indexOf(near));
             QAction* a = new QAction(text, menu);
             SetCommandId(a, id);
+            m_added.insert(id, a);
             a->setCheckable(checkable);
             menu->insertAction(at + 1 < actions.size() ? actions[at + 1] : nullptr, a);
             connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
@@ -210,6 +217,19 @@ void CAppCommands::UpdateMenu(QMenu* menu)
             a->setChecked(visible && visible());
         }
     }
+}
+
+void CAppCommands::UpdateCommandStates()
+{
+    auto* frame = qobject_cast<CMainFrame*>(m_window.data());
+    if (!frame)
+        return;
+    static const int kRuled[] = {ID_NEW_CHART, ID_NEW_QUOTESHEET, ID_NEW_HOTLIST, ID_NEW_LEVEL2,
+                                 ID_NEW_OPTIONSHEET, ID_NEW_SCANNER, ID_BACK_TESTER,
+                                 ID_NEW_WORKSPACE_PLUGIN, ID_PUBLISH_TO_SUPPORT, ID_SKELLANCAST_IT};
+    for (int id : kRuled)
+        if (QAction* a = frame->Command(id) ? frame->Command(id) : m_added.value(id).data())
+            a->setEnabled(IsCommandEnabled(id));
 }
 
 CBaseDoc* CAppCommands::NewDocument(DocKind kind)

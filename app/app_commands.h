@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QAction>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <functional>
 
 class CMainFrame;
@@ -78,6 +81,9 @@ public:
     bool IsCommandEnabled(int id) const;
     // Enables, disables and checks the items of a menu that is about to show.
     void UpdateMenu(QMenu* menu);
+    // Enables and disables the frame's own items and buttons of these commands (toolbar buttons
+    // share them with the menus); the frame's timer of update handlers calls it every second.
+    void UpdateCommandStates();
 
     // The file dialog of Open (save false) and Save As (save true); empty when cancelled.
     // Replaceable for tests.
@@ -110,6 +116,8 @@ private:
     CBaseDoc* NewDisplayDocument(const QString& plugin);
 
     QPointer<QWidget> m_window;
+    QTimer* m_updateTimer = nullptr;
+    QMap<int, QPointer<QAction>> m_added;   // the items these commands added to the frame's menus
     std::function<QString(bool, const QString&)> m_prompt;
 };
 

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "app/app_shell.h"
 #include "app/base_doc.h"
 #include "app/doc_template.h"
+#include "app/main_frame.h"
 #include "app/placeholder_doc.h"
 #include "app/symbol_link_hub.h"
 #include "app/workspace_file.h"
@@ -352,6 +354,49 @@ TEST(ShellWiring, WorkspaceReadHoldsTheDataSetManagersSubscriptions)
     EXPECT_TRUE(heldWhileOpening);
     EXPECT_FALSE(TheDataSetManager().AreRequestsHeld());
     CloseAllWindows();
+    GetWorkspaceHooks() = WorkspaceHooks();
+}
+
+// The ids of a menu's items, sub-menus included, in order.
+void CollectIds(const QMenu* menu, QList<int>& ids)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->menu())
+            CollectIds(a->menu(), ids);
+        else if (!a->isSeparator())
+            ids << CommandIdOf(a);
+    }
+}
+
+TEST(ShellWiring, TheFramesMenusCarryEveryCommand)
+{
+    QTemporaryDir dir;
+    QObject owner;
+    ShellRegisterDocumentTemplates(&owner);
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    QList<int> ids;
+    for (QAction* top : frame.menuBar()->actions())
+        if (top->menu())
+            CollectIds(top->menu(), ids);
+    const int expected[] = {
+        CAppCommands::ID_NEW_CHART, CAppCommands::ID_NEW_QUOTESHEET, CAppCommands::ID_NEW_OPTIONSHEET,
+        CAppCommands::ID_NEW_SCANNER, CAppCommands::ID_NEW_HOTLIST, CAppCommands::ID_NEW_LEVEL2,
+        CAppCommands::ID_NEW_NOTEPAD, CAppCommands::ID_NEW_KESTRUN, CAppCommands::ID_NEW_WEB,
+        CAppCommands::ID_NEW_LINK, CAppCommands::ID_NEW_LINKSPACE, CAppCommands::ID_LINK_FIRST,
+        CAppCommands::ID_LINK_PREVIOUS, CAppCommands::ID_LINK_NEXT, CAppCommands::ID_LINK_LAST,
+        CAppCommands::ID_NEW_WORKSPACE_PLUGIN, CAppCommands::ID_SKELLANCAST, CAppCommands::ID_VIEW_ALERTS,
+        CAppCommands::ID_NEW_WORKSPACE, CAppCommands::ID_OPEN_WORKSPACE, CAppCommands::ID_SAVE_WORKSPACE,
+        CAppCommands::ID_SAVE_WORKSPACE_AS, CAppCommands::ID_AUTOLOAD_LAST_WORKSPACE,
+        CAppCommands::ID_PUBLISH_TO_SUPPORT, CAppCommands::ID_SKELLANCAST_IT, CAppCommands::ID_LESSON_TOC,
+        CAppCommands::ID_BACK_TESTER,
+    };
+    for (int id : expected)
+        EXPECT_EQ(ids.count(id), 1) << id;
+    // Without a feed the data windows are greyed in the menus and on the toolbars alike.
+    GetAppCommands()->UpdateCommandStates();
+    EXPECT_FALSE(frame.Command(CAppCommands::ID_NEW_CHART)->isEnabled());
+    EXPECT_TRUE(frame.Command(CAppCommands::ID_NEW_NOTEPAD)->isEnabled());
     GetWorkspaceHooks() = WorkspaceHooks();
 }
 
