@@ -44,6 +44,24 @@ int inputResult(const CodeSource& in)
     return in.error() == NoMoreFiles ? Ok : in.error();
 }
 
+// The input's error, else otherwise (the coder's own result).
+int inputResultOr(const CodeSource& in, int otherwise)
+{
+    const int rc = inputResult(in);
+    return rc ? rc : otherwise;
+}
+
+// Four base64 characters for count (1 to 3) bytes, padded with '='.
+void base64Group(const unsigned char* bytes, std::size_t count, char* to)
+{
+    const unsigned v = (bytes[0] << 16) | (count > 1 ? bytes[1] << 8 : 0)
+                       | (count > 2 ? bytes[2] : 0u);
+    to[0] = kBase64Alphabet[(v >> 18) & 63];
+    to[1] = kBase64Alphabet[(v >> 12) & 63];
+    to[2] = count > 1 ? kBase64Alphabet[(v >> 6) & 63] : '=';
+    to[3] = count > 2 ? kBase64Alphabet[v & 63] : '=';
+}
+
 char uuChar(unsigned v)
 {
     v &= 63;
@@ -64,6 +82,22 @@ int writePartFooter(CodeSink& out, unsigned part, unsigned parts)
     const int n = std::snprintf(line, sizeof line, "-------- End of part %u of %u --------\n",
                                 part, parts);
     return out.write(line, static_cast<std::size_t>(n));
+}
+
+// Decodes the escape at line[i] (the escape character, then two hex digits; a byte follows
+// it) into bytes; a malformed one is kept as the escape character and the byte after it.
+// Returns the index of the escape's last byte.
+std::size_t decodeEscape(const std::string& line, std::size_t i, std::string& bytes)
+{
+    const int hi = hexValue(line[i + 1]);
+    const int lo = i + 2 < line.size() ? hexValue(line[i + 2]) : -1;
+    if (hi >= 0 && lo >= 0) {
+        bytes.push_back(static_cast<char>(hi * 16 + lo));
+        return i + 2;
+    }
+    bytes.push_back(line[i]);
+    bytes.push_back(line[i + 1]);
+    return i + 1;
 }
 
 void stripLineEnd(std::string& line)
@@ -175,10 +209,8 @@ int uudecode(CodeSource& in, CodeSink& out, bool intelligent, std::string& fileN
     bool lastWasEnd = false;
     std::string bytes;
     for (;;) {
-        if (in.readLine(line) == 0) {
-            const int rc = inputResult(in);
-            return rc ? rc : ShortUuencoded;
-        }
+        if (in.readLine(line) == 0)
+            return inputResultOr(in, ShortUuencoded);
         lastWasEnd = line == "end\n";
         const unsigned char first = static_cast<unsigned char>(line[0]);
         bool isData = true;
@@ -229,10 +261,8 @@ int uudecode(CodeSource& in, CodeSink& out, bool intelligent, std::string& fileN
             return out.error();
     }
     // One more line after the data; it may only be missing when the data ended at "end".
-    if (!lastWasEnd && in.readLine(line) == 0) {
-        const int rc = inputResult(in);
-        return rc ? rc : EndMissing;
-    }
+    if (!lastWasEnd && in.readLine(line) == 0)
+        return inputResultOr(in, EndMissing);
     return out.error();
 }
 
@@ -247,25 +277,11 @@ int base64Encode(CodeSource& in, CodeSink& out, std::uint64_t partSize)
             break;
         std::size_t k = 0;
         std::size_t i = 0;
-        for (; i + 3 <= n; i += 3) {
-            const unsigned v = (block[i] << 16) | (block[i + 1] << 8) | block[i + 2];
-            line[k++] = kBase64Alphabet[(v >> 18) & 63];
-            line[k++] = kBase64Alphabet[(v >> 12) & 63];
-            line[k++] = kBase64Alphabet[(v >> 6) & 63];
-            line[k++] = kBase64Alphabet[v & 63];
-        }
-        if (n - i == 2) {
-            const unsigned v = (block[i] << 16) | (block[i + 1] << 8);
-            line[k++] = kBase64Alphabet[(v >> 18) & 63];
-            line[k++] = kBase64Alphabet[(v >> 12) & 63];
-            line[k++] = kBase64Alphabet[(v >> 6) & 63];
-            line[k++] = '=';
-        } else if (n - i == 1) {
-            const unsigned v = block[i] << 16;
-            line[k++] = kBase64Alphabet[(v >> 18) & 63];
-            line[k++] = kBase64Alphabet[(v >> 12) & 63];
-            line[k++] = '=';
-            line[k++] = '=';
+        for (; i + 3 <= n; i += 3, k += 4)
+            base64Group(block + i, 3, line + k);
+        if (i < n) {
+            base64Group(block + i, n - i, line + k);
+            k += 4;
         }
         line[k++] = '\n';
         if (out.write(line, k))
@@ -273,8 +289,7 @@ int base64Encode(CodeSource& in, CodeSink& out, std::uint64_t partSize)
         if (partSize != 0 && out.partBytes() > limit && out.beginNextPart())
             return out.error();
     }
-    const int rc = inputResult(in);
-    return rc ? rc : out.error();
+    return inputResultOr(in, out.error());
 }
 
 int base64Decode(CodeSource& in, CodeSink& out)
@@ -313,8 +328,7 @@ int base64Decode(CodeSource& in, CodeSink& out)
         if (out.write(bytes))
             return out.error();
     }
-    const int rc = inputResult(in);
-    return rc ? rc : out.error();
+    return inputResultOr(in, out.error());
 }
 
 int quotedPrintableEncode(CodeSource& in, CodeSink& out, std::uint64_t partSize)
@@ -359,8 +373,7 @@ int quotedPrintableEncode(CodeSource& in, CodeSink& out, std::uint64_t partSize)
         if (out.error())
             return out.error();
     }
-    const int rc = inputResult(in);
-    return rc ? rc : out.error();
+    return inputResultOr(in, out.error());
 }
 
 int quotedPrintableDecode(CodeSource& in, CodeSink& out)
@@ -383,16 +396,7 @@ int quotedPrintableDecode(CodeSource& in, CodeSink& out)
                 softBreak = true;
                 break;
             }
-            const int hi = hexValue(line[i + 1]);
-            const int lo = i + 2 < n ? hexValue(line[i + 2]) : -1;
-            if (hi >= 0 && lo >= 0) {
-                bytes.push_back(static_cast<char>(hi * 16 + lo));
-                i += 2;
-            } else {
-                bytes.push_back('=');
-                bytes.push_back(line[i + 1]);
-                ++i;
-            }
+            i = decodeEscape(line, i, bytes);
         }
         // A last line without a line end stays without one, so a round trip keeps the data.
         if (!softBreak && hadLineEnd)
@@ -400,8 +404,7 @@ int quotedPrintableDecode(CodeSource& in, CodeSink& out)
         if (out.write(bytes))
             return out.error();
     }
-    const int rc = inputResult(in);
-    return rc ? rc : out.error();
+    return inputResultOr(in, out.error());
 }
 
 int urlEncode(CodeSource& in, CodeSink& out)
@@ -429,8 +432,7 @@ int urlEncode(CodeSource& in, CodeSink& out)
         if (out.write(bytes))
             return out.error();
     }
-    const int rc = inputResult(in);
-    return rc ? rc : out.error();
+    return inputResultOr(in, out.error());
 }
 
 int urlDecode(CodeSource& in, CodeSink& out)
@@ -447,22 +449,12 @@ int urlDecode(CodeSource& in, CodeSink& out)
                 bytes.push_back(c);
                 continue;
             }
-            const int hi = hexValue(line[i + 1]);
-            const int lo = i + 2 < n ? hexValue(line[i + 2]) : -1;
-            if (hi >= 0 && lo >= 0) {
-                bytes.push_back(static_cast<char>(hi * 16 + lo));
-                i += 2;
-            } else {
-                bytes.push_back('%');
-                bytes.push_back(line[i + 1]);
-                ++i;
-            }
+            i = decodeEscape(line, i, bytes);
         }
         if (out.write(bytes))
             return out.error();
     }
-    const int rc = inputResult(in);
-    return rc ? rc : out.error();
+    return inputResultOr(in, out.error());
 }
 
 std::string base64(const std::string& data)
