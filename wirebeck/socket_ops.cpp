@@ -514,30 +514,36 @@ void fillServiceRecord(const servent& se, ServiceRecord& out)
     out.protocol = se.s_proto ? se.s_proto : "";
 }
 
-int posixGetServByName(const char* name, const char* protocol, ServiceRecord& out)
+// One reentrant service look-up: call(protocol or null for any, entry, buffer, size, result).
+template <typename Call>
+int resolveService(const char* protocol, ServiceRecord& out, Call call)
 {
-    if (!name || !*name)
-        return failWith(WSANO_DATA);
     servent se{};
     servent* result = nullptr;
     char buf[4096];
     const char* proto = (protocol && *protocol) ? protocol : nullptr;
-    if (::getservbyname_r(name, proto, &se, buf, sizeof buf, &result) != 0 || !result)
+    if (call(proto, se, buf, sizeof buf, result) != 0 || !result)
         return failWith(WSANO_DATA);
     fillServiceRecord(se, out);
     return 0;
 }
 
+int posixGetServByName(const char* name, const char* protocol, ServiceRecord& out)
+{
+    if (!name || !*name)
+        return failWith(WSANO_DATA);
+    return resolveService(protocol, out, [name](const char* proto, servent& se, char* buf,
+                                                std::size_t size, servent*& result) {
+        return ::getservbyname_r(name, proto, &se, buf, size, &result);
+    });
+}
+
 int posixGetServByPort(std::uint16_t port, const char* protocol, ServiceRecord& out)
 {
-    servent se{};
-    servent* result = nullptr;
-    char buf[4096];
-    const char* proto = (protocol && *protocol) ? protocol : nullptr;
-    if (::getservbyport_r(port, proto, &se, buf, sizeof buf, &result) != 0 || !result)
-        return failWith(WSANO_DATA);
-    fillServiceRecord(se, out);
-    return 0;
+    return resolveService(protocol, out, [port](const char* proto, servent& se, char* buf,
+                                                std::size_t size, servent*& result) {
+        return ::getservbyport_r(port, proto, &se, buf, size, &result);
+    });
 }
 
 int posixGetHostName(char* name, int len)
