@@ -77,19 +77,22 @@ public:
     int OnConnected(int status) override
     {
         ProtocolEngine::OnConnected(status);
-        auto code = static_cast<unsigned short>(status);
-        std::string text = statusDescription(status);
-        char* p = text.data();
-        return m_component->FireConnected(code, p);
+        return fireStatus(&RemoteExecComponent::FireConnected, status);
     }
 
     int OnDisconnected(int status) override
     {
         ProtocolEngine::OnDisconnected(status);
+        return fireStatus(&RemoteExecComponent::FireDisconnected, status);
+    }
+
+    // Raises a connection event with the status and its text.
+    int fireStatus(int (RemoteExecComponent::*event)(unsigned short&, char*&), int status)
+    {
         auto code = static_cast<unsigned short>(status);
         std::string text = statusDescription(status);
         char* p = text.data();
-        return m_component->FireDisconnected(code, p);
+        return (m_component->*event)(code, p);
     }
 
     // The first byte after a command is the server's status; a non-zero status comes with
