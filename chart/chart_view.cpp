@@ -35,6 +35,9 @@ namespace {
 
 ChartPublishedState g_published;
 
+// Record-set notice of the market-data library: the newest record changed in place.
+constexpr long kNoticeRecordChanged = 3;
+
 const char* const kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const char* const kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -492,6 +495,8 @@ void CChartView::paintEvent(QPaintEvent* event)
         window.setFont(font);
         DrawChart(window, m_chartRect, clip);
     }
+    DrawDragFeedback();
+    m_lastPaintRect = event->rect();
     ++m_paintCount;
     emit painted();
 }
@@ -600,6 +605,21 @@ void CChartView::DrawChart(QPainter& p, const WinRect& chartRect, const QRect& c
         DrawPaneSeparators(p);
     }
     DrawValueTags(p);
+}
+
+void CChartView::DrawDragFeedback()
+{
+    if (m_drag == Drag::PaneSplitter && m_feedbackY >= 0) {
+        // A halftone band one pane gap high across the plot where the gap would go.
+        QPainter p(this);
+        const int gap = std::max(2, m_doc->GetPaneGap());
+        p.fillRect(QRect(m_plotRect.left, m_feedbackY - gap / 2, m_plotRect.width(), gap),
+                   QBrush(Qt::black, Qt::Dense4Pattern));
+    } else if (m_drag == Drag::PaneMove && m_moveTarget >= 0) {
+        QPainter p(this);
+        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        p.fillRect(ToQ(GetPaneRect(m_moveTarget)), Qt::white);
+    }
 }
 
 void CChartView::DrawPaneSeparators(QPainter& p)
@@ -1141,7 +1161,9 @@ void CChartView::OnSeriesChanged(CChartStudy* study, CFeedTRecordSet* set, long 
         update();
         return;
     }
-    if (code == 1 && a == b && set) {
+    // One record changed in place (the library reports it with code 3 and the record's number):
+    // only its column is repainted while its values stay inside the data range.
+    if (code == kNoticeRecordChanged && set) {
         long first = 0, last = 0;
         int count = 0;
         {

@@ -107,6 +107,7 @@ public:
     QMenu* BuildChartMenu(QWidget* parent);
     // How many paints ran (tests).
     int PaintCount() const { return m_paintCount; }
+    QRect LastPaintRect() const { return m_lastPaintRect; }
 
 signals:
     // A paint finished (tests wait for it).
@@ -132,6 +133,7 @@ private:
     void PanesFromShares();
     void InvalidateBands(int x, int y);
     void DrawValueTags(QPainter& painter);
+    void DrawDragFeedback();
     void DrawPaneSeparators(QPainter& painter);
     void DrawIntradayLabels(QPainter& painter, DWORD interval, int step, const WinRect& axis,
                             const WinRect& plot, const QRect& clip);
@@ -176,6 +178,7 @@ private:
     int m_clickedPane = -1;
     bool m_rightButton = false;
     int m_paintCount = 0;
+    QRect m_lastPaintRect;
 };
 
 // The program-wide published state of the last chart paint, read by other windows.

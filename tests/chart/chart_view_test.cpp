@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -399,6 +400,82 @@ TEST_F(ChartViewTest, SavedChartReopensWithTheSameLook)
     }
     if (exact)
         EXPECT_EQ(copy, original);
+}
+
+void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, buttons, mods);
+    QApplication::sendEvent(w, &e);
+}
+
+TEST_F(ChartViewTest, TimeAxisDragChangesSpacingOneStepPerMove)
+{
+    CChartView* view = MakeChart("IBM", "D");
+    CChartDoc* doc = view->GetDocument();
+    const int y = view->TimeAxisRect().top + 3;
+    struct Case { int startSpacing, move, spacing; } cases[] = {
+        {4, -3, 4},    // three pixels: nothing
+        {4, -5, 5},    // left: wider bars, one step however far
+        {4, -60, 5},
+        {4, 60, 3},
+        {24, -60, 24}, // never above 24
+    };
+    for (const Case& c : cases) {
+        doc->Settings().BarSpacing = c.startSpacing;
+        Mouse(view, QEvent::MouseButtonPress, {300, y});
+        Mouse(view, QEvent::MouseMove, {300 + c.move, y});
+        Mouse(view, QEvent::MouseButtonRelease, {300 + c.move, y});
+        EXPECT_EQ(doc->Settings().BarSpacing, c.spacing) << c.startSpacing << " " << c.move;
+    }
+}
+
+TEST_F(ChartViewTest, PlotDragScrollsWholeBarsAndSplitterDragResizesPanes)
+{
+    CChartView* view = MakeChart("IBM", "D");
+    CChartDoc* doc = view->GetDocument();
+    doc->Settings().BarSpacing = 5;
+    const int offset = doc->Settings().ChartOffset;
+    Mouse(view, QEvent::MouseButtonPress, {200, 100});
+    Mouse(view, QEvent::MouseMove, {197, 100});   // less than one bar: no scroll
+    EXPECT_EQ(doc->Settings().ChartOffset, offset);
+    Mouse(view, QEvent::MouseMove, {170, 100});
+    Mouse(view, QEvent::MouseButtonRelease, {170, 100});
+    EXPECT_EQ(doc->Settings().ChartOffset, offset + 6);
+    EXPECT_FALSE(doc->IsLinkHeld());
+
+    const WinRect top = view->GetPaneRect(0);
+    const int h0 = doc->Panes()[0].height, h1 = doc->Panes()[1].height;
+    const QPoint gap(100, top.bottom + 1);
+    Mouse(view, QEvent::MouseButtonPress, gap);
+    Mouse(view, QEvent::MouseMove, gap + QPoint(0, -30));
+    Mouse(view, QEvent::MouseButtonRelease, gap + QPoint(0, -30));
+    EXPECT_EQ(doc->Panes()[0].height, h0 - 30);
+    EXPECT_EQ(doc->Panes()[1].height, h1 + 30);
+    EXPECT_EQ(view->GetPaneRect(1).top, top.bottom - 30 + doc->GetPaneGap());
+}
+
+TEST_F(ChartViewTest, ChangedLastBarInsideTheRangeRepaintsOnlyItsColumn)
+{
+    CChartView* view = MakeChart("IBM", "1");
+    view->repaint();
+    QCoreApplication::processEvents();
+    double minimum = 0, maximum = 0;
+    view->GetDocument()->GetStudy(0)->GetDataRange(&minimum, &maximum);
+    ASSERT_LT(minimum, maximum);
+    // The first trade may open a new minute (a new record: the whole view); the next one, half a
+    // second later, changes that record in place.
+    ASSERT_TRUE(client.InjectTrade("IBM", (minimum + maximum) / 2, 100));
+    client.Pump();
+    QCoreApplication::processEvents();
+    view->repaint();
+    const int before = view->PaintCount();
+    ASSERT_TRUE(client.InjectTrade("IBM", (minimum + maximum) / 2 + 0.01, 100));
+    client.Pump();
+    ASSERT_TRUE(tq::test::waitFor([&] { return view->PaintCount() > before; }, std::chrono::seconds(5)));
+    EXPECT_LT(view->LastPaintRect().width(), view->width() / 2);
+    EXPECT_GT(view->LastPaintRect().right(), view->PlotRect().right - 11);
 }
 
 } // namespace
