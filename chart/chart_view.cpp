@@ -18,6 +18,7 @@
 
 #include "app/base_frame.h"
 #include "app/busy_marker.h"
+#include "app/symbol_link_hub.h"
 #include "app/util/app_preferences.h"
 #include "app/util/color_math.h"
 #include "app/util/debug_log.h"
@@ -1237,6 +1238,10 @@ void CChartView::OnUpdate(QObject*, qint64 hint, QObject* object)
         for (const auto& s : m_doc->Studies())
             s->SetView(this);
         break;
+    case ChartHint::ActivationRefresh:
+        if (hasFocus())
+            OnActivateView();
+        break;
     case ChartHint::GetPlotRect:
         if (auto* h = qobject_cast<ChartRectHint*>(object)) {
             h->rect = GetPlotRect();
@@ -1711,6 +1716,22 @@ void CChartView::keyPressEvent(QKeyEvent* event)
         return;
     }
     event->accept();
+}
+
+void CChartView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    OnActivateView();
+}
+
+void CChartView::OnActivateView()
+{
+    CSymbolLinkHub* hub = GetSymbolLinkHub();
+    if (!m_doc || !hub)
+        return;
+    hub->ShowDocumentState(QString::fromStdString(m_doc->GetSymbol()), QString::fromStdString(m_doc->GetInterval()),
+                           m_doc->Settings().AllSessions, 1, m_doc->GetSymbolStatus(), 1,
+                           m_doc->GetIntervalStatus());
 }
 
 void CChartView::RemoveStudy(CChartStudy* study)

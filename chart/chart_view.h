@@ -97,6 +97,9 @@ public:
     int CursorBarOffset() const { return m_cursorBarOffset; }
     double CursorPrice() const { return m_cursorPrice; }
     void RemoveStudy(CChartStudy* study);
+    // The chart became the active window: the symbol bar shows its symbol, interval, link groups
+    // and all-sessions state.
+    void OnActivateView();
 
     // --- CStudyViewLink ---
     void OnSeriesChanged(CChartStudy* study, CFeedTRecordSet* set, long code, long a, long b) override;
@@ -123,6 +126,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     enum class Drag { None, PaneSplitter, PaneMove, Plot, PriceAxis, TimeAxis };
