@@ -3,6 +3,7 @@
 #include "app/util/debug_log.h"
 #include "app/util/profile.h"
 #include "marketdata/data_service_login_dlg.h"
+#include "marketdata/rank_cell_provider.h"
 #include "marketdata/rank_data_service.h"
 #include "marketdata/sector_industry_dlg.h"
 #include "marketdata/tolvane_ip_port.h"
@@ -19,6 +20,7 @@ std::unique_ptr<CRankDataService> g_programService;
 // to the end of the process, whose sockets the system closes.
 void LeaveServiceAtExit()
 {
+    FreeProgramDataServiceCells();
     [[maybe_unused]] CRankDataService* left = g_programService.release();
 }
 
@@ -44,6 +46,10 @@ CRankDataService* CreateProgramDataService(QWidget* parent)
         g_programService->SetLoginPrompt(MakeDataServiceLoginPrompt(parent));
         g_programService->SetChooser(MakeSectorIndustryChooser());
         [[maybe_unused]] static const bool leaveAtExit = (qAddPostRoutine(LeaveServiceAtExit), true);
+        // Its cells: requests for formula fields, reads of the cache, completions to the
+        // data-set manager; the catalogue's series become formula fields of this provider.
+        CreateProgramDataServiceCells(*g_programService,
+                                      reinterpret_cast<CColumnProvider*>(g_programService.get()));
     }
     return g_programService.get();
 }
@@ -82,5 +88,6 @@ void StopProgramDataService()
 
 void FreeProgramDataService()
 {
+    FreeProgramDataServiceCells();   // the cells go before the service they read
     g_programService.reset();
 }

@@ -9,8 +9,10 @@
 class CRankDataService;
 class QWidget;
 
-// Constructs the service once (its connections belong to the calling thread); the dialogs open
-// over `parent`. Later calls answer the same service.
+// Constructs the service once (its connections belong to the calling thread) with its cells
+// (CreateProgramDataServiceCells), whose formula fields belong to the provider handle that is
+// the service's own address (the start-up's provider array holds the same handle); the dialogs
+// open over `parent`. Later calls answer the same service.
 CRankDataService* CreateProgramDataService(QWidget* parent = nullptr);
 
 // The log-in at start-up: the log-in dialog until a log-in succeeds (true) or the user cancels

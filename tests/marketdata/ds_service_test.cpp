@@ -321,6 +321,7 @@ TEST(DsService, ProgramStartLogsInUnattendedWithTheProfileSettings)
     ASSERT_NE(service, nullptr);
     EXPECT_EQ(GetRankDataService(), service);
     EXPECT_EQ(CreateProgramDataService(), service);   // one service
+    EXPECT_TRUE(static_cast<bool>(service->CellAccess().cacheHint));   // its cells are installed
     EXPECT_TRUE(StartProgramDataService());
     EXPECT_TRUE(service->IsLoggedIn());
     EXPECT_EQ(service->GetAccountUser(), "carol-acct");
