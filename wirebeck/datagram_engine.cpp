@@ -3,13 +3,12 @@
 #include "wirebeck/error_texts.h"
 #include "wirebeck/hidden_window.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace wb {
 
 DatagramEngine::DatagramEngine(BrekCore* owner, unsigned message)
-    : SocketEngine(owner), m_message(message)
+    : ChannelEngine(owner, message)
 {
 }
 
@@ -18,31 +17,15 @@ DatagramEngine::~DatagramEngine()
     if (m_socket != kInvalidSocket)
         ws().closesocket(m_socket);
     m_socket = kInvalidSocket;
-    m_buffer.Free();
 }
 
 int DatagramEngine::Reset()
 {
-    SocketEngine::Reset();
-    m_inBufferSize = m_outBufferSize = 2048;
-    m_socket = kInvalidSocket;
-    m_remoteAddress = 0;
-    m_remotePort = 0;
-    m_localPort = 0;
-    m_buffer.Init();
-    if (!m_buffer.SetCapacity(2048))
+    if (!ChannelEngine::Reset())
         return 0;
-    m_acceptData = true;
-    m_inReceive = false;
-    m_closePending = false;
     m_dontRoute = false;
     m_useConnection = false;
     return 1;
-}
-
-int DatagramEngine::OnReadyToSend()
-{
-    return 0;
 }
 
 void DatagramEngine::resetReceiveState()
@@ -75,23 +58,9 @@ int DatagramEngine::Deactivate()
 int DatagramEngine::SetAcceptData(int accept)
 {
     m_acceptData = accept != 0;
-    if (m_acceptData && m_socket != kInvalidSocket) {
-        if (HiddenWindow* w = window())
-            w->postMessage(m_message, std::uintptr_t(m_socket), makeSelectReply(FD_READ, 0));
-    }
+    if (m_acceptData && m_socket != kInvalidSocket)
+        PostReadNotification();
     return 0;
-}
-
-int DatagramEngine::SetInBufferSize(std::uint16_t size)
-{
-    m_inBufferSize = size;
-    return m_socket == kInvalidSocket ? 0 : setIntOption(m_socket, SOL_SOCKET, SO_RCVBUF, size);
-}
-
-int DatagramEngine::SetOutBufferSize(std::uint16_t size)
-{
-    m_outBufferSize = size;
-    return m_socket == kInvalidSocket ? 0 : setIntOption(m_socket, SOL_SOCKET, SO_SNDBUF, size);
 }
 
 int DatagramEngine::SetDontRoute(int dontRoute)
@@ -108,11 +77,6 @@ int DatagramEngine::SetDontRoute(int dontRoute)
     return rc;
 }
 
-std::uint16_t DatagramEngine::GetLocalPort() const
-{
-    return m_socket != kInvalidSocket ? boundPort(m_socket) : m_localPort;
-}
-
 char* DatagramEngine::GetLocalHost()
 {
     if (m_socket != kInvalidSocket)
@@ -123,12 +87,7 @@ char* DatagramEngine::GetLocalHost()
 char* DatagramEngine::GetRemoteHost()
 {
     clearLastError();
-    if (m_remoteAddress == 0)
-        m_remoteHostText[0] = '\0';
-    else
-        std::snprintf(m_remoteHostText, sizeof m_remoteHostText, "%s",
-                      dottedAddress(m_remoteAddress).c_str());
-    return m_remoteHostText;
+    return ChannelEngine::GetRemoteHost();
 }
 
 int DatagramEngine::storeRemoteHost(const char* host)
@@ -173,8 +132,8 @@ int DatagramEngine::selectNotifications(long mask)
 
 void DatagramEngine::applyBufferSizes()
 {
-    setIntOption(m_socket, SOL_SOCKET, SO_RCVBUF, m_inBufferSize);
-    setIntOption(m_socket, SOL_SOCKET, SO_SNDBUF, m_outBufferSize);
+    ApplyInBufferSize();
+    ApplyOutBufferSize();
 }
 
 int DatagramEngine::ReceiveLoop(ReceiveMode mode)
@@ -222,27 +181,6 @@ int DatagramEngine::ReceiveLoop(ReceiveMode mode)
         if (result != 0)
             return result;
     }
-}
-
-int DatagramEngine::HandleEvent(std::uintptr_t wParam, std::intptr_t lParam)
-{
-    if (m_socket == kInvalidSocket || Socket(wParam) != m_socket)
-        return 0;
-    switch (selectEvent(long(lParam))) {
-    case FD_READ:
-        if (m_acceptData && !m_inReceive) {
-            m_inReceive = true;
-            ReceiveLoop(ReceiveMode::Read);
-            m_inReceive = false;
-        }
-        break;
-    case FD_WRITE:
-        OnReadyToSend();
-        break;
-    default:
-        break;
-    }
-    return 0;
 }
 
 } // namespace wb

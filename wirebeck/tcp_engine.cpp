@@ -13,7 +13,7 @@ constexpr long kClientSelectMask = FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE;  
 constexpr long kAttachedSelectMask = FD_READ | FD_WRITE | FD_CLOSE;              // 35
 } // namespace
 
-TcpEngine::TcpEngine(BrekCore* owner) : SocketEngine(owner), m_message(kTcpMessage) {}
+TcpEngine::TcpEngine(BrekCore* owner) : ChannelEngine(owner, kTcpMessage) {}
 
 TcpEngine::~TcpEngine()
 {
@@ -24,35 +24,22 @@ TcpEngine::~TcpEngine()
         ws().WSACancelBlockingCall();
         CloseWithoutEvents();
     }
-    m_buffer.Free();
 }
 
 int TcpEngine::Reset()
 {
-    SocketEngine::Reset();
-    m_inBufferSize = 2048;
-    m_outBufferSize = 2048;
-    m_socket = kInvalidSocket;
-    m_remoteAddress = 0;
-    m_remotePort = 0;
-    m_localPort = 0;
     m_bytesSent = 0;
-    m_buffer.Init();
-    if (!m_buffer.SetCapacity(2048))
+    if (!ChannelEngine::Reset())
         return 0;
     m_connected = false;
-    m_acceptData = true;
-    m_inReceive = false;
     m_linger = true;
     m_keepAlive = false;
-    m_closePending = false;
     return 1;
 }
 
 int TcpEngine::OnConnected(int) { return 0; }
 int TcpEngine::OnDisconnected(int) { return 0; }
 int TcpEngine::OnDataIn(char*, std::uint16_t, int) { return 0; }
-int TcpEngine::OnReadyToSend() { return 0; }
 
 void TcpEngine::resetConnectionState()
 {
@@ -61,12 +48,6 @@ void TcpEngine::resetConnectionState()
     m_bytesSent = 0;
     m_acceptData = true;
     m_inReceive = false;
-}
-
-void TcpEngine::PostReadNotification()
-{
-    if (HiddenWindow* w = window())
-        w->postMessage(m_message, std::uintptr_t(m_socket), makeSelectReply(FD_READ, 0));
 }
 
 int TcpEngine::SetAcceptData(int accept)
@@ -104,16 +85,6 @@ int TcpEngine::SetEOL(const char* data, std::uint16_t length)
     return 0;
 }
 
-int TcpEngine::ApplyInBufferSize()
-{
-    return m_socket == kInvalidSocket ? 0 : setIntOption(m_socket, SOL_SOCKET, SO_RCVBUF, m_inBufferSize);
-}
-
-int TcpEngine::ApplyOutBufferSize()
-{
-    return m_socket == kInvalidSocket ? 0 : setIntOption(m_socket, SOL_SOCKET, SO_SNDBUF, m_outBufferSize);
-}
-
 int TcpEngine::ApplyKeepAlive()
 {
     return m_socket == kInvalidSocket ? 0 : setIntOption(m_socket, SOL_SOCKET, SO_KEEPALIVE, m_keepAlive ? 1 : 0);
@@ -136,18 +107,6 @@ void TcpEngine::SetOutOfBandInline()
 {
     if (m_socket != kInvalidSocket)
         setIntOption(m_socket, SOL_SOCKET, SO_OOBINLINE, 1);
-}
-
-int TcpEngine::SetInBufferSize(std::uint16_t size)
-{
-    m_inBufferSize = size;
-    return ApplyInBufferSize();
-}
-
-int TcpEngine::SetOutBufferSize(std::uint16_t size)
-{
-    m_outBufferSize = size;
-    return ApplyOutBufferSize();
 }
 
 int TcpEngine::SetKeepAlive(int keepAlive)
@@ -179,11 +138,6 @@ char* TcpEngine::GetLocalHost()
     return SocketEngine::GetLocalHost();
 }
 
-std::uint16_t TcpEngine::GetLocalPort()
-{
-    return m_socket != kInvalidSocket ? boundPort(m_socket) : m_localPort;
-}
-
 int TcpEngine::SetLocalPort(std::uint16_t port)
 {
     if (m_socket != kInvalidSocket) {
@@ -201,16 +155,6 @@ int TcpEngine::SetMaxLineLength(std::uint16_t length)
         return 112;
     }
     return m_buffer.SetCapacity(length) ? 0 : kOutOfMemory;
-}
-
-char* TcpEngine::GetRemoteHost()
-{
-    if (m_remoteAddress == 0)
-        m_remoteHostText[0] = '\0';
-    else
-        std::snprintf(m_remoteHostText, sizeof m_remoteHostText, "%s",
-                      dottedAddress(m_remoteAddress).c_str());
-    return m_remoteHostText;
 }
 
 int TcpEngine::SetRemoteHost(const char* host)
@@ -415,20 +359,10 @@ int TcpEngine::Send(const char* data, std::uint16_t length)
 
 int TcpEngine::HandleEvent(std::uintptr_t wParam, std::intptr_t lParam)
 {
-    if (m_socket == kInvalidSocket || Socket(wParam) != m_socket)
+    if (!ownsNotification(wParam))
         return 0;
     const int error = selectError(long(lParam));
     switch (selectEvent(long(lParam))) {
-    case FD_READ:
-        if (m_acceptData && !m_inReceive) {
-            m_inReceive = true;
-            ReceiveLoop(ReceiveMode::Read);
-            m_inReceive = false;
-        }
-        break;
-    case FD_WRITE:
-        OnReadyToSend();
-        break;
     case FD_CONNECT: {
         const Socket s = m_socket;
         m_connected = error == 0;
@@ -447,7 +381,7 @@ int TcpEngine::HandleEvent(std::uintptr_t wParam, std::intptr_t lParam)
         Disconnect(error);
         break;
     default:
-        break;
+        return ChannelEngine::HandleEvent(wParam, lParam);
     }
     return 0;
 }

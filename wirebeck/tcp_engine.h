@@ -16,19 +16,15 @@
 // HandleEvent(wParam, lParam) is the engine's handler of kTcpMessage.
 #pragma once
 
-#include "wirebeck/data_buffer.h"
-#include "wirebeck/socket_engine.h"
-#include "wirebeck/socket_ops.h"
+#include "wirebeck/channel_engine.h"
 #include "wirebeck/wirebeck_global.h"
 
 #include <cstdint>
 
 namespace wb {
 
-class WIREBECK_EXPORT TcpEngine : public SocketEngine {
+class WIREBECK_EXPORT TcpEngine : public ChannelEngine {
 public:
-    enum class ReceiveMode { Read, Close, Drain };
-
     explicit TcpEngine(BrekCore* owner);
     ~TcpEngine() override;
 
@@ -37,10 +33,9 @@ public:
     virtual int OnConnected(int status);
     virtual int OnDisconnected(int status);
     virtual int OnDataIn(char* data, std::uint16_t length, int eol);
-    virtual int OnReadyToSend();
 
-    // Properties.
-    int GetAcceptData() const { return m_acceptData ? 1 : 0; }
+    // Properties (with the buffer sizes, local and remote port and the socket handle of
+    // ChannelEngine).
     int SetAcceptData(int accept);
     int GetBytesSent() const { return int(m_bytesSent); }
     int GetConnected() const { return m_connected ? 1 : 0; }
@@ -48,46 +43,34 @@ public:
     int SetDataToSend(const char* data, std::uint16_t length);
     int GetEOL(char*& text, std::uint16_t& length);
     int SetEOL(const char* data, std::uint16_t length);
-    std::uint16_t GetInBufferSize() const { return m_inBufferSize; }
-    int SetInBufferSize(std::uint16_t size);
     int GetKeepAlive() const { return m_keepAlive ? 1 : 0; }
     int SetKeepAlive(int keepAlive);
     int GetLinger() const { return m_linger ? 1 : 0; }
     int SetLinger(int linger);
     char* GetLocalHost() override;
-    std::uint16_t GetLocalPort();
     int SetLocalPort(std::uint16_t port);
     std::uint16_t GetMaxLineLength() const { return m_buffer.capacity(); }
     int SetMaxLineLength(std::uint16_t length);
-    std::uint16_t GetOutBufferSize() const { return m_outBufferSize; }
-    int SetOutBufferSize(std::uint16_t size);
-    char* GetRemoteHost();
     int SetRemoteHost(const char* host);
-    std::uint16_t GetRemotePort() const { return m_remotePort; }
     int SetRemotePort(std::uint16_t port);
-    long GetSocketHandle() const { return m_socket; }
 
     // Actions.
     int Connect();
     int Disconnect(int status);
     int Send(const char* data, std::uint16_t length);
-    int ReceiveLoop(ReceiveMode mode);
+    int ReceiveLoop(ReceiveMode mode) override;
     // Handler of the connection's socket notifications (message kTcpMessage).
-    virtual int HandleEvent(std::uintptr_t wParam, std::intptr_t lParam);
+    int HandleEvent(std::uintptr_t wParam, std::intptr_t lParam) override;
 
     // Takes over an accepted socket: connected, notifications as message msg with FD_READ,
     // FD_WRITE and FD_CLOSE. Returns 0 or the Winsock error of the selection.
     int AttachSocket(Socket s, unsigned msg);
     // Applies the stored socket options to the open socket; returns the first failure's code.
-    int ApplyInBufferSize();
-    int ApplyOutBufferSize();
     int ApplyLinger();
     int ApplyKeepAlive();
     void SetOutOfBandInline();
     // Closes the socket without raising events.
     void CloseWithoutEvents();
-    // Posts a read notification so held data is delivered on the next message turn.
-    void PostReadNotification();
 
     std::uint32_t remoteAddress() const { return m_remoteAddress; }
     void setRemoteAddress(std::uint32_t addressNet) { m_remoteAddress = addressNet; }
@@ -101,24 +84,10 @@ protected:
     // Raises OnDataIn with the piece terminated for the duration of the call.
     int deliver(char* data, std::uint16_t length, int eol);
 
-    unsigned m_message;
-    std::uint16_t m_inBufferSize = 2048;
-    std::uint16_t m_outBufferSize = 2048;
-    Socket m_socket = kInvalidSocket;
-    std::uint32_t m_remoteAddress = 0;
-    std::uint16_t m_remotePort = 0;
-    std::uint16_t m_localPort = 0;
     std::uint32_t m_bytesSent = 0;
-    DataBuffer m_buffer;
     bool m_connected = false;
-    bool m_acceptData = true;
-    bool m_inReceive = false;
     bool m_linger = true;
     bool m_keepAlive = false;
-    bool m_closePending = false;
-
-private:
-    char m_remoteHostText[16] = {};
 };
 
 } // namespace wb

@@ -1,0 +1,75 @@
+// ChannelEngine: what the TCP and datagram engines share: the socket with its notification
+// message, remote and local addresses and buffer sizes, the receive buffer, flow control
+// (AcceptData), the in-receive guard with close-pending, and the read and write notifications
+// (FD_READ runs one receive loop unless delivery is off or one runs already; FD_WRITE raises
+// OnReadyToSend).
+#pragma once
+
+#include "wirebeck/data_buffer.h"
+#include "wirebeck/socket_engine.h"
+#include "wirebeck/socket_ops.h"
+#include "wirebeck/wirebeck_global.h"
+
+#include <cstdint>
+
+namespace wb {
+
+class WIREBECK_EXPORT ChannelEngine : public SocketEngine {
+public:
+    // Read: data is there; Close: the last data before a close; Drain: the peer closed (TCP).
+    enum class ReceiveMode { Read, Close, Drain };
+
+    ChannelEngine(BrekCore* owner, unsigned message);
+    ~ChannelEngine() override;
+
+    // Buffer sizes 2048, no socket, addresses and ports 0, the receive buffer at 2048 bytes
+    // (0 when that fails), accepting data.
+    int Reset() override;
+
+    virtual int OnReadyToSend();
+    virtual int ReceiveLoop(ReceiveMode mode) = 0;
+    // Handler of the socket's notifications: read and write here, derived engines add theirs.
+    virtual int HandleEvent(std::uintptr_t wParam, std::intptr_t lParam);
+
+    int GetAcceptData() const { return m_acceptData ? 1 : 0; }
+    std::uint16_t GetInBufferSize() const { return m_inBufferSize; }
+    int SetInBufferSize(std::uint16_t size);
+    std::uint16_t GetOutBufferSize() const { return m_outBufferSize; }
+    int SetOutBufferSize(std::uint16_t size);
+    // The bound port while a socket is open (0 when it cannot be read), else the stored one.
+    std::uint16_t GetLocalPort() const;
+    // Dotted remote address, the empty text when none.
+    char* GetRemoteHost();
+    std::uint16_t GetRemotePort() const { return m_remotePort; }
+    long GetSocketHandle() const { return m_socket; }
+
+    // Apply the stored buffer sizes to the open socket (0 without one).
+    int ApplyInBufferSize();
+    int ApplyOutBufferSize();
+    // Posts a read notification so held data is delivered on the next message turn.
+    void PostReadNotification();
+
+protected:
+    // Whether a notification's socket (wParam) is this engine's open socket.
+    bool ownsNotification(std::uintptr_t wParam) const
+    {
+        return m_socket != kInvalidSocket && Socket(wParam) == m_socket;
+    }
+
+    unsigned m_message;
+    std::uint16_t m_inBufferSize = 2048;
+    std::uint16_t m_outBufferSize = 2048;
+    Socket m_socket = kInvalidSocket;
+    std::uint32_t m_remoteAddress = 0;
+    std::uint16_t m_remotePort = 0;
+    std::uint16_t m_localPort = 0;
+    DataBuffer m_buffer;
+    bool m_acceptData = true;
+    bool m_inReceive = false;
+    bool m_closePending = false;
+
+private:
+    char m_remoteHostText[16] = {};
+};
+
+} // namespace wb
