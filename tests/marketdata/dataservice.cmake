@@ -22,3 +22,9 @@ if(TARGET tq_marketdata AND TARGET tq-dataservice-sim)
     LIBS tq_marketdata GUI TIMEOUT 120)
   add_dependencies(ds_weblogon_test tq-dataservice-sim)
 endif()
+# The program itself logs in to the simulated data service at start-up.
+if(TARGET TolvaneQuote AND TARGET tq-dataservice-sim)
+  tq_add_test(ds_program_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ds_program_test.cpp
+    LIBS Qt6::Network TIMEOUT 180)
+  add_dependencies(ds_program_test TolvaneQuote tq-dataservice-sim)
+endif()

@@ -1,0 +1,65 @@
+// The program itself against the simulated data service: start-up logs in to the service its
+// settings name and opens the data connection; closing the program logs out.
+#include "tests/marketdata/ds_sim_process.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using dstest::Sim;
+using tq::test::waitFor;
+
+namespace {
+
+QStringList logLines(const QString& home)
+{
+    QFile f(home + "/debug.log");
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+TEST(DsProgram, StartUpLogsInToTheDataServiceAndClosingLogsOut)
+{
+    const QString program = qEnvironmentVariable("TQ_BIN_DIR") + "/TolvaneQuote";
+    ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
+    Sim sim;
+    ASSERT_TRUE(sim.ok()) << sim.output().constData();
+
+    // The log-in settings as the log-in dialog stores them: this service, any free local ports.
+    QTemporaryDir home;
+    {
+        QSettings profile(home.filePath("Quindle/TolvaneQuote.ini"), QSettings::IniFormat);
+        profile.setValue("T7V/UseAdvanced", "Yes");
+        profile.setValue("T7V/ServerIP", "127.0.0.1");
+        profile.setValue("T7V/UdpServerPort", sim.loginPort());
+        profile.setValue("T7V/UdpLocalPort", 0);
+        profile.setValue("T7V/TcpLocalPort", 0);
+    }
+
+    QProcess tq;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TOLVANEQUOTE_HOME", home.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("TOLVANEQUOTE_DATA_SERVICE_USER", "dora");
+    env.insert("TOLVANEQUOTE_FEED_USER", "dora");
+    tq.setProcessEnvironment(env);
+    tq.setProcessChannelMode(QProcess::MergedChannels);
+    tq.start(program, {});
+    ASSERT_TRUE(tq.waitForStarted(10000));
+    const bool started = waitFor([&] { return logLines(home.path()).contains("InitInstance #28"); },
+                                 std::chrono::seconds(60));
+    EXPECT_TRUE(started) << tq.readAll().toStdString();
+    EXPECT_TRUE(logLines(home.path()).contains("Data service: unattended log-in as dora succeeded"));
+    EXPECT_EQ(sim.stat("logins"), 1);
+    EXPECT_TRUE(waitFor([&] { return sim.stat("data") == 1; }));
+
+    tq.terminate();   // closes the main frame as the desktop does at log-out
+    EXPECT_TRUE(tq.waitForFinished(30000));
+    EXPECT_EQ(tq.exitCode(), 0);
+    EXPECT_TRUE(waitFor([&] { return sim.stat("lou") == 1; }));
+}
