@@ -304,7 +304,9 @@ TEST(DsService, UnreachableServerEndsTheWaitAtOnceAndTakenLocalPortsAreAvoided)
     u->Settings().controlLocalPort = squatter.serverPort();
     u->Settings().dataLocalPort = squatter.serverPort();
     ASSERT_EQ(u->Start(), 1);
+    EXPECT_NE(u->LoginPort().GetLocalPort(), squatter.serverPort());
     EXPECT_TRUE(waitFor([&] { return u->DataPort().GetConnected() != 0; }));
+    EXPECT_NE(u->DataPort().GetLocalPort(), squatter.serverPort());
 }
 
 TEST(DsService, ProgramStartLogsInUnattendedWithTheProfileSettings)
