@@ -228,28 +228,16 @@ std::intptr_t ICMPPort::windowProc(BrekCore* object, wb::HiddenWindow*, unsigned
 int ICMPPort::FireDataIn(unsigned short&, unsigned short&, char*&, unsigned short&, unsigned short&, char*&) { return 0; }
 int ICMPPort::FireReadyToSend() { return 0; }
 
-int ICMPPort::GetAcceptData() { return m_icmp->GetAcceptData(); }
-int ICMPPort::SetAcceptData(int accept) { return m_icmp->run([&] { return m_icmp->SetAcceptData(accept); }); }
-int ICMPPort::GetActive() { return m_icmp->active() ? 1 : 0; }
-int ICMPPort::SetActive(int active) { return m_icmp->run([&] { return m_icmp->SetActive(active); }); }
 int ICMPPort::SetDataToSend(char* data, unsigned short length) { return m_icmp->run([&] { return m_icmp->Send(data, length); }); }
 int ICMPPort::GetDontRoute() { return m_icmp->GetDontRoute(); }
 int ICMPPort::SetDontRoute(int dontRoute) { return m_icmp->run([&] { return m_icmp->SetDontRoute(dontRoute); }); }
-unsigned short ICMPPort::GetInBufferSize() { return m_icmp->GetInBufferSize(); }
-int ICMPPort::SetInBufferSize(unsigned short size) { return m_icmp->run([&] { return m_icmp->SetInBufferSize(size); }); }
-unsigned short ICMPPort::GetOutBufferSize() { return m_icmp->GetOutBufferSize(); }
-int ICMPPort::SetOutBufferSize(unsigned short size) { return m_icmp->run([&] { return m_icmp->SetOutBufferSize(size); }); }
-char* ICMPPort::GetLocalHost() { return m_icmp->GetLocalHost(); }
-int ICMPPort::SetLocalHost(char* host) { return m_icmp->run([&] { return m_icmp->SetLocalHost(host); }); }
 unsigned short ICMPPort::GetMaxMessageSize() { return m_icmp->maxMessageSize(); }
 int ICMPPort::SetMaxMessageSize(unsigned short size) { return m_icmp->run([&] { return m_icmp->SetMaxMessageSize(size); }); }
 int ICMPPort::GetMessageType() { return m_icmp->m_type; }
 int ICMPPort::SetMessageType(int type) { m_icmp->m_type = type & 0xFF; return m_icmp->run([] { return 0; }); }
 int ICMPPort::GetMessageSubType() { return m_icmp->m_subType; }
 int ICMPPort::SetMessageSubType(int subType) { m_icmp->m_subType = subType & 0xFF; return m_icmp->run([] { return 0; }); }
-char* ICMPPort::GetRemoteHost() { return m_icmp->GetRemoteHost(); }
 int ICMPPort::SetRemoteHost(char* host) { return m_icmp->run([&] { return m_icmp->SetRemoteHost(host); }); }
-long ICMPPort::GetSocketHandle() { return m_icmp->GetSocketHandle(); }
 unsigned short ICMPPort::GetTimeToLive() { return m_icmp->GetTimeToLive(); }
 int ICMPPort::SetTimeToLive(unsigned short ttl) { return m_icmp->run([&] { return m_icmp->SetTimeToLive(ttl); }); }
 int ICMPPort::GetUseConnection() { return m_icmp->GetUseConnection(); }

@@ -9,7 +9,7 @@
 // whether its checksum is valid; an IPv4 header in front is removed.
 #pragma once
 
-#include "wirebeck/socket_component.h"
+#include "wirebeck/datagram_component.h"
 #include "wirebeck/wirebeck_global.h"
 
 #include <cstddef>
@@ -21,7 +21,7 @@ class IcmpEngine;
 WIREBECK_EXPORT std::uint16_t internetChecksum(const void* data, std::size_t length);
 }
 
-class WIREBECK_EXPORT ICMPPort : public SocketComponent {
+class WIREBECK_EXPORT ICMPPort : public DatagramComponent {
 public:
     ICMPPort();
     ~ICMPPort() override;
@@ -31,28 +31,16 @@ public:
                            char*& sourceAddress);
     virtual int FireReadyToSend();
 
-    int GetAcceptData();
-    int SetAcceptData(int accept);
-    int GetActive();
-    int SetActive(int active);
     int SetDataToSend(char* data, unsigned short length);
     int GetDontRoute();
     int SetDontRoute(int dontRoute);
-    unsigned short GetInBufferSize();
-    int SetInBufferSize(unsigned short size);
-    unsigned short GetOutBufferSize();
-    int SetOutBufferSize(unsigned short size);
-    char* GetLocalHost();
-    int SetLocalHost(char* host);
     unsigned short GetMaxMessageSize();
     int SetMaxMessageSize(unsigned short size);
     int GetMessageType();
     int SetMessageType(int type);
     int GetMessageSubType();
     int SetMessageSubType(int subType);
-    char* GetRemoteHost();
     int SetRemoteHost(char* host);
-    long GetSocketHandle();
     unsigned short GetTimeToLive();
     int SetTimeToLive(unsigned short ttl);
     int GetUseConnection();

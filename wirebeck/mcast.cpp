@@ -260,17 +260,7 @@ std::intptr_t MCast::windowProc(BrekCore* object, wb::HiddenWindow*, unsigned ms
 int MCast::FireDataIn(char*&, unsigned short&, char*&, unsigned short&) { return 0; }
 int MCast::FireReadyToSend() { return 0; }
 
-int MCast::GetAcceptData() { return m_mcast->GetAcceptData(); }
-int MCast::SetAcceptData(int accept) { return m_mcast->run([&] { return m_mcast->SetAcceptData(accept); }); }
-int MCast::GetActive() { return m_mcast->active() ? 1 : 0; }
-int MCast::SetActive(int active) { return m_mcast->run([&] { return m_mcast->SetActive(active); }); }
 int MCast::SetDataToSend(char* data, unsigned short length) { return m_mcast->run([&] { return m_mcast->Send(data, length); }); }
-unsigned short MCast::GetInBufferSize() { return m_mcast->GetInBufferSize(); }
-int MCast::SetInBufferSize(unsigned short size) { return m_mcast->run([&] { return m_mcast->SetInBufferSize(size); }); }
-unsigned short MCast::GetOutBufferSize() { return m_mcast->GetOutBufferSize(); }
-int MCast::SetOutBufferSize(unsigned short size) { return m_mcast->run([&] { return m_mcast->SetOutBufferSize(size); }); }
-char* MCast::GetLocalHost() { return m_mcast->GetLocalHost(); }
-int MCast::SetLocalHost(char* host) { return m_mcast->run([&] { return m_mcast->SetLocalHost(host); }); }
 unsigned short MCast::GetLocalPort() { return m_mcast->GetLocalPort(); }
 int MCast::SetLocalPort(unsigned short port) { return m_mcast->run([&] { return m_mcast->SetLocalPort(port); }); }
 int MCast::GetLoopback() { return m_mcast->loopback() ? 1 : 0; }
@@ -283,10 +273,8 @@ char* MCast::GetReceiveInterface() { return m_mcast->receiveInterfaceText(); }
 int MCast::SetReceiveInterface(char* address) { return m_mcast->run([&] { return m_mcast->SetReceiveInterface(address); }); }
 char* MCast::GetSendInterface() { return m_mcast->sendInterfaceText(); }
 int MCast::SetSendInterface(char* address) { return m_mcast->run([&] { return m_mcast->SetSendInterface(address); }); }
-char* MCast::GetRemoteHost() { return m_mcast->GetRemoteHost(); }
 int MCast::SetRemoteHost(char* host) { return m_mcast->run([&] { return m_mcast->SetRemoteHost(host); }); }
 unsigned short MCast::GetRemotePort() { return m_mcast->GetRemotePort(); }
 int MCast::SetRemotePort(unsigned short port) { return m_mcast->run([&] { return m_mcast->SetRemotePort(port); }); }
-long MCast::GetSocketHandle() { return m_mcast->GetSocketHandle(); }
 unsigned short MCast::GetTimeToLive() { return m_mcast->timeToLive(); }
 int MCast::SetTimeToLive(unsigned short ttl) { return m_mcast->run([&] { return m_mcast->SetTimeToLive(ttl); }); }

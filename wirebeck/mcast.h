@@ -7,14 +7,14 @@
 // (default 1) are the multicast options. Datagrams are sent to RemoteHost/RemotePort.
 #pragma once
 
-#include "wirebeck/socket_component.h"
+#include "wirebeck/datagram_component.h"
 #include "wirebeck/wirebeck_global.h"
 
 namespace wb {
 class MCastEngine;
 }
 
-class WIREBECK_EXPORT MCast : public SocketComponent {
+class WIREBECK_EXPORT MCast : public DatagramComponent {
 public:
     MCast();
     ~MCast() override;
@@ -23,17 +23,7 @@ public:
                            unsigned short& sourcePort);
     virtual int FireReadyToSend();
 
-    int GetAcceptData();
-    int SetAcceptData(int accept);
-    int GetActive();
-    int SetActive(int active);
     int SetDataToSend(char* data, unsigned short length);
-    unsigned short GetInBufferSize();
-    int SetInBufferSize(unsigned short size);
-    unsigned short GetOutBufferSize();
-    int SetOutBufferSize(unsigned short size);
-    char* GetLocalHost();
-    int SetLocalHost(char* host);
     unsigned short GetLocalPort();
     int SetLocalPort(unsigned short port);
     int GetLoopback();
@@ -46,11 +36,9 @@ public:
     int SetReceiveInterface(char* address);
     char* GetSendInterface();
     int SetSendInterface(char* address);
-    char* GetRemoteHost();
     int SetRemoteHost(char* host);
     unsigned short GetRemotePort();
     int SetRemotePort(unsigned short port);
-    long GetSocketHandle();
     unsigned short GetTimeToLive();
     int SetTimeToLive(unsigned short ttl);
 

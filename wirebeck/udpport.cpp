@@ -156,27 +156,15 @@ std::intptr_t UDPPort::windowProc(BrekCore* object, wb::HiddenWindow*, unsigned 
 int UDPPort::FireDataIn(char*&, unsigned short&, char*&, unsigned short&) { return 0; }
 int UDPPort::FireReadyToSend() { return 0; }
 
-int UDPPort::GetAcceptData() { return m_udp->GetAcceptData(); }
-int UDPPort::SetAcceptData(int accept) { return m_udp->run([&] { return m_udp->SetAcceptData(accept); }); }
-int UDPPort::GetActive() { return m_udp->active() ? 1 : 0; }
-int UDPPort::SetActive(int active) { return m_udp->run([&] { return m_udp->SetActive(active); }); }
 int UDPPort::SetDataToSend(char* data, unsigned short length) { return m_udp->run([&] { return m_udp->Send(data, length); }); }
 int UDPPort::GetDontRoute() { return m_udp->GetDontRoute(); }
 int UDPPort::SetDontRoute(int dontRoute) { return m_udp->run([&] { return m_udp->SetDontRoute(dontRoute); }); }
-unsigned short UDPPort::GetInBufferSize() { return m_udp->GetInBufferSize(); }
-int UDPPort::SetInBufferSize(unsigned short size) { return m_udp->run([&] { return m_udp->SetInBufferSize(size); }); }
-unsigned short UDPPort::GetOutBufferSize() { return m_udp->GetOutBufferSize(); }
-int UDPPort::SetOutBufferSize(unsigned short size) { return m_udp->run([&] { return m_udp->SetOutBufferSize(size); }); }
-char* UDPPort::GetLocalHost() { return m_udp->GetLocalHost(); }
-int UDPPort::SetLocalHost(char* host) { return m_udp->run([&] { return m_udp->SetLocalHost(host); }); }
 unsigned short UDPPort::GetLocalPort() { return m_udp->GetLocalPort(); }
 int UDPPort::SetLocalPort(unsigned short port) { return m_udp->run([&] { return m_udp->SetLocalPort(port); }); }
 unsigned short UDPPort::GetMaxPacketSize() { return m_udp->maxPacketSize(); }
 int UDPPort::SetMaxPacketSize(unsigned short size) { return m_udp->run([&] { return m_udp->SetMaxPacketSize(size); }); }
-char* UDPPort::GetRemoteHost() { return m_udp->GetRemoteHost(); }
 int UDPPort::SetRemoteHost(char* host) { return m_udp->run([&] { return m_udp->SetRemoteHost(host); }); }
 unsigned short UDPPort::GetRemotePort() { return m_udp->GetRemotePort(); }
 int UDPPort::SetRemotePort(unsigned short port) { return m_udp->run([&] { return m_udp->SetRemotePort(port); }); }
-long UDPPort::GetSocketHandle() { return m_udp->GetSocketHandle(); }
 int UDPPort::GetUseConnection() { return m_udp->GetUseConnection(); }
 int UDPPort::SetUseConnection(int useConnection) { return m_udp->run([&] { return m_udp->SetUseConnection(useConnection); }); }

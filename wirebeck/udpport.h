@@ -8,14 +8,14 @@
 // leaves datagrams waiting in the socket until SetAcceptData(1).
 #pragma once
 
-#include "wirebeck/socket_component.h"
+#include "wirebeck/datagram_component.h"
 #include "wirebeck/wirebeck_global.h"
 
 namespace wb {
 class UdpEngine;
 }
 
-class WIREBECK_EXPORT UDPPort : public SocketComponent {
+class WIREBECK_EXPORT UDPPort : public DatagramComponent {
 public:
     UDPPort();
     ~UDPPort() override;
@@ -24,28 +24,16 @@ public:
                            unsigned short& sourcePort);
     virtual int FireReadyToSend();
 
-    int GetAcceptData();
-    int SetAcceptData(int accept);
-    int GetActive();
-    int SetActive(int active);
     int SetDataToSend(char* data, unsigned short length);
     int GetDontRoute();
     int SetDontRoute(int dontRoute);
-    unsigned short GetInBufferSize();
-    int SetInBufferSize(unsigned short size);
-    unsigned short GetOutBufferSize();
-    int SetOutBufferSize(unsigned short size);
-    char* GetLocalHost();
-    int SetLocalHost(char* host);
     unsigned short GetLocalPort();
     int SetLocalPort(unsigned short port);
     unsigned short GetMaxPacketSize();
     int SetMaxPacketSize(unsigned short size);
-    char* GetRemoteHost();
     int SetRemoteHost(char* host);
     unsigned short GetRemotePort();
     int SetRemotePort(unsigned short port);
-    long GetSocketHandle();
     int GetUseConnection();
     int SetUseConnection(int useConnection);
 
