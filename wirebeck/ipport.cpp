@@ -60,11 +60,6 @@ int IPPort::FireDataIn(char*&, unsigned short&, int&) { return 0; }
 int IPPort::FireDisconnected(unsigned short&, char*&) { return 0; }
 int IPPort::FireReadyToSend() { return 0; }
 
-int IPPort::GetAcceptData() { return m_tcp->GetAcceptData(); }
-int IPPort::SetAcceptData(int accept) { return m_tcp->run([&] { return m_tcp->SetAcceptData(accept); }); }
-int IPPort::GetBytesSent() { return m_tcp->GetBytesSent(); }
-int IPPort::GetConnected() { return m_tcp->GetConnected(); }
-int IPPort::SetConnected(int connected) { return m_tcp->run([&] { return m_tcp->SetConnected(connected); }); }
 int IPPort::SetDataToSend(char* data, unsigned short length)
 {
     return m_tcp->run([&] { return m_tcp->SetDataToSend(data, length); });
@@ -73,13 +68,6 @@ int IPPort::GetEOL(char*& text, unsigned short& length) { return m_tcp->GetEOL(t
 int IPPort::SetEOL(char* data, unsigned short length) { return m_tcp->run([&] { return m_tcp->SetEOL(data, length); }); }
 unsigned short IPPort::GetInBufferSize() { return m_tcp->GetInBufferSize(); }
 int IPPort::SetInBufferSize(unsigned short size) { return m_tcp->run([&] { return m_tcp->SetInBufferSize(size); }); }
-int IPPort::GetKeepAlive() { return m_tcp->GetKeepAlive(); }
-int IPPort::SetKeepAlive(int keepAlive) { return m_tcp->run([&] { return m_tcp->SetKeepAlive(keepAlive); }); }
-int IPPort::GetLinger() { return m_tcp->GetLinger(); }
-int IPPort::SetLinger(int linger) { return m_tcp->run([&] { return m_tcp->SetLinger(linger); }); }
-char* IPPort::GetLocalHost() { return m_tcp->GetLocalHost(); }
-unsigned short IPPort::GetLocalPort() { return m_tcp->GetLocalPort(); }
-int IPPort::SetLocalPort(unsigned short port) { return m_tcp->run([&] { return m_tcp->SetLocalPort(port); }); }
 unsigned short IPPort::GetMaxLineLength() { return m_tcp->GetMaxLineLength(); }
 int IPPort::SetMaxLineLength(unsigned short length)
 {
@@ -87,8 +75,3 @@ int IPPort::SetMaxLineLength(unsigned short length)
 }
 unsigned short IPPort::GetOutBufferSize() { return m_tcp->GetOutBufferSize(); }
 int IPPort::SetOutBufferSize(unsigned short size) { return m_tcp->run([&] { return m_tcp->SetOutBufferSize(size); }); }
-char* IPPort::GetRemoteHost() { return m_tcp->GetRemoteHost(); }
-int IPPort::SetRemoteHost(char* host) { return m_tcp->run([&] { return m_tcp->SetRemoteHost(host); }); }
-unsigned short IPPort::GetRemotePort() { return m_tcp->GetRemotePort(); }
-int IPPort::SetRemotePort(unsigned short port) { return m_tcp->run([&] { return m_tcp->SetRemotePort(port); }); }
-long IPPort::GetSocketHandle() { return m_tcp->GetSocketHandle(); }

@@ -12,14 +12,14 @@
 // returns 0 or a code; GetLastError() then holds the code's text.
 #pragma once
 
-#include "wirebeck/socket_component.h"
+#include "wirebeck/tcp_component.h"
 #include "wirebeck/wirebeck_global.h"
 
 namespace wb {
 class TcpEngine;
 }
 
-class WIREBECK_EXPORT IPPort : public SocketComponent {
+class WIREBECK_EXPORT IPPort : public TcpComponent {
 public:
     IPPort();
     ~IPPort() override;
@@ -29,32 +29,15 @@ public:
     virtual int FireDisconnected(unsigned short& status, char*& description);
     virtual int FireReadyToSend();
 
-    int GetAcceptData();
-    int SetAcceptData(int accept);
-    int GetBytesSent();
-    int GetConnected();
-    int SetConnected(int connected);
     int SetDataToSend(char* data, unsigned short length);
     int GetEOL(char*& text, unsigned short& length);
     int SetEOL(char* data, unsigned short length);
     unsigned short GetInBufferSize();
     int SetInBufferSize(unsigned short size);
-    int GetKeepAlive();
-    int SetKeepAlive(int keepAlive);
-    int GetLinger();
-    int SetLinger(int linger);
-    char* GetLocalHost();
-    unsigned short GetLocalPort();
-    int SetLocalPort(unsigned short port);
     unsigned short GetMaxLineLength();
     int SetMaxLineLength(unsigned short length);
     unsigned short GetOutBufferSize();
     int SetOutBufferSize(unsigned short size);
-    char* GetRemoteHost();
-    int SetRemoteHost(char* host);
-    unsigned short GetRemotePort();
-    int SetRemotePort(unsigned short port);
-    long GetSocketHandle();
 
 private:
     static std::intptr_t windowProc(BrekCore* object, wb::HiddenWindow* window, unsigned msg,

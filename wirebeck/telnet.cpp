@@ -319,15 +319,10 @@ int Telnet::FireSubOption(char*&, unsigned short&) { return 0; }
 int Telnet::FireWill(unsigned short&) { return 0; }
 int Telnet::FireWont(unsigned short&) { return 0; }
 
-int Telnet::GetAcceptData() { return m_engine->GetAcceptData(); }
-int Telnet::SetAcceptData(int accept) { return m_engine->run([&] { return m_engine->SetAcceptData(accept); }); }
-int Telnet::GetBytesSent() { return m_engine->GetBytesSent(); }
 int Telnet::SetCommand(int command)
 {
     return m_engine->run([&] { return m_engine->sendBytes(std::string {char(255), char(command & 0xFF)}); });
 }
-int Telnet::GetConnected() { return m_engine->GetConnected(); }
-int Telnet::SetConnected(int connected) { return m_engine->run([&] { return m_engine->SetConnected(connected); }); }
 int Telnet::SetDataToSend(char* data, unsigned short length)
 {
     return m_engine->run([&] { return m_engine->sendData(data, data ? length : 0); });
@@ -344,15 +339,3 @@ int Telnet::SetUrgentData(char* data, unsigned short length)
 {
     return m_engine->run([&] { return m_engine->sendUrgent(data, data ? length : 0); });
 }
-int Telnet::GetKeepAlive() { return m_engine->GetKeepAlive(); }
-int Telnet::SetKeepAlive(int keepAlive) { return m_engine->run([&] { return m_engine->SetKeepAlive(keepAlive); }); }
-int Telnet::GetLinger() { return m_engine->GetLinger(); }
-int Telnet::SetLinger(int linger) { return m_engine->run([&] { return m_engine->SetLinger(linger); }); }
-char* Telnet::GetLocalHost() { return m_engine->GetLocalHost(); }
-unsigned short Telnet::GetLocalPort() { return m_engine->GetLocalPort(); }
-int Telnet::SetLocalPort(unsigned short port) { return m_engine->run([&] { return m_engine->SetLocalPort(port); }); }
-char* Telnet::GetRemoteHost() { return m_engine->GetRemoteHost(); }
-int Telnet::SetRemoteHost(char* host) { return m_engine->run([&] { return m_engine->SetRemoteHost(host); }); }
-unsigned short Telnet::GetRemotePort() { return m_engine->GetRemotePort(); }
-int Telnet::SetRemotePort(unsigned short port) { return m_engine->run([&] { return m_engine->SetRemotePort(port); }); }
-long Telnet::GetSocketHandle() { return m_engine->GetSocketHandle(); }

@@ -12,14 +12,14 @@
 // when to go on. Events run on the creating thread.
 #pragma once
 
-#include "wirebeck/socket_component.h"
+#include "wirebeck/tcp_component.h"
 #include "wirebeck/wirebeck_global.h"
 
 namespace wb {
 class TelnetEngine;
 }
 
-class WIREBECK_EXPORT Telnet : public SocketComponent {
+class WIREBECK_EXPORT Telnet : public TcpComponent {
 public:
     Telnet();
     ~Telnet() override;
@@ -35,12 +35,7 @@ public:
     virtual int FireWill(unsigned short& option);
     virtual int FireWont(unsigned short& option);
 
-    int GetAcceptData();
-    int SetAcceptData(int accept);
-    int GetBytesSent();
     int SetCommand(int command);
-    int GetConnected();
-    int SetConnected(int connected);
     int SetDataToSend(char* data, unsigned short length);
     int SetDoOption(int option);
     int SetDontOption(int option);
@@ -48,18 +43,6 @@ public:
     int SetWontOption(int option);
     int SetDoSubOption(char* data, unsigned short length);
     int SetUrgentData(char* data, unsigned short length);
-    int GetKeepAlive();
-    int SetKeepAlive(int keepAlive);
-    int GetLinger();
-    int SetLinger(int linger);
-    char* GetLocalHost();
-    unsigned short GetLocalPort();
-    int SetLocalPort(unsigned short port);
-    char* GetRemoteHost();
-    int SetRemoteHost(char* host);
-    unsigned short GetRemotePort();
-    int SetRemotePort(unsigned short port);
-    long GetSocketHandle();
 
 private:
     static std::intptr_t windowProc(BrekCore* object, wb::HiddenWindow* window, unsigned msg,
