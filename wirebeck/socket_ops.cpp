@@ -261,6 +261,19 @@ void rearmRead(Socket s)
     });
 }
 
+// The result n of a call that takes from the socket (accept, receive): the read notification
+// is re-armed, then a failure is reported with the call's own errno.
+long rearmedReadResult(Socket s, long n)
+{
+    const int err = errno;
+    rearmRead(s);
+    if (n < 0) {
+        errno = err;
+        return failErrno();
+    }
+    return n;
+}
+
 void rearmWrite(Socket s)
 {
     withSelection(s, [](const std::shared_ptr<Selection>& sel) {
@@ -338,14 +351,7 @@ int posixListen(Socket s, int backlog)
 
 Socket posixAccept(Socket s, sockaddr* addr, socklen_t* len)
 {
-    const int c = ::accept4(s, addr, len, SOCK_CLOEXEC);
-    const int err = errno;
-    rearmRead(s);
-    if (c < 0) {
-        errno = err;
-        return failErrno();
-    }
-    return c;
+    return Socket(rearmedReadResult(s, ::accept4(s, addr, len, SOCK_CLOEXEC)));
 }
 
 int posixGetPeerName(Socket s, sockaddr* addr, socklen_t* len)
@@ -391,26 +397,12 @@ int posixIoctlSocket(Socket s, long cmd, unsigned long* arg)
 
 int posixRecv(Socket s, char* buf, int len, int flags)
 {
-    const ssize_t n = ::recv(s, buf, std::size_t(len), flags);
-    const int err = errno;
-    rearmRead(s);
-    if (n < 0) {
-        errno = err;
-        return failErrno();
-    }
-    return int(n);
+    return int(rearmedReadResult(s, ::recv(s, buf, std::size_t(len), flags)));
 }
 
 int posixRecvFrom(Socket s, char* buf, int len, int flags, sockaddr* from, socklen_t* fromLen)
 {
-    const ssize_t n = ::recvfrom(s, buf, std::size_t(len), flags, from, fromLen);
-    const int err = errno;
-    rearmRead(s);
-    if (n < 0) {
-        errno = err;
-        return failErrno();
-    }
-    return int(n);
+    return int(rearmedReadResult(s, ::recvfrom(s, buf, std::size_t(len), flags, from, fromLen)));
 }
 
 int posixSend(Socket s, const char* buf, int len, int flags)
