@@ -59,6 +59,17 @@ int ChannelEngine::HandleEvent(std::uintptr_t wParam, std::intptr_t lParam)
     return 0;
 }
 
+bool ChannelEngine::prepareClose()
+{
+    if (m_inReceive) {
+        m_closePending = true;
+        return false;
+    }
+    if (m_acceptData)
+        ReceiveLoop(ReceiveMode::Close);
+    return m_socket != kInvalidSocket;
+}
+
 int ChannelEngine::ApplyInBufferSize()
 {
     return m_socket == kInvalidSocket ? 0 : setIntOption(m_socket, SOL_SOCKET, SO_RCVBUF, m_inBufferSize);

@@ -50,6 +50,10 @@ public:
     void PostReadNotification();
 
 protected:
+    // Before a close: inside a receive loop the close is only marked pending; otherwise the
+    // data still held is delivered. True when the socket is to be closed now (false also when
+    // one of the events just raised closed it).
+    bool prepareClose();
     // Whether a notification's socket (wParam) is this engine's open socket.
     bool ownsNotification(std::uintptr_t wParam) const
     {

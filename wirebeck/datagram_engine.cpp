@@ -40,13 +40,7 @@ int DatagramEngine::Deactivate()
         resetReceiveState();
         return 0;
     }
-    if (m_inReceive) {
-        m_closePending = true;
-        return 0;
-    }
-    if (m_acceptData)
-        ReceiveLoop(ReceiveMode::Close);
-    if (m_socket == kInvalidSocket)
+    if (!prepareClose())
         return 0;
     const int rc = ws().closesocket(m_socket);
     m_socket = kInvalidSocket;

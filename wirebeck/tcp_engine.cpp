@@ -318,14 +318,8 @@ int TcpEngine::Disconnect(int status)
         return 0;
     }
     ws().WSAAsyncSelect(m_socket, window(), 0, 0);
-    if (m_inReceive) {
-        m_closePending = true;
-        return 0;
-    }
-    if (m_acceptData)
-        ReceiveLoop(ReceiveMode::Close);
-    if (m_socket == kInvalidSocket)
-        return 0;   // closed from inside one of the events just raised
+    if (!prepareClose())
+        return 0;   // pending, or closed from inside one of the events just raised
     const int rc = ws().closesocket(m_socket);
     const int err = rc != 0 ? ws().WSAGetLastError() : 0;
     m_socket = kInvalidSocket;
