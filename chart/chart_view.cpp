@@ -244,6 +244,8 @@ void CChartView::RecalcPanes()
     }
     const int gap = m_doc->GetPaneGap();
     const int available = m_plotRect.height() - (int(panes.size()) - 1) * gap;
+    if (available <= 0)
+        return;   // too small for its panes: keep the last layout
     if (heights != available)
         panes[0].height += available - heights;
     const ChartSettings& s = m_doc->Settings();
@@ -490,7 +492,8 @@ void CChartView::paintEvent(QPaintEvent* event)
             DrawChart(memory, m_chartRect, clip);
         }
         QPainter window(this);
-        window.drawPixmap(ToQ(m_chartRect).topLeft(), m_memBitmap, ToQ(m_chartRect));
+        window.setClipRect(ToQ(m_chartRect), Qt::IntersectClip);
+        window.drawPixmap(QPoint(0, 0), m_memBitmap);
     } else {
         QPainter window(this);
         window.setFont(font);
@@ -934,7 +937,9 @@ void CChartView::DrawTimeAxis(QPainter& p, DWORD interval, const WinRect& axis, 
             return;
         }
     }
-    const long long span = (m_visibleBars.back() - m_visibleBars.front()) / kDayUnits;
+    // Records without a time read as 0: never let the span wrap below zero.
+    const long long span = std::max<long long>(
+        0, (static_cast<long long>(m_visibleBars.back()) - static_cast<long long>(m_visibleBars.front())) / kDayUnits);
     auto slotsFor = [&](const char* sample) { return w / (TextWidth(fm, QString::fromLatin1(sample)) + 4); };
     // kind: 0 daily narrow, 1 daily wide, 2 weekly, 3 monthly names, 4 monthly initials,
     // 5 quarterly, 6 yearly.
@@ -1146,7 +1151,9 @@ void CChartView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     if (width() > 0 && height() > 0) {
-        m_memBitmap = QPixmap(size());
+        const qreal ratio = devicePixelRatioF();
+        m_memBitmap = QPixmap(size() * ratio);
+        m_memBitmap.setDevicePixelRatio(ratio);
         m_memBitmap.fill(Qt::white);
     }
     if (m_doc)
