@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSet>
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "app/util/draw_helpers.h"
+#include "app/util/profile_widgets.h"
 #include "app/util/home_folder.h"
 #include "chart/chart_doc.h"
 #include "chart/open_chart_views.h"
@@ -476,6 +479,35 @@ TEST_F(ChartViewTest, ChangedLastBarInsideTheRangeRepaintsOnlyItsColumn)
     ASSERT_TRUE(tq::test::waitFor([&] { return view->PaintCount() > before; }, std::chrono::seconds(5)));
     EXPECT_LT(view->LastPaintRect().width(), view->width() / 2);
     EXPECT_GT(view->LastPaintRect().right(), view->PlotRect().right - 11);
+}
+
+TEST_F(ChartViewTest, TimeLabelsNeverOverlapAndTheAxisHeightFollowsTheSecondRow)
+{
+    CChartView* view = MakeChart("IBM", "5");
+    QImage image(view->size(), QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setFont(FontFromLogFont(view->GetDocument()->Settings().ChartFont));
+    const QFontMetrics fm(p.font());
+    const int w = fm.horizontalAdvance("10:00");
+    const int space = fm.horizontalAdvance(" ");
+    // Labels go right to left; the limit is the left edge of the last label placed.
+    struct Case { int x; bool tick; int limit; int result; } cases[] = {
+        {300, true, 500, 300 - w / 2},
+        {300, true, 300 + w / 2 + space, 300 + w / 2 + space},       // would touch: skipped
+        {300, true, 300 + w / 2 + space + 1, 300 - w / 2},
+        {300, false, 300 + space + w, 300 + space + w},              // without a tick: its left is x
+        {300, false, 300 + space + w + 1, 300},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(view->DrawTimeLabel(p, c.x, 10, "10:00", c.limit, c.tick), c.result) << c.x << " " << c.limit;
+    p.end();
+
+    CChartDoc* doc = view->GetDocument();
+    const QFontMetrics chartFm(FontFromLogFont(doc->Settings().ChartFont));
+    const int h = std::max(chartFm.height(), chartFm.boundingRect("ABCDabcdZQqz1234").height());
+    EXPECT_EQ(view->TimeAxisRect().height(), 2 * h);
+    doc->OnCommand(CChartDoc::ID_X_MAJOR_LABELS);
+    EXPECT_EQ(view->TimeAxisRect().height(), std::max(chartFm.height(), chartFm.boundingRect("ABCDabcdZQqz1234").height()) + 2);
 }
 
 } // namespace
