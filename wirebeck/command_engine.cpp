@@ -20,10 +20,16 @@ bool isPasswordVerb(const std::string& verb)
 } // namespace
 
 CommandEngine::CommandEngine(BrekCore* owner, int connectionErrorCode, int refusalCode,
-                             const char* serverName)
+                             const char* serverName, int commandAction)
     : CaptureEngine(owner), m_connectionErrorCode(connectionErrorCode),
-      m_refusalCode(refusalCode), m_serverName(serverName)
+      m_refusalCode(refusalCode), m_serverName(serverName), m_commandAction(commandAction)
 {
+}
+
+int CommandEngine::RunCommand(const char* text)
+{
+    command = text ? text : "";
+    return Action(m_commandAction);
 }
 
 int CommandEngine::OnConnected(int status)

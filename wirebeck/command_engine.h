@@ -17,9 +17,18 @@ namespace wb {
 
 class WIREBECK_EXPORT CommandEngine : public CaptureEngine {
 public:
-    // serverName names the peer on the trail ("Connecting to <serverName>.").
+    // serverName names the peer on the trail ("Connecting to <serverName>."); commandAction
+    // is the action that sends the free command.
     CommandEngine(BrekCore* owner, int connectionErrorCode, int refusalCode,
-                  const char* serverName);
+                  const char* serverName, int commandAction);
+
+    // Runs one of the client's actions (0 interrupts a running wait); a raw code.
+    virtual int Action(int action) = 0;
+    // Stores the free command and runs its action.
+    int RunCommand(const char* text);
+
+    int currentAction = 0;   // the running action, 0 when idle
+    std::string command;     // the free command
 
     // Raises the component's FirePITrail.
     virtual int PITrail(int direction, const std::string& text) = 0;
@@ -74,6 +83,7 @@ private:
     int m_connectionErrorCode;
     int m_refusalCode;
     const char* m_serverName;
+    int m_commandAction;
     bool m_inBody = false;
     std::uint64_t m_bodyBase = 0;
 };

@@ -44,7 +44,7 @@ private:
 class FtpEngine final : public CommandEngine {
 public:
     explicit FtpEngine(FTP* ftp)
-        : CommandEngine(ftp, kConnectionError, kRefused, "FTP server"), m_ftp(ftp), m_data(ftp, this)
+        : CommandEngine(ftp, kConnectionError, kRefused, "FTP server", 15), m_ftp(ftp), m_data(ftp, this)
     {
     }
     ~FtpEngine() override { closeFile(); }
@@ -67,15 +67,14 @@ public:
         return firePITrail(m_ftp, direction, t);
     }
 
-    std::string user, password, localFile, remotePath, remoteFile, altFile, command;
+    std::string user, password, localFile, remotePath, remoteFile, altFile;
     int transferMode = 0;
     bool passive = false;
     long startByte = 0;
-    int currentAction = 0;
 
     FtpDataChannel& data() { return m_data; }
 
-    int Action(int action)
+    int Action(int action) override
     {
         clearLastError();
         if (action == 0) {
@@ -516,15 +515,6 @@ WB_FTP_TEXT(RemoteFile, remoteFile)
 WB_FTP_TEXT(User, user)
 #undef WB_FTP_TEXT
 
-int FTP::GetAction() { return m_engine->currentAction; }
-int FTP::SetAction(int action) { return m_engine->finish(m_engine->Action(action)); }
-int FTP::SetCommand(char* value)
-{
-    m_engine->command = value ? value : "";
-    return m_engine->finish(m_engine->Action(15));
-}
-char* FTP::GetLastReply() { return const_cast<char*>(m_engine->ReplyLine()); }
-char* FTP::GetLocalHost() { return m_engine->GetLocalHost(); }
 int FTP::GetPassive() { return m_engine->passive ? 1 : 0; }
 int FTP::SetPassive(int passive) { m_engine->passive = passive != 0; return 0; }
 char* FTP::GetRemoteHost() { return m_engine->GetRemoteHost(); }
@@ -533,7 +523,6 @@ char* FTP::GetRemotePath() { return m_engine->remotePathText(); }
 int FTP::SetRemotePath(char* value) { return m_engine->finish(m_engine->setRemotePath(value)); }
 unsigned short FTP::GetRemotePort() { return m_engine->GetRemotePort(); }
 int FTP::SetRemotePort(unsigned short port) { return m_engine->run([&] { return m_engine->SetRemotePort(port); }); }
-long FTP::GetSocketHandle() { return m_engine->GetSocketHandle(); }
 long FTP::GetStartByte() { return m_engine->startByte; }
 int FTP::SetStartByte(long start) { m_engine->startByte = start; return 0; }
 int FTP::GetTransferMode() { return m_engine->transferMode; }

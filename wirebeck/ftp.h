@@ -12,14 +12,14 @@
 // Passive mode (SetPassive(1)) connects the data connection to the control connection's peer.
 #pragma once
 
-#include "wirebeck/socket_component.h"
+#include "wirebeck/command_component.h"
 #include "wirebeck/wirebeck_global.h"
 
 namespace wb {
 class FtpEngine;
 }
 
-class WIREBECK_EXPORT FTP : public SocketComponent {
+class WIREBECK_EXPORT FTP : public CommandComponent {
 public:
     FTP();
     ~FTP() override;
@@ -30,15 +30,10 @@ public:
     virtual int FireStartTransfer();
     virtual int FireTransfer(long& bytes, char*& text, unsigned short& length);
 
-    int GetAction();
-    int SetAction(int action);
     char* GetAltFile();
     int SetAltFile(char* value);
-    int SetCommand(char* value);
-    char* GetLastReply();
     char* GetLocalFile();
     int SetLocalFile(char* value);
-    char* GetLocalHost();
     int GetPassive();
     int SetPassive(int passive);
     char* GetPassword();
@@ -51,7 +46,6 @@ public:
     int SetRemotePath(char* value);
     unsigned short GetRemotePort();
     int SetRemotePort(unsigned short port);
-    long GetSocketHandle();
     long GetStartByte();
     int SetStartByte(long start);
     int GetTransferMode();

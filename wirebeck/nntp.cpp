@@ -46,7 +46,7 @@ long number(const std::vector<std::string>& parts, std::size_t i)
 class NntpEngine final : public CommandEngine {
 public:
     explicit NntpEngine(NNTP* nntp)
-        : CommandEngine(nntp, kConnectionError, kRefused, "news server"), m_nntp(nntp)
+        : CommandEngine(nntp, kConnectionError, kRefused, "news server", 11), m_nntp(nntp)
     {
     }
 
@@ -65,17 +65,16 @@ public:
 
     std::string user, password, from, replyTo, newsgroups, references, organization, subject,
         otherHeaders, articleText, attachedFile, currentGroup, currentArticle,
-        checkDate = "000101 000000", overviewRange = "-", command;
+        checkDate = "000101 000000", overviewRange = "-";
     unsigned maxHeaderLength = 80;
     long articleCount = 0, firstArticle = 0, lastArticle = 0;
-    int currentAction = 0;
 
     void storeHeader(std::string& field, const char* value)
     {
         field = mail::foldHeader(value ? value : "", maxHeaderLength);
     }
 
-    int Action(int action)
+    int Action(int action) override
     {
         clearLastError();
         if (action == 0) {
@@ -304,18 +303,10 @@ using wb::NntpEngine;
 
 NNTP::NNTP() : m_engine(new NntpEngine(this))
 {
-    attachEngine(m_engine, &NNTP::windowProc);
+    attachEngine(m_engine, &CommandComponent::windowProc);
 }
 
 NNTP::~NNTP() = default;
-
-std::intptr_t NNTP::windowProc(BrekCore* object, wb::HiddenWindow*, unsigned msg,
-                               std::uintptr_t wParam, std::intptr_t lParam)
-{
-    if (msg == wb::kTcpMessage)
-        return static_cast<NNTP*>(object)->m_engine->HandleEvent(wParam, lParam);
-    return 0;
-}
 
 int NNTP::FireEndTransfer() { return 0; }
 int NNTP::FireGroupList(char*&, long&, long&, int&) { return 0; }
@@ -355,8 +346,6 @@ WB_NNTP_HEADER(Subject, subject)
 #undef WB_NNTP_TEXT
 #undef WB_NNTP_HEADER
 
-int NNTP::GetAction() { return m_engine->currentAction; }
-int NNTP::SetAction(int action) { return m_engine->finish(m_engine->Action(action)); }
 long NNTP::GetArticleCount() { return m_engine->articleCount; }
 long NNTP::GetFirstArticle() { return m_engine->firstArticle; }
 long NNTP::GetLastArticle() { return m_engine->lastArticle; }
@@ -366,11 +355,6 @@ int NNTP::SetArticleText(char* value)
     m_engine->articleText = wb::mail::dotStuff(value ? value : "");
     return 0;
 }
-int NNTP::SetCommand(char* value)
-{
-    m_engine->command = value ? value : "";
-    return m_engine->finish(m_engine->Action(11));
-}
 char* NNTP::GetCurrentGroup() { return m_engine->currentGroup.data(); }
 int NNTP::SetCurrentGroup(char* value)
 {
@@ -379,12 +363,9 @@ int NNTP::SetCurrentGroup(char* value)
         return 0;
     return m_engine->finish(m_engine->Action(13));
 }
-char* NNTP::GetLastReply() { return const_cast<char*>(m_engine->ReplyLine()); }
-char* NNTP::GetLocalHost() { return m_engine->GetLocalHost(); }
 unsigned short NNTP::GetMaxHeaderLength() { return static_cast<unsigned short>(m_engine->maxHeaderLength); }
 int NNTP::SetMaxHeaderLength(unsigned short length) { m_engine->maxHeaderLength = length; return 0; }
 unsigned short NNTP::GetNewsPort() { return m_engine->GetRemotePort(); }
 int NNTP::SetNewsPort(unsigned short port) { return m_engine->run([&] { return m_engine->SetRemotePort(port); }); }
 char* NNTP::GetNewsServer() { return m_engine->GetRemoteHost(); }
 int NNTP::SetNewsServer(char* value) { return m_engine->run([&] { return m_engine->SetRemoteHost(value); }); }
-long NNTP::GetSocketHandle() { return m_engine->GetSocketHandle(); }

@@ -12,14 +12,14 @@
 // 304 a line break in an argument, Winsock codes. The password is shown masked on the trail.
 #pragma once
 
-#include "wirebeck/socket_component.h"
+#include "wirebeck/command_component.h"
 #include "wirebeck/wirebeck_global.h"
 
 namespace wb {
 class NntpEngine;
 }
 
-class WIREBECK_EXPORT NNTP : public SocketComponent {
+class WIREBECK_EXPORT NNTP : public CommandComponent {
 public:
     NNTP();
     ~NNTP() override;
@@ -34,8 +34,6 @@ public:
     virtual int FireStartTransfer();
     virtual int FireTransfer(long& bytes, char*& text, unsigned short& length);
 
-    int GetAction();
-    int SetAction(int action);
     long GetArticleCount();
     long GetFirstArticle();
     long GetLastArticle();
@@ -45,15 +43,12 @@ public:
     int SetAttachedFile(char* value);
     char* GetCheckDate();
     int SetCheckDate(char* value);
-    int SetCommand(char* value);
     char* GetCurrentArticle();
     int SetCurrentArticle(char* value);
     char* GetCurrentGroup();
     int SetCurrentGroup(char* value);
     char* GetFrom();
     int SetFrom(char* value);
-    char* GetLastReply();
-    char* GetLocalHost();
     unsigned short GetMaxHeaderLength();
     int SetMaxHeaderLength(unsigned short length);
     char* GetNewsgroups();
@@ -74,14 +69,11 @@ public:
     int SetReferences(char* value);
     char* GetReplyTo();
     int SetReplyTo(char* value);
-    long GetSocketHandle();
     char* GetSubject();
     int SetSubject(char* value);
     char* GetUser();
     int SetUser(char* value);
 
 private:
-    static std::intptr_t windowProc(BrekCore* object, wb::HiddenWindow* window, unsigned msg,
-                                    std::uintptr_t wParam, std::intptr_t lParam);
     wb::NntpEngine* m_engine;
 };

@@ -28,7 +28,7 @@ long readNumber(const std::string& s, std::size_t& pos)
 class PopEngine final : public CommandEngine {
 public:
     explicit PopEngine(POP* pop)
-        : CommandEngine(pop, kConnectionError, kRefused, "mail server"), m_pop(pop)
+        : CommandEngine(pop, kConnectionError, kRefused, "mail server", 6), m_pop(pop)
     {
     }
 
@@ -60,13 +60,12 @@ public:
     }
     int OnEndTransfer() override { return m_pop->FireEndTransfer(); }
 
-    std::string user, password, command;
+    std::string user, password;
     std::uint16_t messageNumber = 0, maxLines = 0, messageCount = 0, sizedMessage = 0;
     long totalSize = 0, messageSize = 0;
     bool statsValid = false;
-    int currentAction = 0;
 
-    int Action(int action)
+    int Action(int action) override
     {
         clearLastError();
         if (action == 0) {
@@ -173,7 +172,7 @@ using wb::PopEngine;
 
 POP::POP() : m_engine(new PopEngine(this))
 {
-    attachEngine(m_engine, &POP::windowProc);
+    attachEngine(m_engine, &CommandComponent::windowProc);
 }
 
 POP::~POP()
@@ -182,29 +181,12 @@ POP::~POP()
         m_engine->Interrupt();
 }
 
-std::intptr_t POP::windowProc(BrekCore* object, wb::HiddenWindow*, unsigned msg,
-                              std::uintptr_t wParam, std::intptr_t lParam)
-{
-    if (msg == wb::kTcpMessage)
-        return static_cast<POP*>(object)->m_engine->HandleEvent(wParam, lParam);
-    return 0;
-}
-
 int POP::FireEndTransfer() { return 0; }
 int POP::FireHeader(char*&, char*&) { return 0; }
 int POP::FirePITrail(unsigned short&, char*&) { return 0; }
 int POP::FireStartTransfer() { return 0; }
 int POP::FireTransfer(long&, char*&, unsigned short&) { return 0; }
 
-int POP::GetAction() { return m_engine->currentAction; }
-int POP::SetAction(int action) { return m_engine->finish(m_engine->Action(action)); }
-int POP::SetCommand(char* value)
-{
-    m_engine->command = value ? value : "";
-    return m_engine->finish(m_engine->Action(6));
-}
-char* POP::GetLastReply() { return const_cast<char*>(m_engine->ReplyLine()); }
-char* POP::GetLocalHost() { return m_engine->GetLocalHost(); }
 unsigned short POP::GetMailPort() { return m_engine->GetRemotePort(); }
 int POP::SetMailPort(unsigned short port) { return m_engine->run([&] { return m_engine->SetRemotePort(port); }); }
 char* POP::GetMailServer() { return m_engine->GetRemoteHost(); }
@@ -219,7 +201,6 @@ int POP::SetMessageNumber(unsigned short number) { m_engine->messageNumber = num
 long POP::GetMessageSize() { return m_engine->size(); }
 char* POP::GetPassword() { return m_engine->password.data(); }
 int POP::SetPassword(char* value) { m_engine->password = value ? value : ""; return 0; }
-long POP::GetSocketHandle() { return m_engine->GetSocketHandle(); }
 long POP::GetTotalSize() { return m_engine->statistic(false); }
 char* POP::GetUser() { return m_engine->user.data(); }
 int POP::SetUser(char* value) { m_engine->user = value ? value : ""; return 0; }

@@ -10,14 +10,14 @@
 // break in an argument, Winsock codes. The password is shown masked on the protocol trail.
 #pragma once
 
-#include "wirebeck/socket_component.h"
+#include "wirebeck/command_component.h"
 #include "wirebeck/wirebeck_global.h"
 
 namespace wb {
 class PopEngine;
 }
 
-class WIREBECK_EXPORT POP : public SocketComponent {
+class WIREBECK_EXPORT POP : public CommandComponent {
 public:
     POP();
     ~POP() override;
@@ -28,11 +28,6 @@ public:
     virtual int FireStartTransfer();
     virtual int FireTransfer(long& bytes, char*& line, unsigned short& length);
 
-    int GetAction();
-    int SetAction(int action);
-    int SetCommand(char* value);
-    char* GetLastReply();
-    char* GetLocalHost();
     unsigned short GetMailPort();
     int SetMailPort(unsigned short port);
     char* GetMailServer();
@@ -47,13 +42,10 @@ public:
     long GetMessageSize();
     char* GetPassword();
     int SetPassword(char* value);
-    long GetSocketHandle();
     long GetTotalSize();
     char* GetUser();
     int SetUser(char* value);
 
 private:
-    static std::intptr_t windowProc(BrekCore* object, wb::HiddenWindow* window, unsigned msg,
-                                    std::uintptr_t wParam, std::intptr_t lParam);
     wb::PopEngine* m_engine;
 };

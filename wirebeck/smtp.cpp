@@ -19,7 +19,7 @@ constexpr int kBusy = 166;
 class SmtpEngine final : public CommandEngine {
 public:
     explicit SmtpEngine(SMTP* smtp)
-        : CommandEngine(smtp, kConnectionError, kRefused, "mail server"), m_smtp(smtp)
+        : CommandEngine(smtp, kConnectionError, kRefused, "mail server", 5), m_smtp(smtp)
     {
     }
 
@@ -36,16 +36,15 @@ public:
     }
 
     std::string from, to, cc, bcc, subject, replyTo, date, otherHeaders, messageText,
-        attachedFile, hello, command;
+        attachedFile, hello;
     unsigned maxHeaderLength = 80;
-    int currentAction = 0;
 
     void storeHeader(std::string& field, const char* value)
     {
         field = mail::foldHeader(value ? value : "", maxHeaderLength);
     }
 
-    int Action(int action)
+    int Action(int action) override
     {
         clearLastError();
         if (action == 0) {
@@ -174,18 +173,10 @@ using wb::SmtpEngine;
 
 SMTP::SMTP() : m_engine(new SmtpEngine(this))
 {
-    attachEngine(m_engine, &SMTP::windowProc);
+    attachEngine(m_engine, &CommandComponent::windowProc);
 }
 
 SMTP::~SMTP() = default;
-
-std::intptr_t SMTP::windowProc(BrekCore* object, wb::HiddenWindow*, unsigned msg,
-                               std::uintptr_t wParam, std::intptr_t lParam)
-{
-    if (msg == wb::kTcpMessage)
-        return static_cast<SMTP*>(object)->m_engine->HandleEvent(wParam, lParam);
-    return 0;
-}
 
 int SMTP::FireEndTransfer() { return 0; }
 int SMTP::FirePITrail(unsigned short&, char*&) { return 0; }
@@ -219,15 +210,6 @@ WB_SMTP_HEADER(To, to)
 #undef WB_SMTP_TEXT
 #undef WB_SMTP_HEADER
 
-int SMTP::GetAction() { return m_engine->currentAction; }
-int SMTP::SetAction(int action) { return m_engine->finish(m_engine->Action(action)); }
-int SMTP::SetCommand(char* value)
-{
-    m_engine->command = value ? value : "";
-    return m_engine->finish(m_engine->Action(5));
-}
-char* SMTP::GetLastReply() { return const_cast<char*>(m_engine->ReplyLine()); }
-char* SMTP::GetLocalHost() { return m_engine->GetLocalHost(); }
 unsigned short SMTP::GetMailPort() { return m_engine->GetRemotePort(); }
 int SMTP::SetMailPort(unsigned short port) { return m_engine->run([&] { return m_engine->SetRemotePort(port); }); }
 char* SMTP::GetMailServer() { return m_engine->GetRemoteHost(); }
@@ -240,4 +222,3 @@ int SMTP::SetMessageText(char* value)
     m_engine->messageText = wb::mail::dotStuff(value ? value : "");
     return 0;
 }
-long SMTP::GetSocketHandle() { return m_engine->GetSocketHandle(); }

@@ -11,14 +11,14 @@
 // is stored dot-stuffed. Bcc never appears in the headers.
 #pragma once
 
-#include "wirebeck/socket_component.h"
+#include "wirebeck/command_component.h"
 #include "wirebeck/wirebeck_global.h"
 
 namespace wb {
 class SmtpEngine;
 }
 
-class WIREBECK_EXPORT SMTP : public SocketComponent {
+class WIREBECK_EXPORT SMTP : public CommandComponent {
 public:
     SMTP();
     ~SMTP() override;
@@ -28,23 +28,18 @@ public:
     virtual int FireStartTransfer();
     virtual int FireTransfer(long& bytes);
 
-    int GetAction();
-    int SetAction(int action);
     char* GetAttachedFile();
     int SetAttachedFile(char* value);
     char* GetBCc();
     int SetBCc(char* value);
     char* GetCc();
     int SetCc(char* value);
-    int SetCommand(char* value);
     char* GetDate();
     int SetDate(char* value);
     char* GetFrom();
     int SetFrom(char* value);
     char* GetHello();
     int SetHello(char* value);
-    char* GetLastReply();
-    char* GetLocalHost();
     unsigned short GetMailPort();
     int SetMailPort(unsigned short port);
     char* GetMailServer();
@@ -57,14 +52,11 @@ public:
     int SetOtherHeaders(char* value);
     char* GetReplyTo();
     int SetReplyTo(char* value);
-    long GetSocketHandle();
     char* GetSubject();
     int SetSubject(char* value);
     char* GetTo();
     int SetTo(char* value);
 
 private:
-    static std::intptr_t windowProc(BrekCore* object, wb::HiddenWindow* window, unsigned msg,
-                                    std::uintptr_t wParam, std::intptr_t lParam);
     wb::SmtpEngine* m_engine;
 };
