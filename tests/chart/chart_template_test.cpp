@@ -19,6 +19,7 @@
 #include "marketdata/dravix_feed.h"
 #include "platform/dravix/dravix_client.h"
 #include "studies/chart_study.h"
+#include "test_support.h"
 
 namespace {
 
@@ -122,6 +123,33 @@ TEST_F(ChartTemplateTest, ChartFileOpensAsANewWindow)
     EXPECT_EQ(opened->Settings().series[0].chartType, 2);
     EXPECT_NE(ViewOf(opened), nullptr);
     EXPECT_EQ(manager.Template(DocKind::Chart)->Documents().size(), 2);
+}
+
+// The market on its own thread: notices reach the chart on the GUI thread and repaint it.
+TEST(ChartLiveTest, ThreadedMarketRepaintsTheChart)
+{
+    dravix::SimOptions o;
+    o.mode = dravix::DeliveryMode::Threaded;
+    o.stockCount = 20;
+    o.eventsPerSecond = 4000.0;
+    o.homeFolder = ProgramHomeFolder().toStdString();
+    DravixClient client(o);
+    client.SimLogon("tester");
+    CDravixFeed feed(&client);
+    g_pDataFeed = &feed;
+    {
+        CChartDoc doc;
+        doc.OnNewDocument();
+        doc.OnLinkChange("INDEX:SPX", "1", 0, 0, 0, 1);
+        CChartView view(&doc);
+        view.resize(500, 300);
+        view.show();
+        ASSERT_TRUE(tq::test::waitFor([&] { return view.PaintCount() > 0; }));
+        const int first = view.PaintCount();
+        EXPECT_TRUE(tq::test::waitFor([&] { return view.PaintCount() > first + 2; }, std::chrono::seconds(20)));
+        EXPECT_GT(view.VisibleBars().size(), 10u);
+    }
+    g_pDataFeed = nullptr;
 }
 
 } // namespace
