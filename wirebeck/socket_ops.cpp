@@ -405,16 +405,22 @@ int posixRecvFrom(Socket s, char* buf, int len, int flags, sockaddr* from, sockl
     return int(rearmedReadResult(s, ::recvfrom(s, buf, std::size_t(len), flags, from, fromLen)));
 }
 
+// A failed send: a full socket re-arms the write notification, then the failure is reported
+// with the call's own errno.
+int sendFailure(Socket s)
+{
+    const int err = errno;
+    if (err == EAGAIN || err == EWOULDBLOCK)
+        rearmWrite(s);
+    errno = err;
+    return failErrno();
+}
+
 int posixSend(Socket s, const char* buf, int len, int flags)
 {
     const ssize_t n = ::send(s, buf, std::size_t(len), flags | MSG_NOSIGNAL);
-    if (n < 0) {
-        const int err = errno;
-        if (err == EAGAIN || err == EWOULDBLOCK)
-            rearmWrite(s);
-        errno = err;
-        return failErrno();
-    }
+    if (n < 0)
+        return sendFailure(s);
     // A partial send leaves the caller waiting for FD_WRITE as a blocked one does.
     if (n < len)
         rearmWrite(s);
@@ -424,13 +430,8 @@ int posixSend(Socket s, const char* buf, int len, int flags)
 int posixSendTo(Socket s, const char* buf, int len, int flags, const sockaddr* to, socklen_t toLen)
 {
     const ssize_t n = ::sendto(s, buf, std::size_t(len), flags | MSG_NOSIGNAL, to, toLen);
-    if (n < 0) {
-        const int err = errno;
-        if (err == EAGAIN || err == EWOULDBLOCK)
-            rearmWrite(s);
-        errno = err;
-        return failErrno();
-    }
+    if (n < 0)
+        return sendFailure(s);
     return int(n);
 }
 
