@@ -4,8 +4,8 @@
 // judged. The control connection's connect and disconnect are reported on the trail
 // (direction 2, "Connected." / "Disconnected.") or, with a non-zero status, through FireError
 // with the client's connection code and "Failed to connect:" / "Disconnected:", two blanks and
-// the status text. Also shared: opening a session (connect, greeting), closing it (QUIT), and
-// sending a message body (SMTP, NNTP).
+// the status text. Also shared: the running action and the free command, opening a session
+// (connect, greeting) and closing it (QUIT).
 #pragma once
 
 #include "wirebeck/capture_engine.h"
@@ -66,26 +66,11 @@ public:
     // QUIT (a refused one forces the disconnection) and close; always 0.
     int closeSession();
 
-    // While a message body is sent: its progress in bytes.
-    int OnProgress(std::uint64_t sent) override;
-
-protected:
-    // The transfer events of an outgoing message body.
-    virtual int OnSendStart() { return 0; }
-    virtual int OnSendProgress(std::uint64_t bytes) { (void)bytes; return 0; }
-    virtual int OnSendEnd() { return 0; }
-    // Sends a message body behind its header block: text (dot-stuffed already), then the
-    // attached file dot-stuffed piece by piece (302 when it cannot be opened), each part
-    // between a start and an end event, then the closing "." line and its reply.
-    int sendMessageBody(const std::string& text, const std::string& attachedFile);
-
 private:
     int m_connectionErrorCode;
     int m_refusalCode;
     const char* m_serverName;
     int m_commandAction;
-    bool m_inBody = false;
-    std::uint64_t m_bodyBase = 0;
 };
 
 // Raises a component's FirePITrail with copies of the direction and text it may change.

@@ -1,6 +1,6 @@
 #include "wirebeck/nntp.h"
 
-#include "wirebeck/command_engine.h"
+#include "wirebeck/message_engine.h"
 #include "wirebeck/error_texts.h"
 #include "wirebeck/hidden_window.h"
 #include "wirebeck/mail_text.h"
@@ -43,16 +43,16 @@ long number(const std::vector<std::string>& parts, std::size_t i)
 }
 } // namespace
 
-class NntpEngine final : public CommandEngine {
+class NntpEngine final : public MessageEngine {
 public:
     explicit NntpEngine(NNTP* nntp)
-        : CommandEngine(nntp, kConnectionError, kRefused, "news server", 11), m_nntp(nntp)
+        : MessageEngine(nntp, kConnectionError, kRefused, "news server", 11), m_nntp(nntp)
     {
     }
 
     int Reset() override
     {
-        const int ok = CommandEngine::Reset();
+        const int ok = MessageEngine::Reset();
         m_remotePort = 119;
         SetMaxLineLength(8192);
         return ok;
@@ -66,13 +66,8 @@ public:
     std::string user, password, from, replyTo, newsgroups, references, organization, subject,
         otherHeaders, articleText, attachedFile, currentGroup, currentArticle,
         checkDate = "000101 000000", overviewRange = "-";
-    unsigned maxHeaderLength = 80;
     long articleCount = 0, firstArticle = 0, lastArticle = 0;
 
-    void storeHeader(std::string& field, const char* value)
-    {
-        field = mail::foldHeader(value ? value : "", maxHeaderLength);
-    }
 
     int Action(int action) override
     {
@@ -99,7 +94,7 @@ public:
     int OnDataIn(char* data, std::uint16_t length, int eol) override
     {
         if (m_listState == Reply)
-            return CommandEngine::OnDataIn(data, length, eol);
+            return MessageEngine::OnDataIn(data, length, eol);
         const bool dot = length == 1 && data[0] == '.';
         switch (m_listState) {
         case ArticleHeaders: {
@@ -316,35 +311,19 @@ int NNTP::FirePITrail(unsigned short&, char*&) { return 0; }
 int NNTP::FireStartTransfer() { return 0; }
 int NNTP::FireTransfer(long&, char*&, unsigned short&) { return 0; }
 
-#define WB_NNTP_TEXT(Name, member)                                                             \
-    char* NNTP::Get##Name() { return m_engine->member.data(); }                                \
-    int NNTP::Set##Name(char* value)                                                           \
-    {                                                                                          \
-        m_engine->member = value ? value : "";                                                 \
-        return 0;                                                                              \
-    }
-#define WB_NNTP_HEADER(Name, member)                                                           \
-    char* NNTP::Get##Name() { return m_engine->member.data(); }                                \
-    int NNTP::Set##Name(char* value)                                                           \
-    {                                                                                          \
-        m_engine->storeHeader(m_engine->member, value);                                        \
-        return 0;                                                                              \
-    }
-WB_NNTP_TEXT(AttachedFile, attachedFile)
-WB_NNTP_TEXT(CheckDate, checkDate)
-WB_NNTP_TEXT(CurrentArticle, currentArticle)
-WB_NNTP_TEXT(OtherHeaders, otherHeaders)
-WB_NNTP_TEXT(OverviewRange, overviewRange)
-WB_NNTP_TEXT(Password, password)
-WB_NNTP_TEXT(User, user)
-WB_NNTP_HEADER(From, from)
-WB_NNTP_HEADER(Newsgroups, newsgroups)
-WB_NNTP_HEADER(Organization, organization)
-WB_NNTP_HEADER(References, references)
-WB_NNTP_HEADER(ReplyTo, replyTo)
-WB_NNTP_HEADER(Subject, subject)
-#undef WB_NNTP_TEXT
-#undef WB_NNTP_HEADER
+WB_MESSAGE_TEXT_PROPERTY(NNTP, AttachedFile, attachedFile)
+WB_MESSAGE_TEXT_PROPERTY(NNTP, CheckDate, checkDate)
+WB_MESSAGE_TEXT_PROPERTY(NNTP, CurrentArticle, currentArticle)
+WB_MESSAGE_TEXT_PROPERTY(NNTP, OtherHeaders, otherHeaders)
+WB_MESSAGE_TEXT_PROPERTY(NNTP, OverviewRange, overviewRange)
+WB_MESSAGE_TEXT_PROPERTY(NNTP, Password, password)
+WB_MESSAGE_TEXT_PROPERTY(NNTP, User, user)
+WB_MESSAGE_HEADER_PROPERTY(NNTP, From, from)
+WB_MESSAGE_HEADER_PROPERTY(NNTP, Newsgroups, newsgroups)
+WB_MESSAGE_HEADER_PROPERTY(NNTP, Organization, organization)
+WB_MESSAGE_HEADER_PROPERTY(NNTP, References, references)
+WB_MESSAGE_HEADER_PROPERTY(NNTP, ReplyTo, replyTo)
+WB_MESSAGE_HEADER_PROPERTY(NNTP, Subject, subject)
 
 long NNTP::GetArticleCount() { return m_engine->articleCount; }
 long NNTP::GetFirstArticle() { return m_engine->firstArticle; }

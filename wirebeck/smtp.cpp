@@ -1,6 +1,6 @@
 #include "wirebeck/smtp.h"
 
-#include "wirebeck/command_engine.h"
+#include "wirebeck/message_engine.h"
 #include "wirebeck/error_texts.h"
 #include "wirebeck/mail_text.h"
 
@@ -16,16 +16,16 @@ constexpr int kNoRecipient = 165;
 constexpr int kBusy = 166;
 } // namespace
 
-class SmtpEngine final : public CommandEngine {
+class SmtpEngine final : public MessageEngine {
 public:
     explicit SmtpEngine(SMTP* smtp)
-        : CommandEngine(smtp, kConnectionError, kRefused, "mail server", 5), m_smtp(smtp)
+        : MessageEngine(smtp, kConnectionError, kRefused, "mail server", 5), m_smtp(smtp)
     {
     }
 
     int Reset() override
     {
-        const int ok = CommandEngine::Reset();
+        const int ok = MessageEngine::Reset();
         m_remotePort = 25;
         return ok;
     }
@@ -37,12 +37,6 @@ public:
 
     std::string from, to, cc, bcc, subject, replyTo, date, otherHeaders, messageText,
         attachedFile, hello;
-    unsigned maxHeaderLength = 80;
-
-    void storeHeader(std::string& field, const char* value)
-    {
-        field = mail::foldHeader(value ? value : "", maxHeaderLength);
-    }
 
     int Action(int action) override
     {
@@ -183,32 +177,16 @@ int SMTP::FirePITrail(unsigned short&, char*&) { return 0; }
 int SMTP::FireStartTransfer() { return 0; }
 int SMTP::FireTransfer(long&) { return 0; }
 
-#define WB_SMTP_TEXT(Name, member)                                                             \
-    char* SMTP::Get##Name() { return m_engine->member.data(); }                                \
-    int SMTP::Set##Name(char* value)                                                           \
-    {                                                                                          \
-        m_engine->member = value ? value : "";                                                 \
-        return 0;                                                                              \
-    }
-#define WB_SMTP_HEADER(Name, member)                                                           \
-    char* SMTP::Get##Name() { return m_engine->member.data(); }                                \
-    int SMTP::Set##Name(char* value)                                                           \
-    {                                                                                          \
-        m_engine->storeHeader(m_engine->member, value);                                        \
-        return 0;                                                                              \
-    }
-WB_SMTP_TEXT(AttachedFile, attachedFile)
-WB_SMTP_TEXT(Hello, hello)
-WB_SMTP_TEXT(OtherHeaders, otherHeaders)
-WB_SMTP_HEADER(BCc, bcc)
-WB_SMTP_HEADER(Cc, cc)
-WB_SMTP_HEADER(Date, date)
-WB_SMTP_HEADER(From, from)
-WB_SMTP_HEADER(ReplyTo, replyTo)
-WB_SMTP_HEADER(Subject, subject)
-WB_SMTP_HEADER(To, to)
-#undef WB_SMTP_TEXT
-#undef WB_SMTP_HEADER
+WB_MESSAGE_TEXT_PROPERTY(SMTP, AttachedFile, attachedFile)
+WB_MESSAGE_TEXT_PROPERTY(SMTP, Hello, hello)
+WB_MESSAGE_TEXT_PROPERTY(SMTP, OtherHeaders, otherHeaders)
+WB_MESSAGE_HEADER_PROPERTY(SMTP, BCc, bcc)
+WB_MESSAGE_HEADER_PROPERTY(SMTP, Cc, cc)
+WB_MESSAGE_HEADER_PROPERTY(SMTP, Date, date)
+WB_MESSAGE_HEADER_PROPERTY(SMTP, From, from)
+WB_MESSAGE_HEADER_PROPERTY(SMTP, ReplyTo, replyTo)
+WB_MESSAGE_HEADER_PROPERTY(SMTP, Subject, subject)
+WB_MESSAGE_HEADER_PROPERTY(SMTP, To, to)
 
 unsigned short SMTP::GetMailPort() { return m_engine->GetRemotePort(); }
 int SMTP::SetMailPort(unsigned short port) { return m_engine->run([&] { return m_engine->SetRemotePort(port); }); }

@@ -1,0 +1,72 @@
+#include "wirebeck/message_engine.h"
+
+#include "wirebeck/error_texts.h"
+#include "wirebeck/mail_text.h"
+
+#include <cstdio>
+
+namespace wb {
+
+namespace {
+constexpr int kFileError = 302;
+constexpr std::size_t kBlock = 2048;
+} // namespace
+
+void MessageEngine::storeHeader(std::string& field, const char* value)
+{
+    field = mail::foldHeader(value ? value : "", maxHeaderLength);
+}
+
+int MessageEngine::OnProgress(std::uint64_t sent)
+{
+    if (m_inBody)
+        OnSendProgress(m_bodyBase + sent);
+    return 0;
+}
+
+int MessageEngine::sendMessageBody(const std::string& text, const std::string& attachedFile)
+{
+    m_inBody = true;
+    m_bodyBase = 0;
+    if (!text.empty()) {
+        OnSendStart();
+        if (const int rc = SendAll(text))
+            return rc;
+        OnSendProgress(text.size());
+        OnSendEnd();
+    }
+    if (!attachedFile.empty()) {
+        OnSendStart();
+        std::FILE* file = std::fopen(attachedFile.c_str(), "rb");
+        if (!file)
+            return fail(kFileError, "Can't open file for reading.");
+        mail::DotStuffer stuffer;
+        char block[kBlock];
+        std::uint64_t count = 0;
+        int rc = 0;
+        for (;;) {
+            const std::size_t n = std::fread(block, 1, sizeof block, file);
+            if (n == 0)
+                break;
+            m_bodyBase = count;
+            if ((rc = SendAll(stuffer.piece(block, n))) != 0)
+                break;
+            count += n;
+            OnSendProgress(count);
+            if (!ServePending()) {
+                rc = kInterrupted;
+                break;
+            }
+        }
+        std::fclose(file);
+        if (rc)
+            return rc;
+        OnSendEnd();
+    }
+    m_inBody = false;
+    if (const int rc = SendAll("\r\n"))
+        return rc;
+    return exchange(".", "");
+}
+
+} // namespace wb
