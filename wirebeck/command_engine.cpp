@@ -15,17 +15,22 @@ bool isPasswordVerb(const std::string& verb)
 }
 } // namespace
 
-CommandEngine::CommandEngine(BrekCore* owner, int connectionErrorCode, int refusalCode,
-                             const char* serverName, int commandAction)
-    : CaptureEngine(owner), m_connectionErrorCode(connectionErrorCode),
-      m_refusalCode(refusalCode), m_serverName(serverName), m_commandAction(commandAction)
+CommandEngine::CommandEngine(BrekCore* owner, const Profile& profile)
+    : CaptureEngine(owner), m_profile(profile)
 {
+}
+
+int CommandEngine::Reset()
+{
+    const int ok = CaptureEngine::Reset();
+    m_remotePort = m_profile.defaultPort;
+    return ok;
 }
 
 int CommandEngine::RunCommand(const char* text)
 {
     command = text ? text : "";
-    return Action(m_commandAction);
+    return Action(m_profile.commandAction);
 }
 
 int CommandEngine::OnConnected(int status)
@@ -35,7 +40,7 @@ int CommandEngine::OnConnected(int status)
         return PITrail(2, "Connected.");
     std::string text = "Failed to connect:  " + statusDescription(status);
     text.resize(std::min(text.size(), kEventTextLimit - 1));
-    return FireError(m_connectionErrorCode, text.c_str());
+    return FireError(m_profile.connectionErrorCode, text.c_str());
 }
 
 int CommandEngine::OnDisconnected(int status)
@@ -45,7 +50,7 @@ int CommandEngine::OnDisconnected(int status)
         return PITrail(2, "Disconnected.");
     std::string text = "Disconnected:  " + statusDescription(status);
     text.resize(std::min(text.size(), kEventTextLimit - 1));
-    return FireError(m_connectionErrorCode, text.c_str());
+    return FireError(m_profile.connectionErrorCode, text.c_str());
 }
 
 std::string CommandEngine::echoText(const std::string& verb, const std::string& argument)
@@ -114,14 +119,14 @@ int CommandEngine::commandReply(const std::string& verb, const std::string& argu
 
 int CommandEngine::exchange(const std::string& verb, const std::string& argument)
 {
-    return commandReply(verb, argument, m_refusalCode);
+    return commandReply(verb, argument, m_profile.refusalCode);
 }
 
 int CommandEngine::openSession()
 {
     if (m_connected)
         return 0;
-    PITrail(2, std::string("Connecting to ") + m_serverName + ".");
+    PITrail(2, std::string("Connecting to ") + m_profile.serverName + ".");
     if (const int rc = ConnectAndWait())
         return rc;
     return exchange("", "");
@@ -132,7 +137,7 @@ int CommandEngine::closeSession()
     if (!m_connected)
         return 0;
     if (exchange("QUIT", "") != 0)
-        PITrail(2, std::string("Forcing disconnection from ") + m_serverName + ".");
+        PITrail(2, std::string("Forcing disconnection from ") + m_profile.serverName + ".");
     clearLastError();
     if (m_socket != kInvalidSocket)
         Disconnect(0);

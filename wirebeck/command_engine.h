@@ -17,10 +17,19 @@ namespace wb {
 
 class WIREBECK_EXPORT CommandEngine : public CaptureEngine {
 public:
-    // serverName names the peer on the trail ("Connecting to <serverName>."); commandAction
-    // is the action that sends the free command.
-    CommandEngine(BrekCore* owner, int connectionErrorCode, int refusalCode,
-                  const char* serverName, int commandAction);
+    // What tells the clients apart in the shared dialogue.
+    struct Profile {
+        int connectionErrorCode;    // FireError code of a failed connect or disconnect
+        int refusalCode;            // result of a refused command
+        const char* serverName;     // the peer on the trail ("Connecting to <serverName>.")
+        int commandAction;          // the action that sends the free command
+        std::uint16_t defaultPort;  // the remote port after a reset
+    };
+
+    CommandEngine(BrekCore* owner, const Profile& profile);
+
+    // CaptureEngine's reset, with the client's default remote port.
+    int Reset() override;
 
     // Runs one of the client's actions (0 interrupts a running wait); a raw code.
     virtual int Action(int action) = 0;
@@ -67,10 +76,7 @@ public:
     int closeSession();
 
 private:
-    int m_connectionErrorCode;
-    int m_refusalCode;
-    const char* m_serverName;
-    int m_commandAction;
+    Profile m_profile;
 };
 
 // Raises a component's FirePITrail with copies of the direction and text it may change.

@@ -44,7 +44,8 @@ private:
 class FtpEngine final : public CommandEngine {
 public:
     explicit FtpEngine(FTP* ftp)
-        : CommandEngine(ftp, kConnectionError, kRefused, "FTP server", 15), m_ftp(ftp), m_data(ftp, this)
+        : CommandEngine(ftp, {kConnectionError, kRefused, "FTP server", 15, 21}), m_ftp(ftp),
+          m_data(ftp, this)
     {
     }
     ~FtpEngine() override { closeFile(); }
@@ -52,7 +53,6 @@ public:
     int Reset() override
     {
         const int ok = CommandEngine::Reset();
-        m_remotePort = 21;
         m_data.Reset();
         return ok;
     }

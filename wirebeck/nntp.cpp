@@ -46,14 +46,13 @@ long number(const std::vector<std::string>& parts, std::size_t i)
 class NntpEngine final : public MessageEngine {
 public:
     explicit NntpEngine(NNTP* nntp)
-        : MessageEngine(nntp, kConnectionError, kRefused, "news server", 11), m_nntp(nntp)
+        : MessageEngine(nntp, {kConnectionError, kRefused, "news server", 11, 119}), m_nntp(nntp)
     {
     }
 
     int Reset() override
     {
         const int ok = MessageEngine::Reset();
-        m_remotePort = 119;
         SetMaxLineLength(8192);
         return ok;
     }

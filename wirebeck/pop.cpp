@@ -28,15 +28,8 @@ long readNumber(const std::string& s, std::size_t& pos)
 class PopEngine final : public CommandEngine {
 public:
     explicit PopEngine(POP* pop)
-        : CommandEngine(pop, kConnectionError, kRefused, "mail server", 6), m_pop(pop)
+        : CommandEngine(pop, {kConnectionError, kRefused, "mail server", 6, 110}), m_pop(pop)
     {
-    }
-
-    int Reset() override
-    {
-        const int ok = CommandEngine::Reset();
-        m_remotePort = 110;
-        return ok;
     }
 
     int PITrail(int direction, const std::string& t) override

@@ -19,15 +19,8 @@ constexpr int kBusy = 166;
 class SmtpEngine final : public MessageEngine {
 public:
     explicit SmtpEngine(SMTP* smtp)
-        : MessageEngine(smtp, kConnectionError, kRefused, "mail server", 5), m_smtp(smtp)
+        : MessageEngine(smtp, {kConnectionError, kRefused, "mail server", 5, 25}), m_smtp(smtp)
     {
-    }
-
-    int Reset() override
-    {
-        const int ok = MessageEngine::Reset();
-        m_remotePort = 25;
-        return ok;
     }
 
     int PITrail(int direction, const std::string& t) override
