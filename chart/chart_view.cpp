@@ -1759,9 +1759,13 @@ QMenu* CChartView::BuildChartMenu(QWidget* parent)
         QAction* a = m->addAction(QString::fromLatin1(text));
         a->setData(id);
         a->setEnabled(doc->IsCommandEnabled(id));
-        const bool checkable = id != CChartDoc::ID_RESET && id != CChartDoc::ID_DECREASE_SPACING
-            && id != CChartDoc::ID_INCREASE_SPACING && id != CChartDoc::ID_DECREASE_WIDTH
-            && id != CChartDoc::ID_INCREASE_WIDTH && id < 32881;
+        // The chart types and the on/off settings carry a check mark.
+        static const int toggles[] = {CChartDoc::ID_OHLC_CHART, CChartDoc::ID_CANDLE_CHART,
+                                      CChartDoc::ID_LINE_CHART, CChartDoc::ID_AUTO_SCALE,
+                                      CChartDoc::ID_AUTO_SCALE_PRICE, CChartDoc::ID_LOGARITHMIC,
+                                      CChartDoc::ID_X_LABELS, CChartDoc::ID_X_MAJOR_LABELS,
+                                      CChartDoc::ID_LEFT_AXIS, CChartDoc::ID_RIGHT_AXIS};
+        const bool checkable = std::find(std::begin(toggles), std::end(toggles), id) != std::end(toggles);
         a->setCheckable(checkable);
         a->setChecked(checkable && doc->IsCommandChecked(id));
         connect(a, &QAction::triggered, doc, [doc, id] { doc->OnCommand(id); });

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QSet>
 #include <QTemporaryDir>
@@ -508,6 +509,43 @@ TEST_F(ChartViewTest, TimeLabelsNeverOverlapAndTheAxisHeightFollowsTheSecondRow)
     EXPECT_EQ(view->TimeAxisRect().height(), 2 * h);
     doc->OnCommand(CChartDoc::ID_X_MAJOR_LABELS);
     EXPECT_EQ(view->TimeAxisRect().height(), std::max(chartFm.height(), chartFm.boundingRect("ABCDabcdZQqz1234").height()) + 2);
+}
+
+QAction* FindAction(QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->text() == text)
+            return a;
+        if (a->menu())
+            if (QAction* inner = FindAction(a->menu(), text))
+                return inner;
+    }
+    return nullptr;
+}
+
+TEST_F(ChartViewTest, ChartMenuShowsAndRunsTheDocumentCommands)
+{
+    CChartView* view = MakeChart("IBM", "D");
+    CChartDoc* doc = view->GetDocument();
+    doc->OnCommand(CChartDoc::ID_CANDLE_CHART);
+    std::unique_ptr<QMenu> menu(view->BuildChartMenu(view));
+    QAction* candle = FindAction(menu.get(), "Candlestick Chart");
+    ASSERT_NE(candle, nullptr);
+    EXPECT_TRUE(candle->isChecked());
+    EXPECT_FALSE(FindAction(menu.get(), "OHLC Chart")->isChecked());
+    EXPECT_FALSE(FindAction(menu.get(), "Increase Spacing")->isCheckable());
+    FindAction(menu.get(), "Line Chart")->trigger();
+    EXPECT_EQ(doc->Settings().series[0].chartType, 2);
+
+    // The volume pane's study can be removed; its emptied pane goes to the price pane.
+    QAction* remove = FindAction(menu.get(), "Remove: Volume");
+    ASSERT_NE(remove, nullptr);
+    const int price = doc->Panes()[0].height, volume = doc->Panes()[1].height;
+    remove->trigger();
+    EXPECT_EQ(doc->StudyCount(), 1);
+    ASSERT_EQ(doc->Panes().size(), 1u);
+    EXPECT_EQ(doc->Panes()[0].height, view->PlotRect().height());
+    EXPECT_GE(doc->Panes()[0].height, price + volume);
 }
 
 } // namespace
