@@ -7,14 +7,6 @@ wb::CommandEngine* CommandComponent::commandEngine() const
     return static_cast<wb::CommandEngine*>(engine());
 }
 
-std::intptr_t CommandComponent::windowProc(BrekCore* object, wb::HiddenWindow*, unsigned msg,
-                                           std::uintptr_t wParam, std::intptr_t lParam)
-{
-    if (msg == wb::kTcpMessage)
-        return static_cast<CommandComponent*>(object)->commandEngine()->HandleEvent(wParam, lParam);
-    return 0;
-}
-
 int CommandComponent::GetAction() { return commandEngine()->currentAction; }
 int CommandComponent::SetAction(int action)
 {

@@ -23,7 +23,4 @@ public:
 protected:
     CommandComponent() = default;
     wb::CommandEngine* commandEngine() const;
-    // The window procedure of a client whose engine alone serves the socket notifications.
-    static std::intptr_t windowProc(BrekCore* object, wb::HiddenWindow* window, unsigned msg,
-                                    std::uintptr_t wParam, std::intptr_t lParam);
 };

@@ -362,18 +362,10 @@ using wb::HttpEngine;
 
 HTTP::HTTP() : m_engine(new HttpEngine(this))
 {
-    attachEngine(m_engine, &HTTP::windowProc);
+    attachEngine(m_engine, &channelWindowProc<wb::kTcpMessage>);
 }
 
 HTTP::~HTTP() = default;
-
-std::intptr_t HTTP::windowProc(BrekCore* object, wb::HiddenWindow*, unsigned msg,
-                               std::uintptr_t wParam, std::intptr_t lParam)
-{
-    if (msg == wb::kTcpMessage)
-        return static_cast<HTTP*>(object)->m_engine->HandleEvent(wParam, lParam);
-    return 0;
-}
 
 int HTTP::FireConnected(unsigned short&, char*&) { return 0; }
 int HTTP::FireDisconnected(unsigned short&, char*&) { return 0; }

@@ -82,7 +82,5 @@ public:
     int SetUserAgent(char* value);
 
 private:
-    static std::intptr_t windowProc(BrekCore* object, wb::HiddenWindow* window, unsigned msg,
-                                    std::uintptr_t wParam, std::intptr_t lParam);
     wb::HttpEngine* m_engine;
 };

@@ -212,18 +212,10 @@ private:
 
 ICMPPort::ICMPPort() : m_icmp(new wb::IcmpEngine(this))
 {
-    attachEngine(m_icmp, &ICMPPort::windowProc);
+    attachEngine(m_icmp, &channelWindowProc<wb::kIcmpMessage>);
 }
 
 ICMPPort::~ICMPPort() = default;
-
-std::intptr_t ICMPPort::windowProc(BrekCore* object, wb::HiddenWindow*, unsigned msg,
-                                   std::uintptr_t wParam, std::intptr_t lParam)
-{
-    if (msg == wb::kIcmpMessage)
-        return static_cast<ICMPPort*>(object)->m_icmp->HandleEvent(wParam, lParam);
-    return 0;
-}
 
 int ICMPPort::FireDataIn(unsigned short&, unsigned short&, char*&, unsigned short&, unsigned short&, char*&) { return 0; }
 int ICMPPort::FireReadyToSend() { return 0; }

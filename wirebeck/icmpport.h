@@ -47,7 +47,5 @@ public:
     int SetUseConnection(int useConnection);
 
 private:
-    static std::intptr_t windowProc(BrekCore* object, wb::HiddenWindow* window, unsigned msg,
-                                    std::uintptr_t wParam, std::intptr_t lParam);
     wb::IcmpEngine* m_icmp;
 };

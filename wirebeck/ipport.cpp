@@ -42,18 +42,10 @@ private:
 
 IPPort::IPPort() : m_tcp(new IPPortEngine(this))
 {
-    attachEngine(m_tcp, &IPPort::windowProc);
+    attachEngine(m_tcp, &channelWindowProc<wb::kTcpMessage>);
 }
 
 IPPort::~IPPort() = default;
-
-std::intptr_t IPPort::windowProc(BrekCore* object, wb::HiddenWindow*, unsigned msg,
-                                 std::uintptr_t wParam, std::intptr_t lParam)
-{
-    if (msg == wb::kTcpMessage)
-        return static_cast<IPPort*>(object)->m_tcp->HandleEvent(wParam, lParam);
-    return 0;
-}
 
 int IPPort::FireConnected(unsigned short&, char*&) { return 0; }
 int IPPort::FireDataIn(char*&, unsigned short&, int&) { return 0; }

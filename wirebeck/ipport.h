@@ -40,7 +40,5 @@ public:
     int SetOutBufferSize(unsigned short size);
 
 private:
-    static std::intptr_t windowProc(BrekCore* object, wb::HiddenWindow* window, unsigned msg,
-                                    std::uintptr_t wParam, std::intptr_t lParam);
     wb::TcpEngine* m_tcp;
 };

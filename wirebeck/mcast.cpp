@@ -244,18 +244,10 @@ private:
 
 MCast::MCast() : m_mcast(new wb::MCastEngine(this))
 {
-    attachEngine(m_mcast, &MCast::windowProc);
+    attachEngine(m_mcast, &channelWindowProc<wb::kDatagramMessage>);
 }
 
 MCast::~MCast() = default;
-
-std::intptr_t MCast::windowProc(BrekCore* object, wb::HiddenWindow*, unsigned msg,
-                                std::uintptr_t wParam, std::intptr_t lParam)
-{
-    if (msg == wb::kDatagramMessage)
-        return static_cast<MCast*>(object)->m_mcast->HandleEvent(wParam, lParam);
-    return 0;
-}
 
 int MCast::FireDataIn(char*&, unsigned short&, char*&, unsigned short&) { return 0; }
 int MCast::FireReadyToSend() { return 0; }

@@ -43,7 +43,5 @@ public:
     int SetTimeToLive(unsigned short ttl);
 
 private:
-    static std::intptr_t windowProc(BrekCore* object, wb::HiddenWindow* window, unsigned msg,
-                                    std::uintptr_t wParam, std::intptr_t lParam);
     wb::MCastEngine* m_mcast;
 };

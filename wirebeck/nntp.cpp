@@ -297,7 +297,7 @@ using wb::NntpEngine;
 
 NNTP::NNTP() : m_engine(new NntpEngine(this))
 {
-    attachEngine(m_engine, &CommandComponent::windowProc);
+    attachEngine(m_engine, &channelWindowProc<wb::kTcpMessage>);
 }
 
 NNTP::~NNTP() = default;

@@ -165,7 +165,7 @@ using wb::PopEngine;
 
 POP::POP() : m_engine(new PopEngine(this))
 {
-    attachEngine(m_engine, &CommandComponent::windowProc);
+    attachEngine(m_engine, &channelWindowProc<wb::kTcpMessage>);
 }
 
 POP::~POP()

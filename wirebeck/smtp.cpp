@@ -160,7 +160,7 @@ using wb::SmtpEngine;
 
 SMTP::SMTP() : m_engine(new SmtpEngine(this))
 {
-    attachEngine(m_engine, &CommandComponent::windowProc);
+    attachEngine(m_engine, &channelWindowProc<wb::kTcpMessage>);
 }
 
 SMTP::~SMTP() = default;

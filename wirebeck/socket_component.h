@@ -27,4 +27,16 @@ public:
 protected:
     SocketComponent() = default;
     wb::SocketEngine* socketEngine() const { return static_cast<wb::SocketEngine*>(engine()); }
+
+    // The window procedure of a component whose engine (a wb::ChannelEngine) alone serves the
+    // socket notifications, which arrive as message Message.
+    template <unsigned Message>
+    static std::intptr_t channelWindowProc(BrekCore* object, wb::HiddenWindow*, unsigned msg,
+                                           std::uintptr_t wParam, std::intptr_t lParam)
+    {
+        return msg == Message ? serveChannel(object, wParam, lParam) : 0;
+    }
+
+private:
+    static std::intptr_t serveChannel(BrekCore* object, std::uintptr_t wParam, std::intptr_t lParam);
 };

@@ -295,18 +295,10 @@ using wb::TelnetEngine;
 
 Telnet::Telnet() : m_engine(new TelnetEngine(this))
 {
-    attachEngine(m_engine, &Telnet::windowProc);
+    attachEngine(m_engine, &channelWindowProc<wb::kTcpMessage>);
 }
 
 Telnet::~Telnet() = default;
-
-std::intptr_t Telnet::windowProc(BrekCore* object, wb::HiddenWindow*, unsigned msg,
-                                 std::uintptr_t wParam, std::intptr_t lParam)
-{
-    if (msg == wb::kTcpMessage)
-        return static_cast<Telnet*>(object)->m_engine->HandleEvent(wParam, lParam);
-    return 0;
-}
 
 int Telnet::FireCommand(unsigned short&) { return 0; }
 int Telnet::FireConnected(unsigned short&, char*&) { return 0; }

@@ -45,7 +45,5 @@ public:
     int SetUrgentData(char* data, unsigned short length);
 
 private:
-    static std::intptr_t windowProc(BrekCore* object, wb::HiddenWindow* window, unsigned msg,
-                                    std::uintptr_t wParam, std::intptr_t lParam);
     wb::TelnetEngine* m_engine;
 };

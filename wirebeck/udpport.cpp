@@ -140,18 +140,10 @@ private:
 
 UDPPort::UDPPort() : m_udp(new wb::UdpEngine(this))
 {
-    attachEngine(m_udp, &UDPPort::windowProc);
+    attachEngine(m_udp, &channelWindowProc<wb::kDatagramMessage>);
 }
 
 UDPPort::~UDPPort() = default;
-
-std::intptr_t UDPPort::windowProc(BrekCore* object, wb::HiddenWindow*, unsigned msg,
-                                  std::uintptr_t wParam, std::intptr_t lParam)
-{
-    if (msg == wb::kDatagramMessage)
-        return static_cast<UDPPort*>(object)->m_udp->HandleEvent(wParam, lParam);
-    return 0;
-}
 
 int UDPPort::FireDataIn(char*&, unsigned short&, char*&, unsigned short&) { return 0; }
 int UDPPort::FireReadyToSend() { return 0; }
