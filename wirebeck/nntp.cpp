@@ -67,7 +67,6 @@ public:
         checkDate = "000101 000000", overviewRange = "-";
     long articleCount = 0, firstArticle = 0, lastArticle = 0;
 
-
     int Action(int action) override
     {
         clearLastError();
