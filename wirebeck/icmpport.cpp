@@ -46,10 +46,8 @@ public:
     int Activate() override
     {
         clearLastError();
-        if (m_socket != kInvalidSocket) {
-            setLastError("ICMPPort is already Active.");
-            return 104;
-        }
+        if (m_socket != kInvalidSocket)
+            return fail(104, "ICMPPort is already Active.");
         m_buffer.Empty();
         m_closePending = false;
         Socket s = ws().socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
@@ -110,14 +108,10 @@ public:
     int Send(const char* data, std::uint16_t length)
     {
         clearLastError();
-        if (m_socket == kInvalidSocket) {
-            setLastError("ICMPPort must be Active for this operation.");
-            return 109;
-        }
-        if (length > maxMessageSize()) {
-            setLastError("Message can't be longer than MaxMessageSize.");
-            return 118;
-        }
+        if (m_socket == kInvalidSocket)
+            return fail(109, "ICMPPort must be Active for this operation.");
+        if (length > maxMessageSize())
+            return fail(118, "Message can't be longer than MaxMessageSize.");
         std::vector<char> message(std::size_t(length) + 4);
         message[0] = static_cast<char>(m_type);
         message[1] = static_cast<char>(m_subType);
@@ -139,19 +133,15 @@ public:
 
     int SetLocalHost(const char* text) override
     {
-        if (active()) {
-            setLastError("Cannot change LocalHost when ICMPPort is Active.");
-            return 107;
-        }
+        if (active())
+            return fail(107, "Cannot change LocalHost when ICMPPort is Active.");
         return SocketEngine::SetLocalHost(text);
     }
 
     int SetMaxMessageSize(std::uint16_t size)
     {
-        if (active()) {
-            setLastError("Cannot change MaxPacketSize while ICMPPort is Active. ");
-            return 112;
-        }
+        if (active())
+            return fail(112, "Cannot change MaxPacketSize while ICMPPort is Active. ");
         if (size > 0xFFFF - 4)
             size = 0xFFFF - 4;
         return m_buffer.SetCapacity(static_cast<std::uint16_t>(size + 4)) ? 0 : kOutOfMemory;
@@ -163,10 +153,8 @@ public:
 
     int SetRemoteHost(const char* host)
     {
-        if (m_useConnection && active()) {
-            setLastError("Cannot change RemoteHost when UseConnection is set and ICMPPort is Active.");
-            return 114;
-        }
+        if (m_useConnection && active())
+            return fail(114, "Cannot change RemoteHost when UseConnection is set and ICMPPort is Active.");
         return storeRemoteHost(host);
     }
 
@@ -192,10 +180,8 @@ public:
     int GetUseConnection() const { return m_useConnection ? 1 : 0; }
     int SetUseConnection(int useConnection)
     {
-        if (active()) {
-            setLastError("Cannot change UseConnection option while ICMPPort is Active.");
-            return 117;
-        }
+        if (active())
+            return fail(117, "Cannot change UseConnection option while ICMPPort is Active.");
         m_useConnection = useConnection != 0;
         return 0;
     }

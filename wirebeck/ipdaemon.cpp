@@ -82,10 +82,8 @@ public:
             closeListening();
             return 0;
         }
-        if (m_listenSocket != kInvalidSocket) {
-            setLastError("IPDaemon is already listening.");
-            return 104;
-        }
+        if (m_listenSocket != kInvalidSocket)
+            return fail(104, "IPDaemon is already listening.");
         const Socket s = ws().socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         if (s == kInvalidSocket)
             return ws().WSAGetLastError();
@@ -106,19 +104,15 @@ public:
 
     int SetLocalHost(const char* text) override
     {
-        if (m_listenSocket != kInvalidSocket) {
-            setLastError("Cannot change LocalHost when IPDaemon is Listening.");
-            return 107;
-        }
+        if (m_listenSocket != kInvalidSocket)
+            return fail(107, "Cannot change LocalHost when IPDaemon is Listening.");
         return SocketEngine::SetLocalHost(text);
     }
 
     int SetLocalPort(std::uint16_t port)
     {
-        if (m_listenSocket != kInvalidSocket) {
-            setLastError("Cannot change LocalPort when IPDaemon is Listening.");
-            return 106;
-        }
+        if (m_listenSocket != kInvalidSocket)
+            return fail(106, "Cannot change LocalPort when IPDaemon is Listening.");
         m_localPort = port;
         return 0;
     }

@@ -209,10 +209,8 @@ private:
     int start(bool host, Query query)
     {
         clearLastError();
-        if (m_queue.size() >= std::size_t(IPInfo::kMaxPendingRequests)) {
-            setLastError("Request queue is full.");
-            return 131;
-        }
+        if (m_queue.size() >= std::size_t(IPInfo::kMaxPendingRequests))
+            return fail(131, "Request queue is full.");
         if (WinsockBinding::instance().referenceCount() == 0)
             return WSANOTINITIALISED;
         HiddenWindow* target = window();

@@ -26,10 +26,8 @@ public:
     int Activate() override
     {
         clearLastError();
-        if (m_socket != kInvalidSocket) {
-            setLastError("MCast is already Active.");
-            return 104;
-        }
+        if (m_socket != kInvalidSocket)
+            return fail(104, "MCast is already Active.");
         m_buffer.Empty();
         m_closePending = false;
         const Socket s = ws().socket(AF_INET, SOCK_DGRAM, 0);
@@ -63,10 +61,8 @@ public:
     int Send(const char* data, std::uint16_t length)
     {
         clearLastError();
-        if (m_socket == kInvalidSocket) {
-            setLastError("MCast must be Active for this operation.");
-            return 109;
-        }
+        if (m_socket == kInvalidSocket)
+            return fail(109, "MCast must be Active for this operation.");
         if (length == 0)
             return 0;
         const sockaddr_in to = makeAddress(m_remoteAddress, m_remotePort);
@@ -77,29 +73,23 @@ public:
 
     int SetLocalHost(const char* text) override
     {
-        if (active()) {
-            setLastError("Cannot change the LocalHost while MCast is Active.");
-            return 107;
-        }
+        if (active())
+            return fail(107, "Cannot change the LocalHost while MCast is Active.");
         return SocketEngine::SetLocalHost(text);
     }
 
     int SetLocalPort(std::uint16_t port)
     {
-        if (active()) {
-            setLastError("Cannot change the LocalPort while MCast is Active.");
-            return 106;
-        }
+        if (active())
+            return fail(106, "Cannot change the LocalPort while MCast is Active.");
         m_localPort = port;
         return 0;
     }
 
     int SetMaxPacketSize(std::uint16_t size)
     {
-        if (active()) {
-            setLastError("Cannot change MaxPacketSize while MCast is Active.");
-            return 112;
-        }
+        if (active())
+            return fail(112, "Cannot change MaxPacketSize while MCast is Active.");
         return m_buffer.SetCapacity(size) ? 0 : kOutOfMemory;
     }
 
@@ -153,10 +143,9 @@ public:
         if (*text == '+' || *text == '-') {
             sign = *text;
             ++text;
-            if (!active()) {
-                setLastError("The control must be Active before any join/leave operations may be performed.");
-                return 109;
-            }
+            if (!active())
+                return fail(109,
+                            "The control must be Active before any join/leave operations may be performed.");
         }
         std::uint32_t group = 0;
         if (!parseDottedAddress(text, group)) {

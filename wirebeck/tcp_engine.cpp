@@ -140,38 +140,30 @@ char* TcpEngine::GetLocalHost()
 
 int TcpEngine::SetLocalPort(std::uint16_t port)
 {
-    if (m_socket != kInvalidSocket) {
-        setLastError("You cannot change the LocalPort at this time. A connection is in progress.");
-        return 106;
-    }
+    if (m_socket != kInvalidSocket)
+        return fail(106, "You cannot change the LocalPort at this time. A connection is in progress.");
     m_localPort = port;
     return 0;
 }
 
 int TcpEngine::SetMaxLineLength(std::uint16_t length)
 {
-    if (m_socket != kInvalidSocket) {
-        setLastError("You cannot change MaxLineSize at this time. A connection is in progress.");
-        return 112;
-    }
+    if (m_socket != kInvalidSocket)
+        return fail(112, "You cannot change MaxLineSize at this time. A connection is in progress.");
     return m_buffer.SetCapacity(length) ? 0 : kOutOfMemory;
 }
 
 int TcpEngine::SetRemoteHost(const char* host)
 {
-    if (m_socket != kInvalidSocket) {
-        setLastError("You cannot change the RemoteHost at this time. A connection is in progress.");
-        return 101;
-    }
+    if (m_socket != kInvalidSocket)
+        return fail(101, "You cannot change the RemoteHost at this time. A connection is in progress.");
     return resolveHostText(host, m_remoteAddress);
 }
 
 int TcpEngine::SetRemotePort(std::uint16_t port)
 {
-    if (m_socket != kInvalidSocket) {
-        setLastError("You cannot change the RemotePort at this time. A connection is in progress.");
-        return 100;
-    }
+    if (m_socket != kInvalidSocket)
+        return fail(100, "You cannot change the RemotePort at this time. A connection is in progress.");
     m_remotePort = port;
     return 0;
 }
@@ -179,20 +171,14 @@ int TcpEngine::SetRemotePort(std::uint16_t port)
 int TcpEngine::Connect()
 {
     clearLastError();
-    if (m_socket != kInvalidSocket) {
-        setLastError("Already connected. If you want to reconnect, close the current connection first.");
-        return 104;
-    }
+    if (m_socket != kInvalidSocket)
+        return fail(104, "Already connected. If you want to reconnect, close the current connection first.");
     m_buffer.Empty();
     m_closePending = false;
-    if (m_remoteAddress == 0) {
-        setLastError("The RemoteHost address is invalid (0.0.0.0).");
-        return 102;
-    }
-    if (m_remotePort == 0) {
-        setLastError("RemotePort can't be zero. Please specify a valid service port number.");
-        return 116;
-    }
+    if (m_remoteAddress == 0)
+        return fail(102, "The RemoteHost address is invalid (0.0.0.0).");
+    if (m_remotePort == 0)
+        return fail(116, "RemotePort can't be zero. Please specify a valid service port number.");
     m_connected = false;
     const Socket s = ws().socket(AF_INET, SOCK_STREAM, 0);
     if (s == kInvalidSocket)

@@ -16,16 +16,13 @@ public:
     int Activate() override
     {
         clearLastError();
-        if (m_socket != kInvalidSocket) {
-            setLastError("UDPPort is already Active.");
-            return 104;
-        }
+        if (m_socket != kInvalidSocket)
+            return fail(104, "UDPPort is already Active.");
         m_buffer.Empty();
         m_closePending = false;
-        if (m_useConnection && m_remotePort == 0) {
-            setLastError("RemotePort can't be zero when UseConnection is set. Please specify a valid service port number.");
-            return 116;
-        }
+        if (m_useConnection && m_remotePort == 0)
+            return fail(116,
+                        "RemotePort can't be zero when UseConnection is set. Please specify a valid service port number.");
         if (const int rc = openBound(SOCK_DGRAM, 0))
             return rc;
         applyBufferSizes();
@@ -55,10 +52,8 @@ public:
     int Send(const char* data, std::uint16_t length)
     {
         clearLastError();
-        if (m_socket == kInvalidSocket) {
-            setLastError("UDPPort must be Active for this operation.");
-            return 109;
-        }
+        if (m_socket == kInvalidSocket)
+            return fail(109, "UDPPort must be Active for this operation.");
         if (length == 0)
             return 0;
         int rc;
@@ -74,47 +69,37 @@ public:
 
     int SetLocalHost(const char* text) override
     {
-        if (active()) {
-            setLastError("Cannot change LocalHost when UPPort is Active.");
-            return 107;
-        }
+        if (active())
+            return fail(107, "Cannot change LocalHost when UPPort is Active.");
         return SocketEngine::SetLocalHost(text);
     }
 
     int SetLocalPort(std::uint16_t port)
     {
-        if (active()) {
-            setLastError("You cannot change the LocalPort while UDPPort is Active.");
-            return 106;
-        }
+        if (active())
+            return fail(106, "You cannot change the LocalPort while UDPPort is Active.");
         m_localPort = port;
         return 0;
     }
 
     int SetMaxPacketSize(std::uint16_t size)
     {
-        if (active()) {
-            setLastError("Cannot change MaxPacketSize while UDPPort is Active.");
-            return 112;
-        }
+        if (active())
+            return fail(112, "Cannot change MaxPacketSize while UDPPort is Active.");
         return m_buffer.SetCapacity(size) ? 0 : 200;
     }
 
     int SetRemoteHost(const char* host)
     {
-        if (m_useConnection && active()) {
-            setLastError("Cannot change RemoteHost when UseConnection is set and UPPort is Active.");
-            return 114;
-        }
+        if (m_useConnection && active())
+            return fail(114, "Cannot change RemoteHost when UseConnection is set and UPPort is Active.");
         return storeRemoteHost(host);
     }
 
     int SetRemotePort(std::uint16_t port)
     {
-        if (m_useConnection && active()) {
-            setLastError("Cannot change RemotePort when UseConnection is set and UPPort is Active.");
-            return 115;
-        }
+        if (m_useConnection && active())
+            return fail(115, "Cannot change RemotePort when UseConnection is set and UPPort is Active.");
         m_remotePort = port;
         return 0;
     }
@@ -122,10 +107,8 @@ public:
     int GetUseConnection() const { return m_useConnection ? 1 : 0; }
     int SetUseConnection(int useConnection)
     {
-        if (active()) {
-            setLastError("Cannot change UseConnection option while UDPPort is Active.");
-            return 117;
-        }
+        if (active())
+            return fail(117, "Cannot change UseConnection option while UDPPort is Active.");
         m_useConnection = useConnection != 0;
         return 0;
     }
