@@ -10,7 +10,7 @@ if(TARGET tq_marketdata AND TARGET tq_dataservice_sim)
   tq_add_test(ds_login_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ds_login_test.cpp
     LIBS tq_marketdata)
   tq_add_test(ds_service_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ds_service_test.cpp
-    LIBS tq_marketdata TIMEOUT 120)
+    LIBS tq_marketdata LABELS tsan TIMEOUT 300)
   add_dependencies(ds_service_test tq-dataservice-sim)
 endif()
 if(TARGET tq_marketdata)

@@ -8,9 +8,16 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
-#include <QProcess>
 #include <QStringList>
 #include <QTcpSocket>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace dstest {
 
@@ -24,16 +31,10 @@ public:
     {
         // Ports 0: the service picks free ones and prints them.
         const QString program = QString::fromLocal8Bit(qgetenv("TQ_BIN_DIR")) + "/tq-dataservice-sim";
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        QStringList args = {"--listen", address, "--login-port", QString::number(loginPort),
-                            "--data-port", "0", "--http-port", "0", "--control-port", "0"};
-        m_process.start(program, args + extra);
-        m_ok = m_process.waitForStarted(5000) &&
-               waitFor([this] {
-                   m_output += m_process.readAll();
-                   return m_output.contains("\n") || m_process.state() == QProcess::NotRunning;
-               }) &&
-               m_process.state() == QProcess::Running;
+        const QStringList args = QStringList{"--listen", address, "--login-port", QString::number(loginPort),
+                                             "--data-port", "0", "--http-port", "0", "--control-port", "0"} +
+                                 extra;
+        m_ok = spawn(program, args) && readFirstLine();
         // "tq-dataservice-sim: log-in L, data D, web W, control C on ADDRESS"
         const QList<QByteArray> words = m_output.simplified().replace(",", "").split(' ');
         const qsizetype at = words.indexOf("log-in");
@@ -49,9 +50,15 @@ public:
     }
     ~Sim()
     {
-        m_process.kill();
-        m_process.waitForFinished(3000);
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_outFd >= 0)
+            ::close(m_outFd);
     }
+    Sim(const Sim&) = delete;
+    Sim& operator=(const Sim&) = delete;
     bool ok() const { return m_ok; }
     quint16 loginPort() const { return m_login; }
     quint16 httpPort() const { return m_http; }
@@ -75,7 +82,53 @@ public:
     }
 
 private:
-    QProcess m_process;
+    // Started with fork and exec rather than QProcess: its vfork-style start shares the test
+    // process's memory with the child for a moment, which leaves ThreadSanitizer blind to the
+    // test thread's locks afterwards, and the threaded tests would report races that are not there.
+    bool spawn(const QString& program, const QStringList& args)
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return false;
+        std::vector<std::string> words{program.toStdString()};
+        for (const QString& a : args)
+            words.push_back(a.toStdString());
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        m_pid = ::fork();
+        if (m_pid == 0) {   // only async-signal-safe calls until exec
+            ::dup2(fds[1], 1);
+            ::dup2(fds[1], 2);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        m_outFd = fds[0];
+        return m_pid > 0;
+    }
+
+    // The line with the ports (or whatever the service said before it ended), within 10 s.
+    bool readFirstLine()
+    {
+        for (int waited = 0; waited < 10'000 && !m_output.contains('\n');) {
+            pollfd p{m_outFd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) {
+                waited += 100;
+                continue;
+            }
+            char buffer[512];
+            const ssize_t n = ::read(m_outFd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;   // the service ended
+            m_output.append(buffer, n);
+        }
+        return m_output.contains('\n') && ::waitpid(m_pid, nullptr, WNOHANG) == 0;
+    }
+
+    pid_t m_pid = -1;
+    int m_outFd = -1;
     QTcpSocket m_controlSocket;
     QByteArray m_output;
     quint16 m_login = 0, m_http = 0, m_control = 0;
