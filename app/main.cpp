@@ -1,6 +1,7 @@
 // TolvaneQuote: the program's entry. The application object brings the program up
 // (CQAppApp::InitInstance), the event loop runs until the main frame closes, then the
-// application winds down. SIGTERM, SIGINT and SIGHUP close the main frame as the user would.
+// application winds down. SIGTERM, SIGINT and SIGHUP close the main frame as the user would;
+// during start-up they end it, also from inside its log-on dialogs.
 
 #include "app/main_frame.h"
 #include "app/qapp_app.h"
@@ -9,7 +10,9 @@
 #endif
 
 #include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <clocale>
 #include <csignal>
 #include <sys/socket.h>
@@ -18,6 +21,8 @@
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
+bool g_running = false;     // start-up is over and the event loop runs
+bool g_endStartup = false;  // a signal came while start-up was still running
 
 void OnSignal(int)
 {
@@ -25,7 +30,21 @@ void OnSignal(int)
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
 }
 
+// A modal dialog runs its own event loop, so neither closing the frame nor quitting the
+// application ends it: the dialog has to be answered, as Cancel.
+void CancelModalDialog()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->reject();
+    else if (modal)
+        modal->close();
+}
+
 // Turns termination signals into a normal close of the main frame (with its shut-down phases).
+// While start-up runs, it may be asking its questions (feed log-on, data service
+// log-in, failures): every dialog it opens from then on is cancelled and the program ends
+// without entering its event loop.
 void InstallSignalClose(QApplication& app)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
@@ -35,10 +54,19 @@ void InstallSignalClose(QApplication& app)
         char byte;
         [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
         CQAppApp* theApp = GetApp();
-        if (theApp && theApp->MainFrame())
+        if (g_running && theApp && theApp->MainFrame()) {
+            CancelModalDialog();
             theApp->MainFrame()->close();
-        else
-            QCoreApplication::quit();
+            return;
+        }
+        if (!g_endStartup) {
+            g_endStartup = true;
+            auto* canceller = new QTimer(QCoreApplication::instance());
+            QObject::connect(canceller, &QTimer::timeout, canceller, &CancelModalDialog);
+            canceller->start(50);
+        }
+        CancelModalDialog();
+        QCoreApplication::quit();
     });
     struct sigaction action {};
     action.sa_handler = OnSignal;
@@ -66,8 +94,10 @@ int main(int argc, char** argv)
         CQAppApp theApp;
         QStringList arguments = app.arguments();
         arguments.removeFirst();
-        if (theApp.InitInstance(arguments))
+        if (theApp.InitInstance(arguments) && !g_endStartup) {
+            g_running = true;
             result = app.exec();
+        }
         theApp.ExitInstance();
         delete theApp.MainFrame();
     }

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -146,3 +147,35 @@ TEST(StartupSequence, CommandLineWorkspaceOpensAndIsKeptForTheNextStart)
 }
 
 } // namespace
+
+// Nobody answers the data service's log-in dialog: a termination signal must still end the
+// program (a modal dialog's own event loop would otherwise keep it alive).
+TEST(StartupSequence, TerminationWhileALogInDialogWaitsEndsTheProgram)
+{
+    QTemporaryDir home;
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TOLVANEQUOTE_HOME"), home.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("TOLVANEQUOTE_DATA_SERVICE_USER"));
+    env.remove(QStringLiteral("TOLVANEQUOTE_FEED_USER"));
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(ProgramPath(), {});
+    ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
+    const bool asking = tq::test::waitFor([&] {
+        return LogLines(home.path()).contains(QStringLiteral("InitInstance #14"));
+    }, std::chrono::seconds(30));
+    ASSERT_TRUE(asking) << program.readAll().toStdString();
+    // Give the dialog time to open its own event loop before the signal comes.
+    QThread::msleep(500);
+    program.terminate();
+    const bool ended = program.waitForFinished(20000);
+    if (!ended)
+        program.kill();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    const QStringList log = LogLines(home.path());
+    EXPECT_FALSE(log.contains(QStringLiteral("InitInstance #28")));
+    EXPECT_TRUE(log.contains(QStringLiteral("~CQAppApp::4")));
+}
