@@ -1479,12 +1479,10 @@ void CChartView::mousePressEvent(QMouseEvent* event)
     const ChartSettings& s = m_doc->Settings();
     const int gap = PaneGapAt(pt.x(), pt.y());
     const int pane = PaneAtPoint(pt.x(), pt.y());
-    const bool onLeftAxis = !m_leftAxisRect.isEmpty() && pt.x() <= m_leftAxisRect.right;
-    const bool onRightAxis = !m_rightAxisRect.isEmpty() && pt.x() >= m_rightAxisRect.left;
     bool priceInPane0 = false;
     for (const auto& st : m_doc->Studies())
         priceInPane0 = priceInPane0 || (st->GetPaneId() == 0 && st->IsOnPriceScale());
-    const bool onAxis = (onLeftAxis || onRightAxis) && pt.y() < m_plotRect.bottom;
+    const bool onAxis = IsOnPriceAxis(pt);
     if (gap >= 0) {
         m_drag = Drag::PaneSplitter;
         m_splitPane = gap;
@@ -1824,6 +1822,44 @@ QMenu* CChartView::BuildChartMenu(QWidget* parent)
     return menu;
 }
 
+bool CChartView::IsOnPriceAxis(QPoint pt) const
+{
+    const bool onLeftAxis = !m_leftAxisRect.isEmpty() && pt.x() <= m_leftAxisRect.right;
+    const bool onRightAxis = !m_rightAxisRect.isEmpty() && pt.x() >= m_rightAxisRect.left;
+    return (onLeftAxis || onRightAxis) && pt.y() < m_plotRect.bottom;
+}
+
+QMenu* CChartView::BuildScaleMenu(QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    // The scale dialog belongs with the view commands that are not part of this build yet; the
+    // entry stays in its place, greyed.
+    QAction* setScale = menu->addAction(QStringLiteral("Set Scale..."));
+    setScale->setEnabled(false);
+    menu->addSeparator();
+    if (!m_doc)
+        return menu;
+    for (int j = 0; j < m_doc->StudyCount(); ++j) {
+        CChartStudy* st = m_doc->GetStudy(j);
+        QAction* a = menu->addAction(QString::fromStdString(st->GetTitle()));
+        a->setData(7901 + j);
+        a->setCheckable(true);
+        a->setChecked(st->ShowsStudyLabel() != 0);
+        connect(a, &QAction::triggered, this, [this, j, st] {
+            // The study may have gone while the menu was open.
+            if (!m_doc || j >= m_doc->StudyCount() || m_doc->GetStudy(j) != st)
+                return;
+            st->SetShowStudyLabel(st->ShowsStudyLabel() ? 0 : 1);
+            // Axes sized for the tags shrink back; the next paint widens them again as needed.
+            m_leftAxisWidth = m_rightAxisWidth = 0;
+            m_doc->SetModifiedFlag();
+            RecalcPanes();
+            update();
+        });
+    }
+    return menu;
+}
+
 void CChartView::contextMenuEvent(QContextMenuEvent* event)
 {
     if (!m_doc)
@@ -1831,6 +1867,11 @@ void CChartView::contextMenuEvent(QContextMenuEvent* event)
     if (!m_rightButton && event->reason() == QContextMenuEvent::Mouse)
         return;
     m_rightButton = false;
+    if (IsOnPriceAxis(event->pos())) {
+        std::unique_ptr<QMenu> menu(BuildScaleMenu(this));
+        menu->exec(event->globalPos());
+        return;
+    }
     m_clickedPane = PaneAtPoint(event->pos().x(), event->pos().y());
     ResetCursor();
     std::unique_ptr<QMenu> menu(BuildChartMenu(this));

@@ -108,6 +108,11 @@ public:
 
     // The chart menu (the document's and the view's commands); the caller owns it.
     QMenu* BuildChartMenu(QWidget* parent);
+    // The price-axis scale menu: one entry per study whose check mark shows its value tag and
+    // whose command toggles it; the caller owns it.
+    QMenu* BuildScaleMenu(QWidget* parent);
+    // Whether a point lies on the left or right price axis (above the time axis).
+    bool IsOnPriceAxis(QPoint point) const;
     // How many paints ran (tests).
     int PaintCount() const { return m_paintCount; }
     QRect LastPaintRect() const { return m_lastPaintRect; }

@@ -196,6 +196,8 @@ public:
     void SetCaptionFlag(int flag) { m_captionFlag = flag; }
     int ShowsInCursorWindow() const { return m_showInCursorWindow; }
     int ShowsStudyLabel() const { return m_showStudyLabel; }
+    // The value tag on the price axis (the chart's scale menu toggles it); stored as 0 or 1.
+    void SetShowStudyLabel(int show) { m_showStudyLabel = show ? 1 : 0; }
     int GetBarOffset() const { return m_barOffset; }
     CStudyViewLink* GetView() const { return m_view; }
     int GetDialogTemplate() const { return m_dialogTemplate; }

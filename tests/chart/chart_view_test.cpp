@@ -548,4 +548,47 @@ TEST_F(ChartViewTest, ChartMenuShowsAndRunsTheDocumentCommands)
     EXPECT_GE(doc->Panes()[0].height, price + volume);
 }
 
+TEST_F(ChartViewTest, ScaleMenuTogglesAStudysValueTag)
+{
+    CChartView* view = MakeChart("IBM", "D");
+    CChartDoc* doc = view->GetDocument();
+    const WinRect axis = view->RightAxisRect();
+    ASSERT_FALSE(axis.isEmpty());
+    struct { QPoint at; bool onAxis; } points[] = {
+        {{axis.left + 2, 20}, true},
+        {{axis.left + 2, view->GetPaneRect(1).top + 5}, true},      // an indicator pane's axis too
+        {{view->PlotRect().left + 20, 20}, false},
+        {{axis.left + 2, view->TimeAxisRect().top + 2}, false},   // the time axis is not a price axis
+    };
+    for (const auto& c : points)
+        EXPECT_EQ(view->IsOnPriceAxis(c.at), c.onAxis) << c.at.x() << "," << c.at.y();
+
+    std::unique_ptr<QMenu> menu(view->BuildScaleMenu(view));
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 2 + doc->StudyCount());
+    EXPECT_EQ(actions[0]->text(), "Set Scale...");
+    QAction* price = FindAction(menu.get(), "Price");
+    ASSERT_NE(price, nullptr);
+    EXPECT_EQ(price->data().toInt(), 7901);
+    EXPECT_EQ(FindAction(menu.get(), "Volume")->data().toInt(), 7902);
+    EXPECT_TRUE(price->isChecked());
+
+    // The close tag widens the price axis; switching it off lets the axis shrink back and marks
+    // the chart modified.
+    view->RenderChart();
+    const int tagged = view->RightAxisWidth();
+    doc->SetModifiedFlag(false);
+    price->trigger();
+    EXPECT_EQ(doc->GetStudy(0)->ShowsStudyLabel(), 0);
+    EXPECT_TRUE(doc->IsModified());
+    const QImage untagged = view->RenderChart();
+    EXPECT_LE(view->RightAxisWidth(), tagged);
+    std::unique_ptr<QMenu> again(view->BuildScaleMenu(view));
+    QAction* priceAgain = FindAction(again.get(), "Price");
+    EXPECT_FALSE(priceAgain->isChecked());
+    priceAgain->trigger();
+    EXPECT_EQ(doc->GetStudy(0)->ShowsStudyLabel(), 1);
+    EXPECT_NE(view->RenderChart(), untagged);   // the tag is drawn again
+}
+
 } // namespace

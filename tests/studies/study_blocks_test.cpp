@@ -183,6 +183,12 @@ TEST(StudyBlocksTest, PriceStudyWritesBarBasicsOnly)
     EXPECT_EQ(r.GetPaneId(), 1);
     EXPECT_EQ(r.ShowsStudyLabel(), 0);
     EXPECT_EQ(ReadRecordLine(buffer), "<end>");
+
+    // The scale menu's toggle: stored as 0 or 1 and written with the block.
+    p.SetShowStudyLabel(0);
+    EXPECT_NE(Written([&](QIODevice& f) { p.WriteBlock(f); }).find("ShowStudyLabel=No\n"), std::string::npos);
+    p.SetShowStudyLabel(5);
+    EXPECT_EQ(p.ShowsStudyLabel(), 1);
 }
 
 // A kept block is written back as it was read.
