@@ -1156,7 +1156,11 @@ void CChartView::resizeEvent(QResizeEvent* event)
         m_memBitmap.setDevicePixelRatio(ratio);
         m_memBitmap.fill(Qt::white);
     }
-    if (m_doc)
+    // The window's rectangle is saved with the chart, so a size change is a change of the
+    // chart; the sizes a window goes through while it opens (up to its first paint) are not the
+    // user's, and a chart just opened from a file does not read as modified.
+    const QSize old = event->oldSize();
+    if (m_doc && m_paintCount > 0 && old.isValid() && !old.isEmpty() && old != event->size())
         m_doc->SetModifiedFlag();
     RecalcPanes();
 }

@@ -125,6 +125,29 @@ TEST_F(ChartTemplateTest, ChartFileOpensAsANewWindow)
     EXPECT_EQ(manager.Template(DocKind::Chart)->Documents().size(), 2);
 }
 
+// Opening lays the window out and paints it; that is no change of the user's. A later size
+// change is one (the window's rectangle is part of the chart).
+TEST_F(ChartTemplateTest, JustOpenedChartIsNotModifiedUntilItsWindowIsResized)
+{
+    CChartDoc* doc = NewChart();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ibm.chart");
+    ASSERT_TRUE(doc->SaveChartStyle(path));
+    auto* opened = qobject_cast<CChartDoc*>(OpenChartFile(path));
+    ASSERT_NE(opened, nullptr);
+    CChartView* view = ViewOf(opened);
+    ASSERT_NE(view, nullptr);
+    client.Pump();
+    ASSERT_TRUE(tq::test::waitFor([&] { return view->PaintCount() > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(opened->IsModified());
+
+    QWidget* frame = opened->Frames()[0];
+    frame->resize(frame->width() + 40, frame->height() + 30);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(opened->IsModified());
+}
+
 // The market on its own thread: notices reach the chart on the GUI thread and repaint it.
 TEST(ChartLiveTest, ThreadedMarketRepaintsTheChart)
 {
