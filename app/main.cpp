@@ -1,6 +1,7 @@
 // TolvaneQuote: the program's entry. The application object brings the program up
 // (CQAppApp::InitInstance), the event loop runs until the main frame closes, then the
-// application winds down. SIGTERM, SIGINT and SIGHUP close the main frame as the user would;
+// application winds down. SIGTERM, SIGINT and SIGHUP close the main frame as the user would
+// (without waiting for other programs' expression objects);
 // during start-up they end it, also from inside its log-on dialogs.
 
 #include "app/main_frame.h"
@@ -56,7 +57,7 @@ void InstallSignalClose(QApplication& app)
         CQAppApp* theApp = GetApp();
         if (g_running && theApp && theApp->MainFrame()) {
             CancelModalDialog();
-            theApp->MainFrame()->close();
+            theApp->MainFrame()->CloseForExit();
             return;
         }
         if (!g_endStartup) {

@@ -15,6 +15,7 @@
 #include "app/util/profile.h"
 #include "app/util/profile_widgets.h"
 #include "app/util/recent_list.h"
+#include "formula/expression_object.h"
 #include "marketdata/data_feed.h"
 #include "platform/dravix/dravix_types.h"
 
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTimerEvent>
 
@@ -422,8 +424,29 @@ bool CMainFrame::OnQueryEndSession()
     return ShellQueryEndSession();
 }
 
+void CMainFrame::CloseForExit()
+{
+    m_ignoreClients = true;
+    close();
+}
+
 void CMainFrame::closeEvent(QCloseEvent* e)
 {
+    if (m_waitingForClients) {
+        // The close steps ran already; only the destroy steps wait for the clients.
+        if (ExpressionObject::LiveCount() > 0 && !m_ignoreClients) {
+            e->ignore();
+            return;
+        }
+        m_waitingForClients = false;
+        DebugLog("CMainFrame::OnClose: expression objects released\n");
+        OnDestroy();
+        e->accept();
+        // The frame was hidden already, so its closing is not the last window closing.
+        if (QGuiApplication::quitOnLastWindowClosed())
+            QCoreApplication::quit();
+        return;
+    }
     if (m_closing) {
         e->accept();
         return;
@@ -455,6 +478,20 @@ void CMainFrame::closeEvent(QCloseEvent* e)
     DebugLog("CMainFrame::OnClose::4\n");
     if (app)
         app->EndShutdownWindow();
+    if (const int held = ExpressionObject::LiveCount(); held > 0 && !m_ignoreClients) {
+        // Other programs hold expression objects: the program stays, hidden and out of the
+        // user's hands, until they release the last one (then the close goes on from here).
+        DebugLog("CMainFrame::OnClose: %d expression objects held by other programs\n", held);
+        m_waitingForClients = true;
+        QPointer<CMainFrame> self(this);
+        ExpressionObject::SetLastReleasedHandler([self] {
+            if (self)
+                QMetaObject::invokeMethod(self, &QWidget::close, Qt::QueuedConnection);
+        });
+        hide();
+        e->ignore();
+        return;
+    }
     OnDestroy();
     e->accept();
 }
@@ -464,6 +501,7 @@ void CMainFrame::OnDestroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
+    ExpressionObject::SetLastReleasedHandler({});
     DebugLog("CMainFrame::OnDestroy::1\n");
     for (CColumnProvider* provider : ProviderArray())
         WaitProviderQuiet(provider);

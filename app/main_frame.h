@@ -85,6 +85,15 @@ public:
 
     bool IsAutoCyclerPaused() const { return m_autoCyclerPaused; }
 
+    // Closing while other programs hold expression objects runs the close steps, then hides the
+    // frame and leaves the last steps (and the end of the program) until they release the last
+    // one: their formulas still need the feed and the data-set manager.
+    bool IsWaitingForClients() const { return m_waitingForClients; }
+    // True once the frame's destroy steps (the services' shut-down) have run.
+    bool IsDestroyed() const { return m_destroyed; }
+    // Closes without waiting for other programs' expression objects (a termination signal).
+    void CloseForExit();
+
     // --- Hooks -------------------------------------------------------------------------------
     // Creates the symbol bar inside its holder and registers it with the link hub.
     void CreateSymbolBar();
@@ -141,4 +150,6 @@ private:
     bool m_autoCyclerPaused = false;
     bool m_closing = false;
     bool m_destroyed = false;
+    bool m_waitingForClients = false;
+    bool m_ignoreClients = false;
 };

@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <new>
+#include <utility>
 
 #include "formula/parser.h"
 
 namespace {
 std::atomic<int> g_liveObjects{0};
+std::function<void()> g_lastReleased;
 }
 
 ExpressionObject::ExpressionObject(QObject* parent) : QObject(parent) { ++g_liveObjects; }
@@ -14,10 +16,16 @@ ExpressionObject::ExpressionObject(QObject* parent) : QObject(parent) { ++g_live
 ExpressionObject::~ExpressionObject()
 {
     m_parser.reset();
-    --g_liveObjects;
+    if (--g_liveObjects == 0 && g_lastReleased)
+        g_lastReleased();
 }
 
 int ExpressionObject::LiveCount() { return g_liveObjects.load(); }
+
+void ExpressionObject::SetLastReleasedHandler(std::function<void()> handler)
+{
+    g_lastReleased = std::move(handler);
+}
 
 bool ExpressionObject::CreateExpression(const QString& symbol, const QString& expression)
 {

@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class TParser;
@@ -27,6 +28,10 @@ public:
 
     // Objects alive now (the application stays open while outside clients hold any).
     static int LiveCount();
+    // Called (main thread) each time the last live object goes, so that a close put off for the
+    // clients' sake can go on. One handler; an empty function removes it. The handler runs inside
+    // the object's destructor: it should only post work, never delete the server.
+    static void SetLastReleasedHandler(std::function<void()> handler);
 
 public slots:
     // Replaces the held formula: stores both texts, compiles and binds a new parser; true when
