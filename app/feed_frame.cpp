@@ -6,6 +6,7 @@
 #include "app/monitor_windows.h"
 #include "app/status_bar.h"
 #include "app/util/profile.h"
+#include "marketdata/data_set_manager.h"
 
 #include <QLabel>
 #include <QObject>
@@ -124,6 +125,11 @@ CDebugWindowDlg* FeedFrameDebugWindow(CMainFrame* frame)
     CFeedFrameParts* parts = Parts(frame, false);
     return parts ? parts->debugWindow.data() : nullptr;
 }
+void FeedFrameFeedReady(CMainFrame*)
+{
+    TheDataSetManager().RetryFailedSubscriptions();
+}
+
 CFrameTimers* FeedFrameTimers(CMainFrame* frame)
 {
     CFeedFrameParts* parts = Parts(frame, false);

@@ -19,6 +19,10 @@ void FeedFrameCreateToolWindows(CMainFrame* frame);
 void FeedFrameDestroyToolWindows(CMainFrame* frame);
 void FeedFrameTimer1(CMainFrame* frame);
 void FeedFrameTimer2(CMainFrame* frame);
+// The feed reports "ready" to the frame (it logged on again after a stall moved it or a server
+// switch): subscriptions it refused while it was away are queued again at once instead of
+// waiting for the data-set manager's periodic retry.
+void FeedFrameFeedReady(CMainFrame* frame);
 
 // The parts of a frame (null before the frame's creation made them).
 CMainStatusBar* FeedFrameStatusBar(CMainFrame* frame);

@@ -336,6 +336,8 @@ void CMainFrame::OnFeedClientMessage(int code, const QString& text)
 {
     if (code == kFeedStatusCode)
         SetStatusPaneText(0, text);
+    else if (code == dravix::CLIENTMSG_READY)
+        FeedFrameFeedReady(this);
 }
 
 void CMainFrame::OnOpenLinkMessage(const char* heapText)

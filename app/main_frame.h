@@ -75,7 +75,9 @@ public:
 
     // Status pane 0 (the message pane); repainted at once.
     void SetStatusPaneText(int pane, const QString& text);
-    // A status text of the feed (its notification code 4); other codes change nothing.
+    // A status text of the feed (its notification code 4) goes to pane 0; "ready" (code 3, the
+    // feed back after a reconnect) has refused subscriptions asked for again; other codes
+    // change nothing.
     void OnFeedClientMessage(int code, const QString& text);
     // A link handed over by another program (the designed WM_USER + 2): copied and opened.
     void OnOpenLinkMessage(const char* heapText);

@@ -310,6 +310,40 @@ TEST_F(FeedFrameTest, StatusBarShowsFiguresFromTheFeedAndTheMachine)
     TheDataSetManager().SetFeed(nullptr);
 }
 
+// A set the feed refused (the server was going away) is asked for again as soon as the feed
+// reports ready to the frame after the move to the next server, not on the drain's next retry.
+TEST_F(FeedFrameTest, RefusedSetIsAskedForAgainWhenTheFeedIsReadyAfterAReconnect)
+{
+    struct Token final : CDataSetSubscriber {
+        int GetSourceKind() const override { return kSourceSnapshot; }
+        void MarkOwnerChanged() override {}
+        void UpdateFromSnapshot(CFeedSnapshotSet*) override {}
+        void UpdateFromBars(CFeedTRecordSet*) override {}
+    } token;
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    client->SetNotificationWnd(&frame);
+    CDataSetManager& manager = TheDataSetManager();
+    manager.SetFeed(feed.get());
+    client->RefuseNextCreates(1);
+    manager.Subscribe(&token, "INDEX:INDU", 0, true);
+    ASSERT_EQ(manager.GetFailedCount(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(manager.GetFailedCount(), 1);   // nothing asks again while the feed is as it was
+
+    client->NextServer();
+    ASSERT_TRUE(tq::test::waitFor([&] { return manager.GetFailedCount() == 0; }));
+    EXPECT_EQ(client->GetConnectionStatus(), dravix::STATUS_LOGGED_ON);
+    EXPECT_STREQ(client->GetServerName(), "Sim West");
+    manager.ProcessPendingRequests();
+    EXPECT_EQ(token.GetSubscriptionState(), kSubscriptionAttached);
+    EXPECT_NE(token.GetSharedSet(), nullptr);
+
+    manager.Unsubscribe(&token);
+    client->SetNotificationWnd(&sink);
+    manager.SetFeed(nullptr);
+}
+
 TEST_F(FeedFrameTest, AutoCyclerStandsBackWhileBusy)
 {
     int steps = 0;
