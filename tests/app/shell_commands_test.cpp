@@ -1,14 +1,11 @@
 // Application commands: new windows of every type, the workspace commands, the web, display
 // plug-in and publish commands, and the file-dialog filters of the templates.
-#include <QCoreApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QFile>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "app/app_commands.h"
@@ -22,10 +19,8 @@
 #include "app/util/app_preferences.h"
 #include "app/util/command_ids.h"
 #include "app/util/message_boxes.h"
-#include "formula/expression_object.h"
 #include "marketdata/data_feed.h"
 #include "marketdata/data_set_manager.h"
-#include "test_support.h"
 
 namespace {
 
@@ -403,75 +398,6 @@ TEST(ShellWiring, TheFramesMenusCarryEveryCommand)
     EXPECT_FALSE(frame.Command(CAppCommands::ID_NEW_CHART)->isEnabled());
     EXPECT_TRUE(frame.Command(CAppCommands::ID_NEW_NOTEPAD)->isEnabled());
     GetWorkspaceHooks() = WorkspaceHooks();
-}
-
-// Another program's expression object keeps the program alive: the close hides the frame and
-// leaves the destroy steps until the last object goes; a termination signal does not wait.
-TEST(ShellWiring, ClosingWaitsForOtherProgramsExpressionObjects)
-{
-    ClearModifiedFlags();
-    CMainFrame frame;
-    ASSERT_TRUE(frame.LoadFrame());
-    frame.show();
-    auto* first = new ExpressionObject;
-    auto* second = new ExpressionObject;
-    EXPECT_FALSE(frame.close());
-    EXPECT_TRUE(frame.IsWaitingForClients());
-    EXPECT_FALSE(frame.isVisible());
-    EXPECT_FALSE(frame.IsDestroyed());
-    delete first;   // one still held
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(frame.close());
-    EXPECT_FALSE(frame.IsDestroyed());
-    delete second;
-    ASSERT_TRUE(tq::test::waitFor([&] { return frame.IsDestroyed(); }));
-    EXPECT_FALSE(frame.IsWaitingForClients());
-    // Objects of a later session no longer reach the destroyed frame.
-    delete new ExpressionObject;
-    QCoreApplication::processEvents();
-}
-
-// In the program's event loop: the hidden frame does not end it, the last release does.
-TEST(ShellWiring, TheLastReleaseEndsTheEventLoopOfAClosedProgram)
-{
-    ClearModifiedFlags();
-    ASSERT_TRUE(QGuiApplication::quitOnLastWindowClosed());
-    CMainFrame frame;
-    ASSERT_TRUE(frame.LoadFrame());
-    frame.show();
-    auto* held = new ExpressionObject;
-    bool ranHidden = false;
-    QTimer::singleShot(0, &frame, [&] {
-        frame.close();
-        QTimer::singleShot(0, [&] {
-            ranHidden = frame.IsWaitingForClients() && !frame.isVisible();
-            delete held;
-        });
-    });
-    QTimer guard;   // only so that a fault cannot hang the run
-    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(2); });
-    guard.start(30000);
-    EXPECT_EQ(QCoreApplication::exec(), 0);
-    EXPECT_TRUE(ranHidden);
-    EXPECT_TRUE(frame.IsDestroyed());
-}
-
-TEST(ShellWiring, ClosingForExitDoesNotWaitForExpressionObjects)
-{
-    ClearModifiedFlags();
-    for (bool waitingFirst : {false, true}) {
-        CMainFrame frame;
-        ASSERT_TRUE(frame.LoadFrame());
-        frame.show();
-        ExpressionObject held;
-        if (waitingFirst) {
-            EXPECT_FALSE(frame.close());
-            ASSERT_TRUE(frame.IsWaitingForClients());
-        }
-        frame.CloseForExit();
-        EXPECT_TRUE(frame.IsDestroyed()) << waitingFirst;
-        EXPECT_FALSE(frame.IsWaitingForClients());
-    }
 }
 
 } // namespace

@@ -1,0 +1,85 @@
+// Closing the program while other programs hold expression objects: the frame hides and the
+// program waits for the last release; a termination signal does not wait. In a test process of
+// its own, since it runs the application's event loop.
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "app/main_frame.h"
+#include "app/workspace_file.h"
+#include "formula/expression_object.h"
+#include "test_support.h"
+
+namespace {
+
+// Another program's expression object keeps the program alive: the close hides the frame and
+// leaves the destroy steps until the last object goes; a termination signal does not wait.
+TEST(ShellClose, ClosingWaitsForOtherProgramsExpressionObjects)
+{
+    ClearModifiedFlags();
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.show();
+    auto* first = new ExpressionObject;
+    auto* second = new ExpressionObject;
+    EXPECT_FALSE(frame.close());
+    EXPECT_TRUE(frame.IsWaitingForClients());
+    EXPECT_FALSE(frame.isVisible());
+    EXPECT_FALSE(frame.IsDestroyed());
+    delete first;   // one still held
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(frame.close());
+    EXPECT_FALSE(frame.IsDestroyed());
+    delete second;
+    ASSERT_TRUE(tq::test::waitFor([&] { return frame.IsDestroyed(); }));
+    EXPECT_FALSE(frame.IsWaitingForClients());
+    // Objects of a later session no longer reach the destroyed frame.
+    delete new ExpressionObject;
+    QCoreApplication::processEvents();
+}
+
+// In the program's event loop: the hidden frame does not end it, the last release does.
+TEST(ShellClose, TheLastReleaseEndsTheEventLoopOfAClosedProgram)
+{
+    ClearModifiedFlags();
+    ASSERT_TRUE(QGuiApplication::quitOnLastWindowClosed());
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.show();
+    auto* held = new ExpressionObject;
+    bool ranHidden = false;
+    QTimer::singleShot(0, &frame, [&] {
+        frame.close();
+        QTimer::singleShot(0, [&] {
+            ranHidden = frame.IsWaitingForClients() && !frame.isVisible();
+            delete held;
+        });
+    });
+    QTimer guard;   // only so that a fault cannot hang the run
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+    guard.start(30000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_TRUE(ranHidden);
+    EXPECT_TRUE(frame.IsDestroyed());
+}
+
+TEST(ShellClose, ClosingForExitDoesNotWaitForExpressionObjects)
+{
+    ClearModifiedFlags();
+    for (bool waitingFirst : {false, true}) {
+        CMainFrame frame;
+        ASSERT_TRUE(frame.LoadFrame());
+        frame.show();
+        ExpressionObject held;
+        if (waitingFirst) {
+            EXPECT_FALSE(frame.close());
+            ASSERT_TRUE(frame.IsWaitingForClients());
+        }
+        frame.CloseForExit();
+        EXPECT_TRUE(frame.IsDestroyed()) << waitingFirst;
+        EXPECT_FALSE(frame.IsWaitingForClients());
+    }
+}
+
+} // namespace
