@@ -45,13 +45,6 @@ std::function<void()>& AutoCyclerStep()
 
 } // namespace
 
-bool FeedReportsBadConnection(CDataFeed* feed)
-{
-    if (!feed)
-        return false;
-    return feed->GetParam(kFeedParamKnownState) != 0 && feed->GetConnectionStatus() != kFeedStatusLoggedOn;
-}
-
 // Forwards the probe set's notifications to the probe record (any thread).
 struct CFrameTimers::ProbeSink final : CFeedSetSink {
     explicit ProbeSink(CFrameTimers* owner) : m_owner(owner) {}

@@ -8,6 +8,7 @@
 // only stores atomics that the next tick reads.
 
 #include "marketdata/data_feed.h"
+#include "marketdata/feed_connection_state.h"   // FeedReportsBadConnection, read by the timers and the clock
 
 #include <QString>
 #include <atomic>
@@ -23,9 +24,6 @@ class CMainStatusBar;
 extern FeedSystemTime g_serverTime;
 extern std::uint32_t g_serverSecondsOfDay;
 
-// True while the feed reports a bad connection: its connection-state parameter is set and it is
-// not logged on. (The parameter alone is also set while logged on, which is the healthy state.)
-bool FeedReportsBadConnection(CDataFeed* feed);
 
 class CFrameTimers {
 public:

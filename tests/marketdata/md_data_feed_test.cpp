@@ -1,4 +1,5 @@
 #include "marketdata/data_feed.h"
+#include "marketdata/feed_connection_state.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,46 @@ TEST(MdDataFeed, BaseDefaultsAndIndexSymbols)
     EXPECT_EQ(CDataFeed::GetIndexSymbol(0), "");
     EXPECT_EQ(CDataFeed::GetIndexSymbol(4), "");
     EXPECT_STREQ(FeedKindName(4), "CSVTEXT");
+}
+
+// A feed whose connection-state parameter and status the test sets.
+class StateFeed : public BareFeed {
+public:
+    DWORD param = 0;
+    int status = kFeedStatusNoConnection;
+    DWORD GetParam(int id) override { return id == kFeedParamKnownState ? param : 0; }
+    int GetConnectionStatus() override { return status; }
+};
+
+// The parameter reads 1 also while logged on; only a set parameter with another status is a bad
+// connection. Every status code the feeds answer, with the parameter set and clear.
+TEST(MdDataFeed, BadConnectionIsTheParameterSetAndNotLoggedOn)
+{
+    struct Case { DWORD param; int status; bool bad; };
+    const Case cases[] = {
+        {1, kFeedStatusUnknown, true},          {1, kFeedStatusTimedout, true},
+        {1, kFeedStatusConnecting, true},       {1, 3, true},
+        {1, kFeedStatusConnectionFailed, true}, {1, kFeedStatusDisconnected, true},
+        {1, kFeedStatusLoggedOn, false},        {1, kFeedStatusLoginFailed, true},
+        {1, kFeedStatusLoggingOn, true},        {1, kFeedStatusShuttingDown, true},
+        {1, kFeedStatusShutdown, true},         {1, kFeedStatusNoConnection, true},
+        {1, kFeedStatusQuestionable, true},     {1, kFeedStatusUserDisconnected, true},
+        {7, kFeedStatusTimedout, true},         {7, kFeedStatusLoggedOn, false},
+        {0, kFeedStatusUnknown, false},         {0, kFeedStatusTimedout, false},
+        {0, kFeedStatusLoggedOn, false},        {0, kFeedStatusNoConnection, false},
+        {0, kFeedStatusQuestionable, false},    {0, kFeedStatusUserDisconnected, false},
+    };
+    StateFeed feed;
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsBadConnectionState(c.param, c.status), c.bad) << c.param << "/" << c.status;
+        feed.param = c.param;
+        feed.status = c.status;
+        EXPECT_EQ(FeedReportsBadConnection(&feed), c.bad) << c.param << "/" << c.status;
+        EXPECT_EQ(feed.GetParam(kFeedParamKnownState), c.param);   // the parameter itself unchanged
+    }
+    EXPECT_FALSE(FeedReportsBadConnection(nullptr));
+    BareFeed bare;   // the base feed answers 0: never bad
+    EXPECT_FALSE(FeedReportsBadConnection(&bare));
 }
 
 } // namespace

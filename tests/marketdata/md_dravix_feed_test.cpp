@@ -2,6 +2,7 @@
 
 #include "marketdata/dravix_feed.h"
 #include "marketdata/dravix_sets.h"
+#include "marketdata/feed_connection_state.h"
 
 #include "platform/dravix/dravix_client.h"
 
@@ -96,6 +97,7 @@ TEST_F(DravixFeedTest, StatusTextsAndOwnParameters)
     EXPECT_STREQ(feed.GetConnectionStatusText(false, &known), "Logged on");
     EXPECT_TRUE(known);
     EXPECT_EQ(feed.GetParam(20002), 1u);
+    EXPECT_FALSE(FeedReportsBadConnection(&feed));   // set, but logged on is healthy
     EXPECT_EQ(feed.GetParam(20006), 255u);
     EXPECT_EQ(feed.GetParam(20001), 0u);
     EXPECT_EQ(feed.GetParam(101), client.GetParam(101));  // below 20000: the library's answer
