@@ -227,6 +227,16 @@ bool CChartDoc::OnOpenDocument(const QString& path)
     return ok;
 }
 
+bool CChartDoc::TakePendingPlacement(ChartPlacementHint* out)
+{
+    if (!m_placementPending || m_chartRect.isEmpty())
+        return false;
+    m_placementPending = false;
+    out->rect = m_chartRect;
+    out->placement = m_placement;
+    return true;
+}
+
 void CChartDoc::Serialize(QIODevice& file, bool storing)
 {
     if (storing)
@@ -941,6 +951,7 @@ void CChartDoc::ReadChart(QIODevice& file)
             hint.placement = placement;
             hint.styleLoad = m_styleLoad;
             UpdateAllViews(nullptr, ChartHint::SetPlacement, &hint);
+            m_placementPending = !hint.answered;
         }
     }
     UpdateAllViews(nullptr, IsTitleHidden() ? ChartHint::TitleHidden : ChartHint::TitleShown);

@@ -220,6 +220,9 @@ public:
     const ChartTabsHint& StoredTabs() const { return m_tabs; }
     const WinRect& StoredChartRect() const { return m_chartRect; }
     const std::string& StoredPlacement() const { return m_placement; }
+    // A window rectangle read while the document had no view yet (a chart opened from a file or
+    // a workspace, a new chart with a default style): the first view applies it once.
+    bool TakePendingPlacement(ChartPlacementHint* out);
 
     // Mouse-busy flag, set by the view while the left button is down.
     void SetMouseBusy(bool busy) { m_mouseBusy = busy; }
@@ -257,6 +260,7 @@ private:
     ChartTabsHint m_tabs;
     WinRect m_chartRect;
     std::string m_placement;
+    bool m_placementPending = false;
 };
 
 // The chart-file names of the tables (chart type, axis scale type, auto-cycle mode).

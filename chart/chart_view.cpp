@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QShowEvent>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QWheelEvent>
 #include <algorithm>
@@ -502,6 +504,7 @@ void CChartView::paintEvent(QPaintEvent* event)
     DrawDragFeedback();
     m_lastPaintRect = event->rect();
     ++m_paintCount;
+    m_sizeSettled = true;
     emit painted();
 }
 
@@ -1160,9 +1163,35 @@ void CChartView::resizeEvent(QResizeEvent* event)
     // chart; the sizes a window goes through while it opens (up to its first paint) are not the
     // user's, and a chart just opened from a file does not read as modified.
     const QSize old = event->oldSize();
-    if (m_doc && m_paintCount > 0 && old.isValid() && !old.isEmpty() && old != event->size())
+    if (m_doc && m_sizeSettled && old.isValid() && !old.isEmpty() && old != event->size())
         m_doc->SetModifiedFlag();
     RecalcPanes();
+}
+
+void CChartView::ApplyPlacement(QWidget* frame, const ChartPlacementHint& hint)
+{
+    // The sizes the window goes through until its next paint are the file's, not the user's.
+    m_sizeSettled = false;
+    if (!hint.placement.empty())
+        ApplyPlacementText(frame, hint.placement);
+    else
+        frame->setGeometry(hint.rect.toQRect());
+}
+
+void CChartView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_placementChecked || !m_doc)
+        return;
+    m_placementChecked = true;
+    // The document was read before this view existed: its window rectangle is applied once the
+    // window area has placed the new window (which it does as the window is first shown).
+    QTimer::singleShot(0, this, [this] {
+        ChartPlacementHint hint;
+        auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+        if (m_doc && frame && m_doc->TakePendingPlacement(&hint))
+            ApplyPlacement(frame, hint);
+    });
 }
 
 void CChartView::OnSeriesChanged(CChartStudy* study, CFeedTRecordSet* set, long code, long a, long b)
@@ -1224,10 +1253,8 @@ void CChartView::OnUpdate(QObject*, qint64 hint, QObject* object)
         break;
     case ChartHint::SetPlacement:
         if (auto* h = qobject_cast<ChartPlacementHint*>(object); h && frame && !h->rect.isEmpty()) {
-            if (!h->placement.empty())
-                ApplyPlacementText(frame, h->placement);
-            else
-                frame->setGeometry(h->rect.toQRect());
+            ApplyPlacement(frame, *h);
+            h->answered = true;
         }
         break;
     case ChartHint::TitleShown:

@@ -124,6 +124,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -137,6 +138,7 @@ private:
     enum class Drag { None, PaneSplitter, PaneMove, Plot, PriceAxis, TimeAxis };
 
     void ScrollStudies(int bars);
+    void ApplyPlacement(QWidget* frame, const ChartPlacementHint& hint);
     void ShiftDrawRanges(int dy, bool priceScaleOnly, bool narrow);
     int PaneGapAt(int x, int y) const;   // index of the pane below the gap, -1 when none
     void PanesFromShares();
@@ -187,6 +189,8 @@ private:
     int m_clickedPane = -1;
     bool m_rightButton = false;
     int m_paintCount = 0;
+    bool m_sizeSettled = false;       // painted since the window opened or took a stored size
+    bool m_placementChecked = false;
     QRect m_lastPaintRect;
 };
 

@@ -125,6 +125,29 @@ TEST_F(ChartTemplateTest, ChartFileOpensAsANewWindow)
     EXPECT_EQ(manager.Template(DocKind::Chart)->Documents().size(), 2);
 }
 
+// The window's rectangle saved with the chart comes back with it.
+TEST_F(ChartTemplateTest, ChartFileReopensAtItsSavedWindowRectangle)
+{
+    CChartDoc* doc = NewChart();
+    QWidget* frame = doc->Frames()[0];
+    const QRect saved(40, 30, 520, 340);
+    frame->setGeometry(saved);
+    QCoreApplication::processEvents();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ibm.chart");
+    ASSERT_TRUE(doc->SaveChartStyle(path));
+    auto* opened = qobject_cast<CChartDoc*>(OpenChartFile(path));
+    ASSERT_NE(opened, nullptr);
+    CChartView* view = ViewOf(opened);
+    ASSERT_NE(view, nullptr);
+    QWidget* reopened = opened->Frames()[0];
+    EXPECT_TRUE(tq::test::waitFor([&] { return reopened->geometry() == saved && view->PaintCount() > 0; }))
+        << reopened->geometry().x() << "," << reopened->geometry().y() << " "
+        << reopened->width() << "x" << reopened->height();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(opened->IsModified());
+}
+
 // Opening lays the window out and paints it; that is no change of the user's. A later size
 // change is one (the window's rectangle is part of the chart).
 TEST_F(ChartTemplateTest, JustOpenedChartIsNotModifiedUntilItsWindowIsResized)
