@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <clocale>
@@ -24,6 +25,7 @@ namespace {
 int g_signalPipe[2] = {-1, -1};
 bool g_running = false;     // start-up is over and the event loop runs
 bool g_endStartup = false;  // a signal came while start-up was still running
+int g_closeSignals = 0;     // signals since the event loop started
 
 void OnSignal(int)
 {
@@ -56,8 +58,17 @@ void InstallSignalClose(QApplication& app)
         [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
         CQAppApp* theApp = GetApp();
         if (g_running && theApp && theApp->MainFrame()) {
+            // The first signal closes as the user would, so the workspace's save question is
+            // asked. A second one ends the program without questions: the question it cancels
+            // would otherwise cancel the exit too. The close waits for the cancelled dialog's
+            // own event loop to unwind.
+            const bool again = ++g_closeSignals > 1;
             CancelModalDialog();
-            theApp->MainFrame()->CloseForExit();
+            QPointer<CMainFrame> frame = theApp->MainFrame();
+            QTimer::singleShot(0, frame, [frame, again] {
+                if (frame)
+                    frame->CloseForExit(again);
+            });
             return;
         }
         if (!g_endStartup) {

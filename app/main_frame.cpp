@@ -426,9 +426,10 @@ bool CMainFrame::OnQueryEndSession()
     return ShellQueryEndSession();
 }
 
-void CMainFrame::CloseForExit()
+void CMainFrame::CloseForExit(bool withoutQuestions)
 {
     m_ignoreClients = true;
+    m_skipQuestions = m_skipQuestions || withoutQuestions;
     close();
 }
 
@@ -453,7 +454,7 @@ void CMainFrame::closeEvent(QCloseEvent* e)
         e->accept();
         return;
     }
-    if (!OnQueryEndSession()) {
+    if (!m_skipQuestions && !OnQueryEndSession()) {
         e->ignore();
         return;
     }

@@ -94,7 +94,10 @@ public:
     // True once the frame's destroy steps (the services' shut-down) have run.
     bool IsDestroyed() const { return m_destroyed; }
     // Closes without waiting for other programs' expression objects (a termination signal).
-    void CloseForExit();
+    // withoutQuestions skips the workspace's save question too: a repeated signal means the
+    // user wants the program gone even though nobody answers (the workspace file stays as it
+    // was last saved).
+    void CloseForExit(bool withoutQuestions = false);
 
     // --- Hooks -------------------------------------------------------------------------------
     // Creates the symbol bar inside its holder and registers it with the link hub.
@@ -154,4 +157,5 @@ private:
     bool m_destroyed = false;
     bool m_waitingForClients = false;
     bool m_ignoreClients = false;
+    bool m_skipQuestions = false;
 };

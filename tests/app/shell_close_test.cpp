@@ -3,10 +3,14 @@
 // its own, since it runs the application's event loop.
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMdiArea>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "app/base_doc.h"
+#include "app/doc_template.h"
 #include "app/main_frame.h"
+#include "app/util/message_boxes.h"
 #include "app/workspace_file.h"
 #include "formula/expression_object.h"
 #include "test_support.h"
@@ -80,6 +84,31 @@ TEST(ShellClose, ClosingForExitDoesNotWaitForExpressionObjects)
         EXPECT_TRUE(frame.IsDestroyed()) << waitingFirst;
         EXPECT_FALSE(frame.IsWaitingForClients());
     }
+}
+
+// A termination signal closes as the user would (the save question may cancel it); a repeated
+// one closes without asking, so an unanswerable question cannot keep the program alive.
+TEST(ShellClose, ClosingForExitWithoutQuestionsSkipsTheWorkspaceQuestion)
+{
+    ClearModifiedFlags();
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.show();
+    QMdiArea area;
+    CDocManager manager{&area};
+    manager.Template(DocKind::Notepad)->OpenDocumentFile(QString());
+    SetWorkspaceChangedFlag(true);
+    ASSERT_TRUE(IsWorkspaceModified());
+    MessageBoxRecorder boxes;
+    boxes.defaultAnswer = QMessageBox::Cancel;
+    frame.CloseForExit();
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_FALSE(frame.IsDestroyed());
+    frame.CloseForExit(true);
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(frame.IsDestroyed());
+    CloseAllWindows();
+    ClearModifiedFlags();
 }
 
 } // namespace
