@@ -1,5 +1,8 @@
 #include "test_support.h"
 
+#include <csignal>
+#include <sys/prctl.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -63,6 +66,9 @@ bool PeerProcess::start(const QString& program, const QStringList& args, quint16
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     if (!workDir.isEmpty())
         m_process.setWorkingDirectory(workDir);
+    // A test killed from outside never reaches stop(): the server must not outlive it and keep
+    // its port (the kernel ends it with the test; a server that changes its user drops this).
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process.start(program, args);
     if (!m_process.waitForStarted(5000))
         return false;
