@@ -36,6 +36,12 @@ QPen PenOf(int style, int width, uint32_t color)
     pen.setStyle(style >= 0 && style < 5 ? kStyles[style] : Qt::SolidLine);
     return pen;
 }
+
+// A histogram bar of the given width centred on x, from row y to the zero row y0 (both included).
+QRect BarColumn(int x, int width, int y, int y0)
+{
+    return QRect(x - width / 2, std::min(y, y0), width, std::abs(y - y0) + 1);
+}
 } // namespace
 
 std::string StudyTypeName(int type)
@@ -518,52 +524,72 @@ void CChartStudy::DrawLabelText(QPainter& painter, const std::string& text, bool
     painter.drawText(QPoint(x, y + fm.ascent()), t);
 }
 
-void CChartStudy::DrawHistogram(QPainter& painter, const CChartDocSettings* doc, short field, int barWidth,
-                                uint32_t color, const std::string& label, const int* leftLimit, double scale)
+bool CChartStudy::BeginSeries(CFeedTRecordSet* set, short field, uint32_t color, const char* label)
 {
-    const char* lbl = label.c_str();
-    bool cursorDone = false;
-    if (!m_recordSet || field < 0) {
+    if (!set || field < 0) {
         if (m_showInCursorWindow)
-            AddCursorText({}, color, lbl);
-        return;
+            AddCursorText({}, color, label);
+        return false;
     }
     if (m_dataMax == 0.0 && m_dataMin == 0.0)
         CalcMinMax();
-    const int spacing = BarSpacingOf(doc);
-    const double tTop = Transform(m_drawTop), tBottom = Transform(m_drawBottom);
-    QVector<QRect> bars;
+    return true;
+}
+
+template <typename Visit>
+void CChartStudy::WalkSeries(CFeedTRecordSet* set, short field, uint32_t color, const char* label, int spacing,
+                             double percent, Visit&& visit)
+{
+    bool cursorDone = false;
     {
-        CFeedReadLock lock(m_recordSet);
+        CFeedReadLock lock(set);
         long first = 0, last = 0;
-        if (m_recordSet->GetRecRange(&first, &last)) {
-            const int half = barWidth / 2;
-            const int y0 = ClampToPane(RowOf(tTop, tBottom, m_logScale ? kSmallestPositive : 0.0));
+        if (set->GetRecRange(&first, &last)) {
             int x = m_paneRect.right - kNewestBarMargin;
             int counter = 0;
-            bool firstBar = true;
             for (long rec = last; rec >= first; --rec, x -= spacing, --counter) {
                 if (m_showInCursorWindow && counter == m_cursorOffset) {
-                    AddCursorValue(m_recordSet, rec, field, color, lbl);
+                    if (percent != 0.0)
+                        AddCursorValuePercent(set, rec, field, color, label, percent);
+                    else
+                        AddCursorValue(set, rec, field, color, label);
                     cursorDone = true;
                 }
-                if (!firstBar && leftLimit && x < *leftLimit)
+                if (!visit(rec, first, x))
                     break;
-                double v = 0.0;
-                if (!m_recordSet->GetRecDouble(rec, field, &v))
-                    continue;
-                v *= scale;
-                const int y = ClampToPane(RowOf(tTop, tBottom, v));
-                if (firstBar) {
-                    AddAxisLabel(m_recordSet, rec, field, color, y);
-                    firstBar = false;
-                }
-                bars.append(QRect(x - half, std::min(y, y0), barWidth, std::abs(y - y0) + 1));
             }
         }
     }
     if (m_showInCursorWindow && !cursorDone)
-        AddCursorText({}, color, lbl);
+        AddCursorText({}, color, label);
+}
+
+void CChartStudy::DrawHistogram(QPainter& painter, const CChartDocSettings* doc, short field, int barWidth,
+                                uint32_t color, const std::string& label, const int* leftLimit, double scale)
+{
+    const char* lbl = label.c_str();
+    if (!BeginSeries(m_recordSet, field, color, lbl))
+        return;
+    const int spacing = BarSpacingOf(doc);
+    const double tTop = Transform(m_drawTop), tBottom = Transform(m_drawBottom);
+    const int y0 = ClampToPane(RowOf(tTop, tBottom, m_logScale ? kSmallestPositive : 0.0));
+    QVector<QRect> bars;
+    bool firstBar = true;
+    WalkSeries(m_recordSet, field, color, lbl, spacing, 0.0, [&](long rec, long, int x) {
+        if (!firstBar && leftLimit && x < *leftLimit)
+            return false;
+        double v = 0.0;
+        if (!m_recordSet->GetRecDouble(rec, field, &v))
+            return true;
+        v *= scale;
+        const int y = ClampToPane(RowOf(tTop, tBottom, v));
+        if (firstBar) {
+            AddAxisLabel(m_recordSet, rec, field, color, y);
+            firstBar = false;
+        }
+        bars.append(BarColumn(x, barWidth, y, y0));
+        return true;
+    });
     painter.save();
     painter.setPen(Qt::NoPen);
     painter.setBrush(ColorFromRef(color));
@@ -576,63 +602,41 @@ void CChartStudy::DrawSeriesLine(QPainter& painter, const CChartDocSettings* doc
                                  const std::string& label, const int* leftLimit, double percent)
 {
     const char* lbl = label.c_str();
-    bool cursorDone = false;
-    if (!set || field < 0) {
-        if (m_showInCursorWindow)
-            AddCursorText({}, color, lbl);
+    if (!BeginSeries(set, field, color, lbl))
         return;
-    }
-    if (m_dataMax == 0.0 && m_dataMin == 0.0)
-        CalcMinMax();
     const int spacing = BarSpacingOf(doc);
     const double tTop = Transform(m_drawTop), tBottom = Transform(m_drawBottom);
     QVector<QLine> segments;
-    {
-        CFeedReadLock lock(set);
-        long first = 0, last = 0;
-        if (set->GetRecRange(&first, &last)) {
-            int x = m_paneRect.right - kNewestBarMargin;
-            int counter = 0;
-            bool firstPoint = true, penDown = false;
-            QPoint previous;
-            for (long rec = last; rec >= first; --rec, x -= spacing, --counter) {
-                if (m_showInCursorWindow && counter == m_cursorOffset) {
-                    if (percent != 0.0)
-                        AddCursorValuePercent(set, rec, field, color, lbl, percent);
-                    else
-                        AddCursorValue(set, rec, field, color, lbl);
-                    cursorDone = true;
-                }
-                if (!firstPoint && leftLimit && x < *leftLimit - spacing - 1)
-                    break;
-                double v = 0.0;
-                if (!set->GetRecDouble(rec, field, &v))
-                    continue;   // the line spans the gap
-                if (percent != 0.0)
-                    v *= 1.0 + percent * 0.01;
-                const int y = RowOf(tTop, tBottom, v);
-                if (y < m_paneRect.top || y > m_paneRect.bottom) {
-                    penDown = false;
-                    firstPoint = false;
-                    continue;
-                }
-                if (firstPoint) {
-                    if (percent != 0.0)
-                        AddAxisLabelPercent(set, rec, field, color, y, percent);
-                    else
-                        AddAxisLabel(set, rec, field, color, y);
-                    firstPoint = false;
-                }
-                const QPoint p(x, y);
-                if (penDown)
-                    segments.append(QLine(previous, p));
-                previous = p;
-                penDown = true;
-            }
+    bool firstPoint = true, penDown = false;
+    QPoint previous;
+    WalkSeries(set, field, color, lbl, spacing, percent, [&](long rec, long, int x) {
+        if (!firstPoint && leftLimit && x < *leftLimit - spacing - 1)
+            return false;
+        double v = 0.0;
+        if (!set->GetRecDouble(rec, field, &v))
+            return true;   // the line spans the gap
+        if (percent != 0.0)
+            v *= 1.0 + percent * 0.01;
+        const int y = RowOf(tTop, tBottom, v);
+        if (y < m_paneRect.top || y > m_paneRect.bottom) {
+            penDown = false;
+            firstPoint = false;
+            return true;
         }
-    }
-    if (m_showInCursorWindow && !cursorDone)
-        AddCursorText({}, color, lbl);
+        if (firstPoint) {
+            if (percent != 0.0)
+                AddAxisLabelPercent(set, rec, field, color, y, percent);
+            else
+                AddAxisLabel(set, rec, field, color, y);
+            firstPoint = false;
+        }
+        const QPoint p(x, y);
+        if (penDown)
+            segments.append(QLine(previous, p));
+        previous = p;
+        penDown = true;
+        return true;
+    });
     painter.save();
     painter.setPen(PenOf(penStyle, penWidth, color));
     painter.drawLines(segments);
@@ -644,47 +648,27 @@ void CChartStudy::DrawUpDownHistogram(QPainter& painter, const CChartDocSettings
                                       const std::string& label)
 {
     const char* lbl = label.c_str();
-    bool cursorDone = false;
-    if (!m_recordSet || field < 0) {
-        if (m_showInCursorWindow)
-            AddCursorText({}, upColor, lbl);
+    if (!BeginSeries(m_recordSet, field, upColor, lbl))
         return;
-    }
-    if (m_dataMax == 0.0 && m_dataMin == 0.0)
-        CalcMinMax();
     const int spacing = BarSpacingOf(doc);
     const double tTop = Transform(m_drawTop), tBottom = Transform(m_drawBottom);
+    const int y0 = ClampToPane(RowOf(tTop, tBottom, m_logScale ? kSmallestPositive : 0.0));
     QVector<QRect> ups, downs;
-    {
-        CFeedReadLock lock(m_recordSet);
-        long first = 0, last = 0;
-        if (m_recordSet->GetRecRange(&first, &last)) {
-            const int half = barWidth / 2;
-            const int y0 = ClampToPane(RowOf(tTop, tBottom, m_logScale ? kSmallestPositive : 0.0));
-            int x = m_paneRect.right - kNewestBarMargin;
-            int counter = 0;
-            bool firstBar = true;
-            // Every record is walked: the caller's pane may be scrolled far to the left.
-            for (long rec = last; rec >= first; --rec, x -= spacing, --counter) {
-                if (m_showInCursorWindow && counter == m_cursorOffset) {
-                    AddCursorValue(m_recordSet, rec, field, upColor, lbl);
-                    cursorDone = true;
-                }
-                double v = 0.0, previous = 0.0;
-                if (!m_recordSet->GetRecDouble(rec, field, &v) || rec <= first
-                    || !m_recordSet->GetRecDouble(rec - 1, field, &previous))
-                    continue;
-                const int y = ClampToPane(RowOf(tTop, tBottom, v));
-                if (firstBar) {
-                    AddAxisLabel(m_recordSet, rec, field, upColor, y);
-                    firstBar = false;
-                }
-                (v >= previous ? ups : downs).append(QRect(x - half, std::min(y, y0), barWidth, std::abs(y - y0) + 1));
-            }
+    bool firstBar = true;
+    // Every record is walked: the caller's pane may be scrolled far to the left.
+    WalkSeries(m_recordSet, field, upColor, lbl, spacing, 0.0, [&](long rec, long first, int x) {
+        double v = 0.0, previous = 0.0;
+        if (!m_recordSet->GetRecDouble(rec, field, &v) || rec <= first
+            || !m_recordSet->GetRecDouble(rec - 1, field, &previous))
+            return true;
+        const int y = ClampToPane(RowOf(tTop, tBottom, v));
+        if (firstBar) {
+            AddAxisLabel(m_recordSet, rec, field, upColor, y);
+            firstBar = false;
         }
-    }
-    if (m_showInCursorWindow && !cursorDone)
-        AddCursorText({}, upColor, lbl);
+        (v >= previous ? ups : downs).append(BarColumn(x, barWidth, y, y0));
+        return true;
+    });
     painter.save();
     painter.setPen(Qt::NoPen);
     painter.setBrush(ColorFromRef(upColor));

@@ -211,6 +211,17 @@ protected:
     int ClampToPane(int y) const;
     int BarSpacingOf(const CChartDocSettings* doc) const;
     void ClearLists();
+    // The start every series drawing shares: false, with the label alone in the cursor window, when
+    // there is no series to draw; else true with the data range known.
+    bool BeginSeries(CFeedTRecordSet* set, short field, uint32_t color, const char* label);
+    // The walk every series drawing shares: newest record first at the pane's newest-bar position,
+    // one bar spacing further left each step. The record under the cursor reports its value (raised
+    // by percent) to the cursor window; the label alone stands there when no record is under it.
+    // visit(record, first, x) returns false to end the walk; first is the oldest record. Defined in
+    // chart_study.cpp, its only user.
+    template <typename Visit>
+    void WalkSeries(CFeedTRecordSet* set, short field, uint32_t color, const char* label, int spacing,
+                    double percent, Visit&& visit);
 
     int m_captionFlag = 0;
     int m_barOffset = 0;
