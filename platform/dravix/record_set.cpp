@@ -159,7 +159,8 @@ bool TRecordSet::GetETime(long record, int, std::uint32_t* out) const
     return true;
 }
 
-double TRecordSet::GetMaxDoubleInField(short field) const
+template <typename Better>
+double TRecordSet::ExtremeInField(short field, Better better) const
 {
     Lock lock(m_readLock);
     const size_t nf = m_fieldNames.size();
@@ -169,26 +170,20 @@ double TRecordSet::GetMaxDoubleInField(short field) const
     for (size_t r = 0; r < m_times.size(); ++r) {
         const double v = m_values[r * nf + static_cast<size_t>(field)];
         if (std::isnan(v)) continue;
-        if (!any || v > best) best = v;
+        if (!any || better(v, best)) best = v;
         any = true;
     }
     return best;
 }
 
+double TRecordSet::GetMaxDoubleInField(short field) const
+{
+    return ExtremeInField(field, [](double v, double best) { return v > best; });
+}
+
 double TRecordSet::GetMinDoubleInField(short field) const
 {
-    Lock lock(m_readLock);
-    const size_t nf = m_fieldNames.size();
-    if (field < 0 || static_cast<size_t>(field) >= nf || m_times.empty()) return 0.0;
-    double best = 0.0;
-    bool any = false;
-    for (size_t r = 0; r < m_times.size(); ++r) {
-        const double v = m_values[r * nf + static_cast<size_t>(field)];
-        if (std::isnan(v)) continue;
-        if (!any || v < best) best = v;
-        any = true;
-    }
-    return best;
+    return ExtremeInField(field, [](double v, double best) { return v < best; });
 }
 
 std::uint8_t TRecordSet::GetPriceType(short field) const

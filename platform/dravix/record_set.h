@@ -82,6 +82,10 @@ private:
     friend class dravix::detail::Engine;
     explicit TRecordSet(std::string expression);
     ~TRecordSet() override;
+    // The value of a field that wins better(value, best) against every other held; empty (NaN)
+    // records are passed over; 0.0 when there is none. Defined in record_set.cpp, its only user.
+    template <typename Better>
+    double ExtremeInField(short field, Better better) const;
 
     // Guarded by the read lock.
     std::vector<const char*> m_fieldNames;    // static tables
