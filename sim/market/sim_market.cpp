@@ -365,19 +365,24 @@ bool SimMarket::NextEvent(MarketEvent* ev)
     return ApplyTrade(id, price > 0 ? price : RoundCents(q.mid), size, ev);
 }
 
-bool SimMarket::ApplyTrade(int id, double price, std::uint32_t size, MarketEvent* ev)
+Quote& SimMarket::BeginEvent(int id, bool trade, MarketEvent* ev)
 {
-    if (id < 0 || id >= m_universe->Count() || !(price > 0)) return false;
     Materialise(id);
     if (static_cast<size_t>(id) >= m_quotes.size()) m_quotes.resize(static_cast<size_t>(m_universe->Count()));
-    Quote& q = m_quotes[static_cast<size_t>(id)];
-    const Instrument& inst = m_universe->At(id);
-    auto& v = q.v;
     ev->instrument = id;
-    ev->trade = true;
+    ev->trade = trade;
     ev->time = m_now;
     ev->changed.clear();
     ev->bookChanged = false;
+    return m_quotes[static_cast<size_t>(id)];
+}
+
+bool SimMarket::ApplyTrade(int id, double price, std::uint32_t size, MarketEvent* ev)
+{
+    if (id < 0 || id >= m_universe->Count() || !(price > 0)) return false;
+    Quote& q = BeginEvent(id, true, ev);
+    const Instrument& inst = m_universe->At(id);
+    auto& v = q.v;
     auto put = [&](int f, double x) {
         v[static_cast<size_t>(f)] = x;
         q.has[static_cast<size_t>(f)] = true;
@@ -473,16 +478,9 @@ bool SimMarket::ApplyQuote(int id, double bid, double ask, std::uint32_t bidSize
                            std::uint32_t askSize, MarketEvent* ev)
 {
     if (id < 0 || id >= m_universe->Count() || !(bid > 0) || !(ask >= bid)) return false;
-    Materialise(id);
-    if (static_cast<size_t>(id) >= m_quotes.size()) m_quotes.resize(static_cast<size_t>(m_universe->Count()));
-    Quote& q = m_quotes[static_cast<size_t>(id)];
+    Quote& q = BeginEvent(id, false, ev);
     const Instrument& inst = m_universe->At(id);
     auto& v = q.v;
-    ev->instrument = id;
-    ev->trade = false;
-    ev->time = m_now;
-    ev->changed.clear();
-    ev->bookChanged = false;
     auto put = [&](int f, double x) {
         if (q.has[static_cast<size_t>(f)] && v[static_cast<size_t>(f)] == x) return;
         v[static_cast<size_t>(f)] = x;

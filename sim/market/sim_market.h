@@ -132,6 +132,8 @@ public:
 
 private:
     void Materialise(int id);
+    // The quote a trade or quote about to be applied changes; the event is started afresh.
+    Quote& BeginEvent(int id, bool trade, MarketEvent* ev);
     void PushTick(Quote& q, const TickRecord& t);
     void UpdateBook(int id, Quote& q, MarketEvent* ev);
     double OptionTheo(const Instrument& opt, double underlyingPrice) const;
