@@ -168,6 +168,17 @@ long CRankCellProvider::IndexOf(const CRankSeriesCacheEntry& entry, long referen
     return count - 1 + reference;
 }
 
+const CRankSeriesRecord* CRankCellProvider::UseRecord(CRankSeriesCacheEntry* entry, long reference)
+{
+    if (!entry)
+        return nullptr;
+    const long i = IndexOf(*entry, reference);
+    if (i < 0)
+        return nullptr;
+    entry->lastUseTick = m_service.Cache().Now();
+    return &entry->records[size_t(i)];
+}
+
 std::string CRankCellProvider::RequestFields(const std::string& symbol, const CRankColumn& column,
                                              int records, const QDate& date) const
 {
@@ -235,18 +246,11 @@ bool CRankCellProvider::GetValue(CServerDataSubscription* cell, CProviderColumn*
     if (!Usable(cell) || !out)
         return false;
     std::lock_guard lock(m_service.Cache().Lock());
-    CRankSeriesCacheEntry* entry = Entry(cell, ColumnOf(field));
-    if (!entry)
-        return false;
-    const long i = IndexOf(*entry, record);
-    if (i < 0)
-        return false;
-    entry->lastUseTick = m_service.Cache().Now();
-    const double value = entry->records[size_t(i)].value;
+    const CRankSeriesRecord* used = UseRecord(Entry(cell, ColumnOf(field)), record);
     // A record without a value is not a value of 2.2e-308: the formula gets none.
-    if (value == kNoValue)
+    if (!used || used->value == kNoValue)
         return false;
-    *out = value;
+    *out = used->value;
     return true;
 }
 
@@ -266,11 +270,8 @@ bool CRankCellProvider::GetText(CServerDataSubscription* cell, CProviderColumn* 
         return true;
     }
     buffer[0] = '\0';
-    const long i = IndexOf(*entry, record);
-    if (i >= 0) {
-        entry->lastUseTick = m_service.Cache().Now();
-        CopyBounded(ValueText(entry->records[size_t(i)].value), buffer, length);
-    }
+    if (const CRankSeriesRecord* used = UseRecord(entry, record))
+        CopyBounded(ValueText(used->value), buffer, length);
     return true;
 }
 
@@ -280,14 +281,10 @@ bool CRankCellProvider::GetTime(CServerDataSubscription* cell, CProviderColumn* 
     if (!Usable(cell) || !out)
         return false;
     std::lock_guard lock(m_service.Cache().Lock());
-    CRankSeriesCacheEntry* entry = Entry(cell, ColumnOf(field));
-    if (!entry)
+    const CRankSeriesRecord* used = UseRecord(Entry(cell, ColumnOf(field)), record);
+    if (!used)
         return false;
-    const long i = IndexOf(*entry, record);
-    if (i < 0)
-        return false;
-    entry->lastUseTick = m_service.Cache().Now();
-    *out = entry->records[size_t(i)].time;
+    *out = used->time;
     return true;
 }
 

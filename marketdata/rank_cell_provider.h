@@ -29,6 +29,7 @@ class CFormulaMarketData;
 class CRankDataService;
 struct CRankColumn;
 struct CRankSeriesCacheEntry;
+struct CRankSeriesRecord;
 
 class CRankCellProvider final : public IServerDataProvider {
 public:
@@ -91,6 +92,9 @@ private:
     CRankSeriesCacheEntry* Entry(CServerDataSubscription* cell, const CRankColumn* column);
     // The record index of a reference (0 newest, -1 the one before...), or -1 when outside.
     static long IndexOf(const CRankSeriesCacheEntry& entry, long reference);
+    // The record of a reference in a cached reply (may be null), marked as in use, or null when
+    // there is none (reply-cache lock held).
+    const CRankSeriesRecord* UseRecord(CRankSeriesCacheEntry* entry, long reference);
     std::string RequestFields(const std::string& symbol, const CRankColumn& column, int records,
                               const QDate& date) const;
 
