@@ -6,6 +6,20 @@
 
 #include <algorithm>
 
+namespace {
+// A disabled token takes no update; one no longer live is told its owner changed instead.
+bool TakesUpdate(CDataSetSubscriber* token)
+{
+    if (token->IsDisabled())
+        return false;
+    if (!token->IsLive()) {
+        token->MarkOwnerChanged();
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 void CDataSetSubscribers::Add(CDataSetSubscriber* token)
 {
     CFeedReadLock lock(m_set);
@@ -56,12 +70,8 @@ long CDataSetSubscribers::OnSnapshotFields(CFeedSnapshotSet* set, int count, con
     const int n = count & 0xFF;  // the count travels as an unsigned byte
     CFeedReadLock lock(m_set);
     for (CDataSetSubscriber* token : m_tokens) {
-        if (token->IsDisabled())
+        if (!TakesUpdate(token))
             continue;
-        if (!token->IsLive()) {
-            token->MarkOwnerChanged();
-            continue;
-        }
         const short field = token->GetFieldIndex();
         bool concerned = field == -1 || token->WantsAllFields() || fields == nullptr
                          || IsAlwaysUpdatedField(field);
@@ -84,12 +94,8 @@ long CDataSetSubscribers::OnUpdate(CFeedSet* set, long, long, long, long)
     auto* records = static_cast<CFeedTRecordSet*>(set);
     CFeedReadLock lock(m_set);
     for (CDataSetSubscriber* token : m_tokens) {
-        if (token->IsDisabled())
+        if (!TakesUpdate(token))
             continue;
-        if (!token->IsLive()) {
-            token->MarkOwnerChanged();
-            continue;
-        }
         token->UpdateFromBars(records);
     }
     return 0;
