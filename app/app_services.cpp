@@ -22,24 +22,6 @@ int g_nFeedMarker = 0;
 
 namespace {
 
-// The feed while no client library is linked in: every answer is the base feed's default.
-class CBaseDataFeed final : public CDataFeed {
-public:
-    CBaseDataFeed() : CDataFeed(kFeedKindDravix) {}
-    bool Connect(QObject*) override { return false; }
-    void SendLogon(const char*, const char*) override {}
-    CFeedTRecordSet* CreateTRecordSet(const char*) override { return nullptr; }
-    void DeleteTRecordSet(CFeedTRecordSet*) override {}
-    CFeedSnapshotSet* CreateSnapshotSet(const char*) override { return nullptr; }
-    void DeleteSnapshotSet(CFeedSnapshotSet*) override {}
-    void GetServerTime(FeedSystemTime* out) override
-    {
-        if (out)
-            *out = FeedSystemTime{};
-    }
-    const char* GetServerName() override { return "n/a"; }
-};
-
 std::vector<CColumnProvider*> g_providers;
 
 } // namespace

@@ -164,6 +164,25 @@ private:
     FeedKind m_kind;
 };
 
+// The feed while no client library is linked in: it connects to nothing, makes no set, and every
+// other answer is the base feed's default. Also the smallest concrete feed to build on.
+class CBaseDataFeed : public CDataFeed {
+public:
+    explicit CBaseDataFeed(FeedKind kind = kFeedKindDravix) : CDataFeed(kind) {}
+    bool Connect(QObject*) override { return false; }
+    void SendLogon(const char*, const char*) override {}
+    CFeedTRecordSet* CreateTRecordSet(const char*) override { return nullptr; }
+    void DeleteTRecordSet(CFeedTRecordSet*) override {}
+    CFeedSnapshotSet* CreateSnapshotSet(const char*) override { return nullptr; }
+    void DeleteSnapshotSet(CFeedSnapshotSet*) override {}
+    void GetServerTime(FeedSystemTime* out) override
+    {
+        if (out)
+            *out = FeedSystemTime{};
+    }
+    const char* GetServerName() override { return "n/a"; }
+};
+
 // The feed of the process; null until the application creates it at start-up.
 extern CDataFeed* g_pDataFeed;
 

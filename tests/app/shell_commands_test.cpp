@@ -25,17 +25,10 @@
 namespace {
 
 // A feed that answers only its capability bits (parameter 20006).
-class CapabilityFeed final : public CDataFeed {
+class CapabilityFeed final : public CBaseDataFeed {
 public:
-    explicit CapabilityFeed(DWORD bits) : CDataFeed(kFeedKindDravix), m_bits(bits) {}
+    explicit CapabilityFeed(DWORD bits) : m_bits(bits) {}
     DWORD GetParam(int id) override { return id == 20006 ? m_bits : 0; }
-    bool Connect(QObject*) override { return false; }
-    void SendLogon(const char*, const char*) override {}
-    CFeedTRecordSet* CreateTRecordSet(const char*) override { return nullptr; }
-    void DeleteTRecordSet(CFeedTRecordSet*) override {}
-    CFeedSnapshotSet* CreateSnapshotSet(const char*) override { return nullptr; }
-    void DeleteSnapshotSet(CFeedSnapshotSet*) override {}
-    void GetServerTime(FeedSystemTime* out) override { *out = FeedSystemTime{}; }
     const char* GetServerName() override { return "test"; }
 
 private:

@@ -7,20 +7,6 @@
 
 namespace {
 
-// The smallest concrete feed: everything the base class gives.
-class BareFeed : public CDataFeed {
-public:
-    BareFeed() : CDataFeed(kFeedKindDravix) {}
-    bool Connect(QObject*) override { return false; }
-    void SendLogon(const char*, const char*) override {}
-    CFeedTRecordSet* CreateTRecordSet(const char*) override { return nullptr; }
-    void DeleteTRecordSet(CFeedTRecordSet*) override {}
-    CFeedSnapshotSet* CreateSnapshotSet(const char*) override { return nullptr; }
-    void DeleteSnapshotSet(CFeedSnapshotSet*) override {}
-    void GetServerTime(FeedSystemTime*) override {}
-    const char* GetServerName() override { return "n/a"; }
-};
-
 TEST(MdDataFeed, PriceTypeDenominators)
 {
     const struct { int code; std::uint64_t divisor; } cases[] = {
@@ -44,7 +30,7 @@ TEST(MdDataFeed, PricesFromFeed)
 
 TEST(MdDataFeed, PriceTexts)
 {
-    BareFeed feed;
+    CBaseDataFeed feed;
     const struct { DWORD price; BYTE type; const char* text; } cases[] = {
         {50, 4, "3 1/8"}, {198, 4, "12 3/8"}, {192, 4, "12 "}, {8, 4, "1/2"},
         {12345, 12, "123.45"}, {123456789, 12, "1,234,567.89"}, {100, 12, "1"},
@@ -59,7 +45,7 @@ TEST(MdDataFeed, PriceTexts)
 
 TEST(MdDataFeed, PriceToBuffAlwaysTerminates)
 {
-    BareFeed feed;
+    CBaseDataFeed feed;
     char buf[6];
     std::memset(buf, 'x', sizeof buf);
     feed.PriceToBuff(123456789, 12, buf, 5);
@@ -105,7 +91,7 @@ TEST(MdDataFeed, FeedTimeWords)
 
 TEST(MdDataFeed, BaseDefaultsAndIndexSymbols)
 {
-    BareFeed feed;
+    CBaseDataFeed feed;
     bool known = true;
     EXPECT_STREQ(feed.GetConnectionStatusText(true, &known), "");
     EXPECT_FALSE(known);
@@ -122,7 +108,7 @@ TEST(MdDataFeed, BaseDefaultsAndIndexSymbols)
 }
 
 // A feed whose connection-state parameter and status the test sets.
-class StateFeed : public BareFeed {
+class StateFeed : public CBaseDataFeed {
 public:
     DWORD param = 0;
     int status = kFeedStatusNoConnection;
@@ -157,7 +143,7 @@ TEST(MdDataFeed, BadConnectionIsTheParameterSetAndNotLoggedOn)
         EXPECT_EQ(feed.GetParam(kFeedParamKnownState), c.param);   // the parameter itself unchanged
     }
     EXPECT_FALSE(FeedReportsBadConnection(nullptr));
-    BareFeed bare;   // the base feed answers 0: never bad
+    CBaseDataFeed bare;   // the base feed answers 0: never bad
     EXPECT_FALSE(FeedReportsBadConnection(&bare));
 }
 

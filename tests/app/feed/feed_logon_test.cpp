@@ -415,17 +415,11 @@ TEST_F(FeedLogonTest, SavePasswordOffForgetsThePasswordAndDefaultServerLeavesThe
 }
 
 // A feed of another kind (eSignal) over nothing: records the log-on it is given.
-class CESignalTestFeed final : public CDataFeed {
+class CESignalTestFeed final : public CBaseDataFeed {
 public:
-    CESignalTestFeed() : CDataFeed(kFeedKindESignal) {}
+    CESignalTestFeed() : CBaseDataFeed(kFeedKindESignal) {}
     bool Connect(QObject*) override { return true; }
     void SendLogon(const char* user, const char* password) override { sentUser = user; sentPassword = password; }
-    CFeedTRecordSet* CreateTRecordSet(const char*) override { return nullptr; }
-    void DeleteTRecordSet(CFeedTRecordSet*) override {}
-    CFeedSnapshotSet* CreateSnapshotSet(const char*) override { return nullptr; }
-    void DeleteSnapshotSet(CFeedSnapshotSet*) override {}
-    void GetServerTime(FeedSystemTime* out) override { *out = {}; }
-    const char* GetServerName() override { return "n/a"; }
     std::string sentUser, sentPassword;
 };
 
