@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "manual_market.h"
+
 #include "app/base_frame.h"
 #include "app/doc_template.h"
 #include "app/symbol_link_hub.h"
@@ -25,7 +27,7 @@ namespace {
 
 class ChartTemplateTest : public ::testing::Test {
 protected:
-    ChartTemplateTest() : client(Options()), feed(&client), manager(&area)
+    ChartTemplateTest() : client(tq::test::ManualMarket(50)), feed(&client), manager(&area)
     {
         client.SimLogon("tester");
         g_pDataFeed = &feed;
@@ -42,14 +44,6 @@ protected:
             delete doc;
         SetSymbolLinkHub(nullptr);
         g_pDataFeed = nullptr;
-    }
-    static dravix::SimOptions Options()
-    {
-        dravix::SimOptions o;
-        o.mode = dravix::DeliveryMode::Manual;
-        o.stockCount = 50;
-        o.homeFolder = ProgramHomeFolder().toStdString();
-        return o;
     }
     CChartDoc* NewChart()
     {

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "manual_market.h"
+
 #include "app/util/draw_helpers.h"
 #include "app/util/profile_widgets.h"
 #include "app/util/home_folder.h"
@@ -31,15 +33,6 @@
 #include "test_support.h"
 
 namespace {
-
-dravix::SimOptions ManualMarket()
-{
-    dravix::SimOptions o;
-    o.mode = dravix::DeliveryMode::Manual;
-    o.stockCount = 50;
-    o.homeFolder = ProgramHomeFolder().toStdString();
-    return o;
-}
 
 // A study whose readiness the test sets.
 class ProbeStudy final : public CChartStudy {
@@ -60,7 +53,7 @@ public:
 
 class ChartViewTest : public ::testing::Test {
 protected:
-    ChartViewTest() : client(ManualMarket()), feed(&client)
+    ChartViewTest() : client(tq::test::ManualMarket(50)), feed(&client)
     {
         client.SimLogon("tester");
         g_pDataFeed = &feed;

@@ -10,21 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include "manual_market.h"
+
 #include <memory>
 
 #include <atomic>
 #include <cstring>
 
 namespace {
-
-dravix::SimOptions ManualMarket()
-{
-    dravix::SimOptions o;
-    o.mode = dravix::DeliveryMode::Manual;
-    o.stockCount = 300;
-    o.homeFolder = ProgramHomeFolder().toStdString();
-    return o;
-}
 
 // Counts what reaches it and remembers the set it was called with.
 class CountingSink : public CFeedSetSink {
@@ -49,7 +42,7 @@ public:
 
 class DravixFeedTest : public ::testing::Test {
 protected:
-    DravixFeedTest() : client(ManualMarket()), feed(&client) { client.SimLogon("tester"); }
+    DravixFeedTest() : client(tq::test::ManualMarket(300)), feed(&client) { client.SimLogon("tester"); }
     DravixClient client;
     CDravixFeed feed;
 };

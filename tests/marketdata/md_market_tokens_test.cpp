@@ -15,22 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include "manual_market.h"
+
 #include <numeric>
 
 namespace {
 
 class MarketTokensTest : public ::testing::Test {
 protected:
-    static dravix::SimOptions Options()
-    {
-        dravix::SimOptions o;
-        o.mode = dravix::DeliveryMode::Manual;
-        o.stockCount = 300;
-        o.homeFolder = ProgramHomeFolder().toStdString();
-        return o;
-    }
-
-    MarketTokensTest() : client(Options()), feed(&client)
+    MarketTokensTest() : client(tq::test::ManualMarket(300)), feed(&client)
     {
         client.SimLogon("tester");
         manager.SetFeed(&feed);

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include "manual_market.h"
+
 #include <set>
 #include <thread>
 
@@ -23,18 +25,9 @@ using studytest::Settings;
 
 namespace {
 
-dravix::SimOptions ManualMarket()
-{
-    dravix::SimOptions o;
-    o.mode = dravix::DeliveryMode::Manual;
-    o.stockCount = 50;
-    o.homeFolder = ProgramHomeFolder().toStdString();
-    return o;
-}
-
 class PriceStudyTest : public ::testing::Test {
 protected:
-    PriceStudyTest() : client(ManualMarket()), feed(&client)
+    PriceStudyTest() : client(tq::test::ManualMarket(50)), feed(&client)
     {
         client.SimLogon("tester");
         g_pDataFeed = &feed;
