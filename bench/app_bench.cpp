@@ -1,12 +1,12 @@
 // Opening and saving a workspace of 50 windows, side by side with copying the same bytes
 // (read the file, write it to a new file through the same temporary-and-rename path).
+#include "bench/bench_main.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMdiArea>
 #include <QSaveFile>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <cstdlib>
 
 #include "app/base_doc.h"
@@ -118,8 +118,5 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     setenv("TOLVANEQUOTE_HOME", home.path().toLocal8Bit().constData(), 1);
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tq::bench::RunSelectedBenchmarks(argc, argv);
 }

@@ -7,8 +7,8 @@
 //    3 * N line segments that N OHLC bars need (high-low, open tick, close tick), into an image
 //    of the same size after a fill of its background ("bare_lines_ms").
 //  "ratio_to_bare_lines" (chart time / floor time) is the figure to watch.
-#include <benchmark/benchmark.h>
 
+#include "bench/bench_main.h"
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -199,8 +199,5 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tq::bench::RunSelectedBenchmarks(argc, argv);
 }

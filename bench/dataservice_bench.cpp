@@ -1,6 +1,7 @@
 // Data service: series records decoded per second from DSB blocks, and requests per second
 // through the request thread against the simulated data service, each beside a floor measured
 // in the same run (a bare nibble walk; bare request/reply round trips on a plain socket).
+#include "bench/bench_main.h"
 #include "marketdata/data_port_stream.h"
 #include "marketdata/rank_data_service.h"
 #include "marketdata/rank_reply_parser.h"
@@ -12,7 +13,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpSocket>
-#include <benchmark/benchmark.h>
 
 #include <memory>
 
@@ -216,8 +216,5 @@ BENCHMARK(BM_RequestsThroughWorker)->Arg(50)->UseRealTime()->Iterations(3);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tq::bench::RunSelectedBenchmarks(argc, argv);
 }

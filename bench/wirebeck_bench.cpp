@@ -3,12 +3,12 @@
 //   BM_PosixConnect / BM_IPPortConnect              - connection set-up (connect, accept, close)
 // Each component benchmark reports `vs_posix`: its rate as a fraction of the POSIX floor
 // measured just before it.
+#include "bench/bench_main.h"
 #include "wirebeck/ipdaemon.h"
 #include "wirebeck/ipport.h"
 
 #include <QCoreApplication>
 #include <arpa/inet.h>
-#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstring>
 #include <netinet/in.h>
@@ -268,8 +268,5 @@ BENCHMARK(BM_IPPortConnect)->Unit(benchmark::kMicrosecond)->UseRealTime();
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tq::bench::RunSelectedBenchmarks(argc, argv);
 }

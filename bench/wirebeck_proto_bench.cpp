@@ -3,6 +3,7 @@
 //                                        then the HTTP component's, with `vs_curl`
 //   BM_Copy                            - a plain copy of the coders' 8 MB input (the floor)
 //   BM_Base64Encode/Decode, BM_QuotedPrintableEncode/Decode - MB/s with `vs_copy`
+#include "bench/bench_main.h"
 #include "proto_peers.h"
 #include "wirebeck/code_sink.h"
 #include "wirebeck/code_source.h"
@@ -12,7 +13,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
-#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -186,9 +186,7 @@ BENCHMARK(BM_QuotedPrintableDecode)->Unit(benchmark::kMillisecond)->UseRealTime(
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int rc = tq::bench::RunSelectedBenchmarks(argc, argv);
     g_peer.reset();
-    return 0;
+    return rc;
 }
