@@ -10,12 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "manual_market.h"
+#include "sim_market_options.h"
 
 #include "app/base_frame.h"
 #include "app/doc_template.h"
 #include "app/symbol_link_hub.h"
-#include "app/util/home_folder.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_view.h"
 #include "marketdata/dravix_feed.h"
@@ -168,12 +167,7 @@ TEST_F(ChartTemplateTest, JustOpenedChartIsNotModifiedUntilItsWindowIsResized)
 // The market on its own thread: notices reach the chart on the GUI thread and repaint it.
 TEST(ChartLiveTest, ThreadedMarketRepaintsTheChart)
 {
-    dravix::SimOptions o;
-    o.mode = dravix::DeliveryMode::Threaded;
-    o.stockCount = 20;
-    o.eventsPerSecond = 4000.0;
-    o.homeFolder = ProgramHomeFolder().toStdString();
-    DravixClient client(o);
+    DravixClient client(tq::test::ThreadedMarket(20, 4000.0));
     client.SimLogon("tester");
     CDravixFeed feed(&client);
     g_pDataFeed = &feed;

@@ -18,11 +18,10 @@
 
 #include <gtest/gtest.h>
 
-#include "manual_market.h"
+#include "sim_market_options.h"
 
 #include "app/util/draw_helpers.h"
 #include "app/util/profile_widgets.h"
-#include "app/util/home_folder.h"
 #include "chart/chart_doc.h"
 #include "chart/open_chart_views.h"
 #include "marketdata/data_feed.h"

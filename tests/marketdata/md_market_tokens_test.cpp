@@ -11,11 +11,9 @@
 
 #include "platform/dravix/dravix_client.h"
 
-#include "app/util/home_folder.h"
-
 #include <gtest/gtest.h>
 
-#include "manual_market.h"
+#include "sim_market_options.h"
 
 #include <numeric>
 

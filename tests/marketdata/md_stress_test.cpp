@@ -10,8 +10,7 @@
 
 #include "platform/dravix/dravix_client.h"
 
-#include "app/util/home_folder.h"
-
+#include "sim_market_options.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -70,12 +69,7 @@ std::vector<std::string> MarketSymbols(CDataFeed& feed, size_t wanted)
 
 TEST(MdStress, ThreadedMarketWithThousandsOfSubscriptions)
 {
-    dravix::SimOptions options;
-    options.mode = dravix::DeliveryMode::Threaded;
-    options.stockCount = 1500;
-    options.eventsPerSecond = 20000;
-    options.homeFolder = ProgramHomeFolder().toStdString();
-    DravixClient client(options);
+    DravixClient client(tq::test::ThreadedMarket(1500, 20000));
     client.SimLogon("stress");
     CDravixFeed feed(&client);
     CDataSetManager manager;

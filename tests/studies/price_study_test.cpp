@@ -9,12 +9,11 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
-#include "manual_market.h"
+#include "sim_market_options.h"
 
 #include <set>
 #include <thread>
 
-#include "app/util/home_folder.h"
 #include "marketdata/dravix_feed.h"
 #include "marketdata/dravix_sets.h"
 #include "platform/dravix/dravix_client.h"
@@ -312,11 +311,7 @@ TEST_F(PriceStudyTest, CaptionAlertsOverlaysAndAxes)
 // the study is gone.
 TEST(PriceStudyThreadedTest, LiveMarketNoticesOnTheGuiThread)
 {
-    dravix::SimOptions o;
-    o.stockCount = 20;
-    o.eventsPerSecond = 4000;
-    o.homeFolder = ProgramHomeFolder().toStdString();
-    DravixClient client(o);
+    DravixClient client(tq::test::ThreadedMarket(20, 4000));
     client.SimLogon("tester");
     CDravixFeed feed(&client);
     g_pDataFeed = &feed;
