@@ -20,6 +20,7 @@
 #include "marketdata/dravix_feed.h"
 #include "marketdata/formula_market_data.h"
 #include "platform/dravix/dravix_client.h"
+#include "sim_market_options.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -56,9 +57,7 @@ protected:
         WriteAll(CFeedServerList::SettingsFilePath(),
                  QStringLiteral("AutoUpdateServerList=true\nUser=\nServer=127.0.0.1:7001 1 a b (Sim East)\n"
                                 "Server=127.0.0.1:7002 2 a b (Sim West)\nServer=127.0.0.1:7003 3 a b (Sim North)\n"));
-        dravix::SimOptions options;
-        options.mode = dravix::DeliveryMode::Manual;
-        options.stockCount = 50;
+        dravix::SimOptions options = tq::test::ManualMarket(50);
         options.logonStepMs = 1;
         client = std::make_unique<DravixClient>(options);
         feed = std::make_unique<CDravixFeed>(client.get());

@@ -11,6 +11,7 @@
 #include "app/util/text_format.h"
 #include "marketdata/dravix_feed.h"
 #include "platform/dravix/dravix_client.h"
+#include "sim_market_options.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -204,9 +205,7 @@ protected:
             [this](const QString& key, const QString& s) { secrets[key] = s; return true; },
             [this](const QString& key) { secrets.remove(key); return true; },
         });
-        dravix::SimOptions options;
-        options.mode = dravix::DeliveryMode::Manual;
-        options.stockCount = 50;
+        dravix::SimOptions options = tq::test::ManualMarket(50);
         options.logonStepMs = 1;
         client = std::make_unique<DravixClient>(options);
         feed = std::make_unique<CDravixFeed>(client.get());
