@@ -25,6 +25,7 @@
 #include "app/symbol_bar.h"
 #include "app/symbol_link_hub.h"
 #include "app/util/app_preferences.h"
+#include "linked_documents_test.h"
 #include "test_support.h"
 
 namespace {
@@ -76,28 +77,18 @@ QString Call(const QString& method, const QStringList& params = {})
                              QStringLiteral("SkellanQuote.ComInterface.") + method} + params);
 }
 
-class AutomationTest : public ::testing::Test {
+class AutomationTest : public LinkedDocumentsTest {
 protected:
     void SetUp() override
     {
-        g_AppPreferences = CAppPreferences();
-        g_AppPreferences.SisCom = 0;
-        SetSymbolLinkHub(&hub);
-        bar.Initialise();
-        hub.AddSymbolBar(&bar);
+        LinkedDocumentsTest::SetUp();
         CAutoProxy::Services() = AutomationServices();
     }
     void TearDown() override
     {
-        for (const auto& t : manager.Templates())
-            t->CloseAllDocuments();
-        SetSymbolLinkHub(nullptr);
+        LinkedDocumentsTest::TearDown();
         CAutoProxy::Services() = AutomationServices();
     }
-    QMdiArea area;
-    CDocManager manager{&area};
-    CSymbolLinkHub hub;
-    CSymbolBar bar;
 };
 
 TEST_F(AutomationTest, AnswersGdbusCalls)

@@ -9,34 +9,16 @@
 #include "app/symbol_bar.h"
 #include "app/symbol_link_hub.h"
 #include "app/util/app_preferences.h"
+#include "linked_documents_test.h"
 
 namespace {
 
-class LinkTest : public ::testing::Test {
+class LinkTest : public LinkedDocumentsTest {
 protected:
-    void SetUp() override
-    {
-        g_AppPreferences = CAppPreferences();
-        g_AppPreferences.SisCom = 0;
-        SetSymbolLinkHub(&hub);
-        bar.Initialise();
-        hub.AddSymbolBar(&bar);
-    }
-    void TearDown() override
-    {
-        for (const auto& t : manager.Templates())
-            t->CloseAllDocuments();
-        SetSymbolLinkHub(nullptr);
-    }
     CPlaceholderDoc* Open(DocKind kind)
     {
         return qobject_cast<CPlaceholderDoc*>(manager.Template(kind)->OpenDocumentFile(QString()));
     }
-
-    QMdiArea area;
-    CDocManager manager{&area};
-    CSymbolLinkHub hub;
-    CSymbolBar bar;
 };
 
 TEST_F(LinkTest, EveryTemplateOpensAnEmptyDocumentOfItsType)

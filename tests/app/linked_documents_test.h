@@ -1,0 +1,35 @@
+#pragma once
+// The fixture of the shell tests that open documents of every type and link them by symbol.
+
+#include <QMdiArea>
+#include <gtest/gtest.h>
+
+#include "app/doc_template.h"
+#include "app/symbol_bar.h"
+#include "app/symbol_link_hub.h"
+#include "app/util/app_preferences.h"
+
+// Every document template over one MDI area, linked through a hub with one symbol bar; default
+// preferences without symbol sharing between programs. Documents left open close at the end.
+class LinkedDocumentsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_AppPreferences = CAppPreferences();
+        g_AppPreferences.SisCom = 0;
+        SetSymbolLinkHub(&hub);
+        bar.Initialise();
+        hub.AddSymbolBar(&bar);
+    }
+    void TearDown() override
+    {
+        for (const auto& t : manager.Templates())
+            t->CloseAllDocuments();
+        SetSymbolLinkHub(nullptr);
+    }
+
+    QMdiArea area;
+    CDocManager manager{&area};
+    CSymbolLinkHub hub;
+    CSymbolBar bar;
+};
