@@ -122,16 +122,11 @@ private:
     CFeedSetSink* m_sink = nullptr;
 };
 
-class MemoryFeed final : public CDataFeed {
+class MemoryFeed final : public CBaseDataFeed {
 public:
-    MemoryFeed() : CDataFeed(kFeedKindDravix) {}
     bool Connect(QObject*) override { return true; }
-    void SendLogon(const char*, const char*) override {}
     CFeedTRecordSet* CreateTRecordSet(const char*) override { return new MemoryBarSet; }
     void DeleteTRecordSet(CFeedTRecordSet* set) override { delete set; }
-    CFeedSnapshotSet* CreateSnapshotSet(const char*) override { return nullptr; }
-    void DeleteSnapshotSet(CFeedSnapshotSet*) override {}
-    void GetServerTime(FeedSystemTime* out) override { *out = {}; }
     const char* GetServerName() override { return "memory"; }
 };
 

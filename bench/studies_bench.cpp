@@ -109,16 +109,11 @@ private:
     std::vector<double> m_values;
 };
 
-class CacheFeed final : public CDataFeed {
+class CacheFeed final : public CBaseDataFeed {
 public:
-    CacheFeed() : CDataFeed(kFeedKindDravix) {}
     bool Connect(QObject*) override { return true; }
-    void SendLogon(const char*, const char*) override {}
     CFeedTRecordSet* CreateTRecordSet(const char*) override { return new CachedMinutes; }
     void DeleteTRecordSet(CFeedTRecordSet* set) override { delete set; }
-    CFeedSnapshotSet* CreateSnapshotSet(const char*) override { return nullptr; }
-    void DeleteSnapshotSet(CFeedSnapshotSet*) override {}
-    void GetServerTime(FeedSystemTime*) override {}
     const char* GetServerName() override { return "cache"; }
 };
 

@@ -107,11 +107,9 @@ private:
     }
 };
 
-class FakeBarsFeed final : public CDataFeed {
+class FakeBarsFeed final : public CBaseDataFeed {
 public:
-    FakeBarsFeed() : CDataFeed(kFeedKindDravix) {}
     bool Connect(QObject*) override { return true; }
-    void SendLogon(const char*, const char*) override {}
     CFeedTRecordSet* CreateTRecordSet(const char* expr) override
     {
         expressions.push_back(expr);
@@ -123,9 +121,6 @@ public:
         if (set) --live;
         delete set;
     }
-    CFeedSnapshotSet* CreateSnapshotSet(const char*) override { return nullptr; }
-    void DeleteSnapshotSet(CFeedSnapshotSet*) override {}
-    void GetServerTime(FeedSystemTime*) override {}
     const char* GetServerName() override { return "fake"; }
 
     BarData next;
