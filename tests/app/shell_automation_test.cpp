@@ -209,8 +209,9 @@ TEST_F(AutomationTest, ReceivedBroadcastOpensOneKnownWindow)
 {
     const struct { const char* name; bool safe; } names[] = {
         {"alice123.tmp", true}, {"a/b", false}, {"a\\b", false}, {"..", false}, {"x..y", false}, {"", false}};
-    for (const auto& n : names)
+    for (const auto& n : names) {
         EXPECT_EQ(CAutoProxy::IsSafeRemoteName(n.name), n.safe) << n.name;
+    }
 
     QString fetchedTo;
     CAutoProxy::Services().remoteGetFile = [&](const QString& folder, const QString& name, const QString& local) {

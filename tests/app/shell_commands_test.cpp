@@ -79,14 +79,16 @@ TEST_F(CommandsTest, DataWindowsFollowTheFeedsCapabilities)
         {CAppCommands::ID_NEW_OPTIONSHEET, 4}, {CAppCommands::ID_NEW_SCANNER, 16},
         {CAppCommands::ID_NEW_LEVEL2, 32}, {CAppCommands::ID_NEW_CHART, 64},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_FALSE(commands->IsCommandEnabled(c.id)) << c.id << " with no feed";
+    }
     EXPECT_TRUE(commands->IsCommandEnabled(CAppCommands::ID_NEW_NOTEPAD));
     EXPECT_FALSE(commands->IsCommandEnabled(CAppCommands::ID_BACK_TESTER));
 
     g_pDataFeed = new CapabilityFeed(64 | 1);
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(commands->IsCommandEnabled(c.id), c.bit == 64 || c.bit == 1) << c.id;
+    }
 
     // A disabled command opens nothing.
     EXPECT_FALSE(commands->OnCommand(CAppCommands::ID_NEW_LEVEL2));
@@ -122,8 +124,9 @@ TEST_F(CommandsTest, EveryNewWindowCommandOpensItsType)
         const int before = Count(c.kind);
         EXPECT_TRUE(commands->OnCommand(c.id)) << c.id;
         EXPECT_EQ(Count(c.kind), before + 1) << c.id;
-        if (c.linkMode >= 0)
+        if (c.linkMode >= 0) {
             EXPECT_EQ(CAppCommands::NewLinkMode(), c.linkMode) << c.id;
+        }
     }
     // View Alerts shows the one alert window; it never makes a second.
     commands->OnCommand(CAppCommands::ID_VIEW_ALERTS);
@@ -384,8 +387,9 @@ TEST(ShellWiring, TheFramesMenusCarryEveryCommand)
         CAppCommands::ID_PUBLISH_TO_SUPPORT, CAppCommands::ID_SKELLANCAST_IT, CAppCommands::ID_LESSON_TOC,
         CAppCommands::ID_BACK_TESTER,
     };
-    for (int id : expected)
+    for (int id : expected) {
         EXPECT_EQ(ids.count(id), 1) << id;
+    }
     // Without a feed the data windows are greyed in the menus and on the toolbars alike.
     GetAppCommands()->UpdateCommandStates();
     EXPECT_FALSE(frame.Command(CAppCommands::ID_NEW_CHART)->isEnabled());

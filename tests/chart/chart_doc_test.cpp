@@ -406,8 +406,9 @@ TEST_F(ChartDocTest, CacheFileNamesAreSafeAndStayInTheirFolder)
         {"A B:C\\D", "A%20B%3AC%5CD"},
         {"", ""},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(SafeFileNamePart(c.in), c.out) << c.in;
+    }
 
     QTemporaryDir home;
     g_AppPreferences.UserDir = home.path();

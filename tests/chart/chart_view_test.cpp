@@ -96,18 +96,21 @@ TEST(ChartViewHelpers, LabelStepsCountsAndDragSteps)
     struct { double range; int count; double step; } steps[] = {
         {1.0, 5, 0.5}, {0.0001, 5, 0.00005}, {10.0, 5, 5.0}, {7.0, 7, 1.0}, {100.0, 3, 50.0},
     };
-    for (const auto& c : steps)
+    for (const auto& c : steps) {
         EXPECT_DOUBLE_EQ(PriceLabelStepFor(c.range, c.count), c.step) << c.range << "/" << c.count;
+    }
     struct { int extent, size, divisor, count; } counts[] = {
         {300, 15, 5, 5}, {0, 15, 5, 1}, {100, 0, 5, 0}, {400, 50, 2, 5},
     };
-    for (const auto& c : counts)
+    for (const auto& c : counts) {
         EXPECT_EQ(LabelCount(c.extent, c.size, c.divisor), c.count) << c.extent;
+    }
     struct { int a, b, unit, steps; } drags[] = {
         {103, 100, 4, 0}, {100, 103, 4, 0}, {95, 100, 4, 1}, {120, 100, 4, -5}, {10, 10, 1, 0}, {12, 10, 1, -2},
     };
-    for (const auto& c : drags)
+    for (const auto& c : drags) {
         EXPECT_EQ(StepsBetween(c.a, c.b, c.unit), c.steps) << c.a << "," << c.b;
+    }
 }
 
 TEST_F(ChartViewTest, LayoutPutsThePriceAxisRightAndTheTimeAxisBelow)
@@ -172,14 +175,16 @@ TEST_F(ChartViewTest, CoordinateMappingFollowsTheVisibleBars)
         {"IndexToTime(far before)", view->IndexToTime(first - 10 * n), bars.front() - 2 * interval},
         {"TimeToIndex(newest)", view->TimeToIndex(bars.back()), last},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(c.got, c.expected) << c.what;
+    }
 
     // The price under a row is the price drawn at that row.
     CChartStudy* price = view->GetDocument()->GetStudy(0);
     const WinRect pane = view->GetPaneRect(0);
-    for (int y = pane.top + 10; y < pane.bottom - 10; y += 37)
+    for (int y = pane.top + 10; y < pane.bottom - 10; y += 37) {
         EXPECT_EQ(price->ValueToY(price->YToValue(y)), y) << y;
+    }
     EXPECT_EQ(view->PriceToY(price->YToValue(pane.top + 50)), pane.top + 50);
 }
 
@@ -394,8 +399,9 @@ TEST_F(ChartViewTest, SavedChartReopensWithTheSameLook)
         original.save(QDir(QString::fromLocal8Bit(out)).filePath("chart_saved.png"));
         copy.save(QDir(QString::fromLocal8Bit(out)).filePath("chart_reopened.png"));
     }
-    if (exact)
+    if (exact) {
         EXPECT_EQ(copy, original);
+    }
 }
 
 void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier)
@@ -491,8 +497,9 @@ TEST_F(ChartViewTest, TimeLabelsNeverOverlapAndTheAxisHeightFollowsTheSecondRow)
         {300, false, 300 + space + w, 300 + space + w},              // without a tick: its left is x
         {300, false, 300 + space + w + 1, 300},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(view->DrawTimeLabel(p, c.x, 10, "10:00", c.limit, c.tick), c.result) << c.x << " " << c.limit;
+    }
     p.end();
 
     CChartDoc* doc = view->GetDocument();
@@ -552,8 +559,9 @@ TEST_F(ChartViewTest, ScaleMenuTogglesAStudysValueTag)
         {{view->PlotRect().left + 20, 20}, false},
         {{axis.left + 2, view->TimeAxisRect().top + 2}, false},   // the time axis is not a price axis
     };
-    for (const auto& c : points)
+    for (const auto& c : points) {
         EXPECT_EQ(view->IsOnPriceAxis(c.at), c.onAxis) << c.at.x() << "," << c.at.y();
+    }
 
     std::unique_ptr<QMenu> menu(view->BuildScaleMenu(view));
     const QList<QAction*> actions = menu->actions();

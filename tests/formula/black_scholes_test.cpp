@@ -126,9 +126,10 @@ TEST(BlackScholes, UndefinedInputsGiveZeroNeverNaN)
     }
     // A price below the intrinsic value: no volatility, and every Greek is 0.
     EXPECT_EQ(TBlackScholes::ImpliedVolatility(true, 120, 100, 0.25, 0.05, 10.0), 0.0);
-    for (int code = 175; code <= 180; ++code)
+    for (int code = 175; code <= 180; ++code) {
         EXPECT_EQ(TBlackScholes::GreekValue(true, 120, 100, 0.25, 0.05, 0.05, 10.0,
                                             TBlackScholes::GreekOfCode(code)), 0.0);
+    }
     EXPECT_EQ(TBlackScholes::ImpliedVolatility(true, 100, 100, 0.0, 0.05, 3.0), 0.0);
 }
 

@@ -61,8 +61,9 @@ TEST(Catalog, LookupsAndEntries)
     EXPECT_TRUE(c.HasArguments(35));
     EXPECT_FALSE(c.HasArguments(175));
     // Category filters: mask 2 lists only the entries of mask 0.
-    for (int i = c.FindFirstByMask(2); i >= 0; i = c.FindNextByMask(2, i))
+    for (int i = c.FindFirstByMask(2); i >= 0; i = c.FindNextByMask(2, i)) {
         EXPECT_EQ(c.At(i)->m_categoryMask, 0) << c.At(i)->m_name;
+    }
     EXPECT_EQ(c.FindByCode(37)->m_categoryMask, 1);
 }
 
@@ -202,8 +203,9 @@ TEST(Catalog, EveryBuiltInNameInItsDesignedPlace)
 {
     const std::vector<std::string> names = SplitOn(kBuiltInNames, ' ');
     ASSERT_EQ(names.size(), 211u);
-    for (size_t i = 0; i < names.size(); ++i)
+    for (size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(CFunctionCatalog::Instance().At(int(i))->m_name, names[i]) << "entry " << i;
+    }
 }
 
 TEST(Catalog, QuoteFieldCodesAndFieldNumbers)
@@ -289,10 +291,12 @@ TEST(Catalog, ArgumentCountsOfEveryBuiltIn)
             const std::string formula = CallWith(e, call.count);
             TParser p("IBM", "D", formula, 0);
             p.Parse(0, 0, 0, 0);
-            if (call.passes)
+            if (call.passes) {
                 EXPECT_EQ(p.GetErrors(), std::vector<std::string>{}) << formula;
-            else
+            }
+            else {
                 EXPECT_EQ(p.GetErrors(), std::vector<std::string>{wrong}) << formula;
+            }
         }
     }
     EXPECT_EQ(checked, 211 - 13);

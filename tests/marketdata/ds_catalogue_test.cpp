@@ -28,8 +28,9 @@ TEST(DsCatalogue, Holds185ColumnsInTwelveCategoriesOfWhichNineAreListed)
     EXPECT_EQ(cat.Categories(), listed);
 
     std::set<std::string> names;
-    for (const CRankColumn& c : cat.Columns())
+    for (const CRankColumn& c : cat.Columns()) {
         EXPECT_TRUE(names.insert(c.name).second) << "duplicate " << c.name;
+    }
 }
 
 TEST(DsCatalogue, ColumnRecordsCarryTheirTitlesLabelsAndNumbers)
@@ -70,8 +71,9 @@ TEST(DsCatalogue, ColumnRecordsCarryTheirTitlesLabelsAndNumbers)
         EXPECT_EQ(c->shortName, r.shortName);
         EXPECT_EQ(c->title, r.title);
         EXPECT_EQ(c->label, r.label);
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(c->number[i], r.numbers[i]);
+        }
     }
     // Catalogue order: the group/sector texts first, the other options last.
     EXPECT_EQ(cat.Columns().front().name, "t7vGSGroupName");
@@ -86,8 +88,9 @@ TEST(DsCatalogue, CategoryCodes)
         {"Sector Rank", "SR"}, {"Sector Ranks", "SR"}, {"Group Indicators", "IG"},
         {"Sector Indicators", "IS"}, {"Issues", "IR"}, {"Options", "OP"}, {"Other Options", "OP"},
         {"Short Interest", "SI"}, {"Unknown", ""}};
-    for (const auto& [category, code] : cases)
+    for (const auto& [category, code] : cases) {
         EXPECT_EQ(CRankCatalogue::CategoryCode(category), code) << category;
+    }
 }
 
 TEST(DsCatalogue, IndustryTableListsGroupsAlphabeticallyThenSectorsInTheirOrder)
@@ -97,8 +100,9 @@ TEST(DsCatalogue, IndustryTableListsGroupsAlphabeticallyThenSectorsInTheirOrder)
     ASSERT_EQ(table.size(), 157u);
     for (int i = 0; i < 139; ++i) {
         EXPECT_EQ(table[i].kind, "Group Rank");
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(table[i - 1].name, table[i].name);
+        }
     }
     EXPECT_EQ(table[0].name, "Accident & Health Insurance");
     EXPECT_EQ(table[0].number, 113);

@@ -71,8 +71,9 @@ TEST(DsDialogs, AdvancedFieldsDisabledButSavedAndPasswordKeptOutOfTheProfile)
     EXPECT_EQ(child<QLineEdit>(dlg, "1166")->text(), "earlier");   // from the secret store
     EXPECT_EQ(child<QComboBox>(dlg, "1299")->count(), 2);
     EXPECT_EQ(child<QLineEdit>(dlg, "1295")->text(), "5000");
-    for (const char* id : {"1295", "1296", "1297", "1299"})
+    for (const char* id : {"1295", "1296", "1297", "1299"}) {
         EXPECT_FALSE(child<QWidget>(dlg, id)->isEnabled()) << id;
+    }
     child<QCheckBox>(dlg, "1519")->setChecked(true);
     EXPECT_TRUE(child<QWidget>(dlg, "1295")->isEnabled());
     child<QCheckBox>(dlg, "1519")->setChecked(false);

@@ -65,8 +65,9 @@ TEST(DsLogin, CredentialsThatTheFrameCannotCarryAreRefused)
         {"bob", "pw", true},      {"bob smith", "p w!", true}, {"bob,x", "pw", false},
         {"bob", "p,w", false},    {"bob\r", "pw", false},      {"bob", "pw\n", false},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(CheckLoginCredentials(c.user, c.password).empty(), c.ok) << c.user << "/" << c.password;
+    }
     EXPECT_EQ(CheckLoginCredentials("a,b", ""), "The user name cannot contain a comma or a line break.");
 }
 

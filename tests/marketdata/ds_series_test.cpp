@@ -132,8 +132,9 @@ TEST(DsSeriesCache, InsertKeepsTimeOrderAndReplacesEqualTimes)
     };
     for (const Case& c : cases) {
         CRankSeriesCacheEntry e;
-        for (auto [t, v] : c.inserts)
+        for (auto [t, v] : c.inserts) {
             ASSERT_TRUE(CRankSeriesCache::InsertSeriesValue(e, t, v));
+        }
         ASSERT_EQ(e.records.size(), c.expected.size());
         for (size_t i = 0; i < c.expected.size(); ++i) {
             EXPECT_EQ(e.records[i].time, c.expected[i].first);
@@ -364,8 +365,9 @@ TEST(DsReplyParser, TextValues)
         {"1.5", 1.5},   {"2E+12", 0},     {"2e+10", 2e10}, {"3E-11", 0},  {"3E-10", 3e-10},
         {"-7.25", -7.25}, {"2E12", 2e12}, {"", 0},         {"abc", 0},
     };
-    for (const auto& [text, value] : cases)
+    for (const auto& [text, value] : cases) {
         EXPECT_DOUBLE_EQ(CRankReplyParser::ParseTextValue(text), value) << text;
+    }
 }
 
 TEST(DsReplyParser, TextReplyBeyondTheRecordCapIsAnOverflow)
@@ -377,7 +379,7 @@ TEST(DsReplyParser, TextReplyBeyondTheRecordCapIsAnOverflow)
     const int pairs = static_cast<int>(CRankSeriesCache::kMaxRecords) + 10;
     std::string text = "11,0,0,0," + std::to_string(pairs);
     int y = 1850, m = 1, d = 1;
-    char date[16];
+    char date[32];
     for (int i = 0; i < pairs; ++i) {
         std::snprintf(date, sizeof date, "%02d/%02d/%04d", m, d, y);
         text += ",";

@@ -75,8 +75,9 @@ TEST(DsStream, SplitAtEveryBytePositionParsesLikeTheWholeStream)
     EXPECT_EQ(whole[1], "SAN");
     EXPECT_EQ(whole[2], "DSE:4,0,1,0,4,Aerospace,48,Electronic Technology,7");
     EXPECT_EQ(whole[4], "SVD");
-    for (size_t cut = 1; cut < stream.size(); ++cut)
+    for (size_t cut = 1; cut < stream.size(); ++cut) {
         ASSERT_EQ(feedInPieces(stream, {cut}), whole) << "cut at " << cut;
+    }
     // and byte by byte
     std::vector<size_t> every;
     for (size_t i = 1; i < stream.size(); ++i)

@@ -104,10 +104,12 @@ TEST_F(DsWebLogon, RefusalsAndBrokenRepliesLeaveTheDialogOpen)
         d.enter("alice", c.password);
         d.dlg.accept();
         EXPECT_NE(d.dlg.result(), QDialog::Accepted);
-        if (*c.status)
+        if (*c.status) {
             EXPECT_EQ(d.dlg.StatusText(), c.status);
-        else
+        }
+        else {
             EXPECT_FALSE(d.dlg.StatusText().isEmpty());
+        }
         EXPECT_TRUE(d.dlg.m_chosenName.isEmpty());
     }
 }

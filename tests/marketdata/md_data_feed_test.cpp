@@ -13,8 +13,9 @@ TEST(MdDataFeed, PriceTypeDenominators)
         {0, 1}, {4, 16}, {8, 256}, {10, 1024}, {11, 10}, {12, 100}, {19, 1000000000ULL},
         {20, 10000000000ULL}, {21, 10}, {25, 50}, {30, 100}, {31, 31}, {40, 40}, {255, 255},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(PriceTypeDenominator(PriceTypeCode(c.code)), c.divisor) << "code " << c.code;
+    }
 }
 
 TEST(MdDataFeed, PricesFromFeed)
@@ -64,8 +65,9 @@ TEST(MdDataFeed, FractionAndDecimalForms)
         {1234.5, F::Decimal, "1,234.5"}, {-0.25, F::Decimal, "-0.25"}, {-1.25, F::Decimal, "-1.25"},
         {999.0, F::Decimal, "999"}, {0.99999, F::Decimal, "1"}, {-0.99999, F::Decimal, "-1"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(CDataFeed::FormatFractionPrice(c.v, c.form), c.text) << c.v;
+    }
     EXPECT_EQ(CDataFeed::FormatThousands(-1234567), "-1,234,567");
     EXPECT_EQ(CDataFeed::FormatThousands(999), "999");
     EXPECT_EQ(CDataFeed::FormatThousands(1000), "1,000");

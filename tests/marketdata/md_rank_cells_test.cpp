@@ -80,8 +80,9 @@ TEST(RankCellSymbols, OnlySymbolCharactersGoIntoARequest)
         {"", false},          {"IBM,1,X", false},  {"IBM\r\nLOU", false}, {"IB M", false},
         {"IBM;", false},      {"\xc3\xa9", false},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(CRankCellProvider::IsRequestSymbol(c.symbol), c.ok) << c.symbol;
+    }
     EXPECT_FALSE(CRankCellProvider::IsRequestSymbol(std::string("IB\0M", 4)));
     EXPECT_FALSE(CRankCellProvider::IsRequestSymbol(std::string(65, 'A')));
     EXPECT_EQ(CRankCellProvider::SymbolOfKey("NYSE:IBM"), "IBM");

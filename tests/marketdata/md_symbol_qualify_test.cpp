@@ -47,8 +47,9 @@ TEST_F(SymbolQualifyTest, TextsThatAreNeverLookedUp)
         {" OPRA:IBMCT ", false, "OPRA:IBMCT"},
         {"ibm", true, "ibm"},                    // noLookup: a plain word as it is
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(manager.QualifySymbol(c.typed, c.noLookup), c.answer) << "'" << c.typed << "'";
+    }
     EXPECT_EQ(feed.snapshotCreates, 0);
 }
 

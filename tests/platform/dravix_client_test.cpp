@@ -120,8 +120,9 @@ TEST(DravixClient, RefusedCreatesAndBadExpressions)
     TRecordSet* set = client.CreateTRecordSet("IBM,D");
     EXPECT_NE(set, nullptr);
     client.DeleteTRecordSet(set);
-    for (const char* bad : {"", "IBM", "IBM,X", "ma(IBM,Close),D", "nosuch(IBM,1),D", "ma(IBM,Close,10,0),T"})
+    for (const char* bad : {"", "IBM", "IBM,X", "ma(IBM,Close),D", "nosuch(IBM,1),D", "ma(IBM,Close,10,0),T"}) {
         EXPECT_EQ(client.CreateTRecordSet(bad), nullptr) << bad;
+    }
     EXPECT_EQ(client.CreateSnapshotSet(""), nullptr);
     EXPECT_EQ(client.CreateTopListSet("NoSuchList"), nullptr);
     EXPECT_EQ(client.CreateSymbolSet("Whatever,1"), nullptr);

@@ -61,8 +61,9 @@ TEST(MarketUniverse, SameSeedSameUniverseWithTheNamedSymbols)
     Universe a(7, 400, DayNumber(2026, 3, 2)), b(7, 400, DayNumber(2026, 3, 2));
     ASSERT_EQ(a.Count(), b.Count());
     for (int i = 0; i < a.Count(); ++i) EXPECT_EQ(a.At(i).symbol, b.At(i).symbol);
-    for (const char* s : {"INDEX:COMPX", "INDEX:DOT.X", "INDEX:INDU", "NYSE:IBM", "ibm", "ISLD:MSFT"})
+    for (const char* s : {"INDEX:COMPX", "INDEX:DOT.X", "INDEX:INDU", "NYSE:IBM", "ibm", "ISLD:MSFT"}) {
         EXPECT_GE(a.Find(s), 0) << s;
+    }
     EXPECT_EQ(a.At(a.Find("ibm")).symbol, "NYSE:IBM");
     EXPECT_EQ(a.Find("INDEX:IBM"), -1);
     EXPECT_EQ(a.Find("NOSUCHSYMBOL"), -1);

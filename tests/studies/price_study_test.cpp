@@ -149,8 +149,9 @@ TEST_F(PriceStudyTest, NoticesReachTheViewOnTheGuiThreadAndStaleOnesAreDropped)
     client.Pump();                         // the completion notice of the IBM set is queued
     s->SetSymbolInterval("MSFT", "D", 0);  // ... and stale once the set changed
     ProcessNotices();
-    for (const auto& call : view.calls)
+    for (const auto& call : view.calls) {
         EXPECT_EQ(call.study, s.get());
+    }
     const size_t afterChange = view.calls.size();
     EXPECT_LE(afterChange, 0u) << "no notice of the released IBM set reaches the view";
 

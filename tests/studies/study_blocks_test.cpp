@@ -23,10 +23,12 @@ TEST(StudyTypeTest, NamesBothWays)
         EXPECT_EQ(StudyTypeName(type), names[type]);
         EXPECT_EQ(StudyTypeFromName(names[type]), type);
     }
-    for (int type : {24, -1, 100})
+    for (int type : {24, -1, 100}) {
         EXPECT_EQ(StudyTypeName(type), "");
-    for (const char* name : {"price", "PRICE", "", "Price ", "Colorstudy", "Unknown"})
+    }
+    for (const char* name : {"price", "PRICE", "", "Price ", "Colorstudy", "Unknown"}) {
         EXPECT_EQ(StudyTypeFromName(name), 24) << name;
+    }
 }
 
 TEST(StudyFactoryTest, MadeByTypeAndByName)

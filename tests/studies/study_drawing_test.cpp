@@ -133,8 +133,9 @@ TEST_F(DrawingTest, InvertedScaleKeepsBarsWhole)
     auto s = Price();
     s->SetInvertScale(1);   // value v now on row 14 + v
     const QImage image = Paint(*s);
-    for (int y = 69; y <= 95; ++y)
+    for (int y = 69; y <= 95; ++y) {
         EXPECT_EQ(At(image, 399, y), kRed) << y;
+    }
     EXPECT_EQ(At(image, 399, 67), kWhite);
 }
 

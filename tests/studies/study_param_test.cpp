@@ -26,10 +26,12 @@ TEST(PriceFieldTest, NamesAndCodes)
     const struct { const char* name; int code; } fallbacks[] = {
         {"high", 2}, {"OPEN", 2}, {"", 2}, {"Open ", 2}, {"AvgHLCX", 2},
     };
-    for (const auto& f : fallbacks)
+    for (const auto& f : fallbacks) {
         EXPECT_EQ(PriceFieldFromName(f.name), f.code) << f.name;
-    for (int code : {0, 8, -1, 100})
+    }
+    for (int code : {0, 8, -1, 100}) {
         EXPECT_EQ(PriceFieldName(code), "Close") << code;
+    }
 }
 
 TEST(PriceFieldTest, ComboOrderAndNullCombo)

@@ -71,8 +71,9 @@ TEST(StudyScaleTest, PixelToValueUsesTheSameOffset)
             s.SetDrawRange(range.bottom, range.top);
             if (inverted)
                 s.SetInvertScale(1);
-            for (int y = 7 + 4; y <= 330 - 4; ++y)
+            for (int y = 7 + 4; y <= 330 - 4; ++y) {
                 ASSERT_EQ(s.ValueToY(s.YToValue(y)), y) << range.bottom << ".." << range.top << " inv " << inverted;
+            }
         }
     }
 }

@@ -148,8 +148,9 @@ TEST(IPDaemon, InvalidIdsAreRefused)
         {"GetClientSocketHandle(1)", daemon.GetClientSocketHandle(1), 0},
         {"GetRemoteHost(3)", long(daemon.GetRemoteHost(3) != nullptr), 0},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(c.result, c.expected) << c.member;
+    }
     EXPECT_STREQ(daemon.GetLastError(), "Invalid ConnectionID");
 }
 

@@ -113,8 +113,9 @@ TEST(UDPPort, AcceptDataHoldsDatagramsInTheSocket)
 TEST(UDPPort, RemoteEndMayChangeWhileActiveWithoutConnection)
 {
     RecordingUdp first, second, sender;
-    for (auto* p : {&first, &second, &sender})
+    for (auto* p : {&first, &second, &sender}) {
         ASSERT_EQ(p->SetActive(1), 0);
+    }
     sender.SetRemoteHost(text("127.0.0.1"));
     ASSERT_EQ(sender.SetRemotePort(first.GetLocalPort()), 0);
     sender.SetDataToSend(text("1"), 1);
@@ -148,8 +149,9 @@ TEST(UDPPort, ConnectedSocketAndRefusedSettings)
         {port.SetRemotePort(5), 115, "Cannot change RemotePort when UseConnection is set and UPPort is Active."},
         {port.SetUseConnection(0), 117, "Cannot change UseConnection option while UDPPort is Active."},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(c.result, c.code) << c.text;
+    }
     EXPECT_STREQ(port.GetLastError(), cases[6].text);
     EXPECT_EQ(port.SetDataToSend(text("via connection"), 14), 0);
     ASSERT_TRUE(tq::test::waitFor([&] { return receiver.got.size() == 1; }));

@@ -148,8 +148,9 @@ TEST(IPInfo, QueueLimitAndCancelling)
     g_release = false;
     {
         RecordingInfo info;
-        for (int i = 0; i < IPInfo::kMaxPendingRequests; ++i)
+        for (int i = 0; i < IPInfo::kMaxPendingRequests; ++i) {
             ASSERT_EQ(info.SetHostName(text("slow")), 0) << i;
+        }
         EXPECT_EQ(info.SetHostName(text("slow")), 131);
         EXPECT_STREQ(info.GetLastError(), "Request queue is full.");
         EXPECT_EQ(info.GetPendingRequests(), IPInfo::kMaxPendingRequests);

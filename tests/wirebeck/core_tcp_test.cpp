@@ -86,8 +86,9 @@ TEST(IPPort, SettingsThatShapeTheSocketAreRefusedWhileItExists)
         {112, port.SetMaxLineLength(10), "You cannot change MaxLineSize at this time. A connection is in progress."},
         {104, port.SetConnected(1), "Already connected. If you want to reconnect, close the current connection first."},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(c.result, c.code) << c.text;
+    }
     EXPECT_STREQ(port.GetLastError(), cases[4].text);
     EXPECT_EQ(port.GetRemotePort(), listener.port());
     EXPECT_STREQ(port.GetRemoteHost(), "127.0.0.1");

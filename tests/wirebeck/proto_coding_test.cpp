@@ -112,8 +112,9 @@ TEST(QuotedPrintable, LongLinesGetSoftBreaksAndRoundTrip)
     const Coded enc = run(qpEnc, text);
     ASSERT_EQ(enc.rc, 0);
     std::size_t start = 0;
-    for (std::size_t lf; (lf = enc.out.find('\n', start)) != std::string::npos; start = lf + 1)
+    for (std::size_t lf; (lf = enc.out.find('\n', start)) != std::string::npos; start = lf + 1) {
         EXPECT_LE(lf - start, 76u) << "line at " << start;
+    }
     EXPECT_EQ(run(coding::quotedPrintableDecode, enc.out).out, text);
 }
 

@@ -80,8 +80,9 @@ TEST_P(FtpAgainstServer, LogOnUploadListDownloadRenameDelete)
     ftp.SetTransferMode(2);
     ASSERT_EQ(ftp.SetAction(2), 0) << ftp.GetLastError();
     EXPECT_TRUE(ftp.trailHas("0 PASS ****"));
-    for (const auto& line : ftp.trail)
+    for (const auto& line : ftp.trail) {
         EXPECT_EQ(line.find("pass\0", 0, 5), std::string::npos) << line;
+    }
 
     QByteArray content;
     for (int i = 0; i < 50000; ++i)

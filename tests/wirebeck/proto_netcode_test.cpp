@@ -136,10 +136,11 @@ TEST_P(NetCodeParts, EncodesIntoNumberedPartsAndReadsThemBack)
         const QString part = dir.filePath(QString("out%1%2").arg(n, 2, 10, QChar('0')).arg(c.extension));
         const QByteArray bytes = readAll(part);
         EXPECT_LE(bytes.size(), 20000 + 200) << part.toStdString();
-        if (c.format == 0)
+        if (c.format == 0) {
             EXPECT_TRUE(bytes.startsWith(QString("------------ Part %1 of %2 ------------\r\n")
                                              .arg(n + 1).arg(last + 1).toUtf8()))
                 << bytes.left(60).toStdString();
+        }
     }
     EXPECT_FALSE(QFile::exists(dir.filePath(QString("out%1%2").arg(last + 1, 2, 10, QChar('0')).arg(c.extension))));
 

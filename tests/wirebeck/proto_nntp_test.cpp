@@ -168,8 +168,9 @@ TEST(NntpClient, PasswordMaskedLineBreaksRefusedAndActionClearedAfterInterrupt)
     set(nntp, &NNTP::SetPassword, "secret");
     ASSERT_EQ(nntp.SetAction(1), 0) << nntp.GetLastError();
     EXPECT_NE(std::find(nntp.trail.begin(), nntp.trail.end(), "0 AUTHINFO PASS ******"), nntp.trail.end());
-    for (const std::string& line : nntp.trail)
+    for (const std::string& line : nntp.trail) {
         EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    }
     EXPECT_TRUE(server.commands.contains("AUTHINFO PASS secret"));
 
     EXPECT_EQ(nntp.SetCurrentGroup(const_cast<char*>("local.test\r\nQUIT")), 304);

@@ -57,8 +57,9 @@ TEST(MailText, RecipientLists)
         {"\"Smith, J\" <j@s>", {"\"Smith", "j@s"}},
         {"", {}},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(recipientAddresses(c.list), c.expected) << c.list;
+    }
 }
 
 TEST(MailText, SenderFoldingAndDotStuffing)

@@ -117,8 +117,9 @@ TEST_F(FeedFrameTest, StalledFeedMovesToTheNextServerAfterTheTimeOut)
         AdvanceTwoSeconds();
         timers.OnTimer1();
         ++ticks;
-        if (std::string(client->GetServerName()) == "Sim East")
+        if (std::string(client->GetServerName()) == "Sim East") {
             EXPECT_LT(g_serverSecondsOfDay - stallStart, 5u);
+        }
     }
     EXPECT_STREQ(client->GetServerName(), "Sim West");
     EXPECT_GE(g_serverSecondsOfDay - stallStart, 5u);

@@ -153,8 +153,9 @@ TEST(FeedServerList, KnownServerTestReadsUntilTheFirstEmptyLine)
     struct { const char* name; bool known; } cases[] = {
         {"Main", true}, {"main", false}, {"Second", true}, {"Hidden", false}, {"", false},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(IsKnownFeedServer(QString::fromLatin1(c.name), path), c.known) << c.name;
+    }
     EXPECT_FALSE(IsKnownFeedServer(QStringLiteral("Main"), dir.filePath(QStringLiteral("none.ini"))));
 }
 
@@ -167,8 +168,9 @@ TEST(LoginStatus, StepsOnlyMoveForward)
     EXPECT_EQ(status.windowTitle(), QStringLiteral("TolvaneQuote Login Status"));
     for (int code = 5; code <= 8; ++code)
         status.AddStep(code, QStringLiteral("Step %1").arg(code));
-    for (int row = 0; row < 4; ++row)
+    for (int row = 0; row < 4; ++row) {
         EXPECT_EQ(status.StepState(row), CLoginStatusDlg::kWaiting);
+    }
 
     status.SetStepState(5, CLoginStatusDlg::kInProgress);
     EXPECT_EQ(status.StepState(0), CLoginStatusDlg::kInProgress);
@@ -182,8 +184,9 @@ TEST(LoginStatus, StepsOnlyMoveForward)
     EXPECT_EQ(status.StepState(1), CLoginStatusDlg::kDone);
     // A code no row carries turns every row done.
     status.SetStepState(9, CLoginStatusDlg::kInProgress);
-    for (int row = 0; row < 4; ++row)
+    for (int row = 0; row < 4; ++row) {
         EXPECT_EQ(status.StepState(row), CLoginStatusDlg::kDone);
+    }
 }
 
 // --- Log-on dialog ---------------------------------------------------------------------------

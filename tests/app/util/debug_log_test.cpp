@@ -55,8 +55,9 @@ TEST(DebugLog, CallsFromManyThreadsNeverMix)
         th.join();
     const QList<QByteArray> lines = LogText().split('\n');
     ASSERT_EQ(lines.size(), 801);   // 800 lines and the empty text after the last LF
-    for (int i = 0; i < 800; ++i)
+    for (int i = 0; i < 800; ++i) {
         EXPECT_TRUE(lines[i].startsWith("thread ") && lines[i].endsWith("---")) << lines[i].data();
+    }
 }
 
 TEST(WorkerThread, IsThreadDoneNeverWaits)

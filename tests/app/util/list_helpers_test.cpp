@@ -92,8 +92,9 @@ TEST(ListHelpers, CatalogMenu)
     EXPECT_EQ(BuildCatalogMenu(&parent, 8, next, menus), 0);
     EXPECT_TRUE(parent.actions().isEmpty());
     for (const auto& catalog : SymbolCatalogs())
-        for (const auto& s : catalog.symbols)
+        for (const auto& s : catalog.symbols) {
             EXPECT_EQ(s.commandId, -1);
+        }
 
     EXPECT_EQ(BuildCatalogMenu(&parent, 3, next, menus), 1);
     EXPECT_EQ(parent.actions().size(), 2);

@@ -21,8 +21,9 @@ TEST(MessageBoxes, CarryTheCaptionAndRecordAnswers)
     EXPECT_EQ(rec.boxes[2].text, "From the table");
     EXPECT_EQ(rec.boxes[3].icon, QMessageBox::Information);
     EXPECT_EQ(rec.boxes[3].buttons, QMessageBox::Ok);
-    for (const auto& b : rec.boxes)
+    for (const auto& b : rec.boxes) {
         EXPECT_EQ(b.caption, "TolvaneQuote Test");
+    }
     SetAppCaption("TolvaneQuote");
 }
 

@@ -35,8 +35,9 @@ TEST(TextFormat, Numbers)
         {Colon255Suffix(true), ":255"},
         {Colon255Suffix(false), ""},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(c.got, c.expected);
+    }
 }
 
 TEST(TextFormat, TimesAndDates)
@@ -48,8 +49,9 @@ TEST(TextFormat, TimesAndDates)
         {11, 59, 59, true, "11:59:59 AM"},
         {23, 0, 0, false, "11:00:00"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(FormatTimeOfDay(c.h, c.m, c.s, c.suffix), c.expected);
+    }
     EXPECT_EQ(FormatDateMDY(2024, 3, 7), "03/07/2024");
     EXPECT_EQ(TwoDigitYear(1999), 99);
     EXPECT_EQ(TwoDigitYear(2005), 5);
@@ -72,8 +74,9 @@ TEST(TextFormat, Prices)
         {"12 3/8", 12.375}, {"3/8", 0.375}, {"12", 12.0}, {"12.25", 12.25},
         {"5 1/0", 5.0}, {"-2 1/2", -1.5}, {"", 0.0},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(ParsePriceText(c.text), c.expected) << c.text;
+    }
 }
 
 TEST(TextFormat, Texts)
@@ -103,8 +106,9 @@ TEST(TextFormat, Texts)
 
     const std::string secret = "pa55word";
     const std::string scrambled = ScrambleText(secret);
-    for (size_t i = 0; i < secret.size(); ++i)
+    for (size_t i = 0; i < secret.size(); ++i) {
         EXPECT_NE(scrambled[i], secret[i]);
+    }
     EXPECT_EQ(UnscrambleText(scrambled), secret);
 
     std::array<uint8_t, 16> guid{};

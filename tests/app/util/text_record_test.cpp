@@ -23,8 +23,9 @@ TEST(TextRecord, CrLfFilesReadLikeLfFiles)
 {
     Reader lf("[Chart]\nFileVersion=3\nSymbol=MSFT\n");
     Reader crlf("[Chart]\r\nFileVersion=3\r\nSym\rbol=MSFT\r\n");
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(ReadRecordLine(lf.buf), ReadRecordLine(crlf.buf)) << "line " << i;
+    }
     EXPECT_EQ(ReadRecordLine(crlf.buf), "");
 }
 
@@ -64,8 +65,9 @@ TEST(TextRecord, FlagValues)
         {"YES", true}, {"yes", true}, {"yEs", true}, {" yes", false}, {"yes ", false},
         {"true", false}, {"1", false}, {"", false}, {"No", false},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(IsYesText(c.value), c.expected) << '"' << c.value << '"';
+    }
 
     Reader r("Flag=yes\nFlag\n");
     EXPECT_TRUE(ReadYesNoLine(r.buf));
