@@ -214,8 +214,8 @@ bool CMainFrame::OnCreate()
     menuBar()->setWindowTitle(QStringLiteral("Menu Bar"));
 
     trace();   // 7. Toolbars, each with its commands.
-    struct BarSpec { int id; const char* caption; std::initializer_list<int> commands; };
-    const BarSpec bars[] = {
+    struct BarLayout { int id; const char* caption; std::initializer_list<int> commands; };
+    const BarLayout bars[] = {
         {ID_TOOLBAR, "Tool Bar", {32798, 32799, 32800, 57607, 57635, 57634, 57637}},
         {ID_CHARTBAR, "Chart Bar", {ID_NEW_CHART, 32809, 32811, 32900, 33284}},
         {ID_QUOTEBAR, "Quote Bar", {32790, 33285}},
@@ -224,9 +224,9 @@ bool CMainFrame::OnCreate()
         {ID_PUBBAR, "Pub Bar", {}},
         {ID_WORKSPACEBAR, "Workspace Bar", {}},
     };
-    for (const BarSpec& spec : bars) {
-        QToolBar* bar = CreateBar(spec.id, QString::fromLatin1(spec.caption), Qt::TopToolBarArea);
-        for (int id : spec.commands)
+    for (const BarLayout& layout : bars) {
+        QToolBar* bar = CreateBar(layout.id, QString::fromLatin1(layout.caption), Qt::TopToolBarArea);
+        for (int id : layout.commands)
             if (QAction* a = m_commands.value(id))
                 bar->addAction(a);
     }
