@@ -674,7 +674,9 @@ void Engine::UpdateRecordFeed(RecordFeed& feed, const MarketEvent& ev)
         }
     }
 
-    std::vector<double> indicatorValues;
+    // The series is recomputed on every trade: its buffer is kept, so a long series does not
+    // cost fresh pages each time.
+    std::vector<double>& indicatorValues = m_indicatorValues;
     if (feed.indicator) {
         int n = 0;
         IndicatorSeries::Compute(feed.request, feed.series, &indicatorValues, &n, nullptr);

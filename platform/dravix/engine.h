@@ -153,6 +153,7 @@ private:
     bool m_defer = false;
     long long m_manualMs = 0;
     tq::sim::FeedTime m_lastRank = 0;
+    std::vector<double> m_indicatorValues;   // market thread: live indicator values
 };
 
 } // namespace dravix::detail
