@@ -46,13 +46,6 @@ const char* const kTickFields[] = {"BASCodes", "Price", "Size", "Indicator", "Se
 constexpr int kTickExchangeField = 7;
 constexpr size_t kMaxTopListRows = 100;
 
-std::string Trim(std::string s)
-{
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.erase(s.begin());
-    return s;
-}
-
 // "sym,interval" or "group(sym,args),interval": the split at the last comma outside brackets.
 bool SplitRecordExpression(const std::string& expr, std::string* head, std::string* interval)
 {

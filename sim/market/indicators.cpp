@@ -7,6 +7,8 @@
 #include <limits>
 #include <map>
 
+#include "sim/market/universe.h"
+
 namespace tq::sim {
 
 namespace {
@@ -16,13 +18,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 std::string Lower(std::string s)
 {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string Trim(std::string s)
-{
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.erase(s.begin());
     return s;
 }
 

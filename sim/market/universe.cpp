@@ -16,6 +16,13 @@ std::string ToUpper(std::string s)
     return s;
 }
 
+std::string Trim(std::string s)
+{
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.erase(s.begin());
+    return s;
+}
+
 namespace {
 
 struct SectorDef {

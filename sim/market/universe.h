@@ -99,5 +99,7 @@ private:
 };
 
 std::string ToUpper(std::string s);
+// Without leading and trailing white space.
+std::string Trim(std::string s);
 
 } // namespace tq::sim
