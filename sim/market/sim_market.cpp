@@ -339,8 +339,8 @@ bool SimMarket::NextEvent(MarketEvent* ev)
         id = std::min(id, m_weightedCount - 1);
     }
     const Instrument& inst = m_universe->At(id);
+    Materialise(id);   // before the reference: it may grow the quote table
     Quote& q = m_quotes[static_cast<size_t>(id)];
-    Materialise(id);
     if (inst.kind == InstrumentKind::Option) {
         const double s = QuoteOf(inst.underlying).mid;
         q.mid = OptionTheo(inst, s);
@@ -367,8 +367,7 @@ bool SimMarket::NextEvent(MarketEvent* ev)
 
 Quote& SimMarket::BeginEvent(int id, bool trade, MarketEvent* ev)
 {
-    Materialise(id);
-    if (static_cast<size_t>(id) >= m_quotes.size()) m_quotes.resize(static_cast<size_t>(m_universe->Count()));
+    Materialise(id);   // also sizes the quote table
     ev->instrument = id;
     ev->trade = trade;
     ev->time = m_now;
