@@ -619,6 +619,7 @@ void Engine::UpdateRecordFeed(RecordFeed& feed, const MarketEvent& ev)
     // The bar the event belongs to.
     Bar bar;
     bool append = false;
+    bool atNewEnd = true;
     if (!tick) {
         const double price = q.v[3], size = q.v[12];
         FeedTime end;
@@ -629,6 +630,7 @@ void Engine::UpdateRecordFeed(RecordFeed& feed, const MarketEvent& ev)
         bool haveLast = false;
         {
             std::lock_guard<std::recursive_mutex> lock(set->m_readLock);
+            atNewEnd = set->m_atNewEnd;
             if (series && !series->empty()) { last = series->back(); haveLast = true; }
             else if (!set->m_times.empty() && set->m_atNewEnd) {
                 const double* v = &set->m_values[(set->m_times.size() - 1) * nf];
@@ -671,6 +673,9 @@ void Engine::UpdateRecordFeed(RecordFeed& feed, const MarketEvent& ev)
     // cost fresh pages each time.
     std::vector<double>& indicatorValues = m_indicatorValues;
     if (feed.indicator) {
+        // Scrolled back: the series above keeps up, the values wait until the window is
+        // reloaded at the new end.
+        if (!atNewEnd) return;
         int n = 0;
         IndicatorSeries::Compute(feed.request, feed.series, &indicatorValues, &n, nullptr);
     }
