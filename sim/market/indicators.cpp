@@ -357,12 +357,24 @@ bool IndicatorSeries::Compute(const IndicatorRequest& request, const std::vector
         for (size_t t = 0; t < N; ++t) set(t, 0, adx[t]);
     } else if (g == "chop") {
         const size_t n = static_cast<size_t>(len(0));
+        // Each bar's true high, low and range once, not once for every window that holds it.
+        std::vector<double>& trueHigh = tmpA;
+        std::vector<double>& trueLow = tmpB;
+        std::vector<double>& trueRange = tmpC;
+        trueHigh.resize(N);
+        trueLow.resize(N);
+        trueRange.resize(N);
+        for (size_t i = 1; i < N; ++i) {
+            trueHigh[i] = std::max(bars[i].high, bars[i - 1].close);
+            trueLow[i] = std::min(bars[i].low, bars[i - 1].close);
+            trueRange[i] = TrueRange(bars, i);
+        }
         for (size_t t = n; t < N && n >= 2; ++t) {
             double hi = -1e300, lo = 1e300, sum = 0.0;
             for (size_t i = t + 1 - n; i <= t; ++i) {
-                hi = std::max(hi, std::max(bars[i].high, bars[i - 1].close));
-                lo = std::min(lo, std::min(bars[i].low, bars[i - 1].close));
-                sum += TrueRange(bars, i);
+                hi = std::max(hi, trueHigh[i]);
+                lo = std::min(lo, trueLow[i]);
+                sum += trueRange[i];
             }
             const double range = hi - lo;
             set(t, 1, range);
