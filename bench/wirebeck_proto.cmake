@@ -3,6 +3,5 @@
 if(TARGET wirebeck)
   tq_add_bench(wirebeck_proto_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/wirebeck_proto_bench.cpp
                LIBS wirebeck tq_proto_peers Qt6::Core)
-  target_include_directories(wirebeck_proto_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests/wirebeck
-                                                          ${PROJECT_SOURCE_DIR}/tests/support)
+  target_include_directories(wirebeck_proto_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests/wirebeck)
 endif()
