@@ -25,6 +25,9 @@
 #include "app/util/recent_list.h"
 #include "marketdata/data_feed.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 CAppCommands* g_commands = nullptr;
 int g_newLinkMode = 0;
@@ -47,6 +50,18 @@ unsigned FeedBitFor(int id)
     case CAppCommands::ID_NEW_CHART: return 64;
     default: return 0;
     }
+}
+
+// The items whose enabled state follows IsCommandEnabled, in the menus and on the timer alike.
+constexpr int kRuledCommands[] = {
+    CAppCommands::ID_NEW_CHART, CAppCommands::ID_NEW_QUOTESHEET, CAppCommands::ID_NEW_HOTLIST,
+    CAppCommands::ID_NEW_LEVEL2, CAppCommands::ID_NEW_OPTIONSHEET, CAppCommands::ID_NEW_SCANNER,
+    CAppCommands::ID_BACK_TESTER, CAppCommands::ID_NEW_WORKSPACE_PLUGIN, CAppCommands::ID_PUBLISH_TO_SUPPORT,
+    CAppCommands::ID_SKELLANCAST_IT};
+
+bool IsRuledCommand(int id)
+{
+    return std::find(std::begin(kRuledCommands), std::end(kRuledCommands), id) != std::end(kRuledCommands);
 }
 
 struct NewCommand { int id; DocKind kind; };
@@ -204,8 +219,7 @@ void CAppCommands::UpdateMenu(QMenu* menu)
     }
     for (QAction* a : menu->actions()) {
         const int id = CommandIdOf(a);
-        if (FeedBitFor(id) || id == ID_BACK_TESTER || id == ID_NEW_WORKSPACE_PLUGIN
-            || id == ID_PUBLISH_TO_SUPPORT || id == ID_SKELLANCAST_IT)
+        if (IsRuledCommand(id))
             a->setEnabled(IsCommandEnabled(id));
         if (id == ID_AUTOLOAD_LAST_WORKSPACE) {
             a->setCheckable(true);
@@ -224,10 +238,7 @@ void CAppCommands::UpdateCommandStates()
     auto* frame = qobject_cast<CMainFrame*>(m_window.data());
     if (!frame)
         return;
-    static const int kRuled[] = {ID_NEW_CHART, ID_NEW_QUOTESHEET, ID_NEW_HOTLIST, ID_NEW_LEVEL2,
-                                 ID_NEW_OPTIONSHEET, ID_NEW_SCANNER, ID_BACK_TESTER,
-                                 ID_NEW_WORKSPACE_PLUGIN, ID_PUBLISH_TO_SUPPORT, ID_SKELLANCAST_IT};
-    for (int id : kRuled)
+    for (int id : kRuledCommands)
         if (QAction* a = frame->Command(id) ? frame->Command(id) : m_added.value(id).data())
             a->setEnabled(IsCommandEnabled(id));
 }
