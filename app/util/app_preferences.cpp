@@ -61,6 +61,11 @@ void CAppPreferences::Load()
     auto flag = [&](const char* key, int def) { return GetProfileYesNo(s, QLatin1String(key), def); };
     auto number = [&](const char* key, int def) { return GetProfileInt(s, QLatin1String(key), def); };
     auto text = [&](const char* key) { return GetProfileString(s, QLatin1String(key)); };
+    // A cache size below the floor is taken for a damaged entry: the default stands instead.
+    auto cacheSize = [&](const char* key, int def) {
+        const int v = number(key, def);
+        return v < 1000 ? def : v;
+    };
     auto group = [&](const char* key, const char* def) {
         return ColorGroupFromName(GetProfileString(s, QLatin1String(key), QLatin1String(def)));
     };
@@ -79,12 +84,8 @@ void CAppPreferences::Load()
     ConfirmColDelete = flag("ConfirmColDelete", 1);
     AutoLoadLayoutName = text("AutoLoadLayoutName");
     AutoLoadLayout = flag("AutoLoadLayout", 0);
-    QcBarCache = number("QcBarCache", 100000);
-    if (QcBarCache < 1000)
-        QcBarCache = 100000;
-    QcTsCache = number("QcTsCache", 10000);
-    if (QcTsCache < 1000)
-        QcTsCache = 10000;
+    QcBarCache = cacheSize("QcBarCache", 100000);
+    QcTsCache = cacheSize("QcTsCache", 10000);
     QcHlCache = number("QcHlCache", 100);
     if (QcHlCache == 0)
         QcHlCache = 100;
