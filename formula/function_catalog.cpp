@@ -1,19 +1,13 @@
 #include "formula/function_catalog.h"
 
+#include "app/util/text_record.h"
+
 #include <algorithm>
 #include <cctype>
 #include <mutex>
 #include <set>
 
 namespace {
-
-std::string Upper(std::string_view s)
-{
-    std::string u(s);
-    for (char& c : u)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return u;
-}
 
 // Argument names of the bar-series patterns, by series group (the signature is the display name
 // followed by these).
@@ -311,7 +305,7 @@ void CFunctionCatalog::Reindex()
     m_byName.clear();
     m_byCode.clear();
     for (int i = 0; i < int(m_entries.size()); ++i) {
-        m_byName.emplace(Upper(m_entries[size_t(i)]->m_name), i);   // keeps the first
+        m_byName.emplace(RecordUpper(m_entries[size_t(i)]->m_name), i);   // keeps the first
         m_byCode.emplace(m_entries[size_t(i)]->m_code, i);
     }
 }
@@ -319,7 +313,7 @@ void CFunctionCatalog::Reindex()
 int CFunctionCatalog::FindCodeByName(std::string_view word) const
 {
     std::shared_lock lock(m_lock);
-    auto it = m_byName.find(Upper(word));
+    auto it = m_byName.find(RecordUpper(word));
     return it == m_byName.end() ? 1 : m_entries[size_t(it->second)]->m_code;
 }
 

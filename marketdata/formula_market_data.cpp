@@ -7,6 +7,8 @@
 #include "formula/function_catalog.h"
 #include "formula/parser.h"
 
+#include "app/util/text_record.h"
+
 namespace {
 
 std::string Trimmed(const std::string& s)
@@ -22,13 +24,6 @@ std::string WithoutQuotes(std::string s)
     s = Trimmed(s);
     if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
         s = s.substr(1, s.size() - 2);
-    return s;
-}
-
-std::string Upper(std::string s)
-{
-    for (char& c : s)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -139,7 +134,7 @@ std::unique_ptr<TTokenBinding> CFormulaMarketData::Bind(TFormulaToken& token, in
         std::string key;
         if (symbol.empty()) {
             key = defaultSymbol;
-        } else if (Upper(symbol) == "UNDERLYING") {
+        } else if (RecordUpper(symbol) == "UNDERLYING") {
             // Answered only from what the feed has already told; never waited for here.
             const std::string underlying =
                 InsideMarketDataUpdate()

@@ -10,6 +10,7 @@
 
 #include "app/util/debug_log.h"
 #include "app/util/text_format.h"
+#include "app/util/text_record.h"
 
 #include <algorithm>
 #include <cctype>
@@ -43,13 +44,6 @@ void CopyBounded(const std::string& text, char* buffer, int length)
     const size_t n = std::min(text.size(), size_t(length - 1));
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
-}
-
-std::string Upper(std::string s)
-{
-    for (char& c : s)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 QDate DateOfFeedTime(FeedTime t)
@@ -184,7 +178,7 @@ std::string CRankCellProvider::RequestFields(const std::string& symbol, const CR
 {
     char text[32];
     std::snprintf(text, sizeof text, "%2.2d/%2.2d/%4.4d", date.month(), date.day(), date.year());
-    return symbol + ",1," + Upper(column.name) + "," + std::to_string(records) + ",," + text;
+    return symbol + ",1," + RecordUpper(column.name) + "," + std::to_string(records) + ",," + text;
 }
 
 void CRankCellProvider::AttachCell(CServerDataSubscription* cell, CProviderColumn* field,

@@ -8,6 +8,8 @@
 #include "formula/black_scholes.h"
 #include "formula/parser.h"
 
+#include "app/util/text_record.h"
+
 #include <QDate>
 
 #include <algorithm>
@@ -55,13 +57,6 @@ const char* const kMonthAbbreviations[12] = {"JAN", "FEB", "MAR", "APR", "MAY", 
                                              "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 const char* const kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-std::string Upper(std::string s)
-{
-    for (char& c : s)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string SetTitle(CFeedSnapshotSet* set)
 {
@@ -132,7 +127,7 @@ size_t FindMonthAbbreviation(const std::string& upper, int* month)
 
 double StrikeFromDescription(const std::string& description)
 {
-    const std::string upper = Upper(description);
+    const std::string upper = RecordUpper(description);
     const size_t at = FindMonthAbbreviation(upper, nullptr);
     if (at == std::string::npos)
         return 0.0;
@@ -160,7 +155,7 @@ int DaysToExpiration(char letter, const std::string& description, const QDate& t
     if (expiry < today)
         expiry = thirdFriday(today.year() + 1, month);
     long long days = today.daysTo(expiry) + 1;
-    const std::string upper = Upper(description);
+    const std::string upper = RecordUpper(description);
     const size_t at = FindMonthAbbreviation(upper, nullptr);
     if (at != std::string::npos && at + 5 <= upper.size() && std::isdigit((unsigned char)upper[at + 3])
         && std::isdigit((unsigned char)upper[at + 4])) {
