@@ -174,10 +174,11 @@ std::string Format(const char* format, double value)
     return buffer;
 }
 
-// Stores a reading into the token; true when value or text changed.
-bool Store(TFormulaToken& t, double value, const std::string& text)
+// Stores a reading into the token; true when value or text changed. The text is a view so the
+// per-bar readers pass their buffers without building a string.
+bool Store(TFormulaToken& t, double value, std::string_view text)
 {
-    const bool changed = t.m_value != value || t.ValueText() != std::string_view(text).substr(0, 63);
+    const bool changed = t.m_value != value || t.ValueText() != text.substr(0, 63);
     t.m_value = value;
     t.SetValueText(text);
     return changed;
