@@ -4,6 +4,7 @@
 #include "sim/dataservice/series_block_encoder.h"
 #include "sim/market/feed_clock.h"
 #include "sim/market/history.h"
+#include "sim/market/sim_random.h"
 #include "sim/market/universe.h"
 
 #include <QDate>
@@ -19,24 +20,14 @@ namespace dssim {
 
 namespace {
 
-// SplitMix64 finaliser: counter-based draws, so any day of any series is generated alone.
-std::uint64_t mix64(std::uint64_t x)
-{
-    x += 0x9E3779B97F4A7C15ull;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
-}
+using tq::sim::ToUnit;
 
+// Counter-based draws, so any day of any series is generated alone. One mixing round fewer than
+// the market's HashKey: the service's series keep the values they have always had.
 std::uint64_t hashKey(std::uint64_t a, std::uint64_t b, std::uint64_t c = 0)
 {
-    return mix64(mix64(mix64(a) ^ b) ^ c);
-}
-
-// Uniform in (0, 1).
-double toUnit(std::uint64_t bits)
-{
-    return (static_cast<double>(bits >> 11) + 0.5) * (1.0 / 9007199254740992.0);
+    using tq::sim::Mix64;
+    return Mix64(Mix64(Mix64(a) ^ b) ^ c);
 }
 
 std::uint64_t hashText(const QByteArray& s)
@@ -95,9 +86,9 @@ double seriesValue(std::uint64_t seed, const QByteArray& symbol, const QByteArra
 {
     const QByteArray s = series.toUpper();
     const std::uint64_t key = hashKey(seed, hashText(symbol), hashText(s));
-    const double u = toUnit(hashKey(key, static_cast<std::uint64_t>(date.toJulianDay())));
+    const double u = ToUnit(hashKey(key, static_cast<std::uint64_t>(date.toJulianDay())));
     // A slow wave per series and symbol keeps neighbouring days related, like real data.
-    const double phase = toUnit(key) * 6.283185307179586;
+    const double phase = ToUnit(key) * 6.283185307179586;
     const double wave = 0.5 + 0.4 * std::sin(date.toJulianDay() / 23.0 + phase) + 0.1 * (u - 0.5);
     auto inRange = [&](double lo, double hi, int decimals) {
         const double v = lo + (hi - lo) * std::clamp(wave, 0.0, 1.0);
@@ -211,7 +202,7 @@ public:
                 return bars[from].close > 0 ? bars[at].close / bars[from].close - 1 : 0.0;
             };
             const auto rank = [](double m) { return std::round(50 + 49 * std::tanh(m * 8)); };
-            const double share = 0.01 + 0.03 * toUnit(key);   // option volume as a share of stock volume
+            const double share = 0.01 + 0.03 * ToUnit(key);   // option volume as a share of stock volume
             switch (kind) {
             case Price: out.append(bars[at].close); break;
             case CallVolume: out.append(std::round(bars[at].volume * share / 100)); break;
@@ -219,8 +210,8 @@ public:
             case TechRank: out.append(rank(momentum(20))); break;
             case PowerRank: out.append(rank(momentum(60))); break;
             case ShortRank: out.append(rank(-momentum(120))); break;
-            case SharesShort: out.append(std::round(bars[at].volume * (2 + 3 * toUnit(key)))); break;
-            case ShortRatio: out.append(std::round((2 + 3 * toUnit(key)) * 100) / 100); break;
+            case SharesShort: out.append(std::round(bars[at].volume * (2 + 3 * ToUnit(key)))); break;
+            case ShortRatio: out.append(std::round((2 + 3 * ToUnit(key)) * 100) / 100); break;
             }
         }
         return true;
