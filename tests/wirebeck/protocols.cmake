@@ -5,37 +5,13 @@ if(TARGET wirebeck)
                                       ${CMAKE_CURRENT_LIST_DIR}/proto_peers.h)
     target_link_libraries(tq_proto_peers PUBLIC tq_test_support Qt6::Network)
   endif()
-  tq_add_test(proto_coding_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/proto_coding_test.cpp LIBS wirebeck)
-  tq_add_test(proto_http_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/proto_http_test.cpp
-              LIBS wirebeck tq_proto_peers TIMEOUT 120)
-endif()
-if(TARGET wirebeck)
-  tq_add_test(proto_ftp_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/proto_ftp_test.cpp
-              LIBS wirebeck tq_proto_peers TIMEOUT 120)
-endif()
-if(TARGET wirebeck)
-  tq_add_test(proto_smtp_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/proto_smtp_test.cpp
-              LIBS wirebeck tq_proto_peers TIMEOUT 120)
-endif()
-if(TARGET wirebeck)
-  tq_add_test(proto_pop_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/proto_pop_test.cpp
-              LIBS wirebeck tq_proto_peers TIMEOUT 120)
-endif()
-if(TARGET wirebeck)
-  tq_add_test(proto_nntp_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/proto_nntp_test.cpp
-              LIBS wirebeck tq_proto_peers TIMEOUT 120)
-endif()
-if(TARGET wirebeck)
-  tq_add_test(proto_telnet_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/proto_telnet_test.cpp
-              LIBS wirebeck tq_proto_peers TIMEOUT 120)
-endif()
-if(TARGET wirebeck)
-  tq_add_test(proto_remote_exec_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/proto_remote_exec_test.cpp
-              LIBS wirebeck tq_proto_peers TIMEOUT 120)
-endif()
-if(TARGET wirebeck)
-  tq_add_test(proto_netcode_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/proto_netcode_test.cpp LIBS wirebeck)
-endif()
-if(TARGET wirebeck)
-  tq_add_test(proto_netdial_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/proto_netdial_test.cpp LIBS wirebeck)
+  # The data coder, the network coder and dial-up need no peer.
+  foreach(name coding netcode netdial)
+    tq_add_test(proto_${name}_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/proto_${name}_test.cpp LIBS wirebeck)
+  endforeach()
+  # The protocol clients talk to real servers the tests start on 127.0.0.1.
+  foreach(name http ftp smtp pop nntp telnet remote_exec)
+    tq_add_test(proto_${name}_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/proto_${name}_test.cpp
+                LIBS wirebeck tq_proto_peers TIMEOUT 120)
+  endforeach()
 endif()
