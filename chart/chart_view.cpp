@@ -59,6 +59,26 @@ const char* MonthName(int month) { return month >= 1 && month <= 12 ? kMonthName
 
 int TextWidth(const QFontMetrics& fm, const QString& s) { return fm.horizontalAdvance(s); }
 
+// The time-axis label at a boundary between two bars (`a` the newer, `b` the older), built only
+// where a label is drawn. kind as DrawDayOrLongerLabels takes it.
+QString DayOrLongerLabelText(int kind, const Ymd& a, const Ymd& b)
+{
+    switch (kind) {
+    case 0:
+    case 1:
+    case 2:
+        return QString::number(a.day);
+    case 3:
+        return QString::fromLatin1(MonthName(a.month));
+    case 4:
+        return QString(QLatin1Char(MonthName(a.month)[0]));
+    case 5:
+        return QString::fromLatin1(MonthName(a.month));
+    default:
+        return QString::number(b.year + 1);
+    }
+}
+
 // Dotted grid lines: one-pixel dots every `spacing` pixels, a solid line below a spacing of 2.
 void DrawDottedHLine(QPainter& p, int y, const WinRect& r, int spacing)
 {
@@ -1071,40 +1091,33 @@ void CChartView::DrawDayOrLongerLabels(QPainter& p, int kind, int yearStep, cons
         const bool newQuarter = (da.month - 1) / 3 != (db.month - 1) / 3 || da.year != db.year;
         const bool newYears = da.year / yearStep != db.year / yearStep;
         bool gridLine = false, label = false, gridAlways = false;
-        QString text;
         switch (kind) {
         case 0:
             gridLine = newWeek;
             label = newDay;
-            text = QString::number(da.day);
             break;
         case 1:
             gridLine = gridAlways = label = newDay;
-            text = QString::number(da.day);
             break;
         case 2:
             gridLine = label = newWeek;
-            text = QString::number(da.day);
             break;
         case 3:
         case 4:
             gridLine = label = newMonth;
-            text = kind == 3 ? QString::fromLatin1(MonthName(da.month)) : QString(QLatin1Char(MonthName(da.month)[0]));
             break;
         case 5:
             gridLine = label = newQuarter;
-            text = QString::fromLatin1(MonthName(da.month));
             break;
         default:
             gridLine = label = newYears || (i == 0 && !anyLabel);
-            text = QString::number(db.year + 1);
             break;
         }
         if (gridLine && (s.Grid0 || gridAlways))
             DrawDottedVLine(p, x, plot, s.GridSpacing);
         const bool showFirstRow = kind == 5 ? s.ShowXAxisMajorLabels : s.ShowXAxis;
         if (label && showFirstRow) {
-            limit = DrawTimeLabel(p, x, axis.top, text, limit, true);
+            limit = DrawTimeLabel(p, x, axis.top, DayOrLongerLabelText(kind, da, db), limit, true);
             anyLabel = true;
         }
         const bool bandEnds = monthBands ? newMonth : da.year != db.year;
