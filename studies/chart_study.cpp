@@ -461,18 +461,27 @@ void CChartStudy::AddDateTimeCursorValues(uint32_t color)
 {
     if (!m_showInCursorWindow)
         return;
-    std::string date, time;
     if (m_recordSet) {
         CFeedReadLock lock(m_recordSet);
         long first = 0, last = 0;
-        FeedTime t = 0;
-        if (m_recordSet->GetRecRange(&first, &last) && m_recordSet->GetETime(last + m_cursorOffset, 1, &t) && t) {
-            int y, mo, d, h, mi, s;
-            CDataFeed::EncodedTimeToYMD(t, &y, &mo, &d);
-            CDataFeed::EncodedTimeToHMS(t, &h, &mi, &s);
-            date = StringPrintf("%2.2d/%2.2d/%2.2d", mo, d, TwoDigitYear(y));
-            time = StringPrintf("%2.2d:%2.2d:%2.2d", h, mi, s);
+        if (m_recordSet->GetRecRange(&first, &last)) {
+            AddRecordDateTime(m_recordSet, last + m_cursorOffset, color);
+            return;
         }
+    }
+    AddRecordDateTime(nullptr, 0, color);
+}
+
+void CChartStudy::AddRecordDateTime(CFeedTRecordSet* set, long record, uint32_t color)
+{
+    std::string date, time;
+    FeedTime t = 0;
+    if (set && set->GetETime(record, 1, &t) && t) {
+        int y, mo, d, h, mi, s;
+        CDataFeed::EncodedTimeToYMD(t, &y, &mo, &d);
+        CDataFeed::EncodedTimeToHMS(t, &h, &mi, &s);
+        date = StringPrintf("%2.2d/%2.2d/%2.2d", mo, d, TwoDigitYear(y));
+        time = StringPrintf("%2.2d:%2.2d:%2.2d", h, mi, s);
     }
     AddCursorText(date, color, "Date");
     AddCursorText(time, color, "Time");

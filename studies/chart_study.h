@@ -148,6 +148,9 @@ public:
     void AddCursorText(const std::string& text, uint32_t color, const char* label);
     void AddFieldCursorValue(short field, uint32_t color, const char* label);
     void AddDateTimeCursorValues(uint32_t color);
+    // The "Date" and "Time" lines of one record (empty texts where it has no time); the caller
+    // holds the set's read lock.
+    void AddRecordDateTime(CFeedTRecordSet* set, long record, uint32_t color);
     void AddAxisLabel(CFeedTRecordSet* set, long record, short field, uint32_t color, int y);
     void AddAxisLabelPercent(CFeedTRecordSet* set, long record, short field, uint32_t color, int y,
                              double percent);

@@ -373,19 +373,8 @@ void CPriceStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const in
                 }
             }
             if (m_showInCursorWindow && counter == m_cursorOffset) {
-                if (m_overlay == 0) {
-                    FeedTime time = 0;
-                    std::string date, clock;
-                    if (m_recordSet->GetETime(rec, 1, &time) && time) {
-                        int y, mo, d, hh, mi, s;
-                        CDataFeed::EncodedTimeToYMD(time, &y, &mo, &d);
-                        CDataFeed::EncodedTimeToHMS(time, &hh, &mi, &s);
-                        date = StringPrintf("%2.2d/%2.2d/%2.2d", mo, d, TwoDigitYear(y));
-                        clock = StringPrintf("%2.2d:%2.2d:%2.2d", hh, mi, s);
-                    }
-                    AddCursorText(date, series.lineColor, "Date");
-                    AddCursorText(clock, series.lineColor, "Time");
-                }
+                if (m_overlay == 0)
+                    AddRecordDateTime(m_recordSet, rec, series.lineColor);
                 AddCursorValue(m_recordSet, rec, m_openField, series.lineColor, labels[0]);
                 AddCursorValue(m_recordSet, rec, m_highField, series.lineColor, labels[1]);
                 AddCursorValue(m_recordSet, rec, m_lowField, series.lineColor, labels[2]);
