@@ -5,6 +5,8 @@
 #include "marketdata/series_block_decoder.h"
 #include "marketdata/series_cache.h"
 
+#include "app/util/text_record.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
@@ -51,11 +53,6 @@ std::vector<std::string_view> splitCommas(std::string_view text)
     }
 }
 
-int toInt(std::string_view s)
-{
-    return std::atoi(std::string(s).c_str());
-}
-
 // "MM/DD/YYYY" as the text replies write dates.
 FeedTimeWord parseTextDate(std::string_view s)
 {
@@ -65,8 +62,8 @@ FeedTimeWord parseTextDate(std::string_view s)
     const size_t b = s.find('/', a + 1);
     if (b == std::string_view::npos)
         return 0;
-    return SeriesDateToFeedTime(toInt(s.substr(b + 1)), toInt(s.substr(0, a)),
-                                toInt(s.substr(a + 1, b - a - 1)));
+    return SeriesDateToFeedTime(RecordAtoi(s.substr(b + 1)), RecordAtoi(s.substr(0, a)),
+                                RecordAtoi(s.substr(a + 1, b - a - 1)));
 }
 
 } // namespace
@@ -151,11 +148,11 @@ CRankReplyParser::Result CRankReplyParser::ParseSeriesBlock(const std::uint8_t* 
 CRankReplyParser::Result CRankReplyParser::ParseGroupSectorReply(const std::string& text)
 {
     const std::vector<std::string_view> f = splitCommas(text);
-    const int id = toInt(f[0]);
+    const int id = RecordAtoi(f[0]);
     if (id == 0)
         return Result::Ignored;
-    const int last = f.size() > 2 ? toInt(f[2]) : 0;
-    const int count = f.size() > 4 ? toInt(f[4]) : 0;
+    const int last = f.size() > 2 ? RecordAtoi(f[2]) : 0;
+    const int count = f.size() > 4 ? RecordAtoi(f[4]) : 0;
 
     RequestView req;
     if (!viewRequest(m_requests, id, req))
