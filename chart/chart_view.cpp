@@ -276,17 +276,18 @@ void CChartView::RecalcPanes()
             if (st->GetPaneId() == index)
                 st->SetRects(r, m_leftAxisRect, m_rightAxisRect, s.BarSpacing, s.series[0].barWidth);
     };
+    // The last pane reaches down to the plot's bottom: rounding leaves nothing unused.
+    const int lastPane = int(panes.size()) - 1;
     int y = 0;
-    WinRect last;
-    for (int i = 0; i < int(panes.size()); ++i) {
-        const WinRect r{m_plotRect.left, y, m_plotRect.right, y + panes[size_t(i)].height};
+    for (int i = 0; i <= lastPane; ++i) {
+        WinRect r{m_plotRect.left, y, m_plotRect.right, y + panes[size_t(i)].height};
+        if (i == lastPane) {
+            r.bottom = m_plotRect.bottom;
+            panes.back().height = r.height();
+        }
         setRects(i, r);
-        last = r;
         y = r.bottom + gap;
     }
-    last.bottom = m_plotRect.bottom;
-    setRects(int(panes.size()) - 1, last);
-    panes.back().height = last.height();
     for (int i = int(panes.size()) - 1; i >= 0; --i) {
         int row = 0;
         for (const auto& st : m_doc->Studies())
