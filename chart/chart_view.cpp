@@ -903,7 +903,6 @@ int CChartView::DrawTimeLabel(QPainter& p, int x, int top, const QString& text, 
     if (tick) {
         if (x + tw / 2 + m_spaceWidth >= limit)
             return limit;
-        const QPen pen = p.pen();
         p.drawLine(x, top + 4, x, top);
         left = x - tw / 2;
     } else {
