@@ -615,23 +615,20 @@ void CChartView::DrawChart(QPainter& p, const WinRect& chartRect, const QRect& c
         price->GetDrawRange(&g_published.drawMin, &g_published.drawMax);
 
     const int leftLimit = m_plotRect.left;
+    auto drawStudy = [&](CChartStudy* st) {
+        p.save();
+        p.setClipRect(ToQ(st->PaneRect()).intersected(clip));
+        st->Draw(p, m_doc, &leftLimit);
+        p.restore();
+    };
     if (!s.PaintPriceFirst) {
-        for (auto it = studies.rbegin(); it != studies.rend(); ++it) {
-            p.save();
-            p.setClipRect(ToQ((*it)->PaneRect()).intersected(clip));
-            (*it)->Draw(p, m_doc, &leftLimit);
-            p.restore();
-        }
-        DrawPaneSeparators(p);
+        for (auto it = studies.rbegin(); it != studies.rend(); ++it)
+            drawStudy(it->get());
     } else {
-        for (const auto& st : studies) {
-            p.save();
-            p.setClipRect(ToQ(st->PaneRect()).intersected(clip));
-            st->Draw(p, m_doc, &leftLimit);
-            p.restore();
-        }
-        DrawPaneSeparators(p);
+        for (const auto& st : studies)
+            drawStudy(st.get());
     }
+    DrawPaneSeparators(p);
     DrawValueTags(p);
 }
 
