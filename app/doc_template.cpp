@@ -48,6 +48,7 @@ namespace {
 struct InstalledFactories {
     CDocTemplate::DocFactory doc;
     CDocTemplate::ViewFactory view;
+    CDocTemplate::FrameFactory frame;
 };
 std::array<InstalledFactories, kDocKindCount>& Installed()
 {
@@ -56,12 +57,15 @@ std::array<InstalledFactories, kDocKindCount>& Installed()
 }
 } // namespace
 
-void RegisterDocTypeFactories(DocKind kind, CDocTemplate::DocFactory doc, CDocTemplate::ViewFactory view)
+void RegisterDocTypeFactories(DocKind kind, CDocTemplate::DocFactory doc, CDocTemplate::ViewFactory view,
+                              CDocTemplate::FrameFactory frame)
 {
-    Installed()[size_t(kind)] = {doc, view};
+    Installed()[size_t(kind)] = {doc, view, frame};
     if (CDocManager* manager = GetDocManager()) {
         manager->Template(kind)->SetDocFactory(doc);
         manager->Template(kind)->SetViewFactory(view);
+        if (frame)
+            manager->Template(kind)->SetFrameFactory(frame);
     }
 }
 
@@ -79,6 +83,8 @@ CDocTemplate::CDocTemplate(const DocTemplateInfo& info, QObject* parent)
         m_docFactory = installed.doc;
         m_viewFactory = installed.view;
     }
+    if (installed.frame)
+        m_frameFactory = installed.frame;
 }
 
 CDocTemplate::~CDocTemplate()

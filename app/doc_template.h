@@ -80,10 +80,12 @@ private:
     int m_untitledCount = 0;
 };
 
-// A document type built outside the shell (the chart window, ...) installs its document and view
-// makers here, before or after the templates exist: the template of that kind uses them from then
-// on, and so does every template made later.
-void RegisterDocTypeFactories(DocKind kind, CDocTemplate::DocFactory doc, CDocTemplate::ViewFactory view);
+// A document type built outside the shell (the chart window, Level II, display plug-ins, ...)
+// installs its document and view makers here, and its own frame maker where it has one (without
+// one the type keeps the shell's frame), before or after the templates exist: the template of that
+// kind uses them from then on, and so does every template made later.
+void RegisterDocTypeFactories(DocKind kind, CDocTemplate::DocFactory doc, CDocTemplate::ViewFactory view,
+                              CDocTemplate::FrameFactory frame = {});
 
 // The thirteen templates and the MDI area their frames live in.
 class CDocManager : public QObject {
