@@ -9,6 +9,7 @@
 #ifdef TQ_HAVE_CHART
 #include "chart/chart_template.h"
 #endif
+#include "host/host_install.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -99,6 +100,7 @@ int main(int argc, char** argv)
     InstallSignalClose(app);
 
     int result = 0;
+    InstallPluginHost();
 #ifdef TQ_HAVE_CHART
     InstallChartWindow();
 #endif
