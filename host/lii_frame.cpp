@@ -1,0 +1,175 @@
+#include "host/lii_frame.h"
+
+#include <QPainter>
+#include <QResizeEvent>
+
+#include "app/util/draw_helpers.h"
+#include "app/util/flip_splitter_wnd.h"
+#include "host/lii_doc.h"
+#include "host/lii_view.h"
+
+void DrawLIIMeter(QPainter& painter, CLIIDoc* doc, const QRect& rect, bool stacked)
+{
+    if (!doc || !doc->Settings().Meter || rect.isEmpty())
+        return;
+    painter.fillRect(rect, Qt::white);
+    painter.setPen(Qt::black);
+    painter.drawRect(rect.adjusted(0, 0, -1, -1));
+    CFeedLevelIISet* set = doc->GetLevelIISet();
+    if (!set)
+        return;
+    const LIISettings& s = doc->Settings();
+    BookMeter meter;
+    {
+        CFeedReadLock lock(set);
+        meter = ComputeBookMeter(set, s.Mode, s.Increment, s.Percent, s.LevelColor.size());
+    }
+    QRect inner = rect.adjusted(2, 2, -2, -2);
+    if (inner.isEmpty())
+        inner = rect;
+    const int middle = stacked ? (inner.top() + inner.bottom() + 1) / 2 : (inner.left() + inner.right() + 1) / 2;
+    const int half = stacked ? inner.height() / 2 : inner.width() / 2;
+    for (const BookMeterSegment& seg : BookMeterSegments(meter, half, s.LevelColor.size())) {
+        const QColor colour = ColorFromRef(s.LevelColor[seg.colour]);
+        QRect r;
+        if (!stacked) {
+            // Bids grow left from the middle, asks right.
+            r = seg.side == kBidSide ? QRect(middle - seg.start - seg.length, inner.top(), seg.length, inner.height())
+                                     : QRect(middle + seg.start, inner.top(), seg.length, inner.height());
+        } else {
+            // Bids grow down from the middle, asks up.
+            r = seg.side == kBidSide ? QRect(inner.left(), middle + seg.start, inner.width(), seg.length)
+                                     : QRect(inner.left(), middle - seg.start - seg.length, inner.width(), seg.length);
+        }
+        painter.fillRect(r, colour);
+    }
+    painter.setPen(Qt::black);
+    if (!stacked) {
+        const int y0 = inner.top() + std::min((inner.top() + inner.bottom()) / 2, 6);
+        for (int k = 0; k <= 5; ++k)
+            painter.drawLine(middle - 1 - k, y0 - k, middle + 2 + k, y0 - k);
+        painter.drawLine(middle, inner.top() + 1, middle, inner.bottom());
+    } else {
+        for (int k = 0; k <= 5; ++k)
+            painter.drawLine(inner.left() + 5 - k, middle - 1 - k, inner.left() + 5 - k, middle + 1 + k);
+        painter.drawLine(inner.left(), middle, inner.right(), middle);
+    }
+}
+
+// --- client ----------------------------------------------------------------------------------------
+
+CLIIClient::CLIIClient(CLIIDoc* doc, QWidget* parent) : QWidget(parent), m_doc(doc)
+{
+    m_splitter = new CFlipSplitterWnd(this);
+    m_splitter->setChildrenCollapsible(false);
+    m_bid = new CLIIView(doc, m_splitter);
+    m_ask = new CLIIView(doc, m_splitter);
+    m_bid->SetSide(kBidSide);
+    m_ask->SetSide(kAskSide);
+    m_splitter->addWidget(m_bid);
+    m_splitter->addWidget(m_ask);
+    resize(520, 300);
+    LayoutMeter();
+    Arrange(false);
+}
+
+bool CLIIClient::IsStacked() const { return m_splitter->IsStacked(); }
+
+void CLIIClient::Arrange(bool stacked, int firstSize)
+{
+    // Side by side the bids are on the left; stacked the asks are on top, drawn upward from the
+    // middle, so that the best bid and the best ask meet.
+    m_splitter->Arrange(stacked);
+    m_splitter->insertWidget(0, stacked ? m_ask : m_bid);
+    const int total = stacked ? m_splitter->height() : m_splitter->width();
+    if (firstSize > 0 && firstSize < total)
+        m_splitter->setSizes({firstSize, total - firstSize});
+    else
+        m_splitter->setSizes({total / 2, total - total / 2});
+    m_bid->UpdateHeaderVisibility();
+    m_ask->UpdateHeaderVisibility();
+    LayoutMeter();
+}
+
+QRect CLIIClient::MeterRect() const
+{
+    if (!m_doc || !m_doc->Settings().Meter)
+        return {};
+    return IsStacked() ? QRect(0, 0, kLIIMeterStrip, height()) : QRect(0, 0, width(), kLIIMeterStrip);
+}
+
+void CLIIClient::LayoutMeter()
+{
+    const QRect meter = MeterRect();
+    if (meter.isEmpty())
+        m_splitter->setGeometry(rect());
+    else if (IsStacked())
+        m_splitter->setGeometry(kLIIMeterStrip, 0, std::max(0, width() - kLIIMeterStrip), height());
+    else
+        m_splitter->setGeometry(0, kLIIMeterStrip, width(), std::max(0, height() - kLIIMeterStrip));
+    update();
+}
+
+void CLIIClient::RepaintMeter()
+{
+    const QRect meter = MeterRect();
+    if (!meter.isEmpty())
+        update(meter);
+}
+
+void CLIIClient::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    DrawLIIMeter(p, m_doc, MeterRect(), IsStacked());
+}
+
+void CLIIClient::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    LayoutMeter();
+    const bool stacked = IsStacked();
+    const int total = stacked ? m_splitter->height() : m_splitter->width();
+    // Every resize splits the panes evenly again.
+    m_splitter->setSizes({total / 2, total - total / 2});
+}
+
+// --- frame -----------------------------------------------------------------------------------------
+
+CLIIFrame::CLIIFrame(CBaseDoc* doc, QWidget* parent) : CBaseFrame(doc, parent)
+{
+    resize(560, 360);
+}
+
+CLIIClient* CLIIFrame::Client() const { return qobject_cast<CLIIClient*>(widget()); }
+
+void CLIIFrame::OnCommand(int id)
+{
+    CLIIClient* client = Client();
+    if (!client)
+        return;
+    switch (id) {
+    case ID_SIDE_BY_SIDE: client->Arrange(false); break;
+    case ID_STACKED: client->Arrange(true); break;
+    case ID_METER:
+        if (CLIIDoc* doc = client->GetDocument()) {
+            doc->MutableSettings().Meter = !doc->Settings().Meter;
+            doc->SetModifiedFlag();
+            client->LayoutMeter();
+        }
+        break;
+    default: break;
+    }
+}
+
+bool CLIIFrame::IsCommandChecked(int id) const
+{
+    CLIIClient* client = Client();
+    if (!client)
+        return false;
+    switch (id) {
+    case ID_SIDE_BY_SIDE: return !client->IsStacked();
+    case ID_STACKED: return client->IsStacked();
+    case ID_METER: return client->GetDocument() && client->GetDocument()->Settings().Meter;
+    default: return false;
+    }
+}

@@ -1,0 +1,60 @@
+#pragma once
+// CLIIFrame: the MDI child frame of a Level II window. Its client (CLIIClient) splits into a
+// bid pane and an ask pane, side by side or stacked, and while the document's meter is shown
+// keeps a 16-pixel strip beside them for the meter: per price level, the size quoted on the bid
+// side against the ask side, in the level colours.
+
+#include <QPointer>
+#include <QWidget>
+
+#include "app/base_frame.h"
+#include "host/level_ii_book.h"
+
+class CFlipSplitterWnd;
+class CLIIDoc;
+class CLIIView;
+class QPainter;
+
+inline constexpr int kLIIMeterStrip = 16;
+
+// Draws the meter of the document into rect (the strip): white, framed black, the level
+// segments from the middle outward and the centre mark.
+void DrawLIIMeter(QPainter& painter, CLIIDoc* doc, const QRect& rect, bool stacked);
+
+class CLIIClient : public QWidget {
+    Q_OBJECT
+public:
+    explicit CLIIClient(CLIIDoc* doc, QWidget* parent = nullptr);
+
+    CLIIDoc* GetDocument() const { return m_doc; }
+    CLIIView* BidPane() const { return m_bid; }
+    CLIIView* AskPane() const { return m_ask; }
+    CFlipSplitterWnd* Splitter() const { return m_splitter; }
+    bool IsStacked() const;
+    // Side by side or stacked; firstSize > 0 gives the first pane that many pixels.
+    void Arrange(bool stacked, int firstSize = 0);
+    void LayoutMeter();
+    QRect MeterRect() const;
+    void RepaintMeter();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QPointer<CLIIDoc> m_doc;
+    CFlipSplitterWnd* m_splitter;
+    CLIIView* m_bid;
+    CLIIView* m_ask;
+};
+
+class CLIIFrame : public CBaseFrame {
+    Q_OBJECT
+public:
+    enum CommandId : int { ID_SIDE_BY_SIDE = 33005, ID_STACKED = 33006, ID_METER = 32902 };
+
+    explicit CLIIFrame(CBaseDoc* doc, QWidget* parent = nullptr);
+    CLIIClient* Client() const;
+    void OnCommand(int id);
+    bool IsCommandChecked(int id) const;
+};
