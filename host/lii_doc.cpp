@@ -541,12 +541,45 @@ void CLIIDoc::ReadLevelII(QIODevice& file)
     });
     AfterLoad();
     UpdateAllViews(nullptr, IsTitleHidden() ? LIIHint::HideCaption : LIIHint::ShowCaption);
-    if (!layout.rect.isEmpty() && (IsNewDocument() || !styleLoad))
-        UpdateAllViews(nullptr, LIIHint::SetLayout, &layout);
-    UpdateAllViews(nullptr, LIIHint::SetColumns, &columns);
-    if (splitter.size != 0)
-        UpdateAllViews(nullptr, LIIHint::SetSplitter, &splitter);
+    const bool applyLayout = !layout.rect.isEmpty() && (IsNewDocument() || !styleLoad);
+    if (Frames().isEmpty()) {
+        if (applyLayout) {
+            m_pendingLayout = std::make_unique<CLIILayoutHint>();
+            m_pendingLayout->rect = layout.rect;
+            m_pendingLayout->placement = layout.placement;
+            m_pendingLayout->styleLoad = layout.styleLoad;
+        }
+        m_pendingColumns = std::make_unique<CLIIColumnLayout>();
+        m_pendingColumns->bidWidths = columns.bidWidths;
+        m_pendingColumns->bidOrder = columns.bidOrder;
+        m_pendingColumns->askWidths = columns.askWidths;
+        m_pendingColumns->askOrder = columns.askOrder;
+        if (splitter.size != 0) {
+            m_pendingSplitter = std::make_unique<CLIISplitterInfo>();
+            m_pendingSplitter->stacked = splitter.stacked;
+            m_pendingSplitter->size = splitter.size;
+        }
+    } else {
+        if (applyLayout)
+            UpdateAllViews(nullptr, LIIHint::SetLayout, &layout);
+        UpdateAllViews(nullptr, LIIHint::SetColumns, &columns);
+        if (splitter.size != 0)
+            UpdateAllViews(nullptr, LIIHint::SetSplitter, &splitter);
+    }
     UpdateAllViews(nullptr, LIIHint::Font);
     if (!styleLoad)
         OnLinkChange(m_symbol, QString(), 0, 0, 0, 1);
+}
+
+void CLIIDoc::ReplayPendingLayout()
+{
+    const bool modified = IsModified();
+    if (auto layout = std::move(m_pendingLayout))
+        UpdateAllViews(nullptr, LIIHint::SetLayout, layout.get());
+    if (auto splitter = std::move(m_pendingSplitter))
+        UpdateAllViews(nullptr, LIIHint::SetSplitter, splitter.get());
+    if (auto columns = std::move(m_pendingColumns))
+        UpdateAllViews(nullptr, LIIHint::SetColumns, columns.get());
+    // Restoring the stored layout is no change of the user's.
+    SetModifiedFlag(modified);
 }

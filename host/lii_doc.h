@@ -176,6 +176,9 @@ public:
     // A style load keeps the symbol and the frame's position; returns whether the file was read.
     bool LoadLevelIIStyle(const QString& path);
     bool IsStyleLoad() const { return m_styleLoad; }
+    // A document read before its window existed keeps the window's stored layout (frame
+    // position, splitter, columns) until the window is shown; the window then asks for it here.
+    void ReplayPendingLayout();
     static QString DefaultStylePath();
 
 private:
@@ -197,4 +200,7 @@ private:
     std::atomic<bool> m_resetPending{false};
     std::atomic<bool> m_repaintQueued{false};
     bool m_styleLoad = false;
+    std::unique_ptr<CLIILayoutHint> m_pendingLayout;
+    std::unique_ptr<CLIISplitterInfo> m_pendingSplitter;
+    std::unique_ptr<CLIIColumnLayout> m_pendingColumns;
 };

@@ -133,6 +133,15 @@ void CLIIClient::resizeEvent(QResizeEvent* event)
     m_splitter->setSizes({total / 2, total - total / 2});
 }
 
+void CLIIClient::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_shown || !m_doc)
+        return;
+    m_doc->ReplayPendingLayout();
+    m_shown = true;
+}
+
 // --- frame -----------------------------------------------------------------------------------------
 
 CLIIFrame::CLIIFrame(CBaseDoc* doc, QWidget* parent) : CBaseFrame(doc, parent)

@@ -36,13 +36,18 @@ public:
     void LayoutMeter();
     QRect MeterRect() const;
     void RepaintMeter();
+    // True once the window is shown and its stored layout applied: from then on size changes
+    // are the user's.
+    bool IsSettled() const { return m_shown; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QPointer<CLIIDoc> m_doc;
+    bool m_shown = false;
     CFlipSplitterWnd* m_splitter;
     CLIIView* m_bid;
     CLIIView* m_ask;

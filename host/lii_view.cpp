@@ -95,7 +95,7 @@ void CLIIView::InitialUpdate()
         m_header->resizeSection(i, fm.horizontalAdvance(QString::fromLatin1(kSampleTexts[i])));
     }
     m_header->setGeometry(0, 0, std::max(width(), 1), m_header->sizeHint().height());
-    connect(m_header, &QHeaderView::sectionMoved, this, [this] { OnHeaderChanged(); });
+    connect(m_header, &QHeaderView::sectionMoved, this, [this] { if (!m_applyingSync) OnHeaderChanged(); });
     connect(m_header, &QHeaderView::sectionResized, this, [this] { if (!m_applyingSync) OnHeaderChanged(); });
     m_header->show();
     m_timerId = startTimer(1000);
@@ -139,6 +139,14 @@ void CLIIView::UpdateHeaderVisibility()
 int CLIIView::HeaderHeight() const
 {
     return m_header && m_header->isVisibleTo(this) ? m_header->height() : 0;
+}
+
+bool CLIIView::IsSettled() const
+{
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* c = qobject_cast<CLIIClient*>(w))
+            return c->IsSettled();
+    return true;
 }
 
 void CLIIView::OnHeaderChanged()
@@ -427,7 +435,7 @@ void CLIIView::resizeEvent(QResizeEvent* event)
 {
     if (m_header)
         m_header->setGeometry(0, 0, width(), m_header->height() > 0 ? m_header->height() : m_header->sizeHint().height());
-    if (m_doc)
+    if (m_doc && IsSettled())
         m_doc->SetModifiedFlag();
     QWidget::resizeEvent(event);
 }

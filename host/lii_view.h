@@ -80,6 +80,7 @@ private:
     void OnHeaderChanged();
     CLIIFrame* Frame() const;
     bool IsStacked() const;
+    bool IsSettled() const;
     int HeaderHeight() const;
     std::string FormatPriceCell(const std::string& text) const;
 

@@ -571,7 +571,14 @@ void SimMarket::UpdateBook(int id, Quote& q, MarketEvent* ev)
         }
         const size_t r = 1 + static_cast<size_t>(m_rng.Below(static_cast<int>(s.rows.size()) - 1));
         const double step = 0.01 * static_cast<double>(1 + m_rng.Below(3));
-        const double price = RoundCents(side ? inside - step * static_cast<double>(r) / 2.0 : inside + step * static_cast<double>(r) / 2.0);
+        double price = RoundCents(side ? inside - step * static_cast<double>(r) / 2.0 : inside + step * static_cast<double>(r) / 2.0);
+        // Most quote moves stay between the neighbouring quotes, as on a real book, so that
+        // they reach a Level II window as row changes; only every fourth may jump and re-sort.
+        if (r % 4 != 0) {
+            const double nearer = s.rows[r - 1].price;
+            const double farther = r + 1 < s.rows.size() ? s.rows[r + 1].price : price;
+            price = side ? std::clamp(price, std::min(farther, nearer), nearer) : std::clamp(price, nearer, std::max(farther, nearer));
+        }
         touch(r, price, static_cast<std::uint32_t>(100 * (1 + m_rng.Below(40))));
         const bool sorted = side ? std::is_sorted(s.rows.begin(), s.rows.end(), [](const auto& a, const auto& b) { return a.price > b.price; })
                                  : std::is_sorted(s.rows.begin(), s.rows.end(), [](const auto& a, const auto& b) { return a.price < b.price; });

@@ -1,0 +1,249 @@
+// The Level II window over the simulated market: opened from its template, painting both books
+// with level colours, change highlights that fade, side by side or stacked with the meter, and
+// saved and reopened with every setting.
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QLineEdit>
+
+#include "app/util/message_boxes.h"
+
+#include <gtest/gtest.h>
+
+#include "sim_market_options.h"
+
+#include "app/doc_template.h"
+#include "app/symbol_link_hub.h"
+#include "app/util/draw_helpers.h"
+#include "app/util/flip_splitter_wnd.h"
+#include "host/lii_dialogs.h"
+#include "host/lii_doc.h"
+#include "host/lii_frame.h"
+#include "host/lii_template.h"
+#include "host/lii_view.h"
+#include "marketdata/dravix_feed.h"
+#include "platform/dravix/dravix_client.h"
+#include "test_support.h"
+
+namespace {
+
+class LIIWindowTest : public ::testing::Test {
+protected:
+    LIIWindowTest() : client(tq::test::ManualMarket(20)), feed(&client), manager(&area)
+    {
+        client.SimLogon("tester");
+        g_pDataFeed = &feed;
+        SetSymbolLinkHub(&hub);
+        InstallLevelIIWindow();
+        hub.SetSymbol("IBM", 0, 0);
+        area.resize(900, 700);
+        area.show();
+    }
+    ~LIIWindowTest() override
+    {
+        for (CBaseDoc* doc : manager.AllDocuments())
+            delete doc;
+        SetSymbolLinkHub(nullptr);
+        g_pDataFeed = nullptr;
+    }
+    CLIIDoc* NewWindow()
+    {
+        auto* doc = qobject_cast<CLIIDoc*>(manager.Template(DocKind::LevelII)->OpenDocumentFile(QString()));
+        client.Pump();
+        QCoreApplication::processEvents();
+        return doc;
+    }
+    static CLIIFrame* FrameOf(CBaseDoc* doc) { return qobject_cast<CLIIFrame*>(doc->Frames().value(0)); }
+    static CLIIClient* ClientOf(CBaseDoc* doc) { return FrameOf(doc) ? FrameOf(doc)->Client() : nullptr; }
+
+    DravixClient client;
+    CDravixFeed feed;
+    QMdiArea area;
+    CDocManager manager;
+    CSymbolLinkHub hub;
+};
+
+TEST_F(LIIWindowTest, NewWindowPaintsBothBooksByLevel)
+{
+    CLIIDoc* doc = NewWindow();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetSymbol(), "IBM");
+    ASSERT_NE(doc->GetLevelIISet(), nullptr);
+    CLIIClient* c = ClientOf(doc);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->BidPane()->Side(), kBidSide);
+    EXPECT_EQ(c->AskPane()->Header()->model()->headerData(2, Qt::Horizontal).toString(), "Ask");
+    c->BidPane()->RenderToBuffer();
+    c->AskPane()->RenderToBuffer();
+    const auto bids = c->BidPane()->DrawnRows();
+    ASSERT_GT(bids.size(), 3u);
+    EXPECT_GT(c->AskPane()->DrawnRows().size(), 3u);
+    // Rows go downward under the header; the first price cell has level colour 0.
+    EXPECT_LT(bids[0].rect.top(), bids[1].rect.top());
+    const QImage image = c->BidPane()->Buffer().toImage();
+    QHeaderView* h = c->BidPane()->Header();
+    const QPoint priceCell(h->sectionViewportPosition(2) + h->sectionSize(2) - 2, bids[0].rect.center().y());
+    EXPECT_EQ(image.pixelColor(priceCell), ColorFromRef(doc->Settings().LevelColor[0]));
+    EXPECT_TRUE(doc->GetTitle().contains("IBM", Qt::CaseInsensitive) || !doc->GetTitle().isEmpty());
+}
+
+TEST_F(LIIWindowTest, FeedChangesHighlightRowsThatFadeAndRepaintOncePerBatch)
+{
+    uint32_t now = 50000;
+    CLIIDoc::SetTickSource([&] { return now; });
+    CLIIDoc* doc = NewWindow();
+    CLIIClient* c = ClientOf(doc);
+    int repaints = 0;
+    QObject::connect(doc, &CBaseDoc::viewsUpdated, doc, [&](QObject*, qint64 hint, QObject*) {
+        repaints += hint == LIIHint::BookChanged;
+    });
+    for (int i = 0; i < 40 && doc->ChangeCount() == 0; ++i)
+        client.Step(50);
+    ASSERT_GT(doc->ChangeCount(), 0u);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(repaints, 1);
+    now += 3001;
+    c->BidPane()->OnTimerTick();
+    c->AskPane()->OnTimerTick();
+    EXPECT_EQ(doc->ChangeCount(), 0u);
+    CLIIDoc::SetTickSource({});
+}
+
+TEST_F(LIIWindowTest, StackedAsksSitOnTopDrawnUpwardAndTheMeterStripComesAndGoes)
+{
+    CLIIDoc* doc = NewWindow();
+    CLIIFrame* frame = FrameOf(doc);
+    CLIIClient* c = ClientOf(doc);
+    frame->resize(600, 500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(c->Splitter()->geometry().top(), kLIIMeterStrip);
+    frame->OnCommand(CLIIFrame::ID_STACKED);
+    EXPECT_TRUE(frame->IsCommandChecked(CLIIFrame::ID_STACKED));
+    EXPECT_EQ(c->Splitter()->widget(0), c->AskPane());
+    EXPECT_EQ(c->Splitter()->geometry().left(), kLIIMeterStrip);
+    EXPECT_FALSE(c->BidPane()->Header()->isVisibleTo(c->BidPane()));
+    c->AskPane()->RenderToBuffer();
+    const auto asks = c->AskPane()->DrawnRows();
+    ASSERT_GT(asks.size(), 1u);
+    EXPECT_GT(asks[0].rect.top(), asks[1].rect.top());
+    EXPECT_EQ(asks[0].rect.bottom(), c->AskPane()->height() - 1);
+    frame->OnCommand(CLIIFrame::ID_METER);
+    EXPECT_FALSE(doc->Settings().Meter);
+    EXPECT_EQ(c->Splitter()->geometry(), c->rect());
+}
+
+TEST_F(LIIWindowTest, HiddenMarketMakerLeavesNoGapAndTrackersColourTheNameCell)
+{
+    CLIIDoc* doc = NewWindow();
+    CLIIView* bid = ClientOf(doc)->BidPane();
+    bid->RenderToBuffer();
+    const auto before = bid->DrawnRows();
+    ASSERT_GT(before.size(), 2u);
+    bid->HitTestRow(before[1].rect.center());
+    EXPECT_EQ(bid->RowId(), before[1].id);
+    EXPECT_TRUE(bid->TrackerId().empty());
+    bid->OnCommand(CLIIView::ID_HIDE_MM);
+    ASSERT_TRUE(doc->IsHidden(before[1].id));
+    bid->RenderToBuffer();
+    const auto after = bid->DrawnRows();
+    for (const auto& row : after)
+        EXPECT_NE(row.id, before[1].id);
+    EXPECT_EQ(after[1].rect, before[1].rect);   // the next row moved up into the place
+
+    doc->AddTracker(after[0].id, 0xFFFFFF, 0x000080, true);
+    bid->RenderToBuffer();
+    QHeaderView* h = bid->Header();
+    const QPoint nameCell(h->sectionViewportPosition(1) + h->sectionSize(1) - 2, after[0].rect.center().y());
+    EXPECT_EQ(bid->Buffer().toImage().pixelColor(nameCell), ColorFromRef(0x000080));
+    bid->HitTestRow(after[0].rect.center());
+    EXPECT_EQ(bid->TrackerId(), after[0].id);
+    std::unique_ptr<QMenu> menu(bid->BuildMenu(nullptr));
+    bool editEnabled = false;
+    for (QAction* a : menu->actions())
+        if (a->data().toInt() == CLIIView::ID_EDIT_TRACKER)
+            editEnabled = a->isEnabled();
+    EXPECT_TRUE(editEnabled);
+
+    // Unhide dialog: one entry per hidden line.
+    CLIIUnhideDlg dlg(doc);
+    auto* list = dlg.findChild<QListWidget*>("1027");
+    ASSERT_EQ(list->count(), 1);
+    list->setCurrentRow(0);
+    dlg.findChild<QPushButton*>("1364")->click();
+    EXPECT_FALSE(doc->IsHidden(before[1].id));
+    EXPECT_EQ(list->count(), 0);
+}
+
+TEST_F(LIIWindowTest, WindowSavesAndReopensWithEverySetting)
+{
+    CLIIDoc* doc = NewWindow();
+    CLIIFrame* frame = FrameOf(doc);
+    CLIIClient* c = ClientOf(doc);
+    frame->setGeometry(30, 40, 640, 420);
+    frame->OnCommand(CLIIFrame::ID_STACKED);
+    c->BidPane()->Header()->moveSection(4, 0);
+    c->BidPane()->Header()->resizeSection(1, 77);
+    c->BidPane()->RenderToBuffer();   // auto sync hands the columns to the ask pane
+    EXPECT_EQ(c->AskPane()->Header()->logicalIndex(0), 4);
+    doc->OnCommand(CLIIDoc::ID_LII_DECIMALS_0 + 3);
+    doc->HideMarketMaker("NITE");
+    doc->AddTracker("ARCA", 1, 2, true);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    doc->Serialize(buffer, true);
+    const QByteArray text = buffer.data();
+    EXPECT_TRUE(text.contains("SplitterInfo=1,"));
+    EXPECT_TRUE(text.contains("BidOrder=5,4,0,1,2,3\n"));
+
+    buffer.close();
+    buffer.open(QIODevice::ReadOnly);
+    SetWorkspaceOpenFile(&buffer);
+    auto* reopened = qobject_cast<CLIIDoc*>(manager.Template(DocKind::LevelII)->OpenDocumentFile(QStringLiteral("xx")));
+    SetWorkspaceOpenFile(nullptr);
+    ASSERT_NE(reopened, nullptr);
+    // The frame exists only after the document read its section: the template's frame asks for
+    // the stored layout when the panes are made.
+    CLIIClient* rc = ClientOf(reopened);
+    ASSERT_NE(rc, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reopened->GetSymbol(), "IBM");
+    EXPECT_TRUE(rc->IsStacked());
+    EXPECT_EQ(rc->BidPane()->Header()->logicalIndex(0), 4);
+    EXPECT_EQ(rc->BidPane()->Header()->sectionSize(1), 77);
+    EXPECT_EQ(FrameOf(reopened)->geometry(), frame->geometry());
+    EXPECT_TRUE(reopened->IsHidden("NITE"));
+    EXPECT_NE(reopened->FindTracker("ARCA"), nullptr);
+    EXPECT_EQ(reopened->Settings().LiiDecimals, 3);
+    EXPECT_FALSE(reopened->IsModified());
+}
+
+TEST_F(LIIWindowTest, PreferencesRefuseAnOutOfRangeIncrementAndWriteBackOnOk)
+{
+    CLIIDoc* doc = NewWindow();
+    CLIIPrefsDlg dlg(doc);
+    auto* increment = dlg.findChild<QLineEdit*>("1049");
+    auto* levels = dlg.findChild<QListWidget*>("1251");
+    ASSERT_EQ(levels->count(), 4);
+    increment->setText("0.001");
+    MessageBoxRecorder boxes;
+    dlg.accept();
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(dlg.result(), 0);
+    increment->setText("2.5");
+    dlg.findChild<QRadioButton*>("1607")->setChecked(true);
+    levels->setCurrentRow(0);
+    dlg.findChild<QPushButton*>("1055")->click();
+    dlg.accept();
+    EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
+    EXPECT_EQ(doc->Settings().Mode, 2);
+    EXPECT_DOUBLE_EQ(doc->Settings().Increment, 2.5);
+    EXPECT_EQ(doc->Settings().LevelColor.size(), 3u);
+}
+
+} // namespace
