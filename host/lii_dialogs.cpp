@@ -16,6 +16,7 @@
 #include "app/util/color_button.h"
 #include "app/util/draw_helpers.h"
 #include "app/util/message_boxes.h"
+#include "app/util/profile_widgets.h"
 #include "app/util/text_record.h"
 #include "host/lii_doc.h"
 
@@ -39,20 +40,6 @@ CColorButton* ColourButton(QWidget* parent, int id, int64_t colour)
     b->setObjectName(QString::number(id));
     InitColorButton(b, colour);
     return b;
-}
-
-QFont FontFromLogFont(const LogFont& lf)
-{
-    QFont font;
-    if (!lf.faceName().empty())
-        font.setFamily(QString::fromStdString(lf.faceName()));
-    if (lf.lfHeight != 0)
-        font.setPixelSize(std::abs(lf.lfHeight));
-    if (lf.lfWeight > 0)
-        font.setWeight(QFont::Weight(std::clamp<int>(lf.lfWeight, 1, 1000)));
-    font.setItalic(lf.lfItalic != 0);
-    font.setUnderline(lf.lfUnderline != 0);
-    return font;
 }
 
 void SetSwatch(QListWidgetItem* item, uint32_t colour)
@@ -207,12 +194,7 @@ void CLIIPrefsDlg::ChooseFont()
     const QFont chosen = QFontDialog::getFont(&ok, FontFromLogFont(m_font), this);
     if (!ok)
         return;
-    m_font = LogFont();
-    m_font.setFaceName(chosen.family().toStdString());
-    m_font.lfHeight = -(chosen.pixelSize() > 0 ? chosen.pixelSize() : int(chosen.pointSizeF() * 96 / 72 + 0.5));
-    m_font.lfWeight = chosen.weight();
-    m_font.lfItalic = chosen.italic();
-    m_font.lfUnderline = chosen.underline();
+    m_font = LogFontFromFont(chosen);
     ShowSample();
 }
 
