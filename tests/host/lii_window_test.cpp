@@ -19,6 +19,8 @@
 #include "sim_market_options.h"
 
 #include "app/doc_template.h"
+#include "app/workspace_file.h"
+#include <QTemporaryDir>
 #include "app/symbol_link_hub.h"
 #include "app/util/draw_helpers.h"
 #include "app/util/flip_splitter_wnd.h"
@@ -244,6 +246,32 @@ TEST_F(LIIWindowTest, PreferencesRefuseAnOutOfRangeIncrementAndWriteBackOnOk)
     EXPECT_EQ(doc->Settings().Mode, 2);
     EXPECT_DOUBLE_EQ(doc->Settings().Increment, 2.5);
     EXPECT_EQ(doc->Settings().LevelColor.size(), 3u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LIIWindowTest, WorkspaceFileReopensTheWindow)
+{
+    CLIIDoc* doc = NewWindow();
+    FrameOf(doc)->OnCommand(CLIIFrame::ID_STACKED);
+    doc->OnCommand(CLIIDoc::ID_LII_GRID_LINES);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("l2.wkf");
+    MessageBoxRecorder boxes;
+    ASSERT_TRUE(WriteWorkspace(path, false));
+    delete doc;
+    ASSERT_TRUE(ReadWorkspace(path, false));
+    QCoreApplication::processEvents();
+    const auto docs = manager.Template(DocKind::LevelII)->Documents();
+    ASSERT_EQ(docs.size(), 1);
+    auto* reopened = qobject_cast<CLIIDoc*>(docs[0]);
+    EXPECT_EQ(reopened->GetSymbol(), "IBM");
+    EXPECT_FALSE(reopened->Settings().Grid);
+    EXPECT_NE(reopened->GetLevelIISet(), nullptr);
+    ASSERT_NE(ClientOf(reopened), nullptr);
+    EXPECT_TRUE(ClientOf(reopened)->IsStacked());
 }
 
 } // namespace
