@@ -22,6 +22,7 @@
 #include "app/workspace_file.h"
 #include <QTemporaryDir>
 #include "app/symbol_link_hub.h"
+#include "app/util/color_button.h"
 #include "app/util/draw_helpers.h"
 #include "app/util/flip_splitter_wnd.h"
 #include "host/lii_dialogs.h"
@@ -241,11 +242,39 @@ TEST_F(LIIWindowTest, PreferencesRefuseAnOutOfRangeIncrementAndWriteBackOnOk)
     dlg.findChild<QRadioButton*>("1607")->setChecked(true);
     levels->setCurrentRow(0);
     dlg.findChild<QPushButton*>("1055")->click();
+    auto* insert = dlg.findChild<QPushButton*>("1215");
+    insert->click();                      // no colour chosen yet: nothing added
+    EXPECT_EQ(levels->count(), 3);
+    auto* colour = dlg.findChild<CColorButton*>("1029");
+    colour->SetColor(0x123456);
+    emit colour->colorChanged(0x123456);
+    levels->clearSelection();
+    insert->click();                      // no selection: appended
+    ASSERT_EQ(levels->count(), 4);
     dlg.accept();
     EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
     EXPECT_EQ(doc->Settings().Mode, 2);
     EXPECT_DOUBLE_EQ(doc->Settings().Increment, 2.5);
-    EXPECT_EQ(doc->Settings().LevelColor.size(), 3u);
+    ASSERT_EQ(doc->Settings().LevelColor.size(), 4u);
+    EXPECT_EQ(doc->Settings().LevelColor.back(), 0x123456u);
+}
+
+TEST_F(LIIWindowTest, TrackerDialogKeepsItsIdAndOffersRemoveOnlyForAnExistingTracker)
+{
+    CLIITrackerDlg fresh("", 0xFFFFFF, 0x000080, true);
+    EXPECT_FALSE(fresh.findChild<QPushButton*>("1055")->isEnabled());
+    fresh.findChild<CColorButton*>("1082")->SetColor(0x00FF00);
+    fresh.accept();
+    EXPECT_EQ(fresh.Id(), "");
+    EXPECT_EQ(fresh.BackColor(), 0x00FF00u);
+    EXPECT_EQ(fresh.TextColor(), 0xFFFFFFu);
+    CLIITrackerDlg existing("INCA", 1, 2, false);
+    existing.findChild<QLineEdit*>("1000")->setText("OTHER");
+    QPushButton* remove = existing.findChild<QPushButton*>("1055");
+    ASSERT_TRUE(remove->isEnabled());
+    remove->click();
+    EXPECT_EQ(existing.result(), CLIITrackerDlg::kRemoveResult);
+    EXPECT_EQ(existing.Id(), "INCA");
 }
 
 } // namespace
