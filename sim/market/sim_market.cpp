@@ -57,7 +57,9 @@ SimMarket::SimMarket(const MarketConfig& config)
     : m_config(config), m_rng(HashKey(config.seed, 0x6C697665ull))
 {
     m_universe = std::make_unique<Universe>(config.seed, config.stockCount, config.marketDay);
-    m_history = std::make_unique<HistoryGenerator>(config.seed, config.marketDay);
+    SessionCalendar calendar;
+    calendar.allHours = config.allHours;
+    m_history = std::make_unique<HistoryGenerator>(config.seed, config.marketDay, calendar);
     m_now = AtSecondOfDay(config.marketDay, config.startSecond);
     LoadCsvFolder();
     m_quotes.resize(static_cast<size_t>(m_universe->Count()));
@@ -185,7 +187,8 @@ void SimMarket::Materialise(int id)
     if (inst.kind == InstrumentKind::Option) put(DailyOpenInterest, std::round(500 + 20000 * unit(1)));
 
     // The part of the session before the live start, from the deterministic minute path.
-    const int startMinute = (m_config.startSecond - kSessionOpenSecond) / 60;
+    q.moved = m_now;
+    const int startMinute = std::clamp((m_config.startSecond - Calendar().OpenSecond()) / 60, 0, Calendar().Minutes());
     if (startMinute > 0 && inst.kind != InstrumentKind::Option) {
         q.todayMinutes = m_history->TodayMinutes(inst, open, startMinute);
         if (!q.todayMinutes.empty()) {
@@ -344,14 +347,21 @@ bool SimMarket::NextEvent(MarketEvent* ev)
     if (inst.kind == InstrumentKind::Option) {
         const double s = QuoteOf(inst.underlying).mid;
         q.mid = OptionTheo(inst, s);
-    } else {
-        const double sigma = inst.dailyVol * 0.04;
-        q.mid = std::max(0.05, q.mid * std::exp(sigma * m_rng.Normal()));
     }
+    // The mid walks with the history's volatility per minute, however often the instrument
+    // trades: each move spans the time since the last one.
+    const double minuteSigma = inst.dailyVol / std::sqrt(static_cast<double>(Calendar().Minutes()));
+    if (inst.kind != InstrumentKind::Option) {
+        const double minutes = static_cast<double>(m_now - std::min(q.moved, m_now)) / kUnitsPerMinute;
+        q.mid = std::max(0.05, q.mid * std::exp(minuteSigma * std::sqrt(minutes) * m_rng.Normal()));
+    }
+    q.moved = m_now;
     if (inst.kind == InstrumentKind::Index) {
         return ApplyTrade(id, std::round(q.mid * 100) / 100, 0, ev);
     }
-    const double spread = std::max(0.01, RoundCents(q.mid * (0.0003 + 0.0006 * m_rng.Uniform())));
+    // A spread within a minute's move, so that bid-ask bounce does not make live bars taller
+    // than the history's.
+    const double spread = std::max(0.01, RoundCents(q.mid * minuteSigma * (0.1 + 0.3 * m_rng.Uniform())));
     const double bid = RoundCents(q.mid - spread / 2), ask = RoundCents(bid + spread);
     if (m_rng.Uniform() < 0.45) {
         const auto size = [&] { return static_cast<std::uint32_t>(100 * (1 + m_rng.Below(50))); };

@@ -29,6 +29,7 @@ struct MarketConfig {
     int stockCount = 6000;
     int marketDay = 0;               // day number (feed time days) of the trading day
     int startSecond = kSessionOpenSecond;  // second of the day the live market starts at
+    bool allHours = false;           // trade every minute of every day (SessionCalendar)
     std::string dataFolder;          // "<TICKER>.csv" daily bars; "" = none
 };
 
@@ -45,6 +46,7 @@ struct Quote {
     std::array<double, kQuoteFieldCount> v{};
     std::array<bool, kQuoteFieldCount> has{};
     double mid = 0.0;
+    FeedTime moved = 0;                  // when mid last moved
     std::vector<Bar> todayMinutes;       // one-minute bars of the market day
     std::deque<TickRecord> recentTicks;  // the last trades and quote changes
     bool materialised = false;
@@ -89,6 +91,7 @@ public:
     Universe& GetUniverse() { return *m_universe; }
     const HistoryGenerator& History() const { return *m_history; }
     const MarketConfig& Config() const { return m_config; }
+    const SessionCalendar& Calendar() const { return m_history->Calendar(); }
 
     FeedTime Now() const { return m_now; }
     void SetNow(FeedTime t) { if (t > m_now) m_now = t; }
