@@ -645,6 +645,37 @@ void CChartView::DrawChart(QPainter& p, const WinRect& chartRect, const QRect& c
     }
     DrawPaneSeparators(p);
     DrawValueTags(p);
+    DrawDataNotice(p);
+}
+
+void CChartView::DrawDataNotice(QPainter& p)
+{
+    // A chart without bars says why instead of staying blank.
+    m_dataNotice.clear();
+    CChartStudy* price = PriceStudy();
+    if (!price)
+        return;
+    const std::string& symbol = m_doc->GetSymbol();
+    if (symbol.empty()) {
+        m_dataNotice = QStringLiteral("No symbol: type one in the symbol bar and press Enter.");
+    } else if (price->FeedSentNoData()) {
+        long first = 0, last = 0;
+        int count = 0;
+        if (CFeedTRecordSet* set = price->GetRecordSet()) {
+            CFeedReadLock lock(set);
+            count = set->GetRecRange(&first, &last);
+        }
+        if (count <= 0)
+            m_dataNotice = QStringLiteral("No data for %1: the feed does not know this symbol or has no bars at this interval.")
+                               .arg(QString::fromStdString(symbol));
+    }
+    if (m_dataNotice.isEmpty())
+        return;
+    const QRect pane = ToQ(price->PaneRect()).isEmpty() ? ToQ(m_plotRect) : ToQ(price->PaneRect());
+    const QPen pen = p.pen();
+    p.setPen(ColorFromRef(m_doc->Settings().series[0].textColor));
+    p.drawText(pane.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, m_dataNotice);
+    p.setPen(pen);
 }
 
 void CChartView::DrawDragFeedback()

@@ -80,6 +80,7 @@ public:
     // --- painting ---
     void DrawChart(QPainter& painter, const WinRect& chartRect, const QRect& clip);
     void DrawPriceAxes(QPainter& painter);
+    void DrawDataNotice(QPainter& painter);
     void DrawTimeAxis(QPainter& painter, DWORD interval, const WinRect& axis, const WinRect& plot,
                       const QRect& clip);
     int DrawTimeLabel(QPainter& painter, int x, int top, const QString& text, int limit, bool tick);
@@ -128,6 +129,8 @@ public:
     const std::vector<PlacedLabel>& LastPriceLabels() const { return m_placedPriceLabels; }
     const std::vector<PlacedLabel>& LastTimeLabels() const { return m_placedTimeLabels; }
     QRect LastCopyrightRect() const { return m_copyrightRect; }
+    // The sentence a chart without bars shows in its price pane ("" when it has bars).
+    QString LastDataNotice() const { return m_dataNotice; }
 
 signals:
     // A paint finished (tests wait for it).
@@ -207,6 +210,7 @@ private:
     std::vector<PlacedLabel> m_placedPriceLabels;
     std::vector<PlacedLabel> m_placedTimeLabels;
     QRect m_copyrightRect;
+    QString m_dataNotice;
     int m_timeLabelFloor = INT_MIN;   // time labels keep right of this x (the copyright notice)
     int m_timeLabelGap = 0;           // room kept between two time labels; 0: one blank
 };

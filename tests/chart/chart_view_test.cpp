@@ -632,3 +632,25 @@ TEST_F(ChartViewTest, LabelsStayInsideTheirPanesAndClearOfEachOtherAndOfTheBars)
             EXPECT_FALSE(t.rect.intersects(notice)) << t.text.toStdString();
     }
 }
+
+TEST_F(ChartViewTest, AChartWithoutBarsSaysWhy)
+{
+    const struct { const char* symbol; const char* says; } cases[] = {
+        {"ZZZZ9", "No data for ZZZZ9"},
+        {"", "No symbol"},
+        {"IBM", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        CChartView* view = MakeChart(c.symbol, "5");
+        for (int i = 0; i < 5; ++i) {
+            client.Pump();
+            QCoreApplication::processEvents();
+        }
+        view->RenderChart();
+        if (*c.says)
+            EXPECT_TRUE(view->LastDataNotice().startsWith(QString::fromLatin1(c.says))) << view->LastDataNotice().toStdString();
+        else
+            EXPECT_TRUE(view->LastDataNotice().isEmpty()) << view->LastDataNotice().toStdString();
+    }
+}
