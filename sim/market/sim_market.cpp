@@ -190,16 +190,19 @@ void SimMarket::Materialise(int id)
     q.moved = m_now;
     const int startMinute = std::clamp((m_config.startSecond - Calendar().OpenSecond()) / 60, 0, Calendar().Minutes());
     if (startMinute > 0 && inst.kind != InstrumentKind::Option) {
-        q.todayMinutes = m_history->TodayMinutes(inst, open, startMinute);
-        if (!q.todayMinutes.empty()) {
+        // Only their count is kept: at a late hour of an all-hours session they would cost a
+        // day of bars for every instrument.
+        const std::vector<Bar> earlier = m_history->TodayMinutes(inst, open, startMinute);
+        q.startMinutes = static_cast<int>(earlier.size());
+        if (!earlier.empty()) {
             double hi = open, lo = open, vol = 0, value = 0;
-            for (const Bar& b : q.todayMinutes) {
+            for (const Bar& b : earlier) {
                 hi = std::max(hi, b.high);
                 lo = std::min(lo, b.low);
                 vol += b.volume;
                 value += b.volume * b.close;
             }
-            const Bar& lastBar = q.todayMinutes.back();
+            const Bar& lastBar = earlier.back();
             put(DailyOpen, open);
             put(DailyHigh, hi);
             put(DailyLow, lo);
@@ -208,7 +211,7 @@ void SimMarket::Materialise(int id)
             put(DayValue, value);
             if (vol > 0) put(VWAP, value / vol);
             put(TradeTime, static_cast<double>(lastBar.time));
-            put(TickVol, static_cast<double>(q.todayMinutes.size()));
+            put(TickVol, static_cast<double>(earlier.size()));
             put(Net, lastBar.close - yest);
             put(NetPct, yest > 0 ? 100.0 * (lastBar.close - yest) / yest : 0.0);
             q.mid = lastBar.close;
@@ -609,7 +612,8 @@ std::vector<Bar> SimMarket::Series(int id, const Interval& interval)
                 const std::vector<Bar> dayBars = m_history->MinuteBars(inst, day);
                 minutes.insert(minutes.end(), dayBars.begin(), dayBars.end());
             }
-        minutes.insert(minutes.end(), q.todayMinutes.begin(), q.todayMinutes.end());
+        const std::vector<Bar> today = DayMinutes(id);
+        minutes.insert(minutes.end(), today.begin(), today.end());
         return AggregateMinutes(minutes, interval.count);
     }
     if (inst.kind != InstrumentKind::Option) out = m_history->DailyBars(inst, kDailyHistoryDays);
@@ -628,6 +632,16 @@ std::vector<Bar> SimMarket::Series(int id, const Interval& interval)
     return AggregateDaily(out, interval);
 }
 
+std::vector<Bar> SimMarket::DayMinutes(int id)
+{
+    const Quote& q = QuoteOf(id);
+    std::vector<Bar> minutes;
+    if (q.startMinutes > 0)
+        minutes = m_history->TodayMinutes(m_universe->At(id), q.v[DailyOpen], q.startMinutes);
+    minutes.insert(minutes.end(), q.todayMinutes.begin(), q.todayMinutes.end());
+    return minutes;
+}
+
 std::vector<TickRecord> SimMarket::Ticks(int id, int max)
 {
     const Quote& q = QuoteOf(id);
@@ -635,7 +649,7 @@ std::vector<TickRecord> SimMarket::Ticks(int id, int max)
     // Before the recorded ticks: four trades per one-minute bar of the day (open, high, low,
     // close), so that the tick history agrees with the minute bars.
     const FeedTime recordedFrom = q.recentTicks.empty() ? ~FeedTime(0) : q.recentTicks.front().time;
-    for (const Bar& b : q.todayMinutes) {
+    for (const Bar& b : DayMinutes(id)) {
         const FeedTime start = b.time - kUnitsPerMinute;
         if (start >= recordedFrom) break;
         const double prices[4] = {b.open, b.high, b.low, b.close};

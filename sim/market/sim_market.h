@@ -47,7 +47,9 @@ struct Quote {
     std::array<bool, kQuoteFieldCount> has{};
     double mid = 0.0;
     FeedTime moved = 0;                  // when mid last moved
-    std::vector<Bar> todayMinutes;       // one-minute bars of the market day
+    std::vector<Bar> todayMinutes;       // one-minute bars of the market day's live trades
+    int startMinutes = 0;                // minutes of the day before the live start (generated
+                                         // again when asked for, not kept)
     std::deque<TickRecord> recentTicks;  // the last trades and quote changes
     bool materialised = false;
 };
@@ -135,6 +137,8 @@ public:
 
 private:
     void Materialise(int id);
+    // Every one-minute bar of the market day: the minutes before the live start, then the live ones.
+    std::vector<Bar> DayMinutes(int id);
     // The quote a trade or quote about to be applied changes; the event is started afresh.
     Quote& BeginEvent(int id, bool trade, MarketEvent* ev);
     void PushTick(Quote& q, const TickRecord& t);
