@@ -4,6 +4,8 @@
 
 #include "app/app_services.h"
 #include "app/main_frame.h"
+#include "app/symbol_bar.h"
+#include "app/symbol_link_hub.h"
 #include "app/util/app_preferences.h"
 #include "app/util/brand.h"
 #include "app/util/debug_log.h"
@@ -32,6 +34,9 @@ const char* const kClipboardSqExplorer = "application/x-tolvanequote-sqexplorer"
 const char* const kClipboardSqLocalExplorer = "application/x-tolvanequote-sqlocalexplorer";
 
 namespace {
+
+// The symbol the symbol bar offers on a first start: one every feed of this program knows.
+constexpr const char* kFirstStartSymbol = "IBM";
 
 CQAppApp* g_theApp = nullptr;
 
@@ -302,6 +307,15 @@ bool CQAppApp::InitInstance(const QStringList& arguments)
         else if (g_AppPreferences.AutoLoadLayout && !g_AppPreferences.AutoLoadLayoutName.isEmpty())
             ReadStartupWorkspace(g_AppPreferences.AutoLoadLayoutName);
     }
+
+    // A first start has no symbols yet: the bar offers one, so that a new chart shows a market
+    // (a first-start workspace that opened a chart has already shown its symbol there).
+    if (m_firstStart)
+        if (CSymbolLinkHub* hub = GetSymbolLinkHub(); hub && hub->GetSymbol().isEmpty())
+            if (CSymbolBar* bar = hub->GetActiveBar()) {
+                bar->SetLists({QString::fromLatin1(kFirstStartSymbol)}, bar->IntervalItems());
+                bar->ShowSymbol(QString::fromLatin1(kFirstStartSymbol));
+            }
 
     DebugLog("InitInstance #26\n");
     SelectWorkspaceTab(QFileInfo(WorkspacePath()).completeBaseName());

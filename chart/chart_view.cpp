@@ -590,7 +590,29 @@ void CChartView::DrawChart(QPainter& p, const WinRect& chartRect, const QRect& c
         p.drawLine(m_leftAxisRect.right, m_leftAxisRect.top, m_leftAxisRect.right, m_leftAxisRect.bottom);
 
     p.setPen(QPen(ColorFromRef(s.GridColor), 1));
+    m_placedPriceLabels.clear();
+    m_placedTimeLabels.clear();
     DrawPriceAxes(p);
+
+    // The copyright notice takes the left end of the time axis, where it covers no bars and the
+    // time labels yield to it; without a time axis it sits at the plot's top-right corner.
+    m_copyrightRect = QRect();
+    m_timeLabelFloor = INT_MIN;
+    if (s.DisplayCopyright) {
+        const QFontMetrics fm(p.font());
+        const QString text = QString::fromLatin1(kCopyright);
+        const int tw = TextWidth(fm, text);
+        if (s.ShowXAxis && !m_timeAxisRect.isEmpty()) {
+            m_copyrightRect = QRect(m_timeAxisRect.left + 2, m_timeAxisRect.top + 1, tw, fm.height());
+            m_timeLabelFloor = m_copyrightRect.right() + TextWidth(fm, QStringLiteral("12:35")) / 2;
+        } else {
+            m_copyrightRect = QRect(m_plotRect.right - tw - 2, m_plotRect.top + 1, tw, fm.height());
+        }
+        const QPen pen = p.pen();
+        p.setPen(ColorFromRef(s.series[0].textColor));
+        p.drawText(m_copyrightRect.left(), m_copyrightRect.top() + fm.ascent(), text);
+        p.setPen(pen);
+    }
 
     CChartStudy* price = PriceStudy();
     if (price && price->GetRecordSet() && s.ShowXAxis) {
@@ -601,13 +623,6 @@ void CChartView::DrawChart(QPainter& p, const WinRect& chartRect, const QRect& c
         }
         p.setPen(QPen(ColorFromRef(s.GridColor), 1));
         DrawTimeAxis(p, interval, m_timeAxisRect, m_plotRect, clip);
-    }
-
-    if (s.DisplayCopyright) {
-        p.setPen(ColorFromRef(s.series[0].textColor));
-        const QFontMetrics fm(p.font());
-        const QString text = QString::fromLatin1(kCopyright);
-        p.drawText(m_plotRect.right - TextWidth(fm, text) - 2, m_plotRect.top + fm.ascent() + 1, text);
     }
 
     g_published.drawMax = g_published.drawMin = 0.0;
@@ -630,6 +645,37 @@ void CChartView::DrawChart(QPainter& p, const WinRect& chartRect, const QRect& c
     }
     DrawPaneSeparators(p);
     DrawValueTags(p);
+    DrawDataNotice(p);
+}
+
+void CChartView::DrawDataNotice(QPainter& p)
+{
+    // A chart without bars says why instead of staying blank.
+    m_dataNotice.clear();
+    CChartStudy* price = PriceStudy();
+    if (!price)
+        return;
+    const std::string& symbol = m_doc->GetSymbol();
+    if (symbol.empty()) {
+        m_dataNotice = QStringLiteral("No symbol: type one in the symbol bar and press Enter.");
+    } else if (price->FeedSentNoData()) {
+        long first = 0, last = 0;
+        int count = 0;
+        if (CFeedTRecordSet* set = price->GetRecordSet()) {
+            CFeedReadLock lock(set);
+            count = set->GetRecRange(&first, &last);
+        }
+        if (count <= 0)
+            m_dataNotice = QStringLiteral("No data for %1: the feed does not know this symbol or has no bars at this interval.")
+                               .arg(QString::fromStdString(symbol));
+    }
+    if (m_dataNotice.isEmpty())
+        return;
+    const QRect pane = ToQ(price->PaneRect()).isEmpty() ? ToQ(m_plotRect) : ToQ(price->PaneRect());
+    const QPen pen = p.pen();
+    p.setPen(ColorFromRef(m_doc->Settings().series[0].textColor));
+    p.drawText(pane.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, m_dataNotice);
+    p.setPen(pen);
 }
 
 void CChartView::DrawDragFeedback()
@@ -877,12 +923,20 @@ void CChartView::DrawPriceAxes(QPainter& p)
             }
             const QString label = QString::fromStdString(text);
             const int top = y - h / 2;
+            // A label is written only where all of it lies in its pane: near the pane's top or
+            // bottom edge its grid line stays and the cut text goes.
+            const bool fits = top >= pane.top && top + h <= pane.bottom;
             p.setPen(ColorFromRef(s.series[0].textColor));
-            if (leftSide)
+            const int labelWidth = TextWidth(fm, label);
+            if (leftSide && fits) {
                 p.drawText(QRect(0, top, m_leftAxisRect.right - 1, h), Qt::AlignRight | Qt::AlignVCenter, label);
-            if (rightSide)
+                m_placedPriceLabels.push_back({QRect(m_leftAxisRect.right - 1 - labelWidth, top, labelWidth, h), ToQ(pane), label});
+            }
+            if (rightSide && fits) {
                 p.drawText(QRect(m_rightAxisRect.left + 2, top, m_rightAxisRect.width(), h),
                            Qt::AlignLeft | Qt::AlignVCenter, label);
+                m_placedPriceLabels.push_back({QRect(m_rightAxisRect.left + 2, top, labelWidth, h), ToQ(pane), label});
+            }
             if (grid) {
                 p.setPen(gridPen);
                 DrawDottedHLine(p, y, pane, s.GridSpacing);
@@ -896,14 +950,15 @@ int CChartView::DrawTimeLabel(QPainter& p, int x, int top, const QString& text, 
 {
     const QFontMetrics fm(p.font());
     const int tw = TextWidth(fm, text);
+    const int gap = std::max(m_spaceWidth, m_timeLabelGap);
     int left;
     if (tick) {
-        if (x + tw / 2 + m_spaceWidth >= limit)
+        if (x + tw / 2 + gap >= limit || x - tw / 2 < m_timeLabelFloor)
             return limit;
         p.drawLine(x, top + 4, x, top);
         left = x - tw / 2;
     } else {
-        if (x + m_spaceWidth + tw >= limit)
+        if (x + gap + tw >= limit || x < m_timeLabelFloor)
             return limit;
         left = x;
     }
@@ -911,6 +966,7 @@ int CChartView::DrawTimeLabel(QPainter& p, int x, int top, const QString& text, 
     p.setPen(ColorFromRef(m_doc->Settings().series[0].textColor));
     p.drawText(left, top + 1 + fm.ascent(), text);
     p.setPen(pen);
+    m_placedTimeLabels.push_back({QRect(left, top + 1, tw, fm.height()), QRect(), text});
     return left;
 }
 
@@ -1010,6 +1066,9 @@ void CChartView::DrawIntradayLabels(QPainter& p, DWORD, int step, const WinRect&
             p.setPen(gridPen);
         }
     };
+    // Times such as "9:35" and "10" one blank apart read as one label: intraday labels keep half
+    // a label's width between them.
+    m_timeLabelGap = TextWidth(fm, QStringLiteral("12:35")) / 2;
     for (int i = n - 2; i >= 0 && x >= stopAt; --i, x -= spacing) {
         const FeedTime a = m_visibleBars[size_t(i + 1)], b = m_visibleBars[size_t(i)];
         int hour = 0, minute = 0, second = 0;
@@ -1040,6 +1099,7 @@ void CChartView::DrawIntradayLabels(QPainter& p, DWORD, int step, const WinRect&
         if (i == 0)
             dayBand(std::max(plot.left, x - spacing - spacing / 2), bandEdge, b);
     }
+    m_timeLabelGap = 0;
 }
 
 void CChartView::DrawDayOrLongerLabels(QPainter& p, int kind, int yearStep, const WinRect& axis,

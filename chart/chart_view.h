@@ -1,4 +1,6 @@
 #pragma once
+
+#include <climits>
 // CChartView: the window of a chart document. It owns no market data: the bars come from the
 // record set of the document's first study (the price study), and every pixel position follows
 // from the document's settings and from the table of the bar times visible at the last paint.
@@ -78,6 +80,7 @@ public:
     // --- painting ---
     void DrawChart(QPainter& painter, const WinRect& chartRect, const QRect& clip);
     void DrawPriceAxes(QPainter& painter);
+    void DrawDataNotice(QPainter& painter);
     void DrawTimeAxis(QPainter& painter, DWORD interval, const WinRect& axis, const WinRect& plot,
                       const QRect& clip);
     int DrawTimeLabel(QPainter& painter, int x, int top, const QString& text, int limit, bool tick);
@@ -116,6 +119,18 @@ public:
     // How many paints ran (tests).
     int PaintCount() const { return m_paintCount; }
     QRect LastPaintRect() const { return m_lastPaintRect; }
+    // Where the last paint wrote its texts (tests): price labels with their pane, time labels
+    // of the first row, and the copyright notice (empty when not shown).
+    struct PlacedLabel {
+        QRect rect;
+        QRect pane;
+        QString text;
+    };
+    const std::vector<PlacedLabel>& LastPriceLabels() const { return m_placedPriceLabels; }
+    const std::vector<PlacedLabel>& LastTimeLabels() const { return m_placedTimeLabels; }
+    QRect LastCopyrightRect() const { return m_copyrightRect; }
+    // The sentence a chart without bars shows in its price pane ("" when it has bars).
+    QString LastDataNotice() const { return m_dataNotice; }
 
 signals:
     // A paint finished (tests wait for it).
@@ -192,6 +207,12 @@ private:
     bool m_sizeSettled = false;       // painted since the window opened or took a stored size
     bool m_placementChecked = false;
     QRect m_lastPaintRect;
+    std::vector<PlacedLabel> m_placedPriceLabels;
+    std::vector<PlacedLabel> m_placedTimeLabels;
+    QRect m_copyrightRect;
+    QString m_dataNotice;
+    int m_timeLabelFloor = INT_MIN;   // time labels keep right of this x (the copyright notice)
+    int m_timeLabelGap = 0;           // room kept between two time labels; 0: one blank
 };
 
 // The program-wide published state of the last chart paint, read by other windows.

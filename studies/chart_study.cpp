@@ -37,6 +37,9 @@ QPen PenOf(int style, int width, uint32_t color)
     return pen;
 }
 
+// The second value of a record set's notice 1 when its request ended without data.
+constexpr long kFeedNoDataNotice = -299;
+
 // A histogram bar of the given width centred on x, from row y to the zero row y0 (both included).
 QRect BarColumn(int x, int width, int y, int y0)
 {
@@ -210,6 +213,7 @@ void CChartStudy::RequestData(const std::string& expression)
     m_recordSet = nullptr;
     m_sink.reset();
     m_dataMax = m_dataMin = m_drawTop = m_drawBottom = 0.0;
+    m_feedSentNoData = false;
     if (m_interval.empty())
         return;
     m_tick = RecordUpper(m_interval.substr(0, 1)) == "T" ? 1 : 0;
@@ -217,8 +221,10 @@ void CChartStudy::RequestData(const std::string& expression)
     if (!g_pDataFeed)
         return;
     m_recordSet = g_pDataFeed->CreateTRecordSet(expression.c_str());
-    if (!m_recordSet)
+    if (!m_recordSet) {
+        m_feedSentNoData = true;
         return;
+    }
     BindFields();
     m_recordSet->SetSink(m_sink.get());
     if (m_recordSet->Init(std::max(m_visibleBars + m_barOffset, 1), 0) == 2)
@@ -227,6 +233,12 @@ void CChartStudy::RequestData(const std::string& expression)
 
 void CChartStudy::OnRecordSetNotice(long code, long a, long b)
 {
+    // Code 1 with -299 and another second value: the request ended without data (one changed
+    // record gives two equal values).
+    if (code == 1 && a == kFeedNoDataNotice && b != a)
+        m_feedSentNoData = true;
+    else if (code == 2)
+        m_feedSentNoData = false;
     if (code == 2 || code == 100) {
         // Data arrived (or the title changed): the caption may read differently now.
         if (UpdateCaption() && m_view && code == 100)

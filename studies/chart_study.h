@@ -121,6 +121,9 @@ public:
     // Returns the old record set to the feed and asks for a new one named by the expression.
     void RequestData(const std::string& expression);
     CFeedTRecordSet* GetRecordSet() const { return m_recordSet; }
+    // The feed refused the last request or answered it without data (an unknown symbol, or no
+    // bars at this interval).
+    bool FeedSentNoData() const { return m_feedSentNoData; }
     // The notifier's delivery on the GUI thread (see the header comment).
     void OnRecordSetNotice(long code, long a, long b);
 
@@ -249,6 +252,7 @@ protected:
     int m_labelRow = 0;
     int m_labelIndent = 0;
     int m_tick = 0;
+    bool m_feedSentNoData = false;
     double m_dataMax = 0.0;
     double m_dataMin = 0.0;
     double m_drawTop = 0.0;

@@ -409,9 +409,12 @@ void Engine::EnsureMarket()
         config.marketDay = DayNumber(options.startYear, options.startMonth, options.startDay);
         config.startSecond = kSessionOpenSecond;
     } else {
+        // The live market trades on the wall clock at any hour and on any day, so its history
+        // runs around the clock too and ends where live trading starts.
         const FeedTime now = WallClock();
+        config.allHours = true;
         config.marketDay = DayOf(now);
-        config.startSecond = std::clamp(SecondOfDay(now), kSessionOpenSecond, kSessionCloseSecond);
+        config.startSecond = SecondOfDay(now);
     }
     m_market = std::make_unique<SimMarket>(config);
     if (options.mode == DeliveryMode::Threaded) m_market->SetNow(WallClock());

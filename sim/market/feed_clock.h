@@ -36,4 +36,17 @@ inline constexpr int kSessionMinutes = 390;
 // The weekday before dayNumber (skipping Saturdays and Sundays).
 int PreviousWeekday(int dayNumber);
 
+// When the simulated market trades. The regular calendar trades weekdays from 09:30 to 16:00;
+// the all-hours calendar every minute of every day, for a live market that runs whenever it is
+// started. History and live trading of one market share one calendar, so that the newest bars
+// of a chart join its history.
+struct SessionCalendar {
+    bool allHours = false;
+
+    int OpenSecond() const { return allHours ? 0 : kSessionOpenSecond; }
+    int CloseSecond() const { return allHours ? 24 * 3600 : kSessionCloseSecond; }
+    int Minutes() const { return (CloseSecond() - OpenSecond()) / 60; }
+    int PreviousTradingDay(int dayNumber) const { return allHours ? dayNumber - 1 : PreviousWeekday(dayNumber); }
+};
+
 } // namespace tq::sim

@@ -17,6 +17,19 @@ double RoundCents(double price)
 
 namespace {
 
+// High and low of a one-minute bar from the extremes of a Brownian path between its open and
+// close (log prices, sigma per minute), drawn by the law of a bridge's maximum and minimum: the
+// bars are then as tall as live bars built from many trades along such a path.
+void SetPathExtremes(Bar& b, double sigma, std::uint64_t key)
+{
+    const double d = std::log(b.close / b.open);
+    const double s2 = 2.0 * sigma * sigma;
+    const double up = (d + std::sqrt(d * d - s2 * std::log(std::max(1e-12, ToUnit(key))))) / 2.0;
+    const double down = (d - std::sqrt(d * d - s2 * std::log(std::max(1e-12, ToUnit(Mix64(key)))))) / 2.0;
+    b.high = std::max(RoundCents(b.open * std::exp(up)), std::max(b.open, b.close));
+    b.low = std::min(RoundCents(b.open * std::exp(down)), std::min(b.open, b.close));
+}
+
 std::vector<std::string> SplitCsv(const std::string& line)
 {
     std::vector<std::string> cells;
@@ -142,7 +155,7 @@ std::vector<int> HistoryGenerator::IntradayDays(const Instrument& inst) const
     if (m_csv.count(inst.id)) return days;
     int d = m_marketDay;
     for (int k = 0; k < kIntradayDays; ++k) {
-        d = PreviousWeekday(d);
+        d = m_calendar.PreviousTradingDay(d);
         days.insert(days.begin(), d);
     }
     return days;
@@ -156,7 +169,7 @@ std::vector<Bar> HistoryGenerator::GeneratedDaily(const Instrument& inst, int co
     int day = m_marketDay;
     const double sigma = inst.dailyVol;
     for (int i = count - 1; i >= 0; --i) {
-        day = PreviousWeekday(day);
+        day = m_calendar.PreviousTradingDay(day);
         const std::uint64_t k = HashKey(m_seed, static_cast<std::uint64_t>(inst.id) + 1, static_cast<std::uint64_t>(day));
         const double r = 0.0002 + sigma * ToNormal(Mix64(k ^ 1), Mix64(k ^ 2));
         const double prevClose = close * std::exp(-r);
@@ -179,7 +192,7 @@ std::vector<Bar> HistoryGenerator::GeneratedDaily(const Instrument& inst, int co
 std::vector<Bar> HistoryGenerator::Bridge(const Instrument& inst, int dayNumber, double open,
                                           double close, double volume) const
 {
-    const int n = kSessionMinutes;
+    const int n = m_calendar.Minutes();
     const double sigma = inst.dailyVol / std::sqrt(static_cast<double>(n));
     std::vector<double> w(static_cast<size_t>(n) + 1, 0.0);
     const std::uint64_t base = HashKey(m_seed, static_cast<std::uint64_t>(inst.id) + 1, static_cast<std::uint64_t>(dayNumber), 0x6D696Eull);
@@ -199,13 +212,10 @@ std::vector<Bar> HistoryGenerator::Bridge(const Instrument& inst, int dayNumber,
         const double t = static_cast<double>(i) / n;
         const double p = i == n ? close : RoundCents(std::exp(lo + (lc - lo) * t + w[static_cast<size_t>(i)] - t * wn));
         Bar& b = bars[static_cast<size_t>(i) - 1];
-        b.time = AtSecondOfDay(dayNumber, kSessionOpenSecond + 60 * i);
+        b.time = AtSecondOfDay(dayNumber, m_calendar.OpenSecond() + 60 * i);
         b.open = prev;
         b.close = p;
-        const std::uint64_t k = Mix64(base ^ (0x1234567ull + static_cast<std::uint64_t>(i)));
-        b.high = RoundCents(std::max(b.open, b.close) * (1.0 + 0.3 * sigma * ToUnit(k)));
-        b.low = RoundCents(std::min(b.open, b.close) * (1.0 - 0.3 * sigma * ToUnit(Mix64(k))));
-        b.low = std::min(b.low, std::min(b.open, b.close));
+        SetPathExtremes(b, sigma, Mix64(base ^ (0x1234567ull + static_cast<std::uint64_t>(i))));
         b.volume = std::round(volume * weights[static_cast<size_t>(i) - 1] / weightSum / 100.0) * 100.0;
         prev = p;
     }
@@ -259,21 +269,20 @@ double HistoryGenerator::TodayOpen(const Instrument& inst) const
 std::vector<Bar> HistoryGenerator::TodayMinutes(const Instrument& inst, double open, int minutes) const
 {
     std::vector<Bar> bars;
-    minutes = std::clamp(minutes, 0, kSessionMinutes);
+    minutes = std::clamp(minutes, 0, m_calendar.Minutes());
     bars.reserve(static_cast<size_t>(minutes));
-    const double sigma = inst.dailyVol / std::sqrt(static_cast<double>(kSessionMinutes));
+    const double sigma = inst.dailyVol / std::sqrt(static_cast<double>(m_calendar.Minutes()));
     const std::uint64_t base = HashKey(m_seed, static_cast<std::uint64_t>(inst.id) + 1, static_cast<std::uint64_t>(m_marketDay), 0x746F6461ull);
     double prev = open;
     for (int i = 1; i <= minutes; ++i) {
         const std::uint64_t k = Mix64(base + static_cast<std::uint64_t>(i));
         const double p = RoundCents(prev * std::exp(sigma * ToFastNormal(k)));
         Bar b;
-        b.time = AtSecondOfDay(m_marketDay, kSessionOpenSecond + 60 * i);
+        b.time = AtSecondOfDay(m_marketDay, m_calendar.OpenSecond() + 60 * i);
         b.open = prev;
         b.close = p;
-        b.high = std::max(b.open, b.close);
-        b.low = std::min(b.open, b.close);
-        b.volume = inst.kind == InstrumentKind::Index ? 0.0 : std::round(inst.avgVolume / kSessionMinutes * (0.5 + ToUnit(Mix64(k ^ 7))) / 100.0) * 100.0;
+        SetPathExtremes(b, sigma, Mix64(k ^ 3));
+        b.volume = inst.kind == InstrumentKind::Index ? 0.0 : std::round(inst.avgVolume / m_calendar.Minutes() * (0.5 + ToUnit(Mix64(k ^ 7))) / 100.0) * 100.0;
         bars.push_back(b);
         prev = p;
     }

@@ -3,8 +3,8 @@
 // Bar history of the simulated market.
 //
 // Daily bars are a random walk generated backwards from each stock's reference price (the close
-// of the day before the market day), one counter-based draw per day, so that any depth costs
-// only its own days. For the last kIntradayDays days the day is built from a one-minute path
+// of the day before the market day), one counter-based draw per trading day of the market's
+// session calendar, so that any depth costs only its own days. For the last kIntradayDays days the day is built from a one-minute path
 // (a Brownian bridge from the day's open to its close), and the daily high, low and volume are
 // taken from those minute bars, so daily and intraday history agree. Weekly and longer bars are
 // aggregated from daily bars; n-minute bars from one-minute bars.
@@ -32,7 +32,10 @@ bool ReadCsvDailyBars(const std::string& path, std::vector<Bar>* bars, std::stri
 
 class HistoryGenerator {
 public:
-    HistoryGenerator(std::uint64_t seed, int marketDay) : m_seed(seed), m_marketDay(marketDay) {}
+    HistoryGenerator(std::uint64_t seed, int marketDay, SessionCalendar calendar = {})
+        : m_seed(seed), m_marketDay(marketDay), m_calendar(calendar) {}
+
+    const SessionCalendar& Calendar() const { return m_calendar; }
 
     // Uses these daily bars (oldest first, before the market day) for the instrument.
     void SetCsvHistory(int instrumentId, std::vector<Bar> bars);
@@ -40,15 +43,17 @@ public:
 
     // The last `count` daily bars before the market day, oldest first.
     std::vector<Bar> DailyBars(const Instrument& inst, int count) const;
-    // One-minute bars of a past day (390, oldest first); empty for days without intraday data.
+    // One-minute bars of a past day (one per session minute, oldest first); empty for days
+    // without intraday data.
     std::vector<Bar> MinuteBars(const Instrument& inst, int dayNumber) const;
     // The close before the market day.
     double PreviousClose(const Instrument& inst) const;
     // The past weekdays that have intraday data, oldest first.
     std::vector<int> IntradayDays(const Instrument& inst) const;
 
-    // Deterministic minute path of the market day itself from open up to (not including)
-    // minute `minutes` after 09:30: one-minute bars; used when the market starts mid-session.
+    // Deterministic minute path of the market day itself from the session open up to (not
+    // including) minute `minutes` after it: one-minute bars; used when the market starts
+    // mid-session.
     std::vector<Bar> TodayMinutes(const Instrument& inst, double open, int minutes) const;
     // The opening price of the market day.
     double TodayOpen(const Instrument& inst) const;
@@ -63,6 +68,7 @@ private:
 
     std::uint64_t m_seed;
     int m_marketDay;
+    SessionCalendar m_calendar;
     std::map<int, std::vector<Bar>> m_csv;
 };
 

@@ -137,11 +137,23 @@ void SmaInto(const std::vector<double>& x, int n, std::vector<double>& out)
 {
     out.assign(x.size(), kNaN);
     const size_t first = FirstDefined(x);
-    double sum = 0.0;
+    const size_t len = static_cast<size_t>(n);
+    // The window sum slides with a compensated (Neumaier) sum, so that its error stays that of
+    // one window however long the series. A window of equal values is its value exactly: the
+    // sum of n copies divided by n need not give it back, and a mean one unit off turns a zero
+    // deviation into a tiny non-zero one.
+    double sum = 0.0, carry = 0.0;
+    auto add = [&](double v) {
+        const double s = sum + v;
+        carry += std::fabs(sum) >= std::fabs(v) ? (sum - s) + v : (v - s) + sum;
+        sum = s;
+    };
+    size_t run = 0;   // how many values up to t equal x[t]
     for (size_t t = first; t < x.size(); ++t) {
-        sum += x[t];
-        if (t >= first + static_cast<size_t>(n)) sum -= x[t - static_cast<size_t>(n)];
-        if (t + 1 >= first + static_cast<size_t>(n)) out[t] = sum / n;
+        add(x[t]);
+        if (t >= first + len) add(-x[t - len]);
+        run = t > first && x[t] == x[t - 1] ? run + 1 : 1;
+        if (t + 1 >= first + len) out[t] = run >= len ? x[t] : (sum + carry) / n;
     }
 }
 
@@ -313,14 +325,14 @@ bool IndicatorSeries::Compute(const IndicatorRequest& request, const std::vector
             set(t, 0, obv);
         }
     } else if (g == "macd") {
-        const std::vector<double> m1 = Ema(src, len(1)), m2 = Ema(src, len(2));
-        const bool pct = num(4, 0) != 0;
+        // The last argument chooses simple averages for both lines and the signal.
+        const bool simple = num(4, 0) != 0;
+        const auto average = [simple](const std::vector<double>& x, int n) { return simple ? Sma(x, n) : Ema(x, n); };
+        const std::vector<double> m1 = average(src, len(1)), m2 = average(src, len(2));
         std::vector<double> macd(N, kNaN);
-        for (size_t t = 0; t < N; ++t) {
-            if (std::isnan(m1[t]) || std::isnan(m2[t])) continue;
-            macd[t] = pct ? (m2[t] != 0 ? 100.0 * (m1[t] - m2[t]) / m2[t] : kNaN) : m1[t] - m2[t];
-        }
-        const std::vector<double> sig = Ema(macd, len(3));
+        for (size_t t = 0; t < N; ++t)
+            if (!std::isnan(m1[t]) && !std::isnan(m2[t])) macd[t] = m1[t] - m2[t];
+        const std::vector<double> sig = average(macd, len(3));
         for (size_t t = 0; t < N; ++t) {
             set(t, 0, macd[t]);
             set(t, 1, m1[t]);
@@ -369,7 +381,7 @@ bool IndicatorSeries::Compute(const IndicatorRequest& request, const std::vector
             trueLow[i] = std::min(bars[i].low, bars[i - 1].close);
             trueRange[i] = TrueRange(bars, i);
         }
-        for (size_t t = n; t < N && n >= 2; ++t) {
+        for (size_t t = n; t < N; ++t) {
             double hi = -1e300, lo = 1e300, sum = 0.0;
             for (size_t i = t + 1 - n; i <= t; ++i) {
                 hi = std::max(hi, trueHigh[i]);
@@ -380,7 +392,8 @@ bool IndicatorSeries::Compute(const IndicatorRequest& request, const std::vector
             set(t, 1, range);
             set(t, 2, lo);
             set(t, 3, hi);
-            set(t, 0, range > 0 && sum > 0 ? 100.0 * std::log10(sum / range) / std::log10(static_cast<double>(n)) : kNaN);
+            // One bar has no choppiness (log10 of 1 divides), but its ranges are defined.
+            set(t, 0, n >= 2 && range > 0 && sum > 0 ? 100.0 * std::log10(sum / range) / std::log10(static_cast<double>(n)) : kNaN);
         }
     } else if (g == "stoc") {
         const size_t k = static_cast<size_t>(len(0));

@@ -24,10 +24,10 @@
 //                                             for t >= 1: HAVG = W_n(gain), LAVG = W_n(loss) (first at t = n),
 //                                             RSI = 100 - 100 / (1 + HAVG/LAVG); 100 when LAVG = 0 < HAVG, 50 when both 0
 //  obv    -                                   OBV_0 = 0; OBV_t = OBV_{t-1} + V_t if C_t > C_{t-1}, - V_t if C_t < C_{t-1}, else unchanged
-//  macd   Source, Length1, Length2, Smoothing [, Kind]
-//                                             MA1 = EMA_{n1}(src), MA2 = EMA_{n2}(src); MACD = MA1 - MA2 (Kind 0) or
-//                                             100 * (MA1 - MA2) / MA2 (Kind 1, the oscillator form);
-//                                             Signal = EMA_s(MACD) over the defined MACD values; Diff = MACD - Signal
+//  macd   Source, Length1, Length2, Smoothing [, SimpleMA]
+//                                             MA1 = EMA_{n1}(src), MA2 = EMA_{n2}(src), Signal = EMA_s(MACD) over the
+//                                             defined MACD values (SimpleMA 0); with SimpleMA 1 the same three with
+//                                             SMA in place of EMA; MACD = MA1 - MA2; Diff = MACD - Signal
 //  adx    Length, Smoothing                   +DM_t = H_t - H_{t-1} when that exceeds L_{t-1} - L_t and is > 0, else 0;
 //                                             -DM_t = L_{t-1} - L_t when that exceeds H_t - H_{t-1} and is > 0, else 0;
 //                                             Wilder sums S_t = S_{t-1} - S_{t-1}/n + x_t (first S = sum of x_1..x_n)
@@ -35,7 +35,7 @@
 //                                             DX = 100 |+DI - -DI| / (+DI + -DI) (0 when both 0); ADX = W_m(DX)
 //  chop   Length                              over the window t-n+1..t (t >= n): TrueHigh = max of max(H_i, C_{i-1}),
 //                                             TrueLow = min of min(L_i, C_{i-1}), TR = TrueHigh - TrueLow,
-//                                             Chop = 100 * log10(sum of TR_i / TR) / log10(n)
+//                                             Chop = 100 * log10(sum of TR_i / TR) / log10(n) (none for n = 1)
 //  stoc   %KLength k, %DLength d, %KSmoothing s
 //                                             Raw = 100 (C_t - LL_k) / (HH_k - LL_k) (50 when HH = LL) with HH_k, LL_k the
 //                                             highest high and lowest low of the last k bars; StocK = SMA_s(Raw);

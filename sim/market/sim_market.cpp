@@ -57,7 +57,9 @@ SimMarket::SimMarket(const MarketConfig& config)
     : m_config(config), m_rng(HashKey(config.seed, 0x6C697665ull))
 {
     m_universe = std::make_unique<Universe>(config.seed, config.stockCount, config.marketDay);
-    m_history = std::make_unique<HistoryGenerator>(config.seed, config.marketDay);
+    SessionCalendar calendar;
+    calendar.allHours = config.allHours;
+    m_history = std::make_unique<HistoryGenerator>(config.seed, config.marketDay, calendar);
     m_now = AtSecondOfDay(config.marketDay, config.startSecond);
     LoadCsvFolder();
     m_quotes.resize(static_cast<size_t>(m_universe->Count()));
@@ -185,18 +187,22 @@ void SimMarket::Materialise(int id)
     if (inst.kind == InstrumentKind::Option) put(DailyOpenInterest, std::round(500 + 20000 * unit(1)));
 
     // The part of the session before the live start, from the deterministic minute path.
-    const int startMinute = (m_config.startSecond - kSessionOpenSecond) / 60;
+    q.moved = m_now;
+    const int startMinute = std::clamp((m_config.startSecond - Calendar().OpenSecond()) / 60, 0, Calendar().Minutes());
     if (startMinute > 0 && inst.kind != InstrumentKind::Option) {
-        q.todayMinutes = m_history->TodayMinutes(inst, open, startMinute);
-        if (!q.todayMinutes.empty()) {
+        // Only their count is kept: at a late hour of an all-hours session they would cost a
+        // day of bars for every instrument.
+        const std::vector<Bar> earlier = m_history->TodayMinutes(inst, open, startMinute);
+        q.startMinutes = static_cast<int>(earlier.size());
+        if (!earlier.empty()) {
             double hi = open, lo = open, vol = 0, value = 0;
-            for (const Bar& b : q.todayMinutes) {
+            for (const Bar& b : earlier) {
                 hi = std::max(hi, b.high);
                 lo = std::min(lo, b.low);
                 vol += b.volume;
                 value += b.volume * b.close;
             }
-            const Bar& lastBar = q.todayMinutes.back();
+            const Bar& lastBar = earlier.back();
             put(DailyOpen, open);
             put(DailyHigh, hi);
             put(DailyLow, lo);
@@ -205,7 +211,7 @@ void SimMarket::Materialise(int id)
             put(DayValue, value);
             if (vol > 0) put(VWAP, value / vol);
             put(TradeTime, static_cast<double>(lastBar.time));
-            put(TickVol, static_cast<double>(q.todayMinutes.size()));
+            put(TickVol, static_cast<double>(earlier.size()));
             put(Net, lastBar.close - yest);
             put(NetPct, yest > 0 ? 100.0 * (lastBar.close - yest) / yest : 0.0);
             q.mid = lastBar.close;
@@ -344,14 +350,21 @@ bool SimMarket::NextEvent(MarketEvent* ev)
     if (inst.kind == InstrumentKind::Option) {
         const double s = QuoteOf(inst.underlying).mid;
         q.mid = OptionTheo(inst, s);
-    } else {
-        const double sigma = inst.dailyVol * 0.04;
-        q.mid = std::max(0.05, q.mid * std::exp(sigma * m_rng.Normal()));
     }
+    // The mid walks with the history's volatility per minute, however often the instrument
+    // trades: each move spans the time since the last one.
+    const double minuteSigma = inst.dailyVol / std::sqrt(static_cast<double>(Calendar().Minutes()));
+    if (inst.kind != InstrumentKind::Option) {
+        const double minutes = static_cast<double>(m_now - std::min(q.moved, m_now)) / kUnitsPerMinute;
+        q.mid = std::max(0.05, q.mid * std::exp(minuteSigma * std::sqrt(minutes) * m_rng.Normal()));
+    }
+    q.moved = m_now;
     if (inst.kind == InstrumentKind::Index) {
         return ApplyTrade(id, std::round(q.mid * 100) / 100, 0, ev);
     }
-    const double spread = std::max(0.01, RoundCents(q.mid * (0.0003 + 0.0006 * m_rng.Uniform())));
+    // A spread within a minute's move, so that bid-ask bounce does not make live bars taller
+    // than the history's.
+    const double spread = std::max(0.01, RoundCents(q.mid * minuteSigma * (0.1 + 0.3 * m_rng.Uniform())));
     const double bid = RoundCents(q.mid - spread / 2), ask = RoundCents(bid + spread);
     if (m_rng.Uniform() < 0.45) {
         const auto size = [&] { return static_cast<std::uint32_t>(100 * (1 + m_rng.Below(50))); };
@@ -606,7 +619,8 @@ std::vector<Bar> SimMarket::Series(int id, const Interval& interval)
                 const std::vector<Bar> dayBars = m_history->MinuteBars(inst, day);
                 minutes.insert(minutes.end(), dayBars.begin(), dayBars.end());
             }
-        minutes.insert(minutes.end(), q.todayMinutes.begin(), q.todayMinutes.end());
+        const std::vector<Bar> today = DayMinutes(id);
+        minutes.insert(minutes.end(), today.begin(), today.end());
         return AggregateMinutes(minutes, interval.count);
     }
     if (inst.kind != InstrumentKind::Option) out = m_history->DailyBars(inst, kDailyHistoryDays);
@@ -625,6 +639,16 @@ std::vector<Bar> SimMarket::Series(int id, const Interval& interval)
     return AggregateDaily(out, interval);
 }
 
+std::vector<Bar> SimMarket::DayMinutes(int id)
+{
+    const Quote& q = QuoteOf(id);
+    std::vector<Bar> minutes;
+    if (q.startMinutes > 0)
+        minutes = m_history->TodayMinutes(m_universe->At(id), q.v[DailyOpen], q.startMinutes);
+    minutes.insert(minutes.end(), q.todayMinutes.begin(), q.todayMinutes.end());
+    return minutes;
+}
+
 std::vector<TickRecord> SimMarket::Ticks(int id, int max)
 {
     const Quote& q = QuoteOf(id);
@@ -632,7 +656,7 @@ std::vector<TickRecord> SimMarket::Ticks(int id, int max)
     // Before the recorded ticks: four trades per one-minute bar of the day (open, high, low,
     // close), so that the tick history agrees with the minute bars.
     const FeedTime recordedFrom = q.recentTicks.empty() ? ~FeedTime(0) : q.recentTicks.front().time;
-    for (const Bar& b : q.todayMinutes) {
+    for (const Bar& b : DayMinutes(id)) {
         const FeedTime start = b.time - kUnitsPerMinute;
         if (start >= recordedFrom) break;
         const double prices[4] = {b.open, b.high, b.low, b.close};

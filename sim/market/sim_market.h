@@ -29,6 +29,7 @@ struct MarketConfig {
     int stockCount = 6000;
     int marketDay = 0;               // day number (feed time days) of the trading day
     int startSecond = kSessionOpenSecond;  // second of the day the live market starts at
+    bool allHours = false;           // trade every minute of every day (SessionCalendar)
     std::string dataFolder;          // "<TICKER>.csv" daily bars; "" = none
 };
 
@@ -45,7 +46,10 @@ struct Quote {
     std::array<double, kQuoteFieldCount> v{};
     std::array<bool, kQuoteFieldCount> has{};
     double mid = 0.0;
-    std::vector<Bar> todayMinutes;       // one-minute bars of the market day
+    FeedTime moved = 0;                  // when mid last moved
+    std::vector<Bar> todayMinutes;       // one-minute bars of the market day's live trades
+    int startMinutes = 0;                // minutes of the day before the live start (generated
+                                         // again when asked for, not kept)
     std::deque<TickRecord> recentTicks;  // the last trades and quote changes
     bool materialised = false;
 };
@@ -89,6 +93,7 @@ public:
     Universe& GetUniverse() { return *m_universe; }
     const HistoryGenerator& History() const { return *m_history; }
     const MarketConfig& Config() const { return m_config; }
+    const SessionCalendar& Calendar() const { return m_history->Calendar(); }
 
     FeedTime Now() const { return m_now; }
     void SetNow(FeedTime t) { if (t > m_now) m_now = t; }
@@ -132,6 +137,8 @@ public:
 
 private:
     void Materialise(int id);
+    // Every one-minute bar of the market day: the minutes before the live start, then the live ones.
+    std::vector<Bar> DayMinutes(int id);
     // The quote a trade or quote about to be applied changes; the event is started afresh.
     Quote& BeginEvent(int id, bool trade, MarketEvent* ev);
     void PushTick(Quote& q, const TickRecord& t);

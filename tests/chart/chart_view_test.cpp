@@ -592,3 +592,65 @@ TEST_F(ChartViewTest, ScaleMenuTogglesAStudysValueTag)
 }
 
 } // namespace
+
+TEST_F(ChartViewTest, LabelsStayInsideTheirPanesAndClearOfEachOtherAndOfTheBars)
+{
+    const struct { const char* interval; int w, h, spacing; } cases[] = {
+        {"5", 640, 420, 6}, {"5", 900, 300, 4}, {"5", 500, 600, 9}, {"1", 640, 420, 5},
+        {"15", 700, 380, 7}, {"D", 640, 420, 6}, {"D", 420, 330, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.interval) + " " + std::to_string(c.w) + "x" + std::to_string(c.h) +
+                     " spacing " + std::to_string(c.spacing));
+        CChartView* view = MakeChart("IBM", c.interval, c.w, c.h);
+        view->GetDocument()->Settings().BarSpacing = c.spacing;
+        view->RecalcPanes();
+        view->RenderChart();
+        view->RenderChart();
+        ASSERT_FALSE(view->LastPriceLabels().empty());
+        // Price labels sit on the axis beside their pane, all of their height within it.
+        for (const auto& label : view->LastPriceLabels()) {
+            EXPECT_GE(label.rect.top(), label.pane.top()) << label.text.toStdString();
+            EXPECT_LE(label.rect.bottom(), label.pane.bottom()) << label.text.toStdString();
+        }
+
+        const QFontMetrics fm(FontFromLogFont(view->GetDocument()->Settings().ChartFont));
+        const bool intraday = QByteArray(c.interval) != "D";
+        const int gap = intraday ? fm.horizontalAdvance("12:35") / 2 : fm.horizontalAdvance(" ");
+        std::vector<CChartView::PlacedLabel> times = view->LastTimeLabels();
+        ASSERT_GE(times.size(), 2u);
+        std::sort(times.begin(), times.end(), [](const auto& a, const auto& b) { return a.rect.left() < b.rect.left(); });
+        for (size_t i = 1; i < times.size(); ++i)
+            EXPECT_GE(times[i].rect.left() - times[i - 1].rect.right() - 1, gap)
+                << times[i - 1].text.toStdString() << " | " << times[i].text.toStdString();
+
+        // The copyright notice lies off the bars and clear of the time labels.
+        const QRect notice = view->LastCopyrightRect();
+        ASSERT_FALSE(notice.isEmpty());
+        EXPECT_FALSE(notice.intersects(view->PlotRect().toQRect()));
+        for (const auto& t : times)
+            EXPECT_FALSE(t.rect.intersects(notice)) << t.text.toStdString();
+    }
+}
+
+TEST_F(ChartViewTest, AChartWithoutBarsSaysWhy)
+{
+    const struct { const char* symbol; const char* says; } cases[] = {
+        {"ZZZZ9", "No data for ZZZZ9"},
+        {"", "No symbol"},
+        {"IBM", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        CChartView* view = MakeChart(c.symbol, "5");
+        for (int i = 0; i < 5; ++i) {
+            client.Pump();
+            QCoreApplication::processEvents();
+        }
+        view->RenderChart();
+        if (*c.says)
+            EXPECT_TRUE(view->LastDataNotice().startsWith(QString::fromLatin1(c.says))) << view->LastDataNotice().toStdString();
+        else
+            EXPECT_TRUE(view->LastDataNotice().isEmpty()) << view->LastDataNotice().toStdString();
+    }
+}

@@ -4,7 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <thread>
+#include <vector>
+
+#include <QDate>
 
 #include "platform/dravix/dravix_client.h"
 #include "dravix_test_util.h"
@@ -151,5 +156,37 @@ TEST(DravixThreads, DeletingFromInsideTheSinkDoesNotDeadlock)
     set->Init();
     ASSERT_TRUE(waitFor([&] { return sink.done.load(); }));
     client.DeleteSnapshotSet(set);
+    client.Shutdown();
+}
+
+TEST(DravixThreads, TheLiveMarketsIntradayHistoryRunsUpToTheWallClock)
+{
+    // Whatever the hour and the day the test runs at, the newest five-minute bars reach the
+    // present and leave no gap of more than one bar.
+    DravixClient client(Threaded());
+    client.SimLogon("t");
+    TRecordSet* bars = client.CreateTRecordSet("IBM,5");
+    RecordingSink sink;
+    bars->SetSink(&sink);
+    bars->Init(100, 0);
+    ASSERT_TRUE(waitFor([&] { return !bars->IsRequestPending() && sink.Count() >= 1; }));
+    long first = 0, last = 0;
+    ASSERT_EQ(bars->GetRecRange(&first, &last), 100);
+    std::vector<std::uint32_t> times;
+    for (long r = first; r <= last; ++r) {
+        std::uint32_t t = 0;
+        ASSERT_TRUE(bars->GetETime(r, 1, &t));
+        times.push_back(t);
+    }
+    for (size_t i = 1; i < times.size(); ++i)
+        EXPECT_LE(times[i] - times[i - 1], 150u) << "bar " << i;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const long long days = QDate(1801, 1, 1).daysTo(QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
+    const long long wall = days * 43200 + (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 2;
+    EXPECT_LE(std::llabs(static_cast<long long>(times.back()) - wall), 300) << "newest bar ends near now";
+    bars->SetSink(nullptr);
+    client.DeleteTRecordSet(bars);
     client.Shutdown();
 }

@@ -3,7 +3,9 @@
 
 #include <cmath>
 
+#include "sim/market/history.h"
 #include "sim/market/indicators.h"
+#include "sim/market/universe.h"
 
 using namespace tq::sim;
 
@@ -70,7 +72,11 @@ const Case kCases[] = {
     {"macd", {"Close", "2", "3", "2"}, "Signal", 3, 1.0 / 3},
     {"macd", {"Close", "2", "3", "2"}, "Signal", 4, 10.0 / 27},
     {"macd", {"Close", "2", "3", "2"}, "Diff", 4, 7.0 / 18 - 10.0 / 27},
-    {"macd", {"Close", "2", "3", "2", "1"}, "MACD", 2, 100.0 * 0.5 / 11},
+    // With the last argument 1 the lines and the signal are simple averages.
+    {"macd", {"Close", "2", "3", "2", "1"}, "MA1", 4, 12.0},
+    {"macd", {"Close", "2", "3", "2", "1"}, "MACD", 3, 1.0 / 6},
+    {"macd", {"Close", "2", "3", "2", "1"}, "Signal", 4, 1.0 / 12},
+    {"macd", {"Close", "2", "3", "2", "1"}, "Diff", 4, -1.0 / 12},
     {"adx", {"2", "2"}, "+DI", 2, 50.0},
     {"adx", {"2", "2"}, "-DI", 3, 25.0},
     {"adx", {"2", "2"}, "ADX", 3, 50.0},
@@ -79,6 +85,11 @@ const Case kCases[] = {
     {"chop", {"2"}, "Chop", 4, 100.0 * std::log10(1.25) / std::log10(2.0)},
     {"chop", {"2"}, "TR", 4, 4.0},
     {"chop", {"2"}, "TrueHigh", 4, 14.0},
+    // One bar: its ranges are defined, its choppiness (log10 of 1 divides) is not.
+    {"chop", {"1"}, "TR", 1, 2.0},
+    {"chop", {"1"}, "TrueLow", 4, 11.0},
+    {"chop", {"1"}, "TrueHigh", 3, 12.0},
+    {"chop", {"1"}, "Chop", 3, kNone},
 };
 
 } // namespace
@@ -146,4 +157,119 @@ TEST(MarketIndicators, SplitsSeriesExpressions)
     EXPECT_TRUE(args.empty());
     EXPECT_FALSE(SplitIndicatorExpression("IBM", &group, &symbol, &args));
     EXPECT_FALSE(SplitIndicatorExpression("ma(IBM,(x))", &group, &symbol, &args));
+}
+
+namespace {
+
+// The straightforward forms: every window summed afresh in long double.
+long double WindowMean(const std::vector<double>& x, size_t t, size_t n)
+{
+    long double sum = 0;
+    for (size_t i = t + 1 - n; i <= t; ++i) sum += x[i];
+    return sum / static_cast<long double>(n);
+}
+
+double TextbookCci(const std::vector<double>& x, size_t t, size_t n)
+{
+    const long double mean = WindowMean(x, t, n);
+    long double md = 0;
+    for (size_t i = t + 1 - n; i <= t; ++i) md += std::fabs(static_cast<long double>(x[i]) - mean);
+    md /= static_cast<long double>(n);
+    return md == 0 ? 0.0 : static_cast<double>((x[t] - mean) / (0.015L * md));
+}
+
+std::vector<double> Field(const char* group, std::vector<std::string> args, const std::vector<Bar>& bars,
+                          const char* field)
+{
+    std::vector<double> values;
+    int fields = 0;
+    std::string error;
+    EXPECT_TRUE(IndicatorSeries::Compute({group, std::move(args)}, bars, &values, &fields, &error)) << error;
+    const auto* names = IndicatorFields(group);
+    size_t f = 0;
+    while (std::string((*names)[f]) != field) ++f;
+    std::vector<double> out;
+    for (size_t t = 0; t < bars.size(); ++t) out.push_back(values[t * static_cast<size_t>(fields) + f]);
+    return out;
+}
+
+std::vector<Bar> FromCloses(const std::vector<double>& closes)
+{
+    std::vector<Bar> bars;
+    for (double c : closes) {
+        Bar b;
+        b.open = b.high = b.low = b.close = c;
+        bars.push_back(b);
+    }
+    return bars;
+}
+
+// A seeded daily history, and a synthetic one: varied closes, then flat stretches of prices
+// that binary fractions cannot hold.
+std::vector<Bar> SeededHistory()
+{
+    const int day = DayNumber(2026, 3, 2);
+    Universe universe(11, 50, day);
+    HistoryGenerator history(11, day);
+    return history.DailyBars(universe.At(universe.Find("IBM")), 600);
+}
+
+std::vector<Bar> FlatStretches()
+{
+    std::vector<double> closes;
+    for (int i = 0; i < 40; ++i) closes.push_back(10.0 + 0.37 * std::sin(i));
+    for (double level : {0.1, 12.7, 0.3}) closes.insert(closes.end(), 30, level);
+    return FromCloses(closes);
+}
+
+} // namespace
+
+TEST(MarketIndicators, CciFollowsItsDefinitionOverSeededAndFlatHistories)
+{
+    for (const auto& [name, bars] : {std::pair{"seeded", SeededHistory()}, std::pair{"flat", FlatStretches()}}) {
+        std::vector<double> closes;
+        for (const Bar& b : bars) closes.push_back(b.close);
+        for (size_t n : {1u, 3u, 14u}) {
+            SCOPED_TRACE(std::string(name) + " length " + std::to_string(n));
+            const std::vector<double> cci = Field("cci", {"Close", std::to_string(n)}, bars, "CCI");
+            int mismatches = 0;
+            for (size_t t = n - 1; t < bars.size(); ++t)
+                if (std::fabs(cci[t] - TextbookCci(closes, t, n)) > 1e-6) ++mismatches;
+            EXPECT_EQ(mismatches, 0);
+        }
+    }
+}
+
+TEST(MarketIndicators, SimpleAverageOfAnEvenWindowIsItsValue)
+{
+    // After varied values, a run of one price averages to that price exactly, at any length.
+    const std::vector<Bar> bars = FlatStretches();
+    for (int n : {1, 2, 5, 20}) {
+        SCOPED_TRACE(n);
+        const std::vector<double> ma = Field("ma", {"Close", std::to_string(n), "0"}, bars, "Close");
+        for (size_t t = 60; t < bars.size(); ++t) {
+            if (t % 30 < static_cast<size_t>(n) + 9) continue;   // the window straddles a step
+            EXPECT_EQ(ma[t], bars[t].close) << t;
+        }
+        const std::vector<double> bb = Field("bb", {"Close", std::to_string(n), "2"}, bars, "Upper");
+        EXPECT_EQ(bb.back(), bars.back().close);
+    }
+}
+
+TEST(MarketIndicators, SlidingAveragesMatchAFreshSumOverALongHistory)
+{
+    const std::vector<Bar> bars = SeededHistory();
+    std::vector<double> closes;
+    for (const Bar& b : bars) closes.push_back(b.close);
+    const std::vector<double> ma = Field("ma", {"Close", "10", "0"}, bars, "Close");
+    const std::vector<double> macd = Field("macd", {"Close", "5", "12", "4", "1"}, bars, "MACD");
+    const std::vector<double> signal = Field("macd", {"Close", "5", "12", "4", "1"}, bars, "Signal");
+    for (size_t t = 9; t < bars.size(); ++t) EXPECT_DOUBLE_EQ(ma[t], static_cast<double>(WindowMean(closes, t, 10)));
+    std::vector<double> expectedMacd(bars.size(), 0.0);
+    for (size_t t = 11; t < bars.size(); ++t) {
+        expectedMacd[t] = static_cast<double>(WindowMean(closes, t, 5) - WindowMean(closes, t, 12));
+        EXPECT_NEAR(macd[t], expectedMacd[t], 1e-9);
+    }
+    for (size_t t = 14; t < bars.size(); ++t)
+        EXPECT_NEAR(signal[t], static_cast<double>(WindowMean(expectedMacd, t, 4)), 1e-9);
 }

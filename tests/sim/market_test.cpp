@@ -227,3 +227,70 @@ TEST(MarketLists, TopListsAndSymbolLists)
     }
     EXPECT_FALSE(market.SymbolList("Nonsense", &rows, &fields));
 }
+
+namespace {
+
+double MeanRange(const std::vector<Bar>& bars, FeedTime from, FeedTime to)
+{
+    double sum = 0;
+    int n = 0;
+    for (const Bar& b : bars)
+        if (b.time > from && b.time <= to) { sum += (b.high - b.low) / b.close; ++n; }
+    return n ? sum / n : 0.0;
+}
+
+} // namespace
+
+TEST(MarketLive, LiveBarsContinueTheHistoryInTimeAndScale)
+{
+    // Started on the wall clock at any hour: a Saturday evening, just after midnight, and in a
+    // regular session on a Monday morning.
+    const struct { const char* name; int day, second; bool allHours; } starts[] = {
+        {"Saturday 21:30", DayNumber(2026, 3, 7), 21 * 3600 + 30 * 60, true},
+        {"Tuesday 00:10", DayNumber(2026, 3, 3), 10 * 60, true},
+        {"Monday 10:00 in session", DayNumber(2026, 3, 2), 10 * 3600, false},
+    };
+    for (const auto& s : starts) {
+        SCOPED_TRACE(s.name);
+        MarketConfig c = Config(40);
+        c.marketDay = s.day;
+        c.startSecond = s.second;
+        c.allHours = s.allHours;
+        SimMarket market(c);
+        const int id = market.GetUniverse().Find("IBM");
+        const FeedTime start = market.Now();
+        market.QuoteOf(id);
+        // An hour of live trading with the symbol trading about once a second, as a popular
+        // stock does in the running program.
+        for (FeedTime t = start; t < start + 60 * kUnitsPerMinute; ++t) {
+            market.SetNow(t);
+            for (int own = 0, k = 0; own < 2 && k < 2000; ++k) {
+                MarketEvent ev;
+                market.NextEvent(&ev);
+                own += ev.instrument == id;
+            }
+        }
+        Interval five;
+        five.unit = IntervalUnit::Minute;
+        five.count = 5;
+        const std::vector<Bar> bars = market.Series(id, five);
+        size_t firstLive = 0;
+        while (firstLive < bars.size() && bars[firstLive].time <= start) ++firstLive;
+        ASSERT_GT(firstLive, 5u);
+        ASSERT_GT(bars.size(), firstLive + 10);
+        // No gap beyond one interval from the hour before the start (or the session's open) on.
+        for (size_t i = 1; i < bars.size(); ++i)
+            if (bars[i - 1].time + 60 * kUnitsPerMinute >= start) {
+                EXPECT_LE(bars[i].time - bars[i - 1].time, 5 * kUnitsPerMinute) << "bar " << i;
+            }
+        // Live one-minute bars as tall as the history's before them.
+        Interval one;
+        one.unit = IntervalUnit::Minute;
+        const std::vector<Bar> minutes = market.Series(id, one);
+        const double history = MeanRange(minutes, start - 120 * kUnitsPerMinute, start);
+        const double live = MeanRange(minutes, start, market.Now());
+        ASSERT_GT(history, 0);
+        EXPECT_GT(live / history, 0.5) << live << " " << history;
+        EXPECT_LT(live / history, 2.0) << live << " " << history;
+    }
+}

@@ -103,6 +103,8 @@ TEST(StartupSequence, StartsShowsTheFrameAndShutsDownInOrder)
     EXPECT_EQ(profile.value("AppPreferences/SetFullMenu").toString(), "Yes");
     EXPECT_EQ(profile.value("MainFrame/RegistryVersion").toInt(), 609);
     EXPECT_FALSE(profile.value("MainFrame/WindowPos").toString().isEmpty());
+    // The symbol bar offered a symbol, so that a new chart had one.
+    EXPECT_EQ(profile.value("Expression Bar1/SymbolSel").toString(), "IBM");
 }
 
 TEST(StartupSequence, TempCleanUpStaysInsideTheHomeFolder)
