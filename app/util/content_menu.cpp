@@ -3,6 +3,7 @@
 #include "app/util/command_ids.h"
 #include "app/util/private_profile.h"
 
+#include <QFileInfo>
 #include <QMenu>
 
 CContentMenu g_ContentMenu;
@@ -73,6 +74,27 @@ void CContentMenu::Fill(QMenu* menu, int& nextCommandId)
             AddCommand(menu, entry.title, id);
         }
     }
+}
+
+void CContentMenu::LoadIndex()
+{
+    m_entries.clear();
+    if (m_path.isEmpty() || !QFileInfo::exists(m_path)) {
+        m_notAvailable = true;
+        return;
+    }
+    const QString section = QStringLiteral("Content");
+    const int count = ReadPrivateProfileInt(m_path, section, QStringLiteral("Count"), 0);
+    for (int i = 1; i <= count; ++i) {
+        const QString value = ReadPrivateProfileString(m_path, section, QStringLiteral("Content%1").arg(i), {}, 255);
+        if (value.isEmpty())
+            continue;
+        const qsizetype comma = value.indexOf(QLatin1Char(','));
+        m_entries.push_back({(comma < 0 ? value : value.left(comma)).trimmed(),
+                             comma < 0 ? QString() : value.mid(comma + 1).trimmed()});
+    }
+    m_notAvailable = false;
+    m_loaded = true;
 }
 
 QString CContentMenu::GetTarget(int commandId) const
