@@ -98,6 +98,9 @@ TEST_F(FirstUseTest, ToolWindowsOpenInFrontOfTheFrame)
     CMemoryStatsDlg* stats = FeedFrameMemoryStats(frame.get());
     ASSERT_NE(clock, nullptr);
     ASSERT_NE(stats, nullptr);
+    // Shown before the frame, they would be mapped first and end up under it.
+    EXPECT_FALSE(clock->isVisible());
+    EXPECT_FALSE(stats->isVisible());
     frame->show();
     for (QWidget* w : {static_cast<QWidget*>(clock), static_cast<QWidget*>(stats)}) {
         EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
