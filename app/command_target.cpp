@@ -14,7 +14,9 @@ constexpr const char* kWindowCommandProperty = "windowCommand";
 QList<CCmdTarget*> ActiveWindowRoute(QMdiArea* area)
 {
     QList<CCmdTarget*> route;
-    QMdiSubWindow* sub = area ? area->activeSubWindow() : nullptr;
+    // The current window stays the target while another program has the focus: the toolbar's
+    // states do not flicker each time the user looks away.
+    QMdiSubWindow* sub = area ? area->currentSubWindow() : nullptr;
     if (!sub)
         return route;
     if (auto* view = dynamic_cast<CCmdTarget*>(sub->widget()))

@@ -64,7 +64,7 @@ public:
 };
 
 // The active window's part of the route: its view (when the view is a target), its document and
-// its frame; empty when no document window is active.
+// its frame; empty when there is no document window.
 QList<CCmdTarget*> ActiveWindowRoute(QMdiArea* area);
 
 // Marks an item as one that only some window can handle: greyed while none does.

@@ -340,6 +340,7 @@ bool CMainFrame::OnCreate()
 
     m_defaultBarState = saveState(kRegistryVersion);
     RestoreBarState();
+    OnActiveWindowChanged();   // the frame's own menu bar, announced once it is complete
     trace();   // 22.
     return true;
 }
@@ -536,11 +537,14 @@ void CMainFrame::OnActiveWindowChanged()
     // The menu bar changes with the active window's kind: outside programs hear of it first,
     // then every item takes the new window's state.
     QString menuName = QStringLiteral("MainFrame");
-    if (auto* frame = qobject_cast<CBaseFrame*>(m_mdiArea->activeSubWindow()))
+    if (auto* frame = qobject_cast<CBaseFrame*>(m_mdiArea->currentSubWindow()))
         if (CBaseDoc* doc = frame->GetDocument(); doc && doc->GetDocTemplate())
             menuName = QString::fromLatin1(doc->GetDocTemplate()->Info().docName);
-    if (CRegisteredMessages* messages = GetRegisteredMessages())
-        messages->NotifySetMenu(menuName);
+    if (menuName != m_menuName) {
+        m_menuName = menuName;
+        if (CRegisteredMessages* messages = GetRegisteredMessages())
+            messages->NotifySetMenu(menuName);
+    }
     UpdateAllCommandUI();
 }
 

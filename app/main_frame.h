@@ -163,6 +163,7 @@ private:
 
     QMdiArea* m_mdiArea = nullptr;
     CCmdTarget* m_appTarget = nullptr;
+    QString m_menuName;   // the kind of menu bar last announced
     QMap<int, QAction*> m_commands;
     QMap<int, QToolBar*> m_bars;
     CResizableToolBar* m_workspaceBar = nullptr;
