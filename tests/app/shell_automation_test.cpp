@@ -1,5 +1,6 @@
 // The automation object "SkellanQuote.ComInterface" over D-Bus (in a private session bus) and
 // through its plain C interface, and the registered-message exchange on the bus.
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFile>
@@ -264,6 +265,7 @@ TEST(MenuNotices, ActiveWindowChangeSendsTheMenuBarNotice)
     frame.MdiArea()->setActiveSubWindow(doc->Frames().first());
     EXPECT_TRUE(tq::test::waitFor([&] { return received.text() == "Notepad"; }));
     doc->OnCloseDocument();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);   // before its template goes
     QDBusConnection::disconnectFromBus("broker");
 }
 

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QCoreApplication>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -55,6 +56,8 @@ protected:
     {
         for (CBaseDoc* doc : GetDocManager()->AllDocuments())
             doc->OnCloseDocument();
+        // Closed documents go from the event loop: before their templates do.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         frame.reset();
         g_ContentMenu = CContentMenu();
         GetWorkspaceHooks() = WorkspaceHooks();

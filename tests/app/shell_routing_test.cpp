@@ -1,5 +1,6 @@
 // Command routing: the frame's menu commands, their item states and menu openings reach the
 // active window's view, document and frame before the main frame and the application.
+#include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -94,6 +95,8 @@ protected:
     {
         for (CBaseDoc* doc : GetDocManager()->AllDocuments())
             doc->OnCloseDocument();
+        // Closed documents go from the event loop: before their templates do.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         frame.reset();
         RegisterDocTypeFactories(
             DocKind::Chart,
