@@ -4,6 +4,8 @@
 #include "app/app_services.h"
 #include "app/busy_marker.h"
 #include "app/feed_frame.h"
+#include "app/market_clock.h"
+#include "app/monitor_windows.h"
 #include "app/logo_menu.h"
 #include "app/mdi_client.h"
 #include "app/qapp_app.h"
@@ -166,6 +168,7 @@ void CMainFrame::BuildMenus()
     MakeCommand(view, QStringLiteral("&Status Bar"), 59393);
     MakeCommand(view, QStringLiteral("Title Bar"), 32876);
     MakeCommand(view, QStringLiteral("Market Clock"), 32771);
+    MakeCommand(view, QStringLiteral("Memory Stats"), 33447);
     view->addSeparator();
     MakeCommand(view, QStringLiteral("Customize..."), 32822);
     MakeCommand(view, QStringLiteral("Full Menus"), 33475);
@@ -566,6 +569,28 @@ QWidget* CMainFrame::BarOfToggle(int id) const
 
 bool CMainFrame::OnCmdMsg(int id, CCmdUI* ui)
 {
+    if (id == 32771 || id == 33447) {
+        // The tool windows follow their "View" profile values, which closing them also clears.
+        const QString key = id == 32771 ? QStringLiteral("ViewMarketClock") : QStringLiteral("ViewMemoryStats");
+        const bool shown = GetProfileYesNo(kSection, key, 1) != 0;
+        if (ui) {
+            ui->SetCheck(shown);
+            return true;
+        }
+        WriteProfileYesNo(kSection, key, shown ? 0 : 1);
+        auto window = [this, id]() -> QWidget* {
+            return id == 32771 ? static_cast<QWidget*>(FeedFrameMarketClock(this))
+                               : static_cast<QWidget*>(FeedFrameMemoryStats(this));
+        };
+        if (!shown && !window())
+            CreateToolWindows();
+        if (QWidget* w = window()) {
+            w->setVisible(!shown);
+            if (!shown)
+                w->raise();
+        }
+        return true;
+    }
     if (id >= kContentFirst && id <= kContentLast) {
         if (ui)
             return true;

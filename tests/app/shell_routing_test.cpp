@@ -13,11 +13,14 @@
 #include "app/app_shell.h"
 #include "app/base_frame.h"
 #include "app/doc_template.h"
+#include "app/feed_frame.h"
+#include "app/market_clock.h"
 #include "app/main_frame.h"
 #include "app/placeholder_doc.h"
 #include "app/symbol_link_hub.h"
 #include "app/util/app_preferences.h"
 #include "app/util/command_ids.h"
+#include "app/util/profile.h"
 
 namespace {
 
@@ -187,6 +190,27 @@ TEST_F(RoutingTest, ViewMenuBarTogglesShowTheirBars)
     emit viewMenu->aboutToShow();
     EXPECT_FALSE(Item(kChartBarToggle)->isChecked());
     EXPECT_TRUE(Item(kWorkspaceBarToggle)->isChecked());
+}
+
+TEST_F(RoutingTest, MarketClockToggleShowsTheSameWindowAgain)
+{
+    constexpr int kMarketClock = 32771;
+    WriteProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMarketClock"), 1);
+    CMarketClockDlg* clock = FeedFrameMarketClock(frame.get());
+    ASSERT_NE(clock, nullptr);
+    frame->UpdateAllCommandUI();
+    EXPECT_TRUE(Item(kMarketClock)->isChecked());
+
+    Item(kMarketClock)->trigger();
+    EXPECT_TRUE(clock->isHidden());
+    EXPECT_EQ(GetProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMarketClock"), 1), 0);
+    frame->UpdateAllCommandUI();
+    EXPECT_FALSE(Item(kMarketClock)->isChecked());
+
+    Item(kMarketClock)->trigger();
+    EXPECT_EQ(FeedFrameMarketClock(frame.get()), clock);   // made once
+    EXPECT_TRUE(clock->isVisible());
+    EXPECT_TRUE(Item(kMarketClock)->isEnabled());
 }
 
 } // namespace
