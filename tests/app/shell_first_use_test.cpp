@@ -37,28 +37,20 @@
 #include "app/util/profile.h"
 #include "marketdata/data_set_manager.h"
 #include "marketdata/service_logon_dlg.h"
+#include "main_frame_test.h"
 
 namespace {
 
-class FirstUseTest : public ::testing::Test {
+class FirstUseTest : public MainFrameTest {
 protected:
-    void SetUp() override
+    void BeforeFrame() override
     {
-        g_AppPreferences = CAppPreferences();
-        g_AppPreferences.ConfirmWorkspaceClosing = 0;
         WriteProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMarketClock"), 1);
         WriteProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMemoryStats"), 1);
-        ShellRegisterDocumentTemplates(&owner);
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(frame->LoadFrame());
     }
     void TearDown() override
     {
-        for (CBaseDoc* doc : GetDocManager()->AllDocuments())
-            doc->OnCloseDocument();
-        // Closed documents go from the event loop: before their templates do.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        frame.reset();
+        MainFrameTest::TearDown();
         g_ContentMenu = CContentMenu();
         GetWorkspaceHooks() = WorkspaceHooks();
     }
@@ -70,8 +62,6 @@ protected:
     }
 
     QTemporaryDir dir;
-    QObject owner;
-    std::unique_ptr<CMainFrame> frame;
 };
 
 TEST_F(FirstUseTest, EnterInTheSymbolOrIntervalFieldAppliesTheBar)

@@ -21,6 +21,7 @@
 #include "app/util/app_preferences.h"
 #include "app/util/command_ids.h"
 #include "app/util/profile.h"
+#include "main_frame_test.h"
 
 namespace {
 
@@ -81,26 +82,18 @@ QMenu* TopMenu(CMainFrame& frame, const QString& title)
     return nullptr;
 }
 
-class RoutingTest : public ::testing::Test {
+class RoutingTest : public MainFrameTest {
 protected:
-    void SetUp() override
+    void BeforeFrame() override
     {
-        g_AppPreferences = CAppPreferences();
         RegisterDocTypeFactories(
             DocKind::Chart,
             [](CDocTemplate* t) -> CBaseDoc* { return new RoutedChartDoc(t->Info()); },
             [](CBaseDoc*) -> QWidget* { return new RoutedChartView; });
-        ShellRegisterDocumentTemplates(&owner);
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(frame->LoadFrame());
     }
     void TearDown() override
     {
-        for (CBaseDoc* doc : GetDocManager()->AllDocuments())
-            doc->OnCloseDocument();
-        // Closed documents go from the event loop: before their templates do.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        frame.reset();
+        MainFrameTest::TearDown();
         RegisterDocTypeFactories(
             DocKind::Chart,
             [](CDocTemplate* t) -> CBaseDoc* { return new CPlaceholderDoc(t->Info()); },
@@ -114,9 +107,6 @@ protected:
         return doc;
     }
     QAction* Item(int id) { return frame->Command(id); }
-
-    QObject owner;
-    std::unique_ptr<CMainFrame> frame;
 };
 
 TEST_F(RoutingTest, FrameMenuCommandReachesTheActiveChart)
