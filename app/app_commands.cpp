@@ -127,7 +127,7 @@ void CAppCommands::Attach(CMainFrame* frame)
         connect(m_updateTimer, &QTimer::timeout, this, &CAppCommands::UpdateCommandStates);
         m_updateTimer->start(1000);
     }
-    connect(frame, &CMainFrame::commandTriggered, this, [this](int id) { OnCommand(id); });
+    frame->SetApplicationTarget(this);
     connect(frame, &CMainFrame::menuAboutToShow, this, [this, frame](QMenu* menu) {
         UpdateMenu(menu);
         // The outside broker program hears of every menu once its items are in place.
@@ -157,7 +157,7 @@ void CAppCommands::Attach(CMainFrame* frame)
             m_added.insert(id, a);
             a->setCheckable(checkable);
             menu->insertAction(at + 1 < actions.size() ? actions[at + 1] : nullptr, a);
-            connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
+            connect(a, &QAction::triggered, frame, [frame, id] { frame->RouteCommand(id); });
             return;
         }
     };
@@ -235,12 +235,51 @@ void CAppCommands::UpdateMenu(QMenu* menu)
 
 void CAppCommands::UpdateCommandStates()
 {
-    auto* frame = qobject_cast<CMainFrame*>(m_window.data());
-    if (!frame)
-        return;
-    for (int id : kRuledCommands)
-        if (QAction* a = frame->Command(id) ? frame->Command(id) : m_added.value(id).data())
-            a->setEnabled(IsCommandEnabled(id));
+    if (auto* frame = qobject_cast<CMainFrame*>(m_window.data()))
+        frame->UpdateAllCommandUI();
+}
+
+bool CAppCommands::HandlesCommand(int id)
+{
+    for (const NewCommand& c : kNewCommands)
+        if (c.id == id)
+            return true;
+    for (const LinkCommand& c : kLinkCommands)
+        if (c.id == id)
+            return true;
+    switch (id) {
+    case ID_NEW_WEB: case ID_NEW_WORKSPACE: case ID_OPEN_WORKSPACE: case ID_SAVE_WORKSPACE:
+    case ID_SAVE_WORKSPACE_AS: case ID_AUTOLOAD_LAST_WORKSPACE: case ID_NEW_WORKSPACE_PLUGIN:
+    case ID_SKELLANCAST: case ID_PUBLISH_TO_SUPPORT: case ID_SKELLANCAST_IT: case ID_LESSON_TOC:
+    case ID_VIEW_ALERTS: case ID_BACK_TESTER:
+        return true;
+    default:
+        break;
+    }
+    return (id >= ID_DISPLAY_PLUGIN_FIRST && id <= ID_DISPLAY_PLUGIN_LAST)
+        || (id >= ID_WEB_LINK_FIRST && id <= ID_WEB_LINK_LAST)
+        || (id >= ID_WORKSPACE_MRU_FIRST && id <= ID_WORKSPACE_MRU_LAST);
+}
+
+bool CAppCommands::OnCmdMsg(int id, CCmdUI* ui)
+{
+    if (!ui)
+        return OnCommand(id);
+    if (!HandlesCommand(id))
+        return false;
+    ui->Enable(IsCommandEnabled(id));
+    if (id == ID_AUTOLOAD_LAST_WORKSPACE)
+        ui->SetCheck(g_AppPreferences.AutoLoadLayout != 0);
+    if (id == ID_LESSON_TOC) {
+        auto& visible = Services().isLessonTocVisible;
+        ui->SetCheck(visible && visible());
+    }
+    if (id >= ID_WORKSPACE_MRU_FIRST && id <= ID_WORKSPACE_MRU_LAST) {
+        CQAppApp* app = GetApp();
+        const int entries = app && app->RecentWorkspaces() ? int(app->RecentWorkspaces()->Entries().size()) : 0;
+        ui->Enable(id - ID_WORKSPACE_MRU_FIRST < entries);
+    }
+    return true;
 }
 
 CBaseDoc* CAppCommands::NewDocument(DocKind kind)

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <functional>
 
+#include "app/command_target.h"
+
 class CMainFrame;
 class QMenu;
 class QWidget;
@@ -45,8 +47,9 @@ struct AppCommandServices {
 
 // The application's commands: a new window of every document type, the workspace commands
 // (new, open, save, save as, the recent list) and the auto-load toggle. Commands arrive as
-// designed command ids from the main frame's menus and toolbars.
-class CAppCommands : public QObject {
+// designed command ids from the main frame's menus and toolbars, as the last target of the
+// frame's command routing (after the active window and the frame).
+class CAppCommands : public QObject, public CCmdTarget {
     Q_OBJECT
 public:
     enum Id : int {
@@ -78,6 +81,10 @@ public:
 
     // Runs a command; false when the id is not one of these.
     bool OnCommand(int id);
+    // Whether the id is one of these commands.
+    static bool HandlesCommand(int id);
+    // The routing's entry: runs a command or fills in its state.
+    bool OnCmdMsg(int id, CCmdUI* ui) override;
     bool IsCommandEnabled(int id) const;
     // Enables, disables and checks the items of a menu that is about to show.
     void UpdateMenu(QMenu* menu);

@@ -1,6 +1,10 @@
 #include "app/app_services.h"
 
 #include "app/feed_logon.h"
+#include "app/symbol_link_hub.h"
+#include "app/main_frame.h"
+#include "app/qapp_app.h"
+#include "app/util/content_menu.h"
 #include "app/util/debug_log.h"
 #include "formula/alert_profile_list.h"
 #include "formula/black_scholes.h"
@@ -14,9 +18,12 @@
 #include "marketdata/data_set_manager.h"
 #include "marketdata/data_service_program.h"
 #include "marketdata/rank_data_service.h"
+#include "marketdata/service_logon_dlg.h"
 #include "marketdata/dravix_feed.h"
 #include "marketdata/formula_market_data.h"
 #include "platform/dravix/dravix_client.h"
+
+#include <QDir>
 
 int g_nFeedMarker = 0;
 
@@ -41,7 +48,16 @@ int RunFeedLogonDialog(const QString& presetUser, const QString& presetPassword)
     return RunFeedLogon(presetUser, presetPassword);
 }
 
-bool RunServiceLogonDialog(int, QString*) { return false; }
+bool RunServiceLogonDialog(int webLogon, QString* accountName)
+{
+    CServiceLogonDlg::s_webLogon = webLogon;
+    CServiceLogonDlg dlg;
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    if (accountName)
+        *accountName = dlg.m_chosenName;
+    return true;
+}
 
 void InitDataSetManager(const std::string& folder)
 {
@@ -49,7 +65,14 @@ void InitDataSetManager(const std::string& folder)
     // Formulas (the status bar's quote panes among them) reach market data through this binder.
     SetFormulaMarketData(&TheFormulaMarketData());
 }
-void SetDataSetManagerFeed(CDataFeed* feed) { TheDataSetManager().SetFeed(feed); }
+void SetDataSetManagerFeed(CDataFeed* feed)
+{
+    TheDataSetManager().SetFeed(feed);
+    // What is typed in the symbol bars is kept, listed and broadcast in the feed's qualified form.
+    CSymbolLinkHub::SetSymbolQualifier([](const QString& symbol) {
+        return QString::fromStdString(ParseQualifySymbol(symbol.toStdString()));
+    });
+}
 void ShutdownDataSetManager() { TheDataSetManager().Shutdown(); }
 void DeleteSymbolCacheFile() { TheDataSetManager().DeleteSymbolCacheFile(); }
 
@@ -160,7 +183,13 @@ void ReleaseFieldProviderPlugins() {}
 void LoadPluginCache() {}
 void ScanPluginFolder() {}
 void SetHostFeed(CDataFeed*) {}
-void StartContentDownload() {}
+void StartContentDownload()
+{
+    // Until the store's download is built, the content index is the copy in the program folder,
+    // when there is one; without it the menu says the content is not available.
+    g_ContentMenu.SetContentFile(QDir(CQAppApp::ProgramFolder()).filePath(QStringLiteral("SqContent.ini")));
+    g_ContentMenu.LoadIndex();
+}
 void StopContentDownload() {}
 void FreeDisplayTitleCounters() {}
 void ReleaseLoadedPlugins() {}

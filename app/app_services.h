@@ -22,7 +22,7 @@ QString FeedServiceDisplayName();
 // Feed log-on dialog: 1 (IDOK) to go on, 2 (IDCANCEL) when the user cancelled. Not built yet:
 // start-up goes on without a log-on.
 int RunFeedLogonDialog(const QString& presetUser, const QString& presetPassword);
-// Data-service log-on dialog (only while the brand's maker flag is clear, which never happens):
+// Data-service log-on dialog ("TolvaneQuote Logon"), run while the brand's maker flag is clear:
 // true on OK with the chosen account name.
 bool RunServiceLogonDialog(int webLogon, QString* accountName);
 // Data-set manager: initialise with the folder of its symbol cache, hand it the feed, shut it

@@ -130,7 +130,7 @@ void CBaseDoc::Serialize(QIODevice& file, bool storing)
     WriteTextLine(file, "IntvStatus", std::string(ColorGroupName(m_intervalGroup)));
     WriteTextLine(file, "SymStatus", std::string(ColorGroupName(m_symbolGroup)));
     WriteYesNoLine(file, "IslandLockStatus", m_islandLock);
-    WriteTextLine(file, "GUID", m_guid.toString(QUuid::WithBraces).toStdString());
+    WriteTextLine(file, "GUID", m_guid.toString(QUuid::WithoutBraces).toStdString());
     WriteExtraKeys(file);
 }
 

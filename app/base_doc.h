@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/command_target.h"
 #include "app/util/log_font.h"
 
 class QIODevice;
@@ -54,8 +55,9 @@ inline constexpr qint64 kHintLinkGroups = 0xFFFF0001;
 // The base of every document: the base keys of its text record (title hidden, base font, link
 // colour groups, island lock, identity GUID), style files, link groups and the close rules.
 // Documents never carry a path (persistence goes through workspaces and style files) and never
-// ask to be saved when closed.
-class CBaseDoc : public QObject {
+// ask to be saved when closed. A document takes the active window's commands after its view
+// (CCmdTarget, app/command_target.h).
+class CBaseDoc : public QObject, public CCmdTarget {
     Q_OBJECT
 public:
     CBaseDoc();

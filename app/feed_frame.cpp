@@ -8,6 +8,7 @@
 #include "app/util/profile.h"
 #include "marketdata/data_set_manager.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
@@ -49,6 +50,32 @@ CFeedFrameParts* Parts(CMainFrame* frame, bool create)
 
 const QString kFrameSection = QStringLiteral("MainFrame");
 
+// Tool windows shown before their frame has a window of its own would open behind it, with
+// nothing to keep them in front: they wait for the frame's first show and open over it.
+class CShowWithFrame final : public QObject {
+public:
+    CShowWithFrame(CMainFrame* frame, QList<QPointer<QWidget>> windows) : QObject(frame), m_windows(std::move(windows))
+    {
+        frame->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            watched->removeEventFilter(this);
+            for (const QPointer<QWidget>& w : m_windows)
+                if (w) {
+                    w->show();
+                    w->raise();
+                }
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QList<QPointer<QWidget>> m_windows;
+};
+
 } // namespace
 
 void FeedFrameLoadStatusBar(CMainFrame* frame)
@@ -75,10 +102,22 @@ void FeedFrameSaveStatusBar(CMainFrame* frame)
 void FeedFrameCreateToolWindows(CMainFrame* frame)
 {
     CFeedFrameParts* parts = Parts(frame, true);
-    if (!parts->clock)
-        parts->clock = new CMarketClockDlg(frame, GetProfileYesNo(kFrameSection, QStringLiteral("ViewMarketClock"), 1) != 0);
-    if (!parts->memoryStats)
-        parts->memoryStats = new CMemoryStatsDlg(frame, GetProfileYesNo(kFrameSection, QStringLiteral("ViewMemoryStats"), 1) != 0);
+    const bool frameShown = frame->isVisible();
+    QList<QPointer<QWidget>> showLater;
+    if (!parts->clock) {
+        const bool show = GetProfileYesNo(kFrameSection, QStringLiteral("ViewMarketClock"), 1) != 0;
+        parts->clock = new CMarketClockDlg(frame, show && frameShown);
+        if (show && !frameShown)
+            showLater << parts->clock.data();
+    }
+    if (!parts->memoryStats) {
+        const bool show = GetProfileYesNo(kFrameSection, QStringLiteral("ViewMemoryStats"), 1) != 0;
+        parts->memoryStats = new CMemoryStatsDlg(frame, show && frameShown);
+        if (show && !frameShown)
+            showLater << parts->memoryStats.data();
+    }
+    if (!showLater.isEmpty())
+        new CShowWithFrame(frame, showLater);
     if (!parts->debugWindow && GetProfileInt(QStringLiteral("QuindleControlPanel"), QStringLiteral("DebugWindow"), 0))
         parts->debugWindow = new CDebugWindowDlg(frame);
 }

@@ -4,9 +4,18 @@
 #include "app/app_services.h"
 #include "app/busy_marker.h"
 #include "app/feed_frame.h"
+#include "app/market_clock.h"
+#include "app/monitor_windows.h"
 #include "app/logo_menu.h"
 #include "app/mdi_client.h"
 #include "app/qapp_app.h"
+#include "app/registered_messages.h"
+#include "app/app_commands.h"
+#include "app/tab_strip.h"
+#include "app/util/message_boxes.h"
+#include "app/base_doc.h"
+#include "app/base_frame.h"
+#include "app/doc_template.h"
 #include "app/util/app_preferences.h"
 #include "app/util/brand.h"
 #include "app/util/command_ids.h"
@@ -24,8 +33,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPointer>
+#include <QSet>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimerEvent>
 
@@ -34,6 +46,26 @@ namespace {
 const QString kSection = QStringLiteral("MainFrame");
 
 constexpr int kFeedStatusCode = dravix::CLIENTMSG_STATUS;
+// The items of the brand's content menu.
+constexpr int kContentFirst = CContentMenu::kStatusCommand;
+constexpr int kContentLast = 9799;
+
+// A content item's target: a web address opens in a web window; anything else names a workspace
+// published in the remote store.
+void OpenContentItem(const QString& target)
+{
+    if (target.isEmpty())
+        return;
+    const QString upper = target.toUpper();
+    if (upper.startsWith(QLatin1String("HTTP:")) || upper.startsWith(QLatin1String("HTTPS:"))) {
+        if (CAppCommands* commands = GetAppCommands())
+            commands->OpenWebPage(target);
+        return;
+    }
+    ShowMessageBox(nullptr, QStringLiteral("The published workspace \"%1\" cannot be opened: the remote store is not available.")
+                                .arg(target),
+                   QMessageBox::Information, QMessageBox::Ok);
+}
 
 } // namespace
 
@@ -86,7 +118,7 @@ QAction* CMainFrame::MakeCommand(QMenu* menu, const QString& text, int id)
 {
     QAction* a = AddCommand(menu, text, id);
     m_commands.insert(id, a);
-    connect(a, &QAction::triggered, this, [this, id] { emit commandTriggered(id); });
+    connect(a, &QAction::triggered, this, [this, id] { RouteCommand(id); });
     return a;
 }
 
@@ -130,9 +162,13 @@ void CMainFrame::BuildMenus()
     MakeCommand(view, QStringLiteral("Quote Sheet Bar"), 33554);
     MakeCommand(view, QStringLiteral("Expression Bar"), 32961);
     MakeCommand(view, QStringLiteral("Line Bar"), 32783);
+    MakeCommand(view, QStringLiteral("Misc. Bar"), 33354);
+    MakeCommand(view, QStringLiteral("&Publishing Bar"), 33407);
+    MakeCommand(view, QStringLiteral("&Workspace Bar"), 33338);
     MakeCommand(view, QStringLiteral("&Status Bar"), 59393);
     MakeCommand(view, QStringLiteral("Title Bar"), 32876);
     MakeCommand(view, QStringLiteral("Market Clock"), 32771);
+    MakeCommand(view, QStringLiteral("Memory Stats"), 33447);
     view->addSeparator();
     MakeCommand(view, QStringLiteral("Customize..."), 32822);
     MakeCommand(view, QStringLiteral("Full Menus"), 33475);
@@ -174,8 +210,13 @@ void CMainFrame::BuildMenus()
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     MakeCommand(help, QStringLiteral("&About..."), ID_APP_ABOUT);
 
+    // The chart's and the sheets' menus act on a window of their kind only.
+    for (QMenu* windowMenu : {chart, sheet})
+        for (QAction* a : windowMenu->actions())
+            MarkWindowCommand(a);
+
     for (QMenu* menu : bar->findChildren<QMenu*>())
-        connect(menu, &QMenu::aboutToShow, this, [this, menu] { OnInitMenuPopup(menu); });
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { InitMenuPopup(menu); });
 }
 
 QToolBar* CMainFrame::CreateBar(int id, const QString& caption, Qt::ToolBarArea area)
@@ -202,6 +243,7 @@ bool CMainFrame::OnCreate()
     m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_mdiArea);
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &CMainFrame::OnActiveWindowChanged);
 
     trace();   // 2. User toolbar images (".\UserImages.bmp") are not used by these toolbars.
     trace();   // 3. Basic commands: every menu is shown in full.
@@ -259,7 +301,16 @@ bool CMainFrame::OnCreate()
         m_tabStrip = strip;
         m_workspaceBar->SetEmbeddedWindow(strip);
     }
-    m_workspaceBar->show();
+    // Ctrl+Page Up / Down step through the workspace tabs wherever the focus is in the frame.
+    for (const auto& [key, delta] : {std::pair{Qt::Key_PageUp, -1}, std::pair{Qt::Key_PageDown, 1}}) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), this);
+        connect(shortcut, &QShortcut::activated, this, [this, delta = delta] {
+            if (auto* strip = qobject_cast<CTabStrip*>(m_tabStrip.data()))
+                strip->StepSelection(delta);
+        });
+    }
+    // Not shown at start: View > Workspace Bar shows it.
+    m_workspaceBar->hide();
 
     trace();   // 15. User-defined toolbars and the window list come with the menus.
     trace();   // 16. The vertical font of the menu logo strip.
@@ -292,6 +343,7 @@ bool CMainFrame::OnCreate()
 
     m_defaultBarState = saveState(kRegistryVersion);
     RestoreBarState();
+    OnActiveWindowChanged();   // the frame's own menu bar, announced once it is complete
     trace();   // 22.
     return true;
 }
@@ -380,8 +432,12 @@ void CMainFrame::timerEvent(QTimerEvent* e)
         QMainWindow::timerEvent(e);
 }
 
-void CMainFrame::OnInitMenuPopup(QMenu* menu)
+void CMainFrame::InitMenuPopup(QMenu* menu)
 {
+    // The active window sees the opening first.
+    for (CCmdTarget* target : ActiveWindowRoute(m_mdiArea))
+        if (target->OnInitMenuPopup(menu))
+            break;
     CQAppApp* app = GetApp();
     // Help on the web, right after About, when the brand names a help site.
     if (!g_Brand.HelpSite.isEmpty() && FindCommand(menu, ID_APP_ABOUT) && !FindCommand(menu, ID_HELP_ON_WEB)) {
@@ -390,13 +446,21 @@ void CMainFrame::OnInitMenuPopup(QMenu* menu)
         QAction* a = new QAction(QStringLiteral("Help on the Web..."), menu);
         SetCommandId(a, ID_HELP_ON_WEB);
         m_commands.insert(ID_HELP_ON_WEB, a);
-        connect(a, &QAction::triggered, this, [this] { emit commandTriggered(ID_HELP_ON_WEB); });
+        connect(a, &QAction::triggered, this, [this] { RouteCommand(ID_HELP_ON_WEB); });
         menu->insertAction(at + 1 < actions.size() ? actions[at + 1] : nullptr, a);
     }
     // The brand's content links after Feedback.
     if (FindCommand(menu, ID_FEEDBACK)) {
         int nextId = CContentMenu::kStatusCommand + 1;
         g_ContentMenu.Fill(menu, nextId);
+        const QList<QMenu*> menus = QList<QMenu*>{menu} + menu->findChildren<QMenu*>();
+        for (QMenu* m : menus)
+            for (QAction* a : m->actions())
+                if (const int id = CommandIdOf(a); id >= kContentFirst && id <= kContentLast
+                    && !a->property("routed").toBool()) {
+                    a->setProperty("routed", true);
+                    connect(a, &QAction::triggered, this, [this, id] { RouteCommand(id); });
+                }
     }
     // The recent workspaces.
     if (app && app->RecentWorkspaces()
@@ -418,6 +482,132 @@ void CMainFrame::OnInitMenuPopup(QMenu* menu)
         }
     }
     emit menuAboutToShow(menu);
+    for (QAction* a : menu->actions())
+        UpdateCommandUI(a);
+}
+
+bool CMainFrame::RouteCommandUI(int id, CCmdUI* ui)
+{
+    QList<CCmdTarget*> route = ActiveWindowRoute(m_mdiArea);
+    route << this << m_appTarget;
+    return RouteCmdMsg(route, id, ui);
+}
+
+bool CMainFrame::RouteCommand(int id)
+{
+    // A greyed command is never run, however it was reached (a shortcut, a button not yet
+    // updated).
+    CCmdUI ui(id);
+    if (RouteCommandUI(id, &ui) && !ui.IsEnabled())
+        return true;
+    QList<CCmdTarget*> route = ActiveWindowRoute(m_mdiArea);
+    route << this << m_appTarget;
+    if (RouteCmdMsg(route, id, nullptr))
+        return true;
+    emit commandTriggered(id);
+    return false;
+}
+
+void CMainFrame::UpdateCommandUI(QAction* action)
+{
+    const int id = CommandIdOf(action);
+    if (id == 0)
+        return;
+    CCmdUI ui(id);
+    const bool handled = RouteCommandUI(id, &ui);
+    ApplyCmdUI(action, ui, handled);
+}
+
+void CMainFrame::UpdateAllCommandUI()
+{
+    QSet<QAction*> seen;
+    auto update = [&](QAction* a) {
+        if (!seen.contains(a)) {
+            seen.insert(a);
+            UpdateCommandUI(a);
+        }
+    };
+    for (QMenu* menu : menuBar()->findChildren<QMenu*>())
+        for (QAction* a : menu->actions())
+            update(a);
+    for (QToolBar* bar : m_bars)
+        for (QAction* a : bar->actions())
+            update(a);
+}
+
+void CMainFrame::OnActiveWindowChanged()
+{
+    // The menu bar changes with the active window's kind: outside programs hear of it first,
+    // then every item takes the new window's state.
+    QString menuName = QStringLiteral("MainFrame");
+    if (auto* frame = qobject_cast<CBaseFrame*>(m_mdiArea->currentSubWindow()))
+        if (CBaseDoc* doc = frame->GetDocument(); doc && doc->GetDocTemplate())
+            menuName = QString::fromLatin1(doc->GetDocTemplate()->Info().docName);
+    if (menuName != m_menuName) {
+        m_menuName = menuName;
+        if (CRegisteredMessages* messages = GetRegisteredMessages())
+            messages->NotifySetMenu(menuName);
+    }
+    UpdateAllCommandUI();
+}
+
+QWidget* CMainFrame::BarOfToggle(int id) const
+{
+    switch (id) {
+    case 59392: return m_bars.value(ID_TOOLBAR);
+    case 59393: return statusBar();
+    case 32777: return m_bars.value(ID_CHARTBAR);
+    case 33554: return m_bars.value(ID_QUOTEBAR);
+    case 33354: return m_bars.value(ID_MISCBAR);
+    case 32783: return m_bars.value(ID_LINEBAR);
+    case 33407: return m_bars.value(ID_PUBBAR);
+    case 32961: return m_symbolBarHolder;
+    case 33338: return m_workspaceBar;
+    default: return nullptr;
+    }
+}
+
+bool CMainFrame::OnCmdMsg(int id, CCmdUI* ui)
+{
+    if (id == 32771 || id == 33447) {
+        // The tool windows follow their "View" profile values, which closing them also clears.
+        const QString key = id == 32771 ? QStringLiteral("ViewMarketClock") : QStringLiteral("ViewMemoryStats");
+        const bool shown = GetProfileYesNo(kSection, key, 1) != 0;
+        if (ui) {
+            ui->SetCheck(shown);
+            return true;
+        }
+        WriteProfileYesNo(kSection, key, shown ? 0 : 1);
+        auto window = [this, id]() -> QWidget* {
+            return id == 32771 ? static_cast<QWidget*>(FeedFrameMarketClock(this))
+                               : static_cast<QWidget*>(FeedFrameMemoryStats(this));
+        };
+        if (!shown && !window())
+            CreateToolWindows();
+        if (QWidget* w = window()) {
+            w->setVisible(!shown);
+            if (!shown)
+                w->raise();
+        }
+        return true;
+    }
+    if (id >= kContentFirst && id <= kContentLast) {
+        if (ui)
+            return true;
+        OpenContentItem(g_ContentMenu.GetTarget(id));
+        return true;
+    }
+    if (QWidget* bar = BarOfToggle(id)) {
+        if (ui) {
+            ui->SetCheck(!bar->isHidden());
+            return true;
+        }
+        bar->setVisible(bar->isHidden());
+        if (id == 33338 && m_tabStrip)
+            m_tabStrip->updateGeometry();
+        return true;
+    }
+    return false;
 }
 
 bool CMainFrame::OnQueryEndSession()

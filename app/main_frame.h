@@ -4,8 +4,9 @@
 // window. Closing it starts the application's orderly shut-down (CQAppApp).
 //
 // Menu items and toolbar buttons are QActions carrying their designed command ids
-// (app/util/command_ids.h). Command handlers find them with Command(id) or connect to
-// commandTriggered(id). Bars carry their designed control ids as object names.
+// (app/util/command_ids.h). A chosen item and its enabled / checked state are routed through the
+// active window, the frame and the application (app/command_target.h); a command nobody handles
+// is announced as commandTriggered(id). Bars carry their designed control ids as object names.
 //
 // Hook points for the shell parts built beside it are the methods marked "Hook".
 
@@ -14,6 +15,8 @@
 #include <QMap>
 #include <QPointer>
 #include <QToolBar>
+
+#include "app/command_target.h"
 
 class QLabel;
 class QMdiArea;
@@ -35,7 +38,7 @@ private:
     QPointer<QWidget> m_embedded;
 };
 
-class CMainFrame : public QMainWindow {
+class CMainFrame : public QMainWindow, public CCmdTarget {
     Q_OBJECT
 public:
     // Window class name of the frame, kept for outside programs that look for it.
@@ -87,6 +90,21 @@ public:
 
     bool IsAutoCyclerPaused() const { return m_autoCyclerPaused; }
 
+    // --- Command routing (app/command_target.h) -------------------------------------------------
+    // The last target of the route, after the frame itself: the application's commands.
+    void SetApplicationTarget(CCmdTarget* target) { m_appTarget = target; }
+    // Runs the command through the active window, the frame and the application; true when one
+    // of them handled it, else commandTriggered(id) is emitted.
+    bool RouteCommand(int id);
+    // Fills in the command's state through the same route; true when a target answered.
+    bool RouteCommandUI(int id, CCmdUI* ui);
+    // Sets an item's enabled and checked state from the route.
+    void UpdateCommandUI(QAction* action);
+    // Every item of the frame's menus and toolbars.
+    void UpdateAllCommandUI();
+    // The frame's own commands: the bar toggles.
+    bool OnCmdMsg(int id, CCmdUI* ui) override;
+
     // Closing while other programs hold expression objects runs the close steps, then hides the
     // frame and leaves the last steps (and the end of the program) until they release the last
     // one: their formulas still need the feed and the data-set manager.
@@ -135,13 +153,17 @@ private:
     void BuildMenus();
     QToolBar* CreateBar(int id, const QString& caption, Qt::ToolBarArea area);
     QAction* MakeCommand(QMenu* menu, const QString& text, int id);
-    void OnInitMenuPopup(QMenu* menu);
+    void InitMenuPopup(QMenu* menu);
+    void OnActiveWindowChanged();
+    QWidget* BarOfToggle(int id) const;
     bool OnQueryEndSession();
     void OnDestroy();
     void SaveBarState();
     void RestoreBarState();
 
     QMdiArea* m_mdiArea = nullptr;
+    CCmdTarget* m_appTarget = nullptr;
+    QString m_menuName;   // the kind of menu bar last announced
     QMap<int, QAction*> m_commands;
     QMap<int, QToolBar*> m_bars;
     CResizableToolBar* m_workspaceBar = nullptr;

@@ -440,18 +440,20 @@ void CTabStrip::contextMenuEvent(QContextMenuEvent* event)
         RunContextCommand(33359, item);
 }
 
+void CTabStrip::StepSelection(int delta)
+{
+    if (m_selection < 0 || m_items.isEmpty())
+        return;
+    const int n = int(m_items.size());
+    SelectItem(((m_selection + delta) % n + n) % n, true);
+}
+
 void CTabStrip::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->modifiers() & Qt::ControlModifier) && m_selection >= 0 && !m_items.isEmpty()) {
-        const int n = int(m_items.size());
-        if (event->key() == Qt::Key_PageUp) {
-            SelectItem((m_selection + n - 1) % n, true);
-            return;
-        }
-        if (event->key() == Qt::Key_PageDown) {
-            SelectItem((m_selection + 1) % n, true);
-            return;
-        }
+    if ((event->modifiers() & Qt::ControlModifier)
+        && (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown)) {
+        StepSelection(event->key() == Qt::Key_PageUp ? -1 : 1);
+        return;
     }
     QWidget::keyPressEvent(event);
 }

@@ -47,6 +47,9 @@ public:
     void RemoveAllItems();
     void SelectItem(int index, bool open);
     void SelectItemByName(const QString& text);
+    // Selects and opens the previous (-1) or next (+1) tab, wrapping at either end; nothing when
+    // no tab is selected. Ctrl+Page Up / Down anywhere in the main frame.
+    void StepSelection(int delta);
     void SaveTabs() const;
     void LoadTabs();
 

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "app/doc_template.h"
+#include "app/frame_timers.h"
 #include "app/util/message_boxes.h"
 #include "app/util/profile.h"
 #include "chart/chart_doc.h"
@@ -14,6 +15,15 @@ void InstallChartWindow()
     RegisterDocTypeFactories(
         DocKind::Chart, [](CDocTemplate*) -> CBaseDoc* { return new CChartDoc; },
         [](CBaseDoc* doc) -> QWidget* { return new CChartView(static_cast<CChartDoc*>(doc)); });
+    // The frame's auto-cycler steps every open chart, in the template's order.
+    CFrameTimers::SetAutoCyclerStep([] {
+        CDocManager* manager = GetDocManager();
+        if (!manager)
+            return;
+        for (CBaseDoc* doc : manager->Template(DocKind::Chart)->Documents())
+            if (auto* chart = qobject_cast<CChartDoc*>(doc))
+                chart->StepAutoCycle();
+    });
 }
 
 CBaseDoc* OpenChartFile(const QString& path)

@@ -39,7 +39,7 @@ const char* ColorGroupName(int index)
 int ColorGroupFromName(const QString& name)
 {
     for (int i = 0; i < kColorGroupCount; ++i)
-        if (name.compare(QLatin1String(kGroupNames[i]), Qt::CaseInsensitive) == 0)
+        if (name == QLatin1String(kGroupNames[i]))
             return i;
     return 0;
 }

@@ -18,7 +18,7 @@ class QIODevice;
 
 // Link colour groups: 0 White .. 7 Black.
 const char* ColorGroupName(int index);            // "" for any other index
-int ColorGroupFromName(const QString& name);      // any case; 0 (White) when unknown
+int ColorGroupFromName(const QString& name);      // exact spelling; 0 (White) otherwise
 inline constexpr int kColorGroupCount = 8;
 inline constexpr int kColorGroupBlack = 7;
 

@@ -3,6 +3,7 @@
 #include "app/util/command_ids.h"
 #include "app/util/private_profile.h"
 
+#include <QFileInfo>
 #include <QMenu>
 
 CContentMenu g_ContentMenu;
@@ -11,6 +12,13 @@ namespace {
 bool IsSeparatorTitle(const QString& title)
 {
     return title.compare(QLatin1String("SEPARATOR"), Qt::CaseInsensitive) == 0;
+}
+
+// "title, target": the text before the first comma and the text after it, each trimmed.
+std::pair<QString, QString> SplitTitleAndTarget(const QString& value)
+{
+    const qsizetype comma = value.indexOf(QLatin1Char(','));
+    return {(comma < 0 ? value : value.left(comma)).trimmed(), comma < 0 ? QString() : value.mid(comma + 1).trimmed()};
 }
 } // namespace
 
@@ -52,9 +60,7 @@ void CContentMenu::Fill(QMenu* menu, int& nextCommandId)
             for (int i = 1; i <= count; ++i) {
                 const QString value = ReadPrivateProfileString(m_path, entry.section,
                                                                QStringLiteral("Content%1").arg(i), {}, 255);
-                const qsizetype comma = value.indexOf(QLatin1Char(','));
-                const QString title = (comma < 0 ? value : value.left(comma)).trimmed();
-                const QString target = comma < 0 ? QString() : value.mid(comma + 1).trimmed();
+                const auto [title, target] = SplitTitleAndTarget(value);
                 if (IsSeparatorTitle(title)) {
                     popup->addSeparator();
                     continue;
@@ -73,6 +79,26 @@ void CContentMenu::Fill(QMenu* menu, int& nextCommandId)
             AddCommand(menu, entry.title, id);
         }
     }
+}
+
+void CContentMenu::LoadIndex()
+{
+    m_entries.clear();
+    if (m_path.isEmpty() || !QFileInfo::exists(m_path)) {
+        m_notAvailable = true;
+        return;
+    }
+    const QString section = QStringLiteral("Content");
+    const int count = ReadPrivateProfileInt(m_path, section, QStringLiteral("Count"), 0);
+    for (int i = 1; i <= count; ++i) {
+        const QString value = ReadPrivateProfileString(m_path, section, QStringLiteral("Content%1").arg(i), {}, 255);
+        if (value.isEmpty())
+            continue;
+        const auto [title, address] = SplitTitleAndTarget(value);
+        m_entries.push_back({title, address});
+    }
+    m_notAvailable = false;
+    m_loaded = true;
 }
 
 QString CContentMenu::GetTarget(int commandId) const

@@ -23,6 +23,10 @@ public:
     void SetNotAvailable(bool notAvailable) { m_notAvailable = notAvailable; }
     void SetLoaded(bool loaded) { m_loaded = loaded; }
     void SetEntries(std::vector<Entry> entries) { m_entries = std::move(entries); }
+    // Reads the top-level entries from the content settings file (section "Content": "Count",
+    // then "Content%d" = title, address; empty values skipped) and marks the content loaded; a
+    // missing file marks it not available.
+    void LoadIndex();
 
     // Rebuilds the items after the anchor command; ids are handed out from nextCommandId on.
     void Fill(QMenu* menu, int& nextCommandId);

@@ -1,6 +1,7 @@
 #pragma once
 // The fixture of the shell tests that open documents of every type and link them by symbol.
 
+#include <QCoreApplication>
 #include <QMdiArea>
 #include <gtest/gtest.h>
 
@@ -25,6 +26,8 @@ protected:
     {
         for (const auto& t : manager.Templates())
             t->CloseAllDocuments();
+        // Closed documents go from the event loop: before their templates do.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SetSymbolLinkHub(nullptr);
     }
 

@@ -1,5 +1,6 @@
 // The automation object "SkellanQuote.ComInterface" over D-Bus (in a private session bus) and
 // through its plain C interface, and the registered-message exchange on the bus.
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFile>
@@ -17,7 +18,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/app_shell.h"
+#include "app/base_frame.h"
 #include "app/auto_proxy.h"
+#include "app/main_frame.h"
 #include "app/automation_c_api.h"
 #include "app/doc_template.h"
 #include "app/placeholder_doc.h"
@@ -239,6 +243,30 @@ TEST_F(AutomationTest, WithoutAHubSettersDoNothingAndGettersAreEmpty)
     EXPECT_TRUE(CAutoProxy::Instance()->GetInterval().isEmpty());
     SetSymbolLinkHub(&hub);
     EXPECT_EQ(CAutoProxy::Instance()->GetInterval(), "1");   // the bar's default interval
+}
+
+// The menu bar changes with the active window's kind; the broker program hears of it.
+TEST(MenuNotices, ActiveWindowChangeSendsTheMenuBarNotice)
+{
+    if (!PrivateBus())
+        GTEST_SKIP() << "dbus-run-session is not available";
+    QObject owner;
+    ShellRegisterDocumentTemplates(&owner);
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    CRegisteredMessages exchange;
+    ASSERT_TRUE(exchange.Connect());
+    QDBusConnection peer = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "broker");
+    QLineEdit received;   // its setText slot records the menu named in the notice
+    ASSERT_TRUE(peer.connect(QString(), QString(), CRegisteredMessages::kInterface, "MBTRADING_SETMENU",
+                             &received, SLOT(setText(QString))));
+    CBaseDoc* doc = GetDocManager()->Template(DocKind::Notepad)->OpenDocumentFile(QString());
+    ASSERT_NE(doc, nullptr);
+    frame.MdiArea()->setActiveSubWindow(doc->Frames().first());
+    EXPECT_TRUE(tq::test::waitFor([&] { return received.text() == "Notepad"; }));
+    doc->OnCloseDocument();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);   // before its template goes
+    QDBusConnection::disconnectFromBus("broker");
 }
 
 } // namespace

@@ -319,7 +319,7 @@ TEST_F(CommandsTest, SkellanCastItSavesUploadsAndTellsTheChosenPlugin)
     EXPECT_TRUE(doc.BroadcastIt(nullptr));
     EXPECT_EQ(folder, "/SkellanCast");
     EXPECT_TRUE(name.startsWith("trader"));
-    EXPECT_TRUE(uploaded.contains("GUID=" + doc.GetGuid().toString()));
+    EXPECT_TRUE(uploaded.contains("GUID=" + doc.GetGuid().toString(QUuid::WithoutBraces)));
     EXPECT_EQ(toldWrapper, &b);
     EXPECT_EQ(toldNumber, 5);
     EXPECT_EQ(told, "/SkellanCast\\" + name);

@@ -33,7 +33,8 @@ TEST(AppPreferences, DefaultsAndClamps)
         {"QcHlCache", "junk", &CAppPreferences::QcHlCache, 100},
         {"RemoveTemp", nullptr, &CAppPreferences::RemoveTemp, 1},
         {"ConfirmWindowClosing", "No", &CAppPreferences::ConfirmWindowClosing, 0},
-        {"SisSend", "black", &CAppPreferences::SisSend, 7},      // names compare in any case
+        {"SisSend", "black", &CAppPreferences::SisSend, 0},      // names are case-sensitive: White
+        {"SisSend", "Black", &CAppPreferences::SisSend, 7},
         {"SisSend", "Purple", &CAppPreferences::SisSend, 0},     // unknown: White
         {"SisCom", nullptr, &CAppPreferences::SisCom, 0},
         {"SisReceive", nullptr, &CAppPreferences::SisReceive, 7},
@@ -128,7 +129,8 @@ TEST(ColorGroups, Names)
 {
     EXPECT_STREQ(ColorGroupName(6), "BrightRed");
     EXPECT_STREQ(ColorGroupName(8), "");
-    EXPECT_EQ(ColorGroupFromName("BRIGHTRED"), 6);
+    EXPECT_EQ(ColorGroupFromName("BRIGHTRED"), 0);
+    EXPECT_EQ(ColorGroupFromName("BrightRed"), 6);
     EXPECT_EQ(ColorGroupFromName(""), 0);
 }
 

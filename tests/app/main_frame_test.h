@@ -1,0 +1,39 @@
+#pragma once
+// A fixture with the whole main frame: the document templates, the application's commands and
+// a loaded frame, closed again after each test.
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "app/app_shell.h"
+#include "app/base_doc.h"
+#include "app/doc_template.h"
+#include "app/main_frame.h"
+#include "app/util/app_preferences.h"
+
+class MainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_AppPreferences = CAppPreferences();
+        g_AppPreferences.ConfirmWorkspaceClosing = 0;
+        BeforeFrame();
+        ShellRegisterDocumentTemplates(&owner);
+        frame = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(frame->LoadFrame());
+    }
+    void TearDown() override
+    {
+        for (CBaseDoc* doc : GetDocManager()->AllDocuments())
+            doc->OnCloseDocument();
+        // Closed documents go from the event loop: before their templates do.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        frame.reset();
+    }
+    // Settings and makers the frame must find when it is created.
+    virtual void BeforeFrame() {}
+
+    QObject owner;
+    std::unique_ptr<CMainFrame> frame;
+};

@@ -1,0 +1,252 @@
+// What a user meets in the first minutes, and faults of the shell found by reading it against its
+// design: the symbol bar's Enter key, the tool windows opening in front, the workspace tabs'
+// keys, the content menu, the identity key of documents, the feed's symbol qualification, an
+// alerts window in a workspace and the data-service log-on dialog.
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QCoreApplication>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include "app/app_commands.h"
+#include "app/app_services.h"
+#include "app/app_shell.h"
+#include "app/base_doc.h"
+#include "app/doc_template.h"
+#include "app/feed_frame.h"
+#include "app/main_frame.h"
+#include "app/market_clock.h"
+#include "app/monitor_windows.h"
+#include "app/symbol_bar.h"
+#include "app/symbol_link_hub.h"
+#include "app/tab_strip.h"
+#include "app/workspace_file.h"
+#include "app/util/app_preferences.h"
+#include "app/util/command_ids.h"
+#include "app/util/content_menu.h"
+#include "app/util/message_boxes.h"
+#include "app/util/profile.h"
+#include "marketdata/data_set_manager.h"
+#include "marketdata/service_logon_dlg.h"
+#include "main_frame_test.h"
+
+namespace {
+
+class FirstUseTest : public MainFrameTest {
+protected:
+    void BeforeFrame() override
+    {
+        WriteProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMarketClock"), 1);
+        WriteProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMemoryStats"), 1);
+    }
+    void TearDown() override
+    {
+        MainFrameTest::TearDown();
+        g_ContentMenu = CContentMenu();
+        GetWorkspaceHooks() = WorkspaceHooks();
+    }
+    void ShowActive()
+    {
+        frame->show();
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(FirstUseTest, EnterInTheSymbolOrIntervalFieldAppliesTheBar)
+{
+    ShowActive();
+    auto* bar = frame->findChild<CSymbolBar*>();
+    ASSERT_NE(bar, nullptr);
+    struct Case { bool inInterval; const char* symbol; const char* interval; Qt::Key key; };
+    const Case cases[] = {
+        {false, "IBM", "15", Qt::Key_Return},
+        {true, "MSFT", "60", Qt::Key_Enter},
+    };
+    for (const Case& c : cases) {
+        bar->SymbolCombo()->setEditText(QString::fromLatin1(c.symbol));
+        bar->IntervalCombo()->setEditText(QString::fromLatin1(c.interval));
+        QLineEdit* field = (c.inInterval ? bar->IntervalCombo() : bar->SymbolCombo())->lineEdit();
+        field->setFocus();
+        QTest::keyClick(field, c.key);
+        EXPECT_EQ(GetSymbolLinkHub()->CurrentSymbol(), QString::fromLatin1(c.symbol));
+        EXPECT_EQ(GetSymbolLinkHub()->CurrentInterval(), QString::fromLatin1(c.interval));
+    }
+}
+
+TEST_F(FirstUseTest, ToolWindowsOpenInFrontOfTheFrame)
+{
+    CMarketClockDlg* clock = FeedFrameMarketClock(frame.get());
+    CMemoryStatsDlg* stats = FeedFrameMemoryStats(frame.get());
+    ASSERT_NE(clock, nullptr);
+    ASSERT_NE(stats, nullptr);
+    // Shown before the frame, they would be mapped first and end up under it.
+    EXPECT_FALSE(clock->isVisible());
+    EXPECT_FALSE(stats->isVisible());
+    frame->show();
+    for (QWidget* w : {static_cast<QWidget*>(clock), static_cast<QWidget*>(stats)}) {
+        EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+        // Kept above the frame by the window system: the frame is their transient parent.
+        ASSERT_NE(w->windowHandle(), nullptr);
+        EXPECT_EQ(w->windowHandle()->transientParent(), frame->windowHandle()) << w->objectName().toStdString();
+    }
+}
+
+TEST_F(FirstUseTest, CtrlPageKeysStepTheWorkspaceTabsFromAnywhereInTheFrame)
+{
+    auto* strip = qobject_cast<CTabStrip*>(frame->WorkspaceBar()->EmbeddedWindow());
+    ASSERT_NE(strip, nullptr);
+    strip->SetFrozen(true);
+    strip->RemoveAllItems();
+    QStringList opened;
+    strip->SetOpenHandler([&](const QString& key) { opened << key; });
+    for (const char* key : {"one.wkf", "two.wkf", "three.wkf"})
+        strip->AddItem(QString::fromLatin1(key));
+    strip->SelectItem(0, false);
+    ShowActive();
+    frame->MdiArea()->setFocus();
+
+    QTest::keyClick(frame->MdiArea(), Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(strip->Selection(), 1);
+    QTest::keyClick(frame->MdiArea(), Qt::Key_PageUp, Qt::ControlModifier);
+    QTest::keyClick(frame->MdiArea(), Qt::Key_PageUp, Qt::ControlModifier);   // wraps to the last
+    EXPECT_EQ(strip->Selection(), 2);
+    EXPECT_EQ(opened, (QStringList{"two.wkf", "one.wkf", "three.wkf"}));
+}
+
+QMenu* MenuHolding(CMainFrame& frame, int id)
+{
+    for (QMenu* menu : frame.menuBar()->findChildren<QMenu*>())
+        if (FindCommand(menu, id))
+            return menu;
+    return nullptr;
+}
+
+TEST_F(FirstUseTest, ContentMenuFillsFromItsSettingsFileAndItsItemsAct)
+{
+    QMenu* tools = MenuHolding(*frame, CContentMenu::kAnchorCommand);
+    ASSERT_NE(tools, nullptr);
+
+    // No settings file: said so, not left loading for ever.
+    g_ContentMenu.SetContentFile(dir.filePath("absent.ini"));
+    g_ContentMenu.LoadIndex();
+    emit tools->aboutToShow();
+    ASSERT_NE(FindCommand(tools, CContentMenu::kStatusCommand), nullptr);
+    EXPECT_EQ(FindCommand(tools, CContentMenu::kStatusCommand)->text(), "Content Not Available");
+
+    QFile file(dir.filePath("SqContent.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Content]\nCount=3\nContent1=Markets Today, http://127.0.0.1:9/today\nContent2=\n"
+               "Content3=Lessons,Lessons\n[Lessons]\nCount=1\nContent1=First Steps,HTTP://127.0.0.1:9/first\n");
+    file.close();
+    g_ContentMenu = CContentMenu();
+    g_ContentMenu.SetContentFile(file.fileName());
+    g_ContentMenu.LoadIndex();
+    emit tools->aboutToShow();
+
+    QAction* today = nullptr;
+    QAction* first = nullptr;
+    for (QAction* a : tools->actions()) {
+        if (a->text() == "Markets Today")
+            today = a;
+        if (a->menu() && a->text() == "Lessons")
+            for (QAction* b : a->menu()->actions())
+                if (b->text() == "First Steps")
+                    first = b;
+    }
+    ASSERT_NE(today, nullptr);
+    ASSERT_NE(first, nullptr);   // the empty second entry is skipped
+    EXPECT_TRUE(today->isEnabled());
+
+    CDocTemplate* web = GetDocManager()->Template(DocKind::Web);
+    today->trigger();
+    first->trigger();   // the web prefix in capitals too
+    ASSERT_EQ(web->Documents().size(), 2);
+    EXPECT_EQ(CAppCommands::PendingWebAddress(), "HTTP://127.0.0.1:9/first");
+    EXPECT_EQ(CAppCommands::PendingWebMode(), 3);
+}
+
+TEST_F(FirstUseTest, IdentityKeyIsWrittenWithoutBracesAndReadInBothForms)
+{
+    CBaseDoc* doc = GetDocManager()->Template(DocKind::Chart)->OpenDocumentFile(QString());
+    ASSERT_NE(doc, nullptr);
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    doc->Serialize(buffer, true);
+    const QByteArray expected = "GUID=" + doc->GetGuid().toString(QUuid::WithoutBraces).toLatin1();
+    EXPECT_EQ(expected.size(), 5 + 36);
+    EXPECT_TRUE(buffer.data().contains(expected + "\n")) << buffer.data().toStdString();
+    EXPECT_FALSE(buffer.data().contains("GUID={"));
+
+    for (const char* text : {"11111111-2222-3333-4444-555555555555", "{11111111-2222-3333-4444-555555555555}"}) {
+        const std::string line = std::string("GUID=") + text;
+        EXPECT_TRUE(doc->ReadBaseKey("GUID", line, buffer));
+        EXPECT_EQ(doc->GetGuid(), QUuid::fromString(QStringLiteral("11111111-2222-3333-4444-555555555555"))) << text;
+        doc->ReadBaseKey("GUID", "GUID=00000000-0000-0000-0000-0000000000aa", buffer);
+    }
+}
+
+TEST_F(FirstUseTest, SymbolsTypedInTheBarTakeTheFeedsQualifiedForm)
+{
+    TheDataSetManager().SymbolCache().Add("msft", "NASDAQ:MSFT");
+    SetDataSetManagerFeed(nullptr);
+    EXPECT_EQ(CSymbolLinkHub::QualifySymbol(QStringLiteral("msft")), "NASDAQ:MSFT");
+    EXPECT_EQ(CSymbolLinkHub::QualifySymbol(QStringLiteral("  ibm ")), "ibm");   // no feed to ask
+    TheDataSetManager().ClearSymbolCache();
+    CSymbolLinkHub::SetSymbolQualifier({});
+}
+
+TEST_F(FirstUseTest, WorkspaceWithAnAlertsWindowSaysItWasSkipped)
+{
+    QFile file(dir.filePath("alerts.wkf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Workspace]\nFileVersion=1.00\n[SimpleAlert]\nSymStatus=White\n[/SimpleAlert]\n");
+    file.close();
+    MessageBoxRecorder boxes;
+    WorkspaceReadReport report;
+    ASSERT_TRUE(ReadWorkspace(file.fileName(), false, QString(), &report));
+    ASSERT_EQ(report.problems.size(), 1);
+    EXPECT_TRUE(report.problems[0].contains("View Alerts window was skipped")) << report.problems[0].toStdString();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+}
+
+TEST_F(FirstUseTest, DataServiceLogonRunsItsDialog)
+{
+    bool seen = false;
+    QTimer poll;   // the dialog reads its stored secret before it opens
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<CServiceLogonDlg*>(QApplication::activeModalWidget());
+        if (!dlg || seen)
+            return;
+        seen = true;
+        poll.stop();
+        dlg->writeSecret = [](const QString&, const QString&) { return true; };
+        dlg->deleteSecret = [](const QString&) { return true; };
+        dlg->findChild<QLineEdit*>("1002")->setText(QStringLiteral("trader"));
+        dlg->findChild<QLineEdit*>("1003")->setText(QStringLiteral("pw"));
+        dlg->accept();
+    });
+    poll.start();
+    QTimer::singleShot(20000, [&] {   // never hang the suite on a dialog nobody answers
+        if (QWidget* w = QApplication::activeModalWidget())
+            w->close();
+    });
+    QString account;
+    EXPECT_TRUE(RunServiceLogonDialog(0, &account));
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(account, "trader");
+}
+
+} // namespace
