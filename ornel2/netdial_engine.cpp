@@ -1,0 +1,297 @@
+#include "ornel2/netdial_engine.h"
+
+#include <chrono>
+
+namespace ornel2 {
+
+namespace {
+
+enum DialEvent { kConnectedEntry = 1, kDialError, kPhonebookEntryEvent, kStatus };
+
+struct RasText {
+    unsigned code;
+    const char* text;
+};
+
+constexpr RasText kRasTexts[] = {
+    {0, "Open port"}, {1, "Port opened"}, {2, "Connect device"}, {3, "Device connected"},
+    {4, "All devices connected"}, {5, "Authenticate"}, {6, "Authenticate: notify"},
+    {7, "Authentication: retry"}, {8, "Authentication: callback"},
+    {9, "Authentication: change password"}, {10, "Authentication: project"},
+    {11, "Authentication: link speed"}, {12, "Authentication: acknowledge"},
+    {13, "Reauthentication"}, {14, "Authenticated"}, {15, "Prepare for callback"},
+    {16, "Wait for modem reset"}, {17, "Wait for modem callback"}, {18, "Projected"},
+    {19, "Start authentication"}, {20, "Callback complete"}, {21, "Logon network"},
+    {4096, "Interactive"}, {4097, "Retry authentication"}, {4098, "Callback set by Caller"},
+    {4099, "Password expired"}, {8192, "Connected"}, {8193, "Disconnected"},
+    {600, "An operation is pending."},
+    {623, "Cannot find the phone book entry."},
+    {676, "The line is busy."},
+    {677, "A person answered instead of a modem."},
+    {678, "There is no answer."},
+    {679, "Cannot detect carrier."},
+    {680, "There is no dial tone."},
+    {682, "ERROR_WRITING_SECTIONNAME"}, {683, "ERROR_WRITING_DEVICETYPE"},
+    {684, "ERROR_WRITING_DEVICENAME"}, {685, "ERROR_WRITING_MAXCONNECTBPS"},
+    {686, "ERROR_WRITING_MAXCARRIERBPS"}, {687, "ERROR_WRITING_USAGE"},
+    {688, "ERROR_WRITING_DEFAULTOFF"}, {689, "ERROR_READING_DEFAULTOFF"},
+    {690, "ERROR_EMPTY_INI_FILE"},
+    {691, "Access denied because username and/or password is invalid on the domain."},
+    {693, "ERROR_NOT_BINARY_MACRO"}, {694, "ERROR_DCB_NOT_FOUND"},
+    {695, "ERROR_STATE_MACHINES_NOT_STARTED"}, {696, "ERROR_STATE_MACHINES_ALREADY_STARTED"},
+    {697, "ERROR_PARTIAL_RESPONSE_LOOPING"},
+    {703, "ERROR_INTERACTIVE_MODE"}, {704, "ERROR_BAD_CALLBACK_NUMB"},
+    {705, "ERROR_INVALID_AUTH_STATE"}, {706, "ERROR_WRITING_INITBPS"},
+    {718, "Timed out waiting for a valid response from the remote PPP peer."},
+    {745, "ERROR_INVALID_SMM"}, {746, "ERROR_SMM_UNINITIALIZED"}, {747, "ERROR_NO_MAC_FOR_PORT"},
+    {748, "ERROR_SMM_TIMEOUT"}, {749, "ERROR_BAD_PHONE_NUMBER"}, {750, "ERROR_WRONG_MODULE"},
+    {751, "Invalid callback number.  Only the characters 0 to 9, T, P, W, (, , -, @, and space are allowed in the number."},
+    {752, "A syntax error was encountered while processing a script."},
+};
+
+} // namespace
+
+std::string NetDialEngine::rasText(unsigned code)
+{
+    for (const RasText& t : kRasTexts)
+        if (t.code == code)
+            return t.text;
+    return "[" + std::to_string(code) + "] (no description available)";
+}
+
+NetDialEngine::NetDialEngine() = default;
+
+NetDialEngine::~NetDialEngine()
+{
+    shutdown();
+}
+
+void NetDialEngine::reset()
+{
+    resetEngine();
+    m_handle = 0;
+    m_inProgress = 0;
+    m_callbackNumber.clear();
+    m_domain.clear();
+    m_phonebook.clear();
+    m_entry.clear();
+    m_phoneNumber.clear();
+    m_layer = nullptr;
+}
+
+int NetDialEngine::eventId(int kind) const
+{
+    switch (kind) {
+    case kEvConnectedEntry: return kConnectedEntry;
+    case kEvError: return kDialError;
+    case kEvPhonebookEntry: return kPhonebookEntryEvent;
+    case kEvDialStatus: return kStatus;
+    default: return 0;
+    }
+}
+
+intptr_t NetDialEngine::getProperty(int number, int, int*)
+{
+    switch (number) {
+    case kAction: return m_inProgress;
+    case kCallbackNumber: return textResult(m_callbackNumber);
+    case kDomain: return textResult(m_domain);
+    case kHandle: return m_handle;
+    case kPassword: return textResult(m_password);
+    case kPhonebook: return textResult(m_phonebook);
+    case kPhonebookEntry: return textResult(m_entry);
+    case kPhoneNumber: return textResult(m_phoneNumber);
+    case kUser: return textResult(m_user);
+    default: return 0;
+    }
+}
+
+int NetDialEngine::setProperty(int number, int, const char* value, int)
+{
+    switch (number) {
+    case kAction: return action(intArg(value));
+    case kCallbackNumber: setFixedText(m_callbackNumber, value, 128); return 0;
+    case kDomain: setFixedText(m_domain, value, 16); return 0;
+    case kHandle: m_handle = static_cast<long>(reinterpret_cast<intptr_t>(value)); return 0;
+    case kPassword: setFixedText(m_password, value, 256); return 0;
+    case kPhonebook: setFixedText(m_phonebook, value, 256); return 0;
+    case kPhonebookEntry: setFixedText(m_entry, value, 256); return 0;
+    case kPhoneNumber: setFixedText(m_phoneNumber, value, 128); return 0;
+    case kUser: setFixedText(m_user, value, 256); return 0;
+    default: return -1;
+    }
+}
+
+void NetDialEngine::pumpFor(int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end)
+        pump()->pumpOne(std::chrono::milliseconds(10));
+}
+
+void NetDialEngine::raiseStatus4(unsigned state, unsigned error)
+{
+    raise(kEvDialStatus, {EventArg::integer(state), EventArg::integer(error),
+                          EventArg::text(rasText(state)),
+                          EventArg::text(error ? rasText(error) : std::string("OK"))});
+}
+
+void NetDialEngine::dialEvent(unsigned state, unsigned error)
+{
+    if (error)
+        m_lastRasError = error;
+    raiseStatus4(state, error);
+    if (state == netdial::kConnected || state == netdial::kDisconnected)
+        m_done = true;
+    if (error || (state >= 4096 && state <= 4099)) {
+        // A failed dial, or one that waits for input nobody can give, is hung up.
+        if (m_layer && m_dialHandle)
+            m_layer->hangUp(m_dialHandle);
+        m_done = true;
+    }
+}
+
+void NetDialEngine::hangUpAndPoll(long handle)
+{
+    m_layer->hangUp(handle);
+    for (;;) {
+        netdial::ConnectStatus status;
+        if (m_layer->connectStatus(handle, status) == netdial::kInvalidHandle) {
+            raise(kEvDialStatus, {EventArg::integer(netdial::kDisconnected), EventArg::integer(0),
+                                  EventArg::text("Disconnected"), EventArg::text("OK")});
+            break;
+        }
+        raiseStatus4(status.state, status.error);
+        pumpFor(500);
+    }
+}
+
+int NetDialEngine::action(int action)
+{
+    clearError();
+    if (action != 0 && !m_layer) {
+        m_layer = netdial::loadDialLayer();
+        if (!m_layer) {
+            setError("Can't load the RASAPI library.");
+            return kNoDialService;
+        }
+    }
+    if (m_inProgress != 0 && !(action == 0 && m_inProgress == 1)) {
+        setError("Busy performing current action.");
+        return kBusy;
+    }
+    m_lastRasError = 0;
+    setError("");
+    switch (action) {
+    case 0:
+        if (m_inProgress == 1 && m_layer) {
+            m_inProgress = 2;
+            hangUpAndPoll(m_dialHandle);
+            m_handle = 0;
+            m_done = true;
+            m_inProgress = 1;   // the dial's own loop ends and clears it
+            return 0;
+        }
+        break;
+    case 1: {
+        m_inProgress = 1;
+        m_hungUp = false;
+        m_done = false;
+        m_dialHandle = 0;
+        netdial::DialParams params;
+        unsigned rc = 0;
+        if (!m_entry.empty()) {
+            params.entryName = m_entry;
+            if (m_layer->hasCredentials()) {
+                netdial::Credentials cred;
+                rc = m_layer->credentials(m_phonebook, m_entry, cred);
+                if (cred.mask & 1)
+                    params.user = cred.user;
+                if (cred.mask & 2)
+                    params.password = cred.password;
+                if (cred.mask & 4)
+                    params.domain = cred.domain;
+            } else {
+                rc = m_layer->entryDialParams(m_phonebook, params);
+            }
+        } else {
+            params.phoneNumber = m_phoneNumber;
+            params.callbackNumber = m_callbackNumber;
+            params.user = m_user;
+            params.password = m_password;
+            params.domain = m_domain;
+        }
+        if (rc == 0) {
+            rc = m_layer->dial(m_phonebook, params,
+                               [this](unsigned state, unsigned error) {
+                                   runOnOwner([this, state, error] { dialEvent(state, error); });
+                               },
+                               m_dialHandle);
+        }
+        if (rc != 0) {
+            m_lastRasError = rc;
+        } else {
+            while (!m_done && !m_hungUp && doEvents() != 0) {
+                netdial::ConnectStatus status;
+                const unsigned q = m_layer->connectStatus(m_dialHandle, status);
+                if (q != 0 && !m_done) {
+                    m_lastRasError = q;
+                    break;
+                }
+                if (status.state == netdial::kConnected)
+                    m_done = true;
+            }
+            m_handle = m_lastRasError == 0 ? m_dialHandle : 0;
+        }
+        break;
+    }
+    case 2:
+        m_inProgress = 2;
+        if (m_handle) {
+            hangUpAndPoll(m_handle);
+            m_handle = 0;
+        }
+        m_hungUp = true;
+        break;
+    case 3: {
+        std::vector<std::string> names;
+        const unsigned rc = m_layer->enumEntries(m_phonebook, names);
+        if (rc != 0) {
+            m_lastRasError = rc;
+            break;
+        }
+        for (const std::string& name : names)
+            raise(kEvPhonebookEntry, {EventArg::text(name)});
+        raise(kEvPhonebookEntry, {EventArg::text({})});
+        break;
+    }
+    case 4: {
+        std::vector<netdial::Connection> connections;
+        const unsigned rc = m_layer->enumConnections(connections);
+        if (rc != 0) {
+            m_lastRasError = rc;
+            break;
+        }
+        for (const netdial::Connection& c : connections) {
+            netdial::ConnectStatus status;
+            m_layer->connectStatus(c.handle, status);
+            raise(kEvConnectedEntry, {EventArg::integer(c.handle), EventArg::text(c.entryName),
+                                      EventArg::text(c.deviceType), EventArg::text(c.deviceName),
+                                      EventArg::text(rasText(status.state))});
+        }
+        raise(kEvConnectedEntry, {EventArg::integer(0), EventArg::text({}), EventArg::text({}),
+                                  EventArg::text({}), EventArg::text({})});
+        break;
+    }
+    default:
+        break;
+    }
+    m_inProgress = 0;
+    if (m_lastRasError != 0) {
+        setError(rasText(m_lastRasError));
+        return static_cast<int>(m_lastRasError);
+    }
+    return 0;
+}
+
+} // namespace ornel2
