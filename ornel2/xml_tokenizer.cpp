@@ -111,11 +111,12 @@ bool XmlTokenizer::endEntity(char c, int back)
 
 bool XmlTokenizer::feed(const char* data, std::size_t size)
 {
-    bool ok = true;
+    // A failed construct fails the whole write: the rest of it is dropped.
     m_failure.clear();
     for (std::size_t i = 0; i < size; ++i)
-        ok = feed(data[i]) && ok;
-    return ok;
+        if (!feed(data[i]))
+            return false;
+    return true;
 }
 
 bool XmlTokenizer::feed(char c)

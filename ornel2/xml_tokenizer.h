@@ -40,7 +40,8 @@ public:
     explicit XmlTokenizer(XmlHandler* handler) : m_handler(handler) {}
 
     // Feeds characters; false when a construct failed (too many attributes, a buffer over its
-    // bound, or the handler refused). failure() then says why.
+    // bound, or the handler refused): the rest of the characters is dropped and failure() says
+    // why.
     bool feed(const char* data, std::size_t size);
     bool feed(char c);
     // Reports the pending text and starts over.
