@@ -60,24 +60,18 @@ int GridEngine::resize(int rows, int cols)
     }
     if (cols == 0) {
         m_cells.clear();
-        m_cols = 0;
-        m_rows = rows;
     } else {
-        std::vector<std::string> cells;
         try {
-            cells.resize(static_cast<std::size_t>(rows + 1) * cols);
+            // Rows and columns grow in place, so a document that adds one at a time stays linear.
+            m_cells.resize(static_cast<std::size_t>(rows) + 1);
+            for (auto& row : m_cells)
+                row.resize(static_cast<std::size_t>(cols));
         } catch (const std::bad_alloc&) {
             return kOutOfMemory;
         }
-        if (!m_cells.empty()) {
-            for (int r = 0; r <= std::min(rows, m_rows); ++r)
-                for (int c = 0; c < std::min(cols, m_cols); ++c)
-                    cells[static_cast<std::size_t>(r) * cols + c] = std::move(cell(r, c));
-        }
-        m_cells = std::move(cells);
-        m_rows = rows;
-        m_cols = cols;
     }
+    m_rows = rows;
+    m_cols = cols;
     if (m_row >= std::max(m_rows, 1))
         m_row = 0;
     if (m_col >= std::max(m_cols, 1))
@@ -190,9 +184,7 @@ std::vector<std::string> GridEngine::documentPieces() const
     std::vector<std::string> pieces;
     pieces.emplace_back("<?XML VERSION='1.0'?>\n<!DOCTYPE cnxdata SYSTEM 'cnxdata_09.dtd'>\n"
                         "<cnxdata version='0.9'>\n");
-    auto at = [&](int r, int c) -> const std::string& {
-        return m_cells[static_cast<std::size_t>(r) * m_cols + c];
-    };
+    auto at = [&](int r, int c) -> const std::string& { return m_cells[r][c]; };
     for (int r = 1; r <= m_rows; ++r) {
         std::string rec = "\t<rec>\n";
         for (int c = 0; c < m_cols; ++c)

@@ -35,7 +35,7 @@ protected:
 
 private:
     int resize(int rows, int cols);
-    std::string& cell(int row, int col) { return m_cells[static_cast<std::size_t>(row) * m_cols + col]; }
+    std::string& cell(int row, int col) { return m_cells[row][col]; }
     void progress(int percent, std::string data);
 
     bool OnEntity(const std::string& name, std::string& text) override;
@@ -46,7 +46,8 @@ private:
     bool OnDeclaration(const std::string& text) override;
 
     int m_rows = 0, m_cols = 0, m_row = 0, m_col = 0;
-    std::vector<std::string> m_cells;   // (rows + 1) x cols, row 0 the column names
+    // rows + 1 rows of cols cells, row 0 the column names; empty while there are no columns.
+    std::vector<std::vector<std::string>> m_cells;
     int m_dataTag = 0;
     std::string m_scratch;
 
