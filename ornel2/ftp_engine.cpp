@@ -573,6 +573,8 @@ int FtpEngine::listing(bool details)
         if (line.empty())
             continue;
         if (!details) {
+            if (line == "." || line == "..")
+                continue;
             if (m_maxDataSize != 0)
                 m_data += line + "\r\n";
             raise(kEvDirList, {EventArg::text(line), EventArg::integer(0), EventArg::integer(0),
@@ -580,7 +582,7 @@ int FtpEngine::listing(bool details)
             continue;
         }
         ListEntry e;
-        if (!parseListLine(line, e))
+        if (!parseListLine(line, e) || e.name == "." || e.name == "..")
             continue;   // "total 12" and other lines that name no entry
         const std::string date = format("%02d/%02d/%04d", e.day, e.month, e.year);
         const std::string time = format("%02d:%02d:%02d", e.hour, e.minute, e.second);
