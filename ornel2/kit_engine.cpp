@@ -196,6 +196,10 @@ int KitEngine::mapError(int code)
     switch (code) {
     case 0:
         return 0;
+    case -1:
+        // A refused write (read-only or unknown property) or an action out of range; the
+        // latter has set its own text.
+        return code;
     case kInterrupted:
         // A time-out has set its own text already.
         if (!m_hasError || m_lastError != "Timeout")
