@@ -163,7 +163,21 @@ TEST_F(KitHttp, PutThenGetReturnsTheBodyAndPostSendsFormVariables)
     ornelHTTP_Set(http, pFormVarValues, 1, "1 2", 0);
     ornelHTTP_Set(http, pURL, 0, url("/echo").c_str(), 0);
     ASSERT_EQ(ornelHTTP_Set(http, pAction, 0, num(2), 0), 0);
-    EXPECT_EQ(received(http, pReceivedData), "POST /echo application/x-www-form-urlencoded\n");
+    EXPECT_EQ(received(http, pReceivedData), "POST /echo application/x-www-form-urlencoded \n");
+}
+
+TEST_F(KitHttp, CredentialsGoOutOnlyWhenTheServerAsksForThem)
+{
+    ornelHTTP_Set(http, pReceivedDataMax, 0, num(4096), 0);
+    EXPECT_EQ(get(url("/private/p.txt")), 151);
+    EXPECT_STREQ(ornelHTTP_GetLastError(http), "401 Unauthorized");
+    ornelHTTP_Set(http, pUser, 0, "kit", 0);
+    ornelHTTP_Set(http, pPassword, 0, "secret", 0);
+    ASSERT_EQ(get(url("/private/p.txt")), 0);
+    EXPECT_EQ(received(http, pReceivedData), "private\n");
+    // A server that does not ask never sees them.
+    ASSERT_EQ(get(url("/echo")), 0);
+    EXPECT_EQ(received(http, pReceivedData), "GET /echo  \n");
 }
 
 TEST_F(KitHttp, FormVariablesAreEncodedAndBounded)

@@ -79,7 +79,8 @@ HttpsPeer::HttpsPeer()
     const QByteArray locations =
         "    root " + D + "/html;\n"
         "    location /dav/ { dav_methods PUT DELETE; create_full_put_path on; }\n"
-        "    location /echo { return 200 \"$request_method $request_uri $http_content_type\\n\"; }\n"
+        "    location /echo { return 200 \"$request_method $request_uri $http_content_type $http_authorization\\n\"; }\n"
+        "    location /private/ { auth_basic \"kit\"; auth_basic_user_file " + D + "/htpasswd; }\n"
         "    location /to-http { return 302 http://127.0.0.1:" + QByteArray::number(httpPort) + "/small.txt; }\n";
     conf += "  server {\n    listen 127.0.0.1:" + QByteArray::number(httpPort) + ";\n" + locations + "  }\n";
     auto tls = [&](quint16 port, const char* name) {
@@ -92,6 +93,9 @@ HttpsPeer::HttpsPeer()
     tls(wrongHostPort, "wrong");
     conf += "}\n";
     writeFile(path("nginx.conf"), conf);
+    writeFile(path("htpasswd"), "kit:{PLAIN}secret\n");
+    QDir(d).mkpath("html/private");
+    writeFile(path("html/private/p.txt"), "private\n");
     if (!m_process.start(nginx, {"-c", path("nginx.conf"), "-g", "daemon off;"}, httpPort, d)) {
         m_skip = "nginx did not start: " + QString::fromLocal8Bit(m_process.output());
         return;

@@ -30,8 +30,9 @@ protected:
     tq::test::PeerProcess m_process;
 };
 
-// nginx: plain HTTP on httpPort() serving path("html") (with WebDAV PUT under /dav/ and /echo
-// answering "METHOD URI CONTENT-TYPE"), and HTTPS with the good, expired and wrong-host
+// nginx: plain HTTP on httpPort() serving path("html") (with WebDAV PUT under /dav/, /echo
+// answering "METHOD URI CONTENT-TYPE AUTHORIZATION" and /private/ behind basic authentication
+// for kit:secret), and HTTPS with the good, expired and wrong-host
 // certificates on their own ports, all serving the same files.
 class HttpsPeer : public KitPeer {
 public:
