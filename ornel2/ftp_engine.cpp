@@ -263,14 +263,7 @@ void FtpEngine::prepare(const std::string& url)
     if (m_secure)
         curl_easy_setopt(c, CURLOPT_USE_SSL, CURLUSESSL_ALL);
     curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, m_transferMode == 1 ? 1L : 0L);
-    if (m_proxyBypass == "*") {
-        curl_easy_setopt(c, CURLOPT_PROXY, "");
-    } else {
-        if (!m_proxyServer.empty())
-            curl_easy_setopt(c, CURLOPT_PROXY, m_proxyServer.c_str());
-        if (!m_proxyBypass.empty())
-            curl_easy_setopt(c, CURLOPT_NOPROXY, m_proxyBypass.c_str());
-    }
+    m_session.setProxy(m_proxyServer, m_proxyBypass);
     m_replyLines.clear();
 }
 
@@ -292,6 +285,15 @@ int FtpEngine::failure(CURLcode rc)
         m_session.close();
         m_connected = false;
     }
+    return code;
+}
+
+// A transfer abandoned mid-way leaves the control connection in an unknown state.
+int FtpEngine::dropConnection(int code, const std::string& text)
+{
+    setError(text);
+    m_session.close();
+    m_connected = false;
     return code;
 }
 
@@ -455,15 +457,9 @@ int FtpEngine::download()
         m_data.clear();
         if (!m_localFile.empty())
             std::remove(m_localFile.c_str());
-        setError("The download is larger than ReceivedDataMax.");
-        result = kReceivedDataCap;
-        m_session.close();
-        m_connected = false;
+        result = dropConnection(kReceivedDataCap, "The download is larger than ReceivedDataMax.");
     } else if (st.writeFailed) {
-        setError("Local file error.");
-        result = kLocalFileError;
-        m_session.close();
-        m_connected = false;
+        result = dropConnection(kLocalFileError, "Local file error.");
     } else if (rc != CURLE_OK) {
         result = failure(rc);
     }
@@ -518,10 +514,8 @@ int FtpEngine::upload()
         if (interrupted()) {
             result = failure(rc);
         } else {
-            setError("Error writing to the remote file." + (m_lastResponse.empty() ? std::string() : " " + m_lastResponse));
-            result = kLocalFileError;
-            m_session.close();
-            m_connected = false;
+            result = dropConnection(kLocalFileError, "Error writing to the remote file."
+                                        + (m_lastResponse.empty() ? std::string() : " " + m_lastResponse));
         }
     } else if (rc != CURLE_OK) {
         result = failure(rc);

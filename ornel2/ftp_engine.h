@@ -37,6 +37,7 @@ private:
     int logOff();
     void prepare(const std::string& url);
     int failure(CURLcode rc);
+    int dropConnection(int code, const std::string& text);
     int command(std::initializer_list<std::string> commands);
     int download();
     int upload();

@@ -31,18 +31,7 @@ bool keptInFormEncoding(unsigned char c)
 
 std::string formEncode(const std::string& s)
 {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (keptInFormEncoding(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return percentEncode(s, keptInFormEncoding);
 }
 
 int schemeCode(const std::string& scheme)
@@ -555,14 +544,7 @@ int HttpEngine::request(const char* verb, bool withBody, bool headOnly)
         curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     if (m_allowCookies)
         curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
-    if (m_proxyBypass == "*") {
-        curl_easy_setopt(c, CURLOPT_PROXY, "");
-    } else {
-        if (!m_proxyServer.empty())
-            curl_easy_setopt(c, CURLOPT_PROXY, m_proxyServer.c_str());
-        if (!m_proxyBypass.empty())
-            curl_easy_setopt(c, CURLOPT_NOPROXY, m_proxyBypass.c_str());
-    }
+    m_session.setProxy(m_proxyServer, m_proxyBypass);
     if (!m_proxyUser.empty() && !m_proxyPassword.empty()) {
         curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, m_proxyUser.c_str());
         curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, m_proxyPassword.c_str());

@@ -62,12 +62,12 @@ int verifyCertificate(int ok, X509_STORE_CTX* store)
 
 } // namespace
 
-std::string escapePathSegment(const std::string& s)
+std::string percentEncode(const std::string& s, bool (*kept)(unsigned char))
 {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+        if (kept(c)) {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -76,6 +76,13 @@ std::string escapePathSegment(const std::string& s)
         }
     }
     return out;
+}
+
+std::string escapePathSegment(const std::string& s)
+{
+    return percentEncode(s, [](unsigned char c) {
+        return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
+    });
 }
 
 CurlSession::CurlSession(SocketSet& sockets, std::function<bool()> aborted)
@@ -111,6 +118,19 @@ void CurlSession::resetOptions()
         return;
     curl_easy_reset(m_curl);
     setCommonOptions();
+}
+
+void CurlSession::setProxy(const std::string& server, const std::string& bypass)
+{
+    // A bypass list of exactly "*" means a direct connection, whatever the environment says.
+    if (bypass == "*") {
+        curl_easy_setopt(m_curl, CURLOPT_PROXY, "");
+        return;
+    }
+    if (!server.empty())
+        curl_easy_setopt(m_curl, CURLOPT_PROXY, server.c_str());
+    if (!bypass.empty())
+        curl_easy_setopt(m_curl, CURLOPT_NOPROXY, bypass.c_str());
 }
 
 void CurlSession::setSecurity(unsigned flags)

@@ -37,6 +37,8 @@ public:
     void resetOptions();
 
     void setSecurity(unsigned flags);
+    // The proxy of the next transfers (the kit's proxy list rules).
+    void setProxy(const std::string& server, const std::string& bypass);
     // Called with each line the server sends on a control connection or as a header.
     std::function<void(const std::string& line)> onServerLine;
     std::function<void(curl_infotype type)> onTraffic;
@@ -67,6 +69,8 @@ private:
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
 };
 
+// %-escapes every byte that kept() refuses.
+std::string percentEncode(const std::string& s, bool (*kept)(unsigned char));
 // %-escapes the bytes of a URL path segment.
 std::string escapePathSegment(const std::string& s);
 
