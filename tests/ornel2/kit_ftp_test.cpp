@@ -222,6 +222,18 @@ TEST_F(KitFtp, ErrorsOfTheSteps)
     EXPECT_EQ(ornelFTP_Set(ftp, pLastReply, 0, "x", 0), -1);
 }
 
+TEST_F(KitFtp, UploadWithoutRemoteFileUsesTheLocalFileName)
+{
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(peer->path(".")));
+    writeAll("same-name.txt", "named after the local file");
+    ornelFTP_Set(ftp, pLocalFile, 0, "same-name.txt", 0);
+    ornelFTP_Set(ftp, pRemoteFile, 0, "", 0);
+    EXPECT_EQ(act(aUpload), 0) << error();
+    QDir::setCurrent(previous);
+    EXPECT_EQ(readAll(peer->root() + "/same-name.txt"), "named after the local file");
+}
+
 TEST_F(KitFtp, ActiveModeTransfers)
 {
     ornelFTP_Set(ftp, pPassive, 0, num(0), 0);
