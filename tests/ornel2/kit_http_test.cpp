@@ -251,8 +251,10 @@ TEST_F(KitHttp, HttpsChecksCertificatesUnlessTheCallerRelaxesThem)
         } else {
             EXPECT_NE(ornelHTTPS_GetLastError(s), nullptr);
         }
-        if (c.expected == 12037)   // the date error says so
-            EXPECT_NE(text(reinterpret_cast<intptr_t>(ornelHTTPS_GetLastError(s))).find("expired"), std::string::npos);
+        if (c.expected == 12037) {   // the date error says so
+            EXPECT_NE(text(reinterpret_cast<intptr_t>(ornelHTTPS_GetLastError(s))).find("expired"),
+                      std::string::npos);
+        }
         ornelHTTPS_Close(s);
     }
 }
