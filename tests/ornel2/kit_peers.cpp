@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include <algorithm>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -64,10 +65,17 @@ HttpsPeer::HttpsPeer()
     }
     QDir(d).mkpath("html/dav");
     QDir(d).mkpath("tmp");
-    httpPort = tq::test::freeTcpPort();
-    goodPort = tq::test::freeTcpPort();
-    expiredPort = tq::test::freeTcpPort();
-    wrongHostPort = tq::test::freeTcpPort();
+    // Four different ports (a port just released may be handed out again).
+    std::vector<quint16> ports;
+    while (ports.size() < 4) {
+        const quint16 p = tq::test::freeTcpPort();
+        if (p != 0 && std::find(ports.begin(), ports.end(), p) == ports.end())
+            ports.push_back(p);
+    }
+    httpPort = ports[0];
+    goodPort = ports[1];
+    expiredPort = ports[2];
+    wrongHostPort = ports[3];
     const QByteArray D = d.toUtf8();
     QByteArray conf;
     if (::geteuid() == 0)
