@@ -147,6 +147,7 @@ int NetDialEngine::action(int action)
             hangUpAndPoll(m_dialHandle);
             m_handle = 0;
             m_done = true;
+            m_hungUp = true;
             m_inProgress = 1;   // the dial's own loop ends and clears it
             return 0;
         }
@@ -199,7 +200,13 @@ int NetDialEngine::action(int action)
                 if (status.state == netdial::kConnected)
                     m_done = true;
             }
-            m_handle = m_lastRasError == 0 ? m_dialHandle : 0;
+            m_handle = m_lastRasError == 0 && !m_hungUp ? m_dialHandle : 0;
+        }
+        if (m_hungUp && m_lastRasError == 0) {
+            // Hung up by the caller while dialing: the dial did not succeed.
+            m_inProgress = 0;
+            setError("Interrupted.");
+            return kInterrupted;
         }
         break;
     }

@@ -91,6 +91,26 @@ TEST_F(KitNetDial, DialReportsEachStepAndKeepsTheHandle)
     EXPECT_TRUE(log.events.empty());
 }
 
+int g_nestedDial = 0, g_nestedHangUp = -1;
+
+TEST_F(KitNetDial, ActionZeroWhileDialingHangsUpAndTheDialIsInterrupted)
+{
+    layer.dialSteps = {{netdial::kOpenPort, 0}, {netdial::kPortOpened, 0}};
+    log.hook = [](void* object, const KitEvent& e) {
+        if (e.id == eStatus && e.numbers[0] == netdial::kOpenPort) {
+            g_nestedDial = static_cast<int>(ornelNetDial_Set(object, pAction, 0, num(1), 0));
+            g_nestedHangUp = ornelNetDial_Set(object, pAction, 0, num(0), 0);
+        }
+    };
+    EXPECT_EQ(act(1), 301);
+    EXPECT_STREQ(ornelNetDial_GetLastError(dial), "Interrupted.");
+    EXPECT_EQ(g_nestedDial, 143);
+    EXPECT_EQ(g_nestedHangUp, 0);
+    EXPECT_EQ(layer.hungUp, (std::vector<long>{4711}));
+    EXPECT_EQ(ornelNetDial_Get(dial, pHandle, 0, nullptr), 0);
+    EXPECT_EQ(ornelNetDial_Get(dial, pAction, 0, nullptr), 0);
+}
+
 TEST_F(KitNetDial, BusyLineFailsTheDialAndHangsUp)
 {
     layer.dialSteps = {{netdial::kOpenPort, 0}, {netdial::kConnectDevice, netdial::kLineBusy}};
