@@ -267,7 +267,12 @@ int KitEngine::runAction(int action)
     m_workerDone = false;
     try {
         m_worker = std::thread([this, action] {
-            const int result = performAction(action);
+            int result = kOutOfMemory;
+            try {
+                result = performAction(action);
+            } catch (const std::exception&) {
+                // Out of memory inside the action; nothing else throws.
+            }
             m_workerResult = result;
             m_workerDone = true;
             m_pump->wake();

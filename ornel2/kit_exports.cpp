@@ -28,14 +28,8 @@ public:
 
     const char* GetLastError() override { return engine().lastError(); }
     int DoEvents() override { return m_type == ORNEL_XMLP ? 0 : engine().doEvents(); }
-    intptr_t Get(int property, int index, int* length) override
-    {
-        return engine().getProperty(property, index, length);
-    }
-    int Set(int property, int index, const char* value, int length) override
-    {
-        return engine().mapError(engine().setProperty(property, index, value, length));
-    }
+    intptr_t Get(int property, int index, int* length) override;
+    int Set(int property, int index, const char* value, int length) override;
 
 protected:
     // Hands one event to a callback-shaped receiver and reads back what the handler changed.
@@ -174,9 +168,14 @@ KitObject* objectOf(void* object)
     return static_cast<KitObject*>(object);
 }
 
+// No exception leaves the exports: running out of memory is the kit's 200.
 intptr_t getOf(void* object, int property, int index, int* length)
 {
-    return object ? objectOf(object)->engine().getProperty(property, index, length) : 0;
+    try {
+        return object ? objectOf(object)->engine().getProperty(property, index, length) : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
 
 int setOf(void* object, int property, int index, const char* value, int length)
@@ -184,7 +183,11 @@ int setOf(void* object, int property, int index, const char* value, int length)
     if (!object)
         return -1;
     KitEngine& e = objectOf(object)->engine();
-    return e.mapError(e.setProperty(property, index, value, length));
+    try {
+        return e.mapError(e.setProperty(property, index, value, length));
+    } catch (const std::exception&) {
+        return e.mapError(kOutOfMemory);
+    }
 }
 
 int closeOf(void* object)
@@ -201,6 +204,16 @@ int doEventsOf(void* object)
 const char* lastErrorOf(void* object)
 {
     return object ? objectOf(object)->engine().lastError() : nullptr;
+}
+
+intptr_t KitObject::Get(int property, int index, int* length)
+{
+    return getOf(this, property, index, length);
+}
+
+int KitObject::Set(int property, int index, const char* value, int length)
+{
+    return setOf(this, property, index, value, length);
 }
 
 } // namespace
