@@ -598,13 +598,28 @@ int HttpEngine::request(const char* verb, bool withBody, bool headOnly)
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &HttpEngine::onBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, this);
 
-    bool sent = false, answered = false;
-    m_session.onTraffic = [&](curl_infotype type) {
-        if (type == CURLINFO_HEADER_OUT && !sent) {
-            sent = true;
+    // The transfer library's progress as status events: resolving, connecting, sending and
+    // the first reply of every request it makes (redirects and authentication rounds included).
+    m_session.onTraffic = [this](curl_infotype type, const std::string& text) {
+        if (type == CURLINFO_TEXT) {
+            if (text.rfind("Trying ", 0) == 0) {
+                std::string address = text.substr(7);
+                if (const std::size_t dots = address.find("..."); dots != std::string::npos)
+                    address.erase(dots);
+                raiseStatus(11, "Successfully found the IP address " + address);
+                raiseStatus(20, "Connecting to the socket address " + address);
+            } else if (text.rfind("Connected to ", 0) == 0) {
+                const std::size_t open = text.find('('), close = text.find(')');
+                raiseStatus(21, "Successfully connected to "
+                                    + (open != std::string::npos && close > open
+                                           ? text.substr(open + 1, close - open - 1)
+                                           : text.substr(13)));
+            }
+        } else if (type == CURLINFO_HEADER_OUT) {
+            raiseStatus(30, "Sending the information request to the server.");
             raiseStatus(31, "Successfully sent the information request to the server.");
-        } else if (type == CURLINFO_HEADER_IN && !answered) {
-            answered = true;
+            raiseStatus(40, "Waiting for the server to respond to a request.");
+        } else if (type == CURLINFO_HEADER_IN && text.rfind("HTTP/", 0) == 0) {
             raiseStatus(41, "Successfully received a response from the server.");
         }
     };
@@ -614,7 +629,7 @@ int HttpEngine::request(const char* verb, bool withBody, bool headOnly)
     m_skipEnd = false;
     m_total = 0;
 
-    raiseStatus(20, "Connecting to the socket address " + m_urlServer);
+    raiseStatus(10, "Looking up the IP address " + m_urlServer);
     const CURLcode rc = m_session.perform();
     curl_slist_free_all(headers);
     m_session.onTraffic = nullptr;

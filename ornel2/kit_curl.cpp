@@ -250,8 +250,16 @@ int CurlSession::progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_o
 int CurlSession::debug(CURL*, curl_infotype type, char* data, size_t size, void* self)
 {
     auto* s = static_cast<CurlSession*>(self);
-    if (s->onTraffic)
-        s->onTraffic(type);
+    if (s->onTraffic) {
+        std::string text;
+        if (type == CURLINFO_TEXT || type == CURLINFO_HEADER_IN) {
+            text.assign(data, size);
+            text.erase(0, text.find_first_not_of(' '));
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+                text.pop_back();
+        }
+        s->onTraffic(type, text);
+    }
     if (type != CURLINFO_HEADER_IN || !s->onServerLine)
         return 0;
     s->m_partialLine.append(data, size);

@@ -41,7 +41,9 @@ public:
     void setProxy(const std::string& server, const std::string& bypass);
     // Called with each line the server sends on a control connection or as a header.
     std::function<void(const std::string& line)> onServerLine;
-    std::function<void(curl_infotype type)> onTraffic;
+    // Called with each piece of traffic and the library's own progress lines (leading blanks
+    // and the line end removed).
+    std::function<void(curl_infotype type, const std::string& text)> onTraffic;
 
     CURLcode perform();
     // The kit's number for a failed transfer; the certificate errors name their cause.

@@ -96,6 +96,13 @@ TEST_F(KitHttp, GetDeliversHeadersThenBodyAndKeepsItInMemory)
     EXPECT_EQ(log.joined(eTransfer, 1), "hello kit\n");
     EXPECT_EQ(log.events.back().id, eEndTransfer);
     EXPECT_EQ(ornelHTTP_GetLastError(http), nullptr);
+    // The status trail: looked up, connected, sent, answered.
+    std::vector<intptr_t> statuses;
+    for (const KitEvent& e : log.events)
+        if (e.id == eStatus)
+            statuses.push_back(e.numbers[0]);
+    EXPECT_EQ(statuses, (std::vector<intptr_t>{10, 11, 20, 21, 30, 31, 40, 41}));
+    EXPECT_EQ(log.events[3].texts[1], "Successfully connected to 127.0.0.1");
 }
 
 TEST_F(KitHttp, NotFoundGives151WithTheStatusAfterTheWholeTransfer)
