@@ -161,18 +161,7 @@ int NetDialEngine::action(int action)
         unsigned rc = 0;
         if (!m_entry.empty()) {
             params.entryName = m_entry;
-            if (m_layer->hasCredentials()) {
-                netdial::Credentials cred;
-                rc = m_layer->credentials(m_phonebook, m_entry, cred);
-                if (cred.mask & 1)
-                    params.user = cred.user;
-                if (cred.mask & 2)
-                    params.password = cred.password;
-                if (cred.mask & 4)
-                    params.domain = cred.domain;
-            } else {
-                rc = m_layer->entryDialParams(m_phonebook, params);
-            }
+            rc = netdial::storedEntryParams(*m_layer, m_phonebook, params);
         } else {
             params.phoneNumber = m_phoneNumber;
             params.callbackNumber = m_callbackNumber;

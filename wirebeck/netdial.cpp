@@ -125,15 +125,7 @@ private:
         unsigned rc = 0;
         if (!entry.empty()) {
             params.entryName = entry;
-            if (layer.hasCredentials()) {
-                netdial::Credentials c;
-                rc = layer.credentials(phonebook, entry, c);
-                if (c.mask & 1) params.user = c.user;
-                if (c.mask & 2) params.password = c.password;
-                if (c.mask & 4) params.domain = c.domain;
-            } else {
-                rc = layer.entryDialParams(phonebook, params);
-            }
+            rc = netdial::storedEntryParams(layer, phonebook, params);
         } else {
             params.phoneNumber = phoneNumber;
             params.callbackNumber = callbackNumber;
