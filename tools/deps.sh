@@ -23,6 +23,8 @@ packages=(
   # real servers the network tests start on 127.0.0.1
   nginx python3-pyftpdlib python3-aiosmtpd dovecot-pop3d inn2
   openbsd-inetd inetutils-telnetd rsh-server
+  # the secure internet kit: libcurl (OpenSSL flavour) and an FTPS-capable FTP server for its tests
+  libcurl4-openssl-dev libssl-dev pure-ftpd
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "wirebeck/netdial.h"
 
 #include "platform/netdial/dial_layer.h"
+#include "platform/netdial/dial_texts.h"
 #include "wirebeck/error_holder.h"
 #include "wirebeck/error_texts.h"
 #include "wirebeck/hidden_window.h"
@@ -23,43 +24,6 @@ constexpr int kCannotBind = 301;
 // Status polls after a hang-up before the component stops waiting for the line to drop.
 constexpr int kHangUpPolls = 10000;
 
-struct StatusText {
-    long number;
-    const char* text;
-};
-
-constexpr StatusText kStatusTexts[] = {
-    {0, "Open port"}, {1, "Port opened"}, {2, "Connect device"}, {3, "Device connected"},
-    {4, "All devices connected"}, {5, "Authenticate"}, {6, "Authenticate: notify"},
-    {7, "Authentication: retry"}, {8, "Authentication: callback"},
-    {9, "Authentication: change password"}, {10, "Authentication: project"},
-    {11, "Authentication: link speed"}, {12, "Authentication: acknowledge"},
-    {13, "Reauthentication"}, {14, "Authenticated"}, {15, "Prepare for callback"},
-    {16, "Wait for modem reset"}, {17, "Wait for modem callback"}, {18, "Projected"},
-    {19, "Start authentication"}, {20, "Callback complete"}, {21, "Logon network"},
-    {4096, "Interactive"}, {4097, "Retry authentication"}, {4098, "Callback set by Caller"},
-    {4099, "Password expired"}, {8192, "Connected"}, {8193, "Disconnected"},
-    {600, "An operation is pending."}, {601, "The port handle is invalid."},
-    {602, "The port is already open."}, {603, "Caller's buffer is too small."},
-    {604, "Wrong information specified."}, {606, "The port is not connected."},
-    {608, "The device does not exist."}, {609, "The device type does not exist."},
-    {610, "The buffer is invalid."}, {615, "The port was not found."},
-    {616, "An asynchronous request is pending."},
-    {617, "The port or device is already disconnecting."}, {618, "The port is not open."},
-    {619, "The port is disconnected."}, {621, "Cannot open the phone book file."},
-    {622, "Cannot load the phone book file."}, {623, "Cannot find the phone book entry."},
-    {624, "Cannot write the phone book file."},
-    {625, "Invalid information found in the phone book file."},
-    {628, "The port was disconnected."},
-    {629, "The port was disconnected by the remote machine."},
-    {630, "The port was disconnected due to hardware failure."},
-    {631, "The port was disconnected by the user."}, {635, "Unknown error."},
-    {638, "The request has timed out."}, {676, "The line is busy."},
-    {678, "There is no answer."}, {680, "There is no dial tone."},
-    {691, "Access denied because username and/or password is invalid on the domain."},
-    {718, "Timed out waiting for a valid response from the remote PPP peer."},
-    {752, "A syntax error was encountered while processing a script."},
-};
 
 } // namespace
 
@@ -74,12 +38,7 @@ std::string cut(const char* value, std::size_t size)
 
 std::string dialStatusText(long number)
 {
-    for (const StatusText& s : kStatusTexts)
-        if (s.number == number)
-            return s.text;
-    char buf[151];
-    std::snprintf(buf, sizeof buf, "[%ld] (no description available)", number);
-    return buf;
+    return netdial::dialText(number);
 }
 
 class NetDialEngine final : public ErrorHolder {
@@ -166,15 +125,7 @@ private:
         unsigned rc = 0;
         if (!entry.empty()) {
             params.entryName = entry;
-            if (layer.hasCredentials()) {
-                netdial::Credentials c;
-                rc = layer.credentials(phonebook, entry, c);
-                if (c.mask & 1) params.user = c.user;
-                if (c.mask & 2) params.password = c.password;
-                if (c.mask & 4) params.domain = c.domain;
-            } else {
-                rc = layer.entryDialParams(phonebook, params);
-            }
+            rc = netdial::storedEntryParams(layer, phonebook, params);
         } else {
             params.phoneNumber = phoneNumber;
             params.callbackNumber = callbackNumber;

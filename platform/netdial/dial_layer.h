@@ -85,6 +85,12 @@ public:
                                  Credentials& out);
 };
 
+// Fills params (entryName names the entry) with the entry's stored log-on: its credentials
+// where the layer offers them (user, password and domain as their mask bits say), else its
+// stored dial parameters. Returns 0 or an error number.
+NETDIAL_EXPORT unsigned storedEntryParams(DialLayer& layer, const std::string& phonebook,
+                                          DialParams& params);
+
 // The layer of this machine: the one installed for tests, else the system's (null on Linux).
 NETDIAL_EXPORT DialLayer* loadDialLayer();
 // Installs a layer in place of the system's (null restores it). Not owned.

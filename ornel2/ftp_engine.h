@@ -1,0 +1,61 @@
+// The FTP client family: log on and off, download, upload, delete, rename, list, make and
+// remove directories, read and change the remote directory; explicit FTPS on request.
+#pragma once
+
+#include "ornel2/kit_curl.h"
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+namespace ornel2 {
+
+class FtpEngine final : public KitEngine {
+public:
+    enum Property {
+        kAction = 1, kAltFile, kLastReply, kLocalFile, kPassive, kPassword, kProxyBypass,
+        kProxyPassword, kProxyServer, kProxyUser, kReceivedData, kReceivedDataMax, kRemoteFile,
+        kRemoteHost, kRemotePath, kRemotePort, kSynchronousEvents, kTimeout, kTransferMode,
+        kUseCache, kUser, kWinInetVersion,
+        // Explicit TLS on the control and data connections, and its certificate relaxations.
+        kSecure, kSecurityFlags,
+    };
+    enum FtpError : int { kReceivedDataCap = 146 };
+
+    FtpEngine();
+    ~FtpEngine() override;
+    void reset();
+    intptr_t getProperty(int number, int index, int* length) override;
+    int setProperty(int number, int index, const char* value, int length) override;
+
+protected:
+    int performAction(int action) override;
+    int eventId(int kind) const override;
+
+private:
+    int logOn();
+    int logOff();
+    void prepare(const std::string& url);
+    int failure(CURLcode rc);
+    int dropConnection(int code, const std::string& text);
+    int command(std::initializer_list<std::string> commands);
+    int download();
+    int upload();
+    int listing(bool details);
+    std::string resolve(const std::string& name) const;
+    std::string baseUrl() const;
+    std::string urlFor(const std::string& absolutePath, bool directory) const;
+
+    std::string m_altFile, m_localFile, m_remoteFile, m_remotePath;
+    bool m_passive = false;
+    bool m_secure = false;
+    unsigned m_securityFlags = 0;
+    int m_transferMode = 0;
+    std::atomic<int> m_actionInProgress{0};
+    bool m_connected = false;
+    std::string m_cwd = "/";
+    CurlSession m_session;
+    std::string m_replyLines;   // the lines of the reply being read
+};
+
+} // namespace ornel2

@@ -1,0 +1,277 @@
+#include "ornel2/kit_curl.h"
+
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <mutex>
+
+namespace ornel2 {
+
+namespace {
+
+void initGlobal()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool isDateError(int e)
+{
+    return e == X509_V_ERR_CERT_HAS_EXPIRED || e == X509_V_ERR_CERT_NOT_YET_VALID;
+}
+
+bool isUnknownCaError(int e)
+{
+    return e == X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT || e == X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN
+        || e == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY
+        || e == X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE
+        || e == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT;
+}
+
+int sessionIndex()
+{
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+int verifyCertificate(int ok, X509_STORE_CTX* store)
+{
+    if (ok)
+        return 1;
+    auto* ssl = static_cast<SSL*>(
+        X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* session = ssl ? static_cast<CurlSession*>(
+                              SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), sessionIndex()))
+                        : nullptr;
+    const int error = X509_STORE_CTX_get_error(store);
+    if (session) {
+        const unsigned flags = session->security();
+        if ((isDateError(error) && (flags & kIgnoreCertDate))
+            || (isUnknownCaError(error) && (flags & kIgnoreUnknownCa))) {
+            X509_STORE_CTX_set_error(store, X509_V_OK);
+            return 1;
+        }
+        if (session->m_verifyError == 0)
+            session->m_verifyError = error;
+    }
+    return 0;
+}
+
+} // namespace
+
+std::string percentEncode(const std::string& s, bool (*kept)(unsigned char))
+{
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (kept(c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string escapePathSegment(const std::string& s)
+{
+    return percentEncode(s, [](unsigned char c) {
+        return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
+    });
+}
+
+CurlSession::CurlSession(SocketSet& sockets, std::function<bool()> aborted)
+    : m_sockets(sockets), m_aborted(std::move(aborted))
+{
+    initGlobal();
+}
+
+CurlSession::~CurlSession()
+{
+    close();
+}
+
+bool CurlSession::reopen()
+{
+    close();
+    m_curl = curl_easy_init();
+    if (m_curl)
+        setCommonOptions();
+    return m_curl != nullptr;
+}
+
+void CurlSession::close()
+{
+    if (m_curl)
+        curl_easy_cleanup(m_curl);
+    m_curl = nullptr;
+}
+
+void CurlSession::resetOptions()
+{
+    if (!m_curl)
+        return;
+    curl_easy_reset(m_curl);
+    setCommonOptions();
+}
+
+void CurlSession::setProxy(const std::string& server, const std::string& bypass)
+{
+    // A bypass list of exactly "*" means a direct connection, whatever the environment says.
+    if (bypass == "*") {
+        curl_easy_setopt(m_curl, CURLOPT_PROXY, "");
+        return;
+    }
+    if (!server.empty())
+        curl_easy_setopt(m_curl, CURLOPT_PROXY, server.c_str());
+    if (!bypass.empty())
+        curl_easy_setopt(m_curl, CURLOPT_NOPROXY, bypass.c_str());
+}
+
+void CurlSession::setSecurity(unsigned flags)
+{
+    m_security = flags;
+}
+
+void CurlSession::setCommonOptions()
+{
+    curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
+    curl_easy_setopt(m_curl, CURLOPT_OPENSOCKETFUNCTION, &CurlSession::openSocket);
+    curl_easy_setopt(m_curl, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_CLOSESOCKETFUNCTION, &CurlSession::closeSocket);
+    curl_easy_setopt(m_curl, CURLOPT_CLOSESOCKETDATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &CurlSession::progress);
+    curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_DEBUGFUNCTION, &CurlSession::debug);
+    curl_easy_setopt(m_curl, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_SSL_CTX_FUNCTION, &CurlSession::sslContextCallback);
+    curl_easy_setopt(m_curl, CURLOPT_SSL_CTX_DATA, this);
+    // Certificates are checked unless the caller relaxed a check on this object.
+    curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, (m_security & kIgnoreCertName) ? 0L : 2L);
+}
+
+CURLcode CurlSession::perform()
+{
+    m_verifyError = 0;
+    m_errorBuffer[0] = 0;
+    m_partialLine.clear();
+    curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, (m_security & kIgnoreCertName) ? 0L : 2L);
+    return curl_easy_perform(m_curl);
+}
+
+int CurlSession::errorCode(CURLcode rc) const
+{
+    switch (rc) {
+    case CURLE_OK:
+        return 0;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return 12006;
+    case CURLE_URL_MALFORMAT:
+        return 12005;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return 12165;
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return 12007;
+    case CURLE_COULDNT_CONNECT:
+        return 12029;
+    case CURLE_OPERATION_TIMEDOUT:
+        return 12002;
+    case CURLE_LOGIN_DENIED:
+        return 12015;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return 12156;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return 12017;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return 12030;
+    case CURLE_SEND_ERROR:
+        return 12031;
+    case CURLE_WEIRD_SERVER_REPLY:
+        return 12152;
+    case CURLE_PEER_FAILED_VERIFICATION:
+        if (isDateError(m_verifyError))
+            return 12037;
+        if (m_verifyError != 0)
+            return 12045;
+        return 12038;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_USE_SSL_FAILED:
+        return 12157;
+    case CURLE_OUT_OF_MEMORY:
+        return kOutOfMemory;
+    default:
+        // The server refused a command: its reply is the text.
+        return 12003;
+    }
+}
+
+CURLcode CurlSession::sslContextCallback(CURL*, void* sslCtx, void* self)
+{
+    auto* ctx = static_cast<SSL_CTX*>(sslCtx);
+    SSL_CTX_set_ex_data(ctx, sessionIndex(), self);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, &verifyCertificate);
+    return CURLE_OK;
+}
+
+curl_socket_t CurlSession::openSocket(void* self, curlsocktype, struct curl_sockaddr* address)
+{
+    auto* s = static_cast<CurlSession*>(self);
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd < 0)
+        return CURL_SOCKET_BAD;
+    s->m_sockets.add(fd);
+    if (s->m_aborted())
+        ::shutdown(fd, SHUT_RDWR);
+    return fd;
+}
+
+int CurlSession::closeSocket(void* self, curl_socket_t fd)
+{
+    static_cast<CurlSession*>(self)->m_sockets.remove(fd);
+    return ::close(fd);
+}
+
+int CurlSession::progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<CurlSession*>(self)->m_aborted() ? 1 : 0;
+}
+
+int CurlSession::debug(CURL*, curl_infotype type, char* data, size_t size, void* self)
+{
+    auto* s = static_cast<CurlSession*>(self);
+    if (s->onTraffic) {
+        std::string text;
+        if (type == CURLINFO_TEXT || type == CURLINFO_HEADER_IN) {
+            text.assign(data, size);
+            text.erase(0, text.find_first_not_of(' '));
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+                text.pop_back();
+        }
+        s->onTraffic(type, text);
+    }
+    if (type != CURLINFO_HEADER_IN || !s->onServerLine)
+        return 0;
+    s->m_partialLine.append(data, size);
+    std::size_t eol;
+    while ((eol = s->m_partialLine.find('\n')) != std::string::npos) {
+        std::string line = s->m_partialLine.substr(0, eol);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        s->m_partialLine.erase(0, eol + 1);
+        s->onServerLine(line);
+    }
+    return 0;
+}
+
+} // namespace ornel2

@@ -1,0 +1,359 @@
+#include "ornel2/kit_engine.h"
+
+#include <curl/curl.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace ornel2 {
+
+namespace {
+
+struct ErrorText {
+    int code;
+    const char* text;
+};
+
+// Texts of the transfer errors, kept with their historical numbers.
+constexpr ErrorText kInternetErrors[] = {
+    {12001, "Internet Out Of Handles."},
+    {12002, "Internet Timeout."},
+    {12003, "Internet Extended Error."},
+    {12004, "Internet Internal Error."},
+    {12005, "Internet Invalid Url."},
+    {12006, "Internet Unrecognized Scheme."},
+    {12007, "Internet Name Not Resolved."},
+    {12008, "Internet Protocol Not Found."},
+    {12009, "Internet Invalid Option."},
+    {12010, "Internet Bad Option Length."},
+    {12011, "Internet Option Not Settable."},
+    {12012, "Internet Shutdown."},
+    {12013, "Internet Incorrect User Name."},
+    {12014, "Internet Incorrect Password."},
+    {12015, "Internet Login Failure."},
+    {12016, "Internet Invalid Operation."},
+    {12017, "Internet Operation Cancelled."},
+    {12018, "Internet Incorrect Handle Type."},
+    {12019, "Internet Incorrect Handle State."},
+    {12020, "Internet Not Proxy Request."},
+    {12021, "Internet Registry Value Not Found."},
+    {12022, "Internet Bad Registry Parameter."},
+    {12023, "Internet No Direct Access."},
+    {12024, "Internet No Context."},
+    {12025, "Internet No Callback."},
+    {12026, "Internet Request Pending."},
+    {12027, "Internet Incorrect Format."},
+    {12028, "Internet Item Not Found."},
+    {12029, "Internet Cannot Connect."},
+    {12030, "Internet Connection Aborted."},
+    {12031, "Internet Connection Reset."},
+    {12032, "Internet Force Retry."},
+    {12033, "Internet Invalid Proxy Request."},
+    {12034, "Internet Need UI."},
+    {12036, "Internet Handle Exists."},
+    // The date error number carries a date text: the name error has its own number below.
+    {12037, "The security certificate has expired or is not yet valid. Check also the SecurityFlags property."},
+    {12038, "Internet Security Invalid Certificate Name. Check also the SecurityFlags property."},
+    {12039, "Not allowed HTTP to HTTPS redirection. Check also the SecurityFlags property."},
+    {12040, "Not allowed HTTPS to HTTP redirection. Check also the SecurityFlags property."},
+    {12041, "Internet Mixed Security."},
+    {12042, "Internet Chg Post Is Non Secure."},
+    {12043, "Internet Post Is Non Secure."},
+    {12044, "Internet Client Auth Cert Needed."},
+    {12045, "Invalid Certification Authority."},
+    {12046, "Internet Client Auth Not Setup."},
+    {12047, "Internet Async Thread Failed."},
+    {12048, "Internet Redirect Scheme Change."},
+    {12049, "Internet Dialog Pending."},
+    {12050, "Internet Retry Dialog."},
+    {12052, "Internet Https Http Submit Redir."},
+    {12053, "Internet Insert Cdrom."},
+    {12110, "Ftp Transfer is currently in progress."},
+    {12111, "FTP connection dropped."},
+    {12112, "The FTP server does not support the passive mode."},
+    {12150, "Http Header Not Found."},
+    {12151, "Http Downlevel Server."},
+    {12152, "Http Invalid Server Response."},
+    {12153, "Http Invalid Header."},
+    {12154, "Http Invalid Query Request."},
+    {12155, "Http Header Already Exists."},
+    {12156, "Http Redirect Failed."},
+    {12160, "Http Not Redirected."},
+    {12161, "Http Cookie Needs Confirmation."},
+    {12162, "Http Cookie Declined."},
+    {12168, "Http Redirect Needs Confirmation."},
+    {12157, "Internet Security Channel Error."},
+    {12158, "Internet Unable To Cache File."},
+    {12159, "Internet Tcpip Not Installed."},
+    {12163, "Internet Disconnected."},
+    {12164, "Internet Server Unreachable."},
+    {12165, "Internet Proxy Server Unreachable."},
+    {12166, "Internet Bad Auto Proxy Script."},
+    {12167, "Internet Unable To Download Script."},
+    {12169, "Invalid Security Certificate."},
+    {12170, "Revoked Security Certificate."},
+    {12171, "Failed due to security check."},
+};
+
+} // namespace
+
+void SocketSet::add(int fd)
+{
+    std::lock_guard lock(m_mutex);
+    m_fds.insert(fd);
+}
+
+void SocketSet::remove(int fd)
+{
+    std::lock_guard lock(m_mutex);
+    m_fds.erase(fd);
+}
+
+void SocketSet::shutdownAll()
+{
+    std::lock_guard lock(m_mutex);
+    for (int fd : m_fds)
+        ::shutdown(fd, SHUT_RDWR);
+}
+
+void setFixedText(std::string& field, const char* value, std::size_t width)
+{
+    field = textArg(value);
+    if (field.size() > width - 1)
+        field.resize(width - 1);
+}
+
+std::string transferLibraryVersion()
+{
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    if (!info)
+        return {};
+    const unsigned v = info->version_num;
+    char text[64];
+    std::snprintf(text, sizeof text, "%u.%u.%u.0", (v >> 16) & 0xff, (v >> 8) & 0xff, v & 0xff);
+    return text;
+}
+
+KitEngine::KitEngine()
+    : m_pump(ThreadPump::current()), m_ownerThread(std::this_thread::get_id())
+{
+}
+
+KitEngine::~KitEngine()
+{
+    shutdown();
+}
+
+void KitEngine::shutdown()
+{
+    if (m_destroying.exchange(true))
+        return;
+    m_abort = true;
+    // A worker may be about to queue an event: keep withdrawing until it has ended.
+    while (m_worker.joinable() && !m_workerDone.load()) {
+        m_pump->withdraw(this);
+        interruptIo();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    m_pump->withdraw(this);
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void KitEngine::resetEngine()
+{
+    clearError();
+    m_timeout = 0;
+    m_eventsThroughWindow = true;
+    m_useCache = true;
+    m_remotePort = 0;
+    m_user.clear();
+    m_remoteHost.clear();
+    m_password.clear();
+    m_proxyServer.clear();
+    m_proxyBypass.clear();
+    m_lastResponse.clear();
+    m_maxDataSize = 0;
+    m_data.clear();
+    m_versionText = transferLibraryVersion();
+}
+
+void KitEngine::setError(std::string text)
+{
+    m_lastError = std::move(text);
+    m_hasError = true;
+}
+
+void KitEngine::clearError()
+{
+    m_lastError.clear();
+    m_hasError = false;
+}
+
+int KitEngine::mapError(int code)
+{
+    switch (code) {
+    case 0:
+        return 0;
+    case -1:
+        // A refused write (read-only or unknown property) or an action out of range; the
+        // latter has set its own text.
+        return code;
+    case kInterrupted:
+        // A time-out has set its own text already.
+        if (!m_hasError || m_lastError != "Timeout")
+            setError("Interrupted.");
+        return code;
+    case kOutOfMemory:
+        setError("Out of memory.");
+        return code;
+    default:
+        break;
+    }
+    if (m_hasError && !m_lastError.empty())
+        return code;
+    if (code == 12003 && !m_lastResponse.empty()) {
+        setError(m_lastResponse);
+        return code;
+    }
+    const int key = code & 0xffff;
+    for (const ErrorText& e : kInternetErrors) {
+        if (e.code == key) {
+            setError("[" + std::to_string(code) + "] " + e.text);
+            return code;
+        }
+    }
+    setError("[" + std::to_string(code) + "] (no description available)");
+    return code;
+}
+
+void KitEngine::interruptIo()
+{
+    m_sockets.shutdownAll();
+}
+
+void KitEngine::reapWorker()
+{
+    if (m_worker.joinable() && m_workerDone.load())
+        m_worker.join();
+}
+
+int KitEngine::runAction(int action)
+{
+    clearError();
+    reapWorker();
+    if (action == 0) {
+        if (!actionRunning())
+            return performAction(0);
+        // Interrupt: unblock the worker's network wait and let it end by itself.
+        m_abort = true;
+        interruptIo();
+        // From inside one of the worker's own events the worker waits for this handler:
+        // the wait that started the action collects its end.
+        if (m_deliveryDepth > 0)
+            return 0;
+        while (!m_workerDone.load())
+            m_pump->pumpOne(std::chrono::milliseconds(10));
+        if (m_worker.joinable())
+            m_worker.join();
+        return 0;
+    }
+    if (actionRunning()) {
+        setError("Busy performing current action");
+        return kBusy;
+    }
+    m_abort = false;
+    m_workerDone = false;
+    try {
+        m_worker = std::thread([this, action] {
+            int result = kOutOfMemory;
+            try {
+                result = performAction(action);
+            } catch (const std::exception&) {
+                // Out of memory inside the action; nothing else throws.
+            }
+            m_workerResult = result;
+            m_workerDone = true;
+            m_pump->wake();
+        });
+    } catch (...) {
+        m_workerDone = true;
+        return kOutOfMemory;
+    }
+    if (m_timeout == -1)
+        return 0;
+    return waitForWorker();
+}
+
+int KitEngine::waitForWorker()
+{
+    using clock = std::chrono::steady_clock;
+    const auto start = clock::now();
+    for (;;) {
+        if (m_workerDone.load()) {
+            // An interrupt from an event handler may have joined it already.
+            if (m_worker.joinable())
+                m_worker.join();
+            return m_workerResult.load();
+        }
+        if (m_timeout > 0 && clock::now() - start >= std::chrono::seconds(m_timeout)) {
+            runAction(0);
+            setError("Timeout");
+            return kInterrupted;
+        }
+        m_pump->pumpOne(std::chrono::milliseconds(10));
+    }
+}
+
+int KitEngine::doEvents()
+{
+    reapWorker();
+    m_pump->pumpOne(std::chrono::milliseconds(10));
+    reapWorker();
+    return m_destroying.load() ? 0 : 1;
+}
+
+void KitEngine::raise(int kind, EventArgs args)
+{
+    if (m_destroying.load())
+        return;
+    if (!m_eventsThroughWindow || std::this_thread::get_id() == m_ownerThread) {
+        deliver(kind, args);
+        return;
+    }
+    m_pump->send(this, [&] { deliver(kind, args); });
+}
+
+void KitEngine::runOnOwner(const std::function<void()>& fn)
+{
+    if (m_destroying.load())
+        return;
+    if (std::this_thread::get_id() == m_ownerThread)
+        fn();
+    else
+        m_pump->send(this, fn);
+}
+
+void KitEngine::raiseStatus(int status, const std::string& text)
+{
+    raise(kEvStatus, {EventArg::integer(status), EventArg::text(text)});
+}
+
+void KitEngine::deliver(int kind, EventArgs& args)
+{
+    if (m_destroying.load())
+        return;
+    ++m_deliveryDepth;
+    onEvent(kind, args);
+    --m_deliveryDepth;
+}
+
+void KitEngine::onEvent(int kind, EventArgs& args)
+{
+    const int id = eventId(kind);
+    if (id > 0 && m_receiver)
+        m_receiver(id, args);
+}
+
+} // namespace ornel2

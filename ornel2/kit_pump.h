@@ -1,0 +1,48 @@
+// The per-thread event queue that stands in for an object's hidden window: a worker thread
+// hands an event to the thread that created the object and blocks until that thread has run
+// it; the creating thread runs queued events while it waits for an action or pumps DoEvents.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace ornel2 {
+
+class ThreadPump {
+public:
+    // The pump of the calling thread, made on first use.
+    static std::shared_ptr<ThreadPump> current();
+
+    // From another thread: queue fn for `owner` and wait until the pump's thread ran it, or
+    // until the owner is withdrawn (then fn is dropped). Returns whether fn ran.
+    bool send(const void* owner, std::function<void()> fn);
+
+    // On the pump's thread: run one queued event, or wait up to `wait` for one (or for wake()).
+    // Returns whether an event ran.
+    bool pumpOne(std::chrono::milliseconds wait);
+
+    // Ends a pumpOne wait early (a worker finished).
+    void wake();
+
+    // Drops every queued event of owner and releases their senders.
+    void withdraw(const void* owner);
+
+private:
+    struct Message {
+        const void* owner = nullptr;
+        std::function<void()> fn;
+        bool done = false;
+        bool ran = false;
+    };
+    std::mutex m_mutex;
+    std::condition_variable m_cv;       // queue changes and wakes, for the pump's thread
+    std::condition_variable m_doneCv;   // finished messages, for senders
+    std::deque<std::shared_ptr<Message>> m_queue;
+    bool m_woken = false;
+};
+
+} // namespace ornel2

@@ -1,0 +1,265 @@
+// The FTP family against pure-ftpd on 127.0.0.1 (plain and explicit FTPS), through the C
+// interface.
+#include "kit_peers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+using namespace kit_test;
+
+namespace {
+
+enum {
+    pAction = 1, pAltFile, pLastReply, pLocalFile, pPassive, pPassword, pProxyBypass, pProxyPassword,
+    pProxyServer, pProxyUser, pReceivedData, pReceivedDataMax, pRemoteFile, pRemoteHost, pRemotePath,
+    pRemotePort, pSynchronousEvents, pTimeout, pTransferMode, pUseCache, pUser, pWinInetVersion,
+    pSecure, pSecurityFlags,
+};
+enum { aLogOff = 1, aLogOn, aLogOff3, aDownload, aUpload, aDelete, aRename, aNames, aDetails, aMkdir,
+       aRmdir, aPwd, aCwd };
+enum { eDirList = 1, eEndTransfer, eError, ePITrail, eStartTransfer, eTransfer };
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+class KitFtp : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { peer = new FtpsPeer; }
+    static void TearDownTestSuite()
+    {
+        delete peer;
+        peer = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!peer->ok())
+            GTEST_SKIP() << peer->skipReason().toStdString();
+        QDir(peer->root()).removeRecursively();
+        QDir().mkpath(peer->root());
+        QFile::setPermissions(peer->root(), QFile::Permissions(0x7777));
+        ftp = open();
+    }
+    void TearDown() override
+    {
+        if (ftp)
+            ornelFTP_Close(ftp);
+    }
+    void* open()
+    {
+        void* o = ornelFTP_Init(&EventLog::callback, 0);
+        ornelFTP_Set(o, pRemoteHost, 0, "127.0.0.1", 0);
+        ornelFTP_Set(o, pRemotePort, 0, num(peer->port), 0);
+        ornelFTP_Set(o, pUser, 0, FtpsPeer::kUser, 0);
+        ornelFTP_Set(o, pPassword, 0, FtpsPeer::kPassword, 0);
+        ornelFTP_Set(o, pPassive, 0, num(1), 0);
+        ornelFTP_Set(o, pProxyBypass, 0, "*", 0);
+        return o;
+    }
+    int act(int action, void* o = nullptr) { return ornelFTP_Set(o ? o : ftp, pAction, 0, num(action), 0); }
+    std::string error(void* o = nullptr) { return text(reinterpret_cast<intptr_t>(ornelFTP_GetLastError(o ? o : ftp))); }
+    std::string received()
+    {
+        int length = 0;
+        const intptr_t p = ornelFTP_Get(ftp, pReceivedData, 0, &length);
+        return p ? std::string(reinterpret_cast<const char*>(p), length) : std::string();
+    }
+    void put(const QString& name, const QByteArray& bytes) { writeAll(peer->root() + "/" + name, bytes); }
+
+    static FtpsPeer* peer;
+    EventLog log{ftpLayout};
+    void* ftp = nullptr;
+};
+FtpsPeer* KitFtp::peer = nullptr;
+
+TEST_F(KitFtp, LogOnUploadListDownloadRenameAndDelete)
+{
+    ASSERT_EQ(act(aLogOn), 0) << error();
+    EXPECT_EQ(log.events.front().numbers[0], 20);
+    EXPECT_EQ(log.events.back().numbers[0], 21);
+
+    QByteArray payload;
+    for (int i = 0; i < 20000; ++i)
+        payload += char(i % 251);
+    writeAll(peer->path("up.bin"), payload);
+    ornelFTP_Set(ftp, pLocalFile, 0, peer->file("up.bin").c_str(), 0);
+    ornelFTP_Set(ftp, pRemoteFile, 0, "data.bin", 0);
+    ASSERT_EQ(act(aUpload), 0) << error();
+    EXPECT_EQ(readAll(peer->root() + "/data.bin"), payload);
+    EXPECT_EQ(log.events.back().id, eEndTransfer);
+
+    log.events.clear();
+    ornelFTP_Set(ftp, pRemoteFile, 0, "", 0);
+    ornelFTP_Set(ftp, pReceivedDataMax, 0, num(1), 0);
+    ASSERT_EQ(act(aDetails), 0) << error();
+    ASSERT_EQ(log.count(eDirList), 1);
+    const KitEvent& entry = log.events[1];
+    EXPECT_EQ(entry.texts[0], "data.bin");
+    EXPECT_EQ(entry.numbers[1], 0);
+    EXPECT_EQ(entry.numbers[2], 20000);
+    EXPECT_EQ(entry.texts[3].size(), 10u);   // dd/mm/yyyy
+    EXPECT_EQ(received().substr(0, 16), "data.bin\t \t20000");
+
+    log.events.clear();
+    ornelFTP_Set(ftp, pReceivedDataMax, 0, num(1 << 20), 0);
+    ornelFTP_Set(ftp, pRemoteFile, 0, "data.bin", 0);
+    ornelFTP_Set(ftp, pLocalFile, 0, "", 0);
+    ASSERT_EQ(act(aDownload), 0) << error();
+    EXPECT_EQ(received(), payload.toStdString());
+    EXPECT_EQ(log.joined(eTransfer, 1), payload.toStdString());
+    EXPECT_EQ(log.events.front().id, eStartTransfer);
+    EXPECT_EQ(log.events.back().id, eEndTransfer);
+
+    ornelFTP_Set(ftp, pLocalFile, 0, peer->file("down.bin").c_str(), 0);
+    ASSERT_EQ(act(aDownload), 0) << error();
+    EXPECT_EQ(readAll(peer->path("down.bin")), payload);
+
+    ornelFTP_Set(ftp, pAltFile, 0, "renamed.bin", 0);
+    ASSERT_EQ(act(aRename), 0) << error();
+    EXPECT_TRUE(QFile::exists(peer->root() + "/renamed.bin"));
+    ornelFTP_Set(ftp, pRemoteFile, 0, "renamed.bin", 0);
+    ASSERT_EQ(act(aDelete), 0) << error();
+    EXPECT_FALSE(QFile::exists(peer->root() + "/renamed.bin"));
+
+    // The server's refusal is the error text.
+    EXPECT_NE(act(aDelete), 0);
+    EXPECT_EQ(error().substr(0, 3), "550");
+    EXPECT_EQ(error(), text(ornelFTP_Get(ftp, pLastReply, 0, nullptr)));
+
+    EXPECT_EQ(act(aLogOff3), 0);
+    EXPECT_EQ(log.events.back().numbers[0], 51);
+}
+
+TEST_F(KitFtp, DirectoriesAndTheRemotePath)
+{
+    ornelFTP_Set(ftp, pRemotePath, 0, "/nowhere", 0);   // not connected: only stored
+    EXPECT_EQ(text(ornelFTP_Get(ftp, pRemotePath, 0, nullptr)), "/nowhere");
+    ASSERT_EQ(act(aLogOn), 0) << error();
+    EXPECT_EQ(text(ornelFTP_Get(ftp, pRemotePath, 0, nullptr)), "/");
+    ornelFTP_Set(ftp, pRemoteFile, 0, "sub dir", 0);
+    ASSERT_EQ(act(aMkdir), 0) << error();
+    EXPECT_TRUE(QDir(peer->root() + "/sub dir").exists());
+    EXPECT_EQ(ornelFTP_Set(ftp, pRemotePath, 0, "sub dir", 0), 0) << error();
+    EXPECT_EQ(text(ornelFTP_Get(ftp, pRemotePath, 0, nullptr)), "/sub dir");
+    put("sub dir/inner.txt", "x");
+
+    log.events.clear();
+    ornelFTP_Set(ftp, pRemoteFile, 0, "", 0);
+    ASSERT_EQ(act(aNames), 0) << error();
+    EXPECT_EQ(log.joined(eDirList, 0), "inner.txt");
+
+    EXPECT_NE(ornelFTP_Set(ftp, pRemotePath, 0, "/missing", 0), 0);
+    EXPECT_EQ(text(ornelFTP_Get(ftp, pRemotePath, 0, nullptr)), "/sub dir");
+
+    ornelFTP_Set(ftp, pRemotePath, 0, "/", 0);
+    QFile::remove(peer->root() + "/sub dir/inner.txt");
+    ornelFTP_Set(ftp, pRemoteFile, 0, "sub dir", 0);
+    ASSERT_EQ(act(aRmdir), 0) << error();
+    EXPECT_FALSE(QDir(peer->root() + "/sub dir").exists());
+
+    // An empty folder lists as StartTransfer then EndTransfer.
+    log.events.clear();
+    ornelFTP_Set(ftp, pRemoteFile, 0, "", 0);
+    ASSERT_EQ(act(aDetails), 0);
+    EXPECT_EQ(log.ids(), (std::vector<int>{eStartTransfer, eEndTransfer}));
+}
+
+TEST_F(KitFtp, DownloadOverTheCapIsAnErrorAndLeavesNoFile)
+{
+    put("hundred.bin", QByteArray(100, 'h'));
+    ornelFTP_Set(ftp, pRemoteFile, 0, "hundred.bin", 0);
+    ornelFTP_Set(ftp, pReceivedDataMax, 0, num(10), 0);
+    ornelFTP_Set(ftp, pLocalFile, 0, peer->file("capped.bin").c_str(), 0);
+    EXPECT_EQ(act(aDownload), 146);   // logs on by itself first
+    EXPECT_STREQ(ornelFTP_GetLastError(ftp), "The download is larger than ReceivedDataMax.");
+    EXPECT_EQ(log.count(eStartTransfer), 1);
+    EXPECT_EQ(log.count(eTransfer), 0);
+    EXPECT_EQ(log.count(eEndTransfer), 1);
+    EXPECT_EQ(ornelFTP_Get(ftp, pReceivedData, 0, nullptr), 0);
+    EXPECT_FALSE(QFile::exists(peer->path("capped.bin")));
+}
+
+TEST_F(KitFtp, ErrorsOfTheSteps)
+{
+    struct Case {
+        const char* what;
+        void (*prepare)(void*);
+        int action;
+        int code;
+        const char* text;
+    } const cases[] = {
+        {"no host", [](void* o) { ornelFTP_Set(o, pRemoteHost, 0, "", 0); }, aDownload, 102,
+         "The RemoteHost address is invalid"},
+        {"no upload file", [](void* o) { ornelFTP_Set(o, pLocalFile, 0, "", 0); }, aUpload, 145,
+         "Please specify a local file for upload."},
+        {"missing upload file", [](void* o) { ornelFTP_Set(o, pLocalFile, 0, "/no/such/file", 0); },
+         aUpload, 302, "Can't open LocalFile"},
+        {"action out of range", [](void*) {}, 14, -1, "Invalid Action value"},
+    };
+    for (const Case& c : cases) {
+        void* o = open();
+        c.prepare(o);
+        EXPECT_EQ(act(c.action, o), c.code) << c.what;
+        EXPECT_EQ(error(o), c.text) << c.what;
+        ornelFTP_Close(o);
+    }
+    ornelFTP_Set(ftp, pPassword, 0, "wrong", 0);
+    EXPECT_NE(act(aLogOn), 0);
+    EXPECT_EQ(error().substr(0, 3), "530");
+    ornelFTP_Set(ftp, pTransferMode, 0, num(7), 0);
+    EXPECT_EQ(ornelFTP_Get(ftp, pTransferMode, 0, nullptr), 0);
+    EXPECT_EQ(ornelFTP_Set(ftp, pLastReply, 0, "x", 0), -1);
+}
+
+TEST_F(KitFtp, UploadWithoutRemoteFileUsesTheLocalFileName)
+{
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(peer->path(".")));
+    writeAll("same-name.txt", "named after the local file");
+    ornelFTP_Set(ftp, pLocalFile, 0, "same-name.txt", 0);
+    ornelFTP_Set(ftp, pRemoteFile, 0, "", 0);
+    EXPECT_EQ(act(aUpload), 0) << error();
+    QDir::setCurrent(previous);
+    EXPECT_EQ(readAll(peer->root() + "/same-name.txt"), "named after the local file");
+}
+
+TEST_F(KitFtp, ActiveModeTransfers)
+{
+    ornelFTP_Set(ftp, pPassive, 0, num(0), 0);
+    put("a.txt", "active");
+    ornelFTP_Set(ftp, pRemoteFile, 0, "a.txt", 0);
+    ornelFTP_Set(ftp, pReceivedDataMax, 0, num(100), 0);
+    ASSERT_EQ(act(aDownload), 0) << error();
+    EXPECT_EQ(received(), "active");
+}
+
+TEST_F(KitFtp, ExplicitTlsChecksTheCertificate)
+{
+    put("secret.txt", "over tls");
+    ornelFTP_Set(ftp, pSecure, 0, num(1), 0);
+    ornelFTP_Set(ftp, pRemoteFile, 0, "secret.txt", 0);
+    ornelFTP_Set(ftp, pReceivedDataMax, 0, num(100), 0);
+    EXPECT_EQ(act(aDownload), 12045);   // the server's certificate is self-signed
+
+    ornelFTP_Set(ftp, pSecurityFlags, 0, num(16), 0);
+    ASSERT_EQ(act(aDownload), 0) << error();
+    EXPECT_EQ(received(), "over tls");
+    ornelFTP_Set(ftp, pLocalFile, 0, peer->file("tls-up.txt").c_str(), 0);
+    writeAll(peer->path("tls-up.txt"), "uploaded over tls");
+    ornelFTP_Set(ftp, pRemoteFile, 0, "tls-up.txt", 0);
+    ASSERT_EQ(act(aUpload), 0) << error();
+    EXPECT_EQ(readAll(peer->root() + "/tls-up.txt"), "uploaded over tls");
+}
+
+} // namespace

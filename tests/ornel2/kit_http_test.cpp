@@ -1,0 +1,350 @@
+// The HTTP and HTTPS families against nginx on 127.0.0.1, through the C interface.
+#include "kit_peers.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <algorithm>
+#include <thread>
+
+using namespace kit_test;
+
+namespace {
+
+// Property numbers (HTTP; HTTPS numbers from 26 on are one higher).
+enum {
+    pAccept = 1, pAction, pAllowCookies, pAttachedFile, pContentType, pFormVarCount, pFormVarNames,
+    pFormVarValues, pFrom, pHeaders, pHTTPVersion, pIfModifiedSince, pKeepAlive, pLocalFile,
+    pOtherHeaders, pPassword, pPostData, pPragma, pProxyBypass, pProxyPassword, pProxyServer,
+    pProxyUser, pReceivedData, pReceivedDataMax, pReferer, pStatusLine, pSynchronousEvents,
+    pTimeout, pURL, pURLPath, pURLPort, pURLScheme, pURLServer, pUseCache, pUser, pUserAgent,
+    pWinInetVersion,
+};
+enum { eEndTransfer = 1, eError, eHeader, eStartTransfer, eStatus, eTransfer };
+constexpr int sSecurityFlags = 26;
+int https(int p) { return p >= 26 ? p + 1 : p; }
+
+class KitHttp : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        peer = new HttpsPeer;
+        if (peer->ok()) {
+            peer->writeHtml("small.txt", "hello kit\n");
+            peer->writeHtml("k.bin", QByteArray(1000, 'k'));
+            QByteArray big;
+            for (int i = 0; i < 400000; ++i)
+                big += char('a' + i % 26);
+            peer->writeHtml("big.bin", big);
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete peer;
+        peer = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!peer->ok())
+            GTEST_SKIP() << peer->skipReason().toStdString();
+        http = ornelHTTP_Init(&EventLog::callback, 0);
+        ASSERT_NE(http, nullptr);
+        // The test machine's proxy settings must not reach loopback requests.
+        ornelHTTP_Set(http, pProxyBypass, 0, "*", 0);
+    }
+    void TearDown() override
+    {
+        if (http)
+            ornelHTTP_Close(http);
+    }
+    std::string url(const std::string& path, quint16 port = 0) const
+    {
+        return "http://127.0.0.1:" + std::to_string(port ? port : peer->httpPort) + path;
+    }
+    int get(const std::string& u)
+    {
+        ornelHTTP_Set(http, pURL, 0, u.c_str(), 0);
+        return ornelHTTP_Set(http, pAction, 0, num(1), 0);
+    }
+    std::string received(void* object, int property)
+    {
+        int length = 0;
+        const intptr_t p = ornelHTTP_Get(object, property, 0, &length);
+        return p ? std::string(reinterpret_cast<const char*>(p), length) : std::string();
+    }
+
+    static HttpsPeer* peer;
+    EventLog log{httpLayout};
+    void* http = nullptr;
+};
+HttpsPeer* KitHttp::peer = nullptr;
+
+TEST_F(KitHttp, GetDeliversHeadersThenBodyAndKeepsItInMemory)
+{
+    ornelHTTP_Set(http, pReceivedDataMax, 0, num(1 << 20), 0);
+    ASSERT_EQ(get(url("/small.txt")), 0) << text(reinterpret_cast<intptr_t>(ornelHTTP_GetLastError(http)));
+    EXPECT_EQ(received(http, pReceivedData), "hello kit\n");
+    EXPECT_EQ(text(ornelHTTP_Get(http, pStatusLine, 0, nullptr)).substr(9), "200 OK");
+    EXPECT_NE(text(ornelHTTP_Get(http, pHeaders, 0, nullptr)).find("Content-Length: 10\r\n"), std::string::npos);
+    // Headers, then the transfer: StartTransfer, Transfer with the bytes, EndTransfer last.
+    std::vector<int> order;
+    for (int id : log.ids())
+        if (id != eStatus && (order.empty() || order.back() != id))
+            order.push_back(id);
+    EXPECT_EQ(order, (std::vector<int>{eHeader, eStartTransfer, eTransfer, eEndTransfer}));
+    EXPECT_EQ(log.joined(eTransfer, 1), "hello kit\n");
+    EXPECT_EQ(log.events.back().id, eEndTransfer);
+    EXPECT_EQ(ornelHTTP_GetLastError(http), nullptr);
+    // The status trail: looked up, connected, sent, answered.
+    std::vector<intptr_t> statuses;
+    for (const KitEvent& e : log.events)
+        if (e.id == eStatus)
+            statuses.push_back(e.numbers[0]);
+    EXPECT_EQ(statuses, (std::vector<intptr_t>{10, 11, 20, 21, 30, 31, 40, 41}));
+    EXPECT_EQ(log.events[3].texts[1], "Successfully connected to 127.0.0.1");
+}
+
+TEST_F(KitHttp, NotFoundGives151WithTheStatusAfterTheWholeTransfer)
+{
+    EXPECT_EQ(get(url("/missing.txt")), 151);
+    EXPECT_STREQ(ornelHTTP_GetLastError(http), "404 Not Found");
+    EXPECT_GT(log.count(eHeader), 0);
+    EXPECT_EQ(log.count(eStartTransfer), 1);
+    EXPECT_GT(log.count(eTransfer), 0);
+    EXPECT_EQ(log.count(eEndTransfer), 1);
+}
+
+TEST_F(KitHttp, HeadRaisesStartAndEndWithoutTransfer)
+{
+    ornelHTTP_Set(http, pURL, 0, url("/small.txt").c_str(), 0);
+    ASSERT_EQ(ornelHTTP_Set(http, pAction, 0, num(3), 0), 0);
+    EXPECT_EQ(log.count(eStartTransfer), 1);
+    EXPECT_EQ(log.count(eEndTransfer), 1);
+    EXPECT_EQ(log.count(eTransfer), 0);
+}
+
+TEST_F(KitHttp, ReplyLargerThanReceivedDataMaxGives200AndKeepsNothing)
+{
+    ornelHTTP_Set(http, pReceivedDataMax, 0, num(100), 0);
+    EXPECT_EQ(get(url("/k.bin")), 200);
+    EXPECT_STREQ(ornelHTTP_GetLastError(http), "Out of memory.");
+    EXPECT_EQ(log.count(eStartTransfer), 1);
+    EXPECT_EQ(log.count(eEndTransfer), 1);
+    EXPECT_EQ(log.count(eTransfer), 0);
+    EXPECT_EQ(ornelHTTP_Get(http, pReceivedData, 0, nullptr), 0);
+}
+
+TEST_F(KitHttp, BodyGoesToTheLocalFile)
+{
+    const std::string file = peer->file("download.bin");
+    ornelHTTP_Set(http, pLocalFile, 0, file.c_str(), 0);
+    ASSERT_EQ(get(url("/big.bin")), 0);
+    QFile got(QString::fromStdString(file)), want(peer->path("html/big.bin"));
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly) && want.open(QIODevice::ReadOnly));
+    EXPECT_EQ(got.readAll(), want.readAll());
+    EXPECT_EQ(log.events[log.events.size() - 2].numbers[0], 400000);   // last Transfer's total
+}
+
+TEST_F(KitHttp, UnwritableLocalFileEndsWithoutEndTransfer)
+{
+    ornelHTTP_Set(http, pLocalFile, 0, peer->file("no/such/folder/x").c_str(), 0);
+    EXPECT_EQ(get(url("/small.txt")), 302);
+    EXPECT_STREQ(ornelHTTP_GetLastError(http), "Can't open local file for writing.");
+    EXPECT_EQ(log.count(eEndTransfer), 0);
+}
+
+TEST_F(KitHttp, PutThenGetReturnsTheBodyAndPostSendsFormVariables)
+{
+    const std::string body = "line one\nline two & more";
+    ornelHTTP_Set(http, pPostData, 0, body.c_str(), static_cast<int>(body.size()));
+    ornelHTTP_Set(http, pURL, 0, url("/dav/put.txt").c_str(), 0);
+    const int put = ornelHTTP_Set(http, pAction, 0, num(5), 0);
+    EXPECT_TRUE(put == 0) << put << " " << text(reinterpret_cast<intptr_t>(ornelHTTP_GetLastError(http)));
+    ornelHTTP_Set(http, pReceivedDataMax, 0, num(4096), 0);
+    ASSERT_EQ(get(url("/dav/put.txt")), 0);
+    EXPECT_EQ(received(http, pReceivedData), body);
+
+    ornelHTTP_Set(http, pFormVarCount, 0, num(1), 0);
+    ornelHTTP_Set(http, pFormVarNames, 1, "q", 0);
+    ornelHTTP_Set(http, pFormVarValues, 1, "1 2", 0);
+    ornelHTTP_Set(http, pURL, 0, url("/echo").c_str(), 0);
+    ASSERT_EQ(ornelHTTP_Set(http, pAction, 0, num(2), 0), 0);
+    EXPECT_EQ(received(http, pReceivedData), "POST /echo application/x-www-form-urlencoded \n");
+}
+
+TEST_F(KitHttp, CredentialsGoOutOnlyWhenTheServerAsksForThem)
+{
+    ornelHTTP_Set(http, pReceivedDataMax, 0, num(4096), 0);
+    EXPECT_EQ(get(url("/private/p.txt")), 151);
+    EXPECT_STREQ(ornelHTTP_GetLastError(http), "401 Unauthorized");
+    ornelHTTP_Set(http, pUser, 0, "kit", 0);
+    ornelHTTP_Set(http, pPassword, 0, "secret", 0);
+    ASSERT_EQ(get(url("/private/p.txt")), 0);
+    EXPECT_EQ(received(http, pReceivedData), "private\n");
+    // A server that does not ask never sees them.
+    ASSERT_EQ(get(url("/echo")), 0);
+    EXPECT_EQ(received(http, pReceivedData), "GET /echo  \n");
+}
+
+TEST_F(KitHttp, FormVariablesAreEncodedAndBounded)
+{
+    ASSERT_EQ(ornelHTTP_Set(http, pFormVarCount, 0, num(2), 0), 0);
+    ornelHTTP_Set(http, pFormVarNames, 1, "a b", 0);
+    ornelHTTP_Set(http, pFormVarValues, 1, "x&y", 0);
+    ornelHTTP_Set(http, pFormVarNames, 2, "n@*-._", 0);
+    ornelHTTP_Set(http, pFormVarValues, 2, "\xc3\xa9/", 0);
+    EXPECT_EQ(received(http, pPostData), "a%20b=x%26y&n@*-._=%C3%A9%2F");
+    EXPECT_EQ(text(ornelHTTP_Get(http, pContentType, 0, nullptr)), "application/x-www-form-urlencoded");
+
+    EXPECT_EQ(ornelHTTP_Set(http, pFormVarCount, 0, num(1025), 0), 154);
+    EXPECT_STREQ(ornelHTTP_GetLastError(http), "value too large");
+    EXPECT_EQ(ornelHTTP_Set(http, pFormVarValues, 0, "v", 0), 155);
+    EXPECT_STREQ(ornelHTTP_GetLastError(http), "VarIndex out of bounds");
+    EXPECT_EQ(ornelHTTP_Get(http, pFormVarNames, 3, nullptr), 0);
+}
+
+TEST_F(KitHttp, UrlIsSplitIntoItsParts)
+{
+    ornelHTTP_Set(http, pURL, 0, "http://u:p@example.test:8080/a/b?x=1#frag", 0);
+    EXPECT_EQ(text(ornelHTTP_Get(http, pURLScheme, 0, nullptr)), "http");
+    EXPECT_EQ(text(ornelHTTP_Get(http, pURLServer, 0, nullptr)), "example.test");
+    EXPECT_EQ(ornelHTTP_Get(http, pURLPort, 0, nullptr), 8080);
+    EXPECT_EQ(text(ornelHTTP_Get(http, pURLPath, 0, nullptr)), "/a/b?x=1");
+    EXPECT_EQ(text(ornelHTTP_Get(http, pUser, 0, nullptr)), "u");
+    EXPECT_EQ(text(ornelHTTP_Get(http, pPassword, 0, nullptr)), "p");
+    EXPECT_EQ(ornelHTTP_Set(http, pURLScheme, 0, "gopher", 0), 153);
+    EXPECT_STREQ(ornelHTTP_GetLastError(http), "Specified URLScheme is invalid.");
+}
+
+TEST_F(KitHttp, PlainHttpObjectRefusesHttpsAndNoServer)
+{
+    EXPECT_EQ(get("https://127.0.0.1:" + std::to_string(peer->goodPort) + "/small.txt"), 153);
+    EXPECT_EQ(ornelHTTP_Set(http, pURL, 0, "", 0), 0);
+    EXPECT_EQ(ornelHTTP_Set(http, pURLScheme, 0, "HTTP", 0), 0);
+    EXPECT_EQ(ornelHTTP_Set(http, pAction, 0, num(1), 0), 152);
+    EXPECT_STREQ(ornelHTTP_GetLastError(http), "No server specified in URL.");
+}
+
+TEST_F(KitHttp, HttpsChecksCertificatesUnlessTheCallerRelaxesThem)
+{
+    struct Case {
+        quint16 HttpsPeer::*port;
+        int flags;
+        int expected;
+    } const cases[] = {
+        {&HttpsPeer::goodPort, 0, 12045},        // self-signed: unknown authority
+        {&HttpsPeer::goodPort, 16, 0},
+        {&HttpsPeer::expiredPort, 16, 12037},    // expired
+        {&HttpsPeer::expiredPort, 16 | 2, 0},
+        {&HttpsPeer::wrongHostPort, 16, 12038},  // another host's certificate
+        {&HttpsPeer::wrongHostPort, 16 | 1, 0},
+        {&HttpsPeer::wrongHostPort, 16 | 2, 12038},
+    };
+    for (const Case& c : cases) {
+        void* s = ornelHTTPS_Init(&EventLog::callback, 0);
+        ornelHTTPS_Set(s, pProxyBypass, 0, "*", 0);
+        ornelHTTPS_Set(s, sSecurityFlags, 0, num(c.flags), 0);
+        ornelHTTPS_Set(s, https(pReceivedDataMax), 0, num(4096), 0);
+        const std::string u = "https://localhost:" + std::to_string(peer->*c.port) + "/small.txt";
+        ornelHTTPS_Set(s, https(pURL), 0, u.c_str(), 0);
+        const int rc = ornelHTTPS_Set(s, https(pAction), 0, num(1), 0);
+        EXPECT_EQ(rc, c.expected) << u << " flags " << c.flags << ": "
+                                  << text(reinterpret_cast<intptr_t>(ornelHTTPS_GetLastError(s)));
+        if (c.expected == 0) {
+            int length = 0;
+            const intptr_t data = ornelHTTPS_Get(s, https(pReceivedData), 0, &length);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), length), "hello kit\n");
+        } else {
+            EXPECT_NE(ornelHTTPS_GetLastError(s), nullptr);
+        }
+        if (c.expected == 12037) {   // the date error says so
+            EXPECT_NE(text(reinterpret_cast<intptr_t>(ornelHTTPS_GetLastError(s))).find("expired"),
+                      std::string::npos);
+        }
+        ornelHTTPS_Close(s);
+    }
+}
+
+TEST_F(KitHttp, HttpsIsNeverRedirectedToHttp)
+{
+    void* s = ornelHTTPS_Init(&EventLog::callback, 0);
+    ornelHTTPS_Set(s, pProxyBypass, 0, "*", 0);
+    ornelHTTPS_Set(s, sSecurityFlags, 0, num(16 | 4), 0);
+    const std::string u = "https://localhost:" + std::to_string(peer->goodPort) + "/to-http";
+    ornelHTTPS_Set(s, https(pURL), 0, u.c_str(), 0);
+    EXPECT_EQ(ornelHTTPS_Set(s, https(pAction), 0, num(1), 0), 12040);
+    EXPECT_EQ(log.count(eTransfer), 0);
+    ornelHTTPS_Close(s);
+}
+
+TEST_F(KitHttp, HttpsUrlDefaultsToPort443)
+{
+    void* s = ornelHTTPS_Init(&EventLog::callback, 0);
+    EXPECT_EQ(ornelHTTPS_Get(s, https(pURLPort), 0, nullptr), 443);
+    ornelHTTPS_Set(s, https(pURL), 0, "https://example.test/x", 0);
+    EXPECT_EQ(ornelHTTPS_Get(s, https(pURLPort), 0, nullptr), 443);
+    EXPECT_EQ(ornelHTTPS_Set(s, https(pStatusLine), 0, "x", 0), -1);
+    ornelHTTPS_Close(s);
+}
+
+TEST_F(KitHttp, SilentServerTimesOut)
+{
+    SilentServer silent;
+    ornelHTTP_Set(http, pTimeout, 0, num(2), 0);
+    EXPECT_EQ(get(url("/", silent.port)), 301);
+    EXPECT_STREQ(ornelHTTP_GetLastError(http), "Timeout");
+    // The object is idle again: a new action starts.
+    ornelHTTP_Set(http, pTimeout, 0, num(0), 0);
+    EXPECT_EQ(get(url("/small.txt")), 0);
+}
+
+void* g_interruptTarget = nullptr;
+
+TEST_F(KitHttp, InterruptFromAnEventEndsTheActionWith301)
+{
+    log.hook = [](void* object, const KitEvent& e) {
+        if (e.id == eTransfer && object == g_interruptTarget)
+            ornelHTTP_Set(object, pAction, 0, num(0), 0);
+    };
+    g_interruptTarget = http;
+    EXPECT_EQ(get(url("/big.bin")), 301);
+    EXPECT_STREQ(ornelHTTP_GetLastError(http), "Interrupted.");
+    log.hook = nullptr;
+    EXPECT_EQ(get(url("/small.txt")), 0);
+}
+
+TEST_F(KitHttp, AsynchronousActionReturnsAtOnceAndIsBusyUntilItEnds)
+{
+    SilentServer silent;
+    ornelHTTP_Set(http, pTimeout, 0, num(-1), 0);
+    EXPECT_EQ(get(url("/", silent.port)), 0);
+    EXPECT_EQ(log.count(eEndTransfer), 0);
+    EXPECT_EQ(ornelHTTP_Set(http, pAction, 0, num(1), 0), 143);
+    EXPECT_STREQ(ornelHTTP_GetLastError(http), "Busy performing current action");
+    EXPECT_EQ(ornelHTTP_Set(http, pAction, 0, num(0), 0), 0);   // interrupt
+
+    EXPECT_EQ(get(url("/small.txt")), 0);
+    for (int i = 0; i < 1000 && log.count(eEndTransfer) == 0; ++i)
+        EXPECT_EQ(ornelHTTP_DoEvents(http), 1);
+    EXPECT_EQ(log.count(eEndTransfer), 1);
+}
+
+std::thread::id g_eventThread;
+
+TEST_F(KitHttp, WithoutSynchronousEventsTheWorkerRaisesThem)
+{
+    log.hook = [](void*, const KitEvent& e) {
+        if (e.id == eEndTransfer)
+            g_eventThread = std::this_thread::get_id();
+    };
+    ornelHTTP_Set(http, pSynchronousEvents, 0, num(0), 0);
+    ASSERT_EQ(get(url("/small.txt")), 0);
+    EXPECT_NE(g_eventThread, std::this_thread::get_id());
+    ornelHTTP_Set(http, pSynchronousEvents, 0, num(1), 0);
+    ASSERT_EQ(get(url("/small.txt")), 0);
+    EXPECT_EQ(g_eventThread, std::this_thread::get_id());
+    log.hook = nullptr;
+}
+
+} // namespace

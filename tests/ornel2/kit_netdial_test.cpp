@@ -1,0 +1,148 @@
+// The dial-up family through its C interface, over the scripted dial-up layer (Linux has no
+// dial-up service of its own).
+#include "kit_peers.h"
+#include "platform/netdial/scripted_dial_layer.h"
+
+#include <gtest/gtest.h>
+
+using namespace kit_test;
+
+namespace {
+
+enum { pAction = 1, pCallbackNumber, pDomain, pHandle, pPassword, pPhonebook, pPhonebookEntry,
+       pPhoneNumber, pUser };
+enum { eConnectedEntry = 1, eError, ePhonebookEntry, eStatus };
+
+class KitNetDial : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        netdial::setDialLayer(&layer);
+        dial = ornelNetDial_Init(&EventLog::callback, 0);
+    }
+    void TearDown() override
+    {
+        ornelNetDial_Close(dial);
+        netdial::setDialLayer(nullptr);
+    }
+    int act(int a) { return ornelNetDial_Set(dial, pAction, 0, num(a), 0); }
+
+    netdial::ScriptedDialLayer layer;
+    EventLog log{dialLayout};
+    void* dial = nullptr;
+};
+
+TEST(KitNetDialPlatform, WithoutADialUpServiceEveryActionSaysSo)
+{
+    netdial::setDialLayer(nullptr);
+    void* d = ornelNetDial_Init(nullptr, 0);
+    EXPECT_EQ(ornelNetDial_Set(d, pAction, 0, num(3), 0), 300);
+    EXPECT_STREQ(ornelNetDial_GetLastError(d), "Can't load the RASAPI library.");
+    ornelNetDial_Close(d);
+}
+
+TEST_F(KitNetDial, ListsEntriesAndConnectionsEndingWithAnEmptyRecord)
+{
+    EXPECT_EQ(act(3), 0);
+    EXPECT_EQ(log.ids(), (std::vector<int>{ePhonebookEntry}));
+    EXPECT_EQ(log.events[0].texts[0], "");
+
+    log.events.clear();
+    layer.entries = {"Office", "Home"};
+    layer.connections = {{77, "Office", "modem", "USR 56k"}};
+    layer.connectionStates = {{netdial::kConnected, 0}};
+    EXPECT_EQ(act(3), 0);
+    EXPECT_EQ(log.joined(ePhonebookEntry, 0), "OfficeHome");
+    EXPECT_EQ(act(4), 0);
+    ASSERT_EQ(log.count(eConnectedEntry), 2);
+    const KitEvent& c = log.events[3];
+    EXPECT_EQ(c.numbers[0], 77);
+    EXPECT_EQ(c.texts[1] + "|" + c.texts[2] + "|" + c.texts[3] + "|" + c.texts[4], "Office|modem|USR 56k|Connected");
+    EXPECT_EQ(log.events.back().numbers[0], 0);
+}
+
+TEST_F(KitNetDial, DialReportsEachStepAndKeepsTheHandle)
+{
+    layer.dialSteps = {{netdial::kOpenPort, 0}, {netdial::kAuthenticate, 0}, {netdial::kConnected, 0}};
+    ornelNetDial_Set(dial, pPhoneNumber, 0, "5551234", 0);
+    ornelNetDial_Set(dial, pUser, 0, "joe", 0);
+    ornelNetDial_Set(dial, pDomain, 0, "ABCDEFGHIJKLMNOPQRST", 0);
+    EXPECT_EQ(text(ornelNetDial_Get(dial, pDomain, 0, nullptr)), "ABCDEFGHIJKLMNO");
+    ASSERT_EQ(act(1), 0);
+    EXPECT_EQ(ornelNetDial_Get(dial, pHandle, 0, nullptr), 4711);
+    ASSERT_EQ(layer.dialed.size(), 1u);
+    EXPECT_EQ(layer.dialed[0].phoneNumber, "5551234");
+    EXPECT_EQ(layer.dialed[0].domain, "ABCDEFGHIJKLMNO");
+    ASSERT_EQ(log.count(eStatus), 3);
+    EXPECT_EQ(log.events[1].texts[2], "Authenticate");
+    EXPECT_EQ(log.events[2].texts[2] + "/" + log.events[2].texts[3], "Connected/OK");
+
+    // Hang up: polls until the connection is gone.
+    log.events.clear();
+    layer.hangUpPolls = {{netdial::kConnected, 0}};
+    ASSERT_EQ(act(2), 0);
+    EXPECT_EQ(layer.hungUp, (std::vector<long>{4711}));
+    EXPECT_EQ(ornelNetDial_Get(dial, pHandle, 0, nullptr), 0);
+    EXPECT_EQ(log.events.back().numbers[0], 8193);
+    EXPECT_EQ(log.events.back().texts[2], "Disconnected");
+
+    log.events.clear();
+    EXPECT_EQ(act(2), 0);   // no handle: nothing to do
+    EXPECT_TRUE(log.events.empty());
+}
+
+int g_nestedDial = 0, g_nestedHangUp = -1;
+
+TEST_F(KitNetDial, ActionZeroWhileDialingHangsUpAndTheDialIsInterrupted)
+{
+    layer.dialSteps = {{netdial::kOpenPort, 0}, {netdial::kPortOpened, 0}};
+    log.hook = [](void* object, const KitEvent& e) {
+        if (e.id == eStatus && e.numbers[0] == netdial::kOpenPort) {
+            g_nestedDial = static_cast<int>(ornelNetDial_Set(object, pAction, 0, num(1), 0));
+            g_nestedHangUp = ornelNetDial_Set(object, pAction, 0, num(0), 0);
+        }
+    };
+    EXPECT_EQ(act(1), 301);
+    EXPECT_STREQ(ornelNetDial_GetLastError(dial), "Interrupted.");
+    EXPECT_EQ(g_nestedDial, 143);
+    EXPECT_EQ(g_nestedHangUp, 0);
+    EXPECT_EQ(layer.hungUp, (std::vector<long>{4711}));
+    EXPECT_EQ(ornelNetDial_Get(dial, pHandle, 0, nullptr), 0);
+    EXPECT_EQ(ornelNetDial_Get(dial, pAction, 0, nullptr), 0);
+}
+
+TEST_F(KitNetDial, BusyLineFailsTheDialAndHangsUp)
+{
+    layer.dialSteps = {{netdial::kOpenPort, 0}, {netdial::kConnectDevice, netdial::kLineBusy}};
+    EXPECT_EQ(act(1), 676);
+    EXPECT_STREQ(ornelNetDial_GetLastError(dial), "The line is busy.");
+    EXPECT_EQ(log.events.back().numbers[1], 676);
+    EXPECT_EQ(log.events.back().texts[3], "The line is busy.");
+    EXPECT_EQ(layer.hungUp.size(), 1u);
+    EXPECT_EQ(ornelNetDial_Get(dial, pHandle, 0, nullptr), 0);
+}
+
+TEST_F(KitNetDial, PhonebookEntryTakesItsStoredCredentials)
+{
+    layer.dialSteps = {{netdial::kConnected, 0}};
+    layer.storedCredentials = {1 | 4, "stored-user", "never-copied", "DOM"};
+    ornelNetDial_Set(dial, pPhonebookEntry, 0, "Office", 0);
+    ASSERT_EQ(act(1), 0);
+    ASSERT_EQ(layer.dialed.size(), 1u);
+    EXPECT_EQ(layer.dialed[0].entryName, "Office");
+    EXPECT_EQ(layer.dialed[0].user, "stored-user");
+    EXPECT_EQ(layer.dialed[0].password, "");
+    EXPECT_EQ(layer.dialed[0].domain, "DOM");
+}
+
+TEST_F(KitNetDial, RefusedDialGivesTheErrorText)
+{
+    layer.dialResult = netdial::kEntryNotFound;
+    EXPECT_EQ(act(1), 623);
+    EXPECT_STREQ(ornelNetDial_GetLastError(dial), "Cannot find the phone book entry.");
+    layer.dialResult = 999;
+    EXPECT_EQ(act(1), 999);
+    EXPECT_STREQ(ornelNetDial_GetLastError(dial), "[999] (no description available)");
+}
+
+} // namespace

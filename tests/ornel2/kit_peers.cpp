@@ -1,0 +1,293 @@
+#include "kit_peers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <algorithm>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace kit_test {
+
+namespace {
+
+EventLog* g_log = nullptr;
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+bool run(const QString& program, const QStringList& args, const QByteArray& input = {})
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForStarted(5000))
+        return false;
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
+    return p.waitForFinished(30000) && p.exitCode() == 0;
+}
+
+// A self-signed certificate for host (subject and alternative names); days < 0 makes it
+// already expired.
+bool makeCertificate(const QString& dir, const QString& name, const QString& host, int days)
+{
+    const QString key = dir + "/" + name + ".key", csr = dir + "/" + name + ".csr",
+                  crt = dir + "/" + name + ".crt", ext = dir + "/" + name + ".ext";
+    writeFile(ext, "subjectAltName=DNS:" + host.toUtf8()
+                       + (host == "localhost" ? QByteArray(",IP:127.0.0.1") : QByteArray()) + "\n");
+    return run("openssl", {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr,
+                           "-subj", "/CN=" + host})
+        && run("openssl", {"x509", "-req", "-in", csr, "-signkey", key, "-out", crt, "-days",
+                           QString::number(days), "-extfile", ext});
+}
+
+} // namespace
+
+HttpsPeer::HttpsPeer()
+{
+    const QString nginx = tq::test::findProgram("nginx");
+    if (nginx.isEmpty()) {
+        m_skip = "nginx is not installed";
+        return;
+    }
+    const QString d = m_dir.path();
+    if (!makeCertificate(d, "good", "localhost", 30) || !makeCertificate(d, "expired", "localhost", -1)
+        || !makeCertificate(d, "wrong", "wrong.example", 30)) {
+        m_skip = "openssl could not make the test certificates";
+        return;
+    }
+    QDir(d).mkpath("html/dav");
+    QDir(d).mkpath("tmp");
+    // Four different ports (a port just released may be handed out again).
+    std::vector<quint16> ports;
+    while (ports.size() < 4) {
+        const quint16 p = tq::test::freeTcpPort();
+        if (p != 0 && std::find(ports.begin(), ports.end(), p) == ports.end())
+            ports.push_back(p);
+    }
+    httpPort = ports[0];
+    goodPort = ports[1];
+    expiredPort = ports[2];
+    wrongHostPort = ports[3];
+    const QByteArray D = d.toUtf8();
+    QByteArray conf;
+    if (::geteuid() == 0)
+        conf += "user root;\n";
+    conf += "worker_processes 1;\npid " + D + "/nginx.pid;\nerror_log " + D
+        + "/error.log;\nevents { worker_connections 64; }\nhttp {\n  access_log off;\n";
+    for (const char* t : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+        conf += QByteArray("  ") + t + "_temp_path " + D + "/tmp/" + t + ";\n";
+    const QByteArray locations =
+        "    root " + D + "/html;\n"
+        "    location /dav/ { dav_methods PUT DELETE; create_full_put_path on; }\n"
+        "    location /echo { return 200 \"$request_method $request_uri $http_content_type $http_authorization\\n\"; }\n"
+        "    location /private/ { auth_basic \"kit\"; auth_basic_user_file " + D + "/htpasswd; }\n"
+        "    location /to-http { return 302 http://127.0.0.1:" + QByteArray::number(httpPort) + "/small.txt; }\n";
+    conf += "  server {\n    listen 127.0.0.1:" + QByteArray::number(httpPort) + ";\n" + locations + "  }\n";
+    auto tls = [&](quint16 port, const char* name) {
+        conf += "  server {\n    listen 127.0.0.1:" + QByteArray::number(port) + " ssl;\n"
+            "    ssl_certificate " + D + "/" + name + ".crt;\n    ssl_certificate_key " + D + "/" + name
+            + ".key;\n" + locations + "  }\n";
+    };
+    tls(goodPort, "good");
+    tls(expiredPort, "expired");
+    tls(wrongHostPort, "wrong");
+    conf += "}\n";
+    writeFile(path("nginx.conf"), conf);
+    writeFile(path("htpasswd"), "kit:{PLAIN}secret\n");
+    QDir(d).mkpath("html/private");
+    writeFile(path("html/private/p.txt"), "private\n");
+    if (!m_process.start(nginx, {"-c", path("nginx.conf"), "-g", "daemon off;"}, httpPort, d)) {
+        m_skip = "nginx did not start: " + QString::fromLocal8Bit(m_process.output());
+        return;
+    }
+    for (quint16 p : {goodPort, expiredPort, wrongHostPort})
+        if (!tq::test::waitFor([p] { return tq::test::portAccepts(p); }))
+            m_skip = "nginx did not listen on every port";
+}
+
+void HttpsPeer::writeHtml(const QString& name, const QByteArray& bytes) const
+{
+    writeFile(path("html/" + name), bytes);
+}
+
+FtpsPeer::FtpsPeer()
+{
+    const QString ftpd = tq::test::findProgram("pure-ftpd");
+    const QString pw = tq::test::findProgram("pure-pw");
+    if (ftpd.isEmpty() || pw.isEmpty()) {
+        m_skip = "pure-ftpd is not installed";
+        return;
+    }
+    const QString d = m_dir.path();
+    QDir(d).mkpath("root");
+    // The virtual user runs as nobody: it must reach and write its root.
+    QFile::setPermissions(d, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                 | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(root(), QFile::Permissions(0x7777));
+    if (!makeCertificate(d, "ftp", "localhost", 30)) {
+        m_skip = "openssl could not make the test certificate";
+        return;
+    }
+    QFile key(path("ftp.key")), crt(path("ftp.crt"));
+    key.open(QIODevice::ReadOnly);
+    crt.open(QIODevice::ReadOnly);
+    writeFile(path("ftp.pem"), crt.readAll() + key.readAll());
+    const QByteArray secret = QByteArray(kPassword) + "\n" + kPassword + "\n";
+    if (!run(pw, {"useradd", kUser, "-u", "nobody", "-g", "nogroup", "-d", root(), "-f",
+                  path("pw.txt"), "-m", "-F", path("pw.pdb")},
+             secret)) {
+        m_skip = "pure-pw could not add the test user";
+        return;
+    }
+    port = tq::test::freeTcpPort();
+    const int passive = 40000 + (port % 200) * 100;
+    if (!m_process.start(ftpd, {"-S", "127.0.0.1," + QString::number(port), "-l",
+                                "puredb:" + path("pw.pdb"), "-E", "-4", "-Y", "1", "-2",
+                                path("ftp.pem"), "-p",
+                                QString::number(passive) + ":" + QString::number(passive + 99)},
+                         port, d))
+        m_skip = "pure-ftpd did not start: " + QString::fromLocal8Bit(m_process.output());
+}
+
+SilentServer::SilentServer()
+{
+    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(m_fd, 8) == 0
+        && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+}
+
+SilentServer::~SilentServer()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+EventLog::EventLog(Layout layout) : m_layout(layout)
+{
+    g_log = this;
+}
+
+EventLog::~EventLog()
+{
+    if (g_log == this)
+        g_log = nullptr;
+}
+
+int EventLog::callback(void* object, int id, int argc, intptr_t* values, int* lengths)
+{
+    if (!g_log)
+        return 0;
+    KitEvent e;
+    e.id = id;
+    const std::string layout = g_log->m_layout(id);
+    for (int i = 0; i < argc; ++i) {
+        e.numbers.push_back(values[i]);
+        const char kind = i < static_cast<int>(layout.size()) ? layout[i] : 'n';
+        if (kind == 't')
+            e.texts.push_back(values[i] ? reinterpret_cast<const char*>(values[i]) : "(null)");
+        else if (kind == 'b')
+            e.texts.push_back(std::string(reinterpret_cast<const char*>(values[i]), lengths[i]));
+        else
+            e.texts.emplace_back();
+    }
+    g_log->events.push_back(e);
+    if (g_log->replaceEntities && id == 6 && argc == 2)
+        values[1] = reinterpret_cast<intptr_t>(g_log->entityReplacement.c_str());
+    if (g_log->hook)
+        g_log->hook(object, e);
+    return 0;
+}
+
+std::vector<int> EventLog::ids() const
+{
+    std::vector<int> out;
+    for (const KitEvent& e : events)
+        out.push_back(e.id);
+    return out;
+}
+
+int EventLog::count(int id) const
+{
+    int n = 0;
+    for (const KitEvent& e : events)
+        n += e.id == id;
+    return n;
+}
+
+std::string EventLog::joined(int id, std::size_t arg) const
+{
+    std::string out;
+    for (const KitEvent& e : events)
+        if (e.id == id && arg < e.texts.size())
+            out += e.texts[arg];
+    return out;
+}
+
+std::string httpLayout(int id)
+{
+    switch (id) {
+    case 2: return "nt";
+    case 3: return "tt";
+    case 5: return "nt";
+    case 6: return "nb";
+    default: return "";
+    }
+}
+
+std::string ftpLayout(int id)
+{
+    switch (id) {
+    case 1: return "tnntt";
+    case 3: return "nt";
+    case 4: return "nt";
+    case 6: return "nb";
+    default: return "";
+    }
+}
+
+std::string xmlLayout(int id)
+{
+    switch (id) {
+    case 5: return "nt";
+    case 6: return "tt";
+    case 9: return "tt";
+    default: return "t";
+    }
+}
+
+std::string gridLayout(int id)
+{
+    switch (id) {
+    case 1: return "nt";
+    case 2: return "tt";
+    case 3: return "nb";
+    case 4: return "nt";
+    default: return "";
+    }
+}
+
+std::string dialLayout(int id)
+{
+    switch (id) {
+    case 1: return "ntttt";
+    case 2: return "nt";
+    case 3: return "t";
+    case 4: return "nntt";
+    default: return "";
+    }
+}
+
+} // namespace kit_test

@@ -1,0 +1,107 @@
+// Real servers for the kit's tests, each in its own folder on 127.0.0.1 at free ports and
+// stopped by its destructor: nginx for HTTP and HTTPS (a self-signed certificate, an expired
+// one and one for another host name), pure-ftpd for FTP and explicit FTPS. Kit events are
+// recorded through the C callback.
+#pragma once
+
+#include "ornel2/ornel2.h"
+#include "test_support.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kit_test {
+
+class KitPeer {
+public:
+    virtual ~KitPeer() = default;
+    bool ok() const { return m_skip.isEmpty(); }
+    const QString& skipReason() const { return m_skip; }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    std::string file(const QString& name) const { return path(name).toStdString(); }
+
+protected:
+    QTemporaryDir m_dir;
+    QString m_skip;
+    tq::test::PeerProcess m_process;
+};
+
+// nginx: plain HTTP on httpPort() serving path("html") (with WebDAV PUT under /dav/, /echo
+// answering "METHOD URI CONTENT-TYPE AUTHORIZATION" and /private/ behind basic authentication
+// for kit:secret), and HTTPS with the good, expired and wrong-host
+// certificates on their own ports, all serving the same files.
+class HttpsPeer : public KitPeer {
+public:
+    HttpsPeer();
+    quint16 httpPort = 0, goodPort = 0, expiredPort = 0, wrongHostPort = 0;
+    void writeHtml(const QString& name, const QByteArray& bytes) const;
+};
+
+// pure-ftpd with one virtual user (kUser, kPassword) whose root is path("root"); TLS optional
+// on the same port (explicit FTPS).
+class FtpsPeer : public KitPeer {
+public:
+    static constexpr const char* kUser = "kit";
+    static constexpr const char* kPassword = "secret";
+    FtpsPeer();
+    quint16 port = 0;
+    QString root() const { return path("root"); }
+};
+
+// A listening socket on 127.0.0.1 that never answers.
+class SilentServer {
+public:
+    SilentServer();
+    ~SilentServer();
+    quint16 port = 0;
+
+private:
+    int m_fd = -1;
+};
+
+// One event as the C callback saw it: integer values, and texts/blocks copied.
+struct KitEvent {
+    int id = 0;
+    std::vector<intptr_t> numbers;
+    std::vector<std::string> texts;   // empty for integer arguments
+};
+
+// Records the events of C objects. layout(id) names each argument: 'n' integer, 't' text,
+// 'b' byte block.
+class EventLog {
+public:
+    using Layout = std::string (*)(int id);
+    explicit EventLog(Layout layout);
+    ~EventLog();
+    static int callback(void* object, int id, int argc, intptr_t* values, int* lengths);
+
+    std::vector<KitEvent> events;
+    std::vector<int> ids() const;
+    int count(int id) const;
+    std::string joined(int id, std::size_t arg) const;   // the texts of every event id
+    // Replacements an entity handler gives (XML parser's EntityReference).
+    std::string entityReplacement;
+    bool replaceEntities = false;
+    // Called for every event after recording it.
+    void (*hook)(void* object, const KitEvent&) = nullptr;
+
+private:
+    Layout m_layout;
+};
+
+// Layouts of the families' events.
+std::string httpLayout(int id);
+std::string ftpLayout(int id);
+std::string xmlLayout(int id);
+std::string gridLayout(int id);
+std::string dialLayout(int id);
+
+// Integer values for _Set.
+inline const char* num(intptr_t n) { return reinterpret_cast<const char*>(n); }
+inline std::string text(intptr_t value) { return value ? reinterpret_cast<const char*>(value) : ""; }
+
+} // namespace kit_test

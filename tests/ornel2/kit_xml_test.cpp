@@ -1,0 +1,193 @@
+// The XML parser family through its C interface: tables of inputs, well-formed and hostile.
+#include "kit_peers.h"
+
+#include <gtest/gtest.h>
+
+using namespace kit_test;
+
+namespace {
+
+enum { pAttrCount = 1, pAttrName, pAttrValue, pExtraNameChars, pExtraWhitespace, pTextByLine, pInput,
+       pKeepLineFeeds, pReset };
+enum { eStart = 1, eComment, eEnd, eEmpty, eError, eEntity, eDeclaration, ePI, eSection, eChars };
+
+// Every event as one short token, attributes read through the properties during the event.
+std::string g_trace;
+
+void trace(void* object, const KitEvent& e)
+{
+    static const char* tags[] = {"", "S", "C", "E", "M", "X", "&", "D", "P", "K", "T"};
+    g_trace += std::string(g_trace.empty() ? "" : " ") + tags[e.id] + ":" + e.texts[0];
+    if (e.id == eSection)
+        g_trace += "|" + e.texts[1];
+    if (e.id == eStart || e.id == eEmpty) {
+        const int n = static_cast<int>(ornelXMLp_Get(object, pAttrCount, 0, nullptr));
+        for (int i = 1; i <= n; ++i)
+            g_trace += std::string(i == 1 ? "[" : ",") + text(ornelXMLp_Get(object, pAttrName, i, nullptr))
+                + "=" + text(ornelXMLp_Get(object, pAttrValue, i, nullptr)) + (i == n ? "]" : "");
+    }
+}
+
+class KitXml : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_trace.clear();
+        log.hook = trace;
+        xml = ornelXMLp_Init(&EventLog::callback, 0);
+        ASSERT_NE(xml, nullptr);
+    }
+    void TearDown() override { ornelXMLp_Close(xml); }
+    int input(const std::string& s) { return ornelXMLp_Set(xml, pInput, 0, s.c_str(), 0); }
+    int end() { return ornelXMLp_Set(xml, pReset, 0, num(1), 0); }
+
+    EventLog log{xmlLayout};
+    void* xml = nullptr;
+};
+
+struct Case {
+    const char* input;
+    const char* events;
+};
+
+const Case kWellFormed[] = {
+    {"<a x='1' y=\"2\">hi</a>", "S:a[x=1,y=2] T:hi E:a"},
+    {"<b/>", "M:b"},
+    {"<b x=1/>", "M:b[x=1]"},
+    {"<c k>t</c>", "S:c[k=] T:t E:c"},
+    {"<c k = 'v w' >", "S:c[k=v w]"},
+    {"<!-- x -->", "C: x "},
+    {"<?XML VERSION='1.0'?>", "P:XML VERSION='1.0'"},
+    {"<!DOCTYPE cnxdata SYSTEM 'cnxdata_09.dtd'>", "D:DOCTYPE cnxdata SYSTEM 'cnxdata_09.dtd'"},
+    {"<![CDATA[a<b]]>", "K:CDATA|a<b"},
+    {"<!DOCTYPE d [<!ENTITY e 'x>y'>]>", "D:DOCTYPE d [<!ENTITY e 'x>y'>]"},
+    {"a &amp; b<x>", "T:a  &:amp T:&amp; b S:x"},
+    {"<v a='&lt;&gt;'/>", "&:lt &:gt M:v[a=&lt;&gt;]"},
+    {"x < y<z>", "T:x < y S:z"},
+    {"<a>one\ntwo</a>", "S:a T:one\n T:two E:a"},
+    {"<a>\n<b/>\n</a>", "S:a M:b E:a"},   // line feeds after tags are dropped
+    {"</a >", "E:a"},
+};
+
+TEST_F(KitXml, WellFormedInputRaisesOneEventPerConstruct)
+{
+    for (const Case& c : kWellFormed) {
+        g_trace.clear();
+        EXPECT_EQ(input(c.input), 0) << c.input;
+        end();
+        EXPECT_EQ(g_trace, c.events) << c.input;
+    }
+}
+
+TEST_F(KitXml, OneCharacterPerWriteGivesTheSameEvents)
+{
+    for (const Case& c : kWellFormed) {
+        g_trace.clear();
+        for (const char* p = c.input; *p; ++p)
+            ASSERT_EQ(input(std::string(1, *p)), 0);
+        end();
+        EXPECT_EQ(g_trace, c.events) << c.input;
+    }
+}
+
+TEST_F(KitXml, EntityHandlerReplacesTheReferenceText)
+{
+    log.replaceEntities = true;
+    log.entityReplacement = "&";
+    input("a &amp; b<x>");
+    EXPECT_EQ(g_trace, "T:a  &:amp T:& b S:x");
+}
+
+TEST_F(KitXml, EntitiesAreNeverExpandedBeyondWhatTheHandlerGives)
+{
+    // A "billion laughs" document: the declarations are reported as text, the references stay
+    // references of a few bytes each.
+    std::string doc = "<!DOCTYPE l [<!ENTITY a 'ha'>";
+    for (char c = 'b'; c <= 'j'; ++c)
+        doc += std::string("<!ENTITY ") + c + " '" + std::string(10, '&') + char(c - 1) + ";'>";
+    doc += "]><l>&j;&j;</l>";
+    ASSERT_EQ(input(doc), 0);
+    end();
+    EXPECT_EQ(log.count(eDeclaration), 1);
+    EXPECT_EQ(log.count(eEntity), 2);
+    EXPECT_EQ(log.joined(eChars, 0), "&j;&j;");
+}
+
+TEST_F(KitXml, HostileInputStaysBounded)
+{
+    // Deep nesting: the tokenizer keeps no stack.
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "<d>";
+    EXPECT_EQ(input(deep), 0);
+    EXPECT_EQ(log.count(eStart), 100000);
+
+    // Huge text arrives in bounded pieces, nothing lost.
+    log.events.clear();
+    log.hook = nullptr;
+    const std::string huge(3 * 1024 * 1024 + 5, 'x');
+    EXPECT_EQ(input(huge), 0);
+    end();
+    EXPECT_GE(log.count(eChars), 3);
+    EXPECT_EQ(log.joined(eChars, 0), huge);
+
+    // An endless attribute value or comment fails the write instead of growing without end.
+    EXPECT_EQ(input("<a v='" + std::string(2 * 1024 * 1024, 'v') + "'>"), 200);
+    EXPECT_NE(ornelXMLp_GetLastError(xml), nullptr);
+    EXPECT_EQ(input("<!--" + std::string(2 * 1024 * 1024, 'c')), 200);
+    end();
+
+    // An endless entity name ends at its bound and the rest stays text.
+    log.events.clear();
+    EXPECT_EQ(input("&" + std::string(1000, 'e') + ";"), 0);
+    end();
+    EXPECT_EQ(log.count(eEntity), 1);
+    EXPECT_EQ(log.joined(eChars, 0).size(), 1000u + 2);
+
+    // Binary noise never fails and never crashes.
+    std::string noise;
+    for (int i = 1; i < 5000; ++i)
+        noise += static_cast<char>((i * 131) % 255 + 1);
+    EXPECT_EQ(input(noise), 0);
+    end();
+}
+
+TEST_F(KitXml, ThirtySecondAttributeFails)
+{
+    std::string tag = "<a";
+    for (int i = 0; i < 32; ++i)
+        tag += " a" + std::to_string(i) + "='v'";
+    EXPECT_EQ(input(tag + ">"), 200);
+    EXPECT_STREQ(ornelXMLp_GetLastError(xml), "Too many attributes.");
+    // The parser goes on with the next input.
+    g_trace.clear();
+    EXPECT_EQ(input("<b/>"), 0);
+    EXPECT_EQ(g_trace, "M:b");
+}
+
+TEST_F(KitXml, AttributePropertiesOutsideAnElementEvent)
+{
+    EXPECT_EQ(ornelXMLp_Get(xml, pAttrCount, 0, nullptr), 0);
+    EXPECT_EQ(ornelXMLp_Get(xml, pAttrName, 1, nullptr), 0);
+    EXPECT_STREQ(ornelXMLp_GetLastError(xml), "No attributes available.");
+    EXPECT_EQ(ornelXMLp_Set(xml, pAttrCount, 0, num(1), 0), -1);
+    EXPECT_EQ(ornelXMLp_Get(xml, pInput, 0, nullptr), 0);
+    EXPECT_EQ(ornelXMLp_DoEvents(xml), 0);
+}
+
+TEST_F(KitXml, ExtraNameCharactersAndLineOptions)
+{
+    ornelXMLp_Set(xml, pExtraNameChars, 0, ":-", 0);
+    input("<x:y-z/>");
+    EXPECT_EQ(g_trace, "M:x:y-z");
+    g_trace.clear();
+    ornelXMLp_Set(xml, pTextByLine, 0, num(0), 0);
+    input("<a>one\ntwo</a>");
+    EXPECT_EQ(g_trace, "S:a T:one\ntwo E:a");
+    g_trace.clear();
+    ornelXMLp_Set(xml, pKeepLineFeeds, 0, num(1), 0);
+    input("<a>\n</a>");
+    EXPECT_EQ(g_trace, "S:a T:\n E:a");
+}
+
+} // namespace
