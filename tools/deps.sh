@@ -23,6 +23,9 @@ packages=(
   # real servers the network tests start on 127.0.0.1
   nginx python3-pyftpdlib python3-aiosmtpd dovecot-pop3d inn2
   openbsd-inetd inetutils-telnetd rsh-server
+  # the publish/subscribe store: FTP(S) through libcurl, an FTPS server for its tests, and
+  # ImageMagick to check exported pictures
+  libcurl4-openssl-dev pure-ftpd imagemagick
 )
 
 missing=()

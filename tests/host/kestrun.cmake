@@ -1,0 +1,6 @@
+# The publish/subscribe store, its names, content download and table of contents, the explorer
+# window and its dialogs. The store tests run a real FTP(S) server (pure-ftpd) on 127.0.0.1.
+if(TARGET tq_host)
+  tq_add_test(remote_store_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/remote_store_test.cpp
+    LIBS tq_host TIMEOUT 180)
+endif()
