@@ -4,3 +4,7 @@ if(TARGET tq_host)
   tq_add_test(remote_store_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/remote_store_test.cpp
     LIBS tq_host TIMEOUT 180)
 endif()
+if(TARGET tq_host)
+  tq_add_test(pubsub_toc_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/pubsub_toc_test.cpp
+    LIBS tq_host Qt6::Network TIMEOUT 120)
+endif()
