@@ -160,8 +160,21 @@ void ReleaseFieldProviderPlugins() {}
 void LoadPluginCache() {}
 void ScanPluginFolder() {}
 void SetHostFeed(CDataFeed*) {}
-void StartContentDownload() {}
-void StopContentDownload() {}
+ContentDownloadHooks& GetContentDownloadHooks()
+{
+    static ContentDownloadHooks hooks;
+    return hooks;
+}
+void StartContentDownload()
+{
+    if (auto& start = GetContentDownloadHooks().start)
+        start();
+}
+void StopContentDownload()
+{
+    if (auto& stop = GetContentDownloadHooks().stop)
+        stop();
+}
 void FreeDisplayTitleCounters() {}
 void ReleaseLoadedPlugins() {}
 void SplashCreate() {}
