@@ -8,3 +8,7 @@ if(TARGET tq_host)
   tq_add_test(pubsub_toc_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/pubsub_toc_test.cpp
     LIBS tq_host Qt6::Network TIMEOUT 120)
 endif()
+if(TARGET tq_host)
+  tq_add_test(explorer_test GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/explorer_test.cpp
+    LIBS tq_host TIMEOUT 180)
+endif()
