@@ -115,6 +115,7 @@ CEditableListCtrl::CEditableListCtrl(const QString& defaultText, QWidget* parent
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    header()->setMinimumSectionSize(0);
 }
 
 int CEditableListCtrl::RowsPerPage() const
