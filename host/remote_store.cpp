@@ -343,12 +343,7 @@ StoreResult FolderCommand(const QString& folder, const QByteArray& verb, const Q
 
 StoreOptions& GetStoreOptions()
 {
-    static StoreOptions options = [] {
-        StoreOptions o;
-        o.fallbackUser = QStringLiteral("portal");
-        o.fallbackPassword = QStringLiteral("marbleton");
-        return o;
-    }();
+    static StoreOptions options;
     return options;
 }
 
@@ -358,10 +353,8 @@ void ReadStoreOptions()
     const QString section = QStringLiteral("PubSub");
     const QString user = ReadBrandString(section, QStringLiteral("FallbackUser"));
     const QString password = ReadBrandString(section, QStringLiteral("FallbackPassword"));
-    if (!user.isEmpty())
-        o.fallbackUser = user;
-    if (!password.isEmpty())
-        o.fallbackPassword = password;
+    o.fallbackUser = user;
+    o.fallbackPassword = password;
     o.allowPlainFtp = ReadBrandInt(section, QStringLiteral("AllowPlainFtp")) != 0;
     o.caFile = ReadBrandString(section, QStringLiteral("CaFile"));
 }

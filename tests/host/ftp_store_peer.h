@@ -91,6 +91,8 @@ public:
         g_Brand.PubSubServerRoot.clear();
         StoreOptions& o = GetStoreOptions();
         o.caFile = caFile;
+        o.fallbackUser = QStringLiteral("portal");
+        o.fallbackPassword = QStringLiteral("marbleton");
         o.allowPlainFtp = false;
         o.connectTimeoutSeconds = 5;
         o.stallTimeoutSeconds = 10;

@@ -1,5 +1,6 @@
 // The remote file store against a real FTP(S) server on 127.0.0.1.
 #include "host/remote_store.h"
+#include "app/util/home_folder.h"
 #include "tests/host/ftp_store_peer.h"
 
 #include <QRegularExpression>
@@ -242,4 +243,21 @@ TEST_F(StoreServerTest, ACancelledTransferStopsAtOnce)
     const StoreResult r = RemoteListFolders(QStringLiteral("/PubSub"), list, &cancel);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, QStringLiteral("Cancelled."));
+}
+
+TEST(RemoteStoreOptions, TheFallbackAccountIsASettingNotCode)
+{
+    GetStoreOptions() = StoreOptions();
+    QFile brand(ProgramHomePath(QStringLiteral("Brand.ini")));
+    ASSERT_TRUE(brand.open(QIODevice::WriteOnly));
+    brand.write("[PubSub]\nFallbackUser=guest\nFallbackPassword=changed\nAllowPlainFtp=1\n");
+    brand.close();
+    ReadStoreOptions();
+    EXPECT_EQ(GetStoreOptions().fallbackUser, QStringLiteral("guest"));
+    EXPECT_EQ(GetStoreOptions().fallbackPassword, QStringLiteral("changed"));
+    EXPECT_TRUE(GetStoreOptions().allowPlainFtp);
+    brand.remove();
+    ReadStoreOptions();
+    EXPECT_TRUE(GetStoreOptions().fallbackPassword.isEmpty());
+    EXPECT_FALSE(GetStoreOptions().allowPlainFtp);
 }
