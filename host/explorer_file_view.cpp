@@ -152,7 +152,7 @@ void CExplorerFileView::Refill()
                 m_localFiles << info.fileName();
             }
         } else {
-            setColumnCount(0);
+            setHeaderLabels({QString()});
         }
         Sort();
     } while (m_refillAgain && m_doc);

@@ -7,6 +7,8 @@
 #include "host/control_panel_permissions.h"
 #include "host/explorer_dir_view.h"
 #include "host/explorer_file_view.h"
+#include "host/index_toc.h"
+#include "host/index_toc_dlg.h"
 #include "host/kestrun_doc.h"
 #include "host/kestrun_frame.h"
 #include "host/kestrun_install.h"
@@ -220,4 +222,18 @@ TEST_F(ExplorerTest, BlockRoundTripAndPublishModeLeavesItOut)
     doc->Serialize(empty, true);
     EXPECT_TRUE(empty.data().isEmpty());
     doc->SetPublishMode(false);
+}
+
+TEST_F(ExplorerTest, TableOfContentsIsPublishedAndReadBackFromTheStore)
+{
+    CIndexTocDlg dialog(nullptr);
+    dialog.AddDroppedFile(QStringLiteral("Night.wkf"));
+    dialog.AddDroppedFile(QStringLiteral("Day.wkf"));
+    ASSERT_TRUE(dialog.Save(QStringLiteral("Kestrun:/PubSub/Charts"), false));
+    EXPECT_TRUE(QFile::exists(s_peer->Path(QStringLiteral("PubSub/Charts/alice~Index.TOC"))));
+    CIndexToc toc;
+    toc.Load(QStringLiteral("KESTRUN:/PubSub/Charts/alice~Night.wkf"));
+    ASSERT_EQ(toc.Items().size(), 2u);
+    EXPECT_EQ(toc.GetNext(QStringLiteral("Night.wkf")), QStringLiteral("Day.wkf"));
+    QFile::remove(s_peer->Path(QStringLiteral("PubSub/Charts/alice~Index.TOC")));
 }
