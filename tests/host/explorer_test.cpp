@@ -15,6 +15,8 @@
 #include "tests/host/ftp_store_peer.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMdiArea>
 #include <QMimeData>
 #include <gtest/gtest.h>
@@ -65,6 +67,8 @@ protected:
     {
         for (const auto& t : manager.Templates())
             t->CloseAllDocuments();
+        // Closed documents go before their templates and window area do.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // Selects "Sharewell" and then the named sub-folder.

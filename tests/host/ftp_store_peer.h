@@ -94,7 +94,7 @@ public:
         o.fallbackUser = QStringLiteral("portal");
         o.fallbackPassword = QStringLiteral("marbleton");
         o.allowPlainFtp = false;
-        o.connectTimeoutSeconds = 5;
+        o.connectTimeoutSeconds = 20;
         o.stallTimeoutSeconds = 10;
         OpenInternetSession();
     }
