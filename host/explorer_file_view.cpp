@@ -460,25 +460,20 @@ QMimeData* CExplorerFileView::mimeData(const QList<QTreeWidgetItem*>&) const
     return data;
 }
 
-void CExplorerFileView::dragEnterEvent(QDragEnterEvent* event)
+// Files dragged in from the desktop are published into the shown folder.
+static bool TakeFileDrag(QDropEvent* event, const QObject* self, const CExplorerDoc* doc)
 {
-    if (event->source() != this && m_doc && !m_doc->CurrentFolder().isEmpty() && event->mimeData()->hasUrls()) {
+    if (event->source() != self && doc && !doc->CurrentFolder().isEmpty() && event->mimeData()->hasUrls()) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
-        return;
+        return true;
     }
     event->ignore();
+    return false;
 }
 
-void CExplorerFileView::dragMoveEvent(QDragMoveEvent* event)
-{
-    if (event->source() != this && m_doc && !m_doc->CurrentFolder().isEmpty() && event->mimeData()->hasUrls()) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-        return;
-    }
-    event->ignore();
-}
+void CExplorerFileView::dragEnterEvent(QDragEnterEvent* event) { TakeFileDrag(event, this, m_doc); }
+void CExplorerFileView::dragMoveEvent(QDragMoveEvent* event) { TakeFileDrag(event, this, m_doc); }
 
 void CExplorerFileView::dropEvent(QDropEvent* event)
 {

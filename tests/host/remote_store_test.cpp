@@ -11,6 +11,13 @@ using tq::test::FtpStorePeer;
 
 namespace {
 
+void WriteLocal(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
 QStringList Shown(const std::vector<RemoteFolderEntry>& list)
 {
     QStringList names;
@@ -170,10 +177,8 @@ TEST_F(StoreServerTest, PutGetMakeAndRemoveRoundTrip)
 TEST_F(StoreServerTest, AFailedFetchKeepsTheLocalFile)
 {
     const QString target = local.filePath(QStringLiteral("keep.inf"));
+    WriteLocal(target, "old");
     QFile f(target);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("old");
-    f.close();
     const StoreResult r = RemoteGetFile(QStringLiteral("/"), QStringLiteral("missing.inf"), target);
     EXPECT_FALSE(r.ok);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -183,10 +188,7 @@ TEST_F(StoreServerTest, AFailedFetchKeepsTheLocalFile)
 TEST_F(StoreServerTest, FailuresSayWhatWentWrong)
 {
     const QString src = local.filePath(QStringLiteral("src.wkf"));
-    QFile f(src);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("x");
-    f.close();
+    WriteLocal(src, "x");
     peer.MakeFolder(QStringLiteral("Lessons/Locked"), false);
     StoreResult r = RemotePutFile(QStringLiteral("/Lessons/Locked"), src, QStringLiteral("alice~a.wkf"));
     EXPECT_FALSE(r.ok);
