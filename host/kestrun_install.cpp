@@ -20,6 +20,7 @@
 #include "host/kestrun_frame.h"
 #include "host/publish_dialogs.h"
 #include "host/pubsub_names.h"
+#include "host/room_chooser_dlg.h"
 #include "host/store_task.h"
 #include "marketdata/rank_data_service.h"
 
@@ -214,6 +215,12 @@ void InstallExplorerStore()
     broadcast.screenName = [] { return DataServiceAccountName(); };
     broadcast.progressBegin = &ProgressBegin;
     broadcast.progressEnd = &ProgressEnd;
+    // The plug-in host may bring its own chooser; this one serves until then.
+    if (!broadcast.chooseTarget)
+        broadcast.chooseTarget = [](QWidget* parent, const QList<BroadcastServices::Target>& rooms) {
+            CRoomChooserDlg dialog(parent, rooms);
+            return dialog.exec() == QDialog::Accepted ? dialog.Chosen() : -1;
+        };
 
     AppCommandServices& commands = CAppCommands::Services();
     commands.showLessonToc = [] { ShowTocWindow(); };

@@ -8,10 +8,12 @@
 #include "host/editable_list_ctrl.h"
 #include "host/index_toc_dlg.h"
 #include "host/publish_dialogs.h"
+#include "host/room_chooser_dlg.h"
 #include "tests/support/test_support.h"
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
@@ -209,4 +211,20 @@ TEST(ImageExport, CaptionBandIsAsWideAsItsLine)
     EXPECT_GT(banded.width(), shot.width());
     EXPECT_GT(banded.height(), shot.height());
     EXPECT_EQ(CaptureWindowImage(&window, true, false).size(), shot.size());
+}
+
+TEST(RoomChooser, OkNeedsAChosenRoom)
+{
+    CRoomChooserDlg empty(nullptr, {});
+    empty.accept();
+    EXPECT_NE(empty.result(), QDialog::Accepted);   // no rooms: OK does nothing
+    CRoomChooserDlg dialog(nullptr, {{nullptr, QStringLiteral("Traders")}, {nullptr, QString()},
+                                     {nullptr, QStringLiteral("Options")}});
+    ASSERT_EQ(dialog.List()->count(), 2);   // a room without a name is not offered
+    dialog.accept();
+    EXPECT_EQ(dialog.Chosen(), -1);
+    dialog.List()->setCurrentRow(1);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Chosen(), 2);
 }
