@@ -49,6 +49,6 @@ $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" || {
   $SUDO dpkg --configure -a
 }
 # Installing a server must not leave it running on the machine's standard ports.
-for svc in nginx dovecot inn2 openbsd-inetd; do
+for svc in nginx dovecot inn2 openbsd-inetd pure-ftpd; do
   $SUDO service "$svc" stop >/dev/null 2>&1 || true
 done
