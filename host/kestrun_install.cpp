@@ -149,8 +149,14 @@ void AttachMenus()
         });
     }
     if (QMenu* tools = MenuTitled(bar, QStringLiteral("Tools"))) {
-        QAction* prefs = tools->addAction(QStringLiteral("Publishing Preferences..."));
+        // Before "Feedback": the content links that follow it are rebuilt each time the menu opens.
+        auto* prefs = new QAction(QStringLiteral("Publishing Preferences..."), tools);
         QObject::connect(prefs, &QAction::triggered, frame, [frame] { CPublishingPrefsDlg(frame).exec(); });
+        QAction* before = nullptr;
+        for (QAction* a : tools->actions())
+            if (a->text().remove(QLatin1Char('&')) == QLatin1String("Feedback"))
+                before = a;
+        tools->insertAction(before, prefs);
     }
 }
 

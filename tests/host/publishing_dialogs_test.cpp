@@ -2,6 +2,7 @@
 // image export (pictures checked with ImageMagick).
 #include "app/main_frame.h"
 #include "app/qapp_app.h"
+#include "app/util/app_preferences.h"
 #include "app/util/image_export.h"
 #include "app/util/message_boxes.h"
 #include "host/directory_picker_dlg.h"
@@ -227,4 +228,21 @@ TEST(RoomChooser, OkNeedsAChosenRoom)
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.Chosen(), 2);
+}
+
+TEST(PublishingDialogs, UseDefaultsDisablesTheCustomFieldsButKeepsThem)
+{
+    g_AppPreferences = CAppPreferences();
+    g_AppPreferences.PublishingUseDefaults = 1;
+    CPublishingPrefsDlg dialog(nullptr);
+    auto* server = dialog.findChild<QLineEdit*>(QStringLiteral("1049"));
+    ASSERT_TRUE(server);
+    EXPECT_FALSE(server->isEnabled());
+    server->setText(QStringLiteral("  pics.example.org "));
+    dialog.findChild<QLineEdit*>(QStringLiteral("1574"))->setText(QStringLiteral("charts"));
+    dialog.accept();
+    EXPECT_EQ(g_AppPreferences.PublishingServer, QStringLiteral("pics.example.org"));
+    EXPECT_EQ(g_AppPreferences.PublishingUseDefaults, 1);
+    g_AppPreferences.PublishingUseDefaults = 0;
+    EXPECT_EQ(PublishedImageAddress(QStringLiteral("Day")), QStringLiteral("http://www.pics.example.org/charts/Day.jpg"));
 }
