@@ -183,14 +183,27 @@ void ReleaseFieldProviderPlugins() {}
 void LoadPluginCache() {}
 void ScanPluginFolder() {}
 void SetHostFeed(CDataFeed*) {}
+ContentDownloadHooks& GetContentDownloadHooks()
+{
+    static ContentDownloadHooks hooks;
+    return hooks;
+}
 void StartContentDownload()
 {
-    // Until the store's download is built, the content index is the copy in the program folder,
-    // when there is one; without it the menu says the content is not available.
+    if (auto& start = GetContentDownloadHooks().start) {
+        start();
+        return;
+    }
+    // Without the store's download the content index is the copy in the program folder, when
+    // there is one; without it the menu says the content is not available.
     g_ContentMenu.SetContentFile(QDir(CQAppApp::ProgramFolder()).filePath(QStringLiteral("SqContent.ini")));
     g_ContentMenu.LoadIndex();
 }
-void StopContentDownload() {}
+void StopContentDownload()
+{
+    if (auto& stop = GetContentDownloadHooks().stop)
+        stop();
+}
 void FreeDisplayTitleCounters() {}
 void ReleaseLoadedPlugins() {}
 void SplashCreate() {}

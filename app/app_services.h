@@ -5,6 +5,7 @@
 // says so. The issue that builds the subsystem replaces the body; callers never change.
 
 #include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,12 @@ void ScanPluginFolder();
 void SetHostFeed(CDataFeed* feed);
 void StartContentDownload();
 void StopContentDownload();
+// The explorer's installer sets what the two above run; left empty, they do nothing.
+struct ContentDownloadHooks {
+    std::function<void()> start;
+    std::function<void()> stop;
+};
+ContentDownloadHooks& GetContentDownloadHooks();
 void FreeDisplayTitleCounters();
 void ReleaseLoadedPlugins();                      // the frame's close: non-provider wrappers
 // Splash window during start-up; nothing is shown until the host subsystem builds it.

@@ -1,5 +1,6 @@
 #include "host/host_install.h"
 
+#include "host/kestrun_install.h"
 #include "host/lii_template.h"
 
 // Each window family of the host (plug-ins, Level II, the explorer and its store, links and
@@ -7,4 +8,5 @@
 void InstallPluginHost()
 {
     InstallLevelIIWindow();
+    InstallExplorerStore();
 }

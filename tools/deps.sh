@@ -23,8 +23,10 @@ packages=(
   # real servers the network tests start on 127.0.0.1
   nginx python3-pyftpdlib python3-aiosmtpd dovecot-pop3d inn2
   openbsd-inetd inetutils-telnetd rsh-server
-  # the secure internet kit: libcurl (OpenSSL flavour) and an FTPS-capable FTP server for its tests
-  libcurl4-openssl-dev libssl-dev pure-ftpd
+  # the secure internet kit and the publish/subscribe store: FTP(S) and HTTP(S) through libcurl
+  # (OpenSSL flavour), an FTPS-capable FTP server for their tests, and ImageMagick to check
+  # exported pictures
+  libcurl4-openssl-dev libssl-dev pure-ftpd imagemagick
 )
 
 missing=()
@@ -48,6 +50,6 @@ $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" || {
   $SUDO dpkg --configure -a
 }
 # Installing a server must not leave it running on the machine's standard ports.
-for svc in nginx dovecot inn2 openbsd-inetd; do
+for svc in nginx dovecot inn2 openbsd-inetd pure-ftpd; do
   $SUDO service "$svc" stop >/dev/null 2>&1 || true
 done

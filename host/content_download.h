@@ -1,0 +1,46 @@
+#pragma once
+// The publish/subscribe content download: a worker started at start-up that fetches the content
+// index and the easy-alert definitions, creates the user's own folders on the server and lists the
+// shared folders, so that the explorer's tree shows them without waiting on the network. Shut-down
+// stops it at once (every transfer watches the stop flag) and joins it.
+
+#include "host/remote_store.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+struct ContentDownloadSetup {
+    QString userName;
+    QString groupName;
+    QString programFolder;            // where "SqContent.ini" and "SqEasyAlerts.inf" are kept
+    bool showMySharewellUsers = false;
+    // Called on the worker thread once the content index is read (names and addresses complete);
+    // the installer hands it on to the GUI thread.
+    std::function<void(const QStringList& names, const QStringList& addresses, bool failed)> contentReady;
+};
+
+// Starts the worker; false when it could not be started (the tree then shows empty roots).
+bool StartKestrunContentDownload(const ContentDownloadSetup& setup);
+void StopKestrunContentDownload();
+// True when no worker runs (never started, finished or stopped): the lists may then be read.
+bool IsContentDownloadDone();
+
+QString MyFolder();      // "/MyPubSub/" + user name
+QString GroupFolder();   // "/GroupPubSub/" + group name, or empty without a group
+QString ContentUserName();
+QString ContentGroupName();
+bool ShowMySharewellUsers();
+
+// The folder lists; read only once IsContentDownloadDone(). The tree appends folders the user
+// creates (GUI thread, after the worker has finished).
+std::vector<RemoteFolderEntry>& PublicFolderList();
+std::vector<RemoteFolderEntry>& UserFolderList();
+std::vector<RemoteFolderEntry>& GroupFolderList();
+std::vector<RemoteFolderEntry>& LessonFolderList();
+// What failed during the download (for the debug log and the status line); worker-done only.
+QStringList ContentDownloadProblems();
+
+// The content index: "Count" in section "Content", then "Content1".. entries "title,address".
+void ReadContentIndex(const QString& path, QStringList* names, QStringList* addresses);

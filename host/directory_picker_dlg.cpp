@@ -1,0 +1,155 @@
+#include "host/directory_picker_dlg.h"
+
+#include "host/pubsub_names.h"
+#include "host/remote_store.h"
+#include "host/store_task.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QPushButton>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kRoleData = Qt::UserRole + 1;       // local path, or "" for store items
+constexpr int kRoleStoreRoot = Qt::UserRole + 2;  // true on "Lessons" and "PubSub"
+constexpr int kRoleListed = Qt::UserRole + 3;
+constexpr int kRolePlaceholder = Qt::UserRole + 4;
+} // namespace
+
+CDirectoryPickerDlg::CDirectoryPickerDlg(QWidget* parent, const QString& initialPath)
+    : QDialog(parent), m_tree(new QTreeWidget(this))
+{
+    setWindowTitle(QStringLiteral("Directory Picker"));
+    m_tree->setObjectName(QStringLiteral("1213"));
+    m_tree->setHeaderHidden(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_tree);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("1"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    resize(420, 480);
+
+    // Local roots: the file system and the user's home.
+    AddItem(nullptr, QStringLiteral("File System (/)"), QStringLiteral("/"));
+    AddItem(nullptr, QStringLiteral("Home (%1)").arg(QDir::homePath()), QDir::homePath());
+    for (const char* root : {"Lessons", "PubSub"}) {
+        QTreeWidgetItem* item = AddItem(nullptr, QString::fromLatin1(root), {});
+        item->setData(0, kRoleStoreRoot, true);
+        item->setIcon(0, style()->standardIcon(QStyle::SP_DriveNetIcon));
+    }
+    connect(m_tree, &QTreeWidget::itemExpanded, this, &CDirectoryPickerDlg::Expand);
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { m_chosen = PathOf(item); });
+    connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        if (item->childCount() == 0)
+            accept();
+    });
+    if (!initialPath.isEmpty())
+        SelectPath(initialPath);
+}
+
+QTreeWidgetItem* CDirectoryPickerDlg::AddItem(QTreeWidgetItem* parent, const QString& text, const QString& data)
+{
+    auto* item = parent ? new QTreeWidgetItem(parent, {text}) : new QTreeWidgetItem(m_tree, {text});
+    item->setData(0, kRoleData, data);
+    item->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+    auto* dummy = new QTreeWidgetItem(item, {QStringLiteral("Dummy")});
+    dummy->setData(0, kRolePlaceholder, true);
+    return item;
+}
+
+bool CDirectoryPickerDlg::IsStoreItem(QTreeWidgetItem* item) const
+{
+    while (item && item->parent())
+        item = item->parent();
+    return item && item->data(0, kRoleStoreRoot).toBool();
+}
+
+QString CDirectoryPickerDlg::PathOf(QTreeWidgetItem* item) const
+{
+    if (!item)
+        return {};
+    if (!IsStoreItem(item))
+        return item->data(0, kRoleData).toString();
+    QStringList parts;
+    for (QTreeWidgetItem* i = item; i; i = i->parent())
+        parts.prepend(i->text(0));
+    return QLatin1Char('/') + parts.join(QLatin1Char('/'));
+}
+
+void CDirectoryPickerDlg::Expand(QTreeWidgetItem* item)
+{
+    if (!item || item->data(0, kRoleListed).toBool())
+        return;
+    item->setData(0, kRoleListed, true);
+    qDeleteAll(item->takeChildren());
+    if (IsStoreItem(item)) {
+        const QString folder = PathOf(item);
+        std::vector<RemoteFolderEntry> list;
+        const StoreResult r = RunStoreTask(this, {}, [&list, folder](CancelFlag cancel) {
+            return RemoteListFolders(folder, list, cancel);
+        });
+        for (const RemoteFolderEntry& e : list)
+            AddItem(item, e.serverName, {});
+        item->sortChildren(0, Qt::AscendingOrder);
+        ShowStoreError(this, r);
+        return;
+    }
+    const QDir dir(item->data(0, kRoleData).toString());
+    for (const QFileInfo& info : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase))
+        if (!info.fileName().startsWith(QLatin1Char('.')))
+            AddItem(item, info.fileName(), info.absoluteFilePath());
+}
+
+void CDirectoryPickerDlg::SelectPath(const QString& initial)
+{
+    QString path = initial;
+    const bool store = path.startsWith(QLatin1String(kKestrunPathPrefix), Qt::CaseInsensitive);
+    QTreeWidgetItem* item = nullptr;
+    QStringList parts;
+    if (store) {
+        path = path.mid(int(qstrlen(kKestrunPathPrefix)));
+        parts = path.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
+        if (parts.isEmpty())
+            return;
+        for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
+            if (m_tree->topLevelItem(i)->data(0, kRoleStoreRoot).toBool()
+                && m_tree->topLevelItem(i)->text(0).compare(parts.first().trimmed(), Qt::CaseInsensitive) == 0)
+                item = m_tree->topLevelItem(i);
+        parts.removeFirst();
+    } else {
+        if (!QDir::isAbsolutePath(path))
+            return;
+        item = m_tree->topLevelItem(0);
+        parts = QDir::cleanPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    }
+    if (!item)
+        return;
+    m_tree->setCurrentItem(item);
+    for (const QString& part : parts) {
+        item->setExpanded(true);
+        QTreeWidgetItem* next = nullptr;
+        for (int i = 0; i < item->childCount(); ++i)
+            if (item->child(i)->text(0).compare(part, store ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0)
+                next = item->child(i);
+        if (!next)
+            break;
+        item = next;
+        m_tree->setCurrentItem(item);
+    }
+    m_tree->scrollToItem(item);
+}
+
+void CDirectoryPickerDlg::accept()
+{
+    QTreeWidgetItem* item = m_tree->currentItem();
+    m_chosen = PathOf(item);
+    // The store path keeps a single "/" after the prefix, so it reopens the same folder.
+    if (item && IsStoreItem(item) && !m_chosen.isEmpty())
+        m_chosen = MakeKestrunPath(QString(), m_chosen.mid(1));
+    QDialog::accept();
+}

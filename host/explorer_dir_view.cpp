@@ -1,0 +1,284 @@
+#include "host/explorer_dir_view.h"
+
+#include "host/content_download.h"
+#include "host/control_panel_permissions.h"
+#include "host/kestrun_doc.h"
+#include "host/store_task.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QStyle>
+#include <QTimer>
+
+namespace {
+
+QString RootFolder(int root)
+{
+    switch (root) {
+    case CExplorerDirView::kRootMine:
+        return ShowMySharewellUsers() ? QStringLiteral("/MyPubSub") : MyFolder();
+    case CExplorerDirView::kRootGroup:
+        return GroupFolder();
+    case CExplorerDirView::kRootSupport:
+        return QStringLiteral("/Support");
+    case CExplorerDirView::kRootPublic:
+        return QStringLiteral("/PubSub");
+    case CExplorerDirView::kRootLessons:
+        return QStringLiteral("/Lessons");
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+CExplorerDirView::CExplorerDirView(CExplorerDoc* doc, QWidget* parent)
+    : QTreeWidget(parent), m_doc(doc), m_timer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("CExplorerDirView"));
+    setHeaderHidden(true);
+    setRootIsDecorated(true);
+    setSortingEnabled(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(this, &QTreeWidget::itemSelectionChanged, this, &CExplorerDirView::OnSelectionChanged);
+    connect(this, &QTreeWidget::itemExpanded, this, &CExplorerDirView::OnExpanding);
+    if (doc)
+        connect(doc, &CBaseDoc::viewsUpdated, this, &CExplorerDirView::OnDocumentHint);
+    BuildRoots();
+    connect(m_timer, &QTimer::timeout, this, [this] { TryFillRoots(); });
+    if (!TryFillRoots())
+        m_timer->start(500);
+}
+
+QTreeWidgetItem* CExplorerDirView::AddRoot(const QString& text, Root root)
+{
+    auto* item = new QTreeWidgetItem(this, {text});
+    item->setData(0, kRoleRoot, int(root));
+    item->setIcon(0, style()->standardIcon(root == kRootLocal ? QStyle::SP_DirHomeIcon : QStyle::SP_DriveNetIcon));
+    return item;
+}
+
+void CExplorerDirView::BuildRoots()
+{
+    clear();
+    const auto& perms = ControlPanelPermissions();
+    AddRoot(QStringLiteral("Local Workspaces"), kRootLocal);
+    AddRoot(perms.ShowMySharewellUsers ? QStringLiteral("My Sharewell (Loading)") : QStringLiteral("My Sharewell"), kRootMine);
+    if (!ContentGroupName().isEmpty())
+        AddRoot(ContentGroupName(), kRootGroup);
+    if (perms.ShowSupport)
+        AddRoot(QStringLiteral("Support"), kRootSupport);
+    AddRoot(QStringLiteral("Sharewell (Loading)"), kRootPublic);
+    AddRoot(QStringLiteral("Lessons (Loading)"), kRootLessons);
+    sortItems(0, Qt::AscendingOrder);
+}
+
+QTreeWidgetItem* CExplorerDirView::RootItem(Root root) const
+{
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        if (topLevelItem(i)->data(0, kRoleRoot).toInt() == root)
+            return topLevelItem(i);
+    return nullptr;
+}
+
+void CExplorerDirView::AddFolderChild(QTreeWidgetItem* parent, const QString& serverName, bool marked, bool placeholder)
+{
+    const RemoteFolderEntry entry = MakeRemoteFolderEntry(serverName);
+    auto* child = new QTreeWidgetItem(parent, {entry.shownName});
+    child->setData(0, kRoleServerName, serverName);
+    child->setData(0, kRoleMarked, marked);
+    child->setIcon(0, style()->standardIcon(marked ? QStyle::SP_DirLinkIcon : QStyle::SP_DirIcon));
+    if (placeholder) {
+        auto* dummy = new QTreeWidgetItem(child, {QString()});
+        dummy->setData(0, kRolePlaceholder, true);
+    }
+}
+
+bool CExplorerDirView::TryFillRoots()
+{
+    if (!IsContentDownloadDone())
+        return false;
+    m_timer->stop();
+    if (m_ready)
+        return true;
+    m_ready = true;
+    struct Fill { Root root; const char* text; std::vector<RemoteFolderEntry>* list; };
+    std::vector<Fill> fills{{kRootPublic, "Sharewell", &PublicFolderList()},
+                            {kRootLessons, "Lessons", &LessonFolderList()}};
+    if (ControlPanelPermissions().ShowMySharewellUsers)
+        fills.push_back({kRootMine, "My Sharewell", &UserFolderList()});
+    if (!ContentGroupName().isEmpty())
+        fills.push_back({kRootGroup, nullptr, &GroupFolderList()});
+    for (const Fill& f : fills) {
+        QTreeWidgetItem* root = RootItem(f.root);
+        if (!root)
+            continue;
+        if (f.text)
+            root->setText(0, QString::fromLatin1(f.text));
+        qDeleteAll(root->takeChildren());
+        for (const RemoteFolderEntry& e : *f.list)
+            AddFolderChild(root, e.serverName, e.marked != 0, true);
+        root->sortChildren(0, Qt::AscendingOrder);
+    }
+    sortItems(0, Qt::AscendingOrder);
+    if (m_doc) {
+        const QString folder = m_doc->GetRestoreFolder();
+        switch (m_doc->RestoreKind()) {
+        case CExplorerDoc::kKindStore:
+            for (Root r : {kRootPublic, kRootLessons, kRootMine, kRootSupport, kRootGroup}) {
+                const QString base = RootFolder(r);
+                QTreeWidgetItem* root = RootItem(r);
+                if (!root || base.isEmpty() || !folder.startsWith(base, Qt::CaseInsensitive))
+                    continue;
+                if (folder.size() > base.size() && folder[base.size()] != QLatin1Char('/'))
+                    continue;
+                setCurrentItem(root);
+                WalkPath(root, folder.mid(base.size()));
+                break;
+            }
+            break;
+        case CExplorerDoc::kKindLocal:
+            setCurrentItem(RootItem(kRootLocal));
+            break;
+        default:
+            break;
+        }
+        m_doc->ClearRestore();
+    }
+    return true;
+}
+
+void CExplorerDirView::WalkPath(QTreeWidgetItem* item, const QString& path)
+{
+    for (const QString& part : path.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts)) {
+        item->setExpanded(true);
+        QTreeWidgetItem* next = nullptr;
+        for (int i = 0; i < item->childCount(); ++i)
+            if (item->child(i)->data(0, kRoleServerName).toString() == part) {
+                next = item->child(i);
+                break;
+            }
+        if (!next)
+            return;
+        item = next;
+        setCurrentItem(item);
+        scrollToItem(item);
+    }
+}
+
+QTreeWidgetItem* CExplorerDirView::TopOf(QTreeWidgetItem* item) const
+{
+    while (item && item->parent())
+        item = item->parent();
+    return item;
+}
+
+QString CExplorerDirView::FolderOf(QTreeWidgetItem* item) const
+{
+    QTreeWidgetItem* top = TopOf(item);
+    if (!top)
+        return {};
+    QStringList parts;
+    for (QTreeWidgetItem* i = item; i && i != top; i = i->parent())
+        parts.prepend(i->data(0, kRoleServerName).toString());
+    QString folder = RootFolder(top->data(0, kRoleRoot).toInt());
+    for (const QString& p : parts)
+        folder += QLatin1Char('/') + p;
+    return folder;
+}
+
+void CExplorerDirView::OnSelectionChanged()
+{
+    if (m_inSelection || !m_doc)
+        return;
+    m_inSelection = true;
+    QList<QTreeWidgetItem*> selected = selectedItems();
+    QTreeWidgetItem* item = selected.isEmpty() ? nullptr : selected.first();
+    const int root = item ? TopOf(item)->data(0, kRoleRoot).toInt() : 0;
+    bool changed = true;
+    if (!item) {
+        m_doc->SetCurrentFolder(CExplorerDoc::kKindNone, {});
+    } else if (root == kRootLocal) {
+        m_doc->SetCurrentFolder(CExplorerDoc::kKindLocal, QStringLiteral("./"));
+    } else if (m_ready) {
+        m_doc->SetCurrentFolder(CExplorerDoc::kKindStore, FolderOf(item));
+    } else {
+        changed = false;   // the store's folders are not known yet
+    }
+    if (changed)
+        m_doc->UpdateAllViews(this, CExplorerDoc::kHintFolderChanged);
+    m_inSelection = false;
+}
+
+void CExplorerDirView::OnExpanding(QTreeWidgetItem* item)
+{
+    if (m_inExpansion || !m_ready || !item || item->childCount() == 0
+        || !item->child(0)->data(0, kRolePlaceholder).toBool())
+        return;
+    m_inExpansion = true;
+    const QString folder = FolderOf(item);
+    std::vector<RemoteFolderEntry> list;
+    const StoreResult r = RunStoreTask(this, {}, [&list, folder](CancelFlag cancel) {
+        return RemoteListFolders(folder, list, cancel);
+    });
+    qDeleteAll(item->takeChildren());
+    for (const RemoteFolderEntry& e : list)
+        AddFolderChild(item, e.serverName, e.marked != 0, true);
+    item->sortChildren(0, Qt::AscendingOrder);
+    ShowStoreError(this, r);
+    m_inExpansion = false;
+}
+
+void CExplorerDirView::OnDocumentHint(QObject* sender, qint64 hint, QObject* object)
+{
+    if (hint != CExplorerDoc::kHintFolderCreated)
+        return;
+    auto* folderHint = qobject_cast<CExplorerFolderHint*>(object);
+    QList<QTreeWidgetItem*> selected = selectedItems();
+    if (!folderHint || selected.isEmpty())
+        return;
+    QTreeWidgetItem* parent = selected.first();
+    for (int i = 0; i < parent->childCount(); ++i)
+        if (parent->child(i)->data(0, kRoleServerName).toString().compare(folderHint->name, Qt::CaseInsensitive) == 0)
+            return;
+    // A folder that is still only a placeholder is listed from the server when it opens.
+    if (parent->childCount() > 0 && parent->child(0)->data(0, kRolePlaceholder).toBool()) {
+        parent->setExpanded(true);
+        return;
+    }
+    if (!parent->parent()) {
+        const int root = parent->data(0, kRoleRoot).toInt();
+        std::vector<RemoteFolderEntry>* list = root == kRootPublic ? &PublicFolderList()
+            : root == kRootLessons ? &LessonFolderList() : root == kRootGroup ? &GroupFolderList()
+            : root == kRootMine && ShowMySharewellUsers() ? &UserFolderList() : nullptr;
+        if (list)
+            list->push_back(MakeRemoteFolderEntry(folderHint->name));
+    }
+    AddFolderChild(parent, folderHint->name, false, true);
+    parent->sortChildren(0, Qt::AscendingOrder);
+    parent->setExpanded(true);
+}
+
+void CExplorerDirView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (QTreeWidgetItem* item = itemAt(viewport()->mapFromGlobal(event->globalPos())))
+        setCurrentItem(item);
+    if (!m_doc)
+        return;
+    QMenu menu(this);
+    QAction* create = menu.addAction(QStringLiteral("Create Folder..."));
+    create->setData(CExplorerDoc::kCommandCreateFolder);
+    create->setEnabled(m_doc->CanCreateFolder());
+    menu.addSeparator();
+    QAction* publish = menu.addAction(QStringLiteral("Publish Mode"));
+    publish->setData(CExplorerDoc::kCommandPublishMode);
+    publish->setCheckable(true);
+    publish->setChecked(m_doc->PublishMode());
+    QAction* chosen = menu.exec(event->globalPos());
+    if (chosen == create)
+        m_doc->CreateFolder(this);
+    else if (chosen == publish)
+        m_doc->TogglePublishMode();
+}

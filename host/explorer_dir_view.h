@@ -1,0 +1,47 @@
+#pragma once
+// The explorer's folder tree: fixed roots (local workspaces, the user's own and group folders,
+// support, the public Sharewell folders and lessons) under which the server's folders appear.
+// The roots fill from the content download once it has finished; deeper folders are listed
+// from the server on first expansion. Selecting an item makes it the document's current folder.
+
+#include <QPointer>
+#include <QTreeWidget>
+
+class CExplorerDoc;
+class QTimer;
+
+class CExplorerDirView : public QTreeWidget {
+    Q_OBJECT
+public:
+    enum Root { kRootLocal = 1, kRootMine, kRootGroup, kRootSupport, kRootPublic, kRootLessons };
+    enum Role { kRoleRoot = Qt::UserRole + 1, kRoleServerName, kRolePlaceholder, kRoleMarked };
+
+    explicit CExplorerDirView(CExplorerDoc* doc, QWidget* parent = nullptr);
+
+    QTreeWidgetItem* RootItem(Root root) const;
+    // The store folder an item shows: its root's folder, then "/" and the item's path.
+    QString FolderOf(QTreeWidgetItem* item) const;
+    bool IsReady() const { return m_ready; }
+    // Fills the roots when the download has finished; true then.
+    bool TryFillRoots();
+    // Walks "a/b" under a root, expanding and selecting as far as it matches.
+    void WalkPath(QTreeWidgetItem* root, const QString& path);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void BuildRoots();
+    void OnSelectionChanged();
+    void OnExpanding(QTreeWidgetItem* item);
+    void OnDocumentHint(QObject* sender, qint64 hint, QObject* object);
+    void AddFolderChild(QTreeWidgetItem* parent, const QString& serverName, bool marked, bool placeholder);
+    QTreeWidgetItem* AddRoot(const QString& text, Root root);
+    QTreeWidgetItem* TopOf(QTreeWidgetItem* item) const;
+
+    QPointer<CExplorerDoc> m_doc;
+    QTimer* m_timer;
+    bool m_ready = false;
+    bool m_inSelection = false;
+    bool m_inExpansion = false;
+};

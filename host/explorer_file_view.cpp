@@ -1,0 +1,491 @@
+#include "host/explorer_file_view.h"
+
+#include "app/main_frame.h"
+#include "app/qapp_app.h"
+#include "app/util/app_preferences.h"
+#include "app/util/home_folder.h"
+#include "app/util/message_boxes.h"
+#include "app/util/profile.h"
+#include "app/util/profile_widgets.h"
+#include "app/workspace_file.h"
+#include "host/control_panel_permissions.h"
+#include "host/kestrun_doc.h"
+#include "host/publish_dialogs.h"
+#include "host/pubsub_names.h"
+#include "host/store_task.h"
+
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace {
+
+constexpr int kRoleEntry = Qt::UserRole + 1;
+
+// Rows compare their texts byte-wise with case; the view flips the order for descending.
+class FileItem : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem& other) const override
+    {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        return text(column).compare(other.text(column), Qt::CaseSensitive) < 0;
+    }
+};
+
+QString Me() { return DataServiceAccountName(); }
+
+} // namespace
+
+CExplorerFileView::CExplorerFileView(CExplorerDoc* doc, QWidget* parent) : QTreeWidget(parent), m_doc(doc)
+{
+    setObjectName(QStringLiteral("CExplorerFileView"));
+    setRootIsDecorated(false);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(false);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    header()->setSectionsMovable(true);
+    header()->setSectionsClickable(true);
+    m_sortColumn = GetProfileInt(QStringLiteral("SharewellExplorer"), QStringLiteral("SortCol"), 1);
+    m_sortAscending = GetProfileString(QStringLiteral("SharewellExplorer"), QStringLiteral("SortAscending"),
+                                       QStringLiteral("Yes")).compare(QLatin1String("No"), Qt::CaseInsensitive) != 0;
+    connect(header(), &QHeaderView::sectionClicked, this, &CExplorerFileView::ClickColumn);
+    connect(this, &QTreeWidget::itemDoubleClicked, this, [this] { OpenSelected(); });
+    if (doc)
+        connect(doc, &CBaseDoc::viewsUpdated, this, &CExplorerFileView::OnDocumentHint);
+}
+
+CExplorerFileView::~CExplorerFileView() { SaveColumns(); }
+
+QString CExplorerFileView::ColumnSection(int kind) const
+{
+    switch (kind) {
+    case CExplorerDoc::kKindStore: return QStringLiteral("SharewellExplorerSharewell");
+    case CExplorerDoc::kKindWebLinks: return QStringLiteral("SharewellExplorerWebLink");
+    case CExplorerDoc::kKindLocal: return QStringLiteral("SharewellExplorerWorkspace");
+    default: return {};
+    }
+}
+
+void CExplorerFileView::SaveColumns()
+{
+    const QString section = ColumnSection(m_listingKind);
+    if (!section.isEmpty() && columnCount() > 0)
+        SaveListColumnProfile(section, header(), columnCount());
+}
+
+QString CExplorerFileView::UserFolder() const
+{
+    return g_AppPreferences.UserDir.isEmpty() ? ProgramHomePath(QStringLiteral("User")) : g_AppPreferences.UserDir;
+}
+
+void CExplorerFileView::OnDocumentHint(QObject*, qint64 hint, QObject*)
+{
+    if (hint == CExplorerDoc::kHintFolderChanged)
+        Refill();
+}
+
+void CExplorerFileView::Refill()
+{
+    if (!m_doc)
+        return;
+    // A refill asked for while one waits on the server runs again when that one is over.
+    if (m_refilling) {
+        m_refillAgain = true;
+        return;
+    }
+    m_refilling = true;
+    do {
+        m_refillAgain = false;
+        m_folderFlags = 0;
+        m_doc->SetFolderFlags(0);
+        SaveColumns();
+        clear();
+        m_files.clear();
+        m_localFiles.clear();
+        m_listingKind = m_doc->ExplorerKind();
+        const QString section = ColumnSection(m_listingKind);
+        if (m_listingKind == CExplorerDoc::kKindStore) {
+            setHeaderLabels({QStringLiteral("Author"), QStringLiteral("Workspace"), QStringLiteral("Date")});
+            const QFontMetrics fm(font());
+            setColumnWidth(0, fm.horizontalAdvance(QStringLiteral("AuthorXX XX")));
+            setColumnWidth(1, fm.horizontalAdvance(QStringLiteral("Workspace XX")));
+            setColumnWidth(2, fm.horizontalAdvance(QStringLiteral("11/11/1000 00:00:00XX")));
+            LoadListColumnProfile(section, header(), 3);
+            const QString folder = m_doc->CurrentFolder();
+            if (!folder.isEmpty()) {
+                std::vector<RemoteFileEntry> files;
+                int flags = 0;
+                const StoreResult r = RunStoreTask(this, {}, [&files, &flags, folder](CancelFlag cancel) {
+                    return RemoteListFiles(folder, files, flags, cancel);
+                });
+                if (!m_doc)
+                    break;
+                ShowStoreError(this, r);
+                m_files = std::move(files);
+                m_folderFlags = flags;
+                m_doc->SetFolderFlags(flags);
+                for (size_t i = 0; i < m_files.size(); ++i) {
+                    auto* item = new FileItem(this, {m_files[i].owner, m_files[i].title, m_files[i].date});
+                    item->setData(0, kRoleEntry, int(i));
+                    item->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
+                }
+            }
+        } else if (m_listingKind == CExplorerDoc::kKindLocal) {
+            setHeaderLabels({QStringLiteral("Name")});
+            setColumnWidth(0, QFontMetrics(font()).horizontalAdvance(QStringLiteral("AuthorXX XXXXXXXXXXXXXX")));
+            LoadListColumnProfile(section, header(), 1);
+            const QDir dir(UserFolder());
+            for (const QFileInfo& info : dir.entryInfoList({QStringLiteral("*.wkf")}, QDir::Files, QDir::Name | QDir::IgnoreCase)) {
+                auto* item = new FileItem(this, {info.fileName()});
+                item->setData(0, kRoleEntry, int(m_localFiles.size()));
+                item->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
+                m_localFiles << info.fileName();
+            }
+        } else {
+            setHeaderLabels({QString()});
+        }
+        Sort();
+    } while (m_refillAgain && m_doc);
+    m_refilling = false;
+}
+
+void CExplorerFileView::Sort()
+{
+    if (m_listingKind == CExplorerDoc::kKindWebLinks || columnCount() == 0)
+        return;
+    sortItems(std::min(m_sortColumn, columnCount() - 1), m_sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void CExplorerFileView::ClickColumn(int column)
+{
+    if (m_listingKind == CExplorerDoc::kKindWebLinks)
+        return;
+    if (column == m_sortColumn)
+        m_sortAscending = !m_sortAscending;
+    else
+        m_sortColumn = column;
+    WriteProfileInt(QStringLiteral("SharewellExplorer"), QStringLiteral("SortCol"), m_sortColumn);
+    WriteProfileString(QStringLiteral("SharewellExplorer"), QStringLiteral("SortAscending"),
+                       m_sortAscending ? QStringLiteral("Yes") : QStringLiteral("No"));
+    Sort();
+}
+
+QList<QTreeWidgetItem*> CExplorerFileView::SelectedRows() const
+{
+    QList<QTreeWidgetItem*> rows;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        if (topLevelItem(i)->isSelected())
+            rows << topLevelItem(i);
+    return rows;
+}
+
+bool CExplorerFileView::IsCommandEnabled(int command) const
+{
+    if (!m_doc)
+        return false;
+    const bool store = m_listingKind == CExplorerDoc::kKindStore && !m_doc->CurrentFolder().isEmpty();
+    const bool selection = !SelectedRows().isEmpty();
+    switch (command) {
+    case kSubscribe:
+        return !m_doc->CurrentFolder().isEmpty() && selection;
+    case kPublish:
+    case kPublishAs:
+        return store && (ControlPanelPermissions().PermitSave || !(m_folderFlags & kFolderNoSave));
+    case kDelete:
+        return store && selection;
+    case kRefresh:
+    case kSmallIcons:
+    case kLargeIcons:
+    case kListStyle:
+    case kDetails:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CExplorerFileView::OnCommand(int command)
+{
+    if (!IsCommandEnabled(command))
+        return false;
+    switch (command) {
+    case kSubscribe:
+        return OpenSelected();
+    case kPublish: {
+        const QList<QTreeWidgetItem*> rows = SelectedRows();
+        if (rows.isEmpty())
+            return OnCommand(kPublishAs);
+        QTreeWidgetItem* row = currentItem() && currentItem()->isSelected() ? currentItem() : rows.first();
+        return PublishWorkspace(row->text(1));
+    }
+    case kPublishAs: {
+        const QList<QTreeWidgetItem*> rows = SelectedRows();
+        const QString name = rows.isEmpty() ? GetRemoteDisplayName(CurrentWorkspacePath()) : rows.first()->text(1);
+        CPublishAsDlg dialog(this, name);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        return PublishWorkspace(dialog.Name());
+    }
+    case kDelete:
+        return DeleteSelected();
+    case kRefresh:
+        Refill();
+        return true;
+    case kSmallIcons:
+    case kListStyle:
+        setHeaderHidden(true);
+        setIconSize(QSize(16, 16));
+        return true;
+    case kLargeIcons:
+        setHeaderHidden(true);
+        setIconSize(QSize(32, 32));
+        return true;
+    case kDetails:
+        setHeaderHidden(false);
+        setIconSize(QSize(16, 16));
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CExplorerFileView::PublishWorkspace(const QString& title)
+{
+    if (!m_doc)
+        return false;
+    const QString remoteName = MakeRemoteFileName(Me(), title);
+    QString folder = m_doc->CurrentFolder();
+    // The workspace goes into a private temporary copy, written without this explorer.
+    QTemporaryDir temp;
+    const QString local = temp.filePath(QStringLiteral("Publish.wkf"));
+    const bool wasPublishing = m_doc->PublishMode();
+    m_doc->SetPublishMode(true);
+    const bool written = temp.isValid() && WriteWorkspace(local, false);
+    m_doc->SetPublishMode(wasPublishing);
+    if (!written)
+        return false;
+    const StoreResult r = RunStoreTask(this, QStringLiteral("Publishing Workspace..."),
+                                       [folder, local, remoteName](CancelFlag cancel) {
+                                           return RemotePutFile(folder, local, remoteName, cancel);
+                                       });
+    ShowStoreError(this, r);
+    Refill();
+    return r.ok;
+}
+
+bool CExplorerFileView::PublishFiles(const QStringList& paths)
+{
+    if (!m_doc || m_doc->CurrentFolder().isEmpty() || m_listingKind != CExplorerDoc::kKindStore)
+        return false;
+    const QString folder = m_doc->CurrentFolder();
+    const QString me = Me();
+    QStringList failures;
+    RunStoreTask(this, QStringLiteral("Publishing Files..."), [&failures, folder, paths, me](CancelFlag cancel) {
+        for (const QString& path : paths) {
+            const StoreResult r = RemotePutFile(folder, path, MakeRemoteFileName(me, QFileInfo(path).fileName()), cancel);
+            if (!r && !r.off)
+                failures << r.error;
+            if (cancel && cancel->load())
+                break;
+        }
+        return StoreResult::Success();
+    });
+    if (!failures.isEmpty())
+        ShowMessageBox(this, failures.join(QLatin1Char('\n')), QMessageBox::Warning, QMessageBox::Ok);
+    Refill();
+    return failures.isEmpty();
+}
+
+bool CExplorerFileView::DeleteSelected()
+{
+    if (!IsCommandEnabled(kDelete))
+        return false;
+    const QString me = Me();
+    const bool mayDeleteAny = ControlPanelPermissions().PermitDelete != 0;
+    QStringList names, refused;
+    for (QTreeWidgetItem* row : SelectedRows()) {
+        const RemoteFileEntry& e = m_files[size_t(row->data(0, kRoleEntry).toInt())];
+        if (mayDeleteAny || e.owner.compare(me, Qt::CaseInsensitive) == 0)
+            names << e.name;
+        else
+            refused << e.title;
+    }
+    if (!refused.isEmpty())
+        ShowMessageBox(this, QStringLiteral("You can delete only what you published yourself; \"%1\" "
+                                            "belongs to another user.").arg(refused.join(QStringLiteral("\", \""))),
+                       QMessageBox::Information, QMessageBox::Ok);
+    if (names.isEmpty())
+        return false;
+    const QString question = names.size() == 1
+        ? QStringLiteral("Delete \"%1\" from the server?").arg(GetRemoteDisplayName(names.first()))
+        : QStringLiteral("Delete these %1 items from the server?").arg(names.size());
+    if (!AskYesNo(this, question))
+        return false;
+    const QString folder = m_doc->CurrentFolder();
+    QStringList failures;
+    RunStoreTask(this, {}, [&failures, folder, names](CancelFlag cancel) {
+        for (const QString& name : names) {
+            const StoreResult r = RemoteRemoveFile(folder, name, cancel);
+            if (!r && !r.off)
+                failures << r.error;
+        }
+        return StoreResult::Success();
+    });
+    if (!failures.isEmpty())
+        ShowMessageBox(this, failures.join(QLatin1Char('\n')), QMessageBox::Warning, QMessageBox::Ok);
+    Refill();
+    return failures.isEmpty();
+}
+
+bool CExplorerFileView::OpenSelected()
+{
+    if (!m_doc || m_doc->CurrentFolder().isEmpty())
+        return false;
+    QTreeWidgetItem* row = currentItem() && currentItem()->isSelected() ? currentItem()
+                          : SelectedRows().isEmpty() ? nullptr : SelectedRows().first();
+    if (!row)
+        return false;
+    const int index = row->data(0, kRoleEntry).toInt();
+    if (m_listingKind == CExplorerDoc::kKindStore) {
+        QString folder = m_doc->CurrentFolder();
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+        return OpenWorkspaceFile(MakeKestrunPath(folder, m_files[size_t(index)].name));
+    }
+    if (m_listingKind == CExplorerDoc::kKindLocal)
+        return OpenWorkspaceFile(QDir(UserFolder()).filePath(m_localFiles[index]));
+    return false;
+}
+
+QMenu* CExplorerFileView::MakeContextMenu(QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    auto add = [&](const QString& text, int id) {
+        QAction* a = menu->addAction(text);
+        a->setData(id);
+        a->setEnabled(IsCommandEnabled(id));
+        return a;
+    };
+    add(QStringLiteral("&Subscribe"), kSubscribe);
+    menu->addSeparator();
+    add(QStringLiteral("&Publish Current Workspace"), kPublish);
+    add(QStringLiteral("Publish Current Workspace &As..."), kPublishAs);
+    menu->addSeparator();
+    add(QStringLiteral("&Delete"), kDelete);
+    add(QStringLiteral("&Refresh\tF5"), kRefresh);
+    menu->addSeparator();
+    QAction* create = menu->addAction(QStringLiteral("Create Folder..."));
+    create->setData(CExplorerDoc::kCommandCreateFolder);
+    create->setEnabled(m_doc && m_doc->CanCreateFolder());
+    menu->addSeparator();
+    QAction* mode = menu->addAction(QStringLiteral("Publish Mode"));
+    mode->setData(CExplorerDoc::kCommandPublishMode);
+    mode->setCheckable(true);
+    mode->setChecked(m_doc && m_doc->PublishMode());
+    QMenu* view = menu->addMenu(QStringLiteral("&View"));
+    for (auto [text, id] : {std::pair{"S&mall Icons", kSmallIcons}, {"Lar&ge Icons", kLargeIcons},
+                            {"&List", kListStyle}, {"&Details", kDetails}}) {
+        QAction* a = view->addAction(QString::fromLatin1(text));
+        a->setData(int(id));
+    }
+    return menu;
+}
+
+void CExplorerFileView::contextMenuEvent(QContextMenuEvent* event)
+{
+    std::unique_ptr<QMenu> menu(MakeContextMenu(this));
+    QAction* chosen = menu->exec(event->globalPos());
+    if (!chosen || !m_doc)
+        return;
+    const int id = chosen->data().toInt();
+    if (id == CExplorerDoc::kCommandCreateFolder)
+        m_doc->CreateFolder(this);
+    else if (id == CExplorerDoc::kCommandPublishMode)
+        m_doc->TogglePublishMode();
+    else
+        OnCommand(id);
+}
+
+void CExplorerFileView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F5) {
+        Refill();
+        return;
+    }
+    if (event->key() == Qt::Key_Delete) {
+        OnCommand(kDelete);
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        OpenSelected();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+QStringList CExplorerFileView::mimeTypes() const
+{
+    return {QString::fromLatin1(kClipboardSqExplorer), QString::fromLatin1(kClipboardSqLocalExplorer),
+            QStringLiteral("text/uri-list")};
+}
+
+QMimeData* CExplorerFileView::mimeData(const QList<QTreeWidgetItem*>&) const
+{
+    if (!m_doc || m_doc->CurrentFolder().isEmpty())
+        return nullptr;
+    QStringList paths;
+    for (QTreeWidgetItem* row : SelectedRows()) {
+        const int i = row->data(0, kRoleEntry).toInt();
+        if (m_listingKind == CExplorerDoc::kKindStore)
+            paths << MakeKestrunPath(m_doc->CurrentFolder(), m_files[size_t(i)].name);
+        else if (m_listingKind == CExplorerDoc::kKindLocal)
+            paths << MakeKestrunPath(m_doc->CurrentFolder(), m_localFiles[i]);
+    }
+    if (paths.isEmpty())
+        return nullptr;
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(m_listingKind == CExplorerDoc::kKindStore ? kClipboardSqExplorer
+                                                                                : kClipboardSqLocalExplorer),
+                  paths.join(QLatin1Char('\n')).toUtf8());
+    return data;
+}
+
+// Files dragged in from the desktop are published into the shown folder.
+static bool TakeFileDrag(QDropEvent* event, const QObject* self, const CExplorerDoc* doc)
+{
+    if (event->source() != self && doc && !doc->CurrentFolder().isEmpty() && event->mimeData()->hasUrls()) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return true;
+    }
+    event->ignore();
+    return false;
+}
+
+void CExplorerFileView::dragEnterEvent(QDragEnterEvent* event) { TakeFileDrag(event, this, m_doc); }
+void CExplorerFileView::dragMoveEvent(QDragMoveEvent* event) { TakeFileDrag(event, this, m_doc); }
+
+void CExplorerFileView::dropEvent(QDropEvent* event)
+{
+    QStringList files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    if (files.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    PublishFiles(files);
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The explorer's file list: the published workspaces of a store folder or the local workspace
+// files. Its commands publish the current workspace into the store folder, open (subscribe to) a
+// published workspace and delete one's own entries; it is a drag source of publish/subscribe
+// paths and takes files dropped from the desktop to publish them.
+
+#include "host/remote_store.h"
+
+#include <QPointer>
+#include <QTreeWidget>
+#include <vector>
+
+class CExplorerDoc;
+class QMenu;
+
+class CExplorerFileView : public QTreeWidget {
+    Q_OBJECT
+public:
+    enum Command {
+        kSubscribe = 33292, kPublish = 33293, kPublishAs = 33296, kDelete = 33295, kRefresh = 32779,
+        kSmallIcons = 59408, kLargeIcons = 59409, kListStyle = 59410, kDetails = 59411
+    };
+    explicit CExplorerFileView(CExplorerDoc* doc, QWidget* parent = nullptr);
+    ~CExplorerFileView() override;
+
+    void Refill();
+    bool IsCommandEnabled(int command) const;
+    bool OnCommand(int command);
+    // The listed store entries (kind 1) in row order of the listing.
+    const std::vector<RemoteFileEntry>& StoreFiles() const { return m_files; }
+    int SortColumn() const { return m_sortColumn; }
+    bool SortAscending() const { return m_sortAscending; }
+    void ClickColumn(int column);
+    QMenu* MakeContextMenu(QWidget* parent);
+
+    // Publishes the current workspace under a title into the current folder.
+    bool PublishWorkspace(const QString& title);
+    bool PublishFiles(const QStringList& paths);
+    bool DeleteSelected();
+    bool OpenSelected();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override;
+    QStringList mimeTypes() const override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void OnDocumentHint(QObject* sender, qint64 hint, QObject* object);
+    void SaveColumns();
+    void Sort();
+    QString ColumnSection(int kind) const;
+    QString UserFolder() const;
+    QList<QTreeWidgetItem*> SelectedRows() const;
+
+    QPointer<CExplorerDoc> m_doc;
+    int m_listingKind = 0;
+    std::vector<RemoteFileEntry> m_files;
+    QStringList m_localFiles;
+    int m_folderFlags = 0;
+    int m_sortColumn = 1;
+    bool m_sortAscending = true;
+    bool m_refilling = false;
+    bool m_refillAgain = false;
+};

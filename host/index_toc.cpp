@@ -1,0 +1,155 @@
+#include "host/index_toc.h"
+
+#include "host/pubsub_names.h"
+#include "host/remote_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+namespace {
+
+CIndexToc::RemoteFetch& Fetch()
+{
+    static CIndexToc::RemoteFetch fetch = [](const QString& folder, const QString& name, const QString& local) {
+        return bool(RemoteGetFile(folder, name, local));
+    };
+    return fetch;
+}
+
+// A line without its end (LF; a CR before it is dropped); false at the end of the file.
+bool ReadTocLine(QFile& file, QByteArray* line)
+{
+    if (file.atEnd())
+        return false;
+    *line = file.readLine();
+    if (line->endsWith('\n'))
+        line->chop(1);
+    if (line->endsWith('\r'))
+        line->chop(1);
+    return true;
+}
+
+} // namespace
+
+void CIndexToc::SetRemoteFetch(RemoteFetch fetch) { Fetch() = std::move(fetch); }
+
+void CIndexToc::Load(const QString& path)
+{
+    const int sep = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const QString folder = sep >= 0 ? path.left(sep) : QString();
+    if (!m_folder.isEmpty() && folder.compare(m_folder, Qt::CaseInsensitive) == 0)
+        return;
+    m_folder = folder;
+    m_items.clear();
+    if (folder.startsWith(QLatin1String("KESTRUN:"), Qt::CaseInsensitive)) {
+        // A private temporary copy, gone with its folder.
+        QTemporaryDir temp;
+        if (!temp.isValid())
+            return;
+        const QString local = temp.filePath(QStringLiteral("Index.TOC"));
+        const QString remoteName = MakeRemoteFileName(GetRemoteOwner(path), QStringLiteral("Index.TOC"));
+        if (Fetch() && Fetch()(folder.mid(8), remoteName, local))
+            ReadFile(local);
+        return;
+    }
+    QString file = folder;
+    if (!file.isEmpty() && !file.endsWith(QLatin1Char('\\')) && !file.endsWith(QLatin1Char('/')))
+        file += QLatin1Char('/');
+    ReadFile(file + QStringLiteral("Index.TOC"));
+}
+
+void CIndexToc::ReadFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QByteArray line;
+    if (!ReadTocLine(file, &line) || line != "[IndexTOC]")
+        return;
+    ReadTocLine(file, &line);   // the version, whatever it says
+    while (ReadTocLine(file, &line) && !line.isEmpty()) {
+        if (!line.startsWith("Item="))
+            continue;
+        const QString value = QString::fromUtf8(line.mid(5));
+        const int comma = value.indexOf(QLatin1Char(','));
+        const QString name = comma < 0 ? value : value.left(comma);
+        if (!IsBareRemoteName(name))
+            continue;
+        m_items.push_back({name, comma < 0 ? QString() : value.mid(comma + 1)});
+    }
+}
+
+bool CIndexToc::WriteFile(const QString& path) const
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write("[IndexTOC]\nVersion=1.0\n");
+    for (const CIndexTocItem& item : m_items)
+        file.write("Item=" + item.file.toUtf8() + "," + item.description.toUtf8() + "\n");
+    return file.commit();
+}
+
+void CIndexToc::Reset()
+{
+    m_items.clear();
+    m_folder.clear();
+}
+
+int CIndexToc::Find(const QString& name) const
+{
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i].file.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+bool CIndexToc::IsFirst(const QString& name) const
+{
+    return !m_items.empty() && m_items.front().file.compare(name, Qt::CaseInsensitive) == 0;
+}
+
+bool CIndexToc::IsLast(const QString& name) const
+{
+    return !m_items.empty() && m_items.back().file.compare(name, Qt::CaseInsensitive) == 0;
+}
+
+bool CIndexToc::HasPrevious(const QString& name) const { return Find(name) > 0; }
+
+bool CIndexToc::HasNext(const QString& name) const
+{
+    const int i = Find(name);
+    return i >= 0 && i + 1 < int(m_items.size());
+}
+
+QString CIndexToc::GetFirst() const { return m_items.empty() ? QString() : m_items.front().file; }
+QString CIndexToc::GetLast() const { return m_items.empty() ? QString() : m_items.back().file; }
+
+QString CIndexToc::GetPrevious(const QString& name) const
+{
+    const int i = Find(name);
+    return i < 0 ? QString() : m_items[size_t(std::max(i - 1, 0))].file;
+}
+
+QString CIndexToc::GetNext(const QString& name) const
+{
+    const int i = Find(name);
+    return i < 0 ? QString() : m_items[size_t(std::min(i + 1, int(m_items.size()) - 1))].file;
+}
+
+bool IsIndexTocFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray line;
+    return ReadTocLine(file, &line) && line == "[IndexTOC]";
+}
+
+CIndexToc& AppIndexToc()
+{
+    static CIndexToc toc;
+    return toc;
+}

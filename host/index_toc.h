@@ -1,0 +1,63 @@
+#pragma once
+// The table of contents of a folder of workspaces ("Index.TOC"): an ordered list of workspace
+// file names with a description each, local or in a folder of the publish/subscribe store. Link
+// tiles and the Goto First/Previous/Next/Last commands move through it.
+//
+// File: "[IndexTOC]", "Version=1.0", then "Item=file,description" lines up to the first empty
+// line. Names compare without regard to ASCII case. Only bare file names are taken from a file:
+// an item naming another folder ("/", "\", "..") is skipped.
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct CIndexTocItem {
+    QString file;
+    QString description;
+};
+
+class CIndexToc {
+public:
+    // Fetches a remote file into a local path; true on success. Default: the remote store.
+    using RemoteFetch = std::function<bool(const QString& folder, const QString& name, const QString& local)>;
+
+    // Makes the table that of the folder of `path` (a workspace path, local or "Kestrun:");
+    // nothing is read again while the folder stays the same (any case).
+    void Load(const QString& path);
+    void ReadFile(const QString& path);          // appends; clears nothing
+    bool WriteFile(const QString& path) const;   // false when the file cannot be written
+    void Reset();
+    void ClearFolder() { m_folder.clear(); }
+    void RemoveAll() { m_items.clear(); }
+
+    QString Folder() const { return m_folder; }
+    void SetFolder(const QString& folder) { m_folder = folder; }
+    const std::vector<CIndexTocItem>& Items() const { return m_items; }
+    std::vector<CIndexTocItem>& Items() { return m_items; }
+    void Append(const QString& file, const QString& description) { m_items.push_back({file, description}); }
+
+    bool IsFirst(const QString& name) const;
+    bool IsLast(const QString& name) const;
+    bool HasItems(const QString& name = {}) const { return !m_items.empty(); }
+    // An unlisted name has neither a previous nor a next item.
+    bool HasPrevious(const QString& name) const;
+    bool HasNext(const QString& name) const;
+    QString GetFirst() const;
+    QString GetLast() const;
+    QString GetPrevious(const QString& name) const;   // empty for an unlisted name
+    QString GetNext(const QString& name) const;
+
+    static void SetRemoteFetch(RemoteFetch fetch);
+
+private:
+    int Find(const QString& name) const;   // first match, -1 when unlisted
+    QString m_folder;
+    std::vector<CIndexTocItem> m_items;
+};
+
+// True when the file's first line is exactly "[IndexTOC]".
+bool IsIndexTocFile(const QString& path);
+
+// The application's table of contents (the folder of the open workspace).
+CIndexToc& AppIndexToc();

@@ -1,0 +1,275 @@
+#include "host/kestrun_install.h"
+
+#include "app/app_commands.h"
+#include "app/app_services.h"
+#include "app/auto_proxy.h"
+#include "app/base_doc.h"
+#include "app/doc_template.h"
+#include "app/main_frame.h"
+#include "app/qapp_app.h"
+#include "app/util/app_preferences.h"
+#include "app/util/content_menu.h"
+#include "app/util/home_folder.h"
+#include "app/util/image_export.h"
+#include "app/workspace_file.h"
+#include "host/content_download.h"
+#include "host/control_panel_permissions.h"
+#include "host/index_toc.h"
+#include "host/index_toc_dlg.h"
+#include "host/kestrun_doc.h"
+#include "host/kestrun_frame.h"
+#include "host/publish_dialogs.h"
+#include "host/pubsub_names.h"
+#include "host/room_chooser_dlg.h"
+#include "host/store_task.h"
+#include "marketdata/rank_data_service.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace {
+
+QWidget* MainWindow()
+{
+    CQAppApp* app = GetApp();
+    return app ? static_cast<QWidget*>(app->MainFrame()) : QApplication::activeWindow();
+}
+
+// The one progress window the shell's callers open and close around their transfers.
+std::unique_ptr<CRetrievingFileDlg>& ShellProgress()
+{
+    static std::unique_ptr<CRetrievingFileDlg> dialog;
+    return dialog;
+}
+void ProgressBegin(const QString& text)
+{
+    ShellProgress() = std::make_unique<CRetrievingFileDlg>(MainWindow(), text);
+}
+void ProgressEnd() { ShellProgress().reset(); }
+
+// An upload the shell asks for; failures are told here, on the GUI thread.
+bool PutFile(const QString& local, const QString& folder, const QString& name)
+{
+    const StoreResult r = RunStoreTask(MainWindow(), ShellProgress() ? QString() : QStringLiteral("Publishing..."),
+                                       [local, folder, name](CancelFlag cancel) {
+                                           return RemotePutFile(folder, local, name, cancel);
+                                       });
+    ShowStoreError(MainWindow(), r);
+    return r.ok;
+}
+
+bool GetFile(const QString& folder, const QString& name, const QString& local)
+{
+    const StoreResult r = RunStoreTask(MainWindow(), ShellProgress() ? QString() : QStringLiteral("Retrieving File..."),
+                                       [local, folder, name](CancelFlag cancel) {
+                                           return RemoteGetFile(folder, name, local, cancel);
+                                       });
+    ShowStoreError(MainWindow(), r);
+    return r.ok;
+}
+
+// Fetches a published workspace into a private temporary file and reads it under its
+// publish/subscribe name.
+bool OpenPublished(const QString& folder, const QString& name)
+{
+    QTemporaryDir temp;
+    if (!temp.isValid())
+        return false;
+    const QString local = temp.filePath(QStringLiteral("PubSub.wkf"));
+    if (!GetFile(folder, name, local))
+        return false;
+    return ReadWorkspace(local, false, MakeKestrunPath(folder, name));
+}
+
+QPointer<CIndexTocDlg>& TocWindow()
+{
+    static QPointer<CIndexTocDlg> window;
+    return window;
+}
+
+CIndexTocDlg* ShowTocWindow()
+{
+    if (!TocWindow())
+        TocWindow() = new CIndexTocDlg(MainWindow());
+    TocWindow()->show();
+    TocWindow()->raise();
+    return TocWindow();
+}
+
+QMenu* MenuTitled(QMenuBar* bar, const QString& title)
+{
+    for (QAction* a : bar->actions())
+        if (a->menu() && a->text().remove(QLatin1Char('&')) == title)
+            return a->menu();
+    return nullptr;
+}
+
+QWidget* ActiveWindowView()
+{
+    CQAppApp* app = GetApp();
+    CMainFrame* frame = app ? app->MainFrame() : nullptr;
+    QMdiArea* area = frame ? frame->findChild<QMdiArea*>() : nullptr;
+    QMdiSubWindow* sub = area ? area->activeSubWindow() : nullptr;
+    return sub ? sub->widget() : nullptr;
+}
+
+// The picture and publishing commands join the frame's menus once it exists.
+void AttachMenus()
+{
+    CQAppApp* app = GetApp();
+    CMainFrame* frame = app ? app->MainFrame() : nullptr;
+    if (!frame || frame->property("kestrunMenus").toBool())
+        return;
+    frame->setProperty("kestrunMenus", true);
+    QMenuBar* bar = frame->menuBar();
+    if (QMenu* file = MenuTitled(bar, QStringLiteral("File"))) {
+        QAction* exportWorkspace = new QAction(QStringLiteral("Export Workspace..."), file);
+        QObject::connect(exportWorkspace, &QAction::triggered, frame,
+                         [frame] { ExportWindowImage(frame, QStringLiteral("Export Workspace"), false, true); });
+        file->insertAction(file->actions().value(file->actions().size() - 1), exportWorkspace);
+    }
+    if (QMenu* chart = MenuTitled(bar, QStringLiteral("Chart"))) {
+        chart->addSeparator();
+        QAction* exportChart = chart->addAction(QStringLiteral("Export Chart..."));
+        QObject::connect(exportChart, &QAction::triggered, frame, [] {
+            if (QWidget* view = ActiveWindowView())
+                ExportWindowImage(view, QStringLiteral("Export Chart"), false, false);
+        });
+        QAction* publishChart = chart->addAction(QStringLiteral("Publish Chart..."));
+        QObject::connect(publishChart, &QAction::triggered, frame, [] {
+            if (QWidget* view = ActiveWindowView())
+                PublishWindowImage(view, view->parentWidget() ? view->parentWidget()->windowTitle() : QString(), false, false);
+        });
+    }
+    if (QMenu* tools = MenuTitled(bar, QStringLiteral("Tools"))) {
+        // Before "Feedback": the content links that follow it are rebuilt each time the menu opens.
+        auto* prefs = new QAction(QStringLiteral("Publishing Preferences..."), tools);
+        QObject::connect(prefs, &QAction::triggered, frame, [frame] { CPublishingPrefsDlg(frame).exec(); });
+        QAction* before = nullptr;
+        for (QAction* a : tools->actions())
+            if (a->text().remove(QLatin1Char('&')) == QLatin1String("Feedback"))
+                before = a;
+        tools->insertAction(before, prefs);
+    }
+}
+
+void StartDownload()
+{
+    QTimer::singleShot(0, qApp, &AttachMenus);
+    ReadStoreOptions();
+    ContentDownloadSetup setup;
+    setup.userName = DataServiceAccountName();
+    if (CRankDataService* service = GetRankDataService())
+        setup.groupName = QString::fromStdString(service->GetGroupName());
+    // A group name is used as one folder name on the server: anything else is left out.
+    if (!IsBareRemoteName(setup.groupName))
+        setup.groupName.clear();
+    setup.programFolder = ProgramHomeFolder();
+    setup.showMySharewellUsers = ControlPanelPermissions().ShowMySharewellUsers != 0;
+    const QString contentFile = QDir(setup.programFolder).filePath(QStringLiteral("SqContent.ini"));
+    g_ContentMenu.SetContentFile(contentFile);
+    g_ContentMenu.SetLoaded(false);
+    setup.contentReady = [](const QStringList& names, const QStringList& addresses, bool failed) {
+        QMetaObject::invokeMethod(qApp, [names, addresses, failed] {
+            std::vector<CContentMenu::Entry> entries;
+            for (int i = 0; i < names.size(); ++i)
+                entries.push_back({names[i], addresses.value(i)});
+            g_ContentMenu.SetEntries(std::move(entries));
+            g_ContentMenu.SetNotAvailable(failed && names.isEmpty());
+            g_ContentMenu.SetLoaded(true);
+        }, Qt::QueuedConnection);
+    };
+    StartKestrunContentDownload(setup);
+}
+
+} // namespace
+
+void InstallExplorerStore()
+{
+    GetContentDownloadHooks().start = &StartDownload;
+    GetContentDownloadHooks().stop = [] {
+        ProgressEnd();
+        StopKestrunContentDownload();
+    };
+
+    WorkspaceHooks& ws = GetWorkspaceHooks();
+    ws.remoteOwner = [](const QString& name) { return GetRemoteOwner(name); };
+    ws.remotePut = &PutFile;
+    ws.openPublished = &OpenPublished;
+    ws.loadToc = [](const QString& path) { AppIndexToc().Load(path); };
+    ws.showTocFile = [](const QString& path) {
+        if (!IsIndexTocFile(path))
+            return false;
+        ShowTocWindow()->ShowToc(path);
+        return true;
+    };
+
+    AutomationServices& automation = CAutoProxy::Services();
+    automation.remoteGetFile = &GetFile;
+    automation.progressBegin = &ProgressBegin;
+    automation.progressEnd = &ProgressEnd;
+
+    BroadcastServices& broadcast = GetBroadcastServices();
+    broadcast.remotePutFile = &PutFile;
+    broadcast.screenName = [] { return DataServiceAccountName(); };
+    broadcast.progressBegin = &ProgressBegin;
+    broadcast.progressEnd = &ProgressEnd;
+    // The plug-in host may bring its own chooser; this one serves until then.
+    if (!broadcast.chooseTarget)
+        broadcast.chooseTarget = [](QWidget* parent, const QList<BroadcastServices::Target>& rooms) {
+            CRoomChooserDlg dialog(parent, rooms);
+            return dialog.exec() == QDialog::Accepted ? dialog.Chosen() : -1;
+        };
+
+    AppCommandServices& commands = CAppCommands::Services();
+    commands.showLessonToc = [] { ShowTocWindow(); };
+    commands.isLessonTocVisible = [] { return TocWindow() && TocWindow()->isVisible(); };
+    commands.publishPrompt = [](QWidget* parent, QString* message) {
+        CPublishToSupportDlg dialog(parent);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        *message = dialog.Message();
+        return true;
+    };
+    commands.progressBegin = &ProgressBegin;
+    commands.progressEnd = &ProgressEnd;
+
+    ImagePublishServices& images = GetImagePublishServices();
+    images.askName = [](QWidget* parent, const QString& title, QString* name) {
+        CPublishDlg dialog(parent, title, *name);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        *name = dialog.ImageName();
+        return true;
+    };
+    images.upload = [](QWidget* parent, const QString& local, const QString& folder, const QString& name,
+                       const ImagePublishServices::Account* account) {
+        std::optional<ImagePublishServices::Account> own;
+        if (account)
+            own = *account;
+        const StoreResult r = RunStoreTask(parent, QStringLiteral("Publishing Image..."),
+                                           [local, folder, name, own](CancelFlag cancel) {
+                                               if (own)
+                                                   return RemotePutFileAs(folder, local, name, own->server,
+                                                                          own->user, own->password, cancel);
+                                               return RemotePutFile(folder, local, name, cancel);
+                                           });
+        ShowStoreError(parent, r);
+        return r.ok;
+    };
+    images.showComplete = [](QWidget* parent, const QString& address) {
+        CPublishCompleteDlg(parent, address).exec();
+    };
+
+    RegisterDocTypeFactories(
+        DocKind::Explorer, [](CDocTemplate*) -> CBaseDoc* { return new CExplorerDoc; },
+        [](CBaseDoc* doc) -> QWidget* { return new CExplorerSplitter(static_cast<CExplorerDoc*>(doc)); },
+        [](CBaseDoc* doc) -> CBaseFrame* { return new CExplorerFrame(doc); });
+}

@@ -1,0 +1,243 @@
+// The explorer window and the publishing it drives, against a real FTP(S) server on 127.0.0.1.
+#include "app/doc_template.h"
+#include "app/util/app_preferences.h"
+#include "app/util/message_boxes.h"
+#include "app/workspace_file.h"
+#include "host/content_download.h"
+#include "host/control_panel_permissions.h"
+#include "host/explorer_dir_view.h"
+#include "host/explorer_file_view.h"
+#include "host/index_toc.h"
+#include "host/index_toc_dlg.h"
+#include "host/kestrun_doc.h"
+#include "host/kestrun_frame.h"
+#include "host/kestrun_install.h"
+#include "tests/host/ftp_store_peer.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMdiArea>
+#include <QMimeData>
+#include <gtest/gtest.h>
+
+using tq::test::FtpStorePeer;
+
+namespace {
+
+class ExplorerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        InstallExplorerStore();
+        s_peer = new FtpStorePeer;
+        s_started = s_peer->Start({{QStringLiteral("alice"), QStringLiteral("secret")}});
+        if (!s_started)
+            return;
+        s_peer->MakeFolder(QStringLiteral("PubSub/Charts"));
+        s_peer->MakeFolder(QStringLiteral("PubSub/Closed"));
+        s_peer->Put(QStringLiteral("PubSub/Closed/NoSave.inf"), "");
+        s_peer->Put(QStringLiteral("PubSub/Charts/bob~Night.wkf"), "[Workspace]\nFileVersion=1.00\n");
+        SetDataServiceAccountName(QStringLiteral("alice"));
+        ContentDownloadSetup setup;
+        setup.userName = QStringLiteral("alice");
+        setup.programFolder = s_home.path();
+        StartKestrunContentDownload(setup);
+    }
+    static void TearDownTestSuite()
+    {
+        StopKestrunContentDownload();
+        delete s_peer;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_started);
+        s_peer->PointBrandHere(QStringLiteral("alice"), QStringLiteral("secret"));
+        ASSERT_TRUE(tq::test::waitFor([] { return IsContentDownloadDone(); }));
+        doc = qobject_cast<CExplorerDoc*>(manager.Template(DocKind::Explorer)->OpenDocumentFile({}));
+        ASSERT_TRUE(doc);
+        auto* frame = qobject_cast<CExplorerFrame*>(doc->Frames().value(0));
+        ASSERT_TRUE(frame);
+        splitter = frame->Splitter();
+        ASSERT_TRUE(splitter);
+        tree = splitter->DirView();
+        files = splitter->FileView();
+    }
+    void TearDown() override
+    {
+        for (const auto& t : manager.Templates())
+            t->CloseAllDocuments();
+        // Closed documents go before their templates and window area do.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Selects "Sharewell" and then the named sub-folder.
+    void OpenPublicFolder(const QString& name)
+    {
+        ASSERT_TRUE(tq::test::waitFor([this] { return tree->IsReady(); }));
+        QTreeWidgetItem* root = tree->RootItem(CExplorerDirView::kRootPublic);
+        ASSERT_TRUE(root);
+        tree->setCurrentItem(root);
+        root->setExpanded(true);
+        for (int i = 0; i < root->childCount(); ++i)
+            if (root->child(i)->text(0) == name)
+                tree->setCurrentItem(root->child(i));
+        ASSERT_EQ(doc->CurrentFolder(), QStringLiteral("/PubSub/") + name);
+    }
+    QStringList Rows() const
+    {
+        QStringList rows;
+        for (int i = 0; i < files->topLevelItemCount(); ++i)
+            rows << files->topLevelItem(i)->text(0) + QLatin1Char('|') + files->topLevelItem(i)->text(1);
+        rows.sort();
+        return rows;
+    }
+    void Select(const QString& owner)
+    {
+        files->clearSelection();
+        for (int i = 0; i < files->topLevelItemCount(); ++i)
+            if (files->topLevelItem(i)->text(0) == owner) {
+                files->setCurrentItem(files->topLevelItem(i), 0, QItemSelectionModel::NoUpdate);
+                files->topLevelItem(i)->setSelected(true);
+            }
+    }
+
+    static inline FtpStorePeer* s_peer = nullptr;
+    static inline bool s_started = false;
+    static inline QTemporaryDir s_home;
+    QMdiArea area;
+    CDocManager manager{&area};
+    CExplorerDoc* doc = nullptr;
+    CExplorerSplitter* splitter = nullptr;
+    CExplorerDirView* tree = nullptr;
+    CExplorerFileView* files = nullptr;
+};
+
+} // namespace
+
+TEST_F(ExplorerTest, TreeShowsTheRootsAndTheServersFolders)
+{
+    ASSERT_TRUE(tq::test::waitFor([this] { return tree->IsReady(); }));
+    QStringList roots;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        roots << tree->topLevelItem(i)->text(0);
+    EXPECT_EQ(roots, (QStringList{QStringLiteral("Lessons"), QStringLiteral("Local Workspaces"),
+                                  QStringLiteral("My Sharewell"), QStringLiteral("Sharewell")}));
+    QTreeWidgetItem* root = tree->RootItem(CExplorerDirView::kRootPublic);
+    QStringList children;
+    for (int i = 0; i < root->childCount(); ++i)
+        children << root->child(i)->text(0);
+    EXPECT_EQ(children, (QStringList{QStringLiteral("Charts"), QStringLiteral("Closed")}));
+    tree->setCurrentItem(tree->RootItem(CExplorerDirView::kRootMine));
+    EXPECT_EQ(doc->CurrentFolder(), QStringLiteral("/MyPubSub/alice"));
+}
+
+TEST_F(ExplorerTest, PublishListsDeletesOwnAndRefusesOthers)
+{
+    OpenPublicFolder(QStringLiteral("Charts"));
+    EXPECT_EQ(Rows(), QStringList{QStringLiteral("bob|Night.wkf")});
+    EXPECT_TRUE(files->IsCommandEnabled(CExplorerFileView::kPublishAs));
+    ASSERT_TRUE(files->PublishWorkspace(QStringLiteral("Day.wkf")));
+    EXPECT_TRUE(QFile::exists(s_peer->Path(QStringLiteral("PubSub/Charts/alice~Day.wkf"))));
+    EXPECT_EQ(Rows(), (QStringList{QStringLiteral("alice|Day.wkf"), QStringLiteral("bob|Night.wkf")}));
+
+    // Publishing over another owner's title adds the user's own file beside it.
+    Select(QStringLiteral("bob"));
+    ASSERT_TRUE(files->OnCommand(CExplorerFileView::kPublish));
+    EXPECT_TRUE(QFile::exists(s_peer->Path(QStringLiteral("PubSub/Charts/alice~Night.wkf"))));
+    EXPECT_TRUE(QFile::exists(s_peer->Path(QStringLiteral("PubSub/Charts/bob~Night.wkf"))));
+
+    {
+        MessageBoxRecorder boxes;
+        Select(QStringLiteral("bob"));
+        EXPECT_FALSE(files->DeleteSelected());
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_TRUE(boxes.boxes[0].text.contains(QStringLiteral("another user")));
+        EXPECT_TRUE(QFile::exists(s_peer->Path(QStringLiteral("PubSub/Charts/bob~Night.wkf"))));
+    }
+    {
+        MessageBoxRecorder boxes;
+        boxes.answers = {QMessageBox::No};
+        Select(QStringLiteral("alice"));
+        EXPECT_FALSE(files->DeleteSelected());   // asked first; No keeps them
+        EXPECT_TRUE(QFile::exists(s_peer->Path(QStringLiteral("PubSub/Charts/alice~Day.wkf"))));
+        boxes.answers = {QMessageBox::Yes};
+        EXPECT_TRUE(files->DeleteSelected());
+        EXPECT_FALSE(QFile::exists(s_peer->Path(QStringLiteral("PubSub/Charts/alice~Day.wkf"))));
+        EXPECT_FALSE(QFile::exists(s_peer->Path(QStringLiteral("PubSub/Charts/alice~Night.wkf"))));
+    }
+    EXPECT_EQ(Rows(), QStringList{QStringLiteral("bob|Night.wkf")});
+}
+
+TEST_F(ExplorerTest, NoSaveFolderRefusesPublishingWithoutPermission)
+{
+    OpenPublicFolder(QStringLiteral("Closed"));
+    EXPECT_EQ(doc->FolderFlags(), int(kFolderNoSave));
+    EXPECT_FALSE(files->IsCommandEnabled(CExplorerFileView::kPublish));
+    ControlPanelPermissions().PermitSave = 1;
+    EXPECT_TRUE(files->IsCommandEnabled(CExplorerFileView::kPublish));
+    ControlPanelPermissions().PermitSave = 0;
+}
+
+TEST_F(ExplorerTest, SubscribingFetchesAndReadsThePublishedWorkspace)
+{
+    auto& hooks = GetWorkspaceHooks();
+    EXPECT_TRUE(hooks.openPublished(QStringLiteral("/PubSub/Charts"), QStringLiteral("bob~Night.wkf")));
+    MessageBoxRecorder boxes;
+    EXPECT_FALSE(hooks.openPublished(QStringLiteral("/PubSub/Charts"), QStringLiteral("bob~Gone.wkf")));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxes.boxes[0].text.contains(QStringLiteral("bob~Gone.wkf")));
+    // Saving one's own published workspace writes it back; another owner's is refused.
+    SetCurrentWorkspacePath({});
+    EXPECT_TRUE(WriteWorkspace(QStringLiteral("KESTRUN:/PubSub/Charts/alice~Mine.wkf"), false));
+    EXPECT_TRUE(QFile::exists(s_peer->Path(QStringLiteral("PubSub/Charts/alice~Mine.wkf"))));
+    EXPECT_FALSE(WriteWorkspace(QStringLiteral("KESTRUN:/PubSub/Charts/bob~Night.wkf"), false));
+    QFile::remove(s_peer->Path(QStringLiteral("PubSub/Charts/alice~Mine.wkf")));
+}
+
+TEST_F(ExplorerTest, DragCarriesPublishSubscribePaths)
+{
+    OpenPublicFolder(QStringLiteral("Charts"));
+    Select(QStringLiteral("bob"));
+    std::unique_ptr<QMimeData> data(files->model()->mimeData(files->selectionModel()->selectedIndexes()));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(QString::fromUtf8(data->data(QStringLiteral("application/x-tolvanequote-sqexplorer"))),
+              QStringLiteral("Kestrun:/PubSub/Charts/bob~Night.wkf"));
+}
+
+TEST_F(ExplorerTest, BlockRoundTripAndPublishModeLeavesItOut)
+{
+    doc->SetCurrentFolder(CExplorerDoc::kKindStore, QStringLiteral("/PubSub/Charts"));
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    doc->Serialize(buffer, true);
+    const QByteArray text = buffer.data();
+    EXPECT_TRUE(text.startsWith("[DasKestrun]\nFileVersion=1.00\n"));
+    EXPECT_TRUE(text.contains("CWD=/PubSub/Charts\nExpType=1\n"));
+    EXPECT_TRUE(text.endsWith("[/DasKestrun]\n"));
+    CExplorerDoc other;
+    buffer.seek(0);
+    other.Serialize(buffer, false);
+    EXPECT_EQ(other.GetRestoreFolder(), QStringLiteral("/PubSub/Charts"));
+    EXPECT_EQ(other.RestoreKind(), 1);
+    doc->SetPublishMode(true);
+    QBuffer empty;
+    empty.open(QIODevice::ReadWrite);
+    doc->Serialize(empty, true);
+    EXPECT_TRUE(empty.data().isEmpty());
+    doc->SetPublishMode(false);
+}
+
+TEST_F(ExplorerTest, TableOfContentsIsPublishedAndReadBackFromTheStore)
+{
+    CIndexTocDlg dialog(nullptr);
+    dialog.AddDroppedFile(QStringLiteral("Night.wkf"));
+    dialog.AddDroppedFile(QStringLiteral("Day.wkf"));
+    ASSERT_TRUE(dialog.Save(QStringLiteral("Kestrun:/PubSub/Charts"), false));
+    EXPECT_TRUE(QFile::exists(s_peer->Path(QStringLiteral("PubSub/Charts/alice~Index.TOC"))));
+    CIndexToc toc;
+    toc.Load(QStringLiteral("KESTRUN:/PubSub/Charts/alice~Night.wkf"));
+    ASSERT_EQ(toc.Items().size(), 2u);
+    EXPECT_EQ(toc.GetNext(QStringLiteral("Night.wkf")), QStringLiteral("Day.wkf"));
+    QFile::remove(s_peer->Path(QStringLiteral("PubSub/Charts/alice~Index.TOC")));
+}

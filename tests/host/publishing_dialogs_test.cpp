@@ -1,0 +1,248 @@
+// The publishing dialogs, the Index TOC dialog with its editable list, the directory picker and
+// image export (pictures checked with ImageMagick).
+#include "app/main_frame.h"
+#include "app/qapp_app.h"
+#include "app/util/app_preferences.h"
+#include "app/util/image_export.h"
+#include "app/util/message_boxes.h"
+#include "host/directory_picker_dlg.h"
+#include "host/editable_list_ctrl.h"
+#include "host/index_toc_dlg.h"
+#include "host/publish_dialogs.h"
+#include "host/room_chooser_dlg.h"
+#include "tests/support/test_support.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+TEST(PublishingDialogs, PublishAsAndCreateRoomRefuseBadNames)
+{
+    struct { const char* name; bool accepted; } cases[] = {
+        {"", false}, {"   ", false}, {"a~b", false}, {"cost$", false}, {" Day 1 ", true},
+    };
+    for (const auto& c : cases) {
+        MessageBoxRecorder boxes;
+        CCreateRoomDlg dialog(nullptr);
+        dialog.findChild<QLineEdit*>(QStringLiteral("1049"))->setText(QString::fromLatin1(c.name));
+        dialog.accept();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted) << c.name;
+        EXPECT_EQ(boxes.boxes.empty(), c.accepted) << c.name;
+        if (!c.accepted)
+            EXPECT_EQ(boxes.boxes[0].text, QString::fromLatin1(kBadPublishingName));
+        else
+            EXPECT_EQ(dialog.Name(), QStringLiteral("Day 1"));
+    }
+    MessageBoxRecorder boxes;
+    CPublishDlg image(nullptr, {}, QStringLiteral("  "));
+    image.accept();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, QString::fromLatin1(kBadImageName));
+}
+
+TEST(PublishingDialogs, ProgressWindowCancelRaisesTheFlag)
+{
+    CRetrievingFileDlg progress(nullptr, QStringLiteral("Publishing Files..."), -1);
+    EXPECT_FALSE(progress.HasAnimation());
+    EXPECT_FALSE(PublishCancelFlag().load());
+    progress.reject();
+    EXPECT_TRUE(PublishCancelFlag().load());
+    EXPECT_TRUE(progress.isVisible());   // stays open until its transfer ends
+}
+
+TEST(EditableList, RowsAppendWithHexNumbersAndReadOnlyColumnsStayShut)
+{
+    CEditableListCtrl list(QStringLiteral("Some Text"));
+    list.setHeaderLabels({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    list.resize(400, 300);
+    list.show();
+    list.AddRow(0);
+    EXPECT_EQ(list.topLevelItem(0)->text(1), QStringLiteral("1000"));
+    list.topLevelItem(0)->setText(1, QStringLiteral("1009"));
+    CInPlaceEdit* edit = list.EditSubLabel(1, 1);   // past the end: a row is added
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(list.topLevelItem(1)->text(0), QStringLiteral("Some Text"));
+    EXPECT_EQ(list.topLevelItem(1)->text(1), QStringLiteral("100a"));
+    edit->setText(QStringLiteral("typed"));
+    QTest::keyClick(edit, Qt::Key_Escape);   // Esc leaves the cell as it was
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list.topLevelItem(1)->text(1), QStringLiteral("100a"));
+    edit = list.EditSubLabel(0, 2);
+    ASSERT_TRUE(edit);
+    edit->setText(QStringLiteral("x"));
+    QTest::keyClick(edit, Qt::Key_Return);   // stores and opens column 0 of the next row
+    EXPECT_EQ(list.topLevelItem(0)->text(2), QStringLiteral("x"));
+    ASSERT_TRUE(list.CurrentEdit());
+    EXPECT_EQ(list.CurrentEdit()->Row(), 1);
+    EXPECT_EQ(list.CurrentEdit()->Column(), 0);
+    list.AddReadOnlyColumn(0);
+    EXPECT_EQ(list.EditSubLabel(0, 0), nullptr);
+    list.header()->setStretchLastSection(false);
+    list.setColumnWidth(2, 3);
+    EXPECT_EQ(list.EditSubLabel(0, 2), nullptr);
+}
+
+TEST(IndexTocDialog, DropsAddBareNamesOnceAndSavingWritesTheFile)
+{
+    CIndexTocDlg dialog(nullptr);
+    QMimeData explorer;
+    explorer.setData(QString::fromLatin1(kClipboardSqExplorer),
+                     "Kestrun:/PubSub/a/ann~L1.wkf\nKestrun:/PubSub/a/bob~L1.wkf\nKestrun:/PubSub/a/x~L2.wkf\n  \nKestrun:/PubSub/a/x~L3.wkf");
+    explorer.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/ignored.wkf"))});
+    for (const QString& name : CIndexTocDlg::DroppedNames(&explorer))
+        dialog.AddDroppedFile(name);
+    QMimeData local;
+    local.setData(QString::fromLatin1(kClipboardSqLocalExplorer), "Kestrun:./me~Own.wkf\n");
+    for (const QString& name : CIndexTocDlg::DroppedNames(&local))
+        dialog.AddDroppedFile(name);
+    QMimeData shell;
+    shell.setUrls({QUrl::fromLocalFile(QStringLiteral("/x/l1.WKF")), QUrl::fromLocalFile(QStringLiteral("/y/New.wkf"))});
+    for (const QString& name : CIndexTocDlg::DroppedNames(&shell))
+        dialog.AddDroppedFile(name);
+    QStringList rows;
+    for (const auto& item : dialog.Toc().Items())
+        rows << item.file;
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("L1.wkf"), QStringLiteral("L2.wkf"), QStringLiteral("me~Own.wkf"),
+                                 QStringLiteral("New.wkf")}));
+    dialog.List()->setCurrentItem(dialog.List()->topLevelItem(0));
+    dialog.MoveUp();   // the first row stays first
+    dialog.MoveDown();
+    dialog.List()->topLevelItem(0)->setText(1, QStringLiteral("second, with comma"));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dialog.Save(dir.path(), false));
+    CIndexToc saved;
+    saved.ReadFile(dir.filePath(QStringLiteral("Index.TOC")));
+    ASSERT_EQ(saved.Items().size(), 4u);
+    EXPECT_EQ(saved.Items()[0].file, QStringLiteral("L2.wkf"));
+    EXPECT_EQ(saved.Items()[0].description, QStringLiteral("second, with comma"));
+    EXPECT_EQ(saved.Items()[1].file, QStringLiteral("L1.wkf"));
+}
+
+TEST(DirectoryPicker, StorePathsComeBackWithOneSlash)
+{
+    CDirectoryPickerDlg picker(nullptr, {});
+    QTreeWidgetItem* pubsub = nullptr;
+    for (int i = 0; i < picker.Tree()->topLevelItemCount(); ++i)
+        if (picker.Tree()->topLevelItem(i)->text(0) == QLatin1String("PubSub"))
+            pubsub = picker.Tree()->topLevelItem(i);
+    ASSERT_TRUE(pubsub);
+    picker.Tree()->setCurrentItem(pubsub);
+    picker.accept();
+    EXPECT_EQ(picker.ChosenPath(), QStringLiteral("Kestrun:/PubSub"));
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("a/b"));
+    CDirectoryPickerDlg local(nullptr, dir.filePath(QStringLiteral("a/b")));
+    local.accept();
+    EXPECT_EQ(local.ChosenPath(), QDir(dir.filePath(QStringLiteral("a/b"))).absolutePath());
+}
+
+TEST(ImageExport, EveryWritableFormatOpensInImageMagick)
+{
+    const QString identify = tq::test::findProgram(QStringLiteral("identify"));
+    ASSERT_FALSE(identify.isEmpty());
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Chart1"));
+    window.resize(37, 21);   // odd sizes catch row padding faults
+    window.setStyleSheet(QStringLiteral("background: #3060c0"));
+    window.show();
+    QTemporaryDir dir;
+    struct { const char* file; const char* format; } cases[] = {
+        {"a.bmp", "BMP"}, {"a.Jpg", "JPEG"}, {"a.pcx", "PCX"}, {"a.png", "PNG"}, {"a.tif", "TIFF"}, {"a.tga", "TGA"},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.file));
+        ASSERT_TRUE(ExportWindowImageTo(&window, path, true, false)) << c.file;
+        QProcess p;
+        p.start(identify, {QStringLiteral("-regard-warnings"), QStringLiteral("-format"), QStringLiteral("%m %wx%h"), path});
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitCode(), 0) << c.file << p.readAllStandardError().toStdString();
+        // Qt writes version 3 bitmaps ("BMP3").
+        const QString out = QString::fromUtf8(p.readAllStandardOutput()).trimmed().replace(QStringLiteral("BMP3"), QStringLiteral("BMP"));
+        EXPECT_EQ(out, QStringLiteral("%1 %2x%3").arg(QLatin1String(c.format)).arg(window.grab().width()).arg(window.grab().height()))
+            << c.file;
+    }
+    // The pixels survive the writers of our own.
+    const QImage original = window.grab().toImage().convertToFormat(QImage::Format_RGB888);
+    QProcess convert;
+    convert.start(tq::test::findProgram(QStringLiteral("convert")),
+                  {dir.filePath(QStringLiteral("a.pcx")), dir.filePath(QStringLiteral("back.png"))});
+    ASSERT_TRUE(convert.waitForFinished(20000));
+    const QImage back = QImage(dir.filePath(QStringLiteral("back.png"))).convertToFormat(QImage::Format_RGB888);
+    ASSERT_EQ(back.size(), original.size());
+    int differing = 0;
+    for (int y = 0; y < back.height(); ++y)
+        for (int x = 0; x < back.width(); ++x)
+            if (back.pixel(x, y) != original.pixel(x, y)) {
+                if (!differing)
+                    ADD_FAILURE() << x << "," << y << " " << std::hex << back.pixel(x, y) << " " << original.pixel(x, y);
+                ++differing;
+            }
+    EXPECT_EQ(differing, 0);
+}
+
+TEST(ImageExport, RefusedAndUnavailableFormatsSaySo)
+{
+    QWidget window;
+    window.resize(20, 20);
+    QTemporaryDir dir;
+    MessageBoxRecorder boxes;
+    EXPECT_FALSE(ExportWindowImageTo(&window, dir.filePath(QStringLiteral("a.gif")), true, false));
+    EXPECT_FALSE(ExportWindowImageTo(&window, dir.filePath(QStringLiteral("a.wmf")), true, false));
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Unsupported Export format."));
+    EXPECT_TRUE(boxes.boxes[1].text.contains(QStringLiteral("metafiles")));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("a.gif"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("a.wmf"))));
+}
+
+TEST(ImageExport, CaptionBandIsAsWideAsItsLine)
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("A rather long chart caption for a narrow window"));
+    window.resize(30, 40);
+    const QImage shot = window.grab().toImage();
+    const QImage banded = CaptureWindowImage(&window, false, false);
+    EXPECT_GT(banded.width(), shot.width());
+    EXPECT_GT(banded.height(), shot.height());
+    EXPECT_EQ(CaptureWindowImage(&window, true, false).size(), shot.size());
+}
+
+TEST(RoomChooser, OkNeedsAChosenRoom)
+{
+    CRoomChooserDlg empty(nullptr, {});
+    empty.accept();
+    EXPECT_NE(empty.result(), QDialog::Accepted);   // no rooms: OK does nothing
+    CRoomChooserDlg dialog(nullptr, {{nullptr, QStringLiteral("Traders")}, {nullptr, QString()},
+                                     {nullptr, QStringLiteral("Options")}});
+    ASSERT_EQ(dialog.List()->count(), 2);   // a room without a name is not offered
+    dialog.accept();
+    EXPECT_EQ(dialog.Chosen(), -1);
+    dialog.List()->setCurrentRow(1);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Chosen(), 2);
+}
+
+TEST(PublishingDialogs, UseDefaultsDisablesTheCustomFieldsButKeepsThem)
+{
+    g_AppPreferences = CAppPreferences();
+    g_AppPreferences.PublishingUseDefaults = 1;
+    CPublishingPrefsDlg dialog(nullptr);
+    auto* server = dialog.findChild<QLineEdit*>(QStringLiteral("1049"));
+    ASSERT_TRUE(server);
+    EXPECT_FALSE(server->isEnabled());
+    server->setText(QStringLiteral("  pics.example.org "));
+    dialog.findChild<QLineEdit*>(QStringLiteral("1574"))->setText(QStringLiteral("charts"));
+    dialog.accept();
+    EXPECT_EQ(g_AppPreferences.PublishingServer, QStringLiteral("pics.example.org"));
+    EXPECT_EQ(g_AppPreferences.PublishingUseDefaults, 1);
+    g_AppPreferences.PublishingUseDefaults = 0;
+    EXPECT_EQ(PublishedImageAddress(QStringLiteral("Day")), QStringLiteral("http://www.pics.example.org/charts/Day.jpg"));
+}

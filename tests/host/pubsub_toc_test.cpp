@@ -1,0 +1,199 @@
+// Publish/subscribe names, the table of contents, and the content download against a real
+// FTP(S) server on 127.0.0.1.
+#include "host/content_download.h"
+#include "host/index_toc.h"
+#include "host/pubsub_names.h"
+#include "tests/host/ftp_store_peer.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+void WriteText(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+QStringList Files(const CIndexToc& toc)
+{
+    QStringList out;
+    for (const auto& item : toc.Items())
+        out << item.file + QLatin1Char('|') + item.description;
+    return out;
+}
+
+} // namespace
+
+TEST(PubSubNames, PathsOwnersAndDisplayNames)
+{
+    EXPECT_EQ(MakeKestrunPath(QStringLiteral("/PubSub/A"), QStringLiteral("x~y.wkf")), QStringLiteral("Kestrun:/PubSub/A/x~y.wkf"));
+    EXPECT_EQ(MakeKestrunPath(QStringLiteral("/PubSub/"), QStringLiteral("n")), QStringLiteral("Kestrun:/PubSub/n"));
+    struct { const char* path; const char* display; const char* owner; } cases[] = {
+        {"/home/me/Day.wkf", "Day.wkf", "Day.wkf"},
+        {"Kestrun:/PubSub/ ann ~Day~2.wkf", "Day~2.wkf", "ann"},
+        {"C:\\ws\\bob~Night.wkf", "Night.wkf", "bob"},
+        {"plain", "plain", "plain"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GetRemoteDisplayName(QString::fromLatin1(c.path)), QString::fromLatin1(c.display)) << c.path;
+        EXPECT_EQ(GetRemoteOwner(QString::fromLatin1(c.path)), QString::fromLatin1(c.owner)) << c.path;
+    }
+    EXPECT_EQ(MakeRemoteFileName(QStringLiteral("me"), QStringLiteral("/tmp/Day.wkf")), QStringLiteral("me~Day.wkf"));
+    EXPECT_EQ(MakeRemoteFileName(QStringLiteral("me"), QStringLiteral("ann~Day.wkf")), QStringLiteral("me~Day.wkf"));
+    EXPECT_EQ(MakeRemoteFileName(QStringLiteral("me"), QStringLiteral("a/b\\Day.wkf")), QStringLiteral("me~Day.wkf"));
+    for (const char* bad : {"", "   ", "a~b", "cost$"})
+        EXPECT_FALSE(IsValidPublishingName(QString::fromLatin1(bad))) << bad;
+    EXPECT_TRUE(IsValidPublishingName(QStringLiteral(" Day 1 ")));
+}
+
+TEST(IndexToc, ReadsItsFormatAndSkipsWhatItMustNot)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Index.TOC"));
+    WriteText(path, "[IndexTOC]\r\nVersion=9\r\nItem=a.wkf,x, y\nitem=skip.wkf,no\nItem=b.wkf\n"
+                    "Item=../evil.wkf,no\nItem=sub/c.wkf,no\nItem=A.WKF,again\n\nItem=after.wkf,no\n");
+    CIndexToc toc;
+    toc.ReadFile(path);
+    EXPECT_EQ(Files(toc), (QStringList{QStringLiteral("a.wkf|x, y"), QStringLiteral("b.wkf|"), QStringLiteral("A.WKF|again")}));
+    EXPECT_TRUE(IsIndexTocFile(path));
+    WriteText(path, "[IndexToc]\nVersion=1.0\nItem=a.wkf,x\n");
+    EXPECT_FALSE(IsIndexTocFile(path));
+    CIndexToc other;
+    other.ReadFile(path);
+    EXPECT_TRUE(other.Items().empty());
+}
+
+TEST(IndexToc, NavigatesWithoutWrapping)
+{
+    CIndexToc toc;
+    for (const char* f : {"A.wkf", "B.wkf", "C.wkf", "b.wkf"})
+        toc.Append(QString::fromLatin1(f), {});
+    EXPECT_EQ(toc.GetNext(QStringLiteral("c.WKF")), QStringLiteral("b.wkf"));
+    EXPECT_EQ(toc.GetPrevious(QStringLiteral("a.wkf")), QStringLiteral("A.wkf"));
+    EXPECT_EQ(toc.GetNext(QStringLiteral("b.wkf")), QStringLiteral("C.wkf"));   // first match
+    EXPECT_EQ(toc.GetNext(QStringLiteral("b.wkf")), QStringLiteral("C.wkf"));
+    EXPECT_TRUE(toc.GetNext(QStringLiteral("zz.wkf")).isEmpty());
+    // An unlisted workspace has neither a next nor a previous one.
+    EXPECT_FALSE(toc.HasNext(QStringLiteral("zz.wkf")));
+    EXPECT_FALSE(toc.HasPrevious(QStringLiteral("zz.wkf")));
+    EXPECT_FALSE(toc.HasPrevious(QStringLiteral("a.wkf")));
+    EXPECT_TRUE(toc.HasNext(QStringLiteral("a.wkf")));
+    EXPECT_TRUE(toc.IsFirst(QStringLiteral("a.WKF")));
+    EXPECT_TRUE(toc.IsLast(QStringLiteral("B.wkf")));
+    CIndexToc empty;
+    EXPECT_FALSE(empty.HasItems());
+    EXPECT_TRUE(empty.GetFirst().isEmpty());
+    EXPECT_TRUE(empty.GetPrevious(QStringLiteral("a")).isEmpty());
+}
+
+TEST(IndexToc, LoadReadsAFolderOnceUntilCleared)
+{
+    QTemporaryDir dir;
+    const QString toc = dir.filePath(QStringLiteral("Index.TOC"));
+    CIndexToc t;
+    t.Append(QStringLiteral("one.wkf"), QStringLiteral("d,1"));
+    ASSERT_TRUE(t.WriteFile(toc));
+    CIndexToc loaded;
+    loaded.Load(dir.filePath(QStringLiteral("x.wkf")));
+    EXPECT_EQ(Files(loaded), QStringList{QStringLiteral("one.wkf|d,1")});
+    t.Append(QStringLiteral("two.wkf"), {});
+    ASSERT_TRUE(t.WriteFile(toc));
+    loaded.Load(dir.path().toUpper() == dir.path() ? dir.filePath(QStringLiteral("y.wkf"))
+                                                   : dir.path().toUpper() + QStringLiteral("/y.wkf"));
+    EXPECT_EQ(loaded.Items().size(), 1u);   // same folder in another case: not read again
+    loaded.ClearFolder();
+    loaded.Load(dir.filePath(QStringLiteral("y.wkf")));
+    EXPECT_EQ(loaded.Items().size(), 2u);
+}
+
+TEST(IndexToc, RemoteLoadAsksForTheOwnersToc)
+{
+    QString askedFolder, askedName;
+    CIndexToc::SetRemoteFetch([&](const QString& folder, const QString& name, const QString& local) {
+        askedFolder = folder;
+        askedName = name;
+        QFile f(local);
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+        f.write("[IndexTOC]\nVersion=1.0\nItem=L1.wkf,first\n");
+        return true;
+    });
+    CIndexToc toc;
+    toc.Load(QStringLiteral("KESTRUN:/Lessons/Intro/ann~L1.wkf"));
+    EXPECT_EQ(askedFolder, QStringLiteral("/Lessons/Intro"));
+    EXPECT_EQ(askedName, QStringLiteral("ann~Index.TOC"));
+    EXPECT_EQ(Files(toc), QStringList{QStringLiteral("L1.wkf|first")});
+    CIndexToc::SetRemoteFetch({});
+}
+
+TEST(ContentDownload, ContentIndexSkipsEmptyEntries)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("SqContent.ini"));
+    WriteText(path, "[Content]\nCount=3\nContent1= News , https://example.com/n \nContent2=\nContent3=Bare\n");
+    QStringList names, addresses;
+    ReadContentIndex(path, &names, &addresses);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("News"), QStringLiteral("Bare")}));
+    EXPECT_EQ(addresses, (QStringList{QStringLiteral("https://example.com/n"), QString()}));
+}
+
+TEST(ContentDownload, FetchesContentMakesFoldersAndListsThem)
+{
+    tq::test::FtpStorePeer peer;
+    ASSERT_TRUE(peer.Start({{QStringLiteral("portal"), QStringLiteral("marbleton")}}));
+    peer.Put(QStringLiteral("SqContent.ini"), "[Content]\nCount=1\nContent1=Help,https://example.com/h\n");
+    peer.Put(QStringLiteral("SqEasyAlerts.inf"), "alerts");
+    peer.MakeFolder(QStringLiteral("PubSub/Charts"));
+    peer.MakeFolder(QStringLiteral("Lessons/$Intro"));
+    peer.MakeFolder(QStringLiteral("MyPubSub/other"));
+    QTemporaryDir home;
+    ContentDownloadSetup setup;
+    setup.userName = QStringLiteral("me");
+    setup.programFolder = home.path();
+    std::atomic<int> ready{0};
+    QStringList gotNames;
+    setup.contentReady = [&](const QStringList& names, const QStringList&, bool failed) {
+        gotNames = names;
+        ready = failed ? 2 : 1;
+    };
+    ASSERT_TRUE(StartKestrunContentDownload(setup));
+    ASSERT_TRUE(tq::test::waitFor([] { return IsContentDownloadDone(); }));
+    EXPECT_EQ(ready.load(), 1);
+    EXPECT_EQ(gotNames, QStringList{QStringLiteral("Help")});
+    EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("SqEasyAlerts.inf"))));
+    EXPECT_TRUE(QFileInfo(peer.Path(QStringLiteral("MyPubSub/me"))).isDir());
+    ASSERT_EQ(PublicFolderList().size(), 1u);
+    EXPECT_EQ(PublicFolderList()[0].shownName, QStringLiteral("Charts"));
+    ASSERT_EQ(LessonFolderList().size(), 1u);
+    EXPECT_EQ(LessonFolderList()[0].shownName, QStringLiteral("Intro"));
+    EXPECT_TRUE(UserFolderList().empty());   // users' folders are listed only when permitted
+    EXPECT_EQ(MyFolder(), QStringLiteral("/MyPubSub/me"));
+    EXPECT_TRUE(GroupFolder().isEmpty());
+    StopKestrunContentDownload();
+}
+
+TEST(ContentDownload, StopEndsAHangingDownloadAtOnce)
+{
+    // A server that accepts the connection and never answers.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    g_Brand.PubSubServer = QStringLiteral("127.0.0.1:%1").arg(silent.serverPort());
+    GetStoreOptions().stallTimeoutSeconds = 60;
+    QTemporaryDir home;
+    ContentDownloadSetup setup;
+    setup.userName = QStringLiteral("me");
+    setup.programFolder = home.path();
+    ASSERT_TRUE(StartKestrunContentDownload(setup));
+    QElapsedTimer timer;
+    timer.start();
+    StopKestrunContentDownload();
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_TRUE(IsContentDownloadDone());
+    g_Brand.PubSubServer.clear();
+}

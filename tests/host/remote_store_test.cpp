@@ -1,0 +1,265 @@
+// The remote file store against a real FTP(S) server on 127.0.0.1.
+#include "host/remote_store.h"
+#include "app/util/home_folder.h"
+#include "tests/host/ftp_store_peer.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using tq::test::FtpStorePeer;
+
+namespace {
+
+void WriteLocal(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+QStringList Shown(const std::vector<RemoteFolderEntry>& list)
+{
+    QStringList names;
+    for (const auto& e : list)
+        names << QStringLiteral("%1|%2|%3").arg(e.shownName, e.serverName).arg(e.marked);
+    names.sort();
+    return names;
+}
+
+// One server for the suite: making its users and certificate takes seconds.
+class StoreServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_peer = new FtpStorePeer;
+        s_started = s_peer->Start({{QStringLiteral("alice"), QStringLiteral("secret")},
+                                   {QStringLiteral("portal"), QStringLiteral("marbleton")}});
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_peer;
+        s_peer = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_started);
+        peer.PointBrandHere(QStringLiteral("alice"), QStringLiteral("secret"));
+    }
+    static inline FtpStorePeer* s_peer = nullptr;
+    static inline bool s_started = false;
+    FtpStorePeer& peer = *s_peer;
+    QTemporaryDir local;
+};
+
+} // namespace
+
+TEST(RemoteStoreNames, FullPathJoinsTheRoot)
+{
+    struct { const char* root; const char* folder; const char* path; } cases[] = {
+        {"", "/PubSub", "/PubSub"},
+        {"store", "/PubSub", "/store/PubSub"},
+        {"/store", "PubSub", "/store/PubSub"},
+        {"store/", "/PubSub", "/store//PubSub"},   // kept as the server path; URLs skip the empty part
+        {"/store/", "PubSub", "/store/PubSub"},
+    };
+    for (const auto& c : cases) {
+        g_Brand.PubSubServerRoot = QString::fromLatin1(c.root);
+        EXPECT_EQ(RemoteFullPath(QString::fromLatin1(c.folder)), QString::fromLatin1(c.path)) << c.root;
+    }
+    g_Brand.PubSubServerRoot.clear();
+}
+
+TEST(RemoteStoreNames, EntriesSplitOwnerTitleAndMarks)
+{
+    const RemoteFileEntry a = MakeRemoteFileEntry(QStringLiteral(" ann ~Day~1.wkf"), {});
+    EXPECT_EQ(a.owner, QStringLiteral("ann"));
+    EXPECT_EQ(a.title, QStringLiteral("Day~1.wkf"));
+    const RemoteFileEntry b = MakeRemoteFileEntry(QStringLiteral("plain.wkf"), {});
+    EXPECT_EQ(b.owner, QStringLiteral("plain.wkf"));
+    EXPECT_TRUE(b.title.isEmpty());
+    EXPECT_EQ(MakeRemoteFolderEntry(QStringLiteral("$Word")).shownName, QStringLiteral("Word"));
+    EXPECT_EQ(MakeRemoteFolderEntry(QStringLiteral("$Word")).marked, 1);
+    EXPECT_EQ(MakeRemoteFolderEntry(QStringLiteral("$")).shownName, QStringLiteral("$"));
+    EXPECT_EQ(MakeRemoteFolderEntry(QStringLiteral("$")).marked, 0);
+}
+
+TEST(RemoteStoreNames, OnlyBareNamesReachTheServer)
+{
+    for (const char* bad : {"", "..", "a/b", "a\\b", "../x", "x\r\nDELE y", "."})
+        EXPECT_FALSE(IsBareRemoteName(QString::fromLatin1(bad))) << bad;
+    for (const char* good : {"ann~Day.wkf", "Index.TOC", "a b$c"})
+        EXPECT_TRUE(IsBareRemoteName(QString::fromLatin1(good))) << good;
+}
+
+TEST(RemoteStoreOff, NoServerListsNothingAndSaysNothing)
+{
+    OpenInternetSession();
+    g_Brand.PubSubServer.clear();
+    std::vector<RemoteFolderEntry> list{MakeRemoteFolderEntry(QStringLiteral("old"))};
+    const StoreResult r = RemoteListFolders(QStringLiteral("/PubSub"), list);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.off);
+    EXPECT_TRUE(list.empty());
+}
+
+TEST(RemoteStoreOff, AddressesThatAreNoFtpUrlAreRefused)
+{
+    OpenInternetSession();
+    for (const char* address : {"http://127.0.0.1", "ftp://", "https://example.com/x"}) {
+        g_Brand.PubSubServer = QString::fromLatin1(address);
+        std::vector<RemoteFolderEntry> list;
+        const StoreResult r = RemoteListFolders(QStringLiteral("/PubSub"), list);
+        EXPECT_FALSE(r.off) << address;
+        EXPECT_EQ(r.error, QStringLiteral("Please enter a valid FTP URL")) << address;
+    }
+    g_Brand.PubSubServer.clear();
+}
+
+TEST_F(StoreServerTest, ListsFoldersWithMarksAndWithoutHiddenOnes)
+{
+    for (const char* f : {"PubSub/$Word", "PubSub/$", "PubSub/.hidden", "PubSub/_vti_cnf", "PubSub/Plain"})
+        peer.MakeFolder(QString::fromLatin1(f));
+    peer.Put(QStringLiteral("PubSub/file.wkf"), "x");
+    peer.Put(QStringLiteral("PubSub/Plain/inner.wkf"), "x");
+    std::vector<RemoteFolderEntry> list;
+    ASSERT_TRUE(RemoteListFolders(QStringLiteral("/PubSub"), list).ok);
+    EXPECT_EQ(Shown(list), (QStringList{QStringLiteral("$|$|0"), QStringLiteral("Plain|Plain|0"),
+                                        QStringLiteral("Word|$Word|1")}));
+}
+
+TEST_F(StoreServerTest, ListsFilesWithFlagsOwnersAndDates)
+{
+    peer.MakeFolder(QStringLiteral("Support/Files"));
+    peer.Put(QStringLiteral("Support/Files/NoCreate.inf"), "");
+    peer.Put(QStringLiteral("Support/Files/nosave.INF"), "");
+    peer.Put(QStringLiteral("Support/Files/ann~Day.wkf"), "a");
+    peer.Put(QStringLiteral("Support/Files/bob~Night.wkf"), "b");
+    peer.MakeFolder(QStringLiteral("Support/Files/Sub"));
+    std::vector<RemoteFileEntry> files;
+    int flags = -1;
+    ASSERT_TRUE(RemoteListFiles(QStringLiteral("/Support/Files"), files, flags).ok);
+    EXPECT_EQ(flags, 3);
+    ASSERT_EQ(files.size(), 2u);
+    QStringList owners;
+    for (const auto& f : files) {
+        owners << f.owner + QLatin1Char('|') + f.title;
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
+                        .match(f.date).hasMatch()) << f.date.toStdString();
+    }
+    owners.sort();
+    EXPECT_EQ(owners, (QStringList{QStringLiteral("ann|Day.wkf"), QStringLiteral("bob|Night.wkf")}));
+}
+
+TEST_F(StoreServerTest, PutGetMakeAndRemoveRoundTrip)
+{
+    const QString src = local.filePath(QStringLiteral("src.wkf"));
+    QFile f(src);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray content("[Workspace]\r\nbinary\0bytes\n", 27);
+    f.write(content);
+    f.close();
+    ASSERT_TRUE(RemoteMakeFolder(QStringLiteral("/Lessons"), QStringLiteral("Room 1")).ok);
+    ASSERT_TRUE(RemotePutFile(QStringLiteral("/Lessons/Room 1"), src, QStringLiteral("alice~My Day.wkf")).ok);
+    const QString back = local.filePath(QStringLiteral("back.wkf"));
+    ASSERT_TRUE(RemoteGetFile(QStringLiteral("/Lessons/Room 1"), QStringLiteral("alice~My Day.wkf"), back).ok);
+    QFile b(back);
+    ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(b.readAll(), content);
+    ASSERT_TRUE(RemoteRemoveFile(QStringLiteral("/Lessons/Room 1"), QStringLiteral("alice~My Day.wkf")).ok);
+    EXPECT_FALSE(QFile::exists(peer.Path(QStringLiteral("Lessons/Room 1/alice~My Day.wkf"))));
+    // A second creation of the same folder is refused, and says so.
+    const StoreResult again = RemoteMakeFolder(QStringLiteral("/Lessons"), QStringLiteral("Room 1"));
+    EXPECT_FALSE(again.ok);
+    EXPECT_TRUE(again.error.contains(QStringLiteral("Room 1")));
+}
+
+TEST_F(StoreServerTest, AFailedFetchKeepsTheLocalFile)
+{
+    const QString target = local.filePath(QStringLiteral("keep.inf"));
+    WriteLocal(target, "old");
+    QFile f(target);
+    const StoreResult r = RemoteGetFile(QStringLiteral("/"), QStringLiteral("missing.inf"), target);
+    EXPECT_FALSE(r.ok);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("old"));
+}
+
+TEST_F(StoreServerTest, FailuresSayWhatWentWrong)
+{
+    const QString src = local.filePath(QStringLiteral("src.wkf"));
+    WriteLocal(src, "x");
+    peer.MakeFolder(QStringLiteral("Lessons/Locked"), false);
+    StoreResult r = RemotePutFile(QStringLiteral("/Lessons/Locked"), src, QStringLiteral("alice~a.wkf"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("refused"))) << r.error.toStdString();
+
+    r = RemotePutFile(QStringLiteral("/PubSub/Nowhere"), src, QStringLiteral("alice~a.wkf"));
+    EXPECT_FALSE(r.ok);
+
+    peer.PointBrandHere(QStringLiteral("alice"), QStringLiteral("wrong"));
+    std::vector<RemoteFolderEntry> list;
+    r = RemoteListFolders(QStringLiteral("/PubSub"), list);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("wrong user name or password"))) << r.error.toStdString();
+
+    // The brand names a user without a password: the configured fallback account is used.
+    peer.PointBrandHere(QStringLiteral("alice"), QString());
+    EXPECT_TRUE(RemoteListFolders(QStringLiteral("/PubSub"), list).ok);
+
+    // A server that is gone: nothing listens on the port any more.
+    g_Brand.PubSubServer = QStringLiteral("127.0.0.1:%1").arg(tq::test::freeTcpPort());
+    r = RemoteListFolders(QStringLiteral("/PubSub"), list);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("cannot be reached"))) << r.error.toStdString();
+}
+
+TEST_F(StoreServerTest, AnUntrustedCertificateIsRefused)
+{
+    GetStoreOptions().caFile.clear();   // the system's authorities do not know the test's certificate
+    std::vector<RemoteFolderEntry> list;
+    const StoreResult r = RemoteListFolders(QStringLiteral("/PubSub"), list);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("certificate"))) << r.error.toStdString();
+}
+
+TEST(RemoteStorePlain, PlainFtpOnlyWhenTheConfigurationAllowsIt)
+{
+    FtpStorePeer peer;
+    ASSERT_TRUE(peer.Start({{QStringLiteral("alice"), QStringLiteral("secret")}}, FtpStorePeer::Tls::None));
+    std::vector<RemoteFolderEntry> list;
+    StoreResult r = RemoteListFolders(QStringLiteral("/"), list);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("no secure"))) << r.error.toStdString();
+    GetStoreOptions().allowPlainFtp = true;
+    r = RemoteListFolders(QStringLiteral("/"), list);
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_GE(list.size(), 5u);
+    GetStoreOptions().allowPlainFtp = false;
+}
+
+TEST_F(StoreServerTest, ACancelledTransferStopsAtOnce)
+{
+    std::atomic<bool> cancel{true};
+    std::vector<RemoteFolderEntry> list;
+    const StoreResult r = RemoteListFolders(QStringLiteral("/PubSub"), list, &cancel);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, QStringLiteral("Cancelled."));
+}
+
+TEST(RemoteStoreOptions, TheFallbackAccountIsASettingNotCode)
+{
+    GetStoreOptions() = StoreOptions();
+    QFile brand(ProgramHomePath(QStringLiteral("Brand.ini")));
+    ASSERT_TRUE(brand.open(QIODevice::WriteOnly));
+    brand.write("[PubSub]\nFallbackUser=guest\nFallbackPassword=changed\nAllowPlainFtp=1\n");
+    brand.close();
+    ReadStoreOptions();
+    EXPECT_EQ(GetStoreOptions().fallbackUser, QStringLiteral("guest"));
+    EXPECT_EQ(GetStoreOptions().fallbackPassword, QStringLiteral("changed"));
+    EXPECT_TRUE(GetStoreOptions().allowPlainFtp);
+    brand.remove();
+    ReadStoreOptions();
+    EXPECT_TRUE(GetStoreOptions().fallbackPassword.isEmpty());
+    EXPECT_FALSE(GetStoreOptions().allowPlainFtp);
+}
