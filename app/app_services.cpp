@@ -117,7 +117,6 @@ void CreateDataServiceProvider()
         g_providers.push_back(DataServiceHandle());
 }
 
-void CreatePluginProviders() {}
 
 // For the data service, starting is its interactive log-in.
 bool StartProvider(CColumnProvider* provider)
@@ -155,15 +154,15 @@ ProviderAccount GetProviderAccount(CColumnProvider* provider)
     }
     return account;
 }
-void ReleaseFieldProviderPlugins() {}
 
-void LoadPluginCache() {}
-void ScanPluginFolder() {}
-void SetHostFeed(CDataFeed*) {}
+PluginHostHooks& GetPluginHostHooks()
+{
+    static PluginHostHooks hooks;
+    return hooks;
+}
+
 void StartContentDownload() {}
 void StopContentDownload() {}
-void FreeDisplayTitleCounters() {}
-void ReleaseLoadedPlugins() {}
 void SplashCreate() {}
 void SplashSetRange(int) {}
 void SplashStatus(const QString&) {}
