@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <future>
 
 std::string FormatAlertTime(const TqSystemTime& time)
 {
@@ -32,11 +33,19 @@ bool AlertMailQueue::Start(const std::string& logPath)
         m_signalled = false;
     }
     m_stop = false;
+    std::promise<void> started;
+    std::future<void> running = started.get_future();
     try {
-        m_worker = std::thread(&AlertMailQueue::Run, this);
+        m_worker = std::thread([this, &started] {
+            LogMessage("Thread Started\n");
+            started.set_value();
+            Run();
+        });
     } catch (const std::system_error&) {
         return false;
     }
+    // The worker's first line comes before any queuing line of the caller.
+    running.wait();
     return true;
 }
 
@@ -90,7 +99,6 @@ void AlertMailQueue::LogMessage(const char* format, ...)
 
 void AlertMailQueue::Run()
 {
-    LogMessage("Thread Started\n");
     while (!m_stop) {
         std::unique_ptr<AlertMailEntry> entry;
         {

@@ -83,10 +83,10 @@ CSMTPMessage ComposeMail(const MailSettings& settings, const std::string& subjec
     return message;
 }
 
-void DeliverMail(const MailSettings& settings, const CSMTPMessage& message, int timeoutMs)
+void DeliverMail(const MailSettings& settings, const CSMTPMessage& message)
 {
     CZorvikSMTPConnection connection;
-    connection.SetTimeout(timeoutMs);
+    connection.SetTimeout(settings.timeoutMs);
     connection.SetSecurity(settings.security);
     connection.Connect(settings.smtp, settings.auth ? AUTH_LOGIN : AUTH_NONE, settings.name,
                        settings.password, settings.port);

@@ -16,6 +16,7 @@ struct MailSettings {
     std::string password; // never written to the settings file: the secret store keeps it
     int port = 25;
     SmtpSecurity security;
+    int timeoutMs = 60000; // how long each server reply is awaited
 };
 
 // The plug-in's files live in the program's home folder: $TOLVANEQUOTE_HOME, else
@@ -33,4 +34,4 @@ void SaveMailSettings(const MailSettings& settings);
 // texts are UTF-8, and the mail says so.
 CSMTPMessage ComposeMail(const MailSettings& settings, const std::string& subject, const std::string& body);
 // Connects, authenticates when asked, sends and ends with QUIT; throws CSMTPException.
-void DeliverMail(const MailSettings& settings, const CSMTPMessage& message, int timeoutMs = 60000);
+void DeliverMail(const MailSettings& settings, const CSMTPMessage& message);

@@ -506,7 +506,10 @@ void CZorvikSMTPConnection::SendMessage(const CSMTPMessage& message)
         throw CSMTPException::Protocol(failed, {});
     Command("DATA\r\n", 354, 520);
     SendText(data);
-    Command("\r\n.\r\n", 250, 521);
+    // The end marker needs a line of its own; a body that already ends its last line must not
+    // gain an empty one.
+    const bool lineEnded = data.size() >= 2 && data.compare(data.size() - 2, 2, "\r\n") == 0;
+    Command(lineEnded ? ".\r\n" : "\r\n.\r\n", 250, 521);
 }
 
 void CZorvikSMTPConnection::Disconnect(bool graceful)
