@@ -23,6 +23,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <thread>
+
 using namespace postnotice_test;
 
 namespace {
@@ -44,6 +47,7 @@ public:
     }
     ~SilentListener() { ::close(m_fd); }
     int Port() const { return m_port; }
+    int Fd() const { return m_fd; }
 
 private:
     int m_fd = -1;
@@ -318,4 +322,74 @@ TEST(PostnoticePlugin, LoadedByExportNamesItMailsAnAlert)
     EXPECT_EQ(ReadAll(log), "Thread Started\nThread Exiting\n");
     EXPECT_EQ(peer.MailCount(), 1);
     dlclose(lib);
+}
+
+namespace {
+
+// One scripted connection for reply shapes a stock server does not produce: each step either
+// sends bytes or reads one command line.
+class ScriptedPeer {
+public:
+    struct Step {
+        bool send;
+        std::string bytes;
+    };
+    explicit ScriptedPeer(std::vector<Step> steps)
+    {
+        m_thread = std::thread([this, steps = std::move(steps)] {
+            const int fd = ::accept(m_listener.Fd(), nullptr, nullptr);
+            if (fd < 0)
+                return;
+            for (const Step& step : steps) {
+                if (step.send) {
+                    ::send(fd, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    continue;
+                }
+                std::string line;
+                char c;
+                while (::recv(fd, &c, 1, 0) == 1) {
+                    line += c;
+                    if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0)
+                        break;
+                }
+                std::lock_guard lock(m_mutex);
+                m_commands.push_back(line);
+            }
+            ::close(fd);
+        });
+    }
+    ~ScriptedPeer() { m_thread.join(); }
+    int Port() const { return m_listener.Port(); }
+    std::vector<std::string> Commands()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_commands;
+    }
+
+private:
+    SilentListener m_listener;
+    std::mutex m_mutex;
+    std::vector<std::string> m_commands;
+    std::thread m_thread;
+};
+
+} // namespace
+
+TEST(PostnoticeSmtp, ContinuedGreetingAndBareCodeRepliesAreComplete)
+{
+    ScriptedPeer peer({{true, "220-mail.example.test ready\r\n"},
+                       {true, "220 second line\r\n"},
+                       {false, {}},
+                       {true, "250-mail.example.test\r\n250\r\n"},
+                       {false, {}},
+                       {true, "221\r\n"}});
+    CZorvikSMTPConnection c;
+    c.SetTimeout(5000);
+    c.SetHeloHostName("client.example.test");
+    c.Connect("127.0.0.1", AUTH_NONE, "", "", peer.Port());
+    EXPECT_EQ(c.GetLastCommandResponse(), "250-mail.example.test\r\n250");
+    EXPECT_EQ(c.GetLastCommandResponseCode(), 250);
+    EXPECT_NO_THROW(c.Disconnect(true));
+    EXPECT_EQ(peer.Commands(), (std::vector<std::string>{"EHLO client.example.test\r\n", "QUIT\r\n"}));
 }
