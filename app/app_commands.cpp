@@ -177,6 +177,8 @@ void CAppCommands::Attach(CMainFrame* frame)
     addAfter(ID_AUTO_CYCLER, QStringLiteral("SkellanCast It!"), ID_SKELLANCAST_IT);
     addAfter(ID_SKELLANCAST_IT, QStringLiteral("Lesson TOC..."), ID_LESSON_TOC, true);
     addAfter(ID_LESSON_TOC, QStringLiteral("Back Tester"), ID_BACK_TESTER);
+    if (Services().showPluginsManager)
+        addAfter(ID_BACK_TESTER, QStringLiteral("Plugins..."), ID_PLUGINS_MANAGER);
     if (QAction* open = frame->Command(ID_OPEN_WORKSPACE))
         open->setShortcut(QKeySequence::Open);
     if (QAction* save = frame->Command(ID_SAVE_WORKSPACE))
@@ -211,7 +213,8 @@ void CAppCommands::UpdateMenu(QMenu* menu)
             if (!plugins.isEmpty())
                 menu->addSeparator();
             for (const auto& plugin : plugins) {
-                QAction* a = AddCommand(menu, plugin.name, plugin.commandId);
+                QAction* a = AddCommand(menu, plugin.description.isEmpty() ? plugin.name : plugin.description,
+                                        plugin.commandId);
                 const int id = plugin.commandId;
                 connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
             }
@@ -380,6 +383,10 @@ bool CAppCommands::OnCommand(int id)
     case ID_SKELLANCAST_IT:
         if (CBaseDoc* doc = ActiveDocument())
             doc->BroadcastIt(m_window);
+        return true;
+    case ID_PLUGINS_MANAGER:
+        if (auto& show = Services().showPluginsManager)
+            show(m_window);
         return true;
     case ID_LESSON_TOC:
         if (auto& show = Services().showLessonToc)

@@ -140,7 +140,6 @@ void CreateDataServiceProvider()
         g_providers.push_back(DataServiceHandle());
 }
 
-void CreatePluginProviders() {}
 
 // For the data service, starting is its interactive log-in.
 bool StartProvider(CColumnProvider* provider)
@@ -178,11 +177,12 @@ ProviderAccount GetProviderAccount(CColumnProvider* provider)
     }
     return account;
 }
-void ReleaseFieldProviderPlugins() {}
 
-void LoadPluginCache() {}
-void ScanPluginFolder() {}
-void SetHostFeed(CDataFeed*) {}
+PluginHostHooks& GetPluginHostHooks()
+{
+    static PluginHostHooks hooks;
+    return hooks;
+}
 ContentDownloadHooks& GetContentDownloadHooks()
 {
     static ContentDownloadHooks hooks;
@@ -204,8 +204,6 @@ void StopContentDownload()
     if (auto& stop = GetContentDownloadHooks().stop)
         stop();
 }
-void FreeDisplayTitleCounters() {}
-void ReleaseLoadedPlugins() {}
 void SplashCreate() {}
 void SplashSetRange(int) {}
 void SplashStatus(const QString&) {}

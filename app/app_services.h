@@ -57,7 +57,6 @@ std::vector<CColumnProvider*>& ProviderArray();
 // global); one per enabled field-provider plug-in.
 void CreateBuiltInProviders();
 void CreateDataServiceProvider();
-void CreatePluginProviders();
 bool StartProvider(CColumnProvider* provider);
 void StopProvider(CColumnProvider* provider);
 void WaitProviderQuiet(CColumnProvider* provider);   // the frame's destroy handler
@@ -67,13 +66,17 @@ struct ProviderAccount {
     QString servicePassword, serviceUser, accountPassword, accountUser;
 };
 ProviderAccount GetProviderAccount(CColumnProvider* provider);
-// Releases the loaded field-provider plug-in wrappers at the end of shut-down.
-void ReleaseFieldProviderPlugins();
 
 // --- Plug-in host and auxiliary windows ------------------------------------------------------
-void LoadPluginCache();
-void ScanPluginFolder();
-void SetHostFeed(CDataFeed* feed);
+// Set by the plug-in host's installer; each may be left empty (start-up then finds no plug-ins).
+struct PluginHostHooks {
+    std::function<void()> discoverPlugins;              // the cache, then the folder scan
+    std::function<void()> createPluginProviders;        // one per enabled field-provider plug-in
+    std::function<void(CDataFeed* feed)> setHostFeed;   // the feed plug-ins read
+    std::function<void()> releaseLoadedPlugins;         // the frame's close: non-provider wrappers
+    std::function<void()> shutdownPlugins;              // the end of shut-down: providers' wrappers
+};
+PluginHostHooks& GetPluginHostHooks();
 void StartContentDownload();
 void StopContentDownload();
 // The explorer's installer sets what the two above run; left empty, they do nothing.
@@ -82,8 +85,6 @@ struct ContentDownloadHooks {
     std::function<void()> stop;
 };
 ContentDownloadHooks& GetContentDownloadHooks();
-void FreeDisplayTitleCounters();
-void ReleaseLoadedPlugins();                      // the frame's close: non-provider wrappers
 // Splash window during start-up; nothing is shown until the host subsystem builds it.
 void SplashCreate();
 void SplashSetRange(int steps);

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/automation_c_api.h"
+#include "plugin-sdk/include/tq_plugin_sdk.h"
 #include "app/util/app_preferences.h"
 #include "app/util/home_folder.h"
 #include "app/symbol_link_hub.h"

@@ -24,7 +24,7 @@ struct AutomationServices {
 // The host automation object "SkellanQuote.ComInterface": plug-ins and other programs drive the
 // running program through it (linked symbol and interval, alerts, feed server, link marks,
 // broadcast windows). It keeps no state of its own: every method forwards to a service.
-// In-process plug-ins reach it through app/automation_c_api.h, other programs through D-Bus.
+// In-process plug-ins reach it through plugin-sdk/include/tq_plugin_sdk.h, other programs through D-Bus.
 class CAutoProxy : public QObject {
     Q_OBJECT
 public:

@@ -667,7 +667,8 @@ void CMainFrame::closeEvent(QCloseEvent* e)
     SaveWindowPos(this, kSection, false);
     DebugLog("CMainFrame::OnClose::3\n");
     DestroyToolWindows();
-    ReleaseLoadedPlugins();
+    if (auto& release = GetPluginHostHooks().releaseLoadedPlugins)
+        release();
     DebugLog("CMainFrame::OnClose::4\n");
     if (app)
         app->EndShutdownWindow();

@@ -173,14 +173,15 @@ bool CQAppApp::InitInstance(const QStringList& arguments)
     DebugLog("InitInstance #9\n");
     DebugLog("InitInstance #10\n");
     DebugLog("InitInstance #11\n");
-    LoadPluginCache();
-    ScanPluginFolder();
+    if (auto& discover = GetPluginHostHooks().discoverPlugins)
+        discover();
 
     DebugLog("InitInstance #12\n");
     CreateBuiltInProviders();
     DebugLog("InitInstance #13\n");
     CreateDataServiceProvider();
-    CreatePluginProviders();
+    if (auto& create = GetPluginHostHooks().createPluginProviders)
+        create();
 
     DebugLog("InitInstance #14\n");
     for (CColumnProvider* provider : ProviderArray())
@@ -218,7 +219,8 @@ bool CQAppApp::InitInstance(const QStringList& arguments)
     }
 
     DebugLog("InitInstance #16\n");
-    SetHostFeed(g_pDataFeed);
+    if (auto& setFeed = GetPluginHostHooks().setHostFeed)
+        setFeed(g_pDataFeed);
     SetDataSetManagerFeed(g_pDataFeed);
     if (g_AppPreferences.QcBarCache)
         g_pDataFeed->SetParam(0, DWORD(g_AppPreferences.QcBarCache));
@@ -421,8 +423,8 @@ void CQAppApp::Shutdown()
         providers.erase(providers.begin());
         FreeProvider(provider);
     }
-    ReleaseFieldProviderPlugins();
-    FreeDisplayTitleCounters();
+    if (auto& shutdown = GetPluginHostHooks().shutdownPlugins)
+        shutdown();
     CloseDebugLog();
 
     phase("Shutting down Corvell");

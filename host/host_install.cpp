@@ -2,11 +2,13 @@
 
 #include "host/kestrun_install.h"
 #include "host/lii_template.h"
+#include "host/plugin_install.h"
 
 // Each window family of the host (plug-ins, Level II, the explorer and its store, links and
 // web, notepad) adds its own registration call here, one line each.
 void InstallPluginHost()
 {
+    InstallPluginRegistry();
     InstallLevelIIWindow();
     InstallExplorerStore();
 }

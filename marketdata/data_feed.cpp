@@ -1,5 +1,7 @@
 #include "marketdata/data_feed.h"
 
+#include "plugin-sdk/include/tq_plugin_feed.h"
+
 #include "app/util/text_format.h"
 
 #include <algorithm>
@@ -41,17 +43,7 @@ const char* FeedKindName(FeedKind kind)
 
 std::uint64_t PriceTypeDenominator(PriceTypeCode type)
 {
-    if (type <= 10)
-        return std::uint64_t(1) << type;
-    if (type <= 20) {
-        std::uint64_t d = 1;
-        for (int i = 10; i < type; ++i)
-            d *= 10;
-        return d;
-    }
-    if (type <= 30)
-        return std::uint64_t(5 * type - 100) * 2;
-    return type;
+    return tqsdk::PriceTypeDenominator(type);
 }
 
 double PriceFromFeed(DWORD price, PriceTypeCode type)

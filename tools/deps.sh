@@ -10,6 +10,8 @@ packages=(
   # Qt 6 and the platform layers
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
   qtkeychain-qt6-dev
+  # e-mail alerts (postnotice): TLS for STARTTLS and CRAM-MD5, NTLM for SMTP AUTH NTLM
+  libssl-dev libntlm0-dev
   # sound playback of alerts and sound choosers (shared helpers)
   qt6-multimedia-dev
   dbus

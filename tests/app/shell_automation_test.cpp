@@ -22,7 +22,7 @@
 #include "app/base_frame.h"
 #include "app/auto_proxy.h"
 #include "app/main_frame.h"
-#include "app/automation_c_api.h"
+#include "plugin-sdk/include/tq_plugin_sdk.h"
 #include "app/doc_template.h"
 #include "app/placeholder_doc.h"
 #include "app/registered_messages.h"

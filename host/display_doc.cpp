@@ -1,0 +1,432 @@
+#include "host/display_doc.h"
+
+#include "host/plugin_host.h"
+#include "host/plugin_registry.h"
+#include "host/plugin_wrappers.h"
+
+#include "app/app_commands.h"
+#include "app/doc_template.h"
+#include "app/symbol_link_hub.h"
+#include "app/util/app_preferences.h"
+#include "app/util/profile_widgets.h"
+#include "app/util/text_record.h"
+#include "marketdata/data_feed.h"
+#include "marketdata/data_set_manager.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMap>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QUrl>
+
+extern CDataFeed* g_pDataFeed;
+
+namespace {
+
+QList<CDisplayDoc*> g_openDisplayDocs;
+// Title numbers per plug-in library: never reused during a run.
+QMap<QString, int>& TitleCounters()
+{
+    static QMap<QString, int> counters;
+    return counters;
+}
+
+// The broadcast room draws no link buttons of its own.
+const QUuid kRoomGuid("{BC5A8BA1-720A-11D4-97F3-0060977EE84E}");
+
+TqLogFont DefaultLogFont()
+{
+    TqLogFont f{};
+    const QFont font = QApplication::font();
+    f.height = -(font.pixelSize() > 0 ? font.pixelSize() : qRound(font.pointSizeF() * 96 / 72));
+    f.weight = font.bold() ? 700 : 400;
+    f.italic = font.italic();
+    qstrncpy(f.faceName, font.family().toUtf8().constData(), sizeof f.faceName);
+    return f;
+}
+
+} // namespace
+
+CDisplayDoc::CDisplayDoc()
+{
+    EnableLinking(true, true);
+    g_openDisplayDocs.append(this);
+    if (CSymbolLinkHub* hub = GetSymbolLinkHub())
+        hub->AddDocument(this);
+}
+
+CDisplayDoc::~CDisplayDoc()
+{
+    g_openDisplayDocs.removeAll(this);
+    if (CSymbolLinkHub* hub = GetSymbolLinkHub())
+        hub->RemoveDocument(this);
+    if (m_wrapper) {
+        // Normally the window went with the view; the library goes once nothing can call it.
+        DestroyPluginWindow();
+        CPluginRegistry::Instance().RemoveDisplayWrapper(m_wrapper.get());
+    }
+}
+
+void CDisplayDoc::SetPendingPluginPath(const QString& path) { CAppCommands::SetPendingDisplayPlugin(path); }
+QString CDisplayDoc::PendingPluginPath() { return CAppCommands::PendingDisplayPlugin(); }
+QList<CDisplayDoc*> CDisplayDoc::OpenDocuments() { return g_openDisplayDocs; }
+
+CDisplayDoc* CDisplayDoc::FindByInstance(void* instance)
+{
+    if (!instance)
+        return nullptr;
+    for (CDisplayDoc* doc : g_openDisplayDocs)
+        if (doc->m_instance == instance)
+            return doc;
+    return nullptr;
+}
+
+void CDisplayDoc::SetInstance(void* instance)
+{
+    m_instance = instance;
+    if (m_wrapper)
+        m_wrapper->m_instance = instance;
+}
+
+void CDisplayDoc::SetProperty(int code, intptr_t value)
+{
+    if (m_wrapper && m_instance)
+        m_wrapper->DisplaySetProperty(m_instance, code, value);
+}
+
+bool CDisplayDoc::BindPlugin()
+{
+    const QString path = PendingPluginPath();
+    if (path.isEmpty() || !CPluginRegistry::IsAllowedPluginPath(path))
+        return false;
+    m_wrapper = std::make_unique<CDisplayPlugin>(path);
+    if (!m_wrapper->IsComplete())
+        return false;
+    CPluginRegistry::Instance().AddDisplayWrapper(m_wrapper.get());
+    const uint32_t flags = m_wrapper->DisplaySupportFlags();
+    if (flags & TQ_DISPLAY_FLAG_SYMBOL_BAR)
+        m_symbolBarWords[1] = 1;
+    if ((flags & TQ_DISPLAY_FLAG_INTERVAL_BAR) && g_pDataFeed &&
+        (g_pDataFeed->GetParam(kFeedParamFeatures) & (0x80 | 0x08)))
+        m_symbolBarWords[0] = 1;
+    if (flags & TQ_DISPLAY_FLAG_FRAME_OPTION)
+        m_frameOption = 1;
+    UpdateAllViews(nullptr, kDisplayHintCreateWindow);
+    if (!m_instance)
+        CreatePluginWindow(nullptr);
+    m_typeName = QStringLiteral("MRU") + m_wrapper->GetString(m_instance, TQ_DISPLAY_STR_EXTENSION);
+    TqGuid guid{};
+    int32_t version = 0;
+    m_wrapper->DisplayGetVerInfo(&guid, &version);
+    if (GuidToUuid(guid) == kRoomGuid)
+        m_linkButtons = 0;
+    if (m_wrapper->DisplaySetString && m_instance)
+        m_wrapper->DisplaySetString(m_instance, TQ_DISPLAY_STR_HOST_TEXT, "TolvaneQuote");
+    return true;
+}
+
+bool CDisplayDoc::OnNewDocument()
+{
+    if (!CBaseDoc::OnNewDocument() || !BindPlugin())
+        return false;
+    const QString shortName = m_wrapper->GetString(m_instance, TQ_DISPLAY_STR_SHORT_NAME);
+    if (!shortName.isEmpty()) {
+        const int number = ++TitleCounters()[m_wrapper->GetPath()];
+        SetTitle(shortName + QString::number(number));
+    }
+    if (CSymbolLinkHub* hub = GetSymbolLinkHub())
+        OnLinkChange(hub->GetSymbol(), hub->GetInterval(), hub->GetAllSessions(), 0, 0, 1);
+    SetModifiedFlag(false);
+    SetProperty(TQ_DISPLAY_SET_MODIFIED, 0);
+    SetWorkspaceChangedFlag(true);
+    return true;
+}
+
+bool CDisplayDoc::OnOpenDocument(const QString&)
+{
+    QIODevice* file = GetWorkspaceOpenFile();
+    if (!file || !BindPlugin())
+        return false;
+    Serialize(*file, false);
+    SetModifiedFlag(false);
+    SetProperty(TQ_DISPLAY_SET_MODIFIED, 0);
+    return true;
+}
+
+void CDisplayDoc::Serialize(QIODevice& file, bool storing)
+{
+    if (storing)
+        WriteBlock(file);
+    else
+        ReadBlock(file);
+    SetProperty(TQ_DISPLAY_SET_MODIFIED, 0);
+}
+
+void CDisplayDoc::WriteBlock(QIODevice& file)
+{
+    WriteSectionOpen(file, "Plugin");
+    if (m_wrapper && m_instance) {
+        CPluginStream stream(file);
+        m_wrapper->DisplaySave(m_instance, stream.Get(), 0);
+    }
+    WriteFileVersionLine(file, "1.00");
+    if (m_wrapper) {
+        const QString desc = m_wrapper->GetDesc();
+        if (!desc.isEmpty())
+            WriteTextLine(file, "Plugin", desc.toStdString());
+    }
+    WriteTextLine(file, "Symbol", m_symbol.toStdString());
+    WriteTextLine(file, "Interval", m_interval.toStdString());
+    WriteYesNoLine(file, "AllSessions", m_allSessions != 0);
+    if (const QList<CBaseFrame*> frames = Frames(); !frames.isEmpty()) {
+        WriteRectLine(file, "WndRect", WinRect::fromQRect(frames.first()->geometry()));
+        WriteTextLine(file, "WndPlacement", GetPlacementText(frames.first()));
+    }
+    CBaseDoc::Serialize(file, true);
+    WriteSectionClose(file, "Plugin");
+}
+
+void CDisplayDoc::ReadBlock(QIODevice& file)
+{
+    std::string line;
+    TryReadRecordLine(file, line);
+    if (line != "[Plugin]" && line != "[VqPlugin]")
+        return;
+    if (m_wrapper && m_instance) {
+        CPluginStream stream(file);
+        m_wrapper->DisplayLoad(m_instance, stream.Get(), 0);
+    }
+    WinRect rect;
+    std::string placement;
+    ReadSectionLines(file, "Plugin", [&](const std::string& l) {
+        const std::string key = UpperKeyOfLine(l);
+        if (key == "FILEVERSION" || key == "DESC")
+            return;
+        if (key == "WNDPLACEMENT")
+            placement = TextAfterEquals(l);
+        else if (key == "SYMBOL")
+            m_symbol = QString::fromStdString(TextAfterEquals(l));
+        else if (key == "INTERVAL")
+            m_interval = QString::fromStdString(TextAfterEquals(l));
+        else if (key == "ALLSESSIONS")
+            m_allSessions = IsYesText(TextAfterEquals(l)) ? 1 : 0;
+        else if (key == "WNDRECT")
+            rect = ParseRectLine(l);
+        else
+            ReadBaseKey(key, l, file);
+    });
+    if (!placement.empty())
+        m_pendingPlacement = QString::fromStdString(placement);
+    if (rect.width() > 0 && rect.height() > 0)
+        m_pendingRect = QRect(rect.left, rect.top, rect.width(), rect.height());
+    OnLinkChange(m_symbol, m_interval, m_allSessions, 0, 0, 1);
+}
+
+void CDisplayDoc::OnLinkChange(const QString& symbolIn, const QString& interval, int allSessions,
+                               int symbolGroup, int intervalGroup, int force)
+{
+    const QString symbol = symbolIn.isEmpty() ? QString()
+        : QString::fromStdString(ParseQualifySymbol(symbolIn.toStdString(), true));
+    const bool takeInterval = AcceptsLinkGroup(GetIntervalStatus(), intervalGroup, force != 0);
+    const bool takeSymbol = AcceptsLinkGroup(GetSymbolStatus(), symbolGroup, force != 0);
+    if (intervalGroup == 8 && !takeSymbol)
+        return;
+    if (takeInterval && !interval.isEmpty())
+        m_interval = interval;
+    if (takeSymbol && !symbol.isEmpty())
+        m_symbol = symbol;
+    if (takeInterval || takeSymbol)
+        m_allSessions = allSessions;
+    if ((!takeInterval && !takeSymbol) || m_interval.isEmpty() || m_symbol.isEmpty())
+        return;
+    if (!m_wrapper || !m_instance)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_wrapper->DisplayUpdateSymbolInterval(m_instance, ApplyIslandPrefix(m_symbol).toUtf8().constData(),
+                                           m_interval.toUtf8().constData(), m_allSessions);
+    QString title = m_wrapper->GetTitle(m_instance);
+    if (const int at = title.indexOf(QLatin1String("Sales0")); at >= 0)
+        title.remove(at + 5, 1);
+    SetTitle(title);
+    QApplication::restoreOverrideCursor();
+}
+
+void CDisplayDoc::OnLinkColorsChanged()
+{
+    SetProperty(TQ_DISPLAY_INTERVAL_LINK, GetIntervalStatus());
+    SetProperty(TQ_DISPLAY_SYMBOL_LINK, GetSymbolStatus());
+    UpdateAllViews(nullptr, kDisplayHintLinkState);
+}
+
+QString CDisplayDoc::GetHelpUrl() const
+{
+    return m_wrapper && m_instance ? m_wrapper->GetHelpUrl(m_instance) : QString();
+}
+
+int CDisplayDoc::HasPluginHelp() { return GetHelpUrl().isEmpty() ? 0 : 1; }
+
+void CDisplayDoc::ShowPluginHelpMenu(CBaseFrame* frame, int x, int y)
+{
+    const QString url = GetHelpUrl();
+    if (url.isEmpty())
+        return;
+    QMenu menu(frame);
+    QAction* help = menu.addAction(QStringLiteral("Help on %1").arg(m_wrapper->GetDesc()));
+    if (menu.exec(QPoint(x, y)) == help)
+        QDesktopServices::openUrl(QUrl(url));
+}
+
+void CDisplayDoc::SyncCursorTime(QObject* sendingView, uint32_t time)
+{
+    for (CBaseFrame* frame : Frames())
+        if (frame->widget() == sendingView)
+            return;
+    SetProperty(TQ_DISPLAY_CURSOR_TIME, intptr_t(time));
+}
+
+void CDisplayDoc::CreatePluginWindow(QWidget* parent)
+{
+    if (!m_wrapper)
+        return;
+    if (m_instance) {
+        // Adopted from the holder by the view.
+        if (m_child && parent && m_child->parentWidget() != parent) {
+            m_child->setParent(parent);
+            m_child->setGeometry(parent->rect());
+            m_child->show();
+            m_wrapper->DisplaySize(m_instance, parent->width(), parent->height());
+            m_holder.reset();
+        }
+        return;
+    }
+    if (!parent) {
+        m_holder = std::make_unique<QWidget>();
+        m_holder->resize(400, 300);
+        parent = m_holder.get();
+    }
+    const TqLogFont font = DefaultLogFont();
+    void* child = nullptr;
+    void* instance = m_wrapper->DisplayCreate(GetPluginHostObject(), parent, &font, &child);
+    m_child = static_cast<QWidget*>(child);
+    SetInstance(instance);
+    if (!instance)
+        return;
+    SetProperty(TQ_DISPLAY_ALT_BACKGROUND_COLOR, intptr_t(g_AppPreferences.BgBadConn));
+    SetProperty(TQ_DISPLAY_ALT_BACKGROUND_ON, g_AppPreferences.DenoteBadConn);
+    if (m_wrapper->DisplaySetString)
+        m_wrapper->DisplaySetString(instance, TQ_DISPLAY_STR_SCREEN_NAME, "");
+    if (const char* icon = m_wrapper->DisplayGetIcon())
+        parent->setWindowIcon(QIcon(QString::fromUtf8(icon)));
+    if (!parent->rect().isEmpty())
+        m_wrapper->DisplaySize(instance, parent->width(), parent->height());
+}
+
+void CDisplayDoc::DestroyPluginWindow()
+{
+    if (!m_wrapper || !m_instance)
+        return;
+    void* instance = m_instance;
+    SetInstance(nullptr);
+    m_child = nullptr;
+    m_wrapper->DisplayDestroy(instance);
+}
+
+// --- view ------------------------------------------------------------------------------------
+
+CDisplayView::CDisplayView(CDisplayDoc* doc, QWidget* parent) : QWidget(parent), m_doc(doc)
+{
+    setAcceptDrops(true);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(doc, &CBaseDoc::viewsUpdated, this, &CDisplayView::OnUpdate);
+    m_statusTimer = startTimer(1000);
+    doc->CreatePluginWindow(this);
+}
+
+CDisplayView::~CDisplayView() { m_doc->DestroyPluginWindow(); }
+
+void CDisplayView::OnUpdate(QObject*, qint64 hint, QObject*)
+{
+    switch (hint) {
+    case kDisplayHintCreateWindow: m_doc->CreatePluginWindow(this); break;
+    case kDisplayHintRepaint: update(); break;
+    case kDisplayHintLinkState:
+        update();
+        if (CSymbolLinkHub* hub = GetSymbolLinkHub())
+            hub->ShowDocumentState(m_doc->Symbol(), m_doc->Interval(), m_doc->AllSessions(), 1,
+                                   m_doc->GetSymbolStatus(), 1, m_doc->GetIntervalStatus());
+        break;
+    default: break;
+    }
+}
+
+void CDisplayView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (CDisplayPlugin* w = m_doc->Wrapper(); w && m_doc->Instance()) {
+        m_doc->SetModifiedFlag(true);
+        w->DisplaySize(m_doc->Instance(), width(), height());
+    }
+}
+
+void CDisplayView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    m_doc->SetProperty(TQ_DISPLAY_FOCUS, 1);
+}
+
+void CDisplayView::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_statusTimer || !m_doc->Wrapper() || !m_doc->Instance())
+        return;
+    const QString status = m_doc->Wrapper()->GetString(m_doc->Instance(), TQ_DISPLAY_STR_STATUS);
+    if (status == m_doc->m_lastStatus)
+        return;
+    m_doc->SetTitle(status.isEmpty() ? QStringLiteral("SkellanCast: Not connected to a Room")
+                                     : QStringLiteral("SkellanCast: ") + status);
+    m_doc->m_lastStatus = status;
+}
+
+void CDisplayView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasText())
+        event->acceptProposedAction();
+}
+
+void CDisplayView::dropEvent(QDropEvent* event)
+{
+    const QString text = event->mimeData()->text();
+    const QString symbol = text.section(QLatin1Char(','), 0, 0).trimmed();
+    m_doc->OnLinkChange(symbol, m_doc->Interval(), m_doc->AllSessions(), 0, 0, 1);
+    event->acceptProposedAction();
+}
+
+void InstallDisplayDocuments()
+{
+    RegisterDocTypeFactories(
+        DocKind::Display, [](CDocTemplate*) -> CBaseDoc* { return new CDisplayDoc; },
+        [](CBaseDoc* doc) -> QWidget* { return new CDisplayView(static_cast<CDisplayDoc*>(doc)); },
+        [](CBaseDoc* doc) -> CBaseFrame* { return new CDisplayFrame(doc); });
+    PluginHostDisplayOps& ops = GetPluginHostDisplayOps();
+    ops.findDisplayDoc = [](void* instance) { return CDisplayDoc::FindByInstance(instance); };
+    ops.toggleLink = [](CDisplayDoc* doc, bool symbol) {
+        const int group = symbol ? doc->GetSymbolStatus() : doc->GetIntervalStatus();
+        const int next = group != kLinkWhite ? kLinkWhite : kLinkBlack;
+        if (symbol)
+            doc->SetSymbolGroup(next);
+        else
+            doc->SetIntervalGroup(next);
+        doc->SetModifiedFlag(true);
+        doc->UpdateAllViews(nullptr, kDisplayHintLinkState);
+    };
+    ops.openHelpUrl = [](CDisplayDoc* doc) {
+        const QString url = doc->GetHelpUrl();
+        if (!url.isEmpty())
+            QDesktopServices::openUrl(QUrl(url));
+    };
+}

@@ -1,0 +1,119 @@
+#pragma once
+// CDisplayDoc and CDisplayView: a display plug-in's window as an MDI document. The document owns
+// the plug-in wrapper and its instance; the view is the parent of the plug-in's own window and
+// forwards sizing, focus and link changes to it. The state goes into a "[Plugin]" section.
+
+#include "app/base_doc.h"
+#include "app/base_frame.h"
+
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+class CDisplayPlugin;
+class CDisplayView;
+
+// Update hints the display document sends its views.
+enum DisplayHint : qint64 {
+    kDisplayHintCreateWindow = 16,
+    kDisplayHintRepaint = 32,
+    kDisplayHintLinkState = 64,
+};
+
+class CDisplayDoc : public CBaseDoc {
+    Q_OBJECT
+public:
+    CDisplayDoc();
+    ~CDisplayDoc() override;
+
+    // The library the next display document binds; set by whoever opens one.
+    static void SetPendingPluginPath(const QString& path);
+    static QString PendingPluginPath();
+    // Every open display document.
+    static QList<CDisplayDoc*> OpenDocuments();
+    static CDisplayDoc* FindByInstance(void* instance);
+
+    bool OnNewDocument() override;
+    bool OnOpenDocument(const QString& path) override;
+    void Serialize(QIODevice& file, bool storing) override;
+    void OnLinkChange(const QString& symbol, const QString& interval, int allSessions,
+                      int symbolGroup, int intervalGroup, int force) override;
+    int HasPluginHelp() override;
+    void ShowPluginHelpMenu(CBaseFrame* frame, int x, int y) override;
+    void OnPluginsChanged(int) override {}
+
+    // Link colours changed: the plug-in hears both groups.
+    void OnLinkColorsChanged();
+    void SyncCursorTime(QObject* sendingView, uint32_t time);
+    QString GetHelpUrl() const;
+
+    CDisplayPlugin* Wrapper() const { return m_wrapper.get(); }
+    void* Instance() const { return m_instance; }
+    void SetInstance(void* instance);
+    QString Symbol() const { return m_symbol; }
+    QString Interval() const { return m_interval; }
+    int AllSessions() const { return m_allSessions; }
+    QString TypeName() const { return m_typeName; }
+    // Sends a property code when the plug-in has a window.
+    void SetProperty(int code, intptr_t value);
+    // Creates the plug-in's window (once), under the view when it exists, else under a holder
+    // the view adopts it from: the plug-in needs its window before the document reads its block.
+    void CreatePluginWindow(QWidget* parent);
+    QWidget* PluginWindow() const { return m_child; }
+    // The view is gone: the plug-in's window goes first, then nothing calls the instance.
+    void DestroyPluginWindow();
+    // The last status text the view's timer saw (SkellanCast rooms).
+    QString m_lastStatus;
+
+private:
+    bool BindPlugin();
+    void ReadBlock(QIODevice& file);
+    void WriteBlock(QIODevice& file);
+
+    QString m_symbol, m_interval;
+    int m_allSessions = 0;
+    std::unique_ptr<CDisplayPlugin> m_wrapper;
+    void* m_instance = nullptr;
+    QWidget* m_child = nullptr;
+    std::unique_ptr<QWidget> m_holder;
+    QString m_typeName = QStringLiteral("Display");
+    int m_symbolBarWords[2] = {0, 0};
+    int m_linkButtons = 1;
+    int m_frameOption = 0;
+
+public:
+    // Where a read block placed the window (applied by the frame once it exists).
+    QString m_pendingPlacement;
+    QRect m_pendingRect;
+};
+
+class CDisplayView : public QWidget {
+    Q_OBJECT
+public:
+    explicit CDisplayView(CDisplayDoc* doc, QWidget* parent = nullptr);
+    ~CDisplayView() override;
+
+    CDisplayDoc* GetDocument() const { return m_doc; }
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void OnUpdate(QObject* sender, qint64 hint, QObject* object);
+    CDisplayDoc* m_doc;
+    int m_statusTimer = 0;
+};
+
+class CDisplayFrame : public CBaseFrame {
+    Q_OBJECT
+public:
+    explicit CDisplayFrame(CBaseDoc* doc, QWidget* parent = nullptr) : CBaseFrame(doc, parent) {}
+};
+
+// Registers the display document type with its view and frame, and the host object's display
+// operations.
+void InstallDisplayDocuments();

@@ -1,0 +1,522 @@
+#include "host/plugin_registry.h"
+
+#include "app/base_doc.h"
+#include "app/frame_timers.h"
+#include "app/main_frame.h"
+#include "app/qapp_app.h"
+#include "app/util/brand.h"
+#include "app/util/debug_log.h"
+#include "app/util/home_folder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Identification: the first wrapper kind whose required set is complete decides.
+template <typename Wrapper, typename VerInfo>
+bool Identify(Wrapper& w, int kind, VerInfo verInfo, PluginIdentity& id)
+{
+    if (!w.IsComplete())
+        return false;
+    id.kind = kind;
+    id.description = w.GetDesc();
+    TqGuid guid{};
+    int32_t version = 0;
+    verInfo(&guid, &version);
+    id.guid = GuidToUuid(guid);
+    id.version = version;
+    return true;
+}
+
+QString CanonicalFolder(const QString& folder)
+{
+    const QString c = QFileInfo(folder).canonicalFilePath();
+    return c.isEmpty() ? QDir::cleanPath(folder) : c;
+}
+
+// Cache rows "%d,%s": the enabled flag as atoi reads it, then the path after the first comma.
+bool ParseCacheRow(const QByteArray& line, int* enabled, QString* path)
+{
+    const int comma = line.indexOf(',');
+    if (comma < 0)
+        return false;
+    *enabled = std::atoi(line.left(comma).constData()) != 0 ? 1 : 0;
+    *path = QString::fromUtf8(line.mid(comma + 1));
+    return !path->isEmpty();
+}
+
+QByteArray StripLineEnd(QByteArray line)
+{
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
+
+} // namespace
+
+CPluginEntry::CPluginEntry(const QString& path, int enabled) : m_path(path), m_enabled(enabled)
+{
+    const PluginIdentity id = CPluginRegistry::IdentifyPlugin(path);
+    m_kind = id.kind;
+    if (m_kind != TQ_PLUGIN_NONE) {
+        m_description = id.description;
+        m_guid = id.guid;
+        m_version = id.version;
+        m_helpUrl = g_Brand.GetPluginHelpUrl(GuidText(m_guid));
+    }
+}
+
+CPluginEntry::~CPluginEntry() = default;
+
+CPluginRegistry& CPluginRegistry::Instance()
+{
+    static CPluginRegistry registry;
+    return registry;
+}
+
+CPluginRegistry::~CPluginRegistry() { Clear(); }
+
+void CPluginRegistry::Clear()
+{
+    std::vector<std::unique_ptr<CPluginEntry>> gone;
+    {
+        std::lock_guard lock(m_lock);
+        gone.swap(m_entries);
+        m_comments.clear();
+    }
+    gone.clear();
+}
+
+QString CPluginRegistry::ShippedPluginFolder() { return ProgramExeFolder() + "/Plugins"; }
+QString CPluginRegistry::UserPluginFolder() { return ProgramHomePath("Plugins"); }
+QString CPluginRegistry::CachePath() { return ProgramHomePath("Plugins.inf"); }
+
+bool CPluginRegistry::IsAllowedPluginPath(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isAbsolute())
+        return false;
+    const QString folder = CanonicalFolder(info.absolutePath());
+    return folder == CanonicalFolder(ShippedPluginFolder()) ||
+           folder == CanonicalFolder(UserPluginFolder());
+}
+
+PluginIdentity CPluginRegistry::IdentifyPlugin(const QString& path)
+{
+    PluginIdentity id;
+    if (!IsAllowedPluginPath(path)) {
+        DebugLog("Plugin refused, outside the plug-in folders: %s\n", qPrintable(path));
+        return id;
+    }
+    // Each probe is its own load; none of them is sent a shut-down call.
+    {
+        CAlertPlugin w(path);
+        if (!w.IsLoaded()) {
+            DebugLog("Not a plugin (%s): %s\n", qPrintable(w.LoadError()), qPrintable(path));
+            return id;
+        }
+        if (Identify(w, TQ_PLUGIN_ALERT_HANDLER, w.AlertGetVerInfo, id))
+            return id;
+    }
+    {
+        CStudyPlugin w(path);
+        if (Identify(w, TQ_PLUGIN_CHART_STUDY, w.CSPGetVerInfo, id))
+            return id;
+    }
+    {
+        CQuoteSheetPlugin w(path);
+        if (Identify(w, TQ_PLUGIN_QUOTE_SHEET_COLUMN, w.QSPGetVerInfo, id))
+            return id;
+    }
+    {
+        CDisplayPlugin w(path);
+        if (Identify(w, TQ_PLUGIN_DISPLAY, w.DisplayGetVerInfo, id))
+            return id;
+    }
+    {
+        CDFPPlugin w(path);
+        if (Identify(w, TQ_PLUGIN_FIELD_PROVIDER, w.DFPGetVerInfo, id))
+            return id;
+    }
+    DebugLog("Not a plugin (no complete export set): %s\n", qPrintable(path));
+    return id;
+}
+
+void CPluginRegistry::InsertSorted(std::unique_ptr<CPluginEntry> entry)
+{
+    std::lock_guard lock(m_lock);
+    const QByteArray key = entry->m_description.toUtf8();
+    auto it = m_entries.begin();
+    while (it != m_entries.end() && std::strcmp(key.constData(), (*it)->m_description.toUtf8().constData()) >= 0)
+        ++it;
+    m_entries.insert(it, std::move(entry));
+}
+
+void CPluginRegistry::LoadCache()
+{
+    QFile file(CachePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray first = StripLineEnd(file.readLine());
+    if (first != "[Plugins]" && first != "[VqPlugins]")
+        return;
+    file.readLine();  // "Version=1.00": its value is not used
+    QList<std::pair<int, QString>> rows;
+    while (!file.atEnd()) {
+        const QByteArray line = StripLineEnd(file.readLine());
+        // A blank line is skipped rather than ending the read, so no later row is lost.
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith(';')) {
+            m_comments.append(QString::fromUtf8(line));
+            continue;
+        }
+        int enabled = 0;
+        QString path;
+        if (ParseCacheRow(line, &enabled, &path))
+            rows.append({enabled, path});
+    }
+    for (const auto& [enabled, path] : rows) {
+        auto entry = std::make_unique<CPluginEntry>(path, enabled);
+        if (entry->m_kind != TQ_PLUGIN_NONE) {
+            bool duplicate = false;
+            {
+                std::lock_guard lock(m_lock);
+                for (const auto& e : m_entries)
+                    duplicate = duplicate || (e->m_kind != TQ_PLUGIN_NONE && e->m_guid == entry->m_guid);
+            }
+            if (duplicate)
+                continue;
+        }
+        InsertSorted(std::move(entry));
+    }
+}
+
+void CPluginRegistry::ScanFolder(const QString& folder, int enabledForNew)
+{
+    const QDir dir(folder);
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& info : files) {
+        const QString path = info.absoluteFilePath();
+        const PluginIdentity id = IdentifyPlugin(path);
+        DebugLog("%s=%s\n", qPrintable(GuidText(id.guid)), qPrintable(path));
+        if (id.kind != TQ_PLUGIN_NONE)
+            AddPluginIfNew(path, id.guid, enabledForNew);
+    }
+}
+
+void CPluginRegistry::ScanPluginFolder()
+{
+    ScanFolder(ShippedPluginFolder(), 1);
+    // A library the user dropped into the home folder waits for the user's consent.
+    ScanFolder(UserPluginFolder(), 0);
+    SaveCache();
+}
+
+bool CPluginRegistry::SaveCache()
+{
+    QSaveFile file(CachePath());
+    if (!file.open(QIODevice::WriteOnly)) {
+        DebugLog("Plugins.inf not written: %s\n", qPrintable(file.errorString()));
+        return false;
+    }
+    QByteArray out = "[Plugins]\nVersion=1.00\n";
+    {
+        std::lock_guard lock(m_lock);
+        for (const auto& e : m_entries)
+            out += QByteArray::number(e->m_enabled) + ',' + e->m_path.toUtf8() + '\n';
+        for (const QString& c : m_comments)
+            out += c.toUtf8() + '\n';
+    }
+    file.write(out);
+    if (!file.commit()) {
+        DebugLog("Plugins.inf not written: %s\n", qPrintable(file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool CPluginRegistry::AddPluginIfNew(const QString& path, const QUuid& guid, int enabled)
+{
+    {
+        std::lock_guard lock(m_lock);
+        for (const auto& e : m_entries)
+            if (e->m_kind != TQ_PLUGIN_NONE && e->m_guid == guid)
+                return false;
+    }
+    // Identification runs outside the lock: it calls into the library.
+    auto entry = std::make_unique<CPluginEntry>(path, enabled);
+    std::lock_guard lock(m_lock);
+    for (const auto& e : m_entries)
+        if (e->m_kind != TQ_PLUGIN_NONE && e->m_guid == guid)
+            return false;
+    m_entries.push_back(std::move(entry));
+    return true;
+}
+
+bool CPluginRegistry::IsPathRegistered(const QString& path) const
+{
+    std::lock_guard lock(m_lock);
+    for (const auto& e : m_entries)
+        if (e->m_path.compare(path, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QString CPluginRegistry::FindHelpUrlByPath(const QString& path) const
+{
+    std::lock_guard lock(m_lock);
+    for (const auto& e : m_entries)
+        if (e->m_path.compare(path, Qt::CaseInsensitive) == 0)
+            return e->m_helpUrl;
+    return {};
+}
+
+QString CPluginRegistry::GetPluginPath(int index) const
+{
+    std::lock_guard lock(m_lock);
+    return index >= 0 && index < int(m_entries.size()) ? m_entries[size_t(index)]->m_path : QString();
+}
+
+QString CPluginRegistry::FindNameByGuid(const QUuid& guid, int kind) const
+{
+    std::lock_guard lock(m_lock);
+    for (const auto& e : m_entries)
+        if (e->m_guid == guid && e->m_kind == kind && e->m_enabled)
+            return e->m_path;
+    return {};
+}
+
+QString CPluginRegistry::FindQuoteSheetPluginByCommand(int commandId) const
+{
+    std::lock_guard lock(m_lock);
+    for (const auto& e : m_entries)
+        if (e->m_kind == TQ_PLUGIN_QUOTE_SHEET_COLUMN && e->m_commandIds[0] == commandId)
+            return e->m_path;
+    return {};
+}
+
+void CPluginRegistry::AddDocument(CBaseDoc* doc)
+{
+    std::lock_guard lock(m_lock);
+    m_documents.append(doc);
+}
+
+void CPluginRegistry::RemoveDocument(CBaseDoc* doc)
+{
+    std::lock_guard lock(m_lock);
+    m_documents.removeOne(doc);
+}
+
+void CPluginRegistry::NotifyPluginChange(const QUuid& guid)
+{
+    QList<CBaseDoc*> docs;
+    {
+        std::lock_guard lock(m_lock);
+        docs = m_documents;
+    }
+    // The documents hear the GUID's first word; each one looks its plug-ins up again.
+    for (CBaseDoc* doc : docs)
+        doc->OnPluginsChanged(int(guid.data1));
+}
+
+void CPluginRegistry::BroadcastAlert(void* window, const QString& text1, const QString& text2,
+                                     TqColorRef foreground, TqColorRef background)
+{
+    if (CQAppApp* app = GetApp(); app && app->MainFrame())
+        window = app->MainFrame();
+    TqSystemTime time{};
+    std::memcpy(&time, &g_serverTime, sizeof time);
+    const QByteArray t1 = text1.toUtf8(), t2 = text2.toUtf8();
+    for (int i = 0; i < Count(); ++i) {
+        std::shared_ptr<CPluginBase> wrapper;
+        QString path;
+        {
+            std::lock_guard lock(m_lock);
+            if (i >= int(m_entries.size()))
+                break;
+            CPluginEntry* e = m_entries[size_t(i)].get();
+            if (!e || e->m_kind != TQ_PLUGIN_ALERT_HANDLER || !e->m_enabled)
+                continue;
+            wrapper = e->m_loaded;
+            path = e->m_path;
+        }
+        if (!wrapper) {
+            auto fresh = std::make_shared<CAlertPlugin>(path);
+            if (!fresh->IsComplete())
+                continue;   // tried again at the next alert
+            fresh->KeepForShutdown();
+            std::lock_guard lock(m_lock);
+            for (const auto& e : m_entries)
+                if (e->m_path == path && !e->m_loaded)
+                    e->m_loaded = fresh;
+            wrapper = fresh;
+        }
+        static_cast<CAlertPlugin*>(wrapper.get())->Handle(window, t1.constData(), t2.constData(),
+                                                          &time, foreground, background);
+    }
+}
+
+void CPluginRegistry::ReleaseLoadedPlugins()
+{
+    for (int i = 0; i < Count(); ++i) {
+        std::shared_ptr<CPluginBase> wrapper;
+        int kind = TQ_PLUGIN_NONE;
+        {
+            std::lock_guard lock(m_lock);
+            if (i >= int(m_entries.size()))
+                break;
+            CPluginEntry* e = m_entries[size_t(i)].get();
+            if (!e->m_loaded || e->m_kind == TQ_PLUGIN_FIELD_PROVIDER)
+                continue;
+            kind = e->m_kind;
+            wrapper = std::move(e->m_loaded);
+        }
+        if (kind == TQ_PLUGIN_ALERT_HANDLER) {
+            auto* alert = static_cast<CAlertPlugin*>(wrapper.get());
+            if (alert->AlertDestroy)
+                alert->AlertDestroy(0);
+        }
+        wrapper.reset();   // the shut-down call and the unload, unless an alert is still running
+    }
+}
+
+namespace {
+
+uint32_t ProbeFlags(const QString& path, QWidget* showOn, bool show)
+{
+    if (!CPluginRegistry::IsAllowedPluginPath(path))
+        return 0;
+    {
+        CAlertPlugin w(path);
+        if (w.IsComplete()) {
+            if (show)
+                w.AlertProperties(showOn);
+            return w.AlertGetFlags ? w.AlertGetFlags() : 0;
+        }
+    }
+    {
+        CStudyPlugin w(path);
+        if (w.IsComplete()) {
+            if (show)
+                w.CSPProperties();
+            return w.CSPSupportFlags ? uint32_t(w.CSPSupportFlags()) : 0;
+        }
+    }
+    {
+        CQuoteSheetPlugin w(path);
+        if (w.IsComplete()) {
+            if (show)
+                w.QSPProperties(showOn);
+            return w.QSPGetFlags ? w.QSPGetFlags() : 0;
+        }
+    }
+    {
+        CDisplayPlugin w(path);
+        if (w.IsComplete()) {
+            if (show)
+                w.DisplayProperties(showOn);
+            return w.DisplaySupportFlags();
+        }
+    }
+    {
+        CDFPPlugin w(path);
+        if (w.IsComplete()) {
+            if (show)
+                w.DFPProperties(showOn);
+            return w.DFPGetFlags ? w.DFPGetFlags() : 0;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+bool CPluginRegistry::HasPluginProperties(const QString& path)
+{
+    return (ProbeFlags(path, nullptr, false) & TQ_PLUGIN_FLAG_HAS_PROPERTIES) != 0;
+}
+
+void CPluginRegistry::ShowPluginProperties(const QString& path, QWidget* parent)
+{
+    ProbeFlags(path, parent, true);
+}
+
+bool CPluginRegistry::RemovePlugin(const QUuid& guid)
+{
+    std::unique_ptr<CPluginEntry> gone;
+    {
+        std::lock_guard lock(m_lock);
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if ((*it)->m_kind != TQ_PLUGIN_NONE && (*it)->m_guid == guid) {
+                gone = std::move(*it);
+                m_entries.erase(it);
+                break;
+            }
+        }
+    }
+    if (!gone)
+        return false;
+    // A field provider leaves the provider list and is destroyed through its own entry before
+    // its library may go.
+    if (gone->m_kind == TQ_PLUGIN_FIELD_PROVIDER && onRemoveFieldProvider)
+        onRemoveFieldProvider(*gone);
+    gone.reset();
+    NotifyPluginChange(guid);
+    SaveCache();
+    return true;
+}
+
+bool CPluginRegistry::SetEnabled(const QUuid& guid, bool enabled)
+{
+    bool found = false;
+    {
+        std::lock_guard lock(m_lock);
+        for (const auto& e : m_entries) {
+            if (e->m_kind != TQ_PLUGIN_NONE && e->m_guid == guid) {
+                e->m_enabled = enabled ? 1 : 0;
+                found = true;
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+int CPluginRegistry::Count() const
+{
+    std::lock_guard lock(m_lock);
+    return int(m_entries.size());
+}
+
+QList<CPluginRegistry::EntryInfo> CPluginRegistry::Entries() const
+{
+    std::lock_guard lock(m_lock);
+    QList<EntryInfo> out;
+    for (const auto& e : m_entries)
+        out.append({e->m_path, e->m_description, e->m_kind, e->m_enabled, e->m_version, e->m_guid});
+    return out;
+}
+
+void CPluginRegistry::AddDisplayWrapper(CDisplayPlugin* wrapper)
+{
+    std::lock_guard lock(m_lock);
+    m_displayWrappers.append(wrapper);
+}
+
+void CPluginRegistry::RemoveDisplayWrapper(CDisplayPlugin* wrapper)
+{
+    std::lock_guard lock(m_lock);
+    m_displayWrappers.removeOne(wrapper);
+}
+
+QList<CDisplayPlugin*> CPluginRegistry::DisplayWrappers() const
+{
+    std::lock_guard lock(m_lock);
+    return m_displayWrappers;
+}

@@ -1,0 +1,122 @@
+#pragma once
+// CPluginRegistry: the one table of every plug-in library the program knows, filled at start-up
+// from the cache "Plugins.inf" (in the home folder) and from scans of the plug-in folders, edited
+// by the PlugIns manager, and read by every subsystem that lists or loads plug-ins.
+//
+// Libraries are loaded only from the program's "Plugins" folder and the user's plug-in folder
+// under the home folder ("Plugins"), never from a path that a file carries elsewhere. Those
+// shipped with the program start enabled; one found in the user's folder starts disabled until
+// the user enables it.
+//
+// Lock: m_lock guards the entries, the notify documents and the loaded display wrappers. No
+// plug-in is ever called with it held, and no other lock is taken under it.
+
+#include "host/plugin_wrappers.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class CBaseDoc;
+class QWidget;
+
+class CPluginEntry {
+public:
+    // Runs identification on the path.
+    CPluginEntry(const QString& path, int enabled);
+    virtual ~CPluginEntry();
+
+    QString m_helpUrl;
+    // Alert handler or field provider once loaded. Shared so that a handler being called stays
+    // alive even when the manager removes its entry meanwhile.
+    std::shared_ptr<CPluginBase> m_loaded;
+    QString m_path;
+    int m_commandIds[2] = {-1, -1};
+    QString m_description;
+    int m_kind = TQ_PLUGIN_NONE;
+    int m_enabled = 0;
+    QUuid m_guid;
+    int m_version = 0;
+};
+
+class CPluginRegistry {
+public:
+    static CPluginRegistry& Instance();
+    CPluginRegistry() = default;
+    ~CPluginRegistry();
+    CPluginRegistry(const CPluginRegistry&) = delete;
+    CPluginRegistry& operator=(const CPluginRegistry&) = delete;
+
+    // The two folders libraries are loaded from.
+    static QString ShippedPluginFolder();   // beside the program
+    static QString UserPluginFolder();      // under the home folder
+    static QString CachePath();             // "Plugins.inf" in the home folder
+    // True when the path names a file directly inside one of the two folders.
+    static bool IsAllowedPluginPath(const QString& path);
+
+    void LoadCache();
+    // Scans both folders, registers what is new and rewrites the cache.
+    void ScanPluginFolder();
+    // False (and a trace line) when the cache could not be written.
+    bool SaveCache();
+    static PluginIdentity IdentifyPlugin(const QString& path);
+    bool AddPluginIfNew(const QString& path, const QUuid& guid, int enabled);
+    bool IsPathRegistered(const QString& path) const;
+    QString FindHelpUrlByPath(const QString& path) const;
+    QString GetPluginPath(int index) const;
+    QString FindNameByGuid(const QUuid& guid, int kind) const;
+    QString FindQuoteSheetPluginByCommand(int commandId) const;
+    void AddDocument(CBaseDoc* doc);
+    void RemoveDocument(CBaseDoc* doc);
+    void NotifyPluginChange(const QUuid& guid);
+
+    // Hands an alert to every enabled alert handler, in table order.
+    void BroadcastAlert(void* window, const QString& text1, const QString& text2,
+                        TqColorRef foreground, TqColorRef background);
+    // At the frame's close: every loaded wrapper but the field providers'.
+    void ReleaseLoadedPlugins();
+
+    static bool HasPluginProperties(const QString& path);
+    static void ShowPluginProperties(const QString& path, QWidget* parent);
+
+    // Removes the entry with that GUID (a field provider is stopped and destroyed through its
+    // own entry first); false when none. Tells the documents and rewrites the cache.
+    bool RemovePlugin(const QUuid& guid);
+    // Sets the enabled flag of the entry with that GUID; false when none.
+    bool SetEnabled(const QUuid& guid, bool enabled);
+
+    // Read-only copy of one entry, for menus and dialogs.
+    struct EntryInfo {
+        QString path, description;
+        int kind = TQ_PLUGIN_NONE, enabled = 0, version = 0;
+        QUuid guid;
+    };
+    int Count() const;
+    QList<EntryInfo> Entries() const;
+
+    // Loaded display wrappers (one per open display document).
+    void AddDisplayWrapper(CDisplayPlugin* wrapper);
+    void RemoveDisplayWrapper(CDisplayPlugin* wrapper);
+    QList<CDisplayPlugin*> DisplayWrappers() const;
+
+    // Field-provider hooks: the provider half of the host sets them (start-up and removal).
+    std::function<void(CPluginEntry& entry)> onRemoveFieldProvider;
+
+    // Empties the table (tests).
+    void Clear();
+
+private:
+    void InsertSorted(std::unique_ptr<CPluginEntry> entry);
+    void ScanFolder(const QString& folder, int enabledForNew);
+
+    mutable std::recursive_mutex m_lock;
+    std::vector<std::unique_ptr<CPluginEntry>> m_entries;
+    QStringList m_comments;
+    QList<CBaseDoc*> m_documents;
+    QList<CDisplayPlugin*> m_displayWrappers;
+};

@@ -1,0 +1,173 @@
+#include "email_alert_dlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <thread>
+
+namespace {
+
+CEmailAlertDlg::MessageBoxHook& Hook()
+{
+    static CEmailAlertDlg::MessageBoxHook hook;
+    return hook;
+}
+
+QLineEdit* MakeEdit(const char* id, QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(id);
+    return edit;
+}
+
+} // namespace
+
+MailSettings DialogDefaultSettings()
+{
+    MailSettings s;
+    s.to = "alerts@example.com";
+    s.from = "alerts@example.com";
+    s.smtp = "mail";
+    return s;
+}
+
+void CEmailAlertDlg::SetMessageBoxHook(MessageBoxHook hook) { Hook() = std::move(hook); }
+
+CEmailAlertDlg::CEmailAlertDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(tr("Email Alert Properties"));
+    auto* layout = new QVBoxLayout(this);
+    m_on = new QCheckBox(tr("Send alerts by email"), this);
+    m_on->setObjectName("1003");
+    layout->addWidget(m_on);
+
+    auto* form = new QFormLayout;
+    m_from = MakeEdit("1000", this);
+    m_to = MakeEdit("1001", this);
+    m_smtp = MakeEdit("1002", this);
+    m_port = new QSpinBox(this);
+    m_port->setObjectName("1008");
+    m_port->setRange(1, 65535);
+    form->addRow(tr("From:"), m_from);
+    form->addRow(tr("To:"), m_to);
+    form->addRow(tr("SMTP:"), m_smtp);
+    form->addRow(tr("Port:"), m_port);
+    layout->addLayout(form);
+
+    m_auth = new QCheckBox(tr("Requires Authentication"), this);
+    m_auth->setObjectName("1005");
+    layout->addWidget(m_auth);
+    auto* authForm = new QFormLayout;
+    m_name = MakeEdit("1006", this);
+    m_password = MakeEdit("1007", this);
+    m_password->setEchoMode(QLineEdit::Password);
+    authForm->addRow(tr("Name:"), m_name);
+    authForm->addRow(tr("Password:"), m_password);
+    layout->addLayout(authForm);
+    m_allowPlain = new QCheckBox(tr("Send the password even where the server offers no encryption"), this);
+    m_allowPlain->setObjectName("1009");
+    layout->addWidget(m_allowPlain);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    m_test = buttons->addButton(tr("&Test"), QDialogButtonBox::ActionRole);
+    m_test->setObjectName("1004");
+    buttons->button(QDialogButtonBox::Ok)->setObjectName("1");
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName("2");
+    layout->addWidget(buttons);
+
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_auth, &QCheckBox::toggled, this, &CEmailAlertDlg::OnAuthToggled);
+    connect(m_test, &QPushButton::clicked, this, &CEmailAlertDlg::OnTest);
+    SetSettings(DialogDefaultSettings());
+}
+
+void CEmailAlertDlg::SetSettings(const MailSettings& s)
+{
+    m_kept = s;
+    m_on->setChecked(s.on);
+    m_from->setText(QString::fromStdString(s.from));
+    m_to->setText(QString::fromStdString(s.to));
+    m_smtp->setText(QString::fromStdString(s.smtp));
+    m_port->setValue(s.port);
+    m_auth->setChecked(s.auth);
+    m_name->setText(QString::fromStdString(s.name));
+    m_password->setText(QString::fromStdString(s.password));
+    m_allowPlain->setChecked(s.security.allowPlainAuth);
+    OnAuthToggled();
+}
+
+MailSettings CEmailAlertDlg::Settings() const
+{
+    MailSettings s = m_kept;
+    s.on = m_on->isChecked();
+    s.from = m_from->text().toStdString();
+    s.to = m_to->text().toStdString();
+    s.smtp = m_smtp->text().trimmed().toStdString();
+    s.port = m_port->value();
+    s.auth = m_auth->isChecked();
+    s.name = m_name->text().toStdString();
+    s.password = m_password->text().toStdString();
+    s.security.allowPlainAuth = m_allowPlain->isChecked();
+    return s;
+}
+
+void CEmailAlertDlg::OnAuthToggled()
+{
+    const bool on = m_auth->isChecked();
+    m_name->setEnabled(on);
+    m_password->setEnabled(on);
+    m_allowPlain->setEnabled(on);
+}
+
+void CEmailAlertDlg::ShowMessage(QMessageBox::Icon icon, const QString& text)
+{
+    if (Hook()) {
+        Hook()(icon, text);
+        return;
+    }
+    QMessageBox box(icon, windowTitle(), text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void CEmailAlertDlg::OnTest()
+{
+    const MailSettings settings = Settings();
+    const CSMTPMessage message = ComposeMail(settings, "Test Email Alert", "Alert Handler");
+    // The exchange runs beside the GUI thread so the window keeps painting; the dialog takes no
+    // input until it ends.
+    bool ok = false;
+    uint32_t code = 0;
+    std::string description;
+    QEventLoop loop;
+    setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::thread worker([&] {
+        try {
+            DeliverMail(settings, message);
+            ok = true;
+        } catch (const CSMTPException& e) {
+            code = e.m_hr;
+            description = e.GetErrorMessage();
+        }
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    QApplication::restoreOverrideCursor();
+    setEnabled(true);
+    if (ok) {
+        ShowMessage(QMessageBox::NoIcon, QStringLiteral("Send Successful. Check you email for the test message."));
+        return;
+    }
+    ShowMessage(QMessageBox::Critical,
+                QString::asprintf("An error occured sending the message, Error:%x\nDescription:%s", code,
+                                  description.c_str()));
+}

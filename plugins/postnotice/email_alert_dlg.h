@@ -1,0 +1,48 @@
+#pragma once
+// The plug-in's settings dialog with its Test button. Controls carry their designed ids as
+// object names ("1000" From, "1001" To, "1002" SMTP, "1003" on, "1004" Test, "1005" auth,
+// "1006" Name, "1007" Password; "1008" Port, "1009" allow unencrypted password).
+
+#include "mail_settings.h"
+
+#include <QDialog>
+#include <QMessageBox>
+#include <functional>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+class CEmailAlertDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CEmailAlertDlg(QWidget* parent = nullptr);
+
+    void SetSettings(const MailSettings& settings);
+    MailSettings Settings() const;
+
+    // Tests replace the message box with a recorder.
+    using MessageBoxHook = std::function<void(QMessageBox::Icon, const QString&)>;
+    static void SetMessageBoxHook(MessageBoxHook hook);
+
+private:
+    void OnAuthToggled();
+    void OnTest();
+    void ShowMessage(QMessageBox::Icon icon, const QString& text);
+
+    QCheckBox* m_on;
+    QLineEdit* m_from;
+    QLineEdit* m_to;
+    QLineEdit* m_smtp;
+    QSpinBox* m_port;
+    QCheckBox* m_auth;
+    QLineEdit* m_name;
+    QLineEdit* m_password;
+    QCheckBox* m_allowPlain;
+    QPushButton* m_test;
+    MailSettings m_kept; // what the dialog shows no control for (the trusted certificates file)
+};
+
+// The placeholders the dialog shows when the settings hold nothing yet.
+MailSettings DialogDefaultSettings();

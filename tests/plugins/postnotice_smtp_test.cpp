@@ -1,0 +1,395 @@
+// The SMTP client, the alert queue, the dialog and the loaded plug-in against a real aiosmtpd
+// on 127.0.0.1 that each test starts and stops.
+
+#include "alert_queue.h"
+#include "email_alert_dlg.h"
+#include "mail_settings.h"
+#include "smtp_connection.h"
+#include "smtp_peer.h"
+#include "test_support.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <thread>
+
+using namespace postnotice_test;
+
+namespace {
+
+// A port that takes connections but never greets: the client waits out its reply time-out.
+class SilentListener {
+public:
+    SilentListener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        ::listen(m_fd, 8);
+        socklen_t len = sizeof sa;
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&sa), &len);
+        m_port = ntohs(sa.sin_port);
+    }
+    ~SilentListener() { ::close(m_fd); }
+    int Port() const { return m_port; }
+    int Fd() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+uint32_t SendExpectingFailure(const MailSettings& s, int method, const std::string& password,
+                              std::string* description = nullptr)
+{
+    CZorvikSMTPConnection c;
+    c.SetTimeout(s.timeoutMs);
+    c.SetSecurity(s.security);
+    try {
+        c.Connect(s.smtp, method, s.name, password, s.port);
+        c.SendMessage(ComposeMail(s, "subject", "body"));
+        c.Disconnect(true);
+    } catch (const CSMTPException& e) {
+        if (description)
+            *description = e.GetErrorMessage();
+        return e.m_hr;
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST(PostnoticeSmtp, PlainMailArrivesWithHeaderAndStuffedBody)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.Start("plain"));
+    const MailSettings s = peer.Settings();
+    DeliverMail(s, ComposeMail(s, "Gr\xC3\xBC\xC3\x9F" "e\r\nBcc: x@example.com", ".lead\n..two\nend"));
+    ASSERT_TRUE(peer.WaitForMails(1));
+    const QByteArray mail = peer.Mail(1);
+    EXPECT_TRUE(mail.startsWith("From: alerts@example.com\r\nTo: Ops Desk <ops@example.com>\r\n"
+                                "Subject: =?UTF-8?q?Gr=C3=BC=C3=9FeBcc:_x@example.com?=\r\n"))
+        << mail.constData();
+    EXPECT_TRUE(mail.endsWith("\r\n\r\n.lead\r\n..two\r\nend\r\n")) << mail.constData();
+    EXPECT_EQ(peer.Envelope(1), "from:alerts@example.com\nto:ops@example.com\ntls:0\n");
+}
+
+TEST(PostnoticeSmtp, AuthenticationOutcomes)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.Start("auth"));
+    const struct {
+        int method;
+        const char* password;
+        bool allowPlain;
+        uint32_t code;
+    } cases[] = {
+        {AUTH_LOGIN, "s3cret", true, 0},
+        {AUTH_PLAIN, "s3cret", true, 0},
+        {AUTH_LOGIN, "wrong", true, 0x80040211},
+        {AUTH_PLAIN, "wrong", true, 0x80040216},
+        // Without encryption the password stays home unless the user allows it.
+        {AUTH_LOGIN, "s3cret", false, 0x8004021D},
+        // The server demands authentication: the envelope is refused.
+        {AUTH_NONE, "", true, 0x80040207},
+    };
+    int sent = 0;
+    for (const auto& c : cases) {
+        MailSettings s = peer.Settings();
+        s.name = "alice";
+        s.security.allowPlainAuth = c.allowPlain;
+        std::string description;
+        EXPECT_EQ(SendExpectingFailure(s, c.method, c.password, &description), c.code)
+            << c.method << " " << c.password << " " << description;
+        if (c.code == 0x80040211)
+            EXPECT_NE(description.find("Unexpected AUTH LOGIN password response, Last Response: 535"), std::string::npos)
+                << description;
+        if (c.code == 0)
+            ++sent;
+    }
+    ASSERT_TRUE(peer.WaitForMails(sent));
+    EXPECT_EQ(peer.MailCount(), sent);
+}
+
+TEST(PostnoticeSmtp, StartTlsChecksTheCertificate)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.Start("tls"));
+    MailSettings s = peer.Settings();
+    s.auth = true;
+    s.name = "alice";
+    s.password = "s3cret";
+
+    // The self-signed certificate is not among the system's trusted roots.
+    std::string description;
+    EXPECT_EQ(SendExpectingFailure(s, AUTH_LOGIN, s.password, &description), 0x8004021Cu);
+    EXPECT_NE(description.find("certificate"), std::string::npos) << description;
+
+    s.security.caFile = peer.CertPath().toStdString();
+    DeliverMail(s, ComposeMail(s, "over TLS", "secret body"));
+    ASSERT_TRUE(peer.WaitForMails(1));
+    EXPECT_TRUE(peer.Envelope(1).endsWith("tls:1\n"));
+    EXPECT_TRUE(peer.Mail(1).endsWith("\r\n\r\nsecret body\r\n"));
+}
+
+TEST(PostnoticeSmtp, RefusedRecipientAndVanishingServerAreReported)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.Start("plain"));
+    MailSettings s = peer.Settings();
+    s.to = "refuse-me@example.com";
+    std::string description;
+    EXPECT_EQ(SendExpectingFailure(s, AUTH_NONE, "", &description), 0x8004020Cu);
+    EXPECT_NE(description.find("Unexpected RCPT TO response, Last Response: 550"), std::string::npos) << description;
+
+    s.to = "ops@example.com";
+    CZorvikSMTPConnection c;
+    c.SetTimeout(5000);
+    c.Connect(s.smtp, AUTH_NONE, "", "", s.port);
+    peer.Stop();
+    try {
+        c.SendMessage(ComposeMail(s, "lost", "body"));
+        ADD_FAILURE() << "a server that went away accepted a mail";
+    } catch (const CSMTPException& e) {
+        EXPECT_TRUE(e.m_hr == 0x80040207u || (e.m_hr & 0xFFFF0000u) == 0x80070000u) << std::hex << e.m_hr;
+    }
+    // Nobody listens any more.
+    EXPECT_EQ(SendExpectingFailure(s, AUTH_NONE, "", &description), 0x8007006Fu);
+    EXPECT_FALSE(description.empty());
+}
+
+TEST(PostnoticeQueue, SendsInOrderThenShutsDownWithoutSendingWhatWaits)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.Start("plain"));
+    QTemporaryDir dir;
+    const std::string log = dir.filePath("postnotice.log").toStdString();
+    AlertMailQueue queue;
+    ASSERT_TRUE(queue.Start(log));
+    for (const char* symbol : {"AAA", "BBB", "CCC"}) {
+        auto e = std::make_unique<AlertMailEntry>();
+        e->settings = peer.Settings();
+        e->text1 = symbol;
+        e->text2 = "3PB(D) Bullish Reversal";
+        queue.Enqueue(std::move(e));
+    }
+    ASSERT_TRUE(peer.WaitForMails(3));
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_TRUE(peer.Mail(i).contains(QByteArray("Subject: Email Alert: ") + "AAABBBCCC"[(i - 1) * 3]));
+
+    // The worker is stuck on a server that never greets; what waits behind it is dropped.
+    SilentListener silent;
+    auto stuck = std::make_unique<AlertMailEntry>();
+    stuck->settings = peer.Settings();
+    stuck->settings.port = silent.Port();
+    stuck->settings.timeoutMs = 1500;
+    queue.Enqueue(std::move(stuck));
+    ASSERT_TRUE(waitFor([&] { return queue.Pending() == 0; }));
+    for (int i = 0; i < 2; ++i) {
+        auto e = std::make_unique<AlertMailEntry>();
+        e->settings = peer.Settings();
+        e->text1 = "LATE";
+        queue.Enqueue(std::move(e));
+    }
+    queue.Shutdown();
+    EXPECT_FALSE(queue.IsRunning());
+    EXPECT_EQ(peer.MailCount(), 3);
+    const QByteArray text = ReadAll(QString::fromStdString(log));
+    EXPECT_TRUE(text.startsWith("Thread Started\n")) << text.constData();
+    EXPECT_TRUE(text.contains("An error occured sending the message, Error:80040200\n"
+                              "Description:Unexpected SMTP Login response, Last Response: \n"))
+        << text.constData();
+    EXPECT_TRUE(text.endsWith("Thread Exiting\n")) << text.constData();
+}
+
+TEST(PostnoticeDialog, AuthToggleKeepsTextsAndTestReportsBothWays)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.Start("plain"));
+    std::vector<std::pair<QMessageBox::Icon, QString>> boxes;
+    CEmailAlertDlg::SetMessageBoxHook([&](QMessageBox::Icon icon, const QString& text) { boxes.emplace_back(icon, text); });
+    CEmailAlertDlg dlg;
+    MailSettings s = peer.Settings();
+    s.auth = true;
+    s.name = "alice";
+    s.password = "pw";
+    dlg.SetSettings(s);
+    auto* auth = dlg.findChild<QCheckBox*>("1005");
+    auto* name = dlg.findChild<QLineEdit*>("1006");
+    auto* password = dlg.findChild<QLineEdit*>("1007");
+    ASSERT_TRUE(auth && name && password);
+    EXPECT_TRUE(name->isEnabled());
+    auth->click();
+    EXPECT_FALSE(name->isEnabled());
+    EXPECT_FALSE(password->isEnabled());
+    EXPECT_EQ(dlg.Settings().name, "alice");
+    EXPECT_EQ(dlg.Settings().password, "pw");
+    EXPECT_FALSE(dlg.Settings().auth);
+
+    // "Send alerts by email" is off, and the test mail goes all the same.
+    dlg.findChild<QPushButton*>("1004")->click();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, QMessageBox::NoIcon);
+    EXPECT_EQ(boxes[0].second, "Send Successful. Check you email for the test message.");
+    ASSERT_TRUE(peer.WaitForMails(1));
+    EXPECT_TRUE(peer.Mail(1).contains("Subject: Test Email Alert\r\n"));
+    EXPECT_TRUE(peer.Mail(1).endsWith("\r\n\r\nAlert Handler\r\n"));
+
+    peer.Stop();
+    dlg.findChild<QPushButton*>("1004")->click();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].first, QMessageBox::Critical);
+    EXPECT_TRUE(boxes[1].second.startsWith("An error occured sending the message, Error:8007006f\nDescription:"))
+        << boxes[1].second.toStdString();
+    CEmailAlertDlg::SetMessageBoxHook({});
+}
+
+TEST(PostnoticePlugin, LoadedByExportNamesItMailsAnAlert)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.Start("plain"));
+    const QString path = qEnvironmentVariable("TQ_BIN_DIR") + "/Plugins/postnotice.so";
+    void* lib = dlopen(path.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    auto getVer = reinterpret_cast<AlertGetVerInfoFn>(dlsym(lib, "AlertGetVerInfo"));
+    auto getDesc = reinterpret_cast<AlertGetDescFn>(dlsym(lib, "AlertGetDesc"));
+    auto getFlags = reinterpret_cast<AlertGetFlagsFn>(dlsym(lib, "AlertGetFlags"));
+    auto handler = reinterpret_cast<AlertHandlerFn>(dlsym(lib, "AlertHandler"));
+    ASSERT_TRUE(getVer && getDesc && getFlags && handler && dlsym(lib, "AlertProperties"));
+    EXPECT_EQ(dlsym(lib, "AlertHandlerEx"), nullptr);
+    EXPECT_EQ(dlsym(lib, "AlertDestroy"), nullptr);
+
+    TqGuid guid{};
+    int32_t version = 0;
+    getVer(&guid, &version);
+    EXPECT_EQ(guid.data1, 0xCFA5F588u);
+    EXPECT_EQ(guid.data4[7], 0x4E);
+    EXPECT_EQ(version, 0x200);
+    EXPECT_EQ(getFlags(), 0x4000u);
+    char desc[32];
+    std::memset(desc, 'X', sizeof desc);
+    getDesc(desc, 5);
+    EXPECT_EQ(std::string(desc, 6), "TolvaX");
+    std::memset(desc, 'X', sizeof desc);
+    getDesc(desc, 30);
+    EXPECT_STREQ(desc, "Tolvane Alerter - Email");
+    EXPECT_EQ(desc[29], '\0');
+
+    // A shut-down before anything started does nothing.
+    handler(nullptr, nullptr, nullptr, nullptr);
+
+    MailSettings s = peer.Settings();
+    s.on = true;
+    SaveMailSettings(s);
+    TqSystemTime time{};
+    time.hour = 14;
+    time.minute = 5;
+    time.second = 9;
+    int window = 0;
+    handler(&window, "MSFT", "3PB(D) Bullish Reversal", &time);
+    ASSERT_TRUE(peer.WaitForMails(1));
+    const QByteArray mail = peer.Mail(1);
+    EXPECT_TRUE(mail.contains("\r\nSubject: Email Alert: MSFT\r\n")) << mail.constData();
+    EXPECT_TRUE(mail.endsWith("\r\n\r\nMSFT triggered an alert at 14:05:09\r\n3PB(D) Bullish Reversal\r\n"))
+        << mail.constData();
+    handler(nullptr, nullptr, nullptr, nullptr);
+    const QString log = QDir(qEnvironmentVariable("TOLVANEQUOTE_HOME")).filePath("postnotice.log");
+    EXPECT_EQ(ReadAll(log), "Thread Started\n"
+                            "Queuing Incoming Email Alert(MSFT,3PB(D) Bullish Reversal)\n"
+                            "Queue Entry Received In Thread\n"
+                            "Thread Exiting\n");
+
+    // With alerts off the worker starts afresh, with an emptied log, and nothing is queued.
+    s.on = false;
+    SaveMailSettings(s);
+    handler(&window, "IBM", "x", &time);
+    handler(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(ReadAll(log), "Thread Started\nThread Exiting\n");
+    EXPECT_EQ(peer.MailCount(), 1);
+    dlclose(lib);
+}
+
+namespace {
+
+// One scripted connection for reply shapes a stock server does not produce: each step either
+// sends bytes or reads one command line.
+class ScriptedPeer {
+public:
+    struct Step {
+        bool send;
+        std::string bytes;
+    };
+    explicit ScriptedPeer(std::vector<Step> steps)
+    {
+        m_thread = std::thread([this, steps = std::move(steps)] {
+            const int fd = ::accept(m_listener.Fd(), nullptr, nullptr);
+            if (fd < 0)
+                return;
+            for (const Step& step : steps) {
+                if (step.send) {
+                    ::send(fd, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    continue;
+                }
+                std::string line;
+                char c;
+                while (::recv(fd, &c, 1, 0) == 1) {
+                    line += c;
+                    if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0)
+                        break;
+                }
+                std::lock_guard lock(m_mutex);
+                m_commands.push_back(line);
+            }
+            ::close(fd);
+        });
+    }
+    ~ScriptedPeer() { m_thread.join(); }
+    int Port() const { return m_listener.Port(); }
+    std::vector<std::string> Commands()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_commands;
+    }
+
+private:
+    SilentListener m_listener;
+    std::mutex m_mutex;
+    std::vector<std::string> m_commands;
+    std::thread m_thread;
+};
+
+} // namespace
+
+TEST(PostnoticeSmtp, ContinuedGreetingAndBareCodeRepliesAreComplete)
+{
+    ScriptedPeer peer({{true, "220-mail.example.test ready\r\n"},
+                       {true, "220 second line\r\n"},
+                       {false, {}},
+                       {true, "250-mail.example.test\r\n250\r\n"},
+                       {false, {}},
+                       {true, "221\r\n"}});
+    CZorvikSMTPConnection c;
+    c.SetTimeout(5000);
+    c.SetHeloHostName("client.example.test");
+    c.Connect("127.0.0.1", AUTH_NONE, "", "", peer.Port());
+    EXPECT_EQ(c.GetLastCommandResponse(), "250-mail.example.test\r\n250");
+    EXPECT_EQ(c.GetLastCommandResponseCode(), 250);
+    EXPECT_NO_THROW(c.Disconnect(true));
+    EXPECT_EQ(peer.Commands(), (std::vector<std::string>{"EHLO client.example.test\r\n", "QUIT\r\n"}));
+}

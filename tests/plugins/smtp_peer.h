@@ -1,0 +1,72 @@
+#pragma once
+// A real SMTP server (aiosmtpd under Debian's python3) on 127.0.0.1 for the e-mail alert tests,
+// started by the test and stopped with it.
+
+#include "mail_settings.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace postnotice_test {
+
+using tq::test::PeerProcess;
+using tq::test::waitFor;
+
+inline QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline const char kPython[] = "/usr/bin/python3";
+
+class SmtpPeer {
+public:
+    // mode: "plain", "auth" or "tls".
+    bool Start(const QString& mode)
+    {
+        QDir().mkpath(MailDir());
+        m_port = tq::test::freeTcpPort();
+        QStringList args{tq::test::dataPath("postnotice") + "/smtp_peer.py", QString::number(m_port), mode, MailDir()};
+        if (mode == "tls") {
+            const int rc = QProcess::execute("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                                          KeyPath(), "-out", CertPath(), "-days", "30", "-subj",
+                                                          "/CN=localhost", "-addext",
+                                                          "subjectAltName=DNS:localhost,IP:127.0.0.1"});
+            if (rc != 0)
+                return false;
+            args << CertPath() << KeyPath();
+        }
+        return m_process.start(kPython, args, m_port, m_dir.path());
+    }
+    void Stop() { m_process.stop(); }
+    quint16 Port() const { return m_port; }
+    QString MailDir() const { return m_dir.filePath("mail"); }
+    QString CertPath() const { return m_dir.filePath("cert.pem"); }
+    QString KeyPath() const { return m_dir.filePath("key.pem"); }
+    int MailCount() const { return int(QDir(MailDir()).entryList({"*.eml"}).size()); }
+    bool WaitForMails(int n) const { return waitFor([&] { return MailCount() >= n; }); }
+    QByteArray Mail(int n) const { return ReadAll(MailDir() + QString("/%1.eml").arg(n)); }
+    QByteArray Envelope(int n) const { return ReadAll(MailDir() + QString("/%1.env").arg(n)); }
+
+    MailSettings Settings() const
+    {
+        MailSettings s;
+        s.to = "Ops Desk <ops@example.com>";
+        s.from = "alerts@example.com";
+        s.smtp = "127.0.0.1";
+        s.port = m_port;
+        s.timeoutMs = 10000;
+        return s;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    quint16 m_port = 0;
+    PeerProcess m_process;
+};
+
+} // namespace postnotice_test
