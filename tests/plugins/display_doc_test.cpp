@@ -1,0 +1,173 @@
+#include "fake_plugin_host.h"
+#include "plugin_test_support.h"
+
+#include "host/display_doc.h"
+#include "host/plugin_host.h"
+#include "host/plugin_install.h"
+#include "host/plugin_registry.h"
+#include "host/plugin_wrappers.h"
+
+#include "app/app_commands.h"
+#include "app/base_doc.h"
+#include "app/base_frame.h"
+#include "app/doc_template.h"
+#include "app/symbol_link_hub.h"
+#include "app/workspace_file.h"
+
+#include <QCoreApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QMdiArea>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class DisplayDocTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir(CPluginRegistry::UserPluginFolder()).removeRecursively();
+        registry.Clear();
+        SetSymbolLinkHub(&hub);
+        commands = std::make_unique<CAppCommands>();
+        InstallPluginRegistry();
+        displayPath = InstallTestPlugin("test_display", "test_display.so");
+        alertPath = InstallTestPlugin("recording_alert", "recording_alert.so");
+        QFile::remove(CPluginRegistry::UserPluginFolder() + "/tribreak.so");
+        QFile::copy(QStringLiteral(TQ_PROGRAM_PLUGIN_DIR "/tribreak.so"), CPluginRegistry::UserPluginFolder() + "/tribreak.so");
+        tribreakPath = CPluginRegistry::UserPluginFolder() + "/tribreak.so";
+        WriteCache("[Plugins]\nVersion=1.00\n1," + displayPath.toUtf8() + "\n1," + alertPath.toUtf8() +
+                   "\n1," + tribreakPath.toUtf8() + "\n");
+        registry.LoadCache();
+    }
+    void TearDown() override
+    {
+        for (CBaseDoc* doc : manager.AllDocuments())
+            doc->OnCloseDocument();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        registry.ReleaseLoadedPlugins();
+        registry.Clear();
+        SetSymbolLinkHub(nullptr);
+    }
+    CDisplayDoc* Open(const QString& path)
+    {
+        CAppCommands::SetPendingDisplayPlugin(path);
+        return static_cast<CDisplayDoc*>(manager.Template(DocKind::Display)->OpenDocumentFile({}));
+    }
+
+    CPluginRegistry& registry = CPluginRegistry::Instance();
+    QMdiArea area;
+    CDocManager manager{&area};
+    CSymbolLinkHub hub;
+    std::unique_ptr<CAppCommands> commands;
+    QString displayPath, alertPath, tribreakPath;
+    QTemporaryDir dir;
+};
+
+TEST_F(DisplayDocTest, TitlesCountPerPluginAndAreNeverReused)
+{
+    CDisplayDoc* first = Open(displayPath);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetTitle(), "TestDisp1");
+    EXPECT_EQ(Open(displayPath)->GetTitle(), "TestDisp2");
+    first->OnCloseDocument();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Open(displayPath)->GetTitle(), "TestDisp3");
+    // A library that is no display plug-in opens nothing.
+    EXPECT_EQ(Open(alertPath), nullptr);
+}
+
+TEST_F(DisplayDocTest, MenuListsEnabledDisplayPluginsFrom9400)
+{
+    const auto plugins = CAppCommands::Services().displayPlugins();
+    ASSERT_EQ(plugins.size(), 2);
+    EXPECT_EQ(plugins[0].commandId, 9400);
+    EXPECT_EQ(plugins[1].commandId, 9401);
+    EXPECT_EQ(plugins[0].description, "Test Display");
+    EXPECT_EQ(plugins[1].description, "Tolvane Add-In: 3 Point Break");
+}
+
+TEST_F(DisplayDocTest, WorkspaceBlockRoundTripsThroughThePluginThatClaimsIt)
+{
+    CDisplayDoc* doc = Open(displayPath);
+    ASSERT_NE(doc, nullptr);
+    doc->Wrapper()->DisplaySetString(doc->Instance(), 9, "kept value");
+    doc->OnLinkChange("MSFT", "15", 1, 0, 0, 1);
+    EXPECT_EQ(doc->GetTitle(), "Test Sales Window");   // the first "Sales0" loses its 0
+    const QString path = dir.filePath("w.wkf");
+    ASSERT_TRUE(WriteWorkspace(path, false));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("[Plugin]\n[{7E570D15-0000-4000-8000-000000000001}]\nFileVersion=1.00\nValue=kept value\n"));
+    EXPECT_TRUE(text.contains("Plugin=Test Display\nSymbol=MSFT\nInterval=15\nAllSessions=Yes\n"));
+    doc->OnCloseDocument();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    ASSERT_TRUE(ReadWorkspace(path, false));
+    const auto docs = manager.Template(DocKind::Display)->Documents();
+    ASSERT_EQ(docs.size(), 1);
+    auto* back = static_cast<CDisplayDoc*>(docs[0]);
+    EXPECT_EQ(back->Symbol(), "MSFT");
+    EXPECT_EQ(back->Interval(), "15");
+    EXPECT_EQ(back->AllSessions(), 1);
+    QBuffer again;
+    again.open(QIODevice::ReadWrite);
+    back->Serialize(again, true);
+    EXPECT_TRUE(again.data().contains("Value=kept value\n"));
+}
+
+class BroadcastableDoc : public CBaseDoc {
+public:
+    BroadcastableDoc() { EnableBroadcast(true); }
+};
+
+TEST_F(DisplayDocTest, SkellanCastItSendsTheWindowToTheDisplayThatAcceptsIt)
+{
+    PluginRecorder recorder(displayPath);
+    ASSERT_NE(Open(displayPath), nullptr);
+    recorder.Clear();
+    BroadcastServices& services = GetBroadcastServices();
+    QString uploaded;
+    services.remotePutFile = [&](const QString& local, const QString& folder, const QString& name) {
+        uploaded = folder + "/" + name;
+        return QFile::exists(local);
+    };
+    BroadcastableDoc chart;
+    ASSERT_TRUE(chart.CanBroadcast());
+    ASSERT_TRUE(chart.BroadcastIt(nullptr));
+    const std::string records = recorder.Records();
+    EXPECT_EQ(records.rfind("string:5=/SkellanCast\\", 0), 0u) << records;
+    services.remotePutFile = nullptr;
+}
+
+TEST_F(DisplayDocTest, TribreakReversalReachesTheAlertPluginThroughTheFanOut)
+{
+    PluginRecorder recorder(alertPath);
+    FakeFeed feed;
+    for (int i = 0; i < 120; ++i)
+        feed.closes.push_back(10 + i);
+    CPluginHost* host = GetPluginHostObject();
+    void* const ownFeed = host->feed;
+    host->feed = static_cast<tqsdk::IPluginFeed*>(&feed);
+    CDisplayDoc* doc = Open(tribreakPath);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetTitle(), "3PB1");
+    doc->OnLinkChange("MSFT", "5", 0, 0, 0, 1);
+    doc->Frames().first()->resize(340, 260);
+    QWidget* view = doc->Frames().first()->widget();
+    (void)view->grab();
+    ASSERT_FALSE(feed.sets.empty());
+    feed.sets.back()->closes.push_back(5);
+    (void)view->grab();
+    QCoreApplication::processEvents();
+    EXPECT_NE(recorder.Records().find("alert:MSFT|3PB(5) Bearish Reversal|time;"), std::string::npos)
+        << recorder.Records();
+    doc->OnCloseDocument();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    host->feed = ownFeed;
+    EXPECT_EQ(feed.live, 0);
+}
+
+} // namespace
