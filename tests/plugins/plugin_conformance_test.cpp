@@ -92,6 +92,9 @@ TEST(PluginConformance, EveryBuiltPluginOffersOneCompleteFamilyAndItsIdentity)
             char ext[256] = {};
             Sym<DisplayGetStringFn>(h, "DisplayGetString")(nullptr, TQ_DISPLAY_STR_EXTENSION, ext, 255);
             EXPECT_STRNE(ext, "");
+        } else if (Complete(h, kProvider)) {
+            Sym<DFPGetVerInfoFn>(h, "DFPGetVerInfo")(&guid, &version);
+            Sym<DFPGetDescFn>(h, "DFPGetDesc")(desc, 131);
         } else if (Complete(h, kAlert)) {
             Sym<AlertGetVerInfoFn>(h, "AlertGetVerInfo")(&guid, &version);
             Sym<AlertGetDescFn>(h, "AlertGetDesc")(desc, 131);

@@ -139,3 +139,49 @@ TEST_F(PluginRegistryTest, GuidsCompareAsValuesWhateverTheirLetterCase)
 }
 
 } // namespace
+
+#include "app/app_services.h"
+#include "formula/function_catalog.h"
+#include "host/field_providers.h"
+#include "marketdata/rank_data_service.h"
+
+namespace {
+
+TEST_F(PluginRegistryTest, FieldProviderJoinsTheProvidersAndLeavesThroughItsOwnEntries)
+{
+    const QString path = InstallTestPlugin("test_fields", "f.so");
+    PluginRecorder recorder(path);
+    WriteCache("[Plugins]\nVersion=1.00\n1," + path.toUtf8() + "\n");
+    registry.LoadCache();
+    CreateFieldProviderPlugins();
+    ASSERT_EQ(FieldProviderPlugins().size(), 1);
+    CColumnProvider* provider = FieldProviderPlugins()[0];
+    EXPECT_EQ(provider->GetName(), "Test Fields");
+    EXPECT_NE(std::find(ProviderArray().begin(), ProviderArray().end(), provider), ProviderArray().end());
+    const int code = CFunctionCatalog::Instance().FindCodeByName("tstfield");
+    ASSERT_NE(CFunctionCatalog::Instance().FindByCode(code), nullptr);
+    EXPECT_EQ(CFunctionCatalog::Instance().FindByCode(code)->m_ownerProvider, provider);
+    double value = 0;
+    EXPECT_TRUE(provider->GetValue(nullptr, provider->Columns()[0].get(), "", 0, &value));
+    EXPECT_EQ(value, 42);
+    EXPECT_TRUE(provider->Initialize());
+
+    ASSERT_TRUE(registry.RemovePlugin(registry.Entries()[0].guid));
+    const CFunctionCatalogEntry* gone = CFunctionCatalog::Instance().FindByCode(
+        CFunctionCatalog::Instance().FindCodeByName("tstfield"));
+    EXPECT_TRUE(!gone || gone->m_name != "tstField");
+    EXPECT_TRUE(FieldProviderPlugins().isEmpty());
+    EXPECT_TRUE(ProviderArray().empty());
+    EXPECT_EQ(recorder.Records(), "create;init;shutdown;destroy;");
+}
+
+TEST(ColumnProviders, TheDataServiceIsAColumnProvider)
+{
+    CRankDataService service;
+    CColumnProvider* provider = &service;
+    EXPECT_EQ(provider->GetName(), "Tolvane");
+    EXPECT_EQ(provider->UsageMask(), 7u);
+    EXPECT_FALSE(provider->GetValue(nullptr, nullptr, "", 0, nullptr));   // no cells installed
+}
+
+} // namespace

@@ -2,7 +2,7 @@
 # beside the tests (never into the program's Plugins folder); tests copy them into their home.
 if(TARGET tq_host AND TARGET tq_plugin_sdk)
   set(TQ_TEST_PLUGIN_DIR ${CMAKE_BINARY_DIR}/tests/testplugins)
-  foreach(fixture recording_alert test_display not_a_plugin)
+  foreach(fixture recording_alert test_display not_a_plugin test_fields)
     add_library(tqtest_${fixture} MODULE ${CMAKE_CURRENT_LIST_DIR}/fixtures/${fixture}.cpp)
     set_target_properties(tqtest_${fixture} PROPERTIES PREFIX "" OUTPUT_NAME ${fixture}
       LIBRARY_OUTPUT_DIRECTORY ${TQ_TEST_PLUGIN_DIR} CXX_VISIBILITY_PRESET hidden)
@@ -21,7 +21,7 @@ if(TARGET tq_host AND TARGET tq_plugin_sdk)
   foreach(t plugin_registry_test plugin_display_doc_test plugin_conformance_test)
     target_compile_definitions(${t} PRIVATE TQ_TEST_PLUGIN_DIR="${TQ_TEST_PLUGIN_DIR}"
       TQ_PROGRAM_PLUGIN_DIR="${TQ_PLUGIN_DIR}")
-    add_dependencies(${t} tqtest_recording_alert tqtest_test_display tqtest_not_a_plugin)
+    add_dependencies(${t} tqtest_recording_alert tqtest_test_display tqtest_not_a_plugin tqtest_test_fields)
   endforeach()
   if(TARGET tribreak)
     add_dependencies(plugin_conformance_test tribreak)
