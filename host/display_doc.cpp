@@ -392,6 +392,14 @@ void CDisplayView::timerEvent(QTimerEvent* event)
     m_doc->m_lastStatus = status;
 }
 
+void CDisplayView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The plug-in's icon is the frame's.
+    if (QWidget* frame = parentWidget(); frame && !windowIcon().isNull())
+        frame->setWindowIcon(windowIcon());
+}
+
 void CDisplayView::dragEnterEvent(QDragEnterEvent* event)
 {
     if (event->mimeData()->hasText())

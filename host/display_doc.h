@@ -95,12 +95,14 @@ public:
     ~CDisplayView() override;
 
     CDisplayDoc* GetDocument() const { return m_doc; }
+    QSize sizeHint() const override { return QSize(560, 380); }
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void OnUpdate(QObject* sender, qint64 hint, QObject* object);
