@@ -264,6 +264,84 @@ void CDisplayDoc::OnLinkColorsChanged()
     UpdateAllViews(nullptr, kDisplayHintLinkState);
 }
 
+const std::vector<CDisplayDoc::Command>& CDisplayDoc::Commands()
+{
+    static const std::vector<Command> commands = {
+        {32864, "Auto Scale", TQ_DISPLAY_AUTO_SCALE, 1, 0},
+        {32775, "Logarithmic", TQ_DISPLAY_LOGARITHMIC, 1, 0},
+        {32813, "OHLC Chart", TQ_DISPLAY_OHLC_CHART, 0, 1},
+        {32815, "Candlestick Chart", TQ_DISPLAY_CANDLE_CHART, 0, 1},
+        {32816, "Line Chart", TQ_DISPLAY_LINE_CHART, 0, 1},
+        {32834, "Increase Spacing", TQ_DISPLAY_INCREASE_SPACING, 0, 0},
+        {32835, "Decrease Spacing", TQ_DISPLAY_DECREASE_SPACING, 0, 0},
+        {32840, "Increase Width", TQ_DISPLAY_INCREASE_WIDTH, 0, 0},
+        {32841, "Decrease Width", TQ_DISPLAY_DECREASE_WIDTH, 0, 0},
+        {32842, "Reset", TQ_DISPLAY_RESET, 0, 0},
+    };
+    return commands;
+}
+
+bool CDisplayDoc::OnCommand(int id)
+{
+    for (const Command& c : Commands()) {
+        if (c.id != id)
+            continue;
+        if (!m_wrapper || !m_instance)
+            return true;
+        const int value = c.toggle ? (IsCommandChecked(id) ? 0 : 1) : c.value;
+        m_wrapper->DisplaySetProperty(m_instance, c.code, value);
+        return true;
+    }
+    return false;
+}
+
+bool CDisplayDoc::IsCommandEnabled(int id)
+{
+    for (const Command& c : Commands())
+        if (c.id == id) {
+            if (!m_wrapper || !m_instance)
+                return false;
+            if (id == 32864 && m_wrapper->DisplayIsModified(m_instance))
+                SetModifiedFlag(true);
+            return m_wrapper->DisplayUiEnabled(m_instance, c.code) != 0;
+        }
+    return false;
+}
+
+bool CDisplayDoc::IsCommandChecked(int id)
+{
+    for (const Command& c : Commands())
+        if (c.id == id)
+            return IsCommandEnabled(id) && m_wrapper->DisplayUiChecked(m_instance, c.code) != 0;
+    return false;
+}
+
+CDisplayFrame::CDisplayFrame(CBaseDoc* doc, QWidget* parent) : CBaseFrame(doc, parent)
+{
+    auto* display = static_cast<CDisplayDoc*>(doc);
+    QMenu* menu = systemMenu();
+    if (!menu)
+        return;
+    menu->addSeparator();
+    for (const CDisplayDoc::Command& c : CDisplayDoc::Commands()) {
+        QAction* a = menu->addAction(QString::fromLatin1(c.text));
+        a->setObjectName(QString::number(c.id));
+        a->setCheckable(c.toggle != 0);
+        const int id = c.id;
+        connect(a, &QAction::triggered, display, [display, id] { display->OnCommand(id); });
+    }
+    connect(menu, &QMenu::aboutToShow, display, [display, menu] {
+        for (QAction* a : menu->actions()) {
+            bool ok = false;
+            const int id = a->objectName().toInt(&ok);
+            if (!ok)
+                continue;
+            a->setEnabled(display->IsCommandEnabled(id));
+            a->setChecked(display->IsCommandChecked(id));
+        }
+    });
+}
+
 QString CDisplayDoc::GetHelpUrl() const
 {
     return m_wrapper && m_instance ? m_wrapper->GetHelpUrl(m_instance) : QString();

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 class CDisplayPlugin;
 class CDisplayView;
@@ -42,6 +43,19 @@ public:
     int HasPluginHelp() override;
     void ShowPluginHelpMenu(CBaseFrame* frame, int x, int y) override;
     void OnPluginsChanged(int) override {}
+
+    // The chart-like commands, each sent to the plug-in as a property code.
+    struct Command {
+        int id;
+        const char* text;
+        int code;
+        int toggle;   // 1: the value sent is "not checked before"; 0: the fixed value
+        int value;
+    };
+    static const std::vector<Command>& Commands();
+    bool OnCommand(int id);
+    bool IsCommandEnabled(int id);
+    bool IsCommandChecked(int id);
 
     // Link colours changed: the plug-in hears both groups.
     void OnLinkColorsChanged();
@@ -110,10 +124,11 @@ private:
     int m_statusTimer = 0;
 };
 
+// The display window's frame: its system menu carries the display commands.
 class CDisplayFrame : public CBaseFrame {
     Q_OBJECT
 public:
-    explicit CDisplayFrame(CBaseDoc* doc, QWidget* parent = nullptr) : CBaseFrame(doc, parent) {}
+    explicit CDisplayFrame(CBaseDoc* doc, QWidget* parent = nullptr);
 };
 
 // Registers the display document type with its view and frame, and the host object's display

@@ -118,6 +118,27 @@ TEST_F(DisplayDocTest, WorkspaceBlockRoundTripsThroughThePluginThatClaimsIt)
     EXPECT_TRUE(again.data().contains("Value=kept value\n"));
 }
 
+TEST_F(DisplayDocTest, CommandsBecomePropertyCodes)
+{
+    PluginRecorder recorder(displayPath);
+    CDisplayDoc* doc = Open(displayPath);
+    ASSERT_NE(doc, nullptr);
+    recorder.Clear();
+    const struct { int id; const char* sent; } cases[] = {
+        {32864, "prop:3=1;"},    // Auto Scale: not checked before, so on
+        {32775, "prop:4=1;"},
+        {32813, "prop:10=1;"}, {32815, "prop:11=1;"}, {32816, "prop:9=1;"},
+        {32834, "prop:7=0;"}, {32835, "prop:8=0;"}, {32840, "prop:5=0;"}, {32841, "prop:6=0;"},
+        {32842, "prop:12=0;"},
+    };
+    for (const auto& c : cases) {
+        recorder.Clear();
+        EXPECT_TRUE(doc->OnCommand(c.id));
+        EXPECT_EQ(recorder.Records(), c.sent) << c.id;
+    }
+    EXPECT_FALSE(doc->OnCommand(32807));
+}
+
 class BroadcastableDoc : public CBaseDoc {
 public:
     BroadcastableDoc() { EnableBroadcast(true); }
