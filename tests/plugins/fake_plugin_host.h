@@ -5,6 +5,7 @@
 #include "tq_plugin_feed.h"
 #include "tq_plugin_sdk.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -107,3 +108,7 @@ inline CPluginHost MakeFakeHost(FakeFeed* feed, TqComInterface* automation)
     h.automation = automation;
     return h;
 }
+
+// A stream over a string, as the host hands display plug-ins their file.
+struct MemoryStream {
+    TqStream s{};

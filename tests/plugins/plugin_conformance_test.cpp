@@ -37,8 +37,6 @@ QStringList BuiltPlugins()
     return out;
 }
 
-struct MemoryStream {
-    TqStream s{};
     std::string data;
     size_t pos = 0;
     MemoryStream()

@@ -1,5 +1,7 @@
 #include "tribreak_build.h"
 
+#include "fake_plugin_host.h"
+
 #include "chart_kit.h"
 #include "plugin_text_io.h"
 #include "tq_plugin_feed.h"
@@ -162,9 +164,6 @@ TEST(DisplayKit, CursorTimeOutsideTheColumnsRemovesTheLine)
     EXPECT_EQ(t.lineX, -1);
 }
 
-// A memory stream for the line reader.
-struct MemoryStream {
-    TqStream s{};
     std::string data;
     size_t pos = 0;
     MemoryStream()
