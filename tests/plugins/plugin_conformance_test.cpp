@@ -37,30 +37,6 @@ QStringList BuiltPlugins()
     return out;
 }
 
-    std::string data;
-    size_t pos = 0;
-    MemoryStream()
-    {
-        s.structSize = sizeof s;
-        s.context = this;
-        s.Seek = [](TqStream* self, int64_t off, int32_t origin) -> int64_t {
-            auto* m = static_cast<MemoryStream*>(self->context);
-            m->pos = size_t(origin == TQ_SEEK_CUR ? int64_t(m->pos) + off : off);
-            return int64_t(m->pos);
-        };
-        s.Read = [](TqStream* self, void* b, int32_t n) -> int32_t {
-            auto* m = static_cast<MemoryStream*>(self->context);
-            const size_t k = std::min(size_t(n), m->data.size() - std::min(m->pos, m->data.size()));
-            std::memcpy(b, m->data.data() + m->pos, k);
-            m->pos += k;
-            return int32_t(k);
-        };
-        s.Write = [](TqStream* self, const void* b, int32_t n) -> int32_t {
-            static_cast<MemoryStream*>(self->context)->data.append(static_cast<const char*>(b), size_t(n));
-            return n;
-        };
-    }
-};
 
 template <typename Fn>
 Fn Sym(void* h, const char* name) { return reinterpret_cast<Fn>(dlsym(h, name)); }

@@ -164,25 +164,6 @@ TEST(DisplayKit, CursorTimeOutsideTheColumnsRemovesTheLine)
     EXPECT_EQ(t.lineX, -1);
 }
 
-    std::string data;
-    size_t pos = 0;
-    MemoryStream()
-    {
-        s.structSize = sizeof s;
-        s.context = this;
-        s.Read = [](TqStream* self, void* b, int32_t n) -> int32_t {
-            auto* m = static_cast<MemoryStream*>(self->context);
-            const size_t k = std::min(size_t(n), m->data.size() - m->pos);
-            std::memcpy(b, m->data.data() + m->pos, k);
-            m->pos += k;
-            return int32_t(k);
-        };
-        s.Write = [](TqStream* self, const void* b, int32_t n) -> int32_t {
-            static_cast<MemoryStream*>(self->context)->data.append(static_cast<const char*>(b), size_t(n));
-            return n;
-        };
-    }
-};
 
 TEST(DisplayKit, LineReaderTakesLongLinesWholeAndSkipsEmptyOnes)
 {
