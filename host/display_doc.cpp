@@ -474,8 +474,18 @@ void CDisplayView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // The plug-in's icon is the frame's.
-    if (QWidget* frame = parentWidget(); frame && !windowIcon().isNull())
+    QWidget* frame = parentWidget();
+    if (frame && !windowIcon().isNull())
         frame->setWindowIcon(windowIcon());
+    // Where a workspace placed the window: its placement text, else its rectangle.
+    if (frame && !m_doc->m_pendingPlacement.isEmpty()) {
+        ApplyPlacementText(frame, m_doc->m_pendingPlacement.toStdString());
+        m_doc->m_pendingPlacement.clear();
+        m_doc->m_pendingRect = QRect();
+    } else if (frame && !m_doc->m_pendingRect.isEmpty()) {
+        frame->setGeometry(m_doc->m_pendingRect);
+        m_doc->m_pendingRect = QRect();
+    }
 }
 
 void CDisplayView::dragEnterEvent(QDragEnterEvent* event)
