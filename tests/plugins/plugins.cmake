@@ -15,10 +15,13 @@ if(TARGET tq_host AND TARGET tq_plugin_sdk)
   tq_add_test(plugin_display_doc_test GUI
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/display_doc_test.cpp ${CMAKE_CURRENT_LIST_DIR}/plugin_test_support.h
     LIBS tq_host TIMEOUT 120)
+  tq_add_test(plugin_manager_dialog_test GUI
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugins_dlg_test.cpp ${CMAKE_CURRENT_LIST_DIR}/plugin_test_support.h
+    LIBS tq_host TIMEOUT 120)
   tq_add_test(plugin_conformance_test GUI
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugin_conformance_test.cpp
     LIBS tq_plugin_sdk Qt6::Widgets TIMEOUT 120)
-  foreach(t plugin_registry_test plugin_display_doc_test plugin_conformance_test)
+  foreach(t plugin_registry_test plugin_display_doc_test plugin_manager_dialog_test plugin_conformance_test)
     target_compile_definitions(${t} PRIVATE TQ_TEST_PLUGIN_DIR="${TQ_TEST_PLUGIN_DIR}"
       TQ_PROGRAM_PLUGIN_DIR="${TQ_PLUGIN_DIR}")
     add_dependencies(${t} tqtest_recording_alert tqtest_test_display tqtest_not_a_plugin tqtest_test_fields)
