@@ -8,6 +8,7 @@
 #include "app/doc_template.h"
 #include "app/symbol_link_hub.h"
 #include "app/util/app_preferences.h"
+#include "app/util/draw_helpers.h"
 #include "app/util/profile_widgets.h"
 #include "app/util/text_record.h"
 #include "marketdata/data_feed.h"
@@ -519,6 +520,41 @@ void InstallDisplayDocuments()
             doc->SetIntervalGroup(next);
         doc->SetModifiedFlag(true);
         doc->UpdateAllViews(nullptr, kDisplayHintLinkState);
+    };
+    // The caption buttons a plug-in draws in its own window when its frame's caption is hidden:
+    // interval link, symbol link and (when the plug-in has help) help, right to left at the top.
+    ops.drawLinkButtons = [](CDisplayDoc* doc, void* painterPtr, const TqRect* client, TqRect* symbol,
+                             TqRect* interval, TqRect* help, bool withHelp) {
+        for (TqRect* r : {symbol, interval, help})
+            if (r)
+                *r = TqRect{};
+        auto* painter = static_cast<QPainter*>(painterPtr);
+        if (!painter || !client)
+            return;
+        constexpr int kSize = 14, kGap = 2;
+        int right = client->right - kGap;
+        auto place = [&](TqRect* out) {
+            const QRect r(right - kSize, client->top + kGap, kSize, kSize);
+            right = r.left() - kGap;
+            if (out)
+                *out = TqRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+            return r;
+        };
+        painter->save();
+        painter->setPen(Qt::black);
+        if (withHelp && doc->HasPluginHelp()) {
+            const QRect r = place(help);
+            painter->fillRect(r, Qt::lightGray);
+            painter->drawRect(r.adjusted(0, 0, -1, -1));
+            painter->drawText(r, Qt::AlignCenter, QStringLiteral("?"));
+        }
+        const QRect i = place(interval);
+        painter->fillRect(i, LinkGroupColor(doc->GetIntervalStatus()));
+        painter->drawRect(i.adjusted(0, 0, -1, -1));
+        const QRect sy = place(symbol);
+        painter->fillRect(sy, LinkGroupColor(doc->GetSymbolStatus()));
+        painter->drawRect(sy.adjusted(0, 0, -1, -1));
+        painter->restore();
     };
     ops.openHelpUrl = [](CDisplayDoc* doc) {
         const QString url = doc->GetHelpUrl();

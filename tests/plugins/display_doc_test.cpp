@@ -18,6 +18,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QMdiArea>
+#include <QPainter>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -137,6 +139,35 @@ TEST_F(DisplayDocTest, CommandsBecomePropertyCodes)
         EXPECT_EQ(recorder.Records(), c.sent) << c.id;
     }
     EXPECT_FALSE(doc->OnCommand(32807));
+}
+
+TEST_F(DisplayDocTest, HostObjectActsOnTheDocumentOfAnInstanceOnly)
+{
+    CDisplayDoc* doc = Open(displayPath);
+    ASSERT_NE(doc, nullptr);
+    CPluginHost* host = GetPluginHostObject();
+    doc->SetSymbolGroup(3);
+    host->ToggleSymbolLink(doc->Instance());
+    EXPECT_EQ(doc->GetSymbolStatus(), 0);
+    host->ToggleSymbolLink(doc->Instance());
+    EXPECT_EQ(doc->GetSymbolStatus(), 7);
+    int other = 0;
+    host->ToggleSymbolLink(&other);   // no document holds it: nothing happens
+    host->ToggleIntervalLink(nullptr);
+    EXPECT_EQ(doc->GetSymbolStatus(), 7);
+
+    QPixmap image(200, 100);
+    QPainter painter(&image);
+    const TqRect client{0, 0, 200, 100};
+    TqRect symbol{}, interval{}, help{1, 1, 1, 1};
+    host->DrawLinkButtonsEx(doc->Instance(), &painter, &client, &symbol, &interval, &help);
+    EXPECT_GT(symbol.right, symbol.left);
+    EXPECT_GT(interval.right, interval.left);
+    EXPECT_LE(symbol.right, interval.left);
+    EXPECT_EQ(help.right, help.left);   // no help address: no help button
+    TqRect untouched{5, 5, 6, 6};
+    host->DrawLinkButtonsEx(&other, &painter, &client, &untouched, &interval, &help);
+    EXPECT_EQ(untouched.left, 5);
 }
 
 class BroadcastableDoc : public CBaseDoc {
