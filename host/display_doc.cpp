@@ -556,6 +556,15 @@ void InstallDisplayDocuments()
         painter->drawRect(sy.adjusted(0, 0, -1, -1));
         painter->restore();
     };
+    ops.showLinkMenu = [](CDisplayDoc* doc, bool symbol, int x, int y) {
+        QWidget* parent = doc->Frames().isEmpty() ? nullptr : doc->Frames().first();
+        std::unique_ptr<QMenu> menu(CBaseFrame::CreateLinkGroupMenu(doc, symbol, parent));
+        menu->exec(QPoint(x, y));
+        if (CDisplayDoc::OpenDocuments().contains(doc)) {
+            doc->OnLinkColorsChanged();
+            doc->UpdateAllViews(nullptr, kDisplayHintRepaint);
+        }
+    };
     ops.openHelpUrl = [](CDisplayDoc* doc) {
         const QString url = doc->GetHelpUrl();
         if (!url.isEmpty())
