@@ -13,11 +13,13 @@
 #include "app/doc_template.h"
 #include "app/symbol_link_hub.h"
 #include "app/workspace_file.h"
+#include "app/util/command_ids.h"
 
 #include <QCoreApplication>
 #include <QBuffer>
 #include <QFile>
 #include <QMdiArea>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -168,6 +170,27 @@ TEST_F(DisplayDocTest, HostObjectActsOnTheDocumentOfAnInstanceOnly)
     TqRect untouched{5, 5, 6, 6};
     host->DrawLinkButtonsEx(&other, &painter, &client, &untouched, &interval, &help);
     EXPECT_EQ(untouched.left, 5);
+}
+
+TEST_F(DisplayDocTest, ChartMenuGetsOnePluginsPopUpAfterStudies)
+{
+    CAppCommands::Services().chartStudyPlugins = [] {
+        return QList<AppCommandServices::DisplayPlugin>{{"/p/a.so", 9001, "Study A"}};
+    };
+    QMenu menu;
+    AddCommand(&menu, "Chart Preferences...", CAppCommands::ID_CHART_PREFERENCES);
+    menu.addAction("Studies");
+    menu.addAction("Other");
+    commands->UpdateMenu(&menu);
+    commands->UpdateMenu(&menu);   // rebuilt, never doubled
+    QStringList texts;
+    for (QAction* a : menu.actions())
+        texts << a->text();
+    EXPECT_EQ(texts, (QStringList{"Chart Preferences...", "Studies", "Plugins", "Other"}));
+    QMenu* plugins = menu.actions()[2]->menu();
+    ASSERT_NE(plugins, nullptr);
+    ASSERT_EQ(plugins->actions().size(), 1);
+    EXPECT_EQ(CommandIdOf(plugins->actions()[0]), 9001);
 }
 
 class BroadcastableDoc : public CBaseDoc {
