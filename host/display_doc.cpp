@@ -475,6 +475,8 @@ void CDisplayView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // The plug-in's icon is the frame's.
+    // A frame shown without its caption: the plug-in draws its own title and link buttons.
+    m_doc->SetProperty(TQ_DISPLAY_CAPTION_HIDDEN, m_doc->IsTitleHidden() ? 1 : 0);
     QWidget* frame = parentWidget();
     if (frame && !windowIcon().isNull())
         frame->setWindowIcon(windowIcon());
