@@ -478,8 +478,9 @@ void CDisplayView::showEvent(QShowEvent* event)
     // A frame shown without its caption: the plug-in draws its own title and link buttons.
     m_doc->SetProperty(TQ_DISPLAY_CAPTION_HIDDEN, m_doc->IsTitleHidden() ? 1 : 0);
     QWidget* frame = parentWidget();
-    if (frame && !windowIcon().isNull())
-        frame->setWindowIcon(windowIcon());
+    if (CDisplayPlugin* w = m_doc->Wrapper(); frame && w)
+        if (const char* icon = w->DisplayGetIcon())
+            frame->setWindowIcon(QIcon(QString::fromUtf8(icon)));
     // Where a workspace placed the window: its placement text, else its rectangle.
     if (frame && !m_doc->m_pendingPlacement.isEmpty()) {
         ApplyPlacementText(frame, m_doc->m_pendingPlacement.toStdString());
