@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMap>
@@ -141,6 +142,7 @@ bool CDisplayDoc::OnNewDocument()
         const int number = ++TitleCounters()[m_wrapper->GetPath()];
         SetTitle(shortName + QString::number(number));
     }
+    LoadDefaultStyle();
     if (CSymbolLinkHub* hub = GetSymbolLinkHub())
         OnLinkChange(hub->GetSymbol(), hub->GetInterval(), hub->GetAllSessions(), 0, 0, 1);
     SetModifiedFlag(false);
@@ -201,7 +203,7 @@ void CDisplayDoc::ReadBlock(QIODevice& file)
         return;
     if (m_wrapper && m_instance) {
         CPluginStream stream(file);
-        m_wrapper->DisplayLoad(m_instance, stream.Get(), 0);
+        m_wrapper->DisplayLoad(m_instance, stream.Get(), m_loadWord);
     }
     WinRect rect;
     std::string placement;
@@ -224,6 +226,8 @@ void CDisplayDoc::ReadBlock(QIODevice& file)
     });
     if (!placement.empty())
         m_pendingPlacement = QString::fromStdString(placement);
+    if (m_loadWord)
+        return;   // a style: the window keeps its place, symbol and interval
     if (rect.width() > 0 && rect.height() > 0)
         m_pendingRect = QRect(rect.left, rect.top, rect.width(), rect.height());
     OnLinkChange(m_symbol, m_interval, m_allSessions, 0, 0, 1);
@@ -263,6 +267,35 @@ void CDisplayDoc::OnLinkColorsChanged()
     SetProperty(TQ_DISPLAY_INTERVAL_LINK, GetIntervalStatus());
     SetProperty(TQ_DISPLAY_SYMBOL_LINK, GetSymbolStatus());
     UpdateAllViews(nullptr, kDisplayHintLinkState);
+}
+
+QString CDisplayDoc::DefaultStylePath() const
+{
+    const QString extension = m_wrapper ? m_wrapper->GetString(m_instance, TQ_DISPLAY_STR_EXTENSION) : QString();
+    return extension.isEmpty() ? QString() : MakeUserDirPath(QStringLiteral("Default.") + extension);
+}
+
+bool CDisplayDoc::LoadDefaultStyle()
+{
+    const QString path = DefaultStylePath();
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return false;
+    const QString symbol = m_symbol, interval = m_interval;
+    const int allSessions = m_allSessions;
+    m_loadWord = 1;
+    const bool ok = LoadStyle(path, true);
+    m_loadWord = 0;
+    m_symbol = symbol;
+    m_interval = interval;
+    m_allSessions = allSessions;
+    SetProperty(TQ_DISPLAY_SET_MODIFIED, 0);
+    return ok;
+}
+
+bool CDisplayDoc::SaveAsDefaultStyle()
+{
+    const QString path = DefaultStylePath();
+    return !path.isEmpty() && SaveStyle(path);
 }
 
 const std::vector<CDisplayDoc::Command>& CDisplayDoc::Commands()
@@ -331,6 +364,11 @@ CDisplayFrame::CDisplayFrame(CBaseDoc* doc, QWidget* parent) : CBaseFrame(doc, p
         const int id = c.id;
         connect(a, &QAction::triggered, display, [display, id] { display->OnCommand(id); });
     }
+    menu->addSeparator();
+    connect(menu->addAction(QStringLiteral("Load Default Style")), &QAction::triggered, display,
+            [display] { display->LoadDefaultStyle(); });
+    connect(menu->addAction(QStringLiteral("Set as Default Style")), &QAction::triggered, display,
+            [display] { display->SaveAsDefaultStyle(); });
     connect(menu, &QMenu::aboutToShow, display, [display, menu] {
         for (QAction* a : menu->actions()) {
             bool ok = false;

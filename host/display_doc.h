@@ -57,6 +57,11 @@ public:
     bool IsCommandEnabled(int id);
     bool IsCommandChecked(int id);
 
+    // "Default." + the plug-in's extension in the user folder; the style commands.
+    QString DefaultStylePath() const;
+    bool LoadDefaultStyle();
+    bool SaveAsDefaultStyle();
+
     // Link colours changed: the plug-in hears both groups.
     void OnLinkColorsChanged();
     void SyncCursorTime(QObject* sendingView, uint32_t time);
@@ -95,6 +100,7 @@ private:
     int m_symbolBarWords[2] = {0, 0};
     int m_linkButtons = 1;
     int m_frameOption = 0;
+    int m_loadWord = 0;   // handed to DisplayLoad: non-zero keeps the window's symbol and interval
 
 public:
     // Where a read block placed the window (applied by the frame once it exists).

@@ -13,11 +13,13 @@
 #include "app/doc_template.h"
 #include "app/symbol_link_hub.h"
 #include "app/workspace_file.h"
+#include "app/util/app_preferences.h"
 #include "app/util/command_ids.h"
 
 #include <QCoreApplication>
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMenu>
 #include <QPainter>
@@ -191,6 +193,25 @@ TEST_F(DisplayDocTest, ChartMenuGetsOnePluginsPopUpAfterStudies)
     ASSERT_NE(plugins, nullptr);
     ASSERT_EQ(plugins->actions().size(), 1);
     EXPECT_EQ(CommandIdOf(plugins->actions()[0]), 9001);
+}
+
+TEST_F(DisplayDocTest, DefaultStyleIsKeptPerPluginAndTakenByNewWindows)
+{
+    g_AppPreferences.UserDir = dir.path();
+    CDisplayDoc* doc = Open(displayPath);
+    ASSERT_NE(doc, nullptr);
+    doc->Wrapper()->DisplaySetString(doc->Instance(), 9, "styled");
+    doc->OnLinkChange("MSFT", "15", 0, 0, 0, 1);
+    ASSERT_TRUE(doc->SaveAsDefaultStyle());
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("Default.TSTD")));
+    CDisplayDoc* next = Open(displayPath);
+    ASSERT_NE(next, nullptr);
+    QBuffer saved;
+    saved.open(QIODevice::ReadWrite);
+    next->Serialize(saved, true);
+    EXPECT_TRUE(saved.data().contains("Value=styled\n")) << saved.data().constData();
+    EXPECT_TRUE(next->Symbol().isEmpty());   // a style keeps the window's own symbol
+    g_AppPreferences.UserDir.clear();
 }
 
 class BroadcastableDoc : public CBaseDoc {
