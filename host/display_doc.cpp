@@ -9,6 +9,7 @@
 #include "app/symbol_link_hub.h"
 #include "app/util/app_preferences.h"
 #include "app/util/draw_helpers.h"
+#include "app/util/message_boxes.h"
 #include "app/util/profile_widgets.h"
 #include "app/util/text_record.h"
 #include "marketdata/data_feed.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -298,6 +300,48 @@ bool CDisplayDoc::SaveAsDefaultStyle()
     return !path.isEmpty() && SaveStyle(path);
 }
 
+namespace {
+QString StyleFilter(CDisplayPlugin* w, void* instance)
+{
+    const QString extension = w->GetString(instance, TQ_DISPLAY_STR_EXTENSION);
+    QString name = w->GetString(instance, TQ_DISPLAY_STR_FILTER);
+    if (name.isEmpty())
+        name = extension;
+    return name + QStringLiteral(";;All Files (*)");
+}
+} // namespace
+
+void CDisplayDoc::LoadStyleFromDialog(QWidget* parent)
+{
+    if (!m_wrapper)
+        return;
+    const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("Load Style"),
+        MakeUserDirPath(QString()), StyleFilter(m_wrapper.get(), m_instance));
+    if (path.isEmpty())
+        return;
+    const QString symbol = m_symbol, interval = m_interval;
+    m_loadWord = 1;
+    LoadStyle(path, true);
+    m_loadWord = 0;
+    m_symbol = symbol;
+    m_interval = interval;
+}
+
+void CDisplayDoc::SaveStyleFromDialog(QWidget* parent)
+{
+    if (!m_wrapper)
+        return;
+    const QString extension = m_wrapper->GetString(m_instance, TQ_DISPLAY_STR_EXTENSION);
+    QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Save Style"),
+        MakeUserDirPath(QString()), StyleFilter(m_wrapper.get(), m_instance));
+    if (path.isEmpty())
+        return;
+    if (!extension.isEmpty() && !path.endsWith(QLatin1Char('.') + extension, Qt::CaseInsensitive))
+        path += QLatin1Char('.') + extension;
+    if (!SaveStyle(path))
+        ShowInfoMessage(parent, QStringLiteral("The style could not be saved to %1.").arg(path));
+}
+
 const std::vector<CDisplayDoc::Command>& CDisplayDoc::Commands()
 {
     static const std::vector<Command> commands = {
@@ -369,6 +413,10 @@ CDisplayFrame::CDisplayFrame(CBaseDoc* doc, QWidget* parent) : CBaseFrame(doc, p
             [display] { display->LoadDefaultStyle(); });
     connect(menu->addAction(QStringLiteral("Set as Default Style")), &QAction::triggered, display,
             [display] { display->SaveAsDefaultStyle(); });
+    connect(menu->addAction(QStringLiteral("Load Style...")), &QAction::triggered, display,
+            [display, this] { display->LoadStyleFromDialog(this); });
+    connect(menu->addAction(QStringLiteral("Save Style...")), &QAction::triggered, display,
+            [display, this] { display->SaveStyleFromDialog(this); });
     connect(menu, &QMenu::aboutToShow, display, [display, menu] {
         for (QAction* a : menu->actions()) {
             bool ok = false;

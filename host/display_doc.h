@@ -61,6 +61,9 @@ public:
     QString DefaultStylePath() const;
     bool LoadDefaultStyle();
     bool SaveAsDefaultStyle();
+    // "Load Style..." / "Save Style...": a file of the plug-in's own kind chosen by the user.
+    void LoadStyleFromDialog(QWidget* parent);
+    void SaveStyleFromDialog(QWidget* parent);
 
     // Link colours changed: the plug-in hears both groups.
     void OnLinkColorsChanged();
