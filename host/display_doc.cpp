@@ -513,7 +513,11 @@ CDisplayView::CDisplayView(CDisplayDoc* doc, QWidget* parent) : QWidget(parent),
     doc->CreatePluginWindow(this);
 }
 
-CDisplayView::~CDisplayView() { m_doc->DestroyPluginWindow(); }
+CDisplayView::~CDisplayView()
+{
+    if (m_doc)
+        m_doc->DestroyPluginWindow();
+}
 
 void CDisplayView::OnUpdate(QObject*, qint64 hint, QObject*)
 {
@@ -533,6 +537,8 @@ void CDisplayView::OnUpdate(QObject*, qint64 hint, QObject*)
 void CDisplayView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (!m_doc)
+        return;
     if (CDisplayPlugin* w = m_doc->Wrapper(); w && m_doc->Instance()) {
         m_doc->SetModifiedFlag(true);
         w->DisplaySize(m_doc->Instance(), width(), height());
@@ -542,12 +548,13 @@ void CDisplayView::resizeEvent(QResizeEvent* event)
 void CDisplayView::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
-    m_doc->SetProperty(TQ_DISPLAY_FOCUS, 1);
+    if (m_doc)
+        m_doc->SetProperty(TQ_DISPLAY_FOCUS, 1);
 }
 
 void CDisplayView::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() != m_statusTimer || !m_doc->Wrapper() || !m_doc->Instance())
+    if (!m_doc || event->timerId() != m_statusTimer || !m_doc->Wrapper() || !m_doc->Instance())
         return;
     const QString status = m_doc->Wrapper()->GetString(m_doc->Instance(), TQ_DISPLAY_STR_STATUS);
     if (status == m_doc->m_lastStatus)
@@ -560,6 +567,8 @@ void CDisplayView::timerEvent(QTimerEvent* event)
 void CDisplayView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (!m_doc)
+        return;
     // The plug-in's icon is the frame's.
     // A frame shown without its caption: the plug-in draws its own title and link buttons.
     m_doc->SetProperty(TQ_DISPLAY_CAPTION_HIDDEN, m_doc->IsTitleHidden() ? 1 : 0);
@@ -586,6 +595,8 @@ void CDisplayView::dragEnterEvent(QDragEnterEvent* event)
 
 void CDisplayView::dropEvent(QDropEvent* event)
 {
+    if (!m_doc)
+        return;
     const QString text = event->mimeData()->text();
     const QString symbol = text.section(QLatin1Char(','), 0, 0).trimmed();
     m_doc->OnLinkChange(symbol, m_doc->Interval(), m_doc->AllSessions(), 0, 0, 1);

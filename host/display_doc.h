@@ -6,6 +6,7 @@
 #include "app/base_doc.h"
 #include "app/base_frame.h"
 
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QWidget>
