@@ -76,3 +76,24 @@ TEST_F(PluginsDlgTest, AnotherVersionReplacesOnYesAndDeleteRemoves)
 }
 
 } // namespace
+
+#include <QListWidget>
+
+namespace {
+
+TEST_F(PluginsDlgTest, WorkspacePluginsListsEnabledDisplaysAndNeedsAChoice)
+{
+    const QString alert = InstallTestPlugin("recording_alert", "a.so");
+    registry.AddPluginIfNew(alert, registry.IdentifyPlugin(alert).guid, 1);
+    CWorkspacePluginsDlg dlg;
+    ASSERT_EQ(dlg.List()->count(), 1);   // the alert handler is no display plug-in
+    EXPECT_EQ(dlg.List()->item(0)->text(), "Test Display");
+    dlg.accept();                         // nothing chosen: OK does nothing
+    EXPECT_TRUE(dlg.ChosenPath().isEmpty());
+    dlg.List()->setCurrentRow(0);
+    dlg.accept();
+    EXPECT_EQ(dlg.ChosenPath(), displayPath);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+} // namespace
