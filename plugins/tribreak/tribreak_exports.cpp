@@ -1,7 +1,9 @@
 // The display exports of tribreak. Every instance export tolerates a null instance (it does
 // nothing and answers 0), and no exception leaves an export.
 
+#include "plugin_module.h"
 #include "plugin_text_io.h"
+#include "tribreak_props_dlg.h"
 #include "tribreak_wnd.h"
 #include "tq_plugin_sdk.h"
 
@@ -32,6 +34,12 @@ auto Guarded(F f) noexcept -> decltype(f())
 }
 
 } // namespace
+
+tqkit::PluginModule& TriBreakModule()
+{
+    static tqkit::PluginModule module("tribreak", "Tolvane 3 Point Break", "Tolvane");
+    return module;
+}
 
 extern "C" {
 

@@ -1,6 +1,7 @@
 #include "tribreak_props_dlg.h"
 
 #include "chart_kit.h"
+#include "plugin_module.h"
 #include "tribreak_wnd.h"
 
 #include <QCheckBox>
@@ -75,15 +76,25 @@ bool RunTriBreakProperties(QWidget* parent, TriBreakSettings& s)
     method->addItem(QStringLiteral("Fresh Start (Todays Open)"), 4);
     method->setCurrentIndex(std::max(0, method->findData(copy.pbMethod)));
     form->addRow(QStringLiteral("Method:"), method);
-    auto* sound = new QLineEdit(QString::fromStdString(copy.alertWave), &dlg);
+    // The sound choices: the module's recent list, the current sound added when missing.
+    tqkit::RecentList recent(TriBreakModule().Settings(), QStringLiteral("MRU"), 16);
+    recent.Add(QString::fromStdString(copy.alertWave));
+    auto* sound = new QComboBox(&dlg);
+    sound->setEditable(true);
     sound->setObjectName(QStringLiteral("1265"));
+    sound->addItems(recent.Entries());
+    sound->setCurrentText(QString::fromStdString(copy.alertWave));
     auto* browse = new QPushButton(QStringLiteral("..."), &dlg);
     browse->setObjectName(QStringLiteral("1266"));
     QObject::connect(browse, &QPushButton::clicked, &dlg, [&] {
-        const QString path = QFileDialog::getOpenFileName(&dlg, QString(), sound->text(),
+        const QString path = QFileDialog::getOpenFileName(&dlg, QString(), sound->currentText(),
                                                           QStringLiteral("Wav Files (*.wav);;All Files (*)"));
-        if (!path.isEmpty())
-            sound->setText(path);
+        if (!path.isEmpty()) {
+            recent.Add(path);
+            sound->clear();
+            sound->addItems(recent.Entries());
+            sound->setCurrentText(path);
+        }
     });
     auto* soundRow = new QHBoxLayout;
     soundRow->addWidget(sound);
@@ -118,7 +129,8 @@ bool RunTriBreakProperties(QWidget* parent, TriBreakSettings& s)
     copy.showBO = showBO->isChecked();
     copy.alert = alert->isChecked();
     copy.showAfterCompletion = after->isChecked();
-    copy.alertWave = sound->text().trimmed().toStdString();
+    recent.Add(sound->currentText().trimmed());
+    copy.alertWave = sound->currentText().trimmed().toStdString();
     s = copy;
     return true;
 }

@@ -188,3 +188,28 @@ TEST(DisplayKit, BoundedCopyLeavesNoTerminatorWhenFull)
 }
 
 } // namespace
+
+#include "plugin_module.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+TEST(DisplayKit, RecentListMovesAnExistingEntryToTheTop)
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("p.ini"), QSettings::IniFormat);
+    tqkit::RecentList list(settings, "MRU", 3);
+    for (const char* t : {"a.wav", "b.wav", "c.wav", "", "B.WAV", "d.wav"})
+        list.Add(QString::fromLatin1(t));
+    EXPECT_EQ(list.Entries(), (QStringList{"d.wav", "B.WAV", "c.wav"}));
+}
+
+TEST(DisplayKit, ModuleSettingsLiveInTheHomeFolder)
+{
+    tqkit::PluginModule module("kittest", "Kit Test", "Tolvane");
+    EXPECT_EQ(module.Settings().fileName().toStdString(), tqkit::PluginSettingsPath("kittest"));
+    EXPECT_EQ(module.CompanyWord(), "Tolvane");
+}
+
+} // namespace
