@@ -220,6 +220,25 @@ void CAppCommands::UpdateMenu(QMenu* menu)
             }
         }
     }
+    // A menu with 32786 gets its "Plugins" pop-up of chart-study plug-ins rebuilt, after "Studies".
+    if (FindCommand(menu, ID_CHART_PREFERENCES)) {
+        for (QAction* a : menu->actions())
+            if (a->menu() && a->text() == QLatin1String("Plugins"))
+                delete a->menu();
+        const QList<AppCommandServices::DisplayPlugin> studies =
+            Services().chartStudyPlugins ? Services().chartStudyPlugins() : QList<AppCommandServices::DisplayPlugin>();
+        if (!studies.isEmpty()) {
+            auto* plugins = new QMenu(QStringLiteral("Plugins"), menu);
+            for (const auto& study : studies)
+                AddCommand(plugins, study.description.isEmpty() ? study.name : study.description, study.commandId);
+            const QList<QAction*> actions = menu->actions();
+            QAction* before = actions.value(0);   // at the top when there is no "Studies"
+            for (int i = 0; i < actions.size(); ++i)
+                if (actions[i]->text().remove(QLatin1Char('&')) == QLatin1String("Studies"))
+                    before = actions.value(i + 1);
+            menu->insertMenu(before, plugins);
+        }
+    }
     for (QAction* a : menu->actions()) {
         const int id = CommandIdOf(a);
         if (IsRuledCommand(id))

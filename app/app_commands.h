@@ -30,6 +30,9 @@ struct AppCommandServices {
     std::function<QList<DisplayPlugin>()> displayPlugins;
     // The "Workspace Plugins" chooser; the chosen plug-in's name, empty when cancelled.
     std::function<QString(QWidget* parent)> chooseDisplayPlugin;
+    // The enabled chart-study plug-ins (ids from 9001), listed in the "Plugins" pop-up of a menu
+    // that holds 32786; their commands go to the chart that is active.
+    std::function<QList<DisplayPlugin>()> chartStudyPlugins;
     // The PlugIns manager ("Plugins...").
     std::function<void(QWidget* parent)> showPluginsManager;
     // The registry's name of the enabled plug-in with this GUID and kind.
@@ -65,7 +68,8 @@ public:
         ID_LINK_PREVIOUS = 33395, ID_LINK_NEXT = 33399, ID_LINK_LAST = 33397,
         ID_AUTOLOAD_LAST_WORKSPACE = 33036, ID_VIEW_ALERTS = 33509, ID_BACK_TESTER = 33477,
         ID_NEW_WORKSPACE_PLUGIN = 32912, ID_SKELLANCAST = 33516, ID_PUBLISH_TO_SUPPORT = 33361,
-        ID_LESSON_TOC = 33401, ID_PLUGINS_MANAGER = 32789, ID_AUTO_CYCLER = 33371, ID_SKELLANCAST_IT = 33506,
+        ID_LESSON_TOC = 33401, ID_PLUGINS_MANAGER = 32789, ID_CHART_PREFERENCES = 32786,
+        ID_STUDY_PLUGIN_FIRST = 9001, ID_AUTO_CYCLER = 33371, ID_SKELLANCAST_IT = 33506,
         ID_WORKSPACE_MRU_FIRST = 8760, ID_WORKSPACE_MRU_LAST = 8770,
         ID_DISPLAY_PLUGIN_FIRST = 9400, ID_DISPLAY_PLUGIN_LAST = 9500,
         ID_WEB_LINK_FIRST = 8780, ID_WEB_LINK_LAST = 8999,

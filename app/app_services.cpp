@@ -115,66 +115,38 @@ void FreeExpressionObjectServer()
 
 std::vector<CColumnProvider*>& ProviderArray() { return g_providers; }
 
-namespace {
-
-// The data service takes its designed place in the provider array. Until the quote-sheet
-// subsystem brings the column-provider interface it is no CColumnProvider, so it sits there
-// under an opaque handle that only the functions below recognise; nothing dereferences it.
-CColumnProvider* DataServiceHandle()
-{
-    return reinterpret_cast<CColumnProvider*>(GetRankDataService());
-}
-
-bool IsDataService(CColumnProvider* provider)
-{
-    return provider && provider == DataServiceHandle();
-}
-
-} // namespace
 
 void CreateBuiltInProviders() {}
 
 void CreateDataServiceProvider()
 {
-    if (CreateProgramDataService())
-        g_providers.push_back(DataServiceHandle());
+    if (CRankDataService* service = CreateProgramDataService())
+        g_providers.push_back(service);
 }
 
 
-// For the data service, starting is its interactive log-in.
-bool StartProvider(CColumnProvider* provider)
-{
-    return !IsDataService(provider) || StartProgramDataService();
-}
-
-void StopProvider(CColumnProvider* provider)
-{
-    if (IsDataService(provider))
-        StopProgramDataService();
-}
-
-void WaitProviderQuiet(CColumnProvider* provider)
-{
-    if (IsDataService(provider))
-        WaitProgramDataServiceQuiet();
-}
+bool StartProvider(CColumnProvider* provider) { return provider->Initialize(); }
+void StopProvider(CColumnProvider* provider) { provider->Shutdown(); }
+void WaitProviderQuiet(CColumnProvider* provider) { provider->OnMainWindowDestroy(); }
 
 void FreeProvider(CColumnProvider* provider)
 {
-    if (IsDataService(provider))
+    // A plug-in's provider goes through its plug-in; the data service's owner frees it.
+    if (provider->m_pluginWrapper[0])
+        return;
+    if (provider == GetRankDataService())
         FreeProgramDataService();
+    else
+        delete provider;
 }
 
 ProviderAccount GetProviderAccount(CColumnProvider* provider)
 {
     ProviderAccount account;
-    if (IsDataService(provider)) {
-        const CRankDataService* service = GetRankDataService();
-        account.servicePassword = QString::fromStdString(service->GetServicePassword());
-        account.serviceUser = QString::fromStdString(service->GetServiceUserName());
-        account.accountPassword = QString::fromStdString(service->GetAccountPassword());
-        account.accountUser = QString::fromStdString(service->GetAccountUser());
-    }
+    account.servicePassword = QString::fromStdString(provider->GetInfoText(0));
+    account.serviceUser = QString::fromStdString(provider->GetInfoText(1));
+    account.accountPassword = QString::fromStdString(provider->GetInfoText(2));
+    account.accountUser = QString::fromStdString(provider->GetInfoText(3));
     return account;
 }
 

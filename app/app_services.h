@@ -5,11 +5,12 @@
 // says so. The issue that builds the subsystem replaces the body; callers never change.
 
 #include <QString>
+
+#include "marketdata/column_provider.h"
 #include <functional>
 #include <string>
 #include <vector>
 
-class CColumnProvider;   // the field-provider interface of the quote-sheet subsystem
 class CDataFeed;
 class QObject;
 class QWidget;

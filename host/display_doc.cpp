@@ -8,6 +8,8 @@
 #include "app/doc_template.h"
 #include "app/symbol_link_hub.h"
 #include "app/util/app_preferences.h"
+#include "app/util/draw_helpers.h"
+#include "app/util/message_boxes.h"
 #include "app/util/profile_widgets.h"
 #include "app/util/text_record.h"
 #include "marketdata/data_feed.h"
@@ -15,6 +17,8 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMap>
@@ -140,6 +144,7 @@ bool CDisplayDoc::OnNewDocument()
         const int number = ++TitleCounters()[m_wrapper->GetPath()];
         SetTitle(shortName + QString::number(number));
     }
+    LoadDefaultStyle();
     if (CSymbolLinkHub* hub = GetSymbolLinkHub())
         OnLinkChange(hub->GetSymbol(), hub->GetInterval(), hub->GetAllSessions(), 0, 0, 1);
     SetModifiedFlag(false);
@@ -200,7 +205,7 @@ void CDisplayDoc::ReadBlock(QIODevice& file)
         return;
     if (m_wrapper && m_instance) {
         CPluginStream stream(file);
-        m_wrapper->DisplayLoad(m_instance, stream.Get(), 0);
+        m_wrapper->DisplayLoad(m_instance, stream.Get(), m_loadWord);
     }
     WinRect rect;
     std::string placement;
@@ -223,6 +228,8 @@ void CDisplayDoc::ReadBlock(QIODevice& file)
     });
     if (!placement.empty())
         m_pendingPlacement = QString::fromStdString(placement);
+    if (m_loadWord)
+        return;   // a style: the window keeps its place, symbol and interval
     if (rect.width() > 0 && rect.height() > 0)
         m_pendingRect = QRect(rect.left, rect.top, rect.width(), rect.height());
     OnLinkChange(m_symbol, m_interval, m_allSessions, 0, 0, 1);
@@ -262,6 +269,164 @@ void CDisplayDoc::OnLinkColorsChanged()
     SetProperty(TQ_DISPLAY_INTERVAL_LINK, GetIntervalStatus());
     SetProperty(TQ_DISPLAY_SYMBOL_LINK, GetSymbolStatus());
     UpdateAllViews(nullptr, kDisplayHintLinkState);
+}
+
+QString CDisplayDoc::DefaultStylePath() const
+{
+    const QString extension = m_wrapper ? m_wrapper->GetString(m_instance, TQ_DISPLAY_STR_EXTENSION) : QString();
+    return extension.isEmpty() ? QString() : MakeUserDirPath(QStringLiteral("Default.") + extension);
+}
+
+bool CDisplayDoc::LoadDefaultStyle()
+{
+    const QString path = DefaultStylePath();
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return false;
+    const QString symbol = m_symbol, interval = m_interval;
+    const int allSessions = m_allSessions;
+    m_loadWord = 1;
+    const bool ok = LoadStyle(path, true);
+    m_loadWord = 0;
+    m_symbol = symbol;
+    m_interval = interval;
+    m_allSessions = allSessions;
+    SetProperty(TQ_DISPLAY_SET_MODIFIED, 0);
+    return ok;
+}
+
+bool CDisplayDoc::SaveAsDefaultStyle()
+{
+    const QString path = DefaultStylePath();
+    return !path.isEmpty() && SaveStyle(path);
+}
+
+namespace {
+QString StyleFilter(CDisplayPlugin* w, void* instance)
+{
+    const QString extension = w->GetString(instance, TQ_DISPLAY_STR_EXTENSION);
+    QString name = w->GetString(instance, TQ_DISPLAY_STR_FILTER);
+    if (name.isEmpty())
+        name = extension;
+    return name + QStringLiteral(";;All Files (*)");
+}
+} // namespace
+
+void CDisplayDoc::LoadStyleFromDialog(QWidget* parent)
+{
+    if (!m_wrapper)
+        return;
+    const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("Load Style"),
+        MakeUserDirPath(QString()), StyleFilter(m_wrapper.get(), m_instance));
+    if (path.isEmpty())
+        return;
+    const QString symbol = m_symbol, interval = m_interval;
+    m_loadWord = 1;
+    LoadStyle(path, true);
+    m_loadWord = 0;
+    m_symbol = symbol;
+    m_interval = interval;
+}
+
+void CDisplayDoc::SaveStyleFromDialog(QWidget* parent)
+{
+    if (!m_wrapper)
+        return;
+    const QString extension = m_wrapper->GetString(m_instance, TQ_DISPLAY_STR_EXTENSION);
+    QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Save Style"),
+        MakeUserDirPath(QString()), StyleFilter(m_wrapper.get(), m_instance));
+    if (path.isEmpty())
+        return;
+    if (!extension.isEmpty() && !path.endsWith(QLatin1Char('.') + extension, Qt::CaseInsensitive))
+        path += QLatin1Char('.') + extension;
+    if (!SaveStyle(path))
+        ShowInfoMessage(parent, QStringLiteral("The style could not be saved to %1.").arg(path));
+}
+
+const std::vector<CDisplayDoc::Command>& CDisplayDoc::Commands()
+{
+    static const std::vector<Command> commands = {
+        {32864, "Auto Scale", TQ_DISPLAY_AUTO_SCALE, 1, 0},
+        {32775, "Logarithmic", TQ_DISPLAY_LOGARITHMIC, 1, 0},
+        {32813, "OHLC Chart", TQ_DISPLAY_OHLC_CHART, 0, 1},
+        {32815, "Candlestick Chart", TQ_DISPLAY_CANDLE_CHART, 0, 1},
+        {32816, "Line Chart", TQ_DISPLAY_LINE_CHART, 0, 1},
+        {32834, "Increase Spacing", TQ_DISPLAY_INCREASE_SPACING, 0, 0},
+        {32835, "Decrease Spacing", TQ_DISPLAY_DECREASE_SPACING, 0, 0},
+        {32840, "Increase Width", TQ_DISPLAY_INCREASE_WIDTH, 0, 0},
+        {32841, "Decrease Width", TQ_DISPLAY_DECREASE_WIDTH, 0, 0},
+        {32842, "Reset", TQ_DISPLAY_RESET, 0, 0},
+    };
+    return commands;
+}
+
+bool CDisplayDoc::OnCommand(int id)
+{
+    for (const Command& c : Commands()) {
+        if (c.id != id)
+            continue;
+        if (!m_wrapper || !m_instance)
+            return true;
+        const int value = c.toggle ? (IsCommandChecked(id) ? 0 : 1) : c.value;
+        m_wrapper->DisplaySetProperty(m_instance, c.code, value);
+        return true;
+    }
+    return false;
+}
+
+bool CDisplayDoc::IsCommandEnabled(int id)
+{
+    for (const Command& c : Commands())
+        if (c.id == id) {
+            if (!m_wrapper || !m_instance)
+                return false;
+            if (id == 32864 && m_wrapper->DisplayIsModified(m_instance))
+                SetModifiedFlag(true);
+            return m_wrapper->DisplayUiEnabled(m_instance, c.code) != 0;
+        }
+    return false;
+}
+
+bool CDisplayDoc::IsCommandChecked(int id)
+{
+    for (const Command& c : Commands())
+        if (c.id == id)
+            return IsCommandEnabled(id) && m_wrapper->DisplayUiChecked(m_instance, c.code) != 0;
+    return false;
+}
+
+CDisplayFrame::CDisplayFrame(CBaseDoc* doc, QWidget* parent) : CBaseFrame(doc, parent)
+{
+    auto* display = static_cast<CDisplayDoc*>(doc);
+    QMenu* menu = systemMenu();
+    if (!menu)
+        return;
+    menu->addSeparator();
+    for (const CDisplayDoc::Command& c : CDisplayDoc::Commands()) {
+        QAction* a = menu->addAction(QString::fromLatin1(c.text));
+        a->setObjectName(QString::number(c.id));
+        a->setCheckable(c.toggle != 0);
+        const int id = c.id;
+        connect(a, &QAction::triggered, display, [display, id] { display->OnCommand(id); });
+    }
+    menu->addSeparator();
+    connect(menu->addAction(QStringLiteral("Load Default Style")), &QAction::triggered, display,
+            [display] { display->LoadDefaultStyle(); });
+    connect(menu->addAction(QStringLiteral("Set as Default Style")), &QAction::triggered, display,
+            [display] { display->SaveAsDefaultStyle(); });
+    connect(menu->addAction(QStringLiteral("Load Style...")), &QAction::triggered, display,
+            [display, this] { display->LoadStyleFromDialog(this); });
+    connect(menu->addAction(QStringLiteral("Save Style...")), &QAction::triggered, display,
+            [display, this] { display->SaveStyleFromDialog(this); });
+    connect(menu, &QMenu::aboutToShow, display, [display, menu] {
+        for (QAction* a : menu->actions()) {
+            bool ok = false;
+            const int id = a->objectName().toInt(&ok);
+            if (!ok)
+                continue;
+            a->setEnabled(display->IsCommandEnabled(id));
+            a->setChecked(display->IsCommandChecked(id));
+        }
+    });
 }
 
 QString CDisplayDoc::GetHelpUrl() const
@@ -348,7 +513,11 @@ CDisplayView::CDisplayView(CDisplayDoc* doc, QWidget* parent) : QWidget(parent),
     doc->CreatePluginWindow(this);
 }
 
-CDisplayView::~CDisplayView() { m_doc->DestroyPluginWindow(); }
+CDisplayView::~CDisplayView()
+{
+    if (m_doc)
+        m_doc->DestroyPluginWindow();
+}
 
 void CDisplayView::OnUpdate(QObject*, qint64 hint, QObject*)
 {
@@ -368,6 +537,8 @@ void CDisplayView::OnUpdate(QObject*, qint64 hint, QObject*)
 void CDisplayView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (!m_doc)
+        return;
     if (CDisplayPlugin* w = m_doc->Wrapper(); w && m_doc->Instance()) {
         m_doc->SetModifiedFlag(true);
         w->DisplaySize(m_doc->Instance(), width(), height());
@@ -377,12 +548,13 @@ void CDisplayView::resizeEvent(QResizeEvent* event)
 void CDisplayView::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
-    m_doc->SetProperty(TQ_DISPLAY_FOCUS, 1);
+    if (m_doc)
+        m_doc->SetProperty(TQ_DISPLAY_FOCUS, 1);
 }
 
 void CDisplayView::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() != m_statusTimer || !m_doc->Wrapper() || !m_doc->Instance())
+    if (!m_doc || event->timerId() != m_statusTimer || !m_doc->Wrapper() || !m_doc->Instance())
         return;
     const QString status = m_doc->Wrapper()->GetString(m_doc->Instance(), TQ_DISPLAY_STR_STATUS);
     if (status == m_doc->m_lastStatus)
@@ -390,6 +562,29 @@ void CDisplayView::timerEvent(QTimerEvent* event)
     m_doc->SetTitle(status.isEmpty() ? QStringLiteral("SkellanCast: Not connected to a Room")
                                      : QStringLiteral("SkellanCast: ") + status);
     m_doc->m_lastStatus = status;
+}
+
+void CDisplayView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_doc)
+        return;
+    // The plug-in's icon is the frame's.
+    // A frame shown without its caption: the plug-in draws its own title and link buttons.
+    m_doc->SetProperty(TQ_DISPLAY_CAPTION_HIDDEN, m_doc->IsTitleHidden() ? 1 : 0);
+    QWidget* frame = parentWidget();
+    if (CDisplayPlugin* w = m_doc->Wrapper(); frame && w)
+        if (const char* icon = w->DisplayGetIcon())
+            frame->setWindowIcon(QIcon(QString::fromUtf8(icon)));
+    // Where a workspace placed the window: its placement text, else its rectangle.
+    if (frame && !m_doc->m_pendingPlacement.isEmpty()) {
+        ApplyPlacementText(frame, m_doc->m_pendingPlacement.toStdString());
+        m_doc->m_pendingPlacement.clear();
+        m_doc->m_pendingRect = QRect();
+    } else if (frame && !m_doc->m_pendingRect.isEmpty()) {
+        frame->setGeometry(m_doc->m_pendingRect);
+        m_doc->m_pendingRect = QRect();
+    }
 }
 
 void CDisplayView::dragEnterEvent(QDragEnterEvent* event)
@@ -400,6 +595,8 @@ void CDisplayView::dragEnterEvent(QDragEnterEvent* event)
 
 void CDisplayView::dropEvent(QDropEvent* event)
 {
+    if (!m_doc)
+        return;
     const QString text = event->mimeData()->text();
     const QString symbol = text.section(QLatin1Char(','), 0, 0).trimmed();
     m_doc->OnLinkChange(symbol, m_doc->Interval(), m_doc->AllSessions(), 0, 0, 1);
@@ -423,6 +620,50 @@ void InstallDisplayDocuments()
             doc->SetIntervalGroup(next);
         doc->SetModifiedFlag(true);
         doc->UpdateAllViews(nullptr, kDisplayHintLinkState);
+    };
+    // The caption buttons a plug-in draws in its own window when its frame's caption is hidden:
+    // interval link, symbol link and (when the plug-in has help) help, right to left at the top.
+    ops.drawLinkButtons = [](CDisplayDoc* doc, void* painterPtr, const TqRect* client, TqRect* symbol,
+                             TqRect* interval, TqRect* help, bool withHelp) {
+        for (TqRect* r : {symbol, interval, help})
+            if (r)
+                *r = TqRect{};
+        auto* painter = static_cast<QPainter*>(painterPtr);
+        if (!painter || !client)
+            return;
+        constexpr int kSize = 14, kGap = 2;
+        int right = client->right - kGap;
+        auto place = [&](TqRect* out) {
+            const QRect r(right - kSize, client->top + kGap, kSize, kSize);
+            right = r.left() - kGap;
+            if (out)
+                *out = TqRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+            return r;
+        };
+        painter->save();
+        painter->setPen(Qt::black);
+        if (withHelp && doc->HasPluginHelp()) {
+            const QRect r = place(help);
+            painter->fillRect(r, Qt::lightGray);
+            painter->drawRect(r.adjusted(0, 0, -1, -1));
+            painter->drawText(r, Qt::AlignCenter, QStringLiteral("?"));
+        }
+        const QRect i = place(interval);
+        painter->fillRect(i, LinkGroupColor(doc->GetIntervalStatus()));
+        painter->drawRect(i.adjusted(0, 0, -1, -1));
+        const QRect sy = place(symbol);
+        painter->fillRect(sy, LinkGroupColor(doc->GetSymbolStatus()));
+        painter->drawRect(sy.adjusted(0, 0, -1, -1));
+        painter->restore();
+    };
+    ops.showLinkMenu = [](CDisplayDoc* doc, bool symbol, int x, int y) {
+        QWidget* parent = doc->Frames().isEmpty() ? nullptr : doc->Frames().first();
+        std::unique_ptr<QMenu> menu(CBaseFrame::CreateLinkGroupMenu(doc, symbol, parent));
+        menu->exec(QPoint(x, y));
+        if (CDisplayDoc::OpenDocuments().contains(doc)) {
+            doc->OnLinkColorsChanged();
+            doc->UpdateAllViews(nullptr, kDisplayHintRepaint);
+        }
     };
     ops.openHelpUrl = [](CDisplayDoc* doc) {
         const QString url = doc->GetHelpUrl();

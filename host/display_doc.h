@@ -6,10 +6,12 @@
 #include "app/base_doc.h"
 #include "app/base_frame.h"
 
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 class CDisplayPlugin;
 class CDisplayView;
@@ -42,6 +44,27 @@ public:
     int HasPluginHelp() override;
     void ShowPluginHelpMenu(CBaseFrame* frame, int x, int y) override;
     void OnPluginsChanged(int) override {}
+
+    // The chart-like commands, each sent to the plug-in as a property code.
+    struct Command {
+        int id;
+        const char* text;
+        int code;
+        int toggle;   // 1: the value sent is "not checked before"; 0: the fixed value
+        int value;
+    };
+    static const std::vector<Command>& Commands();
+    bool OnCommand(int id);
+    bool IsCommandEnabled(int id);
+    bool IsCommandChecked(int id);
+
+    // "Default." + the plug-in's extension in the user folder; the style commands.
+    QString DefaultStylePath() const;
+    bool LoadDefaultStyle();
+    bool SaveAsDefaultStyle();
+    // "Load Style..." / "Save Style...": a file of the plug-in's own kind chosen by the user.
+    void LoadStyleFromDialog(QWidget* parent);
+    void SaveStyleFromDialog(QWidget* parent);
 
     // Link colours changed: the plug-in hears both groups.
     void OnLinkColorsChanged();
@@ -81,6 +104,7 @@ private:
     int m_symbolBarWords[2] = {0, 0};
     int m_linkButtons = 1;
     int m_frameOption = 0;
+    int m_loadWord = 0;   // handed to DisplayLoad: non-zero keeps the window's symbol and interval
 
 public:
     // Where a read block placed the window (applied by the frame once it exists).
@@ -95,12 +119,14 @@ public:
     ~CDisplayView() override;
 
     CDisplayDoc* GetDocument() const { return m_doc; }
+    QSize sizeHint() const override { return QSize(560, 380); }
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void OnUpdate(QObject* sender, qint64 hint, QObject* object);
@@ -108,10 +134,11 @@ private:
     int m_statusTimer = 0;
 };
 
+// The display window's frame: its system menu carries the display commands.
 class CDisplayFrame : public CBaseFrame {
     Q_OBJECT
 public:
-    explicit CDisplayFrame(CBaseDoc* doc, QWidget* parent = nullptr) : CBaseFrame(doc, parent) {}
+    explicit CDisplayFrame(CBaseDoc* doc, QWidget* parent = nullptr);
 };
 
 // Registers the display document type with its view and frame, and the host object's display

@@ -3,27 +3,163 @@
 #include "host/plugin_host.h"
 #include "host/plugin_registry.h"
 
+#include "app/app_services.h"
+#include "formula/function_catalog.h"
+#include "marketdata/column_provider.h"
+#include "marketdata/data_set_manager.h"
+#include "marketdata/formula_market_data.h"
+
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
 
+// A field-provider plug-in's provider as one of the program's column providers: every operation
+// goes to the plug-in's table; the provider itself stays the plug-in's (freed by DFPDestroy).
+class CPluginFieldProvider final : public CColumnProvider {
+public:
+    CPluginFieldProvider(std::shared_ptr<CDFPPlugin> wrapper, TqFieldProvider* provider)
+        : CColumnProvider(provider->name ? provider->name : "", provider->usageMask)
+        , m_wrapper(std::move(wrapper))
+        , m_provider(provider)
+    {
+        m_pluginWrapper[0] = m_pluginWrapper[1] = m_wrapper.get();
+        m_sectorIndustry = provider->sectorIndustry;
+        for (int i = 0; i < 4; ++i)
+            m_infoTexts[size_t(i)] = provider->infoText[i] ? provider->infoText[i] : "";
+        for (int i = 0; i < provider->columnCount && provider->columns; ++i) {
+            const TqFieldColumn& c = provider->columns[i];
+            auto text = [](const char* t) { return std::string(t ? t : ""); };
+            AddColumn(c.userValue, c.resultKind, c.argumentCount, c.flags, text(c.argumentTypes),
+                      text(c.category), c.id, text(c.key), text(c.syntax), text(c.longTitle),
+                      text(c.shortTitle));
+        }
+    }
+    ~CPluginFieldProvider() override { Destroy(); }
+
+    const TqFieldProviderOps* Ops() const { return m_provider ? m_provider->ops : nullptr; }
+    CDFPPlugin* Wrapper() const { return m_wrapper.get(); }
+
+    bool Initialize() override { return !Ops() || !Ops()->Initialize || Ops()->Initialize(m_provider); }
+    void Shutdown() override
+    {
+        if (!m_shutDown && Ops() && Ops()->Shutdown)
+            Ops()->Shutdown(m_provider);
+        m_shutDown = true;
+    }
+    void OnMainWindowDestroy() override
+    {
+        if (Ops() && Ops()->OnMainWindowDestroy)
+            Ops()->OnMainWindowDestroy(m_provider);
+    }
+    bool ChooseSectorIndustry(QWidget* parent, std::string& inOut, std::string& out1,
+                              std::string& out2) override
+    {
+        if (!Ops() || !Ops()->ChooseSectorIndustry)
+            return false;
+        QByteArray a(256, '\0'), b(256, '\0'), c(256, '\0');
+        qstrncpy(a.data(), inOut.c_str(), 256);
+        if (!Ops()->ChooseSectorIndustry(m_provider, parent, a.data(), 255, b.data(), 255, c.data(), 255))
+            return false;
+        inOut = a.constData();
+        out1 = b.constData();
+        out2 = c.constData();
+        return true;
+    }
+    bool Subscribe(CServerDataSubscription* cell, CProviderColumn* column, const std::string& symbol,
+                   int barCount) override
+    {
+        std::lock_guard lock(m_cellsLock);
+        m_cells.push_back(cell);
+        return Ops() && Ops()->Subscribe &&
+               Ops()->Subscribe(m_provider, cell, column ? column->m_id : 0, symbol.c_str(), barCount);
+    }
+    void Unsubscribe(CServerDataSubscription* cell) override
+    {
+        {
+            std::lock_guard lock(m_cellsLock);
+            std::erase(m_cells, cell);
+        }
+        if (Ops() && Ops()->Unsubscribe)
+            Ops()->Unsubscribe(m_provider, cell);
+    }
+    bool GetRange(CServerDataSubscription* cell, CProviderColumn* field, long* first, long* last) override
+    {
+        int32_t f = 0, l = 0;
+        if (!Ops() || !Ops()->GetRange || !Ops()->GetRange(m_provider, cell, Id(field), &f, &l))
+            return false;
+        *first = f;
+        *last = l;
+        return true;
+    }
+    bool GetValue(CServerDataSubscription* cell, CProviderColumn* field, const std::string& arguments,
+                  long record, double* out) override
+    {
+        return Ops() && Ops()->GetValue &&
+               Ops()->GetValue(m_provider, cell, Id(field), arguments.c_str(), int32_t(record), 0, out);
+    }
+    bool GetText(CServerDataSubscription* cell, CProviderColumn* field, long record, char* buffer,
+                 int length) override
+    {
+        return Ops() && Ops()->GetText &&
+               Ops()->GetText(m_provider, cell, Id(field), int32_t(record), 0, buffer, length);
+    }
+    bool GetTime(CServerDataSubscription* cell, CProviderColumn* field, long record, FeedTime* out) override
+    {
+        return Ops() && Ops()->GetTime && Ops()->GetTime(m_provider, cell, Id(field), int32_t(record), 0, out);
+    }
+    int RequestRange(CServerDataSubscription* cell, CProviderColumn* field, int from, int to) override
+    {
+        return Ops() && Ops()->RequestRange ? Ops()->RequestRange(m_provider, cell, Id(field), from, to) : 0;
+    }
+
+    // Stopped, its cells unsubscribed, then destroyed through its own library (still loaded).
+    void Destroy()
+    {
+        if (!m_provider)
+            return;
+        Shutdown();
+        std::vector<CServerDataSubscription*> cells;
+        {
+            std::lock_guard lock(m_cellsLock);
+            cells.swap(m_cells);
+        }
+        for (CServerDataSubscription* cell : cells)
+            if (Ops() && Ops()->Unsubscribe)
+                Ops()->Unsubscribe(m_provider, cell);
+        m_wrapper->DFPDestroy(m_provider);
+        m_provider = nullptr;
+    }
+
+    bool Holds(CServerDataSubscription* cell)
+    {
+        std::lock_guard lock(m_cellsLock);
+        return std::find(m_cells.begin(), m_cells.end(), cell) != m_cells.end();
+    }
+
+private:
+    static int32_t Id(CProviderColumn* field) { return field ? field->m_id : 0; }
+
+    std::shared_ptr<CDFPPlugin> m_wrapper;
+    TqFieldProvider* m_provider;
+    bool m_shutDown = false;
+    std::mutex m_cellsLock;
+    std::vector<CServerDataSubscription*> m_cells;
+};
+
 struct LoadedProvider {
     QUuid guid;
-    std::shared_ptr<CPluginBase> wrapper;
-    TqFieldProvider* provider = nullptr;
+    std::unique_ptr<CPluginFieldProvider> provider;
 };
 std::vector<LoadedProvider> g_loaded;
 
-// Stop it, then destroy it through its own library, which stays loaded until then.
-void Release(LoadedProvider& p)
+void Unplug(CPluginFieldProvider* provider)
 {
-    auto* w = static_cast<CDFPPlugin*>(p.wrapper.get());
-    if (p.provider && p.provider->ops && p.provider->ops->Shutdown)
-        p.provider->ops->Shutdown(p.provider);
-    if (p.provider && w->DFPDestroy)
-        w->DFPDestroy(p.provider);
-    p.provider = nullptr;
+    UnregisterFieldProviderFunctions(provider);
+    TheFormulaMarketData().RegisterServerDataProvider(provider, nullptr);
+    std::erase(ProviderArray(), provider);
 }
 
 } // namespace
@@ -37,18 +173,33 @@ void CreateFieldProviderPlugins()
         auto wrapper = std::make_shared<CDFPPlugin>(e.path);
         if (!wrapper->IsComplete())
             continue;
-        TqFieldProvider* provider = wrapper->DFPCreate(GetPluginHostObject());
-        if (!provider)
+        TqFieldProvider* created = wrapper->DFPCreate(GetPluginHostObject());
+        if (!created)
             continue;
-        if (provider->ops && provider->ops->Initialize)
-            provider->ops->Initialize(provider);
-        g_loaded.push_back({e.guid, wrapper, provider});
+        auto provider = std::make_unique<CPluginFieldProvider>(wrapper, created);
+        std::vector<TProviderFieldInfo> fields;
+        for (const auto& column : provider->Columns()) {
+            TProviderFieldInfo info;
+            info.field = column.get();
+            info.name = column->m_key;
+            info.signature = column->m_syntax.empty() ? column->m_key : column->m_syntax;
+            info.title = column->m_longTitle;
+            info.argumentCodes = column->m_argumentTypes;
+            info.typeFlag = column->m_resultKind;
+            info.priceScaleWord = column->m_userValue;
+            info.hasParameters = column->m_argumentCount != 0;
+            fields.push_back(std::move(info));
+        }
+        TheFormulaMarketData().RegisterServerDataProvider(provider.get(), provider.get());
+        RegisterFieldProviderFunctions(provider.get(), provider->GetName(), fields);
+        ProviderArray().push_back(provider.get());
+        g_loaded.push_back({e.guid, std::move(provider)});
     }
     registry.onRemoveFieldProvider = [](CPluginEntry& entry) {
         for (auto it = g_loaded.begin(); it != g_loaded.end(); ++it) {
             if (it->guid == entry.m_guid) {
-                Release(*it);
-                g_loaded.erase(it);
+                Unplug(it->provider.get());
+                g_loaded.erase(it);   // stops, unsubscribes and destroys it
                 return;
             }
         }
@@ -58,14 +209,26 @@ void CreateFieldProviderPlugins()
 void ReleaseFieldProviderPlugins()
 {
     for (LoadedProvider& p : g_loaded)
-        Release(p);
+        Unplug(p.provider.get());
     g_loaded.clear();
 }
 
-QList<TqFieldProvider*> FieldProviderPlugins()
+QList<CColumnProvider*> FieldProviderPlugins()
 {
-    QList<TqFieldProvider*> out;
+    QList<CColumnProvider*> out;
     for (const LoadedProvider& p : g_loaded)
-        out.append(p.provider);
+        out.append(p.provider.get());
     return out;
+}
+
+void NotifyFieldProviderData(void* subscription, bool immediate)
+{
+    // Only a subscription a live plug-in provider holds is passed on: a plug-in cannot make the
+    // program touch a cell that is gone.
+    auto* cell = static_cast<CServerDataSubscription*>(subscription);
+    for (const LoadedProvider& p : g_loaded)
+        if (p.provider && p.provider->Holds(cell)) {
+            TheDataSetManager().NotifyServerData(cell, immediate);
+            return;
+        }
 }

@@ -10,5 +10,8 @@
 
 void CreateFieldProviderPlugins();
 void ReleaseFieldProviderPlugins();
+class CColumnProvider;
 // The providers alive now, in table order.
-QList<TqFieldProvider*> FieldProviderPlugins();
+QList<CColumnProvider*> FieldProviderPlugins();
+// A plug-in's subscription has new data.
+void NotifyFieldProviderData(void* subscription, bool immediate);

@@ -1,5 +1,7 @@
 #include "host/plugin_host.h"
 
+#include "host/field_providers.h"
+
 #include "app/symbol_link_hub.h"
 #include "marketdata/data_feed.h"
 #include "marketdata/feed_connection_state.h"
@@ -85,7 +87,10 @@ void HostReserved10(void*, intptr_t, intptr_t, intptr_t, intptr_t) {}
 void HostReserved11(void*) {}
 void HostReserved12(void*) {}
 void HostReserved13(void*, intptr_t, intptr_t) {}
-void HostNotifyFieldProviderData(void*, TqBool) {}
+void HostNotifyFieldProviderData(void* subscription, TqBool immediate)
+{
+    NotifyFieldProviderData(subscription, immediate != 0);
+}
 
 CPluginHost MakeHost()
 {

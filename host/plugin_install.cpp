@@ -79,6 +79,14 @@ void InstallPluginRegistry()
     commands.displayPlugins = EnabledDisplayPlugins;
     commands.chooseDisplayPlugin = ChooseWorkspacePlugin;
     commands.showPluginsManager = RunPluginsManager;
+    commands.chartStudyPlugins = [] {
+        QList<AppCommandServices::DisplayPlugin> out;
+        int command = CAppCommands::ID_STUDY_PLUGIN_FIRST;
+        for (const auto& e : CPluginRegistry::Instance().Entries())
+            if (e.kind == TQ_PLUGIN_CHART_STUDY && e.enabled)
+                out.append({e.path, command++, e.description});
+        return out;
+    };
     commands.pluginNameByGuid = [](const QString& guid, int kind) {
         return CPluginRegistry::Instance().FindNameByGuid(QUuid::fromString(guid), kind);
     };

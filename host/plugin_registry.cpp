@@ -33,6 +33,14 @@ bool Identify(Wrapper& w, int kind, VerInfo verInfo, PluginIdentity& id)
     return true;
 }
 
+// One kind's probe: its own load, kept only while it is asked.
+template <typename Wrapper, typename VerInfo>
+bool IdentifyAs(const QString& path, int kind, VerInfo Wrapper::*verInfo, PluginIdentity& id)
+{
+    Wrapper w(path);
+    return Identify(w, kind, w.*verInfo, id);
+}
+
 QString CanonicalFolder(const QString& folder)
 {
     const QString c = QFileInfo(folder).canonicalFilePath();
@@ -123,26 +131,11 @@ PluginIdentity CPluginRegistry::IdentifyPlugin(const QString& path)
         if (Identify(w, TQ_PLUGIN_ALERT_HANDLER, w.AlertGetVerInfo, id))
             return id;
     }
-    {
-        CStudyPlugin w(path);
-        if (Identify(w, TQ_PLUGIN_CHART_STUDY, w.CSPGetVerInfo, id))
-            return id;
-    }
-    {
-        CQuoteSheetPlugin w(path);
-        if (Identify(w, TQ_PLUGIN_QUOTE_SHEET_COLUMN, w.QSPGetVerInfo, id))
-            return id;
-    }
-    {
-        CDisplayPlugin w(path);
-        if (Identify(w, TQ_PLUGIN_DISPLAY, w.DisplayGetVerInfo, id))
-            return id;
-    }
-    {
-        CDFPPlugin w(path);
-        if (Identify(w, TQ_PLUGIN_FIELD_PROVIDER, w.DFPGetVerInfo, id))
-            return id;
-    }
+    if (IdentifyAs<CStudyPlugin>(path, TQ_PLUGIN_CHART_STUDY, &CStudyPlugin::CSPGetVerInfo, id) ||
+        IdentifyAs<CQuoteSheetPlugin>(path, TQ_PLUGIN_QUOTE_SHEET_COLUMN, &CQuoteSheetPlugin::QSPGetVerInfo, id) ||
+        IdentifyAs<CDisplayPlugin>(path, TQ_PLUGIN_DISPLAY, &CDisplayPlugin::DisplayGetVerInfo, id) ||
+        IdentifyAs<CDFPPlugin>(path, TQ_PLUGIN_FIELD_PROVIDER, &CDFPPlugin::DFPGetVerInfo, id))
+        return id;
     DebugLog("Not a plugin (no complete export set): %s\n", qPrintable(path));
     return id;
 }

@@ -30,9 +30,11 @@ public:
 
     QTreeWidget* List() const { return m_list; }
 
+    // The Close button: ends the dialog, applying the ticks like the window's close.
+    void reject() override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void reject() override;
 
 private:
     void AppendRow(const QString& description, int kind, const QString& path, const QUuid& guid,

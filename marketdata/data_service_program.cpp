@@ -39,17 +39,25 @@ void LoadDataServiceSettings(CRankDataService& service)
     s.dataLocalPort = static_cast<std::uint16_t>(GetProfileInt(section, "TcpLocalPort", s.dataLocalPort));
 }
 
+namespace {
+// The program's data service starts as the program does: unattended when an account is given in
+// the environment, else through the log-in dialog.
+class CProgramDataService final : public CRankDataService {
+public:
+    bool Initialize() override { return StartProgramDataService(); }
+};
+} // namespace
+
 CRankDataService* CreateProgramDataService(QWidget* parent)
 {
     if (!g_programService) {
-        g_programService = std::make_unique<CRankDataService>();
+        g_programService = std::make_unique<CProgramDataService>();
         g_programService->SetLoginPrompt(MakeDataServiceLoginPrompt(parent));
         g_programService->SetChooser(MakeSectorIndustryChooser());
         [[maybe_unused]] static const bool leaveAtExit = (qAddPostRoutine(LeaveServiceAtExit), true);
         // Its cells: requests for formula fields, reads of the cache, completions to the
         // data-set manager; the catalogue's series become formula fields of this provider.
-        CreateProgramDataServiceCells(*g_programService,
-                                      reinterpret_cast<CColumnProvider*>(g_programService.get()));
+        CreateProgramDataServiceCells(*g_programService, g_programService.get());
     }
     return g_programService.get();
 }

@@ -216,7 +216,7 @@ void CRankCellProvider::DetachCell(CServerDataSubscription* cell)
     if (!cell)
         return;
     // Whether logged in or not: a queued request must never keep a cell that is going away.
-    m_service.DetachCell(cell);
+    m_service.ForgetCell(cell);
     cell->m_requestPending.store(false);
 }
 
@@ -353,6 +353,7 @@ CRankCellProvider* CreateProgramDataServiceCells(CRankDataService& service, CCol
         g_programCells = std::make_unique<CRankCellProvider>(service, TheDataSetManager());
         g_programCells->InstallCellHooks();
         g_programCells->RegisterFormulaFields(owner, TheFormulaMarketData());
+        service.SetCellProvider(g_programCells.get());
     }
     return g_programCells.get();
 }

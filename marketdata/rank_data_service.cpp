@@ -77,7 +77,8 @@ std::string CheckLoginCredentials(const std::string& user, const std::string& pa
 }
 
 CRankDataService::CRankDataService(const BrandLookup& brand)
-    : m_parser(m_requests, m_cache, m_cells),
+    : CColumnProvider(kProviderName, kProviderTypeMask),
+      m_parser(m_requests, m_cache, m_cells),
       m_loginPort(std::make_unique<TolvaneLoginPort>()),
       m_dataPort(std::make_unique<TolvaneIpPort>()),
       m_ownerContext(std::make_unique<QObject>())
@@ -339,7 +340,7 @@ int CRankDataService::QueueRequest(CServerDataSubscription* cell, const CRankCol
     return id;
 }
 
-void CRankDataService::DetachCell(CServerDataSubscription* cell)
+void CRankDataService::ForgetCell(CServerDataSubscription* cell)
 {
     std::lock_guard lock(m_requests.Lock());
     m_requests.DetachCell(cell);
@@ -576,4 +577,62 @@ bool CRankDataService::ChooseItem(QWidget* parent, std::string& number, std::str
                                   std::string& series)
 {
     return m_chooser && m_chooser(parent, m_catalogue, number, caption, series);
+}
+
+bool CRankDataService::Subscribe(CServerDataSubscription* cell, CProviderColumn* column,
+                                 const std::string& symbol, int barCount)
+{
+    if (!m_cellProvider)
+        return false;
+    m_cellProvider->AttachCell(cell, column, symbol, barCount);
+    return true;
+}
+
+void CRankDataService::Unsubscribe(CServerDataSubscription* cell)
+{
+    if (m_cellProvider)
+        m_cellProvider->DetachCell(cell);
+}
+
+bool CRankDataService::GetRange(CServerDataSubscription* cell, CProviderColumn* field, long* first, long* last)
+{
+    return m_cellProvider && m_cellProvider->GetRange(cell, field, first, last);
+}
+
+bool CRankDataService::GetValue(CServerDataSubscription* cell, CProviderColumn* field,
+                                const std::string& arguments, long record, double* out)
+{
+    return m_cellProvider && m_cellProvider->GetValue(cell, field, arguments, record, out);
+}
+
+bool CRankDataService::GetText(CServerDataSubscription* cell, CProviderColumn* field, long record,
+                               char* buffer, int length)
+{
+    return m_cellProvider && m_cellProvider->GetText(cell, field, record, buffer, length);
+}
+
+bool CRankDataService::GetTime(CServerDataSubscription* cell, CProviderColumn* field, long record, FeedTime* out)
+{
+    return m_cellProvider && m_cellProvider->GetTime(cell, field, record, out);
+}
+
+int CRankDataService::RequestRange(CServerDataSubscription* cell, CProviderColumn* field, int from, int to)
+{
+    return m_cellProvider ? m_cellProvider->RequestRange(cell, field, from, to) : 0;
+}
+
+bool CRankDataService::IsRequestPending(CServerDataSubscription* cell)
+{
+    return m_cellProvider && m_cellProvider->IsRequestPending(cell);
+}
+
+std::string CRankDataService::GetInfoText(int index) const
+{
+    switch (index) {
+    case 0: return GetServicePassword();
+    case 1: return GetServiceUserName();
+    case 2: return GetAccountPassword();
+    case 3: return GetAccountUser();
+    default: return {};
+    }
 }

@@ -17,6 +17,7 @@
 // (CRankSeriesCache::Lock). The reply-cache lock may be held while taking the request-list lock,
 // never the other way round.
 
+#include "marketdata/column_provider.h"
 #include "marketdata/ds_catalogue.h"
 #include "marketdata/rank_reply_parser.h"
 #include "marketdata/rank_request.h"
@@ -67,7 +68,7 @@ class IPPort;
 // SetConnected (1) from the port's local port, or from any free one when that port is taken.
 int ConnectFromLocalPort(IPPort& port, std::uint16_t localPort);
 
-class CRankDataService {
+class CRankDataService : public CColumnProvider {
 public:
     // `brand(section, key)` answers the brand settings ("Brand.ini"); it gives the server list.
     using BrandLookup = std::function<std::string(const std::string&, const std::string&)>;
@@ -100,6 +101,28 @@ public:
     virtual bool ChooseItem(QWidget* parent, std::string& number, std::string& caption,
                             std::string& series);
 
+    // ---- CColumnProvider: start-up is the log-in, shut-down the log-out; its cells are served
+    // by the cell provider installed with SetCellProvider.
+    bool Initialize() override { return Start() != 0; }
+    void Shutdown() override { Stop(); }
+    void OnMainWindowDestroy() override { WaitForQuiet(); }
+    bool ChooseSectorIndustry(QWidget* parent, std::string& inOut, std::string& out1,
+                              std::string& out2) override { return ChooseItem(parent, inOut, out1, out2); }
+    bool Subscribe(CServerDataSubscription* cell, CProviderColumn* column, const std::string& symbol,
+                   int barCount) override;
+    void Unsubscribe(CServerDataSubscription* cell) override;
+    bool GetRange(CServerDataSubscription* cell, CProviderColumn* field, long* first, long* last) override;
+    bool GetValue(CServerDataSubscription* cell, CProviderColumn* field, const std::string& arguments,
+                  long record, double* out) override;
+    bool GetText(CServerDataSubscription* cell, CProviderColumn* field, long record, char* buffer,
+                 int length) override;
+    bool GetTime(CServerDataSubscription* cell, CProviderColumn* field, long record, FeedTime* out) override;
+    int RequestRange(CServerDataSubscription* cell, CProviderColumn* field, int from, int to) override;
+    bool IsRequestPending(CServerDataSubscription* cell) override;
+    // The service password, service user, account password and account user, in that order.
+    std::string GetInfoText(int index) const override;
+    void SetCellProvider(IServerDataProvider* cells) { m_cellProvider = cells; }
+
     // ---- log-in
     // Silent log-in over the configured host or the server list; nonzero when logged in.
     int LoginToDataServers();
@@ -120,7 +143,7 @@ public:
     int QueueRequest(CServerDataSubscription* cell, const CRankColumn* column,
                      const std::string& key, const std::string& fields);
     // The request that serves the cell forgets it; it is dropped if not sent yet.
-    void DetachCell(CServerDataSubscription* cell);
+    void ForgetCell(CServerDataSubscription* cell);
     // One "DSE" payload.
     CRankReplyParser::Result ParseGroupSectorReply(const char* text);
     // Gives up sent requests that have waited longer than the request time-out.
@@ -197,6 +220,7 @@ private:
     bool m_eventSignalled = false;
     std::atomic<bool> m_stop{false};
     bool m_stopped = false;
+    IServerDataProvider* m_cellProvider = nullptr;
 };
 
 // The one data service (null before it is constructed and after it is destroyed).

@@ -1,0 +1,86 @@
+#pragma once
+// The chart kit shared by the chart display plug-ins: price texts, the price multiplier, the
+// mapping between prices and pixel rows, read-out items, the cursor tracker and cursor window,
+// and two drawing helpers.
+
+#include "tq_plugin_sdk.h"
+
+#include <QColor>
+#include <QRect>
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QPainter;
+class QFont;
+
+namespace tqkit {
+
+// "3 1/2", "-1/4", "2 ", "0"; a value that is no exact fraction gives "%.3f" unless forced.
+std::string FormatFraction(double x, int denominator, bool fractionsAlways);
+// "%.4f" without trailing zeros ("2." for 2).
+std::string FormatTrimmed4(double x);
+
+// The factor that turns a price into the feed's integer price of a price type.
+double PriceMultiplier(int priceType);
+
+// A colour reference (red in the low byte) as a QColor and back.
+QColor ToQColor(std::uint32_t colorRef);
+std::uint32_t ContrastColor(std::uint32_t colorRef);
+
+struct PriceScale {
+    QRect chart;          // left, top, right, bottom
+    double high = 0, low = 0;
+    bool logarithmic = false;
+    int PriceToY(double p) const;
+    double YToPrice(int y) const;
+};
+
+struct ReadoutItem {
+    std::uint32_t color = 0;
+    std::string value, label;
+};
+using ReadoutList = std::vector<ReadoutItem>;
+void AppendItem(ReadoutList& list, std::uint32_t color, std::string value, std::string label);
+// "Date" (mm/dd/yy) and "Time" (hh:mm:ss) of a feed time word; both empty for 0.
+void AppendDateTimeItems(ReadoutList& list, std::uint32_t time, std::uint32_t color);
+void AppendPriceItem(ReadoutList& list, double price, std::uint32_t color, const std::string& label);
+
+// direction 0: pointing left from (x, y); 2: pointing right; anything else draws nothing.
+void DrawArrowMark(QPainter& p, std::uint32_t color, int x, int y, int direction);
+
+// A crosshair that snaps to the columns and the price grid.
+class CursorTracker {
+public:
+    struct Column {
+        int x;
+        std::uint32_t time;
+    };
+    PriceScale scale;
+    std::vector<Column> columns;   // oldest first
+    bool tracking = false;
+    int lineX = -1, lineY = -1;
+    double trackedPrice = 0;
+    double multiplier = 1;
+    int passed = 0;                // entries passed from the newest (0 or negative)
+
+    void Clear() { lineX = lineY = -1; passed = 0; }
+    // Follows the mouse; true when a line moved. time receives the column's time (0 when none).
+    bool MouseMove(int x, int y, std::uint32_t* time);
+    // Another display's cursor time; true when the vertical line moved.
+    bool SyncTime(std::uint32_t time);
+    void Draw(QPainter& p, std::uint32_t gridColor) const;
+};
+
+// A movable read-out box of labelled values.
+class CursorWindow {
+public:
+    bool visible = false;
+    QRect rect;
+    std::uint32_t background = 0;
+    ReadoutList items;
+    void Draw(QPainter& p, const QFont& font, double price, bool fractional);
+};
+
+} // namespace tqkit

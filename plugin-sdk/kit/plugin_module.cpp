@@ -1,0 +1,47 @@
+#include "plugin_module.h"
+
+#include "plugin_text_io.h"
+
+namespace tqkit {
+
+PluginModule::PluginModule(const char* fileName, const char* applicationName, const char* companyWord)
+    : m_fileName(QString::fromUtf8(fileName))
+    , m_applicationName(QString::fromUtf8(applicationName))
+    , m_companyWord(QString::fromUtf8(companyWord))
+{
+}
+
+QSettings& PluginModule::Settings()
+{
+    if (!m_settings)
+        m_settings = std::make_unique<QSettings>(
+            QString::fromStdString(PluginSettingsPath(m_fileName.toStdString())), QSettings::IniFormat);
+    return *m_settings;
+}
+
+QStringList RecentList::Entries() const
+{
+    QStringList out;
+    for (int i = 1; i <= m_size; ++i) {
+        const QString value = m_settings.value(m_section + QStringLiteral("/MRU%1").arg(i)).toString();
+        if (!value.isEmpty())
+            out << value;
+    }
+    return out;
+}
+
+void RecentList::Add(const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    QStringList entries = Entries();
+    entries.removeIf([&](const QString& e) { return e.compare(text, Qt::CaseInsensitive) == 0; });
+    entries.prepend(text);
+    while (entries.size() > m_size)
+        entries.removeLast();
+    for (int i = 1; i <= m_size; ++i)
+        m_settings.setValue(m_section + QStringLiteral("/MRU%1").arg(i), entries.value(i - 1));
+    m_settings.sync();
+}
+
+} // namespace tqkit

@@ -1,0 +1,41 @@
+#pragma once
+// A plug-in library's module object: its application name and company word, and its own
+// settings file under the program's home folder (never the program's profile). One static
+// instance per library.
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace tqkit {
+
+class PluginModule {
+public:
+    PluginModule(const char* fileName, const char* applicationName, const char* companyWord);
+    const QString& ApplicationName() const { return m_applicationName; }
+    const QString& CompanyWord() const { return m_companyWord; }
+    // The module's settings (INI, "<fileName>.ini" in the home folder), made on first use.
+    QSettings& Settings();
+
+private:
+    QString m_fileName, m_applicationName, m_companyWord;
+    std::unique_ptr<QSettings> m_settings;
+};
+
+// A recent-files list in a settings section, keys "MRU1" .. "MRU<size>", newest first.
+class RecentList {
+public:
+    RecentList(QSettings& settings, QString section, int size)
+        : m_settings(settings), m_section(std::move(section)), m_size(size) {}
+    QStringList Entries() const;
+    // An empty text is ignored; an entry equal (any case) moves to the top, never twice.
+    void Add(const QString& text);
+
+private:
+    QSettings& m_settings;
+    QString m_section;
+    int m_size;
+};
+
+} // namespace tqkit

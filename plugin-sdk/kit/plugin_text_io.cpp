@@ -1,0 +1,167 @@
+#include "plugin_text_io.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+namespace tqkit {
+
+void WriteText(TqStream* file, std::string_view text)
+{
+    if (file && file->Write && !text.empty())
+        file->Write(file, text.data(), int32_t(text.size()));
+}
+
+void WriteKeyLine(TqStream* file, std::string_view key, std::string_view value)
+{
+    std::string line;
+    line.reserve(key.size() + value.size() + 2);
+    line.append(key).append("=").append(value).append("\n");
+    WriteText(file, line);
+}
+
+void WriteIntLine(TqStream* file, std::string_view key, long long value)
+{
+    WriteKeyLine(file, key, std::to_string(value));
+}
+
+void WriteColorLine(TqStream* file, std::string_view key, std::uint32_t color)
+{
+    WriteKeyLine(file, key, std::to_string(static_cast<unsigned long>(color)));
+}
+
+void WriteYesNoLine(TqStream* file, std::string_view key, bool flag)
+{
+    WriteKeyLine(file, key, flag ? "Yes" : "No");
+}
+
+void WriteRectLine(TqStream* file, std::string_view key, const TqRect& r)
+{
+    WriteKeyLine(file, key, std::to_string(r.top) + "," + std::to_string(r.left) + "," +
+                                std::to_string(r.bottom) + "," + std::to_string(r.right));
+}
+
+void WriteFontLine(TqStream* file, std::string_view key, const TqLogFont& f)
+{
+    std::string face(f.faceName, strnlen(f.faceName, sizeof f.faceName));
+    WriteKeyLine(file, key, std::to_string(f.height) + "," + std::to_string(f.weight) + "," +
+                                std::to_string(f.width) + "," + std::to_string(int(f.italic)) + "," +
+                                std::to_string(int(f.underline)) + "," + std::to_string(0) + "," + face);
+}
+
+std::string ReadLine(TqStream* file)
+{
+    std::string line;
+    if (!file || !file->Read)
+        return line;
+    char c = 0;
+    // Reads byte by byte so the stream stands just after the line: the host reads on from there.
+    while (file->Read(file, &c, 1) == 1) {
+        if (c == '\n') {
+            if (line.empty())
+                continue;   // an empty line is skipped
+            break;
+        }
+        if (c != '\r')
+            line.push_back(c);
+    }
+    return line;
+}
+
+std::string KeyOfLine(std::string_view line)
+{
+    const size_t eq = line.find('=');
+    std::string_view key = line.substr(0, eq);
+    while (!key.empty() && std::isspace(static_cast<unsigned char>(key.front())))
+        key.remove_prefix(1);
+    while (!key.empty() && std::isspace(static_cast<unsigned char>(key.back())))
+        key.remove_suffix(1);
+    std::string out(key);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char ch) { return char(std::toupper(ch)); });
+    return out;
+}
+
+std::string ValueAfter(std::string_view line, std::string_view delimiters)
+{
+    const size_t at = line.find_first_of(delimiters);
+    return at == std::string_view::npos ? std::string() : std::string(line.substr(at + 1));
+}
+
+bool IsYes(std::string_view text)
+{
+    std::string up(text);
+    std::transform(up.begin(), up.end(), up.begin(), [](unsigned char ch) { return char(std::toupper(ch)); });
+    return up == "YES";
+}
+
+long ValueInt(std::string_view line)
+{
+    return std::atol(ValueAfter(line).c_str());
+}
+
+TqRect ParseRect(std::string_view value)
+{
+    TqRect r{};
+    int v[4] = {0, 0, 0, 0};
+    std::string s(value);
+    const char* p = s.c_str();
+    for (int i = 0; i < 4 && *p; ++i) {
+        v[i] = std::atoi(p);
+        const char* comma = std::strchr(p, ',');
+        if (!comma)
+            break;
+        p = comma + 1;
+    }
+    r.top = v[0];
+    r.left = v[1];
+    r.bottom = v[2];
+    r.right = v[3];
+    return r;
+}
+
+void ParseFont(std::string_view value, TqLogFont& font)
+{
+    std::string s(value);
+    int v[6] = {0, 0, 0, 0, 0, 0};
+    const char* p = s.c_str();
+    int i = 0;
+    for (; i < 6; ++i) {
+        v[i] = std::atoi(p);
+        const char* comma = std::strchr(p, ',');
+        if (!comma)
+            return;   // a cut value keeps the font as it was
+        p = comma + 1;
+    }
+    font.height = v[0];
+    font.weight = v[1];
+    font.width = v[2];
+    font.italic = uint8_t(v[3]);
+    font.underline = uint8_t(v[4]);
+    std::memset(font.faceName, 0, sizeof font.faceName);
+    std::strncpy(font.faceName, p, sizeof font.faceName - 1);
+}
+
+void CopyBounded(char* destination, int length, std::string_view text)
+{
+    if (!destination || length <= 0)
+        return;
+    const size_t n = std::min(size_t(length), text.size());
+    std::memcpy(destination, text.data(), n);
+    if (n < size_t(length))
+        destination[n] = '\0';
+}
+
+std::string PluginSettingsPath(const std::string& name)
+{
+    std::string home;
+    if (const char* h = std::getenv("TOLVANEQUOTE_HOME"); h && *h)
+        home = h;
+    else if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
+        home = std::string(x) + "/TolvaneQuote";
+    else if (const char* u = std::getenv("HOME"); u && *u)
+        home = std::string(u) + "/.local/share/TolvaneQuote";
+    return home + "/" + name + ".ini";
+}
+
+} // namespace tqkit

@@ -1,0 +1,136 @@
+#include "tribreak_props_dlg.h"
+
+#include "chart_kit.h"
+#include "plugin_module.h"
+#include "tribreak_wnd.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+std::uint32_t FromQColor(const QColor& c) { return std::uint32_t(c.red()) | (std::uint32_t(c.green()) << 8) | (std::uint32_t(c.blue()) << 16); }
+
+// A button showing a colour; a click offers the colour dialog.
+QPushButton* ColorButton(QWidget* parent, std::uint32_t* value, int id)
+{
+    auto* b = new QPushButton(parent);
+    b->setObjectName(QString::number(id));
+    auto paint = [b, value] {
+        b->setStyleSheet(QStringLiteral("background-color: %1").arg(tqkit::ToQColor(*value).name()));
+    };
+    paint();
+    QObject::connect(b, &QPushButton::clicked, b, [b, value, paint] {
+        const QColor c = QColorDialog::getColor(tqkit::ToQColor(*value), b);
+        if (c.isValid()) {
+            *value = FromQColor(c);
+            paint();
+        }
+    });
+    return b;
+}
+
+} // namespace
+
+bool RunTriBreakProperties(QWidget* parent, TriBreakSettings& s)
+{
+    TriBreakSettings copy = s;
+    QDialog dlg(parent);
+    dlg.setObjectName(QStringLiteral("13000"));
+    dlg.setWindowTitle(QStringLiteral("3Point Break Properties"));
+    auto* form = new QFormLayout(&dlg);
+    const struct { const char* text; std::uint32_t* value; int id; } colors[] = {
+        {"Chart Color:", &copy.bg, 13008}, {"Text Color:", &copy.fg, 13009},
+        {"Grid Color:", &copy.grid, 13010}, {"Todays Bars - Up Bar:", &copy.todayUp, 13012},
+        {"Todays Bars - Down Bar:", &copy.todayDown, 13013},
+        {"All other days - Up Bar:", &copy.otherUp, 13014},
+        {"All other days - Down Bar:", &copy.otherDown, 13015},
+        {"Reversal/Breakout Color", &copy.bo, 13016}, {"Last Price Color", &copy.last, 13017}};
+    for (const auto& c : colors)
+        form->addRow(QString::fromLatin1(c.text), ColorButton(&dlg, c.value, c.id));
+    auto check = [&](const char* text, bool value, int id) {
+        auto* box = new QCheckBox(QString::fromLatin1(text), &dlg);
+        box->setObjectName(QString::number(id));
+        box->setChecked(value);
+        form->addRow(box);
+        return box;
+    };
+    QCheckBox* showBO = check("Show breakout levels", copy.showBO, 19000);
+    QCheckBox* showLast = check("Show last price", copy.showLast, 19001);
+    QCheckBox* alert = check("Alert on Reversals", copy.alert, 19002);
+    QCheckBox* grid = check("Show Grid", copy.priceGrid, 13011);
+    QCheckBox* after = check("Show 3PB bars after completion (close of bar)", copy.showAfterCompletion, 19008);
+    auto* method = new QComboBox(&dlg);
+    method->setObjectName(QStringLiteral("19009"));
+    method->addItem(QStringLiteral("Continuous Method"), 1);
+    method->addItem(QStringLiteral("Carry Over (Yesterdays close)"), 2);
+    method->addItem(QStringLiteral("Fresh Start (Todays Open)"), 4);
+    method->setCurrentIndex(std::max(0, method->findData(copy.pbMethod)));
+    form->addRow(QStringLiteral("Method:"), method);
+    // The sound choices: the module's recent list, the current sound added when missing.
+    tqkit::RecentList recent(TriBreakModule().Settings(), QStringLiteral("MRU"), 16);
+    recent.Add(QString::fromStdString(copy.alertWave));
+    auto* sound = new QComboBox(&dlg);
+    sound->setEditable(true);
+    sound->setObjectName(QStringLiteral("1265"));
+    sound->addItems(recent.Entries());
+    sound->setCurrentText(QString::fromStdString(copy.alertWave));
+    auto* browse = new QPushButton(QStringLiteral("..."), &dlg);
+    browse->setObjectName(QStringLiteral("1266"));
+    QObject::connect(browse, &QPushButton::clicked, &dlg, [&] {
+        const QString path = QFileDialog::getOpenFileName(&dlg, QString(), sound->currentText(),
+                                                          QStringLiteral("Wav Files (*.wav);;All Files (*)"));
+        if (!path.isEmpty()) {
+            recent.Add(path);
+            sound->clear();
+            sound->addItems(recent.Entries());
+            sound->setCurrentText(path);
+        }
+    });
+    auto* soundRow = new QHBoxLayout;
+    soundRow->addWidget(sound);
+    soundRow->addWidget(browse);
+    form->addRow(QStringLiteral("Sound:"), soundRow);
+    auto* font = new QPushButton(QStringLiteral("Font..."), &dlg);
+    font->setObjectName(QStringLiteral("19010"));
+    QObject::connect(font, &QPushButton::clicked, &dlg, [&] {
+        bool ok = false;
+        QFont current(QString::fromUtf8(copy.font.faceName));
+        if (copy.font.height)
+            current.setPixelSize(std::abs(copy.font.height));
+        const QFont chosen = QFontDialog::getFont(&ok, current, &dlg);
+        if (ok) {
+            copy.font.height = -(chosen.pixelSize() > 0 ? chosen.pixelSize() : chosen.pointSize() * 96 / 72);
+            copy.font.weight = chosen.bold() ? 700 : 400;
+            copy.font.italic = chosen.italic();
+            copy.font.underline = chosen.underline();
+            qstrncpy(copy.font.faceName, chosen.family().toUtf8().constData(), sizeof copy.font.faceName);
+        }
+    });
+    form->addRow(font);
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    QObject::connect(box, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    form->addRow(box);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    copy.pbMethod = method->currentData().toInt();
+    copy.priceGrid = grid->isChecked();
+    copy.showLast = showLast->isChecked();
+    copy.showBO = showBO->isChecked();
+    copy.alert = alert->isChecked();
+    copy.showAfterCompletion = after->isChecked();
+    recent.Add(sound->currentText().trimmed());
+    copy.alertWave = sound->currentText().trimmed().toStdString();
+    s = copy;
+    return true;
+}

@@ -1,0 +1,269 @@
+#include "fake_plugin_host.h"
+#include "plugin_test_support.h"
+
+#include "host/display_doc.h"
+#include "host/plugin_host.h"
+#include "host/plugin_install.h"
+#include "host/plugin_registry.h"
+#include "host/plugin_wrappers.h"
+
+#include "app/app_commands.h"
+#include "app/base_doc.h"
+#include "app/base_frame.h"
+#include "app/doc_template.h"
+#include "app/symbol_link_hub.h"
+#include "app/workspace_file.h"
+#include "app/util/app_preferences.h"
+#include "app/util/command_ids.h"
+
+#include <QCoreApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class DisplayDocTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir(CPluginRegistry::UserPluginFolder()).removeRecursively();
+        registry.Clear();
+        SetSymbolLinkHub(&hub);
+        commands = std::make_unique<CAppCommands>();
+        InstallPluginRegistry();
+        displayPath = InstallTestPlugin("test_display", "test_display.so");
+        alertPath = InstallTestPlugin("recording_alert", "recording_alert.so");
+        QFile::remove(CPluginRegistry::UserPluginFolder() + "/tribreak.so");
+        QFile::copy(QStringLiteral(TQ_PROGRAM_PLUGIN_DIR "/tribreak.so"), CPluginRegistry::UserPluginFolder() + "/tribreak.so");
+        tribreakPath = CPluginRegistry::UserPluginFolder() + "/tribreak.so";
+        WriteCache("[Plugins]\nVersion=1.00\n1," + displayPath.toUtf8() + "\n1," + alertPath.toUtf8() +
+                   "\n1," + tribreakPath.toUtf8() + "\n");
+        registry.LoadCache();
+    }
+    void TearDown() override
+    {
+        for (CBaseDoc* doc : manager.AllDocuments())
+            doc->OnCloseDocument();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        registry.ReleaseLoadedPlugins();
+        registry.Clear();
+        SetSymbolLinkHub(nullptr);
+    }
+    CDisplayDoc* Open(const QString& path)
+    {
+        CAppCommands::SetPendingDisplayPlugin(path);
+        return static_cast<CDisplayDoc*>(manager.Template(DocKind::Display)->OpenDocumentFile({}));
+    }
+
+    CPluginRegistry& registry = CPluginRegistry::Instance();
+    QMdiArea area;
+    CDocManager manager{&area};
+    CSymbolLinkHub hub;
+    std::unique_ptr<CAppCommands> commands;
+    QString displayPath, alertPath, tribreakPath;
+    QTemporaryDir dir;
+};
+
+TEST_F(DisplayDocTest, TitlesCountPerPluginAndAreNeverReused)
+{
+    CDisplayDoc* first = Open(displayPath);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetTitle(), "TestDisp1");
+    EXPECT_EQ(Open(displayPath)->GetTitle(), "TestDisp2");
+    first->OnCloseDocument();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Open(displayPath)->GetTitle(), "TestDisp3");
+    // A library that is no display plug-in opens nothing.
+    EXPECT_EQ(Open(alertPath), nullptr);
+}
+
+TEST_F(DisplayDocTest, MenuListsEnabledDisplayPluginsFrom9400)
+{
+    const auto plugins = CAppCommands::Services().displayPlugins();
+    ASSERT_EQ(plugins.size(), 2);
+    EXPECT_EQ(plugins[0].commandId, 9400);
+    EXPECT_EQ(plugins[1].commandId, 9401);
+    EXPECT_EQ(plugins[0].description, "Test Display");
+    EXPECT_EQ(plugins[1].description, "Tolvane Add-In: 3 Point Break");
+}
+
+TEST_F(DisplayDocTest, WorkspaceBlockRoundTripsThroughThePluginThatClaimsIt)
+{
+    CDisplayDoc* doc = Open(displayPath);
+    ASSERT_NE(doc, nullptr);
+    doc->Wrapper()->DisplaySetString(doc->Instance(), 9, "kept value");
+    doc->OnLinkChange("MSFT", "15", 1, 0, 0, 1);
+    EXPECT_EQ(doc->GetTitle(), "Test Sales Window");   // the first "Sales0" loses its 0
+    const QString path = dir.filePath("w.wkf");
+    ASSERT_TRUE(WriteWorkspace(path, false));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("[Plugin]\n[{7E570D15-0000-4000-8000-000000000001}]\nFileVersion=1.00\nValue=kept value\n"));
+    EXPECT_TRUE(text.contains("Plugin=Test Display\nSymbol=MSFT\nInterval=15\nAllSessions=Yes\n"));
+    doc->OnCloseDocument();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    ASSERT_TRUE(ReadWorkspace(path, false));
+    const auto docs = manager.Template(DocKind::Display)->Documents();
+    ASSERT_EQ(docs.size(), 1);
+    auto* back = static_cast<CDisplayDoc*>(docs[0]);
+    EXPECT_EQ(back->Symbol(), "MSFT");
+    EXPECT_EQ(back->Interval(), "15");
+    EXPECT_EQ(back->AllSessions(), 1);
+    QBuffer again;
+    again.open(QIODevice::ReadWrite);
+    back->Serialize(again, true);
+    EXPECT_TRUE(again.data().contains("Value=kept value\n"));
+}
+
+TEST_F(DisplayDocTest, CommandsBecomePropertyCodes)
+{
+    PluginRecorder recorder(displayPath);
+    CDisplayDoc* doc = Open(displayPath);
+    ASSERT_NE(doc, nullptr);
+    recorder.Clear();
+    const struct { int id; const char* sent; } cases[] = {
+        {32864, "prop:3=1;"},    // Auto Scale: not checked before, so on
+        {32775, "prop:4=1;"},
+        {32813, "prop:10=1;"}, {32815, "prop:11=1;"}, {32816, "prop:9=1;"},
+        {32834, "prop:7=0;"}, {32835, "prop:8=0;"}, {32840, "prop:5=0;"}, {32841, "prop:6=0;"},
+        {32842, "prop:12=0;"},
+    };
+    for (const auto& c : cases) {
+        recorder.Clear();
+        EXPECT_TRUE(doc->OnCommand(c.id));
+        EXPECT_EQ(recorder.Records(), c.sent) << c.id;
+    }
+    EXPECT_FALSE(doc->OnCommand(32807));
+}
+
+TEST_F(DisplayDocTest, HostObjectActsOnTheDocumentOfAnInstanceOnly)
+{
+    CDisplayDoc* doc = Open(displayPath);
+    ASSERT_NE(doc, nullptr);
+    CPluginHost* host = GetPluginHostObject();
+    doc->SetSymbolGroup(3);
+    host->ToggleSymbolLink(doc->Instance());
+    EXPECT_EQ(doc->GetSymbolStatus(), 0);
+    host->ToggleSymbolLink(doc->Instance());
+    EXPECT_EQ(doc->GetSymbolStatus(), 7);
+    int other = 0;
+    host->ToggleSymbolLink(&other);   // no document holds it: nothing happens
+    host->ToggleIntervalLink(nullptr);
+    EXPECT_EQ(doc->GetSymbolStatus(), 7);
+
+    QPixmap image(200, 100);
+    QPainter painter(&image);
+    const TqRect client{0, 0, 200, 100};
+    TqRect symbol{}, interval{}, help{1, 1, 1, 1};
+    host->DrawLinkButtonsEx(doc->Instance(), &painter, &client, &symbol, &interval, &help);
+    EXPECT_GT(symbol.right, symbol.left);
+    EXPECT_GT(interval.right, interval.left);
+    EXPECT_LE(symbol.right, interval.left);
+    EXPECT_EQ(help.right, help.left);   // no help address: no help button
+    TqRect untouched{5, 5, 6, 6};
+    host->DrawLinkButtonsEx(&other, &painter, &client, &untouched, &interval, &help);
+    EXPECT_EQ(untouched.left, 5);
+}
+
+TEST_F(DisplayDocTest, ChartMenuGetsOnePluginsPopUpAfterStudies)
+{
+    CAppCommands::Services().chartStudyPlugins = [] {
+        return QList<AppCommandServices::DisplayPlugin>{{"/p/a.so", 9001, "Study A"}};
+    };
+    QMenu menu;
+    AddCommand(&menu, "Chart Preferences...", CAppCommands::ID_CHART_PREFERENCES);
+    menu.addAction("Studies");
+    menu.addAction("Other");
+    commands->UpdateMenu(&menu);
+    commands->UpdateMenu(&menu);   // rebuilt, never doubled
+    QStringList texts;
+    for (QAction* a : menu.actions())
+        texts << a->text();
+    EXPECT_EQ(texts, (QStringList{"Chart Preferences...", "Studies", "Plugins", "Other"}));
+    QMenu* plugins = menu.actions()[2]->menu();
+    ASSERT_NE(plugins, nullptr);
+    ASSERT_EQ(plugins->actions().size(), 1);
+    EXPECT_EQ(CommandIdOf(plugins->actions()[0]), 9001);
+}
+
+TEST_F(DisplayDocTest, DefaultStyleIsKeptPerPluginAndTakenByNewWindows)
+{
+    g_AppPreferences.UserDir = dir.path();
+    CDisplayDoc* doc = Open(displayPath);
+    ASSERT_NE(doc, nullptr);
+    doc->Wrapper()->DisplaySetString(doc->Instance(), 9, "styled");
+    doc->OnLinkChange("MSFT", "15", 0, 0, 0, 1);
+    ASSERT_TRUE(doc->SaveAsDefaultStyle());
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("Default.TSTD")));
+    CDisplayDoc* next = Open(displayPath);
+    ASSERT_NE(next, nullptr);
+    QBuffer saved;
+    saved.open(QIODevice::ReadWrite);
+    next->Serialize(saved, true);
+    EXPECT_TRUE(saved.data().contains("Value=styled\n")) << saved.data().constData();
+    EXPECT_TRUE(next->Symbol().isEmpty());   // a style keeps the window's own symbol
+    g_AppPreferences.UserDir.clear();
+}
+
+class BroadcastableDoc : public CBaseDoc {
+public:
+    BroadcastableDoc() { EnableBroadcast(true); }
+};
+
+TEST_F(DisplayDocTest, SkellanCastItSendsTheWindowToTheDisplayThatAcceptsIt)
+{
+    PluginRecorder recorder(displayPath);
+    ASSERT_NE(Open(displayPath), nullptr);
+    recorder.Clear();
+    BroadcastServices& services = GetBroadcastServices();
+    QString uploaded;
+    services.remotePutFile = [&](const QString& local, const QString& folder, const QString& name) {
+        uploaded = folder + "/" + name;
+        return QFile::exists(local);
+    };
+    BroadcastableDoc chart;
+    ASSERT_TRUE(chart.CanBroadcast());
+    ASSERT_TRUE(chart.BroadcastIt(nullptr));
+    const std::string records = recorder.Records();
+    EXPECT_EQ(records.rfind("string:5=/SkellanCast\\", 0), 0u) << records;
+    services.remotePutFile = nullptr;
+}
+
+TEST_F(DisplayDocTest, TribreakReversalReachesTheAlertPluginThroughTheFanOut)
+{
+    PluginRecorder recorder(alertPath);
+    FakeFeed feed;
+    for (int i = 0; i < 120; ++i)
+        feed.closes.push_back(10 + i);
+    CPluginHost* host = GetPluginHostObject();
+    void* const ownFeed = host->feed;
+    host->feed = static_cast<tqsdk::IPluginFeed*>(&feed);
+    CDisplayDoc* doc = Open(tribreakPath);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetTitle(), "3PB1");
+    doc->OnLinkChange("MSFT", "5", 0, 0, 0, 1);
+    doc->Frames().first()->resize(340, 260);
+    QWidget* view = doc->Frames().first()->widget();
+    (void)view->grab();
+    ASSERT_FALSE(feed.sets.empty());
+    feed.sets.back()->closes.push_back(5);
+    (void)view->grab();
+    QCoreApplication::processEvents();
+    EXPECT_NE(recorder.Records().find("alert:MSFT|3PB(5) Bearish Reversal|time;"), std::string::npos)
+        << recorder.Records();
+    doc->OnCloseDocument();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    host->feed = ownFeed;
+    EXPECT_EQ(feed.live, 0);
+}
+
+} // namespace

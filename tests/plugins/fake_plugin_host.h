@@ -1,0 +1,138 @@
+#pragma once
+// A host for driving plug-ins without the program: a feed of given closes, and an automation
+// table that records the alerts it is handed.
+
+#include "tq_plugin_feed.h"
+#include "tq_plugin_sdk.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+class FakeRecordSet final : public tqsdk::IPluginRecordSet {
+public:
+    std::vector<double> closes;
+    std::uint32_t start = std::uint32_t(82178) * 43200u + 18000u;
+    tqsdk::IPluginSetSink* sink = nullptr;
+    int Init(int, std::uint32_t) override { return 1; }
+    void EnterRead() override {}
+    void LeaveRead() override {}
+    void SetSink(tqsdk::IPluginSetSink* s) override { sink = s; }
+    short GetFieldIx(const char* name) override
+    {
+        return std::strcmp(name, "Close") == 0 ? 3 : std::strcmp(name, "Open") == 0 ? 0 : -1;
+    }
+    void Scroll(long, bool) override {}
+    int SetNRecs(long, bool) override { return 1; }
+    int GetNRecs() override { return int(closes.size()); }
+    int GetRecRange(long* first, long* last) override
+    {
+        *first = 0;
+        *last = long(closes.size()) - 1;
+        return closes.empty() ? 0 : 1;
+    }
+    std::uint32_t GetIntervalDWord() override { return 5; }
+    bool GetIntervalString(char* b, int n, bool) override { std::snprintf(b, size_t(n), "5"); return true; }
+    bool GetETime(long r, int, std::uint32_t* out) override { *out = start + std::uint32_t(r) * 150; return true; }
+    std::uint8_t GetPriceType(short) override { return 12; }
+    bool GetRecDWord(long, short, std::uint32_t*) override { return false; }
+    bool GetRecDouble(long r, short f, double* out) override
+    {
+        if (f != 3 || r < 0 || r >= long(closes.size()))
+            return false;
+        *out = closes[size_t(r)];
+        return true;
+    }
+    bool GetRecString(long, short, char*, int) override { return false; }
+    double GetMinDoubleInField(short) override { return 0; }
+    double GetMaxDoubleInField(short) override { return 0; }
+    bool IsRequestPending() override { return false; }
+    bool GetTitle(char* b, int n) override { std::snprintf(b, size_t(n), "FAKE"); return true; }
+};
+
+class FakeFeed final : public tqsdk::IPluginFeed {
+public:
+    std::vector<double> closes;
+    std::vector<FakeRecordSet*> sets;
+    std::vector<std::string> requests;
+    int live = 0;
+    void PriceToBuff(std::uint32_t price, std::uint8_t, char* b, int n) override
+    {
+        std::snprintf(b, size_t(n), "%.2f", price / 100.0);
+    }
+    std::uint32_t GetParam(int) override { return 0; }
+    tqsdk::IPluginRecordSet* CreateTRecordSet(const char* expression) override
+    {
+        requests.push_back(expression);
+        auto* s = new FakeRecordSet;
+        s->closes = closes;
+        sets.push_back(s);
+        ++live;
+        return s;
+    }
+    void DeleteTRecordSet(tqsdk::IPluginRecordSet* set) override
+    {
+        for (auto& s : sets)
+            if (s == set)
+                s = nullptr;
+        --live;
+        delete static_cast<FakeRecordSet*>(set);
+    }
+    void GetServerTime(std::uint16_t f[8]) override { std::memset(f, 0, 16); }
+};
+
+struct RecordingAutomation {
+    TqComInterface object{};
+    TqComInterfaceVtbl table{};
+    static inline std::vector<std::string> alerts;
+    RecordingAutomation()
+    {
+        table.structSize = sizeof table;
+        table.AddRef = [](TqComInterface*) -> uint32_t { return 2; };
+        table.Release = [](TqComInterface*) -> uint32_t { return 1; };
+        table.DoAlert = [](TqComInterface*, const char* a, const char* b) {
+            alerts.push_back(std::string(a) + "|" + b);
+        };
+        object.lpVtbl = &table;
+    }
+};
+
+inline CPluginHost MakeFakeHost(FakeFeed* feed, TqComInterface* automation)
+{
+    CPluginHost h{};
+    h.structSize = sizeof h;
+    h.version = TQ_PLUGIN_HOST_VERSION;
+    h.feed = static_cast<tqsdk::IPluginFeed*>(feed);
+    h.automation = automation;
+    return h;
+}
+
+// A stream over a string, as the host hands display plug-ins their file.
+struct MemoryStream {
+    TqStream s{};
+    std::string data;
+    size_t pos = 0;
+    MemoryStream()
+    {
+        s.structSize = sizeof s;
+        s.context = this;
+        s.Seek = [](TqStream* self, int64_t off, int32_t origin) -> int64_t {
+            auto* m = static_cast<MemoryStream*>(self->context);
+            m->pos = size_t(origin == TQ_SEEK_CUR ? int64_t(m->pos) + off : off);
+            return int64_t(m->pos);
+        };
+        s.Read = [](TqStream* self, void* b, int32_t n) -> int32_t {
+            auto* m = static_cast<MemoryStream*>(self->context);
+            const size_t k = std::min(size_t(n), m->data.size() - std::min(m->pos, m->data.size()));
+            std::memcpy(b, m->data.data() + m->pos, k);
+            m->pos += k;
+            return int32_t(k);
+        };
+        s.Write = [](TqStream* self, const void* b, int32_t n) -> int32_t {
+            static_cast<MemoryStream*>(self->context)->data.append(static_cast<const char*>(b), size_t(n));
+            return n;
+        };
+    }
+};

@@ -1,0 +1,208 @@
+// Every built plug-in: loaded as the host loads it, checked for its family's required exports
+// and its identity, and driven offscreen through create, size, symbol, save, load and destroy.
+#include "fake_plugin_host.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPixmap>
+#include <QWidget>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* const kDisplay[] = {TQ_DISPLAY_REQUIRED_EXPORTS};
+const char* const kStudy[] = {TQ_CHART_STUDY_REQUIRED_EXPORTS};
+const char* const kAlert[] = {TQ_ALERT_REQUIRED_EXPORTS};
+const char* const kSheet[] = {TQ_QUOTE_SHEET_REQUIRED_EXPORTS};
+const char* const kProvider[] = {TQ_FIELD_PROVIDER_REQUIRED_EXPORTS};
+
+template <size_t N>
+bool Complete(void* h, const char* const (&names)[N])
+{
+    for (const char* n : names)
+        if (!dlsym(h, n))
+            return false;
+    return true;
+}
+
+QStringList BuiltPlugins()
+{
+    QStringList out;
+    for (const char* dir : {TQ_PROGRAM_PLUGIN_DIR, TQ_TEST_PLUGIN_DIR})
+        for (const QFileInfo& f : QDir(QString::fromUtf8(dir)).entryInfoList({"*.so"}, QDir::Files))
+            out << f.absoluteFilePath();
+    return out;
+}
+
+
+template <typename Fn>
+Fn Sym(void* h, const char* name) { return reinterpret_cast<Fn>(dlsym(h, name)); }
+
+TEST(PluginConformance, EveryBuiltPluginOffersOneCompleteFamilyAndItsIdentity)
+{
+    const QStringList plugins = BuiltPlugins();
+    ASSERT_TRUE(plugins.contains(QStringLiteral(TQ_PROGRAM_PLUGIN_DIR "/tribreak.so")));
+    for (const QString& path : plugins) {
+        SCOPED_TRACE(path.toStdString());
+        void* h = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(h, nullptr) << dlerror();
+        const int families = Complete(h, kDisplay) + Complete(h, kStudy) + Complete(h, kAlert) +
+                             Complete(h, kSheet) + Complete(h, kProvider);
+        if (path.endsWith("not_a_plugin.so")) {
+            EXPECT_EQ(families, 0);
+            dlclose(h);
+            continue;
+        }
+        EXPECT_EQ(families, 1);
+        TqGuid guid{};
+        int32_t version = 0;
+        char desc[256] = {};
+        if (Complete(h, kDisplay)) {
+            Sym<DisplayGetVerInfoFn>(h, "DisplayGetVerInfo")(&guid, &version);
+            Sym<DisplayGetDescFn>(h, "DisplayGetDesc")(desc, 255);
+            char ext[256] = {};
+            Sym<DisplayGetStringFn>(h, "DisplayGetString")(nullptr, TQ_DISPLAY_STR_EXTENSION, ext, 255);
+            EXPECT_STRNE(ext, "");
+        } else if (Complete(h, kProvider)) {
+            Sym<DFPGetVerInfoFn>(h, "DFPGetVerInfo")(&guid, &version);
+            Sym<DFPGetDescFn>(h, "DFPGetDesc")(desc, 131);
+        } else if (Complete(h, kAlert)) {
+            Sym<AlertGetVerInfoFn>(h, "AlertGetVerInfo")(&guid, &version);
+            Sym<AlertGetDescFn>(h, "AlertGetDesc")(desc, 131);
+        }
+        EXPECT_NE(guid.data1, 0u);
+        EXPECT_NE(version, 0);
+        EXPECT_STRNE(desc, "");
+        dlclose(h);
+    }
+}
+
+TEST(PluginConformance, DisplayPluginsLiveThroughCreateSizeSymbolSaveLoadDestroy)
+{
+    for (const QString& path : BuiltPlugins()) {
+        void* h = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(h, nullptr);
+        if (!Complete(h, kDisplay)) {
+            dlclose(h);
+            continue;
+        }
+        SCOPED_TRACE(path.toStdString());
+        FakeFeed feed;
+        feed.closes = {10, 11, 12, 13};
+        RecordingAutomation automation;
+        CPluginHost host = MakeFakeHost(&feed, &automation.object);
+        QWidget parent;
+        parent.resize(400, 300);
+        TqLogFont font{};
+        font.height = -12;
+        std::strcpy(font.faceName, "Sans");
+        void* child = nullptr;
+        auto create = Sym<DisplayCreateFn>(h, "DisplayCreate");
+        void* instance = create(&host, &parent, &font, &child);
+        ASSERT_NE(instance, nullptr);
+        EXPECT_NE(child, nullptr);
+        Sym<DisplaySizeFn>(h, "DisplaySize")(instance, 400, 300);
+        Sym<DisplayUpdateSymbolIntervalFn>(h, "DisplayUpdateSymbolInterval")(instance, "MSFT", "5", 0);
+        (void)parent.grab();
+        char title[256] = {};
+        Sym<DisplayGetTitleFn>(h, "DisplayGetTitle")(instance, title, 255);
+        EXPECT_STRNE(title, "");
+
+        MemoryStream saved;
+        EXPECT_EQ(Sym<DisplaySaveFn>(h, "DisplaySave")(instance, &saved.s, 0), 1);
+        MemoryStream probe;
+        probe.data = saved.data;
+        EXPECT_EQ(Sym<DisplayIsFileFn>(h, "DisplayIsFile")(&probe.s), 1);
+        MemoryStream lower;
+        lower.data = QString::fromStdString(saved.data).toLower().toStdString();
+        EXPECT_EQ(Sym<DisplayIsFileFn>(h, "DisplayIsFile")(&lower.s), 0);
+
+        void* second = create(&host, &parent, &font, nullptr);
+        EXPECT_EQ(Sym<DisplayLoadFn>(h, "DisplayLoad")(second, &saved.s, 0), 1);
+        MemoryStream again;
+        Sym<DisplaySaveFn>(h, "DisplaySave")(second, &again.s, 0);
+        EXPECT_EQ(again.data, saved.data);
+        MemoryStream foreign;
+        foreign.data = "[{00000000-0000-0000-0000-000000000000}]\nFileVersion=1.00\n";
+        EXPECT_EQ(Sym<DisplayLoadFn>(h, "DisplayLoad")(second, &foreign.s, 0), 0);
+
+        // A null instance is a no-op everywhere.
+        Sym<DisplaySizeFn>(h, "DisplaySize")(nullptr, 1, 1);
+        EXPECT_EQ(Sym<DisplaySaveFn>(h, "DisplaySave")(nullptr, &saved.s, 0), 0);
+        Sym<DisplayDestroyFn>(h, "DisplayDestroy")(second);
+        Sym<DisplayDestroyFn>(h, "DisplayDestroy")(instance);
+        QCoreApplication::processEvents();
+        dlclose(h);
+    }
+}
+
+// tribreak as a window: its columns come from the feed's bars, spacing and width stay in their
+// ranges, and a reversal seen while the columns fill the chart raises one alert.
+TEST(TriBreakPlugin, RangesAndReversalAlert)
+{
+    void* h = dlopen(TQ_PROGRAM_PLUGIN_DIR "/tribreak.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(h, nullptr);
+    FakeFeed feed;
+    for (int i = 0; i < 120; ++i)
+        feed.closes.push_back(10 + i);
+    RecordingAutomation automation;
+    RecordingAutomation::alerts.clear();
+    CPluginHost host = MakeFakeHost(&feed, &automation.object);
+    QWidget parent;
+    parent.resize(300, 200);
+    void* w = Sym<DisplayCreateFn>(h, "DisplayCreate")(&host, &parent, nullptr, nullptr);
+    Sym<DisplaySizeFn>(h, "DisplaySize")(w, 300, 200);
+    Sym<DisplayUpdateSymbolIntervalFn>(h, "DisplayUpdateSymbolInterval")(w, "MSFT", "5", 1);
+    ASSERT_EQ(feed.requests.back(), "MSFT,5:255");
+    auto setProperty = Sym<DisplaySetPropertyFn>(h, "DisplaySetProperty");
+    auto enabled = Sym<DisplayUiEnabledFn>(h, "DisplayUiEnabled");
+    for (int i = 0; i < 100; ++i)
+        setProperty(w, TQ_DISPLAY_INCREASE_SPACING, 0);
+    EXPECT_EQ(enabled(w, TQ_DISPLAY_INCREASE_SPACING), 0);
+    for (int i = 0; i < 100; ++i)
+        setProperty(w, TQ_DISPLAY_DECREASE_WIDTH, 0);
+    EXPECT_EQ(enabled(w, TQ_DISPLAY_DECREASE_WIDTH), 0);
+    setProperty(w, TQ_DISPLAY_RESET, 0);
+
+    (void)parent.grab();   // first paint: the direction is remembered, nothing is raised
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(RecordingAutomation::alerts.empty());
+    ASSERT_NE(feed.sets.back(), nullptr);
+    feed.sets.back()->closes.push_back(5);   // far below: a down line reverses the run
+    (void)parent.grab();
+    (void)parent.grab();   // the same reversal seen again raises nothing more
+    QCoreApplication::processEvents();
+    ASSERT_EQ(RecordingAutomation::alerts.size(), 1u);
+    EXPECT_EQ(RecordingAutomation::alerts[0], "MSFT|3PB(5) Bearish Reversal");
+    Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
+    EXPECT_EQ(feed.live, 0);
+    dlclose(h);
+}
+
+TEST(TriBreakPlugin, LoadClampsSpacingWidthAndBreak)
+{
+    void* h = dlopen(TQ_PROGRAM_PLUGIN_DIR "/tribreak.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(h, nullptr);
+    FakeFeed feed;
+    CPluginHost host = MakeFakeHost(&feed, nullptr);
+    QWidget parent;
+    void* w = Sym<DisplayCreateFn>(h, "DisplayCreate")(&host, &parent, nullptr, nullptr);
+    MemoryStream in;
+    in.data = "[60D27231-DA99-11d3-9798-0060977EE84E]\nFileVersion=1.00\nBarSpacing=0\nBarWidth=0\n"
+              "PtBreak=0\nAlert=yEs\n[/60D27231-DA99-11d3-9798-0060977EE84E]\n";
+    ASSERT_EQ(Sym<DisplayLoadFn>(h, "DisplayLoad")(w, &in.s, 1), 1);
+    MemoryStream out;
+    Sym<DisplaySaveFn>(h, "DisplaySave")(w, &out.s, 0);
+    EXPECT_NE(out.data.find("BarSpacing=1\n"), std::string::npos);
+    EXPECT_NE(out.data.find("BarWidth=4\n"), std::string::npos);
+    EXPECT_NE(out.data.find("PtBreak=1\n"), std::string::npos);
+    EXPECT_NE(out.data.find("Alert=Yes\n"), std::string::npos);
+    (void)parent.grab();   // painting after the clamp divides by nothing
+    Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
+    dlclose(h);
+}
+
+} // namespace

@@ -1,0 +1,187 @@
+#include "plugin_test_support.h"
+
+#include "host/plugin_registry.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class PluginRegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir(CPluginRegistry::UserPluginFolder()).removeRecursively();
+        QFile::remove(CPluginRegistry::CachePath());
+        registry.Clear();
+        alertPath = InstallTestPlugin("recording_alert", "a.so");
+        displayPath = InstallTestPlugin("test_display", "b.so");
+    }
+    CPluginRegistry& registry = CPluginRegistry::Instance();
+    QString alertPath, displayPath;
+};
+
+TEST_F(PluginRegistryTest, CacheRowsAreSortedByDescriptionAndWrittenBackWithComments)
+{
+    const QString other = InstallTestPlugin("not_a_plugin", "c.so");
+    // Display first in the file, alert second: the table sorts them by description.
+    WriteCache("[Plugins]\nVersion=1.00\n0," + displayPath.toUtf8() + "\n; kept comment\n\n" +
+               "1," + alertPath.toUtf8() + "\nno comma here\n1,\n");
+    registry.LoadCache();
+    registry.ScanPluginFolder();
+    const auto entries = registry.Entries();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].description, "Recording Alerts");
+    EXPECT_EQ(entries[0].enabled, 1);
+    EXPECT_EQ(entries[1].description, "Test Display");
+    EXPECT_EQ(entries[1].enabled, 0);   // the scan does not re-enable a cached entry
+    EXPECT_EQ(ReadCache(), "[Plugins]\nVersion=1.00\n1," + alertPath.toUtf8() + "\n0," +
+                               displayPath.toUtf8() + "\n; kept comment\n");
+    EXPECT_FALSE(registry.IsPathRegistered(other));
+}
+
+TEST_F(PluginRegistryTest, CacheCases)
+{
+    const QByteArray a = alertPath.toUtf8();
+    const struct {
+        const char* name;
+        QByteArray cache;
+        int count;
+        int firstEnabled;
+    } cases[] = {
+        {"duplicate GUID keeps the first row", "[Plugins]\nVersion=1.00\n0," + a + "\n1," + a + "\n", 1, 0},
+        {"a non-number before the comma is 0", "[Plugins]\nVersion=1.00\nx," + a + "\n", 1, 0},
+        {"the old section name is read", "[VqPlugins]\nVersion=1.00\n1," + a + "\n", 1, 1},
+        {"a wrong first line loads nothing", "[plugins]\nVersion=1.00\n1," + a + "\n", 0, -1},
+        {"a row outside the plug-in folders is never loaded",
+         "[Plugins]\nVersion=1.00\n1,/tmp/elsewhere/a.so\n", 1, 1},
+    };
+    for (const auto& c : cases) {
+        registry.Clear();
+        WriteCache(c.cache);
+        registry.LoadCache();
+        const auto entries = registry.Entries();
+        ASSERT_EQ(entries.size(), c.count) << c.name;
+        if (c.count)
+            EXPECT_EQ(entries[0].enabled, c.firstEnabled) << c.name;
+    }
+    // The refused row is kept as "not a plug-in", so look-ups never return it.
+    EXPECT_EQ(registry.Entries()[0].kind, TQ_PLUGIN_NONE);
+}
+
+TEST_F(PluginRegistryTest, ScanEnablesShippedButNotUserPluginsAndSkipsOtherLibraries)
+{
+    InstallTestPlugin("not_a_plugin", "c.so");
+    registry.ScanPluginFolder();
+    for (const auto& e : registry.Entries()) {
+        if (e.path.startsWith(CPluginRegistry::UserPluginFolder()))
+            EXPECT_EQ(e.enabled, 0) << qPrintable(e.path);
+        EXPECT_NE(e.kind, TQ_PLUGIN_NONE);
+    }
+    EXPECT_TRUE(registry.IsPathRegistered(alertPath.toUpper()));
+    EXPECT_FALSE(registry.IsPathRegistered(CPluginRegistry::UserPluginFolder() + "/c.so"));
+}
+
+TEST_F(PluginRegistryTest, UnwritableCacheIsReported)
+{
+    QFile::remove(CPluginRegistry::CachePath());
+    QDir().mkpath(CPluginRegistry::CachePath());   // a folder where the file should be
+    EXPECT_FALSE(registry.SaveCache());
+    QDir(CPluginRegistry::CachePath()).removeRecursively();
+    EXPECT_TRUE(registry.SaveCache());
+}
+
+TEST_F(PluginRegistryTest, FanOutLoadsOnFirstAlertAndShutsDownOnceAtRelease)
+{
+    PluginRecorder recorder(alertPath);
+    WriteCache("[Plugins]\nVersion=1.00\n1," + alertPath.toUtf8() + "\n");
+    registry.LoadCache();
+    // Identification and the properties probe never send the shut-down call.
+    EXPECT_TRUE(CPluginRegistry::HasPluginProperties(alertPath));
+    EXPECT_FALSE(CPluginRegistry::HasPluginProperties(displayPath));
+    EXPECT_EQ(recorder.Records(), "");
+
+    registry.BroadcastAlert(nullptr, "MSFT", "3PB(5) Bullish Reversal", TQ_NO_COLOR, TQ_NO_COLOR);
+    registry.BroadcastAlert(nullptr, "IBM", "second", TQ_NO_COLOR, TQ_NO_COLOR);
+    EXPECT_EQ(recorder.Records(), "alert:MSFT|3PB(5) Bullish Reversal|time;alert:IBM|second|time;");
+
+    recorder.Clear();
+    registry.ReleaseLoadedPlugins();
+    EXPECT_EQ(recorder.Records(), "destroy;shutdown;");
+    recorder.Clear();
+    registry.Clear();
+    EXPECT_EQ(recorder.Records(), "");   // released already: nothing is sent twice
+}
+
+TEST_F(PluginRegistryTest, DisabledHandlerIsNeverCalledAndRemovalShutsALoadedOneDown)
+{
+    PluginRecorder recorder(alertPath);
+    WriteCache("[Plugins]\nVersion=1.00\n0," + alertPath.toUtf8() + "\n");
+    registry.LoadCache();
+    registry.BroadcastAlert(nullptr, "A", "B", 0, 0);
+    EXPECT_EQ(recorder.Records(), "");
+
+    const QUuid guid = registry.Entries()[0].guid;
+    ASSERT_TRUE(registry.SetEnabled(guid, true));
+    registry.BroadcastAlert(nullptr, "A", "B", 0, 0);
+    EXPECT_TRUE(registry.RemovePlugin(guid));
+    EXPECT_EQ(recorder.Records(), "alert:A|B|time;shutdown;");
+    EXPECT_EQ(registry.Count(), 0);
+    EXPECT_EQ(ReadCache(), "[Plugins]\nVersion=1.00\n");
+}
+
+TEST_F(PluginRegistryTest, GuidsCompareAsValuesWhateverTheirLetterCase)
+{
+    WriteCache("[Plugins]\nVersion=1.00\n1," + displayPath.toUtf8() + "\n");
+    registry.LoadCache();
+    EXPECT_EQ(registry.FindNameByGuid(QUuid("{7e570d15-0000-4000-8000-000000000001}"), TQ_PLUGIN_DISPLAY), displayPath);
+    EXPECT_EQ(registry.FindNameByGuid(QUuid("{7E570D15-0000-4000-8000-000000000001}"), TQ_PLUGIN_ALERT_HANDLER), "");
+}
+
+} // namespace
+
+#include "app/app_services.h"
+#include "formula/function_catalog.h"
+#include "host/field_providers.h"
+#include "marketdata/rank_data_service.h"
+
+namespace {
+
+TEST_F(PluginRegistryTest, FieldProviderJoinsTheProvidersAndLeavesThroughItsOwnEntries)
+{
+    const QString path = InstallTestPlugin("test_fields", "f.so");
+    PluginRecorder recorder(path);
+    WriteCache("[Plugins]\nVersion=1.00\n1," + path.toUtf8() + "\n");
+    registry.LoadCache();
+    CreateFieldProviderPlugins();
+    ASSERT_EQ(FieldProviderPlugins().size(), 1);
+    CColumnProvider* provider = FieldProviderPlugins()[0];
+    EXPECT_EQ(provider->GetName(), "Test Fields");
+    EXPECT_NE(std::find(ProviderArray().begin(), ProviderArray().end(), provider), ProviderArray().end());
+    const int code = CFunctionCatalog::Instance().FindCodeByName("tstfield");
+    ASSERT_NE(CFunctionCatalog::Instance().FindByCode(code), nullptr);
+    EXPECT_EQ(CFunctionCatalog::Instance().FindByCode(code)->m_ownerProvider, provider);
+    double value = 0;
+    EXPECT_TRUE(provider->GetValue(nullptr, provider->Columns()[0].get(), "", 0, &value));
+    EXPECT_EQ(value, 42);
+    EXPECT_TRUE(provider->Initialize());
+
+    ASSERT_TRUE(registry.RemovePlugin(registry.Entries()[0].guid));
+    const CFunctionCatalogEntry* gone = CFunctionCatalog::Instance().FindByCode(
+        CFunctionCatalog::Instance().FindCodeByName("tstfield"));
+    EXPECT_TRUE(!gone || gone->m_name != "tstField");
+    EXPECT_TRUE(FieldProviderPlugins().isEmpty());
+    EXPECT_TRUE(ProviderArray().empty());
+    EXPECT_EQ(recorder.Records(), "create;init;shutdown;destroy;");
+}
+
+TEST(ColumnProviders, TheDataServiceIsAColumnProvider)
+{
+    CRankDataService service;
+    CColumnProvider* provider = &service;
+    EXPECT_EQ(provider->GetName(), "Tolvane");
+    EXPECT_EQ(provider->UsageMask(), 7u);
+    EXPECT_FALSE(provider->GetValue(nullptr, nullptr, "", 0, nullptr));   // no cells installed
+}
+
+} // namespace

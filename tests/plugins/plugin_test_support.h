@@ -1,0 +1,56 @@
+#pragma once
+// Test plug-ins are copied into the test's own plug-in folder under its home; their recorders
+// are read through the same load the registry uses.
+
+#include "host/plugin_registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <dlfcn.h>
+#include <string>
+
+inline QString InstallTestPlugin(const QString& fixture, const QString& as)
+{
+    const QString folder = CPluginRegistry::UserPluginFolder();
+    QDir().mkpath(folder);
+    const QString target = folder + QLatin1Char('/') + as;
+    QFile::remove(target);
+    QFile::copy(QStringLiteral(TQ_TEST_PLUGIN_DIR "/") + fixture + QStringLiteral(".so"), target);
+    return target;
+}
+
+// Keeps the library loaded for the test's life, so its records outlive the registry's loads.
+class PluginRecorder {
+public:
+    explicit PluginRecorder(const QString& path)
+        : m_handle(dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL)) {}
+    ~PluginRecorder() { if (m_handle) dlclose(m_handle); }
+    std::string Records() const
+    {
+        auto fn = m_handle ? reinterpret_cast<const char* (*)()>(dlsym(m_handle, "TestRecords")) : nullptr;
+        return fn ? fn() : "";
+    }
+    void Clear() const
+    {
+        if (auto fn = m_handle ? reinterpret_cast<void (*)()>(dlsym(m_handle, "TestClearRecords")) : nullptr)
+            fn();
+    }
+
+private:
+    void* m_handle;
+};
+
+inline void WriteCache(const QByteArray& text)
+{
+    QFile f(CPluginRegistry::CachePath());
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(text);
+}
+
+inline QByteArray ReadCache()
+{
+    QFile f(CPluginRegistry::CachePath());
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}

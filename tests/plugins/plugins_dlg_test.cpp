@@ -1,0 +1,99 @@
+#include "plugin_test_support.h"
+
+#include "host/plugins_dlg.h"
+
+#include "app/util/message_boxes.h"
+
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+class PluginsDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir(CPluginRegistry::UserPluginFolder()).removeRecursively();
+        registry.Clear();
+        displayPath = InstallTestPlugin("test_display", "b.so");
+        WriteCache("[Plugins]\nVersion=1.00\n1," + displayPath.toUtf8() + "\n");
+        registry.LoadCache();
+    }
+    void TearDown() override { registry.Clear(); }
+    CPluginRegistry& registry = CPluginRegistry::Instance();
+    QString displayPath;
+};
+
+TEST_F(PluginsDlgTest, ListShowsVersionAndGuidAndCloseAppliesTheTicks)
+{
+    CPluginsDlg dlg;
+    ASSERT_EQ(dlg.List()->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = dlg.List()->topLevelItem(0);
+    EXPECT_EQ(row->text(0), "Test Display");
+    EXPECT_EQ(row->text(1), "2.0");
+    EXPECT_EQ(row->text(3), "{7E570D15-0000-4000-8000-000000000001}");
+    row->setCheckState(0, Qt::Unchecked);
+    dlg.reject();   // the Close button
+    EXPECT_EQ(registry.Entries()[0].enabled, 0);
+    EXPECT_EQ(ReadCache(), "[Plugins]\nVersion=1.00\n0," + displayPath.toUtf8() + "\n");
+}
+
+TEST_F(PluginsDlgTest, AddCopiesAForeignLibraryAndRefusesANonPlugin)
+{
+    MessageBoxRecorder boxes;
+    QTemporaryDir outside;
+    const QString foreign = outside.filePath("alerts.so");
+    QFile::copy(QStringLiteral(TQ_TEST_PLUGIN_DIR "/recording_alert.so"), foreign);
+    CPluginsDlg dlg;
+    ASSERT_TRUE(dlg.AddPlugin(foreign));
+    EXPECT_EQ(dlg.List()->topLevelItemCount(), 2);
+    EXPECT_TRUE(registry.IsPathRegistered(CPluginRegistry::UserPluginFolder() + "/alerts.so"));
+    EXPECT_FALSE(registry.IsPathRegistered(foreign));
+
+    const QString junk = outside.filePath("junk.so");
+    QFile::copy(QStringLiteral(TQ_TEST_PLUGIN_DIR "/not_a_plugin.so"), junk);
+    EXPECT_FALSE(dlg.AddPlugin(junk));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "The selected DLL is not a valid plugin.");
+}
+
+TEST_F(PluginsDlgTest, AnotherVersionReplacesOnYesAndDeleteRemoves)
+{
+    MessageBoxRecorder boxes;
+    boxes.answers = {QMessageBox::Yes};
+    const QString second = InstallTestPlugin("test_display", "b2.so");
+    CPluginsDlg dlg;
+    ASSERT_TRUE(dlg.AddPlugin(second));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    ASSERT_EQ(registry.Count(), 1);
+    EXPECT_EQ(registry.Entries()[0].path, second);
+    EXPECT_EQ(dlg.List()->topLevelItemCount(), 1);
+    dlg.List()->setCurrentItem(dlg.List()->topLevelItem(0));
+    dlg.DeleteSelected();
+    EXPECT_EQ(registry.Count(), 0);
+    EXPECT_EQ(ReadCache(), "[Plugins]\nVersion=1.00\n");
+}
+
+} // namespace
+
+#include <QListWidget>
+
+namespace {
+
+TEST_F(PluginsDlgTest, WorkspacePluginsListsEnabledDisplaysAndNeedsAChoice)
+{
+    const QString alert = InstallTestPlugin("recording_alert", "a.so");
+    registry.AddPluginIfNew(alert, registry.IdentifyPlugin(alert).guid, 1);
+    CWorkspacePluginsDlg dlg;
+    ASSERT_EQ(dlg.List()->count(), 1);   // the alert handler is no display plug-in
+    EXPECT_EQ(dlg.List()->item(0)->text(), "Test Display");
+    dlg.accept();                         // nothing chosen: OK does nothing
+    EXPECT_TRUE(dlg.ChosenPath().isEmpty());
+    dlg.List()->setCurrentRow(0);
+    dlg.accept();
+    EXPECT_EQ(dlg.ChosenPath(), displayPath);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+} // namespace

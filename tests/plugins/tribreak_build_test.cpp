@@ -1,0 +1,215 @@
+#include "tribreak_build.h"
+
+#include "fake_plugin_host.h"
+
+#include "chart_kit.h"
+#include "plugin_text_io.h"
+#include "tq_plugin_feed.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Intraday bars one minute apart on 2026-12-10 from 10:00, closes as given (0 = no close).
+std::vector<TpbBar> Bars(std::initializer_list<double> closes, std::uint32_t start = 0)
+{
+    // 2026-12-10 10:00 in feed time words: days since 1801-01-01 x 43200 + 10 h x 1800.
+    const std::uint32_t base = start ? start : std::uint32_t(82178) * 43200u + 10u * 1800u;
+    std::vector<TpbBar> bars;
+    std::uint32_t t = base;
+    for (double c : closes) {
+        TpbBar b;
+        b.hasClose = c != 0;
+        b.close = c;
+        b.time = t;
+        t += 30;
+        bars.push_back(b);
+    }
+    return bars;
+}
+
+struct Col {
+    double top, bottom;
+    int direction;
+};
+
+TEST(TriBreakBuild, ColumnsFromCloses)
+{
+    const struct {
+        const char* name;
+        std::vector<double> closes;
+        int ptBreak;
+        std::vector<Col> columns;
+        double up, down;
+    } cases[] = {
+        {"equal closes make no column", {10, 10, 10}, 3, {}, 10, 10},
+        {"a rising run; three lines move the down trigger to the first", {10, 11, 12, 13}, 3,
+         {{11, 10, 1}, {12, 11, 1}, {13, 12, 1}}, 13, 10},
+        {"short run: the down trigger stays until three lines",
+         {10, 11, 12, 10.5}, 3, {{11, 10, 1}, {12, 11, 1}}, 12, 10},
+        {"a close above the moved down trigger makes no line",
+         {10, 11, 12, 13, 14, 11.5}, 3, {{11, 10, 1}, {12, 11, 1}, {13, 12, 1}, {14, 13, 1}}, 14, 11},
+        {"reversal down from the last up line's start",
+         {10, 11, 12, 13, 14, 10.5}, 3,
+         {{11, 10, 1}, {12, 11, 1}, {13, 12, 1}, {14, 13, 1}, {13, 10.5, -1}}, 14, 10.5},
+        {"and back up past the old up trigger",
+         {10, 11, 12, 13, 14, 10.5, 14.5}, 3,
+         {{11, 10, 1}, {12, 11, 1}, {13, 12, 1}, {14, 13, 1}, {13, 10.5, -1}, {14.5, 11, 1}}, 14.5, 10.5},
+        {"a record without a close is skipped", {10, 0, 11}, 3, {{11, 10, 1}}, 11, 10},
+        {"two-line break", {10, 11, 12, 9.5}, 2, {{11, 10, 1}, {12, 11, 1}, {11, 9.5, -1}}, 12, 9.5},
+    };
+    for (const auto& c : cases) {
+        const std::vector<TpbBar> bars = [&] {
+            std::vector<TpbBar> out;
+            std::uint32_t t = std::uint32_t(82178) * 43200u + 18000u;
+            for (double v : c.closes) {
+                TpbBar b;
+                b.hasClose = v != 0;
+                b.close = v;
+                b.time = t += 30;
+                out.push_back(b);
+            }
+            return out;
+        }();
+        const TpbResult r = BuildThreePointBreak(bars, {c.ptBreak, kTpbContinuous, false}, 60, false);
+        ASSERT_EQ(r.columns.size(), c.columns.size()) << c.name;
+        for (size_t i = 0; i < c.columns.size(); ++i) {
+            EXPECT_DOUBLE_EQ(r.columns[i].top, c.columns[i].top) << c.name << " column " << i;
+            EXPECT_DOUBLE_EQ(r.columns[i].bottom, c.columns[i].bottom) << c.name << " column " << i;
+            EXPECT_EQ(r.columns[i].direction, c.columns[i].direction) << c.name << " column " << i;
+            EXPECT_EQ(r.columns[i].today, 1) << c.name;
+        }
+        EXPECT_DOUBLE_EQ(r.upTrigger, c.up) << c.name;
+        EXPECT_DOUBLE_EQ(r.downTrigger, c.down) << c.name;
+    }
+}
+
+TEST(TriBreakBuild, ReversalTimeIsTheReversingBar)
+{
+    const auto bars = Bars({10, 11, 12, 13, 14, 10.5});
+    const TpbResult r = BuildThreePointBreak(bars, {}, 60, false);
+    EXPECT_EQ(r.lastReversalTime, bars.back().time);
+}
+
+TEST(TriBreakBuild, ShowAfterCompletionSkipsTheFormingBarUnlessScrolledBack)
+{
+    const auto bars = Bars({10, 11, 12});
+    EXPECT_EQ(BuildThreePointBreak(bars, {3, kTpbContinuous, true}, 60, false).columns.size(), 1u);
+    EXPECT_EQ(BuildThreePointBreak(bars, {3, kTpbContinuous, true}, 60, true).columns.size(), 2u);
+}
+
+TEST(TriBreakBuild, CarryOverReversesOnPreviousDaysClose)
+{
+    // Day 1 falls; day 2's first bar closes above day 1's last close but below the up trigger.
+    const std::uint32_t day1 = std::uint32_t(82177) * 43200u + 18000u;
+    std::vector<TpbBar> bars;
+    for (double c : {13.0, 12.0, 11.0, 10.0}) {
+        TpbBar b;
+        b.hasClose = true;
+        b.close = c;
+        b.time = day1 + std::uint32_t(bars.size()) * 150;
+        bars.push_back(b);
+    }
+    TpbBar next;
+    next.hasClose = true;
+    next.close = 10.5;
+    next.time = day1 + 43200;
+    bars.push_back(next);
+    const auto carry = BuildThreePointBreak(bars, {3, kTpbCarryOver, false}, 5, false);
+    ASSERT_FALSE(carry.columns.empty());
+    EXPECT_EQ(carry.columns.back().direction, 1);
+    EXPECT_EQ(carry.columns.back().today, 1);
+    EXPECT_EQ(carry.columns.front().today, 0);
+    const auto continuous = BuildThreePointBreak(bars, {3, kTpbContinuous, false}, 5, false);
+    EXPECT_EQ(continuous.columns.back().direction, -1);
+    // Daily bars: nothing happens at day boundaries.
+    const auto daily = BuildThreePointBreak(bars, {3, kTpbFreshStart, false}, 43200, false);
+    EXPECT_EQ(daily.columns.back().direction, -1);
+}
+
+TEST(DisplayKit, FractionAndTrimmedFormats)
+{
+    const struct { double x; int d; bool always; const char* want; } cases[] = {
+        {3.5, 16, false, "3 1/2"}, {-0.25, 16, false, "-1/4"}, {2.0, 16, false, "2 "},
+        {1.3, 16, false, "1.300"}, {0.0, 16, false, "0"}, {-2.75, 16, true, "-2 3/4"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(tqkit::FormatFraction(c.x, c.d, c.always), c.want) << c.x;
+    EXPECT_EQ(tqkit::FormatTrimmed4(2.0), "2.");
+    EXPECT_EQ(tqkit::FormatTrimmed4(1.25), "1.25");
+}
+
+TEST(DisplayKit, PriceScaleEdges)
+{
+    tqkit::PriceScale flat{QRect(0, 0, 100, 100), 5, 5, false};
+    EXPECT_EQ(flat.PriceToY(1), 4);
+    EXPECT_EQ(flat.PriceToY(9), 4);
+    tqkit::PriceScale log{QRect(0, 0, 100, 108), 100, 1, true};
+    EXPECT_EQ(log.PriceToY(100), 4);
+    EXPECT_EQ(log.PriceToY(0), log.PriceToY(1));   // 0 and below count as log 0
+    EXPECT_EQ(tqkit::PriceMultiplier(4), 16);
+    EXPECT_EQ(tqkit::PriceMultiplier(31), 256);
+}
+
+TEST(DisplayKit, CursorTimeOutsideTheColumnsRemovesTheLine)
+{
+    tqkit::CursorTracker t;
+    t.tracking = true;
+    t.columns = {{10, 100}, {20, 200}, {30, 300}};
+    EXPECT_TRUE(t.SyncTime(250));
+    EXPECT_EQ(t.lineX, 20);
+    EXPECT_TRUE(t.SyncTime(50));
+    EXPECT_EQ(t.lineX, -1);
+}
+
+
+TEST(DisplayKit, LineReaderTakesLongLinesWholeAndSkipsEmptyOnes)
+{
+    MemoryStream m;
+    const std::string longLine(2000, 'x');
+    m.data = "\n\nA=1\r\n" + longLine + "\r\n\n";
+    EXPECT_EQ(tqkit::ReadLine(&m.s), "A=1");
+    EXPECT_EQ(tqkit::ReadLine(&m.s), longLine);
+    EXPECT_EQ(tqkit::ReadLine(&m.s), "");
+    MemoryStream feeds;
+    feeds.data = "\n\n\n";
+    EXPECT_EQ(tqkit::ReadLine(&feeds.s), "");
+}
+
+TEST(DisplayKit, BoundedCopyLeavesNoTerminatorWhenFull)
+{
+    char buf[6] = {'#', '#', '#', '#', '#', '#'};
+    tqkit::CopyBounded(buf, 4, "abcdef");
+    EXPECT_EQ(std::string(buf, 6), "abcd##");
+    tqkit::CopyBounded(buf, 5, "ab");
+    EXPECT_EQ(std::string(buf, 3), std::string("ab\0", 3));
+}
+
+} // namespace
+
+#include "plugin_module.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+TEST(DisplayKit, RecentListMovesAnExistingEntryToTheTop)
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("p.ini"), QSettings::IniFormat);
+    tqkit::RecentList list(settings, "MRU", 3);
+    for (const char* t : {"a.wav", "b.wav", "c.wav", "", "B.WAV", "d.wav"})
+        list.Add(QString::fromLatin1(t));
+    EXPECT_EQ(list.Entries(), (QStringList{"d.wav", "B.WAV", "c.wav"}));
+}
+
+TEST(DisplayKit, ModuleSettingsLiveInTheHomeFolder)
+{
+    tqkit::PluginModule module("kittest", "Kit Test", "Tolvane");
+    EXPECT_EQ(module.Settings().fileName().toStdString(), tqkit::PluginSettingsPath("kittest"));
+    EXPECT_EQ(module.CompanyWord(), "Tolvane");
+}
+
+} // namespace
