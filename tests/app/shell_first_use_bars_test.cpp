@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "app/feed_frame.h"
+#include "app/market_clock.h"
+#include "app/monitor_windows.h"
+#include "app/util/profile.h"
 #include "app/status_bar.h"
 #include "app/symbol_bar.h"
 #include "app/symbol_link_hub.h"
@@ -18,6 +21,12 @@ namespace {
 
 class FirstUseBarsTest : public MainFrameTest {
 protected:
+    // The tool windows stay closed: they would take the keyboard from the frame.
+    void BeforeFrame() override
+    {
+        WriteProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMarketClock"), 0);
+        WriteProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMemoryStats"), 0);
+    }
     void TearDown() override
     {
         CSymbolLinkHub::SetSymbolQualifier({});
@@ -87,6 +96,35 @@ TEST_F(FirstUseBarsTest, StatusPanesNeverOverlapAtTheFirstFrameSize)
         EXPECT_GE(clock->contentsRect().width(), clock->fontMetrics().horizontalAdvance(QStringLiteral("88:88:88")))
             << width;
     }
+}
+
+class FirstUseToolWindowsTest : public FirstUseBarsTest {
+protected:
+    void BeforeFrame() override
+    {
+        WriteProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMarketClock"), 1);
+        WriteProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMemoryStats"), 1);
+        for (const char* section : {"MarketClock", "MemoryStats"})
+            WriteProfileString(QString::fromLatin1(section), QStringLiteral("WindowPos"), QString());
+    }
+};
+
+// With no stored places, the clock and the memory figures open side by side over the frame, not
+// one on top of the other where the lower one cannot be seen.
+TEST_F(FirstUseToolWindowsTest, ToolWindowsOfAFirstStartOpenClearOfEachOther)
+{
+    frame->resize(853, 600);
+    ShowActive();
+    QWidget* clock = FeedFrameMarketClock(frame.get());
+    QWidget* stats = FeedFrameMemoryStats(frame.get());
+    ASSERT_NE(clock, nullptr);
+    ASSERT_NE(stats, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(clock));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(stats));
+    EXPECT_FALSE(clock->frameGeometry().intersects(stats->frameGeometry()));
+    const QRect frameRect = frame->frameGeometry();
+    EXPECT_TRUE(frameRect.contains(clock->frameGeometry())) << "the clock lies over the frame";
+    EXPECT_TRUE(frameRect.contains(stats->frameGeometry())) << "the memory figures lie over the frame";
 }
 
 } // namespace
