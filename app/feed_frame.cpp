@@ -10,9 +10,12 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QMdiArea>
 #include <QObject>
 #include <QPointer>
 #include <QStatusBar>
+#include <QStyle>
+#include <QWindow>
 #include <memory>
 
 namespace {
@@ -51,29 +54,63 @@ CFeedFrameParts* Parts(CMainFrame* frame, bool create)
 const QString kFrameSection = QStringLiteral("MainFrame");
 
 // Tool windows shown before their frame has a window of its own would open behind it, with
-// nothing to keep them in front: they wait for the frame's first show and open over it.
+// nothing to keep them in front. They wait until the frame is on screen: a window manager ties a
+// transient window to its parent only when the parent is already managed as it maps, so one
+// mapped earlier (at the frame's show, before the frame itself is mapped) stays under it.
 class CShowWithFrame final : public QObject {
 public:
-    CShowWithFrame(CMainFrame* frame, QList<QPointer<QWidget>> windows) : QObject(frame), m_windows(std::move(windows))
+    // unplaced: those with no stored position, which would all open centred on the frame, one
+    // over the other; they open down the frame's right-hand side instead.
+    CShowWithFrame(CMainFrame* frame, QList<QPointer<QWidget>> windows, QList<QPointer<QWidget>> unplaced)
+        : QObject(frame), m_frame(frame), m_windows(std::move(windows)), m_unplaced(std::move(unplaced))
     {
         frame->installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show) {
+        if (watched == m_frame && event->type() == QEvent::Show) {
             watched->removeEventFilter(this);
-            for (const QPointer<QWidget>& w : m_windows)
-                if (w) {
-                    w->show();
-                    w->raise();
-                }
-            deleteLater();
+            QWindow* window = m_frame->windowHandle();
+            if (window && !window->isExposed()) {
+                window->installEventFilter(this);
+                return false;
+            }
+            ShowWindows();
+        } else if (watched != m_frame && event->type() == QEvent::Expose
+                   && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            ShowWindows();
         }
         return false;
     }
 
 private:
+    void ShowWindows()
+    {
+        if (m_frame && m_frame->MdiArea()) {
+            const QWidget* area = m_frame->MdiArea();
+            const QPoint topRight = area->mapToGlobal(area->rect().topRight());
+            const int titleBar = area->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+            int y = topRight.y() + 8;
+            for (const QPointer<QWidget>& w : m_unplaced)
+                if (w) {
+                    if (!w->testAttribute(Qt::WA_Resized))
+                        w->adjustSize();   // as its first show would, before it is measured
+                    w->move(topRight.x() - w->width() - 8, y);
+                    y += w->height() + titleBar + 8;
+                }
+        }
+        for (const QPointer<QWidget>& w : m_windows)
+            if (w) {
+                w->show();
+                w->raise();
+            }
+        deleteLater();
+    }
+
+    QPointer<CMainFrame> m_frame;
     QList<QPointer<QWidget>> m_windows;
+    QList<QPointer<QWidget>> m_unplaced;
 };
 
 } // namespace
@@ -103,21 +140,26 @@ void FeedFrameCreateToolWindows(CMainFrame* frame)
 {
     CFeedFrameParts* parts = Parts(frame, true);
     const bool frameShown = frame->isVisible();
-    QList<QPointer<QWidget>> showLater;
+    QList<QPointer<QWidget>> showLater, unplaced;
+    auto later = [&](QWidget* window, const char* section) {
+        showLater << window;
+        if (GetProfileString(QString::fromLatin1(section), QStringLiteral("WindowPos")).isEmpty())
+            unplaced << window;
+    };
     if (!parts->clock) {
         const bool show = GetProfileYesNo(kFrameSection, QStringLiteral("ViewMarketClock"), 1) != 0;
         parts->clock = new CMarketClockDlg(frame, show && frameShown);
         if (show && !frameShown)
-            showLater << parts->clock.data();
+            later(parts->clock, "MarketClock");
     }
     if (!parts->memoryStats) {
         const bool show = GetProfileYesNo(kFrameSection, QStringLiteral("ViewMemoryStats"), 1) != 0;
         parts->memoryStats = new CMemoryStatsDlg(frame, show && frameShown);
         if (show && !frameShown)
-            showLater << parts->memoryStats.data();
+            later(parts->memoryStats, "MemoryStats");
     }
     if (!showLater.isEmpty())
-        new CShowWithFrame(frame, showLater);
+        new CShowWithFrame(frame, showLater, unplaced);
     if (!parts->debugWindow && GetProfileInt(QStringLiteral("QuindleControlPanel"), QStringLiteral("DebugWindow"), 0))
         parts->debugWindow = new CDebugWindowDlg(frame);
 }

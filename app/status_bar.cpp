@@ -10,6 +10,7 @@
 #include "marketdata/data_feed.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -29,7 +30,15 @@ constexpr int IDS_PROVIDE_SYMBOL = 137;
 
 std::vector<std::unique_ptr<CStatusPaneKind>> g_catalog;
 
-// Pane 1.. of the bar: a label that the bar draws itself when the kind is owner-drawn.
+// A text cut to its pane's width shows that it was cut, rather than a shorter figure.
+void DrawPaneText(QPainter& p, const QRect& rect, const QString& text)
+{
+    p.drawText(rect, Qt::AlignCenter, p.fontMetrics().elidedText(text, Qt::ElideRight, rect.width()));
+}
+
+// Pane 1.. of the bar: a label that the bar draws itself when the kind is owner-drawn. It asks
+// for its sample's width (more when its text needs it) and gives way when the frame is narrower
+// than all panes together, so that no pane covers its neighbour.
 class CStatusPane final : public QLabel {
 public:
     CStatusPane(CMainStatusBar* owner, const CStatusPaneKind& kind, QWidget* parent)
@@ -39,20 +48,34 @@ public:
         setAlignment(Qt::AlignCenter);
         setFrameShape(QFrame::Panel);
         setFrameShadow(QFrame::Sunken);
-        const int width = QFontMetrics(parent->font()).horizontalAdvance(kind.sample) + 6;
-        setMinimumWidth(width);   // grows when a figure needs more room than the sample
+        setFont(parent->font());
+        m_sampleWidth = fontMetrics().horizontalAdvance(kind.sample);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     }
     unsigned Id() const { return m_id; }
 
-protected:
-    void paintEvent(QPaintEvent* e) override
+    QSize sizeHint() const override
     {
-        if (!m_ownerDrawn) {
-            QLabel::paintEvent(e);
-            return;
-        }
+        const int text = m_ownerDrawn ? 0 : fontMetrics().horizontalAdvance(this->text());
+        return {std::max(m_sampleWidth, text) + 2 * frameWidth() + 6, QLabel::sizeHint().height()};
+    }
+    // Short panes (the clock, the delay) stay whole; wider ones give way down to a clock's width.
+    QSize minimumSizeHint() const override
+    {
+        const int least = fontMetrics().horizontalAdvance(QStringLiteral("88:88:88")) + 2 * frameWidth() + 6;
+        return {std::min(sizeHint().width(), least), QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
         QPainter p(this);
-        m_owner->DrawPane(m_id, p, contentsRect());
+        if (m_ownerDrawn) {
+            m_owner->DrawPane(m_id, p, contentsRect());
+        } else {
+            p.setPen(palette().color(QPalette::WindowText));
+            DrawPaneText(p, contentsRect(), text());
+        }
         drawFrame(&p);
     }
 
@@ -60,6 +83,7 @@ private:
     CMainStatusBar* m_owner;
     unsigned m_id;
     bool m_ownerDrawn;
+    int m_sampleWidth = 0;
 };
 
 QString InitialText(unsigned id)
@@ -370,7 +394,7 @@ void CMainStatusBar::DrawPane(unsigned id, QPainter& p, const QRect& rect)
         p.setPen(Qt::black);
         p.setBackgroundMode(Qt::OpaqueMode);
         p.setBackground(Qt::white);
-        p.drawText(rect, Qt::AlignCenter, QStringLiteral("N/A"));
+        DrawPaneText(p, rect, QStringLiteral("N/A"));
         return;
     case ID_PANE_MARKET_TIME: {
         const std::uint32_t t = g_serverSecondsOfDay;
@@ -389,7 +413,7 @@ void CMainStatusBar::DrawPane(unsigned id, QPainter& p, const QRect& rect)
         p.fillRect(rect, barBackground);
         p.fillRect(filled, QColor(255, 0, 0));
         p.setPen(Qt::white);
-        p.drawText(rect, Qt::AlignCenter, QString::asprintf("CPU %.2f%%", load));
+        DrawPaneText(p, rect, QString::asprintf("CPU %.2f%%", load));
         return;
     }
     default:
@@ -411,13 +435,13 @@ void CMainStatusBar::DrawPane(unsigned id, QPainter& p, const QRect& rect)
     if (!k.last || !k.net) {
         p.fillRect(rect, barBackground);
         p.setPen(ButtonFace().darker(200));
-        p.drawText(rect, Qt::AlignCenter, label + QStringLiteral(": N/A"));
+        DrawPaneText(p, rect, label + QStringLiteral(": N/A"));
         return;
     }
     const QColor bg = k.bgColor.isValid() ? k.bgColor : ButtonFace();
     p.fillRect(rect, bg);
     p.setPen(k.textColor.isValid() ? k.textColor : QColor(Qt::black));
-    p.drawText(rect, Qt::AlignCenter, label + (k.text.isEmpty() ? QStringLiteral(": N/A") : k.text));
+    DrawPaneText(p, rect, label + (k.text.isEmpty() ? QStringLiteral(": N/A") : k.text));
 }
 
 int CMainStatusBar::PaneAt(const QPoint& barPoint) const

@@ -105,9 +105,13 @@ CSymbolBar::CSymbolBar(QWidget* parent) : QWidget(parent)
     layout->addWidget(m_all);
     layout->addWidget(m_apply);
 
-    m_symbolEdit->installEventFilter(this);
-    if (m_interval->lineEdit())
-        m_interval->lineEdit()->installEventFilter(this);
+    // An editable combo keeps the keyboard focus itself (its field is a focus proxy) and hands
+    // keys to the field directly, past the field's filters: Enter is caught at both.
+    for (QComboBox* combo : {m_symbol, m_interval}) {
+        combo->installEventFilter(this);
+        if (combo->lineEdit())
+            combo->lineEdit()->installEventFilter(this);
+    }
 
     connect(m_symbol, qOverload<int>(&QComboBox::activated), this, &CSymbolBar::OnSymbolPicked);
     connect(m_interval, qOverload<int>(&QComboBox::activated), this, &CSymbolBar::OnIntervalPicked);

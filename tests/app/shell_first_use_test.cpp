@@ -95,6 +95,7 @@ TEST_F(FirstUseTest, ToolWindowsOpenInFrontOfTheFrame)
     EXPECT_FALSE(clock->isVisible());
     EXPECT_FALSE(stats->isVisible());
     frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));   // they map once the frame is on screen
     for (QWidget* w : {static_cast<QWidget*>(clock), static_cast<QWidget*>(stats)}) {
         EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
         // Kept above the frame by the window system: the frame is their transient parent.

@@ -1,0 +1,130 @@
+// The symbol bar and the status bar of a first start, driven as the keyboard and the window
+// system drive them: keys go to the widget that holds the focus, the frame has its first size.
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/feed_frame.h"
+#include "app/market_clock.h"
+#include "app/monitor_windows.h"
+#include "app/util/profile.h"
+#include "app/status_bar.h"
+#include "app/symbol_bar.h"
+#include "app/symbol_link_hub.h"
+#include "main_frame_test.h"
+
+namespace {
+
+class FirstUseBarsTest : public MainFrameTest {
+protected:
+    // The tool windows stay closed: they would take the keyboard from the frame.
+    void BeforeFrame() override
+    {
+        WriteProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMarketClock"), 0);
+        WriteProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMemoryStats"), 0);
+    }
+    void TearDown() override
+    {
+        CSymbolLinkHub::SetSymbolQualifier({});
+        MainFrameTest::TearDown();
+    }
+    void ShowActive()
+    {
+        frame->show();
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    }
+};
+
+// A click in the field and typing, as a user does: the keys reach whichever widget the
+// application gives the focus, not the field itself.
+TEST_F(FirstUseBarsTest, ReturnAfterTypingInTheBarAppliesTheQualifiedSymbol)
+{
+    CSymbolLinkHub::SetSymbolQualifier([](const QString& s) {
+        return s.trimmed().compare(QLatin1String("msft"), Qt::CaseInsensitive) == 0
+                   ? QStringLiteral("NASDAQ:MSFT") : s.trimmed();
+    });
+    ShowActive();
+    auto* bar = frame->findChild<CSymbolBar*>();
+    ASSERT_NE(bar, nullptr);
+    struct Case { bool inInterval; const char* typed; const char* symbol; const char* interval; Qt::Key key; };
+    const Case cases[] = {
+        {false, "msft", "NASDAQ:MSFT", "1", Qt::Key_Return},
+        {true, "5", "NASDAQ:MSFT", "5", Qt::Key_Enter},
+    };
+    for (const Case& c : cases) {
+        QComboBox* combo = c.inInterval ? bar->IntervalCombo() : bar->SymbolCombo();
+        QTest::mouseClick(combo->lineEdit(), Qt::LeftButton);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(focus, QString::fromLatin1(c.typed));
+        QTest::keyClick(focus, c.key);
+        EXPECT_EQ(GetSymbolLinkHub()->CurrentSymbol(), QString::fromLatin1(c.symbol)) << c.typed;
+        EXPECT_EQ(GetSymbolLinkHub()->CurrentInterval(), QString::fromLatin1(c.interval)) << c.typed;
+        EXPECT_EQ(bar->SymbolCombo()->currentText(), QString::fromLatin1(c.symbol));
+        EXPECT_EQ(combo->lineEdit()->selectedText(), combo->currentText()) << "the applied text is selected";
+    }
+}
+
+TEST_F(FirstUseBarsTest, StatusPanesNeverOverlapAtTheFirstFrameSize)
+{
+    ShowActive();
+    QStatusBar* status = frame->statusBar();
+    for (int width : {853, 700, 1280}) {
+        frame->resize(width, 600);
+        QApplication::processEvents();
+        QList<QLabel*> panes;
+        for (QLabel* l : status->findChildren<QLabel*>())
+            if (l->objectName().startsWith(QLatin1String("StatusPane")) && l->isVisible())
+                panes << l;
+        ASSERT_GE(panes.size(), 8);
+        for (QLabel* a : panes) {
+            for (QLabel* b : panes)
+                if (a != b)
+                    EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                        << width << " " << a->objectName().toStdString() << " " << b->objectName().toStdString();
+            EXPECT_LE(a->geometry().right(), status->width()) << width << " " << a->objectName().toStdString();
+        }
+        // The market time stays readable in full.
+        QLabel* clock = status->findChild<QLabel*>(QStringLiteral("StatusPane%1").arg(ID_PANE_MARKET_TIME));
+        ASSERT_NE(clock, nullptr);
+        EXPECT_GE(clock->contentsRect().width(), clock->fontMetrics().horizontalAdvance(QStringLiteral("88:88:88")))
+            << width;
+    }
+}
+
+class FirstUseToolWindowsTest : public FirstUseBarsTest {
+protected:
+    void BeforeFrame() override
+    {
+        WriteProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMarketClock"), 1);
+        WriteProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMemoryStats"), 1);
+        for (const char* section : {"MarketClock", "MemoryStats"})
+            WriteProfileString(QString::fromLatin1(section), QStringLiteral("WindowPos"), QString());
+    }
+};
+
+// With no stored places, the clock and the memory figures open side by side over the frame, not
+// one on top of the other where the lower one cannot be seen.
+TEST_F(FirstUseToolWindowsTest, ToolWindowsOfAFirstStartOpenClearOfEachOther)
+{
+    frame->resize(853, 600);
+    ShowActive();
+    QWidget* clock = FeedFrameMarketClock(frame.get());
+    QWidget* stats = FeedFrameMemoryStats(frame.get());
+    ASSERT_NE(clock, nullptr);
+    ASSERT_NE(stats, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(clock));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(stats));
+    EXPECT_FALSE(clock->frameGeometry().intersects(stats->frameGeometry()));
+    const QRect frameRect = frame->frameGeometry();
+    EXPECT_TRUE(frameRect.contains(clock->frameGeometry())) << "the clock lies over the frame";
+    EXPECT_TRUE(frameRect.contains(stats->frameGeometry())) << "the memory figures lie over the frame";
+}
+
+} // namespace
