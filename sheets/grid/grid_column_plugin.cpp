@@ -15,15 +15,12 @@ GridPluginServices& Services()
 
 std::atomic<int> g_livePluginCells{0};
 
-// The library stays mapped while its wrapper lives.
+// A library once mapped stays mapped for the life of the process: a column or cell handle that
+// outlives its wrapper (a column being torn down in another grid, a plug-in timer) must never
+// point into unmapped code.
 class LibraryColumnPlugin final : public CGridColumnPlugin {
 public:
     explicit LibraryColumnPlugin(const QString& path) : m_library(path) {}
-    ~LibraryColumnPlugin() override
-    {
-        if (m_library.isLoaded())
-            m_library.unload();
-    }
     QLibrary m_library;
 };
 
