@@ -20,3 +20,9 @@ if(TARGET tq_sheets)
   target_compile_definitions(sheets_grid_ctrl_test PRIVATE
     TQ_TEST_COLUMN_PLUGIN="$<TARGET_FILE:tq_test_column_plugin>")
 endif()
+
+if(TARGET tq_sheets AND TARGET dravix AND TARGET tq_sim_market)
+  tq_add_test(sheets_grid_sim_market_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/grid_sim_market_test.cpp
+    LIBS tq_sheets dravix tq_sim_market)
+endif()
