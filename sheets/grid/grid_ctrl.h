@@ -63,6 +63,7 @@ public:
     void DrawGrid(QPainter& painter, const QRect& clip);
     // The number of cell repaints asked for since the last paint (coalesced into one update).
     int PendingRepaintCount() const { return m_pendingRepaints; }
+    QRect PendingRepaintRect() const { return m_dirty; }
 
     int m_mouseMode = 0;
 

@@ -246,6 +246,7 @@ public:
     // The auto-sort pass; true when the order changed.
     bool AutoSortPass();
     int m_blinkPhase = 0;
+    int m_lastPassChanged = 0;   // formula cells the last pass found changed
 
     // --- drawing ---------------------------------------------------------------------------
     GridCellLook GetCellLook(int r, int c, bool printing = false) const;

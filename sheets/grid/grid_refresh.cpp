@@ -45,6 +45,7 @@ void CGridModel::RefreshPass(std::int64_t now, const GridRange& visible)
     if ((s.requestsHeld && s.requestsHeld()) || (s.refreshHeld && s.refreshHeld()))
         return;
     m_blinkPhase = !m_blinkPhase;
+    m_lastPassChanged = 0;
     const int savedBusy = m_busy;
     m_busy = 1;
     const int cols = GetColumnCount();
@@ -111,6 +112,7 @@ void CGridModel::RefreshPass(std::int64_t now, const GridRange& visible)
             double value = 0.0;
             const int changed = cell->m_formula->TakeChanged(&value, nullptr);
             if (changed) {
+                ++m_lastPassChanged;
                 if (cellVisible) {
                     if (!(cell->m_exStates & kExNeverFlash))
                         cell->m_flashStart = now ? now : 1;
