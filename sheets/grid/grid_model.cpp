@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "app/util/text_format.h"
 #include "app/util/text_record.h"
@@ -983,84 +984,107 @@ void CGridModel::RemoveRequestsForCell(CGridCell* cell)
 
 // --- sorting -----------------------------------------------------------------------------
 
-int CGridModel::CompareCells(int c, int a, int b, int ascending) const
+// What a row's cell sorts by, read once per sort.
+struct CGridModel::SortValue {
+    bool missing = false;
+    bool hasFormula = false;
+    bool empty = false;
+    int rank = 0;          // user texts: 0 number, 1 date or time, 2 other text
+    double number = 0.0;   // plug-in sort value, formula value or the number of a text
+    qint64 date = 0;
+    std::string text;
+    bool textResult = false;
+};
+
+CGridModel::SortValue CGridModel::MakeSortValue(int c, int r) const
 {
-    const CGridCell* ca = GetCell(a, c);
-    const CGridCell* cb = GetCell(b, c);
-    if (!ca || !cb)
-        return (!ca && !cb) ? 0 : (!ca ? 1 : -1);
+    SortValue v;
+    const CGridCell* cell = GetCell(r, c);
     const CGridColumn* col = GetColumnRecord(c);
-    auto order = [ascending](auto x, auto y) {
+    if (!cell || !col) {
+        v.missing = true;
+        return v;
+    }
+    if (col->m_kind == kColPlugin) {
+        if (col->m_plugin && col->m_plugin->QSPCellSortValue)
+            v.number = col->m_plugin->QSPCellSortValue(col->m_pluginColumn, cell->m_pluginCell);
+        return v;
+    }
+    v.hasFormula = cell->m_formula != nullptr;
+    if (cell->m_formula) {
+        const double raw = cell->m_formula->GetValue();
+        v.number = cell->m_formula->IsComputed() && raw != TParser::kNoValue ? raw : 0.0;
+        v.textResult = cell->m_formula->IsTextResult();
+        if (col->m_kind == kColFormula && v.number == 0.0)
+            v.text = cell->m_formula->GetValueText();
+        return v;
+    }
+    if (col->m_kind == kColFormula)
+        return v;
+    v.text = cell->m_text;
+    v.empty = v.text.empty();
+    if (v.empty)
+        return v;
+    const int k = ClassifySortText(v.text);
+    v.rank = k >= 0 ? 0 : (k == -2 ? 1 : 2);
+    if (v.rank == 0) {
+        v.number = RecordAtof(k == 1 ? std::string_view(v.text).substr(1) : std::string_view(v.text));
+    } else if (v.rank == 1) {
+        const QString t = QString::fromStdString(v.text);
+        QDateTime d = QLocale().toDateTime(t, QLocale::ShortFormat);
+        if (!d.isValid())
+            d = QDateTime(QDate::fromString(t, "M/d/yyyy"), QTime(0, 0));
+        if (!d.isValid())
+            d = QDateTime(QDate(2000, 1, 1), QTime::fromString(t, "H:mm"));
+        v.date = d.isValid() ? d.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    }
+    return v;
+}
+
+int CGridModel::CompareSortValues(int c, const SortValue& a, const SortValue& b, int ascending) const
+{
+    auto order = [ascending](const auto& x, const auto& y) {
         const int r = x < y ? -1 : (y < x ? 1 : 0);
         return ascending ? r : -r;
     };
-    if (col->m_kind == kColPlugin) {
-        if (!col->m_plugin || !col->m_plugin->QSPCellSortValue)
+    // A missing cell sorts after a present one in either direction.
+    if (a.missing || b.missing)
+        return a.missing == b.missing ? 0 : (a.missing ? 1 : -1);
+    const int kind = GetColumnRecord(c)->m_kind;
+    if (kind == kColPlugin)
+        return order(a.number, b.number);
+    if (a.hasFormula != b.hasFormula)
+        return a.hasFormula ? -1 : 1;
+    if (kind == kColFormula) {
+        if (!a.hasFormula)
             return 0;
-        return order(col->m_plugin->QSPCellSortValue(col->m_pluginColumn, ca->m_pluginCell),
-                     col->m_plugin->QSPCellSortValue(col->m_pluginColumn, cb->m_pluginCell));
+        if (a.number == 0.0 && b.number == 0.0 && (a.textResult || b.textResult))
+            return order(a.text, b.text);
+        return order(a.number, b.number);
     }
-    if (col->m_kind == kColUser || col->m_kind == kColInterval) {
-        if (!ca->m_formula != !cb->m_formula)
-            return ca->m_formula ? -1 : 1;
-        if (ca->m_formula && cb->m_formula) {
-            double va = 0, vb = 0;
-            int oka = 0, okb = 0;
-            va = ca->m_formula->IsComputed() ? ca->m_formula->GetValue() : 0.0;
-            vb = cb->m_formula->IsComputed() ? cb->m_formula->GetValue() : 0.0;
-            (void)oka;
-            (void)okb;
-            return order(va, vb);
-        }
-        const std::string& ta = ca->m_text;
-        const std::string& tb = cb->m_text;
-        if (ta.empty() != tb.empty())
-            return ta.empty() ? 1 : -1;
-        if (ta.empty())
-            return 0;
-        const int ka = ClassifySortText(ta), kb = ClassifySortText(tb);
-        // A total order: the class ranks first (numbers, dates, then other texts), so that
-        // mixed columns never give a comparison that is not transitive.
-        auto rank = [](int k) { return k >= 0 ? 0 : (k == -2 ? 1 : 2); };
-        if (rank(ka) != rank(kb))
-            return order(rank(ka), rank(kb));
-        if (rank(ka) == 0) {
-            const double x = RecordAtof(ka == 1 ? std::string_view(ta).substr(1) : std::string_view(ta));
-            const double y = RecordAtof(kb == 1 ? std::string_view(tb).substr(1) : std::string_view(tb));
-            return order(x, y);
-        }
-        if (rank(ka) == 1) {
-            const QLocale locale;
-            auto parse = [&](const std::string& t) {
-                QDateTime d = locale.toDateTime(QString::fromStdString(t), QLocale::ShortFormat);
-                if (!d.isValid())
-                    d = QDateTime::fromString(QString::fromStdString(t), "M/d/yyyy");
-                if (!d.isValid())
-                    d = QDateTime(QDate::fromString(QString::fromStdString(t), "M/d/yyyy"), QTime(0, 0));
-                if (!d.isValid())
-                    d = QDateTime(QDate(2000, 1, 1), QTime::fromString(QString::fromStdString(t), "H:mm"));
-                return d.isValid() ? d.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-            };
-            const auto x = parse(ta), y = parse(tb);
-            if (x != y)
-                return order(x, y);
-        }
-        const int s = std::strcmp(ta.c_str(), tb.c_str());
-        return order(s, 0);
-    }
-    // Formula columns.
-    if (!ca->m_formula != !cb->m_formula)
-        return ca->m_formula ? -1 : 1;
-    if (!ca->m_formula)
+    if (a.hasFormula)
+        return order(a.number, b.number);
+    // Empty texts stay at the bottom in both directions.
+    if (a.empty != b.empty)
+        return a.empty ? 1 : -1;
+    if (a.empty)
         return 0;
-    auto value = [](const TParser& p) {
-        const double v = p.GetValue();
-        return p.IsComputed() && v != TParser::kNoValue ? v : 0.0;
-    };
-    const double va = value(*ca->m_formula), vb = value(*cb->m_formula);
-    if (va == 0.0 && vb == 0.0 && (ca->m_formula->IsTextResult() || cb->m_formula->IsTextResult()))
-        return order(ca->m_formula->GetValueText(), cb->m_formula->GetValueText());
-    return order(va, vb);
+    // A total order: the class ranks first (numbers, dates, other texts), so that a mixed
+    // column never gives comparisons that are not transitive.
+    if (a.rank != b.rank)
+        return order(a.rank, b.rank);
+    if (a.rank == 0)
+        return order(a.number, b.number);
+    if (a.rank == 1 && a.date != b.date)
+        return order(a.date, b.date);
+    return order(std::strcmp(a.text.c_str(), b.text.c_str()), 0);
+}
+
+int CGridModel::CompareCells(int c, int a, int b, int ascending) const
+{
+    if (!GetColumnRecord(c))
+        return 0;
+    return CompareSortValues(c, MakeSortValue(c, a), MakeSortValue(c, b), ascending);
 }
 
 int CGridModel::CompareRows(int a, int b) const
@@ -1075,14 +1099,32 @@ bool CGridModel::SortRows()
 {
     if (m_busy || m_sortKeys.empty() || GetRowCount() - m_fixedRows < 2)
         return false;
-    // Stable and iterative: the rows are ordered by index through a merge sort, so a large,
-    // already ordered sheet costs n log n and never deep recursion. Keys are read once per row.
+    // Stable and iterative: the rows are ordered by index with a merge sort, so a large, already
+    // ordered sheet costs n log n and never deep recursion. Each row's keys are read once.
     const int first = m_fixedRows;
     const int n = GetRowCount() - first;
+    std::vector<GridSortKey> keys;
+    for (const GridSortKey& k : m_sortKeys)
+        if (GetColumnRecord(k.column))
+            keys.push_back(k);
+    std::vector<std::vector<SortValue>> values(keys.size());
+    for (size_t k = 0; k < keys.size(); ++k) {
+        values[k].reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            values[k].push_back(MakeSortValue(keys[k].column, first + i));
+    }
     std::vector<int> order(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
-        order[size_t(i)] = first + i;
-    std::stable_sort(order.begin(), order.end(), [this](int a, int b) { return CompareRows(a, b) < 0; });
+        order[size_t(i)] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        for (size_t k = 0; k < keys.size(); ++k)
+            if (const int r = CompareSortValues(keys[k].column, values[k][size_t(a)], values[k][size_t(b)],
+                                                keys[k].ascending))
+                return r < 0;
+        return false;
+    });
+    for (int& o : order)
+        o += first;
     bool changed = false;
     std::vector<std::unique_ptr<RowData>> sorted;
     sorted.reserve(size_t(n));

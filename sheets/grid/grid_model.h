@@ -287,6 +287,9 @@ private:
         int kind;
         std::string text;
     };
+    struct SortValue;
+    SortValue MakeSortValue(int c, int r) const;
+    int CompareSortValues(int c, const SortValue& a, const SortValue& b, int ascending) const;
     std::unique_ptr<CGridCell> CreateCell(RowData& row, int c);
     void BindCellFormula(CGridCell* cell, const std::string& text);
     void BindFormulaNow(CGridCell* cell, const std::string& text);
