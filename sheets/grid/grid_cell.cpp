@@ -104,6 +104,15 @@ std::string StripLeadingEquals(const std::string& text)
     return (!text.empty() && text[0] == '=') ? text.substr(1) : text;
 }
 
+std::string TrimBlanks(const std::string& s)
+{
+    const size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos)
+        return {};
+    const size_t e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
 namespace {
 const char* const kNumberFormats[] = {"String", "Decimal", "Fraction256", "Fraction64", "Fraction32",
                                       "Fraction16", "Fraction8", "DontCare", "Percent", "Blank",

@@ -125,6 +125,8 @@ std::string ColumnLetters(int index);
 // Sort class of a user text: 1 "$" number, 0 number, -2 date or time, -1 other.
 int ClassifySortText(const std::string& text);
 std::string StripLeadingEquals(const std::string& text);
+// The text without leading and trailing blanks and tabs.
+std::string TrimBlanks(const std::string& text);
 
 // The name tables of the grid definition.
 const char* CompareOperatorToName(int code);

@@ -20,15 +20,6 @@ void Pump()
         g_pump();
 }
 
-std::string Trim(const std::string& s)
-{
-    const size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return {};
-    const size_t e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
-
 std::string TrimRight(std::string s)
 {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
@@ -215,6 +206,33 @@ void SetHeadingStates(CGridModel& g, int c, std::uint32_t exStates)
         h->m_exStates = exStates;
 }
 
+// What the start of a definition tells its end.
+struct LoadState {
+    double version = 3.1;
+    bool keepRows = false, ownRows = true;
+    bool positional = false;
+    bool keyed = true;                 // the keyed form had its basics block
+    std::string linkCountLine;         // keyed form without basics: the line read in its place
+    int sortState = 0, sortColumn = -1, rows = -1;
+    GridCellId cur;
+    bool showColHeader = false, showRowHeader = false;
+    std::vector<GridSortKey> sortKeys;
+    std::vector<std::string> remembered;
+};
+
+void StartLoad(CGridModel& g, LoadState& st)
+{
+    if (st.keepRows && st.ownRows && g.FindSymbolColumn() >= 0)
+        for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
+            st.remembered.push_back(g.GetRowSymbol(r));
+    g.DeleteAllItems();
+    g.SetRowCount(1);
+    g.SetFixedRowCount(1);
+    g.m_settings.showColHeader = g.m_settings.showRowHeader = 0;
+}
+
+void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st);
+
 } // namespace
 
 void SetGridLoadProgress(bool (*cancelled)(), void (*pump)())
@@ -367,7 +385,7 @@ void SaveGridDefinition(CGridModel& g, QIODevice& f, int flags)
             else if (row->m_flags & kRowGrandTotal)
                 WriteRecordLine(f, "<GrandTotal>\n");
             else {
-                const std::string sym = Trim(SanitizeRecordText(row->m_symbol));
+                const std::string sym = TrimBlanks(SanitizeRecordText(row->m_symbol));
                 WriteRecordLine(f, "%s\n", sym.empty() || IsSymbolMarker(sym) ? std::string("<blank>") : sym);
             }
         }
@@ -411,28 +429,156 @@ void ReadGridDefinition(CGridModel& g, QIODevice& f, bool keepRows, bool ownRows
 {
     const std::string line = ReadRecordLine(f);
     const double version = RecordAtof(TextAfterEquals(line));
-    LoadGridDefinition(g, f, version, keepRows, ownRows);
+    if (version >= 1.995)
+        LoadGridDefinition(g, f, version, keepRows, ownRows);
+    else
+        ReadPositionalGridDefinition(g, f, version, keepRows, ownRows);
+}
+
+namespace {
+
+// The custom-alert part of the older form: a marker line, then the values by position.
+void ReadPositionalAlerts(QIODevice& f, CGridColumn& a)
+{
+    a.m_customAlerts = ReadRecordLine(f) == "[CustomAlerts]";
+    a.m_alertTrueBG = Colour(ReadRecordLine(f));
+    a.m_alertTrueFG = Colour(ReadRecordLine(f));
+    a.m_alertFalseBG = Colour(ReadRecordLine(f));
+    a.m_alertFalseFG = Colour(ReadRecordLine(f));
+    a.m_alertTrueText = TextAfterEquals(ReadRecordLine(f));
+    a.m_alertFalseText = TextAfterEquals(ReadRecordLine(f));
+    a.m_trueWave = TextAfterEquals(ReadRecordLine(f));
+    a.m_falseWave = TextAfterEquals(ReadRecordLine(f));
+    a.m_notifyTrue = ReadYesNoLine(f);
+    a.m_notifyFalse = ReadYesNoLine(f);
+}
+
+} // namespace
+
+void ReadPositionalGridDefinition(CGridModel& g, QIODevice& f, double version, bool keepRows, bool ownRows)
+{
+    GridSettings& s = g.m_settings;
+    LoadState st;
+    st.version = version;
+    st.keepRows = keepRows;
+    st.ownRows = ownRows;
+    st.positional = true;
+    StartLoad(g, st);
+    auto colour = [&f] { return Colour(ReadRecordLine(f)); };
+    auto text = [&f] { return TextAfterEquals(ReadRecordLine(f)); };
+    auto integer = [&f] { return ValueAfterEqualsInt(ReadRecordLine(f)); };
+    GridColor* const colours[] = {&s.windowText, &s.window, &s.face3D, &s.shadow, &s.selText,
+                                  &s.selTextBk, &s.emptyColour, &s.textColour, &s.textBkColour,
+                                  &s.altTextColour, &s.altTextBkColour, &s.bkColour,
+                                  &s.fixedTextColour, &s.fixedBkColour, &s.gridColour, &s.changeBG,
+                                  &s.changeFG, &s.alertTrueBG, &s.alertTrueFG, &s.alertFalseBG,
+                                  &s.alertFalseFG};
+    for (GridColor* c : colours)
+        *c = colour();
+    s.alertTrueText = text();
+    s.alertFalseText = text();
+    s.defaultTrueAlertWave = text();
+    s.defaultFalseAlertWave = text();
+    s.notifyTrue = ReadYesNoLine(f);
+    s.notifyFalse = ReadYesNoLine(f);
+    ReadFontLine(f, s.font);
+    s.rowAltRate = integer();
+    s.gridLines = std::clamp(integer(), 0, 3);
+    s.sortOnClick = ReadYesNoLine(f);
+    ReadYesNoLine(f);
+    s.allowRowResize = version >= 1.085 ? ReadYesNoLine(f) : 0;
+    st.sortState = integer();
+    st.sortColumn = integer();
+    integer();   // rows
+    integer();   // fixed rows
+    const int cols = integer();
+    const int fixedCols = integer();
+    const std::string cur = text();
+    st.cur = {RecordAtoi(cur), RecordAtoi(TextAfterComma(cur))};
+    s.autoSortRate = std::max(0, integer());
+    s.autoSort = ReadYesNoLine(f);
+    if (version >= 1.035) {
+        st.showColHeader = ReadYesNoLine(f);
+        st.showRowHeader = ReadYesNoLine(f);
+    }
+    s.curCellColorBG = version >= 1.045 ? colour() : 0;
+    if (version >= 1.065) {
+        s.curCellColorFG = colour();
+    } else {
+        s.curCellColorFG = s.textBkColour;
+        if (s.curCellColorFG == s.curCellColorBG)
+            s.curCellColorFG = ~s.curCellColorBG & 0xFFFFFF;
+    }
+    s.hiliteTime = version >= 1.055 ? integer() : 3000;
+
+    for (int c = std::max(0, fixedCols); c < cols && !f.atEnd(); ++c) {
+        ReadRecordLine(f);   // "Column=%d"
+        const std::string section = RecordUpper(ReadRecordLine(f));
+        if (section == "[PLUGIN]") {
+            const std::string guid = TrimBlanks(text());
+            const std::string parms = text();
+            const std::uint32_t ex = tq_formula_files::ParseWord32(text());
+            SetHeadingStates(g, g.InsertPluginColumnByGuid(-1, guid, parms), ex);
+        } else if (section == "[FORMULA]") {
+            const std::string title = text();
+            const std::uint32_t ex = tq_formula_files::ParseWord32(text());
+            const int align = NameToAlignment(text());
+            const int format = NameToNumberFormat(text());
+            const int decimals = integer();
+            const std::string expression = ReadPlainExpressionBlock(f);
+            std::unique_ptr<CColorRuleSet> rules;
+            if (ReadRecordLine(f) == "[CFR]") {
+                rules = std::make_unique<CColorRuleSet>();
+                rules->ReadBody(f);
+            }
+            CGridColumn alerts;
+            ReadPositionalAlerts(f, alerts);
+            const int at = g.InsertFormulaColumn(-1, title, expression, align, format, decimals);
+            SetHeadingStates(g, at, ex);
+            if (CGridColumn* col = g.GetColumnRecord(at)) {
+                col->m_colorRules = std::move(rules);
+                ApplyAlertFields(*col, alerts);
+            }
+        } else if (section == "[USER]") {
+            const std::string title = text();
+            const std::uint32_t ex = tq_formula_files::ParseWord32(text());
+            const int align = NameToAlignment(text());
+            CGridColumn alerts;
+            const bool hasAlerts = version >= 1.015 || (ex & 4);
+            if (hasAlerts)
+                ReadPositionalAlerts(f, alerts);
+            const int at = g.InsertUserColumn(-1, title, -1, align);
+            SetHeadingStates(g, at, ex);
+            if (CGridColumn* col = g.GetColumnRecord(at); col && hasAlerts)
+                ApplyAlertFields(*col, alerts);
+        }
+        Pump();
+    }
+    FinishLoad(g, f, st);
 }
 
 void LoadGridDefinition(CGridModel& g, QIODevice& f, double version, bool keepRows, bool ownRows)
 {
     GridSettings& s = g.m_settings;
-    std::vector<std::string> remembered;
-    if (keepRows && ownRows && g.FindSymbolColumn() >= 0)
-        for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
-            remembered.push_back(g.GetRowSymbol(r));
-
-    g.DeleteAllItems();
-    g.SetRowCount(1);
-    g.SetFixedRowCount(1);
-    s.showColHeader = s.showRowHeader = 0;
-    int sortState = 0, sortColumn = -1, rows = -1, cols = -1, fixedCols = -1;
-    GridCellId cur;
-    bool showColHeader = false, showRowHeader = false;
-    std::vector<GridSortKey> sortKeys;
+    LoadState st;
+    st.version = version;
+    st.keepRows = keepRows;
+    st.ownRows = ownRows;
+    StartLoad(g, st);
+    int cols = -1, fixedCols = -1;
+    int& sortState = st.sortState;
+    int& sortColumn = st.sortColumn;
+    int& rows = st.rows;
+    GridCellId& cur = st.cur;
+    bool& showColHeader = st.showColHeader;
+    bool& showRowHeader = st.showRowHeader;
+    std::vector<GridSortKey>& sortKeys = st.sortKeys;
 
     std::string line = ReadRecordLine(f);
     const bool keyed = line == "<GridBasics>";
+    st.keyed = keyed;
+    if (!keyed)
+        st.linkCountLine = line;
     if (keyed) {
         for (;;) {
             line = ReadRecordLine(f);
@@ -505,7 +651,7 @@ void LoadGridDefinition(CGridModel& g, QIODevice& f, double version, bool keepRo
             };
             if (section == "[PLUGIN]") {
                 readUntil("[/Plugin]", [&](const std::string& key, const std::string& l) {
-                    if (key == "PLUGIN") v.guid = Trim(TextAfterEquals(l));
+                    if (key == "PLUGIN") v.guid = TrimBlanks(TextAfterEquals(l));
                     else if (key == "PLUGINPARMS") v.parms = TextAfterEquals(l);
                     else if (key == "EXSTATES") v.exStates = tq_formula_files::ParseWord32(TextAfterEquals(l));
                 });
@@ -556,13 +702,35 @@ void LoadGridDefinition(CGridModel& g, QIODevice& f, double version, bool keepRo
             Pump();
         }
     }
-    (void)version;
+    FinishLoad(g, f, st);
+}
 
-    g.SetShowColHeader(showColHeader);
-    g.SetShowRowHeader(showRowHeader);
+namespace {
+
+void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
+{
+    const bool keepRows = st.keepRows;
+    const double version = st.version;
+    const int rows = st.rows;
+    const int sortState = st.sortState, sortColumn = st.sortColumn;
+    GridCellId cur = st.cur;
+    const bool keyed = st.keyed;
+    const std::string line = st.linkCountLine;
+    const std::vector<std::string>& remembered = st.remembered;
+    const std::vector<GridSortKey>& sortKeys = st.sortKeys;
+    if (st.positional) {
+        // The older form applies the heading flags only when they are set.
+        if (st.showColHeader)
+            g.SetShowColHeader(true);
+        if (st.showRowHeader)
+            g.SetShowRowHeader(true);
+    } else {
+        g.SetShowColHeader(st.showColHeader);
+        g.SetShowRowHeader(st.showRowHeader);
+    }
 
     // Alert links.
-    const int links = keyed ? ValueAfterEqualsInt(ReadRecordLine(f)) : ValueAfterEqualsInt(line);
+    const int links = (keyed || st.positional) ? ValueAfterEqualsInt(ReadRecordLine(f)) : ValueAfterEqualsInt(line);
     for (int i = 0; i < links && !f.atEnd(); ++i) {
         const std::string name = TextAfterEquals(ReadRecordLine(f));
         const std::string wave = TextAfterEquals(ReadRecordLine(f));
@@ -635,8 +803,8 @@ void LoadGridDefinition(CGridModel& g, QIODevice& f, double version, bool keepRo
                 g.SetRowHeight(x, prevHeight);
     }
 
-    // Column widths.
-    if (keyed) {
+    // Column widths (not in the older form).
+    if (keyed && !st.positional) {
         std::string list = TextAfterEquals(ReadRecordLine(f));
         for (int c = 0; !list.empty(); ++c) {
             const size_t comma = list.find(',');
@@ -649,10 +817,15 @@ void LoadGridDefinition(CGridModel& g, QIODevice& f, double version, bool keepRo
 
     // Row records. The count is bounded by the bytes that are left, so a damaged count never
     // makes the reader spin; the last short record is zero-filled.
-    if (ReadRecordLine(f) == "[/RowMaster]" && rows > 0) {
+    // The older form: row records from 1.03, one per row the grid has now, after a
+    // "[/RowMaster]" line from 1.08 on.
+    const int recordCount = st.positional ? (version >= 1.025 ? g.GetRowCount() : 0) : rows;
+    const bool recordsFollow = st.positional ? (version < 1.075 || ReadRecordLine(f) == "[/RowMaster]")
+                                             : ReadRecordLine(f) == "[/RowMaster]";
+    if (recordsFollow && recordCount > 0) {
         const int size = RowRecordSize(version);
-        const QByteArray rest = f.read(qint64(rows) * size);
-        const int count = std::min<qint64>(rows, (rest.size() + size - 1) / size);
+        const QByteArray rest = f.read(qint64(recordCount) * size);
+        const int count = std::min<qint64>(recordCount, (rest.size() + size - 1) / size);
         for (int i = 0; i < count; ++i) {
             RecordReader rd(rest.mid(qsizetype(i) * size, size));
             const int index = rd.Int();
@@ -679,3 +852,5 @@ void LoadGridDefinition(CGridModel& g, QIODevice& f, double version, bool keepRo
     }
     g.SetModified(false);
 }
+
+} // namespace

@@ -14,6 +14,9 @@ void SaveGridDefinition(CGridModel& grid, QIODevice& file, int flags);
 void ReadGridDefinition(CGridModel& grid, QIODevice& file, bool keepRows, bool ownRows);
 // The keyed form after the version line.
 void LoadGridDefinition(CGridModel& grid, QIODevice& file, double version, bool keepRows, bool ownRows);
+// The positional form of versions before 2.0, after the version line.
+void ReadPositionalGridDefinition(CGridModel& grid, QIODevice& file, double version, bool keepRows,
+                                  bool ownRows);
 
 // Hands out a cancel test and a message pump for long loads (the start-up progress dialog).
 void SetGridLoadProgress(bool (*cancelled)(), void (*pump)());

@@ -27,15 +27,6 @@ std::int64_t SteadyMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::string Trim(const std::string& s)
-{
-    const size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return {};
-    const size_t e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
-
 std::uint32_t FormatForAlign(int align)
 {
     return align == 0 ? kFmtLeft : align == 2 ? kFmtCenter : kFmtRight;
@@ -559,7 +550,7 @@ void CGridModel::ToggleColumnFrozen(int c)
 
 int CGridModel::InsertRow(const std::string& textIn, int index, bool bindData, int rowFlags)
 {
-    const std::string text = Trim(textIn);
+    const std::string text = TrimBlanks(textIn);
     if (index >= 0 && index >= GetRowCount())
         return -1;
     if (GetRowCount() == 1 && (index == 0 || index == 1))
@@ -879,11 +870,11 @@ void CGridModel::ApplyEditedText(int r, int c, const std::string& text)
         std::string s = text;
         if (s.size() > 1 && s[0] == '.')
             s.erase(0, 1);
-        SetRowSymbol(r, Trim(s));
+        SetRowSymbol(r, TrimBlanks(s));
         return;
     }
     if (text.size() > 1 && text[0] == '.') {
-        SetRowSymbol(r, Trim(text.substr(1)));
+        SetRowSymbol(r, TrimBlanks(text.substr(1)));
         return;
     }
     cell->m_text = text;   // before binding: a user cell rebinds from its own text
@@ -1307,7 +1298,7 @@ void CGridModel::AlertLinkStatesFromText(CGridAlertLink* link, const std::string
     size_t pos = 0;
     for (size_t i = 0; i < link->m_conditions.size() && pos <= text.size(); ++i) {
         const size_t comma = text.find(',', pos);
-        const std::string item = RecordUpper(Trim(text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos)));
+        const std::string item = RecordUpper(TrimBlanks(text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos)));
         if (item == "T")
             link->m_conditions[i].state = 0;
         else if (item == "F")

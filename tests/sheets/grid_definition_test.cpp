@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QtEndian>
+#include <cstdlib>
 
 #include "fake_market_data.h"
 #include "sheets/grid/grid_definition.h"
@@ -205,4 +207,83 @@ TEST(GridDefinition, SymbolsThatLookLikeMarkersAreNotWrittenAsMarkers)
     Load(b, text);
     EXPECT_EQ(b.GetRowCount(), a.GetRowCount());
     EXPECT_EQ(b.GetItemText(2, 3), "hello, world");
+}
+
+namespace {
+
+// A definition in the positional form of version v (before 2.0).
+QByteArray PositionalText(const char* version)
+{
+    const double v = std::atof(version);
+    std::string t = std::string("GridVersion=") + version + "\n";
+    for (int i = 0; i < 21; ++i)
+        t += "C" + std::to_string(i) + "=" + std::to_string(100 + i) + "\n";
+    t += "AlertTrueText=Up\nAlertFalseText=Down\nW1=t.wav\nW2=\nN1=Yes\nN2=No\nGridFont=-12,400,0,0,0,0,Arial\n";
+    t += "RowAltRate=2\nGridLines=1\nSortOnClick=Yes\nShowUpdates=Yes\n";
+    if (v >= 1.085)
+        t += "AllowRowResize=Yes\n";
+    t += "SortState=0\nSortColumn=-1\nRows=2\nFixedRows=1\nCols=2\nFixedCols=0\nCurCell=1,1\nAutoSortRate=500\nAutoSort=No\n";
+    if (v >= 1.035)
+        t += "ShowColHeader=No\nShowRowHeader=No\n";
+    if (v >= 1.045)
+        t += "CurCellColorBG=7\n";
+    if (v >= 1.065)
+        t += "CurCellColorFG=8\n";
+    if (v >= 1.055)
+        t += "HiliteTime=1500\n";
+    const std::string alerts = "[CustomAlerts]\nA=1\nB=2\nC=3\nD=4\nT=yes\nF=no\nTW=a.wav\nFW=b.wav\nN=Yes\nN=No\n";
+    t += "Column=0\n[User]\nColumnTitle=Symbol\nExStates=2\nColAlign=Left\n" + alerts;
+    t += "Column=1\n[Formula]\nColumnTitle=Last\nExStates=0\nColAlign=Right\nColFormat=Decimal\nColDec=3\n"
+         "<StartExpr>\nLast\n<EndExpr>\n[CFR]\nColorRulesUseDefault=No\nColorRulesDefaultFG=0\n"
+         "ColorRulesDefaultBG=0\nNumColorRules=1\nEqual,1,2,3.0000,0\n" + alerts;
+    t += "NumAlertLinks=0\n[Symbols]\nIBM\n[/Symbols]\n[CustomCells]\n[/CustomCells]\n[RowHeight]\n0,18\n[/RowHeight]\n";
+    QByteArray out = QByteArray::fromStdString(t);
+    if (v >= 1.025) {
+        if (v >= 1.075)
+            out += "[/RowMaster]\n";
+        for (int r = 0; r < 2; ++r) {
+            QByteArray rec(60, 0);
+            qToLittleEndian<std::int32_t>(r, rec.data());
+            qToLittleEndian<std::int32_t>(r ? 77 : 0, rec.data() + 8);   // shares
+            out += rec;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(GridDefinition, ReadsThePositionalFormOfOlderVersions)
+{
+    const struct {
+        const char* version;
+        int shares, hilite, rowResize;
+        GridColor curFG;
+    } cases[] = {
+        {"1.09", 77, 1500, 1, 8},
+        {"1.08", 77, 1500, 0, 8},
+        {"1.05", 77, 3000, 0, 108},   // no CurCellColorFG: the cell background (C8)
+        {"1.02", 0, 3000, 0, 108},    // no row records
+    };
+    for (const auto& c : cases) {
+        CGridModel g;
+        Load(g, PositionalText(c.version));
+        SCOPED_TRACE(c.version);
+        ASSERT_EQ(g.GetColumnCount(), 2);
+        EXPECT_EQ(g.GetRowSymbol(1), "IBM");
+        EXPECT_EQ(g.GetColumnRecord(1)->m_expression, "Last");
+        EXPECT_EQ(g.GetColumnRecord(1)->m_decimals, 3);
+        EXPECT_EQ(g.GetColumnRecord(1)->m_colorRules->m_rules[0].m_operator, CColorRule::kEqual);
+        EXPECT_EQ(g.GetColumnRecord(1)->m_trueWave, "a.wav");
+        EXPECT_EQ(g.GetColumnRecord(0)->m_customAlerts, 1);
+        EXPECT_EQ(g.GetRowHeight(1), 18);
+        EXPECT_EQ(g.GetRowRecord(1)->m_shares, c.shares);
+        EXPECT_EQ(g.m_settings.hiliteTime, c.hilite);
+        EXPECT_EQ(g.m_settings.allowRowResize, c.rowResize);
+        EXPECT_EQ(g.m_settings.alertTrueText, "Up");
+        EXPECT_EQ(g.m_settings.rowAltRate, 2);
+        EXPECT_EQ(g.m_settings.autoSortRate, 500);
+        EXPECT_EQ(g.GetFocusCell(), (GridCellId{1, 1}));
+        EXPECT_EQ(g.m_settings.curCellColorFG, c.curFG);
+    }
 }
