@@ -274,7 +274,10 @@ void SaveGridDefinition(CGridModel& g, QIODevice& f, int flags)
     WriteRecordLine(f, "Rows=%d\n", g.GetRowCount());
     WriteRecordLine(f, "FixedRows=%d\n", g.GetFixedRowCount());
     WriteRecordLine(f, "Cols=%d\n", g.GetColumnCount());
-    WriteRecordLine(f, "FixedCols=%d\n", g.GetFixedColumnCount());
+    // Frozen columns are stored as ordinary column records (the format has no frozen flag):
+    // only the blank heading column of ShowColHeader is left out, so no column is lost.
+    const int firstStored = std::min(g.GetFixedColumnCount(), s.showColHeader ? 1 : 0);
+    WriteRecordLine(f, "FixedCols=%d\n", firstStored);
     WriteRecordLine(f, "CurCell=%d,%d\n", g.GetFocusCell().row, g.GetFocusCell().col);
     for (const GridSortKey& k : g.m_sortKeys)
         WriteRecordLine(f, "SortInfo=%d,%d\n", k.column, k.ascending);
@@ -287,7 +290,7 @@ void SaveGridDefinition(CGridModel& g, QIODevice& f, int flags)
     WriteRecordLine(f, "HiliteTime=%lu\n", (unsigned long)s.hiliteTime);
     WriteRecordLine(f, "</GridBasics>\n");
 
-    for (int c = g.GetFixedColumnCount(); c < g.GetColumnCount(); ++c) {
+    for (int c = firstStored; c < g.GetColumnCount(); ++c) {
         WriteRecordLine(f, "Column=%d\n", c);
         const CGridColumn& col = *g.GetColumnRecord(c);
         const CGridCell* head = g.GetCell(0, c);
@@ -361,7 +364,7 @@ void SaveGridDefinition(CGridModel& g, QIODevice& f, int flags)
         std::string cols;
         for (const auto& cond : l.m_conditions) {
             int column = -1;
-            for (int c = g.GetFixedColumnCount(); c < g.GetColumnCount(); ++c)
+            for (int c = firstStored; c < g.GetColumnCount(); ++c)
                 if (cond.key && g.GetCell(0, c) == cond.key)
                     column = c;
             if (column < 0)
@@ -369,7 +372,7 @@ void SaveGridDefinition(CGridModel& g, QIODevice& f, int flags)
             kept.m_conditions.push_back(cond);
             if (!cols.empty())
                 cols += ",";
-            cols += std::to_string(column - g.GetFixedColumnCount());
+            cols += std::to_string(column - firstStored);
         }
         WriteRecordLine(f, "   AlertLink%d Columns=%s\n", int(i), cols);
         WriteRecordLine(f, "   AlertLink%d States=%s\n", int(i), CGridModel::AlertLinkStatesText(kept));
@@ -391,7 +394,7 @@ void SaveGridDefinition(CGridModel& g, QIODevice& f, int flags)
         }
     WriteRecordLine(f, "[/Symbols]\n");
     WriteRecordLine(f, "[CustomCells]\n");
-    for (int c = g.GetFixedColumnCount(); c < g.GetColumnCount(); ++c)
+    for (int c = firstStored; c < g.GetColumnCount(); ++c)
         for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r) {
             const CGridCell* cell = g.GetCell(r, c);
             if (cell && !cell->m_text.empty() && !(cell->m_exStates & kExSymbolCell))

@@ -287,3 +287,19 @@ TEST(GridDefinition, ReadsThePositionalFormOfOlderVersions)
         EXPECT_EQ(g.m_settings.curCellColorFG, c.curFG);
     }
 }
+
+TEST(GridDefinition, FrozenColumnsAreKeptAsColumns)
+{
+    CGridModel a;
+    BuildSheet(a);
+    a.ToggleColumnFrozen(2);   // "Note" becomes fixed column 0
+    ASSERT_EQ(a.GetFixedColumnCount(), 1);
+    a.SetItemText(1, 0, "kept");
+    CGridModel b;
+    Load(b, Save(a));
+    EXPECT_EQ(b.GetColumnCount(), a.GetColumnCount());
+    EXPECT_EQ(b.GetItemText(0, 0), "Note");
+    EXPECT_EQ(b.GetItemText(1, 0), "kept");
+    EXPECT_EQ(b.m_alertLinks[0]->m_conditions.size(), 2u);
+    EXPECT_EQ(b.m_alertLinks[0]->m_conditions[0].key, b.GetCell(0, b.FindColumnByHeading("Chg")));
+}
