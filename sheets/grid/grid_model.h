@@ -260,6 +260,9 @@ public:
 
     // Row of the sheet family's per-row refresh (row, record, visible).
     std::function<void(int, CGridRow*, bool)> m_sheetRowRefresh;
+    // The sheet family's totals: false when the column has no total for a total row; else the
+    // value and whether it is a percentage.
+    std::function<bool(int row, int col, double* total, bool* percent)> m_columnTotal;
 
 protected:
     // Hooks of the window: a cell to repaint, the layout changed, a notification to the parent.

@@ -213,8 +213,20 @@ std::string CGridModel::CellFormattedText(int r, int c, const CGridCell& cellIn,
             decided = true;
         }
     };
-    if (row && !row->IsOrdinary() && !(cell.m_exStates & kExSymbolCell))
-        return {};   // totals come from the sheet family; without them the cell stays empty
+    if (row && !row->IsOrdinary() && !(cell.m_exStates & kExSymbolCell)) {
+        // Totals come from the sheet family; a column without a total draws empty.
+        double total = 0.0;
+        bool percent = false;
+        if (!m_columnTotal || !m_columnTotal(r, c, &total, &percent))
+            return {};
+        const int format = col ? col->m_numberFormat : 7;
+        std::string text = (format >= 1 && format <= 8) ? FormatGridNumber(total, format, col->m_decimals)
+                                                        : FormatTwoDecimals(total);
+        if (percent)
+            text += "%";
+        colourByValue(total);
+        return text;
+    }
     if (col && (col->m_kind == kColFormula || (col->m_kind == kColUser && cell.m_formula))) {
         const TParser* f = cell.m_formula.get();
         if (!f)
@@ -260,7 +272,6 @@ std::string CGridModel::CellFormattedText(int r, int c, const CGridCell& cellIn,
         }
         return col->m_plugin->GetCellText(col->m_pluginColumn, cell.m_pluginCell);
     }
-    (void)c;
     return cell.m_text;
 }
 

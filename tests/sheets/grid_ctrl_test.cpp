@@ -199,3 +199,20 @@ TEST_F(ShownGrid, PrintsToPdfWithHeadingsOnEveryPage)
                           pdf.count("/Type /Page "));
     EXPECT_GT(pages, 1);
 }
+
+TEST_F(ShownGrid, AlertLinkBoxesCycleThroughTheirStates)
+{
+    CGridAlertLink* link = grid.AddAlertLink("L", "", false);   // its own fixed row 1
+    ASSERT_EQ(grid.GetFixedRowCount(), 2);
+    grid.ComputeScrollBars();
+    QRect box;
+    ASSERT_TRUE(grid.CellRect(1, last, &box));
+    std::vector<int> states;
+    for (int i = 0; i < 4; ++i) {
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, box.center());
+        ASSERT_EQ(link->m_conditions.size(), 1u);
+        states.push_back(link->m_conditions[0].state);
+    }
+    EXPECT_EQ(states, (std::vector<int>{0, 1, 2, 0}));
+    EXPECT_TRUE(grid.IsModified());
+}

@@ -296,3 +296,19 @@ TEST_F(GridFixture, CellLooksBandRowsAndApplyRules)
     const int cond = grid.InsertFormulaColumn(-1, "C", "Last > Yest");
     EXPECT_FALSE(grid.GetCellLook(r, cond).draw);
 }
+
+TEST_F(GridFixture, TotalRowsShowTheSheetsTotals)
+{
+    const int f = grid.InsertFormulaColumn(-1, "Chg", "Last", 1, 1, 3);
+    const int u = grid.InsertUserColumn(-1, "U");
+    AddRow("IBM");
+    const int total = grid.InsertRow("", -1, true, kRowGrandTotal);
+    EXPECT_EQ(grid.GetCellLook(total, f).text, "");   // no totals given: empty
+    grid.m_columnTotal = [&](int, int c, double* v, bool* percent) {
+        *v = 1234.5;
+        *percent = c == u;
+        return true;
+    };
+    EXPECT_EQ(grid.GetCellLook(total, f).text, "1,234.500");
+    EXPECT_EQ(grid.GetCellLook(total, u).text, "1,234.50%");
+}
