@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <chrono>
 
 #include "app/util/profile_widgets.h"
@@ -673,6 +674,21 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
         }
         return;
     }
+    // Row divider in a fixed column: resize the row (the previous one near its top edge).
+    if (m_settings.allowRowResize && m_downCell.col < m_fixedCols && m_downCell.row >= m_fixedRows) {
+        QRect rect;
+        CellRect(m_downCell.row, m_downCell.col, &rect);
+        if (std::abs(p.y() - (rect.bottom() + 1)) <= 3) {
+            m_mouseMode = 7;
+            m_resizeIndex = m_downCell.row;
+            return;
+        }
+        if (std::abs(p.y() - rect.top()) <= 3 && m_downCell.row > m_fixedRows) {
+            m_mouseMode = 7;
+            m_resizeIndex = m_downCell.row - 1;
+            return;
+        }
+    }
     // Column divider in the heading row: resize.
     if (m_settings.allowColumnResize && m_downCell.row < m_fixedRows) {
         QRect rect;
@@ -735,13 +751,32 @@ void CGridCtrl::mouseMoveEvent(QMouseEvent* e)
         QRect rect;
         const bool divider = id.row >= 0 && id.row < m_fixedRows && CellRect(id.row, id.col, &rect) &&
                              m_settings.allowColumnResize && std::abs(p.x() - (rect.right() + 1)) <= 3;
-        viewport()->setCursor(divider ? Qt::SizeHorCursor : Qt::ArrowCursor);
+        const bool rowDivider = !divider && m_settings.allowRowResize && id.col >= 0 && id.col < m_fixedCols &&
+                                id.row >= m_fixedRows && CellRect(id.row, id.col, &rect) &&
+                                std::abs(p.y() - (rect.bottom() + 1)) <= 3;
+        viewport()->setCursor(divider ? Qt::SizeHorCursor : rowDivider ? Qt::SizeVerCursor : Qt::ArrowCursor);
+        // Title tip: the whole text of a data cell that does not fit its rectangle.
+        const CGridCell* cell = GetCell(id.row, id.col);
+        if (cell && id.row > 0 && !(cell->m_exStates & kExSymbolCell) && CellRect(id.row, id.col, &rect)) {
+            const QString text = QString::fromStdString(GetCellLook(id.row, id.col).text);
+            if (!text.isEmpty() && QFontMetrics(m_font).horizontalAdvance(text) + 2 * m_margin > rect.width())
+                QToolTip::showText(viewport()->mapToGlobal(rect.topLeft()), text, viewport(), rect);
+            else
+                QToolTip::hideText();
+        }
         return;
     }
     if (m_mouseMode == 9) {
         QRect rect;
         if (CellRect(0, m_resizeIndex, &rect))
             SetColumnWidth(m_resizeIndex, std::max(0, p.x() - rect.left()));
+        viewport()->update();
+        return;
+    }
+    if (m_mouseMode == 7) {
+        QRect rect;
+        if (CellRect(m_resizeIndex, 0, &rect))
+            SetRowHeight(m_resizeIndex, std::max(0, p.y() - rect.top()));
         viewport()->update();
         return;
     }
@@ -767,7 +802,7 @@ void CGridCtrl::mouseReleaseEvent(QMouseEvent*)
         NotifyParent(m_downCell.row, m_downCell.col, -101);
     if (mode == 10)
         EditCell(m_focus.row, m_focus.col);
-    if (mode == 9) {
+    if (mode == 9 || mode == 7) {
         SetModified();
         ComputeScrollBars();
     }

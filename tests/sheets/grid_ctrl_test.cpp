@@ -138,6 +138,18 @@ TEST_F(ShownGrid, HeadingClicksSortAndDividerDragResizes)
     QApplication::sendEvent(grid.viewport(), &move);
     QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, edge + QPoint(40, 0));
     EXPECT_EQ(grid.GetColumnWidth(sym), before + 40);
+
+    // Rows resize from a fixed column when allowed.
+    grid.m_settings.allowRowResize = 1;
+    grid.SetFixedColumnCount(1);
+    QRect cell;
+    ASSERT_TRUE(grid.CellRect(2, 0, &cell));
+    const QPoint bottom(cell.center().x(), cell.bottom() + 1);
+    QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, bottom);
+    QMouseEvent down(QEvent::MouseMove, QPointF(bottom + QPoint(0, 15)), QPointF(), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(grid.viewport(), &down);
+    QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, bottom + QPoint(0, 15));
+    EXPECT_EQ(grid.GetRowHeight(2), cell.height() + 15);
 }
 
 TEST_F(ShownGrid, ColumnDragsToAnotherGridAndRowsDropAsSymbols)
