@@ -10,6 +10,11 @@
 #include "chart/chart_template.h"
 #endif
 #include "host/host_install.h"
+#ifdef TQ_HAVE_SHEETS
+#include "host/plugin_host.h"
+#include "host/plugin_registry.h"
+#include "sheets/sheets_install.h"
+#endif
 
 #include <QApplication>
 #include <QDialog>
@@ -103,6 +108,25 @@ int main(int argc, char** argv)
     InstallPluginHost();
 #ifdef TQ_HAVE_CHART
     InstallChartWindow();
+#endif
+#ifdef TQ_HAVE_SHEETS
+    {
+        // The grids reach the plug-in host only through these links.
+        SheetsHostLinks links;
+        links.broadcastAlert = [](const std::string& a, const std::string& b, GridColor fg, GridColor bg) {
+            CPluginRegistry::Instance().BroadcastAlert(nullptr, QString::fromStdString(a),
+                                                       QString::fromStdString(b), fg, bg);
+        };
+        links.quoteSheetPluginPath = [](const QUuid& guid) {
+            for (const CPluginRegistry::EntryInfo& e : CPluginRegistry::Instance().Entries())
+                if (e.guid == guid && e.kind == TQ_PLUGIN_QUOTE_SHEET_COLUMN && e.enabled &&
+                    CPluginRegistry::IsAllowedPluginPath(e.path))
+                    return e.path;
+            return QString();
+        };
+        links.hostObject = [] { return GetPluginHostObject(); };
+        InstallSheets(std::move(links));
+    }
 #endif
     {
         CQAppApp theApp;

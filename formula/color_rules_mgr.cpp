@@ -1,6 +1,7 @@
 #include "formula/color_rules_mgr.h"
 
 #include <QFile>
+#include <cstdio>
 #include <strings.h>
 
 #include "app/util/text_record.h"
@@ -47,6 +48,85 @@ void CColorRuleSet::AppendRulesWithOperator(CColorRuleSet& target, int op,
             target.m_rules.push_back(r);
 }
 
+bool CColorRule::Holds(double value) const
+{
+    switch (m_operator) {
+    case kGreater: return value > m_threshold;
+    case kGreaterOrEqual: return value >= m_threshold;
+    case kLess: return value < m_threshold;
+    case kLessOrEqual: return value <= m_threshold;
+    case kEqual: return value == m_threshold;
+    case kNotEqual: return value != m_threshold;
+    default: return false;
+    }
+}
+
+std::string CColorRule::FormatLine() const
+{
+    char buffer[160];
+    snprintf(buffer, sizeof buffer, "%s,%lu,%lu,%.4f,%d", OperatorName(m_operator),
+             (unsigned long)m_textColor, (unsigned long)m_backColor, m_threshold, m_blink);
+    return buffer;
+}
+
+CColorRule CColorRule::ParseLine(const std::string& line)
+{
+    CColorRule rule;
+    const size_t comma = line.find(',');
+    rule.m_operator = OperatorFromName(line.substr(0, comma));
+    std::string_view rest =
+        comma == std::string::npos ? std::string_view() : std::string_view(line).substr(comma + 1);
+    rule.m_textColor = ParseWord32(rest);
+    rest = AfterComma(rest);
+    rule.m_backColor = ParseWord32(rest);
+    rest = AfterComma(rest);
+    rule.m_threshold = RecordAtof(rest);
+    rest = AfterComma(rest);
+    rule.m_blink = RecordAtoi(rest);
+    return rule;
+}
+
+CColorRuleSet CColorRuleSet::CopyInEvaluationOrder(const CColorRuleSet& source)
+{
+    CColorRuleSet copy;
+    copy.m_defaultBackColor = source.m_defaultBackColor;
+    copy.m_defaultTextColor = source.m_defaultTextColor;
+    copy.m_useDefault = source.m_useDefault;
+    for (int op : {CColorRule::kEqual, CColorRule::kGreaterOrEqual, CColorRule::kGreater,
+                   CColorRule::kLessOrEqual, CColorRule::kLess, CColorRule::kNotEqual})
+        AppendRulesWithOperator(copy, op, source);
+    return copy;
+}
+
+const CColorRule* CColorRuleSet::FirstMatch(double value) const
+{
+    for (const CColorRule& r : m_rules)
+        if (r.Holds(value))
+            return &r;
+    return nullptr;
+}
+
+void CColorRuleSet::WriteBody(QIODevice& file) const
+{
+    WriteYesNoLine(file, "ColorRulesUseDefault", m_useDefault != 0);
+    WriteRecordLine(file, "ColorRulesDefaultFG=%lu\n", (unsigned long)m_defaultTextColor);
+    WriteRecordLine(file, "ColorRulesDefaultBG=%lu\n", (unsigned long)m_defaultBackColor);
+    WriteRecordLine(file, "NumColorRules=%d\n", int(m_rules.size()));
+    for (const CColorRule& r : m_rules)
+        WriteRecordLine(file, "%s\n", r.FormatLine());
+}
+
+void CColorRuleSet::ReadBody(QIODevice& file)
+{
+    m_useDefault = IsYesText(TextAfterEquals(ReadRecordLine(file))) ? 1 : 0;
+    m_defaultTextColor = ParseWord32(TextAfterEquals(ReadRecordLine(file)));
+    m_defaultBackColor = ParseWord32(TextAfterEquals(ReadRecordLine(file)));
+    const int rules = ValueAfterEqualsInt(ReadRecordLine(file));
+    // Each rule takes a line: a count larger than what is left ends with the file.
+    for (int r = 0; r < rules && !file.atEnd(); ++r)
+        m_rules.push_back(CColorRule::ParseLine(ReadRecordLine(file)));
+}
+
 CColorRulesMgr& CColorRulesMgr::Instance()
 {
     static CColorRulesMgr mgr;
@@ -67,26 +147,7 @@ void CColorRulesMgr::Load(const QString& path)
     for (int i = 0; i < count && !file.atEnd(); ++i) {
         auto set = std::make_unique<CColorRuleSet>();
         set->m_name = TextAfterEquals(ReadRecordLine(file));
-        set->m_useDefault = IsYesText(TextAfterEquals(ReadRecordLine(file))) ? 1 : 0;
-        set->m_defaultTextColor = ParseWord32(TextAfterEquals(ReadRecordLine(file)));
-        set->m_defaultBackColor = ParseWord32(TextAfterEquals(ReadRecordLine(file)));
-        const int rules = ValueAfterEqualsInt(ReadRecordLine(file));
-        for (int r = 0; r < rules && !file.atEnd(); ++r) {
-            const std::string line = ReadRecordLine(file);
-            CColorRule rule;
-            const size_t comma = line.find(',');
-            rule.m_operator = CColorRule::OperatorFromName(line.substr(0, comma));
-            std::string_view rest =
-                comma == std::string::npos ? std::string_view() : std::string_view(line).substr(comma + 1);
-            rule.m_textColor = ParseWord32(rest);
-            rest = AfterComma(rest);
-            rule.m_backColor = ParseWord32(rest);
-            rest = AfterComma(rest);
-            rule.m_threshold = RecordAtof(rest);
-            rest = AfterComma(rest);
-            rule.m_blink = RecordAtoi(rest);
-            set->m_rules.push_back(rule);
-        }
+        set->ReadBody(file);
         if (!set->m_name.empty())
             m_sets.push_back(std::move(set));
     }
@@ -100,14 +161,7 @@ bool CColorRulesMgr::Save(const QString& path) const
         WriteRecordLine(file, "Count=%d\n", int(m_sets.size()));
         for (const auto& s : m_sets) {
             WriteRecordLine(file, "Name=%s\n", s->m_name);
-            WriteYesNoLine(file, "ColorRulesUseDefault", s->m_useDefault != 0);
-            WriteRecordLine(file, "ColorRulesDefaultFG=%lu\n", (unsigned long)s->m_defaultTextColor);
-            WriteRecordLine(file, "ColorRulesDefaultBG=%lu\n", (unsigned long)s->m_defaultBackColor);
-            WriteRecordLine(file, "NumColorRules=%d\n", int(s->m_rules.size()));
-            for (const CColorRule& r : s->m_rules)
-                WriteRecordLine(file, "%s,%lu,%lu,%.4f,%d\n", CColorRule::OperatorName(r.m_operator),
-                                (unsigned long)r.m_textColor, (unsigned long)r.m_backColor,
-                                r.m_threshold, r.m_blink);
+            s->WriteBody(file);
         }
     });
 }
@@ -128,14 +182,8 @@ void CColorRulesMgr::ReplaceRuleSet(const std::string& name, const CColorRuleSet
         target = m_sets.back().get();
         target->m_name = name;
     }
-    CColorRuleSet copy;
+    CColorRuleSet copy = CColorRuleSet::CopyInEvaluationOrder(set);
     copy.m_name = target->m_name;
-    copy.m_defaultBackColor = set.m_defaultBackColor;
-    copy.m_defaultTextColor = set.m_defaultTextColor;
-    copy.m_useDefault = set.m_useDefault;
-    for (int op : {CColorRule::kEqual, CColorRule::kGreaterOrEqual, CColorRule::kGreater,
-                   CColorRule::kLessOrEqual, CColorRule::kLess, CColorRule::kNotEqual})
-        CColorRuleSet::AppendRulesWithOperator(copy, op, set);
     *target = std::move(copy);
 }
 

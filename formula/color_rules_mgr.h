@@ -35,6 +35,14 @@ struct CColorRule {
     std::uint32_t m_textColor = 0;
     std::uint32_t m_backColor = 0;
     int m_blink = 0;
+
+    // The comparison of value with the threshold: 1 value > threshold, 2 >=, 3 <, 4 <=,
+    // 5 equal (the doubles compare exactly), 6 not equal; operator None never holds.
+    bool Holds(double value) const;
+    // The rule line "%s,%lu,%lu,%.4f,%d": operator name, text, background, threshold, blink.
+    std::string FormatLine() const;
+    // Missing fields read as 0; an unknown name reads as None.
+    static CColorRule ParseLine(const std::string& line);
 };
 
 struct CColorRuleSet {
@@ -46,6 +54,17 @@ struct CColorRuleSet {
 
     // Appends copies of source's rules that have operator op (operator 0 is never copied).
     static void AppendRulesWithOperator(CColorRuleSet& target, int op, const CColorRuleSet& source);
+    // A copy with the source's defaults and its rules in evaluation order: Equal, >=, >, <=, <,
+    // Not Equal, source order within each operator; rules without an operator are dropped.
+    static CColorRuleSet CopyInEvaluationOrder(const CColorRuleSet& source);
+    // The first rule in stored order that holds for value; null when none does.
+    const CColorRule* FirstMatch(double value) const;
+
+    // The set's body as library and grid files store it: "ColorRulesUseDefault",
+    // "ColorRulesDefaultFG", "ColorRulesDefaultBG", "NumColorRules" and the rule lines. The
+    // reader takes the four lines by position and stops at the end of the file.
+    void WriteBody(class QIODevice& file) const;
+    void ReadBody(class QIODevice& file);
 };
 
 class CColorRulesMgr {

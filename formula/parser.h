@@ -51,6 +51,21 @@ public:
     std::string GetValueText() const;
     std::string GetSymbolValue();
     void ClearChanged() { m_changed.store(0, std::memory_order_relaxed); }
+    // Takes the changed flag and reads the value in one step: the flag is cleared before the
+    // value is read, so an update that lands in between sets the flag again for the next reader
+    // instead of being lost. *valid is 0 while no value exists. Returns the flag as it was.
+    int TakeChanged(double* value, int* valid)
+    {
+        const int changed = m_changed.exchange(0, std::memory_order_acq_rel);
+        const double v = m_value.load(std::memory_order_acquire);
+        const int ok = IsComputed() && v != kNoValue;
+        if (value)
+            *value = ok ? v : 0.0;
+        if (valid)
+            *valid = ok;
+        return changed;
+    }
+    static constexpr double kNoValue = 2.2250738585072014e-308;
     std::string GetErrorString(int index) const;
 
     // Public reads.

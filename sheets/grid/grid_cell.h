@@ -1,0 +1,140 @@
+#pragma once
+// The records a grid is made of: one CGridRow per row (its symbol and position fields), one
+// CGridColumn per column (kind, expression, plug-in, colour rules, alert settings), one CGridCell
+// per row and column, and the alert links that watch several columns of a row at once.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formula/color_rules_mgr.h"
+#include "formula/parser.h"
+#include "sheets/grid/grid_column_plugin.h"
+
+using GridColor = std::uint32_t;   // 0x00BBGGRR
+
+enum GridColumnKind { kColPlugin = 1, kColFormula = 2, kColUser = 3, kColInterval = 4 };
+
+// Cell state bits.
+enum : std::uint32_t {
+    kCellFocused = 1, kCellSelected = 2, kCellDropTarget = 4, kCellReadOnly = 8
+};
+// Extra-state flags ("ExStates").
+enum : std::uint32_t { kExSymbolCell = 2, kExNeverFlash = 32 };
+// Text formats: vertical centring (4) with left, centre (1) or right (2).
+enum : std::uint32_t { kFmtLeft = 4, kFmtCenter = 5, kFmtRight = 6 };
+// Row flags: the special total rows.
+enum : int { kRowSubTotal = 1, kRowGrandTotal = 2 };
+
+class CGridRow {
+public:
+    CGridRow(void* owner, std::string symbol, int flags);
+    void SetSymbol(std::string symbol);
+    void ClearFormulas();
+    void CopySettingsFrom(const CGridRow& other);
+
+    int m_qualified = 0;
+    void* m_owner = nullptr;
+    int m_flags = 0;
+    std::unique_ptr<TParser> m_formulas[4];
+    std::string m_symbol;
+    // Position and target fields shown by the position columns.
+    int m_long = 1;
+    int m_shares = 0;
+    int m_multiplier = 1;
+    double m_basis = 0.0;
+    double m_stop = 0.0;
+    double m_commission = 0.0;
+    int m_position = 1;
+    double m_entryDate = 0.0;   // OLE dates
+    double m_exitDate = 0.0;
+    double m_buyOver = 0.0, m_buyUnder = 0.0, m_sellOver = 0.0, m_sellUnder = 0.0;
+    double m_exitPrice = 0.0;
+    std::string m_note;
+    std::vector<int> m_subscriptions;
+
+    bool IsOrdinary() const { return (m_flags & (kRowSubTotal | kRowGrandTotal)) == 0; }
+};
+
+// Today as an OLE date (days since 30 December 1899), the date stamp of a new row.
+double OleDateNow();
+
+struct CGridColumn {
+    int m_alertTextSwitch = 0;   // 0: a true/false result shows the alert texts
+    int m_frozen = 0;
+    std::string m_expression;
+    void* m_pluginColumn = nullptr;
+    std::unique_ptr<CGridColumnPlugin> m_plugin;
+    std::unique_ptr<CColorRuleSet> m_colorRules;
+    int m_kind = kColUser;
+    int m_align = 0;          // 0 Left, 1 Right, 2 Center
+    int m_numberFormat = 7;   // DontCare
+    int m_decimals = 4;
+    GridColor m_alertTrueBG = 0, m_alertTrueFG = 0, m_alertFalseBG = 0, m_alertFalseFG = 0;
+    std::string m_alertFalseText, m_alertTrueText;
+    int m_customAlerts = 0;
+    int m_reserved = 0;
+    std::string m_falseWave, m_trueWave;
+    int m_notifyTrue = 0, m_notifyFalse = 0;
+    int m_autoReset = 0;
+    int m_overrideAlertFormatting = 0;
+    // A plug-in column whose plug-in is not installed keeps what the file said, to write it back.
+    std::string m_placeholderGuid;
+    std::string m_placeholderParms;
+
+    ~CGridColumn();
+};
+
+struct CGridCell {
+    CGridRow* m_row = nullptr;
+    CGridColumn* m_column = nullptr;
+    std::string m_text;
+    std::string m_text2;
+    int m_image = 0;
+    std::uint32_t m_state = kCellReadOnly;
+    std::uint32_t m_format = kFmtLeft;
+    double m_value = 0.0;
+    std::uint32_t m_exStates = 0;
+    std::string m_text3;
+    std::int64_t m_flashStart = 0;
+    std::unique_ptr<TParser> m_formula;
+    void* m_pluginCell = nullptr;
+    int m_lastValue = -1;
+};
+
+struct CGridAlertLink {
+    struct Condition {
+        CGridCell* key = nullptr;   // the heading cell of the column
+        int state = 2;              // 0 true, 1 false, 2 off
+    };
+    std::vector<Condition> m_conditions;
+    std::string m_name;
+    std::string m_wave;
+    int m_hidden = 0;
+    std::vector<int> m_states;   // one per non-fixed column, rebuilt each pass
+    int m_armed = 0;
+    std::vector<std::string> m_fired;
+
+    // True when the symbol (case ignored) already fired the link; otherwise records it.
+    bool HasFired(const std::string& symbol);
+};
+
+// Spreadsheet letters of a column index: A..Z, AA.., any size.
+std::string ColumnLetters(int index);
+// Sort class of a user text: 1 "$" number, 0 number, -2 date or time, -1 other.
+int ClassifySortText(const std::string& text);
+std::string StripLeadingEquals(const std::string& text);
+// The text without leading and trailing blanks and tabs.
+std::string TrimBlanks(const std::string& text);
+
+// The name tables of the grid definition.
+const char* CompareOperatorToName(int code);
+int NameToCompareOperator(const std::string& name);
+const char* NumberFormatToName(int code);
+int NameToNumberFormat(const std::string& name);
+const char* AlignmentToName(int code);
+int NameToAlignment(const std::string& name);
+
+// Cell text by number format: 1 Decimal, 2-6 fractions, 7 DontCare (2 decimals), 8 Percent.
+std::string FormatGridNumber(double value, int numberFormat, int decimals);

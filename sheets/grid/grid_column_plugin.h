@@ -1,0 +1,68 @@
+#pragma once
+// A quote-sheet column plug-in as the grid sees it: the QSP export set of one library, bound by
+// name. The grid never reaches the plug-in host directly: the host installs the loader and the
+// GUID look-up (SetGridPluginServices); until it does, a loader over QLibrary serves.
+
+#include <QString>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "tq_plugin_sdk.h"
+
+class CGridColumnPlugin {
+public:
+    virtual ~CGridColumnPlugin() = default;
+
+    QString m_path;
+    QSPGetFlagsFn QSPGetFlags = nullptr;
+    QSPGetDescFn QSPGetDesc = nullptr;
+    QSPPropertiesFn QSPProperties = nullptr;
+    QSPColumnGetTextAlignmentFn QSPColumnGetTextAlignment = nullptr;
+    QSPColumnGetHeadingFn QSPColumnGetHeading = nullptr;
+    QSPColumnIsOwnerDrawFn QSPColumnIsOwnerDraw = nullptr;
+    QSPColumnCreateFn QSPColumnCreate = nullptr;
+    QSPColumnDestroyFn QSPColumnDestroy = nullptr;
+    QSPColumnPropertiesFn QSPColumnProperties = nullptr;
+    QSPCellCreateFn QSPCellCreate = nullptr;
+    QSPCellGetTextFn QSPCellGetText = nullptr;
+    QSPCellDestroyFn QSPCellDestroy = nullptr;
+    QSPCellDrawFn QSPCellDraw = nullptr;
+    QSPColumnSaveFn QSPColumnSave = nullptr;
+    QSPColumnLoadFn QSPColumnLoad = nullptr;
+    QSPCellIsDirtyFn QSPCellIsDirty = nullptr;
+    QSPGetVerInfoFn QSPGetVerInfo = nullptr;
+    QSPCellSortValueFn QSPCellSortValue = nullptr;
+    QSPGetHelpUrlFn QSPGetHelpUrl = nullptr;
+    QString m_registryHelpUrl;   // from the registry; wins over QSPGetHelpUrl when not empty
+
+    // Every export except QSPGetFlags and QSPGetHelpUrl.
+    bool IsComplete() const;
+    std::string GetColumnHeading(void* column) const;       // 255 into a zeroed 256-byte buffer
+    std::string GetCellText(void* column, void* cell) const;
+    std::string GetColumnSaveText(void* column) const;      // 511 into a zeroed 512-byte buffer
+    std::string GetHelpUrl(void* column) const;
+    // The plug-in's GUID without braces; empty without QSPGetVerInfo.
+    std::string GetGuidText() const;
+};
+
+struct GridPluginServices {
+    // The wrapper of the library at path (null when it does not load).
+    std::function<std::unique_ptr<CGridColumnPlugin>(const QString& path)> load;
+    // The path of the enabled quote-sheet column plug-in with that GUID, inside the Plugins
+    // folder; empty when the registry has none.
+    std::function<QString(const QUuid& guid)> pathForGuid;
+    // The host object handed to QSPColumnCreate.
+    std::function<CPluginHost*()> host;
+};
+
+void SetGridPluginServices(GridPluginServices services);
+const GridPluginServices& GetGridPluginServices();
+
+// Binds the export set of a library with QLibrary (the loader used until the host sets one).
+std::unique_ptr<CGridColumnPlugin> LoadGridColumnPluginLibrary(const QString& path);
+
+// The process-wide count of live plug-in cells (Memory Stats, start-up progress).
+int GetLivePluginCellCount();
+void AdjustLivePluginCellCount(int delta);

@@ -1,0 +1,1079 @@
+#include "sheets/grid/grid_ctrl.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+#include <chrono>
+
+#include "app/util/profile_widgets.h"
+#include "sheets/grid/grid_drag_data.h"
+
+namespace {
+
+QColor Qc(GridColor c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
+Qt::Alignment AlignOf(std::uint32_t format)
+{
+    const Qt::Alignment h = (format & 3) == 1 ? Qt::AlignHCenter : (format & 3) == 2 ? Qt::AlignRight : Qt::AlignLeft;
+    return h | Qt::AlignVCenter;
+}
+
+std::int64_t NowMs()
+{
+    using namespace std::chrono;
+    const GridServices& s = GetGridServices();
+    return s.ticks ? s.ticks() : duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+CGridCtrl::CGridCtrl(int rows, int columns, int fixedRows, int fixedColumns, QWidget* parent)
+    : QAbstractScrollArea(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setMouseTracking(true);
+    LogFont lf;
+    const QFont system = QApplication::font();
+    lf.setFaceName(system.family().toStdString());
+    lf.lfHeight = system.pixelSize() > 0 ? -system.pixelSize() : -qRound(system.pointSizeF() * 96 / 72);
+    lf.lfWeight = 400;
+    SetGridFont(lf);
+    SetRowCount(rows);
+    SetColumnCount(columns);
+    SetFixedRowCount(fixedRows);
+    SetFixedColumnCount(fixedColumns);
+    m_refreshTimer.setInterval(1000);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &CGridCtrl::OnRefreshTimer);
+    m_refreshTimer.start();
+    connect(&m_sortTimer, &QTimer::timeout, this, &CGridCtrl::OnAutoSortTimer);
+    SetAutoSortRate(m_settings.autoSortRate);
+}
+
+CGridCtrl::~CGridCtrl()
+{
+    delete m_edit;
+}
+
+void CGridCtrl::SetGridFont(const LogFont& font)
+{
+    m_settings.font = font;
+    m_font = FontFromLogFont(font);
+    m_boldFont = m_font;
+    m_boldFont.setWeight(font.lfWeight == 700 ? QFont::Normal : QFont::Bold);
+    const QFontMetrics fm(m_font);
+    m_margin = fm.horizontalAdvance(' ');
+    m_defaultRowHeight = fm.height() + fm.leading() + 2 * m_margin;
+    m_defaultColumnWidth = 2 * m_margin + 12 * fm.averageCharWidth();
+    viewport()->update();
+}
+
+void CGridCtrl::SetAutoSortRate(int ms)
+{
+    m_settings.autoSortRate = std::max(0, ms);
+    m_sortTimer.stop();
+    if (m_settings.autoSortRate > 0)
+        m_sortTimer.start(m_settings.autoSortRate);
+}
+
+void CGridCtrl::SetAutoSort(bool on)
+{
+    m_settings.autoSort = on;
+    for (const GridSortKey& k : m_sortKeys)
+        CellNeedsPaint(0, k.column);
+}
+
+std::pair<int, int> CGridCtrl::MeasureText(const std::string& text, bool bold) const
+{
+    const QFontMetrics fm(bold ? m_boldFont : m_font);
+    const QString t = QString::fromStdString(text.empty() ? std::string("1") : text);
+    const int w = text.empty() ? 0 : fm.horizontalAdvance(t);
+    return {w + 2 * m_margin, fm.height()};
+}
+
+// --- geometry ----------------------------------------------------------------------------
+
+GridCellId CGridCtrl::TopLeftScrollCell() const
+{
+    GridCellId id{m_fixedRows, m_fixedCols};
+    int x = 0;
+    const int h = horizontalScrollBar()->value();
+    while (id.col < GetColumnCount() - 1 && x + GetColumnWidth(id.col) <= h)
+        x += GetColumnWidth(id.col++);
+    int y = 0;
+    const int v = verticalScrollBar()->value();
+    while (id.row < GetRowCount() - 1 && y + GetRowHeight(id.row) <= v)
+        y += GetRowHeight(id.row++);
+    return id;
+}
+
+int CGridCtrl::ColumnLeft(int c) const
+{
+    if (c < m_fixedCols) {
+        int x = 0;
+        for (int i = 0; i < c; ++i)
+            x += GetColumnWidth(i);
+        return x;
+    }
+    int x = GetFixedColumnWidth() - horizontalScrollBar()->value();
+    for (int i = m_fixedCols; i < c; ++i)
+        x += GetColumnWidth(i);
+    return x;
+}
+
+int CGridCtrl::RowTop(int r) const
+{
+    if (r < m_fixedRows) {
+        int y = 0;
+        for (int i = 0; i < r; ++i)
+            y += GetRowHeight(i);
+        return y;
+    }
+    int y = GetFixedRowHeight() - verticalScrollBar()->value();
+    for (int i = m_fixedRows; i < r; ++i)
+        y += GetRowHeight(i);
+    return y;
+}
+
+GridRange CGridCtrl::VisibleScrollRange() const
+{
+    const GridCellId tl = TopLeftScrollCell();
+    if (tl.row >= GetRowCount() || tl.col >= GetColumnCount())
+        return {};
+    const QSize vp = viewport()->size();
+    GridRange range{tl.row, tl.col, tl.row, tl.col};
+    int x = ColumnLeft(tl.col);
+    for (int c = tl.col; c < GetColumnCount() && x < vp.width(); ++c) {
+        range.maxCol = c;
+        x += GetColumnWidth(c);
+    }
+    int y = RowTop(tl.row);
+    for (int r = tl.row; r < GetRowCount() && y < vp.height(); ++r) {
+        range.maxRow = r;
+        y += GetRowHeight(r);
+    }
+    return range;
+}
+
+bool CGridCtrl::CellRect(int r, int c, QRect* rect) const
+{
+    if (!IsValidCell(r, c))
+        return false;
+    const GridCellId tl = TopLeftScrollCell();
+    if ((r >= m_fixedRows && r < tl.row) || (c >= m_fixedCols && c < tl.col))
+        return false;
+    if (rect)
+        *rect = QRect(ColumnLeft(c), RowTop(r), GetColumnWidth(c), GetRowHeight(r));
+    return true;
+}
+
+bool CGridCtrl::IsCellVisible(int r, int c) const
+{
+    QRect rect;
+    return CellRect(r, c, &rect) && rect.left() < viewport()->width() && rect.top() < viewport()->height();
+}
+
+GridCellId CGridCtrl::HitTestCell(const QPoint& p, bool allowFixed) const
+{
+    GridCellId id;
+    const int fixedW = GetFixedColumnWidth(), fixedH = GetFixedRowHeight();
+    if (p.x() < 0 || p.y() < 0)
+        return id;
+    auto find = [](int pos, int fixedSize, int fixedCount, int count, int scroll, auto size) {
+        int at = 0;
+        if (pos < fixedSize) {
+            for (int i = 0; i < fixedCount; ++i) {
+                at += size(i);
+                if (pos < at)
+                    return i;
+            }
+            return -1;
+        }
+        at = fixedSize - scroll;
+        for (int i = fixedCount; i < count; ++i) {
+            at += size(i);
+            if (pos < at)
+                return i;
+        }
+        return -1;
+    };
+    id.col = find(p.x(), fixedW, m_fixedCols, GetColumnCount(), horizontalScrollBar()->value(),
+                  [this](int i) { return GetColumnWidth(i); });
+    id.row = find(p.y(), fixedH, m_fixedRows, GetRowCount(), verticalScrollBar()->value(),
+                  [this](int i) { return GetRowHeight(i); });
+    if (!allowFixed && (id.row < m_fixedRows || id.col < m_fixedCols))
+        return {};
+    return id;
+}
+
+void CGridCtrl::ComputeScrollBars()
+{
+    const QSize vp = viewport()->size();
+    const int pageW = std::max(0, vp.width() - GetFixedColumnWidth());
+    const int pageH = std::max(0, vp.height() - GetFixedRowHeight());
+    const int totalW = GetVirtualWidth() - GetFixedColumnWidth();
+    const int totalH = GetVirtualHeight() - GetFixedRowHeight();
+    horizontalScrollBar()->setPageStep(std::max(1, pageW));
+    verticalScrollBar()->setPageStep(std::max(1, pageH));
+    horizontalScrollBar()->setSingleStep(m_defaultColumnWidth);
+    verticalScrollBar()->setSingleStep(m_defaultRowHeight);
+    horizontalScrollBar()->setRange(0, std::max(0, totalW - pageW));
+    verticalScrollBar()->setRange(0, std::max(0, totalH - pageH));
+}
+
+void CGridCtrl::EnsureVisible(int r, int c)
+{
+    if (!IsValidCell(r, c))
+        return;
+    if (r >= m_fixedRows) {
+        int y = 0;
+        for (int i = m_fixedRows; i < r; ++i)
+            y += GetRowHeight(i);
+        const int page = viewport()->height() - GetFixedRowHeight();
+        QScrollBar* v = verticalScrollBar();
+        if (y < v->value())
+            v->setValue(y);
+        else if (y + GetRowHeight(r) > v->value() + page)
+            v->setValue(y + GetRowHeight(r) - page);
+    }
+    if (c >= m_fixedCols) {
+        int x = 0;
+        for (int i = m_fixedCols; i < c; ++i)
+            x += GetColumnWidth(i);
+        const int page = viewport()->width() - GetFixedColumnWidth();
+        QScrollBar* h = horizontalScrollBar();
+        if (x < h->value())
+            h->setValue(x);
+        else if (x + GetColumnWidth(c) > h->value() + page)
+            h->setValue(x + GetColumnWidth(c) - page);
+    }
+}
+
+// --- repaints ----------------------------------------------------------------------------
+
+void CGridCtrl::CellNeedsPaint(int r, int c)
+{
+    QRect rect;
+    if (!CellRect(r, c, &rect) || !rect.intersects(viewport()->rect()))
+        return;
+    // Every request of a pass joins one rectangle; one update is posted for all of them.
+    m_dirty = m_dirty.united(rect.adjusted(0, 0, 1, 1));
+    ++m_pendingRepaints;
+    if (!m_flushQueued) {
+        m_flushQueued = true;
+        QMetaObject::invokeMethod(this, [this] { FlushRepaints(); }, Qt::QueuedConnection);
+    }
+}
+
+void CGridCtrl::FlushRepaints()
+{
+    m_flushQueued = false;
+    if (!m_dirty.isEmpty())
+        viewport()->update(m_dirty);
+    m_dirty = QRect();
+}
+
+void CGridCtrl::LayoutChanged()
+{
+    if (m_layoutQueued)
+        return;
+    m_layoutQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_layoutQueued = false;
+        ComputeScrollBars();
+        viewport()->update();
+    }, Qt::QueuedConnection);
+}
+
+void CGridCtrl::NotifyParent(int r, int c, int code) { emit gridNotify(r, c, code); }
+
+void CGridCtrl::OnRefreshTimer()
+{
+    if (m_busy)
+        return;
+    RefreshPass(NowMs(), VisibleScrollRange());
+}
+
+void CGridCtrl::OnAutoSortTimer()
+{
+    if (AutoSortPass())
+        viewport()->update();
+}
+
+// --- painting ----------------------------------------------------------------------------
+
+void CGridCtrl::paintEvent(QPaintEvent* event)
+{
+    QPainter p(viewport());
+    DrawGrid(p, event->rect());
+    m_pendingRepaints = 0;
+}
+
+void CGridCtrl::DrawGrid(QPainter& p, const QRect& clip)
+{
+    if (clip.isEmpty())
+        return;
+    const int savedBusy = m_busy;
+    m_busy = 1;
+    const int fixedW = GetFixedColumnWidth(), fixedH = GetFixedRowHeight();
+    const QSize vp = viewport()->size();
+    const bool bad = GetGridServices().badConnection && GetGridServices().badConnection();
+    const GridColor cellBg = bad && GetGridServices().badConnectionColor ? GetGridServices().badConnectionColor()
+                                                                       : m_settings.textBkColour;
+    p.fillRect(clip, Qc(m_settings.bkColour));
+    const int right = std::min(vp.width(), ColumnLeft(GetColumnCount() - 1) + GetColumnWidth(GetColumnCount() - 1));
+    const int bottom = std::min(vp.height(), RowTop(GetRowCount() - 1) + GetRowHeight(GetRowCount() - 1));
+    p.fillRect(QRect(0, 0, fixedW, bottom).intersected(clip), Qc(m_settings.fixedBkColour));
+    p.fillRect(QRect(0, 0, right, fixedH).intersected(clip), Qc(m_settings.fixedBkColour));
+    p.fillRect(QRect(fixedW, fixedH, right - fixedW, bottom - fixedH).intersected(clip), Qc(cellBg));
+
+    const GridRange vis = VisibleScrollRange();
+    auto drawRange = [&](int r0, int r1, int c0, int c1, bool fixed) {
+        for (int r = r0; r <= r1; ++r) {
+            const int top = RowTop(r), h = GetRowHeight(r);
+            if (top > clip.bottom())
+                break;
+            if (top + h < clip.top() || h == 0)
+                continue;
+            for (int c = c0; c <= c1; ++c) {
+                const int left = ColumnLeft(c), w = GetColumnWidth(c);
+                if (left > clip.right())
+                    break;
+                if (left + w < clip.left() || w == 0)
+                    continue;
+                const QRect rect(left, top, w, h);
+                if (fixed)
+                    DrawFixedCell(p, r, c, rect);
+                else
+                    DrawCell(p, r, c, rect, false);
+            }
+        }
+    };
+    if (GetRowCount() && GetColumnCount()) {
+        const int lastRow = vis.IsValid() ? vis.maxRow : m_fixedRows - 1;
+        const int lastCol = vis.IsValid() ? vis.maxCol : m_fixedCols - 1;
+        const int firstRow = vis.IsValid() ? vis.minRow : m_fixedRows;
+        const int firstCol = vis.IsValid() ? vis.minCol : m_fixedCols;
+        drawRange(0, m_fixedRows - 1, 0, m_fixedCols - 1, true);
+        drawRange(firstRow, lastRow, 0, m_fixedCols - 1, true);
+        drawRange(0, m_fixedRows - 1, firstCol, lastCol, true);
+        p.setFont(m_font);
+        if (vis.IsValid())
+            drawRange(firstRow, lastRow, firstCol, lastCol, false);
+        // Grid lines of the non-fixed area.
+        p.setPen(QPen(Qc(m_settings.gridColour), 0));
+        if (vis.IsValid() && (m_settings.gridLines == 3 || m_settings.gridLines == 2))
+            for (int c = firstCol; c <= lastCol; ++c) {
+                const int x = ColumnLeft(c) + GetColumnWidth(c) - 1;
+                p.drawLine(x, fixedH, x, bottom - 1);
+            }
+        if (vis.IsValid() && (m_settings.gridLines == 3 || m_settings.gridLines == 1))
+            for (int r = firstRow; r <= lastRow; ++r) {
+                const int y = RowTop(r) + GetRowHeight(r) - 1;
+                p.drawLine(fixedW, y, right - 1, y);
+            }
+    }
+    m_busy = savedBusy;
+}
+
+void CGridCtrl::DrawCell(QPainter& p, int r, int c, const QRect& rect, bool printing)
+{
+    const GridCellLook look = GetCellLook(r, c, printing);
+    if (!look.draw)
+        return;
+    const QRect fill = rect;
+    p.fillRect(fill, Qc(look.bg));
+    if (look.focusFrame) {
+        p.setPen(QPen(Qc(look.frameColour), 1));
+        p.drawRect(rect.adjusted(0, 0, -1, -1));
+    }
+    if (look.dropFrame) {
+        p.setPen(QPen(Qt::black, 1));
+        p.drawRect(rect.adjusted(0, 0, -1, -1));
+    }
+    if (look.ownerDraw) {
+        const CGridCell* cell = GetCell(r, c);
+        const CGridColumn* col = cell->m_column;
+        const TqRect tr{rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1};
+        const bool bad = GetGridServices().badConnection && GetGridServices().badConnection();
+        col->m_plugin->QSPCellDraw(col->m_pluginColumn, cell->m_pluginCell, &p, &tr, bad,
+                                   GetGridServices().badConnectionColor ? GetGridServices().badConnectionColor() : 0);
+        return;
+    }
+    if (look.text.empty())
+        return;
+    p.setPen(Qc(look.fg));
+    if (look.bold)
+        p.setFont(m_boldFont);
+    p.drawText(rect.adjusted(m_margin, 0, -m_margin, 0), int(AlignOf(look.format)) | Qt::TextWordWrap,
+               QString::fromStdString(look.text));
+    if (look.bold)
+        p.setFont(m_font);
+}
+
+void CGridCtrl::DrawFixedCell(QPainter& p, int r, int c, const QRect& rect)
+{
+    const CGridColumn* col = GetColumnRecord(c);
+    if (col && col->m_frozen && r >= m_fixedRows) {
+        DrawCell(p, r, c, rect, false);
+        return;
+    }
+    const GridCellLook look = GetFixedCellLook(r, c);
+    if (!look.draw)
+        return;
+    p.fillRect(rect, Qc(look.bg));
+    // Raised frame; the focus row and column headings look pressed.
+    p.setPen(look.bold ? Qt::darkGray : Qt::white);
+    p.drawLine(rect.topLeft(), rect.topRight());
+    p.drawLine(rect.topLeft(), rect.bottomLeft());
+    p.setPen(look.bold ? Qt::white : Qt::darkGray);
+    p.drawLine(rect.bottomLeft(), rect.bottomRight());
+    p.drawLine(rect.topRight(), rect.bottomRight());
+    QRect text = rect.adjusted(m_margin, 0, -m_margin, 0);
+    const int key = FindSortKey(c);
+    if (r == 0 && key >= 0 && GetColumnWidth(c) > 0) {
+        text.adjust(0, 0, -12, 0);
+        // A small triangle for the key's direction.
+        const int x = text.right() + 4, y = rect.center().y();
+        QPolygon tri;
+        if (m_sortKeys[size_t(key)].ascending)
+            tri << QPoint(x, y + 3) << QPoint(x + 8, y + 3) << QPoint(x + 4, y - 3);
+        else
+            tri << QPoint(x, y - 3) << QPoint(x + 8, y - 3) << QPoint(x + 4, y + 3);
+        p.setBrush(Qc(look.fg));
+        p.setPen(Qt::NoPen);
+        p.drawPolygon(tri);
+        p.setBrush(Qt::NoBrush);
+    }
+    // Alert-link rows: one visible link per fixed row after row 0.
+    if (r > 0 && r < m_fixedRows && !(m_settings.showRowHeader && r == m_fixedRows - 1)) {
+        const CGridCell* head = GetCell(0, c);
+        CGridAlertLink* link = GetVisibleAlertLink(r);
+        if (link && head && (head->m_exStates & kExSymbolCell)) {
+            p.setPen(Qc(look.fg));
+            p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(link->m_name));
+            return;
+        }
+        if (link && head && c >= m_fixedCols) {
+            const QPoint ctr = rect.center();
+            const QRect box(ctr.x() - 4, ctr.y() - 4, 9, 9);
+            p.fillRect(box, Qt::white);
+            p.setPen(QPen(Qc(m_settings.textColour), 1));
+            int state = 2;
+            for (const auto& cond : link->m_conditions)
+                if (cond.key == head)
+                    state = cond.state;
+            if (state == 0) {
+                p.drawLine(box.topLeft(), box.topRight());
+                p.drawLine(QPoint(ctr.x(), box.top()), QPoint(ctr.x(), box.bottom()));
+            } else if (state == 1) {
+                p.drawLine(box.topLeft(), box.bottomLeft());
+                p.drawLine(box.topLeft(), box.topRight());
+                p.drawLine(QPoint(box.left(), ctr.y() - 1), QPoint(ctr.x(), ctr.y() - 1));
+            }
+            return;
+        }
+    }
+    p.setPen(Qc(look.fg));
+    p.setFont(look.bold ? m_boldFont : m_font);
+    p.drawText(text, int(AlignOf(look.format)) | Qt::TextWordWrap, QString::fromStdString(look.text));
+    p.setFont(m_font);
+}
+
+void CGridCtrl::resizeEvent(QResizeEvent* e)
+{
+    QAbstractScrollArea::resizeEvent(e);
+    ComputeScrollBars();
+}
+
+void CGridCtrl::scrollContentsBy(int, int)
+{
+    if (m_edit)
+        EndEditCell(m_editCell.row, m_editCell.col, m_edit->text().toStdString());
+    viewport()->update();
+}
+
+// --- keyboard ----------------------------------------------------------------------------
+
+void CGridCtrl::keyPressEvent(QKeyEvent* e)
+{
+    GridCellId f = m_focus;
+    if (!IsValidCell(f.row, f.col)) {
+        QAbstractScrollArea::keyPressEvent(e);
+        return;
+    }
+    GridCellId t = f;
+    const bool shift = e->modifiers() & Qt::ShiftModifier;
+    const int lastCol = GetColumnCount() - 1, lastRow = GetRowCount() - 1;
+    auto nextCol = [&](int c, int dir) {
+        for (int i = c + dir; i >= m_fixedCols && i <= lastCol; i += dir)
+            if (GetColumnWidth(i) > 0)
+                return i;
+        return -1;
+    };
+    switch (e->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: {
+        const int dir = (shift || e->key() == Qt::Key_Backtab) ? -1 : 1;
+        const int n = nextCol(t.col, dir);
+        if (n >= 0)
+            t.col = n;
+        else if (dir > 0 && t.row < lastRow) {
+            ++t.row;
+            t.col = nextCol(m_fixedCols - 1, 1);
+        } else if (dir < 0 && t.row > m_fixedRows) {
+            --t.row;
+            t.col = nextCol(lastCol + 1, -1);
+        } else {
+            return;
+        }
+        break;
+    }
+    case Qt::Key_Left: {
+        const int n = nextCol(t.col, -1);
+        t.col = n >= 0 ? n : nextCol(lastCol + 1, -1);
+        break;
+    }
+    case Qt::Key_Right: {
+        const int n = nextCol(t.col, 1);
+        t.col = n >= 0 ? n : nextCol(m_fixedCols - 1, 1);
+        break;
+    }
+    case Qt::Key_Up:
+        if (t.row > m_fixedRows)
+            --t.row;
+        break;
+    case Qt::Key_Down:
+        if (t.row < lastRow)
+            ++t.row;
+        else {
+            InsertRow(std::string());
+            t.row = GetRowCount() - 1;
+        }
+        break;
+    case Qt::Key_Home:
+        verticalScrollBar()->setValue(0);
+        t.row = m_fixedRows;
+        break;
+    case Qt::Key_End:
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        t.row = lastRow;
+        break;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        const int before = TopLeftScrollCell().row;
+        verticalScrollBar()->triggerAction(e->key() == Qt::Key_PageUp ? QAbstractSlider::SliderPageStepSub
+                                                                       : QAbstractSlider::SliderPageStepAdd);
+        const int moved = TopLeftScrollCell().row - before;
+        t.row = moved ? std::clamp(t.row + moved, m_fixedRows, lastRow)
+                      : (e->key() == Qt::Key_PageUp ? m_fixedRows : lastRow);
+        break;
+    }
+    case Qt::Key_Insert:
+        if (shift) {
+            InsertUserColumn(f.col, std::string());
+            t.col = f.col + 1;
+        } else {
+            InsertRow(std::string(), f.row);
+            t.row = f.row + 1;
+        }
+        m_focus = {};
+        MoveFocusTo(t.row, t.col);
+        viewport()->update();
+        return;
+    case Qt::Key_Delete:
+        if (GetRowCount() > m_fixedRows) {
+            const int r = f.row;
+            DeleteRow(r);
+            if (GetRowCount() <= m_fixedRows) {
+                InsertRow(std::string());
+                t = {m_fixedRows, m_fixedCols};
+            } else {
+                t = {std::min(r, GetRowCount() - 1), f.col};
+            }
+            m_focus = {};
+            MoveFocusTo(t.row, t.col);
+            SelectRange({t.row, t.col, t.row, t.col});
+            viewport()->update();
+        }
+        return;
+    case Qt::Key_F2:
+        EditCell(f.row, f.col);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        NotifyParent(f.row, f.col, -101);
+        return;
+    case Qt::Key_Space:
+        if (!(e->modifiers() & Qt::ControlModifier) && m_mouseMode == 0) {
+            NotifyParent(f.row, f.col, -100);
+            return;
+        }
+        break;
+    default:
+        if (!e->text().isEmpty() && e->text()[0].isPrint() && !(e->modifiers() & Qt::ControlModifier) &&
+            m_mouseMode == 0) {
+            EditCell(f.row, f.col, e->text()[0]);
+            return;
+        }
+        QAbstractScrollArea::keyPressEvent(e);
+        return;
+    }
+    if (t.col < 0)
+        t.col = f.col;
+    if (!(t == f)) {
+        ClearSelection();
+        SelectRange({t.row, t.col, t.row, t.col});
+        MoveFocusTo(t.row, t.col);
+        EnsureVisible(t.row, t.col);
+    }
+}
+
+// --- mouse -------------------------------------------------------------------------------
+
+void CGridCtrl::ToggleAlertLinkBox(int r, int c)
+{
+    CGridAlertLink* link = GetVisibleAlertLink(r);
+    CGridCell* head = GetCell(0, c);
+    if (!link || !head || (head->m_exStates & kExSymbolCell) || c < m_fixedCols)
+        return;
+    auto it = std::find_if(link->m_conditions.begin(), link->m_conditions.end(),
+                           [head](const auto& cond) { return cond.key == head; });
+    if (it == link->m_conditions.end()) {
+        link->m_conditions.push_back({head, 2});
+        it = link->m_conditions.end() - 1;
+    }
+    it->state = it->state == 2 ? 0 : it->state == 0 ? 1 : 2;
+    SetModified();
+    CellNeedsPaint(r, c);
+}
+
+void CGridCtrl::mousePressEvent(QMouseEvent* e)
+{
+    setFocus();
+    const QPoint p = e->position().toPoint();
+    m_downPoint = p;
+    m_downCell = HitTestCell(p, true);
+    if (!IsValidCell(m_downCell.row, m_downCell.col))
+        return;
+    if (m_edit)
+        EndEditCell(m_editCell.row, m_editCell.col, m_edit->text().toStdString());
+    const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    const GridCellId clamped{std::max(m_downCell.row, m_fixedRows), std::max(m_downCell.col, m_fixedCols)};
+    if (e->button() == Qt::RightButton) {
+        if (m_downCell.row >= m_fixedRows && m_downCell.col >= m_fixedCols) {
+            MoveFocusTo(m_downCell.row, m_downCell.col);
+            SelectRange({m_downCell.row, m_downCell.col, m_downCell.row, m_downCell.col});
+        }
+        return;
+    }
+    // Row divider in a fixed column: resize the row (the previous one near its top edge).
+    if (m_settings.allowRowResize && m_downCell.col < m_fixedCols && m_downCell.row >= m_fixedRows) {
+        QRect rect;
+        CellRect(m_downCell.row, m_downCell.col, &rect);
+        if (std::abs(p.y() - (rect.bottom() + 1)) <= 3) {
+            m_mouseMode = 7;
+            m_resizeIndex = m_downCell.row;
+            return;
+        }
+        if (std::abs(p.y() - rect.top()) <= 3 && m_downCell.row > m_fixedRows) {
+            m_mouseMode = 7;
+            m_resizeIndex = m_downCell.row - 1;
+            return;
+        }
+    }
+    // Column divider in the heading row: resize.
+    if (m_settings.allowColumnResize && m_downCell.row < m_fixedRows) {
+        QRect rect;
+        CellRect(m_downCell.row, m_downCell.col, &rect);
+        if (std::abs(p.x() - (rect.right() + 1)) <= 3) {
+            m_mouseMode = 9;
+            m_resizeIndex = m_downCell.col;
+            return;
+        }
+        if (std::abs(p.x() - rect.left()) <= 3 && m_downCell.col > 0) {
+            m_mouseMode = 9;
+            m_resizeIndex = m_downCell.col - 1;
+            return;
+        }
+    }
+    if (m_settings.allowDragAndDrop) {
+        if (m_downCell.row == 0) {
+            SortOnHeadingClick(m_downCell.col, ctrl);
+            MoveFocusTo(clamped.row, clamped.col);
+            m_mouseMode = 14;
+            return;
+        }
+        if (GetItemState(m_downCell.row, m_downCell.col) & kCellSelected) {
+            MoveFocusTo(clamped.row, clamped.col);
+            m_mouseMode = 11;
+            return;
+        }
+    }
+    if (m_downCell == m_focus) {
+        m_mouseMode = 10;
+        return;
+    }
+    if (m_downCell.row > 0 && m_downCell.row < m_fixedRows) {
+        ToggleAlertLinkBox(m_downCell.row, m_downCell.col);
+        return;
+    }
+    if (m_downCell.row == 0) {
+        SortOnHeadingClick(m_downCell.col, ctrl);
+        m_mouseMode = 4;
+        viewport()->update();
+        return;
+    }
+    MoveFocusTo(clamped.row, clamped.col);
+    if (m_downCell.col < m_fixedCols) {
+        m_mouseMode = 3;
+        SelectRange({m_downCell.row, m_fixedCols, m_downCell.row, GetColumnCount() - 1});
+        return;
+    }
+    m_mouseMode = 4;
+    ClearSelection();
+    SelectRange({m_downCell.row, m_downCell.col, m_downCell.row, m_downCell.col});
+    m_mouseMode = 11;
+}
+
+void CGridCtrl::mouseMoveEvent(QMouseEvent* e)
+{
+    const QPoint p = e->position().toPoint();
+    if (!(e->buttons() & Qt::LeftButton)) {
+        const GridCellId id = HitTestCell(p, true);
+        QRect rect;
+        const bool divider = id.row >= 0 && id.row < m_fixedRows && CellRect(id.row, id.col, &rect) &&
+                             m_settings.allowColumnResize && std::abs(p.x() - (rect.right() + 1)) <= 3;
+        const bool rowDivider = !divider && m_settings.allowRowResize && id.col >= 0 && id.col < m_fixedCols &&
+                                id.row >= m_fixedRows && CellRect(id.row, id.col, &rect) &&
+                                std::abs(p.y() - (rect.bottom() + 1)) <= 3;
+        viewport()->setCursor(divider ? Qt::SizeHorCursor : rowDivider ? Qt::SizeVerCursor : Qt::ArrowCursor);
+        // Title tip: the whole text of a data cell that does not fit its rectangle.
+        const CGridCell* cell = GetCell(id.row, id.col);
+        if (cell && id.row > 0 && !(cell->m_exStates & kExSymbolCell) && CellRect(id.row, id.col, &rect)) {
+            const QString text = QString::fromStdString(GetCellLook(id.row, id.col).text);
+            if (!text.isEmpty() && QFontMetrics(m_font).horizontalAdvance(text) + 2 * m_margin > rect.width())
+                QToolTip::showText(viewport()->mapToGlobal(rect.topLeft()), text, viewport(), rect);
+            else
+                QToolTip::hideText();
+        }
+        return;
+    }
+    if (m_mouseMode == 9) {
+        QRect rect;
+        if (CellRect(0, m_resizeIndex, &rect))
+            SetColumnWidth(m_resizeIndex, std::max(0, p.x() - rect.left()));
+        viewport()->update();
+        return;
+    }
+    if (m_mouseMode == 7) {
+        QRect rect;
+        if (CellRect(m_resizeIndex, 0, &rect))
+            SetRowHeight(m_resizeIndex, std::max(0, p.y() - rect.top()));
+        viewport()->update();
+        return;
+    }
+    if (m_mouseMode == 11 || m_mouseMode == 14) {
+        BeginDrag(p);
+        return;
+    }
+    if (m_mouseMode == 4 || m_mouseMode == 3 || m_mouseMode == 11) {
+        const GridCellId id = HitTestCell(p, false);
+        if (IsValidCell(id.row, id.col) && !(id == m_focus)) {
+            SelectRange({std::min(m_downCell.row, id.row), std::min(m_downCell.col, id.col),
+                         std::max(m_downCell.row, id.row), std::max(m_downCell.col, id.col)});
+            MoveFocusTo(id.row, id.col);
+        }
+    }
+}
+
+void CGridCtrl::mouseReleaseEvent(QMouseEvent*)
+{
+    const int mode = m_mouseMode;
+    m_mouseMode = 0;
+    if (mode == 3 || mode == 10 || mode == 11)
+        NotifyParent(m_downCell.row, m_downCell.col, -101);
+    if (mode == 10)
+        EditCell(m_focus.row, m_focus.col);
+    if (mode == 9 || mode == 7) {
+        SetModified();
+        ComputeScrollBars();
+    }
+}
+
+void CGridCtrl::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    const QPoint p = e->position().toPoint();
+    const GridCellId id = HitTestCell(p, true);
+    QRect rect;
+    if (id.row >= 0 && id.row < m_fixedRows && CellRect(id.row, id.col, &rect)) {
+        int col = -1;
+        if (std::abs(p.x() - (rect.right() + 1)) <= 3)
+            col = id.col;
+        else if (std::abs(p.x() - rect.left()) <= 3)
+            col = id.col - 1;
+        if (col >= 0) {
+            AutoSizeColumn(col);
+            viewport()->update();
+            return;
+        }
+    }
+    if (IsValidCell(id.row, id.col) && id.row >= m_fixedRows && id.col >= m_fixedCols) {
+        MoveFocusTo(id.row, id.col);
+        EditCell(id.row, id.col, QChar(), true);
+    }
+}
+
+// --- in-place editing --------------------------------------------------------------------
+
+bool CGridCtrl::EditCell(int r, int c, QChar first, bool force)
+{
+    EnsureVisible(r, c);
+    QRect rect;
+    if (!IsCellEditable(r, c, force) || !CellRect(r, c, &rect))
+        return false;
+    m_busy = 1;
+    NotifyParent(r, c, -108);
+    m_editCell = {r, c};
+    const CGridCell* cell = GetCell(r, c);
+    std::string text = cell->m_text;
+    if ((cell->m_exStates & kExSymbolCell) && text.empty())
+        text = GetRowSymbol(r);
+    auto* edit = new QLineEdit(viewport());
+    edit->setFrame(false);
+    edit->setFont(m_font);
+    edit->setGeometry(rect);
+    edit->setAlignment(AlignOf(cell->m_format));
+    edit->setText(first.isNull() ? QString::fromStdString(text) : QString(first));
+    m_edit = edit;
+    connect(edit, &QLineEdit::returnPressed, this, [this] {
+        if (m_edit) {
+            const GridCellId at = m_editCell;
+            EndEditCell(at.row, at.col, m_edit->text().toStdString());
+            // Enter moves down.
+            if (at.row < GetRowCount() - 1)
+                MoveFocusTo(at.row + 1, at.col);
+        }
+    });
+    edit->installEventFilter(this);
+    edit->show();
+    edit->setFocus();
+    return true;
+}
+
+bool CGridCtrl::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_edit && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape) {
+            EndEditCell(m_editCell.row, m_editCell.col, std::string(), false);
+            return true;
+        }
+        // Tab and the arrow keys that leave the edit end it and move on, as in the grid.
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+            const GridCellId at = m_editCell;
+            EndEditCell(at.row, at.col, m_edit->text().toStdString());
+            QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers());
+            keyPressEvent(&copy);
+            return true;
+        }
+    }
+    if (watched == m_edit && event->type() == QEvent::FocusOut && m_edit) {
+        const GridCellId at = m_editCell;
+        QMetaObject::invokeMethod(this, [this, at] {
+            if (m_edit && m_editCell == at && !m_edit->hasFocus())
+                EndEditCell(at.row, at.col, m_edit->text().toStdString());
+        }, Qt::QueuedConnection);
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+void CGridCtrl::EndEditCell(int r, int c, const std::string& text, bool apply)
+{
+    QLineEdit* edit = m_edit;
+    m_edit = nullptr;
+    m_editCell = {};
+    if (edit) {
+        edit->hide();
+        edit->deleteLater();
+    }
+    m_busy = 0;
+    if (apply && IsValidCell(r, c) && text != GetItemText(r, c)) {
+        ApplyEditedText(r, c, text);
+        NotifyParent(r, c, -104);
+    }
+    setFocus();
+    viewport()->update();
+}
+
+// --- drag and drop -----------------------------------------------------------------------
+
+QMimeData* CGridCtrl::BuildDragData(int mode) const
+{
+    if (mode == 11) {
+        const GridRange sel = SelectionBounds();
+        if (sel.minRow != sel.maxRow || sel.minRow < 0)
+            return nullptr;
+        const std::string symbol = GetRowSymbol(sel.minRow);
+        if (symbol.empty())
+            return nullptr;
+        auto* data = new QMimeData;
+        data->setText(QString::fromStdString(symbol));
+        return data;
+    }
+    if (mode == 14) {
+        const int c = m_downCell.col;
+        const CGridCell* head = GetCell(0, c);
+        if (!head || (head->m_exStates & kExSymbolCell))
+            return nullptr;
+        auto* data = new QMimeData;
+        data->setData(kGridColumnMimeType, BuildColumnRecord(*this, c));
+        return data;
+    }
+    return nullptr;
+}
+
+bool CGridCtrl::HasDropData(const QMimeData* data)
+{
+    return data && (data->hasFormat(kGridColumnMimeType) || data->hasText());
+}
+
+void CGridCtrl::BeginDrag(const QPoint& p)
+{
+    if (!m_settings.allowDragAndDrop || (std::abs(p.x() - m_downPoint.x()) <= 1 && std::abs(p.y() - m_downPoint.y()) <= 1))
+        return;
+    QMimeData* data = BuildDragData(m_mouseMode);
+    if (!data)
+        return;
+    const GridRange sel = SelectionBounds();
+    NotifyParent(sel.minRow, sel.minCol, -109);
+    m_dragMode = m_mouseMode == 14 ? 13 : 12;
+    m_mouseMode = m_dragMode;
+    m_dragSource = m_mouseMode == 13 ? GridCellId{0, m_downCell.col} : GridCellId{sel.minRow, sel.minCol};
+    const int savedBusy = m_busy;
+    m_busy = 1;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction | Qt::MoveAction);
+    m_busy = savedBusy;
+    m_dragMode = 0;
+    m_mouseMode = 0;
+}
+
+void CGridCtrl::SetDropCell(GridCellId cell)
+{
+    if (cell == m_dropCell)
+        return;
+    if (CGridCell* old = GetCell(m_dropCell.row, m_dropCell.col)) {
+        old->m_state &= ~kCellDropTarget;
+        CellNeedsPaint(m_dropCell.row, m_dropCell.col);
+    }
+    m_dropCell = cell;
+    if (CGridCell* now = GetCell(cell.row, cell.col)) {
+        now->m_state |= kCellDropTarget;
+        CellNeedsPaint(cell.row, cell.col);
+    }
+}
+
+Qt::DropAction CGridCtrl::DropEffect(const QMimeData* data, const QPoint& p, bool ctrl)
+{
+    if (!m_settings.allowDragAndDrop || !HasDropData(data))
+        return Qt::IgnoreAction;
+    const GridCellId id = HitTestCell(p, true);
+    if (data->hasFormat(kGridColumnMimeType)) {
+        if (id.row != 0) {
+            SetDropCell({});
+            return Qt::IgnoreAction;
+        }
+        if (m_dragMode == 13 && id.col == m_dragSource.col)
+            return Qt::IgnoreAction;
+    } else if (id.row < m_fixedRows) {
+        return Qt::IgnoreAction;
+    }
+    if (id.col < m_fixedCols || !IsValidCell(id.row, id.col))
+        return Qt::IgnoreAction;
+    SetDropCell(id);
+    return ctrl ? Qt::CopyAction : Qt::MoveAction;
+}
+
+bool CGridCtrl::DropData(const QMimeData* data, const QPoint& p, bool ctrl)
+{
+    if (!m_settings.allowDragAndDrop || !HasDropData(data))
+        return false;
+    const GridCellId id = m_dropCell.IsValid() ? m_dropCell : HitTestCell(p, true);
+    SetDropCell({});
+    if (data->hasFormat(kGridColumnMimeType)) {
+        if (m_dragMode == 13) {
+            ClearSelection();
+            MoveColumn(id.col, m_dragSource.col);
+            m_focus.col = id.col;
+        } else if (PasteColumnData(*this, id.col, data->data(kGridColumnMimeType)) < 0) {
+            return false;
+        }
+        ClearSelection();
+    } else {
+        std::string text = data->text().toStdString();
+        text = text.substr(0, text.find(','));
+        if (m_dragMode == 12 && id.row != m_dragSource.row && id.row >= m_fixedRows) {
+            ClearSelection();
+            const int from = m_dragSource.row;
+            const int at = InsertRow(std::string(), id.row);
+            const int src = at <= from ? from + 1 : from;
+            if (CGridRow* to = GetRowRecord(at); to && GetRowRecord(src)) {
+                to->CopySettingsFrom(*GetRowRecord(src));
+                SetRowSymbol(at, GetRowSymbol(src));
+            }
+            if (!ctrl) {
+                SetModified();
+                DeleteRow(src);
+            }
+        } else if (!text.empty() && m_dragMode != 12) {
+            ClearSelection();
+            InsertRow(text, id.row);
+        }
+    }
+    viewport()->update();
+    return true;
+}
+
+void CGridCtrl::dragEnterEvent(QDragEnterEvent* e)
+{
+    const Qt::DropAction a = DropEffect(e->mimeData(), e->position().toPoint(), e->modifiers() & Qt::ControlModifier);
+    if (a == Qt::IgnoreAction && !(m_settings.allowDragAndDrop && HasDropData(e->mimeData()))) {
+        e->ignore();
+        return;
+    }
+    // Accept the drag as a whole so that moves over refused cells keep arriving.
+    e->accept();
+    if (a != Qt::IgnoreAction)
+        e->setDropAction(a);
+}
+
+void CGridCtrl::dragMoveEvent(QDragMoveEvent* e)
+{
+    const Qt::DropAction a = DropEffect(e->mimeData(), e->position().toPoint(), e->modifiers() & Qt::ControlModifier);
+    if (a == Qt::IgnoreAction) {
+        e->ignore();
+        return;
+    }
+    e->setDropAction(a);
+    e->accept();
+}
+
+void CGridCtrl::dragLeaveEvent(QDragLeaveEvent*) { SetDropCell({}); }
+
+void CGridCtrl::dropEvent(QDropEvent* e)
+{
+    const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    if (DropData(e->mimeData(), e->position().toPoint(), ctrl)) {
+        e->setDropAction(ctrl ? Qt::CopyAction : Qt::MoveAction);
+        e->accept();
+    }
+}

@@ -1,0 +1,116 @@
+#pragma once
+// CGridCtrl: the quote-sheet grid as a window. It paints only the cells in view, straight from
+// its model (no item objects), coalesces the repaints that the one-second pass asks for into
+// one update, scrolls by pixels, and handles the keyboard, the mouse, in-place editing and
+// drag-and-drop of rows and columns. Its model (CGridModel) carries the rest.
+
+#include <QAbstractScrollArea>
+#include <QFont>
+#include <QPointer>
+#include <QRect>
+#include <QTimer>
+
+#include "sheets/grid/grid_model.h"
+
+#include <QLineEdit>
+class QPainter;
+class QPrinter;
+class QMimeData;
+
+class CGridCtrl : public QAbstractScrollArea, public CGridModel {
+    Q_OBJECT
+public:
+    explicit CGridCtrl(int rows = 0, int columns = 0, int fixedRows = 0, int fixedColumns = 0,
+                       QWidget* parent = nullptr);
+    ~CGridCtrl() override;
+
+    // The grid font (the alternate-weight font follows it) and the metrics taken from it.
+    void SetGridFont(const LogFont& font);
+    void SetGridLineColour(GridColor colour) { m_settings.gridColour = colour; viewport()->update(); }
+    void SetAutoSortRate(int ms);
+    void SetAutoSort(bool on);
+
+    // Geometry (viewport coordinates).
+    GridRange VisibleScrollRange() const;
+    GridCellId TopLeftScrollCell() const;
+    GridCellId HitTestCell(const QPoint& p, bool allowFixed = true) const;
+    bool CellRect(int r, int c, QRect* rect) const;
+    bool IsCellVisible(int r, int c) const;
+    void EnsureVisible(int r, int c);
+    void ComputeScrollBars();
+
+    // Editing.
+    bool EditCell(int r, int c, QChar first = QChar(), bool force = false);
+    void EndEditCell(int r, int c, const std::string& text, bool apply = true);
+    bool IsEditing() const { return m_edit != nullptr; }
+    QLineEdit* InPlaceEdit() const { return m_edit; }
+
+    // Drag-and-drop data and its drop.
+    QMimeData* BuildDragData(int mode) const;
+    static bool HasDropData(const QMimeData* data);
+    // The drop effect for data at a point (Qt::IgnoreAction when refused).
+    Qt::DropAction DropEffect(const QMimeData* data, const QPoint& p, bool ctrl);
+    bool DropData(const QMimeData* data, const QPoint& p, bool ctrl);
+
+    // Printing: the whole grid over pages, headings on every page.
+    bool Print();
+    bool PrintTo(QPrinter& printer);
+
+    // The passes of the two timers, also called by the benchmarks and tests.
+    void OnRefreshTimer();
+    void OnAutoSortTimer();
+    // Paints the cells in view with painter (the paint event's work).
+    void DrawGrid(QPainter& painter, const QRect& clip);
+    // The number of cell repaints asked for since the last paint (coalesced into one update).
+    int PendingRepaintCount() const { return m_pendingRepaints; }
+    QRect PendingRepaintRect() const { return m_dirty; }
+
+    int m_mouseMode = 0;
+
+signals:
+    void gridNotify(int row, int column, int code);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override;
+    void dragEnterEvent(QDragEnterEvent*) override;
+    void dragMoveEvent(QDragMoveEvent*) override;
+    void dragLeaveEvent(QDragLeaveEvent*) override;
+    void dropEvent(QDropEvent*) override;
+    bool focusNextPrevChild(bool) override { return false; }   // Tab stays in the grid
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    void CellNeedsPaint(int r, int c) override;
+    void LayoutChanged() override;
+    void NotifyParent(int r, int c, int code) override;
+    std::pair<int, int> MeasureText(const std::string& text, bool bold) const override;
+
+private:
+    void DrawCell(QPainter& p, int r, int c, const QRect& rect, bool printing);
+    void DrawFixedCell(QPainter& p, int r, int c, const QRect& rect);
+    int ColumnLeft(int c) const;   // viewport x of the column's left edge
+    int RowTop(int r) const;
+    void FlushRepaints();
+    void SetDropCell(GridCellId cell);
+    void BeginDrag(const QPoint& p);
+    void ToggleAlertLinkBox(int r, int c);
+
+    QFont m_font, m_boldFont;
+    QTimer m_refreshTimer, m_sortTimer;
+    QRect m_dirty;
+    int m_pendingRepaints = 0;
+    bool m_flushQueued = false;
+    bool m_layoutQueued = false;
+    QPointer<QLineEdit> m_edit;
+    GridCellId m_downCell;
+    QPoint m_downPoint;
+    int m_resizeIndex = -1;
+    GridCellId m_dragSource;
+    int m_dragMode = 0;
+};

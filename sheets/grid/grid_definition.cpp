@@ -1,0 +1,859 @@
+#include "sheets/grid/grid_definition.h"
+
+#include <QtEndian>
+#include <algorithm>
+#include <cstring>
+
+#include "app/util/text_record.h"
+#include "formula/library_file.h"
+#include "sheets/grid/grid_model.h"
+
+namespace {
+
+bool (*g_cancelled)() = nullptr;
+void (*g_pump)() = nullptr;
+
+bool Cancelled() { return g_cancelled && g_cancelled(); }
+void Pump()
+{
+    if (g_pump)
+        g_pump();
+}
+
+std::string TrimRight(std::string s)
+{
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.pop_back();
+    return s;
+}
+
+GridColor Colour(const std::string& line) { return tq_formula_files::ParseWord32(TextAfterEquals(line)); }
+
+void WriteColour(QIODevice& f, const char* key, GridColor c)
+{
+    WriteRecordLine(f, "%s=%lu\n", key, (unsigned long)c);
+}
+
+// --- binary row records -------------------------------------------------------------------
+
+class RecordWriter {
+public:
+    void Int(std::int32_t v) { Put(&v, 4); }
+    void Double(double v) { Put(&v, 8); }
+    QByteArray bytes;
+
+private:
+    void Put(const void* p, int n)
+    {
+        // Little-endian on every host the program runs on; qToLittleEndian keeps it so.
+        char b[8];
+        if (n == 4) {
+            std::int32_t v;
+            std::memcpy(&v, p, 4);
+            qToLittleEndian(v, b);
+        } else {
+            double v;
+            std::memcpy(&v, p, 8);
+            qToLittleEndian(v, b);
+        }
+        bytes.append(b, n);
+    }
+};
+
+class RecordReader {
+public:
+    explicit RecordReader(QByteArray data) : m_data(std::move(data)) {}
+    // Bytes past the end read as zero: a short record is zero-filled.
+    std::int32_t Int()
+    {
+        char b[4] = {};
+        Take(b, 4);
+        return qFromLittleEndian<std::int32_t>(b);
+    }
+    double Double()
+    {
+        char b[8] = {};
+        Take(b, 8);
+        return qFromLittleEndian<double>(b);
+    }
+
+private:
+    void Take(char* b, int n)
+    {
+        const int avail = std::max(0, std::min<int>(n, int(m_data.size()) - m_pos));
+        std::memcpy(b, m_data.constData() + m_pos, size_t(avail));
+        m_pos += n;
+    }
+    QByteArray m_data;
+    int m_pos = 0;
+};
+
+void WriteRowRecord(RecordWriter& w, int index, const CGridRow& r)
+{
+    w.Int(index);
+    w.Int(r.m_long);
+    w.Int(r.m_shares);
+    w.Int(r.m_multiplier);
+    w.Double(r.m_basis);
+    w.Double(r.m_stop);
+    w.Double(r.m_commission);
+    w.Int(r.m_position);
+    w.Double(r.m_entryDate);
+    w.Double(r.m_exitDate);
+    w.Double(r.m_buyOver);
+    w.Double(r.m_buyUnder);
+    w.Double(r.m_sellOver);
+    w.Double(r.m_sellUnder);
+    w.Double(r.m_exitPrice);
+}
+
+int RowRecordSize(double version)
+{
+    return version < 2.995 ? 60 : (version < 3.095 ? 92 : 100);
+}
+
+void ReadRowFields(RecordReader& rd, CGridRow& r, double version)
+{
+    r.m_long = rd.Int();
+    r.m_shares = rd.Int();
+    r.m_multiplier = rd.Int();
+    r.m_basis = rd.Double();
+    r.m_stop = rd.Double();
+    r.m_commission = rd.Double();
+    r.m_position = rd.Int();
+    r.m_entryDate = rd.Double();
+    r.m_exitDate = rd.Double();
+    if (version >= 2.995) {
+        r.m_buyOver = rd.Double();
+        r.m_buyUnder = rd.Double();
+        r.m_sellOver = rd.Double();
+        r.m_sellUnder = rd.Double();
+    }
+    if (version >= 3.095)
+        r.m_exitPrice = rd.Double();
+}
+
+// A symbol that would read back as a marker line is not written as such.
+bool IsSymbolMarker(const std::string& s)
+{
+    return s == "<SubTotal>" || s == "<GrandTotal>" || s == "<blank>" || s == "[/Symbols]" ||
+           s == "[CustomCells]";
+}
+
+void WriteCustomAlertPart(QIODevice& f, const CGridColumn& col)
+{
+    WriteRecordLine(f, col.m_customAlerts ? "[CustomAlerts]\n" : "[NoCustomAlerts]\n");
+    WriteColour(f, "AlertTrueBG", col.m_alertTrueBG);
+    WriteColour(f, "AlertTrueFG", col.m_alertTrueFG);
+    WriteColour(f, "AlertFalseBG", col.m_alertFalseBG);
+    WriteColour(f, "AlertFalseFG", col.m_alertFalseFG);
+    WriteRecordLine(f, "AlertTrueText=%s\n", col.m_alertTrueText);
+    WriteRecordLine(f, "AlertFalseText=%s\n", col.m_alertFalseText);
+    WriteRecordLine(f, "TrueAlertWave=%s\n", col.m_trueWave);
+    WriteRecordLine(f, "FalseAlertWave=%s\n", col.m_falseWave);
+    WriteYesNoLine(f, "NotifyTrueAlert", col.m_notifyTrue != 0);
+    WriteYesNoLine(f, "NotifyFalseAlert", col.m_notifyFalse != 0);
+}
+
+// Column values gathered by the readers before the column is appended.
+struct ColumnValues {
+    std::string title, expression, guid, parms;
+    std::uint32_t exStates = 0;
+    int align = 0, format = 7, decimals = 2;
+    std::unique_ptr<CColorRuleSet> rules;
+    CGridColumn alerts;   // custom-alert fields, AutoReset and OverrideAlertFormatting
+};
+
+bool ReadCustomAlertKey(const std::string& key, const std::string& line, CGridColumn& a)
+{
+    if (key == "ALERTTRUEBG") a.m_alertTrueBG = Colour(line);
+    else if (key == "ALERTTRUEFG") a.m_alertTrueFG = Colour(line);
+    else if (key == "ALERTFALSEBG") a.m_alertFalseBG = Colour(line);
+    else if (key == "ALERTFALSEFG") a.m_alertFalseFG = Colour(line);
+    else if (key == "ALERTTRUETEXT") a.m_alertTrueText = TextAfterEquals(line);
+    else if (key == "ALERTFALSETEXT") a.m_alertFalseText = TextAfterEquals(line);
+    else if (key == "TRUEALERTWAVE") a.m_trueWave = TextAfterEquals(line);
+    else if (key == "FALSEALERTWAVE") a.m_falseWave = TextAfterEquals(line);
+    else if (key == "NOTIFYTRUEALERT") a.m_notifyTrue = IsYesText(TextAfterEquals(line));
+    else if (key == "NOTIFYFALSEALERT") a.m_notifyFalse = IsYesText(TextAfterEquals(line));
+    else if (key == "AUTORESET") a.m_autoReset = IsYesText(TextAfterEquals(line));
+    else if (key == "[NOCUSTOMALERTS]") a.m_customAlerts = 0;
+    else if (key == "[CUSTOMALERTS]") a.m_customAlerts = 1;
+    else return false;
+    return true;
+}
+
+void ApplyAlertFields(CGridColumn& col, const CGridColumn& a)
+{
+    col.m_customAlerts = a.m_customAlerts;
+    col.m_alertTrueBG = a.m_alertTrueBG;
+    col.m_alertTrueFG = a.m_alertTrueFG;
+    col.m_alertFalseBG = a.m_alertFalseBG;
+    col.m_alertFalseFG = a.m_alertFalseFG;
+    col.m_alertTrueText = a.m_alertTrueText;
+    col.m_alertFalseText = a.m_alertFalseText;
+    col.m_trueWave = a.m_trueWave;
+    col.m_falseWave = a.m_falseWave;
+    col.m_notifyTrue = a.m_notifyTrue;
+    col.m_notifyFalse = a.m_notifyFalse;
+    col.m_autoReset = a.m_autoReset;
+    col.m_overrideAlertFormatting = a.m_overrideAlertFormatting;
+}
+
+void SetHeadingStates(CGridModel& g, int c, std::uint32_t exStates)
+{
+    if (CGridCell* h = g.GetCell(0, c))
+        h->m_exStates = exStates;
+}
+
+// What the start of a definition tells its end.
+struct LoadState {
+    double version = 3.1;
+    bool keepRows = false, ownRows = true;
+    bool positional = false;
+    bool keyed = true;                 // the keyed form had its basics block
+    std::string linkCountLine;         // keyed form without basics: the line read in its place
+    int sortState = 0, sortColumn = -1, rows = -1;
+    GridCellId cur;
+    bool showColHeader = false, showRowHeader = false;
+    std::vector<GridSortKey> sortKeys;
+    std::vector<std::string> remembered;
+};
+
+void StartLoad(CGridModel& g, LoadState& st)
+{
+    if (st.keepRows && st.ownRows && g.FindSymbolColumn() >= 0)
+        for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
+            st.remembered.push_back(g.GetRowSymbol(r));
+    g.DeleteAllItems();
+    g.SetRowCount(1);
+    g.SetFixedRowCount(1);
+    g.m_settings.showColHeader = g.m_settings.showRowHeader = 0;
+}
+
+void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st);
+
+} // namespace
+
+void SetGridLoadProgress(bool (*cancelled)(), void (*pump)())
+{
+    g_cancelled = cancelled;
+    g_pump = pump;
+}
+
+void SaveGridDefinition(CGridModel& g, QIODevice& f, int flags)
+{
+    const GridSettings& s = g.m_settings;
+    WriteRecordLine(f, "GridVersion=3.10\n");
+    WriteRecordLine(f, "<GridBasics>\n");
+    const std::pair<const char*, GridColor> colours[] = {
+        {"WindowText", s.windowText}, {"WindowColour", s.window}, {"3DFace", s.face3D},
+        {"Shadow", s.shadow}, {"SelTextColour", s.selText}, {"SelTextBkColour", s.selTextBk},
+        {"EmptyColour", s.emptyColour}, {"TextColour", s.textColour}, {"TextBkColour", s.textBkColour},
+        {"AltTextColour", s.altTextColour}, {"AltTextBkColour", s.altTextBkColour},
+        {"BkColour", s.bkColour}, {"FixedTextColour", s.fixedTextColour},
+        {"FixedBkColour", s.fixedBkColour}, {"GridColour", s.gridColour}, {"ChangeBG", s.changeBG},
+        {"ChangeFG", s.changeFG}, {"SubTotalFG", s.subTotalFG}, {"SubTotalBG", s.subTotalBG},
+        {"GrandTotalFG", s.grandTotalFG}, {"GrandTotalBG", s.grandTotalBG},
+        {"AlertTrueBG", s.alertTrueBG}, {"AlertTrueFG", s.alertTrueFG},
+        {"AlertFalseBG", s.alertFalseBG}, {"AlertFalseFG", s.alertFalseFG}};
+    for (const auto& [key, value] : colours)
+        WriteColour(f, key, value);
+    WriteRecordLine(f, "AlertTrueText=%s\n", s.alertTrueText);
+    WriteRecordLine(f, "AlertFalseText=%s\n", s.alertFalseText);
+    WriteRecordLine(f, "DefaultTrueAlertWave=%s\n", s.defaultTrueAlertWave);
+    WriteRecordLine(f, "DefaultFalseAlertWave=%s\n", s.defaultFalseAlertWave);
+    WriteYesNoLine(f, "DefaultNotifyTrueAlert", s.notifyTrue != 0);
+    WriteYesNoLine(f, "DefaultNotifyFalseAlert", s.notifyFalse != 0);
+    WriteFontLine(f, "GridFont", s.font);
+    WriteRecordLine(f, "RowAltRate=%d\n", s.rowAltRate);
+    WriteRecordLine(f, "GridLines=%d\n", s.gridLines);
+    WriteYesNoLine(f, "SortOnClick", s.sortOnClick != 0);
+    WriteYesNoLine(f, "ShowUpdates", true);
+    WriteYesNoLine(f, "AllowRowResize", s.allowRowResize != 0);
+    WriteRecordLine(f, "Rows=%d\n", g.GetRowCount());
+    WriteRecordLine(f, "FixedRows=%d\n", g.GetFixedRowCount());
+    WriteRecordLine(f, "Cols=%d\n", g.GetColumnCount());
+    // Frozen columns are stored as ordinary column records (the format has no frozen flag):
+    // only the blank heading column of ShowColHeader is left out, so no column is lost.
+    const int firstStored = std::min(g.GetFixedColumnCount(), s.showColHeader ? 1 : 0);
+    WriteRecordLine(f, "FixedCols=%d\n", firstStored);
+    WriteRecordLine(f, "CurCell=%d,%d\n", g.GetFocusCell().row, g.GetFocusCell().col);
+    for (const GridSortKey& k : g.m_sortKeys)
+        WriteRecordLine(f, "SortInfo=%d,%d\n", k.column, k.ascending);
+    WriteRecordLine(f, "AutoSortRate=%d\n", s.autoSortRate);
+    WriteYesNoLine(f, "AutoSort", s.autoSort != 0);
+    WriteYesNoLine(f, "ShowColHeader", s.showColHeader != 0);
+    WriteYesNoLine(f, "ShowRowHeader", s.showRowHeader != 0);
+    WriteColour(f, "CurCellColorBG", s.curCellColorBG);
+    WriteColour(f, "CurCellColorFG", s.curCellColorFG);
+    WriteRecordLine(f, "HiliteTime=%lu\n", (unsigned long)s.hiliteTime);
+    WriteRecordLine(f, "</GridBasics>\n");
+
+    for (int c = firstStored; c < g.GetColumnCount(); ++c) {
+        WriteRecordLine(f, "Column=%d\n", c);
+        const CGridColumn& col = *g.GetColumnRecord(c);
+        const CGridCell* head = g.GetCell(0, c);
+        const unsigned long ex = head ? head->m_exStates : 0;
+        const std::string title = g.GetItemText(0, c);
+        switch (col.m_kind) {
+        case kColPlugin: {
+            std::string guid = col.m_placeholderGuid, parms = col.m_placeholderParms;
+            if (col.m_plugin && col.m_pluginColumn) {
+                guid = col.m_plugin->GetGuidText();
+                parms = col.m_plugin->GetColumnSaveText(col.m_pluginColumn);
+            }
+            if (guid.empty())
+                break;
+            WriteRecordLine(f, "[Plugin]\n");
+            WriteRecordLine(f, "    Plugin=%s\n", guid);
+            WriteRecordLine(f, "    PluginParms=%s\n", parms);
+            WriteRecordLine(f, "    ExStates=%lu\n", ex);
+            WriteRecordLine(f, "[/Plugin]\n");
+            break;
+        }
+        case kColFormula:
+            WriteRecordLine(f, "[Formula]\n");
+            WriteRecordLine(f, "    ColumnTitle=%s\n", title);
+            WriteRecordLine(f, "    ExStates=%lu\n", ex);
+            WriteRecordLine(f, "    ColAlign=%s\n", AlignmentToName(col.m_align));
+            WriteRecordLine(f, "    ColFormat=%s\n", NumberFormatToName(col.m_numberFormat));
+            WriteRecordLine(f, "    ColDec=%d\n", col.m_decimals);
+            WriteYesNoLine(f, "AutoReset", col.m_autoReset != 0);
+            WriteYesNoLine(f, "OverrideAlertFormatting", col.m_overrideAlertFormatting != 0);
+            WriteRecordLine(f, "EXPRESSION\n");
+            WriteExpressionBlock(f, col.m_expression);
+            if (col.m_colorRules) {
+                WriteRecordLine(f, "[CFR]\n");
+                col.m_colorRules->WriteBody(f);
+            } else {
+                WriteRecordLine(f, "[NoCFR]\n");
+            }
+            WriteCustomAlertPart(f, col);
+            WriteRecordLine(f, "[/Formula]\n");
+            break;
+        case kColUser:
+            WriteRecordLine(f, "[User]\n");
+            WriteRecordLine(f, "    ColumnTitle=%s\n", title);
+            WriteRecordLine(f, "    ExStates=%lu\n", ex);
+            WriteRecordLine(f, "    ColAlign=%s\n", AlignmentToName(col.m_align));
+            WriteCustomAlertPart(f, col);
+            WriteRecordLine(f, "[/User]\n");
+            break;
+        case kColInterval:
+            WriteRecordLine(f, "[Interval]\n");
+            WriteRecordLine(f, "    ColumnTitle=%s\n", title);
+            WriteRecordLine(f, "    ExStates=%lu\n", ex);
+            WriteRecordLine(f, "    ColAlign=%s\n", AlignmentToName(col.m_align));
+            WriteRecordLine(f, "[/Interval]\n");
+            break;
+        default:
+            break;
+        }
+    }
+
+    WriteRecordLine(f, "NumAlertLinks=%d\n", int(g.m_alertLinks.size()));
+    for (size_t i = 0; i < g.m_alertLinks.size(); ++i) {
+        const CGridAlertLink& l = *g.m_alertLinks[i];
+        WriteRecordLine(f, "   AlertLink%d Name=%s\n", int(i), l.m_name);
+        WriteRecordLine(f, "   AlertLink%d Wave=%s\n", int(i), l.m_wave);
+        WriteRecordLine(f, "   AlertLink%d Hidden=%s\n", int(i), l.m_hidden ? "Yes" : "No");
+        // Columns and states are written as pairs: a condition whose column went is dropped
+        // with its state, so the two lists never shift against each other.
+        CGridAlertLink kept;
+        std::string cols;
+        for (const auto& cond : l.m_conditions) {
+            int column = -1;
+            for (int c = firstStored; c < g.GetColumnCount(); ++c)
+                if (cond.key && g.GetCell(0, c) == cond.key)
+                    column = c;
+            if (column < 0)
+                continue;
+            kept.m_conditions.push_back(cond);
+            if (!cols.empty())
+                cols += ",";
+            cols += std::to_string(column - firstStored);
+        }
+        WriteRecordLine(f, "   AlertLink%d Columns=%s\n", int(i), cols);
+        WriteRecordLine(f, "   AlertLink%d States=%s\n", int(i), CGridModel::AlertLinkStatesText(kept));
+    }
+
+    const bool own = (flags & 1) == 0;
+    WriteRecordLine(f, "[Symbols]\n");
+    if (own)
+        for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r) {
+            const CGridRow* row = g.GetRowRecord(r);
+            if (row->m_flags & kRowSubTotal)
+                WriteRecordLine(f, "<SubTotal>\n");
+            else if (row->m_flags & kRowGrandTotal)
+                WriteRecordLine(f, "<GrandTotal>\n");
+            else {
+                const std::string sym = TrimBlanks(SanitizeRecordText(row->m_symbol));
+                WriteRecordLine(f, "%s\n", sym.empty() || IsSymbolMarker(sym) ? std::string("<blank>") : sym);
+            }
+        }
+    WriteRecordLine(f, "[/Symbols]\n");
+    WriteRecordLine(f, "[CustomCells]\n");
+    for (int c = firstStored; c < g.GetColumnCount(); ++c)
+        for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r) {
+            const CGridCell* cell = g.GetCell(r, c);
+            if (cell && !cell->m_text.empty() && !(cell->m_exStates & kExSymbolCell))
+                WriteRecordLine(f, "Cell=%d,%d,%s\n", r, c, cell->m_text);
+        }
+    WriteRecordLine(f, "[/CustomCells]\n");
+    WriteRecordLine(f, "[RowHeight]\n");
+    if (own)
+        for (int r = 0; r < g.GetRowCount(); ++r)
+            if (r == 0 || g.GetRowHeight(r) != g.GetRowHeight(r - 1))
+                WriteRecordLine(f, "%d,%d\n", r, g.GetRowHeight(r));
+    WriteRecordLine(f, "[/RowHeight]\n");
+    std::string widths;
+    for (int c = 0; c < g.GetColumnCount(); ++c) {
+        if (c)
+            widths += ",";
+        widths += std::to_string(g.GetColumnWidth(c));
+    }
+    WriteRecordLine(f, "ColWidths=%s\n", widths);
+    if (!own) {
+        WriteRecordLine(f, "[/NoRowMaster]\n");
+        return;
+    }
+    WriteRecordLine(f, "[/RowMaster]\n");
+    RecordWriter w;
+    for (int r = 0; r < g.GetRowCount(); ++r) {
+        static const CGridRow fresh(nullptr, {}, 0);
+        const CGridRow* row = g.GetRowRecord(r);
+        WriteRowRecord(w, r, row ? *row : fresh);
+    }
+    f.write(w.bytes);
+}
+
+void ReadGridDefinition(CGridModel& g, QIODevice& f, bool keepRows, bool ownRows)
+{
+    const std::string line = ReadRecordLine(f);
+    const double version = RecordAtof(TextAfterEquals(line));
+    if (version >= 1.995)
+        LoadGridDefinition(g, f, version, keepRows, ownRows);
+    else
+        ReadPositionalGridDefinition(g, f, version, keepRows, ownRows);
+}
+
+namespace {
+
+// The custom-alert part of the older form: a marker line, then the values by position.
+void ReadPositionalAlerts(QIODevice& f, CGridColumn& a)
+{
+    a.m_customAlerts = ReadRecordLine(f) == "[CustomAlerts]";
+    a.m_alertTrueBG = Colour(ReadRecordLine(f));
+    a.m_alertTrueFG = Colour(ReadRecordLine(f));
+    a.m_alertFalseBG = Colour(ReadRecordLine(f));
+    a.m_alertFalseFG = Colour(ReadRecordLine(f));
+    a.m_alertTrueText = TextAfterEquals(ReadRecordLine(f));
+    a.m_alertFalseText = TextAfterEquals(ReadRecordLine(f));
+    a.m_trueWave = TextAfterEquals(ReadRecordLine(f));
+    a.m_falseWave = TextAfterEquals(ReadRecordLine(f));
+    a.m_notifyTrue = ReadYesNoLine(f);
+    a.m_notifyFalse = ReadYesNoLine(f);
+}
+
+} // namespace
+
+void ReadPositionalGridDefinition(CGridModel& g, QIODevice& f, double version, bool keepRows, bool ownRows)
+{
+    GridSettings& s = g.m_settings;
+    LoadState st;
+    st.version = version;
+    st.keepRows = keepRows;
+    st.ownRows = ownRows;
+    st.positional = true;
+    StartLoad(g, st);
+    auto colour = [&f] { return Colour(ReadRecordLine(f)); };
+    auto text = [&f] { return TextAfterEquals(ReadRecordLine(f)); };
+    auto integer = [&f] { return ValueAfterEqualsInt(ReadRecordLine(f)); };
+    GridColor* const colours[] = {&s.windowText, &s.window, &s.face3D, &s.shadow, &s.selText,
+                                  &s.selTextBk, &s.emptyColour, &s.textColour, &s.textBkColour,
+                                  &s.altTextColour, &s.altTextBkColour, &s.bkColour,
+                                  &s.fixedTextColour, &s.fixedBkColour, &s.gridColour, &s.changeBG,
+                                  &s.changeFG, &s.alertTrueBG, &s.alertTrueFG, &s.alertFalseBG,
+                                  &s.alertFalseFG};
+    for (GridColor* c : colours)
+        *c = colour();
+    s.alertTrueText = text();
+    s.alertFalseText = text();
+    s.defaultTrueAlertWave = text();
+    s.defaultFalseAlertWave = text();
+    s.notifyTrue = ReadYesNoLine(f);
+    s.notifyFalse = ReadYesNoLine(f);
+    ReadFontLine(f, s.font);
+    s.rowAltRate = integer();
+    s.gridLines = std::clamp(integer(), 0, 3);
+    s.sortOnClick = ReadYesNoLine(f);
+    ReadYesNoLine(f);
+    s.allowRowResize = version >= 1.085 ? ReadYesNoLine(f) : 0;
+    st.sortState = integer();
+    st.sortColumn = integer();
+    integer();   // rows
+    integer();   // fixed rows
+    const int cols = integer();
+    const int fixedCols = integer();
+    const std::string cur = text();
+    st.cur = {RecordAtoi(cur), RecordAtoi(TextAfterComma(cur))};
+    s.autoSortRate = std::max(0, integer());
+    s.autoSort = ReadYesNoLine(f);
+    if (version >= 1.035) {
+        st.showColHeader = ReadYesNoLine(f);
+        st.showRowHeader = ReadYesNoLine(f);
+    }
+    s.curCellColorBG = version >= 1.045 ? colour() : 0;
+    if (version >= 1.065) {
+        s.curCellColorFG = colour();
+    } else {
+        s.curCellColorFG = s.textBkColour;
+        if (s.curCellColorFG == s.curCellColorBG)
+            s.curCellColorFG = ~s.curCellColorBG & 0xFFFFFF;
+    }
+    s.hiliteTime = version >= 1.055 ? integer() : 3000;
+
+    for (int c = std::max(0, fixedCols); c < cols && !f.atEnd(); ++c) {
+        ReadRecordLine(f);   // "Column=%d"
+        const std::string section = RecordUpper(ReadRecordLine(f));
+        if (section == "[PLUGIN]") {
+            const std::string guid = TrimBlanks(text());
+            const std::string parms = text();
+            const std::uint32_t ex = tq_formula_files::ParseWord32(text());
+            SetHeadingStates(g, g.InsertPluginColumnByGuid(-1, guid, parms), ex);
+        } else if (section == "[FORMULA]") {
+            const std::string title = text();
+            const std::uint32_t ex = tq_formula_files::ParseWord32(text());
+            const int align = NameToAlignment(text());
+            const int format = NameToNumberFormat(text());
+            const int decimals = integer();
+            const std::string expression = ReadPlainExpressionBlock(f);
+            std::unique_ptr<CColorRuleSet> rules;
+            if (ReadRecordLine(f) == "[CFR]") {
+                rules = std::make_unique<CColorRuleSet>();
+                rules->ReadBody(f);
+            }
+            CGridColumn alerts;
+            ReadPositionalAlerts(f, alerts);
+            const int at = g.InsertFormulaColumn(-1, title, expression, align, format, decimals);
+            SetHeadingStates(g, at, ex);
+            if (CGridColumn* col = g.GetColumnRecord(at)) {
+                col->m_colorRules = std::move(rules);
+                ApplyAlertFields(*col, alerts);
+            }
+        } else if (section == "[USER]") {
+            const std::string title = text();
+            const std::uint32_t ex = tq_formula_files::ParseWord32(text());
+            const int align = NameToAlignment(text());
+            CGridColumn alerts;
+            const bool hasAlerts = version >= 1.015 || (ex & 4);
+            if (hasAlerts)
+                ReadPositionalAlerts(f, alerts);
+            const int at = g.InsertUserColumn(-1, title, -1, align);
+            SetHeadingStates(g, at, ex);
+            if (CGridColumn* col = g.GetColumnRecord(at); col && hasAlerts)
+                ApplyAlertFields(*col, alerts);
+        }
+        Pump();
+    }
+    FinishLoad(g, f, st);
+}
+
+void LoadGridDefinition(CGridModel& g, QIODevice& f, double version, bool keepRows, bool ownRows)
+{
+    GridSettings& s = g.m_settings;
+    LoadState st;
+    st.version = version;
+    st.keepRows = keepRows;
+    st.ownRows = ownRows;
+    StartLoad(g, st);
+    int cols = -1, fixedCols = -1;
+    int& sortState = st.sortState;
+    int& sortColumn = st.sortColumn;
+    int& rows = st.rows;
+    GridCellId& cur = st.cur;
+    bool& showColHeader = st.showColHeader;
+    bool& showRowHeader = st.showRowHeader;
+    std::vector<GridSortKey>& sortKeys = st.sortKeys;
+
+    std::string line = ReadRecordLine(f);
+    const bool keyed = line == "<GridBasics>";
+    st.keyed = keyed;
+    if (!keyed)
+        st.linkCountLine = line;
+    if (keyed) {
+        for (;;) {
+            line = ReadRecordLine(f);
+            if (line.empty() || line == "</GridBasics>")
+                break;
+            const std::string key = UpperKeyOfLine(line);
+            const std::string value = TextAfterEquals(line);
+            static const std::pair<const char*, GridColor GridSettings::*> colours[] = {
+                {"WINDOWTEXT", &GridSettings::windowText}, {"WINDOWCOLOUR", &GridSettings::window},
+                {"3DFACE", &GridSettings::face3D}, {"SHADOW", &GridSettings::shadow},
+                {"SELTEXTCOLOUR", &GridSettings::selText}, {"SELTEXTBKCOLOUR", &GridSettings::selTextBk},
+                {"EMPTYCOLOUR", &GridSettings::emptyColour}, {"TEXTCOLOUR", &GridSettings::textColour},
+                {"TEXTBKCOLOUR", &GridSettings::textBkColour}, {"ALTTEXTCOLOUR", &GridSettings::altTextColour},
+                {"ALTTEXTBKCOLOUR", &GridSettings::altTextBkColour}, {"BKCOLOUR", &GridSettings::bkColour},
+                {"FIXEDTEXTCOLOUR", &GridSettings::fixedTextColour}, {"FIXEDBKCOLOUR", &GridSettings::fixedBkColour},
+                {"GRIDCOLOUR", &GridSettings::gridColour}, {"CHANGEBG", &GridSettings::changeBG},
+                {"CHANGEFG", &GridSettings::changeFG}, {"SUBTOTALFG", &GridSettings::subTotalFG},
+                {"SUBTOTALBG", &GridSettings::subTotalBG}, {"GRANDTOTALFG", &GridSettings::grandTotalFG},
+                {"GRANDTOTALBG", &GridSettings::grandTotalBG}, {"ALERTTRUEBG", &GridSettings::alertTrueBG},
+                {"ALERTTRUEFG", &GridSettings::alertTrueFG}, {"ALERTFALSEBG", &GridSettings::alertFalseBG},
+                {"ALERTFALSEFG", &GridSettings::alertFalseFG}, {"CURCELLCOLORBG", &GridSettings::curCellColorBG},
+                {"CURCELLCOLORFG", &GridSettings::curCellColorFG}};
+            bool done = false;
+            for (const auto& [name, member] : colours)
+                if (key == name) {
+                    s.*member = Colour(line);
+                    done = true;
+                }
+            if (done)
+                continue;
+            if (key == "ALERTTRUETEXT") s.alertTrueText = value;
+            else if (key == "ALERTFALSETEXT") s.alertFalseText = value;
+            else if (key == "DEFAULTTRUEALERTWAVE") s.defaultTrueAlertWave = value;
+            else if (key == "DEFAULTFALSEALERTWAVE") s.defaultFalseAlertWave = value;
+            else if (key == "DEFAULTNOTIFYTRUEALERT") s.notifyTrue = IsYesText(value);
+            else if (key == "DEFAULTNOTIFYFALSEALERT") s.notifyFalse = IsYesText(value);
+            else if (key == "GRIDFONT") ParseFontValue(value, s.font);
+            else if (key == "ROWALTRATE") s.rowAltRate = RecordAtoi(value);
+            else if (key == "GRIDLINES") s.gridLines = std::clamp(RecordAtoi(value), 0, 3);
+            else if (key == "SORTONCLICK") s.sortOnClick = IsYesText(value);
+            else if (key == "SHOWUPDATES") {}
+            else if (key == "ALLOWROWRESIZE") s.allowRowResize = IsYesText(value);
+            else if (key == "ROWS") rows = RecordAtoi(value);
+            else if (key == "FIXEDROWS") {}
+            else if (key == "COLS") cols = RecordAtoi(value);
+            else if (key == "FIXEDCOLS") fixedCols = RecordAtoi(value);
+            else if (key == "CURCELL") cur = {RecordAtoi(value), RecordAtoi(TextAfterComma(value))};
+            else if (key == "SORTINFO") sortKeys.push_back({RecordAtoi(value), RecordAtoi(TextAfterComma(value)) ? 1 : 0});
+            else if (key == "AUTOSORTRATE") s.autoSortRate = std::max(0, RecordAtoi(value));
+            else if (key == "AUTOSORT") s.autoSort = IsYesText(value);
+            else if (key == "SHOWCOLHEADER") showColHeader = IsYesText(value);
+            else if (key == "SHOWROWHEADER") showRowHeader = IsYesText(value);
+            else if (key == "HILITETIME") s.hiliteTime = RecordAtoi(value);
+            else if (key == "SORTSTATE") sortState = RecordAtoi(value);
+            else if (key == "SORTCOLUMN") sortColumn = RecordAtoi(value);
+        }
+
+        // Column records: the fixed columns other than the heading column are not stored.
+        for (int c = std::max(0, fixedCols); c < cols && !f.atEnd(); ++c) {
+            ReadRecordLine(f);   // "Column=%d"
+            const std::string section = RecordUpper(ReadRecordLine(f));
+            ColumnValues v;
+            auto readUntil = [&](const char* close, auto&& onKey) {
+                for (;;) {
+                    const std::string l = ReadRecordLine(f);
+                    if (l.empty() || RecordUpper(l) == RecordUpper(close))
+                        break;
+                    onKey(UpperKeyOfLine(l), l);
+                }
+            };
+            if (section == "[PLUGIN]") {
+                readUntil("[/Plugin]", [&](const std::string& key, const std::string& l) {
+                    if (key == "PLUGIN") v.guid = TrimBlanks(TextAfterEquals(l));
+                    else if (key == "PLUGINPARMS") v.parms = TextAfterEquals(l);
+                    else if (key == "EXSTATES") v.exStates = tq_formula_files::ParseWord32(TextAfterEquals(l));
+                });
+                const int at = g.InsertPluginColumnByGuid(-1, v.guid, v.parms);
+                SetHeadingStates(g, at, v.exStates);
+            } else if (section == "[FORMULA]") {
+                readUntil("[/Formula]", [&](const std::string& key, const std::string& l) {
+                    if (key == "COLUMNTITLE") v.title = TextAfterEquals(l);
+                    else if (key == "OVERRIDEALERTFORMATTING") v.alerts.m_overrideAlertFormatting = IsYesText(TextAfterEquals(l));
+                    else if (key == "EXSTATES") v.exStates = tq_formula_files::ParseWord32(TextAfterEquals(l));
+                    else if (key == "COLALIGN") v.align = NameToAlignment(TextAfterEquals(l));
+                    else if (key == "COLFORMAT") v.format = NameToNumberFormat(TextAfterEquals(l));
+                    else if (key == "COLDEC") v.decimals = RecordAtoi(TextAfterEquals(l));
+                    else if (key == "EXPRESSION") v.expression = ReadExpressionBlock(f);
+                    else if (key == "[CFR]") {
+                        v.rules = std::make_unique<CColorRuleSet>();
+                        v.rules->ReadBody(f);
+                    } else
+                        ReadCustomAlertKey(key, l, v.alerts);
+                });
+                const int at = g.InsertFormulaColumn(-1, v.title, v.expression, v.align, v.format, v.decimals);
+                SetHeadingStates(g, at, v.exStates);
+                if (CGridColumn* col = g.GetColumnRecord(at)) {
+                    col->m_colorRules = std::move(v.rules);
+                    ApplyAlertFields(*col, v.alerts);
+                }
+            } else if (section == "[USER]") {
+                readUntil("[/User]", [&](const std::string& key, const std::string& l) {
+                    if (key == "COLUMNTITLE") v.title = TextAfterEquals(l);
+                    else if (key == "EXSTATES") v.exStates = tq_formula_files::ParseWord32(TextAfterEquals(l));
+                    else if (key == "COLALIGN") v.align = NameToAlignment(TextAfterEquals(l));
+                    else
+                        ReadCustomAlertKey(key, l, v.alerts);
+                });
+                const int at = g.InsertUserColumn(-1, v.title, -1, v.align);
+                SetHeadingStates(g, at, v.exStates);
+                if (CGridColumn* col = g.GetColumnRecord(at))
+                    ApplyAlertFields(*col, v.alerts);
+            } else if (section == "[INTERVAL]") {
+                readUntil("[/Interval]", [&](const std::string& key, const std::string& l) {
+                    if (key == "COLUMNTITLE") v.title = TextAfterEquals(l);
+                    else if (key == "EXSTATES") v.exStates = tq_formula_files::ParseWord32(TextAfterEquals(l));
+                    else if (key == "COLALIGN") v.align = NameToAlignment(TextAfterEquals(l));
+                });
+                const int at = g.InsertIntervalColumn(-1, v.title, -1, v.align);
+                SetHeadingStates(g, at, v.exStates);
+            }
+            Pump();
+        }
+    }
+    FinishLoad(g, f, st);
+}
+
+namespace {
+
+void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
+{
+    const bool keepRows = st.keepRows;
+    const double version = st.version;
+    const int rows = st.rows;
+    const int sortState = st.sortState, sortColumn = st.sortColumn;
+    GridCellId cur = st.cur;
+    const bool keyed = st.keyed;
+    const std::string line = st.linkCountLine;
+    const std::vector<std::string>& remembered = st.remembered;
+    const std::vector<GridSortKey>& sortKeys = st.sortKeys;
+    if (st.positional) {
+        // The older form applies the heading flags only when they are set.
+        if (st.showColHeader)
+            g.SetShowColHeader(true);
+        if (st.showRowHeader)
+            g.SetShowRowHeader(true);
+    } else {
+        g.SetShowColHeader(st.showColHeader);
+        g.SetShowRowHeader(st.showRowHeader);
+    }
+
+    // Alert links.
+    const int links = (keyed || st.positional) ? ValueAfterEqualsInt(ReadRecordLine(f)) : ValueAfterEqualsInt(line);
+    for (int i = 0; i < links && !f.atEnd(); ++i) {
+        const std::string name = TextAfterEquals(ReadRecordLine(f));
+        const std::string wave = TextAfterEquals(ReadRecordLine(f));
+        const bool hidden = IsYesText(TextAfterEquals(ReadRecordLine(f)));
+        const std::string columns = TextAfterEquals(ReadRecordLine(f));
+        const std::string states = TextAfterEquals(ReadRecordLine(f));
+        if (CGridAlertLink* link = g.AddAlertLink(name, wave, hidden)) {
+            g.AlertLinkColumnsFromText(link, columns);
+            g.AlertLinkStatesFromText(link, states);
+        }
+        Pump();
+    }
+
+    // Symbols.
+    if (ReadRecordLine(f) == "[Symbols]") {
+        std::string l;
+        while (TryReadRecordLine(f, l) && l != "[/Symbols]") {
+            if (!keepRows && !Cancelled()) {
+                if (l == "<blank>")
+                    g.InsertRow(std::string());
+                else if (l == "<SubTotal>")
+                    g.InsertRow("SubTotal", -1, true, kRowSubTotal);
+                else if (l == "<GrandTotal>")
+                    g.InsertRow("SubTotal", -1, true, kRowGrandTotal);
+                else
+                    g.InsertRow(l);
+            }
+            Pump();
+        }
+    }
+    if (keepRows && !Cancelled())
+        for (const std::string& sym : remembered)
+            g.InsertRow(sym);
+
+    // Typed cell texts.
+    if (ReadRecordLine(f) == "[CustomCells]") {
+        std::string l;
+        while (TryReadRecordLine(f, l) && l != "[/CustomCells]") {
+            if (!keepRows && !Cancelled()) {
+                const int r = ValueAfterEqualsInt(l);
+                const std::string rest = TextAfterComma(TextAfterEquals(l));
+                const int c = RecordAtoi(rest);
+                const std::string text = TrimRight(TextAfterComma(rest));
+                if (!text.empty())
+                    if (CGridCell* cell = g.GetCell(r, c)) {
+                        cell->m_text = text;
+                        g.SetCellFormula(cell, text, false);
+                    }
+            }
+            Pump();
+        }
+    }
+
+    // Row heights: each line holds for its row and the rows up to the next line.
+    if (ReadRecordLine(f) == "[RowHeight]") {
+        std::string l;
+        int prevRow = -1, prevHeight = 0;
+        while (TryReadRecordLine(f, l) && l != "[/RowHeight]") {
+            const int r = RecordAtoi(l);
+            const int h = RecordAtoi(TextAfterComma(l));
+            if (!keepRows && prevRow >= 0)
+                for (int x = prevRow; x < r && x < g.GetRowCount(); ++x)
+                    g.SetRowHeight(x, prevHeight);
+            prevRow = r;
+            prevHeight = h;
+            Pump();
+        }
+        if (prevRow >= 0)
+            for (int x = std::max(0, prevRow); x < g.GetRowCount(); ++x)
+                g.SetRowHeight(x, prevHeight);
+    }
+
+    // Column widths (not in the older form).
+    if (keyed && !st.positional) {
+        std::string list = TextAfterEquals(ReadRecordLine(f));
+        for (int c = 0; !list.empty(); ++c) {
+            const size_t comma = list.find(',');
+            const std::string item = list.substr(0, comma);
+            if (!item.empty())
+                g.SetColumnWidth(c, RecordAtoi(item));
+            list = comma == std::string::npos ? std::string() : list.substr(comma + 1);
+        }
+    }
+
+    // Row records. The count is bounded by the bytes that are left, so a damaged count never
+    // makes the reader spin; the last short record is zero-filled.
+    // The older form: row records from 1.03, one per row the grid has now, after a
+    // "[/RowMaster]" line from 1.08 on.
+    const int recordCount = st.positional ? (version >= 1.025 ? g.GetRowCount() : 0) : rows;
+    const bool recordsFollow = st.positional ? (version < 1.075 || ReadRecordLine(f) == "[/RowMaster]")
+                                             : ReadRecordLine(f) == "[/RowMaster]";
+    if (recordsFollow && recordCount > 0) {
+        const int size = RowRecordSize(version);
+        const QByteArray rest = f.read(qint64(recordCount) * size);
+        const int count = std::min<qint64>(recordCount, (rest.size() + size - 1) / size);
+        for (int i = 0; i < count; ++i) {
+            RecordReader rd(rest.mid(qsizetype(i) * size, size));
+            const int index = rd.Int();
+            CGridRow scratch(nullptr, {}, 0);
+            CGridRow* row = (!keepRows && index >= 0 && index < g.GetRowCount()) ? g.GetRowRecord(index) : nullptr;
+            ReadRowFields(rd, row ? *row : scratch, version);
+        }
+    }
+
+    if (g.GetRowCount() <= g.GetFixedRowCount())
+        g.InsertRow(std::string());
+    const int lastRow = g.GetRowCount() - 1, lastCol = g.GetColumnCount() - 1;
+    cur.row = std::min(std::max(cur.row, g.GetFixedRowCount()), lastRow);
+    cur.col = std::min(std::max(cur.col, g.GetFixedColumnCount()), lastCol);
+    g.MoveFocusTo(cur.row, cur.col);
+    if (!keepRows)
+        g.ClearSelection();
+    if (!Cancelled()) {
+        g.m_sortKeys = sortKeys;
+        if (sortColumn != -1 && sortState != 0) {
+            g.m_sortKeys = {{sortColumn, sortState > 0 ? 1 : 0}};
+            g.SortRows();
+        }
+    }
+    g.SetModified(false);
+}
+
+} // namespace

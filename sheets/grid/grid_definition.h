@@ -1,0 +1,22 @@
+#pragma once
+// The grid definition: a grid's colours, options, columns, alert links, row symbols, typed cell
+// texts, row heights and column widths as text records inside a sheet file, followed by the rows'
+// position records in binary. Written as "GridVersion=3.10"; read from 2.0 on in the keyed form
+// and, before 2.0, in the older positional form.
+
+#include <QIODevice>
+
+class CGridModel;
+
+// flags bit 0: the sheet's rows come from elsewhere (no symbols, heights or row records).
+void SaveGridDefinition(CGridModel& grid, QIODevice& file, int flags);
+// Reads from the "GridVersion=" line on.
+void ReadGridDefinition(CGridModel& grid, QIODevice& file, bool keepRows, bool ownRows);
+// The keyed form after the version line.
+void LoadGridDefinition(CGridModel& grid, QIODevice& file, double version, bool keepRows, bool ownRows);
+// The positional form of versions before 2.0, after the version line.
+void ReadPositionalGridDefinition(CGridModel& grid, QIODevice& file, double version, bool keepRows,
+                                  bool ownRows);
+
+// Hands out a cancel test and a message pump for long loads (the start-up progress dialog).
+void SetGridLoadProgress(bool (*cancelled)(), void (*pump)());

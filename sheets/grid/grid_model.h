@@ -1,0 +1,311 @@
+#pragma once
+// CGridModel: everything of the quote-sheet grid that is not a window: rows, columns and cells,
+// the request queue the idle handler drains, formula and plug-in binding, sorting, selection and
+// focus state, the one-second refresh with its flashing and alerts, alert links and the text and
+// colours each cell is drawn with. The control (CGridCtrl) is a window over it; tests drive the
+// model alone.
+//
+// Lock: one per grid, around the request queue only. Plug-in cells are created outside it (a
+// plug-in that calls back into the grid cannot dead-lock it).
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/idle_processor.h"
+#include "app/util/log_font.h"
+#include "sheets/grid/grid_cell.h"
+
+// What the grid needs of the rest of the program; InstallSheets fills it, tests set their own.
+struct GridServices {
+    std::function<bool()> requestsHeld;                 // the data-set manager holds requests
+    std::function<bool()> refreshHeld;                  // the application holds refreshes
+    std::function<std::string(const std::string&)> qualify;   // the feed's qualified symbol
+    std::function<void(const std::string& text1, const std::string& text2, GridColor fg,
+                       GridColor bg)> broadcastAlert;   // to every alert-handler plug-in
+    std::function<void(const std::string& wave)> playWave;    // asynchronous, audio API
+    std::function<bool()> muted;
+    std::function<bool()> badConnection;   // the feed reports a bad connection and the
+                                           // preference asks to show it
+    std::function<GridColor()> badConnectionColor;
+    std::function<int()> formulaFlags;
+    std::function<std::int64_t()> ticks;   // milliseconds, monotonic
+};
+void SetGridServices(GridServices services);
+const GridServices& GetGridServices();
+
+struct GridCellId {
+    int row = -1;
+    int col = -1;
+    bool IsValid() const { return row >= 0 && col >= 0; }
+    bool operator==(const GridCellId&) const = default;
+    auto operator<=>(const GridCellId&) const = default;
+};
+
+struct GridRange {
+    int minRow = -1, minCol = -1, maxRow = -1, maxCol = -1;
+    bool IsValid() const { return minRow >= 0 && minCol >= 0 && maxRow >= minRow && maxCol >= minCol; }
+    bool Contains(int r, int c) const { return r >= minRow && r <= maxRow && c >= minCol && c <= maxCol; }
+};
+
+struct GridSortKey {
+    int column = -1;
+    int ascending = 1;
+};
+
+// The insert description of a column.
+struct GridColumnDesc {
+    int kind = kColUser;
+    std::string title;
+    std::string expression;
+    std::unique_ptr<CGridColumnPlugin> plugin;
+    void* pluginColumn = nullptr;
+    std::string spare;
+    int image = -1;
+    int numberFormat = 7;
+    int align = 0;
+    int decimals = 4;
+};
+
+// Grid colours and options; the grid definition stores them under these roles.
+struct GridSettings {
+    GridColor windowText = 0, window = 0xFFFFFF, face3D = 0xC0C0C0, shadow = 0x808080;
+    GridColor selText = 0xFFFFFF, selTextBk = 0x800000;
+    GridColor emptyColour = 0xFFFFFF;
+    GridColor textColour = 0, textBkColour = 0xFFFFFF;
+    GridColor altTextColour = 0, altTextBkColour = 0xFFFFFF;
+    GridColor bkColour = 0x808080;
+    GridColor fixedTextColour = 0, fixedBkColour = 0xC0C0C0;
+    GridColor gridColour = 0xC0C0C0;
+    GridColor changeBG = 0x00FFFF, changeFG = 0;
+    GridColor subTotalFG = 0, subTotalBG = 0xE0E0E0, grandTotalFG = 0, grandTotalBG = 0xD0D0D0;
+    GridColor alertTrueBG = 0x00FF00, alertTrueFG = 0, alertFalseBG = 0x0000FF, alertFalseFG = 0;
+    std::string alertTrueText = "True", alertFalseText = "False";
+    std::string defaultTrueAlertWave = "Sounds\\Default.wav", defaultFalseAlertWave;
+    int notifyTrue = 1, notifyFalse = 0;
+    LogFont font;
+    int rowAltRate = 0;
+    int gridLines = 3;
+    int sortOnClick = 1;
+    int allowRowResize = 0;
+    int allowColumnResize = 1;
+    int autoSortRate = 1000;
+    int autoSort = 0;
+    int showColHeader = 0, showRowHeader = 0;
+    GridColor curCellColorBG = 0, curCellColorFG = 0xFFFFFF;
+    int hiliteTime = 3000;   // flash duration in ms
+    int editable = 1;
+    int allowDragAndDrop = 0;
+    int selectionEnabled = 1;
+};
+
+// What one cell is drawn with.
+struct GridCellLook {
+    bool draw = true;          // false: leave the cell unpainted
+    std::string text;
+    GridColor fg = 0, bg = 0xFFFFFF;
+    bool bold = false;
+    bool ownerDraw = false;    // the plug-in draws it
+    bool focusFrame = false;
+    bool dropFrame = false;
+    GridColor frameColour = 0;
+    std::uint32_t format = kFmtLeft;
+};
+
+class CGridModel : public CIdleQueue {
+public:
+    CGridModel(int rows = 0, int columns = 0, int fixedRows = 0, int fixedColumns = 0);
+    ~CGridModel() override;
+    CGridModel(const CGridModel&) = delete;
+    CGridModel& operator=(const CGridModel&) = delete;
+
+    GridSettings m_settings;
+
+    // --- counts and records ----------------------------------------------------------------
+    int GetRowCount() const { return int(m_rows.size()); }
+    int GetColumnCount() const { return int(m_columns.size()); }
+    int GetFixedRowCount() const { return m_fixedRows; }
+    int GetFixedColumnCount() const { return m_fixedCols; }
+    bool SetRowCount(int n);
+    bool SetColumnCount(int n);
+    bool SetFixedRowCount(int n);
+    bool SetFixedColumnCount(int n);
+    bool IsValidCell(int r, int c) const { return r >= 0 && r < GetRowCount() && c >= 0 && c < GetColumnCount(); }
+    CGridCell* GetCell(int r, int c) const;
+    CGridRow* GetRowRecord(int r) const;
+    CGridColumn* GetColumnRecord(int c) const;
+
+    // --- cells -----------------------------------------------------------------------------
+    std::string GetItemText(int r, int c) const;
+    bool SetItemText(int r, int c, const std::string& text);
+    bool SetSymbolCellText(int r, const std::string& text);
+    std::uint32_t GetItemState(int r, int c) const;
+    bool SetItemState(int r, int c, std::uint32_t state);
+    int GetRowHeight(int r) const;
+    int GetColumnWidth(int c) const;
+    bool SetRowHeight(int r, int height);
+    bool SetColumnWidth(int c, int width);
+    int GetVirtualWidth() const;
+    int GetVirtualHeight() const;
+    int GetFixedRowHeight() const;
+    int GetFixedColumnWidth() const;
+    bool IsCellEditable(int r, int c, bool force = false) const;
+    bool IsModified() const { return m_modified; }
+    void SetModified(bool flag = true) { m_modified = flag; }
+
+    // --- rows and columns ------------------------------------------------------------------
+    int InsertColumn(int index, GridColumnDesc desc);
+    int InsertUserColumn(int index, const std::string& title, int image = -1, int align = 0);
+    int InsertIntervalColumn(int index, const std::string& title, int image = -1, int align = 0);
+    int InsertFormulaColumn(int index, const std::string& title, const std::string& expression,
+                            int align = 1, int numberFormat = 7, int decimals = 4);
+    // A plug-in column from a library; -1 when it does not load or lacks an export.
+    int InsertPluginColumn(int index, const QString& path, const std::string& saved);
+    // A plug-in column named by GUID through the registry; a GUID without an installed plug-in
+    // gives a placeholder column that keeps the GUID and the saved text.
+    int InsertPluginColumnByGuid(int index, const std::string& guidText, const std::string& saved);
+    bool DeleteColumn(int c, bool force = false);
+    int InsertRow(const std::string& text, int index = -1, bool bindData = true, int rowFlags = 0);
+    bool DeleteRow(int r);
+    bool DeleteAllItems();
+    void ClearRows();
+    void MoveColumn(int to, int from);
+    void ToggleColumnFrozen(int c);
+    void SwapRows(int a, int b);
+    void ResetCellStates();
+
+    // --- symbols and formulas --------------------------------------------------------------
+    void SetRowSymbol(int r, const std::string& symbol);
+    std::string GetRowSymbol(int r) const;
+    int FindRowBySymbol(const std::string& symbol) const;
+    int FindSymbolColumn() const;
+    int FindColumnByHeading(const std::string& text) const;
+    bool IsOrdinaryRow(int r) const;
+    void SetCellFormula(CGridCell* cell, const std::string& text, bool alsoColumn);
+    void RebindCell(CGridCell* cell);
+    void ReleaseCell(CGridCell* cell);
+    void QualifyRowSymbol(CGridRow* row);
+    // The end of in-place editing: symbol cells and ".SYMBOL" rename the row, "=..." binds.
+    void ApplyEditedText(int r, int c, const std::string& text);
+    std::string GetColumnHelpUrl(int c) const;
+    void SetColumnColourRules(int c, const CColorRuleSet& source);
+
+    // --- request queue ---------------------------------------------------------------------
+    enum { kReqCreatePluginCell = 1, kReqRecreatePluginCell = 2, kReqBindFormula = 3 };
+    void SubmitRequest(CGridCell* cell, int kind, const std::string& text = {});
+    bool ProcessRequestQueue(int budgetMs) override;
+    int GetPendingRequestCount() const override;
+    void RemoveRequestsForCell(CGridCell* cell);
+    bool CanProcessRequests() const;
+
+    // --- sorting ---------------------------------------------------------------------------
+    std::vector<GridSortKey> m_sortKeys;
+    bool SortRows();
+    int CompareRows(int a, int b) const;
+    int CompareCells(int c, int a, int b, int ascending) const;
+    int FindSortKey(int c) const;
+    void RemoveSortKey(int c);
+    void SetSortColumn(int c);
+    // A heading click on column c: Ctrl adds, turns or removes a key; without Ctrl the column
+    // becomes the only key, turning or going away on repeated clicks. Sorts.
+    void SortOnHeadingClick(int c, bool ctrl);
+
+    // --- focus and selection ---------------------------------------------------------------
+    GridCellId GetFocusCell() const { return m_focus; }
+    GridCellId MoveFocusTo(int r, int c);
+    void SelectRange(const GridRange& range);
+    void ClearSelection();
+    GridRange SelectionBounds() const;
+    const std::set<std::pair<int, int>>& SelectedCells() const { return m_selected; }
+    GridCellId m_dropCell;
+    GridCellId m_editCell;
+    int m_busy = 0;
+
+    // --- alert links and headings ----------------------------------------------------------
+    std::vector<std::unique_ptr<CGridAlertLink>> m_alertLinks;
+    CGridAlertLink* AddAlertLink(const std::string& name, const std::string& wave, bool hidden);
+    CGridAlertLink* GetVisibleAlertLink(int n) const;
+    void AlertLinkColumnsFromText(CGridAlertLink* link, const std::string& text);
+    void AlertLinkStatesFromText(CGridAlertLink* link, const std::string& text);
+    std::string AlertLinkColumnsText(const CGridAlertLink& link) const;
+    static std::string AlertLinkStatesText(const CGridAlertLink& link);
+    void SetShowColHeader(bool on);
+    void SetShowRowHeader(bool on);
+
+    // --- timers ----------------------------------------------------------------------------
+    // The one-second pass: flashes changed cells, lets plug-in cells refresh, renames rows
+    // whose symbol formula resolved, raises cell alerts and alert links. visible is the
+    // visible non-fixed range (invalid: nothing visible).
+    void RefreshPass(std::int64_t now, const GridRange& visible);
+    // The auto-sort pass; true when the order changed.
+    bool AutoSortPass();
+    int m_blinkPhase = 0;
+    int m_lastPassChanged = 0;   // formula cells the last pass found changed
+
+    // --- drawing ---------------------------------------------------------------------------
+    GridCellLook GetCellLook(int r, int c, bool printing = false) const;
+    GridCellLook GetFixedCellLook(int r, int c) const;
+    int m_margin = 4;   // the width of a blank in the grid font
+    int m_defaultRowHeight = 10;
+    int m_defaultColumnWidth = 30;
+    // The extent of a text: width + 2 x margin, text height (font measurement in the control).
+    virtual std::pair<int, int> MeasureText(const std::string& text, bool bold) const;
+    void AutoSizeColumn(int c);
+
+    // Row of the sheet family's per-row refresh (row, record, visible).
+    std::function<void(int, CGridRow*, bool)> m_sheetRowRefresh;
+    // The sheet family's totals: false when the column has no total for a total row; else the
+    // value and whether it is a percentage.
+    std::function<bool(int row, int col, double* total, bool* percent)> m_columnTotal;
+
+protected:
+    // Hooks of the window: a cell to repaint, the layout changed, a notification to the parent.
+    virtual void CellNeedsPaint(int /*r*/, int /*c*/) {}
+    virtual void LayoutChanged() {}
+    virtual void NotifyParent(int /*r*/, int /*c*/, int /*code*/) {}
+
+    struct RowData {
+        std::unique_ptr<CGridRow> record;
+        std::vector<std::unique_ptr<CGridCell>> cells;
+        int height = 0;
+    };
+    std::vector<std::unique_ptr<RowData>> m_rows;
+    std::vector<std::unique_ptr<CGridColumn>> m_columns;
+    std::vector<int> m_widths;
+    int m_fixedRows = 0;
+    int m_fixedCols = 0;
+    GridCellId m_focus;
+    std::set<std::pair<int, int>> m_selected;
+    bool m_modified = false;
+
+private:
+    struct Request {
+        CGridCell* cell;
+        int kind;
+        std::string text;
+    };
+    struct SortValue;
+    SortValue MakeSortValue(int c, int r) const;
+    int CompareSortValues(int c, const SortValue& a, const SortValue& b, int ascending) const;
+    std::unique_ptr<CGridCell> CreateCell(RowData& row, int c);
+    void BindCellFormula(CGridCell* cell, const std::string& text);
+    void BindFormulaNow(CGridCell* cell, const std::string& text);
+    void CreatePluginCell(CGridCell* cell);
+    void DestroyPluginCell(CGridCell* cell);
+    void FireCellAlert(const CGridCell& cell, int c, bool trueEdge, double value);
+    void FireAlert(const std::string& t1, const std::string& t2, GridColor fg, GridColor bg,
+                   const std::string& wave);
+    int SymbolCellColumn(int r) const;
+    void ApplyColourRules(const CGridColumn& col, CGridCell& cell, double value, GridCellLook& look) const;
+    std::string CellFormattedText(int r, int c, const CGridCell& cell, GridCellLook& look,
+                                  bool& decided) const;
+
+    mutable std::mutex m_queueLock;
+    std::deque<Request> m_queue;
+};

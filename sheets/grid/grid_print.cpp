@@ -1,0 +1,136 @@
+#include "sheets/grid/grid_print.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include "sheets/grid/grid_ctrl.h"
+
+std::vector<int> GridPageStarts(const std::vector<int>& heights, int dataHeight)
+{
+    std::vector<int> starts;
+    if (heights.empty())
+        return starts;
+    starts.push_back(0);
+    long long sum = 0;
+    for (size_t i = 0; i < heights.size(); ++i) {
+        sum += heights[i];
+        if (sum > dataHeight && i > size_t(starts.back())) {
+            starts.push_back(int(i));
+            sum = heights[i];
+        } else if (sum > dataHeight && i == size_t(starts.back())) {
+            // A row taller than a page fills its page alone.
+            continue;
+        }
+    }
+    return starts;
+}
+
+bool CGridCtrl::Print()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, this);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    return PrintTo(printer);
+}
+
+bool CGridCtrl::PrintTo(QPrinter& printer)
+{
+    if (GetRowCount() <= m_fixedRows)
+        return false;
+    const int savedBusy = m_busy;
+    m_busy = 1;
+    QPainter p;
+    printer.setDocName(QApplication::applicationDisplayName());
+    if (!p.begin(&printer)) {
+        m_busy = savedBusy;
+        return false;
+    }
+    QFont font("Times New Roman");
+    font.setPixelSize(9);
+    p.setFont(font);
+    const QFontMetrics fm(font, &printer);
+    const QString letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSATUVWXYZ";
+    const int charW = std::max(1, QFontMetrics(font).horizontalAdvance(letters) / 52);
+    const int charH = QFontMetrics(font).height();
+    // The page is mapped so that the grid's full width plus margins fills the paper width.
+    const QRect device = printer.pageLayout().paintRectPixels(printer.resolution());
+    const int paperW = GetVirtualWidth() + 8 * charW;
+    const int pageH = int(qint64(paperW) * device.height() / std::max(1, device.width()));
+    const int dataH = pageH - 6 * charH - GetFixedRowHeight();
+    std::vector<int> heights;
+    for (int r = m_fixedRows; r < GetRowCount(); ++r)
+        heights.push_back(GetRowHeight(r));
+    const std::vector<int> starts = GridPageStarts(heights, dataH);
+    const int pages = int(starts.size());
+    p.setWindow(-4 * charW, 0, paperW, pageH);
+    p.setViewport(0, 0, device.width(), device.height());
+    const QString title = QApplication::applicationDisplayName();
+    QString caption;
+    for (QWidget* w = this; w && caption.isEmpty(); w = w->parentWidget())
+        caption = w->windowTitle();
+    const QString printed = QDateTime::currentDateTime().toString("MM/dd/yyyy hh:mm");
+
+    bool ok = true;
+    for (int page = 0; page < pages && ok; ++page) {
+        if (page > 0)
+            ok = printer.newPage();
+        if (!ok)
+            break;
+        const int bandW = paperW - 8 * charW;
+        QFont bold = font;
+        bold.setBold(true);
+        p.setFont(bold);
+        p.setPen(Qt::black);
+        const QRect header(0, 0, bandW, 2 * charH);
+        p.drawText(header, Qt::AlignRight | Qt::AlignVCenter, title);
+        p.drawText(header, Qt::AlignHCenter | Qt::AlignVCenter, caption);
+        p.drawLine(header.bottomLeft(), header.bottomRight());
+        p.setFont(font);
+        int y = 3 * charH;
+        // Column headings on every page.
+        for (int r = 0; r < m_fixedRows; ++r) {
+            int x = 0;
+            for (int c = 0; c < GetColumnCount(); ++c) {
+                const QRect rect(x, y, GetColumnWidth(c), GetRowHeight(r));
+                if (rect.width() > 0 && rect.height() > 0)
+                    DrawFixedCell(p, r, c, rect);
+                x += GetColumnWidth(c);
+            }
+            y += GetRowHeight(r);
+        }
+        const int first = m_fixedRows + starts[size_t(page)];
+        const int last = m_fixedRows + (page + 1 < pages ? starts[size_t(page) + 1] : int(heights.size())) - 1;
+        const int top = y;
+        for (int r = first; r <= last; ++r) {
+            int x = 0;
+            for (int c = 0; c < GetColumnCount(); ++c) {
+                const QRect rect(x, y, GetColumnWidth(c), GetRowHeight(r));
+                if (rect.width() > 0 && rect.height() > 0)
+                    DrawCell(p, r, c, rect, true);
+                x += GetColumnWidth(c);
+            }
+            y += GetRowHeight(r);
+        }
+        p.setPen(QPen(Qt::black, 0));
+        if (m_settings.gridLines == 3 || m_settings.gridLines == 1)
+            for (int r = first, yy = top; r <= last; yy += GetRowHeight(r), ++r)
+                p.drawLine(0, yy + GetRowHeight(r) - 1, GetVirtualWidth() - 1, yy + GetRowHeight(r) - 1);
+        if (m_settings.gridLines == 3 || m_settings.gridLines == 2)
+            for (int c = 0, xx = 0; c < GetColumnCount(); xx += GetColumnWidth(c), ++c)
+                p.drawLine(xx + GetColumnWidth(c) - 1, top, xx + GetColumnWidth(c) - 1, y - 1);
+        const QRect footer(0, pageH - 2 * charH, bandW, 2 * charH);
+        p.drawLine(footer.topLeft(), footer.topRight());
+        p.drawText(footer, Qt::AlignLeft | Qt::AlignVCenter, printed);
+        p.drawText(footer, Qt::AlignRight | Qt::AlignVCenter, QString::asprintf("Page %d of %d", page + 1, pages));
+    }
+    p.end();
+    m_busy = savedBusy;
+    return ok;
+}

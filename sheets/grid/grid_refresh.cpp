@@ -1,0 +1,341 @@
+// The grid's timer passes and what each cell is drawn with.
+#include <cmath>
+
+#include "app/util/text_format.h"
+#include "sheets/grid/grid_model.h"
+
+void CGridModel::FireAlert(const std::string& t1, const std::string& t2, GridColor fg, GridColor bg,
+                           const std::string& wave)
+{
+    const GridServices& s = GetGridServices();
+    if (s.broadcastAlert)
+        s.broadcastAlert(t1, t2, fg, bg);
+    if (!wave.empty() && !(s.muted && s.muted()) && s.playWave)
+        s.playWave(wave);
+}
+
+void CGridModel::FireCellAlert(const CGridCell& cell, int c, bool trueEdge, double /*value*/)
+{
+    const CGridColumn& col = *cell.m_column;
+    bool notify;
+    std::string wave;
+    GridColor fg, bg;
+    if (col.m_customAlerts) {
+        notify = trueEdge ? col.m_notifyTrue : col.m_notifyFalse;
+        wave = trueEdge ? col.m_trueWave : col.m_falseWave;
+        fg = trueEdge ? col.m_alertTrueFG : col.m_alertFalseFG;
+        bg = trueEdge ? col.m_alertTrueBG : col.m_alertFalseBG;
+    } else {
+        notify = trueEdge ? m_settings.notifyTrue : m_settings.notifyFalse;
+        wave = trueEdge ? m_settings.defaultTrueAlertWave : m_settings.defaultFalseAlertWave;
+        fg = trueEdge ? m_settings.alertTrueFG : m_settings.alertFalseFG;
+        bg = trueEdge ? m_settings.alertTrueBG : m_settings.alertFalseBG;
+    }
+    if (!notify)
+        return;
+    std::string text = (trueEdge && col.m_kind != kColFormula) ? cell.m_text : std::string();
+    if (text.empty())
+        text = GetItemText(0, c);
+    FireAlert(cell.m_formula->GetDefaultSymbol(), text, fg, bg, wave);
+}
+
+void CGridModel::RefreshPass(std::int64_t now, const GridRange& visible)
+{
+    const GridServices& s = GetGridServices();
+    if ((s.requestsHeld && s.requestsHeld()) || (s.refreshHeld && s.refreshHeld()))
+        return;
+    m_blinkPhase = !m_blinkPhase;
+    m_lastPassChanged = 0;
+    const int savedBusy = m_busy;
+    m_busy = 1;
+    const int cols = GetColumnCount();
+    const int nonFixedCols = cols - m_fixedCols;
+
+    for (auto& link : m_alertLinks) {
+        link->m_states.assign(size_t(std::max(0, nonFixedCols)), 2);
+        for (const auto& cond : link->m_conditions)
+            for (int c = m_fixedCols; c < cols; ++c)
+                if (cond.key && GetCell(0, c) == cond.key)
+                    link->m_states[size_t(c - m_fixedCols)] = cond.state;
+    }
+    const bool altBackground = s.badConnection && s.badConnection();
+    const GridColor altColour = s.badConnectionColor ? s.badConnectionColor() : 0;
+
+    for (int r = m_fixedRows; r < GetRowCount(); ++r) {
+        const bool rowVisible = visible.IsValid() && r >= visible.minRow && r <= visible.maxRow;
+        CGridRow* row = GetRowRecord(r);
+        if (m_sheetRowRefresh)
+            m_sheetRowRefresh(r, row, rowVisible);
+        for (auto& link : m_alertLinks) {
+            link->m_armed = 0;
+            for (int st : link->m_states)
+                if (st == 0 || st == 1)
+                    link->m_armed = 1;
+        }
+        for (int c = m_fixedCols; c < cols; ++c) {
+            const bool cellVisible = rowVisible && c >= visible.minCol && c <= visible.maxCol;
+            CGridCell* cell = GetCell(r, c);
+            const size_t li = size_t(c - m_fixedCols);
+            auto notTrue = [&] {
+                for (auto& link : m_alertLinks)
+                    if (link->m_armed && li < link->m_states.size() && link->m_states[li] == 0)
+                        link->m_armed = 0;
+            };
+            auto endFlash = [&] {
+                if (cell->m_flashStart && cell->m_flashStart + m_settings.hiliteTime < now) {
+                    cell->m_flashStart = 0;
+                    if (cellVisible)
+                        CellNeedsPaint(r, c);
+                }
+            };
+            if (!cell) {
+                notTrue();
+                continue;
+            }
+            CGridColumn* col = cell->m_column;
+            if (!cell->m_formula) {
+                if (col && col->m_plugin && col->m_plugin->QSPCellIsDirty) {
+                    const bool dirty = col->m_plugin->QSPCellIsDirty(col->m_pluginColumn, cell->m_pluginCell);
+                    if (dirty && cellVisible)
+                        CellNeedsPaint(r, c);
+                    else if (dirty && col->m_plugin->QSPCellDraw) {
+                        TqRect empty{0, 0, 0, 0};
+                        col->m_plugin->QSPCellDraw(col->m_pluginColumn, cell->m_pluginCell, nullptr,
+                                                   &empty, altBackground, altColour);
+                    }
+                } else {
+                    endFlash();
+                }
+                notTrue();
+                continue;
+            }
+            double value = 0.0;
+            const int changed = cell->m_formula->TakeChanged(&value, nullptr);
+            if (changed) {
+                ++m_lastPassChanged;
+                if (cellVisible) {
+                    if (!(cell->m_exStates & kExNeverFlash))
+                        cell->m_flashStart = now ? now : 1;
+                    CellNeedsPaint(r, c);
+                }
+                if (row && !row->m_qualified && (cell->m_exStates & kExSymbolCell) && !row->m_symbol.empty()) {
+                    const std::string resolved = cell->m_formula->GetSymbolValue();
+                    if (!resolved.empty()) {
+                        row->m_symbol = resolved;
+                        row->m_qualified = 1;
+                    }
+                }
+            }
+            if (cellVisible && col->m_colorRules && !col->m_colorRules->m_useDefault) {
+                if (const CColorRule* rule = col->m_colorRules->FirstMatch(value); rule && rule->m_blink)
+                    CellNeedsPaint(r, c);
+            }
+            // The link test keeps the integer truth of the value, beside the cell's own test.
+            const long long truth = (long long)value;
+            for (auto& link : m_alertLinks) {
+                if (!link->m_armed || li >= link->m_states.size())
+                    continue;
+                const int st = link->m_states[li];
+                if ((truth == 0 && st == 0) || (truth != 0 && st == 1))
+                    link->m_armed = 0;
+            }
+            if (changed && cell->m_formula->GetResultType() == TParser::kResultCondition &&
+                !col->m_overrideAlertFormatting) {
+                std::intptr_t& bits = cell->m_formula->m_ownerWord2;   // bit 0 false fired, bit 1 true fired
+                if (!(bits & 2) && value != 0.0) {
+                    FireCellAlert(*cell, c, true, value);
+                    if (col->m_autoReset)
+                        bits &= ~std::intptr_t(1);
+                    bits |= 2;
+                } else if (!(bits & 1) && value == 0.0) {
+                    FireCellAlert(*cell, c, false, value);
+                    if (col->m_autoReset)
+                        bits &= ~std::intptr_t(2);
+                    bits |= 1;
+                }
+            }
+            if (!changed)
+                endFlash();
+        }
+        for (auto& link : m_alertLinks) {
+            if (!link->m_armed || !row)
+                continue;
+            if (!link->HasFired(row->m_symbol))
+                FireAlert(row->m_symbol, link->m_name.empty() ? "Alert Link" : link->m_name,
+                          0xFF000000, 0xFF000000, link->m_wave);
+        }
+    }
+    m_busy = savedBusy;
+}
+
+bool CGridModel::AutoSortPass()
+{
+    const GridServices& s = GetGridServices();
+    if ((s.requestsHeld && s.requestsHeld()) || (s.refreshHeld && s.refreshHeld()))
+        return false;
+    if (GetPendingRequestCount() || !m_settings.autoSort || m_sortKeys.empty())
+        return false;
+    return SortRows();
+}
+
+// --- cell looks --------------------------------------------------------------------------
+
+void CGridModel::ApplyColourRules(const CGridColumn& col, CGridCell& cell, double value,
+                                  GridCellLook& look) const
+{
+    const CColorRuleSet& set = *col.m_colorRules;
+    if (const CColorRule* rule = set.FirstMatch(value)) {
+        look.bg = rule->m_backColor;
+        look.fg = rule->m_textColor;
+        if (rule->m_blink && m_blinkPhase)
+            std::swap(look.bg, look.fg);
+    } else {
+        look.bg = set.m_defaultBackColor;
+        look.fg = set.m_defaultTextColor;
+    }
+    cell.m_flashStart = 0;
+}
+
+std::string CGridModel::CellFormattedText(int r, int c, const CGridCell& cellIn, GridCellLook& look,
+                                          bool& decided) const
+{
+    CGridCell& cell = const_cast<CGridCell&>(cellIn);
+    const CGridColumn* col = cell.m_column;
+    const CGridRow* row = GetRowRecord(r);
+    const bool rules = col && col->m_colorRules && !col->m_colorRules->m_useDefault;
+    auto colourByValue = [&](double v) {
+        if (rules) {
+            ApplyColourRules(*col, cell, v, look);
+            decided = true;
+        } else if (cell.m_flashStart) {
+            look.bg = m_settings.changeBG;
+            look.fg = m_settings.changeFG;
+            decided = true;
+        }
+    };
+    if (row && !row->IsOrdinary() && !(cell.m_exStates & kExSymbolCell)) {
+        // Totals come from the sheet family; a column without a total draws empty.
+        double total = 0.0;
+        bool percent = false;
+        if (!m_columnTotal || !m_columnTotal(r, c, &total, &percent))
+            return {};
+        const int format = col ? col->m_numberFormat : 7;
+        std::string text = (format >= 1 && format <= 8) ? FormatGridNumber(total, format, col->m_decimals)
+                                                        : FormatTwoDecimals(total);
+        if (percent)
+            text += "%";
+        colourByValue(total);
+        return text;
+    }
+    if (col && (col->m_kind == kColFormula || (col->m_kind == kColUser && cell.m_formula))) {
+        const TParser* f = cell.m_formula.get();
+        if (!f)
+            return cell.m_text;
+        const double raw = f->GetValue();
+        const bool valid = f->IsComputed() && raw != TParser::kNoValue;
+        const double v = valid ? raw : 0.0;
+        if (f->GetResultType() == TParser::kResultCondition && col->m_alertTextSwitch == 0) {
+            if (!valid) {
+                look.draw = false;
+                return {};
+            }
+            if (col->m_numberFormat == 10) {
+                colourByValue(v);
+                return FormatGroupedNumber(v);
+            }
+            const bool on = v == 1.0;
+            const bool own = col->m_customAlerts != 0;
+            look.bg = on ? (own ? col->m_alertTrueBG : m_settings.alertTrueBG)
+                         : (own ? col->m_alertFalseBG : m_settings.alertFalseBG);
+            look.fg = on ? (own ? col->m_alertTrueFG : m_settings.alertTrueFG)
+                         : (own ? col->m_alertFalseFG : m_settings.alertFalseFG);
+            decided = true;
+            return on ? col->m_alertTrueText : col->m_alertFalseText;
+        }
+        std::string text;
+        if ((col->m_numberFormat == 0 || col->m_numberFormat == 7) && f->IsTextResult()) {
+            text = f->GetValueText();
+            if (text.empty() && (cell.m_exStates & kExSymbolCell) && row)
+                text = TextAfterColon(row->m_symbol);
+        } else {
+            text = FormatGridNumber(v, col->m_numberFormat, col->m_decimals);
+        }
+        colourByValue(v);
+        return text;
+    }
+    if (col && col->m_kind == kColPlugin) {
+        if (!row || row->m_symbol.empty() || !col->m_plugin || !col->m_pluginColumn || !cell.m_pluginCell)
+            return cell.m_text;
+        if (col->m_plugin->QSPColumnIsOwnerDraw && col->m_plugin->QSPColumnIsOwnerDraw(col->m_pluginColumn)) {
+            look.ownerDraw = true;
+            return {};
+        }
+        return col->m_plugin->GetCellText(col->m_pluginColumn, cell.m_pluginCell);
+    }
+    return cell.m_text;
+}
+
+GridCellLook CGridModel::GetCellLook(int r, int c, bool printing) const
+{
+    GridCellLook look;
+    const CGridCell* cell = GetCell(r, c);
+    if (!cell || m_editCell == GridCellId{r, c}) {
+        look.draw = false;
+        return look;
+    }
+    const GridServices& s = GetGridServices();
+    look.fg = m_settings.textColour;
+    look.bg = (s.badConnection && s.badConnection() && s.badConnectionColor) ? s.badConnectionColor()
+                                                                            : m_settings.textBkColour;
+    look.format = cell->m_format;
+    bool decided = false;
+    look.text = CellFormattedText(r, c, *cell, look, decided);
+    if (!look.draw)
+        return look;
+    if (look.text.empty() && !look.ownerDraw) {
+        look.fg = look.bg = m_settings.emptyColour;
+    } else if (!decided && m_settings.rowAltRate > 0 && ((r + 1) / m_settings.rowAltRate) % 2 == 1) {
+        look.fg = m_settings.altTextColour;
+        look.bg = m_settings.altTextBkColour;
+    }
+    if (cell->m_column && cell->m_column->m_frozen) {
+        look.bg = m_settings.fixedBkColour;
+        look.fg = m_settings.fixedTextColour;
+    }
+    if (!printing) {
+        if (cell->m_state & kCellFocused) {
+            look.focusFrame = true;
+            look.frameColour = m_settings.curCellColorBG;
+            look.fg = m_settings.curCellColorFG;
+        } else if (cell->m_state & kCellSelected) {
+            look.bg = m_settings.selTextBk;
+            look.fg = m_settings.selText;
+        }
+        look.dropFrame = (cell->m_state & kCellDropTarget) != 0;
+    }
+    return look;
+}
+
+GridCellLook CGridModel::GetFixedCellLook(int r, int c) const
+{
+    GridCellLook look;
+    const CGridCell* cell = GetCell(r, c);
+    if (!cell) {
+        look.draw = false;
+        return look;
+    }
+    look.bg = m_settings.fixedBkColour;
+    look.fg = m_settings.fixedTextColour;
+    look.format = cell->m_format;
+    look.bold = (m_focus.IsValid() && (m_focus.row == r || m_focus.col == c));
+    look.text = cell->m_text;
+    if (r == m_fixedRows - 1 && m_settings.showColHeader && r > 0) {
+        const int index = m_settings.showRowHeader ? c - 1 : c;
+        look.text = index >= 0 ? ColumnLetters(index) : std::string();
+        look.format = kFmtCenter;
+    } else if (c == 0 && m_settings.showRowHeader && r >= m_fixedRows) {
+        look.text = std::to_string(r - m_fixedRows + 1);
+        look.format = kFmtCenter;
+    }
+    return look;
+}

@@ -1,0 +1,33 @@
+#include "sheets/sheets_install.h"
+
+#include "app/monitor_windows.h"
+#include "app/util/app_preferences.h"
+#include "app/util/draw_helpers.h"
+#include "marketdata/data_set_manager.h"
+#include "marketdata/feed_connection_state.h"
+#include "sheets/grid/grid_column_plugin.h"
+#include "sheets/grid/grid_model.h"
+
+void InstallSheets(SheetsHostLinks links)
+{
+    GridServices s;
+    s.requestsHeld = [] { return TheDataSetManager().AreRequestsHeld(); };
+    s.qualify = [](const std::string& symbol) { return ParseQualifySymbol(symbol); };
+    s.playWave = [](const std::string& wave) { PlayWaveFile(QString::fromStdString(wave)); };
+    // The bad-connection rule, never the feed's state parameter on its own (it reads 1 while
+    // logged on).
+    s.badConnection = [] {
+        return g_AppPreferences.DenoteBadConn && FeedReportsBadConnection(TheDataSetManager().GetFeed());
+    };
+    s.badConnectionColor = [] { return GridColor(g_AppPreferences.BgBadConn); };
+    s.broadcastAlert = std::move(links.broadcastAlert);
+    SetGridServices(std::move(s));
+
+    GridPluginServices ps;
+    ps.load = LoadGridColumnPluginLibrary;
+    ps.pathForGuid = std::move(links.quoteSheetPluginPath);
+    ps.host = std::move(links.hostObject);
+    SetGridPluginServices(std::move(ps));
+
+    CMemoryStatsDlg::SetPluginCellCounter([] { return GetLivePluginCellCount(); });
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The quote-sheet subsystem's one entry from the program: gives the grids their services (the
+// data-set manager's request hold, symbol qualification, sounds, the bad-connection rule) and
+// hands Memory Stats the live plug-in cell count.
+
+#include <QString>
+#include <QUuid>
+#include <functional>
+#include <string>
+
+#include "sheets/grid/grid_cell.h"
+
+// What the plug-in host lends the grids; the program's entry wires it (the grids never link
+// the host).
+struct SheetsHostLinks {
+    std::function<void(const std::string&, const std::string&, GridColor, GridColor)> broadcastAlert;
+    std::function<QString(const QUuid&)> quoteSheetPluginPath;
+    std::function<struct CPluginHost*()> hostObject;
+};
+
+void InstallSheets(SheetsHostLinks links = {});

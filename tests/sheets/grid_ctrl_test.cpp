@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QMimeData>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "fake_market_data.h"
+#include "sheets/grid/grid_ctrl.h"
+#include "sheets/grid/grid_print.h"
+
+using tq::test::ScopedFakeMarketData;
+
+namespace {
+
+// A shown grid of a symbol column, a user column and formula columns over the fake market.
+class ShownGrid : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        grid.resize(600, 300);
+        grid.SetRowCount(1);
+        grid.SetFixedRowCount(1);
+        sym = grid.InsertUserColumn(-1, "Symbol");
+        grid.GetCell(0, sym)->m_exStates = kExSymbolCell;
+        note = grid.InsertUserColumn(-1, "Note");
+        last = grid.InsertFormulaColumn(-1, "Last", "Last + 0", 1, 1, 2);
+        for (int i = 0; i < 200; ++i) {
+            const std::string s = "S" + std::to_string(i);
+            fake.md.SetQuote(s, 3, 10 + i);
+            grid.InsertRow(s);
+        }
+        grid.show();
+        QApplication::processEvents();
+    }
+    QColor PixelIn(int r, int c)
+    {
+        QRect rect;
+        EXPECT_TRUE(grid.CellRect(r, c, &rect));
+        const QImage image = grid.viewport()->grab().toImage();
+        return image.pixelColor(rect.left() + 2, rect.top() + 2);
+    }
+
+    ScopedFakeMarketData fake;
+    CGridCtrl grid;
+    int sym = 0, note = 0, last = 0;
+};
+
+} // namespace
+
+TEST(GridPages, RowsFallIntoPages)
+{
+    const struct {
+        std::vector<int> heights;
+        int data;
+        std::vector<int> starts;
+    } cases[] = {
+        {{10, 10, 10}, 30, {0}},
+        {{10, 10, 11}, 30, {0, 2}},
+        {{50, 10}, 30, {0, 1}},
+        {{10, 50, 10}, 30, {0, 1, 2}},
+        {{}, 30, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GridPageStarts(c.heights, c.data), c.starts);
+}
+
+TEST_F(ShownGrid, ChangedVisibleCellsFlashWithOneCoalescedUpdate)
+{
+    grid.m_settings.changeBG = 0x00FFFF;   // yellow
+    grid.OnRefreshTimer();                 // takes the first values
+    QApplication::processEvents();
+    grid.viewport()->repaint();
+    for (int i = 0; i < 200; ++i)
+        fake.md.SetQuote("S" + std::to_string(i), 3, 500 + i);
+    grid.OnRefreshTimer();
+    // Only the cells in view asked for a repaint, all joined into one update.
+    const GridRange vis = grid.VisibleScrollRange();
+    EXPECT_GT(grid.PendingRepaintCount(), 0);
+    EXPECT_LE(grid.PendingRepaintCount(), vis.maxRow - vis.minRow + 1);
+    EXPECT_NE(grid.GetCell(1, last)->m_flashStart, 0);
+    EXPECT_EQ(grid.GetCell(150, last)->m_flashStart, 0);   // out of view: no flash
+    EXPECT_EQ(PixelIn(1, last), QColor(255, 255, 0));
+    EXPECT_EQ(grid.GetCellLook(1, last).text, "500.00");
+}
+
+TEST_F(ShownGrid, KeyboardMovesFocusAndEditsInPlace)
+{
+    grid.setFocus();
+    grid.MoveFocusTo(1, note);
+    QTest::keyClick(&grid, Qt::Key_Down);
+    EXPECT_EQ(grid.GetFocusCell(), (GridCellId{2, note}));
+    QTest::keyClick(&grid, Qt::Key_X);
+    ASSERT_TRUE(grid.IsEditing());
+    QTest::keyClicks(grid.InPlaceEdit(), "yz");
+    QTest::keyClick(grid.InPlaceEdit(), Qt::Key_Return);
+    EXPECT_FALSE(grid.IsEditing());
+    EXPECT_EQ(grid.GetItemText(2, note), "xyz");
+    EXPECT_EQ(grid.GetFocusCell(), (GridCellId{3, note}));   // Enter moves down
+
+    // F2 then Escape leaves the text; a formula typed in binds.
+    QTest::keyClick(&grid, Qt::Key_F2);
+    ASSERT_TRUE(grid.IsEditing());
+    QTest::keyClick(grid.InPlaceEdit(), Qt::Key_Escape);
+    EXPECT_EQ(grid.GetItemText(3, note), "");
+    QTest::keyClick(&grid, Qt::Key_F2);
+    QTest::keyClicks(grid.InPlaceEdit(), "=Last * 2");
+    QTest::keyClick(grid.InPlaceEdit(), Qt::Key_Return);
+    EXPECT_EQ(grid.GetCellLook(3, note).text, "24.00");
+
+    // Tab skips a zero-width column; Delete removes the focus row.
+    grid.SetColumnWidth(last, 0);
+    grid.MoveFocusTo(4, note);
+    QTest::keyClick(&grid, Qt::Key_Tab);
+    EXPECT_EQ(grid.GetFocusCell(), (GridCellId{5, sym}));
+    const std::string next = grid.GetRowSymbol(6);
+    QTest::keyClick(&grid, Qt::Key_Delete);
+    EXPECT_EQ(grid.GetRowSymbol(5), next);
+}
+
+TEST_F(ShownGrid, HeadingClicksSortAndDividerDragResizes)
+{
+    QRect head;
+    ASSERT_TRUE(grid.CellRect(0, last, &head));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, head.center());
+    EXPECT_EQ(grid.GetRowSymbol(1), "S0");
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, head.center());
+    EXPECT_EQ(grid.GetRowSymbol(1), "S199");
+    const int before = grid.GetColumnWidth(sym);
+    QRect symHead;
+    grid.CellRect(0, sym, &symHead);
+    const QPoint edge(symHead.right() + 1, symHead.center().y());
+    QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, edge);
+    QMouseEvent move(QEvent::MouseMove, QPointF(edge + QPoint(40, 0)), QPointF(), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(grid.viewport(), &move);
+    QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, edge + QPoint(40, 0));
+    EXPECT_EQ(grid.GetColumnWidth(sym), before + 40);
+
+    // Rows resize from a fixed column when allowed.
+    grid.m_settings.allowRowResize = 1;
+    grid.SetFixedColumnCount(1);
+    QRect cell;
+    ASSERT_TRUE(grid.CellRect(2, 0, &cell));
+    const QPoint bottom(cell.center().x(), cell.bottom() + 1);
+    QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, bottom);
+    QMouseEvent down(QEvent::MouseMove, QPointF(bottom + QPoint(0, 15)), QPointF(), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(grid.viewport(), &down);
+    QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, bottom + QPoint(0, 15));
+    EXPECT_EQ(grid.GetRowHeight(2), cell.height() + 15);
+}
+
+TEST_F(ShownGrid, ColumnDragsToAnotherGridAndRowsDropAsSymbols)
+{
+    CGridCtrl other;
+    other.resize(600, 300);
+    other.SetRowCount(1);
+    other.SetFixedRowCount(1);
+    other.GetCell(0, other.InsertUserColumn(-1, "Symbol"))->m_exStates = kExSymbolCell;
+    other.InsertRow("S5");
+    other.show();
+    grid.m_settings.allowDragAndDrop = other.m_settings.allowDragAndDrop = 1;
+
+    QRect head;
+    grid.CellRect(0, last, &head);
+    QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, head.center());
+    std::unique_ptr<QMimeData> data(grid.BuildDragData(14));
+    QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, head.center());
+    ASSERT_NE(data, nullptr);
+    QRect target;
+    other.CellRect(0, 0, &target);
+    QRect body;
+    other.CellRect(1, 0, &body);
+    EXPECT_EQ(other.DropEffect(data.get(), body.center(), false), Qt::IgnoreAction);   // body refused
+    EXPECT_EQ(other.DropEffect(data.get(), target.center(), true), Qt::CopyAction);
+    EXPECT_TRUE(other.DropData(data.get(), target.center(), false));
+    EXPECT_EQ(other.GetItemText(0, 0), "Last");
+    EXPECT_EQ(other.GetColumnRecord(0)->m_expression, "Last + 0");
+    EXPECT_EQ(other.GetCellLook(1, 0).text, "15.00");
+
+    // The symbol column offers no data.
+    grid.CellRect(0, sym, &head);
+    QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, head.center());
+    EXPECT_EQ(grid.BuildDragData(14), nullptr);
+    QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, head.center());
+
+    // A dropped list of symbols adds a row for the first one.
+    QMimeData text;
+    text.setText("MSFT,IBM");
+    EXPECT_EQ(other.DropEffect(&text, target.center(), false), Qt::IgnoreAction);   // heading row
+    EXPECT_TRUE(other.DropData(&text, body.center(), false));
+    EXPECT_EQ(other.FindRowBySymbol("MSFT"), 1);
+    EXPECT_EQ(other.FindRowBySymbol("IBM"), -1);
+}
+
+TEST_F(ShownGrid, PrintsToPdfWithHeadingsOnEveryPage)
+{
+    QTemporaryDir dir;
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString path = dir.filePath("grid.pdf");
+    printer.setOutputFileName(path);
+    grid.MoveFocusTo(1, note);
+    EXPECT_TRUE(grid.PrintTo(printer));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray pdf = f.readAll();
+    const int pages = int(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page>>") +
+                          pdf.count("/Type /Page "));
+    EXPECT_GT(pages, 1);
+}
+
+TEST_F(ShownGrid, AlertLinkBoxesCycleThroughTheirStates)
+{
+    CGridAlertLink* link = grid.AddAlertLink("L", "", false);   // its own fixed row 1
+    ASSERT_EQ(grid.GetFixedRowCount(), 2);
+    grid.ComputeScrollBars();
+    QRect box;
+    ASSERT_TRUE(grid.CellRect(1, last, &box));
+    std::vector<int> states;
+    for (int i = 0; i < 4; ++i) {
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, box.center());
+        ASSERT_EQ(link->m_conditions.size(), 1u);
+        states.push_back(link->m_conditions[0].state);
+    }
+    EXPECT_EQ(states, (std::vector<int>{0, 1, 2, 0}));
+    EXPECT_TRUE(grid.IsModified());
+}

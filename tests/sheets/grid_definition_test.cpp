@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QtEndian>
+#include <cstdlib>
+
+#include "fake_market_data.h"
+#include "sheets/grid/grid_definition.h"
+#include "sheets/grid/grid_model.h"
+
+namespace {
+
+QByteArray Save(CGridModel& g, int flags = 0)
+{
+    QBuffer b;
+    b.open(QIODevice::WriteOnly);
+    SaveGridDefinition(g, b, flags);
+    return b.data();
+}
+
+void Load(CGridModel& g, const QByteArray& text, bool keepRows = false, bool ownRows = true)
+{
+    QBuffer b;
+    b.setData(text);
+    b.open(QIODevice::ReadOnly);
+    ReadGridDefinition(g, b, keepRows, ownRows);
+}
+
+// A sheet with every column kind, rules, alerts, a link, totals, heights and position fields.
+void BuildSheet(CGridModel& g)
+{
+    g.SetRowCount(1);
+    g.SetFixedRowCount(1);
+    const int sym = g.InsertUserColumn(-1, "Symbol");
+    g.GetCell(0, sym)->m_exStates = kExSymbolCell;
+    const int f = g.InsertFormulaColumn(-1, "Chg", "Last - Yest", 1, 1, 3);
+    CColorRuleSet rules;
+    rules.m_useDefault = 0;
+    rules.m_rules = {{CColorRule::kGreater, 0, 0xFF00, 0xFFFFFF, 1}};
+    g.SetColumnColourRules(f, rules);
+    g.GetColumnRecord(f)->m_customAlerts = 1;
+    g.GetColumnRecord(f)->m_trueWave = "up.wav";
+    g.InsertUserColumn(-1, "Note", -1, 2);
+    g.InsertIntervalColumn(-1, "Int");
+    g.InsertPluginColumnByGuid(-1, "12345678-1234-1234-1234-123456789ABC", "a=1;b=2");
+    g.InsertRow("IBM");
+    g.InsertRow("MSFT");
+    g.InsertRow("", -1, true, kRowGrandTotal);
+    g.SetItemText(2, 3, "hello, world");
+    g.SetRowHeight(2, 30);
+    g.GetRowRecord(1)->m_shares = 250;
+    g.GetRowRecord(1)->m_exitPrice = 12.5;
+    CGridAlertLink* link = g.AddAlertLink("Link", "l.wav", true);
+    g.AlertLinkColumnsFromText(link, "1,2");
+    g.AlertLinkStatesFromText(link, "T,F");
+    g.m_sortKeys = {{1, 0}};
+    g.MoveFocusTo(1, 0);
+    g.m_settings.rowAltRate = 3;
+    g.m_settings.alertTrueText = "Yes!";
+    g.m_settings.font.setFaceName("Courier");
+    g.m_settings.font.lfHeight = -13;
+}
+
+} // namespace
+
+TEST(GridDefinition, RoundTripsThroughItsText)
+{
+    tq::test::ScopedFakeMarketData fake;
+    CGridModel a;
+    BuildSheet(a);
+    const QByteArray first = Save(a);
+    CGridModel b;
+    Load(b, first);
+    EXPECT_EQ(Save(b).toStdString(), first.toStdString());
+    // Per key: what the reader rebuilt.
+    EXPECT_EQ(b.GetRowSymbol(1), "IBM");
+    EXPECT_EQ(b.GetItemText(2, 3), "hello, world");
+    EXPECT_EQ(b.GetRowHeight(2), 30);
+    EXPECT_EQ(b.GetRowRecord(1)->m_shares, 250);
+    EXPECT_EQ(b.GetRowRecord(1)->m_exitPrice, 12.5);
+    EXPECT_EQ(b.GetRowRecord(3)->m_flags, kRowGrandTotal);
+    const CGridColumn* f = b.GetColumnRecord(1);
+    EXPECT_EQ(f->m_expression, "Last - Yest");
+    EXPECT_EQ(f->m_decimals, 3);
+    ASSERT_NE(f->m_colorRules, nullptr);
+    EXPECT_EQ(f->m_colorRules->m_rules[0].m_blink, 1);
+    EXPECT_EQ(f->m_trueWave, "up.wav");
+    EXPECT_EQ(b.GetColumnRecord(2)->m_align, 2);
+    EXPECT_EQ(b.GetColumnRecord(3)->m_kind, kColInterval);
+    // The plug-in that is not installed keeps its GUID and parameters.
+    EXPECT_EQ(b.GetColumnRecord(4)->m_placeholderGuid, "12345678-1234-1234-1234-123456789ABC");
+    EXPECT_EQ(b.GetColumnRecord(4)->m_placeholderParms, "a=1;b=2");
+    ASSERT_EQ(b.m_alertLinks.size(), 1u);
+    EXPECT_EQ(b.m_alertLinks[0]->m_conditions[1].state, 1);
+    EXPECT_EQ(b.m_settings.alertTrueText, "Yes!");
+    EXPECT_EQ(b.m_settings.font.faceName(), "Courier");
+    EXPECT_EQ(b.m_sortKeys.size(), 1u);
+}
+
+TEST(GridDefinition, DeletedLinkColumnsDropTheirStatesToo)
+{
+    CGridModel a;
+    BuildSheet(a);
+    a.m_alertLinks[0]->m_conditions[0].state = 0;
+    a.DeleteColumn(1);   // the first condition's column
+    const std::string text = Save(a).toStdString();
+    EXPECT_NE(text.find("AlertLink0 Columns=1\n"), std::string::npos);
+    EXPECT_NE(text.find("AlertLink0 States=F\n"), std::string::npos);
+}
+
+TEST(GridDefinition, ForeignRowsWriteNoSymbolsAndReadOneEmptyRow)
+{
+    CGridModel a;
+    BuildSheet(a);
+    const QByteArray text = Save(a, 1);
+    EXPECT_TRUE(text.endsWith("[/NoRowMaster]\n"));
+    CGridModel b;
+    Load(b, text);
+    EXPECT_EQ(b.GetRowCount(), 2);
+    EXPECT_EQ(b.GetRowSymbol(1), "");
+}
+
+TEST(GridDefinition, OlderKeysAndDefaults)
+{
+    struct Case {
+        const char* basics;
+        const char* tail;
+        std::function<void(CGridModel&)> check;
+    };
+    const char* cols = "Cols=2\nFixedCols=0\n";
+    const char* columns = "Column=0\n[User]\nColumnTitle=Symbol\nExStates=2\n[/User]\n"
+                          "Column=1\n[Formula]\nColumnTitle=F\nColFormat=FRACTION\nColAlign=center\n"
+                          "[CFR]\nColorRulesUseDefault=No\nColorRulesDefaultFG=0\nColorRulesDefaultBG=0\n"
+                          "NumColorRules=1\nGreater Than,5\n[/Formula]\n";
+    const Case cases[] = {
+        {"FixedRows=3\nShowUpdates=No\n", "NumAlertLinks=0\n[Symbols]\nB\nA\n[/Symbols]\n",
+         [](CGridModel& g) {
+             EXPECT_EQ(g.GetFixedRowCount(), 1);
+             EXPECT_EQ(g.GetColumnRecord(1)->m_numberFormat, 5);
+             EXPECT_EQ(g.GetColumnRecord(1)->m_align, 0);
+             EXPECT_EQ(g.GetColumnRecord(1)->m_colorRules->m_rules[0].m_textColor, 5u);
+             EXPECT_EQ(g.GetColumnRecord(1)->m_colorRules->m_rules[0].m_threshold, 0.0);   // short line
+             EXPECT_EQ(g.GetFocusCell(), (GridCellId{1, 0}));   // no CurCell: first data cell
+         }},
+        {"SortState=1\nSortColumn=0\n", "NumAlertLinks=0\n[Symbols]\nB\nA\n[/Symbols]\n",
+         [](CGridModel& g) {
+             EXPECT_EQ(g.GetRowSymbol(1), "A");
+             ASSERT_EQ(g.m_sortKeys.size(), 1u);
+             EXPECT_EQ(g.m_sortKeys[0].ascending, 1);
+         }},
+        {"SortColumn=0\n", "NumAlertLinks=0\n[Symbols]\nB\nA\n[/Symbols]\n",
+         [](CGridModel& g) { EXPECT_EQ(g.GetRowSymbol(1), "B"); }},
+        {"", "NumAlertLinks=0\n[Symbols]\nA\nB\nC\nD\nE\nF\nG\n[/Symbols]\n[CustomCells]\nCell=99,1,x\nCell=2,0,y\n"
+             "[/CustomCells]\n[RowHeight]\n0,20\n5,16\n[/RowHeight]\nColWidths=\n",
+         [](CGridModel& g) {
+             EXPECT_EQ(g.GetRowHeight(4), 20);
+             EXPECT_EQ(g.GetRowHeight(5), 16);
+             EXPECT_EQ(g.GetRowHeight(7), 16);
+         }},
+        // Truncated inside the symbols: the load still finishes.
+        {"", "NumAlertLinks=0\n[Symbols]\nA\n",
+         [](CGridModel& g) { EXPECT_EQ(g.GetRowSymbol(1), "A"); }},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string("GridVersion=3.10\n<GridBasics>\n") + cols + c.basics +
+                                 "</GridBasics>\n" + columns + c.tail;
+        CGridModel g;
+        Load(g, QByteArray::fromStdString(text));
+        c.check(g);
+    }
+}
+
+TEST(GridDefinition, RowRecordSizesFollowTheVersionAndCountsAreBounded)
+{
+    CGridModel a;
+    BuildSheet(a);
+    QByteArray text = Save(a);
+    // 3.05 carries 92-byte records: the same rows written in that size read back the shares.
+    const int at = text.indexOf("[/RowMaster]\n") + 13;
+    QByteArray records = text.mid(at);
+    ASSERT_EQ(records.size(), a.GetRowCount() * 100);
+    QByteArray older;
+    for (int i = 0; i < a.GetRowCount(); ++i)
+        older += records.mid(i * 100, 92);
+    QByteArray v305 = text.left(at) + older;
+    v305.replace("GridVersion=3.10", "GridVersion=3.05");
+    CGridModel b;
+    Load(b, v305);
+    EXPECT_EQ(b.GetRowRecord(1)->m_shares, 250);
+    EXPECT_EQ(b.GetRowRecord(2)->m_shares, 0);
+
+    // A huge Rows count with few bytes left ends with the file; a short record is zero-filled.
+    QByteArray damaged = text.left(at) + records.left(100 + 6);
+    damaged.replace("Rows=5", "Rows=2000000000");
+    CGridModel c;
+    Load(c, damaged);
+    EXPECT_EQ(c.GetRowRecord(1)->m_shares, 0);
+}
+
+TEST(GridDefinition, SymbolsThatLookLikeMarkersAreNotWrittenAsMarkers)
+{
+    CGridModel a;
+    BuildSheet(a);
+    a.SetRowSymbol(2, "[/Symbols]");
+    const QByteArray text = Save(a);
+    CGridModel b;
+    Load(b, text);
+    EXPECT_EQ(b.GetRowCount(), a.GetRowCount());
+    EXPECT_EQ(b.GetItemText(2, 3), "hello, world");
+}
+
+namespace {
+
+// A definition in the positional form of version v (before 2.0).
+QByteArray PositionalText(const char* version)
+{
+    const double v = std::atof(version);
+    std::string t = std::string("GridVersion=") + version + "\n";
+    for (int i = 0; i < 21; ++i)
+        t += "C" + std::to_string(i) + "=" + std::to_string(100 + i) + "\n";
+    t += "AlertTrueText=Up\nAlertFalseText=Down\nW1=t.wav\nW2=\nN1=Yes\nN2=No\nGridFont=-12,400,0,0,0,0,Arial\n";
+    t += "RowAltRate=2\nGridLines=1\nSortOnClick=Yes\nShowUpdates=Yes\n";
+    if (v >= 1.085)
+        t += "AllowRowResize=Yes\n";
+    t += "SortState=0\nSortColumn=-1\nRows=2\nFixedRows=1\nCols=2\nFixedCols=0\nCurCell=1,1\nAutoSortRate=500\nAutoSort=No\n";
+    if (v >= 1.035)
+        t += "ShowColHeader=No\nShowRowHeader=No\n";
+    if (v >= 1.045)
+        t += "CurCellColorBG=7\n";
+    if (v >= 1.065)
+        t += "CurCellColorFG=8\n";
+    if (v >= 1.055)
+        t += "HiliteTime=1500\n";
+    const std::string alerts = "[CustomAlerts]\nA=1\nB=2\nC=3\nD=4\nT=yes\nF=no\nTW=a.wav\nFW=b.wav\nN=Yes\nN=No\n";
+    t += "Column=0\n[User]\nColumnTitle=Symbol\nExStates=2\nColAlign=Left\n" + alerts;
+    t += "Column=1\n[Formula]\nColumnTitle=Last\nExStates=0\nColAlign=Right\nColFormat=Decimal\nColDec=3\n"
+         "<StartExpr>\nLast\n<EndExpr>\n[CFR]\nColorRulesUseDefault=No\nColorRulesDefaultFG=0\n"
+         "ColorRulesDefaultBG=0\nNumColorRules=1\nEqual,1,2,3.0000,0\n" + alerts;
+    t += "NumAlertLinks=0\n[Symbols]\nIBM\n[/Symbols]\n[CustomCells]\n[/CustomCells]\n[RowHeight]\n0,18\n[/RowHeight]\n";
+    QByteArray out = QByteArray::fromStdString(t);
+    if (v >= 1.025) {
+        if (v >= 1.075)
+            out += "[/RowMaster]\n";
+        for (int r = 0; r < 2; ++r) {
+            QByteArray rec(60, 0);
+            qToLittleEndian<std::int32_t>(r, rec.data());
+            qToLittleEndian<std::int32_t>(r ? 77 : 0, rec.data() + 8);   // shares
+            out += rec;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(GridDefinition, ReadsThePositionalFormOfOlderVersions)
+{
+    const struct {
+        const char* version;
+        int shares, hilite, rowResize;
+        GridColor curFG;
+    } cases[] = {
+        {"1.09", 77, 1500, 1, 8},
+        {"1.08", 77, 1500, 0, 8},
+        {"1.05", 77, 3000, 0, 108},   // no CurCellColorFG: the cell background (C8)
+        {"1.02", 0, 3000, 0, 108},    // no row records
+    };
+    for (const auto& c : cases) {
+        CGridModel g;
+        Load(g, PositionalText(c.version));
+        SCOPED_TRACE(c.version);
+        ASSERT_EQ(g.GetColumnCount(), 2);
+        EXPECT_EQ(g.GetRowSymbol(1), "IBM");
+        EXPECT_EQ(g.GetColumnRecord(1)->m_expression, "Last");
+        EXPECT_EQ(g.GetColumnRecord(1)->m_decimals, 3);
+        EXPECT_EQ(g.GetColumnRecord(1)->m_colorRules->m_rules[0].m_operator, CColorRule::kEqual);
+        EXPECT_EQ(g.GetColumnRecord(1)->m_trueWave, "a.wav");
+        EXPECT_EQ(g.GetColumnRecord(0)->m_customAlerts, 1);
+        EXPECT_EQ(g.GetRowHeight(1), 18);
+        EXPECT_EQ(g.GetRowRecord(1)->m_shares, c.shares);
+        EXPECT_EQ(g.m_settings.hiliteTime, c.hilite);
+        EXPECT_EQ(g.m_settings.allowRowResize, c.rowResize);
+        EXPECT_EQ(g.m_settings.alertTrueText, "Up");
+        EXPECT_EQ(g.m_settings.rowAltRate, 2);
+        EXPECT_EQ(g.m_settings.autoSortRate, 500);
+        EXPECT_EQ(g.GetFocusCell(), (GridCellId{1, 1}));
+        EXPECT_EQ(g.m_settings.curCellColorFG, c.curFG);
+    }
+}
+
+TEST(GridDefinition, FrozenColumnsAreKeptAsColumns)
+{
+    CGridModel a;
+    BuildSheet(a);
+    a.ToggleColumnFrozen(2);   // "Note" becomes fixed column 0
+    ASSERT_EQ(a.GetFixedColumnCount(), 1);
+    a.SetItemText(1, 0, "kept");
+    CGridModel b;
+    Load(b, Save(a));
+    EXPECT_EQ(b.GetColumnCount(), a.GetColumnCount());
+    EXPECT_EQ(b.GetItemText(0, 0), "Note");
+    EXPECT_EQ(b.GetItemText(1, 0), "kept");
+    EXPECT_EQ(b.m_alertLinks[0]->m_conditions.size(), 2u);
+    EXPECT_EQ(b.m_alertLinks[0]->m_conditions[0].key, b.GetCell(0, b.FindColumnByHeading("Chg")));
+}

@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include "fake_market_data.h"
+#include "sheets/grid/grid_model.h"
+
+using tq::test::ScopedFakeMarketData;
+
+namespace {
+
+struct AlertRecord {
+    std::string text1, text2, wave;
+};
+
+// A grid of a symbol column and formula columns over the fake market, with alerts recorded.
+class GridFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GridServices s;
+        s.broadcastAlert = [this](const std::string& a, const std::string& b, GridColor, GridColor) {
+            alerts.push_back({a, b, {}});
+        };
+        s.playWave = [this](const std::string& w) { waves.push_back(w); };
+        s.ticks = [this] { return now; };
+        SetGridServices(s);
+        grid.SetRowCount(1);
+        grid.SetFixedRowCount(1);
+        const int sym = grid.InsertUserColumn(-1, "Symbol");
+        grid.GetCell(0, sym)->m_exStates = kExSymbolCell;
+    }
+    void TearDown() override { SetGridServices({}); }
+    int AddRow(const std::string& symbol) { return grid.InsertRow(symbol); }
+    void Quote(const std::string& symbol, double last) { fake.md.SetQuote(symbol, 3, last); }
+
+    ScopedFakeMarketData fake;
+    CGridModel grid;
+    std::vector<AlertRecord> alerts;
+    std::vector<std::string> waves;
+    std::int64_t now = 100000;
+};
+
+GridRange All(const CGridModel& g)
+{
+    return {g.GetFixedRowCount(), g.GetFixedColumnCount(), g.GetRowCount() - 1, g.GetColumnCount() - 1};
+}
+
+} // namespace
+
+TEST(GridNames, ColumnLettersAnyIndex)
+{
+    const std::pair<int, const char*> cases[] = {
+        {0, "A"}, {25, "Z"}, {26, "AA"}, {51, "AZ"}, {52, "BA"}, {701, "ZZ"}, {702, "AAA"}, {-1, ""}};
+    for (const auto& [index, letters] : cases)
+        EXPECT_EQ(ColumnLetters(index), letters) << index;
+}
+
+TEST(GridNames, TablesParseExactly)
+{
+    EXPECT_EQ(NameToNumberFormat("FRACTION"), 5);
+    EXPECT_EQ(NameToNumberFormat("fraction16"), 7);
+    EXPECT_EQ(NameToNumberFormat("Percent"), 8);
+    EXPECT_EQ(NameToAlignment("center"), 0);
+    EXPECT_EQ(NameToAlignment("Center"), 2);
+    EXPECT_EQ(NameToCompareOperator("Not Equal"), 6);
+    EXPECT_EQ(std::string(NumberFormatToName(11)), "");
+    EXPECT_EQ(ClassifySortText("$12"), 1);
+    EXPECT_EQ(ClassifySortText("-3"), 0);
+    EXPECT_EQ(ClassifySortText("1/2/2020"), -2);
+    EXPECT_EQ(ClassifySortText("abc"), -1);
+}
+
+TEST(GridColourRules, EvaluationOrderAndFirstMatch)
+{
+    CColorRuleSet src;
+    src.m_useDefault = 0;
+    src.m_rules = {{CColorRule::kLess, 1, 1, 1, 0}, {CColorRule::kEqual, 0, 2, 2, 0},
+                   {CColorRule::kNone, 9, 9, 9, 0}, {CColorRule::kGreater, 2, 3, 3, 0}};
+    const CColorRuleSet copy = CColorRuleSet::CopyInEvaluationOrder(src);
+    ASSERT_EQ(copy.m_rules.size(), 3u);
+    EXPECT_EQ(copy.m_rules[0].m_operator, CColorRule::kEqual);
+    EXPECT_EQ(copy.m_rules[1].m_operator, CColorRule::kGreater);
+    EXPECT_EQ(copy.m_rules[2].m_operator, CColorRule::kLess);
+
+    CColorRuleSet both;
+    both.m_rules = {{CColorRule::kEqual, 5, 10, 11, 0}, {CColorRule::kGreater, 3, 20, 21, 0}};
+    ASSERT_NE(both.FirstMatch(5), nullptr);
+    EXPECT_EQ(both.FirstMatch(5)->m_textColor, 10u);
+    EXPECT_EQ(both.FirstMatch(4)->m_textColor, 20u);
+    CColorRule tenth{CColorRule::kEqual, 0.1, 0, 0, 0};
+    EXPECT_TRUE(tenth.Holds(0.1));
+    EXPECT_FALSE(tenth.Holds(0.1 + 1e-17 + 1e-16));
+    EXPECT_EQ(CColorRule::ParseLine("Greater Than,5").m_threshold, 0.0);   // short line: zeros
+}
+
+TEST_F(GridFixture, FormulaCellsFlashAndAlertOncePerRisingEdge)
+{
+    const int col = grid.InsertFormulaColumn(-1, "Up", "Last > 10");
+    const int r = AddRow("IBM");
+    Quote("IBM", 5);
+    grid.RefreshPass(now, All(grid));
+    EXPECT_TRUE(alerts.empty());   // false edge: notify-on-false is off by default
+    Quote("IBM", 12);
+    now += 1000;
+    grid.RefreshPass(now, All(grid));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].text1, "IBM");
+    EXPECT_EQ(alerts[0].text2, "Up");   // formula column: the heading
+    EXPECT_NE(grid.GetCell(r, col)->m_flashStart, 0);
+    Quote("IBM", 13);   // stays true: no second alert
+    now += 1000;
+    grid.RefreshPass(now, All(grid));
+    EXPECT_EQ(alerts.size(), 1u);
+    Quote("IBM", 5);
+    Quote("IBM", 14);   // without auto-reset a new rising edge fires nothing
+    now += 1000;
+    grid.RefreshPass(now, All(grid));
+    EXPECT_EQ(alerts.size(), 1u);
+    // Flashing ends on the first pass after the highlight time.
+    now += 3001;
+    grid.RefreshPass(now, All(grid));
+    EXPECT_EQ(grid.GetCell(r, col)->m_flashStart, 0);
+}
+
+TEST_F(GridFixture, AutoResetFiresAgainAfterFalse)
+{
+    const int col = grid.InsertFormulaColumn(-1, "Up", "Last > 10");
+    grid.GetColumnRecord(col)->m_autoReset = 1;
+    AddRow("IBM");
+    for (double v : {12.0, 5.0, 12.0}) {
+        Quote("IBM", v);
+        now += 1000;
+        grid.RefreshPass(now, All(grid));
+    }
+    EXPECT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(waves.size(), 2u);
+    EXPECT_EQ(waves[0], "Sounds\\Default.wav");
+}
+
+TEST_F(GridFixture, AlertLinkFiresOncePerSymbol)
+{
+    const int a = grid.InsertFormulaColumn(-1, "A", "Last > 10");
+    grid.InsertFormulaColumn(-1, "B", "Last > 100");
+    grid.GetColumnRecord(a)->m_notifyTrue = 0;
+    grid.m_settings.notifyTrue = 0;
+    CGridAlertLink* link = grid.AddAlertLink("Both", "", true);
+    grid.AlertLinkColumnsFromText(link, "1,2");
+    grid.AlertLinkStatesFromText(link, "t,f,off");   // surplus item ignored
+    ASSERT_EQ(link->m_conditions.size(), 2u);
+    EXPECT_EQ(link->m_conditions[1].state, 1);
+    AddRow("IBM");
+    AddRow("IBM");
+    Quote("IBM", 50);
+    grid.RefreshPass(now, All(grid));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].text2, "Both");
+    grid.RefreshPass(now, All(grid));
+    EXPECT_EQ(alerts.size(), 1u);
+
+    // A link whose columns were deleted is never armed.
+    grid.DeleteColumn(a);
+    grid.DeleteColumn(grid.FindColumnByHeading("B"));
+    link->m_fired.clear();
+    grid.RefreshPass(now, All(grid));
+    EXPECT_EQ(alerts.size(), 1u);
+}
+
+TEST_F(GridFixture, SortBySeveralKeysIsStable)
+{
+    const int name = grid.InsertUserColumn(-1, "Name");
+    const int group = grid.InsertUserColumn(-1, "Group");
+    const struct { const char* sym; const char* name; const char* group; } rows[] = {
+        {"A", "$12", "x"}, {"B", "9", "y"}, {"C", "-3", "x"}, {"D", "", "y"}, {"E", "abc", "x"},
+        {"F", "9", "x"}};
+    for (const auto& row : rows) {
+        const int r = AddRow(row.sym);
+        grid.SetItemText(r, name, row.name);
+        grid.SetItemText(r, group, row.group);
+    }
+    auto order = [&] {
+        std::string s;
+        for (int r = 1; r < grid.GetRowCount(); ++r)
+            s += grid.GetRowSymbol(r);
+        return s;
+    };
+    grid.m_sortKeys = {{name, 1}};
+    EXPECT_TRUE(grid.SortRows());
+    EXPECT_EQ(order(), "CBFAED");   // numbers, then text, empty last; equal 9s keep their order
+    grid.m_sortKeys = {{name, 0}};
+    grid.SortRows();
+    EXPECT_EQ(order(), "EABFCD");   // empty stays last descending too
+    grid.m_sortKeys = {{group, 1}, {name, 1}};
+    grid.SortRows();
+    EXPECT_EQ(order(), "CFAEBD");
+    // Header clicks: ascending, descending, then no key.
+    grid.SortOnHeadingClick(name, false);
+    EXPECT_EQ(grid.m_sortKeys.size(), 1u);
+    grid.SortOnHeadingClick(name, false);
+    EXPECT_EQ(grid.m_sortKeys[0].ascending, 0);
+    grid.SortOnHeadingClick(name, false);
+    EXPECT_TRUE(grid.m_sortKeys.empty());
+}
+
+TEST_F(GridFixture, LargeOrderedSheetSortsWithoutDeepRecursion)
+{
+    const int num = grid.InsertUserColumn(-1, "N");
+    for (int i = 0; i < 20000; ++i)
+        grid.SetItemText(grid.InsertRow("S" + std::to_string(i)), num, std::to_string(i));
+    grid.m_sortKeys = {{num, 0}};
+    EXPECT_TRUE(grid.SortRows());
+    EXPECT_EQ(grid.GetItemText(1, num), "19999");
+}
+
+TEST_F(GridFixture, InsertMoveFreezeDeleteRowsAndColumns)
+{
+    const int a = grid.InsertUserColumn(-1, "A");
+    const int b = grid.InsertUserColumn(-1, "B");
+    EXPECT_EQ(grid.InsertUserColumn(99, "bad"), -1);
+    const int r1 = AddRow("IBM");
+    grid.SetItemText(r1, a, "a1");
+    grid.SetItemText(r1, b, "b1");
+    grid.MoveColumn(a, b);
+    EXPECT_EQ(grid.GetItemText(0, a), "B");
+    EXPECT_EQ(grid.GetItemText(r1, a), "b1");
+    grid.ToggleColumnFrozen(a);
+    EXPECT_EQ(grid.GetFixedColumnCount(), 1);
+    EXPECT_EQ(grid.GetItemText(0, 0), "B");
+    grid.ToggleColumnFrozen(0);
+    EXPECT_EQ(grid.GetFixedColumnCount(), 0);
+    EXPECT_FALSE(grid.DeleteRow(0));
+    EXPECT_FALSE(grid.DeleteColumn(grid.FindSymbolColumn()));   // the symbol column needs force
+    grid.MoveFocusTo(r1, b);
+    EXPECT_TRUE(grid.DeleteColumn(b));
+    EXPECT_FALSE(grid.GetFocusCell().IsValid());
+    EXPECT_TRUE(grid.DeleteRow(r1));
+    EXPECT_EQ(grid.GetRowCount(), 1);
+    EXPECT_EQ(grid.GetItemText(-1, 99), "");
+}
+
+TEST_F(GridFixture, EditedTextsRenameBindOrStore)
+{
+    const int user = grid.InsertUserColumn(-1, "Note");
+    const int r = AddRow("IBM");
+    Quote("IBM", 7);
+    grid.ApplyEditedText(r, user, "=Last * 2");
+    ASSERT_NE(grid.GetCell(r, user)->m_formula, nullptr);
+    EXPECT_EQ(grid.GetCell(r, user)->m_formula->GetValue(), 14.0);
+    grid.ApplyEditedText(r, user, "Last * 2");
+    EXPECT_EQ(grid.GetCell(r, user)->m_formula, nullptr);
+    grid.ApplyEditedText(r, user, ".MSFT");
+    EXPECT_EQ(grid.GetRowSymbol(r), "MSFT");
+    EXPECT_EQ(grid.GetItemText(r, user), "Last * 2");
+    grid.ApplyEditedText(r, user, ".");
+    EXPECT_EQ(grid.GetItemText(r, user), ".");
+    EXPECT_EQ(grid.FindRowBySymbol("MSFT"), r);
+    grid.SetRowSymbol(r, "Q:MSFT");
+    EXPECT_EQ(grid.FindRowBySymbol("MSFT"), r);
+    EXPECT_EQ(grid.FindRowBySymbol("Q:MSFT"), r);
+}
+
+TEST_F(GridFixture, SelectedMapFollowsStateBit)
+{
+    const int c = grid.InsertUserColumn(-1, "A");
+    const int r = AddRow("IBM");
+    grid.SetItemState(r, c, kCellSelected);
+    EXPECT_EQ(grid.SelectedCells().size(), 1u);
+    grid.SetItemState(r, c, 0);
+    EXPECT_TRUE(grid.SelectedCells().empty());
+}
+
+TEST_F(GridFixture, CellLooksBandRowsAndApplyRules)
+{
+    const int c = grid.InsertUserColumn(-1, "A");
+    for (int i = 0; i < 6; ++i)
+        grid.SetItemText(AddRow("S"), c, "x");
+    grid.m_settings.rowAltRate = 2;
+    grid.m_settings.altTextBkColour = 0x111111;
+    grid.m_settings.emptyColour = 0x222222;
+    const bool alt[] = {false, true, true, false, false, true, true};
+    for (int r = 1; r <= 6; ++r)
+        EXPECT_EQ(grid.GetCellLook(r, c).bg == 0x111111, alt[r]) << r;
+    grid.SetItemText(3, c, "");
+    EXPECT_EQ(grid.GetCellLook(3, c).bg, 0x222222u);
+
+    const int f = grid.InsertFormulaColumn(-1, "V", "Last + 0");
+    const int r = AddRow("IBM");
+    Quote("IBM", 5);
+    CColorRuleSet rules;
+    rules.m_useDefault = 0;
+    rules.m_rules = {{CColorRule::kGreater, 3, 0x30, 0x31, 0}, {CColorRule::kEqual, 5, 0x50, 0x51, 0}};
+    grid.SetColumnColourRules(f, rules);
+    const GridCellLook look = grid.GetCellLook(r, f);
+    EXPECT_EQ(look.bg, 0x51u);   // the Equal rule wins
+    EXPECT_EQ(look.text, "5.00");
+
+    // A true/false result that has no value leaves the cell unpainted.
+    const int cond = grid.InsertFormulaColumn(-1, "C", "Last > Yest");
+    EXPECT_FALSE(grid.GetCellLook(r, cond).draw);
+}
+
+TEST_F(GridFixture, TotalRowsShowTheSheetsTotals)
+{
+    const int f = grid.InsertFormulaColumn(-1, "Chg", "Last", 1, 1, 3);
+    const int u = grid.InsertUserColumn(-1, "U");
+    AddRow("IBM");
+    const int total = grid.InsertRow("", -1, true, kRowGrandTotal);
+    EXPECT_EQ(grid.GetCellLook(total, f).text, "");   // no totals given: empty
+    grid.m_columnTotal = [&](int, int c, double* v, bool* percent) {
+        *v = 1234.5;
+        *percent = c == u;
+        return true;
+    };
+    EXPECT_EQ(grid.GetCellLook(total, f).text, "1,234.500");
+    EXPECT_EQ(grid.GetCellLook(total, u).text, "1,234.50%");
+}

@@ -1,0 +1,55 @@
+#include "app/util/text_format.h"
+#include "app/util/text_record.h"
+// A grid of symbols and formula columns over the simulated market, as a sheet shows it.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "sheets/grid/grid_model.h"
+#include "sim_grid_market.h"
+#include "sim_market_options.h"
+
+TEST(GridOverSimulatedMarket, CellsFollowTheMarketAndAlertsFireOncePerSymbol)
+{
+    tq::test::SimGridMarket market(tq::test::ManualMarket(300));
+    std::map<std::string, int> alerts;
+    GridServices s;
+    s.broadcastAlert = [&](const std::string& symbol, const std::string&, GridColor, GridColor) { ++alerts[symbol]; };
+    SetGridServices(s);
+    {
+        CGridModel grid(1, 0, 1, 0);
+        grid.GetCell(0, grid.InsertUserColumn(-1, "Symbol"))->m_exStates = kExSymbolCell;
+        const int last = grid.InsertFormulaColumn(-1, "Last", "Last", 1, 1, 2);
+        grid.InsertFormulaColumn(-1, "Spread", "Ask - Bid", 1, 1, 2);
+        grid.InsertFormulaColumn(-1, "Priced", "Last > 0");
+        const std::vector<std::string> tickers = market.Tickers(40);
+        ASSERT_EQ(tickers.size(), 40u);
+        for (const std::string& t : tickers)
+            grid.InsertRow(t);
+        market.Settle();
+        market.client.Step(20000);
+        const GridRange all{1, 1, grid.GetRowCount() - 1, grid.GetColumnCount() - 1};
+        std::int64_t now = 1000;
+        grid.RefreshPass(now, all);
+        int priced = 0;
+        for (int r = 1; r < grid.GetRowCount(); ++r)
+            priced += RecordAtof(RemoveCommas(grid.GetCellLook(r, last).text)) > 0.0;
+        EXPECT_GT(priced, 20);
+        EXPECT_EQ(int(alerts.size()), priced);   // one rising edge for each priced symbol
+
+        for (int r = 1; r < grid.GetRowCount(); ++r)
+            grid.GetCell(r, last)->m_flashStart = 0;
+        market.client.Step(20000);
+        grid.RefreshPass(now += 1000, all);
+        int flashing = 0;
+        for (int r = 1; r < grid.GetRowCount(); ++r)
+            flashing += grid.GetCell(r, last)->m_flashStart != 0;
+        EXPECT_GT(flashing, 0);
+        for (const auto& [symbol, count] : alerts)
+            EXPECT_EQ(count, 1) << symbol;   // a formula that stays true never fires again
+        grid.RefreshPass(now += 3001, all);
+        for (int r = 1; r < grid.GetRowCount(); ++r)
+            EXPECT_EQ(grid.GetCell(r, last)->m_flashStart, 0);
+    }
+    SetGridServices({});
+}
