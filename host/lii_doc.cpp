@@ -1,4 +1,5 @@
 #include "host/lii_doc.h"
+#include "sheets/grid/grid_cell.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -25,9 +26,6 @@ std::function<uint32_t()>& TickSource()
     static std::function<uint32_t()> source;
     return source;
 }
-
-const char* const kNumberFormatNames[] = {"String", "Decimal", "Fraction256", "Fraction64",
-    "Fraction32", "Fraction16", "Fraction8", "DontCare", "Percent", "Blank", "AlertOverride"};
 
 // Leading decimal digits as an unsigned 32-bit number (colours); 0 when there are none.
 uint32_t LeadingUnsigned(const std::string& text)
@@ -87,21 +85,6 @@ private:
     bool m_set = false;
 };
 } // namespace
-
-std::string NumberFormatToName(int code)
-{
-    return code >= 0 && code < int(std::size(kNumberFormatNames)) ? kNumberFormatNames[code] : "";
-}
-
-int NameToNumberFormat(const std::string& name)
-{
-    for (int i = 0; i < int(std::size(kNumberFormatNames)); ++i)
-        if (name == kNumberFormatNames[i])
-            return i;
-    if (name == "FRACTION")
-        return 5;
-    return 7;
-}
 
 long CLIILevelSink::OnUpdate(CFeedSet* set, long a, long b, long c, long d)
 {

@@ -106,10 +106,6 @@ private:
     CLIIDoc* m_doc;
 };
 
-// Number format names as the Level II file (and other record files) store them.
-std::string NumberFormatToName(int code);
-int NameToNumberFormat(const std::string& name);
-
 class CLIIDoc : public CBaseDoc {
     Q_OBJECT
 public:
