@@ -245,17 +245,29 @@ void BM_IPPortConnect(benchmark::State& state)
     port.SetWinsockLoaded(1);
     port.SetRemoteHost(text("127.0.0.1"));
     port.SetRemotePort(daemon.GetLocalPort());
+    std::size_t failed = 0;
     const auto start = Clock::now();
     for (auto _ : state) {
         port.done = false;
         const std::size_t accepted = daemon.connections, closed = daemon.disconnections;
-        port.SetConnected(1);
-        pumpUntil([&] { return port.done && daemon.connections > accepted; });
+        if (port.SetConnected(1) != 0) {
+            ++failed;
+            continue;
+        }
+        // A failed attempt ends in FireConnected with its error; only a made connection is
+        // waited for at the daemon.
+        pumpUntil([&] { return port.done; });
+        if (!port.connected) {
+            ++failed;
+            continue;
+        }
+        pumpUntil([&] { return daemon.connections > accepted; });
         port.SetConnected(0);
         pumpUntil([&] { return daemon.disconnections > closed; });
     }
     setRatio(state, double(state.iterations()) / secondsSince(start), g_posixConnectRate);
     state.counters["connects_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["failed_connects"] = double(failed);
 }
 
 BENCHMARK(BM_PosixStreamLines)->Unit(benchmark::kMillisecond)->UseRealTime();

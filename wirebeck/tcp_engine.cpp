@@ -173,6 +173,7 @@ int TcpEngine::Connect()
     clearLastError();
     if (m_socket != kInvalidSocket)
         return fail(104, "Already connected. If you want to reconnect, close the current connection first.");
+    m_failedConnectPending = false;
     m_buffer.Empty();
     m_closePending = false;
     if (m_remoteAddress == 0)
@@ -183,11 +184,16 @@ int TcpEngine::Connect()
     const Socket s = ws().socket(AF_INET, SOCK_STREAM, 0);
     if (s == kInvalidSocket)
         return ws().WSAGetLastError();
-    const sockaddr_in local = makeAddress(INADDR_ANY, m_localPort);
-    if (ws().bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        const int err = ws().WSAGetLastError();
-        ws().closesocket(s);
-        return err;
+    // Only an asked-for local port is bound here. Binding port 0 first would pick the port
+    // before the destination is known, and the kernel could then refuse the connect with
+    // "address in use" where connect itself chooses a free pair.
+    if (m_localPort != 0) {
+        const sockaddr_in local = makeAddress(INADDR_ANY, m_localPort);
+        if (ws().bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+            const int err = ws().WSAGetLastError();
+            ws().closesocket(s);
+            return err;
+        }
     }
     m_socket = s;
     ApplyKeepAlive();
@@ -207,6 +213,15 @@ int TcpEngine::Connect()
         if (err != WSAEWOULDBLOCK) {
             ws().closesocket(s);
             m_socket = kInvalidSocket;
+            // A connect that fails at once is returned, and also ends like one that fails
+            // later, with FireConnected and its error on the next message turn: a host that
+            // waits for that event would otherwise wait forever. A new attempt started before
+            // then supersedes it.
+            if (HiddenWindow* w = window()) {
+                m_failedConnectPending = true;
+                w->postMessage(m_message, std::uintptr_t(kInvalidSocket),
+                               makeSelectReply(FD_CONNECT, err));
+            }
             return err;
         }
     }
@@ -339,6 +354,12 @@ int TcpEngine::Send(const char* data, std::uint16_t length)
 
 int TcpEngine::HandleEvent(std::uintptr_t wParam, std::intptr_t lParam)
 {
+    if (Socket(wParam) == kInvalidSocket && m_socket == kInvalidSocket && m_failedConnectPending &&
+        selectEvent(long(lParam)) == FD_CONNECT) {
+        m_failedConnectPending = false;
+        OnConnected(selectError(long(lParam)));
+        return 0;
+    }
     if (!ownsNotification(wParam))
         return 0;
     const int error = selectError(long(lParam));

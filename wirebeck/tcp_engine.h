@@ -88,6 +88,8 @@ protected:
     bool m_connected = false;
     bool m_linger = true;
     bool m_keepAlive = false;
+    // A connect refused at once, whose FireConnected is still to come (posted, socket -1).
+    bool m_failedConnectPending = false;
 };
 
 } // namespace wb
