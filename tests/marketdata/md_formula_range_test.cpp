@@ -1,5 +1,6 @@
 // EvaluateRange over bar series gives, bar for bar, what Evaluate gives: values, missing bars,
-// failed divisions and bar times, through the data-set manager and the bar bindings.
+// failed divisions and bar times, through the data-set manager and the bar bindings. The
+// changed-formula list names each changed formula once, and only those.
 
 #include "marketdata/data_set_manager.h"
 #include "marketdata/formula_market_data.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 using namespace mdtest;
@@ -63,6 +65,52 @@ TEST(FormulaRange, MatchesBarByBarEvaluation)
         EXPECT_EQ(computed, expectedComputed);
         EXPECT_GT(computed, 0);
     }
+    SetFormulaMarketData(nullptr);
+    manager.SetFeed(nullptr);
+}
+
+TEST(ChangedFormulas, ListsEachChangedFormulaOnce)
+{
+    FakeFeed feed;
+    CDataSetManager manager;
+    CFormulaMarketData binder{manager};
+    manager.SetFeed(&feed);
+    feed.quotes["IBM"] = {{3, 100.0}, {6, 99.5}};
+    SetFormulaMarketData(&binder);
+    TChangedFormulas list;
+    std::vector<std::unique_ptr<TParser>> formulas;
+    for (const char* f : {"Last", "Bid", "Last - Bid"}) {
+        formulas.push_back(std::make_unique<TParser>("IBM", "D", f, 0));
+        formulas.back()->SetChangedList(&list);
+        formulas.back()->Parse(1, 0, 1, 0);
+    }
+    std::vector<TParser*> taken;
+    list.Take(taken);
+    EXPECT_EQ(taken.size(), 3u);   // new formulas start changed, each listed once
+    for (TParser* p : taken)
+        p->ClearChanged();
+
+    FakeSnapshotSet* set = feed.Snapshot("IBM");
+    ASSERT_NE(set, nullptr);
+    for (double last : {101.0, 102.0}) {   // two updates before the owner looks: listed once
+        set->values[3] = last;
+        set->Notify({3});
+    }
+    list.Take(taken);
+    EXPECT_EQ(taken, (std::vector<TParser*>{formulas[0].get(), formulas[2].get()}));
+    for (TParser* p : taken)
+        p->ClearChanged();
+    list.Take(taken);
+    EXPECT_TRUE(taken.empty());
+
+    // A formula that goes away leaves the list.
+    set->values[6] = 98.0;
+    set->Notify({6});
+    formulas[1].reset();
+    list.Take(taken);
+    EXPECT_EQ(taken, std::vector<TParser*>{formulas[2].get()});
+
+    formulas.clear();
     SetFormulaMarketData(nullptr);
     manager.SetFeed(nullptr);
 }
