@@ -3,6 +3,10 @@
 #include "wirebeck/error_texts.h"
 #include "wirebeck/hidden_window.h"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
@@ -43,6 +47,7 @@ int TcpEngine::OnDataIn(char*, std::uint16_t, int) { return 0; }
 
 void TcpEngine::resetConnectionState()
 {
+    m_stageStart = m_stageHeld = 0;
     m_socket = kInvalidSocket;
     m_connected = false;
     m_bytesSent = 0;
@@ -284,8 +289,26 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
             m_inReceive = false;
             return Disconnect(0);
         }
-        const int got = ws().recv(m_socket, area, free, 0);
+        if (m_stageHeld > 0) {
+            // Bytes read earlier go into the line buffer before anything newer.
+            const int n = std::min(int(free), m_stageHeld);
+            std::memcpy(area, m_stage.get() + m_stageStart, std::size_t(n));
+            m_stageStart += n;
+            m_stageHeld -= n;
+            m_buffer.Commit(static_cast<std::uint16_t>(n));
+            continue;
+        }
+        if (mode == ReceiveMode::Read && !m_stage)
+            m_stage.reset(new (std::nothrow) char[kStageSize]);
+        const bool staged = mode == ReceiveMode::Read && m_stage;
+        const int got = staged ? ws().recv(m_socket, m_stage.get(), kStageSize, 0)
+                               : ws().recv(m_socket, area, free, 0);
         const int err = got < 0 ? ws().WSAGetLastError() : 0;
+        if (staged && got > 0) {
+            m_stageStart = 0;
+            m_stageHeld = got;
+            continue;
+        }
         if (got == 0 || mode != ReceiveMode::Read) {
             // The end of the data: everything held goes out, the rest unterminated.
             while (m_buffer.TakeLine(piece, length)) {
