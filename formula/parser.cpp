@@ -893,7 +893,41 @@ void TParser::RunProgramColumns(const double* const* columns, long n, double* sc
     }
     std::vector<ColumnValue> stack(size_t(m_program->maxDepth) + 1);
     int top = -1;
-    for (const Program::Instr& in : m_program->code) {
+    const auto& code = m_program->code;
+    for (size_t pc = 0; pc < code.size(); ++pc) {
+        const Program::Instr& in = code[pc];
+        // A run "x y + z + ..." of data columns summed left to right is one pass over the bars
+        // (the same additions in the same order) instead of one pass per "+".
+        if (in.op == Program::PushValue && pc + 2 < code.size() &&
+            code[pc + 1].op == Program::PushValue && code[pc + 2].op == Program::Plus) {
+            constexpr int kMaxTerms = 16;
+            const double* terms[kMaxTerms];
+            int count = 0;
+            terms[count++] = columns[in.column];
+            size_t next = pc + 1;
+            while (count < kMaxTerms && next + 1 < code.size() &&
+                   code[next].op == Program::PushValue && code[next + 1].op == Program::Plus) {
+                terms[count++] = columns[code[next].column];
+                next += 2;
+            }
+            double* dst = scratch + long(top + 1) * n;
+            for (long i = 0; i < n; ++i)
+                dst[i] = terms[0][i] + terms[1][i];
+            for (int k = 2; k < count; k += 2) {
+                const double* a = terms[k];
+                if (k + 1 < count) {
+                    const double* b = terms[k + 1];
+                    for (long i = 0; i < n; ++i)
+                        dst[i] = (dst[i] + a[i]) + b[i];
+                } else {
+                    for (long i = 0; i < n; ++i)
+                        dst[i] += a[i];
+                }
+            }
+            stack[++top] = {dst, 0.0};
+            pc = next - 1;
+            continue;
+        }
         switch (in.op) {
         case Program::PushConstant:
             stack[++top] = {nullptr, in.constant};
