@@ -1,6 +1,7 @@
 // wirebeck protocol clients and coders, each beside a floor measured in the same run:
-//   BM_CurlDownload / BM_HttpDownload  - a 32 MB file from a local nginx: curl's rate first,
-//                                        then the HTTP component's, with `vs_curl`
+//   BM_CurlDownload / BM_HttpDownload  - a 32 MB file from a local nginx: curl's transfer time
+//                                        (its time_total) first, then the HTTP component's
+//                                        (connect to last byte), medians, with `vs_curl`
 //   BM_Copy                            - a plain copy of the coders' 8 MB input (the floor)
 //   BM_Base64Encode/Decode - MB/s with `vs_reference` (OpenSSL's base64, measured just before)
 //   BM_QuotedPrintableEncode/Decode - MB/s with `vs_copy` (no reference coder is at hand)
@@ -15,7 +16,9 @@
 #include <openssl/evp.h>
 #include <QFile>
 #include <QProcess>
+#include <algorithm>
 #include <chrono>
+#include <vector>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -57,17 +60,27 @@ void BM_CurlDownload(benchmark::State& state)
         state.SkipWithError("nginx did not start");
         return;
     }
-    const auto start = Clock::now();
+    // curl's own transfer time (time_total: connect, request and the whole body), not the
+    // life of the process, which adds its start-up and exit to every download.
+    std::vector<double> transfers;
     for (auto _ : state) {
         QProcess curl;
-        curl.start("curl", {"-s", "-f", "-o", "/dev/null", QString::fromStdString(g_url)});
-        if (!curl.waitForFinished(60000) || curl.exitCode() != 0) {
+        curl.start("curl", {"-s", "-f", "-o", "/dev/null", "-w", "%{time_total}",
+                            QString::fromStdString(g_url)});
+        bool ok = false;
+        const double t = curl.waitForFinished(60000) && curl.exitCode() == 0
+                             ? QString::fromUtf8(curl.readAllStandardOutput()).trimmed().toDouble(&ok)
+                             : 0.0;
+        if (!ok || t <= 0) {
             state.SkipWithError("curl failed");
             return;
         }
+        transfers.push_back(t);
+        state.SetIterationTime(t);
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    g_curlRate = double(kFileSize) * double(state.iterations()) / seconds;
+    std::sort(transfers.begin(), transfers.end());
+    g_curlRate = double(kFileSize) / transfers[transfers.size() / 2];
+    state.counters["transfer_s_median"] = transfers[transfers.size() / 2];
     state.SetBytesProcessed(kFileSize * state.iterations());
 }
 
@@ -89,17 +102,20 @@ void BM_HttpDownload(benchmark::State& state)
         return;
     }
     CountingHttp http;
-    const auto start = Clock::now();
+    std::vector<double> transfers;
     for (auto _ : state) {
         http.received = 0;
+        const auto start = Clock::now();
         http.SetURL(const_cast<char*>(g_url.c_str()));
         if (http.SetAction(1) != 0 || http.received != kFileSize) {
             state.SkipWithError(http.GetLastError() ? http.GetLastError() : "short download");
             return;
         }
+        transfers.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double rate = double(kFileSize) * double(state.iterations()) / seconds;
+    std::sort(transfers.begin(), transfers.end());
+    const double rate = double(kFileSize) / transfers[transfers.size() / 2];
+    state.counters["transfer_s_median"] = transfers[transfers.size() / 2];
     state.SetBytesProcessed(kFileSize * state.iterations());
     if (g_curlRate > 0)
         state.counters["vs_curl"] = rate / g_curlRate;
@@ -239,7 +255,7 @@ void BM_QuotedPrintableDecode(benchmark::State& state)
     runCoder(state, wb::coding::quotedPrintableDecode, encoded);
 }
 
-BENCHMARK(BM_CurlDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_CurlDownload)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 BENCHMARK(BM_HttpDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_Copy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReferenceBase64Encode)->Unit(benchmark::kMillisecond)->UseRealTime();
