@@ -1,5 +1,7 @@
-// Opening and saving a workspace of 50 windows, side by side with copying the same bytes
-// (read the file, write it to a new file through the same temporary-and-rename path).
+// Opening and saving a workspace of 50 windows, each beside a floor doing the same file work:
+// saving beside writing and syncing the same bytes through a temporary file and a rename,
+// opening beside reading the same file and splitting it into lines and key=value halves.
+// Medians of the runs on both sides.
 #include "bench/bench_main.h"
 #include <QApplication>
 #include <QElapsedTimer>
@@ -7,7 +9,9 @@
 #include <QMdiArea>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "app/base_doc.h"
 #include "app/doc_template.h"
@@ -50,22 +54,47 @@ struct Fixture {
     }
 };
 
-// The floor: the same bytes read and written through a temporary file and a rename.
-double CopySeconds(const QString& from, const QString& to, int rounds)
+// Median seconds of `rounds` runs of f.
+template <typename F>
+double MedianSeconds(int rounds, F f)
 {
-    QElapsedTimer timer;
-    timer.start();
+    std::vector<double> t;
     for (int i = 0; i < rounds; ++i) {
-        QFile in(from);
-        in.open(QIODevice::ReadOnly);
-        const QByteArray bytes = in.readAll();
+        QElapsedTimer timer;
+        timer.start();
+        f();
+        t.push_back(double(timer.nsecsElapsed()) / 1e9);
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+// The save floor: the same bytes written and synced through a temporary file and a rename.
+double WriteFloorSeconds(const QByteArray& bytes, const QString& to)
+{
+    return MedianSeconds(21, [&] {
         QSaveFile out(to);
         out.open(QIODevice::WriteOnly);
         out.write(bytes);
         out.commit();
-        benchmark::DoNotOptimize(bytes.size());
-    }
-    return double(timer.nsecsElapsed()) / 1e9 / rounds;
+    });
+}
+
+// The open floor: the same file read and split into its lines and their key=value halves.
+double ReadFloorSeconds(const QString& from)
+{
+    return MedianSeconds(21, [&] {
+        QFile in(from);
+        in.open(QIODevice::ReadOnly);
+        const QByteArray bytes = in.readAll();
+        std::size_t parts = 0;
+        for (const QByteArray& line : bytes.split('\n')) {
+            const qsizetype eq = line.indexOf('=');
+            parts += eq < 0 ? 1 : 2;
+            benchmark::DoNotOptimize(line.left(eq < 0 ? line.size() : eq));
+        }
+        benchmark::DoNotOptimize(parts);
+    });
 }
 
 void BM_SaveWorkspace50(benchmark::State& state)
@@ -73,17 +102,20 @@ void BM_SaveWorkspace50(benchmark::State& state)
     Fixture f;
     f.OpenWindows();
     WriteWorkspace(f.path, false);
-    const double floor = CopySeconds(f.path, f.dir.filePath("copy.wkf"), 50);
-    double total = 0;
+    QFile written(f.path);
+    written.open(QIODevice::ReadOnly);
+    const double floor = WriteFloorSeconds(written.readAll(), f.dir.filePath("copy.wkf"));
+    std::vector<double> times;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         WriteWorkspace(f.path, false);
-        total += double(timer.nsecsElapsed()) / 1e9;
+        times.push_back(double(timer.nsecsElapsed()) / 1e9);
     }
+    std::sort(times.begin(), times.end());
     state.counters["bytes"] = double(QFile(f.path).size());
-    state.counters["copy_us"] = floor * 1e6;
-    state.counters["ratio_to_copy"] = total / double(state.iterations()) / floor;
+    state.counters["floor_us"] = floor * 1e6;
+    state.counters["ratio_to_floor"] = times[times.size() / 2] / floor;
 }
 BENCHMARK(BM_SaveWorkspace50)->Unit(benchmark::kMillisecond);
 
@@ -93,19 +125,20 @@ void BM_OpenWorkspace50(benchmark::State& state)
     f.OpenWindows();
     WriteWorkspace(f.path, false);
     f.CloseWindows();
-    const double floor = CopySeconds(f.path, f.dir.filePath("copy.wkf"), 50);
-    double total = 0;
+    const double floor = ReadFloorSeconds(f.path);
+    std::vector<double> times;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         ReadWorkspace(f.path, false);
-        total += double(timer.nsecsElapsed()) / 1e9;
+        times.push_back(double(timer.nsecsElapsed()) / 1e9);
         state.PauseTiming();
         f.CloseWindows();
         state.ResumeTiming();
     }
-    state.counters["copy_us"] = floor * 1e6;
-    state.counters["ratio_to_copy"] = total / double(state.iterations()) / floor;
+    std::sort(times.begin(), times.end());
+    state.counters["floor_us"] = floor * 1e6;
+    state.counters["ratio_to_floor"] = times[times.size() / 2] / floor;
 }
 BENCHMARK(BM_OpenWorkspace50)->Unit(benchmark::kMillisecond);
 

@@ -1,4 +1,4 @@
-// IPPort -> IPDaemon over loopback, beside a plain blocking POSIX socket pair in the same run:
+// IPPort -> IPDaemon over loopback, beside plain POSIX sockets in the same run:
 //   BM_PosixStreamLines / BM_IPPortToIPDaemonLines  - 100-byte lines: MB/s and lines/s
 //   BM_PosixConnect / BM_IPPortConnect              - connection set-up (connect, accept, close)
 // Each component benchmark reports `vs_posix`: its rate as a fraction of the POSIX floor
@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -84,40 +85,53 @@ void setRates(benchmark::State& state, std::size_t bytes, std::size_t lines)
     state.counters["lines_per_s"] = benchmark::Counter(double(lines), benchmark::Counter::kIsRate);
 }
 
-// The floor: one thread writes with blocking send(), the reader counts lines with memchr.
+// The floor: one connected pair of non-blocking POSIX sockets served by one thread, as the
+// components are: it sends the block in pieces of at most 64,000 bytes while the peer takes
+// what has arrived in 64 KB reads and cuts it into lines (memchr), handing each line to a
+// counting call; the connection stays open across rounds, as the components' does.
+__attribute__((noinline)) void countLine(std::size_t& lines, const char*, std::size_t) { ++lines; }
+
 void BM_PosixStreamLines(benchmark::State& state)
 {
     const std::string block = makeBlock(kLinesPerRound);
     unsigned short port = 0;
     const int listener = posixListener(port);
+    const int client = posixConnect(port);
+    const int served = ::accept(listener, nullptr, nullptr);
+    int bufferSize = 65535;
+    ::setsockopt(client, SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof bufferSize);
+    ::setsockopt(served, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
+    std::vector<char> buf(65536 + 2048);
+    std::size_t held = 0;   // bytes of an unfinished line kept at the front of buf
     std::size_t lines = 0, bytes = 0;
     const auto start = Clock::now();
     for (auto _ : state) {
-        std::thread writer([&] {
-            const int fd = posixConnect(port);
-            std::size_t done = 0;
-            while (done < block.size()) {
-                const ssize_t n = ::send(fd, block.data() + done, block.size() - done, 0);
-                if (n <= 0)
-                    break;
-                done += std::size_t(n);
+        const std::size_t target = lines + kLinesPerRound;
+        std::size_t offset = 0;
+        while (lines < target) {
+            if (offset < block.size()) {
+                const std::size_t piece = std::min<std::size_t>(64000, block.size() - offset);
+                const ssize_t n = ::send(client, block.data() + offset, piece, MSG_DONTWAIT | MSG_NOSIGNAL);
+                if (n > 0)
+                    offset += std::size_t(n);
             }
-            ::close(fd);
-        });
-        const int reader = ::accept(listener, nullptr, nullptr);
-        char buf[65536];
-        for (;;) {
-            const ssize_t n = ::recv(reader, buf, sizeof buf, 0);
+            const ssize_t n = ::recv(served, buf.data() + held, 65536, MSG_DONTWAIT);
             if (n <= 0)
-                break;
+                continue;
             bytes += std::size_t(n);
-            for (const char* p = buf; (p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(buf + n - p)))); ++p)
-                ++lines;
+            const char* p = buf.data();
+            const char* end = buf.data() + held + std::size_t(n);
+            while (const char* eol = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))) {
+                countLine(lines, p, std::size_t(eol - p));
+                p = eol + 1;
+            }
+            held = std::size_t(end - p);
+            std::memmove(buf.data(), p, held);
         }
-        ::close(reader);
-        writer.join();
     }
     g_posixLineRate = double(lines) / secondsSince(start);
+    ::close(client);
+    ::close(served);
     ::close(listener);
     setRates(state, bytes, lines);
 }
@@ -245,17 +259,29 @@ void BM_IPPortConnect(benchmark::State& state)
     port.SetWinsockLoaded(1);
     port.SetRemoteHost(text("127.0.0.1"));
     port.SetRemotePort(daemon.GetLocalPort());
+    std::size_t failed = 0;
     const auto start = Clock::now();
     for (auto _ : state) {
         port.done = false;
         const std::size_t accepted = daemon.connections, closed = daemon.disconnections;
-        port.SetConnected(1);
-        pumpUntil([&] { return port.done && daemon.connections > accepted; });
+        if (port.SetConnected(1) != 0) {
+            ++failed;
+            continue;
+        }
+        // A failed attempt ends in FireConnected with its error; only a made connection is
+        // waited for at the daemon.
+        pumpUntil([&] { return port.done; });
+        if (!port.connected) {
+            ++failed;
+            continue;
+        }
+        pumpUntil([&] { return daemon.connections > accepted; });
         port.SetConnected(0);
         pumpUntil([&] { return daemon.disconnections > closed; });
     }
     setRatio(state, double(state.iterations()) / secondsSince(start), g_posixConnectRate);
     state.counters["connects_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["failed_connects"] = double(failed);
 }
 
 BENCHMARK(BM_PosixStreamLines)->Unit(benchmark::kMillisecond)->UseRealTime();

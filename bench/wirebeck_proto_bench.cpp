@@ -1,8 +1,10 @@
 // wirebeck protocol clients and coders, each beside a floor measured in the same run:
-//   BM_CurlDownload / BM_HttpDownload  - a 32 MB file from a local nginx: curl's rate first,
-//                                        then the HTTP component's, with `vs_curl`
+//   BM_CurlDownload / BM_HttpDownload  - a 32 MB file from a local nginx: curl's transfer time
+//                                        (its time_total) first, then the HTTP component's
+//                                        (connect to last byte), medians, with `vs_curl`
 //   BM_Copy                            - a plain copy of the coders' 8 MB input (the floor)
-//   BM_Base64Encode/Decode, BM_QuotedPrintableEncode/Decode - MB/s with `vs_copy`
+//   BM_Base64Encode/Decode - MB/s with `vs_reference` (OpenSSL's base64, measured just before)
+//   BM_QuotedPrintableEncode/Decode - MB/s with `vs_copy` (no reference coder is at hand)
 #include "bench/bench_main.h"
 #include "proto_peers.h"
 #include "wirebeck/code_sink.h"
@@ -11,9 +13,12 @@
 #include "wirebeck/http.h"
 
 #include <QCoreApplication>
+#include <openssl/evp.h>
 #include <QFile>
 #include <QProcess>
+#include <algorithm>
 #include <chrono>
+#include <vector>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -55,17 +60,27 @@ void BM_CurlDownload(benchmark::State& state)
         state.SkipWithError("nginx did not start");
         return;
     }
-    const auto start = Clock::now();
+    // curl's own transfer time (time_total: connect, request and the whole body), not the
+    // life of the process, which adds its start-up and exit to every download.
+    std::vector<double> transfers;
     for (auto _ : state) {
         QProcess curl;
-        curl.start("curl", {"-s", "-f", "-o", "/dev/null", QString::fromStdString(g_url)});
-        if (!curl.waitForFinished(60000) || curl.exitCode() != 0) {
+        curl.start("curl", {"-s", "-f", "-o", "/dev/null", "-w", "%{time_total}",
+                            QString::fromStdString(g_url)});
+        bool ok = false;
+        const double t = curl.waitForFinished(60000) && curl.exitCode() == 0
+                             ? QString::fromUtf8(curl.readAllStandardOutput()).trimmed().toDouble(&ok)
+                             : 0.0;
+        if (!ok || t <= 0) {
             state.SkipWithError("curl failed");
             return;
         }
+        transfers.push_back(t);
+        state.SetIterationTime(t);
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    g_curlRate = double(kFileSize) * double(state.iterations()) / seconds;
+    std::sort(transfers.begin(), transfers.end());
+    g_curlRate = double(kFileSize) / transfers[transfers.size() / 2];
+    state.counters["transfer_s_median"] = transfers[transfers.size() / 2];
     state.SetBytesProcessed(kFileSize * state.iterations());
 }
 
@@ -87,17 +102,20 @@ void BM_HttpDownload(benchmark::State& state)
         return;
     }
     CountingHttp http;
-    const auto start = Clock::now();
+    std::vector<double> transfers;
     for (auto _ : state) {
         http.received = 0;
+        const auto start = Clock::now();
         http.SetURL(const_cast<char*>(g_url.c_str()));
         if (http.SetAction(1) != 0 || http.received != kFileSize) {
             state.SkipWithError(http.GetLastError() ? http.GetLastError() : "short download");
             return;
         }
+        transfers.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double rate = double(kFileSize) * double(state.iterations()) / seconds;
+    std::sort(transfers.begin(), transfers.end());
+    const double rate = double(kFileSize) / transfers[transfers.size() / 2];
+    state.counters["transfer_s_median"] = transfers[transfers.size() / 2];
     state.SetBytesProcessed(kFileSize * state.iterations());
     if (g_curlRate > 0)
         state.counters["vs_curl"] = rate / g_curlRate;
@@ -160,11 +178,75 @@ void runCoder(benchmark::State& state, Coder coder, const std::string& input)
         state.counters["vs_copy"] = rate / g_copyRate;
 }
 
-void BM_Base64Encode(benchmark::State& state) { runCoder(state, base64Encode, codingInput()); }
-void BM_Base64Decode(benchmark::State& state)
+// The reference coder: OpenSSL's streaming base64 (lines of 64 characters), run over the same
+// input, its output into a string as the component's sink writes one.
+double g_referenceEncodeRate = 0;
+double g_referenceDecodeRate = 0;
+
+std::string referenceBase64(const std::string& input, bool encode)
+{
+    std::string out(input.size() * 3 / 2 + 80, '\0');
+    EVP_ENCODE_CTX* ctx = EVP_ENCODE_CTX_new();
+    int n = 0, total = 0;
+    if (encode) {
+        EVP_EncodeInit(ctx);
+        EVP_EncodeUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
+                         reinterpret_cast<const unsigned char*>(input.data()), int(input.size()));
+        total = n;
+        EVP_EncodeFinal(ctx, reinterpret_cast<unsigned char*>(out.data()) + total, &n);
+    } else {
+        EVP_DecodeInit(ctx);
+        EVP_DecodeUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
+                         reinterpret_cast<const unsigned char*>(input.data()), int(input.size()));
+        total = n;
+        EVP_DecodeFinal(ctx, reinterpret_cast<unsigned char*>(out.data()) + total, &n);
+    }
+    EVP_ENCODE_CTX_free(ctx);
+    out.resize(std::size_t(total + n));
+    return out;
+}
+
+void runReference(benchmark::State& state, const std::string& input, bool encode, double& rateOut)
+{
+    const auto start = Clock::now();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(referenceBase64(input, encode));
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    rateOut = double(input.size()) * double(state.iterations()) / seconds;
+    state.SetBytesProcessed(std::int64_t(input.size()) * state.iterations());
+    state.counters["MB_per_s"] = rateOut / 1e6;
+}
+
+const std::string& base64Encoded()
 {
     static const std::string encoded = code(base64Encode, codingInput());
-    runCoder(state, wb::coding::base64Decode, encoded);
+    return encoded;
+}
+
+void BM_ReferenceBase64Encode(benchmark::State& state)
+{
+    runReference(state, codingInput(), true, g_referenceEncodeRate);
+}
+void BM_ReferenceBase64Decode(benchmark::State& state)
+{
+    runReference(state, base64Encoded(), false, g_referenceDecodeRate);
+}
+void BM_Base64Encode(benchmark::State& state)
+{
+    runCoder(state, base64Encode, codingInput());
+    if (g_referenceEncodeRate > 0)
+        state.counters["vs_reference"] = state.counters["MB_per_s"] * 1e6 / g_referenceEncodeRate;
+}
+void BM_Base64Decode(benchmark::State& state)
+{
+    if (code(wb::coding::base64Decode, base64Encoded()) != codingInput() ||
+        referenceBase64(base64Encoded(), false) != codingInput()) {
+        state.SkipWithError("the coders do not give the input back");
+        return;
+    }
+    runCoder(state, wb::coding::base64Decode, base64Encoded());
+    if (g_referenceDecodeRate > 0)
+        state.counters["vs_reference"] = state.counters["MB_per_s"] * 1e6 / g_referenceDecodeRate;
 }
 void BM_QuotedPrintableEncode(benchmark::State& state) { runCoder(state, qpEncode, codingInput()); }
 void BM_QuotedPrintableDecode(benchmark::State& state)
@@ -173,10 +255,12 @@ void BM_QuotedPrintableDecode(benchmark::State& state)
     runCoder(state, wb::coding::quotedPrintableDecode, encoded);
 }
 
-BENCHMARK(BM_CurlDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_CurlDownload)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 BENCHMARK(BM_HttpDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_Copy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReferenceBase64Encode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Base64Encode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReferenceBase64Decode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Base64Decode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QuotedPrintableEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QuotedPrintableDecode)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -32,6 +32,10 @@
 //    record is missing. Evaluate holds NO engine lock while it calls Update, so Update may take
 //    the set's read lock freely.
 //
+//    TParser::EvaluateRange(from, to, ...) instead asks each binding for a whole range of bars
+//    at once (binding->ReadRange: the set's read lock once, the field and record range resolved
+//    once); a binding that cannot answers false and the range is evaluated bar by bar.
+//
 // 3. Push (quote sheets, alerts, the automation object). When a set's data change, the
 //    market-data side updates the token's value and text itself (under the set's read lock)
 //    and then calls token.ValueUpdated(changed): when the token holds a valid value, something
@@ -150,6 +154,18 @@ public:
     // Pull update for token.m_barIndex; fills the token's value and text and raises *barTime
     // (may be null) to the end time of the record read. 0 when the record is missing.
     virtual int Update(TFormulaToken& token, std::uint32_t* barTime) = 0;
+    // Range read for bar indices from..to (from <= to <= 0): values[i] and ok[i] for bar
+    // from + i (ok 0 where the record is missing), barTimes[i] raised as Update raises *barTime
+    // (barTimes may be null). Numbers only: false when this binding cannot read ranges, and the
+    // caller then reads bar by bar through Update. Called without the engine lock.
+    virtual bool ReadRange(TFormulaToken& token, int from, int to, double* values,
+                           std::uint8_t* ok, std::uint32_t* barTimes)
+    {
+        return false;
+    }
+    // True when other reads the same series as this binding (same data, same field, values
+    // taken as they stand): a range is then read once for both, shifted by their bar offsets.
+    virtual bool SharesRangeWith(const TTokenBinding& other) const { return false; }
     // True while a requested series is still loading.
     virtual bool IsRequestPending() { return false; }
     // Asks for more history; false ends the parser's walk (no handle, or enough records).

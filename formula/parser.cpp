@@ -151,10 +151,12 @@ struct TParser::Program {
         Op op;
         const TFormulaToken* token;   // PushText, PushValue
         double constant;              // PushConstant
+        int column = -1;              // PushValue: the token's index among the data tokens
     };
     std::vector<Instr> code;
     int maxDepth = 0;
     bool tooDeep = false;
+    bool hasText = false;   // a text literal: not run column by column
     std::vector<TParserStackValue> stack;   // reused by every run (runs hold the engine lock)
 };
 
@@ -325,6 +327,35 @@ TParser::~TParser()
     // A data update that saw this parser before the detach may still be inside Recompute;
     // wait for it before the lock goes.
     std::lock_guard lock(m_lock);
+    if (TChangedFormulas* list = m_changedList.load())
+        list->Remove(this);
+}
+
+void TParser::SetChangedList(TChangedFormulas* list)
+{
+    if (TChangedFormulas* old = m_changedList.exchange(list))
+        old->Remove(this);
+    if (list && m_changed.load() != 0)
+        list->Add(this);
+}
+
+void TChangedFormulas::Add(TParser* parser)
+{
+    std::lock_guard lock(m_lock);
+    m_items.push_back(parser);
+}
+
+void TChangedFormulas::Remove(TParser* parser)
+{
+    std::lock_guard lock(m_lock);
+    m_items.erase(std::remove(m_items.begin(), m_items.end(), parser), m_items.end());
+}
+
+void TChangedFormulas::Take(std::vector<TParser*>& out)
+{
+    out.clear();
+    std::lock_guard lock(m_lock);
+    out.swap(m_items);
 }
 
 void TParser::SetStudyInterval(int useStudyInterval, std::string interval, int append255)
@@ -679,12 +710,20 @@ void TParser::Compile()
         }
     }
     program->stack.resize(size_t(program->maxDepth) + 1);
-    std::lock_guard lock(m_lock);
-    m_program = std::move(program);
-    m_dataTokens.clear();
+    std::vector<TFormulaToken*> dataTokens;
     for (auto& t : m_tokens)
         if (t->m_kind == kTokIdentifier || t->m_kind >= kTokFirstFunction)
-            m_dataTokens.push_back(t.get());
+            dataTokens.push_back(t.get());
+    for (Program::Instr& in : program->code) {
+        if (in.op == Program::PushText)
+            program->hasText = true;
+        if (in.op == Program::PushValue)
+            in.column = int(std::find(dataTokens.begin(), dataTokens.end(), in.token) -
+                            dataTokens.begin());
+    }
+    std::lock_guard lock(m_lock);
+    m_program = std::move(program);
+    m_dataTokens = std::move(dataTokens);
 }
 
 // Two texts compare without regard to case, two numbers as doubles; a text and a number are
@@ -812,7 +851,356 @@ bool TParser::RunProgram(double* result) const
     return true;
 }
 
+namespace {
+
+// One entry of the column stack: a whole column, or one number standing for every bar (a
+// literal, or an operation on two such), so literals are never spread into columns.
+struct ColumnValue {
+    const double* column;   // null for a scalar
+    double scalar;
+};
+
+template <typename F>
+void ApplyBinary(const ColumnValue& a, const ColumnValue& b, double* out, long n, F f)
+{
+    if (!a.column)
+        for (long i = 0; i < n; ++i)
+            out[i] = f(a.scalar, b.column[i], i);
+    else if (!b.column)
+        for (long i = 0; i < n; ++i)
+            out[i] = f(a.column[i], b.scalar, i);
+    else
+        for (long i = 0; i < n; ++i)
+            out[i] = f(a.column[i], b.column[i], i);
+}
+
+template <typename F>
+void ApplyUnary(const ColumnValue& a, double* out, long n, F f)
+{
+    for (long i = 0; i < n; ++i)
+        out[i] = f(a.column[i]);
+}
+
+} // namespace
+
+void TParser::RunProgramColumns(const double* const* columns, long n, double* scratch,
+                                double* out, std::uint8_t* failed) const
+{
+    std::fill(failed, failed + n, std::uint8_t(0));
+    if (!m_program || m_program->code.empty()) {
+        std::fill(out, out + n, 0.0);
+        return;
+    }
+    std::vector<ColumnValue> stack(size_t(m_program->maxDepth) + 1);
+    int top = -1;
+    const auto& code = m_program->code;
+    for (size_t pc = 0; pc < code.size(); ++pc) {
+        const Program::Instr& in = code[pc];
+        // A run "x y + z + ..." of data columns summed left to right is one pass over the bars
+        // (the same additions in the same order) instead of one pass per "+".
+        if (in.op == Program::PushValue && pc + 2 < code.size() &&
+            code[pc + 1].op == Program::PushValue && code[pc + 2].op == Program::Plus) {
+            constexpr int kMaxTerms = 16;
+            const double* terms[kMaxTerms];
+            int count = 0;
+            terms[count++] = columns[in.column];
+            size_t next = pc + 1;
+            while (count < kMaxTerms && next + 1 < code.size() &&
+                   code[next].op == Program::PushValue && code[next + 1].op == Program::Plus) {
+                terms[count++] = columns[code[next].column];
+                next += 2;
+            }
+            double* dst = scratch + long(top + 1) * n;
+            for (long i = 0; i < n; ++i)
+                dst[i] = terms[0][i] + terms[1][i];
+            for (int k = 2; k < count; k += 2) {
+                const double* a = terms[k];
+                if (k + 1 < count) {
+                    const double* b = terms[k + 1];
+                    for (long i = 0; i < n; ++i)
+                        dst[i] = (dst[i] + a[i]) + b[i];
+                } else {
+                    for (long i = 0; i < n; ++i)
+                        dst[i] += a[i];
+                }
+            }
+            stack[++top] = {dst, 0.0};
+            pc = next - 1;
+            continue;
+        }
+        switch (in.op) {
+        case Program::PushConstant:
+            stack[++top] = {nullptr, in.constant};
+            continue;
+        case Program::PushText:   // not reached: such programs run bar by bar
+            stack[++top] = {nullptr, 0.0};
+            continue;
+        case Program::PushValue:
+            stack[++top] = {columns[in.column], 0.0};
+            continue;
+        case Program::Negate:
+        case Program::Not: {
+            ColumnValue& v = stack[top];
+            const bool negate = in.op == Program::Negate;
+            if (!v.column) {
+                v.scalar = negate ? -v.scalar : (v.scalar == 0.0 ? 1.0 : 0.0);
+                continue;
+            }
+            double* dst = scratch + long(top) * n;
+            if (negate)
+                ApplyUnary(v, dst, n, [](double a) { return -a; });
+            else
+                ApplyUnary(v, dst, n, [](double a) { return a == 0.0 ? 1.0 : 0.0; });
+            v = {dst, 0.0};
+            continue;
+        }
+        default:
+            break;
+        }
+        const ColumnValue right = stack[top--];
+        ColumnValue& left = stack[top];
+        const bool scalar = !left.column && !right.column;
+        // Two scalars give a scalar: one element computed, failure applying to every bar.
+        double scalarOut = 0.0;
+        std::uint8_t scalarFailed = 0;
+        ColumnValue a = left, b = right;
+        double one = 0.0, two = 0.0;
+        if (scalar) {
+            one = left.scalar;
+            two = right.scalar;
+            a = {&one, 0.0};
+            b = {&two, 0.0};
+        }
+        double* dst = scalar ? &scalarOut : scratch + long(top) * n;
+        std::uint8_t* fail = scalar ? &scalarFailed : failed;
+        const long count = scalar ? 1 : n;
+        switch (in.op) {
+        case Program::Or:
+            ApplyBinary(a, b, dst, count, [](double x, double y, long) { return (x != 0.0 || y != 0.0) ? 1.0 : 0.0; });
+            break;
+        case Program::And:
+            ApplyBinary(a, b, dst, count, [](double x, double y, long) { return (x != 0.0 && y != 0.0) ? 1.0 : 0.0; });
+            break;
+        case Program::Equal:
+            ApplyBinary(a, b, dst, count, [](double x, double y, long) { return x == y ? 1.0 : 0.0; });
+            break;
+        case Program::NotEqual:
+            ApplyBinary(a, b, dst, count, [](double x, double y, long) { return x != y ? 1.0 : 0.0; });
+            break;
+        case Program::Less:
+            ApplyBinary(a, b, dst, count, [](double x, double y, long) { return x < y ? 1.0 : 0.0; });
+            break;
+        case Program::Greater:
+            ApplyBinary(a, b, dst, count, [](double x, double y, long) { return x > y ? 1.0 : 0.0; });
+            break;
+        case Program::LessEqual:
+            ApplyBinary(a, b, dst, count, [](double x, double y, long) { return x <= y ? 1.0 : 0.0; });
+            break;
+        case Program::GreaterEqual:
+            ApplyBinary(a, b, dst, count, [](double x, double y, long) { return x >= y ? 1.0 : 0.0; });
+            break;
+        case Program::Plus:
+            ApplyBinary(a, b, dst, count, [](double x, double y, long) { return x + y; });
+            break;
+        case Program::Minus:
+            ApplyBinary(a, b, dst, count, [](double x, double y, long) { return x - y; });
+            break;
+        case Program::Max:
+            ApplyBinary(a, b, dst, count, [](double x, double y, long) { return x > y ? x : y; });
+            break;
+        case Program::Min:
+            ApplyBinary(a, b, dst, count, [](double x, double y, long) { return x < y ? x : y; });
+            break;
+        case Program::Power:
+            ApplyBinary(a, b, dst, count, [](double x, double y, long) { return std::pow(x, y); });
+            break;
+        case Program::Multiply:
+            ApplyBinary(a, b, dst, count, [](double x, double y, long) { return x * y; });
+            break;
+        case Program::Divide:
+            ApplyBinary(a, b, dst, count, [fail](double x, double y, long i) {
+                fail[i] |= std::uint8_t(y == 0.0);
+                return y == 0.0 ? 0.0 : x / y;
+            });
+            break;
+        default:
+            ApplyBinary(a, b, dst, count, [fail](double x, double y, long i) {
+                std::int32_t ix = 0, iy = 0;
+                if (!TruncateToInt32(x, &ix) || !TruncateToInt32(y, &iy) || iy == 0) {
+                    fail[i] = 1;
+                    return 0.0;
+                }
+                return iy == -1 ? 0.0 : double(ix % iy);   // INT_MIN % -1 would trap
+            });
+            break;
+        }
+        if (scalar) {
+            left = {nullptr, scalarOut};
+            if (scalarFailed)
+                std::fill(failed, failed + n, std::uint8_t(1));
+        } else {
+            left = {dst, 0.0};
+        }
+    }
+    if (top < 0) {
+        std::fill(out, out + n, 0.0);
+    } else if (!stack[top].column) {
+        std::fill(out, out + n, stack[top].scalar);
+    } else {
+        std::copy(stack[top].column, stack[top].column + n, out);
+    }
+}
+
 // --- evaluation ---------------------------------------------------------------------------------
+
+int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
+                           std::uint32_t* barTimes)
+{
+    if (from > to)
+        return 0;
+    const long count = long(to) - long(from) + 1;
+    // Every bar is written: by the batches below, or here when no bar can have a value.
+    const auto none = [&] {
+        std::fill(values, values + count, 0.0);
+        std::fill(ok, ok + count, std::uint8_t(0));
+        if (barTimes)
+            std::fill(barTimes, barTimes + count, 0u);
+        return 0;
+    };
+    if (IsDead() || m_tokens.empty())
+        return none();
+
+    // Column by column only where every data token is a numeric bar series or a value that
+    // does not depend on the bar; anything else goes bar by bar.
+    bool columns = m_program && !m_program->tooDeep && !m_program->hasText;
+    for (const TFormulaToken* t : m_dataTokens) {
+        if (t->m_valueType == kValueText ||
+            (t->m_source != kSrcBarSeries && t->m_source != kSrcNone))
+            columns = false;
+    }
+    const auto barByBar = [&](long start, long n) {
+        int computed = 0;
+        for (long i = start; i < start + n; ++i) {
+            ok[i] = std::uint8_t(Evaluate(int(from + i), &values[i], barTimes ? &barTimes[i] : nullptr));
+            computed += ok[i];
+        }
+        return computed;
+    };
+    if (!columns)
+        return barByBar(0, count);
+
+    for (TFormulaToken* t : m_dataTokens) {
+        t->m_live.store(0, std::memory_order_relaxed);
+        if (t->m_source == kSrcBarSeries) {
+            TTokenBinding* b = t->m_binding.get();
+            if (!b || !b->HasData())
+                return none();
+            m_hasBarSeries = 1;
+        } else if (!t->m_valueValid) {
+            return none();
+        }
+    }
+
+    // Tokens that read one series at different bar offsets (Close, Close(D,-1), ...) share one
+    // read: the group's column starts at its smallest offset and each member views it shifted.
+    const size_t tokens = m_dataTokens.size();
+    struct Group {
+        size_t reader;    // the member with the smallest offset: its binding reads the column
+        int minOffset;
+        int span;         // largest offset minus smallest
+    };
+    std::vector<Group> groups;
+    std::vector<size_t> groupOf(tokens, size_t(-1));
+    for (size_t k = 0; k < tokens; ++k) {
+        TFormulaToken& t = *m_dataTokens[k];
+        if (t.m_source != kSrcBarSeries)
+            continue;
+        for (size_t g = 0; g < groups.size() && groupOf[k] == size_t(-1); ++g) {
+            TFormulaToken& r = *m_dataTokens[groups[g].reader];
+            if (r.m_binding->SharesRangeWith(*t.m_binding))
+                groupOf[k] = g;
+        }
+        if (groupOf[k] == size_t(-1)) {
+            groupOf[k] = groups.size();
+            groups.push_back({k, t.m_barOffset, 0});
+        }
+        Group& g = groups[groupOf[k]];
+        const int low = std::min(g.minOffset, t.m_barOffset);
+        const int high = std::max(g.minOffset + g.span, t.m_barOffset);
+        if (t.m_barOffset < g.minOffset)
+            g.reader = k;
+        g.minOffset = low;
+        g.span = high - low;
+    }
+
+    constexpr long kBatch = 1024;
+    size_t groupStride = 0;   // room for a batch of bars and the widest group's extra records
+    for (const Group& g : groups)
+        groupStride = std::max(groupStride, size_t(kBatch + g.span));
+    std::vector<double> groupValues(groups.size() * groupStride);
+    std::vector<std::uint8_t> groupOk(groups.size() * groupStride);
+    std::vector<std::uint32_t> groupTimes(barTimes ? groupStride : 0);
+    std::vector<double> constants(tokens * size_t(kBatch));
+    std::vector<const double*> columnOf(tokens);
+    std::vector<double> scratch(size_t(m_program->maxDepth + 1) * size_t(kBatch));
+    std::vector<std::uint8_t> barOk(kBatch), failed(kBatch);
+    int computed = 0;
+    for (long start = 0; start < count; start += kBatch) {
+        const long n = std::min(kBatch, count - start);
+        const int barFrom = int(from + start), barTo = int(from + start + n - 1);
+        std::fill(barOk.begin(), barOk.begin() + n, std::uint8_t(1));
+        if (barTimes)
+            std::fill(barTimes + start, barTimes + start + n, 0u);
+        bool readAll = true;
+        for (size_t g = 0; g < groups.size() && readAll; ++g) {
+            TFormulaToken& r = *m_dataTokens[groups[g].reader];
+            const long width = n + groups[g].span;
+            std::uint32_t* times = nullptr;
+            if (barTimes) {
+                times = groupTimes.data();
+                std::fill(times, times + width, 0u);
+            }
+            readAll = r.m_binding->ReadRange(r, barFrom, barTo + groups[g].span,
+                                             groupValues.data() + g * groupStride,
+                                             groupOk.data() + g * groupStride, times);
+            if (times)
+                for (long i = 0; i < n; ++i)
+                    TFormulaToken::RaiseBarTime(barTimes + start + i, times[i]);
+        }
+        if (!readAll) {
+            computed += barByBar(start, n);
+            continue;
+        }
+        for (size_t k = 0; k < tokens; ++k) {
+            TFormulaToken& t = *m_dataTokens[k];
+            if (t.m_source != kSrcBarSeries) {
+                double* column = constants.data() + k * size_t(kBatch);
+                std::fill(column, column + n, t.m_value);
+                columnOf[k] = column;
+                continue;
+            }
+            const size_t g = groupOf[k];
+            const size_t shift = g * groupStride + size_t(t.m_barOffset - groups[g].minOffset);
+            columnOf[k] = groupValues.data() + shift;
+            const std::uint8_t* tokenOk = groupOk.data() + shift;
+            for (long i = 0; i < n; ++i)
+                barOk[size_t(i)] &= tokenOk[i];
+        }
+        std::lock_guard lock(m_lock);
+        RunProgramColumns(columnOf.data(), n, scratch.data(), values + start, failed.data());
+        double* v = values + start;
+        std::uint8_t* o = ok + start;
+        for (long i = 0; i < n; ++i) {
+            const std::uint8_t has = barOk[size_t(i)];
+            o[i] = has;
+            v[i] = (has & std::uint8_t(failed[size_t(i)] ^ 1)) ? v[i] : 0.0;
+            computed += has;
+        }
+    }
+    for (TFormulaToken* t : m_dataTokens)
+        t->m_barIndex = to;
+    return computed;
+}
 
 int TParser::Evaluate(int barIndex, double* value, std::uint32_t* barTime)
 {
@@ -879,7 +1267,7 @@ void TParser::Recompute()
     }
     m_value.store(result, std::memory_order_relaxed);
     m_computed.store(1, std::memory_order_release);
-    m_changed.store(1, std::memory_order_relaxed);
+    MarkChanged();
     m_recomputed.store(1, std::memory_order_relaxed);
     if (m_tokens.size() == 1) {
         std::strncpy(m_valueText, m_tokens.front()->m_valueText, sizeof(m_valueText) - 1);

@@ -29,6 +29,26 @@
 
 class TExpressionReader;
 class TTokenScanner;
+class TParser;
+
+// The formulas whose changed flag went up since their owner last took them. An owner of many
+// formulas (a quote sheet) takes this list instead of asking every formula IsChanged(); its
+// cost follows what changed, not how many formulas it holds. For each formula taken the owner
+// calls ClearChanged() before reading the value, so a change that comes after the read puts the
+// formula on the list again. Thread-safe; a formula is on the list at most once.
+class TChangedFormulas {
+public:
+    // Moves the formulas now on the list into out (out's old contents are dropped).
+    void Take(std::vector<TParser*>& out);
+    // Formulas are added by TParser only.
+    void Add(TParser* parser);
+    // Drops a formula that goes away (its destructor).
+    void Remove(TParser* parser);
+
+private:
+    std::mutex m_lock;
+    std::vector<TParser*> m_items;
+};
 
 class TParser {
 public:
@@ -43,6 +63,13 @@ public:
     void Parse(int bind, int passive, int immediate, int attachOption);
     // Pull: 1 when a value was computed for the bar index (0 = newest bar, -1 the one before).
     int Evaluate(int barIndex, double* value, std::uint32_t* barTime = nullptr);
+    // Pull over a range of bars (from <= to <= 0): values[i] and ok[i] of bar from + i, the
+    // values Evaluate gives one bar at a time; barTimes (may be null) as Evaluate's barTime.
+    // Bar series are read a block of bars at a time and the program runs over whole columns;
+    // formulas that read other data or texts are evaluated bar by bar. Returns the number of
+    // bars with a value.
+    int EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
+                      std::uint32_t* barTimes = nullptr);
     // Push: recompute from the tokens' current values.
     void Recompute();
     int IsRequestPending(int live);
@@ -66,6 +93,9 @@ public:
         return changed;
     }
     static constexpr double kNoValue = 2.2250738585072014e-308;
+    // The list this formula puts itself on when its changed flag goes up (null: none). Set by
+    // the owner on its own thread, before the formula is bound.
+    void SetChangedList(TChangedFormulas* list);
     std::string GetErrorString(int index) const;
 
     // Public reads.
@@ -103,7 +133,13 @@ public:
     // Appends "ERROR: <text of code>" or "ERROR: <text of code> for <text>" unless the same line
     // is already there.
     void AddError(int code, std::string_view text = {});
-    void MarkChanged() { m_changed.store(1, std::memory_order_relaxed); }
+    void MarkChanged()
+    {
+        // Only the change from 0 to 1 reaches the list; further updates only test the flag.
+        if (m_changed.load(std::memory_order_relaxed) == 0 && m_changed.exchange(1) == 0)
+            if (TChangedFormulas* list = m_changedList.load(std::memory_order_acquire))
+                list->Add(this);
+    }
     void SetWaiting() { m_waiting.store(1, std::memory_order_relaxed); }
     bool IsDead() const { return m_dead.load(std::memory_order_acquire) != 0; }
 
@@ -124,6 +160,11 @@ private:
     // Runs the compiled program over the tokens' current values; false on a failed division or
     // remainder (value 0). Caller holds m_lock.
     bool RunProgram(double* result) const;
+    // The program over n bars at once: columns[k] holds data token k's values (m_dataTokens
+    // order); results to out, failed[i] set where a division or remainder failed. Caller holds
+    // m_lock; scratch holds (maxDepth + 1) * n doubles.
+    void RunProgramColumns(const double* const* columns, long n, double* scratch, double* out,
+                           std::uint8_t* failed) const;
     static bool CompareValues(int op, const struct TParserStackValue& left,
                               const struct TParserStackValue& right);
 
@@ -137,6 +178,7 @@ private:
     std::string m_expression;
     int m_resultType = kResultNone;
     std::atomic<int> m_changed{1};
+    std::atomic<TChangedFormulas*> m_changedList{nullptr};
     std::atomic<double> m_value{0.0};
     char m_valueText[64] = {};
     std::atomic<int> m_textResult{0};

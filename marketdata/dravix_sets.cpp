@@ -1,5 +1,7 @@
 #include "marketdata/dravix_sets.h"
 
+#include <algorithm>
+
 // --- Sink forwarder ----------------------------------------------------------------------------
 
 long CDravixSinkForwarder::OnUpdate(DravixSet*, long a, long b, long c)
@@ -125,6 +127,14 @@ bool CDravixTRecordSet::GetRecDWord(long record, short field, DWORD* out)
 bool CDravixTRecordSet::GetRecDouble(long record, short field, double* out)
 {
     return m_set && field != kNoField && out ? m_set->GetRecDouble(record, field, out) : false;
+}
+
+void CDravixTRecordSet::GetRecDoubles(long first, long count, short field, double* out, BYTE* ok)
+{
+    if (m_set && field != kNoField)
+        m_set->GetRecDoubles(first, count, field, out, ok);
+    else
+        std::fill(ok, ok + count, BYTE(0));
 }
 
 bool CDravixTRecordSet::GetRecString(long record, short field, char* buffer, int length)

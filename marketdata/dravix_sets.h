@@ -62,6 +62,7 @@ public:
     BYTE GetPriceType(short field) override;
     bool GetRecDWord(long record, short field, DWORD* out) override;
     bool GetRecDouble(long record, short field, double* out) override;
+    void GetRecDoubles(long first, long count, short field, double* out, BYTE* ok) override;
     bool GetRecString(long record, short field, char* buffer, int length) override;
     bool IsRequestPending() override;
     bool GetTitle(char* buffer, int length) override;

@@ -78,6 +78,13 @@ public:
     virtual BYTE GetPriceType(short field) = 0;
     virtual bool GetRecDWord(long record, short field, DWORD* out) = 0;
     virtual bool GetRecDouble(long record, short field, double* out) = 0;
+    // count records from first on: out[i] and ok[i] (0 where GetRecDouble would fail). The
+    // caller holds the read lock. Sets that can read a column in one go override it.
+    virtual void GetRecDoubles(long first, long count, short field, double* out, BYTE* ok)
+    {
+        for (long i = 0; i < count; ++i)
+            ok[i] = GetRecDouble(first + i, field, &out[i]) ? 1 : 0;
+    }
     virtual bool GetRecString(long record, short field, char* buffer, int length) = 0;
     virtual bool IsRequestPending() = 0;
     virtual bool GetTitle(char* buffer, int length) = 0;

@@ -512,6 +512,80 @@ int CBarTokenBinding::Update(TFormulaToken&, std::uint32_t* barTime)
     return ReadBars(set, m_token.m_barIndex, barTime, &changed);
 }
 
+namespace {
+bool IsExtremeKind(int kind)
+{
+    return kind == kFnHighestHigh || kind == kFnHighestClose || kind == kFnHighestLow ||
+           kind == kFnLowestLow || kind == kFnLowestClose || kind == kFnLowestHigh;
+}
+} // namespace
+
+bool CBarTokenBinding::SharesRangeWith(const TTokenBinding& other) const
+{
+    const auto* o = dynamic_cast<const CBarTokenBinding*>(&other);
+    if (!o || IsExtremeKind(m_token.m_kind) || o->m_token.m_kind != m_token.m_kind)
+        return false;
+    const CFeedSet* set = GetFeedSet();
+    return set && set == o->GetFeedSet() && o->m_token.m_label == m_token.m_label &&
+           m_token.m_valueType != kValueText;
+}
+
+bool CBarTokenBinding::ReadRange(TFormulaToken&, int from, int to, double* values,
+                                 std::uint8_t* ok, std::uint32_t* barTimes)
+{
+    TFormulaToken& t = m_token;
+    if (t.m_valueType == kValueText)
+        return false;
+    auto* set = static_cast<CFeedTRecordSet*>(GetFeedSet());
+    const long count = long(to) - from + 1;
+    std::fill(ok, ok + count, std::uint8_t(0));
+    if (!set)
+        return true;
+    // One lock and one look-up of the field and the records for the whole range.
+    CFeedReadLock setLock(set);
+    std::lock_guard dataLock(FormulaDataLock(m_parser));
+    const short field = set->GetFieldIx(t.m_label.c_str());
+    long first = 0, last = 0;
+    if (field == kNoField || set->GetRecRange(&first, &last) == 0)
+        return true;
+    const long newestOfFrom = last + from;   // the newest record of bar `from`
+    if (barTimes) {
+        for (long i = 0; i < count; ++i) {
+            DWORD end = 0;
+            if (set->GetETime(newestOfFrom + i, 0, &end))
+                TFormulaToken::RaiseBarTime(&barTimes[i], end);
+        }
+    }
+    // Records of the bars that exist: [lo, hi] of the range's indices.
+    const long firstRecord = newestOfFrom + t.m_barOffset;
+    const long lo = std::max(0L, first - firstRecord);
+    const long hi = std::min(count - 1, last - firstRecord);
+    if (lo > hi)
+        return true;
+    set->GetRecDoubles(firstRecord + lo, hi - lo + 1, field, values + lo, ok + lo);
+    const int kind = t.m_kind;
+    if (IsExtremeKind(kind)) {
+        const bool highest = kind == kFnHighestHigh || kind == kFnHighestClose || kind == kFnHighestLow;
+        // The extreme from the offset record up to the bar's own newest record.
+        for (long i = lo; i <= hi; ++i) {
+            if (!ok[i])
+                continue;
+            double best = values[i];
+            for (long r = firstRecord + i + 1; r <= std::min(newestOfFrom + i, last); ++r) {
+                double v;
+                if (set->GetRecDouble(r, field, &v) && (highest ? v > best : v < best))
+                    best = v;
+            }
+            values[i] = best;
+        }
+    }
+    if (kind == kFnVolume && set->GetIntervalDWord() >= kLongIntervalWord) {
+        for (long i = lo; i <= hi; ++i)
+            values[i] *= kLongIntervalVolumeFactor;
+    }
+    return true;
+}
+
 bool CBarTokenBinding::IsRequestPending()
 {
     auto* set = static_cast<CFeedTRecordSet*>(GetFeedSet());

@@ -103,6 +103,9 @@ public:
     void UpdateFromSnapshot(CFeedSnapshotSet*) override {}
     void UpdateFromBars(CFeedTRecordSet* set) override;
     int Update(TFormulaToken& token, std::uint32_t* barTime) override;
+    bool ReadRange(TFormulaToken& token, int from, int to, double* values, std::uint8_t* ok,
+                   std::uint32_t* barTimes) override;
+    bool SharesRangeWith(const TTokenBinding& other) const override;
     bool IsRequestPending() override;
     bool LoadMoreBars(int from, int to) override;
 

@@ -16,7 +16,7 @@ packages=(
   qt6-multimedia-dev
   dbus
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   libquantlib0-dev
   # the formula engine's D-Bus test calls it with gdbus
   libglib2.0-bin

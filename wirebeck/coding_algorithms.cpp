@@ -3,7 +3,9 @@
 #include "wirebeck/code_sink.h"
 #include "wirebeck/code_source.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace wb::coding {
 
@@ -269,6 +271,41 @@ int uudecode(CodeSource& in, CodeSink& out, bool intelligent, std::string& fileN
 int base64Encode(CodeSource& in, CodeSink& out, std::uint64_t partSize)
 {
     const std::uint64_t limit = partSize > 76 ? partSize - 76 : 0;
+    if (partSize == 0) {
+        // Without parts, many lines are coded per read and written at once (the same lines:
+        // 54 bytes each, the last one shorter).
+        constexpr std::size_t kLines = 256;
+        std::unique_ptr<unsigned char[]> raw(new unsigned char[54 * kLines]);
+        std::unique_ptr<char[]> text(new char[73 * kLines]);
+        for (;;) {
+            const std::size_t n = in.readRaw(reinterpret_cast<char*>(raw.get()), 54 * kLines);
+            if (n == 0)
+                break;
+            std::size_t k = 0;
+            for (std::size_t at = 0; at < n; at += 54) {
+                const std::size_t end = std::min(n, at + 54);
+                std::size_t i = at;
+                char* to = text.get() + k;
+                for (; i + 3 <= end; i += 3, to += 4) {
+                    const unsigned char* b = raw.get() + i;
+                    const unsigned v = (unsigned(b[0]) << 16) | (unsigned(b[1]) << 8) | b[2];
+                    to[0] = kBase64Alphabet[v >> 18];
+                    to[1] = kBase64Alphabet[(v >> 12) & 63];
+                    to[2] = kBase64Alphabet[(v >> 6) & 63];
+                    to[3] = kBase64Alphabet[v & 63];
+                }
+                k = std::size_t(to - text.get());
+                if (i < end) {
+                    base64Group(raw.get() + i, end - i, text.get() + k);
+                    k += 4;
+                }
+                text[k++] = '\n';
+            }
+            if (out.write(text.get(), k))
+                return out.error();
+        }
+        return inputResultOr(in, out.error());
+    }
     unsigned char block[54];
     char line[80];
     for (;;) {

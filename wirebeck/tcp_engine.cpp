@@ -3,6 +3,10 @@
 #include "wirebeck/error_texts.h"
 #include "wirebeck/hidden_window.h"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
@@ -43,6 +47,7 @@ int TcpEngine::OnDataIn(char*, std::uint16_t, int) { return 0; }
 
 void TcpEngine::resetConnectionState()
 {
+    m_stageStart = m_stageHeld = 0;
     m_socket = kInvalidSocket;
     m_connected = false;
     m_bytesSent = 0;
@@ -173,6 +178,7 @@ int TcpEngine::Connect()
     clearLastError();
     if (m_socket != kInvalidSocket)
         return fail(104, "Already connected. If you want to reconnect, close the current connection first.");
+    m_failedConnectPending = false;
     m_buffer.Empty();
     m_closePending = false;
     if (m_remoteAddress == 0)
@@ -183,11 +189,16 @@ int TcpEngine::Connect()
     const Socket s = ws().socket(AF_INET, SOCK_STREAM, 0);
     if (s == kInvalidSocket)
         return ws().WSAGetLastError();
-    const sockaddr_in local = makeAddress(INADDR_ANY, m_localPort);
-    if (ws().bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        const int err = ws().WSAGetLastError();
-        ws().closesocket(s);
-        return err;
+    // Only an asked-for local port is bound here. Binding port 0 first would pick the port
+    // before the destination is known, and the kernel could then refuse the connect with
+    // "address in use" where connect itself chooses a free pair.
+    if (m_localPort != 0) {
+        const sockaddr_in local = makeAddress(INADDR_ANY, m_localPort);
+        if (ws().bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+            const int err = ws().WSAGetLastError();
+            ws().closesocket(s);
+            return err;
+        }
     }
     m_socket = s;
     ApplyKeepAlive();
@@ -207,6 +218,15 @@ int TcpEngine::Connect()
         if (err != WSAEWOULDBLOCK) {
             ws().closesocket(s);
             m_socket = kInvalidSocket;
+            // A connect that fails at once is returned, and also ends like one that fails
+            // later, with FireConnected and its error on the next message turn: a host that
+            // waits for that event would otherwise wait forever. A new attempt started before
+            // then supersedes it.
+            if (HiddenWindow* w = window()) {
+                m_failedConnectPending = true;
+                w->postMessage(m_message, std::uintptr_t(kInvalidSocket),
+                               makeSelectReply(FD_CONNECT, err));
+            }
             return err;
         }
     }
@@ -269,8 +289,26 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
             m_inReceive = false;
             return Disconnect(0);
         }
-        const int got = ws().recv(m_socket, area, free, 0);
+        if (m_stageHeld > 0) {
+            // Bytes read earlier go into the line buffer before anything newer.
+            const int n = std::min(int(free), m_stageHeld);
+            std::memcpy(area, m_stage.get() + m_stageStart, std::size_t(n));
+            m_stageStart += n;
+            m_stageHeld -= n;
+            m_buffer.Commit(static_cast<std::uint16_t>(n));
+            continue;
+        }
+        if (mode == ReceiveMode::Read && !m_stage)
+            m_stage.reset(new (std::nothrow) char[kStageSize]);
+        const bool staged = mode == ReceiveMode::Read && m_stage;
+        const int got = staged ? ws().recv(m_socket, m_stage.get(), kStageSize, 0)
+                               : ws().recv(m_socket, area, free, 0);
         const int err = got < 0 ? ws().WSAGetLastError() : 0;
+        if (staged && got > 0) {
+            m_stageStart = 0;
+            m_stageHeld = got;
+            continue;
+        }
         if (got == 0 || mode != ReceiveMode::Read) {
             // The end of the data: everything held goes out, the rest unterminated.
             while (m_buffer.TakeLine(piece, length)) {
@@ -339,6 +377,12 @@ int TcpEngine::Send(const char* data, std::uint16_t length)
 
 int TcpEngine::HandleEvent(std::uintptr_t wParam, std::intptr_t lParam)
 {
+    if (Socket(wParam) == kInvalidSocket && m_socket == kInvalidSocket && m_failedConnectPending &&
+        selectEvent(long(lParam)) == FD_CONNECT) {
+        m_failedConnectPending = false;
+        OnConnected(selectError(long(lParam)));
+        return 0;
+    }
     if (!ownsNotification(wParam))
         return 0;
     const int error = selectError(long(lParam));

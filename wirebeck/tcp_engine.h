@@ -20,6 +20,7 @@
 #include "wirebeck/wirebeck_global.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace wb {
 
@@ -88,6 +89,17 @@ protected:
     bool m_connected = false;
     bool m_linger = true;
     bool m_keepAlive = false;
+    // A connect refused at once, whose FireConnected is still to come (posted, socket -1).
+    bool m_failedConnectPending = false;
+
+private:
+    // Bytes read from the socket and not yet moved into the line buffer. Reads take up to
+    // kStageSize bytes at once, far more than a line buffer of MaxLineLength holds, so a fast
+    // stream costs one receive call per stage rather than one per line buffer.
+    static constexpr int kStageSize = 32768;
+    std::unique_ptr<char[]> m_stage;   // made on the first read
+    int m_stageStart = 0;
+    int m_stageHeld = 0;
 };
 
 } // namespace wb

@@ -216,6 +216,25 @@ bool TRecordSet::GetRecDouble(long record, short field, double* out) const
     return true;
 }
 
+void TRecordSet::GetRecDoubles(long first, long count, short field, double* out,
+                               unsigned char* ok) const
+{
+    Lock lock(m_readLock);
+    const size_t nf = m_fieldNames.size();
+    const long held = static_cast<long>(m_times.size());
+    for (long k = 0; k < count; ++k) {
+        const long i = first + k + m_base - m_first;
+        ok[k] = 0;
+        if (field < 0 || static_cast<size_t>(field) >= nf || i < 0 || i >= held)
+            continue;
+        const double v = m_values[static_cast<size_t>(i) * nf + static_cast<size_t>(field)];
+        if (std::isnan(v))
+            continue;
+        out[k] = v;
+        ok[k] = 1;
+    }
+}
+
 bool TRecordSet::GetRecString(long record, short field, char* buffer, int length) const
 {
     double v;

@@ -76,6 +76,9 @@ public:
     // units, other numbers truncated. String: formatted value (prices with 2 decimals).
     bool GetRecDWord(long record, short field, std::uint32_t* out) const;
     bool GetRecDouble(long record, short field, double* out) const;
+    // count records from first on, under one read lock: out[i], ok[i] 0 where GetRecDouble
+    // would fail.
+    void GetRecDoubles(long first, long count, short field, double* out, unsigned char* ok) const;
     bool GetRecString(long record, short field, char* buffer, int length) const;
 
 private:

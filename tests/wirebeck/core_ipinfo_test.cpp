@@ -1,4 +1,5 @@
 // IPInfo: host and service look-ups off the owner thread, results delivered on it.
+#include "core_peer.h"
 #include "test_support.h"
 #include "wirebeck/ipinfo.h"
 #include "wirebeck/socket_ops.h"
@@ -42,18 +43,6 @@ public:
     QThread* thread = QThread::currentThread();
     std::vector<Completion> completed;
     std::vector<std::pair<int, std::string>> errors;
-};
-
-// Replaces one entry of the socket operation table for the lifetime of the object.
-template <typename Fn>
-class OpOverride {
-public:
-    OpOverride(Fn& entry, Fn replacement) : m_entry(entry), m_saved(entry) { entry = replacement; }
-    ~OpOverride() { m_entry = m_saved; }
-
-private:
-    Fn& m_entry;
-    Fn m_saved;
 };
 
 TEST(IPInfo, LocalhostByNameAndByAddress)
@@ -111,7 +100,7 @@ TEST(IPInfo, UnknownHostReportsHostNotFound)
 TEST(IPInfo, FirstAddressAndTheOthers)
 {
     RecordingInfo info;   // loads the binding first: the override goes into the bound table
-    OpOverride guard(wb::ws().gethostbyname, +[](const char*, wb::HostRecord& out) {
+    wbtest::OpOverride guard(wb::ws().gethostbyname, +[](const char*, wb::HostRecord& out) {
         out.name = "multi.example";
         out.aliases = {"m1", "m2"};
         for (const char* a : {"10.0.0.1", "10.0.0.2", "10.0.0.3"}) {
@@ -144,7 +133,7 @@ TEST(IPInfo, QueueLimitAndCancelling)
 {
     IPInfo holder;   // keeps the binding (and the override) in place throughout
     holder.SetWinsockLoaded(1);
-    OpOverride guard(wb::ws().gethostbyname, &slowLookup);
+    wbtest::OpOverride guard(wb::ws().gethostbyname, &slowLookup);
     g_release = false;
     {
         RecordingInfo info;

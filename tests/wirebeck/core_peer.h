@@ -16,6 +16,18 @@
 
 namespace wbtest {
 
+// Replaces one entry of the socket operation table for the lifetime of the object.
+template <typename Fn>
+class OpOverride {
+public:
+    OpOverride(Fn& entry, Fn replacement) : m_entry(entry), m_saved(entry) { entry = replacement; }
+    ~OpOverride() { m_entry = m_saved; }
+
+private:
+    Fn& m_entry;
+    Fn m_saved;
+};
+
 // A blocking POSIX listening socket on 127.0.0.1 and an ephemeral port.
 class PosixListener {
 public:

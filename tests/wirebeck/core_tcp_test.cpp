@@ -4,11 +4,13 @@
 
 #include "wirebeck/hidden_window.h"
 #include "wirebeck/listen_channel.h"
+#include "wirebeck/socket_ops.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -46,6 +48,54 @@ TEST(IPPort, RefusedConnectionReportsStatusAndReturnsToIdle)
     EXPECT_EQ(port.GetSocketHandle(), -1);
     EXPECT_EQ(port.GetConnected(), 0);
     EXPECT_EQ(port.SetConnected(1), 0);   // idle again: a new attempt may start at once
+}
+
+// A connect the kernel refuses at once still ends in FireConnected with its error and an idle
+// component, as a refusal from the peer does; the wait for the event is bounded.
+TEST(IPPort, ConnectFailingAtOnceReportsThroughTheConnectEvent)
+{
+    struct {
+        const char* host;
+        bool addressInUse;   // the connect call itself reports "address in use"
+        int status;
+    } cases[] = {
+        {"255.255.255.255", false, 10051},   // no route: refused before any packet leaves
+        {"127.0.0.1", true, 10048},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        wbtest::PosixListener listener;
+        RecordingPort port;   // loads the socket table: the override goes in after it
+        std::optional<wbtest::OpOverride<decltype(wb::ws().connect)>> inUse;
+        if (c.addressInUse)
+            inUse.emplace(wb::ws().connect, +[](wb::Socket, const sockaddr*, socklen_t) {
+                wb::ws().WSASetLastError(10048);
+                return -1;
+            });
+        port.SetRemoteHost(text(c.host));
+        port.SetRemotePort(listener.port());
+        EXPECT_EQ(port.SetConnected(1), c.status);
+        ASSERT_TRUE(tq::test::waitFor([&] { return !port.connected.empty(); }));
+        EXPECT_EQ(port.connected, std::vector<int>{c.status});
+        EXPECT_TRUE(port.disconnected.empty());
+        EXPECT_EQ(port.GetSocketHandle(), -1);
+        EXPECT_EQ(port.GetConnected(), 0);
+        port.connected.clear();
+        EXPECT_EQ(port.connectTo(listener.port()), !c.addressInUse);   // idle: may start again
+    }
+}
+
+// Without an asked-for local port the client socket is left for connect to bind.
+TEST(IPPort, ConnectWithoutLocalPortDoesNotBindFirst)
+{
+    static int binds = 0;
+    binds = 0;
+    wbtest::PosixListener listener;
+    RecordingPort port;
+    wbtest::OpOverride<decltype(wb::ws().bind)> counting(wb::ws().bind,
+        +[](wb::Socket, const sockaddr*, socklen_t) { ++binds; return -1; });
+    ASSERT_TRUE(port.connectTo(listener.port()));
+    EXPECT_EQ(binds, 0);
 }
 
 TEST(IPPort, BusyLocalPortGivesAddressInUse)

@@ -1,0 +1,5 @@
+# Quote updates through the data-set manager to formulas and an owner reading what changed.
+if(TARGET tq_marketdata AND TARGET tq_formula)
+  tq_add_bench(fanout_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/fanout_bench.cpp
+    LIBS tq_marketdata tq_formula)
+endif()
