@@ -119,9 +119,71 @@ void ReadListLines(QIODevice& file, std::string_view closing, std::vector<std::s
     }
 }
 
+// The tools of a line list; the blocks of kinds this build cannot edit yet are kept as lines, so
+// a chart written back loses none of them.
+void ReadLineToolList(QIODevice& file, LineToolList* tools, std::vector<std::string>& kept)
+{
+    static const char* const kKeptTags[] = {"Note", "Retracement", "Regression"};
+    std::string line;
+    while (TryReadRecordLine(file, line)) {
+        if (line.empty() || EqualsNoCase(line, "</LineList>"))
+            return;
+        if (auto tool = CLtManager::ReadLineList(file, line)) {
+            if (tools)
+                tools->push_back(std::move(tool));
+            continue;
+        }
+        for (const char* tag : kKeptTags) {
+            if (line != std::string("<") + tag + ">")
+                continue;
+            const std::string closing = std::string("</") + tag + ">";
+            kept.push_back(line);
+            std::string inner;
+            while (TryReadRecordLine(file, inner)) {
+                kept.push_back(inner);
+                if (inner == closing)
+                    break;
+            }
+            if (kept.back() != closing)
+                kept.push_back(closing);
+            break;
+        }
+    }
+}
+
 } // namespace
 
 // --- names --------------------------------------------------------------------------------------
+
+void CChartDoc::AddLineTool(std::unique_ptr<CLtTool> tool)
+{
+    if (tool)
+        m_lineTools.push_back(std::move(tool));
+}
+
+bool CChartDoc::RemoveLineTool(CLtTool* tool)
+{
+    for (auto it = m_lineTools.begin(); it != m_lineTools.end(); ++it)
+        if (it->get() == tool) {
+            m_lineTools.erase(it);
+            return true;
+        }
+    return false;
+}
+
+CLtTool* CChartDoc::SelectedLineTool() const
+{
+    for (const auto& tool : m_lineTools)
+        if (tool->IsSelected())
+            return tool.get();
+    return nullptr;
+}
+
+void CChartDoc::DeselectLineTools()
+{
+    for (const auto& tool : m_lineTools)
+        tool->SetSelected(false);
+}
 
 std::string ChartTypeName(int type) { return type >= 0 && type < 3 ? kChartTypeNames[type] : ""; }
 int ChartTypeFromName(std::string_view name) { return std::max(0, IndexOfName(kChartTypeNames, name)); }
@@ -741,6 +803,10 @@ void CChartDoc::WriteChart(QIODevice& file)
     WriteRecordLine(file, "%s\n", "</IntvTabList>");
 
     WriteRecordLine(file, "%s\n", "<LineList>");
+    // A tool whose drawing never got its second point has nothing to show: it is not kept.
+    for (const auto& tool : m_lineTools)
+        if (tool->IsPlaced())
+            tool->WriteBlock(file);
     for (const std::string& line : m_lineToolLines)
         WriteRecordLine(file, "%s\n", line);
     WriteRecordLine(file, "%s\n", "</LineList>");
@@ -791,8 +857,10 @@ void CChartDoc::ReadChart(QIODevice& file)
         return;
     }
     const bool keepTools = m_tabSwitch && m_s.SibRememberLineTools;
-    if (!keepTools)
+    if (!keepTools) {
         m_lineToolLines.clear();
+        m_lineTools.clear();
+    }
     double version = 1.0;
     GetDefaultLogFont(m_s.CursorWndFont);
     DeleteAllStudies();
@@ -894,10 +962,10 @@ void CChartDoc::ReadChart(QIODevice& file)
                 file.seek(before);
             }
         } else if (key == "<LINELIST>") {
-            std::vector<std::string> tools;
-            ReadListLines(file, "</LineList>", tools);
+            std::vector<std::string> kept;
+            ReadLineToolList(file, keepTools ? nullptr : &m_lineTools, kept);
             if (!keepTools)
-                m_lineToolLines.insert(m_lineToolLines.end(), tools.begin(), tools.end());
+                m_lineToolLines.insert(m_lineToolLines.end(), kept.begin(), kept.end());
         } else if (key == "<PANEDEFS>") {
             std::string paneLine;
             while (TryReadRecordLine(file, paneLine)) {

@@ -1,0 +1,315 @@
+// The chart view's drawing-tool layer: the drawing modes and the price magnet with their
+// commands, placing, selecting and dragging tools with the mouse, the Delete and Shift keys,
+// and the tools' place in the paint.
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "app/util/profile.h"
+#include "chart/chart_view.h"
+#include "studies/chart_study.h"
+
+namespace {
+
+// The last mode chosen in any chart: every chart view takes it when activated.
+int g_lastToolMode = LtSelectMode;
+
+int& MagnetFlag()
+{
+    static int flag = GetProfileYesNo(QStringLiteral("ChartView"), QStringLiteral("PriceMagnet"), 1);
+    return flag;
+}
+
+struct ModeCommand {
+    int id;
+    int mode;
+};
+constexpr ModeCommand kModeCommands[] = {
+    {CChartView::ID_LINE, LtLine},           {CChartView::ID_RAY, LtRay},
+    {CChartView::ID_EXTENDED_LINE, LtExtended}, {CChartView::ID_RETRACEMENT, LtRetracement},
+    {CChartView::ID_REGRESSION, LtRegression}, {CChartView::ID_NOTES, LtNote},
+    {CChartView::ID_SPEED_RESISTANCE, LtSpeedResistance}, {CChartView::ID_POINTER, LtSelectMode},
+};
+
+// The kinds this build can place with the mouse.
+bool CanPlace(int mode)
+{
+    return mode == LtLine || mode == LtRay || mode == LtExtended || mode == LtSpeedResistance
+        || mode == LtSelectMode;
+}
+
+} // namespace
+
+// --- the chart as the tools see it -----------------------------------------------------------
+
+long CChartToolView::TimeToIndex(FeedTime time) { return m_view->TimeToIndex(time); }
+FeedTime CChartToolView::IndexToTime(long index) { return m_view->IndexToTime(index); }
+int CChartToolView::IndexToX(double index) { return m_view->IndexToX(index); }
+int CChartToolView::TimeToX(FeedTime time) { return m_view->TimeToX(time); }
+int CChartToolView::PriceToY(double price) { return m_view->PriceToY(price); }
+bool CChartToolView::GetBarOHLC(long index, double* open, double* high, double* low, double* close)
+{
+    return m_view->GetBarOHLC(index, open, high, low, close);
+}
+int CChartToolView::BarSpacing()
+{
+    return m_view->GetDocument() ? m_view->GetDocument()->Settings().BarSpacing : 1;
+}
+QRect CChartToolView::PlotRect() { return m_view->PlotRect().toQRect(); }
+bool CChartToolView::ShiftDown() { return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier; }
+
+// --- modes and commands ----------------------------------------------------------------------
+
+bool CChartView::PriceMagnet() { return MagnetFlag() != 0; }
+
+void CChartView::SetPriceMagnet(bool on)
+{
+    MagnetFlag() = on ? 1 : 0;
+    WriteProfileYesNo(QStringLiteral("ChartView"), QStringLiteral("PriceMagnet"), MagnetFlag());
+}
+
+void CChartView::SetToolMode(int mode)
+{
+    if (m_drag == Drag::LinePlace) {
+        m_drag = Drag::None;
+        m_lineTools.Drawing().drawing = 0;
+    }
+    m_toolMode = mode;
+    g_lastToolMode = mode;
+    setCursor(ModeCursor());
+    update();
+}
+
+Qt::CursorShape CChartView::ModeCursor() const
+{
+    return m_toolMode == LtSelectMode ? Qt::ArrowCursor : Qt::CrossCursor;
+}
+
+bool CChartView::OnCmdMsg(int id, CCmdUI* ui)
+{
+    if (!m_doc)
+        return false;
+    if (m_drag == Drag::None)
+        m_toolMode = g_lastToolMode;
+    for (const ModeCommand& c : kModeCommands) {
+        if (c.id != id)
+            continue;
+        if (ui) {
+            ui->Enable(CanPlace(c.mode));
+            ui->SetCheck(m_toolMode == c.mode);
+        } else if (CanPlace(c.mode)) {
+            SetToolMode(c.mode);
+        }
+        return true;
+    }
+    if (id == ID_PRICE_MAGNET) {
+        if (ui)
+            ui->SetCheck(PriceMagnet());
+        else
+            SetPriceMagnet(!PriceMagnet());
+        return true;
+    }
+    if (id == ID_REMOVE_LINE) {
+        CLtTool* selected = m_doc->SelectedLineTool();
+        if (ui) {
+            ui->Enable(selected != nullptr);
+        } else if (selected) {
+            m_doc->RemoveLineTool(selected);
+            m_doc->SetModifiedFlag();
+            update();
+        }
+        return true;
+    }
+    return false;
+}
+
+// --- mouse and keys --------------------------------------------------------------------------
+
+CChartPoint CChartView::PointAt(QPoint pt, int tag) const
+{
+    CChartPoint p;
+    p.tag = tag;
+    p.time = XToTime(pt.x());
+    CChartStudy* price = PriceStudy();
+    p.price = price ? price->YToValue(pt.y()) : 0.0;
+    return p;
+}
+
+bool CChartView::ToolPress(QMouseEvent* event)
+{
+    const QPoint pt = event->position().toPoint();
+    m_toolMode = g_lastToolMode;
+    if (m_drag == Drag::LineEdit) {
+        // A press while dragging ends the drag as a release would.
+        m_drag = Drag::None;
+        m_lineTools.Dragged() = {};
+        m_doc->DeselectLineTools();
+        m_doc->SetModifiedFlag();
+        update();
+        return true;
+    }
+    if (m_drag == Drag::LinePlace) {
+        // The second click finishes a tool whose release came at the press point.
+        m_drag = Drag::None;
+        m_lineTools.Drawing().drawing = 0;
+        if (auto tool = m_lineTools.CreateFromMouse(&m_toolView)) {
+            m_doc->AddLineTool(std::move(tool));
+            m_doc->SetModifiedFlag();
+        }
+        update();
+        return true;
+    }
+    const WinRect pane = GetPaneRect(0);
+    if (!m_plotRect.toQRect().contains(pt) || pt.y() < pane.top || pt.y() >= pane.bottom || !PriceStudy())
+        return false;
+    const CChartPoint at = PointAt(pt, 0);
+    if (m_toolMode == LtSelectMode) {
+        const std::string symbol = m_doc->GetSymbol();
+        if (CLtTool* selected = m_doc->SelectedLineTool()) {
+            int part = LtPartNone;
+            CLtTool* hit = CLtManager::HitToolAt(m_toolView, m_doc->LineTools(), symbol, at.time, at.price, &part,
+                                                 nullptr);
+            if (hit == selected && at.IsPlaced()) {
+                auto& drag = m_lineTools.Dragged();
+                drag.dragging = 1;
+                drag.tool = selected;
+                drag.mode = part;
+                drag.last = at;
+                m_drag = Drag::LineEdit;
+                return true;
+            }
+        }
+        m_doc->DeselectLineTools();
+        if (at.IsPlaced() && CLtManager::FindToolAt(m_toolView, m_doc->LineTools(), symbol, at.time, at.price)) {
+            update();
+            return true;
+        }
+        update();
+        return false;
+    }
+    if (!CanPlace(m_toolMode) || !at.IsPlaced() || at.price == 0.0)
+        return true;
+    m_doc->DeselectLineTools();
+    m_lineTools.BeginTool(&m_toolView, m_doc->GetSymbol(), m_toolMode, at, at, PriceMagnet());
+    m_drag = Drag::LinePlace;
+    update();
+    return true;
+}
+
+bool CChartView::ToolMove(QMouseEvent* event)
+{
+    const QPoint pt = event->position().toPoint();
+    if (m_drag == Drag::LineEdit) {
+        m_lineTools.TrackMouse(m_toolView, PointAt(pt, 0), PriceMagnet());
+        TrackCursor(pt.x(), pt.y());
+        repaint();
+        return true;
+    }
+    if (m_drag == Drag::LinePlace) {
+        const CChartPoint at = PointAt(pt, 0);
+        if (at.IsPlaced())
+            m_lineTools.Drawing().point = at;
+        TrackCursor(pt.x(), pt.y());
+        repaint();
+        return true;
+    }
+    if (m_drag == Drag::None && g_lastToolMode != m_toolMode)
+        m_toolMode = g_lastToolMode;
+    return false;
+}
+
+bool CChartView::ToolRelease(QMouseEvent* event)
+{
+    const QPoint pt = event->position().toPoint();
+    if (m_drag == Drag::LinePlace) {
+        if (pt == m_press)
+            return true;   // placing goes on until the next click
+        m_drag = Drag::None;
+        m_lineTools.Drawing().drawing = 0;
+        if (auto tool = m_lineTools.CreateFromMouse(&m_toolView)) {
+            m_doc->AddLineTool(std::move(tool));
+            m_doc->SetModifiedFlag();
+        }
+        repaint();
+        return true;
+    }
+    if (m_drag == Drag::LineEdit) {
+        m_drag = Drag::None;
+        m_lineTools.Dragged() = {};
+        m_doc->DeselectLineTools();
+        m_doc->SetModifiedFlag();
+        repaint();
+        return true;
+    }
+    return false;
+}
+
+bool CChartView::ToolKey(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Shift) {
+        if (m_drag == Drag::LinePlace || m_drag == Drag::LineEdit)
+            repaint();
+        return false;
+    }
+    if (event->key() == Qt::Key_Delete) {
+        if (CLtTool* selected = m_doc->SelectedLineTool()) {
+            if (m_lineTools.Dragged().tool == selected) {
+                m_lineTools.Dragged() = {};
+                m_drag = Drag::None;
+            }
+            m_doc->RemoveLineTool(selected);
+            m_doc->SetModifiedFlag();
+            repaint();
+        }
+        return true;
+    }
+    return false;
+}
+
+bool CChartView::ToolContextMenu(QPoint pt)
+{
+    if (m_drag == Drag::LinePlace) {
+        m_drag = Drag::None;
+        m_lineTools.Drawing().drawing = 0;
+        repaint();
+        return true;
+    }
+    if (m_toolMode != LtSelectMode) {
+        const CChartPoint at = PointAt(pt, 0);
+        int part = LtPartNone;
+        if (!at.IsPlaced()
+            || !CLtManager::HitToolAt(m_toolView, m_doc->LineTools(), m_doc->GetSymbol(), at.time, at.price, &part,
+                                      nullptr)) {
+            SetToolMode(LtSelectMode);
+            return true;
+        }
+    }
+    return false;
+}
+
+// --- paint -----------------------------------------------------------------------------------
+
+void CChartView::DrawLineTools(QPainter& p)
+{
+    const ChartPublishedState& state = LastChartPaintState();
+    LineDrawContext& context = LineContext();
+    context.firstTime = state.firstVisible;
+    context.lastTime = state.lastVisible;
+    context.drawMin = state.drawMin;
+    context.drawMax = state.drawMax;
+    context.logScale = state.logScale ? 1 : 0;
+    if (!PriceStudy() || (m_doc->LineTools().empty() && m_drag != Drag::LinePlace))
+        return;
+    const QRect plot = m_plotRect.toQRect().intersected(GetPaneRect(0).toQRect());
+    p.save();
+    p.setClipRect(plot, Qt::IntersectClip);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const std::string symbol = m_doc->GetSymbol();
+    for (const auto& tool : m_doc->LineTools())
+        if (tool->IsForSymbol(symbol))
+            tool->Draw(p, m_toolView, plot, tool->IsSelected() && m_drag == Drag::LineEdit);
+    if (m_drag == Drag::LinePlace)
+        m_lineTools.DrawPreview(p, &m_toolView, plot, PriceMagnet());
+    p.restore();
+}
