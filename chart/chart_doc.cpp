@@ -123,7 +123,7 @@ void ReadListLines(QIODevice& file, std::string_view closing, std::vector<std::s
 // a chart written back loses none of them.
 void ReadLineToolList(QIODevice& file, LineToolList* tools, std::vector<std::string>& kept)
 {
-    static const char* const kKeptTags[] = {"Note", "Retracement", "Regression"};
+    static const char* const kKeptTags[] = {"Note"};
     std::string line;
     while (TryReadRecordLine(file, line)) {
         if (line.empty() || EqualsNoCase(line, "</LineList>"))

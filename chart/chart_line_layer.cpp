@@ -35,8 +35,7 @@ constexpr ModeCommand kModeCommands[] = {
 // The kinds this build can place with the mouse.
 bool CanPlace(int mode)
 {
-    return mode == LtLine || mode == LtRay || mode == LtExtended || mode == LtSpeedResistance
-        || mode == LtSelectMode;
+    return mode != LtNote;
 }
 
 } // namespace

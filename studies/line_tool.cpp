@@ -1,4 +1,5 @@
 #include "studies/line_tool.h"
+#include "studies/line_tool_channels.h"
 
 #include <QPainter>
 #include <QPen>
@@ -642,8 +643,8 @@ void CLtSpeedResistance::SaveDefaults() const
 
 // --- manager ---------------------------------------------------------------------------------
 
-std::unique_ptr<CLtTool> CLtManager::MakeTool(int kind, const std::string& symbol, const CChartPoint& a,
-                                              const CChartPoint& b)
+std::unique_ptr<CLtTool> CLtManager::MakeTool(CLtView* view, int kind, const std::string& symbol,
+                                              const CChartPoint& a, const CChartPoint& b)
 {
     switch (kind) {
     case LtLine:
@@ -652,6 +653,10 @@ std::unique_ptr<CLtTool> CLtManager::MakeTool(int kind, const std::string& symbo
         return std::make_unique<CLtLine>(kind, symbol, a, b);
     case LtSpeedResistance:
         return std::make_unique<CLtSpeedResistance>(symbol, a, b);
+    case LtRetracement:
+        return std::make_unique<CLtRetracement>(symbol, a, b);
+    case LtRegression:
+        return std::make_unique<CLtRegression>(view, symbol, a, b);
     default:
         return nullptr;
     }
@@ -678,7 +683,7 @@ std::unique_ptr<CLtTool> CLtManager::CreateFromMouse(CLtView* view)
         ConstrainToAxis(*view, m_drawing.anchor, m_drawing.point);
     if (!m_drawing.anchor.IsPlaced() || (kind != LtNote && !m_drawing.point.IsPlaced()))
         return nullptr;
-    return MakeTool(kind, m_drawing.symbol, m_drawing.anchor, m_drawing.point);
+    return MakeTool(view, kind, m_drawing.symbol, m_drawing.anchor, m_drawing.point);
 }
 
 void CLtManager::DrawPreview(QPainter& dc, CLtView* view, const QRect& plot, bool magnet)
@@ -687,7 +692,7 @@ void CLtManager::DrawPreview(QPainter& dc, CLtView* view, const QRect& plot, boo
         return;
     if (magnet && m_drawing.kind != LtRegression)
         SnapToBar(*view, m_drawing.anchor.time == m_drawing.point.time ? m_drawing.anchor : m_drawing.point);
-    if (auto tool = MakeTool(m_drawing.kind, m_drawing.symbol, m_drawing.anchor, m_drawing.point))
+    if (auto tool = MakeTool(view, m_drawing.kind, m_drawing.symbol, m_drawing.anchor, m_drawing.point))
         tool->Draw(dc, *view, plot, true);
 }
 
@@ -775,6 +780,10 @@ std::unique_ptr<CLtTool> CLtManager::ReadLineList(QIODevice& file, const std::st
         tool = std::make_unique<CLtRay>();
     else if (tagLine == "<Extended>")
         tool = std::make_unique<CLtExtended>();
+    else if (tagLine == "<Retracement>")
+        tool = std::make_unique<CLtRetracement>(false);
+    else if (tagLine == "<Regression>")
+        tool = std::make_unique<CLtRegression>(false);
     else if (tagLine == "<SpeedResistance>")
         tool = std::make_unique<CLtSpeedResistance>(false);
     if (tool)

@@ -317,8 +317,8 @@ public:
     // The tool whose opening tag is tagLine, its block read; null for an unknown tag.
     static std::unique_ptr<CLtTool> ReadLineList(QIODevice& file, const std::string& tagLine);
     // A tool of the kind built from two points with the kind's defaults; null for an unknown kind.
-    static std::unique_ptr<CLtTool> MakeTool(int kind, const std::string& symbol, const CChartPoint& a,
-                                             const CChartPoint& b);
+    static std::unique_ptr<CLtTool> MakeTool(CLtView* view, int kind, const std::string& symbol,
+                                             const CChartPoint& a, const CChartPoint& b);
 
 private:
     DrawingRecord m_drawing;

@@ -4,9 +4,11 @@
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <cmath>
 
 #include "app/util/text_record.h"
 #include "studies/line_tool.h"
+#include "studies/line_tool_channels.h"
 
 namespace {
 
@@ -14,14 +16,20 @@ class GridView : public CLtView {
 public:
     bool shift = false;
     double open = 0, high = 0, low = 0, close = 0;
+    std::vector<double> closes;   // per bar when set; NaN: the bar cannot be read
     long TimeToIndex(FeedTime t) override { return (long(t) - 1000) / 10; }
     FeedTime IndexToTime(long i) override { return FeedTime(1000 + 10 * i); }
     int IndexToX(double i) override { return int(100 + 10 * i); }
     int TimeToX(FeedTime t) override { return IndexToX(double(TimeToIndex(t))); }
     int PriceToY(double p) override { return int(400 - 4 * p); }
-    bool GetBarOHLC(long, double* o, double* h, double* l, double* c) override
+    bool GetBarOHLC(long i, double* o, double* h, double* l, double* c) override
     {
         *o = open, *h = high, *l = low, *c = close;
+        if (!closes.empty()) {
+            if (i < 0 || i >= long(closes.size()) || std::isnan(closes[size_t(i)]))
+                return false;
+            *c = closes[size_t(i)];
+        }
         return true;
     }
     int BarSpacing() override { return 10; }
@@ -283,4 +291,128 @@ TEST_F(LineToolTest, DrawsTheSelectedLineWithHandles)
     EXPECT_EQ(image.pixelColor(250, 200), QColor(255, 0, 0));
     EXPECT_EQ(image.pixelColor(170, 200), QColor(Qt::white));
     EXPECT_EQ(image.pixelColor(200 - 3, 200 - 3), QColor(Qt::black));   // grab square corner
+}
+
+TEST_F(LineToolTest, RetracementLevels)
+{
+    struct Case {
+        double anchor, point;
+        long anchorBar, pointBar;
+        double percent, price;
+    } cases[] = {
+        {10, 20, 10, 20, 0.0, 20},   {10, 20, 10, 20, 38.2, 16.18}, {10, 20, 10, 20, 100, 10},
+        {10, 20, 10, 20, 161.8, 3.82}, {20, 10, 10, 20, 38.2, 13.82}, {20, 10, 20, 10, 38.2, 16.18},
+        {10, 20, 15, 15, 0.0, 20},   {10, 20, 15, 15, 100, 10},
+    };
+    for (const Case& c : cases) {
+        CLtRetracement tool("X", At(c.anchorBar, c.anchor), At(c.pointBar, c.point));
+        EXPECT_NEAR(tool.LevelPrice(view, c.percent), c.price, 1e-9) << c.anchor << " " << c.point << " " << c.percent;
+    }
+    CLtRetracement tool("X", At(10, 10), At(20, 20));
+    tool.extendForever = 0;
+    struct Span {
+        long pointBar;
+        double multiplier;
+        long endBar;
+    } spans[] = {{20, 1.5, 35}, {17, 0.5, 20}};
+    for (const Span& sp : spans) {
+        tool.SetPoint(view, At(sp.pointBar, 20));
+        tool.lineMultiplier = sp.multiplier;
+        FeedTime start = 0, end = 0;
+        tool.LevelSpan(view, &start, &end);
+        EXPECT_EQ(start, At(sp.pointBar, 0).time);
+        EXPECT_EQ(end, At(sp.endBar, 0).time);
+    }
+
+    tool.displayPercent = 1;
+    EXPECT_EQ(tool.LevelLabel(16.18, 38.2), "16 11/64 (38.2%)");
+    tool.displayPriceAsDecimal = 1;
+    EXPECT_EQ(tool.LevelLabel(16.18, 38.2), "16.18 (38.2%)");
+    tool.displayPrice = 0;
+    EXPECT_EQ(tool.LevelLabel(16.18, 38.2), "38.2%");
+
+    const RetracementItem hidden = ParseRetracementItem("255,2,1,38.2000,0");
+    EXPECT_EQ(hidden.show, 0);
+    EXPECT_EQ(hidden.color, 255u);
+    EXPECT_EQ(hidden.thickness, 2);
+    EXPECT_EQ(hidden.style, 1);
+    EXPECT_DOUBLE_EQ(hidden.percent, 38.2);
+    EXPECT_EQ(ParseRetracementItem("255,2,1,38.2").show, 1);
+    EXPECT_EQ(FormatRetracementItem(hidden), "255,2,1,38.2000,0");
+}
+
+TEST_F(LineToolTest, RetracementDefaultsBlocksAndProfiles)
+{
+    CLtRetracement fresh("X", At(10, 10), At(20, 20));
+    ASSERT_EQ(fresh.levels.size(), 7u);
+    EXPECT_EQ(fresh.levels[6].color, 3258u);
+    EXPECT_EQ(fresh.anchorColor, 65535u);
+    EXPECT_EQ(fresh.anchorThickness, 3);
+    EXPECT_TRUE(fresh.extendForever);
+    EXPECT_FALSE(fresh.displayPercent);
+
+    fresh.levels.resize(2);
+    fresh.levels[1].show = 0;
+    const std::string text = Written(fresh);
+    auto back = ReadBack(text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(Written(*back), text);
+    EXPECT_EQ(static_cast<CLtRetracement*>(back.get())->levels.size(), 2u);
+
+    RetracementProfileStore store;
+    store.Levels() = DefaultRetracementLevels();
+    store.Levels().resize(3);
+    EXPECT_TRUE(store.SaveProfile("Fib"));
+    EXPECT_TRUE(store.SaveProfile("FIB"));
+    EXPECT_FALSE(store.SaveProfile("a/b"));
+    EXPECT_FALSE(store.SaveProfile("..\\x"));
+    RetracementProfileStore again;
+    EXPECT_EQ(again.Names(), std::vector<std::string>{"Fib"});
+    EXPECT_EQ(again.LoadProfile("fib"), 1);
+    EXPECT_EQ(again.Levels().size(), 3u);
+    EXPECT_EQ(again.LoadProfile("none"), 0);
+    EXPECT_TRUE(again.Levels().empty());
+    again.RemoveProfile("FIB");
+    EXPECT_TRUE(RetracementProfileStore().Names().empty());
+}
+
+TEST_F(LineToolTest, RegressionFit)
+{
+    const double nan = std::nan("");
+    struct Case {
+        std::vector<double> closes;
+        double drawAnchor, drawPoint, stdDev;
+    } cases[] = {
+        {{10, 11, 12, 13, 14}, 10, 14, 0},
+        {{10, 12, 11, 13, 12}, 10.6, 12.6, std::sqrt(2.7 / 3)},
+        {{10, 11, nan, 13, 14}, 10, 14, 0},   // a missing bar leaves a gap, not a shift
+        {{10, 12}, 11, 11, 0},                // too few bars: flat through their mean
+    };
+    for (const Case& c : cases) {
+        view.closes = c.closes;
+        const long last = long(c.closes.size()) - 1;
+        // Placed right to left: the fit still runs from the earlier bar.
+        CLtRegression tool(&view, "X", At(last, 50), At(0, 40));
+        EXPECT_EQ(tool.DrawAnchor().time, At(0, 0).time);
+        EXPECT_EQ(tool.DrawPoint().time, At(last, 0).time);
+        EXPECT_NEAR(tool.DrawAnchor().price, c.drawAnchor, 1e-9);
+        EXPECT_NEAR(tool.DrawPoint().price, c.drawPoint, 1e-9);
+        EXPECT_NEAR(tool.StdDev(), c.stdDev, 1e-9);
+    }
+    view.closes = {10, 12, 11, 13, 12};
+    CLtRegression tool(&view, "X", At(0, 50), At(4, 40));
+    EXPECT_EQ(tool.colorUpper, 16711680u);
+    EXPECT_EQ(tool.stdDevLower, -2.0);
+    // The upper channel line lies two standard errors above the fitted line.
+    CChartPoint m = At(2, 11.6 + 2 * std::sqrt(0.9));
+    LineHitInfo info;
+    ASSERT_TRUE(tool.HitTest(view, m.time, m.price, &info));
+    EXPECT_NEAR(info.anchor.price, 10.6 + 2 * std::sqrt(0.9), 1e-9);
+    EXPECT_EQ(info.geometry, LtGeoRay);
+
+    const std::string text = Written(tool);
+    EXPECT_NE(text.find("Source=Close\nStdDev=0.9487\n"), std::string::npos);
+    auto back = ReadBack(text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(Written(*back), text);
 }
