@@ -119,35 +119,15 @@ void ReadListLines(QIODevice& file, std::string_view closing, std::vector<std::s
     }
 }
 
-// The tools of a line list; the blocks of kinds this build cannot edit yet are kept as lines, so
-// a chart written back loses none of them.
-void ReadLineToolList(QIODevice& file, LineToolList* tools, std::vector<std::string>& kept)
+// The tools of a line list; a block of a kind this build does not know is skipped line by line.
+void ReadLineToolList(QIODevice& file, LineToolList* tools)
 {
-    static const char* const kKeptTags[] = {"Note"};
     std::string line;
     while (TryReadRecordLine(file, line)) {
         if (line.empty() || EqualsNoCase(line, "</LineList>"))
             return;
-        if (auto tool = CLtManager::ReadLineList(file, line)) {
-            if (tools)
-                tools->push_back(std::move(tool));
-            continue;
-        }
-        for (const char* tag : kKeptTags) {
-            if (line != std::string("<") + tag + ">")
-                continue;
-            const std::string closing = std::string("</") + tag + ">";
-            kept.push_back(line);
-            std::string inner;
-            while (TryReadRecordLine(file, inner)) {
-                kept.push_back(inner);
-                if (inner == closing)
-                    break;
-            }
-            if (kept.back() != closing)
-                kept.push_back(closing);
-            break;
-        }
+        if (auto tool = CLtManager::ReadLineList(file, line); tool && tools)
+            tools->push_back(std::move(tool));
     }
 }
 
@@ -807,8 +787,6 @@ void CChartDoc::WriteChart(QIODevice& file)
     for (const auto& tool : m_lineTools)
         if (tool->IsPlaced())
             tool->WriteBlock(file);
-    for (const std::string& line : m_lineToolLines)
-        WriteRecordLine(file, "%s\n", line);
     WriteRecordLine(file, "%s\n", "</LineList>");
 
     // Shares from the pane heights over the pane area. Without a view, or with a plot that has
@@ -857,10 +835,8 @@ void CChartDoc::ReadChart(QIODevice& file)
         return;
     }
     const bool keepTools = m_tabSwitch && m_s.SibRememberLineTools;
-    if (!keepTools) {
-        m_lineToolLines.clear();
+    if (!keepTools)
         m_lineTools.clear();
-    }
     double version = 1.0;
     GetDefaultLogFont(m_s.CursorWndFont);
     DeleteAllStudies();
@@ -962,10 +938,7 @@ void CChartDoc::ReadChart(QIODevice& file)
                 file.seek(before);
             }
         } else if (key == "<LINELIST>") {
-            std::vector<std::string> kept;
-            ReadLineToolList(file, keepTools ? nullptr : &m_lineTools, kept);
-            if (!keepTools)
-                m_lineToolLines.insert(m_lineToolLines.end(), kept.begin(), kept.end());
+            ReadLineToolList(file, keepTools ? nullptr : &m_lineTools);
         } else if (key == "<PANEDEFS>") {
             std::string paneLine;
             while (TryReadRecordLine(file, paneLine)) {

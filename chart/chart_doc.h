@@ -214,11 +214,9 @@ public:
     std::string GetTertiarySymbol() const override { return m_tertiarySymbol; }
     void SetSecondarySymbol(const std::string& s) { m_secondarySymbol = s; }
 
-    // Blocks this build keeps as read and writes back unchanged (the snapshot window's block
-    // and the blocks of the drawing-tool kinds it cannot edit yet), and the tab lists without a
-    // tab bar.
+    // Blocks this build keeps as read and writes back unchanged (the snapshot window's block),
+    // and the tab lists without a tab bar.
     const std::vector<std::string>& KeptSnapshotLines() const { return m_snapshotLines; }
-    const std::vector<std::string>& KeptLineToolLines() const { return m_lineToolLines; }
 
     // --- drawing tools ---
     LineToolList& LineTools() { return m_lineTools; }
@@ -267,7 +265,6 @@ private:
 
     // Kept from the last read for a write without a view to ask.
     std::vector<std::string> m_snapshotLines;
-    std::vector<std::string> m_lineToolLines;
     LineToolList m_lineTools;
     ChartTabsHint m_tabs;
     WinRect m_chartRect;

@@ -1,5 +1,6 @@
 #include "studies/line_tool.h"
 #include "studies/line_tool_channels.h"
+#include "studies/line_tool_note.h"
 
 #include <QPainter>
 #include <QPen>
@@ -655,6 +656,8 @@ std::unique_ptr<CLtTool> CLtManager::MakeTool(CLtView* view, int kind, const std
         return std::make_unique<CLtSpeedResistance>(symbol, a, b);
     case LtRetracement:
         return std::make_unique<CLtRetracement>(symbol, a, b);
+    case LtNote:
+        return std::make_unique<CLtNote>(symbol, a);
     case LtRegression:
         return std::make_unique<CLtRegression>(view, symbol, a, b);
     default:
@@ -780,6 +783,8 @@ std::unique_ptr<CLtTool> CLtManager::ReadLineList(QIODevice& file, const std::st
         tool = std::make_unique<CLtRay>();
     else if (tagLine == "<Extended>")
         tool = std::make_unique<CLtExtended>();
+    else if (tagLine == "<Note>")
+        tool = std::make_unique<CLtNote>(false);
     else if (tagLine == "<Retracement>")
         tool = std::make_unique<CLtRetracement>(false);
     else if (tagLine == "<Regression>")

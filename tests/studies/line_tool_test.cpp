@@ -9,6 +9,7 @@
 #include "app/util/text_record.h"
 #include "studies/line_tool.h"
 #include "studies/line_tool_channels.h"
+#include "studies/line_tool_note.h"
 
 namespace {
 
@@ -415,4 +416,61 @@ TEST_F(LineToolTest, RegressionFit)
     auto back = ReadBack(text);
     ASSERT_TRUE(back);
     EXPECT_EQ(Written(*back), text);
+}
+
+TEST_F(LineToolTest, NoteTextSurvivesTheFile)
+{
+    struct Case {
+        std::string text;       // as set
+        std::string readBack;   // as read from what was written
+    } cases[] = {
+        {"one\r\ntwo\r\nthree", "one\r\ntwo\r\nthree"},
+        {"lone\nfeeds\rtoo", "lone\r\nfeeds\r\ntoo"},
+        {"<endtext>\r\n\\<EndText>\r\nafter", "<endtext>\r\n\\<EndText>\r\nafter"},
+        {"gap\r\n\r\nend", "gap\r\n\r\nend"},
+    };
+    for (const Case& c : cases) {
+        CLtNote note("X", At(5, 50, -1));
+        note.SetText(c.text);
+        const std::string text = Written(note);
+        auto back = ReadBack(text);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(static_cast<CLtNote*>(back.get())->GetText(), c.readBack);
+        EXPECT_EQ(Written(*back), text);
+    }
+    // The end marker in any case; a block cut short ends with the file.
+    auto lower = ReadBack("<Note>\nSymbol=X\nAnchor=-1,1050,5.0\n<StartText>\na\n<endTEXT>\nColor=255\n</Note>\n");
+    ASSERT_TRUE(lower);
+    auto* note = static_cast<CLtNote*>(lower.get());
+    EXPECT_EQ(note->GetText(), "a");
+    EXPECT_EQ(note->color, 255u);
+    auto cut = ReadBack("<Note>\nSymbol=X\n<StartText>\na\nb");
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(static_cast<CLtNote*>(cut.get())->GetText(), "a\r\nb");
+}
+
+TEST_F(LineToolTest, NotePlacementAndHits)
+{
+    CLtNote note("X", At(50, 50, -1));   // right of the visible bars
+    note.minimize = 1;
+    note.SetPoint(view, At(1, 1));
+    EXPECT_EQ(note.Anchor().time, At(50, 0).time);
+    EXPECT_TRUE(note.IsPlaced());
+    // Outside the visible box: not drawn, still hit.
+    EXPECT_TRUE(note.HitTest(view, At(50, 0).time, 50, nullptr));
+    EXPECT_EQ(note.HitTestHandle(view, At(50, 0).time, 50 + 1.0, nullptr), LtPartAnchor);   // 4 px above
+    EXPECT_EQ(note.HitTestHandle(view, At(52, 0).time, 45, nullptr), LtPartNone);
+    // A minimised note at the plot's right edge gets its icon clamped.
+    bool visible = false;
+    const QRect clamped = ClampNoteRect(QRect(595, 100, 10, 8), QRect(0, 0, 600, 401), &visible);
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(clamped, QRect(595, 100, 5, 8));
+    CLtManager manager;
+    CChartPoint off;
+    off.time = kLtUnplaced;
+    manager.BeginTool(&view, "X", LtNote, At(3, 40, -1), off, true);
+    auto made = manager.CreateFromMouse(&view);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->Kind(), LtNote);
+    EXPECT_EQ(made->Anchor().price, 40);   // no magnet for notes
 }
