@@ -5,10 +5,14 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <functional>
 
 #include "app/util/profile.h"
+#include "app/util/profile_widgets.h"
 #include "chart/chart_view.h"
 #include "studies/chart_study.h"
+#include "studies/line_tool_note.h"
 
 namespace {
 
@@ -32,11 +36,44 @@ constexpr ModeCommand kModeCommands[] = {
     {CChartView::ID_SPEED_RESISTANCE, LtSpeedResistance}, {CChartView::ID_POINTER, LtSelectMode},
 };
 
-// The kinds this build can place with the mouse.
-bool CanPlace(int mode)
-{
-    return mode != LtNote;
-}
+// The note text editor: Ctrl+Enter or leaving it keeps the text, Escape drops it.
+class CNoteEditor : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+    std::function<void(const QString&, bool)> done;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() == Qt::Key_Escape) {
+            Finish(false);
+            return;
+        }
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && (e->modifiers() & Qt::ControlModifier)) {
+            Finish(true);
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(e);
+    }
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        QPlainTextEdit::focusOutEvent(e);
+        Finish(true);
+    }
+
+private:
+    void Finish(bool commit)
+    {
+        if (m_finished)
+            return;
+        m_finished = true;
+        hide();
+        deleteLater();
+        if (done)
+            done(toPlainText(), commit);
+    }
+    bool m_finished = false;
+};
 
 } // namespace
 
@@ -82,7 +119,60 @@ void CChartView::SetToolMode(int mode)
 
 Qt::CursorShape CChartView::ModeCursor() const
 {
-    return m_toolMode == LtSelectMode ? Qt::ArrowCursor : Qt::CrossCursor;
+    return m_toolMode == LtSelectMode ? Qt::ArrowCursor : m_toolMode == LtNote ? Qt::IBeamCursor : Qt::CrossCursor;
+}
+
+void CChartView::OpenNoteEditor(CLtTool* note, const CChartPoint& at, QPoint pixel)
+{
+    if (m_noteEditor)
+        return;
+    auto* editor = new CNoteEditor(this);
+    m_noteEditor = editor;
+    m_editedNote = note;
+    m_noteAt = at;
+    auto* existing = dynamic_cast<CLtNote*>(note);
+    if (existing) {
+        editor->setPlainText(QString::fromStdString(existing->GetText()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        editor->setFont(FontFromLogFont(existing->font));
+        pixel = QPoint(TimeToX(existing->Anchor().time), PriceToY(existing->Anchor().price));
+    }
+    editor->setGeometry(QRect(pixel, QSize(220, 90)).intersected(rect()));
+    editor->done = [this](const QString& text, bool commit) { CloseNoteEditor(text, commit); };
+    editor->show();
+    editor->setFocus();
+}
+
+void CChartView::CloseNoteEditor(const QString& text, bool commit)
+{
+    CLtTool* edited = m_editedNote;
+    m_editedNote = nullptr;
+    if (m_noteEditor) {
+        m_noteEditor->hide();
+        m_noteEditor->deleteLater();
+        m_noteEditor = nullptr;
+    }
+    if (!m_doc || !commit || text.isEmpty())
+        return;
+    const std::string value = text.toStdString();
+    if (edited) {
+        // The note may have been deleted while its text was being edited.
+        for (const auto& tool : m_doc->LineTools())
+            if (tool.get() == edited) {
+                static_cast<CLtNote*>(edited)->SetText(value);
+                m_doc->SetModifiedFlag();
+            }
+    } else {
+        CChartPoint none;
+        none.time = kLtUnplaced;
+        m_lineTools.BeginTool(&m_toolView, m_doc->GetSymbol(), LtNote, m_noteAt, none, false);
+        m_lineTools.Drawing().drawing = 0;
+        if (auto tool = m_lineTools.CreateFromMouse(&m_toolView)) {
+            static_cast<CLtNote*>(tool.get())->SetText(value);
+            m_doc->AddLineTool(std::move(tool));
+            m_doc->SetModifiedFlag();
+        }
+    }
+    update();
 }
 
 bool CChartView::OnCmdMsg(int id, CCmdUI* ui)
@@ -94,12 +184,10 @@ bool CChartView::OnCmdMsg(int id, CCmdUI* ui)
     for (const ModeCommand& c : kModeCommands) {
         if (c.id != id)
             continue;
-        if (ui) {
-            ui->Enable(CanPlace(c.mode));
+        if (ui)
             ui->SetCheck(m_toolMode == c.mode);
-        } else if (CanPlace(c.mode)) {
+        else
             SetToolMode(c.mode);
-        }
         return true;
     }
     if (id == ID_PRICE_MAGNET) {
@@ -169,6 +257,11 @@ bool CChartView::ToolPress(QMouseEvent* event)
             int part = LtPartNone;
             CLtTool* hit = CLtManager::HitToolAt(m_toolView, m_doc->LineTools(), symbol, at.time, at.price, &part,
                                                  nullptr);
+            auto* note = dynamic_cast<CLtNote*>(selected);
+            if (hit == selected && note && part == LtPartBody && !note->minimize) {
+                OpenNoteEditor(note, at, pt);
+                return true;
+            }
             if (hit == selected && at.IsPlaced()) {
                 auto& drag = m_lineTools.Dragged();
                 drag.dragging = 1;
@@ -187,8 +280,15 @@ bool CChartView::ToolPress(QMouseEvent* event)
         update();
         return false;
     }
-    if (!CanPlace(m_toolMode) || !at.IsPlaced() || at.price == 0.0)
+    if (!at.IsPlaced() || at.price == 0.0)
         return true;
+    if (m_toolMode == LtNote) {
+        CChartPoint noteAt = at;
+        noteAt.tag = -1;
+        m_doc->DeselectLineTools();
+        OpenNoteEditor(nullptr, noteAt, pt);
+        return true;
+    }
     m_doc->DeselectLineTools();
     m_lineTools.BeginTool(&m_toolView, m_doc->GetSymbol(), m_toolMode, at, at, PriceMagnet());
     m_drag = Drag::LinePlace;

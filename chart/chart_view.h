@@ -150,6 +150,11 @@ public:
     // price study's value at y.
     CChartPoint PointAt(QPoint pt, int tag) const;
     bool IsPlacingTool() const { return m_drag == Drag::LinePlace; }
+    // The in-place note editor: on a note's text, or (note null) for a new note at a point.
+    void OpenNoteEditor(CLtTool* note, const CChartPoint& at, QPoint pixel);
+    // Ends the editor; with commit and a text that is not empty the note gets the text.
+    void CloseNoteEditor(const QString& text, bool commit);
+    QWidget* NoteEditor() const { return m_noteEditor; }
     bool IsEditingTool() const { return m_drag == Drag::LineEdit; }
 
     // The chart menu (the document's and the view's commands); the caller owns it.
@@ -251,6 +256,9 @@ private:
     CChartToolView m_toolView{this};
     CLtManager m_lineTools;
     int m_toolMode = LtSelectMode;
+    QPointer<QWidget> m_noteEditor;
+    CLtTool* m_editedNote = nullptr;
+    CChartPoint m_noteAt;
 
     // Interaction.
     Drag m_drag = Drag::None;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include "marketdata/data_feed.h"
 #include "marketdata/dravix_feed.h"
 #include "platform/dravix/dravix_client.h"
+#include "studies/line_tool_channels.h"
+#include "studies/line_tool_note.h"
 #include "test_support.h"
 
 namespace {
@@ -165,4 +168,47 @@ TEST_F(ChartLineToolsTest, PlaceSelectDragDeleteAndSave)
     QApplication::sendEvent(view, &del);
     ASSERT_EQ(doc->LineTools().size(), 1u);
     EXPECT_EQ(doc->LineTools()[0].get(), first);
+}
+
+TEST_F(ChartLineToolsTest, NotesRetracementsAndRegressionsFromTheMouse)
+{
+    CChartView::SetPriceMagnet(true);
+    struct Case {
+        int command;
+        int kind;
+    } cases[] = {{CChartView::ID_RETRACEMENT, LtRetracement}, {CChartView::ID_REGRESSION, LtRegression},
+                 {CChartView::ID_SPEED_RESISTANCE, LtSpeedResistance}, {CChartView::ID_EXTENDED_LINE, LtExtended}};
+    for (const Case& c : cases) {
+        view->OnCmdMsg(c.command, nullptr);
+        const size_t before = doc->LineTools().size();
+        Drag(view, PanePoint(30, 0.3), PanePoint(10, 0.6));
+        ASSERT_EQ(doc->LineTools().size(), before + 1) << c.kind;
+        EXPECT_EQ(doc->LineTools().back()->Kind(), c.kind);
+        EXPECT_FALSE(view->RenderChart().isNull());
+    }
+    auto* regression = static_cast<CLtRegression*>(doc->LineTools()[1].get());
+    EXPECT_EQ(regression->DrawAnchor().time, view->XToTime(PanePoint(30, 0).x()));
+
+    view->OnCmdMsg(CChartView::ID_NOTES, nullptr);
+    Mouse(view, QEvent::MouseButtonPress, PanePoint(15, 0.2));
+    Mouse(view, QEvent::MouseButtonRelease, PanePoint(15, 0.2));
+    auto* editor = qobject_cast<QPlainTextEdit*>(view->NoteEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->setPlainText("buy\nhere");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
+    QApplication::sendEvent(editor, &enter);
+    EXPECT_EQ(view->NoteEditor(), nullptr);
+    auto* note = dynamic_cast<CLtNote*>(doc->LineTools().back().get());
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->GetText(), "buy\r\nhere");
+    EXPECT_EQ(note->Anchor().tag, -1);
+
+    // Escape drops a new note.
+    const size_t count = doc->LineTools().size();
+    Mouse(view, QEvent::MouseButtonPress, PanePoint(25, 0.2));
+    ASSERT_NE(view->NoteEditor(), nullptr);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(view->NoteEditor(), &escape);
+    EXPECT_EQ(doc->LineTools().size(), count);
+    view->OnCmdMsg(CChartView::ID_POINTER, nullptr);
 }
