@@ -3,6 +3,7 @@
 // and the tools' place in the paint.
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -13,6 +14,7 @@
 #include "chart/chart_view.h"
 #include "studies/chart_study.h"
 #include "studies/line_tool_note.h"
+#include "studies/line_tool_sheet.h"
 
 namespace {
 
@@ -197,6 +199,24 @@ bool CChartView::OnCmdMsg(int id, CCmdUI* ui)
             SetPriceMagnet(!PriceMagnet());
         return true;
     }
+    if (id == ID_LINE_PROPERTIES) {
+        CLtTool* selected = m_doc->SelectedLineTool();
+        if (ui) {
+            ui->Enable(selected != nullptr);
+        } else if (selected) {
+            InstallLineToolSheet();
+            if (selected->EditProperties(this) == 1) {
+                m_doc->SetModifiedFlag();
+                repaint();
+            }
+        }
+        return true;
+    }
+    if (id == ID_LINE_PREFERENCES) {
+        if (!ui)
+            RunLineToolSheet(nullptr, nullptr);
+        return true;
+    }
     if (id == ID_REMOVE_LINE) {
         CLtTool* selected = m_doc->SelectedLineTool();
         if (ui) {
@@ -374,17 +394,38 @@ bool CChartView::ToolContextMenu(QPoint pt)
         repaint();
         return true;
     }
-    if (m_toolMode != LtSelectMode) {
-        const CChartPoint at = PointAt(pt, 0);
-        int part = LtPartNone;
-        if (!at.IsPlaced()
-            || !CLtManager::HitToolAt(m_toolView, m_doc->LineTools(), m_doc->GetSymbol(), at.time, at.price, &part,
-                                      nullptr)) {
-            SetToolMode(LtSelectMode);
-            return true;
-        }
+    const CChartPoint at = PointAt(pt, 0);
+    int part = LtPartNone;
+    CLtTool* hit = at.IsPlaced() && PriceStudy()
+        ? CLtManager::HitToolAt(m_toolView, m_doc->LineTools(), m_doc->GetSymbol(), at.time, at.price, &part, nullptr)
+        : nullptr;
+    if (!hit && m_toolMode != LtSelectMode) {
+        SetToolMode(LtSelectMode);
+        return true;
     }
-    return false;
+    if (!hit)
+        return false;
+    // The tool under the mouse becomes the only selected one, and its menu opens.
+    m_doc->DeselectLineTools();
+    hit->SetSelected(true);
+    repaint();
+    QMenu menu(this);
+    const struct {
+        const char* text;
+        int id;
+    } items[] = {{"&Remove Line", ID_REMOVE_LINE}, {"&Properties...", ID_LINE_PROPERTIES},
+                 {"&Preferences...", ID_LINE_PREFERENCES}};
+    for (const auto& item : items) {
+        QAction* a = menu.addAction(QString::fromLatin1(item.text));
+        const int id = item.id;
+        connect(a, &QAction::triggered, this, [this, id] { OnCmdMsg(id, nullptr); });
+    }
+    menu.exec(mapToGlobal(pt));
+    if (m_doc && m_drag == Drag::None) {
+        m_doc->DeselectLineTools();
+        update();
+    }
+    return true;
 }
 
 // --- paint -----------------------------------------------------------------------------------

@@ -136,7 +136,8 @@ public:
     enum ToolCommand {
         ID_POINTER = 32855, ID_LINE = 32856, ID_RAY = 32857, ID_EXTENDED_LINE = 32858,
         ID_RETRACEMENT = 32860, ID_PRICE_MAGNET = 32861, ID_REGRESSION = 32862, ID_NOTES = 32863,
-        ID_SPEED_RESISTANCE = 33579, ID_REMOVE_LINE = 33416,
+        ID_SPEED_RESISTANCE = 33579, ID_REMOVE_LINE = 33416, ID_LINE_PROPERTIES = 33417,
+        ID_LINE_PREFERENCES = 32859,
     };
     bool OnCmdMsg(int id, CCmdUI* ui) override;
     // The drawing mode (1 to 7 a tool kind, 8 the pointer), shared by all chart views.
