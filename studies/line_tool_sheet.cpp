@@ -109,13 +109,16 @@ public:
         auto* level = new QHBoxLayout;
         level->addWidget(new QLabel(QStringLiteral("Percent:"), this));
         level->addWidget(m_levelPercent = new QLineEdit(this));
+        m_levelPercent->setObjectName(QStringLiteral("levelPercent"));
         level->addWidget(m_levelColor = ColorButton(this, uint32_t(-1)));
         level->addWidget(m_levelWidth = WidthCombo(this, 1));
         level->addWidget(m_levelStyle = StyleCombo(this, 0));
         level->addWidget(m_levelShow = new QCheckBox(QStringLiteral("Show Line"), this));
         auto* add = new QPushButton(QStringLiteral("&Add"), this);
+        add->setObjectName(QStringLiteral("add"));
         auto* update = new QPushButton(QStringLiteral("&Update"), this);
         auto* remove = new QPushButton(QStringLiteral("&Remove"), this);
+        remove->setObjectName(QStringLiteral("remove"));
         level->addWidget(add);
         level->addWidget(update);
         level->addWidget(remove);
@@ -125,7 +128,8 @@ public:
         profiles->addWidget(new QLabel(QStringLiteral("Name:"), this));
         m_names = new QComboBox(this);
         m_names->setEditable(true);
-        for (const std::string& n : RetracementProfileStore().Names())
+        const RetracementProfileStore stored;
+        for (const std::string& n : stored.Names())
             m_names->addItem(QString::fromStdString(n));
         m_names->setCurrentText(QString());
         profiles->addWidget(m_names, 1);
@@ -315,6 +319,7 @@ public:
         grid->addWidget(new QLabel(QStringLiteral("Std Devs:"), this), 1, 4);
         grid->addWidget(m_upperDev = new QLineEdit(QString::fromStdString(FormatGroupedNumber(m_r->stdDevUpper)), this), 1, 5);
         grid->addWidget(new QLabel(QStringLiteral("Std Devs:"), this), 2, 4);
+        m_upperDev->setObjectName(QStringLiteral("upperDev"));
         grid->addWidget(m_lowerDev = new QLineEdit(QString::fromStdString(FormatGroupedNumber(m_r->stdDevLower)), this), 2, 5);
         grid->addWidget(new QLabel(QStringLiteral("Source:"), this), 3, 0);
         grid->addWidget(m_source = new QComboBox(this), 3, 1, 1, 2);

@@ -20,3 +20,10 @@ tq_add_test(studies_line_tool_test
   LIBS tq_studies
   GUI
   TIMEOUT 60)
+
+# The drawing tools' property sheet, offscreen.
+tq_add_test(studies_line_tool_sheet_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/line_tool_sheet_test.cpp
+  LIBS tq_studies
+  GUI
+  TIMEOUT 60)
