@@ -234,7 +234,7 @@ std::string CLtRetracement::LevelLabel(double price, double percent) const
     return text;
 }
 
-void CLtRetracement::LevelExtremes(CLtView& view, double* low, double* high) const
+bool CLtRetracement::LevelExtremes(CLtView& view, double* low, double* high) const
 {
     *low = *high = 0.0;
     bool first = true;
@@ -248,6 +248,7 @@ void CLtRetracement::LevelExtremes(CLtView& view, double* low, double* high) con
             *high = price;
         first = false;
     }
+    return !first;
 }
 
 void CLtRetracement::ReadBlock(QIODevice& file)
@@ -327,9 +328,9 @@ bool CLtRetracement::HitTest(CLtView& view, FeedTime time, double price, LineHit
             return true;
         }
     }
+    // A level at price 0 is a level like any other: the vertical line needs only a shown level.
     double low = 0, high = 0;
-    LevelExtremes(view, &low, &high);
-    if (displayVertical && low != 0.0 && high != 0.0) {
+    if (displayVertical && LevelExtremes(view, &low, &high)) {
         CChartPoint a, b;
         a.time = b.time = start;
         a.price = low;
@@ -396,8 +397,7 @@ void CLtRetracement::Draw(QPainter& dc, CLtView& view, const QRect&, bool)
         dc.restore();
     }
     double low = 0, high = 0;
-    LevelExtremes(view, &low, &high);
-    if (displayVertical && low != 0.0 && high != 0.0) {
+    if (displayVertical && LevelExtremes(view, &low, &high)) {
         CChartPoint a, b;
         a.time = b.time = start;
         a.price = low;

@@ -85,8 +85,8 @@ public:
 
 private:
     void LevelRange(CLtView& view, double* base, double* range) const;
-    // The lowest and highest shown level price (0 when none is shown).
-    void LevelExtremes(CLtView& view, double* low, double* high) const;
+    // The lowest and highest shown level price; false when no level is shown.
+    bool LevelExtremes(CLtView& view, double* low, double* high) const;
 
     CChartPoint m_point;
 };

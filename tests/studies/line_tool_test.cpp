@@ -342,6 +342,20 @@ TEST_F(LineToolTest, RetracementLevels)
     EXPECT_EQ(FormatRetracementItem(hidden), "255,2,1,38.2000,0");
 }
 
+TEST_F(LineToolTest, RetracementVerticalLineJoinsShownLevels)
+{
+    CLtRetracement tool("X", At(10, 0), At(20, 20));
+    tool.levels = DefaultRetracementLevels();
+    tool.levels.erase(tool.levels.begin() + 1, tool.levels.begin() + 5);   // 0, 100 and 161.8 left
+    tool.levels.pop_back();
+    // The 100 % level lies at price 0: the vertical line still runs from it to the 0 % level.
+    const CChartPoint m = At(20, 10);
+    EXPECT_TRUE(tool.HitTest(view, m.time, m.price, nullptr));
+    for (RetracementItem& item : tool.levels)
+        item.show = 0;
+    EXPECT_FALSE(tool.HitTest(view, m.time, m.price, nullptr));
+}
+
 TEST_F(LineToolTest, RetracementDefaultsBlocksAndProfiles)
 {
     CLtRetracement fresh("X", At(10, 10), At(20, 20));
