@@ -364,6 +364,20 @@ bool CChartView::ToolRelease(QMouseEvent* event)
     return false;
 }
 
+// A double click in pointer mode shows a selected note as its icon, or its icon as the text.
+void CChartView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    auto* note = m_doc && m_toolMode == LtSelectMode ? dynamic_cast<CLtNote*>(m_doc->SelectedLineTool()) : nullptr;
+    if (!note || event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    note->minimize = note->minimize ? 0 : 1;
+    note->SetSelected(false);
+    m_doc->SetModifiedFlag();
+    update();
+}
+
 bool CChartView::ToolKey(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Shift) {

@@ -203,6 +203,19 @@ TEST_F(ChartLineToolsTest, NotesRetracementsAndRegressionsFromTheMouse)
     EXPECT_EQ(note->GetText(), "buy\r\nhere");
     EXPECT_EQ(note->Anchor().tag, -1);
 
+    // In pointer mode a click selects the note and a double click shows it as its icon.
+    view->OnCmdMsg(CChartView::ID_POINTER, nullptr);
+    const QPoint onNote = PanePoint(15, 0.2) + QPoint(3, 3);
+    Mouse(view, QEvent::MouseButtonPress, onNote);
+    Mouse(view, QEvent::MouseButtonRelease, onNote);
+    ASSERT_EQ(doc->SelectedLineTool(), note);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(onNote), view->mapToGlobal(QPointF(onNote)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &dbl);
+    EXPECT_EQ(note->minimize, 1);
+    EXPECT_EQ(doc->SelectedLineTool(), nullptr);
+    view->OnCmdMsg(CChartView::ID_NOTES, nullptr);
+
     // Escape drops a new note.
     const size_t count = doc->LineTools().size();
     Mouse(view, QEvent::MouseButtonPress, PanePoint(25, 0.2));
