@@ -119,14 +119,16 @@ void ReadListLines(QIODevice& file, std::string_view closing, std::vector<std::s
     }
 }
 
-// The tools of a line list; a block of a kind this build does not know is skipped line by line.
+// The placed tools of a line list; a block of a kind this build does not know is skipped line by
+// line.
 void ReadLineToolList(QIODevice& file, LineToolList* tools)
 {
     std::string line;
     while (TryReadRecordLine(file, line)) {
         if (line.empty() || EqualsNoCase(line, "</LineList>"))
             return;
-        if (auto tool = CLtManager::ReadLineList(file, line); tool && tools)
+        // A tool whose drawing never got both points shows nothing: it is not kept.
+        if (auto tool = CLtManager::ReadLineList(file, line); tool && tools && tool->IsPlaced())
             tools->push_back(std::move(tool));
     }
 }

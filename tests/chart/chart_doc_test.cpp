@@ -211,12 +211,14 @@ TEST_F(ChartDocTest, DrawingToolsAndSnapshotBlocksPassThrough)
 {
     const std::string kLineBlock = "<Line>\nSymbol=IBM\nColor=255\nThickness=2\nStyle=1\n"
                                    "Anchor=0,1100,40.0000,0,0,0\nPoint=0,1200,60.0000,0,0,0\n</Line>\n";
+    const std::string kUnplacedBlock = "<Ray>\nSymbol=IBM\nAnchor=0,1100,40.0000,0,0,0\n"
+                                       "Point=0,4294967295,0.0000,0,0,0\n</Ray>\n";
     const std::string kNoteBlock = "<Note>\nSymbol=IBM\nColor=255\nMinimize=No\nAnchor=-1,1300,50.0000\n"
                                    "Font=-11,400,0,0,0,0,Arial\n<StartText>\nfirst\n\nthird\n<EndText>\n</Note>\n";
     const std::string body =
         "<ChartSnapshot>\n<Snapshot>\nSnapshotVersion=1.0\nIsVisible=Yes\n<SnapshotCell>\n<SSCell>\n"
         "SSCellVersion=1.0\nSizeOverride=No\ncx=40\n</SSCell>\n</Snapshot>\n"
-        "<LineList>\n" + kLineBlock + kNoteBlock + "</LineList>\n";
+        "<LineList>\n" + kLineBlock + kUnplacedBlock + kNoteBlock + "</LineList>\n";
     CChartDoc doc;
     Read(doc, Section(body));
     const std::string text = Write(doc);
