@@ -1,6 +1,7 @@
 // The chart view's drawing-tool layer: the drawing modes and the price magnet with their
 // commands, placing, selecting and dragging tools with the mouse, the Delete and Shift keys,
 // and the tools' place in the paint.
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -212,6 +213,11 @@ bool CChartView::OnCmdMsg(int id, CCmdUI* ui)
         }
         return true;
     }
+    if (id == ID_COPY_LINE) {
+        if (!ui)
+            CopySelectedTool(mapFromGlobal(QCursor::pos()));
+        return true;
+    }
     if (id == ID_LINE_PREFERENCES) {
         if (!ui)
             RunLineToolSheet(nullptr, nullptr);
@@ -229,6 +235,29 @@ bool CChartView::OnCmdMsg(int id, CCmdUI* ui)
         return true;
     }
     return false;
+}
+
+bool CChartView::CopySelectedTool(QPoint at)
+{
+    CLtTool* selected = m_doc ? m_doc->SelectedLineTool() : nullptr;
+    std::unique_ptr<CLtTool> copy = selected ? selected->Clone() : nullptr;
+    const CChartPoint point = PointAt(at, 0);
+    if (!copy || !point.IsPlaced())
+        return false;
+    m_doc->DeselectLineTools();
+    copy->SetSelected(true);
+    CLtTool* held = copy.get();
+    m_doc->AddLineTool(std::move(copy));
+    m_doc->SetModifiedFlag();
+    // The copy follows the mouse from where it was asked for, as a grabbed body does.
+    auto& drag = m_lineTools.Dragged();
+    drag.dragging = 1;
+    drag.tool = held;
+    drag.mode = LtPartBody;
+    drag.last = point;
+    m_drag = Drag::LineEdit;
+    update();
+    return true;
 }
 
 // --- mouse and keys --------------------------------------------------------------------------
@@ -427,14 +456,22 @@ bool CChartView::ToolContextMenu(QPoint pt)
     const struct {
         const char* text;
         int id;
-    } items[] = {{"&Remove Line", ID_REMOVE_LINE}, {"&Properties...", ID_LINE_PROPERTIES},
-                 {"&Preferences...", ID_LINE_PREFERENCES}};
+    } items[] = {{"&Remove Line", ID_REMOVE_LINE}, {"&Copy Line", ID_COPY_LINE},
+                 {"&Properties...", ID_LINE_PROPERTIES}, {"&Preferences...", ID_LINE_PREFERENCES}};
     for (const auto& item : items) {
+        if (item.id == ID_COPY_LINE && (hit->Kind() == LtRetracement || hit->Kind() == LtRegression))
+            continue;
         QAction* a = menu.addAction(QString::fromLatin1(item.text));
         const int id = item.id;
-        connect(a, &QAction::triggered, this, [this, id] { OnCmdMsg(id, nullptr); });
+        // Copy Line holds the copy at the point the menu was opened at, handled below.
+        if (id != ID_COPY_LINE)
+            connect(a, &QAction::triggered, this, [this, id] { OnCmdMsg(id, nullptr); });
     }
-    menu.exec(mapToGlobal(pt));
+    QAction* chosen = menu.exec(mapToGlobal(pt));
+    if (chosen && chosen->text() == QStringLiteral("&Copy Line")) {
+        CopySelectedTool(pt);
+        return true;
+    }
     if (m_doc && m_drag == Drag::None) {
         m_doc->DeselectLineTools();
         update();

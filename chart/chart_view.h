@@ -137,7 +137,7 @@ public:
         ID_POINTER = 32855, ID_LINE = 32856, ID_RAY = 32857, ID_EXTENDED_LINE = 32858,
         ID_RETRACEMENT = 32860, ID_PRICE_MAGNET = 32861, ID_REGRESSION = 32862, ID_NOTES = 32863,
         ID_SPEED_RESISTANCE = 33579, ID_REMOVE_LINE = 33416, ID_LINE_PROPERTIES = 33417,
-        ID_LINE_PREFERENCES = 32859,
+        ID_LINE_PREFERENCES = 32859, ID_COPY_LINE = 33571,
     };
     bool OnCmdMsg(int id, CCmdUI* ui) override;
     // The drawing mode (1 to 7 a tool kind, 8 the pointer), shared by all chart views.
@@ -157,6 +157,8 @@ public:
     void CloseNoteEditor(const QString& text, bool commit);
     QWidget* NoteEditor() const { return m_noteEditor; }
     bool IsEditingTool() const { return m_drag == Drag::LineEdit; }
+    // Copy Line: a copy of the selected tool, held at the given pixel until the next click.
+    bool CopySelectedTool(QPoint at);
 
     // The chart menu (the document's and the view's commands); the caller owns it.
     QMenu* BuildChartMenu(QWidget* parent);

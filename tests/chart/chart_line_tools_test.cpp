@@ -160,6 +160,20 @@ TEST_F(ChartLineToolsTest, PlaceSelectDragDeleteAndSave)
     ASSERT_EQ(reopened.LineTools().size(), 2u);
     EXPECT_EQ(reopened.LineTools()[0]->Anchor().time, first->Anchor().time);
 
+    // Copy Line: the copy follows the mouse until the next click and lands where it was left.
+    Mouse(view, QEvent::MouseButtonPress, PanePoint(27, 0.8));
+    Mouse(view, QEvent::MouseButtonRelease, PanePoint(27, 0.8));
+    ASSERT_TRUE(view->CopySelectedTool(PanePoint(27, 0.8)));
+    ASSERT_EQ(doc->LineTools().size(), 3u);
+    CLtTool* copy = doc->LineTools()[2].get();
+    const FeedTime copyStart = copy->Anchor().time;
+    Mouse(view, QEvent::MouseMove, PanePoint(24, 0.8));
+    Mouse(view, QEvent::MouseButtonPress, PanePoint(24, 0.8));
+    Mouse(view, QEvent::MouseButtonRelease, PanePoint(24, 0.8));
+    EXPECT_FALSE(view->IsEditingTool());
+    EXPECT_EQ(view->TimeToIndex(copy->Anchor().time), view->TimeToIndex(copyStart) + 3);
+    doc->RemoveLineTool(copy);
+
     // Delete removes the selected tool.
     Mouse(view, QEvent::MouseButtonPress, PanePoint(27, 0.8));
     Mouse(view, QEvent::MouseButtonRelease, PanePoint(27, 0.8));
