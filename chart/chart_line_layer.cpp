@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <algorithm>
 #include <functional>
 
 #include "app/util/profile.h"
@@ -213,6 +214,8 @@ bool CChartView::OnCmdMsg(int id, CCmdUI* ui)
         }
         return true;
     }
+    if (OnToolListCommand(id, ui))
+        return true;
     if (id == ID_COPY_LINE) {
         if (!ui)
             CopySelectedTool(mapFromGlobal(QCursor::pos()));
@@ -235,6 +238,42 @@ bool CChartView::OnCmdMsg(int id, CCmdUI* ui)
         return true;
     }
     return false;
+}
+
+// The commands over the whole tool list: notes shown or minimised, lines or notes deleted for
+// every symbol or for the chart's own. Lines are every kind but the note.
+bool CChartView::OnToolListCommand(int id, CCmdUI* ui)
+{
+    const bool notes = id == ID_DISPLAY_ALL_NOTES || id == ID_MINIMIZE_ALL_NOTES || id == ID_DELETE_ALL_NOTES
+        || id == ID_DELETE_SYMBOL_NOTES;
+    const bool lines = id == ID_DELETE_ALL_LINES || id == ID_DELETE_SYMBOL_LINES;
+    if (!notes && !lines)
+        return false;
+    const bool ofSymbol = id == ID_DELETE_SYMBOL_LINES || id == ID_DELETE_SYMBOL_NOTES;
+    const std::string symbol = m_doc->GetSymbol();
+    // Symbols compare case-sensitively here, as the chart stores them.
+    auto matches = [&](const CLtTool& tool) {
+        return (tool.Kind() == LtNote) == notes && (!ofSymbol || tool.Symbol() == symbol);
+    };
+    LineToolList& list = m_doc->LineTools();
+    if (ui) {
+        ui->Enable(std::any_of(list.begin(), list.end(), [&](const auto& t) { return matches(*t); }));
+        return true;
+    }
+    if (id == ID_DISPLAY_ALL_NOTES || id == ID_MINIMIZE_ALL_NOTES) {
+        for (const auto& tool : list)
+            if (auto* note = dynamic_cast<CLtNote*>(tool.get()))
+                note->minimize = id == ID_MINIMIZE_ALL_NOTES;
+    } else {
+        if (m_lineTools.Dragged().tool && matches(*m_lineTools.Dragged().tool)) {
+            m_lineTools.Dragged() = {};
+            m_drag = Drag::None;
+        }
+        std::erase_if(list, [&](const auto& t) { return matches(*t); });
+    }
+    m_doc->SetModifiedFlag();
+    update();
+    return true;
 }
 
 bool CChartView::CopySelectedTool(QPoint at)

@@ -137,7 +137,9 @@ public:
         ID_POINTER = 32855, ID_LINE = 32856, ID_RAY = 32857, ID_EXTENDED_LINE = 32858,
         ID_RETRACEMENT = 32860, ID_PRICE_MAGNET = 32861, ID_REGRESSION = 32862, ID_NOTES = 32863,
         ID_SPEED_RESISTANCE = 33579, ID_REMOVE_LINE = 33416, ID_LINE_PROPERTIES = 33417,
-        ID_LINE_PREFERENCES = 32859, ID_COPY_LINE = 33571,
+        ID_LINE_PREFERENCES = 32859, ID_COPY_LINE = 33571, ID_DISPLAY_ALL_NOTES = 33421,
+        ID_MINIMIZE_ALL_NOTES = 33422, ID_DELETE_ALL_LINES = 33420, ID_DELETE_SYMBOL_LINES = 33419,
+        ID_DELETE_ALL_NOTES = 33440, ID_DELETE_SYMBOL_NOTES = 33439,
     };
     bool OnCmdMsg(int id, CCmdUI* ui) override;
     // The drawing mode (1 to 7 a tool kind, 8 the pointer), shared by all chart views.
@@ -213,6 +215,7 @@ private:
     // Publishes the drawing context and draws the tools of the chart's symbol and the preview.
     void DrawLineTools(QPainter& painter);
     Qt::CursorShape ModeCursor() const;
+    bool OnToolListCommand(int id, CCmdUI* ui);
 
     void ScrollStudies(int bars);
     void ApplyPlacement(QWidget* frame, const ChartPlacementHint& hint);

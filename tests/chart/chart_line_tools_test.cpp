@@ -239,3 +239,36 @@ TEST_F(ChartLineToolsTest, NotesRetracementsAndRegressionsFromTheMouse)
     EXPECT_EQ(doc->LineTools().size(), count);
     view->OnCmdMsg(CChartView::ID_POINTER, nullptr);
 }
+
+TEST_F(ChartLineToolsTest, WholeListCommands)
+{
+    auto fill = [&] {
+        doc->LineTools().clear();
+        CChartPoint a, b;
+        a.time = 1000, b.time = 2000;
+        doc->AddLineTool(std::make_unique<CLtLine>(LtLine, "IBM", a, b));
+        doc->AddLineTool(std::make_unique<CLtLine>(LtRay, "MSFT", a, b));
+        doc->AddLineTool(std::make_unique<CLtNote>("IBM", a));
+        doc->AddLineTool(std::make_unique<CLtNote>("MSFT", a));
+    };
+    struct Case {
+        int id;
+        size_t left;
+    } cases[] = {{CChartView::ID_DELETE_ALL_LINES, 2}, {CChartView::ID_DELETE_SYMBOL_LINES, 3},
+                 {CChartView::ID_DELETE_ALL_NOTES, 2}, {CChartView::ID_DELETE_SYMBOL_NOTES, 3}};
+    for (const Case& c : cases) {
+        fill();
+        CCmdUI ui(c.id);
+        ASSERT_TRUE(view->OnCmdMsg(c.id, &ui));
+        EXPECT_TRUE(ui.IsEnabled());
+        view->OnCmdMsg(c.id, nullptr);
+        EXPECT_EQ(doc->LineTools().size(), c.left) << c.id;
+        view->OnCmdMsg(c.id, &ui);
+        EXPECT_FALSE(ui.IsEnabled()) << c.id;
+    }
+    fill();
+    view->OnCmdMsg(CChartView::ID_MINIMIZE_ALL_NOTES, nullptr);
+    EXPECT_EQ(static_cast<CLtNote*>(doc->LineTools()[3].get())->minimize, 1);
+    view->OnCmdMsg(CChartView::ID_DISPLAY_ALL_NOTES, nullptr);
+    EXPECT_EQ(static_cast<CLtNote*>(doc->LineTools()[2].get())->minimize, 0);
+}
