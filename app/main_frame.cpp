@@ -188,6 +188,7 @@ void CMainFrame::BuildMenus()
     MakeCommand(chart, QStringLiteral("Price Magnet"), 32861);
     MakeCommand(chart, QStringLiteral("Regression Line"), 32862);
     MakeCommand(chart, QStringLiteral("Notes"), 32863);
+    MakeCommand(chart, QStringLiteral("Speed Resistance Line"), 33579);
     MakeCommand(chart, QStringLiteral("Edit Lines..."), 33424);
 
     QMenu* sheet = bar->addMenu(QStringLiteral("&Quote Sheet"));

@@ -119,9 +119,53 @@ void ReadListLines(QIODevice& file, std::string_view closing, std::vector<std::s
     }
 }
 
+// The placed tools of a line list; a block of a kind this build does not know is skipped line by
+// line.
+void ReadLineToolList(QIODevice& file, LineToolList* tools)
+{
+    std::string line;
+    while (TryReadRecordLine(file, line)) {
+        if (line.empty() || EqualsNoCase(line, "</LineList>"))
+            return;
+        // A tool whose drawing never got both points shows nothing: it is not kept.
+        if (auto tool = CLtManager::ReadLineList(file, line); tool && tools && tool->IsPlaced())
+            tools->push_back(std::move(tool));
+    }
+}
+
 } // namespace
 
 // --- names --------------------------------------------------------------------------------------
+
+void CChartDoc::AddLineTool(std::unique_ptr<CLtTool> tool)
+{
+    if (tool)
+        m_lineTools.push_back(std::move(tool));
+}
+
+bool CChartDoc::RemoveLineTool(CLtTool* tool)
+{
+    for (auto it = m_lineTools.begin(); it != m_lineTools.end(); ++it)
+        if (it->get() == tool) {
+            m_lineTools.erase(it);
+            return true;
+        }
+    return false;
+}
+
+CLtTool* CChartDoc::SelectedLineTool() const
+{
+    for (const auto& tool : m_lineTools)
+        if (tool->IsSelected())
+            return tool.get();
+    return nullptr;
+}
+
+void CChartDoc::DeselectLineTools()
+{
+    for (const auto& tool : m_lineTools)
+        tool->SetSelected(false);
+}
 
 std::string ChartTypeName(int type) { return type >= 0 && type < 3 ? kChartTypeNames[type] : ""; }
 int ChartTypeFromName(std::string_view name) { return std::max(0, IndexOfName(kChartTypeNames, name)); }
@@ -741,8 +785,10 @@ void CChartDoc::WriteChart(QIODevice& file)
     WriteRecordLine(file, "%s\n", "</IntvTabList>");
 
     WriteRecordLine(file, "%s\n", "<LineList>");
-    for (const std::string& line : m_lineToolLines)
-        WriteRecordLine(file, "%s\n", line);
+    // A tool whose drawing never got its second point has nothing to show: it is not kept.
+    for (const auto& tool : m_lineTools)
+        if (tool->IsPlaced())
+            tool->WriteBlock(file);
     WriteRecordLine(file, "%s\n", "</LineList>");
 
     // Shares from the pane heights over the pane area. Without a view, or with a plot that has
@@ -792,7 +838,7 @@ void CChartDoc::ReadChart(QIODevice& file)
     }
     const bool keepTools = m_tabSwitch && m_s.SibRememberLineTools;
     if (!keepTools)
-        m_lineToolLines.clear();
+        m_lineTools.clear();
     double version = 1.0;
     GetDefaultLogFont(m_s.CursorWndFont);
     DeleteAllStudies();
@@ -894,10 +940,7 @@ void CChartDoc::ReadChart(QIODevice& file)
                 file.seek(before);
             }
         } else if (key == "<LINELIST>") {
-            std::vector<std::string> tools;
-            ReadListLines(file, "</LineList>", tools);
-            if (!keepTools)
-                m_lineToolLines.insert(m_lineToolLines.end(), tools.begin(), tools.end());
+            ReadLineToolList(file, keepTools ? nullptr : &m_lineTools);
         } else if (key == "<PANEDEFS>") {
             std::string paneLine;
             while (TryReadRecordLine(file, paneLine)) {

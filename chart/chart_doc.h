@@ -19,6 +19,7 @@
 #include "app/util/log_font.h"
 #include "app/util/text_record.h"
 #include "studies/chart_doc_settings.h"
+#include "studies/line_tool.h"
 
 class CChartStudy;
 class CDocTemplate;
@@ -213,10 +214,18 @@ public:
     std::string GetTertiarySymbol() const override { return m_tertiarySymbol; }
     void SetSecondarySymbol(const std::string& s) { m_secondarySymbol = s; }
 
-    // Blocks this build keeps as read and writes back unchanged (the snapshot window's block
-    // and the drawing tools until their windows exist), and the tab lists without a tab bar.
+    // Blocks this build keeps as read and writes back unchanged (the snapshot window's block),
+    // and the tab lists without a tab bar.
     const std::vector<std::string>& KeptSnapshotLines() const { return m_snapshotLines; }
-    const std::vector<std::string>& KeptLineToolLines() const { return m_lineToolLines; }
+
+    // --- drawing tools ---
+    LineToolList& LineTools() { return m_lineTools; }
+    const LineToolList& LineTools() const { return m_lineTools; }
+    void AddLineTool(std::unique_ptr<CLtTool> tool);
+    // Removes the tool from the list and deletes it; false when it is not in the list.
+    bool RemoveLineTool(CLtTool* tool);
+    CLtTool* SelectedLineTool() const;
+    void DeselectLineTools();
     const ChartTabsHint& StoredTabs() const { return m_tabs; }
     const WinRect& StoredChartRect() const { return m_chartRect; }
     const std::string& StoredPlacement() const { return m_placement; }
@@ -256,7 +265,7 @@ private:
 
     // Kept from the last read for a write without a view to ask.
     std::vector<std::string> m_snapshotLines;
-    std::vector<std::string> m_lineToolLines;
+    LineToolList m_lineTools;
     ChartTabsHint m_tabs;
     WinRect m_chartRect;
     std::string m_placement;

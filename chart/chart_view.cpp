@@ -643,6 +643,7 @@ void CChartView::DrawChart(QPainter& p, const WinRect& chartRect, const QRect& c
         for (const auto& st : studies)
             drawStudy(st.get());
     }
+    DrawLineTools(p);
     DrawPaneSeparators(p);
     DrawValueTags(p);
     DrawDataNotice(p);
@@ -1577,6 +1578,8 @@ void CChartView::mousePressEvent(QMouseEvent* event)
     const QPoint pt = event->position().toPoint();
     m_doc->SetMouseBusy(true);
     m_press = pt;
+    if (ToolPress(event))
+        return;
     const ChartSettings& s = m_doc->Settings();
     const int gap = PaneGapAt(pt.x(), pt.y());
     const int pane = PaneAtPoint(pt.x(), pt.y());
@@ -1613,6 +1616,8 @@ void CChartView::mousePressEvent(QMouseEvent* event)
 void CChartView::mouseMoveEvent(QMouseEvent* event)
 {
     if (!m_doc)
+        return;
+    if (ToolMove(event))
         return;
     const QPoint pt = event->position().toPoint();
     ChartSettings& s = m_doc->Settings();
@@ -1677,7 +1682,7 @@ void CChartView::mouseMoveEvent(QMouseEvent* event)
     else if (event->modifiers() & Qt::ControlModifier && PaneAtPoint(pt.x(), pt.y()) >= 0)
         setCursor(Qt::SizeVerCursor);
     else
-        setCursor(Qt::ArrowCursor);
+        setCursor(ModeCursor());
     TrackCursor(pt.x(), pt.y());
 }
 
@@ -1725,6 +1730,8 @@ void CChartView::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     m_doc->SetMouseBusy(false);
+    if (ToolRelease(event))
+        return;
     const QPoint pt = event->position().toPoint();
     auto& panes = m_doc->Panes();
     switch (m_drag) {
@@ -1775,6 +1782,10 @@ void CChartView::keyPressEvent(QKeyEvent* event)
 {
     if (!m_doc) {
         QWidget::keyPressEvent(event);
+        return;
+    }
+    if (ToolKey(event)) {
+        event->accept();
         return;
     }
     ChartSettings& s = m_doc->Settings();
@@ -1968,6 +1979,8 @@ void CChartView::contextMenuEvent(QContextMenuEvent* event)
     if (!m_rightButton && event->reason() == QContextMenuEvent::Mouse)
         return;
     m_rightButton = false;
+    if (ToolContextMenu(event->pos()))
+        return;
     if (IsOnPriceAxis(event->pos())) {
         std::unique_ptr<QMenu> menu(BuildScaleMenu(this));
         menu->exec(event->globalPos());

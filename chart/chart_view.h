@@ -19,9 +19,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/command_target.h"
 #include "app/util/text_record.h"
 #include "chart/chart_doc.h"
 #include "marketdata/feed_sets.h"
+#include "studies/line_tool.h"
 #include "studies/study_view_link.h"
 
 class CChartDoc;
@@ -31,7 +33,27 @@ class QMenu;
 // Cursor time meaning "no cursor".
 inline constexpr FeedTime kNoCursorTime = 0xFFFFFFFFu;
 
-class CChartView : public QWidget, public CStudyViewLink {
+class CChartView;
+
+// The chart as its drawing tools see it.
+class CChartToolView : public CLtView {
+public:
+    explicit CChartToolView(CChartView* view) : m_view(view) {}
+    long TimeToIndex(FeedTime time) override;
+    FeedTime IndexToTime(long index) override;
+    int IndexToX(double index) override;
+    int TimeToX(FeedTime time) override;
+    int PriceToY(double price) override;
+    bool GetBarOHLC(long index, double* open, double* high, double* low, double* close) override;
+    int BarSpacing() override;
+    QRect PlotRect() override;
+    bool ShiftDown() override;
+
+private:
+    CChartView* m_view;
+};
+
+class CChartView : public QWidget, public CStudyViewLink, public CCmdTarget {
     Q_OBJECT
 public:
     // The newest bar's centre lies this many pixels left of the plot's right edge.
@@ -109,6 +131,37 @@ public:
     void InvalidateView() override { update(); }
     QObject* ViewObject() override { return this; }
 
+    // --- drawing tools ---
+    // Command ids of the drawing modes and the price magnet.
+    enum ToolCommand {
+        ID_POINTER = 32855, ID_LINE = 32856, ID_RAY = 32857, ID_EXTENDED_LINE = 32858,
+        ID_RETRACEMENT = 32860, ID_PRICE_MAGNET = 32861, ID_REGRESSION = 32862, ID_NOTES = 32863,
+        ID_SPEED_RESISTANCE = 33579, ID_REMOVE_LINE = 33416, ID_LINE_PROPERTIES = 33417,
+        ID_LINE_PREFERENCES = 32859, ID_COPY_LINE = 33571, ID_DISPLAY_ALL_NOTES = 33421,
+        ID_MINIMIZE_ALL_NOTES = 33422, ID_DELETE_ALL_LINES = 33420, ID_DELETE_SYMBOL_LINES = 33419,
+        ID_DELETE_ALL_NOTES = 33440, ID_DELETE_SYMBOL_NOTES = 33439,
+    };
+    bool OnCmdMsg(int id, CCmdUI* ui) override;
+    // The drawing mode (1 to 7 a tool kind, 8 the pointer), shared by all chart views.
+    int ToolMode() const { return m_toolMode; }
+    void SetToolMode(int mode);
+    static bool PriceMagnet();
+    static void SetPriceMagnet(bool on);
+    CLtManager& LineToolManager() { return m_lineTools; }
+    CLtView& ToolView() { return m_toolView; }
+    // The chart point under a pixel: the bar time under x (kNoCursorTime when none) and the
+    // price study's value at y.
+    CChartPoint PointAt(QPoint pt, int tag) const;
+    bool IsPlacingTool() const { return m_drag == Drag::LinePlace; }
+    // The in-place note editor: on a note's text, or (note null) for a new note at a point.
+    void OpenNoteEditor(CLtTool* note, const CChartPoint& at, QPoint pixel);
+    // Ends the editor; with commit and a text that is not empty the note gets the text.
+    void CloseNoteEditor(const QString& text, bool commit);
+    QWidget* NoteEditor() const { return m_noteEditor; }
+    bool IsEditingTool() const { return m_drag == Drag::LineEdit; }
+    // Copy Line: a copy of the selected tool, held at the given pixel until the next click.
+    bool CopySelectedTool(QPoint at);
+
     // The chart menu (the document's and the view's commands); the caller owns it.
     QMenu* BuildChartMenu(QWidget* parent);
     // The price-axis scale menu: one entry per study whose check mark shows its value tag and
@@ -144,13 +197,25 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 
 private:
-    enum class Drag { None, PaneSplitter, PaneMove, Plot, PriceAxis, TimeAxis };
+    enum class Drag { None, PaneSplitter, PaneMove, Plot, PriceAxis, TimeAxis, LineEdit, LinePlace };
+
+    // The drawing tools' part of the mouse and keys; true when the event was theirs.
+    bool ToolPress(QMouseEvent* event);
+    bool ToolMove(QMouseEvent* event);
+    bool ToolRelease(QMouseEvent* event);
+    bool ToolKey(QKeyEvent* event);
+    bool ToolContextMenu(QPoint pt);
+    // Publishes the drawing context and draws the tools of the chart's symbol and the preview.
+    void DrawLineTools(QPainter& painter);
+    Qt::CursorShape ModeCursor() const;
+    bool OnToolListCommand(int id, CCmdUI* ui);
 
     void ScrollStudies(int bars);
     void ApplyPlacement(QWidget* frame, const ChartPlacementHint& hint);
@@ -193,6 +258,14 @@ private:
     bool m_leftAxisInUse = false;
     int m_spaceWidth = 4;
     bool m_layoutDone = false;
+
+    // Drawing tools.
+    CChartToolView m_toolView{this};
+    CLtManager m_lineTools;
+    int m_toolMode = LtSelectMode;
+    QPointer<QWidget> m_noteEditor;
+    CLtTool* m_editedNote = nullptr;
+    CChartPoint m_noteAt;
 
     // Interaction.
     Drag m_drag = Drag::None;

@@ -209,16 +209,34 @@ TEST_F(ChartDocTest, StudyTypeNamesAreCaseSensitiveButKeptWhole)
 
 TEST_F(ChartDocTest, DrawingToolsAndSnapshotBlocksPassThrough)
 {
+    const std::string kLineBlock = "<Line>\nSymbol=IBM\nColor=255\nThickness=2\nStyle=1\n"
+                                   "Anchor=0,1100,40.0000,0,0,0\nPoint=0,1200,60.0000,0,0,0\n</Line>\n";
+    const std::string kUnplacedBlock = "<Ray>\nSymbol=IBM\nAnchor=0,1100,40.0000,0,0,0\n"
+                                       "Point=0,4294967295,0.0000,0,0,0\n</Ray>\n";
+    const std::string kNoteBlock = "<Note>\nSymbol=IBM\nColor=255\nMinimize=No\nAnchor=-1,1300,50.0000\n"
+                                   "Font=-11,400,0,0,0,0,Arial\n<StartText>\nfirst\n\nthird\n<EndText>\n</Note>\n";
     const std::string body =
         "<ChartSnapshot>\n<Snapshot>\nSnapshotVersion=1.0\nIsVisible=Yes\n<SnapshotCell>\n<SSCell>\n"
         "SSCellVersion=1.0\nSizeOverride=No\ncx=40\n</SSCell>\n</Snapshot>\n"
-        "<LineList>\n<Line>\nSymbol=IBM\n</Line>\n</LineList>\n";
+        "<LineList>\n" + kLineBlock + kUnplacedBlock + kNoteBlock + "</LineList>\n";
     CChartDoc doc;
     Read(doc, Section(body));
     const std::string text = Write(doc);
     EXPECT_NE(text.find("<ChartSnapshot>\n<Snapshot>\nSnapshotVersion=1.0\nIsVisible=Yes\n<SnapshotCell>\n"),
               std::string::npos);
-    EXPECT_NE(text.find("<LineList>\n<Line>\nSymbol=IBM\n</Line>\n</LineList>\n"), std::string::npos);
+    EXPECT_NE(text.find("<LineList>\n" + kLineBlock + kNoteBlock + "</LineList>\n"), std::string::npos);
+    ASSERT_EQ(doc.LineTools().size(), 2u);
+    EXPECT_EQ(doc.LineTools()[0]->Kind(), LtLine);
+    EXPECT_EQ(doc.LineTools()[1]->Kind(), LtNote);
+    // What one write produces, the next read and write reproduce.
+    CChartDoc again;
+    Read(again, text);
+    EXPECT_EQ(Write(again), text);
+    // A tool that never got its second point is not written.
+    CChartPoint unplaced;
+    unplaced.time = kLtUnplaced;
+    again.AddLineTool(std::make_unique<CLtLine>(LtRay, "IBM", CChartPoint(), unplaced));
+    EXPECT_EQ(Write(again), text);
 }
 
 // Answers the view's questions like a view whose plot area has the given height.

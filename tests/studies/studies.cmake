@@ -13,3 +13,17 @@ tq_add_test(studies_price_test
   GUI
   LABELS tsan
   TIMEOUT 120)
+
+# Drawing tools: geometry, hit tests, placement, the price magnet and their chart-file blocks.
+tq_add_test(studies_line_tool_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/line_tool_test.cpp
+  LIBS tq_studies
+  GUI
+  TIMEOUT 60)
+
+# The drawing tools' property sheet, offscreen.
+tq_add_test(studies_line_tool_sheet_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/line_tool_sheet_test.cpp
+  LIBS tq_studies
+  GUI
+  TIMEOUT 60)

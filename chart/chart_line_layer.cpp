@@ -1,0 +1,545 @@
+// The chart view's drawing-tool layer: the drawing modes and the price magnet with their
+// commands, placing, selecting and dragging tools with the mouse, the Delete and Shift keys,
+// and the tools' place in the paint.
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <algorithm>
+#include <functional>
+
+#include "app/util/profile.h"
+#include "app/util/profile_widgets.h"
+#include "chart/chart_view.h"
+#include "studies/chart_study.h"
+#include "studies/line_tool_note.h"
+#include "studies/line_tool_sheet.h"
+
+namespace {
+
+// The last mode chosen in any chart: every chart view takes it when activated.
+int g_lastToolMode = LtSelectMode;
+
+int& MagnetFlag()
+{
+    static int flag = GetProfileYesNo(QStringLiteral("ChartView"), QStringLiteral("PriceMagnet"), 1);
+    return flag;
+}
+
+struct ModeCommand {
+    int id;
+    int mode;
+};
+constexpr ModeCommand kModeCommands[] = {
+    {CChartView::ID_LINE, LtLine},           {CChartView::ID_RAY, LtRay},
+    {CChartView::ID_EXTENDED_LINE, LtExtended}, {CChartView::ID_RETRACEMENT, LtRetracement},
+    {CChartView::ID_REGRESSION, LtRegression}, {CChartView::ID_NOTES, LtNote},
+    {CChartView::ID_SPEED_RESISTANCE, LtSpeedResistance}, {CChartView::ID_POINTER, LtSelectMode},
+};
+
+// The note text editor: Ctrl+Enter or leaving it keeps the text, Escape drops it.
+class CNoteEditor : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+    std::function<void(const QString&, bool)> done;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() == Qt::Key_Escape) {
+            Finish(false);
+            return;
+        }
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && (e->modifiers() & Qt::ControlModifier)) {
+            Finish(true);
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(e);
+    }
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        QPlainTextEdit::focusOutEvent(e);
+        Finish(true);
+    }
+
+private:
+    void Finish(bool commit)
+    {
+        if (m_finished)
+            return;
+        m_finished = true;
+        hide();
+        deleteLater();
+        if (done)
+            done(toPlainText(), commit);
+    }
+    bool m_finished = false;
+};
+
+} // namespace
+
+// --- the chart as the tools see it -----------------------------------------------------------
+
+long CChartToolView::TimeToIndex(FeedTime time) { return m_view->TimeToIndex(time); }
+FeedTime CChartToolView::IndexToTime(long index) { return m_view->IndexToTime(index); }
+int CChartToolView::IndexToX(double index) { return m_view->IndexToX(index); }
+int CChartToolView::TimeToX(FeedTime time) { return m_view->TimeToX(time); }
+int CChartToolView::PriceToY(double price) { return m_view->PriceToY(price); }
+bool CChartToolView::GetBarOHLC(long index, double* open, double* high, double* low, double* close)
+{
+    return m_view->GetBarOHLC(index, open, high, low, close);
+}
+int CChartToolView::BarSpacing()
+{
+    return m_view->GetDocument() ? m_view->GetDocument()->Settings().BarSpacing : 1;
+}
+QRect CChartToolView::PlotRect() { return m_view->PlotRect().toQRect(); }
+bool CChartToolView::ShiftDown() { return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier; }
+
+// --- modes and commands ----------------------------------------------------------------------
+
+bool CChartView::PriceMagnet() { return MagnetFlag() != 0; }
+
+void CChartView::SetPriceMagnet(bool on)
+{
+    MagnetFlag() = on ? 1 : 0;
+    WriteProfileYesNo(QStringLiteral("ChartView"), QStringLiteral("PriceMagnet"), MagnetFlag());
+}
+
+void CChartView::SetToolMode(int mode)
+{
+    if (m_drag == Drag::LinePlace) {
+        m_drag = Drag::None;
+        m_lineTools.Drawing().drawing = 0;
+    }
+    m_toolMode = mode;
+    g_lastToolMode = mode;
+    setCursor(ModeCursor());
+    update();
+}
+
+Qt::CursorShape CChartView::ModeCursor() const
+{
+    return m_toolMode == LtSelectMode ? Qt::ArrowCursor : m_toolMode == LtNote ? Qt::IBeamCursor : Qt::CrossCursor;
+}
+
+void CChartView::OpenNoteEditor(CLtTool* note, const CChartPoint& at, QPoint pixel)
+{
+    if (m_noteEditor)
+        return;
+    auto* editor = new CNoteEditor(this);
+    m_noteEditor = editor;
+    m_editedNote = note;
+    m_noteAt = at;
+    auto* existing = dynamic_cast<CLtNote*>(note);
+    if (existing) {
+        editor->setPlainText(QString::fromStdString(existing->GetText()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        editor->setFont(FontFromLogFont(existing->font));
+        pixel = QPoint(TimeToX(existing->Anchor().time), PriceToY(existing->Anchor().price));
+    }
+    editor->setGeometry(QRect(pixel, QSize(220, 90)).intersected(rect()));
+    editor->done = [this](const QString& text, bool commit) { CloseNoteEditor(text, commit); };
+    editor->show();
+    editor->setFocus();
+}
+
+void CChartView::CloseNoteEditor(const QString& text, bool commit)
+{
+    CLtTool* edited = m_editedNote;
+    m_editedNote = nullptr;
+    if (m_noteEditor) {
+        m_noteEditor->hide();
+        m_noteEditor->deleteLater();
+        m_noteEditor = nullptr;
+    }
+    if (!m_doc || !commit || text.isEmpty())
+        return;
+    const std::string value = text.toStdString();
+    if (edited) {
+        // The note may have been deleted while its text was being edited.
+        for (const auto& tool : m_doc->LineTools())
+            if (tool.get() == edited) {
+                static_cast<CLtNote*>(edited)->SetText(value);
+                m_doc->SetModifiedFlag();
+            }
+    } else {
+        CChartPoint none;
+        none.time = kLtUnplaced;
+        m_lineTools.BeginTool(&m_toolView, m_doc->GetSymbol(), LtNote, m_noteAt, none, false);
+        m_lineTools.Drawing().drawing = 0;
+        if (auto tool = m_lineTools.CreateFromMouse(&m_toolView)) {
+            static_cast<CLtNote*>(tool.get())->SetText(value);
+            m_doc->AddLineTool(std::move(tool));
+            m_doc->SetModifiedFlag();
+        }
+    }
+    update();
+}
+
+bool CChartView::OnCmdMsg(int id, CCmdUI* ui)
+{
+    if (!m_doc)
+        return false;
+    if (m_drag == Drag::None)
+        m_toolMode = g_lastToolMode;
+    for (const ModeCommand& c : kModeCommands) {
+        if (c.id != id)
+            continue;
+        if (ui)
+            ui->SetCheck(m_toolMode == c.mode);
+        else
+            SetToolMode(c.mode);
+        return true;
+    }
+    if (id == ID_PRICE_MAGNET) {
+        if (ui)
+            ui->SetCheck(PriceMagnet());
+        else
+            SetPriceMagnet(!PriceMagnet());
+        return true;
+    }
+    if (id == ID_LINE_PROPERTIES) {
+        CLtTool* selected = m_doc->SelectedLineTool();
+        if (ui) {
+            ui->Enable(selected != nullptr);
+        } else if (selected) {
+            InstallLineToolSheet();
+            if (selected->EditProperties(this) == 1) {
+                m_doc->SetModifiedFlag();
+                repaint();
+            }
+        }
+        return true;
+    }
+    if (OnToolListCommand(id, ui))
+        return true;
+    if (id == ID_COPY_LINE) {
+        if (!ui)
+            CopySelectedTool(mapFromGlobal(QCursor::pos()));
+        return true;
+    }
+    if (id == ID_LINE_PREFERENCES) {
+        if (!ui)
+            RunLineToolSheet(nullptr, nullptr);
+        return true;
+    }
+    if (id == ID_REMOVE_LINE) {
+        CLtTool* selected = m_doc->SelectedLineTool();
+        if (ui) {
+            ui->Enable(selected != nullptr);
+        } else if (selected) {
+            m_doc->RemoveLineTool(selected);
+            m_doc->SetModifiedFlag();
+            update();
+        }
+        return true;
+    }
+    return false;
+}
+
+// The commands over the whole tool list: notes shown or minimised, lines or notes deleted for
+// every symbol or for the chart's own. Lines are every kind but the note.
+bool CChartView::OnToolListCommand(int id, CCmdUI* ui)
+{
+    const bool notes = id == ID_DISPLAY_ALL_NOTES || id == ID_MINIMIZE_ALL_NOTES || id == ID_DELETE_ALL_NOTES
+        || id == ID_DELETE_SYMBOL_NOTES;
+    const bool lines = id == ID_DELETE_ALL_LINES || id == ID_DELETE_SYMBOL_LINES;
+    if (!notes && !lines)
+        return false;
+    const bool ofSymbol = id == ID_DELETE_SYMBOL_LINES || id == ID_DELETE_SYMBOL_NOTES;
+    const std::string symbol = m_doc->GetSymbol();
+    // Symbols compare case-sensitively here, as the chart stores them.
+    auto matches = [&](const CLtTool& tool) {
+        return (tool.Kind() == LtNote) == notes && (!ofSymbol || tool.Symbol() == symbol);
+    };
+    LineToolList& list = m_doc->LineTools();
+    if (ui) {
+        ui->Enable(std::any_of(list.begin(), list.end(), [&](const auto& t) { return matches(*t); }));
+        return true;
+    }
+    if (id == ID_DISPLAY_ALL_NOTES || id == ID_MINIMIZE_ALL_NOTES) {
+        for (const auto& tool : list)
+            if (auto* note = dynamic_cast<CLtNote*>(tool.get()))
+                note->minimize = id == ID_MINIMIZE_ALL_NOTES;
+    } else {
+        if (m_lineTools.Dragged().tool && matches(*m_lineTools.Dragged().tool)) {
+            m_lineTools.Dragged() = {};
+            m_drag = Drag::None;
+        }
+        std::erase_if(list, [&](const auto& t) { return matches(*t); });
+    }
+    m_doc->SetModifiedFlag();
+    update();
+    return true;
+}
+
+bool CChartView::CopySelectedTool(QPoint at)
+{
+    CLtTool* selected = m_doc ? m_doc->SelectedLineTool() : nullptr;
+    std::unique_ptr<CLtTool> copy = selected ? selected->Clone() : nullptr;
+    const CChartPoint point = PointAt(at, 0);
+    if (!copy || !point.IsPlaced())
+        return false;
+    m_doc->DeselectLineTools();
+    copy->SetSelected(true);
+    CLtTool* held = copy.get();
+    m_doc->AddLineTool(std::move(copy));
+    m_doc->SetModifiedFlag();
+    // The copy follows the mouse from where it was asked for, as a grabbed body does.
+    auto& drag = m_lineTools.Dragged();
+    drag.dragging = 1;
+    drag.tool = held;
+    drag.mode = LtPartBody;
+    drag.last = point;
+    m_drag = Drag::LineEdit;
+    update();
+    return true;
+}
+
+// --- mouse and keys --------------------------------------------------------------------------
+
+CChartPoint CChartView::PointAt(QPoint pt, int tag) const
+{
+    CChartPoint p;
+    p.tag = tag;
+    p.time = XToTime(pt.x());
+    CChartStudy* price = PriceStudy();
+    p.price = price ? price->YToValue(pt.y()) : 0.0;
+    return p;
+}
+
+bool CChartView::ToolPress(QMouseEvent* event)
+{
+    const QPoint pt = event->position().toPoint();
+    m_toolMode = g_lastToolMode;
+    if (m_drag == Drag::LineEdit) {
+        // A press while dragging ends the drag as a release would.
+        m_drag = Drag::None;
+        m_lineTools.Dragged() = {};
+        m_doc->DeselectLineTools();
+        m_doc->SetModifiedFlag();
+        update();
+        return true;
+    }
+    if (m_drag == Drag::LinePlace) {
+        // The second click finishes a tool whose release came at the press point.
+        m_drag = Drag::None;
+        m_lineTools.Drawing().drawing = 0;
+        if (auto tool = m_lineTools.CreateFromMouse(&m_toolView)) {
+            m_doc->AddLineTool(std::move(tool));
+            m_doc->SetModifiedFlag();
+        }
+        update();
+        return true;
+    }
+    const WinRect pane = GetPaneRect(0);
+    if (!m_plotRect.toQRect().contains(pt) || pt.y() < pane.top || pt.y() >= pane.bottom || !PriceStudy())
+        return false;
+    const CChartPoint at = PointAt(pt, 0);
+    if (m_toolMode == LtSelectMode) {
+        const std::string symbol = m_doc->GetSymbol();
+        if (CLtTool* selected = m_doc->SelectedLineTool()) {
+            int part = LtPartNone;
+            CLtTool* hit = CLtManager::HitToolAt(m_toolView, m_doc->LineTools(), symbol, at.time, at.price, &part,
+                                                 nullptr);
+            auto* note = dynamic_cast<CLtNote*>(selected);
+            if (hit == selected && note && part == LtPartBody && !note->minimize) {
+                OpenNoteEditor(note, at, pt);
+                return true;
+            }
+            if (hit == selected && at.IsPlaced()) {
+                auto& drag = m_lineTools.Dragged();
+                drag.dragging = 1;
+                drag.tool = selected;
+                drag.mode = part;
+                drag.last = at;
+                m_drag = Drag::LineEdit;
+                return true;
+            }
+        }
+        m_doc->DeselectLineTools();
+        if (at.IsPlaced() && CLtManager::FindToolAt(m_toolView, m_doc->LineTools(), symbol, at.time, at.price)) {
+            update();
+            return true;
+        }
+        update();
+        return false;
+    }
+    if (!at.IsPlaced() || at.price == 0.0)
+        return true;
+    if (m_toolMode == LtNote) {
+        CChartPoint noteAt = at;
+        noteAt.tag = -1;
+        m_doc->DeselectLineTools();
+        OpenNoteEditor(nullptr, noteAt, pt);
+        return true;
+    }
+    m_doc->DeselectLineTools();
+    m_lineTools.BeginTool(&m_toolView, m_doc->GetSymbol(), m_toolMode, at, at, PriceMagnet());
+    m_drag = Drag::LinePlace;
+    update();
+    return true;
+}
+
+bool CChartView::ToolMove(QMouseEvent* event)
+{
+    const QPoint pt = event->position().toPoint();
+    if (m_drag == Drag::LineEdit) {
+        m_lineTools.TrackMouse(m_toolView, PointAt(pt, 0), PriceMagnet());
+        TrackCursor(pt.x(), pt.y());
+        repaint();
+        return true;
+    }
+    if (m_drag == Drag::LinePlace) {
+        const CChartPoint at = PointAt(pt, 0);
+        if (at.IsPlaced())
+            m_lineTools.Drawing().point = at;
+        TrackCursor(pt.x(), pt.y());
+        repaint();
+        return true;
+    }
+    if (m_drag == Drag::None && g_lastToolMode != m_toolMode)
+        m_toolMode = g_lastToolMode;
+    return false;
+}
+
+bool CChartView::ToolRelease(QMouseEvent* event)
+{
+    const QPoint pt = event->position().toPoint();
+    if (m_drag == Drag::LinePlace) {
+        if (pt == m_press)
+            return true;   // placing goes on until the next click
+        m_drag = Drag::None;
+        m_lineTools.Drawing().drawing = 0;
+        if (auto tool = m_lineTools.CreateFromMouse(&m_toolView)) {
+            m_doc->AddLineTool(std::move(tool));
+            m_doc->SetModifiedFlag();
+        }
+        repaint();
+        return true;
+    }
+    if (m_drag == Drag::LineEdit) {
+        m_drag = Drag::None;
+        m_lineTools.Dragged() = {};
+        m_doc->DeselectLineTools();
+        m_doc->SetModifiedFlag();
+        repaint();
+        return true;
+    }
+    return false;
+}
+
+// A double click in pointer mode shows a selected note as its icon, or its icon as the text.
+void CChartView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    auto* note = m_doc && m_toolMode == LtSelectMode ? dynamic_cast<CLtNote*>(m_doc->SelectedLineTool()) : nullptr;
+    if (!note || event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    note->minimize = note->minimize ? 0 : 1;
+    note->SetSelected(false);
+    m_doc->SetModifiedFlag();
+    update();
+}
+
+bool CChartView::ToolKey(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Shift) {
+        if (m_drag == Drag::LinePlace || m_drag == Drag::LineEdit)
+            repaint();
+        return false;
+    }
+    if (event->key() == Qt::Key_Delete) {
+        if (CLtTool* selected = m_doc->SelectedLineTool()) {
+            if (m_lineTools.Dragged().tool == selected) {
+                m_lineTools.Dragged() = {};
+                m_drag = Drag::None;
+            }
+            m_doc->RemoveLineTool(selected);
+            m_doc->SetModifiedFlag();
+            repaint();
+        }
+        return true;
+    }
+    return false;
+}
+
+bool CChartView::ToolContextMenu(QPoint pt)
+{
+    if (m_drag == Drag::LinePlace) {
+        m_drag = Drag::None;
+        m_lineTools.Drawing().drawing = 0;
+        repaint();
+        return true;
+    }
+    const CChartPoint at = PointAt(pt, 0);
+    int part = LtPartNone;
+    CLtTool* hit = at.IsPlaced() && PriceStudy()
+        ? CLtManager::HitToolAt(m_toolView, m_doc->LineTools(), m_doc->GetSymbol(), at.time, at.price, &part, nullptr)
+        : nullptr;
+    if (!hit && m_toolMode != LtSelectMode) {
+        SetToolMode(LtSelectMode);
+        return true;
+    }
+    if (!hit)
+        return false;
+    // The tool under the mouse becomes the only selected one, and its menu opens.
+    m_doc->DeselectLineTools();
+    hit->SetSelected(true);
+    repaint();
+    QMenu menu(this);
+    const struct {
+        const char* text;
+        int id;
+    } items[] = {{"&Remove Line", ID_REMOVE_LINE}, {"&Copy Line", ID_COPY_LINE},
+                 {"&Properties...", ID_LINE_PROPERTIES}, {"&Preferences...", ID_LINE_PREFERENCES}};
+    for (const auto& item : items) {
+        if (item.id == ID_COPY_LINE && (hit->Kind() == LtRetracement || hit->Kind() == LtRegression))
+            continue;
+        QAction* a = menu.addAction(QString::fromLatin1(item.text));
+        const int id = item.id;
+        // Copy Line holds the copy at the point the menu was opened at, handled below.
+        if (id != ID_COPY_LINE)
+            connect(a, &QAction::triggered, this, [this, id] { OnCmdMsg(id, nullptr); });
+    }
+    QAction* chosen = menu.exec(mapToGlobal(pt));
+    if (chosen && chosen->text() == QStringLiteral("&Copy Line")) {
+        CopySelectedTool(pt);
+        return true;
+    }
+    if (m_doc && m_drag == Drag::None) {
+        m_doc->DeselectLineTools();
+        update();
+    }
+    return true;
+}
+
+// --- paint -----------------------------------------------------------------------------------
+
+void CChartView::DrawLineTools(QPainter& p)
+{
+    const ChartPublishedState& state = LastChartPaintState();
+    LineDrawContext& context = LineContext();
+    context.firstTime = state.firstVisible;
+    context.lastTime = state.lastVisible;
+    context.drawMin = state.drawMin;
+    context.drawMax = state.drawMax;
+    context.logScale = state.logScale ? 1 : 0;
+    if (!PriceStudy() || (m_doc->LineTools().empty() && m_drag != Drag::LinePlace))
+        return;
+    const QRect plot = m_plotRect.toQRect().intersected(GetPaneRect(0).toQRect());
+    p.save();
+    p.setClipRect(plot, Qt::IntersectClip);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const std::string symbol = m_doc->GetSymbol();
+    for (const auto& tool : m_doc->LineTools())
+        if (tool->IsForSymbol(symbol))
+            tool->Draw(p, m_toolView, plot, tool->IsSelected() && m_drag == Drag::LineEdit);
+    if (m_drag == Drag::LinePlace)
+        m_lineTools.DrawPreview(p, &m_toolView, plot, PriceMagnet());
+    p.restore();
+}

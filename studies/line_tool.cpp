@@ -1,0 +1,797 @@
+#include "studies/line_tool.h"
+#include "studies/line_tool_channels.h"
+#include "studies/line_tool_note.h"
+
+#include <QPainter>
+#include <QPen>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include "app/util/draw_helpers.h"
+#include "app/util/profile.h"
+#include "app/util/text_record.h"
+#include "marketdata/feed_sets.h"
+
+namespace {
+
+LineToolEditor& Editor()
+{
+    static LineToolEditor editor;
+    return editor;
+}
+
+// Feed times are unsigned 32-bit: "-1" (not placed) and values past the signed range both read.
+FeedTime ParseFeedTimeField(std::string_view text)
+{
+    size_t k = 0;
+    while (k < text.size() && (text[k] == ' ' || text[k] == '\t'))
+        ++k;
+    bool negative = false;
+    if (k < text.size() && (text[k] == '-' || text[k] == '+')) {
+        negative = text[k] == '-';
+        ++k;
+    }
+    unsigned long long v = 0;
+    for (; k < text.size() && text[k] >= '0' && text[k] <= '9'; ++k) {
+        v = v * 10 + unsigned(text[k] - '0');
+        if (v > 0xFFFFFFFFull)
+            v = 0xFFFFFFFFull;
+    }
+    return negative ? FeedTime(-(long long)v) : FeedTime(v);
+}
+
+bool InBox(FeedTime t, double p)
+{
+    const LineDrawContext& c = LineContext();
+    return c.firstTime <= t && t <= c.lastTime && c.drawMin <= p && p <= c.drawMax;
+}
+
+// Line tools share their "Color", "Thickness" and "Style" entries per section.
+const char* LineSection(int kind)
+{
+    switch (kind) {
+    case LtRay: return "LineRay";
+    case LtExtended: return "LineExtended";
+    default: return "LineLine";
+    }
+}
+uint32_t LineDefaultColor(int kind)
+{
+    switch (kind) {
+    case LtRay: return 255u;
+    case LtExtended: return 16711680u;
+    default: return 8421376u;
+    }
+}
+const char* LineTag(int kind)
+{
+    switch (kind) {
+    case LtRay: return "Ray";
+    case LtExtended: return "Extended";
+    default: return "Line";
+    }
+}
+
+void WritePointLine(QIODevice& file, const char* key, const CChartPoint& p)
+{
+    WriteRecordLine(file, "%s=%s\n", key, FormatPointValue(p));
+}
+
+// Reads key lines up to the closing tag (or an empty line / the end of the file), handing each
+// upper-cased key and its value to the tool.
+template <class F>
+void ReadKeyLines(QIODevice& file, const std::string& closing, F&& onKey)
+{
+    std::string line;
+    while (TryReadRecordLine(file, line)) {
+        if (line.empty() || line == closing)
+            return;
+        onKey(UpperKeyOfLine(line), TextAfterEquals(line));
+    }
+}
+
+} // namespace
+
+LineDrawContext& LineContext()
+{
+    static LineDrawContext context;
+    return context;
+}
+
+void SetLineToolEditor(LineToolEditor editor) { Editor() = std::move(editor); }
+
+int CLtTool::EditProperties(QWidget* parent)
+{
+    return Editor() ? Editor()(parent, this) : 0;
+}
+
+bool CLtTool::IsForSymbol(const std::string& symbol) const
+{
+    return RecordUpper(m_symbol) == RecordUpper(symbol);
+}
+
+// --- geometry --------------------------------------------------------------------------------
+
+double ScalePrice(double price)
+{
+    if (!LineContext().logScale)
+        return price;
+    if (price == 0.0)
+        return 0.0;
+    return price > 0 ? std::log10(price) : -std::log10(-price);
+}
+
+double UnscalePrice(double scaled)
+{
+    if (!LineContext().logScale)
+        return scaled;
+    return std::pow(10.0, scaled);
+}
+
+std::string FormatChartPointText(const CChartPoint& point)
+{
+    using namespace std::chrono;
+    const FeedDate d = FeedTimeToDate(point.time);
+    const auto day = floor<days>(d);
+    const year_month_day ymd(day);
+    const hh_mm_ss hms(d - day);
+    char buf[96];
+    snprintf(buf, sizeof buf, "(%d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d %s)", int(ymd.year()), unsigned(ymd.month()),
+             unsigned(ymd.day()), int(hms.hours().count()), int(hms.minutes().count()),
+             int(hms.seconds().count()), FormatGroupedNumber(point.price).c_str());
+    return buf;
+}
+
+std::string FormatChartPointPair(const CChartPoint& a, const CChartPoint& b)
+{
+    return FormatChartPointText(a) + " - " + FormatChartPointText(b);
+}
+
+void ShiftChartPoint(CLtView& view, CChartPoint& target, const CChartPoint& now, const CChartPoint& before)
+{
+    const long index = view.TimeToIndex(target.time) + (view.TimeToIndex(now.time) - view.TimeToIndex(before.time));
+    target.time = view.IndexToTime(index);
+    target.price += now.price - before.price;
+}
+
+double LinePriceAtTime(CFeedTRecordSet* set, const CChartPoint& point, FeedTime time, double slope)
+{
+    if (slope == 0.0 || !set)
+        return point.price;
+    CFeedReadLock lock(set);
+    bool exact = false;
+    const long a = set->GetIndex(point.time, &exact);
+    const long b = set->GetIndex(time, &exact);
+    return point.price - double(a - b) * slope;
+}
+
+bool IsInVisibleBox(const CChartPoint& point) { return InBox(point.time, point.price); }
+
+bool IsNearChartPoint(CLtView& view, FeedTime time, double price, const CChartPoint& point)
+{
+    if (!IsInVisibleBox(point))
+        return false;
+    return std::abs(view.TimeToX(point.time) - view.TimeToX(time)) <= 10
+        && std::abs(view.PriceToY(point.price) - view.PriceToY(price)) <= 10;
+}
+
+double LineSlope(CLtView& view, const CChartPoint& a, const CChartPoint& b)
+{
+    const long ia = view.TimeToIndex(a.time);
+    const long ib = view.TimeToIndex(b.time);
+    if (a.price == b.price || ia == ib)
+        return 0.0;
+    return (ScalePrice(a.price) - ScalePrice(b.price)) / double(ia - ib);
+}
+
+// The visible part is found in (bar index, scaled price) space, clipped against the visible box
+// with the line's own parameter range: [0, 1] for a segment, [0, inf) for a ray, everything for
+// an extended line. A part of the tool that lies outside the box is never drawn along an edge.
+bool ClipToolLine(CLtView& view, int geometry, const CChartPoint& a, const CChartPoint& b, QPoint* p1,
+                  QPoint* p2)
+{
+    const LineDrawContext& c = LineContext();
+    if (c.drawMin == 0.0 && c.drawMax == 0.0)
+        return false;
+    const double x0 = double(view.TimeToIndex(a.time));
+    const double y0 = ScalePrice(a.price);
+    const double x1 = double(view.TimeToIndex(b.time));
+    const double y1 = ScalePrice(b.price);
+    const double left = double(view.TimeToIndex(c.firstTime));
+    const double right = double(view.TimeToIndex(c.lastTime));
+    const double bottom = ScalePrice(std::min(c.drawMin, c.drawMax));
+    const double top = ScalePrice(std::max(c.drawMin, c.drawMax));
+    const double dx = x1 - x0;
+    const double dy = y1 - y0;
+    const double inf = std::numeric_limits<double>::infinity();
+    double t0 = 0.0, t1 = 1.0;
+    if (dx != 0.0 || dy != 0.0) {
+        if (geometry == LtGeoRay) {
+            t1 = inf;
+        } else if (geometry == LtGeoExtended) {
+            t0 = -inf;
+            t1 = inf;
+        }
+    }
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - left, right - x0, y0 - bottom, top - y0};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0.0) {
+            if (q[k] < 0.0)
+                return false;
+            continue;
+        }
+        const double r = q[k] / p[k];
+        if (p[k] < 0.0)
+            t0 = std::max(t0, r);
+        else
+            t1 = std::min(t1, r);
+    }
+    if (t0 > t1 || std::isinf(t0) || std::isinf(t1))
+        return false;
+    auto pixel = [&](double t) {
+        return QPoint(view.IndexToX(x0 + t * dx), view.PriceToY(UnscalePrice(y0 + t * dy)));
+    };
+    // Ends that lie on the tool keep their own pixel, so a bar's column is exact.
+    *p1 = t0 == 0.0 ? QPoint(view.TimeToX(a.time), view.PriceToY(a.price)) : pixel(t0);
+    *p2 = t1 == 1.0 ? QPoint(view.TimeToX(b.time), view.PriceToY(b.price)) : pixel(t1);
+    return true;
+}
+
+LtPenShape ToolPenShape(int style, int thickness)
+{
+    LtPenShape shape;
+    shape.style = style;
+    shape.width = std::max(1, thickness);
+    shape.geometric = (style & 1) != 0 && thickness >= 2;
+    return shape;
+}
+
+int DrawToolLine(QPainter& dc, CLtView& view, int geometry, uint32_t color, int thickness, int style,
+                 const CChartPoint& a, const CChartPoint& b, bool handles, QRect* out)
+{
+    if (out)
+        *out = QRect();
+    const LineDrawContext& c = LineContext();
+    if (c.drawMin == 0.0 && c.drawMax == 0.0)
+        return 0;
+    if (handles) {
+        const int half = thickness / 3 + 3;
+        for (const CChartPoint* end : {&a, &b}) {
+            if (!IsInVisibleBox(*end))
+                continue;
+            const QPoint centre(view.TimeToX(end->time), view.PriceToY(end->price));
+            dc.save();
+            dc.setPen(QPen(ColorFromRef(view.HandleColor()), 1));
+            dc.setBrush(Qt::NoBrush);
+            dc.drawRect(QRect(centre.x() - half, centre.y() - half, 2 * half - 1, 2 * half - 1));
+            dc.restore();
+        }
+    }
+    QPoint p1, p2;
+    if (!ClipToolLine(view, geometry, a, b, &p1, &p2))
+        return 0;
+    static constexpr Qt::PenStyle kStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
+                                               Qt::DashDotDotLine};
+    const LtPenShape shape = ToolPenShape(style, thickness);
+    QPen pen(ColorFromRef(color));
+    pen.setWidth(shape.width);
+    pen.setStyle(style >= 0 && style < 5 ? kStyles[style] : Qt::SolidLine);
+    pen.setCapStyle(shape.geometric ? Qt::SquareCap : Qt::FlatCap);
+    dc.save();
+    dc.setPen(pen);
+    dc.drawLine(p1, p2);
+    dc.restore();
+    if (out)
+        *out = QRect(p1, p2);
+    return 1;
+}
+
+bool HitTestLineBody(CLtView& view, int geometry, FeedTime time, double price, const CChartPoint& a,
+                     const CChartPoint& b, int thickness)
+{
+    QPoint p1, p2;
+    if (!ClipToolLine(view, geometry, a, b, &p1, &p2))
+        return false;
+    const int mx = view.TimeToX(time);
+    const int my = view.PriceToY(price);
+    const int slack = thickness + 4;
+    const QRect span = QRect(p1, p2).normalized().adjusted(-slack, -slack, slack, slack);
+    if (!span.contains(mx, my))
+        return false;
+    const int dx = p2.x() - p1.x();
+    const int dy = p2.y() - p1.y();
+    if (dx == 0)
+        return true;
+    if (std::abs(dy) < std::abs(dx)) {
+        const int y = p1.y() + (mx - p1.x()) * dy / dx;
+        return std::abs(y - my) <= slack;
+    }
+    const int x = p1.x() + (my - p1.y()) * dx / dy;
+    return std::abs(x - mx) <= slack;
+}
+
+void FillLineHitInfo(CLtView& view, LineHitInfo* info, int kind, int geometry, const CChartPoint& a,
+                     const CChartPoint& b)
+{
+    if (!info)
+        return;
+    info->anchor = CChartPoint();
+    info->anchor.CopyPosition(a);
+    info->point = CChartPoint();
+    info->point.CopyPosition(b);
+    info->kind = kind;
+    info->geometry = geometry;
+    info->description = FormatChartPointPair(a, b);
+    info->slope = LineSlope(view, a, b);
+    const long ia = view.TimeToIndex(a.time);
+    const long ib = view.TimeToIndex(b.time);
+    info->vertical = ia == ib && a.price != b.price ? 1 : 0;
+    info->horizontal = a.price == b.price ? 1 : 0;
+}
+
+void ConstrainToAxis(CLtView& view, const CChartPoint& anchor, CChartPoint& point)
+{
+    const LineDrawContext& c = LineContext();
+    const long i1 = view.TimeToIndex(anchor.time);
+    const long i2 = view.TimeToIndex(point.time);
+    const double span = std::abs(point.price - anchor.price);
+    const double fraction = c.drawMax == c.drawMin ? 0.0 : span / std::abs(c.drawMax - c.drawMin);
+    const QRect plot = view.PlotRect();
+    const double height = double(plot.bottom() + 1 - plot.top());
+    if (double(std::abs(i2 - i1)) * view.BarSpacing() <= height * fraction)
+        point.time = anchor.time;
+    else
+        point.price = anchor.price;
+}
+
+std::string FormatPointValue(const CChartPoint& p, bool extras)
+{
+    // QString's formatting keeps '.' as the decimal point whatever the user's locale.
+    if (extras)
+        return QString::asprintf("%d,%lu,%.4f,%d,%d,%d", p.tag, (unsigned long)p.time, p.price, p.extra2, p.extra3,
+                                 p.extra1)
+            .toStdString();
+    return QString::asprintf("%d,%lu,%.4f", p.tag, (unsigned long)p.time, p.price).toStdString();
+}
+
+void ParsePointValue(std::string_view value, CChartPoint& p)
+{
+    std::vector<std::string_view> fields;
+    size_t start = 0;
+    for (size_t k = 0; k <= value.size(); ++k)
+        if (k == value.size() || value[k] == ',') {
+            fields.push_back(value.substr(start, k - start));
+            start = k + 1;
+        }
+    p.tag = RecordAtoi(fields.size() > 0 ? fields[0] : std::string_view());
+    p.time = ParseFeedTimeField(fields.size() > 1 ? fields[1] : std::string_view());
+    p.price = RecordAtof(fields.size() > 2 ? fields[2] : std::string_view());
+    if (fields.size() > 3 && !(fields.size() == 4 && fields[3].empty())) {
+        p.extra2 = RecordAtoi(fields[3]);
+        p.extra3 = fields.size() > 4 ? RecordAtoi(fields[4]) : 0;
+        p.extra1 = fields.size() > 5 ? RecordAtoi(fields[5]) : 0;
+        p.extrasRead = 1;
+    }
+}
+
+// --- line, ray, extended line ----------------------------------------------------------------
+
+CLtLine::CLtLine(int kind, bool defaults) : CLtTool(kind)
+{
+    if (defaults)
+        LoadDefaults();
+}
+
+CLtLine::CLtLine(int kind, const std::string& symbol, const CChartPoint& a, const CChartPoint& b) : CLtTool(kind)
+{
+    m_symbol = symbol;
+    m_anchor.CopyPosition(a);
+    m_point.CopyPosition(b);
+    LoadDefaults();
+}
+
+int CLtLine::Geometry() const
+{
+    return m_kind == LtRay ? LtGeoRay : m_kind == LtExtended ? LtGeoExtended : LtGeoSegment;
+}
+
+void CLtLine::ReadBlock(QIODevice& file)
+{
+    ReadKeyLines(file, std::string("</") + LineTag(m_kind) + ">", [&](const std::string& key, const std::string& v) {
+        if (key == "SYMBOL")
+            m_symbol = v;
+        else if (key == "COLOR")
+            m_color = ParseFeedTimeField(v);
+        else if (key == "THICKNESS")
+            m_thickness = RecordAtoi(v);
+        else if (key == "STYLE")
+            m_style = RecordAtoi(v);
+        else if (key == "ANCHOR")
+            ParsePointValue(v, m_anchor);
+        else if (key == "POINT")
+            ParsePointValue(v, m_point);
+    });
+}
+
+void CLtLine::WriteBlock(QIODevice& file) const
+{
+    WriteRecordLine(file, "<%s>\n", LineTag(m_kind));
+    WriteRecordLine(file, "Symbol=%s\n", m_symbol);
+    WriteRecordLine(file, "Color=%lu\n", (unsigned long)m_color);
+    WriteRecordLine(file, "Thickness=%d\n", m_thickness);
+    WriteRecordLine(file, "Style=%d\n", m_style);
+    WritePointLine(file, "Anchor", m_anchor);
+    WritePointLine(file, "Point", m_point);
+    WriteRecordLine(file, "</%s>\n", LineTag(m_kind));
+}
+
+std::string CLtLine::GetDescription(CLtView&) const { return FormatChartPointPair(m_anchor, m_point); }
+
+bool CLtLine::HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info)
+{
+    if (!HitTestLineBody(view, Geometry(), time, price, m_anchor, m_point, m_thickness))
+        return false;
+    FillLineHitInfo(view, info, m_kind, Geometry(), m_anchor, m_point);
+    return true;
+}
+
+int CLtLine::HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info)
+{
+    int part = LtPartNone;
+    if (IsNearChartPoint(view, time, price, m_anchor))
+        part = LtPartAnchor;
+    else if (IsNearChartPoint(view, time, price, m_point))
+        part = LtPartPoint;
+    if (part != LtPartNone)
+        FillLineHitInfo(view, info, m_kind, Geometry(), m_anchor, m_point);
+    return part;
+}
+
+void CLtLine::MoveBy(CLtView& view, const CChartPoint& now, const CChartPoint& before)
+{
+    ShiftChartPoint(view, m_anchor, now, before);
+    ShiftChartPoint(view, m_point, now, before);
+}
+
+std::unique_ptr<CLtTool> CLtLine::Clone() const
+{
+    auto copy = std::make_unique<CLtLine>(m_kind);
+    copy->m_symbol = m_symbol;
+    copy->m_anchor.CopyPosition(m_anchor);
+    copy->m_point.CopyPosition(m_point);
+    copy->SetLook(m_color, m_thickness, m_style);
+    return copy;
+}
+
+void CLtLine::Draw(QPainter& dc, CLtView& view, const QRect&, bool track)
+{
+    if (track && view.ShiftDown())
+        ConstrainToAxis(view, m_anchor, m_point);
+    DrawToolLine(dc, view, Geometry(), m_color, m_thickness, m_style, m_anchor, m_point, m_selected != 0);
+}
+
+void CLtLine::LoadDefaults()
+{
+    const QString section = QString::fromLatin1(LineSection(m_kind));
+    m_color = uint32_t(GetProfileInt(section, QStringLiteral("Color"), int(LineDefaultColor(m_kind))));
+    m_thickness = GetProfileInt(section, QStringLiteral("Thickness"), 1);
+    m_style = GetProfileInt(section, QStringLiteral("Style"), 0);
+}
+
+void CLtLine::SaveDefaults() const
+{
+    const QString section = QString::fromLatin1(LineSection(m_kind));
+    WriteProfileInt(section, QStringLiteral("Color"), int(m_color));
+    WriteProfileInt(section, QStringLiteral("Thickness"), m_thickness);
+    WriteProfileInt(section, QStringLiteral("Style"), m_style);
+}
+
+// --- speed-resistance ------------------------------------------------------------------------
+
+CLtSpeedResistance::CLtSpeedResistance(bool defaults) : CLtTool(LtSpeedResistance)
+{
+    if (defaults)
+        LoadDefaults();
+}
+
+CLtSpeedResistance::CLtSpeedResistance(const std::string& symbol, const CChartPoint& a, const CChartPoint& b)
+    : CLtTool(LtSpeedResistance)
+{
+    m_symbol = symbol;
+    m_anchor.CopyPosition(a);
+    m_point.CopyPosition(b);
+    LoadDefaults();
+    Recalc();
+}
+
+void CLtSpeedResistance::Recalc()
+{
+    if (m_anchor.time > m_point.time) {
+        m_base.CopyPosition(m_point);
+        m_end.CopyPosition(m_anchor);
+    } else {
+        m_base.CopyPosition(m_anchor);
+        m_end.CopyPosition(m_point);
+    }
+    const double d = (m_end.price - m_base.price) / 3.0;
+    m_twoThirds.time = m_end.time;
+    m_twoThirds.price = m_end.price - d;
+    m_oneThird.time = m_end.time;
+    m_oneThird.price = m_end.price - 2.0 * d;
+}
+
+void CLtSpeedResistance::ReadBlock(QIODevice& file)
+{
+    ReadKeyLines(file, "</SpeedResistance>", [&](const std::string& key, const std::string& v) {
+        if (key == "SYMBOL")
+            m_symbol = v;
+        else if (key == "UPCOLOR")
+            m_upColor = ParseFeedTimeField(v);
+        else if (key == "DOWNCOLOR")
+            m_downColor = ParseFeedTimeField(v);
+        else if (key == "THICKNESS")
+            m_thickness = RecordAtoi(v);
+        else if (key == "STYLE")
+            m_style = RecordAtoi(v);
+        else if (key == "ANCHOR")
+            ParsePointValue(v, m_anchor);
+        else if (key == "POINT")
+            ParsePointValue(v, m_point);
+    });
+    Recalc();
+}
+
+void CLtSpeedResistance::WriteBlock(QIODevice& file) const
+{
+    WriteRecordLine(file, "%s\n", "<SpeedResistance>");
+    WriteRecordLine(file, "Symbol=%s\n", m_symbol);
+    WriteRecordLine(file, "UpColor=%lu\n", (unsigned long)m_upColor);
+    WriteRecordLine(file, "DownColor=%lu\n", (unsigned long)m_downColor);
+    WriteRecordLine(file, "Thickness=%d\n", m_thickness);
+    WriteRecordLine(file, "Style=%d\n", m_style);
+    WritePointLine(file, "Anchor", m_anchor);
+    WritePointLine(file, "Point", m_point);
+    WriteRecordLine(file, "%s\n", "</SpeedResistance>");
+}
+
+std::string CLtSpeedResistance::GetDescription(CLtView&) const { return FormatChartPointPair(m_anchor, m_point); }
+
+bool CLtSpeedResistance::HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info)
+{
+    for (const CChartPoint* far : {&m_end, &m_twoThirds, &m_oneThird}) {
+        if (far->time == 0)
+            continue;
+        if (HitTestLineBody(view, LtGeoRay, time, price, m_base, *far, m_thickness)) {
+            FillLineHitInfo(view, info, m_kind, LtGeoRay, m_base, *far);
+            return true;
+        }
+    }
+    return false;
+}
+
+int CLtSpeedResistance::HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info)
+{
+    int part = LtPartNone;
+    if (IsNearChartPoint(view, time, price, m_anchor))
+        part = LtPartAnchor;
+    else if (IsNearChartPoint(view, time, price, m_point))
+        part = LtPartPoint;
+    if (part != LtPartNone)
+        FillLineHitInfo(view, info, m_kind, LtGeoRay, m_base, m_end);
+    return part;
+}
+
+void CLtSpeedResistance::SetAnchor(CLtView&, const CChartPoint& p)
+{
+    m_anchor.CopyPosition(p);
+    Recalc();
+}
+
+void CLtSpeedResistance::SetPoint(CLtView&, const CChartPoint& p)
+{
+    m_point.CopyPosition(p);
+    Recalc();
+}
+
+void CLtSpeedResistance::MoveBy(CLtView& view, const CChartPoint& now, const CChartPoint& before)
+{
+    for (CChartPoint* p : {&m_anchor, &m_point, &m_base, &m_end, &m_twoThirds, &m_oneThird})
+        ShiftChartPoint(view, *p, now, before);
+}
+
+std::unique_ptr<CLtTool> CLtSpeedResistance::Clone() const
+{
+    auto copy = std::make_unique<CLtSpeedResistance>(false);
+    copy->m_symbol = m_symbol;
+    copy->m_anchor.CopyPosition(m_anchor);
+    copy->m_point.CopyPosition(m_point);
+    copy->m_base.CopyPosition(m_base);
+    copy->m_end.CopyPosition(m_end);
+    copy->m_twoThirds.CopyPosition(m_twoThirds);
+    copy->m_oneThird.CopyPosition(m_oneThird);
+    copy->SetLook(m_upColor, m_downColor, m_thickness, m_style);
+    return copy;
+}
+
+void CLtSpeedResistance::Draw(QPainter& dc, CLtView& view, const QRect&, bool)
+{
+    const uint32_t color = CurrentColor();
+    DrawToolLine(dc, view, LtGeoRay, color, m_thickness, m_style, m_base, m_end, m_selected != 0);
+    DrawToolLine(dc, view, LtGeoRay, color, m_thickness, m_style, m_base, m_twoThirds, false);
+    DrawToolLine(dc, view, LtGeoRay, color, m_thickness, m_style, m_base, m_oneThird, false);
+}
+
+void CLtSpeedResistance::LoadDefaults()
+{
+    const QString section = QStringLiteral("LineSpeedResistance");
+    m_upColor = uint32_t(GetProfileInt(section, QStringLiteral("UpColor"), 16711680));
+    m_downColor = uint32_t(GetProfileInt(section, QStringLiteral("DownColor"), 255));
+    m_thickness = GetProfileInt(section, QStringLiteral("Thickness"), 1);
+    m_style = GetProfileInt(section, QStringLiteral("Style"), 0);
+}
+
+void CLtSpeedResistance::SaveDefaults() const
+{
+    const QString section = QStringLiteral("LineSpeedResistance");
+    WriteProfileInt(section, QStringLiteral("UpColor"), int(m_upColor));
+    WriteProfileInt(section, QStringLiteral("DownColor"), int(m_downColor));
+    WriteProfileInt(section, QStringLiteral("Thickness"), m_thickness);
+    WriteProfileInt(section, QStringLiteral("Style"), m_style);
+}
+
+// --- manager ---------------------------------------------------------------------------------
+
+std::unique_ptr<CLtTool> CLtManager::MakeTool(CLtView* view, int kind, const std::string& symbol,
+                                              const CChartPoint& a, const CChartPoint& b)
+{
+    switch (kind) {
+    case LtLine:
+    case LtRay:
+    case LtExtended:
+        return std::make_unique<CLtLine>(kind, symbol, a, b);
+    case LtSpeedResistance:
+        return std::make_unique<CLtSpeedResistance>(symbol, a, b);
+    case LtRetracement:
+        return std::make_unique<CLtRetracement>(symbol, a, b);
+    case LtNote:
+        return std::make_unique<CLtNote>(symbol, a);
+    case LtRegression:
+        return std::make_unique<CLtRegression>(view, symbol, a, b);
+    default:
+        return nullptr;
+    }
+}
+
+void CLtManager::BeginTool(CLtView* view, const std::string& symbol, int kind, CChartPoint anchor, CChartPoint point,
+                           bool magnet)
+{
+    if (view && magnet && kind != LtNote) {
+        SnapToBar(*view, anchor);
+        SnapToBar(*view, point);
+    }
+    m_drawing.symbol = symbol;
+    m_drawing.kind = kind;
+    m_drawing.anchor.CopyPosition(anchor);
+    m_drawing.point.CopyPosition(point);
+    m_drawing.drawing = 1;
+}
+
+std::unique_ptr<CLtTool> CLtManager::CreateFromMouse(CLtView* view)
+{
+    const int kind = m_drawing.kind;
+    if (view && view->ShiftDown() && (kind == LtLine || kind == LtRay || kind == LtExtended))
+        ConstrainToAxis(*view, m_drawing.anchor, m_drawing.point);
+    if (!m_drawing.anchor.IsPlaced() || (kind != LtNote && !m_drawing.point.IsPlaced()))
+        return nullptr;
+    return MakeTool(view, kind, m_drawing.symbol, m_drawing.anchor, m_drawing.point);
+}
+
+void CLtManager::DrawPreview(QPainter& dc, CLtView* view, const QRect& plot, bool magnet)
+{
+    if (!view || !m_drawing.anchor.IsPlaced() || !m_drawing.point.IsPlaced() || m_drawing.kind == LtNote)
+        return;
+    if (magnet && m_drawing.kind != LtRegression)
+        SnapToBar(*view, m_drawing.anchor.time == m_drawing.point.time ? m_drawing.anchor : m_drawing.point);
+    if (auto tool = MakeTool(view, m_drawing.kind, m_drawing.symbol, m_drawing.anchor, m_drawing.point))
+        tool->Draw(dc, *view, plot, true);
+}
+
+void CLtManager::TrackMouse(CLtView& view, CChartPoint point, bool magnet)
+{
+    CLtTool* tool = m_drag.tool;
+    if (!point.IsPlaced() || !tool)
+        return;
+    if (m_drag.mode == LtPartBody) {
+        tool->MoveBy(view, point, m_drag.last);
+        m_drag.last.CopyPosition(point);
+        return;
+    }
+    if (magnet && tool->Kind() != LtRegression && tool->Kind() != LtNote)
+        SnapToBar(view, point);
+    if (m_drag.mode == LtPartAnchor)
+        tool->SetAnchor(view, point);
+    else if (m_drag.mode == LtPartPoint)
+        tool->SetPoint(view, point);
+}
+
+void CLtManager::SnapToBar(CLtView& view, CChartPoint& point)
+{
+    double open = 0, high = 0, low = 0, close = 0;
+    view.GetBarOHLC(view.TimeToIndex(point.time), &open, &high, &low, &close);
+    const LineDrawContext& c = LineContext();
+    const double range = std::abs(c.drawMax - c.drawMin);
+    if (range == 0.0)
+        return;
+    auto accepted = [&](double candidate) { return std::abs(point.price - candidate) / range <= 0.025; };
+    if (point.price >= high) {
+        if (accepted(high))
+            point.price = high;
+        return;
+    }
+    if (point.price <= low) {
+        if (accepted(low))
+            point.price = low;
+        return;
+    }
+    for (double candidate : {high, low, close, open})
+        if (accepted(candidate)) {
+            point.price = candidate;
+            return;
+        }
+}
+
+CLtTool* CLtManager::FindToolAt(CLtView& view, const LineToolList& list, const std::string& symbol, FeedTime time,
+                                double price)
+{
+    for (const auto& tool : list)
+        if (tool->IsForSymbol(symbol) && tool->HitTest(view, time, price, nullptr)) {
+            tool->SetSelected(true);
+            return tool.get();
+        }
+    return nullptr;
+}
+
+CLtTool* CLtManager::HitToolAt(CLtView& view, const LineToolList& list, const std::string& symbol, FeedTime time,
+                               double price, int* part, LineHitInfo* info)
+{
+    *part = LtPartNone;
+    for (const auto& tool : list) {
+        if (!tool->IsForSymbol(symbol))
+            continue;
+        const int r = tool->HitTestHandle(view, time, price, info);
+        if (r != LtPartNone) {
+            *part = r;
+            return tool.get();
+        }
+        if (tool->HitTest(view, time, price, info)) {
+            *part = LtPartBody;
+            return tool.get();
+        }
+    }
+    return nullptr;
+}
+
+std::unique_ptr<CLtTool> CLtManager::ReadLineList(QIODevice& file, const std::string& tagLine)
+{
+    std::unique_ptr<CLtTool> tool;
+    if (tagLine == "<Line>")
+        tool = std::make_unique<CLtLine>(LtLine);
+    else if (tagLine == "<Ray>")
+        tool = std::make_unique<CLtRay>();
+    else if (tagLine == "<Extended>")
+        tool = std::make_unique<CLtExtended>();
+    else if (tagLine == "<Note>")
+        tool = std::make_unique<CLtNote>(false);
+    else if (tagLine == "<Retracement>")
+        tool = std::make_unique<CLtRetracement>(false);
+    else if (tagLine == "<Regression>")
+        tool = std::make_unique<CLtRegression>(false);
+    else if (tagLine == "<SpeedResistance>")
+        tool = std::make_unique<CLtSpeedResistance>(false);
+    if (tool)
+        tool->ReadBlock(file);
+    return tool;
+}

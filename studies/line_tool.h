@@ -1,0 +1,326 @@
+#pragma once
+// Drawing tools placed on a chart's price pane: the point record, the shared drawing context,
+// the geometry (clipping to the visible box, hit tests, point text), the tool base class and
+// the manager that turns mouse input into tools.
+//
+// The tools know the chart only through CLtView, so they build and test without a window: the
+// chart view implements it over its own coordinate mapping, tests over a fixed grid.
+
+#include <QIODevice>
+#include <QRect>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/util/text_format.h"
+
+class QPainter;
+class QWidget;
+class CFeedTRecordSet;
+
+// Time of a point the chart view gives when no bar lies under the mouse: the point is not placed.
+inline constexpr FeedTime kLtUnplaced = 0xFFFFFFFFu;
+
+struct CChartPoint {
+    FeedTime time = 0;
+    double price = 0.0;
+    int tag = -1;
+    // Carried for the chart view, written as fields 6, 4 and 5 of a point line.
+    int extra1 = 0;
+    int extra2 = 0;
+    int extra3 = 0;
+    int extrasRead = 0;
+
+    bool IsPlaced() const { return time != kLtUnplaced; }
+    // Tag, time and price only: what tools copy between points.
+    void CopyPosition(const CChartPoint& from)
+    {
+        tag = from.tag;
+        time = from.time;
+        price = from.price;
+    }
+};
+
+enum LineToolKind {
+    LtLine = 1,
+    LtRay = 2,
+    LtExtended = 3,
+    LtRetracement = 4,
+    LtRegression = 5,
+    LtNote = 6,
+    LtSpeedResistance = 7,
+    LtSelectMode = 8,   // the chart's pointer mode
+};
+
+enum LineToolPart { LtPartBody = 0, LtPartAnchor = 1, LtPartPoint = 2, LtPartNone = 3 };
+
+enum LineGeometry { LtGeoNote = 0, LtGeoSegment = 1, LtGeoRay = 2, LtGeoExtended = 3 };
+
+// Written by the chart paint before the tools draw. Visible box: first <= time <= last and
+// drawMin <= price <= drawMax.
+struct LineDrawContext {
+    FeedTime firstTime = 0;
+    FeedTime lastTime = 0;
+    double drawMin = 0.0;
+    double drawMax = 0.0;
+    int logScale = 0;
+};
+LineDrawContext& LineContext();
+
+struct LineHitInfo {
+    CChartPoint anchor;
+    CChartPoint point;
+    int kind = 0;
+    int geometry = 0;
+    std::string description;
+    double slope = 0.0;
+    int vertical = 0;
+    int horizontal = 0;
+};
+
+// The chart as the tools see it.
+class CLtView {
+public:
+    virtual ~CLtView() = default;
+    virtual long TimeToIndex(FeedTime time) = 0;
+    virtual FeedTime IndexToTime(long index) = 0;
+    virtual int IndexToX(double index) = 0;
+    virtual int TimeToX(FeedTime time) = 0;
+    virtual int PriceToY(double price) = 0;
+    virtual bool GetBarOHLC(long index, double* open, double* high, double* low, double* close) = 0;
+    virtual int BarSpacing() = 0;
+    virtual QRect PlotRect() = 0;
+    virtual uint32_t HandleColor() { return 0; }
+    // Whether the Shift key is held down now.
+    virtual bool ShiftDown() = 0;
+};
+
+// --- geometry --------------------------------------------------------------------------------
+
+double ScalePrice(double price);
+double UnscalePrice(double scaled);
+std::string FormatChartPointText(const CChartPoint& point);
+std::string FormatChartPointPair(const CChartPoint& a, const CChartPoint& b);
+void ShiftChartPoint(CLtView& view, CChartPoint& target, const CChartPoint& now, const CChartPoint& before);
+double LinePriceAtTime(CFeedTRecordSet* set, const CChartPoint& point, FeedTime time, double slope);
+bool IsInVisibleBox(const CChartPoint& point);
+bool IsNearChartPoint(CLtView& view, FeedTime time, double price, const CChartPoint& point);
+// The slope in scaled price per bar index; 0 for equal prices or equal indexes.
+double LineSlope(CLtView& view, const CChartPoint& a, const CChartPoint& b);
+// The pixel ends of the visible part of the line of the given geometry; false when none.
+bool ClipToolLine(CLtView& view, int geometry, const CChartPoint& a, const CChartPoint& b, QPoint* p1,
+                  QPoint* p2);
+int DrawToolLine(QPainter& dc, CLtView& view, int geometry, uint32_t color, int thickness, int style,
+                 const CChartPoint& a, const CChartPoint& b, bool handles, QRect* out = nullptr);
+bool HitTestLineBody(CLtView& view, int geometry, FeedTime time, double price, const CChartPoint& a,
+                     const CChartPoint& b, int thickness);
+void FillLineHitInfo(CLtView& view, LineHitInfo* info, int kind, int geometry, const CChartPoint& a,
+                     const CChartPoint& b);
+// The pen of a tool line (a geometric, square-capped pen for odd styles at thickness 2 and up).
+struct LtPenShape {
+    int style = 0;
+    int width = 1;
+    bool geometric = false;
+};
+LtPenShape ToolPenShape(int style, int thickness);
+
+// The Shift rule of placement and dragging: the second point becomes vertical (same time) or
+// horizontal (same price) depending on which span is the smaller on screen.
+void ConstrainToAxis(CLtView& view, const CChartPoint& anchor, CChartPoint& point);
+
+// "tag,time,price,extra2,extra3,extra1"; three fields when extras is false.
+std::string FormatPointValue(const CChartPoint& p, bool extras = true);
+void ParsePointValue(std::string_view value, CChartPoint& p);
+
+// --- tools -----------------------------------------------------------------------------------
+
+class CLtTool {
+public:
+    explicit CLtTool(int kind) : m_kind(kind) {}
+    virtual ~CLtTool() = default;
+
+    int Kind() const { return m_kind; }
+    bool IsSelected() const { return m_selected != 0; }
+    void SetSelected(bool on) { m_selected = on ? 1 : 0; }
+    const std::string& Symbol() const { return m_symbol; }
+    void SetSymbol(const std::string& s) { m_symbol = s; }
+    bool IsForSymbol(const std::string& symbol) const;
+    const CChartPoint& Anchor() const { return m_anchor; }
+
+    virtual void ReadBlock(QIODevice& file) = 0;
+    virtual void WriteBlock(QIODevice& file) const = 0;
+    // Runs the property sheet on the tool; 1 when confirmed.
+    int EditProperties(QWidget* parent);
+    virtual std::string GetDescription(CLtView& view) const = 0;
+    virtual bool HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info) = 0;
+    virtual int HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info) = 0;
+    virtual void SetAnchor(CLtView& view, const CChartPoint& p) = 0;
+    virtual void SetPoint(CLtView& view, const CChartPoint& p) = 0;
+    virtual void MoveBy(CLtView& view, const CChartPoint& now, const CChartPoint& before) = 0;
+    virtual bool IsPlaced() const = 0;
+    virtual std::unique_ptr<CLtTool> Clone() const = 0;
+    virtual void Draw(QPainter& dc, CLtView& view, const QRect& plot, bool track) {}
+    virtual void LoadDefaults() = 0;
+    virtual void SaveDefaults() const = 0;
+    // The second point (the anchor again for a tool that has none).
+    virtual const CChartPoint& SecondPoint() const { return m_anchor; }
+
+protected:
+    int m_kind;
+    int m_selected = 0;
+    std::string m_symbol;
+    CChartPoint m_anchor;
+};
+
+using LineToolList = std::vector<std::unique_ptr<CLtTool>>;
+
+// The property sheet plugs itself in here (the tools build without widgets).
+using LineToolEditor = std::function<int(QWidget* parent, CLtTool* tool)>;
+void SetLineToolEditor(LineToolEditor editor);
+
+// Line, ray and extended line: one class, the kind choosing geometry, tags and defaults.
+class CLtLine : public CLtTool {
+public:
+    explicit CLtLine(int kind = LtLine, bool defaults = false);
+    CLtLine(int kind, const std::string& symbol, const CChartPoint& a, const CChartPoint& b);
+
+    int Geometry() const;
+    uint32_t Color() const { return m_color; }
+    int Thickness() const { return m_thickness; }
+    int Style() const { return m_style; }
+    void SetLook(uint32_t color, int thickness, int style)
+    {
+        m_color = color;
+        m_thickness = thickness;
+        m_style = style;
+    }
+
+    void ReadBlock(QIODevice& file) override;
+    void WriteBlock(QIODevice& file) const override;
+    std::string GetDescription(CLtView& view) const override;
+    bool HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info) override;
+    int HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info) override;
+    void SetAnchor(CLtView& view, const CChartPoint& p) override { m_anchor.CopyPosition(p); }
+    void SetPoint(CLtView& view, const CChartPoint& p) override { m_point.CopyPosition(p); }
+    void MoveBy(CLtView& view, const CChartPoint& now, const CChartPoint& before) override;
+    bool IsPlaced() const override { return m_anchor.IsPlaced() && m_point.IsPlaced(); }
+    std::unique_ptr<CLtTool> Clone() const override;
+    void Draw(QPainter& dc, CLtView& view, const QRect& plot, bool track) override;
+    void LoadDefaults() override;
+    void SaveDefaults() const override;
+    const CChartPoint& SecondPoint() const override { return m_point; }
+
+private:
+    CChartPoint m_point;
+    uint32_t m_color = 0;
+    int m_thickness = 0;
+    int m_style = 0;
+};
+
+class CLtRay : public CLtLine {
+public:
+    explicit CLtRay(bool defaults = false) : CLtLine(LtRay, defaults) {}
+};
+class CLtExtended : public CLtLine {
+public:
+    explicit CLtExtended(bool defaults = false) : CLtLine(LtExtended, defaults) {}
+};
+
+// A fan of three rays from the earlier point through the later one and through the points at
+// two thirds and one third of the price move, at the later point's time.
+class CLtSpeedResistance : public CLtTool {
+public:
+    explicit CLtSpeedResistance(bool defaults = false);
+    CLtSpeedResistance(const std::string& symbol, const CChartPoint& a, const CChartPoint& b);
+
+    const CChartPoint& Base() const { return m_base; }
+    const CChartPoint& End() const { return m_end; }
+    const CChartPoint& TwoThirds() const { return m_twoThirds; }
+    const CChartPoint& OneThird() const { return m_oneThird; }
+    uint32_t UpColor() const { return m_upColor; }
+    uint32_t DownColor() const { return m_downColor; }
+    int Thickness() const { return m_thickness; }
+    int Style() const { return m_style; }
+    void SetLook(uint32_t up, uint32_t down, int thickness, int style)
+    {
+        m_upColor = up;
+        m_downColor = down;
+        m_thickness = thickness;
+        m_style = style;
+    }
+    // The colour the fan draws in now.
+    uint32_t CurrentColor() const { return m_base.price <= m_end.price ? m_upColor : m_downColor; }
+
+    void ReadBlock(QIODevice& file) override;
+    void WriteBlock(QIODevice& file) const override;
+    std::string GetDescription(CLtView& view) const override;
+    bool HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info) override;
+    int HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info) override;
+    void SetAnchor(CLtView& view, const CChartPoint& p) override;
+    void SetPoint(CLtView& view, const CChartPoint& p) override;
+    void MoveBy(CLtView& view, const CChartPoint& now, const CChartPoint& before) override;
+    bool IsPlaced() const override { return m_anchor.IsPlaced() && m_point.IsPlaced(); }
+    std::unique_ptr<CLtTool> Clone() const override;
+    void Draw(QPainter& dc, CLtView& view, const QRect& plot, bool track) override;
+    void LoadDefaults() override;
+    void SaveDefaults() const override;
+    const CChartPoint& SecondPoint() const override { return m_point; }
+
+private:
+    void Recalc();
+
+    CChartPoint m_point;
+    CChartPoint m_base;
+    CChartPoint m_end;
+    CChartPoint m_twoThirds;
+    CChartPoint m_oneThird;
+    uint32_t m_upColor = 0;
+    uint32_t m_downColor = 0;
+    int m_thickness = 0;
+    int m_style = 0;
+};
+
+// --- manager ---------------------------------------------------------------------------------
+
+class CLtManager {
+public:
+    struct DrawingRecord {
+        CChartPoint anchor;
+        CChartPoint point;
+        int drawing = 0;
+        int kind = 0;
+        std::string symbol;
+    };
+    struct DragRecord {
+        int dragging = 0;
+        CLtTool* tool = nullptr;
+        CChartPoint last;
+        int mode = LtPartBody;
+    };
+
+    DrawingRecord& Drawing() { return m_drawing; }
+    DragRecord& Dragged() { return m_drag; }
+
+    void BeginTool(CLtView* view, const std::string& symbol, int kind, CChartPoint anchor, CChartPoint point,
+                   bool magnet);
+    std::unique_ptr<CLtTool> CreateFromMouse(CLtView* view);
+    void DrawPreview(QPainter& dc, CLtView* view, const QRect& plot, bool magnet);
+    void TrackMouse(CLtView& view, CChartPoint point, bool magnet);
+    static void SnapToBar(CLtView& view, CChartPoint& point);
+    static CLtTool* FindToolAt(CLtView& view, const LineToolList& list, const std::string& symbol, FeedTime time,
+                               double price);
+    static CLtTool* HitToolAt(CLtView& view, const LineToolList& list, const std::string& symbol, FeedTime time,
+                              double price, int* part, LineHitInfo* info);
+    // The tool whose opening tag is tagLine, its block read; null for an unknown tag.
+    static std::unique_ptr<CLtTool> ReadLineList(QIODevice& file, const std::string& tagLine);
+    // A tool of the kind built from two points with the kind's defaults; null for an unknown kind.
+    static std::unique_ptr<CLtTool> MakeTool(CLtView* view, int kind, const std::string& symbol,
+                                             const CChartPoint& a, const CChartPoint& b);
+
+private:
+    DrawingRecord m_drawing;
+    DragRecord m_drag;
+};

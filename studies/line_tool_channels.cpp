@@ -1,0 +1,710 @@
+#include "studies/line_tool_channels.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "app/util/draw_helpers.h"
+#include "app/util/profile.h"
+#include "app/util/text_record.h"
+#include "studies/study_param.h"
+
+namespace {
+
+const QString kRetracementSection = QStringLiteral("LineRetracement");
+const QString kRegressionSection = QStringLiteral("LineRegression");
+const QString kProfileSection = QStringLiteral("RetracementProfile");
+
+uint32_t ColorValue(std::string_view text) { return uint32_t(RecordAtof(text)); }
+
+// The levels of a settings section: a count and one "RI%d" entry per level; empty entries add
+// nothing.
+RetracementItemList ReadLevels(const QString& section)
+{
+    RetracementItemList levels;
+    const int count = GetProfileInt(section, QStringLiteral("RetracementItems"), 0);
+    for (int i = 0; i < count; ++i) {
+        const QString text = GetProfileString(section, QStringLiteral("RI%1").arg(i));
+        if (!text.isEmpty())
+            levels.push_back(ParseRetracementItem(text.toStdString()));
+    }
+    return levels;
+}
+
+void WriteLevels(const QString& section, const RetracementItemList& levels)
+{
+    WriteProfileInt(section, QStringLiteral("RetracementItems"), int(levels.size()));
+    for (size_t i = 0; i < levels.size(); ++i)
+        WriteProfileString(section, QStringLiteral("RI%1").arg(i), QString::fromStdString(FormatRetracementItem(levels[i])));
+}
+
+void WriteYesNo(QIODevice& file, const char* key, int flag) { WriteRecordLine(file, "%s=%s\n", key, flag ? "Yes" : "No"); }
+
+std::string PointText3(const CChartPoint& p)
+{
+    return QString::asprintf("%d,%lu,%.4f", p.tag, (unsigned long)p.time, p.price).toStdString();
+}
+
+} // namespace
+
+// --- levels ----------------------------------------------------------------------------------
+
+std::string FormatRetracementItem(const RetracementItem& item)
+{
+    return QString::asprintf("%lu,%d,%d,%.4f,%d", (unsigned long)item.color, item.thickness, item.style, item.percent,
+                             item.show)
+        .toStdString();
+}
+
+RetracementItem ParseRetracementItem(std::string_view text)
+{
+    RetracementItem item;
+    std::string rest(text);
+    item.color = ColorValue(rest);
+    rest = TextAfterComma(rest);
+    item.thickness = RecordAtoi(rest);
+    rest = TextAfterComma(rest);
+    item.style = RecordAtoi(rest);
+    rest = TextAfterComma(rest);
+    item.percent = RecordAtof(rest);
+    rest = TextAfterComma(rest);
+    item.show = rest.empty() ? 1 : RecordAtoi(rest);
+    return item;
+}
+
+RetracementItemList DefaultRetracementLevels()
+{
+    static const struct {
+        double percent;
+        uint32_t color;
+    } kLevels[] = {{0.0, 826371},      {23.6, 6998279},    {38.2, 16624563}, {50.0, 16126226},
+                   {61.8, 12591610}, {100.0, 2043387}, {161.8, 3258}};
+    RetracementItemList levels;
+    for (const auto& l : kLevels) {
+        RetracementItem item;
+        item.color = l.color;
+        item.percent = l.percent;
+        levels.push_back(item);
+    }
+    return levels;
+}
+
+std::string FormatPriceFraction64(double value)
+{
+    const bool negative = value < 0;
+    const double v = std::abs(value);
+    const long long whole = (long long)v;
+    int numerator = int((v - double(whole)) * 64.0);
+    int denominator = 64;
+    std::string text = (negative ? "-" : "") + std::to_string(whole);
+    if (numerator > 0) {
+        const int g = std::gcd(numerator, denominator);
+        numerator /= g;
+        denominator /= g;
+        text += " " + std::to_string(numerator) + "/" + std::to_string(denominator);
+    }
+    return text;
+}
+
+// --- profiles --------------------------------------------------------------------------------
+
+RetracementProfileStore::RetracementProfileStore()
+{
+    const int count = GetProfileInt(kProfileSection, QStringLiteral("Count"), 0);
+    for (int i = 0; i < count; ++i) {
+        const std::string name = GetProfileString(kProfileSection, QStringLiteral("RpName%1").arg(i)).toStdString();
+        if (!name.empty())
+            m_names.push_back(name);
+    }
+}
+
+bool RetracementProfileStore::IsValidName(const std::string& name)
+{
+    return !name.empty() && name.find_first_of("/\\") == std::string::npos;
+}
+
+void RetracementProfileStore::SaveNames() const
+{
+    WriteProfileInt(kProfileSection, QStringLiteral("Count"), int(m_names.size()));
+    for (size_t i = 0; i < m_names.size(); ++i)
+        WriteProfileString(kProfileSection, QStringLiteral("RpName%1").arg(i), QString::fromStdString(m_names[i]));
+}
+
+bool RetracementProfileStore::SaveProfile(const std::string& name)
+{
+    if (!IsValidName(name))
+        return false;
+    const bool known = std::any_of(m_names.begin(), m_names.end(),
+                                   [&](const std::string& n) { return RecordUpper(n) == RecordUpper(name); });
+    if (!known) {
+        m_names.push_back(name);
+        SaveNames();
+    }
+    WriteLevels(kProfileSection + QString::fromStdString(name), m_levels);
+    return true;
+}
+
+int RetracementProfileStore::LoadProfile(const std::string& name)
+{
+    m_levels.clear();
+    for (const std::string& n : m_names)
+        if (RecordUpper(n) == RecordUpper(name) && IsValidName(n)) {
+            m_levels = ReadLevels(kProfileSection + QString::fromStdString(n));
+            return 1;
+        }
+    return 0;
+}
+
+void RetracementProfileStore::RemoveProfile(const std::string& name)
+{
+    std::erase_if(m_names, [&](const std::string& n) { return RecordUpper(n) == RecordUpper(name); });
+    SaveNames();
+}
+
+// --- retracement -----------------------------------------------------------------------------
+
+CLtRetracement::CLtRetracement(bool defaults) : CLtTool(LtRetracement)
+{
+    if (defaults)
+        LoadDefaults();
+}
+
+CLtRetracement::CLtRetracement(const std::string& symbol, const CChartPoint& a, const CChartPoint& b)
+    : CLtTool(LtRetracement)
+{
+    m_symbol = symbol;
+    m_anchor.CopyPosition(a);
+    m_point.CopyPosition(b);
+    LoadDefaults();
+}
+
+void CLtRetracement::LevelRange(CLtView& view, double* base, double* range) const
+{
+    const double a = m_anchor.price;
+    const double p = m_point.price;
+    *range = std::max(a, p) - std::min(a, p);
+    const long ia = view.TimeToIndex(m_anchor.time);
+    const long ip = view.TimeToIndex(m_point.time);
+    const double slope = ia == ip ? 0.0 : (ScalePrice(a) - ScalePrice(p)) / double(ia - ip);
+    if (p == a || ia == ip || slope == 0.0) {
+        *base = p;
+        if (p > a)
+            *range = -*range;
+    } else if (slope > 0) {
+        *base = p < a ? a : p;
+        *range = -*range;
+    } else {
+        *base = p <= a ? p : a;
+    }
+}
+
+double CLtRetracement::LevelPrice(CLtView& view, double percent) const
+{
+    double base = 0, range = 0;
+    LevelRange(view, &base, &range);
+    return range * percent * 0.01 + base;
+}
+
+void CLtRetracement::LevelSpan(CLtView& view, FeedTime* start, FeedTime* end) const
+{
+    const FeedTime later = std::max(m_anchor.time, m_point.time);
+    *start = later;
+    if (extendForever) {
+        *end = LineContext().lastTime + 1;
+        return;
+    }
+    const long span = std::labs(view.TimeToIndex(m_anchor.time) - view.TimeToIndex(m_point.time));
+    const long n = long(double(span) * lineMultiplier);
+    *end = view.IndexToTime(view.TimeToIndex(later) + n);
+}
+
+std::string CLtRetracement::LevelLabel(double price, double percent) const
+{
+    std::string text;
+    if (displayPrice)
+        text = displayPriceAsDecimal ? FormatGroupedNumber(price) : FormatPriceFraction64(price);
+    if (displayPercent) {
+        if (!text.empty())
+            text += " (" + FormatGroupedNumber(percent) + "%)";
+        else
+            text = FormatGroupedNumber(percent) + "%";
+    }
+    return text;
+}
+
+bool CLtRetracement::LevelExtremes(CLtView& view, double* low, double* high) const
+{
+    *low = *high = 0.0;
+    bool first = true;
+    for (const RetracementItem& item : levels) {
+        if (!item.show)
+            continue;
+        const double price = LevelPrice(view, item.percent);
+        if (first || price < *low)
+            *low = price;
+        if (first || price > *high)
+            *high = price;
+        first = false;
+    }
+    return !first;
+}
+
+void CLtRetracement::ReadBlock(QIODevice& file)
+{
+    // Settings a block leaves out keep the defaults of new tools.
+    const RetracementItemList none;
+    LoadDefaults();
+    levels = none;
+    displayAnchor = 1;
+    std::string line;
+    while (TryReadRecordLine(file, line)) {
+        if (line.empty() || line == "</Retracement>")
+            break;
+        const std::string key = UpperKeyOfLine(line);
+        const std::string v = TextAfterEquals(line);
+        if (key == "SYMBOL") m_symbol = v;
+        else if (key == "ANCHOR") ParsePointValue(v, m_anchor);
+        else if (key == "POINT") ParsePointValue(v, m_point);
+        else if (key == "ANCHORCOLOR") anchorColor = ColorValue(v);
+        else if (key == "ANCHORTHICKNESS") anchorThickness = RecordAtoi(v);
+        else if (key == "VERTICALCOLOR") verticalColor = ColorValue(v);
+        else if (key == "VERTICALTHICKNESS") verticalThickness = RecordAtoi(v);
+        else if (key == "DISPLAYVERTICAL") displayVertical = IsYesText(v);
+        else if (key == "DISPLAYANCHOR") displayAnchor = IsYesText(v);
+        else if (key == "DISPLAYPERCENT") displayPercent = IsYesText(v);
+        else if (key == "DISPLAYPRICE") displayPrice = IsYesText(v);
+        else if (key == "DISPLAYPRICEASDECIMAL") displayPriceAsDecimal = IsYesText(v);
+        else if (key == "RIGHTJUSTIFY") rightJustify = IsYesText(v);
+        else if (key == "EXTENDFOREVER") extendForever = IsYesText(v);
+        else if (key == "LINEMULTIPLIER") lineMultiplier = RecordAtof(v);
+        else if (key == "RETRACEMENTITEM") levels.push_back(ParseRetracementItem(v));
+    }
+}
+
+void CLtRetracement::WriteBlock(QIODevice& file) const
+{
+    WriteRecordLine(file, "%s\n", "<Retracement>");
+    WriteRecordLine(file, "Symbol=%s\n", m_symbol);
+    WriteRecordLine(file, "Anchor=%s\n", FormatPointValue(m_anchor));
+    WriteRecordLine(file, "Point=%s\n", FormatPointValue(m_point));
+    WriteRecordLine(file, "AnchorColor=%lu\n", (unsigned long)anchorColor);
+    WriteRecordLine(file, "AnchorThickness=%d\n", anchorThickness);
+    WriteRecordLine(file, "VerticalColor=%lu\n", (unsigned long)verticalColor);
+    WriteRecordLine(file, "VerticalThickness=%d\n", verticalThickness);
+    WriteYesNo(file, "DisplayAnchor", displayAnchor);
+    WriteYesNo(file, "DisplayVertical", displayVertical);
+    WriteYesNo(file, "DisplayPercent", displayPercent);
+    WriteYesNo(file, "DisplayPrice", displayPrice);
+    WriteYesNo(file, "DisplayPriceAsDecimal", displayPriceAsDecimal);
+    WriteYesNo(file, "RightJustify", rightJustify);
+    WriteYesNo(file, "ExtendForever", extendForever);
+    WriteRecordLine(file, "LineMultiplier=%.4f\n", lineMultiplier);
+    for (const RetracementItem& item : levels)
+        WriteRecordLine(file, "RetracementItem=%s\n", FormatRetracementItem(item));
+    WriteRecordLine(file, "%s\n", "</Retracement>");
+}
+
+bool CLtRetracement::HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info)
+{
+    if ((displayAnchor || m_selected) && HitTestLineBody(view, LtGeoSegment, time, price, m_anchor, m_point, anchorThickness)) {
+        if (info)
+            info->geometry = LtGeoNote;
+        return true;
+    }
+    FeedTime start = 0, end = 0;
+    LevelSpan(view, &start, &end);
+    const int geometry = extendForever ? LtGeoRay : LtGeoSegment;
+    for (const RetracementItem& item : levels) {
+        if (!item.show)
+            continue;
+        CChartPoint a, b;
+        a.time = start;
+        b.time = end;
+        a.price = b.price = LevelPrice(view, item.percent);
+        if (HitTestLineBody(view, geometry, time, price, a, b, item.thickness)) {
+            FillLineHitInfo(view, info, m_kind, geometry, a, b);
+            return true;
+        }
+    }
+    // A level at price 0 is a level like any other: the vertical line needs only a shown level.
+    double low = 0, high = 0;
+    if (displayVertical && LevelExtremes(view, &low, &high)) {
+        CChartPoint a, b;
+        a.time = b.time = start;
+        a.price = low;
+        b.price = high;
+        return HitTestLineBody(view, LtGeoSegment, time, price, a, b, verticalThickness);
+    }
+    return false;
+}
+
+int CLtRetracement::HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info)
+{
+    if (!displayAnchor && !m_selected)
+        return LtPartNone;
+    int part = LtPartNone;
+    if (IsNearChartPoint(view, time, price, m_anchor))
+        part = LtPartAnchor;
+    else if (IsNearChartPoint(view, time, price, m_point))
+        part = LtPartPoint;
+    if (part != LtPartNone && info)
+        info->geometry = LtGeoNote;
+    return part;
+}
+
+void CLtRetracement::MoveBy(CLtView& view, const CChartPoint& now, const CChartPoint& before)
+{
+    ShiftChartPoint(view, m_anchor, now, before);
+    ShiftChartPoint(view, m_point, now, before);
+}
+
+std::unique_ptr<CLtTool> CLtRetracement::Clone() const
+{
+    auto copy = std::make_unique<CLtRetracement>(*this);
+    copy->m_selected = 0;
+    return copy;
+}
+
+void CLtRetracement::Draw(QPainter& dc, CLtView& view, const QRect&, bool)
+{
+    FeedTime start = 0, end = 0;
+    LevelSpan(view, &start, &end);
+    const int geometry = extendForever ? LtGeoRay : LtGeoSegment;
+    const QFontMetrics fm(dc.font());
+    for (const RetracementItem& item : levels) {
+        if (!item.show)
+            continue;
+        CChartPoint a, b;
+        a.time = start;
+        b.time = end;
+        a.price = b.price = LevelPrice(view, item.percent);
+        QRect line;
+        const int drawn = DrawToolLine(dc, view, geometry, item.color, item.thickness, item.style, a, b, false, &line);
+        const QString label = QString::fromStdString(LevelLabel(a.price, item.percent));
+        if (!drawn || label.isEmpty())
+            continue;
+        line = line.normalized();
+        const int width = fm.horizontalAdvance(label);
+        int left = rightJustify ? line.right() - width : line.left() + verticalThickness;
+        left = std::max(left, line.left());
+        const QRect box(QPoint(left, line.top() - fm.height()), QPoint(line.right(), line.top() - 1));
+        dc.save();
+        dc.setClipRect(box, Qt::IntersectClip);
+        dc.setPen(ColorFromRef(item.color));
+        dc.drawText(box.left(), box.top() + fm.ascent(), label);
+        dc.restore();
+    }
+    double low = 0, high = 0;
+    if (displayVertical && LevelExtremes(view, &low, &high)) {
+        CChartPoint a, b;
+        a.time = b.time = start;
+        a.price = low;
+        b.price = high;
+        DrawToolLine(dc, view, LtGeoSegment, verticalColor, verticalThickness, 0, a, b, false);
+    }
+    if (displayAnchor || m_selected)
+        DrawToolLine(dc, view, LtGeoSegment, anchorColor, anchorThickness, 0, m_anchor, m_point, m_selected != 0);
+}
+
+void CLtRetracement::LoadDefaults()
+{
+    const QString& s = kRetracementSection;
+    displayAnchor = GetProfileYesNo(s, QStringLiteral("AnchorDisplay"), 1);
+    anchorColor = uint32_t(GetProfileInt(s, QStringLiteral("AnchorColor"), 65535));
+    anchorThickness = GetProfileInt(s, QStringLiteral("AnchorThickness"), 3);
+    displayVertical = GetProfileYesNo(s, QStringLiteral("VerticalDisplay"), 1);
+    verticalColor = uint32_t(GetProfileInt(s, QStringLiteral("VerticalColor"), 0));
+    verticalThickness = GetProfileInt(s, QStringLiteral("VerticalThickness"), 1);
+    displayPercent = GetProfileYesNo(s, QStringLiteral("DisplayPercent"), 0);
+    displayPrice = GetProfileYesNo(s, QStringLiteral("DisplayPrice"), 1);
+    displayPriceAsDecimal = GetProfileYesNo(s, QStringLiteral("DisplayPriceAsDecimal"), 0);
+    rightJustify = GetProfileYesNo(s, QStringLiteral("RightJustify"), 0);
+    extendForever = GetProfileYesNo(s, QStringLiteral("ExtendForever"), 1);
+    lineMultiplier = GetProfileDouble(s, QStringLiteral("LineMultiplier"), 1.0);
+    if (GetProfileInt(s, QStringLiteral("RetracementItems"), 0) == 0)
+        levels = DefaultRetracementLevels();
+    else
+        levels = ReadLevels(s);
+}
+
+void CLtRetracement::SaveDefaults() const
+{
+    const QString& s = kRetracementSection;
+    WriteProfileIntValue(s, QStringLiteral("AnchorColor"), int(anchorColor));
+    WriteProfileIntValue(s, QStringLiteral("AnchorThickness"), anchorThickness);
+    WriteProfileYesNo(s, QStringLiteral("AnchorDisplay"), displayAnchor);
+    WriteProfileYesNo(s, QStringLiteral("VerticalDisplay"), displayVertical);
+    WriteProfileIntValue(s, QStringLiteral("VerticalColor"), int(verticalColor));
+    WriteProfileIntValue(s, QStringLiteral("VerticalThickness"), verticalThickness);
+    WriteProfileYesNo(s, QStringLiteral("DisplayPercent"), displayPercent);
+    WriteProfileYesNo(s, QStringLiteral("DisplayPrice"), displayPrice);
+    WriteProfileYesNo(s, QStringLiteral("DisplayPriceAsDecimal"), displayPriceAsDecimal);
+    WriteProfileYesNo(s, QStringLiteral("RightJustify"), rightJustify);
+    WriteProfileYesNo(s, QStringLiteral("ExtendForever"), extendForever);
+    WriteProfileDouble(s, QStringLiteral("LineMultiplier"), lineMultiplier);
+    WriteLevels(s, levels);
+}
+
+// --- regression channel ----------------------------------------------------------------------
+
+CLtRegression::CLtRegression(bool defaults) : CLtTool(LtRegression)
+{
+    if (defaults)
+        LoadDefaults();
+}
+
+CLtRegression::CLtRegression(CLtView* view, const std::string& symbol, const CChartPoint& a, const CChartPoint& b)
+    : CLtTool(LtRegression)
+{
+    m_symbol = symbol;
+    m_anchor.CopyPosition(a);
+    m_point.CopyPosition(b);
+    LoadDefaults();
+    if (view)
+        Fit(*view);
+}
+
+void CLtRegression::Fit(CLtView& view)
+{
+    m_stdDev = 0.0;
+    const FeedTime t1 = std::min(m_anchor.time, m_point.time);
+    const FeedTime t2 = std::max(m_anchor.time, m_point.time);
+    const long i1 = view.TimeToIndex(t1);
+    const long i2 = view.TimeToIndex(t2);
+    for (CChartPoint* p : {&m_anchor, &m_point}) {
+        p->extra2 = int(i1);
+        p->extra3 = int(i2);
+        p->extra1 = 0;
+    }
+    // x is the bar's record offset from the first bar plus 1, so a bar that cannot be read
+    // leaves a gap instead of pulling the later bars one place to the left.
+    double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    const long first = std::min(i1, i2);
+    const long last = std::max(i1, i2);
+    for (long i = first; i <= last; ++i) {
+        double open = 0, high = 0, low = 0, close = 0;
+        if (!view.GetBarOHLC(i, &open, &high, &low, &close))
+            continue;
+        double y = close;
+        switch (source) {
+        case kPriceOpen: y = open; break;
+        case kPriceHigh: y = high; break;
+        case kPriceLow: y = low; break;
+        case kPriceAvgHL: y = (high + low) / 2; break;
+        case kPriceAvgHLC: y = (high + low + close) / 3; break;
+        case kPriceAvgOHLC: y = (open + high + low + close) / 4; break;
+        default: break;
+        }
+        const double x = double(i - first + 1);
+        n += 1;
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        syy += y * y;
+        sxy += x * y;
+    }
+    if (n == 0) {
+        m_drawAnchor.CopyPosition(t1 == m_anchor.time ? m_anchor : m_point);
+        m_drawPoint.CopyPosition(t1 == m_anchor.time ? m_point : m_anchor);
+        return;
+    }
+    double b = 0.0;
+    double a = sy / n;
+    if (n >= 3) {
+        const double denominator = n * sxx - sx * sx;
+        b = denominator == 0.0 ? 0.0 : (n * sxy - sx * sy) / denominator;
+        a = sy / n - b * sx / n;
+        const double variance = ((syy - sy * sy / n) - b * b * (sxx - sx * sx / n)) / (n - 2);
+        m_stdDev = variance > 0 ? std::sqrt(variance) : 0.0;
+    }
+    m_drawAnchor = CChartPoint();
+    m_drawAnchor.time = t1;
+    m_drawAnchor.price = a + b;
+    m_drawPoint = CChartPoint();
+    m_drawPoint.time = t2;
+    m_drawPoint.price = b == 0.0 ? m_drawAnchor.price : a + b * double(1 + i2 - i1);
+}
+
+CChartPoint CLtRegression::Shifted(const CChartPoint& p, double by) const
+{
+    CChartPoint q;
+    q.CopyPosition(p);
+    q.price += by * m_stdDev;
+    return q;
+}
+
+void CLtRegression::ReadBlock(QIODevice& file)
+{
+    m_stdDev = 0.0;
+    std::string line;
+    while (TryReadRecordLine(file, line)) {
+        if (line.empty() || line == "</Regression>")
+            break;
+        const std::string key = UpperKeyOfLine(line);
+        const std::string v = TextAfterEquals(line);
+        if (key == "SYMBOL") m_symbol = v;
+        else if (key == "ANCHOR") ParsePointValue(v, m_anchor);
+        else if (key == "POINT") ParsePointValue(v, m_point);
+        else if (key == "DRAWANCHOR") ParsePointValue(v, m_drawAnchor);
+        else if (key == "DRAWPOINT") ParsePointValue(v, m_drawPoint);
+        else if (key == "DISPLAYREGRESSION") displayRegression = IsYesText(v);
+        else if (key == "DISPLAYUPPER") displayUpper = IsYesText(v);
+        else if (key == "DISPLAYLOWER") displayLower = IsYesText(v);
+        else if (key == "COLORREGRESSION") colorRegression = ColorValue(v);
+        else if (key == "COLORUPPER") colorUpper = ColorValue(v);
+        else if (key == "COLORLOWER") colorLower = ColorValue(v);
+        else if (key == "THICKNESSREGRESSION") thicknessRegression = RecordAtoi(v);
+        else if (key == "THICKNESSUPPER") thicknessUpper = RecordAtoi(v);
+        else if (key == "THICKNESSLOWER") thicknessLower = RecordAtoi(v);
+        else if (key == "STYLEREGRESSION") styleRegression = RecordAtoi(v);
+        else if (key == "STYLEUPPER") styleUpper = RecordAtoi(v);
+        else if (key == "STYLELOWER") styleLower = RecordAtoi(v);
+        else if (key == "STDDEVUPPER") stdDevUpper = RecordAtof(v);
+        else if (key == "STDDEVLOWER") stdDevLower = RecordAtof(v);
+        else if (key == "SOURCE") source = PriceFieldFromName(v);
+        else if (key == "STDDEV") m_stdDev = RecordAtof(v);
+    }
+}
+
+void CLtRegression::WriteBlock(QIODevice& file) const
+{
+    WriteRecordLine(file, "%s\n", "<Regression>");
+    WriteRecordLine(file, "Symbol=%s\n", m_symbol);
+    WriteRecordLine(file, "Anchor=%s\n", FormatPointValue(m_anchor));
+    WriteRecordLine(file, "Point=%s\n", FormatPointValue(m_point));
+    WriteRecordLine(file, "DrawAnchor=%s\n", PointText3(m_drawAnchor));
+    WriteRecordLine(file, "DrawPoint=%s\n", PointText3(m_drawPoint));
+    WriteYesNo(file, "DisplayRegression", displayRegression);
+    WriteYesNo(file, "DisplayUpper", displayUpper);
+    WriteYesNo(file, "DisplayLower", displayLower);
+    WriteRecordLine(file, "ColorRegression=%lu\n", (unsigned long)colorRegression);
+    WriteRecordLine(file, "ColorUpper=%lu\n", (unsigned long)colorUpper);
+    WriteRecordLine(file, "ColorLower=%lu\n", (unsigned long)colorLower);
+    WriteRecordLine(file, "ThicknessRegression=%lu\n", (unsigned long)thicknessRegression);
+    WriteRecordLine(file, "ThicknessUpper=%lu\n", (unsigned long)thicknessUpper);
+    WriteRecordLine(file, "ThicknessLower=%lu\n", (unsigned long)thicknessLower);
+    WriteRecordLine(file, "StyleRegression=%lu\n", (unsigned long)styleRegression);
+    WriteRecordLine(file, "StyleUpper=%lu\n", (unsigned long)styleUpper);
+    WriteRecordLine(file, "StyleLower=%lu\n", (unsigned long)styleLower);
+    WriteRecordLine(file, "StdDevUpper=%.4f\n", stdDevUpper);
+    WriteRecordLine(file, "StdDevLower=%.4f\n", stdDevLower);
+    WriteRecordLine(file, "Source=%s\n", PriceFieldName(source));
+    WriteRecordLine(file, "StdDev=%.4f\n", m_stdDev);
+    WriteRecordLine(file, "%s\n", "</Regression>");
+}
+
+bool CLtRegression::HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info)
+{
+    struct Line {
+        bool shown;
+        double by;
+        int thickness;
+    } lines[] = {{displayRegression != 0, 0.0, thicknessRegression},
+                 {displayUpper && m_stdDev != 0.0, stdDevUpper, thicknessUpper},
+                 {displayLower && m_stdDev != 0.0, stdDevLower, thicknessLower}};
+    for (const Line& l : lines) {
+        if (!l.shown)
+            continue;
+        const CChartPoint a = Shifted(m_drawAnchor, l.by);
+        const CChartPoint b = Shifted(m_drawPoint, l.by);
+        if (HitTestLineBody(view, LtGeoRay, time, price, a, b, l.thickness)) {
+            FillLineHitInfo(view, info, m_kind, LtGeoRay, a, b);
+            return true;
+        }
+    }
+    return false;
+}
+
+int CLtRegression::HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info)
+{
+    int part = LtPartNone;
+    if (IsNearChartPoint(view, time, price, m_drawAnchor))
+        part = LtPartAnchor;
+    else if (IsNearChartPoint(view, time, price, m_drawPoint))
+        part = LtPartPoint;
+    if (part != LtPartNone)
+        FillLineHitInfo(view, info, m_kind, LtGeoRay, m_drawAnchor, m_drawPoint);
+    return part;
+}
+
+// A handle drags the end of the fitted line that the user sees, whichever point placed it.
+void CLtRegression::SetAnchor(CLtView& view, const CChartPoint& p)
+{
+    (m_anchor.time <= m_point.time ? m_anchor : m_point).CopyPosition(p);
+    Fit(view);
+}
+
+void CLtRegression::SetPoint(CLtView& view, const CChartPoint& p)
+{
+    (m_anchor.time <= m_point.time ? m_point : m_anchor).CopyPosition(p);
+    Fit(view);
+}
+
+void CLtRegression::MoveBy(CLtView& view, const CChartPoint& now, const CChartPoint& before)
+{
+    for (CChartPoint* p : {&m_anchor, &m_point, &m_drawAnchor, &m_drawPoint})
+        ShiftChartPoint(view, *p, now, before);
+}
+
+std::unique_ptr<CLtTool> CLtRegression::Clone() const
+{
+    auto copy = std::make_unique<CLtRegression>(*this);
+    copy->m_selected = 0;
+    return copy;
+}
+
+void CLtRegression::Draw(QPainter& dc, CLtView& view, const QRect&, bool)
+{
+    if (displayRegression)
+        DrawToolLine(dc, view, LtGeoRay, colorRegression, thicknessRegression, styleRegression, m_drawAnchor,
+                     m_drawPoint, m_selected != 0);
+    if (displayUpper && m_stdDev != 0.0)
+        DrawToolLine(dc, view, LtGeoRay, colorUpper, thicknessUpper, styleUpper, Shifted(m_drawAnchor, stdDevUpper),
+                     Shifted(m_drawPoint, stdDevUpper), false);
+    if (displayLower && m_stdDev != 0.0)
+        DrawToolLine(dc, view, LtGeoRay, colorLower, thicknessLower, styleLower, Shifted(m_drawAnchor, stdDevLower),
+                     Shifted(m_drawPoint, stdDevLower), false);
+}
+
+void CLtRegression::LoadDefaults()
+{
+    const QString& s = kRegressionSection;
+    displayRegression = GetProfileYesNo(s, QStringLiteral("DisplayRegression"), 1);
+    displayUpper = GetProfileYesNo(s, QStringLiteral("DisplayUpper"), 1);
+    displayLower = GetProfileYesNo(s, QStringLiteral("DisplayLower"), 1);
+    colorRegression = uint32_t(GetProfileInt(s, QStringLiteral("ColorRegression"), 0));
+    colorUpper = uint32_t(GetProfileInt(s, QStringLiteral("ColorUpper"), 16711680));
+    colorLower = uint32_t(GetProfileInt(s, QStringLiteral("ColorLower"), 16711680));
+    thicknessRegression = GetProfileInt(s, QStringLiteral("ThicknessRegression"), 1);
+    // The settings keep the lower line's look under the "Upper" names and the reverse.
+    thicknessLower = GetProfileInt(s, QStringLiteral("ThicknessUpper"), 1);
+    thicknessUpper = GetProfileInt(s, QStringLiteral("ThicknessLower"), 1);
+    styleRegression = GetProfileInt(s, QStringLiteral("StyleRegression"), 0);
+    styleLower = GetProfileInt(s, QStringLiteral("StyleUpper"), 0);
+    styleUpper = GetProfileInt(s, QStringLiteral("StyleLower"), 0);
+    stdDevUpper = GetProfileDouble(s, QStringLiteral("StddevUpperFloat"), 2.0);
+    stdDevLower = GetProfileDouble(s, QStringLiteral("StddevLowerFloat"), -2.0);
+    source = GetProfileInt(s, QStringLiteral("Source"), kPriceClose);
+}
+
+void CLtRegression::SaveDefaults() const
+{
+    const QString& s = kRegressionSection;
+    WriteProfileYesNo(s, QStringLiteral("DisplayRegression"), displayRegression);
+    WriteProfileYesNo(s, QStringLiteral("DisplayUpper"), displayUpper);
+    WriteProfileYesNo(s, QStringLiteral("DisplayLower"), displayLower);
+    WriteProfileInt(s, QStringLiteral("ColorRegression"), int(colorRegression));
+    WriteProfileInt(s, QStringLiteral("ColorUpper"), int(colorUpper));
+    WriteProfileInt(s, QStringLiteral("ColorLower"), int(colorLower));
+    WriteProfileInt(s, QStringLiteral("ThicknessRegression"), thicknessRegression);
+    WriteProfileInt(s, QStringLiteral("ThicknessUpper"), thicknessLower);
+    WriteProfileInt(s, QStringLiteral("ThicknessLower"), thicknessUpper);
+    WriteProfileInt(s, QStringLiteral("StyleRegression"), styleRegression);
+    WriteProfileInt(s, QStringLiteral("StyleUpper"), styleLower);
+    WriteProfileInt(s, QStringLiteral("StyleLower"), styleUpper);
+    WriteProfileDouble(s, QStringLiteral("StddevUpperFloat"), stdDevUpper);
+    WriteProfileDouble(s, QStringLiteral("StddevLowerFloat"), stdDevLower);
+    WriteProfileInt(s, QStringLiteral("Source"), source);
+}

@@ -1,0 +1,236 @@
+#include "studies/line_tool_note.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include "app/util/draw_helpers.h"
+#include "app/util/profile.h"
+#include "app/util/profile_widgets.h"
+#include "app/util/text_record.h"
+
+namespace {
+
+const QString kNoteSection = QStringLiteral("LineNote");
+constexpr int kIconWidth = 10;
+constexpr int kIconHeight = 8;
+
+bool IsEndMarker(std::string_view line) { return RecordUpper(line) == "<ENDTEXT>"; }
+
+// A text line that would read as the end marker (after any escapes) gets one more backslash in
+// front; reading takes one away. Other lines are written as they are.
+bool IsEscapedEndMarker(std::string_view line)
+{
+    size_t k = 0;
+    while (k < line.size() && line[k] == '\\')
+        ++k;
+    return IsEndMarker(line.substr(k));
+}
+
+QFont NoteFont(const LogFont& f)
+{
+    LogFont font = f;
+    if (font.lfHeight == 0)
+        GetDefaultLogFont(font);
+    return FontFromLogFont(font);
+}
+
+// Four bars, 4 pixels thick, around the note, drawn inverting so a second drawing restores.
+void DrawNoteFrame(QPainter& dc, const QRect& r)
+{
+    dc.save();
+    dc.setCompositionMode(QPainter::RasterOp_NotDestination);
+    const int l = r.left(), t = r.top(), rr = r.right() + 1, b = r.bottom() + 1;
+    dc.fillRect(QRect(l - 4, t - 4, rr - l + 8, 4), Qt::black);
+    dc.fillRect(QRect(l - 4, b, rr - l + 8, 4), Qt::black);
+    dc.fillRect(QRect(l - 4, t, 4, b - t), Qt::black);
+    dc.fillRect(QRect(rr, t, 4, b - t), Qt::black);
+    dc.restore();
+}
+
+} // namespace
+
+QRect ClampNoteRect(const QRect& rect, const QRect& plot, bool* visible)
+{
+    *visible = plot.contains(rect.topLeft()) || plot.contains(rect.topRight()) || plot.contains(rect.bottomLeft())
+        || plot.contains(rect.bottomRight());
+    return *visible ? rect.intersected(plot) : rect;
+}
+
+CLtNote::CLtNote(bool defaults) : CLtTool(LtNote)
+{
+    if (defaults)
+        LoadDefaults();
+}
+
+CLtNote::CLtNote(const std::string& symbol, const CChartPoint& at) : CLtTool(LtNote)
+{
+    m_symbol = symbol;
+    m_anchor.CopyPosition(at);
+    LoadDefaults();
+}
+
+void CLtNote::SetText(std::string_view text)
+{
+    m_text.clear();
+    for (size_t k = 0; k < text.size(); ++k) {
+        const char c = text[k];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && k + 1 < text.size() && text[k + 1] == '\n')
+                ++k;
+            m_text += "\r\n";
+        } else if (c != '\0') {
+            m_text += c;
+        }
+    }
+}
+
+QRect CLtNote::NoteRect(CLtView& view) const
+{
+    const int x = view.TimeToX(m_anchor.time);
+    const int y = view.PriceToY(m_anchor.price);
+    if (minimize)
+        return QRect(x, y, kIconWidth, kIconHeight);
+    const QFontMetrics fm(NoteFont(font));
+    const QRect r = fm.boundingRect(QRect(x, y, 100000, 100000), Qt::AlignLeft | Qt::AlignTop,
+                                    QString::fromStdString(m_text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    return QRect(x, y, std::max(1, r.width()), std::max(1, r.height()));
+}
+
+void CLtNote::ReadBlock(QIODevice& file)
+{
+    std::string line;
+    while (TryReadRecordLine(file, line)) {
+        if (line.empty() || line == "</Note>")
+            return;
+        const std::string key = UpperKeyOfLine(line);
+        const std::string v = TextAfterEquals(line);
+        if (key == "SYMBOL") {
+            m_symbol = v;
+        } else if (key == "COLOR") {
+            color = uint32_t(RecordAtof(v));
+        } else if (key == "MINIMIZE") {
+            minimize = IsYesText(v);
+        } else if (key == "ANCHOR") {
+            ParsePointValue(v, m_anchor);
+        } else if (key == "FONT") {
+            ParseFontValue(v, font);
+        } else if (key == "<STARTTEXT>") {
+            // Every line up to the end marker belongs to the text, empty ones too; a block cut
+            // short ends with the file.
+            m_text.clear();
+            bool first = true;
+            std::string textLine;
+            while (TryReadRecordLine(file, textLine) && !IsEndMarker(textLine)) {
+                if (IsEscapedEndMarker(textLine))
+                    textLine.erase(0, 1);
+                if (!first)
+                    m_text += "\r\n";
+                m_text += textLine;
+                first = false;
+            }
+        }
+    }
+}
+
+void CLtNote::WriteBlock(QIODevice& file) const
+{
+    WriteRecordLine(file, "%s\n", "<Note>");
+    WriteRecordLine(file, "Symbol=%s\n", m_symbol);
+    WriteRecordLine(file, "Color=%lu\n", (unsigned long)color);
+    WriteYesNoLine(file, "Minimize", minimize != 0);
+    WriteRecordLine(file, "Anchor=%s\n", FormatPointValue(m_anchor, false));
+    WriteFontLine(file, "Font", font);
+    WriteRecordLine(file, "%s\n", "<StartText>");
+    size_t start = 0;
+    while (true) {
+        const size_t end = m_text.find("\r\n", start);
+        std::string line = m_text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (IsEscapedEndMarker(line))
+            line.insert(0, 1, '\\');
+        WriteRecordLine(file, "%s\n", line);
+        if (end == std::string::npos)
+            break;
+        start = end + 2;
+    }
+    WriteRecordLine(file, "%s\n", "<EndText>");
+    WriteRecordLine(file, "%s\n", "</Note>");
+}
+
+bool CLtNote::HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info)
+{
+    const QRect r = NoteRect(view);
+    if (!r.contains(view.TimeToX(time), view.PriceToY(price)))
+        return false;
+    if (info)
+        info->geometry = LtGeoNote;
+    return true;
+}
+
+int CLtNote::HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info)
+{
+    const QRect r = NoteRect(view);
+    const int l = r.left(), t = r.top(), rr = r.right() + 1, b = r.bottom() + 1;
+    const QPoint m(view.TimeToX(time), view.PriceToY(price));
+    const QRect bands[] = {QRect(QPoint(l - 6, t - 6), QPoint(rr + 12, t + 6)),
+                           QRect(QPoint(l - 6, b), QPoint(rr + 12, b + 6)),
+                           QRect(QPoint(l - 6, t), QPoint(l + 6, b)), QRect(QPoint(rr, t), QPoint(rr + 6, b))};
+    for (const QRect& band : bands)
+        if (band.contains(m)) {
+            if (info)
+                info->geometry = LtGeoNote;
+            return LtPartAnchor;
+        }
+    return LtPartNone;
+}
+
+std::unique_ptr<CLtTool> CLtNote::Clone() const
+{
+    auto copy = std::make_unique<CLtNote>(false);
+    copy->m_symbol = m_symbol;
+    copy->m_anchor.CopyPosition(m_anchor);
+    copy->color = color;
+    copy->font = font;
+    copy->m_text = m_text;
+    copy->minimize = minimize;
+    return copy;
+}
+
+void CLtNote::Draw(QPainter& dc, CLtView& view, const QRect& plot, bool)
+{
+    if (!IsInVisibleBox(m_anchor))
+        return;
+    bool visible = false;
+    const QRect r = ClampNoteRect(NoteRect(view), plot, &visible);
+    if (!visible)
+        return;
+    dc.save();
+    if (minimize) {
+        // The note icon: a folded sheet.
+        dc.fillRect(r, QColor(255, 255, 160));
+        dc.setPen(Qt::black);
+        dc.drawRect(r.adjusted(0, 0, -1, -1));
+    } else {
+        dc.setFont(NoteFont(font));
+        dc.setPen(ColorFromRef(color));
+        dc.drawText(r, Qt::AlignLeft | Qt::AlignTop,
+                    QString::fromStdString(m_text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    }
+    dc.restore();
+    if (m_selected)
+        DrawNoteFrame(dc, r);
+}
+
+void CLtNote::LoadDefaults()
+{
+    font = LogFont();
+    color = uint32_t(GetProfileInt(kNoteSection, QStringLiteral("Color"), 0));
+    minimize = GetProfileYesNo(kNoteSection, QStringLiteral("Minimize"), 0);
+    LoadProfileFont(kNoteSection, font);
+}
+
+void CLtNote::SaveDefaults() const
+{
+    WriteProfileInt(kNoteSection, QStringLiteral("Color"), int(color));
+    WriteProfileYesNo(kNoteSection, QStringLiteral("Minimize"), minimize);
+    SaveProfileFont(kNoteSection, font);
+}

@@ -1,0 +1,6 @@
+# Drawing tools on a chart window: modes through the command route, placing, dragging, Delete,
+# and the tools in the saved chart.
+if(TARGET tq_chart AND TARGET dravix)
+  tq_add_test(chart_line_tools_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/chart_line_tools_test.cpp
+    LIBS tq_chart dravix GUI)
+endif()

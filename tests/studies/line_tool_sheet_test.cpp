@@ -1,0 +1,86 @@
+// The line-tool property sheet offscreen: its pages by tool, and edits that reach the tool only
+// through OK or Apply.
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "app/util/message_boxes.h"
+#include "studies/line_tool_channels.h"
+#include "studies/line_tool_sheet.h"
+
+namespace {
+
+CChartPoint At(long bar, double price)
+{
+    CChartPoint p;
+    p.time = FeedTime(1000 + 10 * bar);
+    p.price = price;
+    p.tag = 0;
+    return p;
+}
+
+template <class T>
+T* Find(QWidget* sheet, const char* name)
+{
+    return sheet->findChild<T*>(QString::fromLatin1(name));
+}
+
+} // namespace
+
+TEST(LineToolSheet, PagesFollowTheTool)
+{
+    CLtLine ray(LtRay, "X", At(1, 1), At(2, 2));
+    EXPECT_EQ(CLtPropertySheet(nullptr, &ray).PageTitles(), QStringList{"Other"});
+    CLtRegression regression(false);
+    EXPECT_EQ(CLtPropertySheet(nullptr, &regression).PageTitles(), QStringList{"Regression Line"});
+    EXPECT_EQ(CLtPropertySheet(nullptr, nullptr).PageTitles(),
+              (QStringList{"Retracements", "Regression Line", "Speed Resistance Lines", "Other"}));
+}
+
+TEST(LineToolSheet, LevelsChangeOnlyThroughApply)
+{
+    CLtRetracement tool("X", At(1, 10), At(5, 20));
+    const size_t levels = tool.levels.size();
+    MessageBoxRecorder boxes;
+    {
+        CLtPropertySheet sheet(nullptr, &tool);
+        Find<QLineEdit>(&sheet, "levelPercent")->setText("38.2");
+        Find<QPushButton>(&sheet, "add")->click();   // the default levels hold 38.2 already
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, "That retracement/percentage level already exists");
+        Find<QLineEdit>(&sheet, "levelPercent")->setText("78.6");
+        Find<QPushButton>(&sheet, "add")->click();
+        auto* copy = static_cast<CLtRetracement*>(sheet.WorkingCopy());
+        EXPECT_EQ(copy->levels.size(), levels + 1);
+        // Remove the first row, then Cancel: the tool keeps every level.
+        auto* list = sheet.findChild<QTreeWidget*>();
+        list->topLevelItem(0)->setSelected(true);
+        Find<QPushButton>(&sheet, "remove")->click();
+        EXPECT_EQ(copy->levels.size(), levels);
+        sheet.reject();
+    }
+    EXPECT_EQ(tool.levels.size(), levels);
+    {
+        CLtPropertySheet sheet(nullptr, &tool);
+        Find<QLineEdit>(&sheet, "levelPercent")->setText("78.6");
+        Find<QPushButton>(&sheet, "add")->click();
+        sheet.Apply();
+    }
+    EXPECT_EQ(tool.levels.size(), levels + 1);
+    EXPECT_EQ(tool.levels.back().percent, 78.6);
+    EXPECT_EQ(tool.levels.back().show, 0);   // "Show Line" starts off
+}
+
+TEST(LineToolSheet, ChannelMultipliersAreClamped)
+{
+    CLtRegression tool(false);
+    tool.SetSelected(true);
+    CLtPropertySheet sheet(nullptr, &tool);
+    Find<QLineEdit>(&sheet, "upperDev")->setText("7");
+    sheet.Apply();
+    EXPECT_EQ(tool.stdDevUpper, 5.0);
+    EXPECT_TRUE(tool.IsSelected());
+}

@@ -1,0 +1,490 @@
+// Drawing tools over a fixed grid: bar i at time 1000 + 10 i, x = 100 + 10 i, price p at
+// y = 400 - 4 p; the visible box is bars 0..40 and prices 0..100.
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+#include <cmath>
+
+#include "app/util/text_record.h"
+#include "studies/line_tool.h"
+#include "studies/line_tool_channels.h"
+#include "studies/line_tool_note.h"
+
+namespace {
+
+class GridView : public CLtView {
+public:
+    bool shift = false;
+    double open = 0, high = 0, low = 0, close = 0;
+    std::vector<double> closes;   // per bar when set; NaN: the bar cannot be read
+    long TimeToIndex(FeedTime t) override { return (long(t) - 1000) / 10; }
+    FeedTime IndexToTime(long i) override { return FeedTime(1000 + 10 * i); }
+    int IndexToX(double i) override { return int(100 + 10 * i); }
+    int TimeToX(FeedTime t) override { return IndexToX(double(TimeToIndex(t))); }
+    int PriceToY(double p) override { return int(400 - 4 * p); }
+    bool GetBarOHLC(long i, double* o, double* h, double* l, double* c) override
+    {
+        *o = open, *h = high, *l = low, *c = close;
+        if (!closes.empty()) {
+            if (i < 0 || i >= long(closes.size()) || std::isnan(closes[size_t(i)]))
+                return false;
+            *c = closes[size_t(i)];
+        }
+        return true;
+    }
+    int BarSpacing() override { return 10; }
+    QRect PlotRect() override { return QRect(0, 0, 600, 401); }
+    bool ShiftDown() override { return shift; }
+};
+
+CChartPoint At(long bar, double price, int tag = 0)
+{
+    CChartPoint p;
+    p.time = FeedTime(1000 + 10 * bar);
+    p.price = price;
+    p.tag = tag;
+    return p;
+}
+
+class LineToolTest : public ::testing::Test {
+protected:
+    void SetUp() override { LineContext() = {1000, 1400, 0.0, 100.0, 0}; }
+    GridView view;
+};
+
+std::string Written(const CLtTool& tool)
+{
+    QBuffer buf;
+    buf.open(QIODevice::WriteOnly);
+    tool.WriteBlock(buf);
+    return buf.data().toStdString();
+}
+
+std::unique_ptr<CLtTool> ReadBack(const std::string& text)
+{
+    QBuffer buf;
+    buf.setData(QByteArray::fromStdString(text));
+    buf.open(QIODevice::ReadOnly);
+    std::string tag;
+    TryReadRecordLine(buf, tag);
+    return CLtManager::ReadLineList(buf, tag);
+}
+
+} // namespace
+
+TEST_F(LineToolTest, BodyHitsFollowGeometry)
+{
+    struct Case {
+        int kind;
+        long bar;
+        double price;
+        bool hit;
+    } cases[] = {
+        {LtLine, 15, 50, true},     // on the segment
+        {LtLine, 25, 70, false},    // on its line past the second point
+        {LtRay, 25, 70, true},      // a ray runs on
+        {LtRay, 5, 30, false},      // ... but not behind its anchor
+        {LtExtended, 5, 30, true},  // an extended line runs both ways
+        {LtLine, 15, 60, false},    // 40 px off the line
+        {LtLine, 15, 51.25, true},  // 5 px off: within thickness + 4
+        {LtLine, 15, 51.5, false},  // 6 px off
+    };
+    for (const Case& c : cases) {
+        CLtLine tool(c.kind, "MSFT", At(10, 40), At(20, 60));
+        tool.SetLook(0, 1, 0);
+        CChartPoint m = At(c.bar, c.price);
+        EXPECT_EQ(tool.HitTest(view, m.time, m.price, nullptr), c.hit) << c.kind << " " << c.bar << " " << c.price;
+    }
+}
+
+TEST_F(LineToolTest, HandlesWithinTenPixels)
+{
+    CLtLine tool(LtLine, "MSFT", At(10, 40), At(20, 60));
+    struct Case {
+        long bar;
+        double price;
+        int part;
+    } cases[] = {{10, 40, LtPartAnchor}, {11, 42.5, LtPartAnchor}, {11, 42.75, LtPartNone},
+                 {20, 60, LtPartPoint}, {21, 57.5, LtPartPoint}, {30, 60, LtPartNone}};
+    for (const Case& c : cases) {
+        CChartPoint m = At(c.bar, c.price);
+        EXPECT_EQ(tool.HitTestHandle(view, m.time, m.price, nullptr), c.part) << c.bar << " " << c.price;
+    }
+    // The end points win over the body, and earlier tools over later ones.
+    LineToolList list;
+    list.push_back(std::make_unique<CLtLine>(LtLine, "MSFT", At(0, 40), At(20, 40)));
+    list.push_back(std::make_unique<CLtLine>(LtLine, "msft", At(10, 40), At(30, 40)));
+    int part = -1;
+    LineHitInfo info;
+    EXPECT_EQ(CLtManager::HitToolAt(view, list, "MSFT", At(20, 40).time, 40, &part, &info), list[0].get());
+    EXPECT_EQ(part, LtPartPoint);
+    EXPECT_EQ(info.horizontal, 1);
+    EXPECT_EQ(CLtManager::HitToolAt(view, list, "MSFT", At(10, 40).time, 40, &part, nullptr), list[0].get());
+    EXPECT_EQ(part, LtPartBody);
+    EXPECT_EQ(CLtManager::HitToolAt(view, list, "MSFT", At(25, 40).time, 40, &part, nullptr), list[1].get());
+    EXPECT_EQ(CLtManager::HitToolAt(view, list, "IBM", At(5, 40).time, 40, &part, nullptr), nullptr);
+    EXPECT_EQ(part, LtPartNone);
+}
+
+TEST_F(LineToolTest, ClippingToTheVisibleBox)
+{
+    QPoint a, b;
+    // An extended line with both points off-screen still crosses the pane.
+    EXPECT_TRUE(ClipToolLine(view, LtGeoExtended, At(-10, 50), At(-5, 50), &a, &b));
+    EXPECT_EQ(a, QPoint(100, 200));
+    EXPECT_EQ(b, QPoint(500, 200));
+    // A ray pointing left runs to the left edge.
+    EXPECT_TRUE(ClipToolLine(view, LtGeoRay, At(10, 50), At(5, 50), &a, &b));
+    EXPECT_EQ(b, QPoint(100, 200));
+    // A horizontal segment wholly left of the visible bars is not drawn.
+    EXPECT_FALSE(ClipToolLine(view, LtGeoSegment, At(-20, 50), At(-10, 50), &a, &b));
+    // Nothing without a price range.
+    LineContext().drawMin = LineContext().drawMax = 0.0;
+    EXPECT_FALSE(ClipToolLine(view, LtGeoSegment, At(10, 50), At(20, 50), &a, &b));
+}
+
+TEST_F(LineToolTest, ShiftMakesTheLineHorizontalOrVertical)
+{
+    // 10 bars = 100 px; a price span of 25 = 100 px: equal spans give a vertical line.
+    struct Case {
+        double price;
+        bool vertical;
+    } cases[] = {{75, true}, {74, false}};
+    for (const Case& c : cases) {
+        CLtManager manager;
+        view.shift = true;
+        manager.BeginTool(&view, "MSFT", LtLine, At(10, 50), At(20, c.price), false);
+        auto tool = manager.CreateFromMouse(&view);
+        ASSERT_TRUE(tool);
+        const CChartPoint& p = tool->SecondPoint();
+        if (c.vertical) {
+            EXPECT_EQ(p.time, At(10, 0).time);
+            EXPECT_EQ(p.price, c.price);
+        } else {
+            EXPECT_EQ(p.time, At(20, 0).time);
+            EXPECT_EQ(p.price, 50);
+        }
+    }
+}
+
+TEST_F(LineToolTest, PriceMagnet)
+{
+    view.open = 41, view.high = 50, view.low = 40, view.close = 44;
+    struct Case {
+        double price, snapped;
+    } cases[] = {{52.5, 50}, {52.6, 52.6}, {47.6, 50}, {47.4, 47.4}, {39, 40}, {44.9, 44}, {41.5, 40}};
+    for (const Case& c : cases) {
+        CChartPoint p = At(3, c.price);
+        CLtManager::SnapToBar(view, p);
+        EXPECT_DOUBLE_EQ(p.price, c.snapped) << c.price;
+    }
+    LineContext().drawMax = LineContext().drawMin = 10;
+    CChartPoint p = At(3, 52.5);
+    CLtManager::SnapToBar(view, p);
+    EXPECT_EQ(p.price, 52.5);
+}
+
+TEST_F(LineToolTest, PlacementAndDragging)
+{
+    CLtManager manager;
+    // A point without a bar under it places nothing.
+    CChartPoint off = At(5, 50);
+    off.time = kLtUnplaced;
+    manager.BeginTool(&view, "MSFT", LtRay, At(5, 50), off, false);
+    EXPECT_FALSE(manager.CreateFromMouse(&view));
+
+    manager.BeginTool(&view, "MSFT", LtRay, At(5, 50), At(8, 60), false);
+    auto tool = manager.CreateFromMouse(&view);
+    ASSERT_TRUE(tool);
+    EXPECT_EQ(tool->Kind(), LtRay);
+    auto& drag = manager.Dragged();
+    drag.tool = tool.get();
+    drag.mode = LtPartBody;
+    drag.last = At(6, 55);
+    manager.TrackMouse(view, At(9, 57), false);
+    EXPECT_EQ(tool->Anchor().time, At(8, 0).time);
+    EXPECT_DOUBLE_EQ(tool->Anchor().price, 52);
+    EXPECT_EQ(tool->SecondPoint().time, At(11, 0).time);
+    drag.mode = LtPartPoint;
+    manager.TrackMouse(view, At(30, 20), false);
+    EXPECT_EQ(tool->SecondPoint().time, At(30, 0).time);
+    EXPECT_EQ(tool->SecondPoint().price, 20);
+}
+
+TEST_F(LineToolTest, BlocksRoundTrip)
+{
+    CLtLine line(LtExtended, "MSFT", At(10, 40.125), At(20, 60));
+    line.SetLook(16711680, 2, 3);
+    const std::string text = Written(line);
+    EXPECT_EQ(text, "<Extended>\nSymbol=MSFT\nColor=16711680\nThickness=2\nStyle=3\n"
+                    "Anchor=0,1100,40.1250,0,0,0\nPoint=0,1200,60.0000,0,0,0\n</Extended>\n");
+    auto back = ReadBack(text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(Written(*back), text);
+
+    // Feed times past the signed range survive; three fields leave the extras unread.
+    auto big = ReadBack("<Line>\nSymbol=X\nAnchor=0,3600000000,1.5\nPoint=1,3600000010,2.5,7,8,9\n</Line>\n");
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->Anchor().time, 3600000000u);
+    EXPECT_EQ(big->Anchor().extrasRead, 0);
+    EXPECT_EQ(big->SecondPoint().extra1, 9);
+    EXPECT_EQ(big->SecondPoint().extra2, 7);
+    EXPECT_EQ(big->SecondPoint().extrasRead, 1);
+    // Without a Point line the second point stays as initialised.
+    auto half = ReadBack("<Ray>\nSymbol=X\nAnchor=0,1100,1.5\n");
+    ASSERT_TRUE(half);
+    EXPECT_EQ(half->SecondPoint().tag, -1);
+    EXPECT_FALSE(ReadBack("<line>\nSymbol=X\n</line>\n"));
+
+    CLtSpeedResistance fan("IBM", At(20, 30), At(10, 60));
+    const std::string fanText = Written(fan);
+    auto fanBack = ReadBack(fanText);
+    ASSERT_TRUE(fanBack);
+    EXPECT_EQ(Written(*fanBack), fanText);
+    auto* f = static_cast<CLtSpeedResistance*>(fanBack.get());
+    EXPECT_EQ(f->Base().time, At(10, 0).time);   // recomputed after reading
+}
+
+TEST_F(LineToolTest, SpeedResistanceFan)
+{
+    CLtSpeedResistance up("X", At(10, 40), At(20, 70));
+    EXPECT_DOUBLE_EQ(up.TwoThirds().price, 60);
+    EXPECT_DOUBLE_EQ(up.OneThird().price, 50);
+    EXPECT_EQ(up.OneThird().time, At(20, 0).time);
+    EXPECT_EQ(up.CurrentColor(), up.UpColor());
+    // Second point left of the anchor: base and end swap; a falling move uses the down colour.
+    CLtSpeedResistance down("X", At(20, 40), At(10, 70));
+    EXPECT_EQ(down.Base().time, At(10, 0).time);
+    EXPECT_DOUBLE_EQ(down.TwoThirds().price, 50);
+    EXPECT_EQ(down.CurrentColor(), down.DownColor());
+    // The middle ray is hit beyond the end's bar.
+    CChartPoint m = At(30, 80);
+    LineHitInfo info;
+    EXPECT_TRUE(up.HitTest(view, m.time, m.price, &info));
+    EXPECT_DOUBLE_EQ(info.point.price, 60);
+}
+
+TEST_F(LineToolTest, PointTextAndScale)
+{
+    CChartPoint p;
+    p.time = DateToFeedTime(MakeFeedDate(2024, 3, 5, 7, 8, 4));
+    p.price = 1234.5;
+    EXPECT_EQ(FormatChartPointText(p), "(2024/03/05 07:08:04 1,234.5)");
+    LineContext().logScale = 1;
+    EXPECT_EQ(ScalePrice(0), 0);
+    EXPECT_DOUBLE_EQ(ScalePrice(-100), -2);
+    EXPECT_DOUBLE_EQ(ScalePrice(1000), 3);
+    EXPECT_FALSE(ToolPenShape(1, 1).geometric);
+    EXPECT_TRUE(ToolPenShape(1, 2).geometric);
+}
+
+TEST_F(LineToolTest, DrawsTheSelectedLineWithHandles)
+{
+    QImage image(600, 420, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    CLtLine line(LtLine, "X", At(10, 50), At(20, 50));
+    line.SetLook(255, 1, 0);
+    line.SetSelected(true);
+    line.Draw(painter, view, view.PlotRect(), false);
+    painter.end();
+    EXPECT_EQ(image.pixelColor(250, 200), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(170, 200), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(200 - 3, 200 - 3), QColor(Qt::black));   // grab square corner
+}
+
+TEST_F(LineToolTest, RetracementLevels)
+{
+    struct Case {
+        double anchor, point;
+        long anchorBar, pointBar;
+        double percent, price;
+    } cases[] = {
+        {10, 20, 10, 20, 0.0, 20},   {10, 20, 10, 20, 38.2, 16.18}, {10, 20, 10, 20, 100, 10},
+        {10, 20, 10, 20, 161.8, 3.82}, {20, 10, 10, 20, 38.2, 13.82}, {20, 10, 20, 10, 38.2, 16.18},
+        {10, 20, 15, 15, 0.0, 20},   {10, 20, 15, 15, 100, 10},
+    };
+    for (const Case& c : cases) {
+        CLtRetracement tool("X", At(c.anchorBar, c.anchor), At(c.pointBar, c.point));
+        EXPECT_NEAR(tool.LevelPrice(view, c.percent), c.price, 1e-9) << c.anchor << " " << c.point << " " << c.percent;
+    }
+    CLtRetracement tool("X", At(10, 10), At(20, 20));
+    tool.extendForever = 0;
+    struct Span {
+        long pointBar;
+        double multiplier;
+        long endBar;
+    } spans[] = {{20, 1.5, 35}, {17, 0.5, 20}};
+    for (const Span& sp : spans) {
+        tool.SetPoint(view, At(sp.pointBar, 20));
+        tool.lineMultiplier = sp.multiplier;
+        FeedTime start = 0, end = 0;
+        tool.LevelSpan(view, &start, &end);
+        EXPECT_EQ(start, At(sp.pointBar, 0).time);
+        EXPECT_EQ(end, At(sp.endBar, 0).time);
+    }
+
+    tool.displayPercent = 1;
+    EXPECT_EQ(tool.LevelLabel(16.18, 38.2), "16 11/64 (38.2%)");
+    tool.displayPriceAsDecimal = 1;
+    EXPECT_EQ(tool.LevelLabel(16.18, 38.2), "16.18 (38.2%)");
+    tool.displayPrice = 0;
+    EXPECT_EQ(tool.LevelLabel(16.18, 38.2), "38.2%");
+
+    const RetracementItem hidden = ParseRetracementItem("255,2,1,38.2000,0");
+    EXPECT_EQ(hidden.show, 0);
+    EXPECT_EQ(hidden.color, 255u);
+    EXPECT_EQ(hidden.thickness, 2);
+    EXPECT_EQ(hidden.style, 1);
+    EXPECT_DOUBLE_EQ(hidden.percent, 38.2);
+    EXPECT_EQ(ParseRetracementItem("255,2,1,38.2").show, 1);
+    EXPECT_EQ(FormatRetracementItem(hidden), "255,2,1,38.2000,0");
+}
+
+TEST_F(LineToolTest, RetracementVerticalLineJoinsShownLevels)
+{
+    CLtRetracement tool("X", At(10, 0), At(20, 20));
+    tool.levels = DefaultRetracementLevels();
+    tool.levels.erase(tool.levels.begin() + 1, tool.levels.begin() + 5);   // 0, 100 and 161.8 left
+    tool.levels.pop_back();
+    // The 100 % level lies at price 0: the vertical line still runs from it to the 0 % level.
+    const CChartPoint m = At(20, 10);
+    EXPECT_TRUE(tool.HitTest(view, m.time, m.price, nullptr));
+    for (RetracementItem& item : tool.levels)
+        item.show = 0;
+    EXPECT_FALSE(tool.HitTest(view, m.time, m.price, nullptr));
+}
+
+TEST_F(LineToolTest, RetracementDefaultsBlocksAndProfiles)
+{
+    CLtRetracement fresh("X", At(10, 10), At(20, 20));
+    ASSERT_EQ(fresh.levels.size(), 7u);
+    EXPECT_EQ(fresh.levels[6].color, 3258u);
+    EXPECT_EQ(fresh.anchorColor, 65535u);
+    EXPECT_EQ(fresh.anchorThickness, 3);
+    EXPECT_TRUE(fresh.extendForever);
+    EXPECT_FALSE(fresh.displayPercent);
+
+    fresh.levels.resize(2);
+    fresh.levels[1].show = 0;
+    const std::string text = Written(fresh);
+    auto back = ReadBack(text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(Written(*back), text);
+    EXPECT_EQ(static_cast<CLtRetracement*>(back.get())->levels.size(), 2u);
+
+    RetracementProfileStore store;
+    store.Levels() = DefaultRetracementLevels();
+    store.Levels().resize(3);
+    EXPECT_TRUE(store.SaveProfile("Fib"));
+    EXPECT_TRUE(store.SaveProfile("FIB"));
+    EXPECT_FALSE(store.SaveProfile("a/b"));
+    EXPECT_FALSE(store.SaveProfile("..\\x"));
+    RetracementProfileStore again;
+    EXPECT_EQ(again.Names(), std::vector<std::string>{"Fib"});
+    EXPECT_EQ(again.LoadProfile("fib"), 1);
+    EXPECT_EQ(again.Levels().size(), 3u);
+    EXPECT_EQ(again.LoadProfile("none"), 0);
+    EXPECT_TRUE(again.Levels().empty());
+    again.RemoveProfile("FIB");
+    EXPECT_TRUE(RetracementProfileStore().Names().empty());
+}
+
+TEST_F(LineToolTest, RegressionFit)
+{
+    const double nan = std::nan("");
+    struct Case {
+        std::vector<double> closes;
+        double drawAnchor, drawPoint, stdDev;
+    } cases[] = {
+        {{10, 11, 12, 13, 14}, 10, 14, 0},
+        {{10, 12, 11, 13, 12}, 10.6, 12.6, std::sqrt(2.7 / 3)},
+        {{10, 11, nan, 13, 14}, 10, 14, 0},   // a missing bar leaves a gap, not a shift
+        {{10, 12}, 11, 11, 0},                // too few bars: flat through their mean
+    };
+    for (const Case& c : cases) {
+        view.closes = c.closes;
+        const long last = long(c.closes.size()) - 1;
+        // Placed right to left: the fit still runs from the earlier bar.
+        CLtRegression tool(&view, "X", At(last, 50), At(0, 40));
+        EXPECT_EQ(tool.DrawAnchor().time, At(0, 0).time);
+        EXPECT_EQ(tool.DrawPoint().time, At(last, 0).time);
+        EXPECT_NEAR(tool.DrawAnchor().price, c.drawAnchor, 1e-9);
+        EXPECT_NEAR(tool.DrawPoint().price, c.drawPoint, 1e-9);
+        EXPECT_NEAR(tool.StdDev(), c.stdDev, 1e-9);
+    }
+    view.closes = {10, 12, 11, 13, 12};
+    CLtRegression tool(&view, "X", At(0, 50), At(4, 40));
+    EXPECT_EQ(tool.colorUpper, 16711680u);
+    EXPECT_EQ(tool.stdDevLower, -2.0);
+    // The upper channel line lies two standard errors above the fitted line.
+    CChartPoint m = At(2, 11.6 + 2 * std::sqrt(0.9));
+    LineHitInfo info;
+    ASSERT_TRUE(tool.HitTest(view, m.time, m.price, &info));
+    EXPECT_NEAR(info.anchor.price, 10.6 + 2 * std::sqrt(0.9), 1e-9);
+    EXPECT_EQ(info.geometry, LtGeoRay);
+
+    const std::string text = Written(tool);
+    EXPECT_NE(text.find("Source=Close\nStdDev=0.9487\n"), std::string::npos);
+    auto back = ReadBack(text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(Written(*back), text);
+}
+
+TEST_F(LineToolTest, NoteTextSurvivesTheFile)
+{
+    struct Case {
+        std::string text;       // as set
+        std::string readBack;   // as read from what was written
+    } cases[] = {
+        {"one\r\ntwo\r\nthree", "one\r\ntwo\r\nthree"},
+        {"lone\nfeeds\rtoo", "lone\r\nfeeds\r\ntoo"},
+        {"<endtext>\r\n\\<EndText>\r\nafter", "<endtext>\r\n\\<EndText>\r\nafter"},
+        {"gap\r\n\r\nend", "gap\r\n\r\nend"},
+    };
+    for (const Case& c : cases) {
+        CLtNote note("X", At(5, 50, -1));
+        note.SetText(c.text);
+        const std::string text = Written(note);
+        auto back = ReadBack(text);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(static_cast<CLtNote*>(back.get())->GetText(), c.readBack);
+        EXPECT_EQ(Written(*back), text);
+    }
+    // The end marker in any case; a block cut short ends with the file.
+    auto lower = ReadBack("<Note>\nSymbol=X\nAnchor=-1,1050,5.0\n<StartText>\na\n<endTEXT>\nColor=255\n</Note>\n");
+    ASSERT_TRUE(lower);
+    auto* note = static_cast<CLtNote*>(lower.get());
+    EXPECT_EQ(note->GetText(), "a");
+    EXPECT_EQ(note->color, 255u);
+    auto cut = ReadBack("<Note>\nSymbol=X\n<StartText>\na\nb");
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(static_cast<CLtNote*>(cut.get())->GetText(), "a\r\nb");
+}
+
+TEST_F(LineToolTest, NotePlacementAndHits)
+{
+    CLtNote note("X", At(50, 50, -1));   // right of the visible bars
+    note.minimize = 1;
+    note.SetPoint(view, At(1, 1));
+    EXPECT_EQ(note.Anchor().time, At(50, 0).time);
+    EXPECT_TRUE(note.IsPlaced());
+    // Outside the visible box: not drawn, still hit.
+    EXPECT_TRUE(note.HitTest(view, At(50, 0).time, 50, nullptr));
+    EXPECT_EQ(note.HitTestHandle(view, At(50, 0).time, 50 + 1.0, nullptr), LtPartAnchor);   // 4 px above
+    EXPECT_EQ(note.HitTestHandle(view, At(52, 0).time, 45, nullptr), LtPartNone);
+    // A minimised note at the plot's right edge gets its icon clamped.
+    bool visible = false;
+    const QRect clamped = ClampNoteRect(QRect(595, 100, 10, 8), QRect(0, 0, 600, 401), &visible);
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(clamped, QRect(595, 100, 5, 8));
+    CLtManager manager;
+    CChartPoint off;
+    off.time = kLtUnplaced;
+    manager.BeginTool(&view, "X", LtNote, At(3, 40, -1), off, true);
+    auto made = manager.CreateFromMouse(&view);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->Kind(), LtNote);
+    EXPECT_EQ(made->Anchor().price, 40);   // no magnet for notes
+}
