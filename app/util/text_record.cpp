@@ -50,15 +50,33 @@ void WriteKeyValue(QIODevice& file, std::string_view key, std::string_view value
     WriteRaw(file, line);
 }
 
-std::string Formatted(const char* format, ...)
+// The whole formatted text, however long: a value is never cut to fit a buffer.
+std::string VFormatted(const char* format, va_list ap)
 {
     ScopedCLocale c;
-    char buf[128];
+    va_list again;
+    va_copy(again, ap);
+    char small[512];
+    const int n = vsnprintf(small, sizeof small, format, ap);
+    std::string out;
+    if (n >= 0 && n < int(sizeof small)) {
+        out.assign(small, size_t(n));
+    } else if (n >= 0) {
+        out.resize(size_t(n) + 1);
+        vsnprintf(out.data(), out.size(), format, again);
+        out.resize(size_t(n));
+    }
+    va_end(again);
+    return out;
+}
+
+std::string Formatted(const char* format, ...)
+{
     va_list ap;
     va_start(ap, format);
-    const int n = vsnprintf(buf, sizeof buf, format, ap);
+    std::string out = VFormatted(format, ap);
     va_end(ap);
-    return n < 0 ? std::string() : std::string(buf, size_t(std::min<int>(n, sizeof buf - 1)));
+    return out;
 }
 
 } // namespace
@@ -76,22 +94,11 @@ std::string SanitizeRecordText(std::string_view text)
 namespace text_record_detail {
 int WriteFormatted(QIODevice& file, const char* format, ...)
 {
-    ScopedCLocale c;
     va_list ap;
     va_start(ap, format);
-    va_list ap2;
-    va_copy(ap2, ap);
-    char small[512];
-    const int n = vsnprintf(small, sizeof small, format, ap);
+    const std::string text = VFormatted(format, ap);
     va_end(ap);
-    if (n >= 0 && n < int(sizeof small)) {
-        file.write(small, n);
-    } else if (n >= 0) {
-        std::vector<char> big(size_t(n) + 1);
-        vsnprintf(big.data(), big.size(), format, ap2);
-        file.write(big.data(), n);
-    }
-    va_end(ap2);
+    file.write(text.data(), qint64(text.size()));
     return 1;
 }
 } // namespace text_record_detail
