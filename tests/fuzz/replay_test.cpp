@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 TEST(FuzzCorpus, EveryInputRunsClean)
 {
-    QDirIterator it(QStringLiteral(TQ_FUZZ_CORPUS), QDir::Files, QDirIterator::Subdirectories);
+    // TQ_FUZZ_REPLAY names another folder (or one file) to replay, for a fresh crash input.
+    const QString chosen = qEnvironmentVariable("TQ_FUZZ_REPLAY", QStringLiteral(TQ_FUZZ_CORPUS));
+    QStringList files;
+    if (QFileInfo(chosen).isFile())
+        files << chosen;
+    QDirIterator it(QFileInfo(chosen).isDir() ? chosen : QString(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
     int count = 0;
-    while (it.hasNext()) {
-        const QString path = it.next();
+    files.sort();
+    for (const QString& path : files) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
         const QByteArray bytes = f.readAll();
@@ -26,5 +34,5 @@ TEST(FuzzCorpus, EveryInputRunsClean)
         LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size()));
         ++count;
     }
-    EXPECT_GT(count, 0) << "no corpus in " << TQ_FUZZ_CORPUS;
+    EXPECT_GT(count, 0) << "no input in " << chosen.toStdString();
 }
