@@ -1,5 +1,7 @@
 #include "app/util/text_record.h"
 
+#include "app/util/text_format.h"
+
 #include <QIODevice>
 #include <cerrno>
 #include <clocale>
@@ -18,12 +20,6 @@ locale_t CLocale()
     static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return loc;
 }
-
-struct ScopedCLocale {
-    locale_t previous;
-    ScopedCLocale() : previous(uselocale(CLocale())) {}
-    ~ScopedCLocale() { uselocale(previous); }
-};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -50,31 +46,11 @@ void WriteKeyValue(QIODevice& file, std::string_view key, std::string_view value
     WriteRaw(file, line);
 }
 
-// The whole formatted text, however long: a value is never cut to fit a buffer.
-std::string VFormatted(const char* format, va_list ap)
-{
-    ScopedCLocale c;
-    va_list again;
-    va_copy(again, ap);
-    char small[512];
-    const int n = vsnprintf(small, sizeof small, format, ap);
-    std::string out;
-    if (n >= 0 && n < int(sizeof small)) {
-        out.assign(small, size_t(n));
-    } else if (n >= 0) {
-        out.resize(size_t(n) + 1);
-        vsnprintf(out.data(), out.size(), format, again);
-        out.resize(size_t(n));
-    }
-    va_end(again);
-    return out;
-}
-
 std::string Formatted(const char* format, ...)
 {
     va_list ap;
     va_start(ap, format);
-    std::string out = VFormatted(format, ap);
+    std::string out = StringPrintfV(format, ap);   // never cut to fit a buffer
     va_end(ap);
     return out;
 }
@@ -96,7 +72,7 @@ int WriteFormatted(QIODevice& file, const char* format, ...)
 {
     va_list ap;
     va_start(ap, format);
-    const std::string text = VFormatted(format, ap);
+    const std::string text = StringPrintfV(format, ap);
     va_end(ap);
     file.write(text.data(), qint64(text.size()));
     return 1;
