@@ -74,7 +74,8 @@ int TFormulaToken::IsConstant() const
 void TFormulaToken::SetValueText(std::string_view text)
 {
     const size_t n = std::min(text.size(), sizeof(m_valueText) - 1);
-    std::memcpy(m_valueText, text.data(), n);
+    if (n > 0)   // an empty view may hold no pointer at all
+        std::memcpy(m_valueText, text.data(), n);
     m_valueText[n] = '\0';
 }
 
@@ -252,11 +253,14 @@ void TFormulaToken::ScanNumber(TExpressionReader& reader)
         return;
     }
 
-    const int scale = int(exponent) - fractionDigits;
-    if (integerDigits + scale < -37 || integerDigits + scale > 37) {
+    // The range is judged before anything is narrowed to int: an exponent of many digits is
+    // out of range, not a conversion overflow.
+    const double magnitude = double(integerDigits) + exponent - double(fractionDigits);
+    if (magnitude < -37.0 || magnitude > 37.0) {
         AddError(8);
         return;
     }
+    const int scale = int(exponent) - fractionDigits;
     float stored = float(value);
     if (scale != 0)
         stored = float(double(stored) * std::pow(10.0, scale));

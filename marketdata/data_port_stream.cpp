@@ -41,8 +41,9 @@ std::size_t CDataPortStream::ParseDataRecords(char* p, std::size_t length, bool&
         r = cr + 1;
         bool ok = true;
         if (std::memcmp(line, "DSE", 3) == 0) {
-            char* c1 = std::strchr(line + 4, ',');
-            char* c2 = c1 ? std::strchr(c1 + 1, ',') : nullptr;
+            // Field searches stay inside the line: a bare "DSE" has nothing after its tag.
+            char* c1 = cr - line > 4 ? static_cast<char*>(std::memchr(line + 4, ',', cr - (line + 4))) : nullptr;
+            char* c2 = c1 ? static_cast<char*>(std::memchr(c1 + 1, ',', cr - (c1 + 1))) : nullptr;
             if (c2)
                 ok = m_sink.OnGroupSectorText(c2 + 1);
         } else if (std::memcmp(line, "SAN", 3) == 0) {

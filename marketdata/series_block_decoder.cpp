@@ -25,7 +25,7 @@ bool CSeriesBlockDecoder::ReadHeader(const std::uint8_t* p, std::size_t length,
 }
 
 CSeriesBlockDecoder::CSeriesBlockDecoder(const std::uint8_t* payload, std::size_t length)
-    : m_data(payload + kHeaderSize),
+    : m_data(payload && length > kHeaderSize ? payload + kHeaderSize : nullptr),
       m_nibbles(length > kHeaderSize ? (length - kHeaderSize) * 2 : 0)
 {
 }

@@ -1,6 +1,7 @@
 #include "studies/kept_study.h"
 
 #include <QBuffer>
+#include <algorithm>
 #include <QIODevice>
 
 namespace {
@@ -54,8 +55,10 @@ int CKeptStudy::ReadBlock(QIODevice& file, double fileVersion)
     }
     m_read = true;
 
-    // The <BarBasics> part: keyed from 1.07 on, else three to five positional lines.
-    const bool keyed = fileVersion >= 1.07 - 1e-9;
+    // The <BarBasics> part: keyed from 1.07 on, else three to five positional lines. A keyed
+    // block is taken as one whatever version the file claims: kept as raw lines, it would be
+    // written under the present version and read back as basics, so the study would change.
+    const bool keyed = fileVersion >= 1.07 - 1e-9 || (!lines.empty() && lines[0] == "<BarBasics>");
     const size_t positional = fileVersion >= 1.04 - 1e-9 ? 5 : fileVersion >= 1.02 - 1e-9 ? 4 : 3;
     size_t basicsEnd = 0;
     if (keyed && !lines.empty() && lines[0] == "<BarBasics>") {
@@ -74,7 +77,7 @@ int CKeptStudy::ReadBlock(QIODevice& file, double fileVersion)
             bytes.append(lines[i].data(), qsizetype(lines[i].size())).append('\n');
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
-        ReadBarBasics(buffer, fileVersion);
+        ReadBarBasics(buffer, keyed ? std::max(fileVersion, 1.07) : fileVersion);
     }
     m_lines.assign(lines.begin() + qsizetype(basicsEnd), lines.end());
     return 1;

@@ -18,6 +18,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   libquantlib0-dev
+  # the fuzz preset: clang with the libFuzzer runtime
+  clang-14 libclang-rt-14-dev
   # the formula engine's D-Bus test calls it with gdbus
   libglib2.0-bin
   # a display for running the program on a headless machine

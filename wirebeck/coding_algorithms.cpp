@@ -194,6 +194,8 @@ int uudecode(CodeSource& in, CodeSink& out, bool intelligent, std::string& fileN
         mode.push_back(line[pos++]);
     while (pos < line.size() && line[pos] == ' ')
         ++pos;
+    if (pos >= line.size())
+        return NoUuName;   // "begin" with neither mode nor name
     const std::string name = safeBaseName(line.substr(pos));
     if (name.empty())
         return CannotCreate;

@@ -260,6 +260,9 @@ int ProtocolEngine::WaitOnly()
     for (;;) {
         if (!m_waiting)
             return 0;
+        // A connection that ended before the wait began sends nothing more.
+        if (!m_connected)
+            return kInterrupted;
         if (!PumpOne())
             return kInterrupted;
     }

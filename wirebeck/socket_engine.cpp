@@ -63,6 +63,8 @@ int SocketEngine::resolveHostText(const char* text, std::uint32_t& addressNet)
         const int err = ws().WSAGetLastError();
         return err == WSANOTINITIALISED ? 0 : err;
     }
+    if (host.addresses.empty())
+        return WSANO_DATA;   // a name without an address
     addressNet = host.addresses.front();
     return 0;
 }

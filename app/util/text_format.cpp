@@ -69,11 +69,10 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 
 } // namespace
 
-std::string StringPrintf(const char* format, ...)
+std::string StringPrintfV(const char* format, va_list ap)
 {
     const locale_t previous = uselocale(CLocale());
-    va_list ap, ap2;
-    va_start(ap, format);
+    va_list ap2;
     va_copy(ap2, ap);
     char small[256];
     const int n = vsnprintf(small, sizeof small, format, ap);
@@ -86,8 +85,16 @@ std::string StringPrintf(const char* format, ...)
         out.resize(size_t(n));
     }
     va_end(ap2);
-    va_end(ap);
     uselocale(previous);
+    return out;
+}
+
+std::string StringPrintf(const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    std::string out = StringPrintfV(format, ap);
+    va_end(ap);
     return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@ class QString;
 
 // printf into a std::string, always with the C locale's number format.
 std::string StringPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string StringPrintfV(const char* format, va_list ap);
 
 // --- Numbers to text -------------------------------------------------------------------------
 std::string IntToText(long long value);                       // "%d"

@@ -1,5 +1,7 @@
 #include "app/util/text_record.h"
 
+#include "app/util/text_format.h"
+
 #include <QIODevice>
 #include <cerrno>
 #include <clocale>
@@ -18,12 +20,6 @@ locale_t CLocale()
     static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return loc;
 }
-
-struct ScopedCLocale {
-    locale_t previous;
-    ScopedCLocale() : previous(uselocale(CLocale())) {}
-    ~ScopedCLocale() { uselocale(previous); }
-};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -52,13 +48,11 @@ void WriteKeyValue(QIODevice& file, std::string_view key, std::string_view value
 
 std::string Formatted(const char* format, ...)
 {
-    ScopedCLocale c;
-    char buf[128];
     va_list ap;
     va_start(ap, format);
-    const int n = vsnprintf(buf, sizeof buf, format, ap);
+    std::string out = StringPrintfV(format, ap);   // never cut to fit a buffer
     va_end(ap);
-    return n < 0 ? std::string() : std::string(buf, size_t(std::min<int>(n, sizeof buf - 1)));
+    return out;
 }
 
 } // namespace
@@ -76,22 +70,11 @@ std::string SanitizeRecordText(std::string_view text)
 namespace text_record_detail {
 int WriteFormatted(QIODevice& file, const char* format, ...)
 {
-    ScopedCLocale c;
     va_list ap;
     va_start(ap, format);
-    va_list ap2;
-    va_copy(ap2, ap);
-    char small[512];
-    const int n = vsnprintf(small, sizeof small, format, ap);
+    const std::string text = StringPrintfV(format, ap);
     va_end(ap);
-    if (n >= 0 && n < int(sizeof small)) {
-        file.write(small, n);
-    } else if (n >= 0) {
-        std::vector<char> big(size_t(n) + 1);
-        vsnprintf(big.data(), big.size(), format, ap2);
-        file.write(big.data(), n);
-    }
-    va_end(ap2);
+    file.write(text.data(), qint64(text.size()));
     return 1;
 }
 } // namespace text_record_detail

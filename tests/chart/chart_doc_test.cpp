@@ -445,3 +445,37 @@ TEST_F(ChartDocTest, CacheFileNamesAreSafeAndStayInTheirFolder)
 }
 
 } // namespace
+
+// A text literal with the NUL bytes inside it.
+template <size_t N>
+std::string Bytes(const char (&text)[N])
+{
+    return std::string(text, N - 1);
+}
+
+TEST_F(ChartDocTest, WhatOneWriteProducesTheNextReadAndWriteReproduce)
+{
+    const std::string cases[] = {
+        // an old study block without its type line
+        "FileVersion=0.07\n<Study>\nPaneID=1\nDrawMin=0\nDrawMax=100\n<end>\n",
+        "FileVersion=0.07\n<Study>\n1\n0.0\n100.0\n<end>\nSymbol=X\n",
+        "FileVersion=0.07\n<Study>\n<end>\n<Study>\nStudyType=RSI\n<end>\n",
+        "FileVersion=0.07\n<Study>\n<BarBasics>\nPaneID=1\n</BarBasics>\n<end>\n",
+        "FileVersion=0.07\n<Study>\nPaneID=1\n<BarBasics>\nPaneID=1\n</BarBasics>\n<end>\n",
+        "<Study>\nStudyType=RSI\n<BarBasics>\nPaneID=1\n</BarBasics>\n<end>\n",
+        // type lines holding NUL bytes
+        Bytes("FileVersion=1.07\n<Study>\nStudyType=Price\0x\n<BarBasics>\nPaneID=0\n</BarBasics>\n<end>\n"),
+        Bytes("FileVersion=1.07\n<Study>\nStudyType=\0Price\n<BarBasics>\nPaneID=1\n</BarBasics>\n<end>\n"),
+        Bytes("FileVersion=0.07\n<Study>\nStudyType=\0\nPaneID=1\n0\n1\n<end>\n"),
+        Bytes("Fil\0eVersion=1.07\n<Study>\nStudyT\0ype=Price\n<BarBasics>\nPaneID=0\n</BarBasics>\n<end>\n"),
+    };
+    for (const std::string& body : cases) {
+        SCOPED_TRACE(body);
+        CChartDoc doc;
+        Read(doc, Section(body));
+        const std::string first = Write(doc);
+        CChartDoc again;
+        Read(again, first);
+        EXPECT_EQ(Write(again), first);
+    }
+}

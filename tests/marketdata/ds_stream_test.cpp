@@ -177,3 +177,30 @@ TEST(DsStream, PeerThatFloodsOrMisbehavesIsReported)
     EXPECT_EQ(port.Feed(bad.data(), bad.size()), CDataPortStream::FeedResult::Violation);
     EXPECT_EQ(sink.events.size(), 1u);   // nothing after the refused record
 }
+
+TEST(DsStream, ShortGroupLinesNeverReachPastTheirEnd)
+{
+    // Each stream is fed in the given pieces; the bytes after a short "DSE" line look like the
+    // fields it lacks, so a search that left the line would report them.
+    struct Case {
+        std::vector<std::string> pieces;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {{"DSE\r,a,b,c\rSAN\r"}, {"SAN"}},
+        {{"DS", "E\r,a,b,c\rSAN\r"}, {"SAN"}},
+        {{"\x01" "DS", "E\r,a,b,c\rSAN\r"}, {"SAN"}},
+        {{"DSE,\r,b,c\rSAN\r"}, {"SAN"}},
+        {{"DSE,1\r,b,c\rSAN\r"}, {"SAN"}},
+        {{"DSE,1,2,\r"}, {"DSE:"}},
+        {{"DSE,1,2,g\r"}, {"DSE:g"}},
+    };
+    for (const Case& c : cases) {
+        RecordingSink sink;
+        CDataPortStream port(sink);
+        for (std::string piece : c.pieces)
+            EXPECT_EQ(port.Feed(piece.data(), piece.size()), CDataPortStream::FeedResult::Ok);
+        EXPECT_EQ(sink.events, c.events) << c.pieces[0];
+        EXPECT_EQ(port.HeldBytes(), 0u);
+    }
+}

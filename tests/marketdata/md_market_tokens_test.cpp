@@ -139,30 +139,42 @@ TEST_F(MarketTokensTest, GreeksFollowTheUnderlying)
     }
     feed.DeleteSymbolSet(chain);
 
-    // No trade yet in the stepped market: give the option and its underlying a last price.
+    // No trade yet in the stepped market: give the option a last price, and its underlying one
+    // at the strike, so the option is worth more than its intrinsic value and has a volatility.
     Trade(option.c_str(), 4.0);
-    Trade("IBM", 100.0);
+    TParser& strike = Formula(option, "OptionStrikePrice");
+    ASSERT_GT(strike.GetValue(), 8.0);
+    Trade("IBM", strike.GetValue());
     TParser& delta = Formula(option, "GDelta");
     manager.ProcessPendingRequests();  // the underlying's Last attaches in the idle drain
     client.Pump();
-    TParser& strike = Formula(option, "OptionStrikePrice");
+    TParser& gamma = Formula(option, "GGamma");
     TParser& days = Formula(option, "DaysToExpiration");
     TParser& type = Formula(option, "OptionType");
     TParser& under = Formula(option, "Last(UNDERLYING)");
     EXPECT_EQ(type.GetValueText(), "Call");
     EXPECT_GT(days.GetValue(), 0);
-    auto expected = [&] {
+    auto expected = [&](TBlackScholes::Greek greek) {
         return TBlackScholes::GreekValue(true, under.GetValue(), strike.GetValue(),
-                                         days.GetValue() / 360.0, 0.05, 0.05, 4.0,
-                                         TBlackScholes::Greek::Delta);
+                                         days.GetValue() / 360.0, 0.05, 0.05, 4.0, greek);
     };
     ASSERT_TRUE(delta.IsComputed());
-    EXPECT_NEAR(delta.GetValue(), expected(), 1e-12);
+    EXPECT_NEAR(delta.GetValue(), expected(TBlackScholes::Greek::Delta), 1e-12);
+    const double deltaBefore = delta.GetValue();
+    const double gammaBefore = gamma.GetValue();
+    EXPECT_GT(deltaBefore, 0.05);
+    EXPECT_LT(deltaBefore, 0.95);
+    EXPECT_GT(gammaBefore, 0.0);
 
+    // The underlying rises by less than the option's price, so the option still has time value:
+    // a call's delta grows towards 1, and it stays what the model gives.
     delta.ClearChanged();
-    Trade("IBM", under.GetValue() * 1.05);
+    Trade("IBM", under.GetValue() + 1.0);
     EXPECT_TRUE(delta.IsChanged());
-    EXPECT_NEAR(delta.GetValue(), expected(), 1e-12);
+    EXPECT_NEAR(delta.GetValue(), expected(TBlackScholes::Greek::Delta), 1e-12);
+    EXPECT_NEAR(gamma.GetValue(), expected(TBlackScholes::Greek::Gamma), 1e-12);
+    EXPECT_GT(delta.GetValue(), deltaBefore);
+    EXPECT_GT(gamma.GetValue(), 0.0);
     TBlackScholes::SetPreferences({});
 }
 

@@ -2,6 +2,7 @@
 #include "core_peer.h"
 #include "test_support.h"
 #include "wirebeck/ipinfo.h"
+#include "wirebeck/ipport.h"
 #include "wirebeck/socket_ops.h"
 
 #include <QThread>
@@ -172,3 +173,16 @@ TEST(IPInfo, WithoutWinsockLookupsAreRefused)
 }
 
 } // namespace
+
+TEST(IPInfo, NameThatResolvesToNoAddressIsRefusedNotRead)
+{
+    RecordingInfo info;   // loads the binding first: the override goes into the bound table
+    OpOverride guard(wb::ws().gethostbyname, +[](const char*, wb::HostRecord& out) {
+        out.name = "bare.example";   // a look-up that succeeds with an empty address list
+        return 0;
+    });
+    IPPort port;
+    port.SetWinsockLoaded(1);
+    EXPECT_EQ(port.SetRemoteHost(text("bare.example")), 11004);
+    EXPECT_EQ(port.SetRemoteHost(text("127.0.0.1")), 0);
+}

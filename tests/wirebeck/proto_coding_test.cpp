@@ -186,6 +186,12 @@ TEST(Uudecode, ResultsForBrokenInput)
         {"begin 644 x\n#86)C\n`\nend\n", coding::Ok},
         {"begin 644 ../../etc/passwd\n#86)C\n`\nend\n", coding::Ok},
         {"begin 644 ..\n#86)C\n`\nend\n", coding::CannotCreate},
+        {"\x03" "begin \n", coding::BeginMissing},
+        {"begin \n#86)C\n`\nend\n", coding::NoUuName},
+        {"begin\t\n", coding::BeginMissing},
+        {"begin 644\n", coding::NoUuName},
+        {"begin 644   \n", coding::NoUuName},
+        {"begin ", coding::NoUuName},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);

@@ -91,6 +91,11 @@ TEST(NetCode, ProgressStepsAndRefusals)
     EXPECT_EQ(coder.SetAction(3), 18);
     EXPECT_STREQ(coder.GetLastError(), "The starting `begin' was not found. Is it uuencoded data?");
 
+    // A "begin" line that names nothing is the coder's refusal, not a crash.
+    coder.setText(&NetCode::SetEncodedData, "begin \n#86)C\n`\nend\n");
+    EXPECT_EQ(coder.SetAction(3), 7);
+    EXPECT_STREQ(coder.GetLastError(), "Please supply a filename for uuencoded data");
+
     coder.SetFileName(const_cast<char*>(""));
     EXPECT_EQ(coder.SetAction(4), 7);
     EXPECT_STREQ(coder.GetLastError(), "Please supply a filename for uuencoded data");

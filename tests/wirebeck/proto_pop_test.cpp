@@ -111,3 +111,38 @@ TEST_F(PopAgainstDovecot, EmptyPasswordStillSendsPass)
 }
 
 } // namespace
+
+// A server that ends the connection right after a positive reply, before any message text: the
+// fetch ends as interrupted instead of waiting for text that can no longer come.
+TEST(PopClient, FetchEndsWhenTheServerClosesBeforeTheText)
+{
+    proto_test::ScriptedServer server;
+    server.onConnection = [](QTcpSocket* s) { s->write("+OK ready\r\n"); };
+    server.onData = [](QTcpSocket* s, const QByteArray& received) {
+        const int lines = int(received.count("\r\n"));
+        if (lines == s->property("answered").toInt())
+            return;
+        s->setProperty("answered", lines);
+        if (received.endsWith("RETR 1\r\n")) {
+            s->write("+OK 2 octets");   // the reply line is cut off by the close
+            s->disconnectFromHost();
+        } else {
+            s->write("+OK\r\n");
+        }
+    };
+    bool watchdogFired = false;
+    POP pop;
+    pop.SetWinsockLoaded(1);
+    proto_test::ActionWatchdog watchdog([&] {
+        watchdogFired = true;
+        pop.SetAction(0);
+    }, 20);
+    pop.SetMailServer(const_cast<char*>("127.0.0.1"));
+    pop.SetMailPort(server.port());
+    pop.SetUser(const_cast<char*>("user"));
+    pop.SetPassword(const_cast<char*>("pass"));
+    ASSERT_EQ(pop.SetAction(1), 0) << pop.GetLastError();
+    pop.SetMessageNumber(1);
+    EXPECT_EQ(pop.SetAction(3), 301);
+    EXPECT_FALSE(watchdogFired);
+}

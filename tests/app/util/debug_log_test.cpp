@@ -81,8 +81,9 @@ TEST(WorkerThread, IsThreadDoneNeverWaits)
 TEST(WorkerThread, AutoDeleteThreadRunsItsFunction)
 {
     std::atomic<int> ran{0};
+    static int five = 5;   // outlives the thread, which may still be ending when the test does
     ASSERT_NE(StartThread([&](void* p) -> unsigned { ran = *static_cast<int*>(p); return 0; },
-                          new int(5), true), nullptr);   // leaks the int on purpose: tiny
+                          &five, true), nullptr);
     for (int i = 0; i < 5000 && ran.load() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(ran.load(), 5);

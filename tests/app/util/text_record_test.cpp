@@ -248,3 +248,14 @@ TEST(TextRecord, Placement)
 }
 
 } // namespace
+
+TEST(TextRecord, NoNumberIsCutToFitABuffer)
+{
+    // Fixed notation of large magnitudes runs to hundreds of characters; each comes back whole.
+    for (const double value : {1e200, -1e200, 1.7976931348623157e308, 123456789.125}) {
+        const QByteArray out = Written([&](QIODevice& f) { WriteDoubleLine(f, "Big", value); });
+        ASSERT_TRUE(out.endsWith(".0000\n") || out.endsWith(".1250\n")) << value;
+        EXPECT_EQ(ValueAfterEqualsDouble(out.trimmed().toStdString()), value);
+        EXPECT_EQ(Written([&](QIODevice& f) { WriteRecordLine(f, "Big=%.4f\n", value); }), out);
+    }
+}

@@ -1,0 +1,21 @@
+# The fuzz targets and the libraries each needs, shared by the libFuzzer build (fuzz/) and the
+# corpus replay tests of the ordinary build (tests/fuzz/). Each target's corpus lives in
+# fuzz/corpus/<target>/: seeds, and every input that once found a fault, kept for good.
+set(TQ_FUZZ_TARGETS
+  text_records
+  library_files
+  chart_file
+  formula
+  ds_stream
+  coders
+  receive_buffer
+  peer_replies
+)
+set(TQ_FUZZ_LIBS_text_records tq_util)
+set(TQ_FUZZ_LIBS_library_files tq_formula)
+set(TQ_FUZZ_LIBS_chart_file tq_chart)
+set(TQ_FUZZ_LIBS_formula tq_formula)
+set(TQ_FUZZ_LIBS_ds_stream tq_marketdata)
+set(TQ_FUZZ_LIBS_coders wirebeck)
+set(TQ_FUZZ_LIBS_receive_buffer wirebeck)
+set(TQ_FUZZ_LIBS_peer_replies wirebeck Qt6::Network)

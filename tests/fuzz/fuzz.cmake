@@ -1,0 +1,19 @@
+# Each fuzz target's corpus replayed as an ordinary test (no libFuzzer needed).
+include(${PROJECT_SOURCE_DIR}/fuzz/targets.cmake)
+foreach(target IN LISTS TQ_FUZZ_TARGETS)
+  set(_libs ${TQ_FUZZ_LIBS_${target}})
+  set(_ready ON)
+  foreach(lib IN LISTS _libs)
+    if(NOT TARGET ${lib})
+      set(_ready OFF)
+    endif()
+  endforeach()
+  if(_ready)
+    tq_add_test(fuzz_${target}_replay
+      SOURCES ${PROJECT_SOURCE_DIR}/fuzz/${target}.cpp ${CMAKE_CURRENT_LIST_DIR}/replay_test.cpp
+      LIBS ${_libs} Qt6::Widgets GUI)
+    target_include_directories(fuzz_${target}_replay PRIVATE ${PROJECT_SOURCE_DIR})
+    target_compile_definitions(fuzz_${target}_replay PRIVATE
+      TQ_FUZZ_CORPUS="${PROJECT_SOURCE_DIR}/fuzz/corpus/${target}")
+  endif()
+endforeach()
