@@ -177,7 +177,7 @@ TEST(IPInfo, WithoutWinsockLookupsAreRefused)
 TEST(IPInfo, NameThatResolvesToNoAddressIsRefusedNotRead)
 {
     RecordingInfo info;   // loads the binding first: the override goes into the bound table
-    OpOverride guard(wb::ws().gethostbyname, +[](const char*, wb::HostRecord& out) {
+    wbtest::OpOverride guard(wb::ws().gethostbyname, +[](const char*, wb::HostRecord& out) {
         out.name = "bare.example";   // a look-up that succeeds with an empty address list
         return 0;
     });
