@@ -454,6 +454,11 @@ void CChartStudy::AddCursorText(const std::string& text, uint32_t color, const c
 
 void CChartStudy::AddFieldCursorValue(short field, uint32_t color, const char* label)
 {
+    AddFieldCursorValuePercent(field, color, label, 0.0);
+}
+
+void CChartStudy::AddFieldCursorValuePercent(short field, uint32_t color, const char* label, double percent)
+{
     if (!m_showInCursorWindow)
         return;
     if (!m_recordSet || field < 0) {
@@ -466,7 +471,12 @@ void CChartStudy::AddFieldCursorValue(short field, uint32_t color, const char* l
         AddCursorText({}, color, label);
         return;
     }
-    AddCursorValue(m_recordSet, last + m_cursorOffset, field, color, label);
+    // The record drawn under the cursor: a displaced series shows its value there.
+    const long record = last - m_barOffset + m_cursorOffset;
+    if (percent != 0.0)
+        AddCursorValuePercent(m_recordSet, record, field, color, label, percent);
+    else
+        AddCursorValue(m_recordSet, record, field, color, label);
 }
 
 void CChartStudy::AddDateTimeCursorValues(uint32_t color)
@@ -568,7 +578,7 @@ void CChartStudy::WalkSeries(CFeedTRecordSet* set, short field, uint32_t color, 
         if (set->GetRecRange(&first, &last)) {
             int x = m_paneRect.right - kNewestBarMargin;
             int counter = 0;
-            for (long rec = last; rec >= first; --rec, x -= spacing, --counter) {
+            for (long rec = last - m_barOffset; rec >= first; --rec, x -= spacing, --counter) {
                 if (m_showInCursorWindow && counter == m_cursorOffset) {
                     if (percent != 0.0)
                         AddCursorValuePercent(set, rec, field, color, label, percent);

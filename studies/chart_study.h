@@ -150,6 +150,8 @@ public:
                                const char* label, double percent);
     void AddCursorText(const std::string& text, uint32_t color, const char* label);
     void AddFieldCursorValue(short field, uint32_t color, const char* label);
+    // As AddFieldCursorValue, the value raised by percent.
+    void AddFieldCursorValuePercent(short field, uint32_t color, const char* label, double percent);
     void AddDateTimeCursorValues(uint32_t color);
     // The "Date" and "Time" lines of one record (empty texts where it has no time); the caller
     // holds the set's read lock.
@@ -220,7 +222,8 @@ protected:
     // The start every series drawing shares: false, with the label alone in the cursor window, when
     // there is no series to draw; else true with the data range known.
     bool BeginSeries(CFeedTRecordSet* set, short field, uint32_t color, const char* label);
-    // The walk every series drawing shares: newest record first at the pane's newest-bar position,
+    // The walk every series drawing shares: newest record first at the pane's newest-bar position
+    // (the bar offset's worth of records back, so a displaced series is drawn to the right),
     // one bar spacing further left each step. The record under the cursor reports its value (raised
     // by percent) to the cursor window; the label alone stands there when no record is under it.
     // visit(record, first, x) returns false to end the walk; first is the oldest record. Defined in
