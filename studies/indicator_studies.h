@@ -193,3 +193,62 @@ private:
     void DrawLevel(QPainter* painter, const CChartDocSettings* doc, int level, int thickness,
                    uint32_t color, const char* label);
 };
+
+// --- oscillators with bands and several lines ------------------------------------------------------
+
+class CStochStudy final : public CIndicatorStudy {
+public:
+    CStochStudy();
+    void GetAlertFormulas(std::vector<std::string>& out, double value) override;
+    void BuildCursorValues(int cursorOffset, const CChartDocSettings* doc) override;
+    std::string GetTitle() const override;
+    std::string GetFormulaText() const override;
+    void Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
+    int CalcMinMax() override { return FixedRange(0.0, 100.0); }
+
+private:
+    std::string KLabel() const;
+    std::string DLabel() const;
+};
+
+class CChopStudy final : public CIndicatorStudy {
+public:
+    CChopStudy();
+    void BuildCursorValues(int cursorOffset, const CChartDocSettings* doc) override;
+    std::string GetTitle() const override;
+    std::string GetFormulaText() const override;
+    void Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
+    // The field's range widened to hold both band lines.
+    int CalcMinMax() override;
+};
+
+class CRSIStudy final : public CIndicatorStudy {
+public:
+    CRSIStudy();
+    void GetAlertFormulas(std::vector<std::string>& out, double value) override;
+    void BuildCursorValues(int cursorOffset, const CChartDocSettings* doc) override;
+    std::string GetTitle() const override;
+    std::string GetFormulaText() const override;
+    void Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
+    int CalcMinMax() override { return FixedRange(0.0, 100.0); }
+};
+
+class CADXStudy final : public CIndicatorStudy {
+public:
+    CADXStudy();
+    void BuildCursorValues(int cursorOffset, const CChartDocSettings* doc) override;
+    std::string GetTitle() const override;
+    std::string GetFormulaText() const override;
+    void Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
+    int CalcMinMax() override;
+};
+
+class CMACDStudy final : public CIndicatorStudy {
+public:
+    CMACDStudy();
+    void BuildCursorValues(int cursorOffset, const CChartDocSettings* doc) override;
+    std::string GetTitle() const override;
+    std::string GetFormulaText() const override;
+    void Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
+    int CalcMinMax() override;
+};

@@ -19,6 +19,11 @@ std::unique_ptr<CChartStudy> MakeBuiltKind(int type, const CChartDocSettings* do
     case kStudyDonchian: return std::make_unique<CDonchianStudy>();
     case kStudyEnvelope: return std::make_unique<CEnvelopeStudy>();
     case kStudyPivotPoints: return std::make_unique<CPivotPointsStudy>();
+    case kStudyStoch: return std::make_unique<CStochStudy>();
+    case kStudyChop: return std::make_unique<CChopStudy>();
+    case kStudyRSI: return std::make_unique<CRSIStudy>();
+    case kStudyADX: return std::make_unique<CADXStudy>();
+    case kStudyMACD: return std::make_unique<CMACDStudy>();
     default: return nullptr;
     }
 }

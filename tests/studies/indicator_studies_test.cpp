@@ -247,6 +247,27 @@ TEST_F(IndicatorFeedTest, ValuesMatchTheTextbookDefinitions)
          }},
         {"Envelope basis", kStudyEnvelope, "Close", 20, {}, [&](size_t i) { return mean(i, 20, close); }},
         {"Volume", kStudyVolume, "Volume", 1, {}, [&](size_t i) { return bars[i].second.volume; }},
+        {"%K(14,1)", kStudyStoch, "StocK", 14, {},
+         [&](size_t i) {
+             double h = -1e300, l = 1e300;
+             for (size_t k = i - 13; k <= i; ++k) {
+                 h = std::max(h, bars[k].second.high);
+                 l = std::min(l, bars[k].second.low);
+             }
+             return h == l ? 50.0 : 100.0 * (bars[i].second.close - l) / (h - l);
+         }},
+        {"Chop(14)", kStudyChop, "Chop", 15, {},
+         [&](size_t i) {
+             double th = -1e300, tl = 1e300, sum = 0;
+             for (size_t k = i - 13; k <= i; ++k) {
+                 const Bar& b = bars[k].second;
+                 const double pc = bars[k - 1].second.close;
+                 th = std::max(th, std::max(b.high, pc));
+                 tl = std::min(tl, std::min(b.low, pc));
+                 sum += std::max(b.high, pc) - std::min(b.low, pc);
+             }
+             return 100.0 * std::log10(sum / (th - tl)) / std::log10(14.0);
+         }},
     };
     for (const auto& c : checks) {
         auto s = Make(c.type, "IBM", "D", c.setup);
@@ -326,6 +347,12 @@ TEST_F(IndicatorFeedTest, TitlesExpressionsAndAlerts)
         {kStudyEnvelope, {{1132, 2.5}}, "Envelope(20,2%)", "MA(IBM,Close,20,0),D", {}},
         {kStudyEnvelope, {{1035, 1}, {1119, 1}}, "Envelope(20,1,10%,e)", "EMA(IBM,Close,20,0),D", {}},
         {kStudyPivotPoints, {}, "PivotPoints", "IBM,D", {}},
+        {kStudyStoch, {}, "Stochastic(14,3,1)", "STOC(IBM,14,3,1),D", {"STOCK(14,3,1,D) > 80", "STOCK(14,3,1,D) < 20"}},
+        {kStudyChop, {}, "Choppiness(14)", "CHOP(IBM,14),D", {}},
+        {kStudyRSI, {{1117, 60}, {1120, 40}}, "RSI(14)", "RSI(IBM,14),D", {"RSI(14,D) > 70", "RSI(14,D) < 30"}},
+        {kStudyADX, {{1126, 10}}, "Directional Movement(14,10)", "ADX(IBM,14,10),D", {}},
+        {kStudyMACD, {}, "MACD(12,26,9)", "MACD(IBM,Close,12,26,9,0),D", {}},
+        {kStudyMACD, {{1253, 1}, {1110, kPriceHigh}}, "MACD(12,26,9) (Osc)", "MACD(IBM,High,12,26,9,1),D", {}},
     };
     for (const auto& r : rows) {
         auto s = Make(r.type, "IBM", "D", [&](CIndicatorStudy& st) {
@@ -385,6 +412,11 @@ TEST_F(IndicatorFeedTest, KindsDrawTheirElements)
         {kStudyDonchian, 0x808000, {"DC(20)MidPoint", "DC(20)Upper", "DC(20)Lower"}},
         {kStudyEnvelope, 0x0000FF, {"Env(20,10%)Bas", "Env(20,10%)Upr", "Env(20,10%)Lwr"}},
         {kStudyPivotPoints, 0x0000FF, {"PivotR2", "PivotR1", "PivotPt", "PivotS1", "PivotS2"}},
+        {kStudyStoch, 0xFF0000, {"%K(14,1)", "%D(3)"}},
+        {kStudyChop, 0xFF0000, {"Chop"}},
+        {kStudyRSI, 0xFF0000, {"RSI(14)"}},
+        {kStudyADX, 0xFF00FF, {"-DI", "+DI", "ADX"}},
+        {kStudyMACD, 0xFF00FF, {"MACD", "Signal", "MACD-Diff"}},
     };
     for (const auto& r : rows) {
         auto s = Make(r.type);
@@ -462,4 +494,62 @@ TEST(IndicatorStudiesTest, PivotLevelsAndRange)
     pivot.GetDataRange(&lo, &hi);
     EXPECT_DOUBLE_EQ(lo, 7.0);
     EXPECT_NEAR(hi, 32.0 / 3 + 3, 1e-12);
+}
+
+// Ranges and elements that depend on which parts of an oscillator are shown.
+TEST_F(IndicatorFeedTest, OscillatorRangesFollowTheShownParts)
+{
+    const struct {
+        const char* name;
+        int type;
+        std::vector<std::pair<int, int>> params;
+        double mustHoldLow, mustHoldHigh;   // the range holds this interval
+        bool exact;                          // ... and is exactly it
+    } rows[] = {
+        {"ADX, nothing shown", kStudyADX, {{1148, 0}, {1319, 0}}, 0.0, 100.0, true},
+        {"ADX, DI only", kStudyADX, {{1319, 0}}, 0.0, 0.0, false},
+        {"MACD histogram alone", kStudyMACD, {{1148, 0}}, 0.0, 0.0, false},
+        {"Chop holds its bands", kStudyChop, {}, 38.2, 61.8, false},
+        {"RSI fixed", kStudyRSI, {}, 0.0, 100.0, true},
+        {"Stochastic fixed", kStudyStoch, {}, 0.0, 100.0, true},
+    };
+    for (const auto& r : rows) {
+        auto s = Make(r.type, "IBM", "D", [&](CIndicatorStudy& st) {
+            for (const auto& [id, v] : r.params)
+                SetParam(st, id, v);
+        });
+        double lo = 0, hi = 0;
+        s->GetDataRange(&lo, &hi);
+        EXPECT_LE(lo, r.mustHoldLow) << r.name;
+        EXPECT_GE(hi, r.mustHoldHigh) << r.name;
+        if (r.exact) {
+            EXPECT_EQ(lo, r.mustHoldLow) << r.name;
+            EXPECT_EQ(hi, r.mustHoldHigh) << r.name;
+        }
+        EXPECT_LT(lo, hi) << r.name;
+    }
+
+    // Stochastic as a histogram: %K only.
+    auto stoch = Make(kStudyStoch, "IBM", "D", [](CIndicatorStudy& s) { SetParam(s, 1324, 1); });
+    stoch->BuildCursorValues(0, &doc);
+    ASSERT_EQ(stoch->CursorValues().size(), 1u);
+    EXPECT_EQ(stoch->CursorValues()[0].label, "%K(14,1)");
+
+    // MACD's histogram alone draws no MACD or signal line.
+    auto alone = Make(kStudyMACD, "IBM", "D", [](CIndicatorStudy& s) { SetParam(s, 1148, 0); });
+    QImage image(480, 330, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        int leftLimit = 10;
+        alone->Draw(painter, &doc, &leftLimit);
+    }
+    const QRgb blue = ColorFromRef(0xFF0000).rgb() & 0xFFFFFF, red = ColorFromRef(0x0000FF).rgb() & 0xFFFFFF;
+    int lines = 0;
+    for (int y = pane.top; y <= pane.bottom; ++y)
+        for (int x = pane.left; x < pane.right; ++x) {
+            const QRgb c = image.pixel(x, y) & 0xFFFFFF;
+            lines += c == blue || c == red;
+        }
+    EXPECT_EQ(lines, 0);
 }

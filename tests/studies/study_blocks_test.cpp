@@ -252,7 +252,7 @@ TEST(StudyBlocksTest, KeptBlockFollowsItsPaneAndStopsAtTheSectionEnd)
 TEST(StudyBlocksTest, FreshKeptStudiesWriteABlockTheirKindCanRead)
 {
     studytest::Settings doc;
-    auto volume = CreateStudyOfType(kStudyChop, &doc);
+    auto volume = CreateStudyOfType(kStudyCCI, &doc);
     volume->SetPaneId(1);
     const std::string text = Written([&](QIODevice& f) { volume->WriteBlock(f); });
     EXPECT_EQ(text, "<BarBasics>\nPaneID=1\nDrawMin=0.0000\nDrawMax=0.0000\nShowInCursorWindow=Yes\n"
