@@ -1,6 +1,7 @@
 #include "studies/chart_study.h"
 
 #include <QCoreApplication>
+#include <QIODevice>
 #include <QPainter>
 #include <QPointer>
 #include <algorithm>
@@ -305,14 +306,41 @@ void CChartStudy::WriteStudyFields(QIODevice& file) const
     WriteRecordLine(file, "<End>\n");
 }
 
+void UnreadRecordLine(QIODevice& file, qint64 before, const std::string& line)
+{
+    if (!file.isSequential() && file.seek(before))
+        return;
+    file.ungetChar('\n');
+    for (auto it = line.rbegin(); it != line.rend(); ++it)
+        file.ungetChar(*it);
+}
+
+bool IsBlockBoundary(const std::string& line)
+{
+    return line == "<end>" || line == "<Study>" || line.rfind("[/", 0) == 0;
+}
+
 void CChartStudy::ReadStudyFields(QIODevice& file)
 {
     std::string line;
-    if (!TryReadRecordLine(file, line) || RecordUpper(line) != "<STUDYFIELDS>")
+    // A block without its parameters (or one cut short) leaves the lines that follow it to the
+    // chart reader.
+    qint64 before = file.pos();
+    if (!TryReadRecordLine(file, line))
         return;
-    while (TryReadRecordLine(file, line)) {
+    if (RecordUpper(line) != "<STUDYFIELDS>") {
+        UnreadRecordLine(file, before, line);
+        return;
+    }
+    for (before = file.pos(); TryReadRecordLine(file, line); before = file.pos()) {
+        // "<end>" in any case closes the parameters; the next study or the section's end means
+        // the block lost its closing line.
         if (RecordUpper(line) == "<END>")
             return;
+        if (IsBlockBoundary(line)) {
+            UnreadRecordLine(file, before, line);
+            return;
+        }
         const std::string key = RecordUpper(KeyOfLine(line));
         for (const auto& p : m_params) {
             if (!p->IsSpinControl() && RecordUpper(p->Name()) == key) {

@@ -46,6 +46,12 @@ std::string StudyTypeName(int type);
 // Exact, case-sensitive, types tried in the order 0..17, 19, 18, 20..23; 24 when none matches.
 int StudyTypeFromName(std::string_view name);
 
+// Gives a line read at position `before` back to the device (seeks, or pushes it back on a pipe).
+void UnreadRecordLine(QIODevice& file, qint64 before, const std::string& line);
+// The lines that end a study's block whatever it holds: the framing's closing line, the next
+// study, the section's end.
+bool IsBlockBoundary(const std::string& line);
+
 // Parameter identifiers of the base: the axes the study's labels go on.
 inline constexpr int kParamIdAxisLeft = 1206;
 inline constexpr int kParamIdAxisRight = 1207;

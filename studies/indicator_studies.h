@@ -252,3 +252,40 @@ public:
     void Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
     int CalcMinMax() override;
 };
+
+// --- range and flow ------------------------------------------------------------------------------------
+
+class CATRStudy final : public CIndicatorStudy {
+public:
+    CATRStudy();
+    void BuildCursorValues(int cursorOffset, const CChartDocSettings* doc) override;
+    std::string GetTitle() const override;
+    std::string GetFormulaText() const override;
+    void Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
+    int CalcMinMax() override { return FieldRange(m_fields[0]); }
+
+private:
+    // The feed does not shift the series; the drawing displaces it, once.
+    int OffsetParamId() const override { return 1035; }
+};
+
+class CADStudy final : public CIndicatorStudy {
+public:
+    CADStudy();
+    void BuildCursorValues(int cursorOffset, const CChartDocSettings* doc) override;
+    std::string GetTitle() const override { return "Accumulation / Distribution"; }
+    std::string GetFormulaText() const override;
+    void Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
+    int CalcMinMax() override { return FieldRange(m_fields[0]); }
+};
+
+class CCCIStudy final : public CIndicatorStudy {
+public:
+    CCCIStudy();
+    void GetAlertFormulas(std::vector<std::string>& out, double value) override;
+    void BuildCursorValues(int cursorOffset, const CChartDocSettings* doc) override;
+    std::string GetTitle() const override;
+    std::string GetFormulaText() const override;
+    void Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
+    int CalcMinMax() override { return FieldRange(m_fields[0]); }
+};

@@ -24,6 +24,9 @@ std::unique_ptr<CChartStudy> MakeBuiltKind(int type, const CChartDocSettings* do
     case kStudyRSI: return std::make_unique<CRSIStudy>();
     case kStudyADX: return std::make_unique<CADXStudy>();
     case kStudyMACD: return std::make_unique<CMACDStudy>();
+    case kStudyATR: return std::make_unique<CATRStudy>();
+    case kStudyAD: return std::make_unique<CADStudy>();
+    case kStudyCCI: return std::make_unique<CCCIStudy>();
     default: return nullptr;
     }
 }

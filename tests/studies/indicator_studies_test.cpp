@@ -108,6 +108,18 @@ TEST(IndicatorStudiesTest, OlderBlocksAndUnknownKeysRead)
     EXPECT_EQ(mov->GetParamInt(1108), 14);
     EXPECT_EQ(mov->GetParamInt(1119), 1);
     EXPECT_EQ(mov->GetTitle(), "MA(14,e)");
+
+    // A damaged block, cut short or without its parameters, leaves what follows to the chart reader.
+    for (const char* text : {"<BarBasics>\nPaneID=1\n</BarBasics>\n<StudyFields>\n    Length=5\n[/Chart]\n",
+                             "<BarBasics>\nPaneID=1\n</BarBasics>\n[/Chart]\n"}) {
+        studytest::Settings doc;
+        auto rsi = CreateStudyForBlock("RSI", &doc);
+        QByteArray bytes;
+        QBuffer buffer;
+        OpenText(buffer, bytes, text);
+        rsi->ReadBlock(buffer, 1.07);
+        EXPECT_EQ(ReadRecordLine(buffer), "[/Chart]") << text;
+    }
 }
 
 // A fixture over the simulated market: studies laid out in a 400 x 300 pane.
@@ -268,6 +280,14 @@ TEST_F(IndicatorFeedTest, ValuesMatchTheTextbookDefinitions)
              }
              return 100.0 * std::log10(sum / (th - tl)) / std::log10(14.0);
          }},
+        {"CCI(14) of AvgHLC", kStudyCCI, "CCI", 14, {},
+         [&](size_t i) {
+             const auto tp = [&](size_t k) { return (bars[k].second.high + bars[k].second.low + bars[k].second.close) / 3; };
+             double m = 0, md = 0;
+             for (size_t k = i - 13; k <= i; ++k) m += tp(k) / 14;
+             for (size_t k = i - 13; k <= i; ++k) md += std::fabs(tp(k) - m) / 14;
+             return md == 0 ? 0.0 : (tp(i) - m) / (0.015 * md);
+         }},
     };
     for (const auto& c : checks) {
         auto s = Make(c.type, "IBM", "D", c.setup);
@@ -353,6 +373,9 @@ TEST_F(IndicatorFeedTest, TitlesExpressionsAndAlerts)
         {kStudyADX, {{1126, 10}}, "Directional Movement(14,10)", "ADX(IBM,14,10),D", {}},
         {kStudyMACD, {}, "MACD(12,26,9)", "MACD(IBM,Close,12,26,9,0),D", {}},
         {kStudyMACD, {{1253, 1}, {1110, kPriceHigh}}, "MACD(12,26,9) (Osc)", "MACD(IBM,High,12,26,9,1),D", {}},
+        {kStudyATR, {{1035, 2}}, "ATR(14,2)", "ATR(IBM,14,2),D", {}},
+        {kStudyAD, {}, "Accumulation / Distribution", "ADI(IBM),D", {}},
+        {kStudyCCI, {{1117, 150}}, "CCI(14)", "CCI(IBM,AvgHLC,14),D", {"CCI(AvgHLC,14,D) > 150", "CCI(AvgHLC,14,D) < -100"}},
     };
     for (const auto& r : rows) {
         auto s = Make(r.type, "IBM", "D", [&](CIndicatorStudy& st) {
@@ -417,6 +440,9 @@ TEST_F(IndicatorFeedTest, KindsDrawTheirElements)
         {kStudyRSI, 0xFF0000, {"RSI(14)"}},
         {kStudyADX, 0xFF00FF, {"-DI", "+DI", "ADX"}},
         {kStudyMACD, 0xFF00FF, {"MACD", "Signal", "MACD-Diff"}},
+        {kStudyATR, 0xFF0000, {"ATR(14,0)"}},
+        {kStudyAD, 0xFF0000, {"A/D"}},
+        {kStudyCCI, 0xFF0000, {"CCI(14)"}},
     };
     for (const auto& r : rows) {
         auto s = Make(r.type);
