@@ -1,0 +1,118 @@
+// Studies in a chart window over the simulated market: a new chart's volume pane shows volume,
+// and a chart with indicator studies reopens from its file drawing the same picture.
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "app/util/draw_helpers.h"
+#include "chart/chart_doc.h"
+#include "chart/chart_view.h"
+#include "marketdata/dravix_feed.h"
+#include "platform/dravix/dravix_client.h"
+#include "sim_market_options.h"
+#include "studies/indicator_studies.h"
+#include "studies/study_factory.h"
+
+namespace {
+
+class ChartStudiesTest : public ::testing::Test {
+protected:
+    ChartStudiesTest() : client(tq::test::ManualMarket(20)), feed(&client)
+    {
+        client.SimLogon("tester");
+        g_pDataFeed = &feed;
+    }
+    ~ChartStudiesTest() override
+    {
+        views.clear();
+        docs.clear();
+        g_pDataFeed = nullptr;
+    }
+    CChartView* MakeView(CChartDoc* doc)
+    {
+        views.push_back(std::make_unique<CChartView>(doc));
+        CChartView* view = views.back().get();
+        view->resize(640, 480);
+        view->show();
+        client.Pump();
+        QCoreApplication::processEvents();
+        view->RenderChart();
+        return view;
+    }
+    static int CountIn(const QImage& image, const WinRect& r, QRgb colour)
+    {
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                n += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+        return n;
+    }
+
+    DravixClient client;
+    CDravixFeed feed;
+    std::vector<std::unique_ptr<CChartDoc>> docs;
+    std::vector<std::unique_ptr<CChartView>> views;
+};
+
+TEST_F(ChartStudiesTest, NewChartsVolumePaneShowsVolume)
+{
+    docs.push_back(std::make_unique<CChartDoc>());
+    CChartDoc* doc = docs.back().get();
+    doc->OnNewDocument();
+    doc->OnLinkChange("IBM", "D", 0, 0, 0, 1);
+    CChartView* view = MakeView(doc);
+    ASSERT_NE(dynamic_cast<CVolumeStudy*>(doc->GetStudy(1)), nullptr);
+    const QImage image = view->RenderChart();
+    // Black histogram bars fill a good part of the volume pane.
+    EXPECT_GT(CountIn(image, view->GetPaneRect(1), qRgb(0, 0, 0)), 200);
+    double lo = -1, hi = 0;
+    doc->GetStudy(1)->GetDataRange(&lo, &hi);
+    EXPECT_EQ(lo, 0.0);
+    EXPECT_GT(hi, 0.0);
+}
+
+TEST_F(ChartStudiesTest, ChartWithStudiesReopensDrawingTheSame)
+{
+    docs.push_back(std::make_unique<CChartDoc>());
+    CChartDoc* doc = docs.back().get();
+    doc->OnNewDocument();
+    // A Bollinger overlay on the price pane and an RSI and MACD in panes of their own.
+    auto bb = CreateStudyOfType(kStudyBBand, doc);
+    bb->SetPaneId(0);
+    doc->AddPaneRef(0);
+    doc->AppendStudy(std::move(bb));
+    for (int type : {kStudyRSI, kStudyMACD}) {
+        auto s = CreateStudyOfType(type, doc);
+        s->SetPaneId(doc->AddPane(-1));
+        doc->AppendStudy(std::move(s));
+    }
+    for (auto& pane : doc->Panes())
+        pane.share = 25;
+    doc->OnLinkChange("IBM", "D", 0, 0, 0, 1);
+    CChartView* view = MakeView(doc);
+    const QImage original = view->RenderChart();
+    if (const QByteArray out = qgetenv("TQ_SCREENSHOT_DIR"); !out.isEmpty())
+        original.save(QString::fromLocal8Bit(out) + "/chart_studies.png");
+    // The RSI line (blue) in its pane, the MACD histogram (magenta) in its own.
+    EXPECT_GT(CountIn(original, view->GetPaneRect(2), ColorFromRef(0xFF0000).rgb()), 50);
+    EXPECT_GT(CountIn(original, view->GetPaneRect(3), ColorFromRef(0xFF00FF).rgb()), 50);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ibm.chart");
+    ASSERT_TRUE(doc->SaveChartStyle(path));
+    docs.push_back(std::make_unique<CChartDoc>());
+    CChartDoc* reopened = docs.back().get();
+    ASSERT_TRUE(reopened->OnOpenDocument(path));
+    ASSERT_EQ(reopened->StudyCount(), doc->StudyCount());
+    for (int i = 0; i < doc->StudyCount(); ++i) {
+        EXPECT_EQ(reopened->GetStudy(i)->GetStudyTypeName(), doc->GetStudy(i)->GetStudyTypeName());
+        EXPECT_EQ(reopened->GetStudy(i)->GetPaneId(), doc->GetStudy(i)->GetPaneId());
+    }
+    CChartView* second = MakeView(reopened);
+    EXPECT_EQ(second->RenderChart(), original);
+}
+
+} // namespace
