@@ -30,6 +30,7 @@
 #include "chart/chart_doc.h"
 #include "chart/chart_template.h"
 #include "chart/open_chart_views.h"
+#include "studies/study_factory.h"
 #include "marketdata/data_feed.h"
 #include "studies/chart_study.h"
 #include "studies/price_study.h"
@@ -1850,6 +1851,76 @@ void CChartView::RemoveStudy(CChartStudy* study)
         m_doc->SetModifiedFlag();
 }
 
+namespace {
+// Study commands of the chart menu: command id, menu text, study type.
+struct StudyCommand {
+    int id;
+    const char* text;
+    int type;
+};
+constexpr StudyCommand kStudyCommands[] = {
+    {32838, "&Volume", kStudyVolume}, {32839, "&Open Interest", kStudyOI}, {32837, "&Stochastic", kStudyStoch},
+    {32849, "On Ba&lance Volume", kStudyOBV}, {32852, "C&hoppiness", kStudyChop}, {32846, "Momen&tum", kStudyMOM},
+    {32847, "RO&C", kStudyROC}, {32845, "&RSI", kStudyRSI}, {32854, "D&irectional Movement", kStudyADX},
+    {32844, "M&ACD", kStudyMACD},
+};
+} // namespace
+
+void CChartView::AddStudy(std::unique_ptr<CChartStudy> study, bool append)
+{
+    if (!m_doc || !study)
+        return;
+    CChartStudy* s = study.get();
+    s->SetView(this);
+    auto& panes = m_doc->Panes();
+    if (!s->IsOnPriceScale()) {
+        // A pane of its own directly below the price pane, its height taken from the price pane
+        // while that stays large, else every pane an equal share.
+        const int available = m_plotRect.height() - m_doc->GetPaneGap();
+        const int priceShare = panes.empty() || available <= 0 ? 0 : int(panes[0].height * 100.0 / available);
+        for (const auto& st : m_doc->Studies())
+            if (st->GetPaneId() > 0)
+                st->SetPaneId(st->GetPaneId() + 1);
+        m_doc->AddPane(1);
+        s->SetPaneId(1);
+        if (priceShare >= 40) {
+            panes[1].height = int(available * 0.1);
+            panes[0].height -= panes[1].height;
+        } else if (!panes.empty()) {
+            const int each = int(available / double(panes.size()));
+            for (auto& p : panes)
+                p.height = each;
+            int rest = available;
+            for (size_t i = 1; i < panes.size(); ++i)
+                rest -= panes[i].height;
+            panes[0].height = rest;
+        }
+    } else {
+        s->SetPaneId(0);
+        if (m_doc->StudyCount() > 0)
+            s->SetInvertScale(m_doc->GetStudy(0)->IsInverted());
+        m_doc->AddPaneRef(0);
+    }
+    if (append)
+        m_doc->AppendStudy(std::move(study));
+    m_doc->SetModifiedFlag();
+    RecalcPanes();
+    const std::string symbol = m_doc->ApplyIslandPrefix(QString::fromStdString(m_doc->GetSymbol())).toStdString();
+    s->SetSymbolInterval(symbol, m_doc->GetInterval(), m_doc->Settings().AllSessions);
+    s->ScrollX(m_chartOffset);
+    update();
+}
+
+bool CChartView::AddStudyByCommand(int commandId)
+{
+    for (const StudyCommand& c : kStudyCommands)
+        if (c.id == commandId) {
+            AddStudy(CreateStudyOfType(c.type, m_doc));
+            return true;
+        }
+    return false;
+}
+
 QMenu* CChartView::BuildChartMenu(QWidget* parent)
 {
     auto* menu = new QMenu(parent);
@@ -1904,7 +1975,14 @@ QMenu* CChartView::BuildChartMenu(QWidget* parent)
         });
         ++listed;
     }
-    studies->setEnabled(listed > 0);
+    if (listed > 0)
+        studies->addSeparator();
+    for (const StudyCommand& c : kStudyCommands) {
+        QAction* a = studies->addAction(QString::fromLatin1(c.text));
+        a->setData(c.id);
+        const int id = c.id;
+        connect(a, &QAction::triggered, this, [this, id] { AddStudyByCommand(id); });
+    }
     QMenu* styles = menu->addMenu(QStringLiteral("Styles"));
     add(styles, "Load Default Style", CChartDoc::ID_LOAD_DEFAULT_STYLE);
     add(styles, "Load Style...", CChartDoc::ID_LOAD_STYLE);

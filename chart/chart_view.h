@@ -100,6 +100,11 @@ public:
     int CursorBarOffset() const { return m_cursorBarOffset; }
     double CursorPrice() const { return m_cursorPrice; }
     void RemoveStudy(CChartStudy* study);
+    // Places and starts a study: a pane of its own below the price pane, or the price pane for
+    // an overlay; with append the chart takes it into its study list. Repaints.
+    void AddStudy(std::unique_ptr<CChartStudy> study, bool append = true);
+    // The chart menu's add-study commands (the built-in kinds that need no dialog first).
+    bool AddStudyByCommand(int commandId);
     // The chart became the active window: the symbol bar shows its symbol, interval, link groups
     // and all-sessions state.
     void OnActivateView();

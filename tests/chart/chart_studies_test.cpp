@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QMenu>
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -113,6 +114,33 @@ TEST_F(ChartStudiesTest, ChartWithStudiesReopensDrawingTheSame)
     }
     CChartView* second = MakeView(reopened);
     EXPECT_EQ(second->RenderChart(), original);
+}
+
+TEST_F(ChartStudiesTest, ChartMenuAddsAStudyInAPaneBelowThePrice)
+{
+    docs.push_back(std::make_unique<CChartDoc>());
+    CChartDoc* doc = docs.back().get();
+    doc->OnNewDocument();
+    doc->OnLinkChange("IBM", "D", 0, 0, 0, 1);
+    CChartView* view = MakeView(doc);
+    std::unique_ptr<QMenu> menu(view->BuildChartMenu(nullptr));
+    QAction* rsi = nullptr;
+    for (QAction* a : menu->findChildren<QAction*>())
+        if (a->text() == QStringLiteral("&RSI"))
+            rsi = a;
+    ASSERT_NE(rsi, nullptr);
+    const int panes = int(doc->Panes().size());
+    rsi->trigger();
+    ASSERT_EQ(doc->StudyCount(), 3);
+    CChartStudy* added = doc->GetStudy(2);
+    EXPECT_NE(dynamic_cast<CRSIStudy*>(added), nullptr);
+    EXPECT_EQ(added->GetPaneId(), 1);
+    EXPECT_EQ(doc->GetStudy(1)->GetPaneId(), 2) << "the volume pane moved down";
+    EXPECT_EQ(int(doc->Panes().size()), panes + 1);
+    EXPECT_NE(added->GetRecordSet(), nullptr);
+    const QImage image = view->RenderChart();
+    EXPECT_GT(CountIn(image, view->GetPaneRect(1), ColorFromRef(0xFF0000).rgb()), 30);
+    EXPECT_GT(CountIn(image, view->GetPaneRect(2), qRgb(0, 0, 0)), 100);
 }
 
 } // namespace
