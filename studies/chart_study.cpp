@@ -760,7 +760,8 @@ void CChartStudy::DrawBandFill(QPainter& painter, const CChartDocSettings* doc, 
         int x = m_paneRect.right - kNewestBarMargin;
         bool havePrevious = false;
         int previousY1 = 0, previousY2 = 0;
-        for (long r1 = last1, r2 = last2; r1 >= first1 && r2 >= first2; --r1, --r2, x -= spacing) {
+        for (long r1 = last1 - m_barOffset, r2 = last2 - m_barOffset; r1 >= first1 && r2 >= first2;
+             --r1, --r2, x -= spacing) {
             if (leftLimit && x < *leftLimit - spacing - 1)
                 break;
             double v1 = 0.0, v2 = 0.0;

@@ -289,3 +289,36 @@ public:
     void Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
     int CalcMinMax() override { return FieldRange(m_fields[0]); }
 };
+
+// The displaced moving-average channel: a moving average of the highs over one of the lows. The
+// base's record set carries the upper average; the lower one is a second set of the study's own,
+// asked for, sized and scrolled alongside it and returned to the feed with it.
+class CDMAChannelStudy final : public CIndicatorStudy {
+public:
+    CDMAChannelStudy();
+    ~CDMAChannelStudy() override;
+    void GetAlertFormulas(std::vector<std::string>& out, double value) override;
+    void BuildCursorValues(int cursorOffset, const CChartDocSettings* doc) override;
+    std::string GetTitle() const override;
+    // The upper average's expression (the lower one differs only in its source).
+    std::string GetFormulaText() const override { return AverageExpression("High"); }
+    void BindFields() override;
+    void Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
+    int CalcMinMax() override;
+    void SetSymbolInterval(const std::string& symbol, const std::string& interval, int allSessions) override;
+    void Refresh() override;
+    void SetRects(const WinRect& pane, const WinRect& leftAxis, const WinRect& rightAxis, int barSpacing,
+                  int barWidth) override;
+    void ScrollX(int position) override;
+    CFeedTRecordSet* LowerSet() const { return m_lower; }
+
+private:
+    int OffsetParamId() const override { return 1035; }
+    std::string AverageExpression(const char* source) const;
+    std::string Label() const;
+    void RequestLower();
+    void ReleaseLower();
+
+    CFeedTRecordSet* m_lower = nullptr;
+    short m_lowerField = -1;
+};

@@ -27,6 +27,7 @@ std::unique_ptr<CChartStudy> MakeBuiltKind(int type, const CChartDocSettings* do
     case kStudyATR: return std::make_unique<CATRStudy>();
     case kStudyAD: return std::make_unique<CADStudy>();
     case kStudyCCI: return std::make_unique<CCCIStudy>();
+    case kStudyDMAChannel: return std::make_unique<CDMAChannelStudy>();
     default: return nullptr;
     }
 }

@@ -376,6 +376,8 @@ TEST_F(IndicatorFeedTest, TitlesExpressionsAndAlerts)
         {kStudyATR, {{1035, 2}}, "ATR(14,2)", "ATR(IBM,14,2),D", {}},
         {kStudyAD, {}, "Accumulation / Distribution", "ADI(IBM),D", {}},
         {kStudyCCI, {{1117, 150}}, "CCI(14)", "CCI(IBM,AvgHLC,14),D", {"CCI(AvgHLC,14,D) > 150", "CCI(AvgHLC,14,D) < -100"}},
+        {kStudyDMAChannel, {}, "DMAChannel(6,4)", "MA(IBM,High,6,0),D", {"Last > MOV(High,6,4,D)", "Last < MOV(Low,6,4,D)"}},
+        {kStudyDMAChannel, {{1035, 0}}, "DMAChannel(6)", "MA(IBM,High,6,0),D", {"Last > MOV(High,6,0,D)", "Last < MOV(Low,6,0,D)"}},
     };
     for (const auto& r : rows) {
         auto s = Make(r.type, "IBM", "D", [&](CIndicatorStudy& st) {
@@ -443,6 +445,7 @@ TEST_F(IndicatorFeedTest, KindsDrawTheirElements)
         {kStudyATR, 0xFF0000, {"ATR(14,0)"}},
         {kStudyAD, 0xFF0000, {"A/D"}},
         {kStudyCCI, 0xFF0000, {"CCI(14)"}},
+        {kStudyDMAChannel, 0x008000, {"DMAC(6,4)", "DMAC(6,4)"}},
     };
     for (const auto& r : rows) {
         auto s = Make(r.type);
@@ -578,4 +581,28 @@ TEST_F(IndicatorFeedTest, OscillatorRangesFollowTheShownParts)
             lines += c == blue || c == red;
         }
     EXPECT_EQ(lines, 0);
+}
+
+// The DMA channel: two averages of its own, each asked for the offset's worth more bars, the
+// range spanning the upper's highest and the lower's lowest value.
+TEST_F(IndicatorFeedTest, DmaChannelKeepsTwoSetsOfItsOwn)
+{
+    auto s = Make(kStudyDMAChannel);
+    auto* dma = dynamic_cast<CDMAChannelStudy*>(s.get());
+    ASSERT_NE(dma->GetRecordSet(), nullptr);
+    ASSERT_NE(dma->LowerSet(), nullptr);
+    EXPECT_EQ(client.LiveSetCount(), 2);
+    EXPECT_EQ(dma->GetRecordSet()->GetNRecs(), dma->GetVisibleBars() + 4);
+    EXPECT_EQ(dma->LowerSet()->GetNRecs(), dma->GetVisibleBars() + 4);
+    double lo = 0, hi = 0;
+    s->GetDataRange(&lo, &hi);
+    CFeedTRecordSet* lower = dma->LowerSet();
+    EXPECT_EQ(lo, lower->GetMinDoubleInField(lower->GetFieldIx("Close")));
+    EXPECT_EQ(hi, dma->GetRecordSet()->GetMaxDoubleInField(dma->GetRecordSet()->GetFieldIx("Close")));
+    EXPECT_LT(lo, hi);
+    // A new symbol returns both sets before asking anew; deleting the study returns them too.
+    s->SetSymbolInterval("MSFT", "D", 0);
+    EXPECT_EQ(client.LiveSetCount(), 2);
+    s.reset();
+    EXPECT_EQ(client.LiveSetCount(), 0);
 }

@@ -204,7 +204,7 @@ TEST(StudyBlocksTest, KeptBlocksPassThrough)
         const char* block;
         const char* written;   // null: the block itself
     } rows[] = {
-        {"indicator", "DMAChannel", 1.07,
+        {"indicator", "Expression", 1.07,
          "<BarBasics>\nPaneID=1\nDrawMin=0.0000\nDrawMax=0.0000\nShowInCursorWindow=Yes\nShowStudyLabel=Yes\n"
          "InvertScale=No\n</BarBasics>\n<StudyFields>\n    AxisLeft=0\n    AxisRight=1\n    Length=10\n<End>\n",
          nullptr},
@@ -253,7 +253,8 @@ TEST(StudyBlocksTest, KeptBlockFollowsItsPaneAndStopsAtTheSectionEnd)
 TEST(StudyBlocksTest, FreshKeptStudiesWriteABlockTheirKindCanRead)
 {
     studytest::Settings doc;
-    auto volume = CreateStudyOfType(kStudyDMAChannel, &doc);
+    // A kept study made from scratch (every kind with parameters is built now).
+    auto volume = std::make_unique<CKeptStudy>("DMAChannel");
     volume->SetPaneId(1);
     const std::string text = Written([&](QIODevice& f) { volume->WriteBlock(f); });
     EXPECT_EQ(text, "<BarBasics>\nPaneID=1\nDrawMin=0.0000\nDrawMax=0.0000\nShowInCursorWindow=Yes\n"
