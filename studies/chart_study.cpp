@@ -1,5 +1,7 @@
 #include "studies/chart_study.h"
 
+#include "studies/study_params_dialog.h"
+
 #include <QCoreApplication>
 #include <QIODevice>
 #include <QPainter>
@@ -182,11 +184,13 @@ void CChartStudy::SetRects(const WinRect& pane, const WinRect& leftAxis, const W
     }
 }
 
-int CChartStudy::EditProperties(QWidget*)
+int CChartStudy::EditProperties(QWidget* parent)
 {
-    // The generic parameter dialog arrives with the study dialogs; kinds without a dialog
-    // template have nothing to edit.
-    return 2;
+    // Kinds without a dialog template have nothing to edit.
+    if (!m_dialogTemplate)
+        return 2;
+    CStudyParamsDlg dialog(parent, GetDialogCaption(), m_params);
+    return dialog.exec() == QDialog::Accepted ? 1 : 2;
 }
 
 void CChartStudy::SetSymbolInterval(const std::string& symbol, const std::string& interval, int allSessions)

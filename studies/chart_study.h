@@ -103,6 +103,8 @@ public:
                           int barSpacing, int barWidth);
     // 1 when the user confirmed the parameter dialog, 2 otherwise.
     virtual int EditProperties(QWidget* parent);
+    // The parameter dialog's caption (the kind's dialog name; the title when it has none).
+    virtual std::string GetDialogCaption() const { return GetTitle(); }
     virtual std::string GetTitle() const = 0;
     virtual std::string GetFormulaText() const = 0;
     virtual void BindFields() = 0;

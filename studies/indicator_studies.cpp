@@ -41,6 +41,32 @@ void CIndicatorStudy::BindFields()
         m_fields[i] = m_recordSet->GetFieldIx(m_fieldNames[i]);
 }
 
+std::string CIndicatorStudy::GetDialogCaption() const
+{
+    switch (m_studyType) {
+    case kStudyMov: return "Moving Average";
+    case kStudyVolume: return "Volume";
+    case kStudyOI: return "Open Interest";
+    case kStudyStoch: return "Stochastic";
+    case kStudyOBV: return "On Balance Volume";
+    case kStudyChop: return "Choppiness Index";
+    case kStudyMOM: return "Momentum";
+    case kStudyROC: return "ROC";
+    case kStudyRSI: return "RSI";
+    case kStudyADX: return "Directional Movement";
+    case kStudyMACD: return "MACD";
+    case kStudyBBand: return "Bollinger Bands";
+    case kStudyDonchian: return "Donchian Channel";
+    case kStudyEnvelope: return "Envelope";
+    case kStudyPivotPoints: return "Pivot Points";
+    case kStudyDMAChannel: return "DMA Channel";
+    case kStudyATR: return "Average True Range";
+    case kStudyAD: return "Accumulation / Distribution";
+    case kStudyCCI: return "Commodity Channel Index (CCI)";
+    default: return GetTitle();
+    }
+}
+
 void CIndicatorStudy::SetSymbolInterval(const std::string& symbol, const std::string& interval, int allSessions)
 {
     if (const int id = OffsetParamId())

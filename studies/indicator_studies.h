@@ -15,6 +15,7 @@
 class CIndicatorStudy : public CChartStudy {
 public:
     void BindFields() override;
+    std::string GetDialogCaption() const override;
     // Both set the bar offset from the kind's offset parameter before the set is asked for.
     void SetSymbolInterval(const std::string& symbol, const std::string& interval, int allSessions) override;
     void Refresh() override;

@@ -4,6 +4,9 @@
 
 #include "studies/indicator_studies.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
+
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
@@ -20,6 +23,7 @@
 #include "platform/dravix/dravix_client.h"
 #include "sim_market_options.h"
 #include "studies/study_factory.h"
+#include "studies/study_params_dialog.h"
 #include "study_test_util.h"
 
 using studytest::OpenText;
@@ -605,4 +609,34 @@ TEST_F(IndicatorFeedTest, DmaChannelKeepsTwoSetsOfItsOwn)
     EXPECT_EQ(client.LiveSetCount(), 2);
     s.reset();
     EXPECT_EQ(client.LiveSetCount(), 0);
+}
+
+// The parameter dialog: every stored parameter has its control; OK reads them back, a bad value
+// keeps the dialog open, Cancel changes nothing.
+TEST(IndicatorStudiesTest, ParameterDialogEditsTheParameters)
+{
+    CMovStudy mov;
+    CStudyParamsDlg dialog(nullptr, mov.GetDialogCaption(), mov.Params());
+    dialog.SetShowErrors(false);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Moving Average"));
+    for (const auto& p : mov.Params())
+        EXPECT_EQ(dialog.findChild<QWidget*>(QString::number(p->Id())) != nullptr, !p->IsSpinControl()) << p->Name();
+    auto* length = dialog.findChild<QLineEdit*>(QStringLiteral("1108"));
+    ASSERT_NE(length, nullptr);
+    EXPECT_EQ(length->text(), QStringLiteral("10"));
+
+    length->setText(QStringLiteral("0"));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected) << "a length below 1 keeps the dialog open";
+    length->setText(QStringLiteral("21"));
+    dialog.findChild<QCheckBox*>(QStringLiteral("1119"))->setChecked(true);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(mov.GetParamInt(1108), 21);
+    EXPECT_EQ(mov.GetTitle(), "MA(21,e)");
+
+    CStudyParamsDlg again(nullptr, mov.GetDialogCaption(), mov.Params());
+    again.findChild<QLineEdit*>(QStringLiteral("1108"))->setText(QStringLiteral("5"));
+    again.reject();
+    EXPECT_EQ(mov.GetParamInt(1108), 21);
 }
