@@ -1857,8 +1857,12 @@ struct StudyCommand {
     int id;
     const char* text;
     int type;
+    bool dialogFirst;   // the new study's dialog runs first; Cancel adds nothing
 };
 constexpr StudyCommand kStudyCommands[] = {
+    {32836, "&Moving Average", kStudyMov, true}, {32843, "&Bollinger Bands", kStudyBBand, true},
+    {32850, "&Donchian Channels", kStudyDonchian, true}, {32848, "E&nvelopes", kStudyEnvelope, true},
+    {33580, "DMA Channel", kStudyDMAChannel, true},
     {32838, "&Volume", kStudyVolume}, {32839, "&Open Interest", kStudyOI}, {32837, "&Stochastic", kStudyStoch},
     {32849, "On Ba&lance Volume", kStudyOBV}, {32852, "C&hoppiness", kStudyChop}, {32846, "Momen&tum", kStudyMOM},
     {32847, "RO&C", kStudyROC}, {32845, "&RSI", kStudyRSI}, {32854, "D&irectional Movement", kStudyADX},
@@ -1915,10 +1919,24 @@ bool CChartView::AddStudyByCommand(int commandId)
 {
     for (const StudyCommand& c : kStudyCommands)
         if (c.id == commandId) {
-            AddStudy(CreateStudyOfType(c.type, m_doc));
+            std::unique_ptr<CChartStudy> study = CreateStudyOfType(c.type, m_doc);
+            if (c.dialogFirst && study && study->EditProperties(this) != 1)
+                return true;   // cancelled: the study is dropped, nothing else changes
+            AddStudy(std::move(study));
             return true;
         }
     return false;
+}
+
+void CChartView::EditStudy(CChartStudy* study)
+{
+    if (!m_doc || !study || study->EditProperties(this) != 1)
+        return;
+    // New parameters: a new record set named by the new expression.
+    m_doc->SetModifiedFlag();
+    study->Refresh();
+    RecalcPanes();
+    update();
 }
 
 QMenu* CChartView::BuildChartMenu(QWidget* parent)
@@ -1974,6 +1992,18 @@ QMenu* CChartView::BuildChartMenu(QWidget* parent)
             update();
         });
         ++listed;
+    }
+    // "Edit: <study>" for the studies of the pane (or the chart) that have a dialog.
+    int edits = 0;
+    for (int j = 1; j < doc->StudyCount(); ++j) {
+        CChartStudy* st = doc->GetStudy(j);
+        if (st->GetStudyType() == kStudyPrice || !st->GetDialogTemplate()
+            || (m_clickedPane >= 0 && st->GetPaneId() != m_clickedPane))
+            continue;
+        if (edits++ == 0 && listed > 0)
+            studies->addSeparator();
+        QAction* a = studies->addAction(QStringLiteral("Edit: ") + QString::fromStdString(st->GetTitle()));
+        connect(a, &QAction::triggered, this, [this, st] { EditStudy(st); });
     }
     if (listed > 0)
         studies->addSeparator();

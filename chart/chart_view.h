@@ -105,6 +105,8 @@ public:
     void AddStudy(std::unique_ptr<CChartStudy> study, bool append = true);
     // The chart menu's add-study commands (the built-in kinds that need no dialog first).
     bool AddStudyByCommand(int commandId);
+    // Runs the study's parameter dialog; on OK the chart is modified and the study asks anew.
+    void EditStudy(CChartStudy* study);
     // The chart became the active window: the symbol bar shows its symbol, interval, link groups
     // and all-sessions state.
     void OnActivateView();

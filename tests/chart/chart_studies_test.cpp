@@ -4,6 +4,10 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QMenu>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -141,6 +145,66 @@ TEST_F(ChartStudiesTest, ChartMenuAddsAStudyInAPaneBelowThePrice)
     const QImage image = view->RenderChart();
     EXPECT_GT(CountIn(image, view->GetPaneRect(1), ColorFromRef(0xFF0000).rgb()), 30);
     EXPECT_GT(CountIn(image, view->GetPaneRect(2), qRgb(0, 0, 0)), 100);
+}
+
+// Answers the next modal dialog: optionally sets the edit box of an id, then OK or Cancel.
+void AnswerNextDialog(bool ok, const char* id = nullptr, const char* text = nullptr)
+{
+    QTimer::singleShot(0, [=] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        if (id)
+            dialog->findChild<QLineEdit*>(QString::fromLatin1(id))->setText(QString::fromLatin1(text));
+        if (ok)
+            dialog->accept();
+        else
+            dialog->reject();
+    });
+}
+
+QAction* FindMenuAction(QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->findChildren<QAction*>())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+TEST_F(ChartStudiesTest, DialogFirstStudiesAndEditEntries)
+{
+    docs.push_back(std::make_unique<CChartDoc>());
+    CChartDoc* doc = docs.back().get();
+    doc->OnNewDocument();
+    doc->OnLinkChange("IBM", "D", 0, 0, 0, 1);
+    CChartView* view = MakeView(doc);
+    const int panes = int(doc->Panes().size());
+
+    // Cancelled: nothing is added.
+    std::unique_ptr<QMenu> menu(view->BuildChartMenu(nullptr));
+    AnswerNextDialog(false);
+    FindMenuAction(menu.get(), QStringLiteral("&Moving Average"))->trigger();
+    EXPECT_EQ(doc->StudyCount(), 2);
+
+    // Confirmed with a length of 15: an overlay on the price pane.
+    AnswerNextDialog(true, "1108", "15");
+    FindMenuAction(menu.get(), QStringLiteral("&Moving Average"))->trigger();
+    ASSERT_EQ(doc->StudyCount(), 3);
+    CChartStudy* ma = doc->GetStudy(2);
+    EXPECT_EQ(ma->GetTitle(), "MA(15)");
+    EXPECT_EQ(ma->GetPaneId(), 0);
+    EXPECT_EQ(int(doc->Panes().size()), panes);
+    EXPECT_NE(ma->GetRecordSet(), nullptr);
+
+    // Its "Edit:" entry changes it and asks the feed anew.
+    menu.reset(view->BuildChartMenu(nullptr));
+    QAction* edit = FindMenuAction(menu.get(), QStringLiteral("Edit: MA(15)"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_NE(FindMenuAction(menu.get(), QStringLiteral("Edit: Volume")), nullptr);
+    AnswerNextDialog(true, "1108", "30");
+    edit->trigger();
+    EXPECT_EQ(ma->GetTitle(), "MA(30)");
+    EXPECT_NE(ma->GetRecordSet(), nullptr);
+    EXPECT_EQ(ma->GetFormulaText(), "MA(IBM,Close,30,0),D");
 }
 
 } // namespace
