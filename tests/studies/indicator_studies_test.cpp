@@ -619,6 +619,8 @@ TEST(IndicatorStudiesTest, ParameterDialogEditsTheParameters)
     CStudyParamsDlg dialog(nullptr, mov.GetDialogCaption(), mov.Params());
     dialog.SetShowErrors(false);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Moving Average"));
+    if (const QByteArray out = qgetenv("TQ_SCREENSHOT_DIR"); !out.isEmpty())
+        dialog.grab().save(QString::fromLocal8Bit(out) + "/study_params_dialog.png");
     for (const auto& p : mov.Params())
         EXPECT_EQ(dialog.findChild<QWidget*>(QString::number(p->Id())) != nullptr, !p->IsSpinControl()) << p->Name();
     auto* length = dialog.findChild<QLineEdit*>(QStringLiteral("1108"));
