@@ -25,6 +25,7 @@
 #include "app/util/color_math.h"
 #include "app/util/debug_log.h"
 #include "app/util/draw_helpers.h"
+#include "app/util/message_boxes.h"
 #include "app/util/profile_widgets.h"
 #include "app/util/text_format.h"
 #include "chart/chart_doc.h"
@@ -1928,6 +1929,21 @@ bool CChartView::AddStudyByCommand(int commandId)
     return false;
 }
 
+void CChartView::RemoveAllStudies()
+{
+    if (!m_doc || m_doc->StudyCount() <= 1
+        || !AskYesNo(this, QStringLiteral("Are you sure you want to remove all studies?")))
+        return;
+    std::vector<CChartStudy*> doomed;
+    for (const auto& st : m_doc->Studies())
+        if (st->GetStudyType() != kStudyPrice)
+            doomed.push_back(st.get());
+    for (CChartStudy* st : doomed)
+        RemoveStudy(st);
+    RecalcPanes();
+    update();
+}
+
 void CChartView::EditStudy(CChartStudy* study)
 {
     if (!m_doc || !study || study->EditProperties(this) != 1)
@@ -2013,6 +2029,11 @@ QMenu* CChartView::BuildChartMenu(QWidget* parent)
         const int id = c.id;
         connect(a, &QAction::triggered, this, [this, id] { AddStudyByCommand(id); });
     }
+    studies->addSeparator();
+    QAction* removeAll = studies->addAction(QStringLiteral("Remov&e All Studies"));
+    removeAll->setData(32853);
+    removeAll->setEnabled(doc->StudyCount() > 1);
+    connect(removeAll, &QAction::triggered, this, [this] { RemoveAllStudies(); });
     QMenu* styles = menu->addMenu(QStringLiteral("Styles"));
     add(styles, "Load Default Style", CChartDoc::ID_LOAD_DEFAULT_STYLE);
     add(styles, "Load Style...", CChartDoc::ID_LOAD_STYLE);

@@ -107,6 +107,8 @@ public:
     bool AddStudyByCommand(int commandId);
     // Runs the study's parameter dialog; on OK the chart is modified and the study asks anew.
     void EditStudy(CChartStudy* study);
+    // Asks first; on Yes every study but the price studies leaves the chart.
+    void RemoveAllStudies();
     // The chart became the active window: the symbol bar shows its symbol, interval, link groups
     // and all-sessions state.
     void OnActivateView();

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/util/draw_helpers.h"
+#include "app/util/message_boxes.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_view.h"
 #include "marketdata/dravix_feed.h"
@@ -205,6 +206,21 @@ TEST_F(ChartStudiesTest, DialogFirstStudiesAndEditEntries)
     EXPECT_EQ(ma->GetTitle(), "MA(30)");
     EXPECT_NE(ma->GetRecordSet(), nullptr);
     EXPECT_EQ(ma->GetFormulaText(), "MA(IBM,Close,30,0),D");
+
+    // "Remove All Studies" asks first: No keeps them, Yes leaves the price study alone.
+    MessageBoxRecorder boxes;
+    boxes.answers = {QMessageBox::No, QMessageBox::Yes};
+    menu.reset(view->BuildChartMenu(nullptr));
+    QAction* removeAll = FindMenuAction(menu.get(), QStringLiteral("Remov&e All Studies"));
+    ASSERT_NE(removeAll, nullptr);
+    removeAll->trigger();
+    EXPECT_EQ(doc->StudyCount(), 3);
+    removeAll->trigger();
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    ASSERT_EQ(doc->StudyCount(), 1);
+    EXPECT_EQ(doc->GetStudy(0)->GetStudyType(), kStudyPrice);
+    EXPECT_EQ(int(doc->Panes().size()), 1);
+    view->RenderChart();
 }
 
 } // namespace
