@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QCursor>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -144,6 +147,7 @@ CChartView::CChartView(CChartDoc* doc, QWidget* parent) : QWidget(parent), m_doc
 {
     setAttribute(Qt::WA_OpaquePaintEvent);   // every paint fills the whole chart rectangle
     setMouseTracking(true);
+    setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(80, 60);
     m_timerId = startTimer(kTimerPeriodMs);
@@ -1927,6 +1931,25 @@ bool CChartView::AddStudyByCommand(int commandId)
             return true;
         }
     return false;
+}
+
+void CChartView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasText())
+        event->acceptProposedAction();
+}
+
+void CChartView::dropEvent(QDropEvent* event)
+{
+    if (!m_doc || !event->mimeData()->hasText())
+        return;
+    const std::string symbol = CutAtComma(event->mimeData()->text().trimmed().toStdString());
+    if (symbol.empty())
+        return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    m_doc->OnLinkChange(QString::fromStdString(symbol), QString::fromStdString(m_doc->GetInterval()),
+                        m_doc->Settings().AllSessions, 0, 0, 1);
 }
 
 void CChartView::RemoveAllStudies()

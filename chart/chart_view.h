@@ -146,6 +146,9 @@ signals:
     void painted();
 
 protected:
+    // A dropped symbol text (cut before its first comma) becomes the chart's symbol.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;

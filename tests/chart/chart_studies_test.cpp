@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QMenu>
+#include <QMimeData>
+#include <QDropEvent>
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
@@ -221,6 +223,30 @@ TEST_F(ChartStudiesTest, DialogFirstStudiesAndEditEntries)
     EXPECT_EQ(doc->GetStudy(0)->GetStudyType(), kStudyPrice);
     EXPECT_EQ(int(doc->Panes().size()), 1);
     view->RenderChart();
+}
+
+TEST_F(ChartStudiesTest, DroppedSymbolBecomesTheChartsSymbol)
+{
+    docs.push_back(std::make_unique<CChartDoc>());
+    CChartDoc* doc = docs.back().get();
+    doc->OnNewDocument();
+    doc->OnLinkChange("IBM", "D", 0, 0, 0, 1);
+    CChartView* view = MakeView(doc);
+    const struct { const char* text; const char* symbol; } drops[] = {
+        {"MSFT,Microsoft,12.5", "MSFT"}, {"", "MSFT"}, {",x", "MSFT"}, {"AAPL", "AAPL"},
+    };
+    for (const auto& d : drops) {
+        QMimeData data;
+        data.setText(QString::fromLatin1(d.text));
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &drop);
+        EXPECT_EQ(doc->GetSymbol(), d.symbol) << d.text;
+        EXPECT_EQ(doc->GetInterval(), "D");
+    }
+    EXPECT_NE(doc->GetStudy(1)->GetSymbol().find("AAPL"), std::string::npos) << "the studies follow";
 }
 
 } // namespace
