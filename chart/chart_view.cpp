@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QCursor>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -25,11 +28,13 @@
 #include "app/util/color_math.h"
 #include "app/util/debug_log.h"
 #include "app/util/draw_helpers.h"
+#include "app/util/message_boxes.h"
 #include "app/util/profile_widgets.h"
 #include "app/util/text_format.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_template.h"
 #include "chart/open_chart_views.h"
+#include "studies/study_factory.h"
 #include "marketdata/data_feed.h"
 #include "studies/chart_study.h"
 #include "studies/price_study.h"
@@ -142,6 +147,7 @@ CChartView::CChartView(CChartDoc* doc, QWidget* parent) : QWidget(parent), m_doc
 {
     setAttribute(Qt::WA_OpaquePaintEvent);   // every paint fills the whole chart rectangle
     setMouseTracking(true);
+    setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(80, 60);
     m_timerId = startTimer(kTimerPeriodMs);
@@ -1861,6 +1867,128 @@ void CChartView::RemoveStudy(CChartStudy* study)
         m_doc->SetModifiedFlag();
 }
 
+namespace {
+// Study commands of the chart menu: command id, menu text, study type.
+struct StudyCommand {
+    int id;
+    const char* text;
+    int type;
+    bool dialogFirst;   // the new study's dialog runs first; Cancel adds nothing
+};
+constexpr StudyCommand kStudyCommands[] = {
+    {32836, "&Moving Average", kStudyMov, true}, {32843, "&Bollinger Bands", kStudyBBand, true},
+    {32850, "&Donchian Channels", kStudyDonchian, true}, {32848, "E&nvelopes", kStudyEnvelope, true},
+    {33580, "DMA Channel", kStudyDMAChannel, true},
+    {32838, "&Volume", kStudyVolume}, {32839, "&Open Interest", kStudyOI}, {32837, "&Stochastic", kStudyStoch},
+    {32849, "On Ba&lance Volume", kStudyOBV}, {32852, "C&hoppiness", kStudyChop}, {32846, "Momen&tum", kStudyMOM},
+    {32847, "RO&C", kStudyROC}, {32845, "&RSI", kStudyRSI}, {32854, "D&irectional Movement", kStudyADX},
+    {32844, "M&ACD", kStudyMACD},
+};
+} // namespace
+
+void CChartView::AddStudy(std::unique_ptr<CChartStudy> study, bool append)
+{
+    if (!m_doc || !study)
+        return;
+    CChartStudy* s = study.get();
+    s->SetView(this);
+    auto& panes = m_doc->Panes();
+    if (!s->IsOnPriceScale()) {
+        // A pane of its own directly below the price pane, its height taken from the price pane
+        // while that stays large, else every pane an equal share.
+        const int available = m_plotRect.height() - m_doc->GetPaneGap();
+        const int priceShare = panes.empty() || available <= 0 ? 0 : int(panes[0].height * 100.0 / available);
+        for (const auto& st : m_doc->Studies())
+            if (st->GetPaneId() > 0)
+                st->SetPaneId(st->GetPaneId() + 1);
+        m_doc->AddPane(1);
+        s->SetPaneId(1);
+        if (priceShare >= 40) {
+            panes[1].height = int(available * 0.1);
+            panes[0].height -= panes[1].height;
+        } else if (!panes.empty()) {
+            const int each = int(available / double(panes.size()));
+            for (auto& p : panes)
+                p.height = each;
+            int rest = available;
+            for (size_t i = 1; i < panes.size(); ++i)
+                rest -= panes[i].height;
+            panes[0].height = rest;
+        }
+    } else {
+        s->SetPaneId(0);
+        if (m_doc->StudyCount() > 0)
+            s->SetInvertScale(m_doc->GetStudy(0)->IsInverted());
+        m_doc->AddPaneRef(0);
+    }
+    if (append)
+        m_doc->AppendStudy(std::move(study));
+    m_doc->SetModifiedFlag();
+    RecalcPanes();
+    const std::string symbol = m_doc->ApplyIslandPrefix(QString::fromStdString(m_doc->GetSymbol())).toStdString();
+    s->SetSymbolInterval(symbol, m_doc->GetInterval(), m_doc->Settings().AllSessions);
+    s->ScrollX(m_chartOffset);
+    update();
+}
+
+bool CChartView::AddStudyByCommand(int commandId)
+{
+    for (const StudyCommand& c : kStudyCommands)
+        if (c.id == commandId) {
+            std::unique_ptr<CChartStudy> study = CreateStudyOfType(c.type, m_doc);
+            if (c.dialogFirst && study && study->EditProperties(this) != 1)
+                return true;   // cancelled: the study is dropped, nothing else changes
+            AddStudy(std::move(study));
+            return true;
+        }
+    return false;
+}
+
+void CChartView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasText())
+        event->acceptProposedAction();
+}
+
+void CChartView::dropEvent(QDropEvent* event)
+{
+    if (!m_doc || !event->mimeData()->hasText())
+        return;
+    const std::string symbol = CutAtComma(event->mimeData()->text().trimmed().toStdString());
+    if (symbol.empty())
+        return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    m_doc->OnLinkChange(QString::fromStdString(symbol), QString::fromStdString(m_doc->GetInterval()),
+                        m_doc->Settings().AllSessions, 0, 0, 1);
+}
+
+void CChartView::RemoveAllStudies()
+{
+    if (!m_doc || m_doc->StudyCount() <= 1
+        || !AskYesNo(this, QStringLiteral("Are you sure you want to remove all studies?")))
+        return;
+    std::vector<CChartStudy*> doomed;
+    for (const auto& st : m_doc->Studies())
+        if (st->GetStudyType() != kStudyPrice)
+            doomed.push_back(st.get());
+    for (CChartStudy* st : doomed)
+        RemoveStudy(st);
+    RecalcPanes();
+    update();
+}
+
+void CChartView::EditStudy(CChartStudy* study)
+{
+    if (!m_doc || !study || study->EditProperties(this) != 1)
+        return;
+    // New parameters: a new record set named by the new expression.
+    m_doc->SetModifiedFlag();
+    study->Refresh();
+    RecalcPanes();
+    update();
+}
+
 QMenu* CChartView::BuildChartMenu(QWidget* parent)
 {
     auto* menu = new QMenu(parent);
@@ -1915,7 +2043,31 @@ QMenu* CChartView::BuildChartMenu(QWidget* parent)
         });
         ++listed;
     }
-    studies->setEnabled(listed > 0);
+    // "Edit: <study>" for the studies of the pane (or the chart) that have a dialog.
+    int edits = 0;
+    for (int j = 1; j < doc->StudyCount(); ++j) {
+        CChartStudy* st = doc->GetStudy(j);
+        if (st->GetStudyType() == kStudyPrice || !st->GetDialogTemplate()
+            || (m_clickedPane >= 0 && st->GetPaneId() != m_clickedPane))
+            continue;
+        if (edits++ == 0 && listed > 0)
+            studies->addSeparator();
+        QAction* a = studies->addAction(QStringLiteral("Edit: ") + QString::fromStdString(st->GetTitle()));
+        connect(a, &QAction::triggered, this, [this, st] { EditStudy(st); });
+    }
+    if (listed > 0)
+        studies->addSeparator();
+    for (const StudyCommand& c : kStudyCommands) {
+        QAction* a = studies->addAction(QString::fromLatin1(c.text));
+        a->setData(c.id);
+        const int id = c.id;
+        connect(a, &QAction::triggered, this, [this, id] { AddStudyByCommand(id); });
+    }
+    studies->addSeparator();
+    QAction* removeAll = studies->addAction(QStringLiteral("Remov&e All Studies"));
+    removeAll->setData(32853);
+    removeAll->setEnabled(doc->StudyCount() > 1);
+    connect(removeAll, &QAction::triggered, this, [this] { RemoveAllStudies(); });
     QMenu* styles = menu->addMenu(QStringLiteral("Styles"));
     add(styles, "Load Default Style", CChartDoc::ID_LOAD_DEFAULT_STYLE);
     add(styles, "Load Style...", CChartDoc::ID_LOAD_STYLE);

@@ -122,6 +122,15 @@ public:
     int CursorBarOffset() const { return m_cursorBarOffset; }
     double CursorPrice() const { return m_cursorPrice; }
     void RemoveStudy(CChartStudy* study);
+    // Places and starts a study: a pane of its own below the price pane, or the price pane for
+    // an overlay; with append the chart takes it into its study list. Repaints.
+    void AddStudy(std::unique_ptr<CChartStudy> study, bool append = true);
+    // The chart menu's add-study commands (the built-in kinds that need no dialog first).
+    bool AddStudyByCommand(int commandId);
+    // Runs the study's parameter dialog; on OK the chart is modified and the study asks anew.
+    void EditStudy(CChartStudy* study);
+    // Asks first; on Yes every study but the price studies leaves the chart.
+    void RemoveAllStudies();
     // The chart became the active window: the symbol bar shows its symbol, interval, link groups
     // and all-sessions state.
     void OnActivateView();
@@ -190,6 +199,9 @@ signals:
     void painted();
 
 protected:
+    // A dropped symbol text (cut before its first comma) becomes the chart's symbol.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -1,6 +1,9 @@
 #include "studies/chart_study.h"
 
+#include "studies/study_params_dialog.h"
+
 #include <QCoreApplication>
+#include <QIODevice>
 #include <QPainter>
 #include <QPointer>
 #include <algorithm>
@@ -181,11 +184,13 @@ void CChartStudy::SetRects(const WinRect& pane, const WinRect& leftAxis, const W
     }
 }
 
-int CChartStudy::EditProperties(QWidget*)
+int CChartStudy::EditProperties(QWidget* parent)
 {
-    // The generic parameter dialog arrives with the study dialogs; kinds without a dialog
-    // template have nothing to edit.
-    return 2;
+    // Kinds without a dialog template have nothing to edit.
+    if (!m_dialogTemplate)
+        return 2;
+    CStudyParamsDlg dialog(parent, GetDialogCaption(), m_params);
+    return dialog.exec() == QDialog::Accepted ? 1 : 2;
 }
 
 void CChartStudy::SetSymbolInterval(const std::string& symbol, const std::string& interval, int allSessions)
@@ -305,14 +310,41 @@ void CChartStudy::WriteStudyFields(QIODevice& file) const
     WriteRecordLine(file, "<End>\n");
 }
 
+void UnreadRecordLine(QIODevice& file, qint64 before, const std::string& line)
+{
+    if (!file.isSequential() && file.seek(before))
+        return;
+    file.ungetChar('\n');
+    for (auto it = line.rbegin(); it != line.rend(); ++it)
+        file.ungetChar(*it);
+}
+
+bool IsBlockBoundary(const std::string& line)
+{
+    return line == "<end>" || line == "<Study>" || line.rfind("[/", 0) == 0;
+}
+
 void CChartStudy::ReadStudyFields(QIODevice& file)
 {
     std::string line;
-    if (!TryReadRecordLine(file, line) || RecordUpper(line) != "<STUDYFIELDS>")
+    // A block without its parameters (or one cut short) leaves the lines that follow it to the
+    // chart reader.
+    qint64 before = file.pos();
+    if (!TryReadRecordLine(file, line))
         return;
-    while (TryReadRecordLine(file, line)) {
+    if (RecordUpper(line) != "<STUDYFIELDS>") {
+        UnreadRecordLine(file, before, line);
+        return;
+    }
+    for (before = file.pos(); TryReadRecordLine(file, line); before = file.pos()) {
+        // "<end>" in any case closes the parameters; the next study or the section's end means
+        // the block lost its closing line.
         if (RecordUpper(line) == "<END>")
             return;
+        if (IsBlockBoundary(line)) {
+            UnreadRecordLine(file, before, line);
+            return;
+        }
         const std::string key = RecordUpper(KeyOfLine(line));
         for (const auto& p : m_params) {
             if (!p->IsSpinControl() && RecordUpper(p->Name()) == key) {
@@ -454,6 +486,11 @@ void CChartStudy::AddCursorText(const std::string& text, uint32_t color, const c
 
 void CChartStudy::AddFieldCursorValue(short field, uint32_t color, const char* label)
 {
+    AddFieldCursorValuePercent(field, color, label, 0.0);
+}
+
+void CChartStudy::AddFieldCursorValuePercent(short field, uint32_t color, const char* label, double percent)
+{
     if (!m_showInCursorWindow)
         return;
     if (!m_recordSet || field < 0) {
@@ -466,7 +503,12 @@ void CChartStudy::AddFieldCursorValue(short field, uint32_t color, const char* l
         AddCursorText({}, color, label);
         return;
     }
-    AddCursorValue(m_recordSet, last + m_cursorOffset, field, color, label);
+    // The record drawn under the cursor: a displaced series shows its value there.
+    const long record = last - m_barOffset + m_cursorOffset;
+    if (percent != 0.0)
+        AddCursorValuePercent(m_recordSet, record, field, color, label, percent);
+    else
+        AddCursorValue(m_recordSet, record, field, color, label);
 }
 
 void CChartStudy::AddDateTimeCursorValues(uint32_t color)
@@ -568,7 +610,7 @@ void CChartStudy::WalkSeries(CFeedTRecordSet* set, short field, uint32_t color, 
         if (set->GetRecRange(&first, &last)) {
             int x = m_paneRect.right - kNewestBarMargin;
             int counter = 0;
-            for (long rec = last; rec >= first; --rec, x -= spacing, --counter) {
+            for (long rec = last - m_barOffset; rec >= first; --rec, x -= spacing, --counter) {
                 if (m_showInCursorWindow && counter == m_cursorOffset) {
                     if (percent != 0.0)
                         AddCursorValuePercent(set, rec, field, color, label, percent);
@@ -722,7 +764,8 @@ void CChartStudy::DrawBandFill(QPainter& painter, const CChartDocSettings* doc, 
         int x = m_paneRect.right - kNewestBarMargin;
         bool havePrevious = false;
         int previousY1 = 0, previousY2 = 0;
-        for (long r1 = last1, r2 = last2; r1 >= first1 && r2 >= first2; --r1, --r2, x -= spacing) {
+        for (long r1 = last1 - m_barOffset, r2 = last2 - m_barOffset; r1 >= first1 && r2 >= first2;
+             --r1, --r2, x -= spacing) {
             if (leftLimit && x < *leftLimit - spacing - 1)
                 break;
             double v1 = 0.0, v2 = 0.0;

@@ -46,6 +46,12 @@ std::string StudyTypeName(int type);
 // Exact, case-sensitive, types tried in the order 0..17, 19, 18, 20..23; 24 when none matches.
 int StudyTypeFromName(std::string_view name);
 
+// Gives a line read at position `before` back to the device (seeks, or pushes it back on a pipe).
+void UnreadRecordLine(QIODevice& file, qint64 before, const std::string& line);
+// The lines that end a study's block whatever it holds: the framing's closing line, the next
+// study, the section's end.
+bool IsBlockBoundary(const std::string& line);
+
 // Parameter identifiers of the base: the axes the study's labels go on.
 inline constexpr int kParamIdAxisLeft = 1206;
 inline constexpr int kParamIdAxisRight = 1207;
@@ -97,6 +103,8 @@ public:
                           int barSpacing, int barWidth);
     // 1 when the user confirmed the parameter dialog, 2 otherwise.
     virtual int EditProperties(QWidget* parent);
+    // The parameter dialog's caption (the kind's dialog name; the title when it has none).
+    virtual std::string GetDialogCaption() const { return GetTitle(); }
     virtual std::string GetTitle() const = 0;
     virtual std::string GetFormulaText() const = 0;
     virtual void BindFields() = 0;
@@ -150,6 +158,8 @@ public:
                                const char* label, double percent);
     void AddCursorText(const std::string& text, uint32_t color, const char* label);
     void AddFieldCursorValue(short field, uint32_t color, const char* label);
+    // As AddFieldCursorValue, the value raised by percent.
+    void AddFieldCursorValuePercent(short field, uint32_t color, const char* label, double percent);
     void AddDateTimeCursorValues(uint32_t color);
     // The "Date" and "Time" lines of one record (empty texts where it has no time); the caller
     // holds the set's read lock.
@@ -220,7 +230,8 @@ protected:
     // The start every series drawing shares: false, with the label alone in the cursor window, when
     // there is no series to draw; else true with the data range known.
     bool BeginSeries(CFeedTRecordSet* set, short field, uint32_t color, const char* label);
-    // The walk every series drawing shares: newest record first at the pane's newest-bar position,
+    // The walk every series drawing shares: newest record first at the pane's newest-bar position
+    // (the bar offset's worth of records back, so a displaced series is drawn to the right),
     // one bar spacing further left each step. The record under the cursor reports its value (raised
     // by percent) to the cursor window; the label alone stands there when no record is under it.
     // visit(record, first, x) returns false to end the walk; first is the oldest record. Defined in

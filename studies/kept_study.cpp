@@ -13,14 +13,6 @@ bool HasStudyFields(int type)
 }
 
 // Puts a line back in front of the device's read position.
-void UnreadLine(QIODevice& file, qint64 before, const std::string& line)
-{
-    if (!file.isSequential() && file.seek(before))
-        return;
-    file.ungetChar('\n');
-    for (auto it = line.rbegin(); it != line.rend(); ++it)
-        file.ungetChar(*it);
-}
 } // namespace
 
 CKeptStudy::CKeptStudy(std::string typeName) : m_typeName(std::move(typeName))
@@ -47,8 +39,8 @@ int CKeptStudy::ReadBlock(QIODevice& file, double fileVersion)
             break;
         // The framing's closing line ends the block; the next study or the section's end ends
         // a damaged block that lost it, so the kept study never swallows what follows.
-        if (line == "<end>" || line == "<Study>" || line.rfind("[/", 0) == 0) {
-            UnreadLine(file, before, line);
+        if (IsBlockBoundary(line)) {
+            UnreadRecordLine(file, before, line);
             break;
         }
         lines.push_back(line);

@@ -19,6 +19,7 @@ struct BarData {
     std::vector<std::string> fields;          // field names, index = field number
     std::vector<std::vector<double>> records; // one value per field; kNone for no value
     std::string interval = "Daily";
+    DWORD intervalWord = 43200;
     std::string title;
 };
 
@@ -46,7 +47,7 @@ public:
         *l = long(m.records.size()) - 1;
         return int(m.records.size());
     }
-    DWORD GetIntervalDWord() override { return 43200; }
+    DWORD GetIntervalDWord() override { return m.intervalWord; }
     bool GetIntervalString(char* b, int n, bool append) override
     {
         std::string text = m.interval;

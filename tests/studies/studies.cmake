@@ -27,3 +27,10 @@ tq_add_test(studies_line_tool_sheet_test
   LIBS tq_studies
   GUI
   TIMEOUT 60)
+
+# The indicator studies: blocks, expressions, values against textbook definitions, drawing.
+tq_add_test(studies_indicator_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/indicator_studies_test.cpp
+  LIBS tq_studies dravix
+  GUI
+  TIMEOUT 120)

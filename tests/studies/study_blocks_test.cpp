@@ -156,12 +156,13 @@ TEST(StudyBlocksTest, StudyFieldsRoundTripAndMatching)
     EXPECT_EQ(uint32_t(r.FindParam(1303)->IntValue()), 0xFF0000FFu);
     EXPECT_EQ(ReadRecordLine(buffer), "X");
 
-    // Without the opening tag nothing is read (the line is consumed); end of file ends a block.
+    // Without the opening tag nothing is read and the line stays; end of file ends a block.
     QBuffer noTag;
     QByteArray noTagBytes;
     OpenText(noTag, noTagBytes, "    Length=5\n");
     r.ReadStudyFields(noTag);
     EXPECT_EQ(r.FindParam(1300)->IntValue(), 21);
+    EXPECT_EQ(ReadRecordLine(noTag), "    Length=5");
     QBuffer eof;
     QByteArray eofBytes;
     OpenText(eof, eofBytes, "<StudyFields>\n    Length=6");
@@ -203,7 +204,7 @@ TEST(StudyBlocksTest, KeptBlocksPassThrough)
         const char* block;
         const char* written;   // null: the block itself
     } rows[] = {
-        {"indicator", "Mov", 1.07,
+        {"indicator", "Expression", 1.07,
          "<BarBasics>\nPaneID=1\nDrawMin=0.0000\nDrawMax=0.0000\nShowInCursorWindow=Yes\nShowStudyLabel=Yes\n"
          "InvertScale=No\n</BarBasics>\n<StudyFields>\n    AxisLeft=0\n    AxisRight=1\n    Length=10\n<End>\n",
          nullptr},
@@ -213,7 +214,7 @@ TEST(StudyBlocksTest, KeptBlocksPassThrough)
          "Close - Open\n\n<EndExpr>\n</BarExpression>\n",
          nullptr},
         {"name no kind has, no <BarBasics>", "Mystery", 1.07, "Whatever=1\nMore=2\n", nullptr},
-        {"old positional basics become keyed", "RSI", 1.05,
+        {"old positional basics become keyed", "FormulaStudy", 1.05,
          "PaneID=3\nDrawMin=30\nDrawMax=70\nShowInCursorWindow=Yes\nShowStudyLabel=No\n<StudyFields>\n    Length=14\n<End>\n",
          "<BarBasics>\nPaneID=3\nDrawMin=30.0000\nDrawMax=70.0000\nShowInCursorWindow=Yes\nShowStudyLabel=No\n"
          "InvertScale=No\n</BarBasics>\n<StudyFields>\n    Length=14\n<End>\n"},
@@ -235,7 +236,7 @@ TEST(StudyBlocksTest, KeptBlocksPassThrough)
 TEST(StudyBlocksTest, KeptBlockFollowsItsPaneAndStopsAtTheSectionEnd)
 {
     studytest::Settings doc;
-    auto study = CreateStudyForBlock("Volume", &doc);
+    auto study = CreateStudyForBlock("ColorStudy", &doc);
     QByteArray bytes;
     QBuffer buffer;
     // A damaged block without its "<end>": the section's closing line is not swallowed.
@@ -252,7 +253,8 @@ TEST(StudyBlocksTest, KeptBlockFollowsItsPaneAndStopsAtTheSectionEnd)
 TEST(StudyBlocksTest, FreshKeptStudiesWriteABlockTheirKindCanRead)
 {
     studytest::Settings doc;
-    auto volume = CreateStudyOfType(kStudyVolume, &doc);
+    // A kept study made from scratch (every kind with parameters is built now).
+    auto volume = std::make_unique<CKeptStudy>("DMAChannel");
     volume->SetPaneId(1);
     const std::string text = Written([&](QIODevice& f) { volume->WriteBlock(f); });
     EXPECT_EQ(text, "<BarBasics>\nPaneID=1\nDrawMin=0.0000\nDrawMax=0.0000\nShowInCursorWindow=Yes\n"

@@ -1,0 +1,5 @@
+# Indicator studies inside a chart window over the simulated market.
+if(TARGET tq_chart AND TARGET dravix)
+  tq_add_test(chart_studies_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/chart_studies_test.cpp
+    LIBS tq_chart dravix GUI)
+endif()

@@ -1,0 +1,252 @@
+// Studies in a chart window over the simulated market: a new chart's volume pane shows volume,
+// and a chart with indicator studies reopens from its file drawing the same picture.
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QMenu>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTimer>
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "app/util/draw_helpers.h"
+#include "app/util/message_boxes.h"
+#include "chart/chart_doc.h"
+#include "chart/chart_view.h"
+#include "marketdata/dravix_feed.h"
+#include "platform/dravix/dravix_client.h"
+#include "sim_market_options.h"
+#include "studies/indicator_studies.h"
+#include "studies/study_factory.h"
+
+namespace {
+
+class ChartStudiesTest : public ::testing::Test {
+protected:
+    ChartStudiesTest() : client(tq::test::ManualMarket(20)), feed(&client)
+    {
+        client.SimLogon("tester");
+        g_pDataFeed = &feed;
+    }
+    ~ChartStudiesTest() override
+    {
+        views.clear();
+        docs.clear();
+        g_pDataFeed = nullptr;
+    }
+    CChartView* MakeView(CChartDoc* doc)
+    {
+        views.push_back(std::make_unique<CChartView>(doc));
+        CChartView* view = views.back().get();
+        view->resize(640, 480);
+        view->show();
+        client.Pump();
+        QCoreApplication::processEvents();
+        view->RenderChart();
+        return view;
+    }
+    static int CountIn(const QImage& image, const WinRect& r, QRgb colour)
+    {
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                n += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+        return n;
+    }
+
+    DravixClient client;
+    CDravixFeed feed;
+    std::vector<std::unique_ptr<CChartDoc>> docs;
+    std::vector<std::unique_ptr<CChartView>> views;
+};
+
+TEST_F(ChartStudiesTest, NewChartsVolumePaneShowsVolume)
+{
+    docs.push_back(std::make_unique<CChartDoc>());
+    CChartDoc* doc = docs.back().get();
+    doc->OnNewDocument();
+    doc->OnLinkChange("IBM", "D", 0, 0, 0, 1);
+    CChartView* view = MakeView(doc);
+    ASSERT_NE(dynamic_cast<CVolumeStudy*>(doc->GetStudy(1)), nullptr);
+    const QImage image = view->RenderChart();
+    // Black histogram bars fill a good part of the volume pane.
+    EXPECT_GT(CountIn(image, view->GetPaneRect(1), qRgb(0, 0, 0)), 200);
+    double lo = -1, hi = 0;
+    doc->GetStudy(1)->GetDataRange(&lo, &hi);
+    EXPECT_EQ(lo, 0.0);
+    EXPECT_GT(hi, 0.0);
+}
+
+TEST_F(ChartStudiesTest, ChartWithStudiesReopensDrawingTheSame)
+{
+    docs.push_back(std::make_unique<CChartDoc>());
+    CChartDoc* doc = docs.back().get();
+    doc->OnNewDocument();
+    // A Bollinger overlay on the price pane and an RSI and MACD in panes of their own.
+    auto bb = CreateStudyOfType(kStudyBBand, doc);
+    bb->SetPaneId(0);
+    doc->AddPaneRef(0);
+    doc->AppendStudy(std::move(bb));
+    for (int type : {kStudyRSI, kStudyMACD}) {
+        auto s = CreateStudyOfType(type, doc);
+        s->SetPaneId(doc->AddPane(-1));
+        doc->AppendStudy(std::move(s));
+    }
+    for (auto& pane : doc->Panes())
+        pane.share = 25;
+    doc->OnLinkChange("IBM", "D", 0, 0, 0, 1);
+    CChartView* view = MakeView(doc);
+    const QImage original = view->RenderChart();
+    if (const QByteArray out = qgetenv("TQ_SCREENSHOT_DIR"); !out.isEmpty())
+        original.save(QString::fromLocal8Bit(out) + "/chart_studies.png");
+    // The RSI line (blue) in its pane, the MACD histogram (magenta) in its own.
+    EXPECT_GT(CountIn(original, view->GetPaneRect(2), ColorFromRef(0xFF0000).rgb()), 50);
+    EXPECT_GT(CountIn(original, view->GetPaneRect(3), ColorFromRef(0xFF00FF).rgb()), 50);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ibm.chart");
+    ASSERT_TRUE(doc->SaveChartStyle(path));
+    docs.push_back(std::make_unique<CChartDoc>());
+    CChartDoc* reopened = docs.back().get();
+    ASSERT_TRUE(reopened->OnOpenDocument(path));
+    ASSERT_EQ(reopened->StudyCount(), doc->StudyCount());
+    for (int i = 0; i < doc->StudyCount(); ++i) {
+        EXPECT_EQ(reopened->GetStudy(i)->GetStudyTypeName(), doc->GetStudy(i)->GetStudyTypeName());
+        EXPECT_EQ(reopened->GetStudy(i)->GetPaneId(), doc->GetStudy(i)->GetPaneId());
+    }
+    CChartView* second = MakeView(reopened);
+    EXPECT_EQ(second->RenderChart(), original);
+}
+
+TEST_F(ChartStudiesTest, ChartMenuAddsAStudyInAPaneBelowThePrice)
+{
+    docs.push_back(std::make_unique<CChartDoc>());
+    CChartDoc* doc = docs.back().get();
+    doc->OnNewDocument();
+    doc->OnLinkChange("IBM", "D", 0, 0, 0, 1);
+    CChartView* view = MakeView(doc);
+    std::unique_ptr<QMenu> menu(view->BuildChartMenu(nullptr));
+    QAction* rsi = nullptr;
+    for (QAction* a : menu->findChildren<QAction*>())
+        if (a->text() == QStringLiteral("&RSI"))
+            rsi = a;
+    ASSERT_NE(rsi, nullptr);
+    const int panes = int(doc->Panes().size());
+    rsi->trigger();
+    ASSERT_EQ(doc->StudyCount(), 3);
+    CChartStudy* added = doc->GetStudy(2);
+    EXPECT_NE(dynamic_cast<CRSIStudy*>(added), nullptr);
+    EXPECT_EQ(added->GetPaneId(), 1);
+    EXPECT_EQ(doc->GetStudy(1)->GetPaneId(), 2) << "the volume pane moved down";
+    EXPECT_EQ(int(doc->Panes().size()), panes + 1);
+    EXPECT_NE(added->GetRecordSet(), nullptr);
+    const QImage image = view->RenderChart();
+    EXPECT_GT(CountIn(image, view->GetPaneRect(1), ColorFromRef(0xFF0000).rgb()), 30);
+    EXPECT_GT(CountIn(image, view->GetPaneRect(2), qRgb(0, 0, 0)), 100);
+}
+
+// Answers the next modal dialog: optionally sets the edit box of an id, then OK or Cancel.
+void AnswerNextDialog(bool ok, const char* id = nullptr, const char* text = nullptr)
+{
+    QTimer::singleShot(0, [=] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        if (id)
+            dialog->findChild<QLineEdit*>(QString::fromLatin1(id))->setText(QString::fromLatin1(text));
+        if (ok)
+            dialog->accept();
+        else
+            dialog->reject();
+    });
+}
+
+QAction* FindMenuAction(QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->findChildren<QAction*>())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+TEST_F(ChartStudiesTest, DialogFirstStudiesAndEditEntries)
+{
+    docs.push_back(std::make_unique<CChartDoc>());
+    CChartDoc* doc = docs.back().get();
+    doc->OnNewDocument();
+    doc->OnLinkChange("IBM", "D", 0, 0, 0, 1);
+    CChartView* view = MakeView(doc);
+    const int panes = int(doc->Panes().size());
+
+    // Cancelled: nothing is added.
+    std::unique_ptr<QMenu> menu(view->BuildChartMenu(nullptr));
+    AnswerNextDialog(false);
+    FindMenuAction(menu.get(), QStringLiteral("&Moving Average"))->trigger();
+    EXPECT_EQ(doc->StudyCount(), 2);
+
+    // Confirmed with a length of 15: an overlay on the price pane.
+    AnswerNextDialog(true, "1108", "15");
+    FindMenuAction(menu.get(), QStringLiteral("&Moving Average"))->trigger();
+    ASSERT_EQ(doc->StudyCount(), 3);
+    CChartStudy* ma = doc->GetStudy(2);
+    EXPECT_EQ(ma->GetTitle(), "MA(15)");
+    EXPECT_EQ(ma->GetPaneId(), 0);
+    EXPECT_EQ(int(doc->Panes().size()), panes);
+    EXPECT_NE(ma->GetRecordSet(), nullptr);
+
+    // Its "Edit:" entry changes it and asks the feed anew.
+    menu.reset(view->BuildChartMenu(nullptr));
+    QAction* edit = FindMenuAction(menu.get(), QStringLiteral("Edit: MA(15)"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_NE(FindMenuAction(menu.get(), QStringLiteral("Edit: Volume")), nullptr);
+    AnswerNextDialog(true, "1108", "30");
+    edit->trigger();
+    EXPECT_EQ(ma->GetTitle(), "MA(30)");
+    EXPECT_NE(ma->GetRecordSet(), nullptr);
+    EXPECT_EQ(ma->GetFormulaText(), "MA(IBM,Close,30,0),D");
+
+    // "Remove All Studies" asks first: No keeps them, Yes leaves the price study alone.
+    MessageBoxRecorder boxes;
+    boxes.answers = {QMessageBox::No, QMessageBox::Yes};
+    menu.reset(view->BuildChartMenu(nullptr));
+    QAction* removeAll = FindMenuAction(menu.get(), QStringLiteral("Remov&e All Studies"));
+    ASSERT_NE(removeAll, nullptr);
+    removeAll->trigger();
+    EXPECT_EQ(doc->StudyCount(), 3);
+    removeAll->trigger();
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    ASSERT_EQ(doc->StudyCount(), 1);
+    EXPECT_EQ(doc->GetStudy(0)->GetStudyType(), kStudyPrice);
+    EXPECT_EQ(int(doc->Panes().size()), 1);
+    view->RenderChart();
+}
+
+TEST_F(ChartStudiesTest, DroppedSymbolBecomesTheChartsSymbol)
+{
+    docs.push_back(std::make_unique<CChartDoc>());
+    CChartDoc* doc = docs.back().get();
+    doc->OnNewDocument();
+    doc->OnLinkChange("IBM", "D", 0, 0, 0, 1);
+    CChartView* view = MakeView(doc);
+    const struct { const char* text; const char* symbol; } drops[] = {
+        {"MSFT,Microsoft,12.5", "MSFT"}, {"", "MSFT"}, {",x", "MSFT"}, {"AAPL", "AAPL"},
+    };
+    for (const auto& d : drops) {
+        QMimeData data;
+        data.setText(QString::fromLatin1(d.text));
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &drop);
+        EXPECT_EQ(doc->GetSymbol(), d.symbol) << d.text;
+        EXPECT_EQ(doc->GetInterval(), "D");
+    }
+    EXPECT_NE(doc->GetStudy(1)->GetSymbol().find("AAPL"), std::string::npos) << "the studies follow";
+}
+
+} // namespace

@@ -1,0 +1,644 @@
+// The indicator studies: their blocks in the chart file, the expressions they ask the feed for,
+// their values checked against the textbook definitions computed here from the plain bars the
+// feed delivers, and what they draw offscreen.
+
+#include "studies/indicator_studies.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "app/util/draw_helpers.h"
+#include "app/util/text_format.h"
+#include "app/util/text_record.h"
+#include "fake_bars.h"
+#include "marketdata/dravix_feed.h"
+#include "platform/dravix/dravix_client.h"
+#include "sim_market_options.h"
+#include "studies/study_factory.h"
+#include "studies/study_params_dialog.h"
+#include "study_test_util.h"
+
+using studytest::OpenText;
+using studytest::Written;
+
+namespace {
+
+std::vector<int> BuiltIndicatorTypes()
+{
+    std::vector<int> types;
+    for (int t = 1; t < kStudyTypeCount; ++t)
+        if (StudyKindIsBuilt(t))
+            types.push_back(t);
+    return types;
+}
+
+// Every stored parameter moved off its default, each to a value of its own.
+void ChangeEveryParam(CChartStudy& s)
+{
+    int n = 0;
+    for (const auto& p : s.Params()) {
+        ++n;
+        if (p->IsSpinControl())
+            continue;
+        switch (p->Kind()) {
+        case kParamColor: p->SetIntValue(0x010203 * n); break;
+        case kParamCheck: p->SetIntValue(p->IntValue() ? 0 : 1); break;
+        case kParamLineWidth: p->SetIntValue(1 + n % 8); break;
+        case kParamPriceField: p->SetIntValue(kPriceAvgHLC); break;
+        case kParamPercent: case kParamDouble: p->SetDoubleValue(p->DoubleValue() + 1.25); break;
+        default: p->SetIntValue(p->IntValue() + n); break;
+        }
+    }
+}
+
+std::unique_ptr<CChartStudy> ReadBack(const std::string& typeName, const std::string& block, double version)
+{
+    studytest::Settings doc;
+    auto s = CreateStudyForBlock(typeName, &doc);
+    QByteArray bytes;
+    QBuffer buffer;
+    OpenText(buffer, bytes, block + "<end>\n");
+    s->ReadBlock(buffer, version);
+    EXPECT_EQ(ReadRecordLine(buffer), "<end>") << typeName;
+    return s;
+}
+
+} // namespace
+
+// Study types x chart-file round trip: the block read back is the study that was written.
+TEST(IndicatorStudiesTest, EveryBuiltKindRoundTripsThroughItsBlock)
+{
+    const std::vector<int> types = BuiltIndicatorTypes();
+    ASSERT_GE(types.size(), 10u);
+    studytest::Settings doc;
+    for (int type : types) {
+        auto s = CreateStudyOfType(type, &doc);
+        ASSERT_NE(dynamic_cast<CIndicatorStudy*>(s.get()), nullptr) << type;
+        s->SetPaneId(2);
+        ChangeEveryParam(*s);
+        const std::string block = Written([&](QIODevice& f) { s->WriteBlock(f); });
+        EXPECT_EQ(block.rfind("<BarBasics>\n", 0), 0u) << type;
+        EXPECT_NE(block.find("<StudyFields>\n    AxisLeft=1\n    AxisRight=0\n"), std::string::npos) << block;
+        EXPECT_EQ(block.find("zz"), std::string::npos) << "spin buddies hold no value";
+
+        auto back = ReadBack(StudyTypeName(type), block, 1.07);
+        EXPECT_EQ(back->GetStudyType(), type);
+        EXPECT_EQ(back->GetPaneId(), 2);
+        ASSERT_EQ(back->Params().size(), s->Params().size());
+        for (size_t i = 0; i < s->Params().size(); ++i) {
+            EXPECT_EQ(back->Params()[i]->IntValue(), s->Params()[i]->IntValue()) << s->Params()[i]->Name();
+            EXPECT_EQ(back->Params()[i]->DoubleValue(), s->Params()[i]->DoubleValue()) << s->Params()[i]->Name();
+        }
+        EXPECT_EQ(Written([&](QIODevice& f) { back->WriteBlock(f); }), block) << StudyTypeName(type);
+    }
+}
+
+TEST(IndicatorStudiesTest, OlderBlocksAndUnknownKeysRead)
+{
+    // Before 1.07 the basics stand by position; keys are compared upper-cased, unknown ones skipped.
+    auto s = ReadBack("Mov", "PaneID=3\nDrawMin=30\nDrawMax=70\nShowInCursorWindow=Yes\nShowStudyLabel=No\n"
+                             "<StudyFields>\n    length=14\n    Future=9\n    Exponential=1\n<End>\n", 1.05);
+    auto* mov = dynamic_cast<CIndicatorStudy*>(s.get());
+    ASSERT_NE(mov, nullptr);
+    EXPECT_EQ(mov->GetPaneId(), 3);
+    EXPECT_EQ(mov->GetParamInt(1108), 14);
+    EXPECT_EQ(mov->GetParamInt(1119), 1);
+    EXPECT_EQ(mov->GetTitle(), "MA(14,e)");
+
+    // A damaged block, cut short or without its parameters, leaves what follows to the chart reader.
+    for (const char* text : {"<BarBasics>\nPaneID=1\n</BarBasics>\n<StudyFields>\n    Length=5\n[/Chart]\n",
+                             "<BarBasics>\nPaneID=1\n</BarBasics>\n[/Chart]\n"}) {
+        studytest::Settings doc;
+        auto rsi = CreateStudyForBlock("RSI", &doc);
+        QByteArray bytes;
+        QBuffer buffer;
+        OpenText(buffer, bytes, text);
+        rsi->ReadBlock(buffer, 1.07);
+        EXPECT_EQ(ReadRecordLine(buffer), "[/Chart]") << text;
+    }
+}
+
+// A fixture over the simulated market: studies laid out in a 400 x 300 pane.
+class IndicatorFeedTest : public ::testing::Test {
+protected:
+    IndicatorFeedTest() : client(tq::test::ManualMarket(20)), feed(&client)
+    {
+        client.SimLogon("tester");
+        g_pDataFeed = &feed;
+    }
+    ~IndicatorFeedTest() override { g_pDataFeed = nullptr; }
+
+    std::unique_ptr<CChartStudy> Make(int type, const char* symbol = "IBM", const char* interval = "D",
+                                      std::function<void(CIndicatorStudy&)> setup = {})
+    {
+        auto s = CreateStudyOfType(type, &doc);
+        s->SetRects(pane, WinRect{}, WinRect{410, 0, 470, 0}, doc.spacing, 1);
+        if (setup)
+            setup(*dynamic_cast<CIndicatorStudy*>(s.get()));
+        s->SetSymbolInterval(symbol, interval, 0);
+        s->UpdateMinMax();
+        double lo = 0, hi = 0;
+        s->GetDataRange(&lo, &hi);
+        s->SetDrawRange(lo, hi);
+        return s;
+    }
+    static void SetParam(CIndicatorStudy& s, int id, int v) { s.FindParam(id)->SetIntValue(v); }
+
+    // The plain bars by feed time.
+    struct Bar { double open, high, low, close, volume; };
+    std::vector<std::pair<DWORD, Bar>> PlainBars(CChartStudy& plain)
+    {
+        std::vector<std::pair<DWORD, Bar>> bars;
+        CFeedTRecordSet* set = plain.GetRecordSet();
+        CFeedReadLock lock(set);
+        const short o = set->GetFieldIx("Open"), h = set->GetFieldIx("High"), l = set->GetFieldIx("Low"),
+                    c = set->GetFieldIx("Close"), v = set->GetFieldIx("Volume");
+        long first = 0, last = 0;
+        set->GetRecRange(&first, &last);
+        for (long r = first; r <= last; ++r) {
+            DWORD t = 0;
+            Bar b{};
+            if (set->GetETime(r, 0, &t) && set->GetRecDouble(r, o, &b.open) && set->GetRecDouble(r, h, &b.high)
+                && set->GetRecDouble(r, l, &b.low) && set->GetRecDouble(r, c, &b.close))
+            {
+                set->GetRecDouble(r, v, &b.volume);
+                bars.push_back({t, b});
+            }
+        }
+        return bars;
+    }
+    // The study's field values by feed time.
+    static std::map<DWORD, double> Series(CChartStudy& s, const char* field)
+    {
+        std::map<DWORD, double> out;
+        CFeedTRecordSet* set = s.GetRecordSet();
+        CFeedReadLock lock(set);
+        const short f = set->GetFieldIx(field);
+        long first = 0, last = 0;
+        set->GetRecRange(&first, &last);
+        for (long r = first; r <= last; ++r) {
+            DWORD t = 0;
+            double v = 0;
+            if (set->GetETime(r, 0, &t) && set->GetRecDouble(r, f, &v))
+                out[t] = v;
+        }
+        return out;
+    }
+
+    DravixClient client;
+    CDravixFeed feed;
+    studytest::Settings doc;
+    const WinRect pane{10, 10, 410, 310};
+};
+
+// The feed's series checked against the textbook definitions over the bars it delivers.
+TEST_F(IndicatorFeedTest, ValuesMatchTheTextbookDefinitions)
+{
+    // The plain bars over a pane wide enough to hold every window before the studies' bars.
+    auto plain = CreateStudyOfType(kStudyVolume, &doc);
+    plain->SetRects(WinRect{0, 10, 2400, 310}, WinRect{}, WinRect{}, doc.spacing, 1);
+    plain->SetSymbolInterval("IBM", "D", 0);
+    const auto bars = PlainBars(*plain);
+    ASSERT_GT(bars.size(), 300u);
+    std::map<DWORD, size_t> at;
+    for (size_t i = 0; i < bars.size(); ++i)
+        at[bars[i].first] = i;
+
+    auto mean = [&](size_t i, int n, auto value) {
+        double sum = 0;
+        for (size_t k = i + 1 - size_t(n); k <= i; ++k)
+            sum += value(bars[k].second);
+        return sum / n;
+    };
+    auto close = [](const Bar& b) { return b.close; };
+
+    struct Check {
+        const char* name;
+        int type;
+        const char* field;
+        int window;   // bars of history a value needs
+        std::function<void(CIndicatorStudy&)> setup;
+        std::function<double(size_t)> reference;
+    };
+    const Check checks[] = {
+        {"MA(10)", kStudyMov, "Close", 10, {}, [&](size_t i) { return mean(i, 10, close); }},
+        {"MOM(12)", kStudyMOM, "Momentum", 13, {}, [&](size_t i) { return bars[i].second.close - bars[i - 12].second.close; }},
+        {"ROC(12)", kStudyROC, "Momentum", 13, {},
+         [&](size_t i) { return 100.0 * (bars[i].second.close - bars[i - 12].second.close) / bars[i - 12].second.close; }},
+        {"ROC(5) of AvgHL", kStudyROC, "Momentum", 6,
+         [](CIndicatorStudy& s) { SetParam(s, 1108, 5); SetParam(s, 1110, kPriceAvgHL); },
+         [&](size_t i) {
+             const auto hl = [&](size_t k) { return (bars[k].second.high + bars[k].second.low) / 2; };
+             return 100.0 * (hl(i) - hl(i - 5)) / hl(i - 5);
+         }},
+        {"BB basis", kStudyBBand, "Basis", 20, {}, [&](size_t i) { return mean(i, 20, close); }},
+        {"BB upper", kStudyBBand, "Upper", 20, {},
+         [&](size_t i) {
+             const double m = mean(i, 20, close);
+             const double var = mean(i, 20, [&](const Bar& b) { return (b.close - m) * (b.close - m); });
+             return m + 2.0 * std::sqrt(var);
+         }},
+        {"Donchian upper", kStudyDonchian, "Upper", 20, {},
+         [&](size_t i) {
+             double h = -1e300;
+             for (size_t k = i - 19; k <= i; ++k) h = std::max(h, bars[k].second.high);
+             return h;
+         }},
+        {"Donchian mid", kStudyDonchian, "Mid", 20, {},
+         [&](size_t i) {
+             double h = -1e300, l = 1e300;
+             for (size_t k = i - 19; k <= i; ++k) {
+                 h = std::max(h, bars[k].second.high);
+                 l = std::min(l, bars[k].second.low);
+             }
+             return (h + l) / 2;
+         }},
+        {"Envelope basis", kStudyEnvelope, "Close", 20, {}, [&](size_t i) { return mean(i, 20, close); }},
+        {"Volume", kStudyVolume, "Volume", 1, {}, [&](size_t i) { return bars[i].second.volume; }},
+        {"%K(14,1)", kStudyStoch, "StocK", 14, {},
+         [&](size_t i) {
+             double h = -1e300, l = 1e300;
+             for (size_t k = i - 13; k <= i; ++k) {
+                 h = std::max(h, bars[k].second.high);
+                 l = std::min(l, bars[k].second.low);
+             }
+             return h == l ? 50.0 : 100.0 * (bars[i].second.close - l) / (h - l);
+         }},
+        {"Chop(14)", kStudyChop, "Chop", 15, {},
+         [&](size_t i) {
+             double th = -1e300, tl = 1e300, sum = 0;
+             for (size_t k = i - 13; k <= i; ++k) {
+                 const Bar& b = bars[k].second;
+                 const double pc = bars[k - 1].second.close;
+                 th = std::max(th, std::max(b.high, pc));
+                 tl = std::min(tl, std::min(b.low, pc));
+                 sum += std::max(b.high, pc) - std::min(b.low, pc);
+             }
+             return 100.0 * std::log10(sum / (th - tl)) / std::log10(14.0);
+         }},
+        {"CCI(14) of AvgHLC", kStudyCCI, "CCI", 14, {},
+         [&](size_t i) {
+             const auto tp = [&](size_t k) { return (bars[k].second.high + bars[k].second.low + bars[k].second.close) / 3; };
+             double m = 0, md = 0;
+             for (size_t k = i - 13; k <= i; ++k) m += tp(k) / 14;
+             for (size_t k = i - 13; k <= i; ++k) md += std::fabs(tp(k) - m) / 14;
+             return md == 0 ? 0.0 : (tp(i) - m) / (0.015 * md);
+         }},
+    };
+    for (const auto& c : checks) {
+        auto s = Make(c.type, "IBM", "D", c.setup);
+        const auto series = Series(*s, c.field);
+        ASSERT_GT(series.size(), 50u) << c.name;
+        int compared = 0;
+        for (const auto& [time, value] : series) {
+            const auto it = at.find(time);
+            if (it == at.end() || it->second + 1 < size_t(c.window))
+                continue;
+            const double want = c.reference(it->second);
+            EXPECT_NEAR(value, want, 1e-6 * std::max(1.0, std::fabs(want))) << c.name;
+            ++compared;
+        }
+        EXPECT_GT(compared, 50) << c.name;
+    }
+
+    // On balance volume moves by the bar's volume in the close's direction.
+    auto obv = Make(kStudyOBV);
+    const auto series = Series(*obv, "OBV");
+    ASSERT_GT(series.size(), 50u);
+    int compared = 0;
+    for (auto it = std::next(series.begin()); it != series.end(); ++it) {
+        const size_t i = at.at(it->first);
+        const double step = it->second - std::prev(it)->second;
+        const double dc = bars[i].second.close - bars[i - 1].second.close;
+        const double want = dc > 0 ? bars[i].second.volume : dc < 0 ? -bars[i].second.volume : 0.0;
+        EXPECT_NEAR(step, want, 1e-6) << i;
+        ++compared;
+    }
+    EXPECT_GT(compared, 50);
+
+    // Pivot levels at a bar come from the bar before it.
+    auto pivot = Make(kStudyPivotPoints);
+    auto* pp = dynamic_cast<CPivotPointsStudy*>(pivot.get());
+    CFeedTRecordSet* set = pivot->GetRecordSet();
+    long first = 0, last = 0;
+    ASSERT_TRUE(set->GetRecRange(&first, &last));
+    double v = 0;
+    EXPECT_FALSE(pp->LevelAt(first, CPivotPointsStudy::kPivot, &v)) << "the first bar has no bar before it";
+    DWORD t = 0;
+    ASSERT_TRUE(set->GetETime(last - 1, 0, &t));
+    const Bar& prev = bars[at.at(t)].second;
+    const double p = (prev.high + prev.low + prev.close) / 3;
+    const struct { int level; double want; } levels[] = {
+        {CPivotPointsStudy::kPivot, p}, {CPivotPointsStudy::kR1, 2 * p - prev.low},
+        {CPivotPointsStudy::kS1, 2 * p - prev.high}, {CPivotPointsStudy::kR2, p + prev.high - prev.low},
+        {CPivotPointsStudy::kS2, p - (prev.high - prev.low)},
+    };
+    for (const auto& l : levels) {
+        ASSERT_TRUE(pp->LevelAt(last, l.level, &v));
+        EXPECT_NEAR(v, l.want, 1e-9) << l.level;
+    }
+}
+
+TEST_F(IndicatorFeedTest, TitlesExpressionsAndAlerts)
+{
+    const struct {
+        int type;
+        std::vector<std::pair<int, double>> params;   // id, value (ints as doubles)
+        const char* title;
+        const char* expression;
+        std::vector<std::string> alerts;
+    } rows[] = {
+        {kStudyVolume, {}, "Volume", "IBM,D", {}},
+        {kStudyOI, {}, "Open Interest", "IBM,D", {}},
+        {kStudyOBV, {}, "On Balance Volume", "OBV(IBM),D", {}},
+        {kStudyMOM, {}, "Momentum(12)", "MOM(IBM,Close,12,0),D", {}},
+        {kStudyROC, {}, "ROC(12)", "MOM(IBM,Close,12,1),D", {}},
+        {kStudyMov, {}, "MA(10)", "MA(IBM,Close,10,0),D", {"Last > MOV(Close,10,0,D)", "Last < MOV(Close,10,0,D)"}},
+        {kStudyMov, {{1035, 3}, {1119, 1}}, "MA(10,3,e)", "EMA(IBM,Close,10,0),D",
+         {"Last > EMA(Close,10,3,D)", "Last < EMA(Close,10,3,D)"}},
+        {kStudyBBand, {{1121, 2.5}}, "BB(20,2.5)", "BB(IBM,Close,20,2.5),D",
+         {"Last > BBUpper(Close,20,2.5,D)", "Last < BBLower(Close,20,2.5,D)"}},
+        {kStudyDonchian, {{1035, 2}}, "Donchian(20,2)", "PRC(IBM,20,0),D",
+         {"Last > PRCUpper(20,2,D)", "Last < PRCLower(20,2,D)"}},
+        {kStudyEnvelope, {{1132, 2.5}}, "Envelope(20,2%)", "MA(IBM,Close,20,0),D", {}},
+        {kStudyEnvelope, {{1035, 1}, {1119, 1}}, "Envelope(20,1,10%,e)", "EMA(IBM,Close,20,0),D", {}},
+        {kStudyPivotPoints, {}, "PivotPoints", "IBM,D", {}},
+        {kStudyStoch, {}, "Stochastic(14,3,1)", "STOC(IBM,14,3,1),D", {"STOCK(14,3,1,D) > 80", "STOCK(14,3,1,D) < 20"}},
+        {kStudyChop, {}, "Choppiness(14)", "CHOP(IBM,14),D", {}},
+        {kStudyRSI, {{1117, 60}, {1120, 40}}, "RSI(14)", "RSI(IBM,14),D", {"RSI(14,D) > 70", "RSI(14,D) < 30"}},
+        {kStudyADX, {{1126, 10}}, "Directional Movement(14,10)", "ADX(IBM,14,10),D", {}},
+        {kStudyMACD, {}, "MACD(12,26,9)", "MACD(IBM,Close,12,26,9,0),D", {}},
+        {kStudyMACD, {{1253, 1}, {1110, kPriceHigh}}, "MACD(12,26,9) (Osc)", "MACD(IBM,High,12,26,9,1),D", {}},
+        {kStudyATR, {{1035, 2}}, "ATR(14,2)", "ATR(IBM,14,2),D", {}},
+        {kStudyAD, {}, "Accumulation / Distribution", "ADI(IBM),D", {}},
+        {kStudyCCI, {{1117, 150}}, "CCI(14)", "CCI(IBM,AvgHLC,14),D", {"CCI(AvgHLC,14,D) > 150", "CCI(AvgHLC,14,D) < -100"}},
+        {kStudyDMAChannel, {}, "DMAChannel(6,4)", "MA(IBM,High,6,0),D", {"Last > MOV(High,6,4,D)", "Last < MOV(Low,6,4,D)"}},
+        {kStudyDMAChannel, {{1035, 0}}, "DMAChannel(6)", "MA(IBM,High,6,0),D", {"Last > MOV(High,6,0,D)", "Last < MOV(Low,6,0,D)"}},
+    };
+    for (const auto& r : rows) {
+        auto s = Make(r.type, "IBM", "D", [&](CIndicatorStudy& st) {
+            for (const auto& [id, v] : r.params) {
+                CStudyParam* p = st.FindParam(id);
+                ASSERT_NE(p, nullptr) << id;
+                if (p->Kind() == kParamPercent || p->Kind() == kParamDouble)
+                    p->SetDoubleValue(v);
+                else
+                    p->SetIntValue(int(v));
+            }
+        });
+        EXPECT_EQ(s->GetTitle(), r.title);
+        EXPECT_EQ(s->GetFormulaText(), r.expression);
+        std::vector<std::string> alerts;
+        s->GetAlertFormulas(alerts, 1.0);
+        EXPECT_EQ(alerts, r.alerts) << r.title;
+    }
+    // All sessions add their suffix to every expression.
+    auto s = CreateStudyOfType(kStudyBBand, &doc);
+    s->SetSymbolInterval("IBM", "5", 1);
+    EXPECT_EQ(s->GetFormulaText(), "BB(IBM,Close,20,2),5:255");
+}
+
+// A displaced moving average asks for that many more bars and draws each value that many bars
+// to the right: the value under the newest bar is that of the record three back.
+TEST_F(IndicatorFeedTest, OffsetDisplacesTheSeriesOnce)
+{
+    auto plainMa = Make(kStudyMov);
+    auto shifted = Make(kStudyMov, "IBM", "D", [](CIndicatorStudy& s) { SetParam(s, 1035, 3); });
+    EXPECT_EQ(shifted->GetBarOffset(), 3);
+    EXPECT_EQ(shifted->GetFormulaText(), plainMa->GetFormulaText());
+    EXPECT_EQ(shifted->GetRecordSet()->GetNRecs(), plainMa->GetRecordSet()->GetNRecs() + 3);
+
+    shifted->BuildCursorValues(0, &doc);
+    plainMa->BuildCursorValues(-3, &doc);
+    ASSERT_EQ(shifted->CursorValues().size(), 1u);
+    EXPECT_EQ(shifted->CursorValues()[0].label, "MA(10)");
+    EXPECT_FALSE(shifted->CursorValues()[0].text.empty());
+    EXPECT_EQ(shifted->CursorValues()[0].text, plainMa->CursorValues()[0].text);
+}
+
+// Each kind draws in its colours inside its pane, with its labels in the cursor window.
+TEST_F(IndicatorFeedTest, KindsDrawTheirElements)
+{
+    const struct {
+        int type;
+        uint32_t color;   // a colour the drawing must show
+        std::vector<std::string> cursor;
+    } rows[] = {
+        {kStudyVolume, 0x000000, {"Vol"}},
+        {kStudyOBV, 0xFF0000, {"OBV"}},
+        {kStudyMOM, 0xFF0000, {"MOM(12)"}},
+        {kStudyROC, 0xFF0000, {"ROC(12)"}},
+        {kStudyMov, 0xFF0000, {"MA(10)"}},
+        {kStudyBBand, 0x0000FF, {"BB(20,2)Bas", "BB(20,2)Upr", "BB(20,2)Lwr"}},
+        {kStudyDonchian, 0x808000, {"DC(20)MidPoint", "DC(20)Upper", "DC(20)Lower"}},
+        {kStudyEnvelope, 0x0000FF, {"Env(20,10%)Bas", "Env(20,10%)Upr", "Env(20,10%)Lwr"}},
+        {kStudyPivotPoints, 0x0000FF, {"PivotR2", "PivotR1", "PivotPt", "PivotS1", "PivotS2"}},
+        {kStudyStoch, 0xFF0000, {"%K(14,1)", "%D(3)"}},
+        {kStudyChop, 0xFF0000, {"Chop"}},
+        {kStudyRSI, 0xFF0000, {"RSI(14)"}},
+        {kStudyADX, 0xFF00FF, {"-DI", "+DI", "ADX"}},
+        {kStudyMACD, 0xFF00FF, {"MACD", "Signal", "MACD-Diff"}},
+        {kStudyATR, 0xFF0000, {"ATR(14,0)"}},
+        {kStudyAD, 0xFF0000, {"A/D"}},
+        {kStudyCCI, 0xFF0000, {"CCI(14)"}},
+        {kStudyDMAChannel, 0x008000, {"DMAC(6,4)", "DMAC(6,4)"}},
+    };
+    for (const auto& r : rows) {
+        auto s = Make(r.type);
+        QImage image(480, 330, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            int leftLimit = 10;
+            s->Draw(painter, &doc, &leftLimit);
+        }
+        const QRgb want = ColorFromRef(r.color).rgb() & 0xFFFFFF;
+        int hits = 0;
+        for (int y = pane.top; y <= pane.bottom; ++y)
+            for (int x = pane.left; x < pane.right; ++x)
+                hits += (image.pixel(x, y) & 0xFFFFFF) == want;
+        EXPECT_GT(hits, 50) << s->GetTitle();
+        EXPECT_FALSE(s->ValueLabels().empty()) << s->GetTitle();
+
+        s->BuildCursorValues(0, &doc);
+        std::vector<std::string> labels;
+        for (const auto& c : s->CursorValues()) {
+            labels.push_back(c.label);
+            EXPECT_FALSE(c.text.empty()) << c.label;
+        }
+        EXPECT_EQ(labels, r.cursor);
+    }
+}
+
+// Volumes of long intervals come divided by 256 and are scaled back; the range starts at zero.
+TEST(IndicatorStudiesTest, VolumeScaleAndZeroBasedRange)
+{
+    for (const auto& [word, factor] : {std::pair{216000u, 256.0}, {215999u, 1.0}}) {
+        studytest::FeedScope scope;
+        scope.feed.next.fields = {"Open", "High", "Low", "Close", "Volume"};
+        scope.feed.next.records = {{1, 2, 1, 2, 10}, {2, 3, 2, 3, 40}, {3, 4, 3, 3, 20}};
+        scope.feed.next.intervalWord = word;
+        CVolumeStudy volume;
+        volume.SetSymbolInterval("IBM", "W", 0);
+        EXPECT_DOUBLE_EQ(volume.IntervalFactor(), factor);
+        volume.UpdateMinMax();
+        double lo = -1, hi = 0;
+        volume.GetDataRange(&lo, &hi);
+        EXPECT_DOUBLE_EQ(hi, 40 * factor);
+        EXPECT_DOUBLE_EQ(lo, 0.0);
+        EXPECT_EQ(volume.CalcMinMax(), 0) << "unchanged maximum";
+    }
+}
+
+// Pivot levels over a small fixed history, worked by hand.
+TEST(IndicatorStudiesTest, PivotLevelsAndRange)
+{
+    studytest::FeedScope scope;
+    scope.feed.next.fields = {"Open", "High", "Low", "Close"};
+    scope.feed.next.records = {{9, 10, 8, 9}, {10, 12, 9, 11}, {11, 11, 10, 10.5}, {10, 11, 10, studytest::kNone}};
+    CPivotPointsStudy pivot;
+    pivot.SetSymbolInterval("IBM", "D", 0);
+    double v = 0;
+    EXPECT_FALSE(pivot.LevelAt(0, CPivotPointsStudy::kPivot, &v));
+    const struct { long record; int level; double want; } rows[] = {
+        {1, CPivotPointsStudy::kPivot, 9.0}, {1, CPivotPointsStudy::kR1, 10.0}, {1, CPivotPointsStudy::kS1, 8.0},
+        {1, CPivotPointsStudy::kR2, 11.0}, {1, CPivotPointsStudy::kS2, 7.0},
+        {2, CPivotPointsStudy::kPivot, 32.0 / 3}, {2, CPivotPointsStudy::kR2, 32.0 / 3 + 3},
+        {3, CPivotPointsStudy::kS2, 31.5 / 3 - 1},
+    };
+    for (const auto& r : rows) {
+        ASSERT_TRUE(pivot.LevelAt(r.record, r.level, &v)) << r.record;
+        EXPECT_NEAR(v, r.want, 1e-12) << r.record << " " << r.level;
+    }
+    // The record after one without a close has no levels; the range spans the drawn R2 and S2.
+    scope.feed.next.records.push_back({10, 11, 10, 10});
+    pivot.Refresh();
+    EXPECT_FALSE(pivot.LevelAt(4, CPivotPointsStudy::kR1, &v));
+    pivot.CalcMinMax();
+    double lo = 0, hi = 0;
+    pivot.GetDataRange(&lo, &hi);
+    EXPECT_DOUBLE_EQ(lo, 7.0);
+    EXPECT_NEAR(hi, 32.0 / 3 + 3, 1e-12);
+}
+
+// Ranges and elements that depend on which parts of an oscillator are shown.
+TEST_F(IndicatorFeedTest, OscillatorRangesFollowTheShownParts)
+{
+    const struct {
+        const char* name;
+        int type;
+        std::vector<std::pair<int, int>> params;
+        double mustHoldLow, mustHoldHigh;   // the range holds this interval
+        bool exact;                          // ... and is exactly it
+    } rows[] = {
+        {"ADX, nothing shown", kStudyADX, {{1148, 0}, {1319, 0}}, 0.0, 100.0, true},
+        {"ADX, DI only", kStudyADX, {{1319, 0}}, 0.0, 0.0, false},
+        {"MACD histogram alone", kStudyMACD, {{1148, 0}}, 0.0, 0.0, false},
+        {"Chop holds its bands", kStudyChop, {}, 38.2, 61.8, false},
+        {"RSI fixed", kStudyRSI, {}, 0.0, 100.0, true},
+        {"Stochastic fixed", kStudyStoch, {}, 0.0, 100.0, true},
+    };
+    for (const auto& r : rows) {
+        auto s = Make(r.type, "IBM", "D", [&](CIndicatorStudy& st) {
+            for (const auto& [id, v] : r.params)
+                SetParam(st, id, v);
+        });
+        double lo = 0, hi = 0;
+        s->GetDataRange(&lo, &hi);
+        EXPECT_LE(lo, r.mustHoldLow) << r.name;
+        EXPECT_GE(hi, r.mustHoldHigh) << r.name;
+        if (r.exact) {
+            EXPECT_EQ(lo, r.mustHoldLow) << r.name;
+            EXPECT_EQ(hi, r.mustHoldHigh) << r.name;
+        }
+        EXPECT_LT(lo, hi) << r.name;
+    }
+
+    // Stochastic as a histogram: %K only.
+    auto stoch = Make(kStudyStoch, "IBM", "D", [](CIndicatorStudy& s) { SetParam(s, 1324, 1); });
+    stoch->BuildCursorValues(0, &doc);
+    ASSERT_EQ(stoch->CursorValues().size(), 1u);
+    EXPECT_EQ(stoch->CursorValues()[0].label, "%K(14,1)");
+
+    // MACD's histogram alone draws no MACD or signal line.
+    auto alone = Make(kStudyMACD, "IBM", "D", [](CIndicatorStudy& s) { SetParam(s, 1148, 0); });
+    QImage image(480, 330, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        int leftLimit = 10;
+        alone->Draw(painter, &doc, &leftLimit);
+    }
+    const QRgb blue = ColorFromRef(0xFF0000).rgb() & 0xFFFFFF, red = ColorFromRef(0x0000FF).rgb() & 0xFFFFFF;
+    int lines = 0;
+    for (int y = pane.top; y <= pane.bottom; ++y)
+        for (int x = pane.left; x < pane.right; ++x) {
+            const QRgb c = image.pixel(x, y) & 0xFFFFFF;
+            lines += c == blue || c == red;
+        }
+    EXPECT_EQ(lines, 0);
+}
+
+// The DMA channel: two averages of its own, each asked for the offset's worth more bars, the
+// range spanning the upper's highest and the lower's lowest value.
+TEST_F(IndicatorFeedTest, DmaChannelKeepsTwoSetsOfItsOwn)
+{
+    auto s = Make(kStudyDMAChannel);
+    auto* dma = dynamic_cast<CDMAChannelStudy*>(s.get());
+    ASSERT_NE(dma->GetRecordSet(), nullptr);
+    ASSERT_NE(dma->LowerSet(), nullptr);
+    EXPECT_EQ(client.LiveSetCount(), 2);
+    EXPECT_EQ(dma->GetRecordSet()->GetNRecs(), dma->GetVisibleBars() + 4);
+    EXPECT_EQ(dma->LowerSet()->GetNRecs(), dma->GetVisibleBars() + 4);
+    double lo = 0, hi = 0;
+    s->GetDataRange(&lo, &hi);
+    CFeedTRecordSet* lower = dma->LowerSet();
+    EXPECT_EQ(lo, lower->GetMinDoubleInField(lower->GetFieldIx("Close")));
+    EXPECT_EQ(hi, dma->GetRecordSet()->GetMaxDoubleInField(dma->GetRecordSet()->GetFieldIx("Close")));
+    EXPECT_LT(lo, hi);
+    // A new symbol returns both sets before asking anew; deleting the study returns them too.
+    s->SetSymbolInterval("MSFT", "D", 0);
+    EXPECT_EQ(client.LiveSetCount(), 2);
+    s.reset();
+    EXPECT_EQ(client.LiveSetCount(), 0);
+}
+
+// The parameter dialog: every stored parameter has its control; OK reads them back, a bad value
+// keeps the dialog open, Cancel changes nothing.
+TEST(IndicatorStudiesTest, ParameterDialogEditsTheParameters)
+{
+    CMovStudy mov;
+    CStudyParamsDlg dialog(nullptr, mov.GetDialogCaption(), mov.Params());
+    dialog.SetShowErrors(false);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Moving Average"));
+    if (const QByteArray out = qgetenv("TQ_SCREENSHOT_DIR"); !out.isEmpty())
+        dialog.grab().save(QString::fromLocal8Bit(out) + "/study_params_dialog.png");
+    for (const auto& p : mov.Params())
+        EXPECT_EQ(dialog.findChild<QWidget*>(QString::number(p->Id())) != nullptr, !p->IsSpinControl()) << p->Name();
+    auto* length = dialog.findChild<QLineEdit*>(QStringLiteral("1108"));
+    ASSERT_NE(length, nullptr);
+    EXPECT_EQ(length->text(), QStringLiteral("10"));
+
+    length->setText(QStringLiteral("0"));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected) << "a length below 1 keeps the dialog open";
+    length->setText(QStringLiteral("21"));
+    dialog.findChild<QCheckBox*>(QStringLiteral("1119"))->setChecked(true);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(mov.GetParamInt(1108), 21);
+    EXPECT_EQ(mov.GetTitle(), "MA(21,e)");
+
+    CStudyParamsDlg again(nullptr, mov.GetDialogCaption(), mov.Params());
+    again.findChild<QLineEdit*>(QStringLiteral("1108"))->setText(QStringLiteral("5"));
+    again.reject();
+    EXPECT_EQ(mov.GetParamInt(1108), 21);
+}
