@@ -2,6 +2,7 @@
 
 #include "host/kestrun_install.h"
 #include "host/lii_template.h"
+#include "host/notepad_install.h"
 #include "host/plugin_install.h"
 
 // Each window family of the host (plug-ins, Level II, the explorer and its store, links and
@@ -11,4 +12,5 @@ void InstallPluginHost()
     InstallPluginRegistry();
     InstallLevelIIWindow();
     InstallExplorerStore();
+    InstallNotepadWindow();
 }

@@ -1,0 +1,6 @@
+# The notepad: its rich-text reader and writer, the "[Notepad]" record, and the window with its
+# format bar saved and reopened through a real workspace.
+if(TARGET tq_host)
+  tq_add_test(rtf_codec_test GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/rtf_codec_test.cpp LIBS tq_host)
+  tq_add_test(notepad_test GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/notepad_test.cpp LIBS tq_host Qt6::Test)
+endif()
