@@ -4,6 +4,7 @@
 #include "host/lii_template.h"
 #include "host/notepad_install.h"
 #include "host/plugin_install.h"
+#include "host/web_link_install.h"
 
 // Each window family of the host (plug-ins, Level II, the explorer and its store, links and
 // web, notepad) adds its own registration call here, one line each.
@@ -13,4 +14,5 @@ void InstallPluginHost()
     InstallLevelIIWindow();
     InstallExplorerStore();
     InstallNotepadWindow();
+    InstallWebLinks();
 }

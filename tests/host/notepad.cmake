@@ -4,3 +4,7 @@ if(TARGET tq_host)
   tq_add_test(rtf_codec_test GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/rtf_codec_test.cpp LIBS tq_host)
   tq_add_test(notepad_test GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/notepad_test.cpp LIBS tq_host Qt6::Test)
 endif()
+# The web links library and its two dialogs.
+if(TARGET tq_host)
+  tq_add_test(web_link_list_test GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/web_link_list_test.cpp LIBS tq_host)
+endif()
