@@ -11,4 +11,5 @@ void InstallWebLinks()
         const CWebLinkEntry* link = CWebLinkList::Instance().FindByCommand(id);
         return link ? link->address : QString();
     };
+    CAppCommands::Services().fillWebLinkMenu = [](QMenu* popup) { CWebLinkList::Instance().FillMenu(popup); };
 }

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <algorithm>
 
+#include "app/util/command_ids.h"
 #include "app/util/home_folder.h"
 #include "app/util/text_record.h"
 
@@ -44,8 +45,7 @@ struct MenuBuilder {
                 link->commandId = 0;
                 continue;
             }
-            QAction* a = menu->addAction(link->title);
-            a->setData(nextId);
+            AddCommand(menu, link->title, nextId);
             link->commandId = nextId++;
         }
     }
@@ -176,7 +176,7 @@ void CWebLinkList::FillMenu(QMenu* menu)
     if (!menu)
         return;
     for (QAction* a : menu->actions()) {
-        const int id = a->data().toInt();
+        const int id = CommandIdOf(a);
         if (a->menu() || (id >= kFirstCommand && id <= kLastCommand))
             return;
     }

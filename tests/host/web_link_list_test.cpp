@@ -11,6 +11,7 @@
 
 #include "app/app_commands.h"
 #include "app/app_services.h"
+#include "app/util/command_ids.h"
 #include "app/util/message_boxes.h"
 #include "host/web_link_dialogs.h"
 #include "host/web_link_install.h"
@@ -123,7 +124,7 @@ TEST(WebLinkList, MenuIdsRunDepthFirstWithFoldersBeforeLinks)
     EXPECT_EQ(list.folders[0]->links[0]->commandId, 8781);
     EXPECT_EQ(list.links[0]->commandId, 8782);
     EXPECT_EQ(list.links[1]->commandId, 8783);
-    EXPECT_EQ(top[5]->data().toInt(), 8783);
+    EXPECT_EQ(CommandIdOf(top[5]), 8783);
     ASSERT_NE(list.FindByCommand(8781), nullptr);
     EXPECT_EQ(list.FindByCommand(8781)->title, "Intraday");
     EXPECT_EQ(list.FindByCommand(8790), nullptr);
