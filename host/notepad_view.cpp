@@ -100,7 +100,17 @@ void CWordPadView::SetPropertiesPrompt(PropertiesPrompt prompt) { Prompt() = std
 CWordPadView::CWordPadView(CWordPadDoc* doc, QWidget* parent)
     : QWidget(parent), m_doc(doc), m_edit(new NotepadEdit(this))
 {
-    m_bar = new CNotepadFormatBar([this] { return m_edit->currentCharFormat(); },
+    m_bar = new CNotepadFormatBar(
+        [this] {
+            // Text typed without any formatting shows in the note's default face and size.
+            QTextCharFormat f = m_edit->currentCharFormat();
+            const QFont def = m_edit->document()->defaultFont();
+            if (f.fontFamilies().toStringList().isEmpty())
+                f.setFontFamilies(QStringList{def.family()});
+            if (f.fontPointSize() <= 0)
+                f.setFontPointSize(def.pointSizeF());
+            return f;
+        },
                                   [this](const QTextCharFormat& f) { m_edit->mergeCurrentCharFormat(f); }, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

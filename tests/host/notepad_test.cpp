@@ -199,6 +199,9 @@ TEST_F(NotepadWindowTest, AFormattedNoteComesBackUnchangedFromASavedWorkspace)
     QCoreApplication::processEvents();
     QTextEdit* edit = view->Editor();
     edit->setFocus();
+    // A new note shows its default face and size in the bar.
+    EXPECT_EQ(view->FormatBar()->SizeCombo()->currentText(), "10");
+    EXPECT_EQ(view->FormatBar()->FaceCombo()->currentText(), "Times New Roman");
 
     // Typed as a user does: plain words, then bold red, then a centred second paragraph.
     QTest::keyClicks(edit, "Buy ");
