@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -308,11 +310,30 @@ bool CWordPadView::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void CWordPadView::PrintTo(QPrinter& printer) const
+{
+    printer.setDocName(m_doc ? m_doc->GetTitle() : QString());
+    m_edit->print(&printer);
+}
+
 bool CWordPadView::OnCmdMsg(int id, CCmdUI* ui)
 {
     if (!m_doc)
         return false;
     switch (id) {
+    case ID_FILE_PRINT:
+    case ID_FILE_PRINT_DIRECT: {
+        if (ui)
+            return true;
+        QPrinter printer;
+        if (id == ID_FILE_PRINT) {
+            QPrintDialog dialog(&printer, this);
+            if (dialog.exec() != QDialog::Accepted)
+                return true;
+        }
+        PrintTo(printer);
+        return true;
+    }
     case ID_TITLE_BAR:
         if (ui) {
             ui->SetCheck(!m_doc->IsTitleHidden());

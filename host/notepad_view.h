@@ -16,6 +16,7 @@ class CBaseFrame;
 class CNotepadFormatBar;
 class CWordPadDoc;
 class QLineEdit;
+class QPrinter;
 class QTextEdit;
 
 // The colour menu of the format bar: 16 named colours and "Automatic".
@@ -45,7 +46,7 @@ class CWordPadView : public QWidget, public CCmdTarget {
     Q_OBJECT
 public:
     static constexpr int ID_TITLE_BAR = 32876, ID_NOTEPAD_TOOLBAR = 33382, ID_PROPERTIES = 33285,
-                         ID_FONT = 57622;
+                         ID_FONT = 57622, ID_FILE_PRINT = 57607, ID_FILE_PRINT_DIRECT = 57608;
 
     explicit CWordPadView(CWordPadDoc* doc, QWidget* parent = nullptr);
 
@@ -57,6 +58,8 @@ public:
     // Applies a colour entry (33044 to 33060) in the given mode.
     void ApplyColor(int id, int mode);
     QMenu* CreateContextMenu();
+    // Prints the note as it shows (fonts, colours, paragraphs) on the printer.
+    void PrintTo(QPrinter& printer) const;
 
     bool OnCmdMsg(int id, CCmdUI* ui) override;
 

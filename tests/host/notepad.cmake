@@ -1,8 +1,9 @@
 # The notepad: its rich-text reader and writer, the "[Notepad]" record, and the window with its
 # format bar saved and reopened through a real workspace.
 if(TARGET tq_host)
+  find_package(Qt6 REQUIRED COMPONENTS PrintSupport)
   tq_add_test(rtf_codec_test GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/rtf_codec_test.cpp LIBS tq_host)
-  tq_add_test(notepad_test GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/notepad_test.cpp LIBS tq_host Qt6::Test)
+  tq_add_test(notepad_test GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/notepad_test.cpp LIBS tq_host Qt6::Test Qt6::PrintSupport)
 endif()
 # The web links library and its two dialogs.
 if(TARGET tq_host)

@@ -5,7 +5,9 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QFile>
 #include <QMdiArea>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -266,6 +268,20 @@ TEST_F(NotepadWindowTest, PublishToSupportWritesItsMessageThroughTheService)
     ASSERT_TRUE(CAppCommands::Services().setNotepadText);
     CAppCommands::Services().setNotepadText(doc, "Workspace published as X");
     EXPECT_EQ(qobject_cast<CWordPadDoc*>(doc)->TextDocument()->toPlainText(), "Workspace published as X");
+}
+
+TEST_F(NotepadWindowTest, PrintsTheNote)
+{
+    auto* doc = qobject_cast<CWordPadDoc*>(manager.Template(DocKind::Notepad)->OpenDocumentFile(QString()));
+    doc->SetText("Printed words");
+    QTemporaryDir dir;
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("note.pdf"));
+    ViewOf(doc)->PrintTo(printer);
+    QFile pdf(dir.filePath("note.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.readAll().startsWith("%PDF"));
 }
 
 TEST_F(NotepadWindowTest, SizeErrorsAreToldAndThePreviousSizeKept)
