@@ -167,7 +167,10 @@ private:
             case '~': Text(QChar(QChar::Nbsp), st); return i + 1;
             case '_': Text(QChar('-'), st); return i + 1;
             case '*': st.starred = true; return i + 1;
-            case '\r': case '\n': Paragraph(st); return i + 1;
+            case '\r': case '\n':
+                if (st.dest == Dest::Text)
+                    Paragraph(st);
+                return i + 1;
             case '\'': {
                 if (i + 2 >= n)
                     return n;
@@ -464,5 +467,6 @@ RichTextReadResult ReadRichText(const QByteArray& rtf, QTextDocument& doc)
             return {};
         return {false, QStringLiteral("The note was not rich text; it was read as plain text.")};
     }
-    return Reader(rtf, doc).Run();
+    const QByteArray text = rtf.trimmed();
+    return Reader(text, doc).Run();
 }

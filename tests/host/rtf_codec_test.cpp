@@ -156,6 +156,8 @@ TEST(RtfCodec, ForeignDamagedAndTruncatedInputReadsWithoutHarm)
         {"huge numbers", "{\\rtf1\\fs99999999999999999 \\cf77777777777 big}", "big", true},
         {"unknown colour index", "{\\rtf1{\\colortbl ;\\red1\\green2\\blue3;}\\cf9 x}", "x", true},
         {"escaped braces", "{\\rtf1 \\{\\}\\\\}", "{}\\", true},
+        {"line breaks inside a skipped destination", "{\\rtf1{\\info\\\n\\\r}x}", "x", true},
+        {"leading blank lines", "\r\n  {\\rtf1 y}\r\n", "y", true},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
