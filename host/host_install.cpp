@@ -2,6 +2,7 @@
 
 #include "host/kestrun_install.h"
 #include "host/lii_template.h"
+#include "host/link_install.h"
 #include "host/notepad_install.h"
 #include "host/plugin_install.h"
 #include "host/web_link_install.h"
@@ -15,4 +16,5 @@ void InstallPluginHost()
     InstallExplorerStore();
     InstallNotepadWindow();
     InstallWebLinks();
+    InstallLinkWindows();
 }

@@ -9,3 +9,7 @@ endif()
 if(TARGET tq_host)
   tq_add_test(web_link_list_test GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/web_link_list_test.cpp LIBS tq_host)
 endif()
+# Link tiles: the "[Link]" section, where a click leads, and the tile window.
+if(TARGET tq_host)
+  tq_add_test(link_tile_test GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/link_tile_test.cpp LIBS tq_host Qt6::Test)
+endif()
