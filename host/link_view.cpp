@@ -66,16 +66,15 @@ void CLinkView::showEvent(QShowEvent* event)
     }
 }
 
-void CLinkView::OnUpdate(QObject*, qint64 hint, QObject* object)
+bool HandleFrameLayoutHint(CBaseFrame* frame, qint64 hint, QObject* object)
 {
-    CBaseFrame* frame = Frame();
     switch (hint) {
     case LinkHint::GetLayout:
         if (auto* layout = qobject_cast<CFrameLayoutHint*>(object); layout && frame) {
             layout->rect = WinRect::fromQRect(frame->geometry());
             layout->placement = GetPlacementText(frame);
         }
-        break;
+        return true;
     case LinkHint::SetLayout:
         if (auto* layout = qobject_cast<CFrameLayoutHint*>(object); layout && frame && !layout->rect.isEmpty()) {
             if (layout->sizeOnly)
@@ -85,20 +84,25 @@ void CLinkView::OnUpdate(QObject*, qint64 hint, QObject* object)
             else
                 frame->setGeometry(layout->rect.toQRect());
         }
-        break;
+        return true;
     case LinkHint::ShowCaption:
     case LinkHint::HideCaption:
         if (frame)
             frame->ApplyTitleHidden();
-        break;
+        return true;
     case kHintLinkGroups:
         if (frame)
             frame->update();
-        update();
-        break;
+        return true;
     default:
-        break;
+        return false;
     }
+}
+
+void CLinkView::OnUpdate(QObject*, qint64 hint, QObject* object)
+{
+    HandleFrameLayoutHint(Frame(), hint, object);
+    update();
 }
 
 void CLinkView::paintEvent(QPaintEvent*)
@@ -128,6 +132,20 @@ void CLinkView::paintEvent(QPaintEvent*)
     p.setPen(text);
     const QString shown = (m_doc->m_authorMode ? QStringLiteral("[AM]: ") : QString()) + m_doc->m_text;
     p.drawText(r, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, shown);
+}
+
+bool CLinkView::OnCmdMsg(int id, CCmdUI* ui)
+{
+    if (id != 32876 || !m_doc)
+        return false;
+    if (ui) {
+        ui->SetCheck(!m_doc->IsTitleHidden());
+        return true;
+    }
+    m_doc->SetTitleHidden(!m_doc->IsTitleHidden());
+    m_doc->SetModifiedFlag(true);
+    HandleFrameLayoutHint(Frame(), m_doc->IsTitleHidden() ? LinkHint::HideCaption : LinkHint::ShowCaption, nullptr);
+    return true;
 }
 
 bool CLinkView::EditProperties()

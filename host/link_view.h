@@ -12,12 +12,17 @@
 class CBaseFrame;
 class CLinkDoc;
 
+// The frame-position and caption hints (1, 2, 4, 8) as link, link-space and web views answer
+// them; false for any other hint.
+bool HandleFrameLayoutHint(CBaseFrame* frame, qint64 hint, QObject* object);
+
 class CLinkView : public QWidget, public CCmdTarget {
     Q_OBJECT
 public:
     explicit CLinkView(CLinkDoc* doc, QWidget* parent = nullptr);
     CLinkDoc* GetDocument() const { return m_doc; }
     bool IsUp() const { return m_up; }
+    bool OnCmdMsg(int id, CCmdUI* ui) override;   // Title Bar (32876)
 
     // Runs Link Properties on the tile; true when OK changed it.
     bool EditProperties();

@@ -214,3 +214,85 @@ TEST_F(LinkWindowTest, ATileComesBackFromASavedWorkspace)
 }
 
 } // namespace
+
+// --- link spaces -------------------------------------------------------------------------------
+
+#include <QMimeData>
+#include <QUrl>
+
+#include "app/main_frame.h"
+#include "app/qapp_app.h"
+#include "host/link_space_doc.h"
+#include "host/link_space_view.h"
+
+namespace {
+
+TEST(LinkSpaceRecord, TabsAndTheTableOfContentsFlag)
+{
+    const struct {
+        const char* name;
+        QByteArray input;
+        bool usingToc;
+        QStringList tabs;
+    } cases[] = {
+        {"own tabs", "[LinkSpace]\nLinkTitle=Course\nUsingToc=No\nTab=a.wkf\nTab=b.wkf\n[/LinkSpace]\n", false,
+         {"a.wkf", "b.wkf"}},
+        {"yes in any case", "[LinkSpace]\nUsingToc=yEs\n[/LinkSpace]\n", true, {}},
+        {"1 is not yes", "[LinkSpace]\nUsingToc=1\n[/LinkSpace]\n", false, {}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        CLinkSpaceDoc doc;
+        QBuffer in;
+        in.setData(tc.input);
+        in.open(QIODevice::ReadOnly);
+        doc.Serialize(in, false);
+        EXPECT_EQ(doc.m_usingToc, tc.usingToc);
+        EXPECT_EQ(doc.m_tabs, tc.tabs);
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        doc.Serialize(out, true);
+        // A link space on the table of contents writes no tabs of its own.
+        EXPECT_EQ(out.data().count("\nTab="), tc.usingToc ? 0 : tc.tabs.size());
+    }
+}
+
+class LinkSpaceWindowTest : public LinkWindowTest {};
+
+TEST_F(LinkSpaceWindowTest, NewSpaceDropsAndWorkspaceRoundTrip)
+{
+    auto* doc = qobject_cast<CLinkSpaceDoc*>(manager.Template(DocKind::LinkSpace)->OpenDocumentFile(QString()));
+    ASSERT_NE(doc, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(doc->IsTitleHidden());
+    EXPECT_EQ(doc->Frames()[0]->size(), QSize(320, 24));
+    auto* view = qobject_cast<CLinkSpaceView*>(doc->Frames()[0]->widget());
+    ASSERT_NE(view, nullptr);
+    QMimeData drop;
+    drop.setUrls({QUrl::fromLocalFile("/w/lesson1.wkf"), QUrl::fromLocalFile("/w/lesson2.wkf")});
+    EXPECT_TRUE(view->AddDroppedTabs(&drop));
+    EXPECT_TRUE(view->AddDroppedTabs(&drop));   // the same files again add nothing
+    QMimeData local;
+    local.setData(QString::fromLatin1(kClipboardSqLocalExplorer), "/w/lesson3.wkf\n\n/w/ignored.wkf\n");
+    EXPECT_TRUE(view->AddDroppedTabs(&local));
+    QMimeData other;
+    other.setText("plain");
+    EXPECT_FALSE(view->AddDroppedTabs(&other));
+    ASSERT_EQ(view->Strip()->Count(), 3);
+
+    QTemporaryDir dir;
+    MessageBoxRecorder boxes;
+    ASSERT_TRUE(WriteWorkspace(dir.filePath("space.wkf"), false));
+    delete doc;
+    ASSERT_TRUE(ReadWorkspace(dir.filePath("space.wkf"), false));
+    QCoreApplication::processEvents();
+    const auto docs = manager.Template(DocKind::LinkSpace)->Documents();
+    ASSERT_EQ(docs.size(), 1);
+    auto* backView = qobject_cast<CLinkSpaceView*>(docs[0]->Frames()[0]->widget());
+    ASSERT_NE(backView, nullptr);
+    EXPECT_EQ(backView->Strip()->Count(), 3);
+    EXPECT_EQ(backView->Strip()->Keys(), (QStringList{"lesson1.wkf", "lesson2.wkf", "lesson3.wkf"}));
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+} // namespace
