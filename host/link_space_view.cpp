@@ -12,6 +12,7 @@
 #include "app/workspace_file.h"
 #include "host/index_toc.h"
 #include "host/link_space_doc.h"
+#include "host/link_space_props_dlg.h"
 #include "host/link_view.h"
 #include "host/pubsub_names.h"
 
@@ -117,6 +118,13 @@ QStringList CLinkSpaceView::IndexList() const
     for (const CIndexTocItem& item : AppIndexToc().Items())
         files << item.file;
     return files;
+}
+
+void CLinkSpaceView::ShowProperties()
+{
+    CLinkSpacePropsDlg dlg(m_strip, this);
+    if (dlg.exec() == QDialog::Accepted && m_doc)
+        m_doc->SetModifiedFlag(true);
 }
 
 QString CLinkSpaceView::CurrentIndexEntry() const { return GetRemoteDisplayName(CurrentWorkspacePath()); }

@@ -28,7 +28,7 @@ public:
     void SetUsesIndexToc(bool on) override;
     QStringList IndexList() const override;
     QString CurrentIndexEntry() const override;
-    void ShowProperties() override {}
+    void ShowProperties() override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -296,3 +296,28 @@ TEST_F(LinkSpaceWindowTest, NewSpaceDropsAndWorkspaceRoundTrip)
 }
 
 } // namespace
+
+#include <QListWidget>
+
+#include "host/link_space_props_dlg.h"
+
+namespace {
+
+TEST(LinkSpaceProps, MovesStopAtTheEndsAndOkRewritesTheStrip)
+{
+    QWidget host;
+    CTabStrip strip(1, &host, 1);
+    for (const char* key : {"a.wkf", "b.wkf", "c.wkf"})
+        strip.AddItem(key);
+    CLinkSpacePropsDlg dlg(&strip);
+    dlg.List()->setCurrentRow(0);
+    dlg.MoveUp();                       // first stays first
+    dlg.MoveDown();
+    dlg.MoveDown();
+    dlg.MoveDown();                     // last stays last
+    EXPECT_EQ(dlg.List()->currentRow(), 2);
+    dlg.accept();
+    EXPECT_EQ(strip.Keys(), (QStringList{"b.wkf", "c.wkf", "a.wkf"}));
+}
+
+} // namespace
