@@ -161,22 +161,31 @@ void CLinkDoc::ReadLink(QIODevice& file)
         }
     });
     AfterLoad();
-    UpdateAllViews(nullptr, IsTitleHidden() ? LinkHint::HideCaption : LinkHint::ShowCaption);
-    if (!layout->rect.isEmpty()) {
-        if (Frames().isEmpty())
-            m_pendingLayout = std::move(layout);
-        else
-            UpdateAllViews(nullptr, LinkHint::SetLayout, layout.get());
-    }
-    SetModifiedFlag(false);
+    ApplyLinkLayoutAfterRead(*this, std::move(layout), m_pendingLayout);
 }
 
-void CLinkDoc::ReplayPendingLayout()
+void CLinkDoc::ReplayPendingLayout() { ReplayLinkLayout(*this, m_pendingLayout); }
+
+void ApplyLinkLayoutAfterRead(CBaseDoc& doc, std::unique_ptr<CFrameLayoutHint> layout,
+                              std::unique_ptr<CFrameLayoutHint>& pending)
 {
-    const bool modified = IsModified();
-    if (auto layout = std::move(m_pendingLayout))
-        UpdateAllViews(nullptr, LinkHint::SetLayout, layout.get());
-    SetModifiedFlag(modified);
+    doc.UpdateAllViews(nullptr, doc.IsTitleHidden() ? LinkHint::HideCaption : LinkHint::ShowCaption);
+    pending.reset();
+    if (layout && !layout->rect.isEmpty()) {
+        if (doc.Frames().isEmpty())
+            pending = std::move(layout);
+        else
+            doc.UpdateAllViews(nullptr, LinkHint::SetLayout, layout.get());
+    }
+    doc.SetModifiedFlag(false);
+}
+
+void ReplayLinkLayout(CBaseDoc& doc, std::unique_ptr<CFrameLayoutHint>& pending)
+{
+    const bool modified = doc.IsModified();
+    if (auto layout = std::move(pending))
+        doc.UpdateAllViews(nullptr, LinkHint::SetLayout, layout.get());
+    doc.SetModifiedFlag(modified);
 }
 
 bool CLinkDoc::IsDisabledAt(const CIndexToc& toc, const QString& name) const

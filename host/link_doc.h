@@ -33,6 +33,13 @@ inline constexpr qint64 ShowCaption = 4;
 inline constexpr qint64 HideCaption = 8;
 } // namespace LinkHint
 
+// After a link or link-space section is read: the caption hint, then the layout read, applied at
+// once when the window exists, else kept in `pending` until its view first shows.
+void ApplyLinkLayoutAfterRead(CBaseDoc& doc, std::unique_ptr<CFrameLayoutHint> layout,
+                              std::unique_ptr<CFrameLayoutHint>& pending);
+// Applies a kept layout; restoring it is no change of the user's.
+void ReplayLinkLayout(CBaseDoc& doc, std::unique_ptr<CFrameLayoutHint>& pending);
+
 class CLinkDoc : public CBaseDoc {
     Q_OBJECT
 public:

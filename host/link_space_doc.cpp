@@ -47,13 +47,7 @@ void CLinkSpaceDoc::ShowTab(const QString& name)
     UpdateAllViews(nullptr, LinkSpaceHint::ShowTab, &hint);
 }
 
-void CLinkSpaceDoc::ReplayPendingLayout()
-{
-    const bool modified = IsModified();
-    if (auto layout = std::move(m_pendingLayout))
-        UpdateAllViews(nullptr, LinkHint::SetLayout, layout.get());
-    SetModifiedFlag(modified);
-}
+void CLinkSpaceDoc::ReplayPendingLayout() { ReplayLinkLayout(*this, m_pendingLayout); }
 
 void CLinkSpaceDoc::Serialize(QIODevice& file, bool storing)
 {
@@ -106,13 +100,5 @@ void CLinkSpaceDoc::Serialize(QIODevice& file, bool storing)
         }
     });
     AfterLoad();
-    UpdateAllViews(nullptr, IsTitleHidden() ? LinkHint::HideCaption : LinkHint::ShowCaption);
-    m_pendingLayout.reset();
-    if (!layout->rect.isEmpty()) {
-        if (Frames().isEmpty())
-            m_pendingLayout = std::move(layout);
-        else
-            UpdateAllViews(nullptr, LinkHint::SetLayout, layout.get());
-    }
-    SetModifiedFlag(false);
+    ApplyLinkLayoutAfterRead(*this, std::move(layout), m_pendingLayout);
 }

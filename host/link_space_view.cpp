@@ -79,19 +79,7 @@ void CLinkSpaceView::OnUpdate(QObject*, qint64 hint, QObject* object)
     }
 }
 
-bool CLinkSpaceView::OnCmdMsg(int id, CCmdUI* ui)
-{
-    if (id != ID_TITLE_BAR || !m_doc)
-        return false;
-    if (ui) {
-        ui->SetCheck(!m_doc->IsTitleHidden());
-        return true;
-    }
-    m_doc->SetTitleHidden(!m_doc->IsTitleHidden());
-    m_doc->SetModifiedFlag(true);
-    HandleFrameLayoutHint(Frame(), m_doc->IsTitleHidden() ? LinkHint::HideCaption : LinkHint::ShowCaption, nullptr);
-    return true;
-}
+bool CLinkSpaceView::OnCmdMsg(int id, CCmdUI* ui) { return HandleTitleBarCommand(m_doc, Frame(), id, ui); }
 
 void CLinkSpaceView::SetModifiedFlag()
 {

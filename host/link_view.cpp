@@ -134,19 +134,21 @@ void CLinkView::paintEvent(QPaintEvent*)
     p.drawText(r, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, shown);
 }
 
-bool CLinkView::OnCmdMsg(int id, CCmdUI* ui)
+bool HandleTitleBarCommand(CBaseDoc* doc, CBaseFrame* frame, int id, CCmdUI* ui)
 {
-    if (id != 32876 || !m_doc)
+    if (id != 32876 || !doc)
         return false;
     if (ui) {
-        ui->SetCheck(!m_doc->IsTitleHidden());
+        ui->SetCheck(!doc->IsTitleHidden());
         return true;
     }
-    m_doc->SetTitleHidden(!m_doc->IsTitleHidden());
-    m_doc->SetModifiedFlag(true);
-    HandleFrameLayoutHint(Frame(), m_doc->IsTitleHidden() ? LinkHint::HideCaption : LinkHint::ShowCaption, nullptr);
+    doc->SetTitleHidden(!doc->IsTitleHidden());
+    doc->SetModifiedFlag(true);
+    HandleFrameLayoutHint(frame, doc->IsTitleHidden() ? LinkHint::HideCaption : LinkHint::ShowCaption, nullptr);
     return true;
 }
+
+bool CLinkView::OnCmdMsg(int id, CCmdUI* ui) { return HandleTitleBarCommand(m_doc, Frame(), id, ui); }
 
 bool CLinkView::EditProperties()
 {

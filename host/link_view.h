@@ -9,12 +9,16 @@
 
 #include "app/command_target.h"
 
+class CBaseDoc;
 class CBaseFrame;
 class CLinkDoc;
 
 // The frame-position and caption hints (1, 2, 4, 8) as link, link-space and web views answer
 // them; false for any other hint.
 bool HandleFrameLayoutHint(CBaseFrame* frame, qint64 hint, QObject* object);
+// The Title Bar command (32876) of these views: checked while the caption shows; running it
+// flips the document's hidden-title flag. False for any other command.
+bool HandleTitleBarCommand(CBaseDoc* doc, CBaseFrame* frame, int id, CCmdUI* ui);
 
 class CLinkView : public QWidget, public CCmdTarget {
     Q_OBJECT

@@ -186,6 +186,12 @@ TEST_F(LinkWindowTest, ClicksEditInAuthorModeFollowOtherwiseAndShiftOnlyPresses)
     EXPECT_EQ(edits, 1);
     QTest::mouseDClick(view, Qt::LeftButton, Qt::ControlModifier);
     EXPECT_EQ(edits, 2);
+    // Title Bar shows the caption again and is checked while it shows.
+    EXPECT_TRUE(view->OnCmdMsg(32876, nullptr));
+    EXPECT_FALSE(doc->IsTitleHidden());
+    CCmdUI ui(32876);
+    EXPECT_TRUE(view->OnCmdMsg(32876, &ui));
+    EXPECT_TRUE(ui.IsChecked());
 }
 
 TEST_F(LinkWindowTest, ATileComesBackFromASavedWorkspace)
