@@ -78,6 +78,12 @@ TEST(LinkRecord, KindNamesAndForeignHeaders)
         Read(doc, QByteArray("[Link]\nLOT=") + k.lot + "\n[/Link]\n");
         EXPECT_EQ(doc.m_kind, k.kind);
     }
+    for (const char* img : {"99", "-1"}) {
+        SCOPED_TRACE(img);
+        CLinkDoc bad;
+        Read(bad, QByteArray("[Link]\nLinkImg=") + img + "\n[/Link]\n");
+        EXPECT_EQ(bad.m_image, CLinkDoc::kNoImage);
+    }
     MessageBoxRecorder boxes;
     CLinkDoc doc;
     Read(doc, "[link]\nLinkText=x\n");
