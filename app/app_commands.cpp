@@ -239,6 +239,23 @@ void CAppCommands::UpdateMenu(QMenu* menu)
             menu->insertMenu(before, plugins);
         }
     }
+    // The New menu also gets the user's web links in their own pop-up, shown only when there are any.
+    if (FindCommand(menu, ID_NEW_CHART) && Services().fillWebLinkMenu) {
+        QMenu* links = menu->findChild<QMenu*>(QStringLiteral("WebLinks"), Qt::FindDirectChildrenOnly);
+        if (!links) {
+            links = new QMenu(QStringLiteral("Web Links"), menu);
+            links->setObjectName(QStringLiteral("WebLinks"));
+            menu->addMenu(links);
+            connect(links, &QMenu::triggered, this, [this](QAction* a) {
+                if (const int id = CommandIdOf(a); id >= ID_WEB_LINK_FIRST && id <= ID_WEB_LINK_LAST)
+                    OnCommand(id);
+            });
+        }
+        Services().fillWebLinkMenu(links);
+        const QList<QAction*> items = links->actions();
+        links->menuAction()->setVisible(
+            std::any_of(items.begin(), items.end(), [](const QAction* a) { return !a->isSeparator(); }));
+    }
     for (QAction* a : menu->actions()) {
         const int id = CommandIdOf(a);
         if (IsRuledCommand(id))

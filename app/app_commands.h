@@ -39,6 +39,8 @@ struct AppCommandServices {
     std::function<QString(const QString& guid, int kind)> pluginNameByGuid;
     // The address of a web-link command (8780 to 8999); empty when none.
     std::function<QString(int commandId)> webLinkForCommand;
+    // Fills the "Web Links" popup of File > New with the web-link commands (once).
+    std::function<void(QMenu* popup)> fillWebLinkMenu;
     // The table-of-contents window: shown (made on first use) when hidden; whether it shows.
     std::function<void()> showLessonToc;
     std::function<bool()> isLessonTocVisible;

@@ -83,12 +83,13 @@ void SetOptionPricingDefaults(double interestRate, double costOfCarry, int useLa
 
 void LoadLibraryFiles()
 {
-    // The designed order; "WebLinks.inf" (between the colour-study library and the colour
-    // rules) belongs to the host subsystem and joins here when it is built.
+    // The designed order; "WebLinks.inf" belongs to the host subsystem, which sets its hook.
     CTimeAlertList::Instance().Load();
     CAlertProfileList::Instance().Load();
     CFormulaLib::Instance().Load();
     CColorStudyLib::Instance().Load();
+    if (auto& loadWebLinks = GetPluginHostHooks().loadWebLinks)
+        loadWebLinks();
     CColorRulesMgr::Instance().Load();
 }
 

@@ -76,6 +76,7 @@ struct PluginHostHooks {
     std::function<void(CDataFeed* feed)> setHostFeed;   // the feed plug-ins read
     std::function<void()> releaseLoadedPlugins;         // the frame's close: non-provider wrappers
     std::function<void()> shutdownPlugins;              // the end of shut-down: providers' wrappers
+    std::function<void()> loadWebLinks;                 // "WebLinks.inf", fifth of the library files
 };
 PluginHostHooks& GetPluginHostHooks();
 void StartContentDownload();

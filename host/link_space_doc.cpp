@@ -1,0 +1,104 @@
+#include "host/link_space_doc.h"
+
+#include "app/util/message_boxes.h"
+#include "app/util/profile.h"
+#include "app/util/text_record.h"
+
+namespace {
+constexpr const char* kSection = "LinkSpace";
+} // namespace
+
+CLinkSpaceDoc::CLinkSpaceDoc() = default;
+
+bool CLinkSpaceDoc::OnNewDocument()
+{
+    if (!CBaseDoc::OnNewDocument())
+        return false;
+    SetTitle(QStringLiteral("LinkSpace"));
+    m_pendingLayout = std::make_unique<CFrameLayoutHint>();
+    const WinRect rect = GetProfileRect(QString::fromLatin1(kSection), QStringLiteral("Rect"));
+    if (!rect.isEmpty()) {
+        m_pendingLayout->rect = rect;
+    } else {
+        m_pendingLayout->rect = WinRect{0, 0, 320, 24};
+        m_pendingLayout->sizeOnly = true;
+    }
+    SetTitleHidden(true);
+    UpdateAllViews(nullptr, LinkHint::HideCaption);
+    SetModifiedFlag(false);
+    return true;
+}
+
+void CLinkSpaceDoc::OnCloseDocument()
+{
+    if (IsClosing())
+        return;
+    CFrameLayoutHint layout;
+    UpdateAllViews(nullptr, LinkHint::GetLayout, &layout);
+    if (!layout.rect.isEmpty())
+        WriteProfileRect(QString::fromLatin1(kSection), QStringLiteral("Rect"), layout.rect);
+    CBaseDoc::OnCloseDocument();
+}
+
+void CLinkSpaceDoc::ShowTab(const QString& name)
+{
+    CTabNameHint hint;
+    hint.name = name;
+    UpdateAllViews(nullptr, LinkSpaceHint::ShowTab, &hint);
+}
+
+void CLinkSpaceDoc::ReplayPendingLayout() { ReplayLinkLayout(*this, m_pendingLayout); }
+
+void CLinkSpaceDoc::Serialize(QIODevice& file, bool storing)
+{
+    if (storing) {
+        CFrameLayoutHint layout;
+        UpdateAllViews(nullptr, LinkHint::GetLayout, &layout);
+        WriteSectionOpen(file, kSection);
+        WriteFileVersionLine(file, "1.00");
+        WriteRectLine(file, "WndRect", layout.rect);
+        WriteRecordLine(file, "Placement=%s\n", layout.placement);
+        WriteRecordLine(file, "LinkTitle=%s\n", m_linkTitle);
+        WriteYesNoLine(file, "UsingToc", m_usingToc);
+        if (!m_usingToc) {
+            CTabListHint tabs;
+            tabs.names = m_tabs;   // without a view the tabs read are kept
+            UpdateAllViews(nullptr, LinkSpaceHint::GetTabs, &tabs);
+            for (const QString& name : tabs.names)
+                WriteRecordLine(file, "Tab=%s\n", name);
+        }
+        CBaseDoc::Serialize(file, true);
+        WriteSectionClose(file, kSection);
+        return;
+    }
+    std::string line;
+    TryReadRecordLine(file, line);
+    if (line != "[LinkSpace]") {
+        ShowInfoMessage(nullptr, QStringLiteral("Not a supported file"));
+        return;
+    }
+    ResetContent();
+    m_tabs.clear();
+    auto layout = std::make_unique<CFrameLayoutHint>();
+    ReadSectionLines(file, kSection, [&](const std::string& l) {
+        const std::string key = UpperKeyOfLine(l);
+        const std::string value = TextAfterEquals(l);
+        if (key == "FILEVERSION") {
+        } else if (key == "LINKTITLE") {
+            m_linkTitle = QString::fromStdString(value);
+            SetTitle(m_linkTitle);
+        } else if (key == "PLACEMENT") {
+            layout->placement = value;
+        } else if (key == "USINGTOC") {
+            m_usingToc = RecordUpper(value) == "YES";
+        } else if (key == "TAB") {
+            m_tabs << QString::fromStdString(value);
+        } else if (key == "WNDRECT") {
+            layout->rect = ParseRectLine(l);
+        } else {
+            ReadBaseKey(key, l, file);
+        }
+    });
+    AfterLoad();
+    ApplyLinkLayoutAfterRead(*this, std::move(layout), m_pendingLayout);
+}

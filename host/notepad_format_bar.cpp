@@ -1,0 +1,273 @@
+#include "host/notepad_format_bar.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStringList>
+#include <cmath>
+
+#include "app/util/message_boxes.h"
+
+namespace {
+constexpr int kStandardSizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
+constexpr const char* kNotANumber = "This is not a valid number.";
+constexpr const char* kOutOfRange = "The number must be between 1 and 1638.";
+} // namespace
+
+int SizeTextToTwips(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    if (i == text.size())
+        return -1;
+    qsizetype j = i;
+    if (j < text.size() && (text[j] == '-' || text[j] == '+'))
+        ++j;
+    bool digits = false;
+    while (j < text.size() && text[j].isDigit()) {
+        ++j;
+        digits = true;
+    }
+    if (j < text.size() && text[j] == '.') {
+        ++j;
+        while (j < text.size() && text[j].isDigit()) {
+            ++j;
+            digits = true;
+        }
+    }
+    if (!digits)
+        return -2;
+    for (qsizetype k = j; k < text.size(); ++k)
+        if (text[k] != ' ' && text[k] != '\t')
+            return -2;
+    const double points = text.mid(i, j - i).toDouble();
+    if (points < 0)
+        return 0;
+    // Four characters at most are typed, so the product fits an int.
+    return int(std::trunc(std::min(points, 1.0e6) * 20));
+}
+
+QString TwipsToSizeText(int twips)
+{
+    if (twips < 0)
+        return {};
+    const int halfPoints = (twips + 5) / 10;
+    if (halfPoints % 2 == 0)
+        return QString::number(halfPoints / 2);
+    return QString::number(halfPoints / 2.0, 'f', 1);
+}
+
+QString SizeTextError(const QString& text)
+{
+    const int twips = SizeTextToTwips(text);
+    if (twips == -2)
+        return QString::fromLatin1(kNotANumber);
+    if (twips >= 0 && (twips < 20 || twips > 32760))
+        return QString::fromLatin1(kOutOfRange);
+    return {};
+}
+
+// --- face combo ------------------------------------------------------------------------------
+
+CFontNameCombo::CFontNameCombo(QWidget* parent) : QComboBox(parent)
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    lineEdit()->setMaxLength(32);
+    setMinimumContentsLength(24);
+    FillFontList();
+}
+
+void CFontNameCombo::FillFontList()
+{
+    const QString shown = currentText();
+    clear();
+    QStringList faces;
+    for (const QString& family : QFontDatabase::families()) {
+        // Bitmap-only faces are left out, as are vertical ('@') variants.
+        if (!QFontDatabase::isScalable(family) || family.startsWith(QLatin1Char('@')) || faces.contains(family))
+            continue;
+        faces << family;
+    }
+    addItems(faces);
+    MatchFont(shown);
+}
+
+void CFontNameCombo::MatchFont(const QString& face)
+{
+    if (face.isEmpty()) {
+        setCurrentIndex(-1);
+        setEditText(QString());
+        return;
+    }
+    int index = findText(face, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0)
+        index = findText(face, Qt::MatchFixedString);
+    if (index >= 0) {
+        if (currentIndex() != index)
+            setCurrentIndex(index);
+    } else {
+        setCurrentIndex(-1);
+        setEditText(face);
+    }
+}
+
+// --- size combo ------------------------------------------------------------------------------
+
+CFontSizeCombo::CFontSizeCombo(QWidget* parent) : QComboBox(parent)
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    lineEdit()->setMaxLength(4);
+    setMinimumContentsLength(4);
+    for (int size : kStandardSizes)
+        addItem(QString::number(size));
+}
+
+void CFontSizeCombo::SetTwipSize(int twips)
+{
+    m_twipsLast = twips;
+    const QString text = TwipsToSizeText(twips);
+    const int index = text.isEmpty() ? -1 : findText(text);
+    if (index >= 0) {
+        setCurrentIndex(index);
+    } else {
+        setCurrentIndex(-1);
+        setEditText(text);
+    }
+}
+
+// --- the bar ---------------------------------------------------------------------------------
+
+CNotepadFormatBar::CNotepadFormatBar(GetFormat get, SetFormat set, QWidget* parent)
+    : QToolBar(QStringLiteral("Formatting"), parent), m_get(std::move(get)), m_set(std::move(set)),
+      m_face(new CFontNameCombo(this)), m_size(new CFontSizeCombo(this))
+{
+    setObjectName(QStringLiteral("NotepadFormatBar"));
+    setIconSize(QSize(16, 16));
+    addWidget(m_face);
+    addWidget(m_size);
+    struct Button {
+        int id;
+        const char* text;
+        bool checkable;
+    };
+    static const Button kButtons[] = {
+        {kBold, "Bold", true}, {kItalic, "Italic", true}, {kUnderline, "Underline", true},
+        {kColor, "Color", false}, {kColorBG, "ColorBG", false}, {0, nullptr, false},
+        {kLeft, "Left", true}, {kCenter, "Center", true}, {kRight, "Right", true}, {0, nullptr, false},
+        {kBullet, "&Bullet Style", true},
+    };
+    for (const Button& b : kButtons) {
+        if (!b.text) {
+            addSeparator();
+            continue;
+        }
+        QAction* a = addAction(QString::fromLatin1(b.text));
+        a->setData(b.id);
+        a->setCheckable(b.checkable);
+        a->setToolTip(QString::fromLatin1(b.text).remove(QLatin1Char('&')));
+        connect(a, &QAction::triggered, this, [this, id = b.id] { emit commandTriggered(id); });
+    }
+    m_face->installEventFilter(this);
+    m_size->installEventFilter(this);
+    m_face->lineEdit()->installEventFilter(this);
+    m_size->lineEdit()->installEventFilter(this);
+    connect(m_face, &QComboBox::activated, this, [this] {
+        CommitFace();
+        emit returnToView();
+    });
+    connect(m_size, &QComboBox::activated, this, [this] {
+        CommitSize();
+        emit returnToView();
+    });
+}
+
+QAction* CNotepadFormatBar::Action(int id) const
+{
+    for (QAction* a : actions())
+        if (a->data().toInt() == id)
+            return a;
+    return nullptr;
+}
+
+void CNotepadFormatBar::SyncToView()
+{
+    if (!m_get || m_face->hasFocus() || m_size->hasFocus())
+        return;
+    const QTextCharFormat f = m_get();
+    const QStringList families = f.fontFamilies().toStringList();
+    m_face->MatchFont(families.value(0));
+    m_size->SetTwipSize(f.fontPointSize() > 0 ? int(std::lround(f.fontPointSize() * 20)) : -1);
+}
+
+void CNotepadFormatBar::CommitFace()
+{
+    QString text = m_face->currentText().trimmed();
+    // Typed text completes to the first listed face that begins with it.
+    if (!text.isEmpty()) {
+        const int index = m_face->findText(text, Qt::MatchStartsWith);
+        if (index >= 0 && m_face->findText(text, Qt::MatchFixedString) < 0)
+            text = m_face->itemText(index);
+        m_face->MatchFont(text);
+    }
+    if (text.isEmpty() || !m_set)
+        return;
+    QTextCharFormat f;
+    f.setFontFamilies(QStringList{text.left(31)});
+    m_set(f);
+}
+
+void CNotepadFormatBar::CommitSize()
+{
+    const QString text = m_size->currentText();
+    const QString error = SizeTextError(text);
+    if (!error.isEmpty()) {
+        ShowInfoMessage(this, error);
+        m_size->SetTwipSize(m_size->LastTwips());
+        return;
+    }
+    const int twips = SizeTextToTwips(text);
+    if (twips < 0 || !m_set)
+        return;
+    QTextCharFormat f;
+    f.setFontPointSize(twips / 20.0);
+    m_set(f);
+    m_size->SetTwipSize(twips);
+}
+
+bool CNotepadFormatBar::eventFilter(QObject* watched, QEvent* event)
+{
+    QComboBox* combo = watched == m_face || watched == m_face->lineEdit() ? static_cast<QComboBox*>(m_face)
+                       : watched == m_size || watched == m_size->lineEdit() ? static_cast<QComboBox*>(m_size)
+                                                                             : nullptr;
+    if (!combo)
+        return QToolBar::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusOut && watched == combo->lineEdit()) {
+        if (combo == m_face)
+            CommitFace();
+        else
+            CommitSize();
+    } else if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (combo == m_face)
+                CommitFace();
+            else
+                CommitSize();
+            emit returnToView();
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape) {
+            m_face->clearFocus();
+            m_size->clearFocus();
+            SyncToView();
+            emit returnToView();
+            return true;
+        }
+    }
+    return QToolBar::eventFilter(watched, event);
+}

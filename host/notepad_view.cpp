@@ -1,0 +1,426 @@
+#include "host/notepad_view.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QFontDialog>
+#include <QFormLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTextList>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/base_frame.h"
+#include "app/util/color_math.h"
+#include "app/util/draw_helpers.h"
+#include "app/util/profile_widgets.h"
+#include "host/notepad_doc.h"
+#include "host/notepad_format_bar.h"
+
+namespace {
+
+struct NamedColor {
+    const char* name;
+    uint32_t ref;
+};
+// The stock palette's named colours, in menu order.
+constexpr NamedColor kColors[16] = {
+    {"Black", MakeColorRef(0, 0, 0)},       {"Maroon", MakeColorRef(128, 0, 0)},
+    {"Green", MakeColorRef(0, 128, 0)},     {"Olive", MakeColorRef(128, 128, 0)},
+    {"Navy", MakeColorRef(0, 0, 128)},      {"Purple", MakeColorRef(128, 0, 128)},
+    {"Teal", MakeColorRef(0, 128, 128)},    {"Gray", MakeColorRef(128, 128, 128)},
+    {"Silver", MakeColorRef(192, 192, 192)}, {"Red", MakeColorRef(255, 0, 0)},
+    {"Lime", MakeColorRef(0, 255, 0)},      {"Yellow", MakeColorRef(255, 255, 0)},
+    {"Blue", MakeColorRef(0, 0, 255)},      {"Fuchsia", MakeColorRef(255, 0, 255)},
+    {"Aqua", MakeColorRef(0, 255, 255)},    {"White", MakeColorRef(255, 255, 255)},
+};
+
+// The editor with the rich-edit control's formatting margin (15 pixels left, 5 top).
+class NotepadEdit : public QTextEdit {
+public:
+    explicit NotepadEdit(QWidget* parent) : QTextEdit(parent) { setViewportMargins(15, 5, 0, 0); }
+};
+
+CWordPadView::PropertiesPrompt& Prompt()
+{
+    static CWordPadView::PropertiesPrompt prompt;
+    return prompt;
+}
+
+} // namespace
+
+// --- colour menu -----------------------------------------------------------------------------
+
+CNotepadColorMenu::CNotepadColorMenu(QWidget* parent) : QMenu(parent)
+{
+    for (int i = 0; i < kCount; ++i) {
+        const int id = kFirstId + i;
+        QPixmap swatch(40, 12);
+        swatch.fill(ColorFromRef(ColorOf(id)));
+        QAction* a = addAction(QIcon(swatch), i < 16 ? QString::fromLatin1(kColors[i].name) : QStringLiteral("Automatic"));
+        a->setData(id);
+    }
+}
+
+uint32_t CNotepadColorMenu::ColorOf(int id)
+{
+    const int i = id - kFirstId;
+    if (i >= 0 && i < 16)
+        return kColors[i].ref;
+    return RefFromColor(QApplication::palette().color(QPalette::WindowText));
+}
+
+// --- properties ------------------------------------------------------------------------------
+
+CNotepadPropertiesDlg::CNotepadPropertiesDlg(const QString& title, QWidget* parent)
+    : QDialog(parent), m_title(new QLineEdit(title, this))
+{
+    setWindowTitle(QStringLiteral("Notepad Properties"));
+    auto* form = new QFormLayout(this);
+    form->addRow(QStringLiteral("Title:"), m_title);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    form->addRow(buttons);
+}
+
+QString CNotepadPropertiesDlg::Title() const { return m_title->text(); }
+
+// --- view ------------------------------------------------------------------------------------
+
+void CWordPadView::SetPropertiesPrompt(PropertiesPrompt prompt) { Prompt() = std::move(prompt); }
+
+CWordPadView::CWordPadView(CWordPadDoc* doc, QWidget* parent)
+    : QWidget(parent), m_doc(doc), m_edit(new NotepadEdit(this))
+{
+    m_bar = new CNotepadFormatBar(
+        [this] {
+            // Text typed without any formatting shows in the note's default face and size.
+            QTextCharFormat f = m_edit->currentCharFormat();
+            const QFont def = m_edit->document()->defaultFont();
+            if (f.fontFamilies().toStringList().isEmpty())
+                f.setFontFamilies(QStringList{def.family()});
+            if (f.fontPointSize() <= 0)
+                f.setFontPointSize(def.pointSizeF());
+            return f;
+        },
+                                  [this](const QTextCharFormat& f) { m_edit->mergeCurrentCharFormat(f); }, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_bar);
+    layout->addWidget(m_edit);
+    m_edit->setDocument(doc->TextDocument());
+    m_edit->setContextMenuPolicy(Qt::NoContextMenu);
+    m_edit->installEventFilter(this);
+    m_edit->viewport()->installEventFilter(this);
+    setFocusProxy(m_edit);
+    if (doc->IsToolbarHidden())
+        m_bar->hide();
+    ApplyBackground();
+
+    connect(doc, &CBaseDoc::viewsUpdated, this, &CWordPadView::OnUpdate);
+    // A document deleted while its window still stands takes its text with it (its children
+    // go after this signal): the editor lets go of it first.
+    connect(doc, &QObject::destroyed, this, [this] { m_edit->setDocument(new QTextDocument(m_edit)); });
+    connect(m_bar, &CNotepadFormatBar::commandTriggered, this, [this](int id) { OnCmdMsg(id, nullptr); });
+    connect(m_bar, &CNotepadFormatBar::returnToView, this, [this] { m_edit->setFocus(); });
+    connect(m_edit, &QTextEdit::currentCharFormatChanged, this, &CWordPadView::SyncButtons);
+    connect(m_edit, &QTextEdit::cursorPositionChanged, this, &CWordPadView::SyncButtons);
+    SyncButtons();
+}
+
+CBaseFrame* CWordPadView::Frame() const
+{
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* f = qobject_cast<CBaseFrame*>(w))
+            return f;
+    return nullptr;
+}
+
+void CWordPadView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_layoutDone || !m_doc)
+        return;
+    m_doc->ReplayPendingLayout();
+    // Sizes settle while the window first shows; only later resizes are the user's.
+    QTimer::singleShot(0, this, [this] { m_layoutDone = true; });
+}
+
+void CWordPadView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_layoutDone && m_doc)
+        m_doc->SetModifiedFlag(true);
+}
+
+void CWordPadView::OnUpdate(QObject*, qint64 hint, QObject* object)
+{
+    CBaseFrame* frame = Frame();
+    switch (hint) {
+    case NotepadHint::GetLayout:
+        if (auto* layout = qobject_cast<CNotepadLayoutHint*>(object); layout && frame) {
+            layout->rect = WinRect::fromQRect(frame->geometry());
+            layout->placement = GetPlacementText(frame);
+        }
+        break;
+    case NotepadHint::SetLayout:
+        if (auto* layout = qobject_cast<CNotepadLayoutHint*>(object); layout && frame && !layout->rect.isEmpty()) {
+            if (!layout->placement.empty())
+                ApplyPlacementText(frame, layout->placement);
+            else
+                frame->setGeometry(layout->rect.toQRect());
+        }
+        break;
+    case NotepadHint::ShowCaption:
+    case NotepadHint::HideCaption:
+        if (frame)
+            frame->ApplyTitleHidden();
+        break;
+    case NotepadHint::SetText:
+        m_edit->moveCursor(QTextCursor::Start);
+        break;
+    case NotepadHint::BackColor:
+        ApplyBackground();
+        break;
+    default:
+        break;
+    }
+}
+
+void CWordPadView::ApplyBackground()
+{
+    if (!m_doc || m_doc->BackgroundColor() == kNotepadNoColor)
+        return;
+    QPalette p = m_edit->palette();
+    p.setColor(QPalette::Base, ColorFromRef(m_doc->BackgroundColor()));
+    m_edit->setPalette(p);
+}
+
+void CWordPadView::SyncButtons()
+{
+    const QTextCharFormat f = m_edit->currentCharFormat();
+    const Qt::Alignment a = m_edit->alignment() & Qt::AlignHorizontal_Mask;
+    const struct {
+        int id;
+        bool on;
+    } states[] = {
+        {CNotepadFormatBar::kBold, f.fontWeight() > QFont::Medium},
+        {CNotepadFormatBar::kItalic, f.fontItalic()},
+        {CNotepadFormatBar::kUnderline, f.fontUnderline()},
+        {CNotepadFormatBar::kLeft, a == Qt::AlignLeft || a == Qt::AlignLeading || a == 0},
+        {CNotepadFormatBar::kCenter, a == Qt::AlignHCenter},
+        {CNotepadFormatBar::kRight, a == Qt::AlignRight || a == Qt::AlignTrailing},
+        {CNotepadFormatBar::kBullet, m_edit->textCursor().currentList() != nullptr},
+    };
+    for (const auto& s : states)
+        if (QAction* act = m_bar->Action(s.id))
+            act->setChecked(s.on);
+    m_bar->SyncToView();
+}
+
+void CWordPadView::OpenColorMenu(int mode)
+{
+    m_colorPickMode = mode;
+    CNotepadColorMenu menu(this);
+    QPoint at = m_bar->mapToGlobal(m_bar->rect().bottomLeft());
+    if (QAction* button = m_bar->Action(mode == 1 ? CNotepadFormatBar::kColor : CNotepadFormatBar::kColorBG))
+        if (QWidget* w = m_bar->widgetForAction(button))
+            at = w->mapToGlobal(w->rect().bottomLeft());
+    if (QAction* chosen = menu.exec(at))
+        ApplyColor(chosen->data().toInt(), m_colorPickMode);
+}
+
+void CWordPadView::ApplyColor(int id, int mode)
+{
+    const uint32_t ref = CNotepadColorMenu::ColorOf(id);
+    if (mode == 1) {
+        QTextCharFormat f;
+        f.setForeground(ColorFromRef(ref));
+        m_edit->mergeCurrentCharFormat(f);
+    } else if (m_doc) {
+        m_doc->SetBackgroundColor(ref);
+    }
+}
+
+void CWordPadView::ToggleBullet()
+{
+    QTextCursor c = m_edit->textCursor();
+    if (QTextList* list = c.currentList()) {
+        const QTextBlock first = m_edit->document()->findBlock(c.selectionStart());
+        const QTextBlock last = m_edit->document()->findBlock(c.selectionEnd());
+        for (QTextBlock b = first; b.isValid(); b = b.next()) {
+            list->remove(b);
+            QTextCursor bc(b);
+            QTextBlockFormat bf = b.blockFormat();
+            bf.setIndent(0);
+            bc.setBlockFormat(bf);
+            if (b == last)
+                break;
+        }
+    } else {
+        c.createList(QTextListFormat::ListDisc);
+    }
+    SyncButtons();
+}
+
+QMenu* CWordPadView::CreateContextMenu()
+{
+    auto* menu = new QMenu(this);
+    const struct {
+        const char* text;
+        int id;
+    } items[] = {{"Properites...", ID_PROPERTIES}, {"&Font...", ID_FONT}, {"&Bullet Style", CNotepadFormatBar::kBullet}};
+    for (const auto& item : items) {
+        QAction* a = menu->addAction(QString::fromLatin1(item.text));
+        a->setData(item.id);
+        connect(a, &QAction::triggered, this, [this, id = item.id] { OnCmdMsg(id, nullptr); });
+    }
+    return menu;
+}
+
+bool CWordPadView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ContextMenu) {
+        auto* e = static_cast<QContextMenuEvent*>(event);
+        QMenu* menu = CreateContextMenu();
+        menu->exec(e->globalPos());
+        delete menu;
+        return true;
+    }
+    if (watched == m_edit && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+            QMenu* menu = CreateContextMenu();
+            menu->exec(m_edit->viewport()->mapToGlobal(m_edit->cursorRect().bottomLeft()));
+            delete menu;
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CWordPadView::PrintTo(QPrinter& printer) const
+{
+    printer.setDocName(m_doc ? m_doc->GetTitle() : QString());
+    m_edit->print(&printer);
+}
+
+bool CWordPadView::OnCmdMsg(int id, CCmdUI* ui)
+{
+    if (!m_doc)
+        return false;
+    switch (id) {
+    case ID_FILE_PRINT:
+    case ID_FILE_PRINT_DIRECT: {
+        if (ui)
+            return true;
+        QPrinter printer;
+        if (id == ID_FILE_PRINT) {
+            QPrintDialog dialog(&printer, this);
+            if (dialog.exec() != QDialog::Accepted)
+                return true;
+        }
+        PrintTo(printer);
+        return true;
+    }
+    case ID_TITLE_BAR:
+        if (ui) {
+            ui->SetCheck(!m_doc->IsTitleHidden());
+            return true;
+        }
+        m_doc->SetTitleHidden(!m_doc->IsTitleHidden());
+        m_doc->SetModifiedFlag(true);
+        OnUpdate(nullptr, m_doc->IsTitleHidden() ? NotepadHint::HideCaption : NotepadHint::ShowCaption, nullptr);
+        return true;
+    case ID_NOTEPAD_TOOLBAR:
+        if (ui) {
+            ui->SetCheck(!m_bar->isHidden());
+            return true;
+        }
+        m_bar->setVisible(m_bar->isHidden());
+        m_doc->SetToolbarHidden(m_bar->isHidden());
+        m_doc->SetModifiedFlag(true);
+        return true;
+    case ID_PROPERTIES: {
+        if (ui)
+            return true;
+        QString title = m_doc->GetTitle();
+        bool ok = false;
+        if (Prompt()) {
+            ok = Prompt()(this, &title);
+        } else {
+            CNotepadPropertiesDlg dlg(title, this);
+            ok = dlg.exec() == QDialog::Accepted;
+            title = dlg.Title();
+        }
+        if (ok) {
+            m_doc->SetTitle(title);
+            m_doc->SetModifiedFlag(true);
+        }
+        return true;
+    }
+    case ID_FONT: {
+        if (ui)
+            return true;
+        bool ok = false;
+        const QFont font = QFontDialog::getFont(&ok, m_edit->currentFont(), this);
+        if (ok)
+            m_edit->setCurrentFont(font);
+        return true;
+    }
+    case CNotepadFormatBar::kBold:
+    case CNotepadFormatBar::kItalic:
+    case CNotepadFormatBar::kUnderline: {
+        if (ui)
+            return true;
+        const QTextCharFormat cur = m_edit->currentCharFormat();
+        QTextCharFormat f;
+        if (id == CNotepadFormatBar::kBold)
+            f.setFontWeight(cur.fontWeight() > QFont::Medium ? QFont::Normal : QFont::Bold);
+        else if (id == CNotepadFormatBar::kItalic)
+            f.setFontItalic(!cur.fontItalic());
+        else
+            f.setFontUnderline(!cur.fontUnderline());
+        m_edit->mergeCurrentCharFormat(f);
+        SyncButtons();
+        return true;
+    }
+    case CNotepadFormatBar::kLeft:
+    case CNotepadFormatBar::kCenter:
+    case CNotepadFormatBar::kRight:
+        if (ui)
+            return true;
+        m_edit->setAlignment(id == CNotepadFormatBar::kLeft     ? Qt::AlignLeft
+                             : id == CNotepadFormatBar::kCenter ? Qt::AlignHCenter
+                                                                : Qt::AlignRight);
+        SyncButtons();
+        return true;
+    case CNotepadFormatBar::kBullet:
+        if (!ui)
+            ToggleBullet();
+        return true;
+    case CNotepadFormatBar::kColor:
+    case CNotepadFormatBar::kColorBG:
+        if (!ui)
+            OpenColorMenu(id == CNotepadFormatBar::kColor ? 1 : 0);
+        return true;
+    default:
+        if (id >= CNotepadColorMenu::kFirstId && id < CNotepadColorMenu::kFirstId + CNotepadColorMenu::kCount) {
+            if (!ui)
+                ApplyColor(id, m_colorPickMode);
+            return true;
+        }
+        return false;
+    }
+}

@@ -1,0 +1,185 @@
+#include "host/web_link_list.h"
+
+#include <QFile>
+#include <QMenu>
+#include <algorithm>
+
+#include "app/util/command_ids.h"
+#include "app/util/home_folder.h"
+#include "app/util/text_record.h"
+
+namespace {
+
+QString TrimmedLine(QIODevice& file)
+{
+    return QString::fromStdString(ReadRecordLine(file)).trimmed();
+}
+
+int CountAfterEquals(QIODevice& file)
+{
+    return std::max(0, RecordAtoi(TextAfterEquals(TrimmedLine(file).toStdString())));
+}
+
+struct MenuBuilder {
+    int nextId = CWebLinkList::kFirstCommand;
+    bool separated = false;
+
+    void Separate(QMenu* menu)
+    {
+        if (!separated && nextId == CWebLinkList::kFirstCommand) {
+            menu->addSeparator();
+            separated = true;
+        }
+    }
+
+    void Fill(QMenu* menu, CWebLinkFolder& folder)
+    {
+        for (auto& sub : folder.folders) {
+            Separate(menu);
+            QMenu* popup = menu->addMenu(sub->name);
+            Fill(popup, *sub);
+        }
+        for (auto& link : folder.links) {
+            Separate(menu);
+            if (nextId > CWebLinkList::kLastCommand) {
+                link->commandId = 0;
+                continue;
+            }
+            AddCommand(menu, link->title, nextId);
+            link->commandId = nextId++;
+        }
+    }
+};
+
+} // namespace
+
+void CWebLinkFolder::Clear()
+{
+    links.clear();
+    folders.clear();
+}
+
+bool CWebLinkFolder::RemoveLink(const CWebLinkEntry* link)
+{
+    const auto it = std::find_if(links.begin(), links.end(), [&](const auto& l) { return l.get() == link; });
+    if (it == links.end())
+        return false;
+    links.erase(it);
+    return true;
+}
+
+bool CWebLinkFolder::RemoveFolder(const CWebLinkFolder* folder)
+{
+    for (auto it = folders.begin(); it != folders.end(); ++it) {
+        if (it->get() == folder) {
+            folders.erase(it);
+            return true;
+        }
+        if ((*it)->RemoveFolder(folder))
+            return true;
+    }
+    return false;
+}
+
+const CWebLinkEntry* CWebLinkFolder::FindByCommand(int id) const
+{
+    if (id == 0)
+        return nullptr;
+    for (const auto& link : links)
+        if (link->commandId == id)
+            return link.get();
+    for (const auto& sub : folders)
+        if (const CWebLinkEntry* found = sub->FindByCommand(id))
+            return found;
+    return nullptr;
+}
+
+void CWebLinkFolder::Write(QIODevice& file, int depth) const
+{
+    const std::string indent(size_t(depth) * 4, ' ');
+    WriteRecordLine(file, "%s>\n", indent);
+    WriteRecordLine(file, "%sTitle=%s\n", indent, name);
+    WriteRecordLine(file, "%sNumItems=%d\n", indent, int(links.size()));
+    for (const auto& link : links) {
+        // A title cannot hold '~': the first one separates it from the address.
+        QString title = link->title;
+        title.remove(QLatin1Char('~'));
+        WriteRecordLine(file, "%s%s~%s\n", indent, title, link->address);
+    }
+    WriteRecordLine(file, "%sNumFolders=%d\n", indent, int(folders.size()));
+    for (const auto& sub : folders)
+        sub->Write(file, depth + 1);
+}
+
+bool CWebLinkFolder::Read(QIODevice& file)
+{
+    if (TrimmedLine(file) != QLatin1String(">"))
+        return false;
+    name = QString::fromStdString(TextAfterEquals(TrimmedLine(file).toStdString()));
+    const int items = CountAfterEquals(file);
+    // Counts beyond the lines present read empty entries until the end of the file, and no more.
+    for (int i = 0; i < items; ++i) {
+        if (file.atEnd())
+            break;
+        const QString line = TrimmedLine(file);
+        auto link = std::make_unique<CWebLinkEntry>();
+        const qsizetype tilde = line.indexOf(QLatin1Char('~'));
+        link->title = (tilde < 0 ? line : line.left(tilde)).trimmed();
+        link->address = tilde < 0 ? QString() : line.mid(tilde + 1);
+        links.push_back(std::move(link));
+    }
+    const int subFolders = CountAfterEquals(file);
+    for (int i = 0; i < subFolders; ++i) {
+        if (file.atEnd())
+            break;
+        auto sub = std::make_unique<CWebLinkFolder>();
+        sub->Read(file);
+        folders.push_back(std::move(sub));
+    }
+    return true;
+}
+
+CWebLinkList& CWebLinkList::Instance()
+{
+    static CWebLinkList list;
+    return list;
+}
+
+QString CWebLinkList::DefaultPath() { return ProgramHomePath(QStringLiteral("WebLinks.inf")); }
+
+void CWebLinkList::Load(const QString& path)
+{
+    Clear();
+    name.clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    if (ReadRecordLine(file) != "[WebLinks]")
+        return;
+    ReadRecordLine(file);   // Version=1.00
+    Read(file);
+}
+
+bool CWebLinkList::Save(const QString& path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    WriteRecordLine(file, "[WebLinks]\n");
+    WriteRecordLine(file, "Version=1.00\n");
+    Write(file, 0);
+    return file.error() == QFileDevice::NoError;
+}
+
+void CWebLinkList::FillMenu(QMenu* menu)
+{
+    if (!menu)
+        return;
+    for (QAction* a : menu->actions()) {
+        const int id = CommandIdOf(a);
+        if (a->menu() || (id >= kFirstCommand && id <= kLastCommand))
+            return;
+    }
+    MenuBuilder builder;
+    builder.Fill(menu, *this);
+}

@@ -1,0 +1,335 @@
+// Link tiles: the "[Link]" section read and written, where a click on each kind of tile leads
+// from the table of contents, and the tile window's clicks and workspace round trip.
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QMdiArea>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/base_frame.h"
+#include "app/doc_template.h"
+#include "app/util/message_boxes.h"
+#include "app/workspace_file.h"
+#include "host/index_toc.h"
+#include "host/link_doc.h"
+#include "host/link_install.h"
+#include "host/link_view.h"
+
+namespace {
+
+QByteArray Write(CLinkDoc& doc)
+{
+    QBuffer buf;
+    buf.open(QIODevice::WriteOnly);
+    doc.Serialize(buf, true);
+    return buf.data();
+}
+
+void Read(CLinkDoc& doc, const QByteArray& bytes)
+{
+    QBuffer buf;
+    buf.setData(bytes);
+    buf.open(QIODevice::ReadOnly);
+    doc.Serialize(buf, false);
+}
+
+TEST(LinkRecord, RoundTripKeepsEverySettingAndWritesTheColourSigned)
+{
+    CLinkDoc doc;
+    doc.m_kind = CLinkDoc::GotoNext;
+    doc.m_linkTitle = "Next lesson";
+    doc.m_text = "On to part 2";
+    doc.m_location = "/lessons/b.wkf";
+    doc.m_authorMode = false;
+    doc.m_image = 3;
+    doc.m_color = 0x80000001u;
+    const QByteArray out = Write(doc);
+    EXPECT_TRUE(out.startsWith("[Link]\nFileVersion=1.00\nWndRect="));
+    EXPECT_TRUE(out.contains("\nLOT=LinkGotoNext\n"));
+    EXPECT_TRUE(out.contains("\nLinkColor=-2147483647\n"));
+    EXPECT_TRUE(out.endsWith("[/Link]\n"));
+
+    CLinkDoc back;
+    Read(back, out);
+    EXPECT_EQ(back.m_kind, CLinkDoc::GotoNext);
+    EXPECT_EQ(back.m_linkTitle, "Next lesson");
+    EXPECT_EQ(back.GetTitle(), "Next lesson");
+    EXPECT_EQ(back.m_text, "On to part 2");
+    EXPECT_EQ(back.m_location, "/lessons/b.wkf");
+    EXPECT_FALSE(back.m_authorMode);
+    EXPECT_EQ(back.m_image, 3);
+    EXPECT_EQ(back.m_color, 0x80000001u);
+    EXPECT_EQ(back.m_font.lfUnderline, 1);
+}
+
+TEST(LinkRecord, KindNamesAndForeignHeaders)
+{
+    const struct {
+        const char* lot;
+        int kind;
+    } kinds[] = {{"LinkGotoNext", 3}, {"linkgotonext", 0}, {"LinkGotoFirst", 1}, {"LinkGotoPrev", 2},
+                 {"LinkGotoLast", 4}, {"Bogus", 0}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.lot);
+        CLinkDoc doc;
+        Read(doc, QByteArray("[Link]\nLOT=") + k.lot + "\n[/Link]\n");
+        EXPECT_EQ(doc.m_kind, k.kind);
+    }
+    for (const char* img : {"99", "-1"}) {
+        SCOPED_TRACE(img);
+        CLinkDoc bad;
+        Read(bad, QByteArray("[Link]\nLinkImg=") + img + "\n[/Link]\n");
+        EXPECT_EQ(bad.m_image, CLinkDoc::kNoImage);
+    }
+    MessageBoxRecorder boxes;
+    CLinkDoc doc;
+    Read(doc, "[link]\nLinkText=x\n");
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "Not a supported file");
+    EXPECT_EQ(doc.m_text, "Shift+Ctrl+DblClk Me!");
+    EXPECT_EQ(CLinkDoc::KindCaption(2), "Link Properties (Goto Previous)");
+}
+
+TEST(LinkRecord, WhereAClickLeads)
+{
+    CIndexToc toc;
+    toc.Append("a.wkf", "A");
+    toc.Append("b.wkf", "B");
+    toc.Append("c.wkf", "C");
+    const QString current = "/lessons/b.wkf";
+    const struct {
+        const char* name;
+        int kind;
+        QString location;
+        QString at;          // display name of the open workspace
+        bool follows;
+        QString folder, file;
+    } cases[] = {
+        {"next", CLinkDoc::GotoNext, {}, "b.wkf", true, "/lessons", "c.wkf"},
+        {"next on the last", CLinkDoc::GotoNext, {}, "c.wkf", false, {}, {}},
+        {"next on an unlisted one", CLinkDoc::GotoNext, {}, "z.wkf", false, {}, {}},
+        {"previous on the first", CLinkDoc::GotoPrev, {}, "a.wkf", false, {}, {}},
+        {"previous", CLinkDoc::GotoPrev, {}, "c.wkf", true, "/lessons", "b.wkf"},
+        {"first on the first", CLinkDoc::GotoFirst, {}, "a.wkf", false, {}, {}},
+        {"first", CLinkDoc::GotoFirst, {}, "c.wkf", true, "/lessons", "a.wkf"},
+        {"last", CLinkDoc::GotoLast, {}, "a.wkf", true, "/lessons", "c.wkf"},
+        {"normal with a folder", CLinkDoc::Normal, "/other/x.wkf", "b.wkf", true, "/other", "x.wkf"},
+        {"normal with a Windows folder", CLinkDoc::Normal, "C:\\w\\x.wkf", "b.wkf", true, "C:\\w", "x.wkf"},
+        {"normal without a folder", CLinkDoc::Normal, "x.wkf", "b.wkf", true, "/lessons", "x.wkf"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        CLinkDoc doc;
+        doc.m_kind = tc.kind;
+        doc.m_location = tc.location;
+        QString folder, file;
+        EXPECT_EQ(doc.TargetFrom(toc, current, tc.at, &folder, &file), tc.follows);
+        EXPECT_EQ(doc.IsDisabledAt(toc, tc.at), tc.kind != CLinkDoc::Normal && !tc.follows);
+        if (tc.follows) {
+            EXPECT_EQ(folder, tc.folder);
+            EXPECT_EQ(file, tc.file);
+        }
+    }
+    CIndexToc empty;
+    CLinkDoc last;
+    last.m_kind = CLinkDoc::GotoLast;
+    EXPECT_TRUE(last.IsDisabledAt(empty, "a.wkf"));
+}
+
+class LinkWindowTest : public ::testing::Test {
+protected:
+    LinkWindowTest() : manager(&area)
+    {
+        InstallLinkWindows();
+        area.resize(900, 700);
+        area.show();
+    }
+    ~LinkWindowTest() override
+    {
+        CLinkView::SetFollowHandler({});
+        CLinkView::SetPropertiesPrompt({});
+        for (CBaseDoc* doc : manager.AllDocuments())
+            delete doc;
+    }
+    static CLinkView* ViewOf(CBaseDoc* doc)
+    {
+        return doc->Frames().isEmpty() ? nullptr : qobject_cast<CLinkView*>(doc->Frames()[0]->widget());
+    }
+    QMdiArea area;
+    CDocManager manager;
+};
+
+TEST_F(LinkWindowTest, ClicksEditInAuthorModeFollowOtherwiseAndShiftOnlyPresses)
+{
+    auto* doc = qobject_cast<CLinkDoc*>(manager.Template(DocKind::Link)->OpenDocumentFile(QString()));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(doc->IsTitleHidden());
+    EXPECT_EQ(doc->GetTitle(), "Link!");
+    EXPECT_EQ(doc->m_linkTitle, "LinkNormal");
+    CLinkView* view = ViewOf(doc);
+    ASSERT_NE(view, nullptr);
+    QCoreApplication::processEvents();
+    int edits = 0, follows = 0;
+    CLinkView::SetPropertiesPrompt([&](CLinkDoc* d) {
+        ++edits;
+        d->m_authorMode = false;
+        d->m_linkTitle = "Go";
+        return true;
+    });
+    CLinkView::SetFollowHandler([&](CLinkDoc*) { ++follows; });
+    QTest::mouseClick(view, Qt::LeftButton);
+    EXPECT_EQ(edits, 1);
+    EXPECT_EQ(follows, 0);
+    EXPECT_EQ(doc->GetTitle(), "Go");
+    EXPECT_TRUE(view->IsUp());
+    QTest::mouseClick(view, Qt::LeftButton);
+    EXPECT_EQ(follows, 1);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(follows, 1);
+    EXPECT_EQ(edits, 1);
+    QTest::mouseDClick(view, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(edits, 2);
+    // Title Bar shows the caption again and is checked while it shows.
+    EXPECT_TRUE(view->OnCmdMsg(32876, nullptr));
+    EXPECT_FALSE(doc->IsTitleHidden());
+    CCmdUI ui(32876);
+    EXPECT_TRUE(view->OnCmdMsg(32876, &ui));
+    EXPECT_TRUE(ui.IsChecked());
+}
+
+TEST_F(LinkWindowTest, ATileComesBackFromASavedWorkspace)
+{
+    auto* doc = qobject_cast<CLinkDoc*>(manager.Template(DocKind::Link)->OpenDocumentFile(QString()));
+    doc->m_text = "Lesson 2";
+    doc->m_location = "/lessons/two.wkf";
+    doc->m_authorMode = false;
+    QCoreApplication::processEvents();
+    doc->Frames()[0]->setGeometry(10, 20, 150, 90);
+    QTemporaryDir dir;
+    MessageBoxRecorder boxes;
+    ASSERT_TRUE(WriteWorkspace(dir.filePath("links.wkf"), false));
+    delete doc;
+    ASSERT_TRUE(ReadWorkspace(dir.filePath("links.wkf"), false));
+    QCoreApplication::processEvents();
+    const auto docs = manager.Template(DocKind::Link)->Documents();
+    ASSERT_EQ(docs.size(), 1);
+    auto* back = qobject_cast<CLinkDoc*>(docs[0]);
+    EXPECT_EQ(back->m_text, "Lesson 2");
+    EXPECT_EQ(back->m_location, "/lessons/two.wkf");
+    EXPECT_FALSE(back->m_authorMode);
+    EXPECT_TRUE(back->IsTitleHidden());
+    EXPECT_EQ(back->Frames()[0]->geometry(), QRect(10, 20, 150, 90));
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+} // namespace
+
+// --- link spaces -------------------------------------------------------------------------------
+
+#include <QMimeData>
+#include <QUrl>
+
+#include "app/main_frame.h"
+#include "app/qapp_app.h"
+#include "host/link_space_doc.h"
+#include "host/link_space_view.h"
+
+namespace {
+
+TEST(LinkSpaceRecord, TabsAndTheTableOfContentsFlag)
+{
+    const struct {
+        const char* name;
+        QByteArray input;
+        bool usingToc;
+        QStringList tabs;
+    } cases[] = {
+        {"own tabs", "[LinkSpace]\nLinkTitle=Course\nUsingToc=No\nTab=a.wkf\nTab=b.wkf\n[/LinkSpace]\n", false,
+         {"a.wkf", "b.wkf"}},
+        {"yes in any case", "[LinkSpace]\nUsingToc=yEs\n[/LinkSpace]\n", true, {}},
+        {"1 is not yes", "[LinkSpace]\nUsingToc=1\n[/LinkSpace]\n", false, {}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        CLinkSpaceDoc doc;
+        QBuffer in;
+        in.setData(tc.input);
+        in.open(QIODevice::ReadOnly);
+        doc.Serialize(in, false);
+        EXPECT_EQ(doc.m_usingToc, tc.usingToc);
+        EXPECT_EQ(doc.m_tabs, tc.tabs);
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        doc.Serialize(out, true);
+        // A link space on the table of contents writes no tabs of its own.
+        EXPECT_EQ(out.data().count("\nTab="), tc.usingToc ? 0 : tc.tabs.size());
+    }
+}
+
+class LinkSpaceWindowTest : public LinkWindowTest {};
+
+TEST_F(LinkSpaceWindowTest, NewSpaceDropsAndWorkspaceRoundTrip)
+{
+    auto* doc = qobject_cast<CLinkSpaceDoc*>(manager.Template(DocKind::LinkSpace)->OpenDocumentFile(QString()));
+    ASSERT_NE(doc, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(doc->IsTitleHidden());
+    EXPECT_EQ(doc->Frames()[0]->size(), QSize(320, 24));
+    auto* view = qobject_cast<CLinkSpaceView*>(doc->Frames()[0]->widget());
+    ASSERT_NE(view, nullptr);
+    QMimeData drop;
+    drop.setUrls({QUrl::fromLocalFile("/w/lesson1.wkf"), QUrl::fromLocalFile("/w/lesson2.wkf")});
+    EXPECT_TRUE(view->AddDroppedTabs(&drop));
+    EXPECT_TRUE(view->AddDroppedTabs(&drop));   // the same files again add nothing
+    QMimeData local;
+    local.setData(QString::fromLatin1(kClipboardSqLocalExplorer), "/w/lesson3.wkf\n\n/w/ignored.wkf\n");
+    EXPECT_TRUE(view->AddDroppedTabs(&local));
+    QMimeData other;
+    other.setText("plain");
+    EXPECT_FALSE(view->AddDroppedTabs(&other));
+    ASSERT_EQ(view->Strip()->Count(), 3);
+
+    QTemporaryDir dir;
+    MessageBoxRecorder boxes;
+    ASSERT_TRUE(WriteWorkspace(dir.filePath("space.wkf"), false));
+    delete doc;
+    ASSERT_TRUE(ReadWorkspace(dir.filePath("space.wkf"), false));
+    QCoreApplication::processEvents();
+    const auto docs = manager.Template(DocKind::LinkSpace)->Documents();
+    ASSERT_EQ(docs.size(), 1);
+    auto* backView = qobject_cast<CLinkSpaceView*>(docs[0]->Frames()[0]->widget());
+    ASSERT_NE(backView, nullptr);
+    EXPECT_EQ(backView->Strip()->Count(), 3);
+    EXPECT_EQ(backView->Strip()->Keys(), (QStringList{"lesson1.wkf", "lesson2.wkf", "lesson3.wkf"}));
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+} // namespace
+
+#include <QListWidget>
+
+#include "host/link_space_props_dlg.h"
+
+namespace {
+
+TEST(LinkSpaceProps, MovesStopAtTheEndsAndOkRewritesTheStrip)
+{
+    QWidget host;
+    CTabStrip strip(1, &host, 1);
+    for (const char* key : {"a.wkf", "b.wkf", "c.wkf"})
+        strip.AddItem(key);
+    CLinkSpacePropsDlg dlg(&strip);
+    dlg.List()->setCurrentRow(0);
+    dlg.MoveUp();                       // first stays first
+    dlg.MoveDown();
+    dlg.MoveDown();
+    dlg.MoveDown();                     // last stays last
+    EXPECT_EQ(dlg.List()->currentRow(), 2);
+    dlg.accept();
+    EXPECT_EQ(strip.Keys(), (QStringList{"b.wkf", "c.wkf", "a.wkf"}));
+}
+
+} // namespace

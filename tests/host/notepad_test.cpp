@@ -1,0 +1,300 @@
+// The notepad: its "[Notepad]" record read and written, damaged records read without harm, a
+// note that cannot be written reported, the format bar's sizes, and a note written with the
+// window's own commands saved into a workspace and found unchanged after reopening.
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QFile>
+#include <QMdiArea>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+#include "app/app_commands.h"
+#include "app/base_frame.h"
+#include "app/doc_template.h"
+#include "app/util/color_math.h"
+#include "app/util/message_boxes.h"
+#include "app/workspace_file.h"
+#include "host/notepad_doc.h"
+#include "host/notepad_format_bar.h"
+#include "host/notepad_install.h"
+#include "host/notepad_view.h"
+
+namespace {
+
+QByteArray Write(CWordPadDoc& doc)
+{
+    QBuffer buf;
+    buf.open(QIODevice::WriteOnly);
+    doc.Serialize(buf, true);
+    return buf.data();
+}
+
+void Read(CWordPadDoc& doc, const QByteArray& bytes)
+{
+    QBuffer buf;
+    buf.setData(bytes);
+    buf.open(QIODevice::ReadOnly);
+    doc.Serialize(buf, false);
+}
+
+QByteArray Record(const QByteArray& keys, const QByteArray& rtf, const QByteArray& after = "[/Notepad]\n")
+{
+    return "[Notepad]\nFileVersion=1.05\n" + keys + "RichTextLen=" + QByteArray::number(rtf.size()) + "\n" + rtf + after;
+}
+
+TEST(NotepadRecord, WritesTheLinesInOrderWithTheCountedPayload)
+{
+    CWordPadDoc doc;
+    doc.SetTitle("Plan");
+    doc.SetTitleHidden(true);
+    doc.SetToolbarHidden(true);
+    doc.SetBackgroundColor(255);
+    QTextCursor c(doc.TextDocument());
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    c.insertText("Buy low", bold);
+    const QByteArray out = Write(doc);
+
+    const QByteArray head = "[Notepad]\nFileVersion=1.05\nTitle=Plan\nHideTitle=Yes\nHideToolbar=Yes\nBG=255\n"
+                            "WpRect=0,0,0,0\nWndPlacement=\nRichTextLen=";
+    ASSERT_TRUE(out.startsWith(head)) << out.toStdString();
+    const qsizetype lenEnd = out.indexOf('\n', head.size());
+    const int n = out.mid(head.size(), lenEnd - head.size()).toInt();
+    const QByteArray payload = out.mid(lenEnd + 1, n);
+    EXPECT_TRUE(payload.startsWith("{\\rtf1"));
+    EXPECT_TRUE(payload.endsWith("}"));
+    // The closing line follows the last payload byte at once.
+    EXPECT_EQ(out.mid(lenEnd + 1 + n), "[/Notepad]\n");
+
+    CWordPadDoc back;
+    Read(back, out);
+    EXPECT_EQ(back.GetTitle(), "Plan");
+    EXPECT_TRUE(back.IsTitleHidden());
+    EXPECT_TRUE(back.IsToolbarHidden());
+    EXPECT_EQ(back.BackgroundColor(), 255u);
+    EXPECT_EQ(back.TextDocument()->toPlainText(), "Buy low");
+    EXPECT_EQ(back.TextDocument()->begin().begin().fragment().charFormat().fontWeight(), QFont::Bold);
+    EXPECT_TRUE(back.LastReadComplete());
+    EXPECT_TRUE(back.LastReadProblem().isEmpty());
+}
+
+TEST(NotepadRecord, ReadsDamagedAndUnusualRecordsWithoutHarm)
+{
+    const QByteArray rtf = "{\\rtf1 hello}";
+    const struct {
+        const char* name;
+        QByteArray input;
+        QString text;
+        bool titleHidden;
+        uint32_t bg;
+        bool problem;
+        int boxes;
+        QString title;
+    } cases[] = {
+        {"unset colour reads back unset", Record("BG=4294967295\n", rtf), "hello", false, kNotepadNoColor, false, 0, "Note1"},
+        {"keys in any case", Record("hidetitle=yes\nbg=65280\ntitle=low\n", rtf), "hello", true, 65280, false, 0, "low"},
+        {"header case counts", "[notepad]\nTitle=X\n", "", false, kNotepadNoColor, false, 1, "Note1"},
+        {"empty line ends the record", "[Notepad]\n\nTitle=Late\nRichTextLen=3\nabc[/Notepad]\n", "", false,
+         kNotepadNoColor, false, 0, "Note1"},
+        {"zero length keeps no text", Record("", ""), "", false, kNotepadNoColor, false, 0, "Note1"},
+        {"negative length keeps no text", "[Notepad]\nRichTextLen=-50\nTitle=After\n[/Notepad]\n", "", false,
+         kNotepadNoColor, true, 1, "After"},
+        {"length past the end reads what is there",
+         "[Notepad]\nRichTextLen=2000000000\n{\\rtf1 cut sh", "cut sh", false, kNotepadNoColor, true, 1, "Note1"},
+        {"payload without line end", Record("", "{\\rtf1 x}", "[/Notepad]"), "x", false, kNotepadNoColor, false, 0, "Note1"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        MessageBoxRecorder boxes;
+        CWordPadDoc doc;
+        doc.SetTitle("Note1");
+        Read(doc, tc.input);
+        EXPECT_EQ(doc.TextDocument()->toPlainText(), tc.text);
+        EXPECT_EQ(doc.IsTitleHidden(), tc.titleHidden);
+        EXPECT_EQ(doc.BackgroundColor(), tc.bg);
+        EXPECT_EQ(!doc.LastReadProblem().isEmpty(), tc.problem);
+        EXPECT_EQ(int(boxes.boxes.size()), tc.boxes);
+        EXPECT_EQ(doc.GetTitle(), tc.title);
+    }
+}
+
+TEST(NotepadRecord, ANoteThatCannotBeWrittenIsAnErrorNotAnEmptyNote)
+{
+    MessageBoxRecorder boxes;
+    CWordPadDoc doc;
+    doc.SetText("keep me");
+    QBuffer readOnly;
+    readOnly.open(QIODevice::ReadOnly);
+    doc.Serialize(readOnly, true);
+    EXPECT_TRUE(doc.LastWriteFailed());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(doc.TextDocument()->toPlainText(), "keep me");
+
+    // A fresh, healthy write clears the failure.
+    Write(doc);
+    EXPECT_FALSE(doc.LastWriteFailed());
+}
+
+TEST(NotepadFormatBar, SizeTexts)
+{
+    const struct {
+        const char* text;
+        int twips;
+        const char* error;
+    } cases[] = {
+        {"10.5", 210, ""}, {" 12 ", 240, ""}, {"", -1, ""}, {"\t", -1, ""}, {"1638", 32760, ""},
+        {"0.5", 10, "The number must be between 1 and 1638."},
+        {"1639", 32780, "The number must be between 1 and 1638."},
+        {"-3", 0, "The number must be between 1 and 1638."},
+        {"abc", -2, "This is not a valid number."}, {"12x", -2, "This is not a valid number."},
+        {".", -2, "This is not a valid number."},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.text);
+        EXPECT_EQ(SizeTextToTwips(tc.text), tc.twips);
+        EXPECT_EQ(SizeTextError(tc.text), QString::fromLatin1(tc.error));
+    }
+    EXPECT_EQ(TwipsToSizeText(210), "10.5");
+    EXPECT_EQ(TwipsToSizeText(200), "10");
+    EXPECT_EQ(TwipsToSizeText(-1), "");
+}
+
+class NotepadWindowTest : public ::testing::Test {
+protected:
+    NotepadWindowTest() : manager(&area)
+    {
+        InstallNotepadWindow();
+        area.resize(900, 700);
+        area.show();
+    }
+    ~NotepadWindowTest() override
+    {
+        for (CBaseDoc* doc : manager.AllDocuments())
+            delete doc;
+    }
+    static CWordPadView* ViewOf(CBaseDoc* doc)
+    {
+        return doc->Frames().isEmpty() ? nullptr : qobject_cast<CWordPadView*>(doc->Frames()[0]->widget());
+    }
+
+    QMdiArea area;
+    CDocManager manager;
+};
+
+TEST_F(NotepadWindowTest, AFormattedNoteComesBackUnchangedFromASavedWorkspace)
+{
+    auto* doc = qobject_cast<CWordPadDoc*>(manager.Template(DocKind::Notepad)->OpenDocumentFile(QString()));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(qobject_cast<CChildFrame*>(doc->Frames().value(0)), nullptr);
+    CWordPadView* view = ViewOf(doc);
+    ASSERT_NE(view, nullptr);
+    QCoreApplication::processEvents();
+    QTextEdit* edit = view->Editor();
+    edit->setFocus();
+    // A new note shows its default face and size in the bar.
+    EXPECT_EQ(view->FormatBar()->SizeCombo()->currentText(), "10");
+    EXPECT_EQ(view->FormatBar()->FaceCombo()->currentText(), "Times New Roman");
+
+    // Typed as a user does: plain words, then bold red, then a centred second paragraph.
+    QTest::keyClicks(edit, "Buy ");
+    view->OnCmdMsg(CNotepadFormatBar::kBold, nullptr);
+    view->ApplyColor(CNotepadColorMenu::kFirstId + 9, 1);   // Red
+    QTest::keyClicks(edit, "now");
+    view->OnCmdMsg(CNotepadFormatBar::kBold, nullptr);
+    QTest::keyClick(edit, Qt::Key_Return);
+    view->OnCmdMsg(CNotepadFormatBar::kCenter, nullptr);
+    view->FormatBar()->SizeCombo()->setEditText("10.5");
+    view->FormatBar()->CommitSize();
+    QTest::keyClicks(edit, "or later");
+    view->ApplyColor(CNotepadColorMenu::kFirstId + 11, 0);  // Yellow background
+    CWordPadView::SetPropertiesPrompt([](QWidget*, QString* title) {
+        *title = "Trading plan";
+        return true;
+    });
+    view->OnCmdMsg(CWordPadView::ID_PROPERTIES, nullptr);
+    CWordPadView::SetPropertiesPrompt({});
+    view->OnCmdMsg(CWordPadView::ID_TITLE_BAR, nullptr);
+    EXPECT_TRUE(doc->IsModified());
+    const QString before = doc->TextDocument()->toHtml();
+    doc->Frames()[0]->setGeometry(20, 30, 400, 300);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("note.wkf");
+    MessageBoxRecorder boxes;
+    ASSERT_TRUE(WriteWorkspace(path, false));
+    delete doc;
+    ASSERT_TRUE(ReadWorkspace(path, false));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(boxes.boxes.empty());
+
+    const auto docs = manager.Template(DocKind::Notepad)->Documents();
+    ASSERT_EQ(docs.size(), 1);
+    auto* back = qobject_cast<CWordPadDoc*>(docs[0]);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetTitle(), "Trading plan");
+    EXPECT_TRUE(back->IsTitleHidden());
+    EXPECT_EQ(back->BackgroundColor(), MakeColorRef(255, 255, 0));
+    EXPECT_EQ(back->TextDocument()->toPlainText(), "Buy now\nor later");
+    EXPECT_EQ(back->TextDocument()->toHtml(), before);
+    const QTextBlock first = back->TextDocument()->begin();
+    QTextCursor at(first);
+    at.setPosition(first.position() + 5);
+    EXPECT_EQ(at.charFormat().fontWeight(), QFont::Bold);
+    EXPECT_EQ(at.charFormat().foreground().color(), QColor(255, 0, 0));
+    EXPECT_EQ(first.next().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    QTextCursor second(first.next());
+    second.movePosition(QTextCursor::Right);
+    EXPECT_EQ(second.charFormat().fontPointSize(), 10.5);
+    CWordPadView* backView = ViewOf(back);
+    ASSERT_NE(backView, nullptr);
+    EXPECT_EQ(backView->Editor()->palette().color(QPalette::Base), QColor(255, 255, 0));
+    EXPECT_EQ(back->Frames()[0]->geometry(), QRect(20, 30, 400, 300));
+    EXPECT_FALSE(back->IsModified());
+}
+
+TEST_F(NotepadWindowTest, PublishToSupportWritesItsMessageThroughTheService)
+{
+    CBaseDoc* doc = manager.Template(DocKind::Notepad)->OpenDocumentFile(QString());
+    ASSERT_TRUE(CAppCommands::Services().setNotepadText);
+    CAppCommands::Services().setNotepadText(doc, "Workspace published as X");
+    EXPECT_EQ(qobject_cast<CWordPadDoc*>(doc)->TextDocument()->toPlainText(), "Workspace published as X");
+}
+
+TEST_F(NotepadWindowTest, PrintsTheNote)
+{
+    auto* doc = qobject_cast<CWordPadDoc*>(manager.Template(DocKind::Notepad)->OpenDocumentFile(QString()));
+    doc->SetText("Printed words");
+    QTemporaryDir dir;
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("note.pdf"));
+    ViewOf(doc)->PrintTo(printer);
+    QFile pdf(dir.filePath("note.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.readAll().startsWith("%PDF"));
+}
+
+TEST_F(NotepadWindowTest, SizeErrorsAreToldAndThePreviousSizeKept)
+{
+    auto* doc = qobject_cast<CWordPadDoc*>(manager.Template(DocKind::Notepad)->OpenDocumentFile(QString()));
+    CWordPadView* view = ViewOf(doc);
+    MessageBoxRecorder boxes;
+    view->FormatBar()->SizeCombo()->SetTwipSize(240);
+    view->FormatBar()->SizeCombo()->setEditText("0.5");
+    view->FormatBar()->CommitSize();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "The number must be between 1 and 1638.");
+    EXPECT_EQ(view->FormatBar()->SizeCombo()->currentText(), "12");
+}
+
+} // namespace

@@ -1,0 +1,205 @@
+// The web links library: the file read and written, the menu with its ids in menu order, the
+// command lookup, removal, and the two naming dialogs.
+
+#include <QBuffer>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "app/app_commands.h"
+#include "app/app_services.h"
+#include "app/util/command_ids.h"
+#include "app/util/message_boxes.h"
+#include "host/web_link_dialogs.h"
+#include "host/web_link_install.h"
+#include "host/web_link_list.h"
+
+namespace {
+
+const QByteArray kFile =
+    "[WebLinks]\r\n"
+    "Version=1.00\n"
+    ">\n"
+    "Title=My Links\n"
+    "NumItems=2\n"
+    "Home ~ https://example.com/?a=1~2\n"
+    "News~http://news.example\n"
+    "NumFolders=2\n"
+    "    >\n"
+    "    Title=Charts\n"
+    "    NumItems=1\n"
+    "    Intraday~https://charts.example/intra\n"
+    "    NumFolders=1\n"
+    "        >\n"
+    "        Title=Deep\n"
+    "        NumItems=1\n"
+    "        Bottom~https://deep.example\n"
+    "        NumFolders=0\n"
+    "    >\n"
+    "    Title=Empty\n"
+    "    NumItems=0\n"
+    "    NumFolders=0\n";
+
+QString WriteTemp(const QTemporaryDir& dir, const QByteArray& bytes)
+{
+    const QString path = dir.filePath("WebLinks.inf");
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return path;
+}
+
+TEST(WebLinkList, ReadsTheTreeAndWritesItBackTheSame)
+{
+    QTemporaryDir dir;
+    CWebLinkList list;
+    list.Load(WriteTemp(dir, kFile));
+    EXPECT_EQ(list.name, "My Links");
+    ASSERT_EQ(list.links.size(), 2u);
+    EXPECT_EQ(list.links[0]->title, "Home");
+    EXPECT_EQ(list.links[0]->address, " https://example.com/?a=1~2");   // the address may hold '~'
+    ASSERT_EQ(list.folders.size(), 2u);
+    EXPECT_EQ(list.folders[0]->folders[0]->links[0]->address, "https://deep.example");
+    EXPECT_TRUE(list.HasLinks());
+
+    const QString copy = dir.filePath("copy.inf");
+    ASSERT_TRUE(list.Save(copy));
+    CWebLinkList again;
+    again.Load(copy);
+    QFile a(copy);
+    a.open(QIODevice::ReadOnly);
+    ASSERT_TRUE(again.Save(dir.filePath("copy2.inf")));
+    QFile b(dir.filePath("copy2.inf"));
+    b.open(QIODevice::ReadOnly);
+    EXPECT_EQ(a.readAll(), b.readAll());
+    EXPECT_EQ(again.folders[0]->folders[0]->name, "Deep");
+}
+
+TEST(WebLinkList, DamagedOrForeignFilesLeaveAnEmptyOrPartialTree)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        size_t links;
+        size_t folders;
+    } cases[] = {
+        {"wrong header", "[Links]\nVersion=1.00\n>\nTitle=x\nNumItems=1\na~b\nNumFolders=0\n", 0, 0},
+        {"no root marker", "[WebLinks]\nVersion=1.00\nTitle=x\nNumItems=1\na~b\n", 0, 0},
+        {"counts past the end", "[WebLinks]\nVersion=1.00\n>\nTitle=x\nNumItems=500000\na~b\n", 1, 0},
+        {"huge folder count", "[WebLinks]\nVersion=1.00\n>\nTitle=x\nNumItems=0\nNumFolders=99999999\n", 0, 0},
+        {"negative counts", "[WebLinks]\nVersion=1.00\n>\nTitle=x\nNumItems=-4\nNumFolders=-1\n", 0, 0},
+    };
+    QTemporaryDir dir;
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        CWebLinkList list;
+        list.Load(WriteTemp(dir, tc.bytes));
+        EXPECT_EQ(list.links.size(), tc.links);
+        EXPECT_EQ(list.folders.size(), tc.folders);
+    }
+    CWebLinkList missing;
+    missing.Load(dir.filePath("absent.inf"));
+    EXPECT_FALSE(missing.HasLinks());
+}
+
+TEST(WebLinkList, MenuIdsRunDepthFirstWithFoldersBeforeLinks)
+{
+    QTemporaryDir dir;
+    CWebLinkList list;
+    list.Load(WriteTemp(dir, kFile));
+    QMenu menu;
+    menu.addAction("Organize...");
+    list.FillMenu(&menu);
+    const QList<QAction*> top = menu.actions();
+    ASSERT_EQ(top.size(), 6);   // the existing item, a separator, two folders, two links
+    EXPECT_TRUE(top[1]->isSeparator());
+    ASSERT_NE(top[2]->menu(), nullptr);
+    EXPECT_EQ(top[2]->text(), "Charts");
+    EXPECT_EQ(top[4]->text(), "Home");
+    // Charts' sub-folder link first, then Charts' own link, then the root's links.
+    EXPECT_EQ(list.folders[0]->folders[0]->links[0]->commandId, 8780);
+    EXPECT_EQ(list.folders[0]->links[0]->commandId, 8781);
+    EXPECT_EQ(list.links[0]->commandId, 8782);
+    EXPECT_EQ(list.links[1]->commandId, 8783);
+    EXPECT_EQ(CommandIdOf(top[5]), 8783);
+    ASSERT_NE(list.FindByCommand(8781), nullptr);
+    EXPECT_EQ(list.FindByCommand(8781)->title, "Intraday");
+    EXPECT_EQ(list.FindByCommand(8790), nullptr);
+
+    // A popup that already lists the links is not filled twice.
+    list.FillMenu(&menu);
+    EXPECT_EQ(menu.actions().size(), 6);
+}
+
+TEST(WebLinkList, LinksPastTheLastIdStayOutOfTheMenu)
+{
+    CWebLinkList list;
+    for (int i = 0; i < 230; ++i)
+        list.links.push_back(std::make_unique<CWebLinkEntry>(CWebLinkEntry{0, QString::number(i), "https://x"}));
+    QMenu menu;
+    list.FillMenu(&menu);
+    EXPECT_EQ(list.links[219]->commandId, 8999);
+    EXPECT_EQ(list.links[220]->commandId, 0);
+    EXPECT_EQ(list.FindByCommand(0), nullptr);
+    EXPECT_EQ(menu.actions().size(), 221);   // separator and 220 links
+}
+
+TEST(WebLinkList, RemovingLinksAndFolders)
+{
+    QTemporaryDir dir;
+    CWebLinkList list;
+    list.Load(WriteTemp(dir, kFile));
+    const CWebLinkFolder* deep = list.folders[0]->folders[0].get();
+    EXPECT_TRUE(list.RemoveFolder(deep));
+    EXPECT_TRUE(list.folders[0]->folders.empty());
+    EXPECT_FALSE(list.RemoveFolder(deep));
+    EXPECT_TRUE(list.RemoveLink(list.links[0].get()));
+    ASSERT_EQ(list.links.size(), 1u);
+    EXPECT_EQ(list.links[0]->title, "News");
+}
+
+TEST(WebLinkList, TheShellFindsTheLibraryThroughItsHooks)
+{
+    InstallWebLinks();
+    ASSERT_TRUE(GetPluginHostHooks().loadWebLinks);
+    QFile f(CWebLinkList::DefaultPath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(kFile);
+    f.close();
+    LoadLibraryFiles();
+    QMenu menu;
+    CWebLinkList::Instance().FillMenu(&menu);
+    EXPECT_EQ(CAppCommands::Services().webLinkForCommand(8783), "http://news.example");
+    EXPECT_EQ(CAppCommands::Services().webLinkForCommand(8999), "");
+}
+
+TEST(WebLinkDialogs, EmptyFieldsKeepTheDialogOpenWithTheirMessage)
+{
+    MessageBoxRecorder boxes;
+    CWebLinkFolderDlg folder("  ");
+    folder.accept();
+    EXPECT_EQ(folder.result(), QDialog::Rejected);
+    folder.NameEdit()->setText("  Charts ");
+    folder.accept();
+    EXPECT_EQ(folder.result(), QDialog::Accepted);
+    EXPECT_EQ(folder.Name(), "Charts");
+
+    CWebLinkUrlDlg url("", "https://x");
+    url.accept();
+    url.NameEdit()->setText("X");
+    url.AddressEdit()->setText("   ");
+    url.accept();
+    EXPECT_EQ(url.result(), QDialog::Rejected);
+    url.AddressEdit()->setText(" https://x ");
+    url.accept();
+    EXPECT_EQ(url.Address(), "https://x");
+    ASSERT_EQ(boxes.boxes.size(), 3u);
+    EXPECT_EQ(boxes.boxes[0].text, "Please provide a weblink folder name");
+    EXPECT_EQ(boxes.boxes[1].text, "Please provide a weblink item name");
+    EXPECT_EQ(boxes.boxes[2].text, "Please provide an URL");
+}
+
+} // namespace
