@@ -483,6 +483,15 @@ void CXoGridWnd::PaintPass(QPainter& p, const QColor& background)
             }
             m_dataHigh = high;
             m_dataLow = low;
+        } else if (built.lastPrice != 0) {
+            // No column yet: the scale still shows where the price stands.
+            const double reach = std::max(m_s.boxSize, m_s.reversal);
+            m_dataHigh = built.lastPrice + reach;
+            m_dataLow = built.lastPrice - reach;
+        }
+        if (m_s.showLast && built.lastPrice != 0) {
+            m_dataHigh = std::max(m_dataHigh, built.lastPrice);
+            m_dataLow = std::min(m_dataLow, built.lastPrice);
         }
         const double multiplier = tqkit::PriceMultiplier(priceType);
         DrawPriceAxis(p, m_dataHigh, m_dataLow, multiplier, priceType);
