@@ -179,3 +179,12 @@ PnfPattern FindPnfPattern(const std::vector<PnfRecord>& records, const PnfSettin
     }
     return out;
 }
+
+std::string PnfSettingsProblem(double boxSize, double reversal)
+{
+    if (!(boxSize > 0) || !std::isfinite(boxSize))
+        return "The box size must be greater than 0";
+    if (!(reversal >= 0) || !std::isfinite(reversal))
+        return "The reversal amount must be 0 or more";
+    return {};
+}

@@ -38,6 +38,10 @@ struct PnfSettings {
     bool alertTripleBottom = true;
 };
 
+// Why a box size and reversal amount cannot be used (empty when they can): the box must be
+// above 0, the reversal 0 or more.
+std::string PnfSettingsProblem(double boxSize, double reversal);
+
 // The column step: one price at a time, records newest first.
 class PnfBuilder {
 public:

@@ -15,18 +15,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <cmath>
 
 using tqkit::ColorButton;
-
-QString XoGridBoxCheck(double boxSize, double reversal)
-{
-    if (!(boxSize > 0) || !std::isfinite(boxSize))
-        return QStringLiteral("The box size must be greater than 0");
-    if (!(reversal >= 0) || !std::isfinite(reversal))
-        return QStringLiteral("The reversal amount must be 0 or more");
-    return {};
-}
 
 bool RunXoGridProperties(QWidget* parent, XoGridSettings& s)
 {
@@ -100,9 +90,10 @@ bool RunXoGridProperties(QWidget* parent, XoGridSettings& s)
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, [&] {
         // The dialog stays open until both numbers are valid.
-        const QString problem = XoGridBoxCheck(box->text().trimmed().toDouble(), reversal->text().trimmed().toDouble());
-        if (!problem.isEmpty()) {
-            QMessageBox::warning(&dlg, XoGridModule().ApplicationName(), problem);
+        const std::string problem =
+            PnfSettingsProblem(box->text().trimmed().toDouble(), reversal->text().trimmed().toDouble());
+        if (!problem.empty()) {
+            QMessageBox::warning(&dlg, XoGridModule().ApplicationName(), QString::fromStdString(problem));
             return;
         }
         dlg.accept();

@@ -2,14 +2,8 @@
 // The xogrid properties dialog: box size and reversal, method, colours, show flags, pattern
 // alerts and the alert sound.
 
-#include <QString>
-
 struct XoGridSettings;
 class QWidget;
-
-// The dialog's check of box size and reversal: an empty text when both are valid, else the
-// message to show.
-QString XoGridBoxCheck(double boxSize, double reversal);
 
 // True when the user confirmed; the settings are changed only then.
 bool RunXoGridProperties(QWidget* parent, XoGridSettings& settings);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <vector>
 
 namespace {
@@ -165,6 +167,23 @@ TEST(PnfPattern, BreakoutAndReversalLevels)
     EXPECT_EQ(x.breakout, 8);
     EXPECT_EQ(x.reversal, 4);
     EXPECT_EQ(FindPnfPattern({}, s, 99).breakout, 0);
+}
+
+TEST(PnfBuild, BoxSizeAndReversalChecks)
+{
+    const struct {
+        double box, reversal;
+        const char* problem;
+    } cases[] = {
+        {0.5, 0, ""},
+        {1, 2, ""},
+        {0, 2, "The box size must be greater than 0"},
+        {-1, 2, "The box size must be greater than 0"},
+        {std::nan(""), 2, "The box size must be greater than 0"},
+        {1, -0.01, "The reversal amount must be 0 or more"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PnfSettingsProblem(c.box, c.reversal), c.problem) << c.box << " " << c.reversal;
 }
 
 } // namespace
