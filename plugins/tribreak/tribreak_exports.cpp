@@ -1,39 +1,10 @@
-// The display exports of tribreak. Every instance export tolerates a null instance (it does
-// nothing and answers 0), and no exception leaves an export.
+// The display exports of tribreak: the chart display export set of the kit over this module's
+// window and identity.
 
+#include "chart_display_identity.h"
 #include "plugin_module.h"
-#include "plugin_text_io.h"
 #include "tribreak_props_dlg.h"
 #include "tribreak_wnd.h"
-#include "tq_plugin_sdk.h"
-
-#include <QPainter>
-#include <QPixmap>
-#include <QUuid>
-#include <cstring>
-#include <type_traits>
-
-namespace {
-
-constexpr const char* kName = "3 Point Break";
-constexpr std::uint32_t kSupportFlags = 0x20FF;
-constexpr int32_t kVersion = 0x200;
-
-CTriBreakWnd* Wnd(void* instance) { return static_cast<CTriBreakWnd*>(instance); }
-
-// Runs an export's body; an exception ends there (the answer is then 0).
-template <typename F>
-auto Guarded(F f) noexcept -> decltype(f())
-{
-    try {
-        return f();
-    } catch (...) {
-        if constexpr (!std::is_void_v<decltype(f())>)
-            return decltype(f()){};
-    }
-}
-
-} // namespace
 
 tqkit::PluginModule& TriBreakModule()
 {
@@ -41,145 +12,10 @@ tqkit::PluginModule& TriBreakModule()
     return module;
 }
 
-extern "C" {
+namespace {
+using ChartDisplayWindow = CTriBreakWnd;
+constexpr tqkit::ChartDisplayIdentity kIdentity{"Tolvane Add-In: 3 Point Break", ":/tribreak/tribreak.xpm",
+                                                "Tolvane 3 Point Break (*.QN3PB)", "QN3PB", "3PB", 0x200, 0x20FF};
+} // namespace
 
-TQ_PLUGIN_EXPORT void* DisplayCreate(CPluginHost* host, void* parent, const TqLogFont* font, void** child)
-{
-    return Guarded([&]() -> void* {
-        auto* w = new CTriBreakWnd(host, static_cast<QWidget*>(parent), font);
-        if (child)
-            *child = static_cast<QWidget*>(w);
-        return w;
-    });
-}
-
-TQ_PLUGIN_EXPORT void DisplayDestroy(void* instance)
-{
-    Guarded([&] { delete Wnd(instance); });
-}
-
-TQ_PLUGIN_EXPORT void DisplaySize(void* instance, int32_t width, int32_t height)
-{
-    Guarded([&] {
-        if (!instance)
-            return;
-        Wnd(instance)->setGeometry(0, 0, width, height);
-        Wnd(instance)->SetProperty(TQ_DISPLAY_SET_MODIFIED, 1);
-        Wnd(instance)->update();
-    });
-}
-
-TQ_PLUGIN_EXPORT void DisplayUpdateSymbolInterval(void* instance, const char* symbol, const char* interval,
-                                                  int32_t allSessions)
-{
-    Guarded([&] {
-        if (instance)
-            Wnd(instance)->UpdateSymbolInterval(symbol, interval, allSessions);
-    });
-}
-
-// Properties are reached through the window's own menu.
-TQ_PLUGIN_EXPORT int32_t DisplayProperties(void*) { return 0; }
-TQ_PLUGIN_EXPORT int32_t DisplayDisplayProperties(void*) { return 0; }
-
-// The module's resources are registered when the library loads, under its own prefix.
-TQ_PLUGIN_EXPORT const char* DisplayGetIcon(void)
-{
-    return ":/tribreak/tribreak.xpm";
-}
-
-TQ_PLUGIN_EXPORT int32_t DisplaySave(void* instance, TqStream* file, int32_t)
-{
-    return Guarded([&]() -> int32_t { return instance ? Wnd(instance)->Save(file) : 0; });
-}
-
-TQ_PLUGIN_EXPORT int32_t DisplayLoad(void* instance, TqStream* file, int32_t keepCurrent)
-{
-    return Guarded([&]() -> int32_t { return instance ? Wnd(instance)->Load(file, keepCurrent) : 0; });
-}
-
-TQ_PLUGIN_EXPORT uint32_t DisplaySupportFlags(void) { return kSupportFlags; }
-
-TQ_PLUGIN_EXPORT void DisplaySetProperty(void* instance, int32_t code, intptr_t value)
-{
-    Guarded([&] {
-        if (instance)
-            Wnd(instance)->SetProperty(code, value);
-    });
-}
-
-TQ_PLUGIN_EXPORT int32_t DisplayUiEnabled(void* instance, int32_t code)
-{
-    return instance ? Wnd(instance)->UiEnabled(code) : 0;
-}
-
-TQ_PLUGIN_EXPORT int32_t DisplayUiChecked(void* instance, int32_t code)
-{
-    return instance ? Wnd(instance)->UiChecked(code) : 0;
-}
-
-TQ_PLUGIN_EXPORT void DisplayGetTitle(void* instance, char* buffer, int32_t length)
-{
-    Guarded([&] {
-        if (instance)
-            tqkit::CopyBounded(buffer, length, Wnd(instance)->Title());
-    });
-}
-
-TQ_PLUGIN_EXPORT void DisplayGetDesc(char* buffer, int32_t length)
-{
-    tqkit::CopyBounded(buffer, length, std::string("Tolvane Add-In: ") + kName);
-}
-
-TQ_PLUGIN_EXPORT int32_t DisplayIsFile(TqStream* file)
-{
-    return Guarded([&]() -> int32_t {
-        return tqkit::ReadLine(file) == std::string("[") + CTriBreakWnd::kGuidText + "]" ? 1 : 0;
-    });
-}
-
-TQ_PLUGIN_EXPORT int32_t DisplayIsModified(void* instance)
-{
-    return instance && Wnd(instance)->IsModified() ? 1 : 0;
-}
-
-TQ_PLUGIN_EXPORT void DisplayTradeNotify(void) {}
-
-TQ_PLUGIN_EXPORT void DisplayGetString(void*, int32_t code, char* buffer, int32_t length)
-{
-    switch (code) {
-    case TQ_DISPLAY_STR_FILTER: tqkit::CopyBounded(buffer, length, "Tolvane 3 Point Break (*.QN3PB)"); break;
-    case TQ_DISPLAY_STR_EXTENSION: tqkit::CopyBounded(buffer, length, "QN3PB"); break;
-    case TQ_DISPLAY_STR_SHORT_NAME: tqkit::CopyBounded(buffer, length, "3PB"); break;
-    default: break;
-    }
-}
-
-TQ_PLUGIN_EXPORT void DisplayGetVerInfo(TqGuid* guid, int32_t* version)
-{
-    if (guid) {
-        const QUuid u(QString::fromLatin1("{%1}").arg(QLatin1String(CTriBreakWnd::kGuidText)));
-        guid->data1 = u.data1;
-        guid->data2 = u.data2;
-        guid->data3 = u.data3;
-        std::memcpy(guid->data4, u.data4, 8);
-    }
-    if (version)
-        *version = kVersion;
-}
-
-TQ_PLUGIN_EXPORT void DisplayPrint(void* instance, void* painter)
-{
-    Guarded([&] {
-        if (!instance || !painter)
-            return;
-        QPixmap image(Wnd(instance)->size());
-        {
-            QPainter p(&image);
-            Wnd(instance)->Render(p);
-        }
-        static_cast<QPainter*>(painter)->drawPixmap(0, 0, image);
-    });
-}
-
-} // extern "C"
+#include "chart_display_exports.h"

@@ -1,11 +1,11 @@
 #include "tribreak_props_dlg.h"
 
 #include "chart_kit.h"
+#include "color_button.h"
 #include "plugin_module.h"
 #include "tribreak_wnd.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -16,30 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace {
-
-std::uint32_t FromQColor(const QColor& c) { return std::uint32_t(c.red()) | (std::uint32_t(c.green()) << 8) | (std::uint32_t(c.blue()) << 16); }
-
-// A button showing a colour; a click offers the colour dialog.
-QPushButton* ColorButton(QWidget* parent, std::uint32_t* value, int id)
-{
-    auto* b = new QPushButton(parent);
-    b->setObjectName(QString::number(id));
-    auto paint = [b, value] {
-        b->setStyleSheet(QStringLiteral("background-color: %1").arg(tqkit::ToQColor(*value).name()));
-    };
-    paint();
-    QObject::connect(b, &QPushButton::clicked, b, [b, value, paint] {
-        const QColor c = QColorDialog::getColor(tqkit::ToQColor(*value), b);
-        if (c.isValid()) {
-            *value = FromQColor(c);
-            paint();
-        }
-    });
-    return b;
-}
-
-} // namespace
+using tqkit::ColorButton;
 
 bool RunTriBreakProperties(QWidget* parent, TriBreakSettings& s)
 {

@@ -14,6 +14,7 @@
 class FakeRecordSet final : public tqsdk::IPluginRecordSet {
 public:
     std::vector<double> closes;
+    bool allFields = false;   // open, high and low read as the close too
     std::uint32_t start = std::uint32_t(82178) * 43200u + 18000u;
     tqsdk::IPluginSetSink* sink = nullptr;
     int Init(int, std::uint32_t) override { return 1; }
@@ -22,6 +23,10 @@ public:
     void SetSink(tqsdk::IPluginSetSink* s) override { sink = s; }
     short GetFieldIx(const char* name) override
     {
+        if (allFields && std::strcmp(name, "High") == 0)
+            return 1;
+        if (allFields && std::strcmp(name, "Low") == 0)
+            return 2;
         return std::strcmp(name, "Close") == 0 ? 3 : std::strcmp(name, "Open") == 0 ? 0 : -1;
     }
     void Scroll(long, bool) override {}
@@ -40,7 +45,7 @@ public:
     bool GetRecDWord(long, short, std::uint32_t*) override { return false; }
     bool GetRecDouble(long r, short f, double* out) override
     {
-        if (f != 3 || r < 0 || r >= long(closes.size()))
+        if ((f != 3 && !(allFields && f >= 0 && f < 3)) || r < 0 || r >= long(closes.size()))
             return false;
         *out = closes[size_t(r)];
         return true;
@@ -55,6 +60,7 @@ public:
 class FakeFeed final : public tqsdk::IPluginFeed {
 public:
     std::vector<double> closes;
+    bool allFields = false;
     std::vector<FakeRecordSet*> sets;
     std::vector<std::string> requests;
     int live = 0;
@@ -68,6 +74,7 @@ public:
         requests.push_back(expression);
         auto* s = new FakeRecordSet;
         s->closes = closes;
+        s->allFields = allFields;
         sets.push_back(s);
         ++live;
         return s;

@@ -1,0 +1,827 @@
+#include "xogrid_wnd.h"
+
+#include "plugin_text_io.h"
+#include "xogrid_props_dlg.h"
+
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kMinSpacing = 1, kMaxSpacing = 16, kMinWidth = 4, kMaxWidth = 64;
+constexpr int kStartBars = 200, kMaxBars = 5000;
+// A paint draws at most this many boxes: a tiny box size must not stall the window.
+constexpr int kMaxBoxesPerPaint = 20000;
+constexpr std::uint32_t kLightGrey = 0xC0C0C0;
+
+QRect ToQRect(const TqRect& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); }
+TqRect ToTqRect(const QRect& r) { return TqRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+bool Contains(const TqRect& r, const QPoint& p)
+{
+    return p.x() >= r.left && p.x() < r.right && p.y() >= r.top && p.y() < r.bottom;
+}
+
+// (b - a) / c when |a - b| > c, else 0.
+int DragStepCount(int a, int b, int c)
+{
+    return c != 0 && std::abs(a - b) > c ? (b - a) / c : 0;
+}
+
+QFont FontFrom(const TqLogFont& f)
+{
+    QFont font(QString::fromUtf8(f.faceName));
+    if (f.height != 0)
+        font.setPixelSize(std::abs(f.height));
+    font.setBold(f.weight >= 600);
+    font.setItalic(f.italic != 0);
+    font.setUnderline(f.underline != 0);
+    return font;
+}
+
+} // namespace
+
+CXoGridWnd::CXoGridWnd(CPluginHost* host, QWidget* parent, const TqLogFont* font)
+    : QWidget(parent), m_host(host)
+{
+    m_feed = host && host->structSize >= offsetof(CPluginHost, feed) + sizeof(void*)
+                 ? static_cast<tqsdk::IPluginFeed*>(host->feed) : nullptr;
+    if (font)
+        m_s.font = *font;
+    MakeFont();
+    setObjectName(QStringLiteral("PNF"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    m_timer = startTimer(1000);
+    if (parent)
+        setGeometry(parent->rect());
+    RequestData();
+    show();
+}
+
+CXoGridWnd::~CXoGridWnd() { ReleaseData(); }
+
+void CXoGridWnd::MakeFont()
+{
+    m_font = FontFrom(m_s.font);
+}
+
+void CXoGridWnd::ReleaseData()
+{
+    m_tracker.columns.clear();
+    m_tracker.Clear();
+    if (m_set && m_feed) {
+        m_set->SetSink(nullptr);
+        m_feed->DeleteTRecordSet(m_set);
+    }
+    m_set = nullptr;
+}
+
+void CXoGridWnd::RequestData()
+{
+    ReleaseData();
+    m_dataHigh = m_dataLow = 0;
+    m_scroll = 0;
+    m_s.autoScale = true;
+    m_requested = kStartBars;
+    if (!m_feed || m_s.symbol.empty())
+        return;
+    std::string request = m_s.symbol + "," + m_s.interval;
+    if (m_s.allSessions)
+        request += ":255";
+    m_set = m_feed->CreateTRecordSet(request.c_str());
+    if (!m_set)
+        return;
+    m_open = m_set->GetFieldIx("Open");
+    m_high = m_set->GetFieldIx("High");
+    m_low = m_set->GetFieldIx("Low");
+    m_close = m_set->GetFieldIx("Close");
+    char title[132] = {};
+    if (m_set->GetTitle(title, sizeof title - 1) && title[0]) {
+        m_title = title;
+        char interval[64] = {};
+        if (m_set->GetIntervalString(interval, sizeof interval - 1, true))
+            m_title += std::string(" ") + interval;
+    } else {
+        m_title = m_s.symbol + "," + m_s.interval;
+    }
+    m_set->SetSink(this);
+    const int stride = m_s.barSpacing + m_s.barWidth;
+    if (m_s.barSpacing != 0 && stride > 0) {
+        const int columnSlots = (m_chart.width() - 8) / stride;
+        if (columnSlots > m_requested) {
+            m_requested = std::max(columnSlots, kStartBars);
+            m_set->SetNRecs(m_requested, true);
+        }
+    }
+    m_set->Init(m_requested, 0);
+}
+
+long CXoGridWnd::OnUpdate(tqsdk::IPluginRecordSet*, long, long, long)
+{
+    update();
+    return 0;
+}
+
+void CXoGridWnd::Layout(bool force)
+{
+    const QRect client = rect();
+    if (!force && client == m_lastClient)
+        return;
+    m_lastClient = client;
+    const int axisWidth = QFontMetrics(m_font).horizontalAdvance(QStringLiteral("232 11/11XX"));
+    m_chart = QRect(QPoint(client.left(), client.top()), QPoint(client.right() - axisWidth - 1, client.bottom()));
+    m_axis = QRect(QPoint(client.right() - axisWidth, client.top()), QPoint(client.right(), client.bottom()));
+    const int stride = m_s.barSpacing + m_s.barWidth;
+    if (m_s.barSpacing != 0 && stride > 0) {
+        const int columnSlots = (client.width() - axisWidth - 9) / stride;
+        if (m_requested < columnSlots) {
+            m_requested = std::max(columnSlots, kStartBars);
+            if (m_set)
+                m_set->SetNRecs(m_requested, true);
+            m_dataHigh = m_dataLow = 0;
+        }
+    }
+}
+
+void CXoGridWnd::UpdateSymbolInterval(const char* symbol, const char* interval, int allSessions)
+{
+    const std::string s = symbol ? symbol : "", i = interval ? interval : "";
+    if (s == m_s.symbol && i == m_s.interval && allSessions == m_s.allSessions)
+        return;
+    m_s.symbol = s;
+    if (!i.empty())
+        m_s.interval = i;
+    m_s.allSessions = allSessions;
+    m_modified = true;
+    RequestData();
+    m_lastPatternTime = 0;
+    update();
+}
+
+void CXoGridWnd::SetProperty(int code, intptr_t value)
+{
+    switch (code) {
+    case TQ_DISPLAY_AUTO_SCALE: m_s.autoScale = value != 0; m_modified = true; break;
+    case TQ_DISPLAY_LOGARITHMIC: m_s.logScale = value != 0; m_modified = true; break;
+    case TQ_DISPLAY_INCREASE_WIDTH: if (m_s.barWidth < kMaxWidth) ++m_s.barWidth; break;
+    case TQ_DISPLAY_DECREASE_WIDTH: if (m_s.barWidth > kMinWidth) --m_s.barWidth; break;
+    case TQ_DISPLAY_INCREASE_SPACING: if (m_s.barSpacing < kMaxSpacing) { ++m_s.barSpacing; m_modified = true; } break;
+    case TQ_DISPLAY_DECREASE_SPACING: if (m_s.barSpacing > kMinSpacing) { --m_s.barSpacing; m_modified = true; } break;
+    case TQ_DISPLAY_RESET: Reset(); return;
+    case TQ_DISPLAY_SET_MODIFIED: m_modified = value != 0; return;
+    case TQ_DISPLAY_FOCUS: setFocus(); return;
+    case TQ_DISPLAY_ALT_BACKGROUND_COLOR: m_altBackground = std::uint32_t(value); return;
+    case TQ_DISPLAY_ALT_BACKGROUND_ON: m_altSwitch = int(value); return;
+    case TQ_DISPLAY_CAPTION_HIDDEN: m_caption = int(value); update(); return;
+    case TQ_DISPLAY_CURSOR_TIME:
+        if (m_tracker.SyncTime(std::uint32_t(value)))
+            update();
+        return;
+    default: return;
+    }
+    update();
+}
+
+int CXoGridWnd::UiEnabled(int code) const
+{
+    switch (code) {
+    case TQ_DISPLAY_AUTO_SCALE:
+    case TQ_DISPLAY_LOGARITHMIC:
+    case TQ_DISPLAY_RESET: return 1;
+    case TQ_DISPLAY_INCREASE_WIDTH: return m_s.barWidth < kMaxWidth;
+    case TQ_DISPLAY_DECREASE_WIDTH: return m_s.barWidth > kMinWidth;
+    case TQ_DISPLAY_INCREASE_SPACING: return m_s.barSpacing < kMaxSpacing;
+    case TQ_DISPLAY_DECREASE_SPACING: return m_s.barSpacing > kMinSpacing;
+    default: return 0;
+    }
+}
+
+int CXoGridWnd::UiChecked(int code) const
+{
+    if (code == TQ_DISPLAY_AUTO_SCALE)
+        return m_s.autoScale;
+    if (code == TQ_DISPLAY_LOGARITHMIC)
+        return m_s.logScale;
+    return 0;
+}
+
+std::string CXoGridWnd::Title() const { return m_title + ", Point-n-Figure"; }
+
+void CXoGridWnd::Reset()
+{
+    m_scroll = 0;
+    m_s.logScale = false;
+    m_s.autoScale = true;
+    m_s.barSpacing = 1;
+    m_s.barWidth = 16;
+    m_s.priceGrid = true;
+    m_modified = true;
+    RequestData();
+    update();
+}
+
+void CXoGridWnd::Scroll(int step)
+{
+    if (m_scroll + step > 0 && m_scroll != 0) {
+        step = -m_scroll;
+        m_scroll = 0;
+    } else {
+        m_scroll += step;
+    }
+    if (m_set)
+        m_set->Scroll(step, true);
+    update();
+}
+
+void CXoGridWnd::ApplySettingsChange()
+{
+    m_lastPatternTime = 0;
+    MakeFont();
+    Layout(true);
+    m_modified = true;
+    update();
+}
+
+// --- persistence -------------------------------------------------------------------------------
+
+int CXoGridWnd::Save(TqStream* f)
+{
+    using namespace tqkit;
+    char number[64];
+    WriteText(f, std::string("[") + kGuidText + "]\n");
+    WriteKeyLine(f, "FileVersion", "1.00");
+    WriteKeyLine(f, "Symbol", m_s.symbol);
+    WriteKeyLine(f, "Interval", m_s.interval);
+    WriteIntLine(f, "AllSessions", m_s.allSessions);
+    WriteColorLine(f, "BG", m_s.bg);
+    WriteColorLine(f, "FG", m_s.fg);
+    WriteColorLine(f, "Grid", m_s.grid);
+    WriteYesNoLine(f, "PriceGrid", m_s.priceGrid);
+    WriteYesNoLine(f, "LogScale", m_s.logScale);
+    WriteYesNoLine(f, "AutoScale", m_s.autoScale);
+    WriteIntLine(f, "BarSpacing", m_s.barSpacing);
+    WriteIntLine(f, "BarWidth", m_s.barWidth);
+    const std::pair<const char*, std::uint32_t> colors[] = {
+        {"ReversalColor", m_s.reversalColor}, {"LastColor", m_s.lastColor}, {"GapColor", m_s.gapColor},
+        {"TodayColorX", m_s.todayX}, {"TodayColorO", m_s.todayO}, {"OtherDayColorX", m_s.otherX},
+        {"OtherDayColorO", m_s.otherO}};
+    for (const auto& [key, value] : colors)
+        WriteIntLine(f, key, value);
+    WriteYesNoLine(f, "ShowLast", m_s.showLast);
+    WriteYesNoLine(f, "ShowGaps", m_s.showGaps);
+    WriteYesNoLine(f, "ShowBreakout", m_s.showBreakout);
+    std::snprintf(number, sizeof number, "%.4f", m_s.boxSize);
+    WriteKeyLine(f, "BoxSize", number);
+    std::snprintf(number, sizeof number, "%.4f", m_s.reversal);
+    WriteKeyLine(f, "Reversal", number);
+    static const char* const methods[] = {"Open", "High", "Low", "Close", "HighLow"};
+    WriteKeyLine(f, "DrawMethod", methods[std::clamp(m_s.drawMethod, 0, 4)]);
+    const std::pair<const char*, bool> alerts[] = {
+        {"AlertDoubleTop", m_s.alertDoubleTop}, {"AlertDoubleBottom", m_s.alertDoubleBottom},
+        {"AlertTripleTop", m_s.alertTripleTop}, {"AlertTripleBottom", m_s.alertTripleBottom}};
+    for (const auto& [key, value] : alerts)
+        WriteYesNoLine(f, key, value);
+    WriteKeyLine(f, "AlertWave", m_s.alertWave);
+    WriteYesNoLine(f, "ShowAfterCompletion", m_s.showAfterCompletion);
+    WriteYesNoLine(f, "CursorWindow", m_s.cursorWindow);
+    WriteYesNoLine(f, "CursorTracking", m_s.cursorTracking);
+    // Written and read by the same pair of helpers, so the rectangle comes back as it was.
+    WriteRectLine(f, "CursorWindowRect", ToTqRect(m_cursorWindow.rect));
+    WriteText(f, std::string("[/") + kGuidText + "]\n");
+    m_modified = false;
+    return 1;
+}
+
+int CXoGridWnd::Load(TqStream* f, int keepCurrent)
+{
+    using namespace tqkit;
+    if (ReadLine(f) != std::string("[") + kGuidText + "]")
+        return 0;
+    const std::string closing = std::string("[/") + kGuidText + "]";
+    std::string symbol = m_s.symbol, interval = m_s.interval;
+    int allSessions = m_s.allSessions;
+    TqRect cursorRect{};
+    for (std::string line = ReadLine(f); !line.empty() && line != closing; line = ReadLine(f)) {
+        const std::string key = KeyOfLine(line);
+        const std::string value = ValueAfter(line);
+        const auto color = [&] { return std::uint32_t(std::strtoul(value.c_str(), nullptr, 10)); };
+        const auto number = [&] { return std::strtod(value.c_str(), nullptr); };
+        if (key == "SYMBOL") symbol = value;
+        else if (key == "INTERVAL") interval = value;
+        else if (key == "ALLSESSIONS") allSessions = int(ValueInt(line));
+        else if (key == "BG") m_s.bg = color();
+        else if (key == "FG") m_s.fg = color();
+        else if (key == "GRID") m_s.grid = color();
+        else if (key == "PRICEGRID") m_s.priceGrid = IsYes(value);
+        else if (key == "LOGSCALE") m_s.logScale = IsYes(value);
+        else if (key == "AUTOSCALE") m_s.autoScale = IsYes(value);
+        // Spacing and width are divisors of the layout: kept within their ranges.
+        else if (key == "BARSPACING") m_s.barSpacing = std::clamp(int(ValueInt(line)), kMinSpacing, kMaxSpacing);
+        else if (key == "BARWIDTH") m_s.barWidth = std::clamp(int(ValueInt(line)), kMinWidth, kMaxWidth);
+        else if (key == "REVERSALCOLOR") m_s.reversalColor = color();
+        else if (key == "LASTCOLOR") m_s.lastColor = color();
+        else if (key == "GAPCOLOR") m_s.gapColor = color();
+        else if (key == "TODAYCOLORX") m_s.todayX = color();
+        else if (key == "TODAYCOLORO") m_s.todayO = color();
+        else if (key == "OTHERDAYCOLORX") m_s.otherX = color();
+        else if (key == "OTHERDAYCOLORO") m_s.otherO = color();
+        else if (key == "SHOWLAST") m_s.showLast = IsYes(value);
+        else if (key == "SHOWGAPS") m_s.showGaps = IsYes(value);
+        else if (key == "SHOWBREAKOUT") m_s.showBreakout = IsYes(value);
+        // A box size that is not above 0 (or not a number) keeps the one in force; a negative
+        // reversal likewise.
+        else if (key == "BOXSIZE") { const double v = number(); if (v > 0 && std::isfinite(v)) m_s.boxSize = v; }
+        else if (key == "REVERSAL") { const double v = number(); if (v >= 0 && std::isfinite(v)) m_s.reversal = v; }
+        else if (key == "DRAWMETHOD")
+            m_s.drawMethod = value == "Open" ? kPnfOpen : value == "High" ? kPnfHigh : value == "Low" ? kPnfLow
+                           : value == "Close" ? kPnfClose : kPnfHighLow;
+        else if (key == "ALERTDOUBLETOP") m_s.alertDoubleTop = IsYes(value);
+        else if (key == "ALERTDOUBLEBOTTOM") m_s.alertDoubleBottom = IsYes(value);
+        else if (key == "ALERTTRIPLETOP") m_s.alertTripleTop = IsYes(value);
+        else if (key == "ALERTTRIPLEBOTTOM") m_s.alertTripleBottom = IsYes(value);
+        else if (key == "ALERTWAVE") m_s.alertWave = value;
+        else if (key == "CURSORTRACKING") {
+            m_s.cursorTracking = IsYes(value);
+            m_tracker.tracking = m_s.cursorTracking;
+            if (!m_s.cursorTracking)
+                m_tracker.Clear();
+        } else if (key == "CURSORWINDOW") m_s.cursorWindow = IsYes(value);
+        else if (key == "CURSORWINDOWRECT") cursorRect = ParseRect(value);
+        else if (key == "SHOWAFTERCOMPLETION") m_s.showAfterCompletion = IsYes(value);
+    }
+    if (cursorRect.right > cursorRect.left && cursorRect.bottom > cursorRect.top)
+        m_cursorWindow.rect = ToQRect(cursorRect);
+    m_cursorWindow.visible = m_s.cursorWindow;
+    m_lastPatternTime = 0;
+    if (!keepCurrent) {
+        m_s.symbol = symbol;
+        m_s.interval = interval;
+        m_s.allSessions = allSessions;
+        RequestData();
+    }
+    m_modified = false;
+    update();
+    return 1;
+}
+
+// --- painting ----------------------------------------------------------------------------------
+
+void CXoGridWnd::paintEvent(QPaintEvent*)
+{
+    QPixmap image(size());
+    {
+        QPainter p(&image);
+        Render(p);
+    }
+    QPainter(this).drawPixmap(0, 0, image);
+}
+
+void CXoGridWnd::Render(QPainter& p)
+{
+    Layout(false);
+    const bool bad = m_altSwitch && m_feed && m_feed->GetParam(tqsdk::kFeedParamBadConnection) != 0;
+    const std::uint32_t background = bad ? m_altBackground : m_s.bg;
+    p.fillRect(rect(), tqkit::ToQColor(background));
+    p.setFont(m_font);
+    p.setPen(tqkit::ToQColor(m_s.fg));
+    p.drawLine(m_axis.left(), m_axis.bottom(), m_axis.left(), m_axis.top());
+    if (m_caption)
+        p.drawText(QPoint(0, QFontMetrics(m_font).ascent()), QString::fromStdString(m_title));
+    PaintPass(p, tqkit::ToQColor(background));
+    m_symbolButton = m_intervalButton = m_helpButton = TqRect{};
+    if (m_caption && m_host && m_host->DrawLinkButtonsEx) {
+        const TqRect client = ToTqRect(rect());
+        m_host->DrawLinkButtonsEx(this, &p, &client, &m_symbolButton, &m_intervalButton, &m_helpButton);
+    }
+}
+
+QString CXoGridWnd::PriceText(double price, std::uint8_t priceType) const
+{
+    char buf[64] = {};
+    if (m_feed) {
+        const double m = tqkit::PriceMultiplier(priceType);
+        m_feed->PriceToBuff(std::uint32_t(std::llround(std::trunc(price * m))), priceType, buf, sizeof buf);
+        return QString::fromUtf8(buf);
+    }
+    return QString::fromStdString(tqkit::FormatTrimmed4(price));
+}
+
+void CXoGridWnd::PaintPass(QPainter& p, const QColor& background)
+{
+    m_changedWhilePending = false;
+    if (!m_set)
+        return;
+    tqsdk::PluginReadLock read(m_set);
+    if (m_set->IsRequestPending()) {
+        m_changedWhilePending = true;
+        return;
+    }
+    m_tracker.columns.clear();
+    long first = 0, last = -1;
+    const int count = m_set->GetRecRange(&first, &last) ? int(last - first + 1) : 0;
+    if (count > 0) {
+        std::uint8_t priceType = m_set->GetPriceType(m_close);
+        if (priceType == 0)
+            priceType = 12;
+        std::uint16_t server[8] = {};
+        if (m_feed)
+            m_feed->GetServerTime(server);
+        const int serverDay = server[0] * 10000 + server[1] * 100 + server[3];
+        std::vector<PnfBar> bars;
+        bars.reserve(size_t(count));
+        for (long r = first; r <= last; ++r) {
+            PnfBar b;
+            b.complete = m_set->GetRecDouble(r, m_high, &b.high) && m_set->GetRecDouble(r, m_low, &b.low) &&
+                         m_set->GetRecDouble(r, m_open, &b.open) && m_set->GetRecDouble(r, m_close, &b.close);
+            m_set->GetETime(r, 1, &b.time);
+            int y = 0, m = 0, d = 0;
+            tqsdk::EncodedTimeToYMD(b.time, &y, &m, &d);
+            b.day = y * 10000 + m * 100 + d;
+            b.today = b.time != 0 && b.day == serverDay;
+            bars.push_back(b);
+        }
+        PnfSettings settings;
+        settings.boxSize = m_s.boxSize;
+        settings.reversal = m_s.reversal;
+        settings.method = m_s.drawMethod;
+        settings.showAfterCompletion = m_s.showAfterCompletion;
+        settings.alertDoubleBottom = m_s.alertDoubleBottom;
+        settings.alertTripleBottom = m_s.alertTripleBottom;
+        const PnfResult built = BuildPointAndFigure(bars, settings, m_scroll < 0);
+        const auto& recs = built.records;   // newest first
+        const int stride = m_s.barWidth + m_s.barSpacing;
+        const int columnSlots = std::max(0, (m_chart.right() - 11 - m_s.barWidth - m_chart.left()) / std::max(1, stride) + 1);
+        const int columnCount = PnfColumnCount(recs);
+        const bool fills = columnCount > columnSlots;
+        const PnfPattern pattern = FindPnfPattern(recs, settings, columnSlots);
+
+        // Data range over the drawn columns and the levels of the newest one.
+        if (!recs.empty()) {
+            double high = recs.front().Upper(), low = recs.front().Lower();
+            int column = 1, direction = recs.front().direction;
+            for (const PnfRecord& r : recs) {
+                if (r.direction != direction) {
+                    direction = r.direction;
+                    if (++column > columnSlots)
+                        break;
+                }
+                high = std::max(high, r.Upper());
+                low = std::min(low, r.Lower());
+            }
+            for (double level : {pattern.breakout, pattern.reversal}) {
+                high = std::max(high, level);
+                low = std::min(low, level);
+            }
+            m_dataHigh = high;
+            m_dataLow = low;
+        } else if (built.lastPrice != 0) {
+            // No column yet: the scale still shows where the price stands.
+            const double reach = std::max(m_s.boxSize, m_s.reversal);
+            m_dataHigh = built.lastPrice + reach;
+            m_dataLow = built.lastPrice - reach;
+        }
+        if (m_s.showLast && built.lastPrice != 0) {
+            m_dataHigh = std::max(m_dataHigh, built.lastPrice);
+            m_dataLow = std::min(m_dataLow, built.lastPrice);
+        }
+        const double multiplier = tqkit::PriceMultiplier(priceType);
+        DrawPriceAxis(p, m_dataHigh, m_dataLow, multiplier, priceType);
+        tqkit::PriceScale scale{m_chart, m_shownHigh, m_shownLow, m_s.logScale};
+        m_tracker.scale = scale;
+        m_tracker.multiplier = multiplier;
+
+        // Columns from the newest leftwards; records of one direction share a column.
+        m_cursorWindow.items.clear();
+        std::vector<tqkit::CursorTracker::Column> positions;
+        int x = m_chart.right() - m_s.barWidth - 11, passed = 0, direction = 0, budget = kMaxBoxesPerPaint;
+        double columnHigh = 0, columnLow = 0;
+        auto finishColumn = [&] {
+            if (direction != 0 && m_tracker.tracking && passed == m_tracker.passed && m_tracker.lineX >= 0) {
+                const std::uint32_t itemColor = tqkit::ContrastColor(m_s.bg);
+                tqkit::AppendPriceItem(m_cursorWindow.items, columnHigh, itemColor, "High");
+                tqkit::AppendPriceItem(m_cursorWindow.items, columnLow, itemColor, "Low");
+            }
+        };
+        for (const PnfRecord& r : recs) {
+            if (r.direction != direction) {
+                if (direction != 0) {
+                    finishColumn();
+                    x -= stride;
+                    --passed;
+                }
+                if (x < m_chart.left())
+                    break;
+                direction = r.direction;
+                columnHigh = r.Upper();
+                columnLow = r.Lower();
+                positions.insert(positions.begin(), {x + m_s.barWidth / 2, r.barTime});
+            }
+            columnHigh = std::max(columnHigh, r.Upper());
+            columnLow = std::min(columnLow, r.Lower());
+            const std::uint32_t color = r.direction > 0
+                ? (m_s.showGaps && r.gap ? m_s.gapColor : r.today ? m_s.todayX : m_s.otherX)
+                : (m_s.showGaps && r.gap ? m_s.gapColor : r.today ? m_s.todayO : m_s.otherO);
+            for (int k = 0; k < r.boxes && budget > 0; ++k, --budget) {
+                const double upper = r.Upper() - k * m_s.boxSize;
+                const int yTop = std::clamp(scale.PriceToY(upper), m_chart.top(), m_chart.bottom());
+                const int yBottom = std::clamp(scale.PriceToY(upper - m_s.boxSize), m_chart.top(), m_chart.bottom());
+                if (yBottom < m_chart.top() || yTop > m_chart.bottom())
+                    continue;
+                DrawGlyph(p, QRect(QPoint(x, yTop), QPoint(x + m_s.barWidth - 1, std::max(yTop, yBottom - 1))),
+                          r.direction, color);
+            }
+        }
+        finishColumn();
+        m_tracker.columns = positions;
+
+        const QFontMetrics fm(m_font);
+        auto axisLabel = [&](double price, std::uint32_t color) {
+            const int y = scale.PriceToY(price);
+            if (y < m_chart.top() || y > m_chart.bottom())
+                return -1;
+            const QString text = PriceText(price, priceType);
+            const QRect r(m_axis.left() + 1, y - fm.height() / 2, fm.horizontalAdvance(text) + 2, fm.height());
+            const bool back = m_scroll < 0;
+            p.fillRect(r, tqkit::ToQColor(back ? kLightGrey : color));
+            p.setPen(back ? tqkit::ToQColor(color) : background);
+            p.drawText(r, Qt::AlignCenter, text);
+            return y;
+        };
+        // Breakout and reversal bracket from the newest column to the axis.
+        if (m_s.showBreakout && pattern.breakout != 0 && pattern.reversal != 0) {
+            const int newestX = m_chart.right() - m_s.barWidth - 11;
+            const int yb = std::clamp(scale.PriceToY(pattern.breakout), m_chart.top(), m_chart.bottom());
+            const int yr = std::clamp(scale.PriceToY(pattern.reversal), m_chart.top(), m_chart.bottom());
+            p.setPen(tqkit::ToQColor(m_s.reversalColor));
+            p.drawLine(m_chart.right(), yb, newestX, yb);
+            p.drawLine(newestX, yb, newestX, yr);
+            p.drawLine(newestX, yr, m_chart.right(), yr);
+            axisLabel(pattern.breakout, m_s.reversalColor);
+            axisLabel(pattern.reversal, m_s.reversalColor);
+        }
+        if (m_s.showLast && built.lastPrice != 0) {
+            const int y = axisLabel(built.lastPrice, m_s.lastColor);
+            if (y >= 0)
+                tqkit::DrawArrowMark(p, m_s.lastColor, m_axis.left() - 1, y, 0);
+        }
+        // History growth while the columns do not fill the chart; the raised count reaches the
+        // set at the end of this paint.
+        if (!fills && m_requested < kMaxBars && !m_set->IsRequestPending()) {
+            m_requested = std::min(kMaxBars, m_requested + 200);
+            update();
+        }
+        // A pattern is reported once, and only over a full window of columns.
+        if (fills && pattern.found && !pattern.name.empty() && pattern.time != m_lastPatternTime) {
+            m_lastPatternTime = pattern.time;
+            RaiseAlert("PNF(" + m_s.interval + ") " + pattern.name);
+        }
+        m_tracker.Draw(p, m_s.grid);
+        m_cursorWindow.visible = m_s.cursorWindow;
+        m_cursorWindow.Draw(p, m_font, m_tracker.trackedPrice, true);
+    }
+    if (count != m_requested)
+        m_set->SetNRecs(m_requested, true);
+}
+
+void CXoGridWnd::DrawGlyph(QPainter& p, const QRect& cell, int direction, std::uint32_t color)
+{
+    p.setPen(QPen(tqkit::ToQColor(color), cell.height() > 8 ? 2 : 1));
+    p.setBrush(Qt::NoBrush);
+    const QRect r = cell.adjusted(1, 1, -1, -1);
+    if (r.width() < 2 || r.height() < 2) {
+        p.fillRect(cell, tqkit::ToQColor(color));
+        return;
+    }
+    if (direction > 0) {
+        p.drawLine(r.topLeft(), r.bottomRight());
+        p.drawLine(r.bottomLeft(), r.topRight());
+    } else {
+        p.drawEllipse(r);
+    }
+}
+
+void CXoGridWnd::DrawPriceAxis(QPainter& p, double high, double low, double multiplier, std::uint8_t priceType)
+{
+    const QFontMetrics fm(m_font);
+    const int textHeight = std::max(1, fm.height());
+    if (!m_s.autoScale) {
+        high = m_shownHigh;
+        low = m_shownLow;
+    }
+    const double range = high - low;
+    if (range <= 0)
+        return;
+    const int n = int(double(m_chart.height()) / 5.0 / textHeight + 0.9) + 1;
+    static const double table[] = {0.25, 0.5, 1, 2, 5, 10};
+    double g = 1, step = 1;
+    for (bool found = false; !found && g < 1e12; g *= 10) {
+        for (double v : table) {
+            const double span = n * v * g;
+            if (span >= range) {
+                step = (span > range && g == 1 && v == 1) ? 1 : g * v;
+                found = true;
+                break;
+            }
+        }
+        if (found)
+            break;
+    }
+    // Small ranges: walk down instead of up so a range below one still gets several labels.
+    while (step > 1.0 / 64 && n * step / 2 >= range)
+        step /= 2;
+    const double start = std::trunc(low / step - 0.99999) * step;
+    const double end = std::trunc(high / step + 0.99999) * step;
+    if (m_s.autoScale) {
+        m_shownHigh = end;
+        m_shownLow = start;
+    }
+    const tqkit::PriceScale scale{m_chart, m_shownHigh, m_shownLow, m_s.logScale};
+    for (double price = start; price <= end + step / 1000; price += step) {
+        const int y = scale.PriceToY(price);
+        if (y < m_chart.top() || y > m_chart.bottom())
+            continue;
+        p.setPen(tqkit::ToQColor(m_s.fg));
+        p.drawText(QRect(m_axis.left() + 1, y - textHeight / 2, m_axis.width(), textHeight),
+                   Qt::AlignLeft | Qt::AlignVCenter, PriceText(price, priceType));
+        if (m_s.priceGrid && price != start && price < end) {
+            p.setPen(QPen(tqkit::ToQColor(m_s.grid), 1, Qt::DotLine));
+            p.drawLine(m_chart.left(), y, m_chart.right(), y);
+        }
+    }
+    (void)multiplier;
+}
+
+void CXoGridWnd::RaiseAlert(const std::string& text)
+{
+    // Delivered from the event loop, not from inside the paint that found the reversal.
+    QPointer<CXoGridWnd> self(this);
+    const std::string symbol = m_s.symbol;
+    QMetaObject::invokeMethod(this, [self, symbol, text] {
+        if (!self || !self->m_host || !self->m_host->automation)
+            return;
+        TqComInterface* com = self->m_host->automation;
+        com->lpVtbl->AddRef(com);
+        com->lpVtbl->DoAlert(com, symbol.c_str(), text.c_str());
+        com->lpVtbl->Release(com);
+    }, Qt::QueuedConnection);
+}
+
+// --- input -------------------------------------------------------------------------------------
+
+void CXoGridWnd::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    Layout(false);
+}
+
+void CXoGridWnd::timerEvent(QTimerEvent* e)
+{
+    if (e->timerId() == m_timer && m_changedWhilePending && m_set && !m_set->IsRequestPending()) {
+        m_changedWhilePending = false;
+        update();
+    }
+}
+
+void CXoGridWnd::mousePressEvent(QMouseEvent* e)
+{
+    const QPoint pt = e->position().toPoint();
+    m_last = pt;
+    if (m_cursorWindow.visible && m_cursorWindow.rect.contains(pt)) {
+        m_drag = Drag::CursorWindow;
+        return;
+    }
+    if (Contains(m_helpButton, pt)) {
+        if (m_host && m_host->OpenHelpUrl) m_host->OpenHelpUrl(this);
+    } else if (Contains(m_symbolButton, pt)) {
+        if (m_host && m_host->ToggleSymbolLink) m_host->ToggleSymbolLink(this);
+    } else if (Contains(m_intervalButton, pt)) {
+        if (m_host && m_host->ToggleIntervalLink) m_host->ToggleIntervalLink(this);
+    } else if (!m_chart.contains(pt) && m_axis.contains(pt)) {
+        m_drag = Drag::Axis;
+        m_s.autoScale = false;
+    } else if (m_chart.contains(pt)) {
+        m_drag = Drag::Chart;
+    }
+}
+
+void CXoGridWnd::mouseMoveEvent(QMouseEvent* e)
+{
+    const QPoint pt = e->position().toPoint();
+    switch (m_drag) {
+    case Drag::CursorWindow:
+        m_cursorWindow.rect.translate(pt - m_last);
+        m_last = pt;
+        update();
+        return;
+    case Drag::Chart: {
+        const int dx = DragStepCount(pt.x(), m_last.x(), m_s.barWidth + m_s.barSpacing);
+        const int dy = DragStepCount(pt.y(), m_last.y(), 1);
+        if (dx != 0) m_last.setX(pt.x());
+        if (dy != 0) m_last.setY(pt.y());
+        if (dx != 0)
+            Scroll(dx);
+        if (dy != 0 && !m_s.autoScale && (m_shownHigh != 0 || m_shownLow != 0) && m_chart.height() > 0) {
+            const double d = dy * (m_shownHigh - m_shownLow) / m_chart.height();
+            m_shownHigh -= d;
+            m_shownLow -= d;
+        }
+        if (dx != 0 || dy != 0)
+            update();
+        return;
+    }
+    case Drag::Axis: {
+        const int c = DragStepCount(pt.y(), m_last.y(), 1);
+        if (c != 0 && m_chart.height() > 0) {
+            m_last = pt;
+            if (m_shownHigh != 0 || m_shownLow != 0) {
+                const double d = (m_shownHigh - m_shownLow) / m_chart.height();
+                m_shownLow += c * d;
+                m_shownHigh -= c * d;
+            }
+            update();
+        }
+        return;
+    }
+    case Drag::None: break;
+    }
+    std::uint32_t time = 0;
+    if (m_tracker.MouseMove(pt.x(), pt.y(), &time)) {
+        update();
+        if (time && m_host && m_host->SyncCursorTime)
+            m_host->SyncCursorTime(this, time);
+    }
+}
+
+void CXoGridWnd::mouseReleaseEvent(QMouseEvent*)
+{
+    if (m_drag == Drag::CursorWindow)
+        m_modified = true;
+    m_drag = Drag::None;
+    update();
+}
+
+void CXoGridWnd::keyPressEvent(QKeyEvent* e)
+{
+    const int step = int(m_requested * ((e->modifiers() & Qt::ControlModifier) ? 0.8 : 0.2));
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Home: Reset(); break;
+    case Qt::Key_Left: Scroll(-step); break;
+    case Qt::Key_Right: Scroll(step); break;
+    default:
+        if (!e->text().isEmpty() && m_host && m_host->ForwardKey)
+            m_host->ForwardKey(e->text().at(0).unicode(), this);
+        QWidget::keyPressEvent(e);
+        return;
+    }
+}
+
+void CXoGridWnd::contextMenuEvent(QContextMenuEvent* e)
+{
+    const QPoint pt = e->pos();
+    if (Contains(m_symbolButton, pt)) {
+        if (m_host && m_host->ShowSymbolLinkMenu) m_host->ShowSymbolLinkMenu(this, e->globalPos().x(), e->globalPos().y());
+        return;
+    }
+    if (Contains(m_intervalButton, pt)) {
+        if (m_host && m_host->ShowIntervalLinkMenu) m_host->ShowIntervalLinkMenu(this, e->globalPos().x(), e->globalPos().y());
+        return;
+    }
+    if (Contains(m_helpButton, pt) && m_host && m_host->OpenHelpUrl)
+        m_host->OpenHelpUrl(this);
+    m_tracker.Clear();
+    QMenu menu(this);
+    QAction* props = menu.addAction(QStringLiteral("Properties..."));
+    QAction* tracking = menu.addAction(QStringLiteral("Cursor Tracking"));
+    tracking->setCheckable(true);
+    tracking->setChecked(m_s.cursorTracking);
+    QAction* window = menu.addAction(QStringLiteral("Cursor Window"));
+    window->setCheckable(true);
+    window->setChecked(m_s.cursorWindow);
+    QAction* chosen = menu.exec(e->globalPos());
+    if (chosen == props) {
+        if (RunXoGridProperties(this, m_s))
+            ApplySettingsChange();
+    } else if (chosen == tracking) {
+        m_s.cursorTracking = !m_s.cursorTracking;
+        m_tracker.tracking = m_s.cursorTracking;
+        m_tracker.Clear();
+        m_modified = true;
+        update();
+    } else if (chosen == window) {
+        m_s.cursorWindow = !m_s.cursorWindow;
+        m_cursorWindow.visible = m_s.cursorWindow;
+        m_modified = true;
+        update();
+    }
+}

@@ -1,0 +1,189 @@
+#include "xogrid_build.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <vector>
+
+namespace {
+
+struct Rec {
+    double low, high;
+    int direction, boxes;
+};
+
+void ExpectRecords(const std::vector<PnfRecord>& got, const std::vector<Rec>& want, const char* name)
+{
+    ASSERT_EQ(got.size(), want.size()) << name;
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_NEAR(got[i].low, want[i].low, 1e-9) << name << " record " << i;
+        EXPECT_NEAR(got[i].high, want[i].high, 1e-9) << name << " record " << i;
+        EXPECT_EQ(got[i].direction, want[i].direction) << name << " record " << i;
+        EXPECT_EQ(got[i].boxes, want[i].boxes) << name << " record " << i;
+    }
+}
+
+TEST(PnfBuild, ColumnStepFromPricesNewestFirst)
+{
+    const struct {
+        const char* name;
+        double box, reversal;
+        std::vector<double> prices;
+        std::vector<Rec> records;
+        double lowTrigger, highTrigger;
+    } cases[] = {
+        {"first price sets the triggers one reversal away", 1, 2, {10}, {}, 8, 12},
+        {"no record while the range stays; the empty array moves lowTrigger", 1, 2, {10, 9.5}, {}, 10, 12},
+        {"walking back lower makes an X record", 1, 2, {10, 9.5, 7.9}, {{9, 11, +1, 2}}, 7, 10},
+        {"less than a reversal back up makes nothing", 1, 2, {10, 9.5, 7.9, 9.6}, {{9, 11, +1, 2}}, 7, 10},
+        {"a price exactly on highTrigger is tested", 1, 2, {10, 12}, {{10, 12, -1, 2}}, 10, 13},
+        {"a price exactly on lowTrigger is tested", 1, 2, {10, 8}, {{9, 11, +1, 2}}, 7, 10},
+        {"after the first record one box is enough", 1, 2, {10, 12, 13},
+         {{10, 12, -1, 2}, {12, 13, -1, 1}}, 11, 14},
+        {"reversal 0 acts as one box", 1, 0, {10, 9}, {{10, 11, +1, 1}}, 8, 10},
+        {"reversal below a box acts as one box", 1, 0.5, {10, 9}, {{10, 11, +1, 1}}, 8, 10},
+        {"half boxes", 0.5, 1, {10, 9}, {{9.5, 10.5, +1, 2}}, 8.5, 10},
+        {"prices on decimal box edges land on them", 0.1, 0.2, {1.0, 0.8}, {{0.9, 1.1, +1, 2}}, 0.7, 1.0},
+    };
+    for (const auto& c : cases) {
+        PnfBuilder b(c.box, c.reversal);
+        for (double p : c.prices)
+            b.Feed(p, 0, 0, 0);
+        ExpectRecords(b.Records(), c.records, c.name);
+        EXPECT_NEAR(b.lowTrigger, c.lowTrigger, 1e-9) << c.name;
+        EXPECT_NEAR(b.highTrigger, c.highTrigger, 1e-9) << c.name;
+    }
+}
+
+PnfBar Bar(double open, double high, double low, double close, int day = 20261210, bool today = false)
+{
+    PnfBar b;
+    b.complete = true;
+    b.open = open;
+    b.high = high;
+    b.low = low;
+    b.close = close;
+    b.day = day;
+    b.today = today;
+    return b;
+}
+
+TEST(PnfBuild, BarsFeedByMethodNewestFirst)
+{
+    PnfSettings s;
+    const struct {
+        const char* name;
+        int method;
+        bool afterCompletion;
+        std::vector<PnfBar> bars;   // oldest first
+        std::vector<Rec> records;
+    } cases[] = {
+        {"closes", kPnfClose, false, {Bar(0, 0, 0, 7.9), Bar(0, 0, 0, 9.5), Bar(0, 0, 0, 10)}, {{9, 11, +1, 2}}},
+        {"HighLow: open between high and low feeds the high first", kPnfHighLow, false,
+         {Bar(10, 12, 8, 10)}, {{9, 13, +1, 4}}},
+        {"HighLow: open at the high feeds the low first", kPnfHighLow, false,
+         {Bar(12, 12, 8, 10)}, {{8, 12, -1, 4}}},
+        {"an unknown method feeds nothing", 7, false, {Bar(0, 0, 0, 7.9), Bar(0, 0, 0, 10)}, {}},
+        {"after completion the forming bar is left out", kPnfClose, true,
+         {Bar(0, 0, 0, 7.9), Bar(0, 0, 0, 10), Bar(0, 0, 0, 5)}, {{9, 11, +1, 2}}},
+    };
+    for (const auto& c : cases) {
+        s.method = c.method;
+        s.showAfterCompletion = c.afterCompletion;
+        ExpectRecords(BuildPointAndFigure(c.bars, s, false).records, c.records, c.name);
+    }
+    // Scrolled back, the newest bar shown is complete and is fed.
+    s.method = kPnfClose;
+    const auto scrolled = BuildPointAndFigure({Bar(0, 0, 0, 7.9), Bar(0, 0, 0, 10), Bar(0, 0, 0, 5)}, s, true);
+    EXPECT_EQ(scrolled.records.front().direction, -1);
+}
+
+TEST(PnfBuild, MarksLastPriceAndSkippedBars)
+{
+    PnfSettings s;
+    PnfBar unread = Bar(0, 0, 0, 50);
+    unread.complete = false;
+    // Oldest on the day before with a close far from the newer bar's open: the gap mark.
+    const std::vector<PnfBar> bars = {Bar(0, 0, 0, 7.9, 20261209), Bar(10, 10, 10, 10, 20261210, true), unread};
+    const PnfResult r = BuildPointAndFigure(bars, s, false);
+    ASSERT_EQ(r.records.size(), 1u);
+    EXPECT_EQ(r.records[0].gap, 1);
+    EXPECT_EQ(r.records[0].today, 0);
+    EXPECT_EQ(r.lastPrice, 10);
+}
+
+PnfRecord R(double low, double high, int direction, std::uint32_t time = 0)
+{
+    return PnfRecord{low, high, 0, direction, 1, 0, time};
+}
+
+TEST(PnfPattern, DoubleAndTripleBottoms)
+{
+    PnfSettings s;   // box 1, reversal 2
+    const struct {
+        const char* name;
+        std::vector<PnfRecord> records;   // newest first
+        int columns;
+        bool found;
+        const char* pattern;
+    } cases[] = {
+        {"O column below the previous bottom", {R(5, 8, -1), R(6, 9, +1), R(7, 10, -1, 42)}, 99, true, "Double Bottom"},
+        {"only the newest record of an older column counts",
+         {R(5, 8, -1), R(6, 9, +1), R(3, 6, +1), R(7, 10, -1, 42), R(2, 7, -1)}, 99, true, "Double Bottom"},
+        {"equal bottoms are no breakdown", {R(7, 8, -1), R(7.5, 9, +1), R(7, 10, -1)}, 99, false, ""},
+        {"the column between went lower", {R(5, 8, -1), R(4, 9, +1), R(7, 10, -1)}, 99, false, ""},
+        {"an X column makes no bottom", {R(9, 12, +1), R(8, 11, -1), R(10, 13, +1)}, 99, false, ""},
+        {"columns left of the window are not looked at", {R(5, 8, -1), R(6, 9, +1), R(7, 10, -1)}, 2, false, ""},
+        {"a third equal bottom", {R(5, 8, -1), R(6, 9, +1), R(7, 10, -1, 42), R(8, 11, +1), R(7, 9, -1)},
+         99, true, "Triple Bottom"},
+        {"the column before went lower: stays a double", {R(5, 8, -1), R(6, 9, +1), R(7, 10, -1, 42),
+         R(4, 11, +1), R(7, 9, -1)}, 99, true, "Double Bottom"},
+    };
+    for (const auto& c : cases) {
+        const PnfPattern p = FindPnfPattern(c.records, s, c.columns);
+        EXPECT_EQ(p.found, c.found) << c.name;
+        EXPECT_EQ(p.name, c.pattern) << c.name;
+        if (c.found) {
+            EXPECT_EQ(p.level, 7) << c.name;
+            EXPECT_EQ(p.time, 42u) << c.name;
+        }
+    }
+    s.alertDoubleBottom = false;
+    const PnfPattern quiet = FindPnfPattern(cases[0].records, s, 99);
+    EXPECT_TRUE(quiet.found);
+    EXPECT_EQ(quiet.name, "");
+}
+
+TEST(PnfPattern, BreakoutAndReversalLevels)
+{
+    PnfSettings s;
+    s.boxSize = 1;
+    s.reversal = 3;
+    const PnfPattern o = FindPnfPattern({R(5, 8, -1)}, s, 99);
+    EXPECT_EQ(o.breakout, 4);
+    EXPECT_EQ(o.reversal, 8);
+    const PnfPattern x = FindPnfPattern({R(5, 8, +1)}, s, 99);
+    EXPECT_EQ(x.breakout, 8);
+    EXPECT_EQ(x.reversal, 4);
+    EXPECT_EQ(FindPnfPattern({}, s, 99).breakout, 0);
+}
+
+TEST(PnfBuild, BoxSizeAndReversalChecks)
+{
+    const struct {
+        double box, reversal;
+        const char* problem;
+    } cases[] = {
+        {0.5, 0, ""},
+        {1, 2, ""},
+        {0, 2, "The box size must be greater than 0"},
+        {-1, 2, "The box size must be greater than 0"},
+        {std::nan(""), 2, "The box size must be greater than 0"},
+        {1, -0.01, "The reversal amount must be 0 or more"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PnfSettingsProblem(c.box, c.reversal), c.problem) << c.box << " " << c.reversal;
+}
+
+} // namespace

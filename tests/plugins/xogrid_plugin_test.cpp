@@ -1,0 +1,139 @@
+// xogrid loaded as the host loads it: settings checked on load, the block saved and read back
+// unchanged, and a double bottom over a full window reported once.
+#include "fake_plugin_host.h"
+
+#include <QCoreApplication>
+#include <QPixmap>
+#include <QWidget>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+template <typename Fn>
+Fn Sym(void* h, const char* name) { return reinterpret_cast<Fn>(dlsym(h, name)); }
+
+constexpr const char* kOpen = "[CFA5F587-C18A-11d3-9780-0060977EE84E]\n";
+constexpr const char* kClose = "[/CFA5F587-C18A-11d3-9780-0060977EE84E]\n";
+
+struct Plugin {
+    void* h = dlopen(TQ_PROGRAM_PLUGIN_DIR "/xogrid.so", RTLD_NOW | RTLD_LOCAL);
+    ~Plugin()
+    {
+        if (h)
+            dlclose(h);
+    }
+    std::string Save(void* w)
+    {
+        MemoryStream out;
+        Sym<DisplaySaveFn>(h, "DisplaySave")(w, &out.s, 0);
+        return out.data;
+    }
+    int Load(void* w, const std::string& text)
+    {
+        MemoryStream in;
+        in.data = text;
+        return Sym<DisplayLoadFn>(h, "DisplayLoad")(w, &in.s, 1);
+    }
+};
+
+std::string ValueOf(const std::string& block, const std::string& key)
+{
+    const size_t at = block.find("\n" + key + "=");
+    if (at == std::string::npos)
+        return "(missing)";
+    const size_t from = at + key.size() + 2;
+    return block.substr(from, block.find('\n', from) - from);
+}
+
+TEST(XoGridPlugin, LoadKeepsSettingsInRangeAndRoundTrips)
+{
+    Plugin plugin;
+    ASSERT_NE(plugin.h, nullptr);
+    FakeFeed feed;
+    CPluginHost host = MakeFakeHost(&feed, nullptr);
+    QWidget parent;
+    void* w = Sym<DisplayCreateFn>(plugin.h, "DisplayCreate")(&host, &parent, nullptr, nullptr);
+    ASSERT_EQ(plugin.Load(w, std::string(kOpen) + "BoxSize=0.5\nReversal=0\n" + kClose), 1);
+    const struct {
+        const char* line;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"BoxSize=0", "BoxSize", "0.5000"},          // not above 0: the previous value stays
+        {"BoxSize=-3", "BoxSize", "0.5000"},
+        {"BoxSize=abc", "BoxSize", "0.5000"},
+        {"BoxSize=0.25", "BoxSize", "0.2500"},
+        {"Reversal=-1", "Reversal", "0.0000"},
+        {"BarSpacing=0", "BarSpacing", "1"},
+        {"BarSpacing=999", "BarSpacing", "16"},
+        {"BarWidth=0", "BarWidth", "4"},
+        {"BarWidth=999", "BarWidth", "64"},
+        {"DrawMethod=close", "DrawMethod", "HighLow"},  // exact comparison only
+        {"DrawMethod=Low", "DrawMethod", "Low"},
+        {"AlertTripleBottom=nO", "AlertTripleBottom", "No"},
+        {"CursorWindowRect=10,20,110,220", "CursorWindowRect", "10,20,110,220"},
+        {"CursorWindowRect=", "CursorWindowRect", "10,20,110,220"},   // empty: the rectangle stays
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(plugin.Load(w, std::string(kOpen) + c.line + "\n" + kClose), 1) << c.line;
+        EXPECT_EQ(ValueOf(plugin.Save(w), c.key), c.value) << c.line;
+    }
+    EXPECT_EQ(plugin.Load(w, "[60D27231-DA99-11d3-9798-0060977EE84E]\nBoxSize=9\n"), 0);
+
+    // What one window writes another reads back to the same block.
+    const std::string saved = plugin.Save(w);
+    EXPECT_EQ(saved.rfind(kOpen, 0), 0u);
+    void* other = Sym<DisplayCreateFn>(plugin.h, "DisplayCreate")(&host, &parent, nullptr, nullptr);
+    ASSERT_EQ(plugin.Load(other, saved), 1);
+    EXPECT_EQ(plugin.Save(other), saved);
+    (void)parent.grab();
+    Sym<DisplayDestroyFn>(plugin.h, "DisplayDestroy")(other);
+    Sym<DisplayDestroyFn>(plugin.h, "DisplayDestroy")(w);
+}
+
+TEST(XoGridPlugin, DoubleBottomOverAFullWindowIsReportedOnce)
+{
+    Plugin plugin;
+    ASSERT_NE(plugin.h, nullptr);
+    FakeFeed feed;
+    feed.allFields = true;
+    for (int i = 0; i < 20; ++i)
+        feed.closes.push_back(i % 2 ? 10 : 20);
+    // Oldest to newest: a bottom at 12, a rally, then a fall through it.
+    for (double c : {20.0, 12.0, 18.0, 8.0})
+        feed.closes.push_back(c);
+    RecordingAutomation automation;
+    RecordingAutomation::alerts.clear();
+    CPluginHost host = MakeFakeHost(&feed, &automation.object);
+    QWidget parent;
+    parent.resize(300, 200);
+    void* w = Sym<DisplayCreateFn>(plugin.h, "DisplayCreate")(&host, &parent, nullptr, nullptr);
+    Sym<DisplaySizeFn>(plugin.h, "DisplaySize")(w, 300, 200);
+    Sym<DisplayUpdateSymbolIntervalFn>(plugin.h, "DisplayUpdateSymbolInterval")(w, "MSFT", "5", 0);
+    ASSERT_EQ(feed.requests.back(), "MSFT,5");
+    char title[256] = {};
+    Sym<DisplayGetTitleFn>(plugin.h, "DisplayGetTitle")(w, title, 255);
+    EXPECT_STREQ(title, "FAKE 5, Point-n-Figure");
+    (void)parent.grab();
+    (void)parent.grab();   // the same pattern seen again raises nothing more
+    QCoreApplication::processEvents();
+    ASSERT_EQ(RecordingAutomation::alerts.size(), 1u);
+    EXPECT_EQ(RecordingAutomation::alerts[0], "MSFT|PNF(5) Double Bottom");
+
+    // A window too wide for the columns reports nothing.
+    RecordingAutomation::alerts.clear();
+    QWidget wide;
+    wide.resize(3000, 200);
+    void* w2 = Sym<DisplayCreateFn>(plugin.h, "DisplayCreate")(&host, &wide, nullptr, nullptr);
+    Sym<DisplaySizeFn>(plugin.h, "DisplaySize")(w2, 3000, 200);
+    Sym<DisplayUpdateSymbolIntervalFn>(plugin.h, "DisplayUpdateSymbolInterval")(w2, "MSFT", "5", 0);
+    (void)wide.grab();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(RecordingAutomation::alerts.empty());
+    Sym<DisplayDestroyFn>(plugin.h, "DisplayDestroy")(w2);
+    Sym<DisplayDestroyFn>(plugin.h, "DisplayDestroy")(w);
+    EXPECT_EQ(feed.live, 0);
+}
+
+} // namespace
