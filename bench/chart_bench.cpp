@@ -3,14 +3,16 @@
 //    time axes with their grid, the bars, value tags), drawn off-screen into the view's image as
 //    its paint does. The bars come from a record set held in memory (the simulated market keeps
 //    about ten years of daily history, fewer than the 20,000 bars measured here).
-//  - the floor, measured in the same run for the same N: one QPainter drawLines call with the
-//    3 * N line segments that N OHLC bars need (high-low, open tick, close tick), into an image
-//    of the same size after a fill of its background ("bare_lines_ms").
-//  "ratio_to_bare_lines" (chart time / floor time) is the figure to watch.
+//  - the floor, measured in the same run for the same N: the fills, line segments and polylines
+//    that same paint draws (recorded once through a paint device that keeps them), painted with
+//    their own pens and brushes into the same image ("floor_ms"); only text is left out. Both are timed with one clock,
+//    alternating round by round; medians of the rounds on both sides.
+//  "ratio_to_floor" (chart median / floor median) is the figure to watch.
 
 #include "bench/bench_main.h"
 #include <QApplication>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
 #include <array>
@@ -130,25 +132,143 @@ public:
     const char* GetServerName() override { return "memory"; }
 };
 
-double BareLinesSeconds(int bars, int repeats)
+// A paint device that keeps every line, rectangle and polyline painted on it, in device
+// coordinates, with the pen and brush it was painted with, and draws nothing. Text is not kept.
+class SegmentRecorder final : public QPaintDevice {
+public:
+    struct Run {
+        QPen pen;
+        QBrush brush;
+        QVector<QLine> lines;       // integer shapes stay integer: the raster engine has
+        QVector<QRect> rects;       // faster paths for them, which the chart uses
+        QVector<QLineF> linesF;
+        QVector<QRectF> rectsF;
+        QVector<QPolygonF> polylines;
+    };
+    explicit SegmentRecorder(QSize size) : m_size(size), m_engine(this) {}
+    QPaintEngine* paintEngine() const override { return const_cast<Engine*>(&m_engine); }
+    const std::vector<Run>& Runs() const { return m_runs; }
+    size_t ShapeCount() const
+    {
+        size_t n = 0;
+        for (const Run& r : m_runs)
+            n += size_t(r.lines.size() + r.rects.size() + r.linesF.size() + r.rectsF.size() + r.polylines.size());
+        return n;
+    }
+    // Paints what was kept, in the order it was kept.
+    void Replay(QPainter& p) const
+    {
+        for (const Run& run : m_runs) {
+            p.setPen(run.pen);
+            p.setBrush(run.brush);
+            if (!run.rects.isEmpty())
+                p.drawRects(run.rects);
+            if (!run.rectsF.isEmpty())
+                p.drawRects(run.rectsF);
+            if (!run.lines.isEmpty())
+                p.drawLines(run.lines);
+            if (!run.linesF.isEmpty())
+                p.drawLines(run.linesF);
+            for (const QPolygonF& line : run.polylines)
+                p.drawPolyline(line);
+        }
+    }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return m_size.width();
+        case PdmHeight: return m_size.height();
+        case PdmDepth: return 32;
+        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        case PdmNumColors: return 0;
+        case PdmWidthMM: return m_size.width() * 254 / 960;
+        case PdmHeightMM: return m_size.height() * 254 / 960;
+        default: return 0;
+        }
+    }
+
+private:
+    class Engine final : public QPaintEngine {
+    public:
+        explicit Engine(SegmentRecorder* owner) : QPaintEngine(AllFeatures), m_owner(owner) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        Type type() const override { return User; }
+        void updateState(const QPaintEngineState& state) override
+        {
+            if (state.state() & DirtyPen)
+                m_pen = state.pen();
+            if (state.state() & DirtyBrush)
+                m_brush = state.brush();
+            if (state.state() & DirtyTransform)
+                m_transform = state.transform();
+        }
+        void drawLines(const QLineF* lines, int count) override
+        {
+            Run& run = Current();
+            for (int i = 0; i < count; ++i)
+                run.linesF.append(m_transform.map(lines[i]));
+        }
+        void drawLines(const QLine* lines, int count) override
+        {
+            Run& run = Current();
+            for (int i = 0; i < count; ++i)
+                run.lines.append(m_transform.map(lines[i]));
+        }
+        void drawRects(const QRectF* rects, int count) override
+        {
+            Run& run = Current();
+            for (int i = 0; i < count; ++i)
+                run.rectsF.append(m_transform.mapRect(rects[i]));
+        }
+        void drawRects(const QRect* rects, int count) override
+        {
+            Run& run = Current();
+            for (int i = 0; i < count; ++i)
+                run.rects.append(m_transform.mapRect(rects[i]));
+        }
+        void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override
+        {
+            if (mode == PolylineMode)
+                Current().polylines.append(m_transform.map(QPolygonF(QList<QPointF>(points, points + count))));
+        }
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawTextItem(const QPointF&, const QTextItem&) override {}
+
+    private:
+        Run& Current()
+        {
+            auto& runs = m_owner->m_runs;
+            if (runs.empty() || runs.back().pen != m_pen || runs.back().brush != m_brush)
+                runs.push_back({m_pen, m_brush, {}, {}, {}, {}, {}});
+            return runs.back();
+        }
+        SegmentRecorder* m_owner;
+        QPen m_pen;
+        QBrush m_brush;
+        QTransform m_transform;
+    };
+    QSize m_size;
+    Engine m_engine;
+    std::vector<Run> m_runs;
+};
+
+template <typename F>
+double MedianSeconds(int rounds, F f)
 {
-    QImage image(WidthFor(bars), kHeight, QImage::Format_RGB32);
-    QVector<QLine> lines;
-    lines.reserve(3 * bars);
-    for (int i = 0; i < bars; ++i) {
-        const int x = i, top = 50 + (i * 37) % 300, bottom = top + 20 + (i * 13) % 80;
-        lines.append(QLine(x, top, x, bottom));
-        lines.append(QLine(x - 1, top + 5, x, top + 5));
-        lines.append(QLine(x, bottom - 5, x + 1, bottom - 5));
+    std::vector<double> t;
+    for (int i = 0; i < rounds; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        t.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int r = 0; r < repeats; ++r) {
-        QPainter p(&image);
-        p.fillRect(image.rect(), Qt::white);
-        p.setPen(QPen(Qt::darkGreen, 1));
-        p.drawLines(lines);
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / repeats;
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
 }
 
 void ChartRepaint(benchmark::State& state)
@@ -173,19 +293,42 @@ void ChartRepaint(benchmark::State& state)
             view.DrawChart(p, view.ChartRect(), image.rect());
         };
         paint();
+
+        // The floor: the fills, lines and polylines this very paint draws (its background, grid and
+        // bars), painted with their own pens and brushes on the same image, without anything that
+        // decides where they go.
+        SegmentRecorder recorder(image.size());
+        {
+            QPainter p(&recorder);
+            view.DrawChart(p, view.ChartRect(), image.rect());
+        }
+        auto floor = [&] {
+            QPainter p(&image);
+            recorder.Replay(p);
+        };
+        floor();
+
+        // Both sides timed with the same clock, alternating, so load changes hit both alike.
+        std::vector<double> chartTimes, floorTimes;
         for (auto _ : state) {
-            paint();
+            const double c = MedianSeconds(1, paint);
+            floorTimes.push_back(MedianSeconds(1, floor));
+            chartTimes.push_back(c);
+            state.SetIterationTime(c);
             benchmark::DoNotOptimize(image.constBits());
         }
-        const double bare = BareLinesSeconds(bars, 20);
+        std::sort(chartTimes.begin(), chartTimes.end());
+        std::sort(floorTimes.begin(), floorTimes.end());
+        const double chart = chartTimes[chartTimes.size() / 2], bare = floorTimes[floorTimes.size() / 2];
         state.counters["bars_shown"] = double(view.VisibleBars().size());
-        state.counters["bare_lines_ms"] = bare * 1000.0;
-        state.counters["ratio_to_bare_lines"] = benchmark::Counter(
-            double(state.iterations()) * bare, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.counters["shapes"] = double(recorder.ShapeCount());
+        state.counters["chart_ms"] = chart * 1000.0;
+        state.counters["floor_ms"] = bare * 1000.0;
+        state.counters["ratio_to_floor"] = chart / bare;
     }
     g_pDataFeed = nullptr;
 }
-BENCHMARK(ChartRepaint)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChartRepaint)->Arg(2000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

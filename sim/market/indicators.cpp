@@ -327,12 +327,21 @@ bool IndicatorSeries::Compute(const IndicatorRequest& request, const std::vector
     } else if (g == "macd") {
         // The last argument chooses simple averages for both lines and the signal.
         const bool simple = num(4, 0) != 0;
-        const auto average = [simple](const std::vector<double>& x, int n) { return simple ? Sma(x, n) : Ema(x, n); };
-        const std::vector<double> m1 = average(src, len(1)), m2 = average(src, len(2));
-        std::vector<double> macd(N, kNaN);
+        const auto average = [simple](const std::vector<double>& x, int n, std::vector<double>& out) {
+            if (simple) SmaInto(x, n, out);
+            else EmaInto(x, n, out);
+        };
+        // Into the per-thread scratch: fresh series of a million bars cost page faults each time.
+        thread_local std::vector<double> sig;
+        std::vector<double>& m1 = tmpA;
+        std::vector<double>& m2 = tmpB;
+        std::vector<double>& macd = tmpC;
+        average(src, len(1), m1);
+        average(src, len(2), m2);
+        macd.assign(N, kNaN);
         for (size_t t = 0; t < N; ++t)
             if (!std::isnan(m1[t]) && !std::isnan(m2[t])) macd[t] = m1[t] - m2[t];
-        const std::vector<double> sig = average(macd, len(3));
+        average(macd, len(3), sig);
         for (size_t t = 0; t < N; ++t) {
             set(t, 0, macd[t]);
             set(t, 1, m1[t]);
