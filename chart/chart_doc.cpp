@@ -798,7 +798,8 @@ void CChartDoc::WriteChart(QIODevice& file)
     UpdateAllViews(nullptr, ChartHint::GetPlotRect, &plot);
     const int paneCount = int(m_panes.size());
     const int paneArea = plot.answered ? plot.rect.height() - (paneCount - 1) * m_paneGap : 0;
-    int storedSum = 0;
+    // Shares come from the file as they stand: summed wide, so huge ones cannot wrap.
+    long long storedSum = 0;
     for (const CChartPane& p : m_panes)
         storedSum += p.share;
     WriteRecordLine(file, "%s\n", "<PaneDefs>");

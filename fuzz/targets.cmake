@@ -10,6 +10,11 @@ set(TQ_FUZZ_TARGETS
   coders
   receive_buffer
   peer_replies
+  grid_definition
+  xml_tokenizer
+  lii_doc
+  index_toc
+  smtp_replies
 )
 set(TQ_FUZZ_LIBS_text_records tq_util)
 set(TQ_FUZZ_LIBS_library_files tq_formula)
@@ -19,3 +24,9 @@ set(TQ_FUZZ_LIBS_ds_stream tq_marketdata)
 set(TQ_FUZZ_LIBS_coders wirebeck)
 set(TQ_FUZZ_LIBS_receive_buffer wirebeck)
 set(TQ_FUZZ_LIBS_peer_replies wirebeck Qt6::Network)
+set(TQ_FUZZ_LIBS_grid_definition tq_sheets)
+set(TQ_FUZZ_LIBS_lii_doc tq_host)
+set(TQ_FUZZ_LIBS_index_toc tq_host)
+# A reader inside a shared library that exports only its C interface is built into its target.
+set(TQ_FUZZ_SOURCES_xml_tokenizer ornel2/xml_tokenizer.cpp)
+set(TQ_FUZZ_LIBS_smtp_replies postnotice_core)

@@ -86,9 +86,16 @@ bool CIndexToc::WriteFile(const QString& path) const
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    // An item is one line: a line break inside a text would end it early (or start another
+    // item), and a trailing CR would be taken for the line's end on the next read.
+    const auto oneLine = [](const QString& text) {
+        QByteArray bytes = text.toUtf8();
+        bytes.replace('\r', ' ').replace('\n', ' ');
+        return bytes;
+    };
     file.write("[IndexTOC]\nVersion=1.0\n");
     for (const CIndexTocItem& item : m_items)
-        file.write("Item=" + item.file.toUtf8() + "," + item.description.toUtf8() + "\n");
+        file.write("Item=" + oneLine(item.file) + "," + oneLine(item.description) + "\n");
     return file.commit();
 }
 

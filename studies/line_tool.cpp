@@ -357,6 +357,16 @@ std::string FormatPointValue(const CChartPoint& p, bool extras)
     return QString::asprintf("%d,%lu,%.4f", p.tag, (unsigned long)p.time, p.price).toStdString();
 }
 
+uint32_t ParseColorField(std::string_view text)
+{
+    const double v = RecordAtof(text);
+    if (v >= 0 && v < 4294967296.0)
+        return uint32_t(v);
+    if (v < 0 && v >= -2147483648.0)
+        return uint32_t(int32_t(v));
+    return 0;
+}
+
 void ParsePointValue(std::string_view value, CChartPoint& p)
 {
     std::vector<std::string_view> fields;

@@ -134,6 +134,9 @@ void ConstrainToAxis(CLtView& view, const CChartPoint& anchor, CChartPoint& poin
 // "tag,time,price,extra2,extra3,extra1"; three fields when extras is false.
 std::string FormatPointValue(const CChartPoint& p, bool extras = true);
 void ParsePointValue(std::string_view value, CChartPoint& p);
+// A colour field, read as a number as the files have always held it; a value no colour can hold
+// (past 32 bits, or not a number) reads as 0, and a negative one as its 32-bit pattern.
+uint32_t ParseColorField(std::string_view text);
 
 // --- tools -----------------------------------------------------------------------------------
 

@@ -17,7 +17,7 @@ const QString kRetracementSection = QStringLiteral("LineRetracement");
 const QString kRegressionSection = QStringLiteral("LineRegression");
 const QString kProfileSection = QStringLiteral("RetracementProfile");
 
-uint32_t ColorValue(std::string_view text) { return uint32_t(RecordAtof(text)); }
+uint32_t ColorValue(std::string_view text) { return ParseColorField(text); }
 
 // The levels of a settings section: a count and one "RI%d" entry per level; empty entries add
 // nothing.

@@ -107,7 +107,7 @@ void CLtNote::ReadBlock(QIODevice& file)
         if (key == "SYMBOL") {
             m_symbol = v;
         } else if (key == "COLOR") {
-            color = uint32_t(RecordAtof(v));
+            color = ParseColorField(v);
         } else if (key == "MINIMIZE") {
             minimize = IsYesText(v);
         } else if (key == "ANCHOR") {

@@ -287,7 +287,7 @@ void SaveGridDefinition(CGridModel& g, QIODevice& f, int flags)
     WriteYesNoLine(f, "ShowRowHeader", s.showRowHeader != 0);
     WriteColour(f, "CurCellColorBG", s.curCellColorBG);
     WriteColour(f, "CurCellColorFG", s.curCellColorFG);
-    WriteRecordLine(f, "HiliteTime=%lu\n", (unsigned long)s.hiliteTime);
+    WriteRecordLine(f, "HiliteTime=%d\n", s.hiliteTime);
     WriteRecordLine(f, "</GridBasics>\n");
 
     for (int c = firstStored; c < g.GetColumnCount(); ++c) {
@@ -512,7 +512,7 @@ void ReadPositionalGridDefinition(CGridModel& g, QIODevice& f, double version, b
         if (s.curCellColorFG == s.curCellColorBG)
             s.curCellColorFG = ~s.curCellColorBG & 0xFFFFFF;
     }
-    s.hiliteTime = version >= 1.055 ? integer() : 3000;
+    s.hiliteTime = version >= 1.055 ? std::max(0, integer()) : 3000;   // a duration: never negative
 
     for (int c = std::max(0, fixedCols); c < cols && !f.atEnd(); ++c) {
         ReadRecordLine(f);   // "Column=%d"
@@ -634,7 +634,7 @@ void LoadGridDefinition(CGridModel& g, QIODevice& f, double version, bool keepRo
             else if (key == "AUTOSORT") s.autoSort = IsYesText(value);
             else if (key == "SHOWCOLHEADER") showColHeader = IsYesText(value);
             else if (key == "SHOWROWHEADER") showRowHeader = IsYesText(value);
-            else if (key == "HILITETIME") s.hiliteTime = RecordAtoi(value);
+            else if (key == "HILITETIME") s.hiliteTime = std::max(0, RecordAtoi(value));
             else if (key == "SORTSTATE") sortState = RecordAtoi(value);
             else if (key == "SORTCOLUMN") sortColumn = RecordAtoi(value);
         }

@@ -69,6 +69,21 @@ TEST(IndexToc, ReadsItsFormatAndSkipsWhatItMustNot)
     EXPECT_TRUE(other.Items().empty());
 }
 
+TEST(IndexToc, WrittenItemsReadBackAsWritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Index.TOC"));
+    // A description read with a stray CR before its line end, and one given a line break.
+    WriteText(path, "[IndexTOC]\nVersion=1.0\nItem=a.wkf,first\r\r\n");
+    CIndexToc toc;
+    toc.ReadFile(path);
+    toc.Append(QStringLiteral("b.wkf"), QStringLiteral("two\nItem=c.wkf,lines"));
+    ASSERT_TRUE(toc.WriteFile(path));
+    CIndexToc again;
+    again.ReadFile(path);
+    EXPECT_EQ(Files(again), (QStringList{QStringLiteral("a.wkf|first "), QStringLiteral("b.wkf|two Item=c.wkf,lines")}));
+}
+
 TEST(IndexToc, NavigatesWithoutWrapping)
 {
     CIndexToc toc;

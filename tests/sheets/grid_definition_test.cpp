@@ -170,6 +170,25 @@ TEST(GridDefinition, OlderKeysAndDefaults)
     }
 }
 
+TEST(GridDefinition, NegativeFlashTimeReadsAsNoneAndWritesAsRead)
+{
+    CGridModel a;
+    BuildSheet(a);
+    QByteArray text = Save(a);
+    const int at = text.indexOf("HiliteTime=");
+    ASSERT_GE(at, 0);
+    text.insert(at + 11, "-12");   // "HiliteTime=-12<old value>": a negative duration
+    text.replace(QByteArray("HiliteTime=-12") + QByteArray::number(a.m_settings.hiliteTime), "HiliteTime=-12");
+    CGridModel b;
+    Load(b, text);
+    EXPECT_EQ(b.m_settings.hiliteTime, 0);
+    const QByteArray written = Save(b);
+    EXPECT_NE(written.indexOf("HiliteTime=0\n"), -1);
+    CGridModel c;
+    Load(c, written);
+    EXPECT_EQ(Save(c), written);
+}
+
 TEST(GridDefinition, RowRecordSizesFollowTheVersionAndCountsAreBounded)
 {
     CGridModel a;

@@ -391,6 +391,29 @@ TEST_F(LineToolTest, RetracementDefaultsBlocksAndProfiles)
     EXPECT_TRUE(RetracementProfileStore().Names().empty());
 }
 
+TEST_F(LineToolTest, ColourFieldsOutOfRangeReadAsNoColour)
+{
+    const struct {
+        const char* field;
+        uint32_t colour;
+    } cases[] = {{"255", 255u}, {"255.9", 255u}, {"4294967295", 4294967295u}, {"-1", 4294967295u},
+                 {"4294967296", 0u}, {"3e39", 0u}, {"-3e39", 0u}, {"nan", 0u}, {"inf", 0u}};
+    for (const auto& c : cases) {
+        const std::string v = c.field;
+        auto r = ReadBack("<Retracement>\nSymbol=X\nAnchorColor=" + v + "\nVerticalColor=" + v +
+                          "\nRetracementItem=" + v + ",1,0,50.0000,1\n</Retracement>\n");
+        ASSERT_TRUE(r);
+        const auto* t = static_cast<CLtRetracement*>(r.get());
+        EXPECT_EQ(t->anchorColor, c.colour) << v;
+        EXPECT_EQ(t->verticalColor, c.colour) << v;
+        ASSERT_EQ(t->levels.size(), 1u);
+        EXPECT_EQ(t->levels[0].color, c.colour) << v;
+        auto n = ReadBack("<Note>\nSymbol=X\nColor=" + v + "\n</Note>\n");
+        ASSERT_TRUE(n);
+        EXPECT_EQ(static_cast<CLtNote*>(n.get())->color, c.colour) << v;
+    }
+}
+
 TEST_F(LineToolTest, RegressionFit)
 {
     const double nan = std::nan("");
