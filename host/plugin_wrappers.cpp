@@ -97,33 +97,7 @@ QString CStudyPlugin::GetDesc() const
 
 CQuoteSheetPlugin::CQuoteSheetPlugin(const QString& path) : CPluginBase(path)
 {
-    Bind(QSPGetFlags, "QSPGetFlags");
-    Bind(QSPGetDesc, "QSPGetDesc");
-    Bind(QSPProperties, "QSPProperties");
-    Bind(QSPColumnGetTextAlignment, "QSPColumnGetTextAlignment");
-    Bind(QSPColumnGetHeading, "QSPColumnGetHeading");
-    Bind(QSPColumnIsOwnerDraw, "QSPColumnIsOwnerDraw");
-    Bind(QSPColumnCreate, "QSPColumnCreate");
-    Bind(QSPColumnDestroy, "QSPColumnDestroy");
-    Bind(QSPColumnProperties, "QSPColumnProperties");
-    Bind(QSPCellCreate, "QSPCellCreate");
-    Bind(QSPCellGetText, "QSPCellGetText");
-    Bind(QSPCellDestroy, "QSPCellDestroy");
-    Bind(QSPCellDraw, "QSPCellDraw");
-    Bind(QSPColumnSave, "QSPColumnSave");
-    Bind(QSPColumnLoad, "QSPColumnLoad");
-    Bind(QSPCellIsDirty, "QSPCellIsDirty");
-    Bind(QSPGetVerInfo, "QSPGetVerInfo");
-    Bind(QSPCellSortValue, "QSPCellSortValue");
-    Bind(QSPGetHelpUrl, "QSPGetHelpUrl");
-}
-
-bool CQuoteSheetPlugin::IsComplete() const
-{
-    return QSPGetDesc && QSPProperties && QSPColumnGetTextAlignment && QSPColumnGetHeading &&
-           QSPColumnIsOwnerDraw && QSPColumnCreate && QSPColumnDestroy && QSPColumnProperties &&
-           QSPCellCreate && QSPCellGetText && QSPCellDestroy && QSPCellDraw && QSPColumnSave &&
-           QSPColumnLoad && QSPCellIsDirty && QSPGetVerInfo && QSPCellSortValue;
+    BindExports([this](const char* name) { return Resolve(name); });
 }
 
 QString CQuoteSheetPlugin::GetDesc() const
