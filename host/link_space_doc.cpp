@@ -71,30 +71,19 @@ void CLinkSpaceDoc::Serialize(QIODevice& file, bool storing)
         WriteSectionClose(file, kSection);
         return;
     }
-    std::string line;
-    TryReadRecordLine(file, line);
-    if (line != "[LinkSpace]") {
-        ShowInfoMessage(nullptr, QStringLiteral("Not a supported file"));
+    if (!ReadLinkHeader(file, "[LinkSpace]"))
         return;
-    }
     ResetContent();
     m_tabs.clear();
     auto layout = std::make_unique<CFrameLayoutHint>();
     ReadSectionLines(file, kSection, [&](const std::string& l) {
         const std::string key = UpperKeyOfLine(l);
         const std::string value = TextAfterEquals(l);
-        if (key == "FILEVERSION") {
-        } else if (key == "LINKTITLE") {
-            m_linkTitle = QString::fromStdString(value);
-            SetTitle(m_linkTitle);
-        } else if (key == "PLACEMENT") {
-            layout->placement = value;
+        if (ReadLinkSharedKey(*this, key, l, m_linkTitle, *layout)) {
         } else if (key == "USINGTOC") {
             m_usingToc = RecordUpper(value) == "YES";
         } else if (key == "TAB") {
             m_tabs << QString::fromStdString(value);
-        } else if (key == "WNDRECT") {
-            layout->rect = ParseRectLine(l);
         } else {
             ReadBaseKey(key, l, file);
         }
