@@ -99,12 +99,7 @@ void CLinkDoc::Serialize(QIODevice& file, bool storing)
 
 void CLinkDoc::WriteLink(QIODevice& file)
 {
-    CFrameLayoutHint layout;
-    UpdateAllViews(nullptr, LinkHint::GetLayout, &layout);
-    WriteSectionOpen(file, kSection);
-    WriteFileVersionLine(file, "1.00");
-    WriteRectLine(file, "WndRect", layout.rect);
-    WriteRecordLine(file, "Placement=%s\n", layout.placement);
+    WriteLinkHead(*this, file, kSection);
     WriteRecordLine(file, "LinkImg=%d\n", m_image);
     WriteRecordLine(file, "LinkTitle=%s\n", m_linkTitle);
     WriteRecordLine(file, "LinkLocation=%s\n", m_location);
@@ -154,6 +149,16 @@ void CLinkDoc::ReadLink(QIODevice& file)
 }
 
 void CLinkDoc::ReplayPendingLayout() { ReplayLinkLayout(*this, m_pendingLayout); }
+
+void WriteLinkHead(CBaseDoc& doc, QIODevice& file, const char* section)
+{
+    CFrameLayoutHint layout;
+    doc.UpdateAllViews(nullptr, LinkHint::GetLayout, &layout);
+    WriteSectionOpen(file, section);
+    WriteFileVersionLine(file, "1.00");
+    WriteRectLine(file, "WndRect", layout.rect);
+    WriteRecordLine(file, "Placement=%s\n", layout.placement);
+}
 
 bool ReadLinkHeader(QIODevice& file, const char* header)
 {

@@ -33,6 +33,9 @@ inline constexpr qint64 ShowCaption = 4;
 inline constexpr qint64 HideCaption = 8;
 } // namespace LinkHint
 
+// Opens a link-family section: the version, then the window's rectangle and placement as the
+// views report them.
+void WriteLinkHead(CBaseDoc& doc, QIODevice& file, const char* section);
 // A link-family file opens with its header line; false (after telling the user) when it does not.
 bool ReadLinkHeader(QIODevice& file, const char* header);
 // The keys every link-family file shares: the version, the title (also the window's), the

@@ -52,12 +52,7 @@ void CLinkSpaceDoc::ReplayPendingLayout() { ReplayLinkLayout(*this, m_pendingLay
 void CLinkSpaceDoc::Serialize(QIODevice& file, bool storing)
 {
     if (storing) {
-        CFrameLayoutHint layout;
-        UpdateAllViews(nullptr, LinkHint::GetLayout, &layout);
-        WriteSectionOpen(file, kSection);
-        WriteFileVersionLine(file, "1.00");
-        WriteRectLine(file, "WndRect", layout.rect);
-        WriteRecordLine(file, "Placement=%s\n", layout.placement);
+        WriteLinkHead(*this, file, kSection);
         WriteRecordLine(file, "LinkTitle=%s\n", m_linkTitle);
         WriteYesNoLine(file, "UsingToc", m_usingToc);
         if (!m_usingToc) {
