@@ -99,12 +99,7 @@ void CLinkDoc::Serialize(QIODevice& file, bool storing)
 
 void CLinkDoc::WriteLink(QIODevice& file)
 {
-    CFrameLayoutHint layout;
-    UpdateAllViews(nullptr, LinkHint::GetLayout, &layout);
-    WriteSectionOpen(file, kSection);
-    WriteFileVersionLine(file, "1.00");
-    WriteRectLine(file, "WndRect", layout.rect);
-    WriteRecordLine(file, "Placement=%s\n", layout.placement);
+    WriteLinkHead(*this, file, kSection);
     WriteRecordLine(file, "LinkImg=%d\n", m_image);
     WriteRecordLine(file, "LinkTitle=%s\n", m_linkTitle);
     WriteRecordLine(file, "LinkLocation=%s\n", m_location);
@@ -120,26 +115,17 @@ void CLinkDoc::WriteLink(QIODevice& file)
 
 void CLinkDoc::ReadLink(QIODevice& file)
 {
-    std::string line;
-    TryReadRecordLine(file, line);
-    if (line != "[Link]") {
-        ShowInfoMessage(nullptr, QStringLiteral("Not a supported file"));
+    if (!ReadLinkHeader(file, "[Link]"))
         return;
-    }
     ResetContent();
     m_kind = Normal;
     auto layout = std::make_unique<CFrameLayoutHint>();
     ReadSectionLines(file, kSection, [&](const std::string& l) {
         const std::string key = UpperKeyOfLine(l);
         const std::string value = TextAfterEquals(l);
-        if (key == "FILEVERSION") {
-        } else if (key == "LINKTITLE") {
-            m_linkTitle = QString::fromStdString(value);
-            SetTitle(m_linkTitle);
+        if (ReadLinkSharedKey(*this, key, l, m_linkTitle, *layout)) {
         } else if (key == "AUTHORMODE") {
             m_authorMode = RecordUpper(value) == "YES";
-        } else if (key == "PLACEMENT") {
-            layout->placement = value;
         } else if (key == "LINKLOCATION") {
             m_location = QString::fromStdString(value);
         } else if (key == "LINKIMG") {
@@ -154,8 +140,6 @@ void CLinkDoc::ReadLink(QIODevice& file)
             ParseFontValue(value, m_font);
         } else if (key == "LINKCOLOR") {
             m_color = uint32_t(RecordAtoi(value));
-        } else if (key == "WNDRECT") {
-            layout->rect = ParseRectLine(l);
         } else {
             ReadBaseKey(key, l, file);
         }
@@ -165,6 +149,45 @@ void CLinkDoc::ReadLink(QIODevice& file)
 }
 
 void CLinkDoc::ReplayPendingLayout() { ReplayLinkLayout(*this, m_pendingLayout); }
+
+void WriteLinkHead(CBaseDoc& doc, QIODevice& file, const char* section)
+{
+    CFrameLayoutHint layout;
+    doc.UpdateAllViews(nullptr, LinkHint::GetLayout, &layout);
+    WriteSectionOpen(file, section);
+    WriteFileVersionLine(file, "1.00");
+    WriteRectLine(file, "WndRect", layout.rect);
+    WriteRecordLine(file, "Placement=%s\n", layout.placement);
+}
+
+bool ReadLinkHeader(QIODevice& file, const char* header)
+{
+    std::string line;
+    TryReadRecordLine(file, line);
+    if (line != header) {
+        ShowInfoMessage(nullptr, QStringLiteral("Not a supported file"));
+        return false;
+    }
+    return true;
+}
+
+bool ReadLinkSharedKey(CBaseDoc& doc, const std::string& key, const std::string& line,
+                       QString& title, CFrameLayoutHint& layout)
+{
+    if (key == "FILEVERSION")
+        return true;
+    if (key == "LINKTITLE") {
+        title = QString::fromStdString(TextAfterEquals(line));
+        doc.SetTitle(title);
+    } else if (key == "PLACEMENT") {
+        layout.placement = TextAfterEquals(line);
+    } else if (key == "WNDRECT") {
+        layout.rect = ParseRectLine(line);
+    } else {
+        return false;
+    }
+    return true;
+}
 
 void ApplyLinkLayoutAfterRead(CBaseDoc& doc, std::unique_ptr<CFrameLayoutHint> layout,
                               std::unique_ptr<CFrameLayoutHint>& pending)

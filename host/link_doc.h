@@ -33,6 +33,16 @@ inline constexpr qint64 ShowCaption = 4;
 inline constexpr qint64 HideCaption = 8;
 } // namespace LinkHint
 
+// Opens a link-family section: the version, then the window's rectangle and placement as the
+// views report them.
+void WriteLinkHead(CBaseDoc& doc, QIODevice& file, const char* section);
+// A link-family file opens with its header line; false (after telling the user) when it does not.
+bool ReadLinkHeader(QIODevice& file, const char* header);
+// The keys every link-family file shares: the version, the title (also the window's), the
+// placement and the window rectangle. False for any other key.
+bool ReadLinkSharedKey(CBaseDoc& doc, const std::string& key, const std::string& line,
+                       QString& title, CFrameLayoutHint& layout);
+
 // After a link or link-space section is read: the caption hint, then the layout read, applied at
 // once when the window exists, else kept in `pending` until its view first shows.
 void ApplyLinkLayoutAfterRead(CBaseDoc& doc, std::unique_ptr<CFrameLayoutHint> layout,

@@ -52,12 +52,7 @@ void CLinkSpaceDoc::ReplayPendingLayout() { ReplayLinkLayout(*this, m_pendingLay
 void CLinkSpaceDoc::Serialize(QIODevice& file, bool storing)
 {
     if (storing) {
-        CFrameLayoutHint layout;
-        UpdateAllViews(nullptr, LinkHint::GetLayout, &layout);
-        WriteSectionOpen(file, kSection);
-        WriteFileVersionLine(file, "1.00");
-        WriteRectLine(file, "WndRect", layout.rect);
-        WriteRecordLine(file, "Placement=%s\n", layout.placement);
+        WriteLinkHead(*this, file, kSection);
         WriteRecordLine(file, "LinkTitle=%s\n", m_linkTitle);
         WriteYesNoLine(file, "UsingToc", m_usingToc);
         if (!m_usingToc) {
@@ -71,30 +66,19 @@ void CLinkSpaceDoc::Serialize(QIODevice& file, bool storing)
         WriteSectionClose(file, kSection);
         return;
     }
-    std::string line;
-    TryReadRecordLine(file, line);
-    if (line != "[LinkSpace]") {
-        ShowInfoMessage(nullptr, QStringLiteral("Not a supported file"));
+    if (!ReadLinkHeader(file, "[LinkSpace]"))
         return;
-    }
     ResetContent();
     m_tabs.clear();
     auto layout = std::make_unique<CFrameLayoutHint>();
     ReadSectionLines(file, kSection, [&](const std::string& l) {
         const std::string key = UpperKeyOfLine(l);
         const std::string value = TextAfterEquals(l);
-        if (key == "FILEVERSION") {
-        } else if (key == "LINKTITLE") {
-            m_linkTitle = QString::fromStdString(value);
-            SetTitle(m_linkTitle);
-        } else if (key == "PLACEMENT") {
-            layout->placement = value;
+        if (ReadLinkSharedKey(*this, key, l, m_linkTitle, *layout)) {
         } else if (key == "USINGTOC") {
             m_usingToc = RecordUpper(value) == "YES";
         } else if (key == "TAB") {
             m_tabs << QString::fromStdString(value);
-        } else if (key == "WNDRECT") {
-            layout->rect = ParseRectLine(l);
         } else {
             ReadBaseKey(key, l, file);
         }

@@ -132,7 +132,7 @@ PluginIdentity CPluginRegistry::IdentifyPlugin(const QString& path)
             return id;
     }
     if (IdentifyAs<CStudyPlugin>(path, TQ_PLUGIN_CHART_STUDY, &CStudyPlugin::CSPGetVerInfo, id) ||
-        IdentifyAs<CQuoteSheetPlugin>(path, TQ_PLUGIN_QUOTE_SHEET_COLUMN, &CQuoteSheetPlugin::QSPGetVerInfo, id) ||
+        IdentifyAs<CQuoteSheetPlugin, QSPGetVerInfoFn>(path, TQ_PLUGIN_QUOTE_SHEET_COLUMN, &CQuoteSheetPlugin::QSPGetVerInfo, id) ||
         IdentifyAs<CDisplayPlugin>(path, TQ_PLUGIN_DISPLAY, &CDisplayPlugin::DisplayGetVerInfo, id) ||
         IdentifyAs<CDFPPlugin>(path, TQ_PLUGIN_FIELD_PROVIDER, &CDFPPlugin::DFPGetVerInfo, id))
         return id;

@@ -5,6 +5,15 @@ namespace {
 constexpr int kDescSize = 132;
 constexpr int kDisplayTextSize = 256;
 constexpr int kHelpUrlSize = 512;
+
+// A family's GetDesc export read into a buffer of `size`; empty when it is not exported.
+template <typename Fn>
+QString ReadDesc(Fn getDesc, int size = kDescSize)
+{
+    if (!getDesc)
+        return {};
+    return ReadPluginText(size, [&](char* b, int n) { getDesc(b, n); });
+}
 }
 
 CAlertPlugin::CAlertPlugin(const QString& path) : CPluginBase(path)
@@ -30,12 +39,7 @@ bool CAlertPlugin::IsComplete() const
     return AlertGetDesc && AlertProperties && AlertHandler && AlertGetVerInfo;
 }
 
-QString CAlertPlugin::GetDesc() const
-{
-    if (!AlertGetDesc)
-        return {};
-    return ReadPluginText(kDescSize, [&](char* b, int n) { AlertGetDesc(b, n); });
-}
+QString CAlertPlugin::GetDesc() const { return ReadDesc(AlertGetDesc); }
 
 void CAlertPlugin::Handle(void* window, const char* text1, const char* text2,
                           const TqSystemTime* time, TqColorRef foreground,
@@ -88,50 +92,14 @@ bool CStudyPlugin::IsComplete() const
            CSPUpdateCursor;
 }
 
-QString CStudyPlugin::GetDesc() const
-{
-    if (!CSPGetDesc)
-        return {};
-    return ReadPluginText(kDescSize, [&](char* b, int n) { CSPGetDesc(b, n); });
-}
+QString CStudyPlugin::GetDesc() const { return ReadDesc(CSPGetDesc); }
 
 CQuoteSheetPlugin::CQuoteSheetPlugin(const QString& path) : CPluginBase(path)
 {
-    Bind(QSPGetFlags, "QSPGetFlags");
-    Bind(QSPGetDesc, "QSPGetDesc");
-    Bind(QSPProperties, "QSPProperties");
-    Bind(QSPColumnGetTextAlignment, "QSPColumnGetTextAlignment");
-    Bind(QSPColumnGetHeading, "QSPColumnGetHeading");
-    Bind(QSPColumnIsOwnerDraw, "QSPColumnIsOwnerDraw");
-    Bind(QSPColumnCreate, "QSPColumnCreate");
-    Bind(QSPColumnDestroy, "QSPColumnDestroy");
-    Bind(QSPColumnProperties, "QSPColumnProperties");
-    Bind(QSPCellCreate, "QSPCellCreate");
-    Bind(QSPCellGetText, "QSPCellGetText");
-    Bind(QSPCellDestroy, "QSPCellDestroy");
-    Bind(QSPCellDraw, "QSPCellDraw");
-    Bind(QSPColumnSave, "QSPColumnSave");
-    Bind(QSPColumnLoad, "QSPColumnLoad");
-    Bind(QSPCellIsDirty, "QSPCellIsDirty");
-    Bind(QSPGetVerInfo, "QSPGetVerInfo");
-    Bind(QSPCellSortValue, "QSPCellSortValue");
-    Bind(QSPGetHelpUrl, "QSPGetHelpUrl");
+    BindExports([this](const char* name) { return Resolve(name); });
 }
 
-bool CQuoteSheetPlugin::IsComplete() const
-{
-    return QSPGetDesc && QSPProperties && QSPColumnGetTextAlignment && QSPColumnGetHeading &&
-           QSPColumnIsOwnerDraw && QSPColumnCreate && QSPColumnDestroy && QSPColumnProperties &&
-           QSPCellCreate && QSPCellGetText && QSPCellDestroy && QSPCellDraw && QSPColumnSave &&
-           QSPColumnLoad && QSPCellIsDirty && QSPGetVerInfo && QSPCellSortValue;
-}
-
-QString CQuoteSheetPlugin::GetDesc() const
-{
-    if (!QSPGetDesc)
-        return {};
-    return ReadPluginText(kDescSize, [&](char* b, int n) { QSPGetDesc(b, n); });
-}
+QString CQuoteSheetPlugin::GetDesc() const { return ReadDesc(QSPGetDesc); }
 
 CDisplayPlugin::CDisplayPlugin(const QString& path) : CPluginBase(path)
 {
@@ -170,12 +138,7 @@ bool CDisplayPlugin::IsComplete() const
            DisplayIsModified && DisplayTradeNotify && DisplayGetString && DisplayGetVerInfo;
 }
 
-QString CDisplayPlugin::GetDesc() const
-{
-    if (!DisplayGetDesc)
-        return {};
-    return ReadPluginText(kDisplayTextSize, [&](char* b, int n) { DisplayGetDesc(b, n); });
-}
+QString CDisplayPlugin::GetDesc() const { return ReadDesc(DisplayGetDesc, kDisplayTextSize); }
 
 QString CDisplayPlugin::GetTitle(void* instance) const
 {
@@ -221,9 +184,4 @@ bool CDFPPlugin::IsComplete() const
     return DFPGetDesc && DFPProperties && DFPDestroy && DFPCreate && DFPGetVerInfo;
 }
 
-QString CDFPPlugin::GetDesc() const
-{
-    if (!DFPGetDesc)
-        return {};
-    return ReadPluginText(kDescSize, [&](char* b, int n) { DFPGetDesc(b, n); });
-}
+QString CDFPPlugin::GetDesc() const { return ReadDesc(DFPGetDesc); }

@@ -4,6 +4,7 @@
 // through the wrapper's members; optional names are null when not exported.
 
 #include "host/plugin_base.h"
+#include "sheets/grid/quote_sheet_exports.h"
 
 #include <QString>
 #include <QUuid>
@@ -77,31 +78,11 @@ public:
     CSPGetHelpUrlFn CSPGetHelpUrl = nullptr;
 };
 
-class CQuoteSheetPlugin final : public CPluginBase {
+// The export set and its completeness rule are the grid's (one table for both loaders).
+class CQuoteSheetPlugin final : public CPluginBase, public QuoteSheetExports {
 public:
     explicit CQuoteSheetPlugin(const QString& path);
-    bool IsComplete() const;
     QString GetDesc() const;
-
-    QSPGetFlagsFn QSPGetFlags = nullptr;
-    QSPGetDescFn QSPGetDesc = nullptr;
-    QSPPropertiesFn QSPProperties = nullptr;
-    QSPColumnGetTextAlignmentFn QSPColumnGetTextAlignment = nullptr;
-    QSPColumnGetHeadingFn QSPColumnGetHeading = nullptr;
-    QSPColumnIsOwnerDrawFn QSPColumnIsOwnerDraw = nullptr;
-    QSPColumnCreateFn QSPColumnCreate = nullptr;
-    QSPColumnDestroyFn QSPColumnDestroy = nullptr;
-    QSPColumnPropertiesFn QSPColumnProperties = nullptr;
-    QSPCellCreateFn QSPCellCreate = nullptr;
-    QSPCellGetTextFn QSPCellGetText = nullptr;
-    QSPCellDestroyFn QSPCellDestroy = nullptr;
-    QSPCellDrawFn QSPCellDraw = nullptr;
-    QSPColumnSaveFn QSPColumnSave = nullptr;
-    QSPColumnLoadFn QSPColumnLoad = nullptr;
-    QSPCellIsDirtyFn QSPCellIsDirty = nullptr;
-    QSPGetVerInfoFn QSPGetVerInfo = nullptr;
-    QSPCellSortValueFn QSPCellSortValue = nullptr;
-    QSPGetHelpUrlFn QSPGetHelpUrl = nullptr;
 };
 
 class CDisplayPlugin final : public CPluginBase {

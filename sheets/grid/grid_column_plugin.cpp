@@ -24,12 +24,6 @@ public:
     QLibrary m_library;
 };
 
-template <typename Fn>
-void Bind(QLibrary& lib, Fn& slot, const char* name)
-{
-    slot = reinterpret_cast<Fn>(lib.resolve(name));
-}
-
 std::string CallText(const std::function<void(char*, int32_t)>& call, int size)
 {
     std::vector<char> buffer(size_t(size) + 1, '\0');
@@ -39,14 +33,6 @@ std::string CallText(const std::function<void(char*, int32_t)>& call, int size)
 }
 
 } // namespace
-
-bool CGridColumnPlugin::IsComplete() const
-{
-    return QSPGetDesc && QSPProperties && QSPColumnGetTextAlignment && QSPColumnGetHeading &&
-           QSPColumnIsOwnerDraw && QSPColumnCreate && QSPColumnDestroy && QSPColumnProperties &&
-           QSPCellCreate && QSPCellGetText && QSPCellDestroy && QSPCellDraw && QSPColumnSave &&
-           QSPColumnLoad && QSPCellIsDirty && QSPGetVerInfo && QSPCellSortValue;
-}
 
 std::string CGridColumnPlugin::GetColumnHeading(void* column) const
 {
@@ -108,25 +94,7 @@ std::unique_ptr<CGridColumnPlugin> LoadGridColumnPluginLibrary(const QString& pa
     if (path.isEmpty() || !plugin->m_library.load())
         return plugin;   // every entry stays null
     QLibrary& lib = plugin->m_library;
-    Bind(lib, plugin->QSPGetFlags, "QSPGetFlags");
-    Bind(lib, plugin->QSPGetDesc, "QSPGetDesc");
-    Bind(lib, plugin->QSPProperties, "QSPProperties");
-    Bind(lib, plugin->QSPColumnGetTextAlignment, "QSPColumnGetTextAlignment");
-    Bind(lib, plugin->QSPColumnGetHeading, "QSPColumnGetHeading");
-    Bind(lib, plugin->QSPColumnIsOwnerDraw, "QSPColumnIsOwnerDraw");
-    Bind(lib, plugin->QSPColumnCreate, "QSPColumnCreate");
-    Bind(lib, plugin->QSPColumnDestroy, "QSPColumnDestroy");
-    Bind(lib, plugin->QSPColumnProperties, "QSPColumnProperties");
-    Bind(lib, plugin->QSPCellCreate, "QSPCellCreate");
-    Bind(lib, plugin->QSPCellGetText, "QSPCellGetText");
-    Bind(lib, plugin->QSPCellDestroy, "QSPCellDestroy");
-    Bind(lib, plugin->QSPCellDraw, "QSPCellDraw");
-    Bind(lib, plugin->QSPColumnSave, "QSPColumnSave");
-    Bind(lib, plugin->QSPColumnLoad, "QSPColumnLoad");
-    Bind(lib, plugin->QSPCellIsDirty, "QSPCellIsDirty");
-    Bind(lib, plugin->QSPGetVerInfo, "QSPGetVerInfo");
-    Bind(lib, plugin->QSPCellSortValue, "QSPCellSortValue");
-    Bind(lib, plugin->QSPGetHelpUrl, "QSPGetHelpUrl");
+    plugin->BindExports([&lib](const char* name) { return lib.resolve(name); });
     return plugin;
 }
 

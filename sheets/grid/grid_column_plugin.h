@@ -9,36 +9,15 @@
 #include <memory>
 #include <string>
 
-#include "tq_plugin_sdk.h"
+#include "sheets/grid/quote_sheet_exports.h"
 
-class CGridColumnPlugin {
+class CGridColumnPlugin : public QuoteSheetExports {
 public:
     virtual ~CGridColumnPlugin() = default;
 
     QString m_path;
-    QSPGetFlagsFn QSPGetFlags = nullptr;
-    QSPGetDescFn QSPGetDesc = nullptr;
-    QSPPropertiesFn QSPProperties = nullptr;
-    QSPColumnGetTextAlignmentFn QSPColumnGetTextAlignment = nullptr;
-    QSPColumnGetHeadingFn QSPColumnGetHeading = nullptr;
-    QSPColumnIsOwnerDrawFn QSPColumnIsOwnerDraw = nullptr;
-    QSPColumnCreateFn QSPColumnCreate = nullptr;
-    QSPColumnDestroyFn QSPColumnDestroy = nullptr;
-    QSPColumnPropertiesFn QSPColumnProperties = nullptr;
-    QSPCellCreateFn QSPCellCreate = nullptr;
-    QSPCellGetTextFn QSPCellGetText = nullptr;
-    QSPCellDestroyFn QSPCellDestroy = nullptr;
-    QSPCellDrawFn QSPCellDraw = nullptr;
-    QSPColumnSaveFn QSPColumnSave = nullptr;
-    QSPColumnLoadFn QSPColumnLoad = nullptr;
-    QSPCellIsDirtyFn QSPCellIsDirty = nullptr;
-    QSPGetVerInfoFn QSPGetVerInfo = nullptr;
-    QSPCellSortValueFn QSPCellSortValue = nullptr;
-    QSPGetHelpUrlFn QSPGetHelpUrl = nullptr;
     QString m_registryHelpUrl;   // from the registry; wins over QSPGetHelpUrl when not empty
 
-    // Every export except QSPGetFlags and QSPGetHelpUrl.
-    bool IsComplete() const;
     std::string GetColumnHeading(void* column) const;       // 255 into a zeroed 256-byte buffer
     std::string GetCellText(void* column, void* cell) const;
     std::string GetColumnSaveText(void* column) const;      // 511 into a zeroed 512-byte buffer

@@ -296,6 +296,13 @@ void SaveGridDefinition(CGridModel& g, QIODevice& f, int flags)
         const CGridCell* head = g.GetCell(0, c);
         const unsigned long ex = head ? head->m_exStates : 0;
         const std::string title = g.GetItemText(0, c);
+        // Formula, user and interval records open alike.
+        const auto writeHead = [&](const char* tag) {
+            WriteRecordLine(f, "[%s]\n", tag);
+            WriteRecordLine(f, "    ColumnTitle=%s\n", title);
+            WriteRecordLine(f, "    ExStates=%lu\n", ex);
+            WriteRecordLine(f, "    ColAlign=%s\n", AlignmentToName(col.m_align));
+        };
         switch (col.m_kind) {
         case kColPlugin: {
             std::string guid = col.m_placeholderGuid, parms = col.m_placeholderParms;
@@ -313,10 +320,7 @@ void SaveGridDefinition(CGridModel& g, QIODevice& f, int flags)
             break;
         }
         case kColFormula:
-            WriteRecordLine(f, "[Formula]\n");
-            WriteRecordLine(f, "    ColumnTitle=%s\n", title);
-            WriteRecordLine(f, "    ExStates=%lu\n", ex);
-            WriteRecordLine(f, "    ColAlign=%s\n", AlignmentToName(col.m_align));
+            writeHead("Formula");
             WriteRecordLine(f, "    ColFormat=%s\n", NumberFormatToName(col.m_numberFormat));
             WriteRecordLine(f, "    ColDec=%d\n", col.m_decimals);
             WriteYesNoLine(f, "AutoReset", col.m_autoReset != 0);
@@ -333,18 +337,12 @@ void SaveGridDefinition(CGridModel& g, QIODevice& f, int flags)
             WriteRecordLine(f, "[/Formula]\n");
             break;
         case kColUser:
-            WriteRecordLine(f, "[User]\n");
-            WriteRecordLine(f, "    ColumnTitle=%s\n", title);
-            WriteRecordLine(f, "    ExStates=%lu\n", ex);
-            WriteRecordLine(f, "    ColAlign=%s\n", AlignmentToName(col.m_align));
+            writeHead("User");
             WriteCustomAlertPart(f, col);
             WriteRecordLine(f, "[/User]\n");
             break;
         case kColInterval:
-            WriteRecordLine(f, "[Interval]\n");
-            WriteRecordLine(f, "    ColumnTitle=%s\n", title);
-            WriteRecordLine(f, "    ExStates=%lu\n", ex);
-            WriteRecordLine(f, "    ColAlign=%s\n", AlignmentToName(col.m_align));
+            writeHead("Interval");
             WriteRecordLine(f, "[/Interval]\n");
             break;
         default:
