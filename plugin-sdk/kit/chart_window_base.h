@@ -227,6 +227,44 @@ protected:
         return true;
     }
 
+    // A display of columns (barWidth + barSpacing apart): the chart fills the client left of the
+    // price axis, and the request grows to the columns that fit.
+    void LayoutColumns(bool force, int startBars)
+    {
+        const QRect client = rect();
+        if (!force && client == m_lastClient)
+            return;
+        m_lastClient = client;
+        const int axisWidth = QFontMetrics(m_font).horizontalAdvance(QStringLiteral("232 11/11XX"));
+        m_chart = QRect(QPoint(client.left(), client.top()), QPoint(client.right() - axisWidth - 1, client.bottom()));
+        m_axis = QRect(QPoint(client.right() - axisWidth, client.top()), QPoint(client.right(), client.bottom()));
+        const int stride = m_s.barSpacing + m_s.barWidth;
+        if (m_s.barSpacing != 0 && stride > 0) {
+            const int columnSlots = (client.width() - axisWidth - 9) / stride;
+            if (m_requested < columnSlots) {
+                m_requested = std::max(columnSlots, startBars);
+                if (m_set)
+                    m_set->SetNRecs(m_requested, true);
+                m_dataHigh = m_dataLow = 0;
+            }
+        }
+    }
+
+    // After OpenRecordSet for a display of columns: the request grows to the columns the chart
+    // holds, then the set is started.
+    void StartColumnRequest(int startBars)
+    {
+        const int stride = m_s.barSpacing + m_s.barWidth;
+        if (m_s.barSpacing != 0 && stride > 0) {
+            const int columnSlots = (m_chart.width() - 8) / stride;
+            if (columnSlots > m_requested) {
+                m_requested = std::max(columnSlots, startBars);
+                m_set->SetNRecs(m_requested, true);
+            }
+        }
+        m_set->Init(m_requested, 0);
+    }
+
     void MakeFont() { m_font = chartwnd::FontFrom(m_s.font); }
 
     void ReleaseData()

@@ -29,37 +29,10 @@ void CTriBreakWnd::RequestData()
         return;
     m_open = m_set->GetFieldIx("Open");
     m_close = m_set->GetFieldIx("Close");
-    const int stride = m_s.barSpacing + m_s.barWidth;
-    if (m_s.barSpacing != 0 && stride > 0) {
-        const int columnSlots = (m_chart.width() - 8) / stride;
-        if (columnSlots > m_requested) {
-            m_requested = std::max(columnSlots, kStartBars);
-            m_set->SetNRecs(m_requested, true);
-        }
-    }
-    m_set->Init(m_requested, 0);
+    StartColumnRequest(kStartBars);
 }
 
-void CTriBreakWnd::Layout(bool force)
-{
-    const QRect client = rect();
-    if (!force && client == m_lastClient)
-        return;
-    m_lastClient = client;
-    const int axisWidth = QFontMetrics(m_font).horizontalAdvance(QStringLiteral("232 11/11XX"));
-    m_chart = QRect(QPoint(client.left(), client.top()), QPoint(client.right() - axisWidth - 1, client.bottom()));
-    m_axis = QRect(QPoint(client.right() - axisWidth, client.top()), QPoint(client.right(), client.bottom()));
-    const int stride = m_s.barSpacing + m_s.barWidth;
-    if (m_s.barSpacing != 0 && stride > 0) {
-        const int columnSlots = (client.width() - axisWidth - 9) / stride;
-        if (m_requested < columnSlots) {
-            m_requested = std::max(columnSlots, kStartBars);
-            if (m_set)
-                m_set->SetNRecs(m_requested, true);
-            m_dataHigh = m_dataLow = 0;
-        }
-    }
-}
+void CTriBreakWnd::Layout(bool force) { LayoutColumns(force, kStartBars); }
 
 void CTriBreakWnd::ForgetAlerts()
 {
