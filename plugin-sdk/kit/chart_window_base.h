@@ -265,6 +265,25 @@ protected:
         m_set->Init(m_requested, 0);
     }
 
+    // The end of a Load: the cursor window where the file left it and, unless the current symbol
+    // stays, the file's symbol and interval requested. Answers Load's 1.
+    int FinishLoad(const TqRect& cursorRect, int keepCurrent, const std::string& symbol,
+                   const std::string& interval, int allSessions)
+    {
+        if (cursorRect.right > cursorRect.left && cursorRect.bottom > cursorRect.top)
+            m_cursorWindow.rect = chartwnd::QRectOf(cursorRect);
+        m_cursorWindow.visible = m_s.cursorWindow;
+        if (!keepCurrent) {
+            m_s.symbol = symbol;
+            m_s.interval = interval;
+            m_s.allSessions = allSessions;
+            RequestData();
+        }
+        m_modified = false;
+        update();
+        return 1;
+    }
+
     void MakeFont() { m_font = chartwnd::FontFrom(m_s.font); }
 
     void ReleaseData()

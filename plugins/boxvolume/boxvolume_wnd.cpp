@@ -145,19 +145,8 @@ int CBoxVolumeWnd::Load(TqStream* f, int keepCurrent)
         } else if (key == "CURSORWINDOW") m_s.cursorWindow = IsYes(value);
         else if (key == "CURSORWINDOWRECT") cursorRect = ParseRect(value);
     }
-    if (cursorRect.right > cursorRect.left && cursorRect.bottom > cursorRect.top)
-        m_cursorWindow.rect = tqkit::chartwnd::QRectOf(cursorRect);
-    m_cursorWindow.visible = m_s.cursorWindow;
     Layout(true);
-    if (!keepCurrent) {
-        m_s.symbol = symbol;
-        m_s.interval = interval;
-        m_s.allSessions = allSessions;
-        RequestData();
-    }
-    m_modified = false;
-    update();
-    return 1;
+    return FinishLoad(cursorRect, keepCurrent, symbol, interval, allSessions);
 }
 
 // --- painting ----------------------------------------------------------------------------------

@@ -132,18 +132,7 @@ int CTriBreakWnd::Load(TqStream* f, int keepCurrent)
             Layout(true);
         }
     }
-    if (cursorRect.right > cursorRect.left && cursorRect.bottom > cursorRect.top)
-        m_cursorWindow.rect = tqkit::chartwnd::QRectOf(cursorRect);
-    m_cursorWindow.visible = m_s.cursorWindow;
-    if (!keepCurrent) {
-        m_s.symbol = symbol;
-        m_s.interval = interval;
-        m_s.allSessions = allSessions;
-        RequestData();
-    }
-    m_modified = false;
-    update();
-    return 1;
+    return FinishLoad(cursorRect, keepCurrent, symbol, interval, allSessions);
 }
 
 // --- painting ----------------------------------------------------------------------------------

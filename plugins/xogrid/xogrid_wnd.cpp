@@ -163,19 +163,8 @@ int CXoGridWnd::Load(TqStream* f, int keepCurrent)
         else if (key == "CURSORWINDOWRECT") cursorRect = ParseRect(value);
         else if (key == "SHOWAFTERCOMPLETION") m_s.showAfterCompletion = IsYes(value);
     }
-    if (cursorRect.right > cursorRect.left && cursorRect.bottom > cursorRect.top)
-        m_cursorWindow.rect = tqkit::chartwnd::QRectOf(cursorRect);
-    m_cursorWindow.visible = m_s.cursorWindow;
     m_lastPatternTime = 0;
-    if (!keepCurrent) {
-        m_s.symbol = symbol;
-        m_s.interval = interval;
-        m_s.allSessions = allSessions;
-        RequestData();
-    }
-    m_modified = false;
-    update();
-    return 1;
+    return FinishLoad(cursorRect, keepCurrent, symbol, interval, allSessions);
 }
 
 // --- painting ----------------------------------------------------------------------------------
