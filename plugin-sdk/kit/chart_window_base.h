@@ -7,6 +7,7 @@
 // Reset returns to.
 
 #include "chart_kit.h"
+#include "plugin_text_io.h"
 #include "tq_plugin_feed.h"
 #include "tq_plugin_sdk.h"
 
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 
 namespace tqkit {
@@ -265,18 +267,53 @@ protected:
         m_set->Init(m_requested, 0);
     }
 
+    // What Load reads besides the settings, applied by FinishLoad.
+    struct LoadState {
+        std::string symbol, interval;
+        int allSessions = 0;
+        TqRect cursorRect{};
+    };
+
+    // A key of a Load line every chart display's file holds; false for the display's own keys.
+    bool LoadCommonKey(const std::string& key, const std::string& line, LoadState& st)
+    {
+        const std::string value = ValueAfter(line);
+        const auto color = [&] { return std::uint32_t(std::strtoul(value.c_str(), nullptr, 10)); };
+        if (key == "SYMBOL") st.symbol = value;
+        else if (key == "INTERVAL") st.interval = value;
+        else if (key == "ALLSESSIONS") st.allSessions = int(ValueInt(line));
+        else if (key == "BG") m_s.bg = color();
+        else if (key == "FG") m_s.fg = color();
+        else if (key == "GRID") m_s.grid = color();
+        // Spacing divides the layout and width sizes the bars: both kept within their ranges.
+        else if (key == "BARSPACING") m_s.barSpacing = std::clamp(int(ValueInt(line)), kMinSpacing, kMaxSpacing);
+        else if (key == "BARWIDTH") m_s.barWidth = std::clamp(int(ValueInt(line)), MinBarWidth(), kMaxWidth);
+        else if (key == "PRICEGRID") m_s.priceGrid = IsYes(value);
+        else if (key == "LOGSCALE") m_s.logScale = IsYes(value);
+        else if (key == "AUTOSCALE") m_s.autoScale = IsYes(value);
+        else if (key == "SHOWLAST") m_s.showLast = IsYes(value);
+        else if (key == "CURSORTRACKING") {
+            m_s.cursorTracking = IsYes(value);
+            m_tracker.tracking = m_s.cursorTracking;
+            if (!m_s.cursorTracking)
+                m_tracker.Clear();
+        } else if (key == "CURSORWINDOW") m_s.cursorWindow = IsYes(value);
+        else if (key == "CURSORWINDOWRECT") st.cursorRect = ParseRect(value);
+        else return false;
+        return true;
+    }
+
     // The end of a Load: the cursor window where the file left it and, unless the current symbol
     // stays, the file's symbol and interval requested. Answers Load's 1.
-    int FinishLoad(const TqRect& cursorRect, int keepCurrent, const std::string& symbol,
-                   const std::string& interval, int allSessions)
+    int FinishLoad(const LoadState& st, int keepCurrent)
     {
-        if (cursorRect.right > cursorRect.left && cursorRect.bottom > cursorRect.top)
-            m_cursorWindow.rect = chartwnd::QRectOf(cursorRect);
+        if (st.cursorRect.right > st.cursorRect.left && st.cursorRect.bottom > st.cursorRect.top)
+            m_cursorWindow.rect = chartwnd::QRectOf(st.cursorRect);
         m_cursorWindow.visible = m_s.cursorWindow;
         if (!keepCurrent) {
-            m_s.symbol = symbol;
-            m_s.interval = interval;
-            m_s.allSessions = allSessions;
+            m_s.symbol = st.symbol;
+            m_s.interval = st.interval;
+            m_s.allSessions = st.allSessions;
             RequestData();
         }
         m_modified = false;

@@ -111,42 +111,22 @@ int CBoxVolumeWnd::Load(TqStream* f, int keepCurrent)
     if (ReadLine(f) != std::string("[") + kGuidText + "]")
         return 0;
     const std::string closing = std::string("[/") + kGuidText + "]";
-    std::string symbol = m_s.symbol, interval = m_s.interval;
-    int allSessions = m_s.allSessions;
-    TqRect cursorRect{};
+    LoadState st{m_s.symbol, m_s.interval, m_s.allSessions};
     for (std::string line = ReadLine(f); !line.empty() && line != closing; line = ReadLine(f)) {
         const std::string key = KeyOfLine(line);
         const std::string value = ValueAfter(line);
         const auto color = [&] { return std::uint32_t(std::strtoul(value.c_str(), nullptr, 10)); };
-        if (key == "SYMBOL") symbol = value;
-        else if (key == "INTERVAL") interval = value;
-        else if (key == "ALLSESSIONS") allSessions = int(ValueInt(line));
-        else if (key == "BG") m_s.bg = color();
-        else if (key == "FG") m_s.fg = color();
-        else if (key == "GRID") m_s.grid = color();
-        else if (key == "FILTERED") m_s.filtered = color();
+        if (LoadCommonKey(key, line, st))
+            continue;
+        if (key == "FILTERED") m_s.filtered = color();
         else if (key == "CANDLEUP") m_s.candleUp = color();
         else if (key == "CANDLEDOWN") m_s.candleDown = color();
         else if (key == "BARSUP") m_s.barsUp = color();
         else if (key == "BARSDOWN") m_s.barsDown = color();
         else if (key == "LAST") m_s.last = color();
-        // Spacing divides the layout and width sizes the pens: both kept within their ranges.
-        else if (key == "BARSPACING") m_s.barSpacing = std::clamp(int(ValueInt(line)), kMinSpacing, kMaxSpacing);
-        else if (key == "BARWIDTH") m_s.barWidth = std::clamp(int(ValueInt(line)), kMinWidth, kMaxWidth);
-        else if (key == "PRICEGRID") m_s.priceGrid = IsYes(value);
-        else if (key == "LOGSCALE") m_s.logScale = IsYes(value);
-        else if (key == "AUTOSCALE") m_s.autoScale = IsYes(value);
-        else if (key == "SHOWLAST") m_s.showLast = IsYes(value);
-        else if (key == "CURSORTRACKING") {
-            m_s.cursorTracking = IsYes(value);
-            m_tracker.tracking = m_s.cursorTracking;
-            if (!m_s.cursorTracking)
-                m_tracker.Clear();
-        } else if (key == "CURSORWINDOW") m_s.cursorWindow = IsYes(value);
-        else if (key == "CURSORWINDOWRECT") cursorRect = ParseRect(value);
     }
     Layout(true);
-    return FinishLoad(cursorRect, keepCurrent, symbol, interval, allSessions);
+    return FinishLoad(st, keepCurrent);
 }
 
 // --- painting ----------------------------------------------------------------------------------

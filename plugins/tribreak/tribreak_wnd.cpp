@@ -87,44 +87,24 @@ int CTriBreakWnd::Load(TqStream* f, int keepCurrent)
     if (ReadLine(f) != std::string("[") + kGuidText + "]")
         return 0;
     const std::string closing = std::string("[/") + kGuidText + "]";
-    std::string symbol = m_s.symbol, interval = m_s.interval;
-    int allSessions = m_s.allSessions;
-    TqRect cursorRect{};
+    LoadState st{m_s.symbol, m_s.interval, m_s.allSessions};
     for (std::string line = ReadLine(f); !line.empty() && line != closing; line = ReadLine(f)) {
         const std::string key = KeyOfLine(line);
         const std::string value = ValueAfter(line);
         const auto color = [&] { return std::uint32_t(std::strtoul(value.c_str(), nullptr, 10)); };
-        if (key == "SYMBOL") symbol = value;
-        else if (key == "INTERVAL") interval = value;
-        else if (key == "ALLSESSIONS") allSessions = int(ValueInt(line));
-        else if (key == "BG") m_s.bg = color();
-        else if (key == "FG") m_s.fg = color();
-        else if (key == "GRID") m_s.grid = color();
-        else if (key == "TODAYUP") m_s.todayUp = color();
+        if (LoadCommonKey(key, line, st))
+            continue;
+        if (key == "TODAYUP") m_s.todayUp = color();
         else if (key == "TODAYDOWN") m_s.todayDown = color();
         else if (key == "OTHERUP") m_s.otherUp = color();
         else if (key == "OTHERDOWN") m_s.otherDown = color();
         else if (key == "BO") m_s.bo = color();
         else if (key == "LAST") m_s.last = color();
-        // Spacing and width are divisors of the layout: kept within their ranges.
-        else if (key == "BARSPACING") m_s.barSpacing = std::clamp(int(ValueInt(line)), kMinSpacing, kMaxSpacing);
-        else if (key == "BARWIDTH") m_s.barWidth = std::clamp(int(ValueInt(line)), kMinWidth, kMaxWidth);
         else if (key == "PTBREAK") m_s.ptBreak = std::max(1, int(ValueInt(line)));
         else if (key == "PBMETHOD") m_s.pbMethod = int(ValueInt(line));
         else if (key == "ALERT") m_s.alert = IsYes(value);
-        else if (key == "PRICEGRID") m_s.priceGrid = IsYes(value);
-        else if (key == "LOGSCALE") m_s.logScale = IsYes(value);
-        else if (key == "AUTOSCALE") m_s.autoScale = IsYes(value);
-        else if (key == "SHOWLAST") m_s.showLast = IsYes(value);
         else if (key == "SHOWBO") m_s.showBO = IsYes(value);
         else if (key == "ALERTWAVE") m_s.alertWave = value;
-        else if (key == "CURSORTRACKING") {
-            m_s.cursorTracking = IsYes(value);
-            m_tracker.tracking = m_s.cursorTracking;
-            if (!m_s.cursorTracking)
-                m_tracker.Clear();
-        } else if (key == "CURSORWINDOW") m_s.cursorWindow = IsYes(value);
-        else if (key == "CURSORWINDOWRECT") cursorRect = ParseRect(value);
         else if (key == "SHOWAFTERCOMPLETION") m_s.showAfterCompletion = IsYes(value);
         else if (key == "FONT") {
             ParseFont(value, m_s.font);
@@ -132,7 +112,7 @@ int CTriBreakWnd::Load(TqStream* f, int keepCurrent)
             Layout(true);
         }
     }
-    return FinishLoad(cursorRect, keepCurrent, symbol, interval, allSessions);
+    return FinishLoad(st, keepCurrent);
 }
 
 // --- painting ----------------------------------------------------------------------------------

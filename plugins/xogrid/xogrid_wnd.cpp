@@ -112,34 +112,21 @@ int CXoGridWnd::Load(TqStream* f, int keepCurrent)
     if (ReadLine(f) != std::string("[") + kGuidText + "]")
         return 0;
     const std::string closing = std::string("[/") + kGuidText + "]";
-    std::string symbol = m_s.symbol, interval = m_s.interval;
-    int allSessions = m_s.allSessions;
-    TqRect cursorRect{};
+    LoadState st{m_s.symbol, m_s.interval, m_s.allSessions};
     for (std::string line = ReadLine(f); !line.empty() && line != closing; line = ReadLine(f)) {
         const std::string key = KeyOfLine(line);
         const std::string value = ValueAfter(line);
         const auto color = [&] { return std::uint32_t(std::strtoul(value.c_str(), nullptr, 10)); };
         const auto number = [&] { return std::strtod(value.c_str(), nullptr); };
-        if (key == "SYMBOL") symbol = value;
-        else if (key == "INTERVAL") interval = value;
-        else if (key == "ALLSESSIONS") allSessions = int(ValueInt(line));
-        else if (key == "BG") m_s.bg = color();
-        else if (key == "FG") m_s.fg = color();
-        else if (key == "GRID") m_s.grid = color();
-        else if (key == "PRICEGRID") m_s.priceGrid = IsYes(value);
-        else if (key == "LOGSCALE") m_s.logScale = IsYes(value);
-        else if (key == "AUTOSCALE") m_s.autoScale = IsYes(value);
-        // Spacing and width are divisors of the layout: kept within their ranges.
-        else if (key == "BARSPACING") m_s.barSpacing = std::clamp(int(ValueInt(line)), kMinSpacing, kMaxSpacing);
-        else if (key == "BARWIDTH") m_s.barWidth = std::clamp(int(ValueInt(line)), kMinWidth, kMaxWidth);
-        else if (key == "REVERSALCOLOR") m_s.reversalColor = color();
+        if (LoadCommonKey(key, line, st))
+            continue;
+        if (key == "REVERSALCOLOR") m_s.reversalColor = color();
         else if (key == "LASTCOLOR") m_s.lastColor = color();
         else if (key == "GAPCOLOR") m_s.gapColor = color();
         else if (key == "TODAYCOLORX") m_s.todayX = color();
         else if (key == "TODAYCOLORO") m_s.todayO = color();
         else if (key == "OTHERDAYCOLORX") m_s.otherX = color();
         else if (key == "OTHERDAYCOLORO") m_s.otherO = color();
-        else if (key == "SHOWLAST") m_s.showLast = IsYes(value);
         else if (key == "SHOWGAPS") m_s.showGaps = IsYes(value);
         else if (key == "SHOWBREAKOUT") m_s.showBreakout = IsYes(value);
         // A box size that is not above 0 (or not a number) keeps the one in force; a negative
@@ -154,17 +141,10 @@ int CXoGridWnd::Load(TqStream* f, int keepCurrent)
         else if (key == "ALERTTRIPLETOP") m_s.alertTripleTop = IsYes(value);
         else if (key == "ALERTTRIPLEBOTTOM") m_s.alertTripleBottom = IsYes(value);
         else if (key == "ALERTWAVE") m_s.alertWave = value;
-        else if (key == "CURSORTRACKING") {
-            m_s.cursorTracking = IsYes(value);
-            m_tracker.tracking = m_s.cursorTracking;
-            if (!m_s.cursorTracking)
-                m_tracker.Clear();
-        } else if (key == "CURSORWINDOW") m_s.cursorWindow = IsYes(value);
-        else if (key == "CURSORWINDOWRECT") cursorRect = ParseRect(value);
         else if (key == "SHOWAFTERCOMPLETION") m_s.showAfterCompletion = IsYes(value);
     }
     m_lastPatternTime = 0;
-    return FinishLoad(cursorRect, keepCurrent, symbol, interval, allSessions);
+    return FinishLoad(st, keepCurrent);
 }
 
 // --- painting ----------------------------------------------------------------------------------
