@@ -14,3 +14,17 @@ struct ChartDisplayIdentity {
     std::uint32_t supportFlags;
 };
 } // namespace tqkit
+
+// Declares a chart display plug-in in its exports file, before chart_display_exports.h: the
+// module function (settings file, application name, company word), the window class the export
+// set drives, and the identity fields in ChartDisplayIdentity's order.
+#define TQ_CHART_DISPLAY(moduleFunction, window, fileName, applicationName, companyWord, ...)   \
+    tqkit::PluginModule& moduleFunction()                                                        \
+    {                                                                                            \
+        static tqkit::PluginModule module(fileName, applicationName, companyWord);               \
+        return module;                                                                           \
+    }                                                                                            \
+    namespace {                                                                                  \
+    using ChartDisplayWindow = window;                                                           \
+    constexpr tqkit::ChartDisplayIdentity kIdentity{__VA_ARGS__};                                \
+    }

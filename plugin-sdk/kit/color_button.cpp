@@ -2,7 +2,9 @@
 
 #include "chart_kit.h"
 
+#include <QCheckBox>
 #include <QColorDialog>
+#include <QFormLayout>
 #include <QPushButton>
 
 namespace tqkit {
@@ -28,6 +30,15 @@ QPushButton* ColorButton(QWidget* parent, std::uint32_t* value, int id)
         }
     });
     return b;
+}
+
+QCheckBox* CheckRow(QFormLayout* form, QWidget* parent, const char* text, bool value, int id)
+{
+    auto* box = new QCheckBox(QString::fromLatin1(text), parent);
+    box->setObjectName(QString::number(id));
+    box->setChecked(value);
+    form->addRow(box);
+    return box;
 }
 
 } // namespace tqkit

@@ -6,16 +6,7 @@
 #include "boxvolume_props_dlg.h"
 #include "boxvolume_wnd.h"
 
-tqkit::PluginModule& BoxVolumeModule()
-{
-    static tqkit::PluginModule module("boxvolume", "Tolvane Workspace EquiVolume", "Quindle");
-    return module;
-}
-
-namespace {
-using ChartDisplayWindow = CBoxVolumeWnd;
-constexpr tqkit::ChartDisplayIdentity kIdentity{"Tolvane Add-In: EquiVolume", ":/boxvolume/boxvolume.xpm",
-                                                "Tolvane Equivolume (*.QNEV)", "QNEV", "EquiVolume", 0x200, 0x20FF};
-} // namespace
+TQ_CHART_DISPLAY(BoxVolumeModule, CBoxVolumeWnd, "boxvolume", "Tolvane Workspace EquiVolume", "Quindle",
+                 "Tolvane Add-In: EquiVolume", ":/boxvolume/boxvolume.xpm", "Tolvane Equivolume (*.QNEV)", "QNEV", "EquiVolume", 0x200, 0x20FF)
 
 #include "chart_display_exports.h"

@@ -6,16 +6,7 @@
 #include "tribreak_props_dlg.h"
 #include "tribreak_wnd.h"
 
-tqkit::PluginModule& TriBreakModule()
-{
-    static tqkit::PluginModule module("tribreak", "Tolvane 3 Point Break", "Tolvane");
-    return module;
-}
-
-namespace {
-using ChartDisplayWindow = CTriBreakWnd;
-constexpr tqkit::ChartDisplayIdentity kIdentity{"Tolvane Add-In: 3 Point Break", ":/tribreak/tribreak.xpm",
-                                                "Tolvane 3 Point Break (*.QN3PB)", "QN3PB", "3PB", 0x200, 0x20FF};
-} // namespace
+TQ_CHART_DISPLAY(TriBreakModule, CTriBreakWnd, "tribreak", "Tolvane 3 Point Break", "Tolvane",
+                 "Tolvane Add-In: 3 Point Break", ":/tribreak/tribreak.xpm", "Tolvane 3 Point Break (*.QN3PB)", "QN3PB", "3PB", 0x200, 0x20FF)
 
 #include "chart_display_exports.h"

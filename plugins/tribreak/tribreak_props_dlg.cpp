@@ -34,13 +34,7 @@ bool RunTriBreakProperties(QWidget* parent, TriBreakSettings& s)
         {"Reversal/Breakout Color", &copy.bo, 13016}, {"Last Price Color", &copy.last, 13017}};
     for (const auto& c : colors)
         form->addRow(QString::fromLatin1(c.text), ColorButton(&dlg, c.value, c.id));
-    auto check = [&](const char* text, bool value, int id) {
-        auto* box = new QCheckBox(QString::fromLatin1(text), &dlg);
-        box->setObjectName(QString::number(id));
-        box->setChecked(value);
-        form->addRow(box);
-        return box;
-    };
+    auto check = [&](const char* text, bool value, int id) { return tqkit::CheckRow(form, &dlg, text, value, id); };
     QCheckBox* showBO = check("Show breakout levels", copy.showBO, 19000);
     QCheckBox* showLast = check("Show last price", copy.showLast, 19001);
     QCheckBox* alert = check("Alert on Reversals", copy.alert, 19002);

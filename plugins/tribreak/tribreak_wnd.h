@@ -3,6 +3,7 @@
 // record set of bars from the host's feed, and the chart kit's cursor tools.
 
 #include "chart_kit.h"
+#include "chart_window_base.h"
 #include "tribreak_build.h"
 #include "tq_plugin_feed.h"
 #include "tq_plugin_sdk.h"
@@ -26,71 +27,28 @@ struct TriBreakSettings {
     TqLogFont font{};
 };
 
-class CTriBreakWnd : public QWidget, private tqsdk::IPluginSetSink {
+class CTriBreakWnd : public tqkit::ChartWindowBase<TriBreakSettings> {
 public:
     CTriBreakWnd(CPluginHost* host, QWidget* parent, const TqLogFont* font);
-    ~CTriBreakWnd() override;
 
     // --- what the exports do ---
-    void UpdateSymbolInterval(const char* symbol, const char* interval, int allSessions);
-    void SetProperty(int code, intptr_t value);
-    int UiEnabled(int code) const;
-    int UiChecked(int code) const;
     std::string Title() const;
     int Save(TqStream* file);
     int Load(TqStream* file, int keepCurrent);
-    bool IsModified() const { return m_modified; }
-    void Render(QPainter& p);
 
     TriBreakSettings& Settings() { return m_s; }
-    // The settings after a change in the properties dialog.
-    void ApplySettingsChange();
 
     static constexpr const char* kGuidText = "60D27231-DA99-11d3-9798-0060977EE84E";
 
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void resizeEvent(QResizeEvent*) override;
-    void timerEvent(QTimerEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void keyPressEvent(QKeyEvent*) override;
-    void contextMenuEvent(QContextMenuEvent*) override;
-
 private:
-    long OnUpdate(tqsdk::IPluginRecordSet*, long, long, long) override;
-    void RequestData();
-    void ReleaseData();
-    void Layout(bool force);
-    void Scroll(int step);
-    void Reset();
-    void PaintPass(QPainter& p, const QColor& background);
-    void DrawPriceAxis(QPainter& p, double high, double low, double multiplier, std::uint8_t priceType);
-    void RaiseAlert(const std::string& text);
-    void MakeFont();
-    QString PriceText(double price, std::uint8_t priceType) const;
+    void Layout(bool force) override;
+    void PaintPass(QPainter& p, const QColor& background) override;
+    bool RunProperties() override;
+    int MinBarWidth() const override;
+    void RequestData() override;
+    void ForgetAlerts() override;
 
-    CPluginHost* m_host;
-    tqsdk::IPluginFeed* m_feed;
-    tqsdk::IPluginRecordSet* m_set = nullptr;
-    TriBreakSettings m_s;
-    QFont m_font;
-    std::string m_title;
     short m_open = -1, m_close = -1;
-    QRect m_chart, m_axis, m_lastClient;
-    int m_requested = 0, m_scroll = 0;
-    double m_dataHigh = 0, m_dataLow = 0, m_shownHigh = 0, m_shownLow = 0;
-    bool m_modified = false;
-    std::uint32_t m_altBackground = 0xFFFFFF;
-    int m_altSwitch = 0, m_caption = 0;
     int m_rememberedDirection = 0;
     std::uint32_t m_lastAlertTime = 0;
-    bool m_changedWhilePending = false;
-    enum class Drag { None, Chart, Axis, CursorWindow } m_drag = Drag::None;
-    QPoint m_last;
-    TqRect m_symbolButton{}, m_intervalButton{}, m_helpButton{};
-    tqkit::CursorTracker m_tracker;
-    tqkit::CursorWindow m_cursorWindow;
-    int m_timer = 0;
 };

@@ -6,16 +6,7 @@
 #include "xogrid_props_dlg.h"
 #include "xogrid_wnd.h"
 
-tqkit::PluginModule& XoGridModule()
-{
-    static tqkit::PluginModule module("xogrid", "Tolvane Workspace Point-n-Figure Plugin", "Quindle");
-    return module;
-}
-
-namespace {
-using ChartDisplayWindow = CXoGridWnd;
-constexpr tqkit::ChartDisplayIdentity kIdentity{"Tolvane Add-In: Point-n-Figure", ":/xogrid/xogrid.xpm",
-                                                "Tolvane PNF Files (*.qnpnf)", "qnpnf", "Pnf", 0x200, 0x20FF};
-} // namespace
+TQ_CHART_DISPLAY(XoGridModule, CXoGridWnd, "xogrid", "Tolvane Workspace Point-n-Figure Plugin", "Quindle",
+                 "Tolvane Add-In: Point-n-Figure", ":/xogrid/xogrid.xpm", "Tolvane PNF Files (*.qnpnf)", "qnpnf", "Pnf", 0x200, 0x20FF)
 
 #include "chart_display_exports.h"

@@ -52,13 +52,7 @@ bool RunXoGridProperties(QWidget* parent, XoGridSettings& s)
     };
     pair("Today's X:", &copy.todayX, 13006, &copy.todayO, 13015);
     pair("All other days X:", &copy.otherX, 13007, &copy.otherO, 13016);
-    auto check = [&](const char* text, bool value, int id) {
-        auto* c = new QCheckBox(QString::fromLatin1(text), &dlg);
-        c->setObjectName(QString::number(id));
-        c->setChecked(value);
-        form->addRow(c);
-        return c;
-    };
+    auto check = [&](const char* text, bool value, int id) { return tqkit::CheckRow(form, &dlg, text, value, id); };
     QCheckBox* grid = check("Show Grid", copy.priceGrid, 13011);
     QCheckBox* showLast = check("Show Last", copy.showLast, 13014);
     QCheckBox* gaps = check("Color code price gaps (eg: The opening gap)", copy.showGaps, 13003);

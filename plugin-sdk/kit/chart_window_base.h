@@ -1,0 +1,617 @@
+#pragma once
+// The window shape the chart display plug-ins share: one record set from the host's feed, a chart
+// area with a price axis on its right, the cursor tools, and the same mouse, key and menu
+// handling. A display supplies its settings type and the hooks below; the settings type carries
+// at least symbol, interval, allSessions, bg, fg, grid, barSpacing, barWidth, priceGrid,
+// logScale, autoScale, cursorWindow, cursorTracking and font, and its defaults are the ones
+// Reset returns to.
+
+#include "chart_kit.h"
+#include "plugin_text_io.h"
+#include "tq_plugin_feed.h"
+#include "tq_plugin_sdk.h"
+
+#include <QContextMenuEvent>
+#include <QFont>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <string>
+
+namespace tqkit {
+namespace chartwnd {
+
+inline QRect QRectOf(const TqRect& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); }
+inline TqRect TqRectOf(const QRect& r) { return TqRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+inline bool Contains(const TqRect& r, const QPoint& p)
+{
+    return p.x() >= r.left && p.x() < r.right && p.y() >= r.top && p.y() < r.bottom;
+}
+
+// (b - a) / c when |a - b| > c, else 0.
+inline int DragStepCount(int a, int b, int c)
+{
+    return c != 0 && std::abs(a - b) > c ? (b - a) / c : 0;
+}
+
+inline QFont FontFrom(const TqLogFont& f)
+{
+    QFont font(QString::fromUtf8(f.faceName));
+    if (f.height != 0)
+        font.setPixelSize(std::abs(f.height));
+    font.setBold(f.weight >= 600);
+    font.setItalic(f.italic != 0);
+    font.setUnderline(f.underline != 0);
+    return font;
+}
+
+} // namespace chartwnd
+
+template <typename Settings>
+class ChartWindowBase : public QWidget, protected tqsdk::IPluginSetSink {
+public:
+    static constexpr int kMinSpacing = 1, kMaxSpacing = 16, kMaxWidth = 64;
+
+    ~ChartWindowBase() override { ReleaseData(); }
+
+    void SetProperty(int code, intptr_t value)
+    {
+        switch (code) {
+        case TQ_DISPLAY_AUTO_SCALE: m_s.autoScale = value != 0; m_modified = true; break;
+        case TQ_DISPLAY_LOGARITHMIC: m_s.logScale = value != 0; m_modified = true; break;
+        case TQ_DISPLAY_INCREASE_WIDTH: if (m_s.barWidth < kMaxWidth) ++m_s.barWidth; break;
+        case TQ_DISPLAY_DECREASE_WIDTH: if (m_s.barWidth > MinBarWidth()) --m_s.barWidth; break;
+        case TQ_DISPLAY_INCREASE_SPACING: if (m_s.barSpacing < kMaxSpacing) { ++m_s.barSpacing; m_modified = true; } break;
+        case TQ_DISPLAY_DECREASE_SPACING: if (m_s.barSpacing > kMinSpacing) { --m_s.barSpacing; m_modified = true; } break;
+        case TQ_DISPLAY_RESET: Reset(); return;
+        case TQ_DISPLAY_SET_MODIFIED: m_modified = value != 0; return;
+        case TQ_DISPLAY_FOCUS: setFocus(); return;
+        case TQ_DISPLAY_ALT_BACKGROUND_COLOR: m_altBackground = std::uint32_t(value); return;
+        case TQ_DISPLAY_ALT_BACKGROUND_ON: m_altSwitch = int(value); return;
+        case TQ_DISPLAY_CAPTION_HIDDEN: m_caption = int(value); update(); return;
+        case TQ_DISPLAY_CURSOR_TIME:
+            if (m_tracker.SyncTime(std::uint32_t(value)))
+                update();
+            return;
+        default: return;
+        }
+        update();
+    }
+
+    int UiEnabled(int code) const
+    {
+        switch (code) {
+        case TQ_DISPLAY_AUTO_SCALE:
+        case TQ_DISPLAY_LOGARITHMIC:
+        case TQ_DISPLAY_RESET: return 1;
+        case TQ_DISPLAY_INCREASE_WIDTH: return m_s.barWidth < kMaxWidth;
+        case TQ_DISPLAY_DECREASE_WIDTH: return m_s.barWidth > MinBarWidth();
+        case TQ_DISPLAY_INCREASE_SPACING: return m_s.barSpacing < kMaxSpacing;
+        case TQ_DISPLAY_DECREASE_SPACING: return m_s.barSpacing > kMinSpacing;
+        default: return 0;
+        }
+    }
+
+    int UiChecked(int code) const
+    {
+        if (code == TQ_DISPLAY_AUTO_SCALE)
+            return m_s.autoScale;
+        if (code == TQ_DISPLAY_LOGARITHMIC)
+            return m_s.logScale;
+        return 0;
+    }
+
+    bool IsModified() const { return m_modified; }
+
+    void UpdateSymbolInterval(const char* symbol, const char* interval, int allSessions)
+    {
+        const std::string sym = symbol ? symbol : "", i = interval ? interval : "";
+        if (sym == m_s.symbol && i == m_s.interval && allSessions == m_s.allSessions)
+            return;
+        m_s.symbol = sym;
+        if (!i.empty())
+            m_s.interval = i;
+        m_s.allSessions = allSessions;
+        m_modified = true;
+        RequestData();
+        ForgetAlerts();
+        update();
+    }
+
+    // The settings after a change in the properties dialog.
+    virtual void ApplySettingsChange()
+    {
+        MakeFont();
+        Layout(true);
+        m_modified = true;
+        update();
+    }
+
+    void Render(QPainter& p)
+    {
+        Layout(false);
+        const bool bad = m_altSwitch && m_feed && m_feed->GetParam(tqsdk::kFeedParamBadConnection) != 0;
+        const std::uint32_t background = bad ? m_altBackground : m_s.bg;
+        p.fillRect(rect(), ToQColor(background));
+        p.setFont(m_font);
+        p.setPen(ToQColor(m_s.fg));
+        p.drawLine(m_axis.left(), m_axis.bottom(), m_axis.left(), m_axis.top());
+        if (m_caption)
+            p.drawText(QPoint(0, QFontMetrics(m_font).ascent()), QString::fromStdString(m_title));
+        PaintPass(p, ToQColor(background));
+        m_symbolButton = m_intervalButton = m_helpButton = TqRect{};
+        if (m_caption && m_host && m_host->DrawLinkButtonsEx) {
+            const TqRect client = chartwnd::TqRectOf(rect());
+            m_host->DrawLinkButtonsEx(this, &p, &client, &m_symbolButton, &m_intervalButton, &m_helpButton);
+        }
+    }
+
+protected:
+    ChartWindowBase(CPluginHost* host, QWidget* parent, const TqLogFont* font, const char* objectName)
+        : QWidget(parent), m_host(host)
+    {
+        m_feed = host && host->structSize >= offsetof(CPluginHost, feed) + sizeof(void*)
+                     ? static_cast<tqsdk::IPluginFeed*>(host->feed) : nullptr;
+        if (font)
+            m_s.font = *font;
+        MakeFont();
+        setObjectName(QString::fromLatin1(objectName));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setMouseTracking(true);
+        setFocusPolicy(Qt::StrongFocus);
+        m_timer = startTimer(1000);
+        if (parent)
+            setGeometry(parent->rect());
+    }
+
+    // --- what each display supplies ---
+    virtual void Layout(bool force) = 0;
+    virtual void PaintPass(QPainter& p, const QColor& background) = 0;
+    // Asks the feed for the bars of the current symbol and interval (OpenRecordSet and the rest).
+    virtual void RequestData() = 0;
+    // Shows the display's properties dialog over m_s; true when the settings changed.
+    virtual bool RunProperties() = 0;
+    virtual int MinBarWidth() const = 0;
+    // Another symbol or interval: what was alerted on no longer counts.
+    virtual void ForgetAlerts() {}
+
+    // Back to the default view: scale, grid and bar size as a new window has them.
+    virtual void Reset()
+    {
+        const Settings defaults{};
+        m_scroll = 0;
+        m_s.logScale = false;
+        m_s.autoScale = true;
+        m_s.barSpacing = defaults.barSpacing;
+        m_s.barWidth = defaults.barWidth;
+        m_s.priceGrid = true;
+        m_modified = true;
+        RequestData();
+        update();
+    }
+
+    // Drops the record set and opens one for the current symbol and interval, with the title and
+    // this window as its sink; false when there is none.
+    bool OpenRecordSet(int startBars)
+    {
+        ReleaseData();
+        m_dataHigh = m_dataLow = 0;
+        m_scroll = 0;
+        m_s.autoScale = true;
+        m_requested = startBars;
+        if (!m_feed || m_s.symbol.empty())
+            return false;
+        std::string request = m_s.symbol + "," + m_s.interval;
+        if (m_s.allSessions)
+            request += ":255";
+        m_set = m_feed->CreateTRecordSet(request.c_str());
+        if (!m_set)
+            return false;
+        char title[132] = {};
+        if (m_set->GetTitle(title, sizeof title - 1) && title[0]) {
+            m_title = title;
+            char interval[64] = {};
+            if (m_set->GetIntervalString(interval, sizeof interval - 1, true))
+                m_title += std::string(" ") + interval;
+        } else {
+            m_title = m_s.symbol + "," + m_s.interval;
+        }
+        m_set->SetSink(this);
+        return true;
+    }
+
+    // A display of columns (barWidth + barSpacing apart): the chart fills the client left of the
+    // price axis, and the request grows to the columns that fit.
+    void LayoutColumns(bool force, int startBars)
+    {
+        const QRect client = rect();
+        if (!force && client == m_lastClient)
+            return;
+        m_lastClient = client;
+        const int axisWidth = QFontMetrics(m_font).horizontalAdvance(QStringLiteral("232 11/11XX"));
+        m_chart = QRect(QPoint(client.left(), client.top()), QPoint(client.right() - axisWidth - 1, client.bottom()));
+        m_axis = QRect(QPoint(client.right() - axisWidth, client.top()), QPoint(client.right(), client.bottom()));
+        const int stride = m_s.barSpacing + m_s.barWidth;
+        if (m_s.barSpacing != 0 && stride > 0) {
+            const int columnSlots = (client.width() - axisWidth - 9) / stride;
+            if (m_requested < columnSlots) {
+                m_requested = std::max(columnSlots, startBars);
+                if (m_set)
+                    m_set->SetNRecs(m_requested, true);
+                m_dataHigh = m_dataLow = 0;
+            }
+        }
+    }
+
+    // After OpenRecordSet for a display of columns: the request grows to the columns the chart
+    // holds, then the set is started.
+    void StartColumnRequest(int startBars)
+    {
+        const int stride = m_s.barSpacing + m_s.barWidth;
+        if (m_s.barSpacing != 0 && stride > 0) {
+            const int columnSlots = (m_chart.width() - 8) / stride;
+            if (columnSlots > m_requested) {
+                m_requested = std::max(columnSlots, startBars);
+                m_set->SetNRecs(m_requested, true);
+            }
+        }
+        m_set->Init(m_requested, 0);
+    }
+
+    // What Load reads besides the settings, applied by FinishLoad.
+    struct LoadState {
+        std::string symbol, interval;
+        int allSessions = 0;
+        TqRect cursorRect{};
+    };
+
+    // A key of a Load line every chart display's file holds; false for the display's own keys.
+    bool LoadCommonKey(const std::string& key, const std::string& line, LoadState& st)
+    {
+        const std::string value = ValueAfter(line);
+        const auto color = [&] { return std::uint32_t(std::strtoul(value.c_str(), nullptr, 10)); };
+        if (key == "SYMBOL") st.symbol = value;
+        else if (key == "INTERVAL") st.interval = value;
+        else if (key == "ALLSESSIONS") st.allSessions = int(ValueInt(line));
+        else if (key == "BG") m_s.bg = color();
+        else if (key == "FG") m_s.fg = color();
+        else if (key == "GRID") m_s.grid = color();
+        // Spacing divides the layout and width sizes the bars: both kept within their ranges.
+        else if (key == "BARSPACING") m_s.barSpacing = std::clamp(int(ValueInt(line)), kMinSpacing, kMaxSpacing);
+        else if (key == "BARWIDTH") m_s.barWidth = std::clamp(int(ValueInt(line)), MinBarWidth(), kMaxWidth);
+        else if (key == "PRICEGRID") m_s.priceGrid = IsYes(value);
+        else if (key == "LOGSCALE") m_s.logScale = IsYes(value);
+        else if (key == "AUTOSCALE") m_s.autoScale = IsYes(value);
+        else if (key == "SHOWLAST") m_s.showLast = IsYes(value);
+        else if (key == "CURSORTRACKING") {
+            m_s.cursorTracking = IsYes(value);
+            m_tracker.tracking = m_s.cursorTracking;
+            if (!m_s.cursorTracking)
+                m_tracker.Clear();
+        } else if (key == "CURSORWINDOW") m_s.cursorWindow = IsYes(value);
+        else if (key == "CURSORWINDOWRECT") st.cursorRect = ParseRect(value);
+        else return false;
+        return true;
+    }
+
+    // The end of a Load: the cursor window where the file left it and, unless the current symbol
+    // stays, the file's symbol and interval requested. Answers Load's 1.
+    int FinishLoad(const LoadState& st, int keepCurrent)
+    {
+        if (st.cursorRect.right > st.cursorRect.left && st.cursorRect.bottom > st.cursorRect.top)
+            m_cursorWindow.rect = chartwnd::QRectOf(st.cursorRect);
+        m_cursorWindow.visible = m_s.cursorWindow;
+        if (!keepCurrent) {
+            m_s.symbol = st.symbol;
+            m_s.interval = st.interval;
+            m_s.allSessions = st.allSessions;
+            RequestData();
+        }
+        m_modified = false;
+        update();
+        return 1;
+    }
+
+    void MakeFont() { m_font = chartwnd::FontFrom(m_s.font); }
+
+    void ReleaseData()
+    {
+        m_tracker.columns.clear();
+        m_tracker.Clear();
+        if (m_set && m_feed) {
+            m_set->SetSink(nullptr);
+            m_feed->DeleteTRecordSet(m_set);
+        }
+        m_set = nullptr;
+    }
+
+    long OnUpdate(tqsdk::IPluginRecordSet*, long, long, long) override
+    {
+        update();
+        return 0;
+    }
+
+    void Scroll(int step)
+    {
+        if (m_scroll + step > 0 && m_scroll != 0) {
+            step = -m_scroll;
+            m_scroll = 0;
+        } else {
+            m_scroll += step;
+        }
+        if (m_set)
+            m_set->Scroll(step, true);
+        update();
+    }
+
+    QString PriceText(double price, std::uint8_t priceType) const
+    {
+        char buf[64] = {};
+        if (m_feed) {
+            const double m = PriceMultiplier(priceType);
+            m_feed->PriceToBuff(std::uint32_t(std::llround(std::trunc(price * m))), priceType, buf, sizeof buf);
+            return QString::fromUtf8(buf);
+        }
+        return QString::fromStdString(FormatTrimmed4(price));
+    }
+
+    void DrawPriceAxis(QPainter& p, double high, double low, double multiplier, std::uint8_t priceType)
+    {
+        const QFontMetrics fm(m_font);
+        const int textHeight = std::max(1, fm.height());
+        if (!m_s.autoScale) {
+            high = m_shownHigh;
+            low = m_shownLow;
+        }
+        const double range = high - low;
+        if (range <= 0)
+            return;
+        const int n = int(double(m_chart.height()) / 5.0 / textHeight + 0.9) + 1;
+        static const double table[] = {0.25, 0.5, 1, 2, 5, 10};
+        double g = 1, step = 1;
+        for (bool found = false; !found && g < 1e12; g *= 10) {
+            for (double v : table) {
+                const double span = n * v * g;
+                if (span >= range) {
+                    step = (span > range && g == 1 && v == 1) ? 1 : g * v;
+                    found = true;
+                    break;
+                }
+            }
+            if (found)
+                break;
+        }
+        // Small ranges: walk down instead of up so a range below one still gets several labels.
+        while (step > 1.0 / 64 && n * step / 2 >= range)
+            step /= 2;
+        const double start = std::trunc(low / step - 0.99999) * step;
+        const double end = std::trunc(high / step + 0.99999) * step;
+        if (m_s.autoScale) {
+            m_shownHigh = end;
+            m_shownLow = start;
+        }
+        const PriceScale scale{m_chart, m_shownHigh, m_shownLow, m_s.logScale};
+        for (double price = start; price <= end + step / 1000; price += step) {
+            const int y = scale.PriceToY(price);
+            if (y < m_chart.top() || y > m_chart.bottom())
+                continue;
+            p.setPen(ToQColor(m_s.fg));
+            p.drawText(QRect(m_axis.left() + 1, y - textHeight / 2, m_axis.width(), textHeight),
+                       Qt::AlignLeft | Qt::AlignVCenter, PriceText(price, priceType));
+            if (m_s.priceGrid && price != start && price < end) {
+                p.setPen(QPen(ToQColor(m_s.grid), 1, Qt::DotLine));
+                p.drawLine(m_chart.left(), y, m_chart.right(), y);
+            }
+        }
+        (void)multiplier;
+    }
+
+    void RaiseAlert(const std::string& text)
+    {
+        // Delivered from the event loop, not from inside the paint that found the event.
+        QPointer<ChartWindowBase> self(this);
+        const std::string symbol = m_s.symbol;
+        QMetaObject::invokeMethod(this, [self, symbol, text] {
+            if (!self || !self->m_host || !self->m_host->automation)
+                return;
+            TqComInterface* com = self->m_host->automation;
+            com->lpVtbl->AddRef(com);
+            com->lpVtbl->DoAlert(com, symbol.c_str(), text.c_str());
+            com->lpVtbl->Release(com);
+        }, Qt::QueuedConnection);
+    }
+
+    // --- input ---
+    void paintEvent(QPaintEvent*) override
+    {
+        QPixmap image(size());
+        {
+            QPainter p(&image);
+            Render(p);
+        }
+        QPainter(this).drawPixmap(0, 0, image);
+    }
+
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QWidget::resizeEvent(e);
+        Layout(false);
+    }
+
+    void timerEvent(QTimerEvent* e) override
+    {
+        if (e->timerId() == m_timer && m_changedWhilePending && m_set && !m_set->IsRequestPending()) {
+            m_changedWhilePending = false;
+            update();
+        }
+    }
+
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        using chartwnd::Contains;
+        const QPoint pt = e->position().toPoint();
+        m_last = pt;
+        if (m_cursorWindow.visible && m_cursorWindow.rect.contains(pt)) {
+            m_drag = Drag::CursorWindow;
+            return;
+        }
+        if (Contains(m_helpButton, pt)) {
+            if (m_host && m_host->OpenHelpUrl) m_host->OpenHelpUrl(this);
+        } else if (Contains(m_symbolButton, pt)) {
+            if (m_host && m_host->ToggleSymbolLink) m_host->ToggleSymbolLink(this);
+        } else if (Contains(m_intervalButton, pt)) {
+            if (m_host && m_host->ToggleIntervalLink) m_host->ToggleIntervalLink(this);
+        } else if (!m_chart.contains(pt) && m_axis.contains(pt)) {
+            m_drag = Drag::Axis;
+            m_s.autoScale = false;
+        } else if (m_chart.contains(pt)) {
+            m_drag = Drag::Chart;
+        }
+    }
+
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        using chartwnd::DragStepCount;
+        const QPoint pt = e->position().toPoint();
+        switch (m_drag) {
+        case Drag::CursorWindow:
+            m_cursorWindow.rect.translate(pt - m_last);
+            m_last = pt;
+            update();
+            return;
+        case Drag::Chart: {
+            const int dx = DragStepCount(pt.x(), m_last.x(), m_s.barWidth + m_s.barSpacing);
+            const int dy = DragStepCount(pt.y(), m_last.y(), 1);
+            if (dx != 0) m_last.setX(pt.x());
+            if (dy != 0) m_last.setY(pt.y());
+            if (dx != 0)
+                Scroll(dx);
+            if (dy != 0 && !m_s.autoScale && (m_shownHigh != 0 || m_shownLow != 0) && m_chart.height() > 0) {
+                const double d = dy * (m_shownHigh - m_shownLow) / m_chart.height();
+                m_shownHigh -= d;
+                m_shownLow -= d;
+            }
+            if (dx != 0 || dy != 0)
+                update();
+            return;
+        }
+        case Drag::Axis: {
+            const int c = DragStepCount(pt.y(), m_last.y(), 1);
+            if (c != 0 && m_chart.height() > 0) {
+                m_last = pt;
+                if (m_shownHigh != 0 || m_shownLow != 0) {
+                    const double d = (m_shownHigh - m_shownLow) / m_chart.height();
+                    m_shownLow += c * d;
+                    m_shownHigh -= c * d;
+                }
+                update();
+            }
+            return;
+        }
+        case Drag::None: break;
+        }
+        std::uint32_t time = 0;
+        if (m_tracker.MouseMove(pt.x(), pt.y(), &time)) {
+            update();
+            if (time && m_host && m_host->SyncCursorTime)
+                m_host->SyncCursorTime(this, time);
+        }
+    }
+
+    void mouseReleaseEvent(QMouseEvent*) override
+    {
+        if (m_drag == Drag::CursorWindow)
+            m_modified = true;
+        m_drag = Drag::None;
+        update();
+    }
+
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        const int step = int(m_requested * ((e->modifiers() & Qt::ControlModifier) ? 0.8 : 0.2));
+        switch (e->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Home: Reset(); break;
+        case Qt::Key_Left: Scroll(-step); break;
+        case Qt::Key_Right: Scroll(step); break;
+        default:
+            if (!e->text().isEmpty() && m_host && m_host->ForwardKey)
+                m_host->ForwardKey(e->text().at(0).unicode(), this);
+            QWidget::keyPressEvent(e);
+            return;
+        }
+    }
+
+    void contextMenuEvent(QContextMenuEvent* e) override
+    {
+        using chartwnd::Contains;
+        const QPoint pt = e->pos();
+        if (Contains(m_symbolButton, pt)) {
+            if (m_host && m_host->ShowSymbolLinkMenu) m_host->ShowSymbolLinkMenu(this, e->globalPos().x(), e->globalPos().y());
+            return;
+        }
+        if (Contains(m_intervalButton, pt)) {
+            if (m_host && m_host->ShowIntervalLinkMenu) m_host->ShowIntervalLinkMenu(this, e->globalPos().x(), e->globalPos().y());
+            return;
+        }
+        if (Contains(m_helpButton, pt) && m_host && m_host->OpenHelpUrl)
+            m_host->OpenHelpUrl(this);
+        m_tracker.Clear();
+        QMenu menu(this);
+        QAction* props = menu.addAction(QStringLiteral("Properties..."));
+        QAction* tracking = menu.addAction(QStringLiteral("Cursor Tracking"));
+        tracking->setCheckable(true);
+        tracking->setChecked(m_s.cursorTracking);
+        QAction* window = menu.addAction(QStringLiteral("Cursor Window"));
+        window->setCheckable(true);
+        window->setChecked(m_s.cursorWindow);
+        QAction* chosen = menu.exec(e->globalPos());
+        if (chosen == props) {
+            if (RunProperties())
+                ApplySettingsChange();
+        } else if (chosen == tracking) {
+            m_s.cursorTracking = !m_s.cursorTracking;
+            m_tracker.tracking = m_s.cursorTracking;
+            m_tracker.Clear();
+            m_modified = true;
+            update();
+        } else if (chosen == window) {
+            m_s.cursorWindow = !m_s.cursorWindow;
+            m_cursorWindow.visible = m_s.cursorWindow;
+            m_modified = true;
+            update();
+        }
+    }
+
+    CPluginHost* m_host;
+    tqsdk::IPluginFeed* m_feed = nullptr;
+    tqsdk::IPluginRecordSet* m_set = nullptr;
+    Settings m_s;
+    QFont m_font;
+    std::string m_title;
+    QRect m_chart, m_axis, m_lastClient;
+    int m_requested = 0, m_scroll = 0;
+    double m_dataHigh = 0, m_dataLow = 0, m_shownHigh = 0, m_shownLow = 0;
+    bool m_modified = false;
+    std::uint32_t m_altBackground = 0xFFFFFF;
+    int m_altSwitch = 0, m_caption = 0;
+    bool m_changedWhilePending = false;
+    enum class Drag { None, Chart, Axis, CursorWindow } m_drag = Drag::None;
+    QPoint m_last;
+    TqRect m_symbolButton{}, m_intervalButton{}, m_helpButton{};
+    CursorTracker m_tracker;
+    CursorWindow m_cursorWindow;
+    int m_timer = 0;
+};
+
+} // namespace tqkit
