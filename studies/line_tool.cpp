@@ -79,10 +79,10 @@ void WritePointLine(QIODevice& file, const char* key, const CChartPoint& p)
     WriteRecordLine(file, "%s=%s\n", key, FormatPointValue(p));
 }
 
-// Reads key lines up to the closing tag (or an empty line / the end of the file), handing each
-// upper-cased key and its value to the tool.
-template <class F>
-void ReadKeyLines(QIODevice& file, const std::string& closing, F&& onKey)
+} // namespace
+
+void ReadKeyLines(QIODevice& file, const std::string& closing,
+                  const std::function<void(const std::string& key, const std::string& value)>& onKey)
 {
     std::string line;
     while (TryReadRecordLine(file, line)) {
@@ -91,8 +91,6 @@ void ReadKeyLines(QIODevice& file, const std::string& closing, F&& onKey)
         onKey(UpperKeyOfLine(line), TextAfterEquals(line));
     }
 }
-
-} // namespace
 
 LineDrawContext& LineContext()
 {

@@ -70,6 +70,11 @@ struct LineDrawContext {
 };
 LineDrawContext& LineContext();
 
+// Reads a tool block's key lines up to the closing tag (or an empty line / the end of the file),
+// handing each upper-cased key and its value to the tool.
+void ReadKeyLines(QIODevice& file, const std::string& closing,
+                  const std::function<void(const std::string& key, const std::string& value)>& onKey);
+
 struct LineHitInfo {
     CChartPoint anchor;
     CChartPoint point;
