@@ -167,6 +167,15 @@ double LinePriceAtTime(CFeedTRecordSet* set, const CChartPoint& point, FeedTime 
 
 bool IsInVisibleBox(const CChartPoint& point) { return InBox(point.time, point.price); }
 
+int NearHandle(CLtView& view, FeedTime time, double price, const CChartPoint& anchor, const CChartPoint& point)
+{
+    if (IsNearChartPoint(view, time, price, anchor))
+        return LtPartAnchor;
+    if (IsNearChartPoint(view, time, price, point))
+        return LtPartPoint;
+    return LtPartNone;
+}
+
 bool IsNearChartPoint(CLtView& view, FeedTime time, double price, const CChartPoint& point)
 {
     if (!IsInVisibleBox(point))
@@ -438,11 +447,7 @@ bool CLtLine::HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* i
 
 int CLtLine::HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info)
 {
-    int part = LtPartNone;
-    if (IsNearChartPoint(view, time, price, m_anchor))
-        part = LtPartAnchor;
-    else if (IsNearChartPoint(view, time, price, m_point))
-        part = LtPartPoint;
+    const int part = NearHandle(view, time, price, m_anchor, m_point);
     if (part != LtPartNone)
         FillLineHitInfo(view, info, m_kind, Geometry(), m_anchor, m_point);
     return part;
@@ -572,11 +577,7 @@ bool CLtSpeedResistance::HitTest(CLtView& view, FeedTime time, double price, Lin
 
 int CLtSpeedResistance::HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info)
 {
-    int part = LtPartNone;
-    if (IsNearChartPoint(view, time, price, m_anchor))
-        part = LtPartAnchor;
-    else if (IsNearChartPoint(view, time, price, m_point))
-        part = LtPartPoint;
+    const int part = NearHandle(view, time, price, m_anchor, m_point);
     if (part != LtPartNone)
         FillLineHitInfo(view, info, m_kind, LtGeoRay, m_base, m_end);
     return part;

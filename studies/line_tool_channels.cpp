@@ -339,11 +339,7 @@ int CLtRetracement::HitTestHandle(CLtView& view, FeedTime time, double price, Li
 {
     if (!displayAnchor && !m_selected)
         return LtPartNone;
-    int part = LtPartNone;
-    if (IsNearChartPoint(view, time, price, m_anchor))
-        part = LtPartAnchor;
-    else if (IsNearChartPoint(view, time, price, m_point))
-        part = LtPartPoint;
+    const int part = NearHandle(view, time, price, m_anchor, m_point);
     if (part != LtPartNone && info)
         info->geometry = LtGeoNote;
     return part;
@@ -609,11 +605,7 @@ bool CLtRegression::HitTest(CLtView& view, FeedTime time, double price, LineHitI
 
 int CLtRegression::HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info)
 {
-    int part = LtPartNone;
-    if (IsNearChartPoint(view, time, price, m_drawAnchor))
-        part = LtPartAnchor;
-    else if (IsNearChartPoint(view, time, price, m_drawPoint))
-        part = LtPartPoint;
+    const int part = NearHandle(view, time, price, m_drawAnchor, m_drawPoint);
     if (part != LtPartNone)
         FillLineHitInfo(view, info, m_kind, LtGeoRay, m_drawAnchor, m_drawPoint);
     return part;
