@@ -151,6 +151,20 @@ void CIndicatorStudy::BeginDraw(QPainter& painter)
         DrawLabelText(painter, GetTitle(), false);
 }
 
+void CIndicatorStudy::BeginBandedDraw(QPainter& painter, const BandParams& ids, double upper, double lower,
+                                      bool lowerFirst)
+{
+    ClearLists();
+    if (GetParamInt(ids.hiliteId))
+        DrawZoneFill(painter, m_fields[0], upper, lower, uint32_t(GetParamInt(ids.insideId)),
+                     uint32_t(GetParamInt(ids.outsideId)));
+    DrawLabelText(painter, GetTitle(), false);
+    const uint32_t color = uint32_t(GetParamInt(ids.colorId));
+    const int thickness = GetParamInt(ids.thicknessId);
+    DrawLevelLine(painter, 0, thickness, color, lowerFirst ? lower : upper);
+    DrawLevelLine(painter, 0, thickness, color, lowerFirst ? upper : lower);
+}
+
 void CIndicatorStudy::Line(QPainter& painter, const CChartDocSettings* doc, short field, int colorId, int widthId,
                            const std::string& label, const int* leftLimit, double percent)
 {

@@ -14,6 +14,11 @@
 
 class CIndicatorStudy : public CChartStudy {
 public:
+    // The parameters of an oscillator's two band lines and the zone shading between them.
+    struct BandParams {
+        int colorId, thicknessId, hiliteId, insideId, outsideId;
+    };
+
     void BindFields() override;
     std::string GetDialogCaption() const override;
     // Both set the bar offset from the kind's offset parameter before the set is asked for.
@@ -43,6 +48,9 @@ protected:
     int FixedRange(double minimum, double maximum);
     // Clears both lists and, for a kind with a pane of its own, draws the title.
     void BeginDraw(QPainter& painter);
+    // Clears both lists, shades the zone when asked, draws the title and both band lines (the lower
+    // one first when lowerFirst).
+    void BeginBandedDraw(QPainter& painter, const BandParams& ids, double upper, double lower, bool lowerFirst = false);
     void Line(QPainter& painter, const CChartDocSettings* doc, short field, int colorId, int widthId,
               const std::string& label, const int* leftLimit, double percent = 0.0);
     int BarWidth(const CChartDocSettings* doc) const;

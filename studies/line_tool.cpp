@@ -79,10 +79,10 @@ void WritePointLine(QIODevice& file, const char* key, const CChartPoint& p)
     WriteRecordLine(file, "%s=%s\n", key, FormatPointValue(p));
 }
 
-// Reads key lines up to the closing tag (or an empty line / the end of the file), handing each
-// upper-cased key and its value to the tool.
-template <class F>
-void ReadKeyLines(QIODevice& file, const std::string& closing, F&& onKey)
+} // namespace
+
+void ReadKeyLines(QIODevice& file, const std::string& closing,
+                  const std::function<void(const std::string& key, const std::string& value)>& onKey)
 {
     std::string line;
     while (TryReadRecordLine(file, line)) {
@@ -91,8 +91,6 @@ void ReadKeyLines(QIODevice& file, const std::string& closing, F&& onKey)
         onKey(UpperKeyOfLine(line), TextAfterEquals(line));
     }
 }
-
-} // namespace
 
 LineDrawContext& LineContext()
 {
@@ -168,6 +166,15 @@ double LinePriceAtTime(CFeedTRecordSet* set, const CChartPoint& point, FeedTime 
 }
 
 bool IsInVisibleBox(const CChartPoint& point) { return InBox(point.time, point.price); }
+
+int NearHandle(CLtView& view, FeedTime time, double price, const CChartPoint& anchor, const CChartPoint& point)
+{
+    if (IsNearChartPoint(view, time, price, anchor))
+        return LtPartAnchor;
+    if (IsNearChartPoint(view, time, price, point))
+        return LtPartPoint;
+    return LtPartNone;
+}
 
 bool IsNearChartPoint(CLtView& view, FeedTime time, double price, const CChartPoint& point)
 {
@@ -450,11 +457,7 @@ bool CLtLine::HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* i
 
 int CLtLine::HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info)
 {
-    int part = LtPartNone;
-    if (IsNearChartPoint(view, time, price, m_anchor))
-        part = LtPartAnchor;
-    else if (IsNearChartPoint(view, time, price, m_point))
-        part = LtPartPoint;
+    const int part = NearHandle(view, time, price, m_anchor, m_point);
     if (part != LtPartNone)
         FillLineHitInfo(view, info, m_kind, Geometry(), m_anchor, m_point);
     return part;
@@ -584,11 +587,7 @@ bool CLtSpeedResistance::HitTest(CLtView& view, FeedTime time, double price, Lin
 
 int CLtSpeedResistance::HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info)
 {
-    int part = LtPartNone;
-    if (IsNearChartPoint(view, time, price, m_anchor))
-        part = LtPartAnchor;
-    else if (IsNearChartPoint(view, time, price, m_point))
-        part = LtPartPoint;
+    const int part = NearHandle(view, time, price, m_anchor, m_point);
     if (part != LtPartNone)
         FillLineHitInfo(view, info, m_kind, LtGeoRay, m_base, m_end);
     return part;

@@ -70,6 +70,11 @@ struct LineDrawContext {
 };
 LineDrawContext& LineContext();
 
+// Reads a tool block's key lines up to the closing tag (or an empty line / the end of the file),
+// handing each upper-cased key and its value to the tool.
+void ReadKeyLines(QIODevice& file, const std::string& closing,
+                  const std::function<void(const std::string& key, const std::string& value)>& onKey);
+
 struct LineHitInfo {
     CChartPoint anchor;
     CChartPoint point;
@@ -108,6 +113,8 @@ void ShiftChartPoint(CLtView& view, CChartPoint& target, const CChartPoint& now,
 double LinePriceAtTime(CFeedTRecordSet* set, const CChartPoint& point, FeedTime time, double slope);
 bool IsInVisibleBox(const CChartPoint& point);
 bool IsNearChartPoint(CLtView& view, FeedTime time, double price, const CChartPoint& point);
+// Which of a tool's two handles lies near (anchor before point): LtPartAnchor, LtPartPoint or LtPartNone.
+int NearHandle(CLtView& view, FeedTime time, double price, const CChartPoint& anchor, const CChartPoint& point);
 // The slope in scaled price per bar index; 0 for equal prices or equal indexes.
 double LineSlope(CLtView& view, const CChartPoint& a, const CChartPoint& b);
 // The pixel ends of the visible part of the line of the given geometry; false when none.

@@ -258,12 +258,7 @@ void CLtRetracement::ReadBlock(QIODevice& file)
     LoadDefaults();
     levels = none;
     displayAnchor = 1;
-    std::string line;
-    while (TryReadRecordLine(file, line)) {
-        if (line.empty() || line == "</Retracement>")
-            break;
-        const std::string key = UpperKeyOfLine(line);
-        const std::string v = TextAfterEquals(line);
+    ReadKeyLines(file, "</Retracement>", [&](const std::string& key, const std::string& v) {
         if (key == "SYMBOL") m_symbol = v;
         else if (key == "ANCHOR") ParsePointValue(v, m_anchor);
         else if (key == "POINT") ParsePointValue(v, m_point);
@@ -280,7 +275,7 @@ void CLtRetracement::ReadBlock(QIODevice& file)
         else if (key == "EXTENDFOREVER") extendForever = IsYesText(v);
         else if (key == "LINEMULTIPLIER") lineMultiplier = RecordAtof(v);
         else if (key == "RETRACEMENTITEM") levels.push_back(ParseRetracementItem(v));
-    }
+    });
 }
 
 void CLtRetracement::WriteBlock(QIODevice& file) const
@@ -344,11 +339,7 @@ int CLtRetracement::HitTestHandle(CLtView& view, FeedTime time, double price, Li
 {
     if (!displayAnchor && !m_selected)
         return LtPartNone;
-    int part = LtPartNone;
-    if (IsNearChartPoint(view, time, price, m_anchor))
-        part = LtPartAnchor;
-    else if (IsNearChartPoint(view, time, price, m_point))
-        part = LtPartPoint;
+    const int part = NearHandle(view, time, price, m_anchor, m_point);
     if (part != LtPartNone && info)
         info->geometry = LtGeoNote;
     return part;
@@ -538,12 +529,7 @@ CChartPoint CLtRegression::Shifted(const CChartPoint& p, double by) const
 void CLtRegression::ReadBlock(QIODevice& file)
 {
     m_stdDev = 0.0;
-    std::string line;
-    while (TryReadRecordLine(file, line)) {
-        if (line.empty() || line == "</Regression>")
-            break;
-        const std::string key = UpperKeyOfLine(line);
-        const std::string v = TextAfterEquals(line);
+    ReadKeyLines(file, "</Regression>", [&](const std::string& key, const std::string& v) {
         if (key == "SYMBOL") m_symbol = v;
         else if (key == "ANCHOR") ParsePointValue(v, m_anchor);
         else if (key == "POINT") ParsePointValue(v, m_point);
@@ -565,7 +551,7 @@ void CLtRegression::ReadBlock(QIODevice& file)
         else if (key == "STDDEVLOWER") stdDevLower = RecordAtof(v);
         else if (key == "SOURCE") source = PriceFieldFromName(v);
         else if (key == "STDDEV") m_stdDev = RecordAtof(v);
-    }
+    });
 }
 
 void CLtRegression::WriteBlock(QIODevice& file) const
@@ -619,11 +605,7 @@ bool CLtRegression::HitTest(CLtView& view, FeedTime time, double price, LineHitI
 
 int CLtRegression::HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info)
 {
-    int part = LtPartNone;
-    if (IsNearChartPoint(view, time, price, m_drawAnchor))
-        part = LtPartAnchor;
-    else if (IsNearChartPoint(view, time, price, m_drawPoint))
-        part = LtPartPoint;
+    const int part = NearHandle(view, time, price, m_drawAnchor, m_drawPoint);
     if (part != LtPartNone)
         FillLineHitInfo(view, info, m_kind, LtGeoRay, m_drawAnchor, m_drawPoint);
     return part;

@@ -31,6 +31,7 @@ namespace stoch {
 constexpr int kKLength = 1111, kKSmoothing = 1121, kKColor = 1113, kKThickness = 1114, kDSmoothing = 1112,
               kDColor = 1115, kDThickness = 1116, kUpper = 1117, kLower = 1120, kBandsColor = 1118,
               kBandsThickness = 1119, kHistogram = 1324, kHilite = 1323, kInside = 1122, kOutside = 1123;
+constexpr CIndicatorStudy::BandParams kBands{kBandsColor, kBandsThickness, kHilite, kInside, kOutside};
 }
 
 CStochStudy::CStochStudy() : CIndicatorStudy(kStudyStoch, 203, false, {"StocK", "StocD"})
@@ -104,14 +105,7 @@ void CStochStudy::BuildCursorValues(int cursorOffset, const CChartDocSettings*)
 void CStochStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
 {
     using namespace stoch;
-    ClearLists();
-    if (GetParamInt(kHilite))
-        DrawZoneFill(painter, m_fields[0], GetParamInt(kUpper), GetParamInt(kLower), uint32_t(GetParamInt(kInside)),
-                     uint32_t(GetParamInt(kOutside)));
-    DrawLabelText(painter, GetTitle(), false);
-    const uint32_t bands = uint32_t(GetParamInt(kBandsColor));
-    DrawLevelLine(painter, 0, GetParamInt(kBandsThickness), bands, GetParamInt(kUpper));
-    DrawLevelLine(painter, 0, GetParamInt(kBandsThickness), bands, GetParamInt(kLower));
+    BeginBandedDraw(painter, kBands, GetParamInt(kUpper), GetParamInt(kLower));
     if (GetParamInt(kHistogram)) {
         DrawUpDownHistogram(painter, doc, m_fields[0], GetParamInt(kKThickness), uint32_t(GetParamInt(kKColor)),
                             uint32_t(GetParamInt(kDColor)), KLabel());
@@ -126,6 +120,7 @@ void CStochStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const in
 namespace chop {
 constexpr int kLength = 1108, kColor = 1109, kThickness = 1122, kUpper = 1117, kLower = 1120, kBandsColor = 1118,
               kBandsThickness = 1119, kHilite = 1323, kInside = 1123, kOutside = 1124;
+constexpr CIndicatorStudy::BandParams kBands{kBandsColor, kBandsThickness, kHilite, kInside, kOutside};
 }
 
 CChopStudy::CChopStudy() : CIndicatorStudy(kStudyChop, 204, false, {"Chop"})
@@ -175,14 +170,7 @@ int CChopStudy::CalcMinMax()
 void CChopStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
 {
     using namespace chop;
-    ClearLists();
-    if (GetParamInt(kHilite))
-        DrawZoneFill(painter, m_fields[0], GetParamDouble(kUpper), GetParamDouble(kLower),
-                     uint32_t(GetParamInt(kInside)), uint32_t(GetParamInt(kOutside)));
-    DrawLabelText(painter, GetTitle(), false);
-    const uint32_t bands = uint32_t(GetParamInt(kBandsColor));
-    DrawLevelLine(painter, 0, GetParamInt(kBandsThickness), bands, GetParamDouble(kUpper));
-    DrawLevelLine(painter, 0, GetParamInt(kBandsThickness), bands, GetParamDouble(kLower));
+    BeginBandedDraw(painter, kBands, GetParamDouble(kUpper), GetParamDouble(kLower));
     Line(painter, doc, m_fields[0], kColor, kThickness, "Chop", leftLimit);
 }
 
@@ -192,6 +180,7 @@ namespace rsi {
 constexpr int kLength = 1108, kColor = 1109, kThickness = 1122, kUpper = 1117, kLower = 1120, kBandsColor = 1118,
               kBandsThickness = 1119, kHistogram = 1348, kDnColor = 1110, kHilite = 1323, kInside = 1344,
               kOutside = 1345;
+constexpr CIndicatorStudy::BandParams kBands{kBandsColor, kBandsThickness, kHilite, kInside, kOutside};
 }
 
 CRSIStudy::CRSIStudy() : CIndicatorStudy(kStudyRSI, 1555, false, {"RSI"})
@@ -240,14 +229,7 @@ void CRSIStudy::BuildCursorValues(int cursorOffset, const CChartDocSettings*)
 void CRSIStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
 {
     using namespace rsi;
-    ClearLists();
-    if (GetParamInt(kHilite))
-        DrawZoneFill(painter, m_fields[0], GetParamDouble(kUpper), GetParamDouble(kLower),
-                     uint32_t(GetParamInt(kInside)), uint32_t(GetParamInt(kOutside)));
-    DrawLabelText(painter, GetTitle(), false);
-    const uint32_t bands = uint32_t(GetParamInt(kBandsColor));
-    DrawLevelLine(painter, 0, GetParamInt(kBandsThickness), bands, GetParamDouble(kLower));
-    DrawLevelLine(painter, 0, GetParamInt(kBandsThickness), bands, GetParamDouble(kUpper));
+    BeginBandedDraw(painter, kBands, GetParamDouble(kUpper), GetParamDouble(kLower), true);
     if (GetParamInt(kHistogram))
         DrawUpDownHistogram(painter, doc, m_fields[0], GetParamInt(kThickness), uint32_t(GetParamInt(kColor)),
                             uint32_t(GetParamInt(kDnColor)), GetTitle());
