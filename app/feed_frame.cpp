@@ -62,13 +62,16 @@ public:
     // unplaced: those with no stored position, which would all open centred on the frame, one
     // over the other; they open down the frame's right-hand side instead.
     CShowWithFrame(CMainFrame* frame, QList<QPointer<QWidget>> windows, QList<QPointer<QWidget>> unplaced)
-        : QObject(frame), m_frame(frame), m_windows(std::move(windows)), m_unplaced(std::move(unplaced))
+        : QObject(frame), m_frame(frame), m_frameObject(frame), m_windows(std::move(windows)),
+          m_unplaced(std::move(unplaced))
     {
         frame->installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_frame && event->type() == QEvent::Show) {
+        // Compared by address: the frame's own events reach this filter while it is torn down,
+        // when it may no longer be looked at as a frame.
+        if (watched == m_frameObject && event->type() == QEvent::Show) {
             watched->removeEventFilter(this);
             QWindow* window = m_frame->windowHandle();
             if (window && !window->isExposed()) {
@@ -76,7 +79,7 @@ public:
                 return false;
             }
             ShowWindows();
-        } else if (watched != m_frame && event->type() == QEvent::Expose
+        } else if (watched != m_frameObject && event->type() == QEvent::Expose
                    && static_cast<QWindow*>(watched)->isExposed()) {
             watched->removeEventFilter(this);
             ShowWindows();
@@ -109,6 +112,7 @@ private:
     }
 
     QPointer<CMainFrame> m_frame;
+    const QObject* m_frameObject;
     QList<QPointer<QWidget>> m_windows;
     QList<QPointer<QWidget>> m_unplaced;
 };

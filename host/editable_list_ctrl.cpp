@@ -108,6 +108,12 @@ void CInPlaceEdit::Finish()
     deleteLater();
 }
 
+CEditableListCtrl::~CEditableListCtrl()
+{
+    if (m_edit)
+        m_edit->ForgetList();
+}
+
 CEditableListCtrl::CEditableListCtrl(const QString& defaultText, QWidget* parent)
     : QTreeWidget(parent), m_defaultText(defaultText)
 {

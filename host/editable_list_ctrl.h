@@ -17,6 +17,9 @@ public:
     CInPlaceEdit(CEditableListCtrl* list, int row, int column, const QString& text);
     int Row() const { return m_row; }
     int Column() const { return m_column; }
+    // The list is going: nothing may be stored in it any more (its children, this box among
+    // them, lose the focus while it is torn down).
+    void ForgetList() { m_finished = true; }
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -35,6 +38,7 @@ class CEditableListCtrl : public QTreeWidget {
     Q_OBJECT
 public:
     explicit CEditableListCtrl(const QString& defaultText, QWidget* parent = nullptr);
+    ~CEditableListCtrl() override;
 
     // Opens the edit box over a cell; null for a read-only or too narrow column.
     CInPlaceEdit* EditSubLabel(int row, int column);
