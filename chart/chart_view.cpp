@@ -1680,6 +1680,8 @@ void CChartView::mouseMoveEvent(QMouseEvent* event)
         }
         return;
     }
+    case Drag::LineEdit:
+    case Drag::LinePlace:   // the drawing tools took these moves above
     case Drag::None:
         break;
     }
@@ -1873,7 +1875,7 @@ struct StudyCommand {
     int id;
     const char* text;
     int type;
-    bool dialogFirst;   // the new study's dialog runs first; Cancel adds nothing
+    bool dialogFirst = false;   // the new study's dialog runs first; Cancel adds nothing
 };
 constexpr StudyCommand kStudyCommands[] = {
     {32836, "&Moving Average", kStudyMov, true}, {32843, "&Bollinger Bands", kStudyBBand, true},

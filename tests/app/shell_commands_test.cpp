@@ -201,7 +201,7 @@ TEST_F(CommandsTest, DisplayPluginsInTheNewMenuOnceAndTheirCommands)
 {
     EXPECT_FALSE(commands->IsCommandEnabled(CAppCommands::ID_NEW_WORKSPACE_PLUGIN));
     CAppCommands::Services().displayPlugins = [] {
-        return QList<AppCommandServices::DisplayPlugin>{{"Tribreak", 9400}, {"Profile Bars", 9401}};
+        return QList<AppCommandServices::DisplayPlugin>{{"Tribreak", 9400, {}}, {"Profile Bars", 9401, {}}};
     };
     CAppCommands::Services().chooseDisplayPlugin = [](QWidget*) { return QStringLiteral("Tribreak"); };
     EXPECT_TRUE(commands->IsCommandEnabled(CAppCommands::ID_NEW_WORKSPACE_PLUGIN));

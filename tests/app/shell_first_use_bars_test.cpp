@@ -85,9 +85,10 @@ TEST_F(FirstUseBarsTest, StatusPanesNeverOverlapAtTheFirstFrameSize)
         ASSERT_GE(panes.size(), 8);
         for (QLabel* a : panes) {
             for (QLabel* b : panes)
-                if (a != b)
+                if (a != b) {
                     EXPECT_FALSE(a->geometry().intersects(b->geometry()))
                         << width << " " << a->objectName().toStdString() << " " << b->objectName().toStdString();
+                }
             EXPECT_LE(a->geometry().right(), status->width()) << width << " " << a->objectName().toStdString();
         }
         // The market time stays readable in full.

@@ -165,8 +165,9 @@ TEST(RtfCodec, ForeignDamagedAndTruncatedInputReadsWithoutHarm)
         const RichTextReadResult r = ReadRichText(tc.input, doc);
         EXPECT_EQ(doc.toPlainText().toStdString(), tc.text.toStdString());
         EXPECT_EQ(r.complete, tc.complete);
-        if (!r.complete)
+        if (!r.complete) {
             EXPECT_FALSE(r.problem.isEmpty());
+        }
     }
 }
 

@@ -62,8 +62,9 @@ TEST_F(PluginRegistryTest, CacheCases)
         registry.LoadCache();
         const auto entries = registry.Entries();
         ASSERT_EQ(entries.size(), c.count) << c.name;
-        if (c.count)
+        if (c.count) {
             EXPECT_EQ(entries[0].enabled, c.firstEnabled) << c.name;
+        }
     }
     // The refused row is kept as "not a plug-in", so look-ups never return it.
     EXPECT_EQ(registry.Entries()[0].kind, TQ_PLUGIN_NONE);
@@ -74,8 +75,9 @@ TEST_F(PluginRegistryTest, ScanEnablesShippedButNotUserPluginsAndSkipsOtherLibra
     InstallTestPlugin("not_a_plugin", "c.so");
     registry.ScanPluginFolder();
     for (const auto& e : registry.Entries()) {
-        if (e.path.startsWith(CPluginRegistry::UserPluginFolder()))
+        if (e.path.startsWith(CPluginRegistry::UserPluginFolder())) {
             EXPECT_EQ(e.enabled, 0) << qPrintable(e.path);
+        }
         EXPECT_NE(e.kind, TQ_PLUGIN_NONE);
     }
     EXPECT_TRUE(registry.IsPathRegistered(alertPath.toUpper()));

@@ -116,9 +116,10 @@ TEST(PostnoticeSmtp, AuthenticationOutcomes)
         std::string description;
         EXPECT_EQ(SendExpectingFailure(s, c.method, c.password, &description), c.code)
             << c.method << " " << c.password << " " << description;
-        if (c.code == 0x80040211)
+        if (c.code == 0x80040211) {
             EXPECT_NE(description.find("Unexpected AUTH LOGIN password response, Last Response: 535"), std::string::npos)
                 << description;
+        }
         if (c.code == 0)
             ++sent;
     }
