@@ -10,13 +10,14 @@ packages=(
   # Qt 6 and the platform layers
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
   qtkeychain-qt6-dev
-  # e-mail alerts (postnotice): TLS for STARTTLS and CRAM-MD5, NTLM for SMTP AUTH NTLM
+  # OpenSSL: TLS of the e-mail alerts and the secure internet kit, the base64 reference coder of
+  # the benchmarks; NTLM for the e-mail alerts' SMTP AUTH NTLM
   libssl-dev libntlm0-dev
   # sound playback of alerts and sound choosers (shared helpers)
   qt6-multimedia-dev
   dbus
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
   libquantlib0-dev
   # the fuzz preset: clang with the libFuzzer runtime
   clang-14 libclang-rt-14-dev
@@ -30,7 +31,7 @@ packages=(
   # the secure internet kit and the publish/subscribe store: FTP(S) and HTTP(S) through libcurl
   # (OpenSSL flavour), an FTPS-capable FTP server for their tests, and ImageMagick to check
   # exported pictures
-  libcurl4-openssl-dev libssl-dev pure-ftpd imagemagick
+  libcurl4-openssl-dev pure-ftpd imagemagick
 )
 
 missing=()
