@@ -15,37 +15,15 @@
 
 #include "formula/formula_token.h"
 #include "formula/parser.h"
+#include "synthetic_bars.h"
 
 namespace {
 
-constexpr int kBars = 1000000;
+constexpr int kBars = int(benchbars::kBars);
 volatile double g_sink = 0.0;
 
-struct Series {
-    std::vector<double> open, high, low, close, volume;
-};
-
-const Series& Bars()
-{
-    static const Series s = [] {
-        Series s;
-        std::mt19937 rng(42);
-        std::normal_distribution<double> step(0.0, 0.8);
-        double price = 100.0;
-        for (int i = 0; i < kBars; ++i) {
-            const double o = price;
-            price = std::max(1.0, price + step(rng));
-            const double c = price;
-            s.open.push_back(o);
-            s.close.push_back(c);
-            s.high.push_back(std::max(o, c) + std::fabs(step(rng)) * 0.3);
-            s.low.push_back(std::min(o, c) - std::fabs(step(rng)) * 0.3);
-            s.volume.push_back(1000.0 + double(rng() % 5000));
-        }
-        return s;
-    }();
-    return s;
-}
+using benchbars::Bars;
+using benchbars::Series;
 
 // Reads a bar field for the token's bar index, as a record-set binding would.
 class ArrayBinding final : public TTokenBinding {
