@@ -10,6 +10,9 @@
 #include "chart/chart_template.h"
 #endif
 #include "host/host_install.h"
+#ifdef TQ_HAVE_FORMULA_UI
+#include "formula/ui/formula_ui_install.h"
+#endif
 #ifdef TQ_HAVE_SHEETS
 #include "host/plugin_host.h"
 #include "host/plugin_registry.h"
@@ -108,6 +111,9 @@ int main(int argc, char** argv)
     InstallPluginHost();
 #ifdef TQ_HAVE_CHART
     InstallChartWindow();
+#endif
+#ifdef TQ_HAVE_FORMULA_UI
+    InstallFormulaDialogs();
 #endif
 #ifdef TQ_HAVE_SHEETS
     {

@@ -1,0 +1,5 @@
+#include "formula/ui/formula_ui_install.h"
+
+void InstallFormulaDialogs()
+{
+}

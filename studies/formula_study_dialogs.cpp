@@ -1,0 +1,7 @@
+#include "studies/formula_study_dialogs.h"
+
+FormulaStudyDialogs& GetFormulaStudyDialogs()
+{
+    static FormulaStudyDialogs dialogs;
+    return dialogs;
+}
