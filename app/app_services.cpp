@@ -156,6 +156,12 @@ PluginHostHooks& GetPluginHostHooks()
     static PluginHostHooks hooks;
     return hooks;
 }
+SimpleAlertHooks& GetSimpleAlertHooks()
+{
+    static SimpleAlertHooks hooks;
+    return hooks;
+}
+
 ContentDownloadHooks& GetContentDownloadHooks()
 {
     static ContentDownloadHooks hooks;

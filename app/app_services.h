@@ -94,6 +94,17 @@ void SplashStatus(const QString& text);
 void SplashStep();
 void SplashClose();                               // closes now or when its time is up
 
+// --- Simple alerts ---------------------------------------------------------------------------
+// The simple-alert window's installer sets these; the chart and the sheets ask through
+// CQAppApp::AddSimpleAlert / AddCustomAlert. Left empty, the requests do nothing.
+struct LineHitInfo;
+struct SimpleAlertHooks {
+    // "symbol,interval" and the clicked line's point record
+    std::function<void(const QString& symbolInterval, const LineHitInfo& line)> addLineAlert;
+    std::function<void(const QString& symbol, const QString& formula, const QString& description)> addAlert;
+};
+SimpleAlertHooks& GetSimpleAlertHooks();
+
 // --- Quote sheets ----------------------------------------------------------------------------
 // Requests the hot lists; true when they were filled.
 bool RequestHotLists();

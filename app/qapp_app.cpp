@@ -457,6 +457,18 @@ void CQAppApp::OpenWebPage(const QString& url) { ShellOpenWebPage(url); }
 
 void CQAppApp::OpenWebLink(const QString& link) { ShellOpenWebLink(link); }
 
+void CQAppApp::AddSimpleAlert(const QString& symbolInterval, const LineHitInfo& line)
+{
+    if (auto& add = GetSimpleAlertHooks().addLineAlert)
+        add(symbolInterval, line);
+}
+
+void CQAppApp::AddCustomAlert(const QString& symbol, const QString& formula, const QString& description)
+{
+    if (auto& add = GetSimpleAlertHooks().addAlert)
+        add(symbol, formula, description);
+}
+
 void CQAppApp::CloseAllWindows() { ::CloseAllWindows(); }
 
 void CQAppApp::StartIdleProcessing() { ShellStartIdleProcessing(); }

@@ -28,6 +28,8 @@ enum AppStringId : int {
     IDS_SOCKETS_INIT_FAILED = 201,
 };
 
+struct LineHitInfo;
+
 class CQAppApp : public QObject {
     Q_OBJECT
 public:
@@ -85,6 +87,10 @@ public:
     void OpenWebPage(const QString& url);
     // Opens a link handed over by another program ("HTTP:" addresses in a web document).
     void OpenWebLink(const QString& link);
+    // Opens the simple-alert window's add dialog (creating the window when none is open) for a
+    // chart line ("symbol,interval" and the line's point record) or for a formula alert.
+    static void AddSimpleAlert(const QString& symbolInterval, const LineHitInfo& line);
+    static void AddCustomAlert(const QString& symbol, const QString& formula, const QString& description);
     // Closes every document (not as part of ending the desktop session).
     void CloseAllWindows();
     // Starts and stops the idle processing (queued subscriptions and grid requests).
