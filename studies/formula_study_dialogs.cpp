@@ -5,3 +5,9 @@ FormulaStudyDialogs& GetFormulaStudyDialogs()
     static FormulaStudyDialogs dialogs;
     return dialogs;
 }
+
+ChartStudyRequests& GetChartStudyRequests()
+{
+    static ChartStudyRequests requests;
+    return requests;
+}

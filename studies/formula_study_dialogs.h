@@ -49,5 +49,18 @@ struct FormulaStudyDialogs {
     // the user confirmed, 2 otherwise. `isNew` tells the Study Formula dialog it makes a study.
     std::function<int(QWidget* parent, StudyFormulaValues& values, bool isNew)> runStudyFormula;
     std::function<int(QWidget* parent, ColorStudyValues& values)> runColorStudy;
+    // The "Easy Alerts" dialog: origin 0 the application, 1 a chart view, 2 a quote-sheet view
+    // (originView null for origin 0); symbol may be empty.
+    std::function<void(QWidget* parent, int origin, QWidget* originView, const QString& symbol,
+                       const QString& interval)> runEasyAlerts;
 };
 FormulaStudyDialogs& GetFormulaStudyDialogs();
+
+// What the formula dialogs ask of a chart view they did not open from; the chart's installer
+// fills it.
+struct ChartStudyRequests {
+    // Adds a colour study named `name` with one rule (formula, colour 0x00FF00) and the user
+    // interval "Default" to the chart view.
+    std::function<void(QWidget* chartView, const QString& formula, const QString& name)> addColorStudy;
+};
+ChartStudyRequests& GetChartStudyRequests();
