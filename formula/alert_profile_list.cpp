@@ -90,6 +90,16 @@ CAlertProfile* CAlertProfileList::FindProfile(const std::string& description)
     return nullptr;
 }
 
+bool CAlertProfileList::RemoveProfile(const std::string& description)
+{
+    for (auto it = m_profiles.begin(); it != m_profiles.end(); ++it)
+        if (strcasecmp((*it)->m_description.c_str(), description.c_str()) == 0) {
+            m_profiles.erase(it);
+            return true;
+        }
+    return false;
+}
+
 void CAlertProfileList::SetProfile(const std::string& description, const CAlertProfile& profile)
 {
     if (CAlertProfile* existing = FindProfile(description)) {

@@ -34,6 +34,8 @@ public:
     // copy of profile.
     void SetProfile(const std::string& description, const CAlertProfile& profile);
     CAlertProfile* FindProfile(const std::string& description);
+    // Removes the profile of that description (case ignored) with what it holds; false when none.
+    bool RemoveProfile(const std::string& description);
 
     const std::vector<std::unique_ptr<CAlertProfile>>& Profiles() const { return m_profiles; }
     void Clear() { m_profiles.clear(); }

@@ -1,0 +1,367 @@
+#include "formula/ui/add_edit_alert_dlg.h"
+
+#include "app/util/color_button.h"
+#include "app/util/draw_helpers.h"
+#include "app/util/profile.h"
+#include "app/util/profile_widgets.h"
+#include "app/util/recent_list.h"
+#include "formula/alert_profile_list.h"
+#include "formula/function_catalog.h"
+#include "formula/ui/formula_dlg.h"
+#include "formula/ui/formula_panel.h"
+#include "marketdata/data_feed.h"
+#include "marketdata/data_set_manager.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace {
+const QString kSection = QStringLiteral("AddEditAlert");
+
+template <class W>
+W* Named(W* widget, int id)
+{
+    widget->setObjectName(QString::number(id));
+    return widget;
+}
+
+QPushButton* Button(QWidget* parent, const QString& text, int id)
+{
+    auto* button = Named(new QPushButton(text, parent), id);
+    button->setAutoDefault(false);
+    return button;
+}
+} // namespace
+
+CAddEditAlertDlg::CAddEditAlertDlg(QWidget* parent, bool symbolLocked)
+    : QDialog(parent), m_symbolLocked(symbolLocked), m_recentSounds(new CRecentList(kSection, 16)),
+      m_symbolEdit(Named(new QLineEdit(this), 1255)), m_fieldCombo(Named(new QComboBox(this), 1066)),
+      m_directionCombo(Named(new QComboBox(this), 1067)),
+      m_directionLabel(Named(new QLabel(QStringLiteral("&Direction:"), this), 1541)),
+      m_targetEdit(Named(new QLineEdit(this), 1061)),
+      m_targetLabel(Named(new QLabel(QStringLiteral("&Target:"), this), 1542)),
+      m_soundCombo(Named(new QComboBox(this), 1194)), m_fgButton(Named(new CColorButton(this), 1537)),
+      m_bgButton(Named(new CColorButton(this), 1538)),
+      m_customGroup(Named(new QGroupBox(QStringLiteral("Custom Alert"), this), 1540)),
+      m_formulaEdit(Named(new QPlainTextEdit(m_customGroup), 1539)),
+      m_builder(Button(m_customGroup, QStringLiteral("&Builder..."), 1343)),
+      m_autoResetCheck(Named(new QCheckBox(QStringLiteral("Auto Reset"), this), 1474)),
+      m_descriptionCombo(Named(new QComboBox(this), 1335))
+{
+    setWindowTitle(QStringLiteral("Add Alert"));
+    m_soundCombo->setEditable(true);
+    m_descriptionCombo->setEditable(true);
+    m_descriptionCombo->setInsertPolicy(QComboBox::NoInsert);
+
+    auto* grid = new QGridLayout;
+    int row = 0;
+    grid->addWidget(new QLabel(QStringLiteral("Symbol:"), this), row, 0);
+    grid->addWidget(m_symbolEdit, row++, 1);
+    grid->addWidget(new QLabel(QStringLiteral("&Field:"), this), row, 0);
+    grid->addWidget(m_fieldCombo, row++, 1);
+    grid->addWidget(m_directionLabel, row, 0);
+    grid->addWidget(m_directionCombo, row++, 1);
+    grid->addWidget(m_targetLabel, row, 0);
+    grid->addWidget(m_targetEdit, row++, 1);
+    auto* soundRow = new QHBoxLayout;
+    soundRow->addWidget(m_soundCombo, 1);
+    auto* preview = Button(this, QStringLiteral("Preview"), 1156);
+    auto* browse = Button(this, QStringLiteral("..."), 1164);
+    soundRow->addWidget(preview);
+    soundRow->addWidget(browse);
+    grid->addWidget(new QLabel(QStringLiteral("&Sound (Optional)"), this), row, 0);
+    grid->addLayout(soundRow, row++, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Alert List FG:"), this), row, 0);
+    grid->addWidget(m_fgButton, row++, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Alert List BG:"), this), row, 0);
+    grid->addWidget(m_bgButton, row++, 1);
+
+    auto* customLayout = new QHBoxLayout(m_customGroup);
+    customLayout->addWidget(m_formulaEdit, 1);
+    customLayout->addWidget(m_builder, 0, Qt::AlignTop);
+    grid->addWidget(m_customGroup, row++, 0, 1, 2);
+    grid->addWidget(m_autoResetCheck, row++, 0, 1, 2);
+
+    auto* profileRow = new QHBoxLayout;
+    profileRow->addWidget(new QLabel(QStringLiteral("Optional Description"), this));
+    profileRow->addWidget(m_descriptionCombo, 1);
+    auto* save = Button(this, QStringLiteral("&Save"), 1258);
+    auto* load = Button(this, QStringLiteral("&Load"), 1259);
+    auto* remove = Button(this, QStringLiteral("&Delete"), 1026);
+    profileRow->addWidget(save);
+    profileRow->addWidget(load);
+    profileRow->addWidget(remove);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addLayout(profileRow);
+    AddOkCancel(this, layout, {});
+
+    connect(m_fieldCombo, &QComboBox::currentIndexChanged, this, &CAddEditAlertDlg::OnFieldChanged);
+    connect(preview, &QPushButton::clicked, this, &CAddEditAlertDlg::OnPreview);
+    connect(browse, &QPushButton::clicked, this, &CAddEditAlertDlg::OnBrowse);
+    connect(m_builder, &QPushButton::clicked, this, &CAddEditAlertDlg::OnBuilder);
+    connect(save, &QPushButton::clicked, this, &CAddEditAlertDlg::OnSaveProfile);
+    connect(load, &QPushButton::clicked, this, &CAddEditAlertDlg::OnLoadProfile);
+    connect(remove, &QPushButton::clicked, this, &CAddEditAlertDlg::OnDeleteProfile);
+}
+
+CAddEditAlertDlg::~CAddEditAlertDlg() { delete m_recentSounds; }
+
+void CAddEditAlertDlg::showEvent(QShowEvent* event)
+{
+    InitDialog();
+    QDialog::showEvent(event);
+}
+
+void CAddEditAlertDlg::SelectSound(const QString& sound)
+{
+    if (sound.isEmpty()) {
+        m_soundCombo->setCurrentIndex(-1);
+        m_soundCombo->setEditText({});
+        return;
+    }
+    int row = FindComboTextNoCase(m_soundCombo, sound);
+    if (row < 0) {
+        m_recentSounds->Add(sound);
+        m_recentSounds->FillComboBox(m_soundCombo);
+        row = FindComboTextNoCase(m_soundCombo, sound);
+    }
+    m_soundCombo->setCurrentIndex(row);
+}
+
+void CAddEditAlertDlg::InitDialog()
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+
+    for (const auto& profile : CAlertProfileList::Instance().Profiles())
+        m_descriptionCombo->addItem(QString::fromStdString(profile->m_description));
+    InitColorButton(m_bgButton, m_bgColor);
+    InitColorButton(m_fgButton, m_fgColor);
+    m_recentSounds->FillComboBox(m_soundCombo);
+    SelectSound(m_sound);
+
+    m_descriptionCombo->setEditText(m_description);
+    m_targetEdit->setText(m_target);
+    m_symbolEdit->setText(m_symbol);
+    if (m_custom && m_formula.trimmed().isEmpty())
+        m_custom = false;
+    if (m_symbolLocked && !m_symbol.isEmpty())
+        m_symbolEdit->setEnabled(false);
+    m_autoResetCheck->setChecked(m_autoReset);
+
+    m_directionCombo->addItem(QStringLiteral("At or Above (>=)"), 1);
+    m_directionCombo->addItem(QStringLiteral("At or Below (<=)"), 2);
+    m_directionCombo->setCurrentIndex(m_directionCombo->findData(m_direction));
+
+    const QSignalBlocker blocker(m_fieldCombo);
+    m_fieldCombo->addItem(QStringLiteral("Custom"), QVariant::fromValue<uint>(kCustomFieldData));
+    const int kind = g_pDataFeed ? g_pDataFeed->GetFeedKind() : kFeedKindDravix;
+    const CFunctionCatalog& catalog = CFunctionCatalog::Instance();
+    for (int i = catalog.FindFirstByMask(kind); i >= 0; i = catalog.FindNextByMask(kind, i)) {
+        const CFunctionCatalogEntry* entry = catalog.At(i);
+        if (entry && !entry->m_name.empty() && entry->m_source == 1)
+            m_fieldCombo->addItem(QString::fromStdString(entry->m_name), QVariant::fromValue<uint>(0));
+    }
+    m_fieldCombo->setCurrentIndex(-1);
+    auto fieldRow = [this](const QString& name) {
+        for (int r = 1; r < m_fieldCombo->count(); ++r)
+            if (m_fieldCombo->itemText(r).compare(name, Qt::CaseInsensitive) == 0)
+                return r;
+        return -1;
+    };
+    if (!m_custom)
+        m_fieldCombo->setCurrentIndex(fieldRow(m_field));
+    if (m_custom && m_field.isEmpty()) {
+        const int row = fieldRow(m_formula.trimmed());
+        if (row >= 0) {
+            m_field = m_formula.trimmed();
+            m_formula.clear();
+            m_custom = false;
+            m_fieldCombo->setCurrentIndex(row);
+        }
+    }
+    m_formulaEdit->setPlainText(FormulaForEdit(m_formula));
+    if (m_custom)
+        m_fieldCombo->setCurrentIndex(0);
+
+    if (m_useSavedDefaults) {
+        m_fgColor = uint32_t(GetProfileInt(kSection, QStringLiteral("FG"), int(m_fgColor)));
+        m_bgColor = uint32_t(GetProfileInt(kSection, QStringLiteral("BG"), int(m_bgColor)));
+        m_fgButton->SetColor(m_fgColor);
+        m_bgButton->SetColor(m_bgColor);
+        m_direction = GetProfileInt(kSection, QStringLiteral("Direction"), m_direction);
+        m_directionCombo->setCurrentIndex(m_directionCombo->findData(m_direction));
+        if (!m_custom)
+            m_fieldCombo->setCurrentIndex(fieldRow(GetProfileString(kSection, QStringLiteral("Field"),
+                                                                    QStringLiteral("[Custom]"))));
+    }
+    OnFieldChanged();
+    if (!m_custom && (!m_useSavedDefaults || !m_symbol.isEmpty()))
+        m_targetEdit->setFocus();
+}
+
+bool CAddEditAlertDlg::IsCustomRowSelected() const
+{
+    const int row = m_fieldCombo->currentIndex();
+    return row >= 0 && m_fieldCombo->itemData(row).toUInt() == kCustomFieldData;
+}
+
+void CAddEditAlertDlg::OnFieldChanged()
+{
+    const bool custom = IsCustomRowSelected();
+    m_customGroup->setEnabled(custom);
+    m_builder->setEnabled(custom);
+    m_formulaEdit->setEnabled(custom);
+    for (QWidget* w : {static_cast<QWidget*>(m_targetEdit), static_cast<QWidget*>(m_targetLabel),
+                       static_cast<QWidget*>(m_directionCombo), static_cast<QWidget*>(m_directionLabel)})
+        w->setEnabled(!custom);
+}
+
+void CAddEditAlertDlg::accept()
+{
+    const uint32_t fg = m_fgButton->Color();
+    const uint32_t bg = m_bgButton->Color();
+    const bool autoReset = m_autoResetCheck->isChecked();
+    const QString sound = m_soundCombo->currentText().trimmed();
+    const QString description = m_descriptionCombo->currentText().trimmed();
+    const QString target = m_targetEdit->text().trimmed();
+    const QString symbol = m_symbolEdit->text().trimmed();
+    const QString formula = FormulaFromEdit(m_formulaEdit->toPlainText().trimmed());
+    if (symbol.isEmpty()) {
+        ShowFormulaMessage(this, kMsgProvideSymbol);
+        return;
+    }
+    const int fieldRow = m_fieldCombo->currentIndex();
+    const QString field = fieldRow >= 0 ? m_fieldCombo->itemText(fieldRow) : QString();
+    const bool custom = IsCustomRowSelected();
+    if (!custom) {
+        if (target.isEmpty()) {
+            ShowFormulaMessage(this, kMsgProvideTarget);
+            return;
+        }
+        if (field.isEmpty()) {
+            ShowFormulaMessage(this, kMsgSelectField);
+            return;
+        }
+    } else {
+        if (formula.isEmpty()) {
+            ShowFormulaMessage(this, kMsgProvideCustomFormula);
+            return;
+        }
+        if (!CheckFormula(this, formula, true))
+            return;
+    }
+    const int directionRow = m_directionCombo->currentIndex();
+    if (directionRow < 0 && !custom) {
+        ShowFormulaMessage(this, kMsgSelectDirection);
+        return;
+    }
+    m_fgColor = fg;
+    m_bgColor = bg;
+    m_autoReset = autoReset;
+    m_sound = sound;
+    m_description = description;
+    m_target = target;
+    m_formula = formula;
+    m_field = field;
+    m_custom = custom;
+    if (directionRow >= 0)
+        m_direction = m_directionCombo->itemData(directionRow).toInt();
+    m_symbol = QString::fromStdString(ParseQualifySymbol(symbol.toStdString()));
+    WriteProfileInt(kSection, QStringLiteral("FG"), int(m_fgColor));
+    WriteProfileInt(kSection, QStringLiteral("BG"), int(m_bgColor));
+    WriteProfileInt(kSection, QStringLiteral("Direction"), m_direction);
+    WriteProfileString(kSection, QStringLiteral("Field"), m_custom ? QStringLiteral("Custom") : m_field);
+    QDialog::accept();
+}
+
+void CAddEditAlertDlg::OnPreview()
+{
+    const QString sound = m_soundCombo->currentText().trimmed();
+    if (!sound.isEmpty())
+        PlayWaveFile(sound);
+}
+
+void CAddEditAlertDlg::OnBrowse()
+{
+    const QString chosen = ChooseWaveFile(this, m_soundCombo->currentText());
+    if (chosen.isEmpty())
+        return;
+    m_recentSounds->Add(chosen);
+    m_recentSounds->FillComboBox(m_soundCombo);
+    m_soundCombo->setCurrentIndex(FindComboTextNoCase(m_soundCombo, chosen));
+}
+
+void CAddEditAlertDlg::OnBuilder()
+{
+    CFormulaDlg dialog(this, QStringLiteral("Custom Formula"), m_formulaEdit->toPlainText().trimmed());
+    if (dialog.exec() == QDialog::Accepted)
+        m_formulaEdit->setPlainText(FormulaForEdit(dialog.Formula()));
+}
+
+void CAddEditAlertDlg::OnSaveProfile()
+{
+    const QString description = m_descriptionCombo->currentText().trimmed();
+    if (description.isEmpty()) {
+        ShowFormulaMessage(this, kMsgProvideDescription);
+        return;
+    }
+    CAlertProfile profile;
+    profile.m_backColor = m_bgButton->Color();
+    profile.m_foreColor = m_fgButton->Color();
+    profile.m_autoReset = m_autoResetCheck->isChecked();
+    profile.m_sound = m_soundCombo->currentText().trimmed().toStdString();
+    profile.m_description = description.toStdString();
+    profile.m_formula = FormulaFromEdit(m_formulaEdit->toPlainText().trimmed()).toStdString();
+    const int directionRow = m_directionCombo->currentIndex();
+    profile.m_direction = directionRow >= 0 ? m_directionCombo->itemData(directionRow).toInt() : 0;
+    const int fieldRow = m_fieldCombo->currentIndex();
+    profile.m_field = fieldRow >= 0 ? m_fieldCombo->itemText(fieldRow).toStdString() : std::string();
+    profile.m_custom = IsCustomRowSelected();
+    CAlertProfileList& list = CAlertProfileList::Instance();
+    list.SetProfile(profile.m_description, profile);
+    list.Save();
+    AddComboTextOnce(m_descriptionCombo, description);
+}
+
+void CAddEditAlertDlg::OnLoadProfile()
+{
+    const int row = m_descriptionCombo->currentIndex();
+    if (row < 0)
+        return;
+    const CAlertProfile* profile
+        = CAlertProfileList::Instance().FindProfile(m_descriptionCombo->itemText(row).toStdString());
+    if (!profile)
+        return;
+    m_bgButton->SetColor(profile->m_backColor);
+    m_fgButton->SetColor(profile->m_foreColor);
+    m_autoResetCheck->setChecked(profile->m_autoReset != 0);
+    SelectSound(QString::fromStdString(profile->m_sound));
+    m_formulaEdit->setPlainText(FormulaForEdit(QString::fromStdString(profile->m_formula)));
+    m_directionCombo->setCurrentIndex(m_directionCombo->findData(profile->m_direction));
+    m_fieldCombo->setCurrentIndex(m_fieldCombo->findText(QString::fromStdString(profile->m_field)));
+    OnFieldChanged();
+}
+
+void CAddEditAlertDlg::OnDeleteProfile()
+{
+    const QString description = m_descriptionCombo->currentText().trimmed();
+    CAlertProfileList& list = CAlertProfileList::Instance();
+    if (list.RemoveProfile(description.toStdString()))
+        list.Save();
+    const int row = FindComboTextNoCase(m_descriptionCombo, description);
+    if (row >= 0)
+        m_descriptionCombo->removeItem(row);
+}

@@ -1,0 +1,394 @@
+#include "formula/ui/formula_panel.h"
+
+#include "app/util/message_boxes.h"
+#include "app/util/multi_column_combo.h"
+#include "app/util/profile.h"
+#include "app/util/profile_widgets.h"
+#include "app/util/string_table.h"
+#include "formula/formula_lib.h"
+#include "formula/function_catalog.h"
+#include "formula/parser.h"
+#include "formula/ui/expression_wizard_dlg.h"
+#include "marketdata/data_feed.h"
+
+#include <QFontDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+
+namespace {
+
+void RegisterFormulaStrings()
+{
+    static const bool registered = [] {
+        RegisterStringTable({
+            {kMsgProvideExpression, "You must provide an expression"},
+            {kMsgProvideName, "Provide a name (simple description of formula)"},
+            {kMsgSelectHotlists, "You must select one or more hotlists"},
+            {kMsgNeedsLogicalOperator, "This formula must contain a logical operator >, >=, <, <=, ="},
+            {kMsgSelectListToScan, "Please select a list to scan."},
+            {kMsgAddOneFormula, "You must add at least one formula"},
+            {kMsgProvideSymbol, "You must provide a symbol."},
+            {kMsgProvideCustomFormula, "You must provide a custom formula for your alert"},
+            {kMsgSelectDirection, "You must select a direction for the alert."},
+            {kMsgProvideTarget, "You must provide a target"},
+            {kMsgSelectField, "You must select a field"},
+            {kMsgProvideStudyName, "You must provide a study name"},
+            {kMsgProvideDescription, "You must provide a description"},
+        });
+        return true;
+    }();
+    (void)registered;
+}
+
+const QString kFontSection = QStringLiteral("FormulaFont");
+const QString kSeparator = QStringLiteral("----------------");
+
+QPushButton* AddButton(QWidget* parent, const QString& text, int id)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::number(id));
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+QString FormulaForEdit(const QString& stored)
+{
+    QString text = stored;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+QString FormulaFromEdit(const QString& edited)
+{
+    QString text = FormulaForEdit(edited);
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return text;
+}
+
+void ShowFormulaMessage(QWidget* parent, int messageId)
+{
+    RegisterFormulaStrings();
+    MessageBoxFromId(parent, messageId);
+}
+
+bool CheckFormula(QWidget* parent, const QString& formula, bool needCondition)
+{
+    TParser parser({}, {}, formula.toStdString(), 0);
+    parser.Parse(0, 0, 0, 0);
+    if (parser.GetErrorCount() > 0) {
+        QStringList lines;
+        for (const std::string& line : parser.GetErrors())
+            lines << QString::fromStdString(line);
+        ShowMessageBox(parent, lines.join(QLatin1Char('\n')), QMessageBox::Critical, QMessageBox::Ok);
+        return false;
+    }
+    if (needCondition && parser.GetResultType() != TParser::kResultCondition) {
+        ShowFormulaMessage(parent, kMsgNeedsLogicalOperator);
+        return false;
+    }
+    return true;
+}
+
+void FillOperatorList(QComboBox* combo)
+{
+    static const char* const kOperators[] = {"+", "-", "^", "*", "/", "max", "min", nullptr,
+                                             "and", "&", "or", "|", "not", "!", nullptr,
+                                             "!=", "=", "<", "<=", ">", ">=", nullptr, "{ comment }"};
+    combo->clear();
+    for (const char* op : kOperators) {
+        if (op)
+            combo->addItem(QString::fromLatin1(op), 0);
+        else
+            combo->addItem(kSeparator, kOperatorSeparatorData);
+    }
+}
+
+void FillFieldList(CMultiColumnCombo* combo)
+{
+    combo->Init(2, 0, 0);
+    combo->SetColumnWidths({100, 200});
+    const int kind = g_pDataFeed ? g_pDataFeed->GetFeedKind() : kFeedKindDravix;
+    const CFunctionCatalog& catalog = CFunctionCatalog::Instance();
+    const QFontMetrics metrics(combo->font());
+    int widestName = 0;
+    int widestDescription = 0;
+    for (int i = catalog.FindFirstByMask(kind); i >= 0; i = catalog.FindNextByMask(kind, i)) {
+        const CFunctionCatalogEntry* entry = catalog.At(i);
+        if (!entry || entry->m_name.empty())
+            continue;
+        const QString name = QString::fromStdString(entry->m_name);
+        const QString description = QString::fromStdString(entry->m_description);
+        widestName = qMax(widestName, metrics.horizontalAdvance(name));
+        widestDescription = qMax(widestDescription, metrics.horizontalAdvance(description));
+        const int row = combo->AddRow({name, description});
+        combo->setItemData(row, entry->m_hasArguments ? i : -1);
+        if (CFunctionCatalog::IsBarSeries(*entry)) {
+            combo->setItemData(row, true, kFieldMarkRole);
+            combo->setItemData(row, combo->style()->standardIcon(QStyle::SP_ArrowRight), Qt::DecorationRole);
+        }
+    }
+    combo->SetColumnWidths({widestName + 8, widestDescription + 8});
+    combo->setCurrentIndex(-1);
+}
+
+void DefaultFormulaFont(LogFont& font)
+{
+    font = LogFont{};
+    font.lfHeight = -11;
+    font.lfWeight = 400;
+    font.lfOutPrecision = 3;
+    font.lfClipPrecision = 2;
+    font.lfQuality = 1;
+    font.lfPitchAndFamily = 2;
+    font.setFaceName("Courier");
+}
+
+void LoadFormulaFont(LogFont& font)
+{
+    LogFont stored;
+    if (LoadProfileFont(kFontSection, stored))
+        font = stored;
+    else
+        DefaultFormulaFont(font);
+}
+
+void SaveFormulaFont(const LogFont& font) { SaveProfileFont(kFontSection, font); }
+
+int FindComboTextNoCase(const QComboBox* combo, const QString& text)
+{
+    for (int i = 0; i < combo->count(); ++i)
+        if (combo->itemText(i).compare(text, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void AddComboTextOnce(QComboBox* combo, const QString& text)
+{
+    if (FindComboTextNoCase(combo, text) < 0)
+        combo->addItem(text);
+}
+
+void FillFormulaNameCombo(QComboBox* names)
+{
+    names->clear();
+    for (const CFormulaLibEntry& entry : CFormulaLib::Instance().Entries())
+        names->addItem(QString::fromStdString(entry.m_name));
+}
+
+bool SaveFormulaToLibrary(QWidget* parent, QComboBox* names, const QString& formula)
+{
+    const QString name = names->currentText().trimmed();
+    const QString text = formula.trimmed();
+    if (name.isEmpty()) {
+        ShowFormulaMessage(parent, kMsgProvideName);
+        return false;
+    }
+    if (text.isEmpty()) {
+        ShowFormulaMessage(parent, kMsgProvideExpression);
+        return false;
+    }
+    CFormulaLib& library = CFormulaLib::Instance();
+    library.SetFormula(name.toStdString(), text.toStdString());
+    library.Save();
+    AddComboTextOnce(names, name);
+    return true;
+}
+
+QString LoadFormulaFromLibrary(const QComboBox* names)
+{
+    const int row = names->currentIndex();
+    if (row < 0)
+        return {};
+    return QString::fromStdString(CFormulaLib::Instance().GetFormula(names->itemText(row).toStdString()));
+}
+
+void DeleteFormulaFromLibrary(QComboBox* names)
+{
+    const QString name = names->currentText().trimmed();
+    CFormulaLib& library = CFormulaLib::Instance();
+    if (library.RemoveFormula(name.toStdString()))
+        library.Save();
+    const int row = FindComboTextNoCase(names, name);
+    if (row >= 0)
+        names->removeItem(row);
+}
+
+void FillIntervalCombo(QComboBox* combo, const QString& section)
+{
+    combo->clear();
+    const int count = GetProfileInt(section, QStringLiteral("IntervalCount"), 0);
+    if (count == 0) {
+        static const char* const kDefaults[] = {"Default", "AsIs", "1", "5", "10", "15", "30",
+                                                "60", "D", "W", "M", "Q", "Y"};
+        for (const char* interval : kDefaults)
+            combo->addItem(QString::fromLatin1(interval));
+        combo->setCurrentIndex(0);
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        const QString text = GetProfileString(section, QStringLiteral("Interval%1").arg(i)).trimmed();
+        if (!text.isEmpty())
+            combo->addItem(text);
+    }
+    combo->setCurrentIndex(combo->findText(GetProfileString(section, QStringLiteral("IntervalSel")),
+                                           Qt::MatchExactly | Qt::MatchCaseSensitive));
+}
+
+void SaveIntervalCombo(const QComboBox* combo, const QString& section)
+{
+    WriteProfileInt(section, QStringLiteral("IntervalCount"), combo->count());
+    for (int i = 0; i < combo->count(); ++i)
+        WriteProfileString(section, QStringLiteral("Interval%1").arg(i), combo->itemText(i));
+    WriteProfileString(section, QStringLiteral("IntervalSel"),
+                       combo->currentIndex() >= 0 ? combo->itemText(combo->currentIndex()) : QString());
+}
+
+void SelectOrAddInterval(QComboBox* combo, const QString& interval)
+{
+    int row = combo->findText(interval, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (row < 0 && !interval.isEmpty()) {
+        combo->addItem(interval);
+        row = combo->count() - 1;
+    }
+    if (row >= 0)
+        combo->setCurrentIndex(row);
+}
+
+CFormulaPanel::CFormulaPanel(QWidget* parent)
+    : QWidget(parent), m_names(new QComboBox(this)), m_fields(new CMultiColumnCombo(this)),
+      m_operators(new QComboBox(this)), m_formula(new QPlainTextEdit(this)),
+      m_wizard(AddButton(this, QStringLiteral("&Wizard..."), 1006))
+{
+    RegisterFormulaStrings();
+    DefaultFormulaFont(m_logFont);
+    m_names->setObjectName(QStringLiteral("1005"));
+    m_names->setEditable(true);
+    m_names->setInsertPolicy(QComboBox::NoInsert);
+    m_fields->setObjectName(QStringLiteral("1000"));
+    m_operators->setObjectName(QStringLiteral("1002"));
+    m_formula->setObjectName(QStringLiteral("1004"));
+    m_formula->setLineWrapMode(QPlainTextEdit::NoWrap);
+
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new QLabel(QStringLiteral("Name:"), this), 0, 0);
+    layout->addWidget(m_names, 0, 1, 1, 3);
+    auto* library = new QHBoxLayout;
+    auto* save = AddButton(this, QStringLiteral("&Save"), 1258);
+    auto* load = AddButton(this, QStringLiteral("&Load"), 1259);
+    auto* remove = AddButton(this, QStringLiteral("&Delete"), 1026);
+    library->addWidget(save);
+    library->addWidget(load);
+    library->addWidget(remove);
+    layout->addLayout(library, 0, 4);
+    layout->addWidget(new QLabel(QStringLiteral("Fields:"), this), 1, 0);
+    layout->addWidget(m_fields, 1, 1);
+    auto* pasteArgs = AddButton(this, QStringLiteral("&Paste w/Arguments"), 1001);
+    layout->addWidget(pasteArgs, 1, 2);
+    layout->addWidget(m_wizard, 1, 3);
+    layout->addWidget(new QLabel(QStringLiteral("Operators:"), this), 2, 0);
+    layout->addWidget(m_operators, 2, 1);
+    auto* paste = AddButton(this, QStringLiteral("Pas&te"), 1003);
+    layout->addWidget(paste, 2, 2);
+    auto* font = AddButton(this, QStringLiteral("&Font..."), 1047);
+    layout->addWidget(font, 2, 3);
+    layout->addWidget(m_formula, 3, 0, 1, 5);
+    layout->setColumnStretch(1, 1);
+
+    connect(pasteArgs, &QPushButton::clicked, this, &CFormulaPanel::OnPasteWithArguments);
+    connect(paste, &QPushButton::clicked, this, &CFormulaPanel::OnPaste);
+    connect(m_wizard, &QPushButton::clicked, this, &CFormulaPanel::OnWizard);
+    connect(font, &QPushButton::clicked, this, &CFormulaPanel::OnFont);
+    connect(save, &QPushButton::clicked, this, &CFormulaPanel::OnSave);
+    connect(load, &QPushButton::clicked, this, &CFormulaPanel::OnLoad);
+    connect(remove, &QPushButton::clicked, this, &CFormulaPanel::OnDelete);
+    connect(m_fields, &QComboBox::currentIndexChanged, this, &CFormulaPanel::UpdateFormulaWizardButton);
+}
+
+void CFormulaPanel::Init(const QString& name, const QString& formula)
+{
+    FillFormulaNameCombo(m_names);
+    FillOperatorList(m_operators);
+    m_operators->setCurrentIndex(-1);
+    FillFieldList(m_fields);
+    LoadFormulaFont(m_logFont);
+    CreateFontWithFallback(m_font, m_logFont);
+    m_formula->setFont(m_font);
+    SetFormula(formula);
+    m_names->setEditText(name);
+    UpdateFormulaWizardButton();
+}
+
+QString CFormulaPanel::Name() const { return m_names->currentText().trimmed(); }
+QString CFormulaPanel::Formula() const { return FormulaFromEdit(m_formula->toPlainText().trimmed()); }
+void CFormulaPanel::SetFormula(const QString& formula) { m_formula->setPlainText(FormulaForEdit(formula)); }
+
+void CFormulaPanel::InsertText(const QString& text)
+{
+    m_formula->textCursor().insertText(QLatin1Char(' ') + text);
+}
+
+void CFormulaPanel::UpdateFormulaWizardButton()
+{
+    const int row = m_fields->currentIndex();
+    m_wizard->setEnabled(row >= 0 && m_fields->itemData(row).toInt() != -1);
+}
+
+void CFormulaPanel::OnPaste()
+{
+    const int row = m_operators->currentIndex();
+    if (row >= 0 && m_operators->itemData(row).toInt() != kOperatorSeparatorData)
+        InsertText(m_operators->itemText(row));
+}
+
+void CFormulaPanel::OnPasteWithArguments()
+{
+    const int row = m_fields->currentIndex();
+    if (row < 0)
+        return;
+    const int index = m_fields->itemData(row).toInt();
+    const CFunctionCatalogEntry* entry = index != -1 ? CFunctionCatalog::Instance().At(index) : nullptr;
+    InsertText(entry ? QString::fromStdString(entry->m_signature) : m_fields->ColumnText(row, 0));
+}
+
+void CFormulaPanel::OnWizard()
+{
+    const int row = m_fields->currentIndex();
+    if (row < 0 || m_fields->itemData(row).toInt() == -1)
+        return;
+    CExpressionWizardDlg wizard(this, m_fields->itemData(row).toInt(), QString());
+    if (wizard.exec() == QDialog::Accepted)
+        InsertText(wizard.Result());
+}
+
+void CFormulaPanel::OnFont()
+{
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, FontFromLogFont(m_logFont), this);
+    if (!ok)
+        return;
+    m_logFont = LogFontFromFont(chosen);
+    CreateFontWithFallback(m_font, m_logFont);
+    m_formula->setFont(m_font);
+    SaveFormulaFont(m_logFont);
+}
+
+void CFormulaPanel::OnSave() { SaveFormulaToLibrary(this, m_names, Formula()); }
+
+void CFormulaPanel::OnLoad()
+{
+    const QString formula = LoadFormulaFromLibrary(m_names);
+    if (!formula.isEmpty())
+        SetFormula(formula);
+}
+
+void CFormulaPanel::OnDelete() { DeleteFormulaFromLibrary(m_names); }

@@ -1,0 +1,122 @@
+#pragma once
+// CFormulaPanel: the group of controls shown wherever a user writes a formula: the name box over
+// the formula library, the function list, the operator list, the formula text, the paste
+// buttons, the Expression Wizard, the font button and the library's Save / Load / Delete. Every
+// control carries its dialog id as object name; the hosts lay the panel out and add their own
+// controls around it. The free functions below are the parts the library-only hosts (Hot List,
+// Scanner) and the other formula dialogs share.
+
+#include "app/util/log_font.h"
+
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+class CMultiColumnCombo;
+class QBoxLayout;
+class QDialog;
+class QDialogButtonBox;
+class QComboBox;
+class QPlainTextEdit;
+class QPushButton;
+
+// Texts the formula and alert dialogs show by message number.
+enum FormulaMessage {
+    kMsgProvideExpression = 143,
+    kMsgProvideName = 146,
+    kMsgSelectHotlists = 147,
+    kMsgNeedsLogicalOperator = 199,
+    kMsgSelectListToScan = 221,
+    kMsgAddOneFormula = 222,
+    kMsgProvideSymbol = 231,
+    kMsgProvideCustomFormula = 233,
+    kMsgSelectDirection = 234,
+    kMsgProvideTarget = 237,
+    kMsgSelectField = 239,
+    kMsgProvideStudyName = 240,
+    kMsgProvideDescription = 245,
+};
+// An information box with the message's text and the application's caption.
+void ShowFormulaMessage(QWidget* parent, int messageId);
+
+// Formulas are kept with CR LF between lines (documents, library files); edit controls hold LF.
+QString FormulaForEdit(const QString& stored);
+QString FormulaFromEdit(const QString& edited);
+
+// Parses the formula as the dialogs check it (no symbol, no interval, nothing bound). Errors are
+// shown joined with line feeds in a stop box; with `needCondition`, a result that is not a
+// condition is refused with message 199. True when the formula passed.
+bool CheckFormula(QWidget* parent, const QString& formula, bool needCondition);
+
+// OK and Cancel (object names 1 and 2) wired to the dialog; an OK text replaces "OK".
+QDialogButtonBox* AddOkCancel(QDialog* dialog, QBoxLayout* layout, const QString& okText);
+
+void FillOperatorList(QComboBox* combo);
+// The function catalogue's entries for the feed's kind: name and description, item data the
+// catalogue index (-1 for an entry without arguments), bar-series rows marked.
+void FillFieldList(CMultiColumnCombo* combo);
+// Item data of a separator row of the operator list.
+inline constexpr int kOperatorSeparatorData = -6;
+// Role of the function list's row mark (bar-series functions).
+inline constexpr int kFieldMarkRole = Qt::UserRole + 1;
+
+void DefaultFormulaFont(LogFont& font);
+void LoadFormulaFont(LogFont& font);
+void SaveFormulaFont(const LogFont& font);
+
+// The formula library's buttons over a name combo and a formula text.
+void FillFormulaNameCombo(QComboBox* names);
+// Save: both trimmed, neither empty; adds or replaces, writes the file, adds the name to the list.
+bool SaveFormulaToLibrary(QWidget* parent, QComboBox* names, const QString& formula);
+// Load: the formula stored under the selected row's name; empty when none.
+QString LoadFormulaFromLibrary(const QComboBox* names);
+// Delete: removes the trimmed name's entry and its row.
+void DeleteFormulaFromLibrary(QComboBox* names);
+// Adds text unless a row of that text exists (any case).
+void AddComboTextOnce(QComboBox* combo, const QString& text);
+int FindComboTextNoCase(const QComboBox* combo, const QString& text);
+
+// Interval lists kept in a settings section ("AddStudyFormula", "ColorStudy").
+void FillIntervalCombo(QComboBox* combo, const QString& section);
+void SaveIntervalCombo(const QComboBox* combo, const QString& section);
+// Selects the row of that text, adding it first when it is missing and not empty.
+void SelectOrAddInterval(QComboBox* combo, const QString& interval);
+
+class CFormulaPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit CFormulaPanel(QWidget* parent = nullptr);
+
+    // The host initialisation: name list, operators, functions, font, the initial texts and the
+    // Wizard button.
+    void Init(const QString& name, const QString& formula);
+
+    QString Name() const;           // trimmed
+    QString Formula() const;        // trimmed, lines joined with CR LF
+    void SetFormula(const QString& formula);
+    void InsertText(const QString& text);
+
+    QComboBox* NameCombo() const { return m_names; }
+    CMultiColumnCombo* FieldCombo() const { return m_fields; }
+    QComboBox* OperatorCombo() const { return m_operators; }
+    QPlainTextEdit* FormulaEdit() const { return m_formula; }
+    const LogFont& FormulaLogFont() const { return m_logFont; }
+
+    void UpdateFormulaWizardButton();
+    void OnPaste();
+    void OnPasteWithArguments();
+    void OnWizard();
+    void OnFont();
+    void OnSave();
+    void OnLoad();
+    void OnDelete();
+
+private:
+    QComboBox* m_names;
+    CMultiColumnCombo* m_fields;
+    QComboBox* m_operators;
+    QPlainTextEdit* m_formula;
+    QPushButton* m_wizard;
+    LogFont m_logFont;
+    QFont m_font;
+};
