@@ -1,0 +1,42 @@
+#pragma once
+// CEasyAlertList: the ready-made alert formulas of "SqEasyAlerts.inf", grouped by category. The
+// content download keeps the file in the program's home folder; the Easy Alerts dialog rereads
+// it each time it opens.
+//
+// File (lines end in LF with an optional CR; a line longer than 16383 characters is cut):
+//   [EasyAlerts]                 first line, exact; any other first line: nothing is read
+//   <FormulaDefinition>          starts an entry (any case)
+//   Category=... Type=... Name=...
+//   <FORMULA> lines </FORMULA>   joined with CR LF
+//   <HELP> lines </HELP>         joined with CR LF
+//   </FormulaDefinition>         appends the entry (an entry never closed is dropped)
+//   [/EasyAlerts]                ends the file (exact)
+
+#include <QString>
+#include <vector>
+
+struct CEasyAlert {
+    QString m_category;
+    QString m_type;
+    QString m_name;
+    QString m_formula;
+    QString m_help;
+};
+
+class CEasyAlertList {
+public:
+    static CEasyAlertList& Instance();
+    static QString DefaultPath();   // "SqEasyAlerts.inf" in the program's home folder
+
+    // Empties the list and reads the file; a missing or foreign file leaves it empty.
+    void Read(const QString& path = DefaultPath());
+    const std::vector<CEasyAlert>& Entries() const { return m_entries; }
+    void Clear() { m_entries.clear(); }
+
+private:
+    std::vector<CEasyAlert> m_entries;
+};
+
+// The formula with every "[Interval]" replaced by the interval, left to right, never searching
+// the inserted text.
+QString FillIntervalPlaceholder(const QString& formula, const QString& interval);
