@@ -1,5 +1,30 @@
 #include "formula/ui/formula_ui_install.h"
 
+#include "formula/ui/color_study_dlg.h"
+#include "formula/ui/easy_alerts_dlg.h"
+#include "formula/ui/study_formula_dlg.h"
+#include "studies/formula_study_dialogs.h"
+
 void InstallFormulaDialogs()
 {
+    FormulaStudyDialogs& dialogs = GetFormulaStudyDialogs();
+    dialogs.runStudyFormula = [](QWidget* parent, StudyFormulaValues& values, bool isNew) {
+        CStudyFormulaDlg dialog(parent, isNew ? nullptr : &values);
+        if (dialog.exec() != QDialog::Accepted)
+            return 2;
+        values = dialog.Result();
+        return 1;
+    };
+    dialogs.runColorStudy = [](QWidget* parent, ColorStudyValues& values) {
+        CColorStudyDlg dialog(parent, values);
+        if (dialog.exec() != QDialog::Accepted)
+            return 2;
+        values = dialog.Result();
+        return 1;
+    };
+    dialogs.runEasyAlerts = [](QWidget* parent, int origin, QWidget* originView, const QString& symbol,
+                               const QString& interval) {
+        CEasyAlertsDlg dialog(parent, origin, originView, symbol, interval);
+        dialog.exec();
+    };
 }
