@@ -1,0 +1,133 @@
+#include "tests/formula/ui/dialog_driver.h"
+
+#include "app/util/profile.h"
+#include "formula/ui/criteria_dlgs.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+
+namespace {
+
+class HotListTest : public FormulaDialogTest {
+protected:
+    void SetUp() override
+    {
+        FormulaDialogTest::SetUp();
+        GetCriteriaDialogServices().hotListNames = [] {
+            return QStringList{QStringLiteral("NASDAQ Gainers"), QStringLiteral("NYSE Losers"), QStringLiteral("Volume")};
+        };
+    }
+    void TearDown() override { GetCriteriaDialogServices() = {}; }
+};
+
+TEST_F(HotListTest, OneSelectedListKeepsTheRadiosOffAndNamesTheTitle)
+{
+    CHotListDlg dialog(nullptr);
+    dialog.m_selectedNames = {QStringLiteral("nyse losers")};
+    dialog.InitDialog();
+    auto* lists = Ctl<QListWidget>(&dialog, 1050);
+    EXPECT_TRUE(lists->item(1)->isSelected());
+    EXPECT_FALSE(Ctl<QRadioButton>(&dialog, 1489)->isEnabled());
+    EXPECT_TRUE(Ctl<QRadioButton>(&dialog, 1490)->isChecked());
+
+    lists->item(1)->setSelected(false);
+    lists->item(0)->setSelected(true);
+    EXPECT_EQ(Ctl<QLineEdit>(&dialog, 1506)->text(), QStringLiteral("NASDAQ Gainers"));
+    lists->item(2)->setSelected(true);
+    EXPECT_EQ(Ctl<QLineEdit>(&dialog, 1506)->text(), QStringLiteral("Multiple"));
+    EXPECT_TRUE(Ctl<QRadioButton>(&dialog, 1489)->isEnabled());
+}
+
+TEST_F(HotListTest, OkReplacesOutOfRangeNumbersAndChecksTheFilter)
+{
+    struct Case {
+        const char* items;
+        const char* refresh;
+        const char* filter;
+        bool selectList;
+        int storedItems;
+        int storedRefresh;
+        const char* box;   // null: accepted
+    } cases[] = {
+        {"0", "400", "", true, 100, 30, nullptr},
+        {"500", "0", "", true, 100, 0, nullptr},
+        {"200", "300", "Last > 2", true, 200, 300, nullptr},
+        {"1", "-1", "", false, 1, 30, "You must select one or more hotlists"},
+        {"50", "30", "12", true, 50, 30, "This formula must contain a logical operator >, >=, <, <=, ="},
+    };
+    for (const Case& c : cases) {
+        MessageBoxRecorder local;
+        CHotListDlg dialog(nullptr);
+        dialog.InitDialog();
+        Ctl<QLineEdit>(&dialog, 1471)->setText(QString::fromLatin1(c.items));
+        Ctl<QLineEdit>(&dialog, 1469)->setText(QString::fromLatin1(c.refresh));
+        Ctl<QPlainTextEdit>(&dialog, 1049)->setPlainText(QString::fromLatin1(c.filter));
+        if (c.selectList)
+            Ctl<QListWidget>(&dialog, 1050)->item(0)->setSelected(true);
+        dialog.accept();
+        EXPECT_EQ(dialog.m_items, c.storedItems) << c.items;
+        EXPECT_EQ(dialog.m_refreshRate, c.storedRefresh) << c.refresh;
+        if (c.box) {
+            EXPECT_EQ(BoxTexts(local), QStringList{QString::fromLatin1(c.box)});
+            EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        } else {
+            EXPECT_TRUE(local.boxes.empty()) << c.filter;
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(dialog.m_selectedNames, QStringList{QStringLiteral("NASDAQ Gainers")});
+        }
+    }
+}
+
+TEST_F(HotListTest, ScannerNeedsAListAConditionAndKeepsMinutesInRange)
+{
+    WriteProfileInt(QStringLiteral("MyLists"), QStringLiteral("Count"), 3);
+    WriteProfileString(QStringLiteral("MyLists"), QStringLiteral("List0"), QStringLiteral("/lists/tech.txt"));
+    WriteProfileString(QStringLiteral("MyLists"), QStringLiteral("List1"), QString());
+    WriteProfileString(QStringLiteral("MyLists"), QStringLiteral("List2"), QStringLiteral("/lists/banks.txt"));
+    struct Case {
+        const char* minutes;
+        const char* formula;
+        bool selectList;
+        int storedMinutes;
+        const char* box;
+    } cases[] = {
+        {"0", "Last > 1", true, 30, nullptr},
+        {"301", "Last > 1", true, 30, nullptr},
+        {"300", "Last > 1", true, 300, nullptr},
+        {"5", "Last > 1", false, 5, "Please select a list to scan."},
+        {"5", "  ", true, 5, "You must provide an expression"},
+        {"5", "Last", true, 5, "This formula must contain a logical operator >, >=, <, <=, ="},
+    };
+    for (const Case& c : cases) {
+        MessageBoxRecorder local;
+        CScannerDlg dialog(nullptr);
+        dialog.m_listNames = {QStringLiteral("/LISTS/BANKS.TXT")};
+        dialog.InitDialog();
+        auto* lists = Ctl<QListWidget>(&dialog, 1493);
+        ASSERT_EQ(lists->count(), 2);
+        EXPECT_TRUE(lists->item(1)->isSelected());
+        EXPECT_FALSE(Ctl<QLineEdit>(&dialog, 1496)->isEnabled());
+        EXPECT_EQ(Ctl<QLineEdit>(&dialog, 1496)->text(), QStringLiteral("5"));
+        Click(&dialog, 1495);
+        EXPECT_TRUE(Ctl<QLineEdit>(&dialog, 1496)->isEnabled());
+        lists->item(1)->setSelected(c.selectList);
+        Ctl<QLineEdit>(&dialog, 1496)->setText(QString::fromLatin1(c.minutes));
+        Ctl<QPlainTextEdit>(&dialog, 1049)->setPlainText(QString::fromLatin1(c.formula));
+        dialog.accept();
+        if (c.box) {
+            EXPECT_EQ(BoxTexts(local), QStringList{QString::fromLatin1(c.box)});
+            EXPECT_EQ(dialog.result(), QDialog::Rejected);
+            continue;
+        }
+        EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.minutes;
+        EXPECT_EQ(dialog.m_rescanMinutes, c.storedMinutes);
+        EXPECT_TRUE(dialog.m_rescan);
+        EXPECT_EQ(dialog.m_formulaText, QString::fromLatin1(c.formula));
+    }
+    RemoveProfileEntry(QStringLiteral("MyLists"), QStringLiteral("Count"));
+}
+
+} // namespace

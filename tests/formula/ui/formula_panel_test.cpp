@@ -1,0 +1,208 @@
+#include "tests/formula/ui/dialog_driver.h"
+
+#include "app/util/multi_column_combo.h"
+#include "app/util/profile.h"
+#include "formula/ui/expression_wizard_dlg.h"
+#include "formula/ui/formula_dlg.h"
+#include "formula/ui/formula_panel.h"
+#include "formula/function_catalog.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace {
+
+using PanelTest = FormulaDialogTest;
+
+QString EditText(QWidget* dialog) { return Ctl<QPlainTextEdit>(dialog, 1004)->toPlainText(); }
+
+TEST_F(PanelTest, OperatorsPasteWithALeadingBlankAndSeparatorsPasteNothing)
+{
+    CFormulaDlg dialog(nullptr, QStringLiteral("n"), QString());
+    auto* ops = Ctl<QComboBox>(&dialog, 1002);
+    ASSERT_EQ(ops->count(), 23);
+    EXPECT_EQ(ops->itemText(7), QStringLiteral("----------------"));
+    EXPECT_EQ(ops->itemData(7).toInt(), -6);
+
+    ops->setCurrentIndex(7);
+    Click(&dialog, 1003);
+    EXPECT_EQ(EditText(&dialog), QString());
+    ops->setCurrentIndex(22);
+    Click(&dialog, 1003);
+    EXPECT_EQ(EditText(&dialog), QStringLiteral(" { comment }"));
+}
+
+TEST_F(PanelTest, PasteWithArgumentsAndTheWizardButtonFollowTheFunctionsArguments)
+{
+    CFormulaDlg dialog(nullptr, QStringLiteral("n"), QString());
+    auto* fields = Ctl<CMultiColumnCombo>(&dialog, 1000);
+    auto* wizard = Ctl<QAbstractButton>(&dialog, 1006);
+    EXPECT_EQ(fields->currentIndex(), -1);
+    EXPECT_FALSE(wizard->isEnabled());
+
+    int bare = -1;   // an entry that takes no arguments
+    for (int r = 0; r < fields->count() && bare < 0; ++r)
+        if (fields->itemData(r).toInt() == -1)
+            bare = r;
+    ASSERT_GE(bare, 0);
+    fields->setCurrentIndex(bare);
+    EXPECT_FALSE(wizard->isEnabled());
+    Click(&dialog, 1001);
+    EXPECT_EQ(EditText(&dialog), QLatin1Char(' ') + fields->ColumnText(bare, 0));
+
+    const int ma = RowOf(fields, QStringLiteral("ma"));
+    ASSERT_GE(ma, 0);
+    EXPECT_TRUE(fields->itemData(ma, kFieldMarkRole).toBool());   // a bar series
+    fields->setCurrentIndex(ma);
+    EXPECT_TRUE(wizard->isEnabled());
+    Ctl<QPlainTextEdit>(&dialog, 1004)->clear();
+    Click(&dialog, 1001);
+    EXPECT_EQ(EditText(&dialog), QStringLiteral(" MA(Source,Length,Offset,Interval,[Ref],[Symbol])"));
+}
+
+TEST_F(PanelTest, LibraryButtonsSaveLoadAndDeleteIgnoringCase)
+{
+    CFormulaDlg dialog(nullptr, QString(), QString());
+    auto* names = Ctl<QComboBox>(&dialog, 1005);
+    auto* edit = Ctl<QPlainTextEdit>(&dialog, 1004);
+
+    Click(&dialog, 1258);   // no name
+    edit->setPlainText(QStringLiteral("  "));
+    names->setEditText(QStringLiteral("Breakout"));
+    Click(&dialog, 1258);   // no formula
+    EXPECT_EQ(BoxTexts(boxes), (QStringList{QStringLiteral("Provide a name (simple description of formula)"),
+                                            QStringLiteral("You must provide an expression")}));
+    EXPECT_TRUE(CFormulaLib::Instance().Entries().empty());
+
+    edit->setPlainText(QStringLiteral(" Last > 10 "));
+    Click(&dialog, 1258);
+    names->setEditText(QStringLiteral("BREAKOUT"));
+    edit->setPlainText(QStringLiteral("Last > 20"));
+    Click(&dialog, 1258);
+    ASSERT_EQ(CFormulaLib::Instance().Entries().size(), 1u);
+    EXPECT_EQ(CFormulaLib::Instance().Entries()[0].m_name, "Breakout");
+    EXPECT_EQ(CFormulaLib::Instance().Entries()[0].m_formula, "Last > 20");
+    EXPECT_EQ(names->count(), 1);
+
+    CFormulaLib reread;
+    reread.Load();
+    EXPECT_EQ(reread.GetFormula("breakout"), "Last > 20");
+
+    edit->clear();
+    names->setCurrentIndex(0);
+    Click(&dialog, 1259);
+    EXPECT_EQ(edit->toPlainText(), QStringLiteral("Last > 20"));
+
+    names->setEditText(QStringLiteral(" breakout "));
+    Click(&dialog, 1026);
+    EXPECT_TRUE(CFormulaLib::Instance().Entries().empty());
+    EXPECT_EQ(names->count(), 0);
+}
+
+TEST_F(PanelTest, FormulaFontDefaultsToCourierAndComesBackFromTheProfile)
+{
+    RemoveProfileEntry(QStringLiteral("FormulaFont"), QStringLiteral("FontHeight"));
+    LogFont font;
+    LoadFormulaFont(font);
+    EXPECT_EQ(font.faceName(), "Courier");
+    EXPECT_EQ(font.lfHeight, -11);
+    EXPECT_EQ(font.lfPitchAndFamily, 2);
+
+    font.lfHeight = -15;
+    font.setFaceName("Mono");
+    SaveFormulaFont(font);
+    LogFont back;
+    LoadFormulaFont(back);
+    EXPECT_EQ(back.lfHeight, -15);
+    EXPECT_EQ(back.faceName(), "Mono");
+    RemoveProfileEntry(QStringLiteral("FormulaFont"), QStringLiteral("FontHeight"));
+}
+
+TEST_F(PanelTest, FormulaDialogChecksTheFormulaBeforeTheName)
+{
+    struct Case {
+        const char* name;
+        const char* formula;
+        const char* box;   // null: accepted
+    } cases[] = {
+        {"", "   ", "You must provide an expression"},
+        {"", "Last * 2", "Provide a name (simple description of formula)"},
+        {"n", "Last * 2", nullptr},
+        {"n", "Last > 2", nullptr},
+    };
+    for (const Case& c : cases) {
+        MessageBoxRecorder local;
+        CFormulaDlg dialog(nullptr, QString::fromLatin1(c.name), QString::fromLatin1(c.formula));
+        dialog.accept();
+        if (c.box) {
+            ASSERT_EQ(local.boxes.size(), 1u) << c.formula;
+            EXPECT_EQ(local.boxes[0].text, QString::fromLatin1(c.box));
+            EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        } else {
+            EXPECT_TRUE(local.boxes.empty()) << c.formula;
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(dialog.Formula(), QString::fromLatin1(c.formula));
+        }
+    }
+}
+
+TEST_F(PanelTest, FormulaDialogShowsTheParserErrorsInAStopBox)
+{
+    CFormulaDlg dialog(nullptr, QStringLiteral("n"), QStringLiteral("Last > (2"));
+    dialog.accept();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith(QStringLiteral("ERROR: "))) << boxes.boxes[0].text.toStdString();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+int CatalogIndexOf(const char* name)
+{
+    const CFunctionCatalog& catalog = CFunctionCatalog::Instance();
+    for (int i = 0; i < catalog.Count(); ++i)
+        if (QString::fromStdString(catalog.At(i)->m_name).compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+TEST_F(PanelTest, WizardChecksEachArgumentAndKeepsEmptyOptionalCommas)
+{
+    // MA(Source,Length,Offset,Interval,[Ref],[Symbol]): S # # I R E
+    struct Case {
+        int source;
+        const char* length;
+        const char* interval;
+        const char* message;   // null: accepted
+        const char* result;
+    } cases[] = {
+        {-1, "10", "D", "You must select an entry in Source field.", nullptr},
+        {1, " ", "D", "You must fill in the Length field.", nullptr},
+        {1, "10", "0", "You must provide a valid interval for the Interval field.\nValid Values are a number or T,D,W,M.", nullptr},
+        {1, "10", "X", "You must provide a valid interval for the Interval field.\nValid Values are a number or T,D,W,M.", nullptr},
+        {1, "10", " d ", nullptr, "MA(Close,10,0,D,,)"},
+        {2, "10", "15", nullptr, "MA(High,10,0,15,,)"},
+    };
+    const int ma = CatalogIndexOf("ma");
+    ASSERT_GE(ma, 0);
+    for (const Case& c : cases) {
+        MessageBoxRecorder local;
+        CExpressionWizardDlg wizard(nullptr, ma, QString());
+        EXPECT_EQ(wizard.windowTitle().toUpper(), QStringLiteral("EXPRESSION WIZARD - MA"));
+        wizard.findChild<QComboBox*>(QStringLiteral("arg0"))->setCurrentIndex(c.source);
+        wizard.findChild<QLineEdit*>(QStringLiteral("arg1"))->setText(QString::fromLatin1(c.length));
+        wizard.findChild<QLineEdit*>(QStringLiteral("arg2"))->setText(QStringLiteral("0"));
+        wizard.findChild<QLineEdit*>(QStringLiteral("arg3"))->setText(QString::fromLatin1(c.interval));
+        wizard.accept();
+        if (c.message) {
+            ASSERT_EQ(local.boxes.size(), 1u);
+            EXPECT_EQ(local.boxes[0].text, QString::fromLatin1(c.message));
+            EXPECT_EQ(wizard.result(), QDialog::Rejected);
+        } else {
+            EXPECT_TRUE(local.boxes.empty());
+            EXPECT_EQ(wizard.Result().toUpper(), QString::fromLatin1(c.result).toUpper());
+        }
+    }
+}
+
+} // namespace
