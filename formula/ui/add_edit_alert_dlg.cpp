@@ -66,7 +66,11 @@ CAddEditAlertDlg::CAddEditAlertDlg(QWidget* parent, bool symbolLocked)
     int row = 0;
     grid->addWidget(new QLabel(QStringLiteral("Symbol:"), this), row, 0);
     grid->addWidget(m_symbolEdit, row++, 1);
-    grid->addWidget(new QLabel(QStringLiteral("&Field:"), this), row, 0);
+    auto* fieldLabel = new QLabel(QStringLiteral("&Field:"), this);
+    fieldLabel->setBuddy(m_fieldCombo);
+    m_directionLabel->setBuddy(m_directionCombo);
+    m_targetLabel->setBuddy(m_targetEdit);
+    grid->addWidget(fieldLabel, row, 0);
     grid->addWidget(m_fieldCombo, row++, 1);
     grid->addWidget(m_directionLabel, row, 0);
     grid->addWidget(m_directionCombo, row++, 1);
@@ -78,7 +82,9 @@ CAddEditAlertDlg::CAddEditAlertDlg(QWidget* parent, bool symbolLocked)
     auto* browse = Button(this, QStringLiteral("..."), 1164);
     soundRow->addWidget(preview);
     soundRow->addWidget(browse);
-    grid->addWidget(new QLabel(QStringLiteral("&Sound (Optional)"), this), row, 0);
+    auto* soundLabel = new QLabel(QStringLiteral("&Sound (Optional)"), this);
+    soundLabel->setBuddy(m_soundCombo);
+    grid->addWidget(soundLabel, row, 0);
     grid->addLayout(soundRow, row++, 1);
     grid->addWidget(new QLabel(QStringLiteral("Alert List FG:"), this), row, 0);
     grid->addWidget(m_fgButton, row++, 1);
