@@ -27,35 +27,22 @@
 namespace {
 const QString kSection = QStringLiteral("AddEditAlert");
 
-template <class W>
-W* Named(W* widget, int id)
-{
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
-
-QPushButton* Button(QWidget* parent, const QString& text, int id)
-{
-    auto* button = Named(new QPushButton(text, parent), id);
-    button->setAutoDefault(false);
-    return button;
-}
 } // namespace
 
 CAddEditAlertDlg::CAddEditAlertDlg(QWidget* parent, bool symbolLocked)
     : QDialog(parent), m_symbolLocked(symbolLocked), m_recentSounds(new CRecentList(kSection, 16)),
-      m_symbolEdit(Named(new QLineEdit(this), 1255)), m_fieldCombo(Named(new QComboBox(this), 1066)),
-      m_directionCombo(Named(new QComboBox(this), 1067)),
-      m_directionLabel(Named(new QLabel(QStringLiteral("&Direction:"), this), 1541)),
-      m_targetEdit(Named(new QLineEdit(this), 1061)),
-      m_targetLabel(Named(new QLabel(QStringLiteral("&Target:"), this), 1542)),
-      m_soundCombo(Named(new QComboBox(this), 1194)), m_fgButton(Named(new CColorButton(this), 1537)),
-      m_bgButton(Named(new CColorButton(this), 1538)),
-      m_customGroup(Named(new QGroupBox(QStringLiteral("Custom Alert"), this), 1540)),
-      m_formulaEdit(Named(new QPlainTextEdit(m_customGroup), 1539)),
-      m_builder(Button(m_customGroup, QStringLiteral("&Builder..."), 1343)),
-      m_autoResetCheck(Named(new QCheckBox(QStringLiteral("Auto Reset"), this), 1474)),
-      m_descriptionCombo(Named(new QComboBox(this), 1335))
+      m_symbolEdit(NamedControl(new QLineEdit(this), 1255)), m_fieldCombo(NamedControl(new QComboBox(this), 1066)),
+      m_directionCombo(NamedControl(new QComboBox(this), 1067)),
+      m_directionLabel(NamedControl(new QLabel(QStringLiteral("&Direction:"), this), 1541)),
+      m_targetEdit(NamedControl(new QLineEdit(this), 1061)),
+      m_targetLabel(NamedControl(new QLabel(QStringLiteral("&Target:"), this), 1542)),
+      m_soundCombo(NamedControl(new QComboBox(this), 1194)), m_fgButton(NamedControl(new CColorButton(this), 1537)),
+      m_bgButton(NamedControl(new CColorButton(this), 1538)),
+      m_customGroup(NamedControl(new QGroupBox(QStringLiteral("Custom Alert"), this), 1540)),
+      m_formulaEdit(NamedControl(new QPlainTextEdit(m_customGroup), 1539)),
+      m_builder(MakeDialogButton(m_customGroup, QStringLiteral("&Builder..."), 1343)),
+      m_autoResetCheck(NamedControl(new QCheckBox(QStringLiteral("Auto Reset"), this), 1474)),
+      m_descriptionCombo(NamedControl(new QComboBox(this), 1335))
 {
     setWindowTitle(QStringLiteral("Add Alert"));
     m_soundCombo->setEditable(true);
@@ -78,8 +65,8 @@ CAddEditAlertDlg::CAddEditAlertDlg(QWidget* parent, bool symbolLocked)
     grid->addWidget(m_targetEdit, row++, 1);
     auto* soundRow = new QHBoxLayout;
     soundRow->addWidget(m_soundCombo, 1);
-    auto* preview = Button(this, QStringLiteral("Preview"), 1156);
-    auto* browse = Button(this, QStringLiteral("..."), 1164);
+    auto* preview = MakeDialogButton(this, QStringLiteral("Preview"), 1156);
+    auto* browse = MakeDialogButton(this, QStringLiteral("..."), 1164);
     soundRow->addWidget(preview);
     soundRow->addWidget(browse);
     auto* soundLabel = new QLabel(QStringLiteral("&Sound (Optional)"), this);
@@ -100,9 +87,9 @@ CAddEditAlertDlg::CAddEditAlertDlg(QWidget* parent, bool symbolLocked)
     auto* profileRow = new QHBoxLayout;
     profileRow->addWidget(new QLabel(QStringLiteral("Optional Description"), this));
     profileRow->addWidget(m_descriptionCombo, 1);
-    auto* save = Button(this, QStringLiteral("&Save"), 1258);
-    auto* load = Button(this, QStringLiteral("&Load"), 1259);
-    auto* remove = Button(this, QStringLiteral("&Delete"), 1026);
+    auto* save = MakeDialogButton(this, QStringLiteral("&Save"), 1258);
+    auto* load = MakeDialogButton(this, QStringLiteral("&Load"), 1259);
+    auto* remove = MakeDialogButton(this, QStringLiteral("&Delete"), 1026);
     profileRow->addWidget(save);
     profileRow->addWidget(load);
     profileRow->addWidget(remove);

@@ -45,12 +45,12 @@ public:
     }
 };
 
-QPushButton* Button(QWidget* parent, const QString& text, int id)
+
+std::vector<CColorStudyLibEntry>::iterator FindStudy(std::vector<CColorStudyLibEntry>& entries, const QString& name)
 {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::number(id));
-    b->setAutoDefault(false);
-    return b;
+    return std::find_if(entries.begin(), entries.end(), [&](const CColorStudyLibEntry& e) {
+        return QString::fromStdString(e.m_name).compare(name, Qt::CaseInsensitive) == 0;
+    });
 }
 
 QStringList SplitRuleLines(const QString& formula)
@@ -83,7 +83,7 @@ CColorStudyDlg::CColorStudyDlg(QWidget* parent, const ColorStudyValues& values)
 
     auto* ruleButtons = new QVBoxLayout;
     auto add = [&](const QString& text, int id, void (CColorStudyDlg::*slot)()) {
-        QPushButton* b = Button(this, text, id);
+        QPushButton* b = MakeDialogButton(this, text, id);
         connect(b, &QPushButton::clicked, this, slot);
         ruleButtons->addWidget(b);
     };
@@ -106,9 +106,9 @@ CColorStudyDlg::CColorStudyDlg(QWidget* parent, const ColorStudyValues& values)
     study->addWidget(m_interval);
     study->addWidget(new QLabel(QStringLiteral("Study Name:"), this));
     study->addWidget(m_studyNames, 1);
-    QPushButton* save = Button(this, QStringLiteral("Save"), 1260);
-    QPushButton* load = Button(this, QStringLiteral("Load"), 1261);
-    QPushButton* remove = Button(this, QStringLiteral("Delete"), 1028);
+    QPushButton* save = MakeDialogButton(this, QStringLiteral("Save"), 1260);
+    QPushButton* load = MakeDialogButton(this, QStringLiteral("Load"), 1261);
+    QPushButton* remove = MakeDialogButton(this, QStringLiteral("Delete"), 1028);
     study->addWidget(save);
     study->addWidget(load);
     study->addWidget(remove);
@@ -329,9 +329,7 @@ void CColorStudyDlg::OnStudySave()
     }
     CColorStudyLib& library = CColorStudyLib::Instance();
     auto& entries = library.Entries();
-    auto it = std::find_if(entries.begin(), entries.end(), [&](const CColorStudyLibEntry& e) {
-        return QString::fromStdString(e.m_name).compare(name, Qt::CaseInsensitive) == 0;
-    });
+    auto it = FindStudy(entries, name);
     if (it != entries.end())
         *it = entry;
     else
@@ -345,17 +343,15 @@ void CColorStudyDlg::OnStudyLoad()
     const int row = m_studyNames->currentIndex();
     if (row < 0)
         return;
-    const QString name = m_studyNames->itemText(row);
-    for (const CColorStudyLibEntry& entry : CColorStudyLib::Instance().Entries()) {
-        if (QString::fromStdString(entry.m_name).compare(name, Qt::CaseInsensitive) != 0)
-            continue;
-        std::vector<Rule> rules;
-        for (size_t i = 0; i < entry.m_formulas.size(); ++i)
-            rules.push_back({m_nextRuleId++, QString::fromStdString(entry.m_formulas[i]),
-                             i < entry.m_colors.size() ? entry.m_colors[i] : 0});
-        SetRules(rules);
+    auto& entries = CColorStudyLib::Instance().Entries();
+    const auto it = FindStudy(entries, m_studyNames->itemText(row));
+    if (it == entries.end())
         return;
-    }
+    std::vector<Rule> rules;
+    for (size_t i = 0; i < it->m_formulas.size(); ++i)
+        rules.push_back({m_nextRuleId++, QString::fromStdString(it->m_formulas[i]),
+                         i < it->m_colors.size() ? it->m_colors[i] : 0});
+    SetRules(rules);
 }
 
 void CColorStudyDlg::OnStudyDelete()
@@ -363,9 +359,7 @@ void CColorStudyDlg::OnStudyDelete()
     const QString name = m_studyNames->currentText().trimmed();
     CColorStudyLib& library = CColorStudyLib::Instance();
     auto& entries = library.Entries();
-    auto it = std::find_if(entries.begin(), entries.end(), [&](const CColorStudyLibEntry& e) {
-        return QString::fromStdString(e.m_name).compare(name, Qt::CaseInsensitive) == 0;
-    });
+    auto it = FindStudy(entries, name);
     if (it != entries.end()) {
         entries.erase(it);
         library.Save();

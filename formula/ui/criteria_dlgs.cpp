@@ -20,19 +20,6 @@
 #include <QVBoxLayout>
 
 namespace {
-template <class W>
-W* Named(W* widget, int id)
-{
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
-
-QPushButton* Button(QWidget* parent, const QString& text, int id)
-{
-    auto* button = Named(new QPushButton(text, parent), id);
-    button->setAutoDefault(false);
-    return button;
-}
 
 int IntOf(const QLineEdit* edit) { return atoi(edit->text().trimmed().toLatin1().constData()); }
 } // namespace
@@ -57,7 +44,7 @@ QStringList MyListNames()
 }
 
 CCriteriaFormulaDlg::CCriteriaFormulaDlg(QWidget* parent)
-    : QDialog(parent), m_formula(Named(new QPlainTextEdit, 1049)), m_names(Named(new QComboBox, 1005))
+    : QDialog(parent), m_formula(NamedControl(new QPlainTextEdit, 1049)), m_names(NamedControl(new QComboBox, 1005))
 {
     m_names->setEditable(true);
     m_names->setInsertPolicy(QComboBox::NoInsert);
@@ -65,7 +52,7 @@ CCriteriaFormulaDlg::CCriteriaFormulaDlg(QWidget* parent)
 
 QSpinBox* CCriteriaFormulaDlg::AddSpin(QLineEdit* edit, int spinId, int low, int high)
 {
-    auto* spin = Named(new QSpinBox(edit->parentWidget()), spinId);
+    auto* spin = NamedControl(new QSpinBox(edit->parentWidget()), spinId);
     spin->setRange(low, high);
     spin->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     spin->setMaximumWidth(20);
@@ -85,10 +72,10 @@ QWidget* CCriteriaFormulaDlg::BuildFormulaGroup(const QString& title)
     auto* layout = new QGridLayout(group);
     layout->addWidget(m_formula, 0, 0, 1, 5);
     layout->addWidget(m_names, 1, 0);
-    QPushButton* save = Button(group, QStringLiteral("&Save"), 1258);
-    QPushButton* load = Button(group, QStringLiteral("&Load"), 1259);
-    QPushButton* remove = Button(group, QStringLiteral("&Delete"), 1026);
-    QPushButton* builder = Button(group, QStringLiteral("&Builder..."), 1343);
+    QPushButton* save = MakeDialogButton(group, QStringLiteral("&Save"), 1258);
+    QPushButton* load = MakeDialogButton(group, QStringLiteral("&Load"), 1259);
+    QPushButton* remove = MakeDialogButton(group, QStringLiteral("&Delete"), 1026);
+    QPushButton* builder = MakeDialogButton(group, QStringLiteral("&Builder..."), 1343);
     layout->addWidget(save, 1, 1);
     layout->addWidget(load, 1, 2);
     layout->addWidget(remove, 1, 3);
@@ -130,12 +117,12 @@ QStringList CCriteriaFormulaDlg::SelectedNames(const QListWidget* list)
 // --- Hot List --------------------------------------------------------------------------------
 
 CHotListDlg::CHotListDlg(QWidget* parent)
-    : CCriteriaFormulaDlg(parent), m_lists(Named(new QListWidget(this), 1050)),
-      m_all(Named(new QRadioButton(QStringLiteral("all selected list"), this), 1489)),
-      m_anyRadio(Named(new QRadioButton(QStringLiteral("any selected list"), this), 1490)),
-      m_autoUpdateCheck(Named(new QCheckBox(QStringLiteral("Auto Update"), this), 1453)),
-      m_refresh(Named(new QLineEdit(this), 1469)), m_refreshSpin(AddSpin(m_refresh, 1470, 0, 300)),
-      m_titleEdit(Named(new QLineEdit(this), 1506)), m_itemCount(Named(new QLineEdit(this), 1471)),
+    : CCriteriaFormulaDlg(parent), m_lists(NamedControl(new QListWidget(this), 1050)),
+      m_all(NamedControl(new QRadioButton(QStringLiteral("all selected list"), this), 1489)),
+      m_anyRadio(NamedControl(new QRadioButton(QStringLiteral("any selected list"), this), 1490)),
+      m_autoUpdateCheck(NamedControl(new QCheckBox(QStringLiteral("Auto Update"), this), 1453)),
+      m_refresh(NamedControl(new QLineEdit(this), 1469)), m_refreshSpin(AddSpin(m_refresh, 1470, 0, 300)),
+      m_titleEdit(NamedControl(new QLineEdit(this), 1506)), m_itemCount(NamedControl(new QLineEdit(this), 1471)),
       m_itemSpin(AddSpin(m_itemCount, 1472, 0, 200))
 {
     setWindowTitle(QStringLiteral("Hot List"));
@@ -231,9 +218,9 @@ void CHotListDlg::accept()
 // --- Scanner ---------------------------------------------------------------------------------
 
 CScannerDlg::CScannerDlg(QWidget* parent)
-    : CCriteriaFormulaDlg(parent), m_lists(Named(new QListWidget(this), 1493)),
-      m_rescanCheck(Named(new QCheckBox(QStringLiteral("Rescan list every"), this), 1495)),
-      m_minutes(Named(new QLineEdit(this), 1496)), m_minutesSpin(AddSpin(m_minutes, 1497, 0, 300))
+    : CCriteriaFormulaDlg(parent), m_lists(NamedControl(new QListWidget(this), 1493)),
+      m_rescanCheck(NamedControl(new QCheckBox(QStringLiteral("Rescan list every"), this), 1495)),
+      m_minutes(NamedControl(new QLineEdit(this), 1496)), m_minutesSpin(AddSpin(m_minutes, 1497, 0, 300))
 {
     setWindowTitle(QStringLiteral("Scanner"));
     m_lists->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -243,7 +230,7 @@ CScannerDlg::CScannerDlg(QWidget* parent)
     auto* listLayout = new QHBoxLayout(listGroup);
     m_lists->setParent(listGroup);
     listLayout->addWidget(m_lists, 1);
-    QPushButton* editor = Button(listGroup, QStringLiteral("&List Editor..."), 1494);
+    QPushButton* editor = MakeDialogButton(listGroup, QStringLiteral("&List Editor..."), 1494);
     listLayout->addWidget(editor, 0, Qt::AlignTop);
     layout->addWidget(listGroup, 1);
     auto* rescan = new QHBoxLayout;

@@ -33,19 +33,9 @@ CFormulaDlg::CFormulaDlg(QWidget* parent, const QString& name, const QString& fo
 
 void CFormulaDlg::accept()
 {
-    const QString formula = m_panel->Formula();
-    if (formula.isEmpty()) {
-        ShowFormulaMessage(this, kMsgProvideExpression);
+    if (!m_panel->CheckNameAndFormula())
         return;
-    }
-    const QString name = m_panel->Name();
-    if (name.isEmpty()) {
-        ShowFormulaMessage(this, kMsgProvideName);
-        return;
-    }
-    if (!CheckFormula(this, formula, false))
-        return;
-    m_name = name;
-    m_formula = formula;
+    m_name = m_panel->Name();
+    m_formula = m_panel->Formula();
     QDialog::accept();
 }

@@ -49,15 +49,14 @@ void RegisterFormulaStrings()
 const QString kFontSection = QStringLiteral("FormulaFont");
 const QString kSeparator = QStringLiteral("----------------");
 
-QPushButton* AddButton(QWidget* parent, const QString& text, int id)
+} // namespace
+
+QPushButton* MakeDialogButton(QWidget* parent, const QString& text, int id)
 {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::number(id));
+    auto* button = NamedControl(new QPushButton(text, parent), id);
     button->setAutoDefault(false);
     return button;
 }
-
-} // namespace
 
 QString FormulaForEdit(const QString& stored)
 {
@@ -142,13 +141,7 @@ void FillFieldList(CMultiColumnCombo* combo)
 
 void DefaultFormulaFont(LogFont& font)
 {
-    font = LogFont{};
-    font.lfHeight = -11;
-    font.lfWeight = 400;
-    font.lfOutPrecision = 3;
-    font.lfClipPrecision = 2;
-    font.lfQuality = 1;
-    font.lfPitchAndFamily = 2;
+    GetDefaultLogFont(font);
     font.setFaceName("Courier");
 }
 
@@ -266,7 +259,7 @@ void SelectOrAddInterval(QComboBox* combo, const QString& interval)
 CFormulaPanel::CFormulaPanel(QWidget* parent)
     : QWidget(parent), m_names(new QComboBox(this)), m_fields(new CMultiColumnCombo(this)),
       m_operators(new QComboBox(this)), m_formula(new QPlainTextEdit(this)),
-      m_wizard(AddButton(this, QStringLiteral("&Wizard..."), 1006))
+      m_wizard(MakeDialogButton(this, QStringLiteral("&Wizard..."), 1006))
 {
     RegisterFormulaStrings();
     DefaultFormulaFont(m_logFont);
@@ -283,23 +276,23 @@ CFormulaPanel::CFormulaPanel(QWidget* parent)
     layout->addWidget(new QLabel(QStringLiteral("Name:"), this), 0, 0);
     layout->addWidget(m_names, 0, 1, 1, 3);
     auto* library = new QHBoxLayout;
-    auto* save = AddButton(this, QStringLiteral("&Save"), 1258);
-    auto* load = AddButton(this, QStringLiteral("&Load"), 1259);
-    auto* remove = AddButton(this, QStringLiteral("&Delete"), 1026);
+    auto* save = MakeDialogButton(this, QStringLiteral("&Save"), 1258);
+    auto* load = MakeDialogButton(this, QStringLiteral("&Load"), 1259);
+    auto* remove = MakeDialogButton(this, QStringLiteral("&Delete"), 1026);
     library->addWidget(save);
     library->addWidget(load);
     library->addWidget(remove);
     layout->addLayout(library, 0, 4);
     layout->addWidget(new QLabel(QStringLiteral("Fields:"), this), 1, 0);
     layout->addWidget(m_fields, 1, 1);
-    auto* pasteArgs = AddButton(this, QStringLiteral("&Paste w/Arguments"), 1001);
+    auto* pasteArgs = MakeDialogButton(this, QStringLiteral("&Paste w/Arguments"), 1001);
     layout->addWidget(pasteArgs, 1, 2);
     layout->addWidget(m_wizard, 1, 3);
     layout->addWidget(new QLabel(QStringLiteral("Operators:"), this), 2, 0);
     layout->addWidget(m_operators, 2, 1);
-    auto* paste = AddButton(this, QStringLiteral("Pas&te"), 1003);
+    auto* paste = MakeDialogButton(this, QStringLiteral("Pas&te"), 1003);
     layout->addWidget(paste, 2, 2);
-    auto* font = AddButton(this, QStringLiteral("&Font..."), 1047);
+    auto* font = MakeDialogButton(this, QStringLiteral("&Font..."), 1047);
     layout->addWidget(font, 2, 3);
     layout->addWidget(m_formula, 3, 0, 1, 5);
     layout->setColumnStretch(1, 1);
@@ -326,6 +319,19 @@ void CFormulaPanel::Init(const QString& name, const QString& formula)
     SetFormula(formula);
     m_names->setEditText(name);
     UpdateFormulaWizardButton();
+}
+
+bool CFormulaPanel::CheckNameAndFormula()
+{
+    if (Formula().isEmpty()) {
+        ShowFormulaMessage(this, kMsgProvideExpression);
+        return false;
+    }
+    if (Name().isEmpty()) {
+        ShowFormulaMessage(this, kMsgProvideName);
+        return false;
+    }
+    return CheckFormula(this, Formula(), false);
 }
 
 QString CFormulaPanel::Name() const { return m_names->currentText().trimmed(); }

@@ -48,6 +48,16 @@ QString FormulaFromEdit(const QString& edited);
 // condition is refused with message 199. True when the formula passed.
 bool CheckFormula(QWidget* parent, const QString& formula, bool needCondition);
 
+// Controls are found by their dialog ids: the id is the object name.
+template <class W>
+W* NamedControl(W* widget, int id)
+{
+    widget->setObjectName(QString::number(id));
+    return widget;
+}
+// A push button that is never the default button.
+QPushButton* MakeDialogButton(QWidget* parent, const QString& text, int id);
+
 // OK and Cancel (object names 1 and 2) wired to the dialog; an OK text replaces "OK".
 QDialogButtonBox* AddOkCancel(QDialog* dialog, QBoxLayout* layout, const QString& okText);
 
@@ -90,6 +100,9 @@ public:
     // The host initialisation: name list, operators, functions, font, the initial texts and the
     // Wizard button.
     void Init(const QString& name, const QString& formula);
+
+    // The name and formula checks of OK: a formula (message 143), a name (146), no parser errors.
+    bool CheckNameAndFormula();
 
     QString Name() const;           // trimmed
     QString Formula() const;        // trimmed, lines joined with CR LF

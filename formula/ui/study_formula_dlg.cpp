@@ -24,9 +24,7 @@ const char* const kTypeTexts[6] = {"&Zig Zag Line Chart", "Square Line Chart", "
 
 QCheckBox* CStudyFormulaDlg::Check(int id, const QString& text)
 {
-    auto* box = new QCheckBox(text, this);
-    box->setObjectName(QString::number(id));
-    return box;
+    return NamedControl(new QCheckBox(text, this), id);
 }
 
 CStudyFormulaDlg::CStudyFormulaDlg(QWidget* parent, const StudyFormulaValues* study)
@@ -137,23 +135,12 @@ void CStudyFormulaDlg::InitDialog()
 
 void CStudyFormulaDlg::accept()
 {
-    const QString formula = m_panel->Formula();
-    const QString interval = m_interval->currentText().trimmed();
-    if (formula.isEmpty()) {
-        ShowFormulaMessage(this, kMsgProvideExpression);
-        return;
-    }
-    const QString name = m_panel->Name();
-    if (name.isEmpty()) {
-        ShowFormulaMessage(this, kMsgProvideName);
-        return;
-    }
-    if (!CheckFormula(this, formula, false))
+    if (!m_panel->CheckNameAndFormula())
         return;
     StudyFormulaValues r = m_study.value_or(StudyFormulaValues{});
-    r.name = name;
-    r.formula = formula;
-    r.userInterval = interval;
+    r.name = m_panel->Name();
+    r.formula = m_panel->Formula();
+    r.userInterval = m_interval->currentText().trimmed();
     r.lineThickness = int(SelectedItemData(m_lineThickness, 1));
     r.dotThickness = int(SelectedItemData(m_dotThickness, 1));
     r.lineColor = m_lineColor->Color();
