@@ -202,6 +202,11 @@ void CEasyAlertsDlg::OnAddCommand(int commandId)
         reject();
         return;
     }
+    // An alert, study or column without a formula would only fail later, out of the user's sight.
+    if (formula.isEmpty()) {
+        ShowFormulaMessage(this, kMsgProvideExpression);
+        return;
+    }
     switch (it->kind) {
     case kSimpleAlert:
         CQAppApp::AddCustomAlert(m_symbol, formula, description);

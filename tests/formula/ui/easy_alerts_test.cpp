@@ -195,6 +195,9 @@ TEST_F(EasyAlertsDlgTest, AddHandsTheFormulaToTheChosenTarget)
         EXPECT_EQ(dialog.Targets()[1].commandId, 1002);
         EXPECT_EQ(dialog.Targets()[1].text, QStringLiteral("Add to Current Chart as Color Study"));
         auto* tree = Ctl<QTreeWidget>(&dialog, 1213);
+        dialog.OnAddCommand(1001);   // nothing chosen yet
+        EXPECT_EQ(BoxTexts(boxes), QStringList{QStringLiteral("You must provide an expression")});
+        EXPECT_TRUE(symbol.isEmpty());
         tree->setCurrentItem(tree->topLevelItem(0)->child(1));
         dialog.OnAddCommand(1001);
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
