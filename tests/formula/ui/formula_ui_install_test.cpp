@@ -1,0 +1,64 @@
+#include "tests/formula/ui/dialog_driver.h"
+
+#include "formula/ui/formula_panel.h"
+#include "formula/ui/formula_ui_install.h"
+#include "studies/formula_study_dialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+namespace {
+
+// Answers the modal dialog the runner opens: edits it, then OK or Cancel.
+void AnswerNextDialog(const std::function<void(QDialog*)>& answer)
+{
+    QTimer::singleShot(0, [answer] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        answer(dialog);
+    });
+}
+
+using InstallTest = FormulaDialogTest;
+
+TEST_F(InstallTest, StudyRunnersWriteBackOnlyWhenConfirmed)
+{
+    InstallFormulaDialogs();
+    FormulaStudyDialogs& dialogs = GetFormulaStudyDialogs();
+    ASSERT_TRUE(dialogs.runStudyFormula && dialogs.runColorStudy && dialogs.runEasyAlerts);
+
+    StudyFormulaValues study;
+    study.name = QStringLiteral("Old");
+    study.formula = QStringLiteral("Last * 2");
+    AnswerNextDialog([](QDialog* d) {
+        Ctl<QPlainTextEdit>(d, 1004)->setPlainText(QStringLiteral("Last * 3"));
+        d->reject();
+    });
+    EXPECT_EQ(dialogs.runStudyFormula(nullptr, study, false), 2);
+    EXPECT_EQ(study.formula, QStringLiteral("Last * 2"));
+
+    AnswerNextDialog([](QDialog* d) {
+        Ctl<QPlainTextEdit>(d, 1004)->setPlainText(QStringLiteral("Last * 3"));
+        d->accept();
+    });
+    EXPECT_EQ(dialogs.runStudyFormula(nullptr, study, false), 1);
+    EXPECT_EQ(study.formula, QStringLiteral("Last * 3"));
+    EXPECT_EQ(study.name, QStringLiteral("Old"));
+
+    ColorStudyValues colors;
+    colors.formulas = {QStringLiteral("Last > 1")};
+    colors.colors = {0xFF};
+    AnswerNextDialog([](QDialog* d) {
+        Ctl<QPlainTextEdit>(d, 1004)->setPlainText(QStringLiteral("Last < 1"));
+        Click(d, 1029);
+        d->accept();
+    });
+    EXPECT_EQ(dialogs.runColorStudy(nullptr, colors), 1);
+    EXPECT_EQ(colors.formulas, (QStringList{QStringLiteral("Last > 1"), QStringLiteral("Last < 1")}));
+    EXPECT_EQ(colors.colors.size(), 2u);
+    dialogs = {};
+}
+
+} // namespace
