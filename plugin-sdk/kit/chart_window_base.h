@@ -145,8 +145,8 @@ public:
         p.setFont(m_font);
         p.setPen(ToQColor(m_s.fg));
         p.drawLine(m_axis.left(), m_axis.bottom(), m_axis.left(), m_axis.top());
-        if (m_caption)
-            p.drawText(QPoint(0, QFontMetrics(m_font).ascent()), QString::fromStdString(m_title));
+        if (const std::string caption = CaptionText(); !caption.empty())
+            p.drawText(QPoint(0, QFontMetrics(m_font).ascent()), QString::fromStdString(caption));
         PaintPass(p, ToQColor(background));
         m_symbolButton = m_intervalButton = m_helpButton = TqRect{};
         if (m_caption && m_host && m_host->DrawLinkButtonsEx) {
@@ -183,6 +183,13 @@ protected:
     virtual int MinBarWidth() const = 0;
     // Another symbol or interval: what was alerted on no longer counts.
     virtual void ForgetAlerts() {}
+    // The line at the window's top left: the title while the frame's caption is hidden.
+    virtual std::string CaptionText() const { return m_caption ? m_title : std::string(); }
+    // What the feed is asked for.
+    virtual std::string RequestText() const
+    {
+        return m_s.symbol + "," + m_s.interval + (m_s.allSessions ? ":255" : "");
+    }
 
     // Back to the default view: scale, grid and bar size as a new window has them.
     virtual void Reset()
@@ -210,10 +217,7 @@ protected:
         m_requested = startBars;
         if (!m_feed || m_s.symbol.empty())
             return false;
-        std::string request = m_s.symbol + "," + m_s.interval;
-        if (m_s.allSessions)
-            request += ":255";
-        m_set = m_feed->CreateTRecordSet(request.c_str());
+        m_set = m_feed->CreateTRecordSet(RequestText().c_str());
         if (!m_set)
             return false;
         char title[132] = {};
@@ -230,16 +234,18 @@ protected:
     }
 
     // A display of columns (barWidth + barSpacing apart): the chart fills the client left of the
-    // price axis, and the request grows to the columns that fit.
-    void LayoutColumns(bool force, int startBars)
+    // price axis and above a strip of bottomStrip rows, and the request grows to the columns
+    // that fit.
+    void LayoutColumns(bool force, int startBars, int bottomStrip = 0)
     {
         const QRect client = rect();
         if (!force && client == m_lastClient)
             return;
         m_lastClient = client;
         const int axisWidth = QFontMetrics(m_font).horizontalAdvance(QStringLiteral("232 11/11XX"));
-        m_chart = QRect(QPoint(client.left(), client.top()), QPoint(client.right() - axisWidth - 1, client.bottom()));
-        m_axis = QRect(QPoint(client.right() - axisWidth, client.top()), QPoint(client.right(), client.bottom()));
+        const int bottom = client.bottom() - bottomStrip;
+        m_chart = QRect(QPoint(client.left(), client.top()), QPoint(client.right() - axisWidth - 1, bottom));
+        m_axis = QRect(QPoint(client.right() - axisWidth, client.top()), QPoint(client.right(), bottom));
         const int stride = m_s.barSpacing + m_s.barWidth;
         if (m_s.barSpacing != 0 && stride > 0) {
             const int columnSlots = (client.width() - axisWidth - 9) / stride;
@@ -376,23 +382,7 @@ protected:
         if (range <= 0)
             return;
         const int n = int(double(m_chart.height()) / 5.0 / textHeight + 0.9) + 1;
-        static const double table[] = {0.25, 0.5, 1, 2, 5, 10};
-        double g = 1, step = 1;
-        for (bool found = false; !found && g < 1e12; g *= 10) {
-            for (double v : table) {
-                const double span = n * v * g;
-                if (span >= range) {
-                    step = (span > range && g == 1 && v == 1) ? 1 : g * v;
-                    found = true;
-                    break;
-                }
-            }
-            if (found)
-                break;
-        }
-        // Small ranges: walk down instead of up so a range below one still gets several labels.
-        while (step > 1.0 / 64 && n * step / 2 >= range)
-            step /= 2;
+        const double step = PriceAxisStep(n, range);
         const double start = std::trunc(low / step - 0.99999) * step;
         const double end = std::trunc(high / step + 0.99999) * step;
         if (m_s.autoScale) {
