@@ -87,6 +87,14 @@ std::string CProfileBarsWnd::CaptionText() const
 void CProfileBarsWnd::UpdateSymbolInterval(const char* symbol, const char* interval, int allSessions)
 {
     const std::string upper = Upper(interval ? interval : "");
+    // After a fall-back the stored interval is already "30": asking for it again is still the
+    // valid request that takes the message away.
+    if (!m_intervalMessage.empty() && IsProfileInterval(upper) && upper == m_s.interval &&
+        std::string(symbol ? symbol : "") == m_s.symbol && allSessions == m_s.allSessions) {
+        m_intervalMessage.clear();
+        update();
+        return;
+    }
     ChartWindowBase::UpdateSymbolInterval(symbol, upper.c_str(), allSessions);
 }
 

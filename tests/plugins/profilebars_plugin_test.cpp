@@ -2,6 +2,8 @@
 // unchanged through a second window, the interval check, the cell-width commands and the reset.
 #include "fake_plugin_host.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QWidget>
 #include <dlfcn.h>
@@ -106,6 +108,33 @@ TEST_F(ProfileBarsPlugin, IntervalCheckFallsBackToThirtyMinutes)
     }
     // The fall-back is drawn, not only stored.
     (void)parent.grab();
+}
+
+// Pixels other than the white background along the window's top left, where the message goes.
+int InkAtTopLeft(const Plugin& plugin, void* w, const QWidget& parent)
+{
+    QPixmap image(parent.size());
+    {
+        QPainter p(&image);
+        plugin.Sym<DisplayPrintFn>("DisplayPrint")(w, &p);
+    }
+    const QImage top = image.toImage().copy(0, 0, 200, 12);
+    int ink = 0;
+    for (int y = 0; y < top.height(); ++y)
+        for (int x = 0; x < top.width(); ++x)
+            ink += top.pixel(x, y) != qRgb(255, 255, 255);
+    return ink;
+}
+
+TEST_F(ProfileBarsPlugin, FallBackMessageShowsUntilAValidRequest)
+{
+    const auto update = plugin.Sym<DisplayUpdateSymbolIntervalFn>("DisplayUpdateSymbolInterval");
+    EXPECT_EQ(InkAtTopLeft(plugin, w, parent), 0);
+    update(w, "", "15", 0);
+    EXPECT_GT(InkAtTopLeft(plugin, w, parent), 0);
+    // The stored interval is now "30"; asking for it is the valid request that clears the line.
+    update(w, "", "30", 0);
+    EXPECT_EQ(InkAtTopLeft(plugin, w, parent), 0);
 }
 
 TEST_F(ProfileBarsPlugin, CellWidthCommandsStopAtTheirLimitsAndResetKeepsTheRequest)
