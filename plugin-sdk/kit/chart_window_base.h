@@ -68,7 +68,7 @@ public:
         switch (code) {
         case TQ_DISPLAY_AUTO_SCALE: m_s.autoScale = value != 0; m_modified = true; break;
         case TQ_DISPLAY_LOGARITHMIC: m_s.logScale = value != 0; m_modified = true; break;
-        case TQ_DISPLAY_INCREASE_WIDTH: if (m_s.barWidth < kMaxWidth) ++m_s.barWidth; break;
+        case TQ_DISPLAY_INCREASE_WIDTH: if (m_s.barWidth < MaxBarWidth()) ++m_s.barWidth; break;
         case TQ_DISPLAY_DECREASE_WIDTH: if (m_s.barWidth > MinBarWidth()) --m_s.barWidth; break;
         case TQ_DISPLAY_INCREASE_SPACING: if (m_s.barSpacing < kMaxSpacing) { ++m_s.barSpacing; m_modified = true; } break;
         case TQ_DISPLAY_DECREASE_SPACING: if (m_s.barSpacing > kMinSpacing) { --m_s.barSpacing; m_modified = true; } break;
@@ -93,7 +93,7 @@ public:
         case TQ_DISPLAY_AUTO_SCALE:
         case TQ_DISPLAY_LOGARITHMIC:
         case TQ_DISPLAY_RESET: return 1;
-        case TQ_DISPLAY_INCREASE_WIDTH: return m_s.barWidth < kMaxWidth;
+        case TQ_DISPLAY_INCREASE_WIDTH: return m_s.barWidth < MaxBarWidth();
         case TQ_DISPLAY_DECREASE_WIDTH: return m_s.barWidth > MinBarWidth();
         case TQ_DISPLAY_INCREASE_SPACING: return m_s.barSpacing < kMaxSpacing;
         case TQ_DISPLAY_DECREASE_SPACING: return m_s.barSpacing > kMinSpacing;
@@ -181,6 +181,7 @@ protected:
     // Shows the display's properties dialog over m_s; true when the settings changed.
     virtual bool RunProperties() = 0;
     virtual int MinBarWidth() const = 0;
+    virtual int MaxBarWidth() const { return kMaxWidth; }
     // Another symbol or interval: what was alerted on no longer counts.
     virtual void ForgetAlerts() {}
     // The line at the window's top left: the title while the frame's caption is hidden.
@@ -293,7 +294,7 @@ protected:
         else if (key == "GRID") m_s.grid = color();
         // Spacing divides the layout and width sizes the bars: both kept within their ranges.
         else if (key == "BARSPACING") m_s.barSpacing = std::clamp(int(ValueInt(line)), kMinSpacing, kMaxSpacing);
-        else if (key == "BARWIDTH") m_s.barWidth = std::clamp(int(ValueInt(line)), MinBarWidth(), kMaxWidth);
+        else if (key == "BARWIDTH") m_s.barWidth = std::clamp(int(ValueInt(line)), MinBarWidth(), MaxBarWidth());
         else if (key == "PRICEGRID") m_s.priceGrid = IsYes(value);
         else if (key == "LOGSCALE") m_s.logScale = IsYes(value);
         else if (key == "AUTOSCALE") m_s.autoScale = IsYes(value);
@@ -307,6 +308,25 @@ protected:
         else if (key == "CURSORWINDOWRECT") st.cursorRect = ParseRect(value);
         else return false;
         return true;
+    }
+
+    // Reads this display's file block: the keys every chart display shares here, the display's
+    // own through ownKey(key, value, line), then the end of the load. A block that is not this
+    // display's answers 0 and changes nothing.
+    template <typename OwnKey>
+    int LoadBlock(TqStream* file, int keepCurrent, const char* guid, OwnKey&& ownKey)
+    {
+        if (ReadLine(file) != std::string("[") + guid + "]")
+            return 0;
+        const std::string closing = std::string("[/") + guid + "]";
+        LoadState st{m_s.symbol, m_s.interval, m_s.allSessions};
+        for (std::string line = ReadLine(file); !line.empty() && line != closing; line = ReadLine(file)) {
+            const std::string key = KeyOfLine(line);
+            if (!LoadCommonKey(key, line, st))
+                ownKey(key, ValueAfter(line), line);
+        }
+        Layout(true);
+        return FinishLoad(st, keepCurrent);
     }
 
     // The end of a Load: the cursor window where the file left it and, unless the current symbol

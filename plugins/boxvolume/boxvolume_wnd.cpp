@@ -107,26 +107,15 @@ int CBoxVolumeWnd::Save(TqStream* f)
 
 int CBoxVolumeWnd::Load(TqStream* f, int keepCurrent)
 {
-    using namespace tqkit;
-    if (ReadLine(f) != std::string("[") + kGuidText + "]")
-        return 0;
-    const std::string closing = std::string("[/") + kGuidText + "]";
-    LoadState st{m_s.symbol, m_s.interval, m_s.allSessions};
-    for (std::string line = ReadLine(f); !line.empty() && line != closing; line = ReadLine(f)) {
-        const std::string key = KeyOfLine(line);
-        const std::string value = ValueAfter(line);
+    return LoadBlock(f, keepCurrent, kGuidText, [&](const std::string& key, const std::string& value, const std::string&) {
         const auto color = [&] { return std::uint32_t(std::strtoul(value.c_str(), nullptr, 10)); };
-        if (LoadCommonKey(key, line, st))
-            continue;
         if (key == "FILTERED") m_s.filtered = color();
         else if (key == "CANDLEUP") m_s.candleUp = color();
         else if (key == "CANDLEDOWN") m_s.candleDown = color();
         else if (key == "BARSUP") m_s.barsUp = color();
         else if (key == "BARSDOWN") m_s.barsDown = color();
         else if (key == "LAST") m_s.last = color();
-    }
-    Layout(true);
-    return FinishLoad(st, keepCurrent);
+    });
 }
 
 // --- painting ----------------------------------------------------------------------------------

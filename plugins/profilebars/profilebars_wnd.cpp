@@ -114,13 +114,6 @@ void CProfileBarsWnd::SetProperty(int code, intptr_t value)
     update();
 }
 
-int CProfileBarsWnd::UiEnabled(int code) const
-{
-    if (code == TQ_DISPLAY_INCREASE_WIDTH)
-        return m_s.barWidth < kMaxCellWidth;
-    return ChartWindowBase::UiEnabled(code);
-}
-
 void CProfileBarsWnd::ApplySettingsChange()
 {
     MakeProfileFont();
@@ -234,17 +227,8 @@ void LoadSegmentLine(const std::string& value, SegmentTable& table)
 int CProfileBarsWnd::Load(TqStream* f, int keepCurrent)
 {
     using namespace tqkit;
-    if (ReadLine(f) != std::string("[") + kGuidText + "]")
-        return 0;
-    const std::string closing = std::string("[/") + kGuidText + "]";
-    LoadState st{m_s.symbol, m_s.interval, m_s.allSessions};
-    for (std::string line = ReadLine(f); !line.empty() && line != closing; line = ReadLine(f)) {
-        const std::string key = KeyOfLine(line);
-        const std::string value = ValueAfter(line);
-        if (key == "BARWIDTH")
-            continue;   // not a key of this display's file; its cell size is BarSize
-        if (LoadCommonKey(key, line, st))
-            continue;
+    // The interval read is upper-cased and checked by the request the load makes.
+    return LoadBlock(f, keepCurrent, kGuidText, [&](const std::string& key, const std::string& value, const std::string&) {
         if (key == "DRAWDAYSEPARATOR") {
             m_s.drawDaySeparator = IsYes(value);
         } else if (key == "BARSIZE") {
@@ -256,10 +240,7 @@ int CProfileBarsWnd::Load(TqStream* f, int keepCurrent)
         } else if (key == "SEGMENT") {
             LoadSegmentLine(value, m_s.segments);
         }
-    }
-    st.interval = Upper(st.interval);
-    Layout(true);
-    return FinishLoad(st, keepCurrent);
+    });
 }
 
 // --- painting ----------------------------------------------------------------------------------

@@ -31,7 +31,6 @@ public:
     int Save(TqStream* file);
     int Load(TqStream* file, int keepCurrent);
     void SetProperty(int code, intptr_t value);
-    int UiEnabled(int code) const;
     void UpdateSymbolInterval(const char* symbol, const char* interval, int allSessions);
 
     ProfileBarsSettings& Settings() { return m_s; }
@@ -43,6 +42,7 @@ private:
     void PaintPass(QPainter& p, const QColor& background) override;
     bool RunProperties() override;
     int MinBarWidth() const override { return kMinCellWidth; }
+    int MaxBarWidth() const override { return kMaxCellWidth; }
     void RequestData() override;
     void Reset() override;
     std::string CaptionText() const override;

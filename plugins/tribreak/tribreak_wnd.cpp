@@ -84,16 +84,8 @@ int CTriBreakWnd::Save(TqStream* f)
 int CTriBreakWnd::Load(TqStream* f, int keepCurrent)
 {
     using namespace tqkit;
-    if (ReadLine(f) != std::string("[") + kGuidText + "]")
-        return 0;
-    const std::string closing = std::string("[/") + kGuidText + "]";
-    LoadState st{m_s.symbol, m_s.interval, m_s.allSessions};
-    for (std::string line = ReadLine(f); !line.empty() && line != closing; line = ReadLine(f)) {
-        const std::string key = KeyOfLine(line);
-        const std::string value = ValueAfter(line);
+    return LoadBlock(f, keepCurrent, kGuidText, [&](const std::string& key, const std::string& value, const std::string& line) {
         const auto color = [&] { return std::uint32_t(std::strtoul(value.c_str(), nullptr, 10)); };
-        if (LoadCommonKey(key, line, st))
-            continue;
         if (key == "TODAYUP") m_s.todayUp = color();
         else if (key == "TODAYDOWN") m_s.todayDown = color();
         else if (key == "OTHERUP") m_s.otherUp = color();
@@ -111,8 +103,7 @@ int CTriBreakWnd::Load(TqStream* f, int keepCurrent)
             MakeFont();
             Layout(true);
         }
-    }
-    return FinishLoad(st, keepCurrent);
+    });
 }
 
 // --- painting ----------------------------------------------------------------------------------

@@ -109,17 +109,9 @@ int CXoGridWnd::Save(TqStream* f)
 int CXoGridWnd::Load(TqStream* f, int keepCurrent)
 {
     using namespace tqkit;
-    if (ReadLine(f) != std::string("[") + kGuidText + "]")
-        return 0;
-    const std::string closing = std::string("[/") + kGuidText + "]";
-    LoadState st{m_s.symbol, m_s.interval, m_s.allSessions};
-    for (std::string line = ReadLine(f); !line.empty() && line != closing; line = ReadLine(f)) {
-        const std::string key = KeyOfLine(line);
-        const std::string value = ValueAfter(line);
+    const int loaded = LoadBlock(f, keepCurrent, kGuidText, [&](const std::string& key, const std::string& value, const std::string&) {
         const auto color = [&] { return std::uint32_t(std::strtoul(value.c_str(), nullptr, 10)); };
         const auto number = [&] { return std::strtod(value.c_str(), nullptr); };
-        if (LoadCommonKey(key, line, st))
-            continue;
         if (key == "REVERSALCOLOR") m_s.reversalColor = color();
         else if (key == "LASTCOLOR") m_s.lastColor = color();
         else if (key == "GAPCOLOR") m_s.gapColor = color();
@@ -142,9 +134,10 @@ int CXoGridWnd::Load(TqStream* f, int keepCurrent)
         else if (key == "ALERTTRIPLEBOTTOM") m_s.alertTripleBottom = IsYes(value);
         else if (key == "ALERTWAVE") m_s.alertWave = value;
         else if (key == "SHOWAFTERCOMPLETION") m_s.showAfterCompletion = IsYes(value);
-    }
-    m_lastPatternTime = 0;
-    return FinishLoad(st, keepCurrent);
+    });
+    if (loaded)
+        m_lastPatternTime = 0;
+    return loaded;
 }
 
 // --- painting ----------------------------------------------------------------------------------
