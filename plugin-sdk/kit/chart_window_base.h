@@ -468,6 +468,12 @@ protected:
     void mousePressEvent(QMouseEvent* e) override
     {
         using chartwnd::Contains;
+        // Only the left button drags: the right one opens the menu, which takes its release, so
+        // a drag it started would never end.
+        if (e->button() != Qt::LeftButton) {
+            QWidget::mousePressEvent(e);
+            return;
+        }
         const QPoint pt = e->position().toPoint();
         m_last = pt;
         if (m_cursorWindow.visible && m_cursorWindow.rect.contains(pt)) {

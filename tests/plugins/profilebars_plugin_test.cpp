@@ -2,7 +2,9 @@
 // unchanged through a second window, the interval check, the cell-width commands and the reset.
 #include "fake_plugin_host.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QWidget>
@@ -166,6 +168,28 @@ TEST_F(ProfileBarsPlugin, CellWidthCommandsStopAtTheirLimitsAndResetKeepsTheRequ
     EXPECT_EQ(plugin.Sym<DisplayIsModifiedFn>("DisplayIsModified")(w), 0);
     set(w, TQ_DISPLAY_RESET, 0);
     EXPECT_EQ(plugin.Sym<DisplayIsModifiedFn>("DisplayIsModified")(w), 1);
+}
+
+TEST_F(ProfileBarsPlugin, OnlyTheLeftButtonDragsTheChart)
+{
+    void* child = nullptr;
+    plugin.Sym<DisplayDestroyFn>("DisplayDestroy")(w);
+    w = plugin.Sym<DisplayCreateFn>("DisplayCreate")(&host, &parent, nullptr, &child);
+    plugin.Sym<DisplayUpdateSymbolIntervalFn>("DisplayUpdateSymbolInterval")(w, "MSFT", "30", 0);
+    auto* widget = static_cast<QWidget*>(child);
+    (void)parent.grab();
+    const auto drag = [&](Qt::MouseButton button) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(200, 100), widget->mapToGlobal(QPointF(200, 100)),
+                          button, button, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &press);
+        // The right button's release goes to its menu, never to the window.
+        QMouseEvent move(QEvent::MouseMove, QPointF(80, 100), widget->mapToGlobal(QPointF(80, 100)),
+                         Qt::NoButton, button, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &move);
+        return feed.sets.back()->scrolled;
+    };
+    EXPECT_EQ(drag(Qt::RightButton), 0);
+    EXPECT_GT(drag(Qt::LeftButton), 0);
 }
 
 TEST_F(ProfileBarsPlugin, ForeignBlockIsRefused)
