@@ -347,6 +347,18 @@ protected:
         return 1;
     }
 
+    // The start of a paint pass, under the set's read lock: false while there is no set or it is
+    // fetching (the timer repaints once the request is done); otherwise the tracker's columns are
+    // dropped for the pass to lay them out again.
+    bool ReadyToPaint()
+    {
+        m_changedWhilePending = m_set && m_set->IsRequestPending();
+        if (!m_set || m_changedWhilePending)
+            return false;
+        m_tracker.columns.clear();
+        return true;
+    }
+
     void MakeFont() { m_font = chartwnd::FontFrom(m_s.font); }
 
     void ReleaseData()

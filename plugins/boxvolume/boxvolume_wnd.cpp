@@ -122,15 +122,9 @@ int CBoxVolumeWnd::Load(TqStream* f, int keepCurrent)
 
 void CBoxVolumeWnd::PaintPass(QPainter& p, const QColor& background)
 {
-    m_changedWhilePending = false;
-    if (!m_set)
-        return;
     tqsdk::PluginReadLock read(m_set);
-    if (m_set->IsRequestPending()) {
-        m_changedWhilePending = true;
+    if (!ReadyToPaint())
         return;
-    }
-    m_tracker.columns.clear();
     long first = 0, last = -1;
     if (!m_set->GetRecRange(&first, &last) || last < first)
         return;

@@ -295,19 +295,9 @@ void CProfileBarsWnd::PaintPass(QPainter& p, const QColor&)
     // The date strip's top edge, joining the axis separator.
     p.setPen(tqkit::ToQColor(m_s.fg));
     p.drawLine(m_chart.left(), m_chart.bottom() + 1, m_axis.left(), m_chart.bottom() + 1);
-    m_changedWhilePending = false;
-    if (!m_set)
-        return;
-    if (m_set->IsRequestPending()) {
-        m_changedWhilePending = true;
-        return;
-    }
     tqsdk::PluginReadLock read(m_set);
-    if (m_set->IsRequestPending()) {
-        m_changedWhilePending = true;
+    if (!ReadyToPaint())
         return;
-    }
-    m_tracker.columns.clear();
 
     long first = 0, last = -1;
     const bool held = m_set->GetRecRange(&first, &last) != 0;

@@ -110,15 +110,9 @@ int CTriBreakWnd::Load(TqStream* f, int keepCurrent)
 
 void CTriBreakWnd::PaintPass(QPainter& p, const QColor& background)
 {
-    m_changedWhilePending = false;
-    if (!m_set)
-        return;
     tqsdk::PluginReadLock read(m_set);
-    if (m_set->IsRequestPending()) {
-        m_changedWhilePending = true;
+    if (!ReadyToPaint())
         return;
-    }
-    m_tracker.columns.clear();
     long first = 0, last = -1;
     const int count = m_set->GetRecRange(&first, &last) ? int(last - first + 1) : 0;
     if (count > 0) {

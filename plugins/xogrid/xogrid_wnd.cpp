@@ -144,15 +144,9 @@ int CXoGridWnd::Load(TqStream* f, int keepCurrent)
 
 void CXoGridWnd::PaintPass(QPainter& p, const QColor& background)
 {
-    m_changedWhilePending = false;
-    if (!m_set)
-        return;
     tqsdk::PluginReadLock read(m_set);
-    if (m_set->IsRequestPending()) {
-        m_changedWhilePending = true;
+    if (!ReadyToPaint())
         return;
-    }
-    m_tracker.columns.clear();
     long first = 0, last = -1;
     const int count = m_set->GetRecRange(&first, &last) ? int(last - first + 1) : 0;
     if (count > 0) {
