@@ -310,6 +310,24 @@ protected:
         return true;
     }
 
+    // A display's Save is WriteBlockHead, its own lines, then EndBlock (which answers Save's 1).
+    // The head: the opening line, the file version, symbol, interval and session choice.
+    void WriteBlockHead(TqStream* file, const char* guid) const
+    {
+        WriteText(file, std::string("[") + guid + "]\n");
+        WriteKeyLine(file, "FileVersion", "1.00");
+        WriteKeyLine(file, "Symbol", m_s.symbol);
+        WriteKeyLine(file, "Interval", m_s.interval);
+        WriteIntLine(file, "AllSessions", m_s.allSessions);
+    }
+
+    int EndBlock(TqStream* file, const char* guid)
+    {
+        WriteText(file, std::string("[/") + guid + "]\n");
+        m_modified = false;
+        return 1;
+    }
+
     // Reads this display's file block: the keys every chart display shares here, the display's
     // own through ownKey(key, value, line), then the end of the load. A block that is not this
     // display's answers 0 and changes nothing.

@@ -80,11 +80,7 @@ int CBoxVolumeWnd::MinBarWidth() const { return kMinWidth; }
 int CBoxVolumeWnd::Save(TqStream* f)
 {
     using namespace tqkit;
-    WriteText(f, std::string("[") + kGuidText + "]\n");
-    WriteKeyLine(f, "FileVersion", "1.00");
-    WriteKeyLine(f, "Symbol", m_s.symbol);
-    WriteKeyLine(f, "Interval", m_s.interval);
-    WriteIntLine(f, "AllSessions", m_s.allSessions);
+    WriteBlockHead(f, kGuidText);
     const std::pair<const char*, std::uint32_t> colors[] = {
         {"BG", m_s.bg}, {"FG", m_s.fg}, {"Grid", m_s.grid}, {"Filtered", m_s.filtered},
         {"CandleUp", m_s.candleUp}, {"CandleDown", m_s.candleDown}, {"BarsUp", m_s.barsUp},
@@ -100,9 +96,7 @@ int CBoxVolumeWnd::Save(TqStream* f)
         WriteYesNoLine(f, key, value);
     // Written and read by the same pair of helpers, so the rectangle comes back as it was.
     WriteRectLine(f, "CursorWindowRect", tqkit::chartwnd::TqRectOf(m_cursorWindow.rect));
-    WriteText(f, std::string("[/") + kGuidText + "]\n");
-    m_modified = false;
-    return 1;
+    return EndBlock(f, kGuidText);
 }
 
 int CBoxVolumeWnd::Load(TqStream* f, int keepCurrent)

@@ -169,11 +169,7 @@ void CProfileBarsWnd::keyPressEvent(QKeyEvent* e)
 int CProfileBarsWnd::Save(TqStream* f)
 {
     using namespace tqkit;
-    WriteText(f, std::string("[") + kGuidText + "]\n");
-    WriteKeyLine(f, "FileVersion", "1.00");
-    WriteKeyLine(f, "Symbol", m_s.symbol);
-    WriteKeyLine(f, "Interval", m_s.interval);
-    WriteIntLine(f, "AllSessions", m_s.allSessions);
+    WriteBlockHead(f, kGuidText);
     WriteColorLine(f, "BG", m_s.bg);
     WriteColorLine(f, "FG", m_s.fg);
     WriteColorLine(f, "Grid", m_s.grid);
@@ -193,9 +189,7 @@ int CProfileBarsWnd::Save(TqStream* f)
                       static_cast<unsigned long>(a.background), a.letter);
         WriteKeyLine(f, "Segment", line);
     }
-    WriteText(f, std::string("[/") + kGuidText + "]\n");
-    m_modified = false;
-    return 1;
+    return EndBlock(f, kGuidText);
 }
 
 namespace {

@@ -51,11 +51,7 @@ int CTriBreakWnd::MinBarWidth() const { return kMinWidth; }
 int CTriBreakWnd::Save(TqStream* f)
 {
     using namespace tqkit;
-    WriteText(f, std::string("[") + kGuidText + "]\n");
-    WriteKeyLine(f, "FileVersion", "1.00");
-    WriteKeyLine(f, "Symbol", m_s.symbol);
-    WriteKeyLine(f, "Interval", m_s.interval);
-    WriteIntLine(f, "AllSessions", m_s.allSessions);
+    WriteBlockHead(f, kGuidText);
     const std::pair<const char*, std::uint32_t> colors[] = {
         {"BG", m_s.bg}, {"FG", m_s.fg}, {"Grid", m_s.grid}, {"TodayUp", m_s.todayUp},
         {"TodayDown", m_s.todayDown}, {"OtherUp", m_s.otherUp}, {"OtherDown", m_s.otherDown},
@@ -76,9 +72,7 @@ int CTriBreakWnd::Save(TqStream* f)
     WriteRectLine(f, "CursorWindowRect", tqkit::chartwnd::TqRectOf(m_cursorWindow.rect));
     WriteKeyLine(f, "AlertWave", m_s.alertWave);
     WriteFontLine(f, "Font", m_s.font);
-    WriteText(f, std::string("[/") + kGuidText + "]\n");
-    m_modified = false;
-    return 1;
+    return EndBlock(f, kGuidText);
 }
 
 int CTriBreakWnd::Load(TqStream* f, int keepCurrent)

@@ -62,11 +62,7 @@ int CXoGridWnd::Save(TqStream* f)
 {
     using namespace tqkit;
     char number[64];
-    WriteText(f, std::string("[") + kGuidText + "]\n");
-    WriteKeyLine(f, "FileVersion", "1.00");
-    WriteKeyLine(f, "Symbol", m_s.symbol);
-    WriteKeyLine(f, "Interval", m_s.interval);
-    WriteIntLine(f, "AllSessions", m_s.allSessions);
+    WriteBlockHead(f, kGuidText);
     WriteColorLine(f, "BG", m_s.bg);
     WriteColorLine(f, "FG", m_s.fg);
     WriteColorLine(f, "Grid", m_s.grid);
@@ -101,9 +97,7 @@ int CXoGridWnd::Save(TqStream* f)
     WriteYesNoLine(f, "CursorTracking", m_s.cursorTracking);
     // Written and read by the same pair of helpers, so the rectangle comes back as it was.
     WriteRectLine(f, "CursorWindowRect", tqkit::chartwnd::TqRectOf(m_cursorWindow.rect));
-    WriteText(f, std::string("[/") + kGuidText + "]\n");
-    m_modified = false;
-    return 1;
+    return EndBlock(f, kGuidText);
 }
 
 int CXoGridWnd::Load(TqStream* f, int keepCurrent)
