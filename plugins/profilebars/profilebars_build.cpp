@@ -130,15 +130,26 @@ double ProfilePriceUnit(int t)
     return 1.0 / 256;
 }
 
+namespace {
+
+// Letters "A" to "M" over the given backgrounds; entries below whiteText write in white, the
+// others in black.
+SegmentTable LetteredTable(const std::uint32_t (&backgrounds)[kSegmentEntries], int whiteText)
+{
+    SegmentTable t;
+    for (int i = 0; i < kSegmentEntries; ++i)
+        t[size_t(i)] = {char('A' + i), i < whiteText ? 0xFFFFFFu : 0x000000u, backgrounds[i]};
+    return t;
+}
+
+} // namespace
+
 SegmentTable DefaultSegmentTable()
 {
     static constexpr std::uint32_t backgrounds[kSegmentEntries] = {
         0x7070B8, 0x009B00, 0x009191, 0xC40000, 0x6200C4, 0x95954A, 0x808080,
         0xDDDDDD, 0xAAAAFF, 0x5BFFAD, 0x00FFFF, 0xFFCECE, 0xFFB0FF};
-    SegmentTable t;
-    for (int i = 0; i < kSegmentEntries; ++i)
-        t[size_t(i)] = {char('A' + i), i < 7 ? 0xFFFFFFu : 0x000000u, backgrounds[i]};
-    return t;
+    return LetteredTable(backgrounds, 7);
 }
 
 SegmentTable ResetSegmentTable()
@@ -146,10 +157,7 @@ SegmentTable ResetSegmentTable()
     static constexpr std::uint32_t backgrounds[kSegmentEntries] = {
         0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0x808080,
         0xC0C0C0, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF};
-    SegmentTable t;
-    for (int i = 0; i < kSegmentEntries; ++i)
-        t[size_t(i)] = {char('A' + i), 0x000000u, backgrounds[i]};
-    return t;
+    return LetteredTable(backgrounds, 0);
 }
 
 SegmentLook SegmentLookOf(const SegmentTable& table, int barNumber)
