@@ -51,6 +51,25 @@ double PriceMultiplier(int priceType)
     return double(tqsdk::PriceTypeDenominator(std::uint8_t(priceType)));
 }
 
+double PriceAxisStep(int n, double range)
+{
+    static const double table[] = {0.25, 0.5, 1, 2, 5, 10};
+    double g = 1, step = 1;
+    for (bool found = false; !found && g < 1e12; g *= 10) {
+        for (double v : table) {
+            const double span = n * v * g;
+            if (span >= range) {
+                step = (span > range && g == 1 && v == 1) ? 1 : g * v;
+                found = true;
+                break;
+            }
+        }
+    }
+    while (step > 1.0 / 64 && n * step / 2 >= range)
+        step /= 2;
+    return step;
+}
+
 QColor ToQColor(std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 std::uint32_t ContrastColor(std::uint32_t c) { return ~c & 0xFFFFFF; }
 

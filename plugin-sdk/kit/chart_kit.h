@@ -25,6 +25,11 @@ std::string FormatTrimmed4(double x);
 // The factor that turns a price into the feed's integer price of a price type.
 double PriceMultiplier(int priceType);
 
+// The step between price-axis labels when about labelCount labels cover range: the first of
+// 0.25, 0.5, 1, 2, 5, 10 times a power of ten whose labelCount steps reach the range, halved
+// while half as many steps still would (so a range below one gets several labels).
+double PriceAxisStep(int labelCount, double range);
+
 // A colour reference (red in the low byte) as a QColor and back.
 QColor ToQColor(std::uint32_t colorRef);
 std::uint32_t ContrastColor(std::uint32_t colorRef);

@@ -68,7 +68,7 @@ public:
         switch (code) {
         case TQ_DISPLAY_AUTO_SCALE: m_s.autoScale = value != 0; m_modified = true; break;
         case TQ_DISPLAY_LOGARITHMIC: m_s.logScale = value != 0; m_modified = true; break;
-        case TQ_DISPLAY_INCREASE_WIDTH: if (m_s.barWidth < kMaxWidth) ++m_s.barWidth; break;
+        case TQ_DISPLAY_INCREASE_WIDTH: if (m_s.barWidth < MaxBarWidth()) ++m_s.barWidth; break;
         case TQ_DISPLAY_DECREASE_WIDTH: if (m_s.barWidth > MinBarWidth()) --m_s.barWidth; break;
         case TQ_DISPLAY_INCREASE_SPACING: if (m_s.barSpacing < kMaxSpacing) { ++m_s.barSpacing; m_modified = true; } break;
         case TQ_DISPLAY_DECREASE_SPACING: if (m_s.barSpacing > kMinSpacing) { --m_s.barSpacing; m_modified = true; } break;
@@ -93,7 +93,7 @@ public:
         case TQ_DISPLAY_AUTO_SCALE:
         case TQ_DISPLAY_LOGARITHMIC:
         case TQ_DISPLAY_RESET: return 1;
-        case TQ_DISPLAY_INCREASE_WIDTH: return m_s.barWidth < kMaxWidth;
+        case TQ_DISPLAY_INCREASE_WIDTH: return m_s.barWidth < MaxBarWidth();
         case TQ_DISPLAY_DECREASE_WIDTH: return m_s.barWidth > MinBarWidth();
         case TQ_DISPLAY_INCREASE_SPACING: return m_s.barSpacing < kMaxSpacing;
         case TQ_DISPLAY_DECREASE_SPACING: return m_s.barSpacing > kMinSpacing;
@@ -145,8 +145,8 @@ public:
         p.setFont(m_font);
         p.setPen(ToQColor(m_s.fg));
         p.drawLine(m_axis.left(), m_axis.bottom(), m_axis.left(), m_axis.top());
-        if (m_caption)
-            p.drawText(QPoint(0, QFontMetrics(m_font).ascent()), QString::fromStdString(m_title));
+        if (const std::string caption = CaptionText(); !caption.empty())
+            p.drawText(QPoint(0, QFontMetrics(m_font).ascent()), QString::fromStdString(caption));
         PaintPass(p, ToQColor(background));
         m_symbolButton = m_intervalButton = m_helpButton = TqRect{};
         if (m_caption && m_host && m_host->DrawLinkButtonsEx) {
@@ -181,8 +181,16 @@ protected:
     // Shows the display's properties dialog over m_s; true when the settings changed.
     virtual bool RunProperties() = 0;
     virtual int MinBarWidth() const = 0;
+    virtual int MaxBarWidth() const { return kMaxWidth; }
     // Another symbol or interval: what was alerted on no longer counts.
     virtual void ForgetAlerts() {}
+    // The line at the window's top left: the title while the frame's caption is hidden.
+    virtual std::string CaptionText() const { return m_caption ? m_title : std::string(); }
+    // What the feed is asked for.
+    virtual std::string RequestText() const
+    {
+        return m_s.symbol + "," + m_s.interval + (m_s.allSessions ? ":255" : "");
+    }
 
     // Back to the default view: scale, grid and bar size as a new window has them.
     virtual void Reset()
@@ -210,10 +218,7 @@ protected:
         m_requested = startBars;
         if (!m_feed || m_s.symbol.empty())
             return false;
-        std::string request = m_s.symbol + "," + m_s.interval;
-        if (m_s.allSessions)
-            request += ":255";
-        m_set = m_feed->CreateTRecordSet(request.c_str());
+        m_set = m_feed->CreateTRecordSet(RequestText().c_str());
         if (!m_set)
             return false;
         char title[132] = {};
@@ -230,16 +235,18 @@ protected:
     }
 
     // A display of columns (barWidth + barSpacing apart): the chart fills the client left of the
-    // price axis, and the request grows to the columns that fit.
-    void LayoutColumns(bool force, int startBars)
+    // price axis and above a strip of bottomStrip rows, and the request grows to the columns
+    // that fit.
+    void LayoutColumns(bool force, int startBars, int bottomStrip = 0)
     {
         const QRect client = rect();
         if (!force && client == m_lastClient)
             return;
         m_lastClient = client;
         const int axisWidth = QFontMetrics(m_font).horizontalAdvance(QStringLiteral("232 11/11XX"));
-        m_chart = QRect(QPoint(client.left(), client.top()), QPoint(client.right() - axisWidth - 1, client.bottom()));
-        m_axis = QRect(QPoint(client.right() - axisWidth, client.top()), QPoint(client.right(), client.bottom()));
+        const int bottom = client.bottom() - bottomStrip;
+        m_chart = QRect(QPoint(client.left(), client.top()), QPoint(client.right() - axisWidth - 1, bottom));
+        m_axis = QRect(QPoint(client.right() - axisWidth, client.top()), QPoint(client.right(), bottom));
         const int stride = m_s.barSpacing + m_s.barWidth;
         if (m_s.barSpacing != 0 && stride > 0) {
             const int columnSlots = (client.width() - axisWidth - 9) / stride;
@@ -287,7 +294,7 @@ protected:
         else if (key == "GRID") m_s.grid = color();
         // Spacing divides the layout and width sizes the bars: both kept within their ranges.
         else if (key == "BARSPACING") m_s.barSpacing = std::clamp(int(ValueInt(line)), kMinSpacing, kMaxSpacing);
-        else if (key == "BARWIDTH") m_s.barWidth = std::clamp(int(ValueInt(line)), MinBarWidth(), kMaxWidth);
+        else if (key == "BARWIDTH") m_s.barWidth = std::clamp(int(ValueInt(line)), MinBarWidth(), MaxBarWidth());
         else if (key == "PRICEGRID") m_s.priceGrid = IsYes(value);
         else if (key == "LOGSCALE") m_s.logScale = IsYes(value);
         else if (key == "AUTOSCALE") m_s.autoScale = IsYes(value);
@@ -301,6 +308,43 @@ protected:
         else if (key == "CURSORWINDOWRECT") st.cursorRect = ParseRect(value);
         else return false;
         return true;
+    }
+
+    // A display's Save is WriteBlockHead, its own lines, then EndBlock (which answers Save's 1).
+    // The head: the opening line, the file version, symbol, interval and session choice.
+    void WriteBlockHead(TqStream* file, const char* guid) const
+    {
+        WriteText(file, std::string("[") + guid + "]\n");
+        WriteKeyLine(file, "FileVersion", "1.00");
+        WriteKeyLine(file, "Symbol", m_s.symbol);
+        WriteKeyLine(file, "Interval", m_s.interval);
+        WriteIntLine(file, "AllSessions", m_s.allSessions);
+    }
+
+    int EndBlock(TqStream* file, const char* guid)
+    {
+        WriteText(file, std::string("[/") + guid + "]\n");
+        m_modified = false;
+        return 1;
+    }
+
+    // Reads this display's file block: the keys every chart display shares here, the display's
+    // own through ownKey(key, value, line), then the end of the load. A block that is not this
+    // display's answers 0 and changes nothing.
+    template <typename OwnKey>
+    int LoadBlock(TqStream* file, int keepCurrent, const char* guid, OwnKey&& ownKey)
+    {
+        if (ReadLine(file) != std::string("[") + guid + "]")
+            return 0;
+        const std::string closing = std::string("[/") + guid + "]";
+        LoadState st{m_s.symbol, m_s.interval, m_s.allSessions};
+        for (std::string line = ReadLine(file); !line.empty() && line != closing; line = ReadLine(file)) {
+            const std::string key = KeyOfLine(line);
+            if (!LoadCommonKey(key, line, st))
+                ownKey(key, ValueAfter(line), line);
+        }
+        Layout(true);
+        return FinishLoad(st, keepCurrent);
     }
 
     // The end of a Load: the cursor window where the file left it and, unless the current symbol
@@ -319,6 +363,18 @@ protected:
         m_modified = false;
         update();
         return 1;
+    }
+
+    // The start of a paint pass, under the set's read lock: false while there is no set or it is
+    // fetching (the timer repaints once the request is done); otherwise the tracker's columns are
+    // dropped for the pass to lay them out again.
+    bool ReadyToPaint()
+    {
+        m_changedWhilePending = m_set && m_set->IsRequestPending();
+        if (!m_set || m_changedWhilePending)
+            return false;
+        m_tracker.columns.clear();
+        return true;
     }
 
     void MakeFont() { m_font = chartwnd::FontFrom(m_s.font); }
@@ -376,23 +432,7 @@ protected:
         if (range <= 0)
             return;
         const int n = int(double(m_chart.height()) / 5.0 / textHeight + 0.9) + 1;
-        static const double table[] = {0.25, 0.5, 1, 2, 5, 10};
-        double g = 1, step = 1;
-        for (bool found = false; !found && g < 1e12; g *= 10) {
-            for (double v : table) {
-                const double span = n * v * g;
-                if (span >= range) {
-                    step = (span > range && g == 1 && v == 1) ? 1 : g * v;
-                    found = true;
-                    break;
-                }
-            }
-            if (found)
-                break;
-        }
-        // Small ranges: walk down instead of up so a range below one still gets several labels.
-        while (step > 1.0 / 64 && n * step / 2 >= range)
-            step /= 2;
+        const double step = PriceAxisStep(n, range);
         const double start = std::trunc(low / step - 0.99999) * step;
         const double end = std::trunc(high / step + 0.99999) * step;
         if (m_s.autoScale) {
@@ -458,6 +498,12 @@ protected:
     void mousePressEvent(QMouseEvent* e) override
     {
         using chartwnd::Contains;
+        // Only the left button drags: the right one opens the menu, which takes its release, so
+        // a drag it started would never end.
+        if (e->button() != Qt::LeftButton) {
+            QWidget::mousePressEvent(e);
+            return;
+        }
         const QPoint pt = e->position().toPoint();
         m_last = pt;
         if (m_cursorWindow.visible && m_cursorWindow.rect.contains(pt)) {

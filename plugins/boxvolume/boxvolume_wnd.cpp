@@ -80,11 +80,7 @@ int CBoxVolumeWnd::MinBarWidth() const { return kMinWidth; }
 int CBoxVolumeWnd::Save(TqStream* f)
 {
     using namespace tqkit;
-    WriteText(f, std::string("[") + kGuidText + "]\n");
-    WriteKeyLine(f, "FileVersion", "1.00");
-    WriteKeyLine(f, "Symbol", m_s.symbol);
-    WriteKeyLine(f, "Interval", m_s.interval);
-    WriteIntLine(f, "AllSessions", m_s.allSessions);
+    WriteBlockHead(f, kGuidText);
     const std::pair<const char*, std::uint32_t> colors[] = {
         {"BG", m_s.bg}, {"FG", m_s.fg}, {"Grid", m_s.grid}, {"Filtered", m_s.filtered},
         {"CandleUp", m_s.candleUp}, {"CandleDown", m_s.candleDown}, {"BarsUp", m_s.barsUp},
@@ -100,48 +96,29 @@ int CBoxVolumeWnd::Save(TqStream* f)
         WriteYesNoLine(f, key, value);
     // Written and read by the same pair of helpers, so the rectangle comes back as it was.
     WriteRectLine(f, "CursorWindowRect", tqkit::chartwnd::TqRectOf(m_cursorWindow.rect));
-    WriteText(f, std::string("[/") + kGuidText + "]\n");
-    m_modified = false;
-    return 1;
+    return EndBlock(f, kGuidText);
 }
 
 int CBoxVolumeWnd::Load(TqStream* f, int keepCurrent)
 {
-    using namespace tqkit;
-    if (ReadLine(f) != std::string("[") + kGuidText + "]")
-        return 0;
-    const std::string closing = std::string("[/") + kGuidText + "]";
-    LoadState st{m_s.symbol, m_s.interval, m_s.allSessions};
-    for (std::string line = ReadLine(f); !line.empty() && line != closing; line = ReadLine(f)) {
-        const std::string key = KeyOfLine(line);
-        const std::string value = ValueAfter(line);
+    return LoadBlock(f, keepCurrent, kGuidText, [&](const std::string& key, const std::string& value, const std::string&) {
         const auto color = [&] { return std::uint32_t(std::strtoul(value.c_str(), nullptr, 10)); };
-        if (LoadCommonKey(key, line, st))
-            continue;
         if (key == "FILTERED") m_s.filtered = color();
         else if (key == "CANDLEUP") m_s.candleUp = color();
         else if (key == "CANDLEDOWN") m_s.candleDown = color();
         else if (key == "BARSUP") m_s.barsUp = color();
         else if (key == "BARSDOWN") m_s.barsDown = color();
         else if (key == "LAST") m_s.last = color();
-    }
-    Layout(true);
-    return FinishLoad(st, keepCurrent);
+    });
 }
 
 // --- painting ----------------------------------------------------------------------------------
 
 void CBoxVolumeWnd::PaintPass(QPainter& p, const QColor& background)
 {
-    m_changedWhilePending = false;
-    if (!m_set)
-        return;
     tqsdk::PluginReadLock read(m_set);
-    if (m_set->IsRequestPending()) {
-        m_changedWhilePending = true;
+    if (!ReadyToPaint())
         return;
-    }
-    m_tracker.columns.clear();
     long first = 0, last = -1;
     if (!m_set->GetRecRange(&first, &last) || last < first)
         return;

@@ -51,11 +51,7 @@ int CTriBreakWnd::MinBarWidth() const { return kMinWidth; }
 int CTriBreakWnd::Save(TqStream* f)
 {
     using namespace tqkit;
-    WriteText(f, std::string("[") + kGuidText + "]\n");
-    WriteKeyLine(f, "FileVersion", "1.00");
-    WriteKeyLine(f, "Symbol", m_s.symbol);
-    WriteKeyLine(f, "Interval", m_s.interval);
-    WriteIntLine(f, "AllSessions", m_s.allSessions);
+    WriteBlockHead(f, kGuidText);
     const std::pair<const char*, std::uint32_t> colors[] = {
         {"BG", m_s.bg}, {"FG", m_s.fg}, {"Grid", m_s.grid}, {"TodayUp", m_s.todayUp},
         {"TodayDown", m_s.todayDown}, {"OtherUp", m_s.otherUp}, {"OtherDown", m_s.otherDown},
@@ -76,24 +72,14 @@ int CTriBreakWnd::Save(TqStream* f)
     WriteRectLine(f, "CursorWindowRect", tqkit::chartwnd::TqRectOf(m_cursorWindow.rect));
     WriteKeyLine(f, "AlertWave", m_s.alertWave);
     WriteFontLine(f, "Font", m_s.font);
-    WriteText(f, std::string("[/") + kGuidText + "]\n");
-    m_modified = false;
-    return 1;
+    return EndBlock(f, kGuidText);
 }
 
 int CTriBreakWnd::Load(TqStream* f, int keepCurrent)
 {
     using namespace tqkit;
-    if (ReadLine(f) != std::string("[") + kGuidText + "]")
-        return 0;
-    const std::string closing = std::string("[/") + kGuidText + "]";
-    LoadState st{m_s.symbol, m_s.interval, m_s.allSessions};
-    for (std::string line = ReadLine(f); !line.empty() && line != closing; line = ReadLine(f)) {
-        const std::string key = KeyOfLine(line);
-        const std::string value = ValueAfter(line);
+    return LoadBlock(f, keepCurrent, kGuidText, [&](const std::string& key, const std::string& value, const std::string& line) {
         const auto color = [&] { return std::uint32_t(std::strtoul(value.c_str(), nullptr, 10)); };
-        if (LoadCommonKey(key, line, st))
-            continue;
         if (key == "TODAYUP") m_s.todayUp = color();
         else if (key == "TODAYDOWN") m_s.todayDown = color();
         else if (key == "OTHERUP") m_s.otherUp = color();
@@ -111,23 +97,16 @@ int CTriBreakWnd::Load(TqStream* f, int keepCurrent)
             MakeFont();
             Layout(true);
         }
-    }
-    return FinishLoad(st, keepCurrent);
+    });
 }
 
 // --- painting ----------------------------------------------------------------------------------
 
 void CTriBreakWnd::PaintPass(QPainter& p, const QColor& background)
 {
-    m_changedWhilePending = false;
-    if (!m_set)
-        return;
     tqsdk::PluginReadLock read(m_set);
-    if (m_set->IsRequestPending()) {
-        m_changedWhilePending = true;
+    if (!ReadyToPaint())
         return;
-    }
-    m_tracker.columns.clear();
     long first = 0, last = -1;
     const int count = m_set->GetRecRange(&first, &last) ? int(last - first + 1) : 0;
     if (count > 0) {

@@ -62,11 +62,7 @@ int CXoGridWnd::Save(TqStream* f)
 {
     using namespace tqkit;
     char number[64];
-    WriteText(f, std::string("[") + kGuidText + "]\n");
-    WriteKeyLine(f, "FileVersion", "1.00");
-    WriteKeyLine(f, "Symbol", m_s.symbol);
-    WriteKeyLine(f, "Interval", m_s.interval);
-    WriteIntLine(f, "AllSessions", m_s.allSessions);
+    WriteBlockHead(f, kGuidText);
     WriteColorLine(f, "BG", m_s.bg);
     WriteColorLine(f, "FG", m_s.fg);
     WriteColorLine(f, "Grid", m_s.grid);
@@ -101,25 +97,15 @@ int CXoGridWnd::Save(TqStream* f)
     WriteYesNoLine(f, "CursorTracking", m_s.cursorTracking);
     // Written and read by the same pair of helpers, so the rectangle comes back as it was.
     WriteRectLine(f, "CursorWindowRect", tqkit::chartwnd::TqRectOf(m_cursorWindow.rect));
-    WriteText(f, std::string("[/") + kGuidText + "]\n");
-    m_modified = false;
-    return 1;
+    return EndBlock(f, kGuidText);
 }
 
 int CXoGridWnd::Load(TqStream* f, int keepCurrent)
 {
     using namespace tqkit;
-    if (ReadLine(f) != std::string("[") + kGuidText + "]")
-        return 0;
-    const std::string closing = std::string("[/") + kGuidText + "]";
-    LoadState st{m_s.symbol, m_s.interval, m_s.allSessions};
-    for (std::string line = ReadLine(f); !line.empty() && line != closing; line = ReadLine(f)) {
-        const std::string key = KeyOfLine(line);
-        const std::string value = ValueAfter(line);
+    const int loaded = LoadBlock(f, keepCurrent, kGuidText, [&](const std::string& key, const std::string& value, const std::string&) {
         const auto color = [&] { return std::uint32_t(std::strtoul(value.c_str(), nullptr, 10)); };
         const auto number = [&] { return std::strtod(value.c_str(), nullptr); };
-        if (LoadCommonKey(key, line, st))
-            continue;
         if (key == "REVERSALCOLOR") m_s.reversalColor = color();
         else if (key == "LASTCOLOR") m_s.lastColor = color();
         else if (key == "GAPCOLOR") m_s.gapColor = color();
@@ -142,24 +128,19 @@ int CXoGridWnd::Load(TqStream* f, int keepCurrent)
         else if (key == "ALERTTRIPLEBOTTOM") m_s.alertTripleBottom = IsYes(value);
         else if (key == "ALERTWAVE") m_s.alertWave = value;
         else if (key == "SHOWAFTERCOMPLETION") m_s.showAfterCompletion = IsYes(value);
-    }
-    m_lastPatternTime = 0;
-    return FinishLoad(st, keepCurrent);
+    });
+    if (loaded)
+        m_lastPatternTime = 0;
+    return loaded;
 }
 
 // --- painting ----------------------------------------------------------------------------------
 
 void CXoGridWnd::PaintPass(QPainter& p, const QColor& background)
 {
-    m_changedWhilePending = false;
-    if (!m_set)
-        return;
     tqsdk::PluginReadLock read(m_set);
-    if (m_set->IsRequestPending()) {
-        m_changedWhilePending = true;
+    if (!ReadyToPaint())
         return;
-    }
-    m_tracker.columns.clear();
     long first = 0, last = -1;
     const int count = m_set->GetRecRange(&first, &last) ? int(last - first + 1) : 0;
     if (count > 0) {

@@ -29,7 +29,8 @@ public:
             return 2;
         return std::strcmp(name, "Close") == 0 ? 3 : std::strcmp(name, "Open") == 0 ? 0 : -1;
     }
-    void Scroll(long, bool) override {}
+    long scrolled = 0;   // records moved by Scroll
+    void Scroll(long delta, bool) override { scrolled += delta; }
     int SetNRecs(long, bool) override { return 1; }
     int GetNRecs() override { return int(closes.size()); }
     int GetRecRange(long* first, long* last) override

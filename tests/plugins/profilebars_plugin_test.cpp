@@ -1,0 +1,203 @@
+// profilebars loaded as the host loads it: the block read with its ranges kept, written back
+// unchanged through a second window, the interval check, the cell-width commands and the reset.
+#include "fake_plugin_host.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QWidget>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr const char* kOpen = "[CFA5F586-C18A-11d3-9780-0060977EE84E]\n";
+constexpr const char* kClose = "[/CFA5F586-C18A-11d3-9780-0060977EE84E]\n";
+
+struct Plugin {
+    void* h = dlopen(TQ_PROGRAM_PLUGIN_DIR "/profilebars.so", RTLD_NOW | RTLD_LOCAL);
+    ~Plugin() { if (h) dlclose(h); }
+    template <typename Fn>
+    Fn Sym(const char* name) const { return reinterpret_cast<Fn>(dlsym(h, name)); }
+    int Load(void* w, const std::string& block, int keep = 0) const
+    {
+        MemoryStream in;
+        in.data = block;
+        return Sym<DisplayLoadFn>("DisplayLoad")(w, &in.s, keep);
+    }
+    std::string Save(void* w) const
+    {
+        MemoryStream out;
+        Sym<DisplaySaveFn>("DisplaySave")(w, &out.s, 0);
+        return out.data;
+    }
+};
+
+bool Has(const std::string& text, const std::string& line) { return text.find("\n" + line + "\n") != std::string::npos; }
+
+class ProfileBarsPlugin : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(plugin.h, nullptr) << dlerror();
+        feed.allFields = true;
+        for (int i = 0; i < 120; ++i)
+            feed.closes.push_back(20 + (i % 9) * 0.25);
+        host = MakeFakeHost(&feed, nullptr);
+        parent.resize(500, 320);
+        w = plugin.Sym<DisplayCreateFn>("DisplayCreate")(&host, &parent, nullptr, nullptr);
+        ASSERT_NE(w, nullptr);
+    }
+    void TearDown() override
+    {
+        if (w)
+            plugin.Sym<DisplayDestroyFn>("DisplayDestroy")(w);
+        EXPECT_EQ(feed.live, 0);
+    }
+    Plugin plugin;
+    FakeFeed feed;
+    CPluginHost host{};
+    QWidget parent;
+    void* w = nullptr;
+};
+
+TEST_F(ProfileBarsPlugin, LoadKeepsRangesAndRoundTripsThroughASecondWindow)
+{
+    const std::string block = std::string(kOpen) +
+        "FileVersion=1.00\nSymbol=MSFT\nInterval=m\nAllSessions=1\nBG=15790320\nDrawDaySeparator=No\n"
+        "BarSpacing=0\nBarSize=2,0\nCursorWindow=Yes\nCursorWindowRect=5,6,50,160\n"
+        "Segment=3,255,65280,\n"       // empty letter: a space
+        "Segment=4,1,2,,\n"            // a comma is a letter like any other
+        "Segment=13,1,2,Z\nSegment=-1,1,2,Y\nSegment=x,1,2,X\n" + kClose;
+    ASSERT_EQ(plugin.Load(w, block), 1);
+    // The request carries the upper-cased interval and never the all-sessions suffix.
+    EXPECT_EQ(feed.requests.back(), "MSFT,M");
+    const std::string saved = plugin.Save(w);
+    for (const char* line : {"Interval=M", "AllSessions=1", "BG=15790320", "DrawDaySeparator=No", "BarSpacing=1",
+                             "BarSize=6,1", "CursorWindow=Yes", "CursorWindowRect=5,6,50,160",
+                             "Segment=3,255,65280, ", "Segment=4,1,2,,", "Segment=0,16777215,7368888,A",
+                             "Segment=12,0,16756991,M"})
+        EXPECT_TRUE(Has(saved, line)) << line << "\n" << saved;
+    EXPECT_EQ(saved.find("Z"), std::string::npos);
+    EXPECT_EQ(saved.find("Segment=13"), std::string::npos);
+
+    char title[256] = {};
+    plugin.Sym<DisplayGetTitleFn>("DisplayGetTitle")(w, title, 255);
+    EXPECT_STREQ(title, "FAKE 5, Market Profile");
+    (void)parent.grab();
+
+    void* other = plugin.Sym<DisplayCreateFn>("DisplayCreate")(&host, &parent, nullptr, nullptr);
+    ASSERT_EQ(plugin.Load(other, saved), 1);
+    EXPECT_EQ(plugin.Save(other), saved);
+    plugin.Sym<DisplayDestroyFn>("DisplayDestroy")(other);
+}
+
+TEST_F(ProfileBarsPlugin, IntervalCheckFallsBackToThirtyMinutes)
+{
+    const struct { const char* interval; const char* request; } cases[] = {
+        {"15", "MSFT,30"}, {"d", "MSFT,D"}, {"60", "MSFT,60"}, {"Y", "MSFT,30"}, {"W", "MSFT,W"},
+    };
+    for (const auto& c : cases) {
+        plugin.Sym<DisplayUpdateSymbolIntervalFn>("DisplayUpdateSymbolInterval")(w, "MSFT", c.interval, 0);
+        EXPECT_EQ(feed.requests.back(), c.request) << c.interval;
+        EXPECT_TRUE(Has(plugin.Save(w), std::string("Interval=") + (c.request + 5))) << c.interval;
+        // Change the symbol each time so the next interval is taken as a change.
+        plugin.Sym<DisplayUpdateSymbolIntervalFn>("DisplayUpdateSymbolInterval")(w, "IBM", "30", 0);
+    }
+    // The fall-back is drawn, not only stored.
+    (void)parent.grab();
+}
+
+// Pixels other than the white background along the window's top left, where the message goes.
+int InkAtTopLeft(const Plugin& plugin, void* w, const QWidget& parent)
+{
+    QPixmap image(parent.size());
+    {
+        QPainter p(&image);
+        plugin.Sym<DisplayPrintFn>("DisplayPrint")(w, &p);
+    }
+    const QImage top = image.toImage().copy(0, 0, 200, 12);
+    int ink = 0;
+    for (int y = 0; y < top.height(); ++y)
+        for (int x = 0; x < top.width(); ++x)
+            ink += top.pixel(x, y) != qRgb(255, 255, 255);
+    return ink;
+}
+
+TEST_F(ProfileBarsPlugin, FallBackMessageShowsUntilAValidRequest)
+{
+    const auto update = plugin.Sym<DisplayUpdateSymbolIntervalFn>("DisplayUpdateSymbolInterval");
+    EXPECT_EQ(InkAtTopLeft(plugin, w, parent), 0);
+    update(w, "", "15", 0);
+    EXPECT_GT(InkAtTopLeft(plugin, w, parent), 0);
+    // The stored interval is now "30"; asking for it is the valid request that clears the line.
+    update(w, "", "30", 0);
+    EXPECT_EQ(InkAtTopLeft(plugin, w, parent), 0);
+}
+
+TEST_F(ProfileBarsPlugin, CellWidthCommandsStopAtTheirLimitsAndResetKeepsTheRequest)
+{
+    const auto set = plugin.Sym<DisplaySetPropertyFn>("DisplaySetProperty");
+    const auto enabled = plugin.Sym<DisplayUiEnabledFn>("DisplayUiEnabled");
+    plugin.Sym<DisplayUpdateSymbolIntervalFn>("DisplayUpdateSymbolInterval")(w, "MSFT", "30", 0);
+    for (int i = 0; i < 40; ++i)
+        set(w, TQ_DISPLAY_INCREASE_WIDTH, 0);
+    EXPECT_EQ(enabled(w, TQ_DISPLAY_INCREASE_WIDTH), 0);
+    EXPECT_EQ(enabled(w, TQ_DISPLAY_DECREASE_WIDTH), 1);
+    EXPECT_NE(plugin.Save(w).find("\nBarSize=32,"), std::string::npos);
+    (void)parent.grab();
+    for (int i = 0; i < 40; ++i)
+        set(w, TQ_DISPLAY_DECREASE_WIDTH, 0);
+    EXPECT_EQ(enabled(w, TQ_DISPLAY_DECREASE_WIDTH), 0);
+    EXPECT_EQ(enabled(w, TQ_DISPLAY_INCREASE_WIDTH), 1);
+    EXPECT_NE(plugin.Save(w).find("\nBarSize=6,"), std::string::npos);
+
+    const size_t requests = feed.requests.size();
+    set(w, TQ_DISPLAY_INCREASE_SPACING, 0);
+    set(w, TQ_DISPLAY_LOGARITHMIC, 1);
+    set(w, TQ_DISPLAY_RESET, 0);
+    EXPECT_EQ(feed.requests.size(), requests);   // the reset asks the feed for nothing
+    const std::string saved = plugin.Save(w);
+    for (const char* line : {"Symbol=MSFT", "Interval=30", "BarSpacing=1", "LogScale=No", "Segment=0,0,128,A",
+                             "Segment=12,0,16711935,M"})
+        EXPECT_TRUE(Has(saved, line)) << line << "\n" << saved;
+    EXPECT_EQ(plugin.Sym<DisplayIsModifiedFn>("DisplayIsModified")(w), 0);
+    set(w, TQ_DISPLAY_RESET, 0);
+    EXPECT_EQ(plugin.Sym<DisplayIsModifiedFn>("DisplayIsModified")(w), 1);
+}
+
+TEST_F(ProfileBarsPlugin, OnlyTheLeftButtonDragsTheChart)
+{
+    void* child = nullptr;
+    plugin.Sym<DisplayDestroyFn>("DisplayDestroy")(w);
+    w = plugin.Sym<DisplayCreateFn>("DisplayCreate")(&host, &parent, nullptr, &child);
+    plugin.Sym<DisplayUpdateSymbolIntervalFn>("DisplayUpdateSymbolInterval")(w, "MSFT", "30", 0);
+    auto* widget = static_cast<QWidget*>(child);
+    (void)parent.grab();
+    const auto drag = [&](Qt::MouseButton button) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(200, 100), widget->mapToGlobal(QPointF(200, 100)),
+                          button, button, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &press);
+        // The right button's release goes to its menu, never to the window.
+        QMouseEvent move(QEvent::MouseMove, QPointF(80, 100), widget->mapToGlobal(QPointF(80, 100)),
+                         Qt::NoButton, button, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &move);
+        return feed.sets.back()->scrolled;
+    };
+    EXPECT_EQ(drag(Qt::RightButton), 0);
+    EXPECT_GT(drag(Qt::LeftButton), 0);
+}
+
+TEST_F(ProfileBarsPlugin, ForeignBlockIsRefused)
+{
+    plugin.Sym<DisplayUpdateSymbolIntervalFn>("DisplayUpdateSymbolInterval")(w, "MSFT", "D", 0);
+    const std::string before = plugin.Save(w);
+    EXPECT_EQ(plugin.Load(w, "[CFA5F587-C18A-11d3-9780-0060977EE84E]\nSymbol=IBM\n[/CFA5F587-C18A-11d3-9780-0060977EE84E]\n"), 0);
+    EXPECT_EQ(plugin.Save(w), before);
+}
+
+} // namespace
