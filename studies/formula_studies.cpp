@@ -54,6 +54,43 @@ void SkipToBoundary(QIODevice& file)
     }
 }
 
+// The lines of a positional block, one at a time; a boundary line (the block was cut short) is
+// never consumed: it reads as an empty line from then on.
+class PositionalLines {
+public:
+    explicit PositionalLines(QIODevice& file) : m_file(file) {}
+    std::string Next()
+    {
+        if (m_ended)
+            return {};
+        std::string line;
+        const qint64 before = m_file.pos();
+        if (!TryReadRecordLine(m_file, line))
+            return {};
+        if (IsBlockBoundary(line)) {
+            UnreadRecordLine(m_file, before, line);
+            m_ended = true;
+            return {};
+        }
+        return line;
+    }
+    std::string Value() { return TextAfterEquals(Next()); }
+    int Int() { return RecordAtoi(Value()); }
+    int Flag() { return IsYesText(Value()) ? 1 : 0; }
+    // The formula block, when it is the next line.
+    std::string Expression()
+    {
+        std::string line;
+        if (m_ended || !PeekLine(m_file, line) || RecordUpper(line) != "<STARTEXPR>")
+            return {};
+        return ReadPlainExpressionBlock(m_file);
+    }
+
+private:
+    QIODevice& m_file;
+    bool m_ended = false;
+};
+
 // Reads a keyed block's lines up to its closing line (or an empty line), handing each to take;
 // a boundary line that shows the closing line was lost is given back.
 template <typename Take>
@@ -537,13 +574,14 @@ int CExpressionStudy::ReadBlock(QIODevice& file, double fileVersion)
     } else if (has && !next.empty() && !IsBlockBoundary(next)) {
         // The positional form of files before 1.07 (also kept so by builds that carried such a
         // block through unread, under a newer file version).
-        m_name = TextAfterEquals(ReadRecordLine(file));
-        m_lineColor = uint32_t(ReadIntLine(file));
-        m_lineThickness = ReadIntLine(file);
-        m_plotType = PlotTypeFromName(TextAfterEquals(ReadRecordLine(file)));
-        m_axisLeft = ReadYesNoLine(file) ? 1 : 0;
-        m_axisRight = ReadYesNoLine(file) ? 1 : 0;
-        m_text = ReadPlainExpressionBlock(file);
+        PositionalLines in(file);
+        m_name = in.Value();
+        m_lineColor = uint32_t(in.Int());
+        m_lineThickness = in.Int();
+        m_plotType = PlotTypeFromName(in.Value());
+        m_axisLeft = in.Flag();
+        m_axisRight = in.Flag();
+        m_text = in.Expression();
         m_dotColor = m_lineColor;
         m_dotThickness = m_lineThickness;
     }
@@ -707,27 +745,20 @@ int CFormulaStudy::ReadBlock(QIODevice& file, double fileVersion)
         // that version had (axes and name labels; show data and marker from 1.03; line
         // extension from 1.05), then the formula. A block carried through unread under a newer
         // version tells its flags by how many stand before the formula.
-        m_name = TextAfterEquals(ReadRecordLine(file));
-        m_lineColor = uint32_t(ReadIntLine(file));
-        m_lineThickness = ReadIntLine(file);
-        m_plotType = PlotTypeFromName(TextAfterEquals(ReadRecordLine(file)));
-        std::vector<int> flags;
-        std::string line;
-        for (;;) {
-            const qint64 before = file.pos();
-            if (!TryReadRecordLine(file, line))
-                break;
-            if (RecordUpper(line) == "<STARTEXPR>" || IsBlockBoundary(line) || flags.size() >= 6) {
-                UnreadRecordLine(file, before, line);
-                break;
-            }
-            flags.push_back(IsYesText(TextAfterEquals(line)) ? 1 : 0);
-        }
+        PositionalLines in(file);
+        m_name = in.Value();
+        m_lineColor = uint32_t(in.Int());
+        m_lineThickness = in.Int();
+        m_plotType = PlotTypeFromName(in.Value());
         int* const order[] = {&m_axisLeft, &m_axisRight, &m_showNameLabels, &m_showData, &m_showMarker,
                               &m_extendLines};
-        for (size_t i = 0; i < flags.size(); ++i)
-            *order[i] = flags[i];
-        m_text = ReadPlainExpressionBlock(file);
+        std::string line;
+        for (int* flag : order) {
+            if (!PeekLine(file, line) || RecordUpper(line) == "<STARTEXPR>" || IsBlockBoundary(line))
+                break;
+            *flag = in.Flag();
+        }
+        m_text = in.Expression();
     }
     m_dotColor = dotColor == 0xFFFFFFFFu ? m_lineColor : dotColor;
     m_dotThickness = dotThickness == 0 ? m_lineThickness : dotThickness;
