@@ -771,6 +771,8 @@ int CFormulaStudy::ReadBlock(QIODevice& file, double fileVersion)
 CColorStudy::CColorStudy()
 {
     m_studyType = kStudyColor;
+    // It paints the background of the price pane's bars.
+    m_pricePane = 1;
     m_dialogTemplate = 1;
 }
 
