@@ -21,6 +21,12 @@
 #include "platform/dravix/dravix_client.h"
 #include "sim_market_options.h"
 #include "studies/formula_study_dialogs.h"
+#include "studies/study_prefs_dialog.h"
+#include "app/util/color_button.h"
+#include "app/util/list_helpers.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
 #include "studies/study_factory.h"
 #include "study_test_util.h"
 
@@ -513,4 +519,41 @@ TEST_F(FormulaFeedTest, DialogsEditTheStudies)
     EXPECT_EQ(c.EditProperties(nullptr), 2);
     EXPECT_EQ(c.Formulas().size(), 2u) << "cancelled: unchanged";
     dialogs = saved;
+}
+
+// The Study Preferences dialog over an expression study: filled from it, read back on OK.
+TEST(FormulaStudiesTest, StudyPreferencesDialogEditsTheExpressionStudy)
+{
+    CExpressionStudy s("E", "Close(D)");
+    s.SetPlotType(kPlotZigZag);
+    s.SetLineStyle(0x0000FF, 2);
+    s.SetDotStyle(0x00FF00, 4);
+    s.SetAxes(1, 0);
+    {
+        CStudyPrefsDlg dialog(nullptr, s);
+        EXPECT_TRUE(dialog.findChild<QRadioButton*>("1276")->isChecked()) << "zig-zag";
+        EXPECT_EQ(GetComboSelData(dialog.findChild<QComboBox*>("1122")), 2);
+        EXPECT_EQ(GetComboSelData(dialog.findChild<QComboBox*>("1123")), 4);
+        EXPECT_EQ(dialog.findChild<CColorButton*>("1110")->Color(), 0x00FF00u);
+        EXPECT_TRUE(dialog.findChild<QCheckBox*>("1206")->isChecked());
+        EXPECT_FALSE(dialog.findChild<QCheckBox*>("1207")->isChecked());
+        // Each radio gives its plot type.
+        const std::pair<const char*, int> radios[] = {{"1277", kPlotSquare}, {"1278", kPlotDot},
+                                                      {"1447", kPlotZigZagDot}, {"1279", kPlotSquareDot},
+                                                      {"1324", kPlotHistogram}};
+        for (const auto& [id, type] : radios) {
+            dialog.findChild<QRadioButton*>(id)->setChecked(true);
+            dialog.accept();
+            EXPECT_EQ(s.PlotTypeValue(), type) << id;
+        }
+        SelectComboItemData(dialog.findChild<QComboBox*>("1122"), 5);
+        dialog.findChild<QCheckBox*>("1207")->setChecked(true);
+        dialog.accept();
+        EXPECT_EQ(s.LineThickness(), 5);
+        EXPECT_EQ(s.UsesRightAxis(), 1);
+    }
+    // A type outside 1..5 shows the zig-zag radio.
+    s.SetPlotType(9);
+    CStudyPrefsDlg other(nullptr, s);
+    EXPECT_TRUE(other.findChild<QRadioButton*>("1276")->isChecked());
 }
