@@ -54,43 +54,6 @@ void SkipToBoundary(QIODevice& file)
     }
 }
 
-// The lines of a positional block, one at a time; a boundary line (the block was cut short) is
-// never consumed: it reads as an empty line from then on.
-class PositionalLines {
-public:
-    explicit PositionalLines(QIODevice& file) : m_file(file) {}
-    std::string Next()
-    {
-        if (m_ended)
-            return {};
-        std::string line;
-        const qint64 before = m_file.pos();
-        if (!TryReadRecordLine(m_file, line))
-            return {};
-        if (IsBlockBoundary(line)) {
-            UnreadRecordLine(m_file, before, line);
-            m_ended = true;
-            return {};
-        }
-        return line;
-    }
-    std::string Value() { return TextAfterEquals(Next()); }
-    int Int() { return RecordAtoi(Value()); }
-    int Flag() { return IsYesText(Value()) ? 1 : 0; }
-    // The formula block, when it is the next line.
-    std::string Expression()
-    {
-        std::string line;
-        if (m_ended || !PeekLine(m_file, line) || RecordUpper(line) != "<STARTEXPR>")
-            return {};
-        return ReadPlainExpressionBlock(m_file);
-    }
-
-private:
-    QIODevice& m_file;
-    bool m_ended = false;
-};
-
 // Reads a keyed block's lines up to its closing line (or an empty line), handing each to take;
 // a boundary line that shows the closing line was lost is given back.
 template <typename Take>
@@ -156,6 +119,44 @@ private:
 };
 
 } // namespace
+
+// The lines of a positional block, one at a time; a boundary line (the block was cut short) is
+// never consumed: it reads as an empty line from then on.
+class PositionalLines {
+public:
+    explicit PositionalLines(QIODevice& file) : m_file(file) {}
+    std::string Next()
+    {
+        if (m_ended)
+            return {};
+        std::string line;
+        const qint64 before = m_file.pos();
+        if (!TryReadRecordLine(m_file, line))
+            return {};
+        if (IsBlockBoundary(line)) {
+            UnreadRecordLine(m_file, before, line);
+            m_ended = true;
+            return {};
+        }
+        return line;
+    }
+    std::string Value() { return TextAfterEquals(Next()); }
+    int Int() { return RecordAtoi(Value()); }
+    int Flag() { return IsYesText(Value()) ? 1 : 0; }
+    // The formula block, when it is the next line.
+    std::string Expression()
+    {
+        std::string line;
+        if (m_ended || !PeekLine(m_file, line) || RecordUpper(line) != "<STARTEXPR>")
+            return {};
+        return ReadPlainExpressionBlock(m_file);
+    }
+
+private:
+    QIODevice& m_file;
+    bool m_ended = false;
+};
+
 
 int PlotTypeFromName(std::string_view name)
 {
@@ -438,6 +439,39 @@ void CFormulaPlotStudy::Draw(QPainter& painter, const CChartDocSettings* doc, co
     }
 }
 
+void CFormulaPlotStudy::WriteStyleLines(QIODevice& file) const
+{
+    WriteRecordLine(file, "ExprName=%s\n", m_name);
+    WriteRecordLine(file, "Color=%lu\n", (unsigned long)m_lineColor);
+    WriteRecordLine(file, "Thickness=%d\n", m_lineThickness);
+    WriteRecordLine(file, "DotColor=%lu\n", (unsigned long)m_dotColor);
+    WriteRecordLine(file, "DotThickness=%d\n", m_dotThickness);
+    WriteRecordLine(file, "PlotType=%s\n", PlotTypeName(m_plotType));
+}
+
+bool CFormulaPlotStudy::ReadStyleKey(const std::string& key, const std::string& value, uint32_t& dotColor,
+                                     int& dotThickness)
+{
+    if (key == "EXPRNAME") m_name = value;
+    else if (key == "COLOR") m_lineColor = uint32_t(RecordAtoi(value));
+    else if (key == "THICKNESS") m_lineThickness = RecordAtoi(value);
+    else if (key == "DOTCOLOR") dotColor = uint32_t(RecordAtoi(value));
+    else if (key == "DOTTHICKNESS") dotThickness = RecordAtoi(value);
+    else if (key == "PLOTTYPE") m_plotType = PlotTypeFromName(value);
+    else if (key == "AXISLEFT") m_axisLeft = IsYesText(value) ? 1 : 0;
+    else if (key == "AXISRIGHT") m_axisRight = IsYesText(value) ? 1 : 0;
+    else return false;
+    return true;
+}
+
+void CFormulaPlotStudy::ReadPositionalStyle(PositionalLines& in)
+{
+    m_name = in.Value();
+    m_lineColor = uint32_t(in.Int());
+    m_lineThickness = in.Int();
+    m_plotType = PlotTypeFromName(in.Value());
+}
+
 // --- expression study ----------------------------------------------------------------------------
 
 CExpressionStudy::CExpressionStudy() : CFormulaPlotStudy(kStudyExpression, {}, {}) { m_dialogTemplate = 321; }
@@ -527,12 +561,7 @@ int CExpressionStudy::WriteBlock(QIODevice& file)
 {
     WriteBarBasics(file);
     WriteRecordLine(file, "<BarExpression>\n");
-    WriteRecordLine(file, "ExprName=%s\n", m_name);
-    WriteRecordLine(file, "Color=%lu\n", (unsigned long)m_lineColor);
-    WriteRecordLine(file, "Thickness=%d\n", m_lineThickness);
-    WriteRecordLine(file, "DotColor=%lu\n", (unsigned long)m_dotColor);
-    WriteRecordLine(file, "DotThickness=%d\n", m_dotThickness);
-    WriteRecordLine(file, "PlotType=%s\n", PlotTypeName(m_plotType));
+    WriteStyleLines(file);
     WriteRecordLine(file, "OverrideSymbol=%s\n", m_overrideSymbol);
     WriteRecordLine(file, "Category=%s\n", m_category);
     WriteYesNoLine(file, "AxisLeft", m_axisLeft != 0);
@@ -557,16 +586,9 @@ int CExpressionStudy::ReadBlock(QIODevice& file, double fileVersion)
         ReadKeyedLines(file, "</BarExpression>", [&](const std::string& line) {
             const std::string key = UpperKeyOfLine(line);
             const std::string value = TextAfterEquals(line);
-            if (key == "EXPRNAME") m_name = value;
-            else if (key == "CATEGORY") m_category = value;
+            if (ReadStyleKey(key, value, dotColor, dotThickness)) return;
+            if (key == "CATEGORY") m_category = value;
             else if (key == "OVERRIDESYMBOL") m_overrideSymbol = value;
-            else if (key == "COLOR") m_lineColor = uint32_t(RecordAtoi(value));
-            else if (key == "THICKNESS") m_lineThickness = RecordAtoi(value);
-            else if (key == "DOTCOLOR") dotColor = uint32_t(RecordAtoi(value));
-            else if (key == "DOTTHICKNESS") dotThickness = RecordAtoi(value);
-            else if (key == "PLOTTYPE") m_plotType = PlotTypeFromName(value);
-            else if (key == "AXISLEFT") m_axisLeft = IsYesText(value) ? 1 : 0;
-            else if (key == "AXISRIGHT") m_axisRight = IsYesText(value) ? 1 : 0;
             else if (key == "<EXPRESSIONEXPRESSION>") m_text = ReadPlainExpressionBlock(file);
         });
         m_dotColor = dotColor == 0xFFFFFFFFu ? m_lineColor : dotColor;
@@ -575,10 +597,7 @@ int CExpressionStudy::ReadBlock(QIODevice& file, double fileVersion)
         // The positional form of files before 1.07 (also kept so by builds that carried such a
         // block through unread, under a newer file version).
         PositionalLines in(file);
-        m_name = in.Value();
-        m_lineColor = uint32_t(in.Int());
-        m_lineThickness = in.Int();
-        m_plotType = PlotTypeFromName(in.Value());
+        ReadPositionalStyle(in);
         m_axisLeft = in.Flag();
         m_axisRight = in.Flag();
         m_text = in.Expression();
@@ -689,12 +708,7 @@ int CFormulaStudy::WriteBlock(QIODevice& file)
 {
     WriteBarBasics(file);
     WriteRecordLine(file, "<BarFormula>\n");
-    WriteRecordLine(file, "ExprName=%s\n", m_name);
-    WriteRecordLine(file, "Color=%lu\n", (unsigned long)m_lineColor);
-    WriteRecordLine(file, "Thickness=%d\n", m_lineThickness);
-    WriteRecordLine(file, "DotColor=%lu\n", (unsigned long)m_dotColor);
-    WriteRecordLine(file, "DotThickness=%d\n", m_dotThickness);
-    WriteRecordLine(file, "PlotType=%s\n", PlotTypeName(m_plotType));
+    WriteStyleLines(file);
     WriteRecordLine(file, "UserInterval=%s\n", m_userInterval);
     WriteYesNoLine(file, "AxisLeft", m_axisLeft != 0);
     WriteYesNoLine(file, "AxisRight", m_axisRight != 0);
@@ -723,18 +737,11 @@ int CFormulaStudy::ReadBlock(QIODevice& file, double fileVersion)
             const std::string key = UpperKeyOfLine(line);
             const std::string value = TextAfterEquals(line);
             const int yes = IsYesText(value) ? 1 : 0;
-            if (key == "EXPRNAME") m_name = value;
-            else if (key == "COLOR") m_lineColor = uint32_t(RecordAtoi(value));
-            else if (key == "THICKNESS") m_lineThickness = RecordAtoi(value);
-            else if (key == "PLOTTYPE") m_plotType = PlotTypeFromName(value);
-            else if (key == "AXISLEFT") m_axisLeft = yes;
-            else if (key == "AXISRIGHT") m_axisRight = yes;
-            else if (key == "<FORMULAEXPRESSION>") m_text = ReadExpressionBlock(file);
+            if (ReadStyleKey(key, value, dotColor, dotThickness)) return;
+            if (key == "<FORMULAEXPRESSION>") m_text = ReadExpressionBlock(file);
             else if (key == "USERINTERVAL") m_userInterval = value;
             else if (key == "SHOWNAMELABELS") m_showNameLabels = yes;
             else if (key == "SHOWDATA") m_showData = yes;
-            else if (key == "DOTCOLOR") dotColor = uint32_t(RecordAtoi(value));
-            else if (key == "DOTTHICKNESS") dotThickness = RecordAtoi(value);
             else if (key == "EXTENDLINES") m_extendLines = yes;
             else if (key == "SHOWMARKER") m_showMarker = yes;
             else if (key == "PRICEPANE") m_pricePane = yes;
@@ -746,10 +753,7 @@ int CFormulaStudy::ReadBlock(QIODevice& file, double fileVersion)
         // extension from 1.05), then the formula. A block carried through unread under a newer
         // version tells its flags by how many stand before the formula.
         PositionalLines in(file);
-        m_name = in.Value();
-        m_lineColor = uint32_t(in.Int());
-        m_lineThickness = in.Int();
-        m_plotType = PlotTypeFromName(in.Value());
+        ReadPositionalStyle(in);
         int* const order[] = {&m_axisLeft, &m_axisRight, &m_showNameLabels, &m_showData, &m_showMarker,
                               &m_extendLines};
         std::string line;

@@ -24,6 +24,7 @@
 #include "studies/chart_study.h"
 
 class TParser;
+class PositionalLines;
 struct StudyFormulaValues;
 struct ColorStudyValues;
 
@@ -92,6 +93,12 @@ protected:
     std::unique_ptr<TParser> MakeEvaluator(const std::string& symbol, const std::string& text,
                                            const std::string& interval, int fixedInterval,
                                            int attachOption);
+    // The block lines and keys both kinds write the same way.
+    void WriteStyleLines(QIODevice& file) const;
+    // True when the key was one of them; dot values go to the caller (absent marks until read).
+    bool ReadStyleKey(const std::string& key, const std::string& value, uint32_t& dotColor, int& dotThickness);
+    // The positional form's first four lines: name, colour, thickness, plot type.
+    void ReadPositionalStyle(PositionalLines& in);
     // Differences of the formula study.
     virtual bool SkipsZeroInRange() const { return false; }
     virtual bool IsFormulaKind() const { return false; }

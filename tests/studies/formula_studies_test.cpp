@@ -400,10 +400,12 @@ TEST_F(FormulaFeedTest, FormulaRangeRules)
         double lo = 0, hi = 0;
         s.GetDataRange(&lo, &hi);
         EXPECT_EQ(lo == 0.0 && hi == 0.0, r.emptyRange);
-        if (r.fromZero)
+        if (r.fromZero) {
             EXPECT_EQ(lo, 0.0);
-        if (!r.emptyRange && !r.fromZero)
+        }
+        if (!r.emptyRange && !r.fromZero) {
             EXPECT_GT(lo, 0.0);
+        }
     }
     // A formula with errors: no evaluator, nothing drawn, no range, nothing to redraw.
     CFormulaStudy& bad = Place(std::make_unique<CFormulaStudy>("Bad", "Close +"));
