@@ -330,7 +330,8 @@ void CFormulaPlotStudy::Draw(QPainter& painter, const CChartDocSettings* doc, co
     const QPen linePen(lineColor, std::max(m_lineThickness, 1), Qt::SolidLine, Qt::FlatCap);
     const QPen dotPen(dotColor, std::max(m_dotThickness, 1), Qt::SolidLine, Qt::SquareCap);
     painter.save();
-    painter.setClipRect(QRect(leftEdge, m_paneRect.top, m_paneRect.right - leftEdge, m_paneRect.height()));
+    painter.setClipRect(QRect(leftEdge, m_paneRect.top, m_paneRect.right - leftEdge, m_paneRect.height()),
+                        Qt::IntersectClip);
 
     if (IsFormulaKind() && m_plotType == kPlotHistogram && m_drawBottom < 0.0 && m_drawTop > 0.0) {
         const int y0 = ClampToPane(RowOf(tTop, tBottom, 0.0));
