@@ -267,14 +267,15 @@ protected:
         return *references.back();
     }
     // The chart's table of visible bar times: the newest `count` daily bars.
-    void MakeBarTable(int count)
+    // `back` bars back from the newest (a chart scrolled into the past).
+    void MakeBarTable(int count, int back = 0)
     {
         TParser& close = Reference("IBM", "Close(D)");
         times.assign(size_t(count), 0);
         for (int i = 0; i < count; ++i) {
             double v = 0;
             std::uint32_t t = 0;
-            ASSERT_EQ(close.Evaluate(-i, &v, &t), 1);
+            ASSERT_EQ(close.Evaluate(-i - back, &v, &t), 1);
             times[size_t(count - 1 - i)] = t;
         }
     }
