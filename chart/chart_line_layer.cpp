@@ -183,6 +183,8 @@ bool CChartView::OnCmdMsg(int id, CCmdUI* ui)
 {
     if (!m_doc)
         return false;
+    if (OnStudyCommand(id, ui))
+        return true;
     if (m_drag == Drag::None)
         m_toolMode = g_lastToolMode;
     for (const ModeCommand& c : kModeCommands) {

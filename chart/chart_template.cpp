@@ -9,12 +9,18 @@
 #include "app/util/profile.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_view.h"
+#include "studies/formula_study_dialogs.h"
 
 void InstallChartWindow()
 {
     RegisterDocTypeFactories(
         DocKind::Chart, [](CDocTemplate*) -> CBaseDoc* { return new CChartDoc; },
         [](CBaseDoc* doc) -> QWidget* { return new CChartView(static_cast<CChartDoc*>(doc)); });
+    // The formula dialogs add a colour study to the chart they were asked from.
+    GetChartStudyRequests().addColorStudy = [](QWidget* view, const QString& formula, const QString& name) {
+        if (auto* chart = qobject_cast<CChartView*>(view))
+            chart->AddColorStudy(formula, name);
+    };
     // The frame's auto-cycler steps every open chart, in the template's order.
     CFrameTimers::SetAutoCyclerStep([] {
         CDocManager* manager = GetDocManager();

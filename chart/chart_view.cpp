@@ -1946,25 +1946,6 @@ bool CChartView::AddStudyByCommand(int commandId)
     return false;
 }
 
-void CChartView::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (event->mimeData()->hasText())
-        event->acceptProposedAction();
-}
-
-void CChartView::dropEvent(QDropEvent* event)
-{
-    if (!m_doc || !event->mimeData()->hasText())
-        return;
-    const std::string symbol = CutAtComma(event->mimeData()->text().trimmed().toStdString());
-    if (symbol.empty())
-        return;
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    m_doc->OnLinkChange(QString::fromStdString(symbol), QString::fromStdString(m_doc->GetInterval()),
-                        m_doc->Settings().AllSessions, 0, 0, 1);
-}
-
 void CChartView::RemoveAllStudies()
 {
     if (!m_doc || m_doc->StudyCount() <= 1
@@ -2065,6 +2046,7 @@ QMenu* CChartView::BuildChartMenu(QWidget* parent)
         const int id = c.id;
         connect(a, &QAction::triggered, this, [this, id] { AddStudyByCommand(id); });
     }
+    AddStudyMenuItems(menu, studies);
     studies->addSeparator();
     QAction* removeAll = studies->addAction(QStringLiteral("Remov&e All Studies"));
     removeAll->setData(32853);

@@ -131,6 +131,30 @@ public:
     void EditStudy(CChartStudy* study);
     // Asks first; on Yes every study but the price studies leaves the chart.
     void RemoveAllStudies();
+    // Studies made from formulas, the study list, the title bar and the grid toggles
+    // (chart_study_commands.cpp).
+    enum FormulaStudyCommand {
+        ID_FORMULA_STUDY = 32960, ID_COLOR_STUDY = 33479, ID_EDIT_STUDIES = 32851, ID_TITLE_BAR = 32876,
+        ID_GRID_MAJOR_X = 33567, ID_GRID_MINOR = 33568, ID_GRID_MAJOR_Y = 33569, ID_GRID_SESSION = 32908,
+        ID_ATR_STUDY = 33581, ID_AD_STUDY = 33582, ID_CCI_STUDY = 33583,
+    };
+    // Runs a command (ui null) or fills its menu state; false when the id is none of these.
+    bool OnStudyCommand(int id, CCmdUI* ui);
+    void AddStudyMenuItems(QMenu* menu, QMenu* studies);
+    // A colour study named `name` with one rule (the formula, green) at the chart's interval.
+    void AddColorStudy(const QString& formula, const QString& name);
+    // A catalogue expression, for another symbol when symbol is not empty; nothing without a
+    // name or a text.
+    void AddExpressionStudy(const QString& symbol, const QString& name, const QString& text,
+                            const QString& category = QString());
+    // The "Study Formula" / "Color Study" dialog for a new study; true when one was added.
+    bool NewFormulaStudy();
+    bool NewColorStudy();
+    void EditStudies();
+    void ToggleTitleBar();
+    // A dropped symbol text (cut before its first comma): the chart's symbol, or with overlay
+    // the secondary price over it. False for an empty symbol.
+    bool DropSymbol(const QString& text, bool overlay);
     // The chart became the active window: the symbol bar shows its symbol, interval, link groups
     // and all-sessions state.
     void OnActivateView();
@@ -199,7 +223,7 @@ signals:
     void painted();
 
 protected:
-    // A dropped symbol text (cut before its first comma) becomes the chart's symbol.
+    // A dropped symbol text: see DropSymbol; Ctrl held lays it over the price.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

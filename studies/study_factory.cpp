@@ -1,5 +1,6 @@
 #include "studies/study_factory.h"
 
+#include "studies/formula_studies.h"
 #include "studies/indicator_studies.h"
 #include "studies/kept_study.h"
 #include "studies/price_study.h"
@@ -28,6 +29,9 @@ std::unique_ptr<CChartStudy> MakeBuiltKind(int type, const CChartDocSettings* do
     case kStudyAD: return std::make_unique<CADStudy>();
     case kStudyCCI: return std::make_unique<CCCIStudy>();
     case kStudyDMAChannel: return std::make_unique<CDMAChannelStudy>();
+    case kStudyExpression: return std::make_unique<CExpressionStudy>();
+    case kStudyFormula: return std::make_unique<CFormulaStudy>();
+    case kStudyColor: return std::make_unique<CColorStudy>();
     default: return nullptr;
     }
 }

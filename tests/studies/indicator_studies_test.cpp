@@ -34,8 +34,9 @@ namespace {
 std::vector<int> BuiltIndicatorTypes()
 {
     std::vector<int> types;
+    // The formula-driven kinds have blocks of their own (formula_studies_test).
     for (int t = 1; t < kStudyTypeCount; ++t)
-        if (StudyKindIsBuilt(t))
+        if (StudyKindIsBuilt(t) && t != kStudyExpression && t != kStudyFormula && t != kStudyColor)
             types.push_back(t);
     return types;
 }

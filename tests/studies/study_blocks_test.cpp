@@ -204,17 +204,17 @@ TEST(StudyBlocksTest, KeptBlocksPassThrough)
         const char* block;
         const char* written;   // null: the block itself
     } rows[] = {
-        {"indicator", "Expression", 1.07,
+        {"indicator", "FutureIndicator", 1.07,
          "<BarBasics>\nPaneID=1\nDrawMin=0.0000\nDrawMax=0.0000\nShowInCursorWindow=Yes\nShowStudyLabel=Yes\n"
          "InvertScale=No\n</BarBasics>\n<StudyFields>\n    AxisLeft=0\n    AxisRight=1\n    Length=10\n<End>\n",
          nullptr},
-        {"expression with its own block", "Expression", 1.07,
+        {"a kind with its own block", "FutureExpression", 1.07,
          "<BarBasics>\nPaneID=2\nDrawMin=1.0000\nDrawMax=2.0000\nShowInCursorWindow=No\nShowStudyLabel=Yes\n"
          "InvertScale=No\n</BarBasics>\n<BarExpression>\nExprName=Spread\n<ExpressionExpression>\n<StartExpr>\n"
          "Close - Open\n\n<EndExpr>\n</BarExpression>\n",
          nullptr},
         {"name no kind has, no <BarBasics>", "Mystery", 1.07, "Whatever=1\nMore=2\n", nullptr},
-        {"old positional basics become keyed", "FormulaStudy", 1.05,
+        {"old positional basics become keyed", "FutureFormula", 1.05,
          "PaneID=3\nDrawMin=30\nDrawMax=70\nShowInCursorWindow=Yes\nShowStudyLabel=No\n<StudyFields>\n    Length=14\n<End>\n",
          "<BarBasics>\nPaneID=3\nDrawMin=30.0000\nDrawMax=70.0000\nShowInCursorWindow=Yes\nShowStudyLabel=No\n"
          "InvertScale=No\n</BarBasics>\n<StudyFields>\n    Length=14\n<End>\n"},
@@ -236,7 +236,7 @@ TEST(StudyBlocksTest, KeptBlocksPassThrough)
 TEST(StudyBlocksTest, KeptBlockFollowsItsPaneAndStopsAtTheSectionEnd)
 {
     studytest::Settings doc;
-    auto study = CreateStudyForBlock("ColorStudy", &doc);
+    auto study = CreateStudyForBlock("FutureColor", &doc);
     QByteArray bytes;
     QBuffer buffer;
     // A damaged block without its "<end>": the section's closing line is not swallowed.

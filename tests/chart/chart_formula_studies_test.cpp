@@ -1,0 +1,325 @@
+// Formula-driven studies in a chart window over the simulated market: made from the chart menu's
+// commands and the formula dialogs' request, drawn, kept in the chart file; the study list, the
+// title bar and grid toggles, and a symbol dropped with Ctrl as the secondary price.
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDropEvent>
+#include <QImage>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "app/command_target.h"
+#include "app/util/draw_helpers.h"
+#include "chart/chart_doc.h"
+#include "chart/chart_list_studies_dialog.h"
+#include "chart/chart_template.h"
+#include "chart/chart_view.h"
+#include "marketdata/data_set_manager.h"
+#include "marketdata/dravix_feed.h"
+#include "marketdata/formula_market_data.h"
+#include "platform/dravix/dravix_client.h"
+#include "sim_market_options.h"
+#include "studies/formula_studies.h"
+#include "studies/formula_study_dialogs.h"
+#include "studies/price_study.h"
+
+namespace {
+
+class ChartFormulaStudiesTest : public ::testing::Test {
+protected:
+    ChartFormulaStudiesTest() : client(tq::test::ManualMarket(20)), feed(&client)
+    {
+        client.SimLogon("tester");
+        g_pDataFeed = &feed;
+        manager.SetFeed(&feed);
+        SetFormulaMarketData(&binder);
+        saved = GetFormulaStudyDialogs();
+    }
+    ~ChartFormulaStudiesTest() override
+    {
+        GetFormulaStudyDialogs() = saved;
+        views.clear();
+        docs.clear();
+        SetFormulaMarketData(nullptr);
+        manager.SetFeed(nullptr);
+        g_pDataFeed = nullptr;
+    }
+    CChartDoc* NewChart()
+    {
+        docs.push_back(std::make_unique<CChartDoc>());
+        CChartDoc* doc = docs.back().get();
+        doc->OnNewDocument();
+        doc->OnLinkChange("IBM", "D", 0, 0, 0, 1);
+        return doc;
+    }
+    CChartView* MakeView(CChartDoc* doc)
+    {
+        views.push_back(std::make_unique<CChartView>(doc));
+        CChartView* view = views.back().get();
+        view->resize(640, 480);
+        view->show();
+        Deliver();
+        view->RenderChart();
+        return view;
+    }
+    void Deliver()
+    {
+        for (int i = 0; i < 3; ++i) {
+            manager.ProcessPendingRequests();
+            client.Pump();
+            QCoreApplication::processEvents();
+        }
+    }
+    // Renders until the formula studies have drawn with their data (a render may only compute
+    // a new range and ask for the next one).
+    QImage Render(CChartView* view)
+    {
+        Deliver();
+        view->RenderChart();
+        return view->RenderChart();
+    }
+    static int CountIn(const QImage& image, const WinRect& r, uint32_t colorRef)
+    {
+        const QRgb colour = ColorFromRef(colorRef).rgb();
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                n += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+        return n;
+    }
+    static QAction* FindAction(QMenu* menu, const QString& text)
+    {
+        for (QAction* a : menu->findChildren<QAction*>())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    }
+
+    DravixClient client;
+    CDravixFeed feed;
+    CDataSetManager manager;
+    CFormulaMarketData binder{manager};
+    FormulaStudyDialogs saved;
+    std::vector<std::unique_ptr<CChartDoc>> docs;
+    std::vector<std::unique_ptr<CChartView>> views;
+};
+
+TEST_F(ChartFormulaStudiesTest, MenuCommandsMakeFormulaAndColorStudies)
+{
+    CChartDoc* doc = NewChart();
+    CChartView* view = MakeView(doc);
+    int runs = 0;
+    bool confirm = false;
+    GetFormulaStudyDialogs().runStudyFormula = [&](QWidget*, StudyFormulaValues& v, bool isNew) {
+        ++runs;
+        EXPECT_TRUE(isNew);
+        v.name = "Spread";
+        v.formula = "High(D) - Low(D)";
+        v.pricePane = false;
+        v.lineColor = 0xFF0000;
+        v.plotType = kPlotHistogram;
+        return confirm ? 1 : 2;
+    };
+    std::unique_ptr<QMenu> menu(view->BuildChartMenu(nullptr));
+    QAction* formula = FindAction(menu.get(), QStringLiteral("Formula Study..."));
+    ASSERT_NE(formula, nullptr);
+    formula->trigger();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(doc->StudyCount(), 2) << "cancelled: nothing added";
+    confirm = true;
+    formula->trigger();
+    ASSERT_EQ(doc->StudyCount(), 3);
+    auto* spread = dynamic_cast<CFormulaStudy*>(doc->GetStudy(2));
+    ASSERT_NE(spread, nullptr);
+    EXPECT_EQ(spread->GetTitle(), "Spread");
+    EXPECT_EQ(spread->GetPaneId(), 1) << "a pane of its own below the price";
+    ASSERT_NE(spread->Evaluator(), nullptr);
+
+    GetFormulaStudyDialogs().runColorStudy = [](QWidget*, ColorStudyValues& v) {
+        v.name = "Up";
+        v.formulas = {"Close(D) > Open(D)"};
+        v.colors = {0x00FFFF};   // yellow
+        return 1;
+    };
+    FindAction(menu.get(), QStringLiteral("Color Study"))->trigger();
+    ASSERT_EQ(doc->StudyCount(), 4);
+    EXPECT_EQ(doc->GetStudy(3)->GetTitle(), "Up");
+
+    const QImage image = Render(view);
+    if (const QByteArray out = qgetenv("TQ_SCREENSHOT_DIR"); !out.isEmpty())
+        image.save(QString::fromLocal8Bit(out) + "/chart_formula_studies.png");
+    EXPECT_GT(CountIn(image, view->GetPaneRect(1), 0xFF0000), 100) << "the histogram of High - Low";
+    EXPECT_GT(CountIn(image, view->GetPaneRect(0), 0x00FFFF), 500) << "up days coloured";
+    EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(ChartFormulaStudiesTest, FormulaDialogsAddAColorStudyToTheChart)
+{
+    InstallChartWindow();
+    CChartDoc* doc = NewChart();
+    CChartView* view = MakeView(doc);
+    ASSERT_TRUE(GetChartStudyRequests().addColorStudy);
+    GetChartStudyRequests().addColorStudy(view, "Close(D) > Open(D)", "From alerts");
+    ASSERT_EQ(doc->StudyCount(), 3);
+    auto* c = dynamic_cast<CColorStudy*>(doc->GetStudy(2));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetTitle(), "From alerts");
+    EXPECT_EQ(c->UserInterval(), "Default");
+    EXPECT_EQ(c->Colors(), std::vector<uint32_t>{0x00FF00});
+    EXPECT_EQ(c->GetPaneId(), 0) << "the price pane's background";
+    // Asked of a widget that is no chart: nothing happens.
+    QWidget other;
+    GetChartStudyRequests().addColorStudy(&other, "1", "x");
+    EXPECT_EQ(doc->StudyCount(), 3);
+}
+
+TEST_F(ChartFormulaStudiesTest, ChartWithFormulaStudiesReopensDrawingTheSame)
+{
+    CChartDoc* doc = NewChart();
+    CChartView* view = MakeView(doc);
+    auto formula = std::make_unique<CFormulaStudy>("Mid", "(High(D) + Low(D)) / 2");
+    formula->SetLineStyle(0x0000FF, 2);
+    view->AddStudy(std::move(formula));
+    view->AddExpressionStudy("MSFT", "MSFT range", "High(D) - Low(D)");
+    view->AddColorStudy("Close(D) < Open(D)", "Down");
+    ASSERT_EQ(doc->StudyCount(), 5);
+    EXPECT_EQ(doc->GetStudy(3)->GetSymbol(), "MSFT");
+    const QImage original = Render(view);
+    EXPECT_GT(CountIn(original, view->GetPaneRect(0), 0x0000FF), 100) << "the formula over the price";
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("formulas.chart");
+    ASSERT_TRUE(doc->SaveChartStyle(path));
+    docs.push_back(std::make_unique<CChartDoc>());
+    CChartDoc* reopened = docs.back().get();
+    ASSERT_TRUE(reopened->OnOpenDocument(path));
+    ASSERT_EQ(reopened->StudyCount(), doc->StudyCount());
+    for (int i = 0; i < doc->StudyCount(); ++i) {
+        EXPECT_EQ(reopened->GetStudy(i)->GetStudyTypeName(), doc->GetStudy(i)->GetStudyTypeName());
+        EXPECT_EQ(reopened->GetStudy(i)->GetTitle(), doc->GetStudy(i)->GetTitle());
+        EXPECT_EQ(reopened->GetStudy(i)->GetPaneId(), doc->GetStudy(i)->GetPaneId());
+    }
+    CChartView* second = MakeView(reopened);
+    EXPECT_EQ(Render(second), original);
+}
+
+TEST_F(ChartFormulaStudiesTest, StudyListEditsAndDeletes)
+{
+    CChartDoc* doc = NewChart();
+    CChartView* view = MakeView(doc);
+    view->AddStudy(std::make_unique<CFormulaStudy>("A", "Close(D)"));
+    ASSERT_EQ(doc->StudyCount(), 3);
+    CListStudiesDlg dialog(view, doc);
+    QListWidget* list = dialog.List();
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(0)->text(), "Volume");
+    EXPECT_EQ(list->item(1)->text(), "A");
+
+    list->setCurrentRow(1);
+    GetFormulaStudyDialogs().runStudyFormula = [](QWidget*, StudyFormulaValues& v, bool) {
+        v.name = "B";
+        return 2;
+    };
+    doc->SetModifiedFlag(false);
+    dialog.OnEdit();
+    EXPECT_FALSE(doc->IsModified()) << "cancelled";
+    EXPECT_EQ(list->item(1)->text(), "A");
+    GetFormulaStudyDialogs().runStudyFormula = [](QWidget*, StudyFormulaValues& v, bool) {
+        v.name = "B";
+        return 1;
+    };
+    dialog.OnEdit();
+    EXPECT_TRUE(doc->IsModified());
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(1)->text(), "B");
+    EXPECT_EQ(list->currentRow(), 1) << "the edited study stays selected";
+
+    list->setCurrentRow(0);
+    dialog.OnDelete();
+    ASSERT_EQ(doc->StudyCount(), 2);
+    EXPECT_EQ(doc->GetStudy(1)->GetTitle(), "B");
+    ASSERT_EQ(list->count(), 1);
+    list->clearSelection();
+    dialog.OnDelete();
+    EXPECT_EQ(doc->StudyCount(), 2) << "nothing selected: nothing deleted";
+
+    // The command is enabled only with a study besides the price; a price-only chart lists none.
+    CCmdUI ui(CChartView::ID_EDIT_STUDIES);
+    EXPECT_TRUE(view->OnCmdMsg(CChartView::ID_EDIT_STUDIES, &ui));
+    EXPECT_TRUE(ui.IsEnabled());
+    view->RemoveStudy(doc->GetStudy(1));
+    CCmdUI none(CChartView::ID_EDIT_STUDIES);
+    view->OnCmdMsg(CChartView::ID_EDIT_STUDIES, &none);
+    EXPECT_FALSE(none.IsEnabled());
+    CListStudiesDlg empty(view, doc);
+    EXPECT_EQ(empty.List()->count(), 0);
+    empty.OnEdit();
+    empty.OnDelete();
+    EXPECT_EQ(doc->StudyCount(), 1);
+}
+
+TEST_F(ChartFormulaStudiesTest, TitleBarAndGridToggles)
+{
+    CChartDoc* doc = NewChart();
+    CChartView* view = MakeView(doc);
+    const struct {
+        int id;
+        int ChartSettings::*flag;
+    } grids[] = {{CChartView::ID_GRID_MAJOR_X, &ChartSettings::Grid0}, {CChartView::ID_GRID_MINOR, &ChartSettings::Grid1},
+                 {CChartView::ID_GRID_MAJOR_Y, &ChartSettings::Grid2},
+                 {CChartView::ID_GRID_SESSION, &ChartSettings::GridSession}};
+    for (const auto& g : grids) {
+        const int before = doc->Settings().*g.flag;
+        doc->SetModifiedFlag(false);
+        ASSERT_TRUE(view->OnCmdMsg(g.id, nullptr));
+        EXPECT_EQ(doc->Settings().*g.flag, before ? 0 : 1) << g.id;
+        EXPECT_TRUE(doc->IsModified());
+        CCmdUI ui(g.id);
+        view->OnCmdMsg(g.id, &ui);
+        EXPECT_EQ(ui.IsChecked(), !before) << g.id;
+    }
+    const bool hidden = doc->IsTitleHidden();
+    std::unique_ptr<QMenu> menu(view->BuildChartMenu(nullptr));
+    QAction* title = FindAction(menu.get(), QStringLiteral("Title Bar"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->isChecked(), !hidden);
+    title->trigger();
+    EXPECT_EQ(doc->IsTitleHidden(), !hidden);
+    title->trigger();
+    EXPECT_EQ(doc->IsTitleHidden(), hidden);
+}
+
+TEST_F(ChartFormulaStudiesTest, CtrlDropLaysTheSymbolOverThePrice)
+{
+    CChartDoc* doc = NewChart();
+    CChartView* view = MakeView(doc);
+    const int studies = doc->StudyCount();
+    for (const char* text : {"MSFT,Microsoft", "AAPL"}) {
+        QMimeData data;
+        data.setText(QString::fromLatin1(text));
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::ControlModifier);
+        QApplication::sendEvent(view, &enter);
+        QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::ControlModifier);
+        QApplication::sendEvent(view, &drop);
+        EXPECT_TRUE(drop.isAccepted());
+        EXPECT_EQ(doc->GetSymbol(), "IBM") << "the chart keeps its symbol";
+        EXPECT_EQ(doc->GetSecondarySymbol(), QString::fromLatin1(text).section(',', 0, 0).toStdString());
+        EXPECT_EQ(doc->Settings().ShowSecondary, 1);
+        EXPECT_EQ(doc->StudyCount(), studies + 1) << "one secondary price study, re-pointed by the second drop";
+        CChartStudy* overlay = doc->FindOverlayStudy(1);
+        ASSERT_NE(overlay, nullptr);
+        EXPECT_EQ(overlay->GetPaneId(), 0);
+        EXPECT_EQ(overlay->GetSymbol(), doc->GetSecondarySymbol());
+    }
+    EXPECT_FALSE(view->DropSymbol(",x", true));
+    EXPECT_EQ(doc->GetSecondarySymbol(), "AAPL");
+}
+
+} // namespace
