@@ -441,6 +441,15 @@ void CSpreadBarsWnd::keyPressEvent(QKeyEvent* e)
 {
     const bool ctrl = e->modifiers() & Qt::ControlModifier;
     switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Home:
+        // Back to the live end with the grid on; the display options stay as they are.
+        m_modified = true;
+        m_s.priceGrid = true;
+        RequestData();
+        update();
+        break;
     case Qt::Key_Up: ShiftRange(ctrl ? 1.0 : 0.5); break;
     case Qt::Key_Down: ShiftRange(ctrl ? -1.0 : -0.5); break;
     default: ChartWindowBase::keyPressEvent(e); return;
@@ -463,6 +472,17 @@ void CSpreadBarsWnd::mousePressEvent(QMouseEvent* e)
 void CSpreadBarsWnd::mouseMoveEvent(QMouseEvent* e)
 {
     if (!m_splitterDrag) {
+        // A column is a pixel or a few here: a horizontal step scrolls as many ticks as a pixel
+        // stands for, and not at all with Ctrl held. The shared code does the vertical part.
+        const QPoint pt = e->position().toPoint();
+        if (m_drag == Drag::Chart) {
+            const int dx = tqkit::chartwnd::DragStepCount(pt.x(), m_last.x(), m_s.barWidth + m_s.barSpacing);
+            if (dx != 0) {
+                m_last.setX(pt.x());
+                if (!(e->modifiers() & Qt::ControlModifier))
+                    Scroll(dx * std::max(1, m_requested / std::max(1, m_chart.width())));
+            }
+        }
         ChartWindowBase::mouseMoveEvent(e);
         return;
     }

@@ -83,7 +83,7 @@ CTimeSalesTonesWnd::CTimeSalesTonesWnd(CPluginHost* host, QWidget* parent, const
         update();
     };
     connect(m_header, &QHeaderView::sectionMoved, this, changed);
-    connect(m_header, &QHeaderView::sectionResized, this, [this] { update(); });
+    connect(m_header, &QHeaderView::sectionResized, this, changed);
     connect(m_header, &QHeaderView::sectionHandleDoubleClicked, this, changed);
     connect(m_header, &QHeaderView::sectionPressed, this, [this](int) { m_modified = true; });
     if (parent)
@@ -135,7 +135,7 @@ void CTimeSalesTonesWnd::RequestTape()
         m_title = std::string(title) + " Tones";
     }
     m_set->SetSink(this);
-    FitRows();
+    m_rows = RowsThatFit();
     m_set->Init(m_rows, 0);
 }
 
@@ -199,10 +199,15 @@ long CTimeSalesTonesWnd::OnUpdate(tqsdk::IPluginRecordSet*, long a, long, long)
 
 // --- layout and painting -----------------------------------------------------------------------
 
-void CTimeSalesTonesWnd::FitRows()
+int CTimeSalesTonesWnd::RowsThatFit() const
 {
     const int textHeight = QFontMetrics(m_font).boundingRect(QStringLiteral("ABCabc1234")).height();
-    m_rows = height() > 0 && textHeight > 0 ? height() / textHeight : 30;
+    return height() > 0 && textHeight > 0 ? height() / textHeight : 30;
+}
+
+void CTimeSalesTonesWnd::FitRows()
+{
+    m_rows = RowsThatFit();
     if (m_set)
         m_set->SetNRecs(m_rows, true);
 }

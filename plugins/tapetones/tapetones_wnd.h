@@ -58,6 +58,7 @@ public:
 private:
     long OnUpdate(tqsdk::IPluginRecordSet* set, long a, long b, long c) override;
     void ReleaseSet();
+    int RowsThatFit() const;
     void FitRows();
     void DrawTape(QPainter& p, const QRect& area);
     void Scroll(long delta);
