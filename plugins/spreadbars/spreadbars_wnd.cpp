@@ -61,20 +61,8 @@ void CSpreadBarsWnd::RequestData()
     m_set = m_feed->CreateTRecordSet(request.c_str());
     if (!m_set)
         return;
-    m_kind = m_set->GetFieldIx("BASCodes");
-    m_price = m_set->GetFieldIx("Price");
-    m_size = m_set->GetFieldIx("Size");
-    m_indicator = m_set->GetFieldIx("Indicator");
-    m_seconds = m_set->GetFieldIx("Seconds");
-    m_priceType = m_set->GetFieldIx("Price Type");
-    m_flags = m_set->GetFieldIx("Flags");
-    m_exchange = m_set->GetFieldIx("Exchange");
-    m_title = m_s.symbol;
-    char title[132] = {};
-    if (m_set->GetTitle(title, 131) && title[0]) {
-        m_set->GetIntervalString(title, 131, true);
-        m_title = title;
-    }
+    m_fields.Read(m_set);
+    m_title = tqkit::SetTitle(m_set, m_s.symbol);
     m_set->SetSink(this);
     m_set->Init(m_requested, 0);
 }
@@ -147,20 +135,20 @@ TickList CSpreadBarsWnd::ReadTicks(long first, long last)
     for (long r = first; r <= last; ++r) {
         std::uint32_t kind = 0;
         double price = 0;
-        if (m_kind < 0 || !m_set->GetRecDWord(r, m_kind, &kind))
+        if (m_fields.kind < 0 || !m_set->GetRecDWord(r, m_fields.kind, &kind))
             continue;
         Tick t;
         t.record = r;
-        t.kind = (m_price >= 0 && m_set->GetRecDouble(r, m_price, &price)) ? KindOf(int(kind)) : kNone;
+        t.kind = (m_fields.price >= 0 && m_set->GetRecDouble(r, m_fields.price, &price)) ? KindOf(int(kind)) : kNone;
         t.price = price;
         std::uint32_t time = 0, seconds = 0, flags = 0, size = 0;
         m_set->GetETime(r, 1, &time);
         // The tick's second: its date, hour and minute with the second of the "Seconds" field.
-        if (m_seconds >= 0 && m_set->GetRecDWord(r, m_seconds, &seconds) && seconds < 60)
+        if (m_fields.seconds >= 0 && m_set->GetRecDWord(r, m_fields.seconds, &seconds) && seconds < 60)
             time = time / 30 * 30 + seconds / 2;
         t.second = time;
-        if (m_flags >= 0) m_set->GetRecDWord(r, m_flags, &flags);
-        if (m_size >= 0) m_set->GetRecDWord(r, m_size, &size);
+        if (m_fields.flags >= 0) m_set->GetRecDWord(r, m_fields.flags, &flags);
+        if (m_fields.size >= 0) m_set->GetRecDWord(r, m_fields.size, &size);
         t.flags = flags;
         t.size = size;
         ticks.push_back(t);
@@ -218,7 +206,7 @@ void CSpreadBarsWnd::PaintPass(QPainter& p, const QColor&)
             return;
         char text[32] = {};
         label.price = ticks[size_t(index)].price;
-        if (m_set->GetRecString(ticks[size_t(index)].record, m_price, text, sizeof text))
+        if (m_set->GetRecString(ticks[size_t(index)].record, m_fields.price, text, sizeof text))
             label.text = text;
         else
             label.text = tqkit::FormatTrimmed4(label.price);

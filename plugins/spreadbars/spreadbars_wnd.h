@@ -5,6 +5,7 @@
 #include "chart_kit.h"
 #include "chart_window_base.h"
 #include "spreadbars_build.h"
+#include "tick_set.h"
 #include "tq_plugin_feed.h"
 #include "tq_plugin_sdk.h"
 
@@ -66,8 +67,7 @@ private:
     void DrawPriceLabels(QPainter& p, const tqkit::PriceScale& scale);
     void ShiftRange(double fraction);
 
-    short m_kind = -1, m_price = -1, m_size = -1, m_indicator = -1, m_seconds = -1, m_priceType = -1,
-          m_flags = -1, m_exchange = -1;
+    tqkit::TickFields m_fields;
     QRect m_volume, m_timeStrip;
     double m_step = 0;
     // The newest bid, ask and trade met in the last walk: price and its text.

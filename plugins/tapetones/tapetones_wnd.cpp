@@ -122,18 +122,8 @@ void CTimeSalesTonesWnd::RequestTape()
     m_set = m_feed->CreateTRecordSet(TapeRequest(m_s.symbol, m_s.allSession != 0, m_s.filters).c_str());
     if (!m_set)
         return;
-    m_kind = m_set->GetFieldIx("BASCodes");
-    m_price = m_set->GetFieldIx("Price");
-    m_size = m_set->GetFieldIx("Size");
-    m_indicator = m_set->GetFieldIx("Indicator");
-    m_seconds = m_set->GetFieldIx("Seconds");
-    m_flags = m_set->GetFieldIx("Flags");
-    m_exchange = m_set->GetFieldIx("Exchange");
-    char title[132] = {};
-    if (m_set->GetTitle(title, 131) && title[0]) {
-        m_set->GetIntervalString(title, 131, true);
-        m_title = std::string(title) + " Tones";
-    }
+    m_fields.Read(m_set);
+    m_title = tqkit::SetTitle(m_set, m_s.symbol) + " Tones";
     m_set->SetSink(this);
     m_rows = RowsThatFit();
     m_set->Init(m_rows, 0);
@@ -181,8 +171,8 @@ long CTimeSalesTonesWnd::OnUpdate(tqsdk::IPluginRecordSet*, long a, long, long)
             tqsdk::PluginReadLock read(m_set);
             long first = 0, last = -1;
             std::uint32_t kind = 0, flags = 0;
-            if (m_set->GetRecRange(&first, &last) && m_kind >= 0 && m_flags >= 0 &&
-                m_set->GetRecDWord(last, m_kind, &kind) && m_set->GetRecDWord(last, m_flags, &flags))
+            if (m_set->GetRecRange(&first, &last) && m_fields.kind >= 0 && m_fields.flags >= 0 &&
+                m_set->GetRecDWord(last, m_fields.kind, &kind) && m_set->GetRecDWord(last, m_fields.flags, &flags))
                 note = ChooseTone(int(kind), flags, m_s.tones);
         }
         if (note != -1) {
@@ -295,10 +285,10 @@ void CTimeSalesTonesWnd::DrawTape(QPainter& p, const QRect& area)
     }
     for (long r = last; r >= first && y < area.bottom(); --r, y += rowHeight) {
         std::uint32_t kind = 0, time = 0, indicator = 0, seconds = 0, flags = 0;
-        const bool readable = m_kind >= 0 && m_set->GetRecDWord(r, m_kind, &kind) && m_set->GetETime(r, 1, &time) &&
-                              m_indicator >= 0 && m_set->GetRecDWord(r, m_indicator, &indicator) &&
-                              m_seconds >= 0 && m_set->GetRecDWord(r, m_seconds, &seconds) &&
-                              m_flags >= 0 && m_set->GetRecDWord(r, m_flags, &flags);
+        const bool readable = m_fields.kind >= 0 && m_set->GetRecDWord(r, m_fields.kind, &kind) && m_set->GetETime(r, 1, &time) &&
+                              m_fields.indicator >= 0 && m_set->GetRecDWord(r, m_fields.indicator, &indicator) &&
+                              m_fields.seconds >= 0 && m_set->GetRecDWord(r, m_fields.seconds, &seconds) &&
+                              m_fields.flags >= 0 && m_set->GetRecDWord(r, m_fields.flags, &flags);
         const RowStyle style = StyleOfRow(readable, int(kind), flags, indicator, c);
         p.fillRect(QRect(area.left(), y, area.width(), rowHeight), ToQColor(style.background));
         for (const auto& [column, cellX] : cells) {
@@ -322,13 +312,13 @@ void CTimeSalesTonesWnd::DrawTape(QPainter& p, const QRect& area)
                     break;
                 }
                 case 3:
-                    if (m_price >= 0 && m_set->GetRecString(r, m_price, buf, 99))
+                    if (m_fields.price >= 0 && m_set->GetRecString(r, m_fields.price, buf, 99))
                         text = TapePriceText(m_s.symbol, buf);
                     break;
                 case 4:
                 case 5:
                 case 7: {
-                    const short field = column == 4 ? m_size : column == 5 ? m_exchange : m_indicator;
+                    const short field = column == 4 ? m_fields.size : column == 5 ? m_fields.exchange : m_fields.indicator;
                     if (field >= 0 && m_set->GetRecString(r, field, buf, 99))
                         text = buf;
                     break;

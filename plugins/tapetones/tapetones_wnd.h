@@ -4,6 +4,7 @@
 // side and event, with a tone per new record while playing.
 
 #include "tapetones_model.h"
+#include "tick_set.h"
 #include "tq_plugin_feed.h"
 #include "tq_plugin_sdk.h"
 
@@ -83,8 +84,7 @@ private:
     std::uint32_t m_altColor = 0xFFFFFF;
     int m_altSwitch = 0;
     int m_caption = 0;
-    short m_kind = -1, m_price = -1, m_size = -1, m_indicator = -1, m_seconds = -1, m_flags = -1,
-          m_exchange = -1;
+    tqkit::TickFields m_fields;
     long m_scroll = 0;
     int m_rows = 30;
     QHeaderView* m_header = nullptr;
