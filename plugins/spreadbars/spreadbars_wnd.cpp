@@ -269,6 +269,17 @@ void CSpreadBarsWnd::PaintPass(QPainter& p, const QColor&)
     DrawTimeAxis(p, w);
 }
 
+void CSpreadBarsWnd::paintEvent(QPaintEvent* e)
+{
+    ChartWindowBase::paintEvent(e);
+    if (!m_splitterDrag)
+        return;
+    // The splitter bar follows the mouse, inverting what lies under it.
+    QPainter p(this);
+    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    p.fillRect(QRect(0, m_splitterY - kSplitterBand / 2, width(), kSplitterBand), QBrush(Qt::white, Qt::Dense4Pattern));
+}
+
 void CSpreadBarsWnd::DrawColumns(QPainter& p, const Walk& w, const tqkit::PriceScale& scale)
 {
     const int width = int(w.columns.size());
@@ -479,6 +490,7 @@ void CSpreadBarsWnd::mouseMoveEvent(QMouseEvent* e)
     if (h > 0)
         m_s.volPercent = std::clamp(double(h - y) / h, 0.0, 0.9);
     m_splitterY = y;
+    update();
 }
 
 void CSpreadBarsWnd::mouseReleaseEvent(QMouseEvent* e)

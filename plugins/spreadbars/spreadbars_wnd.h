@@ -54,6 +54,7 @@ private:
     int MinBarWidth() const override { return 1; }
     void RequestData() override;
 
+    void paintEvent(QPaintEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
