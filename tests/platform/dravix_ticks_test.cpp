@@ -46,6 +46,9 @@ TEST_F(DravixTicks, DayTicksAgreeWithTheMinuteBarsAndQuotesBracketTrades)
     double bid = 0, ask = 0;
     int trades = 0, quotes = 0;
     for (long r = first; r <= last; ++r) {
+        std::uint32_t when = 0;
+        ASSERT_TRUE(ticks->GetETime(r, 1, &when));
+        EXPECT_EQ(Rec(ticks, r, "Seconds"), double(std::uint64_t(when) * 2 % 60)) << "the second within the minute";
         const int kind = int(Rec(ticks, r, "BASCodes"));
         const double price = Rec(ticks, r, "Price");
         if (kind == 1) { bid = price; ++quotes; continue; }
