@@ -79,20 +79,21 @@ bool RunTapeFilters(QWidget* parent, TapeFilters& filters)
     auto* asks = tqkit::CheckRow(typeForm, types, "Asks", filters.asks, 18013);
     auto* info = tqkit::CheckRow(typeForm, types, "Info", filters.info, 18014);
     layout->addRow(types);
-    auto* volumeBox = new QGroupBox(QStringLiteral("Volume"), &dlg);
-    auto* volumeForm = new QFormLayout(volumeBox);
-    auto* byVolume = tqkit::CheckRow(volumeForm, volumeBox, "Filter by Volume", filters.byVolume, 18020);
-    auto* volume = new QLineEdit(QString::number(filters.volume), volumeBox);
-    volume->setObjectName(QStringLiteral("18021"));
-    volumeForm->addRow(volume);
-    layout->addRow(volumeBox);
-    auto* exchangeBox = new QGroupBox(QStringLiteral("Exchange"), &dlg);
-    auto* exchangeForm = new QFormLayout(exchangeBox);
-    auto* byExchange = tqkit::CheckRow(exchangeForm, exchangeBox, "Filter by Exchange", filters.byExchange, 18030);
-    auto* exchange = new QLineEdit(QString::fromStdString(filters.exchange), exchangeBox);
-    exchange->setObjectName(QStringLiteral("18031"));
-    exchangeForm->addRow(exchange);
-    layout->addRow(exchangeBox);
+    // A group of one "Filter by" box and the edit it enables.
+    const auto filterGroup = [&](const char* title, const char* check, bool on, int id, const QString& value) {
+        auto* box = new QGroupBox(QString::fromLatin1(title), &dlg);
+        auto* form = new QFormLayout(box);
+        QCheckBox* by = tqkit::CheckRow(form, box, check, on, id);
+        auto* edit = new QLineEdit(value, box);
+        edit->setObjectName(QString::number(id + 1));
+        form->addRow(edit);
+        layout->addRow(box);
+        return std::pair{by, edit};
+    };
+    auto [byVolume, volume] = filterGroup("Volume", "Filter by Volume", filters.byVolume, 18020,
+                                          QString::number(filters.volume));
+    auto [byExchange, exchange] = filterGroup("Exchange", "Filter by Exchange", filters.byExchange, 18030,
+                                              QString::fromStdString(filters.exchange));
     auto* priceBox = new QGroupBox(QStringLiteral("Price"), &dlg);
     auto* priceForm = new QFormLayout(priceBox);
     auto* byPrice = tqkit::CheckRow(priceForm, priceBox, "Filter by Price", filters.byPrice, 18040);
