@@ -16,6 +16,8 @@ packages=(
   # sound playback of alerts and sound choosers (shared helpers)
   qt6-multimedia-dev
   dbus
+  # MIDI output of the time-and-sales tones (RtMidi over ALSA or JACK)
+  librtmidi-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   libquantlib0-dev

@@ -77,7 +77,7 @@ void FillBarValues(const Bar& b, double* v, bool longInterval)
 void FillTickValues(const TickRecord& t, double* v)
 {
     v[0] = t.bas; v[1] = t.price; v[2] = t.size; v[3] = 0;
-    v[4] = SecondOfDay(t.time); v[5] = kDefaultPriceType; v[6] = t.flags; v[7] = t.exchange;
+    v[4] = SecondOfDay(t.time) % 60; v[5] = kDefaultPriceType; v[6] = t.flags; v[7] = t.exchange;
 }
 
 std::string HomeFolder(const SimOptions& o)
@@ -245,13 +245,17 @@ T* Engine::Create(const char* expressionIn)
     set->m_engine = this;
 
     if constexpr (std::is_same_v<T, TRecordSet>) {
-        std::string head, intervalText;
+        std::string request, head, intervalText;
         Interval iv;
-        if (!SplitRecordExpression(expression, &head, &intervalText) || !ParseInterval(intervalText, &iv))
+        TickFilter filter;
+        if (!SplitTickFilter(expression, &request, &filter) ||
+            !SplitRecordExpression(request, &head, &intervalText) || !ParseInterval(intervalText, &iv))
             return nullptr;
+        if (!filter.IsOpen() && iv.unit != IntervalUnit::Tick) return nullptr;
         auto feed = std::make_shared<RecordFeed>();
         feed->set = set;
         feed->interval = iv;
+        feed->filter = filter;
         std::string group, symbol;
         std::vector<std::string> args;
         if (SplitIndicatorExpression(head, &group, &symbol, &args)) {
@@ -508,9 +512,11 @@ void Engine::ServeRecord(const std::shared_ptr<TRecordSet>& set)
         if (it == m_feedOf.end()) return;
         feed = it->second;
     }
-    std::string head, intervalText, group, symbol;
+    std::string request, head, intervalText, group, symbol;
     std::vector<std::string> args;
-    SplitRecordExpression(set->m_expression, &head, &intervalText);
+    TickFilter filter;
+    SplitTickFilter(set->m_expression, &request, &filter);
+    SplitRecordExpression(request, &head, &intervalText);
     if (feed->indicator) SplitIndicatorExpression(head, &group, &symbol, &args);
     else symbol = head;
     const int id = m_market->GetUniverse().Find(symbol);
@@ -560,6 +566,10 @@ void Engine::WriteWindow(RecordFeed& feed, bool notifyComplete)
     size_t total;
     if (tick) {
         ticks = m_market->Ticks(feed.instrument, 0);
+        if (!feed.filter.IsOpen())
+            ticks.erase(std::remove_if(ticks.begin(), ticks.end(),
+                                       [&](const TickRecord& t) { return !feed.filter.Passes(t); }),
+                        ticks.end());
         total = ticks.size();
     } else {
         bars = m_market->Series(feed.instrument, feed.interval);
@@ -688,12 +698,15 @@ void Engine::UpdateRecordFeed(RecordFeed& feed, const MarketEvent& ev)
         if (!set->m_atNewEnd) return;
         if (tick) {
             const size_t newTicks = std::min<size_t>(static_cast<size_t>(ev.newTicks), q.recentTicks.size());
-            if (newTicks == 0) return;
+            size_t kept = 0;
             for (size_t k = q.recentTicks.size() - newTicks; k < q.recentTicks.size(); ++k) {
+                if (!feed.filter.Passes(q.recentTicks[k])) continue;
+                ++kept;
                 set->m_times.push_back(q.recentTicks[k].time);
                 set->m_values.resize(set->m_times.size() * nf);
                 FillTickValues(q.recentTicks[k], &set->m_values[(set->m_times.size() - 1) * nf]);
             }
+            if (kept == 0) return;
             append = true;
         } else if (feed.indicator) {
             // Rewrite the held records from the new series end.

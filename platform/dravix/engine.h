@@ -30,6 +30,7 @@
 #include "platform/dravix/rec_set_sink.h"
 #include "sim/market/indicators.h"
 #include "sim/market/sim_market.h"
+#include "sim/market/tick_filter.h"
 
 namespace dravix::detail {
 
@@ -56,6 +57,7 @@ struct RecordFeed {
     std::vector<tq::sim::Bar> series;   // indicator sets: the bars under the series
     int fields = 0;
     bool loaded = false;
+    tq::sim::TickFilter filter;          // tick sets: the request's "&Filter..." clauses
 };
 
 class Engine {

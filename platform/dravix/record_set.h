@@ -6,9 +6,12 @@
 // Expression (as given to DravixClient::CreateTRecordSet):
 //   "SYMBOL,INTERVAL[:255]"                 bars or ticks: "NYSE:IBM,D", "IBM,5", "MSFT,T"
 //   "group(SYMBOL,args...),INTERVAL"        an indicator series: "ma(IBM,Close,10,0),D"
-// INTERVAL: a number of minutes ("1", "5", "15", "60"), "T" or "0" for ticks, or a letter with
-// an optional count in front: D daily, W weekly, M monthly, Q quarterly, Y yearly ("2D" is two
-// days per bar). ":255" (all sessions) is accepted and changes nothing in the simulated market.
+// INTERVAL: a number of minutes ("1", "5", "15", "60"), "T", "0" or "Tick" for ticks, or a
+// letter with an optional count in front: D daily, W weekly, M monthly, Q quarterly, Y yearly
+// ("2D" is two days per bar). ":255" (all sessions) is accepted and changes nothing in the
+// simulated market. A tick request may end in "&Filter..." clauses that keep only some records
+// ("IBM,Tick:255&FilterBid=0&FilterAsk=0&FilterTrade=1&FilterInfo=0&FilterVolume=500"); see
+// sim/market/tick_filter.h. Unknown clauses, and clauses on a bar request, are refused.
 //
 // Bar fields (GetFieldIx names): "Open", "High", "Low", "Close", "Volume", "OpenInt",
 // "AvgHL", "AvgHLC", "AvgOHLC", "FilterHigh", "FilterLow", "CorpActs". FilterHigh/FilterLow
@@ -16,7 +19,7 @@
 // Volumes of weekly and longer bars (interval word >= 216000) are stored divided by 256.
 //
 // Tick fields: "BASCodes" (0 trade, 1 bid, 2 best bid, 3 ask, 4 best ask), "Price", "Size",
-// "Indicator" (0), "Seconds" (seconds since midnight), "Price Type", "Flags" (0x20 new high,
+// "Indicator" (0), "Seconds" (the second within the minute), "Price Type", "Flags" (0x20 new high,
 // 0x40 new low, 0x80 compared with bid/ask, 0x1000 at or below the bid, 0x2000 at or above the
 // ask), "Exchange" (text).
 //

@@ -4,7 +4,8 @@
 // thread, and every sink notice reaches the plug-in there too.
 //
 // A plug-in owns the record sets it creates (one request expression each: symbol, a comma and
-// the interval text; ",Tick" for ticks; ":255" appended for all sessions), reads a set only
+// the interval text; ",Tick" for ticks, optionally followed by "&Filter..." clauses; ":255"
+// before them for all sessions), reads a set only
 // between EnterRead() and LeaveRead(), and hands it back through DeleteTRecordSet when its symbol
 // or interval changes or its instance goes. Once DeleteTRecordSet or SetSink(nullptr) has
 // returned, the sink is not called again.
@@ -54,11 +55,17 @@ inline void EncodedTimeToHMS(std::uint32_t t, int* hour, int* minute, int* secon
 
 class IPluginRecordSet;
 
+// What a sink's first argument says.
+inline constexpr long kSetNoticeError = 1;          // b: error code (kSetErrorNoData: ended empty)
+inline constexpr long kSetNoticeComplete = 2;       // b: records held; Init/SetNRecs/Scroll done
+inline constexpr long kSetNoticeNewestChanged = 3;  // b: number of the newest record, changed
+inline constexpr long kSetNoticeAppended = 4;       // b: number of a record added at the new end
+inline constexpr long kSetErrorNoData = -299;
+
 // Implemented by the plug-in; handed to IPluginRecordSet::SetSink.
 class IPluginSetSink {
 public:
-    // a = 2: the request completed; a = 1 with b = -299: it ended without data; other values:
-    // the data changed.
+    // a: one of the kSetNotice codes above; c is 0.
     virtual long OnUpdate(IPluginRecordSet* set, long a, long b, long c) = 0;
 
 protected:
@@ -81,6 +88,9 @@ public:
     virtual int GetRecRange(long* first, long* last) = 0;
     // Values below 43200 are intraday intervals.
     virtual std::uint32_t GetIntervalDWord() = 0;
+    // The interval text ("Tick", "5 Min", "Daily" ...); flag set: appended after a blank to the
+    // text already in the buffer (a title), else written from its start. Always terminated;
+    // false when it does not fit.
     virtual bool GetIntervalString(char* buffer, int length, bool flag) = 0;
     virtual bool GetETime(long record, int which, std::uint32_t* out) = 0;
     virtual std::uint8_t GetPriceType(short field) = 0;

@@ -4,8 +4,10 @@
 
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QFontDialog>
 #include <QFormLayout>
 #include <QPushButton>
+#include <cstdlib>
 
 namespace tqkit {
 
@@ -39,6 +41,25 @@ QCheckBox* CheckRow(QFormLayout* form, QWidget* parent, const char* text, bool v
     box->setChecked(value);
     form->addRow(box);
     return box;
+}
+
+bool ChooseLogFont(QWidget* parent, TqLogFont& font)
+{
+    bool ok = false;
+    QFont current(QString::fromUtf8(font.faceName));
+    if (font.height)
+        current.setPixelSize(std::abs(font.height));
+    current.setBold(font.weight >= 600);
+    current.setItalic(font.italic != 0);
+    const QFont chosen = QFontDialog::getFont(&ok, current, parent);
+    if (!ok)
+        return false;
+    font.height = -(chosen.pixelSize() > 0 ? chosen.pixelSize() : chosen.pointSize() * 96 / 72);
+    font.weight = chosen.bold() ? 700 : 400;
+    font.italic = chosen.italic();
+    font.underline = chosen.underline();
+    qstrncpy(font.faceName, chosen.family().toUtf8().constData(), sizeof font.faceName);
+    return true;
 }
 
 } // namespace tqkit

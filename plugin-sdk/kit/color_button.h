@@ -9,6 +9,7 @@ class QCheckBox;
 class QFormLayout;
 class QPushButton;
 class QWidget;
+struct TqLogFont;
 
 namespace tqkit {
 
@@ -17,5 +18,7 @@ std::uint32_t FromQColor(const QColor& c);
 QPushButton* ColorButton(QWidget* parent, std::uint32_t* value, int id);
 // A check box added as a row of form; its object name is the control id.
 QCheckBox* CheckRow(QFormLayout* form, QWidget* parent, const char* text, bool value, int id);
+// The font dialog over a font description; true, and the description changed, after OK.
+bool ChooseLogFont(QWidget* parent, TqLogFont& font);
 
 } // namespace tqkit

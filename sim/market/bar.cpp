@@ -38,11 +38,18 @@ std::string Interval::Text() const
 bool ParseInterval(const std::string& textIn, Interval* out)
 {
     std::string text = textIn;
-    const auto colon = text.find(':');
-    if (colon != std::string::npos) text.resize(colon);
+    // ":255" (all sessions) and a tick request's "&Filter..." clauses end the interval text.
+    const auto end = text.find_first_of(":&");
+    if (end != std::string::npos) text.resize(end);
     while (!text.empty() && text.back() == ' ') text.pop_back();
     while (!text.empty() && text.front() == ' ') text.erase(text.begin());
     if (text.empty()) return false;
+    std::string upper = text;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper == "TICK") {
+        *out = Interval{IntervalUnit::Tick, 1};
+        return true;
+    }
     size_t i = 0;
     long n = 0;
     bool hasNumber = false;

@@ -27,8 +27,9 @@ struct Interval {
     bool IsIntraday() const { return unit == IntervalUnit::Tick || unit == IntervalUnit::Minute; }
 };
 
-// "5", "15", "60" minutes; "T" / "0" ticks; "D", "W", "M", "Q", "Y" with an optional count in
-// front ("2D"); an optional ":255" suffix is ignored. False for anything else.
+// "5", "15", "60" minutes; "T", "0" or "Tick" ticks; "D", "W", "M", "Q", "Y" with an optional
+// count in front ("2D"); an optional ":255" suffix and "&..." clauses are ignored. False for
+// anything else.
 bool ParseInterval(const std::string& text, Interval* out);
 Interval IntervalFromWord(std::uint32_t word);
 

@@ -330,7 +330,12 @@ std::string SimMarket::QuoteText(int id, int field)
 void SimMarket::PushTick(Quote& q, const TickRecord& t)
 {
     q.recentTicks.push_back(t);
-    if (q.recentTicks.size() > kMaxRecentTicks) q.recentTicks.pop_front();
+    if (q.recentTicks.size() > kMaxRecentTicks) {
+        const TickRecord& gone = q.recentTicks.front();
+        if (gone.bas == 1) q.bidBeforeRecent = gone;
+        if (gone.bas == 3) q.askBeforeRecent = gone;
+        q.recentTicks.pop_front();
+    }
 }
 
 bool SimMarket::NextEvent(MarketEvent* ev)
@@ -654,19 +659,40 @@ std::vector<TickRecord> SimMarket::Ticks(int id, int max)
     const Quote& q = QuoteOf(id);
     std::vector<TickRecord> ticks;
     // Before the recorded ticks: four trades per one-minute bar of the day (open, high, low,
-    // close), so that the tick history agrees with the minute bars.
+    // close), so that the tick history agrees with the minute bars. Each trade follows a bid and
+    // an ask that bracket it (the closing trade of a rising minute at the ask, of a falling one
+    // at the bid), and trades that set the day's high or low so far carry those flags.
     const FeedTime recordedFrom = q.recentTicks.empty() ? ~FeedTime(0) : q.recentTicks.front().time;
+    const int exchange = HomeExchange(m_universe->At(id));
+    double dayHigh = 0, dayLow = 0;
     for (const Bar& b : DayMinutes(id)) {
         const FeedTime start = b.time - kUnitsPerMinute;
         if (start >= recordedFrom) break;
         const double prices[4] = {b.open, b.high, b.low, b.close};
         const std::uint32_t size = static_cast<std::uint32_t>(std::max(100.0, std::round(b.volume / 400.0) * 100.0));
+        const double spread = std::max(0.01, RoundCents(b.close * 0.0006));
         for (int k = 0; k < 4; ++k) {
             const FeedTime t = start + static_cast<FeedTime>(k * 7);
             if (t >= recordedFrom) break;
-            ticks.push_back({t, 0, prices[k], size, HomeExchange(m_universe->At(id)), 0x80});
+            const double p = prices[k];
+            double bid = RoundCents(p - spread / 2), ask = RoundCents(bid + spread);
+            std::uint32_t flags = 0x80;
+            if (k == 3 && b.close > b.open) { ask = p; bid = RoundCents(p - spread); flags |= 0x2000; }
+            else if (k == 3 && b.close < b.open) { bid = p; ask = RoundCents(p + spread); flags |= 0x1000; }
+            if (ticks.empty() || p > dayHigh) { flags |= ticks.empty() ? 0 : 0x20; dayHigh = p; }
+            if (dayLow == 0 || p < dayLow) { flags |= dayLow == 0 ? 0 : 0x40; dayLow = p; }
+            const std::uint32_t quoteSize = size / 2 < 100 ? 100 : size / 200 * 100;
+            ticks.push_back({t, 1, bid, quoteSize, exchange, 0});
+            ticks.push_back({t, 3, ask, quoteSize, exchange, 0});
+            ticks.push_back({t, 0, p, size, exchange, flags});
         }
     }
+    for (const TickRecord* quote : {&q.bidBeforeRecent, &q.askBeforeRecent})
+        if (quote->bas != 0 && !q.recentTicks.empty()) {
+            TickRecord t = *quote;
+            t.time = recordedFrom;
+            ticks.push_back(t);
+        }
     ticks.insert(ticks.end(), q.recentTicks.begin(), q.recentTicks.end());
     if (max > 0 && ticks.size() > static_cast<size_t>(max))
         ticks.erase(ticks.begin(), ticks.end() - max);

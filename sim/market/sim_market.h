@@ -51,6 +51,9 @@ struct Quote {
     int startMinutes = 0;                // minutes of the day before the live start (generated
                                          // again when asked for, not kept)
     std::deque<TickRecord> recentTicks;  // the last trades and quote changes
+    // The bid and ask in force before recentTicks' first entry (bas 0 when none): the quotes
+    // that the first recorded trades were compared with.
+    TickRecord bidBeforeRecent{}, askBeforeRecent{};
     bool materialised = false;
 };
 

@@ -40,7 +40,13 @@ public:
         return closes.empty() ? 0 : 1;
     }
     std::uint32_t GetIntervalDWord() override { return 5; }
-    bool GetIntervalString(char* b, int n, bool) override { std::snprintf(b, size_t(n), "5"); return true; }
+    // flag set: appended after a blank to the text in the buffer, as the feed does.
+    bool GetIntervalString(char* b, int n, bool append) override
+    {
+        const size_t used = append ? std::strlen(b) : 0;
+        std::snprintf(b + used, size_t(n) - used, used ? " 5" : "5");
+        return true;
+    }
     bool GetETime(long r, int, std::uint32_t* out) override { *out = start + std::uint32_t(r) * 150; return true; }
     std::uint8_t GetPriceType(short) override { return 12; }
     bool GetRecDWord(long, short, std::uint32_t*) override { return false; }

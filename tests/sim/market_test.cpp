@@ -43,7 +43,8 @@ TEST(MarketClock, ParsesIntervals)
         {"2M", true, IntervalUnit::Month, 2, 2592000}, {"Q", true, IntervalUnit::Quarter, 1, 3888000},
         {"Y", true, IntervalUnit::Year, 1, 15552000}, {"T", true, IntervalUnit::Tick, 1, 0},
         {"0", true, IntervalUnit::Tick, 1, 0}, {"X", false, {}, 0, 0}, {"", false, {}, 0, 0},
-        {"5DD", false, {}, 0, 0},
+        {"5DD", false, {}, 0, 0}, {"Tick", true, IntervalUnit::Tick, 1, 0},
+        {"tick:255&FilterBid=0", true, IntervalUnit::Tick, 1, 0}, {"Ticks", false, {}, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

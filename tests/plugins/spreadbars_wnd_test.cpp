@@ -1,0 +1,52 @@
+// The bid/ask window over a feed of given ticks: it draws its quote lines, and asks the set for
+// more ticks only while the ticks it holds run out before the chart's left edge.
+#include "fake_tick_feed.h"
+#include "spreadbars_wnd.h"
+
+#include <QImage>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+int PixelsOf(const QImage& image, QColor color)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixelColor(x, y) == color;
+    return n;
+}
+
+} // namespace
+
+TEST(SpreadBarsWindow, GrowsTheRequestOnlyWhileTicksRunOut)
+{
+    const struct { const char* name; int count; bool samePrice; long nRecs; } cases[] = {
+        {"a thousand ticks in one column: more are asked for", 1000, true, 1500},
+        {"the feed has no more than these: nothing more asked", 100, true, 1000},
+        {"ticks reach the left edge: nothing more asked", 1000, false, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTickFeed feed;
+        CPluginHost host = MakeTickHost(&feed);
+        QWidget parent;
+        parent.resize(400, 300);
+        auto* w = new CSpreadBarsWnd(&host, &parent, nullptr);
+        w->UpdateSymbolInterval("MSFT", "", 0);
+        ASSERT_NE(feed.set, nullptr);
+        EXPECT_EQ(feed.requests.back(), "MSFT,Tick");
+        for (int i = 0; i < c.count; ++i)
+            if (c.samePrice)   // a bid and an ask in one second share a column
+                feed.set->ticks.push_back({std::uint32_t(i % 2 ? 3 : 1), 0, 10.0 + (i % 2) * 0.1, 100, 0});
+            else               // each new bid price takes a column of its own
+                feed.set->ticks.push_back({1, 0, 10.0 + i * 0.01, 100, 0});
+        const QImage image = w->grab().toImage();
+        EXPECT_EQ(feed.set->nRecs, c.nRecs);
+        // The bid line (blue) is drawn.
+        EXPECT_GT(PixelsOf(image, QColor(0, 0, 255)), 0);
+        delete w;
+        EXPECT_EQ(feed.set, nullptr);
+    }
+}
