@@ -168,6 +168,7 @@ ProjectionDialog::ProjectionDialog(QWidget* parent, const ProjectionSettings& se
     m_list = new QTreeWidget(levels);
     m_list->setObjectName(QStringLiteral("27003"));
     m_list->setRootIsDecorated(false);
+    m_list->setMinimumHeight(180);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setHeaderLabels({QStringLiteral("Percent"), QStringLiteral("Color"), QStringLiteral("Name Tag")});
     m_list->setItemDelegateForColumn(1, new LevelLineDelegate(m_list));
