@@ -70,6 +70,28 @@ TEST(PriceReach, DefaultLevelsLieAroundThePreviousClose)
     EXPECT_EQ(f.study->NeedsRedraw(), 0);
 }
 
+TEST(PriceReach, RedrawFlagFollowsRequestsDataAndDraws)
+{
+    StudyFixture f;
+    EXPECT_EQ(f.study->NeedsRedraw(), 1) << "after a request";
+    f.Draw();
+    EXPECT_EQ(f.study->NeedsRedraw(), 0);
+    FakeRecordSet* set = f.feed.sets.back();
+    ASSERT_NE(set->sink, nullptr);
+    set->sink->OnUpdate(set, 0, 0, 0);
+    EXPECT_EQ(f.study->NeedsRedraw(), 1) << "new data";
+    // A request without a symbol keeps the set it has; a new symbol replaces it.
+    f.study->RequestSymbol("", 0);
+    EXPECT_EQ(f.feed.live, 1);
+    EXPECT_EQ(f.study->RecordSet(), set);
+    f.study->Settings().interval = "15";
+    f.study->RequestSymbol("IBM", 1);
+    EXPECT_EQ(f.feed.requests.back(), "IBM,15:255");
+    EXPECT_EQ(f.feed.live, 1);
+    f.study.reset();
+    EXPECT_EQ(f.feed.live, 0) << "handed back when the study goes";
+}
+
 TEST(PriceReach, RowsOfTheScale)
 {
     int row = 0;
