@@ -229,8 +229,15 @@ void CAppCommands::UpdateMenu(QMenu* menu)
             Services().chartStudyPlugins ? Services().chartStudyPlugins() : QList<AppCommandServices::DisplayPlugin>();
         if (!studies.isEmpty()) {
             auto* plugins = new QMenu(QStringLiteral("Plugins"), menu);
-            for (const auto& study : studies)
-                AddCommand(plugins, study.description.isEmpty() ? study.name : study.description, study.commandId);
+            auto* frame = qobject_cast<CMainFrame*>(m_window.data());
+            for (const auto& study : studies) {
+                QAction* a = AddCommand(plugins, study.description.isEmpty() ? study.name : study.description,
+                                        study.commandId);
+                // The active chart adds the study.
+                const int id = study.commandId;
+                if (frame)
+                    connect(a, &QAction::triggered, frame, [frame, id] { frame->RouteCommand(id); });
+            }
             const QList<QAction*> actions = menu->actions();
             QAction* before = actions.value(0);   // at the top when there is no "Studies"
             for (int i = 0; i < actions.size(); ++i)

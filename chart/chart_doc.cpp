@@ -1023,8 +1023,8 @@ void CChartDoc::ReadStudyBlock(QIODevice& file, double version)
     // A kind this build does not draw yet (or a name it does not know) keeps its block as read,
     // so the file loses nothing by passing through.
     std::unique_ptr<CChartStudy> study = CreateStudyForBlock(name, this);
-    if (study) {
-        study->ReadBlock(file, version);
+    // A plug-in study whose plug-in is not installed reads as 0 and is dropped.
+    if (study && study->ReadBlock(file, version) != 0) {
         const int pane = study->GetPaneId();
         AppendStudy(std::move(study));
         AddPaneRef(pane);

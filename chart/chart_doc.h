@@ -168,6 +168,15 @@ public:
     void StepAutoCycle();
     void OnBaseSettingsChanged() override;
     void SetStudiesTitleHidden(int flag);
+
+    // --- plug-in studies ---
+    // Every bound plug-in study of that plug-in leaves its pane (no merge) and the chart.
+    void RemovePluginStudies(const QUuid& guid);
+    // A plug-in went or was disabled: its studies leave the chart.
+    void OnPluginsChanged(int guidFirstWord) override;
+    int HasPluginHelp() override;
+    // A pop-up of the plug-in studies' titles; the chosen one's help address is opened.
+    void ShowPluginHelpMenu(CBaseFrame* frame, int x, int y) override;
     void SetLinkHold(bool hold) { m_linkHold = hold; }
     bool IsLinkHeld() const { return m_linkHold; }
     bool IsCycling() const { return m_cycling; }

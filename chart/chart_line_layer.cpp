@@ -218,6 +218,8 @@ bool CChartView::OnCmdMsg(int id, CCmdUI* ui)
     }
     if (OnToolListCommand(id, ui))
         return true;
+    if (OnPluginStudyCommand(id, ui))
+        return true;
     if (id == ID_COPY_LINE) {
         if (!ui)
             CopySelectedTool(mapFromGlobal(QCursor::pos()));

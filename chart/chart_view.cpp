@@ -2052,6 +2052,7 @@ QMenu* CChartView::BuildChartMenu(QWidget* parent)
     removeAll->setData(32853);
     removeAll->setEnabled(doc->StudyCount() > 1);
     connect(removeAll, &QAction::triggered, this, [this] { RemoveAllStudies(); });
+    AddPluginStudyMenu(menu);
     QMenu* styles = menu->addMenu(QStringLiteral("Styles"));
     add(styles, "Load Default Style", CChartDoc::ID_LOAD_DEFAULT_STYLE);
     add(styles, "Load Style...", CChartDoc::ID_LOAD_STYLE);

@@ -127,6 +127,10 @@ public:
     void AddStudy(std::unique_ptr<CChartStudy> study, bool append = true);
     // The chart menu's add-study commands (the built-in kinds that need no dialog first).
     bool AddStudyByCommand(int commandId);
+    // The chart-study plug-in commands (9001 to 9101): a plug-in study of that library is added.
+    bool OnPluginStudyCommand(int id, CCmdUI* ui);
+    // The "Plugins" pop-up of the enabled chart-study plug-ins, when there are any.
+    void AddPluginStudyMenu(QMenu* menu);
     // Runs the study's parameter dialog; on OK the chart is modified and the study asks anew.
     void EditStudy(CChartStudy* study);
     // Asks first; on Yes every study but the price studies leaves the chart.

@@ -4,6 +4,7 @@
 #include "host/field_providers.h"
 #include "host/plugin_host.h"
 #include "host/plugin_registry.h"
+#include "host/plugin_study_install.h"
 
 #include "app/app_commands.h"
 #include "app/app_services.h"
@@ -55,6 +56,7 @@ QString FindDisplayPluginForBlock(QIODevice& file)
 void InstallPluginRegistry()
 {
     InstallDisplayDocuments();
+    InstallPluginStudies();
 
     PluginHostHooks& hooks = GetPluginHostHooks();
     hooks.discoverPlugins = [] {

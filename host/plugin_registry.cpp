@@ -1,6 +1,7 @@
 #include "host/plugin_registry.h"
 
 #include "app/base_doc.h"
+#include "app/doc_template.h"
 #include "app/frame_timers.h"
 #include "app/main_frame.h"
 #include "app/qapp_app.h"
@@ -131,7 +132,7 @@ PluginIdentity CPluginRegistry::IdentifyPlugin(const QString& path)
         if (Identify(w, TQ_PLUGIN_ALERT_HANDLER, w.AlertGetVerInfo, id))
             return id;
     }
-    if (IdentifyAs<CStudyPlugin>(path, TQ_PLUGIN_CHART_STUDY, &CStudyPlugin::CSPGetVerInfo, id) ||
+    if (IdentifyAs<CStudyPlugin, CSPGetVerInfoFn>(path, TQ_PLUGIN_CHART_STUDY, &CStudyPlugin::CSPGetVerInfo, id) ||
         IdentifyAs<CQuoteSheetPlugin, QSPGetVerInfoFn>(path, TQ_PLUGIN_QUOTE_SHEET_COLUMN, &CQuoteSheetPlugin::QSPGetVerInfo, id) ||
         IdentifyAs<CDisplayPlugin>(path, TQ_PLUGIN_DISPLAY, &CDisplayPlugin::DisplayGetVerInfo, id) ||
         IdentifyAs<CDFPPlugin>(path, TQ_PLUGIN_FIELD_PROVIDER, &CDFPPlugin::DFPGetVerInfo, id))
@@ -313,6 +314,11 @@ void CPluginRegistry::NotifyPluginChange(const QUuid& guid)
         std::lock_guard lock(m_lock);
         docs = m_documents;
     }
+    // Every open document hears it too: charts drop the studies of a plug-in that went.
+    if (CDocManager* manager = GetDocManager())
+        for (CBaseDoc* doc : manager->AllDocuments())
+            if (!docs.contains(doc))
+                docs.append(doc);
     // The documents hear the GUID's first word; each one looks its plug-ins up again.
     for (CBaseDoc* doc : docs)
         doc->OnPluginsChanged(int(guid.data1));

@@ -83,14 +83,7 @@ CStudyPlugin::CStudyPlugin(const QString& path) : CPluginBase(path)
     Bind(CSPGetHelpUrl, "CSPGetHelpUrl");
 }
 
-bool CStudyPlugin::IsComplete() const
-{
-    return CSPCreate && CSPDestroy && CSPGetDesc && CSPGetTitle && CSPProperties &&
-           CSPStudyProperties && CSPRefresh && CSPDraw && CSPSetRect && CSPRequestSymbol &&
-           CSPIsPriceStudy && CSPSetMinMax && CSPSave && CSPLoad && CSPScrollX && CSPCalcMinMax &&
-           CSPSetXAxisRange && CSPGetVerInfo && CSPSetProperty && CSPGetProperty &&
-           CSPUpdateCursor;
-}
+bool CStudyPlugin::IsComplete() const { return HasRequiredExports(); }
 
 QString CStudyPlugin::GetDesc() const { return ReadDesc(CSPGetDesc); }
 

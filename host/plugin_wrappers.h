@@ -5,6 +5,7 @@
 
 #include "host/plugin_base.h"
 #include "sheets/grid/quote_sheet_exports.h"
+#include "studies/plugin_study.h"
 
 #include <QString>
 #include <QUuid>
@@ -44,38 +45,14 @@ private:
     bool m_keptForShutdown = false;
 };
 
-class CStudyPlugin final : public CPluginBase {
+// The chart-study wrapper is also the library a plug-in study owns (studies/plugin_study.h).
+class CStudyPlugin final : public CPluginBase, public CStudyPluginLibrary {
 public:
     explicit CStudyPlugin(const QString& path);
     bool IsComplete() const;
     QString GetDesc() const;
-
-    CSPCreateFn CSPCreate = nullptr;
-    CSPDestroyFn CSPDestroy = nullptr;
-    CSPGetDescFn CSPGetDesc = nullptr;
-    CSPGetTitleFn CSPGetTitle = nullptr;
-    CSPPropertiesFn CSPProperties = nullptr;
-    CSPStudyPropertiesFn CSPStudyProperties = nullptr;
-    CSPRefreshFn CSPRefresh = nullptr;
-    CSPDrawFn CSPDraw = nullptr;
-    CSPSetRectFn CSPSetRect = nullptr;
-    CSPRequestSymbolFn CSPRequestSymbol = nullptr;
-    CSPIsPriceStudyFn CSPIsPriceStudy = nullptr;
-    CSPSetMinMaxFn CSPSetMinMax = nullptr;
-    CSPSaveFn CSPSave = nullptr;
-    CSPLoadFn CSPLoad = nullptr;
-    CSPScrollXFn CSPScrollX = nullptr;
-    CSPCalcMinMaxFn CSPCalcMinMax = nullptr;
-    CSPSetXAxisRangeFn CSPSetXAxisRange = nullptr;
-    CSPSupportFlagsFn CSPSupportFlags = nullptr;
-    CSPGetVerInfoFn CSPGetVerInfo = nullptr;
-    CSPSetPropertyFn CSPSetProperty = nullptr;
-    CSPGetPropertyFn CSPGetProperty = nullptr;
-    CSPUpdateCursorFn CSPUpdateCursor = nullptr;
-    CSPSaveExFn CSPSaveEx = nullptr;
-    CSPLoadExFn CSPLoadEx = nullptr;
-    CSPSetWndFn CSPSetWnd = nullptr;
-    CSPGetHelpUrlFn CSPGetHelpUrl = nullptr;
+    const QString& LibraryPath() const override { return GetPath(); }
+    QString RegistryHelpUrl() const override { return GetBaseHelpUrl(); }
 };
 
 // The export set and its completeness rule are the grid's (one table for both loaders).

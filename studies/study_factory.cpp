@@ -3,6 +3,7 @@
 #include "studies/formula_studies.h"
 #include "studies/indicator_studies.h"
 #include "studies/kept_study.h"
+#include "studies/plugin_study.h"
 #include "studies/price_study.h"
 
 namespace {
@@ -54,6 +55,9 @@ std::unique_ptr<CChartStudy> CreateStudyOfType(int type, const CChartDocSettings
 std::unique_ptr<CChartStudy> CreateStudyForBlock(std::string_view typeName, const CChartDocSettings* doc)
 {
     const int type = StudyTypeFromName(typeName);
+    // A plug-in study learns its library from its block.
+    if (type == kStudyPlugin)
+        return std::make_unique<CPluginStudy>();
     if (auto built = MakeBuiltKind(type, doc))
         return built;
     return std::make_unique<CKeptStudy>(std::string(typeName));

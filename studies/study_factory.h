@@ -22,4 +22,5 @@ std::unique_ptr<CChartStudy> CreateStudyOfType(int type, const CChartDocSettings
 // What the chart reader makes for a "StudyType=" name before it calls ReadBlock: the kind of
 // that name when it is built, else a kept study that keeps the block verbatim (also for a name
 // no kind has, so a misspelt or foreign block is written back unchanged). Never null.
+// A "Plugin" block makes an unbound plug-in study: its block names the library.
 std::unique_ptr<CChartStudy> CreateStudyForBlock(std::string_view typeName, const CChartDocSettings* doc);

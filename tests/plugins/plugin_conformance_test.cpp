@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QPixmap>
 #include <QWidget>
 #include <dlfcn.h>
@@ -69,6 +70,9 @@ TEST(PluginConformance, EveryBuiltPluginOffersOneCompleteFamilyAndItsIdentity)
         } else if (Complete(h, kProvider)) {
             Sym<DFPGetVerInfoFn>(h, "DFPGetVerInfo")(&guid, &version);
             Sym<DFPGetDescFn>(h, "DFPGetDesc")(desc, 131);
+        } else if (Complete(h, kStudy)) {
+            Sym<CSPGetVerInfoFn>(h, "CSPGetVerInfo")(&guid, &version);
+            Sym<CSPGetDescFn>(h, "CSPGetDesc")(desc, 131);
         } else if (Complete(h, kAlert)) {
             Sym<AlertGetVerInfoFn>(h, "AlertGetVerInfo")(&guid, &version);
             Sym<AlertGetDescFn>(h, "AlertGetDesc")(desc, 131);
@@ -206,3 +210,71 @@ TEST(TriBreakPlugin, LoadClampsSpacingWidthAndBreak)
 }
 
 } // namespace
+
+TEST(PluginConformance, StudyPluginsLiveThroughCreateRectSymbolDrawSaveLoadDestroy)
+{
+    int studies = 0;
+    for (const QString& path : BuiltPlugins()) {
+        void* h = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(h, nullptr);
+        if (!Complete(h, kStudy)) {
+            dlclose(h);
+            continue;
+        }
+        SCOPED_TRACE(path.toStdString());
+        ++studies;
+        FakeFeed feed;
+        feed.closes = {10, 11, 12, 13};
+        feed.allFields = true;
+        CPluginHost host = MakeFakeHost(&feed, nullptr);
+        QWidget chart;
+        chart.resize(400, 300);
+        auto create = Sym<CSPCreateFn>(h, "CSPCreate");
+        void* instance = create(&host, &chart);
+        ASSERT_NE(instance, nullptr);
+        const TqRect pane{0, 0, 360, 300}, axis{360, 0, 400, 300};
+        Sym<CSPSetRectFn>(h, "CSPSetRect")(instance, &pane, &axis, &axis, 6, 3);
+        Sym<CSPSetMinMaxFn>(h, "CSPSetMinMax")(instance, 8, 16);
+        Sym<CSPRequestSymbolFn>(h, "CSPRequestSymbol")(instance, "MSFT", "5", 0);
+        QPixmap pixmap(400, 300);
+        QPainter painter(&pixmap);
+        const TqValueList* labels = nullptr;
+        const TqValueList* cursor = nullptr;
+        Sym<CSPDrawFn>(h, "CSPDraw")(instance, &painter, 0, &labels, &cursor, 0);
+        painter.end();
+        char title[132] = {};
+        Sym<CSPGetTitleFn>(h, "CSPGetTitle")(instance, title, 131);
+        EXPECT_STRNE(title, "");
+
+        // The own block, when there is one, reads back into a second instance unchanged.
+        auto saveEx = Sym<CSPSaveExFn>(h, "CSPSaveEx");
+        auto loadEx = Sym<CSPLoadExFn>(h, "CSPLoadEx");
+        EXPECT_EQ(saveEx == nullptr, loadEx == nullptr) << "the block exports come as a pair";
+        if (saveEx && loadEx) {
+            MemoryStream saved;
+            saveEx(instance, &saved.s);
+            void* second = create(&host, nullptr);
+            loadEx(second, &saved.s);
+            MemoryStream again;
+            saveEx(second, &again.s);
+            EXPECT_EQ(again.data, saved.data);
+            MemoryStream foreign;
+            foreign.data = "[00000000-0000-0000-0000-000000000000]\nFileVersion=1.00\n";
+            loadEx(second, &foreign.s);
+            MemoryStream unchanged;
+            saveEx(second, &unchanged.s);
+            EXPECT_EQ(unchanged.data, saved.data) << "a foreign block changes nothing";
+            Sym<CSPDestroyFn>(h, "CSPDestroy")(second);
+        }
+
+        // A null instance is a no-op everywhere.
+        Sym<CSPSetMinMaxFn>(h, "CSPSetMinMax")(nullptr, 1, 2);
+        Sym<CSPDrawFn>(h, "CSPDraw")(nullptr, nullptr, 0, nullptr, nullptr, 0);
+        EXPECT_EQ(Sym<CSPGetPropertyFn>(h, "CSPGetProperty")(nullptr, 1), 0);
+        Sym<CSPDestroyFn>(h, "CSPDestroy")(instance);
+        EXPECT_EQ(feed.live, 0) << "every record set handed back";
+        QCoreApplication::processEvents();
+        dlclose(h);
+    }
+    EXPECT_GE(studies, 1);
+}

@@ -1,0 +1,293 @@
+// A chart-study plug-in in a chart window, through the program's own path: pricereach found by the
+// plug-in registry, added from the chart menu, drawn over the simulated market, saved in the chart
+// file and reopened; damaged plug-in blocks stay inside their study.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMdiArea>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "app/app_commands.h"
+#include "app/doc_template.h"
+#include "app/util/draw_helpers.h"
+#include "chart/chart_doc.h"
+#include "chart/chart_view.h"
+#include "host/plugin_host.h"
+#include "host/plugin_install.h"
+#include "host/plugin_registry.h"
+#include "marketdata/dravix_feed.h"
+#include "platform/dravix/dravix_client.h"
+#include "sim_market_options.h"
+#include "studies/indicator_studies.h"
+#include "studies/plugin_study.h"
+
+namespace {
+
+const QUuid kPriceReach = QUuid::fromString(QStringLiteral("{64D6B862-6F41-11D4-97F2-0060977EE84E}"));
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(bytes);
+}
+
+QAction* FindAction(QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->findChildren<QAction*>())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+class ChartPluginStudiesTest : public ::testing::Test {
+protected:
+    ChartPluginStudiesTest() : client(tq::test::ManualMarket(20)), feed(&client)
+    {
+        client.SimLogon("tester");
+        g_pDataFeed = &feed;
+        SetPluginHostFeed(&feed);
+        QDir(CPluginRegistry::UserPluginFolder()).removeRecursively();
+        registry.Clear();
+        commands = std::make_unique<CAppCommands>();
+        InstallPluginRegistry();
+        QDir().mkpath(CPluginRegistry::UserPluginFolder());
+        pluginPath = CPluginRegistry::UserPluginFolder() + "/pricereach.so";
+        QFile::copy(QStringLiteral(TQ_PROGRAM_PLUGIN_DIR "/pricereach.so"), pluginPath);
+        QFile cache(CPluginRegistry::CachePath());
+        cache.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        cache.write("[Plugins]\nVersion=1.00\n1," + pluginPath.toUtf8() + "\n");
+        cache.close();
+        registry.LoadCache();
+    }
+    ~ChartPluginStudiesTest() override
+    {
+        views.clear();
+        docs.clear();
+        registry.Clear();
+        SetPluginHostFeed(nullptr);
+        g_pDataFeed = nullptr;
+    }
+    CChartDoc* NewChart()
+    {
+        docs.push_back(std::make_unique<CChartDoc>());
+        CChartDoc* doc = docs.back().get();
+        doc->OnNewDocument();
+        doc->OnLinkChange("IBM", "D", 0, 0, 0, 1);
+        return doc;
+    }
+    CChartDoc* OpenChart(const QString& path)
+    {
+        docs.push_back(std::make_unique<CChartDoc>());
+        EXPECT_TRUE(docs.back()->OnOpenDocument(path));
+        return docs.back().get();
+    }
+    CChartView* MakeView(CChartDoc* doc)
+    {
+        views.push_back(std::make_unique<CChartView>(doc));
+        CChartView* view = views.back().get();
+        view->resize(640, 480);
+        view->show();
+        Settle(view);
+        return view;
+    }
+    QImage Settle(CChartView* view)
+    {
+        for (int i = 0; i < 3; ++i) {
+            client.Pump();
+            QCoreApplication::processEvents();
+            view->RenderChart();
+        }
+        return view->RenderChart();
+    }
+    // The chart menu's "Plugins" pop-up, as the user reaches it.
+    void AddFromMenu(CChartView* view, const QString& text)
+    {
+        std::unique_ptr<QMenu> menu(view->BuildChartMenu(nullptr));
+        QAction* item = FindAction(menu.get(), text);
+        ASSERT_NE(item, nullptr) << text.toStdString();
+        item->trigger();
+    }
+    static int CountIn(const QImage& image, const WinRect& r, QRgb colour)
+    {
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                n += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+        return n;
+    }
+
+    DravixClient client;
+    CDravixFeed feed;
+    CPluginRegistry& registry = CPluginRegistry::Instance();
+    std::unique_ptr<CAppCommands> commands;
+    QString pluginPath;
+    QTemporaryDir dir;
+    std::vector<std::unique_ptr<CChartDoc>> docs;
+    std::vector<std::unique_ptr<CChartView>> views;
+};
+
+TEST_F(ChartPluginStudiesTest, PriceReachFromTheChartMenuDrawsItsLevels)
+{
+    CChartDoc* doc = NewChart();
+    CChartView* view = MakeView(doc);
+    const QImage before = Settle(view);
+    AddFromMenu(view, QStringLiteral("Tolvane Chart Study PriceProjections"));
+    ASSERT_EQ(doc->StudyCount(), 3);
+    auto* study = dynamic_cast<CPluginStudy*>(doc->GetStudy(2));
+    ASSERT_NE(study, nullptr);
+    EXPECT_TRUE(study->IsBound());
+    EXPECT_EQ(study->GetPluginGuid(), kPriceReach);
+    EXPECT_EQ(study->GetPaneId(), 0) << "drawn over the price";
+    EXPECT_EQ(study->GetTitle(), "PriceProjections Study(D,PC:)");
+    const QImage after = Settle(view);
+    if (const QByteArray out = qgetenv("TQ_SCREENSHOT_DIR"); !out.isEmpty())
+        after.save(QString::fromLocal8Bit(out) + "/chart_pricereach.png");
+    // The T1 line (green) and the T2 line (blue) cross the price pane.
+    const WinRect pane = view->GetPaneRect(0);
+    for (uint32_t colour : {0x0000FF00u, 0x00FF0000u})
+        EXPECT_GT(CountIn(after, pane, ColorFromRef(colour).rgb()) - CountIn(before, pane, ColorFromRef(colour).rgb()),
+                  pane.width() / 2)
+            << std::hex << colour;
+    ASSERT_FALSE(study->ValueLabels().empty());
+    bool t1 = false;
+    for (const StudyValueLabel& label : study->ValueLabels()) {
+        EXPECT_GE(label.y, pane.top);
+        EXPECT_LE(label.y, pane.bottom);
+        t1 = t1 || label.text == "PC:, T1:0.38";
+    }
+    EXPECT_TRUE(t1);
+    // Higher levels lie higher on the screen.
+    double lastValue = -1;
+    int lastY = 1 << 30;
+    for (const StudyValueLabel& label : study->ValueLabels())
+        if (label.value > 0 && label.text.find("T1:0.38") != std::string::npos) {
+            lastValue = label.value;
+            lastY = label.y;
+        }
+    for (const StudyValueLabel& label : study->ValueLabels())
+        if (label.text.find("T2:0.62") != std::string::npos) {
+            EXPECT_GT(label.value, lastValue);
+            EXPECT_LT(label.y, lastY);
+        }
+}
+
+TEST_F(ChartPluginStudiesTest, ChartWithAPluginStudySavesAndReopensTheSame)
+{
+    CChartDoc* doc = NewChart();
+    CChartView* view = MakeView(doc);
+    AddFromMenu(view, QStringLiteral("Tolvane Chart Study PriceProjections"));
+    Settle(view);
+    const QString path = dir.filePath("ibm.chart");
+    ASSERT_TRUE(doc->SaveChartStyle(path));
+    QByteArray saved = ReadAll(path);
+    ASSERT_TRUE(saved.contains("StudyType=Plugin\n"));
+    ASSERT_TRUE(saved.contains("PluginGUID=64D6B862-6F41-11D4-97F2-0060977EE84E\nPluginParms=\n"
+                               "[64D6B862-6F41-11d4-97F2-0060977EE84E]\nFileVersion=1.00\n"));
+    // Settings of its own, as its dialog would leave them.
+    saved.replace("BarSource=4", "BarSource=8").replace("Align=-1", "Align=1");
+    saved.replace("RetracementItem=65280,2,0.380000,T1", "RetracementItem=255,3,5.500000,Big, wide");
+    WriteAll(path, saved);
+
+    CChartDoc* reopened = OpenChart(path);
+    ASSERT_EQ(reopened->StudyCount(), 3);
+    auto* study = dynamic_cast<CPluginStudy*>(reopened->GetStudy(2));
+    ASSERT_NE(study, nullptr);
+    ASSERT_TRUE(study->IsBound());
+    CChartView* second = MakeView(reopened);
+    EXPECT_EQ(study->GetTitle(), "PriceProjections Study(D,CC:)");
+    const QString again = dir.filePath("again.chart");
+    ASSERT_TRUE(reopened->SaveChartStyle(again));
+    EXPECT_EQ(ReadAll(again).toStdString(), saved.toStdString());
+
+    // The same chart opened twice draws the same picture.
+    CChartDoc* third = OpenChart(again);
+    CChartView* thirdView = MakeView(third);
+    EXPECT_EQ(Settle(thirdView), Settle(second));
+}
+
+TEST_F(ChartPluginStudiesTest, DamagedPluginBlocksStayInsideTheirStudy)
+{
+    CChartDoc* doc = NewChart();
+    CChartView* view = MakeView(doc);
+    AddFromMenu(view, QStringLiteral("Tolvane Chart Study PriceProjections"));
+    AddFromMenu(view, QStringLiteral("&RSI"));
+    Settle(view);
+    const QString path = dir.filePath("damaged.chart");
+    ASSERT_TRUE(doc->SaveChartStyle(path));
+    const QByteArray good = ReadAll(path);
+    const qsizetype pluginAt = good.indexOf("StudyType=Plugin\n");
+    const qsizetype rsiAt = good.indexOf("<Study>\nStudyType=RSI");
+    ASSERT_GT(pluginAt, 0);
+    ASSERT_GT(rsiAt, pluginAt);
+    // The RSI study and everything after it, as the undamaged file reads and writes them back.
+    auto reread = [&](const QByteArray& text) {
+        WriteAll(dir.filePath("in.chart"), text);
+        CChartDoc* read = OpenChart(dir.filePath("in.chart"));
+        EXPECT_TRUE(read->SaveChartStyle(dir.filePath("out.chart")));
+        const QByteArray written = ReadAll(dir.filePath("out.chart"));
+        return std::make_pair(read, written.mid(written.indexOf("<Study>\nStudyType=RSI")));
+    };
+    const QByteArray tail = reread(good).second;
+    ASSERT_FALSE(tail.isEmpty());
+
+    const struct {
+        const char* name;
+        const char* from;
+        const char* to;
+        int studies;   // after reading
+    } rows[] = {
+        {"closing line lost", "[/64D6B862-6F41-11d4-97F2-0060977EE84E]\n", "", 4},
+        {"chart keys inside the block", "Align=-1\n", "Align=-1\nBarSpacing=40\nSymbol=EVIL\nInterval=1\n", 4},
+        {"parameter line lost", "PluginParms=\n", "", 4},
+        {"foreign block", "[64D6B862-6F41-11d4-97F2-0060977EE84E]\n", "[11111111-2222-3333-4444-555555555555]\n", 4},
+        {"plug-in not installed", "PluginGUID=64D6B862", "PluginGUID=00D6B862", 3},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        QByteArray damaged = good;
+        const qsizetype at = damaged.indexOf(r.from, pluginAt);
+        ASSERT_GT(at, 0);
+        ASSERT_LT(at, rsiAt);
+        damaged.replace(at, qsizetype(std::strlen(r.from)), r.to);
+        const auto [read, written] = reread(damaged);
+        ASSERT_EQ(read->StudyCount(), r.studies);
+        EXPECT_NE(dynamic_cast<CRSIStudy*>(read->GetStudy(r.studies - 1)), nullptr);
+        EXPECT_EQ(read->GetSymbol(), "IBM");
+        EXPECT_EQ(read->GetInterval(), "D");
+        EXPECT_EQ(read->GetBarSpacing(), doc->GetBarSpacing());
+        EXPECT_EQ(written.toStdString(), tail.toStdString());
+    }
+}
+
+TEST_F(ChartPluginStudiesTest, StudiesLeaveWithTheirPlugin)
+{
+    CChartDoc* doc = NewChart();
+    CChartView* view = MakeView(doc);
+    AddFromMenu(view, QStringLiteral("Tolvane Chart Study PriceProjections"));
+    ASSERT_EQ(doc->StudyCount(), 3);
+    EXPECT_EQ(doc->HasPluginHelp(), 0) << "pricereach names no help address";
+    // Still enabled: nothing happens.
+    registry.NotifyPluginChange(kPriceReach);
+    EXPECT_EQ(doc->StudyCount(), 3);
+    doc->RemovePluginStudies(QUuid::createUuid());
+    EXPECT_EQ(doc->StudyCount(), 3);
+    ASSERT_TRUE(registry.SetEnabled(kPriceReach, false));
+    doc->OnPluginsChanged(int(kPriceReach.data1));
+    EXPECT_EQ(doc->StudyCount(), 2);
+    EXPECT_TRUE(doc->IsModified());
+    Settle(view);
+}
+
+} // namespace

@@ -1,0 +1,331 @@
+// The price-projection study: level prices and rows, label texts, what a draw places and refuses,
+// its block, the level profiles and the settings dialog.
+#include "fake_plugin_host.h"
+#include "pricereach_dlg.h"
+#include "pricereach_profiles.h"
+#include "pricereach_study.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace pricereach;
+
+namespace {
+
+// A study over a fake feed whose newest two bars close at 101 and (the one before) 100.
+struct StudyFixture {
+    FakeFeed feed;
+    CPluginHost host;
+    std::unique_ptr<PriceProjectionStudy> study;
+    explicit StudyFixture(std::vector<double> closes = {99, 100, 101}, bool allFields = true)
+    {
+        feed.closes = std::move(closes);
+        feed.allFields = allFields;
+        host = MakeFakeHost(&feed, nullptr);
+        study = std::make_unique<PriceProjectionStudy>(&host, nullptr);
+        study->SetRects(TqRect{0, 0, 400, 408}, TqRect{}, TqRect{}, 0, 0);
+        study->SetMinMax(80, 120);
+        study->RequestSymbol("MSFT", 0);
+    }
+    std::vector<TqValueItem> Draw(QPainter* painter = nullptr)
+    {
+        study->Draw(painter);
+        const TqValueList* l = study->Labels();
+        return {l->items, l->items + l->count};
+    }
+};
+
+std::string Written(const ProjectionSettings& s)
+{
+    MemoryStream m;
+    WriteBlock(&m.s, s);
+    return m.data;
+}
+
+} // namespace
+
+TEST(PriceReach, DefaultLevelsLieAroundThePreviousClose)
+{
+    StudyFixture f;
+    EXPECT_EQ(f.feed.requests, std::vector<std::string>{"MSFT,D"});
+    const auto labels = f.Draw();
+    const double expected[] = {100.38, 100.62, 101.62, 102.62, 103.62, 106.62, 111.62,
+                               99.62,  99.38,  98.38,  96.38,  93.38,  88.38};
+    ASSERT_EQ(labels.size(), std::size(expected));
+    for (size_t i = 0; i < labels.size(); ++i) {
+        EXPECT_NEAR(labels[i].level, expected[i], 1e-9) << i;
+        // 400 rows for 40 points below the 8-row margin.
+        EXPECT_EQ(labels[i].y, 8 + int(std::trunc((120 - expected[i]) * 10))) << i;
+    }
+    EXPECT_STREQ(labels[0].value, "PC:, T1:0.38");
+    EXPECT_EQ(f.study->NeedsRedraw(), 0);
+}
+
+TEST(PriceReach, RedrawFlagFollowsRequestsDataAndDraws)
+{
+    StudyFixture f;
+    EXPECT_EQ(f.study->NeedsRedraw(), 1) << "after a request";
+    f.Draw();
+    EXPECT_EQ(f.study->NeedsRedraw(), 0);
+    FakeRecordSet* set = f.feed.sets.back();
+    ASSERT_NE(set->sink, nullptr);
+    set->sink->OnUpdate(set, 0, 0, 0);
+    EXPECT_EQ(f.study->NeedsRedraw(), 1) << "new data";
+    // A request without a symbol keeps the set it has; a new symbol replaces it.
+    f.study->RequestSymbol("", 0);
+    EXPECT_EQ(f.feed.live, 1);
+    EXPECT_EQ(f.study->RecordSet(), set);
+    f.study->Settings().interval = "15";
+    f.study->RequestSymbol("IBM", 1);
+    EXPECT_EQ(f.feed.requests.back(), "IBM,15:255");
+    EXPECT_EQ(f.feed.live, 1);
+    f.study.reset();
+    EXPECT_EQ(f.feed.live, 0) << "handed back when the study goes";
+}
+
+TEST(PriceReach, RowsOfTheScale)
+{
+    int row = 0;
+    EXPECT_TRUE(LevelRow(120, 80, 120, false, 10, 418, &row));
+    EXPECT_EQ(row, 18) << "the top value lies 8 rows below the top";
+    EXPECT_TRUE(LevelRow(80, 80, 120, false, 10, 418, &row));
+    EXPECT_EQ(row, 418);
+    EXPECT_TRUE(LevelRow(10, 0, 100, true, 0, 208, &row));
+    EXPECT_EQ(row, 8 + 100) << "log scale down to 0: log10(10) halfway";
+    EXPECT_FALSE(LevelRow(100, 50, 50, false, 0, 200, &row)) << "a range without height";
+}
+
+TEST(PriceReach, DrawPlacesNothingWithoutAUsableRangeSourceOrFields)
+{
+    const struct {
+        const char* name;
+        double min, max;
+        int source;
+        bool allFields;
+        size_t labels;
+    } rows[] = {
+        {"top equals bottom", 100, 100, 4, true, 0},
+        {"no range yet", 0, 0, 4, true, 0},
+        {"source 0", 80, 120, 0, true, 0},
+        {"source 10", 80, 120, 10, true, 0},
+        {"custom value", 80, 120, 9, true, 13},
+        {"no High field", 80, 120, 4, false, 0},
+    };
+    for (const auto& r : rows) {
+        StudyFixture f({99, 100, 101}, r.allFields);
+        f.study->Settings().barSource = r.source;
+        f.study->Settings().customValue = 100;
+        f.study->SetMinMax(r.min, r.max);
+        QImage image(400, 408, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        EXPECT_EQ(f.Draw(&p).size(), r.labels) << r.name;
+        EXPECT_EQ(f.study->NeedsRedraw(), 0) << r.name;
+    }
+    // A level above the top is left out, one at the top kept.
+    StudyFixture f;
+    f.study->Settings().levels = {{0xFF, 1, 20, "A"}, {0xFF, 1, 21, "B"}};
+    f.study->SetMinMax(80, 120);
+    const auto labels = f.Draw();
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(labels[0].y, 8);
+}
+
+TEST(PriceReach, LinesAndTagsAreDrawnInTheLevelColours)
+{
+    StudyFixture f;
+    f.study->Settings().align = 1;
+    f.study->Settings().levels = {{0x0000FF00, 1, 0.38, "T1"}};
+    QImage image(400, 408, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    f.Draw(&p);
+    const int cy = QFontMetrics(p.font()).height();
+    p.end();
+    const int y = 8 + int(std::trunc((120 - 100.38) * 10));
+    EXPECT_EQ(image.pixel(10, y) & 0xFFFFFF, 0x00FF00u);
+    // The right-aligned tag above the line, filled in the level colour up to the right edge.
+    int green = 0;
+    for (int row = y - cy; row < y; ++row)
+        for (int x = 330; x < 400; ++x)
+            green += (image.pixel(x, row) & 0xFFFFFF) == 0x00FF00u;
+    EXPECT_GT(green, 70 * cy / 3);
+    EXPECT_NE(image.pixel(399, y - 2) & 0xFFFFFF, 0x00FF00u) << "one pixel left free at the edge";
+}
+
+TEST(PriceReach, LabelTexts)
+{
+    const ProjectionLevel t1{0, 2, 0.38, "T1"};
+    const struct {
+        int labels, tags, prices, percent;
+        double price;
+        const char* axis;
+        const char* pane;
+    } rows[] = {
+        {1, 1, 1, 1, 100.38, "PC:, T1:[0.38] 100.380", "PrevClose, T1:([0.38] 100.380)"},
+        {0, 1, 0, 0, 100.38, "T1:", "T1:"},
+        {0, 0, 1, 0, 100.375, "100 3/8", "(100 3/8)"},
+        {1, 0, 0, 1, 100.38, "PC:0.38", "PrevClose(0.38)"},
+        {0, 0, 0, 0, 100.38, "", ""},
+    };
+    for (const auto& r : rows) {
+        ProjectionSettings s;
+        s.showLabels = r.labels;
+        s.showNameTag = r.tags;
+        s.showPrices = r.prices;
+        s.showPercent = r.percent;
+        const LevelTexts t = MakeLevelTexts(s, t1, r.price);
+        EXPECT_EQ(t.axis, r.axis);
+        EXPECT_EQ(t.pane, r.pane);
+    }
+}
+
+TEST(PriceReach, PercentAndNumberTexts)
+{
+    const struct {
+        double value;
+        const char* text;
+    } percents[] = {{0.38, "0.38"}, {-0.38, "-0.38"}, {-1.62, "-1.62"}, {2.5, "2.5"}, {3, "3"},
+                    {1234.5, "1,234.5"}, {-1234567, "-1,234,567"}, {0.99999, "1"}, {0, "0"}};
+    for (const auto& r : percents)
+        EXPECT_EQ(FormatPercentTrimmed(r.value, ","), r.text) << r.value;
+    const struct {
+        const char* text;
+        double value;
+    } numbers[] = {{"100.25", 100.25}, {"100 3/8", 100.375}, {"3/8", 0.375}, {"-1 1/4", -1.25}, {"-1/4", -0.25},
+                   {"1/0", 0}, {"abc", 0}};
+    for (const auto& r : numbers)
+        EXPECT_DOUBLE_EQ(ParseNumberText(r.text), r.value) << r.text;
+}
+
+TEST(PriceReach, BlockRoundTripAndItsReadingRules)
+{
+    ProjectionSettings s;
+    s.showPrices = 1;
+    s.barSource = 8;
+    s.customValue = 12.5;
+    s.align = 0;
+    s.levels = {{0xFF8000, 3, 1.5, "A,B"}, {0, 1, -2.25, ""}};
+    const std::string text = Written(s);
+    EXPECT_EQ(text.substr(0, text.find('\n')), "[64D6B862-6F41-11d4-97F2-0060977EE84E]");
+    EXPECT_NE(text.find("RetracementItem=16744448,3,1.500000,A,B\n"), std::string::npos);
+    MemoryStream in;
+    in.data = text;
+    ProjectionSettings r;
+    ASSERT_TRUE(ReadBlock(&in.s, r));
+    EXPECT_EQ(r.levels, s.levels);
+    EXPECT_EQ(Written(r), text);
+
+    const struct {
+        const char* name;
+        std::string block;
+        bool accepted;
+        int showLabels;
+        size_t levels;
+        const char* title;
+    } rows[] = {
+        {"upper-case GUID refused", "[64D6B862-6F41-11D4-97F2-0060977EE84E]\nShowLabels=No\n", false, 1, 13,
+         "PriceProjections Study(D,PC:)"},
+        {"no level line", "[64D6B862-6F41-11d4-97F2-0060977EE84E]\nBarSource=0\n", true, 1, 0,
+         "PriceProjections Study(D)"},
+        {"yes in lower case", "[64D6B862-6F41-11d4-97F2-0060977EE84E]\nshowlabels=yes\n", true, 1, 0,
+         "PriceProjections Study(D,PC:)"},
+        {"1 is not yes", "[64D6B862-6F41-11d4-97F2-0060977EE84E]\nShowLabels=1\nRetracementItem=1\n", true, 0, 1,
+         "PriceProjections Study(D,PC:)"},
+    };
+    for (const auto& row : rows) {
+        MemoryStream m;
+        m.data = row.block;
+        ProjectionSettings t;
+        t.levels = DefaultLevels();
+        EXPECT_EQ(ReadBlock(&m.s, t), row.accepted) << row.name;
+        EXPECT_EQ(t.showLabels, row.showLabels) << row.name;
+        EXPECT_EQ(t.levels.size(), row.levels) << row.name;
+        EXPECT_EQ(StudyTitle(t), row.title) << row.name;
+    }
+}
+
+TEST(PriceReach, LevelProfiles)
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("pricereach.ini"), QSettings::IniFormat);
+    ProfileStore store(settings);
+    const std::vector<ProjectionLevel> three = {{1, 1, 0.5, "x,y"}, {2, 2, 1.5, "b"}, {3, 3, 2.5, "c"}};
+    EXPECT_FALSE(store.Save("", three));
+    ASSERT_TRUE(store.Save("Wide", three));
+    // Another letter case adds no name and finds the same profile.
+    ASSERT_TRUE(store.Save("WIDE", {three[0]}));
+    EXPECT_EQ(store.Names(), QStringList{"Wide"});
+    std::vector<ProjectionLevel> loaded;
+    ASSERT_TRUE(store.Load("wide", &loaded));
+    EXPECT_EQ(loaded, std::vector<ProjectionLevel>{three[0]});
+    ASSERT_TRUE(store.Save("Wide", three));
+    ASSERT_TRUE(store.Load("Wide", &loaded));
+    EXPECT_EQ(loaded, three);
+    EXPECT_FALSE(store.Load("Narrow", &loaded));
+    EXPECT_EQ(loaded, three) << "an unknown name changes nothing";
+
+    // An empty line in the middle is skipped.
+    settings.setValue("RetracementProfileWide/RI1", "");
+    ASSERT_TRUE(store.Load("wide", &loaded));
+    EXPECT_EQ(loaded.size(), 2u);
+
+    // Deleting the name leaves its levels; saving it again overwrites them.
+    store.Delete("wIDE");
+    EXPECT_TRUE(store.Names().isEmpty());
+    EXPECT_EQ(settings.value("RetracementProfileWide/RetracementItems").toInt(), 3);
+    ASSERT_TRUE(store.Save("Wide", {three[2]}));
+    ASSERT_TRUE(store.Load("Wide", &loaded));
+    EXPECT_EQ(loaded, std::vector<ProjectionLevel>{three[2]});
+
+    // The values survive the file.
+    settings.sync();
+    QSettings again(dir.filePath("pricereach.ini"), QSettings::IniFormat);
+    ASSERT_TRUE(ProfileStore(again).Load("Wide", &loaded));
+    EXPECT_EQ(loaded, std::vector<ProjectionLevel>{three[2]});
+    SaveColumnLayout(again, {{2, 0, 1}, {40, 50, 60}});
+    const ColumnLayout layout = LoadColumnLayout(again);
+    EXPECT_EQ(layout.order, (QList<int>{2, 0, 1}));
+    EXPECT_EQ(layout.widths, (QList<int>{40, 50, 60}));
+}
+
+TEST(PriceReach, DialogEditsACopyAndAddsNoDuplicatePercent)
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("pricereach.ini"), QSettings::IniFormat);
+    ProjectionSettings s;
+    s.levels = DefaultLevels();
+    ProjectionDialog dialog(nullptr, s, false, settings);
+    EXPECT_FALSE(dialog.findChild<QLineEdit*>("14000")->isEnabled());
+    EXPECT_FALSE(dialog.findChild<QLineEdit*>("27001")->isEnabled()) << "custom value only for Custom";
+    dialog.findChild<QLineEdit*>("27004")->setText("0.38");
+    dialog.AddLevel();
+    EXPECT_EQ(dialog.Result().levels.size(), 13u) << "0.38 is in the list already";
+    dialog.findChild<QLineEdit*>("27004")->setText("50");
+    dialog.findChild<QLineEdit*>("27012")->setText("  Half  ");
+    dialog.AddLevel();
+    auto* source = dialog.findChild<QComboBox*>("27000");
+    source->setCurrentIndex(source->findData(9));
+    EXPECT_TRUE(dialog.findChild<QLineEdit*>("27001")->isEnabled());
+    dialog.findChild<QLineEdit*>("27001")->setText("100 1/2");
+    dialog.findChild<QCheckBox*>("14017")->setChecked(true);
+    dialog.accept();
+    const ProjectionSettings& r = dialog.Result();
+    ASSERT_EQ(r.levels.size(), 14u);
+    EXPECT_EQ(r.levels.back().nameTag, "Half");
+    EXPECT_EQ(r.barSource, 9);
+    EXPECT_EQ(r.customValue, 100.5);
+    EXPECT_EQ(r.showPrices, 1);
+    EXPECT_EQ(r.interval, "D");
+    EXPECT_EQ(s.levels.size(), 13u) << "the study's own settings are untouched";
+    EXPECT_EQ(settings.value("DlgSettings/LcColCount").toInt(), 3);
+}
