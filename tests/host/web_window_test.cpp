@@ -416,7 +416,10 @@ TEST_F(WebWindowTest, TypedAddressesHomeLockAndTheSharedHistory)
     const QString first = view->AddressBox()->itemText(0);
     QPointer<CWebViewer> closing(view);
     doc->OnCloseDocument();
-    ASSERT_TRUE(tq::test::waitFor([&] { return closing.isNull(); }));
+    ASSERT_TRUE(tq::test::waitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return closing.isNull();
+    }));
     CWebDoc* next = Open(3, server.Base() + "/next");
     CWebViewer* nextView = ViewOf(next);
     ASSERT_NE(nextView, nullptr);
