@@ -298,7 +298,7 @@ bool CAppCommands::HandlesCommand(int id)
     case ID_NEW_WEB: case ID_NEW_WORKSPACE: case ID_OPEN_WORKSPACE: case ID_SAVE_WORKSPACE:
     case ID_SAVE_WORKSPACE_AS: case ID_AUTOLOAD_LAST_WORKSPACE: case ID_NEW_WORKSPACE_PLUGIN:
     case ID_SKELLANCAST: case ID_PUBLISH_TO_SUPPORT: case ID_SKELLANCAST_IT: case ID_LESSON_TOC:
-    case ID_VIEW_ALERTS: case ID_BACK_TESTER: case ID_WORKSPACE_INFO:
+    case ID_VIEW_ALERTS: case ID_BACK_TESTER: case ID_WORKSPACE_INFO: case ID_HELP_ON_WEB:
         return true;
     default:
         break;
@@ -389,7 +389,8 @@ bool CAppCommands::OnCommand(int id)
         }
     switch (id) {
     case ID_NEW_WEB:
-        g_pendingWebMode = 0;
+    case ID_HELP_ON_WEB:
+        g_pendingWebMode = id == ID_HELP_ON_WEB ? 1 : 0;
         g_pendingWebAddress.clear();
         NewDocument(DocKind::Web);
         return true;

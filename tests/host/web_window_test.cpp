@@ -19,6 +19,8 @@
 #include "app/app_commands.h"
 #include "app/base_frame.h"
 #include "app/doc_template.h"
+#include "app/util/brand.h"
+#include "app/util/profile.h"
 #include "app/util/message_boxes.h"
 #include "app/workspace_file.h"
 #include "host/web_browser_control.h"
@@ -426,6 +428,50 @@ TEST_F(WebWindowTest, TypedAddressesHomeLockAndTheSharedHistory)
     ASSERT_EQ(nextView->AddressBox()->count(), CWebViewer::kMaxHistory);
     EXPECT_EQ(nextView->AddressBox()->itemText(0), first);
     EXPECT_EQ(nextView->AddressBox()->itemText(19), "http://h19.test/");
+}
+
+TEST_F(WebWindowTest, NewBrowserAndHelpWindowsStartAtTheBrandsPagesWhereTheyLastStood)
+{
+    g_Brand.HomeSite = server.Base() + "/home";
+    g_Brand.HelpSite = server.Base() + "/help";
+    const struct {
+        int command;
+        int mode;
+        const char* page;
+        const char* rectEntry;
+    } cases[] = {
+        {CAppCommands::ID_NEW_WEB, CWebDoc::Browser, "/home", "RectBrowser"},
+        {CAppCommands::ID_HELP_ON_WEB, CWebDoc::Help, "/help", "RectHelp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        ASSERT_TRUE(commands.OnCommand(c.command));
+        auto* doc = qobject_cast<CWebDoc*>(manager.Template(DocKind::Web)->Documents().value(0));
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(doc->m_mode, c.mode);
+        EXPECT_EQ(doc->m_rawUrl, server.Base() + c.page);
+        EXPECT_FALSE(doc->IsSymbolLinkEnabled());
+        CWebViewer* view = LiveView(doc);
+        SKIP_WITHOUT_ENGINE(view);
+        ASSERT_TRUE(WaitForPage(view, QStringLiteral("page ") + c.page));
+        CCmdUI home(CWebViewer::ID_HOME);
+        view->OnCmdMsg(CWebViewer::ID_HOME, &home);
+        EXPECT_TRUE(home.IsEnabled());
+        doc->Frames()[0]->setGeometry(30, 40, 500, 300);
+        doc->OnCloseDocument();
+        EXPECT_EQ(GetProfileRect("WebDoc", c.rectEntry).toQRect(), QRect(30, 40, 500, 300));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    g_Brand.HomeSite.clear();
+    g_Brand.HelpSite.clear();
+
+    // A symbol-sensitive window has no Home.
+    CWebDoc* doc = Open(2, server.Base() + "/[s]");
+    CWebViewer* view = ViewOf(doc);
+    ASSERT_NE(view, nullptr);
+    CCmdUI home(CWebViewer::ID_HOME);
+    view->OnCmdMsg(CWebViewer::ID_HOME, &home);
+    EXPECT_FALSE(home.IsEnabled());
 }
 
 } // namespace
