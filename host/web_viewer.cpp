@@ -97,7 +97,7 @@ CWebViewer::CWebViewer(CWebDoc* doc, QWidget* parent) : QWidget(parent), m_doc(d
     auto addButton = [this](QStyle::StandardPixmap icon, const QString& tip, int id) {
         QAction* a = m_toolbar->addAction(style()->standardIcon(icon), tip);
         a->setData(id);
-        connect(a, &QAction::triggered, this, [this, id] { OnCmdMsg(id, nullptr); });
+        connect(a, &QAction::triggered, this, [this, id] { RunCommand(id, nullptr); });
     };
     addButton(QStyle::SP_ArrowBack, QStringLiteral("Back"), ID_BACK);
     addButton(QStyle::SP_ArrowForward, QStringLiteral("Forward"), ID_FORWARD);
@@ -112,10 +112,21 @@ CWebViewer::CWebViewer(CWebDoc* doc, QWidget* parent) : QWidget(parent), m_doc(d
     for (const SizeCommand& c : kSizeCommands) {
         QAction* a = sizeMenu->addAction(QString::fromLatin1(c.buttonText));
         a->setData(c.id);
-        connect(a, &QAction::triggered, this, [this, id = c.id] { OnCmdMsg(id, nullptr); });
+        connect(a, &QAction::triggered, this, [this, id = c.id] { RunCommand(id, nullptr); });
     }
     sizes->setMenu(sizeMenu);
     m_toolbar->addWidget(sizes)->setData(int(ID_FONT_MENU));
+    // The window's menu (the page keeps its own context menu).
+    auto* windowMenu = new QToolButton(m_toolbar);
+    windowMenu->setText(QStringLiteral("Browser"));
+    windowMenu->setPopupMode(QToolButton::InstantPopup);
+    auto* holder = new QMenu(windowMenu);
+    connect(holder, &QMenu::aboutToShow, this, [this, holder] {
+        holder->clear();
+        FillMenu(holder);
+    });
+    windowMenu->setMenu(holder);
+    m_toolbar->addWidget(windowMenu);
     m_address = new QComboBox(m_toolbar);
     m_address->setObjectName(QStringLiteral("AddressBox"));
     m_address->setEditable(true);
@@ -166,7 +177,7 @@ CWebViewer::CWebViewer(CWebDoc* doc, QWidget* parent) : QWidget(parent), m_doc(d
         connect(shortcut, &QShortcut::activated, this, [this, id = s.id] {
             // Home in a symbol-sensitive window is not a command of its own.
             if (id != ID_HOME || (m_doc && m_doc->m_mode != CWebDoc::SymbolSensitive))
-                OnCmdMsg(id, nullptr);
+                RunCommand(id, nullptr);
         });
     }
 
@@ -293,6 +304,14 @@ void CWebViewer::ApplyZoom()
 
 bool CWebViewer::OnCmdMsg(int id, CCmdUI* ui)
 {
+    for (const SizeCommand& c : kSizeCommands)
+        if (c.id == id)
+            return false;
+    return RunCommand(id, ui);
+}
+
+bool CWebViewer::RunCommand(int id, CCmdUI* ui)
+{
     if (!m_doc)
         return false;
     if (id == ID_TITLE_BAR)
@@ -366,16 +385,21 @@ bool CWebViewer::OnCmdMsg(int id, CCmdUI* ui)
 QMenu* CWebViewer::BuildMenu(QWidget* parent)
 {
     auto* menu = new QMenu(parent);
-    auto add = [this, menu](QMenu* to, int id, const QString& text) {
+    FillMenu(menu);
+    return menu;
+}
+
+void CWebViewer::FillMenu(QMenu* menu)
+{
+    auto add = [this](QMenu* to, int id, const QString& text) {
         QAction* a = to->addAction(text);
         a->setData(id);
         CCmdUI ui(id);
-        OnCmdMsg(id, &ui);
+        RunCommand(id, &ui);
         a->setEnabled(ui.IsEnabled());
         a->setCheckable(ui.IsCheckable());
         a->setChecked(ui.IsChecked());
-        connect(a, &QAction::triggered, this, [this, id] { OnCmdMsg(id, nullptr); });
-        Q_UNUSED(menu);
+        connect(a, &QAction::triggered, this, [this, id] { RunCommand(id, nullptr); });
     };
     for (const MenuCommand& c : kMenuCommands) {
         if (!c.text)
@@ -386,7 +410,6 @@ QMenu* CWebViewer::BuildMenu(QWidget* parent)
     QMenu* sizes = menu->addMenu(QStringLiteral("Text Size"));
     for (const SizeCommand& c : kSizeCommands)
         add(sizes, c.id, QString::fromLatin1(c.menuText));
-    return menu;
 }
 
 void CWebViewer::contextMenuEvent(QContextMenuEvent* event)

@@ -31,7 +31,12 @@ public:
     ~CWebViewer() override;
 
     CWebDoc* GetDocument() const { return m_doc; }
+    // The window's commands as the shell routes them from its menus. The text sizes are left
+    // out: the shell's menus use their numbers for other commands (Line Bar, Chart Preferences),
+    // so they are reached through the window's own toolbar and menu only.
     bool OnCmdMsg(int id, CCmdUI* ui) override;
+    // Every command of the window (its toolbar and its menu).
+    bool RunCommand(int id, CCmdUI* ui);
 
     // The engine, or null when it could not be started (the window then says why).
     IWebBrowserControl* Browser() const { return m_browser; }
@@ -61,6 +66,7 @@ private:
     void ShowLinkState();
     void ApplyZoom();
     QMenu* BuildMenu(QWidget* parent);
+    void FillMenu(QMenu* menu);
     void LoadHistory();
     void SaveHistory() const;
     CBaseFrame* Frame() const;

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFile>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -255,6 +256,13 @@ private:
     QHash<QTcpSocket*, QByteArray> m_pending;
 };
 
+// Where the build put the engine module (the program's folder).
+QString EngineFolder()
+{
+    const QString folder = qEnvironmentVariable("TQ_BIN_DIR");
+    return folder.isEmpty() ? QStringLiteral(TQ_TEST_BIN_DIR) : folder;
+}
+
 class WebWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -262,7 +270,7 @@ protected:
         // The engine's sandbox refuses to run as root; these tests run it without.
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        CWebViewer::SetEngineModuleFolder(qEnvironmentVariable("TQ_BIN_DIR"));
+        CWebViewer::SetEngineModuleFolder(EngineFolder());
     }
     WebWindowTest() : manager(&area)
     {
@@ -323,8 +331,10 @@ protected:
     QString m_skip;
 };
 
+// A missing module is a fault of the build; an engine that cannot start on this machine skips.
 #define SKIP_WITHOUT_ENGINE(view)                                                                  \
     ASSERT_NE(view, nullptr);                                                                      \
+    ASSERT_TRUE(QFile::exists(EngineFolder() + "/lib" + kWebEngineModuleName + ".so"));            \
     if (!(view)->Browser())                                                                        \
         GTEST_SKIP() << "the web engine cannot start on this machine: " << (view)->EngineError().toStdString();
 
@@ -408,7 +418,10 @@ TEST_F(WebWindowTest, TypedAddressesHomeLockAndTheSharedHistory)
     EXPECT_EQ(server.paths.size(), asked);
 
     // Text sizes zoom the page and become the default of new windows.
-    view->OnCmdMsg(CWebViewer::ID_LARGEST, nullptr);
+    view->RunCommand(CWebViewer::ID_LARGEST, nullptr);
+    // The shell's own commands of the same numbers (Chart Preferences) are not taken.
+    EXPECT_FALSE(view->OnCmdMsg(CWebViewer::ID_SMALLEST, nullptr));
+    EXPECT_EQ(doc->m_fontType, CWebDoc::Largest);
     EXPECT_DOUBLE_EQ(view->Browser()->ZoomFactor(), CWebDoc::ZoomFactorOf(CWebDoc::Largest));
     EXPECT_EQ(CWebDoc().m_fontType, CWebDoc::Largest);
 
