@@ -267,12 +267,10 @@ void CWebViewer::NavigateHome()
 
 void CWebViewer::EnterAddress(const QString& typed)
 {
-    QString text = typed.trimmed();
-    if (text.isEmpty())
+    if (typed.trimmed().isEmpty())
         return;
-    // A typed host name without a scheme is a web address.
-    if (!text.contains(QLatin1String("://")))
-        text.prepend(QLatin1String("http://"));
+    // A typed host name without a scheme is a web address; spaces and the like are encoded.
+    const QString text = QUrl::fromUserInput(typed.trimmed()).toString(QUrl::FullyEncoded);
     if (!CWebDoc::IsOpenableAddress(text))
         return;
     if (m_doc)
@@ -286,7 +284,7 @@ void CWebViewer::OnLoadFinished(const QUrl& url, bool)
     if (!m_doc)
         return;
     if (m_doc->m_mode != CWebDoc::SymbolSensitive) {
-        const QString address = url.toString();
+        const QString address = url.toString(QUrl::FullyEncoded);
         m_address->setEditText(address);
         m_doc->OnDocumentComplete(address);
     }

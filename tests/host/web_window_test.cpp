@@ -400,9 +400,9 @@ TEST_F(WebWindowTest, TypedAddressesHomeLockAndTheSharedHistory)
     ASSERT_TRUE(WaitForPage(view, "page /start"));
     // Unlocked: the next typed address becomes home.
     view->OnCmdMsg(CWebViewer::ID_LOCK_HOME, nullptr);
-    view->EnterAddress(server.Base() + "/second");
-    ASSERT_TRUE(WaitForPage(view, "page /second"));
-    EXPECT_EQ(doc->m_rawUrl, server.Base() + "/second");
+    view->EnterAddress(server.Base().mid(7) + "/second page");   // no scheme, a space
+    ASSERT_TRUE(WaitForPage(view, "page /second%20page"));
+    EXPECT_EQ(doc->m_rawUrl, server.Base() + "/second%20page");
     EXPECT_TRUE(doc->IsModified());
     view->OnCmdMsg(CWebViewer::ID_BACK, nullptr);
     ASSERT_TRUE(WaitForPage(view, "page /start"));
@@ -411,6 +411,7 @@ TEST_F(WebWindowTest, TypedAddressesHomeLockAndTheSharedHistory)
     // Addresses that are not web addresses are never opened.
     const int asked = server.paths.size();
     view->EnterAddress("file:///etc/passwd");
+    view->EnterAddress("/etc/passwd");
     doc->m_url = "javascript:alert(1)";
     doc->UpdateAllViews(nullptr, WebHint::Navigate);
     QCoreApplication::processEvents();
