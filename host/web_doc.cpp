@@ -120,8 +120,10 @@ bool CWebDoc::OnNewDocument()
     }
     CAppCommands::ClearPendingWebAddress();
     if (m_mode == SymbolSensitive)
-        if (CSymbolLinkHub* hub = GetSymbolLinkHub())
-            OnLinkChange(hub->GetSymbol(), hub->GetInterval(), hub->GetAllSessions(), 0, 0, 1);
+        if (CSymbolLinkHub* hub = GetSymbolLinkHub()) {
+            const QString symbol = hub->GetSymbol().isEmpty() ? hub->CurrentSymbol() : hub->GetSymbol();
+            OnLinkChange(symbol, hub->GetInterval(), hub->GetAllSessions(), 0, 0, 1);
+        }
     const WinRect rect = GetProfileRect(kProfileSection, RectEntryOf(m_mode));
     if (!rect.isEmpty()) {
         m_pendingLayout = std::make_unique<CFrameLayoutHint>();

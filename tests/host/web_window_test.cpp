@@ -20,6 +20,7 @@
 #include "app/app_commands.h"
 #include "app/base_frame.h"
 #include "app/doc_template.h"
+#include "app/symbol_link_hub.h"
 #include "app/util/brand.h"
 #include "app/util/profile.h"
 #include "app/util/message_boxes.h"
@@ -274,6 +275,7 @@ protected:
     }
     WebWindowTest() : manager(&area)
     {
+        SetSymbolLinkHub(&hub);
         InstallWebWindow();
         area.resize(900, 700);
         area.show();
@@ -283,6 +285,7 @@ protected:
         for (CBaseDoc* doc : manager.AllDocuments())
             delete doc;
         QCoreApplication::processEvents();
+        SetSymbolLinkHub(nullptr);
     }
     static CWebViewer* ViewOf(CBaseDoc* doc)
     {
@@ -324,6 +327,7 @@ protected:
     {
         return tq::test::waitFor([&] { return PageText(view).contains(text); }, std::chrono::seconds(20));
     }
+    CSymbolLinkHub hub;
     QMdiArea area;
     CDocManager manager;
     CAppCommands commands;
@@ -340,6 +344,7 @@ protected:
 
 TEST_F(WebWindowTest, ASymbolSensitiveWindowFollowsTheLinkedSymbolAndComesBackFromAWorkspace)
 {
+    hub.SetSymbol("AAPL", kLinkWhite, 0);   // the symbol shown when the window opens
     CWebDoc* doc = Open(2, server.Base() + "/[s1]/[s].html");
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->m_mode, CWebDoc::SymbolSensitive);
@@ -347,8 +352,9 @@ TEST_F(WebWindowTest, ASymbolSensitiveWindowFollowsTheLinkedSymbolAndComesBackFr
     EXPECT_TRUE(CAppCommands::PendingWebAddress().isEmpty());
     CWebViewer* view = LiveView(doc);
     SKIP_WITHOUT_ENGINE(view);
+    ASSERT_TRUE(WaitForPage(view, "page /A/AAPL.html"));
 
-    doc->OnLinkChange("IBM", "D", 0, 0, 0, 0);
+    hub.SetSymbol("IBM", 3, 1);   // the symbol bar links a symbol
     ASSERT_TRUE(WaitForPage(view, "page /I/IBM.html"));
     doc->OnLinkChange("OPRA:A b", "D", 0, 0, 0, 0);
     ASSERT_TRUE(WaitForPage(view, "page /A/A%20b.html"));
