@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QOpenGLContext>
 #include <QShortcut>
 #include <QStyle>
 #include <QToolBar>
@@ -25,6 +26,10 @@
 #include "host/web_browser_control.h"
 #include "host/web_doc.h"
 
+// Qt GUI's global share context (exported by it, declared only in its private headers).
+QOpenGLContext* qt_gl_global_share_context();
+void qt_gl_set_global_share_context(QOpenGLContext* context);
+
 namespace {
 const QString kHistorySection = QStringLiteral("WebAddress");
 
@@ -32,6 +37,19 @@ QString& EngineFolder()
 {
     static QString folder;
     return folder;
+}
+
+// The engine draws through a graphics context shared with Qt's. Qt makes that context at
+// start-up only when asked before the application object exists, which would cost every
+// session a graphics context; it is made here instead, before the engine module loads (the
+// engine checks for it while loading).
+void EnsureSharedGraphicsContext()
+{
+    if (!qt_gl_global_share_context()) {
+        auto* context = new QOpenGLContext(QCoreApplication::instance());
+        context->create();
+        qt_gl_set_global_share_context(context);
+    }
 }
 
 // Loads the engine module once; later windows reuse it (or its failure).
@@ -42,6 +60,7 @@ CreateWebBrowserControlFn EngineEntry(QString* error)
     static QString failure;
     if (!tried) {
         tried = true;
+        EnsureSharedGraphicsContext();
         const QString folder = EngineFolder().isEmpty() ? ProgramExeFolder() : EngineFolder();
         auto* library = new QLibrary(folder + QLatin1Char('/') + QLatin1String(kWebEngineModuleName));
         library->setLoadHints(QLibrary::PreventUnloadHint);

@@ -2,7 +2,6 @@
 // (see host/web_browser_control.h).
 #include <QCoreApplication>
 #include <QDir>
-#include <QOpenGLContext>
 #include <QPointer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -11,24 +10,7 @@
 
 #include "host/web_browser_control.h"
 
-// Qt GUI's global share context (exported by it, declared only in its private headers).
-QOpenGLContext* qt_gl_global_share_context();
-void qt_gl_set_global_share_context(QOpenGLContext* context);
-
 namespace {
-
-// The engine draws through a graphics context shared with the program's. Qt makes that context
-// at start-up only when asked before the application object exists, which would cost every
-// session a graphics context; it is made here instead, before the engine's first use.
-void EnsureSharedGraphicsContext()
-{
-    if (!qt_gl_global_share_context()) {
-        auto* context = new QOpenGLContext(QCoreApplication::instance());
-        context->create();
-        qt_gl_set_global_share_context(context);
-    }
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-}
 
 bool IsWebScheme(const QUrl& url)
 {
@@ -111,6 +93,5 @@ public:
 extern "C" Q_DECL_EXPORT IWebBrowserControl* TqCreateWebBrowserControl(QWidget* parent, const QString& storageFolder,
                                                                        const IWebBrowserControl::Events& events)
 {
-    EnsureSharedGraphicsContext();
     return new CWebBrowserControl(parent, storageFolder, events);
 }
