@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <functional>
 
+class QMenu;
 class QWidget;
 
 class IWebBrowserControl {
@@ -15,6 +16,8 @@ public:
     struct Events {
         std::function<void(const QString& title)> titleChanged;
         std::function<void(const QUrl& url, bool ok)> loadFinished;
+        // Adds the window's own commands to the page's context menu.
+        std::function<void(QMenu* menu)> extendContextMenu;
     };
 
     virtual ~IWebBrowserControl() = default;

@@ -167,6 +167,8 @@ CWebViewer::CWebViewer(CWebDoc* doc, QWidget* parent) : QWidget(parent), m_doc(d
                 m_doc->SetTitle(title);
         },
         [this](const QUrl& url, bool ok) { OnLoadFinished(url, ok); },
+        // The page's menu carries the window's commands, so a hidden toolbar can come back.
+        [this](QMenu* menu) { FillMenu(menu->addMenu(QStringLiteral("Browser"))); },
     };
     if (CreateWebBrowserControlFn create = EngineEntry(&m_engineError))
         m_browser = create(this, ProgramHomePath(QStringLiteral("WebEngine")), events);

@@ -1,6 +1,8 @@
 // The browser engine behind web windows, built as a module of its own and loaded on first use
 // (see host/web_browser_control.h).
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QDir>
 #include <QPointer>
 #include <QWebEnginePage>
@@ -51,7 +53,7 @@ protected:
 class CWebBrowserControl final : public QWebEngineView, public IWebBrowserControl {
 public:
     CWebBrowserControl(QWidget* parent, const QString& storageFolder, const Events& events)
-        : QWebEngineView(parent)
+        : QWebEngineView(parent), m_extendContextMenu(events.extendContextMenu)
     {
         setPage(new CWebOnlyPage(SharedProfile(storageFolder), this));
         if (events.titleChanged)
@@ -67,6 +69,20 @@ public:
     }
 
     QWidget* Widget() override { return this; }
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        QMenu* menu = createStandardContextMenu();
+        if (m_extendContextMenu) {
+            menu->addSeparator();
+            m_extendContextMenu(menu);
+        }
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(event->globalPos());
+    }
+
+public:
     void Navigate(const QUrl& url) override
     {
         if (IsWebScheme(url))
@@ -86,6 +102,9 @@ public:
     {
         page()->toPlainText([done = std::move(done)](const QString& text) { done(text); });
     }
+
+private:
+    std::function<void(QMenu*)> m_extendContextMenu;
 };
 
 } // namespace
