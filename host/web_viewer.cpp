@@ -151,6 +151,8 @@ CWebViewer::CWebViewer(CWebDoc* doc, QWidget* parent) : QWidget(parent), m_doc(d
     m_address->setEditable(true);
     m_address->setInsertPolicy(QComboBox::NoInsert);
     m_address->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The combo box takes the keys of its edit field first (its field's focus proxy).
+    m_address->installEventFilter(this);
     m_address->lineEdit()->installEventFilter(this);
     connect(m_address, &QComboBox::activated, this, [this](int index) {
         const QString address = m_address->itemText(index);
@@ -442,7 +444,7 @@ bool CWebViewer::eventFilter(QObject* watched, QEvent* event)
 {
     // Enter in the address box goes to the typed text; the box itself never sees it, so a
     // typed text equal to an entry is not also taken as choosing that entry.
-    if (watched == m_address->lineEdit() && event->type() == QEvent::KeyPress) {
+    if ((watched == m_address || watched == m_address->lineEdit()) && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             EnterAddress(m_address->lineEdit()->text());

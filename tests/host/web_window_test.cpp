@@ -399,7 +399,7 @@ TEST_F(WebWindowTest, TypedAddressesHomeLockAndTheSharedHistory)
     view->AddressBox()->lineEdit()->setText(server.Base() + "/typed");
     view->AddressBox()->lineEdit()->setFocus();
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QCoreApplication::sendEvent(view->AddressBox()->lineEdit(), &enter);
+    QCoreApplication::sendEvent(view->AddressBox(), &enter);   // where the box's keys arrive
     ASSERT_TRUE(WaitForPage(view, "page /typed"));
     EXPECT_EQ(doc->m_rawUrl, server.Base() + "/start");
     view->OnCmdMsg(CWebViewer::ID_HOME, nullptr);
