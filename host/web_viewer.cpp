@@ -168,7 +168,10 @@ CWebViewer::CWebViewer(CWebDoc* doc, QWidget* parent) : QWidget(parent), m_doc(d
             if (m_doc && !title.isEmpty())
                 m_doc->SetTitle(title);
         },
-        [this](const QUrl& url, bool ok) { OnLoadFinished(url, ok); },
+        [this](const QUrl& url, bool ok) {
+            if (m_browser)
+                OnLoadFinished(url, ok);
+        },
         // The page's menu carries the window's commands, so a hidden toolbar can come back.
         [this](QMenu* menu) { FillMenu(menu->addMenu(QStringLiteral("Browser"))); },
     };
@@ -214,7 +217,16 @@ CWebViewer::CWebViewer(CWebDoc* doc, QWidget* parent) : QWidget(parent), m_doc(d
     }
 }
 
-CWebViewer::~CWebViewer() { SaveHistory(); }
+CWebViewer::~CWebViewer()
+{
+    SaveHistory();
+    // The engine goes first, while everything its last signals reach still stands.
+    if (m_browser) {
+        QWidget* engine = m_browser->Widget();
+        m_browser = nullptr;
+        delete engine;
+    }
+}
 
 CBaseFrame* CWebViewer::Frame() const
 {
