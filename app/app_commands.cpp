@@ -95,6 +95,7 @@ CAppCommands* GetAppCommands() { return g_commands; }
 int CAppCommands::NewLinkMode() { return g_newLinkMode; }
 QString CAppCommands::PendingWebAddress() { return g_pendingWebAddress; }
 int CAppCommands::PendingWebMode() { return g_pendingWebMode; }
+void CAppCommands::ClearPendingWebAddress() { g_pendingWebAddress.clear(); }
 QString CAppCommands::PendingDisplayPlugin() { return g_pendingDisplayPlugin; }
 void CAppCommands::SetPendingDisplayPlugin(const QString& plugin) { g_pendingDisplayPlugin = plugin; }
 
@@ -263,6 +264,13 @@ void CAppCommands::UpdateMenu(QMenu* menu)
         links->menuAction()->setVisible(
             std::any_of(items.begin(), items.end(), [](const QAction* a) { return !a->isSeparator(); }));
     }
+    // The menu of Preferences ends with "Workspace Info..." where the user's permissions offer it.
+    if (FindCommand(menu, ID_APP_PREFERENCES) && !FindCommand(menu, ID_WORKSPACE_INFO)
+        && Services().workspaceInfoPermitted && Services().workspaceInfoPermitted()) {
+        menu->addSeparator();
+        QAction* a = AddCommand(menu, QStringLiteral("Workspace Info..."), ID_WORKSPACE_INFO);
+        connect(a, &QAction::triggered, this, [this] { OnCommand(ID_WORKSPACE_INFO); });
+    }
     for (QAction* a : menu->actions()) {
         const int id = CommandIdOf(a);
         if (IsRuledCommand(id))
@@ -297,7 +305,7 @@ bool CAppCommands::HandlesCommand(int id)
     case ID_NEW_WEB: case ID_NEW_WORKSPACE: case ID_OPEN_WORKSPACE: case ID_SAVE_WORKSPACE:
     case ID_SAVE_WORKSPACE_AS: case ID_AUTOLOAD_LAST_WORKSPACE: case ID_NEW_WORKSPACE_PLUGIN:
     case ID_SKELLANCAST: case ID_PUBLISH_TO_SUPPORT: case ID_SKELLANCAST_IT: case ID_LESSON_TOC:
-    case ID_VIEW_ALERTS: case ID_BACK_TESTER:
+    case ID_VIEW_ALERTS: case ID_BACK_TESTER: case ID_WORKSPACE_INFO: case ID_HELP_ON_WEB:
         return true;
     default:
         break;
@@ -388,7 +396,8 @@ bool CAppCommands::OnCommand(int id)
         }
     switch (id) {
     case ID_NEW_WEB:
-        g_pendingWebMode = 0;
+    case ID_HELP_ON_WEB:
+        g_pendingWebMode = id == ID_HELP_ON_WEB ? 1 : 0;
         g_pendingWebAddress.clear();
         NewDocument(DocKind::Web);
         return true;
@@ -434,6 +443,10 @@ bool CAppCommands::OnCommand(int id)
     case ID_LESSON_TOC:
         if (auto& show = Services().showLessonToc)
             show();
+        return true;
+    case ID_WORKSPACE_INFO:
+        if (auto& show = Services().showWorkspaceInfo)
+            show(m_window);
         return true;
     case ID_VIEW_ALERTS: {
         CDocManager* manager = GetDocManager();

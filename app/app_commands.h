@@ -48,6 +48,9 @@ struct AppCommandServices {
     std::function<bool(QWidget* parent, QString* message)> publishPrompt;
     // Puts a text into a notepad document.
     std::function<void(CBaseDoc* notepad, const QString& text)> setNotepadText;
+    // The Workspace Info dialog, and whether the user's permissions offer it.
+    std::function<void(QWidget* parent)> showWorkspaceInfo;
+    std::function<bool()> workspaceInfoPermitted;
     // The modeless progress window of a long upload.
     std::function<void(const QString& text)> progressBegin;
     std::function<void()> progressEnd;
@@ -75,6 +78,7 @@ public:
         ID_WORKSPACE_MRU_FIRST = 8760, ID_WORKSPACE_MRU_LAST = 8770,
         ID_DISPLAY_PLUGIN_FIRST = 9400, ID_DISPLAY_PLUGIN_LAST = 9500,
         ID_WEB_LINK_FIRST = 8780, ID_WEB_LINK_LAST = 8999,
+        ID_WORKSPACE_INFO = 9901, ID_APP_PREFERENCES = 32877, ID_HELP_ON_WEB = 9902,
     };
     // The broadcasting display plug-in that "SkellanCast" opens.
     static constexpr const char* kSkellanCastPluginGuid = "{BC5A8BA1-720A-11D4-97F3-0060977EE84E}";
@@ -123,7 +127,8 @@ public:
     // Process-wide hand-over values read by the documents while their template creates them.
     static int NewLinkMode();              // 0 new link, 1 first, 2 previous, 3 next, 4 last
     static QString PendingWebAddress();
-    static int PendingWebMode();           // 0 blank, 2 a web link, 3 an address of the program
+    static int PendingWebMode();           // 0 home, 1 help, 2 a web link, 3 an address of the program
+    static void ClearPendingWebAddress();  // the web document took it
     static QString PendingDisplayPlugin(); // the display plug-in the next display document loads
     static void SetPendingDisplayPlugin(const QString& plugin);
 

@@ -1,5 +1,7 @@
 #include "app/workspace_file.h"
 
+#include <QBuffer>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -86,10 +88,17 @@ int SkipUnknownSection(QIODevice& file)
     }
 }
 
+QStringList& InfoLines()
+{
+    static QStringList lines;
+    return lines;
+}
+
 void ReadAppInfoBlock(QIODevice& file)
 {
     QStringList lines;
     ReadAppInfo(lines, file);
+    InfoLines() = lines;
 }
 
 void UpdateNames(const QString& path, bool addToRecent)
@@ -185,11 +194,17 @@ static bool WriteLocalWorkspace(const QString& path, QString* error)
         for (const auto& t : manager->Templates())
             for (CBaseDoc* doc : t->Documents())
                 doc->Serialize(file, true);
+    // The block goes through a buffer so that its lines are kept for the Workspace Info dialog.
+    QBuffer info;
+    info.open(QIODevice::ReadWrite);
     auto& hooks = GetWorkspaceHooks();
     if (hooks.writeAppInfo)
-        hooks.writeAppInfo(file);
+        hooks.writeAppInfo(info);
     else
-        WriteAppInfo(file);
+        WriteAppInfo(info);
+    file.write(info.data());
+    info.seek(0);
+    ReadAppInfoBlock(info);
     if (!file.commit()) {
         *error = file.errorString();
         return false;
@@ -380,6 +395,8 @@ bool AutoSaveWorkspace()
     ClearModifiedFlags();
     return true;
 }
+
+QStringList WorkspaceInfoLines() { return InfoLines(); }
 
 bool IsWorkspaceFile(const QString& path)
 {

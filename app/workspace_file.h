@@ -71,6 +71,8 @@ bool ReadSingleSection(const QString& path);
 bool AutoSaveWorkspace();
 bool IsWorkspaceFile(const QString& path);
 void SelectWorkspaceTab(const QString& name);
+// The lines of the "[AppInfo]" block of the workspace last read or written (Workspace Info).
+QStringList WorkspaceInfoLines();
 bool IsWorkspaceEmpty();
 bool IsWorkspaceModified();
 void ClearModifiedFlags();

@@ -12,6 +12,7 @@ CControlPanelPermissions& ControlPanelPermissions()
         r.PermitCreateRoom = GetProfileInt(s, QStringLiteral("PermitCreateRoom"), 0);
         r.ShowSupport = GetProfileInt(s, QStringLiteral("ShowSupport"), 0);
         r.ShowMySharewellUsers = GetProfileInt(s, QStringLiteral("ShowMySharewellUsers"), 0);
+        r.EnableWksInfo = GetProfileInt(s, QStringLiteral("EnableWksInfo"), 0);
         return r;
     }();
     return p;

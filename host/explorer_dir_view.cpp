@@ -1,9 +1,12 @@
 #include "host/explorer_dir_view.h"
 
+#include <functional>
+
 #include "host/content_download.h"
 #include "host/control_panel_permissions.h"
 #include "host/kestrun_doc.h"
 #include "host/store_task.h"
+#include "host/web_link_list.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -65,6 +68,17 @@ void CExplorerDirView::BuildRoots()
     clear();
     const auto& perms = ControlPanelPermissions();
     AddRoot(QStringLiteral("Local Workspaces"), kRootLocal);
+    QTreeWidgetItem* links = AddRoot(QStringLiteral("Web Links"), kRootWebLinks);
+    CWebLinkList::Instance().FillTreeRoot(links);
+    // Paths of web-link folders are walked by their names.
+    std::function<void(QTreeWidgetItem*)> name = [&](QTreeWidgetItem* item) {
+        for (int i = 0; i < item->childCount(); ++i) {
+            item->child(i)->setData(0, kRoleServerName, item->child(i)->text(0));
+            item->child(i)->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+            name(item->child(i));
+        }
+    };
+    name(links);
     AddRoot(perms.ShowMySharewellUsers ? QStringLiteral("My Sharewell (Loading)") : QStringLiteral("My Sharewell"), kRootMine);
     if (!ContentGroupName().isEmpty())
         AddRoot(ContentGroupName(), kRootGroup);
@@ -142,6 +156,12 @@ bool CExplorerDirView::TryFillRoots()
         case CExplorerDoc::kKindLocal:
             setCurrentItem(RootItem(kRootLocal));
             break;
+        case CExplorerDoc::kKindWebLinks:
+            if (QTreeWidgetItem* links = RootItem(kRootWebLinks)) {
+                setCurrentItem(links);
+                WalkPath(links, folder);
+            }
+            break;
         default:
             break;
         }
@@ -202,6 +222,8 @@ void CExplorerDirView::OnSelectionChanged()
         m_doc->SetCurrentFolder(CExplorerDoc::kKindNone, {});
     } else if (root == kRootLocal) {
         m_doc->SetCurrentFolder(CExplorerDoc::kKindLocal, QStringLiteral("./"));
+    } else if (root == kRootWebLinks) {
+        m_doc->SetCurrentFolder(CExplorerDoc::kKindWebLinks, FolderOf(item));
     } else if (m_ready) {
         m_doc->SetCurrentFolder(CExplorerDoc::kKindStore, FolderOf(item));
     } else {

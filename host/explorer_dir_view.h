@@ -1,5 +1,6 @@
 #pragma once
-// The explorer's folder tree: fixed roots (local workspaces, the user's own and group folders,
+// The explorer's folder tree: fixed roots (local workspaces, the web links library's folders, the
+// user's own and group folders,
 // support, the public Sharewell folders and lessons) under which the server's folders appear.
 // The roots fill from the content download once it has finished; deeper folders are listed
 // from the server on first expansion. Selecting an item makes it the document's current folder.
@@ -13,7 +14,7 @@ class QTimer;
 class CExplorerDirView : public QTreeWidget {
     Q_OBJECT
 public:
-    enum Root { kRootLocal = 1, kRootMine, kRootGroup, kRootSupport, kRootPublic, kRootLessons };
+    enum Root { kRootLocal = 1, kRootMine, kRootGroup, kRootSupport, kRootPublic, kRootLessons, kRootWebLinks };
     enum Role { kRoleRoot = Qt::UserRole + 1, kRoleServerName, kRolePlaceholder, kRoleMarked };
 
     explicit CExplorerDirView(CExplorerDoc* doc, QWidget* parent = nullptr);

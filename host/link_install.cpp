@@ -1,6 +1,7 @@
 #include "host/link_install.h"
 
 #include "app/doc_template.h"
+#include "app/workspace_file.h"
 #include "host/link_doc.h"
 #include "host/link_space_doc.h"
 #include "host/link_space_view.h"
@@ -14,4 +15,12 @@ void InstallLinkWindows()
     RegisterDocTypeFactories(
         DocKind::LinkSpace, [](CDocTemplate*) -> CBaseDoc* { return new CLinkSpaceDoc; },
         [](CBaseDoc* doc) -> QWidget* { return new CLinkSpaceView(static_cast<CLinkSpaceDoc*>(doc)); });
+    // Opening a workspace (also through the go-to-link commands and tiles) brings its tab forward
+    // in every link space.
+    GetWorkspaceHooks().selectTab = [](const QString& name) {
+        if (CDocManager* manager = GetDocManager())
+            for (CBaseDoc* doc : manager->Template(DocKind::LinkSpace)->Documents())
+                if (auto* space = qobject_cast<CLinkSpaceDoc*>(doc))
+                    space->ShowTab(name);
+    };
 }

@@ -1,5 +1,7 @@
 #include "host/web_link_list.h"
 
+#include <QTreeWidgetItem>
+
 #include <QFile>
 #include <QMenu>
 #include <algorithm>
@@ -182,4 +184,25 @@ void CWebLinkList::FillMenu(QMenu* menu)
     }
     MenuBuilder builder;
     builder.Fill(menu, *this);
+}
+
+void CWebLinkFolder::FillTree(QTreeWidgetItem* parent) const
+{
+    for (const auto& folder : folders) {
+        auto* item = new QTreeWidgetItem(parent, {folder->name});
+        item->setData(0, kTreeFolderRole, QVariant::fromValue(reinterpret_cast<quintptr>(folder.get())));
+        folder->FillTree(item);
+    }
+    parent->sortChildren(0, Qt::AscendingOrder);
+}
+
+void CWebLinkFolder::FillTreeRoot(QTreeWidgetItem* item) const
+{
+    item->setData(0, kTreeFolderRole, QVariant::fromValue(reinterpret_cast<quintptr>(this)));
+    FillTree(item);
+}
+
+CWebLinkFolder* CWebLinkFolder::FolderOfItem(const QTreeWidgetItem* item)
+{
+    return item ? reinterpret_cast<CWebLinkFolder*>(item->data(0, kTreeFolderRole).value<quintptr>()) : nullptr;
 }

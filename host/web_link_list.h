@@ -13,6 +13,7 @@
 
 class QIODevice;
 class QMenu;
+class QTreeWidgetItem;
 
 struct CWebLinkEntry {
     int commandId = 0;   // 0 until the menu is built
@@ -32,6 +33,15 @@ public:
     // Deletes a folder found among the sub-folders, depth first, with its content.
     bool RemoveFolder(const CWebLinkFolder* folder);
     const CWebLinkEntry* FindByCommand(int id) const;
+
+    // Adds every sub-folder below `parent` (text: its name; data: the folder), recursively, each
+    // level sorted by name; links are not added.
+    void FillTree(QTreeWidgetItem* parent) const;
+    // The root variant: the item also carries this folder.
+    void FillTreeRoot(QTreeWidgetItem* item) const;
+    // The folder a tree item filled above carries, or null.
+    static CWebLinkFolder* FolderOfItem(const QTreeWidgetItem* item);
+    static constexpr int kTreeFolderRole = 0x0100 + 40;   // Qt::UserRole + 40
 
     void Write(QIODevice& file, int depth) const;
     // False when the block does not start with ">" (nothing is read then).

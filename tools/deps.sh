@@ -10,6 +10,8 @@ packages=(
   # Qt 6 and the platform layers
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
   qtkeychain-qt6-dev
+  # the web window's browser engine (loaded only when a web window opens)
+  qt6-webengine-dev
   # OpenSSL: TLS of the e-mail alerts and the secure internet kit, the base64 reference coder of
   # the benchmarks; NTLM for the e-mail alerts' SMTP AUTH NTLM
   libssl-dev libntlm0-dev

@@ -122,7 +122,8 @@ TEST_F(ExplorerTest, TreeShowsTheRootsAndTheServersFolders)
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         roots << tree->topLevelItem(i)->text(0);
     EXPECT_EQ(roots, (QStringList{QStringLiteral("Lessons"), QStringLiteral("Local Workspaces"),
-                                  QStringLiteral("My Sharewell"), QStringLiteral("Sharewell")}));
+                                  QStringLiteral("My Sharewell"), QStringLiteral("Sharewell"),
+                                  QStringLiteral("Web Links")}));
     QTreeWidgetItem* root = tree->RootItem(CExplorerDirView::kRootPublic);
     QStringList children;
     for (int i = 0; i < root->childCount(); ++i)
@@ -130,6 +131,8 @@ TEST_F(ExplorerTest, TreeShowsTheRootsAndTheServersFolders)
     EXPECT_EQ(children, (QStringList{QStringLiteral("Charts"), QStringLiteral("Closed")}));
     tree->setCurrentItem(tree->RootItem(CExplorerDirView::kRootMine));
     EXPECT_EQ(doc->CurrentFolder(), QStringLiteral("/MyPubSub/alice"));
+    tree->setCurrentItem(tree->RootItem(CExplorerDirView::kRootWebLinks));
+    EXPECT_EQ(doc->ExplorerKind(), CExplorerDoc::kKindWebLinks);
 }
 
 TEST_F(ExplorerTest, PublishListsDeletesOwnAndRefusesOthers)

@@ -307,6 +307,20 @@ TEST_F(LinkSpaceWindowTest, NewSpaceDropsAndWorkspaceRoundTrip)
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
+TEST_F(LinkSpaceWindowTest, OpeningAWorkspaceBringsItsTabForwardInEverySpace)
+{
+    auto* doc = qobject_cast<CLinkSpaceDoc*>(manager.Template(DocKind::LinkSpace)->OpenDocumentFile(QString()));
+    ASSERT_NE(doc, nullptr);
+    QCoreApplication::processEvents();
+    auto* view = qobject_cast<CLinkSpaceView*>(doc->Frames()[0]->widget());
+    for (const char* key : {"a.wkf", "b.wkf", "c.wkf"})
+        view->Strip()->AddItem(key);
+    SelectWorkspaceTab("B.WKF");
+    EXPECT_EQ(view->Strip()->Selection(), 1);
+    SelectWorkspaceTab("other.wkf");
+    EXPECT_EQ(view->Strip()->Selection(), -1);
+}
+
 } // namespace
 
 #include <QListWidget>

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,29 @@ TEST(WebLinkList, DamagedOrForeignFilesLeaveAnEmptyOrPartialTree)
     CWebLinkList missing;
     missing.Load(dir.filePath("absent.inf"));
     EXPECT_FALSE(missing.HasLinks());
+}
+
+TEST(WebLinkList, TheTreeHoldsEveryFolderSortedAndNoLinks)
+{
+    QTemporaryDir dir;
+    CWebLinkList list;
+    list.Load(WriteTemp(dir, kFile));
+    auto zed = std::make_unique<CWebLinkFolder>();
+    zed->name = "Alpha";
+    list.folders.push_back(std::move(zed));
+    QTreeWidget tree;
+    auto* root = new QTreeWidgetItem(&tree, {"Web Links"});
+    list.FillTreeRoot(root);
+    EXPECT_EQ(CWebLinkFolder::FolderOfItem(root), &list);
+    ASSERT_EQ(root->childCount(), 3);
+    EXPECT_EQ(root->child(0)->text(0), "Alpha");
+    EXPECT_EQ(root->child(1)->text(0), "Charts");
+    EXPECT_EQ(root->child(2)->text(0), "Empty");
+    EXPECT_EQ(CWebLinkFolder::FolderOfItem(root->child(1)), list.folders[0].get());
+    ASSERT_EQ(root->child(1)->childCount(), 1);
+    EXPECT_EQ(root->child(1)->child(0)->text(0), "Deep");
+    EXPECT_EQ(root->child(1)->child(0)->childCount(), 0);
+    EXPECT_EQ(CWebLinkFolder::FolderOfItem(nullptr), nullptr);
 }
 
 TEST(WebLinkList, MenuIdsRunDepthFirstWithFoldersBeforeLinks)

@@ -1,0 +1,3 @@
+#pragma once
+// Registers the web document, its view and its frame with the shell.
+void InstallWebWindow();
