@@ -535,12 +535,33 @@ void CChartView::LayoutTabBar()
     m_intervalTabs->show();
 }
 
+void CChartView::DrawTabSplitter()
+{
+    if (!TabBarShown() || !m_symbolTabs || !m_intervalTabs)
+        return;
+    const QRect band(m_symbolTabs->geometry().right() + 1, m_symbolTabs->y(),
+                     m_intervalTabs->x() - m_symbolTabs->geometry().right() - 1, m_symbolTabs->height());
+    if (band.width() <= 0)
+        return;
+    QPainter p(this);
+    p.fillRect(band, palette().color(QPalette::Button));
+    p.setPen(palette().color(QPalette::Light));
+    p.drawLine(band.topLeft(), band.bottomLeft());
+    p.drawLine(band.topLeft(), band.topRight());
+    p.setPen(palette().color(QPalette::Dark));
+    p.drawLine(band.topRight(), band.bottomRight());
+    p.drawLine(band.bottomLeft(), band.bottomRight());
+}
+
 void CChartView::OnTabHint(qint64 hint, QObject* object)
 {
     CSymbolIntervalBar* sym = m_symbolTabs;
     CSymbolIntervalBar* intv = m_intervalTabs;
     switch (hint) {
     case ChartHint::TabBar:
+        // Sent last after a chart is read: the cursor window takes its place and state too.
+        if (m_cursorWindow)
+            m_cursorWindow->ApplyDocument();
         m_layoutDone = false;
         LayoutTabBar();
         update();

@@ -532,6 +532,7 @@ void CChartView::paintEvent(QPaintEvent* event)
         DrawChart(window, m_chartRect, clip);
     }
     DrawDragFeedback();
+    DrawTabSplitter();
     m_lastPaintRect = event->rect();
     ++m_paintCount;
     m_sizeSettled = true;

@@ -347,6 +347,7 @@ private:
     // View commands, tab bar, cursor window, caption strip.
     void CreateChildWindows();
     void LayoutTabBar();
+    void DrawTabSplitter();
     void OnTabHint(qint64 hint, QObject* object);
     void DrawCaptionStrip(QPainter& painter);
     bool CaptionStripClick(QPoint pt, Qt::MouseButton button);

@@ -107,6 +107,8 @@ void CCursorWindow::paintEvent(QPaintEvent*)
         m_applying = true;   // a size change is no move by the user
         resize(labelWidth + valueWidth, height);
         m_applying = false;
+        // The chart file keeps the window's rectangle as it is when written.
+        m_doc->Settings().CursorWndRect = WinRect::fromQRect(geometry());
     }
 }
 
