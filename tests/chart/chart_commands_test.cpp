@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPdfWriter>
 #include <QTabWidget>
@@ -318,6 +320,65 @@ TEST_F(ChartCommandsTest, AlertCommandsReachTheSimpleAlertWindow)
     EXPECT_EQ(calls[0], "IBM||");
     EXPECT_EQ(calls[1], "IBM,D");
     EXPECT_EQ(seen.kind, LtLine);
+}
+
+TEST_F(ChartCommandsTest, SeparateChartsInPaneFromTheChartMenu)
+{
+    // Two studies brought into one lower pane.
+    ASSERT_TRUE(view->AddStudyByCommand(32845));   // RSI: a new pane 1, the others move down
+    const int studies = doc->StudyCount();
+    const size_t panes = doc->Panes().size();
+    ASSERT_GE(panes, 3u);
+    CChartStudy* below = nullptr;
+    for (int i = 0; i < studies; ++i)
+        if (doc->GetStudy(i)->GetPaneId() == 2)
+            below = doc->GetStudy(i);
+    ASSERT_NE(below, nullptr);
+    below->SetPaneId(1);
+    doc->AddPaneRef(1);
+    doc->ReleasePane(2, true);
+    view->RecalcPanes();
+    ASSERT_EQ(doc->Panes().size(), panes - 1);
+
+    // The chart menu opened on that pane.
+    const QPoint inPane = view->GetPaneRect(1).toQRect().center();
+    bool enabled = false;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* a : menu->findChildren<QAction*>())
+            if (a->data().toInt() == CChartView::ID_SEPARATE_PANE) {
+                enabled = a->isEnabled();
+                a->trigger();
+            }
+        menu->close();
+    });
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(inPane), view->mapToGlobal(QPointF(inPane)), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &press);
+    QContextMenuEvent context(QContextMenuEvent::Mouse, inPane, view->mapToGlobal(inPane));
+    QApplication::sendEvent(view.get(), &context);
+    EXPECT_TRUE(enabled);
+    // Both studies are still the chart's, each in a pane of its own.
+    ASSERT_EQ(doc->StudyCount(), studies);
+    EXPECT_EQ(doc->Panes().size(), panes);
+    int inFirstLowerPane = 0;
+    for (int i = 0; i < studies; ++i)
+        inFirstLowerPane += doc->GetStudy(i)->GetPaneId() == 1;
+    EXPECT_EQ(inFirstLowerPane, 1);
+    view->RenderChart();
+}
+
+TEST_F(ChartCommandsTest, HiddenTitleBarDrawsTheCaptionStripInTheView)
+{
+    EXPECT_TRUE(view->CaptionButtonRect(1).isNull());
+    doc->SetTitleHidden(true);
+    view->RenderChart();
+    const QRect symbolButton = view->CaptionButtonRect(1);
+    ASSERT_FALSE(symbolButton.isEmpty());
+    EXPECT_EQ(doc->GetSymbolStatus(), kLinkWhite);
+    Click(view.get(), symbolButton.center());
+    EXPECT_EQ(doc->GetSymbolStatus(), kLinkBlack);
 }
 
 // --- printing, look while the feed is down, loading line --------------------------------------
