@@ -8,6 +8,7 @@
 #include "app/util/message_boxes.h"
 #include "app/util/profile.h"
 #include "chart/chart_doc.h"
+#include "chart/chart_set_scale_dlg.h"
 #include "chart/chart_view.h"
 
 void InstallChartWindow()
@@ -15,6 +16,7 @@ void InstallChartWindow()
     RegisterDocTypeFactories(
         DocKind::Chart, [](CDocTemplate*) -> CBaseDoc* { return new CChartDoc; },
         [](CBaseDoc* doc) -> QWidget* { return new CChartView(static_cast<CChartDoc*>(doc)); });
+    InstallDefaultSetScaleDialog();
     // The frame's auto-cycler steps every open chart, in the template's order.
     CFrameTimers::SetAutoCyclerStep([] {
         CDocManager* manager = GetDocManager();

@@ -25,6 +25,7 @@
 #include "chart/chart_doc.h"
 #include "chart/chart_note_editor.h"
 #include "chart/chart_property_sheet.h"
+#include "chart/chart_set_scale_dlg.h"
 #include "chart/chart_side_dialogs.h"
 #include "chart/chart_tab_bar.h"
 #include "chart/chart_view.h"
@@ -273,6 +274,28 @@ TEST_F(ChartCommandsTest, SetScaleTakesTheLargerValueAsTop)
     EXPECT_DOUBLE_EQ(bottom, 10.0);
     EXPECT_EQ(doc->Settings().AutoScale, 0);
     EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(ChartCommandsTest, SetScaleDialogRefusesTextsThatAreNoNumbers)
+{
+    InstallDefaultSetScaleDialog();
+    OnNextDialog([](QDialog* dlg) {
+        MessageBoxRecorder boxes;
+        EXPECT_EQ(dlg->objectName(), "457");
+        dlg->findChild<QLineEdit*>("1077")->setText("high");
+        dlg->findChild<QLineEdit*>("1078")->setText("20");
+        dlg->findChild<QAbstractButton*>("1")->click();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, CSetScaleDlg::kNotANumber);
+        EXPECT_TRUE(dlg->isVisible());
+        dlg->findChild<QLineEdit*>("1077")->setText("80.5");
+        dlg->findChild<QAbstractButton*>("1")->click();
+    });
+    Run(CChartView::ID_SET_SCALE);
+    double bottom = 0, top = 0;
+    doc->GetStudy(0)->GetDrawRange(&bottom, &top);
+    EXPECT_DOUBLE_EQ(top, 80.5);
+    EXPECT_DOUBLE_EQ(bottom, 20.0);
 }
 
 TEST_F(ChartCommandsTest, SecondaryOverlayWithoutEntryAsksAndNoLeavesItOff)
