@@ -36,12 +36,15 @@ namespace {
 
 QString Id(int id) { return QString::number(id); }
 
+// A colour picker with a label beside it; the control keeps its own name as its text.
 CColorButton* ColorButton(QWidget* page, QGridLayout* grid, int row, int column, int id, const char* text,
-                          uint32_t color)
+                          uint32_t color, const char* caption)
 {
-    auto* label = new QLabel(QString::fromLatin1(text), page);
+    auto* label = new QLabel(QString::fromLatin1(caption), page);
     auto* button = new CColorButton(page);
     button->setObjectName(Id(id));
+    button->setAccessibleName(QString::fromLatin1(text));
+    label->setBuddy(button);
     InitColorButton(button, color);
     grid->addWidget(label, row, column * 2);
     grid->addWidget(button, row, column * 2 + 1);
@@ -112,17 +115,17 @@ public:
         grid->addWidget(new QLabel(QStringLiteral("Chart Type:"), this), 1, 0);
         grid->addWidget(m_type, 1, 1);
         int row = 2;
-        m_bg = ColorButton(this, grid, row, 0, 1023, "chartbg", s.ChartBG);
-        m_grid = ColorButton(this, grid, row++, 1, 1024, "gridcolor", s.GridColor);
-        m_neutral = ColorButton(this, grid, row, 0, 1033, "neutralcolor", s.NonBreakoutColor);
-        m_text = ColorButton(this, grid, row++, 1, 1028, "textcolor", p.textColor);
-        m_barUp = ColorButton(this, grid, row, 0, 1025, "barup", p.barPosColor);
-        m_barDown = ColorButton(this, grid, row++, 1, 1026, "bardown", p.barNegColor);
-        m_candleUp = ColorButton(this, grid, row, 0, 1030, "candleup", p.candlePosColor);
-        m_candleDown = ColorButton(this, grid, row++, 1, 1031, "candledown", p.candleNegColor);
-        m_line = ColorButton(this, grid, row, 0, 1027, "linecolor", p.lineColor);
-        m_filter = ColorButton(this, grid, row++, 1, 1029, "filtercolor", s.FilterColor);
-        m_cursor = ColorButton(this, grid, row, 0, 1032, "cursorcolor", s.CursorColor);
+        m_bg = ColorButton(this, grid, row, 0, 1023, "chartbg", s.ChartBG, "Background:");
+        m_grid = ColorButton(this, grid, row++, 1, 1024, "gridcolor", s.GridColor, "Grid:");
+        m_neutral = ColorButton(this, grid, row, 0, 1033, "neutralcolor", s.NonBreakoutColor, "Neutral bars:");
+        m_text = ColorButton(this, grid, row++, 1, 1028, "textcolor", p.textColor, "Text:");
+        m_barUp = ColorButton(this, grid, row, 0, 1025, "barup", p.barPosColor, "Bar up:");
+        m_barDown = ColorButton(this, grid, row++, 1, 1026, "bardown", p.barNegColor, "Bar down:");
+        m_candleUp = ColorButton(this, grid, row, 0, 1030, "candleup", p.candlePosColor, "Candle up:");
+        m_candleDown = ColorButton(this, grid, row++, 1, 1031, "candledown", p.candleNegColor, "Candle down:");
+        m_line = ColorButton(this, grid, row, 0, 1027, "linecolor", p.lineColor, "Line:");
+        m_filter = ColorButton(this, grid, row++, 1, 1029, "filtercolor", s.FilterColor, "Filtered prices:");
+        m_cursor = ColorButton(this, grid, row, 0, 1032, "cursorcolor", s.CursorColor, "Cursor:");
         m_thickness = WidthCombo(this, 1226, s.CursorThickness);
         grid->addWidget(new QLabel(QStringLiteral("Cursor width:"), this), row, 2);
         grid->addWidget(m_thickness, row++, 3);
@@ -224,12 +227,12 @@ public:
         m_type = ChartTypeCombo(this, p.chartType);
         grid->addWidget(new QLabel(QStringLiteral("Chart Type:"), this), 0, 0);
         grid->addWidget(m_type, 0, 1);
-        m_barUp = ColorButton(this, grid, 1, 0, 1025, "barup", p.barPosColor);
-        m_barDown = ColorButton(this, grid, 1, 1, 1026, "bardown", p.barNegColor);
-        m_candleUp = ColorButton(this, grid, 2, 0, 1030, "candleup", p.candlePosColor);
-        m_candleDown = ColorButton(this, grid, 2, 1, 1031, index == 2 ? "canledown" : "candledown", p.candleNegColor);
-        m_line = ColorButton(this, grid, 3, 0, 1027, "linecolor", p.lineColor);
-        m_title = ColorButton(this, grid, 3, 1, 1029, "titlecolor", p.textColor);
+        m_barUp = ColorButton(this, grid, 1, 0, 1025, "barup", p.barPosColor, "Bar up:");
+        m_barDown = ColorButton(this, grid, 1, 1, 1026, "bardown", p.barNegColor, "Bar down:");
+        m_candleUp = ColorButton(this, grid, 2, 0, 1030, "candleup", p.candlePosColor, "Candle up:");
+        m_candleDown = ColorButton(this, grid, 2, 1, 1031, index == 2 ? "canledown" : "candledown", p.candleNegColor, "Candle down:");
+        m_line = ColorButton(this, grid, 3, 0, 1027, "linecolor", p.lineColor, "Line:");
+        m_title = ColorButton(this, grid, 3, 1, 1029, "titlecolor", p.textColor, "Title:");
         m_width = WidthCombo(this, 1028, p.barWidth);
         grid->addWidget(new QLabel(QStringLiteral("Bar width:"), this), 4, 0);
         grid->addWidget(m_width, 4, 1);

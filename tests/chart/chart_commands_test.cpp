@@ -18,6 +18,7 @@
 #include "sim_market_options.h"
 
 #include "app/app_services.h"
+#include "app/util/color_button.h"
 #include "app/command_target.h"
 #include "app/util/app_preferences.h"
 #include "app/util/message_boxes.h"
@@ -497,7 +498,11 @@ TEST_F(ChartCommandsTest, PropertySheetReplacesOutOfRangeNumbers)
         page->findChild<QLineEdit*>("1050")->setText(c.grid);
         page->findChild<QLineEdit*>("1052")->setText(c.session);
         page->findChild<QComboBox*>("1225")->setCurrentIndex(2);
+        page->findChild<CColorButton*>("1023")->SetColor(0x112233);
+        page->findChild<CColorButton*>("1032")->SetColor(0x445566);
         sheet.accept();
+        EXPECT_EQ(doc->Settings().ChartBG, 0x112233u);
+        EXPECT_EQ(doc->Settings().CursorColor, 0x445566u);
         EXPECT_EQ(doc->Settings().ChartOffset, c.chartOffset) << c.margin;
         EXPECT_EQ(doc->Settings().GridSpacing, c.gridSpacing) << c.grid;
         EXPECT_EQ(doc->Settings().SessionSpacing, c.sessionSpacing) << c.session;
