@@ -31,6 +31,7 @@
 #include "chart/chart_tab_bar.h"
 #include "chart/chart_view.h"
 #include "chart/cursor_window.h"
+#include "formula/overlay_symbol_table.h"
 #include "marketdata/data_feed.h"
 #include "marketdata/dravix_feed.h"
 #include "marketdata/feed_connection_state.h"
@@ -311,6 +312,27 @@ TEST_F(ChartCommandsTest, SecondaryOverlayWithoutEntryAsksAndNoLeavesItOff)
     EXPECT_EQ(doc->Settings().ShowSecondary, 0);
     EXPECT_EQ(doc->StudyCount(), studies);
     EXPECT_FALSE(State(CChartView::ID_TOGGLE_SECONDARY).IsChecked());
+}
+
+TEST_F(ChartCommandsTest, SecondaryOverlayFromTheTableComesAndGoes)
+{
+    COverlaySymbolTable& table = COverlaySymbolTable::Instance();
+    const auto kept = table.m_entries;
+    table.m_entries.emplace_back("IBM", "MSFT", "");
+    MessageBoxRecorder boxes;
+    const int studies = doc->StudyCount();
+    Run(CChartView::ID_TOGGLE_SECONDARY);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(doc->Settings().ShowSecondary, 1);
+    EXPECT_EQ(doc->GetSecondarySymbol(), "MSFT");
+    ASSERT_NE(doc->FindOverlayStudy(1), nullptr);
+    EXPECT_EQ(doc->StudyCount(), studies + 1);
+    EXPECT_TRUE(State(CChartView::ID_TOGGLE_SECONDARY).IsChecked());
+    Run(CChartView::ID_TOGGLE_SECONDARY);
+    EXPECT_EQ(doc->FindOverlayStudy(1), nullptr);
+    EXPECT_EQ(doc->GetSecondarySymbol(), "");
+    EXPECT_EQ(doc->StudyCount(), studies);
+    table.m_entries = kept;
 }
 
 TEST_F(ChartCommandsTest, AlertCommandsReachTheSimpleAlertWindow)
