@@ -602,6 +602,18 @@ TEST_F(ChartCommandsTest, CursorWindowFollowsItsRowsAndTheUser)
     EXPECT_TRUE(window->EditProperties());
     EXPECT_EQ(doc->Settings().CursorWindowBG, 0x654321u);
 
+    // With cursor tracking the mouse feeds it the price under the cursor.
+    doc->Settings().CursorTracking = 1;
+    const QPoint at = view->GetPaneRect(0).toQRect().center();
+    QMouseEvent hover(QEvent::MouseMove, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &hover);
+    bool ok = false;
+    const double shown = window->PriceText().toDouble(&ok);
+    EXPECT_TRUE(ok) << window->PriceText().toStdString();
+    EXPECT_NEAR(shown, view->CursorPrice(), 0.01);
+    EXPECT_GT(window->LastRows().size(), 1);   // the price study's values at the cursor bar
+
     Run(CChartView::ID_CURSOR_WINDOW);
     EXPECT_FALSE(window->isVisible());
 }
