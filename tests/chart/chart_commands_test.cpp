@@ -201,6 +201,38 @@ TEST_F(ChartCommandsTest, RemovingTabs)
     EXPECT_EQ(boxes.boxes[0].text, "Are you sure you want to remove all items?");
 }
 
+TEST_F(ChartCommandsTest, RightClickSelectsTheTabBeforeItsMenuOpens)
+{
+    Run(CChartView::ID_TAB_BAR);
+    CSymbolIntervalBar* symbols = view->SymbolTabs();
+    symbols->AddTab("IBM", false);
+    symbols->AddTab("MSFT", false);
+    symbols->SelectTab(0, false);
+    QStringList items;
+    bool removeEnabled = false;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* a : menu->actions()) {
+            items << a->text();
+            if (a->data().toInt() == CChartView::ID_TAB_REMOVE)
+                removeEnabled = a->isEnabled();
+        }
+        menu->close();
+    });
+    const QRect msft = symbols->TabAt(1).rect;
+    Click(symbols, QPoint(msft.left() + 4, msft.center().y()), Qt::RightButton);
+    EXPECT_EQ(items, (QStringList{"Properties", "&Remove", "Remove &All", "Auto Hide"}));
+    EXPECT_TRUE(removeEnabled);
+    EXPECT_EQ(symbols->SelectedTab(), 1);
+    EXPECT_EQ(symbols->ContextTab(), 1);
+    EXPECT_EQ(doc->GetSymbol(), "MSFT");
+    view->SetContextStrip(symbols);
+    Run(CChartView::ID_TAB_REMOVE);
+    ASSERT_EQ(symbols->TabCount(), 1);
+    EXPECT_EQ(symbols->TabAt(0).text, "IBM");
+}
+
 TEST_F(ChartCommandsTest, TabBarPropertiesAreStoredOnOk)
 {
     OnNextDialog([](QDialog* dlg) {
