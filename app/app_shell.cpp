@@ -100,6 +100,10 @@ void ShellRegisterDocumentTemplates(QObject* owner)
     hooks.loadingEnd = [] {
         delete g_loading.data();
     };
+    hooks.loadingItem = [](const QString& text) {
+        if (g_loading)
+            g_loading->setLabelText(QStringLiteral("Loading Workspace...\n") + text);
+    };
 }
 
 void ShellRegisterAutomationServer()

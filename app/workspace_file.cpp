@@ -159,6 +159,12 @@ WorkspaceHooks& GetWorkspaceHooks()
     return hooks;
 }
 
+void SetLoadingWorkspaceItem(const QString& text)
+{
+    if (auto& item = GetWorkspaceHooks().loadingItem)
+        item(text);
+}
+
 QString CurrentWorkspacePath() { return g_currentPath; }
 void SetCurrentWorkspacePath(const QString& path) { g_currentPath = path; }
 bool GetAutoSavePermission() { return g_autoSavePermission; }

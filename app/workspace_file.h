@@ -31,6 +31,7 @@ struct WorkspaceHooks {
     std::function<void(const QString& title)> loadingBegin;      // the loading window
     std::function<bool()> loadingPumpAndCancelled;               // pumps; true once cancelled
     std::function<void()> loadingEnd;
+    std::function<void(const QString& text)> loadingItem;        // its second line
     // A display plug-in that claims a "[Plugin]" block (file positioned after its opening line);
     // empty when none. The claimed path becomes the pending display plug-in.
     std::function<QString(QIODevice& file)> findDisplayPluginForBlock;
@@ -51,6 +52,10 @@ struct WorkspaceHooks {
     std::function<bool()> saveWorkspaceAs;
 };
 WorkspaceHooks& GetWorkspaceHooks();
+
+// Shows the text as the loading window's second line while a workspace is being read; nothing
+// otherwise.
+void SetLoadingWorkspaceItem(const QString& text);
 
 inline constexpr int kIdYes = 6, kIdNo = 7, kIdCancel = 2;
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "app/symbol_link_hub.h"
+#include "app/workspace_file.h"
 #include "app/util/app_preferences.h"
 #include "app/util/message_boxes.h"
 #include "app/util/profile.h"
@@ -873,6 +874,8 @@ void CChartDoc::ReadChart(QIODevice& file)
         } else if (key == "SYMBOL") {
             if (!m_styleLoad)
                 m_s.Symbol = value;
+            SetLoadingWorkspaceItem(m_s.Symbol.empty() ? QStringLiteral("Loading Chart")
+                                                       : QStringLiteral("Loading Chart - ") + QString::fromStdString(m_s.Symbol));
         } else if (key == "INTERVAL") {
             if (!m_styleLoad)
                 m_s.Interval = value;

@@ -13,6 +13,7 @@
 
 #include "app/util/profile.h"
 #include "app/util/profile_widgets.h"
+#include "chart/chart_note_editor.h"
 #include "chart/chart_view.h"
 #include "studies/chart_study.h"
 #include "studies/line_tool_note.h"
@@ -38,45 +39,6 @@ constexpr ModeCommand kModeCommands[] = {
     {CChartView::ID_EXTENDED_LINE, LtExtended}, {CChartView::ID_RETRACEMENT, LtRetracement},
     {CChartView::ID_REGRESSION, LtRegression}, {CChartView::ID_NOTES, LtNote},
     {CChartView::ID_SPEED_RESISTANCE, LtSpeedResistance}, {CChartView::ID_POINTER, LtSelectMode},
-};
-
-// The note text editor: Ctrl+Enter or leaving it keeps the text, Escape drops it.
-class CNoteEditor : public QPlainTextEdit {
-public:
-    using QPlainTextEdit::QPlainTextEdit;
-    std::function<void(const QString&, bool)> done;
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override
-    {
-        if (e->key() == Qt::Key_Escape) {
-            Finish(false);
-            return;
-        }
-        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && (e->modifiers() & Qt::ControlModifier)) {
-            Finish(true);
-            return;
-        }
-        QPlainTextEdit::keyPressEvent(e);
-    }
-    void focusOutEvent(QFocusEvent* e) override
-    {
-        QPlainTextEdit::focusOutEvent(e);
-        Finish(true);
-    }
-
-private:
-    void Finish(bool commit)
-    {
-        if (m_finished)
-            return;
-        m_finished = true;
-        hide();
-        deleteLater();
-        if (done)
-            done(toPlainText(), commit);
-    }
-    bool m_finished = false;
 };
 
 } // namespace
@@ -130,20 +92,17 @@ void CChartView::OpenNoteEditor(CLtTool* note, const CChartPoint& at, QPoint pix
 {
     if (m_noteEditor)
         return;
-    auto* editor = new CNoteEditor(this);
-    m_noteEditor = editor;
     m_editedNote = note;
     m_noteAt = at;
-    auto* existing = dynamic_cast<CLtNote*>(note);
-    if (existing) {
-        editor->setPlainText(QString::fromStdString(existing->GetText()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-        editor->setFont(FontFromLogFont(existing->font));
+    QString start;
+    LogFont font = LogFontFromFont(this->font());
+    if (auto* existing = dynamic_cast<CLtNote*>(note)) {
+        start = QString::fromStdString(existing->GetText()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        font = existing->font;
         pixel = QPoint(TimeToX(existing->Anchor().time), PriceToY(existing->Anchor().price));
     }
-    editor->setGeometry(QRect(pixel, QSize(220, 90)).intersected(rect()));
-    editor->done = [this](const QString& text, bool commit) { CloseNoteEditor(text, commit); };
-    editor->show();
-    editor->setFocus();
+    m_noteEditor = new CChartNoteEdit(this, note, QRect(pixel, QSize(1, 1)), start, font,
+                                      [this](const QString& text, CLtTool*) { CloseNoteEditor(text, true); });
 }
 
 void CChartView::CloseNoteEditor(const QString& text, bool commit)
@@ -162,8 +121,12 @@ void CChartView::CloseNoteEditor(const QString& text, bool commit)
         // The note may have been deleted while its text was being edited.
         for (const auto& tool : m_doc->LineTools())
             if (tool.get() == edited) {
-                static_cast<CLtNote*>(edited)->SetText(value);
-                m_doc->SetModifiedFlag();
+                auto* note = static_cast<CLtNote*>(edited);
+                // Escape hands back the starting text: nothing changed then.
+                if (QString::fromStdString(note->GetText()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) != text) {
+                    note->SetText(value);
+                    m_doc->SetModifiedFlag();
+                }
             }
     } else {
         CChartPoint none;
@@ -230,6 +193,8 @@ bool CChartView::OnCmdMsg(int id, CCmdUI* ui)
             RunLineToolSheet(nullptr, nullptr);
         return true;
     }
+    if (OnViewCommand(id, ui))
+        return true;
     if (id == ID_REMOVE_LINE) {
         CLtTool* selected = m_doc->SelectedLineTool();
         if (ui) {
@@ -494,15 +459,19 @@ bool CChartView::ToolContextMenu(QPoint pt)
     // The tool under the mouse becomes the only selected one, and its menu opens.
     m_doc->DeselectLineTools();
     hit->SetSelected(true);
+    m_menuPoint = pt;
     repaint();
     QMenu menu(this);
     const struct {
         const char* text;
         int id;
     } items[] = {{"&Remove Line", ID_REMOVE_LINE}, {"&Copy Line", ID_COPY_LINE},
-                 {"&Properties...", ID_LINE_PROPERTIES}, {"&Preferences...", ID_LINE_PREFERENCES}};
+                 {"&Properties...", ID_LINE_PROPERTIES}, {"&Preferences...", ID_LINE_PREFERENCES},
+                 {"Add Alert...", ID_ADD_LINE_ALERT}};
     for (const auto& item : items) {
         if (item.id == ID_COPY_LINE && (hit->Kind() == LtRetracement || hit->Kind() == LtRegression))
+            continue;
+        if (item.id == ID_ADD_LINE_ALERT && hit->Kind() == LtNote)
             continue;
         QAction* a = menu.addAction(QString::fromLatin1(item.text));
         const int id = item.id;

@@ -8,6 +8,7 @@
 #include "app/util/message_boxes.h"
 #include "app/util/profile.h"
 #include "chart/chart_doc.h"
+#include "chart/chart_set_scale_dlg.h"
 #include "chart/chart_view.h"
 #include "studies/formula_study_dialogs.h"
 
@@ -21,6 +22,7 @@ void InstallChartWindow()
         if (auto* chart = qobject_cast<CChartView*>(view))
             chart->AddColorStudy(formula, name);
     };
+    InstallDefaultSetScaleDialog();
     // The frame's auto-cycler steps every open chart, in the template's order.
     CFrameTimers::SetAutoCyclerStep([] {
         CDocManager* manager = GetDocManager();

@@ -32,7 +32,9 @@
 #include "app/util/profile_widgets.h"
 #include "app/util/text_format.h"
 #include "chart/chart_doc.h"
+#include "chart/chart_tab_bar.h"
 #include "chart/chart_template.h"
+#include "chart/cursor_window.h"
 #include "chart/open_chart_views.h"
 #include "studies/study_factory.h"
 #include "marketdata/data_feed.h"
@@ -156,6 +158,7 @@ CChartView::CChartView(CChartDoc* doc, QWidget* parent) : QWidget(parent), m_doc
         connect(m_doc, &CBaseDoc::viewsUpdated, this, &CChartView::OnUpdate);
         for (const auto& s : m_doc->Studies())
             s->SetView(this);
+        CreateChildWindows();
     }
     // Panes are laid out at the first size the window is given; shares read from a file are
     // turned into heights then, not at the widget's provisional size.
@@ -186,7 +189,7 @@ void CChartView::RecalcLayout(bool force, bool useStored)
 {
     if (!m_doc)
         return;
-    const WinRect r = useStored ? m_chartRect : WinRect{0, 0, width(), height()};
+    const WinRect r = useStored ? m_chartRect : WinRect{0, 0, width(), std::max(0, height() - TabBarHeight())};
     if (!force && m_layoutDone && r == m_chartRect)
         return;
     m_chartRect = r;
@@ -529,6 +532,7 @@ void CChartView::paintEvent(QPaintEvent* event)
         DrawChart(window, m_chartRect, clip);
     }
     DrawDragFeedback();
+    DrawTabSplitter();
     m_lastPaintRect = event->rect();
     ++m_paintCount;
     m_sizeSettled = true;
@@ -552,7 +556,8 @@ void CChartView::DrawChart(QPainter& p, const WinRect& chartRect, const QRect& c
     if (!m_doc)
         return;
     const ChartSettings& s = m_doc->Settings();
-    uint32_t background = s.ChartBG;
+    // While the feed's connection is bad the chart says so by its background.
+    uint32_t background = ShowsBadConnection() ? g_AppPreferences.BgBadConn : s.ChartBG;
     Hls hls = RgbToHls(background);
     if (hls.lightness < 6554)
         hls.lightness += 6553;
@@ -653,6 +658,7 @@ void CChartView::DrawChart(QPainter& p, const WinRect& chartRect, const QRect& c
     DrawPaneSeparators(p);
     DrawValueTags(p);
     DrawDataNotice(p);
+    DrawCaptionStrip(p);
 }
 
 void CChartView::DrawDataNotice(QPainter& p)
@@ -722,7 +728,7 @@ void CChartView::DrawValueTags(QPainter& p)
     const ChartSettings& s = m_doc->Settings();
     const QFontMetrics fm(p.font());
     const int th = fm.height();
-    const bool swap = m_chartOffset < 0;
+    const bool swap = m_chartOffset < 0 || ShowsBadConnection();
     int widestLeft = 0, widestRight = 0;
     bool firstLeftPrice = true;
     const auto& studies = m_doc->Studies();
@@ -1229,6 +1235,7 @@ void CChartView::DrawTickLabels(QPainter& p, const WinRect& axis, const WinRect&
 
 void CChartView::resizeEvent(QResizeEvent* event)
 {
+    LayoutTabBar();
     QWidget::resizeEvent(event);
     if (width() > 0 && height() > 0) {
         const qreal ratio = devicePixelRatioF();
@@ -1341,6 +1348,7 @@ void CChartView::OnUpdate(QObject*, qint64 hint, QObject* object)
         m_doc->SetStudiesTitleHidden(hint == ChartHint::TitleHidden ? 1 : 0);
         break;
     case ChartHint::OffsetChanged:
+        OnTabHint(hint, object);
         m_chartOffset = m_doc->Settings().ChartOffset;
         if (m_chartOffset != 0)
             ScrollStudies(m_chartOffset);
@@ -1369,6 +1377,7 @@ void CChartView::OnUpdate(QObject*, qint64 hint, QObject* object)
         RecalcPanes();
         break;
     default:
+        OnTabHint(hint, object);
         break;
     }
 }
@@ -1404,6 +1413,17 @@ void CChartView::OnTimer(int id)
 {
     if (id != kTimerId || !m_doc)
         return;
+    // An automatically hidden tab bar goes again once the mouse has left its strip.
+    if (m_tabOverride) {
+        const QPoint at = mapFromGlobal(QCursor::pos());
+        if (!QRect(0, height() - CSymbolIntervalBar::StripHeight(), width(), CSymbolIntervalBar::StripHeight()).contains(at))
+            SetTabBarOverride(false);
+    }
+    // The not-connected look comes and goes with the feed's state.
+    if (ShowsBadConnection() != m_badConnectionShown) {
+        m_badConnectionShown = !m_badConnectionShown;
+        update();
+    }
     if (m_relayoutNeeded) {
         DebugLog("*** Timer, Dirty Labels\n");
         m_relayoutNeeded = false;
@@ -1526,6 +1546,8 @@ void CChartView::TrackCursor(int x, int y)
         const double denominator = double(PriceTypeDenominator(type));
         m_cursorPrice = std::round(price->YToValue(y) * denominator) / denominator;
     }
+    if (s.CursorTracking && m_cursorWindow && m_cursorWindow->isVisible())
+        UpdateCursorWindow();
     if (s.CursorTracking) {
         const int newX = column >= m_plotRect.left && column <= m_plotRect.right ? column : -1;
         const int newY = y >= m_plotRect.top && y <= m_plotRect.bottom ? y : -1;
@@ -1575,6 +1597,10 @@ void CChartView::mousePressEvent(QMouseEvent* event)
 {
     if (!m_doc)
         return;
+    if (CaptionStripClick(event->position().toPoint(), event->button())) {
+        event->accept();
+        return;
+    }
     if (event->button() == Qt::RightButton) {
         m_rightButton = true;
         return;
@@ -1627,6 +1653,9 @@ void CChartView::mouseMoveEvent(QMouseEvent* event)
         return;
     const QPoint pt = event->position().toPoint();
     ChartSettings& s = m_doc->Settings();
+    if (s.SymTabVisible && s.SymTabAutoHide && !m_tabOverride && m_symbolTabs && m_intervalTabs
+        && pt.y() >= height() - CSymbolIntervalBar::StripHeight())
+        SetTabBarOverride(true);
     switch (m_drag) {
     case Drag::TimeAxis: {
         const int k = StepsBetween(pt.x(), m_press.x(), 4);
@@ -1798,6 +1827,22 @@ void CChartView::keyPressEvent(QKeyEvent* event)
     }
     ChartSettings& s = m_doc->Settings();
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    // '+' and '-' step the bar spacing (1 to 24); other characters go to the symbol bar.
+    const QString typed = event->text();
+    if (typed == QStringLiteral("+") || typed == QStringLiteral("-")) {
+        s.BarSpacing = typed == QStringLiteral("+") ? std::min(24, s.BarSpacing + 1) : std::max(1, s.BarSpacing - 1);
+        m_doc->SetModifiedFlag();
+        m_doc->UpdateAllViews(nullptr, ChartHint::Relayout);
+        event->accept();
+        return;
+    }
+    if (typed.size() == 1 && typed[0].isPrint() && !ctrl && !(event->modifiers() & Qt::AltModifier)) {
+        if (CSymbolLinkHub* hub = GetSymbolLinkHub()) {
+            hub->ForwardKeyToBar(typed[0].unicode(), this);
+            event->accept();
+            return;
+        }
+    }
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -1925,6 +1970,8 @@ void CChartView::AddStudy(std::unique_ptr<CChartStudy> study, bool append)
     }
     if (append)
         m_doc->AppendStudy(std::move(study));
+    else
+        (void)study.release();   // already in the document's list, which owns it
     m_doc->SetModifiedFlag();
     RecalcPanes();
     const std::string symbol = m_doc->ApplyIslandPrefix(QString::fromStdString(m_doc->GetSymbol())).toStdString();
@@ -2053,6 +2100,7 @@ QMenu* CChartView::BuildChartMenu(QWidget* parent)
     removeAll->setEnabled(doc->StudyCount() > 1);
     connect(removeAll, &QAction::triggered, this, [this] { RemoveAllStudies(); });
     AddPluginStudyMenu(menu);
+    AddViewCommandItems(menu);
     QMenu* styles = menu->addMenu(QStringLiteral("Styles"));
     add(styles, "Load Default Style", CChartDoc::ID_LOAD_DEFAULT_STYLE);
     add(styles, "Load Style...", CChartDoc::ID_LOAD_STYLE);
@@ -2084,7 +2132,10 @@ QMenu* CChartView::BuildScaleMenu(QWidget* parent)
     // The scale dialog belongs with the view commands that are not part of this build yet; the
     // entry stays in its place, greyed.
     QAction* setScale = menu->addAction(QStringLiteral("Set Scale..."));
-    setScale->setEnabled(false);
+    CCmdUI setScaleUi(ID_SET_SCALE);
+    OnViewCommand(ID_SET_SCALE, &setScaleUi);
+    setScale->setEnabled(setScaleUi.IsEnabled());
+    connect(setScale, &QAction::triggered, this, [this] { OnViewCommand(ID_SET_SCALE, nullptr); });
     menu->addSeparator();
     if (!m_doc)
         return menu;
@@ -2124,6 +2175,8 @@ void CChartView::contextMenuEvent(QContextMenuEvent* event)
         return;
     }
     m_clickedPane = PaneAtPoint(event->pos().x(), event->pos().y());
+    m_menuPoint = event->pos();
+    CollectAlertFormulas(PriceStudy() ? PriceStudy()->YToValue(event->pos().y()) : 0.0);
     ResetCursor();
     std::unique_ptr<QMenu> menu(BuildChartMenu(this));
     menu->exec(event->globalPos());

@@ -22,6 +22,8 @@
 #include "app/command_target.h"
 #include "app/util/text_record.h"
 #include "chart/chart_doc.h"
+#include "chart/chart_tab_bar.h"
+#include "chart/cursor_window.h"
 #include "marketdata/feed_sets.h"
 #include "studies/line_tool.h"
 #include "studies/study_view_link.h"
@@ -199,6 +201,49 @@ public:
     // Copy Line: a copy of the selected tool, held at the given pixel until the next click.
     bool CopySelectedTool(QPoint at);
 
+    // --- view commands (chart_view_commands.cpp) ---
+    enum ViewCommand {
+        ID_CHART_PREFERENCES = 32786, ID_TOGGLE_SECONDARY = 33013, ID_TOGGLE_TERTIARY = 33014,
+        ID_OVERLAY_SYMBOLS = 33015, ID_SEPARATE_PANE = 33016, ID_CURSOR_TRACKING = 33034,
+        ID_CURSOR_WINDOW = 33035, ID_BREAKOUT_BARS = 33384, ID_LEADING_ZEROES = 33411,
+        ID_LOCK_VERT_SCALING = 33413, ID_EDIT_LINES = 33424, ID_TAB_BAR = 33443,
+        ID_TAB_AUTO_HIDE = 33444, ID_TAB_REMOVE = 33445, ID_TAB_REMOVE_ALL = 33446,
+        ID_TAB_PROPERTIES = 33359, ID_EASY_ALERTS = 33514, ID_CUSTOM_ALERT = 33521,
+        ID_ADD_LINE_ALERT = 33565, ID_ALERT_FORMULA_FIRST = 7500, ID_ALERT_FORMULA_LAST = 7600,
+        ID_INVERT_SCALE = 33570, ID_SET_SCALE = 33572, ID_SHARED_SCALE = 33578,
+        ID_ADD_ATR = 33581, ID_ADD_AD = 33582, ID_ADD_CCI = 33583, ID_EXPORT_IMAGE = 32992,
+        ID_PUBLISH_IMAGE = 33492, ID_FILE_PRINT = 57607,
+    };
+    // The view's own commands (overlays, scales, flags, tab bar, alerts, export, printing).
+    bool OnViewCommand(int id, CCmdUI* ui);
+    // Turns the overlay of index 1 (secondary) or 2 (tertiary) on or off.
+    void ToggleOverlay(int index);
+    // Looks up the overlay symbol of the chart's symbol and shows or drops the overlay study.
+    void ApplyOverlay(int index, const std::string& symbol, bool ask);
+    // The cursor window's price and study values at the cursor bar.
+    void UpdateCursorWindow();
+    class CCursorWindow* CursorWindow() const;
+    class CSymbolIntervalBar* SymbolTabs() const;
+    class CSymbolIntervalBar* IntervalTabs() const;
+    // The strip under the chart holding both tab strips (0 when hidden).
+    int TabBarHeight() const;
+    // The alert formulas the chart menu offers for the clicked value (items 7500 on).
+    const std::vector<std::string>& AlertFormulas() const { return m_alertFormulas; }
+    void CollectAlertFormulas(double value);
+    // Prints the chart: a header line, then the chart as on screen.
+    void PrintChart(class QPagedPaintDevice& device);
+    // Adds the view's commands to the chart menu.
+    void AddViewCommandItems(QMenu* menu);
+    // Tab strips: the strip whose menu was opened last (for Remove and Remove All).
+    void SetContextStrip(class CSymbolIntervalBar* strip) { m_contextStrip = strip; }
+    // Whether the tab bar is shown now (visible and not auto-hidden).
+    bool TabBarShown() const;
+    void SetTabBarOverride(bool on);
+    // Rectangles of the caption strip's link buttons drawn while the title bar is hidden.
+    QRect CaptionButtonRect(int n) const { return n >= 0 && n < 3 ? m_captionButtons[n] : QRect(); }
+    // Whether the chart draws its not-connected background now.
+    bool ShowsBadConnection() const;
+
     // The chart menu (the document's and the view's commands); the caller owns it.
     QMenu* BuildChartMenu(QWidget* parent);
     // The price-axis scale menu: one entry per study whose check mark shows its value tag and
@@ -326,6 +371,24 @@ private:
     QString m_dataNotice;
     int m_timeLabelFloor = INT_MIN;   // time labels keep right of this x (the copyright notice)
     int m_timeLabelGap = 0;           // room kept between two time labels; 0: one blank
+
+    // View commands, tab bar, cursor window, caption strip.
+    void CreateChildWindows();
+    void LayoutTabBar();
+    void DrawTabSplitter();
+    void OnTabHint(qint64 hint, QObject* object);
+    void DrawCaptionStrip(QPainter& painter);
+    bool CaptionStripClick(QPoint pt, Qt::MouseButton button);
+    std::vector<std::string> m_alertFormulas;
+    QPointer<class CSymbolIntervalBar> m_symbolTabs;
+    QPointer<class CSymbolIntervalBar> m_intervalTabs;
+    QPointer<class CSymbolIntervalBar> m_contextStrip;
+    QPointer<class CCursorWindow> m_cursorWindow;
+    bool m_tabOverride = false;
+    QRect m_captionButtons[3];
+    double m_clickedValue = 0.0;
+    QPoint m_menuPoint;
+    bool m_badConnectionShown = false;
 };
 
 // The program-wide published state of the last chart paint, read by other windows.

@@ -1,0 +1,568 @@
+// The chart view's own commands: overlays, panes and scales, the flags the user toggles, the
+// tab bar, alerts, picture export and publishing, printing, the cursor window and the chart's
+// look while the feed's connection is bad.
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <memory>
+
+#include "app/base_frame.h"
+#include "app/main_frame.h"
+#include "app/qapp_app.h"
+#include "app/util/app_preferences.h"
+#include "app/util/draw_helpers.h"
+#include "app/util/image_export.h"
+#include "app/util/message_boxes.h"
+#include "app/util/profile_widgets.h"
+#include "chart/chart_doc.h"
+#include "chart/chart_property_sheet.h"
+#include "chart/chart_side_dialogs.h"
+#include "chart/chart_tab_bar.h"
+#include "chart/chart_view.h"
+#include "chart/cursor_window.h"
+#include "formula/overlay_symbol_table.h"
+#include "marketdata/data_feed.h"
+#include "marketdata/feed_connection_state.h"
+#include "studies/chart_study.h"
+#include "studies/formula_study_dialogs.h"
+#include "studies/line_tool_note.h"
+#include "studies/study_factory.h"
+
+namespace {
+
+// The flags of the chart that a command turns on and off, with the menu's check mark.
+struct FlagCommand {
+    int id;
+    int ChartSettings::*flag;
+    bool invalidates;
+};
+constexpr FlagCommand kFlagCommands[] = {
+    {CChartView::ID_BREAKOUT_BARS, &ChartSettings::BreakoutBars, true},
+    {CChartView::ID_LEADING_ZEROES, &ChartSettings::DisplayLeadingZeroes, true},
+};
+
+std::string OverlaySymbolOf(int index, const std::string& symbol)
+{
+    const COverlaySymbolTable& table = COverlaySymbolTable::Instance();
+    return index == 1 ? table.SecondarySymbol(symbol) : table.TertiarySymbol(symbol);
+}
+
+} // namespace
+
+// --- child windows ---------------------------------------------------------------------------
+
+void CChartView::CreateChildWindows()
+{
+    if (!m_doc)
+        return;
+    m_intervalTabs = new CSymbolIntervalBar(CSymbolIntervalBar::IntervalStrip, m_doc, this);
+    m_symbolTabs = new CSymbolIntervalBar(CSymbolIntervalBar::SymbolStrip, m_doc, this);
+    m_intervalTabs->hide();
+    m_symbolTabs->hide();
+    // What the document read before this view existed.
+    const ChartTabsHint& stored = m_doc->StoredTabs();
+    m_symbolTabs->SetTabTexts(stored.symbolTabs, stored.symbolGroup);
+    m_intervalTabs->SetTabTexts(stored.intervalTabs, stored.intervalGroup);
+    m_symbolTabs->SelectTabByText(QString::fromStdString(m_doc->GetSymbol()));
+    m_intervalTabs->SelectTabByText(QString::fromStdString(m_doc->GetInterval()));
+    m_cursorWindow = new CCursorWindow(m_doc, this);
+    m_cursorWindow->ApplyDocument();
+    LayoutTabBar();
+}
+
+CCursorWindow* CChartView::CursorWindow() const { return m_cursorWindow; }
+
+bool CChartView::ShowsBadConnection() const
+{
+    return g_AppPreferences.DenoteBadConn && FeedReportsBadConnection(g_pDataFeed);
+}
+
+// --- overlays ----------------------------------------------------------------------------------
+
+void CChartView::ToggleOverlay(int index)
+{
+    ChartSettings& s = m_doc->Settings();
+    int& shown = index == 1 ? s.ShowSecondary : s.ShowTertiary;
+    shown = shown ? 0 : 1;
+    m_doc->SetModifiedFlag();
+    if (shown) {
+        ApplyOverlay(index, m_doc->GetSymbol(), true);
+        return;
+    }
+    // Off: the document drops the overlay's study and symbol when it applies its links again.
+    m_doc->ReapplySymbolInterval();
+    RecalcPanes();
+    update();
+}
+
+void CChartView::ApplyOverlay(int index, const std::string& symbol, bool ask)
+{
+    ChartSettings& s = m_doc->Settings();
+    int& shown = index == 1 ? s.ShowSecondary : s.ShowTertiary;
+    std::string overlay = OverlaySymbolOf(index, symbol);
+    if (overlay.empty() && ask) {
+        const QString question = QStringLiteral("There is no %1 overlay symbol defined for this symbol.  Would you "
+                                                "like to define one?")
+                                     .arg(index == 1 ? QStringLiteral("secondary") : QStringLiteral("tertiary"));
+        if (AskYesNo(this, question)) {
+            CChartPropertySheet sheet(this, m_doc, QString::fromStdString(symbol));
+            sheet.exec();
+        } else {
+            shown = 0;
+        }
+        overlay = OverlaySymbolOf(index, symbol);
+    }
+    if (!(shown && !overlay.empty()) && ask)
+        shown = 0;
+    // The document makes, re-points or drops the overlay price study from the flag and the table.
+    m_doc->ReapplySymbolInterval();
+    RecalcPanes();
+    update();
+}
+
+// --- cursor window -----------------------------------------------------------------------------
+
+void CChartView::UpdateCursorWindow()
+{
+    if (!m_doc)
+        return;
+    for (const auto& study : m_doc->Studies())
+        study->BuildCursorValues(m_cursorBarOffset, m_doc);
+    if (!m_cursorWindow)
+        return;
+    // The price in feed units of its price type, written by the feed's own formatter.
+    const auto units = static_cast<DWORD>(m_cursorPrice * double(PriceTypeDenominator(PriceTypeCode(m_cursorPriceType))));
+    char text[32] = {};
+    if (g_pDataFeed)
+        g_pDataFeed->PriceToBuff(units, BYTE(m_cursorPriceType), text, 31);
+    else
+        std::snprintf(text, sizeof text, "%g", m_cursorPrice);
+    m_cursorWindow->SetPriceText(QString::fromLatin1(text));
+}
+
+// --- alerts ------------------------------------------------------------------------------------
+
+void CChartView::CollectAlertFormulas(double value)
+{
+    m_alertFormulas.clear();
+    if (!m_doc)
+        return;
+    for (const auto& study : m_doc->Studies()) {
+        // Each study is asked at the value under the click in its own scale.
+        const QRect pane = study->PaneRect().toQRect();
+        const double v = pane.contains(m_menuPoint) ? study->YToValue(m_menuPoint.y()) : value;
+        study->GetAlertFormulas(m_alertFormulas, v);
+    }
+    if (m_alertFormulas.size() > size_t(ID_ALERT_FORMULA_LAST - ID_ALERT_FORMULA_FIRST + 1))
+        m_alertFormulas.resize(size_t(ID_ALERT_FORMULA_LAST - ID_ALERT_FORMULA_FIRST + 1));
+}
+
+// --- printing ----------------------------------------------------------------------------------
+
+void CChartView::PrintChart(QPagedPaintDevice& device)
+{
+    if (!m_doc)
+        return;
+    RecalcLayout(false);
+    QPainter p(&device);
+    const QRect page = device.pageLayout().paintRectPixels(device.logicalDpiX());
+    const QRect area(0, 0, page.width(), page.height());
+    p.setFont(FontFromLogFont(m_doc->Settings().ChartFont));
+    const int header = DrawPrintHeader(p, area, m_doc->GetTitle());
+    const QRect chart = m_chartRect.toQRect();
+    if (chart.isEmpty())
+        return;
+    const double scale = std::min(double(area.width()) / chart.width(), double(area.height() - header) / chart.height());
+    p.translate(area.left(), area.top() + header);
+    p.scale(scale, scale);
+    p.setClipRect(chart);
+    p.setFont(FontFromLogFont(m_doc->Settings().ChartFont));
+    DrawChart(p, m_chartRect, chart);
+}
+
+// --- commands ----------------------------------------------------------------------------------
+
+bool CChartView::OnViewCommand(int id, CCmdUI* ui)
+{
+    if (!m_doc)
+        return false;
+    ChartSettings& s = m_doc->Settings();
+    auto check = [&](bool on) {
+        if (ui)
+            ui->SetCheck(on);
+    };
+    for (const FlagCommand& f : kFlagCommands) {
+        if (f.id != id)
+            continue;
+        if (ui) {
+            ui->SetCheck(s.*f.flag != 0);
+            if (id == ID_BREAKOUT_BARS)
+                ui->Enable(s.series[0].chartType == 0 || s.series[0].chartType == 1);
+        } else {
+            s.*f.flag = s.*f.flag ? 0 : 1;
+            m_doc->SetModifiedFlag();
+            update();
+        }
+        return true;
+    }
+    if (id >= ID_ALERT_FORMULA_FIRST && id <= ID_ALERT_FORMULA_LAST) {
+        const size_t n = size_t(id - ID_ALERT_FORMULA_FIRST);
+        if (!ui && n < m_alertFormulas.size())
+            CQAppApp::AddCustomAlert(QString::fromStdString(m_doc->GetSymbol()),
+                                     QString::fromStdString(m_alertFormulas[n]), QString());
+        return true;
+    }
+    CChartPane* pane = m_clickedPane >= 0 ? m_doc->GetPane(m_clickedPane) : nullptr;
+    auto paneStudies = [&] {
+        std::vector<CChartStudy*> out;
+        for (const auto& st : m_doc->Studies())
+            if (st->GetPaneId() == m_clickedPane)
+                out.push_back(st.get());
+        return out;
+    };
+    switch (id) {
+    case ID_CHART_PREFERENCES:
+        if (!ui) {
+            CChartPropertySheet sheet(this, m_doc);
+            if (sheet.exec() == QDialog::Accepted) {
+                m_leftAxisWidth = m_rightAxisWidth = 0;
+                m_doc->ReapplySymbolInterval();
+                m_layoutDone = false;
+                RecalcPanes();
+                update();
+            }
+        }
+        return true;
+    case ID_TOGGLE_SECONDARY:
+    case ID_TOGGLE_TERTIARY: {
+        const int index = id == ID_TOGGLE_SECONDARY ? 1 : 2;
+        if (ui)
+            check((index == 1 ? s.ShowSecondary : s.ShowTertiary) != 0);
+        else
+            ToggleOverlay(index);
+        return true;
+    }
+    case ID_OVERLAY_SYMBOLS:
+        if (!ui) {
+            CChartPropertySheet sheet(this, m_doc, QString::fromStdString(m_doc->GetSymbol()));
+            sheet.exec();
+            ApplyOverlay(2, m_doc->GetSymbol(), false);
+            ApplyOverlay(1, m_doc->GetSymbol(), false);
+        }
+        return true;
+    case ID_SEPARATE_PANE: {
+        const std::vector<CChartStudy*> studies = paneStudies();
+        if (ui) {
+            ui->Enable(m_clickedPane >= 1 && studies.size() > 1);
+        } else if (m_clickedPane >= 1 && studies.size() > 1) {
+            for (size_t i = 1; i < studies.size(); ++i) {
+                m_doc->ReleasePane(studies[i]->GetPaneId(), true);
+                // The study stays in the document's list; the view gives it a pane of its own.
+                AddStudy(std::unique_ptr<CChartStudy>(studies[i]), false);
+            }
+        }
+        return true;
+    }
+    case ID_CURSOR_TRACKING:
+        if (ui) {
+            check(s.CursorTracking != 0);
+        } else {
+            s.CursorTracking = s.CursorTracking ? 0 : 1;
+            m_doc->SetModifiedFlag();
+            if (!s.CursorTracking) {
+                ResetCursor();
+                update();
+            }
+        }
+        return true;
+    case ID_CURSOR_WINDOW:
+        if (ui) {
+            check(s.CursorWindow != 0);
+        } else {
+            s.CursorWindow = s.CursorWindow ? 0 : 1;
+            m_doc->SetModifiedFlag();
+            if (m_cursorWindow) {
+                m_cursorWindow->setVisible(s.CursorWindow != 0);
+                if (s.CursorWindow)
+                    m_cursorWindow->raise();
+            }
+        }
+        return true;
+    case ID_LOCK_VERT_SCALING:
+        if (ui) {
+            ui->Enable(!s.AutoScale);
+            check(s.LockVertScaling != 0);
+        } else if (s.LockVertScaling) {
+            s.LockVertScaling = 0;
+            m_doc->SetModifiedFlag();
+        } else if (m_doc->StudyCount() > 0) {
+            s.LockVertScaling = 1;
+            m_doc->SetModifiedFlag();
+        }
+        return true;
+    case ID_EDIT_LINES: {
+        auto& run = GetChartSideDialogs().runLines;
+        if (ui) {
+            ui->Enable(run && !m_doc->LineTools().empty());
+        } else if (run && !m_doc->LineTools().empty()) {
+            run(this, m_doc);
+            update();
+        }
+        return true;
+    }
+    case ID_TAB_BAR:
+    case ID_TAB_AUTO_HIDE: {
+        int& flag = id == ID_TAB_BAR ? s.SymTabVisible : s.SymTabAutoHide;
+        if (ui) {
+            check(flag != 0);
+        } else {
+            flag = flag ? 0 : 1;
+            m_doc->SetModifiedFlag();
+            OnUpdate(nullptr, ChartHint::TabBar, nullptr);
+            RecalcPanes();
+            update();
+        }
+        return true;
+    }
+    case ID_TAB_REMOVE: {
+        CSymbolIntervalBar* strip = m_contextStrip;
+        const bool has = strip && strip->ContextTab() >= 0;
+        if (ui) {
+            ui->Enable(has);
+        } else if (has) {
+            strip->RemoveTab(strip->ContextTab());
+            strip->ClearContextTab();
+        }
+        return true;
+    }
+    case ID_TAB_REMOVE_ALL: {
+        CSymbolIntervalBar* strip = m_contextStrip;
+        const bool has = strip && strip->TabCount() > 0;
+        if (ui)
+            ui->Enable(has);
+        else if (has && AskYesNo(this, QStringLiteral("Are you sure you want to remove all items?")))
+            strip->RemoveAllTabs(true);
+        return true;
+    }
+    case ID_TAB_PROPERTIES:
+        if (!ui) {
+            TabBarProps props{s.SibAutoCycle, s.SibRememberInterval, s.SibRememberSymbol, s.SibRememberLineTools};
+            std::unique_ptr<QDialog> dlg(CreateTabBarPropsDlg(this, &props));
+            if (dlg->exec() == QDialog::Accepted) {
+                s.SibAutoCycle = props.autoCycle;
+                s.SibRememberInterval = props.rememberInterval;
+                s.SibRememberSymbol = props.rememberSymbol;
+                s.SibRememberLineTools = props.rememberLineTools;
+                m_doc->SetModifiedFlag();
+            }
+        }
+        return true;
+    case ID_EASY_ALERTS: {
+        auto& run = GetFormulaStudyDialogs().runEasyAlerts;
+        if (ui)
+            ui->Enable(bool(run));
+        else if (run)
+            run(this, 1, this, QString::fromStdString(m_doc->GetSymbol()), QString::fromStdString(m_doc->GetInterval()));
+        return true;
+    }
+    case ID_CUSTOM_ALERT:
+        if (!ui)
+            CQAppApp::AddCustomAlert(QString::fromStdString(m_doc->GetSymbol()), QString(), QString());
+        return true;
+    case ID_ADD_LINE_ALERT: {
+        CLtTool* selected = m_doc->SelectedLineTool();
+        const bool isLine = selected && selected->Kind() != LtNote;
+        if (ui) {
+            ui->Enable(isLine);
+        } else if (isLine) {
+            LineHitInfo info;
+            const CChartPoint at = PointAt(m_menuPoint, 0);
+            if (!at.IsPlaced() || !selected->HitTest(m_toolView, at.time, at.price, &info))
+                FillLineHitInfo(m_toolView, &info, selected->Kind(), selected->Kind(), selected->Anchor(),
+                                selected->SecondPoint());
+            CQAppApp::AddSimpleAlert(QString::fromStdString(m_doc->GetSymbol() + "," + m_doc->GetInterval()), info);
+        }
+        return true;
+    }
+    case ID_INVERT_SCALE: {
+        const std::vector<CChartStudy*> studies = paneStudies();
+        if (ui) {
+            ui->Enable(pane != nullptr);
+            check(!studies.empty() && studies.front()->IsInverted());
+        } else if (pane) {
+            for (CChartStudy* st : studies)
+                st->SetInvertScale(st->IsInverted() ? 0 : 1);
+            m_doc->SetModifiedFlag();
+            update();
+        }
+        return true;
+    }
+    case ID_SET_SCALE: {
+        auto& run = GetChartSideDialogs().runSetScale;
+        CChartStudy* first = m_doc->GetStudy(0);
+        if (ui) {
+            ui->Enable(run && first);
+        } else if (run && first) {
+            double bottom = 0, top = 0;
+            first->GetDrawRange(&bottom, &top);
+            double maximum = top, minimum = bottom;
+            if (run(this, &maximum, &minimum)) {
+                s.AutoScale = 0;
+                m_doc->SetModifiedFlag();
+                first->SetDrawRange(std::min(maximum, minimum), std::max(maximum, minimum));
+                update();
+            }
+        }
+        return true;
+    }
+    case ID_SHARED_SCALE: {
+        const std::vector<CChartStudy*> studies = paneStudies();
+        if (ui) {
+            const bool on = pane && pane->commonScale;
+            check(on);
+            ui->Enable(on || (pane && studies.size() > 1));
+        } else if (pane) {
+            pane->commonScale = pane->commonScale ? 0 : 1;
+            m_doc->SetModifiedFlag();
+            update();
+        }
+        return true;
+    }
+    case ID_ADD_ATR:
+    case ID_ADD_AD:
+    case ID_ADD_CCI:
+        if (!ui) {
+            const int type = id == ID_ADD_ATR ? kStudyATR : id == ID_ADD_AD ? kStudyAD : kStudyCCI;
+            if (std::unique_ptr<CChartStudy> study = CreateStudyOfType(type, m_doc))
+                AddStudy(std::move(study));
+        }
+        return true;
+    case ID_EXPORT_IMAGE:
+        if (!ui)
+            ExportWindowImage(this, QStringLiteral("Export Chart"), m_doc->IsTitleHidden(), false);
+        return true;
+    case ID_PUBLISH_IMAGE:
+        if (!ui)
+            PublishWindowImage(this, QStringLiteral("Publish Chart"), m_doc->IsTitleHidden(), false);
+        return true;
+    case ID_FILE_PRINT:
+        if (!ui) {
+            QPrinter printer(QPrinter::HighResolution);
+            QPrintDialog dialog(&printer, this);
+            if (dialog.exec() == QDialog::Accepted)
+                PrintChart(printer);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+// --- menus -------------------------------------------------------------------------------------
+
+void CChartView::AddViewCommandItems(QMenu* menu)
+{
+    auto add = [this](QMenu* m, const QString& text, int id) {
+        QAction* a = m->addAction(text);
+        a->setData(id);
+        CCmdUI ui(id);
+        OnViewCommand(id, &ui);
+        a->setEnabled(ui.IsEnabled());
+        a->setCheckable(ui.IsCheckable());
+        a->setChecked(ui.IsChecked());
+        QPointer<CChartView> self = this;
+        connect(a, &QAction::triggered, this, [self, id] {
+            if (self)
+                self->OnViewCommand(id, nullptr);
+        });
+        return a;
+    };
+    menu->addSeparator();
+    add(menu, QStringLiteral("Chart Preferences..."), ID_CHART_PREFERENCES);
+    QMenu* overlays = menu->addMenu(QStringLiteral("Overlays"));
+    add(overlays, QStringLiteral("Toggle Secondary Chart"), ID_TOGGLE_SECONDARY);
+    add(overlays, QStringLiteral("Toggle Tertiary Chart"), ID_TOGGLE_TERTIARY);
+    add(overlays, QStringLiteral("Overlay Symbols..."), ID_OVERLAY_SYMBOLS);
+    QMenu* panes = menu->addMenu(QStringLiteral("Pane"));
+    add(panes, QStringLiteral("Separate Charts in Pane"), ID_SEPARATE_PANE);
+    add(panes, QStringLiteral("Invert Scale"), ID_INVERT_SCALE);
+    add(panes, QStringLiteral("Use Shared Scale"), ID_SHARED_SCALE);
+    add(panes, QStringLiteral("Set Scale..."), ID_SET_SCALE);
+    add(menu, QStringLiteral("Lock Vertical Scaling"), ID_LOCK_VERT_SCALING);
+    add(menu, QStringLiteral("Breakout Bars"), ID_BREAKOUT_BARS);
+    add(menu, QStringLiteral("Display Leading Zeroes"), ID_LEADING_ZEROES);
+    add(menu, QStringLiteral("Cursor Tracking"), ID_CURSOR_TRACKING);
+    add(menu, QStringLiteral("Cursor Window"), ID_CURSOR_WINDOW);
+    QMenu* tabs = menu->addMenu(QStringLiteral("Symbol/Interval Bar"));
+    add(tabs, QStringLiteral("Symbol/Interval Bar"), ID_TAB_BAR);
+    add(tabs, QStringLiteral("Auto Hide"), ID_TAB_AUTO_HIDE);
+    add(tabs, QStringLiteral("&Properties..."), ID_TAB_PROPERTIES);
+    QMenu* alerts = menu->addMenu(QStringLiteral("Alerts"));
+    add(alerts, QStringLiteral("Easy Alerts..."), ID_EASY_ALERTS);
+    add(alerts, QStringLiteral("Custom Alert..."), ID_CUSTOM_ALERT);
+    if (!m_alertFormulas.empty()) {
+        alerts->addSeparator();
+        for (size_t i = 0; i < m_alertFormulas.size(); ++i)
+            add(alerts, QString::fromStdString(m_alertFormulas[i]), ID_ALERT_FORMULA_FIRST + int(i));
+    }
+    QMenu* more = menu->addMenu(QStringLiteral("More Studies"));
+    add(more, QStringLiteral("Average True Range"), ID_ADD_ATR);
+    add(more, QStringLiteral("Accumulation / Distribution"), ID_ADD_AD);
+    add(more, QStringLiteral("Commodity Channel Index (CCI)"), ID_ADD_CCI);
+    menu->addSeparator();
+    add(menu, QStringLiteral("&Export as Image.."), ID_EXPORT_IMAGE);
+    add(menu, QStringLiteral("Publish to Web as Image..."), ID_PUBLISH_IMAGE);
+    add(menu, QStringLiteral("&Print..."), ID_FILE_PRINT);
+}
+
+// --- caption strip while the title bar is hidden -------------------------------------------------
+
+void CChartView::DrawCaptionStrip(QPainter& p)
+{
+    for (QRect& r : m_captionButtons)
+        r = QRect();
+    if (!m_doc || !m_doc->IsTitleHidden())
+        return;
+    const QFontMetrics fm(QApplication::font());
+    const int h = std::max(17, fm.height() + 2);
+    const QRect strip(m_chartRect.left, m_chartRect.top, m_chartRect.width(), h);
+    const QPalette& pal = palette();
+    p.save();
+    p.setClipping(false);
+    p.fillRect(strip, hasFocus() ? pal.color(QPalette::Highlight) : pal.color(QPalette::Mid));
+    // The interval and symbol link buttons at the left, as the frame's caption shows them.
+    m_captionButtons[0] = QRect(strip.left() + 2, strip.top() + 1, 16, 15);
+    m_captionButtons[1] = QRect(m_captionButtons[0].right() + 2, strip.top() + 1, 16, 15);
+    DrawLinkColorImage2(p, m_doc->GetIntervalStatus(), m_captionButtons[0].topLeft());
+    DrawLinkColorImage(p, m_doc->GetSymbolStatus(), m_captionButtons[1].topLeft());
+    p.setFont(QApplication::font());
+    p.setPen(hasFocus() ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::WindowText));
+    p.drawText(strip.adjusted(m_captionButtons[1].right() + 6 - strip.left(), 0, -2, 0),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_doc->GetTitle());
+    p.restore();
+}
+
+bool CChartView::CaptionStripClick(QPoint pt, Qt::MouseButton button)
+{
+    if (!m_doc || !m_doc->IsTitleHidden())
+        return false;
+    const bool onInterval = m_captionButtons[0].contains(pt);
+    const bool onSymbol = m_captionButtons[1].contains(pt);
+    if (!onInterval && !onSymbol)
+        return false;
+    if (button == Qt::RightButton) {
+        std::unique_ptr<QMenu> menu(CBaseFrame::CreateLinkGroupMenu(m_doc, onSymbol, this));
+        menu->exec(mapToGlobal(pt));
+    } else if (onInterval) {
+        m_doc->SetIntervalGroup(m_doc->GetIntervalStatus() == kLinkWhite ? kLinkBlack : kLinkWhite);
+    } else {
+        m_doc->SetSymbolGroup(m_doc->GetSymbolStatus() == kLinkWhite ? kLinkBlack : kLinkWhite);
+    }
+    update();
+    return true;
+}

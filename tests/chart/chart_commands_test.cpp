@@ -1,0 +1,653 @@
+// The chart view's own commands, the symbol and interval tab strips, the note editor, the
+// property sheet and the cursor window, on charts over the simulated market.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QPdfWriter>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "sim_market_options.h"
+
+#include "app/app_services.h"
+#include "app/util/color_button.h"
+#include "app/command_target.h"
+#include "app/util/app_preferences.h"
+#include "app/util/message_boxes.h"
+#include "app/workspace_file.h"
+#include "chart/chart_doc.h"
+#include "chart/chart_note_editor.h"
+#include "chart/chart_property_sheet.h"
+#include "chart/chart_set_scale_dlg.h"
+#include "chart/chart_side_dialogs.h"
+#include "chart/chart_tab_bar.h"
+#include "chart/chart_view.h"
+#include "chart/cursor_window.h"
+#include "formula/overlay_symbol_table.h"
+#include "marketdata/data_feed.h"
+#include "marketdata/dravix_feed.h"
+#include "marketdata/feed_connection_state.h"
+#include "platform/dravix/dravix_client.h"
+#include "studies/chart_study.h"
+#include "studies/line_tool.h"
+#include "test_support.h"
+
+namespace {
+
+class ChartCommandsTest : public ::testing::Test {
+protected:
+    ChartCommandsTest() : client(tq::test::ManualMarket(50)), feed(&client)
+    {
+        client.SimLogon("tester");
+        g_pDataFeed = &feed;
+        doc = std::make_unique<CChartDoc>();
+        doc->OnNewDocument();
+        doc->OnLinkChange("IBM", "D", 0, 0, 0, 1);
+        view = std::make_unique<CChartView>(doc.get());
+        view->resize(600, 400);
+        view->show();
+        client.Pump();
+        QCoreApplication::processEvents();
+        view->RenderChart();
+        doc->SetModifiedFlag(false);
+    }
+    ~ChartCommandsTest() override
+    {
+        GetChartSideDialogs() = {};
+        view.reset();
+        doc.reset();
+        g_pDataFeed = nullptr;
+    }
+    CCmdUI State(int id)
+    {
+        CCmdUI ui(id);
+        EXPECT_TRUE(view->OnCmdMsg(id, &ui));
+        return ui;
+    }
+    void Run(int id) { EXPECT_TRUE(view->OnCmdMsg(id, nullptr)); }
+    void Key(QWidget* w, int key, const QString& text, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, mods, text);
+        QApplication::sendEvent(w, &press);
+    }
+    void Click(QWidget* w, QPoint at, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), w->mapToGlobal(QPointF(at)), button, button,
+                          Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), w->mapToGlobal(QPointF(at)), button,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &release);
+    }
+    // Runs the next modal dialog's handler once it is up.
+    void OnNextDialog(std::function<void(QDialog*)> handle)
+    {
+        QTimer::singleShot(0, [handle] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            handle(dialog);
+        });
+    }
+
+    DravixClient client;
+    CDravixFeed feed;
+    std::unique_ptr<CChartDoc> doc;
+    std::unique_ptr<CChartView> view;
+};
+
+// --- tab strips ---------------------------------------------------------------------------------
+
+TEST_F(ChartCommandsTest, TabsKeepSortedUniqueAndShortLabels)
+{
+    struct Case {
+        CSymbolIntervalBar::Kind kind;
+        std::vector<QString> added;
+        std::vector<QString> texts;
+        std::vector<QString> labels;
+    };
+    const Case cases[] = {
+        {CSymbolIntervalBar::IntervalStrip, {"60", "5", "15"}, {"5", "15", "60"}, {"5", "15", "60"}},
+        {CSymbolIntervalBar::IntervalStrip, {"Daily", "W", "d"}, {"D", "W"}, {"D", "W"}},
+        {CSymbolIntervalBar::SymbolStrip, {"OPRA:XYZ", "opra:xyz", "ABC"}, {"ABC", "OPRA:XYZ"}, {"ABC", "XYZ"}},
+    };
+    for (const Case& c : cases) {
+        CSymbolIntervalBar strip(c.kind, doc.get(), view.get());
+        for (const QString& t : c.added)
+            strip.AddTab(t, true);
+        ASSERT_EQ(strip.TabCount(), int(c.texts.size())) << c.added.front().toStdString();
+        for (int i = 0; i < strip.TabCount(); ++i) {
+            EXPECT_EQ(strip.TabAt(i).text, c.texts[size_t(i)]);
+            EXPECT_EQ(strip.TabAt(i).label, c.labels[size_t(i)]);
+        }
+    }
+    EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(ChartCommandsTest, ClickingTabsSwitchesTheChartAndWraps)
+{
+    Run(CChartView::ID_TAB_BAR);
+    CSymbolIntervalBar* symbols = view->SymbolTabs();
+    CSymbolIntervalBar* intervals = view->IntervalTabs();
+    ASSERT_TRUE(symbols && intervals);
+    EXPECT_TRUE(symbols->isVisible());
+    EXPECT_EQ(view->ChartRect().bottom, view->height() - CSymbolIntervalBar::StripHeight());
+    symbols->AddTab("IBM", true);
+    symbols->AddTab("MSFT", true);
+    intervals->AddTab("5", true);
+    intervals->AddTab("D", true);
+
+    // The add button takes the chart's own symbol; a click on another tab switches to it.
+    symbols->SelectTab(0, false);
+    const QRect msft = symbols->TabAt(1).rect;
+    Click(symbols, QPoint(msft.left() + 4, msft.center().y()));
+    EXPECT_EQ(doc->GetSymbol(), "MSFT");
+    EXPECT_EQ(doc->GetInterval(), "D");
+    intervals->SelectTab(0, true);
+    EXPECT_EQ(doc->GetInterval(), "5");
+    EXPECT_EQ(doc->GetSymbol(), "MSFT");
+
+    // Ctrl+Page Down on the last tab goes round to the first.
+    Key(symbols, Qt::Key_PageDown, QString(), Qt::ControlModifier);
+    EXPECT_EQ(symbols->SelectedTab(), 0);
+    EXPECT_EQ(doc->GetSymbol(), "IBM");
+
+    // Auto-cycle symbol then interval: the interval steps until its last tab, then the symbol.
+    doc->Settings().SibAutoCycle = 3;
+    intervals->SelectTab(1, true);
+    doc->StepAutoCycle();
+    EXPECT_EQ(doc->GetSymbol(), "MSFT");
+    EXPECT_EQ(doc->GetInterval(), "5");
+
+    // The tabs travel with the chart file.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tabs.chart");
+    ASSERT_TRUE(doc->SaveChartStyle(path));
+    CChartDoc reread;
+    reread.OnNewDocument();
+    CChartView other(&reread);
+    ASSERT_TRUE(reread.OnOpenDocument(path));
+    ASSERT_EQ(other.SymbolTabs()->TabCount(), 2);
+    EXPECT_EQ(other.IntervalTabs()->TabAt(1).text, "D");
+}
+
+TEST_F(ChartCommandsTest, RemovingTabs)
+{
+    CSymbolIntervalBar* symbols = view->SymbolTabs();
+    symbols->AddTab("IBM", false);
+    view->SetContextStrip(symbols);
+    EXPECT_FALSE(State(CChartView::ID_TAB_REMOVE).IsEnabled());   // no tab under a right click
+    symbols->RemoveTab(0);
+    EXPECT_EQ(symbols->TabCount(), 0);
+    EXPECT_EQ(symbols->SelectedTab(), -1);
+    EXPECT_TRUE(doc->IsModified());
+
+    symbols->AddTab("IBM", false);
+    symbols->AddTab("MSFT", false);
+    MessageBoxRecorder boxes;
+    boxes.answers = {QMessageBox::No, QMessageBox::Yes};
+    Run(CChartView::ID_TAB_REMOVE_ALL);
+    EXPECT_EQ(symbols->TabCount(), 2);
+    Run(CChartView::ID_TAB_REMOVE_ALL);
+    EXPECT_EQ(symbols->TabCount(), 0);
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[0].text, "Are you sure you want to remove all items?");
+}
+
+TEST_F(ChartCommandsTest, RightClickSelectsTheTabBeforeItsMenuOpens)
+{
+    Run(CChartView::ID_TAB_BAR);
+    CSymbolIntervalBar* symbols = view->SymbolTabs();
+    symbols->AddTab("IBM", false);
+    symbols->AddTab("MSFT", false);
+    symbols->SelectTab(0, false);
+    QStringList items;
+    bool removeEnabled = false;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* a : menu->actions()) {
+            items << a->text();
+            if (a->data().toInt() == CChartView::ID_TAB_REMOVE)
+                removeEnabled = a->isEnabled();
+        }
+        menu->close();
+    });
+    const QRect msft = symbols->TabAt(1).rect;
+    Click(symbols, QPoint(msft.left() + 4, msft.center().y()), Qt::RightButton);
+    EXPECT_EQ(items, (QStringList{"Properties", "&Remove", "Remove &All", "Auto Hide"}));
+    EXPECT_TRUE(removeEnabled);
+    EXPECT_EQ(symbols->SelectedTab(), 1);
+    EXPECT_EQ(symbols->ContextTab(), 1);
+    EXPECT_EQ(doc->GetSymbol(), "MSFT");
+    view->SetContextStrip(symbols);
+    Run(CChartView::ID_TAB_REMOVE);
+    ASSERT_EQ(symbols->TabCount(), 1);
+    EXPECT_EQ(symbols->TabAt(0).text, "IBM");
+}
+
+TEST_F(ChartCommandsTest, TabBarPropertiesAreStoredOnOk)
+{
+    OnNextDialog([](QDialog* dlg) {
+        dlg->findChild<QAbstractButton*>("cycle4")->setChecked(true);
+        dlg->findChild<QAbstractButton*>("rememberSymbol")->setChecked(true);
+        dlg->findChild<QAbstractButton*>("rememberLineTools")->setChecked(false);
+        dlg->findChild<QAbstractButton*>("1")->click();
+    });
+    Run(CChartView::ID_TAB_PROPERTIES);
+    const ChartSettings& s = doc->Settings();
+    EXPECT_EQ(s.SibAutoCycle, 4);
+    EXPECT_EQ(s.SibRememberSymbol, 1);
+    EXPECT_EQ(s.SibRememberInterval, 0);
+    EXPECT_EQ(s.SibRememberLineTools, 0);
+}
+
+// --- flags, scales and keys -------------------------------------------------------------------
+
+TEST_F(ChartCommandsTest, FlagCommandsAndTheirMenuStates)
+{
+    doc->Settings().series[0].chartType = 2;
+    EXPECT_FALSE(State(CChartView::ID_BREAKOUT_BARS).IsEnabled());   // not on a line chart
+    doc->Settings().series[0].chartType = 1;
+    EXPECT_TRUE(State(CChartView::ID_BREAKOUT_BARS).IsEnabled());
+
+    doc->Settings().AutoScale = 1;
+    EXPECT_FALSE(State(CChartView::ID_LOCK_VERT_SCALING).IsEnabled());
+
+    Run(CChartView::ID_LEADING_ZEROES);
+    EXPECT_EQ(doc->Settings().DisplayLeadingZeroes, 0);
+    EXPECT_FALSE(State(CChartView::ID_LEADING_ZEROES).IsChecked());
+
+    // Cursor tracking off clears the crosshair.
+    doc->Settings().CursorTracking = 1;
+    view->TrackCursor(300, 150);
+    EXPECT_GE(view->CrosshairX(), 0);
+    Run(CChartView::ID_CURSOR_TRACKING);
+    EXPECT_EQ(view->CrosshairX(), -1);
+    EXPECT_EQ(view->CrosshairY(), -1);
+}
+
+TEST_F(ChartCommandsTest, PlusAtTheWidestSpacingStillMarksTheChart)
+{
+    doc->Settings().BarSpacing = 23;
+    Key(view.get(), Qt::Key_Plus, "+");
+    EXPECT_EQ(doc->Settings().BarSpacing, 24);
+    doc->SetModifiedFlag(false);
+    Key(view.get(), Qt::Key_Plus, "+");
+    EXPECT_EQ(doc->Settings().BarSpacing, 24);
+    EXPECT_TRUE(doc->IsModified());
+    Key(view.get(), Qt::Key_Minus, "-");
+    EXPECT_EQ(doc->Settings().BarSpacing, 23);
+}
+
+TEST_F(ChartCommandsTest, SetScaleTakesTheLargerValueAsTop)
+{
+    EXPECT_FALSE(State(CChartView::ID_SET_SCALE).IsEnabled());   // without its dialog
+    double shownMax = 0, shownMin = 0;
+    GetChartSideDialogs().runSetScale = [&](QWidget*, double* maximum, double* minimum) {
+        shownMax = *maximum;
+        shownMin = *minimum;
+        *maximum = 10.0;
+        *minimum = 50.0;
+        return true;
+    };
+    double bottom = 0, top = 0;
+    doc->GetStudy(0)->GetDrawRange(&bottom, &top);
+    Run(CChartView::ID_SET_SCALE);
+    EXPECT_DOUBLE_EQ(shownMax, top);
+    EXPECT_DOUBLE_EQ(shownMin, bottom);
+    doc->GetStudy(0)->GetDrawRange(&bottom, &top);
+    EXPECT_DOUBLE_EQ(top, 50.0);
+    EXPECT_DOUBLE_EQ(bottom, 10.0);
+    EXPECT_EQ(doc->Settings().AutoScale, 0);
+    EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(ChartCommandsTest, SetScaleDialogRefusesTextsThatAreNoNumbers)
+{
+    InstallDefaultSetScaleDialog();
+    OnNextDialog([](QDialog* dlg) {
+        MessageBoxRecorder boxes;
+        EXPECT_EQ(dlg->objectName(), "457");
+        dlg->findChild<QLineEdit*>("1077")->setText("high");
+        dlg->findChild<QLineEdit*>("1078")->setText("20");
+        dlg->findChild<QAbstractButton*>("1")->click();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, CSetScaleDlg::kNotANumber);
+        EXPECT_TRUE(dlg->isVisible());
+        dlg->findChild<QLineEdit*>("1077")->setText("80.5");
+        dlg->findChild<QAbstractButton*>("1")->click();
+    });
+    Run(CChartView::ID_SET_SCALE);
+    double bottom = 0, top = 0;
+    doc->GetStudy(0)->GetDrawRange(&bottom, &top);
+    EXPECT_DOUBLE_EQ(top, 80.5);
+    EXPECT_DOUBLE_EQ(bottom, 20.0);
+}
+
+TEST_F(ChartCommandsTest, SecondaryOverlayWithoutEntryAsksAndNoLeavesItOff)
+{
+    MessageBoxRecorder boxes;
+    boxes.answers = {QMessageBox::No};
+    const int studies = doc->StudyCount();
+    Run(CChartView::ID_TOGGLE_SECONDARY);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text,
+              "There is no secondary overlay symbol defined for this symbol.  Would you like to define one?");
+    EXPECT_EQ(doc->Settings().ShowSecondary, 0);
+    EXPECT_EQ(doc->StudyCount(), studies);
+    EXPECT_FALSE(State(CChartView::ID_TOGGLE_SECONDARY).IsChecked());
+}
+
+TEST_F(ChartCommandsTest, SecondaryOverlayFromTheTableComesAndGoes)
+{
+    COverlaySymbolTable& table = COverlaySymbolTable::Instance();
+    const auto kept = table.m_entries;
+    table.m_entries.emplace_back("IBM", "MSFT", "");
+    MessageBoxRecorder boxes;
+    const int studies = doc->StudyCount();
+    Run(CChartView::ID_TOGGLE_SECONDARY);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(doc->Settings().ShowSecondary, 1);
+    EXPECT_EQ(doc->GetSecondarySymbol(), "MSFT");
+    ASSERT_NE(doc->FindOverlayStudy(1), nullptr);
+    EXPECT_EQ(doc->StudyCount(), studies + 1);
+    EXPECT_TRUE(State(CChartView::ID_TOGGLE_SECONDARY).IsChecked());
+    Run(CChartView::ID_TOGGLE_SECONDARY);
+    EXPECT_EQ(doc->FindOverlayStudy(1), nullptr);
+    EXPECT_EQ(doc->GetSecondarySymbol(), "");
+    EXPECT_EQ(doc->StudyCount(), studies);
+    table.m_entries = kept;
+}
+
+TEST_F(ChartCommandsTest, AlertCommandsReachTheSimpleAlertWindow)
+{
+    QStringList calls;
+    GetSimpleAlertHooks().addAlert = [&](const QString& symbol, const QString& formula, const QString& d) {
+        calls << symbol + "|" + formula + "|" + d;
+    };
+    LineHitInfo seen;
+    GetSimpleAlertHooks().addLineAlert = [&](const QString& si, const LineHitInfo& line) {
+        calls << si;
+        seen = line;
+    };
+    Run(CChartView::ID_CUSTOM_ALERT);
+    EXPECT_FALSE(State(CChartView::ID_ADD_LINE_ALERT).IsEnabled());   // no line selected
+
+    CChartPoint a, b;
+    a.time = view->VisibleBars()[10];
+    b.time = view->VisibleBars()[30];
+    a.price = b.price = 100.0;
+    CLtManager tools;
+    tools.BeginTool(&view->ToolView(), doc->GetSymbol(), LtLine, a, b, false);
+    auto line = tools.CreateFromMouse(&view->ToolView());
+    ASSERT_TRUE(line);
+    line->SetSelected(true);
+    doc->AddLineTool(std::move(line));
+    EXPECT_TRUE(State(CChartView::ID_ADD_LINE_ALERT).IsEnabled());
+    Run(CChartView::ID_ADD_LINE_ALERT);
+    GetSimpleAlertHooks() = {};
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(calls[0], "IBM||");
+    EXPECT_EQ(calls[1], "IBM,D");
+    EXPECT_EQ(seen.kind, LtLine);
+}
+
+TEST_F(ChartCommandsTest, SeparateChartsInPaneFromTheChartMenu)
+{
+    // Two studies brought into one lower pane.
+    ASSERT_TRUE(view->AddStudyByCommand(32845));   // RSI: a new pane 1, the others move down
+    const int studies = doc->StudyCount();
+    const size_t panes = doc->Panes().size();
+    ASSERT_GE(panes, 3u);
+    CChartStudy* below = nullptr;
+    for (int i = 0; i < studies; ++i)
+        if (doc->GetStudy(i)->GetPaneId() == 2)
+            below = doc->GetStudy(i);
+    ASSERT_NE(below, nullptr);
+    below->SetPaneId(1);
+    doc->AddPaneRef(1);
+    doc->ReleasePane(2, true);
+    view->RecalcPanes();
+    ASSERT_EQ(doc->Panes().size(), panes - 1);
+
+    // The chart menu opened on that pane.
+    const QPoint inPane = view->GetPaneRect(1).toQRect().center();
+    bool enabled = false;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* a : menu->findChildren<QAction*>())
+            if (a->data().toInt() == CChartView::ID_SEPARATE_PANE) {
+                enabled = a->isEnabled();
+                a->trigger();
+            }
+        menu->close();
+    });
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(inPane), view->mapToGlobal(QPointF(inPane)), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &press);
+    QContextMenuEvent context(QContextMenuEvent::Mouse, inPane, view->mapToGlobal(inPane));
+    QApplication::sendEvent(view.get(), &context);
+    EXPECT_TRUE(enabled);
+    // Both studies are still the chart's, each in a pane of its own.
+    ASSERT_EQ(doc->StudyCount(), studies);
+    EXPECT_EQ(doc->Panes().size(), panes);
+    int inFirstLowerPane = 0;
+    for (int i = 0; i < studies; ++i)
+        inFirstLowerPane += doc->GetStudy(i)->GetPaneId() == 1;
+    EXPECT_EQ(inFirstLowerPane, 1);
+    view->RenderChart();
+}
+
+TEST_F(ChartCommandsTest, HiddenTitleBarDrawsTheCaptionStripInTheView)
+{
+    EXPECT_TRUE(view->CaptionButtonRect(1).isNull());
+    doc->SetTitleHidden(true);
+    view->RenderChart();
+    const QRect symbolButton = view->CaptionButtonRect(1);
+    ASSERT_FALSE(symbolButton.isEmpty());
+    EXPECT_EQ(doc->GetSymbolStatus(), kLinkWhite);
+    Click(view.get(), symbolButton.center());
+    EXPECT_EQ(doc->GetSymbolStatus(), kLinkBlack);
+}
+
+// --- printing, look while the feed is down, loading line --------------------------------------
+
+TEST_F(ChartCommandsTest, PrintsToPdf)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("chart.pdf");
+    {
+        QPdfWriter pdf(path);
+        view->PrintChart(pdf);
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(5).startsWith("%PDF"));
+    EXPECT_GT(file.size(), 1000);
+}
+
+TEST_F(ChartCommandsTest, StalledFeedShowsTheNotConnectedBackgroundUntilItRecovers)
+{
+    g_AppPreferences.DenoteBadConn = 1;
+    g_AppPreferences.BgBadConn = 0x0000FF;   // red
+    doc->Settings().ChartBG = 0xFFFFFF;
+    const QPoint corner(3, 3);
+    EXPECT_EQ(view->RenderChart().pixelColor(corner), QColor(Qt::white));
+    client.SimStall();
+    ASSERT_TRUE(FeedReportsBadConnection(&feed));
+    EXPECT_EQ(view->RenderChart().pixelColor(corner), QColor(Qt::red));
+    // The view's timer asks for the repaint itself.
+    const int paints = view->PaintCount();
+    view->OnTimer(CChartView::kTimerId);
+    EXPECT_TRUE(tq::test::waitFor([&] { return view->PaintCount() > paints; }));
+    client.SimLogon("tester");
+    EXPECT_EQ(view->RenderChart().pixelColor(corner), QColor(Qt::white));
+    g_AppPreferences.DenoteBadConn = 0;
+}
+
+TEST_F(ChartCommandsTest, ReadingAChartNamesItOnTheLoadingLine)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("c.chart");
+    ASSERT_TRUE(doc->SaveChartStyle(path));
+    QStringList lines;
+    GetWorkspaceHooks().loadingItem = [&](const QString& text) { lines << text; };
+    CChartDoc other;
+    other.OnNewDocument();
+    other.OnOpenDocument(path);
+    GetWorkspaceHooks().loadingItem = {};
+    EXPECT_EQ(lines, QStringList{"Loading Chart - IBM"});
+}
+
+// --- note editor ---------------------------------------------------------------------------------
+
+TEST_F(ChartCommandsTest, NoteEditorGrowsWithinTheChartAndReportsOnce)
+{
+    QStringList reported;
+    LogFont font;
+    std::strcpy(font.lfFaceName, "Arial");
+    font.lfHeight = -12;
+    auto* editor = new CChartNoteEdit(view.get(), nullptr, QRect(500, 300, 1, 1), QString(), font,
+                                      [&](const QString& text, CLtTool*) { reported << text; });
+    const QFontMetrics fm(editor->font());
+    EXPECT_GE(editor->width(), fm.horizontalAdvance("ABC"));
+    EXPECT_GE(editor->height(), fm.height() + editor->LineHeight());
+    for (int i = 0; i < 40; ++i)
+        Key(editor, Qt::Key_W, "W");
+    EXPECT_LE(editor->geometry().right(), view->rect().right());
+    for (int i = 0; i < 20; ++i)
+        Key(editor, Qt::Key_Return, "\r");
+    EXPECT_LE(editor->geometry().bottom(), view->rect().bottom());
+    Key(editor, Qt::Key_Escape, QString(QChar(27)));
+    editor->clearFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reported, QStringList{QString()});   // the starting text, once
+}
+
+// --- property sheet --------------------------------------------------------------------------------
+
+TEST_F(ChartCommandsTest, PropertySheetReplacesOutOfRangeNumbers)
+{
+    struct Case {
+        const char* margin;
+        const char* grid;
+        const char* session;
+        int chartOffset, gridSpacing, sessionSpacing;
+    };
+    const Case cases[] = {{"30", "0", "21", 0, 5, 2}, {"7", "12", "3", 7, 12, 3}, {"x", "-1", "", 0, 5, 2}};
+    for (const Case& c : cases) {
+        CChartPropertySheet sheet(view.get(), doc.get());
+        QWidget* page = sheet.findChild<QWidget*>("298");
+        ASSERT_NE(page, nullptr);
+        page->findChild<QLineEdit*>("1049")->setText(c.margin);
+        page->findChild<QLineEdit*>("1050")->setText(c.grid);
+        page->findChild<QLineEdit*>("1052")->setText(c.session);
+        page->findChild<QComboBox*>("1225")->setCurrentIndex(2);
+        page->findChild<CColorButton*>("1023")->SetColor(0x112233);
+        page->findChild<CColorButton*>("1032")->SetColor(0x445566);
+        sheet.accept();
+        EXPECT_EQ(doc->Settings().ChartBG, 0x112233u);
+        EXPECT_EQ(doc->Settings().CursorColor, 0x445566u);
+        EXPECT_EQ(doc->Settings().ChartOffset, c.chartOffset) << c.margin;
+        EXPECT_EQ(doc->Settings().GridSpacing, c.gridSpacing) << c.grid;
+        EXPECT_EQ(doc->Settings().SessionSpacing, c.sessionSpacing) << c.session;
+        EXPECT_EQ(doc->Settings().series[0].chartType, 2);
+    }
+}
+
+TEST_F(ChartCommandsTest, PropertySheetFormsAndOverlayPages)
+{
+    CChartPropertySheet overlays(view.get(), doc.get(), "IBM");
+    EXPECT_EQ(overlays.windowTitle(), "Overlay Symbols");
+    EXPECT_EQ(overlays.findChild<QWidget*>("298"), nullptr);
+    EXPECT_EQ(overlays.findChild<QWidget*>("1591"), nullptr);
+    QWidget* tertiary = overlays.findChild<QWidget*>("306");
+    ASSERT_NE(tertiary, nullptr);
+    tertiary->findChild<QAbstractButton*>("1232")->setChecked(true);
+    overlays.accept();
+    EXPECT_EQ(doc->Settings().series[2].axisScaleType, 2);
+
+    CChartPropertySheet full(view.get(), doc.get());
+    EXPECT_EQ(full.Tabs()->count(), 4);
+    QWidget* other = full.findChild<QWidget*>("1591");
+    other->findChild<QCheckBox*>("1435")->setChecked(true);
+    full.reject();
+    EXPECT_EQ(doc->Settings().ShortTitle, 0);   // cancelled
+}
+
+// --- cursor window ---------------------------------------------------------------------------------
+
+TEST_F(ChartCommandsTest, CursorWindowFollowsItsRowsAndTheUser)
+{
+    // A chart of the price study alone: the price row and its value rows.
+    Run(CChartView::ID_CURSOR_WINDOW);
+    CCursorWindow* window = view->CursorWindow();
+    ASSERT_TRUE(window && window->isVisible());
+    EXPECT_EQ(window->objectName(), "1001");
+    window->SetPriceText("1");
+    ASSERT_FALSE(window->LastRows().isEmpty());
+    EXPECT_EQ(window->LastRows().front().first, "Price");
+    const int narrow = window->width();
+    window->SetPriceText("123456789.123456");
+    EXPECT_GT(window->width(), narrow);
+    window->SetPriceText("1");
+    EXPECT_EQ(window->width(), narrow);
+
+    // A drag moves it and marks the chart.
+    doc->SetModifiedFlag(false);
+    const QPoint from(2, 2);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(from), window->mapToGlobal(QPointF(from)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(30, 20)), window->mapToGlobal(QPointF(from + QPoint(30, 20))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    const QPoint before = window->pos();
+    QApplication::sendEvent(window, &move);
+    EXPECT_EQ(window->pos(), before + QPoint(30, 20));
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(doc->Settings().CursorWndRect.left, window->x());
+
+    // Cancelled properties change nothing; confirmed ones take colours and font.
+    const uint32_t back = doc->Settings().CursorWindowBG;
+    GetChartSideDialogs().runCursorWindowProps = [](QWidget*, LogFont*, uint32_t* text, uint32_t* background,
+                                                    const std::vector<CChartStudy*>&) {
+        *text = 0x123456;
+        *background = 0x654321;
+        return false;
+    };
+    EXPECT_FALSE(window->EditProperties());
+    EXPECT_EQ(doc->Settings().CursorWindowBG, back);
+    GetChartSideDialogs().runCursorWindowProps = [](QWidget*, LogFont*, uint32_t*, uint32_t* background,
+                                                    const std::vector<CChartStudy*>&) {
+        *background = 0x654321;
+        return true;
+    };
+    EXPECT_TRUE(window->EditProperties());
+    EXPECT_EQ(doc->Settings().CursorWindowBG, 0x654321u);
+
+    // With cursor tracking the mouse feeds it the price under the cursor.
+    doc->Settings().CursorTracking = 1;
+    const QPoint at = view->GetPaneRect(0).toQRect().center();
+    QMouseEvent hover(QEvent::MouseMove, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &hover);
+    bool ok = false;
+    const double shown = window->PriceText().toDouble(&ok);
+    EXPECT_TRUE(ok) << window->PriceText().toStdString();
+    EXPECT_NEAR(shown, view->CursorPrice(), 0.01);
+    EXPECT_GT(window->LastRows().size(), 1);   // the price study's values at the cursor bar
+
+    Run(CChartView::ID_CURSOR_WINDOW);
+    EXPECT_FALSE(window->isVisible());
+}
+
+} // namespace
