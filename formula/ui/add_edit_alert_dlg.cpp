@@ -118,18 +118,7 @@ void CAddEditAlertDlg::showEvent(QShowEvent* event)
 
 void CAddEditAlertDlg::SelectSound(const QString& sound)
 {
-    if (sound.isEmpty()) {
-        m_soundCombo->setCurrentIndex(-1);
-        m_soundCombo->setEditText({});
-        return;
-    }
-    int row = FindComboTextNoCase(m_soundCombo, sound);
-    if (row < 0) {
-        m_recentSounds->Add(sound);
-        m_recentSounds->FillComboBox(m_soundCombo);
-        row = FindComboTextNoCase(m_soundCombo, sound);
-    }
-    m_soundCombo->setCurrentIndex(row);
+    SelectRecentSound(*m_recentSounds, m_soundCombo, sound);
 }
 
 void CAddEditAlertDlg::InitDialog()
