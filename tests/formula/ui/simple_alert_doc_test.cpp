@@ -231,3 +231,26 @@ TEST(SimpleAlertDocTest, NewDocumentsAreNumberedAndAConditionThatFailsNeverFires
 }
 
 } // namespace
+
+namespace {
+TEST(SimpleAlertDocTest, FieldAndFormulaAlertsHoldWhenTheirConditionIsTrue)
+{
+    struct Case {
+        const char* formula;
+        bool holds;
+    } cases[] = {
+        {"2 > 1", true},
+        {"2 < 1", false},
+    };
+    for (const Case& c : cases) {
+        CAlertProfile a;
+        a.m_symbol = "IBM";
+        a.m_custom = 1;
+        a.m_formula = c.formula;
+        BuildAlertCondition(a);
+        ASSERT_NE(a.m_parser, nullptr) << c.formula;
+        a.m_parser->Recompute();
+        EXPECT_EQ(AlertConditionHolds(a), c.holds) << c.formula;
+    }
+}
+} // namespace
