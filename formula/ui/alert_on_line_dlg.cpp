@@ -15,6 +15,7 @@
 #include "app/util/profile_widgets.h"
 #include "app/util/recent_list.h"
 #include "formula/alert_profile_list.h"
+#include "formula/ui/alert_form_parts.h"
 #include "formula/ui/formula_panel.h"
 
 namespace {
@@ -91,50 +92,26 @@ CAddAlertOnLineDlg::CAddAlertOnLineDlg(QWidget* parent)
     directionLabel->setBuddy(m_directionCombo);
     grid->addWidget(directionLabel, row, 0);
     grid->addWidget(m_directionCombo, row++, 1);
-    auto* soundRow = new QHBoxLayout;
-    soundRow->addWidget(m_soundCombo, 1);
-    auto* preview = MakeDialogButton(this, QStringLiteral("Preview"), 1156);
-    auto* browse = MakeDialogButton(this, QStringLiteral("..."), 1164);
-    soundRow->addWidget(preview);
-    soundRow->addWidget(browse);
-    auto* soundLabel = new QLabel(QStringLiteral("&Sound (Optional)"), this);
-    soundLabel->setBuddy(m_soundCombo);
-    grid->addWidget(soundLabel, row, 0);
-    grid->addLayout(soundRow, row++, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Alert List FG:"), this), row, 0);
-    grid->addWidget(m_fgButton, row++, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Alert List BG:"), this), row, 0);
-    grid->addWidget(m_bgButton, row++, 1);
+    const AlertSoundButtons sound = AddAlertSoundRow(this, grid, row, m_soundCombo);
+    AddAlertColorRows(this, grid, row, m_fgButton, m_bgButton);
     grid->addWidget(m_autoResetCheck, row++, 0, 1, 2);
 
-    auto* profileRow = new QHBoxLayout;
-    profileRow->addWidget(new QLabel(QStringLiteral("Optional Description"), this));
-    profileRow->addWidget(m_descriptionCombo, 1);
-    auto* save = MakeDialogButton(this, QStringLiteral("&Save"), 1258);
-    auto* load = MakeDialogButton(this, QStringLiteral("&Load"), 1259);
-    auto* remove = MakeDialogButton(this, QStringLiteral("&Delete"), 1026);
-    profileRow->addWidget(save);
-    profileRow->addWidget(load);
-    profileRow->addWidget(remove);
+    const AlertProfileButtons profile = MakeAlertProfileRow(this, m_descriptionCombo);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addLayout(profileRow);
+    layout->addLayout(profile.layout);
     AddOkCancel(this, layout, {});
 
-    connect(preview, &QPushButton::clicked, this, [this] {
-        const QString sound = m_soundCombo->currentText().trimmed();
-        if (!sound.isEmpty())
-            PlayWaveFile(sound);
-    });
-    connect(browse, &QPushButton::clicked, this, [this] {
+    connect(sound.preview, &QPushButton::clicked, this, [this] { PreviewAlertSound(m_soundCombo); });
+    connect(sound.browse, &QPushButton::clicked, this, [this] {
         const QString chosen = ChooseWaveFile(this, m_soundCombo->currentText());
         if (!chosen.isEmpty())
             SelectSound(chosen);
     });
-    connect(save, &QPushButton::clicked, this, &CAddAlertOnLineDlg::OnSaveProfile);
-    connect(load, &QPushButton::clicked, this, &CAddAlertOnLineDlg::OnLoadProfile);
-    connect(remove, &QPushButton::clicked, this, &CAddAlertOnLineDlg::OnDeleteProfile);
+    connect(profile.save, &QPushButton::clicked, this, &CAddAlertOnLineDlg::OnSaveProfile);
+    connect(profile.load, &QPushButton::clicked, this, &CAddAlertOnLineDlg::OnLoadProfile);
+    connect(profile.remove, &QPushButton::clicked, this, &CAddAlertOnLineDlg::OnDeleteProfile);
 }
 
 CAddAlertOnLineDlg::~CAddAlertOnLineDlg() { delete m_recentSounds; }
@@ -155,8 +132,7 @@ void CAddAlertOnLineDlg::InitDialog()
     if (m_initialised)
         return;
     m_initialised = true;
-    for (const auto& profile : CAlertProfileList::Instance().Profiles())
-        m_descriptionCombo->addItem(QString::fromStdString(profile->m_description));
+    FillAlertProfileDescriptions(m_descriptionCombo);
     if (m_useSavedDefaults) {
         m_fgColor = uint32_t(GetProfileInt(kSection, QStringLiteral("FG"), int(m_fgColor)));
         m_bgColor = uint32_t(GetProfileInt(kSection, QStringLiteral("BG"), int(m_bgColor)));
@@ -247,11 +223,5 @@ void CAddAlertOnLineDlg::OnLoadProfile()
 
 void CAddAlertOnLineDlg::OnDeleteProfile()
 {
-    const QString description = m_descriptionCombo->currentText().trimmed();
-    CAlertProfileList& list = CAlertProfileList::Instance();
-    if (list.RemoveProfile(description.toStdString()))
-        list.Save();
-    const int row = FindComboTextNoCase(m_descriptionCombo, description);
-    if (row >= 0)
-        m_descriptionCombo->removeItem(row);
+    DeleteAlertProfile(m_descriptionCombo);
 }

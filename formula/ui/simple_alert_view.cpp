@@ -86,6 +86,31 @@ constexpr CommandRow kMenu[] = {
     {CSimpleAlertView::ID_ALERT_PREFERENCES, "&Alert Preferences..."},
 };
 
+// What both alert dialogs edit alike.
+template <class Dialog>
+void PutCommonFields(Dialog& dialog, const CAlertProfile& alert)
+{
+    dialog.m_fgColor = alert.m_foreColor;
+    dialog.m_bgColor = alert.m_backColor;
+    dialog.m_sound = QString::fromStdString(alert.m_sound);
+    dialog.m_description = QString::fromStdString(alert.m_description);
+    dialog.m_symbol = QString::fromStdString(alert.m_symbol);
+    dialog.m_direction = alert.m_direction;
+    dialog.m_autoReset = alert.m_autoReset != 0;
+}
+
+template <class Dialog>
+void TakeCommonFields(const Dialog& dialog, CAlertProfile& alert)
+{
+    alert.m_foreColor = dialog.m_fgColor;
+    alert.m_backColor = dialog.m_bgColor;
+    alert.m_sound = dialog.m_sound.toStdString();
+    alert.m_description = dialog.m_description.toStdString();
+    alert.m_symbol = dialog.m_symbol.toStdString();
+    alert.m_direction = dialog.m_direction;
+    alert.m_autoReset = dialog.m_autoReset;
+}
+
 CAlertProfile* AlertOf(const QTreeWidgetItem* item)
 {
     return item ? static_cast<CAlertProfile*>(item->data(0, CSimpleAlertView::kAlertRole).value<void*>()) : nullptr;
@@ -309,54 +334,30 @@ bool CSimpleAlertView::RunAlertDialog(CAlertProfile& alert, bool clone)
     CAddEditAlertDlg dialog(this, false);
     if (clone)
         dialog.setWindowTitle(QStringLiteral("Clone Alert"));
-    dialog.m_fgColor = alert.m_foreColor;
-    dialog.m_bgColor = alert.m_backColor;
-    dialog.m_sound = QString::fromStdString(alert.m_sound);
-    dialog.m_description = QString::fromStdString(alert.m_description);
+    PutCommonFields(dialog, alert);
     dialog.m_target = QString::fromStdString(alert.m_target);
-    dialog.m_symbol = QString::fromStdString(alert.m_symbol);
     dialog.m_formula = QString::fromStdString(alert.m_formula);
     dialog.m_custom = alert.m_custom != 0;
     dialog.m_field = QString::fromStdString(alert.m_field);
-    dialog.m_direction = alert.m_direction;
-    dialog.m_autoReset = alert.m_autoReset != 0;
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    alert.m_foreColor = dialog.m_fgColor;
-    alert.m_backColor = dialog.m_bgColor;
-    alert.m_sound = dialog.m_sound.toStdString();
-    alert.m_description = dialog.m_description.toStdString();
+    TakeCommonFields(dialog, alert);
     alert.m_target = dialog.m_target.toStdString();
-    alert.m_symbol = dialog.m_symbol.toStdString();
     alert.m_formula = dialog.m_formula.toStdString();
     alert.m_field = dialog.m_field.toStdString();
     alert.m_custom = dialog.m_custom;
-    alert.m_direction = dialog.m_direction;
-    alert.m_autoReset = dialog.m_autoReset;
     return true;
 }
 
 bool CSimpleAlertView::RunLineDialog(CAlertProfile& alert)
 {
     CAddAlertOnLineDlg dialog(this);
-    dialog.m_fgColor = alert.m_foreColor;
-    dialog.m_bgColor = alert.m_backColor;
-    dialog.m_sound = QString::fromStdString(alert.m_sound);
-    dialog.m_description = QString::fromStdString(alert.m_description);
-    dialog.m_symbol = QString::fromStdString(alert.m_symbol);
-    dialog.m_direction = alert.m_direction;
-    dialog.m_autoReset = alert.m_autoReset != 0;
+    PutCommonFields(dialog, alert);
     dialog.m_lineKind = alert.m_lineType;
     dialog.m_lineDescription = QString::fromStdString(alert.m_lineDesc);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    alert.m_foreColor = dialog.m_fgColor;
-    alert.m_backColor = dialog.m_bgColor;
-    alert.m_sound = dialog.m_sound.toStdString();
-    alert.m_description = dialog.m_description.toStdString();
-    alert.m_symbol = dialog.m_symbol.toStdString();
-    alert.m_direction = dialog.m_direction;
-    alert.m_autoReset = dialog.m_autoReset;
+    TakeCommonFields(dialog, alert);
     return true;
 }
 
@@ -373,10 +374,7 @@ void CSimpleAlertView::AddAlert(const QString& symbol, const QString& formula, c
     alert->m_description = description.toStdString();
     if (!RunAlertDialog(*alert, false))
         return;
-    BuildAlertCondition(*alert);
-    CAlertProfile* added = m_doc->AddAlert(std::move(alert));
-    m_doc->SetModifiedFlag(true);
-    InsertAlertItem(m_pending, added);
+    AppendPending(std::move(alert));
 }
 
 void CSimpleAlertView::AddLineAlert(const QString& symbolInterval, const LineHitInfo& line)
@@ -399,6 +397,11 @@ void CSimpleAlertView::AddLineAlert(const QString& symbolInterval, const LineHit
     alert->m_lineSlope = line.slope;
     alert->m_linePureV = line.vertical;
     alert->m_linePureH = line.horizontal;
+    AppendPending(std::move(alert));
+}
+
+void CSimpleAlertView::AppendPending(std::unique_ptr<CAlertProfile> alert)
+{
     BuildAlertCondition(*alert);
     CAlertProfile* added = m_doc->AddAlert(std::move(alert));
     m_doc->SetModifiedFlag(true);
@@ -518,10 +521,7 @@ bool CSimpleAlertView::OnCmdMsg(int id, CCmdUI* ui)
             clone->m_triggered = 0;
             if (!RunAlertDialog(*clone, true))
                 return true;
-            BuildAlertCondition(*clone);
-            CAlertProfile* added = m_doc->AddAlert(std::move(clone));
-            m_doc->SetModifiedFlag(true);
-            InsertAlertItem(m_pending, added);
+            AppendPending(std::move(clone));
         }
         return true;
     case ID_EDIT_ALERT:

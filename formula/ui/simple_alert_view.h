@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
+#include <memory>
 
 #include "app/command_target.h"
 
@@ -65,6 +66,7 @@ private:
     void OnUpdate(QObject* sender, qint64 hint, QObject* object);
     void FillTree();
     void Fire(CAlertProfile* alert);
+    void AppendPending(std::unique_ptr<CAlertProfile> alert);
     void EditAlert(CAlertProfile* alert);
     bool RunAlertDialog(CAlertProfile& alert, bool clone);
     bool RunLineDialog(CAlertProfile& alert);

@@ -16,15 +16,6 @@
 
 namespace {
 
-void AnswerNextDialog(const std::function<void(QDialog*)>& answer)
-{
-    QTimer::singleShot(0, [answer] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        answer(dialog);
-    });
-}
-
 struct Broadcast {
     QString symbol, text;
     uint32_t fg, bg;

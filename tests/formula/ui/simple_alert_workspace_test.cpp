@@ -50,9 +50,7 @@ protected:
 
 TEST_F(SimpleAlertWorkspaceTest, RequestsReachTheAlertWindowAndItsAlertsSurviveTheWorkspace)
 {
-    QTimer::singleShot(0, [] {
-        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(d, nullptr);
+    AnswerNextDialog([](QDialog* d) {
         EXPECT_EQ(Ctl<QPlainTextEdit>(d, 1539)->toPlainText(), QStringLiteral("Last > 5"));
         d->accept();
     });
@@ -65,7 +63,7 @@ TEST_F(SimpleAlertWorkspaceTest, RequestsReachTheAlertWindowAndItsAlertsSurviveT
     line.description = "Trend";
     line.anchor.price = 3.0000001;
     line.slope = -0.000012345678;
-    QTimer::singleShot(0, [] { qobject_cast<QDialog*>(QApplication::activeModalWidget())->accept(); });
+    AnswerNextDialog([](QDialog* d) { d->accept(); });
     CQAppApp::AddSimpleAlert(QStringLiteral("MSFT,15"), line);
     ASSERT_EQ(manager.Template(DocKind::SimpleAlert)->Documents().size(), 1);   // the same window
     ASSERT_EQ(AlertDoc()->Alerts().size(), 2u);
