@@ -214,6 +214,10 @@ void CSimpleAlertView::OnUpdate(QObject*, qint64 hint, QObject* object)
         if (auto* f = qobject_cast<CBaseFrame*>(frame))
             f->ApplyTitleHidden();
         break;
+    case kHintLinkGroups:
+        if (frame)
+            frame->update();   // the caption's link buttons
+        break;
     case SimpleAlertHint::GetState:
         if (auto* state = qobject_cast<CSimpleAlertStateHint*>(object); state && frame) {
             state->hidden = !frame->isVisible();
