@@ -28,6 +28,25 @@ void CAlertProfile::AssignFields(const CAlertProfile& other)
     m_direction = other.m_direction;
 }
 
+void CAlertProfile::AssignAlertFields(const CAlertProfile& o)
+{
+    if (this == &o)
+        return;
+    AssignFields(o);
+    m_target = o.m_target;
+    m_symbol = o.m_symbol;
+    m_triggered = o.m_triggered;
+    m_onLine = o.m_onLine;
+    m_lineAnchor = o.m_lineAnchor;
+    m_lineOther = o.m_lineOther;
+    m_lineType = o.m_lineType;
+    m_lineAlertType = o.m_lineAlertType;
+    m_lineDesc = o.m_lineDesc;
+    m_lineSlope = o.m_lineSlope;
+    m_linePureV = o.m_linePureV;
+    m_linePureH = o.m_linePureH;
+}
+
 bool CAlertProfile::SameFields(const CAlertProfile& o) const
 {
     return m_description == o.m_description && m_sound == o.m_sound &&

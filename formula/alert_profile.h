@@ -12,6 +12,15 @@
 
 class TParser;
 
+// A point of a chart line as an alert on a line keeps it: placement field (-1 when not
+// placed), feed time and price.
+struct AlertLinePoint {
+    int tag = -1;
+    std::uint32_t time = 0;
+    double price = 0.0;
+    bool operator==(const AlertLinePoint&) const = default;
+};
+
 class CAlertProfile {
 public:
     enum Direction { kAtOrAbove = 1, kAtOrBelow = 2 };
@@ -23,6 +32,9 @@ public:
     CAlertProfile(const CAlertProfile& other);
     CAlertProfile& operator=(const CAlertProfile& other);
     void AssignFields(const CAlertProfile& other);
+    // Copies every field a simple alert keeps (the profile's and its own), not the attached
+    // objects nor the view's state.
+    void AssignAlertFields(const CAlertProfile& other);
     bool SameFields(const CAlertProfile& other) const;
 
     std::string m_description;
@@ -34,6 +46,25 @@ public:
     std::uint32_t m_foreColor = 0xFF000000;   // text colour in alert lists
     std::uint32_t m_backColor = 0xFF000000;   // background in alert lists
     int m_direction = kAtOrAbove;
+
+    // What a simple alert adds; the profile file keeps none of it.
+    std::string m_target;       // target value of a field alert
+    std::string m_symbol;       // qualified symbol; "symbol,interval" for an alert on a line
+    int m_triggered = 0;
+    int m_onLine = 0;
+    AlertLinePoint m_lineAnchor;
+    AlertLinePoint m_lineOther;
+    int m_lineType = 0;         // drawing-tool kind of the line
+    int m_lineAlertType = 0;    // 1 between the points, 2 ray from the anchor, 3 extended
+    std::string m_lineDesc;
+    double m_lineSlope = 0.0;   // price change per bar
+    int m_linePureV = 0;
+    int m_linePureH = 0;
+
+    // Not saved: the alert's item in the simple-alert tree, and whether its condition held at
+    // the last evaluation (an auto-reset alert fires on each rising edge only).
+    void* m_treeItem = nullptr;
+    int m_heldLastTick = 0;
 
     std::unique_ptr<TParser> m_parser;        // attached compiled formula (optional)
     std::shared_ptr<void> m_recordSet;        // attached record set (optional)

@@ -7,6 +7,7 @@
 #include "app/util/recent_list.h"
 #include "formula/alert_profile_list.h"
 #include "formula/function_catalog.h"
+#include "formula/ui/alert_form_parts.h"
 #include "formula/ui/formula_dlg.h"
 #include "formula/ui/formula_panel.h"
 #include "marketdata/data_feed.h"
@@ -63,20 +64,8 @@ CAddEditAlertDlg::CAddEditAlertDlg(QWidget* parent, bool symbolLocked)
     grid->addWidget(m_directionCombo, row++, 1);
     grid->addWidget(m_targetLabel, row, 0);
     grid->addWidget(m_targetEdit, row++, 1);
-    auto* soundRow = new QHBoxLayout;
-    soundRow->addWidget(m_soundCombo, 1);
-    auto* preview = MakeDialogButton(this, QStringLiteral("Preview"), 1156);
-    auto* browse = MakeDialogButton(this, QStringLiteral("..."), 1164);
-    soundRow->addWidget(preview);
-    soundRow->addWidget(browse);
-    auto* soundLabel = new QLabel(QStringLiteral("&Sound (Optional)"), this);
-    soundLabel->setBuddy(m_soundCombo);
-    grid->addWidget(soundLabel, row, 0);
-    grid->addLayout(soundRow, row++, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Alert List FG:"), this), row, 0);
-    grid->addWidget(m_fgButton, row++, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Alert List BG:"), this), row, 0);
-    grid->addWidget(m_bgButton, row++, 1);
+    const AlertSoundButtons sound = AddAlertSoundRow(this, grid, row, m_soundCombo);
+    AddAlertColorRows(this, grid, row, m_fgButton, m_bgButton);
 
     auto* customLayout = new QHBoxLayout(m_customGroup);
     customLayout->addWidget(m_formulaEdit, 1);
@@ -84,28 +73,20 @@ CAddEditAlertDlg::CAddEditAlertDlg(QWidget* parent, bool symbolLocked)
     grid->addWidget(m_customGroup, row++, 0, 1, 2);
     grid->addWidget(m_autoResetCheck, row++, 0, 1, 2);
 
-    auto* profileRow = new QHBoxLayout;
-    profileRow->addWidget(new QLabel(QStringLiteral("Optional Description"), this));
-    profileRow->addWidget(m_descriptionCombo, 1);
-    auto* save = MakeDialogButton(this, QStringLiteral("&Save"), 1258);
-    auto* load = MakeDialogButton(this, QStringLiteral("&Load"), 1259);
-    auto* remove = MakeDialogButton(this, QStringLiteral("&Delete"), 1026);
-    profileRow->addWidget(save);
-    profileRow->addWidget(load);
-    profileRow->addWidget(remove);
+    const AlertProfileButtons profile = MakeAlertProfileRow(this, m_descriptionCombo);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addLayout(profileRow);
+    layout->addLayout(profile.layout);
     AddOkCancel(this, layout, {});
 
     connect(m_fieldCombo, &QComboBox::currentIndexChanged, this, &CAddEditAlertDlg::OnFieldChanged);
-    connect(preview, &QPushButton::clicked, this, &CAddEditAlertDlg::OnPreview);
-    connect(browse, &QPushButton::clicked, this, &CAddEditAlertDlg::OnBrowse);
+    connect(sound.preview, &QPushButton::clicked, this, &CAddEditAlertDlg::OnPreview);
+    connect(sound.browse, &QPushButton::clicked, this, &CAddEditAlertDlg::OnBrowse);
     connect(m_builder, &QPushButton::clicked, this, &CAddEditAlertDlg::OnBuilder);
-    connect(save, &QPushButton::clicked, this, &CAddEditAlertDlg::OnSaveProfile);
-    connect(load, &QPushButton::clicked, this, &CAddEditAlertDlg::OnLoadProfile);
-    connect(remove, &QPushButton::clicked, this, &CAddEditAlertDlg::OnDeleteProfile);
+    connect(profile.save, &QPushButton::clicked, this, &CAddEditAlertDlg::OnSaveProfile);
+    connect(profile.load, &QPushButton::clicked, this, &CAddEditAlertDlg::OnLoadProfile);
+    connect(profile.remove, &QPushButton::clicked, this, &CAddEditAlertDlg::OnDeleteProfile);
 }
 
 CAddEditAlertDlg::~CAddEditAlertDlg() { delete m_recentSounds; }
@@ -118,18 +99,7 @@ void CAddEditAlertDlg::showEvent(QShowEvent* event)
 
 void CAddEditAlertDlg::SelectSound(const QString& sound)
 {
-    if (sound.isEmpty()) {
-        m_soundCombo->setCurrentIndex(-1);
-        m_soundCombo->setEditText({});
-        return;
-    }
-    int row = FindComboTextNoCase(m_soundCombo, sound);
-    if (row < 0) {
-        m_recentSounds->Add(sound);
-        m_recentSounds->FillComboBox(m_soundCombo);
-        row = FindComboTextNoCase(m_soundCombo, sound);
-    }
-    m_soundCombo->setCurrentIndex(row);
+    SelectRecentSound(*m_recentSounds, m_soundCombo, sound);
 }
 
 void CAddEditAlertDlg::InitDialog()
@@ -138,8 +108,7 @@ void CAddEditAlertDlg::InitDialog()
         return;
     m_initialised = true;
 
-    for (const auto& profile : CAlertProfileList::Instance().Profiles())
-        m_descriptionCombo->addItem(QString::fromStdString(profile->m_description));
+    FillAlertProfileDescriptions(m_descriptionCombo);
     InitColorButton(m_bgButton, m_bgColor);
     InitColorButton(m_fgButton, m_fgColor);
     m_recentSounds->FillComboBox(m_soundCombo);
@@ -282,9 +251,7 @@ void CAddEditAlertDlg::accept()
 
 void CAddEditAlertDlg::OnPreview()
 {
-    const QString sound = m_soundCombo->currentText().trimmed();
-    if (!sound.isEmpty())
-        PlayWaveFile(sound);
+    PreviewAlertSound(m_soundCombo);
 }
 
 void CAddEditAlertDlg::OnBrowse()
@@ -350,11 +317,5 @@ void CAddEditAlertDlg::OnLoadProfile()
 
 void CAddEditAlertDlg::OnDeleteProfile()
 {
-    const QString description = m_descriptionCombo->currentText().trimmed();
-    CAlertProfileList& list = CAlertProfileList::Instance();
-    if (list.RemoveProfile(description.toStdString()))
-        list.Save();
-    const int row = FindComboTextNoCase(m_descriptionCombo, description);
-    if (row >= 0)
-        m_descriptionCombo->removeItem(row);
+    DeleteAlertProfile(m_descriptionCombo);
 }

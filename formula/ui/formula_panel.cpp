@@ -1,5 +1,7 @@
 #include "formula/ui/formula_panel.h"
 
+#include "app/util/recent_list.h"
+
 #include "app/util/message_boxes.h"
 #include "app/util/multi_column_combo.h"
 #include "app/util/profile.h"
@@ -398,3 +400,19 @@ void CFormulaPanel::OnLoad()
 }
 
 void CFormulaPanel::OnDelete() { DeleteFormulaFromLibrary(m_names); }
+
+void SelectRecentSound(CRecentList& recent, QComboBox* combo, const QString& sound)
+{
+    if (sound.isEmpty()) {
+        combo->setCurrentIndex(-1);
+        combo->setEditText({});
+        return;
+    }
+    int row = FindComboTextNoCase(combo, sound);
+    if (row < 0) {
+        recent.Add(sound);
+        recent.FillComboBox(combo);
+        row = FindComboTextNoCase(combo, sound);
+    }
+    combo->setCurrentIndex(row);
+}

@@ -85,6 +85,10 @@ void DeleteFormulaFromLibrary(QComboBox* names);
 // Adds text unless a row of that text exists (any case).
 void AddComboTextOnce(QComboBox* combo, const QString& text);
 int FindComboTextNoCase(const QComboBox* combo, const QString& text);
+// Selects a sound in a combo filled from a recent list, adding it to the list when missing; an
+// empty sound clears the selection.
+class CRecentList;
+void SelectRecentSound(CRecentList& recent, QComboBox* combo, const QString& sound);
 
 // Interval lists kept in a settings section ("AddStudyFormula", "ColorStudy").
 void FillIntervalCombo(QComboBox* combo, const QString& section);

@@ -2,6 +2,7 @@
 
 #include "formula/ui/color_study_dlg.h"
 #include "formula/ui/easy_alerts_dlg.h"
+#include "formula/ui/simple_alert_install.h"
 #include "formula/ui/study_formula_dlg.h"
 #include "studies/formula_study_dialogs.h"
 
@@ -27,4 +28,5 @@ void InstallFormulaDialogs()
         CEasyAlertsDlg dialog(parent, origin, originView, symbol, interval);
         dialog.exec();
     };
+    InstallSimpleAlerts();
 }

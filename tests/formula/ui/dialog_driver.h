@@ -7,6 +7,10 @@
 #include "formula/formula_lib.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <functional>
 #include <QComboBox>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -24,6 +28,16 @@ inline void Click(QWidget* dialog, int id) { Ctl<QAbstractButton>(dialog, id)->c
 inline int RowOf(const QComboBox* combo, const QString& text)
 {
     return combo->findText(text, Qt::MatchFixedString);   // any case
+}
+
+// Answers the modal dialog that opens next: edits it, then OK or Cancel.
+inline void AnswerNextDialog(const std::function<void(QDialog*)>& answer)
+{
+    QTimer::singleShot(0, [answer] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        answer(dialog);
+    });
 }
 
 // Texts of the recorded boxes.

@@ -11,16 +11,6 @@
 
 namespace {
 
-// Answers the modal dialog the runner opens: edits it, then OK or Cancel.
-void AnswerNextDialog(const std::function<void(QDialog*)>& answer)
-{
-    QTimer::singleShot(0, [answer] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        answer(dialog);
-    });
-}
-
 using InstallTest = FormulaDialogTest;
 
 TEST_F(InstallTest, StudyRunnersWriteBackOnlyWhenConfirmed)

@@ -1,0 +1,383 @@
+#include "formula/ui/simple_alert_doc.h"
+
+#include <QIODevice>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/util/profile.h"
+#include "formula/parser.h"
+#include "marketdata/data_feed.h"
+#include "marketdata/data_set_manager.h"
+#include "marketdata/feed_sets.h"
+
+namespace {
+const QString kProfileSection = QStringLiteral("SimpleAlert");
+const QString kProfileRect = QStringLiteral("Rect");
+
+struct LineTypeRow {
+    int code;
+    const char* name;
+};
+constexpr LineTypeRow kLineTypes[] = {{1, "Line"},        {2, "Ray"},        {3, "Extended"},
+                                      {4, "Retracement"}, {5, "Regression"}, {7, "Speed Resistance"}};
+
+// Records a line point as "tag,time,price". The price is written with enough digits to read back
+// the same value, so an alert on a line compares against the line the user drew.
+std::string FormatLinePoint(const AlertLinePoint& p)
+{
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "%d,%lu,%.17g", p.tag, static_cast<unsigned long>(p.time), p.price);
+    return buffer;
+}
+
+AlertLinePoint ParseLinePoint(const std::string& value)
+{
+    AlertLinePoint p;
+    p.tag = RecordAtoi(value);
+    const std::string rest = TextAfterComma(value);
+    p.time = static_cast<std::uint32_t>(std::strtoul(rest.c_str(), nullptr, 10));
+    p.price = RecordAtof(TextAfterComma(rest));
+    return p;
+}
+
+std::string FormatSlope(double slope)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.17g", slope);
+    return buffer;
+}
+
+uint32_t ParseColor(const std::string& value)
+{
+    return static_cast<uint32_t>(std::strtoull(value.c_str(), nullptr, 10));
+}
+} // namespace
+
+std::string LineTypeName(int code)
+{
+    for (const LineTypeRow& row : kLineTypes)
+        if (row.code == code)
+            return row.name;
+    return "NA";
+}
+
+int LineTypeCode(std::string_view name)
+{
+    for (const LineTypeRow& row : kLineTypes)
+        if (name == row.name)
+            return row.code;
+    return 0;
+}
+
+std::string AlertConditionText(const CAlertProfile& alert)
+{
+    if (alert.m_custom)
+        return alert.m_formula;
+    return alert.m_field + (alert.m_direction == 1 ? " >= " : " <= ") + alert.m_target;
+}
+
+std::string AlertText(const CAlertProfile& alert)
+{
+    if (!alert.m_description.empty())
+        return alert.m_description;
+    if (alert.m_onLine)
+        return (alert.m_direction == 1 ? ">= " : "<= ") + alert.m_lineDesc;
+    if (alert.m_custom)
+        return alert.m_formula;
+    return AlertConditionText(alert);
+}
+
+CFeedTRecordSet* AlertWatchSet(const CAlertProfile& alert)
+{
+    return static_cast<CFeedTRecordSet*>(alert.m_recordSet.get());
+}
+
+void BuildAlertCondition(CAlertProfile& alert)
+{
+    if (alert.m_onLine) {
+        alert.m_recordSet.reset();
+        CDataFeed* feed = g_pDataFeed;
+        if (CFeedTRecordSet* set = feed ? feed->CreateTRecordSet(alert.m_symbol.c_str()) : nullptr) {
+            // The set goes back to the feed that made it; a feed already gone took its sets along.
+            alert.m_recordSet = std::shared_ptr<void>(set, [feed](void* p) {
+                if (g_pDataFeed == feed)
+                    feed->DeleteTRecordSet(static_cast<CFeedTRecordSet*>(p));
+            });
+            set->Init(5, 0);
+        }
+    } else {
+        const std::string condition = AlertConditionText(alert);
+        alert.m_parser.reset();
+        alert.m_triggered = 0;
+        auto parser = std::make_unique<TParser>(ParseQualifySymbol(alert.m_symbol), std::string(), condition, 0);
+        parser->Parse(1, 0, 0, 0);
+        if (parser->GetErrorCount() == 0)
+            alert.m_parser = std::move(parser);
+    }
+    alert.m_triggered = 0;
+    alert.m_heldLastTick = 0;
+}
+
+bool IsInLineSpan(const CAlertProfile& alert, std::uint32_t t)
+{
+    const std::uint32_t a = alert.m_lineAnchor.time;
+    const std::uint32_t b = alert.m_lineOther.time;
+    switch (alert.m_lineAlertType) {
+    case 1:
+        return a <= b ? (t >= a && t <= b) : (t >= b && t <= a);
+    case 2:
+        return b <= a ? t <= a : t >= a;
+    case 3:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool AlertConditionHolds(CAlertProfile& alert)
+{
+    if (!alert.m_onLine) {
+        TParser* parser = alert.m_parser.get();
+        return parser && parser->IsComputed() && parser->GetValue() == 1.0;
+    }
+    CFeedTRecordSet* set = AlertWatchSet(alert);
+    if (!set)
+        return false;
+    FeedTime t = 0;
+    double close = 0.0;
+    long anchorIndex = 0, lastIndex = 0;
+    {
+        CFeedReadLock lock(set);
+        long first = 0, last = 0;
+        if (set->GetRecRange(&first, &last) == 0)
+            return false;
+        if (!set->GetETime(last, 0, &t) || !IsInLineSpan(alert, t))
+            return false;
+        const short field = set->GetFieldIx("Close");
+        if (field == kNoField || !set->GetRecDouble(last, field, &close))
+            return false;
+        if (alert.m_lineSlope != 0.0) {
+            bool exact = false;
+            anchorIndex = set->GetIndex(alert.m_lineAnchor.time, &exact);
+            lastIndex = set->GetIndex(t, &exact);
+        }
+    }
+    const double linePrice = alert.m_lineAnchor.price - double(anchorIndex - lastIndex) * alert.m_lineSlope;
+    return alert.m_direction == 1 ? close >= linePrice : close <= linePrice;
+}
+
+// --- the document ----------------------------------------------------------------------------
+
+CSimpleAlertDoc::CSimpleAlertDoc() = default;
+CSimpleAlertDoc::~CSimpleAlertDoc() = default;
+
+QString CSimpleAlertDoc::NextTitle()
+{
+    static int counter = 0;
+    return QStringLiteral("Alerts%1").arg(++counter);
+}
+
+bool CSimpleAlertDoc::OnNewDocument()
+{
+    if (!CBaseDoc::OnNewDocument())
+        return false;
+    const WinRect rect = GetProfileRect(kProfileSection, kProfileRect);
+    if (!rect.isEmpty()) {
+        m_pendingState = std::make_unique<CSimpleAlertStateHint>();
+        m_pendingState->rect = rect;
+    }
+    SetTitle(NextTitle());
+    SetModifiedFlag(false);
+    return true;
+}
+
+void CSimpleAlertDoc::OnCloseDocument()
+{
+    if (IsClosing())
+        return;
+    CSimpleAlertStateHint state;
+    UpdateAllViews(nullptr, SimpleAlertHint::GetState, &state);
+    if (!state.rect.isEmpty())
+        WriteProfileRect(kProfileSection, kProfileRect, state.rect);
+    CBaseDoc::OnCloseDocument();
+}
+
+CAlertProfile* CSimpleAlertDoc::AddAlert(std::unique_ptr<CAlertProfile> alert)
+{
+    m_alerts.push_back(std::move(alert));
+    return m_alerts.back().get();
+}
+
+int CSimpleAlertDoc::IndexOf(const CAlertProfile* alert) const
+{
+    for (size_t i = 0; i < m_alerts.size(); ++i)
+        if (m_alerts[i].get() == alert)
+            return int(i);
+    return -1;
+}
+
+void CSimpleAlertDoc::DeleteAlert(CAlertProfile* alert)
+{
+    const int i = IndexOf(alert);
+    if (i >= 0)
+        m_alerts.erase(m_alerts.begin() + i);
+}
+
+void CSimpleAlertDoc::Serialize(QIODevice& file, bool storing)
+{
+    if (storing)
+        WriteAlerts(file);
+    else
+        ReadAlerts(file);
+}
+
+void CSimpleAlertDoc::WriteAlerts(QIODevice& file)
+{
+    CSimpleAlertStateHint state;
+    state.hidden = m_hidden;
+    UpdateAllViews(nullptr, SimpleAlertHint::GetState, &state);
+
+    WriteSectionOpen(file, kSection);
+    WriteFileVersionLine(file, "1.00");
+    WriteRectLine(file, "SaRect", state.rect);
+    WriteRecordLine(file, "SaPlacement=%s\n", state.placement);
+    WriteRecordLine(file, "DefaultFG=%lu\n", static_cast<unsigned long>(m_defaultFG));
+    WriteRecordLine(file, "DefaultBG=%lu\n", static_cast<unsigned long>(m_defaultBG));
+    WriteYesNoLine(file, "Hidden", state.hidden);
+    WriteRecordLine(file, "Title=%s\n", GetTitle());
+    for (const auto& a : m_alerts) {
+        WriteBlockOpen(file, "SimpleAlert");
+        WriteRecordLine(file, "AlertListFG=%lu\n", static_cast<unsigned long>(a->m_foreColor));
+        WriteRecordLine(file, "AlertListBG=%lu\n", static_cast<unsigned long>(a->m_backColor));
+        WriteRecordLine(file, "Sound=%s\n", a->m_sound);
+        WriteRecordLine(file, "Desc=%s\n", a->m_description);
+        WriteRecordLine(file, "Target=%s\n", a->m_target);
+        WriteRecordLine(file, "Symbol=%s\n", a->m_symbol);
+        WriteRecordLine(file, "Field=%s\n", a->m_field);
+        WriteRecordLine(file, "AlertDirection=%d\n", a->m_direction);
+        WriteYesNoLine(file, "AlertOnLine", a->m_onLine);
+        if (a->m_onLine) {
+            WriteRecordLine(file, "LineType=%s\n", LineTypeName(a->m_lineType));
+            WriteRecordLine(file, "LineAlertType=%s\n", LineTypeName(a->m_lineAlertType));
+            WriteRecordLine(file, "LineSlope=%s\n", FormatSlope(a->m_lineSlope));
+            WriteRecordLine(file, "LineDesc=%s\n", a->m_lineDesc);
+            WriteYesNoLine(file, "LinePureH", a->m_linePureH);
+            WriteYesNoLine(file, "LinePureV", a->m_linePureV);
+            WriteRecordLine(file, "LineAnchor=%s\n", FormatLinePoint(a->m_lineAnchor));
+            WriteRecordLine(file, "LineOther=%s\n", FormatLinePoint(a->m_lineOther));
+        }
+        WriteYesNoLine(file, "AutoReset", a->m_autoReset);
+        WriteYesNoLine(file, "Triggered", a->m_triggered);
+        WriteYesNoLine(file, "Custom", a->m_custom);
+        WriteRecordLine(file, "FORMULA\n");
+        WritePlainExpressionBlock(file, a->m_formula);
+        WriteBlockClose(file, "SimpleAlert");
+    }
+    CBaseDoc::Serialize(file, true);
+    WriteSectionClose(file, kSection);
+}
+
+std::unique_ptr<CAlertProfile> CSimpleAlertDoc::ReadAlert(QIODevice& file)
+{
+    auto a = std::make_unique<CAlertProfile>();
+    std::string line;
+    while (TryReadRecordLine(file, line) && !line.empty()) {
+        const std::string key = UpperKeyOfLine(line);
+        const std::string value = TextAfterEquals(line);
+        if (key == "</SIMPLEALERT>")
+            break;
+        if (key == "ALERTLISTFG")
+            a->m_foreColor = ParseColor(value);
+        else if (key == "ALERTLISTBG")
+            a->m_backColor = ParseColor(value);
+        else if (key == "ALERTDIRECTION")
+            a->m_direction = RecordAtoi(value);
+        else if (key == "SOUND")
+            a->m_sound = value;
+        else if (key == "DESC")
+            a->m_description = value;
+        else if (key == "TARGET")
+            a->m_target = value;
+        else if (key == "SYMBOL")
+            a->m_symbol = value;
+        else if (key == "FIELD")
+            a->m_field = value;
+        else if (key == "LINEDESC")
+            a->m_lineDesc = value;
+        else if (key == "TRIGGERED")
+            a->m_triggered = IsYesText(value);
+        else if (key == "AUTORESET")
+            a->m_autoReset = IsYesText(value);
+        else if (key == "CUSTOM")
+            a->m_custom = IsYesText(value);
+        else if (key == "ALERTONLINE")
+            a->m_onLine = IsYesText(value);
+        else if (key == "LINEPUREH")
+            a->m_linePureH = IsYesText(value);
+        else if (key == "LINEPUREV")
+            a->m_linePureV = IsYesText(value);
+        else if (key == "LINETYPE")
+            a->m_lineType = LineTypeCode(value);
+        else if (key == "LINEALERTTYPE")
+            a->m_lineAlertType = LineTypeCode(value);
+        else if (key == "LINESLOPE")
+            a->m_lineSlope = RecordAtof(value);
+        else if (key == "LINEANCHOR")
+            a->m_lineAnchor = ParseLinePoint(value);
+        else if (key == "LINEOTHER")
+            a->m_lineOther = ParseLinePoint(value);
+        else if (key == "FORMULA")
+            a->m_formula = ReadPlainExpressionBlock(file);
+    }
+    return a;
+}
+
+void CSimpleAlertDoc::ReadAlerts(QIODevice& file)
+{
+    std::string line;
+    TryReadRecordLine(file, line);
+    if (line != "[SimpleAlert]")
+        return;
+    auto state = std::make_unique<CSimpleAlertStateHint>();
+    bool hidden = false;
+    ReadSectionLines(file, kSection, [&](const std::string& l) {
+        const std::string key = UpperKeyOfLine(l);
+        const std::string value = TextAfterEquals(l);
+        if (key == "FILEVERSION") {
+            // every version reads the same way
+        } else if (key == "TITLE") {
+            SetTitle(QString::fromStdString(value));
+            m_titleRead = true;
+        } else if (key == "SARECT") {
+            state->rect = ParseRectLine(l);
+        } else if (key == "SAPLACEMENT") {
+            state->placement = value;
+        } else if (key == "HIDDEN") {
+            hidden = IsYesText(value);
+        } else if (key == "DEFAULTBG") {
+            m_defaultBG = ParseColor(value);
+        } else if (key == "DEFAULTFG") {
+            m_defaultFG = ParseColor(value);
+        } else if (key == "<SIMPLEALERT>") {
+            std::unique_ptr<CAlertProfile> alert = ReadAlert(file);
+            if (!alert->m_triggered)
+                BuildAlertCondition(*alert);
+            m_alerts.push_back(std::move(alert));
+        } else {
+            ReadBaseKey(key, l, file);
+        }
+    });
+    if (!m_titleRead)
+        SetTitle(NextTitle());
+    UpdateAllViews(nullptr, IsTitleHidden() ? SimpleAlertHint::HideCaption : SimpleAlertHint::ShowCaption);
+    m_hidden = hidden;
+    if (!state->rect.isEmpty()) {
+        state->hidden = hidden;
+        if (Frames().isEmpty())
+            m_pendingState = std::move(state);
+        else
+            UpdateAllViews(nullptr, SimpleAlertHint::SetState, state.get());
+    }
+    UpdateAllViews(nullptr, SimpleAlertHint::FillTree);
+    SetModifiedFlag(false);
+}

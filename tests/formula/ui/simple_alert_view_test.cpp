@@ -1,0 +1,251 @@
+#include "formula/ui/simple_alert_view.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include "app/auto_proxy.h"
+#include "app/util/app_preferences.h"
+#include "app/util/color_button.h"
+#include "formula/ui/simple_alert_doc.h"
+#include "studies/line_tool.h"
+#include "tests/formula/ui/dialog_driver.h"
+#include "tests/studies/fake_bars.h"
+
+namespace {
+
+struct Broadcast {
+    QString symbol, text;
+    uint32_t fg, bg;
+};
+
+class SimpleAlertViewTest : public FormulaDialogTest {
+protected:
+    void SetUp() override
+    {
+        FormulaDialogTest::SetUp();
+        feed.feed.next.fields = {"Close"};
+        feed.feed.next.records = {{9.0}};
+        CAutoProxy::Services().broadcastAlert = [this](int source, const QString& s, const QString& t, uint32_t fg,
+                                                       uint32_t bg) {
+            EXPECT_EQ(source, 0);
+            sent.push_back({s, t, fg, bg});
+        };
+        g_AppPreferences.Silence = 1;
+    }
+    void TearDown() override
+    {
+        CAutoProxy::Services().broadcastAlert = nullptr;
+        g_AppPreferences.Silence = 0;
+    }
+    // A whole-line alert at 10 on a symbol's bars; the close is set per test.
+    CAlertProfile* AddLineAlert(const char* symbol, int autoReset)
+    {
+        auto a = std::make_unique<CAlertProfile>();
+        a->m_symbol = symbol;
+        a->m_onLine = 1;
+        a->m_lineType = 1;
+        a->m_lineAlertType = 3;
+        a->m_lineDesc = "Trend";
+        a->m_autoReset = autoReset;
+        a->m_lineAnchor.price = 10.0;
+        a->m_foreColor = 1;
+        a->m_backColor = 2;
+        BuildAlertCondition(*a);
+        CAlertProfile* added = doc.AddAlert(std::move(a));
+        view.InsertAlertItem(view.PendingRoot(), added);
+        return added;
+    }
+    static void SetClose(CAlertProfile* a, double close)
+    {
+        static_cast<studytest::FakeBars*>(AlertWatchSet(*a))->m.records = {{close}};
+    }
+
+    studytest::FeedScope feed;
+    CSimpleAlertDoc doc;
+    CSimpleAlertView view{&doc};
+    std::vector<Broadcast> sent;
+};
+
+TEST_F(SimpleAlertViewTest, AFiredAlertMovesToTriggeredAndReachesThePluginsOnce)
+{
+    CAlertProfile* alert = AddLineAlert("IBM,Daily", 0);
+    view.OnTimerTick();
+    EXPECT_TRUE(sent.empty());
+    EXPECT_FALSE(doc.IsModified());   // nothing changed, nothing to save
+
+    SetClose(alert, 10.5);
+    view.OnTimerTick();
+    view.OnTimerTick();
+    ASSERT_EQ(sent.size(), 1u);       // silenced: no sound, but the plug-ins still hear of it
+    EXPECT_EQ(sent[0].symbol, QStringLiteral("IBM,Daily"));
+    EXPECT_EQ(sent[0].text, QStringLiteral(">= Trend"));
+    EXPECT_EQ(sent[0].fg, 1u);
+    EXPECT_EQ(sent[0].bg, 2u);
+    EXPECT_TRUE(alert->m_triggered);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(view.PendingRoot()->childCount(), 0);
+    ASSERT_EQ(view.TriggeredRoot()->childCount(), 1);
+    EXPECT_EQ(view.TriggeredRoot()->child(0)->child(0)->icon(0).cacheKey(),
+              static_cast<QTreeWidgetItem*>(alert->m_treeItem)->icon(0).cacheKey());
+
+    // Reset puts it back under Pending with a fresh watch set.
+    view.setCurrentItem(static_cast<QTreeWidgetItem*>(alert->m_treeItem));
+    CCmdUI ui(CSimpleAlertView::ID_RESET_ALERT);
+    view.OnCmdMsg(ui.Id(), &ui);
+    EXPECT_TRUE(ui.IsEnabled());
+    view.OnCmdMsg(CSimpleAlertView::ID_RESET_ALERT, nullptr);
+    EXPECT_FALSE(alert->m_triggered);
+    EXPECT_EQ(view.PendingRoot()->childCount(), 1);
+    EXPECT_EQ(view.TriggeredRoot()->childCount(), 0);
+}
+
+TEST_F(SimpleAlertViewTest, AnAutoResetAlertFiresOnEachRisingEdgeAndStaysPending)
+{
+    CAlertProfile* alert = AddLineAlert("IBM,Daily", 1);
+    const double closes[] = {11, 11, 11, 9, 12, 12};
+    const size_t expected[] = {1, 1, 1, 1, 2, 2};
+    for (size_t i = 0; i < std::size(closes); ++i) {
+        SetClose(alert, closes[i]);
+        view.OnTimerTick();
+        EXPECT_EQ(sent.size(), expected[i]) << i;
+    }
+    EXPECT_FALSE(alert->m_triggered);
+    EXPECT_EQ(view.PendingRoot()->childCount(), 1);
+    EXPECT_FALSE(doc.IsModified());
+}
+
+TEST_F(SimpleAlertViewTest, SymbolNodesAreSharedAcrossCaseAndGoWithTheirLastAlert)
+{
+    CAlertProfile* a = AddLineAlert("ibm,Daily", 0);
+    AddLineAlert("IBM,Daily", 0);
+    AddLineAlert("AAPL,Daily", 0);
+    QTreeWidgetItem* pending = view.PendingRoot();
+    ASSERT_EQ(pending->childCount(), 2);
+    EXPECT_EQ(pending->child(0)->text(0), QStringLiteral("AAPL,Daily"));   // name order
+    EXPECT_EQ(pending->child(1)->childCount(), 2);
+
+    view.setCurrentItem(pending->child(0)->child(0));
+    view.OnCmdMsg(CSimpleAlertView::ID_DELETE_ALERT, nullptr);
+    EXPECT_EQ(pending->childCount(), 1);
+    EXPECT_EQ(doc.Alerts().size(), 2u);
+
+    // Declining the question keeps everything; Yes deletes all pending ones, the roots stay.
+    boxes.answers = {QMessageBox::No, QMessageBox::Yes};
+    view.OnCmdMsg(CSimpleAlertView::ID_DELETE_ALL_PENDING, nullptr);
+    EXPECT_EQ(doc.Alerts().size(), 2u);
+    view.OnCmdMsg(CSimpleAlertView::ID_DELETE_ALL_PENDING, nullptr);
+    EXPECT_TRUE(doc.Alerts().empty());
+    EXPECT_EQ(view.topLevelItemCount(), 2);
+    EXPECT_EQ(pending->childCount(), 0);
+    EXPECT_EQ(BoxTexts(boxes).value(0), QStringLiteral("Are you sure you want to delete all pending alerts?"));
+    (void)a;
+}
+
+TEST_F(SimpleAlertViewTest, AddCloneAndEditGoThroughTheAlertDialogs)
+{
+    doc.SetDefaultColors(0x11, 0x22);
+    AnswerNextDialog([](QDialog* d) {
+        Ctl<QLineEdit>(d, 1255)->setText(QStringLiteral("INDEX:COMPX"));
+        Ctl<QComboBox>(d, 1066)->setCurrentIndex(0);   // Custom
+        Ctl<QPlainTextEdit>(d, 1539)->setPlainText(QStringLiteral("Last > 1"));
+        Ctl<QComboBox>(d, 1335)->setEditText(QStringLiteral("Compx up"));
+        d->accept();
+    });
+    view.OnCmdMsg(CSimpleAlertView::ID_ADD_ALERT, nullptr);
+    ASSERT_EQ(doc.Alerts().size(), 1u);
+    CAlertProfile* added = doc.Alerts()[0].get();
+    EXPECT_EQ(added->m_symbol, "INDEX:COMPX");
+    EXPECT_TRUE(added->m_custom);
+    EXPECT_EQ(added->m_formula, "Last > 1");
+    EXPECT_EQ(added->m_foreColor, 0x11u);
+    EXPECT_EQ(added->m_backColor, 0x22u);
+    EXPECT_NE(added->m_parser, nullptr);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(static_cast<QTreeWidgetItem*>(added->m_treeItem)->text(0), QStringLiteral("Compx up"));
+
+    // A cancelled clone adds nothing; an accepted one adds a second alert.
+    view.setCurrentItem(static_cast<QTreeWidgetItem*>(added->m_treeItem));
+    AnswerNextDialog([](QDialog* d) { d->reject(); });
+    view.OnCmdMsg(CSimpleAlertView::ID_CLONE_ALERT, nullptr);
+    EXPECT_EQ(doc.Alerts().size(), 1u);
+    AnswerNextDialog([](QDialog* d) {
+        Ctl<QComboBox>(d, 1335)->setEditText(QStringLiteral("Copy"));
+        d->accept();
+    });
+    view.OnCmdMsg(CSimpleAlertView::ID_CLONE_ALERT, nullptr);
+    ASSERT_EQ(doc.Alerts().size(), 2u);
+    EXPECT_EQ(doc.Alerts()[1]->m_formula, "Last > 1");
+    EXPECT_EQ(doc.Alerts()[1]->m_description, "Copy");
+
+    // Editing a triggered alert makes it pending again, under its new text.
+    added->m_triggered = 1;
+    view.RemoveAlertItem(added);
+    view.InsertAlertItem(view.TriggeredRoot(), added);
+    view.setCurrentItem(static_cast<QTreeWidgetItem*>(added->m_treeItem));
+    AnswerNextDialog([](QDialog* d) {
+        Ctl<QComboBox>(d, 1335)->setEditText(QStringLiteral("Edited"));
+        d->accept();
+    });
+    view.OnCmdMsg(CSimpleAlertView::ID_EDIT_ALERT, nullptr);
+    EXPECT_FALSE(added->m_triggered);
+    EXPECT_EQ(view.TriggeredRoot()->childCount(), 0);
+    EXPECT_EQ(static_cast<QTreeWidgetItem*>(added->m_treeItem)->text(0), QStringLiteral("Edited"));
+}
+
+TEST_F(SimpleAlertViewTest, LineAlertsComeFromTheChartWithTheLineAndCloneIsOffForThem)
+{
+    LineHitInfo line;
+    line.kind = LtRay;
+    line.geometry = LtGeoRay;
+    line.description = "Support";
+    line.anchor.time = 100;
+    line.anchor.price = 12.5;
+    line.anchor.tag = 0;
+    line.point.time = 200;
+    line.point.price = 13.5;
+    line.slope = 0.25;
+    AnswerNextDialog([](QDialog* d) {
+        EXPECT_FALSE(Ctl<QLineEdit>(d, 1255)->isEnabled());
+        EXPECT_EQ(Ctl<QLineEdit>(d, 1255)->text(), QStringLiteral("MSFT,15"));
+        Ctl<QComboBox>(d, 1067)->setCurrentIndex(1);
+        d->accept();
+    });
+    view.AddLineAlert(QStringLiteral("MSFT,15"), line);
+    ASSERT_EQ(doc.Alerts().size(), 1u);
+    const CAlertProfile& a = *doc.Alerts()[0];
+    EXPECT_TRUE(a.m_onLine);
+    EXPECT_EQ(a.m_direction, 2);
+    EXPECT_EQ(a.m_lineType, LtRay);
+    EXPECT_EQ(a.m_lineAlertType, LtGeoRay);
+    EXPECT_EQ(a.m_lineOther.price, 13.5);
+    EXPECT_EQ(a.m_lineSlope, 0.25);
+    EXPECT_EQ(feed.feed.expressions.back(), "MSFT,15");
+    EXPECT_EQ(CSimpleAlertView::AlertImage(a, false), 10);
+    EXPECT_EQ(CSimpleAlertView::AlertImage(a, true), 4);
+
+    view.setCurrentItem(static_cast<QTreeWidgetItem*>(a.m_treeItem));
+    CCmdUI clone(CSimpleAlertView::ID_CLONE_ALERT), edit(CSimpleAlertView::ID_EDIT_ALERT);
+    view.OnCmdMsg(clone.Id(), &clone);
+    view.OnCmdMsg(edit.Id(), &edit);
+    EXPECT_FALSE(clone.IsEnabled());
+    EXPECT_TRUE(edit.IsEnabled());
+}
+
+TEST_F(SimpleAlertViewTest, PreferencesSetTitleAndDefaultColours)
+{
+    AnswerNextDialog([](QDialog* d) {
+        d->findChild<QLineEdit*>(QStringLiteral("Title"))->setText(QStringLiteral("Desk"));
+        d->findChild<CColorButton*>(QStringLiteral("DefaultFG"))->SetColor(0xAA);
+        d->accept();
+    });
+    view.OnCmdMsg(CSimpleAlertView::ID_ALERT_PREFERENCES, nullptr);
+    EXPECT_EQ(doc.GetTitle(), QStringLiteral("Desk"));
+    EXPECT_EQ(doc.DefaultFG(), 0xAAu);
+    EXPECT_EQ(doc.DefaultBG(), 0xFFFFFFu);
+    EXPECT_TRUE(doc.IsModified());
+}
+
+} // namespace
