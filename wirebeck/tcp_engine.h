@@ -96,7 +96,7 @@ private:
     // Bytes read from the socket and not yet moved into the line buffer. Reads take up to
     // kStageSize bytes at once, far more than a line buffer of MaxLineLength holds, so a fast
     // stream costs one receive call per stage rather than one per line buffer.
-    static constexpr int kStageSize = 32768;
+    static constexpr int kStageSize = 65536;
     std::unique_ptr<char[]> m_stage;   // made on the first read
     int m_stageStart = 0;
     int m_stageHeld = 0;
