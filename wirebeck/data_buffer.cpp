@@ -130,6 +130,14 @@ bool DataBuffer::TakeAll(char*& data, std::uint16_t& length)
     return true;
 }
 
+const char* DataBuffer::FindEOL(const char* p, std::size_t n) const
+{
+    if (!CutsAtSequence())
+        return nullptr;
+    const char* hit = findSequence(p, p + n, m_eol.get(), m_eolLength);
+    return hit == p + n ? nullptr : hit;
+}
+
 std::size_t DataBuffer::dropTerminatorRun(std::size_t from)
 {
     const char* p = m_storage.get() + m_start;

@@ -84,6 +84,9 @@ protected:
     void resetConnectionState();
     // Raises OnDataIn with the piece terminated for the duration of the call.
     int deliver(char* data, std::uint16_t length, int eol);
+    // Delivers the lines that lie whole in the stage straight from it, cut as the empty line
+    // buffer would cut them; false when delivery must stop (AcceptData 0, the stage gone).
+    bool deliverStagedLines();
 
     std::uint32_t m_bytesSent = 0;
     bool m_connected = false;
