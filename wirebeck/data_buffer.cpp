@@ -14,6 +14,10 @@ char g_emptyText[1] = {'\0'};
 const char* findSequence(const char* p, const char* end, const char* eol, std::size_t n)
 {
     const char first = eol[0];
+    if (n == 1) {
+        const auto* hit = static_cast<const char*>(std::memchr(p, first, std::size_t(end - p)));
+        return hit ? hit : end;
+    }
     while (std::size_t(end - p) >= n) {
         const auto* hit = static_cast<const char*>(std::memchr(p, first, std::size_t(end - p) - (n - 1)));
         if (!hit)
