@@ -883,14 +883,15 @@ void ApplyUnary(const ColumnValue& a, double* out, long n, F f)
 
 } // namespace
 
-void TParser::RunProgramColumns(const double* const* columns, long n, double* scratch,
+bool TParser::RunProgramColumns(const double* const* columns, long n, double* scratch,
                                 double* out, std::uint8_t* failed) const
 {
     std::fill(failed, failed + n, std::uint8_t(0));
     if (!m_program || m_program->code.empty()) {
         std::fill(out, out + n, 0.0);
-        return;
+        return false;
     }
+    bool mayFail = false;   // a division or remainder ran
     std::vector<ColumnValue> stack(size_t(m_program->maxDepth) + 1);
     int top = -1;
     const auto& code = m_program->code;
@@ -910,7 +911,8 @@ void TParser::RunProgramColumns(const double* const* columns, long n, double* sc
                 terms[count++] = columns[code[next].column];
                 next += 2;
             }
-            double* dst = scratch + long(top + 1) * n;
+            // The last operation writes the result straight into out.
+            double* dst = next + 1 == code.size() ? out : scratch + long(top + 1) * n;
             for (long i = 0; i < n; ++i)
                 dst[i] = terms[0][i] + terms[1][i];
             for (int k = 2; k < count; k += 2) {
@@ -971,7 +973,7 @@ void TParser::RunProgramColumns(const double* const* columns, long n, double* sc
             a = {&one, 0.0};
             b = {&two, 0.0};
         }
-        double* dst = scalar ? &scalarOut : scratch + long(top) * n;
+        double* dst = scalar ? &scalarOut : pc + 1 == code.size() ? out : scratch + long(top) * n;
         std::uint8_t* fail = scalar ? &scalarFailed : failed;
         const long count = scalar ? 1 : n;
         switch (in.op) {
@@ -1018,12 +1020,20 @@ void TParser::RunProgramColumns(const double* const* columns, long n, double* sc
             ApplyBinary(a, b, dst, count, [](double x, double y, long) { return x * y; });
             break;
         case Program::Divide:
+            if (!b.column && b.scalar != 0.0) {   // a divisor that cannot fail: a plain pass
+                const double y = b.scalar;
+                for (long i = 0; i < count; ++i)
+                    dst[i] = a.column[i] / y;
+                break;
+            }
+            mayFail = true;
             ApplyBinary(a, b, dst, count, [fail](double x, double y, long i) {
                 fail[i] |= std::uint8_t(y == 0.0);
                 return y == 0.0 ? 0.0 : x / y;
             });
             break;
         default:
+            mayFail = true;
             ApplyBinary(a, b, dst, count, [fail](double x, double y, long i) {
                 std::int32_t ix = 0, iy = 0;
                 if (!TruncateToInt32(x, &ix) || !TruncateToInt32(y, &iy) || iy == 0) {
@@ -1046,12 +1056,39 @@ void TParser::RunProgramColumns(const double* const* columns, long n, double* sc
         std::fill(out, out + n, 0.0);
     } else if (!stack[top].column) {
         std::fill(out, out + n, stack[top].scalar);
-    } else {
+    } else if (stack[top].column != out) {
         std::copy(stack[top].column, stack[top].column + n, out);
     }
+    return mayFail && std::memchr(failed, 1, size_t(n)) != nullptr;
 }
 
 // --- evaluation ---------------------------------------------------------------------------------
+
+namespace {
+
+// valid[i] &= tokenOk[i]: restrict-qualified so the compiler may work on many bars at once.
+void AndInto(std::uint8_t* __restrict valid, const std::uint8_t* __restrict tokenOk, long n)
+{
+    for (long i = 0; i < n; ++i)
+        valid[i] &= tokenOk[i];
+}
+
+// A bar has a value where all its data were there and no division failed; elsewhere it is 0.
+// Returns the bars that have one.
+int MaskResults(double* __restrict values, std::uint8_t* __restrict ok,
+                const std::uint8_t* __restrict valid, const std::uint8_t* __restrict failed, long n)
+{
+    int computed = 0;
+    for (long i = 0; i < n; ++i) {
+        const std::uint8_t has = valid[i];
+        ok[i] = has;
+        values[i] = (has & std::uint8_t(failed[i] ^ 1)) ? values[i] : 0.0;
+        computed += has;
+    }
+    return computed;
+}
+
+} // namespace
 
 int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
                            std::uint32_t* barTimes)
@@ -1143,7 +1180,7 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
     std::vector<double> constants(tokens * size_t(kBatch));
     std::vector<const double*> columnOf(tokens);
     std::vector<double> scratch(size_t(m_program->maxDepth + 1) * size_t(kBatch));
-    std::vector<std::uint8_t> barOk(kBatch), failed(kBatch);
+    std::vector<std::uint8_t> barOk(kBatch), failed(kBatch), groupGaps(groups.size());
     int computed = 0;
     for (long start = 0; start < count; start += kBatch) {
         const long n = std::min(kBatch, count - start);
@@ -1171,6 +1208,14 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
             computed += barByBar(start, n);
             continue;
         }
+        // One look per series for a missing record: a series without gaps (the usual case)
+        // leaves every bar valid, and only a series with gaps is combined token by token.
+        bool gaps = false;
+        for (size_t g = 0; g < groups.size(); ++g) {
+            const std::uint8_t* read = groupOk.data() + g * groupStride;
+            groupGaps[g] = std::memchr(read, 0, size_t(n + groups[g].span)) != nullptr;
+            gaps |= groupGaps[g] != 0;
+        }
         for (size_t k = 0; k < tokens; ++k) {
             TFormulaToken& t = *m_dataTokens[k];
             if (t.m_source != kSrcBarSeries) {
@@ -1182,20 +1227,22 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
             const size_t g = groupOf[k];
             const size_t shift = g * groupStride + size_t(t.m_barOffset - groups[g].minOffset);
             columnOf[k] = groupValues.data() + shift;
-            const std::uint8_t* tokenOk = groupOk.data() + shift;
-            for (long i = 0; i < n; ++i)
-                barOk[size_t(i)] &= tokenOk[i];
+            if (groupGaps[g])
+                AndInto(barOk.data(), groupOk.data() + shift, n);
         }
-        std::lock_guard lock(m_lock);
-        RunProgramColumns(columnOf.data(), n, scratch.data(), values + start, failed.data());
-        double* v = values + start;
+        bool anyFailed = false;
+        {
+            std::lock_guard lock(m_lock);
+            anyFailed = RunProgramColumns(columnOf.data(), n, scratch.data(), values + start,
+                                          failed.data());
+        }
         std::uint8_t* o = ok + start;
-        for (long i = 0; i < n; ++i) {
-            const std::uint8_t has = barOk[size_t(i)];
-            o[i] = has;
-            v[i] = (has & std::uint8_t(failed[size_t(i)] ^ 1)) ? v[i] : 0.0;
-            computed += has;
+        if (!gaps && !anyFailed) {
+            std::memset(o, 1, size_t(n));
+            computed += int(n);
+            continue;
         }
+        computed += MaskResults(values + start, o, barOk.data(), failed.data(), n);
     }
     for (TFormulaToken* t : m_dataTokens)
         t->m_barIndex = to;

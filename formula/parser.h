@@ -162,8 +162,8 @@ private:
     bool RunProgram(double* result) const;
     // The program over n bars at once: columns[k] holds data token k's values (m_dataTokens
     // order); results to out, failed[i] set where a division or remainder failed. Caller holds
-    // m_lock; scratch holds (maxDepth + 1) * n doubles.
-    void RunProgramColumns(const double* const* columns, long n, double* scratch, double* out,
+    // m_lock; scratch holds (maxDepth + 1) * n doubles. True when some bar's operation failed.
+    bool RunProgramColumns(const double* const* columns, long n, double* scratch, double* out,
                            std::uint8_t* failed) const;
     static bool CompareValues(int op, const struct TParserStackValue& left,
                               const struct TParserStackValue& right);

@@ -184,9 +184,37 @@ void CDataSetManager::DetachTokenLocked(CDataSetSubscriber* token)
     token->m_serverSubscription = nullptr;
     token->m_subscriptionState = kSubscriptionDetached;
     if (set->IsUnused()) {
-        m_sets.erase(it);
+        RemoveSetLocked(it);
         delete set;
     }
+}
+
+std::string CDataSetManager::SetIndexKey(const std::string& key, int kind)
+{
+    std::string k = std::to_string(kind);
+    k += ':';
+    for (const char c : key)
+        k += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    return k;
+}
+
+void CDataSetManager::AddSetLocked(CSharedDataSet* set)
+{
+    m_sets.push_back(set);
+    m_setIndex[SetIndexKey(set->GetKey(), set->GetKind())].push_back(set);
+}
+
+void CDataSetManager::RemoveSetLocked(std::vector<CSharedDataSet*>::iterator it)
+{
+    CSharedDataSet* set = *it;
+    m_sets.erase(it);
+    const auto entry = m_setIndex.find(SetIndexKey(set->GetKey(), set->GetKind()));
+    if (entry == m_setIndex.end())
+        return;
+    std::vector<CSharedDataSet*>& same = entry->second;
+    same.erase(std::remove(same.begin(), same.end(), set), same.end());
+    if (same.empty())
+        m_setIndex.erase(entry);
 }
 
 void CDataSetManager::AttachToken(CDataSetSubscriber* token, const std::string& key, int flags,
@@ -202,13 +230,17 @@ void CDataSetManager::AttachToken(CDataSetSubscriber* token, const std::string& 
         }
         const bool share = kind != kSourceServerData && !(kind == kSourceRecords && attachOwn);
         if (share) {
-            // Newest sets first: a key just asked for is the likeliest to be asked again.
-            for (auto it = m_sets.rbegin(); it != m_sets.rend(); ++it) {
-                if ((*it)->IsValid() && (*it)->Matches(key, kind)) {
-                    (*it)->AddToken(token, flags);
-                    token->m_subscriptionState = kSubscriptionAttached;
-                    attached = true;
-                    break;
+            // The newest matching set, as a walk from the newest would find it.
+            const auto entry = m_setIndex.find(SetIndexKey(key, kind));
+            if (entry != m_setIndex.end()) {
+                const std::vector<CSharedDataSet*>& same = entry->second;
+                for (auto it = same.rbegin(); it != same.rend(); ++it) {
+                    if ((*it)->IsValid() && (*it)->Matches(key, kind)) {
+                        (*it)->AddToken(token, flags);
+                        token->m_subscriptionState = kSubscriptionAttached;
+                        attached = true;
+                        break;
+                    }
                 }
             }
         }
@@ -220,7 +252,7 @@ void CDataSetManager::AttachToken(CDataSetSubscriber* token, const std::string& 
     auto* set = new CSharedDataSet(this, token, key, flags);
     if (set->IsValid()) {
         std::lock_guard lock(m_setListLock);
-        m_sets.push_back(set);
+        AddSetLocked(set);
         token->m_subscriptionState = kSubscriptionAttached;
         return;
     }

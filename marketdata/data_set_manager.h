@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CDataFeed;
@@ -122,6 +123,11 @@ private:
     void AttachToken(CDataSetSubscriber* token, const std::string& key, int flags, bool attachOwn);
     // Takes a token off its shared set (set-list lock held); deletes the set when left empty.
     void DetachTokenLocked(CDataSetSubscriber* token);
+    // The sets by kind and key (letter case ignored, as sets match keys), oldest first; kept
+    // beside m_sets under the set-list lock so that attaching does not walk every set.
+    static std::string SetIndexKey(const std::string& key, int kind);
+    void AddSetLocked(CSharedDataSet* set);
+    void RemoveSetLocked(std::vector<CSharedDataSet*>::iterator it);
     void QueueIncoming(std::unique_ptr<SDataSetRequest> request);
     void MoveDeferredAndRetries(bool retryNow);
     void NotifyPendingWork();
@@ -138,6 +144,7 @@ private:
     std::deque<std::unique_ptr<SDataSetRequest>> m_ready;
     std::mutex m_setListLock;
     std::vector<CSharedDataSet*> m_sets;
+    std::unordered_map<std::string, std::vector<CSharedDataSet*>> m_setIndex;
 
     // Leaf locks.
     std::mutex m_deferredLock;

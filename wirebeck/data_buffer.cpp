@@ -8,7 +8,27 @@ namespace wb {
 
 namespace {
 char g_emptyText[1] = {'\0'};
+
+// The first occurrence of the n-byte sequence eol in [p, end), or end: memchr finds each
+// candidate first byte, so a long line costs a vector scan rather than a compare per byte.
+const char* findSequence(const char* p, const char* end, const char* eol, std::size_t n)
+{
+    const char first = eol[0];
+    if (n == 1) {
+        const auto* hit = static_cast<const char*>(std::memchr(p, first, std::size_t(end - p)));
+        return hit ? hit : end;
+    }
+    while (std::size_t(end - p) >= n) {
+        const auto* hit = static_cast<const char*>(std::memchr(p, first, std::size_t(end - p) - (n - 1)));
+        if (!hit)
+            return end;
+        if (std::memcmp(hit + 1, eol + 1, n - 1) == 0)
+            return hit;
+        p = hit + 1;
+    }
+    return end;
 }
+} // namespace
 
 DataBuffer::DataBuffer() = default;
 DataBuffer::~DataBuffer() = default;
@@ -114,6 +134,14 @@ bool DataBuffer::TakeAll(char*& data, std::uint16_t& length)
     return true;
 }
 
+const char* DataBuffer::FindEOL(const char* p, std::size_t n) const
+{
+    if (!CutsAtSequence())
+        return nullptr;
+    const char* hit = findSequence(p, p + n, m_eol.get(), m_eolLength);
+    return hit == p + n ? nullptr : hit;
+}
+
 std::size_t DataBuffer::dropTerminatorRun(std::size_t from)
 {
     const char* p = m_storage.get() + m_start;
@@ -138,7 +166,7 @@ bool DataBuffer::TakeLine(char*& line, std::uint16_t& length)
         const char* p = m_storage.get() + m_start;
         if (m_held >= m_eolLength) {
             const char* end = p + m_held;
-            const char* hit = std::search(p, end, m_eol.get(), m_eol.get() + m_eolLength);
+            const char* hit = findSequence(p, end, m_eol.get(), m_eolLength);
             if (hit != end) {
                 const auto k = static_cast<std::uint16_t>(hit - p);
                 line = m_storage.get() + m_start;

@@ -38,6 +38,11 @@ public:
     bool Commit(std::uint16_t n);
     bool TakeLine(char*& line, std::uint16_t& length);
     bool TakeAll(char*& data, std::uint16_t& length);
+    // Sequence mode: where the first EOL in [p, p + n) starts, or nullptr. Lets a caller cut
+    // lines out of bytes it holds itself exactly as TakeLine would cut them here.
+    const char* FindEOL(const char* p, std::size_t n) const;
+    // True when lines are cut at a whole EOL sequence (not any-byte mode, an EOL set).
+    bool CutsAtSequence() const { return m_storage && m_eol && m_eolLength > 0 && !m_anyByte; }
     // Start and held back to 0 (the data is dropped).
     void Empty() { m_start = m_held = 0; m_skipFrom = 0; }
 

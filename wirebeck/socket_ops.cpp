@@ -42,9 +42,11 @@ int failErrno()
 // "re-enabling" function (recv for FD_READ, send after a blocked send for FD_WRITE, accept for
 // FD_ACCEPT). The notifiers are level-triggered, so each one is switched off when its event is
 // delivered and switched on again by those functions; otherwise a reader that holds data back
-// (AcceptData 0) would spin. Notifiers live on the owner window's thread and are only touched
-// there; the registry itself is guarded by g_selectionMutex (taken alone, never while a
-// notification is being delivered).
+// (AcceptData 0) would spin. The switch-off takes effect after the event's delivery, so a handler
+// that reads (and so re-enables) leaves the notifier as it was: no switching per event, which
+// the event loop would pay for with a wake-up and a new poll set. Notifiers live on the owner
+// window's thread and are only touched there; the registry itself is guarded by
+// g_selectionMutex (taken alone, never while a notification is being delivered).
 
 struct Selection {
     Socket socket = kInvalidSocket;
@@ -140,19 +142,25 @@ void dispatch(const std::shared_ptr<Selection>& sel, long event, int error)
 
 void onReadable(const std::shared_ptr<Selection>& sel)
 {
-    if (!sel->readWanted || !isCurrent(sel))
+    if (!isCurrent(sel))
         return;
+    if (!sel->readWanted) {
+        // Activated while its event was out (a wait inside a handler runs the event loop):
+        // switched off now, so the wait does not spin on it.
+        applyNotifiers(sel);
+        return;
+    }
     if (sel->listening) {
         sel->readWanted = false;
-        applyNotifiers(sel);
         if (sel->mask & FD_ACCEPT)
             dispatch(sel, FD_ACCEPT, 0);
+        applyNotifiers(sel);
         return;
     }
     if (!sel->stream) {
         sel->readWanted = false;
-        applyNotifiers(sel);
         dispatch(sel, FD_READ, 0);
+        applyNotifiers(sel);
         return;
     }
     if (sel->connecting) {   // the connect's outcome comes through the write side
@@ -165,13 +173,14 @@ void onReadable(const std::shared_ptr<Selection>& sel)
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
         return;
     sel->readWanted = false;
-    applyNotifiers(sel);
     if (n > 0) {
         if (sel->mask & FD_READ)
             dispatch(sel, FD_READ, 0);
+        applyNotifiers(sel);
         return;
     }
     // The peer closed (n == 0) or the connection failed: FD_CLOSE, once.
+    applyNotifiers(sel);
     sel->closeReported = true;
     if (sel->mask & FD_CLOSE)
         dispatch(sel, FD_CLOSE, n == 0 ? 0 : winsockErrorFromErrno(errno));
@@ -179,8 +188,12 @@ void onReadable(const std::shared_ptr<Selection>& sel)
 
 void onWritable(const std::shared_ptr<Selection>& sel)
 {
-    if (!sel->writeWanted || !isCurrent(sel))
+    if (!isCurrent(sel))
         return;
+    if (!sel->writeWanted) {
+        applyNotifiers(sel);
+        return;
+    }
     sel->writeWanted = false;
     if (sel->connecting) {
         sel->connecting = false;
@@ -198,8 +211,8 @@ void onWritable(const std::shared_ptr<Selection>& sel)
             dispatch(sel, FD_WRITE, 0);
         return;
     }
-    applyNotifiers(sel);
     dispatch(sel, FD_WRITE, 0);
+    applyNotifiers(sel);
 }
 
 // Owner thread only.
@@ -253,12 +266,21 @@ void cancelSelection(Socket s)
 
 void rearmRead(Socket s)
 {
-    withSelection(s, [](const std::shared_ptr<Selection>& sel) {
+    const auto rearm = [](const std::shared_ptr<Selection>& sel) {
         if (sel->closeReported || sel->connecting || sel->readWanted)
             return;
         sel->readWanted = (sel->mask & (sel->listening ? FD_ACCEPT : (FD_READ | FD_CLOSE))) != 0;
         applyNotifiers(sel);
-    });
+    };
+    // A receive on the owner thread (the usual case) re-arms in place: one look-up, nothing
+    // queued.
+    auto sel = findSelection(s);
+    if (!sel || !sel->window)
+        return;
+    if (sel->window->onOwnerThread())
+        rearm(sel);
+    else
+        withSelection(s, rearm);
 }
 
 // The result n of a call that takes from the socket (accept, receive): the read notification

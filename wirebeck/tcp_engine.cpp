@@ -262,10 +262,43 @@ int TcpEngine::deliver(char* data, std::uint16_t length, int eol)
     return result;
 }
 
+bool TcpEngine::deliverStagedLines()
+{
+    // The line buffer would take at most its capacity from the stage at a time and cut the
+    // lines in it; a close asked for during those lines is seen before it takes more. The
+    // same cuts and the same point of the close are kept here without copying: `window` is
+    // where the buffer's present fill would end.
+    char* const stage = m_stage.get();
+    const char* window = stage + m_stageStart +
+                         std::min<int>(m_buffer.capacity(), m_stageHeld);
+    while (m_stageHeld > 0 && m_buffer.CutsAtSequence()) {
+        char* p = stage + m_stageStart;
+        const int room = std::min<int>(m_buffer.capacity(), m_stageHeld);
+        const char* hit = m_buffer.FindEOL(p, std::size_t(room));
+        if (!hit)
+            return true;   // a longer line, or one the stage holds only part of: the buffer's
+        const int eol = m_buffer.eolLength();
+        const int length = int(hit - p);
+        if (hit + eol > window) {
+            if (m_closePending)
+                return true;
+            window = p + room;
+        }
+        m_stageStart += length + eol;
+        m_stageHeld -= length + eol;
+        const int held = m_stageHeld;
+        deliver(p, static_cast<std::uint16_t>(length), 1);
+        if (!m_acceptData || m_stageHeld != held || m_socket == kInvalidSocket)
+            return false;
+    }
+    return true;
+}
+
 int TcpEngine::ReceiveLoop(ReceiveMode mode)
 {
     char* piece = nullptr;
     std::uint16_t length = 0;
+    bool drained = false;   // a read returned less than asked: the socket had no more then
     while (m_socket != kInvalidSocket && m_acceptData) {
         // Every complete piece first; the host may stop delivery from inside the event.
         while (m_buffer.TakeLine(piece, length)) {
@@ -289,6 +322,13 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
             m_inReceive = false;
             return Disconnect(0);
         }
+        if (m_stageHeld > 0 && mode == ReceiveMode::Read && m_buffer.held() == 0 &&
+            m_buffer.CutsAtSequence()) {
+            if (!deliverStagedLines())
+                return 0;
+            if (m_stageHeld == 0)
+                continue;
+        }
         if (m_stageHeld > 0) {
             // Bytes read earlier go into the line buffer before anything newer.
             const int n = std::min(int(free), m_stageHeld);
@@ -301,12 +341,18 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
         if (mode == ReceiveMode::Read && !m_stage)
             m_stage.reset(new (std::nothrow) char[kStageSize]);
         const bool staged = mode == ReceiveMode::Read && m_stage;
+        if (staged && drained) {
+            // Saves a receive that would only say "would block"; the read above re-armed the
+            // notification, so data arriving since is announced as usual.
+            return WSAEWOULDBLOCK;
+        }
         const int got = staged ? ws().recv(m_socket, m_stage.get(), kStageSize, 0)
                                : ws().recv(m_socket, area, free, 0);
         const int err = got < 0 ? ws().WSAGetLastError() : 0;
         if (staged && got > 0) {
             m_stageStart = 0;
             m_stageHeld = got;
+            drained = got < kStageSize;
             continue;
         }
         if (got == 0 || mode != ReceiveMode::Read) {

@@ -84,6 +84,9 @@ protected:
     void resetConnectionState();
     // Raises OnDataIn with the piece terminated for the duration of the call.
     int deliver(char* data, std::uint16_t length, int eol);
+    // Delivers the lines that lie whole in the stage straight from it, cut as the empty line
+    // buffer would cut them; false when delivery must stop (AcceptData 0, the stage gone).
+    bool deliverStagedLines();
 
     std::uint32_t m_bytesSent = 0;
     bool m_connected = false;
@@ -96,7 +99,7 @@ private:
     // Bytes read from the socket and not yet moved into the line buffer. Reads take up to
     // kStageSize bytes at once, far more than a line buffer of MaxLineLength holds, so a fast
     // stream costs one receive call per stage rather than one per line buffer.
-    static constexpr int kStageSize = 32768;
+    static constexpr int kStageSize = 65536;
     std::unique_ptr<char[]> m_stage;   // made on the first read
     int m_stageStart = 0;
     int m_stageHeld = 0;

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace mdtest;
 
@@ -135,6 +137,36 @@ TEST_F(DataSetManagerTest, ServerDataAndOwnRecordSetsAreNotShared)
     manager.Unsubscribe(&s2);
     manager.Unsubscribe(&r1);
     manager.Unsubscribe(&r2);
+    EXPECT_EQ(manager.GetSharedSetCount(), 0);
+}
+
+TEST_F(DataSetManagerTest, SharingTokenJoinsTheNewestSetOfItsKeyAmongMany)
+{
+    // Many other sets, and two of the same key and kind (a shared one and an own one): a new
+    // token joins the newest of the two, then the older one once the newest is gone.
+    std::vector<std::unique_ptr<RecordingToken>> others;
+    for (int i = 0; i < 50; ++i) {
+        others.push_back(std::make_unique<RecordingToken>(kSourceRecords));
+        manager.Subscribe(others.back().get(), "S" + std::to_string(i) + ",D", 0, true);
+    }
+    RecordingToken older(kSourceRecords), newer(kSourceRecords), joiner(kSourceRecords),
+        later(kSourceRecords), snapshot(kSourceSnapshot, 3);
+    manager.Subscribe(&older, "IBM,D", 0, true);
+    manager.Subscribe(&snapshot, "IBM,D", 0, true);   // same key, other kind: a set of its own
+    manager.Subscribe(&newer, "IBM,D", 0, true, /*attachOwn*/ true);
+    ASSERT_NE(older.GetSharedSet(), newer.GetSharedSet());
+    manager.Subscribe(&joiner, "ibm,d", 0, true);
+    EXPECT_EQ(joiner.GetSharedSet(), newer.GetSharedSet());
+    manager.Unsubscribe(&newer);
+    manager.Unsubscribe(&joiner);
+    manager.Subscribe(&later, "IBM,D", 0, true);
+    EXPECT_EQ(later.GetSharedSet(), older.GetSharedSet());
+    EXPECT_NE(snapshot.GetSharedSet(), older.GetSharedSet());
+    EXPECT_EQ(manager.GetSharedSetCount(), 52);
+    for (auto& t : others)
+        manager.Unsubscribe(t.get());
+    for (RecordingToken* t : {&older, &later, &snapshot})
+        manager.Unsubscribe(t);
     EXPECT_EQ(manager.GetSharedSetCount(), 0);
 }
 

@@ -38,11 +38,16 @@ TEST(FormulaRange, MatchesBarByBarEvaluation)
         "2 * 3 + Close(D) ^ 2",                        // literals folded, never spread
         "1 / 0 + Close(D)",                            // fails on every bar
         "Close(D) = \"19\"",                           // a text: evaluated bar by bar
+        "Close(D) / 0",                                // a constant divisor of 0 fails every bar
+        "Close(D) + Close(D,-1) + Close(D,-2)",        // a sum of columns as the last operation
     };
-    constexpr int kFrom = -12;   // two bars before the first record
-    constexpr int kCount = 1 - kFrom;
+    // From two bars before the first record, and from the first bar whose records all exist
+    // (no gaps anywhere in the range).
+    for (const int kFrom : {-12, -6})
     for (const char* formula : formulas) {
         SCOPED_TRACE(formula);
+        SCOPED_TRACE(kFrom);
+        const int kCount = 1 - kFrom;
         TParser p("IBM", "D", formula, 0);
         p.Parse(1, 1, 1, 0);
         ASSERT_EQ(p.GetErrorCount(), 0) << p.GetErrorString(0);

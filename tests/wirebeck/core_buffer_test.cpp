@@ -66,6 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"SequenceKeepsRestAtFront", CRLF, false, {"ab\r\ncd"}, {"ab"}, "cd"},
         LineCase{"SequenceSplitTerminator", CRLF, false, {"ab\r", "\ncd\r\n"}, {"ab", "cd"}, ""},
         LineCase{"SequenceLoneCrIsData", CRLF, false, {"a\rb\r\n"}, {"a\rb"}, ""},
+        LineCase{"SequenceFoundAfterFalseStarts", "\r\r\n", false, {"a\r\r\r\nb\r\r", "\n"}, {"a\r", "b"}, ""},
         LineCase{"AnyByteLoneLf", CRLF, true, {"ab\n"}, {"ab"}, ""},
         LineCase{"AnyByteCrLfAlone", CRLF, true, {"\r\n"}, {""}, ""},
         LineCase{"AnyByteLoneCrThenLine", CRLF, true, {"ab\rcd\r\n"}, {"ab", "cd"}, ""},

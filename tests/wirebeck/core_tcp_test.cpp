@@ -2,6 +2,7 @@
 // closing and the error codes of refused connections, bad ports and early sends.
 #include "core_peer.h"
 
+#include "wirebeck/data_buffer.h"
 #include "wirebeck/hidden_window.h"
 #include "wirebeck/listen_channel.h"
 #include "wirebeck/socket_ops.h"
@@ -196,6 +197,91 @@ TEST(IPPort, OverlongLineComesInPiecesOfMaxLineLength)
     ASSERT_TRUE(tq::test::waitFor([&] { return port.pieces.size() == 4; }));
     EXPECT_EQ(port.pieces, (std::vector<Piece>{{"abcd", 0}, {"efgh", 0}, {"ij", 1}, {"xy", 1}}));
     ::close(peer);
+}
+
+// The pieces a line buffer of `capacity` cuts from `bytes`, fed as fast as it takes them.
+std::vector<Piece> cutLikeTheLineBuffer(const std::string& bytes, std::uint16_t capacity,
+                                        const std::string& eol)
+{
+    wb::DataBuffer buffer;
+    buffer.Init();
+    buffer.SetCapacity(capacity);
+    buffer.SetEOL(eol.data(), static_cast<std::uint16_t>(eol.size()));
+    std::vector<Piece> pieces;
+    std::size_t fed = 0;
+    for (;;) {
+        char* line = nullptr;
+        std::uint16_t length = 0;
+        while (buffer.TakeLine(line, length))
+            pieces.push_back({std::string(line, length), 1});
+        char* area = nullptr;
+        std::uint16_t free = 0;
+        if (!buffer.FreeSpace(area, free)) {
+            buffer.TakeAll(line, length);
+            pieces.push_back({std::string(line, length), 0});
+            continue;
+        }
+        if (fed == bytes.size())
+            return pieces;
+        const std::size_t n = std::min<std::size_t>(free, bytes.size() - fed);
+        std::copy_n(bytes.data() + fed, n, area);
+        buffer.Commit(static_cast<std::uint16_t>(n));
+        fed += n;
+    }
+}
+
+TEST(IPPort, LongStreamIsCutAsTheLineBufferCutsIt)
+{
+    // Lines around the line length limit (a terminator cut by it, pieces of the limit), empty
+    // lines and a stream far longer than one receive, so lines straddle every read.
+    constexpr std::uint16_t kLimit = 64;
+    const int lengths[] = {0, 1, kLimit - 3, kLimit - 2, kLimit - 1, kLimit, kLimit + 1, 2 * kLimit + 5, 17, 40};
+    for (const std::string eol : {"\n", "\r\n"}) {
+        SCOPED_TRACE(eol.size());
+        std::string bytes;
+        for (int i = 0; bytes.size() < 300000; ++i)
+            bytes += std::string(std::size_t(lengths[i % std::size(lengths)]), char('a' + i % 26)) + eol;
+        const std::vector<Piece> expected = cutLikeTheLineBuffer(bytes, kLimit, eol);
+
+        wbtest::PosixListener listener;
+        RecordingPort port;
+        ASSERT_EQ(port.SetMaxLineLength(kLimit), 0);
+        port.SetEOL(const_cast<char*>(eol.data()), static_cast<unsigned short>(eol.size()));
+        ASSERT_TRUE(port.connectTo(listener.port()));
+        const int peer = listener.acceptClient();
+        std::thread sender([&] { wbtest::sendAll(peer, bytes); });
+        const bool all = tq::test::waitFor([&] { return port.pieces.size() >= expected.size(); });
+        sender.join();
+        ASSERT_TRUE(all) << port.pieces.size() << " of " << expected.size();
+        EXPECT_EQ(port.pieces, expected);
+        EXPECT_TRUE(port.terminated);
+        ::close(peer);
+    }
+}
+
+TEST(IPPort, CloseAskedDuringALineStillDeliversWhatWasReceivedOnce)
+{
+    // The handler disconnects on the first line: the close hands out every line already
+    // received, each once and in order, then reports the disconnection; whatever the line length
+    // limit (one line, several, or all of them per fill of the line buffer).
+    for (const std::uint16_t limit : {2, 7, 8, 64}) {
+        SCOPED_TRACE(limit);
+        wbtest::PosixListener listener;
+        RecordingPort port;
+        ASSERT_EQ(port.SetMaxLineLength(limit), 0);
+        port.SetEOL(text("\n"), 1);
+        port.onData = [](RecordingPort& p) {
+            p.onData = nullptr;
+            p.SetConnected(0);
+        };
+        ASSERT_TRUE(port.connectTo(listener.port()));
+        const int peer = listener.acceptClient();
+        wbtest::sendAll(peer, "a\nb\nc\nd\ne\nf\n");
+        ASSERT_TRUE(tq::test::waitFor([&] { return !port.disconnected.empty(); }));
+        EXPECT_EQ(port.pieces, (std::vector<Piece>{{"a", 1}, {"b", 1}, {"c", 1}, {"d", 1}, {"e", 1}, {"f", 1}}));
+        EXPECT_EQ(port.disconnected, std::vector<int>{0});
+        ::close(peer);
+    }
 }
 
 TEST(IPPort, AcceptDataHoldsDataUntilResumed)
