@@ -7,6 +7,7 @@
 #include "app/util/brand.h"
 #include "app/util/profile.h"
 #include "app/util/text_record.h"
+#include "app/workspace_file.h"
 
 namespace {
 constexpr const char* kSection = "WebBrowser";
@@ -232,6 +233,7 @@ void CWebDoc::ReadWeb(QIODevice& file)
 {
     if (!ReadLinkHeader(file, "[WebBrowser]"))
         return;
+    SetLoadingWorkspaceItem(QStringLiteral("Loading Web Browser Window"));
     ResetContent();
     auto layout = std::make_unique<CFrameLayoutHint>();
     ReadSectionLines(file, kSection, [&](const std::string& l) {
@@ -241,6 +243,8 @@ void CWebDoc::ReadWeb(QIODevice& file)
         if (key == "FILEVERSION") {
         } else if (key == "TITLE") {
             SetTitle(text);
+            if (!text.isEmpty())
+                SetLoadingWorkspaceItem(QStringLiteral("Loading ") + text);
         } else if (key == "LOCKED") {
             m_locked = RecordUpper(value) == "YES";
         } else if (key == "WNDRECT") {

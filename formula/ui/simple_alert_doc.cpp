@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/util/profile.h"
+#include "app/workspace_file.h"
 #include "formula/parser.h"
 #include "marketdata/data_feed.h"
 #include "marketdata/data_set_manager.h"
@@ -338,6 +339,7 @@ void CSimpleAlertDoc::ReadAlerts(QIODevice& file)
     TryReadRecordLine(file, line);
     if (line != "[SimpleAlert]")
         return;
+    SetLoadingWorkspaceItem(QStringLiteral("Loading Alerts"));
     auto state = std::make_unique<CSimpleAlertStateHint>();
     bool hidden = false;
     ReadSectionLines(file, kSection, [&](const std::string& l) {
@@ -348,6 +350,8 @@ void CSimpleAlertDoc::ReadAlerts(QIODevice& file)
         } else if (key == "TITLE") {
             SetTitle(QString::fromStdString(value));
             m_titleRead = true;
+            if (!value.empty())
+                SetLoadingWorkspaceItem(QStringLiteral("Loading ") + QString::fromStdString(value));
         } else if (key == "SARECT") {
             state->rect = ParseRectLine(l);
         } else if (key == "SAPLACEMENT") {

@@ -124,6 +124,16 @@ TEST(WebRecord, NamesReadExactlyAndForeignBlocksAreRefused)
     EXPECT_TRUE(doc.m_url.isEmpty());
 }
 
+TEST(WebRecord, ReadingNamesTheWindowOnTheLoadingLine)
+{
+    QStringList lines;
+    GetWorkspaceHooks().loadingItem = [&](const QString& text) { lines << text; };
+    CWebDoc doc;
+    Read(doc, "[WebBrowser]\nTitle=Research\n[/WebBrowser]\n");
+    GetWorkspaceHooks().loadingItem = {};
+    EXPECT_EQ(lines, (QStringList{"Loading Web Browser Window", "Loading Research"}));
+}
+
 TEST(WebAddress, TemplateTakesTheSymbolWithoutPrefixAndEncoded)
 {
     const struct {

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <gtest/gtest.h>
 
+#include "app/workspace_file.h"
 #include "formula/parser.h"
 #include "tests/studies/fake_bars.h"
 
@@ -124,6 +125,18 @@ TEST(SimpleAlertDocTest, ReadingIsStrictAboutTheSectionAndLenientInside)
         if (c.symbol)
             EXPECT_EQ(doc.Alerts().back()->m_symbol, c.symbol) << c.text;
     }
+}
+
+TEST(SimpleAlertDocTest, ReadingNamesItselfOnTheLoadingLine)
+{
+    QStringList lines;
+    GetWorkspaceHooks().loadingItem = [&](const QString& text) { lines << text; };
+    CSimpleAlertDoc doc;
+    Read(doc, "[SimpleAlert]\nTitle=Earnings\n[/SimpleAlert]\n");
+    CSimpleAlertDoc untitled;
+    Read(untitled, "[SimpleAlert]\nTitle=\n[/SimpleAlert]\n");
+    GetWorkspaceHooks().loadingItem = {};
+    EXPECT_EQ(lines, (QStringList{"Loading Alerts", "Loading Earnings", "Loading Alerts"}));
 }
 
 TEST(SimpleAlertDocTest, TextsAndNames)
