@@ -7,6 +7,7 @@
 #include <QPixmap>
 
 #include "app/base_doc.h"
+#include "app/command_target.h"
 #include "app/util/draw_helpers.h"
 #include "app/util/profile_widgets.h"
 #include "chart/chart_doc.h"
@@ -269,4 +270,16 @@ void CSnapshotWidget::RunCommand(int id)
     default:
         break;
     }
+}
+
+bool RunSnapshotCommand(QWidget* chartView, CCmdUI* ui)
+{
+    auto* strip = chartView->findChild<CSnapshotWidget*>(QStringLiteral("SnapshotWindow"));
+    if (!strip)
+        return false;
+    if (ui)
+        ui->SetCheck(strip->Model()->m_visible);
+    else
+        strip->ToggleShown();
+    return true;
 }

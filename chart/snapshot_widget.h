@@ -54,3 +54,9 @@ private:
     bool m_placing = false;
     QPoint m_lastPoint;
 };
+
+class CCmdUI;
+// The chart view's "Snapshot" command (id 33557) on the strip of that view: shows it when
+// hidden, hides it when shown; with ui, only the check mark. False when the view has no strip.
+bool RunSnapshotCommand(QWidget* chartView, CCmdUI* ui);
+inline constexpr int kSnapshotCommandId = 33557;

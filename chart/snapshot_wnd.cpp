@@ -289,8 +289,12 @@ SsCellLook CSsCell::Look(bool abbreviate, bool blinkOn) const
     default:
         break;
     }
-    if ((ColFormat == kSsDontCare || ColFormat == kSsString) && m_parser->IsTextResult())
-        look.value = m_parser->GetValueText();
+    if ((ColFormat == kSsDontCare || ColFormat == kSsString) && m_parser->IsTextResult()) {
+        // A formula that yields no text keeps its number rather than showing an empty cell.
+        std::string text = m_parser->GetValueText();
+        if (!text.empty())
+            look.value = std::move(text);
+    }
     if (m_rules && !m_rules->m_useDefault) {
         if (const CColorRule* rule = m_rules->FirstMatch(value)) {
             look.fg = rule->m_textColor;
@@ -381,7 +385,7 @@ void CSsCell::WriteRecord(QIODevice& file) const
     WriteBlockOpen(file, "SSCell");
     WriteTextLine(file, "SSCellVersion", "1.0");
     const bool formula = !m_expression.empty();
-    const bool plugin = !formula && !m_pluginPath.isEmpty();
+    const bool plugin = !formula && (!m_pluginPath.isEmpty() || !m_pluginGuid.empty());
     if (formula) {
         WriteTextLine(file, "Contents", "Formula");
         WriteColorLine(file, "AlertTrueBG", AlertTrueBG);
