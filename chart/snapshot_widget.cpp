@@ -20,7 +20,7 @@ CSnapshotWidget::CSnapshotWidget(CChartDoc* doc, QWidget* chartView)
     setObjectName(QStringLiteral("SnapshotWindow"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
-    m_wnd->SetFont(m_wnd->GetLogFont().lfFaceName[0] ? m_wnd->GetLogFont() : LogFontFromFont(font()));
+    m_wnd->SetFont(m_wnd->GetLogFont());
     m_wnd->SetSymbol(doc->GetSymbol());
     m_wnd->MeasureAllCells();
     m_wnd->onBlockRead = [this] { ApplyLayout(); };
@@ -45,7 +45,6 @@ void CSnapshotWidget::OnDocUpdate()
 
 void CSnapshotWidget::ApplyLayout()
 {
-    m_placing = true;
     m_wnd->RecalcLayout();
     if (!m_wnd->m_windowLoc.isEmpty()) {
         const QRect r = m_wnd->m_windowLoc.toQRect();
@@ -54,7 +53,6 @@ void CSnapshotWidget::ApplyLayout()
         resize(m_wnd->WindowSize());
     }
     setVisible(m_wnd->m_visible);
-    m_placing = false;
     RememberPlace();
     update();
 }
@@ -62,9 +60,7 @@ void CSnapshotWidget::ApplyLayout()
 void CSnapshotWidget::Relayout()
 {
     m_wnd->RecalcLayout();
-    m_placing = true;
     resize(m_wnd->WindowSize());
-    m_placing = false;
     RememberPlace();
     update();
 }
@@ -140,6 +136,8 @@ void CSnapshotWidget::mouseMoveEvent(QMouseEvent* event)
     m_lastPoint = global;
     if (m_movingGrip) {
         move(pos() + delta);
+        RememberPlace();
+        m_wnd->SetModified();
         return;
     }
     if (m_sizing == -2) {
@@ -174,15 +172,6 @@ void CSnapshotWidget::mouseReleaseEvent(QMouseEvent*)
     m_movingGrip = false;
     m_sizing = -1;
     m_dragCell = -1;
-}
-
-void CSnapshotWidget::moveEvent(QMoveEvent* event)
-{
-    QWidget::moveEvent(event);
-    if (m_placing)
-        return;
-    RememberPlace();
-    m_wnd->SetModified();
 }
 
 QMenu* CSnapshotWidget::BuildMenu(const QPoint& pos)

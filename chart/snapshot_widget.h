@@ -37,7 +37,6 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
 
 private:
     void OnDocUpdate();
@@ -51,7 +50,6 @@ private:
     int m_sizing = -1;     // cell index, -2 the stacked width, -1 none
     int m_dragCell = -1;
     bool m_movingGrip = false;
-    bool m_placing = false;
     QPoint m_lastPoint;
 };
 

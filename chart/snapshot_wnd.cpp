@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/util/draw_helpers.h"
+#include "app/util/profile.h"
 #include "app/util/profile_widgets.h"
 #include "app/util/text_format.h"
 #include "formula/parser.h"
@@ -514,6 +515,7 @@ void CSsCell::ReadRecord(QIODevice& file)
 
 CSnapshotWnd::CSnapshotWnd(std::function<void()> onModified) : m_onModified(std::move(onModified))
 {
+    GetDefaultLogFont(m_logFont);
     for (const auto& d : kDefaultCells) {
         auto cell = std::make_unique<CSsCell>(this);
         cell->SetFormula(d[0], d[1], d[2], kSsDontCare, 1, std::string(d[0]) == "Net" ? 35 : -1);
@@ -740,7 +742,8 @@ void CSnapshotWnd::ReadBlock(QIODevice& file)
     m_visible = visible;
     if (!loc.isEmpty())
         m_windowLoc = loc;
-    RecalcLayout();
+    // The window lays the strip out again and takes its place; without one there is nothing to
+    // measure with yet.
     if (onBlockRead)
         onBlockRead();
 }
