@@ -211,6 +211,7 @@ public:
     int GetCaptionFlag() const { return m_captionFlag; }
     void SetCaptionFlag(int flag) { m_captionFlag = flag; }
     int ShowsInCursorWindow() const { return m_showInCursorWindow; }
+    void SetShowInCursorWindow(int show) { m_showInCursorWindow = show ? 1 : 0; }
     int ShowsStudyLabel() const { return m_showStudyLabel; }
     // The value tag on the price axis (the chart's scale menu toggles it); stored as 0 or 1.
     void SetShowStudyLabel(int show) { m_showStudyLabel = show ? 1 : 0; }
