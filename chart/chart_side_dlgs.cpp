@@ -21,25 +21,11 @@
 #include "chart/chart_doc.h"
 #include "chart/chart_view.h"
 #include "formula/overlay_symbol_table.h"
+#include "formula/ui/formula_panel.h"
 #include "studies/chart_study.h"
 #include "studies/line_tool.h"
 
 namespace {
-
-QLineEdit* NamedEdit(QWidget* parent, int id)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::number(id));
-    return e;
-}
-
-QPushButton* NamedButton(QWidget* parent, const QString& text, int id)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::number(id));
-    b->setAutoDefault(false);
-    return b;
-}
 
 QTreeWidget* ReportList(QWidget* parent, const QStringList& headings)
 {
@@ -94,9 +80,9 @@ DlgAutoTier::DlgAutoTier(QWidget* parent, const QString& symbol) : QWidget(paren
         m_list->setColumnWidth(i, width);
     LoadListColumnProfile(QStringLiteral("AutoTier"), m_list->header(), 3);
     grid->addWidget(m_list, 0, 0, 1, 4);
-    m_symbol = NamedEdit(this, 1255);
-    m_secondary = NamedEdit(this, 1235);
-    m_tertiary = NamedEdit(this, 1236);
+    m_symbol = NamedControl(new QLineEdit(this), 1255);
+    m_secondary = NamedControl(new QLineEdit(this), 1235);
+    m_tertiary = NamedControl(new QLineEdit(this), 1236);
     m_symbol->setText(symbol);
     grid->addWidget(new QLabel(tr("Symbol:"), this), 1, 0);
     grid->addWidget(m_symbol, 1, 1);
@@ -104,24 +90,24 @@ DlgAutoTier::DlgAutoTier(QWidget* parent, const QString& symbol) : QWidget(paren
     grid->addWidget(m_secondary, 2, 1);
     grid->addWidget(new QLabel(tr("Tertiary"), this), 3, 0);
     grid->addWidget(m_tertiary, 3, 1);
-    auto* add = NamedButton(this, tr("&Add"), 1029);
-    auto* remove = NamedButton(this, tr("&Remove"), 1241);
-    auto* clear2 = NamedButton(this, tr("Clear Secondary"), 1239);
-    auto* clear3 = NamedButton(this, tr("Clear Tertiary"), 1240);
+    auto* add = MakeDialogButton(this, tr("&Add"), 1029);
+    auto* remove = MakeDialogButton(this, tr("&Remove"), 1241);
+    auto* clear2 = MakeDialogButton(this, tr("Clear Secondary"), 1239);
+    auto* clear3 = MakeDialogButton(this, tr("Clear Tertiary"), 1240);
     grid->addWidget(add, 1, 2);
     grid->addWidget(remove, 2, 2);
     grid->addWidget(clear2, 1, 3);
     grid->addWidget(clear3, 2, 3);
     const COverlaySymbolTable& table = COverlaySymbolTable::Instance();
-    m_defaultSecondary = NamedEdit(this, 1237);
-    m_defaultTertiary = NamedEdit(this, 1238);
+    m_defaultSecondary = NamedControl(new QLineEdit(this), 1237);
+    m_defaultTertiary = NamedControl(new QLineEdit(this), 1238);
     m_defaultSecondary->setText(QString::fromStdString(table.m_defaultSecondary));
     m_defaultTertiary->setText(QString::fromStdString(table.m_defaultTertiary));
     grid->addWidget(new QLabel(tr("Defaults Secondary"), this), 4, 0);
     grid->addWidget(m_defaultSecondary, 4, 1);
     grid->addWidget(new QLabel(tr("Tertiary"), this), 5, 0);
     grid->addWidget(m_defaultTertiary, 5, 1);
-    auto* saveDefaults = NamedButton(this, tr("Save Defaults"), 1307);
+    auto* saveDefaults = MakeDialogButton(this, tr("Save Defaults"), 1307);
     grid->addWidget(saveDefaults, 5, 2);
     connect(add, &QPushButton::clicked, this, &DlgAutoTier::OnAdd);
     connect(remove, &QPushButton::clicked, this, &DlgAutoTier::OnRemove);
@@ -256,7 +242,7 @@ CCursorWindowPropsDlg::CCursorWindowPropsDlg(const LogFont& font, uint32_t text,
     m_sample = new QLabel(tr("Sample Text"), this);
     m_sample->setObjectName(QStringLiteral("1048"));
     grid->addWidget(m_sample, 0, 0, 1, 2);
-    auto* fontButton = NamedButton(this, tr("&Font..."), 1047);
+    auto* fontButton = MakeDialogButton(this, tr("&Font..."), 1047);
     grid->addWidget(fontButton, 0, 2);
     m_textButton = new CColorButton(this);
     m_textButton->setObjectName(QStringLiteral("1107"));
@@ -325,9 +311,9 @@ CLinesDlg::CLinesDlg(CChartDoc* doc, CLtView* view, QWidget* parent)
     LoadListColumnProfile(QStringLiteral("DlgLines"), m_list->header(), 3);
     layout->addWidget(m_list);
     auto* row = new QHBoxLayout;
-    auto* prefs = NamedButton(this, tr("&Preferences..."), 1427);
-    auto* remove = NamedButton(this, tr("&Remove"), 1055);
-    auto* close = NamedButton(this, tr("&Close"), 2);
+    auto* prefs = MakeDialogButton(this, tr("&Preferences..."), 1427);
+    auto* remove = MakeDialogButton(this, tr("&Remove"), 1055);
+    auto* close = MakeDialogButton(this, tr("&Close"), 2);
     row->addWidget(prefs);
     row->addWidget(remove);
     row->addStretch();

@@ -52,6 +52,43 @@ const char* const kDefaultCells[][3] = {
     {"Last", "C", "Close"}, {"Net", "N", "Net"},
 };
 
+// The alert settings a cell and its window share, under the same keys in both records.
+template <class Owner>
+void WriteAlertLines(QIODevice& file, const Owner& o)
+{
+    WriteColorLine(file, "AlertTrueBG", o.AlertTrueBG);
+    WriteColorLine(file, "AlertTrueFG", o.AlertTrueFG);
+    WriteColorLine(file, "AlertFalseBG", o.AlertFalseBG);
+    WriteColorLine(file, "AlertFalseFG", o.AlertFalseFG);
+    WriteTextLine(file, "AlertTrueText", o.AlertTrueText);
+    WriteTextLine(file, "AlertFalseText", o.AlertFalseText);
+    WriteTextLine(file, "DefaultTrueAlertWave", o.DefaultTrueAlertWave);
+    WriteTextLine(file, "DefaultFalseAlertWave", o.DefaultFalseAlertWave);
+    WriteYesNoLine(file, "DefaultNotifyTrueAlert", o.DefaultNotifyTrueAlert);
+    WriteYesNoLine(file, "DefaultNotifyFalseAlert", o.DefaultNotifyFalseAlert);
+}
+
+uint32_t ColorValue(const std::string& v) { return uint32_t(std::strtoul(v.c_str(), nullptr, 10)); }
+
+// True when the upper-cased key was one of the alert settings (and was taken).
+template <class Owner>
+bool ReadAlertKey(const std::string& key, const std::string& value, Owner& o)
+{
+    const bool yes = IsYesText(RecordUpper(value));
+    if (key == "ALERTTRUEBG") o.AlertTrueBG = ColorValue(value);
+    else if (key == "ALERTTRUEFG") o.AlertTrueFG = ColorValue(value);
+    else if (key == "ALERTFALSEBG") o.AlertFalseBG = ColorValue(value);
+    else if (key == "ALERTFALSEFG") o.AlertFalseFG = ColorValue(value);
+    else if (key == "ALERTTRUETEXT") o.AlertTrueText = value;
+    else if (key == "ALERTFALSETEXT") o.AlertFalseText = value;
+    else if (key == "DEFAULTTRUEALERTWAVE") o.DefaultTrueAlertWave = value;
+    else if (key == "DEFAULTFALSEALERTWAVE") o.DefaultFalseAlertWave = value;
+    else if (key == "DEFAULTNOTIFYTRUEALERT") o.DefaultNotifyTrueAlert = yes;
+    else if (key == "DEFAULTNOTIFYFALSEALERT") o.DefaultNotifyFalseAlert = yes;
+    else return false;
+    return true;
+}
+
 } // namespace
 
 // --- CSsCell ---------------------------------------------------------------------------------
@@ -201,41 +238,42 @@ bool CSsCell::IsDirty()
     return false;
 }
 
+CSsCell::AlertSide CSsCell::Side(bool trueSide) const
+{
+    // The cell's own settings with CustomAlerts, else the window's.
+    const CSnapshotWnd& w = *m_wnd;
+    const bool own = CustomAlerts;
+    if (trueSide)
+        return {own ? DefaultNotifyTrueAlert : w.DefaultNotifyTrueAlert,
+                own ? DefaultTrueAlertWave : w.DefaultTrueAlertWave,
+                own ? AlertTrueText : w.AlertTrueText,
+                own ? AlertTrueFG : w.AlertTrueFG, own ? AlertTrueBG : w.AlertTrueBG};
+    return {own ? DefaultNotifyFalseAlert : w.DefaultNotifyFalseAlert,
+            own ? DefaultFalseAlertWave : w.DefaultFalseAlertWave,
+            own ? AlertFalseText : w.AlertFalseText,
+            own ? AlertFalseFG : w.AlertFalseFG, own ? AlertFalseBG : w.AlertFalseBG};
+}
+
 void CSsCell::CheckAlert()
 {
     if (!m_parser || m_parser->GetResultType() != TParser::kResultCondition)
         return;
     const bool isTrue = HasValue(*m_parser) && m_parser->GetValue() != 0.0;
     const CSnapshotWnd& w = *m_wnd;
-    bool fire = false;
-    std::string wave, text;
-    uint32_t fg = 0, bg = 0;
-    if (isTrue) {
-        if (m_alertState & 2)
-            return;
-        fire = CustomAlerts ? DefaultNotifyTrueAlert : w.DefaultNotifyTrueAlert;
-        wave = CustomAlerts ? DefaultTrueAlertWave : w.DefaultTrueAlertWave;
-        fg = CustomAlerts ? AlertTrueFG : w.AlertTrueFG;
-        bg = CustomAlerts ? AlertTrueBG : w.AlertTrueBG;
-        if (wave.empty())
-            wave = w.DefaultTrueAlertWave;
-        text = FullDesc;
-        if (CustomAlerts && AutoReset)
-            m_alertState &= ~1;
-        m_alertState |= 2;
-    } else {
-        if (m_alertState & 1)
-            return;
-        fire = CustomAlerts ? DefaultNotifyFalseAlert : w.DefaultNotifyFalseAlert;
-        wave = CustomAlerts ? DefaultFalseAlertWave : w.DefaultFalseAlertWave;
-        fg = CustomAlerts ? AlertFalseFG : w.AlertFalseFG;
-        bg = CustomAlerts ? AlertFalseBG : w.AlertFalseBG;
-        if (wave.empty())
-            wave = w.DefaultFalseAlertWave;
-        if (CustomAlerts && AutoReset)
-            m_alertState &= ~2;
-        m_alertState |= 1;
-    }
+    const int firedBit = isTrue ? 2 : 1;
+    if (m_alertState & firedBit)
+        return;
+    const AlertSide side = Side(isTrue);
+    const bool fire = side.notify;
+    std::string wave = side.wave;
+    if (wave.empty())
+        wave = isTrue ? w.DefaultTrueAlertWave : w.DefaultFalseAlertWave;
+    const std::string text = isTrue ? FullDesc : std::string();
+    const uint32_t fg = side.fg, bg = side.bg;
+    // AutoReset re-arms the opposite side.
+    if (CustomAlerts && AutoReset)
+        m_alertState &= ~(3 - firedBit);
+    m_alertState |= firedBit;
     if (!fire)
         return;
     // Without services of its own the strip speaks through the quote sheets' fan-out and sound.
@@ -270,16 +308,10 @@ SsCellLook CSsCell::Look(bool abbreviate, bool blinkOn) const
             return look;
         // Only exactly 1.0 reads as true here, although the alert check counts any non-zero
         // value as true; kept so stored strips look as they always did.
-        const bool isTrue = m_parser->GetValue() == 1.0;
-        if (isTrue) {
-            look.value = CustomAlerts ? AlertTrueText : w.AlertTrueText;
-            look.fg = CustomAlerts ? AlertTrueFG : w.AlertTrueFG;
-            look.bg = CustomAlerts ? AlertTrueBG : w.AlertTrueBG;
-        } else {
-            look.value = CustomAlerts ? AlertFalseText : w.AlertFalseText;
-            look.fg = CustomAlerts ? AlertFalseFG : w.AlertFalseFG;
-            look.bg = CustomAlerts ? AlertFalseBG : w.AlertFalseBG;
-        }
+        const AlertSide side = Side(m_parser->GetValue() == 1.0);
+        look.value = side.text;
+        look.fg = side.fg;
+        look.bg = side.bg;
         return look;
     }
     const double value = valued ? m_parser->GetValue() : 0.0;
@@ -389,16 +421,7 @@ void CSsCell::WriteRecord(QIODevice& file) const
     const bool plugin = !formula && (!m_pluginPath.isEmpty() || !m_pluginGuid.empty());
     if (formula) {
         WriteTextLine(file, "Contents", "Formula");
-        WriteColorLine(file, "AlertTrueBG", AlertTrueBG);
-        WriteColorLine(file, "AlertTrueFG", AlertTrueFG);
-        WriteColorLine(file, "AlertFalseBG", AlertFalseBG);
-        WriteColorLine(file, "AlertFalseFG", AlertFalseFG);
-        WriteTextLine(file, "AlertTrueText", AlertTrueText);
-        WriteTextLine(file, "AlertFalseText", AlertFalseText);
-        WriteTextLine(file, "DefaultTrueAlertWave", DefaultTrueAlertWave);
-        WriteTextLine(file, "DefaultFalseAlertWave", DefaultFalseAlertWave);
-        WriteYesNoLine(file, "DefaultNotifyTrueAlert", DefaultNotifyTrueAlert);
-        WriteYesNoLine(file, "DefaultNotifyFalseAlert", DefaultNotifyFalseAlert);
+        WriteAlertLines(file, *this);
         WriteTextLine(file, "FullDesc", FullDesc);
         WriteTextLine(file, "ShortDesc", ShortDesc);
         WriteIntLine(file, "Decimals", Decimals);
@@ -444,26 +467,7 @@ void CSsCell::ReadRecord(QIODevice& file)
                 kind = kFormula;
             else if (value == "Plugin")
                 kind = kPlugin;
-        } else if (key == "ALERTTRUEBG") {
-            AlertTrueBG = uint32_t(std::strtoul(value.c_str(), nullptr, 10));
-        } else if (key == "ALERTTRUEFG") {
-            AlertTrueFG = uint32_t(std::strtoul(value.c_str(), nullptr, 10));
-        } else if (key == "ALERTFALSEBG") {
-            AlertFalseBG = uint32_t(std::strtoul(value.c_str(), nullptr, 10));
-        } else if (key == "ALERTFALSEFG") {
-            AlertFalseFG = uint32_t(std::strtoul(value.c_str(), nullptr, 10));
-        } else if (key == "ALERTTRUETEXT") {
-            AlertTrueText = value;
-        } else if (key == "ALERTFALSETEXT") {
-            AlertFalseText = value;
-        } else if (key == "DEFAULTTRUEALERTWAVE") {
-            DefaultTrueAlertWave = value;
-        } else if (key == "DEFAULTFALSEALERTWAVE") {
-            DefaultFalseAlertWave = value;
-        } else if (key == "DEFAULTNOTIFYTRUEALERT") {
-            DefaultNotifyTrueAlert = IsYesText(RecordUpper(value));
-        } else if (key == "DEFAULTNOTIFYFALSEALERT") {
-            DefaultNotifyFalseAlert = IsYesText(RecordUpper(value));
+        } else if (ReadAlertKey(key, value, *this)) {
         } else if (key == "FULLDESC") {
             FullDesc = value;
         } else if (key == "SHORTDESC") {
@@ -662,16 +666,7 @@ void CSnapshotWnd::WriteBlock(QIODevice& file) const
     WriteBlockOpen(file, "Snapshot");
     WriteTextLine(file, "SnapshotVersion", "1.0");
     WriteYesNoLine(file, "IsVisible", m_visible);
-    WriteColorLine(file, "AlertTrueBG", AlertTrueBG);
-    WriteColorLine(file, "AlertTrueFG", AlertTrueFG);
-    WriteColorLine(file, "AlertFalseBG", AlertFalseBG);
-    WriteColorLine(file, "AlertFalseFG", AlertFalseFG);
-    WriteTextLine(file, "AlertTrueText", AlertTrueText);
-    WriteTextLine(file, "AlertFalseText", AlertFalseText);
-    WriteTextLine(file, "DefaultTrueAlertWave", DefaultTrueAlertWave);
-    WriteTextLine(file, "DefaultFalseAlertWave", DefaultFalseAlertWave);
-    WriteYesNoLine(file, "DefaultNotifyTrueAlert", DefaultNotifyTrueAlert);
-    WriteYesNoLine(file, "DefaultNotifyFalseAlert", DefaultNotifyFalseAlert);
+    WriteAlertLines(file, *this);
     WriteColorLine(file, "ChangeBG", ChangeBG);
     WriteColorLine(file, "ChangeFG", ChangeFG);
     WriteColorLine(file, "CellBG", CellBG);
@@ -697,7 +692,6 @@ void CSnapshotWnd::ReadBlock(QIODevice& file)
     m_cells.clear();
     bool visible = true;
     WinRect loc;
-    auto color = [](const std::string& v) { return uint32_t(std::strtoul(v.c_str(), nullptr, 10)); };
     std::string line;
     while (TryReadRecordLine(file, line)) {
         const std::string upper = RecordUpper(line);
@@ -714,24 +708,15 @@ void CSnapshotWnd::ReadBlock(QIODevice& file)
                 cell->ReadRecord(file);
             m_cells.push_back(std::move(cell));
         } else if (key == "ISVISIBLE") { visible = yes;
-        } else if (key == "ALERTTRUEBG") { AlertTrueBG = color(value);
-        } else if (key == "ALERTTRUEFG") { AlertTrueFG = color(value);
-        } else if (key == "ALERTFALSEBG") { AlertFalseBG = color(value);
-        } else if (key == "ALERTFALSEFG") { AlertFalseFG = color(value);
-        } else if (key == "ALERTTRUETEXT") { AlertTrueText = value;
-        } else if (key == "ALERTFALSETEXT") { AlertFalseText = value;
-        } else if (key == "DEFAULTTRUEALERTWAVE") { DefaultTrueAlertWave = value;
-        } else if (key == "DEFAULTFALSEALERTWAVE") { DefaultFalseAlertWave = value;
-        } else if (key == "DEFAULTNOTIFYTRUEALERT") { DefaultNotifyTrueAlert = yes;
-        } else if (key == "DEFAULTNOTIFYFALSEALERT") { DefaultNotifyFalseAlert = yes;
-        } else if (key == "CHANGEBG") { ChangeBG = color(value);
-        } else if (key == "CHANGEFG") { ChangeFG = color(value);
-        } else if (key == "CELLBG") { CellBG = color(value);
-        } else if (key == "CELLFG") { CellFG = color(value);
-        } else if (key == "LABELBG") { LabelBG = color(value);
-        } else if (key == "LABELFG") { LabelFG = color(value);
-        } else if (key == "EMPTYBG") { EmptyBG = color(value);
-        } else if (key == "HILITETIME") { HiliteTime = color(value);
+        } else if (ReadAlertKey(key, value, *this)) {
+        } else if (key == "CHANGEBG") { ChangeBG = ColorValue(value);
+        } else if (key == "CHANGEFG") { ChangeFG = ColorValue(value);
+        } else if (key == "CELLBG") { CellBG = ColorValue(value);
+        } else if (key == "CELLFG") { CellFG = ColorValue(value);
+        } else if (key == "LABELBG") { LabelBG = ColorValue(value);
+        } else if (key == "LABELFG") { LabelFG = ColorValue(value);
+        } else if (key == "EMPTYBG") { EmptyBG = ColorValue(value);
+        } else if (key == "HILITETIME") { HiliteTime = ColorValue(value);
         } else if (key == "SSFONT") { ParseFontValue(value, m_logFont);
         } else if (key == "VERTICALWIDTH") { VerticalWidth = RecordAtoi(value);
         } else if (key == "HORIZONTAL") { Horizontal = yes;

@@ -96,6 +96,13 @@ public:
     bool DefaultNotifyTrueAlert, DefaultNotifyFalseAlert;
 
 private:
+    struct AlertSide {
+        bool notify;
+        std::string wave, text;
+        uint32_t fg, bg;
+    };
+    AlertSide Side(bool trueSide) const;
+
     std::unique_ptr<TParser> m_parser;
     std::unique_ptr<CGridColumnPlugin> m_plugin;
     void* m_pluginColumn = nullptr;
