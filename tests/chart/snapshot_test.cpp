@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -16,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "app/util/message_boxes.h"
+#include "app/command_target.h"
+#include "chart/chart_doc.h"
+#include "chart/snapshot_widget.h"
 #include "chart/ss_property_sheet.h"
 #include "formula/parser.h"
 
@@ -460,6 +464,50 @@ TEST_F(SnapshotTest, SheetRefusesABadFormulaAndWritesEveryPageOnOk)
     EXPECT_FALSE(cell.CustomAlerts);
     ASSERT_NE(cell.ColorRules(), nullptr);
     EXPECT_EQ(cell.ColorRules()->m_useDefault, 1);
+}
+
+TEST_F(SnapshotTest, MenuGreysCellCommandsOffTheCellsAndTheSnapshotCommandToggles)
+{
+    CChartDoc doc;
+    QWidget chart;
+    auto* strip = new CSnapshotWidget(&doc, &chart);
+    CSnapshotWnd* wnd = strip->Model();
+    const QPoint onCell = wnd->m_cells[1]->m_rect.center();
+    const struct {
+        QPoint at;
+        bool cellCommands;
+    } cases[] = {{onCell, true}, {QPoint(2, 2), false}};
+    for (const auto& c : cases) {
+        std::unique_ptr<QMenu> menu(strip->BuildMenu(c.at));
+        for (QAction* a : menu->actions()) {
+            const int id = a->data().toInt();
+            if (id == CSnapshotWidget::kClear || id == CSnapshotWidget::kDelete ||
+                id == CSnapshotWidget::kCellProperties || id == CSnapshotWidget::kFormula)
+                EXPECT_EQ(a->isEnabled(), c.cellCommands) << id;
+            else if (id)
+                EXPECT_TRUE(a->isEnabled()) << id;
+        }
+    }
+    // Insert with no cell hit appends; Delete on a cell removes it; both mark the chart.
+    doc.SetModifiedFlag(false);
+    strip->RunCommand(CSnapshotWidget::kInsert);
+    EXPECT_EQ(wnd->m_cells.size(), 6u);
+    EXPECT_TRUE(doc.IsModified());
+    std::unique_ptr<QMenu>(strip->BuildMenu(onCell));
+    strip->RunCommand(CSnapshotWidget::kDelete);
+    ASSERT_EQ(wnd->m_cells.size(), 5u);
+    EXPECT_EQ(wnd->m_cells[1]->FullDesc, "Low");
+    const int width = strip->width();
+    strip->RunCommand(CSnapshotWidget::kHorizontal);
+    EXPECT_FALSE(wnd->Horizontal);
+    EXPECT_LT(strip->width(), width);
+
+    CCmdUI ui(kSnapshotCommandId);
+    ASSERT_TRUE(RunSnapshotCommand(&chart, &ui));
+    EXPECT_TRUE(ui.IsChecked());
+    RunSnapshotCommand(&chart, nullptr);
+    EXPECT_FALSE(wnd->m_visible);
+    EXPECT_NE(WriteBlock(*wnd).find("IsVisible=No\n"), std::string::npos);
 }
 
 } // namespace
