@@ -25,19 +25,25 @@ CSnapshotWidget::CSnapshotWidget(CChartDoc* doc, QWidget* chartView)
     m_wnd->MeasureAllCells();
     m_wnd->onBlockRead = [this] { ApplyLayout(); };
     connect(doc, &CBaseDoc::viewsUpdated, this, &CSnapshotWidget::OnDocUpdate);
+    // A chart document that goes before its view takes the strip with it.
+    connect(doc, &QObject::destroyed, this, [this] {
+        m_wnd = nullptr;
+        hide();
+        deleteLater();
+    });
     m_timerId = startTimer(1000);
     ApplyLayout();
 }
 
 CSnapshotWidget::~CSnapshotWidget()
 {
-    if (m_wnd->onBlockRead)
+    if (m_wnd)
         m_wnd->onBlockRead = nullptr;
 }
 
 void CSnapshotWidget::OnDocUpdate()
 {
-    if (m_wnd->GetSymbol() != m_doc->GetSymbol()) {
+    if (m_wnd && m_wnd->GetSymbol() != m_doc->GetSymbol()) {
         m_wnd->SetSymbol(m_doc->GetSymbol());
         update();
     }
@@ -79,6 +85,8 @@ void CSnapshotWidget::ToggleShown()
 
 void CSnapshotWidget::paintEvent(QPaintEvent*)
 {
+    if (!m_wnd)
+        return;
     // Drawn off-screen first so a repaint every second does not flicker.
     QPixmap buffer(size());
     {
@@ -106,7 +114,7 @@ void CSnapshotWidget::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() != m_timerId)
         return QWidget::timerEvent(event);
-    if (m_wnd->OnTimer())
+    if (m_wnd && m_wnd->OnTimer())
         update();
 }
 
@@ -114,7 +122,7 @@ void CSnapshotWidget::mousePressEvent(QMouseEvent* event)
 {
     const QPoint pt = event->position().toPoint();
     m_lastPoint = event->globalPosition().toPoint();
-    if (event->button() != Qt::LeftButton)
+    if (event->button() != Qt::LeftButton || !m_wnd)
         return;
     if (m_wnd->GripRect().contains(pt)) {
         m_movingGrip = true;
@@ -134,6 +142,8 @@ void CSnapshotWidget::mouseMoveEvent(QMouseEvent* event)
     const int dx = global.x() - m_lastPoint.x();
     const QPoint delta = global - m_lastPoint;
     m_lastPoint = global;
+    if (!m_wnd)
+        return;
     if (m_movingGrip) {
         move(pos() + delta);
         RememberPlace();
@@ -203,6 +213,8 @@ QMenu* CSnapshotWidget::BuildMenu(const QPoint& pos)
 
 void CSnapshotWidget::contextMenuEvent(QContextMenuEvent* event)
 {
+    if (!m_wnd)
+        return;
     QMenu* menu = BuildMenu(event->pos());
     menu->exec(event->globalPos());
     menu->deleteLater();
@@ -210,6 +222,8 @@ void CSnapshotWidget::contextMenuEvent(QContextMenuEvent* event)
 
 void CSnapshotWidget::RunCommand(int id)
 {
+    if (!m_wnd)
+        return;
     const bool hit = m_currentCell >= 0 && m_currentCell < int(m_wnd->m_cells.size());
     CSsCell* cell = hit ? m_wnd->m_cells[size_t(m_currentCell)].get() : nullptr;
     switch (id) {
@@ -264,7 +278,7 @@ void CSnapshotWidget::RunCommand(int id)
 bool RunSnapshotCommand(QWidget* chartView, CCmdUI* ui)
 {
     auto* strip = chartView->findChild<CSnapshotWidget*>(QStringLiteral("SnapshotWindow"));
-    if (!strip)
+    if (!strip || !strip->Model())
         return false;
     if (ui)
         ui->SetCheck(strip->Model()->m_visible);
