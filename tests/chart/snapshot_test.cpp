@@ -341,6 +341,26 @@ TEST_F(SnapshotTest, CellRecordsRoundTripByKind)
     EXPECT_FALSE(copy.Horizontal);
 }
 
+TEST_F(SnapshotTest, FormulasThatDoNotRunAreStillSaved)
+{
+    // A chart without a symbol compiles nothing, and a formula may fail to compile: neither may
+    // lose the cell's formula when the chart is saved.
+    CSnapshotWnd wnd;
+    wnd.m_cells.push_back(std::make_unique<CSsCell>(&wnd));
+    wnd.m_cells.back()->SetFormula("1 +* ", "X", "Broken", kSsDontCare, 1, -1);
+    const std::string text = WriteBlock(wnd);
+    size_t formulas = 0;
+    for (size_t at = text.find("Contents=Formula"); at != std::string::npos; at = text.find("Contents=Formula", at + 1))
+        ++formulas;
+    EXPECT_EQ(formulas, 6u);
+    EXPECT_NE(text.find("<StartExpr>\n1 +* \n<EndExpr>\n"), std::string::npos);
+    // A cleared cell stays empty when the symbol changes.
+    wnd.ClearCell(0);
+    wnd.SetSymbol("IBM");
+    EXPECT_FALSE(wnd.m_cells[0]->IsFormulaCell());
+    EXPECT_TRUE(wnd.m_cells[1]->IsFormulaCell());
+}
+
 TEST_F(SnapshotTest, BlockEdgeCases)
 {
     const struct {
