@@ -1,4 +1,5 @@
 #include "app/symbol_bar.h"
+#include "app/sym_intv_properties_dlg.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -405,26 +406,7 @@ void CSymbolBar::contextMenuEvent(QContextMenuEvent* event)
 
 void CSymbolBar::ShowProperties()
 {
-    QDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("409"));
-    dialog.setWindowTitle(QStringLiteral("Properties"));
-    auto* layout = new QHBoxLayout;
-    auto* symbols = new QPlainTextEdit(SymbolItems().join('\n'));
-    auto* intervals = new QPlainTextEdit(IntervalItems().join('\n'));
-    auto* left = new QVBoxLayout;
-    left->addWidget(new QLabel(QStringLiteral("Symbols")));
-    left->addWidget(symbols);
-    auto* right = new QVBoxLayout;
-    right->addWidget(new QLabel(QStringLiteral("Intervals")));
-    right->addWidget(intervals);
-    layout->addLayout(left);
-    layout->addLayout(right);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* outer = new QVBoxLayout(&dialog);
-    outer->addLayout(layout);
-    outer->addWidget(buttons);
+    CSymIntvPropertiesDlg dialog(SymbolItems(), IntervalItems(), this);
     if (dialog.exec() == QDialog::Accepted)
-        SetLists(symbols->toPlainText().split('\n'), intervals->toPlainText().split('\n'));
+        SetLists(dialog.m_symbols, dialog.m_intervals);
 }

@@ -1,4 +1,5 @@
 #include "chart/chart_doc.h"
+#include "chart/snapshot_wnd.h"
 
 #include <QApplication>
 #include <QDir>
@@ -204,6 +205,7 @@ ChartSettings::ChartSettings()
 }
 
 CChartDoc::CChartDoc()
+    : m_snapshot(std::make_unique<CSnapshotWnd>([this] { SetModifiedFlag(); }))
 {
     EnableLinking(true, true);
     if (CSymbolLinkHub* hub = GetSymbolLinkHub())
@@ -755,15 +757,7 @@ void CChartDoc::WriteChart(QIODevice& file)
     WriteFontLine(file, "CursorWndFont", m_s.CursorWndFont);
 
     WriteRecordLine(file, "%s\n", "<ChartSnapshot>");
-    if (m_snapshotLines.empty()) {
-        WriteRecordLine(file, "%s\n", "<Snapshot>");
-        WriteRecordLine(file, "%s\n", "SnapshotVersion=1.0");
-        WriteYesNoLine(file, "IsVisible", false);
-        WriteRecordLine(file, "%s\n", "</Snapshot>");
-    } else {
-        for (const std::string& line : m_snapshotLines)
-            WriteRecordLine(file, "%s\n", line);
-    }
+    m_snapshot->WriteBlock(file);
     WriteFontLine(file, "ChartFont", m_s.ChartFont);
 
     ChartTabsHint tabs;
@@ -845,7 +839,6 @@ void CChartDoc::ReadChart(QIODevice& file)
     GetDefaultLogFont(m_s.CursorWndFont);
     DeleteAllStudies();
     m_panes.clear();
-    m_snapshotLines.clear();
 
     WinRect chartRect;
     std::string placement;
@@ -929,20 +922,12 @@ void CChartDoc::ReadChart(QIODevice& file)
             ReadListLines(file, "</IntvTabList>", tabs.intervalTabs);
             tabsRead = true;
         } else if (key == "<CHARTSNAPSHOT>") {
-            // The snapshot window's block, kept whole until that window reads it itself.
             const qint64 before = file.pos();
             std::string first;
-            if (TryReadRecordLine(file, first) && EqualsNoCase(first, "<Snapshot>")) {
-                m_snapshotLines.push_back(first);
-                std::string inner;
-                while (TryReadRecordLine(file, inner)) {
-                    m_snapshotLines.push_back(inner);
-                    if (EqualsNoCase(inner, "</Snapshot>"))
-                        break;
-                }
-            } else {
+            if (TryReadRecordLine(file, first) && EqualsNoCase(first, "<Snapshot>"))
+                m_snapshot->ReadBlock(file);
+            else
                 file.seek(before);
-            }
         } else if (key == "<LINELIST>") {
             ReadLineToolList(file, keepTools ? nullptr : &m_lineTools);
         } else if (key == "<PANEDEFS>") {

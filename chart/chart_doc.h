@@ -116,6 +116,8 @@ public:
     bool answered = false;
 };
 
+class CSnapshotWnd;
+
 class CChartDoc : public CBaseDoc, public CChartDocSettings {
     Q_OBJECT
 public:
@@ -223,9 +225,8 @@ public:
     std::string GetTertiarySymbol() const override { return m_tertiarySymbol; }
     void SetSecondarySymbol(const std::string& s) { m_secondarySymbol = s; }
 
-    // Blocks this build keeps as read and writes back unchanged (the snapshot window's block),
-    // and the tab lists without a tab bar.
-    const std::vector<std::string>& KeptSnapshotLines() const { return m_snapshotLines; }
+    // The snapshot strip, stored in the chart file as its "<Snapshot>" block.
+    CSnapshotWnd* Snapshot() const { return m_snapshot.get(); }
 
     // --- drawing tools ---
     LineToolList& LineTools() { return m_lineTools; }
@@ -272,8 +273,8 @@ private:
     bool m_styleLoad = false;
     bool m_mouseBusy = false;
 
+    std::unique_ptr<CSnapshotWnd> m_snapshot;
     // Kept from the last read for a write without a view to ask.
-    std::vector<std::string> m_snapshotLines;
     LineToolList m_lineTools;
     ChartTabsHint m_tabs;
     WinRect m_chartRect;

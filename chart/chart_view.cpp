@@ -1,4 +1,5 @@
 #include "chart/chart_view.h"
+#include "chart/snapshot_widget.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -159,6 +160,7 @@ CChartView::CChartView(CChartDoc* doc, QWidget* parent) : QWidget(parent), m_doc
         for (const auto& s : m_doc->Studies())
             s->SetView(this);
         CreateChildWindows();
+        new CSnapshotWidget(m_doc, this);
     }
     // Panes are laid out at the first size the window is given; shares read from a file are
     // turned into heights then, not at the widget's provisional size.

@@ -211,7 +211,7 @@ public:
         ID_TAB_PROPERTIES = 33359, ID_EASY_ALERTS = 33514, ID_CUSTOM_ALERT = 33521,
         ID_ADD_LINE_ALERT = 33565, ID_ALERT_FORMULA_FIRST = 7500, ID_ALERT_FORMULA_LAST = 7600,
         ID_INVERT_SCALE = 33570, ID_SET_SCALE = 33572, ID_SHARED_SCALE = 33578,
-        ID_ADD_ATR = 33581, ID_ADD_AD = 33582, ID_ADD_CCI = 33583, ID_EXPORT_IMAGE = 32992,
+        ID_EXPORT_IMAGE = 32992,
         ID_PUBLISH_IMAGE = 33492, ID_FILE_PRINT = 57607,
     };
     // The view's own commands (overlays, scales, flags, tab bar, alerts, export, printing).

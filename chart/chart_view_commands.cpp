@@ -25,6 +25,7 @@
 #include "chart/chart_tab_bar.h"
 #include "chart/chart_view.h"
 #include "chart/cursor_window.h"
+#include "chart/snapshot_widget.h"
 #include "formula/overlay_symbol_table.h"
 #include "marketdata/data_feed.h"
 #include "marketdata/feed_connection_state.h"
@@ -191,6 +192,8 @@ bool CChartView::OnViewCommand(int id, CCmdUI* ui)
 {
     if (!m_doc)
         return false;
+    if (id == kSnapshotCommandId)
+        return RunSnapshotCommand(this, ui);
     ChartSettings& s = m_doc->Settings();
     auto check = [&](bool on) {
         if (ui)
@@ -433,15 +436,6 @@ bool CChartView::OnViewCommand(int id, CCmdUI* ui)
         }
         return true;
     }
-    case ID_ADD_ATR:
-    case ID_ADD_AD:
-    case ID_ADD_CCI:
-        if (!ui) {
-            const int type = id == ID_ADD_ATR ? kStudyATR : id == ID_ADD_AD ? kStudyAD : kStudyCCI;
-            if (std::unique_ptr<CChartStudy> study = CreateStudyOfType(type, m_doc))
-                AddStudy(std::move(study));
-        }
-        return true;
     case ID_EXPORT_IMAGE:
         if (!ui)
             ExportWindowImage(this, QStringLiteral("Export Chart"), m_doc->IsTitleHidden(), false);
@@ -498,6 +492,7 @@ void CChartView::AddViewCommandItems(QMenu* menu)
     add(menu, QStringLiteral("Display Leading Zeroes"), ID_LEADING_ZEROES);
     add(menu, QStringLiteral("Cursor Tracking"), ID_CURSOR_TRACKING);
     add(menu, QStringLiteral("Cursor Window"), ID_CURSOR_WINDOW);
+    add(menu, QStringLiteral("Snapshot"), kSnapshotCommandId);
     QMenu* tabs = menu->addMenu(QStringLiteral("Symbol/Interval Bar"));
     add(tabs, QStringLiteral("Symbol/Interval Bar"), ID_TAB_BAR);
     add(tabs, QStringLiteral("Auto Hide"), ID_TAB_AUTO_HIDE);
@@ -510,10 +505,6 @@ void CChartView::AddViewCommandItems(QMenu* menu)
         for (size_t i = 0; i < m_alertFormulas.size(); ++i)
             add(alerts, QString::fromStdString(m_alertFormulas[i]), ID_ALERT_FORMULA_FIRST + int(i));
     }
-    QMenu* more = menu->addMenu(QStringLiteral("More Studies"));
-    add(more, QStringLiteral("Average True Range"), ID_ADD_ATR);
-    add(more, QStringLiteral("Accumulation / Distribution"), ID_ADD_AD);
-    add(more, QStringLiteral("Commodity Channel Index (CCI)"), ID_ADD_CCI);
     menu->addSeparator();
     add(menu, QStringLiteral("&Export as Image.."), ID_EXPORT_IMAGE);
     add(menu, QStringLiteral("Publish to Web as Image..."), ID_PUBLISH_IMAGE);

@@ -10,11 +10,19 @@
 #include "app/util/text_format.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_side_dialogs.h"
+#include "chart/chart_side_dlgs.h"
 #include "studies/chart_study.h"
 
 ChartSideDialogs& GetChartSideDialogs()
 {
-    static ChartSideDialogs dialogs;
+    // The chart's own dialogs by default; tests put fakes in their place.
+    static ChartSideDialogs dialogs = [] {
+        ChartSideDialogs d;
+        d.runLines = RunLinesDialog;
+        d.runCursorWindowProps = RunCursorWindowPropsDialog;
+        d.makeOverlaySymbolsPage = MakeOverlaySymbolsPage;
+        return d;
+    }();
     return dialogs;
 }
 

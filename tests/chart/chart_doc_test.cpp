@@ -222,7 +222,10 @@ TEST_F(ChartDocTest, DrawingToolsAndSnapshotBlocksPassThrough)
     CChartDoc doc;
     Read(doc, Section(body));
     const std::string text = Write(doc);
-    EXPECT_NE(text.find("<ChartSnapshot>\n<Snapshot>\nSnapshotVersion=1.0\nIsVisible=Yes\n<SnapshotCell>\n"),
+    // The snapshot strip writes its whole block itself; the one cell read comes back unchanged.
+    EXPECT_NE(text.find("<ChartSnapshot>\n<Snapshot>\nSnapshotVersion=1.0\nIsVisible=Yes\n"), std::string::npos);
+    EXPECT_NE(text.find("<SnapshotCell>\n<SSCell>\nSSCellVersion=1.0\nSizeOverride=No\ncx=40\n</SSCell>\n"
+                        "</Snapshot>\n"),
               std::string::npos);
     EXPECT_NE(text.find("<LineList>\n" + kLineBlock + kNoteBlock + "</LineList>\n"), std::string::npos);
     ASSERT_EQ(doc.LineTools().size(), 2u);

@@ -252,6 +252,9 @@ TEST_F(ChartViewTest, ScreenshotShowsCandlesAxesAndLabels)
     EXPECT_GT(view->PriceLabelStep(), 0.0);
 
     // The window's own paint goes through the off-screen surface and shows the same chart.
+    // The snapshot strip is a child window over the chart; the comparison is of the chart alone.
+    if (auto* strip = view->findChild<QWidget*>(QStringLiteral("SnapshotWindow")))
+        strip->hide();
     const int before = view->PaintCount();
     view->repaint();
     EXPECT_GT(view->PaintCount(), before);

@@ -1,0 +1,124 @@
+#pragma once
+// CSsPropertySheet ("Snapshot Cell Properties"): edits one snapshot cell on four pages (formula,
+// format, colour rules, alerts). Each page writes its fields into the cell when the sheet is
+// confirmed; nothing is written before. Controls carry their dialog ids as object names.
+
+#include <QDialog>
+#include <memory>
+
+#include "formula/color_rules_mgr.h"
+
+class CSsCell;
+class CFormulaPanel;
+class CColorButton;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QRadioButton;
+class QTabWidget;
+class QTreeWidget;
+class QPushButton;
+class CRecentList;
+
+class CSsPropertyPage1;
+class CSsPropertyPage2;
+class CSsPropertyPage3;
+class CSsPropertyPage4;
+
+class CSsPropertySheet final : public QDialog {
+    Q_OBJECT
+public:
+    CSsPropertySheet(CSsCell* cell, QWidget* parent = nullptr);
+    ~CSsPropertySheet() override;
+
+    void accept() override;
+    QTabWidget* Tabs() const { return m_tabs; }
+    CSsPropertyPage3* RulesPage() const { return m_page3; }
+
+private:
+    CSsCell* m_cell;
+    QTabWidget* m_tabs;
+    CSsPropertyPage1* m_page1;
+    CSsPropertyPage2* m_page2;
+    CSsPropertyPage3* m_page3;
+    CSsPropertyPage4* m_page4;
+};
+
+class CSsPropertyPage1 final : public QWidget {
+    Q_OBJECT
+public:
+    explicit CSsPropertyPage1(CSsCell* cell);
+    bool Validate();
+    void OnOK();
+    CFormulaPanel* Panel() const { return m_panel; }
+
+private:
+    CSsCell* m_cell;
+    CFormulaPanel* m_panel;
+    QLineEdit* m_abbreviation;
+};
+
+class CSsPropertyPage2 final : public QWidget {
+    Q_OBJECT
+public:
+    explicit CSsPropertyPage2(CSsCell* cell);
+    void OnOK();
+    void OnDecimal();
+    void OnFraction();
+    void OnDefault();
+
+private:
+    CSsCell* m_cell;
+    QRadioButton *m_left, *m_center, *m_right, *m_default, *m_fraction, *m_decimal;
+    QComboBox *m_decimals, *m_fractions;
+};
+
+class CSsPropertyPage3 final : public QWidget {
+    Q_OBJECT
+public:
+    explicit CSsPropertyPage3(CSsCell* cell);
+    ~CSsPropertyPage3() override;
+    void OnOK();
+    void OnAdd();
+    void OnRemove();
+    void OnSave();
+    void OnLoad();
+    void OnDelete();
+    void EnableRuleControls();
+    const CColorRuleSet& Rules() const { return m_set; }
+
+private:
+    void FillList();
+    CSsCell* m_cell;
+    CColorRuleSet m_set;
+    QRadioButton *m_useDefault, *m_custom;
+    CColorButton *m_defaultFg, *m_defaultBg, *m_ruleFg, *m_ruleBg;
+    QComboBox* m_operator;
+    QLineEdit* m_value;
+    QCheckBox* m_blink;
+    QTreeWidget* m_list;
+    QComboBox* m_names;
+};
+
+class CSsPropertyPage4 final : public QWidget {
+    Q_OBJECT
+public:
+    explicit CSsPropertyPage4(CSsCell* cell);
+    ~CSsPropertyPage4() override;
+    void OnOK();
+    void OnOverrideDefault();
+
+private:
+    CSsCell* m_cell;
+    std::unique_ptr<CRecentList> m_trueWaves, m_falseWaves;
+    CColorButton *m_trueBg, *m_trueFg, *m_falseBg, *m_falseFg;
+    QLineEdit *m_trueText, *m_falseText;
+    QCheckBox *m_notifyTrue, *m_notifyFalse, *m_override, *m_autoReset;
+    QComboBox *m_trueWave, *m_falseWave;
+};
+
+// Opens the sheet on the cell; true when it was confirmed (the cell then holds the results).
+bool RunSsPropertySheet(QWidget* parent, CSsCell* cell);
+// "Cell Properties": a plug-in cell opens its plug-in's column properties, any other cell the
+// sheet, whose results are applied to the cell. True when something changed.
+bool EditCellProperties(QWidget* parent, CSsCell* cell);

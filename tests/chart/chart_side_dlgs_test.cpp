@@ -1,0 +1,152 @@
+// The chart's side dialogs driven offscreen through their control ids.
+
+#include "chart/chart_side_dlgs.h"
+
+#include <QBuffer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include "app/util/message_boxes.h"
+#include "chart/chart_doc.h"
+#include "formula/overlay_symbol_table.h"
+#include "studies/chart_study.h"
+#include "studies/line_tool.h"
+
+namespace {
+
+template <class W>
+W* Control(QWidget* dialog, int id)
+{
+    W* w = dialog->findChild<W*>(QString::number(id));
+    EXPECT_NE(w, nullptr) << id;
+    return w;
+}
+
+class ChartSideDlgsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        COverlaySymbolTable& t = COverlaySymbolTable::Instance();
+        t.m_entries.clear();
+        t.m_entries.emplace_back("MSFT", "NDX", "");
+        t.m_entries.emplace_back("IBM", "SPX", "DJI");
+    }
+    void TearDown() override { COverlaySymbolTable::Instance().m_entries.clear(); }
+};
+
+TEST_F(ChartSideDlgsTest, OverlaySymbolsPageValidatesAddsReplacesAndRemoves)
+{
+    MessageBoxRecorder boxes;
+    DlgAutoTier page(nullptr, QStringLiteral("AAPL"));
+    auto* symbol = Control<QLineEdit>(&page, 1255);
+    auto* secondary = Control<QLineEdit>(&page, 1235);
+    auto* tertiary = Control<QLineEdit>(&page, 1236);
+    auto* add = Control<QPushButton>(&page, 1029);
+    EXPECT_EQ(symbol->text(), "AAPL");
+    const struct {
+        const char *sym, *sec, *ter, *message;
+        size_t entries;
+    } steps[] = {
+        {"  ", "X", "", "Provide a symbol name (eg: YHOO)", 2},
+        {"AAPL", " ", "", "You must provide a Secondary or Tertiary symbol.", 2},
+        {"AAPL", "", "QQQ", nullptr, 3},
+        {"ibm", "RUT", "", nullptr, 3},   // already there (any case): replaced, not added
+    };
+    for (const auto& s : steps) {
+        symbol->setText(QString::fromLatin1(s.sym));
+        secondary->setText(QString::fromLatin1(s.sec));
+        tertiary->setText(QString::fromLatin1(s.ter));
+        boxes.boxes.clear();
+        add->click();
+        if (s.message) {
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].text.toStdString(), s.message);
+        } else {
+            EXPECT_TRUE(boxes.boxes.empty());
+        }
+        EXPECT_EQ(COverlaySymbolTable::Instance().m_entries.size(), s.entries) << s.sym;
+    }
+    const auto& entries = COverlaySymbolTable::Instance().m_entries;
+    EXPECT_EQ(entries[1].m_secondary, "RUT");
+    EXPECT_EQ(entries[1].m_tertiary, "");
+    // The replaced row is the selected one; Clear Secondary empties record and cell.
+    QTreeWidget* list = page.List();
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_EQ(list->currentItem()->text(0), "IBM");
+    Control<QPushButton>(&page, 1239)->click();
+    EXPECT_EQ(entries[1].m_secondary, "");
+    EXPECT_EQ(list->currentItem()->text(1), "");
+
+    page.SortByColumn(0);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "AAPL");
+    list->setCurrentItem(list->topLevelItem(0));
+    Control<QPushButton>(&page, 1241)->click();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].m_primary, "MSFT");
+    EXPECT_EQ(list->topLevelItemCount(), 2);
+
+    Control<QLineEdit>(&page, 1237)->setText(QStringLiteral(" SPY "));
+    Control<QPushButton>(&page, 1307)->click();
+    EXPECT_EQ(COverlaySymbolTable::Instance().m_defaultSecondary, "SPY");
+}
+
+TEST_F(ChartSideDlgsTest, CursorWindowPropertiesWritesStudyFlagsOnlyOnOk)
+{
+    CChartDoc doc;
+    QByteArray chart("[Chart]\nFileVersion=1.07\n<PaneDefs>\nPane(1)=100,0\n<end>\n<Study>\n"
+                     "StudyType=Price\n<BarBasics>\nPaneID=0\n</BarBasics>\n<end>\n[/Chart]\n");
+    QBuffer buffer(&chart);
+    buffer.open(QIODevice::ReadOnly);
+    doc.Serialize(buffer, false);
+    std::vector<CChartStudy*> studies;
+    for (const auto& s : doc.Studies())
+        studies.push_back(s.get());
+    ASSERT_GE(studies.size(), 1u);
+    LogFont font;
+    font.setFaceName("Arial");
+    {
+        CCursorWindowPropsDlg dlg(font, 0x0000FF, 0xFFFFFF, studies);
+        auto* list = Control<QTreeWidget>(&dlg, 1027);
+        ASSERT_EQ(list->topLevelItemCount(), int(studies.size()));
+        EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);
+        list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+        dlg.reject();
+        EXPECT_TRUE(studies[0]->ShowsInCursorWindow());
+        dlg.accept();
+        EXPECT_FALSE(studies[0]->ShowsInCursorWindow());
+        EXPECT_EQ(dlg.m_text, 0x0000FFu);
+    }
+}
+
+TEST_F(ChartSideDlgsTest, LinesListSortsByKindAndRemovesSelectedTools)
+{
+    CChartDoc doc;
+    doc.AddLineTool(std::make_unique<CLtLine>(LtRay));
+    doc.LineTools().back()->SetSymbol("MSFT");
+    doc.AddLineTool(std::make_unique<CLtLine>(LtLine));
+    doc.LineTools().back()->SetSymbol("MSFT");
+    doc.AddLineTool(std::make_unique<CLtLine>(LtLine));
+    doc.LineTools().back()->SetSymbol("IBM");
+    doc.SetModifiedFlag(false);
+    CLinesDlg dlg(&doc, nullptr);
+    QTreeWidget* list = dlg.List();
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    // Lines first (IBM before MSFT), then the ray.
+    EXPECT_EQ(list->topLevelItem(0)->text(1), "IBM");
+    EXPECT_EQ(list->topLevelItem(1)->text(1), "MSFT");
+    EXPECT_EQ(list->topLevelItem(2)->toolTip(0), "Ray");
+    dlg.SortByColumn(1);
+    EXPECT_EQ(list->topLevelItem(1)->toolTip(0), "Line");   // MSFT's line before its ray
+    list->topLevelItem(0)->setSelected(true);
+    list->topLevelItem(2)->setSelected(true);
+    Control<QPushButton>(&dlg, 1055)->click();
+    ASSERT_EQ(doc.LineTools().size(), 1u);
+    EXPECT_EQ(doc.LineTools()[0]->Kind(), LtLine);
+    EXPECT_EQ(doc.LineTools()[0]->Symbol(), "MSFT");
+    EXPECT_EQ(list->topLevelItemCount(), 1);
+}
+
+} // namespace

@@ -1,0 +1,10 @@
+# The chart's snapshot strip: its cells, its block in the chart file and the cell property sheet.
+if(TARGET tq_chart)
+  tq_add_test(snapshot_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/snapshot_test.cpp
+    LIBS tq_chart GUI)
+endif()
+# The strip over the simulated market: live values, the change highlight and a rising alert.
+if(TARGET tq_chart AND TARGET dravix AND TARGET tq_sim_market)
+  tq_add_test(snapshot_market_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/snapshot_market_test.cpp
+    LIBS tq_chart dravix tq_sim_market GUI)
+endif()
