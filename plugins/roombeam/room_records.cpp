@@ -112,7 +112,7 @@ bool AllOf(std::string_view text, std::size_t maxLength, const char* extra)
 
 } // namespace
 
-bool IsValidSymbol(std::string_view symbol) { return AllOf(symbol, 31, ".-_^$/#=:"); }
+bool IsValidSymbol(std::string_view symbol) { return AllOf(symbol, 31, ".-_^$#"); }
 
 bool IsValidCastIdentifier(std::string_view identifier) { return AllOf(identifier, 31, "._-"); }
 

@@ -1,0 +1,6 @@
+# The broadcast room plug-in: its user-list file and records, the room protocol between plug-in
+# instances, a hostile member and the directory server on 127.0.0.1, and the plug-in itself.
+if(TARGET roombeam_core)
+  tq_add_test(roombeam_records_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/roombeam_records_test.cpp
+    LIBS roombeam_core TIMEOUT 60)
+endif()
