@@ -4,3 +4,7 @@ if(TARGET roombeam_core)
   tq_add_test(roombeam_records_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/roombeam_records_test.cpp
     LIBS roombeam_core TIMEOUT 60)
 endif()
+if(TARGET roombeam_core AND TARGET tq_room_directory)
+  tq_add_test(roombeam_room_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/roombeam_room_test.cpp
+    LIBS roombeam_core tq_room_directory TIMEOUT 120)
+endif()
