@@ -204,6 +204,7 @@ CUserAuthorizationDlg::CUserAuthorizationDlg(QWidget* parent, AccessList& list, 
         dlg.setFileMode(forSaving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().front() : QString();
     };
+    reportFailure = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
     connect(m_unrestricted, &QCheckBox::clicked, this, [this] { ApplyEnabling(); });
     connect(add, &QPushButton::clicked, this, &CUserAuthorizationDlg::Add);
     connect(remove, &QPushButton::clicked, this, &CUserAuthorizationDlg::Remove);
@@ -331,7 +332,7 @@ bool CUserAuthorizationDlg::Save(const QString& path)
     m_userFile = path.toStdString();
     if (!WriteAccessList(m_userFile, m_accessList)) {
         // The list stays marked modified: Close asks again.
-        QMessageBox::warning(this, windowTitle(), QStringLiteral("The user list could not be saved to %1.").arg(path));
+        reportFailure(QStringLiteral("The user list could not be saved to %1.").arg(path));
         return false;
     }
     m_modified = false;

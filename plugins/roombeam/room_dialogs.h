@@ -71,6 +71,8 @@ public:
     bool Save(const QString& path);
     // The file a save goes to; empty when the user cancels. Tests replace it.
     std::function<QString(bool forSaving)> chooseFile;
+    // Shows a failure to the user (a message box). Tests replace it.
+    std::function<void(const QString&)> reportFailure;
     void accept() override;
 
 private:

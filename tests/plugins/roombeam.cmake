@@ -8,3 +8,7 @@ if(TARGET roombeam_core AND TARGET tq_room_directory)
   tq_add_test(roombeam_room_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/roombeam_room_test.cpp
     LIBS roombeam_core tq_room_directory TIMEOUT 120)
 endif()
+if(TARGET roombeam_core AND TARGET tq_room_directory)
+  tq_add_test(roombeam_window_test GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/roombeam_window_test.cpp
+    LIBS roombeam_core tq_room_directory TIMEOUT 120)
+endif()
