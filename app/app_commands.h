@@ -75,6 +75,7 @@ public:
         ID_WORKSPACE_MRU_FIRST = 8760, ID_WORKSPACE_MRU_LAST = 8770,
         ID_DISPLAY_PLUGIN_FIRST = 9400, ID_DISPLAY_PLUGIN_LAST = 9500,
         ID_WEB_LINK_FIRST = 8780, ID_WEB_LINK_LAST = 8999,
+        ID_NEW_CHAT_WINDOW = 33324, ID_ADD_ROOM = 33366,
     };
     // The broadcasting display plug-in that "SkellanCast" opens.
     static constexpr const char* kSkellanCastPluginGuid = "{BC5A8BA1-720A-11D4-97F3-0060977EE84E}";
