@@ -338,7 +338,7 @@ void CRoomWindow::OnYourSettings()
 // ---------------------------------------------------------------------------------------------
 // Persistence
 
-int CRoomWindow::WriteSettings(TqStream* file)
+RoomBlock CRoomWindow::CurrentBlock() const
 {
     RoomBlock b;
     b.settings = m_settings;
@@ -347,19 +347,18 @@ int CRoomWindow::WriteSettings(TqStream* file)
     b.roomOwner = m_session->roomOwner;
     b.unrestrictedAccess = m_session->unrestrictedAccess;
     b.globalPermissions = m_session->globalPermissions;
-    WriteRoomBlock(file, b);
+    return b;
+}
+
+int CRoomWindow::WriteSettings(TqStream* file)
+{
+    WriteRoomBlock(file, CurrentBlock());
     return 1;
 }
 
 int CRoomWindow::ReadSettings(TqStream* file, int keepCurrent)
 {
-    RoomBlock b;
-    b.settings = m_settings;
-    b.roomName = m_session->roomName;
-    b.userFile = m_session->userFile;
-    b.roomOwner = m_session->roomOwner;
-    b.unrestrictedAccess = m_session->unrestrictedAccess;
-    b.globalPermissions = m_session->globalPermissions;
+    RoomBlock b = CurrentBlock();
     if (!ReadRoomBlock(file, b))
         return 0;
     m_settings = b.settings;

@@ -78,6 +78,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent*) override {}
 
 private:
+    RoomBlock CurrentBlock() const;
     QRect ControlRect(int id, int w, int h) const;
     void LayoutControls();
     void OpenLink(const QUrl& url);

@@ -1,14 +1,12 @@
 // The display exports of roombeam: a chat room window instead of a chart. Every instance export
 // tolerates a null instance, and no exception leaves an export.
 
+#include "export_guard.h"
 #include "plugin_text_io.h"
 #include "room_settings.h"
 #include "room_window.h"
 #include "tq_plugin_sdk.h"
 
-#include <QUuid>
-#include <cstring>
-#include <type_traits>
 
 using roombeam::CRoomWindow;
 
@@ -16,16 +14,7 @@ namespace {
 
 CRoomWindow* Wnd(void* instance) { return static_cast<CRoomWindow*>(instance); }
 
-template <typename F>
-auto Guarded(F f) noexcept -> decltype(f())
-{
-    try {
-        return f();
-    } catch (...) {
-        if constexpr (!std::is_void_v<decltype(f())>)
-            return decltype(f()){};
-    }
-}
+using tqkit::Guarded;
 
 } // namespace
 
@@ -144,13 +133,7 @@ TQ_PLUGIN_EXPORT int32_t DisplayLoad(void* instance, TqStream* file, int32_t kee
 
 TQ_PLUGIN_EXPORT void DisplayGetVerInfo(TqGuid* guid, int32_t* version)
 {
-    if (guid) {
-        const QUuid u(QString::fromLatin1("{%1}").arg(QLatin1String(roombeam::kRoomGuid)));
-        guid->data1 = u.data1;
-        guid->data2 = u.data2;
-        guid->data3 = u.data3;
-        std::memcpy(guid->data4, u.data4, 8);
-    }
+    tqkit::GuidFromText(roombeam::kRoomGuid, guid);
     if (version)
         *version = 0x200;
 }
