@@ -105,9 +105,16 @@ TQ_PLUGIN_EXPORT void DisplaySetString(void* instance, int32_t code, const char*
     Guarded([&] {
         if (!instance || !text)
             return;
+        // An empty name or host keeps the one the window has ("Anonymous", the default directory).
         switch (code) {
-        case TQ_DISPLAY_STR_SCREEN_NAME: Wnd(instance)->Session().userName = text; break;
-        case TQ_DISPLAY_STR_HOST_TEXT: Wnd(instance)->Session().directoryHost = text; break;
+        case TQ_DISPLAY_STR_SCREEN_NAME:
+            if (*text)
+                Wnd(instance)->Session().userName = text;
+            break;
+        case TQ_DISPLAY_STR_HOST_TEXT:
+            if (*text)
+                Wnd(instance)->Session().directoryHost = text;
+            break;
         case TQ_DISPLAY_STR_SKELLANCAST: Wnd(instance)->StartSkellanCast(text); break;
         default: break;
         }
