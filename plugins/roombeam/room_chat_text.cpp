@@ -54,14 +54,18 @@ QImage EmoticonPicture(int bitmap)
         default: break;
         }
     } else {
-        static const char letters[] = "U  BXULGKFEDLNYPXZ";   // indexed from 504
+        // The letter the emoticon is typed with: (B), (U), (D), ...
+        char letter = '?';
+        for (const Emoticon& e : EmoticonTable())
+            if (e.bitmap == bitmap && e.text[0] == '(') {
+                letter = e.text[1];
+                break;
+            }
         QFont f;
         f.setPixelSize(10);
         f.setBold(true);
         p.setFont(f);
-        const int at = bitmap - 504;
-        const QChar letter = at >= 0 && at < int(sizeof letters - 1) ? QChar(letters[at]) : QChar('?');
-        p.drawText(QRect(0, 0, 19, 19), Qt::AlignCenter, QString(letter));
+        p.drawText(QRect(0, 0, 19, 19), Qt::AlignCenter, QString(QChar(letter)));
     }
     return image;
 }

@@ -89,6 +89,7 @@ CJoinRoomDlg::CJoinRoomDlg(QWidget* parent, const std::string& directoryHost, un
         item->setText(2, QString::number(row.port));
     });
     m_listPort.Open(directoryHost, directoryPort);
+    resize(460, 300);
 }
 
 CJoinRoomDlg::~CJoinRoomDlg()
