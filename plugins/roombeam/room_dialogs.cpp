@@ -373,7 +373,8 @@ CRoomSettingsDlg::CRoomSettingsDlg(QWidget* parent, const RoomSettings& settings
     const int ids[8] = {1397, 29003, 29020, 29023, 29008, 29009, 29022, 29024};
     for (int i = 0; i < 8; ++i)
         m_flags[std::size_t(i)] = tqkit::CheckRow(form, this, captions[i], *flags[i], ids[i]);
-    form->addRow(QStringLiteral("Window Background:"), tqkit::ColorButton(this, &m_settings.windowBG, 29000));
+    QPushButton* background = tqkit::ColorButton(this, &m_settings.windowBG, 29000);
+    form->addRow(QStringLiteral("Window Background:"), background);
     layout->addLayout(form);
 
     m_formats = new QListWidget(this);
@@ -387,6 +388,8 @@ CRoomSettingsDlg::CRoomSettingsDlg(QWidget* parent, const RoomSettings& settings
     layout->addLayout(formatRow);
     RefreshFormats();
     m_formats->setCurrentRow(0);
+    // The samples show the formats on the new background at once.
+    connect(background, &QPushButton::clicked, this, [this] { RefreshFormats(); });
 
     m_sounds = MakeList(this, {QStringLiteral("Sound"), QStringLiteral("Wave File")},
                         {"Sound Name XXXXXX", "C:/WINNT/MEDIA/SOUNDS/WHATEVER.WAVXXXXX"});
