@@ -1,6 +1,7 @@
 #include "room_dialogs.h"
 
 #include "color_button.h"
+#include "room_window.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,15 +20,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
-#include <QSoundEffect>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstring>
 
 namespace roombeam {
-
-QSettings& RoomModuleSettings();
 
 namespace {
 
@@ -468,14 +466,8 @@ CRoomSettingsDlg::CRoomSettingsDlg(QWidget* parent, const RoomSettings& settings
     });
     connect(play, &QPushButton::clicked, this, [this, selectedSound] {
         QTreeWidgetItem* item = selectedSound();
-        if (!item || item->text(1).isEmpty() || !QFileInfo::exists(item->text(1)))
-            return;
-        auto* effect = new QSoundEffect(this);
-        connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
-            if (effect->status() == QSoundEffect::Ready)
-                effect->play();
-        });
-        effect->setSource(QUrl::fromLocalFile(item->text(1)));
+        if (item)
+            PlayRoomWave(item->text(1), this);
     });
     connect(clear, &QPushButton::clicked, this, [selectedSound] {
         if (QTreeWidgetItem* item = selectedSound())

@@ -214,28 +214,32 @@ void CRoomWindow::RemoveUser(const std::string& room, const RoomMember* member)
     }
 }
 
-void CRoomWindow::PlaySound(RoomSound sound)
+void PlayRoomWave(const QString& name, QObject* parent)
 {
-    const std::string& name = m_settings.Sound(sound);
-    QString path = QString::fromStdString(name);
+    QString path = name;
     if (path.isEmpty())
         return;
     if (QFileInfo(path).isRelative())
         path = QApplication::applicationDirPath() + QLatin1Char('/') + path;
     if (!QFileInfo::exists(path))
         return;
-    auto* effect = new QSoundEffect(this);
-    connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
+    auto* effect = new QSoundEffect(parent);
+    QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
         if (!effect->isPlaying())
             effect->deleteLater();
     });
-    connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
+    QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
         if (effect->status() == QSoundEffect::Error)
-            effect->deleteLater();
+            effect->deleteLater();   // no sound device or an unreadable file: nothing to play
         else if (effect->status() == QSoundEffect::Ready)
             effect->play();
     });
     effect->setSource(QUrl::fromLocalFile(path));
+}
+
+void CRoomWindow::PlaySound(RoomSound sound)
+{
+    PlayRoomWave(QString::fromStdString(m_settings.Sound(sound)), this);
 }
 
 void CRoomWindow::MarkForFlashing()

@@ -100,6 +100,10 @@ private:
     bool m_flashPending = false;
 };
 
+// Plays a wave file without waiting (a relative name lies beside the program); nothing for an
+// empty or missing file.
+void PlayRoomWave(const QString& name, QObject* parent);
+
 // The room window's module settings (profile sections of the dialogs).
 QSettings& RoomModuleSettings();
 
