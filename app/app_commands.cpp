@@ -306,6 +306,7 @@ bool CAppCommands::HandlesCommand(int id)
     case ID_SAVE_WORKSPACE_AS: case ID_AUTOLOAD_LAST_WORKSPACE: case ID_NEW_WORKSPACE_PLUGIN:
     case ID_SKELLANCAST: case ID_PUBLISH_TO_SUPPORT: case ID_SKELLANCAST_IT: case ID_LESSON_TOC:
     case ID_VIEW_ALERTS: case ID_BACK_TESTER: case ID_WORKSPACE_INFO: case ID_HELP_ON_WEB:
+    case ID_NEW_CHAT_WINDOW: case ID_ADD_ROOM:
         return true;
     default:
         break;
@@ -424,6 +425,9 @@ bool CAppCommands::OnCommand(int id)
             NewDisplayDocument(plugin);
         return true;
     }
+    // A chat window and a room to join both start as a new broadcast room window; the room is
+    // chosen from its own buttons.
+    case ID_NEW_CHAT_WINDOW: case ID_ADD_ROOM:
     case ID_SKELLANCAST: {
         auto& byGuid = Services().pluginNameByGuid;
         NewDisplayDocument(byGuid ? byGuid(QString::fromLatin1(kSkellanCastPluginGuid), 3) : QString());

@@ -79,6 +79,7 @@ public:
         ID_DISPLAY_PLUGIN_FIRST = 9400, ID_DISPLAY_PLUGIN_LAST = 9500,
         ID_WEB_LINK_FIRST = 8780, ID_WEB_LINK_LAST = 8999,
         ID_WORKSPACE_INFO = 9901, ID_APP_PREFERENCES = 32877, ID_HELP_ON_WEB = 9902,
+        ID_NEW_CHAT_WINDOW = 33324, ID_ADD_ROOM = 33366,
     };
     // The broadcasting display plug-in that "SkellanCast" opens.
     static constexpr const char* kSkellanCastPluginGuid = "{BC5A8BA1-720A-11D4-97F3-0060977EE84E}";

@@ -8,6 +8,7 @@
 #include "app/doc_template.h"
 #include "app/symbol_link_hub.h"
 #include "app/util/app_preferences.h"
+#include "app/util/brand.h"
 #include "app/util/draw_helpers.h"
 #include "app/util/message_boxes.h"
 #include "app/util/profile_widgets.h"
@@ -130,8 +131,10 @@ bool CDisplayDoc::BindPlugin()
     m_wrapper->DisplayGetVerInfo(&guid, &version);
     if (GuidToUuid(guid) == kRoomGuid)
         m_linkButtons = 0;
+    // The host text is the brand's chat server: the broadcast room plug-in registers and lists
+    // rooms there (empty: the plug-in keeps its own default).
     if (m_wrapper->DisplaySetString && m_instance)
-        m_wrapper->DisplaySetString(m_instance, TQ_DISPLAY_STR_HOST_TEXT, "TolvaneQuote");
+        m_wrapper->DisplaySetString(m_instance, TQ_DISPLAY_STR_HOST_TEXT, g_Brand.ChatServer.toUtf8().constData());
     return true;
 }
 

@@ -14,4 +14,11 @@ if [ -x build/bin/tq-dataservice-sim ]; then
   sim_pid=$!
   trap '[ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true' EXIT
 fi
+# The room directory server the broadcast room windows register and list rooms with.
+room_pid=""
+if [ -x build/bin/tq-room-directory ]; then
+  build/bin/tq-room-directory --listen 127.0.0.1 &
+  room_pid=$!
+  trap '[ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null; [ -n "$room_pid" ] && kill "$room_pid" 2>/dev/null || true' EXIT
+fi
 build/bin/TolvaneQuote "$@"

@@ -5,6 +5,7 @@
 // leaves an export.
 
 #include "chart_display_identity.h"
+#include "export_guard.h"
 #include "plugin_text_io.h"
 #include "tq_plugin_sdk.h"
 
@@ -20,17 +21,7 @@ namespace {
 
 ChartDisplayWindow* Wnd(void* instance) { return static_cast<ChartDisplayWindow*>(instance); }
 
-// Runs an export's body; an exception ends there (the answer is then 0).
-template <typename F>
-auto Guarded(F f) noexcept -> decltype(f())
-{
-    try {
-        return f();
-    } catch (...) {
-        if constexpr (!std::is_void_v<decltype(f())>)
-            return decltype(f()){};
-    }
-}
+using tqkit::Guarded;
 
 } // namespace
 
@@ -150,13 +141,7 @@ TQ_PLUGIN_EXPORT void DisplayGetString(void*, int32_t code, char* buffer, int32_
 
 TQ_PLUGIN_EXPORT void DisplayGetVerInfo(TqGuid* guid, int32_t* version)
 {
-    if (guid) {
-        const QUuid u(QString::fromLatin1("{%1}").arg(QLatin1String(ChartDisplayWindow::kGuidText)));
-        guid->data1 = u.data1;
-        guid->data2 = u.data2;
-        guid->data3 = u.data3;
-        std::memcpy(guid->data4, u.data4, 8);
-    }
+    tqkit::GuidFromText(ChartDisplayWindow::kGuidText, guid);
     if (version)
         *version = kIdentity.version;
 }

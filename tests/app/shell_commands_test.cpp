@@ -118,6 +118,8 @@ TEST_F(CommandsTest, EveryNewWindowCommandOpensItsType)
         {CAppCommands::ID_LINK_NEXT, DocKind::Link, 3},
         {CAppCommands::ID_LINK_LAST, DocKind::Link, 4},
         {CAppCommands::ID_SKELLANCAST, DocKind::Display, -1},
+        {CAppCommands::ID_NEW_CHAT_WINDOW, DocKind::Display, -1},
+        {CAppCommands::ID_ADD_ROOM, DocKind::Display, -1},
         {CAppCommands::ID_VIEW_ALERTS, DocKind::SimpleAlert, -1},
     };
     for (const Case& c : cases) {

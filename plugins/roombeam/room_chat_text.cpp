@@ -1,0 +1,186 @@
+#include "room_chat_text.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+namespace roombeam {
+
+const std::vector<Emoticon>& EmoticonTable()
+{
+    static const std::vector<Emoticon> table = {
+        {501, ":-)"}, {501, ":)"}, {507, ":-D"}, {507, ":D"}, {507, ":-d"}, {507, ":d"}, {507, ":->"},
+        {507, ":>"}, {509, ":-O"}, {509, ":o"}, {508, ":-P"}, {508, ":p:"}, {520, ");-)"}, {520, ");)"},
+        {502, ":-("}, {502, ":("}, {502, ":-<"}, {502, ":<"}, {506, ":-S"}, {506, ":S"}, {506, ":-s"},
+        {506, ":s"}, {503, ":-|"}, {503, ":|"}, {519, "(Y)"}, {519, "(y)"}, {518, "(N)"}, {518, "(n)"},
+        {516, "(L)"}, {516, "(l)"}, {505, "(U)"}, {505, "(u)"}, {514, "(K)"}, {514, "(k)"}, {511, "(G)"},
+        {511, "(g)"}, {513, "(F)"}, {513, "(f)"}, {512, "(E)"}, {512, "(e)"}, {523, "(X)"}, {523, "(x)"},
+        {524, "(Z)"}, {524, "(z)"}, {522, "(P)"}, {522, "(p)"}, {504, "(B)"}, {504, "(b)"}, {510, "(D)"},
+        {510, "(d)"},
+    };
+    return table;
+}
+
+QImage EmoticonPicture(int bitmap)
+{
+    // Faces for the mood emoticons, a labelled badge for the symbol ones.
+    QImage image(19, 19, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool face = bitmap <= 503 || (bitmap >= 506 && bitmap <= 509) || bitmap == 520;
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(face ? QColor(255, 220, 0) : QColor(200, 220, 255));
+    p.drawEllipse(1, 1, 16, 16);
+    if (face) {
+        p.setBrush(Qt::black);
+        p.drawEllipse(QPointF(6.5, 7), 1.2, 1.6);
+        p.drawEllipse(QPointF(11.5, 7), 1.2, 1.6);
+        p.setBrush(Qt::NoBrush);
+        switch (bitmap) {
+        case 501: case 520: p.drawArc(5, 7, 8, 6, 200 * 16, 140 * 16); break;
+        case 502: p.drawArc(5, 11, 8, 6, 20 * 16, 140 * 16); break;
+        case 503: p.drawLine(6, 12, 12, 12); break;
+        case 506: p.drawLine(6, 13, 9, 11), p.drawLine(9, 11, 12, 13); break;
+        case 507: p.setBrush(Qt::black), p.drawChord(5, 8, 8, 6, 180 * 16, 180 * 16); break;
+        case 508: p.drawLine(6, 12, 12, 12), p.setBrush(Qt::red), p.drawEllipse(8, 12, 3, 3); break;
+        case 509: p.drawEllipse(7, 10, 4, 4); break;
+        default: break;
+        }
+    } else {
+        // The letter the emoticon is typed with: (B), (U), (D), ...
+        char letter = '?';
+        for (const Emoticon& e : EmoticonTable())
+            if (e.bitmap == bitmap && e.text[0] == '(') {
+                letter = e.text[1];
+                break;
+            }
+        QFont f;
+        f.setPixelSize(10);
+        f.setBold(true);
+        p.setFont(f);
+        p.drawText(QRect(0, 0, 19, 19), Qt::AlignCenter, QString(QChar(letter)));
+    }
+    return image;
+}
+
+std::vector<ChatPiece> SplitEmoticons(const QString& text)
+{
+    std::vector<ChatPiece> pieces;
+    QString rest = text;
+    bool replaced = true;
+    while (replaced && !rest.isEmpty()) {
+        replaced = false;
+        for (const Emoticon& e : EmoticonTable()) {
+            const QString mark = QString::fromLatin1(e.text);
+            const qsizetype at = rest.indexOf(mark);
+            if (at < 0)
+                continue;
+            if (at > 0)
+                pieces.push_back({rest.left(at), 0});
+            pieces.push_back({{}, e.bitmap});
+            rest = rest.mid(at + mark.size());
+            replaced = true;
+        }
+    }
+    if (!rest.isEmpty())
+        pieces.push_back({rest, 0});
+    return pieces;
+}
+
+namespace {
+
+QTextCharFormat CharFormat(const RoomTextFormat& f)
+{
+    QTextCharFormat c;
+    c.setFontWeight(f.font.weight == 700 ? QFont::Bold : QFont::Normal);
+    c.setFontItalic(f.font.italic != 0);
+    c.setFontUnderline(f.font.underline != 0);
+    c.setFontStrikeOut(f.font.strikeOut != 0);
+    c.setForeground(QColor(int(f.color & 0xFF), int((f.color >> 8) & 0xFF), int((f.color >> 16) & 0xFF)));
+    c.setFontFamilies({QString::fromUtf8(f.font.faceName)});
+    if (f.font.height != 0)
+        c.setFontPointSize(std::abs(f.font.height) * 72.0 / 96.0);
+    return c;
+}
+
+const QRegularExpression& LinkPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"((?:https?://|ftp://|file:|mailto:|www\.)[^\s<>"]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+// Plain text with the links it holds made into anchors.
+void InsertWithLinks(QTextCursor& cursor, const QString& text, const QTextCharFormat& base)
+{
+    qsizetype at = 0;
+    auto it = LinkPattern().globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        cursor.insertText(text.mid(at, m.capturedStart() - at), base);
+        QTextCharFormat link = base;
+        QString href = m.captured();
+        if (href.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+            href.prepend(QLatin1String("http://"));
+        link.setAnchor(true);
+        link.setAnchorHref(href);
+        link.setFontUnderline(true);
+        cursor.insertText(m.captured(), link);
+        at = m.capturedEnd();
+    }
+    cursor.insertText(text.mid(at), base);
+}
+
+} // namespace
+
+void InsertChatText(QTextEdit* chat, const QString& text, const RoomTextFormat* format, bool indent, bool emoticons)
+{
+    QTextDocument* doc = chat->document();
+    QTextCursor cursor(doc);
+    cursor.movePosition(QTextCursor::End);
+    const QTextCharFormat base = format ? CharFormat(*format) : QTextCharFormat();
+    QTextBlockFormat block = cursor.blockFormat();
+    block.setLeftMargin(indent ? 10 : 0);
+    cursor.setBlockFormat(block);
+
+    const QStringList paragraphs = text.split(QStringLiteral("\r\n"));
+    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+        if (i > 0) {
+            QTextBlockFormat next = block;
+            next.setLeftMargin(0);   // later text starts at the old indent
+            cursor.insertBlock(next);
+        }
+        const auto pieces = emoticons ? SplitEmoticons(paragraphs[i]) : std::vector<ChatPiece>{{paragraphs[i], 0}};
+        for (const ChatPiece& piece : pieces) {
+            if (piece.bitmap == 0) {
+                InsertWithLinks(cursor, piece.text, base);
+                continue;
+            }
+            // The picture lives in the document as a resource: nothing goes to disk.
+            const QUrl name(QStringLiteral("roombeam-emoticon:%1").arg(piece.bitmap));
+            if (doc->resource(QTextDocument::ImageResource, name).isNull())
+                doc->addResource(QTextDocument::ImageResource, name, EmoticonPicture(piece.bitmap));
+            QTextImageFormat image;
+            image.setName(name.toString());
+            cursor.insertImage(image);
+        }
+    }
+    chat->verticalScrollBar()->setValue(chat->verticalScrollBar()->maximum());
+}
+
+bool IsOpenableLink(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")
+                             || scheme == QLatin1String("mailto"));
+}
+
+} // namespace roombeam

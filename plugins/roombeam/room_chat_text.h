@@ -1,0 +1,42 @@
+#pragma once
+// Appending styled chat text to the chat pane: the text format, emoticon pictures held by the
+// document as image resources, detected links, and the paragraph indent.
+
+#include "room_settings.h"
+
+#include <QString>
+#include <QUrl>
+#include <vector>
+
+class QTextEdit;
+class QImage;
+
+namespace roombeam {
+
+struct Emoticon {
+    int bitmap;
+    const char* text;
+};
+// The 50 emoticon texts in matching order.
+const std::vector<Emoticon>& EmoticonTable();
+// The picture of an emoticon bitmap id (a small drawn face).
+QImage EmoticonPicture(int bitmap);
+
+// One piece of an appended text: plain text, or the picture of an emoticon bitmap.
+struct ChatPiece {
+    QString text;
+    int bitmap = 0;
+};
+// Cuts text at emoticons the way the chat does: passes through the table in order, each entry
+// cutting the rest of the text at its first hit, until a pass finds nothing.
+std::vector<ChatPiece> SplitEmoticons(const QString& text);
+
+// Appends text at the end of the chat pane in format (null: the pane's own format), indented
+// when asked; "\r\n" starts a new paragraph. Scrolls the end into view.
+void InsertChatText(QTextEdit* chat, const QString& text, const RoomTextFormat* format, bool indent,
+                    bool emoticons);
+
+// Only web and mail links in the chat open.
+bool IsOpenableLink(const QUrl& url);
+
+} // namespace roombeam

@@ -1,0 +1,183 @@
+#include "room_session.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace roombeam {
+
+namespace {
+
+std::string Trimmed(const std::string& text)
+{
+    const auto first = std::find_if_not(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
+    const auto last = std::find_if_not(text.rbegin(), text.rend(), [](unsigned char c) { return std::isspace(c); }).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
+} // namespace
+
+RoomSession::RoomSession(RoomView* view) : m_view(view)
+{
+    m_host.SetOwner(this);
+    m_host.SetWinsockLoaded(1);
+    m_host.SetInBufferSize(32000);
+    m_host.SetOutBufferSize(32000);
+    m_host.SetOwnMemberCheck([this](unsigned short id) {
+        if (!m_member.GetConnected())
+            return false;
+        const char* remote = m_host.GetRemoteHost(id);
+        const char* local = m_host.GetLocalHost();
+        return m_host.GetRemotePort(id) == m_member.GetLocalPort() && remote && local
+            && std::string(remote) == local;
+    });
+}
+
+RoomSession::~RoomSession()
+{
+    m_view = nullptr;
+    CloseAll();
+}
+
+void RoomSession::CloseAll()
+{
+    m_host.SetOwner(nullptr);
+    m_host.Shutdown();
+    m_host.SetOwner(this);
+    m_hosting = false;
+    m_member.Leave();
+    m_directory.Close();
+}
+
+void RoomSession::OnSend(const std::string& typed)
+{
+    const std::string text = Trimmed(typed);
+    if (m_view) {
+        m_view->AddChatLine(roomName, userName, text, TextFormat::MsgSent);
+        m_view->PlaySound(RoomSound::Send);
+    }
+    if (IsSymbolCast(text))
+        CallSetSymbolSIS(SymbolOfCast(text));
+    m_member.SendMessage(userName, text);
+}
+
+void RoomSession::StartSkellanCast(const std::string& hostText)
+{
+    const CastText cast = SplitCastText(hostText);
+    if (m_view) {
+        m_view->AddChatLine(roomName, userName, "SkellanCasting: " + cast.description, TextFormat::Object);
+        m_view->PlaySound(RoomSound::SkellanCast);
+    }
+    m_member.SendSkellanCast(userName, cast.description, cast.identifier);
+}
+
+void RoomSession::ShowReceivedCast(const std::string& room, const std::string& sender, const std::string& identifier,
+                                   const std::string& description)
+{
+    if (m_view)
+        m_view->AddChatLine(room, sender, "Receiving SkellanCast: " + description, TextFormat::Object);
+    if (!allowSkellanCasts)
+        return;
+    if (m_view)
+        m_view->PlaySound(RoomSound::SkellanCast);
+    CallReceiveSkellanCast(identifier);
+}
+
+void RoomSession::ReceivedMessage(const std::string& sender, const std::string& text)
+{
+    if (IsSymbolCast(text)) {
+        const std::string symbol = SymbolOfCast(text);
+        if (m_view) {
+            m_view->PlaySound(RoomSound::SymbolCast);
+            m_view->AddChatLine(roomName, sender, "SymbolCast: " + symbol, TextFormat::Symbol);
+        }
+        CallSetSymbolSIS(symbol);
+    } else if (m_view) {
+        m_view->PlaySound(RoomSound::Receive);
+        m_view->AddChatLine(roomName, sender, text, TextFormat::MsgReceived);
+    }
+    if (m_view)
+        m_view->MarkForFlashing();
+}
+
+void RoomSession::NoticeRefused(const char* what, const std::string& name)
+{
+    if (m_view)
+        m_view->AddChatLine(roomName, name, what + name, TextFormat::EnterRoom);
+}
+
+void RoomSession::LeaveRoom()
+{
+    if (m_view)
+        m_view->ClearRoom();
+    m_member.Leave();
+}
+
+void RoomSession::JoinRoom(const std::string& name, const std::string& host, unsigned short port)
+{
+    LeaveRoom();
+    roomName = name;
+    m_member.Connect(this, roomName, host, 0, port);
+    modified = true;
+    if (m_view)
+        m_view->RoomStateChanged();
+}
+
+void RoomSession::CreateRoom(const std::string& name)
+{
+    roomName = name;
+    RegisterRoom();
+    modified = true;
+    roomOwner = 1;
+    if (m_view)
+        m_view->RoomStateChanged();
+}
+
+void RoomSession::RegisterRoom() { m_directory.Register(this, roomName); }
+
+void RoomSession::StartListening(unsigned short port)
+{
+    if (port == 0)
+        return;
+    m_host.SetListening(0);
+    // Members reach the room where they reach the directory: listen on the address this side
+    // uses towards the directory server.
+    if (m_directory.GetConnected()) {
+        const std::string local = m_directory.GetLocalHost() ? m_directory.GetLocalHost() : "";
+        m_host.SetLocalHost(const_cast<char*>(local.c_str()));
+    }
+    m_host.SetLocalPort(port);
+    if (m_host.SetListening(1) != 0) {
+        if (m_view)
+            m_view->ShowInfo(m_host.GetLastError() ? m_host.GetLastError() : "");
+        return;
+    }
+    m_hosting = true;
+    const std::string localHost = m_host.GetLocalHost() ? m_host.GetLocalHost() : "";
+    if (!m_member.IsJoinedTo(roomName, localHost)) {
+        LeaveRoom();
+        m_member.Connect(this, roomName, localHost, 1, port);
+    }
+    if (m_view)
+        m_view->RoomStateChanged();
+}
+
+void RoomSession::CallSetSymbolSIS(const std::string& symbol)
+{
+    // The symbol may come from a peer: only a plain symbol reaches the host.
+    if (!m_automation || !IsValidSymbol(symbol))
+        return;
+    m_automation->lpVtbl->AddRef(m_automation);
+    m_automation->lpVtbl->SetSymbolSIS(m_automation, symbol.c_str(), linkValue);
+    m_automation->lpVtbl->Release(m_automation);
+}
+
+void RoomSession::CallReceiveSkellanCast(const std::string& identifier)
+{
+    if (!m_automation || !IsValidCastIdentifier(identifier))
+        return;
+    m_automation->lpVtbl->AddRef(m_automation);
+    m_automation->lpVtbl->ReceiveSkellanCast(m_automation, identifier.c_str());
+    m_automation->lpVtbl->Release(m_automation);
+}
+
+} // namespace roombeam

@@ -1,0 +1,82 @@
+#pragma once
+// A room window's talk with its room: who it is, which room it is in or hosts, the room's access
+// rules, its connections, and what the window's buttons, the host's casts and the network do.
+// The window shows it through RoomView; nothing here touches a widget.
+
+#include "room_access_list.h"
+#include "room_connections.h"
+#include "room_view.h"
+#include "tq_plugin_sdk.h"
+
+#include <cstdint>
+#include <string>
+
+namespace roombeam {
+
+// The directory host a new window uses until the host names another.
+constexpr const char* kDefaultDirectoryHost = "127.0.0.1";
+
+class RoomSession {
+public:
+    explicit RoomSession(RoomView* view);
+    ~RoomSession();
+    RoomSession(const RoomSession&) = delete;
+    RoomSession& operator=(const RoomSession&) = delete;
+
+    // The host's automation object (may be null: host calls are then skipped).
+    void SetAutomation(TqComInterface* automation) { m_automation = automation; }
+    void SetView(RoomView* view) { m_view = view; }
+
+    // Settings.
+    std::string userName = "Anonymous";
+    std::string directoryHost = kDefaultDirectoryHost;
+    unsigned short directoryServerPort = kDirectoryServerPort;
+    std::string roomName;
+    int roomOwner = 0;
+    std::string userFile;
+    int unrestrictedAccess = 1;   // stored as "Restricted": nonzero = everyone gets the global set
+    std::uint32_t globalPermissions = kMayEnter | kMayPost | kMaySymbolCast | kMaySkellanCast;
+    AccessList accessList;
+    int linkValue = 0;
+    bool allowSkellanCasts = true;
+    bool modified = false;
+
+    // Commands.
+    void OnSend(const std::string& typed);
+    void StartSkellanCast(const std::string& hostText);
+    void JoinRoom(const std::string& name, const std::string& host, unsigned short port);
+    void CreateRoom(const std::string& name);
+    void RegisterRoom();
+    void LeaveRoom();
+    // The directory granted the room this port.
+    void StartListening(unsigned short port);
+
+    // Received from the network.
+    void ShowReceivedCast(const std::string& room, const std::string& sender, const std::string& identifier,
+                          const std::string& description);
+    void ReceivedMessage(const std::string& sender, const std::string& text);
+    void NoticeRefused(const char* what, const std::string& name);
+
+    bool Hosting() const { return m_hosting; }
+    bool Registering() const { return roomOwner != 0; }
+    // Closes every connection (tear-down).
+    void CloseAll();
+
+    RoomView* View() const { return m_view; }
+    CRoomMemberPort& Member() { return m_member; }
+    CRoomHostDaemon& Host() { return m_host; }
+    CRoomDirectoryPort& Directory() { return m_directory; }
+
+private:
+    void CallSetSymbolSIS(const std::string& symbol);
+    void CallReceiveSkellanCast(const std::string& identifier);
+
+    RoomView* m_view;
+    TqComInterface* m_automation = nullptr;
+    bool m_hosting = false;
+    CRoomHostDaemon m_host;
+    CRoomDirectoryPort m_directory;
+    CRoomMemberPort m_member;   // last: destroyed first, so its leave record still finds the room
+};
+
+} // namespace roombeam

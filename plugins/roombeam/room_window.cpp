@@ -1,0 +1,385 @@
+#include "room_window.h"
+
+#include "plugin_module.h"
+#include "room_chat_text.h"
+#include "room_dialogs.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QSoundEffect>
+#include <QTextBrowser>
+#include <QTime>
+#include <QTimer>
+
+namespace roombeam {
+
+tqkit::PluginModule& RoomModule()
+{
+    static tqkit::PluginModule module("roombeam", "Tolvane - roombeam", "Quindle");
+    return module;
+}
+
+QSettings& RoomModuleSettings() { return RoomModule().Settings(); }
+
+CChatInputBox::CChatInputBox(CRoomWindow* owner, QWidget* parent) : QLineEdit(parent), m_owner(owner) {}
+
+void CChatInputBox::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        m_owner->OnSend();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+CRoomWindow::CRoomWindow(CPluginHost* host, QWidget* parent, const TqLogFont* defaultFont)
+    : QWidget(parent), m_session(std::make_unique<RoomSession>(this))
+{
+    (void)defaultFont;   // the chat keeps its own font; formats come from the settings
+    setObjectName(QStringLiteral("Skellancast"));
+    setWindowTitle(QStringLiteral("Skellancast"));
+    if (host && host->structSize >= offsetof(CPluginHost, automation) + sizeof host->automation)
+        m_session->SetAutomation(host->automation);
+
+    m_chat = new QTextBrowser(this);
+    m_chat->setObjectName(QStringLiteral("chat"));
+    m_chat->setReadOnly(true);
+    m_chat->setOpenLinks(false);
+    m_chat->setOpenExternalLinks(false);
+    connect(m_chat, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { OpenLink(url); });
+    m_input = new CChatInputBox(this, this);
+    m_input->setObjectName(QStringLiteral("input"));
+    m_users = new QListWidget(this);
+    m_users->setObjectName(QStringLiteral("users"));
+    m_users->setSortingEnabled(true);
+    auto button = [this](const char* caption, int id, void (CRoomWindow::*slot)()) {
+        auto* b = new QPushButton(QString::fromLatin1(caption), this);
+        b->setObjectName(QString::number(id));
+        connect(b, &QPushButton::clicked, this, slot);
+        return b;
+    };
+    m_send = button("&Send", kSend, &CRoomWindow::OnSend);
+    m_send->setDefault(true);
+    m_join = button("Join Room", kJoinRoom, &CRoomWindow::OnJoinRoom);
+    m_create = button("Create Room", kCreateRoom, &CRoomWindow::OnCreateRoom);
+    m_admin = button("Room Admin", kRoomAdmin, &CRoomWindow::OnRoomAdmin);
+    m_yours = button("Your Settings", kYourSettings, &CRoomWindow::OnYourSettings);
+
+    m_created = true;
+    m_flashTimer = new QTimer(this);
+    connect(m_flashTimer, &QTimer::timeout, this, [this] { FlashTick(); });
+    m_flashTimer->start(1000);
+    ApplySettings();
+    AddChatLine({}, "SYSTEM", "SkellanCast Version 1.0 Beta", TextFormat::Default);
+}
+
+CRoomWindow::~CRoomWindow()
+{
+    // Every connection closes before the controls go; later events no longer reach the window.
+    m_session->SetView(nullptr);
+    m_session->CloseAll();
+    m_session.reset();
+}
+
+QWidget* CRoomWindow::Control(int id) const
+{
+    switch (id) {
+    case kChat: return m_chat;
+    case kInput: return m_input;
+    case kUsers: return m_users;
+    case kSend: return m_send;
+    case kJoinRoom: return m_join;
+    case kCreateRoom: return m_create;
+    case kRoomAdmin: return m_admin;
+    case kYourSettings: return m_yours;
+    default: return nullptr;
+    }
+}
+
+QRect CRoomWindow::ControlRect(int id, int w, int h) const
+{
+    const QFontMetrics fm(font());
+    auto W = [&](const char* s) { return fm.horizontalAdvance(QString::fromLatin1(s)); };
+    const int R = int(1.5 * fm.boundingRect(QStringLiteral("XXRemove RoomXX")).height());
+    const int joinRight = W("XJoin RoomX");
+    const int createRight = joinRight + W("XCreate RoomX");
+    const int adminRight = createRight + W("XRoom AdminX");
+    const int usersLeft = w - W("XXScreen NameXXX");
+    const int sendLeft = w - W("XSendX");
+    switch (id) {
+    case kJoinRoom: return QRect(QPoint(0, 0), QPoint(joinRight, R));
+    case kCreateRoom: return QRect(QPoint(joinRight, 0), QPoint(createRight, R));
+    case kRoomAdmin: return QRect(QPoint(createRight, 0), QPoint(adminRight, R));
+    case kYourSettings: return QRect(QPoint(adminRight, 0), QPoint(adminRight + W("XYour SettingsX"), R));
+    case kSend: return QRect(QPoint(sendLeft, h - R), QPoint(w, h));
+    case kInput: return QRect(QPoint(0, h - R), QPoint(sendLeft, h));
+    case kUsers: return QRect(QPoint(usersLeft, R), QPoint(w, h - R));
+    case kChat: return QRect(QPoint(0, R), QPoint(m_settings.showUsersInRoom ? usersLeft : w, h - R));
+    default: return {};
+    }
+}
+
+void CRoomWindow::LayoutControls()
+{
+    const int w = width(), h = height();
+    if (!m_created || w == 0 || h == 0)
+        return;
+    for (int id : {kChat, kInput, kUsers, kSend, kYourSettings, kJoinRoom, kCreateRoom, kRoomAdmin}) {
+        // QRect(QPoint, QPoint) is inclusive; the table's right and bottom edges are exclusive.
+        const QRect r = ControlRect(id, w, h);
+        Control(id)->setGeometry(r.left(), r.top(), r.width() - 1, r.height() - 1);
+    }
+}
+
+void CRoomWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    LayoutControls();
+}
+
+void CRoomWindow::UpdateLayout()
+{
+    m_users->setVisible(m_settings.showUsersInRoom);
+    LayoutControls();
+}
+
+void CRoomWindow::ApplySettings()
+{
+    QPalette pal = m_chat->palette();
+    const std::uint32_t bg = m_settings.windowBG;
+    pal.setColor(QPalette::Base, QColor(int(bg & 0xFF), int((bg >> 8) & 0xFF), int((bg >> 16) & 0xFF)));
+    m_chat->setPalette(pal);
+    m_session->allowSkellanCasts = m_settings.allowSkellanCasts;
+    UpdateLayout();
+}
+
+void CRoomWindow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Base));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chat display
+
+void CRoomWindow::AddChatLine(const std::string&, const std::string& sender, const std::string& text,
+                              TextFormat format)
+{
+    if (text.empty() || !m_chat)
+        return;
+    const RoomTextFormat* f = format == TextFormat::Default ? nullptr
+                                                              : m_settings.Format(format);
+    const QString stamp = QTime::currentTime().toString(QStringLiteral("hh:mm:ssAP")) + QLatin1Char(' ');
+    const QString who = QStringLiteral("[") + QString::fromStdString(sender) + QStringLiteral("] ");
+    const QString body = QString::fromStdString(text);
+    if (m_settings.msnFormatting) {
+        InsertChatText(m_chat, who + (m_settings.timeStamp ? stamp : QString()) + QStringLiteral("\r\n"), f, false,
+                       m_settings.emotIcons);
+        InsertChatText(m_chat, body + QStringLiteral("\r\n"), f, true, m_settings.emotIcons);
+    } else {
+        InsertChatText(m_chat, who + (m_settings.timeStamp ? stamp + QStringLiteral(": ") : QString()) + body
+                                   + QStringLiteral("\r\n"), f, false, m_settings.emotIcons);
+    }
+}
+
+void CRoomWindow::AddUser(const std::string& room, const RoomMember* member, bool arrival)
+{
+    auto* item = new QListWidgetItem(QString::fromStdString(member->name));
+    item->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(member)));
+    m_users->addItem(item);
+    if (m_settings.announceUserEnter && arrival) {
+        PlaySound(RoomSound::EnterRoom);
+        AddChatLine(room, member->name, "Entered The Room.", TextFormat::EnterRoom);
+    }
+}
+
+void CRoomWindow::RemoveUser(const std::string& room, const RoomMember* member)
+{
+    for (int i = 0; i < m_users->count(); ++i) {
+        if (m_users->item(i)->data(Qt::UserRole).value<quintptr>() != reinterpret_cast<quintptr>(member))
+            continue;
+        delete m_users->takeItem(i);
+        if (m_settings.announceUserExit) {
+            PlaySound(RoomSound::ExitRoom);
+            AddChatLine(room, member->name, "Left The Room", TextFormat::ExitRoom);
+        }
+        return;
+    }
+}
+
+void PlayRoomWave(const QString& name, QObject* parent)
+{
+    QString path = name;
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).isRelative())
+        path = QApplication::applicationDirPath() + QLatin1Char('/') + path;
+    if (!QFileInfo::exists(path))
+        return;
+    auto* effect = new QSoundEffect(parent);
+    QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
+        if (!effect->isPlaying())
+            effect->deleteLater();
+    });
+    QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
+        if (effect->status() == QSoundEffect::Error)
+            effect->deleteLater();   // no sound device or an unreadable file: nothing to play
+        else if (effect->status() == QSoundEffect::Ready)
+            effect->play();
+    });
+    effect->setSource(QUrl::fromLocalFile(path));
+}
+
+void CRoomWindow::PlaySound(RoomSound sound)
+{
+    PlayRoomWave(QString::fromStdString(m_settings.Sound(sound)), this);
+}
+
+void CRoomWindow::MarkForFlashing()
+{
+    QWidget* focus = QApplication::focusWidget();
+    const bool ours = focus && (focus == this || isAncestorOf(focus));
+    if (ours || m_flashPending)
+        return;
+    m_flashPending = true;
+}
+
+void CRoomWindow::FlashTick()
+{
+    if (m_settings.flashWindow && m_flashPending)
+        QApplication::alert(window(), 900);
+}
+
+void CRoomWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        m_flashPending = false;
+    QWidget::changeEvent(event);
+}
+
+void CRoomWindow::ShowInfo(const std::string& text)
+{
+    QMessageBox::information(this, RoomModule().ApplicationName(), QString::fromStdString(text));
+}
+
+void CRoomWindow::ClearRoom()
+{
+    m_users->clear();
+    m_chat->clear();
+}
+
+void CRoomWindow::RoomStateChanged()
+{
+    if (m_session->roomOwner)
+        m_join->setEnabled(false);
+    if (m_session->Hosting())
+        m_create->setEnabled(false);
+}
+
+void CRoomWindow::OpenLink(const QUrl& url)
+{
+    // A link in the chat comes from another user: only web and mail addresses open, through
+    // the desktop's own handler.
+    if (IsOpenableLink(url))
+        QDesktopServices::openUrl(url);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+void CRoomWindow::OnSend()
+{
+    m_session->OnSend(m_input->text().toStdString());
+    m_input->clear();
+}
+
+void CRoomWindow::OnJoinRoom()
+{
+    CJoinRoomDlg dlg(this, m_session->directoryHost, m_session->directoryServerPort);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    update();
+    m_session->JoinRoom(dlg.RoomName(), dlg.HostAddress(), dlg.Port());
+}
+
+void CRoomWindow::OnCreateRoom()
+{
+    CHostRoomDlg dlg(this, m_session->roomName);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    m_session->CreateRoom(dlg.RoomName());
+}
+
+void CRoomWindow::OnRoomAdmin()
+{
+    CUserAuthorizationDlg dlg(this, m_session->accessList, m_session->unrestrictedAccess != 0,
+                              m_session->globalPermissions, m_session->userFile);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    m_session->unrestrictedAccess = dlg.UnrestrictedAccess() ? 1 : 0;
+    m_session->globalPermissions = dlg.GlobalPermissions();
+    m_session->userFile = dlg.UserFile();
+    m_session->modified = true;
+}
+
+void CRoomWindow::OnYourSettings()
+{
+    CRoomSettingsDlg dlg(this, m_settings);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    m_settings = dlg.Result();
+    m_session->modified = true;
+    ApplySettings();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Persistence
+
+RoomBlock CRoomWindow::CurrentBlock() const
+{
+    RoomBlock b;
+    b.settings = m_settings;
+    b.roomName = m_session->roomName;
+    b.userFile = m_session->userFile;
+    b.roomOwner = m_session->roomOwner;
+    b.unrestrictedAccess = m_session->unrestrictedAccess;
+    b.globalPermissions = m_session->globalPermissions;
+    return b;
+}
+
+int CRoomWindow::WriteSettings(TqStream* file)
+{
+    WriteRoomBlock(file, CurrentBlock());
+    return 1;
+}
+
+int CRoomWindow::ReadSettings(TqStream* file, int keepCurrent)
+{
+    RoomBlock b = CurrentBlock();
+    if (!ReadRoomBlock(file, b))
+        return 0;
+    m_settings = b.settings;
+    m_session->userFile = b.userFile;
+    m_session->unrestrictedAccess = b.unrestrictedAccess;
+    m_session->globalPermissions = b.globalPermissions;
+    if (keepCurrent == 0) {
+        m_session->roomName = b.roomName;
+        m_session->RegisterRoom();
+        m_session->roomOwner = b.roomOwner;
+        m_join->setEnabled(false);
+        m_session->modified = false;
+        if (!m_session->userFile.empty())
+            ReadAccessList(m_session->userFile, m_session->accessList);
+    }
+    ApplySettings();
+    return 1;
+}
+
+} // namespace roombeam

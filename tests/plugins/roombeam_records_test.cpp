@@ -1,0 +1,155 @@
+// The room's user-list file and its wire records: reading hostile or odd files, cutting a byte
+// stream into records, bounded text fields, and the checks on what peers hand to the host.
+#include "room_access_list.h"
+#include "room_records.h"
+
+#include <QTemporaryDir>
+#include <fstream>
+#include <gtest/gtest.h>
+
+using namespace roombeam;
+
+namespace {
+
+std::string WriteFile(const QTemporaryDir& dir, const std::string& content)
+{
+    const std::string path = dir.filePath("list.scul").toStdString();
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+std::string ReadWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+TEST(RoomAccessList, WritesTheDocumentedLinesAndReadsThemBack)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("a.scul").toStdString();
+    const AccessList list{{"alice", 15}, {"bob,the builder", 3}};
+    ASSERT_TRUE(WriteAccessList(path, list));
+    EXPECT_EQ(ReadWhole(path), "[SkellanCastUserList]\nVersion=1.0\nCount=2\nUser=15,alice\nUser=3,bob,the builder\n");
+    AccessList back{{"stale", 1}};
+    ASSERT_TRUE(ReadAccessList(path, back));
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[1].name, "bob,the builder");
+    EXPECT_EQ(back[1].bits, 3u);
+
+    ASSERT_TRUE(WriteAccessList(path, {}));
+    EXPECT_EQ(ReadWhole(path), "[SkellanCastUserList]\nVersion=1.0\nCount=0\n");
+}
+
+TEST(RoomAccessList, ReadsOddFilesSafely)
+{
+    struct Case {
+        const char* content;
+        std::vector<std::pair<std::string, std::uint32_t>> expected;
+    } cases[] = {
+        {"[skellancastuserlist]\nVersion=1.0\nCount=1\nUser=15,alice\n", {}},         // header case counts
+        {"[SkellanCastUserList]\nVersion=9\nCount=1\nUser=7\n", {{"", 7}}},            // no comma: empty name
+        {"[SkellanCastUserList]\nVersion=1.0\nCount=1\nUser=1,a\nUser=2,b\n", {{"a", 1}}},  // count bounds
+        {"[SkellanCastUserList]\nVersion=1.0\nCount=2000000000\nUser=1,a\n", {{"a", 1}}},   // stops at the end
+        {"[SkellanCastUserList]\r\nVersion=1.0\r\nCount=1\r\nUser=3,carol\r\n", {{"carol", 3}}},
+        {"[SkellanCastUserList]\nVersion=1.0\n", {}},
+        {"", {}},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        AccessList list{{"old", 1}};
+        ReadAccessList(WriteFile(dir, c.content), list);
+        std::vector<std::pair<std::string, std::uint32_t>> got;
+        for (const auto& e : list)
+            got.emplace_back(e.name, e.bits);
+        EXPECT_EQ(got, c.expected) << c.content;
+    }
+}
+
+TEST(RoomAccessList, MissingFileEmptiesAndUnwritablePathFails)
+{
+    QTemporaryDir dir;
+    AccessList list{{"old", 1}};
+    EXPECT_FALSE(ReadAccessList(dir.filePath("none.scul").toStdString(), list));
+    EXPECT_TRUE(list.empty());
+    EXPECT_FALSE(WriteAccessList(dir.filePath("no/such/folder.scul").toStdString(), {{"a", 1}}));
+    EXPECT_NE(FindAccessEntry(AccessList{{"Alice", 1}}, "aLICE"), nullptr);
+}
+
+TEST(RoomRecords, TextFieldsAreBoundedBothWays)
+{
+    const std::string longName(40, 'n');
+    Record r(kJoin, kJoinSize);
+    r.Text(4, kNameWidth, longName);
+    EXPECT_EQ(ReadText(r.data(), 4, kNameWidth), std::string(31, 'n'));
+    EXPECT_EQ(r.data()[35], '\0');
+
+    // A peer's field without a terminator is read only within its width.
+    std::string raw(kJoinSize, 'x');
+    EXPECT_EQ(ReadText(raw.data(), 4, kNameWidth).size(), 31u);
+}
+
+TEST(RoomRecords, AssemblerCutsStreamsIntoWholeRecords)
+{
+    Record join(kJoin, kJoinSize), message(kMessage, kMessageSize);
+    join.Text(4, kNameWidth, "ann");
+    message.Text(36, kMessageWidth, "hello");
+    std::string stream = std::string(join.data(), join.size()) + std::string(message.data(), message.size());
+
+    for (std::size_t split : {std::size_t(0), std::size_t(2), std::size_t(36), std::size_t(37), stream.size()}) {
+        RecordAssembler a(Stream::MemberToHost);
+        std::vector<std::uint32_t> types;
+        auto sink = [&](std::uint32_t type, const char*, std::size_t size) {
+            types.push_back(type);
+            EXPECT_EQ(size, RecordSize(Stream::MemberToHost, type));
+            return true;
+        };
+        EXPECT_TRUE(a.Feed(stream.data(), split, sink));
+        EXPECT_TRUE(a.Feed(stream.data() + split, stream.size() - split, sink));
+        EXPECT_EQ(types, (std::vector<std::uint32_t>{kJoin, kMessage})) << split;
+        EXPECT_EQ(a.Pending(), 0u);
+    }
+
+    RecordAssembler poisoned(Stream::MemberToHost);
+    const char unknown[8] = {9, 0, 0, 0, 1, 0, 0, 0};
+    EXPECT_FALSE(poisoned.Feed(unknown, sizeof unknown, [](auto, auto, auto) { return true; }));
+    EXPECT_FALSE(poisoned.Feed(join.data(), join.size(), [](auto, auto, auto) {
+        ADD_FAILURE() << "a poisoned stream delivers nothing";
+        return true;
+    }));
+}
+
+TEST(RoomRecords, PeerTextsAreCheckedBeforeTheyReachTheHost)
+{
+    struct { const char* text; bool symbol; bool identifier; } cases[] = {
+        {"IBM", true, true}, {"BRK.B", true, true}, {"$SPX", true, false}, {"", false, false},
+        {"../../etc/passwd", false, false}, {"A B", false, false}, {"chart_12-a.qnc", true, true},
+        {"a\\b", false, false}, {"0123456789012345678901234567890", true, true},
+        {"01234567890123456789012345678901", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsValidSymbol(c.text), c.symbol) << c.text;
+        EXPECT_EQ(IsValidCastIdentifier(c.text), c.identifier) << c.text;
+    }
+    EXPECT_TRUE(IsSymbolCast("/sym:ibm"));
+    EXPECT_EQ(SymbolOfCast("/sym:ibm"), "ibm");
+    EXPECT_FALSE(IsSymbolCast("/SYM"));
+}
+
+TEST(RoomRecords, CastTextSplitsOnItsExactDelimiter)
+{
+    struct { const char* text; const char* description; const char* identifier; } cases[] = {
+        {"MSFT daily\\\\cast42", "MSFT daily", "cast42"},
+        {"no delimiter", "no delimiter", ""},
+        {"single\\slash", "single\\slash", ""},
+        {"ends\\", "ends\\", ""},
+        {"ends\\\\", "ends", ""},
+    };
+    for (const auto& c : cases) {
+        const CastText cast = SplitCastText(c.text);
+        EXPECT_EQ(cast.description, c.description) << c.text;
+        EXPECT_EQ(cast.identifier, c.identifier) << c.text;
+    }
+}

@@ -1,0 +1,306 @@
+// The room protocol end to end on 127.0.0.1: a directory server, a hosting session and a guest
+// session as two plug-in windows use them, the access list, and a scripted member that sends
+// hostile records.
+#include "room_directory_server.h"
+#include "room_session.h"
+#include "test_support.h"
+
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace roombeam;
+using tq::test::waitFor;
+
+namespace {
+
+struct Line {
+    std::string sender, text;
+    TextFormat format;
+};
+
+class RecordingView : public RoomView {
+public:
+    void AddChatLine(const std::string&, const std::string& sender, const std::string& text, TextFormat f) override
+    {
+        if (!text.empty())
+            lines.push_back({sender, text, f});
+    }
+    void AddUser(const std::string&, const RoomMember* m, bool) override { users.push_back(m->name); }
+    void RemoveUser(const std::string&, const RoomMember* m) override { std::erase(users, m->name); }
+    void PlaySound(RoomSound) override {}
+    void MarkForFlashing() override {}
+    void ShowInfo(const std::string& text) override { infos.push_back(text); }
+    void ClearRoom() override { users.clear(); }
+    void RoomStateChanged() override {}
+
+    bool Has(const std::string& sender, const std::string& text) const
+    {
+        for (const auto& l : lines)
+            if (l.sender == sender && l.text == text)
+                return true;
+        return false;
+    }
+    int Count(const std::string& text) const
+    {
+        int n = 0;
+        for (const auto& l : lines)
+            n += l.text == text;
+        return n;
+    }
+
+    std::vector<Line> lines;
+    std::vector<std::string> users, infos;
+};
+
+// An automation object that records the two room calls.
+struct RecordingAutomation : TqComInterface {
+    std::vector<std::pair<std::string, int>> symbols;
+    std::vector<std::string> casts;
+    TqComInterfaceVtbl table{};
+    RecordingAutomation()
+    {
+        table.structSize = sizeof table;
+        table.AddRef = [](TqComInterface*) -> uint32_t { return 1; };
+        table.Release = [](TqComInterface*) -> uint32_t { return 1; };
+        table.SetSymbolSIS = [](TqComInterface* s, const char* symbol, int32_t group) {
+            static_cast<RecordingAutomation*>(s)->symbols.emplace_back(symbol, group);
+        };
+        table.ReceiveSkellanCast = [](TqComInterface* s, const char* name) {
+            static_cast<RecordingAutomation*>(s)->casts.emplace_back(name);
+        };
+        lpVtbl = &table;
+    }
+};
+
+struct Participant {
+    RecordingView view;
+    RecordingAutomation automation;
+    std::unique_ptr<RoomSession> session;
+    Participant(const std::string& name, quint16 directoryPort)
+        : session(std::make_unique<RoomSession>(&view))
+    {
+        session->userName = name;
+        session->directoryHost = "127.0.0.1";
+        session->directoryServerPort = directoryPort;
+        session->SetAutomation(&automation);
+    }
+};
+
+class RoomTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        directoryPort = tq::test::freeTcpPort();
+        ASSERT_EQ(directory.Start("127.0.0.1", directoryPort, tq::test::freeTcpPort(), 0), 0);
+        host = std::make_unique<Participant>("hostess", directoryPort);
+    }
+
+    // The host creates the room and joins it as its privileged member.
+    void HostRoom(const std::string& name = "Lounge")
+    {
+        host->session->CreateRoom(name);
+        ASSERT_TRUE(waitFor([&] { return host->session->Host().Users().size() == 1; }));
+    }
+
+    RoomRow FindRoom()
+    {
+        CRoomListPort list;
+        std::vector<RoomRow> rows;
+        list.SetRowSink([&](const RoomRow& r) { rows.push_back(r); });
+        EXPECT_EQ(list.Open("127.0.0.1", directoryPort), 0);
+        EXPECT_TRUE(waitFor([&] { return !rows.empty(); }));
+        return rows.empty() ? RoomRow{} : rows.front();
+    }
+
+    std::unique_ptr<Participant> Join(const std::string& name)
+    {
+        auto guest = std::make_unique<Participant>(name, directoryPort);
+        const RoomRow room = FindRoom();
+        guest->session->JoinRoom(room.name, room.host, room.port);
+        const std::size_t before = host->session->Host().Users().size();
+        EXPECT_TRUE(waitFor([&] { return host->session->Host().Users().size() == before + 1; }));
+        return guest;
+    }
+
+    quint16 directoryPort = 0;
+    RoomDirectoryServer directory;
+    std::unique_ptr<Participant> host;
+};
+
+// A member scripted byte by byte over a plain socket.
+class ScriptedMember {
+public:
+    explicit ScriptedMember(quint16 port)
+    {
+        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        socket.waitForConnected(5000);
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll().toStdString(); });
+    }
+    void Send(const std::string& bytes)
+    {
+        socket.write(bytes.data(), qint64(bytes.size()));
+        socket.flush();
+    }
+    void Send(const Record& r) { Send(std::string(r.data(), r.size())); }
+    static Record Join(const std::string& name, std::uint32_t type = kJoin)
+    {
+        Record r(type, kJoinSize);
+        r.Text(4, kNameWidth, name);
+        return r;
+    }
+    // Messages received from the host: (sender, text).
+    std::vector<std::pair<std::string, std::string>> Messages() const
+    {
+        std::vector<std::pair<std::string, std::string>> out;
+        RecordAssembler a(Stream::HostToMember);
+        a.Feed(received.data(), received.size(), [&](std::uint32_t type, const char* r, std::size_t) {
+            if (type == kHostMessage)
+                out.emplace_back(ReadText(r, 4, kNameWidth), ReadText(r, 36, kMessageWidth));
+            return true;
+        });
+        return out;
+    }
+    bool Closed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
+
+    QTcpSocket socket;
+    std::string received;
+};
+
+} // namespace
+
+TEST_F(RoomTest, TwoWindowsHostJoinChatAndCast)
+{
+    HostRoom();
+    EXPECT_EQ(host->session->Host().Users().front().bits, 0xFFFFFFFFu);   // the privileged member
+
+    auto guest = Join("guest");
+    ASSERT_TRUE(waitFor([&] { return guest->view.users.size() == 2 && host->view.users.size() == 2; }));
+
+    guest->session->OnSend("  hello there  ");
+    ASSERT_TRUE(waitFor([&] { return host->view.Has("guest", "hello there"); }));
+    EXPECT_TRUE(guest->view.Has("guest", "hello there"));
+    EXPECT_EQ(guest->view.Count("hello there"), 1);   // the sender gets no copy
+
+    host->session->linkValue = 3;
+    guest->session->linkValue = 5;
+    host->session->OnSend("/sym:IBM");
+    ASSERT_TRUE(waitFor([&] { return !guest->automation.symbols.empty(); }));
+    EXPECT_EQ(guest->automation.symbols.front(), (std::pair<std::string, int>("IBM", 5)));
+    EXPECT_EQ(host->automation.symbols.front(), (std::pair<std::string, int>("IBM", 3)));
+    EXPECT_TRUE(guest->view.Has("hostess", "SymbolCast: IBM"));
+    EXPECT_TRUE(host->view.Has("hostess", "/sym:IBM"));
+
+    host->session->StartSkellanCast("MSFT daily\\\\cast42");
+    ASSERT_TRUE(waitFor([&] { return !guest->automation.casts.empty(); }));
+    EXPECT_EQ(guest->automation.casts.front(), "cast42");
+    EXPECT_TRUE(guest->view.Has("hostess", "Receiving SkellanCast: MSFT daily"));
+
+    // A second room of the same name is refused by the directory.
+    Participant rival("rival", directoryPort);
+    rival.session->CreateRoom("LOUNGE");
+    EXPECT_TRUE(waitFor([&] { return rival.view.Has("SYSTEM", "Room Name Already Exists."); }));
+
+    // Closing the hosting window closes the members' connections.
+    host.reset();
+    EXPECT_TRUE(waitFor([&] { return guest->view.Has("SYSTEM", "Room has disconnected, connection no longer available."); }));
+}
+
+TEST_F(RoomTest, AccessListLimitsWhatAMemberMayDo)
+{
+    host->session->unrestrictedAccess = 0;
+    host->session->accessList = {{"Guest", kMayEnter | kMayPost}};
+    HostRoom();
+    auto guest = Join("guest");
+
+    guest->session->OnSend("/SYM:IBM");
+    ASSERT_TRUE(waitFor([&] { return guest->view.Has("ADMIN", "You do not have permission to SymbolCast."); }));
+    EXPECT_TRUE(host->view.Has("guest", "Restricted SymbolCast: guest"));
+    EXPECT_TRUE(host->automation.symbols.empty());
+
+    guest->session->StartSkellanCast("chart\\\\c1");
+    ASSERT_TRUE(waitFor([&] { return guest->view.Has("ADMIN", "You do not have permission to SkellanCast."); }));
+    EXPECT_TRUE(host->automation.casts.empty());
+
+    // A name that is not listed is refused once and disconnected.
+    auto stranger = std::make_unique<Participant>("stranger", directoryPort);
+    const RoomRow room = FindRoom();
+    stranger->session->JoinRoom(room.name, room.host, room.port);
+    ASSERT_TRUE(waitFor([&] { return stranger->view.Has("SYSTEM", "Room has disconnected, connection no longer available."); }));
+    EXPECT_EQ(stranger->view.Count("You do not have permission to enter this room."), 1);
+    EXPECT_TRUE(host->view.Has("stranger", "Restricted User: stranger"));
+    EXPECT_EQ(host->session->Host().Users().size(), 2u);
+}
+
+TEST_F(RoomTest, GlobalPermissionsApplyAtOnceToUnlistedUsers)
+{
+    host->session->globalPermissions = kMayEnter;
+    HostRoom();
+    auto guest = Join("guest");
+    guest->session->OnSend("first");
+    ASSERT_TRUE(waitFor([&] { return guest->view.Has("ADMIN", "You do not have permission to send messages."); }));
+    host->session->globalPermissions = kMayEnter | kMayPost;
+    guest->session->OnSend("second");
+    EXPECT_TRUE(waitFor([&] { return host->view.Has("guest", "second"); }));
+    EXPECT_FALSE(host->view.Has("guest", "first"));
+}
+
+TEST_F(RoomTest, HostileMemberCannotForgeReadPastOrFlood)
+{
+    host->session->unrestrictedAccess = 0;
+    host->session->accessList = {{"mallory", kMayEnter | kMayPost | kMaySkellanCast}, {"guest", kMayEnter}};
+    HostRoom();
+    auto guest = Join("guest");
+
+    const RoomRow room = FindRoom();
+    // A privileged join from anyone but the host's own member earns nothing.
+    ScriptedMember intruder(room.port);
+    intruder.Send(ScriptedMember::Join("nobody", kPrivilegedJoin));
+    ASSERT_TRUE(waitFor([&] { return intruder.Closed(); }));
+    ASSERT_FALSE(intruder.Messages().empty());
+    EXPECT_EQ(intruder.Messages().front().second, "You do not have permission to enter this room.");
+
+    // A join split at an odd byte is reassembled; a message claiming another sender is relayed
+    // under the admitted name; fields without terminators stay within their widths.
+    ScriptedMember mallory(room.port);
+    const Record join = ScriptedMember::Join("mallory");
+    mallory.Send(std::string(join.data(), 3));
+    waitFor([] { return false; }, std::chrono::milliseconds(50));
+    mallory.Send(std::string(join.data() + 3, join.size() - 3));
+    ASSERT_TRUE(waitFor([&] { return guest->view.users.size() == 3; }));
+    std::string forged(kMessageSize, 'A');
+    forged[0] = char(kMessage), forged[1] = forged[2] = forged[3] = 0;
+    forged.replace(4, 7, std::string("hostess", 7));
+    mallory.Send(forged);
+    ASSERT_TRUE(waitFor([&] { return guest->view.lines.size() > 0 && guest->view.lines.back().sender == "mallory"; }));
+    EXPECT_EQ(guest->view.lines.back().text.size(), kMessageWidth - 1);
+    EXPECT_FALSE(guest->view.Has("hostess", guest->view.lines.back().text));
+
+    // A cast identifier that is not a plain name never reaches the host application.
+    Record cast(kSkellanCast, kSkellanCastSize);
+    cast.Text(4, kNameWidth, "mallory").Text(36, kCastIdentifierWidth, "../../etc/passwd").Text(68, 128, "evil");
+    mallory.Send(cast);
+    ASSERT_TRUE(waitFor([&] { return guest->view.Has("mallory", "Receiving SkellanCast: evil"); }));
+    EXPECT_TRUE(guest->automation.casts.empty());
+
+    // Flooding gets the member disconnected; the room carries on.
+    std::string flood;
+    for (int i = 0; i < CRoomHostDaemon::kMaxRecordsPerSecond + 5; ++i) {
+        Record m(kMessage, kMessageSize);
+        m.Text(36, kMessageWidth, "spam");
+        flood.append(m.data(), m.size());
+    }
+    mallory.Send(flood);
+    ASSERT_TRUE(waitFor([&] { return mallory.Closed(); }));
+    EXPECT_TRUE(waitFor([&] { return guest->view.users.size() == 2; }));
+
+    // An unknown record type ends the connection; a short tail is never read past.
+    ScriptedMember garbage(room.port);
+    const Record again = ScriptedMember::Join("mallory");
+    garbage.Send(std::string(again.data(), 2));
+    garbage.Send(std::string(again.data() + 2, 10));   // a join, still incomplete
+    EXPECT_FALSE(waitFor([&] { return garbage.Closed(); }, std::chrono::milliseconds(300)));
+    garbage.Send(std::string(again.data() + 12, again.size() - 12) + std::string("\x63\x00\x00\x00", 4));
+    EXPECT_TRUE(waitFor([&] { return garbage.Closed(); }));
+    EXPECT_EQ(host->session->Host().Users().size(), 2u);
+}

@@ -1,0 +1,233 @@
+// The room window as a user meets it (offscreen): two windows in one room through the directory
+// server, chat lines with formats and emoticon pictures, the settings block, the layout and the
+// access list dialog.
+#include "fake_plugin_host.h"
+#include "room_chat_text.h"
+#include "room_dialogs.h"
+#include "room_directory_server.h"
+#include "room_window.h"
+#include "test_support.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace roombeam;
+using tq::test::waitFor;
+
+namespace {
+
+struct RoomAutomation {
+    TqComInterface object{};
+    TqComInterfaceVtbl table{};
+    std::vector<std::string> symbols, casts;
+    RoomAutomation()
+    {
+        table.structSize = sizeof table;
+        table.AddRef = [](TqComInterface*) -> uint32_t { return 2; };
+        table.Release = [](TqComInterface*) -> uint32_t { return 1; };
+        table.SetSymbolSIS = [](TqComInterface* s, const char* symbol, int32_t) {
+            reinterpret_cast<RoomAutomation*>(s)->symbols.emplace_back(symbol);
+        };
+        table.ReceiveSkellanCast = [](TqComInterface* s, const char* name) {
+            reinterpret_cast<RoomAutomation*>(s)->casts.emplace_back(name);
+        };
+        object.lpVtbl = &table;
+    }
+};
+
+QString ChatText(CRoomWindow& w) { return static_cast<QTextBrowser*>(w.Control(CRoomWindow::kChat))->toPlainText(); }
+
+void Type(CRoomWindow& w, const QString& text)
+{
+    auto* input = static_cast<QLineEdit*>(w.Control(CRoomWindow::kInput));
+    input->setText(text);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(input, &enter);
+}
+
+} // namespace
+
+TEST(RoomWindow, TwoWindowsChatWithFormatsEmoticonsAndCasts)
+{
+    RoomDirectoryServer directory;
+    const quint16 port = tq::test::freeTcpPort();
+    ASSERT_EQ(directory.Start("127.0.0.1", port, tq::test::freeTcpPort(), 0), 0);
+    RoomAutomation hostCom, guestCom;
+    CPluginHost hostHost = MakeFakeHost(nullptr, &hostCom.object), guestHost = MakeFakeHost(nullptr, &guestCom.object);
+    QWidget frameA, frameB;
+    auto* a = new CRoomWindow(&hostHost, &frameA, nullptr);
+    auto* b = new CRoomWindow(&guestHost, &frameB, nullptr);
+    for (auto* w : {a, b}) {
+        w->resize(500, 300);
+        w->Session().directoryServerPort = port;
+    }
+    a->Session().userName = "ann";
+    b->Session().userName = "bob";
+
+    a->Session().CreateRoom("Desk");
+    ASSERT_TRUE(waitFor([&] { return a->Session().Hosting() && a->Session().Host().Users().size() == 1; }));
+    EXPECT_FALSE(a->Control(CRoomWindow::kJoinRoom)->isEnabled());
+    EXPECT_FALSE(a->Control(CRoomWindow::kCreateRoom)->isEnabled());
+
+    const auto& room = directory.Rooms().begin()->second;
+    b->Session().JoinRoom(room.name, room.host, room.port);
+    auto* users = static_cast<QListWidget*>(b->Control(CRoomWindow::kUsers));
+    ASSERT_TRUE(waitFor([&] { return users->count() == 2; }));
+    EXPECT_TRUE(ChatText(*a).contains("Entered The Room."));
+
+    Type(*b, "hello :-) see https://example.org");
+    ASSERT_TRUE(waitFor([&] { return ChatText(*a).contains("see https://example.org"); }));
+    QTextDocument* doc = static_cast<QTextBrowser*>(a->Control(CRoomWindow::kChat))->document();
+    EXPECT_FALSE(doc->resource(QTextDocument::ImageResource, QUrl("roombeam-emoticon:501")).isNull());
+    EXPECT_TRUE(doc->toHtml().contains("href=\"https://example.org\""));
+    EXPECT_TRUE(static_cast<QLineEdit*>(b->Control(CRoomWindow::kInput))->text().isEmpty());
+
+    Type(*a, "/SYM:MSFT");
+    ASSERT_TRUE(waitFor([&] { return !guestCom.symbols.empty(); }));
+    EXPECT_EQ(guestCom.symbols.front(), "MSFT");
+    EXPECT_TRUE(ChatText(*b).contains("SymbolCast: MSFT"));
+
+    a->StartSkellanCast("Chart of MSFT\\\\msft_daily.qnc");
+    ASSERT_TRUE(waitFor([&] { return !guestCom.casts.empty(); }));
+    EXPECT_EQ(guestCom.casts.front(), "msft_daily.qnc");
+    EXPECT_TRUE(ChatText(*b).contains("Receiving SkellanCast: Chart of MSFT"));
+
+    delete a;   // tear-down closes the room
+    EXPECT_TRUE(waitFor([&] { return ChatText(*b).contains("Room has disconnected"); }));
+    delete b;
+}
+
+TEST(RoomWindow, ChatLineLayoutFollowsTheFormattingFlags)
+{
+    QWidget frame;
+    CRoomWindow w(nullptr, &frame, nullptr);
+    w.Settings().msnFormatting = false;
+    w.AddChatLine({}, "bob", "hello", TextFormat::MsgReceived);
+    w.AddChatLine({}, "bob", "", TextFormat::MsgReceived);
+    EXPECT_TRUE(ChatText(w).endsWith("[bob] hello\n"));
+    w.Settings().timeStamp = true;
+    w.AddChatLine({}, "bob", "again", TextFormat::MsgReceived);
+    EXPECT_TRUE(QRegularExpression(R"(\[bob\] \d\d:\d\d:\d\d[AP]M : again\n$)").match(ChatText(w)).hasMatch())
+        << ChatText(w).toStdString();
+
+    w.resize(400, 200);
+    w.Settings().showUsersInRoom = false;
+    w.UpdateLayout();
+    EXPECT_GE(w.Control(CRoomWindow::kChat)->geometry().right(), 398);
+    w.Settings().showUsersInRoom = true;
+    w.UpdateLayout();
+    EXPECT_LT(w.Control(CRoomWindow::kChat)->geometry().right(), w.Control(CRoomWindow::kUsers)->geometry().left());
+}
+
+TEST(RoomWindow, EmoticonsSplitInTableOrderAndOnlyWebLinksOpen)
+{
+    struct { const char* text; std::vector<std::pair<QString, int>> pieces; } cases[] = {
+        {"a :-) b", {{"a ", 0}, {"", 501}, {" b", 0}}},
+        {":-):-)", {{"", 501}, {"", 501}}},
+        {"x :( y :)", {{"x :( y ", 0}, {"", 501}}},   // the smile entry comes first in the table
+        {"plain", {{"plain", 0}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::pair<QString, int>> got;
+        for (const ChatPiece& p : SplitEmoticons(QString::fromLatin1(c.text)))
+            got.emplace_back(p.text, p.bitmap);
+        EXPECT_EQ(got, c.pieces) << c.text;
+    }
+    EXPECT_EQ(EmoticonTable().size(), 50u);
+
+    struct { const char* url; bool opens; } links[] = {
+        {"http://example.org", true}, {"HTTPS://example.org/x", true}, {"mailto:a@example.org", true},
+        {"file:///etc/passwd", false}, {"ftp://example.org", false}, {"javascript:alert(1)", false},
+    };
+    for (const auto& l : links)
+        EXPECT_EQ(IsOpenableLink(QUrl(QString::fromLatin1(l.url))), l.opens) << l.url;
+}
+
+TEST(RoomWindow, SettingsBlockRoundTripsAndReadsFlagsByValue)
+{
+    QWidget frame;
+    CRoomWindow w(nullptr, &frame, nullptr);
+    w.Session().roomName = "Desk";
+    w.Session().unrestrictedAccess = 0;
+    w.Session().globalPermissions = 0;
+    w.Settings().windowBG = 0x123456;
+    w.Settings().sounds[2].clear();
+    w.Settings().formats[4].font.weight = 600;
+    MemoryStream out;
+    ASSERT_EQ(w.WriteSettings(&out.s), 1);
+    EXPECT_NE(out.data.find("Restricted=No\nGlobalPermissions=0\n"), std::string::npos);
+
+    CRoomWindow back(nullptr, &frame, nullptr);
+    back.Session().roomName = "Kept";
+    MemoryStream in;
+    in.data = out.data;
+    ASSERT_EQ(back.ReadSettings(&in.s, 1), 1);
+    EXPECT_EQ(back.Session().roomName, "Kept");   // a nonzero flag keeps the room
+    EXPECT_EQ(back.Session().unrestrictedAccess, 0);
+    EXPECT_EQ(back.Session().globalPermissions, 0u);
+    EXPECT_EQ(back.Settings().windowBG, 0x123456u);
+    EXPECT_EQ(back.Settings().sounds[2], "");
+    EXPECT_EQ(back.Settings().formats[4].font.weight, 600);
+
+    struct { const char* value; bool flash; } flags[] = {{"yes", true}, {"YES", true}, {"1", false}, {"No", false}};
+    for (const auto& f : flags) {
+        MemoryStream s;
+        s.data = "[BC5A8BA1-720A-11d4-97F3-0060977EE84E]\nFlashWindow=" + std::string(f.value) +
+                 "\n[/BC5A8BA1-720A-11d4-97F3-0060977EE84E]\n";
+        ASSERT_EQ(back.ReadSettings(&s.s, 1), 1);
+        EXPECT_EQ(back.Settings().flashWindow, f.flash) << f.value;
+    }
+    MemoryStream wrong;
+    wrong.data = "[bc5a8ba1-720a-11d4-97f3-0060977ee84e]\n";
+    EXPECT_EQ(back.ReadSettings(&wrong.s, 1), 0);
+}
+
+TEST(RoomWindow, AccessDialogEditsTheListAndAsksForAFileBeforeClosing)
+{
+    QTemporaryDir dir;
+    AccessList list{{"Zed", kMayEnter}};
+    CUserAuthorizationDlg dlg(nullptr, list, false, 15, "");
+    int asked = 0;
+    QString answer;
+    dlg.chooseFile = [&](bool) { ++asked; return answer; };
+    QStringList failures;
+    dlg.reportFailure = [&](const QString& text) { failures << text; };
+
+    dlg.NameEdit()->setText("  alice ");
+    dlg.UserBox(0)->setChecked(true);
+    dlg.Add();
+    dlg.NameEdit()->setText("ALICE");
+    dlg.Add();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1].name, "alice");
+    EXPECT_EQ(dlg.List()->topLevelItem(0)->text(0), "Zed");   // case counts: upper before lower
+    EXPECT_EQ(dlg.List()->topLevelItem(1)->text(2), "No");
+
+    dlg.accept();   // modified: asks; cancelling keeps the dialog open
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(dlg.result(), 0);
+    answer = dir.filePath("missing/folder/list.scul");
+    dlg.accept();   // a failing save is reported and keeps the list modified
+    EXPECT_TRUE(dlg.Modified());
+    EXPECT_EQ(dlg.result(), 0);
+    EXPECT_EQ(failures.size(), 1);
+
+    dlg.Unrestricted()->click();
+    EXPECT_FALSE(dlg.UserBox(0)->isEnabled());
+    EXPECT_TRUE(dlg.GlobalBox(0)->isEnabled());
+    answer = dir.filePath("list.scul");
+    dlg.accept();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_TRUE(dlg.UnrestrictedAccess());
+    AccessList saved;
+    ReadAccessList(answer.toStdString(), saved);
+    EXPECT_EQ(saved.size(), 2u);
+}
