@@ -488,7 +488,8 @@ void CDisplayDoc::CreatePluginWindow(QWidget* parent)
     SetProperty(TQ_DISPLAY_ALT_BACKGROUND_COLOR, intptr_t(g_AppPreferences.BgBadConn));
     SetProperty(TQ_DISPLAY_ALT_BACKGROUND_ON, g_AppPreferences.DenoteBadConn);
     if (m_wrapper->DisplaySetString)
-        m_wrapper->DisplaySetString(instance, TQ_DISPLAY_STR_SCREEN_NAME, "");
+        m_wrapper->DisplaySetString(instance, TQ_DISPLAY_STR_SCREEN_NAME,
+                                    DataServiceAccountName().toUtf8().constData());
     if (const char* icon = m_wrapper->DisplayGetIcon())
         parent->setWindowIcon(QIcon(QString::fromUtf8(icon)));
     if (!parent->rect().isEmpty())

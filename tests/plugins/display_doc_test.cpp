@@ -14,12 +14,14 @@
 #include "app/symbol_link_hub.h"
 #include "app/workspace_file.h"
 #include "app/util/app_preferences.h"
+#include "app/util/brand.h"
 #include "app/util/command_ids.h"
 
 #include <QCoreApplication>
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QMdiArea>
 #include <QMenu>
 #include <QPainter>
@@ -92,6 +94,22 @@ TEST_F(DisplayDocTest, MenuListsEnabledDisplayPluginsFrom9400)
     EXPECT_EQ(plugins[1].commandId, 9401);
     EXPECT_EQ(plugins[0].description, "Test Display");
     EXPECT_EQ(plugins[1].description, "Tolvane Add-In: 3 Point Break");
+}
+
+TEST_F(DisplayDocTest, NewInstancesLearnTheScreenNameAndTheChatServer)
+{
+    SetDataServiceAccountName(QStringLiteral("jdoe"));
+    g_Brand.ChatServer = QStringLiteral("rooms.example.test");
+    CDisplayDoc* doc = Open(displayPath);
+    ASSERT_NE(doc, nullptr);
+    QLibrary library(displayPath);
+    auto log = reinterpret_cast<const char* (*)()>(library.resolve("TestDisplayLog"));
+    ASSERT_NE(log, nullptr);
+    const std::string text = log();
+    EXPECT_NE(text.find("string:4=jdoe;"), std::string::npos) << text;
+    EXPECT_NE(text.find("string:7=rooms.example.test;"), std::string::npos) << text;
+    g_Brand.ChatServer.clear();
+    SetDataServiceAccountName(QString());
 }
 
 TEST_F(DisplayDocTest, WorkspaceBlockRoundTripsThroughThePluginThatClaimsIt)
