@@ -9,6 +9,7 @@
 #include "sheets/grid/grid_column_plugin.h"
 #include "sheets/grid/grid_model.h"
 #include "sheets/hot_lists.h"
+#include "sheets/my_lists.h"
 #include "formula/ui/criteria_dlgs.h"
 
 void InstallSheets(SheetsHostLinks links)
@@ -43,5 +44,9 @@ void InstallSheets(SheetsHostLinks links)
         for (const std::string& name : HotListCatalogue().Symbols())
             names << QString::fromStdString(name);
         return names;
+    };
+    GetCriteriaDialogServices().runMyListsEditor = [](QWidget* parent) {
+        CMyListsDlg dialog(parent);
+        dialog.exec();
     };
 }
