@@ -26,6 +26,13 @@ std::vector<std::string> BuildScanSymbols(const QStringList& listFiles)
     return symbols;
 }
 
+bool ScanIsDue(const CScannerSettings& s, bool requested, bool running, std::int64_t lastStartMs, std::int64_t nowMs)
+{
+    if (requested)
+        return true;
+    return s.autoScan && !running && nowMs - lastStartMs >= std::int64_t(s.refreshMinutes) * 60000;
+}
+
 struct CScanPass::Item {
     std::int64_t subscribedAt = -1;   // until the formula first reports it subscribed
     std::unique_ptr<TParser> formula;

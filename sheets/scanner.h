@@ -23,6 +23,11 @@ struct CScannerSettings {
 // leading "=" dropped, empty lines skipped.
 std::vector<std::string> BuildScanSymbols(const QStringList& listFiles);
 
+// Whether the view's timer starts a pass: when one was asked for, or with auto-scan on, no pass
+// running and the refresh rate (minutes) gone by since the last start.
+bool ScanIsDue(const CScannerSettings& settings, bool requested, bool running, std::int64_t lastStartMs,
+               std::int64_t nowMs);
+
 class CScanPass {
 public:
     static constexpr int kMaxLiveFormulas = 100;

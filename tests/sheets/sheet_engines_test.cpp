@@ -2,6 +2,7 @@
 // merges of fed top lists, scan passes and option chains over the simulated market, list files.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
@@ -13,6 +14,7 @@
 #include "app/util/app_preferences.h"
 #include "app/util/message_boxes.h"
 #include "app/util/profile.h"
+#include "app/util/text_record.h"
 #include "formula/black_scholes.h"
 #include "formula/ui/criteria_dlgs.h"
 #include "marketdata/data_feed.h"
@@ -21,6 +23,7 @@
 #include "sheets/my_lists.h"
 #include "sheets/option_chain.h"
 #include "sheets/scanner.h"
+#include "sheets/sheet_kind_keys.h"
 #include "sim_grid_market.h"
 #include "sim_market_options.h"
 
@@ -420,4 +423,82 @@ TEST(OptionChain, FollowsTheSimulatedChainWithGreeks)
     none.Request(nullptr, OptionChainTextForLink(underlying), 0);
     EXPECT_TRUE(none.Poll(0));
     EXPECT_TRUE(none.Contracts().empty());
+}
+
+// --- section keys --------------------------------------------------------------------------------
+
+namespace {
+// Reads a written block back as the document's reader does: line by line, each key offered to
+// the kind's reader.
+template <typename Settings, typename Reader>
+int ReadBack(const QByteArray& text, Settings* s, Reader read)
+{
+    QBuffer buffer;
+    buffer.setData(text);
+    buffer.open(QIODevice::ReadOnly);
+    int unknown = 0;
+    std::string line;
+    while (TryReadRecordLine(buffer, line))
+        if (!read(UpperKeyOfLine(line), line, buffer, s))
+            ++unknown;
+    return unknown;
+}
+} // namespace
+
+TEST(SheetKindKeys, HotListAndScannerSettingsSurviveTheirSection)
+{
+    CHotListSettings hot;
+    hot.refreshRateSeconds = 5;
+    hot.maxItems = 10;
+    hot.anyList = false;
+    hot.names = {"NetGainers", "MostActive", "GapUp"};
+    hot.filter = "Last > 5\r\nAND Volume > 1000";
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    WriteHotListKeys(out, hot);
+    CHotListSettings back;
+    back.names = {"stale"};
+    ResetHotListKeysBeforeRead(&back);
+    EXPECT_EQ(ReadBack(out.data() + "Title=Mine\n", &back, ReadHotListKey), 1);
+    EXPECT_EQ(back.refreshRateSeconds, 5);
+    EXPECT_EQ(back.maxItems, 10);
+    EXPECT_FALSE(back.anyList);
+    EXPECT_EQ(back.names, hot.names);
+    EXPECT_EQ(back.filter, hot.filter);
+
+    CScannerSettings scan;
+    scan.refreshMinutes = 5;
+    scan.autoScan = true;
+    scan.listFiles = {"Tech", "Banks"};
+    scan.filter = "Close > Open";
+    QBuffer scanOut;
+    scanOut.open(QIODevice::WriteOnly);
+    WriteScannerKeys(scanOut, scan);
+    CScannerSettings scanBack;
+    scanBack.listFiles = {"stale"};
+    ResetScannerKeysBeforeRead(&scanBack);
+    EXPECT_EQ(ReadBack(scanOut.data(), &scanBack, ReadScannerKey), 0);
+    EXPECT_EQ(scanBack.refreshMinutes, 5);
+    EXPECT_TRUE(scanBack.autoScan);
+    EXPECT_EQ(scanBack.listFiles, scan.listFiles);
+    EXPECT_EQ(scanBack.filter, scan.filter);
+}
+
+TEST(ScanPass, AutoScanIsDueAtItsRateOnceThePassEnded)
+{
+    CScannerSettings s;
+    s.refreshMinutes = 5;
+    s.autoScan = true;
+    const std::int64_t start = 1000, five = 5 * 60000;
+    const struct {
+        bool autoScan, requested, running;
+        std::int64_t now;
+        bool due;
+    } cases[] = {{true, false, false, start + five - 1, false}, {true, false, false, start + five, true},
+                 {true, false, true, start + five, false},     {false, false, false, start + 2 * five, false},
+                 {false, true, true, start, true}};
+    for (const auto& c : cases) {
+        s.autoScan = c.autoScan;
+        EXPECT_EQ(ScanIsDue(s, c.requested, c.running, start, c.now), c.due) << c.now - start;
+    }
 }
