@@ -57,6 +57,7 @@ void CScanPass::Start(const std::vector<std::string>& symbols, std::string crite
     }
     m_notPassed.clear();
     m_passed.clear();
+    m_passedKeys.clear();
     m_cancelled = false;
     m_total = int(m_items.size());
     m_done = 0;
@@ -67,26 +68,33 @@ void CScanPass::Start(const std::vector<std::string>& symbols, std::string crite
 void CScanPass::Finish(size_t index, bool passed)
 {
     Item& item = *m_items[index];
-    auto held = std::find_if(m_passed.begin(), m_passed.end(), [&](const std::string& s) {
-        return QString::fromStdString(s).compare(QString::fromStdString(item.symbol), Qt::CaseInsensitive) == 0;
-    });
-    if (passed && held == m_passed.end())
+    const std::string key = QString::fromStdString(item.symbol).toUpper().toStdString();
+    if (passed && m_passedKeys.insert(key).second) {
         m_passed.push_back(item.symbol);
-    else if (!passed && held != m_passed.end())
-        m_passed.erase(held);
+    } else if (!passed && m_passedKeys.erase(key)) {
+        m_passed.erase(std::find_if(m_passed.begin(), m_passed.end(), [&](const std::string& s) {
+            return QString::fromStdString(s).toUpper().toStdString() == key;
+        }));
+    }
     ++m_position;
     if (item.formula)
         --m_live;
-    m_items.erase(m_items.begin() + std::ptrdiff_t(index));
+    // Removed items are dropped together at the end of the tick: one compaction, not one shift
+    // of the whole list per item.
+    m_items[index].reset();
+}
+
+void CScanPass::Compact()
+{
+    m_items.erase(std::remove(m_items.begin(), m_items.end(), nullptr), m_items.end());
 }
 
 bool CScanPass::Step(std::int64_t nowMs, std::int64_t budgetMs)
 {
     if (m_cancelled) {
         // Items not yet built never start.
-        for (size_t i = m_items.size(); i-- > 0;)
-            if (!m_items[i]->formula)
-                m_items.erase(m_items.begin() + std::ptrdiff_t(i));
+        m_items.erase(std::remove_if(m_items.begin(), m_items.end(), [](const auto& item) { return !item->formula; }),
+                      m_items.end());
     }
     bool anyValue = false;
     QElapsedTimer slice;
@@ -96,16 +104,16 @@ bool CScanPass::Step(std::int64_t nowMs, std::int64_t budgetMs)
             break;
         Item& item = *m_items[i];
         if (!item.formula) {
-            if (m_live >= kMaxLiveFormulas || m_criteria.empty()) {
-                ++i;
-                continue;
-            }
+            // Formulas are built in list order, so the items that have one come first: the
+            // rest wait for a free slot.
+            if (m_live >= kMaxLiveFormulas || m_criteria.empty())
+                break;
             ++m_position;
             auto parser = std::make_unique<TParser>(item.symbol, std::string(), m_criteria, 0);
             parser->Parse(1, 0, 0, 0);
             if (parser->GetErrorCount() != 0) {
                 ++m_done;
-                Finish(i, false);
+                Finish(i++, false);
                 continue;
             }
             item.formula = std::move(parser);
@@ -115,25 +123,29 @@ bool CScanPass::Step(std::int64_t nowMs, std::int64_t budgetMs)
         if (!f.IsWaiting() && f.IsComputed() && f.GetValue() != TParser::kNoValue) {
             ++m_done;
             anyValue = true;
-            Finish(i, f.GetValue() == 1.0);
+            Finish(i++, f.GetValue() == 1.0);
             continue;
         }
         ++i;
     }
+    Compact();
     if (!anyValue || m_cancelled) {
         for (size_t i = 0; i < m_items.size();) {
             Item& item = *m_items[i];
+            if (!item.formula && !m_cancelled)
+                break;
             if (item.formula && HasSubscribed(*item.formula) && item.subscribedAt < 0)
                 item.subscribedAt = nowMs;
             const bool timedOut = item.subscribedAt >= 0 && nowMs - item.subscribedAt >= kNoDataTimeoutMs;
             if (timedOut || m_cancelled) {
                 ++m_done;
                 m_notPassed.push_back(item.symbol);
-                Finish(i, false);
+                Finish(i++, false);
                 continue;
             }
             ++i;
         }
+        Compact();
     }
     return !m_items.empty();
 }
@@ -142,5 +154,6 @@ std::vector<std::string> CScanPass::TakePassed()
 {
     if (IsRunning())
         return {};
+    m_passedKeys.clear();
     return std::exchange(m_passed, {});
 }

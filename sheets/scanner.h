@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class TParser;
@@ -67,9 +68,11 @@ public:
 private:
     struct Item;
     void Finish(size_t index, bool passed);
+    void Compact();
 
     std::vector<std::unique_ptr<Item>> m_items;
     std::vector<std::string> m_passed;
+    std::unordered_set<std::string> m_passedKeys;   // upper-cased, for the once-only rule
     std::vector<std::string> m_notPassed;
     std::string m_criteria;
     bool m_cancelled = false;
