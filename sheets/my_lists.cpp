@@ -149,9 +149,13 @@ CMyListsDlg::CMyListsDlg(QWidget* parent) : QDialog(parent)
     m_entries->setObjectName(QStringLiteral("1027"));
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Symbol Lists:")));
+    auto* listsLabel = new QLabel(QStringLiteral("Symbol Lists:"));
+    listsLabel->setBuddy(m_name);
+    layout->addWidget(listsLabel);
     layout->addWidget(m_name);
-    layout->addWidget(new QLabel(QStringLiteral("&Symbols")));
+    auto* symbolsLabel = new QLabel(QStringLiteral("&Symbols"));
+    symbolsLabel->setBuddy(m_entries);
+    layout->addWidget(symbolsLabel);
     layout->addWidget(m_entries);
 
     auto button = [this](const QString& text, const QString& tip, auto slot) {
@@ -161,14 +165,14 @@ CMyListsDlg::CMyListsDlg(QWidget* parent) : QDialog(parent)
         return b;
     };
     auto* listButtons = new QHBoxLayout;
-    listButtons->addWidget(button(QStringLiteral("New"), QStringLiteral("New symbol"), [this] {
+    listButtons->addWidget(button(QStringLiteral("New"), QStringLiteral("Add a symbol"), [this] {
         auto* item = new QListWidgetItem(QString());
         item->setFlags(item->flags() | Qt::ItemIsEditable);
         m_entries->addItem(item);
         m_entries->setCurrentItem(item);
         m_entries->editItem(item);
     }));
-    listButtons->addWidget(button(QStringLiteral("Delete"), QStringLiteral("Delete symbol"), [this] {
+    listButtons->addWidget(button(QStringLiteral("Remove"), QStringLiteral("Remove the selected symbol"), [this] {
         delete m_entries->currentItem();
     }));
     auto move = [this](int by) {

@@ -19,11 +19,13 @@
 #include "formula/ui/criteria_dlgs.h"
 #include "marketdata/data_feed.h"
 #include "marketdata/feed_sets.h"
+#include "app/app_services.h"
 #include "sheets/hot_lists.h"
 #include "sheets/my_lists.h"
 #include "sheets/option_chain.h"
 #include "sheets/scanner.h"
 #include "sheets/sheet_kind_keys.h"
+#include "sheets/sheets_install.h"
 #include "sim_grid_market.h"
 #include "sim_market_options.h"
 
@@ -501,4 +503,23 @@ TEST(ScanPass, AutoScanIsDueAtItsRateOnceThePassEnded)
         s.autoScan = c.autoScan;
         EXPECT_EQ(ScanIsDue(s, c.requested, c.running, start, c.now), c.due) << c.now - start;
     }
+}
+
+TEST(SheetsInstall, CriteriaDialogsGetTheServersListsAndTheListEditor)
+{
+    tq::test::SimGridMarket market(tq::test::ManualMarket(200));
+    TheDataSetManager().SetFeed(&market.feed);
+    InstallSheets();
+    ASSERT_TRUE(GetCriteriaDialogServices().runMyListsEditor);
+    ASSERT_TRUE(RequestHotLists());
+    QStringList names;
+    for (int i = 0; i < 50 && names.isEmpty(); ++i) {
+        market.Settle();
+        names = GetCriteriaDialogServices().hotListNames();
+    }
+    EXPECT_TRUE(names.contains("MostActive"));
+    ReleaseHotLists();
+    TheDataSetManager().SetFeed(nullptr);
+    GetCriteriaDialogServices() = CriteriaDialogServices();
+    GetHotListHooks() = HotListHooks();
 }
