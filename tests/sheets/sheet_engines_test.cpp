@@ -62,8 +62,42 @@ private:
     CFeedSetSink* m_sink = nullptr;
 };
 
+// A symbol list the test fills; it reports the feed's code it is told.
+class FedSymbolList final : public CFeedSymbolSet {
+public:
+    void EnterRead() override {}
+    void LeaveRead() override {}
+    void SetSink(CFeedSetSink* sink) override { m_sink = sink; }
+    CFeedSetSink* GetSink() override { return m_sink; }
+    bool Init() override { return true; }
+    const char* GetString(long r, short f) override { return rows[size_t(r)][size_t(f)].c_str(); }
+    DWORD GetNSymbols() override { return DWORD(rows.size()); }
+    int GetNFields() override { return rows.empty() ? 0 : int(rows[0].size()); }
+    bool GetTitle(char*, int) override { return false; }
+    bool GetExpr(char*, int, bool, DWORD*) override { return false; }
+    void Answer(std::vector<std::vector<std::string>> r, long code)
+    {
+        rows = std::move(r);
+        m_sink->OnUpdate(this, code, long(rows.size()), 0, 0);
+    }
+    std::vector<std::vector<std::string>> rows;
+
+private:
+    CFeedSetSink* m_sink = nullptr;
+};
+
 class TopListFeed final : public CBaseDataFeed {
 public:
+    CFeedSymbolSet* CreateSymbolSet(const char* expression) override
+    {
+        lastExpression = expression;
+        symbolSet = std::make_unique<FedSymbolList>();
+        return symbolSet.get();
+    }
+    void DeleteSymbolSet(CFeedSymbolSet*) override { symbolSet.reset(); }
+    std::unique_ptr<FedSymbolList> symbolSet;
+    std::string lastExpression;
+
     const char* GetServerName() override { return "test"; }
     CFeedTopListSet* CreateTopListSet(const char* name) override
     {
@@ -247,6 +281,21 @@ TEST(HotListsOverSimulatedMarket, CatalogueAndRankedListArrive)
     EXPECT_FALSE(CHotList("NoSuchList", true).Request(&market.feed));
 }
 
+TEST(HotList, OneShotKeepsTheFirstAnswerAndSkipsRecordsWithoutSymbol)
+{
+    TopListFeed feed;
+    CHotList once("A", true);
+    ASSERT_TRUE(once.Request(&feed));
+    feed.sets.at("A")->Answer({{"", "no symbol"}, {"X", ""}, {"Y", "why"}});
+    EXPECT_EQ(once.Symbols(), (std::vector<std::string>{"X", "Y"}));
+    EXPECT_EQ(once.Descriptions(), (std::vector<std::string>{"", "why"}));
+    EXPECT_TRUE(once.IsLoaded());
+    feed.sets.at("A")->Answer(Named({"Z"}));
+    EXPECT_EQ(once.Symbols(), (std::vector<std::string>{"X", "Y"}));
+    once.Release();
+    EXPECT_EQ(feed.sets.count("A"), 0u);
+}
+
 // --- My Lists and scan lists ---------------------------------------------------------------------
 
 TEST_F(MyListsTest, SavingRecordsTheNameOnceAndAFailedSaveKeepsTheEdits)
@@ -390,6 +439,41 @@ TEST(SymbolListRequest, ExpressionsAndLinkRule)
                  {7, 7, false, false}, {0, 7, false, false}, {0, 3, true, false}};
     for (const auto& c : cases)
         EXPECT_EQ(OptionSheetFollowsLink(c.sheet, c.sender, c.bulk), c.follows) << c.sheet << "," << c.sender;
+}
+
+TEST(SymbolListRequest, ReadsTheFieldOfItsKindAndWaitsForCompletion)
+{
+    const std::vector<std::vector<std::string>> rows = {{"IBM AB", "Tech"}, {"", "Empty"}, {"IBM CD", ""}};
+    const struct {
+        bool options;
+        std::vector<std::string> results;
+    } cases[] = {{true, {"IBM AB", "IBM CD"}}, {false, {"Tech", "Empty"}}};
+    for (const auto& c : cases) {
+        TopListFeed feed;
+        CSymbolListRequest request("IBM", c.options);
+        request.Start(&feed);
+        feed.symbolSet->Answer(rows, 1);
+        EXPECT_EQ(request.Results(), c.results);
+        EXPECT_TRUE(request.IsReceived());
+        EXPECT_FALSE(request.IsDone());
+        feed.symbolSet->Answer(rows, 3);
+        EXPECT_EQ(request.Results(), c.results);   // a later answer replaces, never appends
+        EXPECT_TRUE(request.IsDone());
+    }
+
+    // A chain that never completes is taken as it stands once the wait is over.
+    TopListFeed feed;
+    COptionChain chain;
+    chain.Request(&feed, "IBM,,,,", 100);
+    EXPECT_EQ(feed.lastExpression, "StockOptions,IBM,,,,");
+    feed.symbolSet->Answer({{"IBM C50", "IBM call", "50.00", "01/15/2027", "Call"},
+                            {"IBM X", "bad", "zero", "01/15/2027", "Call"}}, 1);
+    EXPECT_FALSE(chain.Poll(100 + CSymbolListRequest::kWaitMs - 1));
+    EXPECT_TRUE(chain.Poll(100 + CSymbolListRequest::kWaitMs));
+    ASSERT_EQ(chain.Contracts().size(), 1u);
+    EXPECT_EQ(chain.Contracts()[0].strike, 50.0);
+    EXPECT_EQ(chain.Contracts()[0].expiry, QDate(2027, 1, 15));
+    EXPECT_EQ(feed.symbolSet, nullptr);   // the set went back to the feed
 }
 
 TEST(OptionChain, FollowsTheSimulatedChainWithGreeks)
