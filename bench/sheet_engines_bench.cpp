@@ -28,6 +28,7 @@
 #include "marketdata/feed_sets.h"
 #include "sheets/hot_lists.h"
 #include "sheets/scanner.h"
+#include "tests/sheets/fed_lists.h"
 #include "tests/sheets/sim_grid_market.h"
 #include "tests/support/sim_market_options.h"
 
@@ -109,52 +110,12 @@ BENCHMARK(ScannerPass)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond
 
 // --- hot lists ---------------------------------------------------------------------------------
 
-class BenchTopList final : public CFeedTopListSet {
-public:
-    void EnterRead() override {}
-    void LeaveRead() override {}
-    void SetSink(CFeedSetSink* sink) override { m_sink = sink; }
-    CFeedSetSink* GetSink() override { return m_sink; }
-    bool Init() override { return true; }
-    const char* GetString(long r, short f) override
-    {
-        const auto& rec = (*records)[size_t(r)];
-        return f == 0 ? rec.first.c_str() : rec.second.c_str();
-    }
-    int GetNRecs() override { return records ? int(records->size()) : 0; }
-    int GetNFields() override { return 2; }
-    void GetTitle(char* b, int n) override { if (n > 0) b[0] = 0; }
-    void Answer(const std::vector<std::pair<std::string, std::string>>* r)
-    {
-        records = r;
-        if (m_sink)
-            m_sink->OnUpdate(this, 1, long(r->size()), 0, 0);
-    }
-    const std::vector<std::pair<std::string, std::string>>* records = nullptr;
-
-private:
-    CFeedSetSink* m_sink = nullptr;
-};
-
-class BenchTopListFeed final : public CBaseDataFeed {
-public:
-    const char* GetServerName() override { return "bench"; }
-    CFeedTopListSet* CreateTopListSet(const char* name) override
-    {
-        auto& set = sets[name];
-        set = std::make_unique<BenchTopList>();
-        return set.get();
-    }
-    void DeleteTopListSet(CFeedTopListSet*) override {}
-    std::map<std::string, std::unique_ptr<BenchTopList>> sets;
-};
-
 void HotListMerge(benchmark::State& state)
 {
     const int lists = 4, items = int(state.range(0));
     // Rankings drawn from 1,200 symbols, so lists overlap and each answer moves symbols in and out.
     std::mt19937 random(7);
-    std::vector<std::vector<std::vector<std::pair<std::string, std::string>>>> answers(8);
+    std::vector<std::vector<tq::test::TopListRecords>> answers(8);
     for (auto& answer : answers) {
         answer.resize(lists);
         for (auto& list : answer) {
@@ -165,7 +126,7 @@ void HotListMerge(benchmark::State& state)
                 list.emplace_back("SYM" + std::to_string(ids[size_t(i)]), "Symbol " + std::to_string(ids[size_t(i)]));
         }
     }
-    BenchTopListFeed feed;
+    tq::test::FedListFeed feed;
     CHotListSettings settings;
     settings.maxItems = items;
     for (int i = 0; i < lists; ++i)
@@ -178,7 +139,7 @@ void HotListMerge(benchmark::State& state)
     for (auto _ : state) {
         const auto& answer = answers[round++ % answers.size()];
         for (int i = 0; i < lists; ++i)
-            feed.sets["L" + std::to_string(i)]->Answer(&answer[size_t(i)]);
+            feed.sets["L" + std::to_string(i)]->Answer(answer[size_t(i)]);
         const auto t0 = Clock::now();
         engine.ProcessChangedLists();
         engine.TakeRowsIfChanged(&copy);
@@ -188,7 +149,7 @@ void HotListMerge(benchmark::State& state)
         std::vector<CHotListRow> rows;
         std::unordered_map<std::string, size_t> rowOf;
         for (int i = 0; i < lists; ++i) {
-            BenchTopList& set = *feed.sets["L" + std::to_string(i)];
+            tq::test::FedTopList& set = *feed.sets["L" + std::to_string(i)];
             const std::string& name = settings.names[size_t(i)];
             for (int r = 0; r < set.GetNRecs(); ++r) {
                 std::string symbol = set.GetString(r, 0);

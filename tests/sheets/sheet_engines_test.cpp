@@ -26,98 +26,14 @@
 #include "sheets/scanner.h"
 #include "sheets/sheet_kind_keys.h"
 #include "sheets/sheets_install.h"
+#include "fed_lists.h"
 #include "sim_grid_market.h"
 #include "sim_market_options.h"
 
 namespace {
 
-using Records = std::vector<std::pair<std::string, std::string>>;
-
-// A top list the test fills and announces, as the feed's threads do.
-class FedTopList final : public CFeedTopListSet {
-public:
-    void EnterRead() override {}
-    void LeaveRead() override {}
-    void SetSink(CFeedSetSink* sink) override { m_sink = sink; }
-    CFeedSetSink* GetSink() override { return m_sink; }
-    bool Init() override { return true; }
-    const char* GetString(long r, short f) override
-    {
-        if (r < 0 || r >= long(records.size()))
-            return nullptr;
-        return f == 0 ? records[size_t(r)].first.c_str() : f == 1 ? records[size_t(r)].second.c_str() : nullptr;
-    }
-    int GetNRecs() override { return int(records.size()); }
-    int GetNFields() override { return 2; }
-    void GetTitle(char* b, int n) override { if (n > 0) b[0] = 0; }
-    void Answer(Records r)
-    {
-        records = std::move(r);
-        if (m_sink)
-            m_sink->OnUpdate(this, 1, long(records.size()), 0, 0);
-    }
-    Records records;
-
-private:
-    CFeedSetSink* m_sink = nullptr;
-};
-
-// A symbol list the test fills; it reports the feed's code it is told.
-class FedSymbolList final : public CFeedSymbolSet {
-public:
-    void EnterRead() override {}
-    void LeaveRead() override {}
-    void SetSink(CFeedSetSink* sink) override { m_sink = sink; }
-    CFeedSetSink* GetSink() override { return m_sink; }
-    bool Init() override { return true; }
-    const char* GetString(long r, short f) override { return rows[size_t(r)][size_t(f)].c_str(); }
-    DWORD GetNSymbols() override { return DWORD(rows.size()); }
-    int GetNFields() override { return rows.empty() ? 0 : int(rows[0].size()); }
-    bool GetTitle(char*, int) override { return false; }
-    bool GetExpr(char*, int, bool, DWORD*) override { return false; }
-    void Answer(std::vector<std::vector<std::string>> r, long code)
-    {
-        rows = std::move(r);
-        m_sink->OnUpdate(this, code, long(rows.size()), 0, 0);
-    }
-    std::vector<std::vector<std::string>> rows;
-
-private:
-    CFeedSetSink* m_sink = nullptr;
-};
-
-class TopListFeed final : public CBaseDataFeed {
-public:
-    CFeedSymbolSet* CreateSymbolSet(const char* expression) override
-    {
-        lastExpression = expression;
-        symbolSet = std::make_unique<FedSymbolList>();
-        return symbolSet.get();
-    }
-    void DeleteSymbolSet(CFeedSymbolSet*) override { symbolSet.reset(); }
-    std::unique_ptr<FedSymbolList> symbolSet;
-    std::string lastExpression;
-
-    const char* GetServerName() override { return "test"; }
-    CFeedTopListSet* CreateTopListSet(const char* name) override
-    {
-        if (std::string(name) == "Missing")
-            return nullptr;
-        auto set = std::make_unique<FedTopList>();
-        FedTopList* raw = set.get();
-        sets[name] = std::move(set);
-        return raw;
-    }
-    void DeleteTopListSet(CFeedTopListSet* set) override
-    {
-        for (auto it = sets.begin(); it != sets.end(); ++it)
-            if (it->second.get() == set) {
-                sets.erase(it);
-                return;
-            }
-    }
-    std::map<std::string, std::unique_ptr<FedTopList>> sets;
-};
+using Records = tq::test::TopListRecords;
+using TopListFeed = tq::test::FedListFeed;
 
 Records Named(std::initializer_list<const char*> symbols)
 {
