@@ -113,8 +113,10 @@ std::vector<std::string> CHotList::Descriptions() const
 
 CHotList& HotListCatalogue()
 {
-    static CHotList catalogue(std::string(), false);
-    return catalogue;
+    // Never destroyed: shut-down releases it while the feed still exists, and no destructor may
+    // touch a feed that is already gone at exit.
+    static CHotList* const catalogue = new CHotList(std::string(), false);
+    return *catalogue;
 }
 
 // --- CHotListEngine ----------------------------------------------------------------------------
