@@ -189,7 +189,20 @@ void SplashStatus(const QString&) {}
 void SplashStep() {}
 void SplashClose() {}
 
-bool RequestHotLists() { return false; }
-void ReleaseHotLists() {}
+HotListHooks& GetHotListHooks()
+{
+    static HotListHooks hooks;
+    return hooks;
+}
+bool RequestHotLists()
+{
+    auto& request = GetHotListHooks().request;
+    return request ? request() : false;
+}
+void ReleaseHotLists()
+{
+    if (auto& release = GetHotListHooks().release)
+        release();
+}
 
 void LoadControlPanelPermissions() {}

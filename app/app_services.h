@@ -109,6 +109,12 @@ SimpleAlertHooks& GetSimpleAlertHooks();
 // Requests the hot lists; true when they were filled.
 bool RequestHotLists();
 void ReleaseHotLists();
+// The quote sheets' installer sets these; without them there are no hot lists.
+struct HotListHooks {
+    std::function<bool()> request;
+    std::function<void()> release;
+};
+HotListHooks& GetHotListHooks();
 
 // --- Shell parts built with the main frame ---------------------------------------------------
 void LoadControlPanelPermissions();

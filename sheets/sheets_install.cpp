@@ -1,5 +1,6 @@
 #include "sheets/sheets_install.h"
 
+#include "app/app_services.h"
 #include "app/monitor_windows.h"
 #include "app/util/app_preferences.h"
 #include "app/util/draw_helpers.h"
@@ -7,6 +8,9 @@
 #include "marketdata/feed_connection_state.h"
 #include "sheets/grid/grid_column_plugin.h"
 #include "sheets/grid/grid_model.h"
+#include "sheets/hot_lists.h"
+#include "sheets/my_lists.h"
+#include "formula/ui/criteria_dlgs.h"
 
 void InstallSheets(SheetsHostLinks links)
 {
@@ -30,4 +34,19 @@ void InstallSheets(SheetsHostLinks links)
     SetGridPluginServices(std::move(ps));
 
     CMemoryStatsDlg::SetPluginCellCounter([] { return GetLivePluginCellCount(); });
+
+    // The catalogue's set fills asynchronously: a started request counts as filled, its sink
+    // copies the names as they arrive.
+    GetHotListHooks().request = [] { return HotListCatalogue().Request(TheDataSetManager().GetFeed()); };
+    GetHotListHooks().release = [] { HotListCatalogue().Release(); };
+    GetCriteriaDialogServices().hotListNames = [] {
+        QStringList names;
+        for (const std::string& name : HotListCatalogue().Symbols())
+            names << QString::fromStdString(name);
+        return names;
+    };
+    GetCriteriaDialogServices().runMyListsEditor = [](QWidget* parent) {
+        CMyListsDlg dialog(parent);
+        dialog.exec();
+    };
 }

@@ -1,0 +1,306 @@
+#include "sheets/my_lists.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTextStream>
+#include <QVBoxLayout>
+
+#include "app/util/app_preferences.h"
+#include "app/util/message_boxes.h"
+#include "app/util/profile.h"
+#include "app/util/profile_widgets.h"
+#include "formula/ui/criteria_dlgs.h"
+
+namespace {
+
+const QString kSection = QStringLiteral("MyLists");
+
+QStringList ReadCleanLines(const QString& path)
+{
+    QStringList lines;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return lines;
+    QTextStream in(&file);
+    while (!in.atEnd())
+        lines << CleanListLine(in.readLine());
+    return lines;
+}
+
+} // namespace
+
+QString CleanListLine(const QString& text)
+{
+    QString out = text;
+    out.remove(QLatin1Char('\r')).remove(QLatin1Char('\n')).remove(QLatin1Char('\t'));
+    return out;
+}
+
+QString MyListsFolder()
+{
+    return QDir(g_AppPreferences.UserDir).filePath(QStringLiteral("MyLists"));
+}
+
+QString MyListFilePath(const QString& name)
+{
+    return QDir::isAbsolutePath(name) ? name : QDir(MyListsFolder()).filePath(name);
+}
+
+void WriteKnownMyLists(const QStringList& names)
+{
+    const int old = GetProfileInt(kSection, QStringLiteral("Count"), 0);
+    WriteProfileInt(kSection, QStringLiteral("Count"), int(names.size()));
+    for (int i = 0; i < names.size(); ++i)
+        WriteProfileString(kSection, QStringLiteral("List%1").arg(i), names[i]);
+    for (int i = int(names.size()); i < old; ++i)
+        RemoveProfileEntry(kSection, QStringLiteral("List%1").arg(i));
+}
+
+bool AddKnownMyList(const QString& name)
+{
+    QStringList names = MyListNames();
+    if (names.contains(name, Qt::CaseInsensitive))
+        return false;
+    names << name;
+    WriteKnownMyLists(names);
+    return true;
+}
+
+void ForgetKnownMyList(const QString& name)
+{
+    QStringList names = MyListNames();
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].compare(name, Qt::CaseInsensitive) == 0) {
+            names.removeAt(i);
+            break;
+        }
+    WriteKnownMyLists(names);
+}
+
+QStringList ReadMyListLines(const QString& name)
+{
+    return ReadCleanLines(MyListFilePath(name));
+}
+
+MyListSave SaveMyList(const QString& name, const QStringList& entries)
+{
+    if (name.isEmpty())
+        return MyListSave::NoName;
+    const QString path = MyListFilePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Written whole or not at all: a failed save never truncates the list on disk.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return MyListSave::NotWritten;
+    QTextStream out(&file);
+    for (const QString& entry : entries)
+        out << entry << '\n';
+    out.flush();
+    if (!file.commit())
+        return MyListSave::NotWritten;
+    AddKnownMyList(name);
+    return MyListSave::Saved;
+}
+
+void LoadMyListFile(const QString& path, QStringList* symbols)
+{
+    for (const QString& line : ReadCleanLines(path)) {
+        const QString trimmed = line.trimmed();
+        bool held = false;
+        for (const QString& s : *symbols)
+            held = held || s.compare(trimmed, Qt::CaseInsensitive) == 0;
+        if (!held)
+            symbols->append(line);
+    }
+}
+
+QString ScanListFilePath(const QString& name)
+{
+    if (name.isEmpty())
+        return {};
+    if (MyListNames().contains(name, Qt::CaseInsensitive))
+        return MyListFilePath(name);
+    const QString folder = QFileInfo(MyListsFolder()).canonicalFilePath();
+    const QString file = QFileInfo(MyListFilePath(name)).canonicalFilePath();
+    if (folder.isEmpty() || file.isEmpty() || !file.startsWith(folder + QLatin1Char('/')))
+        return {};
+    return file;
+}
+
+// --- CMyListsDlg -----------------------------------------------------------------------------
+
+CMyListsDlg::CMyListsDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("My Lists"));
+    m_name = new QComboBox;
+    m_name->setObjectName(QStringLiteral("1481"));
+    m_name->setEditable(true);
+    m_name->setInsertPolicy(QComboBox::NoInsert);
+    m_name->addItems(MyListNames());
+    m_name->setCurrentIndex(-1);
+    m_entries = new QListWidget;
+    m_entries->setObjectName(QStringLiteral("1027"));
+
+    auto* layout = new QVBoxLayout(this);
+    auto* listsLabel = new QLabel(QStringLiteral("Symbol Lists:"));
+    listsLabel->setBuddy(m_name);
+    layout->addWidget(listsLabel);
+    layout->addWidget(m_name);
+    auto* symbolsLabel = new QLabel(QStringLiteral("&Symbols"));
+    symbolsLabel->setBuddy(m_entries);
+    layout->addWidget(symbolsLabel);
+    layout->addWidget(m_entries);
+
+    auto button = [this](const QString& text, const QString& tip, auto slot) {
+        auto* b = new QPushButton(text);
+        b->setToolTip(tip);
+        connect(b, &QPushButton::clicked, this, slot);
+        return b;
+    };
+    auto* listButtons = new QHBoxLayout;
+    listButtons->addWidget(button(QStringLiteral("New"), QStringLiteral("Add a symbol"), [this] {
+        auto* item = new QListWidgetItem(QString());
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+        m_entries->addItem(item);
+        m_entries->setCurrentItem(item);
+        m_entries->editItem(item);
+    }));
+    listButtons->addWidget(button(QStringLiteral("Remove"), QStringLiteral("Remove the selected symbol"), [this] {
+        delete m_entries->currentItem();
+    }));
+    auto move = [this](int by) {
+        const int row = m_entries->currentRow();
+        if (row < 0 || row + by < 0 || row + by >= m_entries->count())
+            return;
+        QListWidgetItem* item = m_entries->takeItem(row);
+        m_entries->insertItem(row + by, item);
+        m_entries->setCurrentRow(row + by);
+    };
+    listButtons->addWidget(button(QStringLiteral("Up"), QStringLiteral("Move up"), [move] { move(-1); }));
+    listButtons->addWidget(button(QStringLiteral("Down"), QStringLiteral("Move down"), [move] { move(1); }));
+    layout->addLayout(listButtons);
+
+    auto* fileButtons = new QHBoxLayout;
+    fileButtons->addWidget(button(QStringLiteral("&Save"), QStringLiteral("Save the symbol list"), [this] { OnSave(); }));
+    fileButtons->addWidget(button(QStringLiteral("&Load"), QStringLiteral("Load the symbol list"), [this] { OnLoad(); }));
+    fileButtons->addWidget(button(QStringLiteral("&Delete"), QStringLiteral("Forget the symbol list"), [this] { OnDelete(); }));
+    fileButtons->addWidget(button(QStringLiteral("&Add..."), QStringLiteral("Add a list file"), [this] { OnAdd(); }));
+    fileButtons->addWidget(button(QStringLiteral("&Close"), QString(), [this] { reject(); }));
+    layout->addLayout(fileButtons);
+
+    auto touched = [this] {
+        if (!m_loading)
+            m_modified = true;
+    };
+    QAbstractItemModel* model = m_entries->model();
+    connect(model, &QAbstractItemModel::rowsInserted, this, touched);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, touched);
+    connect(model, &QAbstractItemModel::rowsMoved, this, touched);
+    connect(model, &QAbstractItemModel::dataChanged, this, touched);
+}
+
+bool CMyListsDlg::OnSave()
+{
+    const QString name = m_name->currentText();
+    QStringList entries;
+    for (int i = 0; i < m_entries->count(); ++i)
+        entries << m_entries->item(i)->text();
+    switch (SaveMyList(name, entries)) {
+    case MyListSave::NoName:
+        ShowInfoMessage(this, QStringLiteral("Please provide a name for your symbol list"));
+        return false;
+    case MyListSave::NotWritten:
+        // The edits stay: the list is still modified and the name is not recorded.
+        ShowMessageBox(this, QStringLiteral("The symbol list could not be saved to\n%1").arg(MyListFilePath(name)),
+                       QMessageBox::Warning, QMessageBox::Ok);
+        return false;
+    case MyListSave::Saved:
+        break;
+    }
+    if (m_name->findText(name, Qt::MatchFixedString) < 0)
+        m_name->addItem(name);
+    m_modified = false;
+    return true;
+}
+
+bool CMyListsDlg::SaveChangesFirst()
+{
+    if (!m_modified)
+        return true;
+    if (AskYesNo(this, QStringLiteral("Do you want to save your changes?")))
+        return OnSave();
+    m_modified = false;
+    return true;
+}
+
+void CMyListsDlg::LoadNamed()
+{
+    m_loading = true;
+    m_entries->clear();
+    for (const QString& line : ReadMyListLines(m_name->currentText())) {
+        auto* item = new QListWidgetItem(line);
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+        m_entries->addItem(item);
+    }
+    m_loading = false;
+    m_modified = false;
+}
+
+void CMyListsDlg::OnLoad()
+{
+    if (SaveChangesFirst())
+        LoadNamed();
+}
+
+void CMyListsDlg::OnDelete()
+{
+    if (!AskYesNo(this, QStringLiteral("Are you sure you want to delete this symbol list and all related contents?")))
+        return;
+    m_loading = true;
+    m_entries->clear();
+    m_loading = false;
+    const QString name = m_name->currentText();
+    ForgetKnownMyList(name);
+    const int index = m_name->findText(name, Qt::MatchFixedString);
+    if (index >= 0)
+        m_name->removeItem(index);
+    m_name->setEditText(QString());
+    m_modified = false;
+}
+
+void CMyListsDlg::OnAdd()
+{
+    if (!SaveChangesFirst())
+        return;
+    CMyFileDialog dialog(this, QStringLiteral("Add"), MyListsFolder(), QStringLiteral("All Files (*)"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.m_profileKey = QStringLiteral("MyLists");
+    dialog.LoadLastFolder(dialog.m_profileKey);
+    if (dialog.DoModalRemember() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    AddListFile(dialog.selectedFiles().front());
+}
+
+void CMyListsDlg::AddListFile(const QString& path)
+{
+    AddKnownMyList(path);
+    if (m_name->findText(path, Qt::MatchFixedString) < 0)
+        m_name->addItem(path);
+    m_name->setCurrentIndex(m_name->findText(path, Qt::MatchFixedString));
+    LoadNamed();
+}
+
+void CMyListsDlg::done(int result)
+{
+    // Close, Escape and Enter all ask first; a save that fails keeps the dialog open.
+    if (!SaveChangesFirst())
+        return;
+    QDialog::done(result);
+}

@@ -1,0 +1,71 @@
+#include "sheets/sheet_kind_keys.h"
+
+#include "app/util/text_record.h"
+
+void WriteHotListKeys(QIODevice& file, const CHotListSettings& s)
+{
+    WriteIntLine(file, "HotlistRefreshRate", s.refreshRateSeconds);
+    WriteIntLine(file, "HotlistItems", s.maxItems);
+    WriteYesNoLine(file, "HotListAnyList", s.anyList);
+    for (const std::string& name : s.names)
+        WriteTextLine(file, "HotListName", name);
+    WriteRecordLine(file, "HotListFilter\n");
+    WriteExpressionBlock(file, s.filter);
+}
+
+void ResetHotListKeysBeforeRead(CHotListSettings* s)
+{
+    s->anyList = true;
+    s->names.clear();
+    s->filter.clear();
+}
+
+bool ReadHotListKey(const std::string& key, const std::string& line, QIODevice& file, CHotListSettings* s)
+{
+    if (key == "HOTLISTREFRESHRATE")
+        s->refreshRateSeconds = ValueAfterEqualsInt(line);
+    else if (key == "HOTLISTITEMS")
+        s->maxItems = ValueAfterEqualsInt(line);
+    else if (key == "HOTLISTANYLIST")
+        s->anyList = IsYesText(RecordUpper(TextAfterEquals(line)));
+    else if (key == "HOTLISTNAME")
+        s->names.push_back(TextAfterEquals(line));
+    else if (key == "HOTLISTFILTER")
+        s->filter = ReadExpressionBlock(file);
+    else
+        return false;
+    return true;
+}
+
+void WriteScannerKeys(QIODevice& file, const CScannerSettings& s)
+{
+    WriteIntLine(file, "ScanRefreshRate", s.refreshMinutes);
+    WriteYesNoLine(file, "ScanAutoScan", s.autoScan);
+    for (const QString& list : s.listFiles)
+        WriteTextLine(file, "ScanList", list.toStdString());
+    WriteRecordLine(file, "ScanFilter\n");
+    WriteExpressionBlock(file, s.filter);
+}
+
+void ResetScannerKeysBeforeRead(CScannerSettings* s)
+{
+    s->refreshMinutes = 30;
+    s->autoScan = false;
+    s->listFiles.clear();
+    s->filter.clear();
+}
+
+bool ReadScannerKey(const std::string& key, const std::string& line, QIODevice& file, CScannerSettings* s)
+{
+    if (key == "SCANREFRESHRATE")
+        s->refreshMinutes = ValueAfterEqualsInt(line);
+    else if (key == "SCANAUTOSCAN")
+        s->autoScan = IsYesText(RecordUpper(TextAfterEquals(line)));
+    else if (key == "SCANLIST")
+        s->listFiles << QString::fromStdString(TextAfterEquals(line));
+    else if (key == "SCANFILTER")
+        s->filter = ReadExpressionBlock(file);
+    else
+        return false;
+    return true;
+}

@@ -1,0 +1,525 @@
+// The engines behind the hot-list, scanner and option sheets and My Lists, driven without a view:
+// merges of fed top lists, scan passes and option chains over the simulated market, list files.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QComboBox>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <map>
+
+#include "app/util/app_preferences.h"
+#include "app/util/message_boxes.h"
+#include "app/util/profile.h"
+#include "app/util/text_record.h"
+#include "formula/black_scholes.h"
+#include "formula/ui/criteria_dlgs.h"
+#include "marketdata/data_feed.h"
+#include "marketdata/feed_sets.h"
+#include "app/app_services.h"
+#include "sheets/hot_lists.h"
+#include "sheets/my_lists.h"
+#include "sheets/option_chain.h"
+#include "sheets/scanner.h"
+#include "sheets/sheet_kind_keys.h"
+#include "sheets/sheets_install.h"
+#include "fed_lists.h"
+#include "sim_grid_market.h"
+#include "sim_market_options.h"
+
+namespace {
+
+using Records = tq::test::TopListRecords;
+using TopListFeed = tq::test::FedListFeed;
+
+Records Named(std::initializer_list<const char*> symbols)
+{
+    Records out;
+    for (const char* s : symbols)
+        out.emplace_back(s, std::string("about ") + s);
+    return out;
+}
+
+std::vector<std::string> SymbolsOf(const std::vector<CHotListRow>& rows)
+{
+    std::vector<std::string> out;
+    for (const auto& r : rows)
+        out.push_back(r.symbol);
+    return out;
+}
+
+struct HotListRig {
+    explicit HotListRig(CHotListSettings s) : engine(&feed, std::move(s)) { started = engine.Start(); }
+    std::vector<std::string> Answer(const std::string& list, Records records)
+    {
+        feed.sets.at(list)->Answer(std::move(records));
+        engine.ProcessChangedLists();
+        return SymbolsOf(engine.Rows());
+    }
+    TopListFeed feed;
+    CHotListEngine engine;
+    int started = 0;
+};
+
+CHotListSettings Lists(std::vector<std::string> names, bool any = true)
+{
+    CHotListSettings s;
+    s.names = std::move(names);
+    s.anyList = any;
+    return s;
+}
+
+void WriteLines(const QString& path, const QStringList& lines)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Text));
+    QTextStream out(&f);
+    for (const QString& l : lines)
+        out << l << '\n';
+}
+
+class MyListsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_AppPreferences.UserDir = user.path();
+        WriteKnownMyLists({});
+    }
+    QTemporaryDir user;
+};
+
+} // namespace
+
+// --- hot lists -----------------------------------------------------------------------------------
+
+TEST(HotListEngine, MergesChosenListsByTheirRules)
+{
+    struct Case {
+        const char* what;
+        CHotListSettings settings;
+        std::vector<std::pair<std::string, Records>> answers;
+        std::vector<std::string> rows;
+    };
+    CHotListSettings ten = Lists({"A"});
+    ten.maxItems = 3;
+    CHotListSettings once = Lists({"A"});
+    once.continuous = false;
+    const std::vector<Case> cases = {
+        {"any list: union in arrival order", Lists({"A", "B"}),
+         {{"A", Named({"X", "Y"})}, {"B", Named({"Y", "Z"})}}, {"X", "Y", "Z"}},
+        {"every list: only symbols in both", Lists({"A", "B"}, false),
+         {{"A", Named({"X", "Y"})}, {"B", Named({"Y", "Z"})}}, {"Y"}},
+        {"at most the item count of each list", ten, {{"A", Named({"P", "Q", "R", "S", "T"})}}, {"P", "Q", "R"}},
+        {"records without symbol or description skipped", Lists({"A"}),
+         {{"A", {{"", "none"}, {"N", ""}, {"K", "kept"}}}}, {"K"}},
+        {"taken once: a second answer changes nothing", once,
+         {{"A", Named({"X"})}, {"A", Named({"Y"})}}, {"X"}},
+        {"a row stays while another list names it", Lists({"A", "B"}),
+         {{"A", Named({"X", "Y"})}, {"B", Named({"X"})}, {"A", Named({"Y"})}}, {"X", "Y"}},
+        {"and goes when none does", Lists({"A", "B"}),
+         {{"A", Named({"X", "Y"})}, {"B", Named({"X"})}, {"A", Named({"Y"})}, {"B", Named({"Y"})}}, {"Y"}},
+        {"an empty answer clears the rows", Lists({"A"}), {{"A", Named({"X", "Y"})}, {"A", {}}}, {}},
+        {"every list: a symbol one list drops goes", Lists({"A", "B"}, false),
+         {{"A", Named({"X", "Y"})}, {"B", Named({"X", "Y"})}, {"A", Named({"Y"})}}, {"Y"}},
+    };
+    for (const Case& c : cases) {
+        HotListRig rig(c.settings);
+        std::vector<std::string> rows;
+        for (const auto& [list, records] : c.answers)
+            rows = rig.Answer(list, records);
+        EXPECT_EQ(rows, c.rows) << c.what;
+    }
+}
+
+TEST(HotListEngine, RankAndDescriptionOnlyWithOneList)
+{
+    HotListRig one(Lists({"A"}));
+    one.Answer("A", Named({"X", "Y"}));
+    const auto rows = one.engine.Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].rank, 1);
+    EXPECT_EQ(rows[1].description, "about Y");
+
+    HotListRig two(Lists({"A", "B"}));
+    two.Answer("A", Named({"X"}));
+    two.Answer("B", Named({"X", "Y"}));
+    for (const auto& r : two.engine.Rows()) {
+        EXPECT_EQ(r.rank, -1) << r.symbol;
+        EXPECT_EQ(r.description, "") << r.symbol;
+    }
+    EXPECT_EQ(two.engine.Rows()[0].lists, (std::vector<std::string>{"A", "B"}));
+}
+
+TEST(HotListEngine, StopsAtAListTheFeedCannotGiveAndHandsOutChangesOnce)
+{
+    HotListRig rig(Lists({"A", "Missing", "B"}));
+    EXPECT_EQ(rig.started, 1);
+    EXPECT_EQ(rig.feed.sets.count("B"), 0u);
+    std::vector<CHotListRow> copy;
+    ASSERT_TRUE(rig.engine.TakeRowsIfChanged(&copy));   // a new window starts empty
+    EXPECT_FALSE(rig.engine.TakeRowsIfChanged(&copy));
+    EXPECT_FALSE(rig.engine.ProcessChangedLists());
+    rig.Answer("A", Named({"X"}));
+    ASSERT_TRUE(rig.engine.TakeRowsIfChanged(&copy));
+    EXPECT_EQ(SymbolsOf(copy), std::vector<std::string>{"X"});
+    rig.feed.sets.at("A")->Answer({});
+    ASSERT_TRUE(rig.engine.ProcessChangedLists());
+    ASSERT_TRUE(rig.engine.TakeRowsIfChanged(&copy));
+    EXPECT_TRUE(copy.empty());
+
+    HotListRig none(Lists({"Missing"}));
+    EXPECT_EQ(none.started, 0);
+}
+
+TEST(HotListsOverSimulatedMarket, CatalogueAndRankedListArrive)
+{
+    tq::test::SimGridMarket market(tq::test::ManualMarket(300));
+    market.client.Step(20000);
+    CHotList catalogue("", false);
+    ASSERT_TRUE(catalogue.Request(&market.feed));
+    CHotListSettings s = Lists({"NetGainers"});
+    s.maxItems = 20;
+    CHotListEngine engine(&market.feed, s);
+    ASSERT_EQ(engine.Start(), 1);
+    for (int i = 0; i < 50 && !(catalogue.IsLoaded() && engine.ProcessChangedLists()); ++i)
+        market.Settle();
+    const auto names = catalogue.Symbols();
+    EXPECT_NE(std::find(names.begin(), names.end(), "NetGainers"), names.end());
+    EXPECT_EQ(names.size(), catalogue.Descriptions().size());
+    const auto rows = engine.Rows();
+    ASSERT_EQ(rows.size(), 20u);
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i].rank, int(i));
+    EXPECT_FALSE(CHotList("NoSuchList", true).Request(&market.feed));
+}
+
+TEST(HotList, OneShotKeepsTheFirstAnswerAndSkipsRecordsWithoutSymbol)
+{
+    TopListFeed feed;
+    CHotList once("A", true);
+    ASSERT_TRUE(once.Request(&feed));
+    feed.sets.at("A")->Answer({{"", "no symbol"}, {"X", ""}, {"Y", "why"}});
+    EXPECT_EQ(once.Symbols(), (std::vector<std::string>{"X", "Y"}));
+    EXPECT_EQ(once.Descriptions(), (std::vector<std::string>{"", "why"}));
+    EXPECT_TRUE(once.IsLoaded());
+    feed.sets.at("A")->Answer(Named({"Z"}));
+    EXPECT_EQ(once.Symbols(), (std::vector<std::string>{"X", "Y"}));
+    once.Release();
+    EXPECT_EQ(feed.sets.count("A"), 0u);
+}
+
+// --- My Lists and scan lists ---------------------------------------------------------------------
+
+TEST_F(MyListsTest, SavingRecordsTheNameOnceAndAFailedSaveKeepsTheEdits)
+{
+    ASSERT_EQ(SaveMyList("Tech", {"IBM", "MSFT"}), MyListSave::Saved);
+    ASSERT_EQ(SaveMyList("Tech", {"IBM"}), MyListSave::Saved);
+    EXPECT_EQ(MyListNames(), QStringList{"Tech"});
+    EXPECT_EQ(ReadMyListLines("Tech"), QStringList{"IBM"});
+    EXPECT_EQ(SaveMyList("", {"IBM"}), MyListSave::NoName);
+
+    // A name that is a folder cannot be written: the name is not recorded.
+    QDir(MyListsFolder()).mkpath("Folder");
+    EXPECT_EQ(SaveMyList("Folder", {"IBM"}), MyListSave::NotWritten);
+    EXPECT_EQ(MyListNames(), QStringList{"Tech"});
+
+    MessageBoxRecorder boxes;
+    CMyListsDlg dialog(nullptr);
+    dialog.NameBox()->setEditText("Folder");
+    dialog.Entries()->addItem("AAPL");
+    ASSERT_TRUE(dialog.IsModified());
+    EXPECT_FALSE(dialog.OnSave());
+    EXPECT_TRUE(dialog.IsModified());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Warning);
+    // Closing asks to save, the save fails again, the dialog stays open with the edits.
+    boxes.answers = {QMessageBox::Yes};
+    dialog.setVisible(true);
+    dialog.reject();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.Entries()->count(), 1);
+    boxes.answers = {QMessageBox::No};
+    dialog.reject();
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(MyListsTest, DeletingForgetsTheNameButKeepsTheFile)
+{
+    ASSERT_EQ(SaveMyList("Tech", {"IBM"}), MyListSave::Saved);
+    MessageBoxRecorder boxes;
+    boxes.defaultAnswer = QMessageBox::Yes;
+    CMyListsDlg dialog(nullptr);
+    dialog.NameBox()->setEditText("Tech");
+    dialog.OnLoad();
+    EXPECT_EQ(dialog.Entries()->count(), 1);
+    dialog.OnDelete();
+    EXPECT_TRUE(MyListNames().isEmpty());
+    const QString file = MyListFilePath("Tech");
+    EXPECT_TRUE(QFile::exists(file));
+    dialog.AddListFile(file);
+    EXPECT_EQ(MyListNames(), QStringList{file});
+    EXPECT_EQ(dialog.Entries()->count(), 1);
+    EXPECT_FALSE(dialog.IsModified());
+}
+
+TEST_F(MyListsTest, ScannerReadsEachSymbolOnceAndOnlyFromTheUsersLists)
+{
+    WriteLines(MyListFilePath("One"), {"IBM", "  ibm  ", "=MSFT", "", "DELL\t"});
+    WriteLines(MyListFilePath("Two"), {"msft", "Ibm", "HPQ"});
+    EXPECT_EQ(ReadMyListLines("One").size(), 5);   // the editor shows every line
+    EXPECT_EQ(BuildScanSymbols({"One", "Two"}),
+              (std::vector<std::string>{"IBM", "MSFT", "DELL", "msft", "HPQ"}));
+
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath("secret.txt");
+    WriteLines(outside, {"LEAK"});
+    QFile::link(outside, MyListFilePath("link"));
+    const struct {
+        QString name;
+        bool readable;
+    } cases[] = {
+        {"One", true},
+        {MyListFilePath("Two"), true},
+        {"../MyLists/One", true},
+        {"../secret.txt", false},
+        {outside, false},
+        {"link", false},
+        {"Missing", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(!ScanListFilePath(c.name).isEmpty(), c.readable) << c.name.toStdString();
+    // A file the user registered in My Lists may live anywhere.
+    AddKnownMyList(outside);
+    EXPECT_EQ(BuildScanSymbols({outside}), std::vector<std::string>{"LEAK"});
+}
+
+// --- scanner -------------------------------------------------------------------------------------
+
+TEST(ScanPass, PassesSymbolsWhoseCriteriaIsOneWithBoundedLiveFormulas)
+{
+    tq::test::SimGridMarket market(tq::test::ManualMarket(400));
+    market.client.Step(20000);
+    const auto tickers = market.Tickers(250);
+    std::vector<std::string> symbols = tickers;
+    symbols.push_back("NOSUCHSYMBOL");
+    CScanPass pass;
+    pass.Start(symbols, "Last > 0");
+    std::int64_t now = 0;
+    for (int tick = 0; tick < 400 && pass.Step(now, 2000); ++tick, now += 1000)
+        market.Settle();
+    EXPECT_FALSE(pass.IsRunning());
+    EXPECT_LE(pass.PeakLiveFormulas(), CScanPass::kMaxLiveFormulas);
+    EXPECT_EQ(pass.LiveFormulas(), 0);
+    EXPECT_EQ(pass.Done(), pass.Total());
+    EXPECT_EQ(pass.ProgressPosition(), pass.ProgressRange());
+    const auto passed = pass.TakePassed();
+    EXPECT_EQ(passed.size(), tickers.size());
+    EXPECT_EQ(pass.NotPassed(), std::vector<std::string>{"NOSUCHSYMBOL"});
+}
+
+TEST(ScanPass, CancelAndBadCriteriaEndThePass)
+{
+    tq::test::SimGridMarket market(tq::test::ManualMarket(300));
+    const auto tickers = market.Tickers(150);
+    CScanPass pass;
+    pass.Start(tickers, "Last >");
+    pass.Step(0, 2000);
+    EXPECT_FALSE(pass.IsRunning());
+    EXPECT_TRUE(pass.TakePassed().empty());
+
+    pass.Start(tickers, "Last > 0");
+    pass.Step(0, 2000);   // no data yet: the first hundred wait
+    ASSERT_TRUE(pass.IsRunning());
+    EXPECT_EQ(pass.LiveFormulas(), CScanPass::kMaxLiveFormulas);
+    pass.Cancel();
+    EXPECT_FALSE(pass.Step(1, 2000));
+    EXPECT_EQ(pass.LiveFormulas(), 0);
+    EXPECT_EQ(pass.NotPassed().size(), size_t(CScanPass::kMaxLiveFormulas));
+}
+
+// --- option chains -------------------------------------------------------------------------------
+
+TEST(SymbolListRequest, ExpressionsAndLinkRule)
+{
+    EXPECT_EQ(CSymbolListRequest("", false).Expression(), "IndustryGroups");
+    EXPECT_EQ(CSymbolListRequest("Oil, Gas", false).Expression(), "IndustryGroups,Oil, Gas");
+    EXPECT_EQ(CSymbolListRequest(OptionChainTextForLink("IBM"), true).Expression(), "StockOptions,IBM,,,,");
+    const struct {
+        int sheet, sender;
+        bool bulk, follows;
+    } cases[] = {{0, 3, false, true}, {3, 3, false, true}, {2, 3, false, false},
+                 {7, 7, false, false}, {0, 7, false, false}, {0, 3, true, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(OptionSheetFollowsLink(c.sheet, c.sender, c.bulk), c.follows) << c.sheet << "," << c.sender;
+}
+
+TEST(SymbolListRequest, ReadsTheFieldOfItsKindAndWaitsForCompletion)
+{
+    const std::vector<std::vector<std::string>> rows = {{"IBM AB", "Tech"}, {"", "Empty"}, {"IBM CD", ""}};
+    const struct {
+        bool options;
+        std::vector<std::string> results;
+    } cases[] = {{true, {"IBM AB", "IBM CD"}}, {false, {"Tech", "Empty"}}};
+    for (const auto& c : cases) {
+        TopListFeed feed;
+        CSymbolListRequest request("IBM", c.options);
+        request.Start(&feed);
+        feed.symbolSet->Answer(rows, 1);
+        EXPECT_EQ(request.Results(), c.results);
+        EXPECT_TRUE(request.IsReceived());
+        EXPECT_FALSE(request.IsDone());
+        feed.symbolSet->Answer(rows, 3);
+        EXPECT_EQ(request.Results(), c.results);   // a later answer replaces, never appends
+        EXPECT_TRUE(request.IsDone());
+    }
+
+    // A chain that never completes is taken as it stands once the wait is over.
+    TopListFeed feed;
+    COptionChain chain;
+    chain.Request(&feed, "IBM,,,,", 100);
+    EXPECT_EQ(feed.lastExpression, "StockOptions,IBM,,,,");
+    feed.symbolSet->Answer({{"IBM C50", "IBM call", "50.00", "01/15/2027", "Call"},
+                            {"IBM X", "bad", "zero", "01/15/2027", "Call"}}, 1);
+    EXPECT_FALSE(chain.Poll(100 + CSymbolListRequest::kWaitMs - 1));
+    EXPECT_TRUE(chain.Poll(100 + CSymbolListRequest::kWaitMs));
+    ASSERT_EQ(chain.Contracts().size(), 1u);
+    EXPECT_EQ(chain.Contracts()[0].strike, 50.0);
+    EXPECT_EQ(chain.Contracts()[0].expiry, QDate(2027, 1, 15));
+    EXPECT_EQ(feed.symbolSet, nullptr);   // the set went back to the feed
+}
+
+TEST(OptionChain, FollowsTheSimulatedChainWithGreeks)
+{
+    tq::test::SimGridMarket market(tq::test::ManualMarket(300));
+    const std::string underlying = market.Tickers(1)[0];
+    COptionChain chain;
+    chain.Request(&market.feed, OptionChainTextForLink(underlying), 0);
+    bool answered = false;
+    for (int i = 0; i < 50 && !answered; ++i) {
+        market.Settle();
+        answered = chain.Poll(i);
+    }
+    ASSERT_TRUE(answered);
+    ASSERT_FALSE(chain.Contracts().empty());
+    const OptionContract& c = chain.Contracts().front();
+    EXPECT_GT(c.strike, 0);
+    EXPECT_TRUE(c.expiry.isValid());
+
+    // The Greeks at the volatility the market price implies.
+    const QDate today = c.expiry.addDays(-90);
+    const auto prefs = TBlackScholes::GetPreferences();
+    const double S = c.strike * 1.05;
+    const double price = TBlackScholes::Price(c.isCall, S, c.strike, 0.25, prefs.riskFreeRate, prefs.riskFreeRate, 0.3);
+    const OptionGreeks g = ComputeOptionGreeks(c, S, price, today);
+    EXPECT_NEAR(g.impliedVolatility, 0.3, 1e-6);
+    EXPECT_GT(std::abs(g.delta), 0.0);
+    EXPECT_LT(std::abs(g.delta), 1.0);
+    EXPECT_GT(g.gamma, 0.0);
+    EXPECT_EQ(ComputeOptionGreeks(c, S, price, c.expiry).delta, 0.0);   // expired: no model
+
+    COptionChain none;
+    none.Request(nullptr, OptionChainTextForLink(underlying), 0);
+    EXPECT_TRUE(none.Poll(0));
+    EXPECT_TRUE(none.Contracts().empty());
+}
+
+// --- section keys --------------------------------------------------------------------------------
+
+namespace {
+// Reads a written block back as the document's reader does: line by line, each key offered to
+// the kind's reader.
+template <typename Settings, typename Reader>
+int ReadBack(const QByteArray& text, Settings* s, Reader read)
+{
+    QBuffer buffer;
+    buffer.setData(text);
+    buffer.open(QIODevice::ReadOnly);
+    int unknown = 0;
+    std::string line;
+    while (TryReadRecordLine(buffer, line))
+        if (!read(UpperKeyOfLine(line), line, buffer, s))
+            ++unknown;
+    return unknown;
+}
+} // namespace
+
+TEST(SheetKindKeys, HotListAndScannerSettingsSurviveTheirSection)
+{
+    CHotListSettings hot;
+    hot.refreshRateSeconds = 5;
+    hot.maxItems = 10;
+    hot.anyList = false;
+    hot.names = {"NetGainers", "MostActive", "GapUp"};
+    hot.filter = "Last > 5\r\nAND Volume > 1000";
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    WriteHotListKeys(out, hot);
+    CHotListSettings back;
+    back.names = {"stale"};
+    ResetHotListKeysBeforeRead(&back);
+    EXPECT_EQ(ReadBack(out.data() + "Title=Mine\n", &back, ReadHotListKey), 1);
+    EXPECT_EQ(back.refreshRateSeconds, 5);
+    EXPECT_EQ(back.maxItems, 10);
+    EXPECT_FALSE(back.anyList);
+    EXPECT_EQ(back.names, hot.names);
+    EXPECT_EQ(back.filter, hot.filter);
+
+    CScannerSettings scan;
+    scan.refreshMinutes = 5;
+    scan.autoScan = true;
+    scan.listFiles = {"Tech", "Banks"};
+    scan.filter = "Close > Open";
+    QBuffer scanOut;
+    scanOut.open(QIODevice::WriteOnly);
+    WriteScannerKeys(scanOut, scan);
+    CScannerSettings scanBack;
+    scanBack.listFiles = {"stale"};
+    ResetScannerKeysBeforeRead(&scanBack);
+    EXPECT_EQ(ReadBack(scanOut.data(), &scanBack, ReadScannerKey), 0);
+    EXPECT_EQ(scanBack.refreshMinutes, 5);
+    EXPECT_TRUE(scanBack.autoScan);
+    EXPECT_EQ(scanBack.listFiles, scan.listFiles);
+    EXPECT_EQ(scanBack.filter, scan.filter);
+}
+
+TEST(ScanPass, AutoScanIsDueAtItsRateOnceThePassEnded)
+{
+    CScannerSettings s;
+    s.refreshMinutes = 5;
+    s.autoScan = true;
+    const std::int64_t start = 1000, five = 5 * 60000;
+    const struct {
+        bool autoScan, requested, running;
+        std::int64_t now;
+        bool due;
+    } cases[] = {{true, false, false, start + five - 1, false}, {true, false, false, start + five, true},
+                 {true, false, true, start + five, false},     {false, false, false, start + 2 * five, false},
+                 {false, true, true, start, true}};
+    for (const auto& c : cases) {
+        s.autoScan = c.autoScan;
+        EXPECT_EQ(ScanIsDue(s, c.requested, c.running, start, c.now), c.due) << c.now - start;
+    }
+}
+
+TEST(SheetsInstall, CriteriaDialogsGetTheServersListsAndTheListEditor)
+{
+    tq::test::SimGridMarket market(tq::test::ManualMarket(200));
+    TheDataSetManager().SetFeed(&market.feed);
+    InstallSheets();
+    ASSERT_TRUE(GetCriteriaDialogServices().runMyListsEditor);
+    ASSERT_TRUE(RequestHotLists());
+    QStringList names;
+    for (int i = 0; i < 50 && names.isEmpty(); ++i) {
+        market.Settle();
+        names = GetCriteriaDialogServices().hotListNames();
+    }
+    EXPECT_TRUE(names.contains("MostActive"));
+    ReleaseHotLists();
+    TheDataSetManager().SetFeed(nullptr);
+    GetCriteriaDialogServices() = CriteriaDialogServices();
+    GetHotListHooks() = HotListHooks();
+}
