@@ -271,10 +271,15 @@ bool TcpEngine::deliverStagedLines()
     char* const stage = m_stage.get();
     const char* window = stage + m_stageStart +
                          std::min<int>(m_buffer.capacity(), m_stageHeld);
+    // A one-byte EOL (the usual "\n") is found in place; longer ones through the buffer's own
+    // search, so the cuts stay the buffer's.
+    const bool oneByte = m_buffer.eolLength() == 1;
+    const char eolByte = oneByte ? m_buffer.eol()[0] : '\0';
     while (m_stageHeld > 0 && m_buffer.CutsAtSequence()) {
         char* p = stage + m_stageStart;
         const int room = std::min<int>(m_buffer.capacity(), m_stageHeld);
-        const char* hit = m_buffer.FindEOL(p, std::size_t(room));
+        const char* hit = oneByte ? static_cast<const char*>(std::memchr(p, eolByte, std::size_t(room)))
+                                  : m_buffer.FindEOL(p, std::size_t(room));
         if (!hit)
             return true;   // a longer line, or one the stage holds only part of: the buffer's
         const int eol = m_buffer.eolLength();
@@ -363,7 +368,9 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
             }
             if (m_buffer.TakeAll(piece, length) && m_acceptData)
                 deliver(piece, length, 0);
-            if (mode == ReceiveMode::Close)
+            // Draining after FD_CLOSE: the caller disconnects with the close's own status (a
+            // reset must not be reported as a clean close).
+            if (mode == ReceiveMode::Close || (mode == ReceiveMode::Drain && got == 0))
                 return 0;
             if (got == 0) {
                 m_inReceive = false;
