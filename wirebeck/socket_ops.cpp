@@ -299,8 +299,9 @@ void cancelSelection(Socket s)
 }
 
 // The result n of a call that takes from the socket (accept, receive): the read notification
-// is re-armed, then a failure is reported with the call's own errno.
-long rearmedReadResult(Socket s, long n)
+// is re-armed, then a failure is reported with the call's own errno. `zeroIsEnd`: a result of 0
+// means the stream ended (a receive that asked for bytes).
+long rearmedReadResult(Socket s, long n, bool zeroIsEnd)
 {
     const int err = errno;
     const auto rearm = [](const std::shared_ptr<Selection>& sel) {
@@ -318,7 +319,8 @@ long rearmedReadResult(Socket s, long n)
         }
         else if (sel->readUnprobed) {
             sel->readUnprobed = false;
-            const bool ended = n == 0 || (n < 0 && err != EAGAIN && err != EWOULDBLOCK && err != EINTR);
+            const bool ended = (n == 0 && zeroIsEnd) ||
+                               (n < 0 && err != EAGAIN && err != EWOULDBLOCK && err != EINTR);
             if (ended) {
                 // Answered in the probe's place: FD_CLOSE follows the FD_READ being handled.
                 sel->closeError = n == 0 ? 0 : winsockErrorFromErrno(err);
@@ -414,7 +416,7 @@ int posixListen(Socket s, int backlog)
 
 Socket posixAccept(Socket s, sockaddr* addr, socklen_t* len)
 {
-    return Socket(rearmedReadResult(s, ::accept4(s, addr, len, SOCK_CLOEXEC)));
+    return Socket(rearmedReadResult(s, ::accept4(s, addr, len, SOCK_CLOEXEC), false));
 }
 
 int posixGetPeerName(Socket s, sockaddr* addr, socklen_t* len)
@@ -460,12 +462,12 @@ int posixIoctlSocket(Socket s, long cmd, unsigned long* arg)
 
 int posixRecv(Socket s, char* buf, int len, int flags)
 {
-    return int(rearmedReadResult(s, ::recv(s, buf, std::size_t(len), flags)));
+    return int(rearmedReadResult(s, ::recv(s, buf, std::size_t(len), flags), len > 0));
 }
 
 int posixRecvFrom(Socket s, char* buf, int len, int flags, sockaddr* from, socklen_t* fromLen)
 {
-    return int(rearmedReadResult(s, ::recvfrom(s, buf, std::size_t(len), flags, from, fromLen)));
+    return int(rearmedReadResult(s, ::recvfrom(s, buf, std::size_t(len), flags, from, fromLen), len > 0));
 }
 
 // A failed send: a full socket re-arms the write notification, then the failure is reported
