@@ -271,18 +271,16 @@ bool TcpEngine::deliverStagedLines()
     char* const stage = m_stage.get();
     const char* window = stage + m_stageStart +
                          std::min<int>(m_buffer.capacity(), m_stageHeld);
-    // A one-byte EOL (the usual "\n") is found in place; longer ones through the buffer's own
-    // search, so the cuts stay the buffer's.
-    const bool oneByte = m_buffer.eolLength() == 1;
-    const char eolByte = oneByte ? m_buffer.eol()[0] : '\0';
     while (m_stageHeld > 0 && m_buffer.CutsAtSequence()) {
         char* p = stage + m_stageStart;
         const int room = std::min<int>(m_buffer.capacity(), m_stageHeld);
-        const char* hit = oneByte ? static_cast<const char*>(std::memchr(p, eolByte, std::size_t(room)))
-                                  : m_buffer.FindEOL(p, std::size_t(room));
+        // A one-byte EOL (the usual "\n") is found in place; longer ones through the buffer's
+        // own search, so the cuts stay the buffer's. Read each time: a handler may set another.
+        const int eol = m_buffer.eolLength();
+        const char* hit = eol == 1 ? static_cast<const char*>(std::memchr(p, m_buffer.eol()[0], std::size_t(room)))
+                                   : m_buffer.FindEOL(p, std::size_t(room));
         if (!hit)
             return true;   // a longer line, or one the stage holds only part of: the buffer's
-        const int eol = m_buffer.eolLength();
         const int length = int(hit - p);
         if (hit + eol > window) {
             if (m_closePending)

@@ -304,6 +304,24 @@ TEST(IPPort, AcceptDataHoldsDataUntilResumed)
     ::close(peer);
 }
 
+TEST(IPPort, EolSetInsideTheEventCutsTheNextLine)
+{
+    wbtest::PosixListener listener;
+    RecordingPort port;
+    port.SetEOL(text("\n"), 1);
+    port.onData = [](RecordingPort& p) {
+        if (p.pieces.size() == 1)
+            p.SetEOL(text("|"), 1);
+    };
+    ASSERT_TRUE(port.connectTo(listener.port()));
+    const int peer = listener.acceptClient();
+    ASSERT_GE(peer, 0);
+    wbtest::sendAll(peer, "a\nb|c\nd");
+    ::close(peer);
+    ASSERT_TRUE(tq::test::waitFor([&] { return !port.disconnected.empty(); }));
+    EXPECT_EQ(port.pieces, (std::vector<Piece>{{"a", 1}, {"b", 1}, {"c\nd", 0}}));
+}
+
 // However the peer ends the connection, the end is one FireDisconnected with its status and no
 // error event, also while the host holds data back.
 TEST(IPPort, PeerEndingTheConnectionIsReportedOnceWithItsStatus)
