@@ -290,7 +290,11 @@ bool TcpEngine::deliverStagedLines()
         m_stageStart += length + eol;
         m_stageHeld -= length + eol;
         const int held = m_stageHeld;
-        deliver(p, static_cast<std::uint16_t>(length), 1);
+        // As deliver(), written out: this runs once per line of a fast stream.
+        const char saved = p[length];
+        p[length] = '\0';
+        OnDataIn(p, static_cast<std::uint16_t>(length), 1);
+        p[length] = saved;
         if (!m_acceptData || m_stageHeld != held || m_socket == kInvalidSocket)
             return false;
     }
