@@ -59,6 +59,10 @@ struct Selection {
     bool closeReported = false;
     bool readWanted = false;
     bool writeWanted = false;
+    // Stream FD_READ raised without a probe: the handler's first receive still tells data from
+    // a close. An end or failure it meets is reported as FD_CLOSE with closeError instead.
+    bool readUnprobed = false;
+    int closeError = -1;   // -1: none
     int dispatching = 0;
     QSocketNotifier* readNotifier = nullptr;
     QSocketNotifier* writeNotifier = nullptr;
@@ -140,6 +144,16 @@ void dispatch(const std::shared_ptr<Selection>& sel, long event, int error)
     --sel->dispatching;
 }
 
+// The peer closed or the connection failed: FD_CLOSE, once.
+void reportClose(const std::shared_ptr<Selection>& sel, int error)
+{
+    sel->readWanted = false;
+    applyNotifiers(sel);
+    sel->closeReported = true;
+    if (sel->mask & FD_CLOSE)
+        dispatch(sel, FD_CLOSE, error);
+}
+
 void onReadable(const std::shared_ptr<Selection>& sel)
 {
     if (!isCurrent(sel))
@@ -168,22 +182,42 @@ void onReadable(const std::shared_ptr<Selection>& sel)
         applyNotifiers(sel);
         return;
     }
+    if (sel->mask & FD_READ) {
+        // FD_READ goes out without probing the socket first (a system call per notification):
+        // the handler's first receive answers what the probe would have. Should it meet the
+        // end of the stream or a failure, it is told "would block" and FD_CLOSE follows here,
+        // so a closed or reset connection raises the same event as before.
+        sel->readWanted = false;
+        sel->readUnprobed = true;
+        sel->closeError = -1;
+        dispatch(sel, FD_READ, 0);
+        const bool unanswered = sel->readUnprobed;
+        const int closeError = sel->closeError;
+        sel->readUnprobed = false;
+        sel->closeError = -1;
+        if (closeError >= 0 && isCurrent(sel)) {
+            reportClose(sel, closeError);
+            return;
+        }
+        if (!unanswered || !isCurrent(sel)) {
+            applyNotifiers(sel);
+            return;
+        }
+        // The handler did not receive (it holds data back): a close must still be reported.
+    }
     char probe;
     const ssize_t n = ::recv(sel->socket, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        applyNotifiers(sel);
         return;
+    }
     sel->readWanted = false;
     if (n > 0) {
-        if (sel->mask & FD_READ)
-            dispatch(sel, FD_READ, 0);
         applyNotifiers(sel);
         return;
     }
     // The peer closed (n == 0) or the connection failed: FD_CLOSE, once.
-    applyNotifiers(sel);
-    sel->closeReported = true;
-    if (sel->mask & FD_CLOSE)
-        dispatch(sel, FD_CLOSE, n == 0 ? 0 : winsockErrorFromErrno(errno));
+    reportClose(sel, n == 0 ? 0 : winsockErrorFromErrno(errno));
 }
 
 void onWritable(const std::shared_ptr<Selection>& sel)
@@ -264,8 +298,12 @@ void cancelSelection(Socket s)
         disposeNotifiers(sel);
 }
 
-void rearmRead(Socket s)
+// The result n of a call that takes from the socket (accept, receive): the read notification
+// is re-armed, then a failure is reported with the call's own errno. `zeroIsEnd`: a result of 0
+// means the stream ended (a receive that asked for bytes).
+long rearmedReadResult(Socket s, long n, bool zeroIsEnd)
 {
+    const int err = errno;
     const auto rearm = [](const std::shared_ptr<Selection>& sel) {
         if (sel->closeReported || sel->connecting || sel->readWanted)
             return;
@@ -275,20 +313,25 @@ void rearmRead(Socket s)
     // A receive on the owner thread (the usual case) re-arms in place: one look-up, nothing
     // queued.
     auto sel = findSelection(s);
-    if (!sel || !sel->window)
-        return;
-    if (sel->window->onOwnerThread())
-        rearm(sel);
-    else
-        withSelection(s, rearm);
-}
-
-// The result n of a call that takes from the socket (accept, receive): the read notification
-// is re-armed, then a failure is reported with the call's own errno.
-long rearmedReadResult(Socket s, long n)
-{
-    const int err = errno;
-    rearmRead(s);
+    if (sel && sel->window) {
+        if (!sel->window->onOwnerThread()) {
+            withSelection(s, rearm);
+        }
+        else if (sel->readUnprobed) {
+            sel->readUnprobed = false;
+            const bool ended = (n == 0 && zeroIsEnd) ||
+                               (n < 0 && err != EAGAIN && err != EWOULDBLOCK && err != EINTR);
+            if (ended) {
+                // Answered in the probe's place: FD_CLOSE follows the FD_READ being handled.
+                sel->closeError = n == 0 ? 0 : winsockErrorFromErrno(err);
+                return failWith(WSAEWOULDBLOCK);
+            }
+            rearm(sel);
+        }
+        else {
+            rearm(sel);
+        }
+    }
     if (n < 0) {
         errno = err;
         return failErrno();
@@ -373,7 +416,7 @@ int posixListen(Socket s, int backlog)
 
 Socket posixAccept(Socket s, sockaddr* addr, socklen_t* len)
 {
-    return Socket(rearmedReadResult(s, ::accept4(s, addr, len, SOCK_CLOEXEC)));
+    return Socket(rearmedReadResult(s, ::accept4(s, addr, len, SOCK_CLOEXEC), false));
 }
 
 int posixGetPeerName(Socket s, sockaddr* addr, socklen_t* len)
@@ -419,12 +462,12 @@ int posixIoctlSocket(Socket s, long cmd, unsigned long* arg)
 
 int posixRecv(Socket s, char* buf, int len, int flags)
 {
-    return int(rearmedReadResult(s, ::recv(s, buf, std::size_t(len), flags)));
+    return int(rearmedReadResult(s, ::recv(s, buf, std::size_t(len), flags), len > 0));
 }
 
 int posixRecvFrom(Socket s, char* buf, int len, int flags, sockaddr* from, socklen_t* fromLen)
 {
-    return int(rearmedReadResult(s, ::recvfrom(s, buf, std::size_t(len), flags, from, fromLen)));
+    return int(rearmedReadResult(s, ::recvfrom(s, buf, std::size_t(len), flags, from, fromLen), len > 0));
 }
 
 // A failed send: a full socket re-arms the write notification, then the failure is reported

@@ -274,10 +274,13 @@ bool TcpEngine::deliverStagedLines()
     while (m_stageHeld > 0 && m_buffer.CutsAtSequence()) {
         char* p = stage + m_stageStart;
         const int room = std::min<int>(m_buffer.capacity(), m_stageHeld);
-        const char* hit = m_buffer.FindEOL(p, std::size_t(room));
+        // A one-byte EOL (the usual "\n") is found in place; longer ones through the buffer's
+        // own search, so the cuts stay the buffer's. Read each time: a handler may set another.
+        const int eol = m_buffer.eolLength();
+        const char* hit = eol == 1 ? static_cast<const char*>(std::memchr(p, m_buffer.eol()[0], std::size_t(room)))
+                                   : m_buffer.FindEOL(p, std::size_t(room));
         if (!hit)
             return true;   // a longer line, or one the stage holds only part of: the buffer's
-        const int eol = m_buffer.eolLength();
         const int length = int(hit - p);
         if (hit + eol > window) {
             if (m_closePending)
@@ -287,7 +290,11 @@ bool TcpEngine::deliverStagedLines()
         m_stageStart += length + eol;
         m_stageHeld -= length + eol;
         const int held = m_stageHeld;
-        deliver(p, static_cast<std::uint16_t>(length), 1);
+        // As deliver(), written out: this runs once per line of a fast stream.
+        const char saved = p[length];
+        p[length] = '\0';
+        OnDataIn(p, static_cast<std::uint16_t>(length), 1);
+        p[length] = saved;
         if (!m_acceptData || m_stageHeld != held || m_socket == kInvalidSocket)
             return false;
     }
@@ -363,7 +370,9 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
             }
             if (m_buffer.TakeAll(piece, length) && m_acceptData)
                 deliver(piece, length, 0);
-            if (mode == ReceiveMode::Close)
+            // Draining after FD_CLOSE: the caller disconnects with the close's own status (a
+            // reset must not be reported as a clean close).
+            if (mode == ReceiveMode::Close || (mode == ReceiveMode::Drain && got == 0))
                 return 0;
             if (got == 0) {
                 m_inReceive = false;

@@ -304,6 +304,62 @@ TEST(IPPort, AcceptDataHoldsDataUntilResumed)
     ::close(peer);
 }
 
+TEST(IPPort, EolSetInsideTheEventCutsTheNextLine)
+{
+    wbtest::PosixListener listener;
+    RecordingPort port;
+    port.SetEOL(text("\n"), 1);
+    port.onData = [](RecordingPort& p) {
+        if (p.pieces.size() == 1)
+            p.SetEOL(text("|"), 1);
+    };
+    ASSERT_TRUE(port.connectTo(listener.port()));
+    const int peer = listener.acceptClient();
+    ASSERT_GE(peer, 0);
+    wbtest::sendAll(peer, "a\nb|c\nd");
+    ::close(peer);
+    ASSERT_TRUE(tq::test::waitFor([&] { return !port.disconnected.empty(); }));
+    EXPECT_EQ(port.pieces, (std::vector<Piece>{{"a", 1}, {"b", 1}, {"c\nd", 0}}));
+}
+
+// However the peer ends the connection, the end is one FireDisconnected with its status and no
+// error event, also while the host holds data back.
+TEST(IPPort, PeerEndingTheConnectionIsReportedOnceWithItsStatus)
+{
+    struct Case {
+        const char* name;
+        bool reset;   // the peer resets (linger 0) instead of closing
+        bool hold;    // the host stops delivery at the first line
+        int status;
+    };
+    for (const Case& c : {Case{"close", false, false, 0}, Case{"reset", true, false, 10054},
+                          Case{"close while held", false, true, 0},
+                          Case{"reset while held", true, true, 10054}}) {
+        SCOPED_TRACE(c.name);
+        wbtest::PosixListener listener;
+        RecordingPort port;
+        port.SetEOL(text("\n"), 1);
+        if (c.hold)
+            port.onData = [](RecordingPort& p) { p.SetAcceptData(0); };
+        ASSERT_TRUE(port.connectTo(listener.port()));
+        const int peer = listener.acceptClient();
+        ASSERT_GE(peer, 0);
+        wbtest::sendAll(peer, "x\n");
+        ASSERT_TRUE(tq::test::waitFor([&] { return !port.pieces.empty(); }));
+        if (c.reset) {
+            const linger l{1, 0};
+            ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        }
+        ::close(peer);
+        ASSERT_TRUE(tq::test::waitFor([&] { return !port.disconnected.empty(); }));
+        tq::test::waitFor([] { return false; }, std::chrono::milliseconds(50));
+        EXPECT_EQ(port.pieces, (std::vector<Piece>{{"x", 1}}));
+        EXPECT_EQ(port.disconnected, std::vector<int>{c.status});
+        EXPECT_TRUE(port.errors.empty());
+        EXPECT_EQ(port.GetSocketHandle(), -1);
+    }
+}
+
 TEST(IPPort, SendsReachThePeerAndCloseReportsOk)
 {
     wbtest::PosixListener listener;
