@@ -197,14 +197,12 @@ QPixmap BuiltInSplashPicture()
     return picture;
 }
 
-namespace {
 QString BrandCopyrightText()
 {
     const std::string expanded = ExpandNewlineEscapes(g_Brand.Copyright.toStdString());
     return QString::fromStdString(expanded).replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
 
-// The splash colours of the brand on a window and its labels.
 void ApplySplashColors(QWidget* w)
 {
     QPalette palette = w->palette();
@@ -215,7 +213,6 @@ void ApplySplashColors(QWidget* w)
     w->setPalette(palette);
     w->setAutoFillBackground(true);
 }
-} // namespace
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
 {

@@ -56,6 +56,10 @@ public:
 QPixmap BrandSplashPicture(int screenDepth);
 // The built-in picture: the application's name on the brand's splash colours.
 QPixmap BuiltInSplashPicture();
+// The brand's copyright line with its "\n" escapes as line breaks.
+QString BrandCopyrightText();
+// The brand's splash colours on a window and its labels.
+void ApplySplashColors(QWidget* window);
 
 class CAboutDlg : public QDialog {
     Q_OBJECT

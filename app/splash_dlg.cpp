@@ -2,8 +2,6 @@
 
 #include "app/app_dialogs.h"
 #include "app/util/brand.h"
-#include "app/util/draw_helpers.h"
-#include "app/util/text_format.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -25,13 +23,7 @@ CSplashDlg::CSplashDlg(QWidget* parent)
     : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
-    QPalette palette = this->palette();
-    if (g_Brand.SplashBG)
-        palette.setColor(QPalette::Window, ColorFromRef(*g_Brand.SplashBG));
-    if (g_Brand.SplashFG)
-        palette.setColor(QPalette::WindowText, ColorFromRef(*g_Brand.SplashFG));
-    setPalette(palette);
-    setAutoFillBackground(true);
+    ApplySplashColors(this);
 
     QScreen* screen = QGuiApplication::primaryScreen();
     QPixmap picture = BrandSplashPicture(screen ? screen->depth() : 32);
@@ -46,8 +38,7 @@ CSplashDlg::CSplashDlg(QWidget* parent)
     m_picture->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_copyright = new QLabel(this);
     m_copyright->setObjectName(QStringLiteral("1286"));
-    m_copyright->setText(QString::fromStdString(ExpandNewlineEscapes(g_Brand.Copyright.toStdString()))
-                             .replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    m_copyright->setText(BrandCopyrightText());
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("1005"));
     m_progress = new QProgressBar(this);

@@ -20,9 +20,11 @@
 #include "app/app_property_sheet.h"
 #include "app/feed_frame.h"
 #include "app/main_frame.h"
+#include "app/market_clock.h"
 #include "app/splash_dlg.h"
 #include "app/util/app_preferences.h"
 #include "app/util/brand.h"
+#include "app/util/catalog.h"
 #include "app/util/command_ids.h"
 #include "app/util/control_panel_permissions.h"
 #include "app/util/message_boxes.h"
@@ -92,12 +94,12 @@ TEST_F(PeripheryFrameTest, MonitorWindowToggleShowsTheSameWindowInFront)
 {
     frame->show();
     frame->RouteCommand(32771);   // shown by default: hidden now
-    QWidget* clock = reinterpret_cast<QWidget*>(FeedFrameMarketClock(frame.get()));
+    QWidget* clock = FeedFrameMarketClock(frame.get());
+    ASSERT_NE(clock, nullptr);
+    EXPECT_FALSE(clock->isVisible());
     frame->RouteCommand(32771);
-    QWidget* again = reinterpret_cast<QWidget*>(FeedFrameMarketClock(frame.get()));
-    ASSERT_NE(again, nullptr);
-    if (clock)
-        EXPECT_EQ(clock, again);
+    QWidget* again = FeedFrameMarketClock(frame.get());
+    EXPECT_EQ(clock, again);
     EXPECT_TRUE(again->isVisible());
     // A tool window of the frame stays above it.
     EXPECT_EQ(again->parentWidget(), frame.get());
@@ -342,6 +344,30 @@ TEST(SplashWindow, ClosesWhenStartUpEndsAndItsTimeIsOver)
     EXPECT_EQ(CSplashDlg::Current(), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     g_Brand = CBrand();
+}
+
+TEST(CatalogList, SearchesByCategoryInOrder)
+{
+    CCatalog catalog;
+    catalog.Add(QStringLiteral("Price"), QStringLiteral("C"), QStringLiteral("Close"));
+    catalog.Add(QStringLiteral("Volume"), QStringLiteral("V"), QStringLiteral("Volume"));
+    catalog.Add(QStringLiteral("Price"), QStringLiteral("H"), QStringLiteral("High"));
+    catalog.Add(QStringLiteral("price"), QStringLiteral("L"), QStringLiteral("Low"));
+    struct Case { const char* category; QStringList names; };
+    const Case cases[] = {
+        {"Price", {"C", "H"}},            // exact compare: "price" is another category
+        {"", {"C", "V", "H", "L"}},       // empty: every entry in order
+        {"Missing", {}},
+    };
+    for (const Case& c : cases) {
+        const QString category = QString::fromLatin1(c.category);
+        QStringList found;
+        int position = 7;
+        for (const CCatalogEntry* e = catalog.FindFirst(category, position); e; e = catalog.FindNext(category, position))
+            found << e->GetName();
+        EXPECT_EQ(found, c.names) << c.category;
+        EXPECT_EQ(catalog.CountInCategory(category), c.names.size()) << c.category;
+    }
 }
 
 TEST(ControlPanelRights, AbsentSectionGivesZerosAndValuesAreRead)
