@@ -56,6 +56,7 @@ namespace {
 const QString kSection = QStringLiteral("MainFrame");
 
 constexpr int kFeedStatusCode = dravix::CLIENTMSG_STATUS;
+constexpr int kAddAlert = 33494;   // the application's custom-alert entry
 // The items of the brand's content menu.
 constexpr int kContentFirst = CContentMenu::kStatusCommand;
 constexpr int kContentLast = 9799;
@@ -190,6 +191,7 @@ void CMainFrame::BuildMenus()
     MakeCommand(view, QStringLiteral("Market Clock"), 32771);
     MakeCommand(view, QStringLiteral("Memory Stats"), 33447);
     MakeCommand(view, QStringLiteral("Alert List"), ID_ALERT_LIST);
+    MakeCommand(view, QStringLiteral("Add Alert..."), kAddAlert);
     view->addSeparator();
     MakeCommand(view, QStringLiteral("Customize..."), 32822);
     MakeCommand(view, QStringLiteral("Full Menus"), 33475);
@@ -675,6 +677,10 @@ bool CMainFrame::OnDialogCommand(int id, CCmdUI* ui)
             recall(m_mdiArea);
         return true;
     }
+    case kAddAlert:
+        if (!ui)
+            CQAppApp::AddCustomAlert(QString(), QString(), QString());
+        return true;
     case ID_FILE_PRINT:
         // Reached only when no active window prints itself.
         if (!ui)

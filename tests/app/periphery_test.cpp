@@ -17,6 +17,7 @@
 
 #include "app/app_commands.h"
 #include "app/app_dialogs.h"
+#include "app/app_services.h"
 #include "app/app_property_sheet.h"
 #include "app/feed_frame.h"
 #include "app/main_frame.h"
@@ -107,6 +108,17 @@ TEST_F(PeripheryFrameTest, MonitorWindowToggleShowsTheSameWindowInFront)
     CCmdUI ui(32771);
     frame->RouteCommandUI(32771, &ui);
     EXPECT_TRUE(ui.IsChecked());
+}
+
+TEST_F(PeripheryFrameTest, AddAlertOpensTheCustomAlertEntryEmpty)
+{
+    QStringList seen{QStringLiteral("unset")};
+    GetSimpleAlertHooks().addAlert = [&seen](const QString& symbol, const QString& formula, const QString& description) {
+        seen = {symbol, formula, description};
+    };
+    EXPECT_TRUE(frame->RouteCommand(33494));
+    GetSimpleAlertHooks().addAlert = {};
+    EXPECT_EQ(seen, (QStringList{QString(), QString(), QString()}));
 }
 
 TEST_F(PeripheryFrameTest, BarTogglesCarryCheckMarks)
