@@ -54,6 +54,8 @@ struct AppCommandServices {
     // The modeless progress window of a long upload.
     std::function<void(const QString& text)> progressBegin;
     std::function<void()> progressEnd;
+    // Every enabled alert-handler plug-in shows its list of alerts ("Alert List").
+    std::function<void(QWidget* parent)> recallAlerts;
 };
 
 // The application's commands: a new window of every document type, the workspace commands

@@ -4,7 +4,9 @@
 #include "app/symbol_link_hub.h"
 #include "app/main_frame.h"
 #include "app/qapp_app.h"
+#include "app/splash_dlg.h"
 #include "app/util/content_menu.h"
+#include "app/util/control_panel_permissions.h"
 #include "app/util/debug_log.h"
 #include "formula/alert_profile_list.h"
 #include "formula/black_scholes.h"
@@ -183,11 +185,31 @@ void StopContentDownload()
     if (auto& stop = GetContentDownloadHooks().stop)
         stop();
 }
-void SplashCreate() {}
-void SplashSetRange(int) {}
-void SplashStatus(const QString&) {}
-void SplashStep() {}
-void SplashClose() {}
+void SplashCreate()
+{
+    if (!CSplashDlg::Current())
+        new CSplashDlg;
+}
+void SplashSetRange(int steps)
+{
+    if (CSplashDlg* splash = CSplashDlg::Current())
+        splash->SetProgressRange(steps);
+}
+void SplashStatus(const QString& text)
+{
+    if (CSplashDlg* splash = CSplashDlg::Current())
+        splash->SetStatusText(text);
+}
+void SplashStep()
+{
+    if (CSplashDlg* splash = CSplashDlg::Current())
+        splash->StepProgress();
+}
+void SplashClose()
+{
+    if (CSplashDlg* splash = CSplashDlg::Current())
+        splash->RequestClose();
+}
 
 HotListHooks& GetHotListHooks()
 {
@@ -205,4 +227,4 @@ void ReleaseHotLists()
         release();
 }
 
-void LoadControlPanelPermissions() {}
+void LoadControlPanelPermissions() { ControlPanelPermissions().Load(); }

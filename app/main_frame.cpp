@@ -1,6 +1,8 @@
 #include "app/app_shell.h"
 #include "app/main_frame.h"
 
+#include "app/app_dialogs.h"
+#include "app/app_property_sheet.h"
 #include "app/app_services.h"
 #include "app/busy_marker.h"
 #include "app/feed_frame.h"
@@ -12,6 +14,7 @@
 #include "app/registered_messages.h"
 #include "app/app_commands.h"
 #include "app/tab_strip.h"
+#include "app/workspace_file.h"
 #include "app/util/message_boxes.h"
 #include "app/base_doc.h"
 #include "app/base_frame.h"
@@ -21,6 +24,7 @@
 #include "app/util/command_ids.h"
 #include "app/util/content_menu.h"
 #include "app/util/debug_log.h"
+#include "app/util/draw_helpers.h"
 #include "app/util/profile.h"
 #include "app/util/profile_widgets.h"
 #include "app/util/recent_list.h"
@@ -29,6 +33,12 @@
 #include "platform/dravix/dravix_types.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QFile>
 #include <QLabel>
@@ -46,6 +56,7 @@ namespace {
 const QString kSection = QStringLiteral("MainFrame");
 
 constexpr int kFeedStatusCode = dravix::CLIENTMSG_STATUS;
+constexpr int kAddAlert = 33494;   // the application's custom-alert entry
 // The items of the brand's content menu.
 constexpr int kContentFirst = CContentMenu::kStatusCommand;
 constexpr int kContentLast = 9799;
@@ -60,6 +71,17 @@ void OpenContentItem(const QString& target)
     if (upper.startsWith(QLatin1String("HTTP:")) || upper.startsWith(QLatin1String("HTTPS:"))) {
         if (CAppCommands* commands = GetAppCommands())
             commands->OpenWebPage(target);
+        return;
+    }
+    QString folder, name;
+    if (!CMainFrame::SplitContentTarget(target, &folder, &name)) {
+        ShowMessageBox(nullptr, QStringLiteral("The content item \"%1\" names neither a web page nor a published workspace.")
+                                    .arg(target),
+                       QMessageBox::Warning, QMessageBox::Ok);
+        return;
+    }
+    if (auto& open = GetWorkspaceHooks().openPublished) {
+        open(folder, name);
         return;
     }
     ShowMessageBox(nullptr, QStringLiteral("The published workspace \"%1\" cannot be opened: the remote store is not available.")
@@ -149,7 +171,6 @@ void CMainFrame::BuildMenus()
     MakeCommand(recent, QStringLiteral("(none)"), ID_WORKSPACE_MRU_FIRST)->setEnabled(false);
     file->addSeparator();
     MakeCommand(file, QStringLiteral("E&xit"), ID_APP_EXIT);
-    connect(m_commands.value(ID_APP_EXIT), &QAction::triggered, this, &QWidget::close);
 
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
     MakeCommand(edit, QStringLiteral("Cu&t"), 57635)->setShortcut(QKeySequence::Cut);
@@ -169,6 +190,8 @@ void CMainFrame::BuildMenus()
     MakeCommand(view, QStringLiteral("Title Bar"), 32876);
     MakeCommand(view, QStringLiteral("Market Clock"), 32771);
     MakeCommand(view, QStringLiteral("Memory Stats"), 33447);
+    MakeCommand(view, QStringLiteral("Alert List"), ID_ALERT_LIST);
+    MakeCommand(view, QStringLiteral("Add Alert..."), kAddAlert);
     view->addSeparator();
     MakeCommand(view, QStringLiteral("Customize..."), 32822);
     MakeCommand(view, QStringLiteral("Full Menus"), 33475);
@@ -198,7 +221,10 @@ void CMainFrame::BuildMenus()
     MakeCommand(sheet, QStringLiteral("Properties..."), 33285);
 
     QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
-    MakeCommand(tools, QStringLiteral("Auto Cycler"), 33371);
+    MakeCommand(tools, QStringLiteral("Auto Cycler..."), ID_AUTO_CYCLER);
+    MakeCommand(tools, QStringLiteral("Pause Auto Cycler"), ID_PAUSE_AUTO_CYCLER);
+    MakeCommand(tools, QStringLiteral("Black Scholes Preferences..."), ID_BLACK_SCHOLES);
+    MakeCommand(tools, QStringLiteral("&Caching..."), ID_CACHING);
     MakeCommand(tools, QStringLiteral("Add Room..."), 33366);
     MakeCommand(tools, QStringLiteral("Feedback"), ID_FEEDBACK);
 
@@ -212,7 +238,7 @@ void CMainFrame::BuildMenus()
     MakeCommand(help, QStringLiteral("&About..."), ID_APP_ABOUT);
 
     // The chart's and the sheets' menus act on a window of their kind only.
-    for (QMenu* windowMenu : {chart, sheet})
+    for (QMenu* windowMenu : {chart, sheet, edit})
         for (QAction* a : windowMenu->actions())
             MarkWindowCommand(a);
 
@@ -570,6 +596,8 @@ QWidget* CMainFrame::BarOfToggle(int id) const
 
 bool CMainFrame::OnCmdMsg(int id, CCmdUI* ui)
 {
+    if (OnDialogCommand(id, ui) || OnWindowCommand(id, ui))
+        return true;
     if (id == 32771 || id == 33447) {
         // The tool windows follow their "View" profile values, which closing them also clears.
         const QString key = id == 32771 ? QStringLiteral("ViewMarketClock") : QStringLiteral("ViewMemoryStats");
@@ -609,6 +637,172 @@ bool CMainFrame::OnCmdMsg(int id, CCmdUI* ui)
         return true;
     }
     return false;
+}
+
+bool CMainFrame::OnDialogCommand(int id, CCmdUI* ui)
+{
+    switch (id) {
+    case ID_APP_ABOUT:
+        if (!ui)
+            CAboutDlg(this).exec();
+        return true;
+    case ID_APP_PREFERENCES:
+        if (!ui)
+            CAppPropertySheet(this).exec();
+        return true;
+    case ID_AUTO_CYCLER:
+        if (!ui && CAutoCyclerDlg(this).exec() == QDialog::Accepted)
+            RestartAutoCycler();
+        return true;
+    case ID_BLACK_SCHOLES:
+        if (!ui)
+            CBlackScholesDlg(this).exec();
+        return true;
+    case ID_CACHING:
+        if (!ui)
+            CCachingPrefsDlg(this).exec();
+        return true;
+    case ID_FEEDBACK:
+        if (ui)
+            ui->Enable(!g_Brand.FeedbackUrl.isEmpty());
+        else if (CAppCommands* commands = GetAppCommands(); commands && !g_Brand.FeedbackUrl.isEmpty())
+            commands->OpenWebPage(g_Brand.FeedbackUrl);
+        return true;
+    case ID_ALERT_LIST: {
+        // The alert-handler plug-ins show their lists; the plug-in host answers for them.
+        auto& recall = CAppCommands::Services().recallAlerts;
+        if (!recall)
+            return false;
+        if (!ui)
+            recall(m_mdiArea);
+        return true;
+    }
+    case kAddAlert:
+        if (!ui)
+            CQAppApp::AddCustomAlert(QString(), QString(), QString());
+        return true;
+    case ID_FILE_PRINT:
+        // Reached only when no active window prints itself.
+        if (!ui)
+            PrintWorkspace();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CMainFrame::OnWindowCommand(int id, CCmdUI* ui)
+{
+    switch (id) {
+    case ID_APP_EXIT:
+        if (!ui)
+            close();
+        return true;
+    case ID_WINDOW_TILE:
+    case ID_WINDOW_SIDE_BY_SIDE:
+    case ID_WINDOW_STACKED:
+    case ID_WINDOW_LIST:
+        if (ui) {
+            ui->Enable(!m_mdiArea->subWindowList().isEmpty());
+            return true;
+        }
+        if (id == ID_WINDOW_TILE)
+            m_mdiArea->tileSubWindows();
+        else if (id == ID_WINDOW_LIST)
+            CWindowListDlg(m_mdiArea, this).exec();
+        else
+            ArrangeSubWindows(m_mdiArea, id == ID_WINDOW_SIDE_BY_SIDE ? Qt::Horizontal : Qt::Vertical);
+        return true;
+    case ID_TITLE_BAR: {
+        const bool shown = !(windowFlags() & Qt::FramelessWindowHint);
+        if (ui) {
+            ui->SetCheck(shown);
+            return true;
+        }
+        const bool visible = isVisible();
+        setWindowFlag(Qt::FramelessWindowHint, shown);
+        if (visible)
+            show();   // a change of window flags hides the window
+        return true;
+    }
+    case ID_CUSTOMIZE:
+        // Toolbars cannot be edited button by button here; the bars themselves are offered.
+        if (!ui) {
+            QMenu* menu = createPopupMenu();
+            if (menu) {
+                menu->exec(QCursor::pos());
+                delete menu;
+            }
+        }
+        return true;
+    case ID_FULL_MENUS:
+        // Short (recently used) menus are not offered: the full menus are always shown.
+        if (ui) {
+            ui->SetCheck(true);
+            ui->Enable(false);
+        }
+        return true;
+    case ID_PAUSE_AUTO_CYCLER: {
+        if (ui) {
+            CDocManager* manager = GetDocManager();
+            const bool charts = manager && !manager->Template(DocKind::Chart)->Documents().isEmpty();
+            ui->Enable(charts || m_autoCyclerPaused);
+            ui->SetCheck(m_autoCyclerPaused);
+            return true;
+        }
+        m_autoCyclerPaused = !m_autoCyclerPaused;
+        WriteProfileYesNo(kSection, QStringLiteral("AutoCyclerPaused"), m_autoCyclerPaused ? 1 : 0);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void CMainFrame::RestartAutoCycler()
+{
+    if (m_timer2)
+        killTimer(m_timer2);
+    m_timer2 = startTimer(qMax(1, g_AppPreferences.AutoRate) * 1000);
+}
+
+bool CMainFrame::PrintWorkspace()
+{
+    const QPixmap capture = grab();
+    QPrinter printer(QPrinter::ScreenResolution);   // the capture prints at its own size
+    printer.setDocName(GetBrandAppName());
+    QPrintDialog dialog(&printer, this);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        ShowMessageBox(this, QStringLiteral("The workspace could not be printed: the printer did not start the job."),
+                       QMessageBox::Warning, QMessageBox::Ok);
+        return false;
+    }
+    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const int headerHeight = DrawPrintHeader(painter, QRect(QPoint(0, 0), page.size()), windowTitle());
+    painter.drawPixmap(0, headerHeight, capture);
+    painter.end();
+    return true;
+}
+
+bool CMainFrame::SplitContentTarget(const QString& target, QString* folder, QString* name)
+{
+    // Only a folder of the remote store: no other scheme, no parent steps, no local drive.
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    if (target.contains(scheme))
+        return false;
+    const QStringList parts = QString(target).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    if (parts.contains(QStringLiteral("..")) || parts.contains(QStringLiteral(".")))
+        return false;
+    const int cut = int(std::max(target.lastIndexOf(QLatin1Char('/')), target.lastIndexOf(QLatin1Char('\\'))));
+    *folder = cut < 0 ? QString() : target.left(cut);
+    *name = target.mid(cut + 1);
+    return !name->isEmpty();
 }
 
 bool CMainFrame::OnQueryEndSession()

@@ -57,6 +57,10 @@ public:
         ID_APP_ABOUT = 57664, ID_APP_EXIT = 57665, ID_FILE_MRU_FIRST = 57616,
         ID_WORKSPACE_MRU_FIRST = 8760, ID_WORKSPACE_SEPARATOR = 33337, ID_HELP_ON_WEB = 9902,
         ID_WORKSPACE_INFO = 9901, ID_WINDOW_LIST = 366,
+        ID_FILE_PRINT = 57607, ID_WINDOW_TILE = 57651, ID_WINDOW_SIDE_BY_SIDE = 33005,
+        ID_WINDOW_STACKED = 33006, ID_CUSTOMIZE = 32822, ID_FULL_MENUS = 33475, ID_TITLE_BAR = 32876,
+        ID_AUTO_CYCLER = 33371, ID_PAUSE_AUTO_CYCLER = 33393, ID_BLACK_SCHOLES = 33027,
+        ID_CACHING = 33017, ID_ALERT_LIST = 33437,
     };
 
     CMainFrame();
@@ -102,8 +106,15 @@ public:
     void UpdateCommandUI(QAction* action);
     // Every item of the frame's menus and toolbars.
     void UpdateAllCommandUI();
-    // The frame's own commands: the bar toggles.
+    // The frame's own commands: the bar and window toggles, its dialogs, the window arrangement.
     bool OnCmdMsg(int id, CCmdUI* ui) override;
+    // Captures the frame and prints it under the print header; false when nothing was printed.
+    bool PrintWorkspace();
+    // A content item's store target split at its last separator into folder and file name; false
+    // for a target that is not a store path (another scheme, a parent step, no file name).
+    static bool SplitContentTarget(const QString& target, QString* folder, QString* name);
+    // Restarts the auto-cycler timer with the current rate.
+    void RestartAutoCycler();
 
     // Closing while other programs hold expression objects runs the close steps, then hides the
     // frame and leaves the last steps (and the end of the program) until they release the last
@@ -157,6 +168,8 @@ private:
     void OnActiveWindowChanged();
     QWidget* BarOfToggle(int id) const;
     bool OnQueryEndSession();
+    bool OnDialogCommand(int id, CCmdUI* ui);
+    bool OnWindowCommand(int id, CCmdUI* ui);
     void OnDestroy();
     void SaveBarState();
     void RestoreBarState();

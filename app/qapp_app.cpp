@@ -278,8 +278,10 @@ bool CQAppApp::InitInstance(const QStringList& arguments)
     SetMainTitle(QString());
 
     DebugLog("InitInstance #21\n");
-    if (m_embedding)
+    if (m_embedding) {
+        SplashClose();   // nothing else would take the splash window away
         return true;   // automation: the frame stays hidden
+    }
     g_pDataFeed->SetNotificationWnd(frame);
 
     DebugLog("InitInstance #22\n");

@@ -4,6 +4,7 @@
 #include "host/field_providers.h"
 #include "host/plugin_host.h"
 #include "host/plugin_registry.h"
+#include "app/app_property_sheet.h"
 #include "host/plugin_study_install.h"
 
 #include "app/app_commands.h"
@@ -81,6 +82,12 @@ void InstallPluginRegistry()
     commands.displayPlugins = EnabledDisplayPlugins;
     commands.chooseDisplayPlugin = ChooseWorkspacePlugin;
     commands.showPluginsManager = RunPluginsManager;
+    commands.recallAlerts = [](QWidget* parent) { CPluginRegistry::Instance().RecallAlerts(parent); };
+    // The preferences' bad-connection colour and switch reach every live display plug-in.
+    DisplayPropertyBroadcastHook() = [](int property, uint32_t value) {
+        for (CDisplayDoc* doc : CDisplayDoc::OpenDocuments())
+            doc->SetProperty(property, intptr_t(value));
+    };
     commands.chartStudyPlugins = [] {
         QList<AppCommandServices::DisplayPlugin> out;
         int command = CAppCommands::ID_STUDY_PLUGIN_FIRST;

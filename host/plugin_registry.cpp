@@ -324,6 +324,36 @@ void CPluginRegistry::NotifyPluginChange(const QUuid& guid)
         doc->OnPluginsChanged(int(guid.data1));
 }
 
+std::shared_ptr<CAlertPlugin> CPluginRegistry::AlertHandlerAt(int i, bool* past)
+{
+    std::shared_ptr<CPluginBase> wrapper;
+    QString path;
+    {
+        std::lock_guard lock(m_lock);
+        if (i >= int(m_entries.size())) {
+            *past = true;
+            return nullptr;
+        }
+        CPluginEntry* e = m_entries[size_t(i)].get();
+        if (!e || e->m_kind != TQ_PLUGIN_ALERT_HANDLER || !e->m_enabled)
+            return nullptr;
+        wrapper = e->m_loaded;
+        path = e->m_path;
+    }
+    if (!wrapper) {
+        auto fresh = std::make_shared<CAlertPlugin>(path);
+        if (!fresh->IsComplete())
+            return nullptr;   // tried again next time
+        fresh->KeepForShutdown();
+        std::lock_guard lock(m_lock);
+        for (const auto& e : m_entries)
+            if (e->m_path == path && !e->m_loaded)
+                e->m_loaded = fresh;
+        wrapper = fresh;
+    }
+    return std::static_pointer_cast<CAlertPlugin>(wrapper);
+}
+
 void CPluginRegistry::BroadcastAlert(void* window, const QString& text1, const QString& text2,
                                      TqColorRef foreground, TqColorRef background)
 {
@@ -332,33 +362,22 @@ void CPluginRegistry::BroadcastAlert(void* window, const QString& text1, const Q
     TqSystemTime time{};
     std::memcpy(&time, &g_serverTime, sizeof time);
     const QByteArray t1 = text1.toUtf8(), t2 = text2.toUtf8();
-    for (int i = 0; i < Count(); ++i) {
-        std::shared_ptr<CPluginBase> wrapper;
-        QString path;
-        {
-            std::lock_guard lock(m_lock);
-            if (i >= int(m_entries.size()))
-                break;
-            CPluginEntry* e = m_entries[size_t(i)].get();
-            if (!e || e->m_kind != TQ_PLUGIN_ALERT_HANDLER || !e->m_enabled)
-                continue;
-            wrapper = e->m_loaded;
-            path = e->m_path;
-        }
-        if (!wrapper) {
-            auto fresh = std::make_shared<CAlertPlugin>(path);
-            if (!fresh->IsComplete())
-                continue;   // tried again at the next alert
-            fresh->KeepForShutdown();
-            std::lock_guard lock(m_lock);
-            for (const auto& e : m_entries)
-                if (e->m_path == path && !e->m_loaded)
-                    e->m_loaded = fresh;
-            wrapper = fresh;
-        }
-        static_cast<CAlertPlugin*>(wrapper.get())->Handle(window, t1.constData(), t2.constData(),
-                                                          &time, foreground, background);
-    }
+    bool past = false;
+    for (int i = 0; !past; ++i)
+        if (auto handler = AlertHandlerAt(i, &past))
+            handler->Handle(window, t1.constData(), t2.constData(), &time, foreground, background);
+}
+
+void CPluginRegistry::RecallAlerts(QWidget* parent)
+{
+    if (!parent)
+        if (CQAppApp* app = GetApp(); app && app->MainFrame())
+            parent = app->MainFrame()->MdiArea() ? static_cast<QWidget*>(app->MainFrame()->MdiArea())
+                                                 : static_cast<QWidget*>(app->MainFrame());
+    bool past = false;
+    for (int i = 0; !past; ++i)
+        if (auto handler = AlertHandlerAt(i, &past); handler && handler->AlertRecall)
+            handler->AlertRecall(parent);
 }
 
 void CPluginRegistry::ReleaseLoadedPlugins()

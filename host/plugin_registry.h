@@ -78,6 +78,9 @@ public:
     // Hands an alert to every enabled alert handler, in table order.
     void BroadcastAlert(void* window, const QString& text1, const QString& text2,
                         TqColorRef foreground, TqColorRef background);
+    // Asks every enabled alert handler that can to show its list of alerts (parent: the frame's
+    // document area when null).
+    void RecallAlerts(QWidget* parent = nullptr);
     // At the frame's close: every loaded wrapper but the field providers'.
     void ReleaseLoadedPlugins();
 
@@ -112,6 +115,9 @@ public:
 
 private:
     void InsertSorted(std::unique_ptr<CPluginEntry> entry);
+    // The table's i-th entry as a loaded alert handler (loaded and kept on first use); null when
+    // it is none or incomplete; *past set once i is beyond the table.
+    std::shared_ptr<CAlertPlugin> AlertHandlerAt(int i, bool* past);
     void ScanFolder(const QString& folder, int enabledForNew);
 
     mutable std::recursive_mutex m_lock;

@@ -1,5 +1,7 @@
 #include "app/util/app_preferences.h"
 
+#include <algorithm>
+
 #include "app/util/brand.h"
 #include "app/util/profile.h"
 #include "app/util/secret_store.h"
@@ -72,7 +74,8 @@ void CAppPreferences::Load()
 
     RemoveCorpActs = flag("RemoveCorpActs", 0);
     AutoSaveEnabled = flag("AutoSaveEnabled", 0);
-    AutoSaveRate = number("AutoSaveRate", 5);
+    // 0 minutes would save every second; a hand-edited profile gets the dialog's bounds.
+    AutoSaveRate = std::clamp(number("AutoSaveRate", 5), 1, 30);
     UserDir = text("UserDir");
     Silence = flag("Silence", 0);
     SetFullMenu = flag("SetFullMenu", 0);

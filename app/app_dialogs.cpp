@@ -1,0 +1,323 @@
+#include "app/app_dialogs.h"
+
+#include "app/main_frame.h"
+#include "app/qapp_app.h"
+#include "app/util/app_preferences.h"
+#include "app/util/brand.h"
+#include "app/util/draw_helpers.h"
+#include "app/util/message_boxes.h"
+#include "app/util/picture_background.h"
+#include "app/util/text_format.h"
+#include "marketdata/data_feed.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+
+QDialogButtonBox* AddOkCancel(QDialog* dialog, QLayout* layout)
+{
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    return buttons;
+}
+
+void Refuse(QWidget* parent, const char* text)
+{
+    ShowMessageBox(parent, QString::fromLatin1(text), QMessageBox::Warning, QMessageBox::Ok);
+}
+
+// A whole decimal integer in [low, high]; text that is no number is out of range.
+bool ReadInRange(const QLineEdit* edit, int low, int high, int* value)
+{
+    bool ok = false;
+    const int v = edit->text().trimmed().toInt(&ok);
+    if (!ok || v < low || v > high)
+        return false;
+    *value = v;
+    return true;
+}
+
+constexpr int kFeedBarCache = 0;
+constexpr int kFeedTsCache = 1;
+constexpr int kFeedHotListItems = 2;
+constexpr int kCacheUnit = 10000;   // the feed's cache times per minute shown
+
+} // namespace
+
+// --- Auto cycler -------------------------------------------------------------------------------
+
+CAutoCyclerDlg::CAutoCyclerDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Auto Cycler"));
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    m_rate = new QLineEdit(QString::number(g_AppPreferences.AutoRate), this);
+    m_rate->setObjectName(QStringLiteral("1059"));
+    form->addRow(QStringLiteral("Auto Cycler Rate (in seconds)"), m_rate);
+    layout->addLayout(form);
+    AddOkCancel(this, layout);
+}
+
+void CAutoCyclerDlg::accept()
+{
+    int rate = 0;
+    if (!ReadInRange(m_rate, 1, 300, &rate)) {
+        Refuse(this, "The auto cycler rate must be between 1 and 300 seconds");
+        return;
+    }
+    g_AppPreferences.AutoRate = rate;
+    g_AppPreferences.Save();
+    QDialog::accept();
+}
+
+// --- Option pricing ----------------------------------------------------------------------------
+
+CBlackScholesDlg::CBlackScholesDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Black Scholes Configuration"));
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    m_interest = new QLineEdit(QString::asprintf("%.2f", g_AppPreferences.GreekIRate * 100), this);
+    m_margin = new QLineEdit(QString::asprintf("%.2f", g_AppPreferences.GreekCOC * 100), this);
+    form->addRow(QStringLiteral("Risk Free Interest Rate (in percent - eg 5)"), m_interest);
+    form->addRow(QStringLiteral("Margin Rate (in percent - eg: 7)"), m_margin);
+    layout->addLayout(form);
+    m_useLast = new QRadioButton(QStringLiteral("Use 'Last' for stock and option price"), this);
+    m_useMid = new QRadioButton(QStringLiteral("Use (Bid+Ask)/2 for stock and option price"), this);
+    (g_AppPreferences.GreekUseLast ? m_useLast : m_useMid)->setChecked(true);
+    layout->addWidget(m_useLast);
+    layout->addWidget(m_useMid);
+    AddOkCancel(this, layout);
+}
+
+void CBlackScholesDlg::accept()
+{
+    // A rate of 0 is a real rate; only text that is not a number is refused.
+    bool interestOk = false;
+    bool marginOk = false;
+    const double interest = m_interest->text().trimmed().toDouble(&interestOk);
+    const double margin = m_margin->text().trimmed().toDouble(&marginOk);
+    if (!interestOk || !marginOk) {
+        Refuse(this, "You must provide an interest rate");
+        return;
+    }
+    g_AppPreferences.GreekIRate = interest / 100;
+    g_AppPreferences.GreekCOC = margin / 100;
+    g_AppPreferences.GreekUseLast = m_useLast->isChecked() ? 1 : 0;
+    g_AppPreferences.Save();
+    ShowMessageBox(this, QStringLiteral("These settings will take affect next time the application is started."),
+                   QMessageBox::Information, QMessageBox::Ok);
+    QDialog::accept();
+}
+
+// --- Caching -----------------------------------------------------------------------------------
+
+CCachingPrefsDlg::CCachingPrefsDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Caching Preferences"));
+    auto param = [](int id) -> long long { return g_pDataFeed ? g_pDataFeed->GetParam(id) : 0; };
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    m_bars = new QLineEdit(QString::number(param(kFeedBarCache) / kCacheUnit), this);
+    m_timeAndSales = new QLineEdit(QString::number(param(kFeedTsCache) / kCacheUnit), this);
+    m_hotList = new QLineEdit(QString::number(param(kFeedHotListItems)), this);
+    m_formulaBars = new QLineEdit(QString::number(g_AppPreferences.FormulaBars), this);
+    form->addRow(QStringLiteral("Bars: (minutes.)"), m_bars);
+    form->addRow(QStringLiteral("T&&S: (minutes.)"), m_timeAndSales);
+    form->addRow(QStringLiteral("Hot Lists: # of Items per list."), m_hotList);
+    form->addRow(QStringLiteral("Formulas: # of extra bars to load:"), m_formulaBars);
+    layout->addLayout(form);
+    AddOkCancel(this, layout);
+}
+
+void CCachingPrefsDlg::accept()
+{
+    int bars = 0, ts = 0, items = 0, extra = 0;
+    if (!ReadInRange(m_bars, 1, 60, &bars))
+        return Refuse(this, "Invalid # Bars.  Must be between 1 and 60");
+    if (!ReadInRange(m_timeAndSales, 1, 5, &ts))
+        return Refuse(this, "Invalid # T&S.  Must be between 1 and 5");
+    if (!ReadInRange(m_hotList, 1, 500, &items))
+        return Refuse(this, "Invalid # for Hotlists.  Must be between 1 and 500.");
+    if (!ReadInRange(m_formulaBars, 0, 100, &extra))
+        return Refuse(this, "Invalid # of Formula Bars (must be between 0 and 100)");
+    g_AppPreferences.QcHlCache = items;
+    g_AppPreferences.FormulaBars = extra;
+    g_AppPreferences.QcBarCache = bars * kCacheUnit;
+    g_AppPreferences.QcTsCache = ts * kCacheUnit;
+    g_AppPreferences.Save();
+    if (g_pDataFeed) {
+        g_pDataFeed->SetParam(kFeedBarCache, DWORD(bars * kCacheUnit));
+        g_pDataFeed->SetParam(kFeedTsCache, DWORD(ts * kCacheUnit));
+        g_pDataFeed->SetParam(kFeedHotListItems, DWORD(items));
+    }
+    QDialog::accept();
+}
+
+// --- About ---------------------------------------------------------------------------------------
+
+QPixmap BrandSplashPicture(int screenDepth)
+{
+    QString file = g_Brand.Splash;
+    if (screenDepth > 8 && !g_Brand.HighColorSplash.isEmpty())
+        file = g_Brand.HighColorSplash;
+    if (file.isEmpty())
+        return {};
+    const QString path = QDir::isAbsolutePath(file) ? file : QDir(CQAppApp::ProgramFolder()).filePath(file);
+    return LoadPictureFile(path);
+}
+
+QPixmap BuiltInSplashPicture()
+{
+    QPixmap picture(320, 120);
+    picture.fill(g_Brand.SplashBG ? ColorFromRef(*g_Brand.SplashBG) : QColor(Qt::darkBlue));
+    QPainter painter(&picture);
+    painter.setPen(g_Brand.SplashFG ? ColorFromRef(*g_Brand.SplashFG) : QColor(Qt::white));
+    QFont font = painter.font();
+    font.setPixelSize(28);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(picture.rect(), Qt::AlignCenter, g_Brand.AppName);
+    return picture;
+}
+
+QString BrandCopyrightText()
+{
+    const std::string expanded = ExpandNewlineEscapes(g_Brand.Copyright.toStdString());
+    return QString::fromStdString(expanded).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
+void ApplySplashColors(QWidget* w)
+{
+    QPalette palette = w->palette();
+    if (g_Brand.SplashBG)
+        palette.setColor(QPalette::Window, ColorFromRef(*g_Brand.SplashBG));
+    if (g_Brand.SplashFG)
+        palette.setColor(QPalette::WindowText, ColorFromRef(*g_Brand.SplashFG));
+    w->setPalette(palette);
+    w->setAutoFillBackground(true);
+}
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("About %1").arg(g_Brand.AppName));
+    ApplySplashColors(this);
+    auto* layout = new QVBoxLayout(this);
+    QPixmap picture = BrandSplashPicture(QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->depth() : 32);
+    if (picture.isNull()) {
+        picture = BuiltInSplashPicture();
+        m_builtInPicture = true;
+    }
+    m_picture = new QLabel(this);
+    m_picture->setPixmap(picture);
+    m_picture->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_version = new QLabel(QString::fromLatin1(kProgramVersionText), this);
+    m_copyright = new QLabel(BrandCopyrightText(), this);
+    // Only the two addresses of the brand are ever opened, through the desktop's handler.
+    m_mail = new QLabel(QStringLiteral("<a href=\"mailto:%1\">%1</a>").arg(g_Brand.Email.toHtmlEscaped()), this);
+    m_web = new QLabel(QStringLiteral("<a href=\"%1\">Goto WebSite</a>").arg(g_Brand.Url.toHtmlEscaped()), this);
+    for (QLabel* link : {m_mail, m_web}) {
+        link->setTextFormat(Qt::RichText);
+        link->setOpenExternalLinks(true);
+    }
+    for (QLabel* label : {m_picture, m_version, m_copyright, m_mail, m_web})
+        layout->addWidget(label);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    layout->addWidget(buttons);
+}
+
+// --- Window list -------------------------------------------------------------------------------
+
+CWindowListDlg::CWindowListDlg(QMdiArea* area, QWidget* parent) : QDialog(parent), m_area(area)
+{
+    setWindowTitle(QStringLiteral("Windows"));
+    auto* layout = new QHBoxLayout(this);
+    m_list = new QListWidget(this);
+    layout->addWidget(m_list, 1);
+    auto* column = new QVBoxLayout;
+    auto* activate = new QPushButton(QStringLiteral("&Activate"), this);
+    auto* closeWindow = new QPushButton(QStringLiteral("&Close Window"), this);
+    auto* done = new QPushButton(QStringLiteral("OK"), this);
+    column->addWidget(activate);
+    column->addWidget(closeWindow);
+    column->addStretch();
+    column->addWidget(done);
+    layout->addLayout(column);
+    connect(activate, &QPushButton::clicked, this, [this] { ActivateSelected(); accept(); });
+    connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { ActivateSelected(); accept(); });
+    connect(closeWindow, &QPushButton::clicked, this, &CWindowListDlg::CloseSelected);
+    connect(done, &QPushButton::clicked, this, &QDialog::accept);
+    Refill();
+}
+
+void CWindowListDlg::Refill()
+{
+    m_list->clear();
+    for (QMdiSubWindow* w : m_area->subWindowList(QMdiArea::StackingOrder)) {
+        auto* item = new QListWidgetItem(w->windowTitle(), m_list);
+        item->setData(Qt::UserRole, QVariant::fromValue<QObject*>(w));
+        if (w == m_area->activeSubWindow())
+            m_list->setCurrentItem(item);
+    }
+}
+
+void CWindowListDlg::ActivateSelected()
+{
+    if (QListWidgetItem* item = m_list->currentItem())
+        if (auto* w = qobject_cast<QMdiSubWindow*>(item->data(Qt::UserRole).value<QObject*>())) {
+            if (w->isMinimized())
+                w->showNormal();
+            m_area->setActiveSubWindow(w);
+        }
+}
+
+void CWindowListDlg::CloseSelected()
+{
+    if (QListWidgetItem* item = m_list->currentItem())
+        if (auto* w = qobject_cast<QMdiSubWindow*>(item->data(Qt::UserRole).value<QObject*>()))
+            w->close();
+    Refill();
+}
+
+void ArrangeSubWindows(QMdiArea* area, Qt::Orientation orientation)
+{
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* w : area->subWindowList(QMdiArea::CreationOrder))
+        if (w->isVisible() && !w->isMinimized())
+            windows << w;
+    if (windows.isEmpty())
+        return;
+    const QRect space = area->viewport()->rect();
+    const int n = int(windows.size());
+    for (int i = 0; i < n; ++i) {
+        QMdiSubWindow* w = windows[i];
+        if (w->isMaximized())
+            w->showNormal();
+        if (orientation == Qt::Horizontal) {
+            const int x0 = space.width() * i / n;
+            const int x1 = space.width() * (i + 1) / n;
+            w->setGeometry(x0, 0, x1 - x0, space.height());
+        } else {
+            const int y0 = space.height() * i / n;
+            const int y1 = space.height() * (i + 1) / n;
+            w->setGeometry(0, y0, space.width(), y1 - y0);
+        }
+    }
+}

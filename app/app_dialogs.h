@@ -1,0 +1,94 @@
+#pragma once
+// The small modal dialogs of the main frame: the auto-cycler rate, the option-pricing defaults,
+// the feed's cache sizes, the About box and the window list. Each reads the preference record
+// (or the feed) when it opens and writes it back, saved at once, only when OK passes its checks;
+// a refused value is named in a message box and the dialog stays open.
+
+#include <QDialog>
+#include <QPixmap>
+
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMdiArea;
+class QRadioButton;
+class QSpinBox;
+
+class CAutoCyclerDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CAutoCyclerDlg(QWidget* parent = nullptr);
+    void accept() override;
+
+    QLineEdit* m_rate;   // 1059
+};
+
+class CBlackScholesDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CBlackScholesDlg(QWidget* parent = nullptr);
+    void accept() override;
+
+    QLineEdit* m_interest;   // 1049, percent
+    QLineEdit* m_margin;     // 1271, percent
+    QRadioButton* m_useLast; // 1272
+    QRadioButton* m_useMid;  // 1273
+};
+
+class CCachingPrefsDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CCachingPrefsDlg(QWidget* parent = nullptr);
+    void accept() override;
+
+    // Text edits rather than bounded spin boxes alone: a value out of range must reach OK's
+    // check and its message instead of being bent silently into range.
+    QLineEdit* m_bars;          // 1085, minutes
+    QLineEdit* m_timeAndSales;  // 1086, minutes
+    QLineEdit* m_hotList;       // 1050, items per list
+    QLineEdit* m_formulaBars;   // 1049
+};
+
+// The brand's picture for the splash window and the About box: "splash" on screens of 8 bits per
+// pixel or fewer, else "HighColorSplash" or "splash"; null when the chosen file is empty or
+// unreadable (the caller then draws the built-in picture).
+QPixmap BrandSplashPicture(int screenDepth);
+// The built-in picture: the application's name on the brand's splash colours.
+QPixmap BuiltInSplashPicture();
+// The brand's copyright line with its "\n" escapes as line breaks.
+QString BrandCopyrightText();
+// The brand's splash colours on a window and its labels.
+void ApplySplashColors(QWidget* window);
+
+class CAboutDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CAboutDlg(QWidget* parent = nullptr);
+
+    QLabel* m_picture;
+    QLabel* m_version;     // 1285
+    QLabel* m_copyright;   // 1286
+    QLabel* m_mail;        // 1139
+    QLabel* m_web;         // 1140
+    bool m_builtInPicture = false;
+};
+
+// "Windows...": every document window of the area; Activate brings the chosen one forward,
+// Close Window closes it (with its own questions).
+class CWindowListDlg : public QDialog {
+    Q_OBJECT
+public:
+    CWindowListDlg(QMdiArea* area, QWidget* parent = nullptr);
+    void Refill();
+    void ActivateSelected();
+    void CloseSelected();
+
+    QListWidget* m_list;
+
+private:
+    QMdiArea* m_area;
+};
+
+// Side by side (columns) and stacked (rows): the area's windows share it in equal parts.
+void ArrangeSubWindows(QMdiArea* area, Qt::Orientation orientation);

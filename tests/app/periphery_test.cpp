@@ -1,0 +1,401 @@
+// The main frame's menus, its dialogs and what they store, the monitor windows, the splash
+// window and the control-panel rights.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "app/app_commands.h"
+#include "app/app_dialogs.h"
+#include "app/app_services.h"
+#include "app/app_property_sheet.h"
+#include "app/feed_frame.h"
+#include "app/main_frame.h"
+#include "app/market_clock.h"
+#include "app/splash_dlg.h"
+#include "app/util/app_preferences.h"
+#include "app/util/brand.h"
+#include "app/util/catalog.h"
+#include "app/util/command_ids.h"
+#include "app/util/control_panel_permissions.h"
+#include "app/util/message_boxes.h"
+#include "app/util/profile.h"
+#include "main_frame_test.h"
+
+namespace {
+
+// Answers the modal dialog that opens next.
+void AnswerNextDialog(const std::function<void(QDialog*)>& answer)
+{
+    QTimer::singleShot(0, [answer] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        answer(dialog);
+    });
+}
+
+QStringList Texts(const MessageBoxRecorder& boxes)
+{
+    QStringList texts;
+    for (const MessageBoxRequest& box : boxes.boxes)
+        texts << box.text;
+    return texts;
+}
+
+// Items whose action arrives with another subsystem's installer (not linked into this test);
+// each line goes once its installer lands.
+const QStringList kWaitingForInstallers = {
+    QStringLiteral("New Chat Window"),   // chat window
+    QStringLiteral("Add Room..."),       // remote store's rooms
+    QStringLiteral("Alert List"),        // plug-in host: alert handlers' lists (recallAlerts)
+};
+
+using PeripheryFrameTest = MainFrameTest;
+
+TEST_F(PeripheryFrameTest, EveryMenuItemHasAnAction)
+{
+    QStringList missing;
+    for (QAction* top : frame->menuBar()->actions()) {
+        QMenu* menu = top->menu();
+        if (!menu)
+            continue;
+        QList<QMenu*> menus{menu};
+        for (int i = 0; i < menus.size(); ++i) {
+            emit menus[i]->aboutToShow();   // the dynamic items come with the opening
+            for (QAction* a : menus[i]->actions()) {
+                if (a->isSeparator())
+                    continue;
+                if (a->menu()) {
+                    menus << a->menu();
+                    continue;
+                }
+                const int id = CommandIdOf(a);
+                CCmdUI ui(id);
+                const bool answered = id != 0 && frame->RouteCommandUI(id, &ui);
+                // A window command belongs to the active window: greyed while none answers.
+                if (!answered && !IsWindowCommand(a) && !kWaitingForInstallers.contains(a->text()))
+                    missing << QStringLiteral("%1 > %2 (%3)").arg(top->text(), a->text()).arg(id);
+            }
+        }
+    }
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(PeripheryFrameTest, MonitorWindowToggleShowsTheSameWindowInFront)
+{
+    frame->show();
+    frame->RouteCommand(32771);   // shown by default: hidden now
+    QWidget* clock = FeedFrameMarketClock(frame.get());
+    ASSERT_NE(clock, nullptr);
+    EXPECT_FALSE(clock->isVisible());
+    frame->RouteCommand(32771);
+    QWidget* again = FeedFrameMarketClock(frame.get());
+    EXPECT_EQ(clock, again);
+    EXPECT_TRUE(again->isVisible());
+    // A tool window of the frame stays above it.
+    EXPECT_EQ(again->parentWidget(), frame.get());
+    EXPECT_TRUE(again->windowFlags().testFlag(Qt::Tool));
+    CCmdUI ui(32771);
+    frame->RouteCommandUI(32771, &ui);
+    EXPECT_TRUE(ui.IsChecked());
+}
+
+TEST_F(PeripheryFrameTest, AddAlertOpensTheCustomAlertEntryEmpty)
+{
+    QStringList seen{QStringLiteral("unset")};
+    GetSimpleAlertHooks().addAlert = [&seen](const QString& symbol, const QString& formula, const QString& description) {
+        seen = {symbol, formula, description};
+    };
+    EXPECT_TRUE(frame->RouteCommand(33494));
+    GetSimpleAlertHooks().addAlert = {};
+    EXPECT_EQ(seen, (QStringList{QString(), QString(), QString()}));
+}
+
+TEST_F(PeripheryFrameTest, BarTogglesCarryCheckMarks)
+{
+    frame->show();
+    for (int id : {59392, 33354, 59393}) {
+        QAction* a = frame->Command(id);
+        frame->UpdateCommandUI(a);
+        const bool before = a->isChecked();
+        frame->RouteCommand(id);
+        frame->UpdateCommandUI(a);
+        EXPECT_TRUE(a->isCheckable()) << id;
+        EXPECT_NE(a->isChecked(), before) << id;
+    }
+}
+
+TEST_F(PeripheryFrameTest, AutoCyclerFromTheMenuStoresTheRate)
+{
+    MessageBoxRecorder boxes;
+    AnswerNextDialog([](QDialog* dialog) {
+        auto* d = static_cast<CAutoCyclerDlg*>(dialog);
+        d->m_rate->setText(QStringLiteral("0"));
+        d->accept();   // refused: stays open
+        ASSERT_TRUE(d->isVisible());
+        d->m_rate->setText(QStringLiteral("300"));
+        d->accept();
+    });
+    frame->RouteCommand(CMainFrame::ID_AUTO_CYCLER);
+    EXPECT_EQ(Texts(boxes), QStringList{QStringLiteral("The auto cycler rate must be between 1 and 300 seconds")});
+    EXPECT_EQ(g_AppPreferences.AutoRate, 300);
+    EXPECT_EQ(GetProfileInt(QStringLiteral("AppPreferences"), QStringLiteral("AutoRate"), 0), 300);
+}
+
+TEST_F(PeripheryFrameTest, PreferencesFromTheMenuStoreWhatTheyEdit)
+{
+    AnswerNextDialog([](QDialog* dialog) {
+        auto* sheet = qobject_cast<CAppPropertySheet*>(dialog);
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_EQ(sheet->m_tabs->count(), 4);
+        sheet->m_page1->m_mruFiles->setText(QStringLiteral("25"));
+        sheet->m_page1->m_autoReconnect->setChecked(true);
+        sheet->m_page1->m_serverTimeout->setText(QStringLiteral("301"));
+        sheet->m_page2->m_rate->setText(QStringLiteral("45"));
+        sheet->m_page3->m_width->setText(QStringLiteral("0"));
+        sheet->accept();
+    });
+    frame->RouteCommand(CMainFrame::ID_APP_PREFERENCES);
+    CAppPreferences stored;
+    stored.Load();
+    EXPECT_EQ(stored.MruFiles, 10);
+    EXPECT_EQ(stored.ServerTimeout, 10);
+    EXPECT_EQ(stored.AutoSaveRate, 30);
+    EXPECT_EQ(stored.PublishMarkerWidth, 1024);
+}
+
+TEST_F(PeripheryFrameTest, WindowsSideBySideAndStackedShareTheArea)
+{
+    frame->resize(800, 600);
+    frame->show();
+    QMdiArea* area = frame->MdiArea();
+    for (int i = 0; i < 2; ++i)
+        area->addSubWindow(new QWidget)->show();
+    frame->RouteCommand(CMainFrame::ID_WINDOW_SIDE_BY_SIDE);
+    const QList<QMdiSubWindow*> windows = area->subWindowList(QMdiArea::CreationOrder);
+    EXPECT_EQ(windows[0]->geometry().height(), area->viewport()->height());
+    EXPECT_EQ(windows[1]->geometry().left(), windows[0]->geometry().right() + 1);
+    frame->RouteCommand(CMainFrame::ID_WINDOW_STACKED);
+    EXPECT_EQ(windows[0]->geometry().width(), area->viewport()->width());
+    EXPECT_EQ(windows[1]->geometry().top(), windows[0]->geometry().bottom() + 1);
+    for (QMdiSubWindow* w : windows)
+        delete w;
+}
+
+TEST(ContentItems, OnlyStorePathsOpenAsPublishedWorkspaces)
+{
+    struct Case { const char* target; bool ok; const char* folder; const char* name; };
+    const Case cases[] = {
+        {"/Content/Lessons/Intro.wkf", true, "/Content/Lessons", "Intro.wkf"},
+        {"Lessons\\Intro.wkf", true, "Lessons", "Intro.wkf"},
+        {"Intro.wkf", true, "", "Intro.wkf"},
+        {"file:///etc/passwd", false, "", ""},
+        {"C:\\Windows\\x.wkf", false, "", ""},
+        {"/Content/../../home/x.wkf", false, "", ""},
+        {"/Content/", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        QString folder, name;
+        EXPECT_EQ(CMainFrame::SplitContentTarget(QString::fromLatin1(c.target), &folder, &name), c.ok) << c.target;
+        if (c.ok) {
+            EXPECT_EQ(folder, QString::fromLatin1(c.folder)) << c.target;
+            EXPECT_EQ(name, QString::fromLatin1(c.name)) << c.target;
+        }
+    }
+}
+
+TEST(PreferenceRules, ClampsOfWhatWasTyped)
+{
+    struct Case { int (*rule)(int); int typed; int stored; };
+    const Case cases[] = {
+        {ClampMruFiles, 25, 10}, {ClampMruFiles, -3, 4}, {ClampMruFiles, 0, 0},
+        {ClampServerTimeout, 0, 10}, {ClampServerTimeout, 301, 10}, {ClampServerTimeout, 300, 300},
+        {ClampAutoSaveRate, 45, 30}, {ClampAutoSaveRate, 0, 1}, {ClampAutoSaveRate, 30, 30},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.rule(c.typed), c.stored) << c.typed;
+    EXPECT_EQ(ClampMarkerSize(0, 1024), 1024);
+    EXPECT_EQ(ClampMarkerSize(800, 1024), 800);
+}
+
+TEST(PreferenceRules, AutoSavePeriodFromTheProfileIsBounded)
+{
+    for (const auto& [stored, read] : {std::pair{0, 1}, std::pair{-5, 1}, std::pair{99, 30}, std::pair{7, 7}}) {
+        WriteProfileInt(QStringLiteral("AppPreferences"), QStringLiteral("AutoSaveRate"), stored);
+        CAppPreferences p;
+        p.Load();
+        EXPECT_EQ(p.AutoSaveRate, read) << stored;
+    }
+}
+
+TEST(PaletteEditor, MovesRemovesAndRestoresAndSavesAtOnce)
+{
+    PaletteColors = {0x1, 0x2, 0x3};
+    CAppPropertyPage4 page;
+    page.m_list->setCurrentRow(0);
+    page.MoveUp();   // at the top: nothing
+    EXPECT_EQ(page.Colors(), (std::vector<uint32_t>{0x1, 0x2, 0x3}));
+    page.m_list->setCurrentRow(2);
+    page.MoveDown();   // at the bottom: nothing
+    page.MoveUp();
+    EXPECT_EQ(page.Colors(), (std::vector<uint32_t>{0x1, 0x3, 0x2}));
+    EXPECT_EQ(page.m_list->currentRow(), 1);
+    page.m_list->setCurrentRow(2);
+    page.Remove();   // the last: the previous one is selected
+    EXPECT_EQ(page.m_list->currentRow(), 1);
+    std::vector<uint32_t> saved;
+    LoadPaletteList(saved);
+    EXPECT_EQ(saved, (std::vector<uint32_t>{0x1, 0x3}));
+    page.RestoreDefaults();
+    ASSERT_EQ(page.Colors().size(), 16u);
+    EXPECT_EQ(page.Colors().front(), 0x000000u);
+    EXPECT_EQ(page.Colors()[1], 0x000080u);
+    EXPECT_EQ(page.Colors().back(), 0xFFFFFFu);
+    EXPECT_EQ(PaletteColors, page.Colors());
+}
+
+TEST(SettingsDialogs, BlackScholesRefusesOnlyTextThatIsNoNumber)
+{
+    struct Case { const char* interest; bool accepted; double stored; };
+    const Case cases[] = {{"abc", false, 0.05}, {"", false, 0.05}, {"0", true, 0.0}, {"-2", true, -0.02}, {"7.5", true, 0.075}};
+    for (const Case& c : cases) {
+        g_AppPreferences = CAppPreferences();
+        MessageBoxRecorder boxes;
+        CBlackScholesDlg dialog;
+        dialog.m_interest->setText(QString::fromLatin1(c.interest));
+        dialog.m_useLast->setChecked(true);
+        dialog.accept();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted) << c.interest;
+        EXPECT_DOUBLE_EQ(g_AppPreferences.GreekIRate, c.stored) << c.interest;
+        const QString first = c.accepted ? QStringLiteral("These settings will take affect next time the application is started.")
+                                         : QStringLiteral("You must provide an interest rate");
+        EXPECT_EQ(Texts(boxes).value(0), first) << c.interest;
+        EXPECT_EQ(g_AppPreferences.GreekUseLast, c.accepted ? 1 : 0);
+    }
+}
+
+TEST(SettingsDialogs, CachingChecksInOrderAndStoresNothingWhenRefused)
+{
+    struct Case { const char* bars; const char* ts; const char* items; const char* extra; const char* message; };
+    const Case cases[] = {
+        {"0", "1", "100", "0", "Invalid # Bars.  Must be between 1 and 60"},
+        {"10", "6", "100", "0", "Invalid # T&S.  Must be between 1 and 5"},
+        {"10", "2", "501", "0", "Invalid # for Hotlists.  Must be between 1 and 500."},
+        {"10", "2", "50", "101", "Invalid # of Formula Bars (must be between 0 and 100)"},
+        {"61", "6", "0", "x", "Invalid # Bars.  Must be between 1 and 60"},   // the first one only
+        {"20", "2", "50", "100", nullptr},
+    };
+    for (const Case& c : cases) {
+        g_AppPreferences = CAppPreferences();
+        MessageBoxRecorder boxes;
+        CCachingPrefsDlg dialog;
+        dialog.m_bars->setText(QString::fromLatin1(c.bars));
+        dialog.m_timeAndSales->setText(QString::fromLatin1(c.ts));
+        dialog.m_hotList->setText(QString::fromLatin1(c.items));
+        dialog.m_formulaBars->setText(QString::fromLatin1(c.extra));
+        dialog.accept();
+        if (c.message) {
+            EXPECT_EQ(Texts(boxes), QStringList{QString::fromLatin1(c.message)});
+            EXPECT_EQ(g_AppPreferences.QcBarCache, 100000);
+            EXPECT_EQ(g_AppPreferences.FormulaBars, 0);
+            EXPECT_EQ(g_AppPreferences.QcHlCache, 100);
+        } else {
+            EXPECT_TRUE(boxes.boxes.empty());
+            EXPECT_EQ(g_AppPreferences.QcBarCache, 200000);
+            EXPECT_EQ(g_AppPreferences.QcTsCache, 20000);
+            EXPECT_EQ(g_AppPreferences.QcHlCache, 50);
+            EXPECT_EQ(g_AppPreferences.FormulaBars, 100);
+        }
+    }
+}
+
+TEST(AboutBox, WithoutBrandFileShowsTheBuiltInPictureAndTexts)
+{
+    g_Brand = CBrand();
+    CAboutDlg about;
+    EXPECT_TRUE(about.m_builtInPicture);
+    EXPECT_EQ(about.m_version->text(), QStringLiteral("Version 2.61"));
+    EXPECT_EQ(about.m_copyright->text(), g_Brand.Copyright);
+    EXPECT_TRUE(about.m_mail->text().contains(QStringLiteral("mailto:") + g_Brand.Email));
+    EXPECT_TRUE(about.m_web->text().contains(QStringLiteral("Goto WebSite")));
+}
+
+TEST(SplashWindow, ClosesWhenStartUpEndsAndItsTimeIsOver)
+{
+    g_Brand = CBrand();
+    g_Brand.Copyright = QStringLiteral("Line one\\nLine two");
+    {
+        auto* splash = new CSplashDlg;   // no showing time
+        EXPECT_EQ(CSplashDlg::Current(), splash);
+        EXPECT_EQ(splash->StatusLabel()->text(), QStringLiteral("Initializing..."));
+        EXPECT_EQ(splash->CopyrightLabel()->text(), QStringLiteral("Line one\nLine two"));
+        splash->SetProgressRange(6);
+        splash->StepProgress();
+        EXPECT_EQ(splash->Progress()->value(), 1);
+        QTest::mouseClick(splash, Qt::LeftButton);   // before start-up ends: stays
+        EXPECT_TRUE(splash->isVisible());
+        splash->RequestClose();
+        EXPECT_EQ(CSplashDlg::Current(), nullptr);
+    }
+    g_Brand.SplashDelay = 60000;
+    auto* splash = new CSplashDlg;
+    splash->RequestClose();   // the showing time is not over: stays
+    EXPECT_EQ(CSplashDlg::Current(), splash);
+    EXPECT_TRUE(splash->isVisible());
+    QTest::mouseClick(splash, Qt::LeftButton);   // a click ends the wait
+    EXPECT_EQ(CSplashDlg::Current(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    g_Brand = CBrand();
+}
+
+TEST(CatalogList, SearchesByCategoryInOrder)
+{
+    CCatalog catalog;
+    catalog.Add(QStringLiteral("Price"), QStringLiteral("C"), QStringLiteral("Close"));
+    catalog.Add(QStringLiteral("Volume"), QStringLiteral("V"), QStringLiteral("Volume"));
+    catalog.Add(QStringLiteral("Price"), QStringLiteral("H"), QStringLiteral("High"));
+    catalog.Add(QStringLiteral("price"), QStringLiteral("L"), QStringLiteral("Low"));
+    struct Case { const char* category; QStringList names; };
+    const Case cases[] = {
+        {"Price", {"C", "H"}},            // exact compare: "price" is another category
+        {"", {"C", "V", "H", "L"}},       // empty: every entry in order
+        {"Missing", {}},
+    };
+    for (const Case& c : cases) {
+        const QString category = QString::fromLatin1(c.category);
+        QStringList found;
+        int position = 7;
+        for (const CCatalogEntry* e = catalog.FindFirst(category, position); e; e = catalog.FindNext(category, position))
+            found << e->GetName();
+        EXPECT_EQ(found, c.names) << c.category;
+        EXPECT_EQ(catalog.CountInCategory(category), c.names.size()) << c.category;
+    }
+}
+
+TEST(ControlPanelRights, AbsentSectionGivesZerosAndValuesAreRead)
+{
+    CControlPanelPermissions rights;
+    rights.EnableChat = 5;
+    rights.Load();
+    EXPECT_EQ(rights.EnableChat, 0);
+    EXPECT_EQ(rights.PermitSave + rights.PermitDelete + rights.PermitCreateRoom + rights.ShowSupport
+                  + rights.ShowMySharewellUsers + rights.EnableWksInfo + rights.DebugWindow + rights.ShowAPED,
+              0);
+    WriteProfileInt(QStringLiteral("QuindleControlPanel"), QStringLiteral("ShowAPED"), 1);
+    WriteProfileInt(QStringLiteral("QuindleControlPanel"), QStringLiteral("EnableWksInfo"), 2);
+    rights.Load();
+    EXPECT_EQ(rights.ShowAPED, 1);
+    EXPECT_EQ(rights.EnableWksInfo, 2);
+}
+
+} // namespace
