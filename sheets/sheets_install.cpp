@@ -5,6 +5,8 @@
 #include "app/util/draw_helpers.h"
 #include "marketdata/data_set_manager.h"
 #include "marketdata/feed_connection_state.h"
+#include "app/app_services.h"
+#include "sheets/column_providers.h"
 #include "sheets/grid/grid_column_plugin.h"
 #include "sheets/grid/grid_model.h"
 
@@ -30,4 +32,11 @@ void InstallSheets(SheetsHostLinks links)
     SetGridPluginServices(std::move(ps));
 
     CMemoryStatsDlg::SetPluginCellCounter([] { return GetLivePluginCellCount(); });
+
+    SetBuiltInProviderFactory([] {
+        for (CColumnProvider* provider : {CreatePositionColumnProvider(), CreateHotListColumnProvider()}) {
+            ProviderArray().push_back(provider);
+            RegisterProviderFields(provider);
+        }
+    });
 }
