@@ -1,5 +1,5 @@
 if(TARGET tq_sheets)
   tq_add_test(sheets_layers_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/column_providers_test.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/column_providers_test.cpp ${CMAKE_CURRENT_LIST_DIR}/sheet_import_test.cpp
     LIBS tq_sheets)
 endif()
