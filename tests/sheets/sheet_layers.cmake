@@ -3,3 +3,9 @@ if(TARGET tq_sheets)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/column_providers_test.cpp ${CMAKE_CURRENT_LIST_DIR}/sheet_import_test.cpp
     LIBS tq_sheets)
 endif()
+
+if(TARGET tq_sheets)
+  tq_add_test(sheets_layers_gui_test GUI
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/progress_painter_test.cpp
+    LIBS tq_sheets)
+endif()
