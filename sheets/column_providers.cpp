@@ -17,16 +17,6 @@
 
 namespace {
 
-// Bounded copy into the caller's buffer, always terminated.
-void CopyText(const std::string& text, char* buffer, int length)
-{
-    if (!buffer || length <= 0)
-        return;
-    const size_t n = std::min(text.size(), size_t(length - 1));
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
-}
-
 std::chrono::year_month_day OleDateToDay(double oleDate)
 {
     using namespace std::chrono;
@@ -327,7 +317,7 @@ bool CPositionColumnProvider::GetText(CServerDataSubscription* cell, CProviderCo
     CGridRow* row = RowOf(cell);
     if (!row || !field)
         return false;
-    CopyText(ColumnText(*row, field->m_id), buffer, length);
+    CopyTextToBuffer(ColumnText(*row, field->m_id), buffer, length);
     return true;
 }
 
@@ -363,7 +353,7 @@ bool CHotListColumnProvider::GetText(CServerDataSubscription* cell, CProviderCol
         text = FormatGroupedNumber(std::atof(row->m_hotListBasis.c_str()));
     else if (field->m_id == kIndex && row->m_hotListRank != -1)
         text = IntToText(row->m_hotListRank + 1);
-    CopyText(text, buffer, length);
+    CopyTextToBuffer(text, buffer, length);
     return true;
 }
 

@@ -9,18 +9,11 @@
 #include <QTreeWidget>
 
 #include "app/util/message_boxes.h"
+#include "dialog_controls.h"
 #include "sheets/column_property_sheet.h"
 #include "sheets/grid/grid_model.h"
 
 namespace {
-
-template <class W>
-W* Control(QWidget& dialog, int id)
-{
-    W* w = dialog.findChild<W*>(QString::number(id));
-    EXPECT_NE(w, nullptr) << id;
-    return w;
-}
 
 class SheetFixture : public ::testing::Test {
 protected:

@@ -8,20 +8,9 @@
 #include <QRadioButton>
 
 #include "app/util/message_boxes.h"
+#include "dialog_controls.h"
 #include "app/util/profile.h"
 #include "sheets/sheet_import_dialogs.h"
-
-namespace {
-
-template <class W>
-W* Control(QWidget& dialog, int id)
-{
-    W* w = dialog.findChild<W*>(QString::number(id));
-    EXPECT_NE(w, nullptr) << id;
-    return w;
-}
-
-} // namespace
 
 TEST(QuickSymbolImportDlg, SheetSymbolsAppendAndOkTrimsAndKeepsTheType)
 {
