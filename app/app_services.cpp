@@ -119,7 +119,22 @@ void FreeExpressionObjectServer()
 std::vector<CColumnProvider*>& ProviderArray() { return g_providers; }
 
 
-void CreateBuiltInProviders() {}
+std::function<void()>& BuiltInProviderFactory()
+{
+    static std::function<void()> factory;
+    return factory;
+}
+
+void SetBuiltInProviderFactory(std::function<void()> factory)
+{
+    BuiltInProviderFactory() = std::move(factory);
+}
+
+void CreateBuiltInProviders()
+{
+    if (const auto& factory = BuiltInProviderFactory())
+        factory();
+}
 
 void CreateDataServiceProvider()
 {

@@ -57,6 +57,8 @@ std::vector<CColumnProvider*>& ProviderArray();
 // the built-in Position/Target and Hot List providers; the data service (also kept in its own
 // global); one per enabled field-provider plug-in.
 void CreateBuiltInProviders();
+// The quote sheets' installer lends CreateBuiltInProviders the two built-in providers' maker.
+void SetBuiltInProviderFactory(std::function<void()> factory);
 void CreateDataServiceProvider();
 bool StartProvider(CColumnProvider* provider);
 void StopProvider(CColumnProvider* provider);

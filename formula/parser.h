@@ -128,6 +128,9 @@ public:
     // Two words the owners keep for themselves (quote grid cell, study value).
     std::intptr_t m_ownerWord1 = 0;
     std::intptr_t m_ownerWord2 = 0;
+    // What the owner lends the column providers its fields reach (a quote grid's row record);
+    // copied into each provider cell of the formula when it is bound. Set before Parse.
+    void* m_context = nullptr;
 
     // --- used by tokens and the scanner ---
     // Appends "ERROR: <text of code>" or "ERROR: <text of code> for <text>" unless the same line

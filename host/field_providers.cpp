@@ -177,21 +177,7 @@ void CreateFieldProviderPlugins()
         if (!created)
             continue;
         auto provider = std::make_unique<CPluginFieldProvider>(wrapper, created);
-        std::vector<TProviderFieldInfo> fields;
-        for (const auto& column : provider->Columns()) {
-            TProviderFieldInfo info;
-            info.field = column.get();
-            info.name = column->m_key;
-            info.signature = column->m_syntax.empty() ? column->m_key : column->m_syntax;
-            info.title = column->m_longTitle;
-            info.argumentCodes = column->m_argumentTypes;
-            info.typeFlag = column->m_resultKind;
-            info.priceScaleWord = column->m_userValue;
-            info.hasParameters = column->m_argumentCount != 0;
-            fields.push_back(std::move(info));
-        }
-        TheFormulaMarketData().RegisterServerDataProvider(provider.get(), provider.get());
-        RegisterFieldProviderFunctions(provider.get(), provider->GetName(), fields);
+        RegisterProviderFields(provider.get());
         ProviderArray().push_back(provider.get());
         g_loaded.push_back({e.guid, std::move(provider)});
     }

@@ -90,3 +90,7 @@ protected:
     unsigned m_usageMask = 0;
     std::array<std::string, 4> m_infoTexts;
 };
+
+// Enters every column of the provider in the formula language's function catalogue and lets the
+// data-set manager serve its cells through it (start-up, after the provider joins the array).
+void RegisterProviderFields(CColumnProvider* provider);

@@ -93,6 +93,7 @@ CSharedDataSet::CSharedDataSet(CDataSetManager* manager, CDataSetSubscriber* tok
                                                      token->GetProviderField());
         m_subscription->AddToken(token);
         token->m_serverSubscription = m_subscription;
+        m_subscription->m_context = token->GetOwnerContext();
         m_subscription->AttachToProvider(token->GetRecordsNeeded() + flags + 1);
         m_valid = true;
         m_subscription->Update();

@@ -610,6 +610,11 @@ CProviderTokenBinding::CProviderTokenBinding(TFormulaToken& token, CDataSetManag
                                              IServerDataProvider* provider)
     : CTokenBinding(token, manager), m_provider(provider) {}
 
+void* CProviderTokenBinding::GetOwnerContext() const
+{
+    return m_parser ? m_parser->m_context : nullptr;
+}
+
 int CProviderTokenBinding::ReadProvider(CServerDataSubscription* sub, int barIndex,
                                         std::uint32_t* barTime, bool* changed)
 {

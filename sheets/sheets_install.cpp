@@ -6,6 +6,8 @@
 #include "app/util/draw_helpers.h"
 #include "marketdata/data_set_manager.h"
 #include "marketdata/feed_connection_state.h"
+#include "app/app_services.h"
+#include "sheets/column_providers.h"
 #include "sheets/grid/grid_column_plugin.h"
 #include "sheets/grid/grid_model.h"
 #include "sheets/hot_lists.h"
@@ -49,4 +51,10 @@ void InstallSheets(SheetsHostLinks links)
         CMyListsDlg dialog(parent);
         dialog.exec();
     };
+    SetBuiltInProviderFactory([] {
+        for (CColumnProvider* provider : {CreatePositionColumnProvider(), CreateHotListColumnProvider()}) {
+            ProviderArray().push_back(provider);
+            RegisterProviderFields(provider);
+        }
+    });
 }

@@ -1,4 +1,6 @@
 #include "app/util/text_format.h"
+#include <algorithm>
+#include <cstring>
 
 #include "app/util/home_folder.h"
 #include "app/util/text_record.h"
@@ -465,4 +467,13 @@ bool DeleteFolderTree(const std::string& folder)
         return true;
     fs::remove_all(resolved, ec);   // removes links themselves, never what they point at
     return !ec;
+}
+
+void CopyTextToBuffer(const std::string& text, char* buffer, int length)
+{
+    if (!buffer || length <= 0)
+        return;
+    const size_t n = std::min(text.size(), size_t(length - 1));
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
 }

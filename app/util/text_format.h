@@ -14,6 +14,9 @@
 class QMimeData;
 class QString;
 
+// Copies text into a caller's buffer of length bytes, cut to fit, always terminated (length > 0).
+void CopyTextToBuffer(const std::string& text, char* buffer, int length);
+
 // printf into a std::string, always with the C locale's number format.
 std::string StringPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string StringPrintfV(const char* format, va_list ap);

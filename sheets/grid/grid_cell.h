@@ -12,6 +12,8 @@
 #include "formula/parser.h"
 #include "sheets/grid/grid_column_plugin.h"
 
+class CServerDataSubscription;
+
 using GridColor = std::uint32_t;   // 0x00BBGGRR
 
 enum GridColumnKind { kColPlugin = 1, kColFormula = 2, kColUser = 3, kColInterval = 4 };
@@ -35,9 +37,9 @@ public:
     void CopySettingsFrom(const CGridRow& other);
 
     int m_qualified = 0;
-    void* m_owner = nullptr;
+    void* m_owner = nullptr;   // the CGridModel whose row list holds the row
     int m_flags = 0;
-    std::unique_ptr<TParser> m_formulas[4];
+    std::unique_ptr<TParser> m_formulas[4];   // price expressions Ask, Bid, Last, Net
     std::string m_symbol;
     // Position and target fields shown by the position columns.
     int m_long = 1;
@@ -46,13 +48,18 @@ public:
     double m_basis = 0.0;
     double m_stop = 0.0;
     double m_commission = 0.0;
-    int m_position = 1;
+    int m_position = 1;   // use bid/ask (not last) to value the position
     double m_entryDate = 0.0;   // OLE dates
     double m_exitDate = 0.0;
     double m_buyOver = 0.0, m_buyUnder = 0.0, m_sellOver = 0.0, m_sellUnder = 0.0;
     double m_exitPrice = 0.0;
     std::string m_note;
-    std::vector<int> m_subscriptions;
+    std::vector<CServerDataSubscription*> m_subscriptions;   // provider cells of this row
+    std::string m_hotListBasis;
+    int m_hotListRank = -1;
+    // Where the row was last seen in its grid's row list; a cell-reference lookup checks it and
+    // re-indexes the whole grid once when it is stale.
+    mutable int m_indexHint = -1;
 
     bool IsOrdinary() const { return (m_flags & (kRowSubTotal | kRowGrandTotal)) == 0; }
 };

@@ -112,7 +112,7 @@ bool CGridModel::SetRowCount(int n)
     }
     while (GetRowCount() < n) {
         auto row = std::make_unique<RowData>();
-        row->record = std::make_unique<CGridRow>(nullptr, std::string(), 0);
+        row->record = std::make_unique<CGridRow>(this, std::string(), 0);
         row->height = m_defaultRowHeight;
         for (int c = 0; c < GetColumnCount(); ++c)
             row->cells.push_back(CreateCell(*row, c));
@@ -562,7 +562,7 @@ int CGridModel::InsertRow(const std::string& textIn, int index, bool bindData, i
         SetColumnCount(1);
     const int at = index < 0 ? GetRowCount() : index;
     auto row = std::make_unique<RowData>();
-    row->record = std::make_unique<CGridRow>(nullptr, text, rowFlags);
+    row->record = std::make_unique<CGridRow>(this, text, rowFlags);
     RowData& rd = *row;
     m_rows.insert(m_rows.begin() + at, std::move(row));
     for (int c = 0; c < GetColumnCount(); ++c) {
@@ -763,6 +763,7 @@ void CGridModel::BindFormulaNow(CGridCell* cell, const std::string& text)
     const int flags = Services().formulaFlags ? Services().formulaFlags() : 0;
     auto parser = std::make_unique<TParser>(symbol, std::string(), text, flags);
     parser->m_ownerWord1 = reinterpret_cast<std::intptr_t>(cell->m_row);
+    parser->m_context = cell->m_row;
     parser->Parse(1, 0, 0, 0);
     if (parser->GetErrorCount() == 0)
         cell->m_formula = std::move(parser);

@@ -1,0 +1,440 @@
+#include "sheets/column_property_sheet.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/util/color_button.h"
+#include "app/util/message_boxes.h"
+#include "app/util/text_format.h"
+#include "app/util/text_record.h"
+#include "formula/parser.h"
+#include "sheets/grid/grid_model.h"
+
+namespace {
+
+template <class W>
+W* Named(W* widget, int id)
+{
+    widget->setObjectName(QString::number(id));
+    return widget;
+}
+
+// The operators as the page lists them, which is also the order a rule set keeps them in.
+struct OperatorEntry { int code; const char* text; };
+constexpr OperatorEntry kOperators[] = {
+    {CColorRule::kEqual, "Equal (=)"},       {CColorRule::kGreaterOrEqual, "Greater Than or Equal (>=)"},
+    {CColorRule::kGreater, "Greater Than (>)"}, {CColorRule::kLessOrEqual, "Less Than or Equal (<=)"},
+    {CColorRule::kLess, "Less Than (<)"},    {CColorRule::kNotEqual, "Not Equal (!=)"}};
+
+int OperatorRank(int code)
+{
+    for (size_t i = 0; i < std::size(kOperators); ++i)
+        if (kOperators[i].code == code)
+            return int(i);
+    return int(std::size(kOperators));
+}
+const char* OperatorText(int code)
+{
+    const int rank = OperatorRank(code);
+    return rank < int(std::size(kOperators)) ? kOperators[rank].text : "";
+}
+
+CColorButton* ColourButton(QWidget* parent, int id, std::uint32_t colour)
+{
+    auto* button = Named(new CColorButton(parent), id);
+    InitColorButton(button, colour);
+    return button;
+}
+
+constexpr int kFractionCodes[] = {2, 3, 4, 5, 6};   // "256", "64", "32", "16", "8"
+
+} // namespace
+
+CSgPropertySheet::CSgPropertySheet(QWidget* parent, CGridModel& grid, int column,
+                                   ColumnAbilities abilities)
+    : QDialog(parent), m_grid(grid), m_column(column),
+      m_valid(column >= 0 && column < grid.GetColumnCount() && grid.GetColumnRecord(column)),
+      m_abilities(abilities)
+{
+    setWindowTitle(QStringLiteral("Column Properties"));
+    auto* layout = new QVBoxLayout(this);
+    m_tabs = new QTabWidget(this);
+    layout->addWidget(m_tabs);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    const CGridColumn* col = m_valid ? grid.GetColumnRecord(column) : nullptr;
+    const int kind = col ? col->m_kind : 0;
+    const std::string heading = m_valid && grid.GetRowCount() > 0 ? grid.GetItemText(0, column) : std::string();
+
+    if (kind == kColFormula) {
+        auto* page = new QWidget;
+        auto* form = new QFormLayout(page);
+        m_formulaName = Named(new QComboBox(page), 1005);
+        m_formulaName->setEditable(true);
+        m_formulaName->setEditText(QString::fromStdString(heading));
+        m_formula = Named(new QPlainTextEdit(QString::fromStdString(col->m_expression), page), 1004);
+        form->addRow(QStringLiteral("Name:"), m_formulaName);
+        form->addRow(QStringLiteral("Formula:"), m_formula);
+        m_tabs->addTab(page, QStringLiteral("Formula"));
+    } else if (kind == kColUser || kind == kColInterval) {
+        auto* page = new QWidget;
+        auto* form = new QFormLayout(page);
+        m_title = Named(new QLineEdit(QString::fromStdString(heading), page), 1049);
+        form->addRow(QStringLiteral("Title:"), m_title);
+        m_tabs->addTab(page, QStringLiteral("Title"));
+    }
+
+    if (abilities.align || abilities.format) {
+        m_formatPage = new QWidget;
+        auto* v = new QVBoxLayout(m_formatPage);
+        auto* alignBox = new QGroupBox(QStringLiteral("Alignment"), m_formatPage);
+        auto* a = new QVBoxLayout(alignBox);
+        m_alignLeft = Named(new QRadioButton(QStringLiteral("Left"), alignBox), 1070);
+        m_alignCenter = Named(new QRadioButton(QStringLiteral("Center"), alignBox), 1071);
+        m_alignRight = Named(new QRadioButton(QStringLiteral("Right"), alignBox), 1072);
+        for (QRadioButton* b : {m_alignLeft, m_alignCenter, m_alignRight})
+            a->addWidget(b);
+        auto* formatBox = new QGroupBox(QStringLiteral("Format"), m_formatPage);
+        auto* f = new QVBoxLayout(formatBox);
+        m_default = Named(new QRadioButton(QStringLiteral("Default"), formatBox), 1073);
+        m_fraction = Named(new QRadioButton(QStringLiteral("Fraction"), formatBox), 1074);
+        m_decimal = Named(new QRadioButton(QStringLiteral("Decimal"), formatBox), 1075);
+        m_decimals = Named(new QComboBox(formatBox), 1077);
+        m_decimals->addItems({"0", "1", "2", "3", "4"});
+        m_fractions = Named(new QComboBox(formatBox), 1079);
+        m_fractions->addItems({"256", "64", "32", "16", "8"});
+        for (QWidget* w : std::initializer_list<QWidget*>{m_default, m_fraction, m_decimal, m_decimals, m_fractions})
+            f->addWidget(w);
+        v->addWidget(alignBox);
+        v->addWidget(formatBox);
+        auto precision = [this] {
+            m_decimals->setEnabled(m_abilities.format && m_decimal->isChecked());
+            m_fractions->setEnabled(m_abilities.format && m_fraction->isChecked());
+        };
+        for (QRadioButton* b : {m_default, m_fraction, m_decimal})
+            connect(b, &QRadioButton::toggled, this, precision);
+        if (col) {
+            (col->m_align == 2 ? m_alignCenter : col->m_align == 1 ? m_alignRight : m_alignLeft)->setChecked(true);
+            if (col->m_numberFormat == 1) {
+                m_decimal->setChecked(true);
+                m_decimals->setCurrentIndex(std::clamp(col->m_decimals, 0, 4));
+            } else if (col->m_numberFormat >= 2 && col->m_numberFormat <= 6) {
+                m_fraction->setChecked(true);
+                m_fractions->setCurrentIndex(col->m_numberFormat - 2);
+            } else {
+                m_default->setChecked(true);
+            }
+        }
+        alignBox->setEnabled(abilities.align);
+        formatBox->setEnabled(abilities.format);
+        precision();
+        m_tabs->addTab(m_formatPage, QStringLiteral("Format"));
+    }
+
+    if (abilities.colourRules) {
+        m_coloursPage = new QWidget;
+        auto* v = new QVBoxLayout(m_coloursPage);
+        m_useDefault = Named(new QRadioButton(QStringLiteral("Use Default Quote Sheet Colors"), m_coloursPage), 1088);
+        m_custom = Named(new QRadioButton(QStringLiteral("Custom Colors"), m_coloursPage), 1089);
+        const CColorRuleSet none;
+        const CColorRuleSet& set = col && col->m_colorRules ? *col->m_colorRules : none;
+        m_defaultFg = ColourButton(m_coloursPage, 1091, set.m_defaultTextColor);
+        m_defaultBg = ColourButton(m_coloursPage, 1092, set.m_defaultBackColor);
+        m_rules = Named(new QTreeWidget(m_coloursPage), 1093);
+        m_rules->setHeaderLabels({"Rule", "FG", "BG", "Blink"});
+        m_rules->setRootIsDecorated(false);
+        m_operator = new QComboBox(m_coloursPage);
+        for (const OperatorEntry& e : kOperators)
+            m_operator->addItem(QString::fromLatin1(e.text), e.code);
+        m_operator->setCurrentIndex(-1);
+        m_value = Named(new QLineEdit(m_coloursPage), 1049);
+        m_ruleFg = ColourButton(m_coloursPage, 1095, 0x000000);
+        m_ruleBg = ColourButton(m_coloursPage, 1097, 0xFFFFFF);
+        m_blink = Named(new QCheckBox(QStringLiteral("Blink"), m_coloursPage), 1282);
+        auto* add = Named(new QPushButton(QStringLiteral("&Add"), m_coloursPage), 1094);
+        auto* remove = Named(new QPushButton(QStringLiteral("&Remove"), m_coloursPage), 1096);
+        m_setName = Named(new QComboBox(m_coloursPage), 1005);
+        m_setName->setEditable(true);
+        for (const auto& s : CColorRulesMgr::Instance().Sets())
+            m_setName->addItem(QString::fromStdString(s->m_name));
+        m_setName->setEditText({});
+        auto* save = Named(new QPushButton(QStringLiteral("&Save"), m_coloursPage), 1258);
+        auto* load = Named(new QPushButton(QStringLiteral("&Load"), m_coloursPage), 1259);
+        auto* del = Named(new QPushButton(QStringLiteral("&Delete"), m_coloursPage), 1026);
+        for (QWidget* w : std::initializer_list<QWidget*>{m_useDefault, m_custom, m_defaultFg, m_defaultBg, m_rules,
+                                                          m_operator, m_value, m_ruleFg, m_ruleBg, m_blink, add,
+                                                          remove, m_setName, save, load, del})
+            v->addWidget(w);
+        connect(add, &QPushButton::clicked, this, &CSgPropertySheet::AddRule);
+        connect(remove, &QPushButton::clicked, this, [this] {
+            const int i = m_rules->indexOfTopLevelItem(m_rules->currentItem());
+            if (i >= 0 && i < int(m_pageRules.size())) {
+                m_pageRules.erase(m_pageRules.begin() + i);
+                ShowRules();
+            }
+        });
+        connect(save, &QPushButton::clicked, this, &CSgPropertySheet::SaveRuleSet);
+        connect(load, &QPushButton::clicked, this, &CSgPropertySheet::LoadRuleSet);
+        connect(del, &QPushButton::clicked, this, &CSgPropertySheet::DeleteRuleSet);
+        FillRules(set);
+        (set.m_useDefault ? m_useDefault : m_custom)->setChecked(true);
+        m_coloursPage->setEnabled(m_valid);
+        m_tabs->addTab(m_coloursPage, QStringLiteral("Colors"));
+    }
+
+    if (kind == kColFormula || kind == kColUser || kind == kColInterval) {
+        m_alertsPage = new QWidget;
+        auto* form = new QFormLayout(m_alertsPage);
+        m_trueBg = ColourButton(m_alertsPage, 1037, col->m_alertTrueBG);
+        m_trueFg = ColourButton(m_alertsPage, 1038, col->m_alertTrueFG);
+        m_trueText = Named(new QLineEdit(QString::fromStdString(col->m_alertTrueText), m_alertsPage), 1039);
+        m_falseBg = ColourButton(m_alertsPage, 1040, col->m_alertFalseBG);
+        m_falseFg = ColourButton(m_alertsPage, 1041, col->m_alertFalseFG);
+        m_falseText = Named(new QLineEdit(QString::fromStdString(col->m_alertFalseText), m_alertsPage), 1042);
+        m_notifyTrue = Named(new QCheckBox(QStringLiteral("Notify"), m_alertsPage), 1263);
+        m_notifyTrue->setChecked(col->m_notifyTrue);
+        m_trueWave = Named(new QComboBox(m_alertsPage), 1261);
+        m_trueWave->setEditable(true);
+        m_trueWave->setEditText(QString::fromStdString(col->m_trueWave));
+        m_notifyFalse = Named(new QCheckBox(QStringLiteral("Notify"), m_alertsPage), 1264);
+        m_notifyFalse->setChecked(col->m_notifyFalse);
+        m_falseWave = Named(new QComboBox(m_alertsPage), 1265);
+        m_falseWave->setEditable(true);
+        m_falseWave->setEditText(QString::fromStdString(col->m_falseWave));
+        m_override = Named(new QCheckBox(QStringLiteral("Override Default"), m_alertsPage), 1267);
+        m_override->setChecked(col->m_overrideAlertFormatting);
+        m_autoReset = Named(new QCheckBox(QStringLiteral("Auto Reset"), m_alertsPage), 1474);
+        m_autoReset->setChecked(col->m_autoReset);
+        form->addRow(QStringLiteral("True Alerts"), m_trueText);
+        form->addRow(m_trueBg, m_trueFg);
+        form->addRow(m_notifyTrue, m_trueWave);
+        form->addRow(QStringLiteral("False Alerts"), m_falseText);
+        form->addRow(m_falseBg, m_falseFg);
+        form->addRow(m_notifyFalse, m_falseWave);
+        form->addRow(m_override, m_autoReset);
+        m_tabs->addTab(m_alertsPage, QStringLiteral("Alerts"));
+    }
+    if (!m_valid)
+        m_tabs->setEnabled(false);
+}
+
+QStringList CSgPropertySheet::PageTitles() const
+{
+    QStringList titles;
+    for (int i = 0; i < m_tabs->count(); ++i)
+        titles << m_tabs->tabText(i);
+    return titles;
+}
+
+void CSgPropertySheet::FillRules(const CColorRuleSet& set)
+{
+    m_defaultFg->SetColor(set.m_defaultTextColor);
+    m_defaultBg->SetColor(set.m_defaultBackColor);
+    m_pageRules = CColorRuleSet::CopyInEvaluationOrder(set).m_rules;
+    ShowRules();
+}
+
+void CSgPropertySheet::ShowRules()
+{
+    std::stable_sort(m_pageRules.begin(), m_pageRules.end(), [](const CColorRule& a, const CColorRule& b) {
+        const int ra = OperatorRank(a.m_operator), rb = OperatorRank(b.m_operator);
+        return ra != rb ? ra < rb : a.m_threshold < b.m_threshold;
+    });
+    m_rules->clear();
+    for (const CColorRule& r : m_pageRules) {
+        auto* item = new QTreeWidgetItem(m_rules);
+        item->setText(0, QString::fromLatin1(OperatorText(r.m_operator)) + ' ' +
+                             QString::fromStdString(FormatTrimmedDecimal(r.m_threshold)));
+        auto swatch = [](std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); };
+        item->setBackground(1, swatch(r.m_textColor));
+        item->setBackground(2, swatch(r.m_backColor));
+        item->setText(3, r.m_blink ? QStringLiteral("Yes") : QString());
+    }
+}
+
+CColorRuleSet CSgPropertySheet::RulesOnPage() const
+{
+    CColorRuleSet set;
+    set.m_defaultTextColor = m_defaultFg->Color();
+    set.m_defaultBackColor = m_defaultBg->Color();
+    set.m_useDefault = m_useDefault->isChecked() ? 1 : 0;
+    set.m_rules = m_pageRules;
+    return set;
+}
+
+void CSgPropertySheet::AddRule()
+{
+    if (m_operator->currentIndex() < 0) {
+        ShowInfoMessage(this, QStringLiteral("You must select an operator"));
+        return;
+    }
+    const QString text = m_value->text().trimmed();
+    if (text.isEmpty()) {
+        ShowInfoMessage(this, QStringLiteral("You must provide a value for your custom color rule"));
+        return;
+    }
+    CColorRule rule;
+    rule.m_operator = m_operator->currentData().toInt();
+    rule.m_threshold = RecordAtof(text.toStdString());
+    for (const CColorRule& r : m_pageRules)
+        if (r.m_operator == rule.m_operator && r.m_threshold == rule.m_threshold) {
+            ShowInfoMessage(this, QStringLiteral("That color rule already exists"));
+            return;
+        }
+    rule.m_textColor = m_ruleFg->Color();
+    rule.m_backColor = m_ruleBg->Color();
+    rule.m_blink = m_blink->isChecked() ? 1 : 0;
+    m_pageRules.push_back(rule);
+    ShowRules();
+}
+
+void CSgPropertySheet::SaveRuleSet()
+{
+    const std::string name = m_setName->currentText().trimmed().toStdString();
+    if (name.empty()) {
+        ShowInfoMessage(this, QStringLiteral("Provide a name (simple description of formula)"));
+        return;
+    }
+    CColorRulesMgr& library = CColorRulesMgr::Instance();
+    const bool known = library.FindRuleSet(name) != nullptr;
+    library.ReplaceRuleSet(name, RulesOnPage());
+    if (!library.Save())
+        ShowInfoMessage(this, QStringLiteral("Can not save file: ") + CColorRulesMgr::DefaultPath());
+    if (!known)
+        m_setName->addItem(QString::fromStdString(name));
+}
+
+void CSgPropertySheet::LoadRuleSet()
+{
+    if (const CColorRuleSet* set = CColorRulesMgr::Instance().FindRuleSet(m_setName->currentText().toStdString()))
+        FillRules(*set);
+}
+
+void CSgPropertySheet::DeleteRuleSet()
+{
+    const QString name = m_setName->currentText();
+    CColorRulesMgr& library = CColorRulesMgr::Instance();
+    if (!library.RemoveRuleSet(name.toStdString()))
+        return;
+    if (!library.Save())
+        ShowInfoMessage(this, QStringLiteral("Can not save file: ") + CColorRulesMgr::DefaultPath());
+    const int i = m_setName->findText(name, Qt::MatchFixedString);
+    if (i >= 0)
+        m_setName->removeItem(i);
+}
+
+bool CSgPropertySheet::ApplyFormula()
+{
+    const std::string name = m_formulaName->currentText().trimmed().toStdString();
+    const std::string text = m_formula->toPlainText().trimmed().toStdString();
+    if (name.empty()) {
+        ShowInfoMessage(this, QStringLiteral("Provide a name (simple description of formula)"));
+        return false;
+    }
+    if (text.empty()) {
+        ShowInfoMessage(this, QStringLiteral("You must provide an expression"));
+        return false;
+    }
+    TParser check(std::string(), std::string(), text, 0);
+    check.Parse(0, 0, 0, 0);
+    if (check.GetErrorCount() > 0) {
+        QStringList lines;
+        for (const std::string& e : check.GetErrors())
+            lines << QString::fromStdString(e);
+        ShowMessageBox(this, lines.join('\n'), QMessageBox::Critical, QMessageBox::Ok);
+        return false;
+    }
+    m_grid.GetColumnRecord(m_column)->m_expression = text;
+    m_grid.SetItemText(0, m_column, name);
+    for (int r = m_grid.GetFixedRowCount(); r < m_grid.GetRowCount(); ++r)
+        m_grid.SetCellFormula(m_grid.GetCell(r, m_column), text, true);
+    return true;
+}
+
+void CSgPropertySheet::ApplyTitle()
+{
+    m_grid.SetItemText(0, m_column, m_title->text().trimmed().toStdString());
+}
+
+void CSgPropertySheet::ApplyFormat()
+{
+    CGridColumn* col = m_grid.GetColumnRecord(m_column);
+    if (m_abilities.align) {
+        col->m_align = m_alignCenter->isChecked() ? 2 : m_alignRight->isChecked() ? 1 : 0;
+        const std::uint32_t bits = m_alignCenter->isChecked() ? kFmtCenter
+                                   : m_alignRight->isChecked() ? kFmtRight : kFmtLeft;
+        for (int r = 0; r < m_grid.GetRowCount(); ++r)
+            if (CGridCell* cell = m_grid.GetCell(r, m_column))
+                cell->m_format = bits;
+    }
+    if (m_abilities.format) {
+        if (m_fraction->isChecked()) {
+            col->m_numberFormat = kFractionCodes[std::clamp(m_fractions->currentIndex(), 0, 4)];
+        } else if (m_decimal->isChecked()) {
+            col->m_numberFormat = 1;
+            col->m_decimals = std::clamp(m_decimals->currentIndex(), 0, 4);
+        } else {
+            col->m_numberFormat = 7;
+        }
+    }
+}
+
+void CSgPropertySheet::ApplyColours()
+{
+    CGridColumn* col = m_grid.GetColumnRecord(m_column);
+    if (!col->m_colorRules)
+        col->m_colorRules = std::make_unique<CColorRuleSet>();
+    const std::string name = col->m_colorRules->m_name;
+    *col->m_colorRules = CColorRuleSet::CopyInEvaluationOrder(RulesOnPage());
+    col->m_colorRules->m_name = name;
+}
+
+void CSgPropertySheet::ApplyAlerts()
+{
+    CGridColumn* col = m_grid.GetColumnRecord(m_column);
+    col->m_alertTrueBG = m_trueBg->Color();
+    col->m_alertTrueFG = m_trueFg->Color();
+    col->m_alertTrueText = m_trueText->text().toStdString();
+    col->m_alertFalseBG = m_falseBg->Color();
+    col->m_alertFalseFG = m_falseFg->Color();
+    col->m_alertFalseText = m_falseText->text().toStdString();
+    col->m_notifyTrue = m_notifyTrue->isChecked();
+    col->m_notifyFalse = m_notifyFalse->isChecked();
+    col->m_trueWave = m_trueWave->currentText().toStdString();
+    col->m_falseWave = m_falseWave->currentText().toStdString();
+    col->m_overrideAlertFormatting = m_override->isChecked();
+    col->m_autoReset = m_autoReset->isChecked();
+}
+
+void CSgPropertySheet::accept()
+{
+    if (m_valid) {
+        if (m_formula && !ApplyFormula())
+            return;   // the page stays open with its message
+        if (m_title)
+            ApplyTitle();
+        if (m_formatPage)
+            ApplyFormat();
+        if (m_coloursPage)
+            ApplyColours();
+        if (m_alertsPage)
+            ApplyAlerts();
+        m_grid.SetModified();
+    }
+    QDialog::accept();
+}

@@ -1,0 +1,100 @@
+#pragma once
+// CSgPropertySheet: "Column Properties" of one column of a quote grid. Its pages (formula or
+// title, format, colours, alerts) are chosen by what the column is and what the sheet view says
+// it can do; OK writes every page back into the column and its cells. Controls carry their
+// dialog ids as object names.
+
+#include <QDialog>
+#include <string>
+#include <vector>
+
+#include "formula/color_rules_mgr.h"
+
+class CGridModel;
+class CColorButton;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QRadioButton;
+class QTabWidget;
+class QTreeWidget;
+
+// What the sheet view lets a column do.
+struct ColumnAbilities {
+    bool align = true;
+    bool format = true;
+    bool colourRules = true;
+};
+
+class CSgPropertySheet : public QDialog {
+public:
+    CSgPropertySheet(QWidget* parent, CGridModel& grid, int column, ColumnAbilities abilities);
+    void accept() override;
+
+    // The page captions in their order.
+    QStringList PageTitles() const;
+
+private:
+    bool ApplyFormula();
+    void ApplyTitle();
+    void ApplyFormat();
+    void ApplyColours();
+    void ApplyAlerts();
+    void AddRule();
+    void FillRules(const CColorRuleSet& set);
+    void ShowRules();
+    CColorRuleSet RulesOnPage() const;
+    void SaveRuleSet();
+    void LoadRuleSet();
+    void DeleteRuleSet();
+
+    CGridModel& m_grid;
+    int m_column;
+    bool m_valid;
+    ColumnAbilities m_abilities;
+    QTabWidget* m_tabs;
+    // Formula / title
+    QComboBox* m_formulaName = nullptr;
+    QPlainTextEdit* m_formula = nullptr;
+    QLineEdit* m_title = nullptr;
+    // Format
+    QWidget* m_formatPage = nullptr;
+    QRadioButton* m_alignLeft = nullptr;
+    QRadioButton* m_alignCenter = nullptr;
+    QRadioButton* m_alignRight = nullptr;
+    QRadioButton* m_default = nullptr;
+    QRadioButton* m_fraction = nullptr;
+    QRadioButton* m_decimal = nullptr;
+    QComboBox* m_decimals = nullptr;
+    QComboBox* m_fractions = nullptr;
+    // Colours
+    QWidget* m_coloursPage = nullptr;
+    QRadioButton* m_useDefault = nullptr;
+    QRadioButton* m_custom = nullptr;
+    CColorButton* m_defaultFg = nullptr;
+    CColorButton* m_defaultBg = nullptr;
+    QTreeWidget* m_rules = nullptr;
+    std::vector<CColorRule> m_pageRules;   // kept in operator order, values ascending
+    QComboBox* m_operator = nullptr;
+    QLineEdit* m_value = nullptr;
+    CColorButton* m_ruleFg = nullptr;
+    CColorButton* m_ruleBg = nullptr;
+    QCheckBox* m_blink = nullptr;
+    QComboBox* m_setName = nullptr;
+    // Alerts
+    QWidget* m_alertsPage = nullptr;
+    CColorButton* m_trueBg = nullptr;
+    CColorButton* m_trueFg = nullptr;
+    QLineEdit* m_trueText = nullptr;
+    CColorButton* m_falseBg = nullptr;
+    CColorButton* m_falseFg = nullptr;
+    QLineEdit* m_falseText = nullptr;
+    QCheckBox* m_notifyTrue = nullptr;
+    QCheckBox* m_notifyFalse = nullptr;
+    QComboBox* m_trueWave = nullptr;
+    QComboBox* m_falseWave = nullptr;
+    QCheckBox* m_override = nullptr;
+    QCheckBox* m_autoReset = nullptr;
+};

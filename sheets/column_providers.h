@@ -1,0 +1,82 @@
+#pragma once
+// The two column providers built into the program: Position (position and price-target figures
+// kept on each sheet row, and the cell references Col and ColNamed) and Hot List (the basis text
+// and rank of a hot-list row). Both compute from the row record their cell's formula belongs to
+// (the provider cell's context) and keep nothing per cell.
+
+#include <string>
+
+#include "marketdata/column_provider.h"
+
+class CGridModel;
+class CGridRow;
+
+class CRowColumnProvider : public CColumnProvider {
+public:
+    using CColumnProvider::CColumnProvider;
+    // Leaves the function catalogue and the data-set manager's provider list.
+    ~CRowColumnProvider() override;
+
+    // Attach: the row keeps the cell so that a change of its position refreshes it; the cell
+    // shows its value at once.
+    bool Subscribe(CServerDataSubscription* cell, CProviderColumn* column,
+                   const std::string& symbol, int barCount) override;
+    void Unsubscribe(CServerDataSubscription* cell) override;
+    bool GetRange(CServerDataSubscription* cell, CProviderColumn* field, long* first,
+                  long* last) override;
+    bool GetTime(CServerDataSubscription* cell, CProviderColumn* field, long record,
+                 FeedTime* out) override { return true; }
+    int RequestRange(CServerDataSubscription*, CProviderColumn*, int, int) override { return 0; }
+
+protected:
+    static CGridRow* RowOf(CServerDataSubscription* cell);
+};
+
+class CPositionColumnProvider : public CRowColumnProvider {
+public:
+    CPositionColumnProvider();
+
+    enum : int {
+        kShares = 1, kBasis, kEntryDate, kExitDate, kPL, kPLToday, kReturn, kCommission,
+        kMultiplier, kValue, kCost, kStop, kRiskDollar, kRiskPts, kRiskPct, kBuyOver, kBuyUnder,
+        kSellOver, kSellUnder, kExitPrice, kCol, kColNamed
+    };
+    enum PriceField { kAsk = 0, kBid = 1, kLast = 2, kNet = 3 };
+
+    bool GetValue(CServerDataSubscription* cell, CProviderColumn* field,
+                  const std::string& arguments, long record, double* out) override;
+    bool GetText(CServerDataSubscription* cell, CProviderColumn* field, long record,
+                 char* buffer, int length) override;
+
+    // The figure of one column for a row; false when the cell shows nothing.
+    bool ColumnValue(CGridRow& row, int id, double* out);
+    std::string ColumnText(CGridRow& row, int id);
+
+protected:
+    // The current price of a field from the row's cached price expression (0 without a value).
+    virtual double ReadPrice(CGridRow& row, PriceField field);
+};
+
+class CHotListColumnProvider : public CRowColumnProvider {
+public:
+    CHotListColumnProvider();
+    enum : int { kBasis = 1, kIndex = 2 };
+    bool GetValue(CServerDataSubscription* cell, CProviderColumn* field,
+                  const std::string& arguments, long record, double* out) override;
+    bool GetText(CServerDataSubscription* cell, CProviderColumn* field, long record,
+                 char* buffer, int length) override;
+};
+
+CColumnProvider* CreatePositionColumnProvider();
+CColumnProvider* CreateHotListColumnProvider();
+
+// The 0-based data column (counted from the first non-fixed column) of a Col address: letters
+// "B", "AA" or a 1-based number "2"; -1 when the text names none.
+int ColumnAddressIndex(const std::string& address);
+// The number a cell of the row shows in a column (grid column index); false when it has none.
+bool RowCellNumber(const CGridRow& row, int gridColumn, double* out);
+// The row's index in its grid (null grid or not listed: -1). Constant time while the grid's
+// rows stay where they were; one pass over the grid re-indexes every row after a change.
+int GridRowIndex(const CGridRow& row);
+// After a row's position fields changed: every provider cell of the row is told at once.
+void NotifyRowSubscriptions(CGridRow& row);

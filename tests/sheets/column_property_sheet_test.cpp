@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+#include "app/util/message_boxes.h"
+#include "dialog_controls.h"
+#include "sheets/column_property_sheet.h"
+#include "sheets/grid/grid_model.h"
+
+namespace {
+
+class SheetFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        grid.SetRowCount(1);
+        grid.SetFixedRowCount(1);
+        grid.InsertUserColumn(-1, "Symbol");
+        formula = grid.InsertFormulaColumn(-1, "Spread", "Ask - Bid");
+        grid.InsertRow("IBM", -1, false);
+    }
+    CGridModel grid;
+    int formula = -1;
+};
+
+} // namespace
+
+TEST_F(SheetFixture, PagesFollowTheColumnKindAndAbilities)
+{
+    EXPECT_EQ(CSgPropertySheet(nullptr, grid, formula, {}).PageTitles(),
+              QStringList({"Formula", "Format", "Colors", "Alerts"}));
+    EXPECT_EQ(CSgPropertySheet(nullptr, grid, 0, {false, false, false}).PageTitles(),
+              QStringList({"Title", "Alerts"}));
+    CSgPropertySheet outside(nullptr, grid, 9, {});
+    outside.accept();   // writes nothing, does not crash
+    EXPECT_EQ(outside.PageTitles(), QStringList({"Format", "Colors"}));
+}
+
+TEST_F(SheetFixture, FormatPageStoresCodesAndCellAlignment)
+{
+    CSgPropertySheet sheet(nullptr, grid, formula, {});
+    EXPECT_TRUE(Control<QRadioButton>(sheet, 1073)->isChecked());   // Default
+    EXPECT_FALSE(Control<QComboBox>(sheet, 1079)->isEnabled());
+    Control<QRadioButton>(sheet, 1074)->setChecked(true);
+    EXPECT_TRUE(Control<QComboBox>(sheet, 1079)->isEnabled());
+    Control<QComboBox>(sheet, 1079)->setCurrentText("32");
+    Control<QRadioButton>(sheet, 1071)->setChecked(true);
+    sheet.accept();
+    EXPECT_EQ(grid.GetColumnRecord(formula)->m_numberFormat, 4);
+    EXPECT_EQ(grid.GetColumnRecord(formula)->m_align, 2);
+    EXPECT_EQ(grid.GetCell(1, formula)->m_format, std::uint32_t(kFmtCenter));
+}
+
+TEST_F(SheetFixture, ColourRulesKeepOperatorOrderAndRefuseRepeats)
+{
+    MessageBoxRecorder boxes;
+    CSgPropertySheet sheet(nullptr, grid, formula, {});
+    auto* op = sheet.findChildren<QComboBox*>().at(0);
+    for (QComboBox* c : sheet.findChildren<QComboBox*>())
+        if (c->count() == 6 && c->itemText(0) == "Equal (=)")
+            op = c;
+    auto* value = Control<QLineEdit>(sheet, 1049);
+    auto* add = Control<QPushButton>(sheet, 1094);
+    add->click();                                   // no operator
+    auto addRule = [&](const char* text, const char* v) {
+        op->setCurrentText(text);
+        value->setText(v);
+        add->click();
+    };
+    addRule("Less Than (<)", "");                   // no value
+    addRule("Less Than (<)", "1");
+    addRule("Equal (=)", "2");
+    addRule("Greater Than (>)", "3");
+    addRule("Greater Than (>)", "3");               // a repeat
+    ASSERT_EQ(boxes.boxes.size(), 3u);
+    EXPECT_EQ(boxes.boxes[0].text, "You must select an operator");
+    EXPECT_EQ(boxes.boxes[1].text, "You must provide a value for your custom color rule");
+    EXPECT_EQ(boxes.boxes[2].text, "That color rule already exists");
+    Control<QRadioButton>(sheet, 1089)->setChecked(true);
+    sheet.accept();
+    const CColorRuleSet* set = grid.GetColumnRecord(formula)->m_colorRules.get();
+    ASSERT_NE(set, nullptr);                        // made on OK for a column without rules
+    EXPECT_EQ(set->m_useDefault, 0);
+    ASSERT_EQ(set->m_rules.size(), 3u);
+    EXPECT_EQ(set->m_rules[0].m_operator, CColorRule::kEqual);
+    EXPECT_EQ(set->m_rules[1].m_operator, CColorRule::kGreater);
+    EXPECT_EQ(set->m_rules[2].m_operator, CColorRule::kLess);
+}
+
+TEST_F(SheetFixture, FormulaPageChecksBeforeWriting)
+{
+    MessageBoxRecorder boxes;
+    CSgPropertySheet sheet(nullptr, grid, formula, {});
+    auto* edit = Control<QPlainTextEdit>(sheet, 1004);
+    auto* name = Control<QComboBox>(*edit->parentWidget(), 1005);   // pages share control ids
+    struct Case { const char* name; const char* text; bool written; };
+    const Case cases[] = {{"", "Last", false}, {"Mid", "", false}, {"Mid", "Last +", false},
+                          {"Mid", "(Ask + Bid) / 2", true}};
+    for (const Case& c : cases) {
+        name->setEditText(c.name);
+        edit->setPlainText(c.text);
+        sheet.accept();
+        EXPECT_EQ(grid.GetColumnRecord(formula)->m_expression == c.text, c.written) << c.text;
+    }
+    EXPECT_EQ(boxes.boxes.size(), 3u);
+    EXPECT_EQ(grid.GetItemText(0, formula), "Mid");
+}
+
+TEST_F(SheetFixture, TitleAndAlertsWriteBack)
+{
+    CSgPropertySheet sheet(nullptr, grid, 0, {false, false, false});
+    Control<QLineEdit>(sheet, 1049)->setText("  Ticker ");
+    Control<QLineEdit>(sheet, 1039)->setText("UP");
+    Control<QCheckBox>(sheet, 1474)->setChecked(true);
+    sheet.accept();
+    EXPECT_EQ(grid.GetItemText(0, 0), "Ticker");
+    EXPECT_EQ(grid.GetColumnRecord(0)->m_alertTrueText, "UP");
+    EXPECT_EQ(grid.GetColumnRecord(0)->m_autoReset, 1);
+}
