@@ -1,5 +1,7 @@
 #include "sheets/sheets_install.h"
 
+#include "app/doc_template.h"
+#include "app/frame_timers.h"
 #include "app/monitor_windows.h"
 #include "app/util/app_preferences.h"
 #include "app/util/draw_helpers.h"
@@ -7,6 +9,8 @@
 #include "marketdata/feed_connection_state.h"
 #include "sheets/grid/grid_column_plugin.h"
 #include "sheets/grid/grid_model.h"
+#include "sheets/sheet_doc.h"
+#include "sheets/sheet_view.h"
 
 void InstallSheets(SheetsHostLinks links)
 {
@@ -30,4 +34,22 @@ void InstallSheets(SheetsHostLinks links)
     SetGridPluginServices(std::move(ps));
 
     CMemoryStatsDlg::SetPluginCellCounter([] { return GetLivePluginCellCount(); });
+
+    InstallSheetDocuments();
+}
+
+void InstallSheetDocuments()
+{
+    const auto view = [](CBaseDoc* doc) -> QWidget* { return new CSgView(qobject_cast<CSgDoc*>(doc)); };
+    for (auto [docKind, sheetKind] : {std::pair{DocKind::QuoteSheet, SheetKind::Quote},
+                                      std::pair{DocKind::OptionSheet, SheetKind::Option},
+                                      std::pair{DocKind::HotList, SheetKind::HotList},
+                                      std::pair{DocKind::Scanner, SheetKind::Scanner}}) {
+        const SheetKind kind = sheetKind;
+        RegisterDocTypeFactories(docKind, [kind](CDocTemplate*) -> CBaseDoc* { return new CSgDoc(kind); }, view);
+    }
+    CFrameTimers::AppendAutoCyclerStep([] {
+        if (CSgDoc* doc = CSgDoc::CycledSheet())
+            doc->RefreshAllViews();
+    });
 }

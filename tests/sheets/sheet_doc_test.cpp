@@ -1,0 +1,434 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "app/frame_timers.h"
+#include "app/util/message_boxes.h"
+#include "fake_market_data.h"
+#include "test_support.h"
+#include "formula/color_rules_mgr.h"
+#include "sheets/field_catalogue.h"
+#include "sheets/sheet_doc.h"
+#include "sheets/sheet_view.h"
+
+using tq::test::ScopedFakeMarketData;
+
+namespace {
+
+QByteArray Store(CSgDoc& doc)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    doc.Serialize(buffer, true);
+    return buffer.data();
+}
+
+void Load(CSgDoc& doc, const QByteArray& text)
+{
+    QBuffer buffer;
+    buffer.setData(text);
+    buffer.open(QIODevice::ReadOnly);
+    doc.Serialize(buffer, false);
+}
+
+std::vector<std::string> Symbols(const CGridModel& g)
+{
+    std::vector<std::string> out;
+    for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
+        if (!g.GetRowSymbol(r).empty())
+            out.push_back(g.GetRowSymbol(r));
+    return out;
+}
+
+std::vector<std::string> Headings(const CGridModel& g)
+{
+    std::vector<std::string> out;
+    for (int c = 0; c < g.GetColumnCount(); ++c)
+        out.push_back(g.GetItemText(0, c));
+    return out;
+}
+
+// The command id the field menu gave a title.
+int FieldCommand(QMenu& menu, const QString& title)
+{
+    for (QAction* a : menu.findChildren<QAction*>())
+        if (a->text() == title && a->data().isValid())
+            return a->data().toInt();
+    return 0;
+}
+
+class SheetDoc : public ::testing::Test {
+protected:
+    void SetUp() override { CSgDoc::ResetTitleCounters(); }
+    ScopedFakeMarketData fake;
+    MessageBoxRecorder boxes;
+};
+
+} // namespace
+
+TEST_F(SheetDoc, NewSheetsAreNumberedPerKind)
+{
+    std::vector<std::unique_ptr<CSgDoc>> docs;
+    std::vector<QString> titles;
+    for (SheetKind kind : {SheetKind::Quote, SheetKind::Quote, SheetKind::Quote, SheetKind::HotList}) {
+        docs.push_back(std::make_unique<CSgDoc>(kind));
+        ASSERT_TRUE(docs.back()->OnNewDocument());
+        titles.push_back(docs.back()->GetTitle());
+    }
+    EXPECT_EQ(titles, (std::vector<QString>{"Quote Sheet1", "Quote Sheet2", "Quote Sheet3", "Hot List1"}));
+}
+
+TEST_F(SheetDoc, EveryKindRoundTripsItsFile)
+{
+    const struct {
+        SheetKind kind;
+        const char* section;
+        std::vector<std::string> headings;
+    } cases[] = {
+        {SheetKind::Quote, "[QuoteSheet]", {"Symbol", "Ask", "Bid", "Last", "Net", "NetPct"}},
+        {SheetKind::Option, "[OptionSheet]",
+         {"Symbol", "Title", "Ask", "Bid", "Last", "Net", "NetPct", "Strike", "DEXP"}},
+        {SheetKind::Alert, "[QuoteSheet]", {"Symbol", "Time", "Desc"}},
+        {SheetKind::HotList, "[HotList]", {"Symbol", "Basis", "Index"}},
+        {SheetKind::Scanner, "[Scanner]", {"Symbol"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.section);
+        CSgDoc doc(c.kind);
+        ASSERT_TRUE(doc.OnNewDocument());
+        CGridCtrl& g = *doc.MainGrid();
+        EXPECT_EQ(Headings(g), c.headings);
+        doc.SetTitle("My sheet");
+        const bool ownRows = c.kind != SheetKind::HotList;
+        if (ownRows)
+            EXPECT_EQ(doc.AppendSymbols({"MSFT", "IBM"}, false), 2);
+        g.InsertFormulaColumn(-1, "Spread", "Ask - Bid", 1, 1, 2);
+
+        const QByteArray text = Store(doc);
+        EXPECT_TRUE(text.startsWith(QByteArray(c.section) + "\n")) << text.left(40).constData();
+
+        CSgDoc back(c.kind);
+        Load(back, text);
+        EXPECT_EQ(back.GetTitle(), "My sheet");
+        EXPECT_TRUE(back.TitleWasRead());
+        EXPECT_EQ(back.Kind(), c.kind);
+        EXPECT_EQ(Headings(*back.MainGrid()), Headings(g));
+        const std::vector<std::string> rows = ownRows ? std::vector<std::string>{"MSFT", "IBM"}
+                                                      : std::vector<std::string>{};
+        EXPECT_EQ(Symbols(*back.MainGrid()), rows);
+        const int spread = back.MainGrid()->FindColumnByHeading("Spread");
+        ASSERT_GE(spread, 0);
+        EXPECT_EQ(back.MainGrid()->GetColumnRecord(spread)->m_expression, "Ask - Bid");
+        EXPECT_EQ(back.MainGrid()->GetColumnRecord(spread)->m_decimals, 2);
+        // Written again, the file is the same.
+        EXPECT_EQ(Store(back), text);
+    }
+}
+
+TEST_F(SheetDoc, ReadingTheSection)
+{
+    const struct {
+        const char* name;
+        const char* text;
+        const char* title;          // expected title afterwards
+        bool cycled;
+        bool notSupported;
+    } cases[] = {
+        {"older section name", "[VqQuoteSheet]\nTitle=Old\n[/VqQuoteSheet]\n", "Old", false, false},
+        {"auto-cycler value is not read", "[QuoteSheet]\nAutoCycler=No\nTitle=C\n[/QuoteSheet]\n", "C", true, false},
+        {"blank line ends the section", "[QuoteSheet]\n\nTitle=Late\n[/QuoteSheet]\n", "Start", false, false},
+        {"foreign file", "[Chart]\nTitle=X\n[/Chart]\n", "Start", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSgDoc::SetCycledSheet(nullptr);
+        boxes.boxes.clear();
+        CSgDoc doc;
+        doc.SetTitle("Start");
+        const auto before = Headings(*doc.MainGrid());
+        Load(doc, c.text);
+        EXPECT_EQ(doc.GetTitle(), c.title);
+        EXPECT_EQ(CSgDoc::CycledSheet() == &doc, c.cycled);
+        EXPECT_EQ(!boxes.boxes.empty() && boxes.boxes.front().text == "Not a supported file", c.notSupported);
+        EXPECT_EQ(Headings(*doc.MainGrid()), before);
+    }
+}
+
+TEST_F(SheetDoc, GridBlockOfAGridTheSheetLacksIsSkippedWhole)
+{
+    CSgDoc source;
+    source.MainGrid()->InsertFormulaColumn(-1, "Extra", "Volume");
+    source.AppendSymbols({"IBM"}, false);
+    source.SetTitleHidden(true);
+    QByteArray text = Store(source);
+    ASSERT_TRUE(text.contains("GridId=0\n"));
+    text.replace("GridId=0\n", "GridId=3\n");
+
+    CSgDoc doc;
+    const auto before = Headings(*doc.MainGrid());
+    Load(doc, text);
+    EXPECT_EQ(Headings(*doc.MainGrid()), before);
+    EXPECT_TRUE(Symbols(*doc.MainGrid()).empty());
+    // The keys after the block are still the sheet's.
+    EXPECT_TRUE(doc.IsTitleHidden());
+    EXPECT_EQ(doc.GetGuid(), source.GetGuid());
+}
+
+TEST_F(SheetDoc, StyleLoadKeepsTheTitle)
+{
+    CSgDoc styled;
+    styled.SetTitle("Styled");
+    styled.MainGrid()->InsertFormulaColumn(-1, "Vol", "Volume");
+    const QByteArray style = Store(styled);
+
+    CSgDoc doc;
+    doc.SetTitle("Mine");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("x.QS");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(style);
+    f.close();
+    ASSERT_TRUE(doc.LoadSheetStyle(path));
+    EXPECT_EQ(doc.GetTitle(), "Mine");
+    EXPECT_GE(doc.MainGrid()->FindColumnByHeading("Vol"), 0);
+}
+
+TEST_F(SheetDoc, AutoCyclerCommandMovesAndClears)
+{
+    CSgDoc a, b;
+    CSgDoc::SetCycledSheet(nullptr);
+    a.OnCmdMsg(CSgDoc::ID_AUTO_CYCLER, nullptr);
+    EXPECT_EQ(CSgDoc::CycledSheet(), &a);
+    b.OnCmdMsg(CSgDoc::ID_AUTO_CYCLER, nullptr);
+    EXPECT_EQ(CSgDoc::CycledSheet(), &b);
+    b.OnCmdMsg(CSgDoc::ID_AUTO_CYCLER, nullptr);
+    EXPECT_EQ(CSgDoc::CycledSheet(), nullptr);
+    {
+        CSgDoc gone;
+        CSgDoc::SetCycledSheet(&gone);
+    }
+    EXPECT_EQ(CSgDoc::CycledSheet(), nullptr);
+}
+
+TEST(SheetOptionSymbols, PutsAreMonthsMToX)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"OPRA:IBMMF", true}, {"OPRA:IBMXA", true}, {"OPRA:IBMAF", false}, {"OPRA:IBMLA", false},
+        {"OPRA:M", false},    {"IBMMF", false},     {"OPRA:", false},      {"opra:IBMMF", false},
+    };
+    for (const auto& [symbol, put] : cases)
+        EXPECT_EQ(IsPutOptionSymbol(symbol), put) << symbol;
+}
+
+// --- server lists ------------------------------------------------------------------------------
+
+namespace {
+struct FakeList : ISheetListRequest {
+    std::shared_ptr<std::vector<std::string>> answer;   // null until it arrives
+    bool Finished() const override { return answer != nullptr; }
+    std::vector<std::string> Symbols() const override { return *answer; }
+};
+
+class SheetLists : public SheetDoc {
+protected:
+    void SetUp() override
+    {
+        SheetDoc::SetUp();
+        CFrameTimers::SetTickSource([this] { return now; });
+        SetSheetListRequestFactory([this](SheetListKind, const std::string& name) {
+            ++requests;
+            auto r = std::make_unique<FakeList>();
+            if (arrived)
+                r->answer = std::make_shared<std::vector<std::string>>(answer);
+            live = r.get();
+            lastName = name;
+            return r;
+        });
+    }
+    void TearDown() override
+    {
+        SetSheetListRequestFactory({});
+        CFrameTimers::SetTickSource({});
+    }
+    void Arrive() { live->answer = std::make_shared<std::vector<std::string>>(answer); }
+    void Tick(std::uint32_t ms)
+    {
+        now += ms;
+        QTest::qWait(CSgDoc::kListPollMs * 2);
+    }
+
+    std::uint32_t now = 1000;
+    bool arrived = false;
+    std::vector<std::string> answer;
+    FakeList* live = nullptr;
+    int requests = 0;
+    std::string lastName;
+};
+} // namespace
+
+TEST_F(SheetLists, ArrivingListAppendsOrReplacesWithoutBlocking)
+{
+    CSgDoc doc;
+    doc.AppendSymbols({"OLD"}, false);
+    answer = {"AAA", "BBB"};
+    int inserted = -2;
+    doc.InsertServerList(SheetListKind::SymbolSet, "Banks", 3, [&](int n) { inserted = n; });
+    // Returned at once: the answer has not come yet.
+    EXPECT_TRUE(doc.IsWaitingForList());
+    EXPECT_EQ(inserted, -2);
+    Arrive();
+    ASSERT_TRUE(tq::test::waitFor([&] { return inserted != -2; }));
+    EXPECT_EQ(inserted, 2);
+    EXPECT_EQ(Symbols(*doc.MainGrid()), (std::vector<std::string>{"OLD", "AAA", "BBB"}));
+
+    arrived = true;
+    answer = {"CCC"};
+    doc.InsertServerList(SheetListKind::HotList, "Gainers", 4);
+    EXPECT_EQ(Symbols(*doc.MainGrid()), (std::vector<std::string>{"CCC"}));
+    // The empty row for typing stays last.
+    EXPECT_TRUE(doc.MainGrid()->GetRowSymbol(doc.MainGrid()->GetRowCount() - 1).empty());
+}
+
+TEST_F(SheetLists, NoAnswerInTimeLeavesTheRows)
+{
+    CSgDoc doc;
+    doc.AppendSymbols({"OLD"}, false);
+    answer = {"NEW"};
+    int inserted = -2;
+    doc.InsertServerList(SheetListKind::HotList, "Gainers", 4, [&](int n) { inserted = n; });
+    Tick(CSgDoc::kListWaitMs - 1);
+    EXPECT_TRUE(doc.IsWaitingForList());
+    Tick(1);
+    ASSERT_TRUE(tq::test::waitFor([&] { return inserted != -2; }));
+    EXPECT_EQ(inserted, -1);
+    EXPECT_FALSE(doc.IsWaitingForList());
+    EXPECT_EQ(Symbols(*doc.MainGrid()), (std::vector<std::string>{"OLD"}));
+}
+
+TEST_F(SheetLists, SheetClosedWhileWaitingDropsTheRequest)
+{
+    answer = {"AAA"};
+    bool called = false;
+    auto* doc = new CSgDoc;
+    doc->InsertServerList(SheetListKind::OptionChain, "IBM", 3, [&](int) { called = true; });
+    FakeList* pending = live;
+    delete doc;
+    ASSERT_NE(pending, nullptr);
+    QTest::qWait(CSgDoc::kListPollMs * 3);
+    EXPECT_FALSE(called);
+}
+
+TEST_F(SheetLists, EmptyOptionChainIsReported)
+{
+    arrived = true;
+    CSgDoc doc;
+    doc.InsertServerList(SheetListKind::OptionChain, "IBM", 3);
+    ASSERT_FALSE(boxes.boxes.empty());
+    EXPECT_EQ(boxes.boxes.back().text, "Option chain was empty.");
+}
+
+// --- view --------------------------------------------------------------------------------------
+
+TEST_F(SheetDoc, FieldColumnsFromTheHeaderMenu)
+{
+    const struct {
+        SheetKind kind;
+        const char* field;
+        const char* expression;
+        bool coloured;
+        int columnKind;
+    } cases[] = {
+        {SheetKind::Quote, "Net%", "NetPct", true, kColFormula},
+        {SheetKind::Quote, "Net", "Net", true, kColFormula},
+        {SheetKind::Quote, "Last", "Trade", false, kColFormula},
+        {SheetKind::Quote, "Symbol", "Symbol", false, kColFormula},
+        {SheetKind::HotList, "Symbol", "Symbol", false, 32},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + (c.kind == SheetKind::HotList ? " in a hot list" : ""));
+        CSgDoc doc(c.kind);
+        CSgView view(&doc);
+        view.resize(800, 300);
+        CGridCtrl& g = *view.Grid();
+        QRect head;
+        ASSERT_TRUE(g.CellRect(0, 1, &head));
+        std::unique_ptr<QMenu> menu(view.BuildContextMenu(head.center()));
+        ASSERT_EQ(view.ContextColumn(), 1);
+        const int id = FieldCommand(*menu, c.field);
+        ASSERT_NE(id, 0);
+        const int col = view.InsertFieldColumn(id);
+        ASSERT_EQ(col, 1);
+        const CGridColumn* rec = g.GetColumnRecord(col);
+        EXPECT_EQ(g.GetItemText(0, col), c.field);
+        EXPECT_EQ(rec->m_expression, c.expression);
+        EXPECT_EQ(rec->m_kind, c.columnKind);
+        ASSERT_EQ(rec->m_colorRules != nullptr && !rec->m_colorRules->m_useDefault, c.coloured);
+        if (c.coloured) {
+            const CColorRuleSet& rules = *rec->m_colorRules;
+            EXPECT_EQ(rules.FirstMatch(0.0)->m_textColor, 0x00FF00u);
+            EXPECT_EQ(rules.FirstMatch(-0.01)->m_textColor, 0x0000FFu);
+        }
+        EXPECT_TRUE(doc.IsModified());
+    }
+}
+
+TEST(SheetFieldMenus, ReducedFeedShowsTwelveBidAskFields)
+{
+    const struct {
+        int feedKind;
+        int bidAsk;
+        bool guide;
+    } cases[] = {{1, 20, true}, {64, 12, false}};
+    for (const auto& c : cases) {
+        QMenu menu;
+        int next = kFirstFieldCommand;
+        BuildFieldMenu(&menu, next, c.feedKind, true);
+        QStringList names;
+        int bidAsk = -1;
+        for (QAction* a : menu.actions())
+            if (QMenu* sub = a->menu()) {
+                names << sub->title();
+                if (sub->title() == "Bid/Ask")
+                    bidAsk = int(sub->actions().size());
+            }
+        EXPECT_EQ(bidAsk, c.bidAsk);
+        EXPECT_EQ(names.contains("Market Guide"), c.guide);
+        EXPECT_EQ(names.contains("Trades"), c.guide);
+        EXPECT_EQ(names.contains("Options"), c.guide);
+        FieldLookup f;
+        ASSERT_TRUE(LookupFieldCommand(kFirstFieldCommand, f));
+        EXPECT_EQ(f.title, "Symbol");
+        EXPECT_FALSE(LookupFieldCommand(next, f));
+    }
+}
+
+TEST_F(SheetDoc, TypedSymbolsAndTotalRows)
+{
+    CSgDoc doc;
+    CSgView view(&doc);
+    CGridCtrl& g = *view.Grid();
+    const int sym = g.FindSymbolColumn();
+    ASSERT_EQ(sym, 0);
+    // Typing into the symbol column names the row.
+    g.ApplyEditedText(1, sym, "msft");
+    EXPECT_FALSE(g.GetRowSymbol(1).empty());
+
+    const int pos = g.InsertFormulaColumn(-1, "Ret", "posReturn");
+    const int last = g.InsertFormulaColumn(-1, "Last", "Last");
+    g.InsertRow("IBM");
+    const int total = g.InsertRow("Total", -1, false, kRowGrandTotal);
+    double value = -1;
+    bool percent = false;
+    ASSERT_TRUE(ComputeColumnTotal(g, total, pos, &value, &percent));
+    EXPECT_TRUE(percent);
+    EXPECT_EQ(value, 0.0);
+    EXPECT_FALSE(ComputeColumnTotal(g, total, last, &value, &percent));
+    EXPECT_FALSE(ComputeColumnTotal(g, 1, pos, &value, &percent));
+}
