@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
+#include <QMdiArea>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,7 +14,10 @@
 #include "fake_market_data.h"
 #include "test_support.h"
 #include "formula/color_rules_mgr.h"
+#include "app/base_frame.h"
+#include "app/doc_template.h"
 #include "sheets/field_catalogue.h"
+#include "sheets/sheets_install.h"
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_view.h"
 
@@ -431,4 +435,43 @@ TEST_F(SheetDoc, TypedSymbolsAndTotalRows)
     EXPECT_EQ(value, 0.0);
     EXPECT_FALSE(ComputeColumnTotal(g, total, last, &value, &percent));
     EXPECT_FALSE(ComputeColumnTotal(g, 1, pos, &value, &percent));
+}
+
+// --- through the templates, as the File menu and the workspace open sheets ---------------------
+
+TEST_F(SheetDoc, QuoteSheetFromTheTemplateSavesAndReopens)
+{
+    QMdiArea area;
+    CDocManager manager(&area);
+    InstallSheetDocuments();
+    auto* sheet = qobject_cast<CSgDoc*>(manager.Template(DocKind::QuoteSheet)->OpenDocumentFile(QString()));
+    ASSERT_NE(sheet, nullptr);
+    auto* view = qobject_cast<CSgView*>(sheet->Frames().value(0)->widget());
+    ASSERT_NE(view, nullptr);
+    CGridCtrl& g = *view->Grid();
+    EXPECT_EQ(sheet->GetTitle(), "Quote Sheet1");
+
+    // Typing a symbol into the empty last row, then a field column.
+    const int sym = g.FindSymbolColumn();
+    ASSERT_TRUE(g.EditCell(1, sym, QChar('I')));
+    g.EndEditCell(1, sym, "IBM");
+    EXPECT_EQ(Symbols(g), std::vector<std::string>{"IBM"});
+    QRect head;
+    ASSERT_TRUE(g.CellRect(0, 2, &head));
+    std::unique_ptr<QMenu> menu(view->BuildContextMenu(head.center()));
+    ASSERT_GE(view->InsertFieldColumn(FieldCommand(*menu, "Volume")), 0);
+
+    QBuffer workspace;
+    workspace.open(QIODevice::ReadWrite);
+    sheet->Serialize(workspace, true);
+    workspace.seek(0);
+    SetWorkspaceOpenFile(&workspace);
+    auto* back = qobject_cast<CSgDoc*>(manager.Template(DocKind::QuoteSheet)->OpenDocumentFile("xx"));
+    SetWorkspaceOpenFile(nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetTitle(), "Quote Sheet1");
+    EXPECT_FALSE(back->IsModified());
+    EXPECT_EQ(Headings(*back->MainGrid()), Headings(g));
+    EXPECT_EQ(Symbols(*back->MainGrid()), std::vector<std::string>{"IBM"});
+    EXPECT_EQ(back->MainGrid()->parentWidget() != nullptr, true);
 }
