@@ -310,7 +310,8 @@ void CSgDoc::Serialize(QIODevice& file, bool storing)
     }
     (void)version;
     AfterRead();
-    UpdateAllViews(nullptr, IsTitleHidden() ? SgHint::ReadShowTitle : SgHint::ReadHideTitle);
+    // Hint 2 hides the caption, as the title-bar command sends it.
+    UpdateAllViews(nullptr, IsTitleHidden() ? SgHint::ReadHideTitle : SgHint::ReadShowTitle);
     if (!placement.rect.isEmpty() && (IsNewDocument() || !m_styleLoad))
         UpdateAllViews(nullptr, SgHint::SetPlacement, &placement);
     if (IsOptionSheet() && !m_styleLoad && splitter.second != 0)
