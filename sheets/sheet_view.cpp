@@ -244,7 +244,15 @@ void CSgView::OnGridNotify(int row, int column, int code)
         return;
     switch (code) {
     case -108: m_editing = true; break;
-    case -104: m_editing = false; break;
+    case -104: {
+        m_editing = false;
+        m_doc->SetModifiedFlag();
+        // A symbol typed into the last row keeps an empty row below it for the next one.
+        const int last = m_grid->GetRowCount() - 1;
+        if (row == last && m_grid->IsOrdinaryRow(last) && !m_grid->GetRowSymbol(last).empty())
+            m_grid->InsertRow(std::string());
+        break;
+    }
     case -102:
         if (!m_doc->IsBusy())
             m_contextRow = row, m_contextColumn = column;

@@ -456,6 +456,12 @@ TEST_F(SheetDoc, QuoteSheetFromTheTemplateSavesAndReopens)
     ASSERT_TRUE(g.EditCell(1, sym, QChar('I')));
     g.EndEditCell(1, sym, "IBM");
     EXPECT_EQ(Symbols(g), std::vector<std::string>{"IBM"});
+    // The next symbol goes into the empty row the first one left below it.
+    ASSERT_EQ(g.GetRowCount(), 3);
+    ASSERT_TRUE(g.EditCell(2, sym, QChar('M')));
+    g.EndEditCell(2, sym, "MSFT");
+    EXPECT_EQ(Symbols(g), (std::vector<std::string>{"IBM", "MSFT"}));
+    EXPECT_EQ(g.GetRowCount(), 4);
     QRect head;
     ASSERT_TRUE(g.CellRect(0, 2, &head));
     std::unique_ptr<QMenu> menu(view->BuildContextMenu(head.center()));
@@ -472,6 +478,6 @@ TEST_F(SheetDoc, QuoteSheetFromTheTemplateSavesAndReopens)
     EXPECT_EQ(back->GetTitle(), "Quote Sheet1");
     EXPECT_FALSE(back->IsModified());
     EXPECT_EQ(Headings(*back->MainGrid()), Headings(g));
-    EXPECT_EQ(Symbols(*back->MainGrid()), std::vector<std::string>{"IBM"});
+    EXPECT_EQ(Symbols(*back->MainGrid()), (std::vector<std::string>{"IBM", "MSFT"}));
     EXPECT_EQ(back->MainGrid()->parentWidget() != nullptr, true);
 }
