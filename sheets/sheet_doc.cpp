@@ -67,6 +67,22 @@ void OpenNewWindow(DocKind kind)
 
 void SetSheetListRequestFactory(SheetListRequestFactory factory) { ListFactory() = std::move(factory); }
 
+namespace {
+SheetListDialog& ListDialog()
+{
+    static SheetListDialog dialog;
+    return dialog;
+}
+std::function<bool()>& HotListCheck()
+{
+    static std::function<bool()> check;
+    return check;
+}
+} // namespace
+
+void SetSheetListDialog(SheetListDialog dialog) { ListDialog() = std::move(dialog); }
+void SetHotListCatalogueCheck(std::function<bool()> hasNames) { HotListCheck() = std::move(hasNames); }
+
 SheetPending& PendingSheetContent()
 {
     static SheetPending pending;
@@ -493,6 +509,32 @@ bool CSgDoc::OnCmdMsg(int id, CCmdUI* ui)
         else if (!SaveStyle(path))
             ShowMessageBox(nullptr, QStringLiteral("The style could not be saved to %1.").arg(path),
                            QMessageBox::Warning, QMessageBox::Ok);
+        return true;
+    }
+    case ID_IMPORT_HOT_LIST:
+    case ID_IMPORT_SYMBOL_SET:
+    case ID_IMPORT_OPTION_CHAIN: {
+        const SheetListKind kind = id == ID_IMPORT_HOT_LIST     ? SheetListKind::HotList
+                                   : id == ID_IMPORT_SYMBOL_SET ? SheetListKind::SymbolSet
+                                                                : SheetListKind::OptionChain;
+        bool enabled = bool(ListDialog()) && (m_kind == SheetKind::Quote || m_kind == SheetKind::Option ||
+                                              m_kind == SheetKind::Alert);
+        if (kind == SheetListKind::HotList)
+            enabled = enabled && HotListCheck() && HotListCheck()();
+        if (ui) {
+            ui->Enable(enabled);
+            return true;
+        }
+        if (!enabled)
+            return true;
+        std::string initial;
+        if (kind == SheetListKind::OptionChain)
+            if (CSymbolLinkHub* hub = GetSymbolLinkHub())
+                initial = hub->GetSymbol().toStdString();
+        std::string name;
+        int mode = 3;
+        if (ListDialog()(nullptr, kind, initial, name, mode))
+            InsertServerList(kind, name, mode);
         return true;
     }
     case ID_AUTO_CYCLER:

@@ -63,6 +63,15 @@ using SheetListRequestFactory =
     std::function<std::unique_ptr<ISheetListRequest>(SheetListKind, const std::string& name)>;
 void SetSheetListRequestFactory(SheetListRequestFactory factory);
 
+// The Import Hotlist / Symbol Set / Option Chain dialogs: fill name and mode (1-4) and answer
+// true on OK. initial is the symbol bar's symbol for option chains. Installed by the dialogs'
+// owner; while none is installed the import commands are greyed.
+using SheetListDialog = std::function<bool(QWidget* parent, SheetListKind kind, const std::string& initial,
+                                           std::string& name, int& mode)>;
+void SetSheetListDialog(SheetListDialog dialog);
+// Whether the hot-list catalogue holds a name (the Import Hot List command needs one).
+void SetHotListCatalogueCheck(std::function<bool()> hasNames);
+
 // The texts a command leaves for the next new sheet window; the window's OnNewDocument takes
 // them (and empties them).
 struct SheetPending {

@@ -329,6 +329,44 @@ TEST_F(SheetLists, SheetClosedWhileWaitingDropsTheRequest)
     EXPECT_FALSE(called);
 }
 
+TEST_F(SheetLists, ImportCommandsAskTheDialogAndInsert)
+{
+    arrived = true;
+    answer = {"XLF", "JPM"};
+    bool catalogue = false;
+    SetHotListCatalogueCheck([&] { return catalogue; });
+    SetSheetListDialog([](QWidget*, SheetListKind, const std::string&, std::string& name, int& mode) {
+        name = "Banks";
+        mode = 3;
+        return true;
+    });
+    const struct {
+        SheetKind kind;
+        int command;
+        bool catalogueHasNames;
+        bool enabled;
+    } cases[] = {
+        {SheetKind::Quote, CSgDoc::ID_IMPORT_SYMBOL_SET, false, true},
+        {SheetKind::Alert, CSgDoc::ID_IMPORT_OPTION_CHAIN, false, true},
+        {SheetKind::Quote, CSgDoc::ID_IMPORT_HOT_LIST, false, false},
+        {SheetKind::Option, CSgDoc::ID_IMPORT_HOT_LIST, true, true},
+        {SheetKind::HotList, CSgDoc::ID_IMPORT_SYMBOL_SET, false, false},
+        {SheetKind::Scanner, CSgDoc::ID_IMPORT_OPTION_CHAIN, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        catalogue = c.catalogueHasNames;
+        CSgDoc doc(c.kind);
+        CCmdUI ui(c.command);
+        ASSERT_TRUE(doc.OnCmdMsg(c.command, &ui));
+        EXPECT_EQ(ui.IsEnabled(), c.enabled);
+        doc.OnCmdMsg(c.command, nullptr);
+        EXPECT_EQ(Symbols(*doc.MainGrid()).size(), c.enabled ? 2u : 0u);
+    }
+    SetSheetListDialog({});
+    SetHotListCatalogueCheck({});
+}
+
 TEST_F(SheetLists, EmptyOptionChainIsReported)
 {
     arrived = true;
