@@ -161,6 +161,42 @@ bool ComputeColumnTotal(const CGridModel& grid, int row, int c, double* total, b
     return true;
 }
 
+// --- alert-link rows ---------------------------------------------------------------------------
+
+void HideAlertLink(CGridModel& grid, int n)
+{
+    CGridAlertLink* link = grid.GetVisibleAlertLink(n);
+    if (!link)
+        return;
+    link->m_hidden = 1;
+    grid.DeleteRow(n);   // a fixed row: the fixed count follows
+}
+
+void HideAllAlertLinks(CGridModel& grid)
+{
+    while (grid.GetVisibleAlertLink(1))
+        HideAlertLink(grid, 1);
+}
+
+void ShowAllAlertLinks(CGridModel& grid)
+{
+    for (auto& link : grid.m_alertLinks)
+        if (link->m_hidden) {
+            link->m_hidden = 0;
+            grid.InsertRow(std::string(), grid.GetRowCount() > 1 ? 1 : -1, false);
+            grid.SetFixedRowCount(grid.GetFixedRowCount() + 1);
+        }
+}
+
+void DeleteAlertLink(CGridModel& grid, int n)
+{
+    CGridAlertLink* link = grid.GetVisibleAlertLink(n);
+    if (!link)
+        return;
+    std::erase_if(grid.m_alertLinks, [link](const auto& l) { return l.get() == link; });
+    grid.DeleteRow(n);   // a fixed row: the fixed count follows
+}
+
 // --- the view --------------------------------------------------------------------------------
 
 CSgView::CSgView(CSgDoc* doc, QWidget* parent) : QWidget(parent), m_doc(doc)
@@ -378,6 +414,12 @@ QMenu* CSgView::BuildContextMenu(const QPoint& p)
         add(menu, "Sort Lock", ID_SORT_LOCK);
         add(menu, "Auto Sort", ID_AUTO_SORT);
         add(menu, "Reset All Alerts", ID_RESET_ALERTS_ALL);
+        QMenu* links = menu->addMenu(QStringLiteral("Alert Links"));
+        add(links, "Delete", ID_LINK_DELETE);
+        add(links, "Hide", ID_LINK_HIDE);
+        add(links, "Hide All", ID_LINK_HIDE_ALL);
+        add(links, "Show All", ID_LINK_SHOW_ALL);
+        add(links, "Reset", ID_LINK_RESET);
         add(menu, "Title Bar", ID_TITLE_BAR);
         menu->addSeparator();
         add(menu, "Quote Sheet Preferences...", ID_QS_PREFERENCES);
@@ -640,6 +682,37 @@ bool CSgView::OnCmdMsg(int id, CCmdUI* ui)
             changed();
         }
         return true;
+    case ID_LINK_DELETE:
+    case ID_LINK_HIDE:
+    case ID_LINK_RESET: {
+        const int n = std::max(m_contextRow, focus.row);
+        CGridAlertLink* link = n >= 1 && n < g.GetFixedRowCount() ? g.GetVisibleAlertLink(n) : nullptr;
+        if (ui)
+            ui->Enable(link != nullptr);
+        else if (link) {
+            if (id == ID_LINK_DELETE)
+                DeleteAlertLink(g, n);
+            else if (id == ID_LINK_HIDE)
+                HideAlertLink(g, n);
+            else
+                link->m_fired.clear();
+            changed();
+        }
+        return true;
+    }
+    case ID_LINK_HIDE_ALL:
+    case ID_LINK_SHOW_ALL: {
+        const bool hide = id == ID_LINK_HIDE_ALL;
+        const bool any = std::any_of(g.m_alertLinks.begin(), g.m_alertLinks.end(),
+                                     [&](const auto& l) { return (l->m_hidden != 0) != hide; });
+        if (ui)
+            ui->Enable(any);
+        else if (any) {
+            hide ? HideAllAlertLinks(g) : ShowAllAlertLinks(g);
+            changed();
+        }
+        return true;
+    }
     case ID_PRINT:
         if (!ui)
             g.Print();

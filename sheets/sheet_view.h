@@ -27,6 +27,12 @@ void MarkSymbolColumn(CGridModel& grid, int c);
 // columns are summed (returns and risk percentages averaged) over the rows above it.
 bool ComputeColumnTotal(const CGridModel& grid, int row, int c, double* total, bool* percent);
 
+// Alert-link rows: the n-th shown link (from 1) has fixed row n under the header row.
+void HideAlertLink(CGridModel& grid, int n);
+void HideAllAlertLinks(CGridModel& grid);
+void ShowAllAlertLinks(CGridModel& grid);
+void DeleteAlertLink(CGridModel& grid, int n);
+
 // Dialogs other parts of the program own; a command whose dialog is not installed is disabled.
 struct SheetDialogHooks {
     std::function<bool(QWidget* parent, CSgDoc& doc, CGridCtrl& grid)> quoteSheetPreferences;
@@ -49,7 +55,8 @@ public:
         ID_INSERT_FORMULA_COLUMN = 33008, ID_COLUMN_PROPERTIES = 33033, ID_COLUMN_HEADERS = 33322,
         ID_ROW_NUMBERS = 33321, ID_INSERT_ROW = 32987, ID_DELETE_ROW = 32988, ID_CLEAR_ROW = 32989,
         ID_INSERT_SUBTOTAL = 33426, ID_INSERT_GRAND_TOTAL = 33425, ID_DELETE_ALL_ROWS = 33032,
-        ID_PRINT = 57607, ID_RESET_ALERTS_ALL = 33031,
+        ID_PRINT = 57607, ID_RESET_ALERTS_ALL = 33031, ID_LINK_DELETE = 33003, ID_LINK_HIDE = 33002,
+        ID_LINK_HIDE_ALL = 33025, ID_LINK_SHOW_ALL = 33026, ID_LINK_RESET = 33028,
     };
 
     explicit CSgView(CSgDoc* doc, QWidget* parent = nullptr);

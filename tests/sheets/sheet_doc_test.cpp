@@ -519,3 +519,34 @@ TEST_F(SheetDoc, QuoteSheetFromTheTemplateSavesAndReopens)
     EXPECT_EQ(Symbols(*back->MainGrid()), (std::vector<std::string>{"IBM", "MSFT"}));
     EXPECT_EQ(back->MainGrid()->parentWidget() != nullptr, true);
 }
+
+TEST_F(SheetDoc, AlertLinkRowsFollowTheirLinks)
+{
+    CSgDoc doc;
+    CGridCtrl& g = *doc.MainGrid();
+    doc.AppendSymbols({"IBM"}, false);
+    g.AddAlertLink("A", "", false);
+    g.AddAlertLink("B", "", false);
+    g.AddAlertLink("C", "", true);
+    ASSERT_EQ(g.GetFixedRowCount(), 3);
+    auto shown = [&] {
+        std::string names;
+        for (int n = 1; g.GetVisibleAlertLink(n); ++n)
+            names += g.GetVisibleAlertLink(n)->m_name;
+        return names;
+    };
+    HideAlertLink(g, 1);
+    EXPECT_EQ(shown(), "B");
+    EXPECT_EQ(g.GetFixedRowCount(), 2);
+    ShowAllAlertLinks(g);
+    EXPECT_EQ(shown(), "ABC");
+    EXPECT_EQ(g.GetFixedRowCount(), 4);
+    DeleteAlertLink(g, 2);
+    EXPECT_EQ(shown(), "AC");
+    HideAllAlertLinks(g);
+    EXPECT_EQ(shown(), "");
+    EXPECT_EQ(g.GetFixedRowCount(), 1);
+    // The symbol rows were never touched.
+    EXPECT_EQ(Symbols(g), std::vector<std::string>{"IBM"});
+    EXPECT_EQ(g.m_alertLinks.size(), 2u);
+}
