@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "app/base_frame.h"
 #include "app/symbol_link_hub.h"
@@ -159,6 +160,28 @@ bool ComputeColumnTotal(const CGridModel& grid, int row, int c, double* total, b
     *total = field->second ? (counted ? sum / counted : 0.0) : sum;
     *percent = field->second;
     return true;
+}
+
+std::vector<int> SelectedColumns(const CGridModel& grid)
+{
+    std::set<int> columns;
+    for (const auto& [r, c] : grid.SelectedCells())
+        if (grid.IsValidCell(r, c))
+            columns.insert(c);
+    if (columns.empty() && grid.GetFocusCell().IsValid())
+        columns.insert(grid.GetFocusCell().col);
+    return {columns.begin(), columns.end()};
+}
+
+std::vector<int> SelectedRows(const CGridModel& grid)
+{
+    std::set<int> rows;
+    for (const auto& [r, c] : grid.SelectedCells())
+        if (grid.IsValidCell(r, c))
+            rows.insert(r);
+    if (rows.empty() && grid.GetFocusCell().IsValid())
+        rows.insert(grid.GetFocusCell().row);
+    return {rows.begin(), rows.end()};
 }
 
 // --- alert-link rows ---------------------------------------------------------------------------
@@ -383,6 +406,8 @@ QMenu* CSgView::BuildContextMenu(const QPoint& p)
         add(menu, "Insert Formula Column...", ID_INSERT_FORMULA_COLUMN);
         add(menu, "Delete Column", ID_DELETE_COLUMN);
         add(menu, "Column Properties...", ID_COLUMN_PROPERTIES);
+        add(menu, "Hide Column(s)", ID_HIDE_COLUMNS);
+        add(menu, "Unhide Column(s)", ID_UNHIDE_COLUMNS);
         QMenu* format = menu->addMenu(QStringLiteral("Format"));
         add(format, "Default", ID_FORMAT_DEFAULT);
         for (int i = 0; i <= 4; ++i)
@@ -407,6 +432,9 @@ QMenu* CSgView::BuildContextMenu(const QPoint& p)
         add(menu, "Insert &SubTotal Row", ID_INSERT_SUBTOTAL);
         add(menu, "Insert &Grand Total Row", ID_INSERT_GRAND_TOTAL);
         menu->addSeparator();
+        add(menu, "Hide Row(s)", ID_HIDE_ROWS);
+        add(menu, "Unhide Row(s)", ID_UNHIDE_ROWS);
+        add(menu, "Lock Row Height", ID_LOCK_ROW_HEIGHT);
         add(menu, "Column Headers", ID_COLUMN_HEADERS);
         add(menu, "Row Numbers", ID_ROW_NUMBERS);
         add(menu, "Horizontal Grid", ID_HORIZONTAL_GRID);
@@ -713,6 +741,42 @@ bool CSgView::OnCmdMsg(int id, CCmdUI* ui)
         }
         return true;
     }
+    case ID_HIDE_COLUMNS:
+    case ID_UNHIDE_COLUMNS:
+        if (!ui) {
+            for (int c : SelectedColumns(g))
+                if (c >= g.GetFixedColumnCount()) {
+                    if (id == ID_HIDE_COLUMNS)
+                        g.SetColumnWidth(c, 0);
+                    else if (g.GetColumnWidth(c) == 0)
+                        g.AutoSizeColumn(c);
+                }
+            changed();
+        }
+        return true;
+    case ID_HIDE_ROWS:
+    case ID_UNHIDE_ROWS:
+        if (ui)
+            ui->Enable(!hot && !scanner);
+        else if (!hot && !scanner) {
+            for (int r : SelectedRows(g))
+                if (r >= g.GetFixedRowCount()) {
+                    if (id == ID_HIDE_ROWS)
+                        g.SetRowHeight(r, 0);
+                    else if (g.GetRowHeight(r) == 0)
+                        g.SetRowHeight(r, g.m_defaultRowHeight);
+                }
+            changed();
+        }
+        return true;
+    case ID_LOCK_ROW_HEIGHT:
+        if (ui)
+            ui->SetCheck(g.m_settings.allowRowResize == 0);
+        else {
+            g.m_settings.allowRowResize = !g.m_settings.allowRowResize;
+            changed();
+        }
+        return true;
     case ID_PRINT:
         if (!ui)
             g.Print();

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/command_target.h"
 
@@ -33,6 +34,10 @@ void HideAllAlertLinks(CGridModel& grid);
 void ShowAllAlertLinks(CGridModel& grid);
 void DeleteAlertLink(CGridModel& grid, int n);
 
+// The distinct columns (or rows) of the selection in ascending order; the focus cell's when none.
+std::vector<int> SelectedColumns(const CGridModel& grid);
+std::vector<int> SelectedRows(const CGridModel& grid);
+
 // Dialogs other parts of the program own; a command whose dialog is not installed is disabled.
 struct SheetDialogHooks {
     std::function<bool(QWidget* parent, CSgDoc& doc, CGridCtrl& grid)> quoteSheetPreferences;
@@ -56,7 +61,8 @@ public:
         ID_ROW_NUMBERS = 33321, ID_INSERT_ROW = 32987, ID_DELETE_ROW = 32988, ID_CLEAR_ROW = 32989,
         ID_INSERT_SUBTOTAL = 33426, ID_INSERT_GRAND_TOTAL = 33425, ID_DELETE_ALL_ROWS = 33032,
         ID_PRINT = 57607, ID_RESET_ALERTS_ALL = 33031, ID_LINK_DELETE = 33003, ID_LINK_HIDE = 33002,
-        ID_LINK_HIDE_ALL = 33025, ID_LINK_SHOW_ALL = 33026, ID_LINK_RESET = 33028,
+        ID_HIDE_COLUMNS = 33326, ID_UNHIDE_COLUMNS = 33327, ID_HIDE_ROWS = 33328, ID_UNHIDE_ROWS = 33329,
+        ID_LOCK_ROW_HEIGHT = 33387, ID_LINK_HIDE_ALL = 33025, ID_LINK_SHOW_ALL = 33026, ID_LINK_RESET = 33028,
     };
 
     explicit CSgView(CSgDoc* doc, QWidget* parent = nullptr);

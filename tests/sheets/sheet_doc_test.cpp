@@ -550,3 +550,38 @@ TEST_F(SheetDoc, AlertLinkRowsFollowTheirLinks)
     EXPECT_EQ(Symbols(g), std::vector<std::string>{"IBM"});
     EXPECT_EQ(g.m_alertLinks.size(), 2u);
 }
+
+TEST_F(SheetDoc, HideAndUnhideTheSelection)
+{
+    const struct {
+        SheetKind kind;
+        int hide, unhide;
+        bool rows;
+        bool allowed;
+    } cases[] = {
+        {SheetKind::Quote, CSgView::ID_HIDE_COLUMNS, CSgView::ID_UNHIDE_COLUMNS, false, true},
+        {SheetKind::Quote, CSgView::ID_HIDE_ROWS, CSgView::ID_UNHIDE_ROWS, true, true},
+        {SheetKind::HotList, CSgView::ID_HIDE_ROWS, CSgView::ID_UNHIDE_ROWS, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hide);
+        CSgDoc doc(c.kind);
+        CSgView view(&doc);
+        CGridCtrl& g = *view.Grid();
+        g.InsertRow("IBM", 1);
+        g.InsertRow("MSFT", 2);
+        g.SelectRange({1, 1, 2, 2});
+        auto size = [&](int i) { return c.rows ? g.GetRowHeight(i) : g.GetColumnWidth(i); };
+        const int before = size(2);
+        ASSERT_GT(before, 0);
+        CCmdUI ui(c.hide);
+        view.OnCmdMsg(c.hide, &ui);
+        EXPECT_EQ(ui.IsEnabled(), c.allowed);
+        view.OnCmdMsg(c.hide, nullptr);
+        EXPECT_EQ(size(1) == 0 && size(2) == 0, c.allowed);
+        EXPECT_GT(size(3), 0);   // outside the selection
+        view.OnCmdMsg(c.unhide, nullptr);
+        EXPECT_GT(size(1), 0);
+        EXPECT_GT(size(2), 0);
+    }
+}
