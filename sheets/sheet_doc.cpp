@@ -13,6 +13,7 @@
 #include "app/symbol_link_hub.h"
 #include "app/util/app_preferences.h"
 #include "app/util/message_boxes.h"
+#include "app/util/profile.h"
 #include "formula/color_rules_mgr.h"
 #include "sheets/grid/grid_ctrl.h"
 #include "sheets/grid/grid_definition.h"
@@ -191,6 +192,12 @@ bool CSgDoc::OnNewDocument()
 {
     if (!CBaseDoc::OnNewDocument())
         return false;
+    if (IsAlertSheet()) {
+        CSgPlacementHint placement;
+        placement.rect = GetProfileRect(QStringLiteral("AlertSheet"), QStringLiteral("Rect"));
+        if (!placement.rect.isEmpty())
+            SendPlacement(placement);
+    }
     if (!g_AppPreferences.UserDir.isEmpty() && QFileInfo::exists(DefaultStylePath()))
         LoadSheetStyle(DefaultStylePath());
 
@@ -224,6 +231,11 @@ void CSgDoc::OnCloseDocument()
     m_listRequest.reset();
     if (g_cycledSheet == this)
         g_cycledSheet = nullptr;
+    if (IsAlertSheet() && !IsClosing()) {
+        CSgPlacementHint placement;
+        UpdateAllViews(nullptr, SgHint::GetPlacement, &placement);
+        WriteProfileRect(QStringLiteral("AlertSheet"), QStringLiteral("Rect"), placement.rect);
+    }
     CBaseDoc::OnCloseDocument();
 }
 
@@ -329,12 +341,34 @@ void CSgDoc::Serialize(QIODevice& file, bool storing)
     // Hint 2 hides the caption, as the title-bar command sends it.
     UpdateAllViews(nullptr, IsTitleHidden() ? SgHint::ReadHideTitle : SgHint::ReadShowTitle);
     if (!placement.rect.isEmpty() && (IsNewDocument() || !m_styleLoad))
-        UpdateAllViews(nullptr, SgHint::SetPlacement, &placement);
+        SendPlacement(placement);
     if (IsOptionSheet() && !m_styleLoad && splitter.second != 0)
         UpdateAllViews(nullptr, SgHint::SetSplitter, &splitter);
     for (const QPointer<CGridCtrl>& grid : m_grids)
         if (grid)
             grid->viewport()->update();
+}
+
+void CSgDoc::SendPlacement(CSgPlacementHint& placement)
+{
+    if (!Frames().isEmpty()) {
+        UpdateAllViews(nullptr, SgHint::SetPlacement, &placement);
+        return;
+    }
+    m_hasPendingPlacement = true;
+    m_pendingRect = placement.rect;
+    m_pendingPlacement = placement.placement;
+    m_pendingStyleLoad = placement.styleLoad;
+}
+
+bool CSgDoc::TakePendingPlacement(CSgPlacementHint& out)
+{
+    if (!std::exchange(m_hasPendingPlacement, false))
+        return false;
+    out.rect = m_pendingRect;
+    out.placement = m_pendingPlacement;
+    out.styleLoad = m_pendingStyleLoad;
+    return true;
 }
 
 // --- server lists ----------------------------------------------------------------------------

@@ -153,6 +153,10 @@ public:
     static void SetCycledSheet(CSgDoc* doc);
     void RefreshAllViews();
 
+    // A placement sent while no window shows the document yet (a workspace read, a new alert
+    // sheet) waits here for the view to take it.
+    bool TakePendingPlacement(CSgPlacementHint& out);
+
     // The default colour rules of Net and Net% columns (green at or above 0, red below).
     static const class CColorRuleSet& DefaultNetRules();
 
@@ -160,6 +164,7 @@ protected:
     void SetUpGrids();
 
 private:
+    void SendPlacement(CSgPlacementHint& placement);
     void PollListRequest();
     void FinishListRequest(bool arrived);
 
@@ -169,6 +174,10 @@ private:
     bool m_bulkInsert = false;
     bool m_styleLoad = false;
     int m_busy = 0;
+    bool m_hasPendingPlacement = false;
+    WinRect m_pendingRect;
+    std::string m_pendingPlacement;
+    bool m_pendingStyleLoad = false;
 
     std::unique_ptr<ISheetListRequest> m_listRequest;
     SheetListKind m_listKind = SheetListKind::SymbolSet;

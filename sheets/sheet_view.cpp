@@ -236,6 +236,12 @@ CSgView::CSgView(CSgDoc* doc, QWidget* parent) : QWidget(parent), m_doc(doc)
     connect(m_grid, &QWidget::customContextMenuRequested, this, &CSgView::ShowContextMenu);
     connect(m_grid, &CGridCtrl::gridNotify, this, &CSgView::OnGridNotify);
     connect(doc, &CBaseDoc::viewsUpdated, this, &CSgView::OnUpdate);
+    // The frame exists once the view is inside it: a placement read before then applies now.
+    QTimer::singleShot(0, this, [this] {
+        CSgPlacementHint placement;
+        if (m_doc && m_doc->TakePendingPlacement(placement))
+            OnUpdate(nullptr, SgHint::SetPlacement, &placement);
+    });
     if (doc->IsHotList() || doc->IsScanner()) {
         m_timer.setInterval(1000);
         connect(&m_timer, &QTimer::timeout, this, [this] {

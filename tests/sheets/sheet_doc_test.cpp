@@ -585,3 +585,21 @@ TEST_F(SheetDoc, HideAndUnhideTheSelection)
         EXPECT_GT(size(2), 0);
     }
 }
+
+TEST_F(SheetDoc, WorkspacePlacementReachesTheFrameOpenedAfterTheRead)
+{
+    QMdiArea area;
+    area.resize(1000, 800);
+    CDocManager manager(&area);
+    InstallSheetDocuments();
+    const QByteArray text = "[QuoteSheet]\nGridRect=40,30,240,430\nTitle=Placed\n[/QuoteSheet]\n";
+    QBuffer workspace;
+    workspace.setData(text);
+    workspace.open(QIODevice::ReadOnly);
+    SetWorkspaceOpenFile(&workspace);
+    CBaseDoc* doc = manager.Template(DocKind::QuoteSheet)->OpenDocumentFile("xx");
+    SetWorkspaceOpenFile(nullptr);
+    ASSERT_NE(doc, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(doc->Frames().value(0)->geometry(), (WinRect{30, 40, 430, 240}.toQRect()));
+}
