@@ -162,6 +162,13 @@ TEST_F(SheetDoc, ReadingTheSection)
         EXPECT_EQ(!boxes.boxes.empty() && boxes.boxes.front().text == "Not a supported file", c.notSupported);
         EXPECT_EQ(Headings(*doc.MainGrid()), before);
     }
+    // A section the file cuts short is read as far as it goes and reported as cut.
+    CSgDoc cut;
+    Load(cut, "[QuoteSheet]\nTitle=Cut\n");
+    EXPECT_EQ(cut.GetTitle(), "Cut");
+    EXPECT_FALSE(cut.LastReadComplete());
+    Load(cut, "[QuoteSheet]\nTitle=Whole\n[/QuoteSheet]\n");
+    EXPECT_TRUE(cut.LastReadComplete());
 }
 
 TEST_F(SheetDoc, GridBlockOfAGridTheSheetLacksIsSkippedWhole)
