@@ -159,6 +159,8 @@ protected:
     // baseKeysFirst is set. Records whether the closing line was met.
     void ReadSectionLines(QIODevice& file, std::string_view sectionName,
                           const std::function<void(const std::string& line)>& take);
+    // For readers with their own section loop (several closing lines).
+    void SetLastReadComplete(bool complete) { m_lastReadComplete = complete; }
     void EnableLinking(bool symbol, bool interval) { m_symbolLinkEnabled = symbol; m_intervalLinkEnabled = interval; }
     void EnableBroadcast(bool on) { m_broadcastEnabled = on; }
     void SetIslandAvailable(bool on) { m_islandAvailable = on; }

@@ -73,6 +73,15 @@ std::uint32_t CFrameTimers::TickCount()
 void CFrameTimers::SetTickSource(std::function<std::uint32_t()> source) { TickSource() = std::move(source); }
 void CFrameTimers::SetAlertPlayer(std::function<void(const QString&)> player) { AlertPlayer() = std::move(player); }
 void CFrameTimers::SetAutoCyclerStep(std::function<void()> step) { AutoCyclerStep() = std::move(step); }
+void CFrameTimers::AppendAutoCyclerStep(std::function<void()> step)
+{
+    std::function<void()> before = std::move(AutoCyclerStep());
+    AutoCyclerStep() = [before = std::move(before), step = std::move(step)] {
+        if (before)
+            before();
+        step();
+    };
+}
 
 CFrameTimers::CFrameTimers(CMainFrame* frame)
     : m_frame(frame), m_probeSink(std::make_unique<ProbeSink>(this))

@@ -47,6 +47,8 @@ public:
     // What one auto-cycler step does (refresh the cycled sheet, step the charts); the sheet and
     // chart subsystems install it.
     static void SetAutoCyclerStep(std::function<void()> step);
+    // Adds a step run after the ones already set (charts and sheets each step their own).
+    static void AppendAutoCyclerStep(std::function<void()> step);
 
     // Probe state, for the status displays and tests.
     int ProbeIndex() const { return m_probeIndex; }

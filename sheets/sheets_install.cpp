@@ -1,18 +1,21 @@
 #include "sheets/sheets_install.h"
 
 #include "app/app_services.h"
+#include "app/doc_template.h"
+#include "app/frame_timers.h"
 #include "app/monitor_windows.h"
 #include "app/util/app_preferences.h"
 #include "app/util/draw_helpers.h"
+#include "formula/ui/criteria_dlgs.h"
 #include "marketdata/data_set_manager.h"
 #include "marketdata/feed_connection_state.h"
-#include "app/app_services.h"
 #include "sheets/column_providers.h"
 #include "sheets/grid/grid_column_plugin.h"
 #include "sheets/grid/grid_model.h"
 #include "sheets/hot_lists.h"
 #include "sheets/my_lists.h"
-#include "formula/ui/criteria_dlgs.h"
+#include "sheets/sheet_doc.h"
+#include "sheets/sheet_view.h"
 
 void InstallSheets(SheetsHostLinks links)
 {
@@ -56,5 +59,22 @@ void InstallSheets(SheetsHostLinks links)
             ProviderArray().push_back(provider);
             RegisterProviderFields(provider);
         }
+    });
+    InstallSheetDocuments();
+}
+
+void InstallSheetDocuments()
+{
+    const auto view = [](CBaseDoc* doc) -> QWidget* { return new CSgView(qobject_cast<CSgDoc*>(doc)); };
+    for (auto [docKind, sheetKind] : {std::pair{DocKind::QuoteSheet, SheetKind::Quote},
+                                      std::pair{DocKind::OptionSheet, SheetKind::Option},
+                                      std::pair{DocKind::HotList, SheetKind::HotList},
+                                      std::pair{DocKind::Scanner, SheetKind::Scanner}}) {
+        const SheetKind kind = sheetKind;
+        RegisterDocTypeFactories(docKind, [kind](CDocTemplate*) -> CBaseDoc* { return new CSgDoc(kind); }, view);
+    }
+    CFrameTimers::AppendAutoCyclerStep([] {
+        if (CSgDoc* doc = CSgDoc::CycledSheet())
+            doc->RefreshAllViews();
     });
 }

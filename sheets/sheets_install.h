@@ -19,3 +19,6 @@ struct SheetsHostLinks {
 };
 
 void InstallSheets(SheetsHostLinks links = {});
+// The sheet documents and their view behind the quote sheet, option sheet, hot list and scanner
+// templates (InstallSheets calls it).
+void InstallSheetDocuments();

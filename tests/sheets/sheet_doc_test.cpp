@@ -1,0 +1,612 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QMdiArea>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "app/frame_timers.h"
+#include "app/util/message_boxes.h"
+#include "fake_market_data.h"
+#include "test_support.h"
+#include "formula/color_rules_mgr.h"
+#include "app/base_frame.h"
+#include "app/doc_template.h"
+#include "sheets/field_catalogue.h"
+#include "sheets/sheets_install.h"
+#include "sheets/sheet_doc.h"
+#include "sheets/sheet_view.h"
+
+using tq::test::ScopedFakeMarketData;
+
+namespace {
+
+QByteArray Store(CSgDoc& doc)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    doc.Serialize(buffer, true);
+    return buffer.data();
+}
+
+void Load(CSgDoc& doc, const QByteArray& text)
+{
+    QBuffer buffer;
+    buffer.setData(text);
+    buffer.open(QIODevice::ReadOnly);
+    doc.Serialize(buffer, false);
+}
+
+std::vector<std::string> Symbols(const CGridModel& g)
+{
+    std::vector<std::string> out;
+    for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
+        if (!g.GetRowSymbol(r).empty())
+            out.push_back(g.GetRowSymbol(r));
+    return out;
+}
+
+std::vector<std::string> Headings(const CGridModel& g)
+{
+    std::vector<std::string> out;
+    for (int c = 0; c < g.GetColumnCount(); ++c)
+        out.push_back(g.GetItemText(0, c));
+    return out;
+}
+
+// The command id the field menu gave a title.
+int FieldCommand(QMenu& menu, const QString& title)
+{
+    for (QAction* a : menu.findChildren<QAction*>())
+        if (a->text() == title && a->data().isValid())
+            return a->data().toInt();
+    return 0;
+}
+
+class SheetDoc : public ::testing::Test {
+protected:
+    void SetUp() override { CSgDoc::ResetTitleCounters(); }
+    ScopedFakeMarketData fake;
+    MessageBoxRecorder boxes;
+};
+
+} // namespace
+
+TEST_F(SheetDoc, NewSheetsAreNumberedPerKind)
+{
+    std::vector<std::unique_ptr<CSgDoc>> docs;
+    std::vector<QString> titles;
+    for (SheetKind kind : {SheetKind::Quote, SheetKind::Quote, SheetKind::Quote, SheetKind::HotList}) {
+        docs.push_back(std::make_unique<CSgDoc>(kind));
+        ASSERT_TRUE(docs.back()->OnNewDocument());
+        titles.push_back(docs.back()->GetTitle());
+    }
+    EXPECT_EQ(titles, (std::vector<QString>{"Quote Sheet1", "Quote Sheet2", "Quote Sheet3", "Hot List1"}));
+}
+
+TEST_F(SheetDoc, EveryKindRoundTripsItsFile)
+{
+    const struct {
+        SheetKind kind;
+        const char* section;
+        std::vector<std::string> headings;
+    } cases[] = {
+        {SheetKind::Quote, "[QuoteSheet]", {"Symbol", "Ask", "Bid", "Last", "Net", "NetPct"}},
+        {SheetKind::Option, "[OptionSheet]",
+         {"Symbol", "Title", "Ask", "Bid", "Last", "Net", "NetPct", "Strike", "DEXP"}},
+        {SheetKind::Alert, "[QuoteSheet]", {"Symbol", "Time", "Desc"}},
+        {SheetKind::HotList, "[HotList]", {"Symbol", "Basis", "Index"}},
+        {SheetKind::Scanner, "[Scanner]", {"Symbol"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.section);
+        CSgDoc doc(c.kind);
+        ASSERT_TRUE(doc.OnNewDocument());
+        CGridCtrl& g = *doc.MainGrid();
+        EXPECT_EQ(Headings(g), c.headings);
+        doc.SetTitle("My sheet");
+        const bool ownRows = c.kind != SheetKind::HotList;
+        if (ownRows)
+            EXPECT_EQ(doc.AppendSymbols({"MSFT", "IBM"}, false), 2);
+        g.InsertFormulaColumn(-1, "Spread", "Ask - Bid", 1, 1, 2);
+
+        const QByteArray text = Store(doc);
+        EXPECT_TRUE(text.startsWith(QByteArray(c.section) + "\n")) << text.left(40).constData();
+
+        CSgDoc back(c.kind);
+        Load(back, text);
+        EXPECT_EQ(back.GetTitle(), "My sheet");
+        EXPECT_TRUE(back.TitleWasRead());
+        EXPECT_EQ(back.Kind(), c.kind);
+        EXPECT_EQ(Headings(*back.MainGrid()), Headings(g));
+        const std::vector<std::string> rows = ownRows ? std::vector<std::string>{"MSFT", "IBM"}
+                                                      : std::vector<std::string>{};
+        EXPECT_EQ(Symbols(*back.MainGrid()), rows);
+        const int spread = back.MainGrid()->FindColumnByHeading("Spread");
+        ASSERT_GE(spread, 0);
+        EXPECT_EQ(back.MainGrid()->GetColumnRecord(spread)->m_expression, "Ask - Bid");
+        EXPECT_EQ(back.MainGrid()->GetColumnRecord(spread)->m_decimals, 2);
+        // Written again, the file is the same.
+        EXPECT_EQ(Store(back), text);
+    }
+}
+
+TEST_F(SheetDoc, ReadingTheSection)
+{
+    const struct {
+        const char* name;
+        const char* text;
+        const char* title;          // expected title afterwards
+        bool cycled;
+        bool notSupported;
+    } cases[] = {
+        {"older section name", "[VqQuoteSheet]\nTitle=Old\n[/VqQuoteSheet]\n", "Old", false, false},
+        {"auto-cycler value is not read", "[QuoteSheet]\nAutoCycler=No\nTitle=C\n[/QuoteSheet]\n", "C", true, false},
+        {"blank line ends the section", "[QuoteSheet]\n\nTitle=Late\n[/QuoteSheet]\n", "Start", false, false},
+        {"foreign file", "[Chart]\nTitle=X\n[/Chart]\n", "Start", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSgDoc::SetCycledSheet(nullptr);
+        boxes.boxes.clear();
+        CSgDoc doc;
+        doc.SetTitle("Start");
+        const auto before = Headings(*doc.MainGrid());
+        Load(doc, c.text);
+        EXPECT_EQ(doc.GetTitle(), c.title);
+        EXPECT_EQ(CSgDoc::CycledSheet() == &doc, c.cycled);
+        EXPECT_EQ(!boxes.boxes.empty() && boxes.boxes.front().text == "Not a supported file", c.notSupported);
+        EXPECT_EQ(Headings(*doc.MainGrid()), before);
+    }
+    // A section the file cuts short is read as far as it goes and reported as cut.
+    CSgDoc cut;
+    Load(cut, "[QuoteSheet]\nTitle=Cut\n");
+    EXPECT_EQ(cut.GetTitle(), "Cut");
+    EXPECT_FALSE(cut.LastReadComplete());
+    Load(cut, "[QuoteSheet]\nTitle=Whole\n[/QuoteSheet]\n");
+    EXPECT_TRUE(cut.LastReadComplete());
+}
+
+TEST_F(SheetDoc, GridBlockOfAGridTheSheetLacksIsSkippedWhole)
+{
+    CSgDoc source;
+    source.MainGrid()->InsertFormulaColumn(-1, "Extra", "Volume");
+    source.AppendSymbols({"IBM"}, false);
+    source.SetTitleHidden(true);
+    QByteArray text = Store(source);
+    ASSERT_TRUE(text.contains("GridId=0\n"));
+    text.replace("GridId=0\n", "GridId=3\n");
+
+    CSgDoc doc;
+    const auto before = Headings(*doc.MainGrid());
+    Load(doc, text);
+    EXPECT_EQ(Headings(*doc.MainGrid()), before);
+    EXPECT_TRUE(Symbols(*doc.MainGrid()).empty());
+    // The keys after the block are still the sheet's.
+    EXPECT_TRUE(doc.IsTitleHidden());
+    EXPECT_EQ(doc.GetGuid(), source.GetGuid());
+}
+
+TEST_F(SheetDoc, StyleLoadKeepsTheTitle)
+{
+    CSgDoc styled;
+    styled.SetTitle("Styled");
+    styled.MainGrid()->InsertFormulaColumn(-1, "Vol", "Volume");
+    const QByteArray style = Store(styled);
+
+    CSgDoc doc;
+    doc.SetTitle("Mine");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("x.QS");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(style);
+    f.close();
+    ASSERT_TRUE(doc.LoadSheetStyle(path));
+    EXPECT_EQ(doc.GetTitle(), "Mine");
+    EXPECT_GE(doc.MainGrid()->FindColumnByHeading("Vol"), 0);
+}
+
+TEST_F(SheetDoc, AutoCyclerCommandMovesAndClears)
+{
+    CSgDoc a, b;
+    CSgDoc::SetCycledSheet(nullptr);
+    a.OnCmdMsg(CSgDoc::ID_AUTO_CYCLER, nullptr);
+    EXPECT_EQ(CSgDoc::CycledSheet(), &a);
+    b.OnCmdMsg(CSgDoc::ID_AUTO_CYCLER, nullptr);
+    EXPECT_EQ(CSgDoc::CycledSheet(), &b);
+    b.OnCmdMsg(CSgDoc::ID_AUTO_CYCLER, nullptr);
+    EXPECT_EQ(CSgDoc::CycledSheet(), nullptr);
+    {
+        CSgDoc gone;
+        CSgDoc::SetCycledSheet(&gone);
+    }
+    EXPECT_EQ(CSgDoc::CycledSheet(), nullptr);
+}
+
+TEST(SheetOptionSymbols, PutsAreMonthsMToX)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"OPRA:IBMMF", true}, {"OPRA:IBMXA", true}, {"OPRA:IBMAF", false}, {"OPRA:IBMLA", false},
+        {"OPRA:M", false},    {"IBMMF", false},     {"OPRA:", false},      {"opra:IBMMF", false},
+    };
+    for (const auto& [symbol, put] : cases)
+        EXPECT_EQ(IsPutOptionSymbol(symbol), put) << symbol;
+}
+
+// --- server lists ------------------------------------------------------------------------------
+
+namespace {
+struct FakeList : ISheetListRequest {
+    std::shared_ptr<std::vector<std::string>> answer;   // null until it arrives
+    bool Finished() const override { return answer != nullptr; }
+    std::vector<std::string> Symbols() const override { return *answer; }
+};
+
+class SheetLists : public SheetDoc {
+protected:
+    void SetUp() override
+    {
+        SheetDoc::SetUp();
+        CFrameTimers::SetTickSource([this] { return now; });
+        SetSheetListRequestFactory([this](SheetListKind, const std::string& name) {
+            ++requests;
+            auto r = std::make_unique<FakeList>();
+            if (arrived)
+                r->answer = std::make_shared<std::vector<std::string>>(answer);
+            live = r.get();
+            lastName = name;
+            return r;
+        });
+    }
+    void TearDown() override
+    {
+        SetSheetListRequestFactory({});
+        CFrameTimers::SetTickSource({});
+    }
+    void Arrive() { live->answer = std::make_shared<std::vector<std::string>>(answer); }
+    void Tick(std::uint32_t ms)
+    {
+        now += ms;
+        QTest::qWait(CSgDoc::kListPollMs * 2);
+    }
+
+    std::uint32_t now = 1000;
+    bool arrived = false;
+    std::vector<std::string> answer;
+    FakeList* live = nullptr;
+    int requests = 0;
+    std::string lastName;
+};
+} // namespace
+
+TEST_F(SheetLists, ArrivingListAppendsOrReplacesWithoutBlocking)
+{
+    CSgDoc doc;
+    doc.AppendSymbols({"OLD"}, false);
+    answer = {"AAA", "BBB"};
+    int inserted = -2;
+    doc.InsertServerList(SheetListKind::SymbolSet, "Banks", 3, [&](int n) { inserted = n; });
+    // Returned at once: the answer has not come yet.
+    EXPECT_TRUE(doc.IsWaitingForList());
+    EXPECT_EQ(inserted, -2);
+    Arrive();
+    ASSERT_TRUE(tq::test::waitFor([&] { return inserted != -2; }));
+    EXPECT_EQ(inserted, 2);
+    EXPECT_EQ(Symbols(*doc.MainGrid()), (std::vector<std::string>{"OLD", "AAA", "BBB"}));
+
+    arrived = true;
+    answer = {"CCC"};
+    doc.InsertServerList(SheetListKind::HotList, "Gainers", 4);
+    EXPECT_EQ(Symbols(*doc.MainGrid()), (std::vector<std::string>{"CCC"}));
+    // The empty row for typing stays last.
+    EXPECT_TRUE(doc.MainGrid()->GetRowSymbol(doc.MainGrid()->GetRowCount() - 1).empty());
+}
+
+TEST_F(SheetLists, NoAnswerInTimeLeavesTheRows)
+{
+    CSgDoc doc;
+    doc.AppendSymbols({"OLD"}, false);
+    answer = {"NEW"};
+    int inserted = -2;
+    doc.InsertServerList(SheetListKind::HotList, "Gainers", 4, [&](int n) { inserted = n; });
+    Tick(CSgDoc::kListWaitMs - 1);
+    EXPECT_TRUE(doc.IsWaitingForList());
+    Tick(1);
+    ASSERT_TRUE(tq::test::waitFor([&] { return inserted != -2; }));
+    EXPECT_EQ(inserted, -1);
+    EXPECT_FALSE(doc.IsWaitingForList());
+    EXPECT_EQ(Symbols(*doc.MainGrid()), (std::vector<std::string>{"OLD"}));
+}
+
+TEST_F(SheetLists, SheetClosedWhileWaitingDropsTheRequest)
+{
+    answer = {"AAA"};
+    bool called = false;
+    auto* doc = new CSgDoc;
+    doc->InsertServerList(SheetListKind::OptionChain, "IBM", 3, [&](int) { called = true; });
+    FakeList* pending = live;
+    delete doc;
+    ASSERT_NE(pending, nullptr);
+    QTest::qWait(CSgDoc::kListPollMs * 3);
+    EXPECT_FALSE(called);
+}
+
+TEST_F(SheetLists, ImportCommandsAskTheDialogAndInsert)
+{
+    arrived = true;
+    answer = {"XLF", "JPM"};
+    bool catalogue = false;
+    SetHotListCatalogueCheck([&] { return catalogue; });
+    SetSheetListDialog([](QWidget*, SheetListKind, const std::string&, std::string& name, int& mode) {
+        name = "Banks";
+        mode = 3;
+        return true;
+    });
+    const struct {
+        SheetKind kind;
+        int command;
+        bool catalogueHasNames;
+        bool enabled;
+    } cases[] = {
+        {SheetKind::Quote, CSgDoc::ID_IMPORT_SYMBOL_SET, false, true},
+        {SheetKind::Alert, CSgDoc::ID_IMPORT_OPTION_CHAIN, false, true},
+        {SheetKind::Quote, CSgDoc::ID_IMPORT_HOT_LIST, false, false},
+        {SheetKind::Option, CSgDoc::ID_IMPORT_HOT_LIST, true, true},
+        {SheetKind::HotList, CSgDoc::ID_IMPORT_SYMBOL_SET, false, false},
+        {SheetKind::Scanner, CSgDoc::ID_IMPORT_OPTION_CHAIN, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        catalogue = c.catalogueHasNames;
+        CSgDoc doc(c.kind);
+        CCmdUI ui(c.command);
+        ASSERT_TRUE(doc.OnCmdMsg(c.command, &ui));
+        EXPECT_EQ(ui.IsEnabled(), c.enabled);
+        doc.OnCmdMsg(c.command, nullptr);
+        EXPECT_EQ(Symbols(*doc.MainGrid()).size(), c.enabled ? 2u : 0u);
+    }
+    SetSheetListDialog({});
+    SetHotListCatalogueCheck({});
+}
+
+TEST_F(SheetLists, EmptyOptionChainIsReported)
+{
+    arrived = true;
+    CSgDoc doc;
+    doc.InsertServerList(SheetListKind::OptionChain, "IBM", 3);
+    ASSERT_FALSE(boxes.boxes.empty());
+    EXPECT_EQ(boxes.boxes.back().text, "Option chain was empty.");
+}
+
+// --- view --------------------------------------------------------------------------------------
+
+TEST_F(SheetDoc, FieldColumnsFromTheHeaderMenu)
+{
+    const struct {
+        SheetKind kind;
+        const char* field;
+        const char* expression;
+        bool coloured;
+        int columnKind;
+    } cases[] = {
+        {SheetKind::Quote, "Net%", "NetPct", true, kColFormula},
+        {SheetKind::Quote, "Net", "Net", true, kColFormula},
+        {SheetKind::Quote, "Last", "Trade", false, kColFormula},
+        {SheetKind::Quote, "Symbol", "Symbol", false, kColFormula},
+        {SheetKind::HotList, "Symbol", "Symbol", false, 32},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + (c.kind == SheetKind::HotList ? " in a hot list" : ""));
+        CSgDoc doc(c.kind);
+        CSgView view(&doc);
+        view.resize(800, 300);
+        CGridCtrl& g = *view.Grid();
+        QRect head;
+        ASSERT_TRUE(g.CellRect(0, 1, &head));
+        std::unique_ptr<QMenu> menu(view.BuildContextMenu(head.center()));
+        ASSERT_EQ(view.ContextColumn(), 1);
+        const int id = FieldCommand(*menu, c.field);
+        ASSERT_NE(id, 0);
+        const int col = view.InsertFieldColumn(id);
+        ASSERT_EQ(col, 1);
+        const CGridColumn* rec = g.GetColumnRecord(col);
+        EXPECT_EQ(g.GetItemText(0, col), c.field);
+        EXPECT_EQ(rec->m_expression, c.expression);
+        EXPECT_EQ(rec->m_kind, c.columnKind);
+        ASSERT_EQ(rec->m_colorRules != nullptr && !rec->m_colorRules->m_useDefault, c.coloured);
+        if (c.coloured) {
+            const CColorRuleSet& rules = *rec->m_colorRules;
+            EXPECT_EQ(rules.FirstMatch(0.0)->m_textColor, 0x00FF00u);
+            EXPECT_EQ(rules.FirstMatch(-0.01)->m_textColor, 0x0000FFu);
+        }
+        EXPECT_TRUE(doc.IsModified());
+    }
+}
+
+TEST(SheetFieldMenus, ReducedFeedShowsTwelveBidAskFields)
+{
+    const struct {
+        int feedKind;
+        int bidAsk;
+        bool guide;
+    } cases[] = {{1, 20, true}, {64, 12, false}};
+    for (const auto& c : cases) {
+        QMenu menu;
+        int next = kFirstFieldCommand;
+        BuildFieldMenu(&menu, next, c.feedKind, true);
+        QStringList names;
+        int bidAsk = -1;
+        for (QAction* a : menu.actions())
+            if (QMenu* sub = a->menu()) {
+                names << sub->title();
+                if (sub->title() == "Bid/Ask")
+                    bidAsk = int(sub->actions().size());
+            }
+        EXPECT_EQ(bidAsk, c.bidAsk);
+        EXPECT_EQ(names.contains("Market Guide"), c.guide);
+        EXPECT_EQ(names.contains("Trades"), c.guide);
+        EXPECT_EQ(names.contains("Options"), c.guide);
+        FieldLookup f;
+        ASSERT_TRUE(LookupFieldCommand(kFirstFieldCommand, f));
+        EXPECT_EQ(f.title, "Symbol");
+        EXPECT_FALSE(LookupFieldCommand(next, f));
+    }
+}
+
+TEST_F(SheetDoc, TypedSymbolsAndTotalRows)
+{
+    CSgDoc doc;
+    CSgView view(&doc);
+    CGridCtrl& g = *view.Grid();
+    const int sym = g.FindSymbolColumn();
+    ASSERT_EQ(sym, 0);
+    // Typing into the symbol column names the row.
+    g.ApplyEditedText(1, sym, "msft");
+    EXPECT_FALSE(g.GetRowSymbol(1).empty());
+
+    const int pos = g.InsertFormulaColumn(-1, "Ret", "posReturn");
+    const int last = g.InsertFormulaColumn(-1, "Last", "Last");
+    g.InsertRow("IBM");
+    const int total = g.InsertRow("Total", -1, false, kRowGrandTotal);
+    double value = -1;
+    bool percent = false;
+    ASSERT_TRUE(ComputeColumnTotal(g, total, pos, &value, &percent));
+    EXPECT_TRUE(percent);
+    EXPECT_EQ(value, 0.0);
+    EXPECT_FALSE(ComputeColumnTotal(g, total, last, &value, &percent));
+    EXPECT_FALSE(ComputeColumnTotal(g, 1, pos, &value, &percent));
+}
+
+// --- through the templates, as the File menu and the workspace open sheets ---------------------
+
+TEST_F(SheetDoc, QuoteSheetFromTheTemplateSavesAndReopens)
+{
+    QMdiArea area;
+    CDocManager manager(&area);
+    InstallSheetDocuments();
+    auto* sheet = qobject_cast<CSgDoc*>(manager.Template(DocKind::QuoteSheet)->OpenDocumentFile(QString()));
+    ASSERT_NE(sheet, nullptr);
+    auto* view = qobject_cast<CSgView*>(sheet->Frames().value(0)->widget());
+    ASSERT_NE(view, nullptr);
+    CGridCtrl& g = *view->Grid();
+    EXPECT_EQ(sheet->GetTitle(), "Quote Sheet1");
+
+    // Typing a symbol into the empty last row, then a field column.
+    const int sym = g.FindSymbolColumn();
+    ASSERT_TRUE(g.EditCell(1, sym, QChar('I')));
+    g.EndEditCell(1, sym, "IBM");
+    EXPECT_EQ(Symbols(g), std::vector<std::string>{"IBM"});
+    // The next symbol goes into the empty row the first one left below it.
+    ASSERT_EQ(g.GetRowCount(), 3);
+    ASSERT_TRUE(g.EditCell(2, sym, QChar('M')));
+    g.EndEditCell(2, sym, "MSFT");
+    EXPECT_EQ(Symbols(g), (std::vector<std::string>{"IBM", "MSFT"}));
+    EXPECT_EQ(g.GetRowCount(), 4);
+    QRect head;
+    ASSERT_TRUE(g.CellRect(0, 2, &head));
+    std::unique_ptr<QMenu> menu(view->BuildContextMenu(head.center()));
+    ASSERT_GE(view->InsertFieldColumn(FieldCommand(*menu, "Volume")), 0);
+
+    QBuffer workspace;
+    workspace.open(QIODevice::ReadWrite);
+    sheet->Serialize(workspace, true);
+    workspace.seek(0);
+    SetWorkspaceOpenFile(&workspace);
+    auto* back = qobject_cast<CSgDoc*>(manager.Template(DocKind::QuoteSheet)->OpenDocumentFile("xx"));
+    SetWorkspaceOpenFile(nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetTitle(), "Quote Sheet1");
+    EXPECT_FALSE(back->IsModified());
+    EXPECT_EQ(Headings(*back->MainGrid()), Headings(g));
+    EXPECT_EQ(Symbols(*back->MainGrid()), (std::vector<std::string>{"IBM", "MSFT"}));
+    EXPECT_EQ(back->MainGrid()->parentWidget() != nullptr, true);
+}
+
+TEST_F(SheetDoc, AlertLinkRowsFollowTheirLinks)
+{
+    CSgDoc doc;
+    CGridCtrl& g = *doc.MainGrid();
+    doc.AppendSymbols({"IBM"}, false);
+    g.AddAlertLink("A", "", false);
+    g.AddAlertLink("B", "", false);
+    g.AddAlertLink("C", "", true);
+    ASSERT_EQ(g.GetFixedRowCount(), 3);
+    auto shown = [&] {
+        std::string names;
+        for (int n = 1; g.GetVisibleAlertLink(n); ++n)
+            names += g.GetVisibleAlertLink(n)->m_name;
+        return names;
+    };
+    HideAlertLink(g, 1);
+    EXPECT_EQ(shown(), "B");
+    EXPECT_EQ(g.GetFixedRowCount(), 2);
+    ShowAllAlertLinks(g);
+    EXPECT_EQ(shown(), "ABC");
+    EXPECT_EQ(g.GetFixedRowCount(), 4);
+    DeleteAlertLink(g, 2);
+    EXPECT_EQ(shown(), "AC");
+    HideAllAlertLinks(g);
+    EXPECT_EQ(shown(), "");
+    EXPECT_EQ(g.GetFixedRowCount(), 1);
+    // The symbol rows were never touched.
+    EXPECT_EQ(Symbols(g), std::vector<std::string>{"IBM"});
+    EXPECT_EQ(g.m_alertLinks.size(), 2u);
+}
+
+TEST_F(SheetDoc, HideAndUnhideTheSelection)
+{
+    const struct {
+        SheetKind kind;
+        int hide, unhide;
+        bool rows;
+        bool allowed;
+    } cases[] = {
+        {SheetKind::Quote, CSgView::ID_HIDE_COLUMNS, CSgView::ID_UNHIDE_COLUMNS, false, true},
+        {SheetKind::Quote, CSgView::ID_HIDE_ROWS, CSgView::ID_UNHIDE_ROWS, true, true},
+        {SheetKind::HotList, CSgView::ID_HIDE_ROWS, CSgView::ID_UNHIDE_ROWS, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hide);
+        CSgDoc doc(c.kind);
+        CSgView view(&doc);
+        CGridCtrl& g = *view.Grid();
+        g.InsertRow("IBM", 1);
+        g.InsertRow("MSFT", 2);
+        g.SelectRange({1, 1, 2, 2});
+        auto size = [&](int i) { return c.rows ? g.GetRowHeight(i) : g.GetColumnWidth(i); };
+        const int before = size(2);
+        ASSERT_GT(before, 0);
+        CCmdUI ui(c.hide);
+        view.OnCmdMsg(c.hide, &ui);
+        EXPECT_EQ(ui.IsEnabled(), c.allowed);
+        view.OnCmdMsg(c.hide, nullptr);
+        EXPECT_EQ(size(1) == 0 && size(2) == 0, c.allowed);
+        EXPECT_GT(size(3), 0);   // outside the selection
+        view.OnCmdMsg(c.unhide, nullptr);
+        EXPECT_GT(size(1), 0);
+        EXPECT_GT(size(2), 0);
+    }
+}
+
+TEST_F(SheetDoc, WorkspacePlacementReachesTheFrameOpenedAfterTheRead)
+{
+    QMdiArea area;
+    area.resize(1000, 800);
+    CDocManager manager(&area);
+    InstallSheetDocuments();
+    const QByteArray text = "[QuoteSheet]\nGridRect=40,30,240,430\nTitle=Placed\n[/QuoteSheet]\n";
+    QBuffer workspace;
+    workspace.setData(text);
+    workspace.open(QIODevice::ReadOnly);
+    SetWorkspaceOpenFile(&workspace);
+    CBaseDoc* doc = manager.Template(DocKind::QuoteSheet)->OpenDocumentFile("xx");
+    SetWorkspaceOpenFile(nullptr);
+    ASSERT_NE(doc, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(doc->Frames().value(0)->geometry(), (WinRect{30, 40, 430, 240}.toQRect()));
+}
