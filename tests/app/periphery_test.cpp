@@ -55,8 +55,6 @@ QStringList Texts(const MessageBoxRecorder& boxes)
 // Items whose action arrives with another subsystem's installer (not linked into this test);
 // each line goes once its installer lands.
 const QStringList kWaitingForInstallers = {
-    QStringLiteral("New Chat Window"),   // chat window
-    QStringLiteral("Add Room..."),       // remote store's rooms
     QStringLiteral("Alert List"),        // plug-in host: alert handlers' lists (recallAlerts)
 };
 
