@@ -502,10 +502,11 @@ TEST_F(SnapshotTest, MenuGreysCellCommandsOffTheCellsAndTheSnapshotCommandToggle
         for (QAction* a : menu->actions()) {
             const int id = a->data().toInt();
             if (id == CSnapshotWidget::kClear || id == CSnapshotWidget::kDelete ||
-                id == CSnapshotWidget::kCellProperties || id == CSnapshotWidget::kFormula)
+                id == CSnapshotWidget::kCellProperties || id == CSnapshotWidget::kFormula) {
                 EXPECT_EQ(a->isEnabled(), c.cellCommands) << id;
-            else if (id)
+            } else if (id) {
                 EXPECT_TRUE(a->isEnabled()) << id;
+            }
         }
     }
     // Insert with no cell hit appends; Delete on a cell removes it; both mark the chart.

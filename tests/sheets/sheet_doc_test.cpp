@@ -110,8 +110,9 @@ TEST_F(SheetDoc, EveryKindRoundTripsItsFile)
         EXPECT_EQ(Headings(g), c.headings);
         doc.SetTitle("My sheet");
         const bool ownRows = c.kind != SheetKind::HotList;
-        if (ownRows)
+        if (ownRows) {
             EXPECT_EQ(doc.AppendSymbols({"MSFT", "IBM"}, false), 2);
+        }
         g.InsertFormulaColumn(-1, "Spread", "Ask - Bid", 1, 1, 2);
 
         const QByteArray text = Store(doc);

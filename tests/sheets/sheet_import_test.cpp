@@ -147,8 +147,9 @@ TEST_F(ImportFixture, QFormulaRejectsAndSurvivesHostileCounts)
         QFormulaResult result{};
         Read(c.bytes, [&](QIODevice& f) { result = ImportQFormula(grid, f); });
         EXPECT_EQ(result, c.result) << c.name;
-        if (c.result != QFormulaResult::kDone)
+        if (c.result != QFormulaResult::kDone) {
             EXPECT_EQ(grid.GetColumnCount(), 2) << c.name << ": nothing changed";
+        }
     }
     EXPECT_EQ(Rows(), "IBM");   // the last case: the record took no bytes, the symbol still came
     EXPECT_STREQ(QFormulaMessage(QFormulaResult::kUnknownVersion), "Unknown QFormula file version");

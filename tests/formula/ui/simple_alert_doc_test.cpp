@@ -122,8 +122,9 @@ TEST(SimpleAlertDocTest, ReadingIsStrictAboutTheSectionAndLenientInside)
         CSimpleAlertDoc doc;
         Read(doc, QByteArray(c.text));
         ASSERT_EQ(doc.Alerts().size(), c.alerts) << c.text;
-        if (c.symbol)
+        if (c.symbol) {
             EXPECT_EQ(doc.Alerts().back()->m_symbol, c.symbol) << c.text;
+        }
     }
 }
 
