@@ -56,6 +56,12 @@ struct AppCommandServices {
     std::function<void()> progressEnd;
     // Every enabled alert-handler plug-in shows its list of alerts ("Alert List").
     std::function<void(QWidget* parent)> recallAlerts;
+    // The Easy Alerts dialog, preset with a symbol and interval.
+    std::function<void(QWidget* parent, const QString& symbol, const QString& interval)> easyAlerts;
+    // The publishing preferences dialog.
+    std::function<void(QWidget* parent)> showPublishingPrefs;
+    // Whether the web links list holds anything (fillWebLinkMenu fills the popup).
+    std::function<bool()> hasWebLinks;
 };
 
 // The application's commands: a new window of every document type, the workspace commands

@@ -12,6 +12,9 @@
 #include "app/mdi_client.h"
 #include "app/qapp_app.h"
 #include "app/registered_messages.h"
+#include "app/status_bar.h"
+#include "app/symbol_link_hub.h"
+#include "app/util/image_export.h"
 #include "app/app_commands.h"
 #include "app/tab_strip.h"
 #include "app/workspace_file.h"
@@ -161,12 +164,16 @@ void CMainFrame::BuildMenus()
     MakeCommand(newMenu, QStringLiteral("Kestrun"), 33290);
     MakeCommand(newMenu, QStringLiteral("Web Browser"), 33312);
     MakeCommand(newMenu, QStringLiteral("New Chat Window"), 33324);
+    MakeCommand(newMenu, QStringLiteral("New WebLinks"), ID_NEW_WEBLINKS);
     file->addSeparator();
     MakeCommand(file, QStringLiteral("New Workspace"), 32798);
     MakeCommand(file, QStringLiteral("Open Workspace..."), 32799);
     MakeCommand(file, QStringLiteral("Save Workspace"), 32800);
     file->addSeparator();
     MakeCommand(file, QStringLiteral("&Print..."), 57607)->setShortcut(QKeySequence::Print);
+    MakeCommand(file, QStringLiteral("&Export Workspace as Image.."), ID_EXPORT_WORKSPACE_IMAGE);
+    MakeCommand(file, QStringLiteral("Publish Workspace to Web as Image..."), ID_PUBLISH_WORKSPACE_IMAGE);
+    MakeCommand(file, QStringLiteral("Add Current Workspace"), ID_ADD_CURRENT_WORKSPACE);
     QMenu* recent = file->addMenu(QStringLiteral("Recent Workspaces"));
     MakeCommand(recent, QStringLiteral("(none)"), ID_WORKSPACE_MRU_FIRST)->setEnabled(false);
     file->addSeparator();
@@ -188,10 +195,14 @@ void CMainFrame::BuildMenus()
     MakeCommand(view, QStringLiteral("&Workspace Bar"), 33338);
     MakeCommand(view, QStringLiteral("&Status Bar"), 59393);
     MakeCommand(view, QStringLiteral("Title Bar"), 32876);
+    MakeCommand(view, QStringLiteral("Always on Top"), ID_ALWAYS_ON_TOP);
+    MakeCommand(view, QStringLiteral("Status Bar Properties..."), ID_STATUSBAR_PROPERTIES);
     MakeCommand(view, QStringLiteral("Market Clock"), 32771);
     MakeCommand(view, QStringLiteral("Memory Stats"), 33447);
     MakeCommand(view, QStringLiteral("Alert List"), ID_ALERT_LIST);
     MakeCommand(view, QStringLiteral("Add Alert..."), kAddAlert);
+    MakeCommand(view, QStringLiteral("Easy Alerts..."), ID_EASY_ALERTS);
+    MakeCommand(view, QStringLiteral("Toggle Audible Alerts"), ID_AUDIBLE_ALERTS);
     view->addSeparator();
     MakeCommand(view, QStringLiteral("Customize..."), 32822);
     MakeCommand(view, QStringLiteral("Full Menus"), 33475);
@@ -225,6 +236,8 @@ void CMainFrame::BuildMenus()
     MakeCommand(tools, QStringLiteral("Pause Auto Cycler"), ID_PAUSE_AUTO_CYCLER);
     MakeCommand(tools, QStringLiteral("Black Scholes Preferences..."), ID_BLACK_SCHOLES);
     MakeCommand(tools, QStringLiteral("&Caching..."), ID_CACHING);
+    MakeCommand(tools, QStringLiteral("Publishing Preferences..."), ID_PUBLISHING_PREFS);
+    MakeCommand(tools, QStringLiteral("Next Server"), ID_NEXT_SERVER);
     MakeCommand(tools, QStringLiteral("Add Room..."), 33366);
     MakeCommand(tools, QStringLiteral("Feedback"), ID_FEEDBACK);
 
@@ -596,7 +609,7 @@ QWidget* CMainFrame::BarOfToggle(int id) const
 
 bool CMainFrame::OnCmdMsg(int id, CCmdUI* ui)
 {
-    if (OnDialogCommand(id, ui) || OnWindowCommand(id, ui))
+    if (OnDialogCommand(id, ui) || OnWindowCommand(id, ui) || OnToolCommand(id, ui))
         return true;
     if (id == 32771 || id == 33447) {
         // The tool windows follow their "View" profile values, which closing them also clears.
@@ -757,6 +770,111 @@ bool CMainFrame::OnWindowCommand(int id, CCmdUI* ui)
     default:
         return false;
     }
+}
+
+bool CMainFrame::OnToolCommand(int id, CCmdUI* ui)
+{
+    AppCommandServices& services = CAppCommands::Services();
+    switch (id) {
+    case ID_STATUSBAR_PROPERTIES: {
+        CMainStatusBar* bar = FeedFrameStatusBar(this);
+        if (ui)
+            ui->Enable(bar != nullptr);
+        else if (bar)
+            bar->EditProperties();
+        return true;
+    }
+    case ID_PUBLISHING_PREFS:
+        if (!services.showPublishingPrefs)
+            return false;
+        if (!ui)
+            services.showPublishingPrefs(this);
+        return true;
+    case ID_EASY_ALERTS: {
+        if (!services.easyAlerts)
+            return false;
+        if (!ui) {
+            CSymbolLinkHub* hub = GetSymbolLinkHub();
+            services.easyAlerts(this, hub ? hub->CurrentSymbol() : QString(),
+                                hub ? hub->CurrentInterval() : QString());
+        }
+        return true;
+    }
+    case ID_NEXT_SERVER:
+        if (ui)
+            ui->Enable(g_pDataFeed != nullptr);
+        else if (g_pDataFeed)
+            g_pDataFeed->NextServer();
+        return true;
+    case ID_NEW_WEBLINKS:
+        if (!services.fillWebLinkMenu || !services.hasWebLinks)
+            return false;
+        if (ui)
+            ui->Enable(services.hasWebLinks());
+        else if (services.hasWebLinks())
+            ShowWebLinksPopup();
+        return true;
+    case ID_ADD_CURRENT_WORKSPACE: {
+        CQAppApp* app = GetApp();
+        const QString path = app ? app->WorkspacePath() : QString();
+        CTabStrip* strip = GetWorkspaceTabStrip();
+        if (ui)
+            ui->Enable(!path.isEmpty() && strip);
+        else if (!path.isEmpty() && strip)
+            strip->AddItem(path);
+        return true;
+    }
+    case ID_EXPORT_WORKSPACE_IMAGE:
+        if (!ui)
+            ExportWindowImage(this, QStringLiteral("Export Workspace"), true, true);
+        return true;
+    case ID_PUBLISH_WORKSPACE_IMAGE:
+        if (!ui)
+            PublishWindowImage(this, QStringLiteral("Publish Workspace"), true, true);
+        return true;
+    case ID_ALWAYS_ON_TOP:
+        if (ui) {
+            ui->SetCheck(g_AppPreferences.AlwaysOnTop != 0);
+            return true;
+        }
+        g_AppPreferences.AlwaysOnTop = g_AppPreferences.AlwaysOnTop ? 0 : 1;
+        {
+            // A change of window flags hides the window; the geometry stays as it was.
+            const bool visible = isVisible();
+            const QRect frame = geometry();
+            setWindowFlag(Qt::WindowStaysOnTopHint, g_AppPreferences.AlwaysOnTop != 0);
+            setGeometry(frame);
+            if (visible)
+                show();
+        }
+        g_AppPreferences.Save();
+        return true;
+    case ID_AUDIBLE_ALERTS:
+        if (ui) {
+            ui->SetCheck(g_AppPreferences.Silence == 0);
+            return true;
+        }
+        g_AppPreferences.Silence = g_AppPreferences.Silence ? 0 : 1;
+        g_AppPreferences.Save();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CMainFrame::ShowWebLinksPopup()
+{
+    QMenu popup(this);
+    CAppCommands::Services().fillWebLinkMenu(&popup);
+    // Below the Tool Bar's button of the command, else at the cursor.
+    QPoint at = QCursor::pos();
+    if (QToolBar* bar = m_bars.value(ID_TOOLBAR))
+        if (QAction* action = m_commands.value(ID_NEW_WEBLINKS))
+            if (QWidget* button = bar->widgetForAction(action))
+                at = button->mapToGlobal(QPoint(0, button->height()));
+    if (QAction* chosen = popup.exec(at))
+        if (const int command = CommandIdOf(chosen); command > 0)
+            RouteCommand(command);
 }
 
 void CMainFrame::RestartAutoCycler()

@@ -61,6 +61,10 @@ public:
         ID_WINDOW_STACKED = 33006, ID_CUSTOMIZE = 32822, ID_FULL_MENUS = 33475, ID_TITLE_BAR = 32876,
         ID_AUTO_CYCLER = 33371, ID_PAUSE_AUTO_CYCLER = 33393, ID_BLACK_SCHOLES = 33027,
         ID_CACHING = 33017, ID_ALERT_LIST = 33437,
+        ID_STATUSBAR_PROPERTIES = 32820, ID_PUBLISHING_PREFS = 33520, ID_EASY_ALERTS = 33514,
+        ID_NEXT_SERVER = 32991, ID_NEW_WEBLINKS = 33333, ID_ADD_CURRENT_WORKSPACE = 33340,
+        ID_EXPORT_WORKSPACE_IMAGE = 33360, ID_PUBLISH_WORKSPACE_IMAGE = 33493, ID_ALWAYS_ON_TOP = 32946,
+        ID_AUDIBLE_ALERTS = 33491,
     };
 
     CMainFrame();
@@ -170,6 +174,8 @@ private:
     bool OnQueryEndSession();
     bool OnDialogCommand(int id, CCmdUI* ui);
     bool OnWindowCommand(int id, CCmdUI* ui);
+    bool OnToolCommand(int id, CCmdUI* ui);
+    void ShowWebLinksPopup();
     void OnDestroy();
     void SaveBarState();
     void RestoreBarState();

@@ -231,6 +231,7 @@ void InstallExplorerStore()
     AppCommandServices& commands = CAppCommands::Services();
     commands.showLessonToc = [] { ShowTocWindow(); };
     commands.isLessonTocVisible = [] { return TocWindow() && TocWindow()->isVisible(); };
+    commands.showPublishingPrefs = [](QWidget* parent) { CPublishingPrefsDlg(parent).exec(); };
     commands.publishPrompt = [](QWidget* parent, QString* message) {
         CPublishToSupportDlg dialog(parent);
         if (dialog.exec() != QDialog::Accepted)

@@ -12,4 +12,5 @@ void InstallWebLinks()
         return link ? link->address : QString();
     };
     CAppCommands::Services().fillWebLinkMenu = [](QMenu* popup) { CWebLinkList::Instance().FillMenu(popup); };
+    CAppCommands::Services().hasWebLinks = [] { return CWebLinkList::Instance().HasLinks(); };
 }

@@ -56,6 +56,9 @@ QStringList Texts(const MessageBoxRecorder& boxes)
 // each line goes once its installer lands.
 const QStringList kWaitingForInstallers = {
     QStringLiteral("Alert List"),        // plug-in host: alert handlers' lists (recallAlerts)
+    QStringLiteral("Publishing Preferences..."),   // plug-in host (showPublishingPrefs)
+    QStringLiteral("Easy Alerts..."),    // formula dialogs (easyAlerts)
+    QStringLiteral("New WebLinks"),      // web links (fillWebLinkMenu, hasWebLinks)
 };
 
 using PeripheryFrameTest = MainFrameTest;
@@ -117,6 +120,68 @@ TEST_F(PeripheryFrameTest, AddAlertOpensTheCustomAlertEntryEmpty)
     EXPECT_TRUE(frame->RouteCommand(33494));
     GetSimpleAlertHooks().addAlert = {};
     EXPECT_EQ(seen, (QStringList{QString(), QString(), QString()}));
+}
+
+TEST_F(PeripheryFrameTest, InstalledServicesAnswerTheirCommands)
+{
+    AppCommandServices& services = CAppCommands::Services();
+    const AppCommandServices saved = services;
+    QWidget* easyParent = nullptr;
+    int prefs = 0;
+    bool links = false;
+    QStringList filled;
+    services.easyAlerts = [&](QWidget* parent, const QString&, const QString&) { easyParent = parent; };
+    services.showPublishingPrefs = [&](QWidget*) { ++prefs; };
+    services.hasWebLinks = [&] { return links; };
+    services.fillWebLinkMenu = [&](QMenu*) { filled << QStringLiteral("filled"); };
+    struct Case { int id; bool enabled; };
+    for (const Case& c : {Case{33514, true}, Case{33520, true}, Case{33333, false}}) {
+        CCmdUI ui(c.id);
+        EXPECT_TRUE(frame->RouteCommandUI(c.id, &ui)) << c.id;
+        EXPECT_EQ(ui.IsEnabled(), c.enabled) << c.id;
+    }
+    EXPECT_TRUE(frame->RouteCommand(33514));
+    EXPECT_TRUE(frame->RouteCommand(33520));
+    EXPECT_TRUE(frame->RouteCommand(33333));   // empty list: no popup
+    EXPECT_EQ(easyParent, frame.get());
+    EXPECT_EQ(prefs, 1);
+    EXPECT_TRUE(filled.isEmpty());
+    links = true;
+    CCmdUI ui(33333);
+    frame->RouteCommandUI(33333, &ui);
+    EXPECT_TRUE(ui.IsEnabled());
+    services = saved;
+}
+
+TEST_F(PeripheryFrameTest, AlwaysOnTopAndAudibleAlertsFlipTheirPreferences)
+{
+    frame->show();
+    const QRect before = frame->geometry();
+    struct Case { int id; int* value; bool checkedWhenSet; };
+    for (const Case& c : {Case{32946, &g_AppPreferences.AlwaysOnTop, true},
+                          Case{33491, &g_AppPreferences.Silence, false}}) {
+        *c.value = 0;
+        ASSERT_TRUE(frame->RouteCommand(c.id));
+        EXPECT_EQ(*c.value, 1) << c.id;
+        CCmdUI ui(c.id);
+        frame->RouteCommandUI(c.id, &ui);
+        EXPECT_EQ(ui.IsChecked(), c.checkedWhenSet) << c.id;
+        frame->RouteCommand(c.id);
+        EXPECT_EQ(*c.value, 0) << c.id;
+    }
+    frame->RouteCommand(32946);
+    EXPECT_TRUE(frame->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(frame->geometry().size(), before.size());
+    frame->RouteCommand(32946);
+    EXPECT_FALSE(frame->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+TEST_F(PeripheryFrameTest, AddCurrentWorkspaceIsGreyedWithoutAWorkspaceFile)
+{
+    CCmdUI ui(33340);
+    ASSERT_TRUE(frame->RouteCommandUI(33340, &ui));
+    EXPECT_FALSE(ui.IsEnabled());
 }
 
 TEST_F(PeripheryFrameTest, BarTogglesCarryCheckMarks)
