@@ -35,6 +35,20 @@ const char* const kClipboardSqLocalExplorer = "application/x-tolvanequote-sqloca
 
 namespace {
 
+// Stops and frees every column provider, the built-in ones and the plug-ins' alike; a start that
+// ends before the main frame exists frees them here too, since no shut-down follows it.
+void ReleaseProviders()
+{
+    std::vector<CColumnProvider*>& providers = ProviderArray();
+    for (CColumnProvider* provider : providers)
+        StopProvider(provider);
+    while (!providers.empty()) {
+        CColumnProvider* provider = providers.front();
+        providers.erase(providers.begin());
+        FreeProvider(provider);
+    }
+}
+
 // The symbol the symbol bar offers on a first start: one every feed of this program knows.
 constexpr const char* kFirstStartSymbol = "IBM";
 
@@ -186,14 +200,14 @@ bool CQAppApp::InitInstance(const QStringList& arguments)
     DebugLog("InitInstance #14\n");
     for (CColumnProvider* provider : ProviderArray())
         if (!StartProvider(provider))
-            return false;   // the provider told the user why
+            return ReleaseProviders(), false;   // the provider told the user why
 
     DebugLog("InitInstance #15\n");
     // The data-service log-on runs only while the brand's maker flag is clear (it never is).
     if (!g_Brand.MakerFlag) {
         QString account;
         if (!RunServiceLogonDialog(g_Brand.HttpLogin, &account))
-            return false;
+            return ReleaseProviders(), false;
         SetDataServiceAccountName(account);
     }
 
@@ -213,7 +227,7 @@ bool CQAppApp::InitInstance(const QStringList& arguments)
         const bool preset = !last.accountUser.isEmpty() && !last.accountPassword.isEmpty();
         if (RunFeedLogonDialog(preset ? last.accountUser : QString(),
                                preset ? last.accountPassword : QString()) == 2)
-            return false;   // cancelled: the user knows
+            return ReleaseProviders(), false;   // cancelled: the user knows
         if (g_Brand.MakerFlag)
             SetDataServiceAccountName(last.serviceUser);
     }
@@ -253,7 +267,7 @@ bool CQAppApp::InitInstance(const QStringList& arguments)
     auto* frame = new CMainFrame;
     if (!frame->LoadFrame()) {
         delete frame;
-        return Fail(IDS_MAINFRAME_LOAD_FAILED, true);
+        return ReleaseProviders(), Fail(IDS_MAINFRAME_LOAD_FAILED, true);
     }
     m_pMainFrame = frame;
 
@@ -417,14 +431,7 @@ void CQAppApp::Shutdown()
     ReleaseHotLists();
 
     phase("Shutting down plugins");
-    std::vector<CColumnProvider*>& providers = ProviderArray();
-    for (CColumnProvider* provider : providers)
-        StopProvider(provider);
-    while (!providers.empty()) {
-        CColumnProvider* provider = providers.front();
-        providers.erase(providers.begin());
-        FreeProvider(provider);
-    }
+    ReleaseProviders();
     if (auto& shutdown = GetPluginHostHooks().shutdownPlugins)
         shutdown();
     CloseDebugLog();
