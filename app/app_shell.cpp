@@ -1,6 +1,5 @@
 #include "app/app_shell.h"
 
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QFileInfo>
@@ -68,14 +67,9 @@ void ShellRegisterDocumentTemplates(QObject* owner)
     // The close question with its "Don't ask me again." box.
     hooks.askSaveQuestion = [](bool* dontAskAgain) {
         CQAppApp* app = GetApp();
-        QMessageBox box(QMessageBox::Question, AppCaption(),
-                        QStringLiteral("The Workspace has changed.\nDo you want to save these changes?"),
-                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                        app ? app->MainFrame() : nullptr);
-        auto* dontAsk = new QCheckBox(QStringLiteral("Don't ask me again."));
-        box.setCheckBox(dontAsk);
-        const int answer = box.exec();
-        *dontAskAgain = dontAsk->isChecked();
+        const auto answer = AskYesNoCancelDontAsk(
+            app ? app->MainFrame() : nullptr,
+            QStringLiteral("The Workspace has changed.\nDo you want to save these changes?"), dontAskAgain);
         return answer == QMessageBox::Yes ? kIdYes : answer == QMessageBox::No ? kIdNo : kIdCancel;
     };
     // The loading window: shown when a read takes a moment; its Cancel ends the read after the

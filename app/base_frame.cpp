@@ -1,7 +1,6 @@
 #include "app/base_frame.h"
 
 #include <QActionGroup>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -41,16 +40,11 @@ ClosePromptAnswer CBaseFrame::AskClose(QWidget* parent)
     const QString text = QString::fromLatin1(kClosePromptText);
     if (g_closePrompt)
         return g_closePrompt(parent, text);
-    QMessageBox box(QMessageBox::Question, AppCaption(), text,
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
-    auto* dontAsk = new QCheckBox(QStringLiteral("Don't ask me again."));
-    box.setCheckBox(dontAsk);
-    const int r = box.exec();
     ClosePromptAnswer answer;
+    const auto r = AskYesNoCancelDontAsk(parent, text, &answer.dontAskAgain);
     answer.result = r == QMessageBox::Yes ? ClosePromptAnswer::Yes
                   : r == QMessageBox::No  ? ClosePromptAnswer::No
                                           : ClosePromptAnswer::Cancel;
-    answer.dontAskAgain = dontAsk->isChecked();
     return answer;
 }
 

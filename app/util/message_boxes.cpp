@@ -4,6 +4,7 @@
 #include "app/util/string_table.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QListWidget>
 #include <QPointer>
@@ -130,4 +131,17 @@ void InvalidateAllViews()
     for (QWidget* top : QApplication::topLevelWidgets())
         for (QWidget* w : top->findChildren<QWidget*>())
             w->update();
+}
+
+QMessageBox::StandardButton AskYesNoCancelDontAsk(QWidget* parent, const QString& text, bool* dontAskAgain)
+{
+    QMessageBox box(QMessageBox::Question, AppCaption(), text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+    auto* dontAsk = new QCheckBox(QStringLiteral("Don't ask me again."));
+    box.setCheckBox(dontAsk);
+    const int answer = box.exec();
+    *dontAskAgain = dontAsk->isChecked();
+    return answer == QMessageBox::Yes ? QMessageBox::Yes
+         : answer == QMessageBox::No  ? QMessageBox::No
+                                      : QMessageBox::Cancel;
 }

@@ -54,6 +54,9 @@ void ShowInfoMessage(QWidget* parent, const QString& text);   // information ico
 void MessageBoxFromId(QWidget* parent, int stringId);          // the same, text from the table
 bool AskYesNo(QWidget* parent, const QString& text);          // true only for Yes
 bool AskYesNoFromId(QWidget* parent, int stringId);
+// The Yes / No / Cancel question with its "Don't ask me again." box; answers Yes, No or Cancel
+// and tells whether the box was ticked.
+QMessageBox::StandardButton AskYesNoCancelDontAsk(QWidget* parent, const QString& text, bool* dontAskAgain);
 
 // Dispatches every waiting event; 0 once the application is quitting, else 1.
 int PumpWaitingMessages();
