@@ -58,11 +58,12 @@ CreateWebBrowserControlFn EngineEntry(QString* error)
     static bool tried = false;
     static CreateWebBrowserControlFn entry = nullptr;
     static QString failure;
+    static QLibrary* library = nullptr;  // kept for the process's life, like the module it holds
     if (!tried) {
         tried = true;
         EnsureSharedGraphicsContext();
         const QString folder = EngineFolder().isEmpty() ? ProgramExeFolder() : EngineFolder();
-        auto* library = new QLibrary(folder + QLatin1Char('/') + QLatin1String(kWebEngineModuleName));
+        library = new QLibrary(folder + QLatin1Char('/') + QLatin1String(kWebEngineModuleName));
         library->setLoadHints(QLibrary::PreventUnloadHint);
         entry = reinterpret_cast<CreateWebBrowserControlFn>(library->resolve(kCreateWebBrowserControlSymbol));
         if (!entry)

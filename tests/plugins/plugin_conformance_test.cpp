@@ -20,6 +20,14 @@ const char* const kAlert[] = {TQ_ALERT_REQUIRED_EXPORTS};
 const char* const kSheet[] = {TQ_QUOTE_SHEET_REQUIRED_EXPORTS};
 const char* const kProvider[] = {TQ_FIELD_PROVIDER_REQUIRED_EXPORTS};
 
+#if defined(__SANITIZE_ADDRESS__)
+// ALSA keeps its configuration tree for the process's life. The tone plug-in brings the library
+// in and takes it out again when it is unloaded, after which the leak checker can no longer see the
+// tree's roots and reports the whole tree lost. Keeping the library resident lets the check look
+// only at what our code allocates.
+const bool kAlsaResident = dlopen("libasound.so.2", RTLD_NOW | RTLD_NODELETE) != nullptr;
+#endif
+
 template <size_t N>
 bool Complete(void* h, const char* const (&names)[N])
 {
