@@ -11,6 +11,7 @@
 #include "sheets/option_doc.h"
 #include "sim_grid_market.h"
 #include "sim_market_options.h"
+#include "test_support.h"
 
 TEST(OptionSheetOverSimulatedMarket, ChainArrivesSplitAndShowsDeltas)
 {
@@ -63,6 +64,39 @@ TEST(OptionSheetOverSimulatedMarket, ChainArrivesSplitAndShowsDeltas)
         }
         EXPECT_GT(called, 0);
         EXPECT_GT(put, 0);
+    }
+    TheDataSetManager().SetFeed(nullptr);
+}
+
+// The program drains the data-set manager's queue only while it reports pending work; the
+// underlying's price a Greek subscribes to from inside a market update must count as such.
+TEST(OptionSheetOverSimulatedMarket, GreeksOfALiveMarketReachTheCells)
+{
+    tq::test::SimGridMarket market(tq::test::ThreadedMarket(300, 2000));
+    TheDataSetManager().SetFeed(&market.feed);
+    auto idle = [&] {
+        while (market.manager.GetPendingCount() > 0 && market.manager.ProcessPendingRequests()) {
+        }
+    };
+    {
+        COptionDoc doc;
+        doc.InsertServerList(SheetListKind::OptionChain, OptionChainTextForLink(market.Tickers(1)[0]), 4);
+        ASSERT_TRUE(tq::test::waitFor([&] {
+            idle();
+            return !doc.IsWaitingForList();
+        }));
+        CGridCtrl& grid = *doc.CallsGrid();
+        const int delta = grid.InsertFormulaColumn(-1, "Delta", "GDelta", 1, 1, 4);
+        std::int64_t now = 1000;
+        const GridRange all{1, 1, grid.GetRowCount() - 1, grid.GetColumnCount() - 1};
+        EXPECT_TRUE(tq::test::waitFor([&] {
+            idle();
+            grid.RefreshPass(now += 1000, all);
+            for (int r = grid.GetFixedRowCount(); r < grid.GetRowCount(); ++r)
+                if (RecordAtof(grid.GetCellLook(r, delta).text) > 0.0)
+                    return true;
+            return false;
+        }));
     }
     TheDataSetManager().SetFeed(nullptr);
 }
