@@ -281,8 +281,19 @@ void CDataSetManager::HoldRequests(bool hold)
 
 int CDataSetManager::GetPendingCount()
 {
-    std::lock_guard lock(m_readyLock);
-    return int(m_ready.size());
+    // Requests queued from another thread, and those made inside a market-data update, wait
+    // for the same drain as the ready ones: the idle handler drains only while this is non-zero.
+    int count = 0;
+    {
+        std::lock_guard lock(m_readyLock);
+        count += int(m_ready.size());
+    }
+    {
+        std::lock_guard lock(m_incomingLock);
+        count += int(m_incoming.size());
+    }
+    std::lock_guard lock(m_deferredLock);
+    return count + int(m_deferred.size());
 }
 
 int CDataSetManager::GetFailedCount()

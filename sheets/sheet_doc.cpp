@@ -347,7 +347,7 @@ void CSgDoc::Serialize(QIODevice& file, bool storing)
     if (!placement.rect.isEmpty() && (IsNewDocument() || !m_styleLoad))
         SendPlacement(placement);
     if (IsOptionSheet() && !m_styleLoad && splitter.second != 0)
-        UpdateAllViews(nullptr, SgHint::SetSplitter, &splitter);
+        ApplySplitter(splitter);
     for (const QPointer<CGridCtrl>& grid : m_grids)
         if (grid)
             grid->viewport()->update();
@@ -448,11 +448,11 @@ void CSgDoc::InsertServerList(SheetListKind kind, const std::string& name, int m
         }
         return;
     }
-    if (m_grids.isEmpty() || !ListFactory())
+    if (m_grids.isEmpty())
         return;
     // A new request replaces one still waiting: the older answer would be stale.
     m_listTimer.stop();
-    m_listRequest = ListFactory()(kind, name);
+    m_listRequest = MakeListRequest(kind, name);
     if (!m_listRequest) {
         if (done)
             done(-1);
@@ -468,6 +468,13 @@ void CSgDoc::InsertServerList(SheetListKind kind, const std::string& name, int m
         m_listTimer.start();
 }
 
+std::unique_ptr<ISheetListRequest> CSgDoc::MakeListRequest(SheetListKind kind, const std::string& name)
+{
+    return ListFactory() ? ListFactory()(kind, name) : nullptr;
+}
+
+void CSgDoc::ApplySplitter(CSgSplitterHint& splitter) { UpdateAllViews(nullptr, SgHint::SetSplitter, &splitter); }
+
 void CSgDoc::PollListRequest()
 {
     if (!m_listRequest) {
@@ -477,7 +484,7 @@ void CSgDoc::PollListRequest()
     if (m_listRequest->Finished())
         FinishListRequest(true);
     else if (qint64(CFrameTimers::TickCount() - std::uint32_t(m_listStarted)) >= kListWaitMs)
-        FinishListRequest(false);
+        FinishListRequest(m_listRequest->Answered());
 }
 
 void CSgDoc::FinishListRequest(bool arrived)

@@ -57,6 +57,9 @@ public:
     virtual ~ISheetListRequest() = default;
     virtual bool Finished() const = 0;
     virtual std::vector<std::string> Symbols() const = 0;
+    // Whether what came before the wait ran out counts (a list that never reported completion
+    // but delivered symbols is taken as it stands).
+    virtual bool Answered() const { return Finished(); }
 };
 enum class SheetListKind { HotList, SymbolSet, OptionChain };
 using SheetListRequestFactory =
@@ -162,6 +165,12 @@ public:
 
 protected:
     void SetUpGrids();
+    // A further grid (the option sheet's puts); the document frees it unless a window took it.
+    void AddGrid(CGridCtrl* grid) { m_grids.append(grid); }
+    // The request of a server list; the kinds that fetch a list themselves override it.
+    virtual std::unique_ptr<ISheetListRequest> MakeListRequest(SheetListKind kind, const std::string& name);
+    // Splitter values read from the sheet section.
+    virtual void ApplySplitter(CSgSplitterHint& splitter);
 
 private:
     void SendPlacement(CSgPlacementHint& placement);

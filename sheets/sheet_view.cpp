@@ -222,12 +222,12 @@ void DeleteAlertLink(CGridModel& grid, int n)
 
 // --- the view --------------------------------------------------------------------------------
 
-CSgView::CSgView(CSgDoc* doc, QWidget* parent) : QWidget(parent), m_doc(doc)
+CSgView::CSgView(CSgDoc* doc, QWidget* parent, int gridIndex) : QWidget(parent), m_doc(doc)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (doc)
-        m_grid = doc->MainGrid();
+        m_grid = doc->Grids().value(gridIndex);
     if (!m_grid)
         return;
     layout->addWidget(m_grid);

@@ -65,7 +65,9 @@ public:
         ID_LOCK_ROW_HEIGHT = 33387, ID_LINK_HIDE_ALL = 33025, ID_LINK_SHOW_ALL = 33026, ID_LINK_RESET = 33028,
     };
 
-    explicit CSgView(CSgDoc* doc, QWidget* parent = nullptr);
+    // gridIndex picks which of the document's grids the view shows (the option sheet's puts
+    // pane shows the second).
+    explicit CSgView(CSgDoc* doc, QWidget* parent = nullptr, int gridIndex = 0);
     ~CSgView() override;
 
     CSgDoc* Document() const { return m_doc; }

@@ -14,6 +14,7 @@
 #include "sheets/grid/grid_model.h"
 #include "sheets/hot_lists.h"
 #include "sheets/my_lists.h"
+#include "sheets/option_doc.h"
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_view.h"
 
@@ -67,12 +68,12 @@ void InstallSheetDocuments()
 {
     const auto view = [](CBaseDoc* doc) -> QWidget* { return new CSgView(qobject_cast<CSgDoc*>(doc)); };
     for (auto [docKind, sheetKind] : {std::pair{DocKind::QuoteSheet, SheetKind::Quote},
-                                      std::pair{DocKind::OptionSheet, SheetKind::Option},
                                       std::pair{DocKind::HotList, SheetKind::HotList},
                                       std::pair{DocKind::Scanner, SheetKind::Scanner}}) {
         const SheetKind kind = sheetKind;
         RegisterDocTypeFactories(docKind, [kind](CDocTemplate*) -> CBaseDoc* { return new CSgDoc(kind); }, view);
     }
+    InstallOptionSheet();
     CFrameTimers::AppendAutoCyclerStep([] {
         if (CSgDoc* doc = CSgDoc::CycledSheet())
             doc->RefreshAllViews();

@@ -1,0 +1,252 @@
+// The option sheet: its two grids and splitter in the sheet file, the chain it asks the feed for
+// when a symbol is linked, calls and puts in their own panes, the empty-chain report, and a sheet
+// closed while its chain is on the way.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <QTimer>
+
+#include "app/doc_template.h"
+#include "app/frame_timers.h"
+#include "app/symbol_bar.h"
+#include "app/symbol_link_hub.h"
+#include "app/util/flip_splitter_wnd.h"
+#include "app/util/message_boxes.h"
+#include "marketdata/data_set_manager.h"
+#include "sheets/option_doc.h"
+#include "sheets/sheet_import_dialogs.h"
+#include "sheets/sheet_view.h"
+#include "sheets/sheets_install.h"
+#include "fake_market_data.h"
+#include "fed_lists.h"
+#include "test_support.h"
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+std::vector<std::string> Symbols(const CGridModel& g)
+{
+    std::vector<std::string> out;
+    for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
+        if (!g.GetRowSymbol(r).empty())
+            out.push_back(g.GetRowSymbol(r));
+    return out;
+}
+
+// A chain of MSFT: two calls (month letters A-L) and two puts (M-X).
+const Rows kChain = {{"OPRA:MSQAE", "MSFT JAN 25 CALL", "25.00", "01/15/2027", "Call"},
+                     {"OPRA:MSQME", "MSFT JAN 25 PUT", "25.00", "01/15/2027", "Put"},
+                     {"OPRA:MSQBF", "MSFT FEB 30 CALL", "30.00", "02/19/2027", "Call"},
+                     {"OPRA:MSQNF", "MSFT FEB 30 PUT", "30.00", "02/19/2027", "Put"}};
+
+class OptionSheet : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CSgDoc::ResetTitleCounters();
+        SetSymbolLinkHub(&hub);
+        hub.AddSymbolBar(&bar);
+        bar.ShowSymbol(QStringLiteral("MSFT"));
+        TheDataSetManager().SetFeed(&feed);
+        area.resize(900, 600);
+        area.show();
+        InstallSheetDocuments();
+    }
+    void TearDown() override
+    {
+        TheDataSetManager().SetFeed(nullptr);
+        SetSymbolLinkHub(nullptr);
+        CFrameTimers::SetTickSource({});
+    }
+    COptionDoc* Open(const QString& path = {})
+    {
+        return qobject_cast<COptionDoc*>(manager.Template(DocKind::OptionSheet)->OpenDocumentFile(path));
+    }
+    // Answers the Import Option Chain dialog the next new sheet shows.
+    void AnswerChainDialog(bool ok, QString* shownSymbol = nullptr)
+    {
+        QTimer::singleShot(0, [=] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            if (shownSymbol)
+                *shownSymbol = dialog->findChild<QLineEdit*>(QString::number(CImportOptionChainDlg::IDC_SYMBOL))->text();
+            ok ? dialog->accept() : dialog->reject();
+        });
+    }
+    // A new sheet over MSFT's chain, filled.
+    COptionDoc* OpenFilled()
+    {
+        AnswerChainDialog(true);
+        COptionDoc* doc = Open();
+        if (doc && feed.symbolSet)
+            feed.symbolSet->Answer(kChain, 3);
+        EXPECT_TRUE(tq::test::waitFor([&] { return doc && !doc->IsWaitingForList(); }));
+        return doc;
+    }
+
+    tq::test::ScopedFakeMarketData fake;
+    MessageBoxRecorder boxes;
+    tq::test::FedListFeed feed;
+    CSymbolBar bar;
+    CSymbolLinkHub hub;
+    QMdiArea area;
+    CDocManager manager{&area};
+};
+
+} // namespace
+
+TEST_F(OptionSheet, NewSheetAsksForTheChainOfTheBarSymbolAndSplitsCallsAndPuts)
+{
+    QString shown;
+    AnswerChainDialog(false, &shown);
+    EXPECT_EQ(Open(), nullptr);   // cancelled: no window
+    EXPECT_EQ(shown, "MSFT");
+    EXPECT_TRUE(manager.Template(DocKind::OptionSheet)->Documents().isEmpty());
+
+    COptionDoc* doc = OpenFilled();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(feed.lastExpression, "StockOptions,MSFT,,,,");
+    EXPECT_EQ(Symbols(*doc->CallsGrid()), (std::vector<std::string>{"OPRA:MSQAE", "OPRA:MSQBF"}));
+    EXPECT_EQ(Symbols(*doc->PutsGrid()), (std::vector<std::string>{"OPRA:MSQME", "OPRA:MSQNF"}));
+    auto* client = qobject_cast<COptionClient*>(doc->Frames().value(0)->widget());
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->CallsView()->Grid(), doc->CallsGrid());
+    EXPECT_EQ(client->PutsView()->Grid(), doc->PutsGrid());
+    EXPECT_EQ(feed.symbolSet, nullptr);   // the request's set went back to the feed
+
+    // "As New Option Sheet" chosen elsewhere: the sheet opens with that chain, asking nothing.
+    PendingSheetContent().underlying = "IBM,,50,,Calls";
+    COptionDoc* second = Open();
+    PendingSheetContent().underlying.clear();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(feed.lastExpression, "StockOptions,IBM,,50,,Calls");
+}
+
+TEST_F(OptionSheet, LinkedSymbolReplacesTheChainByGroup)
+{
+    COptionDoc* doc = OpenFilled();
+    ASSERT_NE(doc, nullptr);
+    const struct {
+        int sheetGroup, senderGroup;
+        bool follows;
+    } cases[] = {{0, 3, true}, {3, 3, true}, {3, 4, false}, {7, 0, false}, {0, 7, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sheetGroup << " <- " << c.senderGroup);
+        feed.lastExpression.clear();
+        doc->SetSymbolGroup(c.sheetGroup);
+        hub.SetSymbol(QStringLiteral("IBM"), c.senderGroup, 1);
+        EXPECT_EQ(feed.lastExpression, c.follows ? "StockOptions,IBM,,,," : "");
+        EXPECT_EQ(doc->IsWaitingForList(), c.follows);
+        if (c.follows) {
+            feed.symbolSet->Answer({{"OPRA:IBMAJ", "", "", "", ""}, {"OPRA:IBMMJ", "", "", "", ""}}, 3);
+            ASSERT_TRUE(tq::test::waitFor([&] { return !doc->IsWaitingForList(); }));
+            EXPECT_EQ(Symbols(*doc->CallsGrid()), std::vector<std::string>{"OPRA:IBMAJ"});
+            EXPECT_EQ(Symbols(*doc->PutsGrid()), std::vector<std::string>{"OPRA:IBMMJ"});
+        }
+    }
+
+    // A row the sheet itself sends is an option, not a new underlying.
+    doc->SetSymbolGroup(0);
+    feed.lastExpression.clear();
+    auto* client = qobject_cast<COptionClient*>(doc->Frames().value(0)->widget());
+    client->PutsView()->Grid()->gridNotify(1, 0, -101);
+    EXPECT_EQ(hub.CurrentSymbol(), "OPRA:IBMMJ");
+    EXPECT_EQ(feed.lastExpression, "");
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(OptionSheet, EmptyOrLateChains)
+{
+    std::uint32_t now = 1000;
+    CFrameTimers::SetTickSource([&] { return now; });
+    COptionDoc* doc = OpenFilled();
+    ASSERT_NE(doc, nullptr);
+
+    // An underlying without options: reported, the rows stay.
+    hub.SetSymbol(QStringLiteral("INDEX:COMPX"), 0, 1);
+    feed.symbolSet->Answer({}, 3);
+    ASSERT_TRUE(tq::test::waitFor([&] { return !doc->IsWaitingForList(); }));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "Option chain was empty.");
+    EXPECT_EQ(Symbols(*doc->CallsGrid()).size(), 2u);
+
+    // A chain that never reports completion is taken as it stands once the wait is over.
+    hub.SetSymbol(QStringLiteral("IBM"), 0, 1);
+    feed.symbolSet->Answer({{"OPRA:IBMAJ", "", "", "", ""}}, 1);
+    QTest::qWait(CSgDoc::kListPollMs * 3);
+    EXPECT_TRUE(doc->IsWaitingForList());
+    now += CSgDoc::kListWaitMs;
+    ASSERT_TRUE(tq::test::waitFor([&] { return !doc->IsWaitingForList(); }));
+    EXPECT_EQ(Symbols(*doc->CallsGrid()), std::vector<std::string>{"OPRA:IBMAJ"});
+    EXPECT_TRUE(Symbols(*doc->PutsGrid()).empty());
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+}
+
+TEST_F(OptionSheet, SheetClosedWhileTheChainIsPending)
+{
+    COptionDoc* doc = OpenFilled();
+    ASSERT_NE(doc, nullptr);
+    const int registered = hub.DocumentCount();
+    hub.SetSymbol(QStringLiteral("IBM"), 0, 1);
+    ASSERT_NE(feed.symbolSet, nullptr);
+    QPointer<COptionDoc> watch(doc);
+    doc->OnCloseDocument();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(watch.isNull());
+    EXPECT_EQ(feed.symbolSet, nullptr);   // the set went back to the feed with the request
+    EXPECT_EQ(hub.DocumentCount(), registered - 1);
+    // A later broadcast reaches no closed sheet.
+    hub.SetSymbol(QStringLiteral("MSFT"), 0, 1);
+    EXPECT_EQ(feed.symbolSet, nullptr);
+    QTest::qWait(CSgDoc::kListPollMs * 3);
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(OptionSheet, FileKeepsBothGridsAndTheSplitter)
+{
+    COptionDoc* doc = OpenFilled();
+    ASSERT_NE(doc, nullptr);
+    auto* frame = qobject_cast<COptionFrame*>(doc->Frames().value(0));
+    ASSERT_NE(frame, nullptr);
+    doc->PutsGrid()->InsertFormulaColumn(-1, "Delta", "GDelta", 1, 7);
+
+    // The Window menu's arrangement commands, with their check marks.
+    CCmdUI sideBySide(COptionFrame::ID_SIDE_BY_SIDE);
+    ASSERT_TRUE(RouteCmdMsg(ActiveWindowRoute(&area), COptionFrame::ID_STACKED, nullptr));
+    ASSERT_TRUE(RouteCmdMsg(ActiveWindowRoute(&area), COptionFrame::ID_SIDE_BY_SIDE, &sideBySide));
+    EXPECT_FALSE(sideBySide.IsChecked());
+    frame->Client()->Arrange(true, 150);
+    const int calls = frame->Client()->Splitter()->FirstPaneSize();
+    EXPECT_EQ(calls, 150);
+
+    QBuffer file;
+    file.open(QIODevice::ReadWrite);
+    doc->Serialize(file, true);
+    const QByteArray text = file.data();
+    EXPECT_TRUE(text.contains(QByteArray("SplitterInfo=1,") + QByteArray::number(calls) + "\n")) << text.constData();
+    EXPECT_TRUE(text.contains("GridId=0\n"));
+    EXPECT_TRUE(text.contains("GridId=1\n"));
+
+    file.seek(0);
+    SetWorkspaceOpenFile(&file);
+    COptionDoc* back = Open(QStringLiteral("workspace"));
+    SetWorkspaceOpenFile(nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetTitle(), doc->GetTitle());
+    EXPECT_EQ(Symbols(*back->CallsGrid()), Symbols(*doc->CallsGrid()));
+    EXPECT_EQ(Symbols(*back->PutsGrid()), Symbols(*doc->PutsGrid()));
+    EXPECT_EQ(back->PutsGrid()->GetColumnCount(), doc->PutsGrid()->GetColumnCount());
+    EXPECT_EQ(back->CallsGrid()->GetColumnCount(), doc->CallsGrid()->GetColumnCount());
+    auto* backFrame = qobject_cast<COptionFrame*>(back->Frames().value(0));
+    ASSERT_NE(backFrame, nullptr);
+    ASSERT_TRUE(tq::test::waitFor([&] { return backFrame->Client()->isVisible(); }));
+    EXPECT_TRUE(backFrame->Client()->IsStacked());
+    EXPECT_EQ(backFrame->Client()->Splitter()->FirstPaneSize(), calls);
+}
