@@ -31,9 +31,10 @@ TEST(OptionSheetOverSimulatedMarket, ChainArrivesSplitAndShowsDeltas)
         for (int g = 0; g < 2; ++g) {
             CGridCtrl& grid = *doc.Grids()[g];
             ASSERT_GT(grid.GetRowCount(), 2) << g;
-            for (int r = grid.GetFixedRowCount(); r < grid.GetRowCount(); ++r)
+            for (int r = grid.GetFixedRowCount(); r < grid.GetRowCount(); ++r) {
                 if (!grid.GetRowSymbol(r).empty())
                     EXPECT_EQ(IsPutOptionSymbol(grid.GetRowSymbol(r)), g == 1) << grid.GetRowSymbol(r);
+            }
             delta[g] = grid.InsertFormulaColumn(-1, "Delta", "GDelta", 1, 1, 4);
         }
         std::int64_t now = 1000;
