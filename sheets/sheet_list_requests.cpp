@@ -1,0 +1,53 @@
+#include "sheets/sheet_list_requests.h"
+
+#include "sheets/hot_lists.h"
+#include "sheets/option_chain.h"
+
+namespace {
+
+class TopListRequest final : public ISheetListRequest {
+public:
+    explicit TopListRequest(const std::string& name) : m_list(name, true) {}
+    bool Start(CDataFeed* feed) { return m_list.Request(feed); }
+    bool Finished() const override { return m_list.IsLoaded(); }
+    std::vector<std::string> Symbols() const override { return m_list.Symbols(); }
+
+private:
+    CHotList m_list;
+};
+
+class SymbolListRequest final : public ISheetListRequest {
+public:
+    SymbolListRequest(const std::string& text, bool optionChain) : m_request(text, optionChain) {}
+    void Start(CDataFeed* feed) { m_request.Start(feed); }
+    bool Finished() const override { return m_request.IsAnswered(); }
+    std::vector<std::string> Symbols() const override { return m_request.Results(); }
+
+private:
+    CSymbolListRequest m_request;
+};
+
+} // namespace
+
+std::unique_ptr<ISheetListRequest> MakeSheetListRequest(CDataFeed* feed, SheetListKind kind, const std::string& name)
+{
+    if (!feed)
+        return nullptr;
+    if (kind == SheetListKind::HotList) {
+        auto request = std::make_unique<TopListRequest>(name);
+        if (!request->Start(feed))
+            return nullptr;
+        return request;
+    }
+    auto request = std::make_unique<SymbolListRequest>(name, kind == SheetListKind::OptionChain);
+    request->Start(feed);
+    return request;
+}
+
+void InstallSheetListRequests(std::function<CDataFeed*()> feed)
+{
+    SetSheetListRequestFactory([feed](SheetListKind kind, const std::string& name) {
+        return MakeSheetListRequest(feed ? feed() : nullptr, kind, name);
+    });
+    SetHotListCatalogueCheck([] { return !HotListCatalogue().Symbols().empty(); });
+}
