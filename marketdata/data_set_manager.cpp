@@ -281,8 +281,20 @@ void CDataSetManager::HoldRequests(bool hold)
 
 int CDataSetManager::GetPendingCount()
 {
-    std::lock_guard lock(m_readyLock);
-    return int(m_ready.size());
+    size_t count = 0;
+    {
+        std::lock_guard lock(m_incomingLock);
+        count += m_incoming.size();
+    }
+    {
+        std::lock_guard lock(m_readyLock);
+        count += m_ready.size();
+    }
+    {
+        std::lock_guard lock(m_deferredLock);
+        count += m_deferred.size();
+    }
+    return int(count);
 }
 
 int CDataSetManager::GetFailedCount()
