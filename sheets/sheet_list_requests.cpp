@@ -1,7 +1,11 @@
 #include "sheets/sheet_list_requests.h"
 
+#include <QStringList>
+
+#include "app/util/message_boxes.h"
 #include "sheets/hot_lists.h"
 #include "sheets/option_chain.h"
+#include "sheets/sheet_import_dialogs.h"
 
 namespace {
 
@@ -50,4 +54,28 @@ void InstallSheetListRequests(std::function<CDataFeed*()> feed)
         return MakeSheetListRequest(feed ? feed() : nullptr, kind, name);
     });
     SetHotListCatalogueCheck([] { return !HotListCatalogue().Symbols().empty(); });
+    SetSheetListDialog([](QWidget* parent, SheetListKind kind, const std::string& initial, std::string& name,
+                          int& mode) {
+        if (kind == SheetListKind::HotList) {
+            QStringList names;
+            for (const std::string& list : HotListCatalogue().Symbols())
+                names << QString::fromStdString(list);
+            CImportHotlistDlg dialog(parent, names);
+            if (dialog.exec() != QDialog::Accepted)
+                return false;
+            name = dialog.m_name.toStdString();
+            mode = dialog.m_type;
+            return true;
+        }
+        if (kind == SheetListKind::OptionChain) {
+            CImportOptionChainDlg dialog(parent, QString::fromStdString(initial), false);
+            if (dialog.exec() != QDialog::Accepted)
+                return false;
+            name = dialog.m_request;
+            mode = dialog.m_type;
+            return true;
+        }
+        ShowInfoMessage(parent, QStringLiteral("Importing an industry group is not available in this version."));
+        return false;
+    });
 }

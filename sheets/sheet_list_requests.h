@@ -2,7 +2,7 @@
 // The server lists a sheet document can be filled from, as the document waits for them: a
 // top list (one-shot: the first answer is the list) and the feed's symbol lists (industry groups
 // and option chains). InstallSheetListRequests hands the documents a factory over the program's
-// feed and the Hot List import its catalogue check.
+// feed, the Hot List import its catalogue check, and the Import Hotlist / Option Chain dialogs.
 
 #include <functional>
 #include <memory>

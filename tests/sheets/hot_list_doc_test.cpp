@@ -12,6 +12,7 @@
 #include "fed_lists.h"
 #include "formula/ui/criteria_dlgs.h"
 #include "sheets/hot_list_doc.h"
+#include "sheets/sheet_import_dialogs.h"
 #include "sheets/sheet_list_requests.h"
 #include "sheets/sheet_view.h"
 #include "sheets/sheets_install.h"
@@ -280,15 +281,31 @@ TEST_F(HotListDocTest, ServerListRequestsFillASheet)
     }
     EXPECT_EQ(MakeSheetListRequest(&feed, SheetListKind::HotList, "Missing"), nullptr);
 
-    // A top list through the installed factory into a quote sheet.
+    // Import Hot List in a quote sheet: the catalogue's names in the dialog, the chosen list's
+    // symbols inserted once they arrive.
     InstallSheetListRequests([this] { return &feed; });
     CSgDoc sheet;
-    int inserted = -2;
-    sheet.InsertServerList(SheetListKind::HotList, "A", 3, [&](int n) { inserted = n; });
-    Answer("A", {{"X", "x"}, {"Y", "y"}});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return inserted != -2; }, 2000));
-    EXPECT_EQ(inserted, 2);
+    CCmdUI ui(CSgDoc::ID_IMPORT_HOT_LIST);
+    sheet.OnCmdMsg(ui.Id(), &ui);
+    EXPECT_FALSE(ui.IsEnabled());   // no catalogue yet
+    ASSERT_TRUE(HotListCatalogue().Request(&feed));
+    Answer("", {{"A", "List A"}, {"B", "List B"}});
+    sheet.OnCmdMsg(ui.Id(), &ui);
+    EXPECT_TRUE(ui.IsEnabled());
+    AnswerNextDialog([](QDialog* d) {
+        auto* lists = Ctl<QListWidget>(d, CImportHotlistDlg::IDC_LIST);
+        lists->setCurrentRow(1);
+        Click(d, CImportHotlistDlg::IDC_INSERT);
+        d->accept();
+    });
+    sheet.OnCmdMsg(CSgDoc::ID_IMPORT_HOT_LIST, nullptr);
+    ASSERT_TRUE(sheet.IsWaitingForList());
+    Answer("B", {{"X", "x"}, {"Y", "y"}});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet.IsWaitingForList(); }, 2000));
+    EXPECT_EQ(SymbolsOf(*sheet.MainGrid()), (std::vector<std::string>{"X", "Y"}));
+    HotListCatalogue().Release();
     SetSheetListRequestFactory({});
+    SetSheetListDialog({});
 }
 
 TEST_F(HotListDocTest, SimulatedMarketListShowsItsRankingValue)
