@@ -255,6 +255,9 @@ TEST_F(HotListDocTest, NewWindowPreferencesAndWorkspaceReopen)
     Answer("B", {{"R", "3"}});
     Tick(*back, 1000);
     EXPECT_EQ(SymbolsOf(*back->MainGrid()), std::vector<std::string>{"R"});
+    // Closed documents go while their template still exists.
+    back->OnCloseDocument();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     GetCriteriaDialogServices() = {};
 }
 
