@@ -70,7 +70,8 @@ public:
 
     void HoldRequests(bool hold);
     bool AreRequestsHeld() const { return m_holdCount.load() != 0; }
-    // Requests waiting in the ready queue.
+    // Requests waiting for the idle drain: queued, ready and deferred. The idle handler runs the
+    // drain only while this is not 0, so a request just queued must count.
     int GetPendingCount();
     // The idle drain: attaches queued requests for at most 500 ms; true while work remains.
     // Subscriptions whose set could not be created are retried here (at most every few seconds)

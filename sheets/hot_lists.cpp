@@ -224,11 +224,14 @@ void CHotListEngine::RebuildList(int i)
     {
         CFeedReadLock read(list.set);
         const int count = std::min(list.set->GetNRecs(), std::max(0, m_settings.maxItems));
+        const bool valueField = list.set->GetNFields() > 2;
         for (int r = 0; r < count; ++r) {
             std::string symbol = FieldText(list.set, r, 0);
             std::string description = FieldText(list.set, r, 1);
-            if (!symbol.empty() && !description.empty())
-                list.results.push_back({std::move(symbol), std::move(description), r});
+            if (symbol.empty() || description.empty())
+                continue;
+            std::string basis = valueField ? FieldText(list.set, r, 2) : description;
+            list.results.push_back({std::move(symbol), std::move(description), r, std::move(basis)});
         }
     }
     list.changed = false;
@@ -272,6 +275,7 @@ void CHotListEngine::RebuildList(int i)
             row.symbol = e->symbol;
             row.lists.push_back(list.name);
             row.description = several ? std::string() : e->description;
+            row.basis = several ? std::string() : e->basis;
             row.rank = several ? -1 : e->rank;
             rowOf.emplace(row.symbol, m_rows.size());
             m_rows.push_back(std::move(row));
@@ -281,6 +285,7 @@ void CHotListEngine::RebuildList(int i)
         if (std::find(row.lists.begin(), row.lists.end(), list.name) == row.lists.end())
             row.lists.push_back(list.name);
         row.description = several ? std::string() : e->description;
+        row.basis = several ? std::string() : e->basis;
         row.rank = several ? -1 : e->rank;
     }
     // A row goes only when no chosen list names it any more. With "every list" a symbol missing

@@ -59,6 +59,10 @@ struct CHotListRow {
     std::vector<std::string> lists;   // the chosen lists that hold the symbol
     std::string description;
     int rank = -1;                    // -1 when more than one list is chosen
+    // The ranking value the Basis column shows: the record's third field where the server sends
+    // one (the simulated market puts the company's name in the description), else the
+    // description. Empty, like the description, when more than one list is chosen.
+    std::string basis;
 };
 
 struct CHotListSettings {
@@ -96,6 +100,7 @@ private:
         std::string symbol;
         std::string description;
         int rank;
+        std::string basis;
     };
     struct List;
     void RebuildList(int i);

@@ -12,10 +12,12 @@
 #include "sheets/column_providers.h"
 #include "sheets/grid/grid_column_plugin.h"
 #include "sheets/grid/grid_model.h"
+#include "sheets/hot_list_doc.h"
 #include "sheets/hot_lists.h"
 #include "sheets/my_lists.h"
 #include "sheets/option_doc.h"
 #include "sheets/sheet_doc.h"
+#include "sheets/sheet_list_requests.h"
 #include "sheets/sheet_view.h"
 
 void InstallSheets(SheetsHostLinks links)
@@ -45,6 +47,7 @@ void InstallSheets(SheetsHostLinks links)
     // copies the names as they arrive.
     GetHotListHooks().request = [] { return HotListCatalogue().Request(TheDataSetManager().GetFeed()); };
     GetHotListHooks().release = [] { HotListCatalogue().Release(); };
+    InstallSheetListRequests([] { return TheDataSetManager().GetFeed(); });
     GetCriteriaDialogServices().hotListNames = [] {
         QStringList names;
         for (const std::string& name : HotListCatalogue().Symbols())
@@ -71,9 +74,14 @@ void InstallSheetDocuments()
                                       std::pair{DocKind::HotList, SheetKind::HotList},
                                       std::pair{DocKind::Scanner, SheetKind::Scanner}}) {
         const SheetKind kind = sheetKind;
-        RegisterDocTypeFactories(docKind, [kind](CDocTemplate*) -> CBaseDoc* { return new CSgDoc(kind); }, view);
+        RegisterDocTypeFactories(docKind, [kind](CDocTemplate*) -> CBaseDoc* {
+            if (kind == SheetKind::HotList)
+                return new CHotListDoc;
+            return new CSgDoc(kind);
+        }, view);
     }
     InstallOptionSheet();
+    InstallHotListDocument();
     CFrameTimers::AppendAutoCyclerStep([] {
         if (CSgDoc* doc = CSgDoc::CycledSheet())
             doc->RefreshAllViews();

@@ -218,6 +218,8 @@ TEST_F(DataSetManagerTest, IdleDrainKeepsToItsBudget)
         tokens.push_back(std::make_unique<RecordingToken>(kSourceRecords));
         manager.Subscribe(tokens.back().get(), "S" + std::to_string(i) + ",D", 0, false);
     }
+    // Queued requests count before the first drain: the idle handler drains only while any do.
+    EXPECT_EQ(manager.GetPendingCount(), 10);
     manager.SetTickSource([&] { return now + std::int64_t(feed.recordCreates) * 120; });
     EXPECT_TRUE(manager.ProcessPendingRequests());
     EXPECT_EQ(feed.recordCreates, 5);  // attached at 0, 120, 240, 360, 480 ms; the 600-ms check stops

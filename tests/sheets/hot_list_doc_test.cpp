@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QTest>
+
+#include "app/base_frame.h"
+#include "app/doc_template.h"
+#include "app/frame_timers.h"
+#include "fake_market_data.h"
+#include "fed_lists.h"
+#include "formula/ui/criteria_dlgs.h"
+#include "sheets/hot_list_doc.h"
+#include "sheets/sheet_import_dialogs.h"
+#include "sheets/sheet_list_requests.h"
+#include "sheets/sheet_view.h"
+#include "sheets/sheets_install.h"
+#include "sim_grid_market.h"
+#include "sim_market_options.h"
+#include "tests/formula/ui/dialog_driver.h"
+
+using tq::test::FedListFeed;
+using tq::test::TopListRecords;
+
+namespace {
+
+QByteArray Store(CSgDoc& doc)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    doc.Serialize(buffer, true);
+    return buffer.data();
+}
+
+void Load(CSgDoc& doc, const QByteArray& text)
+{
+    QBuffer buffer;
+    buffer.setData(text);
+    buffer.open(QIODevice::ReadOnly);
+    doc.Serialize(buffer, false);
+}
+
+// Symbol, basis and rank of every symbol row.
+struct Shown {
+    std::string symbol, basis;
+    int rank;
+    bool operator==(const Shown&) const = default;
+};
+std::vector<Shown> RowsOf(const CGridModel& g)
+{
+    std::vector<Shown> out;
+    for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
+        if (!g.GetRowSymbol(r).empty())
+            out.push_back({g.GetRowSymbol(r), g.GetRowRecord(r)->m_hotListBasis, g.GetRowRecord(r)->m_hotListRank});
+    return out;
+}
+
+std::vector<std::string> SymbolsOf(const CGridModel& g)
+{
+    std::vector<std::string> out;
+    for (const Shown& s : RowsOf(g))
+        out.push_back(s.symbol);
+    return out;
+}
+
+CHotListSettings Chosen(std::vector<std::string> names, std::string filter = {})
+{
+    CHotListSettings s;
+    s.names = std::move(names);
+    s.filter = std::move(filter);
+    return s;
+}
+
+class HotListDocTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CSgDoc::ResetTitleCounters();
+        CHotListDoc::SetFeedSource([this] { return &feed; });
+        CFrameTimers::SetTickSource([this] { return now; });
+    }
+    void TearDown() override
+    {
+        CFrameTimers::SetTickSource({});
+        CHotListDoc::SetFeedSource({});
+    }
+    // One view tick, ms after the last.
+    void Tick(CHotListDoc& doc, std::uint32_t ms)
+    {
+        now += ms;
+        doc.OnViewTimer(*doc.MainGrid());
+    }
+    void Answer(const std::string& list, TopListRecords records) { feed.sets.at(list)->Answer(std::move(records)); }
+
+    FedListFeed feed;
+    std::uint32_t now = 5000;
+    MessageBoxRecorder boxes;
+};
+
+} // namespace
+
+TEST_F(HotListDocTest, FileRoundTripKeepsItsKeys)
+{
+    CHotListDoc doc;
+    CHotListSettings s = Chosen({"NetGainers", "MostActive", "GapUp"}, "Last > 2");
+    s.refreshRateSeconds = 5;
+    s.maxItems = 10;
+    s.anyList = false;
+    doc.SetSettings(s);
+    doc.SetTitle("Movers");
+    const QByteArray text = Store(doc);
+    EXPECT_TRUE(text.startsWith("[HotList]\n"));
+    EXPECT_TRUE(text.contains("HotlistRefreshRate=5\nHotlistItems=10\nHotListAnyList=No\nHotListName=NetGainers\n"
+                              "HotListName=MostActive\nHotListName=GapUp\nHotListFilter\n"));
+
+    CHotListDoc back;
+    back.SetSettings(Chosen({"Stale"}));   // the read replaces the names, never appends
+    Load(back, text);
+    EXPECT_EQ(back.GetTitle(), "Movers");
+    EXPECT_EQ(back.Settings().names, s.names);
+    EXPECT_FALSE(back.Settings().anyList);
+    EXPECT_EQ(back.Settings().filter, "Last > 2");
+    EXPECT_EQ(back.Settings().refreshRateSeconds, 5);
+    EXPECT_EQ(back.Settings().maxItems, 10);
+    // Reading starts the requests of the chosen lists.
+    EXPECT_EQ(feed.sets.size(), 3u);
+    EXPECT_EQ(Store(back), text);
+}
+
+TEST_F(HotListDocTest, RowsFollowTheListsAtTheirRateAndAnEmptyAnswerClearsThem)
+{
+    CHotListDoc doc;
+    CHotListSettings s = Chosen({"A"});
+    s.refreshRateSeconds = 30;
+    doc.SetSettings(s);
+    ASSERT_TRUE(doc.StartRequests());
+    const CGridCtrl& g = *doc.MainGrid();
+
+    Answer("A", {{"X", "1.5"}, {"Y", "2.5"}, {"Z", "3"}});
+    Tick(doc, 1000);
+    EXPECT_EQ(RowsOf(g), (std::vector<Shown>{{"X", "1.5", 0}, {"Y", "2.5", 1}, {"Z", "3", 2}}));
+    // The sheet keeps its empty row for typing last.
+    EXPECT_TRUE(g.GetRowSymbol(g.GetRowCount() - 1).empty());
+
+    // A new answer waits for the refresh interval.
+    Answer("A", {{"Z", "4"}, {"W", "1"}});
+    Tick(doc, 29000);
+    EXPECT_EQ(SymbolsOf(g), (std::vector<std::string>{"X", "Y", "Z"}));
+    Tick(doc, 1000);
+    EXPECT_EQ(RowsOf(g), (std::vector<Shown>{{"Z", "4", 0}, {"W", "1", 1}}));
+
+    // An empty answer clears the rows, and the next answer shows at the next tick.
+    Answer("A", {});
+    Tick(doc, 30000);
+    EXPECT_TRUE(RowsOf(g).empty());
+    Answer("A", {{"V", "9"}});
+    Tick(doc, 1000);
+    EXPECT_EQ(SymbolsOf(g), std::vector<std::string>{"V"});
+}
+
+TEST_F(HotListDocTest, FilterKeepsOnlyRowsWhoseValueIsExactlyOne)
+{
+    tq::test::ScopedFakeMarketData fake;
+    const struct {
+        const char* symbol;
+        double last;   // < 0: no quote yet
+        bool shown;
+    } cases[] = {{"ONE", 1.0, true}, {"NEAR", 0.999, false}, {"TWO", 2.0, false}, {"ZERO", 0.0, false},
+                 {"LATE", -1, false}};
+    for (const auto& c : cases)
+        if (c.last >= 0)
+            fake.md.SetQuote(c.symbol, 3, c.last);
+    CHotListDoc doc;
+    CHotListSettings s = Chosen({"A"}, "Last");
+    s.refreshRateSeconds = 0;
+    doc.SetSettings(s);
+    ASSERT_TRUE(doc.StartRequests());
+    TopListRecords records;
+    for (const auto& c : cases)
+        records.push_back({c.symbol, "1"});
+    Answer("A", records);
+    Tick(doc, 1000);
+    std::vector<std::string> expected;
+    for (const auto& c : cases)
+        if (c.shown)
+            expected.push_back(c.symbol);
+    EXPECT_EQ(SymbolsOf(*doc.MainGrid()), expected);
+    // The symbol without a value waits for one.
+    EXPECT_EQ(doc.PendingCount(), 1u);
+
+    // A shown row whose filter no longer holds goes at the next refresh.
+    fake.md.SetQuote("ONE", 3, 0.5);
+    fake.md.SetQuote("TWO", 3, 1.0);
+    Answer("A", records);
+    Tick(doc, 1000);
+    EXPECT_EQ(SymbolsOf(*doc.MainGrid()), std::vector<std::string>{"TWO"});
+}
+
+TEST_F(HotListDocTest, NewWindowPreferencesAndWorkspaceReopen)
+{
+    QMdiArea area;
+    CDocManager manager(&area);
+    InstallSheetDocuments();
+    GetCriteriaDialogServices().hotListNames = [] { return QStringList{"A", "B"}; };
+    CDocTemplate& hotLists = *manager.Template(DocKind::HotList);
+
+    // Cancel opens no window.
+    AnswerNextDialog([](QDialog* d) { d->reject(); });
+    EXPECT_EQ(hotLists.OpenDocumentFile(QString()), nullptr);
+    EXPECT_TRUE(feed.sets.empty());
+
+    AnswerNextDialog([](QDialog* d) {
+        Ctl<QListWidget>(d, 1050)->item(0)->setSelected(true);
+        d->accept();
+    });
+    auto* doc = qobject_cast<CHotListDoc*>(hotLists.OpenDocumentFile(QString()));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetTitle(), "A");
+    EXPECT_EQ(doc->Settings().names, std::vector<std::string>{"A"});
+    auto* view = qobject_cast<CSgView*>(doc->Frames().value(0)->widget());
+    ASSERT_NE(view, nullptr);
+    Answer("A", {{"X", "1"}, {"Y", "2"}});
+    Tick(*doc, 1000);
+    EXPECT_EQ(SymbolsOf(*view->Grid()), (std::vector<std::string>{"X", "Y"}));
+
+    // Preferences: both lists; the rows go at once and come back from the new requests.
+    CCmdUI ui(CSgView::ID_HOTLIST_PREFERENCES);
+    view->OnCmdMsg(ui.Id(), &ui);
+    EXPECT_TRUE(ui.IsEnabled());
+    AnswerNextDialog([](QDialog* d) {
+        Ctl<QListWidget>(d, 1050)->item(1)->setSelected(true);
+        d->accept();
+    });
+    view->OnCmdMsg(CSgView::ID_HOTLIST_PREFERENCES, nullptr);
+    EXPECT_EQ(doc->GetTitle(), "Multiple");
+    EXPECT_EQ(doc->Settings().names, (std::vector<std::string>{"A", "B"}));
+    EXPECT_TRUE(SymbolsOf(*view->Grid()).empty());
+    Answer("A", {{"X", "1"}});
+    Answer("B", {{"Q", "7"}});
+    Tick(*doc, 1000);
+    EXPECT_EQ(RowsOf(*view->Grid()), (std::vector<Shown>{{"X", "", -1}, {"Q", "", -1}}));
+
+    QBuffer workspace;
+    workspace.open(QIODevice::ReadWrite);
+    doc->Serialize(workspace, true);
+    workspace.seek(0);
+    doc->OnCloseDocument();   // the fed lists hold one set per name
+    SetWorkspaceOpenFile(&workspace);
+    auto* back = qobject_cast<CHotListDoc*>(hotLists.OpenDocumentFile("xx"));
+    SetWorkspaceOpenFile(nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetTitle(), "Multiple");
+    EXPECT_EQ(back->Settings().names, (std::vector<std::string>{"A", "B"}));
+    Answer("B", {{"R", "3"}});
+    Tick(*back, 1000);
+    EXPECT_EQ(SymbolsOf(*back->MainGrid()), std::vector<std::string>{"R"});
+    // Closed documents go while their template still exists.
+    back->OnCloseDocument();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    GetCriteriaDialogServices() = {};
+}
+
+TEST_F(HotListDocTest, ServerListRequestsFillASheet)
+{
+    const struct {
+        SheetListKind kind;
+        const char* name;
+        const char* expression;   // of the symbol set asked for
+    } cases[] = {{SheetListKind::SymbolSet, "Banks", "IndustryGroups,Banks"},
+                 {SheetListKind::OptionChain, "IBM,,,,", "StockOptions,IBM,,,,"}};
+    for (const auto& c : cases) {
+        auto request = MakeSheetListRequest(&feed, c.kind, c.name);
+        ASSERT_NE(request, nullptr);
+        EXPECT_EQ(feed.lastExpression, c.expression);
+        EXPECT_FALSE(request->Finished());
+        feed.symbolSet->Answer({{"S1", "G1"}, {"S2", "G2"}}, 3);
+        ASSERT_TRUE(request->Finished());
+        // Chains are read from field 0, industry groups from field 1.
+        const std::vector<std::string> expected = c.kind == SheetListKind::OptionChain
+                                                      ? std::vector<std::string>{"S1", "S2"}
+                                                      : std::vector<std::string>{"G1", "G2"};
+        EXPECT_EQ(request->Symbols(), expected);
+    }
+    EXPECT_EQ(MakeSheetListRequest(&feed, SheetListKind::HotList, "Missing"), nullptr);
+
+    // Import Hot List in a quote sheet: the catalogue's names in the dialog, the chosen list's
+    // symbols inserted once they arrive.
+    InstallSheetListRequests([this] { return &feed; });
+    CSgDoc sheet;
+    CCmdUI ui(CSgDoc::ID_IMPORT_HOT_LIST);
+    sheet.OnCmdMsg(ui.Id(), &ui);
+    EXPECT_FALSE(ui.IsEnabled());   // no catalogue yet
+    ASSERT_TRUE(HotListCatalogue().Request(&feed));
+    Answer("", {{"A", "List A"}, {"B", "List B"}});
+    sheet.OnCmdMsg(ui.Id(), &ui);
+    EXPECT_TRUE(ui.IsEnabled());
+    AnswerNextDialog([](QDialog* d) {
+        auto* lists = Ctl<QListWidget>(d, CImportHotlistDlg::IDC_LIST);
+        lists->setCurrentRow(1);
+        Click(d, CImportHotlistDlg::IDC_INSERT);
+        d->accept();
+    });
+    sheet.OnCmdMsg(CSgDoc::ID_IMPORT_HOT_LIST, nullptr);
+    ASSERT_TRUE(sheet.IsWaitingForList());
+    Answer("B", {{"X", "x"}, {"Y", "y"}});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet.IsWaitingForList(); }, 2000));
+    EXPECT_EQ(SymbolsOf(*sheet.MainGrid()), (std::vector<std::string>{"X", "Y"}));
+    HotListCatalogue().Release();
+    SetSheetListRequestFactory({});
+    SetSheetListDialog({});
+}
+
+TEST_F(HotListDocTest, SimulatedMarketListShowsItsRankingValue)
+{
+    tq::test::SimGridMarket market(tq::test::ManualMarket(300));
+    market.client.Step(20000);
+    CHotListDoc::SetFeedSource([&] { return static_cast<CDataFeed*>(&market.feed); });
+    CHotListDoc doc;
+    CHotListSettings s = Chosen({"NetGainers"});
+    s.maxItems = 15;
+    doc.SetSettings(s);
+    ASSERT_TRUE(doc.StartRequests());
+    for (int i = 0; i < 50 && RowsOf(*doc.MainGrid()).empty(); ++i) {
+        market.Settle();
+        Tick(doc, 1000);
+    }
+    const auto rows = RowsOf(*doc.MainGrid());
+    ASSERT_EQ(rows.size(), 15u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].rank, int(i));
+        // The net change the list is ranked by, not the company's name.
+        bool number = false;
+        QString::fromStdString(rows[i].basis).toDouble(&number);
+        EXPECT_TRUE(number) << rows[i].basis;
+    }
+}
