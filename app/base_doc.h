@@ -112,6 +112,9 @@ public:
     // --- style files ---
     // A file that cannot be opened leaves the document unchanged; returns whether it was read.
     bool LoadStyle(const QString& path, bool keepIdentity);
+    // True while LoadStyle reads a style into the document (a reader keeps what a style must
+    // not change, such as the title).
+    bool IsLoadingStyle() const { return m_keepIdentityWhileLoading; }
     bool SaveStyle(const QString& path);
     QStringList RecentStyles() const { return m_recentStyles; }
 

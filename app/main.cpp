@@ -130,6 +130,13 @@ int main(int argc, char** argv)
                     return e.path;
             return QString();
         };
+        links.quoteSheetPlugins = [] {
+            std::vector<GridPluginListing> out;
+            for (const CPluginRegistry::EntryInfo& e : CPluginRegistry::Instance().Entries())
+                if (e.kind == TQ_PLUGIN_QUOTE_SHEET_COLUMN && e.enabled && CPluginRegistry::IsAllowedPluginPath(e.path))
+                    out.push_back({e.guid, e.description});
+            return out;
+        };
         links.hostObject = [] { return GetPluginHostObject(); };
         InstallSheets(std::move(links));
     }

@@ -675,9 +675,7 @@ bool CChartDoc::IsCommandChecked(int id) const
 
 bool CChartDoc::LoadChartStyle(const QString& path)
 {
-    m_styleLoad = true;
     const bool ok = LoadStyle(path, true);
-    m_styleLoad = false;
     if (ok)
         ReapplySymbolInterval();
     return ok;
@@ -865,12 +863,12 @@ void CChartDoc::ReadChart(QIODevice& file)
         } else if (key == "CHARTRECT") {
             chartRect = ParseRectLine(line);
         } else if (key == "SYMBOL") {
-            if (!m_styleLoad)
+            if (!IsLoadingStyle())
                 m_s.Symbol = value;
             SetLoadingWorkspaceItem(m_s.Symbol.empty() ? QStringLiteral("Loading Chart")
                                                        : QStringLiteral("Loading Chart - ") + QString::fromStdString(m_s.Symbol));
         } else if (key == "INTERVAL") {
-            if (!m_styleLoad)
+            if (!IsLoadingStyle())
                 m_s.Interval = value;
         } else if (key == "CHARTTYPE") {
             indexed(value, [](S s, V v) { s.chartType = ChartTypeFromName(v); });
@@ -977,11 +975,11 @@ void CChartDoc::ReadChart(QIODevice& file)
     if (!chartRect.isEmpty()) {
         m_chartRect = chartRect;
         m_placement = placement;
-        if (IsNewDocument() || !m_styleLoad) {
+        if (IsNewDocument() || !IsLoadingStyle()) {
             ChartPlacementHint hint;
             hint.rect = chartRect;
             hint.placement = placement;
-            hint.styleLoad = m_styleLoad;
+            hint.styleLoad = IsLoadingStyle();
             UpdateAllViews(nullptr, ChartHint::SetPlacement, &hint);
             m_placementPending = !hint.answered;
         }
@@ -998,7 +996,7 @@ void CChartDoc::ReadChart(QIODevice& file)
     UpdateAllViews(nullptr, ChartHint::PanesFromShares);
     UpdateAllViews(nullptr, ChartHint::Relayout);
     UpdateAllViews(nullptr, ChartHint::TabBar);
-    if (!m_styleLoad)
+    if (!IsLoadingStyle())
         ReapplySymbolInterval();
 }
 

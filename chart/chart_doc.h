@@ -204,7 +204,7 @@ public:
     // Loads a chart section as a style (symbol and interval kept), then re-applies the links.
     bool LoadChartStyle(const QString& path);
     bool SaveChartStyle(const QString& path) { return SaveStyle(path); }
-    bool IsStyleLoad() const { return m_styleLoad; }
+    bool IsStyleLoad() const { return IsLoadingStyle(); }
     // "SibCache/<guid>_<interval or symbol>" with the name part made safe for a file name.
     QString TabChartPath() const;
     bool SaveTabChart();
@@ -270,7 +270,6 @@ private:
     bool m_tabSwitch = false;
     bool m_cycling = false;
     bool m_linkHold = false;
-    bool m_styleLoad = false;
     bool m_mouseBusy = false;
 
     std::unique_ptr<CSnapshotWnd> m_snapshot;

@@ -12,6 +12,8 @@
 #include "chart/chart_doc.h"
 #include "chart/chart_list_studies_dialog.h"
 #include "chart/chart_view.h"
+#include "marketdata/column_provider.h"
+#include "sheets/field_catalogue.h"
 #include "studies/formula_studies.h"
 #include "studies/formula_study_dialogs.h"
 #include "studies/price_study.h"
@@ -63,6 +65,42 @@ void CChartView::AddExpressionStudy(const QString& symbol, const QString& name, 
     AddStudy(std::move(study));
     m_doc->SetModifiedFlag();
     QApplication::restoreOverrideCursor();
+}
+
+bool CChartView::OnCatalogCommand(int id)
+{
+    if (id < kFirstFieldCommand || id > kLastFieldCommand)
+        return false;
+    if (!m_doc)
+        return true;
+    // A provider's own choice comes first: it names the symbol as well as the series.
+    if (CColumnProvider* provider = FindSectorIndustryProviderByCommand(id)) {
+        std::string symbol, name, text;
+        if (provider->ChooseSectorIndustry(this, symbol, name, text))
+            AddExpressionStudy(QString::fromStdString(symbol), QString::fromStdString(name),
+                               QString::fromStdString(text));
+        return true;
+    }
+    // A field is written in formulas by its name, so the name is also the expression.
+    if (const CProviderColumn* field = FindProviderColumnByCommand(id))
+        AddExpressionStudy(QString(), QString::fromStdString(field->m_key), QString::fromStdString(field->m_key),
+                           QString::fromStdString(field->m_category));
+    return true;
+}
+
+void CChartView::AddCatalogMenus(QMenu* menu)
+{
+    const int first = kFirstFieldCommand;
+    int next = first;
+    QAction* separator = menu->addSeparator();
+    if (!BuildProviderCatalogMenu(menu, next, 2)) {
+        delete separator;
+        return;
+    }
+    const QList<QAction*> actions = menu->actions();
+    for (qsizetype i = actions.indexOf(separator) + 1; i < actions.size(); ++i)
+        if (actions[i]->menu())
+            ConnectNumberedItems(actions[i]->menu(), first, next - 1, this, [this](int id) { OnCatalogCommand(id); });
 }
 
 bool CChartView::NewFormulaStudy()
@@ -119,6 +157,8 @@ bool CChartView::OnStudyCommand(int id, CCmdUI* ui)
 {
     if (!m_doc)
         return false;
+    if (id >= kFirstFieldCommand && id <= kLastFieldCommand)
+        return ui ? true : OnCatalogCommand(id);
     for (const GridCommand& g : kGridCommands) {
         if (g.id != id)
             continue;
@@ -183,6 +223,7 @@ void CChartView::AddStudyMenuItems(QMenu* menu, QMenu* studies)
     add(studies, "Formula Study...", ID_FORMULA_STUDY);
     add(studies, "Color Study", ID_COLOR_STUDY);
     add(studies, "Edit St&udies...", ID_EDIT_STUDIES);
+    AddCatalogMenus(studies);
     QMenu* grid = menu->addMenu(QStringLiteral("Grid"));
     for (const GridCommand& g : kGridCommands)
         add(grid, g.text, g.id);

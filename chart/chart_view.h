@@ -153,6 +153,11 @@ public:
     // name or a text.
     void AddExpressionStudy(const QString& symbol, const QString& name, const QString& text,
                             const QString& category = QString());
+    // The chart menu's catalogue items (ids from the first field command): a provider's
+    // sector/industry choice or one of its fields becomes an expression study. False when the
+    // id is outside their range.
+    bool OnCatalogCommand(int id);
+    void AddCatalogMenus(QMenu* menu);
     // The "Study Formula" / "Color Study" dialog for a new study; true when one was added.
     bool NewFormulaStudy();
     bool NewColorStudy();

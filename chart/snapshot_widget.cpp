@@ -13,6 +13,7 @@
 #include "chart/chart_doc.h"
 #include "chart/snapshot_wnd.h"
 #include "chart/ss_property_sheet.h"
+#include "sheets/field_catalogue.h"
 
 CSnapshotWidget::CSnapshotWidget(CChartDoc* doc, QWidget* chartView)
     : QWidget(chartView), m_doc(doc), m_wnd(doc->Snapshot())
@@ -208,7 +209,24 @@ QMenu* CSnapshotWidget::BuildMenu(const QPoint& pos)
     menu->addSeparator();
     add(kCellProperties, tr("Cell &Properties"), hit);
     add(kFormula, tr("Formula..."), hit);
+    AddFieldMenus(menu, hit);
     return menu;
+}
+
+void CSnapshotWidget::AddFieldMenus(QMenu* menu, bool hit)
+{
+    QMenu* fields = menu->addMenu(tr("Fields"));
+    int next = kFirstFieldCommand;
+    BuildFieldMenu(fields, next, CurrentFeedKind());
+    QMenu* plugins = menu->addMenu(tr("Plugins"));
+    BuildPluginColumnMenu(plugins);
+    const auto run = [this](int id) { RunCommand(id); };
+    ConnectNumberedItems(fields, kFirstFieldCommand, next - 1, this, run);
+    ConnectNumberedItems(plugins, kFirstPluginColumnCommand, kLastPluginColumnCommand, this, run);
+    if (!hit) {
+        fields->setEnabled(false);
+        plugins->setEnabled(false);
+    }
 }
 
 void CSnapshotWidget::contextMenuEvent(QContextMenuEvent* event)
@@ -271,8 +289,29 @@ void CSnapshotWidget::RunCommand(int id)
         }
         break;
     default:
+        if (cell)
+            SetCellFromMenu(*cell, id);
         break;
     }
+}
+
+void CSnapshotWidget::SetCellFromMenu(CSsCell& cell, int id)
+{
+    if (id >= kFirstFieldCommand && id <= kLastFieldCommand) {
+        FieldLookup field;
+        if (!LookupFieldCommand(id, field) || field.title.empty() || field.expression.empty())
+            return;
+        cell.SetFormula(field.expression, field.key, field.title, field.numberFormat, field.align, field.field);
+    } else if (id >= kFirstPluginColumnCommand && id <= kLastPluginColumnCommand) {
+        const QString path = PluginColumnPathForCommand(id);
+        if (path.isEmpty())
+            return;
+        cell.SetPlugin(path);
+    } else {
+        return;
+    }
+    m_wnd->SetModified();
+    Relayout();
 }
 
 bool RunSnapshotCommand(QWidget* chartView, CCmdUI* ui)

@@ -8,6 +8,7 @@
 
 class CChartDoc;
 class CSnapshotWnd;
+class CSsCell;
 class QMenu;
 
 class CSnapshotWidget final : public QWidget {
@@ -40,6 +41,9 @@ protected:
 
 private:
     void OnDocUpdate();
+    // The "Fields" and "Plugins" submenus; a chosen item sets the current cell.
+    void AddFieldMenus(QMenu* menu, bool hit);
+    void SetCellFromMenu(CSsCell& cell, int id);
     void Relayout();
     void RememberPlace();
 

@@ -1,5 +1,7 @@
 #include "marketdata/rank_data_service.h"
 
+#include <algorithm>
+
 #include "app/util/brand.h"
 #include "app/util/debug_log.h"
 #include "app/util/worker_thread.h"
@@ -97,11 +99,26 @@ CRankDataService::CRankDataService(const BrandLookup& brand)
     m_loginPort->m_owner = this;
     m_dataPort->m_owner = this;
     m_dataPort->SetReplyParser(&m_parser);
+    ListCatalogueInMenus();
 
     m_expiryTimer = new QTimer(m_ownerContext.get());
     m_expiryTimer->setInterval(5000);
     QObject::connect(m_expiryTimer, &QTimer::timeout, m_ownerContext.get(), [this] { ExpireRequests(); });
     g_service = this;
+}
+
+void CRankDataService::ListCatalogueInMenus()
+{
+    // The menus offer the series of the listed categories; the others stay hidden. The formula
+    // language learns every series through the cell provider, not through these columns.
+    constexpr unsigned kHiddenFromMenus = 0x10000000;
+    const std::vector<std::string>& listed = m_catalogue.Categories();
+    for (const CRankColumn& c : m_catalogue.Columns()) {
+        const bool shown = std::find(listed.begin(), listed.end(), c.category) != listed.end();
+        AddColumn(0, 0, 0, shown ? 0 : kHiddenFromMenus, "", c.category, 0, c.name, c.name, c.title,
+                  c.shortName);
+    }
+    m_sectorIndustry = 1;
 }
 
 CRankDataService::~CRankDataService()

@@ -195,6 +195,8 @@ private:
 
     CDataServiceSettings m_settings;
     CRankCatalogue m_catalogue;
+    // Its catalogue as the provider's columns, which the field and chart menus list.
+    void ListCatalogueInMenus();
     CRankCellAccess m_cells;
     CRankSeriesCache m_cache;
     CRankRequestList m_requests;

@@ -1,10 +1,16 @@
 #include "sheets/field_catalogue.h"
 
 #include <QMenu>
+#include <QUuid>
+#include <algorithm>
 #include <array>
+#include <map>
 
+#include "app/app_services.h"
 #include "formula/function_catalog.h"
+#include "marketdata/column_provider.h"
 #include "marketdata/data_feed.h"
+#include "sheets/grid/grid_column_plugin.h"
 
 namespace {
 constexpr int T = 0;   // text field: String, Left
@@ -144,4 +150,134 @@ bool LookupFieldCommand(int id, FieldLookup& out)
                 return true;
             }
     return false;
+}
+
+// --- providers' catalogues -------------------------------------------------------------------
+
+namespace {
+// Columns with any of these flags are kept out of every menu.
+constexpr unsigned kHiddenColumnFlags = 0x70000000;
+
+bool IsMenuColumn(const CProviderColumn& column)
+{
+    return column.m_argumentCount == 0 && !(column.m_flags & kHiddenColumnFlags);
+}
+
+QAction* AddNumbered(QMenu* menu, const QString& text, int id)
+{
+    QAction* a = menu->addAction(text);
+    a->setData(id);
+    return a;
+}
+} // namespace
+
+bool BuildProviderCatalogMenu(QMenu* parent, int& nextId, unsigned usageMask, int lastId)
+{
+    for (CColumnProvider* provider : ProviderArray()) {
+        provider->m_sectorIndustryCommand = -1;
+        for (const auto& column : provider->Columns())
+            column->m_menuCommandId = -1;
+    }
+    bool added = false;
+    for (CColumnProvider* provider : ProviderArray()) {
+        if (!(provider->UsageMask() & usageMask))
+            continue;
+        const bool sectorChoice = provider->m_sectorIndustry && (usageMask & 2);
+        const bool anyColumn = std::any_of(provider->Columns().begin(), provider->Columns().end(),
+                                           [](const auto& c) { return IsMenuColumn(*c); });
+        if (!anyColumn && !sectorChoice)
+            continue;
+        QMenu* popup = parent->addMenu(QString::fromStdString(provider->GetName()));
+        // Categories in the order the provider lists them; fields without one stay at the top.
+        std::map<std::string, QMenu*> categories;
+        for (const auto& column : provider->Columns()) {
+            if (!IsMenuColumn(*column) || nextId > lastId)
+                continue;
+            QMenu* menu = popup;
+            if (!column->m_category.empty()) {
+                QMenu*& sub = categories[column->m_category];
+                if (!sub)
+                    sub = popup->addMenu(QString::fromStdString(column->m_category));
+                menu = sub;
+            }
+            const std::string& title = column->m_longTitle.empty() ? column->m_key : column->m_longTitle;
+            column->m_menuCommandId = nextId++;
+            AddNumbered(menu, QString::fromStdString(title), column->m_menuCommandId);
+        }
+        if (sectorChoice && nextId <= lastId) {
+            provider->m_sectorIndustryCommand = nextId++;
+            AddNumbered(popup, QStringLiteral("&Sector/Industry..."), provider->m_sectorIndustryCommand);
+        }
+        added = true;
+    }
+    return added;
+}
+
+CProviderColumn* FindProviderColumnByCommand(int id)
+{
+    if (id <= 0)
+        return nullptr;
+    for (CColumnProvider* provider : ProviderArray())
+        for (const auto& column : provider->Columns())
+            if (column->m_menuCommandId == id)
+                return column.get();
+    return nullptr;
+}
+
+CColumnProvider* FindSectorIndustryProviderByCommand(int id)
+{
+    if (id <= 0)
+        return nullptr;
+    for (CColumnProvider* provider : ProviderArray())
+        if (provider->m_sectorIndustry && provider->m_sectorIndustryCommand == id)
+            return provider;
+    return nullptr;
+}
+
+// --- quote-sheet column plug-ins -------------------------------------------------------------
+
+namespace {
+// The plug-in each id of the last menu stood for.
+std::map<int, QUuid>& PluginCommandGuids()
+{
+    static std::map<int, QUuid> guids;
+    return guids;
+}
+} // namespace
+
+void BuildPluginColumnMenu(QMenu* menu)
+{
+    PluginCommandGuids().clear();
+    const auto& list = GetGridPluginServices().enabledPlugins;
+    int id = kFirstPluginColumnCommand;
+    if (list)
+        for (const GridPluginListing& plugin : list()) {
+            if (id > kLastPluginColumnCommand)
+                break;
+            PluginCommandGuids()[id] = plugin.guid;
+            AddNumbered(menu, plugin.description, id++);
+        }
+    menu->setEnabled(id > kFirstPluginColumnCommand);
+}
+
+QString PluginColumnPathForCommand(int id)
+{
+    const auto it = PluginCommandGuids().find(id);
+    const auto& pathForGuid = GetGridPluginServices().pathForGuid;
+    return it != PluginCommandGuids().end() && pathForGuid ? pathForGuid(it->second) : QString();
+}
+
+void ConnectNumberedItems(QMenu* menu, int first, int last, QObject* receiver,
+                          const std::function<void(int)>& run)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->menu()) {
+            ConnectNumberedItems(a->menu(), first, last, receiver, run);
+            continue;
+        }
+        bool ok = false;
+        const int id = a->data().toInt(&ok);
+        if (ok && id >= first && id <= last)
+            QObject::connect(a, &QAction::triggered, receiver, [run, id] { run(id); });
+    }
 }

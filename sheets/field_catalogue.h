@@ -4,10 +4,14 @@
 // is valid only for the menu just shown.
 
 #include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
 class QMenu;
+class QObject;
+class CColumnProvider;
+class CProviderColumn;
 
 struct FieldMenuEntry {
     const char* key = nullptr;
@@ -38,3 +42,29 @@ bool LookupFieldCommand(int id, FieldLookup& out);
 std::string FieldExpression(int fieldCode);
 // The kind word of the current feed (1 full, 64 reduced bid/ask).
 int CurrentFeedKind();
+
+// --- the column providers' catalogues and the quote-sheet column plug-ins ---
+// Appends a pop-up per column provider whose usage mask shares a bit with usageMask (1 sheets,
+// 2 charts, 4 hot lists): its fields without arguments, grouped by category, and for charts
+// "&Sector/Industry..." when the provider offers that choice. Ids from nextId up to lastId are
+// stored in the columns (and in the provider for its choice); every other id is cleared first.
+// Returns whether a provider was added.
+bool BuildProviderCatalogMenu(QMenu* parent, int& nextId, unsigned usageMask, int lastId = kLastFieldCommand);
+// The provider column, or the provider whose sector/industry choice, carries the id the last
+// BuildProviderCatalogMenu gave; null when none.
+CProviderColumn* FindProviderColumnByCommand(int id);
+CColumnProvider* FindSectorIndustryProviderByCommand(int id);
+
+inline constexpr int kFirstPluginColumnCommand = 9200;
+inline constexpr int kLastPluginColumnCommand = 9300;
+// One item per enabled quote-sheet column plug-in, in registry order, numbered from 9200; the
+// menu is greyed when there is none.
+void BuildPluginColumnMenu(QMenu* menu);
+// The library path of the plug-in the last BuildPluginColumnMenu gave the id; empty when none,
+// or when the plug-in has left the registry (or was disabled) since.
+QString PluginColumnPathForCommand(int id);
+
+// Connects every item of menu and its submenus whose id lies in [first, last] to run(id), for
+// as long as receiver lives.
+void ConnectNumberedItems(QMenu* menu, int first, int last, QObject* receiver,
+                          const std::function<void(int)>& run);

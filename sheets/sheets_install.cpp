@@ -38,6 +38,7 @@ void InstallSheets(SheetsHostLinks links)
     GridPluginServices ps;
     ps.load = LoadGridColumnPluginLibrary;
     ps.pathForGuid = std::move(links.quoteSheetPluginPath);
+    ps.enabledPlugins = std::move(links.quoteSheetPlugins);
     ps.host = std::move(links.hostObject);
     SetGridPluginServices(std::move(ps));
 

@@ -9,12 +9,14 @@
 #include <string>
 
 #include "sheets/grid/grid_cell.h"
+#include "sheets/grid/grid_column_plugin.h"
 
 // What the plug-in host lends the grids; the program's entry wires it (the grids never link
 // the host).
 struct SheetsHostLinks {
     std::function<void(const std::string&, const std::string&, GridColor, GridColor)> broadcastAlert;
     std::function<QString(const QUuid&)> quoteSheetPluginPath;
+    std::function<std::vector<GridPluginListing>()> quoteSheetPlugins;
     std::function<struct CPluginHost*()> hostObject;
 };
 

@@ -348,7 +348,8 @@ void CSimpleAlertDoc::ReadAlerts(QIODevice& file)
         if (key == "FILEVERSION") {
             // every version reads the same way
         } else if (key == "TITLE") {
-            SetTitle(QString::fromStdString(value));
+            if (!IsLoadingStyle())
+                SetTitle(QString::fromStdString(value));
             m_titleRead = true;
             if (!value.empty())
                 SetLoadingWorkspaceItem(QStringLiteral("Loading ") + QString::fromStdString(value));
@@ -371,12 +372,13 @@ void CSimpleAlertDoc::ReadAlerts(QIODevice& file)
             ReadBaseKey(key, l, file);
         }
     });
-    if (!m_titleRead)
+    if (!m_titleRead && !IsLoadingStyle())
         SetTitle(NextTitle());
     UpdateAllViews(nullptr, IsTitleHidden() ? SimpleAlertHint::HideCaption : SimpleAlertHint::ShowCaption);
     m_hidden = hidden;
-    if (!state->rect.isEmpty()) {
+    if (!state->rect.isEmpty() && (IsNewDocument() || !IsLoadingStyle())) {
         state->hidden = hidden;
+        state->keepPosition = IsLoadingStyle();
         if (Frames().isEmpty())
             m_pendingState = std::move(state);
         else

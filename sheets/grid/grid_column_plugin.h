@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sheets/grid/quote_sheet_exports.h"
 
@@ -26,12 +27,20 @@ public:
     std::string GetGuidText() const;
 };
 
+// An enabled quote-sheet column plug-in as the menus list it.
+struct GridPluginListing {
+    QUuid guid;
+    QString description;
+};
+
 struct GridPluginServices {
     // The wrapper of the library at path (null when it does not load).
     std::function<std::unique_ptr<CGridColumnPlugin>(const QString& path)> load;
     // The path of the enabled quote-sheet column plug-in with that GUID, inside the Plugins
     // folder; empty when the registry has none.
     std::function<QString(const QUuid& guid)> pathForGuid;
+    // The enabled quote-sheet column plug-ins in registry order.
+    std::function<std::vector<GridPluginListing>()> enabledPlugins;
     // The host object handed to QSPColumnCreate.
     std::function<CPluginHost*()> host;
 };

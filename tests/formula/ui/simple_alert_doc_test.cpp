@@ -1,6 +1,8 @@
 #include "formula/ui/simple_alert_doc.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "app/workspace_file.h"
@@ -225,6 +227,48 @@ TEST(SimpleAlertDocTest, LineAlertComparesTheLastCloseWithTheLine)
         EXPECT_EQ(AlertConditionHolds(alert), c.holds) << c.direction << " " << c.anchorPrice << " " << c.type;
     }
     EXPECT_EQ(feed.feed.live, 0);   // every watch set went back to the feed
+}
+
+TEST(SimpleAlertDocTest, AStyleKeepsTheTitleAndMovesOnlyANewWindow)
+{
+    QTemporaryDir dir;
+    const QString style = dir.filePath(QStringLiteral("style.sa"));
+    {
+        QFile file(style);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[SimpleAlert]\nTitle=Theirs\nSARect=10,20,110,220\n<SimpleAlert>\nSymbol=IBM\n"
+                   "</SimpleAlert>\n[/SimpleAlert]\n");
+    }
+    struct Case {
+        bool isNew;
+        bool expectState;
+    } cases[] = {{false, false}, {true, true}};
+    for (const Case& c : cases) {
+        CSimpleAlertDoc doc;
+        if (c.isNew) {
+            doc.OnNewDocument();
+            doc.TakePendingState();   // the profile's remembered rectangle
+        }
+        doc.SetTitle(QStringLiteral("Mine"));
+        ASSERT_TRUE(doc.LoadStyle(style, true));
+        EXPECT_FALSE(doc.IsLoadingStyle());
+        EXPECT_EQ(doc.GetTitle(), QStringLiteral("Mine")) << c.isNew;
+        EXPECT_EQ(doc.Alerts().size(), 1u);
+        const auto state = doc.TakePendingState();
+        ASSERT_EQ(state != nullptr, c.expectState) << c.isNew;
+        if (state) {
+            EXPECT_TRUE(state->keepPosition);
+        }
+    }
+    // Read as a workspace block, the same text names the window and places it.
+    CSimpleAlertDoc opened;
+    QFile file(style);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    opened.Serialize(file, false);
+    EXPECT_EQ(opened.GetTitle(), QStringLiteral("Theirs"));
+    const auto state = opened.TakePendingState();
+    ASSERT_NE(state, nullptr);
+    EXPECT_FALSE(state->keepPosition);
 }
 
 TEST(SimpleAlertDocTest, NewDocumentsAreNumberedAndAConditionThatFailsNeverFires)
