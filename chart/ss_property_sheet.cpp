@@ -25,6 +25,7 @@
 #include "app/util/recent_list.h"
 #include "app/util/text_record.h"
 #include "chart/snapshot_wnd.h"
+#include "formula/ui/alert_form_parts.h"
 #include "formula/ui/formula_panel.h"
 #include "sheets/grid/grid_cell.h"
 
@@ -392,44 +393,11 @@ CSsPropertyPage4::CSsPropertyPage4(CSsCell* cell)
       m_falseWaves(std::make_unique<CRecentList>(QStringLiteral("WaveFalse"), 16))
 {
     auto* layout = new QVBoxLayout(this);
-    auto side = [&](const QString& title, int bgId, int fgId, int textId, int notifyId, int waveId,
-                    int browseId, int playId, CColorButton** bg, CColorButton** fg, QLineEdit** text,
-                    QCheckBox** notify, QComboBox** wave, CRecentList* recent) {
-        auto* box = new QGroupBox(title, this);
-        auto* g = new QGridLayout(box);
-        *bg = ColorButton(box, bgId, 0);
-        *fg = ColorButton(box, fgId, 0);
-        *text = NamedControl(new QLineEdit(box), textId);
-        *notify = NamedControl(new QCheckBox(tr("Notify"), box), notifyId);
-        *wave = NamedControl(new QComboBox(box), waveId);
-        (*wave)->setEditable(true);
-        recent->FillComboBox(*wave);
-        auto* browse = MakeDialogButton(box, tr("..."), browseId);
-        auto* play = MakeDialogButton(box, tr("Play"), playId);
-        g->addWidget(new QLabel(tr("BG:"), box), 0, 0);
-        g->addWidget(*bg, 0, 1);
-        g->addWidget(new QLabel(tr("FG:"), box), 0, 2);
-        g->addWidget(*fg, 0, 3);
-        g->addWidget(new QLabel(tr("Text:"), box), 1, 0);
-        g->addWidget(*text, 1, 1, 1, 3);
-        g->addWidget(*notify, 2, 0);
-        g->addWidget(new QLabel(tr("Sound:"), box), 3, 0);
-        g->addWidget(*wave, 3, 1, 1, 2);
-        g->addWidget(browse, 3, 3);
-        g->addWidget(play, 3, 4);
-        QComboBox* combo = *wave;
-        connect(browse, &QPushButton::clicked, this, [this, combo, recent] {
-            const QString file = ChooseWaveFile(this, combo->currentText());
-            if (!file.isEmpty())
-                recent->AddToComboBox(combo, file);
-        });
-        connect(play, &QPushButton::clicked, this, [combo] { PlayWaveFile(combo->currentText()); });
-        layout->addWidget(box);
-    };
-    side(tr("True Alerts"), 1037, 1038, 1039, 1263, 1261, 1262, 1283, &m_trueBg, &m_trueFg,
-         &m_trueText, &m_notifyTrue, &m_trueWave, m_trueWaves.get());
-    side(tr("False Alerts"), 1040, 1041, 1042, 1264, 1265, 1266, 1284, &m_falseBg, &m_falseFg,
-         &m_falseText, &m_notifyFalse, &m_falseWave, m_falseWaves.get());
+    AlertSideControls t, f;
+    layout->addWidget(BuildAlertSideGroup(this, tr("True Alerts"), kTrueAlertSideIds, *m_trueWaves, t));
+    layout->addWidget(BuildAlertSideGroup(this, tr("False Alerts"), kFalseAlertSideIds, *m_falseWaves, f));
+    m_trueBg = t.bg, m_trueFg = t.fg, m_trueText = t.text, m_notifyTrue = t.notify, m_trueWave = t.wave;
+    m_falseBg = f.bg, m_falseFg = f.fg, m_falseText = f.text, m_notifyFalse = f.notify, m_falseWave = f.wave;
     m_override = NamedControl(new QCheckBox(tr("Override Default"), this), 1267);
     m_autoReset = NamedControl(new QCheckBox(tr("Auto Reset"), this), 1474);
     layout->addWidget(m_override);
@@ -457,10 +425,7 @@ CSsPropertyPage4::~CSsPropertyPage4() = default;
 
 void CSsPropertyPage4::OnOverrideDefault()
 {
-    const bool on = m_override->isChecked();
-    for (const char* id : {"1261", "1265", "1263", "1264", "1037", "1038", "1040", "1041", "1039",
-                           "1042", "1266", "1262"})
-        findChild<QWidget*>(QString::fromLatin1(id))->setEnabled(on);
+    EnableAlertSideControls(this, m_override->isChecked());
 }
 
 void CSsPropertyPage4::OnOK()

@@ -5,6 +5,7 @@
 // dialog ids as object names.
 
 #include <QDialog>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 
 class CGridModel;
 class CColorButton;
+class CFormulaPanel;
+class CRecentList;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -31,6 +34,7 @@ struct ColumnAbilities {
 class CSgPropertySheet : public QDialog {
 public:
     CSgPropertySheet(QWidget* parent, CGridModel& grid, int column, ColumnAbilities abilities);
+    ~CSgPropertySheet() override;
     void accept() override;
 
     // The page captions in their order.
@@ -56,8 +60,7 @@ private:
     ColumnAbilities m_abilities;
     QTabWidget* m_tabs;
     // Formula / title
-    QComboBox* m_formulaName = nullptr;
-    QPlainTextEdit* m_formula = nullptr;
+    CFormulaPanel* m_formula = nullptr;
     QLineEdit* m_title = nullptr;
     // Format
     QWidget* m_formatPage = nullptr;
@@ -96,5 +99,6 @@ private:
     QComboBox* m_trueWave = nullptr;
     QComboBox* m_falseWave = nullptr;
     QCheckBox* m_override = nullptr;
+    std::unique_ptr<CRecentList> m_trueWaves, m_falseWaves;
     QCheckBox* m_autoReset = nullptr;
 };

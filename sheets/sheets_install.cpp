@@ -15,6 +15,7 @@
 #include "sheets/hot_lists.h"
 #include "sheets/my_lists.h"
 #include "sheets/sheet_doc.h"
+#include "sheets/sheet_prefs_dlg.h"
 #include "sheets/sheet_view.h"
 
 void InstallSheets(SheetsHostLinks links)
@@ -61,6 +62,7 @@ void InstallSheets(SheetsHostLinks links)
         }
     });
     InstallSheetDocuments();
+    InstallSheetPrefsDialogs();
 }
 
 void InstallSheetDocuments()

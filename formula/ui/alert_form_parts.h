@@ -2,6 +2,8 @@
 // The parts the alert dialogs share: the sound row ("Preview", "..."), the alert-list colour
 // rows and the alert-profile row (description combo with Save, Load and Delete).
 
+#include <QString>
+
 class CColorButton;
 class QComboBox;
 class QGridLayout;
@@ -32,3 +34,30 @@ void FillAlertProfileDescriptions(QComboBox* descriptions);
 void DeleteAlertProfile(QComboBox* descriptions);
 // Preview: plays the combo's trimmed sound, nothing when empty.
 void PreviewAlertSound(const QComboBox* sound);
+
+// One side (true or false) of the alert controls that the quote-sheet and snapshot preferences,
+// the column property sheet and the snapshot cell's alerts page share: "BG:", "FG:", "Text:",
+// "Notify" and "Sound:" with its recent list, "..." chooser and play button.
+class CRecentList;
+class QCheckBox;
+class QGroupBox;
+class QLineEdit;
+struct AlertSideIds {
+    int bg, fg, text, notify, wave, browse, play;
+};
+inline constexpr AlertSideIds kTrueAlertSideIds{1037, 1038, 1039, 1263, 1261, 1262, 1283};
+inline constexpr AlertSideIds kFalseAlertSideIds{1040, 1041, 1042, 1264, 1265, 1266, 1284};
+struct AlertSideControls {
+    CColorButton* bg = nullptr;
+    CColorButton* fg = nullptr;
+    QLineEdit* text = nullptr;
+    QCheckBox* notify = nullptr;
+    QComboBox* wave = nullptr;
+};
+// A group box titled `title` under `owner`; the sound combo is editable and filled from the
+// recent list, "..." adds the chosen file to the list and selects it, play plays the combo's file.
+// The recent list must outlive the group.
+QGroupBox* BuildAlertSideGroup(QWidget* owner, const QString& title, const AlertSideIds& ids,
+                               CRecentList& recent, AlertSideControls& out);
+// The "Override Default" rule: every alert control of both sides follows `on`.
+void EnableAlertSideControls(QWidget* owner, bool on);
