@@ -18,10 +18,10 @@ DisplayPrefs CSnapshotPrefsDlg::FromSnapshot(const CSnapshotWnd& wnd)
 {
     DisplayPrefs v;
     v.font = wnd.GetLogFont();
-    v.trueBG = wnd.AlertTrueBG, v.trueFG = wnd.AlertTrueFG, v.falseBG = wnd.AlertFalseBG, v.falseFG = wnd.AlertFalseFG;
-    v.trueText = wnd.GetTrueAlertText(), v.falseText = wnd.GetFalseAlertText();
-    v.trueWave = wnd.GetTrueAlertWave(), v.falseWave = wnd.GetFalseAlertWave();
-    v.notifyTrue = wnd.DefaultNotifyTrueAlert, v.notifyFalse = wnd.DefaultNotifyFalseAlert;
+    v.onTrue = {wnd.AlertTrueBG, wnd.AlertTrueFG, wnd.GetTrueAlertText(), wnd.GetTrueAlertWave(),
+                wnd.DefaultNotifyTrueAlert};
+    v.onFalse = {wnd.AlertFalseBG, wnd.AlertFalseFG, wnd.GetFalseAlertText(), wnd.GetFalseAlertWave(),
+                 wnd.DefaultNotifyFalseAlert};
     v.hiliteTime = int(wnd.HiliteTime);
     for (size_t i = 0; i < std::size(kSnapshotColours); ++i)
         v.colours.push_back({QString::fromLatin1(kSnapshotColourNames[i]), wnd.*kSnapshotColours[i]});
@@ -37,16 +37,16 @@ CSnapshotPrefsDlg::CSnapshotPrefsDlg(QWidget* parent, CSnapshotWnd& wnd)
 
 void CSnapshotPrefsDlg::Store(const DisplayPrefs& v)
 {
-    m_wnd.DefaultNotifyTrueAlert = v.notifyTrue;
-    m_wnd.DefaultNotifyFalseAlert = v.notifyFalse;
-    m_wnd.DefaultTrueAlertWave = v.trueWave;
-    m_wnd.DefaultFalseAlertWave = v.falseWave;
+    m_wnd.DefaultNotifyTrueAlert = v.onTrue.notify;
+    m_wnd.DefaultNotifyFalseAlert = v.onFalse.notify;
+    m_wnd.DefaultTrueAlertWave = v.onTrue.wave;
+    m_wnd.DefaultFalseAlertWave = v.onFalse.wave;
     m_wnd.HiliteTime = std::uint32_t(std::max(0, v.hiliteTime));
     for (size_t i = 0; i < std::size(kSnapshotColours) && i < v.colours.size(); ++i)
         m_wnd.*kSnapshotColours[i] = v.colours[i].colour;
-    m_wnd.AlertTrueBG = v.trueBG, m_wnd.AlertTrueFG = v.trueFG;
-    m_wnd.AlertFalseBG = v.falseBG, m_wnd.AlertFalseFG = v.falseFG;
-    m_wnd.AlertTrueText = v.trueText, m_wnd.AlertFalseText = v.falseText;
+    m_wnd.AlertTrueBG = v.onTrue.bg, m_wnd.AlertTrueFG = v.onTrue.fg;
+    m_wnd.AlertFalseBG = v.onFalse.bg, m_wnd.AlertFalseFG = v.onFalse.fg;
+    m_wnd.AlertTrueText = v.onTrue.text, m_wnd.AlertFalseText = v.onFalse.text;
     if (!(v.font == m_wnd.GetLogFont()))
         m_wnd.SetFont(v.font);
     m_wnd.SetModified();

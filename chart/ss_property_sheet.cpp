@@ -387,35 +387,20 @@ void CSsPropertyPage3::OnOK()
 
 // --- Alerts page -----------------------------------------------------------------------------
 
-CSsPropertyPage4::CSsPropertyPage4(CSsCell* cell)
-    : m_cell(cell),
-      m_trueWaves(std::make_unique<CRecentList>(QStringLiteral("WaveTrue"), 16)),
-      m_falseWaves(std::make_unique<CRecentList>(QStringLiteral("WaveFalse"), 16))
+CSsPropertyPage4::CSsPropertyPage4(CSsCell* cell) : m_cell(cell), m_sides(std::make_unique<CAlertSides>())
 {
     auto* layout = new QVBoxLayout(this);
-    AlertSideControls t, f;
-    layout->addWidget(BuildAlertSideGroup(this, tr("True Alerts"), kTrueAlertSideIds, *m_trueWaves, t));
-    layout->addWidget(BuildAlertSideGroup(this, tr("False Alerts"), kFalseAlertSideIds, *m_falseWaves, f));
-    m_trueBg = t.bg, m_trueFg = t.fg, m_trueText = t.text, m_notifyTrue = t.notify, m_trueWave = t.wave;
-    m_falseBg = f.bg, m_falseFg = f.fg, m_falseText = f.text, m_notifyFalse = f.notify, m_falseWave = f.wave;
+    m_sides->Build(this, layout);
     m_override = NamedControl(new QCheckBox(tr("Override Default"), this), 1267);
     m_autoReset = NamedControl(new QCheckBox(tr("Auto Reset"), this), 1474);
     layout->addWidget(m_override);
     layout->addWidget(m_autoReset);
     connect(m_override, &QCheckBox::clicked, this, &CSsPropertyPage4::OnOverrideDefault);
 
-    m_trueWaves->AddToComboBox(m_trueWave, QString::fromStdString(cell->DefaultTrueAlertWave));
-    m_falseWaves->AddToComboBox(m_falseWave, QString::fromStdString(cell->DefaultFalseAlertWave));
-    m_trueWave->setCurrentText(QString::fromStdString(cell->DefaultTrueAlertWave));
-    m_falseWave->setCurrentText(QString::fromStdString(cell->DefaultFalseAlertWave));
-    m_notifyTrue->setChecked(cell->DefaultNotifyTrueAlert);
-    m_notifyFalse->setChecked(cell->DefaultNotifyFalseAlert);
-    m_trueBg->SetColor(cell->AlertTrueBG);
-    m_trueFg->SetColor(cell->AlertTrueFG);
-    m_falseBg->SetColor(cell->AlertFalseBG);
-    m_falseFg->SetColor(cell->AlertFalseFG);
-    m_trueText->setText(QString::fromStdString(cell->AlertTrueText));
-    m_falseText->setText(QString::fromStdString(cell->AlertFalseText));
+    m_sides->Fill({cell->AlertTrueBG, cell->AlertTrueFG, cell->AlertTrueText, cell->DefaultTrueAlertWave,
+                   cell->DefaultNotifyTrueAlert},
+                  {cell->AlertFalseBG, cell->AlertFalseFG, cell->AlertFalseText, cell->DefaultFalseAlertWave,
+                   cell->DefaultNotifyFalseAlert});
     m_override->setChecked(cell->CustomAlerts);
     m_autoReset->setChecked(cell->AutoReset);
     OnOverrideDefault();
@@ -432,18 +417,12 @@ void CSsPropertyPage4::OnOK()
 {
     m_cell->AutoReset = m_autoReset->isChecked();
     m_cell->CustomAlerts = m_override->isChecked();
-    m_cell->AlertTrueBG = m_trueBg->Color();
-    m_cell->AlertTrueFG = m_trueFg->Color();
-    m_cell->AlertFalseBG = m_falseBg->Color();
-    m_cell->AlertFalseFG = m_falseFg->Color();
-    m_cell->AlertTrueText = m_trueText->text().toStdString();
-    m_cell->AlertFalseText = m_falseText->text().toStdString();
-    m_cell->DefaultNotifyTrueAlert = m_notifyTrue->isChecked();
-    m_cell->DefaultNotifyFalseAlert = m_notifyFalse->isChecked();
-    m_trueWaves->Add(m_trueWave->currentText());
-    m_falseWaves->Add(m_falseWave->currentText());
-    m_cell->DefaultTrueAlertWave = m_trueWave->currentText().toStdString();
-    m_cell->DefaultFalseAlertWave = m_falseWave->currentText().toStdString();
+    AlertSideValues t, f;
+    m_sides->Read(t, f, false);
+    m_cell->AlertTrueBG = t.bg, m_cell->AlertTrueFG = t.fg, m_cell->AlertTrueText = t.text;
+    m_cell->AlertFalseBG = f.bg, m_cell->AlertFalseFG = f.fg, m_cell->AlertFalseText = f.text;
+    m_cell->DefaultNotifyTrueAlert = t.notify, m_cell->DefaultNotifyFalseAlert = f.notify;
+    m_cell->DefaultTrueAlertWave = t.wave, m_cell->DefaultFalseAlertWave = f.wave;
 }
 
 // --- The sheet -------------------------------------------------------------------------------

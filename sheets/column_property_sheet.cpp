@@ -21,7 +21,6 @@
 #include "app/util/text_format.h"
 #include "app/util/text_record.h"
 #include "app/util/profile_widgets.h"
-#include "app/util/recent_list.h"
 #include "formula/ui/alert_form_parts.h"
 #include "formula/ui/formula_panel.h"
 #include "sheets/grid/grid_model.h"
@@ -194,24 +193,13 @@ CSgPropertySheet::CSgPropertySheet(QWidget* parent, CGridModel& grid, int column
 
     if (kind == kColFormula || kind == kColUser || kind == kColInterval) {
         m_alertsPage = new QWidget;
-        m_trueWaves = std::make_unique<CRecentList>(QStringLiteral("WaveTrue"), 16);
-        m_falseWaves = std::make_unique<CRecentList>(QStringLiteral("WaveFalse"), 16);
+        m_alertSides = std::make_unique<CAlertSides>();
         auto* v = new QVBoxLayout(m_alertsPage);
-        AlertSideControls t, f;
-        v->addWidget(BuildAlertSideGroup(m_alertsPage, QStringLiteral("True Alerts"), kTrueAlertSideIds, *m_trueWaves, t));
-        v->addWidget(BuildAlertSideGroup(m_alertsPage, QStringLiteral("False Alerts"), kFalseAlertSideIds, *m_falseWaves, f));
-        m_trueBg = t.bg, m_trueFg = t.fg, m_trueText = t.text, m_notifyTrue = t.notify, m_trueWave = t.wave;
-        m_falseBg = f.bg, m_falseFg = f.fg, m_falseText = f.text, m_notifyFalse = f.notify, m_falseWave = f.wave;
-        m_trueBg->SetColor(col->m_alertTrueBG);
-        m_trueFg->SetColor(col->m_alertTrueFG);
-        m_falseBg->SetColor(col->m_alertFalseBG);
-        m_falseFg->SetColor(col->m_alertFalseFG);
-        m_trueText->setText(QString::fromStdString(col->m_alertTrueText));
-        m_falseText->setText(QString::fromStdString(col->m_alertFalseText));
-        m_notifyTrue->setChecked(col->m_notifyTrue);
-        m_notifyFalse->setChecked(col->m_notifyFalse);
-        SelectRecentSound(*m_trueWaves, m_trueWave, QString::fromStdString(col->m_trueWave));
-        SelectRecentSound(*m_falseWaves, m_falseWave, QString::fromStdString(col->m_falseWave));
+        m_alertSides->Build(m_alertsPage, v);
+        m_alertSides->Fill({col->m_alertTrueBG, col->m_alertTrueFG, col->m_alertTrueText, col->m_trueWave,
+                            col->m_notifyTrue != 0},
+                           {col->m_alertFalseBG, col->m_alertFalseFG, col->m_alertFalseText, col->m_falseWave,
+                            col->m_notifyFalse != 0});
         m_override = NamedControl(new QCheckBox(QStringLiteral("Override Default"), m_alertsPage), 1267);
         m_override->setChecked(col->m_overrideAlertFormatting);
         m_autoReset = NamedControl(new QCheckBox(QStringLiteral("Auto Reset"), m_alertsPage), 1474);
@@ -399,18 +387,12 @@ void CSgPropertySheet::ApplyColours()
 void CSgPropertySheet::ApplyAlerts()
 {
     CGridColumn* col = m_grid.GetColumnRecord(m_column);
-    col->m_alertTrueBG = m_trueBg->Color();
-    col->m_alertTrueFG = m_trueFg->Color();
-    col->m_alertTrueText = m_trueText->text().toStdString();
-    col->m_alertFalseBG = m_falseBg->Color();
-    col->m_alertFalseFG = m_falseFg->Color();
-    col->m_alertFalseText = m_falseText->text().toStdString();
-    col->m_notifyTrue = m_notifyTrue->isChecked();
-    col->m_notifyFalse = m_notifyFalse->isChecked();
-    m_trueWaves->Add(m_trueWave->currentText());
-    m_falseWaves->Add(m_falseWave->currentText());
-    col->m_trueWave = m_trueWave->currentText().toStdString();
-    col->m_falseWave = m_falseWave->currentText().toStdString();
+    AlertSideValues t, f;
+    m_alertSides->Read(t, f, false);
+    col->m_alertTrueBG = t.bg, col->m_alertTrueFG = t.fg, col->m_alertTrueText = t.text;
+    col->m_alertFalseBG = f.bg, col->m_alertFalseFG = f.fg, col->m_alertFalseText = f.text;
+    col->m_notifyTrue = t.notify, col->m_notifyFalse = f.notify;
+    col->m_trueWave = t.wave, col->m_falseWave = f.wave;
     col->m_overrideAlertFormatting = m_override->isChecked();
     col->m_autoReset = m_autoReset->isChecked();
 }

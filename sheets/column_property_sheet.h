@@ -14,7 +14,7 @@
 class CGridModel;
 class CColorButton;
 class CFormulaPanel;
-class CRecentList;
+class CAlertSides;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -88,17 +88,7 @@ private:
     QComboBox* m_setName = nullptr;
     // Alerts
     QWidget* m_alertsPage = nullptr;
-    CColorButton* m_trueBg = nullptr;
-    CColorButton* m_trueFg = nullptr;
-    QLineEdit* m_trueText = nullptr;
-    CColorButton* m_falseBg = nullptr;
-    CColorButton* m_falseFg = nullptr;
-    QLineEdit* m_falseText = nullptr;
-    QCheckBox* m_notifyTrue = nullptr;
-    QCheckBox* m_notifyFalse = nullptr;
-    QComboBox* m_trueWave = nullptr;
-    QComboBox* m_falseWave = nullptr;
+    std::unique_ptr<CAlertSides> m_alertSides;
     QCheckBox* m_override = nullptr;
-    std::unique_ptr<CRecentList> m_trueWaves, m_falseWaves;
     QCheckBox* m_autoReset = nullptr;
 };

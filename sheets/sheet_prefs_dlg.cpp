@@ -19,8 +19,6 @@
 #include "app/util/color_button.h"
 #include "app/util/message_boxes.h"
 #include "app/util/profile_widgets.h"
-#include "app/util/recent_list.h"
-#include "formula/ui/alert_form_parts.h"
 #include "formula/ui/formula_panel.h"
 #include "sheets/column_property_sheet.h"
 #include "sheets/grid/grid_column_plugin.h"
@@ -93,9 +91,7 @@ std::string Std(const QString& s) { return s.toStdString(); }
 
 CDisplayPrefsDlg::CDisplayPrefsDlg(QWidget* parent, const QString& caption, const QString& listProfile,
                                    bool sheetControls, DisplayPrefs initial)
-    : QDialog(parent), m_values(std::move(initial)), m_listProfile(listProfile), m_sheetControls(sheetControls),
-      m_trueWaves(std::make_unique<CRecentList>(QStringLiteral("WaveTrue"), 16)),
-      m_falseWaves(std::make_unique<CRecentList>(QStringLiteral("WaveFalse"), 16))
+    : QDialog(parent), m_values(std::move(initial)), m_listProfile(listProfile), m_sheetControls(sheetControls)
 {
     setWindowTitle(caption);
     auto* layout = new QVBoxLayout(this);
@@ -119,23 +115,10 @@ CDisplayPrefsDlg::CDisplayPrefsDlg(QWidget* parent, const QString& caption, cons
     connect(font, &QPushButton::clicked, this, &CDisplayPrefsDlg::OnFont);
     SetChosenFont(m_values.font);
 
-    AlertSideControls t, f;
     auto* alerts = new QHBoxLayout;
-    alerts->addWidget(BuildAlertSideGroup(this, QStringLiteral("True Alerts"), kTrueAlertSideIds, *m_trueWaves, t));
-    alerts->addWidget(BuildAlertSideGroup(this, QStringLiteral("False Alerts"), kFalseAlertSideIds, *m_falseWaves, f));
+    m_alerts.Build(this, alerts);
     layout->addLayout(alerts);
-    m_trueBg = t.bg, m_trueFg = t.fg, m_trueText = t.text, m_notifyTrue = t.notify, m_trueWave = t.wave;
-    m_falseBg = f.bg, m_falseFg = f.fg, m_falseText = f.text, m_notifyFalse = f.notify, m_falseWave = f.wave;
-    m_trueBg->SetColor(m_values.trueBG);
-    m_trueFg->SetColor(m_values.trueFG);
-    m_falseBg->SetColor(m_values.falseBG);
-    m_falseFg->SetColor(m_values.falseFG);
-    m_trueText->setText(Text(m_values.trueText));
-    m_falseText->setText(Text(m_values.falseText));
-    m_notifyTrue->setChecked(m_values.notifyTrue);
-    m_notifyFalse->setChecked(m_values.notifyFalse);
-    SelectRecentSound(*m_trueWaves, m_trueWave, Text(m_values.trueWave));
-    SelectRecentSound(*m_falseWaves, m_falseWave, Text(m_values.falseWave));
+    m_alerts.Fill(m_values.onTrue, m_values.onFalse);
 
     auto* numbers = new QGridLayout;
     int row = 0;
@@ -221,23 +204,12 @@ void CDisplayPrefsDlg::OnColourChosen(std::uint32_t colour)
 
 void CDisplayPrefsDlg::ReadControls()
 {
-    m_values.notifyTrue = m_notifyTrue->isChecked();
-    m_values.notifyFalse = m_notifyFalse->isChecked();
-    m_trueWaves->Add(m_trueWave->currentText());
-    m_falseWaves->Add(m_falseWave->currentText());
-    m_values.trueWave = Std(m_trueWave->currentText());
-    m_values.falseWave = Std(m_falseWave->currentText());
+    m_alerts.Read(m_values.onTrue, m_values.onFalse, true);
     if (m_autoSort)
         m_values.autoSortSeconds = m_autoSort->value();
     m_values.hiliteTime = m_hilite->value();
     for (int i = 0; i < int(m_values.colours.size()) && i < m_colours->topLevelItemCount(); ++i)
         m_values.colours[size_t(i)].colour = m_colours->topLevelItem(i)->data(0, kColourRole).toUInt();
-    m_values.trueBG = m_trueBg->Color();
-    m_values.trueFG = m_trueFg->Color();
-    m_values.falseBG = m_falseBg->Color();
-    m_values.falseFG = m_falseFg->Color();
-    m_values.trueText = Std(m_trueText->text().trimmed());
-    m_values.falseText = Std(m_falseText->text().trimmed());
     if (m_alternate)
         m_values.alternateRows = m_alternate->value();
     if (m_title)
@@ -302,10 +274,8 @@ DisplayPrefs CQuoteSheetPrefsDlg::FromGrid(const CSgDoc& doc, const CGridCtrl& g
     DisplayPrefs v;
     v.title = doc.GetTitle();
     v.font = s.font;
-    v.trueBG = s.alertTrueBG, v.trueFG = s.alertTrueFG, v.falseBG = s.alertFalseBG, v.falseFG = s.alertFalseFG;
-    v.trueText = s.alertTrueText, v.falseText = s.alertFalseText;
-    v.trueWave = s.defaultTrueAlertWave, v.falseWave = s.defaultFalseAlertWave;
-    v.notifyTrue = s.notifyTrue != 0, v.notifyFalse = s.notifyFalse != 0;
+    v.onTrue = {s.alertTrueBG, s.alertTrueFG, s.alertTrueText, s.defaultTrueAlertWave, s.notifyTrue != 0};
+    v.onFalse = {s.alertFalseBG, s.alertFalseFG, s.alertFalseText, s.defaultFalseAlertWave, s.notifyFalse != 0};
     v.hiliteTime = s.hiliteTime;
     v.autoSortSeconds = s.autoSortRate / 1000;
     v.alternateRows = s.rowAltRate;
@@ -314,7 +284,7 @@ DisplayPrefs CQuoteSheetPrefsDlg::FromGrid(const CSgDoc& doc, const CGridCtrl& g
     if (ShowsBadConnection()) {
         const GridColor override = GetGridServices().badConnectionColor();
         v.colours[0].colour = override;
-        v.trueBG = v.falseBG = override;
+        v.onTrue.bg = v.onFalse.bg = override;
     }
     return v;
 }
@@ -329,10 +299,10 @@ CQuoteSheetPrefsDlg::CQuoteSheetPrefsDlg(QWidget* parent, CSgDoc& doc, CGridCtrl
 void CQuoteSheetPrefsDlg::Store(const DisplayPrefs& v)
 {
     GridSettings& s = m_grid.m_settings;
-    s.notifyTrue = v.notifyTrue ? 1 : 0;
-    s.notifyFalse = v.notifyFalse ? 1 : 0;
-    s.defaultTrueAlertWave = v.trueWave;
-    s.defaultFalseAlertWave = v.falseWave;
+    s.notifyTrue = v.onTrue.notify ? 1 : 0;
+    s.notifyFalse = v.onFalse.notify ? 1 : 0;
+    s.defaultTrueAlertWave = v.onTrue.wave;
+    s.defaultFalseAlertWave = v.onFalse.wave;
     m_grid.SetAutoSortRate(v.autoSortSeconds * 1000);
     s.hiliteTime = v.hiliteTime;
     for (size_t i = 0; i < std::size(kSheetColours) && i < v.colours.size(); ++i) {
@@ -342,12 +312,12 @@ void CQuoteSheetPrefsDlg::Store(const DisplayPrefs& v)
         else
             s.*kSheetColours[i].field = colour;
     }
-    s.alertTrueBG = Kept(m_initial.trueBG, v.trueBG, s.alertTrueBG);
-    s.alertTrueFG = v.trueFG;
-    s.alertFalseBG = Kept(m_initial.falseBG, v.falseBG, s.alertFalseBG);
-    s.alertFalseFG = v.falseFG;
-    s.alertTrueText = v.trueText;
-    s.alertFalseText = v.falseText;
+    s.alertTrueBG = Kept(m_initial.onTrue.bg, v.onTrue.bg, s.alertTrueBG);
+    s.alertTrueFG = v.onTrue.fg;
+    s.alertFalseBG = Kept(m_initial.onFalse.bg, v.onFalse.bg, s.alertFalseBG);
+    s.alertFalseFG = v.onFalse.fg;
+    s.alertTrueText = v.onTrue.text;
+    s.alertFalseText = v.onFalse.text;
     s.rowAltRate = v.alternateRows;
     if (!(v.font == s.font)) {
         m_grid.SetGridFont(v.font);

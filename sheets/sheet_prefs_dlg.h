@@ -14,13 +14,11 @@
 #include <vector>
 
 #include "app/util/log_font.h"
+#include "formula/ui/alert_form_parts.h"
 
 class CColorButton;
 class CGridCtrl;
-class CRecentList;
 class CSgDoc;
-class QCheckBox;
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
@@ -33,9 +31,7 @@ struct DisplayPrefs {
         std::uint32_t colour = 0;
     };
     LogFont font;
-    std::uint32_t trueBG = 0, trueFG = 0, falseBG = 0, falseFG = 0;
-    std::string trueText, falseText, trueWave, falseWave;
-    bool notifyTrue = false, notifyFalse = false;
+    AlertSideValues onTrue, onFalse;
     int hiliteTime = 0;
     std::vector<ColourRow> colours;
     // Quote sheet only.
@@ -72,12 +68,8 @@ private:
     QString m_listProfile;
     bool m_sheetControls;
     QFont m_sampleFont;
-    std::unique_ptr<CRecentList> m_trueWaves, m_falseWaves;
+    CAlertSides m_alerts;
     QLabel* m_sample = nullptr;
-    CColorButton *m_trueBg = nullptr, *m_trueFg = nullptr, *m_falseBg = nullptr, *m_falseFg = nullptr;
-    QLineEdit *m_trueText = nullptr, *m_falseText = nullptr;
-    QCheckBox *m_notifyTrue = nullptr, *m_notifyFalse = nullptr;
-    QComboBox *m_trueWave = nullptr, *m_falseWave = nullptr;
     QSpinBox* m_hilite = nullptr;
     QTreeWidget* m_colours = nullptr;
     CColorButton* m_colour = nullptr;

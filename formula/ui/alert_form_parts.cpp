@@ -1,6 +1,7 @@
 #include "formula/ui/alert_form_parts.h"
 
 #include <QCheckBox>
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -77,6 +78,8 @@ void PreviewAlertSound(const QComboBox* sound)
         PlayWaveFile(path);
 }
 
+namespace {
+
 QGroupBox* BuildAlertSideGroup(QWidget* owner, const QString& title, const AlertSideIds& ids,
                                CRecentList& recent, AlertSideControls& out)
 {
@@ -116,6 +119,49 @@ QGroupBox* BuildAlertSideGroup(QWidget* owner, const QString& title, const Alert
     });
     QObject::connect(play, &QPushButton::clicked, box, [combo] { PlayWaveFile(combo->currentText().trimmed()); });
     return box;
+}
+
+} // namespace
+
+CAlertSides::CAlertSides()
+    : m_recent{std::make_unique<CRecentList>(QStringLiteral("WaveTrue"), 16),
+               std::make_unique<CRecentList>(QStringLiteral("WaveFalse"), 16)}
+{
+}
+
+CAlertSides::~CAlertSides() = default;
+
+void CAlertSides::Build(QWidget* owner, QBoxLayout* layout)
+{
+    layout->addWidget(BuildAlertSideGroup(owner, QStringLiteral("True Alerts"), kTrueAlertSideIds, *m_recent[0], m_sides[0]));
+    layout->addWidget(BuildAlertSideGroup(owner, QStringLiteral("False Alerts"), kFalseAlertSideIds, *m_recent[1], m_sides[1]));
+}
+
+void CAlertSides::Fill(const AlertSideValues& onTrue, const AlertSideValues& onFalse)
+{
+    const AlertSideValues* values[2] = {&onTrue, &onFalse};
+    for (int i = 0; i < 2; ++i) {
+        const AlertSideControls& c = m_sides[i];
+        c.bg->SetColor(values[i]->bg);
+        c.fg->SetColor(values[i]->fg);
+        c.text->setText(QString::fromStdString(values[i]->text));
+        c.notify->setChecked(values[i]->notify);
+        SelectRecentSound(*m_recent[i], c.wave, QString::fromStdString(values[i]->wave));
+    }
+}
+
+void CAlertSides::Read(AlertSideValues& onTrue, AlertSideValues& onFalse, bool trimTexts) const
+{
+    AlertSideValues* values[2] = {&onTrue, &onFalse};
+    for (int i = 0; i < 2; ++i) {
+        const AlertSideControls& c = m_sides[i];
+        values[i]->bg = c.bg->Color();
+        values[i]->fg = c.fg->Color();
+        values[i]->text = (trimTexts ? c.text->text().trimmed() : c.text->text()).toStdString();
+        values[i]->notify = c.notify->isChecked();
+        m_recent[i]->Add(c.wave->currentText());
+        values[i]->wave = c.wave->currentText().toStdString();
+    }
 }
 
 void EnableAlertSideControls(QWidget* owner, bool on)

@@ -3,6 +3,9 @@
 // rows and the alert-profile row (description combo with Save, Load and Delete).
 
 #include <QString>
+#include <cstdint>
+#include <memory>
+#include <string>
 
 class CColorButton;
 class QComboBox;
@@ -39,6 +42,7 @@ void PreviewAlertSound(const QComboBox* sound);
 // the column property sheet and the snapshot cell's alerts page share: "BG:", "FG:", "Text:",
 // "Notify" and "Sound:" with its recent list, "..." chooser and play button.
 class CRecentList;
+class QBoxLayout;
 class QCheckBox;
 class QGroupBox;
 class QLineEdit;
@@ -54,10 +58,31 @@ struct AlertSideControls {
     QCheckBox* notify = nullptr;
     QComboBox* wave = nullptr;
 };
-// A group box titled `title` under `owner`; the sound combo is editable and filled from the
-// recent list, "..." adds the chosen file to the list and selects it, play plays the combo's file.
-// The recent list must outlive the group.
-QGroupBox* BuildAlertSideGroup(QWidget* owner, const QString& title, const AlertSideIds& ids,
-                               CRecentList& recent, AlertSideControls& out);
-// The "Override Default" rule: every alert control of both sides follows `on`.
+// What one side edits.
+struct AlertSideValues {
+    std::uint32_t bg = 0, fg = 0;
+    std::string text, wave;
+    bool notify = false;
+};
+
+// Both sides ("True Alerts", "False Alerts") over the recent sound lists "WaveTrue" and
+// "WaveFalse" (16 entries each).
+class CAlertSides {
+public:
+    CAlertSides();
+    ~CAlertSides();
+    // Adds the two groups to the layout; the sound combos are filled from the recent lists, "..."
+    // adds the chosen file to its list and selects it, play plays the combo's file.
+    void Build(QWidget* owner, QBoxLayout* layout);
+    // A side's wave is selected, added to its recent list first when missing.
+    void Fill(const AlertSideValues& onTrue, const AlertSideValues& onFalse);
+    // The controls' values; each side's wave goes on top of its recent list.
+    void Read(AlertSideValues& onTrue, AlertSideValues& onFalse, bool trimTexts) const;
+    const AlertSideControls& Side(bool trueSide) const { return m_sides[trueSide ? 0 : 1]; }
+
+private:
+    std::unique_ptr<CRecentList> m_recent[2];
+    AlertSideControls m_sides[2];
+};
+// The "Override Default" rule: every alert control of both sides but the play buttons follows `on`.
 void EnableAlertSideControls(QWidget* owner, bool on);

@@ -4,7 +4,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QMenu>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTreeWidget>
 
@@ -12,6 +14,7 @@
 #include "app/util/message_boxes.h"
 #include "app/util/recent_list.h"
 #include "chart/chart_doc.h"
+#include "chart/chart_tab_bar.h"
 #include "chart/snapshot_prefs_dlg.h"
 #include "chart/snapshot_widget.h"
 #include "chart/snapshot_wnd.h"
@@ -212,4 +215,33 @@ TEST(ColumnPropertiesAlertsTest, SoundsUseTheRecentListsAndOverrideGatesTheAlert
     sheet.accept();
     EXPECT_EQ(grid.GetColumnRecord(c)->m_falseWave, "/s/typed.wav");
     EXPECT_EQ(CRecentList(QStringLiteral("WaveFalse"), 16).Entry(0), "/s/typed.wav");
+}
+
+TEST(TabBarPropsTest, ModesFlagsAndTheLineToolsRule)
+{
+    const struct { int mode; int checkedId; } opening[] = {{0, 1468}, {7, 1468}, {-1, 1468}, {1, 1466}, {3, 1579}};
+    for (const auto& c : opening) {
+        TabBarProps props;
+        props.autoCycle = c.mode;
+        std::unique_ptr<QDialog> dlg(CreateTabBarPropsDlg(nullptr, &props));
+        EXPECT_TRUE(Control<QRadioButton>(*dlg, c.checkedId)->isChecked()) << c.mode;
+    }
+    TabBarProps props;
+    props.autoCycle = 2;
+    props.rememberLineTools = 1;
+    std::unique_ptr<QDialog> dlg(CreateTabBarPropsDlg(nullptr, &props));
+    EXPECT_TRUE(Control<QRadioButton>(*dlg, 1561)->isChecked());   // neither flag
+    auto* lineTools = Control<QCheckBox>(*dlg, 1563);
+    EXPECT_FALSE(lineTools->isEnabled());
+    Control<QRadioButton>(*dlg, 1560)->click();
+    EXPECT_TRUE(lineTools->isEnabled());
+    Control<QRadioButton>(*dlg, 1561)->click();
+    EXPECT_FALSE(lineTools->isEnabled());
+    Control<QRadioButton>(*dlg, 1559)->click();
+    Control<QRadioButton>(*dlg, 1580)->click();
+    Control<QPushButton>(*dlg, 1)->click();
+    EXPECT_EQ(props.autoCycle, 4);
+    EXPECT_EQ(props.rememberInterval, 1);
+    EXPECT_EQ(props.rememberSymbol, 0);
+    EXPECT_EQ(props.rememberLineTools, 1);
 }
