@@ -145,9 +145,13 @@ CDisplayPrefsDlg::CDisplayPrefsDlg(QWidget* parent, const QString& caption, cons
     m_colours->setRootIsDecorated(false);
     m_colours->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_colours->setItemDelegate(new CColourRowDelegate(m_colours));
+    // The sample texts' widths, plus the cell's own text margins on both sides.
     const QFontMetrics fm(m_colours->font());
-    m_colours->header()->resizeSection(0, fm.horizontalAdvance(QStringLiteral("Color DescXX")));
-    m_colours->header()->resizeSection(1, fm.horizontalAdvance(QStringLiteral("XXXX")));
+    const int margins = 2 * (m_colours->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_colours) + 1) +
+                        fm.horizontalAdvance(QLatin1Char(' '));
+    m_colours->header()->setStretchLastSection(false);
+    m_colours->header()->resizeSection(0, fm.horizontalAdvance(QStringLiteral("Color DescXX")) + margins);
+    m_colours->header()->resizeSection(1, fm.horizontalAdvance(QStringLiteral("XXXX")) + margins);
     for (const DisplayPrefs::ColourRow& r : m_values.colours) {
         auto* item = new QTreeWidgetItem(m_colours, {r.name, QString()});
         item->setData(0, kColourRole, uint(r.colour));
