@@ -179,8 +179,11 @@ CDisplayPrefsDlg::~CDisplayPrefsDlg()
 
 void CDisplayPrefsDlg::SetChosenFont(const LogFont& font)
 {
+    // The sample may fall back to the system font; what is stored stays the font chosen, so a
+    // face missing here does not replace the window's font on OK.
     m_values.font = font;
-    CreateFontWithFallback(m_sampleFont, m_values.font);
+    LogFont shown = font;
+    CreateFontWithFallback(m_sampleFont, shown);
     m_sample->setFont(m_sampleFont);
     m_sample->update();
 }
