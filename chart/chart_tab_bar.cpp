@@ -635,45 +635,60 @@ QDialog* CreateTabBarPropsDlg(QWidget* parent, TabBarProps* props)
     auto* layout = new QVBoxLayout(dlg);
     auto* cycle = new QGroupBox(QStringLiteral("Auto Cycle"), dlg);
     auto* cycleLayout = new QVBoxLayout(cycle);
+    // Listed in the order OK reads them; "Off" stands for every other mode.
     const struct {
         const char* text;
         int mode;
-    } modes[] = {{"Off", 0}, {"By Symbol", 1}, {"By Symbol By Interval", 3}, {"By Interval", 2},
-                 {"By Interval By Symbol", 4}};
+        int id;
+    } modes[] = {{"By Symbol", 1, 1466}, {"By Interval", 2, 1467}, {"By Symbol By Interval", 3, 1579},
+                 {"By Interval By Symbol", 4, 1580}};
+    auto* off = new QRadioButton(QStringLiteral("Off"), cycle);
+    off->setObjectName(QStringLiteral("1468"));
+    off->setChecked(props->autoCycle < 1 || props->autoCycle > 4);
+    cycleLayout->addWidget(off);
     std::vector<std::pair<QRadioButton*, int>> cycleButtons;
     for (const auto& m : modes) {
         auto* b = new QRadioButton(QString::fromLatin1(m.text), cycle);
-        b->setObjectName(QStringLiteral("cycle%1").arg(m.mode));
+        b->setObjectName(QString::number(m.id));
         b->setChecked(props->autoCycle == m.mode);
         cycleLayout->addWidget(b);
         cycleButtons.emplace_back(b, m.mode);
     }
     layout->addWidget(cycle);
-    auto* remember = new QGroupBox(QStringLiteral("Remember Styles"), dlg);
+    auto* remember = new QGroupBox(QStringLiteral("Styles"), dlg);
     auto* rememberLayout = new QVBoxLayout(remember);
-    auto* byInterval = new QRadioButton(QStringLiteral("By Interval"), remember);
-    byInterval->setObjectName(QStringLiteral("rememberInterval"));
-    auto* bySymbol = new QRadioButton(QStringLiteral("By Symbol"), remember);
-    bySymbol->setObjectName(QStringLiteral("rememberSymbol"));
-    auto* none = new QRadioButton(QStringLiteral("Do not remember"), remember);
-    none->setObjectName(QStringLiteral("rememberNone"));
+    auto* byInterval = new QRadioButton(QStringLiteral("Remember Styles based on Interval"), remember);
+    byInterval->setObjectName(QStringLiteral("1559"));
+    auto* bySymbol = new QRadioButton(QStringLiteral("Remember Styles based on Symbol"), remember);
+    bySymbol->setObjectName(QStringLiteral("1560"));
+    auto* none = new QRadioButton(QStringLiteral("Don't Remember Styles"), remember);
+    none->setObjectName(QStringLiteral("1561"));
     (props->rememberInterval ? byInterval : props->rememberSymbol ? bySymbol : none)->setChecked(true);
     for (QRadioButton* b : {byInterval, bySymbol, none})
         rememberLayout->addWidget(b);
     layout->addWidget(remember);
     auto* lineTools = new QCheckBox(QStringLiteral("Remember Line Tools across style sheets"), dlg);
-    lineTools->setObjectName(QStringLiteral("rememberLineTools"));
+    lineTools->setObjectName(QStringLiteral("1563"));
     lineTools->setChecked(props->rememberLineTools != 0);
     layout->addWidget(lineTools);
+    // Line tools are remembered only with the styles; every choice of the group re-evaluates it
+    // (not only the interval one), so the box never stays enabled for "Don't Remember Styles".
+    auto lineToolsRule = [=] { lineTools->setEnabled(byInterval->isChecked() || bySymbol->isChecked()); };
+    for (QRadioButton* b : {byInterval, bySymbol, none})
+        QObject::connect(b, &QRadioButton::toggled, dlg, lineToolsRule);
+    lineToolsRule();
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dlg);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("1"));
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
     layout->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dlg, &QDialog::reject);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dlg, [=] {
+        props->autoCycle = 0;
         for (const auto& [button, mode] : cycleButtons)
-            if (button->isChecked())
+            if (button->isChecked()) {
                 props->autoCycle = mode;
+                break;
+            }
         props->rememberInterval = byInterval->isChecked() ? 1 : 0;
         props->rememberSymbol = bySymbol->isChecked() ? 1 : 0;
         props->rememberLineTools = lineTools->isChecked() ? 1 : 0;

@@ -11,6 +11,7 @@
 #include "app/util/draw_helpers.h"
 #include "app/util/profile_widgets.h"
 #include "chart/chart_doc.h"
+#include "chart/snapshot_prefs_dlg.h"
 #include "chart/snapshot_wnd.h"
 #include "chart/ss_property_sheet.h"
 #include "sheets/field_catalogue.h"
@@ -208,6 +209,7 @@ QMenu* CSnapshotWidget::BuildMenu(const QPoint& pos)
     add(kHorizontal, tr("&Horizontal"), true, m_wnd->Horizontal);
     menu->addSeparator();
     add(kCellProperties, tr("Cell &Properties"), hit);
+    add(kSnapshotProperties, tr("&Snapshot Properties..."), true);
     add(kFormula, tr("Formula..."), hit);
     AddFieldMenus(menu, hit);
     return menu;
@@ -275,6 +277,16 @@ void CSnapshotWidget::RunCommand(int id)
             Relayout();
         }
         break;
+    case kSnapshotProperties: {
+        const LogFont font = m_wnd->GetLogFont();
+        CSnapshotPrefsDlg dlg(this, *m_wnd);
+        if (dlg.exec() != QDialog::Accepted)
+            break;
+        if (!(font == m_wnd->GetLogFont()))
+            m_wnd->MeasureAllCells();   // the cells' widths follow the new font
+        Relayout();
+        break;
+    }
     case kFormula:
         if (cell) {
             CSsCell temp(m_wnd);

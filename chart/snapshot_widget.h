@@ -17,7 +17,8 @@ public:
     // Menu command ids, as the chart's menus number them.
     enum Command {
         kClear = 33526, kDelete = 33527, kInsert = 33528, kAbbreviations = 33529,
-        kHorizontal = 33535, kCellProperties = 33555, kFormula = 33536
+        kHorizontal = 33535, kCellProperties = 33555, kFormula = 33536,
+        kSnapshotProperties = 33530
     };
 
     CSnapshotWidget(CChartDoc* doc, QWidget* chartView);

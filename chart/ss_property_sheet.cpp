@@ -25,6 +25,7 @@
 #include "app/util/recent_list.h"
 #include "app/util/text_record.h"
 #include "chart/snapshot_wnd.h"
+#include "formula/ui/alert_form_parts.h"
 #include "formula/ui/formula_panel.h"
 #include "sheets/grid/grid_cell.h"
 
@@ -386,68 +387,20 @@ void CSsPropertyPage3::OnOK()
 
 // --- Alerts page -----------------------------------------------------------------------------
 
-CSsPropertyPage4::CSsPropertyPage4(CSsCell* cell)
-    : m_cell(cell),
-      m_trueWaves(std::make_unique<CRecentList>(QStringLiteral("WaveTrue"), 16)),
-      m_falseWaves(std::make_unique<CRecentList>(QStringLiteral("WaveFalse"), 16))
+CSsPropertyPage4::CSsPropertyPage4(CSsCell* cell) : m_cell(cell), m_sides(std::make_unique<CAlertSides>())
 {
     auto* layout = new QVBoxLayout(this);
-    auto side = [&](const QString& title, int bgId, int fgId, int textId, int notifyId, int waveId,
-                    int browseId, int playId, CColorButton** bg, CColorButton** fg, QLineEdit** text,
-                    QCheckBox** notify, QComboBox** wave, CRecentList* recent) {
-        auto* box = new QGroupBox(title, this);
-        auto* g = new QGridLayout(box);
-        *bg = ColorButton(box, bgId, 0);
-        *fg = ColorButton(box, fgId, 0);
-        *text = NamedControl(new QLineEdit(box), textId);
-        *notify = NamedControl(new QCheckBox(tr("Notify"), box), notifyId);
-        *wave = NamedControl(new QComboBox(box), waveId);
-        (*wave)->setEditable(true);
-        recent->FillComboBox(*wave);
-        auto* browse = MakeDialogButton(box, tr("..."), browseId);
-        auto* play = MakeDialogButton(box, tr("Play"), playId);
-        g->addWidget(new QLabel(tr("BG:"), box), 0, 0);
-        g->addWidget(*bg, 0, 1);
-        g->addWidget(new QLabel(tr("FG:"), box), 0, 2);
-        g->addWidget(*fg, 0, 3);
-        g->addWidget(new QLabel(tr("Text:"), box), 1, 0);
-        g->addWidget(*text, 1, 1, 1, 3);
-        g->addWidget(*notify, 2, 0);
-        g->addWidget(new QLabel(tr("Sound:"), box), 3, 0);
-        g->addWidget(*wave, 3, 1, 1, 2);
-        g->addWidget(browse, 3, 3);
-        g->addWidget(play, 3, 4);
-        QComboBox* combo = *wave;
-        connect(browse, &QPushButton::clicked, this, [this, combo, recent] {
-            const QString file = ChooseWaveFile(this, combo->currentText());
-            if (!file.isEmpty())
-                recent->AddToComboBox(combo, file);
-        });
-        connect(play, &QPushButton::clicked, this, [combo] { PlayWaveFile(combo->currentText()); });
-        layout->addWidget(box);
-    };
-    side(tr("True Alerts"), 1037, 1038, 1039, 1263, 1261, 1262, 1283, &m_trueBg, &m_trueFg,
-         &m_trueText, &m_notifyTrue, &m_trueWave, m_trueWaves.get());
-    side(tr("False Alerts"), 1040, 1041, 1042, 1264, 1265, 1266, 1284, &m_falseBg, &m_falseFg,
-         &m_falseText, &m_notifyFalse, &m_falseWave, m_falseWaves.get());
+    m_sides->Build(this, layout);
     m_override = NamedControl(new QCheckBox(tr("Override Default"), this), 1267);
     m_autoReset = NamedControl(new QCheckBox(tr("Auto Reset"), this), 1474);
     layout->addWidget(m_override);
     layout->addWidget(m_autoReset);
     connect(m_override, &QCheckBox::clicked, this, &CSsPropertyPage4::OnOverrideDefault);
 
-    m_trueWaves->AddToComboBox(m_trueWave, QString::fromStdString(cell->DefaultTrueAlertWave));
-    m_falseWaves->AddToComboBox(m_falseWave, QString::fromStdString(cell->DefaultFalseAlertWave));
-    m_trueWave->setCurrentText(QString::fromStdString(cell->DefaultTrueAlertWave));
-    m_falseWave->setCurrentText(QString::fromStdString(cell->DefaultFalseAlertWave));
-    m_notifyTrue->setChecked(cell->DefaultNotifyTrueAlert);
-    m_notifyFalse->setChecked(cell->DefaultNotifyFalseAlert);
-    m_trueBg->SetColor(cell->AlertTrueBG);
-    m_trueFg->SetColor(cell->AlertTrueFG);
-    m_falseBg->SetColor(cell->AlertFalseBG);
-    m_falseFg->SetColor(cell->AlertFalseFG);
-    m_trueText->setText(QString::fromStdString(cell->AlertTrueText));
-    m_falseText->setText(QString::fromStdString(cell->AlertFalseText));
+    m_sides->Fill({cell->AlertTrueBG, cell->AlertTrueFG, cell->AlertTrueText, cell->DefaultTrueAlertWave,
+                   cell->DefaultNotifyTrueAlert},
+                  {cell->AlertFalseBG, cell->AlertFalseFG, cell->AlertFalseText, cell->DefaultFalseAlertWave,
+                   cell->DefaultNotifyFalseAlert});
     m_override->setChecked(cell->CustomAlerts);
     m_autoReset->setChecked(cell->AutoReset);
     OnOverrideDefault();
@@ -457,28 +410,19 @@ CSsPropertyPage4::~CSsPropertyPage4() = default;
 
 void CSsPropertyPage4::OnOverrideDefault()
 {
-    const bool on = m_override->isChecked();
-    for (const char* id : {"1261", "1265", "1263", "1264", "1037", "1038", "1040", "1041", "1039",
-                           "1042", "1266", "1262"})
-        findChild<QWidget*>(QString::fromLatin1(id))->setEnabled(on);
+    EnableAlertSideControls(this, m_override->isChecked());
 }
 
 void CSsPropertyPage4::OnOK()
 {
     m_cell->AutoReset = m_autoReset->isChecked();
     m_cell->CustomAlerts = m_override->isChecked();
-    m_cell->AlertTrueBG = m_trueBg->Color();
-    m_cell->AlertTrueFG = m_trueFg->Color();
-    m_cell->AlertFalseBG = m_falseBg->Color();
-    m_cell->AlertFalseFG = m_falseFg->Color();
-    m_cell->AlertTrueText = m_trueText->text().toStdString();
-    m_cell->AlertFalseText = m_falseText->text().toStdString();
-    m_cell->DefaultNotifyTrueAlert = m_notifyTrue->isChecked();
-    m_cell->DefaultNotifyFalseAlert = m_notifyFalse->isChecked();
-    m_trueWaves->Add(m_trueWave->currentText());
-    m_falseWaves->Add(m_falseWave->currentText());
-    m_cell->DefaultTrueAlertWave = m_trueWave->currentText().toStdString();
-    m_cell->DefaultFalseAlertWave = m_falseWave->currentText().toStdString();
+    AlertSideValues t, f;
+    m_sides->Read(t, f, false);
+    m_cell->AlertTrueBG = t.bg, m_cell->AlertTrueFG = t.fg, m_cell->AlertTrueText = t.text;
+    m_cell->AlertFalseBG = f.bg, m_cell->AlertFalseFG = f.fg, m_cell->AlertFalseText = f.text;
+    m_cell->DefaultNotifyTrueAlert = t.notify, m_cell->DefaultNotifyFalseAlert = f.notify;
+    m_cell->DefaultTrueAlertWave = t.wave, m_cell->DefaultFalseAlertWave = f.wave;
 }
 
 // --- The sheet -------------------------------------------------------------------------------

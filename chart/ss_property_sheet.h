@@ -18,7 +18,7 @@ class QRadioButton;
 class QTabWidget;
 class QTreeWidget;
 class QPushButton;
-class CRecentList;
+class CAlertSides;
 
 class CSsPropertyPage1;
 class CSsPropertyPage2;
@@ -110,11 +110,8 @@ public:
 
 private:
     CSsCell* m_cell;
-    std::unique_ptr<CRecentList> m_trueWaves, m_falseWaves;
-    CColorButton *m_trueBg, *m_trueFg, *m_falseBg, *m_falseFg;
-    QLineEdit *m_trueText, *m_falseText;
-    QCheckBox *m_notifyTrue, *m_notifyFalse, *m_override, *m_autoReset;
-    QComboBox *m_trueWave, *m_falseWave;
+    std::unique_ptr<CAlertSides> m_sides;
+    QCheckBox *m_override, *m_autoReset;
 };
 
 // Opens the sheet on the cell; true when it was confirmed (the cell then holds the results).

@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -19,17 +20,12 @@
 #include "app/util/message_boxes.h"
 #include "app/util/text_format.h"
 #include "app/util/text_record.h"
-#include "formula/parser.h"
+#include "app/util/profile_widgets.h"
+#include "formula/ui/alert_form_parts.h"
+#include "formula/ui/formula_panel.h"
 #include "sheets/grid/grid_model.h"
 
 namespace {
-
-template <class W>
-W* Named(W* widget, int id)
-{
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
 
 // The operators as the page lists them, which is also the order a rule set keeps them in.
 struct OperatorEntry { int code; const char* text; };
@@ -53,7 +49,7 @@ const char* OperatorText(int code)
 
 CColorButton* ColourButton(QWidget* parent, int id, std::uint32_t colour)
 {
-    auto* button = Named(new CColorButton(parent), id);
+    auto* button = NamedControl(new CColorButton(parent), id);
     InitColorButton(button, colour);
     return button;
 }
@@ -83,18 +79,15 @@ CSgPropertySheet::CSgPropertySheet(QWidget* parent, CGridModel& grid, int column
 
     if (kind == kColFormula) {
         auto* page = new QWidget;
-        auto* form = new QFormLayout(page);
-        m_formulaName = Named(new QComboBox(page), 1005);
-        m_formulaName->setEditable(true);
-        m_formulaName->setEditText(QString::fromStdString(heading));
-        m_formula = Named(new QPlainTextEdit(QString::fromStdString(col->m_expression), page), 1004);
-        form->addRow(QStringLiteral("Name:"), m_formulaName);
-        form->addRow(QStringLiteral("Formula:"), m_formula);
+        auto* v = new QVBoxLayout(page);
+        m_formula = new CFormulaPanel(page);
+        m_formula->Init(QString::fromStdString(heading), QString::fromStdString(col->m_expression));
+        v->addWidget(m_formula);
         m_tabs->addTab(page, QStringLiteral("Formula"));
     } else if (kind == kColUser || kind == kColInterval) {
         auto* page = new QWidget;
         auto* form = new QFormLayout(page);
-        m_title = Named(new QLineEdit(QString::fromStdString(heading), page), 1049);
+        m_title = NamedControl(new QLineEdit(QString::fromStdString(heading), page), 1049);
         form->addRow(QStringLiteral("Title:"), m_title);
         m_tabs->addTab(page, QStringLiteral("Title"));
     }
@@ -104,19 +97,19 @@ CSgPropertySheet::CSgPropertySheet(QWidget* parent, CGridModel& grid, int column
         auto* v = new QVBoxLayout(m_formatPage);
         auto* alignBox = new QGroupBox(QStringLiteral("Alignment"), m_formatPage);
         auto* a = new QVBoxLayout(alignBox);
-        m_alignLeft = Named(new QRadioButton(QStringLiteral("Left"), alignBox), 1070);
-        m_alignCenter = Named(new QRadioButton(QStringLiteral("Center"), alignBox), 1071);
-        m_alignRight = Named(new QRadioButton(QStringLiteral("Right"), alignBox), 1072);
+        m_alignLeft = NamedControl(new QRadioButton(QStringLiteral("Left"), alignBox), 1070);
+        m_alignCenter = NamedControl(new QRadioButton(QStringLiteral("Center"), alignBox), 1071);
+        m_alignRight = NamedControl(new QRadioButton(QStringLiteral("Right"), alignBox), 1072);
         for (QRadioButton* b : {m_alignLeft, m_alignCenter, m_alignRight})
             a->addWidget(b);
         auto* formatBox = new QGroupBox(QStringLiteral("Format"), m_formatPage);
         auto* f = new QVBoxLayout(formatBox);
-        m_default = Named(new QRadioButton(QStringLiteral("Default"), formatBox), 1073);
-        m_fraction = Named(new QRadioButton(QStringLiteral("Fraction"), formatBox), 1074);
-        m_decimal = Named(new QRadioButton(QStringLiteral("Decimal"), formatBox), 1075);
-        m_decimals = Named(new QComboBox(formatBox), 1077);
+        m_default = NamedControl(new QRadioButton(QStringLiteral("Default"), formatBox), 1073);
+        m_fraction = NamedControl(new QRadioButton(QStringLiteral("Fraction"), formatBox), 1074);
+        m_decimal = NamedControl(new QRadioButton(QStringLiteral("Decimal"), formatBox), 1075);
+        m_decimals = NamedControl(new QComboBox(formatBox), 1077);
         m_decimals->addItems({"0", "1", "2", "3", "4"});
-        m_fractions = Named(new QComboBox(formatBox), 1079);
+        m_fractions = NamedControl(new QComboBox(formatBox), 1079);
         m_fractions->addItems({"256", "64", "32", "16", "8"});
         for (QWidget* w : std::initializer_list<QWidget*>{m_default, m_fraction, m_decimal, m_decimals, m_fractions})
             f->addWidget(w);
@@ -149,33 +142,34 @@ CSgPropertySheet::CSgPropertySheet(QWidget* parent, CGridModel& grid, int column
     if (abilities.colourRules) {
         m_coloursPage = new QWidget;
         auto* v = new QVBoxLayout(m_coloursPage);
-        m_useDefault = Named(new QRadioButton(QStringLiteral("Use Default Quote Sheet Colors"), m_coloursPage), 1088);
-        m_custom = Named(new QRadioButton(QStringLiteral("Custom Colors"), m_coloursPage), 1089);
+        m_useDefault = NamedControl(new QRadioButton(QStringLiteral("Use Default Quote Sheet Colors"), m_coloursPage), 1088);
+        m_custom = NamedControl(new QRadioButton(QStringLiteral("Custom Colors"), m_coloursPage), 1089);
         const CColorRuleSet none;
         const CColorRuleSet& set = col && col->m_colorRules ? *col->m_colorRules : none;
         m_defaultFg = ColourButton(m_coloursPage, 1091, set.m_defaultTextColor);
         m_defaultBg = ColourButton(m_coloursPage, 1092, set.m_defaultBackColor);
-        m_rules = Named(new QTreeWidget(m_coloursPage), 1093);
+        m_rules = NamedControl(new QTreeWidget(m_coloursPage), 1093);
         m_rules->setHeaderLabels({"Rule", "FG", "BG", "Blink"});
         m_rules->setRootIsDecorated(false);
+        LoadListColumnProfile(QStringLiteral("DlgColColors"), m_rules->header(), 4);
         m_operator = new QComboBox(m_coloursPage);
         for (const OperatorEntry& e : kOperators)
             m_operator->addItem(QString::fromLatin1(e.text), e.code);
         m_operator->setCurrentIndex(-1);
-        m_value = Named(new QLineEdit(m_coloursPage), 1049);
+        m_value = NamedControl(new QLineEdit(m_coloursPage), 1049);
         m_ruleFg = ColourButton(m_coloursPage, 1095, 0x000000);
         m_ruleBg = ColourButton(m_coloursPage, 1097, 0xFFFFFF);
-        m_blink = Named(new QCheckBox(QStringLiteral("Blink"), m_coloursPage), 1282);
-        auto* add = Named(new QPushButton(QStringLiteral("&Add"), m_coloursPage), 1094);
-        auto* remove = Named(new QPushButton(QStringLiteral("&Remove"), m_coloursPage), 1096);
-        m_setName = Named(new QComboBox(m_coloursPage), 1005);
+        m_blink = NamedControl(new QCheckBox(QStringLiteral("Blink"), m_coloursPage), 1282);
+        auto* add = NamedControl(new QPushButton(QStringLiteral("&Add"), m_coloursPage), 1094);
+        auto* remove = NamedControl(new QPushButton(QStringLiteral("&Remove"), m_coloursPage), 1096);
+        m_setName = NamedControl(new QComboBox(m_coloursPage), 1005);
         m_setName->setEditable(true);
         for (const auto& s : CColorRulesMgr::Instance().Sets())
             m_setName->addItem(QString::fromStdString(s->m_name));
         m_setName->setEditText({});
-        auto* save = Named(new QPushButton(QStringLiteral("&Save"), m_coloursPage), 1258);
-        auto* load = Named(new QPushButton(QStringLiteral("&Load"), m_coloursPage), 1259);
-        auto* del = Named(new QPushButton(QStringLiteral("&Delete"), m_coloursPage), 1026);
+        auto* save = NamedControl(new QPushButton(QStringLiteral("&Save"), m_coloursPage), 1258);
+        auto* load = NamedControl(new QPushButton(QStringLiteral("&Load"), m_coloursPage), 1259);
+        auto* del = NamedControl(new QPushButton(QStringLiteral("&Delete"), m_coloursPage), 1026);
         for (QWidget* w : std::initializer_list<QWidget*>{m_useDefault, m_custom, m_defaultFg, m_defaultBg, m_rules,
                                                           m_operator, m_value, m_ruleFg, m_ruleBg, m_blink, add,
                                                           remove, m_setName, save, load, del})
@@ -199,38 +193,31 @@ CSgPropertySheet::CSgPropertySheet(QWidget* parent, CGridModel& grid, int column
 
     if (kind == kColFormula || kind == kColUser || kind == kColInterval) {
         m_alertsPage = new QWidget;
-        auto* form = new QFormLayout(m_alertsPage);
-        m_trueBg = ColourButton(m_alertsPage, 1037, col->m_alertTrueBG);
-        m_trueFg = ColourButton(m_alertsPage, 1038, col->m_alertTrueFG);
-        m_trueText = Named(new QLineEdit(QString::fromStdString(col->m_alertTrueText), m_alertsPage), 1039);
-        m_falseBg = ColourButton(m_alertsPage, 1040, col->m_alertFalseBG);
-        m_falseFg = ColourButton(m_alertsPage, 1041, col->m_alertFalseFG);
-        m_falseText = Named(new QLineEdit(QString::fromStdString(col->m_alertFalseText), m_alertsPage), 1042);
-        m_notifyTrue = Named(new QCheckBox(QStringLiteral("Notify"), m_alertsPage), 1263);
-        m_notifyTrue->setChecked(col->m_notifyTrue);
-        m_trueWave = Named(new QComboBox(m_alertsPage), 1261);
-        m_trueWave->setEditable(true);
-        m_trueWave->setEditText(QString::fromStdString(col->m_trueWave));
-        m_notifyFalse = Named(new QCheckBox(QStringLiteral("Notify"), m_alertsPage), 1264);
-        m_notifyFalse->setChecked(col->m_notifyFalse);
-        m_falseWave = Named(new QComboBox(m_alertsPage), 1265);
-        m_falseWave->setEditable(true);
-        m_falseWave->setEditText(QString::fromStdString(col->m_falseWave));
-        m_override = Named(new QCheckBox(QStringLiteral("Override Default"), m_alertsPage), 1267);
+        m_alertSides = std::make_unique<CAlertSides>();
+        auto* v = new QVBoxLayout(m_alertsPage);
+        m_alertSides->Build(m_alertsPage, v);
+        m_alertSides->Fill({col->m_alertTrueBG, col->m_alertTrueFG, col->m_alertTrueText, col->m_trueWave,
+                            col->m_notifyTrue != 0},
+                           {col->m_alertFalseBG, col->m_alertFalseFG, col->m_alertFalseText, col->m_falseWave,
+                            col->m_notifyFalse != 0});
+        m_override = NamedControl(new QCheckBox(QStringLiteral("Override Default"), m_alertsPage), 1267);
         m_override->setChecked(col->m_overrideAlertFormatting);
-        m_autoReset = Named(new QCheckBox(QStringLiteral("Auto Reset"), m_alertsPage), 1474);
+        m_autoReset = NamedControl(new QCheckBox(QStringLiteral("Auto Reset"), m_alertsPage), 1474);
         m_autoReset->setChecked(col->m_autoReset);
-        form->addRow(QStringLiteral("True Alerts"), m_trueText);
-        form->addRow(m_trueBg, m_trueFg);
-        form->addRow(m_notifyTrue, m_trueWave);
-        form->addRow(QStringLiteral("False Alerts"), m_falseText);
-        form->addRow(m_falseBg, m_falseFg);
-        form->addRow(m_notifyFalse, m_falseWave);
-        form->addRow(m_override, m_autoReset);
+        v->addWidget(m_override);
+        v->addWidget(m_autoReset);
+        connect(m_override, &QCheckBox::toggled, this, [this](bool on) { EnableAlertSideControls(m_alertsPage, on); });
+        EnableAlertSideControls(m_alertsPage, m_override->isChecked());
         m_tabs->addTab(m_alertsPage, QStringLiteral("Alerts"));
     }
     if (!m_valid)
         m_tabs->setEnabled(false);
+}
+
+CSgPropertySheet::~CSgPropertySheet()
+{
+    if (m_rules)
+        SaveListColumnProfile(QStringLiteral("DlgColColors"), m_rules->header(), 4);
 }
 
 QStringList CSgPropertySheet::PageTitles() const
@@ -340,29 +327,22 @@ void CSgPropertySheet::DeleteRuleSet()
 
 bool CSgPropertySheet::ApplyFormula()
 {
-    const std::string name = m_formulaName->currentText().trimmed().toStdString();
-    const std::string text = m_formula->toPlainText().trimmed().toStdString();
-    if (name.empty()) {
-        ShowInfoMessage(this, QStringLiteral("Provide a name (simple description of formula)"));
+    const QString name = m_formula->Name();
+    const QString text = m_formula->Formula();
+    if (name.isEmpty()) {
+        ShowFormulaMessage(this, kMsgProvideName);
         return false;
     }
-    if (text.empty()) {
-        ShowInfoMessage(this, QStringLiteral("You must provide an expression"));
+    if (text.isEmpty()) {
+        ShowFormulaMessage(this, kMsgProvideExpression);
         return false;
     }
-    TParser check(std::string(), std::string(), text, 0);
-    check.Parse(0, 0, 0, 0);
-    if (check.GetErrorCount() > 0) {
-        QStringList lines;
-        for (const std::string& e : check.GetErrors())
-            lines << QString::fromStdString(e);
-        ShowMessageBox(this, lines.join('\n'), QMessageBox::Critical, QMessageBox::Ok);
+    if (!CheckFormula(this, text, false))
         return false;
-    }
-    m_grid.GetColumnRecord(m_column)->m_expression = text;
-    m_grid.SetItemText(0, m_column, name);
+    m_grid.GetColumnRecord(m_column)->m_expression = text.toStdString();
+    m_grid.SetItemText(0, m_column, name.toStdString());
     for (int r = m_grid.GetFixedRowCount(); r < m_grid.GetRowCount(); ++r)
-        m_grid.SetCellFormula(m_grid.GetCell(r, m_column), text, true);
+        m_grid.SetCellFormula(m_grid.GetCell(r, m_column), text.toStdString(), true);
     return true;
 }
 
@@ -407,16 +387,12 @@ void CSgPropertySheet::ApplyColours()
 void CSgPropertySheet::ApplyAlerts()
 {
     CGridColumn* col = m_grid.GetColumnRecord(m_column);
-    col->m_alertTrueBG = m_trueBg->Color();
-    col->m_alertTrueFG = m_trueFg->Color();
-    col->m_alertTrueText = m_trueText->text().toStdString();
-    col->m_alertFalseBG = m_falseBg->Color();
-    col->m_alertFalseFG = m_falseFg->Color();
-    col->m_alertFalseText = m_falseText->text().toStdString();
-    col->m_notifyTrue = m_notifyTrue->isChecked();
-    col->m_notifyFalse = m_notifyFalse->isChecked();
-    col->m_trueWave = m_trueWave->currentText().toStdString();
-    col->m_falseWave = m_falseWave->currentText().toStdString();
+    AlertSideValues t, f;
+    m_alertSides->Read(t, f, false);
+    col->m_alertTrueBG = t.bg, col->m_alertTrueFG = t.fg, col->m_alertTrueText = t.text;
+    col->m_alertFalseBG = f.bg, col->m_alertFalseFG = f.fg, col->m_alertFalseText = f.text;
+    col->m_notifyTrue = t.notify, col->m_notifyFalse = f.notify;
+    col->m_trueWave = t.wave, col->m_falseWave = f.wave;
     col->m_overrideAlertFormatting = m_override->isChecked();
     col->m_autoReset = m_autoReset->isChecked();
 }

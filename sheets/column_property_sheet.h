@@ -5,6 +5,7 @@
 // dialog ids as object names.
 
 #include <QDialog>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 
 class CGridModel;
 class CColorButton;
+class CFormulaPanel;
+class CAlertSides;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -31,6 +34,7 @@ struct ColumnAbilities {
 class CSgPropertySheet : public QDialog {
 public:
     CSgPropertySheet(QWidget* parent, CGridModel& grid, int column, ColumnAbilities abilities);
+    ~CSgPropertySheet() override;
     void accept() override;
 
     // The page captions in their order.
@@ -56,8 +60,7 @@ private:
     ColumnAbilities m_abilities;
     QTabWidget* m_tabs;
     // Formula / title
-    QComboBox* m_formulaName = nullptr;
-    QPlainTextEdit* m_formula = nullptr;
+    CFormulaPanel* m_formula = nullptr;
     QLineEdit* m_title = nullptr;
     // Format
     QWidget* m_formatPage = nullptr;
@@ -85,16 +88,7 @@ private:
     QComboBox* m_setName = nullptr;
     // Alerts
     QWidget* m_alertsPage = nullptr;
-    CColorButton* m_trueBg = nullptr;
-    CColorButton* m_trueFg = nullptr;
-    QLineEdit* m_trueText = nullptr;
-    CColorButton* m_falseBg = nullptr;
-    CColorButton* m_falseFg = nullptr;
-    QLineEdit* m_falseText = nullptr;
-    QCheckBox* m_notifyTrue = nullptr;
-    QCheckBox* m_notifyFalse = nullptr;
-    QComboBox* m_trueWave = nullptr;
-    QComboBox* m_falseWave = nullptr;
+    std::unique_ptr<CAlertSides> m_alertSides;
     QCheckBox* m_override = nullptr;
     QCheckBox* m_autoReset = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "sheets/option_doc.h"
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_list_requests.h"
+#include "sheets/sheet_prefs_dlg.h"
 #include "sheets/sheet_view.h"
 
 void InstallSheets(SheetsHostLinks links)
@@ -66,6 +67,7 @@ void InstallSheets(SheetsHostLinks links)
         }
     });
     InstallSheetDocuments();
+    InstallSheetPrefsDialogs();
 }
 
 void InstallSheetDocuments()

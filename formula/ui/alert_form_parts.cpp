@@ -1,13 +1,20 @@
 #include "formula/ui/alert_form_parts.h"
 
+#include <QCheckBox>
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 
 #include "app/util/color_button.h"
 #include "app/util/draw_helpers.h"
+#include "app/util/profile_widgets.h"
+#include "app/util/recent_list.h"
 #include "formula/alert_profile_list.h"
 #include "formula/ui/formula_panel.h"
 
@@ -69,4 +76,98 @@ void PreviewAlertSound(const QComboBox* sound)
     const QString path = sound->currentText().trimmed();
     if (!path.isEmpty())
         PlayWaveFile(path);
+}
+
+namespace {
+
+QGroupBox* BuildAlertSideGroup(QWidget* owner, const QString& title, const AlertSideIds& ids,
+                               CRecentList& recent, AlertSideControls& out)
+{
+    auto* box = new QGroupBox(title, owner);
+    auto* g = new QGridLayout(box);
+    out.bg = NamedControl(new CColorButton(box), ids.bg);
+    InitColorButton(out.bg, 0);
+    out.fg = NamedControl(new CColorButton(box), ids.fg);
+    InitColorButton(out.fg, 0);
+    out.text = NamedControl(new QLineEdit(box), ids.text);
+    out.notify = NamedControl(new QCheckBox(QStringLiteral("Notify"), box), ids.notify);
+    out.wave = NamedControl(new QComboBox(box), ids.wave);
+    out.wave->setEditable(true);
+    out.wave->setInsertPolicy(QComboBox::NoInsert);
+    recent.FillComboBox(out.wave);
+    auto* browse = MakeDialogButton(box, QStringLiteral("..."), ids.browse);
+    auto* play = MakeDialogButton(box, QString(), ids.play);
+    play->setIcon(box->style()->standardIcon(QStyle::SP_MediaPlay));
+    play->setToolTip(QStringLiteral("Play"));
+    g->addWidget(new QLabel(QStringLiteral("BG:"), box), 0, 0);
+    g->addWidget(out.bg, 0, 1);
+    g->addWidget(new QLabel(QStringLiteral("FG:"), box), 0, 2);
+    g->addWidget(out.fg, 0, 3);
+    g->addWidget(new QLabel(QStringLiteral("Text:"), box), 1, 0);
+    g->addWidget(out.text, 1, 1, 1, 4);
+    g->addWidget(out.notify, 2, 0, 1, 2);
+    g->addWidget(new QLabel(QStringLiteral("Sound:"), box), 3, 0);
+    g->addWidget(out.wave, 3, 1, 1, 2);
+    g->addWidget(browse, 3, 3);
+    g->addWidget(play, 3, 4);
+    g->setColumnStretch(2, 1);
+    QComboBox* combo = out.wave;
+    QObject::connect(browse, &QPushButton::clicked, box, [box, combo, &recent] {
+        const QString file = ChooseWaveFile(box, combo->currentText());
+        if (!file.isEmpty())
+            recent.AddToComboBox(combo, file);
+    });
+    QObject::connect(play, &QPushButton::clicked, box, [combo] { PlayWaveFile(combo->currentText().trimmed()); });
+    return box;
+}
+
+} // namespace
+
+CAlertSides::CAlertSides()
+    : m_recent{std::make_unique<CRecentList>(QStringLiteral("WaveTrue"), 16),
+               std::make_unique<CRecentList>(QStringLiteral("WaveFalse"), 16)}
+{
+}
+
+CAlertSides::~CAlertSides() = default;
+
+void CAlertSides::Build(QWidget* owner, QBoxLayout* layout)
+{
+    layout->addWidget(BuildAlertSideGroup(owner, QStringLiteral("True Alerts"), kTrueAlertSideIds, *m_recent[0], m_sides[0]));
+    layout->addWidget(BuildAlertSideGroup(owner, QStringLiteral("False Alerts"), kFalseAlertSideIds, *m_recent[1], m_sides[1]));
+}
+
+void CAlertSides::Fill(const AlertSideValues& onTrue, const AlertSideValues& onFalse)
+{
+    const AlertSideValues* values[2] = {&onTrue, &onFalse};
+    for (int i = 0; i < 2; ++i) {
+        const AlertSideControls& c = m_sides[i];
+        c.bg->SetColor(values[i]->bg);
+        c.fg->SetColor(values[i]->fg);
+        c.text->setText(QString::fromStdString(values[i]->text));
+        c.notify->setChecked(values[i]->notify);
+        SelectRecentSound(*m_recent[i], c.wave, QString::fromStdString(values[i]->wave));
+    }
+}
+
+void CAlertSides::Read(AlertSideValues& onTrue, AlertSideValues& onFalse, bool trimTexts) const
+{
+    AlertSideValues* values[2] = {&onTrue, &onFalse};
+    for (int i = 0; i < 2; ++i) {
+        const AlertSideControls& c = m_sides[i];
+        values[i]->bg = c.bg->Color();
+        values[i]->fg = c.fg->Color();
+        values[i]->text = (trimTexts ? c.text->text().trimmed() : c.text->text()).toStdString();
+        values[i]->notify = c.notify->isChecked();
+        m_recent[i]->Add(c.wave->currentText());
+        values[i]->wave = c.wave->currentText().toStdString();
+    }
+}
+
+void EnableAlertSideControls(QWidget* owner, bool on)
+{
+    for (const AlertSideIds& ids : {kTrueAlertSideIds, kFalseAlertSideIds})
+        for (int id : {ids.bg, ids.fg, ids.text, ids.notify, ids.wave, ids.browse})
+            if (auto* w = owner->findChild<QWidget*>(QString::number(id)))
+                w->setEnabled(on);
 }

@@ -122,11 +122,11 @@ bool RunAlertSheetProperties(QWidget* parent, AlertSheetProperties& values)
     QDialog dialog(parent);
     dialog.setWindowTitle(QStringLiteral("Alert Sheet Properties"));
     auto* title = new QLineEdit(values.title, &dialog);
-    title->setObjectName(QStringLiteral("Title"));
+    title->setObjectName(QStringLiteral("1049"));
     auto* fg = new CColorButton(&dialog);
-    fg->setObjectName(QStringLiteral("DefaultFG"));
+    fg->setObjectName(QStringLiteral("1537"));
     auto* bg = new CColorButton(&dialog);
-    bg->setObjectName(QStringLiteral("DefaultBG"));
+    bg->setObjectName(QStringLiteral("1538"));
     InitColorButton(fg, values.fg);
     InitColorButton(bg, values.bg);
     auto* grid = new QGridLayout;

@@ -236,9 +236,9 @@ TEST_F(ChartCommandsTest, RightClickSelectsTheTabBeforeItsMenuOpens)
 TEST_F(ChartCommandsTest, TabBarPropertiesAreStoredOnOk)
 {
     OnNextDialog([](QDialog* dlg) {
-        dlg->findChild<QAbstractButton*>("cycle4")->setChecked(true);
-        dlg->findChild<QAbstractButton*>("rememberSymbol")->setChecked(true);
-        dlg->findChild<QAbstractButton*>("rememberLineTools")->setChecked(false);
+        dlg->findChild<QAbstractButton*>("1580")->setChecked(true);
+        dlg->findChild<QAbstractButton*>("1560")->setChecked(true);
+        dlg->findChild<QAbstractButton*>("1563")->setChecked(false);
         dlg->findChild<QAbstractButton*>("1")->click();
     });
     Run(CChartView::ID_TAB_PROPERTIES);

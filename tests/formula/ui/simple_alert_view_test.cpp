@@ -237,8 +237,8 @@ TEST_F(SimpleAlertViewTest, LineAlertsComeFromTheChartWithTheLineAndCloneIsOffFo
 TEST_F(SimpleAlertViewTest, PreferencesSetTitleAndDefaultColours)
 {
     AnswerNextDialog([](QDialog* d) {
-        d->findChild<QLineEdit*>(QStringLiteral("Title"))->setText(QStringLiteral("Desk"));
-        d->findChild<CColorButton*>(QStringLiteral("DefaultFG"))->SetColor(0xAA);
+        d->findChild<QLineEdit*>(QStringLiteral("1049"))->setText(QStringLiteral("Desk"));
+        d->findChild<CColorButton*>(QStringLiteral("1537"))->SetColor(0xAA);
         d->accept();
     });
     view.OnCmdMsg(CSimpleAlertView::ID_ALERT_PREFERENCES, nullptr);
