@@ -16,6 +16,7 @@
 #include "sheets/my_lists.h"
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_view.h"
+#include "sheets/sheet_view_extras.h"
 
 void InstallSheets(SheetsHostLinks links)
 {
@@ -37,6 +38,8 @@ void InstallSheets(SheetsHostLinks links)
     ps.pathForGuid = std::move(links.quoteSheetPluginPath);
     ps.host = std::move(links.hostObject);
     SetGridPluginServices(std::move(ps));
+    GetSheetPluginHooks().numberColumnPlugins = std::move(links.numberColumnPlugins);
+    GetSheetPluginHooks().pluginForCommand = std::move(links.columnPluginForCommand);
 
     CMemoryStatsDlg::SetPluginCellCounter([] { return GetLivePluginCellCount(); });
 

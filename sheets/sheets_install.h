@@ -7,6 +7,8 @@
 #include <QUuid>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "sheets/grid/grid_cell.h"
 
@@ -16,6 +18,9 @@ struct SheetsHostLinks {
     std::function<void(const std::string&, const std::string&, GridColor, GridColor)> broadcastAlert;
     std::function<QString(const QUuid&)> quoteSheetPluginPath;
     std::function<struct CPluginHost*()> hostObject;
+    // The "Plugins" menu of a sheet's column headings: numbering and the library behind an id.
+    std::function<std::vector<std::pair<QString, int>>(int firstId, int lastId)> numberColumnPlugins;
+    std::function<QString(int commandId)> columnPluginForCommand;
 };
 
 void InstallSheets(SheetsHostLinks links = {});
