@@ -46,7 +46,8 @@ int BuildProviderCatalogMenus(QMenu* parent, unsigned mask, int& nextId)
         if (!(provider->UsageMask() & mask))
             continue;
         auto* popup = new QMenu(QString::fromStdString(provider->GetName()), parent);
-        // Categories in the order the provider first names them.
+        // Categories in the order the provider first names them; fields without one sit in the
+        // provider's own pop-up.
         std::vector<std::pair<std::string, QMenu*>> categories;
         for (const auto& column : provider->Columns()) {
             if (!Listed(*column) || nextId > kLastFieldCommand)
@@ -54,7 +55,8 @@ int BuildProviderCatalogMenus(QMenu* parent, unsigned mask, int& nextId)
             auto it = std::find_if(categories.begin(), categories.end(),
                                    [&](const auto& c) { return c.first == column->m_category; });
             if (it == categories.end()) {
-                QMenu* sub = popup->addMenu(QString::fromStdString(column->m_category));
+                QMenu* sub = column->m_category.empty() ? popup
+                                                        : popup->addMenu(QString::fromStdString(column->m_category));
                 categories.emplace_back(column->m_category, sub);
                 it = categories.end() - 1;
             }

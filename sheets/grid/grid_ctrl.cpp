@@ -766,7 +766,7 @@ void CGridCtrl::mouseMoveEvent(QMouseEvent* e)
         // Title tip: the whole text of a data cell that does not fit its rectangle.
         m_titleTip->MouseMovedTo(p);
         const CGridCell* cell = GetCell(id.row, id.col);
-        if (!m_edit && cell && id.row > 0 && !(cell->m_exStates & kExSymbolCell) && CellRect(id.row, id.col, &rect)) {
+        if (!m_edit && cell && id.row > 0 && CellRect(id.row, id.col, &rect)) {
             const QString text = QString::fromStdString(GetCellLook(id.row, id.col).text);
             if (!text.isEmpty())
                 m_titleTip->Show(false, rect, text, m_margin, QRect(), &m_font);

@@ -271,6 +271,7 @@ struct TestProviders {
         sheets.AddColumn(0, 0, 2, 0, "nn", "Scores", 3, "rtAvg", "rtAvg(a,b)", "Average", "Avg");   // a function
         sheets.AddColumn(0, 0, 0, 0x10000000, "", "Scores", 4, "rtHidden", "rtHidden", "Hidden", "H");
         sheets.AddColumn(0, 0, 0, 0, "", "Analysts", 5, "rtCount", "rtCount", "Analyst Count", "Count");
+        sheets.AddColumn(0, 0, 0, 0, "", "", 6, "rtRank", "rtRank", "Rank", "Rank");   // no category
         hotLists.AddColumn(0, 0, 0, 0, "", "Hits", 1, "scHits", "scHits", "Scan Hits", "Hits");
         ProviderArray().push_back(&sheets);
         ProviderArray().push_back(&hotLists);
@@ -334,6 +335,9 @@ TEST_F(HeaderMenu, ListsProviderCataloguesByUsageAndInsertsTheirFields)
     for (QAction* a : scores->actions())
         titles << a->text();
     EXPECT_EQ(titles, (QStringList{"Rating Score", "Rating Grade"}));   // no functions, no hidden fields
+    QAction* rank = Item(*ratings, QStringLiteral("Rank"));
+    ASSERT_NE(rank, nullptr);
+    EXPECT_EQ(rank->parent(), ratings);   // straight in the provider's pop-up
     // Numbered on from the built-in fields, inside their range.
     const int score = Item(*scores, QStringLiteral("Rating Score"))->data().toInt();
     EXPECT_GT(score, kFirstFieldCommand);
