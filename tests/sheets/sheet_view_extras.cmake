@@ -7,3 +7,11 @@ if(TARGET tq_sheets)
   target_compile_definitions(sheets_view_extras_test PRIVATE
     TQ_TEST_COLUMN_PLUGIN="$<TARGET_FILE:tq_test_column_plugin>")
 endif()
+if(TARGET tq_host AND TARGET tq_sheets)
+  tq_add_test(sheets_plugin_registry_test GUI
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/sheet_plugin_registry_test.cpp
+    LIBS tq_host)
+  add_dependencies(sheets_plugin_registry_test tq_test_column_plugin)
+  target_compile_definitions(sheets_plugin_registry_test PRIVATE
+    TQ_TEST_COLUMN_PLUGIN="$<TARGET_FILE:tq_test_column_plugin>")
+endif()
