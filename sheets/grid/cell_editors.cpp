@@ -26,19 +26,15 @@ CCellEdit::CCellEdit(QWidget* parent, const QRect& rect, int row, int column, co
     : QLineEdit(parent), m_row(row), m_column(column), m_initialText(initialText),
       m_exitOnArrows(firstChar != kEditStartedByMouse)
 {
-    setFrame(true);
+    setFrame(false);   // the grid draws the cell's border
     setGeometry(rect);
     if (parent)
         setFont(parent->font());
     setText(initialText);
     show();
     setFocus();
-    if (!initialText.isEmpty()) {
-        selectAll();
-        end(true);
-        home(true);
-        selectAll();
-    }
+    if (!initialText.isEmpty())
+        selectAll();   // the caret ends up at the end, in view
     if (!IsNavigationStart(firstChar) && firstChar > 0) {
         // Typed like a key, so the character replaces the selected text.
         QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(firstChar)));
