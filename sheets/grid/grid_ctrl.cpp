@@ -891,11 +891,6 @@ void CGridCtrl::OnEditEnded(int r, int c, const QString& text, int lastKey)
     }
 }
 
-bool CGridCtrl::eventFilter(QObject* watched, QEvent* event)
-{
-    return QAbstractScrollArea::eventFilter(watched, event);
-}
-
 void CGridCtrl::EndEditCell(int r, int c, const std::string& text, bool apply)
 {
     CCellEdit* edit = m_edit;

@@ -92,7 +92,6 @@ protected:
     void leaveEvent(QEvent*) override;
     void wheelEvent(QWheelEvent*) override;
     bool focusNextPrevChild(bool) override { return false; }   // Tab stays in the grid
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     void CellNeedsPaint(int r, int c) override;
     void LayoutChanged() override;
