@@ -138,6 +138,16 @@ int main(int argc, char** argv)
             return out;
         };
         links.hostObject = [] { return GetPluginHostObject(); };
+        links.numberColumnPlugins = [](int firstId, int lastId) {
+            std::vector<std::pair<QString, int>> items;
+            for (const auto& item : CPluginRegistry::Instance().NumberQuoteSheetPlugins(firstId, lastId))
+                items.emplace_back(item.first, item.second);
+            return items;
+        };
+        links.columnPluginForCommand = [](int commandId) {
+            const QString path = CPluginRegistry::Instance().FindQuoteSheetPluginByCommand(commandId);
+            return CPluginRegistry::IsAllowedPluginPath(path) ? path : QString();
+        };
         InstallSheets(std::move(links));
     }
 #endif

@@ -295,6 +295,21 @@ QString CPluginRegistry::FindQuoteSheetPluginByCommand(int commandId) const
     return {};
 }
 
+QList<QPair<QString, int>> CPluginRegistry::NumberQuoteSheetPlugins(int firstId, int lastId)
+{
+    std::lock_guard lock(m_lock);
+    QList<QPair<QString, int>> items;
+    int next = firstId;
+    for (const auto& e : m_entries) {
+        e->m_commandIds[0] = -1;
+        if (e->m_kind == TQ_PLUGIN_QUOTE_SHEET_COLUMN && e->m_enabled && next <= lastId) {
+            e->m_commandIds[0] = next++;
+            items.append({e->m_description, e->m_commandIds[0]});
+        }
+    }
+    return items;
+}
+
 void CPluginRegistry::AddDocument(CBaseDoc* doc)
 {
     std::lock_guard lock(m_lock);

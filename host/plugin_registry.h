@@ -71,6 +71,9 @@ public:
     QString GetPluginPath(int index) const;
     QString FindNameByGuid(const QUuid& guid, int kind) const;
     QString FindQuoteSheetPluginByCommand(int commandId) const;
+    // Numbers the enabled quote-sheet column plug-ins from firstId (up to lastId) in table order
+    // for a sheet's "Plugins" menu, every other entry losing its number; (description, id).
+    QList<QPair<QString, int>> NumberQuoteSheetPlugins(int firstId, int lastId);
     void AddDocument(CBaseDoc* doc);
     void RemoveDocument(CBaseDoc* doc);
     void NotifyPluginChange(const QUuid& guid);

@@ -239,6 +239,14 @@ void CSgDoc::OnCloseDocument()
     CBaseDoc::OnCloseDocument();
 }
 
+bool CSgDoc::LoadWholeSheet(const QString& path)
+{
+    m_wholeSheetLoad = true;
+    const bool ok = LoadSheetStyle(path);
+    m_wholeSheetLoad = false;
+    return ok;
+}
+
 bool CSgDoc::LoadSheetStyle(const QString& path)
 {
     m_styleLoad = true;
@@ -327,7 +335,7 @@ void CSgDoc::Serialize(QIODevice& file, bool storing)
             const int id = ValueAfterEqualsInt(idLine);
             m_bulkInsert = true;
             if (id >= 0 && id < m_grids.size() && m_grids[id]) {
-                ReadGridDefinition(*m_grids[id], file, m_styleLoad, !IsHotList());
+                ReadGridDefinition(*m_grids[id], file, m_styleLoad && !m_wholeSheetLoad, !IsHotList());
             } else {
                 // A block for a grid this sheet does not have is read into a scratch grid and
                 // dropped whole, so that its lines (and its binary row records) are never taken

@@ -133,6 +133,8 @@ public:
     void OnCloseDocument() override;
     void Serialize(QIODevice& file, bool storing) override;
     bool LoadSheetStyle(const QString& path);
+    // A style load that also takes the file's rows (the "Entire Quote Sheet" import).
+    bool LoadWholeSheet(const QString& path);
 
     // Hooks around a read, for the kinds that keep more state (hot lists, scanners).
     virtual void BeforeRead() {}
@@ -141,6 +143,9 @@ public:
     virtual void OnViewTimer(CGridCtrl&) {}
 
     bool OnCmdMsg(int id, CCmdUI* ui) override;
+    // The help pages of the sheet's plug-in columns (the frame's help button).
+    int HasPluginHelp() override;
+    void ShowPluginHelpMenu(CBaseFrame* frame, int x, int y) override;
 
     // Inserting a server list: mode 1 opens an option sheet (chains only), 2 a new window, 3
     // appends, 4 replaces. Modes 3 and 4 complete later; done (may be empty) is told how many
@@ -182,6 +187,7 @@ private:
     bool m_titleRead = false;
     bool m_bulkInsert = false;
     bool m_styleLoad = false;
+    bool m_wholeSheetLoad = false;
     int m_busy = 0;
     bool m_hasPendingPlacement = false;
     WinRect m_pendingRect;

@@ -20,6 +20,7 @@
 #include "sheets/field_catalogue.h"
 #include "sheets/grid/grid_ctrl.h"
 #include "sheets/sheet_doc.h"
+#include "sheets/sheet_view_extras.h"
 
 namespace {
 constexpr const char* kConfirmColumnDelete = "Are you sure you want to delete a column?";
@@ -381,7 +382,8 @@ int CSgView::AddFormulaColumn(const std::string& title, const std::string& expre
 int CSgView::InsertFieldColumn(int commandId)
 {
     FieldLookup f;
-    if (!m_grid || !LookupFieldCommand(commandId, f) || f.title.empty() || f.expression.empty())
+    if (!m_grid || !(LookupFieldCommand(commandId, f) || LookupProviderFieldCommand(commandId, f)) ||
+        f.title.empty() || f.expression.empty())
         return -1;
     const int at = IsDataColumn(m_contextColumn) ? m_contextColumn : -1;
     const int c = m_grid->InsertFormulaColumn(at, f.title, f.expression, f.align, f.numberFormat);
@@ -429,6 +431,7 @@ QMenu* CSgView::BuildContextMenu(const QPoint& p)
         QMenu* fields = menu->addMenu(QStringLiteral("Fields"));
         int next = kFirstFieldCommand;
         BuildFieldMenu(fields, next, CurrentFeedKind(), true);
+        AppendHeaderPluginMenus(*this, menu, next);
     } else {
         add(menu, "Insert Empty Row\tInsert", ID_INSERT_ROW);
         add(menu, "Delete Row\tDelete", ID_DELETE_ROW);
@@ -457,6 +460,7 @@ QMenu* CSgView::BuildContextMenu(const QPoint& p)
         add(menu, "Title Bar", ID_TITLE_BAR);
         menu->addSeparator();
         add(menu, "Quote Sheet Preferences...", ID_QS_PREFERENCES);
+        AppendSheetIoMenus(menu);
         add(menu, "&Print...\tCtrl+P", ID_PRINT);
     }
     // Every item takes its state from the same handler that runs it.
@@ -492,6 +496,8 @@ bool CSgView::OnCmdMsg(int id, CCmdUI* ui)
 {
     if (!m_grid || !m_doc)
         return false;
+    if (SheetPluginCommand(*this, id, ui) || SheetIoCommand(*this, id, ui))
+        return true;
     CGridCtrl& g = *m_grid;
     const bool hot = m_doc->IsHotList(), scanner = m_doc->IsScanner();
     CGridColumn* column = IsDataColumn(m_contextColumn) ? g.GetColumnRecord(m_contextColumn) : nullptr;

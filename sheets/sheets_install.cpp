@@ -20,6 +20,7 @@
 #include "sheets/sheet_list_requests.h"
 #include "sheets/sheet_prefs_dlg.h"
 #include "sheets/sheet_view.h"
+#include "sheets/sheet_view_extras.h"
 
 void InstallSheets(SheetsHostLinks links)
 {
@@ -42,6 +43,8 @@ void InstallSheets(SheetsHostLinks links)
     ps.enabledPlugins = std::move(links.quoteSheetPlugins);
     ps.host = std::move(links.hostObject);
     SetGridPluginServices(std::move(ps));
+    GetSheetPluginHooks().numberColumnPlugins = std::move(links.numberColumnPlugins);
+    GetSheetPluginHooks().pluginForCommand = std::move(links.columnPluginForCommand);
 
     CMemoryStatsDlg::SetPluginCellCounter([] { return GetLivePluginCellCount(); });
 

@@ -8,11 +8,13 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
-#include <QToolTip>
 #include <chrono>
 
 #include "app/util/profile_widgets.h"
+#include "sheets/grid/cell_editors.h"
 #include "sheets/grid/grid_drag_data.h"
+#include "sheets/grid/grid_drop_target.h"
+#include "sheets/grid/title_tip.h"
 
 namespace {
 
@@ -37,7 +39,9 @@ CGridCtrl::CGridCtrl(int rows, int columns, int fixedRows, int fixedColumns, QWi
     : QAbstractScrollArea(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
-    setAcceptDrops(true);
+    m_dropTarget = new CGridDropTarget(this);
+    m_dropTarget->Register(this);
+    m_titleTip = new CCellTextTip(viewport());
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setMouseTracking(true);
     LogFont lf;
@@ -59,6 +63,8 @@ CGridCtrl::CGridCtrl(int rows, int columns, int fixedRows, int fixedColumns, QWi
 
 CGridCtrl::~CGridCtrl()
 {
+    if (m_edit)
+        m_edit->blockSignals(true);
     delete m_edit;
 }
 
@@ -504,6 +510,7 @@ void CGridCtrl::scrollContentsBy(int, int)
 
 void CGridCtrl::keyPressEvent(QKeyEvent* e)
 {
+    m_titleTip->Hide();
     GridCellId f = m_focus;
     if (!IsValidCell(f.row, f.col)) {
         QAbstractScrollArea::keyPressEvent(e);
@@ -657,6 +664,7 @@ void CGridCtrl::ToggleAlertLinkBox(int r, int c)
 
 void CGridCtrl::mousePressEvent(QMouseEvent* e)
 {
+    m_titleTip->Hide();
     setFocus();
     const QPoint p = e->position().toPoint();
     m_downPoint = p;
@@ -756,13 +764,12 @@ void CGridCtrl::mouseMoveEvent(QMouseEvent* e)
                                 std::abs(p.y() - (rect.bottom() + 1)) <= 3;
         viewport()->setCursor(divider ? Qt::SizeHorCursor : rowDivider ? Qt::SizeVerCursor : Qt::ArrowCursor);
         // Title tip: the whole text of a data cell that does not fit its rectangle.
+        m_titleTip->MouseMovedTo(p);
         const CGridCell* cell = GetCell(id.row, id.col);
-        if (cell && id.row > 0 && !(cell->m_exStates & kExSymbolCell) && CellRect(id.row, id.col, &rect)) {
+        if (!m_edit && cell && id.row > 0 && CellRect(id.row, id.col, &rect)) {
             const QString text = QString::fromStdString(GetCellLook(id.row, id.col).text);
-            if (!text.isEmpty() && QFontMetrics(m_font).horizontalAdvance(text) + 2 * m_margin > rect.width())
-                QToolTip::showText(viewport()->mapToGlobal(rect.topLeft()), text, viewport(), rect);
-            else
-                QToolTip::hideText();
+            if (!text.isEmpty())
+                m_titleTip->Show(false, rect, text, m_margin, QRect(), &m_font);
         }
         return;
     }
@@ -835,6 +842,7 @@ void CGridCtrl::mouseDoubleClickEvent(QMouseEvent* e)
 
 bool CGridCtrl::EditCell(int r, int c, QChar first, bool force)
 {
+    m_titleTip->Hide();
     EnsureVisible(r, c);
     QRect rect;
     if (!IsCellEditable(r, c, force) || !CellRect(r, c, &rect))
@@ -846,61 +854,50 @@ bool CGridCtrl::EditCell(int r, int c, QChar first, bool force)
     std::string text = cell->m_text;
     if ((cell->m_exStates & kExSymbolCell) && text.empty())
         text = GetRowSymbol(r);
-    auto* edit = new QLineEdit(viewport());
-    edit->setFrame(false);
-    edit->setFont(m_font);
-    edit->setGeometry(rect);
+    viewport()->setFont(m_font);
+    auto* edit = new CCellEdit(viewport(), rect, r, c, QString::fromStdString(text),
+                               first.isNull() ? kEditStartedByMouse : first.unicode());
     edit->setAlignment(AlignOf(cell->m_format));
-    edit->setText(first.isNull() ? QString::fromStdString(text) : QString(first));
     m_edit = edit;
-    connect(edit, &QLineEdit::returnPressed, this, [this] {
-        if (m_edit) {
-            const GridCellId at = m_editCell;
-            EndEditCell(at.row, at.col, m_edit->text().toStdString());
-            // Enter moves down.
-            if (at.row < GetRowCount() - 1)
-                MoveFocusTo(at.row + 1, at.col);
-        }
-    });
-    edit->installEventFilter(this);
-    edit->show();
-    edit->setFocus();
+    connect(edit, &CCellEdit::editEnded, this, &CGridCtrl::OnEditEnded);
     return true;
 }
 
-bool CGridCtrl::eventFilter(QObject* watched, QEvent* event)
+void CGridCtrl::OnEditEnded(int r, int c, const QString& text, int lastKey)
 {
-    if (watched == m_edit && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape) {
-            EndEditCell(m_editCell.row, m_editCell.col, std::string(), false);
-            return true;
-        }
-        // Tab and the arrow keys that leave the edit end it and move on, as in the grid.
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
-            const GridCellId at = m_editCell;
-            EndEditCell(at.row, at.col, m_edit->text().toStdString());
-            QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers());
-            keyPressEvent(&copy);
-            return true;
-        }
+    if (!m_edit || !(m_editCell == GridCellId{r, c}))
+        return;
+    EndEditCell(r, c, text.toStdString(), lastKey != Qt::Key_Escape);
+    switch (lastKey) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Enter moves down.
+        if (r < GetRowCount() - 1)
+            MoveFocusTo(r + 1, c);
+        break;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        // The key that ended the edit moves on as it would in the grid.
+        QKeyEvent copy(QEvent::KeyPress, lastKey, Qt::NoModifier);
+        keyPressEvent(&copy);
+        break;
     }
-    if (watched == m_edit && event->type() == QEvent::FocusOut && m_edit) {
-        const GridCellId at = m_editCell;
-        QMetaObject::invokeMethod(this, [this, at] {
-            if (m_edit && m_editCell == at && !m_edit->hasFocus())
-                EndEditCell(at.row, at.col, m_edit->text().toStdString());
-        }, Qt::QueuedConnection);
+    default:
+        break;
     }
-    return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 void CGridCtrl::EndEditCell(int r, int c, const std::string& text, bool apply)
 {
-    QLineEdit* edit = m_edit;
+    CCellEdit* edit = m_edit;
     m_edit = nullptr;
     m_editCell = {};
     if (edit) {
+        edit->blockSignals(true);
         edit->hide();
         edit->deleteLater();
     }
@@ -1043,37 +1040,31 @@ bool CGridCtrl::DropData(const QMimeData* data, const QPoint& p, bool ctrl)
     return true;
 }
 
-void CGridCtrl::dragEnterEvent(QDragEnterEvent* e)
+Qt::DropAction CGridCtrl::OnDragEnter(const QMimeData* data, Qt::KeyboardModifiers keys, const QPoint& p)
 {
-    const Qt::DropAction a = DropEffect(e->mimeData(), e->position().toPoint(), e->modifiers() & Qt::ControlModifier);
-    if (a == Qt::IgnoreAction && !(m_settings.allowDragAndDrop && HasDropData(e->mimeData()))) {
-        e->ignore();
-        return;
-    }
-    // Accept the drag as a whole so that moves over refused cells keep arriving.
-    e->accept();
-    if (a != Qt::IgnoreAction)
-        e->setDropAction(a);
+    return DropEffect(data, p, keys & Qt::ControlModifier);
 }
 
-void CGridCtrl::dragMoveEvent(QDragMoveEvent* e)
+Qt::DropAction CGridCtrl::OnDragOver(const QMimeData* data, Qt::KeyboardModifiers keys, const QPoint& p)
 {
-    const Qt::DropAction a = DropEffect(e->mimeData(), e->position().toPoint(), e->modifiers() & Qt::ControlModifier);
-    if (a == Qt::IgnoreAction) {
-        e->ignore();
-        return;
-    }
-    e->setDropAction(a);
-    e->accept();
+    return DropEffect(data, p, keys & Qt::ControlModifier);
 }
 
-void CGridCtrl::dragLeaveEvent(QDragLeaveEvent*) { SetDropCell({}); }
+void CGridCtrl::OnDragLeave() { SetDropCell({}); }
 
-void CGridCtrl::dropEvent(QDropEvent* e)
+bool CGridCtrl::OnDrop(const QMimeData* data, Qt::DropAction effect, const QPoint& p)
 {
-    const bool ctrl = e->modifiers() & Qt::ControlModifier;
-    if (DropData(e->mimeData(), e->position().toPoint(), ctrl)) {
-        e->setDropAction(ctrl ? Qt::CopyAction : Qt::MoveAction);
-        e->accept();
-    }
+    return DropData(data, p, effect == Qt::CopyAction);
+}
+
+void CGridCtrl::leaveEvent(QEvent* e)
+{
+    m_titleTip->Hide();
+    QAbstractScrollArea::leaveEvent(e);
+}
+
+void CGridCtrl::wheelEvent(QWheelEvent* e)
+{
+    m_titleTip->Hide();
+    QAbstractScrollArea::wheelEvent(e);
 }

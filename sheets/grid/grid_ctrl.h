@@ -12,10 +12,13 @@
 
 #include "sheets/grid/grid_model.h"
 
-#include <QLineEdit>
+#include "sheets/grid/cell_editors.h"
 class QPainter;
 class QPrinter;
 class QMimeData;
+class CCellEdit;
+class CCellTextTip;
+class CGridDropTarget;
 
 class CGridCtrl : public QAbstractScrollArea, public CGridModel {
     Q_OBJECT
@@ -51,6 +54,13 @@ public:
     // The drop effect for data at a point (Qt::IgnoreAction when refused).
     Qt::DropAction DropEffect(const QMimeData* data, const QPoint& p, bool ctrl);
     bool DropData(const QMimeData* data, const QPoint& p, bool ctrl);
+    // What the grid's drop target forwards (viewport points).
+    Qt::DropAction OnDragEnter(const QMimeData* data, Qt::KeyboardModifiers keys, const QPoint& p);
+    Qt::DropAction OnDragOver(const QMimeData* data, Qt::KeyboardModifiers keys, const QPoint& p);
+    void OnDragLeave();
+    bool OnDrop(const QMimeData* data, Qt::DropAction effect, const QPoint& p);
+    CGridDropTarget* DropTarget() const { return m_dropTarget; }
+    CCellTextTip* TitleTip() const { return m_titleTip; }
 
     // Printing: the whole grid over pages, headings on every page.
     bool Print();
@@ -79,12 +89,9 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
-    void dragEnterEvent(QDragEnterEvent*) override;
-    void dragMoveEvent(QDragMoveEvent*) override;
-    void dragLeaveEvent(QDragLeaveEvent*) override;
-    void dropEvent(QDropEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
     bool focusNextPrevChild(bool) override { return false; }   // Tab stays in the grid
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     void CellNeedsPaint(int r, int c) override;
     void LayoutChanged() override;
@@ -107,7 +114,11 @@ private:
     int m_pendingRepaints = 0;
     bool m_flushQueued = false;
     bool m_layoutQueued = false;
-    QPointer<QLineEdit> m_edit;
+    void OnEditEnded(int r, int c, const QString& text, int lastKey);
+
+    QPointer<CCellEdit> m_edit;
+    CGridDropTarget* m_dropTarget = nullptr;
+    CCellTextTip* m_titleTip = nullptr;
     GridCellId m_downCell;
     QPoint m_downPoint;
     int m_resizeIndex = -1;

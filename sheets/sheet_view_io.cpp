@@ -1,0 +1,255 @@
+#include <QFile>
+#include <QMenu>
+#include <QMessageBox>
+
+#include "app/command_target.h"
+#include "app/util/image_export.h"
+#include "app/util/message_boxes.h"
+#include "app/util/profile.h"
+#include "app/util/profile_widgets.h"
+#include "marketdata/data_set_manager.h"
+#include "sheets/grid/grid_ctrl.h"
+#include "sheets/sheet_doc.h"
+#include "sheets/sheet_import.h"
+#include "sheets/sheet_import_dialogs.h"
+#include "sheets/sheet_view.h"
+#include "sheets/sheet_view_extras.h"
+
+namespace {
+
+enum : int {
+    ID_IMPORT_TEXT = 33363, ID_IMPORT_SYM = 32995, ID_IMPORT_QFORMULA = 32994, ID_IMPORT_ALERT = 33030,
+    ID_IMPORT_SHEET = 33435, ID_IMPORT_CUSTOM = 33576, ID_IMPORT_QUICK = 32969, ID_EXPORT_SHEET = 33434,
+    ID_EXPORT_SYMBOLS = 33412, ID_IMPORT_INSERT = 33449, ID_IMPORT_REPLACE = 33448, ID_EXPORT_IMAGE = 32992,
+    ID_PUBLISH_IMAGE = 33492,
+};
+
+constexpr const char* kConfirmReplace = "This will remove all contents of your current quote sheet - are you sure?";
+constexpr const char* kCannotOpen = "Can not open file: ";
+
+// The filters of the file dialogs: T text, S symbol list, Q formula, A alert, E whole sheet,
+// C custom data.
+const char* const kFilterText = "Text Files (*.txt *.por *.csv);;All Files (*)";
+const char* const kFilterSym = "Symbol List (*.sym);;All Files (*)";
+const char* const kFilterQf = "QFormula Files (*.qf);;All Files (*)";
+const char* const kFilterAlert = "Alert Import File (*.AIF);;All Files (*)";
+const char* const kFilterSheet = "Entire Quote Sheet (*.eqs);;All Files (*)";
+const char* const kFilterCsv = "Comma delimited (*.csv)";
+
+struct FileCommand {
+    int id;
+    const char* filter;
+    const char* extension;
+    bool save;
+    int confirm;   // 0 never, 1 when the import method is Replace, 2 always
+    bool hotListsToo;   // also for scanners; never for hot lists
+};
+
+const FileCommand kFileCommands[] = {
+    {ID_IMPORT_TEXT, kFilterText, "txt", false, 1, false},
+    {ID_IMPORT_SYM, kFilterSym, "sym", false, 1, false},
+    {ID_IMPORT_QFORMULA, kFilterQf, "qf", false, 2, false},
+    {ID_IMPORT_ALERT, kFilterAlert, "AIF", false, 2, false},
+    {ID_IMPORT_SHEET, kFilterSheet, "eqs", false, 2, true},
+    {ID_IMPORT_CUSTOM, kFilterCsv, "csv", false, 0, true},
+    {ID_EXPORT_SHEET, kFilterSheet, "eqs", true, 0, true},
+    {ID_EXPORT_SYMBOLS, kFilterText, "txt", true, 0, true},
+};
+
+int& ImportMethodValue()
+{
+    static int value = GetProfileYesNo(QStringLiteral("SgView"), QStringLiteral("ImportMethod"), 0);
+    return value;
+}
+
+QString DefaultChooseFile(QWidget* parent, const SheetFileRequest& request)
+{
+    CMyFileDialog dialog(parent, request.title);
+    dialog.setNameFilter(request.filter);
+    dialog.setDefaultSuffix(request.extension);
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.LoadLastFolder(QStringLiteral("QuoteSheet"));
+    if (dialog.DoModalRemember() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
+
+bool Confirm(QWidget* parent)
+{
+    return ShowMessageBox(parent, QString::fromLatin1(kConfirmReplace), QMessageBox::Question,
+                          QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+// The rows change in bulk: requests wait, the view's own notifications are ignored, and the
+// sheet keeps an empty row at its end for typing.
+template <typename Body>
+void RunRowImport(CSgView& view, Body&& body)
+{
+    CSgDoc& doc = *view.Document();
+    CGridCtrl& grid = *view.Grid();
+    doc.SetBusy(true);
+    TheDataSetManager().HoldRequests(true);
+    body(grid);
+    TheDataSetManager().HoldRequests(false);
+    const int last = grid.GetRowCount() - 1;
+    if (last < grid.GetFixedRowCount() || !grid.GetRowSymbol(last).empty())
+        grid.InsertRow(std::string());
+    doc.SetBusy(false);
+    doc.SetModifiedFlag();
+    grid.viewport()->update();
+}
+
+void RunFileCommand(CSgView& view, const FileCommand& command)
+{
+    CSgDoc& doc = *view.Document();
+    const SheetIoHooks& hooks = GetSheetIoHooks();
+    const SheetFileRequest request{QStringLiteral("Import"), QString::fromLatin1(command.filter),
+                                   QString::fromLatin1(command.extension), command.save};
+    const QString path = hooks.chooseFile ? hooks.chooseFile(&view, request) : DefaultChooseFile(&view, request);
+    if (path.isEmpty())
+        return;
+    if ((command.confirm == 2 || (command.confirm == 1 && ImportReplaces())) && !Confirm(&view))
+        return;
+    QFile file(path);
+    switch (command.id) {
+    case ID_EXPORT_SHEET:
+        if (!doc.SaveStyle(path))
+            ShowInfoMessage(&view, QStringLiteral("Can not write file: ") + path);
+        return;
+    case ID_EXPORT_SYMBOLS:
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(QByteArray::fromStdString(ExportSymbolsText(*view.Grid()))) < 0)
+            ShowInfoMessage(&view, QStringLiteral("Can not write file: ") + path);
+        return;
+    case ID_IMPORT_SHEET: {
+        doc.SetBusy(true);
+        CGridCtrl& grid = *view.Grid();
+        grid.DeleteAllItems();
+        grid.SetRowCount(1);
+        grid.SetFixedRowCount(1);
+        if (!doc.LoadWholeSheet(path))
+            ShowInfoMessage(&view, QString::fromLatin1(kCannotOpen) + path);
+        if (grid.GetRowCount() <= grid.GetFixedRowCount())
+            grid.InsertRow(std::string());
+        doc.SetBusy(false);
+        doc.SetModifiedFlag();
+        grid.viewport()->update();
+        return;
+    }
+    default:
+        break;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        // The text, symbol-list and custom-data imports end quietly, as an empty file would.
+        if (command.id == ID_IMPORT_QFORMULA || command.id == ID_IMPORT_ALERT)
+            ShowInfoMessage(&view, QString::fromLatin1(kCannotOpen) + path);
+        return;
+    }
+    QFormulaResult result = QFormulaResult::kDone;
+    RunRowImport(view, [&](CGridCtrl& grid) {
+        switch (command.id) {
+        case ID_IMPORT_TEXT: ImportTextList(grid, file, ImportReplaces()); break;
+        case ID_IMPORT_SYM: ImportSymbolList(grid, file, ImportReplaces()); break;
+        case ID_IMPORT_QFORMULA: result = ImportQFormula(grid, file); break;
+        case ID_IMPORT_ALERT: ImportAlertFile(grid, file); break;
+        case ID_IMPORT_CUSTOM: ImportCustomData(grid, file); break;
+        default: break;
+        }
+    });
+    if (result != QFormulaResult::kDone)
+        ShowInfoMessage(&view, QString::fromLatin1(QFormulaMessage(result)));
+}
+
+void RunQuickImport(CSgView& view)
+{
+    CGridCtrl& grid = *view.Grid();
+    CQuickSymbolImportDlg dialog(&view, [&grid](bool editHasText) { return QuickListFromSheet(grid, editHasText); });
+    const SheetIoHooks& hooks = GetSheetIoHooks();
+    const int answer = hooks.runDialog ? hooks.runDialog(dialog) : dialog.exec();
+    if (answer != QDialog::Accepted)
+        return;
+    RunRowImport(view, [&](CGridCtrl& g) { ImportQuickList(g, dialog.m_text, dialog.m_type == kImportReplace); });
+}
+
+} // namespace
+
+SheetIoHooks& GetSheetIoHooks()
+{
+    static SheetIoHooks hooks;
+    return hooks;
+}
+
+bool ImportReplaces() { return ImportMethodValue() != 0; }
+
+void SetImportReplaces(bool replace)
+{
+    ImportMethodValue() = replace ? 1 : 0;
+    WriteProfileYesNo(QStringLiteral("SgView"), QStringLiteral("ImportMethod"), ImportMethodValue());
+}
+
+void AppendSheetIoMenus(QMenu* menu)
+{
+    auto add = [](QMenu* m, const char* text, int id) { m->addAction(QString::fromLatin1(text))->setData(id); };
+    QMenu* import = menu->addMenu(QStringLiteral("&Import"));
+    add(import, "&Insert", ID_IMPORT_INSERT);
+    add(import, "&Replace", ID_IMPORT_REPLACE);
+    import->addSeparator();
+    add(import, "&Text File", ID_IMPORT_TEXT);
+    add(import, "VEderoz SYM file", ID_IMPORT_SYM);
+    add(import, "QFormula file...", ID_IMPORT_QFORMULA);
+    add(import, "Alert File...", ID_IMPORT_ALERT);
+    add(import, "Entire Quote Sheet...", ID_IMPORT_SHEET);
+    add(import, "Custom Data...", ID_IMPORT_CUSTOM);
+    add(import, "&Quick Import...", ID_IMPORT_QUICK);
+    QMenu* exportMenu = menu->addMenu(QStringLiteral("&Export"));
+    add(exportMenu, "Entire Quote Sheet...", ID_EXPORT_SHEET);
+    add(exportMenu, "Symbols...", ID_EXPORT_SYMBOLS);
+    add(menu, "&Export as Image..", ID_EXPORT_IMAGE);
+    add(menu, "Publish to Web as Image...", ID_PUBLISH_IMAGE);
+}
+
+bool SheetIoCommand(CSgView& view, int id, CCmdUI* ui)
+{
+    CSgDoc* doc = view.Document();
+    if (!doc || !view.Grid())
+        return false;
+    const bool hot = doc->IsHotList(), scanner = doc->IsScanner();
+    switch (id) {
+    case ID_IMPORT_INSERT:
+    case ID_IMPORT_REPLACE:
+        if (ui)
+            ui->SetCheck(ImportReplaces() == (id == ID_IMPORT_REPLACE));
+        else
+            SetImportReplaces(id == ID_IMPORT_REPLACE);
+        return true;
+    case ID_IMPORT_QUICK:
+        if (ui)
+            ui->Enable(!hot && !scanner);
+        else if (!hot && !scanner)
+            RunQuickImport(view);
+        return true;
+    case ID_EXPORT_IMAGE:
+        if (!ui)
+            ExportWindowImage(&view, QStringLiteral("Export Quote Sheet"), doc->IsTitleHidden(), false);
+        return true;
+    case ID_PUBLISH_IMAGE:
+        if (!ui)
+            PublishWindowImage(&view, QStringLiteral("Publish Quote Sheet"), doc->IsTitleHidden(), false);
+        return true;
+    default:
+        break;
+    }
+    for (const FileCommand& command : kFileCommands) {
+        if (command.id != id)
+            continue;
+        const bool enabled = command.hotListsToo ? !hot : !hot && !scanner;
+        if (ui)
+            ui->Enable(enabled);
+        else if (enabled)
+            RunFileCommand(view, command);
+        return true;
+    }
+    return false;
+}

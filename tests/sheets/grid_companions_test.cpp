@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "fake_market_data.h"
+#include "sheets/grid/cell_editors.h"
+#include "sheets/grid/grid_ctrl.h"
+#include "sheets/grid/grid_drop_target.h"
+#include "sheets/grid/title_tip.h"
+
+using tq::test::ScopedFakeMarketData;
+
+namespace {
+
+struct Ended {
+    QString text;
+    int key = -1;
+    int count = 0;
+};
+
+class Host : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        parent.resize(300, 100);
+        parent.show();
+        parent.activateWindow();
+        QApplication::processEvents();
+    }
+    template <class Editor>
+    void Watch(Editor* editor)
+    {
+        QObject::connect(editor, &Editor::editEnded, &parent, [this](int, int, const QString& text, int key) {
+            ended.text = text, ended.key = key, ++ended.count;
+        });
+    }
+    QWidget parent;
+    Ended ended;
+};
+
+} // namespace
+
+TEST_F(Host, EditBoxKeysEndOrStayAsStarted)
+{
+    const struct {
+        const char* name;
+        int first;                  // how the edit began
+        std::vector<int> keys;      // pressed after it began
+        int typed;                  // a character typed before the keys (0 none)
+        bool ends;
+        const char* text;           // reported
+        int lastKey;
+    } cases[] = {
+        {"typed letter replaces the text", 'Q', {Qt::Key_Return}, 0, true, "Q", Qt::Key_Return},
+        {"mouse start keeps the text", kEditStartedByMouse, {Qt::Key_Tab}, 0, true, "ABC", Qt::Key_Tab},
+        {"mouse start: page keys stay inside", kEditStartedByMouse, {Qt::Key_PageUp, Qt::Key_PageDown}, 0, false, "", 0},
+        {"mouse start: Down still ends", kEditStartedByMouse, {Qt::Key_PageUp, Qt::Key_Down}, 0, true, "ABC", Qt::Key_Down},
+        {"typed start: Page Down ends", 'x', {Qt::Key_PageDown}, 0, true, "x", Qt::Key_PageDown},
+        {"Escape reports the initial text", kEditStartedByMouse, {Qt::Key_Escape}, 'z', true, "ABC", Qt::Key_Escape},
+        {"navigation start types nothing", 38, {Qt::Key_Up}, 0, true, "ABC", Qt::Key_Up},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ended = {};
+        auto* edit = new CCellEdit(&parent, QRect(10, 10, 80, 20), 3, 4, QStringLiteral("ABC"), c.first);
+        Watch(edit);
+        QPointer<CCellEdit> alive(edit);
+        if (c.typed) {
+            edit->end(false);
+            QTest::keyClick(edit, char(c.typed));
+        }
+        for (int key : c.keys)
+            QTest::keyClick(edit, Qt::Key(key));
+        EXPECT_EQ(ended.count, c.ends ? 1 : 0);
+        if (c.ends) {
+            EXPECT_EQ(ended.text, QString::fromLatin1(c.text));
+            EXPECT_EQ(ended.key, c.lastKey);
+        }
+        delete alive.data();
+    }
+}
+
+TEST_F(Host, EditBoxEndsOnceWhenTheFocusLeavesAndGrowsToTheParentEdge)
+{
+    QLineEdit other(&parent);
+    other.show();
+    auto* edit = new CCellEdit(&parent, QRect(50, 10, 40, 20), 0, 0, QString(), 'a');
+    Watch(edit);
+    // Typing a long text widens the edit, but never past the parent's right edge.
+    const int before = edit->width();
+    QTest::keyClicks(edit, QStringLiteral("bc"));
+    EXPECT_EQ(edit->text(), QStringLiteral("abc"));
+    QTest::keyClicks(edit, QString(60, QLatin1Char('W')));
+    EXPECT_GT(edit->width(), before);
+    EXPECT_EQ(edit->geometry().right(), parent.contentsRect().right());
+    other.setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(ended.count, 1);
+    EXPECT_EQ(ended.key, 0);
+    EXPECT_TRUE(ended.text.startsWith(QStringLiteral("abcWWW")));
+}
+
+TEST_F(Host, InPlaceListEndsOnKeyReleaseAndMovementByHowItBegan)
+{
+    const QStringList items = {QStringLiteral("Buy"), QStringLiteral("Sell"), QStringLiteral("Hold")};
+    // Escape comes back on the key's release with the initial choice.
+    auto* list = new CCellCombo(&parent, QRect(10, 10, 80, 20), 1, 1, QStringLiteral("Sell"), items, false, 'x');
+    Watch(list);
+    list->setCurrentIndex(2);
+    QTest::keyPress(list, Qt::Key_Escape);
+    EXPECT_EQ(ended.count, 0);
+    QTest::keyRelease(list, Qt::Key_Escape);
+    EXPECT_EQ(ended.count, 1);
+    EXPECT_EQ(ended.text, QStringLiteral("Sell"));
+    EXPECT_EQ(ended.key, Qt::Key_Escape);
+
+    // Begun by the mouse, arrows move inside the list; with Ctrl (also from the edit child) they end it.
+    ended = {};
+    list = new CCellCombo(&parent, QRect(10, 10, 80, 20), 1, 1, QStringLiteral("Buy"), items, true, kEditStartedByMouse);
+    Watch(list);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(ended.count, 0);
+    QTest::keyClick(list->lineEdit(), Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(ended.count, 1);
+    EXPECT_EQ(ended.key, Qt::Key_Up);
+    EXPECT_EQ(ended.text, QStringLiteral("Sell"));
+
+    // A drop-down list without edit field ends when the focus goes elsewhere.
+    ended = {};
+    QLineEdit other(&parent);
+    other.show();
+    list = new CCellCombo(&parent, QRect(10, 10, 80, 20), 1, 1, QStringLiteral("Hold"), items, false, kEditStartedByMouse);
+    Watch(list);
+    other.setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(ended.count, 1);
+    EXPECT_EQ(ended.text, QStringLiteral("Hold"));
+}
+
+namespace {
+class Grid : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        grid.resize(400, 200);
+        grid.SetRowCount(1);
+        grid.SetFixedRowCount(1);
+        grid.GetCell(0, grid.InsertUserColumn(-1, "Symbol"))->m_exStates = kExSymbolCell;
+        note = grid.InsertUserColumn(-1, "Note");
+        grid.SetColumnWidth(note, 40);
+        for (const char* s : {"IBM", "MSFT", "INTC"})
+            grid.InsertRow(s);
+        grid.SetItemText(1, note, "a long remark that cannot fit");
+        grid.SetItemText(2, note, "ok");
+        grid.m_settings.allowDragAndDrop = 1;
+        grid.show();
+        grid.activateWindow();
+        grid.setFocus();
+        QApplication::processEvents();
+    }
+    QPoint Center(int r, int c)
+    {
+        QRect rect;
+        EXPECT_TRUE(grid.CellRect(r, c, &rect));
+        return rect.center();
+    }
+    ScopedFakeMarketData fake;
+    CGridCtrl grid;
+    int note = -1;
+};
+
+void Drag(QWidget* target, QEvent::Type type, const QPoint& p, const QMimeData& data, Qt::KeyboardModifiers keys,
+          bool* accepted = nullptr, Qt::DropAction* action = nullptr)
+{
+    if (type == QEvent::Drop) {
+        QDropEvent e(p, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, keys);
+        QApplication::sendEvent(target, &e);
+        if (accepted)
+            *accepted = e.isAccepted();
+        if (action)
+            *action = e.dropAction();
+        return;
+    }
+    QDragMoveEvent e(p, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, keys,
+                     type == QEvent::DragEnter ? QEvent::DragEnter : QEvent::DragMove);
+    QApplication::sendEvent(target, &e);
+    if (accepted)
+        *accepted = e.isAccepted();
+    if (action)
+        *action = e.dropAction();
+}
+} // namespace
+
+TEST_F(Grid, TitleTipShowsCutTextOnlyWhileTheMouseIsOverIt)
+{
+    ASSERT_TRUE(QApplication::focusWidget() || QApplication::activeWindow());
+    CCellTextTip* tip = grid.TitleTip();
+    QTest::mouseMove(grid.viewport(), Center(1, note));
+    ASSERT_TRUE(tip->isVisible());
+    EXPECT_EQ(tip->Text(), QStringLiteral(" a long remark that cannot fit "));
+    QRect cell;
+    grid.CellRect(1, note, &cell);
+    EXPECT_EQ(tip->geometry().topLeft(), grid.viewport()->mapToGlobal(cell.topLeft() + QPoint(grid.m_margin, 0)));
+    EXPECT_EQ(tip->height(), cell.height());
+    EXPECT_GT(tip->width(), cell.width());
+
+    // Out of the cell it goes at once; a text that fits shows none.
+    QTest::mouseMove(grid.viewport(), Center(2, note));
+    EXPECT_FALSE(tip->isVisible());
+    // ...unless asked to show always.
+    QRect fits;
+    grid.CellRect(2, note, &fits);
+    EXPECT_TRUE(tip->Show(true, fits, QStringLiteral("ok"), grid.m_margin));
+    tip->Hide();
+    // A key hides it and still reaches the grid.
+    QTest::mouseMove(grid.viewport(), Center(1, note));
+    ASSERT_TRUE(tip->isVisible());
+    grid.MoveFocusTo(1, note);
+    QTest::keyClick(&grid, Qt::Key_Down);
+    EXPECT_FALSE(tip->isVisible());
+    EXPECT_EQ(grid.GetFocusCell().row, 2);
+}
+
+TEST_F(Grid, DoubleClickOverTheTipEditsTheCell)
+{
+    QTest::mouseMove(grid.viewport(), Center(2, note));
+    QTest::mouseMove(grid.viewport(), Center(1, note));
+    ASSERT_TRUE(grid.TitleTip()->isVisible());
+    // The tip lets the mouse through to the grid under it.
+    EXPECT_TRUE(grid.TitleTip()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, Center(1, note));
+    EXPECT_FALSE(grid.TitleTip()->isVisible());
+    ASSERT_TRUE(grid.IsEditing());
+    EXPECT_EQ(grid.InPlaceEdit()->text(), QStringLiteral("a long remark that cannot fit"));
+    QTest::keyClick(grid.InPlaceEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(grid.IsEditing());
+    EXPECT_EQ(grid.GetItemText(1, note), "a long remark that cannot fit");
+}
+
+TEST_F(Grid, DropTargetServesOnlyItsGrid)
+{
+    CGridDropTarget target;
+    QWidget plain;
+    EXPECT_FALSE(target.Register(nullptr));
+    EXPECT_FALSE(target.Register(&plain));
+    EXPECT_TRUE(grid.DropTarget()->IsRegistered());
+    EXPECT_FALSE(grid.DropTarget()->Register(&grid));   // once only
+
+    // Asked about another window, it answers "no drop" and leaves the grid alone.
+    QMimeData text;
+    text.setText(QStringLiteral("AAPL"));
+    plain.installEventFilter(grid.DropTarget());
+    bool accepted = true;
+    Drag(&plain, QEvent::DragEnter, QPoint(5, 5), text, {}, &accepted);
+    EXPECT_FALSE(accepted);
+    Drag(&plain, QEvent::Drop, QPoint(5, 5), text, {}, &accepted);
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(grid.GetRowCount(), 4);
+
+    const struct {
+        Qt::KeyboardModifiers keys;
+        Qt::DropAction effect;
+    } scroll[] = {{Qt::ControlModifier, Qt::CopyAction}, {Qt::NoModifier, Qt::MoveAction},
+                  {Qt::ShiftModifier, Qt::MoveAction}};
+    for (const auto& s : scroll)
+        EXPECT_EQ(CGridDropTarget::DragScrollEffect(s.keys), s.effect);
+}
+
+TEST_F(Grid, DroppedSymbolTextBecomesARowWhereItFalls)
+{
+    const struct {
+        const char* text;
+        int row;
+        Qt::KeyboardModifiers keys;
+        bool accepted;
+        const char* symbol;        // of the row at `row` afterwards
+        Qt::DropAction action;
+    } cases[] = {
+        {"AAPL", 2, Qt::NoModifier, true, "AAPL", Qt::MoveAction},
+        {"ORCL,100,buy", 3, Qt::ControlModifier, true, "ORCL", Qt::CopyAction},
+        {"CSCO", 0, Qt::NoModifier, false, "Symbol", Qt::IgnoreAction},   // not onto the headings
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        QMimeData data;
+        data.setText(QString::fromLatin1(c.text));
+        const QPoint p = Center(c.row, note);
+        const int rows = grid.GetRowCount();
+        bool accepted = false;
+        Qt::DropAction action = Qt::IgnoreAction;
+        Drag(grid.viewport(), QEvent::DragEnter, p, data, c.keys, &accepted);
+        EXPECT_TRUE(accepted);   // the drag stays alive over the grid
+        Drag(grid.viewport(), QEvent::DragMove, p, data, c.keys, &accepted, &action);
+        EXPECT_EQ(accepted, c.accepted);
+        if (c.accepted)
+            EXPECT_EQ(action, c.action);
+        if (!c.accepted)
+            continue;
+        Drag(grid.viewport(), QEvent::Drop, p, data, c.keys, &accepted, &action);
+        EXPECT_TRUE(accepted);
+        EXPECT_EQ(grid.GetRowCount(), rows + 1);
+        EXPECT_EQ(grid.GetRowSymbol(c.row), c.symbol);
+    }
+    EXPECT_EQ(grid.GetItemText(0, 0), "Symbol");
+}

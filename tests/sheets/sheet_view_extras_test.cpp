@@ -1,0 +1,424 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "app/app_services.h"
+#include "app/command_target.h"
+#include "app/util/message_boxes.h"
+#include "dialog_controls.h"
+#include "fake_market_data.h"
+#include "marketdata/column_provider.h"
+#include "sheets/field_catalogue.h"
+#include "sheets/grid/grid_column_plugin.h"
+#include "sheets/grid/grid_ctrl.h"
+#include "sheets/sheet_doc.h"
+#include "sheets/sheet_import_dialogs.h"
+#include "sheets/sheet_view.h"
+#include "sheets/sheet_view_extras.h"
+#include "test_support.h"
+
+using tq::test::ScopedFakeMarketData;
+
+namespace {
+
+std::vector<std::string> Symbols(const CGridModel& g)
+{
+    std::vector<std::string> out;
+    for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
+        if (!g.GetRowSymbol(r).empty())
+            out.push_back(g.GetRowSymbol(r));
+    return out;
+}
+
+QMenu* SubMenu(QMenu& menu, const QString& title)
+{
+    for (QAction* a : menu.actions())
+        if (a->menu() && a->text() == title)
+            return a->menu();
+    return nullptr;
+}
+
+QAction* Item(QMenu& menu, const QString& title)
+{
+    for (QAction* a : menu.findChildren<QAction*>())
+        if (a->text() == title && a->data().isValid())
+            return a;
+    return nullptr;
+}
+
+bool Enabled(CSgView& view, int id)
+{
+    CCmdUI ui(id);
+    EXPECT_TRUE(view.OnCmdMsg(id, &ui)) << id;
+    return ui.IsEnabled();
+}
+
+class SheetView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CSgDoc::ResetTitleCounters();
+        view.resize(700, 300);
+        // A sheet with two symbols and the focus below them.
+        CGridCtrl& g = *view.Grid();
+        const int sym = g.FindSymbolColumn();
+        g.SetRowSymbol(1, "IBM");
+        g.InsertRow("MSFT");
+        g.InsertRow(std::string());
+        g.MoveFocusTo(3, sym);
+        GetSheetIoHooks().chooseFile = [this](QWidget*, const SheetFileRequest& r) {
+            requests.push_back(r);
+            return chosen;
+        };
+        SetImportReplaces(false);
+        doc.SetModifiedFlag(false);
+    }
+    void TearDown() override { GetSheetIoHooks() = {}; }
+    QString Write(const char* name, const QByteArray& content)
+    {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        return path;
+    }
+    bool Run(int id) { return view.OnCmdMsg(id, nullptr); }
+
+    ScopedFakeMarketData fake;
+    MessageBoxRecorder boxes;
+    QTemporaryDir dir;
+    CSgDoc doc{SheetKind::Quote};
+    CSgView view{&doc};
+    QString chosen;
+    std::vector<SheetFileRequest> requests;
+};
+
+} // namespace
+
+TEST_F(SheetView, EachFileImportGoesThroughItsDialogAndConfirmation)
+{
+    using V = std::vector<std::string>;
+    const struct {
+        const char* name;
+        int id;
+        const char* file;
+        QByteArray content;
+        bool replace;
+        std::vector<QMessageBox::StandardButton> answers;
+        const char* extension;
+        V symbols;
+        const char* column;    // a column the import adds, or null
+        int boxes;
+    } cases[] = {
+        {"text, insert", 33363, "a.txt", "AAPL\nORCL\n", false, {}, "txt", {"IBM", "MSFT", "AAPL", "ORCL"}, nullptr, 0},
+        {"text, replace refused", 33363, "a.txt", "AAPL\n", true, {QMessageBox::No}, "txt", {"IBM", "MSFT"}, nullptr, 1},
+        {"text, replace", 33363, "a.txt", "AAPL\n", true, {QMessageBox::Yes}, "txt", {"AAPL"}, nullptr, 1},
+        {"symbol list", 32995, "l.sym", "=CSCO,Cisco\n", false, {}, "sym", {"IBM", "MSFT", "CSCO"}, "Comment", 0},
+        {"alert file asks always", 33030, "a.AIF", "INTC,Last > 1\n", false, {QMessageBox::Yes}, "AIF", {"INTC"},
+         "IFormula", 1},
+        {"formula file not one", 32994, "f.qf", "[Other]\n", false, {QMessageBox::Yes}, "qf", {"IBM", "MSFT"},
+         nullptr, 2},
+        {"custom data", 33576, "c.csv", "Symbol,Target\nIBM,150\nDELL,NULL\n", false, {}, "csv",
+         {"IBM", "MSFT", "DELL"}, "Target", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSgDoc d(SheetKind::Quote);
+        CSgView v(&d);
+        CGridCtrl& g = *v.Grid();
+        g.SetRowSymbol(1, "IBM");
+        g.InsertRow("MSFT");
+        g.InsertRow(std::string());
+        g.MoveFocusTo(3, g.FindSymbolColumn());
+        d.SetModifiedFlag(false);
+        SetImportReplaces(c.replace);
+        chosen = Write(c.file, c.content);
+        requests.clear();
+        boxes.boxes.clear();
+        boxes.answers.assign(c.answers.begin(), c.answers.end());
+        ASSERT_TRUE(v.OnCmdMsg(c.id, nullptr));
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].title, QStringLiteral("Import"));
+        EXPECT_EQ(requests[0].extension, QString::fromLatin1(c.extension));
+        EXPECT_FALSE(requests[0].save);
+        EXPECT_EQ(Symbols(g), c.symbols);
+        EXPECT_EQ(int(boxes.boxes.size()), c.boxes);
+        if (c.column)
+            EXPECT_GE(g.FindColumnByHeading(c.column), 0);
+        if (c.id == 32994)
+            EXPECT_EQ(boxes.boxes.back().text, QStringLiteral("Not a supported file"));
+        // The sheet keeps its empty row for typing.
+        EXPECT_EQ(g.GetRowSymbol(g.GetRowCount() - 1), "");
+    }
+    SetImportReplaces(false);
+}
+
+TEST_F(SheetView, CancelledDialogLeavesTheSheet)
+{
+    chosen.clear();
+    for (int id : {33363, 32995, 32994, 33030, 33435, 33576, 33434, 33412}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(Run(id));
+        EXPECT_EQ(Symbols(*view.Grid()), (std::vector<std::string>{"IBM", "MSFT"}));
+        EXPECT_TRUE(boxes.boxes.empty());
+        EXPECT_FALSE(doc.IsModified());
+    }
+    EXPECT_EQ(requests.size(), 8u);
+    EXPECT_TRUE(requests[6].save && requests[7].save);
+    EXPECT_EQ(requests[7].extension, QStringLiteral("txt"));
+}
+
+TEST_F(SheetView, QuickImportRunsItsDialog)
+{
+    GetSheetIoHooks().runDialog = [](QDialog& dialog) {
+        Control<QPlainTextEdit>(dialog, CQuickSymbolImportDlg::IDC_SYMBOLS)->setPlainText("AAPL ORCL\n\nCSCO");
+        Control<QRadioButton>(dialog, CQuickSymbolImportDlg::IDC_INSERT)->setChecked(true);
+        dialog.accept();
+        return dialog.result();
+    };
+    ASSERT_TRUE(Run(32969));
+    CGridCtrl& g = *view.Grid();
+    EXPECT_EQ(Symbols(g), (std::vector<std::string>{"IBM", "MSFT", "AAPL", "ORCL", "CSCO"}));
+    EXPECT_EQ(g.GetRowSymbol(5), "");   // the empty line gave an empty row
+    EXPECT_TRUE(doc.IsModified());
+}
+
+TEST_F(SheetView, ExportsWriteWhatTheImportsReadBack)
+{
+    chosen = dir.filePath(QStringLiteral("out.txt"));
+    ASSERT_TRUE(Run(33412));
+    QFile symbols(chosen);
+    ASSERT_TRUE(symbols.open(QIODevice::ReadOnly));
+    EXPECT_EQ(symbols.readAll(), QByteArray("IBM\nMSFT\n\n"));
+
+    // The whole sheet, columns included, comes back from its export.
+    CGridCtrl& g = *view.Grid();
+    const int columns = g.GetColumnCount();
+    chosen = dir.filePath(QStringLiteral("sheet.eqs"));
+    ASSERT_TRUE(Run(33434));
+    g.DeleteColumn(g.FindColumnByHeading("Bid"));
+    g.DeleteRow(1);
+    boxes.answers = {QMessageBox::Yes};
+    ASSERT_TRUE(Run(33435));
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(view.Grid()->GetColumnCount(), columns);
+    EXPECT_GE(view.Grid()->FindColumnByHeading("Bid"), 0);
+    EXPECT_EQ(Symbols(*view.Grid()), (std::vector<std::string>{"IBM", "MSFT"}));
+}
+
+TEST_F(SheetView, ImportCommandsFollowTheSheetKind)
+{
+    const struct {
+        SheetKind kind;
+        bool rowImports;    // text, sym, formula, alert, quick
+        bool sheetImports;  // entire sheet both ways, custom data
+    } cases[] = {{SheetKind::Quote, true, true}, {SheetKind::HotList, false, false},
+                 {SheetKind::Scanner, false, true}};
+    for (const auto& c : cases) {
+        CSgDoc d(c.kind);
+        CSgView v(&d);
+        for (int id : {33363, 32995, 32994, 33030, 32969})
+            EXPECT_EQ(Enabled(v, id), c.rowImports) << id;
+        for (int id : {33435, 33434, 33576})
+            EXPECT_EQ(Enabled(v, id), c.sheetImports) << id;
+    }
+    // Insert and Replace are one process-wide choice, kept in the profile.
+    ASSERT_TRUE(Run(33448));
+    EXPECT_TRUE(ImportReplaces());
+    CCmdUI replace(33448);
+    view.OnCmdMsg(33448, &replace);
+    EXPECT_TRUE(replace.IsChecked());
+    ASSERT_TRUE(Run(33449));
+    EXPECT_FALSE(ImportReplaces());
+}
+
+TEST_F(SheetView, SheetMenuReachesImportsExportsAndImages)
+{
+    QRect cell;
+    ASSERT_TRUE(view.Grid()->CellRect(1, 2, &cell));
+    std::unique_ptr<QMenu> menu(view.BuildContextMenu(cell.center()));
+    QMenu* import = SubMenu(*menu, QStringLiteral("&Import"));
+    QMenu* exportMenu = SubMenu(*menu, QStringLiteral("&Export"));
+    ASSERT_TRUE(import && exportMenu);
+    for (const char* text : {"&Text File", "VEderoz SYM file", "QFormula file...", "Alert File...",
+                             "Entire Quote Sheet...", "Custom Data...", "&Quick Import..."})
+        EXPECT_NE(Item(*import, QString::fromLatin1(text)), nullptr) << text;
+    EXPECT_NE(Item(*exportMenu, QStringLiteral("Symbols...")), nullptr);
+    EXPECT_NE(Item(*menu, QStringLiteral("&Export as Image..")), nullptr);
+    EXPECT_NE(Item(*menu, QStringLiteral("Publish to Web as Image...")), nullptr);
+}
+
+// --- provider catalogues, column plug-ins and their help -----------------------------------
+
+namespace {
+
+const QString kPlugin = QStringLiteral(TQ_TEST_COLUMN_PLUGIN);
+
+struct TestProviders {
+    CColumnProvider sheets{"Ratings", 1};
+    CColumnProvider hotLists{"Scans", 4};
+    TestProviders()
+    {
+        sheets.AddColumn(0, 0, 0, 0, "", "Scores", 1, "rtScore", "rtScore", "Rating Score", "Score");
+        sheets.AddColumn(0, 1, 0, 0, "", "Scores", 2, "rtGrade", "rtGrade", "Rating Grade", "Grade");
+        sheets.AddColumn(0, 0, 2, 0, "nn", "Scores", 3, "rtAvg", "rtAvg(a,b)", "Average", "Avg");   // a function
+        sheets.AddColumn(0, 0, 0, 0x10000000, "", "Scores", 4, "rtHidden", "rtHidden", "Hidden", "H");
+        sheets.AddColumn(0, 0, 0, 0, "", "Analysts", 5, "rtCount", "rtCount", "Analyst Count", "Count");
+        sheets.AddColumn(0, 0, 0, 0, "", "", 6, "rtRank", "rtRank", "Rank", "Rank");   // no category
+        hotLists.AddColumn(0, 0, 0, 0, "", "Hits", 1, "scHits", "scHits", "Scan Hits", "Hits");
+        ProviderArray().push_back(&sheets);
+        ProviderArray().push_back(&hotLists);
+    }
+    ~TestProviders()
+    {
+        std::erase(ProviderArray(), &sheets);
+        std::erase(ProviderArray(), &hotLists);
+    }
+};
+
+int g_propertiesAnswer = 1;
+TqBool ChangeColumnSettings(void* column, void*)
+{
+    // The test plug-in keeps its settings text after two counters.
+    std::snprintf(static_cast<char*>(column) + 2 * sizeof(int), 64, "%s", "edited");
+    return g_propertiesAnswer;
+}
+
+class HeaderMenu : public SheetView {
+protected:
+    void SetUp() override
+    {
+        SheetView::SetUp();
+        GridPluginServices ps;
+        ps.load = LoadGridColumnPluginLibrary;
+        SetGridPluginServices(ps);
+        // Two registered plug-ins; the second has left the registry since the menu was built.
+        GetSheetPluginHooks().numberColumnPlugins = [](int first, int) {
+            return std::vector<std::pair<QString, int>>{{QStringLiteral("Test column"), first},
+                                                        {QStringLiteral("Gone column"), first + 1}};
+        };
+        GetSheetPluginHooks().pluginForCommand = [](int id) { return id == 9200 ? kPlugin : QString(); };
+    }
+    void TearDown() override
+    {
+        GetSheetPluginHooks() = {};
+        SetGridPluginServices({});
+        SheetView::TearDown();
+    }
+    std::unique_ptr<QMenu> OpenHeaderMenu(CSgView& v, int column)
+    {
+        QRect head;
+        EXPECT_TRUE(v.Grid()->CellRect(0, column, &head));
+        return std::unique_ptr<QMenu>(v.BuildContextMenu(head.center()));
+    }
+    TestProviders providers;
+};
+
+} // namespace
+
+TEST_F(HeaderMenu, ListsProviderCataloguesByUsageAndInsertsTheirFields)
+{
+    std::unique_ptr<QMenu> menu = OpenHeaderMenu(view, 1);
+    QMenu* ratings = SubMenu(*menu, QStringLiteral("Ratings"));
+    ASSERT_NE(ratings, nullptr);
+    EXPECT_EQ(SubMenu(*menu, QStringLiteral("Scans")), nullptr);   // hot lists only
+    QMenu* scores = SubMenu(*ratings, QStringLiteral("Scores"));
+    ASSERT_TRUE(scores && SubMenu(*ratings, QStringLiteral("Analysts")));
+    QStringList titles;
+    for (QAction* a : scores->actions())
+        titles << a->text();
+    EXPECT_EQ(titles, (QStringList{"Rating Score", "Rating Grade"}));   // no functions, no hidden fields
+    QAction* rank = Item(*ratings, QStringLiteral("Rank"));
+    ASSERT_NE(rank, nullptr);
+    EXPECT_EQ(rank->parent(), ratings);   // straight in the provider's pop-up
+    // Numbered on from the built-in fields, inside their range.
+    const int score = Item(*scores, QStringLiteral("Rating Score"))->data().toInt();
+    EXPECT_GT(score, kFirstFieldCommand);
+    EXPECT_LE(score, kLastFieldCommand);
+
+    const struct {
+        const char* title;
+        const char* expression;
+        int align;
+    } cases[] = {{"Rating Score", "rtScore", 1}, {"Rating Grade", "rtGrade", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        menu = OpenHeaderMenu(view, 1);
+        const int id = Item(*menu, QString::fromLatin1(c.title))->data().toInt();
+        ASSERT_TRUE(Enabled(view, id));
+        ASSERT_TRUE(Run(id));
+        const CGridColumn* col = view.Grid()->GetColumnRecord(1);
+        EXPECT_EQ(col->m_expression, c.expression);
+        EXPECT_EQ(view.Grid()->GetItemText(0, 1), c.expression);
+        EXPECT_EQ(col->m_align, c.align);
+        EXPECT_EQ(col->m_numberFormat, 7);
+    }
+
+    CSgDoc hot(SheetKind::HotList);
+    CSgView hotView(&hot);
+    hotView.resize(700, 300);
+    menu = OpenHeaderMenu(hotView, 1);
+    EXPECT_NE(SubMenu(*menu, QStringLiteral("Scans")), nullptr);
+    EXPECT_EQ(SubMenu(*menu, QStringLiteral("Ratings")), nullptr);
+    menu.reset();   // the hot list's view owns it too
+}
+
+TEST_F(HeaderMenu, PluginItemsInsertTheirColumnAndOfferItsHelpAndProperties)
+{
+    std::unique_ptr<QMenu> menu = OpenHeaderMenu(view, 2);
+    QMenu* plugins = SubMenu(*menu, QStringLiteral("Plugins"));
+    ASSERT_NE(plugins, nullptr);
+    ASSERT_EQ(plugins->actions().size(), 2);
+    EXPECT_EQ(plugins->actions()[0]->text(), QStringLiteral("Test column"));
+    EXPECT_EQ(plugins->actions()[0]->data().toInt(), 9200);
+
+    CGridCtrl& g = *view.Grid();
+    const int columns = g.GetColumnCount();
+    ASSERT_TRUE(Run(9201));   // gone from the registry: nothing happens
+    EXPECT_EQ(g.GetColumnCount(), columns);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(doc.HasPluginHelp(), 0);
+
+    ASSERT_TRUE(Run(9200));
+    ASSERT_EQ(g.GetColumnCount(), columns + 1);
+    EXPECT_EQ(g.GetColumnRecord(2)->m_kind, kColPlugin);
+    EXPECT_EQ(g.GetItemText(0, 2), "Test ");
+    EXPECT_TRUE(doc.IsModified());
+    while (g.ProcessRequestQueue(100)) {
+    }
+    EXPECT_EQ(g.GetCellLook(1, 2).text, "IBM#1");
+
+    // Its help page is offered by the sheet's help menu.
+    CGridColumn* col = g.GetColumnRecord(2);
+    col->m_plugin->m_registryHelpUrl = QStringLiteral("https://help.example/test");
+    EXPECT_EQ(doc.HasPluginHelp(), 1);
+    const auto help = CollectPluginHelp({&g});
+    ASSERT_EQ(help.size(), 1u);
+    EXPECT_EQ(help[0].first, QStringLiteral("Test "));
+    EXPECT_EQ(help[0].second, QStringLiteral("https://help.example/test"));
+
+    // Column Properties of the plug-in column: the plug-in's own page; on a change the heading is
+    // read again and the cells are made anew.
+    col->m_plugin->QSPColumnProperties = &ChangeColumnSettings;
+    view.SetContextCell(0, 2);
+    doc.SetModifiedFlag(false);
+    g_propertiesAnswer = 0;
+    ASSERT_TRUE(Enabled(view, CSgView::ID_COLUMN_PROPERTIES));
+    ASSERT_TRUE(Run(CSgView::ID_COLUMN_PROPERTIES));
+    EXPECT_EQ(g.GetItemText(0, 2), "Test ");
+    EXPECT_FALSE(doc.IsModified());
+    g_propertiesAnswer = 1;
+    ASSERT_TRUE(Run(CSgView::ID_COLUMN_PROPERTIES));
+    EXPECT_EQ(g.GetItemText(0, 2), "Test edited");
+    EXPECT_TRUE(doc.IsModified());
+    const std::string remade = g.GetCellLook(1, 2).text;
+    EXPECT_NE(remade, "IBM#1");   // the plug-in made the cell again
+    EXPECT_EQ(remade.rfind("IBM#", 0), 0u);
+}
