@@ -232,6 +232,19 @@ TEST_F(DisplayDocTest, DefaultStyleIsKeptPerPluginAndTakenByNewWindows)
     g_AppPreferences.UserDir.clear();
 }
 
+TEST_F(DisplayDocTest, LinkGroupsChosenOnTheFrameReachThePlugin)
+{
+    PluginRecorder recorder(displayPath);
+    CDisplayDoc* doc = Open(displayPath);
+    ASSERT_NE(doc, nullptr);
+    recorder.Clear();
+    doc->SetSymbolGroup(3);   // the frame's caption menu
+    EXPECT_NE(recorder.Records().find("prop:19=3;"), std::string::npos) << recorder.Records();
+    recorder.Clear();
+    doc->SetIntervalGroup(kLinkBlack);
+    EXPECT_NE(recorder.Records().find("prop:20=7;"), std::string::npos) << recorder.Records();
+}
+
 class BroadcastableDoc : public CBaseDoc {
 public:
     BroadcastableDoc() { EnableBroadcast(true); }
