@@ -51,11 +51,7 @@ protected:
     }
     void TearDown() override
     {
-        for (CBaseDoc* doc : manager.AllDocuments())
-            doc->OnCloseDocument();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        registry.ReleaseLoadedPlugins();
-        registry.Clear();
+        CloseWindowsAndPlugins(manager);
         SetSymbolLinkHub(nullptr);
     }
     CDisplayDoc* Open(const QString& path)

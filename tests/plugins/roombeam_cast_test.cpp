@@ -106,11 +106,7 @@ protected:
     void TearDown() override
     {
         dialogs.stop();
-        for (CBaseDoc* doc : manager.AllDocuments())
-            doc->OnCloseDocument();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        registry.ReleaseLoadedPlugins();
-        registry.Clear();
+        CloseWindowsAndPlugins(manager);
         SetSymbolLinkHub(nullptr);
         g_pDataFeed = nullptr;
         g_Brand.ChatServer.clear();
