@@ -290,8 +290,15 @@ bool CBaseDoc::BroadcastIt(QWidget* parent)
         services.progressBegin(QStringLiteral("SkellanCasting..."));
     bool sent = false;
     if (SaveStyle(local)) {
-        // The remote name: the user's screen name and the time in milliseconds.
-        const QString screen = services.screenName ? services.screenName() : QString();
+        // The remote name: the user's screen name and the time in milliseconds. It reaches the
+        // other members as the cast's identifier, which they take only as at most 31 plain
+        // characters (and never with ".."): only letters, digits, "_" and "-" of the screen name
+        // are kept, cut so the ten digits of the time still fit.
+        QString screen;
+        for (const QChar c : services.screenName ? services.screenName() : QString())
+            if ((c.unicode() < 128 && c.isLetterOrNumber()) || c == QLatin1Char('_') || c == QLatin1Char('-'))
+                screen += c;
+        screen.truncate(21);
         const QString name = screen + QString::number(quint32(QDateTime::currentMSecsSinceEpoch()));
         const QString remoteFolder = QStringLiteral("/SkellanCast");
         sent = services.remotePutFile && services.remotePutFile(local, remoteFolder, name);

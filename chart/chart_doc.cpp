@@ -208,6 +208,8 @@ CChartDoc::CChartDoc()
     : m_snapshot(std::make_unique<CSnapshotWnd>([this] { SetModifiedFlag(); }))
 {
     EnableLinking(true, true);
+    // A chart may be sent to a room with "SkellanCast It!".
+    EnableBroadcast(true);
     if (CSymbolLinkHub* hub = GetSymbolLinkHub())
         hub->AddDocument(this);
 }

@@ -68,6 +68,9 @@ public:
 
     // Link colours changed: the plug-in hears both groups.
     void OnLinkColorsChanged();
+    // A group changed from the frame's caption or menu, or read from a workspace: the plug-in
+    // hears it as from its own caption (a room sends its SymbolCasts to its symbol group).
+    void OnBaseSettingsChanged() override { OnLinkColorsChanged(); }
     void SyncCursorTime(QObject* sendingView, uint32_t time);
     QString GetHelpUrl() const;
 

@@ -158,6 +158,8 @@ const CColorRuleSet& CSgDoc::DefaultNetRules()
 CSgDoc::CSgDoc(SheetKind kind)
 {
     SetKind(kind);
+    // A sheet may be sent to a room with "SkellanCast It!".
+    EnableBroadcast(true);
     m_listTimer.setInterval(kListPollMs);
     connect(&m_listTimer, &QTimer::timeout, this, &CSgDoc::PollListRequest);
     SetUpGrids();

@@ -118,10 +118,15 @@ bool IsValidCastIdentifier(std::string_view identifier) { return AllOf(identifie
 
 CastText SplitCastText(std::string_view text)
 {
-    const auto at = text.find("\\\\");
+    // The host joins folder and remote name with one backslash; a doubled one is read the same,
+    // so no character of the identifier is ever skipped.
+    const auto at = text.find('\\');
     if (at == std::string_view::npos)
         return {std::string(text), {}};
-    return {std::string(text.substr(0, at)), std::string(text.substr(at + 2))};
+    std::string_view rest = text.substr(at + 1);
+    if (!rest.empty() && rest.front() == '\\')
+        rest.remove_prefix(1);
+    return {std::string(text.substr(0, at)), std::string(rest)};
 }
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b)

@@ -123,8 +123,8 @@ bool IsValidSymbol(std::string_view symbol);
 // A cast identifier a peer may hand to the host: 1 to 31 of letters, digits, ".", "_", "-".
 bool IsValidCastIdentifier(std::string_view identifier);
 
-// The host's cast text: description, two backslashes, identifier. Without the two-backslash
-// delimiter the whole text is the description and the identifier is empty.
+// The host's cast text: description, a backslash (or two), identifier. Without a backslash the
+// whole text is the description and the identifier is empty.
 struct CastText {
     std::string description;
     std::string identifier;

@@ -48,6 +48,27 @@ void RoomSession::CloseAll()
     m_directory.Close();
 }
 
+void RoomSession::SetDirectoryAddress(const std::string& address)
+{
+    if (address.empty())
+        return;
+    // Only one colon marks a port; anything else (an IPv6 address) is a host as it stands.
+    const auto colon = address.find(':');
+    if (colon == std::string::npos || address.find(':', colon + 1) != std::string::npos) {
+        directoryHost = address;
+        directoryServerPort = kDirectoryServerPort;
+        return;
+    }
+    const std::string host = address.substr(0, colon), digits = address.substr(colon + 1);
+    const bool numeric = !digits.empty() && digits.size() <= 5
+        && std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); });
+    const unsigned long port = numeric ? std::stoul(digits) : 0;
+    if (host.empty() || port == 0 || port > 65535)
+        return;   // a malformed address keeps the one the window has
+    directoryHost = host;
+    directoryServerPort = static_cast<unsigned short>(port);
+}
+
 void RoomSession::OnSend(const std::string& typed)
 {
     const std::string text = Trimmed(typed);

@@ -41,6 +41,10 @@ public:
     bool allowSkellanCasts = true;
     bool modified = false;
 
+    // The host's directory address: a host name or address, with ":port" when the directory
+    // does not listen on its usual port. An empty text keeps the current one.
+    void SetDirectoryAddress(const std::string& address);
+
     // Commands.
     void OnSend(const std::string& typed);
     void StartSkellanCast(const std::string& hostText);

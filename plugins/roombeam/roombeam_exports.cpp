@@ -112,8 +112,7 @@ TQ_PLUGIN_EXPORT void DisplaySetString(void* instance, int32_t code, const char*
                 Wnd(instance)->Session().userName = text;
             break;
         case TQ_DISPLAY_STR_HOST_TEXT:
-            if (*text)
-                Wnd(instance)->Session().directoryHost = text;
+            Wnd(instance)->Session().SetDirectoryAddress(text);
             break;
         case TQ_DISPLAY_STR_SKELLANCAST: Wnd(instance)->StartSkellanCast(text); break;
         default: break;

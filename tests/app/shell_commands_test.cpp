@@ -2,6 +2,7 @@
 // plug-in and publish commands, and the file-dialog filters of the templates.
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -326,6 +327,12 @@ TEST_F(CommandsTest, SkellanCastItSavesUploadsAndTellsTheChosenPlugin)
     EXPECT_EQ(toldNumber, 5);
     EXPECT_EQ(told, "/SkellanCast\\" + name);
     EXPECT_TRUE(QDir(dir.path()).entryList({"SkellanCast*.tmp"}).isEmpty());   // the temporary file is gone
+
+    // The name becomes the receivers' cast identifier: only its plain characters, 31 at most.
+    services.screenName = [] { return QStringLiteral("Ann Lee@desk/../averyveryverylongname"); };
+    EXPECT_TRUE(doc.BroadcastIt(nullptr));
+    EXPECT_TRUE(QRegularExpression("^AnnLeedeskaveryveryve\\d+$").match(name).hasMatch()) << name.toStdString();
+    EXPECT_LE(name.size(), 31);
     services = BroadcastServices();
 }
 

@@ -51,11 +51,7 @@ protected:
     }
     void TearDown() override
     {
-        for (CBaseDoc* doc : manager.AllDocuments())
-            doc->OnCloseDocument();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        registry.ReleaseLoadedPlugins();
-        registry.Clear();
+        CloseWindowsAndPlugins(manager);
         SetSymbolLinkHub(nullptr);
     }
     CDisplayDoc* Open(const QString& path)
@@ -230,6 +226,19 @@ TEST_F(DisplayDocTest, DefaultStyleIsKeptPerPluginAndTakenByNewWindows)
     EXPECT_TRUE(saved.data().contains("Value=styled\n")) << saved.data().constData();
     EXPECT_TRUE(next->Symbol().isEmpty());   // a style keeps the window's own symbol
     g_AppPreferences.UserDir.clear();
+}
+
+TEST_F(DisplayDocTest, LinkGroupsChosenOnTheFrameReachThePlugin)
+{
+    PluginRecorder recorder(displayPath);
+    CDisplayDoc* doc = Open(displayPath);
+    ASSERT_NE(doc, nullptr);
+    recorder.Clear();
+    doc->SetSymbolGroup(3);   // the frame's caption menu
+    EXPECT_NE(recorder.Records().find("prop:19=3;"), std::string::npos) << recorder.Records();
+    recorder.Clear();
+    doc->SetIntervalGroup(kLinkBlack);
+    EXPECT_NE(recorder.Records().find("prop:20=7;"), std::string::npos) << recorder.Records();
 }
 
 class BroadcastableDoc : public CBaseDoc {

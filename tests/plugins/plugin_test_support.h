@@ -2,7 +2,11 @@
 // Test plug-ins are copied into the test's own plug-in folder under its home; their recorders
 // are read through the same load the registry uses.
 
+#include "app/base_doc.h"
+#include "app/doc_template.h"
 #include "host/plugin_registry.h"
+
+#include <QCoreApplication>
 
 #include <QDir>
 #include <QFile>
@@ -53,4 +57,15 @@ inline QByteArray ReadCache()
     QFile f(CPluginRegistry::CachePath());
     f.open(QIODevice::ReadOnly);
     return f.readAll();
+}
+
+// Closes every window (plug-in windows with them) and unloads the plug-ins, so a test leaves no
+// instance behind for the next one.
+inline void CloseWindowsAndPlugins(CDocManager& manager)
+{
+    for (CBaseDoc* doc : manager.AllDocuments())
+        doc->OnCloseDocument();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    CPluginRegistry::Instance().ReleaseLoadedPlugins();
+    CPluginRegistry::Instance().Clear();
 }

@@ -143,9 +143,10 @@ TEST(RoomRecords, CastTextSplitsOnItsExactDelimiter)
     struct { const char* text; const char* description; const char* identifier; } cases[] = {
         {"MSFT daily\\\\cast42", "MSFT daily", "cast42"},
         {"no delimiter", "no delimiter", ""},
-        {"single\\slash", "single\\slash", ""},
-        {"ends\\", "ends\\", ""},
+        {"/SkellanCast\\ann1700000000", "/SkellanCast", "ann1700000000"},   // the host's own form
+        {"ends\\", "ends", ""},
         {"ends\\\\", "ends", ""},
+        {"a\\\\\\b", "a", "\\b"},   // a third backslash stays in the identifier (and fails its check)
     };
     for (const auto& c : cases) {
         const CastText cast = SplitCastText(c.text);

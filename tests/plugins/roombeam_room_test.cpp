@@ -304,3 +304,23 @@ TEST_F(RoomTest, HostileMemberCannotForgeReadPastOrFlood)
     EXPECT_TRUE(waitFor([&] { return garbage.Closed(); }));
     EXPECT_EQ(host->session->Host().Users().size(), 2u);
 }
+
+TEST(RoomSessionSettings, DirectoryAddressMayCarryAPort)
+{
+    struct { const char* text; const char* host; unsigned short port; } cases[] = {
+        {"chat.example.net", "chat.example.net", kDirectoryServerPort},
+        {"127.0.0.1:20555", "127.0.0.1", 20555},
+        {"", "127.0.0.1", 20555},                // empty: kept
+        {"host:0", "127.0.0.1", 20555},          // malformed ports keep the address as it was
+        {"host:70000", "127.0.0.1", 20555},
+        {"host:12ab", "127.0.0.1", 20555},
+        {":20101", "127.0.0.1", 20555},
+        {"::1", "::1", kDirectoryServerPort},    // an IPv6 address names no port
+    };
+    RoomSession session(nullptr);
+    for (const auto& c : cases) {
+        session.SetDirectoryAddress(c.text);
+        EXPECT_EQ(session.directoryHost, c.host) << c.text;
+        EXPECT_EQ(session.directoryServerPort, c.port) << c.text;
+    }
+}

@@ -14,6 +14,7 @@
 #include "fake_market_data.h"
 #include "test_support.h"
 #include "formula/color_rules_mgr.h"
+#include "app/base_doc.h"
 #include "app/base_frame.h"
 #include "app/doc_template.h"
 #include "sheets/field_catalogue.h"
@@ -190,6 +191,18 @@ TEST_F(SheetDoc, GridBlockOfAGridTheSheetLacksIsSkippedWhole)
     // The keys after the block are still the sheet's.
     EXPECT_TRUE(doc.IsTitleHidden());
     EXPECT_EQ(doc.GetGuid(), source.GetGuid());
+}
+
+TEST_F(SheetDoc, EveryKindMayBeSentToARoom)
+{
+    BroadcastServices& services = GetBroadcastServices();
+    int room = 0;
+    services.targets = [&] { return QList<BroadcastServices::Target>{{&room, "Room"}}; };
+    for (SheetKind kind : {SheetKind::Quote, SheetKind::Option, SheetKind::Alert, SheetKind::HotList, SheetKind::Scanner}) {
+        CSgDoc doc(kind);
+        EXPECT_TRUE(doc.CanBroadcast()) << int(kind);
+    }
+    services.targets = nullptr;
 }
 
 TEST_F(SheetDoc, StyleLoadKeepsTheTitle)
