@@ -3,6 +3,7 @@
 #include "app/app_services.h"
 #include "app/doc_template.h"
 #include "app/frame_timers.h"
+#include "app/main_frame.h"
 #include "app/monitor_windows.h"
 #include "app/util/app_preferences.h"
 #include "app/util/draw_helpers.h"
@@ -14,6 +15,7 @@
 #include "sheets/grid/grid_model.h"
 #include "sheets/hot_lists.h"
 #include "sheets/my_lists.h"
+#include "sheets/position_dlg.h"
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_view.h"
 
@@ -60,6 +62,7 @@ void InstallSheets(SheetsHostLinks links)
             RegisterProviderFields(provider);
         }
     });
+    CMainFrame::SetPositionsWindowMaker([](QWidget* parent) -> QWidget* { return OpenPositionWindow(parent); });
     InstallSheetDocuments();
 }
 
