@@ -281,8 +281,19 @@ void CDataSetManager::HoldRequests(bool hold)
 
 int CDataSetManager::GetPendingCount()
 {
+    // Requests just queued count too: the idle handler drains only while this is not 0, and a
+    // request left in the incoming queue would wait for the next unrelated one.
+    int count = 0;
+    {
+        std::lock_guard lock(m_incomingLock);
+        count += int(m_incoming.size());
+    }
+    {
+        std::lock_guard lock(m_deferredLock);
+        count += int(m_deferred.size());
+    }
     std::lock_guard lock(m_readyLock);
-    return int(m_ready.size());
+    return count + int(m_ready.size());
 }
 
 int CDataSetManager::GetFailedCount()

@@ -70,7 +70,7 @@ public:
 
     void HoldRequests(bool hold);
     bool AreRequestsHeld() const { return m_holdCount.load() != 0; }
-    // Requests waiting in the ready queue.
+    // Requests waiting to be attached (queued, deferred or ready).
     int GetPendingCount();
     // The idle drain: attaches queued requests for at most 500 ms; true while work remains.
     // Subscriptions whose set could not be created are retried here (at most every few seconds)
