@@ -254,6 +254,8 @@ void CMainFrame::BuildMenus()
     for (QMenu* windowMenu : {chart, sheet, edit})
         for (QAction* a : windowMenu->actions())
             MarkWindowCommand(a);
+    // The Position window belongs to the program: it opens whichever window is active.
+    MakeCommand(sheet, QStringLiteral("&Positions..."), ID_POSITIONS);
 
     for (QMenu* menu : bar->findChildren<QMenu*>())
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { InitMenuPopup(menu); });
@@ -388,8 +390,30 @@ bool CMainFrame::OnCreate()
     return true;
 }
 
+namespace {
+std::function<QWidget*(QWidget*)>& PositionsWindowMaker()
+{
+    static std::function<QWidget*(QWidget*)> maker;
+    return maker;
+}
+} // namespace
+
+void CMainFrame::SetPositionsWindowMaker(std::function<QWidget*(QWidget* parent)> maker)
+{
+    PositionsWindowMaker() = std::move(maker);
+}
+
+QWidget* CMainFrame::GetPositionsWindow()
+{
+    if (const auto& maker = PositionsWindowMaker())
+        m_positionsWindow = maker(this);
+    return m_positionsWindow;
+}
+
 void CMainFrame::ShowAtStartup()
 {
+    // Set before the first show: a change of window flags later would hide the window again.
+    setWindowFlag(Qt::WindowStaysOnTopHint, g_AppPreferences.AlwaysOnTop != 0);
     if (!RestoreWindowPos(this, kSection, false, false))
         show();
 }
@@ -848,6 +872,14 @@ bool CMainFrame::OnToolCommand(int id, CCmdUI* ui)
                 show();
         }
         g_AppPreferences.Save();
+        return true;
+    case ID_POSITIONS:
+        if (ui) {
+            ui->Enable(bool(PositionsWindowMaker()));
+            ui->SetCheck(m_positionsWindow != nullptr);
+        } else {
+            GetPositionsWindow();
+        }
         return true;
     case ID_AUDIBLE_ALERTS:
         if (ui) {

@@ -15,6 +15,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QToolBar>
+#include <functional>
 
 #include "app/command_target.h"
 
@@ -64,7 +65,7 @@ public:
         ID_STATUSBAR_PROPERTIES = 32820, ID_PUBLISHING_PREFS = 33520, ID_EASY_ALERTS = 33514,
         ID_NEXT_SERVER = 32991, ID_NEW_WEBLINKS = 33333, ID_ADD_CURRENT_WORKSPACE = 33340,
         ID_EXPORT_WORKSPACE_IMAGE = 33360, ID_PUBLISH_WORKSPACE_IMAGE = 33493, ID_ALWAYS_ON_TOP = 32946,
-        ID_AUDIBLE_ALERTS = 33491,
+        ID_AUDIBLE_ALERTS = 33491, ID_POSITIONS = 33297,
     };
 
     CMainFrame();
@@ -97,6 +98,11 @@ public:
     static void HideMemoryStatsSetting();
 
     bool IsAutoCyclerPaused() const { return m_autoCyclerPaused; }
+
+    // Hook: the quote sheets' installer makes the Position window (shown once made).
+    static void SetPositionsWindowMaker(std::function<QWidget*(QWidget* parent)> maker);
+    // The Position window, made on first use and brought to the front; null without a maker.
+    QWidget* GetPositionsWindow();
 
     // --- Command routing (app/command_target.h) -------------------------------------------------
     // The last target of the route, after the frame itself: the application's commands.
@@ -194,6 +200,7 @@ private:
     int m_timer1 = 0;
     int m_timer2 = 0;
     bool m_autoCyclerPaused = false;
+    QPointer<QWidget> m_positionsWindow;
     bool m_closing = false;
     bool m_destroyed = false;
     bool m_waitingForClients = false;

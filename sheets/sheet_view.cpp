@@ -19,6 +19,7 @@
 #include "formula/ui/formula_dlg.h"
 #include "sheets/field_catalogue.h"
 #include "sheets/grid/grid_ctrl.h"
+#include "sheets/position_dlg.h"
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_view_extras.h"
 
@@ -242,6 +243,7 @@ CSgView::CSgView(CSgDoc* doc, QWidget* parent, int gridIndex) : QWidget(parent),
         CSgPlacementHint placement;
         if (m_doc && m_doc->TakePendingPlacement(placement))
             OnUpdate(nullptr, SgHint::SetPlacement, &placement);
+        WatchActivation();
     });
     if (doc->IsHotList() || doc->IsScanner()) {
         m_timer.setInterval(1000);
@@ -253,7 +255,11 @@ CSgView::CSgView(CSgDoc* doc, QWidget* parent, int gridIndex) : QWidget(parent),
     }
 }
 
-CSgView::~CSgView() = default;
+CSgView::~CSgView()
+{
+    ReleasePositionWindow(this);
+    delete m_targets;
+}
 
 QWidget* CSgView::Frame() const
 {
@@ -320,8 +326,10 @@ void CSgView::OnGridNotify(int row, int column, int code)
         break;
     }
     case -102:
-        if (!m_doc->IsBusy())
+        if (!m_doc->IsBusy()) {
             m_contextRow = row, m_contextColumn = column;
+            ShowRowPosition(row);
+        }
         break;
     case -101: SendRowSymbol(row); break;
     case -100: StepSymbolRow(QApplication::keyboardModifiers() & Qt::ShiftModifier); break;
@@ -441,6 +449,9 @@ QMenu* CSgView::BuildContextMenu(const QPoint& p)
         add(menu, "Insert &SubTotal Row", ID_INSERT_SUBTOTAL);
         add(menu, "Insert &Grand Total Row", ID_INSERT_GRAND_TOTAL);
         menu->addSeparator();
+        add(menu, "&Positions...", ID_POSITIONS);
+        add(menu, "&Targets...", ID_TARGETS);
+        menu->addSeparator();
         add(menu, "Hide Row(s)", ID_HIDE_ROWS);
         add(menu, "Unhide Row(s)", ID_UNHIDE_ROWS);
         add(menu, "Lock Row Height", ID_LOCK_ROW_HEIGHT);
@@ -517,6 +528,8 @@ bool CSgView::OnCmdMsg(int id, CCmdUI* ui)
         return true;
     };
 
+    if (OnPositionCommand(id, ui))
+        return true;
     if (id >= kFirstFieldCommand && id <= kLastFieldCommand) {
         if (ui)
             ui->Enable(IsDataColumn(m_contextColumn) || m_contextColumn < 0);

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "app/command_target.h"
+#include "sheets/targets_dlg.h"
 
 class CGridCtrl;
 class CGridModel;
+class CGridRow;
 class CSgDoc;
 class QMenu;
 enum class SheetKind;
@@ -63,6 +65,7 @@ public:
         ID_PRINT = 57607, ID_RESET_ALERTS_ALL = 33031, ID_LINK_DELETE = 33003, ID_LINK_HIDE = 33002,
         ID_HIDE_COLUMNS = 33326, ID_UNHIDE_COLUMNS = 33327, ID_HIDE_ROWS = 33328, ID_UNHIDE_ROWS = 33329,
         ID_LOCK_ROW_HEIGHT = 33387, ID_LINK_HIDE_ALL = 33025, ID_LINK_SHOW_ALL = 33026, ID_LINK_RESET = 33028,
+        ID_POSITIONS = 33297, ID_TARGETS = 33577,
     };
 
     // gridIndex picks which of the document's grids the view shows (the option sheet's puts
@@ -85,6 +88,13 @@ public:
     // Builds the context menu for a viewport point as it would be shown.
     QMenu* BuildContextMenu(const QPoint& viewportPoint);
 
+    // A row's position or targets changed: the sheet is modified and the row's position cells
+    // show the new figures.
+    void UpdatePositionRow(CGridRow& row);
+    // The sheet's window became the active one (or another window did).
+    void OnActivateView(bool activate);
+    CTargetsDlg* TargetsWindow() const { return m_targets; }
+
 private:
     void OnUpdate(QObject* sender, qint64 hint, QObject* object);
     void OnGridNotify(int row, int column, int code);
@@ -93,6 +103,10 @@ private:
     void ShowContextMenu(const QPoint& viewportPoint);
     QWidget* Frame() const;
     bool IsDataColumn(int c) const;
+    // The Position and Targets windows follow the current row and the active sheet.
+    bool OnPositionCommand(int id, CCmdUI* ui);
+    void ShowRowPosition(int row);
+    void WatchActivation();
 
     QPointer<CSgDoc> m_doc;
     QPointer<CGridCtrl> m_grid;
@@ -100,4 +114,5 @@ private:
     int m_contextRow = -1;
     int m_contextColumn = -1;
     bool m_editing = false;
+    QPointer<CTargetsDlg> m_targets;
 };

@@ -3,6 +3,7 @@
 #include "app/app_services.h"
 #include "app/doc_template.h"
 #include "app/frame_timers.h"
+#include "app/main_frame.h"
 #include "app/monitor_windows.h"
 #include "app/util/app_preferences.h"
 #include "app/util/draw_helpers.h"
@@ -16,6 +17,7 @@
 #include "sheets/hot_lists.h"
 #include "sheets/my_lists.h"
 #include "sheets/option_doc.h"
+#include "sheets/position_dlg.h"
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_list_requests.h"
 #include "sheets/sheet_prefs_dlg.h"
@@ -69,6 +71,7 @@ void InstallSheets(SheetsHostLinks links)
             RegisterProviderFields(provider);
         }
     });
+    CMainFrame::SetPositionsWindowMaker([](QWidget* parent) -> QWidget* { return OpenPositionWindow(parent); });
     InstallSheetDocuments();
     InstallSheetPrefsDialogs();
 }

@@ -9,6 +9,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTest>
@@ -462,3 +463,42 @@ TEST(ControlPanelRights, AbsentSectionGivesZerosAndValuesAreRead)
 }
 
 } // namespace
+
+TEST_F(PeripheryFrameTest, PositionsShowsOneWindowCheckedWhileItExists)
+{
+    CCmdUI ui(CMainFrame::ID_POSITIONS);
+    ASSERT_TRUE(frame->RouteCommandUI(ui.Id(), &ui));
+    EXPECT_FALSE(ui.IsEnabled());   // no quote sheets, no Position window
+    QPointer<QWidget> window;
+    int made = 0;
+    CMainFrame::SetPositionsWindowMaker([&](QWidget* parent) {
+        if (!window) {
+            window = new QWidget(parent, Qt::Tool);
+            ++made;
+        }
+        window->show();
+        return window.data();
+    });
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(frame->RouteCommand(ui.Id()));
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(frame->GetPositionsWindow(), window.data());
+    EXPECT_EQ(window->parentWidget(), frame.get());
+    frame->RouteCommandUI(ui.Id(), &ui);
+    EXPECT_TRUE(ui.IsEnabled());
+    EXPECT_TRUE(ui.IsChecked());
+    delete window;
+    frame->RouteCommandUI(ui.Id(), &ui);
+    EXPECT_FALSE(ui.IsChecked());
+    CMainFrame::SetPositionsWindowMaker({});
+}
+
+TEST_F(PeripheryFrameTest, AlwaysOnTopHoldsFromStartUp)
+{
+    for (int onTop : {1, 0}) {
+        g_AppPreferences.AlwaysOnTop = onTop;
+        frame->ShowAtStartup();
+        EXPECT_EQ(frame->windowFlags().testFlag(Qt::WindowStaysOnTopHint), onTop != 0);
+        EXPECT_TRUE(frame->isVisible());
+    }
+}

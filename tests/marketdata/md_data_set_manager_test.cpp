@@ -193,6 +193,18 @@ TEST_F(DataSetManagerTest, QueuedRequestUnsubscribedBeforeTheDrainNeverReachesTh
     manager.Unsubscribe(&u);
 }
 
+TEST_F(DataSetManagerTest, QueuedRequestCountsAsPendingUntilDrained)
+{
+    // The idle handler drains only while requests are pending.
+    RecordingToken t(kSourceRecords);
+    EXPECT_EQ(manager.GetPendingCount(), 0);
+    manager.Subscribe(&t, "IBM,D", 0, false);
+    EXPECT_EQ(manager.GetPendingCount(), 1);
+    EXPECT_FALSE(manager.ProcessPendingRequests());
+    EXPECT_EQ(manager.GetPendingCount(), 0);
+    manager.Unsubscribe(&t);
+}
+
 TEST_F(DataSetManagerTest, NestedHoldsNeedTwoReleases)
 {
     RecordingToken t(kSourceRecords);

@@ -1,0 +1,87 @@
+// The sheet view's side of the Position and Targets windows: which sheet owns the Position
+// window, which row both show, and the row's refresh after an edit.
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "app/main_frame.h"
+#include "sheets/column_providers.h"
+#include "sheets/grid/grid_ctrl.h"
+#include "sheets/position_dlg.h"
+#include "sheets/sheet_doc.h"
+#include "sheets/sheet_view.h"
+#include "sheets/targets_dlg.h"
+
+void CSgView::UpdatePositionRow(CGridRow& row)
+{
+    if (!m_doc || !m_grid)
+        return;
+    m_doc->SetModifiedFlag();
+    NotifyRowSubscriptions(row);
+    m_grid->viewport()->update();
+}
+
+void CSgView::OnActivateView(bool activate)
+{
+    SetPositionWindowOwner(this, activate);
+    if (activate && m_grid)
+        ShowRowPosition(m_grid->GetFocusCell().row);
+}
+
+void CSgView::ShowRowPosition(int row)
+{
+    if (!m_grid || !m_grid->IsOrdinaryRow(row))
+        return;
+    CGridRow* record = m_grid->GetRowRecord(row);
+    if (!record)
+        return;
+    const std::string symbol = m_grid->GetRowSymbol(row);
+    UpdatePositionWindow(this, symbol, record);
+    if (m_targets)
+        m_targets->ShowTargets(symbol, record);
+}
+
+void CSgView::WatchActivation()
+{
+    auto* sub = qobject_cast<QMdiSubWindow*>(Frame());
+    QMdiArea* area = sub ? sub->mdiArea() : nullptr;
+    if (!area)
+        return;
+    connect(area, &QMdiArea::subWindowActivated, this, [this, sub](QMdiSubWindow* active) {
+        // None active: the program itself lost the focus (to the Position window, say); the
+        // owner stays until another window of the program becomes the active one.
+        if (active)
+            OnActivateView(active == sub);
+    });
+    if (area->activeSubWindow() == sub)
+        OnActivateView(true);
+}
+
+bool CSgView::OnPositionCommand(int id, CCmdUI* ui)
+{
+    if (id != ID_POSITIONS && id != ID_TARGETS)
+        return false;
+    const bool applies = !m_doc->IsHotList() && !m_doc->IsScanner();
+    if (id == ID_POSITIONS) {
+        if (ui) {
+            ui->Enable(applies);
+            ui->SetCheck(PositionWindow() != nullptr);
+        } else if (applies) {
+            // The main frame keeps the window; a sheet outside it opens the window itself.
+            if (auto* frame = qobject_cast<CMainFrame*>(window()))
+                frame->GetPositionsWindow();
+            else
+                OpenPositionWindow(window());
+        }
+        return true;
+    }
+    if (ui) {
+        ui->Enable(applies && !m_targets);
+    } else if (applies && !m_targets) {
+        m_targets = new CTargetsDlg(this);
+        const int row = m_grid->GetFocusCell().row;
+        const bool symbolRow = m_grid->IsOrdinaryRow(row);
+        m_targets->ShowTargets(symbolRow ? m_grid->GetRowSymbol(row) : std::string(),
+                               symbolRow ? m_grid->GetRowRecord(row) : nullptr);
+    }
+    return true;
+}
