@@ -155,7 +155,7 @@ void HotListMerge(benchmark::State& state)
                 std::string symbol = set.GetString(r, 0);
                 auto [it, added] = rowOf.emplace(symbol, rows.size());
                 if (added) {
-                    rows.push_back({std::move(symbol), {name}, std::string(), -1});
+                    rows.push_back({std::move(symbol), {name}, std::string(), -1, std::string()});
                 } else {
                     rows[it->second].lists.push_back(name);
                 }

@@ -84,9 +84,6 @@ public:
     }
 };
 
-QString Text(const std::string& s) { return QString::fromStdString(s); }
-std::string Std(const QString& s) { return s.toStdString(); }
-
 } // namespace
 
 CDisplayPrefsDlg::CDisplayPrefsDlg(QWidget* parent, const QString& caption, const QString& listProfile,

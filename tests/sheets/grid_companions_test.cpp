@@ -297,8 +297,9 @@ TEST_F(Grid, DroppedSymbolTextBecomesARowWhereItFalls)
         EXPECT_TRUE(accepted);   // the drag stays alive over the grid
         Drag(grid.viewport(), QEvent::DragMove, p, data, c.keys, &accepted, &action);
         EXPECT_EQ(accepted, c.accepted);
-        if (c.accepted)
+        if (c.accepted) {
             EXPECT_EQ(action, c.action);
+        }
         if (!c.accepted)
             continue;
         Drag(grid.viewport(), QEvent::Drop, p, data, c.keys, &accepted, &action);

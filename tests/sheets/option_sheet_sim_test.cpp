@@ -32,8 +32,9 @@ TEST(OptionSheetOverSimulatedMarket, ChainArrivesSplitAndShowsDeltas)
             CGridCtrl& grid = *doc.Grids()[g];
             ASSERT_GT(grid.GetRowCount(), 2) << g;
             for (int r = grid.GetFixedRowCount(); r < grid.GetRowCount(); ++r) {
-                if (!grid.GetRowSymbol(r).empty())
+                if (!grid.GetRowSymbol(r).empty()) {
                     EXPECT_EQ(IsPutOptionSymbol(grid.GetRowSymbol(r)), g == 1) << grid.GetRowSymbol(r);
+                }
             }
             delta[g] = grid.InsertFormulaColumn(-1, "Delta", "GDelta", 1, 1, 4);
         }

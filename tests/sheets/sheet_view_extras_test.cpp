@@ -150,10 +150,12 @@ TEST_F(SheetView, EachFileImportGoesThroughItsDialogAndConfirmation)
         EXPECT_FALSE(requests[0].save);
         EXPECT_EQ(Symbols(g), c.symbols);
         EXPECT_EQ(int(boxes.boxes.size()), c.boxes);
-        if (c.column)
+        if (c.column) {
             EXPECT_GE(g.FindColumnByHeading(c.column), 0);
-        if (c.id == 32994)
+        }
+        if (c.id == 32994) {
             EXPECT_EQ(boxes.boxes.back().text, QStringLiteral("Not a supported file"));
+        }
         // The sheet keeps its empty row for typing.
         EXPECT_EQ(g.GetRowSymbol(g.GetRowCount() - 1), "");
     }
