@@ -124,30 +124,15 @@ int main(int argc, char** argv)
                                                        QString::fromStdString(b), fg, bg);
         };
         links.quoteSheetPluginPath = [](const QUuid& guid) {
-            for (const CPluginRegistry::EntryInfo& e : CPluginRegistry::Instance().Entries())
-                if (e.guid == guid && e.kind == TQ_PLUGIN_QUOTE_SHEET_COLUMN && e.enabled &&
-                    CPluginRegistry::IsAllowedPluginPath(e.path))
-                    return e.path;
-            return QString();
+            return CPluginRegistry::Instance().EnabledQuoteSheetPluginPath(guid);
         };
         links.quoteSheetPlugins = [] {
             std::vector<GridPluginListing> out;
-            for (const CPluginRegistry::EntryInfo& e : CPluginRegistry::Instance().Entries())
-                if (e.kind == TQ_PLUGIN_QUOTE_SHEET_COLUMN && e.enabled && CPluginRegistry::IsAllowedPluginPath(e.path))
-                    out.push_back({e.guid, e.description});
+            for (const auto& [guid, description] : CPluginRegistry::Instance().EnabledQuoteSheetPlugins())
+                out.push_back({guid, description});
             return out;
         };
         links.hostObject = [] { return GetPluginHostObject(); };
-        links.numberColumnPlugins = [](int firstId, int lastId) {
-            std::vector<std::pair<QString, int>> items;
-            for (const auto& item : CPluginRegistry::Instance().NumberQuoteSheetPlugins(firstId, lastId))
-                items.emplace_back(item.first, item.second);
-            return items;
-        };
-        links.columnPluginForCommand = [](int commandId) {
-            const QString path = CPluginRegistry::Instance().FindQuoteSheetPluginByCommand(commandId);
-            return CPluginRegistry::IsAllowedPluginPath(path) ? path : QString();
-        };
         InstallSheets(std::move(links));
     }
 #endif

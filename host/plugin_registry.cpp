@@ -286,28 +286,24 @@ QString CPluginRegistry::FindNameByGuid(const QUuid& guid, int kind) const
     return {};
 }
 
-QString CPluginRegistry::FindQuoteSheetPluginByCommand(int commandId) const
+QList<QPair<QUuid, QString>> CPluginRegistry::EnabledQuoteSheetPlugins() const
+{
+    std::lock_guard lock(m_lock);
+    QList<QPair<QUuid, QString>> items;
+    for (const auto& e : m_entries)
+        if (e->m_kind == TQ_PLUGIN_QUOTE_SHEET_COLUMN && e->m_enabled && IsAllowedPluginPath(e->m_path))
+            items.append({e->m_guid, e->m_description});
+    return items;
+}
+
+QString CPluginRegistry::EnabledQuoteSheetPluginPath(const QUuid& guid) const
 {
     std::lock_guard lock(m_lock);
     for (const auto& e : m_entries)
-        if (e->m_kind == TQ_PLUGIN_QUOTE_SHEET_COLUMN && e->m_commandIds[0] == commandId)
+        if (e->m_guid == guid && e->m_kind == TQ_PLUGIN_QUOTE_SHEET_COLUMN && e->m_enabled &&
+            IsAllowedPluginPath(e->m_path))
             return e->m_path;
     return {};
-}
-
-QList<QPair<QString, int>> CPluginRegistry::NumberQuoteSheetPlugins(int firstId, int lastId)
-{
-    std::lock_guard lock(m_lock);
-    QList<QPair<QString, int>> items;
-    int next = firstId;
-    for (const auto& e : m_entries) {
-        e->m_commandIds[0] = -1;
-        if (e->m_kind == TQ_PLUGIN_QUOTE_SHEET_COLUMN && e->m_enabled && next <= lastId) {
-            e->m_commandIds[0] = next++;
-            items.append({e->m_description, e->m_commandIds[0]});
-        }
-    }
-    return items;
 }
 
 void CPluginRegistry::AddDocument(CBaseDoc* doc)

@@ -70,10 +70,11 @@ public:
     QString FindHelpUrlByPath(const QString& path) const;
     QString GetPluginPath(int index) const;
     QString FindNameByGuid(const QUuid& guid, int kind) const;
-    QString FindQuoteSheetPluginByCommand(int commandId) const;
-    // Numbers the enabled quote-sheet column plug-ins from firstId (up to lastId) in table order
-    // for a sheet's "Plugins" menu, every other entry losing its number; (description, id).
-    QList<QPair<QString, int>> NumberQuoteSheetPlugins(int firstId, int lastId);
+    // The enabled quote-sheet column plug-ins in table order, (guid, description), for the
+    // "Plugins" menus of sheets and snapshots; only libraries in the plug-in folders.
+    QList<QPair<QUuid, QString>> EnabledQuoteSheetPlugins() const;
+    // The library of an enabled column plug-in; empty when it is gone, disabled or elsewhere.
+    QString EnabledQuoteSheetPluginPath(const QUuid& guid) const;
     void AddDocument(CBaseDoc* doc);
     void RemoveDocument(CBaseDoc* doc);
     void NotifyPluginChange(const QUuid& guid);

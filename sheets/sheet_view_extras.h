@@ -2,7 +2,8 @@
 // The sheet view's companions that reach past the grid: the Import and Export commands with
 // their file dialogs, the field-provider catalogue menus and the quote-sheet column plug-ins of
 // the column-header menu, and the plug-in help menu of a sheet. The plug-in registry lives in the
-// host, which the sheets never link: the program's entry fills GetSheetPluginHooks().
+// host, which the sheets never link: the program's entry lists the enabled column plug-ins
+// through the grids' plug-in services.
 
 #include <QString>
 #include <functional>
@@ -47,24 +48,9 @@ bool SheetIoCommand(CSgView& view, int id, CCmdUI* ui);
 
 // --- provider catalogues and column plug-ins -------------------------------------------------
 
-struct SheetPluginHooks {
-    // Numbers the enabled quote-sheet column plug-ins from firstId (at most up to lastId), in
-    // registry order, and lists them as (description, command id).
-    std::function<std::vector<std::pair<QString, int>>(int firstId, int lastId)> numberColumnPlugins;
-    // The library of the plug-in the last numbering bound to the id; empty when none.
-    std::function<QString(int commandId)> pluginForCommand;
-};
-SheetPluginHooks& GetSheetPluginHooks();
-
-inline constexpr int kFirstColumnPluginCommand = 9200;
-inline constexpr int kLastColumnPluginCommand = 9300;
 inline constexpr int kFirstPluginHelpCommand = 8601;
 inline constexpr int kLastPluginHelpCommand = 8650;
 
-// One pop-up per provider whose usage mask has a bit of mask (1 sheets, 2 charts, 4 hot lists),
-// one sub-pop-up per category, the long titles of the plain fields; ids from nextId up are
-// stored in the provider columns. The number of pop-ups added.
-int BuildProviderCatalogMenus(QMenu* parent, unsigned mask, int& nextId);
 // The provider field that the last numbering gave the id, as a column: title (the short title,
 // else the long one), expression (its key), format 7, aligned left for text fields.
 bool LookupProviderFieldCommand(int id, FieldLookup& out);

@@ -15,14 +15,6 @@
 #include "sheets/sheet_view_extras.h"
 
 namespace {
-// Columns with any of these flags, and functions taking arguments, are not offered in menus.
-constexpr unsigned kHiddenColumnFlags = 0x70000000;
-
-bool Listed(const CProviderColumn& column)
-{
-    return column.m_argumentCount == 0 && !(column.m_flags & kHiddenColumnFlags);
-}
-
 CGridColumn* PluginColumnAt(CGridCtrl& grid, int c)
 {
     CGridColumn* col = c >= grid.GetFixedColumnCount() ? grid.GetColumnRecord(c) : nullptr;
@@ -30,84 +22,32 @@ CGridColumn* PluginColumnAt(CGridCtrl& grid, int c)
 }
 } // namespace
 
-SheetPluginHooks& GetSheetPluginHooks()
-{
-    static SheetPluginHooks hooks;
-    return hooks;
-}
-
-int BuildProviderCatalogMenus(QMenu* parent, unsigned mask, int& nextId)
-{
-    for (CColumnProvider* provider : ProviderArray())
-        for (const auto& column : provider->Columns())
-            column->m_menuCommandId = -1;
-    int added = 0;
-    for (CColumnProvider* provider : ProviderArray()) {
-        if (!(provider->UsageMask() & mask))
-            continue;
-        auto* popup = new QMenu(QString::fromStdString(provider->GetName()), parent);
-        // Categories in the order the provider first names them; fields without one sit in the
-        // provider's own pop-up.
-        std::vector<std::pair<std::string, QMenu*>> categories;
-        for (const auto& column : provider->Columns()) {
-            if (!Listed(*column) || nextId > kLastFieldCommand)
-                continue;
-            auto it = std::find_if(categories.begin(), categories.end(),
-                                   [&](const auto& c) { return c.first == column->m_category; });
-            if (it == categories.end()) {
-                QMenu* sub = column->m_category.empty() ? popup
-                                                        : popup->addMenu(QString::fromStdString(column->m_category));
-                categories.emplace_back(column->m_category, sub);
-                it = categories.end() - 1;
-            }
-            column->m_menuCommandId = nextId++;
-            it->second->addAction(QString::fromStdString(column->m_longTitle))->setData(column->m_menuCommandId);
-        }
-        if (categories.empty()) {
-            delete popup;
-            continue;
-        }
-        parent->addMenu(popup);
-        ++added;
-    }
-    return added;
-}
-
 bool LookupProviderFieldCommand(int id, FieldLookup& out)
 {
-    if (id < 0)
+    const CProviderColumn* column = FindProviderColumnByCommand(id);
+    if (!column)
         return false;
-    for (CColumnProvider* provider : ProviderArray())
-        for (const auto& column : provider->Columns())
-            if (column->m_menuCommandId == id) {
-                out = FieldLookup();
-                out.key = column->m_key;
-                out.title = column->m_key.empty() ? column->m_longTitle : column->m_key;
-                out.expression = column->m_key;
-                out.numberFormat = 7;
-                out.align = column->m_resultKind == 1 ? 0 : 1;
-                out.field = -1;
-                return true;
-            }
-    return false;
+    out = FieldLookup();
+    out.key = column->m_key;
+    out.title = column->m_key.empty() ? column->m_longTitle : column->m_key;
+    out.expression = column->m_key;
+    out.numberFormat = 7;
+    out.align = column->m_resultKind == 1 ? 0 : 1;
+    out.field = -1;
+    return true;
 }
 
 void AppendHeaderPluginMenus(CSgView& view, QMenu* menu, int& nextId)
 {
     const bool hot = view.Document() && view.Document()->IsHotList();
-    BuildProviderCatalogMenus(menu, hot ? 4u : 1u, nextId);
-    QMenu* plugins = menu->addMenu(QStringLiteral("Plugins"));
-    if (const auto& number = GetSheetPluginHooks().numberColumnPlugins)
-        for (const auto& [description, id] : number(kFirstColumnPluginCommand, kLastColumnPluginCommand))
-            plugins->addAction(description)->setData(id);
-    plugins->setEnabled(!plugins->isEmpty());
+    BuildProviderCatalogMenu(menu, nextId, hot ? 4u : 1u);
+    BuildPluginColumnMenu(menu->addMenu(QStringLiteral("Plugins")));
 }
 
 int InsertColumnPlugin(CSgView& view, int commandId)
 {
     CGridCtrl* grid = view.Grid();
-    const auto& find = GetSheetPluginHooks().pluginForCommand;
-    const QString path = find ? find(commandId) : QString();
+    const QString path = PluginColumnPathForCommand(commandId);
     if (!grid || path.isEmpty())
         return -1;   // the plug-in went from the registry since the menu was built
     const int context = view.ContextColumn();
@@ -127,7 +67,7 @@ bool SheetPluginCommand(CSgView& view, int id, CCmdUI* ui)
     CGridCtrl* grid = view.Grid();
     if (!grid || !view.Document())
         return false;
-    if (id >= kFirstColumnPluginCommand && id <= kLastColumnPluginCommand) {
+    if (id >= kFirstPluginColumnCommand && id <= kLastPluginColumnCommand) {
         const int context = view.ContextColumn();
         if (ui)
             ui->Enable(context < 0 || context >= grid->GetFixedColumnCount());

@@ -45,8 +45,6 @@ void InstallSheets(SheetsHostLinks links)
     ps.enabledPlugins = std::move(links.quoteSheetPlugins);
     ps.host = std::move(links.hostObject);
     SetGridPluginServices(std::move(ps));
-    GetSheetPluginHooks().numberColumnPlugins = std::move(links.numberColumnPlugins);
-    GetSheetPluginHooks().pluginForCommand = std::move(links.columnPluginForCommand);
 
     CMemoryStatsDlg::SetPluginCellCounter([] { return GetLivePluginCellCount(); });
 

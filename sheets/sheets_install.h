@@ -20,9 +20,6 @@ struct SheetsHostLinks {
     std::function<QString(const QUuid&)> quoteSheetPluginPath;
     std::function<std::vector<GridPluginListing>()> quoteSheetPlugins;
     std::function<struct CPluginHost*()> hostObject;
-    // The "Plugins" menu of a sheet's column headings: numbering and the library behind an id.
-    std::function<std::vector<std::pair<QString, int>>(int firstId, int lastId)> numberColumnPlugins;
-    std::function<QString(int commandId)> columnPluginForCommand;
 };
 
 void InstallSheets(SheetsHostLinks links = {});

@@ -5,9 +5,9 @@
 
 #include "host/plugin_registry.h"
 
-// The sheets' "Plugins" menu numbers what the registry holds: enabled column plug-ins only, and a
-// number no longer names a plug-in once it is disabled.
-TEST(SheetPluginRegistry, NumbersEnabledColumnPluginsOnly)
+// The sheets' "Plugins" menus list what the registry holds: enabled column plug-ins only, and a
+// plug-in disabled after the menu was built no longer gives its library.
+TEST(SheetPluginRegistry, ListsEnabledColumnPluginsOnly)
 {
     CPluginRegistry& registry = CPluginRegistry::Instance();
     registry.Clear();
@@ -20,17 +20,15 @@ TEST(SheetPluginRegistry, NumbersEnabledColumnPluginsOnly)
     ASSERT_EQ(id.kind, TQ_PLUGIN_QUOTE_SHEET_COLUMN);
     ASSERT_TRUE(registry.AddPluginIfNew(path, id.guid, 1));
 
-    const auto items = registry.NumberQuoteSheetPlugins(9200, 9300);
+    const auto items = registry.EnabledQuoteSheetPlugins();
     ASSERT_EQ(items.size(), 1);
-    EXPECT_EQ(items[0].first, QStringLiteral("Test column"));
-    EXPECT_EQ(items[0].second, 9200);
-    EXPECT_EQ(registry.FindQuoteSheetPluginByCommand(9200), path);
+    EXPECT_EQ(items[0].first, id.guid);
+    EXPECT_EQ(items[0].second, QStringLiteral("Test column"));
+    EXPECT_EQ(registry.EnabledQuoteSheetPluginPath(id.guid), path);
 
     ASSERT_TRUE(registry.SetEnabled(id.guid, false));
-    EXPECT_TRUE(registry.NumberQuoteSheetPlugins(9200, 9300).isEmpty());
-    EXPECT_TRUE(registry.FindQuoteSheetPluginByCommand(9200).isEmpty());
-    // No room left: nothing is numbered past the last id.
-    ASSERT_TRUE(registry.SetEnabled(id.guid, true));
-    EXPECT_TRUE(registry.NumberQuoteSheetPlugins(9301, 9300).isEmpty());
+    EXPECT_TRUE(registry.EnabledQuoteSheetPlugins().isEmpty());
+    EXPECT_TRUE(registry.EnabledQuoteSheetPluginPath(id.guid).isEmpty());
+    EXPECT_TRUE(registry.EnabledQuoteSheetPluginPath(QUuid::createUuid()).isEmpty());
     registry.Clear();
 }

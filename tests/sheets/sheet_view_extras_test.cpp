@@ -300,17 +300,17 @@ protected:
         SheetView::SetUp();
         GridPluginServices ps;
         ps.load = LoadGridColumnPluginLibrary;
-        SetGridPluginServices(ps);
         // Two registered plug-ins; the second has left the registry since the menu was built.
-        GetSheetPluginHooks().numberColumnPlugins = [](int first, int) {
-            return std::vector<std::pair<QString, int>>{{QStringLiteral("Test column"), first},
-                                                        {QStringLiteral("Gone column"), first + 1}};
+        static const QUuid kTest = QUuid::createUuid(), kGone = QUuid::createUuid();
+        ps.enabledPlugins = [] {
+            return std::vector<GridPluginListing>{{kTest, QStringLiteral("Test column")},
+                                                  {kGone, QStringLiteral("Gone column")}};
         };
-        GetSheetPluginHooks().pluginForCommand = [](int id) { return id == 9200 ? kPlugin : QString(); };
+        ps.pathForGuid = [](const QUuid& guid) { return guid == kTest ? kPlugin : QString(); };
+        SetGridPluginServices(ps);
     }
     void TearDown() override
     {
-        GetSheetPluginHooks() = {};
         SetGridPluginServices({});
         SheetView::TearDown();
     }
