@@ -14,6 +14,7 @@
 #include "sheets/grid/grid_model.h"
 #include "sheets/hot_lists.h"
 #include "sheets/my_lists.h"
+#include "sheets/scanner_doc.h"
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_view.h"
 
@@ -61,6 +62,7 @@ void InstallSheets(SheetsHostLinks links)
         }
     });
     InstallSheetDocuments();
+    InstallScannerSheets();
 }
 
 void InstallSheetDocuments()
