@@ -2,7 +2,7 @@
 // --benchmark_repetitions and read the medians.
 //  - ScannerViewTick: a scanner window (document, sheet view with its grid and progress strip,
 //    shown offscreen) scans "Last > Yest" over a My List of 5,000 symbols of the simulated
-//    market. Each tick is the view timer's call followed by the repaints it caused; the market's
+//    market. Each tick is the view timer's work followed by the repaints it caused; the market's
 //    delivery between ticks is not timed. "tick_median_ms" and "tick_max_ms" are the median and
 //    longest tick, "peak_live" the most formulas alive at once, "rows" the passing rows shown.
 //    Floor: the same pass engine over the same symbols stepped with the same budget, the passing
@@ -64,9 +64,12 @@ void ScannerViewTick(benchmark::State& state)
             settings.filter = kCriteria;
             settings.listFiles = {QStringLiteral("Stocks")};
             doc.ApplySettings(settings);
+            // The timer's clock, one second a tick (a symbol without data is given up after 30
+            // of them, as in the window, without the benchmark waiting for it).
+            std::int64_t now = 1000000;
             do {
                 const auto t0 = Clock::now();
-                doc.OnViewTimer(*view.Grid());
+                doc.ScanTick(*view.Grid(), now += 1000);
                 QApplication::processEvents();
                 const double tick = Ms(Clock::now() - t0);
                 ticks.push_back(tick);
@@ -86,12 +89,11 @@ void ScannerViewTick(benchmark::State& state)
             pass.Start(symbols, kCriteria);
             std::vector<std::string> passed;
             size_t next = 0;
-            QElapsedTimer clock;
-            clock.start();
+            std::int64_t now = 1000000;
             for (bool more = true; more;) {
                 const auto t0 = Clock::now();
                 if (pass.IsRunning()) {
-                    pass.Step(clock.elapsed(), CScannerDoc::kTickBudgetMs);
+                    pass.Step(now += 1000, CScannerDoc::kTickBudgetMs);
                     if (!pass.IsRunning())
                         passed = pass.TakePassed();
                 }
@@ -101,8 +103,8 @@ void ScannerViewTick(benchmark::State& state)
                     for (; next < passed.size() && slice.elapsed() < CScannerDoc::kRowBudgetMs; ++next)
                         grid.SetRowSymbol(grid.InsertRow(std::string(), grid.GetRowCount() - 1), passed[next]);
                     more = next < passed.size();
+                    grid.viewport()->update();
                 }
-                grid.viewport()->update();
                 QApplication::processEvents();
                 floorTicks.push_back(Ms(Clock::now() - t0));
                 market.Settle();

@@ -30,7 +30,7 @@ class CScannerDoc : public CSgDoc {
 public:
     // Work of one tick: the pass's walk, then the rows of passed symbols.
     static constexpr std::int64_t kTickBudgetMs = 2000;
-    static constexpr std::int64_t kRowBudgetMs = 200;
+    static constexpr std::int64_t kRowBudgetMs = 100;
 
     CScannerDoc();
     ~CScannerDoc() override;
