@@ -151,8 +151,7 @@ void CScannerDoc::StartScan(CGridCtrl& grid, std::int64_t nowMs)
     m_toInsert.clear();
     m_insertAt = 0;
     SetBusy(true);
-    grid.ClearRows();
-    grid.InsertRow(std::string());   // the trailing empty row the passed rows go above
+    grid.ClearRows();   // leaves the one empty row the passed rows go above
     SetBusy(false);
     grid.viewport()->update();
     if (m_strip) {
@@ -205,6 +204,9 @@ void CScannerDoc::InsertPassedRows(CGridCtrl& grid)
     if (m_insertAt >= m_toInsert.size()) {
         m_toInsert.clear();
         m_insertAt = 0;
+        // Qualified symbols ("NASDAQ:...") are wider than the heading the column was sized to.
+        if (const int c = grid.FindSymbolColumn(); c >= 0)
+            grid.AutoSizeColumn(c);
     }
     grid.viewport()->update();
 }

@@ -198,7 +198,9 @@ TEST_F(ScannerDoc, PassFillsRowsWithProgressAndOffersTheSymbolsWithoutData)
     ASSERT_FALSE(doc.IsScanning());
     EXPECT_TRUE(advanced);
     EXPECT_EQ(Sorted(Symbols(grid)), Sorted(tickers));
-    EXPECT_EQ(grid.GetRowSymbol(grid.GetRowCount() - 1), "");   // the trailing empty row stays last
+    // One empty row, the last.
+    EXPECT_EQ(grid.GetRowCount(), grid.GetFixedRowCount() + int(tickers.size()) + 1);
+    EXPECT_EQ(grid.GetRowSymbol(grid.GetRowCount() - 1), "");
     EXPECT_EQ(doc.NotPassed(), std::vector<std::string>{"NOSUCHSYMBOL"});
     EXPECT_FALSE(strip->IsRunning());
     EXPECT_TRUE(strip->isVisible());   // the did-not-pass mark
