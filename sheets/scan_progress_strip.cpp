@@ -8,6 +8,9 @@ CScanProgressStrip::CScanProgressStrip(QWidget* parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    // The text runs over both the light bar and the button face: the window's text colour reads
+    // on both, the highlight-text colour (white) on neither.
+    m_painter.m_textColour = palette().color(QPalette::WindowText);
     hide();
 }
 
