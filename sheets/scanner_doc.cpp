@@ -163,11 +163,6 @@ void CScannerDoc::StartScan(CGridCtrl& grid, std::int64_t nowMs)
 
 void CScannerDoc::ScanTick(CGridCtrl& grid, std::int64_t nowMs)
 {
-    // Qualified symbols ("NASDAQ:...") are wider than the heading the column was sized to; the
-    // cells show them once the grid has refreshed the rows put in on the last tick.
-    if (std::exchange(m_sizeSymbolColumn, false))
-        if (const int c = grid.FindSymbolColumn(); c >= 0)
-            grid.AutoSizeColumn(c);
     const bool requested = std::exchange(m_scanRequested, false);
     if (ScanIsDue(m_settings, requested, IsScanning(), m_lastScanStart, nowMs))
         StartScan(grid, nowMs);
@@ -209,7 +204,6 @@ void CScannerDoc::InsertPassedRows(CGridCtrl& grid)
     if (m_insertAt >= m_toInsert.size()) {
         m_toInsert.clear();
         m_insertAt = 0;
-        m_sizeSymbolColumn = true;
     }
     grid.viewport()->update();
 }

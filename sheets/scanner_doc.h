@@ -82,7 +82,6 @@ private:
     // Passed symbols waiting for their rows, put in within a budget per tick.
     std::vector<std::string> m_toInsert;
     size_t m_insertAt = 0;
-    bool m_sizeSymbolColumn = false;
     QPointer<CScanProgressStrip> m_strip;
 };
 
