@@ -17,10 +17,13 @@ std::vector<std::string> BuildScanSymbols(const QStringList& listFiles)
     }
     std::vector<std::string> symbols;
     symbols.reserve(size_t(lines.size()));
+    // "=IBM" in one list and "ibm" in another are one symbol too: scanned twice it would be
+    // offered twice when it has no data.
+    std::unordered_set<std::string> taken;
     for (QString line : lines) {
         if (line.startsWith(QLatin1Char('=')))
             line.remove(0, 1);
-        if (!line.isEmpty())
+        if (!line.isEmpty() && taken.insert(line.toUpper().toStdString()).second)
             symbols.push_back(line.toStdString());
     }
     return symbols;

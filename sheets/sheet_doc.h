@@ -141,6 +141,8 @@ public:
     virtual void AfterRead() {}
     // The view's one-second tick (hot lists and scanners run their rows from it).
     virtual void OnViewTimer(CGridCtrl&) {}
+    // A strip the view shows under its grid (the scanner's progress); none by default.
+    virtual QWidget* CreateViewStrip(QWidget* /*parent*/) { return nullptr; }
 
     bool OnCmdMsg(int id, CCmdUI* ui) override;
     // The help pages of the sheet's plug-in columns (the frame's help button).

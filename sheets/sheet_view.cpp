@@ -22,6 +22,7 @@
 #include "sheets/position_dlg.h"
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_view_extras.h"
+#include "studies/formula_study_dialogs.h"
 
 namespace {
 constexpr const char* kConfirmColumnDelete = "Are you sure you want to delete a column?";
@@ -233,6 +234,8 @@ CSgView::CSgView(CSgDoc* doc, QWidget* parent, int gridIndex) : QWidget(parent),
     if (!m_grid)
         return;
     layout->addWidget(m_grid);
+    if (QWidget* strip = doc->CreateViewStrip(this))
+        layout->addWidget(strip);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     setFocusProxy(m_grid);
     connect(m_grid, &QWidget::customContextMenuRequested, this, &CSgView::ShowContextMenu);
@@ -469,6 +472,7 @@ QMenu* CSgView::BuildContextMenu(const QPoint& p)
         add(links, "Show All", ID_LINK_SHOW_ALL);
         add(links, "Reset", ID_LINK_RESET);
         add(menu, "Title Bar", ID_TITLE_BAR);
+        add(menu, "Easy Alerts...", ID_EASY_ALERTS);
         menu->addSeparator();
         add(menu, "Quote Sheet Preferences...", ID_QS_PREFERENCES);
         AppendSheetIoMenus(menu);
@@ -806,6 +810,15 @@ bool CSgView::OnCmdMsg(int id, CCmdUI* ui)
         if (!ui)
             g.Print();
         return true;
+    case ID_EASY_ALERTS: {
+        const auto& run = GetFormulaStudyDialogs().runEasyAlerts;
+        const int r = m_contextRow >= g.GetFixedRowCount() ? m_contextRow : focus.row;
+        if (ui)
+            ui->Enable(bool(run));
+        else if (run)
+            run(this, 2, this, QString::fromStdString(g.IsOrdinaryRow(r) ? g.GetRowSymbol(r) : std::string()), QString());
+        return true;
+    }
     default:
         return false;
     }

@@ -66,6 +66,7 @@ public:
         ID_HIDE_COLUMNS = 33326, ID_UNHIDE_COLUMNS = 33327, ID_HIDE_ROWS = 33328, ID_UNHIDE_ROWS = 33329,
         ID_LOCK_ROW_HEIGHT = 33387, ID_LINK_HIDE_ALL = 33025, ID_LINK_SHOW_ALL = 33026, ID_LINK_RESET = 33028,
         ID_POSITIONS = 33297, ID_TARGETS = 33577,
+        ID_EASY_ALERTS = 33514,
     };
 
     // gridIndex picks which of the document's grids the view shows (the option sheet's puts

@@ -18,6 +18,7 @@
 #include "sheets/my_lists.h"
 #include "sheets/option_doc.h"
 #include "sheets/position_dlg.h"
+#include "sheets/scanner_doc.h"
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_list_requests.h"
 #include "sheets/sheet_prefs_dlg.h"
@@ -72,6 +73,7 @@ void InstallSheets(SheetsHostLinks links)
     CMainFrame::SetPositionsWindowMaker([](QWidget* parent) -> QWidget* { return OpenPositionWindow(parent); });
     InstallSheetDocuments();
     InstallSheetPrefsDialogs();
+    InstallScannerSheets();
 }
 
 void InstallSheetDocuments()

@@ -271,8 +271,8 @@ TEST_F(MyListsTest, ScannerReadsEachSymbolOnceAndOnlyFromTheUsersLists)
     WriteLines(MyListFilePath("One"), {"IBM", "  ibm  ", "=MSFT", "", "DELL\t"});
     WriteLines(MyListFilePath("Two"), {"msft", "Ibm", "HPQ"});
     EXPECT_EQ(ReadMyListLines("One").size(), 5);   // the editor shows every line
-    EXPECT_EQ(BuildScanSymbols({"One", "Two"}),
-              (std::vector<std::string>{"IBM", "MSFT", "DELL", "msft", "HPQ"}));
+    // "=MSFT" and "msft" name one symbol: scanned once.
+    EXPECT_EQ(BuildScanSymbols({"One", "Two"}), (std::vector<std::string>{"IBM", "MSFT", "DELL", "HPQ"}));
 
     QTemporaryDir elsewhere;
     const QString outside = elsewhere.filePath("secret.txt");

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QPlainTextEdit>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+#include <optional>
+
+#include "app/base_frame.h"
+#include "app/doc_template.h"
+#include "app/util/app_preferences.h"
+#include "app/util/message_boxes.h"
+#include "formula/ui/criteria_dlgs.h"
+#include "formula/ui/easy_alerts_dlg.h"
+#include "sheets/my_lists.h"
+#include "sheets/scan_progress_strip.h"
+#include "sheets/scanner_doc.h"
+#include "sheets/sheet_view.h"
+#include "sheets/sheets_install.h"
+#include "tests/sheets/sim_grid_market.h"
+#include "tests/support/sim_market_options.h"
+
+namespace {
+
+std::vector<std::string> Symbols(const CGridModel& g)
+{
+    std::vector<std::string> out;
+    for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
+        if (!g.GetRowSymbol(r).empty())
+            out.push_back(g.GetRowSymbol(r));
+    return out;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> v)
+{
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+QStringList ToList(const std::vector<std::string>& symbols)
+{
+    QStringList out;
+    for (const std::string& s : symbols)
+        out << QString::fromStdString(s);
+    return out;
+}
+
+// Answers the next modal dialog once it shows: act gets it and decides.
+void OnNextModal(std::function<void(QDialog&)> act)
+{
+    QTimer::singleShot(0, [act = std::move(act)] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            act(*dialog);
+    });
+}
+
+class ScannerDoc : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_AppPreferences.UserDir = user.path();
+        WriteKnownMyLists({});
+        CSgDoc::ResetTitleCounters();
+        InstallSheetDocuments();
+        InstallScannerSheets();
+    }
+    // A simulated market for the tests that scan; it outlives the windows below.
+    // warm: the market has traded, so data is there as soon as a formula asks.
+    tq::test::SimGridMarket& Market(int stocks, bool warm = true)
+    {
+        market.emplace(tq::test::ManualMarket(stocks));
+        if (warm)
+            market->client.Step(20000);
+        return *market;
+    }
+    std::optional<tq::test::SimGridMarket> market;
+    QTemporaryDir user;
+    MessageBoxRecorder boxes;
+    QMdiArea area;
+    CDocManager manager{&area};
+};
+
+} // namespace
+
+TEST_F(ScannerDoc, FileRoundTripKeepsCriteriaListsAndRescan)
+{
+    ASSERT_EQ(SaveMyList("Tech", {"IBM", "=MSFT", "ibm", "AAPL"}), MyListSave::Saved);
+    ASSERT_EQ(SaveMyList("Banks", {"JPM", "MSFT"}), MyListSave::Saved);
+    CScannerDoc doc;
+    CScannerSettings s;
+    s.filter = "Last > Yest";
+    s.listFiles = {"Tech", "Banks"};
+    s.autoScan = true;
+    s.refreshMinutes = 5;
+    doc.ApplySettings(s);
+    EXPECT_TRUE(doc.IsScanRequested());
+    const std::vector<std::string> symbols{"IBM", "MSFT", "AAPL", "JPM"};
+    EXPECT_EQ(doc.ScanSymbols(), symbols);
+
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    doc.Serialize(out, true);
+    EXPECT_TRUE(out.data().startsWith("[Scanner]\n"));
+
+    CScannerDoc back;
+    QBuffer in;
+    in.setData(out.data());
+    in.open(QIODevice::ReadOnly);
+    back.Serialize(in, false);
+    EXPECT_EQ(back.Settings().filter, s.filter);
+    EXPECT_EQ(back.Settings().listFiles, s.listFiles);
+    EXPECT_TRUE(back.Settings().autoScan);
+    EXPECT_EQ(back.Settings().refreshMinutes, 5);
+    EXPECT_EQ(back.ScanSymbols(), symbols);   // rebuilt after reading
+    QBuffer again;
+    again.open(QIODevice::WriteOnly);
+    back.Serialize(again, true);
+    EXPECT_EQ(again.data(), out.data());
+}
+
+TEST_F(ScannerDoc, EasyAlertsOpensANewScannerFromThePendingFormula)
+{
+    ASSERT_EQ(SaveMyList("Tech", {"IBM", "MSFT"}), MyListSave::Saved);
+    CDocTemplate* scanners = manager.Template(DocKind::Scanner);
+    ASSERT_TRUE(GetEasyAlertSheetTargets().openScanner);
+
+    // Cancel: no window, and the pending formula does not wait for the next scanner.
+    OnNextModal([](QDialog& d) { d.reject(); });
+    GetEasyAlertSheetTargets().openScanner("Last > 10", "Above ten");
+    EXPECT_TRUE(scanners->Documents().isEmpty());
+    EXPECT_TRUE(PendingScanner().formula.isEmpty());
+
+    QString shownFormula;
+    OnNextModal([&](QDialog& d) {
+        shownFormula = d.findChild<QPlainTextEdit*>("1049")->toPlainText();
+        auto* lists = d.findChild<QListWidget*>("1493");
+        lists->findItems("Tech", Qt::MatchExactly).value(0)->setSelected(true);
+        d.accept();
+    });
+    GetEasyAlertSheetTargets().openScanner("Last > 10", "Above ten");
+    EXPECT_EQ(shownFormula, "Last > 10");
+    ASSERT_EQ(scanners->Documents().size(), 1);
+    auto* doc = qobject_cast<CScannerDoc*>(scanners->Documents().first());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetTitle(), "Scanner1");
+    EXPECT_EQ(doc->Settings().filter, "Last > 10");
+    EXPECT_EQ(doc->Settings().listFiles, QStringList{"Tech"});
+    EXPECT_EQ(doc->ScanSymbols(), (std::vector<std::string>{"IBM", "MSFT"}));
+    EXPECT_TRUE(doc->IsScanRequested());
+    EXPECT_TRUE(PendingScanner().formula.isEmpty() && PendingScanner().name.isEmpty());
+    // The view under it carries the progress strip.
+    auto* view = qobject_cast<CSgView*>(doc->Frames().value(0)->widget());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->findChild<CScanProgressStrip*>(), doc->Strip());
+}
+
+TEST_F(ScannerDoc, PassFillsRowsWithProgressAndOffersTheSymbolsWithoutData)
+{
+    tq::test::SimGridMarket& market = Market(300);
+    const std::vector<std::string> tickers = market.Tickers(150);
+    std::vector<std::string> listed = tickers;
+    listed.push_back("NOSUCHSYMBOL");
+    ASSERT_EQ(SaveMyList("Stocks", ToList(listed)), MyListSave::Saved);
+
+    CScannerDoc doc;
+    CSgView view(&doc);
+    view.resize(400, 300);
+    view.show();
+    CGridCtrl& grid = *view.Grid();
+    CScanProgressStrip* strip = doc.Strip();
+    ASSERT_NE(strip, nullptr);
+    CScannerSettings s;
+    s.filter = "Last > 0";
+    s.listFiles = {"Stocks"};
+    doc.ApplySettings(s);
+
+    std::int64_t now = 100000;
+    doc.ScanTick(grid, now);
+    ASSERT_TRUE(doc.IsScanning());
+    EXPECT_TRUE(strip->isVisible() && strip->IsRunning());
+    EXPECT_EQ(strip->Painter().m_max, 2 * int(listed.size()));
+    EXPECT_TRUE(Symbols(grid).empty());
+    int lastPosition = strip->Painter().m_pos;
+    bool advanced = false;
+    for (int tick = 0; tick < 60 && doc.IsScanning(); ++tick) {
+        market.Settle();
+        doc.ScanTick(grid, now += 1000);
+        advanced |= strip->Painter().m_pos > lastPosition;
+        lastPosition = strip->Painter().m_pos;
+        EXPECT_LE(doc.Pass().LiveFormulas(), CScanPass::kMaxLiveFormulas);
+    }
+    ASSERT_FALSE(doc.IsScanning());
+    EXPECT_TRUE(advanced);
+    EXPECT_EQ(Sorted(Symbols(grid)), Sorted(tickers));
+    // One empty row, the last.
+    EXPECT_EQ(grid.GetRowCount(), grid.GetFixedRowCount() + int(tickers.size()) + 1);
+    EXPECT_EQ(grid.GetRowSymbol(grid.GetRowCount() - 1), "");
+    EXPECT_EQ(doc.NotPassed(), std::vector<std::string>{"NOSUCHSYMBOL"});
+    EXPECT_FALSE(strip->IsRunning());
+    EXPECT_TRUE(strip->isVisible());   // the did-not-pass mark
+
+    // Clicking the mark offers the symbols to a new quote sheet.
+    boxes.answers = {QMessageBox::Yes};
+    QTest::mouseClick(strip, Qt::LeftButton, {}, strip->MarkArea().center());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith("Some symbols were not able to pass the scanning criteria.\n"));
+    const auto sheets = manager.Template(DocKind::QuoteSheet)->Documents();
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_EQ(Symbols(*qobject_cast<CSgDoc*>(sheets.first())->MainGrid()), std::vector<std::string>{"NOSUCHSYMBOL"});
+    EXPECT_FALSE(strip->isVisible());
+    EXPECT_TRUE(PendingSheetContent().symbols.empty());
+}
+
+TEST_F(ScannerDoc, CancelEndsThePassWithinATick)
+{
+    tq::test::SimGridMarket& market = Market(400, false);
+    ASSERT_EQ(SaveMyList("Stocks", ToList(market.Tickers(250))), MyListSave::Saved);
+    CScannerDoc doc;
+    CSgView view(&doc);
+    view.resize(400, 300);
+    view.show();
+    CScannerSettings s;
+    s.filter = "Last > 0";
+    s.listFiles = {"Stocks"};
+    doc.ApplySettings(s);
+    doc.ScanTick(*view.Grid(), 1000);   // a hundred formulas waiting for their data
+    ASSERT_TRUE(doc.IsScanning());
+
+    CScanProgressStrip& strip = *doc.Strip();
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, strip.CancelArea().center());
+    EXPECT_TRUE(strip.IsCancelled());
+    EXPECT_EQ(strip.Painter().Text(true), "Cancelled");
+    doc.ScanTick(*view.Grid(), 2000);
+    EXPECT_FALSE(doc.IsScanning());
+    EXPECT_EQ(doc.Pass().LiveFormulas(), 0);
+    // The hundred built ones never had data and are offered; the rest never started.
+    EXPECT_EQ(doc.NotPassed().size(), size_t(CScanPass::kMaxLiveFormulas));
+    EXPECT_TRUE(Symbols(*view.Grid()).empty());
+
+    // A new request starts over with cleared marks.
+    doc.ApplySettings(s);
+    doc.ScanTick(*view.Grid(), 3000);
+    EXPECT_TRUE(strip.IsRunning() && !strip.IsCancelled());
+    EXPECT_TRUE(doc.NotPassed().empty());
+}
+
+TEST_F(ScannerDoc, EasyAlertsAddsAColumnToAnOpenSheet)
+{
+    auto* sheet = qobject_cast<CSgDoc*>(manager.Template(DocKind::QuoteSheet)->OpenDocumentFile(QString()));
+    ASSERT_NE(sheet, nullptr);
+    CEasyAlertsDlg dialog(nullptr, CEasyAlertsDlg::kOriginApp, nullptr, "IBM", "D");
+    dialog.InitDialog();
+    int sheetCommand = 0;
+    bool scannerOffered = false;
+    for (const auto& t : dialog.Targets()) {
+        if (t.kind == CEasyAlertsDlg::kSheetColumn && t.text == "Add to: Quote Sheet1")
+            sheetCommand = t.commandId;
+        scannerOffered |= t.kind == CEasyAlertsDlg::kScanner && t.text == "Add to: Scanner";
+    }
+    ASSERT_NE(sheetCommand, 0);
+    EXPECT_TRUE(scannerOffered);
+    dialog.findChild<QPlainTextEdit*>("1539")->setPlainText("Last > Yest");
+    dialog.findChild<QLineEdit*>("1335")->setText("Up today");
+    dialog.OnAddCommand(sheetCommand);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    CGridCtrl& grid = *sheet->MainGrid();
+    const int c = grid.FindColumnByHeading("Up today");
+    ASSERT_GE(c, 0);
+    EXPECT_EQ(grid.GetColumnRecord(c)->m_expression, "Last > Yest");
+    EXPECT_EQ(c, grid.GetColumnCount() - 1);
+    EXPECT_TRUE(sheet->IsModified());
+}
