@@ -148,16 +148,6 @@ void AttachMenus()
                 PublishWindowImage(view, view->parentWidget() ? view->parentWidget()->windowTitle() : QString(), false, false);
         });
     }
-    if (QMenu* tools = MenuTitled(bar, QStringLiteral("Tools"))) {
-        // Before "Feedback": the content links that follow it are rebuilt each time the menu opens.
-        auto* prefs = new QAction(QStringLiteral("Publishing Preferences..."), tools);
-        QObject::connect(prefs, &QAction::triggered, frame, [frame] { CPublishingPrefsDlg(frame).exec(); });
-        QAction* before = nullptr;
-        for (QAction* a : tools->actions())
-            if (a->text().remove(QLatin1Char('&')) == QLatin1String("Feedback"))
-                before = a;
-        tools->insertAction(before, prefs);
-    }
 }
 
 void StartDownload()
