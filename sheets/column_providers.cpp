@@ -82,6 +82,29 @@ void NotifyRowSubscriptions(CGridRow& row)
             manager->NotifyServerData(cell, true);
 }
 
+bool RowDataAsksForUpdate(const CGridRow& row)
+{
+    if (row.m_subscriptions.empty())
+        return false;
+    // A row whose provider cells read no price yet (cell references, figures without shares)
+    // is refreshed every pass, so that a referenced cell's change reaches it.
+    bool anyEntry = false;
+    for (const auto& price : row.m_formulas) {
+        if (!price)
+            continue;
+        anyEntry = true;
+        if (price->IsChanged())
+            return true;
+    }
+    return !anyEntry;
+}
+
+void RefreshRowData(CGridRow& row)
+{
+    if (row.IsOrdinary() && RowDataAsksForUpdate(row))
+        NotifyRowSubscriptions(row);
+}
+
 // --- cell references ----------------------------------------------------------------------------
 
 int GridRowIndex(const CGridRow& row)

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "app/util/text_format.h"
+#include "sheets/column_providers.h"
 #include "sheets/grid/grid_model.h"
 
 void CGridModel::FireAlert(const std::string& t1, const std::string& t2, GridColor fg, GridColor bg,
@@ -64,6 +65,8 @@ void CGridModel::RefreshPass(std::int64_t now, const GridRange& visible)
     for (int r = m_fixedRows; r < GetRowCount(); ++r) {
         const bool rowVisible = visible.IsValid() && r >= visible.minRow && r <= visible.maxRow;
         CGridRow* row = GetRowRecord(r);
+        if (row)
+            RefreshRowData(*row);
         if (m_sheetRowRefresh)
             m_sheetRowRefresh(r, row, rowVisible);
         for (auto& link : m_alertLinks) {

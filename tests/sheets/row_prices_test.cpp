@@ -1,0 +1,54 @@
+// Position figures of a sheet row over the simulated market: they follow the price, not only the
+// position.
+#include <gtest/gtest.h>
+
+#include "app/util/text_format.h"
+#include "app/util/text_record.h"
+#include "marketdata/column_provider.h"
+#include "sheets/column_providers.h"
+#include "sheets/grid/grid_model.h"
+#include "sim_grid_market.h"
+#include "sim_market_options.h"
+
+TEST(RowPricesOverSimulatedMarket, ProfitCellFollowsThePriceTicks)
+{
+    tq::test::SimGridMarket market(tq::test::ManualMarket(50));
+    std::unique_ptr<CColumnProvider> provider(CreatePositionColumnProvider());
+    RegisterProviderFields(provider.get());
+    market.binder.RegisterServerDataProvider(provider.get(), provider.get());
+    {
+        CGridModel grid(1, 0, 1, 0);
+        grid.GetCell(0, grid.InsertUserColumn(-1, "Symbol"))->m_exStates = kExSymbolCell;
+        const int last = grid.InsertFormulaColumn(-1, "Last", "Last", 1, 1, 2);
+        const int pl = grid.InsertFormulaColumn(-1, "P/L", "posPL");
+        const std::vector<std::string> tickers = market.Tickers(1);
+        ASSERT_EQ(tickers.size(), 1u);
+        const int r = grid.InsertRow(tickers[0]);
+        CGridRow& row = *grid.GetRowRecord(r);
+        row.m_shares = 100;
+        row.m_basis = 10.0;
+        row.m_position = 0;   // valued at the last price
+        const GridRange all{1, 1, grid.GetRowCount() - 1, grid.GetColumnCount() - 1};
+        std::int64_t now = 1000;
+        auto number = [&](int c) { return RecordAtof(RemoveCommas(grid.GetCellLook(r, c).text)); };
+        auto expected = [&] { return (number(last) - 10.0) * 100.0; };
+
+        market.Settle();   // the cells attach; the row's price expression is made on first read
+        grid.RefreshPass(now, all);
+        market.Settle();
+        int moves = 0;
+        double previous = number(pl);
+        for (int step = 0; step < 40 && moves < 3; ++step) {
+            market.client.Step(2000);
+            grid.RefreshPass(now += 1000, all);
+            ASSERT_GT(number(last), 0.0);
+            ASSERT_NEAR(number(pl), expected(), 0.01) << "step " << step;
+            if (number(pl) != previous) {
+                ++moves;
+                previous = number(pl);
+            }
+        }
+        EXPECT_EQ(moves, 3);   // the position never changed; every move came from a tick
+    }
+    market.binder.RegisterServerDataProvider(provider.get(), nullptr);
+}
