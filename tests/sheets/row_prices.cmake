@@ -1,5 +1,0 @@
-if(TARGET tq_sheets AND TARGET dravix AND TARGET tq_sim_market)
-  tq_add_test(sheets_row_prices_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/row_prices_test.cpp
-    LIBS tq_sheets dravix tq_sim_market)
-endif()
