@@ -307,8 +307,11 @@ GridCellLook CGridModel::GetCellLook(int r, int c, bool printing) const
     }
     if (!printing) {
         if (cell->m_state & kCellFocused) {
+            // The current-cell colours are a pair: its text colour defaults to the sheet's
+            // background, so the cell's own background must change with it.
             look.focusFrame = true;
             look.frameColour = m_settings.curCellColorBG;
+            look.bg = m_settings.curCellColorBG;
             look.fg = m_settings.curCellColorFG;
         } else if (cell->m_state & kCellSelected) {
             look.bg = m_settings.selTextBk;
