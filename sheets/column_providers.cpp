@@ -82,27 +82,48 @@ void NotifyRowSubscriptions(CGridRow& row)
             manager->NotifyServerData(cell, true);
 }
 
-bool RowDataAsksForUpdate(const CGridRow& row)
+namespace {
+
+bool IsCellReference(const CServerDataSubscription* cell)
 {
-    if (row.m_subscriptions.empty())
-        return false;
-    // A row whose provider cells read no price yet (cell references, figures without shares)
-    // is refreshed every pass, so that a referenced cell's change reaches it.
-    bool anyEntry = false;
+    const CProviderColumn* field = cell->GetProviderField();
+    return field && (field->m_id == CPositionColumnProvider::kCol || field->m_id == CPositionColumnProvider::kColNamed)
+           && dynamic_cast<CPositionColumnProvider*>(cell->GetProvider());
+}
+
+}   // namespace
+
+bool RowPricesChanged(const CGridRow& row, bool* anyPrice)
+{
+    *anyPrice = false;
     for (const auto& price : row.m_formulas) {
         if (!price)
             continue;
-        anyEntry = true;
+        *anyPrice = true;
         if (price->IsChanged())
             return true;
     }
-    return !anyEntry;
+    return false;
 }
 
 void RefreshRowData(CGridRow& row)
 {
-    if (row.IsOrdinary() && RowDataAsksForUpdate(row))
+    if (!row.IsOrdinary() || row.m_subscriptions.empty())
+        return;
+    bool anyPrice = false;
+    if (RowPricesChanged(row, &anyPrice)) {
         NotifyRowSubscriptions(row);
+        return;
+    }
+    if (anyPrice)
+        return;
+    // Without a price read yet only cell references can change under the row's figures (the
+    // others change with the position, which tells them itself); telling the others every pass
+    // would mark them changed, and flash them, while nothing changed.
+    for (CServerDataSubscription* cell : row.m_subscriptions)
+        if (IsCellReference(cell))
+            if (CDataSetManager* manager = cell->GetManager())
+                manager->NotifyServerData(cell, true);
 }
 
 // --- cell references ----------------------------------------------------------------------------

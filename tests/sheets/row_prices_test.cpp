@@ -52,3 +52,44 @@ TEST(RowPricesOverSimulatedMarket, ProfitCellFollowsThePriceTicks)
     }
     market.binder.RegisterServerDataProvider(provider.get(), nullptr);
 }
+
+TEST(RowPricesOverSimulatedMarket, UnpricedRowsStayStillAndCellReferencesFollow)
+{
+    tq::test::SimGridMarket market(tq::test::ManualMarket(50));
+    std::unique_ptr<CColumnProvider> provider(CreatePositionColumnProvider());
+    RegisterProviderFields(provider.get());
+    market.binder.RegisterServerDataProvider(provider.get(), provider.get());
+    {
+        CGridModel grid(1, 0, 1, 0);
+        grid.GetCell(0, grid.InsertUserColumn(-1, "Symbol"))->m_exStates = kExSymbolCell;
+        const int last = grid.InsertFormulaColumn(-1, "Last", "Last", 1, 1, 2);
+        const int shares = grid.InsertFormulaColumn(-1, "# Shares", "posShares");
+        const int pl = grid.InsertFormulaColumn(-1, "P/L", "posPL");
+        const int ref = grid.InsertFormulaColumn(-1, "Copy", "Col(\"B\")", 1, 1, 2);
+        const std::vector<std::string> tickers = market.Tickers(2);
+        ASSERT_EQ(tickers.size(), 2u);
+        const int still = grid.InsertRow(tickers[0]);   // no shares: nothing priced
+        const GridRange all{1, 1, grid.GetRowCount() - 1, grid.GetColumnCount() - 1};
+        std::int64_t now = 1000;
+        auto text = [&](int r, int c) { return grid.GetCellLook(r, c).text; };
+
+        market.Settle();
+        grid.RefreshPass(now, all);
+        market.Settle();
+        grid.RefreshPass(now += 1000, all);
+        grid.GetCell(still, shares)->m_flashStart = 0;
+        grid.GetCell(still, pl)->m_flashStart = 0;
+        int followed = 0;
+        for (int step = 0; step < 10; ++step) {
+            market.client.Step(2000);
+            grid.RefreshPass(now += 1000, all);
+            EXPECT_EQ(grid.GetCell(still, shares)->m_flashStart, 0) << step;
+            EXPECT_EQ(grid.GetCell(still, pl)->m_flashStart, 0) << step;
+            EXPECT_EQ(text(still, pl), "");
+            ASSERT_FALSE(text(still, last).empty());
+            followed += text(still, ref) == text(still, last);
+        }
+        EXPECT_GE(followed, 9);   // a pass may see the reference one tick behind
+    }
+    market.binder.RegisterServerDataProvider(provider.get(), nullptr);
+}
