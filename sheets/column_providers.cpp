@@ -82,6 +82,50 @@ void NotifyRowSubscriptions(CGridRow& row)
             manager->NotifyServerData(cell, true);
 }
 
+namespace {
+
+bool IsCellReference(const CServerDataSubscription* cell)
+{
+    const CProviderColumn* field = cell->GetProviderField();
+    return field && (field->m_id == CPositionColumnProvider::kCol || field->m_id == CPositionColumnProvider::kColNamed)
+           && dynamic_cast<CPositionColumnProvider*>(cell->GetProvider());
+}
+
+}   // namespace
+
+bool RowPricesChanged(const CGridRow& row, bool* anyPrice)
+{
+    *anyPrice = false;
+    for (const auto& price : row.m_formulas) {
+        if (!price)
+            continue;
+        *anyPrice = true;
+        if (price->IsChanged())
+            return true;
+    }
+    return false;
+}
+
+void RefreshRowData(CGridRow& row)
+{
+    if (!row.IsOrdinary() || row.m_subscriptions.empty())
+        return;
+    bool anyPrice = false;
+    if (RowPricesChanged(row, &anyPrice)) {
+        NotifyRowSubscriptions(row);
+        return;
+    }
+    if (anyPrice)
+        return;
+    // Without a price read yet only cell references can change under the row's figures (the
+    // others change with the position, which tells them itself); telling the others every pass
+    // would mark them changed, and flash them, while nothing changed.
+    for (CServerDataSubscription* cell : row.m_subscriptions)
+        if (IsCellReference(cell))
+            if (CDataSetManager* manager = cell->GetManager())
+                manager->NotifyServerData(cell, true);
+}
+
 // --- cell references ----------------------------------------------------------------------------
 
 int GridRowIndex(const CGridRow& row)

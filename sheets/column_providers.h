@@ -80,3 +80,10 @@ bool RowCellNumber(const CGridRow& row, int gridColumn, double* out);
 int GridRowIndex(const CGridRow& row);
 // After a row's position fields changed: every provider cell of the row is told at once.
 void NotifyRowSubscriptions(CGridRow& row);
+// Whether one of the row's price expressions holds a price not read yet; anyPrice: whether the
+// row has a price expression at all.
+bool RowPricesChanged(const CGridRow& row, bool* anyPrice);
+// The grid's pass over a row: a new price tells every provider cell of the row, so that P/L and
+// the other priced figures follow the market and not only changes of the position; a row with no
+// price expression yet refreshes only its cell references (Col, ColNamed).
+void RefreshRowData(CGridRow& row);

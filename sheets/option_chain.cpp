@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <utility>
 
 #include "formula/black_scholes.h"
 #include "marketdata/data_feed.h"
@@ -30,6 +31,11 @@ CSymbolListRequest::CSymbolListRequest(const std::string& text, bool optionChain
         m_expression = "StockOptions," + text;
     else
         m_expression = text.empty() ? std::string("IndustryGroups") : "IndustryGroups," + text;
+}
+
+CSymbolListRequest::CSymbolListRequest(std::string expression)
+    : m_expression(std::move(expression)), m_options(false)
+{
 }
 
 CSymbolListRequest::~CSymbolListRequest()

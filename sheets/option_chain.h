@@ -22,6 +22,8 @@ public:
     // An option chain ("StockOptions," + text) or an industry group ("IndustryGroups", with ","
     // and the group's name when one is given).
     CSymbolListRequest(const std::string& text, bool optionChain);
+    // A list of names given by its whole expression ("Sectors", "Industries," + a sector).
+    explicit CSymbolListRequest(std::string expression);
     ~CSymbolListRequest();
     CSymbolListRequest(const CSymbolListRequest&) = delete;
     CSymbolListRequest& operator=(const CSymbolListRequest&) = delete;

@@ -9,10 +9,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "app/util/message_boxes.h"
 #include "app/util/profile.h"
+#include "sheets/option_chain.h"
 #include "sheets/sheet_import.h"
 
 namespace {
@@ -158,5 +160,95 @@ void CImportOptionChainDlg::accept()
     m_request = OptionChainRequestText(m_symbol->text().toStdString(), m_month->currentText().toStdString(),
                                        m_min->text().toStdString(), m_max->text().toStdString(),
                                        m_optionType->currentText().toStdString());
+    QDialog::accept();
+}
+
+// --- Import Symbol Set --------------------------------------------------------------------------
+
+namespace {
+constexpr int kIndustryRole = Qt::UserRole + 1;
+constexpr int kPollMs = 50;
+}
+
+CImportSymbolSetDlg::CImportSymbolSetDlg(QWidget* parent, CDataFeed* feed) : QDialog(parent), m_feed(feed)
+{
+    setWindowTitle(QStringLiteral("Import Symbol Set"));
+    auto* layout = new QVBoxLayout(this);
+    m_tree = Named(new QTreeWidget(this), IDC_TREE);
+    m_tree->setHeaderHidden(true);
+    layout->addWidget(m_tree);
+    const std::pair<int, const char*> buttons[3] = {{IDC_NEW_QUOTE, "As New Quote Sheet"},
+                                                    {IDC_REPLACE, "Replace Current Quote Sheet"},
+                                                    {IDC_INSERT, "Insert in Current Quote Sheet"}};
+    for (int i = 0; i < 3; ++i) {
+        m_buttons[i] = Named(new QRadioButton(QString::fromLatin1(buttons[i].second), this), buttons[i].first);
+        layout->addWidget(m_buttons[i]);
+    }
+    layout->addWidget(OkCancel(this));
+    m_type = GetProfileInt(QStringLiteral("ImportSymSet"), QStringLiteral("ImportType"), kImportNewQuoteSheet);
+    m_buttons[m_type == kImportReplace ? 1 : m_type == kImportInsert ? 2 : 0]->setChecked(true);
+
+    // The lists come in on the feed's time; the dialog polls them and never waits on them.
+    m_sectors = std::make_unique<CSymbolListRequest>(std::string("Sectors"));
+    m_sectors->Start(feed);
+    m_started.start();
+    connect(&m_poll, &QTimer::timeout, this, &CImportSymbolSetDlg::Poll);
+    m_poll.start(kPollMs);
+    Poll();
+}
+
+CImportSymbolSetDlg::~CImportSymbolSetDlg() = default;
+
+bool CImportSymbolSetDlg::IsLoading() const
+{
+    return m_sectors != nullptr || !m_industries.empty();
+}
+
+void CImportSymbolSetDlg::AddSectors(const std::vector<std::string>& names)
+{
+    for (const std::string& name : names) {
+        auto* item = new QTreeWidgetItem(m_tree, {QString::fromStdString(name)});
+        auto request = std::make_unique<CSymbolListRequest>("Industries," + name);
+        request->Start(m_feed);
+        m_industries.emplace_back(item, std::move(request));
+    }
+}
+
+void CImportSymbolSetDlg::Poll()
+{
+    if (m_sectors && (m_sectors->IsDone() || m_started.elapsed() > CSymbolListRequest::kWaitMs)) {
+        const std::vector<std::string> names = m_sectors->Results();
+        m_sectors.reset();
+        AddSectors(names);
+        m_started.restart();   // the industries get their own time
+        if (names.empty())
+            m_tree->addTopLevelItem(new QTreeWidgetItem(
+                {QStringLiteral("No sectors were received from the data service.")}));
+    }
+    const bool timedOut = m_started.elapsed() > CSymbolListRequest::kWaitMs;
+    for (auto it = m_industries.begin(); it != m_industries.end();) {
+        if (!it->second->IsDone() && !timedOut) {
+            ++it;
+            continue;
+        }
+        for (const std::string& name : it->second->Results()) {
+            auto* child = new QTreeWidgetItem(it->first, {QString::fromStdString(name)});
+            child->setData(0, kIndustryRole, true);
+        }
+        it = m_industries.erase(it);
+    }
+    if (!IsLoading())
+        m_poll.stop();
+}
+
+void CImportSymbolSetDlg::accept()
+{
+    m_type = m_buttons[1]->isChecked() ? kImportReplace
+             : m_buttons[2]->isChecked() ? kImportInsert : kImportNewQuoteSheet;
+    WriteProfileInt(QStringLiteral("ImportSymSet"), QStringLiteral("ImportType"), m_type);
+    const QTreeWidgetItem* item = m_tree->currentItem();
+    if (!item || !item->data(0, kIndustryRole).toBool())
+        return;   // a sector or nothing chosen: the dialog stays open
+    m_industry = item->text(0);
     QDialog::accept();
 }

@@ -1,18 +1,27 @@
 #pragma once
 // The list dialogs of the sheet imports: Quick Symbol Import (typed symbols), Import Hotlist
-// (one of the server's top lists) and Import Option Chain (an underlying and its filters). Each
-// remembers its import type in the profile; controls carry their dialog ids as object names.
+// (one of the server's top lists), Import Option Chain (an underlying and its filters) and Import
+// Symbol Set (an industry group from the feed's sectors). Each remembers its import type in the
+// profile; controls carry their dialog ids as object names.
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QRadioButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class CDataFeed;
+class CSymbolListRequest;
 
 // Import types the dialogs return.
 enum SheetImportType { kImportNewOptionSheet = 1, kImportNewQuoteSheet = 2, kImportInsert = 3,
@@ -68,4 +77,31 @@ private:
     QComboBox* m_optionType;
     QRadioButton* m_buttons[4];
     bool m_fixed;
+};
+
+class CImportSymbolSetDlg : public QDialog {
+public:
+    enum { IDC_TREE = 1213, IDC_NEW_QUOTE = 1216, IDC_REPLACE = 1214, IDC_INSERT = 1215 };
+    // The tree fills while the dialog is open: the feed's sectors first, then the industries of
+    // each sector as their answers come in.
+    CImportSymbolSetDlg(QWidget* parent, CDataFeed* feed);
+    ~CImportSymbolSetDlg() override;
+    void accept() override;
+    // True while a sector or industry list is still awaited.
+    bool IsLoading() const;
+
+    QString m_industry;
+    int m_type = kImportNewQuoteSheet;
+
+private:
+    void Poll();
+    void AddSectors(const std::vector<std::string>& names);
+
+    CDataFeed* m_feed;
+    QTreeWidget* m_tree;
+    QRadioButton* m_buttons[3];
+    QTimer m_poll;
+    QElapsedTimer m_started;
+    std::unique_ptr<CSymbolListRequest> m_sectors;
+    std::vector<std::pair<QTreeWidgetItem*, std::unique_ptr<CSymbolListRequest>>> m_industries;
 };

@@ -2,7 +2,6 @@
 
 #include <QStringList>
 
-#include "app/util/message_boxes.h"
 #include "sheets/hot_lists.h"
 #include "sheets/option_chain.h"
 #include "sheets/sheet_import_dialogs.h"
@@ -54,7 +53,7 @@ void InstallSheetListRequests(std::function<CDataFeed*()> feed)
         return MakeSheetListRequest(feed ? feed() : nullptr, kind, name);
     });
     SetHotListCatalogueCheck([] { return !HotListCatalogue().Symbols().empty(); });
-    SetSheetListDialog([](QWidget* parent, SheetListKind kind, const std::string& initial, std::string& name,
+    SetSheetListDialog([feed](QWidget* parent, SheetListKind kind, const std::string& initial, std::string& name,
                           int& mode) {
         if (kind == SheetListKind::HotList) {
             QStringList names;
@@ -75,7 +74,11 @@ void InstallSheetListRequests(std::function<CDataFeed*()> feed)
             mode = dialog.m_type;
             return true;
         }
-        ShowInfoMessage(parent, QStringLiteral("Importing an industry group is not available in this version."));
-        return false;
+        CImportSymbolSetDlg dialog(parent, feed ? feed() : nullptr);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        name = dialog.m_industry.toStdString();
+        mode = dialog.m_type;
+        return true;
     });
 }

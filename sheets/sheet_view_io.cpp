@@ -203,6 +203,10 @@ void AppendSheetIoMenus(QMenu* menu)
     add(import, "Entire Quote Sheet...", ID_IMPORT_SHEET);
     add(import, "Custom Data...", ID_IMPORT_CUSTOM);
     add(import, "&Quick Import...", ID_IMPORT_QUICK);
+    import->addSeparator();
+    add(import, "Hot List...", CSgDoc::ID_IMPORT_HOT_LIST);
+    add(import, "Option Chain...", CSgDoc::ID_IMPORT_OPTION_CHAIN);
+    add(import, "Symbol Set...", CSgDoc::ID_IMPORT_SYMBOL_SET);
     QMenu* exportMenu = menu->addMenu(QStringLiteral("&Export"));
     add(exportMenu, "Entire Quote Sheet...", ID_EXPORT_SHEET);
     add(exportMenu, "Symbols...", ID_EXPORT_SYMBOLS);

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "app/util/text_format.h"
+#include "sheets/column_providers.h"
 #include "sheets/grid/grid_model.h"
 
 void CGridModel::FireAlert(const std::string& t1, const std::string& t2, GridColor fg, GridColor bg,
@@ -64,6 +65,8 @@ void CGridModel::RefreshPass(std::int64_t now, const GridRange& visible)
     for (int r = m_fixedRows; r < GetRowCount(); ++r) {
         const bool rowVisible = visible.IsValid() && r >= visible.minRow && r <= visible.maxRow;
         CGridRow* row = GetRowRecord(r);
+        if (row)
+            RefreshRowData(*row);
         if (m_sheetRowRefresh)
             m_sheetRowRefresh(r, row, rowVisible);
         for (auto& link : m_alertLinks) {
@@ -304,8 +307,11 @@ GridCellLook CGridModel::GetCellLook(int r, int c, bool printing) const
     }
     if (!printing) {
         if (cell->m_state & kCellFocused) {
+            // The current-cell colours are a pair: its text colour defaults to the sheet's
+            // background, so the cell's own background must change with it.
             look.focusFrame = true;
             look.frameColour = m_settings.curCellColorBG;
+            look.bg = m_settings.curCellColorBG;
             look.fg = m_settings.curCellColorFG;
         } else if (cell->m_state & kCellSelected) {
             look.bg = m_settings.selTextBk;

@@ -250,7 +250,8 @@ TEST_F(SheetView, SheetMenuReachesImportsExportsAndImages)
     QMenu* exportMenu = SubMenu(*menu, QStringLiteral("&Export"));
     ASSERT_TRUE(import && exportMenu);
     for (const char* text : {"&Text File", "VEderoz SYM file", "QFormula file...", "Alert File...",
-                             "Entire Quote Sheet...", "Custom Data...", "&Quick Import..."})
+                             "Entire Quote Sheet...", "Custom Data...", "&Quick Import...", "Hot List...",
+                             "Option Chain...", "Symbol Set..."})
         EXPECT_NE(Item(*import, QString::fromLatin1(text)), nullptr) << text;
     EXPECT_NE(Item(*exportMenu, QStringLiteral("Symbols...")), nullptr);
     EXPECT_NE(Item(*menu, QStringLiteral("&Export as Image..")), nullptr);
