@@ -34,6 +34,32 @@ QDialogButtonBox* OkCancel(QDialog* dialog)
     return box;
 }
 
+// The three places a chosen list goes (a new sheet, in place of the rows, among them), the one
+// kept under the dialog's profile section checked. Returns the kept type.
+int AddListImportTypes(QDialog* dialog, QLayout* layout, QRadioButton* (&buttons)[3], const QString& section)
+{
+    // The hot-list and symbol-set dialogs give these buttons the same ids.
+    const std::pair<int, const char*> choices[3] = {{CImportHotlistDlg::IDC_NEW_QUOTE, "As New Quote Sheet"},
+                                                    {CImportHotlistDlg::IDC_REPLACE, "Replace Current Quote Sheet"},
+                                                    {CImportHotlistDlg::IDC_INSERT, "Insert in Current Quote Sheet"}};
+    for (int i = 0; i < 3; ++i) {
+        buttons[i] = Named(new QRadioButton(QString::fromLatin1(choices[i].second), dialog), choices[i].first);
+        layout->addWidget(buttons[i]);
+    }
+    const int type = GetProfileInt(section, QStringLiteral("ImportType"), kImportNewQuoteSheet);
+    buttons[type == kImportReplace ? 1 : type == kImportInsert ? 2 : 0]->setChecked(true);
+    return type;
+}
+
+// The checked place, kept under the dialog's profile section for next time.
+int TakeListImportType(QRadioButton* const (&buttons)[3], const QString& section)
+{
+    const int type = buttons[1]->isChecked() ? kImportReplace
+                     : buttons[2]->isChecked() ? kImportInsert : kImportNewQuoteSheet;
+    WriteProfileInt(section, QStringLiteral("ImportType"), type);
+    return type;
+}
+
 } // namespace
 
 // --- Quick Symbol Import ------------------------------------------------------------------------
@@ -82,16 +108,8 @@ CImportHotlistDlg::CImportHotlistDlg(QWidget* parent, const QStringList& names) 
     m_list = Named(new QListWidget(this), IDC_LIST);
     m_list->addItems(names);
     layout->addWidget(m_list);
-    const std::pair<int, const char*> buttons[3] = {{IDC_NEW_QUOTE, "As New Quote Sheet"},
-                                                    {IDC_REPLACE, "Replace Current Quote Sheet"},
-                                                    {IDC_INSERT, "Insert in Current Quote Sheet"}};
-    for (int i = 0; i < 3; ++i) {
-        m_buttons[i] = Named(new QRadioButton(QString::fromLatin1(buttons[i].second), this), buttons[i].first);
-        layout->addWidget(m_buttons[i]);
-    }
+    m_type = AddListImportTypes(this, layout, m_buttons, QStringLiteral("ImportHotList"));
     layout->addWidget(OkCancel(this));
-    m_type = GetProfileInt(QStringLiteral("ImportHotList"), QStringLiteral("ImportType"), kImportNewQuoteSheet);
-    m_buttons[m_type == kImportReplace ? 1 : m_type == kImportInsert ? 2 : 0]->setChecked(true);
 }
 
 void CImportHotlistDlg::accept()
@@ -101,9 +119,7 @@ void CImportHotlistDlg::accept()
         return;
     }
     m_name = m_list->currentItem()->text();
-    m_type = m_buttons[1]->isChecked() ? kImportReplace
-             : m_buttons[2]->isChecked() ? kImportInsert : kImportNewQuoteSheet;
-    WriteProfileInt(QStringLiteral("ImportHotList"), QStringLiteral("ImportType"), m_type);
+    m_type = TakeListImportType(m_buttons, QStringLiteral("ImportHotList"));
     QDialog::accept();
 }
 
@@ -177,16 +193,8 @@ CImportSymbolSetDlg::CImportSymbolSetDlg(QWidget* parent, CDataFeed* feed) : QDi
     m_tree = Named(new QTreeWidget(this), IDC_TREE);
     m_tree->setHeaderHidden(true);
     layout->addWidget(m_tree);
-    const std::pair<int, const char*> buttons[3] = {{IDC_NEW_QUOTE, "As New Quote Sheet"},
-                                                    {IDC_REPLACE, "Replace Current Quote Sheet"},
-                                                    {IDC_INSERT, "Insert in Current Quote Sheet"}};
-    for (int i = 0; i < 3; ++i) {
-        m_buttons[i] = Named(new QRadioButton(QString::fromLatin1(buttons[i].second), this), buttons[i].first);
-        layout->addWidget(m_buttons[i]);
-    }
+    m_type = AddListImportTypes(this, layout, m_buttons, QStringLiteral("ImportSymSet"));
     layout->addWidget(OkCancel(this));
-    m_type = GetProfileInt(QStringLiteral("ImportSymSet"), QStringLiteral("ImportType"), kImportNewQuoteSheet);
-    m_buttons[m_type == kImportReplace ? 1 : m_type == kImportInsert ? 2 : 0]->setChecked(true);
 
     // The lists come in on the feed's time; the dialog polls them and never waits on them.
     m_sectors = std::make_unique<CSymbolListRequest>(std::string("Sectors"));
@@ -243,9 +251,7 @@ void CImportSymbolSetDlg::Poll()
 
 void CImportSymbolSetDlg::accept()
 {
-    m_type = m_buttons[1]->isChecked() ? kImportReplace
-             : m_buttons[2]->isChecked() ? kImportInsert : kImportNewQuoteSheet;
-    WriteProfileInt(QStringLiteral("ImportSymSet"), QStringLiteral("ImportType"), m_type);
+    m_type = TakeListImportType(m_buttons, QStringLiteral("ImportSymSet"));
     const QTreeWidgetItem* item = m_tree->currentItem();
     if (!item || !item->data(0, kIndustryRole).toBool())
         return;   // a sector or nothing chosen: the dialog stays open
