@@ -19,27 +19,12 @@
 #include "sim_grid_market.h"
 #include "sim_market_options.h"
 #include "tests/formula/ui/dialog_driver.h"
+#include "sheet_file_helpers.h"
 
 using tq::test::FedListFeed;
 using tq::test::TopListRecords;
 
 namespace {
-
-QByteArray Store(CSgDoc& doc)
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    doc.Serialize(buffer, true);
-    return buffer.data();
-}
-
-void Load(CSgDoc& doc, const QByteArray& text)
-{
-    QBuffer buffer;
-    buffer.setData(text);
-    buffer.open(QIODevice::ReadOnly);
-    doc.Serialize(buffer, false);
-}
 
 // Symbol, basis and rank of every symbol row.
 struct Shown {

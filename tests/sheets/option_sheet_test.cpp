@@ -26,19 +26,11 @@
 #include "fake_market_data.h"
 #include "fed_lists.h"
 #include "test_support.h"
+#include "sheet_file_helpers.h"
 
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
-
-std::vector<std::string> Symbols(const CGridModel& g)
-{
-    std::vector<std::string> out;
-    for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
-        if (!g.GetRowSymbol(r).empty())
-            out.push_back(g.GetRowSymbol(r));
-    return out;
-}
 
 // A chain of MSFT: two calls (month letters A-L) and two puts (M-X).
 const Rows kChain = {{"OPRA:MSQAE", "MSFT JAN 25 CALL", "25.00", "01/15/2027", "Call"},

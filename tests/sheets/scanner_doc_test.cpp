@@ -25,17 +25,9 @@
 #include "sheets/sheets_install.h"
 #include "tests/sheets/sim_grid_market.h"
 #include "tests/support/sim_market_options.h"
+#include "sheet_file_helpers.h"
 
 namespace {
-
-std::vector<std::string> Symbols(const CGridModel& g)
-{
-    std::vector<std::string> out;
-    for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
-        if (!g.GetRowSymbol(r).empty())
-            out.push_back(g.GetRowSymbol(r));
-    return out;
-}
 
 std::vector<std::string> Sorted(std::vector<std::string> v)
 {

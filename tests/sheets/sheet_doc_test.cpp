@@ -21,35 +21,11 @@
 #include "sheets/sheets_install.h"
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_view.h"
+#include "sheet_file_helpers.h"
 
 using tq::test::ScopedFakeMarketData;
 
 namespace {
-
-QByteArray Store(CSgDoc& doc)
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    doc.Serialize(buffer, true);
-    return buffer.data();
-}
-
-void Load(CSgDoc& doc, const QByteArray& text)
-{
-    QBuffer buffer;
-    buffer.setData(text);
-    buffer.open(QIODevice::ReadOnly);
-    doc.Serialize(buffer, false);
-}
-
-std::vector<std::string> Symbols(const CGridModel& g)
-{
-    std::vector<std::string> out;
-    for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
-        if (!g.GetRowSymbol(r).empty())
-            out.push_back(g.GetRowSymbol(r));
-    return out;
-}
 
 std::vector<std::string> Headings(const CGridModel& g)
 {

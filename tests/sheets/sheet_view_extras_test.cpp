@@ -23,19 +23,11 @@
 #include "sheets/sheet_view.h"
 #include "sheets/sheet_view_extras.h"
 #include "test_support.h"
+#include "sheet_file_helpers.h"
 
 using tq::test::ScopedFakeMarketData;
 
 namespace {
-
-std::vector<std::string> Symbols(const CGridModel& g)
-{
-    std::vector<std::string> out;
-    for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
-        if (!g.GetRowSymbol(r).empty())
-            out.push_back(g.GetRowSymbol(r));
-    return out;
-}
 
 QMenu* SubMenu(QMenu& menu, const QString& title)
 {
