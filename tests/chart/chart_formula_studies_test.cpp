@@ -191,6 +191,8 @@ TEST_F(ChartFormulaStudiesTest, ChartWithFormulaStudiesReopensDrawingTheSame)
     view->AddColorStudy("Close(D) < Open(D)", "Down");
     ASSERT_EQ(doc->StudyCount(), 5);
     EXPECT_EQ(doc->GetStudy(3)->GetSymbol(), "MSFT");
+    Render(view);
+    view->RecalcPanes();   // laid out again with its value tags, as the reopened one will be
     const QImage original = Render(view);
     EXPECT_GT(CountIn(original, view->GetPaneRect(0), 0x0000FF), 100) << "the formula over the price";
 
@@ -207,6 +209,15 @@ TEST_F(ChartFormulaStudiesTest, ChartWithFormulaStudiesReopensDrawingTheSame)
         EXPECT_EQ(reopened->GetStudy(i)->GetPaneId(), doc->GetStudy(i)->GetPaneId());
     }
     CChartView* second = MakeView(reopened);
+    // The file keeps each pane's share in whole percent, so a pane may come back a pixel or
+    // two off; past that the reopened chart must draw exactly what was saved.
+    ASSERT_EQ(reopened->Panes().size(), doc->Panes().size());
+    const int area = view->GetPaneRect(int(doc->Panes().size()) - 1).bottom;
+    for (size_t i = 0; i < doc->Panes().size(); ++i) {
+        EXPECT_NEAR(reopened->Panes()[i].height, doc->Panes()[i].height, area / 100 + 1) << "pane " << i;
+        reopened->Panes()[i].height = doc->Panes()[i].height;
+    }
+    second->RecalcPanes();
     EXPECT_EQ(Render(second), original);
 }
 
