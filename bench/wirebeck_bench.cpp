@@ -1,5 +1,5 @@
 // IPPort -> IPDaemon over loopback, beside plain POSIX sockets in the same run:
-//   BM_PosixStreamLines / BM_IPPortToIPDaemonLines  - 100-byte lines: MB/s and lines/s
+//   BM_PosixStreamLines(Spin) / BM_IPPortToIPDaemonLines - 100-byte lines: MB/s and lines/s
 //   BM_PosixConnect / BM_IPPortConnect              - connection set-up (connect, accept, close)
 // Each component benchmark reports `vs_posix`: its rate as a fraction of the POSIX floor
 // measured just before it.
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -85,13 +86,22 @@ void setRates(benchmark::State& state, std::size_t bytes, std::size_t lines)
     state.counters["lines_per_s"] = benchmark::Counter(double(lines), benchmark::Counter::kIsRate);
 }
 
-// The floor: one connected pair of non-blocking POSIX sockets served by one thread, as the
+// The floors: one connected pair of non-blocking POSIX sockets served by one thread, as the
 // components are: it sends the block in pieces of at most 64,000 bytes while the peer takes
 // what has arrived in 64 KB reads and cuts it into lines (memchr), handing each line to a
 // counting call; the connection stays open across rounds, as the components' does.
+//
+// The two floors differ in how the thread learns that data has arrived. The event-driven one
+// sends and then waits in poll() for the receiving socket, once per round, as any program
+// built on readiness does and as the components do through the event loop; it is the floor
+// of `vs_posix`. The spinning one never waits: it retries the receive until data is there,
+// which only a thread that owns both ends of the pair can afford; `vs_posix_spin` compares
+// with it.
 __attribute__((noinline)) void countLine(std::size_t& lines, const char*, std::size_t) { ++lines; }
 
-void BM_PosixStreamLines(benchmark::State& state)
+double g_posixSpinLineRate = 0;
+
+void posixStreamLines(benchmark::State& state, bool waitInPoll, double& rate)
 {
     const std::string block = makeBlock(kLinesPerRound);
     unsigned short port = 0;
@@ -104,6 +114,7 @@ void BM_PosixStreamLines(benchmark::State& state)
     std::vector<char> buf(65536 + 2048);
     std::size_t held = 0;   // bytes of an unfinished line kept at the front of buf
     std::size_t lines = 0, bytes = 0;
+    bool sendBlocked = false;
     const auto start = Clock::now();
     for (auto _ : state) {
         const std::size_t target = lines + kLinesPerRound;
@@ -112,8 +123,15 @@ void BM_PosixStreamLines(benchmark::State& state)
             if (offset < block.size()) {
                 const std::size_t piece = std::min<std::size_t>(64000, block.size() - offset);
                 const ssize_t n = ::send(client, block.data() + offset, piece, MSG_DONTWAIT | MSG_NOSIGNAL);
+                sendBlocked = n < 0;
                 if (n > 0)
                     offset += std::size_t(n);
+            }
+            if (waitInPoll) {
+                pollfd fds[2] = {{served, POLLIN, 0}, {client, short(sendBlocked ? POLLOUT : 0), 0}};
+                ::poll(fds, sendBlocked ? 2 : 1, -1);
+                if (!(fds[0].revents & POLLIN))
+                    continue;
             }
             const ssize_t n = ::recv(served, buf.data() + held, 65536, MSG_DONTWAIT);
             if (n <= 0)
@@ -129,12 +147,15 @@ void BM_PosixStreamLines(benchmark::State& state)
             std::memmove(buf.data(), p, held);
         }
     }
-    g_posixLineRate = double(lines) / secondsSince(start);
+    rate = double(lines) / secondsSince(start);
     ::close(client);
     ::close(served);
     ::close(listener);
     setRates(state, bytes, lines);
 }
+
+void BM_PosixStreamLines(benchmark::State& state) { posixStreamLines(state, true, g_posixLineRate); }
+void BM_PosixStreamLinesSpin(benchmark::State& state) { posixStreamLines(state, false, g_posixSpinLineRate); }
 
 class CountingDaemon : public IPDaemon {
 public:
@@ -230,6 +251,8 @@ void BM_IPPortToIPDaemonLines(benchmark::State& state)
     const std::size_t lines = daemon.lines - startLines;
     setRates(state, lines * kLineLength, lines);
     setRatio(state, double(lines) / seconds, g_posixLineRate);
+    if (g_posixSpinLineRate > 0)
+        state.counters["vs_posix_spin"] = double(lines) / seconds / g_posixSpinLineRate;
 }
 
 void BM_PosixConnect(benchmark::State& state)
@@ -285,6 +308,7 @@ void BM_IPPortConnect(benchmark::State& state)
 }
 
 BENCHMARK(BM_PosixStreamLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PosixStreamLinesSpin)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IPPortToIPDaemonLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PosixConnect)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_IPPortConnect)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -35,6 +35,7 @@ DataBuffer::~DataBuffer() = default;
 
 void DataBuffer::Init()
 {
+    ++m_settingsVersion;
     m_storage.reset();
     m_eol.reset();
     m_capacity = m_start = m_held = m_eolLength = 0;
@@ -44,6 +45,7 @@ void DataBuffer::Init()
 
 void DataBuffer::Free()
 {
+    ++m_settingsVersion;
     m_storage.reset();
     m_eol.reset();
     m_capacity = m_start = m_held = m_eolLength = 0;
@@ -52,6 +54,7 @@ void DataBuffer::Free()
 
 bool DataBuffer::SetCapacity(std::uint16_t n)
 {
+    ++m_settingsVersion;
     m_start = m_held = 0;
     m_skipFrom = 0;
     if (m_storage && n == m_capacity)
@@ -68,6 +71,7 @@ bool DataBuffer::SetCapacity(std::uint16_t n)
 
 bool DataBuffer::SetEOL(const char* bytes, std::uint16_t n)
 {
+    ++m_settingsVersion;
     m_eol.reset();
     m_eolLength = 0;
     m_skipFrom = 0;

@@ -32,7 +32,7 @@ public:
     bool SetCapacity(std::uint16_t n);
     // n = 0 removes the EOL. False when the copy cannot be allocated.
     bool SetEOL(const char* bytes, std::uint16_t n);
-    void SetAnyByteMode(bool anyByte) { m_anyByte = anyByte; }
+    void SetAnyByteMode(bool anyByte) { m_anyByte = anyByte; ++m_settingsVersion; }
     void Compact();
     bool FreeSpace(char*& area, std::uint16_t& length);
     bool Commit(std::uint16_t n);
@@ -55,6 +55,9 @@ public:
     bool anyByteMode() const { return m_anyByte; }
     bool skipPending() const { return m_skipFrom != 0; }
     bool hasStorage() const { return bool(m_storage); }
+    // Changes whenever the capacity, the EOL or the mode may have changed, so a caller cutting
+    // lines itself can keep them in locals while it hands lines out.
+    std::uint32_t settingsVersion() const { return m_settingsVersion; }
 
 private:
     // Any-byte mode: drops the run of held bytes at the start that match the EOL bytes from
@@ -71,6 +74,7 @@ private:
     // Any-byte mode: when a line's terminator ran to the end of the held bytes part-way through
     // the EOL, the EOL index where the next data may continue it (0 = none).
     std::uint16_t m_skipFrom = 0;
+    std::uint32_t m_settingsVersion = 0;
 };
 
 } // namespace wb
