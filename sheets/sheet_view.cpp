@@ -4,6 +4,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -371,6 +372,15 @@ void CSgView::StepSymbolRow(bool backwards)
             return;
         }
     }
+}
+
+QSize CSgView::sizeHint() const
+{
+    int width = 0;
+    if (m_grid)
+        width = m_grid->GetVirtualWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                2 * m_grid->frameWidth();
+    return QSize(std::clamp(width, 360, 720), 320);
 }
 
 bool CSgView::IsDataColumn(int c) const

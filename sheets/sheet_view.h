@@ -80,6 +80,8 @@ public:
     void SetContextCell(int row, int column) { m_contextRow = row, m_contextColumn = column; }
 
     bool OnCmdMsg(int id, CCmdUI* ui) override;
+    // A new sheet window opens wide enough for its columns (within a usual MDI area).
+    QSize sizeHint() const override;
 
     // Appends a formula column at the end (the Easy Alerts dialog's entry).
     int AddFormulaColumn(const std::string& title, const std::string& expression);

@@ -1,5 +1,8 @@
 // The grid's timer passes and what each cell is drawn with.
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "app/util/text_format.h"
 #include "sheets/column_providers.h"
@@ -61,6 +64,9 @@ void CGridModel::RefreshPass(std::int64_t now, const GridRange& visible)
     }
     const bool altBackground = s.badConnection && s.badConnection();
     const GridColor altColour = s.badConnectionColor ? s.badConnectionColor() : 0;
+    // Symbols come back qualified ("NASDAQ:MSFT"), wider than the text the column was sized
+    // to: the column grows to show them whole (column, width wanted).
+    std::vector<std::pair<int, int>> symbolWidths;
 
     for (int r = m_fixedRows; r < GetRowCount(); ++r) {
         const bool rowVisible = visible.IsValid() && r >= visible.minRow && r <= visible.maxRow;
@@ -128,6 +134,13 @@ void CGridModel::RefreshPass(std::int64_t now, const GridRange& visible)
                         row->m_qualified = 1;
                     }
                 }
+                if (cell->m_exStates & kExSymbolCell) {
+                    const int width = MeasureText(GetCellLook(r, c).text, false).first + 2 * m_margin;
+                    if (symbolWidths.empty() || symbolWidths.back().first != c)
+                        symbolWidths.emplace_back(c, width);
+                    else
+                        symbolWidths.back().second = std::max(symbolWidths.back().second, width);
+                }
             }
             if (cellVisible && col->m_colorRules && !col->m_colorRules->m_useDefault) {
                 if (const CColorRule* rule = col->m_colorRules->FirstMatch(value); rule && rule->m_blink)
@@ -168,6 +181,10 @@ void CGridModel::RefreshPass(std::int64_t now, const GridRange& visible)
                           0xFF000000, 0xFF000000, link->m_wave);
         }
     }
+    // Never narrower than the user made it, and a hidden column (width 0) stays hidden.
+    for (const auto& [c, width] : symbolWidths)
+        if (const int now = GetColumnWidth(c); now > 0 && now < width)
+            SetColumnWidth(c, width);
     m_busy = savedBusy;
 }
 
