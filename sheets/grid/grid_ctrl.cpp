@@ -26,6 +26,16 @@ Qt::Alignment AlignOf(std::uint32_t format)
     return h | Qt::AlignVCenter;
 }
 
+// Cell text is word-wrapped and centred vertically; a text that wraps to more lines than the
+// cell holds starts at the top, so its first line shows whole instead of two halves.
+void DrawCellText(QPainter& p, const QRect& rect, std::uint32_t format, const QString& text)
+{
+    int flags = int(AlignOf(format)) | Qt::TextWordWrap;
+    if (p.fontMetrics().boundingRect(rect, flags, text).height() > rect.height())
+        flags = (flags & ~int(Qt::AlignVCenter)) | Qt::AlignTop;
+    p.drawText(rect, flags, text);
+}
+
 std::int64_t NowMs()
 {
     using namespace std::chrono;
@@ -418,8 +428,7 @@ void CGridCtrl::DrawCell(QPainter& p, int r, int c, const QRect& rect, bool prin
     p.setPen(Qc(look.fg));
     if (look.bold)
         p.setFont(m_boldFont);
-    p.drawText(rect.adjusted(m_margin, 0, -m_margin, 0), int(AlignOf(look.format)) | Qt::TextWordWrap,
-               QString::fromStdString(look.text));
+    DrawCellText(p, rect.adjusted(m_margin, 0, -m_margin, 0), look.format, QString::fromStdString(look.text));
     if (look.bold)
         p.setFont(m_font);
 }
@@ -489,7 +498,7 @@ void CGridCtrl::DrawFixedCell(QPainter& p, int r, int c, const QRect& rect)
     }
     p.setPen(Qc(look.fg));
     p.setFont(look.bold ? m_boldFont : m_font);
-    p.drawText(text, int(AlignOf(look.format)) | Qt::TextWordWrap, QString::fromStdString(look.text));
+    DrawCellText(p, text, look.format, QString::fromStdString(look.text));
     p.setFont(m_font);
 }
 

@@ -64,9 +64,10 @@ void CGridModel::RefreshPass(std::int64_t now, const GridRange& visible)
     }
     const bool altBackground = s.badConnection && s.badConnection();
     const GridColor altColour = s.badConnectionColor ? s.badConnectionColor() : 0;
-    // Symbols come back qualified ("NASDAQ:MSFT"), wider than the text the column was sized
-    // to: the column grows to show them whole (column, width wanted).
-    std::vector<std::pair<int, int>> symbolWidths;
+    // Symbols come back qualified ("NASDAQ:MSFT") and titles ("IBM DEC26 60.00 CALL") arrive
+    // after the column was sized to its heading: a column of text grows to show them whole
+    // (column, width wanted). Numbers, which change all the time, are not measured.
+    std::vector<std::pair<int, int>> textWidths;
 
     for (int r = m_fixedRows; r < GetRowCount(); ++r) {
         const bool rowVisible = visible.IsValid() && r >= visible.minRow && r <= visible.maxRow;
@@ -134,12 +135,14 @@ void CGridModel::RefreshPass(std::int64_t now, const GridRange& visible)
                         row->m_qualified = 1;
                     }
                 }
-                if (cell->m_exStates & kExSymbolCell) {
+                if ((cell->m_exStates & kExSymbolCell) ||
+                    (col && (col->m_numberFormat == 0 || col->m_numberFormat == 7) &&
+                     cell->m_formula->IsTextResult())) {
                     const int width = MeasureText(GetCellLook(r, c).text, false).first + 2 * m_margin;
-                    if (symbolWidths.empty() || symbolWidths.back().first != c)
-                        symbolWidths.emplace_back(c, width);
+                    if (textWidths.empty() || textWidths.back().first != c)
+                        textWidths.emplace_back(c, width);
                     else
-                        symbolWidths.back().second = std::max(symbolWidths.back().second, width);
+                        textWidths.back().second = std::max(textWidths.back().second, width);
                 }
             }
             if (cellVisible && col->m_colorRules && !col->m_colorRules->m_useDefault) {
@@ -182,7 +185,7 @@ void CGridModel::RefreshPass(std::int64_t now, const GridRange& visible)
         }
     }
     // Never narrower than the user made it, and a hidden column (width 0) stays hidden.
-    for (const auto& [c, width] : symbolWidths)
+    for (const auto& [c, width] : textWidths)
         if (const int now = GetColumnWidth(c); now > 0 && now < width)
             SetColumnWidth(c, width);
     m_busy = savedBusy;

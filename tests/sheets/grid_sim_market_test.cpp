@@ -54,34 +54,42 @@ TEST(GridOverSimulatedMarket, CellsFollowTheMarketAndAlertsFireOncePerSymbol)
     SetGridServices({});
 }
 
-TEST(GridOverSimulatedMarket, SymbolColumnGrowsToShowQualifiedSymbolsOnly)
+TEST(GridOverSimulatedMarket, TextColumnsGrowToShowSymbolsAndTitlesWhole)
 {
     tq::test::SimGridMarket market(tq::test::ManualMarket(300));
     const std::vector<std::string> tickers = market.Tickers(3);
     struct Case {
-        int width;      // the column's width before the symbols resolve
+        int width;      // the text columns' width before the values arrive
         bool grows;
     };
     for (const Case& k : {Case{20, true}, Case{500, false}, Case{0, false}}) {
         CGridModel grid(1, 0, 1, 0);
         const int symbol = grid.InsertFormulaColumn(-1, "Symbol", "Symbol", 0, 0);   // as a sheet's
         grid.GetCell(0, symbol)->m_exStates = kExSymbolCell;
-        grid.InsertFormulaColumn(-1, "Last", "Last", 1, 1, 2);
+        const int title = grid.InsertFormulaColumn(-1, "Title", "Title", 0, 0);
+        const int last = grid.InsertFormulaColumn(-1, "Last", "Last", 1, 1, 2);
         for (const std::string& t : tickers)
             grid.InsertRow(t);
-        grid.SetColumnWidth(symbol, k.width);
+        for (int c : {symbol, title, last})
+            grid.SetColumnWidth(c, k.width);
         market.Settle();
         market.client.Step(20000);
         grid.RefreshPass(1000, GridRange{1, 0, grid.GetRowCount() - 1, grid.GetColumnCount() - 1});
-        int widest = 0;
-        for (int r = 1; r < grid.GetRowCount(); ++r) {
-            const std::string text = grid.GetCellLook(r, symbol).text;
-            EXPECT_NE(text.find(':'), std::string::npos) << "qualified: " << text;
-            widest = std::max(widest, grid.MeasureText(text, false).first);
+        for (int c : {symbol, title}) {
+            int widest = 0;
+            for (int r = 1; r < grid.GetRowCount(); ++r) {
+                const std::string text = grid.GetCellLook(r, c).text;
+                if (c == symbol)
+                    EXPECT_NE(text.find(':'), std::string::npos) << "qualified: " << text;
+                else
+                    EXPECT_FALSE(text.empty());
+                widest = std::max(widest, grid.MeasureText(text, false).first);
+            }
+            if (k.grows)
+                EXPECT_GE(grid.GetColumnWidth(c), widest) << "column " << c;
+            else
+                EXPECT_EQ(grid.GetColumnWidth(c), k.width) << "a wider or hidden column is left as it is";
         }
-        if (k.grows)
-            EXPECT_GE(grid.GetColumnWidth(symbol), widest);
-        else
-            EXPECT_EQ(grid.GetColumnWidth(symbol), k.width) << "a wider or hidden column is left as it is";
+        EXPECT_EQ(grid.GetColumnWidth(last), k.width) << "numbers are not measured";
     }
 }
