@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  g++ cmake ninja-build ccache pkg-config
+  g++ cmake ninja-build ccache pkg-config lld
   # Qt 6 and the platform layers
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
   qtkeychain-qt6-dev
