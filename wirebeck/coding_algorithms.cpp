@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace wb::coding {
@@ -28,6 +29,19 @@ struct Base64Table {
     }
 };
 constexpr Base64Table kBase64;
+
+// The two characters of every 12-bit value, in output order: the encoder writes two at a time.
+struct Base64PairTable {
+    char pair[4096][2];
+    constexpr Base64PairTable() : pair()
+    {
+        for (int v = 0; v < 4096; ++v) {
+            pair[v][0] = kBase64Alphabet[v >> 6];
+            pair[v][1] = kBase64Alphabet[v & 63];
+        }
+    }
+};
+constexpr Base64PairTable kBase64Pairs;
 
 int hexValue(char c)
 {
@@ -291,10 +305,8 @@ int base64Encode(CodeSource& in, CodeSink& out, std::uint64_t partSize)
                 for (; i + 3 <= end; i += 3, to += 4) {
                     const unsigned char* b = raw.get() + i;
                     const unsigned v = (unsigned(b[0]) << 16) | (unsigned(b[1]) << 8) | b[2];
-                    to[0] = kBase64Alphabet[v >> 18];
-                    to[1] = kBase64Alphabet[(v >> 12) & 63];
-                    to[2] = kBase64Alphabet[(v >> 6) & 63];
-                    to[3] = kBase64Alphabet[v & 63];
+                    std::memcpy(to, kBase64Pairs.pair[v >> 12], 2);
+                    std::memcpy(to + 2, kBase64Pairs.pair[v & 0xFFF], 2);
                 }
                 k = std::size_t(to - text.get());
                 if (i < end) {
