@@ -20,6 +20,7 @@ int ChannelEngine::Reset()
 {
     SocketEngine::Reset();
     m_inBufferSize = m_outBufferSize = 2048;
+    m_systemInBuffer = false;
     m_socket = kInvalidSocket;
     m_remoteAddress = 0;
     m_remotePort = 0;
@@ -72,7 +73,9 @@ bool ChannelEngine::prepareClose()
 
 int ChannelEngine::ApplyInBufferSize()
 {
-    return m_socket == kInvalidSocket ? 0 : setIntOption(m_socket, SOL_SOCKET, SO_RCVBUF, m_inBufferSize);
+    if (m_socket == kInvalidSocket || m_systemInBuffer)
+        return 0;
+    return setIntOption(m_socket, SOL_SOCKET, SO_RCVBUF, m_inBufferSize);
 }
 
 int ChannelEngine::ApplyOutBufferSize()
@@ -83,6 +86,7 @@ int ChannelEngine::ApplyOutBufferSize()
 int ChannelEngine::SetInBufferSize(std::uint16_t size)
 {
     m_inBufferSize = size;
+    m_systemInBuffer = false;
     return ApplyInBufferSize();
 }
 

@@ -63,6 +63,9 @@ protected:
     unsigned m_message;
     std::uint16_t m_inBufferSize = 2048;
     std::uint16_t m_outBufferSize = 2048;
+    // The socket keeps the system's own (self-tuning) receive buffer until the caller sets a
+    // size; m_inBufferSize still reports the designed default.
+    bool m_systemInBuffer = false;
     Socket m_socket = kInvalidSocket;
     std::uint32_t m_remoteAddress = 0;
     std::uint16_t m_remotePort = 0;

@@ -31,9 +31,12 @@ public:
     {
         const int ok = ProtocolEngine::Reset();
         m_remotePort = 80;
-        // Downloads are bulk transfers: a socket receive buffer of the line clients' 2 KB
-        // would hold the peer to a tiny window (about a seventh of curl's rate on loopback).
+        // Downloads are bulk transfers: a fixed socket receive buffer (the line clients' 2 KB,
+        // or even 64 KB) holds the peer to a small window, where the system's self-tuning
+        // buffer grows with the transfer as curl's does. The designed 65535 is what callers
+        // read; a size they set is applied as before.
         m_inBufferSize = 65535;
+        m_systemInBuffer = true;
         return ok;
     }
 

@@ -4,7 +4,9 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,32 @@ TEST(HttpClient, GetFromNginxRaisesEventsInOrder)
     EXPECT_EQ(http.events[http.events.size() - 3], "start");
     EXPECT_EQ(http.events[http.events.size() - 2], "end");
     EXPECT_EQ(http.events.back(), "disconnected 0 OK");
+}
+
+TEST(HttpClient, DownloadLetsTheSystemGrowTheReceiveWindow)
+{
+    HttpPeer peer;
+    if (!peer.ok())
+        GTEST_SKIP() << peer.skipReason().toStdString();
+    QFile f(peer.path("html/big.bin"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(8 << 20, 'b'));
+    f.close();
+
+    // A receive buffer fixed at the designed 65535 bytes reads back as twice that for good; the
+    // system's own buffer grows with a fast transfer.
+    RecordingHttp http;
+    int largest = 0;
+    http.onTransfer = [&] {
+        int size = 0;
+        socklen_t length = sizeof size;
+        if (::getsockopt(int(http.GetSocketHandle()), SOL_SOCKET, SO_RCVBUF, &size, &length) == 0)
+            largest = std::max(largest, size);
+    };
+    http.SetURL(url(peer.port(), "/big.bin").data());
+    ASSERT_EQ(http.SetAction(1), 0) << (http.GetLastError() ? http.GetLastError() : "");
+    EXPECT_EQ(http.body.size(), std::size_t(8 << 20));
+    EXPECT_GT(largest, 2 * 65535);
 }
 
 TEST(HttpClient, GetIntoLocalFileAndPostWithBasicAuthorization)
