@@ -31,7 +31,10 @@ Qt::Alignment AlignOf(std::uint32_t format)
 void DrawCellText(QPainter& p, const QRect& rect, std::uint32_t format, const QString& text)
 {
     int flags = int(AlignOf(format)) | Qt::TextWordWrap;
-    if (p.fontMetrics().boundingRect(rect, flags, text).height() > rect.height())
+    // Only a text wider than the cell can wrap; the wrapped layout is measured just for those.
+    const QFontMetrics metrics = p.fontMetrics();
+    if (metrics.horizontalAdvance(text) > rect.width() &&
+        metrics.boundingRect(rect, flags, text).height() > rect.height())
         flags = (flags & ~int(Qt::AlignVCenter)) | Qt::AlignTop;
     p.drawText(rect, flags, text);
 }

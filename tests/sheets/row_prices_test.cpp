@@ -2,6 +2,8 @@
 // position.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "app/util/text_format.h"
 #include "app/util/text_record.h"
 #include "marketdata/column_provider.h"
@@ -10,12 +12,30 @@
 #include "sim_grid_market.h"
 #include "sim_market_options.h"
 
-TEST(RowPricesOverSimulatedMarket, ProfitCellFollowsThePriceTicks)
+namespace {
+
+// The simulated market with the Position/Target provider's fields registered for the grid's
+// formulas, for the test's life.
+class RowPricesOverSimulatedMarket : public ::testing::Test {
+protected:
+    RowPricesOverSimulatedMarket() : provider(CreatePositionColumnProvider())
+    {
+        RegisterProviderFields(provider.get());
+        market.binder.RegisterServerDataProvider(provider.get(), provider.get());
+    }
+    ~RowPricesOverSimulatedMarket() override
+    {
+        market.binder.RegisterServerDataProvider(provider.get(), nullptr);
+    }
+
+    tq::test::SimGridMarket market{tq::test::ManualMarket(50)};
+    std::unique_ptr<CColumnProvider> provider;
+};
+
+} // namespace
+
+TEST_F(RowPricesOverSimulatedMarket, ProfitCellFollowsThePriceTicks)
 {
-    tq::test::SimGridMarket market(tq::test::ManualMarket(50));
-    std::unique_ptr<CColumnProvider> provider(CreatePositionColumnProvider());
-    RegisterProviderFields(provider.get());
-    market.binder.RegisterServerDataProvider(provider.get(), provider.get());
     {
         CGridModel grid(1, 0, 1, 0);
         grid.GetCell(0, grid.InsertUserColumn(-1, "Symbol"))->m_exStates = kExSymbolCell;
@@ -50,15 +70,10 @@ TEST(RowPricesOverSimulatedMarket, ProfitCellFollowsThePriceTicks)
         }
         EXPECT_EQ(moves, 3);   // the position never changed; every move came from a tick
     }
-    market.binder.RegisterServerDataProvider(provider.get(), nullptr);
 }
 
-TEST(RowPricesOverSimulatedMarket, UnpricedRowsStayStillAndCellReferencesFollow)
+TEST_F(RowPricesOverSimulatedMarket, UnpricedRowsStayStillAndCellReferencesFollow)
 {
-    tq::test::SimGridMarket market(tq::test::ManualMarket(50));
-    std::unique_ptr<CColumnProvider> provider(CreatePositionColumnProvider());
-    RegisterProviderFields(provider.get());
-    market.binder.RegisterServerDataProvider(provider.get(), provider.get());
     {
         CGridModel grid(1, 0, 1, 0);
         grid.GetCell(0, grid.InsertUserColumn(-1, "Symbol"))->m_exStates = kExSymbolCell;
@@ -91,5 +106,4 @@ TEST(RowPricesOverSimulatedMarket, UnpricedRowsStayStillAndCellReferencesFollow)
         }
         EXPECT_GE(followed, 9);   // a pass may see the reference one tick behind
     }
-    market.binder.RegisterServerDataProvider(provider.get(), nullptr);
 }
