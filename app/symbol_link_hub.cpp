@@ -94,7 +94,8 @@ QString CSymbolLinkHub::GetSymbol() const
 QString CSymbolLinkHub::GetInterval() const
 {
     CSymbolBar* bar = GetActiveBar();
-    const QString interval = bar ? bar->GetIntervalText() : QString();
+    // The bar shows long texts ("Daily"); documents and the feed take the interval code ("D").
+    const QString interval = bar ? ShortIntervalText(bar->GetIntervalText()) : QString();
     return interval.isEmpty() ? QStringLiteral("5") : interval;
 }
 

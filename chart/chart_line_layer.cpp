@@ -46,9 +46,6 @@ constexpr ModeCommand kModeCommands[] = {
 // --- the chart as the tools see it -----------------------------------------------------------
 
 long CChartToolView::TimeToIndex(FeedTime time) { return m_view->TimeToIndex(time); }
-FeedTime CChartToolView::IndexToTime(long index) { return m_view->IndexToTime(index); }
-int CChartToolView::IndexToX(double index) { return m_view->IndexToX(index); }
-int CChartToolView::TimeToX(FeedTime time) { return m_view->TimeToX(time); }
 int CChartToolView::PriceToY(double price) { return m_view->PriceToY(price); }
 bool CChartToolView::GetBarOHLC(long index, double* open, double* high, double* low, double* close)
 {
@@ -60,6 +57,29 @@ int CChartToolView::BarSpacing()
 }
 QRect CChartToolView::PlotRect() { return m_view->PlotRect().toQRect(); }
 bool CChartToolView::ShiftDown() { return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier; }
+
+void CChartToolView::RefreshContext()
+{
+    LineDrawContext& c = Context();
+    const ChartSettings* settings = m_view->GetDocument() ? &m_view->GetDocument()->Settings() : nullptr;
+    c.bars = m_view->VisibleBars();
+    c.logScale = settings && settings->LogScale ? 1 : 0;
+    c.barSpacing = settings ? std::max(1, settings->BarSpacing) : 1;
+    const WinRect plot = m_view->PlotRect();
+    c.newestX = plot.right - CChartView::kRightMargin;
+    c.plotLeft = plot.left;
+    c.plotRight = plot.right - 1;
+    c.drawMin = c.drawMax = 0.0;
+    c.interval = 0;
+    CChartStudy* price = m_view->GetDocument() ? m_view->GetDocument()->GetStudy(0) : nullptr;
+    if (!price)
+        return;
+    price->GetDrawRange(&c.drawMin, &c.drawMax);
+    if (CFeedTRecordSet* set = price->GetRecordSet()) {
+        CFeedReadLock lock(set);
+        c.interval = set->GetIntervalDWord();
+    }
+}
 
 // --- modes and commands ----------------------------------------------------------------------
 
@@ -99,7 +119,8 @@ void CChartView::OpenNoteEditor(CLtTool* note, const CChartPoint& at, QPoint pix
     if (auto* existing = dynamic_cast<CLtNote*>(note)) {
         start = QString::fromStdString(existing->GetText()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         font = existing->font;
-        pixel = QPoint(TimeToX(existing->Anchor().time), PriceToY(existing->Anchor().price));
+        m_toolView.RefreshContext();
+        pixel = QPoint(m_toolView.TimeToX(existing->Anchor().time), PriceToY(existing->Anchor().price));
     }
     m_noteEditor = new CChartNoteEdit(this, note, QRect(pixel, QSize(1, 1)), start, font,
                                       [this](const QString& text, CLtTool*) { CloseNoteEditor(text, true); });
@@ -284,6 +305,7 @@ bool CChartView::ToolPress(QMouseEvent* event)
 {
     const QPoint pt = event->position().toPoint();
     m_toolMode = g_lastToolMode;
+    m_toolView.RefreshContext();   // the magnet and the hit tests read this chart's range
     if (m_drag == Drag::LineEdit) {
         // A press while dragging ends the drag as a release would.
         m_drag = Drag::None;
@@ -357,6 +379,7 @@ bool CChartView::ToolMove(QMouseEvent* event)
 {
     const QPoint pt = event->position().toPoint();
     if (m_drag == Drag::LineEdit) {
+        m_toolView.RefreshContext();
         m_lineTools.TrackMouse(m_toolView, PointAt(pt, 0), PriceMagnet());
         TrackCursor(pt.x(), pt.y());
         repaint();
@@ -495,13 +518,7 @@ bool CChartView::ToolContextMenu(QPoint pt)
 
 void CChartView::DrawLineTools(QPainter& p)
 {
-    const ChartPublishedState& state = LastChartPaintState();
-    LineDrawContext& context = LineContext();
-    context.firstTime = state.firstVisible;
-    context.lastTime = state.lastVisible;
-    context.drawMin = state.drawMin;
-    context.drawMax = state.drawMax;
-    context.logScale = state.logScale ? 1 : 0;
+    m_toolView.RefreshContext();
     if (!PriceStudy() || (m_doc->LineTools().empty() && m_drag != Drag::LinePlace))
         return;
     const QRect plot = m_plotRect.toQRect().intersected(GetPaneRect(0).toQRect());

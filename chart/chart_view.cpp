@@ -144,6 +144,28 @@ int StepsBetween(int a, int b, int unit)
     return (b - a) / unit;
 }
 
+namespace {
+uint64_t PriceTypeDenominatorWith(int code, uint64_t code8)
+{
+    if (code == 8)
+        return code8;
+    if (code >= 0 && code <= 10)
+        return uint64_t(1) << code;
+    if (code >= 11 && code <= 20) {
+        uint64_t d = 1;
+        for (int i = 10; i < code; ++i)
+            d *= 10;
+        return d;
+    }
+    if (code >= 21 && code <= 30)
+        return uint64_t(5 * code - 100) * 2;
+    return 256;
+}
+} // namespace
+
+uint64_t ChartPriceTypeDenominator(int code) { return PriceTypeDenominatorWith(code, 32); }
+uint64_t CursorPriceDenominator(int code) { return PriceTypeDenominatorWith(code, 256); }
+
 // --- life ------------------------------------------------------------------------------------
 
 CChartView::CChartView(CChartDoc* doc, QWidget* parent) : QWidget(parent), m_doc(doc)
@@ -381,15 +403,17 @@ FeedTime CChartView::IndexToTime(long index)
     CFeedReadLock lock(set);
     long first = 0, last = 0;
     set->GetRecRange(&first, &last);
-    const long n = long(m_visibleBars.size());
-    if (index >= first - n && index <= last + n) {
+    if (index >= first && index <= last) {
         DWORD t = 0;
         return set->GetETime(index, 1, &t) ? t : 0;
     }
-    if (n == 0)
+    if (m_visibleBars.empty())
         return 0;
-    const FeedTime twice = 2 * set->GetIntervalDWord();
-    return index < first - n ? m_visibleBars.front() - twice : m_visibleBars.back() + twice;
+    // Past either end: whole intervals from the first or last bar.
+    const double interval = double(set->GetIntervalDWord());
+    const double t = index < first ? double(m_visibleBars.front()) - double(first - index) * interval
+                                   : double(m_visibleBars.back()) + double(index - last) * interval;
+    return t < 1.0 ? 1u : t > double(kNoCursorTime - 1) ? kNoCursorTime - 1 : FeedTime(t);
 }
 
 long CChartView::TimeToIndex(FeedTime time)
@@ -649,15 +673,21 @@ void CChartView::DrawChart(QPainter& p, const WinRect& chartRect, const QRect& c
         st->Draw(p, m_doc, &leftLimit);
         p.restore();
     };
+    // Studies over prices off: the tools lie under the studies (the price study, first in the
+    // list, lands on top), except a tool being placed or dragged, which stays in sight.
     if (!s.PaintPriceFirst) {
+        DrawLineTools(p);
         for (auto it = studies.rbegin(); it != studies.rend(); ++it)
             drawStudy(it->get());
+        DrawPaneSeparators(p);
+        if (IsPlacingTool() || IsEditingTool())
+            DrawLineTools(p);
     } else {
         for (const auto& st : studies)
             drawStudy(st.get());
+        DrawPaneSeparators(p);
+        DrawLineTools(p);
     }
-    DrawLineTools(p);
-    DrawPaneSeparators(p);
     DrawValueTags(p);
     DrawDataNotice(p);
     DrawCaptionStrip(p);
@@ -920,8 +950,9 @@ void CChartView::DrawPriceAxes(QPainter& p)
                 text = step >= 0.0625 ? CDataFeed::FormatFractionPrice(v, CDataFeed::PriceForm::Fraction)
                                       : FormatGroupedNumber(v);
             } else {
-                const double denominator = double(PriceTypeDenominator(priceType));
-                const double scaled = std::trunc(v * denominator);
+                // Labels step in the chart's units; the feed formats its own.
+                const double denominator = double(ChartPriceTypeDenominator(priceType));
+                const double scaled = std::trunc(v * denominator) * double(PriceTypeDenominator(priceType)) / denominator;
                 if (scaled >= 0.0 && scaled <= 4294967295.0) {
                     char buffer[31] = {};
                     const DWORD price = DWORD(scaled);
@@ -1545,7 +1576,7 @@ void CChartView::TrackCursor(int x, int y)
         if (type == 0)
             type = 12;
         m_cursorPriceType = type;
-        const double denominator = double(PriceTypeDenominator(type));
+        const double denominator = double(CursorPriceDenominator(type));
         m_cursorPrice = std::round(price->YToValue(y) * denominator) / denominator;
     }
     if (s.CursorTracking && m_cursorWindow && m_cursorWindow->isVisible())

@@ -42,14 +42,13 @@ class CChartToolView : public CLtView {
 public:
     explicit CChartToolView(CChartView* view) : m_view(view) {}
     long TimeToIndex(FeedTime time) override;
-    FeedTime IndexToTime(long index) override;
-    int IndexToX(double index) override;
-    int TimeToX(FeedTime time) override;
     int PriceToY(double price) override;
     bool GetBarOHLC(long index, double* open, double* high, double* low, double* close) override;
     int BarSpacing() override;
     QRect PlotRect() override;
     bool ShiftDown() override;
+    // This chart's bar times, interval, price range and plot edges.
+    void RefreshContext() override;
 
 private:
     CChartView* m_view;
@@ -413,3 +412,8 @@ double PriceLabelStepFor(double range, int count);
 int LabelCount(int extent, int sampleSize, int divisor);
 // 0 when |b - a| <= unit, otherwise (b - a) / unit truncated.
 int StepsBetween(int a, int b, int unit);
+// Price-type denominators of the chart: 2^n for codes 0 to 10, 10^(n-10) for 11 to 20,
+// (5n-100) x 2 for 21 to 30, 256 past them. The price axis takes 32 for code 8 (its labels step
+// in 32nds); the cursor price keeps 256.
+uint64_t ChartPriceTypeDenominator(int code);
+uint64_t CursorPriceDenominator(int code);

@@ -384,6 +384,7 @@ bool CChartView::OnViewCommand(int id, CCmdUI* ui)
             ui->Enable(isLine);
         } else if (isLine) {
             LineHitInfo info;
+            m_toolView.RefreshContext();
             const CChartPoint at = PointAt(m_menuPoint, 0);
             if (!at.IsPlaced() || !selected->HitTest(m_toolView, at.time, at.price, &info))
                 FillLineHitInfo(m_toolView, &info, selected->Kind(), selected->Kind(), selected->Anchor(),

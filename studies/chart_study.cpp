@@ -407,15 +407,10 @@ double CChartStudy::YToValue(int y) const
 
 int CChartStudy::RowOf(double tTop, double tBottom, double v) const
 {
-    const double r = tTop - tBottom;
-    if (r == 0.0)
+    if (tTop - tBottom == 0.0)
         return 0;
-    const double rows = (tTop - Transform(v)) * (m_paneRect.height() - 2 * kPaneMargin) / r;
-    // Far-off values (a log scale's floor) stay representable.
-    // A hair of tolerance before truncating: the row of YToValue(y) is y again, not y - 1
-    // through a rounding error, so the cursor price is the price drawn under the cursor.
-    const double clamped = std::clamp(rows, -1.0e8, 1.0e8);
-    return m_paneRect.top + kPaneMargin + int(std::trunc(clamped + (clamped >= 0 ? 1e-7 : -1e-7)));
+    // The plug-ins place their rows by the same rule, so their lines sit on this scale.
+    return tqsdk::PaneRow(tTop, tBottom, Transform(v), m_paneRect.top, m_paneRect.bottom);
 }
 
 int CChartStudy::ValueToY(double value) const

@@ -21,6 +21,7 @@
 
 #include "app/util/text_record.h"
 #include "marketdata/feed_sets.h"
+#include "plugin-sdk/include/tq_plugin_scale.h"
 #include "studies/chart_doc_settings.h"
 #include "studies/study_param.h"
 
@@ -62,7 +63,7 @@ inline constexpr double kSmallestPositive = 2.2250738585072014e-308;
 // Newest bar's centre: this many pixels left of the pane's right edge.
 inline constexpr int kNewestBarMargin = 11;
 // Rows of a pane's scale keep this many pixels free at its top and at its bottom.
-inline constexpr int kPaneMargin = 4;
+inline constexpr int kPaneMargin = tqsdk::kPaneMargin;
 
 struct StudyValueLabel {
     uint32_t color = 0;

@@ -432,6 +432,12 @@ void CFormulaPlotStudy::Draw(QPainter& painter, const CChartDocSettings* doc, co
         painter.drawLine(previous, QPoint(leftEdge, previous.y()));
     }
     painter.restore();
+    // An evaluator that answered and gave nothing has been drawn as it stands: without this the
+    // rebuilt flag would stay and the chart repaint on every timer tick.
+    if (!evaluated && !m_eval->IsRequestPending(0)) {
+        m_rebuilt = 0;
+        m_eval->ClearChanged();
+    }
     RequestHistoryIfShort(reachedFirst, m_barTimeCount > 0);
     // Values outside the range the scale was made for: a new range at the next poll.
     if (drawnAny && (drawnMax > m_dataMax || drawnMin < m_dataMin)) {
@@ -909,6 +915,9 @@ void CColorStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const in
             }
         }
     }
+    // Without rules there is nothing to wait for: the label drawn, the rebuild is shown.
+    if (m_formulas.empty())
+        m_rebuilt = 0;
     DrawLabelText(painter, GetTitle(), false);
 }
 

@@ -42,12 +42,6 @@ FeedTime ParseFeedTimeField(std::string_view text)
     return negative ? FeedTime(-(long long)v) : FeedTime(v);
 }
 
-bool InBox(FeedTime t, double p)
-{
-    const LineDrawContext& c = LineContext();
-    return c.firstTime <= t && t <= c.lastTime && c.drawMin <= p && p <= c.drawMax;
-}
-
 // Line tools share their "Color", "Thickness" and "Style" entries per section.
 const char* LineSection(int kind)
 {
@@ -92,12 +86,6 @@ void ReadKeyLines(QIODevice& file, const std::string& closing,
     }
 }
 
-LineDrawContext& LineContext()
-{
-    static LineDrawContext context;
-    return context;
-}
-
 void SetLineToolEditor(LineToolEditor editor) { Editor() = std::move(editor); }
 
 int CLtTool::EditProperties(QWidget* parent)
@@ -111,22 +99,6 @@ bool CLtTool::IsForSymbol(const std::string& symbol) const
 }
 
 // --- geometry --------------------------------------------------------------------------------
-
-double ScalePrice(double price)
-{
-    if (!LineContext().logScale)
-        return price;
-    if (price == 0.0)
-        return 0.0;
-    return price > 0 ? std::log10(price) : -std::log10(-price);
-}
-
-double UnscalePrice(double scaled)
-{
-    if (!LineContext().logScale)
-        return scaled;
-    return std::pow(10.0, scaled);
-}
 
 std::string FormatChartPointText(const CChartPoint& point)
 {
@@ -147,106 +119,6 @@ std::string FormatChartPointPair(const CChartPoint& a, const CChartPoint& b)
     return FormatChartPointText(a) + " - " + FormatChartPointText(b);
 }
 
-void ShiftChartPoint(CLtView& view, CChartPoint& target, const CChartPoint& now, const CChartPoint& before)
-{
-    const long index = view.TimeToIndex(target.time) + (view.TimeToIndex(now.time) - view.TimeToIndex(before.time));
-    target.time = view.IndexToTime(index);
-    target.price += now.price - before.price;
-}
-
-double LinePriceAtTime(CFeedTRecordSet* set, const CChartPoint& point, FeedTime time, double slope)
-{
-    if (slope == 0.0 || !set)
-        return point.price;
-    CFeedReadLock lock(set);
-    bool exact = false;
-    const long a = set->GetIndex(point.time, &exact);
-    const long b = set->GetIndex(time, &exact);
-    return point.price - double(a - b) * slope;
-}
-
-bool IsInVisibleBox(const CChartPoint& point) { return InBox(point.time, point.price); }
-
-int NearHandle(CLtView& view, FeedTime time, double price, const CChartPoint& anchor, const CChartPoint& point)
-{
-    if (IsNearChartPoint(view, time, price, anchor))
-        return LtPartAnchor;
-    if (IsNearChartPoint(view, time, price, point))
-        return LtPartPoint;
-    return LtPartNone;
-}
-
-bool IsNearChartPoint(CLtView& view, FeedTime time, double price, const CChartPoint& point)
-{
-    if (!IsInVisibleBox(point))
-        return false;
-    return std::abs(view.TimeToX(point.time) - view.TimeToX(time)) <= 10
-        && std::abs(view.PriceToY(point.price) - view.PriceToY(price)) <= 10;
-}
-
-double LineSlope(CLtView& view, const CChartPoint& a, const CChartPoint& b)
-{
-    const long ia = view.TimeToIndex(a.time);
-    const long ib = view.TimeToIndex(b.time);
-    if (a.price == b.price || ia == ib)
-        return 0.0;
-    return (ScalePrice(a.price) - ScalePrice(b.price)) / double(ia - ib);
-}
-
-// The visible part is found in (bar index, scaled price) space, clipped against the visible box
-// with the line's own parameter range: [0, 1] for a segment, [0, inf) for a ray, everything for
-// an extended line. A part of the tool that lies outside the box is never drawn along an edge.
-bool ClipToolLine(CLtView& view, int geometry, const CChartPoint& a, const CChartPoint& b, QPoint* p1,
-                  QPoint* p2)
-{
-    const LineDrawContext& c = LineContext();
-    if (c.drawMin == 0.0 && c.drawMax == 0.0)
-        return false;
-    const double x0 = double(view.TimeToIndex(a.time));
-    const double y0 = ScalePrice(a.price);
-    const double x1 = double(view.TimeToIndex(b.time));
-    const double y1 = ScalePrice(b.price);
-    const double left = double(view.TimeToIndex(c.firstTime));
-    const double right = double(view.TimeToIndex(c.lastTime));
-    const double bottom = ScalePrice(std::min(c.drawMin, c.drawMax));
-    const double top = ScalePrice(std::max(c.drawMin, c.drawMax));
-    const double dx = x1 - x0;
-    const double dy = y1 - y0;
-    const double inf = std::numeric_limits<double>::infinity();
-    double t0 = 0.0, t1 = 1.0;
-    if (dx != 0.0 || dy != 0.0) {
-        if (geometry == LtGeoRay) {
-            t1 = inf;
-        } else if (geometry == LtGeoExtended) {
-            t0 = -inf;
-            t1 = inf;
-        }
-    }
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {x0 - left, right - x0, y0 - bottom, top - y0};
-    for (int k = 0; k < 4; ++k) {
-        if (p[k] == 0.0) {
-            if (q[k] < 0.0)
-                return false;
-            continue;
-        }
-        const double r = q[k] / p[k];
-        if (p[k] < 0.0)
-            t0 = std::max(t0, r);
-        else
-            t1 = std::min(t1, r);
-    }
-    if (t0 > t1 || std::isinf(t0) || std::isinf(t1))
-        return false;
-    auto pixel = [&](double t) {
-        return QPoint(view.IndexToX(x0 + t * dx), view.PriceToY(UnscalePrice(y0 + t * dy)));
-    };
-    // Ends that lie on the tool keep their own pixel, so a bar's column is exact.
-    *p1 = t0 == 0.0 ? QPoint(view.TimeToX(a.time), view.PriceToY(a.price)) : pixel(t0);
-    *p2 = t1 == 1.0 ? QPoint(view.TimeToX(b.time), view.PriceToY(b.price)) : pixel(t1);
-    return true;
-}
-
 LtPenShape ToolPenShape(int style, int thickness)
 {
     LtPenShape shape;
@@ -261,13 +133,13 @@ int DrawToolLine(QPainter& dc, CLtView& view, int geometry, uint32_t color, int 
 {
     if (out)
         *out = QRect();
-    const LineDrawContext& c = LineContext();
+    const LineDrawContext& c = view.Context();
     if (c.drawMin == 0.0 && c.drawMax == 0.0)
         return 0;
     if (handles) {
         const int half = thickness / 3 + 3;
         for (const CChartPoint* end : {&a, &b}) {
-            if (!IsInVisibleBox(*end))
+            if (!IsInVisibleBox(view, *end))
                 continue;
             const QPoint centre(view.TimeToX(end->time), view.PriceToY(end->price));
             dc.save();
@@ -296,30 +168,6 @@ int DrawToolLine(QPainter& dc, CLtView& view, int geometry, uint32_t color, int 
     return 1;
 }
 
-bool HitTestLineBody(CLtView& view, int geometry, FeedTime time, double price, const CChartPoint& a,
-                     const CChartPoint& b, int thickness)
-{
-    QPoint p1, p2;
-    if (!ClipToolLine(view, geometry, a, b, &p1, &p2))
-        return false;
-    const int mx = view.TimeToX(time);
-    const int my = view.PriceToY(price);
-    const int slack = thickness + 4;
-    const QRect span = QRect(p1, p2).normalized().adjusted(-slack, -slack, slack, slack);
-    if (!span.contains(mx, my))
-        return false;
-    const int dx = p2.x() - p1.x();
-    const int dy = p2.y() - p1.y();
-    if (dx == 0)
-        return true;
-    if (std::abs(dy) < std::abs(dx)) {
-        const int y = p1.y() + (mx - p1.x()) * dy / dx;
-        return std::abs(y - my) <= slack;
-    }
-    const int x = p1.x() + (my - p1.y()) * dx / dy;
-    return std::abs(x - mx) <= slack;
-}
-
 void FillLineHitInfo(CLtView& view, LineHitInfo* info, int kind, int geometry, const CChartPoint& a,
                      const CChartPoint& b)
 {
@@ -333,25 +181,8 @@ void FillLineHitInfo(CLtView& view, LineHitInfo* info, int kind, int geometry, c
     info->geometry = geometry;
     info->description = FormatChartPointPair(a, b);
     info->slope = LineSlope(view, a, b);
-    const long ia = view.TimeToIndex(a.time);
-    const long ib = view.TimeToIndex(b.time);
-    info->vertical = ia == ib && a.price != b.price ? 1 : 0;
+    info->vertical = a.time == b.time && a.price != b.price ? 1 : 0;
     info->horizontal = a.price == b.price ? 1 : 0;
-}
-
-void ConstrainToAxis(CLtView& view, const CChartPoint& anchor, CChartPoint& point)
-{
-    const LineDrawContext& c = LineContext();
-    const long i1 = view.TimeToIndex(anchor.time);
-    const long i2 = view.TimeToIndex(point.time);
-    const double span = std::abs(point.price - anchor.price);
-    const double fraction = c.drawMax == c.drawMin ? 0.0 : span / std::abs(c.drawMax - c.drawMin);
-    const QRect plot = view.PlotRect();
-    const double height = double(plot.bottom() + 1 - plot.top());
-    if (double(std::abs(i2 - i1)) * view.BarSpacing() <= height * fraction)
-        point.time = anchor.time;
-    else
-        point.price = anchor.price;
 }
 
 std::string FormatPointValue(const CChartPoint& p, bool extras)
@@ -473,8 +304,10 @@ std::unique_ptr<CLtTool> CLtLine::Clone() const
 {
     auto copy = std::make_unique<CLtLine>(m_kind);
     copy->m_symbol = m_symbol;
-    copy->m_anchor.CopyPosition(m_anchor);
-    copy->m_point.CopyPosition(m_point);
+    // Whole points: the property sheet edits a clone and hands it back, and the fields the
+    // chart view carries in a point must survive that.
+    copy->m_anchor = m_anchor;
+    copy->m_point = m_point;
     copy->SetLook(m_color, m_thickness, m_style);
     return copy;
 }
@@ -615,8 +448,8 @@ std::unique_ptr<CLtTool> CLtSpeedResistance::Clone() const
 {
     auto copy = std::make_unique<CLtSpeedResistance>(false);
     copy->m_symbol = m_symbol;
-    copy->m_anchor.CopyPosition(m_anchor);
-    copy->m_point.CopyPosition(m_point);
+    copy->m_anchor = m_anchor;
+    copy->m_point = m_point;
     copy->m_base.CopyPosition(m_base);
     copy->m_end.CopyPosition(m_end);
     copy->m_twoThirds.CopyPosition(m_twoThirds);
@@ -730,7 +563,7 @@ void CLtManager::SnapToBar(CLtView& view, CChartPoint& point)
 {
     double open = 0, high = 0, low = 0, close = 0;
     view.GetBarOHLC(view.TimeToIndex(point.time), &open, &high, &low, &close);
-    const LineDrawContext& c = LineContext();
+    const LineDrawContext& c = view.Context();
     const double range = std::abs(c.drawMax - c.drawMin);
     if (range == 0.0)
         return;
@@ -755,6 +588,8 @@ void CLtManager::SnapToBar(CLtView& view, CChartPoint& point)
 CLtTool* CLtManager::FindToolAt(CLtView& view, const LineToolList& list, const std::string& symbol, FeedTime time,
                                 double price)
 {
+    // The context is this chart's own, whichever chart painted last.
+    view.RefreshContext();
     for (const auto& tool : list)
         if (tool->IsForSymbol(symbol) && tool->HitTest(view, time, price, nullptr)) {
             tool->SetSelected(true);
@@ -766,6 +601,7 @@ CLtTool* CLtManager::FindToolAt(CLtView& view, const LineToolList& list, const s
 CLtTool* CLtManager::HitToolAt(CLtView& view, const LineToolList& list, const std::string& symbol, FeedTime time,
                                double price, int* part, LineHitInfo* info)
 {
+    view.RefreshContext();
     *part = LtPartNone;
     for (const auto& tool : list) {
         if (!tool->IsForSymbol(symbol))

@@ -1,10 +1,10 @@
 #pragma once
-// Drawing tools placed on a chart's price pane: the point record, the shared drawing context,
-// the geometry (clipping to the visible box, hit tests, point text), the tool base class and
-// the manager that turns mouse input into tools.
+// Drawing tools placed on a chart's price pane: point text, pen drawing, the tool base class and
+// the manager that turns mouse input into tools. Their geometry (time axis, clipping, hit
+// tests) is in line_geometry.h.
 //
 // The tools know the chart only through CLtView, so they build and test without a window: the
-// chart view implements it over its own coordinate mapping, tests over a fixed grid.
+// chart view implements it and fills its drawing context, tests use a fixed grid.
 
 #include <QIODevice>
 #include <QRect>
@@ -16,33 +16,11 @@
 #include <vector>
 
 #include "app/util/text_format.h"
+#include "studies/line_geometry.h"
 
 class QPainter;
 class QWidget;
 class CFeedTRecordSet;
-
-// Time of a point the chart view gives when no bar lies under the mouse: the point is not placed.
-inline constexpr FeedTime kLtUnplaced = 0xFFFFFFFFu;
-
-struct CChartPoint {
-    FeedTime time = 0;
-    double price = 0.0;
-    int tag = -1;
-    // Carried for the chart view, written as fields 6, 4 and 5 of a point line.
-    int extra1 = 0;
-    int extra2 = 0;
-    int extra3 = 0;
-    int extrasRead = 0;
-
-    bool IsPlaced() const { return time != kLtUnplaced; }
-    // Tag, time and price only: what tools copy between points.
-    void CopyPosition(const CChartPoint& from)
-    {
-        tag = from.tag;
-        time = from.time;
-        price = from.price;
-    }
-};
 
 enum LineToolKind {
     LtLine = 1,
@@ -54,21 +32,6 @@ enum LineToolKind {
     LtSpeedResistance = 7,
     LtSelectMode = 8,   // the chart's pointer mode
 };
-
-enum LineToolPart { LtPartBody = 0, LtPartAnchor = 1, LtPartPoint = 2, LtPartNone = 3 };
-
-enum LineGeometry { LtGeoNote = 0, LtGeoSegment = 1, LtGeoRay = 2, LtGeoExtended = 3 };
-
-// Written by the chart paint before the tools draw. Visible box: first <= time <= last and
-// drawMin <= price <= drawMax.
-struct LineDrawContext {
-    FeedTime firstTime = 0;
-    FeedTime lastTime = 0;
-    double drawMin = 0.0;
-    double drawMax = 0.0;
-    int logScale = 0;
-};
-LineDrawContext& LineContext();
 
 // Reads a tool block's key lines up to the closing tag (or an empty line / the end of the file),
 // handing each upper-cased key and its value to the tool.
@@ -86,44 +49,12 @@ struct LineHitInfo {
     int horizontal = 0;
 };
 
-// The chart as the tools see it.
-class CLtView {
-public:
-    virtual ~CLtView() = default;
-    virtual long TimeToIndex(FeedTime time) = 0;
-    virtual FeedTime IndexToTime(long index) = 0;
-    virtual int IndexToX(double index) = 0;
-    virtual int TimeToX(FeedTime time) = 0;
-    virtual int PriceToY(double price) = 0;
-    virtual bool GetBarOHLC(long index, double* open, double* high, double* low, double* close) = 0;
-    virtual int BarSpacing() = 0;
-    virtual QRect PlotRect() = 0;
-    virtual uint32_t HandleColor() { return 0; }
-    // Whether the Shift key is held down now.
-    virtual bool ShiftDown() = 0;
-};
-
 // --- geometry --------------------------------------------------------------------------------
 
-double ScalePrice(double price);
-double UnscalePrice(double scaled);
 std::string FormatChartPointText(const CChartPoint& point);
 std::string FormatChartPointPair(const CChartPoint& a, const CChartPoint& b);
-void ShiftChartPoint(CLtView& view, CChartPoint& target, const CChartPoint& now, const CChartPoint& before);
-double LinePriceAtTime(CFeedTRecordSet* set, const CChartPoint& point, FeedTime time, double slope);
-bool IsInVisibleBox(const CChartPoint& point);
-bool IsNearChartPoint(CLtView& view, FeedTime time, double price, const CChartPoint& point);
-// Which of a tool's two handles lies near (anchor before point): LtPartAnchor, LtPartPoint or LtPartNone.
-int NearHandle(CLtView& view, FeedTime time, double price, const CChartPoint& anchor, const CChartPoint& point);
-// The slope in scaled price per bar index; 0 for equal prices or equal indexes.
-double LineSlope(CLtView& view, const CChartPoint& a, const CChartPoint& b);
-// The pixel ends of the visible part of the line of the given geometry; false when none.
-bool ClipToolLine(CLtView& view, int geometry, const CChartPoint& a, const CChartPoint& b, QPoint* p1,
-                  QPoint* p2);
 int DrawToolLine(QPainter& dc, CLtView& view, int geometry, uint32_t color, int thickness, int style,
                  const CChartPoint& a, const CChartPoint& b, bool handles, QRect* out = nullptr);
-bool HitTestLineBody(CLtView& view, int geometry, FeedTime time, double price, const CChartPoint& a,
-                     const CChartPoint& b, int thickness);
 void FillLineHitInfo(CLtView& view, LineHitInfo* info, int kind, int geometry, const CChartPoint& a,
                      const CChartPoint& b);
 // The pen of a tool line (a geometric, square-capped pen for odd styles at thickness 2 and up).
@@ -133,10 +64,6 @@ struct LtPenShape {
     bool geometric = false;
 };
 LtPenShape ToolPenShape(int style, int thickness);
-
-// The Shift rule of placement and dragging: the second point becomes vertical (same time) or
-// horizontal (same price) depending on which span is the smaller on screen.
-void ConstrainToAxis(CLtView& view, const CChartPoint& anchor, CChartPoint& point);
 
 // "tag,time,price,extra2,extra3,extra1"; three fields when extras is false.
 std::string FormatPointValue(const CChartPoint& p, bool extras = true);

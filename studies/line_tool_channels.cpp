@@ -185,10 +185,8 @@ void CLtRetracement::LevelRange(CLtView& view, double* base, double* range) cons
     const double a = m_anchor.price;
     const double p = m_point.price;
     *range = std::max(a, p) - std::min(a, p);
-    const long ia = view.TimeToIndex(m_anchor.time);
-    const long ip = view.TimeToIndex(m_point.time);
-    const double slope = ia == ip ? 0.0 : (ScalePrice(a) - ScalePrice(p)) / double(ia - ip);
-    if (p == a || ia == ip || slope == 0.0) {
+    const double slope = LineSlope(view, m_anchor, m_point);
+    if (p == a || m_anchor.time == m_point.time || slope == 0.0) {
         *base = p;
         if (p > a)
             *range = -*range;
@@ -211,13 +209,12 @@ void CLtRetracement::LevelSpan(CLtView& view, FeedTime* start, FeedTime* end) co
 {
     const FeedTime later = std::max(m_anchor.time, m_point.time);
     *start = later;
-    if (extendForever) {
-        *end = LineContext().lastTime + 1;
-        return;
-    }
-    const long span = std::labs(view.TimeToIndex(m_anchor.time) - view.TimeToIndex(m_point.time));
-    const long n = long(double(span) * lineMultiplier);
-    *end = view.IndexToTime(view.TimeToIndex(later) + n);
+    const LineDrawContext& c = view.Context();
+    // Counted in bars on the chart's time axis, so a span past the newest bar keeps real times.
+    const long span = std::lround(std::abs(c.Position(m_anchor.time) - c.Position(m_point.time)));
+    // Forever: a ray to the right, whose direction only needs a later time.
+    const long n = extendForever ? std::max(1L, span) : long(double(span) * lineMultiplier);
+    *end = c.ShiftTime(later, n);
 }
 
 std::string CLtRetracement::LevelLabel(double price, double percent) const
@@ -358,7 +355,7 @@ std::unique_ptr<CLtTool> CLtRetracement::Clone() const
     return copy;
 }
 
-void CLtRetracement::Draw(QPainter& dc, CLtView& view, const QRect&, bool)
+void CLtRetracement::Draw(QPainter& dc, CLtView& view, const QRect& plot, bool)
 {
     FeedTime start = 0, end = 0;
     LevelSpan(view, &start, &end);
@@ -379,8 +376,10 @@ void CLtRetracement::Draw(QPainter& dc, CLtView& view, const QRect&, bool)
         line = line.normalized();
         const int width = fm.horizontalAdvance(label);
         int left = rightJustify ? line.right() - width : line.left() + verticalThickness;
-        left = std::max(left, line.left());
-        const QRect box(QPoint(left, line.top() - fm.height()), QPoint(line.right(), line.top() - 1));
+        // A level too short for its label (one starting at the newest bar) ends the label
+        // where the line ends, over the bars before it.
+        left = std::max(std::min(left, line.right() - width), plot.left());
+        const QRect box(QPoint(left, line.top() - fm.height()), QPoint(std::max(line.right(), left + width), line.top() - 1));
         dc.save();
         dc.setClipRect(box, Qt::IntersectClip);
         dc.setPen(ColorFromRef(item.color));

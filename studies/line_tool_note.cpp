@@ -187,7 +187,7 @@ std::unique_ptr<CLtTool> CLtNote::Clone() const
 {
     auto copy = std::make_unique<CLtNote>(false);
     copy->m_symbol = m_symbol;
-    copy->m_anchor.CopyPosition(m_anchor);
+    copy->m_anchor = m_anchor;   // whole: the property sheet hands its clone back
     copy->color = color;
     copy->font = font;
     copy->m_text = m_text;
@@ -197,7 +197,7 @@ std::unique_ptr<CLtTool> CLtNote::Clone() const
 
 void CLtNote::Draw(QPainter& dc, CLtView& view, const QRect& plot, bool)
 {
-    if (!IsInVisibleBox(m_anchor))
+    if (!IsInVisibleBox(view, m_anchor))
         return;
     bool visible = false;
     const QRect r = ClampNoteRect(NoteRect(view), plot, &visible);

@@ -106,6 +106,7 @@ public:
         m_list->setHeaderLabels({QStringLiteral("Show"), QStringLiteral("Percent"), QStringLiteral("Color"),
                                  QStringLiteral("Thickness"), QStringLiteral("Style")});
         grid->addWidget(m_list, 3, 0, 1, 2);
+        LoadListColumnProfile(kColumnSection, m_list->header(), kColumnCount);
         auto* level = new QHBoxLayout;
         level->addWidget(new QLabel(QStringLiteral("Percent:"), this));
         level->addWidget(m_levelPercent = new QLineEdit(this));
@@ -169,9 +170,15 @@ public:
             m_t->SaveDefaults();
     }
 
+    ~RetracementPage() override { SaveListColumnProfile(kColumnSection, m_list->header(), kColumnCount); }
+
     QTreeWidget* List() const { return m_list; }
 
 private:
+    // The level list's column order and widths, kept between sheets.
+    static inline const QString kColumnSection = QStringLiteral("LineSettings");
+    static constexpr int kColumnCount = 5;
+
     RetracementItem FromControls() const
     {
         RetracementItem item;

@@ -10,6 +10,7 @@
 #include "marketdata/data_feed.h"
 #include "marketdata/data_set_manager.h"
 #include "marketdata/feed_sets.h"
+#include "studies/line_geometry.h"
 
 namespace {
 const QString kProfileSection = QStringLiteral("SimpleAlert");
@@ -146,7 +147,6 @@ bool AlertConditionHolds(CAlertProfile& alert)
         return false;
     FeedTime t = 0;
     double close = 0.0;
-    long anchorIndex = 0, lastIndex = 0;
     {
         CFeedReadLock lock(set);
         long first = 0, last = 0;
@@ -157,13 +157,18 @@ bool AlertConditionHolds(CAlertProfile& alert)
         const short field = set->GetFieldIx("Close");
         if (field == kNoField || !set->GetRecDouble(last, field, &close))
             return false;
-        if (alert.m_lineSlope != 0.0) {
-            bool exact = false;
-            anchorIndex = set->GetIndex(alert.m_lineAnchor.time, &exact);
-            lastIndex = set->GetIndex(t, &exact);
-        }
     }
-    const double linePrice = alert.m_lineAnchor.price - double(anchorIndex - lastIndex) * alert.m_lineSlope;
+    // The line's price at the bar comes from the line's own two points: the watch set holds a
+    // few records only, so an index of the anchor's time there would be clamped to its first.
+    double linePrice = alert.m_lineAnchor.price;
+    if (alert.m_lineSlope != 0.0) {
+        CChartPoint anchor, other;
+        anchor.time = alert.m_lineAnchor.time;
+        anchor.price = alert.m_lineAnchor.price;
+        other.time = alert.m_lineOther.time;
+        other.price = alert.m_lineOther.price;
+        linePrice = LinePriceAtTime(anchor, other, t);
+    }
     return alert.m_direction == 1 ? close >= linePrice : close <= linePrice;
 }
 

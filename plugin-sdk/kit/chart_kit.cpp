@@ -1,6 +1,7 @@
 #include "chart_kit.h"
 
 #include "tq_plugin_feed.h"
+#include "tq_plugin_scale.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -87,8 +88,8 @@ int PriceScale::PriceToY(double p) const
     }
     const int top = chart.top(), bottom = chart.top() + chart.height();
     if (h == l)
-        return top + 4;
-    return int(top + 4 + (h - v) * double(bottom - top - 8) / (h - l));
+        return top + tqsdk::kPaneMargin;
+    return tqsdk::PaneRow(h, l, v, top, bottom);   // the host's own row rule
 }
 
 double PriceScale::YToPrice(int y) const

@@ -1,6 +1,7 @@
 #include "pricereach_study.h"
 
 #include "chart_kit.h"
+#include "tq_plugin_scale.h"
 #include "plugin_text_io.h"
 
 #include <QFontMetrics>
@@ -127,10 +128,8 @@ bool LevelRow(double value, double valueMin, double valueMax, bool logScale, int
     // A range with no height places nothing.
     if (t == b)
         return false;
-    const double offset = std::trunc((t - v) * double(bottom - top - 8) / (t - b));
-    if (!std::isfinite(offset) || std::fabs(offset) > 1e9)
-        return false;
-    *row = top + 8 + int(offset);
+    // The host's row rule: the lines sit on the chart's own price scale.
+    *row = tqsdk::PaneRow(t, b, v, top, bottom);
     return true;
 }
 

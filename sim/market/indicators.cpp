@@ -455,7 +455,10 @@ bool IndicatorSeries::Compute(const IndicatorRequest& request, const std::vector
             double md = 0.0;
             for (size_t i = t + 1 - n; i <= t; ++i) md += std::fabs(src[i] - avg[t]);
             md /= static_cast<double>(n);
-            set(t, 0, md > 0 ? (src[t] - avg[t]) / (0.015 * md) : 0.0);
+            // A flat window whose values differ only in the last place (averaged sources) has a
+            // mean that rounds onto one of them: a deviation within rounding of 0 is 0.
+            const bool flat = md <= 1e-12 * std::max(std::fabs(avg[t]), 1e-300);
+            set(t, 0, flat ? 0.0 : (src[t] - avg[t]) / (0.015 * md));
         }
     }
     return true;

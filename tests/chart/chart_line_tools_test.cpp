@@ -272,3 +272,221 @@ TEST_F(ChartLineToolsTest, WholeListCommands)
     view->OnCmdMsg(CChartView::ID_DISPLAY_ALL_NOTES, nullptr);
     EXPECT_EQ(static_cast<CLtNote*>(doc->LineTools()[2].get())->minimize, 0);
 }
+
+namespace {
+
+// The tools' geometry on a real chart: where a tool's clipped line must lie, worked out from
+// the bar table the view shows and the interval, independently of the tools' own code.
+class ChartToolGeometryTest : public ChartLineToolsTest {
+protected:
+    FeedTime Interval()
+    {
+        CFeedTRecordSet* set = doc->GetStudy(0)->GetRecordSet();
+        CFeedReadLock lock(set);
+        return set->GetIntervalDWord();
+    }
+    int Newest() { return view->PlotRect().right - CChartView::kRightMargin; }
+    int Spacing() { return doc->Settings().BarSpacing; }
+    // The time k bars before the newest bar (k < 0: after it), by the interval past the data.
+    FeedTime BarsBack(long k)
+    {
+        const auto& bars = view->VisibleBars();
+        const long n = long(bars.size());
+        if (k < 0)
+            return bars.back() + FeedTime(-k) * Interval();
+        if (k < n)
+            return bars[size_t(n - 1 - k)];
+        return bars.front() - FeedTime(k - (n - 1)) * Interval();
+    }
+    // A time moved by whole bars: along the bar table, by the interval outside it.
+    FeedTime Shifted(FeedTime t, long by)
+    {
+        const auto& bars = view->VisibleBars();
+        const long n = long(bars.size());
+        for (long i = 0; i < n; ++i)
+            if (bars[size_t(i)] == t)
+                return i + by < n ? bars[size_t(i + by)] : bars.back() + FeedTime(i + by - (n - 1)) * Interval();
+        return t + FeedTime(by) * Interval();
+    }
+    double ExpectedX(FeedTime t)
+    {
+        const auto& bars = view->VisibleBars();
+        const long n = long(bars.size());
+        const double iv = double(Interval());
+        for (long i = 0; i < n; ++i)
+            if (bars[size_t(i)] == t)
+                return Newest() - double(n - 1 - i) * Spacing();
+        if (t < bars.front())
+            return Newest() - double(n - 1) * Spacing() - (double(bars.front()) - double(t)) / iv * Spacing();
+        return Newest() + (double(t) - double(bars.back())) / iv * Spacing();
+    }
+    CChartPoint Point(FeedTime t, double price)
+    {
+        CChartPoint p;
+        p.tag = 0;
+        p.time = t;
+        p.price = price;
+        return p;
+    }
+    double Low() { double lo = 0, hi = 0; doc->GetStudy(0)->GetDrawRange(&lo, &hi); return lo; }
+    double High() { double lo = 0, hi = 0; doc->GetStudy(0)->GetDrawRange(&lo, &hi); return hi; }
+    QPoint At(long k, double price) { return QPoint(Newest() - int(k) * Spacing(), view->PriceToY(price)); }
+    void Settle()
+    {
+        client.Pump();
+        QCoreApplication::processEvents();
+        view->RenderChart();
+    }
+};
+
+} // namespace
+
+TEST_F(ChartToolGeometryTest, ClippedLinesFollowTheirTimesWhateverTheWindowHolds)
+{
+    const long n = long(view->VisibleBars().size());
+    ASSERT_GT(n, 30);
+    const double lo = Low(), hi = High();
+    const double p1 = lo + 0.3 * (hi - lo), p2 = lo + 0.7 * (hi - lo);
+    struct Case {
+        const char* what;
+        int geometry;
+        long ka, kb;   // bars back from the newest bar of the first window
+    } cases[] = {
+        {"end off-window left", LtGeoSegment, n + 20, 5},
+        {"end off-window right", LtGeoSegment, 10, -30},
+        {"ray through the newest bar", LtGeoRay, 10, 0},
+        {"extended, both ends off-window left", LtGeoExtended, n + 60, n + 10},
+        {"segment inside", LtGeoSegment, 20, 3},
+    };
+    struct Tool { FeedTime ta, tb; };
+    std::vector<Tool> tools;
+    for (const Case& c : cases)
+        tools.push_back({BarsBack(c.ka), BarsBack(c.kb)});
+
+    auto check = [&](const char* window) {
+        CLtView& tv = view->ToolView();
+        tv.RefreshContext();
+        const int left = view->PlotRect().left, right = view->PlotRect().right - 1;
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            const CChartPoint a = Point(tools[i].ta, p1), b = Point(tools[i].tb, p2);
+            const double xa = ExpectedX(a.time), xb = ExpectedX(b.time);
+            const double ya = view->PriceToY(p1), yb = view->PriceToY(p2);
+            double from = std::min(xa, xb), to = std::max(xa, xb);
+            if (c.geometry == LtGeoRay)
+                (xb >= xa ? to : from) = xb >= xa ? 1e9 : -1e9;
+            if (c.geometry == LtGeoExtended)
+                from = -1e9, to = 1e9;
+            from = std::max(from, double(left));
+            to = std::min(to, double(right));
+            QPoint e1, e2;
+            const bool drawn = ClipToolLine(tv, c.geometry, a, b, &e1, &e2);
+            ASSERT_EQ(drawn, from <= to) << window << ": " << c.what;
+            if (!drawn)
+                continue;
+            EXPECT_NEAR(std::min(e1.x(), e2.x()), from, 1.0) << window << ": " << c.what;
+            EXPECT_NEAR(std::max(e1.x(), e2.x()), to, 1.0) << window << ": " << c.what;
+            for (const QPoint& e : {e1, e2}) {
+                const double y = ya + (yb - ya) * (e.x() - xa) / (xb - xa);
+                EXPECT_NEAR(e.y(), y, 1.5) << window << ": " << c.what << " at x " << e.x();
+            }
+        }
+    };
+    check("as opened");
+    doc->Settings().BarSpacing *= 2;
+    view->RecalcPanes();
+    Settle();
+    check("zoomed in");
+    for (int k = 0; k < 12; ++k) {
+        QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+        QApplication::sendEvent(view, &left);
+    }
+    Settle();
+    check("scrolled back");
+}
+
+TEST_F(ChartToolGeometryTest, DragsKeepRealTimesPastEitherEnd)
+{
+    CChartView::SetPriceMagnet(false);
+    view->OnCmdMsg(CChartView::ID_POINTER, nullptr);
+    const long n = long(view->VisibleBars().size());
+    const double lo = Low(), hi = High();
+    const FeedTime iv = Interval();
+    struct Case {
+        const char* what;
+        long ka, kb;        // the line's ends, bars back
+        long grab, to;      // the body is grabbed k bars back and let go k bars back
+    } cases[] = {
+        {"drag past the newest bar", 8, 2, 5, 0},
+        {"nudge with an end off-window", n + 40, 5, 9, 8},
+        {"nudge with an end past the newest bar", 12, -20, 6, 4},
+    };
+    for (const Case& c : cases) {
+        doc->LineTools().clear();
+        const double pa = lo + 0.3 * (hi - lo), pb = lo + 0.6 * (hi - lo);
+        const FeedTime ta = BarsBack(c.ka), tb = BarsBack(c.kb);
+        doc->AddLineTool(std::make_unique<CLtLine>(LtLine, "IBM", Point(ta, pa), Point(tb, pb)));
+        CLtTool* line = doc->LineTools()[0].get();
+        view->RenderChart();
+        // The price of the line at the grabbed bar, along the bars.
+        const double at = pa + (pb - pa) * double(c.ka - c.grab) / double(c.ka - c.kb);
+        Mouse(view, QEvent::MouseButtonPress, At(c.grab, at));
+        Mouse(view, QEvent::MouseButtonRelease, At(c.grab, at));
+        ASSERT_EQ(doc->SelectedLineTool(), line) << c.what;
+        Drag(view, At(c.grab, at), At(c.to, at));
+        const long moved = c.grab - c.to;
+        const FeedTime wantA = Shifted(ta, moved), wantB = Shifted(tb, moved);
+        EXPECT_EQ(line->Anchor().time, wantA) << c.what;
+        EXPECT_EQ(line->SecondPoint().time, wantB) << c.what;
+        EXPECT_NE(line->SecondPoint().time, 0u) << c.what;
+    }
+}
+
+TEST_F(ChartToolGeometryTest, RetracementLevelsReachPastTheNewestBar)
+{
+    const double lo = Low(), hi = High();
+    CLtView& tv = view->ToolView();
+    tv.RefreshContext();
+    // Extend forever with the later point on the newest bar: levels run to the plot's edge.
+    CLtRetracement forever("IBM", Point(BarsBack(20), lo + 0.2 * (hi - lo)), Point(BarsBack(0), lo + 0.8 * (hi - lo)));
+    forever.extendForever = 1;
+    FeedTime start = 0, end = 0;
+    forever.LevelSpan(tv, &start, &end);
+    EXPECT_EQ(start, BarsBack(0));
+    EXPECT_GT(end, start);
+    QPoint e1, e2;
+    ASSERT_TRUE(ClipToolLine(tv, LtGeoRay, Point(start, forever.LevelPrice(tv, 50)),
+                             Point(end, forever.LevelPrice(tv, 50)), &e1, &e2));
+    EXPECT_EQ(e1.x(), Newest());
+    EXPECT_EQ(e2.x(), view->PlotRect().right - 1);
+    // A span reaching past the newest bar ends at a real time after it.
+    CLtRetracement span("IBM", Point(BarsBack(10), lo + 0.2 * (hi - lo)), Point(BarsBack(4), lo + 0.8 * (hi - lo)));
+    span.extendForever = 0;
+    span.lineMultiplier = 1.0;
+    span.LevelSpan(tv, &start, &end);
+    EXPECT_EQ(start, BarsBack(4));
+    EXPECT_EQ(end, BarsBack(-2));
+}
+
+TEST_F(ChartToolGeometryTest, EachChartHitTestsInItsOwnContext)
+{
+    CChartDoc other;
+    other.OnNewDocument();
+    other.OnLinkChange("MSFT", "D", 0, 0, 0, 1);
+    views.push_back(std::make_unique<CChartView>(&other));
+    CChartView* second = views.back().get();
+    second->resize(320, 240);
+    second->show();
+    Settle();
+    CChartView::SetPriceMagnet(false);
+    view->OnCmdMsg(CChartView::ID_POINTER, nullptr);
+    const double lo = Low(), hi = High();
+    const double price = lo + 0.5 * (hi - lo);
+    doc->AddLineTool(std::make_unique<CLtLine>(LtLine, "IBM", Point(BarsBack(20), price), Point(BarsBack(4), price)));
+    view->RenderChart();
+    second->RenderChart();   // the other chart paints last
+    Mouse(view, QEvent::MouseButtonPress, At(10, price));
+    Mouse(view, QEvent::MouseButtonRelease, At(10, price));
+    EXPECT_EQ(doc->SelectedLineTool(), doc->LineTools()[0].get());
+    views.pop_back();
+}

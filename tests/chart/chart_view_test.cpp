@@ -20,6 +20,8 @@
 
 #include "sim_market_options.h"
 
+#include "app/symbol_bar.h"
+#include "app/symbol_link_hub.h"
 #include "app/util/draw_helpers.h"
 #include "app/util/profile_widgets.h"
 #include "chart/chart_doc.h"
@@ -171,8 +173,9 @@ TEST_F(ChartViewTest, CoordinateMappingFollowsTheVisibleBars)
         {"XToTime(right of newest)", view->XToTime(R - 2), bars.back()},
         {"XToTime(left of plot)", view->XToTime(-20), kNoCursorTime},
         {"IndexToTime(last)", view->IndexToTime(last), bars.back()},
-        {"IndexToTime(far after)", view->IndexToTime(last + 10 * n), bars.back() + 2 * interval},
-        {"IndexToTime(far before)", view->IndexToTime(first - 10 * n), bars.front() - 2 * interval},
+        {"IndexToTime(just after)", view->IndexToTime(last + 1), bars.back() + interval},
+        {"IndexToTime(far after)", view->IndexToTime(last + 10 * n), bars.back() + 10 * n * interval},
+        {"IndexToTime(far before)", view->IndexToTime(first - 10 * n), bars.front() - 10 * n * interval},
         {"TimeToIndex(newest)", view->TimeToIndex(bars.back()), last},
     };
     for (const Case& c : cases) {
@@ -655,5 +658,43 @@ TEST_F(ChartViewTest, AChartWithoutBarsSaysWhy)
             EXPECT_TRUE(view->LastDataNotice().startsWith(QString::fromLatin1(c.says))) << view->LastDataNotice().toStdString();
         else
             EXPECT_TRUE(view->LastDataNotice().isEmpty()) << view->LastDataNotice().toStdString();
+    }
+}
+
+TEST_F(ChartViewTest, EveryIntervalOfTheSymbolBarOpensAChartWithBars)
+{
+    CSymbolLinkHub hub;
+    CSymbolBar bar;
+    SetSymbolLinkHub(&hub);
+    bar.Initialise();
+    hub.AddSymbolBar(&bar);
+    for (const QString& interval : CSymbolBar::DefaultIntervals()) {
+        SCOPED_TRACE(interval.toStdString());
+        bar.ShowSymbolAndInterval(QStringLiteral("IBM"), interval);
+        docs.push_back(std::make_unique<CChartDoc>());
+        CChartDoc* doc = docs.back().get();
+        doc->OnNewDocument();   // takes the bar's symbol and interval, as File > New > Chart does
+        CChartView* view = MakeView(doc, 600, 400);
+        for (int i = 0; i < 5; ++i) {
+            client.Pump();
+            QCoreApplication::processEvents();
+        }
+        view->RenderChart();
+        EXPECT_TRUE(view->LastDataNotice().isEmpty()) << view->LastDataNotice().toStdString();
+        EXPECT_FALSE(view->VisibleBars().empty());
+    }
+    SetSymbolLinkHub(nullptr);
+}
+
+TEST(ChartViewHelpers, PriceTypeDenominatorsOfTheAxisAndTheCursor)
+{
+    struct { int code; uint64_t chart, cursor; } cases[] = {
+        {0, 1, 1},       {3, 8, 8},         {8, 32, 256},   {10, 1024, 1024}, {11, 10, 10},
+        {12, 100, 100},  {20, 10000000000ull, 10000000000ull}, {21, 10, 10}, {30, 100, 100},
+        {31, 256, 256},  {255, 256, 256},   {-1, 256, 256},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ChartPriceTypeDenominator(c.code), c.chart) << c.code;
+        EXPECT_EQ(CursorPriceDenominator(c.code), c.cursor) << c.code;
     }
 }

@@ -4,6 +4,7 @@
 #include "pricereach_dlg.h"
 #include "pricereach_profiles.h"
 #include "pricereach_study.h"
+#include "tq_plugin_scale.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -96,11 +97,11 @@ TEST(PriceReach, RowsOfTheScale)
 {
     int row = 0;
     EXPECT_TRUE(LevelRow(120, 80, 120, false, 10, 418, &row));
-    EXPECT_EQ(row, 18) << "the top value lies 8 rows below the top";
+    EXPECT_EQ(row, 14) << "the top value lies on the host's top row, 4 below the pane's top";
     EXPECT_TRUE(LevelRow(80, 80, 120, false, 10, 418, &row));
-    EXPECT_EQ(row, 418);
+    EXPECT_EQ(row, 414) << "the bottom value 4 above the pane's bottom";
     EXPECT_TRUE(LevelRow(10, 0, 100, true, 0, 208, &row));
-    EXPECT_EQ(row, 8 + 100) << "log scale down to 0: log10(10) halfway";
+    EXPECT_EQ(row, 4 + 100) << "log scale down to 0: log10(10) halfway";
     EXPECT_FALSE(LevelRow(100, 50, 50, false, 0, 200, &row)) << "a range without height";
 }
 

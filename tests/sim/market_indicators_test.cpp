@@ -240,6 +240,24 @@ TEST(MarketIndicators, CciFollowsItsDefinitionOverSeededAndFlatHistories)
     }
 }
 
+TEST(MarketIndicators, CciOfAWindowFlatInDecimalIsZero)
+{
+    // (0.07 + 0.01 + 0.04) / 3 and (0.04 + 0.04 + 0.04) / 3 are both 0.04 in decimal but a unit
+    // apart in the last place; every averaged source sees the same kind of pair.
+    std::vector<Bar> bars(2);
+    bars[0].open = 0.04, bars[0].high = 0.07, bars[0].low = 0.01, bars[0].close = 0.04;
+    bars[1].open = bars[1].high = bars[1].low = bars[1].close = 0.04;
+    for (const char* source : {"AvgHLC", "AvgHL", "AvgOHLC"}) {
+        SCOPED_TRACE(source);
+        std::vector<double> values;
+        ASSERT_TRUE(SourceValues(source, bars, &values));
+        const std::vector<double> cci = Field("cci", {source, "2"}, bars, "CCI");
+        if (values[0] != values[1] && std::fabs(values[0] - values[1]) < 1e-15)
+            EXPECT_EQ(cci[1], 0.0);
+        EXPECT_FALSE(std::fabs(cci[1]) > 1e-9 && std::fabs(values[0] - values[1]) < 1e-15) << cci[1];
+    }
+}
+
 TEST(MarketIndicators, SimpleAverageOfAnEvenWindowIsItsValue)
 {
     // After varied values, a run of one price averages to that price exactly, at any length.

@@ -416,6 +416,16 @@ TEST_F(FormulaFeedTest, FormulaRangeRules)
     EXPECT_EQ(image.pixelColor(pane.right - kNewestBarMargin, 150), QColor(Qt::white));
 }
 
+TEST_F(FormulaFeedTest, AFormulaThatYieldsNothingAsksForOnePaintOnly)
+{
+    MakeBarTable(30);
+    CFormulaStudy& s = Place(std::make_unique<CFormulaStudy>("None", "Close(D)"), "ZZZZ9");
+    ASSERT_NE(s.Evaluator(), nullptr);
+    ASSERT_FALSE(s.Evaluator()->IsRequestPending(0));
+    Draw(s);
+    EXPECT_EQ(s.NeedsRecalc(), 0) << "drawn with nothing to show: no repaint on every tick";
+}
+
 TEST_F(FormulaFeedTest, ExpressionStudyUsesItsOverrideSymbol)
 {
     MakeBarTable(50);
@@ -476,11 +486,12 @@ TEST_F(FormulaFeedTest, ColorStudyPaintsTheFirstTrueRule)
     // Left of the first visible bar nothing is painted.
     EXPECT_EQ(image.pixelColor(ColumnOf(times.front()) - 4, pane.top + 20), QColor(Qt::white));
 
-    // Without rules: only the label, and the rebuilt flag answers NeedsRecalc.
+    // Without rules: only the label; the rebuilt flag asks for one paint, and once drawn the
+    // chart is not repainted on every timer tick.
     CColorStudy& empty = Place(std::make_unique<CColorStudy>());
     EXPECT_EQ(empty.NeedsRecalc(), 1);
     Draw(empty);
-    EXPECT_EQ(empty.NeedsRecalc(), 1);
+    EXPECT_EQ(empty.NeedsRecalc(), 0);
 }
 
 TEST_F(FormulaFeedTest, DialogsEditTheStudies)

@@ -18,10 +18,21 @@ public:
     bool shift = false;
     double open = 0, high = 0, low = 0, close = 0;
     std::vector<double> closes;   // per bar when set; NaN: the bar cannot be read
+    GridView() { SetBox(0.0, 100.0); }
+    // The grid's time axis and the visible prices.
+    void SetBox(double min, double max)
+    {
+        LineDrawContext& c = Context();
+        c.bars.clear();
+        for (int i = 0; i <= 40; ++i)
+            c.bars.push_back(FeedTime(1000 + 10 * i));
+        c.interval = 10;
+        c.newestX = 500;
+        c.barSpacing = 10;
+        c.drawMin = min;
+        c.drawMax = max;
+    }
     long TimeToIndex(FeedTime t) override { return (long(t) - 1000) / 10; }
-    FeedTime IndexToTime(long i) override { return FeedTime(1000 + 10 * i); }
-    int IndexToX(double i) override { return int(100 + 10 * i); }
-    int TimeToX(FeedTime t) override { return IndexToX(double(TimeToIndex(t))); }
     int PriceToY(double p) override { return int(400 - 4 * p); }
     bool GetBarOHLC(long i, double* o, double* h, double* l, double* c) override
     {
@@ -49,7 +60,6 @@ CChartPoint At(long bar, double price, int tag = 0)
 
 class LineToolTest : public ::testing::Test {
 protected:
-    void SetUp() override { LineContext() = {1000, 1400, 0.0, 100.0, 0}; }
     GridView view;
 };
 
@@ -140,7 +150,7 @@ TEST_F(LineToolTest, ClippingToTheVisibleBox)
     // A horizontal segment wholly left of the visible bars is not drawn.
     EXPECT_FALSE(ClipToolLine(view, LtGeoSegment, At(-20, 50), At(-10, 50), &a, &b));
     // Nothing without a price range.
-    LineContext().drawMin = LineContext().drawMax = 0.0;
+    view.SetBox(0.0, 0.0);
     EXPECT_FALSE(ClipToolLine(view, LtGeoSegment, At(10, 50), At(20, 50), &a, &b));
 }
 
@@ -179,7 +189,7 @@ TEST_F(LineToolTest, PriceMagnet)
         CLtManager::SnapToBar(view, p);
         EXPECT_DOUBLE_EQ(p.price, c.snapped) << c.price;
     }
-    LineContext().drawMax = LineContext().drawMin = 10;
+    view.SetBox(10, 10);
     CChartPoint p = At(3, 52.5);
     CLtManager::SnapToBar(view, p);
     EXPECT_EQ(p.price, 52.5);
@@ -271,10 +281,10 @@ TEST_F(LineToolTest, PointTextAndScale)
     p.time = DateToFeedTime(MakeFeedDate(2024, 3, 5, 7, 8, 4));
     p.price = 1234.5;
     EXPECT_EQ(FormatChartPointText(p), "(2024/03/05 07:08:04 1,234.5)");
-    LineContext().logScale = 1;
-    EXPECT_EQ(ScalePrice(0), 0);
-    EXPECT_DOUBLE_EQ(ScalePrice(-100), -2);
-    EXPECT_DOUBLE_EQ(ScalePrice(1000), 3);
+    view.Context().logScale = 1;
+    EXPECT_EQ(ScalePrice(view, 0), 0);
+    EXPECT_DOUBLE_EQ(ScalePrice(view, -100), -2);
+    EXPECT_DOUBLE_EQ(ScalePrice(view, 1000), 3);
     EXPECT_FALSE(ToolPenShape(1, 1).geometric);
     EXPECT_TRUE(ToolPenShape(1, 2).geometric);
 }

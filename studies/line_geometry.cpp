@@ -1,0 +1,280 @@
+#include "studies/line_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+FeedTime ClampedTime(double t)
+{
+    // 0 is a point never set and all bits set a point not placed: neither is a real time.
+    if (!(t >= 1.0))
+        return 1;
+    if (t > double(kLtUnplaced - 1))
+        return kLtUnplaced - 1;
+    return FeedTime(std::llround(t));
+}
+
+} // namespace
+
+// --- the time axis ---------------------------------------------------------------------------
+
+double LineDrawContext::Step() const
+{
+    if (interval > 0)
+        return double(interval);
+    if (bars.size() > 1 && bars.back() > bars.front())
+        return double(bars.back() - bars.front()) / double(bars.size() - 1);
+    return 1.0;
+}
+
+double LineDrawContext::Position(FeedTime time) const
+{
+    if (bars.empty())
+        return 0.0;
+    const double last = double(bars.size() - 1);
+    if (time <= bars.front())
+        return -(double(bars.front()) - double(time)) / Step();
+    if (time >= bars.back())
+        return last + (double(time) - double(bars.back())) / Step();
+    const auto after = std::upper_bound(bars.begin(), bars.end(), time);
+    const size_t k = size_t(after - bars.begin()) - 1;
+    const double span = double(bars[k + 1]) - double(bars[k]);
+    return double(k) + (span > 0 ? (double(time) - double(bars[k])) / span : 0.0);
+}
+
+FeedTime LineDrawContext::TimeAt(double position) const
+{
+    if (bars.empty())
+        return ClampedTime(position * Step());
+    const double last = double(bars.size() - 1);
+    if (position <= 0.0)
+        return ClampedTime(double(bars.front()) + position * Step());
+    if (position >= last)
+        return ClampedTime(double(bars.back()) + (position - last) * Step());
+    const double whole = std::floor(position);
+    const size_t k = size_t(whole);
+    const double fraction = position - whole;
+    if (fraction < 1e-9)
+        return bars[k];
+    if (fraction > 1.0 - 1e-9)
+        return bars[k + 1];
+    return ClampedTime(double(bars[k]) + fraction * (double(bars[k + 1]) - double(bars[k])));
+}
+
+FeedTime LineDrawContext::ShiftTime(FeedTime time, long by) const
+{
+    if (by == 0)
+        return time;
+    const double from = Position(time);
+    const double to = from + double(by);
+    const double last = bars.empty() ? 0.0 : double(bars.size() - 1);
+    // Past one end of the data both before and after: whole intervals, no rounding drift.
+    if (bars.empty() || (from <= 0.0 && to <= 0.0) || (from >= last && to >= last))
+        return ClampedTime(double(time) + double(by) * Step());
+    return TimeAt(to);
+}
+
+double LineDrawContext::PositionToX(double position) const
+{
+    const double newest = bars.empty() ? 0.0 : double(bars.size() - 1);
+    return double(newestX) + (position - newest) * double(barSpacing);
+}
+
+int LineDrawContext::TimeToX(FeedTime time) const { return int(std::lround(PositionToX(Position(time)))); }
+
+double LineDrawContext::BoxLeft() const
+{
+    if (plotLeft == 0 && plotRight == 0)
+        return 0.0;
+    const double newest = bars.empty() ? 0.0 : double(bars.size() - 1);
+    return newest + double(plotLeft - newestX) / double(std::max(1, barSpacing));
+}
+
+double LineDrawContext::BoxRight() const
+{
+    const double newest = bars.empty() ? 0.0 : double(bars.size() - 1);
+    if (plotLeft == 0 && plotRight == 0)
+        return newest;
+    return newest + double(plotRight - newestX) / double(std::max(1, barSpacing));
+}
+
+bool LineDrawContext::IsTimeVisible(FeedTime time) const
+{
+    if (bars.empty())
+        return false;
+    const double p = Position(time);
+    return BoxLeft() <= p && p <= BoxRight();
+}
+
+bool LineDrawContext::IsInBox(FeedTime time, double price) const
+{
+    return IsTimeVisible(time) && std::min(drawMin, drawMax) <= price && price <= std::max(drawMin, drawMax);
+}
+
+double LineDrawContext::ScalePrice(double price) const
+{
+    if (!logScale)
+        return price;
+    if (price == 0.0)
+        return 0.0;
+    return price > 0 ? std::log10(price) : -std::log10(-price);
+}
+
+double LineDrawContext::UnscalePrice(double scaled) const
+{
+    if (!logScale)
+        return scaled;
+    return std::pow(10.0, scaled);
+}
+
+// --- shared geometry -------------------------------------------------------------------------
+
+double ScalePrice(CLtView& view, double price) { return view.Context().ScalePrice(price); }
+double UnscalePrice(CLtView& view, double scaled) { return view.Context().UnscalePrice(scaled); }
+
+void ShiftChartPoint(CLtView& view, CChartPoint& target, const CChartPoint& now, const CChartPoint& before)
+{
+    const LineDrawContext& c = view.Context();
+    const long bars = std::lround(c.Position(now.time) - c.Position(before.time));
+    if (target.IsPlaced())
+        target.time = c.ShiftTime(target.time, bars);
+    target.price += now.price - before.price;
+}
+
+double LinePriceAtTime(const CChartPoint& anchor, const CChartPoint& other, FeedTime time, bool logScale)
+{
+    if (anchor.time == other.time || anchor.price == other.price)
+        return anchor.price;
+    const double f = (double(time) - double(anchor.time)) / (double(other.time) - double(anchor.time));
+    if (logScale && anchor.price > 0 && other.price > 0) {
+        const double a = std::log10(anchor.price);
+        return std::pow(10.0, a + f * (std::log10(other.price) - a));
+    }
+    return anchor.price + f * (other.price - anchor.price);
+}
+
+bool IsInVisibleBox(CLtView& view, const CChartPoint& point) { return view.Context().IsInBox(point.time, point.price); }
+
+bool IsNearChartPoint(CLtView& view, FeedTime time, double price, const CChartPoint& point)
+{
+    if (!IsInVisibleBox(view, point))
+        return false;
+    return std::abs(view.TimeToX(point.time) - view.TimeToX(time)) <= 10
+        && std::abs(view.PriceToY(point.price) - view.PriceToY(price)) <= 10;
+}
+
+int NearHandle(CLtView& view, FeedTime time, double price, const CChartPoint& anchor, const CChartPoint& point)
+{
+    if (IsNearChartPoint(view, time, price, anchor))
+        return LtPartAnchor;
+    if (IsNearChartPoint(view, time, price, point))
+        return LtPartPoint;
+    return LtPartNone;
+}
+
+double LineSlope(CLtView& view, const CChartPoint& a, const CChartPoint& b)
+{
+    const LineDrawContext& c = view.Context();
+    const double ia = c.Position(a.time);
+    const double ib = c.Position(b.time);
+    if (a.price == b.price || a.time == b.time || ia == ib)
+        return 0.0;
+    return (c.ScalePrice(a.price) - c.ScalePrice(b.price)) / (ia - ib);
+}
+
+// The visible part is found in (bar position, scaled price) space, clipped against the visible
+// box with the line's own parameter range: [0, 1] for a segment, [0, inf) for a ray, everything
+// for an extended line. Parametric clipping gives the same crossings as the edge table of the
+// region codes, and a part of the tool outside the box is never drawn along an edge.
+bool ClipToolLine(CLtView& view, int geometry, const CChartPoint& a, const CChartPoint& b, QPoint* p1,
+                  QPoint* p2)
+{
+    const LineDrawContext& c = view.Context();
+    if ((c.drawMin == 0.0 && c.drawMax == 0.0) || !c.HasAxis())
+        return false;
+    const double x0 = c.Position(a.time);
+    const double y0 = c.ScalePrice(a.price);
+    const double x1 = c.Position(b.time);
+    const double y1 = c.ScalePrice(b.price);
+    const double left = c.BoxLeft();
+    const double right = c.BoxRight();
+    const double bottom = c.ScalePrice(std::min(c.drawMin, c.drawMax));
+    const double top = c.ScalePrice(std::max(c.drawMin, c.drawMax));
+    const double dx = x1 - x0;
+    const double dy = y1 - y0;
+    const double inf = std::numeric_limits<double>::infinity();
+    double t0 = 0.0, t1 = 1.0;
+    if (dx != 0.0 || dy != 0.0) {
+        if (geometry == LtGeoRay) {
+            t1 = inf;
+        } else if (geometry == LtGeoExtended) {
+            t0 = -inf;
+            t1 = inf;
+        }
+    }
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - left, right - x0, y0 - bottom, top - y0};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0.0) {
+            if (q[k] < 0.0)
+                return false;
+            continue;
+        }
+        const double r = q[k] / p[k];
+        if (p[k] < 0.0)
+            t0 = std::max(t0, r);
+        else
+            t1 = std::min(t1, r);
+    }
+    if (t0 > t1 || std::isinf(t0) || std::isinf(t1))
+        return false;
+    auto pixel = [&](double t, const CChartPoint& own) {
+        const int x = int(std::lround(c.PositionToX(x0 + t * dx)));
+        // An end on the tool keeps its own price, free of the log round trip.
+        const int y = (t == 0.0 || t == 1.0) ? view.PriceToY(own.price) : view.PriceToY(c.UnscalePrice(y0 + t * dy));
+        return QPoint(x, y);
+    };
+    *p1 = pixel(t0, t0 == 1.0 ? b : a);
+    *p2 = pixel(t1, t1 == 0.0 ? a : b);
+    return true;
+}
+
+bool HitTestLineBody(CLtView& view, int geometry, FeedTime time, double price, const CChartPoint& a,
+                     const CChartPoint& b, int thickness)
+{
+    QPoint p1, p2;
+    if (!ClipToolLine(view, geometry, a, b, &p1, &p2))
+        return false;
+    const int mx = view.TimeToX(time);
+    const int my = view.PriceToY(price);
+    const int slack = thickness + 4;
+    const QRect span = QRect(p1, p2).normalized().adjusted(-slack, -slack, slack, slack);
+    if (!span.contains(mx, my))
+        return false;
+    const int dx = p2.x() - p1.x();
+    const int dy = p2.y() - p1.y();
+    if (dx == 0)
+        return true;
+    if (std::abs(dy) < std::abs(dx)) {
+        const int y = p1.y() + (mx - p1.x()) * dy / dx;
+        return std::abs(y - my) <= slack;
+    }
+    const int x = p1.x() + (my - p1.y()) * dx / dy;
+    return std::abs(x - mx) <= slack;
+}
+
+void ConstrainToAxis(CLtView& view, const CChartPoint& anchor, CChartPoint& point)
+{
+    const LineDrawContext& c = view.Context();
+    const double bars = std::abs(c.Position(point.time) - c.Position(anchor.time));
+    const double span = std::abs(point.price - anchor.price);
+    const double fraction = c.drawMax == c.drawMin ? 0.0 : span / std::abs(c.drawMax - c.drawMin);
+    const QRect plot = view.PlotRect();
+    const double height = double(plot.bottom() + 1 - plot.top());
+    if (std::round(bars) * view.BarSpacing() <= height * fraction)
+        point.time = anchor.time;
+    else
+        point.price = anchor.price;
+}

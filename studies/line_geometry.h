@@ -1,0 +1,135 @@
+#pragma once
+// The geometry of the drawing tools: the point record, one chart's drawing context with its time
+// axis, and the clipping, hit tests and point moves that every tool shares.
+//
+// Tools keep their points as bar times and prices. A time maps to a bar position on the chart's
+// time axis: the record's place among the chart's bars, interpolated between two bars, and past
+// either end of the data extrapolated by the interval. Lines are straight in (position, scaled
+// price) and are clipped there against the visible box, so a tool never depends on how many
+// records the chart happens to hold, and an end past the newest bar keeps a real time.
+//
+// Nothing here needs a window: the chart view fills the context and answers PriceToY, tests
+// fill both by hand.
+
+#include <QPoint>
+#include <QRect>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/util/text_format.h"
+
+// Time of a point the chart view gives when no bar lies under the mouse: the point is not placed.
+inline constexpr FeedTime kLtUnplaced = 0xFFFFFFFFu;
+
+struct CChartPoint {
+    FeedTime time = 0;
+    double price = 0.0;
+    int tag = -1;
+    // Carried for the chart view, written as fields 6, 4 and 5 of a point line.
+    int extra1 = 0;
+    int extra2 = 0;
+    int extra3 = 0;
+    int extrasRead = 0;
+
+    bool IsPlaced() const { return time != kLtUnplaced; }
+    // Tag, time and price only: what tools copy between points.
+    void CopyPosition(const CChartPoint& from)
+    {
+        tag = from.tag;
+        time = from.time;
+        price = from.price;
+    }
+};
+
+enum LineToolPart { LtPartBody = 0, LtPartAnchor = 1, LtPartPoint = 2, LtPartNone = 3 };
+
+enum LineGeometry { LtGeoNote = 0, LtGeoSegment = 1, LtGeoRay = 2, LtGeoExtended = 3 };
+
+// One chart's drawing context, refreshed from its own view before the tools draw or are hit.
+// Visible box: the plot's width in time (the first to the last bar when no pixel edges are
+// given) and drawMin <= price <= drawMax.
+struct LineDrawContext {
+    double drawMin = 0.0;
+    double drawMax = 0.0;
+    int logScale = 0;
+    // The time axis: the data's bar times (oldest first), the interval in feed time units used
+    // past either end (0: the mean step of the bars), the x pixel of the newest bar's column and
+    // the bar spacing.
+    std::vector<FeedTime> bars;
+    FeedTime interval = 0;
+    int newestX = 0;
+    int barSpacing = 1;
+    // The plot's left and right pixel edges; both 0: the box ends at the first and last bar.
+    int plotLeft = 0;
+    int plotRight = 0;
+
+    bool HasAxis() const { return !bars.empty(); }
+    // The bar position of a time: the bar's index in `bars`, fractional between two bars and
+    // extrapolated by the interval past either end.
+    double Position(FeedTime time) const;
+    // The time at a bar position: a bar's own time at a whole position inside the data, times
+    // in between interpolated, past either end extrapolated (kept within 1 .. 0xFFFFFFFE).
+    FeedTime TimeAt(double position) const;
+    // A time moved by whole bars; past either end it moves by the interval exactly.
+    FeedTime ShiftTime(FeedTime time, long bars) const;
+    double PositionToX(double position) const;
+    int TimeToX(FeedTime time) const;
+    // The visible box's time edges as bar positions.
+    double BoxLeft() const;
+    double BoxRight() const;
+    bool IsTimeVisible(FeedTime time) const;
+    bool IsInBox(FeedTime time, double price) const;
+    double ScalePrice(double price) const;
+    double UnscalePrice(double scaled) const;
+
+private:
+    double Step() const;
+};
+
+// The chart as the tools see it.
+class CLtView {
+public:
+    virtual ~CLtView() = default;
+    // The record index of a time in the chart's price data (bar reads and fits only).
+    virtual long TimeToIndex(FeedTime time) = 0;
+    virtual int PriceToY(double price) = 0;
+    virtual bool GetBarOHLC(long index, double* open, double* high, double* low, double* close) = 0;
+    virtual int BarSpacing() = 0;
+    virtual QRect PlotRect() = 0;
+    virtual uint32_t HandleColor() { return 0; }
+    // Whether the Shift key is held down now.
+    virtual bool ShiftDown() = 0;
+    // Brings the context up to date from the chart itself (before hit tests).
+    virtual void RefreshContext() {}
+
+    LineDrawContext& Context() { return m_context; }
+    int TimeToX(FeedTime time) const { return m_context.TimeToX(time); }
+
+private:
+    LineDrawContext m_context;
+};
+
+// The price scale of the chart's drawing context: log10 on a log chart, signed for negatives.
+double ScalePrice(CLtView& view, double price);
+double UnscalePrice(CLtView& view, double scaled);
+// A point moved by the bar and price difference from `before` to `now`.
+void ShiftChartPoint(CLtView& view, CChartPoint& target, const CChartPoint& now, const CChartPoint& before);
+// The price at `time` of a line through two points, straight in time and in the price scale
+// given (log10 when logScale): what a line alert compares with. The anchor's price when both
+// times are equal or the line is flat.
+double LinePriceAtTime(const CChartPoint& anchor, const CChartPoint& other, FeedTime time, bool logScale = false);
+bool IsInVisibleBox(CLtView& view, const CChartPoint& point);
+bool IsNearChartPoint(CLtView& view, FeedTime time, double price, const CChartPoint& point);
+// Which of a tool's two handles lies near (anchor before point): LtPartAnchor, LtPartPoint or LtPartNone.
+int NearHandle(CLtView& view, FeedTime time, double price, const CChartPoint& anchor, const CChartPoint& point);
+// The slope in scaled price per bar; 0 for equal prices or equal times.
+double LineSlope(CLtView& view, const CChartPoint& a, const CChartPoint& b);
+// The pixel ends of the visible part of the line of the given geometry; false when none.
+bool ClipToolLine(CLtView& view, int geometry, const CChartPoint& a, const CChartPoint& b, QPoint* p1,
+                  QPoint* p2);
+bool HitTestLineBody(CLtView& view, int geometry, FeedTime time, double price, const CChartPoint& a,
+                     const CChartPoint& b, int thickness);
+// The Shift rule of placement and dragging: the second point becomes vertical (same time) or
+// horizontal (same price) depending on which span is the smaller on screen.
+void ConstrainToAxis(CLtView& view, const CChartPoint& anchor, CChartPoint& point);
