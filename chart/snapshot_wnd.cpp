@@ -169,11 +169,29 @@ void CSsCell::SetFormula(const std::string& expression, const std::string& short
     }
 }
 
+namespace {
+// The registry's GUID of the enabled column plug-in at path ("" when it lists none there), in the
+// form a loaded library gives.
+std::string PluginGuidForPath(const QString& path)
+{
+    const GridPluginServices& ps = GetGridPluginServices();
+    if (path.isEmpty() || !ps.enabledPlugins || !ps.pathForGuid)
+        return {};
+    for (const GridPluginListing& listing : ps.enabledPlugins())
+        if (ps.pathForGuid(listing.guid) == path)
+            return listing.guid.toString(QUuid::WithoutBraces).toUpper().toStdString();
+    return {};
+}
+} // namespace
+
 void CSsCell::SetPlugin(const QString& path)
 {
     ReleaseContents();
-    if (path != m_pluginPath)
+    if (path != m_pluginPath) {
         m_pluginParams.clear();
+        // A cell whose new library does not load now is saved under that library, not the last.
+        m_pluginGuid = PluginGuidForPath(path);
+    }
     m_pluginPath = path;
     m_expression.clear();
     if (m_wnd->GetSymbol().empty() || path.isEmpty())

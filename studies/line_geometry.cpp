@@ -143,18 +143,6 @@ void ShiftChartPoint(CLtView& view, CChartPoint& target, const CChartPoint& now,
     target.price += now.price - before.price;
 }
 
-double LinePriceAtTime(const CChartPoint& anchor, const CChartPoint& other, FeedTime time, bool logScale)
-{
-    if (anchor.time == other.time || anchor.price == other.price)
-        return anchor.price;
-    const double f = (double(time) - double(anchor.time)) / (double(other.time) - double(anchor.time));
-    if (logScale && anchor.price > 0 && other.price > 0) {
-        const double a = std::log10(anchor.price);
-        return std::pow(10.0, a + f * (std::log10(other.price) - a));
-    }
-    return anchor.price + f * (other.price - anchor.price);
-}
-
 bool IsInVisibleBox(CLtView& view, const CChartPoint& point) { return view.Context().IsInBox(point.time, point.price); }
 
 bool IsNearChartPoint(CLtView& view, FeedTime time, double price, const CChartPoint& point)

@@ -115,10 +115,6 @@ double ScalePrice(CLtView& view, double price);
 double UnscalePrice(CLtView& view, double scaled);
 // A point moved by the bar and price difference from `before` to `now`.
 void ShiftChartPoint(CLtView& view, CChartPoint& target, const CChartPoint& now, const CChartPoint& before);
-// The price at `time` of a line through two points, straight in time and in the price scale
-// given (log10 when logScale): what a line alert compares with. The anchor's price when both
-// times are equal or the line is flat.
-double LinePriceAtTime(const CChartPoint& anchor, const CChartPoint& other, FeedTime time, bool logScale = false);
 bool IsInVisibleBox(CLtView& view, const CChartPoint& point);
 bool IsNearChartPoint(CLtView& view, FeedTime time, double price, const CChartPoint& point);
 // Which of a tool's two handles lies near (anchor before point): LtPartAnchor, LtPartPoint or LtPartNone.

@@ -1,6 +1,8 @@
 #include "formula/ui/simple_alert_doc.h"
 
 #include <QIODevice>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,7 +12,6 @@
 #include "marketdata/data_feed.h"
 #include "marketdata/data_set_manager.h"
 #include "marketdata/feed_sets.h"
-#include "studies/line_geometry.h"
 
 namespace {
 const QString kProfileSection = QStringLiteral("SimpleAlert");
@@ -136,6 +137,11 @@ bool IsInLineSpan(const CAlertProfile& alert, std::uint32_t t)
     }
 }
 
+namespace {
+// The watch set of a sloped line grows to reach the line's anchor, up to this many records.
+constexpr long kMaxLineWatchRecords = 5000;
+} // namespace
+
 bool AlertConditionHolds(CAlertProfile& alert)
 {
     if (!alert.m_onLine) {
@@ -147,28 +153,44 @@ bool AlertConditionHolds(CAlertProfile& alert)
         return false;
     FeedTime t = 0;
     double close = 0.0;
+    // Bars from the line's anchor to the newest bar: counted on the records where the watch set
+    // reaches back to the anchor, past its first record by the interval.
+    double bars = 0.0;
+    long wanted = 0;
     {
         CFeedReadLock lock(set);
         long first = 0, last = 0;
-        if (set->GetRecRange(&first, &last) == 0)
+        const int count = set->GetRecRange(&first, &last);
+        if (count == 0)
             return false;
         if (!set->GetETime(last, 0, &t) || !IsInLineSpan(alert, t))
             return false;
         const short field = set->GetFieldIx("Close");
         if (field == kNoField || !set->GetRecDouble(last, field, &close))
             return false;
+        if (alert.m_lineSlope != 0.0) {
+            const FeedTime anchor = alert.m_lineAnchor.time;
+            const double interval = double(std::max<DWORD>(set->GetIntervalDWord(), 1));
+            DWORD firstTime = 0;
+            set->GetETime(first, 0, &firstTime);
+            if (anchor > t) {
+                bars = -(double(anchor) - double(t)) / interval;
+            } else if (anchor >= firstTime) {
+                bool exact = false;
+                bars = double(last - set->GetIndex(anchor, &exact));
+            } else {
+                const double before = (double(firstTime) - double(anchor)) / interval;
+                bars = double(last - first) + before;
+                wanted = std::min(kMaxLineWatchRecords, long(count) + long(std::ceil(before)) + 1);
+                if (wanted <= set->GetNRecs())
+                    wanted = 0;
+            }
+        }
     }
-    // The line's price at the bar comes from the line's own two points: the watch set holds a
-    // few records only, so an index of the anchor's time there would be clamped to its first.
-    double linePrice = alert.m_lineAnchor.price;
-    if (alert.m_lineSlope != 0.0) {
-        CChartPoint anchor, other;
-        anchor.time = alert.m_lineAnchor.time;
-        anchor.price = alert.m_lineAnchor.price;
-        other.time = alert.m_lineOther.time;
-        other.price = alert.m_lineOther.price;
-        linePrice = LinePriceAtTime(anchor, other, t);
-    }
+    // Until the records reach the anchor the interval stands in for them; the next check counts.
+    if (wanted > 0)
+        set->SetNRecs(wanted, true);
+    const double linePrice = alert.m_lineAnchor.price + bars * alert.m_lineSlope;
     return alert.m_direction == 1 ? close >= linePrice : close <= linePrice;
 }
 

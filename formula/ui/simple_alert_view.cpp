@@ -220,7 +220,9 @@ void CSimpleAlertView::OnUpdate(QObject*, qint64 hint, QObject* object)
         break;
     case SimpleAlertHint::GetState:
         if (auto* state = qobject_cast<CSimpleAlertStateHint*>(object); state && frame) {
-            state->hidden = !frame->isVisible();
+            // Hidden by itself only: a workspace saved while the main window is hidden (at exit)
+            // must not store every alert window as hidden.
+            state->hidden = frame->isHidden();
             state->rect = WinRect::fromQRect(frame->geometry());
             state->placement = GetPlacementText(frame);
         }
@@ -234,8 +236,10 @@ void CSimpleAlertView::OnUpdate(QObject*, qint64 hint, QObject* object)
                     frame->setGeometry(state->rect.toQRect());
                 else
                     ApplyPlacementText(frame, state->placement);
-                if (state->hidden)
-                    frame->hide();
+                // The window comes back visible like every other one: a hidden alert window has
+                // no command that brings it back, and older workspaces stored "Hidden" wrongly.
+                if (frame->isHidden())
+                    frame->show();
             }
         }
         break;

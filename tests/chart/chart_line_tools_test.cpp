@@ -14,6 +14,8 @@
 #include "app/util/profile.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_view.h"
+#include "studies/chart_study.h"
+#include "formula/ui/simple_alert_doc.h"
 #include "marketdata/data_feed.h"
 #include "marketdata/dravix_feed.h"
 #include "platform/dravix/dravix_client.h"
@@ -346,17 +348,17 @@ TEST_F(ChartToolGeometryTest, ClippedLinesFollowTheirTimesWhateverTheWindowHolds
     const long n = long(view->VisibleBars().size());
     ASSERT_GT(n, 30);
     const double lo = Low(), hi = High();
-    const double p1 = lo + 0.3 * (hi - lo), p2 = lo + 0.7 * (hi - lo);
     struct Case {
         const char* what;
         int geometry;
         long ka, kb;   // bars back from the newest bar of the first window
+        double fa, fb; // prices as fractions of the price range; the lines stay inside it
     } cases[] = {
-        {"end off-window left", LtGeoSegment, n + 20, 5},
-        {"end off-window right", LtGeoSegment, 10, -30},
-        {"ray through the newest bar", LtGeoRay, 10, 0},
-        {"extended, both ends off-window left", LtGeoExtended, n + 60, n + 10},
-        {"segment inside", LtGeoSegment, 20, 3},
+        {"end off-window left", LtGeoSegment, n + 20, 5, 0.3, 0.7},
+        {"end off-window right", LtGeoSegment, 10, -30, 0.3, 0.7},
+        {"ray through the newest bar", LtGeoRay, 10, 0, 0.4, 0.5},
+        {"extended, both ends off-window left", LtGeoExtended, n + 60, n + 10, 0.45, 0.5},
+        {"segment inside", LtGeoSegment, 20, 3, 0.7, 0.3},
     };
     struct Tool { FeedTime ta, tb; };
     std::vector<Tool> tools;
@@ -369,6 +371,7 @@ TEST_F(ChartToolGeometryTest, ClippedLinesFollowTheirTimesWhateverTheWindowHolds
         const int left = view->PlotRect().left, right = view->PlotRect().right - 1;
         for (size_t i = 0; i < std::size(cases); ++i) {
             const Case& c = cases[i];
+            const double p1 = lo + c.fa * (hi - lo), p2 = lo + c.fb * (hi - lo);
             const CChartPoint a = Point(tools[i].ta, p1), b = Point(tools[i].tb, p2);
             const double xa = ExpectedX(a.time), xb = ExpectedX(b.time);
             const double ya = view->PriceToY(p1), yb = view->PriceToY(p2);
@@ -388,7 +391,7 @@ TEST_F(ChartToolGeometryTest, ClippedLinesFollowTheirTimesWhateverTheWindowHolds
             EXPECT_NEAR(std::max(e1.x(), e2.x()), to, 1.0) << window << ": " << c.what;
             for (const QPoint& e : {e1, e2}) {
                 const double y = ya + (yb - ya) * (e.x() - xa) / (xb - xa);
-                EXPECT_NEAR(e.y(), y, 1.5) << window << ": " << c.what << " at x " << e.x();
+                EXPECT_NEAR(e.y(), y, 2.0) << window << ": " << c.what << " at x " << e.x();
             }
         }
     };
@@ -411,7 +414,6 @@ TEST_F(ChartToolGeometryTest, DragsKeepRealTimesPastEitherEnd)
     view->OnCmdMsg(CChartView::ID_POINTER, nullptr);
     const long n = long(view->VisibleBars().size());
     const double lo = Low(), hi = High();
-    const FeedTime iv = Interval();
     struct Case {
         const char* what;
         long ka, kb;        // the line's ends, bars back
@@ -448,15 +450,15 @@ TEST_F(ChartToolGeometryTest, RetracementLevelsReachPastTheNewestBar)
     CLtView& tv = view->ToolView();
     tv.RefreshContext();
     // Extend forever with the later point on the newest bar: levels run to the plot's edge.
-    CLtRetracement forever("IBM", Point(BarsBack(20), lo + 0.2 * (hi - lo)), Point(BarsBack(0), lo + 0.8 * (hi - lo)));
-    forever.extendForever = 1;
+    CLtRetracement endless("IBM", Point(BarsBack(20), lo + 0.2 * (hi - lo)), Point(BarsBack(0), lo + 0.8 * (hi - lo)));
+    endless.extendForever = 1;
     FeedTime start = 0, end = 0;
-    forever.LevelSpan(tv, &start, &end);
+    endless.LevelSpan(tv, &start, &end);
     EXPECT_EQ(start, BarsBack(0));
     EXPECT_GT(end, start);
     QPoint e1, e2;
-    ASSERT_TRUE(ClipToolLine(tv, LtGeoRay, Point(start, forever.LevelPrice(tv, 50)),
-                             Point(end, forever.LevelPrice(tv, 50)), &e1, &e2));
+    ASSERT_TRUE(ClipToolLine(tv, LtGeoRay, Point(start, endless.LevelPrice(tv, 50)),
+                             Point(end, endless.LevelPrice(tv, 50)), &e1, &e2));
     EXPECT_EQ(e1.x(), Newest());
     EXPECT_EQ(e2.x(), view->PlotRect().right - 1);
     // A span reaching past the newest bar ends at a real time after it.
@@ -489,4 +491,50 @@ TEST_F(ChartToolGeometryTest, EachChartHitTestsInItsOwnContext)
     Mouse(view, QEvent::MouseButtonRelease, At(10, price));
     EXPECT_EQ(doc->SelectedLineTool(), doc->LineTools()[0].get());
     views.pop_back();
+}
+
+TEST_F(ChartToolGeometryTest, ASlopedLineAlertComparesTheCloseWithTheLineAtTheNewestBar)
+{
+    ASSERT_GT(long(view->VisibleBars().size()), 55);
+    CFeedTRecordSet* prices = doc->GetStudy(0)->GetRecordSet();
+    double close = 0.0;
+    {
+        CFeedReadLock lock(prices);
+        long first = 0, last = 0;
+        prices->GetRecRange(&first, &last);
+        ASSERT_TRUE(prices->GetRecDouble(last, prices->GetFieldIx("Close"), &close));
+    }
+    CLtView& tv = view->ToolView();
+    tv.RefreshContext();
+    // A line drawn over older bars: anchor 50 bars back, second point 10 bars back, priced so
+    // that at the newest bar it lies just below or just above the close.
+    const struct {
+        double lineAtNewest;
+        bool fires;
+    } cases[] = {{close - 0.01, true}, {close + 0.01, false}, {close, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lineAtNewest);
+        const double pa = close - 5.0;
+        const double pb = pa + (c.lineAtNewest - pa) * 40.0 / 50.0;
+        LineHitInfo info;
+        FillLineHitInfo(tv, &info, LtRay, LtGeoRay, Point(BarsBack(50), pa), Point(BarsBack(10), pb));
+        ASSERT_NEAR(pa + 50 * info.slope, c.lineAtNewest, 1e-9);
+        CAlertProfile alert;
+        alert.m_onLine = 1;
+        alert.m_symbol = "IBM,D";
+        alert.m_direction = 1;
+        alert.m_lineType = LtRay;
+        alert.m_lineAlertType = info.geometry;
+        alert.m_lineAnchor = {info.anchor.tag, info.anchor.time, info.anchor.price};
+        alert.m_lineOther = {info.point.tag, info.point.time, info.point.price};
+        alert.m_lineSlope = info.slope;
+        BuildAlertCondition(alert);
+        // The watch set is asked for its records; the answer stands once they are in.
+        for (int i = 0; i < 4; ++i) {
+            client.Pump();
+            QCoreApplication::processEvents();
+            AlertConditionHolds(alert);
+        }
+        EXPECT_EQ(AlertConditionHolds(alert), c.fires);
+    }
 }

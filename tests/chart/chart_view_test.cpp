@@ -668,6 +668,7 @@ TEST_F(ChartViewTest, EveryIntervalOfTheSymbolBarOpensAChartWithBars)
     SetSymbolLinkHub(&hub);
     bar.Initialise();
     hub.AddSymbolBar(&bar);
+    client.Step(400);   // some trades of the day, for the tick chart
     for (const QString& interval : CSymbolBar::DefaultIntervals()) {
         SCOPED_TRACE(interval.toStdString());
         bar.ShowSymbolAndInterval(QStringLiteral("IBM"), interval);

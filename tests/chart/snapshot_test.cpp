@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include "chart/snapshot_widget.h"
 #include "chart/ss_property_sheet.h"
 #include "formula/parser.h"
+#include "sheets/grid/grid_column_plugin.h"
 
 namespace {
 
@@ -532,3 +534,27 @@ TEST_F(SnapshotTest, MenuGreysCellCommandsOffTheCellsAndTheSnapshotCommandToggle
 }
 
 } // namespace
+
+TEST_F(SnapshotTest, APlugInCellIsSavedUnderTheLibraryItWasLastGiven)
+{
+    const QUuid first = QUuid::fromString(QStringLiteral("{0b8f2c4e-1111-2222-3333-444455556666}"));
+    const QUuid second = QUuid::fromString(QStringLiteral("{7a7a7a7a-aaaa-bbbb-cccc-ddddeeeeffff}"));
+    GridPluginServices services;
+    services.load = [](const QString&) { return std::unique_ptr<CGridColumnPlugin>(); };   // none loads here
+    services.enabledPlugins = [&] { return std::vector<GridPluginListing>{{first, "One"}, {second, "Two"}}; };
+    services.pathForGuid = [&](const QUuid& g) { return g == first ? QStringLiteral("one.so") : QStringLiteral("two.so"); };
+    SetGridPluginServices(services);
+    for (const char* symbol : {"IBM", ""}) {
+        SCOPED_TRACE(symbol);
+        CSnapshotWnd wnd;
+        wnd.SetSymbol(symbol);
+        wnd.m_cells.clear();
+        wnd.m_cells.push_back(std::make_unique<CSsCell>(&wnd));
+        CSsCell* cell = wnd.m_cells.back().get();
+        cell->SetPlugin(QStringLiteral("one.so"));
+        cell->SetPlugin(QStringLiteral("two.so"));
+        const std::string text = WriteBlock(wnd);
+        EXPECT_NE(text.find("Plugin=7A7A7A7A-AAAA-BBBB-CCCC-DDDDEEEEFFFF\n"), std::string::npos) << text;
+    }
+    SetGridPluginServices({});
+}

@@ -64,8 +64,8 @@ TEST(PriceReach, DefaultLevelsLieAroundThePreviousClose)
     ASSERT_EQ(labels.size(), std::size(expected));
     for (size_t i = 0; i < labels.size(); ++i) {
         EXPECT_NEAR(labels[i].level, expected[i], 1e-9) << i;
-        // 400 rows for 40 points below the 8-row margin.
-        EXPECT_EQ(labels[i].y, 8 + int(std::trunc((120 - expected[i]) * 10))) << i;
+        // 400 rows for 40 points below the host's 4-row margin, as the chart's price axis.
+        EXPECT_EQ(labels[i].y, 4 + int(std::trunc((120 - expected[i]) * 10 + 1e-7))) << i;
     }
     EXPECT_STREQ(labels[0].value, "PC:, T1:0.38");
     EXPECT_EQ(f.study->NeedsRedraw(), 0);

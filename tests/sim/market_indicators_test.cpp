@@ -252,9 +252,8 @@ TEST(MarketIndicators, CciOfAWindowFlatInDecimalIsZero)
         std::vector<double> values;
         ASSERT_TRUE(SourceValues(source, bars, &values));
         const std::vector<double> cci = Field("cci", {source, "2"}, bars, "CCI");
-        if (values[0] != values[1] && std::fabs(values[0] - values[1]) < 1e-15)
-            EXPECT_EQ(cci[1], 0.0);
-        EXPECT_FALSE(std::fabs(cci[1]) > 1e-9 && std::fabs(values[0] - values[1]) < 1e-15) << cci[1];
+        EXPECT_LT(std::fabs(values[0] - values[1]), 1e-15);
+        EXPECT_EQ(cci[1], 0.0) << (values[0] == values[1] ? "equal" : "a unit apart");
     }
 }
 

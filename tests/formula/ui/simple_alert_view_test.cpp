@@ -1,12 +1,15 @@
 #include "formula/ui/simple_alert_view.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QMdiArea>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
 
 #include "app/auto_proxy.h"
+#include "app/base_frame.h"
 #include "app/util/app_preferences.h"
 #include "app/util/color_button.h"
 #include "formula/ui/simple_alert_doc.h"
@@ -249,3 +252,38 @@ TEST_F(SimpleAlertViewTest, PreferencesSetTitleAndDefaultColours)
 }
 
 } // namespace
+
+TEST_F(SimpleAlertViewTest, AReopenedAlertWindowIsVisible)
+{
+    // Saved while the main window is hidden (as at exit): the alert window is not "hidden".
+    QMdiArea area;
+    CSimpleAlertDoc saved;
+    auto* frame = new CBaseFrame(&saved);
+    frame->setWidget(new CSimpleAlertView(&saved));
+    area.addSubWindow(frame);
+    frame->setGeometry(10, 10, 300, 200);
+    frame->show();
+    CSimpleAlertStateHint state;
+    saved.UpdateAllViews(nullptr, SimpleAlertHint::GetState, &state);
+    EXPECT_FALSE(state.hidden);
+
+    // A workspace that holds "Hidden=Yes" opens the window shown and reachable.
+    frame->hide();
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
+    saved.Serialize(file, true);
+    ASSERT_TRUE(file.data().contains("Hidden=Yes"));
+    file.close();
+    file.open(QIODevice::ReadOnly);
+    CSimpleAlertDoc reopened;
+    reopened.Serialize(file, false);
+    auto* again = new CBaseFrame(&reopened);
+    again->setWidget(new CSimpleAlertView(&reopened));
+    area.addSubWindow(again);
+    area.show();
+    again->show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(again->isHidden());
+    delete again;
+    delete frame;
+}
