@@ -138,7 +138,7 @@ TEST(PriceReach, DrawPlacesNothingWithoutAUsableRangeSourceOrFields)
     f.study->SetMinMax(80, 120);
     const auto labels = f.Draw();
     ASSERT_EQ(labels.size(), 1u);
-    EXPECT_EQ(labels[0].y, 8);
+    EXPECT_EQ(labels[0].y, 4) << "the top row of the host's scale";
 }
 
 TEST(PriceReach, LinesAndTagsAreDrawnInTheLevelColours)
@@ -152,7 +152,7 @@ TEST(PriceReach, LinesAndTagsAreDrawnInTheLevelColours)
     f.Draw(&p);
     const int cy = QFontMetrics(p.font()).height();
     p.end();
-    const int y = 8 + int(std::trunc((120 - 100.38) * 10));
+    const int y = 4 + int(std::trunc((120 - 100.38) * 10 + 1e-7));
     EXPECT_EQ(image.pixel(10, y) & 0xFFFFFF, 0x00FF00u);
     // The right-aligned tag above the line, filled in the level colour up to the right edge.
     int green = 0;
