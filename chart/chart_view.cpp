@@ -166,6 +166,35 @@ uint64_t PriceTypeDenominatorWith(int code, uint64_t code8)
 uint64_t ChartPriceTypeDenominator(int code) { return PriceTypeDenominatorWith(code, 32); }
 uint64_t CursorPriceDenominator(int code) { return PriceTypeDenominatorWith(code, 256); }
 
+void KeepPricePaneFloor(std::vector<CChartPane>& panes, int available)
+{
+    if (panes.size() < 2)
+        return;
+    const int floor = std::min(kPricePaneFloor, available * 2 / 5);
+    const int need = floor - panes[0].height;
+    if (need <= 0)
+        return;
+    // Taken from the study panes in proportion to their room above their own floor.
+    long long spare = 0;
+    for (size_t i = 1; i < panes.size(); ++i)
+        spare += std::max(0, panes[i].height - kStudyPaneFloor);
+    const int wanted = int(std::min<long long>(need, spare));
+    if (wanted <= 0)
+        return;
+    int taken = 0;
+    for (size_t i = 1; i < panes.size(); ++i) {
+        const int take = int(wanted * std::max(0LL, (long long)panes[i].height - kStudyPaneFloor) / spare);
+        panes[i].height -= take;
+        taken += take;
+    }
+    for (size_t i = panes.size() - 1; i >= 1 && taken < wanted; --i) {
+        const int take = std::min(wanted - taken, std::max(0, panes[i].height - kStudyPaneFloor));
+        panes[i].height -= take;
+        taken += take;
+    }
+    panes[0].height += taken;
+}
+
 // --- life ------------------------------------------------------------------------------------
 
 CChartView::CChartView(CChartDoc* doc, QWidget* parent) : QWidget(parent), m_doc(doc)
@@ -303,6 +332,7 @@ void CChartView::RecalcPanes()
         return;   // too small for its panes: keep the last layout
     if (heights != available)
         panes[0].height += available - heights;
+    KeepPricePaneFloor(panes, available);
     const ChartSettings& s = m_doc->Settings();
     auto setRects = [&](int index, const WinRect& r) {
         for (const auto& st : m_doc->Studies())
@@ -1983,17 +2013,23 @@ void CChartView::AddStudy(std::unique_ptr<CChartStudy> study, bool append)
                 st->SetPaneId(st->GetPaneId() + 1);
         m_doc->AddPane(1);
         s->SetPaneId(1);
-        if (priceShare >= 40) {
+        // Otherwise it takes an equal share of the other study panes' room and the price pane
+        // keeps its height (RecalcPanes keeps the price pane above its floor).
+        int room = 0;
+        for (size_t i = 2; i < panes.size(); ++i)
+            room += panes[i].height;
+        if (priceShare >= 40 || room <= 0) {
             panes[1].height = int(available * 0.1);
             panes[0].height -= panes[1].height;
-        } else if (!panes.empty()) {
-            const int each = int(available / double(panes.size()));
-            for (auto& p : panes)
-                p.height = each;
-            int rest = available;
-            for (size_t i = 1; i < panes.size(); ++i)
-                rest -= panes[i].height;
-            panes[0].height = rest;
+        } else {
+            const int studyPanes = int(panes.size()) - 1;
+            int given = 0;
+            for (size_t i = 2; i < panes.size(); ++i) {
+                const int kept = panes[i].height * (studyPanes - 1) / studyPanes;
+                given += panes[i].height - kept;
+                panes[i].height = kept;
+            }
+            panes[1].height = given;
         }
     } else {
         s->SetPaneId(0);

@@ -699,3 +699,37 @@ TEST(ChartViewHelpers, PriceTypeDenominatorsOfTheAxisAndTheCursor)
         EXPECT_EQ(CursorPriceDenominator(c.code), c.cursor) << c.code;
     }
 }
+
+TEST_F(ChartViewTest, ThreeStudyPanesLeaveAPricePaneThatShowsItsBars)
+{
+    // As a new user does it: studies added to a chart of 560x380, or to a maximised chart that
+    // is then restored to that size.
+    for (const bool addedLarge : {false, true}) {
+        SCOPED_TRACE(addedLarge ? "added maximised, then restored" : "added at 560x380");
+        CChartView* view = addedLarge ? MakeChart("IBM", "D", 1400, 1000) : MakeChart("IBM", "D", 560, 380);
+        for (int id : {32845, 32844, 32837})   // RSI, MACD, Stochastic
+            ASSERT_TRUE(view->AddStudyByCommand(id));
+        view->resize(560, 380);
+        for (int i = 0; i < 3; ++i) {
+            client.Pump();
+            QCoreApplication::processEvents();
+        }
+        const QImage image = view->RenderChart();
+        const int plot = view->PlotRect().height();
+        const WinRect price = view->GetPaneRect(0);
+        EXPECT_GE(price.height(), std::min(120, plot * 2 / 5)) << "price pane " << price.height() << " of " << plot;
+        int total = price.height();
+        for (int i = 1; i < int(view->GetDocument()->Panes().size()); ++i) {
+            EXPECT_GE(view->GetPaneRect(i).height(), 16) << "pane " << i;
+            total += view->GetPaneRect(i).height() + view->GetDocument()->GetPaneGap();
+        }
+        EXPECT_EQ(total, plot);
+        // Bars in the price pane: candle colours in the plot's right half.
+        const QColor background = ColorFromRef(view->GetDocument()->Settings().ChartBG);
+        int marked = 0;
+        for (int y = price.top + 2; y < price.bottom - 2; ++y)
+            for (int x = view->PlotRect().right - 200; x < view->PlotRect().right - 12; ++x)
+                marked += image.pixelColor(x, y) != background;
+        EXPECT_GT(marked, 500) << "the price pane shows its bars";
+    }
+}
