@@ -21,6 +21,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "app/base_frame.h"
 #include "app/busy_marker.h"
@@ -705,16 +706,31 @@ void CChartView::DrawChart(QPainter& p, const WinRect& chartRect, const QRect& c
     };
     // Studies over prices off: the tools lie under the studies (the price study, first in the
     // list, lands on top), except a tool being placed or dragged, which stays in sight.
+    // Titles again over every study: a series drawn after its title (a histogram) leaves it readable.
+    auto drawTitles = [&] {
+        for (const auto& st : studies) {
+            const CChartStudy::PlacedTitle& title = st->LastTitle();
+            if (title.text.isEmpty())
+                continue;
+            p.save();
+            p.setClipRect(ToQ(st->PaneRect()).intersected(clip));
+            p.setPen(title.color);
+            p.drawText(title.baseline, title.text);
+            p.restore();
+        }
+    };
     if (!s.PaintPriceFirst) {
         DrawLineTools(p);
         for (auto it = studies.rbegin(); it != studies.rend(); ++it)
             drawStudy(it->get());
+        drawTitles();
         DrawPaneSeparators(p);
         if (IsPlacingTool() || IsEditingTool())
             DrawLineTools(p);
     } else {
         for (const auto& st : studies)
             drawStudy(st.get());
+        drawTitles();
         DrawPaneSeparators(p);
         DrawLineTools(p);
     }
@@ -793,6 +809,15 @@ void CChartView::DrawValueTags(QPainter& p)
     const bool swap = m_chartOffset < 0 || ShowsBadConnection();
     int widestLeft = 0, widestRight = 0;
     bool firstLeftPrice = true;
+    struct Tag {
+        QString text;
+        int width;
+        int top;
+        QColor fg, back;
+        bool left;
+        WinRect pane;
+    };
+    std::vector<Tag> tags;
     const auto& studies = m_doc->Studies();
     for (auto it = studies.rbegin(); it != studies.rend(); ++it) {
         CChartStudy* st = it->get();
@@ -813,26 +838,62 @@ void CChartView::DrawValueTags(QPainter& p)
                 while (text.startsWith(QLatin1Char('0')))
                     text.remove(0, 1);
             const int tw = TextWidth(fm, text) + 2;
-            int top = label.y - th / 2;
-            if (top + th > m_plotRect.bottom)
-                top = m_plotRect.bottom - th;
             QColor fg = ColorFromRef(s.ChartBG), back = ColorFromRef(label.color);
             if (swap)
                 std::swap(fg, back);
-            auto tag = [&](int x) {
-                p.fillRect(QRect(x, top, tw, th), back);
-                p.setPen(fg);
-                p.drawText(QRect(x, top, tw, th), Qt::AlignCenter, text);
-            };
             if (left && !m_leftAxisRect.isEmpty()) {
-                tag(m_leftAxisRect.right - tw - 1);
+                tags.push_back({text, tw, label.y - th / 2, fg, back, true, st->PaneRect()});
                 widestLeft = std::max(widestLeft, tw);
             }
             if (right && !m_rightAxisRect.isEmpty()) {
-                tag(m_rightAxisRect.left + 1);
+                tags.push_back({text, tw, label.y - th / 2, fg, back, false, st->PaneRect()});
                 widestRight = std::max(widestRight, tw);
             }
         }
+    }
+    // The tags of one pane and side are stacked so that none covers another nor leaves its pane:
+    // in order of their values' rows, each pushed below the one above (the first below the
+    // pane's top), then the stack kept above the pane's bottom by pushing up from there.
+    std::stable_sort(tags.begin(), tags.end(), [](const Tag& a, const Tag& b) {
+        return std::tie(a.left, a.pane.top, a.top) < std::tie(b.left, b.pane.top, b.top);
+    });
+    for (size_t begin = 0; begin < tags.size();) {
+        size_t end = begin + 1;
+        while (end < tags.size() && tags[end].left == tags[begin].left && tags[end].pane.top == tags[begin].pane.top)
+            ++end;
+        const int floorY = std::min(tags[begin].pane.bottom, m_plotRect.bottom);
+        tags[begin].top = std::max(tags[begin].top, tags[begin].pane.top);
+        for (size_t k = begin + 1; k < end; ++k)
+            tags[k].top = std::max(tags[k].top, tags[k - 1].top + th);
+        if (tags[end - 1].top + th > floorY)
+            tags[end - 1].top = floorY - th;
+        for (size_t k = end - 1; k > begin; --k)
+            tags[k - 1].top = std::min(tags[k - 1].top, tags[k].top - th);
+        begin = end;
+    }
+    // A pane too low for its tags lets them out; then the whole side is stacked the same way, so
+    // that they still cover no tag of the next pane.
+    std::stable_sort(tags.begin(), tags.end(),
+                     [](const Tag& a, const Tag& b) { return std::tie(a.left, a.top) < std::tie(b.left, b.top); });
+    for (size_t begin = 0; begin < tags.size();) {
+        size_t end = begin + 1;
+        while (end < tags.size() && tags[end].left == tags[begin].left)
+            ++end;
+        for (size_t k = begin + 1; k < end; ++k)
+            tags[k].top = std::max(tags[k].top, tags[k - 1].top + th);
+        if (tags[end - 1].top + th > m_plotRect.bottom)
+            tags[end - 1].top = m_plotRect.bottom - th;
+        for (size_t k = end - 1; k > begin; --k)
+            tags[k - 1].top = std::min(tags[k - 1].top, tags[k].top - th);
+        begin = end;
+    }
+    m_placedValueTags.clear();
+    for (const Tag& t : tags) {
+        const int x = t.left ? m_leftAxisRect.right - t.width - 1 : m_rightAxisRect.left + 1;
+        m_placedValueTags.push_back({QRect(x, t.top, t.width, th), t.pane.toQRect(), t.text});
+        p.fillRect(QRect(x, t.top, t.width, th), t.back);
+        p.setPen(t.fg);
+        p.drawText(QRect(x, t.top, t.width, th), Qt::AlignCenter, t.text);
     }
     if (widestLeft > m_leftAxisWidth) {
         m_leftAxisWidth = widestLeft;

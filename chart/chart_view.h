@@ -267,6 +267,7 @@ public:
     };
     const std::vector<PlacedLabel>& LastPriceLabels() const { return m_placedPriceLabels; }
     const std::vector<PlacedLabel>& LastTimeLabels() const { return m_placedTimeLabels; }
+    const std::vector<PlacedLabel>& LastValueTags() const { return m_placedValueTags; }
     QRect LastCopyrightRect() const { return m_copyrightRect; }
     // The sentence a chart without bars shows in its price pane ("" when it has bars).
     QString LastDataNotice() const { return m_dataNotice; }
@@ -371,6 +372,7 @@ private:
     QRect m_lastPaintRect;
     std::vector<PlacedLabel> m_placedPriceLabels;
     std::vector<PlacedLabel> m_placedTimeLabels;
+    std::vector<PlacedLabel> m_placedValueTags;
     QRect m_copyrightRect;
     QString m_dataNotice;
     int m_timeLabelFloor = INT_MIN;   // time labels keep right of this x (the copyright notice)

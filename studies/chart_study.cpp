@@ -430,6 +430,7 @@ int CChartStudy::BarSpacingOf(const CChartDocSettings* doc) const
 
 void CChartStudy::ClearLists()
 {
+    m_lastTitle = {};
     m_valueLabels.clear();
     m_cursorValues.clear();
 }
@@ -580,6 +581,7 @@ void CChartStudy::DrawLabelText(QPainter& painter, const std::string& text, bool
     if (opaque)
         painter.fillRect(QRect(x, y, fm.horizontalAdvance(t), fm.height()), painter.background());
     painter.drawText(QPoint(x, y + fm.ascent()), t);
+    m_lastTitle = {t, QPoint(x, y + fm.ascent()), painter.pen().color()};
 }
 
 bool CChartStudy::BeginSeries(CFeedTRecordSet* set, short field, uint32_t color, const char* label)

@@ -13,7 +13,10 @@
 // (study_set_sink.h); a notification that arrives after the study changed its record set or was
 // deleted is dropped there.
 
+#include <QColor>
+#include <QPoint>
 #include <QRect>
+#include <QString>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -171,6 +174,14 @@ public:
     void AddAxisLabelValue(double value, uint32_t color, int y, const char* prefix);
     const std::vector<StudyValueLabel>& ValueLabels() const { return m_valueLabels; }
     const std::vector<StudyCursorValue>& CursorValues() const { return m_cursorValues; }
+    // The title as the last Draw placed it (empty text: none), so the chart can draw every title
+    // again over all studies: a histogram drawn after its own title must not hide it.
+    struct PlacedTitle {
+        QString text;
+        QPoint baseline;
+        QColor color;
+    };
+    const PlacedTitle& LastTitle() const { return m_lastTitle; }
 
     // --- drawing primitives ---------------------------------------------------------------------
     void DrawLabelText(QPainter& painter, const std::string& text, bool opaque);
@@ -245,6 +256,7 @@ protected:
     int m_captionFlag = 0;
     int m_barOffset = 0;
     std::vector<StudyValueLabel> m_valueLabels;
+    PlacedTitle m_lastTitle;
     std::vector<StudyCursorValue> m_cursorValues;
     const FeedTime* m_barTimes = nullptr;
     int m_barTimeCount = 0;

@@ -36,7 +36,7 @@
 namespace {
 
 // A study whose readiness the test sets.
-class ProbeStudy final : public CChartStudy {
+class ProbeStudy : public CChartStudy {
 public:
     int dirty = 0, pending = 0;
     int NeedsRecalc() override { return dirty; }
@@ -50,6 +50,18 @@ public:
     void SetSymbolInterval(const std::string&, const std::string&, int) override {}
     int WriteBlock(QIODevice&) override { return 1; }
     int ReadBlock(QIODevice&, double) override { return 1; }
+};
+
+// A study that draws its title and then covers its whole pane, as a tall histogram can.
+class CoveringStudy final : public ProbeStudy {
+public:
+    void Draw(QPainter& painter, const CChartDocSettings*, const int*) override
+    {
+        ClearLists();
+        painter.setPen(Qt::black);
+        DrawLabelText(painter, "Covering title", false);
+        painter.fillRect(PaneRect().toQRect(), Qt::yellow);
+    }
 };
 
 class ChartViewTest : public ::testing::Test {
@@ -732,4 +744,34 @@ TEST_F(ChartViewTest, ThreeStudyPanesLeaveAPricePaneThatShowsItsBars)
                 marked += image.pixelColor(x, y) != background;
         EXPECT_GT(marked, 500) << "the price pane shows its bars";
     }
+}
+
+TEST_F(ChartViewTest, ValueTagsOfAPaneDoNotCoverEachOtherAndTitlesStayOnTop)
+{
+    CChartView* view = MakeChart("IBM", "D", 560, 380);
+    for (int id : {32845, 32844})   // RSI (its value and the 70 and 30 levels), MACD (three tags)
+        ASSERT_TRUE(view->AddStudyByCommand(id));
+    for (int i = 0; i < 3; ++i) {
+        client.Pump();
+        QCoreApplication::processEvents();
+    }
+    view->RenderChart();
+    const auto& tags = view->LastValueTags();
+    ASSERT_GE(tags.size(), 6u);
+    for (size_t a = 0; a < tags.size(); ++a)
+        for (size_t b = a + 1; b < tags.size(); ++b)
+            EXPECT_FALSE(tags[a].rect.intersects(tags[b].rect))
+                << tags[a].text.toStdString() << " and " << tags[b].text.toStdString();
+    // A title stays readable over what its own study drew after it.
+    view->AddStudy(std::make_unique<CoveringStudy>());
+    const QImage covered = view->RenderChart();
+    const CChartStudy* covering = view->GetDocument()->Studies().back().get();
+    const CChartStudy::PlacedTitle& title = covering->LastTitle();
+    ASSERT_EQ(title.text, QStringLiteral("Covering title"));
+    const QFontMetrics fm(FontFromLogFont(view->GetDocument()->Settings().ChartFont));
+    int dark = 0;
+    for (int y = title.baseline.y() - fm.ascent(); y < title.baseline.y() + fm.descent(); ++y)
+        for (int x = title.baseline.x(); x < title.baseline.x() + fm.horizontalAdvance(title.text); ++x)
+            dark += covered.pixelColor(x, y).lightness() < 100;
+    EXPECT_GT(dark, 20);
 }
