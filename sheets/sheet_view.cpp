@@ -410,9 +410,6 @@ int CSgView::InsertFieldColumn(int commandId)
     const int c = m_grid->InsertFormulaColumn(at, f.title, f.expression, f.align, f.numberFormat);
     if (c < 0)
         return -1;
-    if (CGridColumn* col = m_grid->GetColumnRecord(c);
-        col && m_doc->IsHotList() && (f.field == 33 || f.expression == "hlBasis" || f.expression == "hlIndex"))
-        col->m_kind = 32;
     if (IsNetField(f.field))
         m_grid->SetColumnColourRules(c, CSgDoc::DefaultNetRules());
     m_grid->AutoSizeColumn(c);

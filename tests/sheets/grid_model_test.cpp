@@ -312,3 +312,56 @@ TEST_F(GridFixture, TotalRowsShowTheSheetsTotals)
     EXPECT_EQ(grid.GetCellLook(total, f).text, "1,234.500");
     EXPECT_EQ(grid.GetCellLook(total, u).text, "1,234.50%");
 }
+
+TEST_F(GridFixture, HeadingTogglesLoseNoRowOrColumn)
+{
+    const int a = grid.InsertUserColumn(-1, "Alpha");
+    const int r1 = AddRow("IBM");
+    const int r2 = AddRow("MSFT");
+    grid.GetRowRecord(r1)->m_shares = 100;
+    grid.SetItemText(r1, a, "kept");
+    grid.ToggleColumnFrozen(a);   // a frozen column beside the number column
+    grid.AddAlertLink("Link", "", false);
+    const int fixedRows = grid.GetFixedRowCount();
+    const auto symbols = [&] {
+        std::vector<std::string> out;
+        for (int r = grid.GetFixedRowCount(); r < grid.GetRowCount(); ++r)
+            out.push_back(grid.GetRowSymbol(r));
+        return out;
+    };
+    for (int round = 0; round < 2; ++round) {
+        grid.SetShowRowHeader(true);
+        grid.SetShowColHeader(true);
+        EXPECT_EQ(grid.GetFixedRowCount(), fixedRows + 1);
+        EXPECT_EQ(grid.GetFixedColumnCount(), 2);
+        EXPECT_EQ(symbols(), (std::vector<std::string>{"IBM", "MSFT"}));
+        EXPECT_EQ(grid.GetRowRecord(grid.FindRowBySymbol("IBM"))->m_shares, 100);
+        // The letters row is the last fixed row; the number column is column 0.
+        EXPECT_EQ(grid.GetFixedCellLook(grid.GetFixedRowCount() - 1, 1).text, "A");
+        EXPECT_EQ(grid.GetFixedCellLook(grid.GetFixedRowCount(), 0).text, "1");
+        EXPECT_EQ(grid.GetFixedCellLook(0, 1).text, "Alpha");   // the heading: the column's title
+        grid.SetShowRowHeader(false);
+        grid.SetShowColHeader(false);
+        EXPECT_EQ(grid.GetFixedRowCount(), fixedRows);
+        EXPECT_EQ(grid.GetFixedColumnCount(), 1);
+        EXPECT_EQ(symbols(), (std::vector<std::string>{"IBM", "MSFT"}));
+        EXPECT_EQ(grid.GetItemText(0, 0), "Alpha");
+        EXPECT_EQ(grid.GetItemText(grid.FindRowBySymbol("IBM"), 0), "kept");
+        EXPECT_EQ(grid.GetRowRecord(grid.FindRowBySymbol("IBM"))->m_shares, 100);
+    }
+    (void)r2;
+}
+
+TEST_F(GridFixture, NumberColumnIsNeitherSortedNorFrozen)
+{
+    grid.InsertUserColumn(-1, "A");
+    AddRow("IBM");
+    grid.SetShowColHeader(true);
+    grid.m_settings.sortOnClick = 1;
+    grid.SortOnHeadingClick(0, false);
+    EXPECT_TRUE(grid.m_sortKeys.empty());
+    grid.ToggleColumnFrozen(0);
+    EXPECT_EQ(grid.GetFixedColumnCount(), 1);
+    grid.SortOnHeadingClick(1, false);
+    EXPECT_EQ(grid.m_sortKeys.size(), 1u);
+}
