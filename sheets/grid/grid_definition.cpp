@@ -227,6 +227,7 @@ void StartLoad(CGridModel& g, LoadState& st)
     if (st.keepRows && st.ownRows && g.FindSymbolColumn() >= 0)
         for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
             st.remembered.push_back(g.GetRowSymbol(r));
+    g.StopGridTimers();
     g.DeleteAllItems();
     g.SetRowCount(1);
     g.SetFixedRowCount(1);
@@ -311,8 +312,8 @@ void SaveGridDefinition(CGridModel& g, QIODevice& f, int flags)
     WriteRecordLine(f, "Rows=%d\n", g.GetRowCount());
     WriteRecordLine(f, "FixedRows=%d\n", g.GetFixedRowCount());
     WriteRecordLine(f, "Cols=%d\n", g.GetColumnCount());
-    // Frozen columns are stored as ordinary column records (the format has no frozen flag):
-    // only the blank heading column of ShowColHeader is left out, so no column is lost.
+    // Frozen columns are stored as ordinary column records marked in their ExStates: only the
+    // blank heading column of ShowColHeader is left out, so no column is lost.
     const int firstStored = std::min(g.GetFixedColumnCount(), s.showColHeader ? 1 : 0);
     WriteRecordLine(f, "FixedCols=%d\n", firstStored);
     WriteRecordLine(f, "CurCell=%d,%d\n", g.GetFocusCell().row, g.GetFocusCell().col);
@@ -331,7 +332,7 @@ void SaveGridDefinition(CGridModel& g, QIODevice& f, int flags)
         WriteRecordLine(f, "Column=%d\n", c);
         const CGridColumn& col = *g.GetColumnRecord(c);
         const CGridCell* head = g.GetCell(0, c);
-        const unsigned long ex = head ? head->m_exStates : 0;
+        const unsigned long ex = (head ? head->m_exStates & ~kExFrozenColumn : 0) | (col.m_frozen ? kExFrozenColumn : 0);
         const std::string title = g.GetItemText(0, c);
         // Formula, user and interval records open alike.
         const auto writeHead = [&](const char* tag) {
@@ -757,6 +758,12 @@ void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
     const std::string line = st.linkCountLine;
     const std::vector<std::string>& remembered = st.remembered;
     const std::vector<GridSortKey>& sortKeys = st.sortKeys;
+    // Anchored columns, left to right, become the fixed columns again.
+    for (int c = 0; c < g.GetColumnCount(); ++c)
+        if (CGridCell* head = g.GetCell(0, c); head && (head->m_exStates & kExFrozenColumn)) {
+            head->m_exStates &= ~kExFrozenColumn;
+            g.ToggleColumnFrozen(c);
+        }
     if (st.positional) {
         // The older form applies the heading flags only when they are set.
         if (st.showColHeader)
@@ -888,6 +895,8 @@ void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
             g.m_sortKeys = {{sortColumn, sortState > 0 ? 1 : 0}};
             g.SortRows();
         }
+        // The auto-sort timer takes the rate just read (a sheet saved at 5 s sorts every 5 s).
+        g.RestartGridTimers();
     }
     g.SetModified(false);
 }

@@ -191,12 +191,36 @@ void CGridModel::RefreshPass(std::int64_t now, const GridRange& visible)
     m_busy = savedBusy;
 }
 
+void CGridModel::ResetCellAlert(int r, int c)
+{
+    if (r < m_fixedRows)
+        return;
+    if (CGridCell* cell = GetCell(r, c); cell && cell->m_formula) {
+        cell->m_formula->m_ownerWord2 &= ~std::intptr_t(3);
+        CellNeedsPaint(r, c);
+    }
+}
+
+void CGridModel::ResetColumnAlerts(int c)
+{
+    for (int r = m_fixedRows; r < GetRowCount(); ++r)
+        ResetCellAlert(r, c);
+}
+
+void CGridModel::ResetAllAlerts()
+{
+    for (int c = m_fixedCols; c < GetColumnCount(); ++c)
+        ResetColumnAlerts(c);
+    for (auto& link : m_alertLinks)
+        link->m_fired.clear();
+}
+
 bool CGridModel::AutoSortPass()
 {
     const GridServices& s = GetGridServices();
     if ((s.requestsHeld && s.requestsHeld()) || (s.refreshHeld && s.refreshHeld()))
         return false;
-    if (GetPendingRequestCount() || !m_settings.autoSort || m_sortKeys.empty())
+    if (GetPendingRequestCount() || !m_settings.autoSort || m_settings.autoSortRate <= 0 || m_sortKeys.empty())
         return false;
     return SortRows();
 }
