@@ -137,6 +137,9 @@ void SetUpSheetGrid(CGridCtrl& grid, SheetKind kind)
         for (const DefaultColumn& d : {DefaultColumn{"Symbol", "Symbol", false}, {"hlBasis", "Basis", false},
                                        {"hlIndex", "Index", false}})
             InsertDefaultColumn(grid, d);
+        // The rank is a whole number; the basis lines up with two decimals.
+        if (CGridColumn* index = grid.GetColumnRecord(grid.FindColumnByHeading("Index")))
+            index->m_numberFormat = 1, index->m_decimals = 0;
         grid.m_sortKeys = {{grid.FindColumnByHeading("Index"), 1}};
         grid.SetAutoSortRate(grid.m_settings.autoSortRate);
         grid.SetAutoSort(true);

@@ -12,6 +12,7 @@
 
 #include "app/util/text_format.h"
 #include "app/util/text_record.h"
+#include "sheets/column_providers.h"
 
 namespace {
 
@@ -882,6 +883,10 @@ void CGridModel::ApplyEditedText(int r, int c, const std::string& text)
     SetCellFormula(cell, text, false);
     SetModified();
     CellNeedsPaint(r, c);
+    // Cells of the row that read this one (Col(), ColNamed()) take the new text at once, even
+    // while the row's prices stand still.
+    if (CGridRow* row = GetRowRecord(r); row && cell->m_column && cell->m_column->m_kind == kColUser)
+        NotifyRowSubscriptions(*row);
 }
 
 std::string CGridModel::GetColumnHelpUrl(int c) const

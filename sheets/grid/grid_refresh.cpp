@@ -8,6 +8,27 @@
 #include "sheets/column_providers.h"
 #include "sheets/grid/grid_model.h"
 
+namespace {
+
+// "1,234.5", "-3", "+0.25": a number as a feed or provider writes it; not a time, a date or a word.
+bool IsPlainNumberText(const std::string& text)
+{
+    size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+    bool digit = false, point = false;
+    for (; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (ch >= '0' && ch <= '9')
+            digit = true;
+        else if (ch == '.' && !point)
+            point = true;
+        else if (ch != ',' || point)
+            return false;
+    }
+    return digit;
+}
+
+} // namespace
+
 void CGridModel::FireAlert(const std::string& t1, const std::string& t2, GridColor fg, GridColor bg,
                            const std::string& wave)
 {
@@ -304,8 +325,17 @@ std::string CGridModel::CellFormattedText(int r, int c, const CGridCell& cellIn,
             text = f->GetValueText();
             if (text.empty() && (cell.m_exStates & kExSymbolCell) && row)
                 text = TextAfterColon(row->m_symbol);
-        } else {
+            // A field's own text drops trailing zeros ("3" beside "7.13"): a number in a
+            // "DontCare" column is written as that format writes numbers (two decimals), so
+            // the column lines up.
+            else if (col->m_numberFormat == 7 && valid && !(cell.m_exStates & kExSymbolCell) && IsPlainNumberText(text))
+                text = FormatGridNumber(v, 7, col->m_decimals);
+        } else if (valid) {
             text = FormatGridNumber(v, col->m_numberFormat, col->m_decimals);
+        } else {
+            // No value (a symbol the feed does not know, or data still to come): an empty cell,
+            // never a 0.00 that reads like a price.
+            return {};
         }
         colourByValue(v);
         return text;
