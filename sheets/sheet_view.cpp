@@ -17,6 +17,7 @@
 #include "app/util/profile_widgets.h"
 #include "formula/color_rules_mgr.h"
 #include "formula/parser.h"
+#include "app/main_frame.h"
 #include "app/qapp_app.h"
 #include "formula/ui/alert_link_dlg.h"
 #include "formula/ui/formula_dlg.h"

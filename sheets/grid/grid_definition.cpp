@@ -332,7 +332,8 @@ void SaveGridDefinition(CGridModel& g, QIODevice& f, int flags)
         WriteRecordLine(f, "Column=%d\n", c);
         const CGridColumn& col = *g.GetColumnRecord(c);
         const CGridCell* head = g.GetCell(0, c);
-        const unsigned long ex = (head ? head->m_exStates & ~kExFrozenColumn : 0) | (col.m_frozen ? kExFrozenColumn : 0);
+        const unsigned long ex = (head ? head->m_exStates & ~std::uint32_t(kExFrozenColumn) : 0u) |
+                                 (col.m_frozen ? std::uint32_t(kExFrozenColumn) : 0u);
         const std::string title = g.GetItemText(0, c);
         // Formula, user and interval records open alike.
         const auto writeHead = [&](const char* tag) {
@@ -758,12 +759,6 @@ void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
     const std::string line = st.linkCountLine;
     const std::vector<std::string>& remembered = st.remembered;
     const std::vector<GridSortKey>& sortKeys = st.sortKeys;
-    // Anchored columns, left to right, become the fixed columns again.
-    for (int c = 0; c < g.GetColumnCount(); ++c)
-        if (CGridCell* head = g.GetCell(0, c); head && (head->m_exStates & kExFrozenColumn)) {
-            head->m_exStates &= ~kExFrozenColumn;
-            g.ToggleColumnFrozen(c);
-        }
     if (st.positional) {
         // The older form applies the heading flags only when they are set.
         if (st.showColHeader)
@@ -789,6 +784,14 @@ void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
         }
         Pump();
     }
+
+    // Anchored columns, left to right, become the fixed columns again (after the links, whose
+    // columns count from the first column the writer stored).
+    for (int c = 0; c < g.GetColumnCount(); ++c)
+        if (CGridCell* head = g.GetCell(0, c); head && (head->m_exStates & kExFrozenColumn)) {
+            head->m_exStates &= ~kExFrozenColumn;
+            g.ToggleColumnFrozen(c);
+        }
 
     // Symbols.
     if (ReadRecordLine(f) == "[Symbols]") {

@@ -318,6 +318,8 @@ TEST(GridDefinition, FrozenColumnsAreKeptAsColumns)
     Load(b, Save(a));
     EXPECT_EQ(b.GetColumnCount(), a.GetColumnCount());
     EXPECT_EQ(b.GetItemText(0, 0), "Note");
+    EXPECT_EQ(b.GetFixedColumnCount(), 1);   // still anchored
+    EXPECT_EQ(b.GetColumnRecord(0)->m_frozen, 1);
     EXPECT_EQ(b.GetItemText(1, 0), "kept");
     EXPECT_EQ(b.m_alertLinks[0]->m_conditions.size(), 2u);
     EXPECT_EQ(b.m_alertLinks[0]->m_conditions[0].key, b.GetCell(0, b.FindColumnByHeading("Chg")));
