@@ -201,7 +201,9 @@ CSgPropertySheet::CSgPropertySheet(QWidget* parent, CGridModel& grid, int column
                            {col->m_alertFalseBG, col->m_alertFalseFG, col->m_alertFalseText, col->m_falseWave,
                             col->m_notifyFalse != 0});
         m_override = NamedControl(new QCheckBox(QStringLiteral("Override Default"), m_alertsPage), 1267);
-        m_override->setChecked(col->m_overrideAlertFormatting);
+        // "Override Default": the column's own alert colours, texts and sounds instead of the
+        // grid's (its custom-alert flag; the override-alert-formatting flag silences alerts).
+        m_override->setChecked(col->m_customAlerts);
         m_autoReset = NamedControl(new QCheckBox(QStringLiteral("Auto Reset"), m_alertsPage), 1474);
         m_autoReset->setChecked(col->m_autoReset);
         v->addWidget(m_override);
@@ -393,7 +395,7 @@ void CSgPropertySheet::ApplyAlerts()
     col->m_alertFalseBG = f.bg, col->m_alertFalseFG = f.fg, col->m_alertFalseText = f.text;
     col->m_notifyTrue = t.notify, col->m_notifyFalse = f.notify;
     col->m_trueWave = t.wave, col->m_falseWave = f.wave;
-    col->m_overrideAlertFormatting = m_override->isChecked();
+    col->m_customAlerts = m_override->isChecked();
     col->m_autoReset = m_autoReset->isChecked();
 }
 

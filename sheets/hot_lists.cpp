@@ -198,7 +198,6 @@ void CHotListEngine::NoteListChanged(int index, bool hasRecords)
     List& list = *m_lists[size_t(index)];
     if (!m_settings.continuous && list.received.load())
         return;
-    // An empty answer is a change too: it clears what the list showed.
     if (hasRecords)
         list.received = true;
     list.changed = true;
@@ -220,7 +219,7 @@ bool CHotListEngine::ProcessChangedLists()
 void CHotListEngine::RebuildList(int i)
 {
     List& list = *m_lists[size_t(i)];
-    list.results.clear();
+    std::vector<Entry> results;
     {
         CFeedReadLock read(list.set);
         const int count = std::min(list.set->GetNRecs(), std::max(0, m_settings.maxItems));
@@ -231,10 +230,15 @@ void CHotListEngine::RebuildList(int i)
             if (symbol.empty() || description.empty())
                 continue;
             std::string basis = valueField ? FieldText(list.set, r, 2) : description;
-            list.results.push_back({std::move(symbol), std::move(description), r, std::move(basis)});
+            results.push_back({std::move(symbol), std::move(description), r, std::move(basis)});
         }
     }
     list.changed = false;
+    // An empty answer (a server between two lists) keeps what the window shows: the rows and
+    // this list's last results, which the other lists are matched against.
+    if (results.empty())
+        return;
+    list.results = std::move(results);
 
     std::vector<const Entry*> merged;
     merged.reserve(list.results.size());

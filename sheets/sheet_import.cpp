@@ -236,10 +236,14 @@ void ImportQuickList(CGridModel& grid, const std::string& text, bool replace)
     if (!current.empty())
         lines.push_back(current);
     bool started = false;
-    for (const std::string& line : lines) {
+    for (const std::string& untrimmed : lines) {
+        const std::string line = TrimBlanks(untrimmed);
         size_t i = 0;
         bool any = false;
         while (i < line.size()) {
+            // Words are separated by one blank; two blanks in a row end the line.
+            if (i > 0 && IsBlank(line[i]) && i + 1 < line.size() && IsBlank(line[i + 1]))
+                break;
             while (i < line.size() && IsBlank(line[i]))
                 ++i;
             const size_t from = i;

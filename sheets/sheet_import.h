@@ -33,8 +33,8 @@ void ImportAlertFile(CGridModel& grid, QIODevice& file);
 // symbol whose fields fill that row's cells; "NULL" is an empty cell.
 void ImportCustomData(CGridModel& grid, QIODevice& file);
 
-// The typed quick list: words of a line (split on runs of white space) become rows; each empty
-// line between lines adds an empty row. replace empties the rows first.
+// The typed quick list: words of a line (separated by single blanks; two blanks end the line)
+// become rows; each empty line between lines adds an empty row. replace empties the rows first.
 void ImportQuickList(CGridModel& grid, const std::string& text, bool replace);
 // The sheet's row symbols for the quick-import edit: four per line, lines ended by CR LF; a CR LF
 // leads when the edit already holds text.

@@ -17,6 +17,9 @@
 #include "app/util/profile_widgets.h"
 #include "formula/color_rules_mgr.h"
 #include "formula/parser.h"
+#include "app/main_frame.h"
+#include "app/qapp_app.h"
+#include "formula/ui/alert_link_dlg.h"
 #include "formula/ui/formula_dlg.h"
 #include "sheets/field_catalogue.h"
 #include "sheets/grid/grid_ctrl.h"
@@ -47,6 +50,36 @@ int InsertDefaultColumn(CGridModel& grid, const DefaultColumn& d)
 }
 
 bool IsNetField(int field) { return field == 35 || field == 36; }
+
+// The grid's alert links as the Alert Link Properties dialog edits them.
+class GridAlertLinks final : public CAlertLinkTarget {
+public:
+    explicit GridAlertLinks(CGridCtrl& grid) : m_grid(grid) {}
+    bool GetVisibleLink(int n, QString* name, QString* wave) override
+    {
+        const CGridAlertLink* link = m_grid.GetVisibleAlertLink(n);
+        if (!link)
+            return false;
+        *name = QString::fromStdString(link->m_name);
+        *wave = QString::fromStdString(link->m_wave);
+        return true;
+    }
+    void SetVisibleLink(int n, const QString& name, const QString& wave) override
+    {
+        if (CGridAlertLink* link = m_grid.GetVisibleAlertLink(n)) {
+            link->m_name = name.toStdString();
+            link->m_wave = wave.toStdString();
+        }
+    }
+    void AppendLink(const QString& name, const QString& wave) override
+    {
+        m_grid.AddAlertLink(name.toStdString(), wave.toStdString(), false);
+    }
+    void Redraw() override { m_grid.viewport()->update(); }
+
+private:
+    CGridCtrl& m_grid;
+};
 
 // The summed position fields of total rows; the second member marks the averaged ones.
 const std::pair<const char*, bool> kTotalFields[] = {
@@ -105,6 +138,9 @@ void SetUpSheetGrid(CGridCtrl& grid, SheetKind kind)
         for (const DefaultColumn& d : {DefaultColumn{"Symbol", "Symbol", false}, {"hlBasis", "Basis", false},
                                        {"hlIndex", "Index", false}})
             InsertDefaultColumn(grid, d);
+        // The rank is a whole number; the basis lines up with two decimals.
+        if (CGridColumn* index = grid.GetColumnRecord(grid.FindColumnByHeading("Index")))
+            index->m_numberFormat = 1, index->m_decimals = 0;
         grid.m_sortKeys = {{grid.FindColumnByHeading("Index"), 1}};
         grid.SetAutoSortRate(grid.m_settings.autoSortRate);
         grid.SetAutoSort(true);
@@ -410,9 +446,6 @@ int CSgView::InsertFieldColumn(int commandId)
     const int c = m_grid->InsertFormulaColumn(at, f.title, f.expression, f.align, f.numberFormat);
     if (c < 0)
         return -1;
-    if (CGridColumn* col = m_grid->GetColumnRecord(c);
-        col && m_doc->IsHotList() && (f.field == 33 || f.expression == "hlBasis" || f.expression == "hlIndex"))
-        col->m_kind = 32;
     if (IsNetField(f.field))
         m_grid->SetColumnColourRules(c, CSgDoc::DefaultNetRules());
     m_grid->AutoSizeColumn(c);
@@ -437,6 +470,12 @@ QMenu* CSgView::BuildContextMenu(const QPoint& p)
         add(menu, "Column Properties...", ID_COLUMN_PROPERTIES);
         add(menu, "Hide Column(s)", ID_HIDE_COLUMNS);
         add(menu, "Unhide Column(s)", ID_UNHIDE_COLUMNS);
+        add(menu, "Anchor", ID_ANCHOR);
+        QMenu* alerts = menu->addMenu(QStringLiteral("Alerts"));
+        add(alerts, "Reset Alerts", ID_RESET_COLUMN_ALERTS);
+        add(alerts, "Auto Reset Alerts", ID_AUTO_RESET_ALERTS);
+        add(alerts, "&Override Alert Formatting", ID_OVERRIDE_ALERT_FORMATTING);
+        add(alerts, "Custom Alert...", ID_CUSTOM_ALERT);
         QMenu* format = menu->addMenu(QStringLiteral("Format"));
         add(format, "Default", ID_FORMAT_DEFAULT);
         for (int i = 0; i <= 4; ++i)
@@ -474,8 +513,11 @@ QMenu* CSgView::BuildContextMenu(const QPoint& p)
         add(menu, "Vertical Grid", ID_VERTICAL_GRID);
         add(menu, "Sort Lock", ID_SORT_LOCK);
         add(menu, "Auto Sort", ID_AUTO_SORT);
+        add(menu, "Reset Alert", ID_RESET_ALERT);
         add(menu, "Reset All Alerts", ID_RESET_ALERTS_ALL);
         QMenu* links = menu->addMenu(QStringLiteral("Alert Links"));
+        add(links, "Add...", ID_LINK_ADD);
+        add(links, "Edit", ID_LINK_EDIT);
         add(links, "Delete", ID_LINK_DELETE);
         add(links, "Hide", ID_LINK_HIDE);
         add(links, "Hide All", ID_LINK_HIDE_ALL);
@@ -585,7 +627,16 @@ bool CSgView::OnCmdMsg(int id, CCmdUI* ui)
             ShowMessageBox(this, QString::fromLatin1(kConfirmColumnDelete), QMessageBox::Question,
                            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
             return true;
-        g.DeleteColumn(m_contextColumn);
+        // Several selected columns go together (the symbol column stays); right to left, so the
+        // indexes still to delete keep their places.
+        std::vector<int> doomed;
+        for (int c : SelectedColumns(g))
+            if (c >= g.GetFixedColumnCount())
+                doomed.push_back(c);
+        if (doomed.size() < 2)
+            doomed = {m_contextColumn};
+        for (auto c = doomed.rbegin(); c != doomed.rend(); ++c)
+            g.DeleteColumn(*c);
         m_contextColumn = -1;
         changed();
         return true;
@@ -745,10 +796,73 @@ bool CSgView::OnCmdMsg(int id, CCmdUI* ui)
         return true;
     case ID_RESET_ALERTS_ALL:
         if (!ui) {
-            g.ResetCellStates();
+            g.ResetAllAlerts();
+            g.viewport()->update();
+        }
+        return true;
+    case ID_RESET_ALERT: {
+        const GridCellId at = focus.IsValid() ? focus : GridCellId{m_contextRow, m_contextColumn};
+        const bool ok = at.row >= g.GetFixedRowCount() && at.col >= g.GetFixedColumnCount() &&
+                        at.row < g.GetRowCount() && at.col < g.GetColumnCount();
+        if (ui)
+            ui->Enable(ok);
+        else if (ok)
+            g.ResetCellAlert(at.row, at.col);
+        return true;
+    }
+    case ID_RESET_COLUMN_ALERTS:
+        if (ui)
+            ui->Enable(column != nullptr);
+        else if (column)
+            g.ResetColumnAlerts(m_contextColumn);
+        return true;
+    case ID_AUTO_RESET_ALERTS:
+        return columnCommand(column && column->m_autoReset, [](CGridColumn& c) { c.m_autoReset = !c.m_autoReset; });
+    case ID_OVERRIDE_ALERT_FORMATTING:
+        return columnCommand(column && column->m_overrideAlertFormatting, [](CGridColumn& c) {
+            c.m_overrideAlertFormatting = !c.m_overrideAlertFormatting;
+        });
+    case ID_CUSTOM_ALERT: {
+        const bool ok = column && column->m_kind == kColFormula;
+        if (ui) {
+            ui->Enable(ok);
+        } else if (ok) {
+            const int r = m_contextRow >= g.GetFixedRowCount() ? m_contextRow : focus.row;
+            CQAppApp::AddCustomAlert(QString::fromStdString(g.IsOrdinaryRow(r) ? g.GetRowSymbol(r) : std::string()),
+                                     QString::fromStdString(column->m_expression),
+                                     QString::fromStdString(g.GetItemText(0, m_contextColumn)));
+        }
+        return true;
+    }
+    case ID_ANCHOR: {
+        // Frozen columns are fixed columns, so the context column may lie left of the first
+        // non-fixed one; the row-number column is never anchored.
+        const CGridColumn* col = m_contextColumn >= 0 ? g.GetColumnRecord(m_contextColumn) : nullptr;
+        const bool ok = col && !(m_contextColumn == 0 && g.m_settings.showColHeader);
+        if (ui) {
+            ui->Enable(ok);
+            ui->SetCheck(ok && col->m_frozen);
+        } else if (ok) {
+            g.ToggleColumnFrozen(m_contextColumn);
+            m_contextColumn = -1;
             changed();
         }
         return true;
+    }
+    case ID_LINK_ADD:
+    case ID_LINK_EDIT: {
+        const int n = id == ID_LINK_ADD ? -1 : std::max(m_contextRow, focus.row);
+        const bool ok = id == ID_LINK_ADD || (n >= 1 && n < g.GetFixedRowCount() && g.GetVisibleAlertLink(n));
+        if (ui) {
+            ui->Enable(ok);
+        } else if (ok) {
+            GridAlertLinks links(g);
+            CAlertLinkDlg dialog(this, &links, n);
+            if (dialog.exec() == QDialog::Accepted)
+                changed();
+        }
+        return true;
+    }
     case ID_LINK_DELETE:
     case ID_LINK_HIDE:
     case ID_LINK_RESET: {

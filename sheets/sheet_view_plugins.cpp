@@ -29,7 +29,8 @@ bool LookupProviderFieldCommand(int id, FieldLookup& out)
         return false;
     out = FieldLookup();
     out.key = column->m_key;
-    out.title = column->m_key.empty() ? column->m_longTitle : column->m_key;
+    // The heading is the column's short title ("P/L"); the key names the formula, not the column.
+    out.title = column->m_shortTitle.empty() ? column->m_longTitle : column->m_shortTitle;
     out.expression = column->m_key;
     out.numberFormat = 7;
     out.align = column->m_resultKind == 1 ? 0 : 1;

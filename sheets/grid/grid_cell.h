@@ -23,7 +23,10 @@ enum : std::uint32_t {
     kCellFocused = 1, kCellSelected = 2, kCellDropTarget = 4, kCellReadOnly = 8
 };
 // Extra-state flags ("ExStates").
-enum : std::uint32_t { kExSymbolCell = 2, kExNeverFlash = 32 };
+// kExFrozenColumn is written only into the ExStates of a frozen column's heading record: the
+// file format has no other place for an anchor, and a reader that does not know the bit reads
+// the column as an ordinary one, so nothing is lost either way.
+enum : std::uint32_t { kExSymbolCell = 2, kExNeverFlash = 32, kExFrozenColumn = 0x1000 };
 // Text formats: vertical centring (4) with left, centre (1) or right (2).
 enum : std::uint32_t { kFmtLeft = 4, kFmtCenter = 5, kFmtRight = 6 };
 // Row flags: the special total rows.

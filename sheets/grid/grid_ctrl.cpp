@@ -102,6 +102,18 @@ void CGridCtrl::SetAutoSortRate(int ms)
         m_sortTimer.start(m_settings.autoSortRate);
 }
 
+void CGridCtrl::StopGridTimers()
+{
+    m_sortTimer.stop();
+    m_refreshTimer.stop();
+}
+
+void CGridCtrl::RestartGridTimers()
+{
+    SetAutoSortRate(m_settings.autoSortRate);
+    m_refreshTimer.start(1000);
+}
+
 void CGridCtrl::SetAutoSort(bool on)
 {
     m_settings.autoSort = on;

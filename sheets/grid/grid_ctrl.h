@@ -32,6 +32,11 @@ public:
     void SetGridLineColour(GridColor colour) { m_settings.gridColour = colour; viewport()->update(); }
     void SetAutoSortRate(int ms);
     void SetAutoSort(bool on);
+    // The auto-sort timer's period; 0 while it does not run.
+    int AutoSortInterval() const { return m_sortTimer.isActive() ? m_sortTimer.interval() : 0; }
+    bool RefreshTimerRunning() const { return m_refreshTimer.isActive(); }
+    void StopGridTimers() override;
+    void RestartGridTimers() override;
 
     // Geometry (viewport coordinates).
     GridRange VisibleScrollRange() const;

@@ -213,6 +213,8 @@ struct LoadState {
     bool positional = false;
     bool keyed = true;                 // the keyed form had its basics block
     std::string linkCountLine;         // keyed form without basics: the line read in its place
+    std::string aheadLine;             // a line read ahead of its section by the column reader
+    bool haveAhead = false;
     int sortState = 0, sortColumn = -1, rows = -1;
     GridCellId cur;
     bool showColHeader = false, showRowHeader = false;
@@ -225,6 +227,7 @@ void StartLoad(CGridModel& g, LoadState& st)
     if (st.keepRows && st.ownRows && g.FindSymbolColumn() >= 0)
         for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
             st.remembered.push_back(g.GetRowSymbol(r));
+    g.StopGridTimers();
     g.DeleteAllItems();
     g.SetRowCount(1);
     g.SetFixedRowCount(1);
@@ -232,6 +235,41 @@ void StartLoad(CGridModel& g, LoadState& st)
 }
 
 void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st);
+
+std::string NextLine(QIODevice& f, LoadState& st)
+{
+    if (!st.haveAhead)
+        return ReadRecordLine(f);
+    st.haveAhead = false;
+    return std::move(st.aheadLine);
+}
+
+void PutBack(LoadState& st, std::string line)
+{
+    st.aheadLine = std::move(line);
+    st.haveAhead = true;
+}
+
+// The "Column=" line and the section line of the next column record, the section upper-cased.
+// A record without a section (an older writer left one for a column it could not describe)
+// adds no column and the reader stays on the record that follows; a line after the last column
+// record ends the records early and is left for the alert-link count. Empty when the records end.
+std::string NextColumnSection(QIODevice& f, LoadState& st, bool* ended)
+{
+    const std::string head = NextLine(f, st);
+    if (UpperKeyOfLine(head) != "COLUMN") {
+        PutBack(st, head);
+        *ended = true;
+        return {};
+    }
+    std::string section = ReadRecordLine(f);
+    const std::string key = UpperKeyOfLine(section);
+    if (key == "COLUMN" || key == "NUMALERTLINKS") {
+        PutBack(st, std::move(section));
+        return {};
+    }
+    return RecordUpper(section);
+}
 
 } // namespace
 
@@ -274,8 +312,8 @@ void SaveGridDefinition(CGridModel& g, QIODevice& f, int flags)
     WriteRecordLine(f, "Rows=%d\n", g.GetRowCount());
     WriteRecordLine(f, "FixedRows=%d\n", g.GetFixedRowCount());
     WriteRecordLine(f, "Cols=%d\n", g.GetColumnCount());
-    // Frozen columns are stored as ordinary column records (the format has no frozen flag):
-    // only the blank heading column of ShowColHeader is left out, so no column is lost.
+    // Frozen columns are stored as ordinary column records marked in their ExStates: only the
+    // blank heading column of ShowColHeader is left out, so no column is lost.
     const int firstStored = std::min(g.GetFixedColumnCount(), s.showColHeader ? 1 : 0);
     WriteRecordLine(f, "FixedCols=%d\n", firstStored);
     WriteRecordLine(f, "CurCell=%d,%d\n", g.GetFocusCell().row, g.GetFocusCell().col);
@@ -294,7 +332,8 @@ void SaveGridDefinition(CGridModel& g, QIODevice& f, int flags)
         WriteRecordLine(f, "Column=%d\n", c);
         const CGridColumn& col = *g.GetColumnRecord(c);
         const CGridCell* head = g.GetCell(0, c);
-        const unsigned long ex = head ? head->m_exStates : 0;
+        const unsigned long ex = (head ? head->m_exStates & ~std::uint32_t(kExFrozenColumn) : 0u) |
+                                 (col.m_frozen ? std::uint32_t(kExFrozenColumn) : 0u);
         const std::string title = g.GetItemText(0, c);
         // Formula, user and interval records open alike.
         const auto writeHead = [&](const char* tag) {
@@ -310,8 +349,8 @@ void SaveGridDefinition(CGridModel& g, QIODevice& f, int flags)
                 guid = col.m_plugin->GetGuidText();
                 parms = col.m_plugin->GetColumnSaveText(col.m_pluginColumn);
             }
-            if (guid.empty())
-                break;
+            // A column whose plug-in is unknown keeps its record (with an empty GUID), so the
+            // reader takes back as many columns as "Cols" says.
             WriteRecordLine(f, "[Plugin]\n");
             WriteRecordLine(f, "    Plugin=%s\n", guid);
             WriteRecordLine(f, "    PluginParms=%s\n", parms);
@@ -337,6 +376,9 @@ void SaveGridDefinition(CGridModel& g, QIODevice& f, int flags)
             WriteRecordLine(f, "[/Formula]\n");
             break;
         case kColUser:
+        default:
+            // A kind the format has no section for holds typed text only: it is kept as a
+            // user column rather than as a record the reader cannot take back.
             writeHead("User");
             WriteCustomAlertPart(f, col);
             WriteRecordLine(f, "[/User]\n");
@@ -344,8 +386,6 @@ void SaveGridDefinition(CGridModel& g, QIODevice& f, int flags)
         case kColInterval:
             writeHead("Interval");
             WriteRecordLine(f, "[/Interval]\n");
-            break;
-        default:
             break;
         }
     }
@@ -512,9 +552,9 @@ void ReadPositionalGridDefinition(CGridModel& g, QIODevice& f, double version, b
     }
     s.hiliteTime = version >= 1.055 ? std::max(0, integer()) : 3000;   // a duration: never negative
 
-    for (int c = std::max(0, fixedCols); c < cols && !f.atEnd(); ++c) {
-        ReadRecordLine(f);   // "Column=%d"
-        const std::string section = RecordUpper(ReadRecordLine(f));
+    bool ended = false;
+    for (int c = std::max(0, fixedCols); c < cols && !ended && !f.atEnd(); ++c) {
+        const std::string section = NextColumnSection(f, st, &ended);
         if (section == "[PLUGIN]") {
             const std::string guid = TrimBlanks(text());
             const std::string parms = text();
@@ -638,9 +678,9 @@ void LoadGridDefinition(CGridModel& g, QIODevice& f, double version, bool keepRo
         }
 
         // Column records: the fixed columns other than the heading column are not stored.
-        for (int c = std::max(0, fixedCols); c < cols && !f.atEnd(); ++c) {
-            ReadRecordLine(f);   // "Column=%d"
-            const std::string section = RecordUpper(ReadRecordLine(f));
+        bool ended = false;
+        for (int c = std::max(0, fixedCols); c < cols && !ended && !f.atEnd(); ++c) {
+            const std::string section = NextColumnSection(f, st, &ended);
             ColumnValues v;
             auto readUntil = [&](const char* close, auto&& onKey) {
                 for (;;) {
@@ -731,7 +771,7 @@ void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
     }
 
     // Alert links.
-    const int links = (keyed || st.positional) ? ValueAfterEqualsInt(ReadRecordLine(f)) : ValueAfterEqualsInt(line);
+    const int links = (keyed || st.positional) ? ValueAfterEqualsInt(NextLine(f, st)) : ValueAfterEqualsInt(line);
     for (int i = 0; i < links && !f.atEnd(); ++i) {
         const std::string name = TextAfterEquals(ReadRecordLine(f));
         const std::string wave = TextAfterEquals(ReadRecordLine(f));
@@ -744,6 +784,14 @@ void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
         }
         Pump();
     }
+
+    // Anchored columns, left to right, become the fixed columns again (after the links, whose
+    // columns count from the first column the writer stored).
+    for (int c = 0; c < g.GetColumnCount(); ++c)
+        if (CGridCell* head = g.GetCell(0, c); head && (head->m_exStates & kExFrozenColumn)) {
+            head->m_exStates &= ~kExFrozenColumn;
+            g.ToggleColumnFrozen(c);
+        }
 
     // Symbols.
     if (ReadRecordLine(f) == "[Symbols]") {
@@ -850,6 +898,8 @@ void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
             g.m_sortKeys = {{sortColumn, sortState > 0 ? 1 : 0}};
             g.SortRows();
         }
+        // The auto-sort timer takes the rate just read (a sheet saved at 5 s sorts every 5 s).
+        g.RestartGridTimers();
     }
     g.SetModified(false);
 }

@@ -12,6 +12,7 @@
 
 #include "app/util/text_format.h"
 #include "app/util/text_record.h"
+#include "sheets/column_providers.h"
 
 namespace {
 
@@ -532,7 +533,7 @@ void CGridModel::MoveColumn(int to, int from)
 void CGridModel::ToggleColumnFrozen(int c)
 {
     CGridColumn* col = GetColumnRecord(c);
-    if (!col || (c == 0 && m_settings.showRowHeader))
+    if (!col || (c == 0 && m_settings.showColHeader))
         return;
     if (col->m_frozen) {
         col->m_frozen = 0;
@@ -882,6 +883,10 @@ void CGridModel::ApplyEditedText(int r, int c, const std::string& text)
     SetCellFormula(cell, text, false);
     SetModified();
     CellNeedsPaint(r, c);
+    // Cells of the row that read this one (Col(), ColNamed()) take the new text at once, even
+    // while the row's prices stand still.
+    if (CGridRow* row = GetRowRecord(r); row && cell->m_column && cell->m_column->m_kind == kColUser)
+        NotifyRowSubscriptions(*row);
 }
 
 std::string CGridModel::GetColumnHelpUrl(int c) const
@@ -1155,7 +1160,7 @@ void CGridModel::SetSortColumn(int c)
 
 void CGridModel::SortOnHeadingClick(int c, bool ctrl)
 {
-    if (!m_settings.sortOnClick || c < 0 || c >= GetColumnCount() || (c == 0 && m_settings.showRowHeader))
+    if (!m_settings.sortOnClick || c < 0 || c >= GetColumnCount() || (c == 0 && m_settings.showColHeader))
         return;
     const int at = FindSortKey(c);
     if (ctrl) {
@@ -1349,7 +1354,8 @@ void CGridModel::SetShowColHeader(bool on)
         InsertUserColumn(GetColumnCount() > 0 ? 0 : -1, std::string());
         ++m_fixedCols;
     } else if (m_fixedCols > 0) {
-        DeleteColumn(m_fixedCols - 1, true);
+        // The number column is column 0; frozen columns follow it and stay.
+        DeleteColumn(0, true);
     }
     LayoutChanged();
 }
@@ -1359,10 +1365,12 @@ void CGridModel::SetShowRowHeader(bool on)
     if (int(on) == m_settings.showRowHeader)
         return;
     m_settings.showRowHeader = on;
+    // The letters row is the last fixed row: it goes in below the heading and alert-link rows,
+    // so no symbol row is turned into it and none is deleted with it.
     if (on) {
-        InsertRow(std::string(), -1, false);
+        InsertRow(std::string(), m_fixedRows < GetRowCount() ? m_fixedRows : -1, false);
         ++m_fixedRows;
-    } else if (m_fixedRows > 0) {
+    } else if (m_fixedRows > 1) {
         DeleteRow(m_fixedRows - 1);
     }
     LayoutChanged();

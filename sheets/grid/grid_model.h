@@ -243,8 +243,17 @@ public:
     // whose symbol formula resolved, raises cell alerts and alert links. visible is the
     // visible non-fixed range (invalid: nothing visible).
     void RefreshPass(std::int64_t now, const GridRange& visible);
-    // The auto-sort pass; true when the order changed.
+    // The auto-sort pass; true when the order changed. A rate of 0 means auto-sort is off.
     bool AutoSortPass();
+    // Forgets that cells fired (bit 0 false, bit 1 true), so their alerts fire again on the
+    // next edge: one cell, one column, or every cell; "every" also empties the links' lists.
+    void ResetCellAlert(int r, int c);
+    void ResetColumnAlerts(int c);
+    void ResetAllAlerts();
+    // The window's two timers: stopped while a definition is read, restarted with the read
+    // settings after a load that was not cancelled.
+    virtual void StopGridTimers() {}
+    virtual void RestartGridTimers() {}
     int m_blinkPhase = 0;
     int m_lastPassChanged = 0;   // formula cells the last pass found changed
 

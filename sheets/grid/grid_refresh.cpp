@@ -8,6 +8,27 @@
 #include "sheets/column_providers.h"
 #include "sheets/grid/grid_model.h"
 
+namespace {
+
+// "1,234.5", "-3", "+0.25": a number as a feed or provider writes it; not a time, a date or a word.
+bool IsPlainNumberText(const std::string& text)
+{
+    size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+    bool digit = false, point = false;
+    for (; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (ch >= '0' && ch <= '9')
+            digit = true;
+        else if (ch == '.' && !point)
+            point = true;
+        else if (ch != ',' || point)
+            return false;
+    }
+    return digit;
+}
+
+} // namespace
+
 void CGridModel::FireAlert(const std::string& t1, const std::string& t2, GridColor fg, GridColor bg,
                            const std::string& wave)
 {
@@ -191,12 +212,36 @@ void CGridModel::RefreshPass(std::int64_t now, const GridRange& visible)
     m_busy = savedBusy;
 }
 
+void CGridModel::ResetCellAlert(int r, int c)
+{
+    if (r < m_fixedRows)
+        return;
+    if (CGridCell* cell = GetCell(r, c); cell && cell->m_formula) {
+        cell->m_formula->m_ownerWord2 &= ~std::intptr_t(3);
+        CellNeedsPaint(r, c);
+    }
+}
+
+void CGridModel::ResetColumnAlerts(int c)
+{
+    for (int r = m_fixedRows; r < GetRowCount(); ++r)
+        ResetCellAlert(r, c);
+}
+
+void CGridModel::ResetAllAlerts()
+{
+    for (int c = m_fixedCols; c < GetColumnCount(); ++c)
+        ResetColumnAlerts(c);
+    for (auto& link : m_alertLinks)
+        link->m_fired.clear();
+}
+
 bool CGridModel::AutoSortPass()
 {
     const GridServices& s = GetGridServices();
     if ((s.requestsHeld && s.requestsHeld()) || (s.refreshHeld && s.refreshHeld()))
         return false;
-    if (GetPendingRequestCount() || !m_settings.autoSort || m_sortKeys.empty())
+    if (GetPendingRequestCount() || !m_settings.autoSort || m_settings.autoSortRate <= 0 || m_sortKeys.empty())
         return false;
     return SortRows();
 }
@@ -280,8 +325,17 @@ std::string CGridModel::CellFormattedText(int r, int c, const CGridCell& cellIn,
             text = f->GetValueText();
             if (text.empty() && (cell.m_exStates & kExSymbolCell) && row)
                 text = TextAfterColon(row->m_symbol);
-        } else {
+            // A field's own text drops trailing zeros ("3" beside "7.13"): a number in a
+            // "DontCare" column is written as that format writes numbers (two decimals), so
+            // the column lines up.
+            else if (col->m_numberFormat == 7 && valid && !(cell.m_exStates & kExSymbolCell) && IsPlainNumberText(text))
+                text = FormatGridNumber(v, 7, col->m_decimals);
+        } else if (valid) {
             text = FormatGridNumber(v, col->m_numberFormat, col->m_decimals);
+        } else {
+            // No value (a symbol the feed does not know, or data still to come): an empty cell,
+            // never a 0.00 that reads like a price.
+            return {};
         }
         colourByValue(v);
         return text;
@@ -355,11 +409,13 @@ GridCellLook CGridModel::GetFixedCellLook(int r, int c) const
     look.format = cell->m_format;
     look.bold = (m_focus.IsValid() && (m_focus.row == r || m_focus.col == c));
     look.text = cell->m_text;
-    if (r == m_fixedRows - 1 && m_settings.showColHeader && r > 0) {
-        const int index = m_settings.showRowHeader ? c - 1 : c;
+    // ShowRowHeader is the letters row (the last fixed row), ShowColHeader the number column
+    // (column 0): the same mapping the setters, the reader and the view's commands use.
+    if (r == m_fixedRows - 1 && m_settings.showRowHeader && r > 0) {
+        const int index = m_settings.showColHeader ? c - 1 : c;
         look.text = index >= 0 ? ColumnLetters(index) : std::string();
         look.format = kFmtCenter;
-    } else if (c == 0 && m_settings.showRowHeader && r >= m_fixedRows) {
+    } else if (c == 0 && m_settings.showColHeader && r >= m_fixedRows) {
         look.text = std::to_string(r - m_fixedRows + 1);
         look.format = kFmtCenter;
     }

@@ -123,3 +123,15 @@ TEST_F(SheetFixture, TitleAndAlertsWriteBack)
     EXPECT_EQ(grid.GetColumnRecord(0)->m_alertTrueText, "UP");
     EXPECT_EQ(grid.GetColumnRecord(0)->m_autoReset, 1);
 }
+
+TEST_F(SheetFixture, OverrideDefaultTurnsTheColumnsOwnAlertsOn)
+{
+    for (const bool on : {true, false}) {
+        CSgPropertySheet sheet(nullptr, grid, formula, {});
+        EXPECT_EQ(Control<QCheckBox>(sheet, 1267)->isChecked(), !on);   // opens with the column's flag
+        Control<QCheckBox>(sheet, 1267)->setChecked(on);
+        sheet.accept();
+        EXPECT_EQ(grid.GetColumnRecord(formula)->m_customAlerts, on ? 1 : 0);
+        EXPECT_EQ(grid.GetColumnRecord(formula)->m_overrideAlertFormatting, 0);   // alerts stay on
+    }
+}

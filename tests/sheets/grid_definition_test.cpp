@@ -318,7 +318,58 @@ TEST(GridDefinition, FrozenColumnsAreKeptAsColumns)
     Load(b, Save(a));
     EXPECT_EQ(b.GetColumnCount(), a.GetColumnCount());
     EXPECT_EQ(b.GetItemText(0, 0), "Note");
+    EXPECT_EQ(b.GetFixedColumnCount(), 1);   // still anchored
+    EXPECT_EQ(b.GetColumnRecord(0)->m_frozen, 1);
     EXPECT_EQ(b.GetItemText(1, 0), "kept");
     EXPECT_EQ(b.m_alertLinks[0]->m_conditions.size(), 2u);
     EXPECT_EQ(b.m_alertLinks[0]->m_conditions[0].key, b.GetCell(0, b.FindColumnByHeading("Chg")));
+}
+
+TEST(GridDefinition, EveryColumnKindKeepsItsRecordByteForByte)
+{
+    tq::test::ScopedFakeMarketData fake;
+    CGridModel a;
+    BuildSheet(a);
+    a.InsertPluginColumnByGuid(-1, "", "");   // a plug-in column nothing can name
+    const int odd = a.InsertUserColumn(-1, "Odd");
+    a.GetColumnRecord(odd)->m_kind = 32;     // a kind the format has no section for
+    a.InsertFormulaColumn(-1, "Last", "Last");
+    const QByteArray first = Save(a);
+    EXPECT_EQ(first.count("\nColumn="), a.GetColumnCount());
+    CGridModel b;
+    Load(b, first);
+    EXPECT_EQ(b.GetColumnCount(), a.GetColumnCount());
+    EXPECT_EQ(b.GetItemText(0, b.GetColumnCount() - 1), "Last");
+    EXPECT_EQ(b.GetItemText(0, odd), "Odd");
+    const QByteArray second = Save(b);
+    CGridModel c;
+    Load(c, second);
+    EXPECT_EQ(Save(c).toStdString(), second.toStdString());
+}
+
+TEST(GridDefinition, ARecordWithoutASectionKeepsTheReaderInStep)
+{
+    tq::test::ScopedFakeMarketData fake;
+    CGridModel a;
+    BuildSheet(a);
+    a.InsertFormulaColumn(-1, "Last", "Last");
+    const std::string good = Save(a).toStdString();
+    // Older writers left a bare "Column=" line for a column they could not describe: here in
+    // the middle of the records and as the last record.
+    std::string text = good;
+    const size_t second = text.find("Column=2\n");
+    ASSERT_NE(second, std::string::npos);
+    text.insert(second, "Column=9\n");
+    const size_t links = text.find("NumAlertLinks=");
+    text.insert(links, "Column=10\n");
+    const size_t cols = text.find("Cols=");
+    text.replace(cols, text.find('\n', cols) - cols, "Cols=" + std::to_string(a.GetColumnCount() + 2));
+    CGridModel b;
+    Load(b, QByteArray::fromStdString(text));
+    ASSERT_EQ(b.GetColumnCount(), a.GetColumnCount());
+    for (int c = 0; c < a.GetColumnCount(); ++c)
+        EXPECT_EQ(b.GetItemText(0, c), a.GetItemText(0, c)) << c;
+    EXPECT_EQ(b.GetRowSymbol(1), "IBM");
+    EXPECT_EQ(b.m_alertLinks.size(), 1u);
+    EXPECT_EQ(Save(b).toStdString(), good);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fake_market_data.h"
 #include "sheets/grid/grid_model.h"
 
@@ -311,4 +313,138 @@ TEST_F(GridFixture, TotalRowsShowTheSheetsTotals)
     };
     EXPECT_EQ(grid.GetCellLook(total, f).text, "1,234.500");
     EXPECT_EQ(grid.GetCellLook(total, u).text, "1,234.50%");
+}
+
+TEST_F(GridFixture, HeadingTogglesLoseNoRowOrColumn)
+{
+    const int a = grid.InsertUserColumn(-1, "Alpha");
+    const int r1 = AddRow("IBM");
+    const int r2 = AddRow("MSFT");
+    grid.GetRowRecord(r1)->m_shares = 100;
+    grid.SetItemText(r1, a, "kept");
+    grid.ToggleColumnFrozen(a);   // a frozen column beside the number column
+    grid.AddAlertLink("Link", "", false);
+    const int fixedRows = grid.GetFixedRowCount();
+    const auto symbols = [&] {
+        std::vector<std::string> out;
+        for (int r = grid.GetFixedRowCount(); r < grid.GetRowCount(); ++r)
+            out.push_back(grid.GetRowSymbol(r));
+        return out;
+    };
+    for (int round = 0; round < 2; ++round) {
+        grid.SetShowRowHeader(true);
+        grid.SetShowColHeader(true);
+        EXPECT_EQ(grid.GetFixedRowCount(), fixedRows + 1);
+        EXPECT_EQ(grid.GetFixedColumnCount(), 2);
+        EXPECT_EQ(symbols(), (std::vector<std::string>{"IBM", "MSFT"}));
+        EXPECT_EQ(grid.GetRowRecord(grid.FindRowBySymbol("IBM"))->m_shares, 100);
+        // The letters row is the last fixed row; the number column is column 0.
+        EXPECT_EQ(grid.GetFixedCellLook(grid.GetFixedRowCount() - 1, 1).text, "A");
+        EXPECT_EQ(grid.GetFixedCellLook(grid.GetFixedRowCount(), 0).text, "1");
+        EXPECT_EQ(grid.GetFixedCellLook(0, 1).text, "Alpha");   // the heading: the column's title
+        grid.SetShowRowHeader(false);
+        grid.SetShowColHeader(false);
+        EXPECT_EQ(grid.GetFixedRowCount(), fixedRows);
+        EXPECT_EQ(grid.GetFixedColumnCount(), 1);
+        EXPECT_EQ(symbols(), (std::vector<std::string>{"IBM", "MSFT"}));
+        EXPECT_EQ(grid.GetItemText(0, 0), "Alpha");
+        EXPECT_EQ(grid.GetItemText(grid.FindRowBySymbol("IBM"), 0), "kept");
+        EXPECT_EQ(grid.GetRowRecord(grid.FindRowBySymbol("IBM"))->m_shares, 100);
+    }
+    (void)r2;
+}
+
+TEST_F(GridFixture, NumberColumnIsNeitherSortedNorFrozen)
+{
+    grid.InsertUserColumn(-1, "A");
+    AddRow("IBM");
+    grid.SetShowColHeader(true);
+    grid.m_settings.sortOnClick = 1;
+    grid.SortOnHeadingClick(0, false);
+    EXPECT_TRUE(grid.m_sortKeys.empty());
+    grid.ToggleColumnFrozen(0);
+    EXPECT_EQ(grid.GetFixedColumnCount(), 1);
+    grid.SortOnHeadingClick(1, false);
+    EXPECT_EQ(grid.m_sortKeys.size(), 1u);
+}
+
+TEST_F(GridFixture, EachResetLetsAFiredAlertFireAgain)
+{
+    const struct {
+        const char* what;
+        std::function<void(CGridModel&, int r, int c)> reset;
+        int fired;   // alerts after true, false, true
+    } cases[] = {
+        {"no reset", [](CGridModel&, int, int) {}, 1},
+        {"Reset Alert", [](CGridModel& g, int r, int c) { g.ResetCellAlert(r, c); }, 2},
+        {"Reset Alerts", [](CGridModel& g, int, int c) { g.ResetColumnAlerts(c); }, 2},
+        {"Reset All Alerts", [](CGridModel& g, int, int) { g.ResetAllAlerts(); }, 2},
+    };
+    for (const auto& c : cases) {
+        CGridModel g;
+        g.SetRowCount(1);
+        g.SetFixedRowCount(1);
+        g.GetCell(0, g.InsertUserColumn(-1, "Symbol"))->m_exStates = kExSymbolCell;
+        const int col = g.InsertFormulaColumn(-1, "Up", "Last > 10");
+        const int r = g.InsertRow("IBM");
+        alerts.clear();
+        for (double v : {12.0, 5.0}) {
+            Quote("IBM", v);
+            g.RefreshPass(now += 1000, All(g));
+        }
+        c.reset(g, r, col);
+        Quote("IBM", 12);
+        g.RefreshPass(now += 1000, All(g));
+        EXPECT_EQ(int(alerts.size()), c.fired) << c.what;
+    }
+}
+
+TEST_F(GridFixture, ColumnAlertsUseTheColumnsOwnColoursAndSound)
+{
+    const int col = grid.InsertFormulaColumn(-1, "Up", "Last > 10");
+    CGridColumn& own = *grid.GetColumnRecord(col);
+    own.m_customAlerts = 1;
+    own.m_notifyTrue = 1;
+    own.m_trueWave = "own.wav";
+    own.m_alertTrueBG = 0x123456;
+    own.m_alertTrueFG = 0x654321;
+    const int r = AddRow("IBM");
+    Quote("IBM", 12);
+    grid.RefreshPass(now += 1000, All(grid));
+    EXPECT_EQ(waves, std::vector<std::string>{"own.wav"});
+    const GridCellLook look = grid.GetCellLook(r, col);
+    EXPECT_EQ(look.bg, 0x123456u);
+    EXPECT_EQ(look.fg, 0x654321u);
+}
+
+TEST_F(GridFixture, AutoSortRateZeroIsOff)
+{
+    const int col = grid.InsertFormulaColumn(-1, "Last", "Last");
+    for (const char* s : {"A", "B"})
+        AddRow(s);
+    Quote("A", 1);
+    Quote("B", 2);
+    grid.RefreshPass(now += 1000, All(grid));
+    grid.m_sortKeys = {{col, 0}};
+    grid.m_settings.autoSort = 1;
+    grid.m_settings.autoSortRate = 0;
+    EXPECT_FALSE(grid.AutoSortPass());
+    grid.m_settings.autoSortRate = 5000;
+    EXPECT_TRUE(grid.AutoSortPass());
+    EXPECT_EQ(grid.GetRowSymbol(1), "B");
+}
+
+TEST_F(GridFixture, NumberCellsWithoutAValueAreEmptyAndNumbersLineUp)
+{
+    const int last = grid.InsertFormulaColumn(-1, "Last", "Last");             // DontCare
+    const int net = grid.InsertFormulaColumn(-1, "Net", "Last - Yest", 1, 1, 2);   // Decimal, 2
+    const int unknown = AddRow("ZZZQQ");   // the feed has nothing for it
+    const int known = AddRow("IBM");
+    fake.md.SetQuote("IBM", 3, 3.0, "3");
+    fake.md.SetQuote("IBM", 4, 2.5, "2.5");
+    grid.RefreshPass(now += 1000, All(grid));
+    EXPECT_EQ(grid.GetCellLook(unknown, last).text, "");
+    EXPECT_EQ(grid.GetCellLook(unknown, net).text, "");
+    EXPECT_EQ(grid.GetCellLook(known, last).text, "3.00");   // the feed's text was "3"
+    EXPECT_EQ(grid.GetCellLook(known, net).text, "0.50");
 }

@@ -113,7 +113,7 @@ TEST_F(HotListDocTest, FileRoundTripKeepsItsKeys)
     EXPECT_EQ(Store(back), text);
 }
 
-TEST_F(HotListDocTest, RowsFollowTheListsAtTheirRateAndAnEmptyAnswerClearsThem)
+TEST_F(HotListDocTest, RowsFollowTheListsAtTheirRateAndAnEmptyAnswerKeepsThem)
 {
     CHotListDoc doc;
     CHotListSettings s = Chosen({"A"});
@@ -135,10 +135,10 @@ TEST_F(HotListDocTest, RowsFollowTheListsAtTheirRateAndAnEmptyAnswerClearsThem)
     Tick(doc, 1000);
     EXPECT_EQ(RowsOf(g), (std::vector<Shown>{{"Z", "4", 0}, {"W", "1", 1}}));
 
-    // An empty answer clears the rows, and the next answer shows at the next tick.
+    // An empty answer removes nothing, and the next answer shows at the next tick.
     Answer("A", {});
     Tick(doc, 30000);
-    EXPECT_TRUE(RowsOf(g).empty());
+    EXPECT_EQ(RowsOf(g), (std::vector<Shown>{{"Z", "4", 0}, {"W", "1", 1}}));
     Answer("A", {{"V", "9"}});
     Tick(doc, 1000);
     EXPECT_EQ(SymbolsOf(g), std::vector<std::string>{"V"});

@@ -107,3 +107,29 @@ TEST_F(RowPricesOverSimulatedMarket, UnpricedRowsStayStillAndCellReferencesFollo
         EXPECT_GE(followed, 9);   // a pass may see the reference one tick behind
     }
 }
+
+TEST_F(RowPricesOverSimulatedMarket, ATypedUserCellReachesTheCellsThatReadIt)
+{
+    CGridModel grid(1, 0, 1, 0);
+    grid.GetCell(0, grid.InsertUserColumn(-1, "Symbol"))->m_exStates = kExSymbolCell;
+    grid.InsertFormulaColumn(-1, "Last", "Last", 1, 1, 2);
+    const int pl = grid.InsertFormulaColumn(-1, "P/L", "posPL");
+    const int note = grid.InsertUserColumn(-1, "Note");   // D
+    const int ref = grid.InsertFormulaColumn(-1, "Copy", "Col(\"D\")", 1, 1, 2);
+    ASSERT_EQ(note, 3);
+    const std::vector<std::string> tickers = market.Tickers(1);
+    const int r = grid.InsertRow(tickers[0]);
+    grid.GetRowRecord(r)->m_shares = 100;
+    const GridRange all{1, 1, grid.GetRowCount() - 1, grid.GetColumnCount() - 1};
+    std::int64_t now = 1000;
+    market.Settle();
+    grid.RefreshPass(now, all);
+    market.Settle();
+    grid.RefreshPass(now += 1000, all);
+    ASSERT_FALSE(grid.GetCellLook(r, pl).text.empty());   // the row's prices are read
+    // The market stands still: only the typed text can tell the reference to change.
+    grid.ApplyEditedText(r, note, "42");
+    market.Settle();
+    grid.RefreshPass(now += 1000, all);
+    EXPECT_EQ(grid.GetCellLook(r, ref).text, "42.00");
+}

@@ -18,6 +18,10 @@
 #include "app/base_frame.h"
 #include "app/doc_template.h"
 #include "sheets/field_catalogue.h"
+#include "sheets/column_providers.h"
+#include "app/app_services.h"
+#include "marketdata/column_provider.h"
+#include <QScopeGuard>
 #include "sheets/sheets_install.h"
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_view.h"
@@ -388,7 +392,7 @@ TEST_F(SheetDoc, FieldColumnsFromTheHeaderMenu)
         {SheetKind::Quote, "Net", "Net", true, kColFormula},
         {SheetKind::Quote, "Last", "Trade", false, kColFormula},
         {SheetKind::Quote, "Symbol", "Symbol", false, kColFormula},
-        {SheetKind::HotList, "Symbol", "Symbol", false, 32},
+        {SheetKind::HotList, "Symbol", "Symbol", false, kColFormula},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.field) + (c.kind == SheetKind::HotList ? " in a hot list" : ""));
@@ -416,6 +420,38 @@ TEST_F(SheetDoc, FieldColumnsFromTheHeaderMenu)
         }
         EXPECT_TRUE(doc.IsModified());
     }
+}
+
+TEST_F(SheetDoc, HotListFieldColumnsSurviveWriteReadWrite)
+{
+    std::unique_ptr<CColumnProvider> provider(CreateHotListColumnProvider());
+    ProviderArray().push_back(provider.get());
+    RegisterProviderFields(provider.get());
+    const auto unregister = qScopeGuard([&] { std::erase(ProviderArray(), provider.get()); });
+    CSgDoc doc(SheetKind::HotList);
+    ASSERT_TRUE(doc.OnNewDocument());
+    CSgView view(&doc);
+    view.resize(800, 300);
+    CGridCtrl& g = *view.Grid();
+    // Symbol from the Info menu, Basis and Index from the hot-list provider, then a Spread.
+    for (const char* field : {"Symbol", "HotList: Basis", "HotList: Index"}) {
+        QRect head;
+        ASSERT_TRUE(g.CellRect(0, 1, &head));
+        std::unique_ptr<QMenu> menu(view.BuildContextMenu(head.center()));
+        const int id = FieldCommand(*menu, field);
+        ASSERT_NE(id, 0) << field;
+        ASSERT_EQ(view.InsertFieldColumn(id), 1) << field;
+    }
+    g.InsertFormulaColumn(-1, "Spread", "Ask - Bid");
+    const std::vector<std::string> headings = Headings(g);
+    // Provider fields are headed with their short titles, not their formula names.
+    EXPECT_EQ(headings, (std::vector<std::string>{"Symbol", "Index", "Basis", "Symbol", "Symbol", "Basis", "Index",
+                                                  "Spread"}));
+    const QByteArray text = Store(doc);
+    CSgDoc back(SheetKind::HotList);
+    Load(back, text);
+    EXPECT_EQ(Headings(*back.MainGrid()), headings);
+    EXPECT_EQ(Store(back), text);
 }
 
 TEST(SheetFieldMenus, ReducedFeedShowsTwelveBidAskFields)

@@ -122,7 +122,9 @@ TEST(HotListEngine, MergesChosenListsByTheirRules)
          {{"A", Named({"X", "Y"})}, {"B", Named({"X"})}, {"A", Named({"Y"})}}, {"X", "Y"}},
         {"and goes when none does", Lists({"A", "B"}),
          {{"A", Named({"X", "Y"})}, {"B", Named({"X"})}, {"A", Named({"Y"})}, {"B", Named({"Y"})}}, {"Y"}},
-        {"an empty answer clears the rows", Lists({"A"}), {{"A", Named({"X", "Y"})}, {"A", {}}}, {}},
+        {"an empty answer removes nothing", Lists({"A"}), {{"A", Named({"X", "Y"})}, {"A", {}}}, {"X", "Y"}},
+        {"every list: an empty answer keeps the list's last entries", Lists({"A", "B"}, false),
+         {{"A", Named({"X", "Y"})}, {"B", Named({"X", "Y"})}, {"A", {}}, {"B", Named({"Y"})}}, {"Y"}},
         {"every list: a symbol one list drops goes", Lists({"A", "B"}, false),
          {{"A", Named({"X", "Y"})}, {"B", Named({"X", "Y"})}, {"A", Named({"Y"})}}, {"Y"}},
     };
@@ -168,8 +170,8 @@ TEST(HotListEngine, StopsAtAListTheFeedCannotGiveAndHandsOutChangesOnce)
     EXPECT_EQ(SymbolsOf(copy), std::vector<std::string>{"X"});
     rig.feed.sets.at("A")->Answer({});
     ASSERT_TRUE(rig.engine.ProcessChangedLists());
-    ASSERT_TRUE(rig.engine.TakeRowsIfChanged(&copy));
-    EXPECT_TRUE(copy.empty());
+    EXPECT_FALSE(rig.engine.TakeRowsIfChanged(&copy));   // an empty answer removes nothing
+    EXPECT_EQ(SymbolsOf(rig.engine.Rows()), std::vector<std::string>{"X"});
 
     HotListRig none(Lists({"Missing"}));
     EXPECT_EQ(none.started, 0);

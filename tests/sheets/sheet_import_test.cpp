@@ -66,7 +66,7 @@ TEST_F(ImportFixture, TypedAndTextListsGiveRowsInOrder)
     struct Case { const char* name; bool quick; const char* input; const char* rows; int bound; };
     const Case cases[] = {
         {"quick lines and empty line", true, "IBM MSFT\r\n\r\nINTC", "IBM|MSFT||INTC|", 3},
-        {"quick runs of white space", true, "IBM  MSFT\t\tINTC", "IBM|MSFT|INTC|", 3},
+        {"quick two blanks end the line", true, "  IBM MSFT  INTC\r\nDELL\tHPQ\t\tAAPL", "IBM|MSFT|DELL|HPQ|", 4},
         {"quick LF and CR endings", true, "IBM\nMSFT\rINTC", "IBM|MSFT|INTC|", 3},
         {"text heading and commas", false, "Symbol\n  IBM  \r\nIBM,100\n", "Symbol|IBM|IBM,100|", 2},
         {"text empty file", false, "", "", 0},
