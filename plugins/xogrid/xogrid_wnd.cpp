@@ -46,12 +46,6 @@ void CXoGridWnd::ForgetAlerts()
 
 std::string CXoGridWnd::Title() const { return m_title + ", Point-n-Figure"; }
 
-void CXoGridWnd::ApplySettingsChange()
-{
-    m_lastPatternTime = 0;
-    ChartWindowBase::ApplySettingsChange();
-}
-
 bool CXoGridWnd::RunProperties() { return RunXoGridProperties(this, m_s); }
 
 int CXoGridWnd::MinBarWidth() const { return kMinWidth; }
@@ -103,7 +97,7 @@ int CXoGridWnd::Save(TqStream* f)
 int CXoGridWnd::Load(TqStream* f, int keepCurrent)
 {
     using namespace tqkit;
-    const int loaded = LoadBlock(f, keepCurrent, kGuidText, [&](const std::string& key, const std::string& value, const std::string&) {
+    return LoadBlock(f, keepCurrent, kGuidText, [&](const std::string& key, const std::string& value, const std::string&) {
         const auto color = [&] { return std::uint32_t(std::strtoul(value.c_str(), nullptr, 10)); };
         const auto number = [&] { return std::strtod(value.c_str(), nullptr); };
         if (key == "REVERSALCOLOR") m_s.reversalColor = color();
@@ -129,9 +123,6 @@ int CXoGridWnd::Load(TqStream* f, int keepCurrent)
         else if (key == "ALERTWAVE") m_s.alertWave = value;
         else if (key == "SHOWAFTERCOMPLETION") m_s.showAfterCompletion = IsYes(value);
     });
-    if (loaded)
-        m_lastPatternTime = 0;
-    return loaded;
 }
 
 // --- painting ----------------------------------------------------------------------------------
@@ -290,10 +281,8 @@ void CXoGridWnd::PaintPass(QPainter& p, const QColor& background)
         }
         // History growth while the columns do not fill the chart; the raised count reaches the
         // set at the end of this paint.
-        if (!fills && m_requested < kMaxBars && !m_set->IsRequestPending()) {
-            m_requested = std::min(kMaxBars, m_requested + 200);
+        if (!fills && GrowRequest(count, 200, kMaxBars))
             update();
-        }
         // A pattern is reported once, and only over a full window of columns.
         if (fills && pattern.found && !pattern.name.empty() && pattern.time != m_lastPatternTime) {
             m_lastPatternTime = pattern.time;
@@ -303,8 +292,7 @@ void CXoGridWnd::PaintPass(QPainter& p, const QColor& background)
         m_cursorWindow.visible = m_s.cursorWindow;
         m_cursorWindow.Draw(p, m_font, m_tracker.trackedPrice, true);
     }
-    if (count != m_requested)
-        m_set->SetNRecs(m_requested, true);
+    SendRequestedCount();
 }
 
 void CXoGridWnd::DrawGlyph(QPainter& p, const QRect& cell, int direction, std::uint32_t color)

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
 #include <QPixmap>
@@ -146,6 +147,43 @@ TEST(PluginConformance, DisplayPluginsLiveThroughCreateSizeSymbolSaveLoadDestroy
         EXPECT_EQ(Sym<DisplaySaveFn>(h, "DisplaySave")(nullptr, &saved.s, 0), 0);
         Sym<DisplayDestroyFn>(h, "DisplayDestroy")(second);
         Sym<DisplayDestroyFn>(h, "DisplayDestroy")(instance);
+        QCoreApplication::processEvents();
+        dlclose(h);
+    }
+}
+
+// A set that holds fewer bars than a window asks for answers each request with an update notice
+// from the event loop, as the feed does: the window stops asking after a few paints instead of
+// asking again from every paint that notice brings.
+TEST(PluginConformance, DisplaysStopAskingASetThatHoldsFewerBarsThanAsked)
+{
+    for (const QString& path : BuiltPlugins()) {
+        void* h = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(h, nullptr);
+        if (!Complete(h, kDisplay)) {
+            dlclose(h);
+            continue;
+        }
+        SCOPED_TRACE(path.toStdString());
+        FakeFeed feed;
+        feed.allFields = true;
+        feed.answerFromEventLoop = true;
+        for (int i = 0; i < 120; ++i)
+            feed.closes.push_back(20 + (i % 9) - (i % 4) * 0.5);
+        CPluginHost host = MakeFakeHost(&feed, nullptr);
+        QWidget parent;
+        parent.resize(600, 300);
+        void* w = Sym<DisplayCreateFn>(h, "DisplayCreate")(&host, &parent, nullptr, nullptr);
+        ASSERT_NE(w, nullptr);
+        Sym<DisplaySizeFn>(h, "DisplaySize")(w, 600, 300);
+        Sym<DisplayUpdateSymbolIntervalFn>(h, "DisplayUpdateSymbolInterval")(w, "MSFT", "D", 0);
+        parent.show();
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_LE(feed.asked, 5);
+        Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
         QCoreApplication::processEvents();
         dlclose(h);
     }

@@ -121,6 +121,12 @@ TEST(XoGridPlugin, DoubleBottomOverAFullWindowIsReportedOnce)
     ASSERT_EQ(RecordingAutomation::alerts.size(), 1u);
     EXPECT_EQ(RecordingAutomation::alerts[0], "MSFT|PNF(5) Double Bottom");
 
+    // New colours, a block read with the series kept: the pattern was reported already.
+    ASSERT_EQ(plugin.Load(w, std::string(kOpen) + "BG=12345\nTodayColorX=255\n" + kClose), 1);
+    (void)parent.grab();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(RecordingAutomation::alerts.size(), 1u);
+
     // A window too wide for the columns reports nothing.
     RecordingAutomation::alerts.clear();
     QWidget wide;
