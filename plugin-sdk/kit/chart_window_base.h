@@ -6,6 +6,7 @@
 // logScale, autoScale, cursorWindow, cursorTracking and font, and its defaults are the ones
 // Reset returns to.
 
+#include "alert_sound.h"
 #include "chart_kit.h"
 #include "plugin_text_io.h"
 #include "tq_plugin_feed.h"
@@ -478,18 +479,22 @@ protected:
         (void)multiplier;
     }
 
-    void RaiseAlert(const std::string& text)
+    // Hands the alert to the host and plays the alert sound (`sound`, a wave file; empty plays
+    // nothing), from the event loop, not from inside the paint that found the event.
+    void RaiseAlert(const std::string& text, const std::string& sound)
     {
-        // Delivered from the event loop, not from inside the paint that found the event.
         QPointer<ChartWindowBase> self(this);
         const std::string symbol = m_s.symbol;
-        QMetaObject::invokeMethod(this, [self, symbol, text] {
-            if (!self || !self->m_host || !self->m_host->automation)
+        QMetaObject::invokeMethod(this, [self, symbol, text, sound] {
+            if (!self)
                 return;
-            TqComInterface* com = self->m_host->automation;
-            com->lpVtbl->AddRef(com);
-            com->lpVtbl->DoAlert(com, symbol.c_str(), text.c_str());
-            com->lpVtbl->Release(com);
+            if (self->m_host && self->m_host->automation) {
+                TqComInterface* com = self->m_host->automation;
+                com->lpVtbl->AddRef(com);
+                com->lpVtbl->DoAlert(com, symbol.c_str(), text.c_str());
+                com->lpVtbl->Release(com);
+            }
+            PlayAlertSound(self, sound);
         }, Qt::QueuedConnection);
     }
 

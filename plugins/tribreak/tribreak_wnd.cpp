@@ -244,7 +244,7 @@ void CTriBreakWnd::PaintPass(QPainter& p, const QColor& background)
                 built.lastReversalTime > m_lastAlertTime) {
                 m_lastAlertTime = built.lastReversalTime;
                 const char* kind = newest < 0 ? "Bearish Reversal" : newest > 0 ? "Bullish Reversal" : "Reversal";
-                RaiseAlert("3PB(" + m_s.interval + ") " + kind);
+                RaiseAlert("3PB(" + m_s.interval + ") " + kind, m_s.alertWave);
             }
             m_rememberedDirection = newest;
         } else if (!cols.empty()) {

@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QPainter>
 #include <QPixmap>
+#include <QSoundEffect>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QWidget>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -207,6 +210,13 @@ TEST(TriBreakPlugin, RangesAndReversalAlert)
     Sym<DisplaySizeFn>(h, "DisplaySize")(w, 300, 200);
     Sym<DisplayUpdateSymbolIntervalFn>(h, "DisplayUpdateSymbolInterval")(w, "MSFT", "5", 1);
     ASSERT_EQ(feed.requests.back(), "MSFT,5:255");
+    QTemporaryDir sounds;
+    const QString wave = sounds.filePath(QStringLiteral("reversal.wav"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TQ_DEFAULT_SOUND), wave));
+    MemoryStream settings;
+    settings.data = "[60D27231-DA99-11d3-9798-0060977EE84E]\nAlertWave=" + wave.toStdString() +
+                    "\n[/60D27231-DA99-11d3-9798-0060977EE84E]\n";
+    ASSERT_EQ(Sym<DisplayLoadFn>(h, "DisplayLoad")(w, &settings.s, 1), 1);
     auto setProperty = Sym<DisplaySetPropertyFn>(h, "DisplaySetProperty");
     auto enabled = Sym<DisplayUiEnabledFn>(h, "DisplayUiEnabled");
     for (int i = 0; i < 100; ++i)
@@ -227,6 +237,9 @@ TEST(TriBreakPlugin, RangesAndReversalAlert)
     QCoreApplication::processEvents();
     ASSERT_EQ(RecordingAutomation::alerts.size(), 1u);
     EXPECT_EQ(RecordingAutomation::alerts[0], "MSFT|3PB(5) Bearish Reversal");
+    const auto effects = parent.findChildren<QSoundEffect*>(QStringLiteral("AlertSound"));
+    ASSERT_EQ(effects.size(), 1);
+    EXPECT_EQ(effects[0]->source(), QUrl::fromLocalFile(wave));
     Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
     EXPECT_EQ(feed.live, 0);
     dlclose(h);
