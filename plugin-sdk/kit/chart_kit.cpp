@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <algorithm>
 
 namespace tqkit {
 
@@ -43,6 +45,18 @@ std::string FormatTrimmed4(double x)
     while (!s.empty() && s.back() == '0')
         s.pop_back();
     return s;
+}
+
+std::string ExactDecimalText(double x, int minDecimals)
+{
+    char buf[400];
+    for (int decimals = std::max(0, minDecimals); decimals <= 40; ++decimals) {
+        std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
+        if (std::strtod(buf, nullptr) == x)
+            return buf;
+    }
+    std::snprintf(buf, sizeof buf, "%.17g", x);
+    return buf;
 }
 
 double PriceMultiplier(int priceType)

@@ -22,6 +22,10 @@ std::string FormatFraction(double x, int denominator, bool fractionsAlways);
 // "%.4f" without trailing zeros ("2." for 2).
 std::string FormatTrimmed4(double x);
 
+// The shortest fixed-point text, with at least minDecimals decimals, that reads back to exactly
+// x ("12.34", "0.0005", "1.00" for 1 with two); "%.17g" where fixed point would run too long.
+std::string ExactDecimalText(double x, int minDecimals = 0);
+
 // The factor that turns a price into the feed's integer price of a price type.
 double PriceMultiplier(int priceType);
 

@@ -6,6 +6,7 @@
 // logScale, autoScale, cursorWindow, cursorTracking and font, and its defaults are the ones
 // Reset returns to.
 
+#include "alert_sound.h"
 #include "chart_kit.h"
 #include "plugin_text_io.h"
 #include "tq_plugin_feed.h"
@@ -216,6 +217,7 @@ protected:
         m_scroll = 0;
         m_s.autoScale = true;
         m_requested = startBars;
+        m_sentCount = 0;
         if (!m_feed || m_s.symbol.empty())
             return false;
         m_set = m_feed->CreateTRecordSet(RequestText().c_str());
@@ -252,8 +254,7 @@ protected:
             const int columnSlots = (client.width() - axisWidth - 9) / stride;
             if (m_requested < columnSlots) {
                 m_requested = std::max(columnSlots, startBars);
-                if (m_set)
-                    m_set->SetNRecs(m_requested, true);
+                SendRequestedCount();
                 m_dataHigh = m_dataLow = 0;
             }
         }
@@ -268,10 +269,31 @@ protected:
             const int columnSlots = (m_chart.width() - 8) / stride;
             if (columnSlots > m_requested) {
                 m_requested = std::max(columnSlots, startBars);
-                m_set->SetNRecs(m_requested, true);
+                SendRequestedCount();
             }
         }
         m_set->Init(m_requested, 0);
+        m_sentCount = m_requested;
+    }
+
+    // The bar count asked of the set grows by `by` (up to `most`) only while the set holds all it
+    // was asked for: a set that answers with fewer has no older bars, and asking it again would
+    // only bring the same answer, its update notice and so the next paint's request, for ever.
+    bool GrowRequest(int held, int by, int most)
+    {
+        if (!m_set || held < m_requested || m_requested >= most || m_set->IsRequestPending())
+            return false;
+        m_requested = std::min(most, m_requested + by);
+        return true;
+    }
+
+    // The set is asked again only for a count it has not been asked for yet.
+    void SendRequestedCount()
+    {
+        if (m_set && m_requested != m_sentCount) {
+            m_sentCount = m_requested;
+            m_set->SetNRecs(m_requested, true);
+        }
     }
 
     // What Load reads besides the settings, applied by FinishLoad.
@@ -355,6 +377,8 @@ protected:
             m_cursorWindow.rect = chartwnd::QRectOf(st.cursorRect);
         m_cursorWindow.visible = m_s.cursorWindow;
         if (!keepCurrent) {
+            if (st.symbol != m_s.symbol || st.interval != m_s.interval || st.allSessions != m_s.allSessions)
+                ForgetAlerts();
             m_s.symbol = st.symbol;
             m_s.interval = st.interval;
             m_s.allSessions = st.allSessions;
@@ -455,18 +479,22 @@ protected:
         (void)multiplier;
     }
 
-    void RaiseAlert(const std::string& text)
+    // Hands the alert to the host and plays the alert sound (`sound`, a wave file; empty plays
+    // nothing), from the event loop, not from inside the paint that found the event.
+    void RaiseAlert(const std::string& text, const std::string& sound)
     {
-        // Delivered from the event loop, not from inside the paint that found the event.
         QPointer<ChartWindowBase> self(this);
         const std::string symbol = m_s.symbol;
-        QMetaObject::invokeMethod(this, [self, symbol, text] {
-            if (!self || !self->m_host || !self->m_host->automation)
+        QMetaObject::invokeMethod(this, [self, symbol, text, sound] {
+            if (!self)
                 return;
-            TqComInterface* com = self->m_host->automation;
-            com->lpVtbl->AddRef(com);
-            com->lpVtbl->DoAlert(com, symbol.c_str(), text.c_str());
-            com->lpVtbl->Release(com);
+            if (self->m_host && self->m_host->automation) {
+                TqComInterface* com = self->m_host->automation;
+                com->lpVtbl->AddRef(com);
+                com->lpVtbl->DoAlert(com, symbol.c_str(), text.c_str());
+                com->lpVtbl->Release(com);
+            }
+            PlayAlertSound(self, sound);
         }, Qt::QueuedConnection);
     }
 
@@ -646,7 +674,7 @@ protected:
     QFont m_font;
     std::string m_title;
     QRect m_chart, m_axis, m_lastClient;
-    int m_requested = 0, m_scroll = 0;
+    int m_requested = 0, m_sentCount = 0, m_scroll = 0;
     double m_dataHigh = 0, m_dataLow = 0, m_shownHigh = 0, m_shownLow = 0;
     bool m_modified = false;
     std::uint32_t m_altBackground = 0xFFFFFF;

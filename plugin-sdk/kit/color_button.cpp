@@ -1,12 +1,17 @@
 #include "color_button.h"
 
 #include "chart_kit.h"
+#include "plugin_text_io.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QFormLayout>
-#include <QPushButton>
+#include <QComboBox>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QSettings>
 #include <cstdlib>
 
 namespace tqkit {
@@ -16,22 +21,73 @@ std::uint32_t FromQColor(const QColor& c)
     return std::uint32_t(c.red()) | (std::uint32_t(c.green()) << 8) | (std::uint32_t(c.blue()) << 16);
 }
 
-QPushButton* ColorButton(QWidget* parent, std::uint32_t* value, int id)
+std::vector<std::uint32_t> PaletteColors()
 {
-    auto* b = new QPushButton(parent);
-    b->setObjectName(QString::number(id));
-    auto paint = [b, value] {
-        b->setStyleSheet(QStringLiteral("background-color: %1").arg(ToQColor(*value).name()));
-    };
-    paint();
-    QObject::connect(b, &QPushButton::clicked, b, [b, value, paint] {
-        const QColor c = QColorDialog::getColor(ToQColor(*value), b);
-        if (c.isValid()) {
-            *value = FromQColor(c);
-            paint();
+    // The program's own profile, read only: the palette the user keeps for every colour choice.
+    QSettings profile(QString::fromStdString(PluginSettingsPath("Quindle/TolvaneQuote")), QSettings::IniFormat);
+    std::vector<std::uint32_t> colors;
+    const int count = profile.value(QStringLiteral("PaletteList/Count"), 0).toInt();
+    for (int i = 0; i < count && i < 4096; ++i) {
+        const long long c = profile.value(QStringLiteral("PaletteList/Pal%1").arg(i), -1).toLongLong();
+        if (c != -1)
+            colors.push_back(std::uint32_t(c));
+    }
+    if (colors.empty())
+        colors = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0x808080,
+                  0xC0C0C0, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+    return colors;
+}
+
+namespace {
+
+constexpr qlonglong kMoreItem = -1;
+
+QIcon Swatch(std::uint32_t color)
+{
+    QPixmap swatch(40, 12);
+    swatch.fill(ToQColor(color));
+    QPainter p(&swatch);
+    p.setPen(Qt::darkGray);
+    p.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
+    return QIcon(swatch);
+}
+
+// Selects the item of the colour, adding it before "More..." when the list lacks it.
+void SelectColor(QComboBox* combo, std::uint32_t color)
+{
+    int at = combo->findData(qlonglong(color));
+    if (at < 0) {
+        at = std::max(0, combo->findData(kMoreItem));
+        combo->insertItem(at, Swatch(color), QString(), qlonglong(color));
+        combo->setItemData(at, ToQColor(color).name(), Qt::ToolTipRole);
+    }
+    combo->setCurrentIndex(at);
+}
+
+} // namespace
+
+QComboBox* ColorCombo(QWidget* parent, std::uint32_t* value, int id)
+{
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(QString::number(id));
+    combo->setIconSize(QSize(40, 12));
+    for (std::uint32_t c : PaletteColors()) {
+        combo->addItem(Swatch(c), QString(), qlonglong(c));
+        combo->setItemData(combo->count() - 1, ToQColor(c).name(), Qt::ToolTipRole);
+    }
+    combo->addItem(QStringLiteral("More..."), kMoreItem);
+    SelectColor(combo, *value);
+    QObject::connect(combo, &QComboBox::activated, combo, [combo, value](int index) {
+        if (combo->itemData(index).toLongLong() != kMoreItem) {
+            *value = std::uint32_t(combo->itemData(index).toLongLong());
+            return;
         }
+        const QColor chosen = QColorDialog::getColor(ToQColor(*value), combo->parentWidget());
+        if (chosen.isValid())
+            *value = FromQColor(chosen);
+        SelectColor(combo, *value);
     });
-    return b;
+    return combo;
 }
 
 QCheckBox* CheckRow(QFormLayout* form, QWidget* parent, const char* text, bool value, int id)

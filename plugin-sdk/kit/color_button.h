@@ -1,21 +1,31 @@
 #pragma once
-// Controls of the display plug-ins' properties dialogs: the colour button shows a colour
-// reference and offers the colour dialog when clicked; the check row is a labelled check box.
+// Controls of the display plug-ins' properties dialogs: the colour combo lists the user's palette
+// and offers the colour dialog through its last item, "More..."; the check row is a labelled
+// check box.
 
 #include <QColor>
 #include <cstdint>
+#include <vector>
 
 class QCheckBox;
+class QComboBox;
 class QFormLayout;
-class QPushButton;
 class QWidget;
 struct TqLogFont;
 
 namespace tqkit {
 
 std::uint32_t FromQColor(const QColor& c);
-// The button edits *value in place; its object name is the control id.
-QPushButton* ColorButton(QWidget* parent, std::uint32_t* value, int id);
+
+// The program's palette (section "PaletteList" of its profile: "Count" entries "Pal0"...,
+// missing ones skipped), or the 16 standard colours when it holds none.
+std::vector<std::uint32_t> PaletteColors();
+
+// A colour combo editing *value in place; its object name is the control id. Items: the palette,
+// the current colour inserted before "More..." when the palette lacks it, then "More..." (item
+// data -1), which opens the colour dialog; a colour chosen there joins the list the same way,
+// and a cancelled dialog leaves the colour as it was.
+QComboBox* ColorCombo(QWidget* parent, std::uint32_t* value, int id);
 // A check box added as a row of form; its object name is the control id.
 QCheckBox* CheckRow(QFormLayout* form, QWidget* parent, const char* text, bool value, int id);
 // The font dialog over a font description; true, and the description changed, after OK.

@@ -4,6 +4,7 @@
 #include "profilebars_wnd.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -23,9 +24,9 @@ bool RunProfileBarsProperties(QWidget* parent, ProfileBarsSettings& s)
     auto* top = new QVBoxLayout(&dlg);
     auto* form = new QFormLayout;
     top->addLayout(form);
-    form->addRow(QStringLiteral("BG:"), tqkit::ColorButton(&dlg, &copy.bg, 11000));
-    form->addRow(QStringLiteral("FG:"), tqkit::ColorButton(&dlg, &copy.fg, 11001));
-    form->addRow(QStringLiteral("Grid:"), tqkit::ColorButton(&dlg, &copy.grid, 11002));
+    form->addRow(QStringLiteral("BG:"), tqkit::ColorCombo(&dlg, &copy.bg, 11000));
+    form->addRow(QStringLiteral("FG:"), tqkit::ColorCombo(&dlg, &copy.fg, 11001));
+    form->addRow(QStringLiteral("Grid:"), tqkit::ColorCombo(&dlg, &copy.grid, 11002));
     QCheckBox* priceGrid = tqkit::CheckRow(form, &dlg, "Show Price Grid", copy.priceGrid, 11003);
     QCheckBox* separators = tqkit::CheckRow(form, &dlg, "Show Day Separators", copy.drawDaySeparator, 11004);
 
@@ -44,8 +45,8 @@ bool RunProfileBarsProperties(QWidget* parent, ProfileBarsSettings& s)
         letter->setFixedWidth(letter->fontMetrics().horizontalAdvance(QStringLiteral("WWW")));
         letters[i] = letter;
         grid->addWidget(letter, i + 1, 1);
-        grid->addWidget(tqkit::ColorButton(group, &a.background, 11006 + 3 * i), i + 1, 2);
-        grid->addWidget(tqkit::ColorButton(group, &a.text, 11007 + 3 * i), i + 1, 3);
+        grid->addWidget(tqkit::ColorCombo(group, &a.background, 11006 + 3 * i), i + 1, 2);
+        grid->addWidget(tqkit::ColorCombo(group, &a.text, 11007 + 3 * i), i + 1, 3);
     }
     top->addWidget(group);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);

@@ -396,9 +396,6 @@ void CProfileBarsWnd::PaintPass(QPainter& p, const QColor&)
     m_cursorWindow.Draw(p, m_font, m_tracker.trackedPrice, false);
 
     // More history while the profiles do not reach the left edge.
-    if (!placed.reachedLeft && held && last - first <= 50 && m_requested < kMaxBars) {
-        m_requested = std::min(kMaxBars, m_requested + kGrowthBars);
-        if (!m_set->IsRequestPending())
-            m_set->SetNRecs(m_requested, true);
-    }
+    if (!placed.reachedLeft && held && last - first <= 50 && GrowRequest(int(last - first + 1), kGrowthBars, kMaxBars))
+        SendRequestedCount();
 }

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -371,7 +372,7 @@ CRoomSettingsDlg::CRoomSettingsDlg(QWidget* parent, const RoomSettings& settings
     const int ids[8] = {1397, 29003, 29020, 29023, 29008, 29009, 29022, 29024};
     for (int i = 0; i < 8; ++i)
         m_flags[std::size_t(i)] = tqkit::CheckRow(form, this, captions[i], *flags[i], ids[i]);
-    QPushButton* background = tqkit::ColorButton(this, &m_settings.windowBG, 29000);
+    QComboBox* background = tqkit::ColorCombo(this, &m_settings.windowBG, 29000);
     form->addRow(QStringLiteral("Window Background:"), background);
     layout->addLayout(form);
 
@@ -387,7 +388,7 @@ CRoomSettingsDlg::CRoomSettingsDlg(QWidget* parent, const RoomSettings& settings
     RefreshFormats();
     m_formats->setCurrentRow(0);
     // The samples show the formats on the new background at once.
-    connect(background, &QPushButton::clicked, this, [this] { RefreshFormats(); });
+    connect(background, &QComboBox::activated, this, [this] { RefreshFormats(); });
 
     m_sounds = MakeList(this, {QStringLiteral("Sound"), QStringLiteral("Wave File")},
                         {"Sound Name XXXXXX", "C:/WINNT/MEDIA/SOUNDS/WHATEVER.WAVXXXXX"});

@@ -15,7 +15,7 @@
 #include <QPixmap>
 #include <QPushButton>
 
-using tqkit::ColorButton;
+using tqkit::ColorCombo;
 
 namespace {
 
@@ -46,13 +46,13 @@ bool RunSpreadBarsProperties(QWidget* parent, SpreadBarsSettings& s)
     dlg.setObjectName(QStringLiteral("1001"));
     dlg.setWindowTitle(QStringLiteral("Properties"));
     auto* form = new QFormLayout(&dlg);
-    form->addRow(QStringLiteral("BG Color:"), ColorButton(&dlg, &copy.bg, 1082));
-    form->addRow(QStringLiteral("Text Color:"), ColorButton(&dlg, &copy.fg, 1107));
+    form->addRow(QStringLiteral("BG Color:"), ColorCombo(&dlg, &copy.bg, 1082));
+    form->addRow(QStringLiteral("Text Color:"), ColorCombo(&dlg, &copy.fg, 1107));
     auto checkWithColor = [&](const char* text, bool value, int id, std::uint32_t* color, int colorId) {
         auto* box = new QCheckBox(QString::fromLatin1(text), &dlg);
         box->setObjectName(QString::number(id));
         box->setChecked(value);
-        form->addRow(box, ColorButton(&dlg, color, colorId));
+        form->addRow(box, ColorCombo(&dlg, color, colorId));
         return box;
     };
     QCheckBox* showBid = checkWithColor("Show Bid", copy.showBid, 1001, &copy.bid, 1087);
@@ -75,9 +75,9 @@ bool RunSpreadBarsProperties(QWidget* parent, SpreadBarsSettings& s)
     QCheckBox* separate = vcheck("Separate Bid/Ask Volume", copy.separateBidAskVolume, 1043);
     QCheckBox* useTrades = vcheck("Use Trades for Computing Volume", copy.volumeUseTrades, 1044);
     QCheckBox* useBidAsk = vcheck("Use Bid/Ask for Computing Volume", copy.volumeUseBidAsk, 1045);
-    vform->addRow(QStringLiteral("Volume Color:"), ColorButton(volume, &copy.volumeColor, 1085));
-    vform->addRow(QStringLiteral("Bid Volume Color"), ColorButton(volume, &copy.volumeBidColor, 1086));
-    vform->addRow(QStringLiteral("Ask Volume Color"), ColorButton(volume, &copy.volumeAskColor, 1091));
+    vform->addRow(QStringLiteral("Volume Color:"), ColorCombo(volume, &copy.volumeColor, 1085));
+    vform->addRow(QStringLiteral("Bid Volume Color"), ColorCombo(volume, &copy.volumeBidColor, 1086));
+    vform->addRow(QStringLiteral("Ask Volume Color"), ColorCombo(volume, &copy.volumeAskColor, 1091));
     form->addRow(volume);
 
     auto* fontGroup = new QGroupBox(QStringLiteral("Font"), &dlg);

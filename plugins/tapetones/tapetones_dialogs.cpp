@@ -54,7 +54,7 @@ bool RunTapeColors(QWidget* parent, TapeColors& colors)
             group = new QFormLayout(box);
             layout->addRow(box);
         }
-        group->addRow(QString::fromLatin1(r.text), tqkit::ColorButton(&dlg, r.value, id++));
+        group->addRow(QString::fromLatin1(r.text), tqkit::ColorCombo(&dlg, r.value, id++));
     }
     auto* box = Buttons(dlg, QStringLiteral("Cancel"));
     QObject::connect(box, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
@@ -97,9 +97,11 @@ bool RunTapeFilters(QWidget* parent, TapeFilters& filters)
     auto* priceBox = new QGroupBox(QStringLiteral("Price"), &dlg);
     auto* priceForm = new QFormLayout(priceBox);
     auto* byPrice = tqkit::CheckRow(priceForm, priceBox, "Filter by Price", filters.byPrice, 18040);
-    auto* maximum = new QLineEdit(QString::fromStdString(tqkit::FormatFraction(filters.priceMax, 16, true)), priceBox);
+    // The prices in decimals that read back exactly (sixteenths turned 12.34 into 12.3125 on OK);
+    // what the user types is read as a decimal or a fraction.
+    auto* maximum = new QLineEdit(QString::fromStdString(tqkit::ExactDecimalText(filters.priceMax)), priceBox);
     maximum->setObjectName(QStringLiteral("18041"));
-    auto* minimum = new QLineEdit(QString::fromStdString(tqkit::FormatFraction(filters.priceMin, 16, true)), priceBox);
+    auto* minimum = new QLineEdit(QString::fromStdString(tqkit::ExactDecimalText(filters.priceMin)), priceBox);
     minimum->setObjectName(QStringLiteral("18042"));
     priceForm->addRow(QStringLiteral("Maximum:"), maximum);
     priceForm->addRow(QStringLiteral("Minimum:"), minimum);

@@ -513,11 +513,9 @@ int CTimeSalesTonesWnd::Save(TqStream* f)
         WriteYesNoLine(f, flag.key, flag.value);
     WriteIntLine(f, "FilterVolumeVal", fl.volume);
     WriteKeyLine(f, "FilterExchangeVal", fl.exchange);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.4f", fl.priceMin);
-    WriteKeyLine(f, "FilterPriceMin", buf);
-    std::snprintf(buf, sizeof buf, "%.4f", fl.priceMax);
-    WriteKeyLine(f, "FilterPriceMax", buf);
+    // Four decimals as the block has always had them, more where four would not read back.
+    WriteKeyLine(f, "FilterPriceMin", tqkit::ExactDecimalText(fl.priceMin, 4));
+    WriteKeyLine(f, "FilterPriceMax", tqkit::ExactDecimalText(fl.priceMax, 4));
     WriteYesNoLine(f, "Playing", t.playing);
     const struct { const char* key; int value; } notes[] = {
         {"NewHighNote", t.newHighNote}, {"NewLowNote", t.newLowNote}, {"BidNote", t.bidNote},

@@ -1,5 +1,6 @@
 #include "tribreak_props_dlg.h"
 
+#include "alert_sound.h"
 #include "chart_kit.h"
 #include "color_button.h"
 #include "plugin_module.h"
@@ -9,14 +10,12 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileDialog>
-#include <QFontDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
-using tqkit::ColorButton;
+using tqkit::ColorCombo;
 
 bool RunTriBreakProperties(QWidget* parent, TriBreakSettings& s)
 {
@@ -33,7 +32,7 @@ bool RunTriBreakProperties(QWidget* parent, TriBreakSettings& s)
         {"All other days - Down Bar:", &copy.otherDown, 13015},
         {"Reversal/Breakout Color", &copy.bo, 13016}, {"Last Price Color", &copy.last, 13017}};
     for (const auto& c : colors)
-        form->addRow(QString::fromLatin1(c.text), ColorButton(&dlg, c.value, c.id));
+        form->addRow(QString::fromLatin1(c.text), ColorCombo(&dlg, c.value, c.id));
     auto check = [&](const char* text, bool value, int id) { return tqkit::CheckRow(form, &dlg, text, value, id); };
     QCheckBox* showBO = check("Show breakout levels", copy.showBO, 19000);
     QCheckBox* showLast = check("Show last price", copy.showLast, 19001);
@@ -49,44 +48,10 @@ bool RunTriBreakProperties(QWidget* parent, TriBreakSettings& s)
     form->addRow(QStringLiteral("Method:"), method);
     // The sound choices: the module's recent list, the current sound added when missing.
     tqkit::RecentList recent(TriBreakModule().Settings(), QStringLiteral("MRU"), 16);
-    recent.Add(QString::fromStdString(copy.alertWave));
-    auto* sound = new QComboBox(&dlg);
-    sound->setEditable(true);
-    sound->setObjectName(QStringLiteral("1265"));
-    sound->addItems(recent.Entries());
-    sound->setCurrentText(QString::fromStdString(copy.alertWave));
-    auto* browse = new QPushButton(QStringLiteral("..."), &dlg);
-    browse->setObjectName(QStringLiteral("1266"));
-    QObject::connect(browse, &QPushButton::clicked, &dlg, [&] {
-        const QString path = QFileDialog::getOpenFileName(&dlg, QString(), sound->currentText(),
-                                                          QStringLiteral("Wav Files (*.wav);;All Files (*)"));
-        if (!path.isEmpty()) {
-            recent.Add(path);
-            sound->clear();
-            sound->addItems(recent.Entries());
-            sound->setCurrentText(path);
-        }
-    });
-    auto* soundRow = new QHBoxLayout;
-    soundRow->addWidget(sound);
-    soundRow->addWidget(browse);
-    form->addRow(QStringLiteral("Sound:"), soundRow);
+    QComboBox* sound = tqkit::AddSoundRow(form, &dlg, recent, copy.alertWave, 19003);
     auto* font = new QPushButton(QStringLiteral("Font..."), &dlg);
     font->setObjectName(QStringLiteral("19010"));
-    QObject::connect(font, &QPushButton::clicked, &dlg, [&] {
-        bool ok = false;
-        QFont current(QString::fromUtf8(copy.font.faceName));
-        if (copy.font.height)
-            current.setPixelSize(std::abs(copy.font.height));
-        const QFont chosen = QFontDialog::getFont(&ok, current, &dlg);
-        if (ok) {
-            copy.font.height = -(chosen.pixelSize() > 0 ? chosen.pixelSize() : chosen.pointSize() * 96 / 72);
-            copy.font.weight = chosen.bold() ? 700 : 400;
-            copy.font.italic = chosen.italic();
-            copy.font.underline = chosen.underline();
-            qstrncpy(copy.font.faceName, chosen.family().toUtf8().constData(), sizeof copy.font.faceName);
-        }
-    });
+    QObject::connect(font, &QPushButton::clicked, &dlg, [&] { tqkit::ChooseLogFont(&dlg, copy.font); });
     form->addRow(font);
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
     QObject::connect(box, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);

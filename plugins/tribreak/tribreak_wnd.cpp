@@ -235,11 +235,8 @@ void CTriBreakWnd::PaintPass(QPainter& p, const QColor& background)
                 tqkit::DrawArrowMark(p, m_s.last, m_axis.left() - 1, y, 0);
         }
         // History growth while the columns do not fill the chart.
-        if (!fills && built.firstUsedIndex >= 0 && built.firstUsedIndex <= 50 && m_requested < kMaxBars &&
-            !m_set->IsRequestPending()) {
-            m_requested += 100;
+        if (!fills && built.firstUsedIndex >= 0 && built.firstUsedIndex <= 50 && GrowRequest(count, 100, kMaxBars))
             update();
-        }
         // Reversal alert.
         if (fills && !cols.empty()) {
             const int newest = cols.back().direction;
@@ -247,7 +244,7 @@ void CTriBreakWnd::PaintPass(QPainter& p, const QColor& background)
                 built.lastReversalTime > m_lastAlertTime) {
                 m_lastAlertTime = built.lastReversalTime;
                 const char* kind = newest < 0 ? "Bearish Reversal" : newest > 0 ? "Bullish Reversal" : "Reversal";
-                RaiseAlert("3PB(" + m_s.interval + ") " + kind);
+                RaiseAlert("3PB(" + m_s.interval + ") " + kind, m_s.alertWave);
             }
             m_rememberedDirection = newest;
         } else if (!cols.empty()) {
@@ -257,7 +254,6 @@ void CTriBreakWnd::PaintPass(QPainter& p, const QColor& background)
         m_cursorWindow.visible = m_s.cursorWindow;
         m_cursorWindow.Draw(p, m_font, m_tracker.trackedPrice, true);
     }
-    if (count != m_requested)
-        m_set->SetNRecs(m_requested, true);
+    SendRequestedCount();
 }
 

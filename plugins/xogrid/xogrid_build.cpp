@@ -32,10 +32,14 @@ void PnfBuilder::Feed(double p, int today, int gap, std::uint32_t time)
         return;
     }
     auto boxes = [&](double distance) { return std::min(PnfTrunc(distance / m_box), kMaxBoxes); };
+    // A move is at least one box in its own direction. Before the first record the low trigger
+    // follows the range up to ceilBox(lo), so with a reversal of one box or less a price can
+    // reach it from above the level it would fall from: that is no move (it made a record of
+    // -1 boxes, upside down).
     if (p <= lowTrigger) {
         const double g = FloorBox(std::max(m_last, m_hi));
-        if (PnfTrunc((g - p) / m_step) != 0) {
-            const double n = boxes(g - p);
+        const double n = boxes(g - p);
+        if (PnfTrunc((g - p) / m_step) != 0 && n >= 1) {
             m_last = g - n * m_box;
             m_records.push_back({m_last + m_box, g + m_box, today, +1, int(n), gap, time});
             lowTrigger = m_last - m_box;
@@ -46,8 +50,8 @@ void PnfBuilder::Feed(double p, int today, int gap, std::uint32_t time)
         }
     } else if (p >= highTrigger) {
         const double h = CeilBox(std::min(m_lo, m_last));
-        if (PnfTrunc((p - h) / m_step) != 0) {
-            const double n = boxes(p - h);
+        const double n = boxes(p - h);
+        if (PnfTrunc((p - h) / m_step) != 0 && n >= 1) {
             m_last = h + n * m_box;
             m_records.push_back({h, m_last, today, -1, int(n), gap, time});
             highTrigger = m_last + m_box;
@@ -71,9 +75,9 @@ void PnfBuilder::Feed(double p, int today, int gap, std::uint32_t time)
 PnfResult BuildPointAndFigure(const std::vector<PnfBar>& bars, const PnfSettings& settings, bool scrolledBack)
 {
     PnfResult result;
-    if (!(settings.boxSize > 0))
+    if (!(settings.boxSize > 0) || !std::isfinite(settings.boxSize) || !std::isfinite(settings.reversal))
         return result;
-    PnfBuilder builder(settings.boxSize, std::max(0.0, settings.reversal));
+    PnfBuilder builder(PnfSaneBoxSize(settings.boxSize), std::max(0.0, settings.reversal));
     const PnfBar* newer = nullptr;
     bool first = true;
     for (auto it = bars.rbegin(); it != bars.rend(); ++it) {
@@ -180,10 +184,14 @@ PnfPattern FindPnfPattern(const std::vector<PnfRecord>& records, const PnfSettin
     return out;
 }
 
+double PnfSaneBoxSize(double boxSize) { return std::max(boxSize, kPnfMinBoxSize); }
+
 std::string PnfSettingsProblem(double boxSize, double reversal)
 {
     if (!(boxSize > 0) || !std::isfinite(boxSize))
         return "The box size must be greater than 0";
+    if (boxSize < kPnfMinBoxSize)
+        return "The box size must be at least 0.000000001";
     if (!(reversal >= 0) || !std::isfinite(reversal))
         return "The reversal amount must be 0 or more";
     return {};

@@ -38,6 +38,11 @@ struct PnfSettings {
     bool alertTripleBottom = true;
 };
 
+// The smallest box used: a smaller one (a damaged block can hold one near the smallest double)
+// is taken as this, so the box arithmetic over any feed price stays finite.
+constexpr double kPnfMinBoxSize = 1e-9;
+double PnfSaneBoxSize(double boxSize);
+
 // Why a box size and reversal amount cannot be used (empty when they can): the box must be
 // above 0, the reversal 0 or more.
 std::string PnfSettingsProblem(double boxSize, double reversal);

@@ -1,5 +1,6 @@
 #include "xogrid_props_dlg.h"
 
+#include "alert_sound.h"
 #include "chart_kit.h"
 #include "color_button.h"
 #include "plugin_module.h"
@@ -9,14 +10,13 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
-using tqkit::ColorButton;
+using tqkit::ColorCombo;
 
 bool RunXoGridProperties(QWidget* parent, XoGridSettings& s)
 {
@@ -25,10 +25,13 @@ bool RunXoGridProperties(QWidget* parent, XoGridSettings& s)
     dlg.setObjectName(QStringLiteral("13000"));
     dlg.setWindowTitle(QStringLiteral("PNF Properties"));
     auto* form = new QFormLayout(&dlg);
-    auto* box = new QLineEdit(QString::number(copy.boxSize, 'f', 2), &dlg);
+    // Shown with the digits that read back exactly: a forex box of 0.0005 is no "0.00", and
+    // OK keeps 0.125 as it is.
+    const auto exact = [](double v) { return QString::fromStdString(tqkit::ExactDecimalText(v, 2)); };
+    auto* box = new QLineEdit(exact(copy.boxSize), &dlg);
     box->setObjectName(QStringLiteral("13000"));
     form->addRow(QStringLiteral("Box Size:"), box);
-    auto* reversal = new QLineEdit(QString::number(copy.reversal, 'f', 2), &dlg);
+    auto* reversal = new QLineEdit(exact(copy.reversal), &dlg);
     reversal->setObjectName(QStringLiteral("13001"));
     form->addRow(QStringLiteral("Reversal Amount:"), reversal);
     auto* method = new QComboBox(&dlg);
@@ -43,11 +46,11 @@ bool RunXoGridProperties(QWidget* parent, XoGridSettings& s)
         {"Grid Color:", &copy.grid, 13010}, {"Rev/BO FG Color:", &copy.reversalColor, 13012},
         {"Last Price FG Color:", &copy.lastColor, 13013}, {"Gap Color:", &copy.gapColor, 13004}};
     for (const auto& c : colors)
-        form->addRow(QString::fromLatin1(c.text), ColorButton(&dlg, c.value, c.id));
+        form->addRow(QString::fromLatin1(c.text), ColorCombo(&dlg, c.value, c.id));
     auto pair = [&](const char* text, std::uint32_t* x, int xId, std::uint32_t* o, int oId) {
         auto* row = new QHBoxLayout;
-        row->addWidget(ColorButton(&dlg, x, xId));
-        row->addWidget(ColorButton(&dlg, o, oId));
+        row->addWidget(ColorCombo(&dlg, x, xId));
+        row->addWidget(ColorCombo(&dlg, o, oId));
         form->addRow(QString::fromLatin1(text), row);
     };
     pair("Today's X:", &copy.todayX, 13006, &copy.todayO, 13015);
@@ -63,24 +66,7 @@ bool RunXoGridProperties(QWidget* parent, XoGridSettings& s)
     QCheckBox* tripleBottom = check("Triple Bottom", copy.alertTripleBottom, 13021);
     QCheckBox* after = check("Show PNF bars after completion (close of bar)", copy.showAfterCompletion, 19008);
     tqkit::RecentList recent(XoGridModule().Settings(), QStringLiteral("MRU"), 16);
-    recent.Add(QString::fromStdString(copy.alertWave));
-    auto* sound = new QComboBox(&dlg);
-    sound->setEditable(true);
-    sound->setObjectName(QStringLiteral("1265"));
-    sound->addItems(recent.Entries());
-    sound->setCurrentText(QString::fromStdString(copy.alertWave));
-    auto* browse = new QPushButton(QStringLiteral("..."), &dlg);
-    browse->setObjectName(QStringLiteral("1266"));
-    QObject::connect(browse, &QPushButton::clicked, &dlg, [&] {
-        const QString path = QFileDialog::getOpenFileName(&dlg, QString(), sound->currentText(),
-                                                          QStringLiteral("Wav Files (*.wav);;All Files (*)"));
-        if (!path.isEmpty())
-            sound->setCurrentText(path);
-    });
-    auto* soundRow = new QHBoxLayout;
-    soundRow->addWidget(sound);
-    soundRow->addWidget(browse);
-    form->addRow(QStringLiteral("Sound:"), soundRow);
+    QComboBox* sound = tqkit::AddSoundRow(form, &dlg, recent, copy.alertWave, 13027);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, [&] {
         // The dialog stays open until both numbers are valid.

@@ -46,12 +46,6 @@ void CXoGridWnd::ForgetAlerts()
 
 std::string CXoGridWnd::Title() const { return m_title + ", Point-n-Figure"; }
 
-void CXoGridWnd::ApplySettingsChange()
-{
-    m_lastPatternTime = 0;
-    ChartWindowBase::ApplySettingsChange();
-}
-
 bool CXoGridWnd::RunProperties() { return RunXoGridProperties(this, m_s); }
 
 int CXoGridWnd::MinBarWidth() const { return kMinWidth; }
@@ -61,7 +55,6 @@ int CXoGridWnd::MinBarWidth() const { return kMinWidth; }
 int CXoGridWnd::Save(TqStream* f)
 {
     using namespace tqkit;
-    char number[64];
     WriteBlockHead(f, kGuidText);
     WriteColorLine(f, "BG", m_s.bg);
     WriteColorLine(f, "FG", m_s.fg);
@@ -80,10 +73,10 @@ int CXoGridWnd::Save(TqStream* f)
     WriteYesNoLine(f, "ShowLast", m_s.showLast);
     WriteYesNoLine(f, "ShowGaps", m_s.showGaps);
     WriteYesNoLine(f, "ShowBreakout", m_s.showBreakout);
-    std::snprintf(number, sizeof number, "%.4f", m_s.boxSize);
-    WriteKeyLine(f, "BoxSize", number);
-    std::snprintf(number, sizeof number, "%.4f", m_s.reversal);
-    WriteKeyLine(f, "Reversal", number);
+    // Four decimals as the block has always had them, more where four would not read back
+    // exactly (a forex box of 0.00005 is no box of 0).
+    WriteKeyLine(f, "BoxSize", ExactDecimalText(m_s.boxSize, 4));
+    WriteKeyLine(f, "Reversal", ExactDecimalText(m_s.reversal, 4));
     static const char* const methods[] = {"Open", "High", "Low", "Close", "HighLow"};
     WriteKeyLine(f, "DrawMethod", methods[std::clamp(m_s.drawMethod, 0, 4)]);
     const std::pair<const char*, bool> alerts[] = {
@@ -103,7 +96,7 @@ int CXoGridWnd::Save(TqStream* f)
 int CXoGridWnd::Load(TqStream* f, int keepCurrent)
 {
     using namespace tqkit;
-    const int loaded = LoadBlock(f, keepCurrent, kGuidText, [&](const std::string& key, const std::string& value, const std::string&) {
+    return LoadBlock(f, keepCurrent, kGuidText, [&](const std::string& key, const std::string& value, const std::string&) {
         const auto color = [&] { return std::uint32_t(std::strtoul(value.c_str(), nullptr, 10)); };
         const auto number = [&] { return std::strtod(value.c_str(), nullptr); };
         if (key == "REVERSALCOLOR") m_s.reversalColor = color();
@@ -117,7 +110,7 @@ int CXoGridWnd::Load(TqStream* f, int keepCurrent)
         else if (key == "SHOWBREAKOUT") m_s.showBreakout = IsYes(value);
         // A box size that is not above 0 (or not a number) keeps the one in force; a negative
         // reversal likewise.
-        else if (key == "BOXSIZE") { const double v = number(); if (v > 0 && std::isfinite(v)) m_s.boxSize = v; }
+        else if (key == "BOXSIZE") { const double v = number(); if (v > 0 && std::isfinite(v)) m_s.boxSize = PnfSaneBoxSize(v); }
         else if (key == "REVERSAL") { const double v = number(); if (v >= 0 && std::isfinite(v)) m_s.reversal = v; }
         else if (key == "DRAWMETHOD")
             m_s.drawMethod = value == "Open" ? kPnfOpen : value == "High" ? kPnfHigh : value == "Low" ? kPnfLow
@@ -129,9 +122,6 @@ int CXoGridWnd::Load(TqStream* f, int keepCurrent)
         else if (key == "ALERTWAVE") m_s.alertWave = value;
         else if (key == "SHOWAFTERCOMPLETION") m_s.showAfterCompletion = IsYes(value);
     });
-    if (loaded)
-        m_lastPatternTime = 0;
-    return loaded;
 }
 
 // --- painting ----------------------------------------------------------------------------------
@@ -290,21 +280,18 @@ void CXoGridWnd::PaintPass(QPainter& p, const QColor& background)
         }
         // History growth while the columns do not fill the chart; the raised count reaches the
         // set at the end of this paint.
-        if (!fills && m_requested < kMaxBars && !m_set->IsRequestPending()) {
-            m_requested = std::min(kMaxBars, m_requested + 200);
+        if (!fills && GrowRequest(count, 200, kMaxBars))
             update();
-        }
         // A pattern is reported once, and only over a full window of columns.
         if (fills && pattern.found && !pattern.name.empty() && pattern.time != m_lastPatternTime) {
             m_lastPatternTime = pattern.time;
-            RaiseAlert("PNF(" + m_s.interval + ") " + pattern.name);
+            RaiseAlert("PNF(" + m_s.interval + ") " + pattern.name, m_s.alertWave);
         }
         m_tracker.Draw(p, m_s.grid);
         m_cursorWindow.visible = m_s.cursorWindow;
         m_cursorWindow.Draw(p, m_font, m_tracker.trackedPrice, true);
     }
-    if (count != m_requested)
-        m_set->SetNRecs(m_requested, true);
+    SendRequestedCount();
 }
 
 void CXoGridWnd::DrawGlyph(QPainter& p, const QRect& cell, int direction, std::uint32_t color)

@@ -40,8 +40,6 @@ public:
     int Load(TqStream* file, int keepCurrent);
 
     XoGridSettings& Settings() { return m_s; }
-    // The settings after a change in the properties dialog.
-    void ApplySettingsChange() override;
 
     static constexpr const char* kGuidText = "CFA5F587-C18A-11d3-9780-0060977EE84E";
 

@@ -5,6 +5,9 @@
 #include "tq_plugin_feed.h"
 #include "tq_plugin_sdk.h"
 
+#include <QMetaObject>
+#include <QObject>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +20,11 @@ public:
     bool allFields = false;   // open, high and low read as the close too
     std::uint32_t start = std::uint32_t(82178) * 43200u + 18000u;
     tqsdk::IPluginSetSink* sink = nullptr;
+    // As the feed does: every count asked for is answered by an update notice from the event
+    // loop, whether or not the set could hold it.
+    bool answerFromEventLoop = false;
+    int* askedCount = nullptr;   // counts SetNRecs calls when set
+    QObject lifetime;            // drops a notice still queued when the set is deleted
     int Init(int, std::uint32_t) override { return 1; }
     void EnterRead() override {}
     void LeaveRead() override {}
@@ -31,7 +39,17 @@ public:
     }
     long scrolled = 0;   // records moved by Scroll
     void Scroll(long delta, bool) override { scrolled += delta; }
-    int SetNRecs(long, bool) override { return 1; }
+    int SetNRecs(long, bool) override
+    {
+        if (askedCount)
+            ++*askedCount;
+        if (answerFromEventLoop)
+            QMetaObject::invokeMethod(&lifetime, [this] {
+                if (sink)
+                    sink->OnUpdate(this, 0, 0, 0);
+            }, Qt::QueuedConnection);
+        return 1;
+    }
     int GetNRecs() override { return int(closes.size()); }
     int GetRecRange(long* first, long* last) override
     {
@@ -68,6 +86,8 @@ class FakeFeed final : public tqsdk::IPluginFeed {
 public:
     std::vector<double> closes;
     bool allFields = false;
+    bool answerFromEventLoop = false;
+    int asked = 0;   // SetNRecs calls over every set
     std::vector<FakeRecordSet*> sets;
     std::vector<std::string> requests;
     int live = 0;
@@ -82,6 +102,8 @@ public:
         auto* s = new FakeRecordSet;
         s->closes = closes;
         s->allFields = allFields;
+        s->answerFromEventLoop = answerFromEventLoop;
+        s->askedCount = &asked;
         sets.push_back(s);
         ++live;
         return s;

@@ -5,9 +5,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
 #include <QPixmap>
+#include <QSoundEffect>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QWidget>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -151,6 +155,43 @@ TEST(PluginConformance, DisplayPluginsLiveThroughCreateSizeSymbolSaveLoadDestroy
     }
 }
 
+// A set that holds fewer bars than a window asks for answers each request with an update notice
+// from the event loop, as the feed does: the window stops asking after a few paints instead of
+// asking again from every paint that notice brings.
+TEST(PluginConformance, DisplaysStopAskingASetThatHoldsFewerBarsThanAsked)
+{
+    for (const QString& path : BuiltPlugins()) {
+        void* h = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(h, nullptr);
+        if (!Complete(h, kDisplay)) {
+            dlclose(h);
+            continue;
+        }
+        SCOPED_TRACE(path.toStdString());
+        FakeFeed feed;
+        feed.allFields = true;
+        feed.answerFromEventLoop = true;
+        for (int i = 0; i < 120; ++i)
+            feed.closes.push_back(20 + (i % 9) - (i % 4) * 0.5);
+        CPluginHost host = MakeFakeHost(&feed, nullptr);
+        QWidget parent;
+        parent.resize(600, 300);
+        void* w = Sym<DisplayCreateFn>(h, "DisplayCreate")(&host, &parent, nullptr, nullptr);
+        ASSERT_NE(w, nullptr);
+        Sym<DisplaySizeFn>(h, "DisplaySize")(w, 600, 300);
+        Sym<DisplayUpdateSymbolIntervalFn>(h, "DisplayUpdateSymbolInterval")(w, "MSFT", "D", 0);
+        parent.show();
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_LE(feed.asked, 5);
+        Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
+        QCoreApplication::processEvents();
+        dlclose(h);
+    }
+}
+
 // tribreak as a window: its columns come from the feed's bars, spacing and width stay in their
 // ranges, and a reversal seen while the columns fill the chart raises one alert.
 TEST(TriBreakPlugin, RangesAndReversalAlert)
@@ -169,6 +210,13 @@ TEST(TriBreakPlugin, RangesAndReversalAlert)
     Sym<DisplaySizeFn>(h, "DisplaySize")(w, 300, 200);
     Sym<DisplayUpdateSymbolIntervalFn>(h, "DisplayUpdateSymbolInterval")(w, "MSFT", "5", 1);
     ASSERT_EQ(feed.requests.back(), "MSFT,5:255");
+    QTemporaryDir sounds;
+    const QString wave = sounds.filePath(QStringLiteral("reversal.wav"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TQ_DEFAULT_SOUND), wave));
+    MemoryStream settings;
+    settings.data = "[60D27231-DA99-11d3-9798-0060977EE84E]\nAlertWave=" + wave.toStdString() +
+                    "\n[/60D27231-DA99-11d3-9798-0060977EE84E]\n";
+    ASSERT_EQ(Sym<DisplayLoadFn>(h, "DisplayLoad")(w, &settings.s, 1), 1);
     auto setProperty = Sym<DisplaySetPropertyFn>(h, "DisplaySetProperty");
     auto enabled = Sym<DisplayUiEnabledFn>(h, "DisplayUiEnabled");
     for (int i = 0; i < 100; ++i)
@@ -189,6 +237,9 @@ TEST(TriBreakPlugin, RangesAndReversalAlert)
     QCoreApplication::processEvents();
     ASSERT_EQ(RecordingAutomation::alerts.size(), 1u);
     EXPECT_EQ(RecordingAutomation::alerts[0], "MSFT|3PB(5) Bearish Reversal");
+    const auto effects = parent.findChildren<QSoundEffect*>(QStringLiteral("AlertSound"));
+    ASSERT_EQ(effects.size(), 1);
+    EXPECT_EQ(effects[0]->source(), QUrl::fromLocalFile(wave));
     Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
     EXPECT_EQ(feed.live, 0);
     dlclose(h);

@@ -1,5 +1,7 @@
 # The plug-in host, the plug-in boundary and the plug-ins. Test-only plug-in libraries are built
 # beside the tests (never into the program's Plugins folder); tests copy them into their home.
+# The alert sound tests look at the sound effect a window plays.
+find_package(Qt6 REQUIRED COMPONENTS Multimedia)
 if(TARGET tq_host AND TARGET tq_plugin_sdk)
   set(TQ_TEST_PLUGIN_DIR ${CMAKE_BINARY_DIR}/tests/testplugins)
   foreach(fixture recording_alert test_display not_a_plugin test_fields)
@@ -20,7 +22,9 @@ if(TARGET tq_host AND TARGET tq_plugin_sdk)
     LIBS tq_host TIMEOUT 120)
   tq_add_test(plugin_conformance_test GUI
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugin_conformance_test.cpp
-    LIBS tq_plugin_sdk Qt6::Widgets TIMEOUT 120)
+    LIBS tq_plugin_sdk Qt6::Widgets Qt6::Multimedia TIMEOUT 120)
+  target_compile_definitions(plugin_conformance_test PRIVATE
+    TQ_DEFAULT_SOUND="${PROJECT_SOURCE_DIR}/plugin-sdk/sounds/Default.wav")
   foreach(t plugin_registry_test plugin_display_doc_test plugin_manager_dialog_test plugin_conformance_test)
     target_compile_definitions(${t} PRIVATE TQ_TEST_PLUGIN_DIR="${TQ_TEST_PLUGIN_DIR}"
       TQ_PROGRAM_PLUGIN_DIR="${TQ_PLUGIN_DIR}")
@@ -34,4 +38,16 @@ endif()
 if(TARGET tribreak_model)
   tq_add_test(tribreak_build_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/tribreak_build_test.cpp
     LIBS tribreak_model tq_display_kit TIMEOUT 60)
+endif()
+# The chart displays' properties dialogs, built from their sources.
+if(TARGET tribreak_model AND TARGET xogrid_model AND TARGET tapetones_model AND TARGET tq_display_kit)
+  set(tq_plugins_dir ${PROJECT_SOURCE_DIR}/plugins)
+  tq_add_test(display_dialogs_test GUI
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/display_dialogs_test.cpp ${tq_plugins_dir}/tribreak/tribreak_props_dlg.cpp
+            ${tq_plugins_dir}/xogrid/xogrid_props_dlg.cpp ${tq_plugins_dir}/tapetones/tapetones_dialogs.cpp
+    LIBS tribreak_model xogrid_model tapetones_model tq_display_kit Qt6::Widgets TIMEOUT 60)
+  target_include_directories(display_dialogs_test PRIVATE ${tq_plugins_dir}/tribreak ${tq_plugins_dir}/xogrid
+    ${tq_plugins_dir}/tapetones)
+  target_compile_definitions(display_dialogs_test PRIVATE
+    TQ_DEFAULT_SOUND="${PROJECT_SOURCE_DIR}/plugin-sdk/sounds/Default.wav")
 endif()

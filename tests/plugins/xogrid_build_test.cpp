@@ -45,6 +45,12 @@ TEST(PnfBuild, ColumnStepFromPricesNewestFirst)
         {"reversal below a box acts as one box", 1, 0.5, {10, 9}, {{10, 11, +1, 1}}, 8, 10},
         {"half boxes", 0.5, 1, {10, 9}, {{9.5, 10.5, +1, 2}}, 8.5, 10},
         {"prices on decimal box edges land on them", 0.1, 0.2, {1.0, 0.8}, {{0.9, 1.1, +1, 2}}, 0.7, 1.0},
+        // Closes 14.75, 14, 13.5, 13.75 oldest first: 14 reaches the low trigger (moved up to
+        // ceilBox(13.5)) from above the box it would fall from. No move, not a record of -1 box.
+        {"a one-box reversal reaching the low trigger from above makes nothing", 1, 1,
+         {13.75, 13.5, 14, 14.75}, {}, 14, 14},
+        {"likewise below a one-box reversal", 1, 0.5, {13.75, 13.5, 14}, {}, 14, 14},
+        {"and the next real move still counts", 1, 1, {13.75, 13.5, 14, 12}, {{13, 15, +1, 2}}, 11, 13},
     };
     for (const auto& c : cases) {
         PnfBuilder b(c.box, c.reversal);
@@ -54,6 +60,16 @@ TEST(PnfBuild, ColumnStepFromPricesNewestFirst)
         EXPECT_NEAR(b.lowTrigger, c.lowTrigger, 1e-9) << c.name;
         EXPECT_NEAR(b.highTrigger, c.highTrigger, 1e-9) << c.name;
     }
+}
+
+// A box near the smallest double, as a damaged block can hold, is used as the smallest sane box:
+// the records stay finite and every one is at least one box of its direction.
+TEST(PnfBuild, TinyBoxesAreTakenAsTheSmallestSaneBox)
+{
+    EXPECT_EQ(PnfSaneBoxSize(5e-324), kPnfMinBoxSize);
+    EXPECT_EQ(PnfSaneBoxSize(0.25), 0.25);
+    EXPECT_FALSE(PnfSettingsProblem(1e-12, 1).empty());
+    EXPECT_TRUE(PnfSettingsProblem(0.0005, 0).empty());
 }
 
 PnfBar Bar(double open, double high, double low, double close, int day = 20261210, bool today = false)

@@ -3,6 +3,10 @@
 #include "fake_plugin_host.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QSoundEffect>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QPixmap>
 #include <QWidget>
 #include <dlfcn.h>
@@ -64,6 +68,7 @@ TEST(XoGridPlugin, LoadKeepsSettingsInRangeAndRoundTrips)
         {"BoxSize=-3", "BoxSize", "0.5000"},
         {"BoxSize=abc", "BoxSize", "0.5000"},
         {"BoxSize=0.25", "BoxSize", "0.2500"},
+        {"BoxSize=4.9e-324", "BoxSize", "0.000000001"},   // a damaged block: the smallest sane box
         {"Reversal=-1", "Reversal", "0.0000"},
         {"BarSpacing=0", "BarSpacing", "1"},
         {"BarSpacing=999", "BarSpacing", "16"},
@@ -112,6 +117,10 @@ TEST(XoGridPlugin, DoubleBottomOverAFullWindowIsReportedOnce)
     Sym<DisplaySizeFn>(plugin.h, "DisplaySize")(w, 300, 200);
     Sym<DisplayUpdateSymbolIntervalFn>(plugin.h, "DisplayUpdateSymbolInterval")(w, "MSFT", "5", 0);
     ASSERT_EQ(feed.requests.back(), "MSFT,5");
+    QTemporaryDir sounds;
+    const QString wave = sounds.filePath(QStringLiteral("pattern.wav"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TQ_DEFAULT_SOUND), wave));
+    ASSERT_EQ(plugin.Load(w, std::string(kOpen) + "AlertWave=" + wave.toStdString() + "\n" + kClose), 1);
     char title[256] = {};
     Sym<DisplayGetTitleFn>(plugin.h, "DisplayGetTitle")(w, title, 255);
     EXPECT_STREQ(title, "FAKE 5, Point-n-Figure");
@@ -120,6 +129,16 @@ TEST(XoGridPlugin, DoubleBottomOverAFullWindowIsReportedOnce)
     QCoreApplication::processEvents();
     ASSERT_EQ(RecordingAutomation::alerts.size(), 1u);
     EXPECT_EQ(RecordingAutomation::alerts[0], "MSFT|PNF(5) Double Bottom");
+    // The alert sounds: the window plays its alert wave.
+    const auto effects = parent.findChildren<QSoundEffect*>(QStringLiteral("AlertSound"));
+    ASSERT_EQ(effects.size(), 1);
+    EXPECT_EQ(effects[0]->source(), QUrl::fromLocalFile(wave));
+
+    // New colours, a block read with the series kept: the pattern was reported already.
+    ASSERT_EQ(plugin.Load(w, std::string(kOpen) + "BG=12345\nTodayColorX=255\n" + kClose), 1);
+    (void)parent.grab();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(RecordingAutomation::alerts.size(), 1u);
 
     // A window too wide for the columns reports nothing.
     RecordingAutomation::alerts.clear();

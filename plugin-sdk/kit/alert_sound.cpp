@@ -1,0 +1,94 @@
+#include "alert_sound.h"
+
+#include "plugin_module.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QSoundEffect>
+#include <QStyle>
+#include <QToolButton>
+#include <QUrl>
+
+namespace tqkit {
+
+QString AlertSoundPath(const std::string& name)
+{
+    // Stored names keep the separators they were written with.
+    QString path = QString::fromStdString(name).trimmed().replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (path.isEmpty())
+        return {};
+    if (QFileInfo(path).isRelative())
+        path = QCoreApplication::applicationDirPath() + QLatin1Char('/') + path;
+    return QFileInfo(path).isFile() ? QFileInfo(path).absoluteFilePath() : QString();
+}
+
+void PlayAlertSound(QObject* owner, const std::string& name)
+{
+    const QString path = AlertSoundPath(name);
+    if (path.isEmpty() || !owner)
+        return;
+    auto* effect = owner->findChild<QSoundEffect*>(QStringLiteral("AlertSound"), Qt::FindDirectChildrenOnly);
+    if (!effect) {
+        effect = new QSoundEffect(owner);
+        effect->setObjectName(QStringLiteral("AlertSound"));
+        // A sound asked for while its file loads plays once it is ready.
+        QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
+            if (effect->status() == QSoundEffect::Ready && effect->property("playWhenReady").toBool()) {
+                effect->setProperty("playWhenReady", false);
+                effect->play();
+            }
+        });
+    }
+    const QUrl url = QUrl::fromLocalFile(path);
+    if (effect->source() == url && effect->status() == QSoundEffect::Ready) {
+        effect->stop();
+        effect->play();
+        return;
+    }
+    effect->setProperty("playWhenReady", true);
+    effect->setSource(url);
+}
+
+QComboBox* AddSoundRow(QFormLayout* form, QWidget* dialog, RecentList& recent, const std::string& current,
+                       int playId)
+{
+    const QString now = QString::fromStdString(current);
+    recent.Add(now);
+    auto* sound = new QComboBox(dialog);
+    sound->setEditable(true);
+    sound->setObjectName(QStringLiteral("1265"));
+    sound->addItems(recent.Entries());
+    sound->setCurrentText(now);
+    auto* browse = new QToolButton(dialog);
+    browse->setText(QStringLiteral("..."));
+    browse->setObjectName(QStringLiteral("1266"));
+    QObject::connect(browse, &QToolButton::clicked, dialog, [dialog, sound, &recent] {
+        const QString path = QFileDialog::getOpenFileName(dialog, QString(), AlertSoundPath(sound->currentText().toStdString()),
+                                                          QStringLiteral("Wav Files (*.wav);;All Files (*)"));
+        if (path.isEmpty())
+            return;
+        recent.Add(path);
+        sound->clear();
+        sound->addItems(recent.Entries());
+        sound->setCurrentText(path);
+    });
+    auto* play = new QToolButton(dialog);
+    play->setObjectName(QString::number(playId));
+    play->setIcon(dialog->style()->standardIcon(QStyle::SP_MediaPlay));
+    play->setToolTip(QStringLiteral("Play"));
+    QObject::connect(play, &QToolButton::clicked, dialog, [dialog, sound] {
+        PlayAlertSound(dialog, sound->currentText().trimmed().toStdString());
+    });
+    auto* row = new QHBoxLayout;
+    row->addWidget(sound, 1);
+    row->addWidget(browse);
+    row->addWidget(play);
+    form->addRow(QStringLiteral("Sound:"), row);
+    return sound;
+}
+
+} // namespace tqkit

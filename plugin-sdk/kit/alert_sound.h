@@ -1,0 +1,32 @@
+#pragma once
+// The alert sound of the chart displays: the wave file named in a display's settings, played
+// when an alert is delivered and from the play button beside the "Sound:" list of its dialog.
+
+#include <QString>
+#include <string>
+
+class QComboBox;
+class QFormLayout;
+class QObject;
+class QWidget;
+
+namespace tqkit {
+
+class RecentList;
+
+// The file a sound name stands for: a relative name ("Sounds\Default.wav") lies beside the
+// program; empty when the name is empty or no such file exists.
+QString AlertSoundPath(const std::string& name);
+
+// Plays the named wave file without waiting, through one sound effect owned by `owner` (its
+// object name "AlertSound"), so the next alert's sound replaces this one's. An empty name or a
+// missing file plays nothing; no sound device is not an error.
+void PlayAlertSound(QObject* owner, const std::string& name);
+
+// The "Sound:" row of a properties dialog: the editable list of recent sounds (control 1265)
+// with the current one selected, "..." to browse for a wave file (1266) and the play button
+// (playId) that plays what the list names. Answers the list, whose text is the chosen sound.
+QComboBox* AddSoundRow(QFormLayout* form, QWidget* dialog, RecentList& recent, const std::string& current,
+                       int playId);
+
+} // namespace tqkit

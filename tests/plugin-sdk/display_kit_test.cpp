@@ -1,0 +1,101 @@
+// The display kit's own pieces: exact decimal texts, the palette colour combo, the alert sound
+// player and the price-axis step.
+#include "alert_sound.h"
+#include "chart_kit.h"
+#include "color_button.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QSoundEffect>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+TEST(DisplayKit, ExactDecimalTextReadsBackToTheSameValue)
+{
+    const struct {
+        double value;
+        int minDecimals;
+        const char* text;
+    } cases[] = {
+        {12.34, 0, "12.34"}, {1.085, 0, "1.085"}, {0.0005, 0, "0.0005"}, {0, 0, "0"},
+        {0.125, 2, "0.125"}, {1, 2, "1.00"}, {0.5, 4, "0.5000"}, {0.00005, 4, "0.00005"},
+        {1e-9, 4, "0.000000001"}, {-2.5, 0, "-2.5"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = tqkit::ExactDecimalText(c.value, c.minDecimals);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr), c.value) << text;
+    }
+    EXPECT_EQ(std::strtod(tqkit::ExactDecimalText(4.9e-324).c_str(), nullptr), 4.9e-324);
+}
+
+struct DisplayKitHome : ::testing::Test {
+    QTemporaryDir home;
+    void SetUp() override { qputenv("TOLVANEQUOTE_HOME", home.path().toLocal8Bit()); }
+    void TearDown() override { qunsetenv("TOLVANEQUOTE_HOME"); }
+};
+
+std::vector<std::uint32_t> ComboColors(const QComboBox& combo)
+{
+    std::vector<std::uint32_t> out;
+    for (int i = 0; i < combo.count(); ++i)
+        out.push_back(std::uint32_t(combo.itemData(i).toLongLong()));
+    return out;
+}
+
+TEST_F(DisplayKitHome, ColorComboListsThePaletteTheCurrentColourAndMore)
+{
+    std::uint32_t color = 0x0000FF;
+    QWidget parent;
+    QComboBox* combo = tqkit::ColorCombo(&parent, &color, 13008);
+    EXPECT_EQ(combo->objectName(), QStringLiteral("13008"));
+    ASSERT_EQ(combo->count(), 17);   // the 16 standard colours and "More..."
+    EXPECT_EQ(combo->itemText(16), QStringLiteral("More..."));
+    EXPECT_EQ(combo->itemData(16).toLongLong(), -1);
+    EXPECT_EQ(combo->currentData().toLongLong(), 0x0000FF);
+    emit combo->activated(2);
+    EXPECT_EQ(color, 0x008000u);
+
+    // The user's palette replaces the standard one; a colour it lacks joins before "More...".
+    QDir(home.path()).mkpath(QStringLiteral("Quindle"));
+    {
+        QSettings profile(home.filePath(QStringLiteral("Quindle/TolvaneQuote.ini")), QSettings::IniFormat);
+        profile.setValue(QStringLiteral("PaletteList/Count"), 3);
+        profile.setValue(QStringLiteral("PaletteList/Pal0"), 0x102030);
+        profile.setValue(QStringLiteral("PaletteList/Pal1"), -1);   // a missing entry is skipped
+        profile.setValue(QStringLiteral("PaletteList/Pal2"), 0xFFFFFF);
+    }
+    std::uint32_t other = 0x123456;
+    QComboBox* user = tqkit::ColorCombo(&parent, &other, 1);
+    EXPECT_EQ(ComboColors(*user), (std::vector<std::uint32_t>{0x102030, 0xFFFFFF, 0x123456, 0xFFFFFFFFu}));
+    EXPECT_EQ(user->currentIndex(), 2);
+}
+
+TEST_F(DisplayKitHome, AlertSoundPlaysAnExistingWaveFileAndNothingElse)
+{
+    EXPECT_TRUE(tqkit::AlertSoundPath("").isEmpty());
+    EXPECT_TRUE(tqkit::AlertSoundPath("Sounds\\NoSuchSound.wav").isEmpty());
+    const QString wave = home.filePath(QStringLiteral("ding.wav"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TQ_DEFAULT_SOUND), wave));
+    EXPECT_EQ(tqkit::AlertSoundPath(wave.toStdString()), wave);
+
+    QObject owner;
+    tqkit::PlayAlertSound(&owner, "");
+    tqkit::PlayAlertSound(&owner, "Sounds\\NoSuchSound.wav");
+    EXPECT_EQ(owner.findChild<QSoundEffect*>(), nullptr);
+    tqkit::PlayAlertSound(&owner, wave.toStdString());
+    tqkit::PlayAlertSound(&owner, wave.toStdString());   // the same effect plays again
+    const auto effects = owner.findChildren<QSoundEffect*>(QStringLiteral("AlertSound"));
+    ASSERT_EQ(effects.size(), 1);
+    EXPECT_EQ(effects[0]->source(), QUrl::fromLocalFile(wave));
+}
+
+} // namespace
