@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 #include "formula/expression_reader.h"
 #include "formula/function_catalog.h"
@@ -402,9 +403,8 @@ void TParser::AddError(int code, std::string_view text)
         line += " for ";
         line += text;
     }
-    for (const auto& e : m_errors)
-        if (e == line)
-            return;
+    if (!m_errorLines.insert(line).second)
+        return;   // the same line is there already
     m_errors.push_back(std::move(line));
 }
 
@@ -458,6 +458,8 @@ void TParser::Parse(int bind, int passive, int immediate, int attachOption)
     if (m_errors.empty()) {
         const CFunctionCatalog& catalog = CFunctionCatalog::Instance();
         for (size_t p = 0; p < m_tokens.size(); ++p) {
+            if (!m_tokens[p])
+                continue;   // an argument an earlier function took
             TFormulaToken& t = *m_tokens[p];
             if (t.m_kind == kTokOpenParen || t.m_kind == kTokCloseParen ||
                 t.m_kind == kTokComma || t.m_kind < kTokFirstFunction ||
@@ -471,6 +473,8 @@ void TParser::Parse(int bind, int passive, int immediate, int attachOption)
             else
                 AddError(badLetter ? 37 : 35, t.m_text);
         }
+        std::lock_guard lock(m_lock);
+        m_tokens.erase(std::remove(m_tokens.begin(), m_tokens.end(), nullptr), m_tokens.end());
     }
 
     if (m_errors.empty() && !m_tokens.empty())
@@ -598,15 +602,17 @@ void TParser::BindArguments(size_t p)
     const CFunctionCatalogEntry* entry = CFunctionCatalog::Instance().FindByCode(fn.m_kind);
     const std::string pattern = entry ? entry->m_argumentCodes : std::string();
 
+    // Taken tokens leave empty places; Parse closes them up once all functions are bound, so
+    // binding costs the length of the formula, not its square.
     size_t i = p + 1;
     if (i < m_tokens.size() && m_tokens[i]->m_kind == kTokOpenParen) {
         int position = 0;
-        while (i < m_tokens.size()) {
+        for (; i < m_tokens.size(); ++i) {
             const int k = m_tokens[i]->m_kind;
             if (k == kTokOpenParen || k == kTokComma || k == kTokCloseParen) {
                 if (k == kTokComma)
                     ++position;
-                m_tokens.erase(m_tokens.begin() + std::ptrdiff_t(i));
+                m_tokens[i].reset();
                 if (k == kTokCloseParen)
                     break;
                 continue;
@@ -618,12 +624,11 @@ void TParser::BindArguments(size_t p)
                 number.m_value = -number.m_value;
                 number.m_intValue = -number.m_intValue;
                 number.m_floatValue = -number.m_floatValue;
-                m_tokens.erase(m_tokens.begin() + std::ptrdiff_t(i));
+                m_tokens[i].reset();
                 continue;
             }
             m_tokens[i]->m_argumentPosition = position;
             fn.m_args.push_back(std::move(m_tokens[i]));
-            m_tokens.erase(m_tokens.begin() + std::ptrdiff_t(i));
         }
     }
 
@@ -737,12 +742,15 @@ void TParser::Compile()
     for (auto& t : m_tokens)
         if (t->m_kind == kTokIdentifier || t->m_kind >= kTokFirstFunction)
             dataTokens.push_back(t.get());
+    std::unordered_map<const TFormulaToken*, int> columnOf;
+    columnOf.reserve(dataTokens.size());
+    for (size_t k = 0; k < dataTokens.size(); ++k)
+        columnOf.emplace(dataTokens[k], int(k));
     for (Program::Instr& in : program->code) {
         if (in.op == Program::PushText)
             program->hasText = true;
         if (in.op == Program::PushValue)
-            in.column = int(std::find(dataTokens.begin(), dataTokens.end(), in.token) -
-                            dataTokens.begin());
+            in.column = columnOf.at(in.token);
     }
     std::lock_guard lock(m_lock);
     m_program = std::move(program);

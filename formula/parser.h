@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "formula/formula_token.h"
@@ -185,6 +186,7 @@ private:
     std::vector<std::unique_ptr<TFormulaToken>> m_tokens;
     std::string m_symbol;
     std::vector<std::string> m_errors;
+    std::unordered_set<std::string> m_errorLines;   // m_errors, for a look-up by text
     std::string m_interval;
     std::string m_expression;
     int m_resultType = kResultNone;
