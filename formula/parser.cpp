@@ -492,6 +492,8 @@ void TParser::Parse(int bind, int passive, int immediate, int attachOption)
 
     m_scanner.reset();
     m_reader.reset();
+    // Sources and value types are settled once the tokens are bound.
+    m_runsInColumns = RunsInColumns();
     m_parsed = 1;
 }
 
@@ -1052,9 +1054,12 @@ bool TParser::RunProgramColumns(const double* const* columns, long n, double* sc
                 break;
             }
             mayFail = true;
+            // Divided unconditionally and the quotient of a zero divisor dropped: no branch,
+            // so the pass runs on several bars at once (a division by zero does not trap).
             ApplyBinary(a, b, dst, count, [fail](double x, double y, long i) {
+                const double q = x / y;
                 fail[i] |= std::uint8_t(y == 0.0);
-                return y == 0.0 ? 0.0 : x / y;
+                return y == 0.0 ? 0.0 : q;
             });
             break;
         default:
@@ -1152,7 +1157,7 @@ struct RangeScratch {
     std::vector<RangeGroup> groups;
     std::vector<size_t> groupOf;
     std::vector<std::uint8_t> groupGaps;
-    std::vector<const double*> columnOf;
+    std::vector<const double*> columnOf, tileColumns;
 };
 
 RangeScratch& ThreadRangeScratch()
@@ -1163,6 +1168,8 @@ RangeScratch& ThreadRangeScratch()
 
 // Bars evaluated per pass over the program.
 constexpr long kRangeBatch = 1024;
+// Bars the program runs over at a time within a batch.
+constexpr long kRangeTile = 128;
 // The widest spread of offsets one shared read covers. Offsets farther apart read the series
 // separately, so the memory a range takes follows the bars asked for and the formula's length,
 // never the size of an offset (an offset past the data simply has no value).
@@ -1196,7 +1203,7 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
         }
         return computed;
     };
-    if (!RunsInColumns())
+    if (!m_runsInColumns)
         return barByBar(0, count);
 
     for (TFormulaToken* t : m_dataTokens) {
@@ -1254,6 +1261,7 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
     std::uint8_t* barOk = scratch.barOk.Get(size_t(batch));
     std::uint8_t* failed = scratch.failed.Get(size_t(batch));
     scratch.columnOf.resize(tokens);
+    scratch.tileColumns.resize(tokens);
     scratch.groupGaps.resize(groups.size());
     const double** columnOf = scratch.columnOf.data();
     std::uint8_t* groupGaps = scratch.groupGaps.data();
@@ -1306,8 +1314,17 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
         }
         bool anyFailed = false;
         {
+            // The program runs over tiles of the batch small enough that its intermediate
+            // columns stay in the first-level cache between operations.
             std::lock_guard lock(m_lock);
-            anyFailed = RunProgramColumns(columnOf, n, columnScratch, values + start, failed);
+            const double** tileColumns = scratch.tileColumns.data();
+            for (long tile = 0; tile < n; tile += kRangeTile) {
+                const long m = std::min(kRangeTile, n - tile);
+                for (size_t k = 0; k < tokens; ++k)
+                    tileColumns[k] = columnOf[k] + tile;
+                anyFailed |= RunProgramColumns(tileColumns, m, columnScratch,
+                                               values + start + tile, failed + tile);
+            }
         }
         std::uint8_t* o = ok + start;
         if (!gaps && !anyFailed) {
@@ -1343,7 +1360,7 @@ int TParser::Evaluate(int barIndex, double* value, std::uint32_t* barTime)
     // A formula over bar series answers from a block of bars evaluated together and kept until
     // its series change: one read of each series per block instead of a locked read of every
     // token for every bar.
-    if (barIndex <= 0 && !m_fillingBlock && !IsDead() && RunsInColumns()) {
+    if (barIndex <= 0 && !m_fillingBlock && m_runsInColumns && !IsDead()) {
         if (!m_barBlock)
             m_barBlock = std::make_unique<BarBlock>();
         BarBlock& block = *m_barBlock;

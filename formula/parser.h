@@ -212,4 +212,5 @@ private:
     std::unique_ptr<BarBlock> m_barBlock;
     std::atomic<std::uint64_t> m_dataGeneration{0};
     bool m_fillingBlock = false;
+    bool m_runsInColumns = false;   // RunsInColumns(), as it was when Parse ended
 };
