@@ -7,6 +7,7 @@
 //    compile the evaluation order; no market data).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -148,6 +149,40 @@ void Compile200(benchmark::State& state)
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(Compile200);
+
+// Parsing a long formula costs its length: the time per call of a formula of 20,000 MA calls
+// against one of 2,000, parsed in the same run ("ratio_per_call", 1 where parsing is linear).
+void ParseLongFormula(benchmark::State& state)
+{
+    const auto formulaOf = [](int calls) {
+        std::string f;
+        for (int i = 0; i < calls; ++i)
+            f += i ? " + MA(Close,20,0,D)" : "MA(Close,20,0,D)";
+        return f;
+    };
+    const auto secondsToParse = [](const std::string& f) {
+        std::vector<double> t;
+        for (int run = 0; run < 5; ++run) {
+            const auto t0 = std::chrono::steady_clock::now();
+            TParser p("IBM", "D", f, 0);
+            p.Parse(0, 0, 0, 0);
+            benchmark::DoNotOptimize(p.GetErrorCount());
+            t.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        }
+        std::sort(t.begin(), t.end());
+        return t[t.size() / 2];
+    };
+    const std::string small = formulaOf(2000), large = formulaOf(20000);
+    double smallSeconds = 0.0, largeSeconds = 0.0;
+    for (auto _ : state) {
+        smallSeconds = secondsToParse(small);
+        largeSeconds = secondsToParse(large);
+        state.SetIterationTime(largeSeconds);
+    }
+    state.counters["seconds_20000_calls"] = largeSeconds;
+    state.counters["ratio_per_call"] = (largeSeconds / 20000) / (smallSeconds / 2000);
+}
+BENCHMARK(ParseLongFormula)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,14 +1,18 @@
-// Study formulas over 1,000,000 bars through the program's own bar path: the data-set manager,
-// the formula binder (CFormulaMarketData) and the bar-series bindings, reading a record set that
-// stores and locks its bars as the data library's sets do (rows of fields, one read lock per
-// read, missing values as NaN). Each formula runs three ways in the same run:
-//   - EvaluateRange over all bars (what studies use), the figure "ratio_to_hand_loop";
-//   - Evaluate one bar at a time ("ratio_bar_by_bar");
-//   - the floor: a hand-written loop computing the same values from plain arrays of each field
-//     ("ratio_to_hand_loop"), and from the record set's own rows ("ratio_to_hand_loop_on_rows",
-//     the same memory the formula reads).
+// Study formulas through the program's own bar path: the data-set manager, the formula binder
+// (CFormulaMarketData) and the bar-series bindings, reading a record set that stores and locks
+// its bars as the data library's sets do (rows of fields, one read lock per read, missing values
+// as NaN). Each formula runs over the newest 1,000, 10,000 and 1,000,000 bars, three ways in the
+// same run, each timed as the median of five samples:
+//   - EvaluateRange over the bars (what studies use): "ratio_to_best_loop" is its time over the
+//     floor's;
+//   - Evaluate one bar at a time, the series changing before every walk (each walk reads its
+//     bars afresh): "ratio_bar_by_bar";
+//   - the floor: the best loop a user would write for the same result over plain arrays of each
+//     field: a running sum for the average, a branchless loop for the comparison, the direct
+//     loop for the RSI-like ratio. "ratio_to_rows_loop" sets the range beside the direct loop
+//     over the record set's own rows (the memory the formula reads).
 // Formulas: a 10-bar average, an RSI-like ratio of gains to losses over four bars, and a nested
-// comparison. Each figure is the median of five timed runs.
+// comparison. The values must equal those of the direct loop bar for bar.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -105,17 +109,16 @@ public:
     }
     void GetRecDoubles(long first, long count, short f, double* out, BYTE* ok) override
     {
+        // As the data library reads: the records held clipped once, then a strided copy.
         std::lock_guard lock(m_lock);
-        for (long k = 0; k < count; ++k) {
-            const long r = first + k;
-            ok[k] = 0;
-            if (f < 0 || size_t(f) >= kFieldCount || r < 0 || r >= kBars)
-                continue;
-            const double v = m_rows[size_t(r) * kFieldCount + size_t(f)];
-            if (std::isnan(v))
-                continue;
+        std::fill(ok, ok + count, BYTE(0));
+        if (f < 0 || size_t(f) >= kFieldCount)
+            return;
+        const long lo = std::max(0L, -first), hi = std::min(count, kBars - first);
+        for (long k = lo; k < hi; ++k) {
+            const double v = m_rows[size_t(first + k) * kFieldCount + size_t(f)];
             out[k] = v;
-            ok[k] = 1;
+            ok[k] = BYTE(!std::isnan(v));
         }
     }
     bool GetRecString(long r, short f, char* b, int n) override
@@ -225,30 +228,69 @@ double NestedComparison(const B& b, long i)
     return (x && (y || z)) ? 1.0 : 0.0;
 }
 
+// The best loops a user would write, over records first..first+n-1 into out.
+void RunningAverage(const Series& s, long first, long n, double* out)
+{
+    const double* c = s.close.data();
+    double sum = 0.0;
+    for (long r = first - 9; r < first; ++r)
+        sum += c[r];
+    for (long k = 0; k < n; ++k) {
+        const long r = first + k;
+        sum += c[r];
+        out[k] = sum / 10;
+        sum -= c[r - 9];
+    }
+}
+
+void RsiLoop(const Series& s, long first, long n, double* out)
+{
+    const Columns b{s};
+    for (long k = 0; k < n; ++k)
+        out[k] = RsiLike(b, first + k);
+}
+
+void BranchlessComparison(const Series& s, long first, long n, double* out)
+{
+    const double *o = s.open.data(), *h = s.high.data(), *l = s.low.data(), *c = s.close.data(),
+                 *v = s.volume.data();
+    const double factor = double(1.01f);
+    for (long k = 0; k < n; ++k) {
+        const long r = first + k;
+        const double range = h[r] - l[r];
+        const bool x = (c[r] - o[r]) / range * 100 > 50;
+        const bool y = v[r] > 2000;
+        const bool z = c[r] > c[r - 1] * factor;
+        out[k] = double((range != 0.0) & x & (y | z));
+    }
+}
+
 struct Case {
     const char* formula;
-    double (*hand)(const Columns&, long);
-    double (*handOnRows)(const Rows&, long);
+    double (*exact)(const Columns&, long);       // bar for bar what the formula gives
+    double (*onRows)(const Rows&, long);
+    void (*best)(const Series&, long, long, double*);
     long lookBack;   // records before a bar that the formula reads
 };
 
 const Case kCases[] = {
     {"(Close(D) + Close(D,-1) + Close(D,-2) + Close(D,-3) + Close(D,-4) + Close(D,-5) + "
      "Close(D,-6) + Close(D,-7) + Close(D,-8) + Close(D,-9)) / 10",
-     &TenBarAverage<Columns>, &TenBarAverage<Rows>, 9},
+     &TenBarAverage<Columns>, &TenBarAverage<Rows>, &RunningAverage, 9},
     {"100 - 100 / (1 + (((Close(D) - Close(D,-1)) max 0) + ((Close(D,-1) - Close(D,-2)) max 0) + "
      "((Close(D,-2) - Close(D,-3)) max 0) + ((Close(D,-3) - Close(D,-4)) max 0)) / "
      "(((Close(D,-1) - Close(D)) max 0) + ((Close(D,-2) - Close(D,-1)) max 0) + "
      "((Close(D,-3) - Close(D,-2)) max 0) + ((Close(D,-4) - Close(D,-3)) max 0)))",
-     &RsiLike<Columns>, &RsiLike<Rows>, 4},
+     &RsiLike<Columns>, &RsiLike<Rows>, &RsiLoop, 4},
     {"(Close(D) - Open(D)) / (High(D) - Low(D)) * 100 > 50 and Volume(D) > 2000 "
      "or Close(D) > Close(D,-1) * 1.01",
-     &NestedComparison<Columns>, &NestedComparison<Rows>, 1},
+     &NestedComparison<Columns>, &NestedComparison<Rows>, &BranchlessComparison, 1},
 };
 
 void FormulaThroughBarPath(benchmark::State& state)
 {
     const Case& c = kCases[state.range(0)];
+    const long bars = std::min(long(state.range(1)), kBars - c.lookBack);   // look-backs exist
     const Series& s = Bars();
     Rig rig;
     TParser parser("IBM", "D", c.formula, 0);
@@ -261,54 +303,67 @@ void FormulaThroughBarPath(benchmark::State& state)
                                                    : "no data through the bar path");
         return;
     }
-    // Bars -(kBars - 1 - lookBack) .. 0: every bar whose look-back records exist.
-    const long bars = kBars - c.lookBack;
+    // The newest `bars` bars: records kBars - bars .. kBars - 1, bar indices -(bars - 1) .. 0.
+    const long first = kBars - bars;
     const int from = -int(bars - 1);
-    std::vector<double> values(static_cast<size_t>(bars)), hand(static_cast<size_t>(bars));
-    std::vector<std::uint8_t> ok(static_cast<size_t>(bars));
+    // Each sample covers about a million bars, so that small ranges time many calls.
+    const long repeats = std::max(1L, 1000000 / bars);
+    std::vector<double> values(size_t(bars), 0.0), floor(size_t(bars), 0.0);
+    std::vector<std::uint8_t> ok(size_t(bars), 0);
 
-    const Columns columns{s};
-    const double handSeconds = MedianSeconds([&] {
-        for (long k = 0; k < bars; ++k)
-            hand[size_t(k)] = c.hand(columns, c.lookBack + k);
-        g_sink = hand[size_t(bars / 2)];
+    const double floorSeconds = MedianSeconds([&] {
+        for (long r = 0; r < repeats; ++r)
+            c.best(s, first, bars, floor.data());
+        g_sink = floor[size_t(bars / 2)];
     });
     const Rows rows{BarRecordSet::AllRows().data()};
-    std::vector<double> handOnRows(hand.size());
+    std::vector<double> onRows(static_cast<size_t>(bars));
     const double rowsSeconds = MedianSeconds([&] {
-        for (long k = 0; k < bars; ++k)
-            handOnRows[size_t(k)] = c.handOnRows(rows, c.lookBack + k);
-        g_sink = handOnRows[size_t(bars / 2)];
+        for (long r = 0; r < repeats; ++r)
+            for (long k = 0; k < bars; ++k)
+                onRows[size_t(k)] = c.onRows(rows, first + k);
+        g_sink = onRows[size_t(bars / 2)];
     });
     double rangeSeconds = 0.0;
     for (auto _ : state) {
-        rangeSeconds = MedianSeconds([&] { parser.EvaluateRange(from, 0, values.data(), ok.data()); });
+        rangeSeconds = MedianSeconds([&] {
+            for (long r = 0; r < repeats; ++r)
+                parser.EvaluateRange(from, 0, values.data(), ok.data());
+        });
         state.SetIterationTime(rangeSeconds);
     }
-    long mismatches = 0;
-    for (long k = 0; k < bars; ++k)
-        mismatches += (!ok[size_t(k)] || values[size_t(k)] != hand[size_t(k)] ||
-                       handOnRows[size_t(k)] != hand[size_t(k)]);
     const double barSeconds = MedianSeconds([&] {
         double v = 0.0, sum = 0.0;
-        for (int bar = from; bar <= 0; ++bar) {
-            parser.Evaluate(bar, &v);
-            sum += v;
+        for (long r = 0; r < repeats; ++r) {
+            parser.NoteDataChanged();   // as a new tick does: every walk reads afresh
+            for (int bar = from; bar <= 0; ++bar) {
+                parser.Evaluate(bar, &v);
+                sum += v;
+            }
         }
         g_sink = sum;
     });
+    const Columns columns{s};
+    long mismatches = 0;
+    for (long k = 0; k < bars; ++k) {
+        double single = 0.0;
+        const double exact = c.exact(columns, first + k);
+        mismatches += !ok[size_t(k)] || values[size_t(k)] != exact ||
+                      onRows[size_t(k)] != exact || parser.Evaluate(from + int(k), &single) != 1 ||
+                      single != exact;
+    }
     if (mismatches != 0) {
         const std::string msg = std::to_string(mismatches) + " bars differ from the hand loop";
         state.SkipWithError(msg.c_str());
     }
-    state.counters["bars_per_second"] = double(bars) / rangeSeconds;
-    state.counters["ratio_to_hand_loop"] = rangeSeconds / handSeconds;
-    state.counters["ratio_bar_by_bar"] = barSeconds / handSeconds;
-    state.counters["ratio_to_hand_loop_on_rows"] = rangeSeconds / rowsSeconds;
+    state.counters["bars_per_second"] = double(bars * repeats) / rangeSeconds;
+    state.counters["ratio_to_best_loop"] = rangeSeconds / floorSeconds;
+    state.counters["ratio_bar_by_bar"] = barSeconds / floorSeconds;
+    state.counters["ratio_to_rows_loop"] = rangeSeconds / rowsSeconds;
 }
 BENCHMARK(FormulaThroughBarPath)
-    ->ArgName("formula")   // 0 ten-bar average, 1 RSI-like, 2 nested comparison
-    ->DenseRange(0, 2)
+    ->ArgNames({"formula", "bars"})   // formula: 0 ten-bar average, 1 RSI-like, 2 comparison
+    ->ArgsProduct({{0, 1, 2}, {1000, 10000, 1000000}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

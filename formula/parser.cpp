@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 #include "formula/expression_reader.h"
 #include "formula/function_catalog.h"
@@ -138,6 +139,15 @@ struct TParserStackValue {
     std::uint32_t textLength;
 };
 
+namespace {
+// One entry of the column stack: a whole column, or one number standing for every bar (a
+// literal, or an operation on two such), so literals are never spread into columns.
+struct ColumnValue {
+    const double* column;   // null for a scalar
+    double scalar;
+};
+} // namespace
+
 struct TParser::Program {
     enum Op : std::uint8_t {
         PushConstant,   // a number literal (or 0 where tokens ran out)
@@ -158,6 +168,19 @@ struct TParser::Program {
     bool tooDeep = false;
     bool hasText = false;   // a text literal: not run column by column
     std::vector<TParserStackValue> stack;   // reused by every run (runs hold the engine lock)
+    std::vector<ColumnValue> columnStack;   // the same for runs over columns
+};
+
+// Bars a per-bar evaluation computes at once and keeps.
+constexpr int kBarBlock = 1024;
+
+struct TParser::BarBlock {
+    int from = 1, to = 0;   // empty
+    bool hasTimes = false;
+    std::uint64_t generation = 0;
+    double values[kBarBlock];
+    std::uint8_t ok[kBarBlock];
+    std::uint32_t times[kBarBlock];
 };
 
 namespace {
@@ -380,9 +403,8 @@ void TParser::AddError(int code, std::string_view text)
         line += " for ";
         line += text;
     }
-    for (const auto& e : m_errors)
-        if (e == line)
-            return;
+    if (!m_errorLines.insert(line).second)
+        return;   // the same line is there already
     m_errors.push_back(std::move(line));
 }
 
@@ -436,6 +458,8 @@ void TParser::Parse(int bind, int passive, int immediate, int attachOption)
     if (m_errors.empty()) {
         const CFunctionCatalog& catalog = CFunctionCatalog::Instance();
         for (size_t p = 0; p < m_tokens.size(); ++p) {
+            if (!m_tokens[p])
+                continue;   // an argument an earlier function took
             TFormulaToken& t = *m_tokens[p];
             if (t.m_kind == kTokOpenParen || t.m_kind == kTokCloseParen ||
                 t.m_kind == kTokComma || t.m_kind < kTokFirstFunction ||
@@ -449,6 +473,8 @@ void TParser::Parse(int bind, int passive, int immediate, int attachOption)
             else
                 AddError(badLetter ? 37 : 35, t.m_text);
         }
+        std::lock_guard lock(m_lock);
+        m_tokens.erase(std::remove(m_tokens.begin(), m_tokens.end(), nullptr), m_tokens.end());
     }
 
     if (m_errors.empty() && !m_tokens.empty())
@@ -466,6 +492,8 @@ void TParser::Parse(int bind, int passive, int immediate, int attachOption)
 
     m_scanner.reset();
     m_reader.reset();
+    // Sources and value types are settled once the tokens are bound.
+    m_runsInColumns = RunsInColumns();
     m_parsed = 1;
 }
 
@@ -576,15 +604,17 @@ void TParser::BindArguments(size_t p)
     const CFunctionCatalogEntry* entry = CFunctionCatalog::Instance().FindByCode(fn.m_kind);
     const std::string pattern = entry ? entry->m_argumentCodes : std::string();
 
+    // Taken tokens leave empty places; Parse closes them up once all functions are bound, so
+    // binding costs the length of the formula, not its square.
     size_t i = p + 1;
     if (i < m_tokens.size() && m_tokens[i]->m_kind == kTokOpenParen) {
         int position = 0;
-        while (i < m_tokens.size()) {
+        for (; i < m_tokens.size(); ++i) {
             const int k = m_tokens[i]->m_kind;
             if (k == kTokOpenParen || k == kTokComma || k == kTokCloseParen) {
                 if (k == kTokComma)
                     ++position;
-                m_tokens.erase(m_tokens.begin() + std::ptrdiff_t(i));
+                m_tokens[i].reset();
                 if (k == kTokCloseParen)
                     break;
                 continue;
@@ -596,12 +626,11 @@ void TParser::BindArguments(size_t p)
                 number.m_value = -number.m_value;
                 number.m_intValue = -number.m_intValue;
                 number.m_floatValue = -number.m_floatValue;
-                m_tokens.erase(m_tokens.begin() + std::ptrdiff_t(i));
+                m_tokens[i].reset();
                 continue;
             }
             m_tokens[i]->m_argumentPosition = position;
             fn.m_args.push_back(std::move(m_tokens[i]));
-            m_tokens.erase(m_tokens.begin() + std::ptrdiff_t(i));
         }
     }
 
@@ -710,16 +739,20 @@ void TParser::Compile()
         }
     }
     program->stack.resize(size_t(program->maxDepth) + 1);
+    program->columnStack.resize(size_t(program->maxDepth) + 1);
     std::vector<TFormulaToken*> dataTokens;
     for (auto& t : m_tokens)
         if (t->m_kind == kTokIdentifier || t->m_kind >= kTokFirstFunction)
             dataTokens.push_back(t.get());
+    std::unordered_map<const TFormulaToken*, int> columnOf;
+    columnOf.reserve(dataTokens.size());
+    for (size_t k = 0; k < dataTokens.size(); ++k)
+        columnOf.emplace(dataTokens[k], int(k));
     for (Program::Instr& in : program->code) {
         if (in.op == Program::PushText)
             program->hasText = true;
         if (in.op == Program::PushValue)
-            in.column = int(std::find(dataTokens.begin(), dataTokens.end(), in.token) -
-                            dataTokens.begin());
+            in.column = columnOf.at(in.token);
     }
     std::lock_guard lock(m_lock);
     m_program = std::move(program);
@@ -853,12 +886,6 @@ bool TParser::RunProgram(double* result) const
 
 namespace {
 
-// One entry of the column stack: a whole column, or one number standing for every bar (a
-// literal, or an operation on two such), so literals are never spread into columns.
-struct ColumnValue {
-    const double* column;   // null for a scalar
-    double scalar;
-};
 
 template <typename F>
 void ApplyBinary(const ColumnValue& a, const ColumnValue& b, double* out, long n, F f)
@@ -892,7 +919,7 @@ bool TParser::RunProgramColumns(const double* const* columns, long n, double* sc
         return false;
     }
     bool mayFail = false;   // a division or remainder ran
-    std::vector<ColumnValue> stack(size_t(m_program->maxDepth) + 1);
+    std::vector<ColumnValue>& stack = m_program->columnStack;
     int top = -1;
     const auto& code = m_program->code;
     for (size_t pc = 0; pc < code.size(); ++pc) {
@@ -1027,9 +1054,12 @@ bool TParser::RunProgramColumns(const double* const* columns, long n, double* sc
                 break;
             }
             mayFail = true;
+            // Divided unconditionally and the quotient of a zero divisor dropped: no branch,
+            // so the pass runs on several bars at once (a division by zero does not trap).
             ApplyBinary(a, b, dst, count, [fail](double x, double y, long i) {
+                const double q = x / y;
                 fail[i] |= std::uint8_t(y == 0.0);
-                return y == 0.0 ? 0.0 : x / y;
+                return y == 0.0 ? 0.0 : q;
             });
             break;
         default:
@@ -1090,6 +1120,63 @@ int MaskResults(double* __restrict values, std::uint8_t* __restrict ok,
 
 } // namespace
 
+namespace {
+
+// Working memory of range evaluation, kept per thread and grown only: a call costs the bars it
+// evaluates, not an allocation and a zero-fill of whole batches. Nothing in it is read before
+// the same call wrote it.
+template <typename T>
+class GrowOnlyBuffer {
+public:
+    T* Get(size_t count)
+    {
+        if (count > m_size) {
+            m_data.reset(new T[count]);   // default-initialised: no fill
+            m_size = count;
+        }
+        return m_data.get();
+    }
+
+private:
+    std::unique_ptr<T[]> m_data;
+    size_t m_size = 0;
+};
+
+// Tokens that read one series at different bar offsets (Close, Close(D,-1), ...) share one
+// read: the group's column starts at its smallest offset and each member views it shifted.
+struct RangeGroup {
+    size_t reader;    // the member with the smallest offset: its binding reads the column
+    int minOffset;
+    int span;         // largest offset minus smallest
+};
+
+struct RangeScratch {
+    GrowOnlyBuffer<double> groupValues, constants, scratch;
+    GrowOnlyBuffer<std::uint8_t> groupOk, barOk, failed;
+    GrowOnlyBuffer<std::uint32_t> groupTimes;
+    std::vector<RangeGroup> groups;
+    std::vector<size_t> groupOf;
+    std::vector<std::uint8_t> groupGaps;
+    std::vector<const double*> columnOf, tileColumns;
+};
+
+RangeScratch& ThreadRangeScratch()
+{
+    thread_local RangeScratch scratch;
+    return scratch;
+}
+
+// Bars evaluated per pass over the program.
+constexpr long kRangeBatch = 1024;
+// Bars the program runs over at a time within a batch.
+constexpr long kRangeTile = 128;
+// The widest spread of offsets one shared read covers. Offsets farther apart read the series
+// separately, so the memory a range takes follows the bars asked for and the formula's length,
+// never the size of an offset (an offset past the data simply has no value).
+constexpr long kMaxSharedSpan = 1024;
+
+} // namespace
+
 int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
                            std::uint32_t* barTimes)
 {
@@ -1107,23 +1194,16 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
     if (IsDead() || m_tokens.empty())
         return none();
 
-    // Column by column only where every data token is a numeric bar series or a value that
-    // does not depend on the bar; anything else goes bar by bar.
-    bool columns = m_program && !m_program->tooDeep && !m_program->hasText;
-    for (const TFormulaToken* t : m_dataTokens) {
-        if (t->m_valueType == kValueText ||
-            (t->m_source != kSrcBarSeries && t->m_source != kSrcNone))
-            columns = false;
-    }
     const auto barByBar = [&](long start, long n) {
         int computed = 0;
         for (long i = start; i < start + n; ++i) {
-            ok[i] = std::uint8_t(Evaluate(int(from + i), &values[i], barTimes ? &barTimes[i] : nullptr));
+            ok[i] = std::uint8_t(EvaluateOneBar(int(from + i), &values[i],
+                                                barTimes ? &barTimes[i] : nullptr));
             computed += ok[i];
         }
         return computed;
     };
-    if (!columns)
+    if (!m_runsInColumns)
         return barByBar(0, count);
 
     for (TFormulaToken* t : m_dataTokens) {
@@ -1138,30 +1218,29 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
         }
     }
 
-    // Tokens that read one series at different bar offsets (Close, Close(D,-1), ...) share one
-    // read: the group's column starts at its smallest offset and each member views it shifted.
+    RangeScratch& scratch = ThreadRangeScratch();
     const size_t tokens = m_dataTokens.size();
-    struct Group {
-        size_t reader;    // the member with the smallest offset: its binding reads the column
-        int minOffset;
-        int span;         // largest offset minus smallest
-    };
-    std::vector<Group> groups;
-    std::vector<size_t> groupOf(tokens, size_t(-1));
+    std::vector<RangeGroup>& groups = scratch.groups;
+    std::vector<size_t>& groupOf = scratch.groupOf;
+    groups.clear();
+    groupOf.assign(tokens, size_t(-1));
     for (size_t k = 0; k < tokens; ++k) {
         TFormulaToken& t = *m_dataTokens[k];
         if (t.m_source != kSrcBarSeries)
             continue;
         for (size_t g = 0; g < groups.size() && groupOf[k] == size_t(-1); ++g) {
             TFormulaToken& r = *m_dataTokens[groups[g].reader];
-            if (r.m_binding->SharesRangeWith(*t.m_binding))
+            const long low = std::min<long>(groups[g].minOffset, t.m_barOffset);
+            const long high = std::max<long>(long(groups[g].minOffset) + groups[g].span,
+                                             t.m_barOffset);
+            if (high - low <= kMaxSharedSpan && r.m_binding->SharesRangeWith(*t.m_binding))
                 groupOf[k] = g;
         }
         if (groupOf[k] == size_t(-1)) {
             groupOf[k] = groups.size();
             groups.push_back({k, t.m_barOffset, 0});
         }
-        Group& g = groups[groupOf[k]];
+        RangeGroup& g = groups[groupOf[k]];
         const int low = std::min(g.minOffset, t.m_barOffset);
         const int high = std::max(g.minOffset + g.span, t.m_barOffset);
         if (t.m_barOffset < g.minOffset)
@@ -1170,39 +1249,40 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
         g.span = high - low;
     }
 
-    constexpr long kBatch = 1024;
+    const long batch = std::min(kRangeBatch, count);
     size_t groupStride = 0;   // room for a batch of bars and the widest group's extra records
-    for (const Group& g : groups)
-        groupStride = std::max(groupStride, size_t(kBatch + g.span));
-    std::vector<double> groupValues(groups.size() * groupStride);
-    std::vector<std::uint8_t> groupOk(groups.size() * groupStride);
-    std::vector<std::uint32_t> groupTimes(barTimes ? groupStride : 0);
-    std::vector<double> constants(tokens * size_t(kBatch));
-    std::vector<const double*> columnOf(tokens);
-    std::vector<double> scratch(size_t(m_program->maxDepth + 1) * size_t(kBatch));
-    std::vector<std::uint8_t> barOk(kBatch), failed(kBatch), groupGaps(groups.size());
+    for (const RangeGroup& g : groups)
+        groupStride = std::max(groupStride, size_t(batch + g.span));
+    double* groupValues = scratch.groupValues.Get(groups.size() * groupStride);
+    std::uint8_t* groupOk = scratch.groupOk.Get(groups.size() * groupStride);
+    std::uint32_t* groupTimes = barTimes ? scratch.groupTimes.Get(groupStride) : nullptr;
+    double* constants = scratch.constants.Get(tokens * size_t(batch));
+    double* columnScratch = scratch.scratch.Get(size_t(m_program->maxDepth + 1) * size_t(batch));
+    std::uint8_t* barOk = scratch.barOk.Get(size_t(batch));
+    std::uint8_t* failed = scratch.failed.Get(size_t(batch));
+    scratch.columnOf.resize(tokens);
+    scratch.tileColumns.resize(tokens);
+    scratch.groupGaps.resize(groups.size());
+    const double** columnOf = scratch.columnOf.data();
+    std::uint8_t* groupGaps = scratch.groupGaps.data();
     int computed = 0;
-    for (long start = 0; start < count; start += kBatch) {
-        const long n = std::min(kBatch, count - start);
+    for (long start = 0; start < count; start += batch) {
+        const long n = std::min(batch, count - start);
         const int barFrom = int(from + start), barTo = int(from + start + n - 1);
-        std::fill(barOk.begin(), barOk.begin() + n, std::uint8_t(1));
         if (barTimes)
             std::fill(barTimes + start, barTimes + start + n, 0u);
         bool readAll = true;
         for (size_t g = 0; g < groups.size() && readAll; ++g) {
             TFormulaToken& r = *m_dataTokens[groups[g].reader];
             const long width = n + groups[g].span;
-            std::uint32_t* times = nullptr;
-            if (barTimes) {
-                times = groupTimes.data();
-                std::fill(times, times + width, 0u);
-            }
+            if (groupTimes)
+                std::fill(groupTimes, groupTimes + width, 0u);
             readAll = r.m_binding->ReadRange(r, barFrom, barTo + groups[g].span,
-                                             groupValues.data() + g * groupStride,
-                                             groupOk.data() + g * groupStride, times);
-            if (times)
+                                             groupValues + g * groupStride,
+                                             groupOk + g * groupStride, groupTimes);
+            if (groupTimes)
                 for (long i = 0; i < n; ++i)
-                    TFormulaToken::RaiseBarTime(barTimes + start + i, times[i]);
+                    TFormulaToken::RaiseBarTime(barTimes + start + i, groupTimes[i]);
         }
         if (!readAll) {
             computed += barByBar(start, n);
@@ -1212,29 +1292,39 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
         // leaves every bar valid, and only a series with gaps is combined token by token.
         bool gaps = false;
         for (size_t g = 0; g < groups.size(); ++g) {
-            const std::uint8_t* read = groupOk.data() + g * groupStride;
+            const std::uint8_t* read = groupOk + g * groupStride;
             groupGaps[g] = std::memchr(read, 0, size_t(n + groups[g].span)) != nullptr;
             gaps |= groupGaps[g] != 0;
         }
+        if (gaps)
+            std::memset(barOk, 1, size_t(n));
         for (size_t k = 0; k < tokens; ++k) {
             TFormulaToken& t = *m_dataTokens[k];
             if (t.m_source != kSrcBarSeries) {
-                double* column = constants.data() + k * size_t(kBatch);
+                double* column = constants + k * size_t(batch);
                 std::fill(column, column + n, t.m_value);
                 columnOf[k] = column;
                 continue;
             }
             const size_t g = groupOf[k];
             const size_t shift = g * groupStride + size_t(t.m_barOffset - groups[g].minOffset);
-            columnOf[k] = groupValues.data() + shift;
+            columnOf[k] = groupValues + shift;
             if (groupGaps[g])
-                AndInto(barOk.data(), groupOk.data() + shift, n);
+                AndInto(barOk, groupOk + shift, n);
         }
         bool anyFailed = false;
         {
+            // The program runs over tiles of the batch small enough that its intermediate
+            // columns stay in the first-level cache between operations.
             std::lock_guard lock(m_lock);
-            anyFailed = RunProgramColumns(columnOf.data(), n, scratch.data(), values + start,
-                                          failed.data());
+            const double** tileColumns = scratch.tileColumns.data();
+            for (long tile = 0; tile < n; tile += kRangeTile) {
+                const long m = std::min(kRangeTile, n - tile);
+                for (size_t k = 0; k < tokens; ++k)
+                    tileColumns[k] = columnOf[k] + tile;
+                anyFailed |= RunProgramColumns(tileColumns, m, columnScratch,
+                                               values + start + tile, failed + tile);
+            }
         }
         std::uint8_t* o = ok + start;
         if (!gaps && !anyFailed) {
@@ -1242,14 +1332,68 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
             computed += int(n);
             continue;
         }
-        computed += MaskResults(values + start, o, barOk.data(), failed.data(), n);
+        if (!gaps)
+            std::memset(barOk, 1, size_t(n));
+        computed += MaskResults(values + start, o, barOk, failed, n);
     }
     for (TFormulaToken* t : m_dataTokens)
         t->m_barIndex = to;
     return computed;
 }
 
+bool TParser::RunsInColumns() const
+{
+    // Column by column only where every data token is a numeric bar series or a value that
+    // does not depend on the bar; anything else goes bar by bar.
+    if (!m_program || m_program->tooDeep || m_program->hasText)
+        return false;
+    for (const TFormulaToken* t : m_dataTokens) {
+        if (t->m_valueType == kValueText ||
+            (t->m_source != kSrcBarSeries && t->m_source != kSrcNone))
+            return false;
+    }
+    return true;
+}
+
 int TParser::Evaluate(int barIndex, double* value, std::uint32_t* barTime)
+{
+    // A formula over bar series answers from a block of bars evaluated together and kept until
+    // its series change: one read of each series per block instead of a locked read of every
+    // token for every bar.
+    if (barIndex <= 0 && !m_fillingBlock && m_runsInColumns && !IsDead()) {
+        if (!m_barBlock)
+            m_barBlock = std::make_unique<BarBlock>();
+        BarBlock& block = *m_barBlock;
+        const std::uint64_t generation = m_dataGeneration.load(std::memory_order_acquire);
+        if (barIndex < block.from || barIndex > block.to || block.generation != generation ||
+            (barTime && !block.hasTimes)) {
+            // Aligned blocks: a walk over the bars in either direction fills each block once.
+            const int to = -((-barIndex) / kBarBlock) * kBarBlock;
+            const int from = to - (kBarBlock - 1);
+            m_fillingBlock = true;
+            EvaluateRange(from, to, block.values, block.ok, barTime ? block.times : nullptr);
+            m_fillingBlock = false;
+            block.from = from;
+            block.to = to;
+            block.hasTimes = barTime != nullptr;
+            block.generation = generation;
+        }
+        const int i = barIndex - block.from;
+        if (value)
+            *value = block.values[i];
+        if (barTime)
+            *barTime = block.times[i];
+        return block.ok[i];
+    }
+    return EvaluateOneBar(barIndex, value, barTime);
+}
+
+void TParser::NoteDataChanged()
+{
+    m_dataGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
+int TParser::EvaluateOneBar(int barIndex, double* value, std::uint32_t* barTime)
 {
     if (IsDead())
         return 0;

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "formula/formula_token.h"
@@ -70,6 +71,9 @@ public:
     // bars with a value.
     int EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
                       std::uint32_t* barTimes = nullptr);
+    // The data of a bar series this formula reads changed (a new or changed bar, a series
+    // attached or dropped): values kept from an earlier evaluation are stale. Any thread.
+    void NoteDataChanged();
     // Push: recompute from the tokens' current values.
     void Recompute();
     int IsRequestPending(int live);
@@ -168,6 +172,11 @@ private:
     // m_lock; scratch holds (maxDepth + 1) * n doubles. True when some bar's operation failed.
     bool RunProgramColumns(const double* const* columns, long n, double* scratch, double* out,
                            std::uint8_t* failed) const;
+    // True when every data token is a numeric bar series or a value that does not depend on
+    // the bar: the program then runs over whole columns.
+    bool RunsInColumns() const;
+    // Evaluate for one bar, token by token.
+    int EvaluateOneBar(int barIndex, double* value, std::uint32_t* barTime);
     static bool CompareValues(int op, const struct TParserStackValue& left,
                               const struct TParserStackValue& right);
 
@@ -177,6 +186,7 @@ private:
     std::vector<std::unique_ptr<TFormulaToken>> m_tokens;
     std::string m_symbol;
     std::vector<std::string> m_errors;
+    std::unordered_set<std::string> m_errorLines;   // m_errors, for a look-up by text
     std::string m_interval;
     std::string m_expression;
     int m_resultType = kResultNone;
@@ -197,4 +207,10 @@ private:
     mutable std::mutex m_lock;   // the engine lock: see the lock order above; never re-entered
     std::unique_ptr<Program> m_program;
     std::vector<TFormulaToken*> m_dataTokens;   // identifier and function tokens (pull walk)
+    // Bars of the last per-bar evaluation, valid while m_dataGeneration is unchanged.
+    struct BarBlock;
+    std::unique_ptr<BarBlock> m_barBlock;
+    std::atomic<std::uint64_t> m_dataGeneration{0};
+    bool m_fillingBlock = false;
+    bool m_runsInColumns = false;   // RunsInColumns(), as it was when Parse ended
 };

@@ -183,6 +183,7 @@ void CDataSetManager::DetachTokenLocked(CDataSetSubscriber* token)
     token->m_feedSet = nullptr;
     token->m_serverSubscription = nullptr;
     token->m_subscriptionState = kSubscriptionDetached;
+    token->OnDetached();
     if (set->IsUnused()) {
         RemoveSetLocked(it);
         delete set;

@@ -45,6 +45,8 @@ public:
     virtual int GetRecordsNeeded() const { return 0; }
     // Raises the owning formula's changed flag (any thread).
     virtual void MarkOwnerChanged() = 0;
+    // The manager took the token off its set (main thread).
+    virtual void OnDetached() {}
     // Kind 3.
     virtual void SetSweep(int value) {}
     virtual DWORD GetOwnerValue() const { return 0; }

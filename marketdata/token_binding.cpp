@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -430,15 +431,46 @@ int CQuoteTokenBinding::Update(TFormulaToken&, std::uint32_t* barTime)
 
 int CBarTokenBinding::GetRecordsNeeded() const
 {
-    return std::abs(m_token.m_barOffset) + 1;
+    // Saturating: the series holds what history there is, and the largest offset a literal
+    // allows must not wrap the count negative.
+    const long long needed = std::llabs(static_cast<long long>(m_token.m_barOffset)) + 1;
+    return int(std::min<long long>(needed, std::numeric_limits<int>::max() / 2));
+}
+
+void CBarTokenBinding::MarkOwnerChanged()
+{
+    if (TParser* owner = m_token.Owner())
+        owner->NoteDataChanged();
+    CTokenBinding::MarkOwnerChanged();
+}
+
+void CBarTokenBinding::OnDetached()
+{
+    {
+        // A later set may take the same address with other fields.
+        std::lock_guard dataLock(FormulaDataLock(m_parser));
+        m_fieldSet = nullptr;
+    }
+    if (TParser* owner = m_token.Owner())
+        owner->NoteDataChanged();
+}
+
+short CBarTokenBinding::FieldOf(CFeedTRecordSet* set)
+{
+    // A set's fields do not change: looked up once per set (formula data lock held).
+    if (set != m_fieldSet) {
+        m_field = set->GetFieldIx(m_token.m_label.c_str());
+        m_fieldSet = set;
+    }
+    return m_field;
 }
 
 int CBarTokenBinding::ReadBars(CFeedTRecordSet* set, int barIndex, std::uint32_t* barTime,
-                               bool* changed)
+                               bool* changed, bool withText)
 {
     TFormulaToken& t = m_token;
     *changed = false;
-    const short field = set->GetFieldIx(t.m_label.c_str());
+    const short field = FieldOf(set);
     if (field == kNoField)
         return 1;
     long first = 0, last = 0;
@@ -474,13 +506,21 @@ int CBarTokenBinding::ReadBars(CFeedTRecordSet* set, int barIndex, std::uint32_t
             }
         }
     }
-    char text[64] = {};
-    set->GetRecString(source, field, text, sizeof text);
-    if (kind == kFnVolume && set->GetIntervalDWord() >= kLongIntervalWord) {
+    const bool scaled = kind == kFnVolume && set->GetIntervalDWord() >= kLongIntervalWord;
+    if (scaled)
         value *= kLongIntervalVolumeFactor;
-        std::snprintf(text, sizeof text, "%.0f", value);
+    if (!withText) {
+        // A numeric token read for one bar's arithmetic: its text is not looked at.
+        *changed = t.m_value != value;
+        t.m_value = value;
+    } else {
+        char text[64] = {};
+        if (scaled)
+            std::snprintf(text, sizeof text, "%.0f", value);
+        else
+            set->GetRecString(source, field, text, sizeof text);
+        *changed = Store(t, value, text);
     }
-    *changed = Store(t, value, text);
     if (!t.m_valueValid) {
         t.m_valueValid = 1;
         *changed = true;
@@ -493,11 +533,14 @@ void CBarTokenBinding::UpdateFromBars(CFeedTRecordSet* set)
     if (!set)
         return;
     UpdateScope scope;
+    // Every notification, changed newest value or not: a new bar shifts every bar's records.
+    if (TParser* owner = m_token.Owner())
+        owner->NoteDataChanged();
     CFeedReadLock setLock(set);
     std::lock_guard dataLock(FormulaDataLock(m_parser));
     m_token.m_refresh = 0;
     bool changed = false;
-    ReadBars(set, 0, nullptr, &changed);
+    ReadBars(set, 0, nullptr, &changed, true);
     m_token.ValueUpdated(changed);
 }
 
@@ -509,7 +552,8 @@ int CBarTokenBinding::Update(TFormulaToken&, std::uint32_t* barTime)
     CFeedReadLock setLock(set);
     std::lock_guard dataLock(FormulaDataLock(m_parser));
     bool changed = false;
-    return ReadBars(set, m_token.m_barIndex, barTime, &changed);
+    return ReadBars(set, m_token.m_barIndex, barTime, &changed,
+                    m_token.m_valueType == kValueText);
 }
 
 namespace {
@@ -544,7 +588,7 @@ bool CBarTokenBinding::ReadRange(TFormulaToken&, int from, int to, double* value
     // One lock and one look-up of the field and the records for the whole range.
     CFeedReadLock setLock(set);
     std::lock_guard dataLock(FormulaDataLock(m_parser));
-    const short field = set->GetFieldIx(t.m_label.c_str());
+    const short field = FieldOf(set);
     long first = 0, last = 0;
     if (field == kNoField || set->GetRecRange(&first, &last) == 0)
         return true;

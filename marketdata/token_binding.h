@@ -100,6 +100,8 @@ public:
     ~CBarTokenBinding() override { Release(); }
 
     int GetRecordsNeeded() const override;
+    void MarkOwnerChanged() override;
+    void OnDetached() override;
     void UpdateFromSnapshot(CFeedSnapshotSet*) override {}
     void UpdateFromBars(CFeedTRecordSet* set) override;
     int Update(TFormulaToken& token, std::uint32_t* barTime) override;
@@ -114,7 +116,13 @@ public:
     static constexpr int kMoreRecords = 500;
 
 private:
-    int ReadBars(CFeedTRecordSet* set, int barIndex, std::uint32_t* barTime, bool* changed);
+    // withText: also the record's text (pushed updates, text-valued tokens).
+    int ReadBars(CFeedTRecordSet* set, int barIndex, std::uint32_t* barTime, bool* changed,
+                 bool withText);
+    short FieldOf(CFeedTRecordSet* set);
+
+    CFeedTRecordSet* m_fieldSet = nullptr;   // the set m_field was looked up in
+    short m_field = -1;
 };
 
 // Field-provider fields (source 3).

@@ -118,6 +118,50 @@ private:
     std::vector<std::uint32_t> m_bars;
 };
 
+// The values of several formulas bar by bar, newest first, each read a block of bars at a time
+// through the engine's range evaluation. Bars without a value are kept (ok 0), not the end.
+class BlockValues {
+public:
+    BlockValues(const std::vector<std::unique_ptr<TParser>>& parsers, int chunk)
+        : m_parsers(parsers), m_chunk(std::clamp(chunk, 32, 4096))
+    {
+    }
+
+    // Formula i at bar offset (walked from 0 downwards): 1 with a value.
+    int At(size_t i, int offset, double* value, std::uint32_t* bar)
+    {
+        if (offset < m_from || offset > m_to)
+            Fill(offset);
+        const size_t k = i * size_t(m_chunk) + size_t(offset - m_from);
+        *value = m_values[k];
+        *bar = m_bars[k];
+        return m_ok[k];
+    }
+
+private:
+    void Fill(int to)
+    {
+        m_to = to;
+        m_from = to - m_chunk + 1;
+        const size_t n = size_t(m_chunk) * m_parsers.size();
+        m_values.resize(n);
+        m_ok.assign(n, 0);
+        m_bars.assign(n, 0u);
+        for (size_t i = 0; i < m_parsers.size(); ++i) {
+            const size_t at = i * size_t(m_chunk);
+            if (m_parsers[i])
+                m_parsers[i]->EvaluateRange(m_from, m_to, &m_values[at], &m_ok[at], &m_bars[at]);
+        }
+    }
+
+    const std::vector<std::unique_ptr<TParser>>& m_parsers;
+    const int m_chunk;
+    int m_from = 1, m_to = 0;
+    std::vector<double> m_values;
+    std::vector<std::uint8_t> m_ok;
+    std::vector<std::uint32_t> m_bars;
+};
+
 } // namespace
 
 // The lines of a positional block, one at a time; a boundary line (the block was cut short) is
@@ -853,6 +897,7 @@ void CColorStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const in
         const FeedTime firstVisible = m_barTimes[0], lastVisible = m_barTimes[m_barTimeCount - 1];
         bool anyVisible = false, reachedFirst = false;
         int previousX = -1;
+        BlockValues values(m_evals, m_barTimeCount + 16);
         for (int offset = 0; offset > -1000000; --offset) {
             bool evaluated = false;
             bool colored = false;
@@ -863,7 +908,7 @@ void CColorStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const in
                     continue;
                 double v = 0.0;
                 std::uint32_t t = 0;
-                if (!m_evals[i]->Evaluate(offset, &v, &t))
+                if (!values.At(i, offset, &v, &t))
                     continue;
                 if (!evaluated || (!IsNoBar(t) && (IsNoBar(bar) || t > bar)))
                     bar = t;

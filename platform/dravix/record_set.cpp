@@ -222,16 +222,22 @@ void TRecordSet::GetRecDoubles(long first, long count, short field, double* out,
     Lock lock(m_readLock);
     const size_t nf = m_fieldNames.size();
     const long held = static_cast<long>(m_times.size());
-    for (long k = 0; k < count; ++k) {
-        const long i = first + k + m_base - m_first;
-        ok[k] = 0;
-        if (field < 0 || static_cast<size_t>(field) >= nf || i < 0 || i >= held)
-            continue;
-        const double v = m_values[static_cast<size_t>(i) * nf + static_cast<size_t>(field)];
-        if (std::isnan(v))
-            continue;
-        out[k] = v;
-        ok[k] = 1;
+    if (count <= 0)
+        return;
+    std::fill(ok, ok + count, static_cast<unsigned char>(0));
+    if (field < 0 || static_cast<size_t>(field) >= nf)
+        return;
+    // The records held, clipped once; within them a plain strided copy (a missing value, NaN,
+    // is copied too and marked not ok).
+    const long offset = m_base - m_first;
+    const long lo = std::max(0L, -(first + offset));
+    const long hi = std::min(count, held - (first + offset));
+    if (lo >= hi)
+        return;
+    const double* v = m_values.data() + static_cast<size_t>(first + offset + lo) * nf + static_cast<size_t>(field);
+    for (long k = lo; k < hi; ++k, v += nf) {
+        out[k] = *v;
+        ok[k] = static_cast<unsigned char>(!std::isnan(*v));
     }
 }
 

@@ -199,6 +199,30 @@ TEST(Parser, ArgumentsAreBound)
     EXPECT_EQ(ma.m_args[3]->m_argumentPosition, 3);
 }
 
+// Binding arguments leaves every function its own arguments, whatever the formula's length
+// (arguments were once taken out of the token list one erase at a time: 20,000 calls took 9 s;
+// the time it takes now is in bench/formula_bench, ParseLongFormula).
+TEST(Parser, LongFormulaOfManyCallsBindsEachCall)
+{
+    constexpr int kCalls = 20000;
+    std::string formula;
+    for (int i = 0; i < kCalls; ++i)
+        formula += (i ? " + MA(Close," : "MA(Close,") + std::to_string(i % 50 + 1) + ",0,D)";
+    TParser p("IBM", "D", formula, 0);
+    p.Parse(0, 0, 0, 0);
+    ASSERT_EQ(p.GetErrorCount(), 0) << p.GetErrorString(0);
+    ASSERT_EQ(p.GetTokenCount(), 2 * kCalls - 1);
+    for (int i = 0; i < kCalls; ++i) {
+        const TFormulaToken& ma = *p.GetToken(2 * i);
+        ASSERT_EQ(ma.m_kind, kFnMa) << "call " << i;
+        ASSERT_EQ(ma.m_args.size(), 4u) << "call " << i;
+        ASSERT_EQ(ma.m_args[1]->m_text, std::to_string(i % 50 + 1)) << "call " << i;
+        if (i) {
+            ASSERT_EQ(p.GetToken(2 * i - 1)->m_kind, kTokPlus) << "call " << i;
+        }
+    }
+}
+
 // --- over market data ---------------------------------------------------------------------------
 
 class WithBars : public ::testing::Test {

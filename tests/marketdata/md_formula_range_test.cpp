@@ -1,6 +1,8 @@
-// EvaluateRange over bar series gives, bar for bar, what Evaluate gives: values, missing bars,
-// failed divisions and bar times, through the data-set manager and the bar bindings. The
-// changed-formula list names each changed formula once, and only those.
+// EvaluateRange over bar series and Evaluate bar by bar give, bar for bar, what the formula
+// read token by token gives: values, missing bars, failed divisions and bar times, through the
+// data-set manager and the bar bindings. Per-bar results follow the series as they change.
+// Offsets of any size cost memory by the data, not by the offset. The changed-formula list
+// names each changed formula once, and only those.
 
 #include "marketdata/data_set_manager.h"
 #include "marketdata/formula_market_data.h"
@@ -11,7 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
+#include <new>
+#include <string>
 #include <vector>
 
 using namespace mdtest;
@@ -51,6 +59,11 @@ TEST(FormulaRange, MatchesBarByBarEvaluation)
         TParser p("IBM", "D", formula, 0);
         p.Parse(1, 1, 1, 0);
         ASSERT_EQ(p.GetErrorCount(), 0) << p.GetErrorString(0);
+        // The reference reads token by token: a text comparison (always 0, added as 0) keeps
+        // the formula off the column path without changing its value.
+        TParser reference("IBM", "D", std::string("(") + formula + ") + 0 * (\"a\" = \"b\")", 0);
+        reference.Parse(1, 1, 1, 0);
+        ASSERT_EQ(reference.GetErrorCount(), 0) << reference.GetErrorString(0);
         std::vector<double> values(kCount, -1.0);
         std::vector<std::uint8_t> ok(kCount, 9);
         std::vector<std::uint32_t> times(kCount, 7);
@@ -59,12 +72,20 @@ TEST(FormulaRange, MatchesBarByBarEvaluation)
         for (int i = 0; i < kCount; ++i) {
             double v = -1.0;
             std::uint32_t t = 0;
-            const int has = p.Evaluate(kFrom + i, &v, &t);
+            const int has = reference.Evaluate(kFrom + i, &v, &t);
             expectedComputed += has;
             EXPECT_EQ(ok[size_t(i)], has) << "bar " << kFrom + i;
             EXPECT_EQ(values[size_t(i)], has ? v : 0.0) << "bar " << kFrom + i;
             if (has) {
                 EXPECT_EQ(times[size_t(i)], t) << "bar " << kFrom + i;
+            }
+            // One bar at a time, in the order a chart walks them.
+            double single = -1.0;
+            std::uint32_t singleTime = 0;
+            EXPECT_EQ(p.Evaluate(kFrom + i, &single, &singleTime), has) << "bar " << kFrom + i;
+            EXPECT_EQ(single, has ? v : 0.0) << "bar " << kFrom + i;
+            if (has) {
+                EXPECT_EQ(singleTime, t) << "bar " << kFrom + i;
             }
         }
         EXPECT_EQ(computed, expectedComputed);
@@ -72,6 +93,114 @@ TEST(FormulaRange, MatchesBarByBarEvaluation)
     }
     SetFormulaMarketData(nullptr);
     manager.SetFeed(nullptr);
+}
+
+TEST(FormulaRange, BarByBarFollowsTheSeries)
+{
+    FakeFeed feed;
+    CDataSetManager manager;
+    CFormulaMarketData binder{manager};
+    manager.SetFeed(&feed);
+    feed.defaultCloses = {10, 11, 12};
+    SetFormulaMarketData(&binder);
+    TParser p("IBM", "D", "Close(D) - Close(D,-1)", 0);
+    p.Parse(1, 1, 1, 0);
+    ASSERT_EQ(p.GetErrorCount(), 0) << p.GetErrorString(0);
+    FakeRecordSet* set = feed.OnlyRecords();
+    ASSERT_NE(set, nullptr);
+    double v = 0.0;
+    ASSERT_EQ(p.Evaluate(0, &v), 1);
+    EXPECT_EQ(v, 1.0);
+
+    set->closes.back() = 15;   // the newest bar changes
+    set->Notify();
+    ASSERT_EQ(p.Evaluate(0, &v), 1);
+    EXPECT_EQ(v, 4.0);
+
+    set->closes.push_back(13);   // a new bar: every bar's records shift
+    set->Notify();
+    ASSERT_EQ(p.Evaluate(0, &v), 1);
+    EXPECT_EQ(v, -2.0);
+    ASSERT_EQ(p.Evaluate(-1, &v), 1);
+    EXPECT_EQ(v, 4.0);
+
+    // Live again (a request check), the same holds for an update that leaves the newest
+    // value as it was.
+    p.IsRequestPending(1);
+    set->closes.push_back(13);
+    set->Notify();
+    ASSERT_EQ(p.Evaluate(-1, &v), 1);
+    EXPECT_EQ(v, -2.0);
+
+    SetFormulaMarketData(nullptr);
+    manager.SetFeed(nullptr);
+}
+
+// Offsets the literal rules accept, past the data in either direction, have no value and cost
+// memory by the bars evaluated. The address space is held to a bound the old sizing (a buffer
+// as long as the offset) far exceeds.
+TEST(FormulaRange, HugeOffsetsEvaluateInBoundedMemory)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sanitizers reserve address space of their own";
+#else
+    FakeFeed feed;
+    CDataSetManager manager;
+    CFormulaMarketData binder{manager};
+    manager.SetFeed(&feed);
+    feed.defaultCloses = {10, 11, 12, 13};
+    SetFormulaMarketData(&binder);
+
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
+    // 1 GB beyond what is mapped now (libraries and thread stacks count as address space).
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    ASSERT_NE(statm, nullptr);
+    unsigned long pages = 0;
+    ASSERT_EQ(std::fscanf(statm, "%lu", &pages), 1);
+    std::fclose(statm);
+    rlimit bound = old;
+    bound.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(1) << 30);
+    if (old.rlim_cur != RLIM_INFINITY && old.rlim_cur < bound.rlim_cur)
+        bound.rlim_cur = old.rlim_cur;
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &bound), 0);
+
+    const struct {
+        const char* formula;
+        int withValue;   // bars of the last four that have one
+    } kCases[] = {
+        {"Close(D) - Close(D,-1000000000)", 0},
+        {"Close(D) - Close(D,1000000000)", 0},
+        {"Close(D,-2147483000) + Close(D,2147483000)", 0},   // near the largest whole literal
+        {"Close(D) - Close(D,-300000000) * 0 + Close(D,-1)", 0},
+        {"HH(D,-1000000000)", 0},
+        {"Close(D) - Close(D,-1)", 3},   // beside them, ordinary offsets still read
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.formula);
+        bool threw = false;
+        try {
+            TParser p("IBM", "D", c.formula, 0);
+            p.Parse(1, 1, 1, 0);
+            ASSERT_EQ(p.GetErrorCount(), 0) << p.GetErrorString(0);
+            double values[4];
+            std::uint8_t ok[4];
+            EXPECT_EQ(p.EvaluateRange(-3, 0, values, ok), c.withValue);
+            int single = 0;
+            for (int bar = -3; bar <= 0; ++bar) {
+                double v = 0.0;
+                single += p.Evaluate(bar, &v);
+            }
+            EXPECT_EQ(single, c.withValue);
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        EXPECT_FALSE(threw) << "ran out of memory";
+    }
+    setrlimit(RLIMIT_AS, &old);
+    SetFormulaMarketData(nullptr);
+    manager.SetFeed(nullptr);
+#endif
 }
 
 TEST(ChangedFormulas, ListsEachChangedFormulaOnce)

@@ -158,6 +158,27 @@ TEST_F(DravixSets, DailyBarsAgreeWithTheQuote)
     EXPECT_FALSE(bars->GetRecDouble(51, 0, nullptr));
     double v;
     EXPECT_FALSE(bars->GetRecDouble(50, -1, &v));
+    // A block read over records 48..52 (51 and 52 not held) and one that starts before the
+    // first: what is held reads as GetRecDouble reads it, the rest is marked missing.
+    const short close = bars->GetFieldIx("Close");
+    for (const long from : {48L, -2L}) {
+        SCOPED_TRACE(from);
+        double block[5] = {};
+        unsigned char ok[5] = {9, 9, 9, 9, 9};
+        bars->GetRecDoubles(from, 5, close, block, ok);
+        for (long k = 0; k < 5; ++k) {
+            double one = 0.0;
+            const bool held = bars->GetRecDouble(from + k, close, &one);
+            EXPECT_EQ(ok[k], held ? 1 : 0) << "record " << from + k;
+            if (held) {
+                EXPECT_EQ(block[k], one) << "record " << from + k;
+            }
+        }
+    }
+    unsigned char none[3] = {9, 9, 9};
+    double ignored[3];
+    bars->GetRecDoubles(49, 3, -1, ignored, none);
+    EXPECT_EQ(std::vector<int>(none, none + 3), std::vector<int>({0, 0, 0}));
     char text[64];
     ASSERT_TRUE(bars->GetRecString(50, bars->GetFieldIx("Close"), text, sizeof text));
     EXPECT_STREQ(text, "102.00");
