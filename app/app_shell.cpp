@@ -28,6 +28,16 @@
 
 namespace {
 QPointer<QProgressDialog> g_loading;
+QPointer<QWidget> g_loadingParent;
+
+// The main frame: the application's, or the one the commands serve.
+QWidget* LoadingParent()
+{
+    if (CQAppApp* app = GetApp(); app && app->MainFrame())
+        return app->MainFrame();
+    CAppCommands* commands = GetAppCommands();
+    return commands ? commands->Window() : nullptr;
+}
 QPointer<CIdleProcessor> g_idle;
 
 // The data-set manager's queued subscriptions, as the idle handler drains them.
@@ -73,26 +83,35 @@ void ShellRegisterDocumentTemplates(QObject* owner)
         return answer == QMessageBox::Yes ? kIdYes : answer == QMessageBox::No ? kIdNo : kIdCancel;
     };
     // The loading window: shown when a read takes a moment; its Cancel ends the read after the
-    // current window.
+    // current window. The main window takes no input meanwhile: before the loading window shows,
+    // nothing typed or clicked may start a second read or close a window under the reader.
     hooks.loadingBegin = [](const QString& title) {
-        CQAppApp* app = GetApp();
-        QWidget* parent = app ? app->MainFrame() : nullptr;
+        QWidget* parent = LoadingParent();
         if (!parent)
             return;
+        parent->setEnabled(false);
         auto* dialog = new QProgressDialog(QStringLiteral("Loading Workspace..."), QStringLiteral("Cancel"), 0, 0, parent);
+        dialog->setEnabled(true);
         dialog->setWindowTitle(QFileInfo(title).completeBaseName());
         dialog->setWindowModality(Qt::ApplicationModal);
         dialog->setMinimumDuration(400);
         g_loading = dialog;
+        g_loadingParent = parent;
     };
     hooks.loadingPumpAndCancelled = [] {
         if (!g_loading)
             return false;
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(g_loading->isVisible() ? QEventLoop::AllEvents
+                                                                : QEventLoop::ExcludeUserInputEvents);
         return g_loading && g_loading->wasCanceled();
     };
     hooks.loadingEnd = [] {
         delete g_loading.data();
+        if (g_loadingParent) {
+            g_loadingParent->setEnabled(true);
+            g_loadingParent->activateWindow();
+        }
+        g_loadingParent = nullptr;
     };
     hooks.loadingItem = [](const QString& text) {
         if (g_loading)

@@ -236,21 +236,29 @@ void CExplorerDirView::OnSelectionChanged()
 
 void CExplorerDirView::OnExpanding(QTreeWidgetItem* item)
 {
-    if (m_inExpansion || !m_ready || !item || item->childCount() == 0
-        || !item->child(0)->data(0, kRolePlaceholder).toBool())
+    if (!m_ready || !item || item->childCount() == 0 || !item->child(0)->data(0, kRolePlaceholder).toBool())
         return;
-    m_inExpansion = true;
     const QString folder = FolderOf(item);
-    std::vector<RemoteFolderEntry> list;
-    const StoreResult r = RunStoreTask(this, {}, [&list, folder](CancelFlag cancel) {
-        return RemoteListFolders(folder, list, cancel);
+    if (m_listingFolders.contains(folder))
+        return;
+    m_listingFolders.insert(folder);
+    // The item is found again by its place when the listing is back: the tree may have changed.
+    const QPersistentModelIndex where(indexFromItem(item));
+    auto list = std::make_shared<std::vector<RemoteFolderEntry>>();
+    StartStoreTask(this, this, {}, [list, folder](CancelFlag cancel) {
+        return RemoteListFolders(folder, *list, cancel);
+    }, [this, list, folder, where](const StoreResult& r) {
+        m_listingFolders.remove(folder);
+        QTreeWidgetItem* listed = where.isValid() ? itemFromIndex(where) : nullptr;
+        if (listed && FolderOf(listed) == folder && listed->childCount() > 0
+            && listed->child(0)->data(0, kRolePlaceholder).toBool()) {
+            qDeleteAll(listed->takeChildren());
+            for (const RemoteFolderEntry& e : *list)
+                AddFolderChild(listed, e.serverName, e.marked != 0, true);
+            listed->sortChildren(0, Qt::AscendingOrder);
+        }
+        ShowStoreError(this, r);
     });
-    qDeleteAll(item->takeChildren());
-    for (const RemoteFolderEntry& e : list)
-        AddFolderChild(item, e.serverName, e.marked != 0, true);
-    item->sortChildren(0, Qt::AscendingOrder);
-    ShowStoreError(this, r);
-    m_inExpansion = false;
 }
 
 void CExplorerDirView::OnDocumentHint(QObject* sender, qint64 hint, QObject* object)

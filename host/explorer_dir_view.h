@@ -6,6 +6,7 @@
 // from the server on first expansion. Selecting an item makes it the document's current folder.
 
 #include <QPointer>
+#include <QSet>
 #include <QTreeWidget>
 
 class CExplorerDoc;
@@ -44,5 +45,5 @@ private:
     QTimer* m_timer;
     bool m_ready = false;
     bool m_inSelection = false;
-    bool m_inExpansion = false;
+    QSet<QString> m_listingFolders;   // folders whose sub-folders are being listed
 };

@@ -98,65 +98,72 @@ void CExplorerFileView::Refill()
 {
     if (!m_doc)
         return;
-    // A refill asked for while one waits on the server runs again when that one is over.
-    if (m_refilling) {
+    // A refill asked for while a listing waits on the server starts again when that one is over.
+    if (m_listing) {
         m_refillAgain = true;
         return;
     }
-    m_refilling = true;
-    do {
-        m_refillAgain = false;
-        m_folderFlags = 0;
-        m_doc->SetFolderFlags(0);
-        SaveColumns();
-        clear();
-        m_files.clear();
-        m_localFiles.clear();
-        m_listingKind = m_doc->ExplorerKind();
-        const QString section = ColumnSection(m_listingKind);
-        if (m_listingKind == CExplorerDoc::kKindStore) {
-            setHeaderLabels({QStringLiteral("Author"), QStringLiteral("Workspace"), QStringLiteral("Date")});
-            const QFontMetrics fm(font());
-            setColumnWidth(0, fm.horizontalAdvance(QStringLiteral("AuthorXX XX")));
-            setColumnWidth(1, fm.horizontalAdvance(QStringLiteral("Workspace XX")));
-            setColumnWidth(2, fm.horizontalAdvance(QStringLiteral("11/11/1000 00:00:00XX")));
-            LoadListColumnProfile(section, header(), 3);
-            const QString folder = m_doc->CurrentFolder();
-            if (!folder.isEmpty()) {
-                std::vector<RemoteFileEntry> files;
-                int flags = 0;
-                const StoreResult r = RunStoreTask(this, {}, [&files, &flags, folder](CancelFlag cancel) {
-                    return RemoteListFiles(folder, files, flags, cancel);
-                });
-                if (!m_doc)
-                    break;
-                ShowStoreError(this, r);
-                m_files = std::move(files);
-                m_folderFlags = flags;
-                m_doc->SetFolderFlags(flags);
-                for (size_t i = 0; i < m_files.size(); ++i) {
-                    auto* item = new FileItem(this, {m_files[i].owner, m_files[i].title, m_files[i].date});
-                    item->setData(0, kRoleEntry, int(i));
-                    item->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
+    m_refillAgain = false;
+    m_folderFlags = 0;
+    m_doc->SetFolderFlags(0);
+    SaveColumns();
+    clear();
+    m_files.clear();
+    m_localFiles.clear();
+    m_listingKind = m_doc->ExplorerKind();
+    const QString section = ColumnSection(m_listingKind);
+    if (m_listingKind == CExplorerDoc::kKindStore) {
+        setHeaderLabels({QStringLiteral("Author"), QStringLiteral("Workspace"), QStringLiteral("Date")});
+        const QFontMetrics fm(font());
+        setColumnWidth(0, fm.horizontalAdvance(QStringLiteral("AuthorXX XX")));
+        setColumnWidth(1, fm.horizontalAdvance(QStringLiteral("Workspace XX")));
+        setColumnWidth(2, fm.horizontalAdvance(QStringLiteral("11/11/1000 00:00:00XX")));
+        LoadListColumnProfile(section, header(), 3);
+        const QString folder = m_doc->CurrentFolder();
+        if (!folder.isEmpty()) {
+            auto files = std::make_shared<std::vector<RemoteFileEntry>>();
+            auto flags = std::make_shared<int>(0);
+            m_listing = true;
+            StartStoreTask(this, this, {}, [files, flags, folder](CancelFlag cancel) {
+                return RemoteListFiles(folder, *files, *flags, cancel);
+            }, [this, files, flags](const StoreResult& r) {
+                m_listing = false;
+                if (m_refillAgain || !m_doc) {   // the folder changed meanwhile: this listing is stale
+                    Refill();
+                    return;
                 }
-            }
-        } else if (m_listingKind == CExplorerDoc::kKindLocal) {
-            setHeaderLabels({QStringLiteral("Name")});
-            setColumnWidth(0, QFontMetrics(font()).horizontalAdvance(QStringLiteral("AuthorXX XXXXXXXXXXXXXX")));
-            LoadListColumnProfile(section, header(), 1);
-            const QDir dir(UserFolder());
-            for (const QFileInfo& info : dir.entryInfoList({QStringLiteral("*.wkf")}, QDir::Files, QDir::Name | QDir::IgnoreCase)) {
-                auto* item = new FileItem(this, {info.fileName()});
-                item->setData(0, kRoleEntry, int(m_localFiles.size()));
-                item->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
-                m_localFiles << info.fileName();
-            }
-        } else {
-            setHeaderLabels({QString()});
+                FillStoreRows(std::move(*files), *flags);
+                ShowStoreError(this, r);
+            });
+        }
+    } else if (m_listingKind == CExplorerDoc::kKindLocal) {
+        setHeaderLabels({QStringLiteral("Name")});
+        setColumnWidth(0, QFontMetrics(font()).horizontalAdvance(QStringLiteral("AuthorXX XXXXXXXXXXXXXX")));
+        LoadListColumnProfile(section, header(), 1);
+        const QDir dir(UserFolder());
+        for (const QFileInfo& info : dir.entryInfoList({QStringLiteral("*.wkf")}, QDir::Files, QDir::Name | QDir::IgnoreCase)) {
+            auto* item = new FileItem(this, {info.fileName()});
+            item->setData(0, kRoleEntry, int(m_localFiles.size()));
+            item->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
+            m_localFiles << info.fileName();
         }
         Sort();
-    } while (m_refillAgain && m_doc);
-    m_refilling = false;
+    } else {
+        setHeaderLabels({QString()});
+    }
+}
+
+void CExplorerFileView::FillStoreRows(std::vector<RemoteFileEntry> files, int flags)
+{
+    m_files = std::move(files);
+    m_folderFlags = flags;
+    m_doc->SetFolderFlags(flags);
+    for (size_t i = 0; i < m_files.size(); ++i) {
+        auto* item = new FileItem(this, {m_files[i].owner, m_files[i].title, m_files[i].date});
+        item->setData(0, kRoleEntry, int(i));
+        item->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
+    }
+    Sort();
 }
 
 void CExplorerFileView::Sort()
@@ -265,22 +272,32 @@ bool CExplorerFileView::PublishWorkspace(const QString& title)
         return false;
     const QString remoteName = MakeRemoteFileName(Me(), title);
     QString folder = m_doc->CurrentFolder();
-    // The workspace goes into a private temporary copy, written without this explorer.
-    QTemporaryDir temp;
-    const QString local = temp.filePath(QStringLiteral("Publish.wkf"));
+    // The workspace goes into a private temporary copy, written without this explorer; the copy
+    // lives until the upload is over.
+    auto temp = std::make_shared<QTemporaryDir>();
+    const QString local = temp->filePath(QStringLiteral("Publish.wkf"));
     const bool wasPublishing = m_doc->PublishMode();
     m_doc->SetPublishMode(true);
-    const bool written = temp.isValid() && WriteWorkspace(local, false);
+    const bool written = temp->isValid() && WriteWorkspace(local, false);
     m_doc->SetPublishMode(wasPublishing);
     if (!written)
         return false;
-    const StoreResult r = RunStoreTask(this, QStringLiteral("Publishing Workspace..."),
-                                       [folder, local, remoteName](CancelFlag cancel) {
-                                           return RemotePutFile(folder, local, remoteName, cancel);
-                                       });
-    ShowStoreError(this, r);
+    StartStoreTask(this, this, QStringLiteral("Publishing Workspace..."),
+                   [folder, local, remoteName, temp](CancelFlag cancel) {
+                       return RemotePutFile(folder, local, remoteName, cancel);
+                   },
+                   [this](const StoreResult& r) {
+                       Refill();
+                       ShowStoreError(this, r);
+                   });
+    return true;
+}
+
+void CExplorerFileView::ReportFailuresAndRefill(const QStringList& failures)
+{
     Refill();
-    return r.ok;
+    if (!failures.isEmpty())
+        ShowMessageBox(this, failures.join(QLatin1Char('\n')), QMessageBox::Warning, QMessageBox::Ok);
 }
 
 bool CExplorerFileView::PublishFiles(const QStringList& paths)
@@ -289,21 +306,18 @@ bool CExplorerFileView::PublishFiles(const QStringList& paths)
         return false;
     const QString folder = m_doc->CurrentFolder();
     const QString me = Me();
-    QStringList failures;
-    RunStoreTask(this, QStringLiteral("Publishing Files..."), [&failures, folder, paths, me](CancelFlag cancel) {
+    auto failures = std::make_shared<QStringList>();
+    StartStoreTask(this, this, QStringLiteral("Publishing Files..."), [failures, folder, paths, me](CancelFlag cancel) {
         for (const QString& path : paths) {
             const StoreResult r = RemotePutFile(folder, path, MakeRemoteFileName(me, QFileInfo(path).fileName()), cancel);
             if (!r && !r.off)
-                failures << r.error;
+                *failures << r.error;
             if (cancel && cancel->load())
                 break;
         }
         return StoreResult::Success();
-    });
-    if (!failures.isEmpty())
-        ShowMessageBox(this, failures.join(QLatin1Char('\n')), QMessageBox::Warning, QMessageBox::Ok);
-    Refill();
-    return failures.isEmpty();
+    }, [this, failures](const StoreResult&) { ReportFailuresAndRefill(*failures); });
+    return true;
 }
 
 bool CExplorerFileView::DeleteSelected()
@@ -320,31 +334,29 @@ bool CExplorerFileView::DeleteSelected()
         else
             refused << e.title;
     }
+    const QString folder = m_doc->CurrentFolder();
+    QPointer<CExplorerFileView> self(this);
     if (!refused.isEmpty())
         ShowMessageBox(this, QStringLiteral("You can delete only what you published yourself; \"%1\" "
                                             "belongs to another user.").arg(refused.join(QStringLiteral("\", \""))),
                        QMessageBox::Information, QMessageBox::Ok);
-    if (names.isEmpty())
+    if (names.isEmpty() || !self)
         return false;
     const QString question = names.size() == 1
         ? QStringLiteral("Delete \"%1\" from the server?").arg(GetRemoteDisplayName(names.first()))
         : QStringLiteral("Delete these %1 items from the server?").arg(names.size());
-    if (!AskYesNo(this, question))
+    if (!AskYesNo(this, question) || !self)
         return false;
-    const QString folder = m_doc->CurrentFolder();
-    QStringList failures;
-    RunStoreTask(this, {}, [&failures, folder, names](CancelFlag cancel) {
+    auto failures = std::make_shared<QStringList>();
+    StartStoreTask(this, this, {}, [failures, folder, names](CancelFlag cancel) {
         for (const QString& name : names) {
             const StoreResult r = RemoteRemoveFile(folder, name, cancel);
             if (!r && !r.off)
-                failures << r.error;
+                *failures << r.error;
         }
         return StoreResult::Success();
-    });
-    if (!failures.isEmpty())
-        ShowMessageBox(this, failures.join(QLatin1Char('\n')), QMessageBox::Warning, QMessageBox::Ok);
-    Refill();
-    return failures.isEmpty();
+    }, [this, failures](const StoreResult&) { ReportFailuresAndRefill(*failures); });
+    return true;
 }
 
 bool CExplorerFileView::OpenSelected()

@@ -33,10 +33,14 @@ public:
     void ClickColumn(int column);
     QMenu* MakeContextMenu(QWidget* parent);
 
+    // Publishing and deleting start their transfer and return whether it was started; the list
+    // is filled again, and a failure told, when the transfer is over.
     // Publishes the current workspace under a title into the current folder.
     bool PublishWorkspace(const QString& title);
     bool PublishFiles(const QStringList& paths);
     bool DeleteSelected();
+    // True while a store folder's listing is on its way.
+    bool IsListing() const { return m_listing; }
     bool OpenSelected();
 
 protected:
@@ -51,6 +55,8 @@ protected:
 private:
     void OnDocumentHint(QObject* sender, qint64 hint, QObject* object);
     void SaveColumns();
+    void FillStoreRows(std::vector<RemoteFileEntry> files, int flags);
+    void ReportFailuresAndRefill(const QStringList& failures);
     void Sort();
     QString ColumnSection(int kind) const;
     QString UserFolder() const;
@@ -63,6 +69,6 @@ private:
     int m_folderFlags = 0;
     int m_sortColumn = 1;
     bool m_sortAscending = true;
-    bool m_refilling = false;
+    bool m_listing = false;
     bool m_refillAgain = false;
 };

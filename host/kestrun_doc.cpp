@@ -11,6 +11,7 @@
 #include "host/store_task.h"
 
 #include <QFile>
+#include <QPointer>
 
 namespace {
 const QString kTitle = QStringLiteral("Kestrun");
@@ -137,15 +138,18 @@ bool CExplorerDoc::CreateFolder(QWidget* parent)
         return false;
     const QString folder = m_currentFolder;
     const QString name = dialog.Name();
-    const StoreResult r = RunStoreTask(parent, {}, [folder, name](CancelFlag cancel) {
+    // The views are told when the server has made the folder, if this explorer is still open.
+    QPointer<QWidget> errorParent(parent);
+    StartStoreTask(this, parent, {}, [folder, name](CancelFlag cancel) {
         return RemoteMakeFolder(folder, name, cancel);
+    }, [this, name, errorParent](const StoreResult& r) {
+        if (!r) {
+            ShowStoreError(errorParent, r);
+            return;
+        }
+        CExplorerFolderHint hint(name);
+        UpdateAllViews(nullptr, kHintFolderCreated, &hint);
     });
-    if (!r) {
-        ShowStoreError(parent, r);
-        return false;
-    }
-    CExplorerFolderHint hint(name);
-    UpdateAllViews(nullptr, kHintFolderCreated, &hint);
     return true;
 }
 

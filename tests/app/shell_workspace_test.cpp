@@ -305,3 +305,53 @@ TEST_F(WorkspaceTest, BaseKeyValues)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WorkspaceTest, AutoSaveSkipsAnotherUsersPublishedWorkspaceAndTellsAWriteFailureOnce)
+{
+    manager.Template(DocKind::Chart)->OpenDocumentFile(QString());
+    GetWorkspaceHooks().remoteOwner = [](const QString&) { return QStringLiteral("bob"); };
+    GetWorkspaceHooks().accountName = [] { return QStringLiteral("alice"); };
+    SetCurrentWorkspacePath(QStringLiteral("KESTRUN:/PubSub/Charts/bob~Night.wkf"));
+    EXPECT_FALSE(AutoSaveWorkspace());
+    EXPECT_FALSE(AutoSaveWorkspace());
+    EXPECT_TRUE(reported.isEmpty()) << reported.join('|').toStdString();
+
+    // A folder in the way of the file: nothing can be written there.
+    ASSERT_TRUE(QDir().mkpath(Path("blocked.wkf")));
+    SetCurrentWorkspacePath(Path("blocked.wkf"));
+    EXPECT_FALSE(AutoSaveWorkspace());
+    EXPECT_FALSE(AutoSaveWorkspace());
+    EXPECT_FALSE(AutoSaveWorkspace());
+    EXPECT_EQ(reported.size(), 1) << reported.join('|').toStdString();
+    // A save by hand still says why it failed.
+    EXPECT_FALSE(SaveWorkspace());
+    EXPECT_EQ(reported.size(), 2);
+}
+
+TEST_F(WorkspaceTest, AFileThatIsNoWorkspaceIsRefusedAndNeverBecomesCurrent)
+{
+    WriteFile(Path("notes.txt"), "my notes\n");
+    WriteFile(Path("empty.wkf"), "");
+    manager.Template(DocKind::Chart)->OpenDocumentFile(QString());
+    SetCurrentWorkspacePath(Path("day.wkf"));
+    for (const char* name : {"notes.txt", "empty.wkf", "missing.wkf"}) {
+        reported.clear();
+        EXPECT_FALSE(OpenWorkspaceFile(Path(name))) << name;
+        EXPECT_EQ(reported.size(), 1) << name;
+        EXPECT_EQ(CurrentWorkspacePath(), Path("day.wkf")) << name;
+        EXPECT_EQ(OpenCount(), 1) << name;   // the open windows stay
+        EXPECT_FALSE(OpenWorkspaceTab(Path(name))) << name;
+        EXPECT_FALSE(OpenFileAsWorkspace(Path(name), true)) << name;
+        EXPECT_EQ(CurrentWorkspacePath(), Path("day.wkf")) << name;
+        EXPECT_EQ(OpenCount(), 1) << name;
+    }
+    EXPECT_TRUE(reported.last().contains(QStringLiteral("missing.wkf")));
+    EXPECT_EQ(ReadAll(Path("notes.txt")), "my notes\n");
+    // Whatever the auto-save does next, the text file is never written over.
+    EXPECT_TRUE(AutoSaveWorkspace());
+    EXPECT_EQ(ReadAll(Path("notes.txt")), "my notes\n");
+}
+
+} // namespace

@@ -12,6 +12,7 @@
 #include "host/kestrun_doc.h"
 #include "host/kestrun_frame.h"
 #include "host/kestrun_install.h"
+#include "host/store_task.h"
 #include "tests/host/ftp_store_peer.h"
 
 #include <QBuffer>
@@ -19,6 +20,8 @@
 #include <QEvent>
 #include <QMdiArea>
 #include <QMimeData>
+#include <QTcpServer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using tq::test::FtpStorePeer;
@@ -83,6 +86,12 @@ protected:
             if (root->child(i)->text(0) == name)
                 tree->setCurrentItem(root->child(i));
         ASSERT_EQ(doc->CurrentFolder(), QStringLiteral("/PubSub/") + name);
+        WaitForTheStore();
+    }
+    // Store work runs beside the event loop; this waits until every transfer is over.
+    static void WaitForTheStore()
+    {
+        ASSERT_TRUE(tq::test::waitFor([] { return RunningStoreTasks() == 0; }));
     }
     QStringList Rows() const
     {
@@ -141,12 +150,14 @@ TEST_F(ExplorerTest, PublishListsDeletesOwnAndRefusesOthers)
     EXPECT_EQ(Rows(), QStringList{QStringLiteral("bob|Night.wkf")});
     EXPECT_TRUE(files->IsCommandEnabled(CExplorerFileView::kPublishAs));
     ASSERT_TRUE(files->PublishWorkspace(QStringLiteral("Day.wkf")));
+    WaitForTheStore();
     EXPECT_TRUE(QFile::exists(s_peer->Path(QStringLiteral("PubSub/Charts/alice~Day.wkf"))));
     EXPECT_EQ(Rows(), (QStringList{QStringLiteral("alice|Day.wkf"), QStringLiteral("bob|Night.wkf")}));
 
     // Publishing over another owner's title adds the user's own file beside it.
     Select(QStringLiteral("bob"));
     ASSERT_TRUE(files->OnCommand(CExplorerFileView::kPublish));
+    WaitForTheStore();
     EXPECT_TRUE(QFile::exists(s_peer->Path(QStringLiteral("PubSub/Charts/alice~Night.wkf"))));
     EXPECT_TRUE(QFile::exists(s_peer->Path(QStringLiteral("PubSub/Charts/bob~Night.wkf"))));
 
@@ -166,6 +177,7 @@ TEST_F(ExplorerTest, PublishListsDeletesOwnAndRefusesOthers)
         EXPECT_TRUE(QFile::exists(s_peer->Path(QStringLiteral("PubSub/Charts/alice~Day.wkf"))));
         boxes.answers = {QMessageBox::Yes};
         EXPECT_TRUE(files->DeleteSelected());
+        WaitForTheStore();
         EXPECT_FALSE(QFile::exists(s_peer->Path(QStringLiteral("PubSub/Charts/alice~Day.wkf"))));
         EXPECT_FALSE(QFile::exists(s_peer->Path(QStringLiteral("PubSub/Charts/alice~Night.wkf"))));
     }
@@ -243,4 +255,22 @@ TEST_F(ExplorerTest, TableOfContentsIsPublishedAndReadBackFromTheStore)
     ASSERT_EQ(toc.Items().size(), 2u);
     EXPECT_EQ(toc.GetNext(QStringLiteral("Night.wkf")), QStringLiteral("Day.wkf"));
     QFile::remove(s_peer->Path(QStringLiteral("PubSub/Charts/alice~Index.TOC")));
+}
+
+TEST_F(ExplorerTest, ClosingTheExplorerWhileTheStoreIsSlowCancelsAndTouchesNothing)
+{
+    ASSERT_TRUE(tq::test::waitFor([this] { return tree->IsReady(); }));
+    // A server that takes the connection and never answers keeps the listing waiting.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    g_Brand.PubSubServer = QStringLiteral("127.0.0.1:%1").arg(silent.serverPort());
+    QPointer<QWidget> frame = doc->Frames().value(0);
+    ASSERT_TRUE(frame);
+    QTimer::singleShot(200, frame, [frame] { frame->close(); });
+    QTreeWidgetItem* root = tree->RootItem(CExplorerDirView::kRootPublic);
+    tree->setCurrentItem(root->child(0));
+    EXPECT_TRUE(tq::test::waitFor([&] { return !frame; }));
+    // The cancelled listing ends well before the connection would time out.
+    EXPECT_TRUE(tq::test::waitFor([] { return RunningStoreTasks() == 0; }, std::chrono::seconds(5)));
+    s_peer->PointBrandHere(QStringLiteral("alice"), QStringLiteral("secret"));
 }

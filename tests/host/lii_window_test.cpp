@@ -183,6 +183,22 @@ TEST_F(LIIWindowTest, HiddenMarketMakerLeavesNoGapAndTrackersColourTheNameCell)
     EXPECT_EQ(list->count(), 0);
 }
 
+TEST_F(LIIWindowTest, AStoredSplitKeepsItsSizeThroughEveryLoadAndSave)
+{
+    CLIIDoc* doc = NewWindow();
+    FrameOf(doc)->resize(640, 420);
+    QCoreApplication::processEvents();
+    CLIIClient* c = ClientOf(doc);
+    for (bool stacked : {false, true}) {
+        c->Arrange(stacked, 150);
+        for (int round = 0; round < 5; ++round) {   // save, load, save, ...
+            const int stored = c->Splitter()->sizes().value(0);
+            EXPECT_EQ(stored, 150) << "stacked " << stacked << ", round " << round;
+            c->Arrange(stacked, stored);
+        }
+    }
+}
+
 TEST_F(LIIWindowTest, WindowSavesAndReopensWithEverySetting)
 {
     CLIIDoc* doc = NewWindow();

@@ -127,7 +127,10 @@ TEST(LinkRecord, WhereAClickLeads)
         doc.m_location = tc.location;
         QString folder, file;
         EXPECT_EQ(doc.TargetFrom(toc, current, tc.at, &folder, &file), tc.follows);
-        EXPECT_EQ(doc.IsDisabledAt(toc, tc.at), tc.kind != CLinkDoc::Normal && !tc.follows);
+        // An unlisted workspace is at neither end of the table: drawn in its colour, a click
+        // finds nothing to go to.
+        const bool unlisted = tc.at == QLatin1String("z.wkf");
+        EXPECT_EQ(doc.IsDisabledAt(toc, tc.at), tc.kind != CLinkDoc::Normal && !tc.follows && !unlisted);
         if (tc.follows) {
             EXPECT_EQ(folder, tc.folder);
             EXPECT_EQ(file, tc.file);

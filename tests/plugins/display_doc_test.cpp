@@ -92,6 +92,37 @@ TEST_F(DisplayDocTest, MenuListsEnabledDisplayPluginsFrom9400)
     EXPECT_EQ(plugins[1].description, "Tolvane Add-In: 3 Point Break");
 }
 
+TEST_F(DisplayDocTest, TheNewMenuListsOnlyEnabledDisplayPluginsInTheRegistrysOrder)
+{
+    QMenu menu;
+    AddCommand(&menu, "&Chart", CAppCommands::ID_NEW_CHART);
+    AddCommand(&menu, "&Notepad", CAppCommands::ID_NEW_NOTEPAD);
+    auto items = [&menu] {
+        QStringList texts;
+        for (QAction* a : menu.actions())
+            if (a->isVisible())
+                texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return texts;
+    };
+    commands->UpdateMenu(&menu);
+    EXPECT_EQ(items(), (QStringList{"&Chart", "&Notepad", "-", "Test Display", "Tolvane Add-In: 3 Point Break"}));
+
+    // Disabled in the PlugIns manager: gone from the menu at its next opening.
+    const QUuid display = CPluginRegistry::IdentifyPlugin(displayPath).guid;
+    ASSERT_TRUE(registry.SetEnabled(display, false));
+    commands->UpdateMenu(&menu);
+    EXPECT_EQ(items(), (QStringList{"&Chart", "&Notepad", "-", "Tolvane Add-In: 3 Point Break"}));
+    ASSERT_TRUE(registry.SetEnabled(CPluginRegistry::IdentifyPlugin(tribreakPath).guid, false));
+    commands->UpdateMenu(&menu);
+    EXPECT_EQ(items(), (QStringList{"&Chart", "&Notepad"}));
+    ASSERT_TRUE(registry.SetEnabled(display, true));
+    commands->UpdateMenu(&menu);
+    EXPECT_EQ(items(), (QStringList{"&Chart", "&Notepad", "-", "Test Display"}));
+    // The item opens the plug-in it names.
+    menu.actions().last()->trigger();
+    EXPECT_EQ(CAppCommands::PendingDisplayPlugin(), displayPath);
+}
+
 TEST_F(DisplayDocTest, NewInstancesLearnTheScreenNameAndTheChatServer)
 {
     SetDataServiceAccountName(QStringLiteral("jdoe"));
