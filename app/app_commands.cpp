@@ -299,6 +299,8 @@ void CAppCommands::UpdateMenu(QMenu* menu)
                     OnCommand(id);
             });
         }
+        // Filled afresh at every opening: links added or edited in the explorer show at once.
+        links->clear();
         Services().fillWebLinkMenu(links);
         const QList<QAction*> items = links->actions();
         links->menuAction()->setVisible(
@@ -395,6 +397,15 @@ CBaseDoc* CAppCommands::OpenWebLink(const QString& address)
         && !address.startsWith(QLatin1String("HTTPS:"), Qt::CaseInsensitive))
         return nullptr;
     return OpenWebPage(address);
+}
+
+CBaseDoc* CAppCommands::OpenLibraryWebLink(const QString& address)
+{
+    if (address.isEmpty())
+        return nullptr;
+    g_pendingWebAddress = address;
+    g_pendingWebMode = 2;
+    return NewDocument(DocKind::Web);
 }
 
 CBaseDoc* CAppCommands::OpenWebPage(const QString& address)
@@ -523,12 +534,7 @@ bool CAppCommands::OnCommand(int id)
     }
     if (id >= ID_WEB_LINK_FIRST && id <= ID_WEB_LINK_LAST) {
         auto& link = Services().webLinkForCommand;
-        const QString address = link ? link(id) : QString();
-        if (!address.isEmpty()) {
-            g_pendingWebAddress = address;
-            g_pendingWebMode = 2;
-            NewDocument(DocKind::Web);
-        }
+        OpenLibraryWebLink(link ? link(id) : QString());
         return true;
     }
     if (id >= ID_WORKSPACE_MRU_FIRST && id <= ID_WORKSPACE_MRU_LAST) {

@@ -989,6 +989,9 @@ void CMainFrame::closeEvent(QCloseEvent* e)
         e->accept();
         return;
     }
+    // A frame that never showed (an automation start) closing is no last window closing: the
+    // event loop is ended below, or the program would outlive its close.
+    const bool hidden = !isVisible();
     if (!m_skipQuestions && !OnQueryEndSession()) {
         e->ignore();
         return;
@@ -1033,6 +1036,8 @@ void CMainFrame::closeEvent(QCloseEvent* e)
     }
     OnDestroy();
     e->accept();
+    if (hidden && QGuiApplication::quitOnLastWindowClosed())
+        QCoreApplication::quit();
 }
 
 void CMainFrame::OnDestroy()

@@ -336,12 +336,15 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
             SetWorkspaceOpenFile(&file);
             CBaseDoc* doc = t->OpenDocumentFile(QStringLiteral("xx"));
             SetWorkspaceOpenFile(nullptr);
-            if (doc) {
+            if (doc && !doc->LastReadComplete()) {
+                // A window read from a cut section would open half-built: it is not kept.
+                report.problems << QStringLiteral("%1 \"%2\" ends early: the file is cut short there, so "
+                                                  "that window was not opened; the %3 window(s) before it were.")
+                                       .arg(QString::fromStdString(opening), doc->GetTitle())
+                                       .arg(report.windowsOpened);
+                doc->OnCloseDocument();
+            } else if (doc) {
                 ++report.windowsOpened;
-                if (!doc->LastReadComplete())
-                    report.problems << QStringLiteral("%1 \"%2\" ends early: the file is cut short, "
-                                                      "its window may be incomplete.")
-                                           .arg(QString::fromStdString(opening), doc->GetTitle());
                 if (t->Kind() == DocKind::SimpleAlert) {
                     for (CBaseFrame* frame : doc->Frames())
                         frame->hide();
@@ -396,8 +399,17 @@ bool ReadSingleSection(const QString& path)
     const std::string opening = PeekLine(file, &atEnd);
     CDocManager* manager = GetDocManager();
     CDocTemplate* t = manager ? manager->TemplateForOpeningLine(opening) : nullptr;
-    if (!t || t->Kind() == DocKind::SimpleAlert || t->Kind() == DocKind::Display)
-        return false;   // only the known window types open; never a plug-in block from outside
+    // Only the known window types open; never a plug-in block from outside, which would have the
+    // sender choose a library to load. The user hears of what was refused.
+    if (!t || t->Kind() == DocKind::SimpleAlert || t->Kind() == DocKind::Display) {
+        const QString section = QString::fromStdString(opening).left(80);
+        Report(QStringLiteral("SkellanCast"),
+               {IsPluginOpening(opening) || (t && t->Kind() == DocKind::Display)
+                    ? QStringLiteral("A plug-in window (%1) was sent to you; plug-in windows are opened only "
+                                     "from your own workspaces, so it was not opened.").arg(section)
+                    : QStringLiteral("A window was sent to you that cannot be opened here (%1).").arg(section)});
+        return false;
+    }
     SetWorkspaceOpenFile(&file);
     CBaseDoc* doc = t->OpenDocumentFile(QStringLiteral("xx"));
     SetWorkspaceOpenFile(nullptr);

@@ -8,11 +8,15 @@
 #include "app/util/profile.h"
 #include "app/util/profile_widgets.h"
 #include "app/workspace_file.h"
+#include "app/app_commands.h"
 #include "host/control_panel_permissions.h"
+#include "host/explorer_dir_view.h"
 #include "host/kestrun_doc.h"
 #include "host/publish_dialogs.h"
 #include "host/pubsub_names.h"
 #include "host/store_task.h"
+#include "host/web_link_dialogs.h"
+#include "host/web_link_list.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
@@ -148,9 +152,86 @@ void CExplorerFileView::Refill()
             m_localFiles << info.fileName();
         }
         Sort();
+    } else if (m_listingKind == CExplorerDoc::kKindWebLinks) {
+        setHeaderLabels({QStringLiteral("Name"), QStringLiteral("URL")});
+        const QFontMetrics fm(font());
+        setColumnWidth(0, fm.horizontalAdvance(QStringLiteral("AuthorXX XXXXXXXXXXXXXX")));
+        setColumnWidth(1, fm.horizontalAdvance(QStringLiteral("Workspace XXXXXXXXXXXXX")));
+        LoadListColumnProfile(section, header(), 2);
+        if (CWebLinkFolder* folder = ShownWebLinkFolder())
+            for (size_t i = 0; i < folder->links.size(); ++i) {
+                auto* item = new FileItem(this, {folder->links[i]->title, folder->links[i]->address});
+                item->setData(0, kRoleEntry, int(i));
+                item->setIcon(0, style()->standardIcon(QStyle::SP_FileLinkIcon));
+            }
     } else {
         setHeaderLabels({QString()});
     }
+}
+
+CWebLinkFolder* CExplorerFileView::ShownWebLinkFolder() const
+{
+    // The folder is found again by its path of names at every use: the library may have changed
+    // (a folder deleted from the tree) since it was shown.
+    if (!m_doc || m_doc->ExplorerKind() != CExplorerDoc::kKindWebLinks)
+        return nullptr;
+    CWebLinkFolder* folder = &CWebLinkList::Instance();
+    for (const QString& part : m_doc->CurrentFolder().split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        auto it = std::find_if(folder->folders.begin(), folder->folders.end(),
+                               [&part](const auto& f) { return f->name == part; });
+        if (it == folder->folders.end())
+            return nullptr;
+        folder = it->get();
+    }
+    return folder;
+}
+
+QTreeWidgetItem* CExplorerFileView::FocusedRow() const
+{
+    if (currentItem() && currentItem()->isSelected())
+        return currentItem();
+    const QList<QTreeWidgetItem*> rows = SelectedRows();
+    return rows.isEmpty() ? nullptr : rows.first();
+}
+
+bool CExplorerFileView::NewWebLink()
+{
+    if (!IsCommandEnabled(kNewWebLink))
+        return false;
+    CWebLinkUrlDlg dialog({}, {}, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    CWebLinkFolder* folder = ShownWebLinkFolder();
+    if (!folder)
+        return false;
+    auto link = std::make_unique<CWebLinkEntry>();
+    link->title = dialog.Name();
+    link->address = dialog.Address();
+    folder->links.push_back(std::move(link));
+    SaveWebLinks(this);
+    Refill();
+    return true;
+}
+
+bool CExplorerFileView::EditWebLink()
+{
+    if (!IsCommandEnabled(kEditWebLink))
+        return false;
+    CWebLinkFolder* folder = ShownWebLinkFolder();
+    const size_t index = size_t(FocusedRow()->data(0, kRoleEntry).toInt());
+    if (!folder || index >= folder->links.size())
+        return false;
+    CWebLinkUrlDlg dialog(folder->links[index]->title, folder->links[index]->address, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    folder = ShownWebLinkFolder();   // found again: the dialog ran an event loop
+    if (!folder || index >= folder->links.size())
+        return false;
+    folder->links[index]->title = dialog.Name();
+    folder->links[index]->address = dialog.Address();
+    SaveWebLinks(this);
+    Refill();
+    return true;
 }
 
 void CExplorerFileView::FillStoreRows(std::vector<RemoteFileEntry> files, int flags)
@@ -201,15 +282,20 @@ bool CExplorerFileView::IsCommandEnabled(int command) const
     if (!m_doc)
         return false;
     const bool store = m_listingKind == CExplorerDoc::kKindStore && !m_doc->CurrentFolder().isEmpty();
+    const bool links = m_listingKind == CExplorerDoc::kKindWebLinks && ShownWebLinkFolder();
     const bool selection = !SelectedRows().isEmpty();
     switch (command) {
     case kSubscribe:
-        return !m_doc->CurrentFolder().isEmpty() && selection;
+        return (!m_doc->CurrentFolder().isEmpty() || links) && selection;
+    case kNewWebLink:
+        return links;
+    case kEditWebLink:
+        return links && selection;
     case kPublish:
     case kPublishAs:
         return store && (ControlPanelPermissions().PermitSave || !(m_folderFlags & kFolderNoSave));
     case kDelete:
-        return store && selection;
+        return (store || links) && selection;
     case kRefresh:
     case kSmallIcons:
     case kLargeIcons:
@@ -245,6 +331,10 @@ bool CExplorerFileView::OnCommand(int command)
     }
     case kDelete:
         return DeleteSelected();
+    case kNewWebLink:
+        return NewWebLink();
+    case kEditWebLink:
+        return EditWebLink();
     case kRefresh:
         Refill();
         return true;
@@ -324,6 +414,18 @@ bool CExplorerFileView::DeleteSelected()
 {
     if (!IsCommandEnabled(kDelete))
         return false;
+    if (m_listingKind == CExplorerDoc::kKindWebLinks) {
+        CWebLinkFolder* folder = ShownWebLinkFolder();
+        std::vector<const CWebLinkEntry*> gone;
+        for (QTreeWidgetItem* row : SelectedRows())
+            if (const size_t i = size_t(row->data(0, kRoleEntry).toInt()); i < folder->links.size())
+                gone.push_back(folder->links[i].get());
+        for (const CWebLinkEntry* link : gone)
+            folder->RemoveLink(link);
+        SaveWebLinks(this);
+        Refill();
+        return true;
+    }
     const QString me = Me();
     const bool mayDeleteAny = ControlPanelPermissions().PermitDelete != 0;
     QStringList names, refused;
@@ -361,13 +463,19 @@ bool CExplorerFileView::DeleteSelected()
 
 bool CExplorerFileView::OpenSelected()
 {
-    if (!m_doc || m_doc->CurrentFolder().isEmpty())
+    if (!IsCommandEnabled(kSubscribe))
         return false;
-    QTreeWidgetItem* row = currentItem() && currentItem()->isSelected() ? currentItem()
-                          : SelectedRows().isEmpty() ? nullptr : SelectedRows().first();
+    QTreeWidgetItem* row = FocusedRow();
     if (!row)
         return false;
     const int index = row->data(0, kRoleEntry).toInt();
+    if (m_listingKind == CExplorerDoc::kKindWebLinks) {
+        CWebLinkFolder* folder = ShownWebLinkFolder();
+        CAppCommands* commands = GetAppCommands();
+        if (!folder || size_t(index) >= folder->links.size() || !commands)
+            return false;
+        return commands->OpenLibraryWebLink(folder->links[size_t(index)]->address) != nullptr;
+    }
     if (m_listingKind == CExplorerDoc::kKindStore) {
         QString folder = m_doc->CurrentFolder();
         if (!folder.endsWith(QLatin1Char('/')))
@@ -394,6 +502,8 @@ QMenu* CExplorerFileView::MakeContextMenu(QWidget* parent)
     add(QStringLiteral("Publish Current Workspace &As..."), kPublishAs);
     menu->addSeparator();
     add(QStringLiteral("&Delete"), kDelete);
+    add(QStringLiteral("&Edit..."), kEditWebLink);
+    add(QStringLiteral("&New..."), kNewWebLink);
     add(QStringLiteral("&Refresh\tF5"), kRefresh);
     menu->addSeparator();
     QAction* create = menu->addAction(QStringLiteral("Create Folder..."));

@@ -11,6 +11,7 @@
 #include <vector>
 
 class CExplorerDoc;
+class CWebLinkFolder;
 class QMenu;
 
 class CExplorerFileView : public QTreeWidget {
@@ -18,6 +19,7 @@ class CExplorerFileView : public QTreeWidget {
 public:
     enum Command {
         kSubscribe = 33292, kPublish = 33293, kPublishAs = 33296, kDelete = 33295, kRefresh = 32779,
+        kNewWebLink = 33313, kEditWebLink = 33317,
         kSmallIcons = 59408, kLargeIcons = 59409, kListStyle = 59410, kDetails = 59411
     };
     explicit CExplorerFileView(CExplorerDoc* doc, QWidget* parent = nullptr);
@@ -61,6 +63,8 @@ private:
     QString ColumnSection(int kind) const;
     QString UserFolder() const;
     QList<QTreeWidgetItem*> SelectedRows() const;
+    QTreeWidgetItem* FocusedRow() const;
+    CWebLinkFolder* ShownWebLinkFolder() const;
 
     QPointer<CExplorerDoc> m_doc;
     int m_listingKind = 0;

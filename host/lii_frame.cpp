@@ -7,6 +7,8 @@
 #include "app/util/flip_splitter_wnd.h"
 #include "host/lii_doc.h"
 #include "host/lii_view.h"
+#include "host/link_view.h"
+#include "host/window_print.h"
 
 void DrawLIIMeter(QPainter& painter, CLIIDoc* doc, const QRect& rect, bool stacked)
 {
@@ -151,6 +153,10 @@ void CLIIClient::showEvent(QShowEvent* event)
 
 // --- frame -----------------------------------------------------------------------------------------
 
+namespace {
+constexpr int kFilePrintCommand = 57607;
+}
+
 CLIIFrame::CLIIFrame(CBaseDoc* doc, QWidget* parent) : CBaseFrame(doc, parent)
 {
     resize(560, 360);
@@ -188,4 +194,17 @@ bool CLIIFrame::IsCommandChecked(int id) const
     case ID_METER: return client->GetDocument() && client->GetDocument()->Settings().Meter;
     default: return false;
     }
+}
+
+bool CLIIFrame::OnCmdMsg(int id, CCmdUI* ui)
+{
+    if (HandleTitleBarCommand(GetDocument(), this, id, ui))
+        return true;
+    if (id != kFilePrintCommand)
+        return false;
+    if (!ui && GetDocument())
+        PrintWithDialog(this, [this](QPagedPaintDevice& device) {
+            PrintWindowPage(device, this, GetDocument()->GetTitle());
+        });
+    return true;
 }

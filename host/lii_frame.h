@@ -64,4 +64,7 @@ public:
     CLIIClient* Client() const;
     void OnCommand(int id);
     bool IsCommandChecked(int id) const;
+    // The window commands of the main frame's menus that this window answers: Title Bar and
+    // Print (which prints this window, not the workspace).
+    bool OnCmdMsg(int id, CCmdUI* ui) override;
 };

@@ -78,7 +78,7 @@ void CLinkDoc::OnCloseDocument()
     const QString section = QString::fromLatin1(KindName(m_kind));
     CFrameLayoutHint layout;
     UpdateAllViews(nullptr, LinkHint::GetLayout, &layout);
-    if (!layout.rect.isEmpty())
+    if (!layout.rect.isEmpty() && layout.normalState)
         WriteProfileRect(section, QStringLiteral("LinkRect"), layout.rect);
     WriteProfileInt(section, QStringLiteral("LinkColor"), int(m_color));
     SaveProfileFont(section, m_font);

@@ -150,9 +150,14 @@ TEST_F(WorkspaceTest, TruncatedWorkspaceLoadsWhatItCanAndSaysSo)
               "[HotList]\nFileVersion=2\nSymStat");
     WorkspaceReadReport report;
     ASSERT_TRUE(ReadWorkspace(Path("cut.wkf"), false, QString(), &report));
-    EXPECT_EQ(report.windowsOpened, 2);
+    // The cut window is not left open half-built; the report names it and what was kept.
+    EXPECT_EQ(report.windowsOpened, 1);
+    EXPECT_EQ(OpenCount(), 1);
+    EXPECT_TRUE(manager.Template(DocKind::HotList)->Documents().isEmpty());
     ASSERT_EQ(report.problems.size(), 1);
     EXPECT_TRUE(report.problems[0].contains("[HotList]"));
+    EXPECT_TRUE(report.problems[0].contains("the 1 window(s) before it were"));
+    EXPECT_EQ(reported, report.problems);
     EXPECT_EQ(manager.Template(DocKind::Chart)->Documents().value(0)->GetSymbolStatus(), 5);
 }
 
@@ -269,6 +274,13 @@ TEST_F(WorkspaceTest, SingleSectionOpensOneKnownWindowOnly)
     WriteFile(Path("junk.txt"), "[Whatever]\n");
     EXPECT_FALSE(ReadSingleSection(Path("junk.txt")));
     EXPECT_EQ(OpenCount(), 1);
+    WriteFile(Path("plugin.txt"), "[Plugin]\nName=tribreak\n[/Plugin]\n");
+    EXPECT_FALSE(ReadSingleSection(Path("plugin.txt")));
+    EXPECT_EQ(OpenCount(), 1);
+    // What is refused is told, not dropped without a word.
+    ASSERT_EQ(reported.size(), 3);
+    EXPECT_TRUE(reported[1].contains("[Whatever]"));
+    EXPECT_TRUE(reported[2].contains("plug-in window"));
 }
 
 TEST_F(WorkspaceTest, StyleFileKeepsIdentityWhenAsked)

@@ -279,10 +279,12 @@ TEST_F(LinkSpaceWindowTest, NewSpaceDropsAndWorkspaceRoundTrip)
     auto* doc = qobject_cast<CLinkSpaceDoc*>(manager.Template(DocKind::LinkSpace)->OpenDocumentFile(QString()));
     ASSERT_NE(doc, nullptr);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(doc->IsTitleHidden());
-    EXPECT_EQ(doc->Frames()[0]->size(), QSize(320, 24));
+    // A new link space keeps its caption and shows its whole tab strip.
+    EXPECT_FALSE(doc->IsTitleHidden());
     auto* view = qobject_cast<CLinkSpaceView*>(doc->Frames()[0]->widget());
     ASSERT_NE(view, nullptr);
+    EXPECT_GE(view->height(), view->Strip()->sizeHint().height());
+    EXPECT_GE(view->width(), 300);
     QMimeData drop;
     drop.setUrls({QUrl::fromLocalFile("/w/lesson1.wkf"), QUrl::fromLocalFile("/w/lesson2.wkf")});
     EXPECT_TRUE(view->AddDroppedTabs(&drop));
