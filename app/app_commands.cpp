@@ -142,6 +142,8 @@ CAppCommands::~CAppCommands()
         g_commands = nullptr;
 }
 
+QWidget* CAppCommands::Window() const { return m_window; }
+
 void CAppCommands::Attach(CMainFrame* frame)
 {
     m_window = frame;

@@ -101,7 +101,7 @@ public:
     // Connects to the frame's commands and menus and adds the items the frame does not carry.
     void Attach(CMainFrame* frame);
     // The main frame the commands were attached to (null before).
-    QWidget* Window() const { return m_window; }
+    QWidget* Window() const;
 
     // Runs a command; false when the id is not one of these.
     bool OnCommand(int id);

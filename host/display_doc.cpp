@@ -16,6 +16,7 @@
 #include "app/util/message_boxes.h"
 #include "app/util/profile_widgets.h"
 #include "app/util/text_record.h"
+#include "app/workspace_file.h"
 #include "marketdata/data_feed.h"
 #include "marketdata/data_set_manager.h"
 
@@ -215,8 +216,11 @@ void CDisplayDoc::ReadBlock(QIODevice& file)
     }
     WinRect rect;
     std::string placement;
+    QString description;
     ReadSectionLines(file, "Plugin", [&](const std::string& l) {
         const std::string key = UpperKeyOfLine(l);
+        if (key == "DESC")
+            description = QString::fromStdString(TextAfterEquals(l));
         if (key == "FILEVERSION" || key == "DESC")
             return;
         if (key == "WNDPLACEMENT")
@@ -232,6 +236,11 @@ void CDisplayDoc::ReadBlock(QIODevice& file)
         else
             ReadBaseKey(key, l, file);
     });
+    if (description.isEmpty() && m_wrapper)
+        description = m_wrapper->GetDesc();
+    if (!description.isEmpty())
+        SetLoadingWorkspaceItem(QStringLiteral("Loading ") + description
+                                + (m_symbol.isEmpty() ? QString() : QStringLiteral(" - ") + m_symbol));
     if (!placement.empty())
         m_pendingPlacement = QString::fromStdString(placement);
     if (m_loadWord)

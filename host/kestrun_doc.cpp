@@ -5,6 +5,7 @@
 #include "app/util/message_boxes.h"
 #include "app/util/profile.h"
 #include "app/util/profile_widgets.h"
+#include "app/workspace_file.h"
 #include "host/control_panel_permissions.h"
 #include "host/publish_dialogs.h"
 #include "host/remote_store.h"
@@ -80,6 +81,7 @@ void CExplorerDoc::Read(QIODevice& file)
         return;
     }
     ResetContent();
+    SetLoadingWorkspaceItem(QStringLiteral("Loading Kestrun"));
     WinRect rect{};
     ReadSectionLines(file, "DasKestrun", [&](const std::string& l) {
         const size_t eq = l.find('=');

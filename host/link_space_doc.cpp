@@ -1,6 +1,7 @@
 #include "host/link_space_doc.h"
 
 #include "app/util/message_boxes.h"
+#include "app/workspace_file.h"
 #include "app/util/profile.h"
 #include "app/util/text_record.h"
 
@@ -74,6 +75,7 @@ void CLinkSpaceDoc::Serialize(QIODevice& file, bool storing)
         return;
     ResetContent();
     m_tabs.clear();
+    SetLoadingWorkspaceItem(QStringLiteral("Loading LinkSpace"));
     auto layout = std::make_unique<CFrameLayoutHint>();
     ReadSectionLines(file, kSection, [&](const std::string& l) {
         const std::string key = UpperKeyOfLine(l);

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QMdiArea>
 #include <QMenu>
+#include <QLabel>
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include "app/app_shell.h"
 #include "app/base_doc.h"
 #include "app/doc_template.h"
+#include "app/loading_workspace_dlg.h"
 #include "app/main_frame.h"
 #include "app/placeholder_doc.h"
 #include "app/symbol_link_hub.h"
@@ -445,9 +447,17 @@ TEST(ShellWiring, CtrlOAsksOverEditedWindowsAndReplacesThem)
     GetWorkspaceHooks().askSaveQuestion = [&](bool*) { ++questions; return kIdNo; };
     // The hold is taken in the middle of the read: the main window must take no input then.
     bool enabledWhileReading = true;
+    QString loadingTitle;
+    bool loadingTakesInput = false;
     GetWorkspaceHooks().holdRequests = [&](bool hold) {
-        if (hold)
-            enabledWhileReading = frame.isEnabled();
+        if (!hold)
+            return;
+        enabledWhileReading = frame.isEnabled();
+        // The loading window shows from the start of the read, the one window taking input.
+        if (auto* loading = frame.findChild<CLoadingWorkspaceDlg*>()) {
+            loadingTitle = loading->findChild<QLabel*>(QStringLiteral("1313"))->text();
+            loadingTakesInput = loading->isVisible() && loading->isEnabled();
+        }
     };
 
     commands->OnCommand(CAppCommands::ID_NEW_LINKSPACE);
@@ -463,6 +473,9 @@ TEST(ShellWiring, CtrlOAsksOverEditedWindowsAndReplacesThem)
     EXPECT_EQ(CurrentWorkspacePath(), saved);
     EXPECT_FALSE(enabledWhileReading);
     EXPECT_TRUE(frame.isEnabled());
+    EXPECT_EQ(loadingTitle, QStringLiteral("saved"));
+    EXPECT_TRUE(loadingTakesInput);
+    EXPECT_EQ(frame.findChild<CLoadingWorkspaceDlg*>(), nullptr);
     CloseAllWindows();
     SetCurrentWorkspacePath(QString());
     GetWorkspaceHooks() = WorkspaceHooks();

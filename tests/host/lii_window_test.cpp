@@ -255,9 +255,13 @@ TEST_F(LIIWindowTest, WindowSavesAndReopensWithEverySetting)
 
     buffer.close();
     buffer.open(QIODevice::ReadOnly);
+    QStringList loadingLines;
+    GetWorkspaceHooks().loadingItem = [&](const QString& text) { loadingLines << text; };
     SetWorkspaceOpenFile(&buffer);
     auto* reopened = qobject_cast<CLIIDoc*>(manager.Template(DocKind::LevelII)->OpenDocumentFile(QStringLiteral("xx")));
     SetWorkspaceOpenFile(nullptr);
+    GetWorkspaceHooks().loadingItem = {};
+    EXPECT_EQ(loadingLines, QStringList{QStringLiteral("Loading Level II - IBM")});
     ASSERT_NE(reopened, nullptr);
     // The frame exists only after the document read its section: the template's frame asks for
     // the stored layout when the panes are made.

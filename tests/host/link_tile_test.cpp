@@ -215,7 +215,11 @@ TEST_F(LinkWindowTest, ATileComesBackFromASavedWorkspace)
     MessageBoxRecorder boxes;
     ASSERT_TRUE(WriteWorkspace(dir.filePath("links.wkf"), false));
     delete doc;
+    QStringList loadingLines;
+    GetWorkspaceHooks().loadingItem = [&](const QString& text) { loadingLines << text; };
     ASSERT_TRUE(ReadWorkspace(dir.filePath("links.wkf"), false));
+    GetWorkspaceHooks().loadingItem = {};
+    EXPECT_TRUE(loadingLines.contains(QStringLiteral("Loading Link"))) << loadingLines.join('|').toStdString();
     QCoreApplication::processEvents();
     const auto docs = manager.Template(DocKind::Link)->Documents();
     ASSERT_EQ(docs.size(), 1);
