@@ -1,6 +1,8 @@
 #include "app/app_commands.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -30,6 +32,26 @@
 
 namespace {
 CAppCommands* g_commands = nullptr;
+
+// Runs an action's keyboard shortcut inside a ShortcutCommandScope: the Ctrl of Ctrl+O is part of
+// the shortcut, not the user's "add to the open windows" gesture.
+class ShortcutCommandMarker final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Shortcut || m_inside)
+            return false;
+        m_inside = true;
+        ShortcutCommandScope scope;
+        QCoreApplication::sendEvent(watched, event);
+        m_inside = false;
+        return true;
+    }
+
+private:
+    bool m_inside = false;
+};
 int g_newLinkMode = 0;
 QString g_pendingWebAddress;
 int g_pendingWebMode = 0;
@@ -120,6 +142,8 @@ CAppCommands::~CAppCommands()
         g_commands = nullptr;
 }
 
+QWidget* CAppCommands::Window() const { return m_window; }
+
 void CAppCommands::Attach(CMainFrame* frame)
 {
     m_window = frame;
@@ -180,8 +204,10 @@ void CAppCommands::Attach(CMainFrame* frame)
     addAfter(ID_LESSON_TOC, QStringLiteral("Back Tester"), ID_BACK_TESTER);
     if (Services().showPluginsManager)
         addAfter(ID_BACK_TESTER, QStringLiteral("Plugins..."), ID_PLUGINS_MANAGER);
-    if (QAction* open = frame->Command(ID_OPEN_WORKSPACE))
+    if (QAction* open = frame->Command(ID_OPEN_WORKSPACE)) {
         open->setShortcut(QKeySequence::Open);
+        open->installEventFilter(new ShortcutCommandMarker(open));
+    }
     if (QAction* save = frame->Command(ID_SAVE_WORKSPACE))
         save->setShortcut(QKeySequence::Save);
 }
@@ -207,15 +233,31 @@ bool CAppCommands::IsCommandEnabled(int id) const
 
 void CAppCommands::UpdateMenu(QMenu* menu)
 {
-    // The File-New pop-up lists every enabled display plug-in once, after a separator.
-    if (FindCommand(menu, ID_NEW_CHART) && !FindCommand(menu, ID_DISPLAY_PLUGIN_FIRST)) {
-        if (auto& source = Services().displayPlugins) {
-            const QList<AppCommandServices::DisplayPlugin> plugins = source();
-            if (!plugins.isEmpty())
-                menu->addSeparator();
+    // The File-New pop-up lists the enabled display plug-ins after a separator, in the registry's
+    // order. They are listed afresh at every opening: one disabled meanwhile is gone.
+    if (FindCommand(menu, ID_NEW_CHART)) {
+        const QList<AppCommandServices::DisplayPlugin> plugins =
+            Services().displayPlugins ? Services().displayPlugins() : QList<AppCommandServices::DisplayPlugin>();
+        QAction* separator = nullptr;
+        for (QAction* a : menu->actions()) {
+            const int id = CommandIdOf(a);
+            if (a->objectName() == QLatin1String("DisplayPlugins"))
+                separator = a;
+            else if (id >= ID_DISPLAY_PLUGIN_FIRST && id < ID_DISPLAY_PLUGIN_LAST)
+                delete a;
+        }
+        if (!separator && !plugins.isEmpty()) {
+            separator = menu->addSeparator();
+            separator->setObjectName(QStringLiteral("DisplayPlugins"));
+        }
+        if (separator) {
+            separator->setVisible(!plugins.isEmpty());
+            const QList<QAction*> actions = menu->actions();
+            QAction* before = actions.value(int(actions.indexOf(separator)) + 1);
             for (const auto& plugin : plugins) {
-                QAction* a = AddCommand(menu, plugin.description.isEmpty() ? plugin.name : plugin.description,
-                                        plugin.commandId);
+                auto* a = new QAction(plugin.description.isEmpty() ? plugin.name : plugin.description, menu);
+                SetCommandId(a, plugin.commandId);
+                menu->insertAction(before, a);
                 const int id = plugin.commandId;
                 connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
             }
@@ -259,6 +301,8 @@ void CAppCommands::UpdateMenu(QMenu* menu)
                     OnCommand(id);
             });
         }
+        // Filled afresh at every opening: links added or edited in the explorer show at once.
+        links->clear();
         Services().fillWebLinkMenu(links);
         const QList<QAction*> items = links->actions();
         links->menuAction()->setVisible(
@@ -355,6 +399,15 @@ CBaseDoc* CAppCommands::OpenWebLink(const QString& address)
         && !address.startsWith(QLatin1String("HTTPS:"), Qt::CaseInsensitive))
         return nullptr;
     return OpenWebPage(address);
+}
+
+CBaseDoc* CAppCommands::OpenLibraryWebLink(const QString& address)
+{
+    if (address.isEmpty())
+        return nullptr;
+    g_pendingWebAddress = address;
+    g_pendingWebMode = 2;
+    return NewDocument(DocKind::Web);
 }
 
 CBaseDoc* CAppCommands::OpenWebPage(const QString& address)
@@ -483,12 +536,7 @@ bool CAppCommands::OnCommand(int id)
     }
     if (id >= ID_WEB_LINK_FIRST && id <= ID_WEB_LINK_LAST) {
         auto& link = Services().webLinkForCommand;
-        const QString address = link ? link(id) : QString();
-        if (!address.isEmpty()) {
-            g_pendingWebAddress = address;
-            g_pendingWebMode = 2;
-            NewDocument(DocKind::Web);
-        }
+        OpenLibraryWebLink(link ? link(id) : QString());
         return true;
     }
     if (id >= ID_WORKSPACE_MRU_FIRST && id <= ID_WORKSPACE_MRU_LAST) {
@@ -525,6 +573,11 @@ QString CAppCommands::PromptFile(bool save)
         path = QFileDialog::getOpenFileName(m_window, QStringLiteral("Open Workspace"), start,
                                             QString::fromLatin1(kWorkspaceFilter));
     }
+    // A workspace is saved as a workspace file, so that Open Workspace lists it again.
+    const QString suffix = QFileInfo(path).suffix();
+    if (save && !path.isEmpty() && suffix.compare(QLatin1String("wkf"), Qt::CaseInsensitive) != 0
+        && suffix.compare(QLatin1String("lo"), Qt::CaseInsensitive) != 0)
+        path += QStringLiteral(".wkf");
     if (!path.isEmpty())
         SetRememberedFolder(QStringLiteral("App"), QFileInfo(path).absolutePath());
     return path;
@@ -548,27 +601,15 @@ bool CAppCommands::NewWorkspace()
 bool CAppCommands::OpenWorkspace()
 {
     CBusyMarker busy;
-    const bool ctrl = QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
-    if (!ctrl && IsWorkspaceModified() && AskSaveWorkspace() == kIdCancel)
+    const bool add = AddToOpenWindowsGesture();
+    if (!add && IsWorkspaceModified() && AskSaveWorkspace() == kIdCancel)
         return false;
     const QString path = PromptFile(false);
     if (path.isEmpty())
         return false;
     if (auto& toc = GetWorkspaceHooks().showTocFile; toc && toc(path))
         return true;   // a table of contents, shown in its own window
-    if (!ctrl) {
-        CloseAllWindows();
-        if (auto& title = GetWorkspaceHooks().setMainTitle)
-            title(QString());
-        SetCurrentWorkspacePath(QString());
-        ClearModifiedFlags();
-    }
-    SetCurrentWorkspacePath(path);
-    if (auto& toc = GetWorkspaceHooks().loadToc)
-        toc(path);
-    const bool ok = ReadWorkspace(path, true);
-    ClearModifiedFlags();
-    return ok;
+    return OpenWorkspaceAnswered(path, add);
 }
 
 bool CAppCommands::SaveWorkspaceAs()

@@ -100,6 +100,8 @@ public:
 
     // Connects to the frame's commands and menus and adds the items the frame does not carry.
     void Attach(CMainFrame* frame);
+    // The main frame the commands were attached to (null before).
+    QWidget* Window() const;
 
     // Runs a command; false when the id is not one of these.
     bool OnCommand(int id);
@@ -130,6 +132,8 @@ public:
     // Opens an address beginning "HTTP:" or "HTTPS:" (any case) in a new web document; others
     // are ignored (the path of addresses handed over by outside programs).
     CBaseDoc* OpenWebLink(const QString& address);
+    // Opens a link of the user's web-links library (the Web Links menu, the explorer).
+    CBaseDoc* OpenLibraryWebLink(const QString& address);
     // Opens an address the program itself names (the brand's new-user page) in a web document.
     CBaseDoc* OpenWebPage(const QString& address);
 

@@ -5,13 +5,13 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QPointer>
-#include <QProgressDialog>
 #include <QToolBar>
 
 #include "app/app_commands.h"
 #include "app/auto_proxy.h"
 #include "app/doc_template.h"
 #include "app/idle_processor.h"
+#include "app/loading_workspace_dlg.h"
 #include "app/main_frame.h"
 #include "app/qapp_app.h"
 #include "app/registered_messages.h"
@@ -27,7 +27,17 @@
 #include "marketdata/data_set_manager.h"
 
 namespace {
-QPointer<QProgressDialog> g_loading;
+QPointer<CLoadingWorkspaceDlg> g_loading;
+QPointer<QWidget> g_loadingParent;
+
+// The main frame: the application's, or the one the commands serve.
+QWidget* LoadingParent()
+{
+    if (CQAppApp* app = GetApp(); app && app->MainFrame())
+        return app->MainFrame();
+    CAppCommands* commands = GetAppCommands();
+    return commands ? commands->Window() : nullptr;
+}
 QPointer<CIdleProcessor> g_idle;
 
 // The data-set manager's queued subscriptions, as the idle handler drains them.
@@ -72,31 +82,36 @@ void ShellRegisterDocumentTemplates(QObject* owner)
             QStringLiteral("The Workspace has changed.\nDo you want to save these changes?"), dontAskAgain);
         return answer == QMessageBox::Yes ? kIdYes : answer == QMessageBox::No ? kIdNo : kIdCancel;
     };
-    // The loading window: shown when a read takes a moment; its Cancel ends the read after the
-    // current window.
+    // The loading window: shown for the whole read; its Cancel ends the read after the current
+    // window. The main window takes no input meanwhile: nothing typed or clicked may start a
+    // second read or close a window under the reader.
     hooks.loadingBegin = [](const QString& title) {
-        CQAppApp* app = GetApp();
-        QWidget* parent = app ? app->MainFrame() : nullptr;
+        QWidget* parent = LoadingParent();
         if (!parent)
             return;
-        auto* dialog = new QProgressDialog(QStringLiteral("Loading Workspace..."), QStringLiteral("Cancel"), 0, 0, parent);
-        dialog->setWindowTitle(QFileInfo(title).completeBaseName());
-        dialog->setWindowModality(Qt::ApplicationModal);
-        dialog->setMinimumDuration(400);
+        parent->setEnabled(false);
+        auto* dialog = new CLoadingWorkspaceDlg(parent, QFileInfo(title).completeBaseName());
+        dialog->setEnabled(true);
         g_loading = dialog;
+        g_loadingParent = parent;
     };
     hooks.loadingPumpAndCancelled = [] {
         if (!g_loading)
             return false;
         QCoreApplication::processEvents();
-        return g_loading && g_loading->wasCanceled();
+        return g_loading && g_loading->IsCancelled();
     };
     hooks.loadingEnd = [] {
         delete g_loading.data();
+        if (g_loadingParent) {
+            g_loadingParent->setEnabled(true);
+            g_loadingParent->activateWindow();
+        }
+        g_loadingParent = nullptr;
     };
     hooks.loadingItem = [](const QString& text) {
         if (g_loading)
-            g_loading->setLabelText(QStringLiteral("Loading Workspace...\n") + text);
+            g_loading->SetItem(text);
     };
 }
 

@@ -71,8 +71,14 @@ void CBaseFrame::CloseForDocument()
 
 void CBaseFrame::ApplyTitleHidden()
 {
-    if (m_doc && m_doc->IsTitleHidden())
-        setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    // Both ways: a caption hidden by Title Bar comes back when it is chosen again.
+    const bool hidden = m_doc && m_doc->IsTitleHidden();
+    if (bool(windowFlags() & Qt::FramelessWindowHint) == hidden)
+        return;
+    const bool visible = isVisible();
+    setWindowFlag(Qt::FramelessWindowHint, hidden);
+    if (visible)
+        show();   // changing the flags hides the window
 }
 
 void CBaseFrame::closeEvent(QCloseEvent* event)

@@ -73,6 +73,17 @@ std::uint32_t CFrameTimers::TickCount()
 void CFrameTimers::SetTickSource(std::function<std::uint32_t()> source) { TickSource() = std::move(source); }
 void CFrameTimers::SetAlertPlayer(std::function<void(const QString&)> player) { AlertPlayer() = std::move(player); }
 void CFrameTimers::SetAutoCyclerStep(std::function<void()> step) { AutoCyclerStep() = std::move(step); }
+namespace {
+std::function<bool()>& CycledSheetProbe()
+{
+    static std::function<bool()> probe;
+    return probe;
+}
+} // namespace
+
+void CFrameTimers::SetCycledSheetProbe(std::function<bool()> probe) { CycledSheetProbe() = std::move(probe); }
+bool CFrameTimers::HasCycledSheet() { return CycledSheetProbe() && CycledSheetProbe()(); }
+
 void CFrameTimers::AppendAutoCyclerStep(std::function<void()> step)
 {
     std::function<void()> before = std::move(AutoCyclerStep());

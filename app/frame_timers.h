@@ -49,6 +49,10 @@ public:
     static void SetAutoCyclerStep(std::function<void()> step);
     // Adds a step run after the ones already set (charts and sheets each step their own).
     static void AppendAutoCyclerStep(std::function<void()> step);
+    // Whether a sheet is set to be cycled (the sheets install it): with one, the auto-cycler has
+    // something to pause even without a chart.
+    static void SetCycledSheetProbe(std::function<bool()> probe);
+    static bool HasCycledSheet();
 
     // Probe state, for the status displays and tests.
     int ProbeIndex() const { return m_probeIndex; }

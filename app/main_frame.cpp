@@ -6,6 +6,7 @@
 #include "app/app_services.h"
 #include "app/busy_marker.h"
 #include "app/feed_frame.h"
+#include "app/frame_timers.h"
 #include "app/market_clock.h"
 #include "app/monitor_windows.h"
 #include "app/logo_menu.h"
@@ -52,6 +53,7 @@
 #include <QSet>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTimer>
 #include <QTimerEvent>
 
 namespace {
@@ -171,6 +173,7 @@ void CMainFrame::BuildMenus()
     MakeCommand(file, QStringLiteral("Save Workspace"), 32800);
     file->addSeparator();
     MakeCommand(file, QStringLiteral("&Print..."), 57607)->setShortcut(QKeySequence::Print);
+    MakeCommand(file, QStringLiteral("Print Workspace..."), ID_PRINT_WORKSPACE);
     MakeCommand(file, QStringLiteral("&Export Workspace as Image.."), ID_EXPORT_WORKSPACE_IMAGE);
     MakeCommand(file, QStringLiteral("Publish Workspace to Web as Image..."), ID_PUBLISH_WORKSPACE_IMAGE);
     MakeCommand(file, QStringLiteral("Add Current Workspace"), ID_ADD_CURRENT_WORKSPACE);
@@ -483,7 +486,46 @@ bool CMainFrame::event(QEvent* e)
         OnFeedClientMessage(feed->wParam(), QString::fromStdString(feed->text()));
         return true;
     }
+    // A ticked tool window stays beside the frame: a frame resized, restored or re-created
+    // (Title Bar, Always on Top) must not leave it hidden.
+    switch (e->type()) {
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::WindowStateChange:
+        QTimer::singleShot(0, this, &CMainFrame::KeepTickedToolWindowsShown);
+        break;
+    default:
+        break;
+    }
     return QMainWindow::event(e);
+}
+
+QMenu* CMainFrame::createPopupMenu()
+{
+    QMenu* menu = QMainWindow::createPopupMenu();
+    if (!menu)
+        menu = new QMenu(this);
+    menu->addSeparator();
+    for (auto [text, id] : {std::pair{"Alert List", int(ID_ALERT_LIST)}, {"Title Bar", int(ID_TITLE_BAR)}}) {
+        QAction* a = new QAction(QString::fromLatin1(text), menu);
+        SetCommandId(a, id);
+        menu->addAction(a);
+        const int command = id;
+        connect(a, &QAction::triggered, this, [this, command] { RouteCommand(command); });
+        UpdateCommandUI(a);
+    }
+    return menu;
+}
+
+void CMainFrame::KeepTickedToolWindowsShown()
+{
+    if (!isVisible() || isMinimized() || m_closing)
+        return;
+    const std::pair<const char*, QWidget*> windows[] = {{"ViewMarketClock", FeedFrameMarketClock(this)},
+                                                        {"ViewMemoryStats", FeedFrameMemoryStats(this)}};
+    for (const auto& [key, window] : windows)
+        if (window && window->isHidden() && GetProfileYesNo(kSection, QLatin1String(key), 1) != 0)
+            window->show();
 }
 
 void CMainFrame::timerEvent(QTimerEvent* e)
@@ -503,8 +545,8 @@ void CMainFrame::InitMenuPopup(QMenu* menu)
         if (target->OnInitMenuPopup(menu))
             break;
     CQAppApp* app = GetApp();
-    // Help on the web, right after About, when the brand names a help site.
-    if (!g_Brand.HelpSite.isEmpty() && FindCommand(menu, ID_APP_ABOUT) && !FindCommand(menu, ID_HELP_ON_WEB)) {
+    // Help on the web, right after About.
+    if (FindCommand(menu, ID_APP_ABOUT) && !FindCommand(menu, ID_HELP_ON_WEB)) {
         const int at = FindCommandIndex(menu, ID_APP_ABOUT);
         const QList<QAction*> actions = menu->actions();
         QAction* a = new QAction(QStringLiteral("Help on the Web..."), menu);
@@ -719,7 +761,8 @@ bool CMainFrame::OnDialogCommand(int id, CCmdUI* ui)
             CQAppApp::AddCustomAlert(QString(), QString(), QString());
         return true;
     case ID_FILE_PRINT:
-        // Reached only when no active window prints itself.
+    case ID_PRINT_WORKSPACE:
+        // Print is reached only when no active window prints itself; Print Workspace always.
         if (!ui)
             PrintWorkspace();
         return true;
@@ -783,7 +826,7 @@ bool CMainFrame::OnWindowCommand(int id, CCmdUI* ui)
         if (ui) {
             CDocManager* manager = GetDocManager();
             const bool charts = manager && !manager->Template(DocKind::Chart)->Documents().isEmpty();
-            ui->Enable(charts || m_autoCyclerPaused);
+            ui->Enable(charts || CFrameTimers::HasCycledSheet() || m_autoCyclerPaused);
             ui->SetCheck(m_autoCyclerPaused);
             return true;
         }
@@ -989,6 +1032,9 @@ void CMainFrame::closeEvent(QCloseEvent* e)
         e->accept();
         return;
     }
+    // A frame that never showed (an automation start) closing is no last window closing: the
+    // event loop is ended below, or the program would outlive its close.
+    const bool hidden = !isVisible();
     if (!m_skipQuestions && !OnQueryEndSession()) {
         e->ignore();
         return;
@@ -1033,6 +1079,8 @@ void CMainFrame::closeEvent(QCloseEvent* e)
     }
     OnDestroy();
     e->accept();
+    if (hidden && QGuiApplication::quitOnLastWindowClosed())
+        QCoreApplication::quit();
 }
 
 void CMainFrame::OnDestroy()

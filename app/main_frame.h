@@ -61,7 +61,7 @@ public:
         ID_FILE_PRINT = 57607, ID_WINDOW_TILE = 57651, ID_WINDOW_SIDE_BY_SIDE = 33005,
         ID_WINDOW_STACKED = 33006, ID_CUSTOMIZE = 32822, ID_FULL_MENUS = 33475, ID_TITLE_BAR = 32876,
         ID_AUTO_CYCLER = 33371, ID_PAUSE_AUTO_CYCLER = 33393, ID_BLACK_SCHOLES = 33027,
-        ID_CACHING = 33017, ID_ALERT_LIST = 33437,
+        ID_CACHING = 33017, ID_ALERT_LIST = 33437, ID_PRINT_WORKSPACE = 33378,
         ID_STATUSBAR_PROPERTIES = 32820, ID_PUBLISHING_PREFS = 33520, ID_EASY_ALERTS = 33514,
         ID_NEXT_SERVER = 32991, ID_NEW_WEBLINKS = 33333, ID_ADD_CURRENT_WORKSPACE = 33340,
         ID_EXPORT_WORKSPACE_IMAGE = 33360, ID_PUBLISH_WORKSPACE_IMAGE = 33493, ID_ALWAYS_ON_TOP = 32946,
@@ -171,6 +171,9 @@ protected:
 
 private:
     bool OnCreate();
+    void KeepTickedToolWindowsShown();
+    // The frame's own context menu: the bar toggles, then "Alert List" and "Title Bar".
+    QMenu* createPopupMenu() override;
     void BuildMenus();
     QToolBar* CreateBar(int id, const QString& caption, Qt::ToolBarArea area);
     QAction* MakeCommand(QMenu* menu, const QString& text, int id);

@@ -23,6 +23,14 @@ std::function<int()>& PluginCellCounter()
 
 } // namespace
 
+QStringList MemoryStatsTexts()
+{
+    return {QString::number(g_feedSetCounters.LiveSnapshotSets()), QString::number(g_feedSetCounters.LiveRecordSets()),
+            QString::number(PluginCellCounter() ? PluginCellCounter()() : 0),
+            QString::fromStdString(FormatGroupedInt(static_cast<long long>(AvailablePhysicalMemory() / 1024)))
+                + QStringLiteral(" KB")};
+}
+
 // --- CMemoryStatsDlg -------------------------------------------------------------------------
 
 void CMemoryStatsDlg::SetPluginCellCounter(std::function<int()> counter) { PluginCellCounter() = std::move(counter); }
@@ -55,11 +63,9 @@ CMemoryStatsDlg::~CMemoryStatsDlg() { SaveWindowPos(this, QStringLiteral("Memory
 
 void CMemoryStatsDlg::Refresh()
 {
-    m_values[0]->setText(QString::number(g_feedSetCounters.LiveSnapshotSets()));
-    m_values[1]->setText(QString::number(g_feedSetCounters.LiveRecordSets()));
-    m_values[2]->setText(QString::number(PluginCellCounter() ? PluginCellCounter()() : 0));
-    m_values[3]->setText(QString::fromStdString(FormatGroupedInt(static_cast<long long>(AvailablePhysicalMemory() / 1024)))
-                         + QStringLiteral(" KB"));
+    const QStringList texts = MemoryStatsTexts();
+    for (int i = 0; i < 4; ++i)
+        m_values[i]->setText(texts.value(i));
 }
 
 void CMemoryStatsDlg::timerEvent(QTimerEvent* e)

@@ -7,11 +7,16 @@
 //  - the Messages window's list keeps its two columns in section "Messages".
 
 #include <QDialog>
+#include <QStringList>
 #include <functional>
 
 class QHeaderView;
 class QLabel;
 class QListWidget;
+
+// The four memory statistics as shown (record sets, historical record sets, plug-in cells,
+// free memory "1,536 KB"), for the Memory Stats and Loading Workspace windows alike.
+QStringList MemoryStatsTexts();
 
 class CMemoryStatsDlg : public QDialog {
     Q_OBJECT

@@ -294,7 +294,9 @@ bool CQAppApp::InitInstance(const QStringList& arguments)
     DebugLog("InitInstance #21\n");
     if (m_embedding) {
         SplashClose();   // nothing else would take the splash window away
-        return true;   // automation: the frame stays hidden
+        // Automation: the frame stays hidden, but the data requests are served as in any start.
+        StartIdleProcessing();
+        return true;
     }
     g_pDataFeed->SetNotificationWnd(frame);
 

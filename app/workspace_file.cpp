@@ -25,14 +25,19 @@ bool g_autoSavePermission = true;
 constexpr const char* kHeader = "[Workspace]";
 constexpr const char* kKestrunPrefix = "KESTRUN:";
 
+int g_shortcutCommands = 0;   // commands running from their keyboard shortcut
+
 bool CtrlHeld()
 {
     return QGuiApplication::instance() && (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier);
 }
 
+bool g_quietReports = false;     // an auto-save repeating a failure already told
+QString g_autoSaveFailureTold;   // the workspace whose auto-save failure the user was told
+
 void Report(const QString& title, const QStringList& lines)
 {
-    if (lines.isEmpty())
+    if (lines.isEmpty() || g_quietReports)
         return;
     if (auto& report = GetWorkspaceHooks().reportProblems)
         report(title, lines);
@@ -218,15 +223,22 @@ static bool WriteLocalWorkspace(const QString& path, QString* error)
     return true;
 }
 
+static bool IsOwnPublishedWorkspace(const QString& path)
+{
+    auto& hooks = GetWorkspaceHooks();
+    const QString name = path.mid(int(strlen(kKestrunPrefix)));
+    const QString owner = hooks.remoteOwner ? hooks.remoteOwner(name) : QString();
+    const QString account = hooks.accountName ? hooks.accountName() : DataServiceAccountName();
+    return !owner.isEmpty() && owner.compare(account, Qt::CaseInsensitive) == 0;
+}
+
 bool WriteWorkspace(const QString& path, bool updateNames)
 {
     CBusyMarker busy;
     auto& hooks = GetWorkspaceHooks();
     if (IsKestrunName(path)) {
         const QString name = path.mid(int(strlen(kKestrunPrefix)));
-        const QString owner = hooks.remoteOwner ? hooks.remoteOwner(name) : QString();
-        const QString account = hooks.accountName ? hooks.accountName() : DataServiceAccountName();
-        if (owner.isEmpty() || owner.compare(account, Qt::CaseInsensitive) != 0) {
+        if (!IsOwnPublishedWorkspace(path)) {
             Report(QStringLiteral("Save Workspace"),
                    {QStringLiteral("\"%1\" was published by another user and cannot be saved "
                                    "over. Use Save Workspace As... to keep your changes.").arg(name)});
@@ -324,12 +336,15 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
             SetWorkspaceOpenFile(&file);
             CBaseDoc* doc = t->OpenDocumentFile(QStringLiteral("xx"));
             SetWorkspaceOpenFile(nullptr);
-            if (doc) {
+            if (doc && !doc->LastReadComplete()) {
+                // A window read from a cut section would open half-built: it is not kept.
+                report.problems << QStringLiteral("%1 \"%2\" ends early: the file is cut short there, so "
+                                                  "that window was not opened; the %3 window(s) before it were.")
+                                       .arg(QString::fromStdString(opening), doc->GetTitle())
+                                       .arg(report.windowsOpened);
+                doc->OnCloseDocument();
+            } else if (doc) {
                 ++report.windowsOpened;
-                if (!doc->LastReadComplete())
-                    report.problems << QStringLiteral("%1 \"%2\" ends early: the file is cut short, "
-                                                      "its window may be incomplete.")
-                                           .arg(QString::fromStdString(opening), doc->GetTitle());
                 if (t->Kind() == DocKind::SimpleAlert) {
                     for (CBaseFrame* frame : doc->Frames())
                         frame->hide();
@@ -384,8 +399,17 @@ bool ReadSingleSection(const QString& path)
     const std::string opening = PeekLine(file, &atEnd);
     CDocManager* manager = GetDocManager();
     CDocTemplate* t = manager ? manager->TemplateForOpeningLine(opening) : nullptr;
-    if (!t || t->Kind() == DocKind::SimpleAlert || t->Kind() == DocKind::Display)
-        return false;   // only the known window types open; never a plug-in block from outside
+    // Only the known window types open; never a plug-in block from outside, which would have the
+    // sender choose a library to load. The user hears of what was refused.
+    if (!t || t->Kind() == DocKind::SimpleAlert || t->Kind() == DocKind::Display) {
+        const QString section = QString::fromStdString(opening).left(80);
+        Report(QStringLiteral("SkellanCast"),
+               {IsPluginOpening(opening) || (t && t->Kind() == DocKind::Display)
+                    ? QStringLiteral("A plug-in window (%1) was sent to you; plug-in windows are opened only "
+                                     "from your own workspaces, so it was not opened.").arg(section)
+                    : QStringLiteral("A window was sent to you that cannot be opened here (%1).").arg(section)});
+        return false;
+    }
     SetWorkspaceOpenFile(&file);
     CBaseDoc* doc = t->OpenDocumentFile(QStringLiteral("xx"));
     SetWorkspaceOpenFile(nullptr);
@@ -396,23 +420,36 @@ bool AutoSaveWorkspace()
 {
     if (IsAppBusy() || !g_autoSavePermission || g_currentPath.isEmpty())
         return false;
-    if (!WriteWorkspace(g_currentPath, true))
+    // Another user's published workspace is never written; auto-save passes it by without a word.
+    if (IsKestrunName(g_currentPath) && !IsOwnPublishedWorkspace(g_currentPath))
         return false;
+    // A workspace that cannot be written is told once, not again at every auto-save.
+    g_quietReports = g_autoSaveFailureTold == g_currentPath;
+    const bool written = WriteWorkspace(g_currentPath, true);
+    g_quietReports = false;
+    if (!written) {
+        g_autoSaveFailureTold = g_currentPath;
+        return false;
+    }
+    g_autoSaveFailureTold.clear();
     ClearModifiedFlags();
     return true;
 }
 
 QStringList WorkspaceInfoLines() { return InfoLines(); }
 
-bool IsWorkspaceFile(const QString& path)
+static bool FirstLineIs(const QString& path, const char* first)
 {
-    if (IsKestrunName(path))
-        return true;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     std::string line;
-    return TryReadRecordLine(file, line) && line == kHeader;
+    return TryReadRecordLine(file, line) && line == first;
+}
+
+bool IsWorkspaceFile(const QString& path)
+{
+    return IsKestrunName(path) || FirstLineIs(path, kHeader);
 }
 
 void SelectWorkspaceTab(const QString& name)
@@ -506,26 +543,51 @@ void CloseAllWindows(bool /*endSession*/)
             t->CloseAllDocuments([](CBaseDoc* doc) { return doc->KeepOpenOnCloseAll(); });
 }
 
-static bool AskAndCloseAll(bool ask)
+ShortcutCommandScope::ShortcutCommandScope() { ++g_shortcutCommands; }
+ShortcutCommandScope::~ShortcutCommandScope() { --g_shortcutCommands; }
+
+bool AddToOpenWindowsGesture() { return g_shortcutCommands == 0 && CtrlHeld(); }
+
+bool RefuseNonWorkspaceFile(const QString& path)
 {
-    if (CtrlHeld())
-        return true;   // Ctrl adds the workspace's windows to the open ones
+    if (IsWorkspaceFile(path))
+        return false;
+    const QFileInfo info(path);
+    Report(QStringLiteral("Open Workspace"),
+           {info.exists() && info.isFile() && !info.isReadable()
+                ? QStringLiteral("\"%1\" cannot be read.").arg(path)
+                : info.exists() && info.isFile()
+                ? QStringLiteral("\"%1\" is not a workspace file; it was not opened.").arg(path)
+                : QStringLiteral("\"%1\" cannot be found.").arg(path)});
+    return true;
+}
+
+static bool AskAndCloseAll(bool ask, bool add)
+{
+    if (add)
+        return true;
     if (ask && IsWorkspaceModified() && AskSaveWorkspace() == kIdCancel)
         return false;
     CloseAllWindows();
     ClearModifiedFlags();
     if (auto& title = GetWorkspaceHooks().setMainTitle)
         title(QString());
+    g_currentPath.clear();
     return true;
 }
 
 bool OpenFileAsWorkspace(const QString& path, bool noQuestion)
 {
     CBusyMarker busy;
-    if (!AskAndCloseAll(!noQuestion))
+    const bool add = AddToOpenWindowsGesture();
+    const bool workspace = IsWorkspaceFile(path);
+    // A file that is neither a workspace nor a table of contents changes nothing.
+    if (!workspace && !(GetWorkspaceHooks().loadToc && FirstLineIs(path, "[IndexTOC]")) && RefuseNonWorkspaceFile(path))
+        return false;
+    if (!AskAndCloseAll(!noQuestion, add))
         return false;
     bool ok = false;
-    if (IsWorkspaceFile(path)) {
+    if (workspace) {
         ok = ReadWorkspace(path, true);
         if (ok)
             g_currentPath = path;
@@ -536,19 +598,32 @@ bool OpenFileAsWorkspace(const QString& path, bool noQuestion)
     return ok;
 }
 
-bool OpenWorkspaceFile(const QString& path)
+bool OpenWorkspaceAnswered(const QString& path, bool add)
 {
-    CBusyMarker busy;
-    if (!AskAndCloseAll(true))
+    if (RefuseNonWorkspaceFile(path))
         return false;
-    if (!CtrlHeld())
-        g_currentPath.clear();
+    AskAndCloseAll(false, add);
     g_currentPath = path;
     if (auto& toc = GetWorkspaceHooks().loadToc)
         toc(path);
     const bool ok = ReadWorkspace(path, true);
+    // A read that failed leaves no current workspace that the next save could write over.
+    if (!ok && g_currentPath == path && !IsKestrunName(path))
+        g_currentPath.clear();
     ClearModifiedFlags();
     return ok;
+}
+
+bool OpenWorkspaceFile(const QString& path)
+{
+    CBusyMarker busy;
+    const bool add = AddToOpenWindowsGesture();
+    // Refused before the question: a file that is not a workspace closes nothing.
+    if (RefuseNonWorkspaceFile(path))
+        return false;
+    if (!add && IsWorkspaceModified() && AskSaveWorkspace() == kIdCancel)
+        return false;
+    return OpenWorkspaceAnswered(path, add);
 }
 
 bool OpenWorkspaceTab(const QString& path)

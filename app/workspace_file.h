@@ -87,6 +87,24 @@ void SetAutoSavePermission(bool allowed);
 
 // Closes every document (an explorer document that keeps itself open stays).
 void CloseAllWindows(bool endSession = false);
+// Ctrl held while a workspace is chosen adds its windows to the open ones instead of replacing
+// them. The Ctrl of a command's own keyboard shortcut (Ctrl+O) is not that gesture: a command run
+// from its shortcut runs inside a ShortcutCommandScope.
+bool AddToOpenWindowsGesture();
+class ShortcutCommandScope {
+public:
+    ShortcutCommandScope();
+    ~ShortcutCommandScope();
+    ShortcutCommandScope(const ShortcutCommandScope&) = delete;
+    ShortcutCommandScope& operator=(const ShortcutCommandScope&) = delete;
+};
+// A file that is no workspace is told to the user (true); it must not be opened or become the
+// current workspace.
+bool RefuseNonWorkspaceFile(const QString& path);
+// Opens path once the close question is answered: a file that is no workspace is refused and
+// nothing changes; otherwise the open windows close (unless add), path becomes current and is
+// read. A read that fails leaves no current workspace.
+bool OpenWorkspaceAnswered(const QString& path, bool add);
 bool OpenFileAsWorkspace(const QString& path, bool noQuestion);
 bool OpenWorkspaceFile(const QString& path);
 bool OpenWorkspaceTab(const QString& path);

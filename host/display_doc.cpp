@@ -3,6 +3,8 @@
 #include "host/plugin_host.h"
 #include "host/plugin_registry.h"
 #include "host/plugin_wrappers.h"
+#include "host/link_view.h"
+#include "host/window_print.h"
 
 #include "app/app_commands.h"
 #include "app/doc_template.h"
@@ -10,9 +12,11 @@
 #include "app/util/app_preferences.h"
 #include "app/util/brand.h"
 #include "app/util/draw_helpers.h"
+#include "app/util/image_export.h"
 #include "app/util/message_boxes.h"
 #include "app/util/profile_widgets.h"
 #include "app/util/text_record.h"
+#include "app/workspace_file.h"
 #include "marketdata/data_feed.h"
 #include "marketdata/data_set_manager.h"
 
@@ -212,8 +216,11 @@ void CDisplayDoc::ReadBlock(QIODevice& file)
     }
     WinRect rect;
     std::string placement;
+    QString description;
     ReadSectionLines(file, "Plugin", [&](const std::string& l) {
         const std::string key = UpperKeyOfLine(l);
+        if (key == "DESC")
+            description = QString::fromStdString(TextAfterEquals(l));
         if (key == "FILEVERSION" || key == "DESC")
             return;
         if (key == "WNDPLACEMENT")
@@ -229,6 +236,11 @@ void CDisplayDoc::ReadBlock(QIODevice& file)
         else
             ReadBaseKey(key, l, file);
     });
+    if (description.isEmpty() && m_wrapper)
+        description = m_wrapper->GetDesc();
+    if (!description.isEmpty())
+        SetLoadingWorkspaceItem(QStringLiteral("Loading ") + description
+                                + (m_symbol.isEmpty() ? QString() : QStringLiteral(" - ") + m_symbol));
     if (!placement.empty())
         m_pendingPlacement = QString::fromStdString(placement);
     if (m_loadWord)
@@ -420,6 +432,13 @@ CDisplayFrame::CDisplayFrame(CBaseDoc* doc, QWidget* parent) : CBaseFrame(doc, p
             [display, this] { display->LoadStyleFromDialog(this); });
     connect(menu->addAction(QStringLiteral("Save Style...")), &QAction::triggered, display,
             [display, this] { display->SaveStyleFromDialog(this); });
+    menu->addSeparator();
+    for (auto [text, id] : {std::pair{"&Export as Image..", int(ID_EXPORT_IMAGE)},
+                            {"Publish to Web as Image...", int(ID_PUBLISH_IMAGE)}, {"&Print...", int(ID_FILE_PRINT)}}) {
+        const int command = id;
+        connect(menu->addAction(QString::fromLatin1(text)), &QAction::triggered, this,
+                [this, command] { OnCmdMsg(command, nullptr); });
+    }
     connect(menu, &QMenu::aboutToShow, display, [display, menu] {
         for (QAction* a : menu->actions()) {
             bool ok = false;
@@ -430,6 +449,52 @@ CDisplayFrame::CDisplayFrame(CBaseDoc* doc, QWidget* parent) : CBaseFrame(doc, p
             a->setChecked(display->IsCommandChecked(id));
         }
     });
+}
+
+bool CDisplayFrame::OnCmdMsg(int id, CCmdUI* ui)
+{
+    auto* display = qobject_cast<CDisplayDoc*>(GetDocument());
+    if (!display)
+        return false;
+    if (HandleTitleBarCommand(display, this, id, ui)) {
+        // The plug-in draws its own title and link buttons while the caption is hidden.
+        if (!ui)
+            display->SetProperty(TQ_DISPLAY_CAPTION_HIDDEN, display->IsTitleHidden() ? 1 : 0);
+        return true;
+    }
+    if (id != ID_FILE_PRINT && id != ID_EXPORT_IMAGE && id != ID_PUBLISH_IMAGE)
+        return false;
+    if (ui)
+        return true;
+    const QString shortName = display->Wrapper() && display->Instance()
+        ? display->Wrapper()->GetString(display->Instance(), TQ_DISPLAY_STR_SHORT_NAME) : display->GetTitle();
+    switch (id) {
+    case ID_EXPORT_IMAGE:
+        ExportWindowImage(this, QStringLiteral("Export ") + shortName, display->IsTitleHidden(), false);
+        break;
+    case ID_PUBLISH_IMAGE:
+        PublishWindowImage(this, QStringLiteral("Publish ") + shortName, display->IsTitleHidden(), false);
+        break;
+    default:
+        PrintWithDialog(this, [this, display](QPagedPaintDevice& device) { PrintDisplay(device, display, this); });
+        break;
+    }
+    return true;
+}
+
+void PrintDisplay(QPagedPaintDevice& device, CDisplayDoc* display, QWidget* window)
+{
+    // A plug-in that prints itself draws below the heading; the others are printed as they show.
+    CDisplayPlugin* w = display->Wrapper();
+    std::function<void(QPainter&, const QRect&)> draw;
+    if (w && w->DisplayPrint && display->Instance())
+        draw = [w, display](QPainter& painter, const QRect& area) {
+            painter.save();
+            painter.translate(area.topLeft());
+            w->DisplayPrint(display->Instance(), &painter);
+            painter.restore();
+        };
+    PrintWindowPage(device, window, display->GetTitle(), draw);
 }
 
 QString CDisplayDoc::GetHelpUrl() const

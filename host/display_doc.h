@@ -15,6 +15,7 @@
 
 class CDisplayPlugin;
 class CDisplayView;
+class QPagedPaintDevice;
 
 // Update hints the display document sends its views.
 enum DisplayHint : qint64 {
@@ -142,7 +143,16 @@ class CDisplayFrame : public CBaseFrame {
     Q_OBJECT
 public:
     explicit CDisplayFrame(CBaseDoc* doc, QWidget* parent = nullptr);
+    enum CommandId : int { ID_TITLE_BAR = 32876, ID_FILE_PRINT = 57607, ID_EXPORT_IMAGE = 32992,
+                           ID_PUBLISH_IMAGE = 33492 };
+    // Title Bar (the plug-in hears the caption's state), Print (the plug-in prints when it can),
+    // Export as Image and Publish to Web as Image of this window.
+    bool OnCmdMsg(int id, CCmdUI* ui) override;
 };
+
+// The window's printout: the heading, then what the plug-in prints (DisplayPrint, when it has
+// one) or the window's picture.
+void PrintDisplay(QPagedPaintDevice& device, CDisplayDoc* display, QWidget* window);
 
 // Registers the display document type with its view and frame, and the host object's display
 // operations.

@@ -6,7 +6,9 @@
 #include "host/control_panel_permissions.h"
 #include "host/kestrun_doc.h"
 #include "host/store_task.h"
+#include "host/web_link_dialogs.h"
 #include "host/web_link_list.h"
+#include "app/util/message_boxes.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -236,21 +238,29 @@ void CExplorerDirView::OnSelectionChanged()
 
 void CExplorerDirView::OnExpanding(QTreeWidgetItem* item)
 {
-    if (m_inExpansion || !m_ready || !item || item->childCount() == 0
-        || !item->child(0)->data(0, kRolePlaceholder).toBool())
+    if (!m_ready || !item || item->childCount() == 0 || !item->child(0)->data(0, kRolePlaceholder).toBool())
         return;
-    m_inExpansion = true;
     const QString folder = FolderOf(item);
-    std::vector<RemoteFolderEntry> list;
-    const StoreResult r = RunStoreTask(this, {}, [&list, folder](CancelFlag cancel) {
-        return RemoteListFolders(folder, list, cancel);
+    if (m_listingFolders.contains(folder))
+        return;
+    m_listingFolders.insert(folder);
+    // The item is found again by its place when the listing is back: the tree may have changed.
+    const QPersistentModelIndex where(indexFromItem(item));
+    auto list = std::make_shared<std::vector<RemoteFolderEntry>>();
+    StartStoreTask(this, this, {}, [list, folder](CancelFlag cancel) {
+        return RemoteListFolders(folder, *list, cancel);
+    }, [this, list, folder, where](const StoreResult& r) {
+        m_listingFolders.remove(folder);
+        QTreeWidgetItem* listed = where.isValid() ? itemFromIndex(where) : nullptr;
+        if (listed && FolderOf(listed) == folder && listed->childCount() > 0
+            && listed->child(0)->data(0, kRolePlaceholder).toBool()) {
+            qDeleteAll(listed->takeChildren());
+            for (const RemoteFolderEntry& e : *list)
+                AddFolderChild(listed, e.serverName, e.marked != 0, true);
+            listed->sortChildren(0, Qt::AscendingOrder);
+        }
+        ShowStoreError(this, r);
     });
-    qDeleteAll(item->takeChildren());
-    for (const RemoteFolderEntry& e : list)
-        AddFolderChild(item, e.serverName, e.marked != 0, true);
-    item->sortChildren(0, Qt::AscendingOrder);
-    ShowStoreError(this, r);
-    m_inExpansion = false;
 }
 
 void CExplorerDirView::OnDocumentHint(QObject* sender, qint64 hint, QObject* object)
@@ -290,6 +300,16 @@ void CExplorerDirView::contextMenuEvent(QContextMenuEvent* event)
     if (!m_doc)
         return;
     QMenu menu(this);
+    QAction* addFolder = menu.addAction(QStringLiteral("Add Folder..."));
+    addFolder->setData(kAddWebLinkFolder);
+    addFolder->setEnabled(IsCommandEnabled(kAddWebLinkFolder));
+    QAction* deleteFolder = menu.addAction(QStringLiteral("Delete Folder"));
+    deleteFolder->setData(kDeleteWebLinkFolder);
+    deleteFolder->setEnabled(IsCommandEnabled(kDeleteWebLinkFolder));
+    QAction* editFolder = menu.addAction(QStringLiteral("Edit Folder..."));
+    editFolder->setData(kEditWebLinkFolder);
+    editFolder->setEnabled(IsCommandEnabled(kEditWebLinkFolder));
+    menu.addSeparator();
     QAction* create = menu.addAction(QStringLiteral("Create Folder..."));
     create->setData(CExplorerDoc::kCommandCreateFolder);
     create->setEnabled(m_doc->CanCreateFolder());
@@ -299,8 +319,95 @@ void CExplorerDirView::contextMenuEvent(QContextMenuEvent* event)
     publish->setCheckable(true);
     publish->setChecked(m_doc->PublishMode());
     QAction* chosen = menu.exec(event->globalPos());
+    if (!chosen || !m_doc)
+        return;
     if (chosen == create)
         m_doc->CreateFolder(this);
     else if (chosen == publish)
         m_doc->TogglePublishMode();
+    else
+        OnCommand(chosen->data().toInt());
+}
+
+CWebLinkFolder* CExplorerDirView::SelectedWebLinkFolder() const
+{
+    QTreeWidgetItem* item = currentItem();
+    if (!item || !item->isSelected() || TopOf(item)->data(0, kRoleRoot).toInt() != kRootWebLinks)
+        return nullptr;
+    return CWebLinkFolder::FolderOfItem(item);
+}
+
+bool CExplorerDirView::IsCommandEnabled(int command) const
+{
+    CWebLinkFolder* folder = SelectedWebLinkFolder();
+    switch (command) {
+    case kAddWebLinkFolder:
+        return folder != nullptr;
+    case kEditWebLinkFolder:
+    case kDeleteWebLinkFolder:
+        return folder && folder != &CWebLinkList::Instance();
+    default:
+        return false;
+    }
+}
+
+bool CExplorerDirView::OnCommand(int command)
+{
+    if (!IsCommandEnabled(command))
+        return false;
+    QTreeWidgetItem* item = currentItem();
+    CWebLinkFolder* folder = SelectedWebLinkFolder();
+    switch (command) {
+    case kAddWebLinkFolder: {
+        CWebLinkFolderDlg dialog({}, this);
+        if (dialog.exec() != QDialog::Accepted || !m_doc)
+            return false;
+        auto added = std::make_unique<CWebLinkFolder>();
+        added->name = dialog.Name();
+        CWebLinkFolder* raw = added.get();
+        folder->folders.push_back(std::move(added));
+        auto* child = new QTreeWidgetItem(item, {raw->name});
+        child->setData(0, CWebLinkFolder::kTreeFolderRole, QVariant::fromValue(reinterpret_cast<quintptr>(raw)));
+        child->setData(0, kRoleServerName, raw->name);
+        child->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+        item->sortChildren(0, Qt::AscendingOrder);
+        item->setExpanded(true);
+        setCurrentItem(child);
+        scrollToItem(child);
+        break;
+    }
+    case kEditWebLinkFolder: {
+        CWebLinkFolderDlg dialog(folder->name, this);
+        if (dialog.exec() != QDialog::Accepted || !m_doc)
+            return false;
+        folder->name = dialog.Name();
+        item->setText(0, folder->name);
+        item->setData(0, kRoleServerName, folder->name);
+        if (item->parent())
+            item->parent()->sortChildren(0, Qt::AscendingOrder);
+        OnSelectionChanged();   // the shown folder's path has a new name in it
+        break;
+    }
+    case kDeleteWebLinkFolder: {
+        // The parent is shown first, so that nothing still shows the folder that goes.
+        QTreeWidgetItem* parent = item->parent();
+        setCurrentItem(parent);
+        CWebLinkList::Instance().RemoveFolder(folder);
+        delete item;
+        break;
+    }
+    default:
+        return false;
+    }
+    SaveWebLinks(this);
+    return true;
+}
+
+bool SaveWebLinks(QWidget* parent)
+{
+    if (CWebLinkList::Instance().Save())
+        return true;
+    ShowMessageBox(parent, QStringLiteral("The web links could not be saved to \"%1\".").arg(CWebLinkList::DefaultPath()),
+                   QMessageBox::Warning, QMessageBox::Ok);
+    return false;
 }

@@ -6,16 +6,23 @@
 // from the server on first expansion. Selecting an item makes it the document's current folder.
 
 #include <QPointer>
+#include <QSet>
 #include <QTreeWidget>
 
 class CExplorerDoc;
+class CWebLinkFolder;
 class QTimer;
+
+// Writes the web-links library, telling the user when it cannot be written; false then.
+bool SaveWebLinks(QWidget* parent);
 
 class CExplorerDirView : public QTreeWidget {
     Q_OBJECT
 public:
     enum Root { kRootLocal = 1, kRootMine, kRootGroup, kRootSupport, kRootPublic, kRootLessons, kRootWebLinks };
     enum Role { kRoleRoot = Qt::UserRole + 1, kRoleServerName, kRolePlaceholder, kRoleMarked };
+    // The web-link folder commands of the tree's menu.
+    enum Command { kAddWebLinkFolder = 33314, kEditWebLinkFolder = 33315, kDeleteWebLinkFolder = 33316 };
 
     explicit CExplorerDirView(CExplorerDoc* doc, QWidget* parent = nullptr);
 
@@ -27,6 +34,12 @@ public:
     bool TryFillRoots();
     // Walks "a/b" under a root, expanding and selecting as far as it matches.
     void WalkPath(QTreeWidgetItem* root, const QString& path);
+    // Add a web-link folder under the selected one, rename it, delete it with its content; each
+    // writes the library.
+    bool IsCommandEnabled(int command) const;
+    bool OnCommand(int command);
+    // The web-link folder of the selected item, or null when it lies elsewhere.
+    CWebLinkFolder* SelectedWebLinkFolder() const;
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -44,5 +57,5 @@ private:
     QTimer* m_timer;
     bool m_ready = false;
     bool m_inSelection = false;
-    bool m_inExpansion = false;
+    QSet<QString> m_listingFolders;   // folders whose sub-folders are being listed
 };

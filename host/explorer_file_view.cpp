@@ -8,11 +8,15 @@
 #include "app/util/profile.h"
 #include "app/util/profile_widgets.h"
 #include "app/workspace_file.h"
+#include "app/app_commands.h"
 #include "host/control_panel_permissions.h"
+#include "host/explorer_dir_view.h"
 #include "host/kestrun_doc.h"
 #include "host/publish_dialogs.h"
 #include "host/pubsub_names.h"
 #include "host/store_task.h"
+#include "host/web_link_dialogs.h"
+#include "host/web_link_list.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
@@ -98,65 +102,149 @@ void CExplorerFileView::Refill()
 {
     if (!m_doc)
         return;
-    // A refill asked for while one waits on the server runs again when that one is over.
-    if (m_refilling) {
+    // A refill asked for while a listing waits on the server starts again when that one is over.
+    if (m_listing) {
         m_refillAgain = true;
         return;
     }
-    m_refilling = true;
-    do {
-        m_refillAgain = false;
-        m_folderFlags = 0;
-        m_doc->SetFolderFlags(0);
-        SaveColumns();
-        clear();
-        m_files.clear();
-        m_localFiles.clear();
-        m_listingKind = m_doc->ExplorerKind();
-        const QString section = ColumnSection(m_listingKind);
-        if (m_listingKind == CExplorerDoc::kKindStore) {
-            setHeaderLabels({QStringLiteral("Author"), QStringLiteral("Workspace"), QStringLiteral("Date")});
-            const QFontMetrics fm(font());
-            setColumnWidth(0, fm.horizontalAdvance(QStringLiteral("AuthorXX XX")));
-            setColumnWidth(1, fm.horizontalAdvance(QStringLiteral("Workspace XX")));
-            setColumnWidth(2, fm.horizontalAdvance(QStringLiteral("11/11/1000 00:00:00XX")));
-            LoadListColumnProfile(section, header(), 3);
-            const QString folder = m_doc->CurrentFolder();
-            if (!folder.isEmpty()) {
-                std::vector<RemoteFileEntry> files;
-                int flags = 0;
-                const StoreResult r = RunStoreTask(this, {}, [&files, &flags, folder](CancelFlag cancel) {
-                    return RemoteListFiles(folder, files, flags, cancel);
-                });
-                if (!m_doc)
-                    break;
-                ShowStoreError(this, r);
-                m_files = std::move(files);
-                m_folderFlags = flags;
-                m_doc->SetFolderFlags(flags);
-                for (size_t i = 0; i < m_files.size(); ++i) {
-                    auto* item = new FileItem(this, {m_files[i].owner, m_files[i].title, m_files[i].date});
-                    item->setData(0, kRoleEntry, int(i));
-                    item->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
+    m_refillAgain = false;
+    m_folderFlags = 0;
+    m_doc->SetFolderFlags(0);
+    SaveColumns();
+    clear();
+    m_files.clear();
+    m_localFiles.clear();
+    m_listingKind = m_doc->ExplorerKind();
+    const QString section = ColumnSection(m_listingKind);
+    if (m_listingKind == CExplorerDoc::kKindStore) {
+        setHeaderLabels({QStringLiteral("Author"), QStringLiteral("Workspace"), QStringLiteral("Date")});
+        const QFontMetrics fm(font());
+        setColumnWidth(0, fm.horizontalAdvance(QStringLiteral("AuthorXX XX")));
+        setColumnWidth(1, fm.horizontalAdvance(QStringLiteral("Workspace XX")));
+        setColumnWidth(2, fm.horizontalAdvance(QStringLiteral("11/11/1000 00:00:00XX")));
+        LoadListColumnProfile(section, header(), 3);
+        const QString folder = m_doc->CurrentFolder();
+        if (!folder.isEmpty()) {
+            auto files = std::make_shared<std::vector<RemoteFileEntry>>();
+            auto flags = std::make_shared<int>(0);
+            m_listing = true;
+            StartStoreTask(this, this, {}, [files, flags, folder](CancelFlag cancel) {
+                return RemoteListFiles(folder, *files, *flags, cancel);
+            }, [this, files, flags](const StoreResult& r) {
+                m_listing = false;
+                if (m_refillAgain || !m_doc) {   // the folder changed meanwhile: this listing is stale
+                    Refill();
+                    return;
                 }
-            }
-        } else if (m_listingKind == CExplorerDoc::kKindLocal) {
-            setHeaderLabels({QStringLiteral("Name")});
-            setColumnWidth(0, QFontMetrics(font()).horizontalAdvance(QStringLiteral("AuthorXX XXXXXXXXXXXXXX")));
-            LoadListColumnProfile(section, header(), 1);
-            const QDir dir(UserFolder());
-            for (const QFileInfo& info : dir.entryInfoList({QStringLiteral("*.wkf")}, QDir::Files, QDir::Name | QDir::IgnoreCase)) {
-                auto* item = new FileItem(this, {info.fileName()});
-                item->setData(0, kRoleEntry, int(m_localFiles.size()));
-                item->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
-                m_localFiles << info.fileName();
-            }
-        } else {
-            setHeaderLabels({QString()});
+                FillStoreRows(std::move(*files), *flags);
+                ShowStoreError(this, r);
+            });
+        }
+    } else if (m_listingKind == CExplorerDoc::kKindLocal) {
+        setHeaderLabels({QStringLiteral("Name")});
+        setColumnWidth(0, QFontMetrics(font()).horizontalAdvance(QStringLiteral("AuthorXX XXXXXXXXXXXXXX")));
+        LoadListColumnProfile(section, header(), 1);
+        const QDir dir(UserFolder());
+        for (const QFileInfo& info : dir.entryInfoList({QStringLiteral("*.wkf")}, QDir::Files, QDir::Name | QDir::IgnoreCase)) {
+            auto* item = new FileItem(this, {info.fileName()});
+            item->setData(0, kRoleEntry, int(m_localFiles.size()));
+            item->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
+            m_localFiles << info.fileName();
         }
         Sort();
-    } while (m_refillAgain && m_doc);
-    m_refilling = false;
+    } else if (m_listingKind == CExplorerDoc::kKindWebLinks) {
+        setHeaderLabels({QStringLiteral("Name"), QStringLiteral("URL")});
+        const QFontMetrics fm(font());
+        setColumnWidth(0, fm.horizontalAdvance(QStringLiteral("AuthorXX XXXXXXXXXXXXXX")));
+        setColumnWidth(1, fm.horizontalAdvance(QStringLiteral("Workspace XXXXXXXXXXXXX")));
+        LoadListColumnProfile(section, header(), 2);
+        if (CWebLinkFolder* folder = ShownWebLinkFolder())
+            for (size_t i = 0; i < folder->links.size(); ++i) {
+                auto* item = new FileItem(this, {folder->links[i]->title, folder->links[i]->address});
+                item->setData(0, kRoleEntry, int(i));
+                item->setIcon(0, style()->standardIcon(QStyle::SP_FileLinkIcon));
+            }
+    } else {
+        setHeaderLabels({QString()});
+    }
+}
+
+CWebLinkFolder* CExplorerFileView::ShownWebLinkFolder() const
+{
+    // The folder is found again by its path of names at every use: the library may have changed
+    // (a folder deleted from the tree) since it was shown.
+    if (!m_doc || m_doc->ExplorerKind() != CExplorerDoc::kKindWebLinks)
+        return nullptr;
+    CWebLinkFolder* folder = &CWebLinkList::Instance();
+    for (const QString& part : m_doc->CurrentFolder().split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        auto it = std::find_if(folder->folders.begin(), folder->folders.end(),
+                               [&part](const auto& f) { return f->name == part; });
+        if (it == folder->folders.end())
+            return nullptr;
+        folder = it->get();
+    }
+    return folder;
+}
+
+QTreeWidgetItem* CExplorerFileView::FocusedRow() const
+{
+    if (currentItem() && currentItem()->isSelected())
+        return currentItem();
+    const QList<QTreeWidgetItem*> rows = SelectedRows();
+    return rows.isEmpty() ? nullptr : rows.first();
+}
+
+bool CExplorerFileView::NewWebLink()
+{
+    if (!IsCommandEnabled(kNewWebLink))
+        return false;
+    CWebLinkUrlDlg dialog({}, {}, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    CWebLinkFolder* folder = ShownWebLinkFolder();
+    if (!folder)
+        return false;
+    auto link = std::make_unique<CWebLinkEntry>();
+    link->title = dialog.Name();
+    link->address = dialog.Address();
+    folder->links.push_back(std::move(link));
+    SaveWebLinks(this);
+    Refill();
+    return true;
+}
+
+bool CExplorerFileView::EditWebLink()
+{
+    if (!IsCommandEnabled(kEditWebLink))
+        return false;
+    CWebLinkFolder* folder = ShownWebLinkFolder();
+    const size_t index = size_t(FocusedRow()->data(0, kRoleEntry).toInt());
+    if (!folder || index >= folder->links.size())
+        return false;
+    CWebLinkUrlDlg dialog(folder->links[index]->title, folder->links[index]->address, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    folder = ShownWebLinkFolder();   // found again: the dialog ran an event loop
+    if (!folder || index >= folder->links.size())
+        return false;
+    folder->links[index]->title = dialog.Name();
+    folder->links[index]->address = dialog.Address();
+    SaveWebLinks(this);
+    Refill();
+    return true;
+}
+
+void CExplorerFileView::FillStoreRows(std::vector<RemoteFileEntry> files, int flags)
+{
+    m_files = std::move(files);
+    m_folderFlags = flags;
+    m_doc->SetFolderFlags(flags);
+    for (size_t i = 0; i < m_files.size(); ++i) {
+        auto* item = new FileItem(this, {m_files[i].owner, m_files[i].title, m_files[i].date});
+        item->setData(0, kRoleEntry, int(i));
+        item->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
+    }
+    Sort();
 }
 
 void CExplorerFileView::Sort()
@@ -194,15 +282,20 @@ bool CExplorerFileView::IsCommandEnabled(int command) const
     if (!m_doc)
         return false;
     const bool store = m_listingKind == CExplorerDoc::kKindStore && !m_doc->CurrentFolder().isEmpty();
+    const bool links = m_listingKind == CExplorerDoc::kKindWebLinks && ShownWebLinkFolder();
     const bool selection = !SelectedRows().isEmpty();
     switch (command) {
     case kSubscribe:
-        return !m_doc->CurrentFolder().isEmpty() && selection;
+        return (!m_doc->CurrentFolder().isEmpty() || links) && selection;
+    case kNewWebLink:
+        return links;
+    case kEditWebLink:
+        return links && selection;
     case kPublish:
     case kPublishAs:
         return store && (ControlPanelPermissions().PermitSave || !(m_folderFlags & kFolderNoSave));
     case kDelete:
-        return store && selection;
+        return (store || links) && selection;
     case kRefresh:
     case kSmallIcons:
     case kLargeIcons:
@@ -238,6 +331,10 @@ bool CExplorerFileView::OnCommand(int command)
     }
     case kDelete:
         return DeleteSelected();
+    case kNewWebLink:
+        return NewWebLink();
+    case kEditWebLink:
+        return EditWebLink();
     case kRefresh:
         Refill();
         return true;
@@ -265,22 +362,32 @@ bool CExplorerFileView::PublishWorkspace(const QString& title)
         return false;
     const QString remoteName = MakeRemoteFileName(Me(), title);
     QString folder = m_doc->CurrentFolder();
-    // The workspace goes into a private temporary copy, written without this explorer.
-    QTemporaryDir temp;
-    const QString local = temp.filePath(QStringLiteral("Publish.wkf"));
+    // The workspace goes into a private temporary copy, written without this explorer; the copy
+    // lives until the upload is over.
+    auto temp = std::make_shared<QTemporaryDir>();
+    const QString local = temp->filePath(QStringLiteral("Publish.wkf"));
     const bool wasPublishing = m_doc->PublishMode();
     m_doc->SetPublishMode(true);
-    const bool written = temp.isValid() && WriteWorkspace(local, false);
+    const bool written = temp->isValid() && WriteWorkspace(local, false);
     m_doc->SetPublishMode(wasPublishing);
     if (!written)
         return false;
-    const StoreResult r = RunStoreTask(this, QStringLiteral("Publishing Workspace..."),
-                                       [folder, local, remoteName](CancelFlag cancel) {
-                                           return RemotePutFile(folder, local, remoteName, cancel);
-                                       });
-    ShowStoreError(this, r);
+    StartStoreTask(this, this, QStringLiteral("Publishing Workspace..."),
+                   [folder, local, remoteName, temp](CancelFlag cancel) {
+                       return RemotePutFile(folder, local, remoteName, cancel);
+                   },
+                   [this](const StoreResult& r) {
+                       Refill();
+                       ShowStoreError(this, r);
+                   });
+    return true;
+}
+
+void CExplorerFileView::ReportFailuresAndRefill(const QStringList& failures)
+{
     Refill();
-    return r.ok;
+    if (!failures.isEmpty())
+        ShowMessageBox(this, failures.join(QLatin1Char('\n')), QMessageBox::Warning, QMessageBox::Ok);
 }
 
 bool CExplorerFileView::PublishFiles(const QStringList& paths)
@@ -289,27 +396,36 @@ bool CExplorerFileView::PublishFiles(const QStringList& paths)
         return false;
     const QString folder = m_doc->CurrentFolder();
     const QString me = Me();
-    QStringList failures;
-    RunStoreTask(this, QStringLiteral("Publishing Files..."), [&failures, folder, paths, me](CancelFlag cancel) {
+    auto failures = std::make_shared<QStringList>();
+    StartStoreTask(this, this, QStringLiteral("Publishing Files..."), [failures, folder, paths, me](CancelFlag cancel) {
         for (const QString& path : paths) {
             const StoreResult r = RemotePutFile(folder, path, MakeRemoteFileName(me, QFileInfo(path).fileName()), cancel);
             if (!r && !r.off)
-                failures << r.error;
+                *failures << r.error;
             if (cancel && cancel->load())
                 break;
         }
         return StoreResult::Success();
-    });
-    if (!failures.isEmpty())
-        ShowMessageBox(this, failures.join(QLatin1Char('\n')), QMessageBox::Warning, QMessageBox::Ok);
-    Refill();
-    return failures.isEmpty();
+    }, [this, failures](const StoreResult&) { ReportFailuresAndRefill(*failures); });
+    return true;
 }
 
 bool CExplorerFileView::DeleteSelected()
 {
     if (!IsCommandEnabled(kDelete))
         return false;
+    if (m_listingKind == CExplorerDoc::kKindWebLinks) {
+        CWebLinkFolder* folder = ShownWebLinkFolder();
+        std::vector<const CWebLinkEntry*> gone;
+        for (QTreeWidgetItem* row : SelectedRows())
+            if (const size_t i = size_t(row->data(0, kRoleEntry).toInt()); i < folder->links.size())
+                gone.push_back(folder->links[i].get());
+        for (const CWebLinkEntry* link : gone)
+            folder->RemoveLink(link);
+        SaveWebLinks(this);
+        Refill();
+        return true;
+    }
     const QString me = Me();
     const bool mayDeleteAny = ControlPanelPermissions().PermitDelete != 0;
     QStringList names, refused;
@@ -320,42 +436,46 @@ bool CExplorerFileView::DeleteSelected()
         else
             refused << e.title;
     }
+    const QString folder = m_doc->CurrentFolder();
+    QPointer<CExplorerFileView> self(this);
     if (!refused.isEmpty())
         ShowMessageBox(this, QStringLiteral("You can delete only what you published yourself; \"%1\" "
                                             "belongs to another user.").arg(refused.join(QStringLiteral("\", \""))),
                        QMessageBox::Information, QMessageBox::Ok);
-    if (names.isEmpty())
+    if (names.isEmpty() || !self)
         return false;
     const QString question = names.size() == 1
         ? QStringLiteral("Delete \"%1\" from the server?").arg(GetRemoteDisplayName(names.first()))
         : QStringLiteral("Delete these %1 items from the server?").arg(names.size());
-    if (!AskYesNo(this, question))
+    if (!AskYesNo(this, question) || !self)
         return false;
-    const QString folder = m_doc->CurrentFolder();
-    QStringList failures;
-    RunStoreTask(this, {}, [&failures, folder, names](CancelFlag cancel) {
+    auto failures = std::make_shared<QStringList>();
+    StartStoreTask(this, this, {}, [failures, folder, names](CancelFlag cancel) {
         for (const QString& name : names) {
             const StoreResult r = RemoteRemoveFile(folder, name, cancel);
             if (!r && !r.off)
-                failures << r.error;
+                *failures << r.error;
         }
         return StoreResult::Success();
-    });
-    if (!failures.isEmpty())
-        ShowMessageBox(this, failures.join(QLatin1Char('\n')), QMessageBox::Warning, QMessageBox::Ok);
-    Refill();
-    return failures.isEmpty();
+    }, [this, failures](const StoreResult&) { ReportFailuresAndRefill(*failures); });
+    return true;
 }
 
 bool CExplorerFileView::OpenSelected()
 {
-    if (!m_doc || m_doc->CurrentFolder().isEmpty())
+    if (!IsCommandEnabled(kSubscribe))
         return false;
-    QTreeWidgetItem* row = currentItem() && currentItem()->isSelected() ? currentItem()
-                          : SelectedRows().isEmpty() ? nullptr : SelectedRows().first();
+    QTreeWidgetItem* row = FocusedRow();
     if (!row)
         return false;
     const int index = row->data(0, kRoleEntry).toInt();
+    if (m_listingKind == CExplorerDoc::kKindWebLinks) {
+        CWebLinkFolder* folder = ShownWebLinkFolder();
+        CAppCommands* commands = GetAppCommands();
+        if (!folder || size_t(index) >= folder->links.size() || !commands)
+            return false;
+        return commands->OpenLibraryWebLink(folder->links[size_t(index)]->address) != nullptr;
+    }
     if (m_listingKind == CExplorerDoc::kKindStore) {
         QString folder = m_doc->CurrentFolder();
         if (!folder.endsWith(QLatin1Char('/')))
@@ -382,6 +502,8 @@ QMenu* CExplorerFileView::MakeContextMenu(QWidget* parent)
     add(QStringLiteral("Publish Current Workspace &As..."), kPublishAs);
     menu->addSeparator();
     add(QStringLiteral("&Delete"), kDelete);
+    add(QStringLiteral("&Edit..."), kEditWebLink);
+    add(QStringLiteral("&New..."), kNewWebLink);
     add(QStringLiteral("&Refresh\tF5"), kRefresh);
     menu->addSeparator();
     QAction* create = menu->addAction(QStringLiteral("Create Folder..."));

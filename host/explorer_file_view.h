@@ -11,6 +11,7 @@
 #include <vector>
 
 class CExplorerDoc;
+class CWebLinkFolder;
 class QMenu;
 
 class CExplorerFileView : public QTreeWidget {
@@ -18,6 +19,7 @@ class CExplorerFileView : public QTreeWidget {
 public:
     enum Command {
         kSubscribe = 33292, kPublish = 33293, kPublishAs = 33296, kDelete = 33295, kRefresh = 32779,
+        kNewWebLink = 33313, kEditWebLink = 33317,
         kSmallIcons = 59408, kLargeIcons = 59409, kListStyle = 59410, kDetails = 59411
     };
     explicit CExplorerFileView(CExplorerDoc* doc, QWidget* parent = nullptr);
@@ -33,10 +35,14 @@ public:
     void ClickColumn(int column);
     QMenu* MakeContextMenu(QWidget* parent);
 
+    // Publishing and deleting start their transfer and return whether it was started; the list
+    // is filled again, and a failure told, when the transfer is over.
     // Publishes the current workspace under a title into the current folder.
     bool PublishWorkspace(const QString& title);
     bool PublishFiles(const QStringList& paths);
     bool DeleteSelected();
+    // True while a store folder's listing is on its way.
+    bool IsListing() const { return m_listing; }
     bool OpenSelected();
 
 protected:
@@ -51,10 +57,14 @@ protected:
 private:
     void OnDocumentHint(QObject* sender, qint64 hint, QObject* object);
     void SaveColumns();
+    void FillStoreRows(std::vector<RemoteFileEntry> files, int flags);
+    void ReportFailuresAndRefill(const QStringList& failures);
     void Sort();
     QString ColumnSection(int kind) const;
     QString UserFolder() const;
     QList<QTreeWidgetItem*> SelectedRows() const;
+    QTreeWidgetItem* FocusedRow() const;
+    CWebLinkFolder* ShownWebLinkFolder() const;
 
     QPointer<CExplorerDoc> m_doc;
     int m_listingKind = 0;
@@ -63,6 +73,6 @@ private:
     int m_folderFlags = 0;
     int m_sortColumn = 1;
     bool m_sortAscending = true;
-    bool m_refilling = false;
+    bool m_listing = false;
     bool m_refillAgain = false;
 };

@@ -126,8 +126,12 @@ public:
             std::lock_guard lock(m_cellsLock);
             cells.swap(m_cells);
         }
+        // Each cell is taken off (one Unsubscribe) and left without a provider, so nothing it
+        // or its formula does later reaches this object or the plug-in again.
         for (CServerDataSubscription* cell : cells)
-            if (Ops() && Ops()->Unsubscribe)
+            if (cell->GetProvider() == this)
+                cell->ForgetProvider(this);
+            else if (Ops() && Ops()->Unsubscribe)
                 Ops()->Unsubscribe(m_provider, cell);
         m_wrapper->DFPDestroy(m_provider);
         m_provider = nullptr;

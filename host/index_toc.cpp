@@ -123,12 +123,14 @@ bool CIndexToc::IsLast(const QString& name) const
     return !m_items.empty() && m_items.back().file.compare(name, Qt::CaseInsensitive) == 0;
 }
 
-bool CIndexToc::HasPrevious(const QString& name) const { return Find(name) > 0; }
+bool CIndexToc::HasPrevious(const QString& name) const
+{
+    return !m_items.empty() && Find(name) != 0;
+}
 
 bool CIndexToc::HasNext(const QString& name) const
 {
-    const int i = Find(name);
-    return i >= 0 && i + 1 < int(m_items.size());
+    return !m_items.empty() && Find(name) != int(m_items.size()) - 1;
 }
 
 QString CIndexToc::GetFirst() const { return m_items.empty() ? QString() : m_items.front().file; }

@@ -40,7 +40,8 @@ public:
     bool IsFirst(const QString& name) const;
     bool IsLast(const QString& name) const;
     bool HasItems(const QString& name = {}) const { return !m_items.empty(); }
-    // An unlisted name has neither a previous nor a next item.
+    // False only at the table's ends (or with no table). An unlisted name answers true: its tiles
+    // are drawn in their colour, though there is no item for them to go to (the link finds none).
     bool HasPrevious(const QString& name) const;
     bool HasNext(const QString& name) const;
     QString GetFirst() const;

@@ -5,12 +5,14 @@
 #include "app/util/message_boxes.h"
 #include "app/util/profile.h"
 #include "app/util/profile_widgets.h"
+#include "app/workspace_file.h"
 #include "host/control_panel_permissions.h"
 #include "host/publish_dialogs.h"
 #include "host/remote_store.h"
 #include "host/store_task.h"
 
 #include <QFile>
+#include <QPointer>
 
 namespace {
 const QString kTitle = QStringLiteral("Kestrun");
@@ -79,6 +81,7 @@ void CExplorerDoc::Read(QIODevice& file)
         return;
     }
     ResetContent();
+    SetLoadingWorkspaceItem(QStringLiteral("Loading Kestrun"));
     WinRect rect{};
     ReadSectionLines(file, "DasKestrun", [&](const std::string& l) {
         const size_t eq = l.find('=');
@@ -137,15 +140,18 @@ bool CExplorerDoc::CreateFolder(QWidget* parent)
         return false;
     const QString folder = m_currentFolder;
     const QString name = dialog.Name();
-    const StoreResult r = RunStoreTask(parent, {}, [folder, name](CancelFlag cancel) {
+    // The views are told when the server has made the folder, if this explorer is still open.
+    QPointer<QWidget> errorParent(parent);
+    StartStoreTask(this, parent, {}, [folder, name](CancelFlag cancel) {
         return RemoteMakeFolder(folder, name, cancel);
+    }, [this, name, errorParent](const StoreResult& r) {
+        if (!r) {
+            ShowStoreError(errorParent, r);
+            return;
+        }
+        CExplorerFolderHint hint(name);
+        UpdateAllViews(nullptr, kHintFolderCreated, &hint);
     });
-    if (!r) {
-        ShowStoreError(parent, r);
-        return false;
-    }
-    CExplorerFolderHint hint(name);
-    UpdateAllViews(nullptr, kHintFolderCreated, &hint);
     return true;
 }
 

@@ -40,8 +40,8 @@ public:
     void TogglePublishMode() { m_publishMode = !m_publishMode; }
 
     bool CanCreateFolder() const;
-    // Asks for the name, creates the folder on the server and tells the tree; false when nothing
-    // was created (the reason is told to the user).
+    // Asks for the name and starts making the folder on the server; the tree is told when it is
+    // made, a failure is told to the user. False when nothing was started.
     bool CreateFolder(QWidget* parent);
 
     // The rectangle and placement read from the file, applied once by the frame.

@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "app/symbol_link_hub.h"
+#include "app/workspace_file.h"
 #include "app/util/app_preferences.h"
 #include "app/util/message_boxes.h"
 #include "app/util/text_format.h"
@@ -475,6 +476,8 @@ void CLIIDoc::ReadLevelII(QIODevice& file)
         } else if (key == "SYMBOL") {
             if (!styleLoad)
                 m_symbol = QString::fromStdString(value);
+            SetLoadingWorkspaceItem(value.empty() ? QStringLiteral("Loading Level II")
+                                                  : QStringLiteral("Loading Level II - ") + QString::fromStdString(value));
         } else if (key == "SPLITTERINFO") {
             splitter.stacked = RecordAtoi(value);
             splitter.size = RecordAtoi(TextAfterComma(value));

@@ -7,6 +7,8 @@
 #include "app/util/flip_splitter_wnd.h"
 #include "host/lii_doc.h"
 #include "host/lii_view.h"
+#include "host/link_view.h"
+#include "host/window_print.h"
 
 void DrawLIIMeter(QPainter& painter, CLIIDoc* doc, const QRect& rect, bool stacked)
 {
@@ -75,13 +77,21 @@ CLIIClient::CLIIClient(CLIIDoc* doc, QWidget* parent) : QWidget(parent), m_doc(d
 
 bool CLIIClient::IsStacked() const { return m_splitter->IsStacked(); }
 
+int CLIIClient::PaneSpace() const
+{
+    // The panes share what the handle between them leaves: a stored size split against the
+    // splitter's whole extent came back a little smaller at every load.
+    const int extent = IsStacked() ? m_splitter->height() : m_splitter->width();
+    return std::max(0, extent - m_splitter->handleWidth());
+}
+
 void CLIIClient::Arrange(bool stacked, int firstSize)
 {
     // Side by side the bids are on the left; stacked the asks are on top, drawn upward from the
     // middle, so that the best bid and the best ask meet.
     m_splitter->Arrange(stacked);
     m_splitter->insertWidget(0, stacked ? m_ask : m_bid);
-    const int total = stacked ? m_splitter->height() : m_splitter->width();
+    const int total = PaneSpace();
     if (firstSize > 0 && firstSize < total)
         m_splitter->setSizes({firstSize, total - firstSize});
     else
@@ -127,8 +137,7 @@ void CLIIClient::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     LayoutMeter();
-    const bool stacked = IsStacked();
-    const int total = stacked ? m_splitter->height() : m_splitter->width();
+    const int total = PaneSpace();
     // Every resize splits the panes evenly again.
     m_splitter->setSizes({total / 2, total - total / 2});
 }
@@ -143,6 +152,10 @@ void CLIIClient::showEvent(QShowEvent* event)
 }
 
 // --- frame -----------------------------------------------------------------------------------------
+
+namespace {
+constexpr int kFilePrintCommand = 57607;
+}
 
 CLIIFrame::CLIIFrame(CBaseDoc* doc, QWidget* parent) : CBaseFrame(doc, parent)
 {
@@ -181,4 +194,17 @@ bool CLIIFrame::IsCommandChecked(int id) const
     case ID_METER: return client->GetDocument() && client->GetDocument()->Settings().Meter;
     default: return false;
     }
+}
+
+bool CLIIFrame::OnCmdMsg(int id, CCmdUI* ui)
+{
+    if (HandleTitleBarCommand(GetDocument(), this, id, ui))
+        return true;
+    if (id != kFilePrintCommand)
+        return false;
+    if (!ui && GetDocument())
+        PrintWithDialog(this, [this](QPagedPaintDevice& device) {
+            PrintWindowPage(device, this, GetDocument()->GetTitle());
+        });
+    return true;
 }

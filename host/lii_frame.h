@@ -31,6 +31,8 @@ public:
     CLIIView* AskPane() const { return m_ask; }
     CFlipSplitterWnd* Splitter() const { return m_splitter; }
     bool IsStacked() const;
+    // The room the two panes share along the split (the splitter less its handle).
+    int PaneSpace() const;
     // Side by side or stacked; firstSize > 0 gives the first pane that many pixels.
     void Arrange(bool stacked, int firstSize = 0);
     void LayoutMeter();
@@ -62,4 +64,7 @@ public:
     CLIIClient* Client() const;
     void OnCommand(int id);
     bool IsCommandChecked(int id) const;
+    // The window commands of the main frame's menus that this window answers: Title Bar and
+    // Print (which prints this window, not the workspace).
+    bool OnCmdMsg(int id, CCmdUI* ui) override;
 };

@@ -78,7 +78,7 @@ void CLinkDoc::OnCloseDocument()
     const QString section = QString::fromLatin1(KindName(m_kind));
     CFrameLayoutHint layout;
     UpdateAllViews(nullptr, LinkHint::GetLayout, &layout);
-    if (!layout.rect.isEmpty())
+    if (!layout.rect.isEmpty() && layout.normalState)
         WriteProfileRect(section, QStringLiteral("LinkRect"), layout.rect);
     WriteProfileInt(section, QStringLiteral("LinkColor"), int(m_color));
     SaveProfileFont(section, m_font);
@@ -119,6 +119,7 @@ void CLinkDoc::ReadLink(QIODevice& file)
         return;
     ResetContent();
     m_kind = Normal;
+    SetLoadingWorkspaceItem(QStringLiteral("Loading Link"));
     auto layout = std::make_unique<CFrameLayoutHint>();
     ReadSectionLines(file, kSection, [&](const std::string& l) {
         const std::string key = UpperKeyOfLine(l);
@@ -179,6 +180,8 @@ bool ReadLinkSharedKey(CBaseDoc& doc, const std::string& key, const std::string&
     if (key == "LINKTITLE") {
         title = QString::fromStdString(TextAfterEquals(line));
         doc.SetTitle(title);
+        if (!title.isEmpty())
+            SetLoadingWorkspaceItem(QStringLiteral("Loading ") + title);
     } else if (key == "PLACEMENT") {
         layout.placement = TextAfterEquals(line);
     } else if (key == "WNDRECT") {

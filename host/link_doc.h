@@ -24,6 +24,9 @@ public:
     WinRect rect;            // MDI-area coordinates
     bool sizeOnly = false;   // keep the position, take width and height
     std::string placement;
+    // GetLayout: the window is neither minimised nor maximised, so rect is the size the user
+    // gave it (only such a size is remembered for the next new window).
+    bool normalState = true;
 };
 
 namespace LinkHint {

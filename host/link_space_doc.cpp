@@ -1,6 +1,7 @@
 #include "host/link_space_doc.h"
 
 #include "app/util/message_boxes.h"
+#include "app/workspace_file.h"
 #include "app/util/profile.h"
 #include "app/util/text_record.h"
 
@@ -10,21 +11,25 @@ constexpr const char* kSection = "LinkSpace";
 
 CLinkSpaceDoc::CLinkSpaceDoc() = default;
 
+namespace {
+// The least height of a remembered link-space frame that still shows its tab strip.
+constexpr int kLinkSpaceLeastHeight = 40;
+} // namespace
+
 bool CLinkSpaceDoc::OnNewDocument()
 {
     if (!CBaseDoc::OnNewDocument())
         return false;
     SetTitle(QStringLiteral("LinkSpace"));
-    m_pendingLayout = std::make_unique<CFrameLayoutHint>();
+    // A new link space keeps its caption, so that it can be found, moved and closed (Title Bar
+    // hides it), and is as tall as its tab strip; a size the user gave one before is taken when
+    // it can show the strip (a frameless strip of a few pixels showed nothing).
     const WinRect rect = GetProfileRect(QString::fromLatin1(kSection), QStringLiteral("Rect"));
-    if (!rect.isEmpty()) {
+    if (!rect.isEmpty() && rect.height() >= kLinkSpaceLeastHeight) {
+        m_pendingLayout = std::make_unique<CFrameLayoutHint>();
         m_pendingLayout->rect = rect;
-    } else {
-        m_pendingLayout->rect = WinRect{0, 0, 320, 24};
-        m_pendingLayout->sizeOnly = true;
     }
-    SetTitleHidden(true);
-    UpdateAllViews(nullptr, LinkHint::HideCaption);
+    SetTitleHidden(false);
     SetModifiedFlag(false);
     return true;
 }
@@ -35,7 +40,7 @@ void CLinkSpaceDoc::OnCloseDocument()
         return;
     CFrameLayoutHint layout;
     UpdateAllViews(nullptr, LinkHint::GetLayout, &layout);
-    if (!layout.rect.isEmpty())
+    if (!layout.rect.isEmpty() && layout.normalState)
         WriteProfileRect(QString::fromLatin1(kSection), QStringLiteral("Rect"), layout.rect);
     CBaseDoc::OnCloseDocument();
 }
@@ -70,6 +75,7 @@ void CLinkSpaceDoc::Serialize(QIODevice& file, bool storing)
         return;
     ResetContent();
     m_tabs.clear();
+    SetLoadingWorkspaceItem(QStringLiteral("Loading LinkSpace"));
     auto layout = std::make_unique<CFrameLayoutHint>();
     ReadSectionLines(file, kSection, [&](const std::string& l) {
         const std::string key = UpperKeyOfLine(l);

@@ -32,6 +32,11 @@ CLinkSpaceView::CLinkSpaceView(CLinkSpaceDoc* doc, QWidget* parent)
     connect(doc, &CBaseDoc::viewsUpdated, this, &CLinkSpaceView::OnUpdate);
 }
 
+QSize CLinkSpaceView::sizeHint() const
+{
+    return {380, std::max(minimumHeight(), m_strip->sizeHint().height())};
+}
+
 CBaseFrame* CLinkSpaceView::Frame() const
 {
     for (QWidget* w = parentWidget(); w; w = w->parentWidget())

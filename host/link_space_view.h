@@ -21,6 +21,8 @@ public:
     // Adds a tab per workspace named in the data; false when it holds none of the formats.
     bool AddDroppedTabs(const QMimeData* data);
     bool OnCmdMsg(int id, CCmdUI* ui) override;
+    // A new window is as tall as its tab strip.
+    QSize sizeHint() const override;
 
     // CTabStripOwner
     void SetModifiedFlag() override;

@@ -73,6 +73,7 @@ bool HandleFrameLayoutHint(CBaseFrame* frame, qint64 hint, QObject* object)
         if (auto* layout = qobject_cast<CFrameLayoutHint*>(object); layout && frame) {
             layout->rect = WinRect::fromQRect(frame->geometry());
             layout->placement = GetPlacementText(frame);
+            layout->normalState = !frame->isMinimized() && !frame->isMaximized();
         }
         return true;
     case LinkHint::SetLayout:

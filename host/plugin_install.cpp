@@ -4,6 +4,7 @@
 #include "host/field_providers.h"
 #include "host/plugin_host.h"
 #include "host/plugin_registry.h"
+#include "host/room_chooser_dlg.h"
 #include "app/app_property_sheet.h"
 #include "host/plugin_study_install.h"
 
@@ -14,7 +15,6 @@
 #include "app/workspace_file.h"
 #include "chart/open_chart_views.h"
 
-#include <QInputDialog>
 #include <QStringList>
 
 namespace {
@@ -104,21 +104,18 @@ void InstallPluginRegistry()
     workspace.findDisplayPluginForBlock = FindDisplayPluginForBlock;
 
     BroadcastServices& broadcast = GetBroadcastServices();
+    // A broadcast room is a display window whose status string is its room's name; rooms are
+    // told apart by that name and chosen by their row, never found again by a name.
     broadcast.targets = [] {
         QList<BroadcastServices::Target> out;
         for (CDisplayPlugin* w : CPluginRegistry::Instance().DisplayWrappers())
-            if (!w->GetLoadedString(TQ_DISPLAY_STR_STATUS).isEmpty())
-                out.append({w, w->GetDesc()});
+            if (const QString room = w->GetLoadedString(TQ_DISPLAY_STR_STATUS); !room.isEmpty())
+                out.append({w, room});
         return out;
     };
     broadcast.chooseTarget = [](QWidget* parent, const QList<BroadcastServices::Target>& targets) {
-        QStringList names;
-        for (const auto& t : targets)
-            names << t.name;
-        bool ok = false;
-        const QString chosen = QInputDialog::getItem(parent, QStringLiteral("SkellanCast It!"),
-                                                     QStringLiteral("Send to:"), names, 0, false, &ok);
-        return ok ? int(names.indexOf(chosen)) : -1;
+        CRoomChooserDlg dialog(parent, targets);
+        return dialog.exec() == QDialog::Accepted ? dialog.Chosen() : -1;
     };
     broadcast.setString = [](void* wrapper, int number, const QString& text) {
         auto* w = static_cast<CDisplayPlugin*>(wrapper);

@@ -70,7 +70,16 @@ QByteArray StripLineEnd(QByteArray line)
 
 CPluginEntry::CPluginEntry(const QString& path, int enabled) : m_path(path), m_enabled(enabled)
 {
-    const PluginIdentity id = CPluginRegistry::IdentifyPlugin(path);
+    if (enabled)
+        Identify();
+    else
+        m_description = QFileInfo(path).fileName();
+}
+
+void CPluginEntry::Identify()
+{
+    const PluginIdentity id = CPluginRegistry::IdentifyPlugin(m_path);
+    m_identified = true;
     m_kind = id.kind;
     if (m_kind != TQ_PLUGIN_NONE) {
         m_description = id.description;
@@ -176,6 +185,8 @@ void CPluginRegistry::LoadCache()
             rows.append({enabled, path});
     }
     for (const auto& [enabled, path] : rows) {
+        if (IsPathRegistered(path))
+            continue;   // a second row of the same library
         auto entry = std::make_unique<CPluginEntry>(path, enabled);
         if (entry->m_kind != TQ_PLUGIN_NONE) {
             bool duplicate = false;
@@ -197,18 +208,22 @@ void CPluginRegistry::ScanFolder(const QString& folder, int enabledForNew)
     const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& info : files) {
         const QString path = info.absoluteFilePath();
+        if (IsPathRegistered(path))
+            continue;   // known already, and perhaps disabled: not loaded again
         const PluginIdentity id = IdentifyPlugin(path);
         DebugLog("%s=%s\n", qPrintable(GuidText(id.guid)), qPrintable(path));
-        if (id.kind != TQ_PLUGIN_NONE)
-            AddPluginIfNew(path, id.guid, enabledForNew);
+        if (id.kind != TQ_PLUGIN_NONE && !IsGuidRegistered(id.guid))
+            // In description order, as the cache is read: the table (and the New menu built from
+            // it) has the same order at the first start as at every later one.
+            InsertSorted(std::make_unique<CPluginEntry>(path, enabledForNew));
     }
 }
 
 void CPluginRegistry::ScanPluginFolder()
 {
+    // A library that was merely dropped into the user's folder is not loaded: it is taken in when
+    // the user adds it through the PlugIns manager.
     ScanFolder(ShippedPluginFolder(), 1);
-    // A library the user dropped into the home folder waits for the user's consent.
-    ScanFolder(UserPluginFolder(), 0);
     SaveCache();
 }
 
@@ -251,6 +266,15 @@ bool CPluginRegistry::AddPluginIfNew(const QString& path, const QUuid& guid, int
             return false;
     m_entries.push_back(std::move(entry));
     return true;
+}
+
+bool CPluginRegistry::IsGuidRegistered(const QUuid& guid) const
+{
+    std::lock_guard lock(m_lock);
+    for (const auto& e : m_entries)
+        if (e->m_kind != TQ_PLUGIN_NONE && e->m_guid == guid)
+            return true;
+    return false;
 }
 
 bool CPluginRegistry::IsPathRegistered(const QString& path) const
@@ -517,6 +541,65 @@ bool CPluginRegistry::SetEnabled(const QUuid& guid, bool enabled)
     return found;
 }
 
+bool CPluginRegistry::SetEnabledByPath(const QString& path, bool enabled)
+{
+    auto find = [this, &path]() -> CPluginEntry* {
+        for (const auto& e : m_entries)
+            if (e->m_path.compare(path, Qt::CaseInsensitive) == 0)
+                return e.get();
+        return nullptr;
+    };
+    {
+        std::lock_guard lock(m_lock);
+        CPluginEntry* e = find();
+        if (!e)
+            return false;
+        if (!enabled || e->m_identified) {
+            e->m_enabled = enabled && e->m_kind != TQ_PLUGIN_NONE ? 1 : 0;
+            return !enabled || e->m_enabled;
+        }
+    }
+    // Identification loads the library: outside the lock.
+    const PluginIdentity id = IdentifyPlugin(path);
+    std::lock_guard lock(m_lock);
+    CPluginEntry* e = find();
+    if (!e)
+        return false;
+    bool duplicate = false;
+    for (const auto& other : m_entries)
+        duplicate = duplicate || (other.get() != e && other->m_kind != TQ_PLUGIN_NONE && other->m_guid == id.guid);
+    if (id.kind == TQ_PLUGIN_NONE || duplicate)
+        return false;
+    e->m_identified = true;
+    e->m_kind = id.kind;
+    e->m_description = id.description;
+    e->m_guid = id.guid;
+    e->m_version = id.version;
+    e->m_helpUrl = g_Brand.GetPluginHelpUrl(GuidText(id.guid));
+    e->m_enabled = 1;
+    return true;
+}
+
+bool CPluginRegistry::RemovePluginAtPath(const QString& path)
+{
+    QUuid guid;
+    {
+        std::lock_guard lock(m_lock);
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if ((*it)->m_path.compare(path, Qt::CaseInsensitive) != 0)
+                continue;
+            if ((*it)->m_kind != TQ_PLUGIN_NONE) {
+                guid = (*it)->m_guid;
+                break;
+            }
+            m_entries.erase(it);   // never identified, so never loaded: nothing to stop
+            SaveCache();
+            return true;
+        }
+    }
+    return !guid.isNull() && RemovePlugin(guid);
+}
+
 int CPluginRegistry::Count() const
 {
     std::lock_guard lock(m_lock);
@@ -528,7 +611,7 @@ QList<CPluginRegistry::EntryInfo> CPluginRegistry::Entries() const
     std::lock_guard lock(m_lock);
     QList<EntryInfo> out;
     for (const auto& e : m_entries)
-        out.append({e->m_path, e->m_description, e->m_kind, e->m_enabled, e->m_version, e->m_guid});
+        out.append({e->m_path, e->m_description, e->m_kind, e->m_enabled, e->m_version, e->m_guid, e->m_identified});
     return out;
 }
 

@@ -27,9 +27,12 @@ class QWidget;
 
 class CPluginEntry {
 public:
-    // Runs identification on the path.
+    // Runs identification on the path when enabled. A disabled library is never loaded: it stays
+    // unidentified (kind none, described by its file name) until the user enables it.
     CPluginEntry(const QString& path, int enabled);
     virtual ~CPluginEntry();
+    void Identify();
+    bool m_identified = false;
 
     QString m_helpUrl;
     // Alert handler or field provider once loaded. Shared so that a handler being called stays
@@ -60,13 +63,15 @@ public:
     static bool IsAllowedPluginPath(const QString& path);
 
     void LoadCache();
-    // Scans both folders, registers what is new and rewrites the cache.
+    // Scans the program's own Plugins folder, registers what is new and rewrites the cache. The
+    // user's folder is not scanned: a library there is taken in only when the user adds it.
     void ScanPluginFolder();
     // False (and a trace line) when the cache could not be written.
     bool SaveCache();
     static PluginIdentity IdentifyPlugin(const QString& path);
     bool AddPluginIfNew(const QString& path, const QUuid& guid, int enabled);
     bool IsPathRegistered(const QString& path) const;
+    bool IsGuidRegistered(const QUuid& guid) const;
     QString FindHelpUrlByPath(const QString& path) const;
     QString GetPluginPath(int index) const;
     QString FindNameByGuid(const QUuid& guid, int kind) const;
@@ -96,12 +101,19 @@ public:
     bool RemovePlugin(const QUuid& guid);
     // Sets the enabled flag of the entry with that GUID; false when none.
     bool SetEnabled(const QUuid& guid, bool enabled);
+    // The same for the entry of that library; enabling one that was never identified identifies
+    // it now (the user's consent). False when none, or when it turns out to be no plug-in or a
+    // second copy of a registered one (it then stays disabled).
+    bool SetEnabledByPath(const QString& path, bool enabled);
+    // Removes the entry of that library (for entries never identified, which have no GUID).
+    bool RemovePluginAtPath(const QString& path);
 
     // Read-only copy of one entry, for menus and dialogs.
     struct EntryInfo {
         QString path, description;
         int kind = TQ_PLUGIN_NONE, enabled = 0, version = 0;
         QUuid guid;
+        bool identified = false;   // false: disabled and never loaded, so kind and GUID unknown
     };
     int Count() const;
     QList<EntryInfo> Entries() const;

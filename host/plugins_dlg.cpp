@@ -90,11 +90,12 @@ CPluginsDlg::CPluginsDlg(QWidget* parent) : QDialog(parent)
     });
     connect(del, &QPushButton::clicked, this, &CPluginsDlg::DeleteSelected);
     connect(m_properties, &QPushButton::clicked, this, [this] {
-        if (QTreeWidgetItem* row = m_list->currentItem())
+        if (QTreeWidgetItem* row = m_list->currentItem(); row && IsLoadable(row))
             CPluginRegistry::ShowPluginProperties(row->text(2), this);
     });
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* row) {
-        CPluginRegistry::ShowPluginProperties(row->text(2), this);
+        if (IsLoadable(row))
+            CPluginRegistry::ShowPluginProperties(row->text(2), this);
     });
     connect(addAll, &QPushButton::clicked, this, &CPluginsDlg::AddAll);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
@@ -110,10 +111,12 @@ void CPluginsDlg::AppendRow(const QString& description, int kind, const QString&
 {
     auto* row = new QTreeWidgetItem(m_list);
     row->setText(0, description);
-    row->setToolTip(0, KindIconText(kind));
-    row->setText(1, VersionText(version));
+    row->setToolTip(0, guid.isNull() ? QStringLiteral("Disabled: not loaded until it is enabled")
+                                     : KindIconText(kind));
+    // A library never identified (disabled, so never loaded) has no version or GUID to show.
+    row->setText(1, guid.isNull() ? QString() : VersionText(version));
     row->setText(2, path);
-    row->setText(3, GuidText(guid));
+    row->setText(3, guid.isNull() ? QString() : GuidText(guid));
     row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
     row->setCheckState(0, enabled ? Qt::Checked : Qt::Unchecked);
 }
@@ -122,19 +125,35 @@ void CPluginsDlg::Fill()
 {
     m_list->clear();
     for (const auto& e : CPluginRegistry::Instance().Entries()) {
-        // Each row shows what the library says of itself now.
+        // An enabled row shows what the library says of itself now; a disabled library is not
+        // loaded, so its row shows what is known of it.
+        if (!e.enabled) {
+            if (e.identified && e.kind == TQ_PLUGIN_NONE)
+                continue;
+            AppendRow(e.description, e.kind, e.path, e.guid, e.version, false);
+            continue;
+        }
         const PluginIdentity id = CPluginRegistry::IdentifyPlugin(e.path);
         if (id.kind == TQ_PLUGIN_NONE)
             continue;
-        AppendRow(id.description, id.kind, e.path, id.guid, id.version, e.enabled != 0);
+        AppendRow(id.description, id.kind, e.path, id.guid, id.version, true);
     }
     UpdatePropertiesButton();
 }
 
+bool CPluginsDlg::IsLoadable(const QTreeWidgetItem* row) const
+{
+    for (const auto& e : CPluginRegistry::Instance().Entries())
+        if (e.path.compare(row->text(2), Qt::CaseInsensitive) == 0)
+            return e.enabled != 0;
+    return false;
+}
+
 void CPluginsDlg::UpdatePropertiesButton()
 {
+    // Asking for the properties loads the library: only an enabled one is asked.
     QTreeWidgetItem* row = m_list->currentItem();
-    m_properties->setEnabled(row && CPluginRegistry::HasPluginProperties(row->text(2)));
+    m_properties->setEnabled(row && IsLoadable(row) && CPluginRegistry::HasPluginProperties(row->text(2)));
 }
 
 bool CPluginsDlg::AddPlugin(const QString& chosen)
@@ -142,33 +161,68 @@ bool CPluginsDlg::AddPlugin(const QString& chosen)
     CPluginRegistry& registry = CPluginRegistry::Instance();
     QString path = QFileInfo(chosen).absoluteFilePath();
     // Libraries are loaded only from the plug-in folders: one from elsewhere is copied into the
-    // user's folder first.
+    // user's folder first, under a name of its own until it is known what it is, so that nothing
+    // registered there is written over before the user has answered.
+    QString staged;
     if (!CPluginRegistry::IsAllowedPluginPath(path)) {
-        QDir().mkpath(CPluginRegistry::UserPluginFolder());
-        const QString copy = CPluginRegistry::UserPluginFolder() + QLatin1Char('/') + QFileInfo(path).fileName();
-        if (QFileInfo(copy).canonicalFilePath() != QFileInfo(path).canonicalFilePath()) {
-            QFile::remove(copy);
-            if (!QFile::copy(path, copy)) {
-                ShowInfoMessage(this, QStringLiteral("The plugin could not be copied to %1.").arg(copy));
-                return false;
-            }
+        const QString folder = CPluginRegistry::UserPluginFolder();
+        QDir().mkpath(folder);
+        staged = folder + QStringLiteral("/.adding-") + QFileInfo(path).fileName();
+        QFile::remove(staged);
+        if (!QFile::copy(path, staged)) {
+            ShowInfoMessage(this, QStringLiteral("The plugin could not be copied to %1.").arg(folder));
+            return false;
         }
-        path = copy;
+        path = staged;
     }
+    struct StagedCopy {
+        QString path;
+        ~StagedCopy() { if (!path.isEmpty()) QFile::remove(path); }
+    } stagedCopy{staged};
     const PluginIdentity id = CPluginRegistry::IdentifyPlugin(path);
     if (id.kind == TQ_PLUGIN_NONE) {
         ShowInfoMessage(this, QString::fromLatin1(kNotAPlugin));
         return false;
     }
+    auto dropRows = [this](const QUuid& guid, const QString& rowPath) {
+        for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* row = m_list->topLevelItem(i);
+            if ((!guid.isNull() && QUuid::fromString(row->text(3)) == guid)
+                || (!rowPath.isEmpty() && row->text(2).compare(rowPath, Qt::CaseInsensitive) == 0))
+                delete m_list->takeTopLevelItem(i--);
+        }
+    };
+    bool asked = false;
+    if (!staged.isEmpty()) {
+        QString target = CPluginRegistry::UserPluginFolder() + QLatin1Char('/') + QFileInfo(chosen).fileName();
+        if (registry.IsPathRegistered(target)) {
+            // A library of that name is registered: it is replaced only when the user says so.
+            if (!AskYesNo(this, QString::fromLatin1(kReplaceQuestion)))
+                return false;
+            asked = true;
+            registry.RemovePluginAtPath(target);   // stopped and unloaded before its file goes
+            dropRows({}, target);
+        }
+        // A new file takes the name (removed first, not written into: a library still mapped by
+        // an open window keeps its old contents).
+        QFile::remove(target);
+        if (!QFile::rename(staged, target)) {
+            ShowInfoMessage(this, QStringLiteral("The plugin could not be copied to %1.").arg(target));
+            return false;
+        }
+        stagedCopy.path.clear();
+        path = target;
+    }
     if (!registry.AddPluginIfNew(path, id.guid, 1)) {
         if (registry.IsPathRegistered(path))
             return false;
-        if (!AskYesNo(this, QString::fromLatin1(kReplaceQuestion)))
+        if (!asked && !AskYesNo(this, QString::fromLatin1(kReplaceQuestion))) {
+            if (!staged.isEmpty())
+                QFile::remove(path);   // the copy made for it is not kept
             return false;
+        }
         registry.RemovePlugin(id.guid);
-        for (int i = 0; i < m_list->topLevelItemCount(); ++i)
-            if (QUuid::fromString(m_list->topLevelItem(i)->text(3)) == id.guid)
-                delete m_list->takeTopLevelItem(i--);
+        dropRows(id.guid, {});
         registry.AddPluginIfNew(path, id.guid, 1);
     }
     AppendRow(id.description, id.kind, path, id.guid, id.version, true);
@@ -184,8 +238,12 @@ void CPluginsDlg::DeleteSelected()
     if (!row)
         return;
     const QUuid guid = QUuid::fromString(row->text(3));
+    const QString path = row->text(2);
     delete row;
-    CPluginRegistry::Instance().RemovePlugin(guid);
+    if (guid.isNull())
+        CPluginRegistry::Instance().RemovePluginAtPath(path);   // never identified: found by its file
+    else
+        CPluginRegistry::Instance().RemovePlugin(guid);
     UpdatePropertiesButton();
 }
 
@@ -207,6 +265,11 @@ void CPluginsDlg::ApplyChecks()
         QTreeWidgetItem* row = m_list->topLevelItem(i);
         const bool checked = row->checkState(0) == Qt::Checked;
         const QUuid guid = QUuid::fromString(row->text(3));
+        // A row never identified is found by its file; ticking it is the consent to load it.
+        if (guid.isNull()) {
+            registry.SetEnabledByPath(row->text(2), checked);
+            continue;
+        }
         registry.SetEnabled(guid, checked);
         if (!checked)
             registry.NotifyPluginChange(guid);

@@ -40,6 +40,8 @@ private:
     void AppendRow(const QString& description, int kind, const QString& path, const QUuid& guid,
                    int version, bool enabled);
     void UpdatePropertiesButton();
+    // Whether the row's library is enabled, so that asking it something may load it.
+    bool IsLoadable(const QTreeWidgetItem* row) const;
 
     QTreeWidget* m_list;
     QPushButton* m_properties;

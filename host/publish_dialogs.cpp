@@ -195,6 +195,7 @@ void CRetrievingFileDlg::reject()
 {
     PublishCancelFlag() = true;
     m_status->setText(QStringLiteral("Cancelling..."));
+    emit cancelRequested();
 }
 
 CPublishToSupportDlg::CPublishToSupportDlg(QWidget* parent) : QDialog(parent)

@@ -73,6 +73,8 @@ public:
     void SetStatus(const QString& text);
     bool HasAnimation() const;
     void reject() override;
+signals:
+    void cancelRequested();
 private:
     QLabel* m_status;
     QLabel* m_animation = nullptr;

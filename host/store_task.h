@@ -8,10 +8,22 @@
 #include <QString>
 #include <functional>
 
+class QObject;
 class QWidget;
 
-// Runs op on a worker thread and waits for it with the event loop running. With a title, the
-// progress window shows meanwhile and its Cancel stops the transfer.
+// Starts op on a worker thread and returns at once. done runs later on the GUI thread with the
+// result, but only while owner still exists: a window closed meanwhile cancels the transfer and
+// is never touched again. With a title, a progress window shows meanwhile and its Cancel stops
+// the transfer.
+void StartStoreTask(QObject* owner, QWidget* progressParent, const QString& progressTitle,
+                    std::function<StoreResult(CancelFlag cancel)> op,
+                    std::function<void(const StoreResult&)> done);
+// Store tasks started and not yet finished (their done has run or their owner is gone).
+int RunningStoreTasks();
+
+// Runs op on a worker thread and waits for it, for callers that need the result before they go
+// on. The wait keeps the event loop running but takes no user input meanwhile except the
+// progress window's Cancel (it is application-modal), so no window can be closed under the caller.
 StoreResult RunStoreTask(QWidget* parent, const QString& progressTitle,
                          const std::function<StoreResult(CancelFlag cancel)>& op);
 // A warning box with the failure's text; nothing for success, a store that is off, or a cancel.

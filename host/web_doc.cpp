@@ -125,8 +125,10 @@ bool CWebDoc::OnNewDocument()
             const QString symbol = hub->GetSymbol().isEmpty() ? hub->CurrentSymbol() : hub->GetSymbol();
             OnLinkChange(symbol, hub->GetInterval(), hub->GetAllSessions(), 0, 0, 1);
         }
+    // The size the user last gave such a window; one too small to show a page (a minimised
+    // window's strip remembered by an earlier version) is not taken.
     const WinRect rect = GetProfileRect(kProfileSection, RectEntryOf(m_mode));
-    if (!rect.isEmpty()) {
+    if (!rect.isEmpty() && rect.width() >= kLeastWebWindow.width() && rect.height() >= kLeastWebWindow.height()) {
         m_pendingLayout = std::make_unique<CFrameLayoutHint>();
         m_pendingLayout->rect = rect;
     }
@@ -140,7 +142,7 @@ void CWebDoc::OnCloseDocument()
         return;
     CFrameLayoutHint layout;
     UpdateAllViews(nullptr, LinkHint::GetLayout, &layout);
-    if (!layout.rect.isEmpty())
+    if (!layout.rect.isEmpty() && layout.normalState)
         WriteProfileRect(kProfileSection, RectEntryOf(m_mode), layout.rect);
     CBaseDoc::OnCloseDocument();
 }

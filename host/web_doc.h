@@ -4,6 +4,7 @@
 // from a template holding "[s1]" (the symbol's first character) and "[s]" (the whole symbol)
 // and follows the linked symbol. Its settings travel as a "[WebBrowser]" section of a workspace.
 
+#include <QSize>
 #include <QString>
 #include <memory>
 #include <string_view>
@@ -14,6 +15,9 @@ namespace WebHint {
 inline constexpr qint64 Navigate = 16;        // go to the document's address
 inline constexpr qint64 ShowLinkState = 32;   // show the link groups in the symbol bars
 } // namespace WebHint
+
+// The least frame a web window opens at: its toolbar and some of the page show.
+inline constexpr QSize kLeastWebWindow{320, 200};
 
 class CWebDoc : public CBaseDoc {
     Q_OBJECT

@@ -26,6 +26,8 @@
 #include "host/web_browser_control.h"
 #include "host/web_doc.h"
 
+#include <unistd.h>
+
 // Qt GUI's global share context (exported by it, declared only in its private headers).
 QOpenGLContext* qt_gl_global_share_context();
 void qt_gl_set_global_share_context(QOpenGLContext* context);
@@ -61,6 +63,10 @@ CreateWebBrowserControlFn EngineEntry(QString* error)
     static QLibrary* library = nullptr;  // kept for the process's life, like the module it holds
     if (!tried) {
         tried = true;
+        // The engine ends the whole process when it is to run as root with its sandbox (the
+        // sandbox cannot protect a superuser anyway): as root it is started without it.
+        if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         EnsureSharedGraphicsContext();
         const QString folder = EngineFolder().isEmpty() ? ProgramExeFolder() : EngineFolder();
         library = new QLibrary(folder + QLatin1Char('/') + QLatin1String(kWebEngineModuleName));

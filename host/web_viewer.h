@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "app/command_target.h"
+#include "host/web_doc.h"
 
 class CBaseFrame;
 class CWebDoc;
@@ -28,6 +29,9 @@ public:
     static constexpr int kMaxHistory = 20;
 
     explicit CWebViewer(CWebDoc* doc, QWidget* parent = nullptr);
+    // A new window opens large enough to read a page (the engine's own hint is a strip).
+    QSize sizeHint() const override { return {800, 560}; }
+    QSize minimumSizeHint() const override { return kLeastWebWindow; }
     ~CWebViewer() override;
 
     CWebDoc* GetDocument() const { return m_doc; }

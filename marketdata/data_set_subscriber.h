@@ -52,6 +52,8 @@ public:
     virtual DWORD GetOwnerValue() const { return 0; }
     virtual IServerDataProvider* GetProvider() const { return nullptr; }
     virtual CProviderColumn* GetProviderField() const { return nullptr; }
+    // The token's provider is going away: it must not be read or asked again (main thread).
+    virtual void ForgetProvider() {}
     // The owning formula's context, handed to the provider with the cell.
     virtual void* GetOwnerContext() const { return nullptr; }
 

@@ -52,17 +52,35 @@ void CServerDataSubscription::Update()
 
 void CServerDataSubscription::AttachToProvider(int records)
 {
-    if (!m_provider)
-        return;
     std::lock_guard lock(m_lock);
-    m_provider->AttachCell(this, m_field, m_key, records);
+    IServerDataProvider* provider = m_provider;
+    if (!provider)
+        return;
+    provider->AttachCell(this, m_field, m_key, records);
     m_attached = true;
 }
 
 void CServerDataSubscription::DetachFromProvider()
 {
     std::lock_guard lock(m_lock);
-    if (m_provider && m_attached)
-        m_provider->DetachCell(this);
+    if (IServerDataProvider* provider = m_provider; provider && m_attached)
+        provider->DetachCell(this);
     m_attached = false;
+}
+
+void CServerDataSubscription::ForgetProvider(IServerDataProvider* provider)
+{
+    {
+        std::lock_guard lock(m_lock);
+        if (!provider || m_provider != provider)
+            return;
+        if (m_attached)
+            provider->DetachCell(this);
+        m_attached = false;
+        m_provider = nullptr;
+        m_field = nullptr;
+    }
+    std::lock_guard lock(m_tokensLock);
+    for (CDataSetSubscriber* token : m_tokens)
+        token->ForgetProvider();
 }

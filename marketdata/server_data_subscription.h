@@ -8,6 +8,7 @@
 #include "marketdata/feed_sets.h"
 #include "marketdata/provider_cell.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -60,6 +61,10 @@ public:
     // off again (under the cell's lock).
     void AttachToProvider(int records);
     void DetachFromProvider();
+    // A provider that is going away takes the cell off and leaves it (and its tokens) without a
+    // provider: the cell reads nothing from then on and never calls the provider again. Called
+    // on the main thread, where cells are also created and destroyed.
+    void ForgetProvider(IServerDataProvider* provider);
 
     IServerDataProvider* GetProvider() const { return m_provider; }
     CProviderColumn* GetProviderField() const { return m_field; }
@@ -67,8 +72,9 @@ public:
 
 private:
     CDataSetManager* m_manager;
-    IServerDataProvider* m_provider;
-    CProviderColumn* m_field;
+    // Atomic: ForgetProvider clears them on the main thread while provider threads may read them.
+    std::atomic<IServerDataProvider*> m_provider;
+    std::atomic<CProviderColumn*> m_field;
     std::mutex m_tokensLock;
     std::vector<CDataSetSubscriber*> m_tokens;
     bool m_attached = false;

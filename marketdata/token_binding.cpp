@@ -659,6 +659,13 @@ void* CProviderTokenBinding::GetOwnerContext() const
     return m_parser ? m_parser->m_context : nullptr;
 }
 
+void CProviderTokenBinding::ForgetProvider()
+{
+    std::lock_guard dataLock(FormulaDataLock(m_parser));
+    m_provider = nullptr;
+    m_token.m_providerField = nullptr;
+}
+
 int CProviderTokenBinding::ReadProvider(CServerDataSubscription* sub, int barIndex,
                                         std::uint32_t* barTime, bool* changed)
 {

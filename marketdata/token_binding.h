@@ -134,6 +134,7 @@ public:
 
     IServerDataProvider* GetProvider() const override { return m_provider; }
     CProviderColumn* GetProviderField() const override { return m_token.m_providerField; }
+    void ForgetProvider() override;
     void* GetOwnerContext() const override;
     void SetSweep(int value) override { m_token.m_refresh = value; }
     void UpdateFromSnapshot(CFeedSnapshotSet*) override {}

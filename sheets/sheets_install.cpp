@@ -95,4 +95,5 @@ void InstallSheetDocuments()
         if (CSgDoc* doc = CSgDoc::CycledSheet())
             doc->RefreshAllViews();
     });
+    CFrameTimers::SetCycledSheetProbe([] { return CSgDoc::CycledSheet() != nullptr; });
 }

@@ -21,6 +21,7 @@
 #include "app/app_services.h"
 #include "app/app_property_sheet.h"
 #include "app/feed_frame.h"
+#include "app/frame_timers.h"
 #include "app/main_frame.h"
 #include "app/market_clock.h"
 #include "app/splash_dlg.h"
@@ -91,6 +92,23 @@ TEST_F(PeripheryFrameTest, EveryMenuItemHasAnAction)
         }
     }
     EXPECT_TRUE(missing.isEmpty()) << missing.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(PeripheryFrameTest, TheFramesMenuAndPrintWorkspace)
+{
+    std::unique_ptr<QMenu> menu(frame->createPopupMenu());
+    ASSERT_TRUE(menu);
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        texts << a->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Alert List"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Title Bar"))) << texts.join('|').toStdString();
+    ASSERT_NE(frame->Command(CMainFrame::ID_PRINT_WORKSPACE), nullptr);
+    for (int id : {int(CMainFrame::ID_PRINT_WORKSPACE), int(CMainFrame::ID_HELP_ON_WEB)}) {
+        CCmdUI ui(id);
+        EXPECT_TRUE(frame->RouteCommandUI(id, &ui)) << id;
+        EXPECT_TRUE(ui.IsEnabled()) << id;
+    }
 }
 
 TEST_F(PeripheryFrameTest, MonitorWindowToggleShowsTheSameWindowInFront)
@@ -197,6 +215,20 @@ TEST_F(PeripheryFrameTest, BarTogglesCarryCheckMarks)
         EXPECT_TRUE(a->isCheckable()) << id;
         EXPECT_NE(a->isChecked(), before) << id;
     }
+}
+
+TEST_F(PeripheryFrameTest, PauseAutoCyclerIsOfferedWithACycledSheetAndNoChart)
+{
+    bool cycled = false;
+    CFrameTimers::SetCycledSheetProbe([&cycled] { return cycled; });
+    CCmdUI off(CMainFrame::ID_PAUSE_AUTO_CYCLER);
+    ASSERT_TRUE(frame->OnCmdMsg(CMainFrame::ID_PAUSE_AUTO_CYCLER, &off));
+    EXPECT_FALSE(off.IsEnabled());
+    cycled = true;
+    CCmdUI on(CMainFrame::ID_PAUSE_AUTO_CYCLER);
+    ASSERT_TRUE(frame->OnCmdMsg(CMainFrame::ID_PAUSE_AUTO_CYCLER, &on));
+    EXPECT_TRUE(on.IsEnabled());
+    CFrameTimers::SetCycledSheetProbe({});
 }
 
 TEST_F(PeripheryFrameTest, AutoCyclerFromTheMenuStoresTheRate)

@@ -11,7 +11,7 @@ tq_add_test(shell_widgets_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_widgets_t
 tq_add_test(shell_automation_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_automation_test.cpp
   LIBS tq_app GUI LABELS app TIMEOUT 60)
 tq_add_test(shell_commands_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_commands_test.cpp
-  LIBS tq_app GUI LABELS app TIMEOUT 60)
+  LIBS tq_app Qt6::Test GUI LABELS app TIMEOUT 60)
 # Runs the application's event loop, so it has a process of its own.
 tq_add_test(shell_close_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_close_test.cpp
   LIBS tq_app GUI LABELS app TIMEOUT 60)

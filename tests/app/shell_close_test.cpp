@@ -68,6 +68,21 @@ TEST(ShellClose, TheLastReleaseEndsTheEventLoopOfAClosedProgram)
     EXPECT_TRUE(frame.IsDestroyed());
 }
 
+// An automation start never shows its frame: a termination signal's close still ends the loop.
+TEST(ShellClose, AFrameThatNeverShowedEndsTheEventLoopWhenClosed)
+{
+    ClearModifiedFlags();
+    ASSERT_TRUE(QGuiApplication::quitOnLastWindowClosed());
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    QTimer::singleShot(0, &frame, [&] { frame.CloseForExit(); });
+    QTimer guard;   // only so that a fault cannot hang the run
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+    guard.start(10000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_TRUE(frame.IsDestroyed());
+}
+
 TEST(ShellClose, ClosingForExitDoesNotWaitForExpressionObjects)
 {
     ClearModifiedFlags();

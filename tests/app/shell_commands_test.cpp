@@ -5,14 +5,17 @@
 #include <QRegularExpression>
 #include <QMdiArea>
 #include <QMenu>
+#include <QLabel>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "app/app_commands.h"
 #include "app/app_shell.h"
 #include "app/base_doc.h"
 #include "app/doc_template.h"
+#include "app/loading_workspace_dlg.h"
 #include "app/main_frame.h"
 #include "app/placeholder_doc.h"
 #include "app/symbol_link_hub.h"
@@ -198,6 +201,21 @@ TEST_F(CommandsTest, WorkspacesSaveAsNewOpenAndRecent)
     nextOpenPath.clear();
     EXPECT_FALSE(commands->OpenWorkspace());
     EXPECT_EQ(Count(DocKind::Notepad), 1);
+}
+
+TEST_F(CommandsTest, SaveAsGivesTheNameTheWorkspaceExtension)
+{
+    commands->OnCommand(CAppCommands::ID_NEW_NOTEPAD);
+    const struct { const char* typed; const char* saved; } cases[] = {
+        {"plain", "plain.wkf"}, {"my.day", "my.day.wkf"}, {"kept.WKF", "kept.WKF"}, {"old.lo", "old.lo"},
+    };
+    for (const auto& c : cases) {
+        nextSavePath = dir.filePath(QString::fromLatin1(c.typed));
+        ASSERT_TRUE(commands->SaveWorkspaceAs()) << c.typed;
+        EXPECT_EQ(CurrentWorkspacePath(), dir.filePath(QString::fromLatin1(c.saved))) << c.typed;
+        EXPECT_TRUE(IsWorkspaceFile(dir.filePath(QString::fromLatin1(c.saved)))) << c.typed;
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("plain")));
 }
 
 TEST_F(CommandsTest, DisplayPluginsInTheNewMenuOnceAndTheirCommands)
@@ -403,6 +421,63 @@ TEST(ShellWiring, TheFramesMenusCarryEveryCommand)
     GetAppCommands()->UpdateCommandStates();
     EXPECT_FALSE(frame.Command(CAppCommands::ID_NEW_CHART)->isEnabled());
     EXPECT_TRUE(frame.Command(CAppCommands::ID_NEW_NOTEPAD)->isEnabled());
+    GetWorkspaceHooks() = WorkspaceHooks();
+}
+
+TEST(ShellWiring, CtrlOAsksOverEditedWindowsAndReplacesThem)
+{
+    QTemporaryDir dir;
+    QObject owner;
+    ShellRegisterDocumentTemplates(&owner);
+    g_AppPreferences = CAppPreferences();
+    g_AppPreferences.ConfirmWorkspaceClosing = 1;
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    GetDocManager()->SetMdiArea(frame.MdiArea());
+    CAppCommands* commands = GetAppCommands();
+    ASSERT_TRUE(commands);
+    commands->Attach(&frame);
+    const QString saved = dir.filePath("saved.wkf");
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Workspace]\nFileVersion=1.00\n[Notepad]\n[/Notepad]\n");
+    file.close();
+    commands->SetFilePrompt([&](bool, const QString&) { return saved; });
+    int questions = 0;
+    GetWorkspaceHooks().askSaveQuestion = [&](bool*) { ++questions; return kIdNo; };
+    // The hold is taken in the middle of the read: the main window must take no input then.
+    bool enabledWhileReading = true;
+    QString loadingTitle;
+    bool loadingTakesInput = false;
+    GetWorkspaceHooks().holdRequests = [&](bool hold) {
+        if (!hold)
+            return;
+        enabledWhileReading = frame.isEnabled();
+        // The loading window shows from the start of the read, the one window taking input.
+        if (auto* loading = frame.findChild<CLoadingWorkspaceDlg*>()) {
+            loadingTitle = loading->findChild<QLabel*>(QStringLiteral("1313"))->text();
+            loadingTakesInput = loading->isVisible() && loading->isEnabled();
+        }
+    };
+
+    commands->OnCommand(CAppCommands::ID_NEW_LINKSPACE);
+    commands->OnCommand(CAppCommands::ID_NEW_LINKSPACE);
+    ASSERT_TRUE(IsWorkspaceModified());
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    QTest::keyClick(&frame, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(questions, 1);
+    EXPECT_TRUE(GetDocManager()->Template(DocKind::LinkSpace)->Documents().isEmpty());
+    EXPECT_EQ(GetDocManager()->Template(DocKind::Notepad)->Documents().size(), 1);
+    EXPECT_EQ(CurrentWorkspacePath(), saved);
+    EXPECT_FALSE(enabledWhileReading);
+    EXPECT_TRUE(frame.isEnabled());
+    EXPECT_EQ(loadingTitle, QStringLiteral("saved"));
+    EXPECT_TRUE(loadingTakesInput);
+    EXPECT_EQ(frame.findChild<CLoadingWorkspaceDlg*>(), nullptr);
+    CloseAllWindows();
+    SetCurrentWorkspacePath(QString());
     GetWorkspaceHooks() = WorkspaceHooks();
 }
 

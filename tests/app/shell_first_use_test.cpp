@@ -38,6 +38,7 @@
 #include "marketdata/data_set_manager.h"
 #include "marketdata/service_logon_dlg.h"
 #include "main_frame_test.h"
+#include "test_support.h"
 
 namespace {
 
@@ -102,6 +103,28 @@ TEST_F(FirstUseTest, ToolWindowsOpenInFrontOfTheFrame)
         ASSERT_NE(w->windowHandle(), nullptr);
         EXPECT_EQ(w->windowHandle()->transientParent(), frame->windowHandle()) << w->objectName().toStdString();
     }
+}
+
+TEST_F(FirstUseTest, TickedToolWindowsComeBackAfterTheFrameIsResizedOrRecreated)
+{
+    CMarketClockDlg* clock = FeedFrameMarketClock(frame.get());
+    CMemoryStatsDlg* stats = FeedFrameMemoryStats(frame.get());
+    ASSERT_TRUE(clock && stats);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    ASSERT_TRUE(tq::test::waitFor([&] { return clock->isVisible() && stats->isVisible(); }));
+    // The window system took them away with the frame's re-creation (Title Bar): still ticked,
+    // they come back; one the user unticked stays away.
+    WriteProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMemoryStats"), 0);
+    clock->hide();
+    stats->hide();
+    ASSERT_TRUE(frame->OnCmdMsg(32876, nullptr));
+    EXPECT_TRUE(tq::test::waitFor([&] { return clock->isVisible(); }));
+    EXPECT_FALSE(stats->isVisible());
+    clock->hide();
+    frame->resize(frame->width() + 40, frame->height() + 30);
+    EXPECT_TRUE(tq::test::waitFor([&] { return clock->isVisible(); }));
+    ASSERT_TRUE(frame->OnCmdMsg(32876, nullptr));   // the caption back
 }
 
 TEST_F(FirstUseTest, CtrlPageKeysStepTheWorkspaceTabsFromAnywhereInTheFrame)

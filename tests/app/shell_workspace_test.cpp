@@ -150,9 +150,14 @@ TEST_F(WorkspaceTest, TruncatedWorkspaceLoadsWhatItCanAndSaysSo)
               "[HotList]\nFileVersion=2\nSymStat");
     WorkspaceReadReport report;
     ASSERT_TRUE(ReadWorkspace(Path("cut.wkf"), false, QString(), &report));
-    EXPECT_EQ(report.windowsOpened, 2);
+    // The cut window is not left open half-built; the report names it and what was kept.
+    EXPECT_EQ(report.windowsOpened, 1);
+    EXPECT_EQ(OpenCount(), 1);
+    EXPECT_TRUE(manager.Template(DocKind::HotList)->Documents().isEmpty());
     ASSERT_EQ(report.problems.size(), 1);
     EXPECT_TRUE(report.problems[0].contains("[HotList]"));
+    EXPECT_TRUE(report.problems[0].contains("the 1 window(s) before it were"));
+    EXPECT_EQ(reported, report.problems);
     EXPECT_EQ(manager.Template(DocKind::Chart)->Documents().value(0)->GetSymbolStatus(), 5);
 }
 
@@ -269,6 +274,13 @@ TEST_F(WorkspaceTest, SingleSectionOpensOneKnownWindowOnly)
     WriteFile(Path("junk.txt"), "[Whatever]\n");
     EXPECT_FALSE(ReadSingleSection(Path("junk.txt")));
     EXPECT_EQ(OpenCount(), 1);
+    WriteFile(Path("plugin.txt"), "[Plugin]\nName=tribreak\n[/Plugin]\n");
+    EXPECT_FALSE(ReadSingleSection(Path("plugin.txt")));
+    EXPECT_EQ(OpenCount(), 1);
+    // What is refused is told, not dropped without a word.
+    ASSERT_EQ(reported.size(), 3);
+    EXPECT_TRUE(reported[1].contains("[Whatever]"));
+    EXPECT_TRUE(reported[2].contains("plug-in window"));
 }
 
 TEST_F(WorkspaceTest, StyleFileKeepsIdentityWhenAsked)
@@ -302,6 +314,56 @@ TEST_F(WorkspaceTest, BaseKeyValues)
         EXPECT_EQ(doc->GetSymbolStatus(), c.symbolGroup) << c.line;
         EXPECT_EQ(doc->GetGuid(), before) << c.line;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WorkspaceTest, AutoSaveSkipsAnotherUsersPublishedWorkspaceAndTellsAWriteFailureOnce)
+{
+    manager.Template(DocKind::Chart)->OpenDocumentFile(QString());
+    GetWorkspaceHooks().remoteOwner = [](const QString&) { return QStringLiteral("bob"); };
+    GetWorkspaceHooks().accountName = [] { return QStringLiteral("alice"); };
+    SetCurrentWorkspacePath(QStringLiteral("KESTRUN:/PubSub/Charts/bob~Night.wkf"));
+    EXPECT_FALSE(AutoSaveWorkspace());
+    EXPECT_FALSE(AutoSaveWorkspace());
+    EXPECT_TRUE(reported.isEmpty()) << reported.join('|').toStdString();
+
+    // A folder in the way of the file: nothing can be written there.
+    ASSERT_TRUE(QDir().mkpath(Path("blocked.wkf")));
+    SetCurrentWorkspacePath(Path("blocked.wkf"));
+    EXPECT_FALSE(AutoSaveWorkspace());
+    EXPECT_FALSE(AutoSaveWorkspace());
+    EXPECT_FALSE(AutoSaveWorkspace());
+    EXPECT_EQ(reported.size(), 1) << reported.join('|').toStdString();
+    // A save by hand still says why it failed.
+    EXPECT_FALSE(SaveWorkspace());
+    EXPECT_EQ(reported.size(), 2);
+}
+
+TEST_F(WorkspaceTest, AFileThatIsNoWorkspaceIsRefusedAndNeverBecomesCurrent)
+{
+    WriteFile(Path("notes.txt"), "my notes\n");
+    WriteFile(Path("empty.wkf"), "");
+    manager.Template(DocKind::Chart)->OpenDocumentFile(QString());
+    SetCurrentWorkspacePath(Path("day.wkf"));
+    for (const char* name : {"notes.txt", "empty.wkf", "missing.wkf"}) {
+        reported.clear();
+        EXPECT_FALSE(OpenWorkspaceFile(Path(name))) << name;
+        EXPECT_EQ(reported.size(), 1) << name;
+        EXPECT_EQ(CurrentWorkspacePath(), Path("day.wkf")) << name;
+        EXPECT_EQ(OpenCount(), 1) << name;   // the open windows stay
+        EXPECT_FALSE(OpenWorkspaceTab(Path(name))) << name;
+        EXPECT_FALSE(OpenFileAsWorkspace(Path(name), true)) << name;
+        EXPECT_EQ(CurrentWorkspacePath(), Path("day.wkf")) << name;
+        EXPECT_EQ(OpenCount(), 1) << name;
+    }
+    EXPECT_TRUE(reported.last().contains(QStringLiteral("missing.wkf")));
+    EXPECT_EQ(ReadAll(Path("notes.txt")), "my notes\n");
+    // Whatever the auto-save does next, the text file is never written over.
+    EXPECT_TRUE(AutoSaveWorkspace());
+    EXPECT_EQ(ReadAll(Path("notes.txt")), "my notes\n");
 }
 
 } // namespace

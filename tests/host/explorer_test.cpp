@@ -12,13 +12,21 @@
 #include "host/kestrun_doc.h"
 #include "host/kestrun_frame.h"
 #include "host/kestrun_install.h"
+#include "host/store_task.h"
+#include "host/web_link_dialogs.h"
+#include "host/web_link_list.h"
+#include "app/app_commands.h"
 #include "tests/host/ftp_store_peer.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QLineEdit>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMdiArea>
 #include <QMimeData>
+#include <QTcpServer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using tq::test::FtpStorePeer;
@@ -83,6 +91,12 @@ protected:
             if (root->child(i)->text(0) == name)
                 tree->setCurrentItem(root->child(i));
         ASSERT_EQ(doc->CurrentFolder(), QStringLiteral("/PubSub/") + name);
+        WaitForTheStore();
+    }
+    // Store work runs beside the event loop; this waits until every transfer is over.
+    static void WaitForTheStore()
+    {
+        ASSERT_TRUE(tq::test::waitFor([] { return RunningStoreTasks() == 0; }));
     }
     QStringList Rows() const
     {
@@ -141,12 +155,14 @@ TEST_F(ExplorerTest, PublishListsDeletesOwnAndRefusesOthers)
     EXPECT_EQ(Rows(), QStringList{QStringLiteral("bob|Night.wkf")});
     EXPECT_TRUE(files->IsCommandEnabled(CExplorerFileView::kPublishAs));
     ASSERT_TRUE(files->PublishWorkspace(QStringLiteral("Day.wkf")));
+    WaitForTheStore();
     EXPECT_TRUE(QFile::exists(s_peer->Path(QStringLiteral("PubSub/Charts/alice~Day.wkf"))));
     EXPECT_EQ(Rows(), (QStringList{QStringLiteral("alice|Day.wkf"), QStringLiteral("bob|Night.wkf")}));
 
     // Publishing over another owner's title adds the user's own file beside it.
     Select(QStringLiteral("bob"));
     ASSERT_TRUE(files->OnCommand(CExplorerFileView::kPublish));
+    WaitForTheStore();
     EXPECT_TRUE(QFile::exists(s_peer->Path(QStringLiteral("PubSub/Charts/alice~Night.wkf"))));
     EXPECT_TRUE(QFile::exists(s_peer->Path(QStringLiteral("PubSub/Charts/bob~Night.wkf"))));
 
@@ -166,6 +182,7 @@ TEST_F(ExplorerTest, PublishListsDeletesOwnAndRefusesOthers)
         EXPECT_TRUE(QFile::exists(s_peer->Path(QStringLiteral("PubSub/Charts/alice~Day.wkf"))));
         boxes.answers = {QMessageBox::Yes};
         EXPECT_TRUE(files->DeleteSelected());
+        WaitForTheStore();
         EXPECT_FALSE(QFile::exists(s_peer->Path(QStringLiteral("PubSub/Charts/alice~Day.wkf"))));
         EXPECT_FALSE(QFile::exists(s_peer->Path(QStringLiteral("PubSub/Charts/alice~Night.wkf"))));
     }
@@ -243,4 +260,98 @@ TEST_F(ExplorerTest, TableOfContentsIsPublishedAndReadBackFromTheStore)
     ASSERT_EQ(toc.Items().size(), 2u);
     EXPECT_EQ(toc.GetNext(QStringLiteral("Night.wkf")), QStringLiteral("Day.wkf"));
     QFile::remove(s_peer->Path(QStringLiteral("PubSub/Charts/alice~Index.TOC")));
+}
+
+TEST_F(ExplorerTest, ClosingTheExplorerWhileTheStoreIsSlowCancelsAndTouchesNothing)
+{
+    ASSERT_TRUE(tq::test::waitFor([this] { return tree->IsReady(); }));
+    // A server that takes the connection and never answers keeps the listing waiting.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    g_Brand.PubSubServer = QStringLiteral("127.0.0.1:%1").arg(silent.serverPort());
+    QPointer<QWidget> frame = doc->Frames().value(0);
+    ASSERT_TRUE(frame);
+    QTimer::singleShot(200, frame, [frame] { frame->close(); });
+    QTreeWidgetItem* root = tree->RootItem(CExplorerDirView::kRootPublic);
+    tree->setCurrentItem(root->child(0));
+    EXPECT_TRUE(tq::test::waitFor([&] { return !frame; }));
+    // The cancelled listing ends well before the connection would time out.
+    EXPECT_TRUE(tq::test::waitFor([] { return RunningStoreTasks() == 0; }, std::chrono::seconds(5)));
+    s_peer->PointBrandHere(QStringLiteral("alice"), QStringLiteral("secret"));
+}
+
+// Drives the next modal web-link dialog: fills what is given and presses OK.
+template <typename Dialog>
+void AnswerNextDialog(const QString& name, const QString& address = {})
+{
+    QTimer::singleShot(0, [name, address] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        dialog->NameEdit()->setText(name);
+        if constexpr (std::is_same_v<Dialog, CWebLinkUrlDlg>)
+            dialog->AddressEdit()->setText(address);
+        dialog->accept();
+    });
+}
+
+TEST_F(ExplorerTest, WebLinksAreMadeEditedOpenedAndDeletedFromTheExplorer)
+{
+    CWebLinkList& library = CWebLinkList::Instance();
+    library.Clear();
+    QFile::remove(CWebLinkList::DefaultPath());
+    CAppCommands commands;
+    ASSERT_TRUE(tq::test::waitFor([this] { return tree->IsReady(); }));
+    QTreeWidgetItem* root = tree->RootItem(CExplorerDirView::kRootWebLinks);
+    tree->setCurrentItem(root);
+    ASSERT_EQ(doc->ExplorerKind(), CExplorerDoc::kKindWebLinks);
+    EXPECT_FALSE(tree->IsCommandEnabled(CExplorerDirView::kDeleteWebLinkFolder));   // not the root
+
+    // A folder under the root, then a link in it.
+    AnswerNextDialog<CWebLinkFolderDlg>(QStringLiteral("News"));
+    ASSERT_TRUE(tree->OnCommand(CExplorerDirView::kAddWebLinkFolder));
+    ASSERT_EQ(root->childCount(), 1);
+    EXPECT_EQ(tree->currentItem(), root->child(0));
+    EXPECT_EQ(doc->CurrentFolder(), QStringLiteral("/News"));
+    AnswerNextDialog<CWebLinkUrlDlg>(QStringLiteral("Wire"), QStringLiteral("http://wire.example/"));
+    ASSERT_TRUE(files->OnCommand(CExplorerFileView::kNewWebLink));
+    ASSERT_EQ(files->topLevelItemCount(), 1);
+    EXPECT_EQ(files->topLevelItem(0)->text(0), QStringLiteral("Wire"));
+    EXPECT_EQ(files->topLevelItem(0)->text(1), QStringLiteral("http://wire.example/"));
+
+    // Written to the library file: a new start reads it back.
+    {
+        CWebLinkList saved;
+        saved.Load();
+        ASSERT_EQ(saved.folders.size(), 1u);
+        ASSERT_EQ(saved.folders[0]->links.size(), 1u);
+        EXPECT_EQ(saved.folders[0]->links[0]->address, QStringLiteral("http://wire.example/"));
+    }
+
+    files->topLevelItem(0)->setSelected(true);
+    files->setCurrentItem(files->topLevelItem(0));
+    AnswerNextDialog<CWebLinkUrlDlg>(QStringLiteral("Wire Service"), QStringLiteral("https://wire.example/x"));
+    ASSERT_TRUE(files->OnCommand(CExplorerFileView::kEditWebLink));
+    EXPECT_EQ(files->topLevelItem(0)->text(0), QStringLiteral("Wire Service"));
+
+    files->topLevelItem(0)->setSelected(true);
+    files->setCurrentItem(files->topLevelItem(0));
+    files->OpenSelected();
+    EXPECT_EQ(CAppCommands::PendingWebAddress(), QStringLiteral("https://wire.example/x"));
+    EXPECT_EQ(CAppCommands::PendingWebMode(), 2);
+
+    files->topLevelItem(0)->setSelected(true);
+    ASSERT_TRUE(files->OnCommand(CExplorerFileView::kDelete));
+    EXPECT_EQ(files->topLevelItemCount(), 0);
+
+    // The folder renamed, then deleted with its content.
+    AnswerNextDialog<CWebLinkFolderDlg>(QStringLiteral("Wires"));
+    ASSERT_TRUE(tree->OnCommand(CExplorerDirView::kEditWebLinkFolder));
+    EXPECT_EQ(doc->CurrentFolder(), QStringLiteral("/Wires"));
+    ASSERT_TRUE(tree->OnCommand(CExplorerDirView::kDeleteWebLinkFolder));
+    EXPECT_EQ(tree->RootItem(CExplorerDirView::kRootWebLinks)->childCount(), 0);
+    CWebLinkList saved;
+    saved.Load();
+    EXPECT_TRUE(saved.folders.empty());
+    library.Clear();
 }

@@ -3,6 +3,9 @@
 // saved and reopened with every setting.
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QPdfWriter>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QListWidget>
@@ -30,6 +33,8 @@
 #include "host/lii_frame.h"
 #include "host/lii_template.h"
 #include "host/lii_view.h"
+#include "host/window_print.h"
+#include "app/command_target.h"
 #include "marketdata/dravix_feed.h"
 #include "platform/dravix/dravix_client.h"
 #include "test_support.h"
@@ -183,6 +188,50 @@ TEST_F(LIIWindowTest, HiddenMarketMakerLeavesNoGapAndTrackersColourTheNameCell)
     EXPECT_EQ(list->count(), 0);
 }
 
+TEST_F(LIIWindowTest, AStoredSplitKeepsItsSizeThroughEveryLoadAndSave)
+{
+    CLIIDoc* doc = NewWindow();
+    FrameOf(doc)->resize(640, 420);
+    QCoreApplication::processEvents();
+    CLIIClient* c = ClientOf(doc);
+    for (bool stacked : {false, true}) {
+        c->Arrange(stacked, 150);
+        for (int round = 0; round < 5; ++round) {   // save, load, save, ...
+            const int stored = c->Splitter()->sizes().value(0);
+            EXPECT_EQ(stored, 150) << "stacked " << stacked << ", round " << round;
+            c->Arrange(stacked, stored);
+        }
+    }
+}
+
+TEST_F(LIIWindowTest, TitleBarAndPrintOfTheMainMenusAreThisWindows)
+{
+    CLIIDoc* doc = NewWindow();
+    area.setActiveSubWindow(FrameOf(doc));
+    const QList<CCmdTarget*> route = ActiveWindowRoute(&area);
+    CCmdUI state(32876);
+    ASSERT_TRUE(RouteCmdMsg(route, 32876, &state));
+    EXPECT_TRUE(state.IsChecked());
+    ASSERT_TRUE(RouteCmdMsg(route, 32876, nullptr));
+    EXPECT_TRUE(doc->IsTitleHidden());
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_TRUE(FrameOf(doc)->windowFlags() & Qt::FramelessWindowHint);
+    // Chosen again, the caption comes back and the window stays shown.
+    ASSERT_TRUE(RouteCmdMsg(route, 32876, nullptr));
+    EXPECT_FALSE(doc->IsTitleHidden());
+    EXPECT_FALSE(FrameOf(doc)->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(FrameOf(doc)->isVisible());
+    CCmdUI print(57607);
+    EXPECT_TRUE(RouteCmdMsg(route, 57607, &print));   // not left to the workspace's printout
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lii.pdf"));
+    {
+        QPdfWriter pdf(path);
+        PrintWindowPage(pdf, FrameOf(doc), doc->GetTitle());
+    }
+    EXPECT_GT(QFileInfo(path).size(), 0);
+}
+
 TEST_F(LIIWindowTest, WindowSavesAndReopensWithEverySetting)
 {
     CLIIDoc* doc = NewWindow();
@@ -206,9 +255,13 @@ TEST_F(LIIWindowTest, WindowSavesAndReopensWithEverySetting)
 
     buffer.close();
     buffer.open(QIODevice::ReadOnly);
+    QStringList loadingLines;
+    GetWorkspaceHooks().loadingItem = [&](const QString& text) { loadingLines << text; };
     SetWorkspaceOpenFile(&buffer);
     auto* reopened = qobject_cast<CLIIDoc*>(manager.Template(DocKind::LevelII)->OpenDocumentFile(QStringLiteral("xx")));
     SetWorkspaceOpenFile(nullptr);
+    GetWorkspaceHooks().loadingItem = {};
+    EXPECT_EQ(loadingLines, QStringList{QStringLiteral("Loading Level II - IBM")});
     ASSERT_NE(reopened, nullptr);
     // The frame exists only after the document read its section: the template's frame asks for
     // the stored layout when the panes are made.

@@ -127,7 +127,10 @@ TEST(LinkRecord, WhereAClickLeads)
         doc.m_location = tc.location;
         QString folder, file;
         EXPECT_EQ(doc.TargetFrom(toc, current, tc.at, &folder, &file), tc.follows);
-        EXPECT_EQ(doc.IsDisabledAt(toc, tc.at), tc.kind != CLinkDoc::Normal && !tc.follows);
+        // An unlisted workspace is at neither end of the table: drawn in its colour, a click
+        // finds nothing to go to.
+        const bool unlisted = tc.at == QLatin1String("z.wkf");
+        EXPECT_EQ(doc.IsDisabledAt(toc, tc.at), tc.kind != CLinkDoc::Normal && !tc.follows && !unlisted);
         if (tc.follows) {
             EXPECT_EQ(folder, tc.folder);
             EXPECT_EQ(file, tc.file);
@@ -212,7 +215,11 @@ TEST_F(LinkWindowTest, ATileComesBackFromASavedWorkspace)
     MessageBoxRecorder boxes;
     ASSERT_TRUE(WriteWorkspace(dir.filePath("links.wkf"), false));
     delete doc;
+    QStringList loadingLines;
+    GetWorkspaceHooks().loadingItem = [&](const QString& text) { loadingLines << text; };
     ASSERT_TRUE(ReadWorkspace(dir.filePath("links.wkf"), false));
+    GetWorkspaceHooks().loadingItem = {};
+    EXPECT_TRUE(loadingLines.contains(QStringLiteral("Loading Link"))) << loadingLines.join('|').toStdString();
     QCoreApplication::processEvents();
     const auto docs = manager.Template(DocKind::Link)->Documents();
     ASSERT_EQ(docs.size(), 1);
@@ -276,10 +283,12 @@ TEST_F(LinkSpaceWindowTest, NewSpaceDropsAndWorkspaceRoundTrip)
     auto* doc = qobject_cast<CLinkSpaceDoc*>(manager.Template(DocKind::LinkSpace)->OpenDocumentFile(QString()));
     ASSERT_NE(doc, nullptr);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(doc->IsTitleHidden());
-    EXPECT_EQ(doc->Frames()[0]->size(), QSize(320, 24));
+    // A new link space keeps its caption and shows its whole tab strip.
+    EXPECT_FALSE(doc->IsTitleHidden());
     auto* view = qobject_cast<CLinkSpaceView*>(doc->Frames()[0]->widget());
     ASSERT_NE(view, nullptr);
+    EXPECT_GE(view->height(), view->Strip()->sizeHint().height());
+    EXPECT_GE(view->width(), 300);
     QMimeData drop;
     drop.setUrls({QUrl::fromLocalFile("/w/lesson1.wkf"), QUrl::fromLocalFile("/w/lesson2.wkf")});
     EXPECT_TRUE(view->AddDroppedTabs(&drop));

@@ -94,15 +94,17 @@ TEST(IndexToc, NavigatesWithoutWrapping)
     EXPECT_EQ(toc.GetNext(QStringLiteral("b.wkf")), QStringLiteral("C.wkf"));   // first match
     EXPECT_EQ(toc.GetNext(QStringLiteral("b.wkf")), QStringLiteral("C.wkf"));
     EXPECT_TRUE(toc.GetNext(QStringLiteral("zz.wkf")).isEmpty());
-    // An unlisted workspace has neither a next nor a previous one.
-    EXPECT_FALSE(toc.HasNext(QStringLiteral("zz.wkf")));
-    EXPECT_FALSE(toc.HasPrevious(QStringLiteral("zz.wkf")));
+    // An unlisted workspace is at neither end, so its tiles are not greyed (the link finds no item).
+    EXPECT_TRUE(toc.HasNext(QStringLiteral("zz.wkf")));
+    EXPECT_TRUE(toc.HasPrevious(QStringLiteral("zz.wkf")));
     EXPECT_FALSE(toc.HasPrevious(QStringLiteral("a.wkf")));
     EXPECT_TRUE(toc.HasNext(QStringLiteral("a.wkf")));
     EXPECT_TRUE(toc.IsFirst(QStringLiteral("a.WKF")));
     EXPECT_TRUE(toc.IsLast(QStringLiteral("B.wkf")));
     CIndexToc empty;
     EXPECT_FALSE(empty.HasItems());
+    EXPECT_FALSE(empty.HasNext(QStringLiteral("a")));
+    EXPECT_FALSE(empty.HasPrevious(QStringLiteral("a")));
     EXPECT_TRUE(empty.GetFirst().isEmpty());
     EXPECT_TRUE(empty.GetPrevious(QStringLiteral("a")).isEmpty());
 }

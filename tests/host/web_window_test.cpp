@@ -504,4 +504,25 @@ TEST_F(WebWindowTest, NewBrowserAndHelpWindowsStartAtTheBrandsPagesWhereTheyLast
     EXPECT_FALSE(home.IsEnabled());
 }
 
+TEST_F(WebWindowTest, ANewBrowserOpensAtASizeThatShowsAPage)
+{
+    // A minimised window's strip remembered by an earlier version is not taken.
+    WriteProfileRect("WebDoc", "RectBrowser", WinRect{0, 0, 286, 50});
+    ASSERT_TRUE(commands.OnCommand(CAppCommands::ID_NEW_WEB));
+    auto* doc = qobject_cast<CWebDoc*>(manager.Template(DocKind::Web)->Documents().value(0));
+    ASSERT_NE(doc, nullptr);
+    QCoreApplication::processEvents();
+    QWidget* frame = doc->Frames()[0];
+    EXPECT_GE(frame->width(), kLeastWebWindow.width());
+    EXPECT_GE(frame->height(), kLeastWebWindow.height());
+    // Closed while minimised, it leaves the remembered size alone.
+    frame->setGeometry(10, 10, 640, 420);
+    WriteProfileRect("WebDoc", "RectBrowser", WinRect::fromQRect(frame->geometry()));
+    frame->showMinimized();
+    QCoreApplication::processEvents();
+    doc->OnCloseDocument();
+    EXPECT_EQ(GetProfileRect("WebDoc", "RectBrowser").toQRect(), QRect(10, 10, 640, 420));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace

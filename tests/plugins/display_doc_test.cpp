@@ -6,10 +6,12 @@
 #include "host/plugin_install.h"
 #include "host/plugin_registry.h"
 #include "host/plugin_wrappers.h"
+#include "host/room_chooser_dlg.h"
 
 #include "app/app_commands.h"
 #include "app/base_doc.h"
 #include "app/base_frame.h"
+#include "app/command_target.h"
 #include "app/doc_template.h"
 #include "app/symbol_link_hub.h"
 #include "app/workspace_file.h"
@@ -17,7 +19,10 @@
 #include "app/util/brand.h"
 #include "app/util/command_ids.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QListWidget>
+#include <QTimer>
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +30,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -90,6 +96,37 @@ TEST_F(DisplayDocTest, MenuListsEnabledDisplayPluginsFrom9400)
     EXPECT_EQ(plugins[1].commandId, 9401);
     EXPECT_EQ(plugins[0].description, "Test Display");
     EXPECT_EQ(plugins[1].description, "Tolvane Add-In: 3 Point Break");
+}
+
+TEST_F(DisplayDocTest, TheNewMenuListsOnlyEnabledDisplayPluginsInTheRegistrysOrder)
+{
+    QMenu menu;
+    AddCommand(&menu, "&Chart", CAppCommands::ID_NEW_CHART);
+    AddCommand(&menu, "&Notepad", CAppCommands::ID_NEW_NOTEPAD);
+    auto items = [&menu] {
+        QStringList texts;
+        for (QAction* a : menu.actions())
+            if (a->isVisible())
+                texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return texts;
+    };
+    commands->UpdateMenu(&menu);
+    EXPECT_EQ(items(), (QStringList{"&Chart", "&Notepad", "-", "Test Display", "Tolvane Add-In: 3 Point Break"}));
+
+    // Disabled in the PlugIns manager: gone from the menu at its next opening.
+    const QUuid display = CPluginRegistry::IdentifyPlugin(displayPath).guid;
+    ASSERT_TRUE(registry.SetEnabled(display, false));
+    commands->UpdateMenu(&menu);
+    EXPECT_EQ(items(), (QStringList{"&Chart", "&Notepad", "-", "Tolvane Add-In: 3 Point Break"}));
+    ASSERT_TRUE(registry.SetEnabled(CPluginRegistry::IdentifyPlugin(tribreakPath).guid, false));
+    commands->UpdateMenu(&menu);
+    EXPECT_EQ(items(), (QStringList{"&Chart", "&Notepad"}));
+    ASSERT_TRUE(registry.SetEnabled(display, true));
+    commands->UpdateMenu(&menu);
+    EXPECT_EQ(items(), (QStringList{"&Chart", "&Notepad", "-", "Test Display"}));
+    // The item opens the plug-in it names.
+    menu.actions().last()->trigger();
+    EXPECT_EQ(CAppCommands::PendingDisplayPlugin(), displayPath);
 }
 
 TEST_F(DisplayDocTest, NewInstancesLearnTheScreenNameAndTheChatServer)
@@ -263,6 +300,72 @@ TEST_F(DisplayDocTest, SkellanCastItSendsTheWindowToTheDisplayThatAcceptsIt)
     const std::string records = recorder.Records();
     EXPECT_EQ(records.rfind("string:5=/SkellanCast\\", 0), 0u) << records;
     services.remotePutFile = nullptr;
+}
+
+TEST_F(DisplayDocTest, SkellanCastItReachesTheRoomTheUserPicks)
+{
+    ASSERT_NE(Open(displayPath), nullptr);
+    ASSERT_NE(Open(displayPath), nullptr);
+    BroadcastServices& services = GetBroadcastServices();
+    const auto targets = services.targets();
+    ASSERT_EQ(targets.size(), 2);
+    services.remotePutFile = [](const QString& local, const QString&, const QString&) { return QFile::exists(local); };
+    const auto send = services.setString;
+    void* reached = nullptr;
+    services.setString = [&](void* wrapper, int number, const QString& text) {
+        reached = wrapper;
+        send(wrapper, number, text);
+    };
+    QStringList rows;
+    // The chooser lists the rooms by their names; the second row is picked.
+    QTimer::singleShot(0, [&rows] {
+        auto* chooser = qobject_cast<CRoomChooserDlg*>(QApplication::activeModalWidget());
+        if (!chooser)
+            return;
+        for (int i = 0; i < chooser->List()->count(); ++i)
+            rows << chooser->List()->item(i)->text();
+        chooser->List()->setCurrentRow(1);
+        chooser->accept();
+    });
+    BroadcastableDoc chart;
+    ASSERT_TRUE(chart.BroadcastIt(nullptr));
+    EXPECT_EQ(rows, (QStringList{"Room1", "Room2"}));
+    EXPECT_EQ(reached, targets[1].wrapper);
+    EXPECT_EQ(targets[1].name, "Room2");
+    services.remotePutFile = nullptr;
+    services.setString = send;
+}
+
+TEST_F(DisplayDocTest, WindowCommandsOfTheMainMenusReachTheDisplayWindow)
+{
+    PluginRecorder recorder(displayPath);
+    CDisplayDoc* doc = Open(displayPath);
+    ASSERT_NE(doc, nullptr);
+    area.setActiveSubWindow(doc->Frames().first());
+    const QList<CCmdTarget*> route = ActiveWindowRoute(&area);
+    // Title Bar hides this window's caption (not the main window's) and the plug-in hears it.
+    CCmdUI state(CDisplayFrame::ID_TITLE_BAR);
+    ASSERT_TRUE(RouteCmdMsg(route, CDisplayFrame::ID_TITLE_BAR, &state));
+    EXPECT_TRUE(state.IsChecked());
+    recorder.Clear();
+    ASSERT_TRUE(RouteCmdMsg(route, CDisplayFrame::ID_TITLE_BAR, nullptr));
+    EXPECT_TRUE(doc->IsTitleHidden());
+    EXPECT_NE(recorder.Records().find("prop:18=1;"), std::string::npos) << recorder.Records();
+    ASSERT_TRUE(RouteCmdMsg(route, CDisplayFrame::ID_TITLE_BAR, nullptr));
+    EXPECT_NE(recorder.Records().find("prop:18=0;"), std::string::npos) << recorder.Records();
+    // Print, Export and Publish are this window's, so File > Print does not print the workspace.
+    for (int id : {int(CDisplayFrame::ID_FILE_PRINT), int(CDisplayFrame::ID_EXPORT_IMAGE),
+                   int(CDisplayFrame::ID_PUBLISH_IMAGE)}) {
+        CCmdUI ui(id);
+        EXPECT_TRUE(RouteCmdMsg(route, id, &ui)) << id;
+        EXPECT_TRUE(ui.IsEnabled()) << id;
+    }
+    // The printout is the plug-in's own, below the heading.
+    recorder.Clear();
+    QPdfWriter pdf(dir.filePath("display.pdf"));
+    PrintDisplay(pdf, doc, doc->Frames().first());
+    EXPECT_EQ(recorder.Records(), "print;");
+    EXPECT_GT(QFileInfo(dir.filePath("display.pdf")).size(), 0);
 }
 
 TEST_F(DisplayDocTest, TribreakReversalReachesTheAlertPluginThroughTheFanOut)

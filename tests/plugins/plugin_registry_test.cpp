@@ -3,6 +3,7 @@
 #include "host/plugin_registry.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -33,7 +34,9 @@ TEST_F(PluginRegistryTest, CacheRowsAreSortedByDescriptionAndWrittenBackWithComm
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries[0].description, "Recording Alerts");
     EXPECT_EQ(entries[0].enabled, 1);
-    EXPECT_EQ(entries[1].description, "Test Display");
+    // A disabled library is not loaded: known by its file name until it is enabled.
+    EXPECT_EQ(entries[1].description, "b.so");
+    EXPECT_FALSE(entries[1].identified);
     EXPECT_EQ(entries[1].enabled, 0);   // the scan does not re-enable a cached entry
     EXPECT_EQ(ReadCache(), "[Plugins]\nVersion=1.00\n1," + alertPath.toUtf8() + "\n0," +
                                displayPath.toUtf8() + "\n; kept comment\n");
@@ -70,18 +73,45 @@ TEST_F(PluginRegistryTest, CacheCases)
     EXPECT_EQ(registry.Entries()[0].kind, TQ_PLUGIN_NONE);
 }
 
-TEST_F(PluginRegistryTest, ScanEnablesShippedButNotUserPluginsAndSkipsOtherLibraries)
+TEST_F(PluginRegistryTest, ScanTakesInTheProgramsPluginsButNothingDroppedIntoTheUsersFolder)
 {
     InstallTestPlugin("not_a_plugin", "c.so");
     registry.ScanPluginFolder();
     for (const auto& e : registry.Entries()) {
-        if (e.path.startsWith(CPluginRegistry::UserPluginFolder())) {
-            EXPECT_EQ(e.enabled, 0) << qPrintable(e.path);
-        }
+        EXPECT_FALSE(e.path.startsWith(CPluginRegistry::UserPluginFolder())) << qPrintable(e.path);
         EXPECT_NE(e.kind, TQ_PLUGIN_NONE);
     }
-    EXPECT_TRUE(registry.IsPathRegistered(alertPath.toUpper()));
+    EXPECT_FALSE(registry.IsPathRegistered(alertPath));
     EXPECT_FALSE(registry.IsPathRegistered(CPluginRegistry::UserPluginFolder() + "/c.so"));
+    // Once added (the user's consent) it is known by the cache, also in any letter case.
+    ASSERT_TRUE(registry.AddPluginIfNew(alertPath, CPluginRegistry::IdentifyPlugin(alertPath).guid, 1));
+    EXPECT_TRUE(registry.IsPathRegistered(alertPath.toUpper()));
+}
+
+TEST_F(PluginRegistryTest, ADisabledLibraryIsNeverLoaded)
+{
+    QTemporaryDir scratch;
+    const QString log = scratch.filePath("loads");
+    qputenv("TQ_TEST_PLUGIN_LOAD_LOG", QFile::encodeName(log));
+    auto loads = [&log] {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') : 0;
+    };
+    WriteCache("[Plugins]\nVersion=1.00\n0," + displayPath.toUtf8() + "\n");
+    registry.LoadCache();
+    registry.ScanPluginFolder();
+    registry.BroadcastAlert(nullptr, "A", "B", 0, 0);
+    EXPECT_EQ(registry.FindNameByGuid(QUuid("{7E570D15-0000-4000-8000-000000000001}"), TQ_PLUGIN_DISPLAY), "");
+    EXPECT_EQ(loads(), 0);
+    ASSERT_EQ(registry.Entries().size(), 1);
+    EXPECT_FALSE(registry.Entries()[0].identified);
+
+    // Enabling it is the consent: it is identified then, and from the cache after that.
+    ASSERT_TRUE(registry.SetEnabledByPath(displayPath, true));
+    EXPECT_GT(loads(), 0);
+    EXPECT_EQ(registry.Entries()[0].description, "Test Display");
+    EXPECT_EQ(registry.Entries()[0].kind, TQ_PLUGIN_DISPLAY);
+    qunsetenv("TQ_TEST_PLUGIN_LOAD_LOG");
 }
 
 TEST_F(PluginRegistryTest, UnwritableCacheIsReported)
@@ -123,8 +153,8 @@ TEST_F(PluginRegistryTest, DisabledHandlerIsNeverCalledAndRemovalShutsALoadedOne
     registry.BroadcastAlert(nullptr, "A", "B", 0, 0);
     EXPECT_EQ(recorder.Records(), "");
 
+    ASSERT_TRUE(registry.SetEnabledByPath(alertPath, true));
     const QUuid guid = registry.Entries()[0].guid;
-    ASSERT_TRUE(registry.SetEnabled(guid, true));
     registry.BroadcastAlert(nullptr, "A", "B", 0, 0);
     EXPECT_TRUE(registry.RemovePlugin(guid));
     EXPECT_EQ(recorder.Records(), "alert:A|B|time;shutdown;");
@@ -175,6 +205,28 @@ TEST_F(PluginRegistryTest, FieldProviderJoinsTheProvidersAndLeavesThroughItsOwnE
     EXPECT_TRUE(FieldProviderPlugins().isEmpty());
     EXPECT_TRUE(ProviderArray().empty());
     EXPECT_EQ(recorder.Records(), "create;init;shutdown;destroy;");
+}
+
+TEST_F(PluginRegistryTest, RemovedFieldProviderLeavesItsCellsDetached)
+{
+    const QString path = InstallTestPlugin("test_fields", "f.so");
+    PluginRecorder recorder(path);
+    WriteCache("[Plugins]\nVersion=1.00\n1," + path.toUtf8() + "\n");
+    registry.LoadCache();
+    CreateFieldProviderPlugins();
+    ASSERT_EQ(FieldProviderPlugins().size(), 1);
+    CColumnProvider* provider = FieldProviderPlugins()[0];
+    auto cell = std::make_unique<CServerDataSubscription>(nullptr, "IBM", 0, provider,
+                                                          provider->Columns()[0].get());
+    cell->AttachToProvider(1);
+    recorder.Clear();
+
+    ASSERT_TRUE(registry.RemovePlugin(registry.Entries()[0].guid));
+    EXPECT_EQ(cell->GetProvider(), nullptr);
+    EXPECT_EQ(cell->GetProviderField(), nullptr);
+    EXPECT_EQ(recorder.Records(), "shutdown;unsubscribe;destroy;");
+    cell.reset();   // the provider is gone: the cell must not call it
+    EXPECT_EQ(recorder.Records(), "shutdown;unsubscribe;destroy;");
 }
 
 TEST(ColumnProviders, TheDataServiceIsAColumnProvider)

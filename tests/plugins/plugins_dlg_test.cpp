@@ -75,6 +75,70 @@ TEST_F(PluginsDlgTest, AnotherVersionReplacesOnYesAndDeleteRemoves)
     EXPECT_EQ(ReadCache(), "[Plugins]\nVersion=1.00\n");
 }
 
+TEST_F(PluginsDlgTest, AddingALibraryUnderARegisteredFileNameAsksBeforeReplacingIt)
+{
+    QTemporaryDir outside;
+    const QString clash = outside.filePath("b.so");   // the name of the registered display
+    QFile::copy(QStringLiteral(TQ_TEST_PLUGIN_DIR "/recording_alert.so"), clash);
+    CPluginsDlg dlg;
+    {
+        MessageBoxRecorder boxes;
+        boxes.answers = {QMessageBox::No};
+        EXPECT_FALSE(dlg.AddPlugin(clash));
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_TRUE(boxes.boxes[0].text.startsWith("Another version of that plugin"));
+    }
+    // No keeps the registered library, its file and the cache as they were.
+    EXPECT_EQ(CPluginRegistry::IdentifyPlugin(displayPath).description, "Test Display");
+    ASSERT_EQ(registry.Count(), 1);
+    EXPECT_EQ(registry.Entries()[0].description, "Test Display");
+    EXPECT_EQ(dlg.List()->topLevelItemCount(), 1);
+    EXPECT_EQ(QDir(CPluginRegistry::UserPluginFolder()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    {
+        MessageBoxRecorder boxes;
+        boxes.answers = {QMessageBox::Yes};
+        EXPECT_TRUE(dlg.AddPlugin(clash));
+        EXPECT_EQ(boxes.boxes.size(), 1u);
+    }
+    ASSERT_EQ(registry.Count(), 1);
+    EXPECT_EQ(registry.Entries()[0].description, "Recording Alerts");
+    EXPECT_EQ(registry.Entries()[0].path, displayPath);
+    EXPECT_EQ(dlg.List()->topLevelItemCount(), 1);
+    EXPECT_EQ(ReadCache(), "[Plugins]\nVersion=1.00\n1," + displayPath.toUtf8() + "\n");
+}
+
+TEST_F(PluginsDlgTest, ADisabledLibraryIsListedWithoutLoadingAndLoadsOnceTicked)
+{
+    QTemporaryDir scratch;
+    const QString log = scratch.filePath("loads");
+    qputenv("TQ_TEST_PLUGIN_LOAD_LOG", QFile::encodeName(log));
+    auto loads = [&log] {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') : 0;
+    };
+    registry.Clear();
+    WriteCache("[Plugins]\nVersion=1.00\n0," + displayPath.toUtf8() + "\n");
+    registry.LoadCache();
+    {
+        CPluginsDlg dlg;
+        ASSERT_EQ(dlg.List()->topLevelItemCount(), 1);
+        QTreeWidgetItem* row = dlg.List()->topLevelItem(0);
+        EXPECT_EQ(row->text(0), "b.so");
+        EXPECT_EQ(row->text(3), "");
+        EXPECT_EQ(row->checkState(0), Qt::Unchecked);
+        dlg.List()->setCurrentItem(row);
+        EXPECT_EQ(loads(), 0);
+        row->setCheckState(0, Qt::Checked);
+        dlg.reject();
+    }
+    EXPECT_GT(loads(), 0);
+    ASSERT_EQ(registry.Count(), 1);
+    EXPECT_EQ(registry.Entries()[0].enabled, 1);
+    EXPECT_EQ(registry.Entries()[0].description, "Test Display");
+    EXPECT_EQ(ReadCache(), "[Plugins]\nVersion=1.00\n1," + displayPath.toUtf8() + "\n");
+    qunsetenv("TQ_TEST_PLUGIN_LOAD_LOG");
+}
+
 } // namespace
 
 #include <QListWidget>

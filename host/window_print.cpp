@@ -1,0 +1,40 @@
+#include "host/window_print.h"
+
+#include "app/util/draw_helpers.h"
+
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QWidget>
+#include <algorithm>
+
+void PrintWindowPage(QPagedPaintDevice& device, QWidget* window, const QString& title,
+                     const std::function<void(QPainter& painter, const QRect& area)>& draw)
+{
+    QPainter p(&device);
+    const QRect page = device.pageLayout().paintRectPixels(device.logicalDpiX());
+    const QRect area(0, 0, page.width(), page.height());
+    const int header = DrawPrintHeader(p, area, title);
+    const QRect below(area.left(), area.top() + header, area.width(), std::max(0, area.height() - header));
+    if (draw) {
+        draw(p, below);
+        return;
+    }
+    if (!window)
+        return;
+    const QPixmap picture = window->grab();
+    if (picture.isNull())
+        return;
+    const QSize fitted = picture.size().scaled(below.size(), Qt::KeepAspectRatio);
+    p.drawPixmap(QRect(below.topLeft(), fitted), picture);
+}
+
+bool PrintWithDialog(QWidget* parent, const std::function<void(QPagedPaintDevice& device)>& print)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    print(printer);
+    return true;
+}
