@@ -199,6 +199,25 @@ TEST(FtpClient, MultiLineGreetingIsReadToItsEnd)
     EXPECT_EQ(server.commands.value(0), "USER u");
 }
 
+// A reply line longer than the line buffer is one reply: its tail must not answer the next
+// command (USER would fail on it, and QUIT would take USER's reply for its own).
+TEST(FtpClient, OverlongReplyLineKeepsTheDialogueInStep)
+{
+    ScriptedFtp server("220 " + QByteArray(5000, 'x') + "\r\n",
+                       {{"USER", "331 Go on\r\n"}, {"PASS", "230 In\r\n"}, {"QUIT", "221 Bye\r\n"}});
+    RecordingFtp ftp;
+    ftp.SetRemoteHost(const_cast<char*>("127.0.0.1"));
+    ftp.SetRemotePort(server.port());
+    ftp.SetUser(const_cast<char*>("u"));
+    ftp.SetPassword(const_cast<char*>("p"));
+    ASSERT_EQ(ftp.SetAction(2), 0) << ftp.GetLastError();
+    EXPECT_EQ(ftp.errors, std::vector<std::string>{"305 A reply line was longer than MaxLineLength; its end was dropped."});
+    EXPECT_TRUE(ftp.trailHas("1 230 In"));
+    ASSERT_EQ(ftp.SetAction(3), 0) << ftp.GetLastError();
+    EXPECT_TRUE(ftp.trailHas("1 221 Bye"));
+    EXPECT_EQ(server.commands, (QList<QByteArray>{"USER u", "PASS p", "QUIT"}));
+}
+
 TEST(FtpClient, EmptyUserOnlyConnectsAndMalformedPassiveReplyIsRefused)
 {
     ScriptedFtp server("220 Hi\r\n", {{"PASV", "227 Entering Passive Mode (127,0,0,1,4)\r\n"},
