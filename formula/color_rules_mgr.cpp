@@ -1,5 +1,7 @@
 #include "formula/color_rules_mgr.h"
 
+#include <cmath>
+
 #include <QFile>
 #include <cstdio>
 #include <strings.h>
@@ -63,9 +65,17 @@ bool CColorRule::Holds(double value) const
 
 std::string CColorRule::FormatLine() const
 {
+    // Four decimals, as stored files have them, for every threshold that form writes in a few
+    // digits; larger ones (and infinities) go in the exponent form with every digit, which any
+    // reader of these files takes, so the line stays short and reads back as written.
+    char value[40];
+    if (std::fabs(m_threshold) < 1e15)
+        snprintf(value, sizeof value, "%.4f", m_threshold);
+    else
+        snprintf(value, sizeof value, "%.17g", m_threshold);
     char buffer[160];
-    snprintf(buffer, sizeof buffer, "%s,%lu,%lu,%.4f,%d", OperatorName(m_operator),
-             (unsigned long)m_textColor, (unsigned long)m_backColor, m_threshold, m_blink);
+    snprintf(buffer, sizeof buffer, "%s,%lu,%lu,%s,%d", OperatorName(m_operator),
+             (unsigned long)m_textColor, (unsigned long)m_backColor, value, m_blink);
     return buffer;
 }
 

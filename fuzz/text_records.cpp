@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         buffer.open(QIODevice::ReadOnly);
         std::string line;
         for (int guard = 0; guard < 100000 && TryReadRecordLine(buffer, line); ++guard) {
-            if (line.size() > size_t(kMaxRecordLine) || line.find('\n') != std::string::npos)
-                tq_fuzz::Finding("a read line is longer than the limit or holds its LF");
+            if (line.find('\n') != std::string::npos)
+                tq_fuzz::Finding("a read line holds its LF");
             const std::string value = TextAfterEquals(line);
             WinRect r = ParseRectLine(line);
             (void)r;

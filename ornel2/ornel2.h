@@ -5,6 +5,9 @@
  * its numbered properties, _DoEvents pumps the calling thread's kit events, _GetLastError gives
  * the text of the last failure, and _Close destroys it.
  *
+ * Dial-up has no backend on Linux (there is no remote-access service): every dial-up action
+ * fails with 300, "Can't load the RASAPI library.".
+ *
  * Values that may carry pointers (property values, event argument values) are pointer-sized.
  * Integers and booleans are passed to _Set in the value argument: (const char*)(intptr_t)n.
  */

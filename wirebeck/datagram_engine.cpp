@@ -146,13 +146,20 @@ int DatagramEngine::ReceiveLoop(ReceiveMode mode)
             return 0;
         sockaddr_in from{};
         socklen_t fromLen = sizeof from;
+        // MSG_TRUNC answers a datagram's whole length, so one larger than the buffer is told
+        // apart from one that fits: it fails with 10040, as Winsock's receive does, instead of
+        // being delivered cut short as if whole.
         int got;
         if (m_useConnection) {
-            got = ws().recv(m_socket, area, free, 0);
+            got = ws().recv(m_socket, area, free, MSG_TRUNC);
             from = makeAddress(m_remoteAddress, m_remotePort);
         }
         else {
-            got = ws().recvfrom(m_socket, area, free, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+            got = ws().recvfrom(m_socket, area, free, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromLen);
+        }
+        if (got > int(free)) {
+            ws().WSASetLastError(WSAEMSGSIZE);
+            got = -1;
         }
         if (got < 0) {
             const int err = ws().WSAGetLastError();

@@ -19,6 +19,7 @@ constexpr int kBusy = 143;
 constexpr int kUploadPump = 144;
 constexpr int kNoLocalFile = 145;
 constexpr std::size_t kBlock = 2048;
+constexpr std::size_t kListLineLimit = 120;
 
 enum DataKind { DownloadEvents = 1, Upload = 2, DownloadFile = 3, Listing = 4 };
 
@@ -187,8 +188,10 @@ public:
     int dataIn(char* bytes, std::uint16_t length, int eol)
     {
         if (m_kind == Listing) {
-            // Listing lines are handed out whole, however long.
-            m_listLine.append(bytes, length);
+            // A listing line is cut to 120 characters; what follows up to its end is dropped as
+            // it arrives, so a listing without line ends cannot grow one line without bound.
+            if (m_listLine.size() < kListLineLimit)
+                m_listLine.append(bytes, std::min<std::size_t>(length, kListLineLimit - m_listLine.size()));
             if (!eol)
                 return 0;
             std::string line;

@@ -6,6 +6,7 @@
 #include "wirebeck/protocol_engine.h"
 
 #include <cstdio>
+#include <utility>
 #include <string>
 
 namespace wb {
@@ -162,6 +163,9 @@ public:
                 return m_http->FireHeader(f, v);
             }
             m_replyState = 2;
+            // A blank line whose CR ended a read leaves its LF to come: it ends the headers,
+            // it is not the body's first byte.
+            m_dropBodyLF = m_buffer.skipPending();
             m_buffer.SetEOL(nullptr, 0);
             if (!localFile.empty()) {
                 closeLocalFile();
@@ -175,6 +179,11 @@ public:
             return m_http->FireStartTransfer();
         }
         (void)eol;
+        if (std::exchange(m_dropBodyLF, false) && length > 0 && data[0] == '\n') {
+            ++data;
+            if (--length == 0)
+                return 0;
+        }
         m_bodyTotal += length;
         if (m_file && std::fwrite(data, 1, length, m_file) != length) {
             closeLocalFile();
@@ -239,6 +248,7 @@ private:
         if (!useLineMode())
             return kOutOfMemory;
         m_replyState = 0;
+        m_dropBodyLF = false;
         m_bodyTotal = 0;
         m_gotStatusLine = false;
         m_localFileResult = 0;
@@ -352,6 +362,7 @@ private:
 
     HTTP* m_http;
     int m_replyState = 0;
+    bool m_dropBodyLF = false;
     std::uint64_t m_bodyTotal = 0;
     bool m_gotStatusLine = false;
     bool m_uploading = false;

@@ -164,15 +164,26 @@ public:
         return 0;
     }
 
+    // The socket number leaves the map as soon as the socket is closed: the system hands the
+    // same number to the next accept at once, while the closed connection keeps its id until
+    // its removal turn.
+    void unmapSocket(ConnectionEngine* c)
+    {
+        const Socket s = c->mappedSocket();
+        if (s == kInvalidSocket)
+            return;
+        c->setMappedSocket(kInvalidSocket);
+        m_lastUnmapped = s;
+        if (m_map.remove(s) == 3)
+            FireError(3, "Error unmapping the socket.");
+    }
+
     int HandleRemoval(std::uintptr_t wParam)
     {
         const auto id = static_cast<std::uint16_t>(wParam);
         if (id == 0 || id > m_highestId || !m_slots[id - 1])
             return 0;
-        ConnectionEngine* c = m_slots[id - 1].get();
-        m_lastUnmapped = c->mappedSocket();
-        if (m_map.remove(c->mappedSocket()) == 3)
-            FireError(3, "Error unmapping the socket.");
+        unmapSocket(m_slots[id - 1].get());
         m_slots[id - 1].reset();
         if (m_highestId == id)
             --m_highestId;
@@ -295,6 +306,9 @@ int ConnectionEngine::OnDisconnected(int status)
     unsigned short id = m_id, code = static_cast<unsigned short>(status);
     std::string text = statusDescription(status);
     char* description = text.data();
+    // The socket is closed by now; its number may come back from the next accept, even inside
+    // the event below.
+    m_server->unmapSocket(this);
     const int result = m_daemon->FireDisconnected(id, code, description);
     // Removed on a later message turn: never inside its own event.
     m_server->postRemoval(m_id);

@@ -24,6 +24,17 @@ int MessageEngine::OnProgress(std::uint64_t sent)
     return 0;
 }
 
+int MessageEngine::abandonMessage(int code)
+{
+    // The server is inside the message text: the end mark would deliver what was sent so far
+    // as the whole message, and a next command would become part of it. Closing the connection
+    // makes the server drop the message.
+    m_inBody = false;
+    if (m_socket != kInvalidSocket)
+        Disconnect(0);
+    return code;
+}
+
 int MessageEngine::sendMessageBody(const std::string& text, const std::string& attachedFile)
 {
     m_inBody = true;
@@ -39,15 +50,18 @@ int MessageEngine::sendMessageBody(const std::string& text, const std::string& a
         OnSendStart();
         std::FILE* file = std::fopen(attachedFile.c_str(), "rb");
         if (!file)
-            return fail(kFileError, "Can't open file for reading.");
+            return abandonMessage(fail(kFileError, "Can't open file for reading."));
         mail::DotStuffer stuffer;
         char block[kBlock];
         std::uint64_t count = 0;
         int rc = 0;
         for (;;) {
             const std::size_t n = std::fread(block, 1, sizeof block, file);
-            if (n == 0)
+            if (n == 0) {
+                if (std::ferror(file))
+                    rc = abandonMessage(fail(kFileError, "Error reading the attached file."));
                 break;
+            }
             m_bodyBase = count;
             if ((rc = SendAll(stuffer.piece(block, n))) != 0)
                 break;

@@ -28,11 +28,14 @@ protected:
     virtual int OnSendProgress(std::uint64_t bytes) = 0;
     virtual int OnSendEnd() = 0;
     // Sends a message body behind its header block: text (dot-stuffed already), then the
-    // attached file dot-stuffed piece by piece (302 when it cannot be opened), each part
+    // attached file dot-stuffed piece by piece (302 when it cannot be opened or read: the
+    // connection is then closed, so the server drops the unfinished message), each part
     // between a start and an end event, then the closing "." line and its reply.
     int sendMessageBody(const std::string& text, const std::string& attachedFile);
 
 private:
+    int abandonMessage(int code);
+
     bool m_inBody = false;
     std::uint64_t m_bodyBase = 0;
 };

@@ -3,6 +3,7 @@
 #include "wirebeck/command_engine.h"
 #include "wirebeck/error_texts.h"
 
+#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -13,15 +14,22 @@ constexpr int kRefused = 171;
 constexpr int kConnectionError = 172;
 constexpr int kBusy = 174;
 
-// The decimal number at pos (after blanks); pos moves past it.
-long readNumber(const std::string& s, std::size_t& pos)
+constexpr const char* kNumberOutOfRange = "A number in the server's reply is out of range.";
+
+// The decimal number at pos (after blanks) into value; pos moves past it. No digits read as 0.
+// False when the number is larger than limit: a count the server sends must not wrap.
+bool readNumber(const std::string& s, std::size_t& pos, long limit, long& value)
 {
     while (pos < s.size() && s[pos] == ' ')
         ++pos;
-    long value = 0;
-    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9')
-        value = value * 10 + (s[pos++] - '0');
-    return value;
+    value = 0;
+    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
+        const int digit = s[pos++] - '0';
+        if (value > (limit - digit) / 10)
+            return false;
+        value = value * 10 + digit;
+    }
+    return true;
 }
 } // namespace
 
@@ -96,8 +104,15 @@ public:
             if (const int rc = exchange("STAT", ""))
                 return finish(rc);
             std::size_t pos = 4;
-            messageCount = static_cast<std::uint16_t>(readNumber(m_reply, pos));
-            totalSize = readNumber(m_reply, pos);
+            long count = 0, total = 0;
+            if (!readNumber(m_reply, pos, 0xFFFF, count) || !readNumber(m_reply, pos, LONG_MAX, total)) {
+                messageCount = 0;
+                totalSize = 0;
+                setLastError(kNumberOutOfRange);
+                return 0;
+            }
+            messageCount = static_cast<std::uint16_t>(count);
+            totalSize = total;
             statsValid = true;
         }
         return count ? messageCount : totalSize;
@@ -112,9 +127,16 @@ public:
         clearLastError();
         if (const int rc = exchange("LIST", std::to_string(messageNumber)))
             return finish(rc);
-        sizedMessage = messageNumber;
         std::size_t pos = m_reply.find(' ', 4);
-        messageSize = pos == std::string::npos ? 0 : readNumber(m_reply, pos);
+        long value = 0;
+        if (pos != std::string::npos && !readNumber(m_reply, pos, LONG_MAX, value)) {
+            sizedMessage = 0;
+            messageSize = 0;
+            setLastError(kNumberOutOfRange);
+            return 0;
+        }
+        sizedMessage = messageNumber;
+        messageSize = value;
         return messageSize;
     }
 

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <utility>
 
 namespace wb {
 
@@ -29,6 +30,7 @@ int ProtocolEngine::Reset()
     m_holdAfterReply = true;
     m_reply.clear();
     m_waiting = false;
+    m_inLongLine = false;
     return TcpEngine::Reset();
 }
 
@@ -43,6 +45,7 @@ bool ProtocolEngine::useLineMode()
 int ProtocolEngine::OnConnected(int status)
 {
     m_status = status;
+    m_inLongLine = false;
     if (status != 0)
         Interrupt();
     return 0;
@@ -51,6 +54,9 @@ int ProtocolEngine::OnConnected(int status)
 int ProtocolEngine::OnDisconnected(int status)
 {
     m_status = status;
+    // An over-long last line ends with the connection: its first piece is the reply.
+    if (std::exchange(m_inLongLine, false))
+        m_waiting = false;
     if (m_waiting)
         Interrupt();
     return 0;
@@ -61,9 +67,23 @@ void ProtocolEngine::storeReply(const char* data, std::size_t length)
     m_reply.assign(data, std::min(length, kReplyLimit));
 }
 
-int ProtocolEngine::OnDataIn(char* data, std::uint16_t length, int)
+int ProtocolEngine::OnDataIn(char* data, std::uint16_t length, int eol)
 {
-    storeReply(data, length);
+    // A line longer than the line buffer comes as full-buffer pieces without an EOL, then its
+    // end. Its first piece is the reply and the rest goes with it, so the next line still
+    // answers the next command.
+    if (m_inLongLine) {
+        if (!eol)
+            return 0;
+        m_inLongLine = false;
+    } else {
+        storeReply(data, length);
+        if (!eol && length > 0 && length >= m_buffer.capacity()) {
+            m_inLongLine = true;
+            FireError(kLineTooLong, kLineTooLongText);
+            return 0;
+        }
+    }
     m_waiting = false;
     if (m_holdAfterReply)
         m_acceptData = false;

@@ -31,6 +31,12 @@ inline constexpr int kLineBreakInArgument = 304;
 inline constexpr const char* kLineBreakInArgumentText =
     "The text holds a line break (CR or LF), which cannot be sent in a command.";
 
+// Reported (FireError) when a reply line is longer than the line buffer: the line is taken as
+// one reply, cut to what the buffer held.
+inline constexpr int kLineTooLong = 305;
+inline constexpr const char* kLineTooLongText =
+    "A reply line was longer than MaxLineLength; its end was dropped.";
+
 // True when text holds CR or LF.
 WIREBECK_EXPORT bool hasLineBreak(const std::string& text);
 
@@ -78,6 +84,8 @@ protected:
     bool m_waiting = false;
     bool m_holdAfterReply = true;
     int m_status = 0;
+    // Inside an over-long reply line: its further pieces are dropped up to its end.
+    bool m_inLongLine = false;
     std::string m_reply;
     std::uint64_t m_byteTotal = 0;   // WaitOnly clears it; capture engines count into it
 };

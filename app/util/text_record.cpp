@@ -188,10 +188,8 @@ bool TryReadRecordLine(QIODevice& file, std::string& line)
             ended = true;
             continue;
         }
-        if (int(line.size()) >= kMaxRecordLine) {
-            ended = true;   // over-long line: skip up to its LF
-            continue;
-        }
+        // Lines of any length are kept whole: a cut line would read back as other, still valid
+        // text (a formula cut short is another formula).
         line += c;
     }
     return gotAny;

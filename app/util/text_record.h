@@ -31,9 +31,8 @@
 //   - Numbers are always written with '.' as the decimal point, whatever the user's locale.
 //
 // Reading
-//   - ReadRecordLine returns the next line without its LF, every CR dropped, at most 16,383
-//     characters (the rest of a longer line is skipped); an empty text at end of file AND for an
-//     empty line: owners end a section on an empty line. TryReadRecordLine tells the two apart.
+//   - ReadRecordLine returns the next line, whole however long, without its LF, every CR
+//     dropped; an empty text at end of file AND for an empty line: owners end a section on an empty line. TryReadRecordLine tells the two apart.
 //   - Owners that accept keys in any order loop over ReadRecordLine and dispatch on
 //     UpperKeyOfLine(line) == "FILEVERSION" etc. ReadIntLine/ReadDoubleLine/ReadYesNoLine/
 //     ReadFontLine read the NEXT line whatever its key (fixed-order owners).
@@ -88,9 +87,6 @@ struct WindowPlacement {
 // Window show commands used in placements.
 inline constexpr unsigned kShowHide = 0, kShowNormal = 1, kShowMinimized = 2, kShowMaximized = 3;
 inline constexpr unsigned kPlacementSetMinPosition = 1, kPlacementRestoreToMaximized = 2;
-
-// Longest line a reader keeps; the rest of a longer line is skipped.
-inline constexpr int kMaxRecordLine = 16383;
 
 // --- Writing ---------------------------------------------------------------------------------
 

@@ -5,7 +5,6 @@
 #include <QFile>
 
 namespace {
-constexpr qint64 kMaxLine = 16383;
 
 QString TrimRight(QString text)
 {
@@ -41,17 +40,13 @@ void CEasyAlertList::Read(const QString& path)
     auto readLine = [&file](QString& out) {
         if (file.atEnd())
             return false;
-        QByteArray bytes = file.readLine(kMaxLine + 1);
-        if (bytes.size() > kMaxLine && !bytes.endsWith('\n')) {
-            // The rest of an overlong line is dropped.
-            while (!file.atEnd() && !file.readLine(kMaxLine + 1).endsWith('\n')) {
-            }
-        }
+        // Lines are read whole: a formula line cut short would be another formula.
+        QByteArray bytes = file.readLine();
         if (bytes.endsWith('\n'))
             bytes.chop(1);
         if (bytes.endsWith('\r'))
             bytes.chop(1);
-        out = QString::fromLocal8Bit(bytes.left(kMaxLine));
+        out = QString::fromLocal8Bit(bytes);
         return true;
     };
     QString line;

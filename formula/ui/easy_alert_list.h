@@ -3,7 +3,7 @@
 // content download keeps the file in the program's home folder; the Easy Alerts dialog rereads
 // it each time it opens.
 //
-// File (lines end in LF with an optional CR; a line longer than 16383 characters is cut):
+// File (lines of any length end in LF with an optional CR):
 //   [EasyAlerts]                 first line, exact; any other first line: nothing is read
 //   <FormulaDefinition>          starts an entry (any case)
 //   Category=... Type=... Name=...

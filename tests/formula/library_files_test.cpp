@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTime>
 #include <functional>
+#include <limits>
 #include <unistd.h>
 
 #include "formula/alert_profile_list.h"
@@ -67,6 +68,30 @@ TEST_F(LibraryFiles, FormulaLibRoundTripAndExactText)
     EXPECT_EQ(Read(Path("Empty.inf")), "[AlertMgr]\nVersion=1.0\nCount=0\n");
 }
 
+// A formula line of any length comes back as written, never cut into another valid formula;
+// the colour-study library reads through the same reader.
+TEST_F(LibraryFiles, VeryLongFormulaLinesRoundTrip)
+{
+    std::string formula = "Close(D) > 1";
+    while (formula.size() < 20001)
+        formula += " + 1";
+    formula.resize(20001, '1');
+    CFormulaLib lib;
+    lib.SetFormula("Long", formula);
+    ASSERT_TRUE(lib.Save(Path("long.inf")));
+    CFormulaLib back;
+    back.Load(Path("long.inf"));
+    EXPECT_EQ(back.GetFormula("Long"), formula);
+
+    CColorStudyLib colors;
+    colors.Entries().push_back({"Long", {formula, "Close(D) < 1"}, {1, 2}});
+    ASSERT_TRUE(colors.Save(Path("longcs.inf")));
+    CColorStudyLib colorsBack;
+    colorsBack.Load(Path("longcs.inf"));
+    ASSERT_EQ(colorsBack.Entries().size(), 1u);
+    EXPECT_EQ(colorsBack.Entries()[0].m_formulas, colors.Entries()[0].m_formulas);
+}
+
 TEST_F(LibraryFiles, FormulaLibOldHeadSkipsAndDuplicates)
 {
     Write(Path("f.inf"), "[VqAlertMgr]\nVersion=1.0\nCount=4\n"
@@ -122,6 +147,41 @@ TEST_F(LibraryFiles, ColorRulesRoundTrip)
     EXPECT_TRUE(back.FindRuleSet("empty")->m_rules.empty());
     EXPECT_TRUE(back.RemoveRuleSet("empty"));
     EXPECT_FALSE(back.RemoveRuleSet("empty"));
+}
+
+// Thresholds of any size write a line that fits and reads back as the same number; ordinary
+// ones keep their four decimals.
+TEST_F(LibraryFiles, ColorRuleThresholdsOfAnySizeRoundTrip)
+{
+    const struct {
+        double threshold;
+        const char* written;
+    } cases[] = {
+        {1.5, "1.5000"},
+        {-99999999999999.5, "-99999999999999.5000"},
+        {1e15, "1000000000000000"},
+        {1e140, "1.0000000000000001e+140"},
+        {-1.7976931348623157e308, "-1.7976931348623157e+308"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        CColorRulesMgr mgr;
+        CColorRuleSet set;
+        set.m_useDefault = 0;
+        set.m_rules.push_back({CColorRule::kGreater, c.threshold, 1, 2, 1});
+        mgr.ReplaceRuleSet("Big", set);
+        ASSERT_TRUE(mgr.Save(Path("big.inf")));
+        EXPECT_NE(Read(Path("big.inf")).find(std::string("Greater Than,1,2,") + c.written + ",1\n"),
+                  std::string::npos) << Read(Path("big.inf"));
+        CColorRulesMgr back;
+        back.Load(Path("big.inf"));
+        const CColorRuleSet* got = back.FindRuleSet("Big");
+        ASSERT_NE(got, nullptr);
+        ASSERT_EQ(got->m_rules.size(), 1u);
+        EXPECT_EQ(got->m_rules[0].m_threshold, c.threshold);
+        EXPECT_EQ(got->m_rules[0].m_blink, 1);
+    }
 }
 
 TEST_F(LibraryFiles, ColorRulesLenientReading)

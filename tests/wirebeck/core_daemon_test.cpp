@@ -4,8 +4,10 @@
 #include "wirebeck/ipdaemon.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -51,6 +53,8 @@ public:
         disconnected.push_back(id);
         lastDisconnectStatus = status;
         lastDisconnectText = description;
+        if (onDisconnected)
+            onDisconnected();
         return 0;
     }
     int FireError(unsigned short& code, char*& description) override
@@ -73,6 +77,7 @@ public:
     std::vector<std::pair<int, std::string>> errors;
     int lastDisconnectStatus = -1;
     std::string lastDisconnectText;
+    std::function<void()> onDisconnected;
 };
 
 TEST(IPDaemon, ExchangesLinesWithIPPort)
@@ -130,6 +135,49 @@ TEST(IPDaemon, LowestFreeIdIsReused)
     closeClient(0, 1);
     EXPECT_EQ(connectOne(), 1);
     EXPECT_TRUE(daemon.errors.empty());
+}
+
+// The system hands a closed connection's descriptor number to the next accept at once, while the
+// closed connection still holds its id until its removal turn: the new client must be served.
+TEST(IPDaemon, ClientOnAReusedDescriptorIsServed)
+{
+    RecordingDaemon daemon;
+    daemon.eol = "\n";
+    daemon.echo = true;
+    ASSERT_TRUE(daemon.listen());
+    const int first = wbtest::posixConnect(daemon.GetLocalPort());
+    ASSERT_GE(first, 0);
+    ASSERT_TRUE(tq::test::waitFor([&] { return daemon.connected.size() == 1; }));
+    const long firstHandle = daemon.GetClientSocketHandle(1);
+
+    // Made before the close, so the daemon's closed descriptor is the lowest free number.
+    const int second = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(second, 0);
+    long secondHandle = -1;
+    bool once = false;
+    daemon.onDisconnected = [&] {
+        if (std::exchange(once, true))
+            return;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(daemon.GetLocalPort());
+        ASSERT_EQ(::connect(second, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_TRUE(tq::test::waitFor([&] { return daemon.connected.size() == 2; }));
+        secondHandle = daemon.GetClientSocketHandle(2);
+    };
+    EXPECT_EQ(daemon.SetConnected(1, 0), 0);
+    ASSERT_EQ(daemon.connected.size(), 2u);
+    EXPECT_EQ(secondHandle, firstHandle);   // the case that matters: the same number
+    EXPECT_TRUE(daemon.errors.empty()) << daemon.errors.front().second;
+
+    wbtest::sendAll(second, "ping\n");
+    EXPECT_EQ(wbtest::receiveSome(second, 6), "ping\r\n");
+    ASSERT_TRUE(tq::test::waitFor([&] { return daemon.GetConnected(1) == 0; }));
+    EXPECT_EQ(daemon.GetConnected(2), 1);
+    EXPECT_TRUE(daemon.errors.empty());
+    ::close(first);
+    ::close(second);
 }
 
 TEST(IPDaemon, InvalidIdsAreRefused)

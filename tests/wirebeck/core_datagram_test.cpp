@@ -92,6 +92,33 @@ TEST(UDPPort, EmptyDatagramIsDeliveredAndPortStaysActive)
     EXPECT_EQ(receiver.GetActive(), 1);
 }
 
+// A datagram larger than the packet size is refused with 10040, never delivered cut short as
+// if it were whole; the port goes on with the next one.
+TEST(UDPPort, OversizedDatagramIsReportedNotCut)
+{
+    for (const bool connected : {false, true}) {
+        SCOPED_TRACE(connected);
+        RecordingUdp receiver, sender;
+        ASSERT_EQ(sender.SetActive(1), 0);
+        receiver.SetMaxPacketSize(8);
+        if (connected) {
+            receiver.SetUseConnection(1);
+            receiver.SetRemoteHost(text("127.0.0.1"));
+            receiver.SetRemotePort(sender.GetLocalPort());
+        }
+        ASSERT_EQ(receiver.SetActive(1), 0);
+        sender.SetRemoteHost(text("127.0.0.1"));
+        sender.SetRemotePort(receiver.GetLocalPort());
+        ASSERT_EQ(sender.SetDataToSend(text("0123456789abcdef"), 16), 0);
+        ASSERT_EQ(sender.SetDataToSend(text("whole"), 5), 0);
+        ASSERT_TRUE(tq::test::waitFor([&] { return !receiver.got.empty(); }));
+        ASSERT_EQ(receiver.got.size(), 1u);
+        EXPECT_EQ(receiver.got[0].data, "whole");
+        EXPECT_EQ(receiver.errors, (std::vector<std::pair<int, std::string>>{{10040, "Winsock error in recv()"}}));
+        EXPECT_EQ(receiver.GetActive(), 1);
+    }
+}
+
 TEST(UDPPort, AcceptDataHoldsDatagramsInTheSocket)
 {
     RecordingUdp receiver, sender;

@@ -199,6 +199,25 @@ TEST(FtpClient, MultiLineGreetingIsReadToItsEnd)
     EXPECT_EQ(server.commands.value(0), "USER u");
 }
 
+// A reply line longer than the line buffer is one reply: its tail must not answer the next
+// command (USER would fail on it, and QUIT would take USER's reply for its own).
+TEST(FtpClient, OverlongReplyLineKeepsTheDialogueInStep)
+{
+    ScriptedFtp server("220 " + QByteArray(5000, 'x') + "\r\n",
+                       {{"USER", "331 Go on\r\n"}, {"PASS", "230 In\r\n"}, {"QUIT", "221 Bye\r\n"}});
+    RecordingFtp ftp;
+    ftp.SetRemoteHost(const_cast<char*>("127.0.0.1"));
+    ftp.SetRemotePort(server.port());
+    ftp.SetUser(const_cast<char*>("u"));
+    ftp.SetPassword(const_cast<char*>("p"));
+    ASSERT_EQ(ftp.SetAction(2), 0) << ftp.GetLastError();
+    EXPECT_EQ(ftp.errors, std::vector<std::string>{"305 A reply line was longer than MaxLineLength; its end was dropped."});
+    EXPECT_TRUE(ftp.trailHas("1 230 In"));
+    ASSERT_EQ(ftp.SetAction(3), 0) << ftp.GetLastError();
+    EXPECT_TRUE(ftp.trailHas("1 221 Bye"));
+    EXPECT_EQ(server.commands, (QList<QByteArray>{"USER u", "PASS p", "QUIT"}));
+}
+
 TEST(FtpClient, EmptyUserOnlyConnectsAndMalformedPassiveReplyIsRefused)
 {
     ScriptedFtp server("220 Hi\r\n", {{"PASV", "227 Entering Passive Mode (127,0,0,1,4)\r\n"},
@@ -282,27 +301,36 @@ TEST(FtpClient, ActiveUploadWaitsForTheTransferCommand)
 namespace {
 
 // The 227 reply names a foreign address: the data connection still goes to the control
-// connection's peer. Listing lines come whole, however long.
-TEST(FtpClient, PassiveDataGoesToTheControlPeerAndLongListingLinesStayWhole)
+// connection's peer. Listing lines are cut to 120 characters, a listing without line ends too.
+TEST(FtpClient, PassiveDataGoesToTheControlPeerAndListingLinesAreCutTo120)
 {
     const QByteArray longLine = "-rw-r--r-- 1 user group 42 Jan 01 00:00 " + QByteArray(200, 'n');
-    ScriptedServer data;
-    int dataConnections = 0;
-    data.onConnection = [&](QTcpSocket* s) {
-        ++dataConnections;
-        s->write(longLine + "\r\nshort\r\n");
-        s->disconnectFromHost();
+    struct {
+        QByteArray listing;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {longLine + "\r\nshort\r\n", {longLine.left(120).toStdString(), "short"}},
+        {QByteArray(100000, 'z'), {std::string(120, 'z')}},
     };
-    const QByteArray pasv = QString("227 Entering Passive Mode (10,0,0,1,%1,%2)\r\n")
-                                .arg(data.port() >> 8).arg(data.port() & 0xFF).toUtf8();
-    ScriptedFtp server("220 Hi\r\n", {{"PASV", pasv}, {"LIST", "150 Here\r\n226 Done\r\n"}});
-    RecordingFtp ftp;
-    ftp.SetRemoteHost(const_cast<char*>("127.0.0.1"));
-    ftp.SetRemotePort(server.port());
-    ftp.SetPassive(1);
-    ASSERT_EQ(ftp.SetAction(9), 0) << ftp.GetLastError();
-    EXPECT_EQ(dataConnections, 1);
-    EXPECT_EQ(ftp.list, (std::vector<std::string> {longLine.toStdString(), "short"}));
+    for (const auto& c : cases) {
+        ScriptedServer data;
+        int dataConnections = 0;
+        data.onConnection = [&](QTcpSocket* s) {
+            ++dataConnections;
+            s->write(c.listing);
+            s->disconnectFromHost();
+        };
+        const QByteArray pasv = QString("227 Entering Passive Mode (10,0,0,1,%1,%2)\r\n")
+                                    .arg(data.port() >> 8).arg(data.port() & 0xFF).toUtf8();
+        ScriptedFtp server("220 Hi\r\n", {{"PASV", pasv}, {"LIST", "150 Here\r\n226 Done\r\n"}});
+        RecordingFtp ftp;
+        ftp.SetRemoteHost(const_cast<char*>("127.0.0.1"));
+        ftp.SetRemotePort(server.port());
+        ftp.SetPassive(1);
+        ASSERT_EQ(ftp.SetAction(9), 0) << ftp.GetLastError();
+        EXPECT_EQ(dataConnections, 1);
+        EXPECT_EQ(ftp.list, c.lines);
+    }
 }
 
 } // namespace

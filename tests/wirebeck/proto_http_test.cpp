@@ -245,6 +245,41 @@ TEST(HttpClient, OddReplies)
     }
 }
 
+// The CR LF that ends the headers split between two reads: the LF is the terminator's, not the
+// body's first byte. Once on the receive buffer's boundary, once in two writes.
+TEST(HttpClient, HeaderEndSplitAcrossReadsLeavesTheBodyIntact)
+{
+    const int boundary = 2048;   // the client's line buffer
+    const QByteArray head = "HTTP/1.0 200 OK\r\nX-Pad: ";
+    QByteArray onBoundary = head + QByteArray(boundary - head.size() - 3, 'p') + "\r\n\r\nbody";
+    ASSERT_EQ(onBoundary.at(boundary - 1), '\r');
+    {
+        ReplyServer server(onBoundary);
+        RecordingHttp http;
+        http.SetURL(url(server.port(), "/").data());
+        ASSERT_EQ(http.SetAction(1), 0);
+        EXPECT_EQ(http.body, "body");
+    }
+    {
+        ScriptedServer server;
+        server.onData = [](QTcpSocket* s, const QByteArray& received) {
+            if (!received.contains("\r\n\r\n") || !s->property("answered").isNull())
+                return;
+            s->setProperty("answered", true);
+            s->write("HTTP/1.0 200 OK\r\nX: y\r\n\r");
+            s->flush();
+            QTimer::singleShot(100, s, [s] {
+                s->write("\nbody");
+                s->disconnectFromHost();
+            });
+        };
+        RecordingHttp http;
+        http.SetURL(url(server.port(), "/").data());
+        ASSERT_EQ(http.SetAction(1), 0);
+        EXPECT_EQ(http.body, "body");
+    }
+}
+
 TEST(HttpClient, ProxyRequestLineCarriesTheAbsoluteUrl)
 {
     ReplyServer proxy("HTTP/1.0 200 OK\r\n\r\n");

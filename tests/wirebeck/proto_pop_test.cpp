@@ -146,3 +146,44 @@ TEST(PopClient, FetchEndsWhenTheServerClosesBeforeTheText)
     EXPECT_EQ(pop.SetAction(3), 301);
     EXPECT_FALSE(watchdogFired);
 }
+
+// Counts and sizes that do not fit are refused, never wrapped into another number.
+TEST(PopClient, CountsThatDoNotFitAreRefused)
+{
+    const QByteArray huge = "12345678901234567890123";
+    struct {
+        QByteArray stat, list;
+        long count, total, size;
+        bool refused;
+    } cases[] = {
+        {"+OK 3 120", "+OK 1 40", 3, 120, 40, false},
+        {"+OK 65535 9", "+OK 1 9223372036854775807", 65535, 9, 9223372036854775807L, false},
+        {"+OK 65536 9", "+OK 1 " + huge, 0, 0, 0, true},
+        {"+OK " + huge + " 9", "+OK 1 9223372036854775808", 0, 0, 0, true},
+        {"+OK 2 " + huge, "+OK 1 " + huge, 0, 0, 0, true},
+    };
+    const char* refusal = "A number in the server's reply is out of range.";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stat.toStdString());
+        proto_test::ScriptedServer server;
+        server.onConnection = [](QTcpSocket* s) { s->write("+OK ready\r\n"); };
+        server.onData = [&c](QTcpSocket* s, const QByteArray& received) {
+            const QList<QByteArray> lines = received.split('\n');
+            for (int i = s->property("answered").toInt(); i + 1 < lines.size(); ++i) {
+                s->setProperty("answered", i + 1);
+                const QByteArray line = lines[i].trimmed();
+                s->write((line == "STAT" ? c.stat : line.startsWith("LIST") ? c.list : "+OK") + "\r\n");
+            }
+        };
+        RecordingPop pop;
+        pop.SetMailServer(const_cast<char*>("127.0.0.1"));
+        pop.SetMailPort(server.port());
+        ASSERT_EQ(pop.SetAction(1), 0) << pop.GetLastError();
+        EXPECT_EQ(pop.GetMessageCount(), c.count);
+        EXPECT_STREQ(pop.GetLastError(), c.refused ? refusal : nullptr);
+        EXPECT_EQ(pop.GetTotalSize(), c.total);
+        pop.SetMessageNumber(1);
+        EXPECT_EQ(pop.GetMessageSize(), c.size);
+        EXPECT_STREQ(pop.GetLastError(), c.refused ? refusal : nullptr);
+    }
+}

@@ -131,6 +131,33 @@ TEST(SmtpClient, MissingSenderOrRecipientAndInjection)
     EXPECT_EQ(smtp.SetAction(3), 304);
 }
 
+// An attachment that cannot be read to its end fails the send, and the server never gets the
+// part sent so far as a whole message.
+TEST(SmtpClient, AttachmentReadErrorFailsAndSendsNoMessage)
+{
+    SmtpPeer peer;
+    if (!peer.ok())
+        GTEST_SKIP() << peer.skipReason().toStdString();
+    RecordingSmtp smtp;
+    set(smtp, &SMTP::SetMailServer, "127.0.0.1");
+    smtp.SetMailPort(peer.port());
+    set(smtp, &SMTP::SetFrom, "a@example.test");
+    set(smtp, &SMTP::SetTo, "b@example.test");
+    set(smtp, &SMTP::SetMessageText, "Text before the attachment\r\n");
+    set(smtp, &SMTP::SetAttachedFile, peer.dir().toStdString());   // opens, but every read fails
+    EXPECT_EQ(smtp.SetAction(3), 302);
+    EXPECT_STREQ(smtp.GetLastError(), "Error reading the attached file.");
+    EXPECT_EQ(smtp.GetSocketHandle(), -1);
+
+    // The next message goes through a new session, whole.
+    set(smtp, &SMTP::SetAttachedFile, "");
+    ASSERT_EQ(smtp.SetAction(3), 0) << smtp.GetLastError();
+    ASSERT_TRUE(tq::test::waitFor([&] { return !peer.messages().isEmpty(); }));
+    const auto messages = peer.messages();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("\r\n\r\nText before the attachment\r\n")) << messages[0].toStdString();
+}
+
 TEST(SmtpClient, RefusedRecipientFailsWithTheReply)
 {
     SmtpPeer peer;

@@ -29,12 +29,12 @@ TEST(TextRecord, CrLfFilesReadLikeLfFiles)
     EXPECT_EQ(ReadRecordLine(crlf.buf), "");
 }
 
-TEST(TextRecord, OverlongLineIsCutAndNextLineFollows)
+TEST(TextRecord, LongLineIsReadWholeAndNextLineFollows)
 {
-    QByteArray data(20000, 'x');
-    data += "\nNext=1\n";
+    QByteArray data(200000, 'x');
+    data += "\r\nNext=1\n";
     Reader r(data);
-    EXPECT_EQ(ReadRecordLine(r.buf), std::string(kMaxRecordLine, 'x'));
+    EXPECT_EQ(ReadRecordLine(r.buf), std::string(200000, 'x'));
     EXPECT_EQ(ReadRecordLine(r.buf), "Next=1");
 }
 

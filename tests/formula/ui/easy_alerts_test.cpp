@@ -81,7 +81,7 @@ TEST(EasyAlertListTest, ReadsEntriesAsTheFileStatesThem)
     EXPECT_TRUE(missing.Entries().empty());
 }
 
-TEST(EasyAlertListTest, OverlongLinesAreCut)
+TEST(EasyAlertListTest, LongLinesAreReadWhole)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("long.inf"));
@@ -90,7 +90,7 @@ TEST(EasyAlertListTest, OverlongLinesAreCut)
     CEasyAlertList list;
     list.Read(path);
     ASSERT_EQ(list.Entries().size(), 1u);
-    EXPECT_EQ(list.Entries()[0].m_name.size(), 16383 - 5);
+    EXPECT_EQ(list.Entries()[0].m_name.size(), 20000);
     EXPECT_EQ(list.Entries()[0].m_type, QStringLiteral("t"));
 }
 
