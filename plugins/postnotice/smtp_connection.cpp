@@ -52,9 +52,13 @@ const std::map<int, const char*> kErrorTexts = {
     {540, "The secure connection to the server failed: %1"},
     {541, "The server offers no encryption; the password is not sent in the clear. Last Response: %1"},
     {542, "The server offers no encryption, which is required; nothing was sent. Last Response: %1"},
+    {543, "The server's reply is longer than 1 MB, Last Response begins: %1"},
 };
 
 constexpr uint32_t kHostNotFound = 0x80072AF9u; // the classic "host not found" socket error
+// No reply of a sound server comes near this; a hostile one could otherwise stream "250-" lines
+// until memory runs out.
+constexpr size_t kMaxReply = 1024 * 1024;
 
 std::string ToLower(std::string s)
 {
@@ -387,6 +391,10 @@ bool CZorvikSMTPConnection::ReadCommandResponse(int expectedCode)
             return false;
         }
         data.append(buf, size_t(n));
+        if (data.size() > kMaxReply) {
+            m_sLastCommandResponse = data.substr(0, 512);
+            throw CSMTPException::Protocol(543, m_sLastCommandResponse);
+        }
         if (data.size() < 5 || data.compare(data.size() - 2, 2, "\r\n") != 0)
             continue;
         const size_t prev = data.rfind("\r\n", data.size() - 3);
@@ -569,8 +577,13 @@ void CZorvikSMTPConnection::Disconnect(bool graceful)
         } catch (const CSMTPException& e) {
             code = e.m_hr;
         }
-        if (!ReadCommandResponse(221))
-            code = 0x80040000u | 518;
+        // The connection is closed below whatever the reply.
+        try {
+            if (!ReadCommandResponse(221))
+                code = 0x80040000u | 518;
+        } catch (const CSMTPException& e) {
+            code = e.m_hr;
+        }
     }
     m_bConnected = false;
     m_socket.Close();

@@ -200,8 +200,9 @@ TEST_F(KitGrid, FetchedColumnNameWithAQuoteIsRefused)
         "\t<rec>\n\t\t<slot name='a\"b'>1</slot>\n\t</rec>\n</cnxdata>\n").c_str());
     EXPECT_EQ(fetch("/quoted.xml"), 184);
     EXPECT_STREQ(ornelvGrid_GetLastError(grid), "Column names may not contain quotes.");
-    if (ornelvGrid_Get(grid, pColCount, 0, nullptr) > 0)
+    if (ornelvGrid_Get(grid, pColCount, 0, nullptr) > 0) {
         EXPECT_EQ(write().find("name=\"a\"b\""), std::string::npos);
+    }
 }
 
 TEST_F(KitGrid, OversizedDocumentFailsInsteadOfGrowingWithoutBound)

@@ -454,3 +454,23 @@ TEST(PostnoticeSmtp, ContinuedGreetingAndBareCodeRepliesAreComplete)
     EXPECT_NO_THROW(c.Disconnect(true));
     EXPECT_EQ(peer.Commands(), (std::vector<std::string>{"EHLO client.example.test\r\n", "QUIT\r\n"}));
 }
+
+// A server that streams continuation lines without end: the reply is cut off at 1 MB and reported.
+TEST(PostnoticeSmtp, EndlessReplyIsAProtocolErrorNotUnboundedMemory)
+{
+    std::string flood;
+    while (flood.size() < 1100 * 1024)
+        flood += "220-" + std::string(70, 'x') + "\r\n";
+    ScriptedPeer peer({{true, flood}, {false, {}}});
+    CZorvikSMTPConnection c;
+    c.SetTimeout(20000);
+    try {
+        c.Connect("127.0.0.1", AUTH_NONE, "", "", peer.Port());
+        ADD_FAILURE() << "an endless greeting was accepted";
+    } catch (const CSMTPException& e) {
+        EXPECT_EQ(e.m_hr, 0x8004021Fu);
+        EXPECT_LT(e.GetErrorMessage().size(), 1000u);
+        EXPECT_NE(e.GetErrorMessage().find("longer than 1 MB"), std::string::npos);
+    }
+    EXPECT_FALSE(c.IsConnected());
+}
