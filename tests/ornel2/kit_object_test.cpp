@@ -2,7 +2,13 @@
 // texts and event delivery, through the exports only.
 #include "kit_peers.h"
 
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
 
 using namespace kit_test;
 
@@ -117,6 +123,58 @@ TEST(KitObject, RefusedConnectionHasTheTransferErrorText)
     EXPECT_EQ(ornelHTTP_Set(h, 2, 0, num(1), 0), 12029);
     EXPECT_STREQ(ornelHTTP_GetLastError(h), "[12029] Internet Cannot Connect.");
     ornelHTTP_Close(h);
+}
+
+// A synchronous action keeps the caller's Qt event loop running: its timers fire (its windows
+// repaint, its input is taken) while the transfer waits.
+TEST(KitCallerLoop, CallersTimersFireWhileASynchronousActionWaits)
+{
+    SilentServer silent;   // takes the connection and never answers
+    void* h = ornelHTTP_Init(nullptr, 0);
+    ornelHTTP_Set(h, 19, 0, "*", 0);
+    ornelHTTP_Set(h, 29, 0, ("http://127.0.0.1:" + std::to_string(silent.port) + "/").c_str(), 0);
+    ornelHTTP_Set(h, 28, 0, num(1), 0);   // Timeout 1 s
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(20);
+    EXPECT_EQ(ornelHTTP_Set(h, 2, 0, num(1), 0), 301);
+    EXPECT_STREQ(ornelHTTP_GetLastError(h), "Timeout");
+    EXPECT_GE(ticks, 10);
+    ornelHTTP_Close(h);
+}
+
+// The caller's thread is told to quit while an action waits without limit: the wait is
+// abandoned and the action write gives 0.
+TEST(KitCallerLoop, QuittingTheCallersThreadAbandonsTheWait)
+{
+    SilentServer silent;
+    std::atomic<bool> started{false};
+    std::atomic<int> result{-2};
+    std::atomic<long> waitedMs{0};
+    class Caller final : public QThread {
+    public:
+        std::function<void()> body;
+        void run() override { body(); }
+    } caller;
+    caller.body = [&] {
+        void* h = ornelHTTP_Init(nullptr, 0);
+        ornelHTTP_Set(h, 19, 0, "*", 0);
+        ornelHTTP_Set(h, 29, 0, ("http://127.0.0.1:" + std::to_string(silent.port) + "/").c_str(), 0);
+        ornelHTTP_Set(h, 28, 0, num(10), 0);   // far longer than the test waits
+        const auto start = std::chrono::steady_clock::now();
+        started = true;
+        result = ornelHTTP_Set(h, 2, 0, num(1), 0);
+        waitedMs = long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+        ornelHTTP_Close(h);
+    };
+    caller.start();
+    ASSERT_TRUE(tq::test::waitFor([&] { return started.load(); }));
+    tq::test::waitFor([] { return false; }, std::chrono::milliseconds(300));
+    caller.quit();
+    ASSERT_TRUE(caller.wait(5000));
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_LT(waitedMs.load(), 5000);
 }
 
 } // namespace
