@@ -101,6 +101,8 @@ void InstallSignalClose(QApplication& app)
 
 int main(int argc, char** argv)
 {
+    // No peer may end the program by closing its socket: a write to it fails with EPIPE instead.
+    std::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
     // Files are written with '.' decimals whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");

@@ -75,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     c.SetTimeout(100);
     c.SetHeloHostName("client.example.test");
     SmtpSecurity security;
+    // The opportunistic form, so sessions without STARTTLS go on to the commands that follow.
+    security.requireTls = false;
     security.allowPlainAuth = true;
     c.SetSecurity(security);
     try {

@@ -16,6 +16,8 @@ set(TQ_FUZZ_TARGETS
   index_toc
   smtp_replies
   pnf_builder
+  room_access_list
+  mail_message
 )
 set(TQ_FUZZ_LIBS_text_records tq_util)
 set(TQ_FUZZ_LIBS_library_files tq_formula)
@@ -32,3 +34,5 @@ set(TQ_FUZZ_LIBS_index_toc tq_host)
 set(TQ_FUZZ_SOURCES_xml_tokenizer ornel2/xml_tokenizer.cpp)
 set(TQ_FUZZ_LIBS_smtp_replies postnotice_core)
 set(TQ_FUZZ_LIBS_pnf_builder xogrid_model)
+set(TQ_FUZZ_SOURCES_room_access_list plugins/roombeam/room_access_list.cpp)
+set(TQ_FUZZ_LIBS_mail_message postnotice_core)

@@ -84,9 +84,19 @@ int replyCode(const std::string& reply)
 
 } // namespace
 
-FtpEngine::FtpEngine() : m_session(m_sockets, [this] { return interrupted(); })
+FtpEngine::FtpEngine() : m_session(m_sockets, [this] { return interrupted() || m_replyTooLong; })
 {
     m_session.onServerLine = [this](const std::string& line) {
+        // No sound server's reply comes near the bound; a hostile one could stream "250-" lines
+        // until memory runs out.
+        constexpr std::size_t kMaxReply = 1024 * 1024;
+        if (m_replyTooLong)
+            return;
+        if (m_replyLines.size() + line.size() > kMaxReply) {
+            m_replyTooLong = true;
+            m_replyLines.clear();
+            return;
+        }
         // The last response is the last reply's text (its final line closes it).
         m_replyLines += line;
         if (line.size() >= 4 && std::isdigit(static_cast<unsigned char>(line[0])) && line[3] == ' ') {
@@ -265,10 +275,13 @@ void FtpEngine::prepare(const std::string& url)
     curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, m_transferMode == 1 ? 1L : 0L);
     m_session.setProxy(m_proxyServer, m_proxyBypass);
     m_replyLines.clear();
+    m_replyTooLong = false;
 }
 
 int FtpEngine::failure(CURLcode rc)
 {
+    if (m_replyTooLong)
+        return dropConnection(12152, "The server's reply is longer than 1 MB.");
     if (interrupted()) {
         m_session.close();
         m_connected = false;

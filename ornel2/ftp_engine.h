@@ -56,6 +56,7 @@ private:
     std::string m_cwd = "/";
     CurlSession m_session;
     std::string m_replyLines;   // the lines of the reply being read
+    bool m_replyTooLong = false;   // the reply passed its bound: the action is abandoned
 };
 
 } // namespace ornel2

@@ -8,6 +8,7 @@ namespace {
 
 enum GridEvent { kGridError = 1, kGridHeader, kGridProgress, kGridStatus };
 enum GridError { kBadRow = 181, kBadCol = 182, kNegativeRows = 183, kNegativeCols = 184, kEmptyGrid = 185 };
+constexpr const char* kQuotedColumnName = "Column names may not contain quotes.";
 
 const char* const kDocType = "DOCTYPE cnxdata SYSTEM 'cnxdata_09.dtd'";
 
@@ -16,7 +17,9 @@ bool sameName(const std::string& a, const char* b)
     return strcasecmp(a.c_str(), b) == 0;
 }
 
-std::string escapeMarkup(const std::string& s)
+// In an attribute value a double quote would end the value early; names never hold one
+// (ColName and the reader refuse it), so the escape only keeps the document whole if one slips in.
+std::string escapeMarkup(const std::string& s, bool inAttribute = false)
 {
     std::string out;
     out.reserve(s.size());
@@ -25,6 +28,12 @@ std::string escapeMarkup(const std::string& s)
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
+        case '"':
+            if (inAttribute) {
+                out += "&quot;";
+                break;
+            }
+            [[fallthrough]];
         default: out += c;
         }
     }
@@ -148,7 +157,7 @@ int GridEngine::setProperty(int number, int index, const char* value, int length
     case kColName: {
         const std::string name = textArg(value);
         if (name.find('"') != std::string::npos) {
-            setError("Column names may not contain quotes.");
+            setError(kQuotedColumnName);
             return kNegativeCols;
         }
         if (m_cols > 0)
@@ -188,7 +197,7 @@ std::vector<std::string> GridEngine::documentPieces() const
     for (int r = 1; r <= m_rows; ++r) {
         std::string rec = "\t<rec>\n";
         for (int c = 0; c < m_cols; ++c)
-            rec += "\t\t<slot name=\"" + escapeMarkup(at(0, c)) + "\">" + escapeMarkup(at(r, c))
+            rec += "\t\t<slot name=\"" + escapeMarkup(at(0, c), true) + "\">" + escapeMarkup(at(r, c))
                 + "</slot>\n";
         rec += "\t</rec>\n";
         pieces.push_back(std::move(rec));
@@ -212,10 +221,11 @@ int GridEngine::performAction(int action)
     case 1: {
         resize(0, 0);
         m_parseError.clear();
+        m_parseCode = kOutOfMemory;
         const int result = request("GET", false, false);
         if (result == 0 && !m_parseError.empty()) {
             setError(m_parseError);
-            return kOutOfMemory;
+            return m_parseCode;
         }
         return result;
     }
@@ -268,7 +278,8 @@ void GridEngine::onEvent(int kind, EventArgs& args)
         return;
     case kEvTransfer: {
         const std::string& chunk = args[1].bytes;
-        if (m_parseError.empty() && !m_tokenizer.feed(chunk.data(), chunk.size()))
+        // A handler that refused has said why; the tokenizer only knows that it refused.
+        if (m_parseError.empty() && !m_tokenizer.feed(chunk.data(), chunk.size()) && m_parseError.empty())
             m_parseError = m_tokenizer.failure();
         const long total = static_cast<long>(args[0].number);
         const long length = contentLength();
@@ -332,6 +343,12 @@ bool GridEngine::OnStartElement(const std::string& name, const XmlAttributes& at
     }
     if (sameName(name, "slot")) {
         const std::string column = attrs.empty() ? std::string() : attrs.front().second;
+        // A name the table could not be given through ColName, nor write back whole.
+        if (column.find('"') != std::string::npos) {
+            m_parseError = kQuotedColumnName;
+            m_parseCode = kNegativeCols;
+            return false;
+        }
         int found = -1;
         for (int c = 0; c < m_cols; ++c) {
             if (strcasecmp(cell(0, c).c_str(), column.c_str()) == 0) {

@@ -56,6 +56,7 @@ private:
     bool m_inSlot = false;
     std::string m_slotText;
     std::string m_parseError;
+    int m_parseCode = 0;   // the error code that goes with m_parseError
     long m_received = 0;
 };
 

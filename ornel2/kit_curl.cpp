@@ -263,6 +263,12 @@ int CurlSession::debug(CURL*, curl_infotype type, char* data, size_t size, void*
     if (type != CURLINFO_HEADER_IN || !s->onServerLine)
         return 0;
     s->m_partialLine.append(data, size);
+    // A line without end is handed on in pieces: the reader bounds what it keeps.
+    constexpr std::size_t kMaxLine = 64 * 1024;
+    while (s->m_partialLine.size() > kMaxLine && s->m_partialLine.find('\n') == std::string::npos) {
+        s->onServerLine(s->m_partialLine.substr(0, kMaxLine));
+        s->m_partialLine.erase(0, kMaxLine);
+    }
     std::size_t eol;
     while ((eol = s->m_partialLine.find('\n')) != std::string::npos) {
         std::string line = s->m_partialLine.substr(0, eol);

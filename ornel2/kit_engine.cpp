@@ -1,5 +1,10 @@
 #include "ornel2/kit_engine.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
 #include <curl/curl.h>
 #include <sys/socket.h>
 
@@ -288,6 +293,8 @@ int KitEngine::runAction(int action)
 
 int KitEngine::waitForWorker()
 {
+    if (QCoreApplication::instance() && QThread::currentThread()->eventDispatcher())
+        return waitInCallerLoop();
     using clock = std::chrono::steady_clock;
     const auto start = clock::now();
     for (;;) {
@@ -304,6 +311,51 @@ int KitEngine::waitForWorker()
         }
         m_pump->pumpOne(std::chrono::milliseconds(10));
     }
+}
+
+int KitEngine::waitInCallerLoop()
+{
+    QEventLoop loop;
+    QObject relay;   // calls posted to it die with it
+    bool finished = false;
+    bool timedOut = false;
+    const auto check = [&] {
+        while (m_pump->pumpOne(std::chrono::milliseconds(0))) {
+        }
+        if (m_workerDone.load()) {
+            finished = true;
+            loop.quit();
+        }
+    };
+    m_pump->setNotify([&relay, &check] { QMetaObject::invokeMethod(&relay, check, Qt::QueuedConnection); });
+    QTimer deadline;
+    if (m_timeout > 0) {
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &relay, [&] {
+            timedOut = true;
+            loop.quit();
+        });
+        deadline.start(std::chrono::seconds(m_timeout));
+    }
+    check();
+    if (!finished)
+        loop.exec();
+    m_pump->setNotify({});
+    if (finished || m_workerDone.load()) {
+        if (m_worker.joinable())
+            m_worker.join();
+        return m_workerResult.load();
+    }
+    if (timedOut) {
+        runAction(0);
+        setError("Timeout");
+        return kInterrupted;
+    }
+    // The caller's thread was told to quit (the application or its thread ends): the action is
+    // abandoned; its worker, unblocked, ends by itself and is collected later.
+    m_abort = true;
+    interruptIo();
+    return 0;
 }
 
 int KitEngine::doEvents()

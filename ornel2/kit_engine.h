@@ -147,6 +147,9 @@ protected:
 private:
     void reapWorker();
     int waitForWorker();
+    // The wait of a caller whose thread runs a Qt event loop: that loop keeps running (the
+    // caller repaints and takes input) while the kit's events are handled as they come.
+    int waitInCallerLoop();
 
     std::string m_lastError;
     bool m_hasError = false;

@@ -16,6 +16,8 @@ bool ThreadPump::send(const void* owner, std::function<void()> fn)
     std::unique_lock lock(m_mutex);
     m_queue.push_back(msg);
     m_cv.notify_all();
+    if (m_notify)
+        m_notify();
     m_doneCv.wait(lock, [&] { return msg->done; });
     return msg->ran;
 }
@@ -46,6 +48,14 @@ void ThreadPump::wake()
     std::lock_guard lock(m_mutex);
     m_woken = true;
     m_cv.notify_all();
+    if (m_notify)
+        m_notify();
+}
+
+void ThreadPump::setNotify(std::function<void()> notify)
+{
+    std::lock_guard lock(m_mutex);
+    m_notify = std::move(notify);
 }
 
 void ThreadPump::withdraw(const void* owner)

@@ -31,6 +31,10 @@ public:
     // Drops every queued event of owner and releases their senders.
     void withdraw(const void* owner);
 
+    // Called, from whichever thread, whenever an event is queued or the pump is woken; it runs
+    // under the pump's lock, so it may only hand a wake-up on (post to the pump's thread).
+    void setNotify(std::function<void()> notify);
+
 private:
     struct Message {
         const void* owner = nullptr;
@@ -43,6 +47,7 @@ private:
     std::condition_variable m_doneCv;   // finished messages, for senders
     std::deque<std::shared_ptr<Message>> m_queue;
     bool m_woken = false;
+    std::function<void()> m_notify;
 };
 
 } // namespace ornel2

@@ -1,6 +1,7 @@
 /* ornel2: the secure internet kit's flat C interface.
  *
- * Six families (FTP, HTTP, HTTPS, XML parser, dial-up, virtual grid), each reached through six
+ * Six families (FTP, HTTP, HTTPS, XML parser, dial-up, virtual grid), each reached through a
+ * component object of ORNEL_CreateObject (C++, kit_objects.h) or through six flat
  * exports: _Init makes an object whose events go to one callback, _Get and _Set read and write
  * its numbered properties, _DoEvents pumps the calling thread's kit events, _GetLastError gives
  * the text of the last failure, and _Close destroys it.
@@ -40,26 +41,11 @@ enum {
 typedef int (*KitEventCallback)(void* object, int eventId, int argc, intptr_t* values,
                                 int* lengths);
 
-/* The event sink of a component object: every event of its family arrives at Event with the
- * same arguments as the C callback (without the object). */
+/* The component objects and their event sinks: see kit_objects.h. */
 #ifdef __cplusplus
-class KitEventSink {
-public:
-    virtual ~KitEventSink() = default;
-    virtual int Event(int eventId, int argc, intptr_t* values, int* lengths) = 0;
-};
-
-/* The component object ORNEL_CreateObject returns: the same properties as _Get and _Set. */
-class KitComponent {
-public:
-    virtual const char* GetLastError() = 0;
-    virtual int DoEvents() = 0;
-    virtual intptr_t Get(int property, int index, int* length) = 0;
-    virtual int Set(int property, int index, const char* value, int length) = 0;
-
-protected:
-    ~KitComponent() = default;
-};
+}
+#include "ornel2/kit_objects.h"
+extern "C" {
 #else
 typedef struct KitEventSink KitEventSink;
 #endif

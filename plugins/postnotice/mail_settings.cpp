@@ -50,6 +50,10 @@ MailSettings LoadMailSettings(const MailSettings& defaults)
     s.port = port > 0 && port < 65536 ? port : 25;
     s.security.caFile = text("cafile", defaults.security.caFile);
     s.security.allowPlainAuth = ini.value("allowplainauth", int(defaults.security.allowPlainAuth)).toInt() != 0;
+    // Settings saved before the choice existed keep the opportunistic form they were made with;
+    // new settings require encryption.
+    const bool older = !ini.contains("requiretls") && ini.contains("smtp");
+    s.security.requireTls = ini.value("requiretls", int(defaults.security.requireTls && !older)).toInt() != 0;
     return s;
 }
 
@@ -64,6 +68,7 @@ void SaveMailSettings(const MailSettings& s)
     ini.setValue("auth", int(s.auth));
     ini.setValue("name", QString::fromStdString(s.name));
     ini.setValue("port", s.port);
+    ini.setValue("requiretls", int(s.security.requireTls));
     ini.setValue("allowplainauth", int(s.security.allowPlainAuth));
     ini.setValue("cafile", QString::fromStdString(s.security.caFile));
     // A password that an older file may hold in the clear goes away.

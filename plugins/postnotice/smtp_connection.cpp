@@ -51,9 +51,14 @@ const std::map<int, const char*> kErrorTexts = {
     {539, "Unexpected STARTTLS response, Last Response: %1"},
     {540, "The secure connection to the server failed: %1"},
     {541, "The server offers no encryption; the password is not sent in the clear. Last Response: %1"},
+    {542, "The server offers no encryption, which is required; nothing was sent. Last Response: %1"},
+    {543, "The server's reply is longer than 1 MB, Last Response begins: %1"},
 };
 
 constexpr uint32_t kHostNotFound = 0x80072AF9u; // the classic "host not found" socket error
+// No reply of a sound server comes near this; a hostile one could otherwise stream "250-" lines
+// until memory runs out.
+constexpr size_t kMaxReply = 1024 * 1024;
 
 std::string ToLower(std::string s)
 {
@@ -84,6 +89,40 @@ bool IsDottedIPv4(const std::string& host)
 {
     in_addr a{};
     return inet_pton(AF_INET, host.c_str(), &a) == 1;
+}
+
+// OpenSSL's own socket BIO writes with write(), which raises SIGPIPE once the server has gone
+// (a QUIT or close_notify after "421 closing"); this one sends with MSG_NOSIGNAL and otherwise
+// behaves as the stock socket BIO.
+int NoSignalSocketWrite(BIO* bio, const char* data, int length)
+{
+    int fd = -1;
+    BIO_get_fd(bio, &fd);
+    errno = 0;
+    const ssize_t n = ::send(fd, data, size_t(length), MSG_NOSIGNAL);
+    BIO_clear_retry_flags(bio);
+    if (n <= 0 && BIO_sock_should_retry(int(n)))
+        BIO_set_retry_write(bio);
+    return int(n);
+}
+
+int NoSignalSocketPuts(BIO* bio, const char* text) { return NoSignalSocketWrite(bio, text, int(std::strlen(text))); }
+
+const BIO_METHOD* NoSignalSocketMethod()
+{
+    static BIO_METHOD* const method = [] {
+        const BIO_METHOD* stock = BIO_s_socket();
+        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR,
+                                     "socket without SIGPIPE");
+        BIO_meth_set_write(m, NoSignalSocketWrite);
+        BIO_meth_set_puts(m, NoSignalSocketPuts);
+        BIO_meth_set_read(m, BIO_meth_get_read(stock));
+        BIO_meth_set_ctrl(m, BIO_meth_get_ctrl(stock));
+        BIO_meth_set_create(m, BIO_meth_get_create(stock));
+        BIO_meth_set_destroy(m, BIO_meth_get_destroy(stock));
+        return m;
+    }();
+    return method;
 }
 
 sockaddr_in Resolve(const std::string& host, int port)
@@ -267,7 +306,15 @@ void CSMTPSocket::StartTls(const std::string& host, const std::string& caFile, i
     if (!loaded)
         throw CSMTPException::Protocol(540, "cannot load the trusted certificates " + caFile + ": " + OpenSslErrors());
     m_ssl = SSL_new(m_ctx);
-    SSL_set_fd(m_ssl, m_fd);
+    BIO* bio = BIO_new(NoSignalSocketMethod());
+    if (!m_ssl || !bio) {
+        BIO_free(bio);
+        SSL_free(m_ssl);
+        m_ssl = nullptr;
+        throw CSMTPException::Protocol(540, OpenSslErrors());
+    }
+    BIO_set_fd(bio, m_fd, BIO_NOCLOSE);
+    SSL_set_bio(m_ssl, bio, bio);
     X509_VERIFY_PARAM* param = SSL_get0_param(m_ssl);
     if (IsDottedIPv4(host)) {
         X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str());
@@ -344,6 +391,10 @@ bool CZorvikSMTPConnection::ReadCommandResponse(int expectedCode)
             return false;
         }
         data.append(buf, size_t(n));
+        if (data.size() > kMaxReply) {
+            m_sLastCommandResponse = data.substr(0, 512);
+            throw CSMTPException::Protocol(543, m_sLastCommandResponse);
+        }
         if (data.size() < 5 || data.compare(data.size() - 2, 2, "\r\n") != 0)
             continue;
         const size_t prev = data.rfind("\r\n", data.size() - 3);
@@ -406,10 +457,15 @@ void CZorvikSMTPConnection::Greet(const std::string& server, int authMethod)
     if (!ReadCommandResponse(250)) {
         if (authMethod != AUTH_NONE)
             throw CSMTPException::Protocol(516, m_sLastCommandResponse);
+        // A server that knows only HELO cannot offer STARTTLS.
+        if (m_security.requireTls)
+            throw CSMTPException::Protocol(542, m_sLastCommandResponse);
         Command("HELO " + m_sHeloHostName + "\r\n", 250, 517);
         return;
     }
     StartTlsIfOffered(server);
+    if (m_security.requireTls && !m_socket.IsEncrypted())
+        throw CSMTPException::Protocol(542, m_sLastCommandResponse);
     if (authMethod >= AUTH_CRAM_MD5 && authMethod <= AUTH_NTLM && !m_socket.IsEncrypted() &&
         !m_security.allowPlainAuth)
         throw CSMTPException::Protocol(541, m_sLastCommandResponse);
@@ -521,8 +577,13 @@ void CZorvikSMTPConnection::Disconnect(bool graceful)
         } catch (const CSMTPException& e) {
             code = e.m_hr;
         }
-        if (!ReadCommandResponse(221))
-            code = 0x80040000u | 518;
+        // The connection is closed below whatever the reply.
+        try {
+            if (!ReadCommandResponse(221))
+                code = 0x80040000u | 518;
+        } catch (const CSMTPException& e) {
+            code = e.m_hr;
+        }
     }
     m_bConnected = false;
     m_socket.Close();

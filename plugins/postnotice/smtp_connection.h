@@ -42,9 +42,12 @@ enum SmtpAuthMethod { AUTH_NONE = 0, AUTH_CRAM_MD5 = 1, AUTH_LOGIN = 2, AUTH_PLA
 
 // What protects the conversation. STARTTLS is always used when offered, with the peer's
 // certificate checked against caFile (or the system's trusted roots when empty) and the server's
-// name. Without encryption a password is sent only when allowPlainAuth is set.
+// name. With requireTls a server that offers no STARTTLS is refused before anything is sent (an
+// attacker on the path could strip the offer); without it the conversation goes on in the clear
+// and a password is sent only when allowPlainAuth is set.
 struct SmtpSecurity {
     std::string caFile;
+    bool requireTls = true;
     bool allowPlainAuth = false;
 };
 

@@ -153,7 +153,11 @@ bool IsUtf8Charset(const std::string& charset)
 std::string EncodeHeaderText(const std::string& text, const std::string& charset)
 {
     const std::string bytes = StripLineBreaks(text);
-    if (std::none_of(bytes.begin(), bytes.end(), [](char c) { return (unsigned char)c >= 0x80; }))
+    // Plain text stays as it is while its header line keeps well within SMTP's 998 octets and
+    // nothing in it could be read as an encoded word.
+    constexpr size_t kMaxPlainText = 900;
+    if (bytes.size() <= kMaxPlainText && bytes.find("=?") == std::string::npos &&
+        std::none_of(bytes.begin(), bytes.end(), [](char c) { return (unsigned char)c >= 0x80; }))
         return bytes;
     // An encoded word holds at most 75 characters: "=?" charset "?q?" ... "?=".
     const std::string open = "=?" + charset + "?q?";
@@ -162,11 +166,16 @@ std::string EncodeHeaderText(const std::string& text, const std::string& charset
     std::string out, word;
     size_t i = 0;
     while (i < bytes.size()) {
-        // One character: a UTF-8 lead byte takes its continuation bytes along.
+        // One character: a UTF-8 lead byte takes along as many continuation bytes as it announces
+        // (a stray continuation byte, or a run longer than announced, goes one byte at a time).
         size_t n = 1;
-        if (utf8)
-            while (i + n < bytes.size() && (static_cast<unsigned char>(bytes[i + n]) & 0xC0) == 0x80)
+        if (utf8) {
+            const auto lead = static_cast<unsigned char>(bytes[i]);
+            const size_t length = lead >= 0xF0 && lead <= 0xF7 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                  : lead >= 0xC0 && lead <= 0xDF ? 2 : 1;
+            while (n < length && i + n < bytes.size() && (static_cast<unsigned char>(bytes[i + n]) & 0xC0) == 0x80)
                 ++n;
+        }
         std::string encoded;
         for (size_t k = 0; k < n; ++k)
             encoded += QByte(static_cast<unsigned char>(bytes[i + k]));
@@ -222,7 +231,7 @@ std::string QuotedPrintableEncode(const std::string& text)
     return out;
 }
 
-std::string NormaliseAndStuffText(const std::string& text)
+std::string NormaliseLineEnds(const std::string& text)
 {
     std::string lf;
     lf.reserve(text.size());
@@ -237,14 +246,60 @@ std::string NormaliseAndStuffText(const std::string& text)
     }
     std::string out;
     out.reserve(lf.size() + lf.size() / 16 + 2);
-    bool lineStart = true;
     for (char c : lf) {
-        if (lineStart && c == '.')
-            out += '.';
         if (c == '\n')
             out += '\r';
         out += c;
+    }
+    return out;
+}
+
+std::string StuffDots(const std::string& data)
+{
+    std::string out;
+    out.reserve(data.size() + data.size() / 64 + 2);
+    bool lineStart = true;
+    for (char c : data) {
+        if (lineStart && c == '.')
+            out += '.';
+        out += c;
         lineStart = c == '\n';
+    }
+    return out;
+}
+
+std::string FoldLongLines(const std::string& text, bool utf8)
+{
+    // 998 octets per line, one kept for the dot that stuffing may add in front.
+    constexpr size_t kMaxLine = 997;
+    std::string out;
+    out.reserve(text.size() + text.size() / kMaxLine * 2);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        end = end == std::string::npos ? text.size() : end + 1;
+        size_t body = end - pos;
+        if (body > 0 && text[end - 1] == '\n')
+            --body;
+        if (body > 0 && text[pos + body - 1] == '\r')
+            --body;
+        while (body > kMaxLine) {
+            size_t cut = kMaxLine;
+            size_t blank = kMaxLine - 1;
+            while (blank > 0 && text[pos + blank] != ' ' && text[pos + blank] != '\t')
+                --blank;
+            if (blank > 0)
+                cut = blank + 1;
+            else if (utf8)
+                for (int back = 0; back < 3 && (static_cast<unsigned char>(text[pos + cut]) & 0xC0) == 0x80; ++back)
+                    --cut;
+            out.append(text, pos, cut);
+            out += "\r\n";
+            pos += cut;
+            body -= cut;
+        }
+        out.append(text, pos, end - pos);
+        pos = end;
     }
     return out;
 }
@@ -314,7 +369,7 @@ void CSMTPBodyPart::CopyFrom(const CSMTPBodyPart& other)
 
 void CSMTPBodyPart::SetText(const std::string& text)
 {
-    m_sText = NormaliseAndStuffText(text);
+    m_sText = NormaliseLineEnds(text);
     m_sContentType = "text/plain";
 }
 
@@ -390,7 +445,7 @@ bool CSMTPBodyPart::GetPartBody(std::string& out) const
     else if (m_bQuotedPrintable)
         out = QuotedPrintableEncode(m_sText);
     else
-        out = m_sText;
+        out = FoldLongLines(m_sText, IsUtf8Charset(m_sCharset));
     return true;
 }
 
@@ -530,10 +585,16 @@ bool SerialisePart(const CSMTPBodyPart& part, bool root, std::string& out, int& 
 
 bool SerialiseMessageData(const CSMTPMessage& message, std::string& out, int& failedStringId)
 {
-    out = message.GetHeader() + "\r\n";
+    std::string data = message.GetHeader() + "\r\n";
     failedStringId = 0;
-    if (message.m_RootPart.GetNumberOfChildBodyParts() > 0 || message.m_bMime)
-        return SerialisePart(message.m_RootPart, true, out, failedStringId);
-    out += message.m_RootPart.GetText();
+    if (message.m_RootPart.GetNumberOfChildBodyParts() > 0 || message.m_bMime) {
+        if (!SerialisePart(message.m_RootPart, true, data, failedStringId))
+            return false;
+    } else {
+        data += FoldLongLines(message.m_RootPart.GetText(), IsUtf8Charset(message.m_RootPart.m_sCharset));
+    }
+    // Stuffed here, on what goes on the wire, and only here: a part encoded in base64 or
+    // quoted-printable must carry its own text, not a stuffed copy of it.
+    out = StuffDots(data);
     return true;
 }

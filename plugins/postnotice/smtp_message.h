@@ -28,13 +28,20 @@ CSMTPAddress ParseAddress(const std::string& text);
 std::string FormatAddress(const CSMTPAddress& address, bool encode, const std::string& charset);
 
 // Header words: CR and LF are dropped (a value can never start a header line of its own); text
-// with bytes of 0x80 or above becomes RFC 2047 "q" encoded words, each at most 75 characters,
-// never cut inside a UTF-8 character, separated by folding white space.
+// with bytes of 0x80 or above, and ASCII text too long for one header line, becomes RFC 2047
+// "q" encoded words, each at most 75 characters, never cut inside a UTF-8 character, separated
+// by folding white space.
 std::string EncodeHeaderText(const std::string& text, const std::string& charset);
 // Quoted-printable with lines of at most 76 characters; CR LF pairs are the hard line breaks.
 std::string QuotedPrintableEncode(const std::string& text);
-// Line ends become CR LF, and every line that starts with "." gets one more, the first included.
-std::string NormaliseAndStuffText(const std::string& text);
+// Line ends become CR LF.
+std::string NormaliseLineEnds(const std::string& text);
+// Every line that starts with "." gets one more, the first line included: the SMTP server takes
+// one away again. Done once, on the whole of the data.
+std::string StuffDots(const std::string& data);
+// Lines longer than SMTP allows (998 octets with a stuffed dot) are broken after their last
+// blank within the limit, else at the limit (never inside a UTF-8 character when utf8).
+std::string FoldLongLines(const std::string& text, bool utf8);
 // "+hhmm" / "-hhmm" for an offset east of UTC in minutes.
 std::string FormatZoneOffset(int minutesEast);
 // "%a, %d %b %Y %H:%M:%S +hhmm" in local time with English names.

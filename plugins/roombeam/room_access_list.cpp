@@ -23,7 +23,9 @@ bool NextLine(std::istream& in, std::string& line)
 {
     if (!std::getline(in, line))
         return false;
-    if (!line.empty() && line.back() == '\r')
+    // Every CR before the LF goes: an editor that turns "\r\n" into "\r\r\n" would otherwise
+    // leave one in the name, which then never matches its user.
+    while (!line.empty() && line.back() == '\r')
         line.pop_back();
     if (line.size() > kMaxLine)
         line.resize(kMaxLine);

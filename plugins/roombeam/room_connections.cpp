@@ -46,6 +46,7 @@ void CRoomMemberPort::Connect(RoomSession* owner, const std::string& roomName, c
     m_roomHost = roomHost;
     m_privileged = privileged;
     m_assembler.Reset();
+    m_unsent.Clear();
     SetWinsockLoaded(1);
     SetAcceptData(0);
     SetConnected(0);
@@ -64,7 +65,7 @@ void CRoomMemberPort::SendMessage(const std::string& name, const std::string& te
 {
     Record r(kMessage, kMessageSize);
     r.Text(4, kNameWidth, name).Text(36, kMessageWidth, text);
-    SetDataToSend(r.data(), r.size());
+    Send(r);
 }
 
 void CRoomMemberPort::SendSkellanCast(const std::string& name, const std::string& description,
@@ -72,7 +73,32 @@ void CRoomMemberPort::SendSkellanCast(const std::string& name, const std::string
 {
     Record r(kSkellanCast, kSkellanCastSize);
     r.Text(4, kNameWidth, name).Text(36, kCastIdentifierWidth, identifier).Text(68, kCastDescriptionWidth, description);
-    SetDataToSend(r.data(), r.size());
+    Send(r);
+}
+
+void CRoomMemberPort::Send(const Record& record)
+{
+    const bool kept = m_unsent.Send(
+        record.data(), record.size(),
+        [this](const char* data, std::size_t n) { return SetDataToSend(const_cast<char*>(data), static_cast<unsigned short>(n)); },
+        [this] { return GetBytesSent(); });
+    if (!kept)
+        Drop("Room does not take what this member sends: %s\n");
+}
+
+void CRoomMemberPort::Drop(const char* why)
+{
+    DebugTrace(why, m_roomName.c_str());
+    m_unsent.Clear();
+    SetConnected(0);
+}
+
+int CRoomMemberPort::FireReadyToSend()
+{
+    m_unsent.Flush(
+        [this](const char* data, std::size_t n) { return SetDataToSend(const_cast<char*>(data), static_cast<unsigned short>(n)); },
+        [this] { return GetBytesSent(); });
+    return 0;
 }
 
 void CRoomMemberPort::Leave()
@@ -80,6 +106,7 @@ void CRoomMemberPort::Leave()
     m_members.clear();
     m_active = 0;
     m_assembler.Reset();
+    m_unsent.Clear();
     SetAcceptData(0);
     SetConnected(0);
     SetLocalPort(0);
@@ -98,16 +125,20 @@ int CRoomMemberPort::FireConnected(unsigned short& status, char*&)
         return 0;
     Record join(m_privileged > 0 ? kPrivilegedJoin : kJoin, kJoinSize);
     join.Text(4, kNameWidth, m_owner->userName);
-    SetDataToSend(join.data(), join.size());
+    Send(join);
     return 0;
 }
 
 int CRoomMemberPort::FireDataIn(char*& text, unsigned short& length, int&)
 {
-    m_assembler.Feed(text, length, [this](std::uint32_t type, const char* record, std::size_t) {
+    const bool good = m_assembler.Feed(text, length, [this](std::uint32_t type, const char* record, std::size_t) {
         return ParseRecord(type, record);
     });
     length = 0;
+    // Records are framed by their type alone: after one of an unknown type nothing that follows
+    // can be read, so the member would sit in the room deaf.
+    if (!good && m_active)
+        Drop("Room sent a record of unknown type: %s\n");
     return 0;
 }
 
@@ -118,6 +149,7 @@ int CRoomMemberPort::FireDisconnected(unsigned short&, char*&)
                                      TextFormat::Default);
     m_active = 0;
     m_assembler.Reset();
+    m_unsent.Clear();
     return 0;
 }
 
@@ -200,23 +232,59 @@ RoomUser* CRoomHostDaemon::FindUser(unsigned short connectionId)
     return nullptr;
 }
 
-int CRoomHostDaemon::Broadcast(const Record& record, unsigned short excluded)
+void CRoomHostDaemon::Broadcast(const Record& record, unsigned short excluded)
 {
-    int result = 0;
-    for (const auto& u : m_users) {
-        if (!(u.bits & kMayEnter) || u.connectionId == excluded)
-            continue;
-        if (const int r = SetDataToSend(u.connectionId, const_cast<char*>(record.data()), record.size()))
-            result = r;
+    // A member that falls behind is removed while this runs: walk a copy.
+    std::vector<unsigned short> targets;
+    for (const auto& u : m_users)
+        if ((u.bits & kMayEnter) && u.connectionId != excluded)
+            targets.push_back(u.connectionId);
+    for (const unsigned short id : targets)
+        if (FindUser(id))
+            SendTo(id, record);
+}
+
+void CRoomHostDaemon::SendTo(unsigned short connectionId, const Record& record)
+{
+    const auto send = [this, connectionId](const char* data, std::size_t n) {
+        return SetDataToSend(connectionId, const_cast<char*>(data), static_cast<unsigned short>(n));
+    };
+    auto it = m_peers.find(connectionId);
+    if (it == m_peers.end()) {
+        send(record.data(), record.size());
+        return;
     }
-    return result;
+    Peer& peer = it->second;
+    if (peer.unsent.Send(record.data(), record.size(), send, [this, connectionId] { return GetBytesSent(connectionId); }) ||
+        peer.closing)
+        return;
+    peer.unsent.Clear();
+    const RoomUser* user = FindUser(connectionId);
+    const std::string name = user ? user->name : std::string();
+    RemoveUser(connectionId);
+    Disconnect(connectionId);
+    if (m_owner)
+        m_owner->NoticeRefused("Not Reading, Disconnected: ", name);
+}
+
+int CRoomHostDaemon::FireReadyToSend(unsigned short& connectionId)
+{
+    const unsigned short id = connectionId;
+    auto it = m_peers.find(id);
+    if (it != m_peers.end())
+        it->second.unsent.Flush(
+            [this, id](const char* data, std::size_t n) {
+                return SetDataToSend(id, const_cast<char*>(data), static_cast<unsigned short>(n));
+            },
+            [this, id] { return GetBytesSent(id); });
+    return 0;
 }
 
 void CRoomHostDaemon::SendAdminMessage(unsigned short connectionId, const std::string& text)
 {
     Record r(kHostMessage, kMessageSize);
     r.Text(4, kNameWidth, "ADMIN").Text(36, kMessageWidth, text);
-    SetDataToSend(connectionId, r.data(), r.size());
+    SendTo(connectionId, r);
 }
 
 std::uint32_t CRoomHostDaemon::GetPermissions(unsigned short connectionId) const
@@ -264,7 +332,7 @@ void CRoomHostDaemon::AdmitUser(const std::string& name, unsigned short connecti
             break;
         Record already(kUserPresent, kUserPresentSize);
         already.Text(4, kNameWidth, u.name).U16(36, u.connectionId);
-        SetDataToSend(connectionId, already.data(), already.size());
+        SendTo(connectionId, already);
     }
 }
 
@@ -451,10 +519,17 @@ int CRoomDirectoryPort::FireConnected(unsigned short& status, char*&)
 
 int CRoomDirectoryPort::FireDataIn(char*& text, unsigned short& length, int&)
 {
-    m_assembler.Feed(text, length, [this](std::uint32_t type, const char* record, std::size_t) {
+    const bool good = m_assembler.Feed(text, length, [this](std::uint32_t type, const char* record, std::size_t) {
         return ParseRecord(type, record);
     });
     length = 0;
+    // Nothing after a record of unknown type can be read; the next registration connects afresh.
+    if (!good) {
+        DebugTrace("Room directory sent a record of unknown type: %s\n", m_roomName.c_str());
+        SetAcceptData(0);
+        SetConnected(0);
+        m_setUp = 0;
+    }
     return 0;
 }
 
@@ -486,6 +561,7 @@ CRoomListPort::~CRoomListPort() { Close(); }
 
 int CRoomListPort::Open(const std::string& directoryHost, unsigned short port)
 {
+    m_assembler.Reset();
     SetWinsockLoaded(1);
     SetInBufferSize(kRoomBufferSize);
     SetOutBufferSize(kRoomBufferSize);
@@ -518,12 +594,17 @@ int CRoomListPort::FireConnected(unsigned short& status, char*&)
 
 int CRoomListPort::FireDataIn(char*& text, unsigned short& length, int&)
 {
-    m_assembler.Feed(text, length, [this](std::uint32_t, const char* record, std::size_t) {
+    const bool good = m_assembler.Feed(text, length, [this](std::uint32_t, const char* record, std::size_t) {
         if (m_sink)
             m_sink({ReadText(record, 4, kNameWidth), ReadText(record, 36, kNameWidth), ReadU16(record + 68)});
         return true;
     });
     length = 0;
+    if (!good) {
+        DebugTrace("Room directory sent a list record of unknown type%s\n", "");
+        SetAcceptData(0);
+        SetConnected(0);
+    }
     return 0;
 }
 

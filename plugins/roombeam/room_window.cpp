@@ -76,6 +76,12 @@ CRoomWindow::CRoomWindow(CPluginHost* host, QWidget* parent, const TqLogFont* de
     m_flashTimer = new QTimer(this);
     connect(m_flashTimer, &QTimer::timeout, this, [this] { FlashTick(); });
     m_flashTimer->start(1000);
+    // The user who comes to the room window has seen what arrived: in a frame that stayed active
+    // (another child window had the focus) no activation would ever end the flashing.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && (now == this || isAncestorOf(now)))
+            m_flashPending = false;
+    });
     ApplySettings();
     AddChatLine({}, "SYSTEM", "SkellanCast Version 1.0 Beta", TextFormat::Default);
 }

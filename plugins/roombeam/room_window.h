@@ -67,6 +67,7 @@ public:
     void RemoveUser(const std::string& room, const RoomMember* member) override;
     void PlaySound(RoomSound sound) override;
     void MarkForFlashing() override;
+    bool FlashPending() const { return m_flashPending; }
     void ShowInfo(const std::string& text) override;
     void ClearRoom() override;
     void RoomStateChanged() override;

@@ -7,6 +7,14 @@
 #include <QDir>
 #include <QFile>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
 using namespace kit_test;
 
 namespace {
@@ -260,6 +268,40 @@ TEST_F(KitFtp, ExplicitTlsChecksTheCertificate)
     ornelFTP_Set(ftp, pRemoteFile, 0, "tls-up.txt", 0);
     ASSERT_EQ(act(aUpload), 0) << error();
     EXPECT_EQ(readAll(peer->root() + "/tls-up.txt"), "uploaded over tls");
+}
+
+// A server whose greeting never ends: the reply is bounded and the action fails.
+TEST(KitFtpReply, EndlessReplyIsAnErrorNotUnboundedMemory)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    std::atomic<std::size_t> sent{0};
+    std::thread flood([&] {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        const std::string line = "220-" + std::string(70, 'x') + "\r\n";
+        // Stops when the client goes away, or well past any bound.
+        while (fd >= 0 && sent < 64u * 1024 * 1024 && ::send(fd, line.data(), line.size(), MSG_NOSIGNAL) > 0)
+            sent += line.size();
+        if (fd >= 0)
+            ::close(fd);
+    });
+    void* o = ornelFTP_Init(&EventLog::callback, 0);
+    ornelFTP_Set(o, pRemoteHost, 0, "127.0.0.1", 0);
+    ornelFTP_Set(o, pRemotePort, 0, num(ntohs(a.sin_port)), 0);
+    ornelFTP_Set(o, pTimeout, 0, num(30), 0);
+    // libcurl gives up on such a reply by itself (a receive error) before the engine's own bound.
+    const int rc = ornelFTP_Set(o, pAction, 0, num(aLogOn), 0);
+    EXPECT_TRUE(rc == 12030 || rc == 12152) << rc;
+    ornelFTP_Close(o);
+    flood.join();
+    ::close(listener);
+    EXPECT_LT(sent.load(), 64u * 1024 * 1024);
 }
 
 } // namespace

@@ -190,6 +190,21 @@ TEST_F(KitGrid, DocumentWithoutItsDeclarationLeavesTheGridEmpty)
     EXPECT_EQ(ornelvGrid_Get(grid, pColCount, 0, nullptr), 0);
 }
 
+// A name in single quotes may hold a double quote; written back as it stands it would end its
+// attribute early ("<slot name="a"b">"), so it is refused as ColName refuses it.
+TEST_F(KitGrid, FetchedColumnNameWithAQuoteIsRefused)
+{
+    if (!peer->ok())
+        GTEST_SKIP() << peer->skipReason().toStdString();
+    peer->writeHtml("quoted.xml", std::string(kHeader).append(
+        "\t<rec>\n\t\t<slot name='a\"b'>1</slot>\n\t</rec>\n</cnxdata>\n").c_str());
+    EXPECT_EQ(fetch("/quoted.xml"), 184);
+    EXPECT_STREQ(ornelvGrid_GetLastError(grid), "Column names may not contain quotes.");
+    if (ornelvGrid_Get(grid, pColCount, 0, nullptr) > 0) {
+        EXPECT_EQ(write().find("name=\"a\"b\""), std::string::npos);
+    }
+}
+
 TEST_F(KitGrid, OversizedDocumentFailsInsteadOfGrowingWithoutBound)
 {
     if (!peer->ok())

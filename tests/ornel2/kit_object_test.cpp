@@ -2,22 +2,53 @@
 // texts and event delivery, through the exports only.
 #include "kit_peers.h"
 
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+#include <chrono>
+#include <functional>
 
 using namespace kit_test;
 
 namespace {
 
-// A component object's sink that counts its events.
-class CountingSink final : public KitEventSink {
+// A parser's sink that records its events and replaces one entity.
+class RecordingXmlSink final : public XmlEventSink {
 public:
-    int Event(int, int, intptr_t*, int*) override
+    int StartElement(char** name) override { return note("start", *name); }
+    int EndElement(char** name) override { return note("end", *name); }
+    int Characters(char** text) override { return note("text", *text); }
+    int EntityReference(char** name, char** text) override
     {
-        ++events;
+        note("entity", *name);
+        if (std::string(*name) == "nbsp")
+            *text = const_cast<char*>("~");
         return 0;
     }
-    int events = 0;
+    int note(const char* what, const char* value)
+    {
+        events.push_back(std::string(what) + ":" + value);
+        return 0;
+    }
+    std::vector<std::string> events;
 };
+
+// The last error text of a component object of any family, through its own table.
+const char* LastErrorOf(int type, void* o)
+{
+    switch (type) {
+    case ORNEL_FTP: return static_cast<FtpComponent*>(o)->GetLastError();
+    case ORNEL_HTTP: return static_cast<HttpComponent*>(o)->GetLastError();
+    case ORNEL_HTTPS: return static_cast<HttpsComponent*>(o)->GetLastError();
+    case ORNEL_XMLP: return static_cast<XmlComponent*>(o)->GetLastError();
+    case ORNEL_NETDIAL: return static_cast<NetDialComponent*>(o)->GetLastError();
+    default: return static_cast<GridComponent*>(o)->GetLastError();
+    }
+}
 
 TEST(KitObject, FactoryMakesEveryFamilyAndNothingElse)
 {
@@ -26,8 +57,7 @@ TEST(KitObject, FactoryMakesEveryFamilyAndNothingElse)
     for (int type : {ORNEL_FTP, ORNEL_HTTP, ORNEL_HTTPS, ORNEL_XMLP, ORNEL_NETDIAL, ORNEL_VGRID}) {
         void* o = _ORNEL_CreateObject(type, nullptr);
         ASSERT_NE(o, nullptr) << type;
-        auto* component = static_cast<KitComponent*>(o);
-        EXPECT_EQ(component->GetLastError(), nullptr);
+        EXPECT_EQ(LastErrorOf(type, o), nullptr);
         ORNEL_DeleteObject(type, o);
     }
     ORNEL_DeleteObject(ORNEL_FTP, nullptr);   // ignored
@@ -36,9 +66,9 @@ TEST(KitObject, FactoryMakesEveryFamilyAndNothingElse)
 
 TEST(KitObject, FactoryAndCObjectsStartFromTheirOwnDefaults)
 {
-    auto* http = static_cast<KitComponent*>(ORNEL_CreateObject(ORNEL_HTTPS, nullptr));
-    EXPECT_EQ(text(http->Get(37, 0, nullptr)), "Quarlin's ornelHTTP Control");   // UserAgent
-    EXPECT_EQ(http->Get(32, 0, nullptr), 80);   // URLPort: the empty URL write sets it
+    auto* http = static_cast<HttpsComponent*>(ORNEL_CreateObject(ORNEL_HTTPS, nullptr));
+    EXPECT_STREQ(http->GetUserAgent(), "Quarlin's ornelHTTP Control");
+    EXPECT_EQ(http->GetURLPort(), 80);   // the empty URL write sets it
     ORNEL_DeleteObject(ORNEL_HTTPS, http);
 
     void* c = ornelHTTPS_Init(nullptr, 0);
@@ -48,8 +78,8 @@ TEST(KitObject, FactoryAndCObjectsStartFromTheirOwnDefaults)
     EXPECT_EQ(ornelHTTPS_Get(c, 3, 0, nullptr), 1);   // AllowCookies
     ornelHTTPS_Close(c);
 
-    auto* ftp = static_cast<KitComponent*>(ORNEL_CreateObject(ORNEL_FTP, nullptr));
-    EXPECT_EQ(ftp->Get(20, 0, nullptr), 1);   // UseCache
+    auto* ftp = static_cast<FtpComponent*>(ORNEL_CreateObject(ORNEL_FTP, nullptr));
+    EXPECT_EQ(ftp->GetUseCache(), 1);
     ORNEL_DeleteObject(ORNEL_FTP, ftp);
     void* f = ornelFTP_Init(nullptr, 0);
     EXPECT_EQ(ornelFTP_Get(f, 20, 0, nullptr), 0);
@@ -92,16 +122,103 @@ TEST(KitObject, DoEventsPumpsAndTheParserHasNothingToPump)
 
 TEST(KitObject, ComponentSinkReceivesEventsAndANullSinkDropsThem)
 {
-    CountingSink sink;
-    auto* xml = static_cast<KitComponent*>(ORNEL_CreateObject(ORNEL_XMLP, &sink));
-    EXPECT_EQ(xml->Set(7, 0, "<a>t</a>", 0), 0);
-    EXPECT_EQ(sink.events, 3);   // StartElement, Characters, EndElement
+    RecordingXmlSink sink;
+    auto* xml = static_cast<XmlComponent*>(ORNEL_CreateObject(ORNEL_XMLP, &sink));
+    EXPECT_EQ(xml->SetInput("<a>t&nbsp;u</a>"), 0);
+    EXPECT_EQ(sink.events, (std::vector<std::string>{"start:a", "text:t", "entity:nbsp", "text:~u", "end:a"}));
     EXPECT_EQ(xml->DoEvents(), 0);
     ORNEL_DeleteObject(ORNEL_XMLP, xml);
 
-    auto* quiet = static_cast<KitComponent*>(ORNEL_CreateObject(ORNEL_XMLP, nullptr));
-    EXPECT_EQ(quiet->Set(7, 0, "<a>t</a>", 0), 0);
+    auto* quiet = static_cast<XmlComponent*>(ORNEL_CreateObject(ORNEL_XMLP, nullptr));
+    EXPECT_EQ(quiet->SetInput("<a>t</a>"), 0);
     ORNEL_DeleteObject(ORNEL_XMLP, quiet);
+}
+
+// A caller written to the documented interface: each family's accessors reach their property
+// (checked against the flat exports' numbers) and the tables have the documented sizes.
+TEST(KitObject, ComponentObjectsHaveTheDocumentedAccessors)
+{
+#define COUNT_INT_R 1
+#define COUNT_INT_W 1
+#define COUNT_INT_RW 2
+#define COUNT_TEXT_R 1
+#define COUNT_TEXT_W 1
+#define COUNT_TEXT_RW 2
+#define COUNT_ITEXT_R 1
+#define COUNT_ITEXT_RW 2
+#define COUNT_BLOCK_RW 2
+#define COUNT_DATA_R 1
+#define COUNT(Name, n, kind) +COUNT_##kind
+    // GetLastError and DoEvents, then the accessors; FTP's last four are its TLS properties.
+    EXPECT_EQ(2 ORNEL_FTP_PROPERTIES(COUNT), 43 + 4);
+    EXPECT_EQ(2 ORNEL_HTTP_PROPERTIES(COUNT), 72);
+    EXPECT_EQ(2 ORNEL_HTTPS_PROPERTIES(COUNT), 74);
+    EXPECT_EQ(2 ORNEL_NETDIAL_PROPERTIES(COUNT), 20);
+    EXPECT_EQ(2 ORNEL_VGRID_PROPERTIES(COUNT), 49);
+    EXPECT_EQ(2 ORNEL_XMLP_PROPERTIES(COUNT), 15);
+#undef COUNT
+
+    auto* https = static_cast<HttpsComponent*>(ORNEL_CreateObject(ORNEL_HTTPS, nullptr));
+    EXPECT_EQ(https->SetSecurityFlags(16), 0);
+    EXPECT_EQ(https->SetURL("https://example.test:8443/a?b"), 0);
+    EXPECT_STREQ(https->GetURLServer(), "example.test");
+    EXPECT_EQ(https->GetURLPort(), 8443);
+    EXPECT_EQ(https->GetSecurityFlags(), 16);
+    EXPECT_EQ(https->SetFormVarCount(2), 0);
+    EXPECT_EQ(https->SetFormVarNames(2, "q"), 0);
+    EXPECT_STREQ(https->GetFormVarNames(2), "q");
+    EXPECT_EQ(https->SetPostData("a\0b", 3), 0);
+    int length = 0;
+    const char* post = https->GetPostData(&length);
+    EXPECT_EQ(std::string(post, length), std::string("a\0b", 3));
+    char* block = reinterpret_cast<char*>(1);
+    EXPECT_EQ(https->GetReceivedData(&block, &length), 0);
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(length, 0);
+    ORNEL_DeleteObject(ORNEL_HTTPS, https);
+
+    auto* ftp = static_cast<FtpComponent*>(ORNEL_CreateObject(ORNEL_FTP, nullptr));
+    EXPECT_EQ(ftp->SetRemotePort(2121), 0);
+    EXPECT_EQ(ftp->SetUser(std::string(300, 'u').c_str()), 0);
+    EXPECT_EQ(std::string(ftp->GetUser()).size(), 127u);
+    EXPECT_EQ(ftp->GetRemotePort(), 2121);
+    EXPECT_EQ(ftp->GetTimeout(), 0);
+    EXPECT_EQ(ftp->SetAction(2), 102);   // log on without a host
+    EXPECT_STREQ(ftp->GetLastError(), "The RemoteHost address is invalid");
+    ORNEL_DeleteObject(ORNEL_FTP, ftp);
+
+    auto* dial = static_cast<NetDialComponent*>(ORNEL_CreateObject(ORNEL_NETDIAL, nullptr));
+    EXPECT_EQ(dial->SetPhoneNumber("555-0100"), 0);
+    EXPECT_STREQ(dial->GetPhoneNumber(), "555-0100");
+    ORNEL_DeleteObject(ORNEL_NETDIAL, dial);
+}
+
+// The grid's Progress events reach its sink with their blocks zero-terminated at their length.
+TEST(KitObject, GridSinkGetsTheWrittenDocumentInItsProgressEvents)
+{
+    class ProgressSink final : public GridEventSink {
+    public:
+        int Progress(int* percent, char** data, int* length) override
+        {
+            percents.push_back(*percent);
+            terminated = terminated && (*data)[*length] == '\0';
+            document.append(*data, std::size_t(*length));
+            return 0;
+        }
+        std::vector<int> percents;
+        std::string document;
+        bool terminated = true;
+    } sink;
+    auto* grid = static_cast<GridComponent*>(ORNEL_CreateObject(ORNEL_VGRID, &sink));
+    grid->SetColCount(1);
+    grid->SetRowCount(1);
+    grid->SetColName("Symbol");
+    grid->SetSlotValue("IBM");
+    EXPECT_EQ(grid->SetAction(2), 0);
+    EXPECT_NE(sink.document.find("<slot name=\"Symbol\">IBM</slot>"), std::string::npos) << sink.document;
+    EXPECT_TRUE(sink.terminated);
+    EXPECT_EQ(sink.percents.back(), 100);
+    ORNEL_DeleteObject(ORNEL_VGRID, grid);
 }
 
 TEST(KitObject, RefusedConnectionHasTheTransferErrorText)
@@ -117,6 +234,58 @@ TEST(KitObject, RefusedConnectionHasTheTransferErrorText)
     EXPECT_EQ(ornelHTTP_Set(h, 2, 0, num(1), 0), 12029);
     EXPECT_STREQ(ornelHTTP_GetLastError(h), "[12029] Internet Cannot Connect.");
     ornelHTTP_Close(h);
+}
+
+// A synchronous action keeps the caller's Qt event loop running: its timers fire (its windows
+// repaint, its input is taken) while the transfer waits.
+TEST(KitCallerLoop, CallersTimersFireWhileASynchronousActionWaits)
+{
+    SilentServer silent;   // takes the connection and never answers
+    void* h = ornelHTTP_Init(nullptr, 0);
+    ornelHTTP_Set(h, 19, 0, "*", 0);
+    ornelHTTP_Set(h, 29, 0, ("http://127.0.0.1:" + std::to_string(silent.port) + "/").c_str(), 0);
+    ornelHTTP_Set(h, 28, 0, num(1), 0);   // Timeout 1 s
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(20);
+    EXPECT_EQ(ornelHTTP_Set(h, 2, 0, num(1), 0), 301);
+    EXPECT_STREQ(ornelHTTP_GetLastError(h), "Timeout");
+    EXPECT_GE(ticks, 10);
+    ornelHTTP_Close(h);
+}
+
+// The caller's thread is told to quit while an action waits without limit: the wait is
+// abandoned and the action write gives 0.
+TEST(KitCallerLoop, QuittingTheCallersThreadAbandonsTheWait)
+{
+    SilentServer silent;
+    std::atomic<bool> started{false};
+    std::atomic<int> result{-2};
+    std::atomic<long> waitedMs{0};
+    class Caller final : public QThread {
+    public:
+        std::function<void()> body;
+        void run() override { body(); }
+    } caller;
+    caller.body = [&] {
+        void* h = ornelHTTP_Init(nullptr, 0);
+        ornelHTTP_Set(h, 19, 0, "*", 0);
+        ornelHTTP_Set(h, 29, 0, ("http://127.0.0.1:" + std::to_string(silent.port) + "/").c_str(), 0);
+        ornelHTTP_Set(h, 28, 0, num(10), 0);   // far longer than the test waits
+        const auto start = std::chrono::steady_clock::now();
+        started = true;
+        result = ornelHTTP_Set(h, 2, 0, num(1), 0);
+        waitedMs = long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+        ornelHTTP_Close(h);
+    };
+    caller.start();
+    ASSERT_TRUE(tq::test::waitFor([&] { return started.load(); }));
+    tq::test::waitFor([] { return false; }, std::chrono::milliseconds(300));
+    caller.quit();
+    ASSERT_TRUE(caller.wait(5000));
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_LT(waitedMs.load(), 5000);
 }
 
 } // namespace

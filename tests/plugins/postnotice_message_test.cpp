@@ -119,7 +119,104 @@ TEST(PostnoticeMessage, NormalisesLineEndsAndDoublesLeadingDots)
         {"no.dot.at.start", "no.dot.at.start"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(NormaliseAndStuffText(c.text), c.expected) << c.text;
+        EXPECT_EQ(StuffDots(NormaliseLineEnds(c.text)), c.expected) << c.text;
+    EXPECT_EQ(NormaliseLineEnds("a\r.b\n.c"), "a\r\n.b\r\n.c");
+}
+
+// The dots are stuffed once, on the wire: a part in base64 or quoted-printable carries its text
+// as it was set, and the server's removal of one leading dot per line gives it back.
+TEST(PostnoticeMessage, EncodedTextPartsDecodeToTheirTextWithItsDots)
+{
+    const std::string text = ".lead\r\n..two\r\nmiddle\r\n.";
+    for (const bool base64 : {true, false}) {
+        CSMTPMessage message;
+        message.m_bMime = true;
+        message.AddTextBody(text);
+        CSMTPBodyPart* part = message.m_RootPart.FindChildPart("text/plain");
+        ASSERT_NE(part, nullptr);
+        part->m_bBase64 = base64;
+        std::string data;
+        int failed = 0;
+        ASSERT_TRUE(SerialiseMessageData(message, data, failed));
+        std::string received;   // as the server passes it on: one leading dot off each line
+        for (const std::string& line : Lines(data))
+            received += (line.rfind('.', 0) == 0 ? line.substr(1) : line) + "\r\n";
+        const std::string encoding = base64 ? "base64" : "quoted-printable";
+        const size_t start = received.find("Content-Transfer-Encoding: " + encoding + "\r\n\r\n");
+        const size_t end = received.rfind("\r\n--" + message.m_RootPart.m_sBoundary + "--");
+        ASSERT_TRUE(start != std::string::npos && end != std::string::npos) << data;
+        const size_t body = start + encoding.size() + 31;
+        const std::string encoded = received.substr(body, end - body);
+        EXPECT_EQ(base64 ? CBase64Coder::Decode(encoded) : QpDecode(encoded), text) << encoding;
+    }
+}
+
+TEST(PostnoticeMessage, LongBodyLinesAreFoldedWithinSmtpLimits)
+{
+    std::string word = "\xE2\x82\xAC";   // three bytes: a cut must not fall inside it
+    const struct {
+        std::string text;
+        bool blanks;
+    } cases[] = {
+        {"MSFT triggered an alert at 14:05:09\r\n" + std::string(1500, 'x') + "\r\n", false},
+        {[&] { std::string t; while (t.size() < 3000) t += word; return t; }(), false},
+        {[] { std::string t; while (t.size() < 3000) t += "word ."; return t; }(), true},
+    };
+    for (const auto& c : cases) {
+        CSMTPMessage message;
+        message.m_RootPart.m_sCharset = "UTF-8";
+        message.AddTextBody(c.text);
+        std::string data;
+        int failed = 0;
+        ASSERT_TRUE(SerialiseMessageData(message, data, failed));
+        std::string unfolded;
+        const auto lines = Lines(data.substr(data.find("\r\n\r\n") + 4));
+        for (const std::string& line : lines) {
+            EXPECT_LE(line.size(), 998u);
+            const std::string original = line.rfind('.', 0) == 0 ? line.substr(1) : line;
+            EXPECT_EQ(QString::fromUtf8(original.data(), int(original.size())).toUtf8().toStdString(), original)
+                << "a character was cut";
+            if (c.blanks && &line != &lines.back() && !line.empty()) {
+                EXPECT_EQ(line.back(), ' ') << "folded after a blank";
+            }
+            unfolded += original;
+        }
+        std::string expected = c.text;
+        std::erase(expected, '\r');
+        std::erase(expected, '\n');
+        EXPECT_EQ(unfolded, expected);
+    }
+}
+
+TEST(PostnoticeMessage, HeaderWordsStayWithin75CharactersWhateverTheBytes)
+{
+    const struct {
+        std::string text;
+        const char* charset;
+    } cases[] = {
+        {"\xC3" + std::string(200, '\x80'), "UTF-8"},          // a run of continuation bytes
+        {std::string(100, '\x80') + "\xF0\x9F\x98\x80", "UTF-8"},
+        {std::string(300, '\xE9'), "iso-8859-1"},
+        {std::string(2000, 'A'), "UTF-8"},                     // too long for one header line
+        {"=?UTF-8?q?looks_encoded?=", "UTF-8"},
+    };
+    for (const auto& c : cases) {
+        const std::string encoded = EncodeHeaderText(c.text, c.charset);
+        std::string decoded;
+        const auto words = Lines(encoded);
+        for (size_t i = 0; i < words.size(); ++i) {
+            const std::string w = i > 0 ? words[i].substr(1) : words[i];
+            ASSERT_LE(w.size(), 75u) << w;
+            const std::string open = std::string("=?") + c.charset + "?q?";
+            ASSERT_EQ(w.rfind(open, 0), 0u) << w;
+            std::string inner = w.substr(open.size(), w.size() - open.size() - 2);
+            for (char& ch : inner)
+                if (ch == '_')
+                    ch = ' ';
+            decoded += QpDecode(inner);
+        }
+        EXPECT_EQ(decoded, c.text);
+    }
 }
 
 TEST(PostnoticeMessage, QuotedPrintableKeepsLinesShortAndRoundTrips)
@@ -203,7 +300,11 @@ TEST(PostnoticeMessage, AlertMailHasExactlyTheDesignedHeaderAndBody)
               "X-Mailer: CZorvikSMTPConnection v2.48\r\n"
               "Content-Type: text/plain;\r\n\tcharset=UTF-8\r\n"
               "Date: Sat, 12 Dec 2026 14:05:09 +0000\r\n");
-    EXPECT_EQ(message.m_RootPart.GetText(), "MSFT triggered an alert at 14:05:09\r\n..3PB(D) Bullish Reversal\r\n");
+    EXPECT_EQ(message.m_RootPart.GetText(), "MSFT triggered an alert at 14:05:09\r\n.3PB(D) Bullish Reversal\r\n");
+    std::string data;
+    int failed = 0;
+    ASSERT_TRUE(SerialiseMessageData(message, data, failed));
+    EXPECT_TRUE(data.ends_with("\r\n\r\nMSFT triggered an alert at 14:05:09\r\n..3PB(D) Bullish Reversal\r\n")) << data;
     ASSERT_EQ(message.RecipientCount(CSMTPMessage::TO), 1);
     EXPECT_EQ(message.m_From.m_sEmailAddress, "alerts@example.com");
 }

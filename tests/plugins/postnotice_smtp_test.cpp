@@ -148,6 +148,62 @@ TEST(PostnoticeSmtp, StartTlsChecksTheCertificate)
     EXPECT_TRUE(peer.Mail(1).endsWith("\r\n\r\nsecret body\r\n"));
 }
 
+TEST(PostnoticeSmtp, RequiredEncryptionRefusesAServerWithoutStartTls)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.Start("auth"));
+    MailSettings s = peer.Settings();
+    s.name = "alice";
+    s.security.requireTls = true;
+    s.security.allowPlainAuth = true;
+    for (int method : {AUTH_NONE, AUTH_LOGIN}) {
+        std::string description;
+        EXPECT_EQ(SendExpectingFailure(s, method, "s3cret", &description), 0x8004021Eu) << method;
+        EXPECT_NE(description.find("offers no encryption, which is required"), std::string::npos) << description;
+    }
+    // Only a user who turns the requirement off gets the opportunistic form.
+    s.security.requireTls = false;
+    EXPECT_EQ(SendExpectingFailure(s, AUTH_LOGIN, "s3cret"), 0u);
+    ASSERT_TRUE(peer.WaitForMails(1));
+    EXPECT_EQ(peer.MailCount(), 1);
+}
+
+TEST(PostnoticeSettings, NewSettingsRequireEncryptionOlderOnesKeepTheirForm)
+{
+    QTemporaryDir home;
+    const QByteArray saved = qgetenv("TOLVANEQUOTE_HOME");
+    qputenv("TOLVANEQUOTE_HOME", home.path().toLocal8Bit());
+    EXPECT_TRUE(LoadMailSettings().security.requireTls);
+    {
+        QFile ini(QString::fromStdString(PostnoticeSettingsPath()));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Tolvane%20Email%20Alerter]\nsmtp=mail.example.com\n");
+    }
+    EXPECT_FALSE(LoadMailSettings().security.requireTls);
+    MailSettings s = LoadMailSettings();
+    s.security.requireTls = true;
+    SaveMailSettings(s);
+    EXPECT_TRUE(LoadMailSettings().security.requireTls);
+    qputenv("TOLVANEQUOTE_HOME", saved);
+}
+
+// OpenSSL writes a QUIT or its close_notify to a server that has gone; that must fail the send,
+// not end the process with SIGPIPE.
+TEST(PostnoticeSmtp, TlsServerThatVanishesIsAnErrorNotTheEndOfTheProgram)
+{
+    for (const char* mode : {"421", "drop"}) {
+        SmtpPeer peer;
+        ASSERT_TRUE(peer.StartClosingTls(mode));
+        MailSettings s = peer.Settings();
+        s.security.caFile = peer.CertPath().toStdString();
+        std::string description;
+        EXPECT_EQ(SendExpectingFailure(s, AUTH_NONE, "", &description), 0x80040204u) << mode << " " << description;
+        if (std::string(mode) == "421") {
+            EXPECT_NE(description.find("421 4.3.2"), std::string::npos) << description;
+        }
+    }
+}
+
 TEST(PostnoticeSmtp, RefusedRecipientAndVanishingServerAreReported)
 {
     SmtpPeer peer;
@@ -161,6 +217,7 @@ TEST(PostnoticeSmtp, RefusedRecipientAndVanishingServerAreReported)
     s.to = "ops@example.com";
     CZorvikSMTPConnection c;
     c.SetTimeout(5000);
+    c.SetSecurity(s.security);
     c.Connect(s.smtp, AUTH_NONE, "", "", s.port);
     peer.Stop();
     try {
@@ -388,9 +445,32 @@ TEST(PostnoticeSmtp, ContinuedGreetingAndBareCodeRepliesAreComplete)
     CZorvikSMTPConnection c;
     c.SetTimeout(5000);
     c.SetHeloHostName("client.example.test");
+    SmtpSecurity opportunistic;
+    opportunistic.requireTls = false;
+    c.SetSecurity(opportunistic);
     c.Connect("127.0.0.1", AUTH_NONE, "", "", peer.Port());
     EXPECT_EQ(c.GetLastCommandResponse(), "250-mail.example.test\r\n250");
     EXPECT_EQ(c.GetLastCommandResponseCode(), 250);
     EXPECT_NO_THROW(c.Disconnect(true));
     EXPECT_EQ(peer.Commands(), (std::vector<std::string>{"EHLO client.example.test\r\n", "QUIT\r\n"}));
+}
+
+// A server that streams continuation lines without end: the reply is cut off at 1 MB and reported.
+TEST(PostnoticeSmtp, EndlessReplyIsAProtocolErrorNotUnboundedMemory)
+{
+    std::string flood;
+    while (flood.size() < 1100 * 1024)
+        flood += "220-" + std::string(70, 'x') + "\r\n";
+    ScriptedPeer peer({{true, flood}, {false, {}}});
+    CZorvikSMTPConnection c;
+    c.SetTimeout(20000);
+    try {
+        c.Connect("127.0.0.1", AUTH_NONE, "", "", peer.Port());
+        ADD_FAILURE() << "an endless greeting was accepted";
+    } catch (const CSMTPException& e) {
+        EXPECT_EQ(e.m_hr, 0x8004021Fu);
+        EXPECT_LT(e.GetErrorMessage().size(), 1000u);
+        EXPECT_NE(e.GetErrorMessage().find("longer than 1 MB"), std::string::npos);
+    }
+    EXPECT_FALSE(c.IsConnected());
 }

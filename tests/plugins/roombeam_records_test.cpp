@@ -54,6 +54,9 @@ TEST(RoomAccessList, ReadsOddFilesSafely)
         {"[SkellanCastUserList]\nVersion=1.0\nCount=1\nUser=1,a\nUser=2,b\n", {{"a", 1}}},  // count bounds
         {"[SkellanCastUserList]\nVersion=1.0\nCount=2000000000\nUser=1,a\n", {{"a", 1}}},   // stops at the end
         {"[SkellanCastUserList]\r\nVersion=1.0\r\nCount=1\r\nUser=3,carol\r\n", {{"carol", 3}}},
+        // An editor that doubled the CR: the name must still match the user.
+        {"[SkellanCastUserList]\r\r\nVersion=1.0\r\r\nCount=1\r\r\nUser=3,carol\r\r\n", {{"carol", 3}}},
+        {"[SkellanCastUserList]\r\nVersion=1.0\r\nCount=2\r\nUser=3,carol\r\r\nUser=1,dave\r\r\n", {{"carol", 3}, {"dave", 1}}},
         {"[SkellanCastUserList]\nVersion=1.0\n", {}},
         {"", {}},
     };

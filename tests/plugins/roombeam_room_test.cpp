@@ -5,9 +5,16 @@
 #include "room_session.h"
 #include "test_support.h"
 
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 #include <memory>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace roombeam;
 using tq::test::waitFor;
@@ -303,6 +310,134 @@ TEST_F(RoomTest, HostileMemberCannotForgeReadPastOrFlood)
     garbage.Send(std::string(again.data() + 12, again.size() - 12) + std::string("\x63\x00\x00\x00", 4));
     EXPECT_TRUE(waitFor([&] { return garbage.Closed(); }));
     EXPECT_EQ(host->session->Host().Users().size(), 2u);
+}
+
+namespace {
+
+// A member on a plain socket with a small receive window that reads only when told to, so the
+// host's sends to it come up short.
+class SlowMember {
+public:
+    explicit SlowMember(quint16 port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int window = 4096;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(port);
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+        const Record join = ScriptedMember::Join("slowpoke");
+        ::send(m_fd, join.data(), join.size(), MSG_NOSIGNAL);
+    }
+    ~SlowMember() { ::close(m_fd); }
+    // Reads what has arrived; false once the host has closed the connection.
+    bool Read()
+    {
+        char buf[8192];
+        for (;;) {
+            const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+            if (n > 0) {
+                received.append(buf, std::size_t(n));
+                continue;
+            }
+            return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        }
+    }
+    // The texts of the host's messages, in order; framing must hold throughout.
+    std::vector<std::string> Messages(bool* framed) const
+    {
+        std::vector<std::string> out;
+        RecordAssembler a(Stream::HostToMember);
+        *framed = a.Feed(received.data(), received.size(), [&](std::uint32_t type, const char* r, std::size_t) {
+            if (type == kHostMessage)
+                out.emplace_back(ReadText(r, 36, kMessageWidth));
+            return true;
+        });
+        return out;
+    }
+
+    bool connected = false;
+    std::string received;
+
+private:
+    int m_fd = -1;
+};
+
+Record HostMessage(const std::string& text)
+{
+    Record r(kHostMessage, kMessageSize);
+    r.Text(4, kNameWidth, "hostess").Text(36, kMessageWidth, text);
+    return r;
+}
+
+} // namespace
+
+TEST_F(RoomTest, MemberThatReadsSlowlyGetsEveryRecordWhole)
+{
+    HostRoom();
+    SlowMember slow(FindRoom().port);
+    ASSERT_TRUE(slow.connected);
+    ASSERT_TRUE(waitFor([&] { return host->session->Host().Users().size() == 2; }));
+    constexpr int kCount = 300;   // about 160 KB: far more than the socket buffers hold at once
+    for (int i = 0; i < kCount; ++i)
+        host->session->Host().Broadcast(HostMessage("message " + std::to_string(i)), kExcludeNobody);
+    bool framed = false;
+    // It reads only now, long after the host has sent everything.
+    ASSERT_TRUE(waitFor([&] {
+        slow.Read();
+        return slow.Messages(&framed).size() >= kCount || !framed;
+    }));
+    const std::vector<std::string> texts = slow.Messages(&framed);
+    EXPECT_TRUE(framed);
+    ASSERT_EQ(texts.size(), std::size_t(kCount));
+    for (int i = 0; i < kCount; ++i)
+        EXPECT_EQ(texts[std::size_t(i)], "message " + std::to_string(i));
+    EXPECT_EQ(host->session->Host().Users().size(), 2u);
+}
+
+TEST_F(RoomTest, MemberThatStopsReadingIsDisconnectedAndTheRoomGoesOn)
+{
+    HostRoom();
+    auto guest = Join("guest");
+    SlowMember stalled(FindRoom().port);
+    ASSERT_TRUE(waitFor([&] { return host->session->Host().Users().size() == 3; }));
+    // Well past what the socket buffers and the member's queue may hold together.
+    // The members in this process read as they go; only the stalled one falls behind.
+    for (int i = 0; i < 4000; ++i) {
+        const std::string text = "message " + std::to_string(i);
+        host->session->Host().Broadcast(HostMessage(text), kExcludeNobody);
+        if (i % 20 == 19) {
+            ASSERT_TRUE(waitFor([&] { return guest->view.Has("hostess", text) && host->view.Has("hostess", text); }));
+        }
+    }
+    EXPECT_EQ(host->session->Host().Users().size(), 2u);
+    EXPECT_TRUE(host->view.Has("slowpoke", "Not Reading, Disconnected: slowpoke"));
+    EXPECT_TRUE(waitFor([&] { return !stalled.Read(); }));
+
+}
+
+// A room host that sends a record of a type the member does not know.
+TEST_F(RoomTest, MemberFedAnUnknownRecordLeavesTheRoomAndSaysSo)
+{
+    QTcpServer room;
+    ASSERT_TRUE(room.listen(QHostAddress::LocalHost));
+    QTcpSocket* peer = nullptr;
+    QObject::connect(&room, &QTcpServer::newConnection, [&] { peer = room.nextPendingConnection(); });
+    Participant guest("guest", directoryPort);
+    guest.session->JoinRoom("Den", "127.0.0.1", room.serverPort());
+    ASSERT_TRUE(waitFor([&] { return peer != nullptr; }));
+    Record present(kUserPresent, kUserPresentSize);
+    present.Text(4, kNameWidth, "hostess").U16(36, 1);
+    std::string bytes(present.data(), present.size());
+    bytes += std::string("\x63\x00\x00\x00", 4) + std::string(40, 'x');
+    peer->write(bytes.data(), qint64(bytes.size()));
+    ASSERT_TRUE(waitFor([&] { return guest.view.Has("SYSTEM", "Room has disconnected, connection no longer available."); }));
+    EXPECT_EQ(guest.view.users, std::vector<std::string>{"hostess"});
+    EXPECT_TRUE(waitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_FALSE(guest.session->Member().IsJoinedTo("Den", "127.0.0.1"));
 }
 
 TEST(RoomSessionSettings, DirectoryAddressMayCarryAPort)

@@ -105,6 +105,32 @@ TEST(RoomWindow, TwoWindowsChatWithFormatsEmoticonsAndCasts)
     delete b;
 }
 
+// A message that arrives while another window of the same frame has the focus flashes the frame
+// until the user comes to the room window; the frame itself never lost its activation.
+TEST(RoomWindow, FlashEndsWhenTheUserComesToTheRoomWindow)
+{
+    QWidget frame;
+    frame.resize(600, 400);
+    auto* other = new QLineEdit(&frame);
+    auto* w = new CRoomWindow(nullptr, &frame, nullptr);
+    w->setGeometry(0, 40, 600, 360);
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return frame.isActiveWindow(); }));
+    other->setFocus();
+    ASSERT_TRUE(waitFor([&] { return other->hasFocus(); }));
+
+    w->MarkForFlashing();
+    EXPECT_TRUE(w->FlashPending());
+    w->Control(CRoomWindow::kInput)->setFocus();
+    ASSERT_TRUE(waitFor([&] { return w->Control(CRoomWindow::kInput)->hasFocus(); }));
+    EXPECT_FALSE(w->FlashPending());
+
+    // While the focus is in the room window nothing new starts a flash.
+    w->MarkForFlashing();
+    EXPECT_FALSE(w->FlashPending());
+}
+
 TEST(RoomWindow, ChatLineLayoutFollowsTheFormattingFlags)
 {
     QWidget frame;

@@ -30,16 +30,25 @@ public:
     {
         QDir().mkpath(MailDir());
         m_port = tq::test::freeTcpPort();
+        m_tls = mode == "tls";
         QStringList args{tq::test::dataPath("postnotice") + "/smtp_peer.py", QString::number(m_port), mode, MailDir()};
-        if (mode == "tls") {
-            const int rc = QProcess::execute("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                                                          KeyPath(), "-out", CertPath(), "-days", "30", "-subj",
-                                                          "/CN=localhost", "-addext",
-                                                          "subjectAltName=DNS:localhost,IP:127.0.0.1"});
-            if (rc != 0)
+        if (m_tls) {
+            if (!MakeCertificate())
                 return false;
             args << CertPath() << KeyPath();
         }
+        return m_process.start(kPython, args, m_port, m_dir.path());
+    }
+    // A scripted peer that completes STARTTLS and then goes away; mode "421" or "drop" (see the
+    // script). Settings() trust its certificate.
+    bool StartClosingTls(const QString& mode)
+    {
+        m_port = tq::test::freeTcpPort();
+        m_tls = true;
+        if (!MakeCertificate())
+            return false;
+        const QStringList args{tq::test::dataPath("postnotice") + "/smtp_tls_closing_peer.py",
+                               QString::number(m_port), mode, CertPath(), KeyPath()};
         return m_process.start(kPython, args, m_port, m_dir.path());
     }
     void Stop() { m_process.stop(); }
@@ -60,12 +69,22 @@ public:
         s.smtp = "127.0.0.1";
         s.port = m_port;
         s.timeoutMs = 10000;
+        // The stock server offers STARTTLS only in "tls" mode.
+        s.security.requireTls = m_tls;
         return s;
     }
 
 private:
+    bool MakeCertificate()
+    {
+        return QProcess::execute("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", KeyPath(),
+                                             "-out", CertPath(), "-days", "30", "-subj", "/CN=localhost", "-addext",
+                                             "subjectAltName=DNS:localhost,IP:127.0.0.1"}) == 0;
+    }
+
     QTemporaryDir m_dir;
     quint16 m_port = 0;
+    bool m_tls = false;
     PeerProcess m_process;
 };
 
