@@ -15,6 +15,8 @@ set(TQ_FUZZ_TARGETS
   lii_doc
   index_toc
   smtp_replies
+  web_links
+  rich_text
 )
 set(TQ_FUZZ_LIBS_text_records tq_util)
 set(TQ_FUZZ_LIBS_library_files tq_formula)
@@ -30,3 +32,5 @@ set(TQ_FUZZ_LIBS_index_toc tq_host)
 # A reader inside a shared library that exports only its C interface is built into its target.
 set(TQ_FUZZ_SOURCES_xml_tokenizer ornel2/xml_tokenizer.cpp)
 set(TQ_FUZZ_LIBS_smtp_replies postnotice_core)
+set(TQ_FUZZ_LIBS_web_links tq_host)
+set(TQ_FUZZ_LIBS_rich_text tq_host)
