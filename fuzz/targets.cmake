@@ -18,6 +18,8 @@ set(TQ_FUZZ_TARGETS
   pnf_builder
   room_access_list
   mail_message
+  web_links
+  rich_text
 )
 set(TQ_FUZZ_LIBS_text_records tq_util)
 set(TQ_FUZZ_LIBS_library_files tq_formula)
@@ -36,3 +38,5 @@ set(TQ_FUZZ_LIBS_smtp_replies postnotice_core)
 set(TQ_FUZZ_LIBS_pnf_builder xogrid_model)
 set(TQ_FUZZ_SOURCES_room_access_list plugins/roombeam/room_access_list.cpp)
 set(TQ_FUZZ_LIBS_mail_message postnotice_core)
+set(TQ_FUZZ_LIBS_web_links tq_host)
+set(TQ_FUZZ_LIBS_rich_text tq_host)

@@ -35,11 +35,22 @@ bool HasTextColor(const QTextCharFormat& f)
     return f.hasProperty(QTextFormat::ForegroundBrush) && f.foreground().style() != Qt::NoBrush;
 }
 
+// Characters that carry no text in the payload; a font table also cannot hold ';' (it ends a
+// name there) nor the tab and line-break words, which a table reader ignores.
+bool Dropped(char16_t u, bool inFontTable)
+{
+    if (inFontTable && (u == ';' || u == '\t' || u == QChar::LineSeparator))
+        return true;
+    return u != '\t' && (u < 0x20 || u == QChar::ParagraphSeparator || u == QChar::ObjectReplacementCharacter);
+}
+
 void AppendEscaped(QByteArray& out, const QString& text, bool inFontTable = false)
 {
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (u == '\\' || u == '{' || u == '}') {
+        if (Dropped(u, inFontTable)) {
+            // control characters and embedded-object marks carry no text
+        } else if (u == '\\' || u == '{' || u == '}') {
             out += '\\';
             out += char(u);
         } else if (u == '\t') {
@@ -48,16 +59,23 @@ void AppendEscaped(QByteArray& out, const QString& text, bool inFontTable = fals
             out += "\\line ";
         } else if (u == QChar::Nbsp) {
             out += "\\~";
-        } else if (u == ';' && inFontTable) {
-            // a font name ends at ';' in the table: leave it out rather than cut the table
-        } else if (u < 0x20 || u == QChar::ParagraphSeparator || u == QChar::ObjectReplacementCharacter) {
-            // control characters and embedded-object marks carry no text
         } else if (u < 0x80) {
             out += char(u);
         } else {
             out += "\\u" + QByteArray::number(int(int16_t(u))) + '?';
         }
     }
+}
+
+// A family name as a font table gives it back (the reader trims names), so that two names
+// that read back alike share one entry and a name that reads back empty is the default font.
+QString TableFamily(const QString& family)
+{
+    QString kept;
+    for (const QChar c : family)
+        if (!Dropped(c.unicode(), true))
+            kept += c;
+    return kept.trimmed();
 }
 
 const char* AlignmentWord(Qt::Alignment a)
@@ -222,6 +240,17 @@ private:
             st.dest = Dest::Skip;
             return;
         }
+        // A \u stands for a character in every destination (a font table names non-ASCII
+        // families with it) and its fallback characters are dropped there too.
+        if (w == "u") {
+            Text(QChar(char16_t(uint16_t(int16_t(p)))), st);
+            m_skip = st.uc;
+            return;
+        }
+        if (w == "uc") {
+            st.uc = std::clamp(p, 0, 10);
+            return;
+        }
         if (st.dest == Dest::FontTable) {
             if (w == "f") {
                 CommitFont();
@@ -264,11 +293,7 @@ private:
         else if (w == "emdash") Text(QChar(0x2014), st);
         else if (w == "endash") Text(QChar(0x2013), st);
         else if (w == "bullet") Text(QChar(0x2022), st);
-        else if (w == "uc") st.uc = std::clamp(p, 0, 10);
-        else if (w == "u") {
-            Text(QChar(char16_t(uint16_t(int16_t(p)))), st);
-            m_skip = st.uc;
-        } else if (w == "pntext" || w == "stylesheet" || w == "info" || w == "pict" || w == "object"
+        else if (w == "pntext" || w == "stylesheet" || w == "info" || w == "pict" || w == "object"
                    || w == "header" || w == "footer" || w == "footnote" || w == "fldinst"
                    || w == "listtable" || w == "listoverridetable" || w == "themedata") {
             st.dest = Dest::Skip;
@@ -392,7 +417,11 @@ QByteArray WriteRichText(const QTextDocument& doc)
 {
     QStringList fonts;
     QList<QColor> colors;
-    auto fontIndex = [&](const QString& f) {
+    const QString defaultFamily = TableFamily(doc.defaultFont().family());
+    auto fontIndex = [&](const QString& family) {
+        QString f = TableFamily(family);
+        if (f.isEmpty())
+            f = defaultFamily;
         qsizetype k = fonts.indexOf(f);
         if (k < 0) {
             fonts << f;
@@ -409,7 +438,7 @@ QByteArray WriteRichText(const QTextDocument& doc)
         }
         return int(k) + 1;   // 0 is automatic
     };
-    fontIndex(doc.defaultFont().family());
+    fontIndex(defaultFamily);
 
     QByteArray body;
     bool firstBlock = true;
@@ -422,25 +451,41 @@ QByteArray WriteRichText(const QTextDocument& doc)
         if (block.textList())
             body += "{\\pntext\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnindent360{\\pntxtb\\'B7}}";
         // What follows is a group, "\\par" or the end: no delimiter, which would read as text.
+        // Runs that write the same words go in one group and runs that write no text (control
+        // characters only) in none: the reader joins the former and cannot keep the latter, so
+        // anything else would change the file on its next save.
+        QByteArray groupWords;
+        QByteArray groupText;
+        auto closeGroup = [&] {
+            if (!groupText.isEmpty())
+                body += "{" + groupWords + ' ' + groupText + '}';
+            groupText.clear();
+        };
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
             if (!frag.isValid())
                 continue;
+            QByteArray text;
+            AppendEscaped(text, frag.text());
+            if (text.isEmpty())
+                continue;
             const QTextCharFormat f = frag.charFormat();
-            body += "{\\f" + QByteArray::number(fontIndex(FamilyOf(f, doc)));
-            body += "\\fs" + QByteArray::number(std::clamp(qRound(PointsOf(f, doc) * 2), 2, 3276));
+            QByteArray words = "\\f" + QByteArray::number(fontIndex(FamilyOf(f, doc)));
+            words += "\\fs" + QByteArray::number(std::clamp(qRound(PointsOf(f, doc) * 2), 2, 3276));
             if (HasTextColor(f))
-                body += "\\cf" + QByteArray::number(colorIndex(f.foreground().color()));
+                words += "\\cf" + QByteArray::number(colorIndex(f.foreground().color()));
             if (f.fontWeight() > QFont::Medium)
-                body += "\\b";
+                words += "\\b";
             if (f.fontItalic())
-                body += "\\i";
+                words += "\\i";
             if (f.fontUnderline())
-                body += "\\ul";
-            body += ' ';
-            AppendEscaped(body, frag.text());
-            body += '}';
+                words += "\\ul";
+            if (words != groupWords)
+                closeGroup();
+            groupWords = words;
+            groupText += text;
         }
+        closeGroup();
     }
 
     QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl";

@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QMenu>
 #include <algorithm>
+#include <vector>
 
 #include "app/util/command_ids.h"
+#include "app/util/debug_log.h"
 #include "app/util/home_folder.h"
 #include "app/util/text_record.h"
 
@@ -20,6 +22,30 @@ QString TrimmedLine(QIODevice& file)
 int CountAfterEquals(QIODevice& file)
 {
     return std::max(0, RecordAtoi(TextAfterEquals(TrimmedLine(file).toStdString())));
+}
+
+// The rest of a folder block after its ">": the name, the links, and the number of sub-folders.
+// A null folder reads past them.
+int ReadFolderBody(QIODevice& file, CWebLinkFolder* folder)
+{
+    const QString name = QString::fromStdString(TextAfterEquals(TrimmedLine(file).toStdString()));
+    if (folder)
+        folder->name = name;
+    const int items = CountAfterEquals(file);
+    // Counts beyond the lines present read empty entries until the end of the file, and no more.
+    for (int i = 0; i < items; ++i) {
+        if (file.atEnd())
+            break;
+        const QString line = TrimmedLine(file);
+        if (!folder)
+            continue;
+        auto link = std::make_unique<CWebLinkEntry>();
+        const qsizetype tilde = line.indexOf(QLatin1Char('~'));
+        link->title = (tilde < 0 ? line : line.left(tilde)).trimmed();
+        link->address = tilde < 0 ? QString() : line.mid(tilde + 1);
+        folder->links.push_back(std::move(link));
+    }
+    return CountAfterEquals(file);
 }
 
 struct MenuBuilder {
@@ -117,27 +143,39 @@ bool CWebLinkFolder::Read(QIODevice& file)
 {
     if (TrimmedLine(file) != QLatin1String(">"))
         return false;
-    name = QString::fromStdString(TextAfterEquals(TrimmedLine(file).toStdString()));
-    const int items = CountAfterEquals(file);
-    // Counts beyond the lines present read empty entries until the end of the file, and no more.
-    for (int i = 0; i < items; ++i) {
-        if (file.atEnd())
-            break;
-        const QString line = TrimmedLine(file);
-        auto link = std::make_unique<CWebLinkEntry>();
-        const qsizetype tilde = line.indexOf(QLatin1Char('~'));
-        link->title = (tilde < 0 ? line : line.left(tilde)).trimmed();
-        link->address = tilde < 0 ? QString() : line.mid(tilde + 1);
-        links.push_back(std::move(link));
+    // Read without recursion: the file is read at every start, so a damaged or generated one
+    // nested thousands deep must neither overflow the stack nor build a tree that the menu, the
+    // explorer and the writer would then walk recursively. Blocks below the deepest kept level
+    // are read past (their lines consumed) so the folders after them still read.
+    struct OpenBlock {
+        CWebLinkFolder* folder;   // null while reading past a block that is not kept
+        int foldersLeft;
+    };
+    std::vector<OpenBlock> open;
+    open.push_back({this, ReadFolderBody(file, this)});
+    bool leftOut = false;
+    while (!open.empty()) {
+        OpenBlock& top = open.back();
+        // Counts beyond the lines present read empty folders until the end of the file, and no more.
+        if (top.foldersLeft <= 0 || file.atEnd()) {
+            open.pop_back();
+            continue;
+        }
+        --top.foldersLeft;
+        CWebLinkFolder* sub = nullptr;
+        if (top.folder && open.size() <= size_t(kMaxReadDepth)) {
+            top.folder->folders.push_back(std::make_unique<CWebLinkFolder>());
+            sub = top.folder->folders.back().get();
+        } else if (top.folder) {
+            leftOut = true;
+        }
+        // A block that does not start with ">" is not read: its folder stays empty.
+        if (TrimmedLine(file) != QLatin1String(">"))
+            continue;
+        open.push_back({sub, ReadFolderBody(file, sub)});
     }
-    const int subFolders = CountAfterEquals(file);
-    for (int i = 0; i < subFolders; ++i) {
-        if (file.atEnd())
-            break;
-        auto sub = std::make_unique<CWebLinkFolder>();
-        sub->Read(file);
-        folders.push_back(std::move(sub));
-    }
+    if (leftOut)
+        DebugLog("WebLinks.inf: folders nested deeper than %d levels were left out\n", kMaxReadDepth);
     return true;
 }
 

@@ -44,8 +44,10 @@ public:
     static constexpr int kTreeFolderRole = 0x0100 + 40;   // Qt::UserRole + 40
 
     void Write(QIODevice& file, int depth) const;
-    // False when the block does not start with ">" (nothing is read then).
+    // False when the block does not start with ">" (nothing is read then). Folders nested deeper
+    // than kMaxReadDepth below this one are read past and left out, with a line in "debug.log".
     bool Read(QIODevice& file);
+    static constexpr int kMaxReadDepth = 100;
 };
 
 class CWebLinkList : public CWebLinkFolder {

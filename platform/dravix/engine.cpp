@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "platform/dravix/set_text.h"
+#include "sim/market/exchange_clock.h"
 
 template <typename Fn>
 void DravixSet::Notify(Fn&& fn)
@@ -34,6 +35,9 @@ void DravixSet::Notify(Fn&& fn)
 namespace dravix::detail {
 
 using namespace tq::sim;
+
+// The simulated data service serves the same universe by default.
+static_assert(dravix::SimOptions{}.stockCount == kDefaultStockCount);
 
 namespace {
 
@@ -393,13 +397,12 @@ bool Engine::Submit(Request request)
 
 // --- the market thread ----------------------------------------------------------------------
 
-FeedTime Engine::WallClock() const
+FeedTime Engine::MarketClock() const
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return MakeFeedTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                        local.tm_min, local.tm_sec);
+    // The market clock runs on elapsed time, not on the wall clock read again, so a change of
+    // the machine's clock or of daylight-saving time neither stops nor jumps it.
+    const auto elapsed = std::chrono::steady_clock::now() - m_clockStarted;
+    return AdvanceSessionTime(m_clockStart, std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
 }
 
 void Engine::EnsureMarket()
@@ -410,18 +413,15 @@ void Engine::EnsureMarket()
     config.stockCount = options.stockCount;
     config.dataFolder = options.dataFolder.empty() ? HomeFolder(options) + "/MarketData" : options.dataFolder;
     if (options.mode == DeliveryMode::Manual) {
-        config.marketDay = DayNumber(options.startYear, options.startMonth, options.startDay);
-        config.startSecond = kSessionOpenSecond;
+        m_clockStart = AtSecondOfDay(DayNumber(options.startYear, options.startMonth, options.startDay), kSessionOpenSecond);
     } else {
-        // The live market trades on the wall clock at any hour and on any day, so its history
-        // runs around the clock too and ends where live trading starts.
-        const FeedTime now = WallClock();
-        config.allHours = true;
-        config.marketDay = DayOf(now);
-        config.startSecond = SecondOfDay(now);
+        // The exchange's own clock: inside a weekday session whenever the program starts.
+        m_clockStart = SessionTimeFor(ExchangeWallTime());
+        m_clockStarted = std::chrono::steady_clock::now();
     }
+    config.marketDay = DayOf(m_clockStart);
+    config.startSecond = SecondOfDay(m_clockStart);
     m_market = std::make_unique<SimMarket>(config);
-    if (options.mode == DeliveryMode::Threaded) m_market->SetNow(WallClock());
     clock = m_market->Now();
     m_lastRank = m_market->Now();
 }
@@ -631,6 +631,7 @@ void Engine::UpdateRecordFeed(RecordFeed& feed, const MarketEvent& ev)
 
     // The bar the event belongs to.
     Bar bar;
+    std::vector<Bar> settled;
     bool append = false;
     bool atNewEnd = true;
     if (!tick) {
@@ -677,7 +678,19 @@ void Engine::UpdateRecordFeed(RecordFeed& feed, const MarketEvent& ev)
             bar.volume = size;
             if (unit == IntervalUnit::Day) { bar.open = q.v[0]; bar.high = q.v[1]; bar.low = q.v[2]; bar.volume = q.v[10]; }
         }
+        // A minute bar that ends settles on the market's own bar for it (and minutes the
+        // instrument did not trade in live are filled in), so a chart holds what a restart or a
+        // later day draws for those minutes.
+        if (append && unit == IntervalUnit::Minute && haveLast) {
+            for (const Bar& b : m_market->Series(ev.instrument, feed.interval))
+                if (b.time >= last.time && b.time < end) settled.push_back(b);
+            if (!settled.empty() && settled.front().time != last.time) settled.clear();
+        }
         if (series) {
+            if (!settled.empty()) {
+                series->back() = settled.front();
+                series->insert(series->end(), settled.begin() + 1, settled.end());
+            }
             if (append) series->push_back(bar); else series->back() = bar;
         }
     }
@@ -693,6 +706,7 @@ void Engine::UpdateRecordFeed(RecordFeed& feed, const MarketEvent& ev)
         IndicatorSeries::Compute(feed.request, feed.series, &indicatorValues, &n, nullptr);
     }
     long recordNumber;
+    std::vector<long> settledRecords;   // records rewritten in place
     {
         std::lock_guard<std::recursive_mutex> lock(set->m_readLock);
         if (!set->m_atNewEnd) return;
@@ -720,6 +734,15 @@ void Engine::UpdateRecordFeed(RecordFeed& feed, const MarketEvent& ev)
                 std::copy_n(&indicatorValues[(from + i) * nf], nf, &set->m_values[i * nf]);
             }
         } else {
+            if (!settled.empty()) {
+                FillBarValues(settled.front(), &set->m_values[(set->m_times.size() - 1) * nf], longInterval);
+                settledRecords.push_back(set->m_first - set->m_base + static_cast<long>(set->m_times.size()) - 1);
+                for (size_t k = 1; k < settled.size(); ++k) {
+                    set->m_times.push_back(settled[k].time);
+                    set->m_values.resize(set->m_times.size() * nf);
+                    FillBarValues(settled[k], &set->m_values[(set->m_times.size() - 1) * nf], longInterval);
+                }
+            }
             if (append) {
                 set->m_times.push_back(bar.time);
                 set->m_values.resize(set->m_times.size() * nf);
@@ -736,6 +759,12 @@ void Engine::UpdateRecordFeed(RecordFeed& feed, const MarketEvent& ev)
         }
         recordNumber = set->m_first - set->m_base + static_cast<long>(set->m_times.size()) - 1;
     }
+    for (const long record : settledRecords)
+        Notify(set, [s = set.get(), record](ITRecSetSink* sink) { sink->OnUpdate(s, REC_NOTICE_UPDATE, record, 0); });
+    // Filled-in minutes arrive as appended records before the new one.
+    const long filled = settled.empty() ? 0 : static_cast<long>(settled.size()) - 1;
+    for (long k = filled; k > 0; --k)
+        Notify(set, [s = set.get(), record = recordNumber - k](ITRecSetSink* sink) { sink->OnUpdate(s, REC_NOTICE_APPEND, record, 0); });
     const long notice = append ? REC_NOTICE_APPEND : REC_NOTICE_UPDATE;
     Notify(set, [s = set.get(), notice, recordNumber](ITRecSetSink* sink) { sink->OnUpdate(s, notice, recordNumber, 0); });
 }
@@ -894,8 +923,7 @@ void Engine::Deliver(const MarketEvent& ev)
 void Engine::AdvanceManualClock()
 {
     m_manualMs += options.manualMsPerEvent;
-    const FeedTime start = AtSecondOfDay(DayNumber(options.startYear, options.startMonth, options.startDay), kSessionOpenSecond);
-    m_market->SetNow(start + static_cast<FeedTime>(m_manualMs / 2000));
+    m_market->SetNow(AdvanceSessionTime(m_clockStart, m_manualMs / 1000));
     clock = m_market->Now();
 }
 
@@ -946,7 +974,7 @@ void Engine::FeedLoop()
         last = now;
         const double rate = std::max(0.0, eventsPerSecond.load());
         carry = std::min(carry + rate * seconds, rate * 0.25 + 1.0);
-        m_market->SetNow(WallClock());
+        m_market->SetNow(MarketClock());
         clock = m_market->Now();
         while (carry >= 1.0) {
             carry -= 1.0;

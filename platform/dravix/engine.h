@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QPointer>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -131,7 +132,7 @@ private:
     void RankTopLists(bool force);
     void Notify(const std::shared_ptr<DravixSet>& set, std::function<void(ITRecSetSink*)> call);
     void FeedLoop();
-    tq::sim::FeedTime WallClock() const;
+    tq::sim::FeedTime MarketClock() const;   // threaded mode
     void AdvanceManualClock();
 
     std::unique_ptr<tq::sim::SimMarket> m_market;
@@ -154,6 +155,9 @@ private:
     std::vector<std::function<void()>> m_deferred;
     bool m_defer = false;
     long long m_manualMs = 0;
+    // The market clock: the market time it started at and, threaded, when.
+    tq::sim::FeedTime m_clockStart = 0;
+    std::chrono::steady_clock::time_point m_clockStarted;
     tq::sim::FeedTime m_lastRank = 0;
     std::vector<double> m_indicatorValues;   // market thread: live indicator values
 };

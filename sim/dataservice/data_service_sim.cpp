@@ -2,6 +2,7 @@
 
 #include "marketdata/ds_catalogue.h"
 #include "sim/dataservice/series_block_encoder.h"
+#include "sim/market/exchange_clock.h"
 #include "sim/market/feed_clock.h"
 #include "sim/market/history.h"
 #include "sim/market/sim_random.h"
@@ -141,10 +142,11 @@ QByteArray mdy(const QDate& d)
 // Series the market has nothing for (fundamentals, group indicators) use the seeded model above.
 class MarketSeries {
 public:
+    // The feed's universe and history generator: a symbol's close for a date is the same in both.
+    // The market day is the exchange's (a weekday session), as the feed's market clock starts.
     explicit MarketSeries(std::uint64_t seed)
-        : m_marketDay(tq::sim::DayNumber(QDate::currentDate().year(), QDate::currentDate().month(),
-                                         QDate::currentDate().day())),
-          m_universe(seed, 2000, m_marketDay), m_history(seed, m_marketDay)
+        : m_marketDay(tq::sim::DayOf(tq::sim::SessionTimeFor(tq::sim::ExchangeWallTime()))),
+          m_universe(seed, tq::sim::kDefaultStockCount, m_marketDay), m_history(seed, m_marketDay)
     {
     }
 

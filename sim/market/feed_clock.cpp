@@ -1,5 +1,7 @@
 #include "sim/market/feed_clock.h"
 
+#include <algorithm>
+
 namespace tq::sim {
 
 namespace {
@@ -76,6 +78,55 @@ int PreviousWeekday(int dayNumber)
         --dayNumber;
     } while (!IsWeekday(dayNumber));
     return dayNumber;
+}
+
+int NextWeekday(int dayNumber)
+{
+    do {
+        ++dayNumber;
+    } while (!IsWeekday(dayNumber));
+    return dayNumber;
+}
+
+FeedTime SessionTimeFor(FeedTime wall)
+{
+    const int day = DayOf(wall);
+    const int second = SecondOfDay(wall);
+    const bool inHours = second >= kSessionOpenSecond && second < kSessionCloseSecond;
+    if (inHours)
+        return IsWeekday(day) ? wall : AtSecondOfDay(PreviousWeekday(day), second);
+    const int length = kSessionCloseSecond - kSessionOpenSecond;
+    const int sessionDay = second >= kSessionCloseSecond && IsWeekday(day) ? day : PreviousWeekday(day);
+    const int offset = ((second - kSessionOpenSecond) % length + length) % length;
+    return AtSecondOfDay(sessionDay, kSessionOpenSecond + offset);
+}
+
+FeedTime AdvanceSessionTime(FeedTime t, long long seconds)
+{
+    int day = DayOf(t);
+    long long second = SecondOfDay(t);
+    const long long length = kSessionCloseSecond - kSessionOpenSecond;
+    if (!IsWeekday(day) || second < kSessionOpenSecond || second >= kSessionCloseSecond) {
+        const FeedTime inSession = SessionTimeFor(t);
+        day = DayOf(inSession);
+        second = SecondOfDay(inSession);
+    }
+    seconds = std::max(0LL, seconds);
+    second += seconds;
+    while (second >= kSessionCloseSecond) {
+        const long long past = second - kSessionCloseSecond;
+        day = NextWeekday(day);
+        if (past >= length) {
+            // whole sessions at once: five to a calendar week
+            const long long sessions = past / length;
+            const long long weeks = sessions / 5;
+            day += static_cast<int>(weeks * 7);
+            second = kSessionOpenSecond + past - weeks * 5 * length;
+            continue;
+        }
+        second = kSessionOpenSecond + past;
+    }
+    return AtSecondOfDay(day, static_cast<int>(second));
 }
 
 } // namespace tq::sim

@@ -36,17 +36,26 @@ inline constexpr int kSessionMinutes = 390;
 // The weekday before dayNumber (skipping Saturdays and Sundays).
 int PreviousWeekday(int dayNumber);
 
-// When the simulated market trades. The regular calendar trades weekdays from 09:30 to 16:00;
-// the all-hours calendar every minute of every day, for a live market that runs whenever it is
-// started. History and live trading of one market share one calendar, so that the newest bars
-// of a chart join its history.
-struct SessionCalendar {
-    bool allHours = false;
+// The weekday after dayNumber.
+int NextWeekday(int dayNumber);
 
-    int OpenSecond() const { return allHours ? 0 : kSessionOpenSecond; }
-    int CloseSecond() const { return allHours ? 24 * 3600 : kSessionCloseSecond; }
-    int Minutes() const { return (CloseSecond() - OpenSecond()) / 60; }
-    int PreviousTradingDay(int dayNumber) const { return allHours ? dayNumber - 1 : PreviousWeekday(dayNumber); }
+// When the simulated market trades: weekdays from 09:30 to 16:00 exchange time. History and live
+// trading share this one calendar, so the newest bars of a chart join its history.
+struct SessionCalendar {
+    int OpenSecond() const { return kSessionOpenSecond; }
+    int CloseSecond() const { return kSessionCloseSecond; }
+    int Minutes() const { return kSessionMinutes; }
+    int PreviousTradingDay(int dayNumber) const { return PreviousWeekday(dayNumber); }
 };
+
+// The simulated exchange's market clock, which always lies inside a weekday session. For an
+// exchange wall time inside a session, that time; on a weekend within session hours, the most
+// recent weekday at the same time of day; outside session hours, the most recent session at the
+// time that lies as far past its open, counted round the session (so the clock keeps running in
+// real time from any start).
+FeedTime SessionTimeFor(FeedTime exchangeWallTime);
+// A market time moved on by `seconds` of market time: at the close it continues from the next
+// weekday's open.
+FeedTime AdvanceSessionTime(FeedTime t, long long seconds);
 
 } // namespace tq::sim

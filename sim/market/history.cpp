@@ -1,6 +1,7 @@
 #include "sim/market/history.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <fstream>
@@ -142,11 +143,92 @@ void HistoryGenerator::SetCsvHistory(int instrumentId, std::vector<Bar> bars)
     m_csv[instrumentId] = std::move(bars);
 }
 
+long TradingIndex(int dayNumber)
+{
+    // Day 4 (1801-01-05) was a Monday; a Saturday or Sunday counts as the Friday before it.
+    const long d = dayNumber - 4L;
+    const long weeks = d >= 0 ? d / 7 : (d - 6) / 7;
+    const long inWeek = d - weeks * 7;
+    return weeks * 5 + std::min(inWeek, 4L);
+}
+
+int DayOfTradingIndex(long index)
+{
+    const long weeks = index >= 0 ? index / 5 : (index - 4) / 5;
+    return static_cast<int>(4 + weeks * 7 + (index - weeks * 5));
+}
+
+std::vector<double> HistoryGenerator::LogLevels(const Instrument& inst, long first, int count) const
+{
+    // Independent anchors every kBlockDays trading days, joined by a bridge that carries the
+    // block's own walk with the stock's daily volatility.
+    const std::uint64_t id = static_cast<std::uint64_t>(inst.id) + 1;
+    auto anchor = [&](long b) {
+        const std::uint64_t k = HashKey(m_seed, id, static_cast<std::uint64_t>(b), 0x616E6368ull);
+        return 0.2 * ToNormal(Mix64(k ^ 1), Mix64(k ^ 2));
+    };
+    std::vector<double> levels(static_cast<size_t>(std::max(0, count)));
+    std::array<double, kBlockDays + 1> w{};
+    long block = 0;
+    double a0 = 0, a1 = 0;
+    bool have = false;
+    for (int i = 0; i < count; ++i) {
+        const long n = first + i;
+        const long b = n >= 0 ? n / kBlockDays : (n - kBlockDays + 1) / kBlockDays;
+        if (!have || b != block) {
+            block = b;
+            have = true;
+            a0 = anchor(b);
+            a1 = anchor(b + 1);
+            const std::uint64_t walkKey = HashKey(m_seed, id, static_cast<std::uint64_t>(b), 0x77616C6Bull);
+            for (int j = 1; j <= kBlockDays; ++j)
+                w[static_cast<size_t>(j)] = w[static_cast<size_t>(j) - 1] +
+                    inst.dailyVol * ToNormal(Mix64(walkKey + 2 * static_cast<std::uint64_t>(j)),
+                                             Mix64(walkKey + 2 * static_cast<std::uint64_t>(j) + 1));
+        }
+        const int at = static_cast<int>(n - block * kBlockDays);
+        const double t = static_cast<double>(at) / kBlockDays;
+        levels[static_cast<size_t>(i)] = a0 + (a1 - a0) * t + w[static_cast<size_t>(at)] - t * w[kBlockDays];
+    }
+    return levels;
+}
+
+Bar HistoryGenerator::DailyBar(const Instrument& inst, int day) const
+{
+    auto csv = m_csv.find(inst.id);
+    if (csv != m_csv.end() && !csv->second.empty()) {
+        // A stock served from a file trades on from its last row.
+        const double prevClose = csv->second.back().close;
+        const std::uint64_t k = HashKey(m_seed, static_cast<std::uint64_t>(inst.id) + 1, static_cast<std::uint64_t>(day));
+        return MakeDailyBar(inst, day, prevClose, prevClose * std::exp(inst.dailyVol * ToNormal(Mix64(k ^ 11), Mix64(k ^ 12))));
+    }
+    const std::vector<double> levels = LogLevels(inst, TradingIndex(day) - 1, 2);
+    return MakeDailyBar(inst, day, inst.refPrice * std::exp(levels[0]), inst.refPrice * std::exp(levels[1]));
+}
+
+Bar HistoryGenerator::MakeDailyBar(const Instrument& inst, int day, double prevClose, double close) const
+{
+    const std::uint64_t k = HashKey(m_seed, static_cast<std::uint64_t>(inst.id) + 1, static_cast<std::uint64_t>(day));
+    const double sigma = inst.dailyVol;
+    Bar b;
+    b.time = AtSecondOfDay(day, kSessionCloseSecond);
+    b.close = RoundCents(close);
+    b.open = RoundCents(prevClose * std::exp(0.25 * sigma * ToNormal(Mix64(k ^ 3), Mix64(k ^ 4))));
+    b.high = RoundCents(std::max(b.open, b.close) * std::exp(0.5 * sigma * std::fabs(ToNormal(Mix64(k ^ 5), Mix64(k ^ 6)))));
+    b.low = RoundCents(std::min(b.open, b.close) * std::exp(-0.5 * sigma * std::fabs(ToNormal(Mix64(k ^ 7), Mix64(k ^ 8)))));
+    b.high = std::max(b.high, std::max(b.open, b.close));
+    b.low = std::min(b.low, std::min(b.open, b.close));
+    b.volume = inst.kind == InstrumentKind::Index
+                   ? 0.0
+                   : std::round(inst.avgVolume * std::exp(0.35 * ToNormal(Mix64(k ^ 9), Mix64(k ^ 10)) - 0.06) / 100.0) * 100.0;
+    return b;
+}
+
 double HistoryGenerator::PreviousClose(const Instrument& inst) const
 {
     auto it = m_csv.find(inst.id);
     if (it != m_csv.end() && !it->second.empty()) return it->second.back().close;
-    return RoundCents(inst.refPrice);
+    return DailyBar(inst, m_calendar.PreviousTradingDay(m_marketDay)).close;
 }
 
 std::vector<int> HistoryGenerator::IntradayDays(const Instrument& inst) const
@@ -161,64 +243,60 @@ std::vector<int> HistoryGenerator::IntradayDays(const Instrument& inst) const
     return days;
 }
 
-std::vector<Bar> HistoryGenerator::GeneratedDaily(const Instrument& inst, int count) const
-{
-    // Walk backwards from the reference close: close(d-1) = close(d) * exp(-r(d)).
-    std::vector<Bar> out(static_cast<size_t>(count));
-    double close = inst.refPrice;
-    int day = m_marketDay;
-    const double sigma = inst.dailyVol;
-    for (int i = count - 1; i >= 0; --i) {
-        day = m_calendar.PreviousTradingDay(day);
-        const std::uint64_t k = HashKey(m_seed, static_cast<std::uint64_t>(inst.id) + 1, static_cast<std::uint64_t>(day));
-        const double r = 0.0002 + sigma * ToNormal(Mix64(k ^ 1), Mix64(k ^ 2));
-        const double prevClose = close * std::exp(-r);
-        Bar b;
-        b.time = AtSecondOfDay(day, kSessionCloseSecond);
-        b.close = RoundCents(close);
-        b.open = RoundCents(prevClose * std::exp(0.25 * sigma * ToNormal(Mix64(k ^ 3), Mix64(k ^ 4))));
-        b.high = RoundCents(std::max(b.open, b.close) * std::exp(0.5 * sigma * std::fabs(ToNormal(Mix64(k ^ 5), Mix64(k ^ 6)))));
-        b.low = RoundCents(std::min(b.open, b.close) * std::exp(-0.5 * sigma * std::fabs(ToNormal(Mix64(k ^ 7), Mix64(k ^ 8)))));
-        b.low = std::min(b.low, std::min(b.open, b.close));
-        b.volume = inst.kind == InstrumentKind::Index
-                       ? 0.0
-                       : std::round(inst.avgVolume * std::exp(0.35 * ToNormal(Mix64(k ^ 9), Mix64(k ^ 10)) - 0.06) / 100.0) * 100.0;
-        out[static_cast<size_t>(i)] = b;
-        close = prevClose;
-    }
-    return out;
-}
-
-std::vector<Bar> HistoryGenerator::Bridge(const Instrument& inst, int dayNumber, double open,
-                                          double close, double volume) const
+std::vector<Bar> HistoryGenerator::DayPath(const Instrument& inst, int dayNumber, const Bar& daily) const
 {
     const int n = m_calendar.Minutes();
     const double sigma = inst.dailyVol / std::sqrt(static_cast<double>(n));
-    std::vector<double> w(static_cast<size_t>(n) + 1, 0.0);
     const std::uint64_t base = HashKey(m_seed, static_cast<std::uint64_t>(inst.id) + 1, static_cast<std::uint64_t>(dayNumber), 0x6D696Eull);
+    std::vector<double> x(static_cast<size_t>(n) + 1, 0.0);
     for (int i = 1; i <= n; ++i)
-        w[static_cast<size_t>(i)] = w[static_cast<size_t>(i) - 1] + sigma * ToFastNormal(Mix64(base + static_cast<std::uint64_t>(i)));
-    const double lo = std::log(open), lc = std::log(close), wn = w[static_cast<size_t>(n)];
-    std::vector<Bar> bars(static_cast<size_t>(n));
-    double weightSum = 0.0;
+        x[static_cast<size_t>(i)] = x[static_cast<size_t>(i) - 1] + sigma * ToFastNormal(Mix64(base + static_cast<std::uint64_t>(i)));
+    const double lo = std::log(daily.open), lc = std::log(daily.close), wn = x[static_cast<size_t>(n)];
+    for (int i = 0; i <= n; ++i) {
+        const double t = static_cast<double>(i) / n;
+        x[static_cast<size_t>(i)] = lo + (lc - lo) * t + x[static_cast<size_t>(i)] - t * wn;
+    }
+    // Bend the path so that it reaches the day's high and low exactly: excursions beyond the
+    // open and close are scaled; a path that never leaves them touches the extreme once.
+    const double top = std::max(lo, lc), bottom = std::min(lo, lc);
+    const double lh = std::log(daily.high), ll = std::log(daily.low);
+    const auto hiIt = std::max_element(x.begin() + 1, x.end() - 1);
+    const auto loIt = std::min_element(x.begin() + 1, x.end() - 1);
+    const double maxX = *hiIt, minX = *loIt;
+    const size_t hiAt = static_cast<size_t>(hiIt - x.begin()), loAt = static_cast<size_t>(loIt - x.begin());
+    for (double& v : x) {
+        if (v > top) v = maxX > top ? top + (v - top) * (lh - top) / (maxX - top) : top;
+        else if (v < bottom) v = minX < bottom ? bottom + (v - bottom) * (ll - bottom) / (minX - bottom) : bottom;
+    }
+    if (daily.high > std::max(daily.open, daily.close)) x[hiAt] = lh;
+    if (daily.low < std::min(daily.open, daily.close)) x[loAt != hiAt ? loAt : (loAt + 1 < static_cast<size_t>(n) ? loAt + 1 : loAt - 1)] = ll;
+
     std::vector<double> weights(static_cast<size_t>(n));
+    double weightSum = 0.0;
     for (int i = 0; i < n; ++i) {
-        const double x = (i - n / 2.0) / (n / 2.0);
-        weights[static_cast<size_t>(i)] = (1.0 + 1.5 * x * x) * (0.5 + ToUnit(Mix64(base ^ (0xABCDull + static_cast<std::uint64_t>(i)))));
+        const double u = (i - n / 2.0) / (n / 2.0);
+        weights[static_cast<size_t>(i)] = (1.0 + 1.5 * u * u) * (0.5 + ToUnit(Mix64(base ^ (0xABCDull + static_cast<std::uint64_t>(i)))));
         weightSum += weights[static_cast<size_t>(i)];
     }
-    double prev = open;
+    std::vector<Bar> bars(static_cast<size_t>(n));
+    double prev = daily.open, shared = 0.0;
+    size_t busiest = 0;
     for (int i = 1; i <= n; ++i) {
-        const double t = static_cast<double>(i) / n;
-        const double p = i == n ? close : RoundCents(std::exp(lo + (lc - lo) * t + w[static_cast<size_t>(i)] - t * wn));
+        const double p = i == n ? daily.close : std::clamp(RoundCents(std::exp(x[static_cast<size_t>(i)])), daily.low, daily.high);
         Bar& b = bars[static_cast<size_t>(i) - 1];
         b.time = AtSecondOfDay(dayNumber, m_calendar.OpenSecond() + 60 * i);
         b.open = prev;
         b.close = p;
         SetPathExtremes(b, sigma, Mix64(base ^ (0x1234567ull + static_cast<std::uint64_t>(i))));
-        b.volume = std::round(volume * weights[static_cast<size_t>(i) - 1] / weightSum / 100.0) * 100.0;
+        b.high = std::min(b.high, daily.high);
+        b.low = std::max(b.low, daily.low);
+        b.volume = std::round(daily.volume * weights[static_cast<size_t>(i) - 1] / weightSum / 100.0) * 100.0;
+        shared += b.volume;
+        if (b.volume > bars[busiest].volume) busiest = static_cast<size_t>(i) - 1;
         prev = p;
     }
+    // What rounding left over goes to the busiest minute, so the minutes sum to the day.
+    bars[busiest].volume = std::max(0.0, bars[busiest].volume + daily.volume - shared);
     return bars;
 }
 
@@ -227,10 +305,7 @@ std::vector<Bar> HistoryGenerator::MinuteBars(const Instrument& inst, int dayNum
     if (m_csv.count(inst.id)) return {};
     const std::vector<int> days = IntradayDays(inst);
     if (std::find(days.begin(), days.end(), dayNumber) == days.end()) return {};
-    const std::vector<Bar> daily = GeneratedDaily(inst, kIntradayDays);
-    for (const Bar& d : daily)
-        if (DayOf(d.time) == dayNumber) return Bridge(inst, dayNumber, d.open, d.close, d.volume);
-    return {};
+    return DayPath(inst, dayNumber, DailyBar(inst, dayNumber));
 }
 
 std::vector<Bar> HistoryGenerator::DailyBars(const Instrument& inst, int count) const
@@ -242,50 +317,27 @@ std::vector<Bar> HistoryGenerator::DailyBars(const Instrument& inst, int count) 
         const size_t n = std::min(all.size(), static_cast<size_t>(count));
         return std::vector<Bar>(all.end() - static_cast<std::ptrdiff_t>(n), all.end());
     }
-    std::vector<Bar> bars = GeneratedDaily(inst, count);
-    // The days with intraday data take high, low and volume from their minute bars.
-    const size_t from = bars.size() > static_cast<size_t>(kIntradayDays) ? bars.size() - kIntradayDays : 0;
-    for (size_t i = from; i < bars.size(); ++i) {
-        Bar& d = bars[i];
-        const std::vector<Bar> minutes = Bridge(inst, DayOf(d.time), d.open, d.close, d.volume);
-        d.high = d.open;
-        d.low = d.open;
-        d.volume = 0;
-        for (const Bar& m : minutes) {
-            d.high = std::max(d.high, m.high);
-            d.low = std::min(d.low, m.low);
-            d.volume += m.volume;
-        }
-    }
+    std::vector<Bar> bars(static_cast<size_t>(count));
+    const long last = TradingIndex(m_calendar.PreviousTradingDay(m_marketDay));
+    const std::vector<double> levels = LogLevels(inst, last - count, count + 1);
+    for (int i = 0; i < count; ++i)
+        bars[static_cast<size_t>(i)] = MakeDailyBar(inst, DayOfTradingIndex(last - count + 1 + i),
+                                                    inst.refPrice * std::exp(levels[static_cast<size_t>(i)]),
+                                                    inst.refPrice * std::exp(levels[static_cast<size_t>(i) + 1]));
     return bars;
 }
 
 double HistoryGenerator::TodayOpen(const Instrument& inst) const
 {
-    const std::uint64_t k = HashKey(m_seed, static_cast<std::uint64_t>(inst.id) + 1, static_cast<std::uint64_t>(m_marketDay), 0x6F70656Eull);
-    return RoundCents(PreviousClose(inst) * std::exp(0.25 * inst.dailyVol * ToNormal(Mix64(k), Mix64(k ^ 1))));
+    return DailyBar(inst, m_marketDay).open;
 }
 
-std::vector<Bar> HistoryGenerator::TodayMinutes(const Instrument& inst, double open, int minutes) const
+std::vector<Bar> HistoryGenerator::TodayMinutes(const Instrument& inst, int minutes) const
 {
-    std::vector<Bar> bars;
     minutes = std::clamp(minutes, 0, m_calendar.Minutes());
-    bars.reserve(static_cast<size_t>(minutes));
-    const double sigma = inst.dailyVol / std::sqrt(static_cast<double>(m_calendar.Minutes()));
-    const std::uint64_t base = HashKey(m_seed, static_cast<std::uint64_t>(inst.id) + 1, static_cast<std::uint64_t>(m_marketDay), 0x746F6461ull);
-    double prev = open;
-    for (int i = 1; i <= minutes; ++i) {
-        const std::uint64_t k = Mix64(base + static_cast<std::uint64_t>(i));
-        const double p = RoundCents(prev * std::exp(sigma * ToFastNormal(k)));
-        Bar b;
-        b.time = AtSecondOfDay(m_marketDay, m_calendar.OpenSecond() + 60 * i);
-        b.open = prev;
-        b.close = p;
-        SetPathExtremes(b, sigma, Mix64(k ^ 3));
-        b.volume = inst.kind == InstrumentKind::Index ? 0.0 : std::round(inst.avgVolume / m_calendar.Minutes() * (0.5 + ToUnit(Mix64(k ^ 7))) / 100.0) * 100.0;
-        bars.push_back(b);
-        prev = p;
-    }
+    if (minutes == 0) return {};
+    std::vector<Bar> bars = DayPath(inst, m_marketDay, DailyBar(inst, m_marketDay));
+    bars.resize(static_cast<size_t>(minutes));
     return bars;
 }
 

@@ -2,12 +2,14 @@
 
 // Bar history of the simulated market.
 //
-// Daily bars are a random walk generated backwards from each stock's reference price (the close
-// of the day before the market day), one counter-based draw per trading day of the market's
-// session calendar, so that any depth costs only its own days. For the last kIntradayDays days the day is built from a one-minute path
-// (a Brownian bridge from the day's open to its close), and the daily high, low and volume are
-// taken from those minute bars, so daily and intraday history agree. Weekly and longer bars are
-// aggregated from daily bars; n-minute bars from one-minute bars.
+// Every bar is a pure function of the seed, the instrument and its day (or minute) of market
+// time, so a market started at any hour or on any later day draws the same past. A stock's log
+// price level is a chain of bridges between independent anchors every kBlockDays trading days,
+// each block carrying its own random walk: any day is found without walking from a fixed start.
+// A day's one-minute path is a Brownian bridge from its open to its close bent to reach the day's
+// high and low exactly, with the day's volume shared out over its minutes, so daily and intraday
+// bars agree for every day, and the market day itself (its live minutes) is drawn the same way.
+// Weekly and longer bars are aggregated from daily bars; n-minute bars from one-minute bars.
 //
 // Where a CSV file of daily bars exists for a ticker, its rows are the daily history and no
 // intraday history exists before the market day.
@@ -23,6 +25,7 @@ namespace tq::sim {
 
 inline constexpr int kDailyHistoryDays = 2600;  // about ten years of weekdays
 inline constexpr int kIntradayDays = 5;
+inline constexpr int kBlockDays = 64;   // trading days between two anchors of a price level
 
 // Reads a CSV file of daily bars: a header line naming Date, Open, High, Low, Close, Volume
 // (any order, case-insensitive) or, without a header, those six columns in that order. Dates
@@ -36,6 +39,9 @@ public:
         : m_seed(seed), m_marketDay(marketDay), m_calendar(calendar) {}
 
     const SessionCalendar& Calendar() const { return m_calendar; }
+    int MarketDay() const { return m_marketDay; }
+    // The market rolled on to another trading day.
+    void SetMarketDay(int dayNumber) { m_marketDay = dayNumber; }
 
     // Uses these daily bars (oldest first, before the market day) for the instrument.
     void SetCsvHistory(int instrumentId, std::vector<Bar> bars);
@@ -43,6 +49,8 @@ public:
 
     // The last `count` daily bars before the market day, oldest first.
     std::vector<Bar> DailyBars(const Instrument& inst, int count) const;
+    // The daily bar of one trading day (the market day's as it will close).
+    Bar DailyBar(const Instrument& inst, int dayNumber) const;
     // One-minute bars of a past day (one per session minute, oldest first); empty for days
     // without intraday data.
     std::vector<Bar> MinuteBars(const Instrument& inst, int dayNumber) const;
@@ -51,26 +59,26 @@ public:
     // The past weekdays that have intraday data, oldest first.
     std::vector<int> IntradayDays(const Instrument& inst) const;
 
-    // Deterministic minute path of the market day itself from the session open up to (not
-    // including) minute `minutes` after it: one-minute bars; used when the market starts
-    // mid-session.
-    std::vector<Bar> TodayMinutes(const Instrument& inst, double open, int minutes) const;
+    // The market day's first `minutes` one-minute bars (the day's path from the session open).
+    std::vector<Bar> TodayMinutes(const Instrument& inst, int minutes) const;
     // The opening price of the market day.
     double TodayOpen(const Instrument& inst) const;
 
 private:
-    struct DayDraw {
-        double close, open, highFactor, lowFactor, volume;
-    };
-    std::vector<Bar> GeneratedDaily(const Instrument& inst, int count) const;
-    std::vector<Bar> Bridge(const Instrument& inst, int dayNumber, double open, double close,
-                            double volume) const;
+    // The log price level relative to the reference price on `count` trading days from `first`.
+    std::vector<double> LogLevels(const Instrument& inst, long first, int count) const;
+    Bar MakeDailyBar(const Instrument& inst, int dayNumber, double prevClose, double close) const;
+    std::vector<Bar> DayPath(const Instrument& inst, int dayNumber, const Bar& daily) const;
 
     std::uint64_t m_seed;
     int m_marketDay;
     SessionCalendar m_calendar;
     std::map<int, std::vector<Bar>> m_csv;
 };
+
+// Trading days (weekdays) counted from the first Monday of the feed calendar, and back.
+long TradingIndex(int dayNumber);
+int DayOfTradingIndex(long index);
 
 // Aggregation of consecutive bars. For daily bars into weeks, months, quarters or years (each
 // group ends at its last daily bar), counted groups of `count` periods; volumes are summed.

@@ -57,9 +57,7 @@ SimMarket::SimMarket(const MarketConfig& config)
     : m_config(config), m_rng(HashKey(config.seed, 0x6C697665ull))
 {
     m_universe = std::make_unique<Universe>(config.seed, config.stockCount, config.marketDay);
-    SessionCalendar calendar;
-    calendar.allHours = config.allHours;
-    m_history = std::make_unique<HistoryGenerator>(config.seed, config.marketDay, calendar);
+    m_history = std::make_unique<HistoryGenerator>(config.seed, config.marketDay);
     m_now = AtSecondOfDay(config.marketDay, config.startSecond);
     LoadCsvFolder();
     m_quotes.resize(static_cast<size_t>(m_universe->Count()));
@@ -186,38 +184,12 @@ void SimMarket::Materialise(int id)
         put(f, 0);
     if (inst.kind == InstrumentKind::Option) put(DailyOpenInterest, std::round(500 + 20000 * unit(1)));
 
-    // The part of the session before the live start, from the deterministic minute path.
+    // The part of the session already traded, from the market's own path.
     q.moved = m_now;
-    const int startMinute = std::clamp((m_config.startSecond - Calendar().OpenSecond()) / 60, 0, Calendar().Minutes());
-    if (startMinute > 0 && inst.kind != InstrumentKind::Option) {
-        // Only their count is kept: at a late hour of an all-hours session they would cost a
-        // day of bars for every instrument.
-        const std::vector<Bar> earlier = m_history->TodayMinutes(inst, open, startMinute);
-        q.startMinutes = static_cast<int>(earlier.size());
-        if (!earlier.empty()) {
-            double hi = open, lo = open, vol = 0, value = 0;
-            for (const Bar& b : earlier) {
-                hi = std::max(hi, b.high);
-                lo = std::min(lo, b.low);
-                vol += b.volume;
-                value += b.volume * b.close;
-            }
-            const Bar& lastBar = earlier.back();
-            put(DailyOpen, open);
-            put(DailyHigh, hi);
-            put(DailyLow, lo);
-            put(Last, lastBar.close);
-            put(DailyVolume, vol);
-            put(DayValue, value);
-            if (vol > 0) put(VWAP, value / vol);
-            put(TradeTime, static_cast<double>(lastBar.time));
-            put(TickVol, static_cast<double>(earlier.size()));
-            put(Net, lastBar.close - yest);
-            put(NetPct, yest > 0 ? 100.0 * (lastBar.close - yest) / yest : 0.0);
-            q.mid = lastBar.close;
-            put(YearHi, std::max(v[YearHi], hi));
-            put(YearLo, std::min(v[YearLo], lo));
-        }
+    q.lastLive = m_now;
+    if (inst.kind != InstrumentKind::Option) {
+        SyncToPath(id, q, CompletedMinutes(), nullptr);
+        put(TickVol, static_cast<double>(q.syncedMinutes));
     }
 
     // A first inside quote.
@@ -327,6 +299,122 @@ std::string SimMarket::QuoteText(int id, int field)
     }
 }
 
+int SimMarket::CompletedMinutes() const
+{
+    if (DayOf(m_now) != m_config.marketDay) return DayOf(m_now) > m_config.marketDay ? Calendar().Minutes() : 0;
+    return std::clamp((SecondOfDay(m_now) - Calendar().OpenSecond()) / 60, 0, Calendar().Minutes());
+}
+
+void SimMarket::SyncToPath(int id, Quote& q, int minutes, std::vector<unsigned char>* changed)
+{
+    const Instrument& inst = m_universe->At(id);
+    auto& v = q.v;
+    auto put = [&](int f, double x) {
+        v[static_cast<size_t>(f)] = x;
+        q.has[static_cast<size_t>(f)] = true;
+        if (changed) changed->push_back(static_cast<unsigned char>(f));
+    };
+    const std::vector<Bar> path = m_history->TodayMinutes(inst, minutes);
+    q.syncedMinutes = static_cast<int>(path.size());
+    const FeedTime syncedEnd = AtSecondOfDay(m_config.marketDay, Calendar().OpenSecond() + 60 * q.syncedMinutes);
+    q.todayMinutes.erase(std::remove_if(q.todayMinutes.begin(), q.todayMinutes.end(),
+                                        [&](const Bar& b) { return b.time <= syncedEnd; }),
+                         q.todayMinutes.end());
+    if (path.empty()) return;
+    double hi = path.front().open, lo = path.front().open, vol = 0, value = 0;
+    for (const Bar& b : path) {
+        hi = std::max(hi, b.high);
+        lo = std::min(lo, b.low);
+        vol += b.volume;
+        value += b.volume * b.close;
+    }
+    const Bar& lastBar = path.back();
+    const double yest = v[Yest];
+    put(DailyOpen, path.front().open);
+    put(DailyHigh, hi);
+    put(DailyLow, lo);
+    put(Last, lastBar.close);
+    put(DailyVolume, vol);
+    put(DayValue, value);
+    if (vol > 0) put(VWAP, value / vol);
+    put(TradeTime, static_cast<double>(lastBar.time));
+    put(Net, lastBar.close - yest);
+    put(NetPct, yest > 0 ? 100.0 * (lastBar.close - yest) / yest : 0.0);
+    if (hi > v[YearHi]) put(YearHi, hi);
+    if (lo < v[YearLo]) put(YearLo, lo);
+    q.mid = lastBar.close;
+}
+
+void SimMarket::SetNow(FeedTime t)
+{
+    if (t <= m_now) return;
+    if (DayOf(t) > m_config.marketDay) RollDay(DayOf(t));
+    m_now = t;
+}
+
+void SimMarket::RollDay(int dayNumber)
+{
+    m_config.marketDay = dayNumber;
+    m_history->SetMarketDay(dayNumber);
+    // Quotes are built again for the new day on first use; an event reports all their fields.
+    for (Quote& q : m_quotes) {
+        const bool was = q.materialised;
+        q = Quote{};
+        q.unreported = was;
+    }
+    m_materialiseCursor = 0;
+}
+
+int SimMarket::CompleteMinutes(int id, Quote& q, const std::vector<Bar>& path, int minute)
+{
+    // The minutes since the instrument last traded end as the market's bars: the minute it
+    // traded in gets the trades its bar still lacks (its high, its low, its close), a minute it
+    // did not trade in gets its open, extremes and close, each after a quote that brackets it.
+    const Instrument& inst = m_universe->At(id);
+    const int exchange = HomeExchange(inst);
+    const bool index = inst.kind == InstrumentKind::Index;
+    int pushed = 0;
+    auto trade = [&](FeedTime t, double price, double size) {
+        if (!index) {
+            const double spread = std::max(0.01, RoundCents(price * 0.0006));
+            const double bid = RoundCents(price - spread / 2), ask = RoundCents(bid + spread);
+            const std::uint32_t quoteSize = 100;
+            PushTick(q, {t, 1, bid, quoteSize, exchange, 0});
+            PushTick(q, {t, 3, ask, quoteSize, exchange, 0});
+            q.v[Bid] = q.v[BestBid] = bid;
+            q.v[Ask] = q.v[BestAsk] = ask;
+            q.v[BidSize] = q.v[AskSize] = q.v[BestBidSize] = q.v[BestAskSize] = quoteSize;
+            pushed += 2;
+        }
+        const double bid = q.v[Bid], ask = q.v[Ask];
+        std::uint32_t flags = 0x80;
+        if (!index && price >= ask) flags |= 0x2000;
+        else if (!index && price <= bid) flags |= 0x1000;
+        PushTick(q, {t, 0, price, index ? 0u : static_cast<std::uint32_t>(std::max(100.0, size)), exchange, flags});
+        ++pushed;
+    };
+    for (int m = q.pathMinute; m < minute && m < static_cast<int>(path.size()); ++m) {
+        const Bar& b = path[static_cast<size_t>(m)];
+        const bool traded = !q.todayMinutes.empty() && q.todayMinutes.back().time == b.time;
+        const Bar live = traded ? q.todayMinutes.back() : Bar{};
+        const FeedTime start = b.time - kUnitsPerMinute;
+        double left = b.volume - live.volume;
+        const bool rising = b.close >= b.open;
+        if (!traded) {
+            trade(start, b.open, 100);
+            left -= 100;
+        }
+        for (const bool high : {!rising, rising}) {
+            const bool missing = high ? (!traded || live.high < b.high) : (!traded || live.low > b.low);
+            if (!missing) continue;
+            trade(start + (high == rising ? 20 : 10), high ? b.high : b.low, 100);
+            left -= 100;
+        }
+        trade(b.time - 1, b.close, left);
+    }
+    return pushed;
+}
+
 void SimMarket::PushTick(Quote& q, const TickRecord& t)
 {
     q.recentTicks.push_back(t);
@@ -356,31 +444,83 @@ bool SimMarket::NextEvent(MarketEvent* ev)
         const double s = QuoteOf(inst.underlying).mid;
         q.mid = OptionTheo(inst, s);
     }
-    // The mid walks with the history's volatility per minute, however often the instrument
-    // trades: each move spans the time since the last one.
+    // Stocks and indices trade along the market's own path: the minute in progress follows its
+    // bar from the open through its low and high (in the order the bar moves) to its close, and
+    // the minutes before it are the path's bars, so what a restart or a later day draws for a
+    // past minute is what was shown live.
     const double minuteSigma = inst.dailyVol / std::sqrt(static_cast<double>(Calendar().Minutes()));
+    std::vector<unsigned char> synced;
+    int completion = 0;
     if (inst.kind != InstrumentKind::Option) {
-        const double minutes = static_cast<double>(m_now - std::min(q.moved, m_now)) / kUnitsPerMinute;
-        q.mid = std::max(0.05, q.mid * std::exp(minuteSigma * std::sqrt(minutes) * m_rng.Normal()));
+        const int completed = CompletedMinutes();
+        const int minute = std::min(completed, Calendar().Minutes() - 1);
+        if (q.pathMinute != minute) {
+            const std::vector<Bar> path = m_history->TodayMinutes(inst, minute + 1);
+            if (!q.injected && q.pathMinute >= 0 && q.pathMinute < minute)
+                completion = CompleteMinutes(id, q, path, minute);
+            q.pathBar = path.back();
+            q.pathMinute = minute;
+            q.extremesTraded = 0;
+        }
+        if (!q.injected && completed > q.syncedMinutes) SyncToPath(id, q, completed, &synced);
+        if (q.unreported) {
+            for (int f = 0; f < kQuoteFieldCount; ++f)
+                if (q.has[static_cast<size_t>(f)]) synced.push_back(static_cast<unsigned char>(f));
+            q.unreported = false;
+        }
+        const Bar& b = q.pathBar;
+        const double f = std::clamp(static_cast<double>(SecondOfDay(m_now) - Calendar().OpenSecond() - 60 * minute) / 60.0, 0.0, 1.0);
+        const double first = b.close >= b.open ? b.low : b.high, second = b.close >= b.open ? b.high : b.low;
+        const double points[4] = {b.open, first, second, b.close};
+        const double x = std::min(f * 3.0, 2.999999);
+        const int leg = static_cast<int>(x);
+        const bool tradedThisMinute = !q.todayMinutes.empty() && q.todayMinutes.back().time == b.time;
+        if (!tradedThisMinute && inst.kind != InstrumentKind::Index) {
+            q.mid = b.open;   // the minute's first trade opens it
+        } else if (q.extremesTraded < leg) {
+            // An extreme the path passed since the instrument last traded is traded first, so
+            // the minute's trades reach its high and low.
+            q.mid = points[++q.extremesTraded];
+        } else {
+            q.mid = RoundCents(points[leg] + (points[leg + 1] - points[leg]) * (x - leg));
+        }
     }
     q.moved = m_now;
+    // Volume accrues at the path's pace for the time since the instrument last traded, however
+    // often the event stream picks it.
+    const FeedTime minuteStart = AtSecondOfDay(m_config.marketDay, Calendar().OpenSecond() + 60 * std::max(0, q.pathMinute));
+    const double share = static_cast<double>(m_now - std::clamp(q.lastLive, minuteStart, m_now)) / kUnitsPerMinute;
+    q.lastLive = m_now;
+    auto finish = [&](bool ok) {
+        ev->newTicks += completion;
+        if (completion > 0)
+            for (unsigned char f : {Bid, Ask, BidSize, AskSize}) synced.push_back(f);
+        for (unsigned char f : synced)
+            if (std::find(ev->changed.begin(), ev->changed.end(), f) == ev->changed.end()) ev->changed.push_back(f);
+        return ok;
+    };
     if (inst.kind == InstrumentKind::Index) {
-        return ApplyTrade(id, std::round(q.mid * 100) / 100, 0, ev);
+        return finish(ApplyLiveTrade(id, q.mid, 0, ev));
     }
     // A spread within a minute's move, so that bid-ask bounce does not make live bars taller
     // than the history's.
     const double spread = std::max(0.01, RoundCents(q.mid * minuteSigma * (0.1 + 0.3 * m_rng.Uniform())));
-    const double bid = RoundCents(q.mid - spread / 2), ask = RoundCents(bid + spread);
     if (m_rng.Uniform() < 0.45) {
+        const double bid = RoundCents(q.mid - spread / 2), ask = RoundCents(bid + spread);
         const auto size = [&] { return static_cast<std::uint32_t>(100 * (1 + m_rng.Below(50))); };
         const std::uint32_t bs = size(), as = size();
-        return ApplyQuote(id, bid, ask, bs, as, ev);
+        return finish(ApplyLiveQuote(id, bid, ask, bs, as, ev));
     }
-    const double u = m_rng.Uniform();
-    const double price = u < 0.4 ? q.v[Bid] : (u < 0.8 ? q.v[Ask] : RoundCents(q.mid));
-    std::uint32_t size = static_cast<std::uint32_t>(100 * (1 + m_rng.Below(30)));
-    if (m_rng.Uniform() < 0.01) size *= 100;   // now and then a block
-    return ApplyTrade(id, price > 0 ? price : RoundCents(q.mid), size, ev);
+    double price = q.mid;
+    std::uint32_t size;
+    if (inst.kind == InstrumentKind::Option) {
+        const double u = m_rng.Uniform();
+        price = u < 0.4 ? q.v[Bid] : (u < 0.8 ? q.v[Ask] : RoundCents(q.mid));
+        size = static_cast<std::uint32_t>(100 * (1 + m_rng.Below(30)));
+    } else {
+        size = static_cast<std::uint32_t>(std::max(100.0, std::round(q.pathBar.volume * share / 100.0) * 100.0));
+    }
+    return finish(ApplyLiveTrade(id, price > 0 ? price : RoundCents(q.mid), size, ev));
 }
 
 Quote& SimMarket::BeginEvent(int id, bool trade, MarketEvent* ev)
@@ -395,6 +535,23 @@ Quote& SimMarket::BeginEvent(int id, bool trade, MarketEvent* ev)
 }
 
 bool SimMarket::ApplyTrade(int id, double price, std::uint32_t size, MarketEvent* ev)
+{
+    if (id < 0 || id >= m_universe->Count() || !(price > 0)) return false;
+    Materialise(id);
+    m_quotes[static_cast<size_t>(id)].injected = true;
+    return ApplyLiveTrade(id, price, size, ev);
+}
+
+bool SimMarket::ApplyQuote(int id, double bid, double ask, std::uint32_t bidSize, std::uint32_t askSize,
+                           MarketEvent* ev)
+{
+    if (id < 0 || id >= m_universe->Count() || !(bid > 0) || !(ask >= bid)) return false;
+    Materialise(id);
+    m_quotes[static_cast<size_t>(id)].injected = true;
+    return ApplyLiveQuote(id, bid, ask, bidSize, askSize, ev);
+}
+
+bool SimMarket::ApplyLiveTrade(int id, double price, std::uint32_t size, MarketEvent* ev)
 {
     if (id < 0 || id >= m_universe->Count() || !(price > 0)) return false;
     Quote& q = BeginEvent(id, true, ev);
@@ -491,8 +648,8 @@ bool SimMarket::ApplyTrade(int id, double price, std::uint32_t size, MarketEvent
     return true;
 }
 
-bool SimMarket::ApplyQuote(int id, double bid, double ask, std::uint32_t bidSize,
-                           std::uint32_t askSize, MarketEvent* ev)
+bool SimMarket::ApplyLiveQuote(int id, double bid, double ask, std::uint32_t bidSize,
+                               std::uint32_t askSize, MarketEvent* ev)
 {
     if (id < 0 || id >= m_universe->Count() || !(bid > 0) || !(ask >= bid)) return false;
     Quote& q = BeginEvent(id, false, ev);
@@ -614,7 +771,12 @@ void SimMarket::UpdateBook(int id, Quote& q, MarketEvent* ev)
 
 std::vector<Bar> SimMarket::Series(int id, const Interval& interval)
 {
-    const Quote& q = QuoteOf(id);
+    Materialise(id);
+    Quote& q = m_quotes[static_cast<size_t>(id)];
+    if (!q.injected && m_universe->At(id).kind != InstrumentKind::Option && CompletedMinutes() > q.syncedMinutes) {
+        SyncToPath(id, q, CompletedMinutes(), nullptr);
+        q.unreported = true;
+    }
     const Instrument inst = m_universe->At(id);
     std::vector<Bar> out;
     if (interval.unit == IntervalUnit::Minute || interval.unit == IntervalUnit::Tick) {
@@ -648,8 +810,8 @@ std::vector<Bar> SimMarket::DayMinutes(int id)
 {
     const Quote& q = QuoteOf(id);
     std::vector<Bar> minutes;
-    if (q.startMinutes > 0)
-        minutes = m_history->TodayMinutes(m_universe->At(id), q.v[DailyOpen], q.startMinutes);
+    if (q.syncedMinutes > 0)
+        minutes = m_history->TodayMinutes(m_universe->At(id), q.syncedMinutes);
     minutes.insert(minutes.end(), q.todayMinutes.begin(), q.todayMinutes.end());
     return minutes;
 }

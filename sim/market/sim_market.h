@@ -26,10 +26,9 @@ inline constexpr int kQuoteFieldCount = 101;   // the snapshot field indices 0..
 
 struct MarketConfig {
     std::uint64_t seed = 20260105;
-    int stockCount = 6000;
+    int stockCount = kDefaultStockCount;
     int marketDay = 0;               // day number (feed time days) of the trading day
-    int startSecond = kSessionOpenSecond;  // second of the day the live market starts at
-    bool allHours = false;           // trade every minute of every day (SessionCalendar)
+    int startSecond = kSessionOpenSecond;  // second of the day the market clock starts at
     std::string dataFolder;          // "<TICKER>.csv" daily bars; "" = none
 };
 
@@ -47,9 +46,17 @@ struct Quote {
     std::array<bool, kQuoteFieldCount> has{};
     double mid = 0.0;
     FeedTime moved = 0;                  // when mid last moved
-    std::vector<Bar> todayMinutes;       // one-minute bars of the market day's live trades
-    int startMinutes = 0;                // minutes of the day before the live start (generated
-                                         // again when asked for, not kept)
+    std::vector<Bar> todayMinutes;       // one-minute bars of live trades after syncedMinutes
+    // The day's first syncedMinutes one-minute bars are the market's own path (drawn again when
+    // asked for, not kept); the quote's day fields agree with them.
+    int syncedMinutes = 0;
+    // An injected trade or quote made this quote's day its own: it no longer follows the path.
+    bool injected = false;
+    bool unreported = false;             // day fields changed outside an event: report them all
+    int pathMinute = -1;                 // the minute pathBar belongs to (-1: none yet)
+    Bar pathBar;                         // the market's bar of the minute in progress
+    int extremesTraded = 0;              // of pathBar's low and high, how many were traded
+    FeedTime lastLive = 0;               // when the market last traded the instrument
     std::deque<TickRecord> recentTicks;  // the last trades and quote changes
     // The bid and ask in force before recentTicks' first entry (bas 0 when none): the quotes
     // that the first recorded trades were compared with.
@@ -99,7 +106,9 @@ public:
     const SessionCalendar& Calendar() const { return m_history->Calendar(); }
 
     FeedTime Now() const { return m_now; }
-    void SetNow(FeedTime t) { if (t > m_now) m_now = t; }
+    // Moves the market clock forward; a later day starts a new trading day (open, high, low and
+    // volume reset, yesterday's close the last close).
+    void SetNow(FeedTime t);
 
     // Builds the quotes of up to n more stocks and indices; false once all are built. Lets a
     // feed thread spread the start-up cost instead of paying it on the first top list.
@@ -142,8 +151,21 @@ private:
     void Materialise(int id);
     // Every one-minute bar of the market day: the minutes before the live start, then the live ones.
     std::vector<Bar> DayMinutes(int id);
+    // Session minutes of the market day completed by now.
+    int CompletedMinutes() const;
+    // Brings the quote's day fields up to the market's path at `minutes` completed minutes;
+    // the fields it changed are added to `changed` when given.
+    void SyncToPath(int id, Quote& q, int minutes, std::vector<unsigned char>* changed);
+    void RollDay(int dayNumber);
+    // Ends the instrument's minutes from the one it last traded in up to `minute` as the
+    // market's bars (path: the day's bars up to `minute`); returns the ticks it recorded.
+    int CompleteMinutes(int id, Quote& q, const std::vector<Bar>& path, int minute);
     // The quote a trade or quote about to be applied changes; the event is started afresh.
     Quote& BeginEvent(int id, bool trade, MarketEvent* ev);
+    // A trade or quote of the market's own stream (the public forms are injected events).
+    bool ApplyLiveTrade(int id, double price, std::uint32_t size, MarketEvent* ev);
+    bool ApplyLiveQuote(int id, double bid, double ask, std::uint32_t bidSize, std::uint32_t askSize,
+                        MarketEvent* ev);
     void PushTick(Quote& q, const TickRecord& t);
     void UpdateBook(int id, Quote& q, MarketEvent* ev);
     double OptionTheo(const Instrument& opt, double underlyingPrice) const;

@@ -13,6 +13,10 @@
 
 namespace tq::sim {
 
+// The stocks of the simulated market unless told otherwise: the feed and the simulated data
+// service draw from one universe.
+inline constexpr int kDefaultStockCount = 6000;
+
 enum class InstrumentKind { Stock, Index, Option };
 
 struct Industry {

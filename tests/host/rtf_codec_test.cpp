@@ -110,6 +110,11 @@ TEST(RtfCodec, EveryFormatOfTheBarSurvivesARoundTrip)
              c.insertText(QString(QChar(QChar::LineSeparator)) + "soft break", Fmt("Arial", 10));
          }},
         {"font name with a brace", [](QTextCursor& c) { c.insertText("odd", Fmt("My {Font}", 10)); }},
+        {"font names outside ASCII", [](QTextCursor& c) {
+             c.insertText("accented", Fmt(QStringLiteral("\u00c4rial"), 10));
+             c.insertText("cjk", Fmt(QStringLiteral("\u5fae\u8f6f\u96c5\u9ed1"), 10));
+             c.insertText("question mark", Fmt(QStringLiteral("\u00c9?"), 10));
+         }},
     };
     for (const RoundTripCase& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -130,6 +135,45 @@ TEST(RtfCodec, EveryFormatOfTheBarSurvivesARoundTrip)
         EXPECT_EQ(Signature(copy).toStdString(), Signature(original).toStdString()) << rtf.toStdString();
         // Writing what was read gives the same bytes: nothing drifts on every save.
         EXPECT_EQ(WriteRichText(copy), rtf);
+    }
+}
+
+// What one write produces, a read and a second write reproduce byte for byte, also for runs and
+// fonts the payload cannot hold as they are.
+TEST(RtfCodec, ANoteSavedAgainWithoutEditsDoesNotChange)
+{
+    const RoundTripCase cases[] = {
+        {"a run of control characters only", [](QTextCursor& c) {
+             c.insertText("ab", Fmt("Arial", 10));
+             c.insertText(QStringLiteral("\x01\x02"), Fmt("Arial", 10, {}, true));
+             c.insertText("cd", Fmt("Arial", 10));
+         }},
+        {"a note of control characters only", [](QTextCursor& c) { c.insertText("\x07", Fmt("Arial", 12)); }},
+        {"formats that write alike", [](QTextCursor& c) {
+             c.insertText("ab", Fmt("Arial", 10));
+             QTextCharFormat f = Fmt("Arial", 10);
+             f.setFontStrikeOut(true);   // not kept by the payload
+             c.insertText("cd", f);
+         }},
+        {"font names that read back alike or empty", [](QTextCursor& c) {
+             c.insertText("a", Fmt("Arial", 10));
+             c.insertText("b", Fmt(" Ari;al\t", 10, QColor(255, 0, 0)));
+             c.insertText("c", Fmt(QStringLiteral("\x01;"), 10, {}, true));
+         }},
+    };
+    for (const RoundTripCase& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        QTextDocument original;
+        QFont def("Times New Roman");
+        def.setPointSizeF(10);
+        original.setDefaultFont(def);
+        QTextCursor c(&original);
+        tc.build(c);
+        const QByteArray first = WriteRichText(original);
+        QTextDocument copy;
+        copy.setDefaultFont(def);
+        EXPECT_TRUE(ReadRichText(first, copy).complete);
+        EXPECT_EQ(WriteRichText(copy).toStdString(), first.toStdString());
     }
 }
 

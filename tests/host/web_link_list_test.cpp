@@ -13,6 +13,7 @@
 #include "app/app_commands.h"
 #include "app/app_services.h"
 #include "app/util/command_ids.h"
+#include "app/util/debug_log.h"
 #include "app/util/message_boxes.h"
 #include "host/web_link_dialogs.h"
 #include "host/web_link_install.h"
@@ -104,6 +105,39 @@ TEST(WebLinkList, DamagedOrForeignFilesLeaveAnEmptyOrPartialTree)
     CWebLinkList missing;
     missing.Load(dir.filePath("absent.inf"));
     EXPECT_FALSE(missing.HasLinks());
+}
+
+TEST(WebLinkList, AFileNestedThousandsDeepReadsToABoundedDepthAndSaysSo)
+{
+    // Generated without indentation (the reader trims it): 100,000 levels, then a sibling of
+    // the first folder, which must still be read.
+    constexpr int kLevels = 100000;
+    QByteArray bytes = "[WebLinks]\nVersion=1.00\n>\nTitle=root\nNumItems=0\nNumFolders=2\n";
+    for (int d = 1; d <= kLevels; ++d)
+        bytes += ">\nTitle=level\nNumItems=1\nlink~https://deep.example\nNumFolders=" + QByteArray(d < kLevels ? "1" : "0")
+                 + "\n";
+    bytes += ">\nTitle=after\nNumItems=1\nlast~https://after.example\nNumFolders=0\n";
+    QTemporaryDir dir;
+    CWebLinkList list;
+    list.Load(WriteTemp(dir, bytes));
+    ASSERT_EQ(list.folders.size(), 2u);
+    EXPECT_EQ(list.folders[1]->name, "after");
+    ASSERT_EQ(list.folders[1]->links.size(), 1u);
+    int depth = 0;
+    for (const CWebLinkFolder* f = &list; !f->folders.empty(); f = f->folders[0].get()) {
+        ++depth;
+        ASSERT_EQ(f->folders[0]->links.size(), 1u);
+    }
+    EXPECT_EQ(depth, CWebLinkFolder::kMaxReadDepth);
+    QFile log(QString::fromStdString(DebugLogPath()));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("WebLinks.inf: folders nested deeper than 100 levels were left out"));
+    // What was kept writes and reads back whole.
+    const QString copy = dir.filePath("copy.inf");
+    ASSERT_TRUE(list.Save(copy));
+    CWebLinkList again;
+    again.Load(copy);
+    EXPECT_EQ(again.folders.size(), 2u);
 }
 
 TEST(WebLinkList, TheTreeHoldsEveryFolderSortedAndNoLinks)

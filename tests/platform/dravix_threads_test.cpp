@@ -159,10 +159,11 @@ TEST(DravixThreads, DeletingFromInsideTheSinkDoesNotDeadlock)
     client.Shutdown();
 }
 
-TEST(DravixThreads, TheLiveMarketsIntradayHistoryRunsUpToTheWallClock)
+TEST(DravixThreads, TheLiveMarketsIntradayHistoryRunsUpToItsMarketClock)
 {
-    // Whatever the hour and the day the test runs at, the newest five-minute bars reach the
-    // present and leave no gap of more than one bar.
+    // Whatever the hour and the day the test runs at, the market clock lies in a weekday
+    // session, the newest five-minute bars reach it and, within a session, leave no gap of more
+    // than one bar.
     DravixClient client(Threaded());
     client.SimLogon("t");
     TRecordSet* bars = client.CreateTRecordSet("IBM,5");
@@ -179,13 +180,17 @@ TEST(DravixThreads, TheLiveMarketsIntradayHistoryRunsUpToTheWallClock)
         times.push_back(t);
     }
     for (size_t i = 1; i < times.size(); ++i)
-        EXPECT_LE(times[i] - times[i - 1], 150u) << "bar " << i;
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    const long long days = QDate(1801, 1, 1).daysTo(QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
-    const long long wall = days * 43200 + (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 2;
-    EXPECT_LE(std::llabs(static_cast<long long>(times.back()) - wall), 300) << "newest bar ends near now";
+        if (times[i] / 43200 == times[i - 1] / 43200) {
+            EXPECT_LE(times[i] - times[i - 1], 150u) << "bar " << i;
+        }
+    dravix::SystemTime server;
+    client.GetServerTime(&server);
+    EXPECT_TRUE(server.wDayOfWeek >= 1 && server.wDayOfWeek <= 5) << server.wDayOfWeek;
+    const int second = server.wHour * 3600 + server.wMinute * 60 + server.wSecond;
+    EXPECT_TRUE(second >= 9 * 3600 + 30 * 60 && second < 16 * 3600) << second;
+    const long long days = QDate(1801, 1, 1).daysTo(QDate(server.wYear, server.wMonth, server.wDay));
+    const long long clock = days * 43200 + second / 2;
+    EXPECT_LE(std::llabs(static_cast<long long>(times.back()) - clock), 300) << "newest bar ends near the market clock";
     bars->SetSink(nullptr);
     client.DeleteTRecordSet(bars);
     client.Shutdown();

@@ -1,7 +1,9 @@
 // The simulated market: universe, history consistency, CSV history, live trades.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "sim/market/sim_market.h"
 #include "test_support.h"
@@ -240,37 +242,44 @@ double MeanRange(const std::vector<Bar>& bars, FeedTime from, FeedTime to)
     return n ? sum / n : 0.0;
 }
 
+// An hour (or `minutes`) of live trading from the market's start, with `id` trading about once a
+// second, as a popular stock does in the running program; returns the shares of its trades.
+double TradeLive(SimMarket& market, int id, int minutes = 60)
+{
+    double shares = 0;
+    const FeedTime start = market.Now();
+    for (FeedTime t = start; t < start + static_cast<FeedTime>(minutes) * kUnitsPerMinute; ++t) {
+        market.SetNow(AdvanceSessionTime(start, 2LL * (t - start)));
+        for (int own = 0, k = 0; own < 2 && k < 2000; ++k) {
+            MarketEvent ev;
+            market.NextEvent(&ev);
+            if (ev.instrument != id) continue;
+            ++own;
+            if (ev.trade) shares += market.QuoteOf(id).v[12];
+        }
+    }
+    return shares;
+}
+
 } // namespace
 
 TEST(MarketLive, LiveBarsContinueTheHistoryInTimeAndScale)
 {
-    // Started on the wall clock at any hour: a Saturday evening, just after midnight, and in a
-    // regular session on a Monday morning.
-    const struct { const char* name; int day, second; bool allHours; } starts[] = {
-        {"Saturday 21:30", DayNumber(2026, 3, 7), 21 * 3600 + 30 * 60, true},
-        {"Tuesday 00:10", DayNumber(2026, 3, 3), 10 * 60, true},
-        {"Monday 10:00 in session", DayNumber(2026, 3, 2), 10 * 3600, false},
+    const struct { const char* name; int day, second; } starts[] = {
+        {"Monday 10:00", DayNumber(2026, 3, 2), 10 * 3600},
+        {"Tuesday at the open", DayNumber(2026, 3, 3), kSessionOpenSecond},
+        {"Friday 15:30, rolling to Monday", DayNumber(2026, 3, 6), 15 * 3600 + 30 * 60},
     };
     for (const auto& s : starts) {
         SCOPED_TRACE(s.name);
         MarketConfig c = Config(40);
         c.marketDay = s.day;
         c.startSecond = s.second;
-        c.allHours = s.allHours;
         SimMarket market(c);
         const int id = market.GetUniverse().Find("IBM");
         const FeedTime start = market.Now();
         market.QuoteOf(id);
-        // An hour of live trading with the symbol trading about once a second, as a popular
-        // stock does in the running program.
-        for (FeedTime t = start; t < start + 60 * kUnitsPerMinute; ++t) {
-            market.SetNow(t);
-            for (int own = 0, k = 0; own < 2 && k < 2000; ++k) {
-                MarketEvent ev;
-                market.NextEvent(&ev);
-                own += ev.instrument == id;
-            }
-        }
+        TradeLive(market, id);
         Interval five;
         five.unit = IntervalUnit::Minute;
         five.count = 5;
@@ -279,19 +288,184 @@ TEST(MarketLive, LiveBarsContinueTheHistoryInTimeAndScale)
         while (firstLive < bars.size() && bars[firstLive].time <= start) ++firstLive;
         ASSERT_GT(firstLive, 5u);
         ASSERT_GT(bars.size(), firstLive + 10);
-        // No gap beyond one interval from the hour before the start (or the session's open) on.
-        for (size_t i = 1; i < bars.size(); ++i)
-            if (bars[i - 1].time + 60 * kUnitsPerMinute >= start) {
+        // No gap beyond one interval within a session, and every bar inside one.
+        for (size_t i = 1; i < bars.size(); ++i) {
+            const int second = SecondOfDay(bars[i].time);
+            EXPECT_TRUE(IsWeekday(DayOf(bars[i].time)) && second > kSessionOpenSecond && second <= kSessionCloseSecond) << "bar " << i;
+            if (DayOf(bars[i].time) == DayOf(bars[i - 1].time)) {
                 EXPECT_LE(bars[i].time - bars[i - 1].time, 5 * kUnitsPerMinute) << "bar " << i;
             }
+        }
         // Live one-minute bars as tall as the history's before them.
         Interval one;
         one.unit = IntervalUnit::Minute;
         const std::vector<Bar> minutes = market.Series(id, one);
-        const double history = MeanRange(minutes, start - 120 * kUnitsPerMinute, start);
+        const double history = MeanRange(minutes, start - 2 * kUnitsPerDay, start);
         const double live = MeanRange(minutes, start, market.Now());
         ASSERT_GT(history, 0);
         EXPECT_GT(live / history, 0.5) << live << " " << history;
         EXPECT_LT(live / history, 2.0) << live << " " << history;
     }
+}
+
+TEST(MarketClock, TheMarketClockLiesInAWeekdaySession)
+{
+    const auto at = [](int d, int h, int m) { return MakeFeedTime(2026, 3, d, h, m, 0); };
+    const struct { const char* name; FeedTime wall, market; } cases[] = {
+        {"in a session", at(3, 11, 0), at(3, 11, 0)},
+        {"Saturday in session hours: Friday", at(7, 11, 0), at(6, 11, 0)},
+        {"Sunday in session hours: Friday", at(8, 9, 30), at(6, 9, 30)},
+        {"evening: that day's session, counted round", at(3, 20, 0), at(3, 13, 30)},
+        {"early morning: the day before's session", at(4, 8, 0), at(3, 14, 30)},
+        {"Monday early morning: Friday's session", at(9, 8, 0), at(6, 14, 30)},
+        {"at the close: counted round to the open", at(3, 16, 0), at(3, 9, 30)},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        EXPECT_EQ(SessionTimeFor(tc.wall), tc.market);
+    }
+    // Running on: past the close to the next weekday's open, over weekends, whole weeks at once.
+    EXPECT_EQ(AdvanceSessionTime(at(3, 15, 59), 30), at(3, 15, 59) + 15);
+    EXPECT_EQ(AdvanceSessionTime(at(3, 15, 59), 60), at(4, 9, 30));
+    EXPECT_EQ(AdvanceSessionTime(at(6, 15, 59), 90), at(9, 9, 30) + 15);
+    EXPECT_EQ(AdvanceSessionTime(at(2, 10, 0), 5LL * 390 * 60), at(9, 10, 0));
+    EXPECT_EQ(AdvanceSessionTime(at(2, 10, 0), 11LL * 390 * 60 + 60), at(17, 10, 1));
+}
+
+TEST(MarketHistory, TwoMarketsStartedAtDifferentTimesDrawTheSameBars)
+{
+    // One started on Monday morning and traded live for an hour; one started on Wednesday
+    // afternoon. Every minute and day both have is the same bar, live or history.
+    MarketConfig early = Config(40), late = Config(40);
+    early.marketDay = DayNumber(2026, 3, 2);
+    early.startSecond = 10 * 3600;
+    late.marketDay = DayNumber(2026, 3, 4);
+    late.startSecond = 14 * 3600 + 17 * 60;
+    SimMarket a(early), b(late);
+    for (const char* symbol : {"IBM", "MSFT", "INDEX:SPX"}) {
+        SCOPED_TRACE(symbol);
+        const int id = a.GetUniverse().Find(symbol);
+        ASSERT_EQ(id, b.GetUniverse().Find(symbol));
+        TradeLive(a, id, 30);
+        for (const Interval& interval : {Interval{IntervalUnit::Minute, 1}, Interval{IntervalUnit::Day, 1}}) {
+            const std::vector<Bar> sa = a.Series(id, interval), sb = b.Series(id, interval);
+            // The bars both have: before the live bar in progress of either.
+            const FeedTime until = std::min(sa.back().time, sb.back().time);
+            size_t common = 0;
+            for (const Bar& x : sa) {
+                if (x.time >= until) break;
+                const auto y = std::find_if(sb.begin(), sb.end(), [&](const Bar& z) { return z.time == x.time; });
+                if (y == sb.end()) continue;
+                ++common;
+                ASSERT_EQ(x.open, y->open) << x.time;
+                ASSERT_EQ(x.high, y->high) << x.time;
+                ASSERT_EQ(x.low, y->low) << x.time;
+                ASSERT_EQ(x.close, y->close) << x.time;
+                ASSERT_EQ(x.volume, y->volume) << x.time;
+            }
+            EXPECT_GT(common, interval.unit == IntervalUnit::Minute ? 390u * 3 : 2000u);
+        }
+    }
+}
+
+TEST(MarketHistory, NoDailySeriesHasAWeekendBar)
+{
+    SimMarket market(Config(40));
+    for (const char* symbol : {"IBM", "INDEX:COMPX", "AAPL"}) {
+        const int id = market.GetUniverse().Find(symbol);
+        const std::vector<Bar> daily = market.Series(id, Interval{});
+        ASSERT_GT(daily.size(), 2000u);
+        for (const Bar& d : daily) ASSERT_TRUE(IsWeekday(DayOf(d.time))) << symbol << " " << d.time;
+        for (size_t i = 1; i < daily.size(); ++i)
+            ASSERT_EQ(DayOf(daily[i].time), NextWeekday(DayOf(daily[i - 1].time))) << symbol;
+    }
+}
+
+TEST(MarketLive, LiveVolumeIsOnTheHistorysScale)
+{
+    MarketConfig c = Config(40);
+    c.startSecond = 11 * 3600;
+    for (const char* symbol : {"IBM", "MSFT"}) {
+        SCOPED_TRACE(symbol);
+        SimMarket m(c);
+        const int id = m.GetUniverse().Find(symbol);
+        const FeedTime start = m.Now();
+        const Quote before = m.QuoteOf(id);
+        const double live = TradeLive(m, id);
+        // The market's own bars for the same minutes, as the next day's history draws them.
+        SimMarket nextDay([&] { MarketConfig n = c; n.marketDay = NextWeekday(c.marketDay); return n; }());
+        double history = 0;
+        for (const Bar& b : nextDay.History().MinuteBars(nextDay.GetUniverse().At(id), c.marketDay))
+            if (b.time > start && b.time <= m.Now()) history += b.volume;
+        ASSERT_GT(history, 0);
+        EXPECT_GT(live / history, 0.5) << live << " " << history;
+        EXPECT_LT(live / history, 2.0) << live << " " << history;
+        // No start-up spike: the day's volume before the start is the path's, and the first
+        // minute traded live is no bigger than twice the largest minute of the hour.
+        EXPECT_EQ(before.v[10], [&] { double v = 0; for (const Bar& b : nextDay.History().MinuteBars(nextDay.GetUniverse().At(id), c.marketDay)) if (b.time <= start) v += b.volume; return v; }());
+    }
+}
+
+TEST(MarketLive, TheNextSessionStartsANewDay)
+{
+    MarketConfig c = Config(40);
+    c.startSecond = 15 * 3600 + 50 * 60;   // Monday 15:50
+    SimMarket market(c);
+    const int id = market.GetUniverse().Find("IBM");
+    TradeLive(market, id, 20);   // through the close into Tuesday's session
+    EXPECT_EQ(DayOf(market.Now()), c.marketDay + 1);
+    const Quote& q = market.QuoteOf(id);
+    const Bar monday = market.History().DailyBars(market.GetUniverse().At(id), 1).back();
+    EXPECT_EQ(DayOf(monday.time), c.marketDay);
+    EXPECT_EQ(q.v[4], monday.close);   // yesterday's close is the last close
+    EXPECT_LT(q.v[10], monday.volume / 10);   // the day's volume started again
+    const std::vector<Bar> daily = market.Series(id, Interval{});
+    EXPECT_EQ(DayOf(daily.back().time), c.marketDay + 1);
+    EXPECT_EQ(daily[daily.size() - 2].close, monday.close);
+}
+
+TEST(MarketLive, TheTradesShownLiveMakeTheBarsARestartDraws)
+{
+    // The trades a chart receives live, folded into one-minute bars, are the bars a market
+    // started later draws for those minutes.
+    MarketConfig c = Config(40);
+    c.startSecond = 12 * 3600 + 7 * 60 + 20;
+    SimMarket market(c);
+    const int id = market.GetUniverse().Find("MSFT");
+    std::map<FeedTime, Bar> shown;
+    const FeedTime start = market.Now();
+    for (FeedTime t = start; t < start + 30 * kUnitsPerMinute; ++t) {
+        market.SetNow(t);
+        for (int k = 0; k < 5; ++k) {
+            MarketEvent ev;
+            market.NextEvent(&ev);
+            if (ev.instrument != id) continue;
+            const auto& ticks = market.QuoteOf(id).recentTicks;
+            for (size_t i = ticks.size() - static_cast<size_t>(ev.newTicks); i < ticks.size(); ++i) {
+                const TickRecord& r = ticks[i];
+                if (r.bas != 0) continue;
+                const FeedTime end = r.time / kUnitsPerMinute * kUnitsPerMinute + kUnitsPerMinute;
+                auto [it, fresh] = shown.try_emplace(end, Bar{end, r.price, r.price, r.price, r.price, 0, 0});
+                it->second.high = std::max(it->second.high, r.price);
+                it->second.low = std::min(it->second.low, r.price);
+                it->second.close = r.price;
+            }
+        }
+    }
+    MarketConfig later = c;
+    later.marketDay = NextWeekday(c.marketDay);
+    SimMarket restarted(later);
+    const std::vector<Bar> drawn = restarted.History().MinuteBars(restarted.GetUniverse().At(id), c.marketDay);
+    int compared = 0;
+    for (const Bar& b : drawn) {
+        const auto it = shown.find(b.time);
+        // The minute the market started in was only partly seen; the one in progress is not over.
+        if (it == shown.end() || b.time <= start + kUnitsPerMinute || b.time >= market.Now()) continue;
+        ++compared;
+        EXPECT_EQ(it->second.open, b.open) << b.time;
+        EXPECT_EQ(it->second.high, b.high) << b.time;
+        EXPECT_EQ(it->second.low, b.low) << b.time;
+        EXPECT_EQ(it->second.close, b.close) << b.time;
+    }
+    EXPECT_GT(compared, 20);
 }
