@@ -52,6 +52,7 @@
 #include <QSet>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTime>
 #include <QTimerEvent>
 
 namespace {
@@ -448,6 +449,13 @@ void CMainFrame::SetStatusPaneText(int pane, const QString& text)
     }
 }
 
+void CMainFrame::ShowAlertNotice(const QString& text1, const QString& text2)
+{
+    const QString what = (text1.trimmed() + QLatin1Char(' ') + text2.trimmed()).trimmed();
+    SetStatusPaneText(0, QStringLiteral("Alert: %1 (%2)").arg(what, QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+    QApplication::alert(this);
+}
+
 void CMainFrame::OnFeedClientMessage(int code, const QString& text)
 {
     if (code == kFeedStatusCode)
@@ -658,8 +666,11 @@ bool CMainFrame::OnCmdMsg(int id, CCmdUI* ui)
         return true;
     }
     if (id >= kContentFirst && id <= kContentLast) {
-        if (ui)
+        if (ui) {
+            // "Loading..." and "Content Not Available" say how the content stands; they open nothing.
+            ui->Enable(id != CContentMenu::kStatusCommand);
             return true;
+        }
         OpenContentItem(g_ContentMenu.GetTarget(id));
         return true;
     }
