@@ -186,6 +186,21 @@ void CLIIFrame::OnCommand(int id)
     }
 }
 
+bool CLIIFrame::OnCmdMsg(int id, CCmdUI* ui)
+{
+    if (id != ID_SIDE_BY_SIDE && id != ID_STACKED && id != ID_METER)
+        return CBaseFrame::OnCmdMsg(id, ui);
+    if (!Client())
+        return false;
+    if (ui) {
+        ui->Enable(id != ID_METER || Client()->GetDocument());
+        ui->SetCheck(IsCommandChecked(id));
+    } else {
+        OnCommand(id);
+    }
+    return true;
+}
+
 bool CLIIFrame::IsCommandChecked(int id) const
 {
     CLIIClient* client = Client();

@@ -62,4 +62,7 @@ public:
     CLIIClient* Client() const;
     void OnCommand(int id);
     bool IsCommandChecked(int id) const;
+    // The main frame's Side by Side and Stacked arrange this window's panes while it is active,
+    // and Meter toggles its meter.
+    bool OnCmdMsg(int id, CCmdUI* ui) override;
 };

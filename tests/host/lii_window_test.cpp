@@ -18,6 +18,7 @@
 
 #include "sim_market_options.h"
 
+#include "app/command_target.h"
 #include "app/doc_template.h"
 #include "app/workspace_file.h"
 #include <QTemporaryDir>
@@ -152,6 +153,21 @@ TEST_F(LIIWindowTest, StackedAsksSitOnTopDrawnUpwardAndTheMeterStripComesAndGoes
     frame->OnCommand(CLIIFrame::ID_SIDE_BY_SIDE);
     EXPECT_EQ(c->AskPane()->Header()->model()->headerData(2, Qt::Horizontal).toString(), "Ask");
     EXPECT_GT(frame->width(), frame->height());
+}
+
+TEST_F(LIIWindowTest, TheWindowMenusArrangementCommandsActOnTheActiveLevelIIWindow)
+{
+    CLIIDoc* doc = NewWindow();
+    area.setActiveSubWindow(FrameOf(doc));
+    const QList<CCmdTarget*> route = ActiveWindowRoute(&area);
+    CCmdUI ui(CLIIFrame::ID_STACKED);
+    ASSERT_TRUE(RouteCmdMsg(route, CLIIFrame::ID_STACKED, &ui));
+    EXPECT_FALSE(ui.IsChecked());
+    ASSERT_TRUE(RouteCmdMsg(route, CLIIFrame::ID_STACKED, nullptr));
+    EXPECT_TRUE(ClientOf(doc)->IsStacked());
+    CCmdUI after(CLIIFrame::ID_STACKED);
+    RouteCmdMsg(route, CLIIFrame::ID_STACKED, &after);
+    EXPECT_TRUE(after.IsChecked());
 }
 
 TEST(LIIColours, EveryDefaultBackgroundKeepsItsTextReadable)
