@@ -829,9 +829,13 @@ bool CMainFrame::OnToolCommand(int id, CCmdUI* ui)
         if (!services.easyAlerts)
             return false;
         if (!ui) {
+            // The symbol the user sees in the symbol bar (on a first start it was only offered,
+            // never sent), else the last one sent.
             CSymbolLinkHub* hub = GetSymbolLinkHub();
-            services.easyAlerts(this, hub ? hub->CurrentSymbol() : QString(),
-                                hub ? hub->CurrentInterval() : QString());
+            QString symbol = hub ? hub->GetSymbol().trimmed() : QString();
+            if (symbol.isEmpty() && hub)
+                symbol = hub->CurrentSymbol();
+            services.easyAlerts(this, symbol, hub ? hub->CurrentInterval() : QString());
         }
         return true;
     }
