@@ -54,6 +54,7 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
+#include <QTime>
 #include <QTimerEvent>
 
 namespace {
@@ -451,6 +452,13 @@ void CMainFrame::SetStatusPaneText(int pane, const QString& text)
     }
 }
 
+void CMainFrame::ShowAlertNotice(const QString& text1, const QString& text2)
+{
+    const QString what = (text1.trimmed() + QLatin1Char(' ') + text2.trimmed()).trimmed();
+    SetStatusPaneText(0, QStringLiteral("Alert: %1 (%2)").arg(what, QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+    QApplication::alert(this);
+}
+
 void CMainFrame::OnFeedClientMessage(int code, const QString& text)
 {
     if (code == kFeedStatusCode)
@@ -700,8 +708,11 @@ bool CMainFrame::OnCmdMsg(int id, CCmdUI* ui)
         return true;
     }
     if (id >= kContentFirst && id <= kContentLast) {
-        if (ui)
+        if (ui) {
+            // "Loading..." and "Content Not Available" say how the content stands; they open nothing.
+            ui->Enable(id != CContentMenu::kStatusCommand);
             return true;
+        }
         OpenContentItem(g_ContentMenu.GetTarget(id));
         return true;
     }
@@ -861,9 +872,13 @@ bool CMainFrame::OnToolCommand(int id, CCmdUI* ui)
         if (!services.easyAlerts)
             return false;
         if (!ui) {
+            // The symbol the user sees in the symbol bar (on a first start it was only offered,
+            // never sent), else the last one sent.
             CSymbolLinkHub* hub = GetSymbolLinkHub();
-            services.easyAlerts(this, hub ? hub->CurrentSymbol() : QString(),
-                                hub ? hub->CurrentInterval() : QString());
+            QString symbol = hub ? hub->GetSymbol().trimmed() : QString();
+            if (symbol.isEmpty() && hub)
+                symbol = hub->CurrentSymbol();
+            services.easyAlerts(this, symbol, hub ? hub->CurrentInterval() : QString());
         }
         return true;
     }

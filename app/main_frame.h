@@ -87,6 +87,10 @@ public:
 
     // Status pane 0 (the message pane); repainted at once.
     void SetStatusPaneText(int pane, const QString& text);
+    // A fired alert, wherever it came from: its text in the message pane and a request for the
+    // user's attention (the taskbar entry flashes while the program is not in front), so a
+    // trader looking at a chart learns of it.
+    void ShowAlertNotice(const QString& text1, const QString& text2);
     // A status text of the feed (its notification code 4) goes to pane 0; "ready" (code 3, the
     // feed back after a reconnect) has refused subscriptions asked for again; other codes
     // change nothing.

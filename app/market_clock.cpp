@@ -38,6 +38,14 @@ const QString kSection = QStringLiteral("MarketClock");
 const QString kPropertiesSection = QStringLiteral("MarketClockProperties");
 const QString kSample = QStringLiteral(" 00:00:00 ");
 
+// The sound box's recent files, with the program's own sounds offered after them.
+CRecentList RecentSounds()
+{
+    CRecentList recent(kPropertiesSection, 10);
+    recent.SetOfferedItems(ShippedSoundFiles());
+    return recent;
+}
+
 // The clock face: the dialog draws it; right-click or double-click opens the properties.
 class CClockFace final : public QWidget {
 public:
@@ -199,7 +207,10 @@ void CMarketClockDlg::DrawFace(QPainter& p, const QRect& rect) const
     small.setPixelSize(11);
     small.setWeight(QFont::Normal);
     const int serverHeight = server.isEmpty() ? 0 : QFontMetrics(small).height();
-    p.setPen(ColorFromRef(m_fg));
+    // An alert's colour can be as dark as the text (black is the colour button's start): the
+    // time stays readable whatever fills the face.
+    const QColor text = ColorFromRef(ReadableTextColor(m_fg, RefFromColor(face)));
+    p.setPen(text);
     p.setFont(m_clockFont);
     p.drawText(QRect(rect.left(), rect.top(), rect.width(), rect.height() - serverHeight),
                Qt::AlignCenter, TimeText());
@@ -334,8 +345,7 @@ CMarketClockPropertiesDlg::CMarketClockPropertiesDlg(QWidget* parent) : QDialog(
     connect(browse, &QPushButton::clicked, this, [this] {
         const QString file = ChooseWaveFile(this, m_sound->currentText());
         if (!file.isEmpty()) {
-            CRecentList recent(kPropertiesSection, 10);
-            recent.AddToComboBox(m_sound, file);
+            RecentSounds().AddToComboBox(m_sound, file);
             m_sound->setCurrentText(file);
         }
     });
@@ -367,7 +377,7 @@ int CMarketClockPropertiesDlg::exec()
     InitColorButton(m_bgColor, m_bg);
     InitColorButton(m_badConnColor, m_badConn);
     InitColorButton(m_alertColor, -1);
-    CRecentList(kPropertiesSection, 10).FillComboBox(m_sound);
+    RecentSounds().FillComboBox(m_sound);
     FillList();
     return QDialog::exec();
 }
@@ -395,7 +405,7 @@ void CMarketClockPropertiesDlg::OnAdd()
     a.m_color = m_alertColor->Color();
     a.m_wavePath = m_sound->currentText().toStdString();
     if (!m_sound->currentText().isEmpty())
-        CRecentList(kPropertiesSection, 10).AddToComboBox(m_sound, m_sound->currentText());
+        RecentSounds().AddToComboBox(m_sound, m_sound->currentText());
     m_alerts.push_back(a);
     std::stable_sort(m_alerts.begin(), m_alerts.end(),
                      [](const CTimeAlert& x, const CTimeAlert& y) { return x.StartSeconds() < y.StartSeconds(); });

@@ -147,9 +147,20 @@ void CIndexTocDlg::ClearAll()
 
 void CIndexTocDlg::UseCurrent()
 {
+    // The current table is that of the open workspace's folder: a workspace never saved has
+    // none, and a silent empty list would look like a failure of the button.
+    const CIndexToc& current = AppIndexToc();
+    if (current.Folder().isEmpty()) {
+        ShowInfoMessage(this, QStringLiteral("The current workspace has not been saved yet, so it has no folder and "
+                                             "no table of contents. Save or open a workspace, then try again."));
+        return;
+    }
     ClearAll();
-    m_toc = AppIndexToc();
+    m_toc = current;
     ListItems();
+    if (m_toc.Items().empty())
+        ShowInfoMessage(this, QStringLiteral("The folder of the current workspace has no table of contents (%1).")
+                                  .arg(QStringLiteral("Index.TOC")));
 }
 
 bool CIndexTocDlg::Save(const QString& chosenFolder, bool askFolder)

@@ -170,8 +170,24 @@ void CLIIFrame::OnCommand(int id)
     if (!client)
         return;
     switch (id) {
-    case ID_SIDE_BY_SIDE: client->Arrange(false); break;
-    case ID_STACKED: client->Arrange(true); break;
+    case ID_SIDE_BY_SIDE:
+    case ID_STACKED: {
+        const bool stacked = id == ID_STACKED;
+        if (client->IsStacked() == stacked) {
+            client->Arrange(stacked);
+            break;
+        }
+        // The panes keep their size: a stacked window is half as wide and twice as tall, so it
+        // does not keep a side-by-side width with half of every row empty.
+        const QSize pane = client->AskPane()->size();
+        client->Arrange(stacked);
+        QSize wanted = stacked ? QSize(width() - pane.width(), height() + pane.height())
+                               : QSize(width() + pane.width(), height() - pane.height());
+        if (QWidget* area = parentWidget())
+            wanted = wanted.boundedTo(area->size());
+        resize(wanted.expandedTo(minimumSizeHint()).expandedTo(QSize(160, 120)));
+        break;
+    }
     case ID_METER:
         if (CLIIDoc* doc = client->GetDocument()) {
             doc->MutableSettings().Meter = !doc->Settings().Meter;
@@ -200,6 +216,17 @@ bool CLIIFrame::OnCmdMsg(int id, CCmdUI* ui)
 {
     if (HandleTitleBarCommand(GetDocument(), this, id, ui))
         return true;
+    if (id == ID_SIDE_BY_SIDE || id == ID_STACKED || id == ID_METER) {
+        if (!Client())
+            return false;
+        if (ui) {
+            ui->Enable(id != ID_METER || Client()->GetDocument());
+            ui->SetCheck(IsCommandChecked(id));
+        } else {
+            OnCommand(id);
+        }
+        return true;
+    }
     if (id != kFilePrintCommand)
         return false;
     if (!ui && GetDocument())

@@ -65,6 +65,7 @@ public:
     void OnCommand(int id);
     bool IsCommandChecked(int id) const;
     // The window commands of the main frame's menus that this window answers: Title Bar and
-    // Print (which prints this window, not the workspace).
+    // Print (which prints this window, not the workspace), Side by Side and Stacked (its panes)
+    // and Meter.
     bool OnCmdMsg(int id, CCmdUI* ui) override;
 };

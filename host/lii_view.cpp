@@ -15,6 +15,7 @@
 
 #include "app/symbol_link_hub.h"
 #include "app/util/app_preferences.h"
+#include "app/util/color_math.h"
 #include "app/util/draw_helpers.h"
 #include "app/util/flip_splitter_wnd.h"
 #include "app/util/message_boxes.h"
@@ -132,7 +133,11 @@ void CLIIView::UpdateHeaderVisibility()
 {
     if (!m_header)
         return;
-    m_header->setVisible(!(IsStacked() && m_side == kBidSide));
+    const bool stacked = IsStacked();
+    m_header->setVisible(!(stacked && m_side == kBidSide));
+    // Stacked, the bids sit under the asks' header: its price heading names both halves.
+    if (m_side == kAskSide && m_headerModel)
+        m_headerModel->setHeaderData(2, Qt::Horizontal, stacked ? QStringLiteral("Ask / Bid") : m_priceHeading);
     update();
 }
 
@@ -354,6 +359,10 @@ void CLIIView::DrawBook(QPainter& painter, const QRect& area)
                 break;
             default: ReadBookText(set, side, row, kFieldTime, text); break;
             }
+            // A tracker's colours are the user's own choice; every other cell keeps its text
+            // readable on whatever level or change colour fills it.
+            if (!(column == 1 && tracker))
+                fore = ReadableTextColor(fore, back);
             painter.fillRect(cell, ColorFromRef(back));
             const QPen gridPen = painter.pen();
             painter.setPen(ColorFromRef(fore));

@@ -334,6 +334,26 @@ bool CWordPadView::OnCmdMsg(int id, CCmdUI* ui)
         PrintTo(printer);
         return true;
     }
+    // The Edit menu and the toolbar act on the note's selection, as the keyboard shortcuts do.
+    case ID_EDIT_CUT:
+    case ID_EDIT_COPY:
+        if (ui) {
+            const bool selected = m_edit->textCursor().hasSelection();
+            ui->Enable(selected && (id == ID_EDIT_COPY || !m_edit->isReadOnly()));
+            return true;
+        }
+        if (id == ID_EDIT_CUT)
+            m_edit->cut();
+        else
+            m_edit->copy();
+        return true;
+    case ID_EDIT_PASTE:
+        if (ui) {
+            ui->Enable(!m_edit->isReadOnly() && m_edit->canPaste());
+            return true;
+        }
+        m_edit->paste();
+        return true;
     case ID_TITLE_BAR:
         if (ui) {
             ui->SetCheck(!m_doc->IsTitleHidden());

@@ -46,7 +46,8 @@ class CWordPadView : public QWidget, public CCmdTarget {
     Q_OBJECT
 public:
     static constexpr int ID_TITLE_BAR = 32876, ID_NOTEPAD_TOOLBAR = 33382, ID_PROPERTIES = 33285,
-                         ID_FONT = 57622, ID_FILE_PRINT = 57607, ID_FILE_PRINT_DIRECT = 57608;
+                         ID_FONT = 57622, ID_FILE_PRINT = 57607, ID_FILE_PRINT_DIRECT = 57608,
+                         ID_EDIT_CUT = 57635, ID_EDIT_COPY = 57634, ID_EDIT_PASTE = 57637;
 
     explicit CWordPadView(CWordPadDoc* doc, QWidget* parent = nullptr);
 

@@ -392,8 +392,10 @@ std::shared_ptr<CAlertPlugin> CPluginRegistry::AlertHandlerAt(int i, bool* past)
 void CPluginRegistry::BroadcastAlert(void* window, const QString& text1, const QString& text2,
                                      TqColorRef foreground, TqColorRef background)
 {
-    if (CQAppApp* app = GetApp(); app && app->MainFrame())
+    if (CQAppApp* app = GetApp(); app && app->MainFrame()) {
         window = app->MainFrame();
+        app->MainFrame()->ShowAlertNotice(text1, text2);
+    }
     TqSystemTime time{};
     std::memcpy(&time, &g_serverTime, sizeof time);
     const QByteArray t1 = text1.toUtf8(), t2 = text2.toUtf8();

@@ -138,6 +138,12 @@ void CPluginsDlg::Fill()
             continue;
         AppendRow(id.description, id.kind, e.path, id.guid, id.version, true);
     }
+    // The sample width fits the heading, not the plug-ins' names: widen the column to show them
+    // whole, never narrower than the user made it.
+    const int chosen = m_list->columnWidth(0);
+    m_list->resizeColumnToContents(0);
+    if (m_list->columnWidth(0) < chosen)
+        m_list->setColumnWidth(0, chosen);
     UpdatePropertiesButton();
 }
 

@@ -96,3 +96,26 @@ uint32_t HlsToRgbF(double h, double l, double s)
     auto comp = [](double v) { return std::clamp(int(v * 255.0), 0, 255); };
     return MakeColorRef(comp(part(h + 1.0 / 3.0)), comp(part(h)), comp(part(h - 1.0 / 3.0)));
 }
+
+double RelativeLuminance(uint32_t colorRef)
+{
+    auto linear = [](int component) {
+        const double c = component / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(RedOf(colorRef)) + 0.7152 * linear(GreenOf(colorRef)) + 0.0722 * linear(BlueOf(colorRef));
+}
+
+double ContrastRatio(uint32_t a, uint32_t b)
+{
+    const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+uint32_t ReadableTextColor(uint32_t preferred, uint32_t background)
+{
+    if (ContrastRatio(preferred, background) >= kReadableContrast)
+        return preferred;
+    constexpr uint32_t black = MakeColorRef(0, 0, 0), white = MakeColorRef(255, 255, 255);
+    return ContrastRatio(black, background) >= ContrastRatio(white, background) ? black : white;
+}

@@ -26,5 +26,14 @@ struct Hls {
 Hls RgbToHls(uint32_t colorRef);
 uint32_t HlsToRgb(const Hls& hls);
 
+// Contrast of two colours as the ratio of their relative luminances (1 to 21); text is comfortably
+// readable from 4.5 up.
+double RelativeLuminance(uint32_t colorRef);
+double ContrastRatio(uint32_t a, uint32_t b);
+inline constexpr double kReadableContrast = 4.5;
+// The preferred text colour when it reads well on the background, else black or white, whichever
+// stands out more: a user's or a default colour scheme can put dark text on a dark fill.
+uint32_t ReadableTextColor(uint32_t preferred, uint32_t background);
+
 // The floating-point form of the colour field: h, l, s in 0..1; components truncated.
 uint32_t HlsToRgbF(double hue, double lightness, double saturation);

@@ -42,12 +42,12 @@ void CContentMenu::Fill(QMenu* menu, int& nextCommandId)
         return;
     if (m_notAvailable) {
         menu->addSeparator();
-        AddCommand(menu, QStringLiteral("Content Not Available"), kStatusCommand);
+        AddCommand(menu, QStringLiteral("Content Not Available"), kStatusCommand)->setEnabled(false);
         return;
     }
     if (m_entries.empty() && !m_loaded) {
         menu->addSeparator();
-        AddCommand(menu, QStringLiteral("Loading Content, Please Wait..."), kStatusCommand);
+        AddCommand(menu, QStringLiteral("Loading Content, Please Wait..."), kStatusCommand)->setEnabled(false);
         return;
     }
     if (m_entries.empty())

@@ -2,9 +2,11 @@
 
 #include "app/util/brand.h"
 #include "app/util/color_math.h"
+#include "app/util/home_folder.h"
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPixmap>
@@ -234,10 +236,49 @@ bool RectCornerInRect(const QRect& outer, const QRect& inner)
         || outer.contains(inner.bottomLeft()) || outer.contains(inner.bottomRight());
 }
 
-void PlayWaveFile(const QString& path)
+namespace {
+std::function<void(const QString&)>& WavePlayer()
 {
+    static std::function<void(const QString&)> player;
+    return player;
+}
+} // namespace
+
+void SetWavePlayer(std::function<void(const QString& resolvedPath)> player) { WavePlayer() = std::move(player); }
+
+QString ResolveWavePath(const QString& stored)
+{
+    QString path = stored.trimmed();
+    if (path.isEmpty())
+        return {};
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (QFileInfo(path).isAbsolute())
+        return path;
+    const QString inHome = ProgramHomePath(path);
+    if (QFileInfo::exists(inHome))
+        return inHome;
+    const QString beside = QDir(ProgramExeFolder()).filePath(path);
+    return QFileInfo::exists(beside) ? beside : inHome;
+}
+
+QStringList ShippedSoundFiles()
+{
+    const QDir folder(QDir(ProgramExeFolder()).filePath(QStringLiteral("Sounds")));
+    QStringList files;
+    for (const QString& name : folder.entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name))
+        files << folder.filePath(name);
+    return files;
+}
+
+void PlayWaveFile(const QString& stored)
+{
+    const QString path = ResolveWavePath(stored);
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
+    if (WavePlayer()) {
+        WavePlayer()(path);
+        return;
+    }
     auto* effect = new QSoundEffect(qApp);
     QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
         if (!effect->isPlaying())

@@ -6,7 +6,9 @@
 #include <QPainter>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <array>
+#include <functional>
 #include <cstdint>
 
 
@@ -53,4 +55,16 @@ LinkButtonRects DrawLinkButtons(QPainter& painter, const QRect& caption, int fir
 bool RectCornerInRect(const QRect& outer, const QRect& inner);
 
 // Plays a wave file without waiting; nothing for an empty path; no sound device is no error.
+// Paths are resolved as ResolveWavePath does.
 void PlayWaveFile(const QString& path);
+// Where played sounds go: the sound device by default; tests record them here (the resolved
+// path of each file played). An empty function restores the device.
+void SetWavePlayer(std::function<void(const QString& resolvedPath)> player);
+// A stored wave path as a file of this machine: backslashes become slashes (files written on
+// another system keep "Sounds\Default.wav"), and a relative path is looked for in the home
+// folder first and then beside the program, where the shipped sounds are. Empty for an empty
+// path; a missing file keeps its resolved name.
+QString ResolveWavePath(const QString& path);
+// The alert sounds shipped with the program ("Sounds" beside it), full paths in name order;
+// the sound choosers offer them after the user's recent files.
+QStringList ShippedSoundFiles();

@@ -67,7 +67,11 @@ QStringList CRecentList::Entries() const
 void CRecentList::FillComboBox(QComboBox* combo) const
 {
     combo->clear();
-    combo->addItems(Entries());
+    const QStringList entries = Entries();
+    combo->addItems(entries);
+    for (const QString& item : m_offered)
+        if (!entries.contains(item, Qt::CaseInsensitive))
+            combo->addItem(item);
 }
 
 void CRecentList::AddToComboBox(QComboBox* combo, const QString& text)

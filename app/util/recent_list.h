@@ -19,6 +19,9 @@ public:
     int Count() const { return m_count; }
     QStringList Entries() const;        // the non-empty entries, most recent first
 
+    // Items offered after the recent entries in a combo box (a sound chooser's shipped sounds);
+    // never stored, and not repeated when an entry already names them.
+    void SetOfferedItems(const QStringList& items) { m_offered = items; }
     void FillComboBox(QComboBox* combo) const;
     void AddToComboBox(QComboBox* combo, const QString& text);
     // Replaces the items 8700 onward (and the separator before them) with "&1 entry", ...
@@ -34,4 +37,5 @@ private:
     QString m_section;
     int m_count;
     QStringList m_entries;   // always m_count long
+    QStringList m_offered;
 };

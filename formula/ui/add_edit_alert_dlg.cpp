@@ -45,6 +45,7 @@ CAddEditAlertDlg::CAddEditAlertDlg(QWidget* parent, bool symbolLocked)
       m_autoResetCheck(NamedControl(new QCheckBox(QStringLiteral("Auto Reset"), this), 1474)),
       m_descriptionCombo(NamedControl(new QComboBox(this), 1335))
 {
+    m_recentSounds->SetOfferedItems(ShippedSoundFiles());
     setWindowTitle(QStringLiteral("Add Alert"));
     m_soundCombo->setEditable(true);
     m_descriptionCombo->setEditable(true);
@@ -170,7 +171,11 @@ void CAddEditAlertDlg::InitDialog()
                                                                     QStringLiteral("[Custom]"))));
     }
     OnFieldChanged();
-    if (!m_custom && (!m_useSavedDefaults || !m_symbol.isEmpty()))
+    // A new alert starts where the user must begin: its symbol; with the symbol given, the
+    // target of a field alert is what is left to type.
+    if (m_symbol.trimmed().isEmpty() && m_symbolEdit->isEnabled())
+        m_symbolEdit->setFocus();
+    else if (!m_custom)
         m_targetEdit->setFocus();
 }
 

@@ -127,6 +127,8 @@ CAlertSides::CAlertSides()
     : m_recent{std::make_unique<CRecentList>(QStringLiteral("WaveTrue"), 16),
                std::make_unique<CRecentList>(QStringLiteral("WaveFalse"), 16)}
 {
+    for (auto& recent : m_recent)
+        recent->SetOfferedItems(ShippedSoundFiles());
 }
 
 CAlertSides::~CAlertSides() = default;

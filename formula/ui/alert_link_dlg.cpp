@@ -22,6 +22,7 @@ CAlertLinkDlg::CAlertLinkDlg(QWidget* parent, CAlertLinkTarget* grid, int visibl
     : QDialog(parent), m_grid(grid), m_link(visibleLink), m_recent(new CRecentList(kRecentSection, 16)),
       m_name(NamedControl(new QLineEdit(this), 1049)), m_sound(NamedControl(new QComboBox(this), 1261))
 {
+    m_recent->SetOfferedItems(ShippedSoundFiles());
     setWindowTitle(QStringLiteral("Alert Link Properties"));
     QString name, wave;
     m_isNew = !(m_grid && m_grid->GetVisibleLink(m_link, &name, &wave));

@@ -76,6 +76,7 @@ CAddAlertOnLineDlg::CAddAlertOnLineDlg(QWidget* parent)
       m_autoResetCheck(NamedControl(new QCheckBox(QStringLiteral("Auto Reset"), this), 1474)),
       m_lineButton(NamedControl(new CLineKindButton(this), 1586))
 {
+    m_recentSounds->SetOfferedItems(ShippedSoundFiles());
     setWindowTitle(QStringLiteral("Add Alert on Line"));
     m_soundCombo->setEditable(true);
     m_descriptionCombo->setEditable(true);

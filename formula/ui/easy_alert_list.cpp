@@ -2,7 +2,9 @@
 
 #include "app/util/home_folder.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -29,7 +31,18 @@ CEasyAlertList& CEasyAlertList::Instance()
     return list;
 }
 
-QString CEasyAlertList::DefaultPath() { return ProgramHomePath(QStringLiteral("SqEasyAlerts.inf")); }
+QString CEasyAlertList::DownloadedPath() { return ProgramHomePath(QStringLiteral("SqEasyAlerts.inf")); }
+
+QString CEasyAlertList::DefaultPath()
+{
+    // The content service's list in the home folder wins; until one arrives, the list shipped
+    // beside the program keeps the dialog from opening empty.
+    const QString downloaded = DownloadedPath();
+    if (QFileInfo::exists(downloaded))
+        return downloaded;
+    const QString shipped = QDir(ProgramExeFolder()).filePath(QStringLiteral("SqEasyAlerts.inf"));
+    return QFileInfo::exists(shipped) ? shipped : downloaded;
+}
 
 void CEasyAlertList::Read(const QString& path)
 {

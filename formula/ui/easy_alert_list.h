@@ -26,7 +26,9 @@ struct CEasyAlert {
 class CEasyAlertList {
 public:
     static CEasyAlertList& Instance();
-    static QString DefaultPath();   // "SqEasyAlerts.inf" in the program's home folder
+    // "SqEasyAlerts.inf" of the home folder, else the one shipped beside the program.
+    static QString DefaultPath();
+    static QString DownloadedPath();   // the home folder's, where the content service puts it
 
     // Empties the list and reads the file; a missing or foreign file leaves it empty.
     void Read(const QString& path = DefaultPath());

@@ -337,11 +337,13 @@ void CSimpleAlertView::Fire(CAlertProfile* alert)
                   alert->m_foreColor, alert->m_backColor);
 }
 
-bool CSimpleAlertView::RunAlertDialog(CAlertProfile& alert, bool clone)
+bool CSimpleAlertView::RunAlertDialog(CAlertProfile& alert, AlertDialogUse use)
 {
     CAddEditAlertDlg dialog(this, false);
-    if (clone)
+    if (use == AlertDialogUse::Clone)
         dialog.setWindowTitle(QStringLiteral("Clone Alert"));
+    else if (use == AlertDialogUse::Edit)
+        dialog.setWindowTitle(QStringLiteral("Edit Alert"));
     PutCommonFields(dialog, alert);
     dialog.m_target = QString::fromStdString(alert.m_target);
     dialog.m_formula = QString::fromStdString(alert.m_formula);
@@ -357,9 +359,11 @@ bool CSimpleAlertView::RunAlertDialog(CAlertProfile& alert, bool clone)
     return true;
 }
 
-bool CSimpleAlertView::RunLineDialog(CAlertProfile& alert)
+bool CSimpleAlertView::RunLineDialog(CAlertProfile& alert, AlertDialogUse use)
 {
     CAddAlertOnLineDlg dialog(this);
+    if (use == AlertDialogUse::Edit)
+        dialog.setWindowTitle(QStringLiteral("Edit Alert on Line"));
     PutCommonFields(dialog, alert);
     dialog.m_lineKind = alert.m_lineType;
     dialog.m_lineDescription = QString::fromStdString(alert.m_lineDesc);
@@ -380,7 +384,7 @@ void CSimpleAlertView::AddAlert(const QString& symbol, const QString& formula, c
     alert->m_formula = formula.toStdString();
     alert->m_custom = !formula.trimmed().isEmpty();
     alert->m_description = description.toStdString();
-    if (!RunAlertDialog(*alert, false))
+    if (!RunAlertDialog(*alert, AlertDialogUse::Add))
         return;
     AppendPending(std::move(alert));
 }
@@ -396,7 +400,7 @@ void CSimpleAlertView::AddLineAlert(const QString& symbolInterval, const LineHit
     alert->m_direction = 1;
     alert->m_lineType = line.kind;
     alert->m_lineDesc = line.description;
-    if (!RunLineDialog(*alert))
+    if (!RunLineDialog(*alert, AlertDialogUse::Add))
         return;
     alert->m_onLine = 1;
     alert->m_lineAnchor = {line.anchor.tag, line.anchor.time, line.anchor.price};
@@ -418,7 +422,7 @@ void CSimpleAlertView::AppendPending(std::unique_ptr<CAlertProfile> alert)
 
 void CSimpleAlertView::EditAlert(CAlertProfile* alert)
 {
-    if (!(alert->m_onLine ? RunLineDialog(*alert) : RunAlertDialog(*alert, false)))
+    if (!(alert->m_onLine ? RunLineDialog(*alert, AlertDialogUse::Edit) : RunAlertDialog(*alert, AlertDialogUse::Edit)))
         return;
     m_doc->SetModifiedFlag(true);
     // Re-inserted rather than renamed in place, so an edited symbol moves the alert to its node.
@@ -527,7 +531,7 @@ bool CSimpleAlertView::OnCmdMsg(int id, CCmdUI* ui)
             auto clone = std::make_unique<CAlertProfile>();
             clone->AssignAlertFields(*selected);
             clone->m_triggered = 0;
-            if (!RunAlertDialog(*clone, true))
+            if (!RunAlertDialog(*clone, AlertDialogUse::Clone))
                 return true;
             AppendPending(std::move(clone));
         }

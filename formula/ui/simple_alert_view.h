@@ -68,8 +68,9 @@ private:
     void Fire(CAlertProfile* alert);
     void AppendPending(std::unique_ptr<CAlertProfile> alert);
     void EditAlert(CAlertProfile* alert);
-    bool RunAlertDialog(CAlertProfile& alert, bool clone);
-    bool RunLineDialog(CAlertProfile& alert);
+    enum class AlertDialogUse { Add, Edit, Clone };
+    bool RunAlertDialog(CAlertProfile& alert, AlertDialogUse use);
+    bool RunLineDialog(CAlertProfile& alert, AlertDialogUse use);
     void DeleteWhere(const std::function<bool(const CAlertProfile&)>& which);
     void ResetAlert(CAlertProfile* alert);
     void OnSelectionChanged();

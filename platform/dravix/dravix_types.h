@@ -190,7 +190,7 @@ enum LevelIIField : short {
     L2F_Size = 2,          // DWord: shares; text
     L2F_MMID = 3,          // text: market maker or ECN id
     L2F_PriceType = 4,     // DWord: price type code
-    L2F_Display = 5,       // text shown in the first column (the MMID)
+    L2F_Display = 5,       // text shown in the first column: "E" an electronic network, "M" a market maker
     L2F_SizeDirection = 6, // DWord (signed): +1 size grew, -1 shrank, 0 same
     L2F_PriceDirection = 7,// DWord (signed): +1 price rose, -1 fell, 0 same
     L2F_Count = 8

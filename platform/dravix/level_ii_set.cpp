@@ -41,6 +41,16 @@ bool RowDWord(const std::vector<BookRow>& rows, long row, short field, std::uint
     }
 }
 
+// The first Level II column tells an electronic network's quote from a market maker's at a
+// glance; the id itself has a column of its own.
+const char* QuoteSourceCode(const std::string& mmid)
+{
+    for (const char* ecn : {"ARCA", "INCA", "BRUT", "REDI", "ISLD", "BTRD"})
+        if (mmid == ecn)
+            return "E";
+    return "M";
+}
+
 bool RowString(const std::vector<BookRow>& rows, long row, short field, char* buffer, int length)
 {
     if (!buffer || length <= 0) return false;
@@ -51,7 +61,8 @@ bool RowString(const std::vector<BookRow>& rows, long row, short field, char* bu
     case L2F_Time: return detail::CopyText(detail::FormatTimeOfDay(r.time), buffer, length);
     case L2F_Price: return detail::CopyText(detail::FormatNumber(r.price, 2), buffer, length);
     case L2F_Size: return detail::CopyText(std::to_string(r.size), buffer, length);
-    case L2F_MMID: case L2F_Display: return detail::CopyText(r.mmid, buffer, length);
+    case L2F_MMID: return detail::CopyText(r.mmid, buffer, length);
+    case L2F_Display: return detail::CopyText(QuoteSourceCode(r.mmid), buffer, length);
     case L2F_PriceType: return detail::CopyText(std::to_string(kDefaultPriceType), buffer, length);
     case L2F_SizeDirection: return detail::CopyText(std::to_string(r.sizeDirection), buffer, length);
     case L2F_PriceDirection: return detail::CopyText(std::to_string(r.priceDirection), buffer, length);

@@ -25,6 +25,8 @@
 #include "app/main_frame.h"
 #include "app/market_clock.h"
 #include "app/splash_dlg.h"
+#include "app/symbol_bar.h"
+#include "app/symbol_link_hub.h"
 #include "app/util/app_preferences.h"
 #include "app/util/brand.h"
 #include "app/util/catalog.h"
@@ -149,7 +151,15 @@ TEST_F(PeripheryFrameTest, InstalledServicesAnswerTheirCommands)
     int prefs = 0;
     bool links = false;
     QStringList filled;
-    services.easyAlerts = [&](QWidget* parent, const QString&, const QString&) { easyParent = parent; };
+    QString easySymbol;
+    services.easyAlerts = [&](QWidget* parent, const QString& symbol, const QString&) {
+        easyParent = parent;
+        easySymbol = symbol;
+    };
+    // The symbol the bar shows, even one only offered and never sent, goes to Easy Alerts.
+    CSymbolLinkHub* hub = GetSymbolLinkHub();
+    ASSERT_TRUE(hub && hub->GetActiveBar());
+    hub->GetActiveBar()->ShowSymbol(QStringLiteral("MSFT"));
     services.showPublishingPrefs = [&](QWidget*) { ++prefs; };
     services.hasWebLinks = [&] { return links; };
     services.fillWebLinkMenu = [&](QMenu*) { filled << QStringLiteral("filled"); };
@@ -163,6 +173,7 @@ TEST_F(PeripheryFrameTest, InstalledServicesAnswerTheirCommands)
     EXPECT_TRUE(frame->RouteCommand(33520));
     EXPECT_TRUE(frame->RouteCommand(33333));   // empty list: no popup
     EXPECT_EQ(easyParent, frame.get());
+    EXPECT_EQ(easySymbol, QStringLiteral("MSFT"));
     EXPECT_EQ(prefs, 1);
     EXPECT_TRUE(filled.isEmpty());
     links = true;

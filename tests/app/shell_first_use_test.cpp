@@ -168,6 +168,8 @@ TEST_F(FirstUseTest, ContentMenuFillsFromItsSettingsFileAndItsItemsAct)
     emit tools->aboutToShow();
     ASSERT_NE(FindCommand(tools, CContentMenu::kStatusCommand), nullptr);
     EXPECT_EQ(FindCommand(tools, CContentMenu::kStatusCommand)->text(), "Content Not Available");
+    // A state, not a command: greyed, so it does not read like an error that ought to act.
+    EXPECT_FALSE(FindCommand(tools, CContentMenu::kStatusCommand)->isEnabled());
 
     QFile file(dir.filePath("SqContent.ini"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -21,11 +21,14 @@
 
 #include "sim_market_options.h"
 
+#include "app/command_target.h"
 #include "app/doc_template.h"
 #include "app/workspace_file.h"
 #include <QTemporaryDir>
 #include "app/symbol_link_hub.h"
 #include "app/util/color_button.h"
+#include "app/util/color_math.h"
+#include "host/level_ii_book.h"
 #include "app/util/draw_helpers.h"
 #include "app/util/flip_splitter_wnd.h"
 #include "host/lii_dialogs.h"
@@ -128,11 +131,19 @@ TEST_F(LIIWindowTest, StackedAsksSitOnTopDrawnUpwardAndTheMeterStripComesAndGoes
     CLIIDoc* doc = NewWindow();
     CLIIFrame* frame = FrameOf(doc);
     CLIIClient* c = ClientOf(doc);
-    frame->resize(600, 500);
+    frame->resize(600, 400);
     QCoreApplication::processEvents();
     EXPECT_EQ(c->Splitter()->geometry().top(), kLIIMeterStrip);
+    const QSize sideBySide = frame->size();
+    const int paneWidth = c->AskPane()->width();
     frame->OnCommand(CLIIFrame::ID_STACKED);
     EXPECT_TRUE(frame->IsCommandChecked(CLIIFrame::ID_STACKED));
+    // The panes keep their width: the window narrows and grows taller instead of leaving half
+    // of every row empty; the one header left names both halves.
+    EXPECT_LT(frame->width(), sideBySide.width());
+    EXPECT_GT(frame->height(), sideBySide.height());
+    EXPECT_LE(c->AskPane()->width(), paneWidth + kLIIMeterStrip);
+    EXPECT_EQ(c->AskPane()->Header()->model()->headerData(2, Qt::Horizontal).toString(), "Ask / Bid");
     EXPECT_EQ(c->Splitter()->widget(0), c->AskPane());
     EXPECT_EQ(c->Splitter()->geometry().left(), kLIIMeterStrip);
     EXPECT_FALSE(c->BidPane()->Header()->isVisibleTo(c->BidPane()));
@@ -144,6 +155,78 @@ TEST_F(LIIWindowTest, StackedAsksSitOnTopDrawnUpwardAndTheMeterStripComesAndGoes
     frame->OnCommand(CLIIFrame::ID_METER);
     EXPECT_FALSE(doc->Settings().Meter);
     EXPECT_EQ(c->Splitter()->geometry(), c->rect());
+    frame->OnCommand(CLIIFrame::ID_SIDE_BY_SIDE);
+    EXPECT_EQ(c->AskPane()->Header()->model()->headerData(2, Qt::Horizontal).toString(), "Ask");
+    EXPECT_GT(frame->width(), frame->height());
+}
+
+TEST_F(LIIWindowTest, TheWindowMenusArrangementCommandsActOnTheActiveLevelIIWindow)
+{
+    CLIIDoc* doc = NewWindow();
+    area.setActiveSubWindow(FrameOf(doc));
+    const QList<CCmdTarget*> route = ActiveWindowRoute(&area);
+    CCmdUI ui(CLIIFrame::ID_STACKED);
+    ASSERT_TRUE(RouteCmdMsg(route, CLIIFrame::ID_STACKED, &ui));
+    EXPECT_FALSE(ui.IsChecked());
+    ASSERT_TRUE(RouteCmdMsg(route, CLIIFrame::ID_STACKED, nullptr));
+    EXPECT_TRUE(ClientOf(doc)->IsStacked());
+    CCmdUI after(CLIIFrame::ID_STACKED);
+    RouteCmdMsg(route, CLIIFrame::ID_STACKED, &after);
+    EXPECT_TRUE(after.IsChecked());
+}
+
+TEST(LIIColours, EveryDefaultBackgroundKeepsItsTextReadable)
+{
+    const LIISettings s;
+    std::vector<uint32_t> backgrounds = s.LevelColor;
+    backgrounds.push_back(s.BackColor);
+    backgrounds.push_back(s.ChangeColor);
+    for (uint32_t back : backgrounds) {
+        SCOPED_TRACE(back);
+        EXPECT_GE(ContrastRatio(ReadableTextColor(s.TextColor, back), back), kReadableContrast);
+    }
+    // The user's own text colour stays wherever it reads well.
+    EXPECT_EQ(ReadableTextColor(0x000000, 0xFFFFFF), 0x000000u);
+    EXPECT_EQ(ReadableTextColor(0x000000, 0xFF0000), 0xFFFFFFu);   // black on blue becomes white
+}
+
+TEST_F(LIIWindowTest, PricesOnTheDarkestLevelAreDrawnInALightColour)
+{
+    CLIIDoc* doc = NewWindow();
+    doc->MutableSettings().Mode = 0;   // a level per cent: the book reaches the fourth colour
+    CLIIClient* c = ClientOf(doc);
+    c->BidPane()->RenderToBuffer();
+    const QImage image = c->BidPane()->Buffer().toImage();
+    QHeaderView* h = c->BidPane()->Header();
+    const QColor darkest = ColorFromRef(doc->Settings().LevelColor.back());
+    bool seen = false;
+    for (const auto& row : c->BidPane()->DrawnRows()) {
+        const int left = h->sectionViewportPosition(2), right = left + h->sectionSize(2) - 2;
+        if (image.pixelColor(right, row.rect.center().y()) != darkest)
+            continue;
+        seen = true;
+        int light = 0;
+        for (int y = row.rect.top(); y < row.rect.bottom(); ++y)
+            for (int x = left + 1; x < right; ++x)
+                light += image.pixelColor(x, y).lightness() > 200;
+        EXPECT_GT(light, 5) << "row at " << row.rect.top();
+    }
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(LIIWindowTest, TheFirstColumnTellsAnElectronicNetworkFromAMarketMaker)
+{
+    CLIIDoc* doc = NewWindow();
+    CFeedLevelIISet* set = doc->GetLevelIISet();
+    ASSERT_NE(set, nullptr);
+    CFeedReadLock lock(set);
+    ASSERT_GT(BookRowCount(set, kBidSide), 0);
+    for (long row = 0; row < BookRowCount(set, kBidSide); ++row) {
+        std::string id, code;
+        ReadBookText(set, kBidSide, row, 3, id);
+        ReadBookText(set, kBidSide, row, 5, code);
+        EXPECT_EQ(code, id == "ISLD" || id == "ARCA" || id == "INCA" || id == "BRUT" || id == "REDI" ? "E" : "M") << id;
+    }
 }
 
 TEST_F(LIIWindowTest, HiddenMarketMakerLeavesNoGapAndTrackersColourTheNameCell)

@@ -2,7 +2,9 @@
 // note that cannot be written reported, the format bar's sizes, and a note written with the
 // window's own commands saved into a workspace and found unchanged after reopening.
 
+#include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QFile>
@@ -19,6 +21,7 @@
 
 #include "app/app_commands.h"
 #include "app/base_frame.h"
+#include "app/command_target.h"
 #include "app/doc_template.h"
 #include "app/util/color_math.h"
 #include "app/util/message_boxes.h"
@@ -298,3 +301,36 @@ TEST_F(NotepadWindowTest, SizeErrorsAreToldAndThePreviousSizeKept)
 }
 
 } // namespace
+
+TEST_F(NotepadWindowTest, EditMenuCutCopyAndPasteFollowTheNotesSelectionThroughTheCommandRoute)
+{
+    auto* doc = qobject_cast<CWordPadDoc*>(manager.Template(DocKind::Notepad)->OpenDocumentFile(QString()));
+    ASSERT_NE(doc, nullptr);
+    doc->SetText("alpha beta");
+    QTextEdit* edit = ViewOf(doc)->Editor();
+    area.setActiveSubWindow(area.subWindowList().value(0));
+    const QList<CCmdTarget*> route = ActiveWindowRoute(&area);
+    auto state = [&](int id) {
+        CCmdUI ui(id);
+        const bool handled = RouteCmdMsg(route, id, &ui);
+        return handled && ui.IsEnabled();
+    };
+    QApplication::clipboard()->clear();
+    EXPECT_FALSE(state(CWordPadView::ID_EDIT_COPY));
+    EXPECT_FALSE(state(CWordPadView::ID_EDIT_CUT));
+
+    QTextCursor cursor = edit->textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(5, QTextCursor::KeepAnchor);
+    edit->setTextCursor(cursor);
+    EXPECT_TRUE(state(CWordPadView::ID_EDIT_COPY));
+    EXPECT_TRUE(state(CWordPadView::ID_EDIT_CUT));
+    ASSERT_TRUE(RouteCmdMsg(route, CWordPadView::ID_EDIT_CUT, nullptr));
+    EXPECT_EQ(QApplication::clipboard()->text(), "alpha");
+    EXPECT_EQ(doc->TextDocument()->toPlainText(), " beta");
+
+    EXPECT_TRUE(state(CWordPadView::ID_EDIT_PASTE));
+    edit->moveCursor(QTextCursor::End);
+    ASSERT_TRUE(RouteCmdMsg(route, CWordPadView::ID_EDIT_PASTE, nullptr));
+    EXPECT_EQ(doc->TextDocument()->toPlainText(), " betaalpha");
+}

@@ -125,6 +125,38 @@ TEST(IndexTocDialog, DropsAddBareNamesOnceAndSavingWritesTheFile)
     EXPECT_EQ(saved.Items()[1].file, QStringLiteral("L1.wkf"));
 }
 
+TEST(IndexTocDialog, UseCurrentSaysWhyWhenTheWorkspaceHasNoFolderOrNoTable)
+{
+    QStringList told;
+    const MessageBoxHandler previous = SetMessageBoxHandler([&](const MessageBoxRequest& r) {
+        told << r.text;
+        return QMessageBox::Ok;
+    });
+    CIndexTocDlg dialog(nullptr);
+    dialog.AddDroppedFile(QStringLiteral("Kept.wkf"));
+    AppIndexToc().Reset();
+    dialog.UseCurrent();   // a workspace never saved: said so, and the list the author built stays
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(QStringLiteral("not been saved")));
+    EXPECT_EQ(dialog.Toc().Items().size(), 1u);
+
+    QTemporaryDir dir;
+    AppIndexToc().Load(dir.filePath(QStringLiteral("Lesson.wkf")));   // a folder without a table
+    dialog.UseCurrent();
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_TRUE(told[1].contains(QStringLiteral("Index.TOC")));
+
+    AppIndexToc().Reset();
+    AppIndexToc().SetFolder(dir.path());
+    AppIndexToc().Append(QStringLiteral("One.wkf"), QStringLiteral("first"));
+    dialog.UseCurrent();
+    EXPECT_EQ(told.size(), 2);
+    ASSERT_EQ(dialog.Toc().Items().size(), 1u);
+    EXPECT_EQ(dialog.Toc().Items()[0].file, QStringLiteral("One.wkf"));
+    AppIndexToc().Reset();
+    SetMessageBoxHandler(previous);
+}
+
 TEST(DirectoryPicker, StorePathsComeBackWithOneSlash)
 {
     CDirectoryPickerDlg picker(nullptr, {});

@@ -33,6 +33,9 @@ TEST_F(PluginsDlgTest, ListShowsVersionAndGuidAndCloseAppliesTheTicks)
     EXPECT_EQ(row->text(0), "Test Display");
     EXPECT_EQ(row->text(1), "2.0");
     EXPECT_EQ(row->text(3), "{7E570D15-0000-4000-8000-000000000001}");
+    // The description, beside its check box, is read whole, not cut to the heading's sample width.
+    const int checkBox = 16;
+    EXPECT_GE(dlg.List()->columnWidth(0), QFontMetrics(dlg.List()->font()).horizontalAdvance(row->text(0)) + checkBox);
     row->setCheckState(0, Qt::Unchecked);
     dlg.reject();   // the Close button
     EXPECT_EQ(registry.Entries()[0].enabled, 0);

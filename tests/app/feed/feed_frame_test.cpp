@@ -473,6 +473,23 @@ TEST_F(FeedFrameTest, MarketClockColoursItsFaceAndNamesTheStatus)
     CTimeAlertList::Instance().Alerts() = {empty, red, green};
     EXPECT_EQ(clock.FaceColor(), QColor(255, 0, 0));   // the earlier one of two wins
 
+    // An alert in the colour button's starting black: the face turns black, the time stays
+    // readable in a light colour.
+    CTimeAlert black = red;
+    black.m_color = 0x000000;
+    CTimeAlertList::Instance().Alerts() = {black};
+    QImage face(240, 80, QImage::Format_RGB32);
+    {
+        QPainter painter(&face);
+        clock.DrawFace(painter, face.rect());
+    }
+    int light = 0;
+    for (int y = 0; y < face.height(); ++y)
+        for (int x = 0; x < face.width(); ++x)
+            light += face.pixelColor(x, y).lightness() > 200;
+    EXPECT_GT(light, 20);
+    CTimeAlertList::Instance().Alerts() = {empty, red, green};
+
     client->SimStall();
     clock.OnTimerTick();
     EXPECT_EQ(clock.windowTitle(), QStringLiteral("Status: Timedout"));

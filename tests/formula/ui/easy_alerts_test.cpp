@@ -3,6 +3,7 @@
 #include "app/app_services.h"
 #include "formula/ui/easy_alert_list.h"
 #include "formula/ui/easy_alerts_dlg.h"
+#include "formula/parser.h"
 #include "studies/formula_study_dialogs.h"
 
 #include <QFile>
@@ -111,12 +112,37 @@ TEST(EasyAlertListTest, PlaceholderIsReplacedWithoutSearchingWhatWasInserted)
                   QString::fromLatin1(c.expected));
 }
 
+TEST(EasyAlertListTest, ANewInstallOffersTheShippedListAndEveryFormulaIsAnAlertCondition)
+{
+    ASSERT_FALSE(QFile::exists(CEasyAlertList::DownloadedPath()));
+    CEasyAlertList list;
+    list.Read();
+    ASSERT_GE(list.Entries().size(), 5u);
+    for (const CEasyAlert& entry : list.Entries())
+        for (const char* interval : {"D", "15"}) {
+            SCOPED_TRACE((entry.m_name + QStringLiteral(" at ") + QLatin1String(interval)).toStdString());
+            const QString formula = FillIntervalPlaceholder(entry.m_formula, QLatin1String(interval));
+            TParser parser("IBM", interval, formula.toStdString(), 0);
+            parser.Parse(0, 0, 0, 0);
+            EXPECT_EQ(parser.GetErrorCount(), 0) << (parser.GetErrorCount() ? parser.GetErrorString(0) : "");
+            EXPECT_EQ(parser.GetResultType(), TParser::kResultCondition);
+        }
+
+    // A list the content service delivered takes the shipped one's place.
+    WriteFile(CEasyAlertList::DownloadedPath(),
+              "[EasyAlerts]\n<FormulaDefinition>\nName=Mine\n<FORMULA>\nLast > 1\n</FORMULA>\n</FormulaDefinition>\n");
+    list.Read();
+    ASSERT_EQ(list.Entries().size(), 1u);
+    EXPECT_EQ(list.Entries()[0].m_name, QStringLiteral("Mine"));
+    QFile::remove(CEasyAlertList::DownloadedPath());
+}
+
 class EasyAlertsDlgTest : public FormulaDialogTest {
 protected:
     void SetUp() override
     {
         FormulaDialogTest::SetUp();
-        WriteFile(CEasyAlertList::DefaultPath(),
+        WriteFile(CEasyAlertList::DownloadedPath(),
                   "[EasyAlerts]\n"
                   "<FormulaDefinition>\nCategory=Volume\nName=Spike\n<FORMULA>\nVolume > 2\n</FORMULA>\n</FormulaDefinition>\n"
                   "<FormulaDefinition>\nCategory=Price\nName=Zeta\n<FORMULA>\nLast > MA(C,5,0,[Interval])\nor Last < 1\n</FORMULA>\n</FormulaDefinition>\n"
@@ -124,7 +150,7 @@ protected:
                   "<FormulaDefinition>\nCategory=Price\nName=Alpha\n<FORMULA>\nLast > 2\n</FORMULA>\n</FormulaDefinition>\n"
                   "[/EasyAlerts]\n");
     }
-    void TearDown() override { QFile::remove(CEasyAlertList::DefaultPath()); }
+    void TearDown() override { QFile::remove(CEasyAlertList::DownloadedPath()); }
 };
 
 TEST_F(EasyAlertsDlgTest, IntervalIsNormalisedBeforeItFillsThePlaceholder)

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QMdiArea>
+#include <QDir>
+#include <QFileInfo>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -12,6 +14,8 @@
 #include "app/base_frame.h"
 #include "app/util/app_preferences.h"
 #include "app/util/color_button.h"
+#include "app/util/draw_helpers.h"
+#include "formula/parser.h"
 #include "formula/ui/simple_alert_doc.h"
 #include "studies/line_tool.h"
 #include "tests/formula/ui/dialog_driver.h"
@@ -196,6 +200,77 @@ TEST_F(SimpleAlertViewTest, AddCloneAndEditGoThroughTheAlertDialogs)
     EXPECT_FALSE(added->m_triggered);
     EXPECT_EQ(view.TriggeredRoot()->childCount(), 0);
     EXPECT_EQ(static_cast<QTreeWidgetItem*>(added->m_treeItem)->text(0), QStringLiteral("Edited"));
+}
+
+TEST_F(SimpleAlertViewTest, ANewInstallOffersItsOwnSoundsAndPlaysTheChosenOneWhenTheAlertFires)
+{
+    QStringList played;
+    SetWavePlayer([&](const QString& path) { played << path; });
+    g_AppPreferences.Silence = 0;
+    QStringList offered;
+    QString title;
+    bool symbolHasFocus = false;
+    AnswerNextDialog([&](QDialog* d) {
+        title = d->windowTitle();
+        symbolHasFocus = d->focusWidget() == Ctl<QLineEdit>(d, 1255);
+        auto* sounds = Ctl<QComboBox>(d, 1194);
+        for (int i = 0; i < sounds->count(); ++i)
+            offered << sounds->itemText(i);
+        sounds->setCurrentIndex(sounds->findText(QStringLiteral("Default.wav"), Qt::MatchEndsWith));
+        Ctl<QLineEdit>(d, 1255)->setText(QStringLiteral("IBM"));
+        Ctl<QComboBox>(d, 1066)->setCurrentIndex(0);   // Custom
+        Ctl<QPlainTextEdit>(d, 1539)->setPlainText(QStringLiteral("Last > 1"));
+        d->accept();
+    });
+    view.OnCmdMsg(CSimpleAlertView::ID_ADD_ALERT, nullptr);
+    EXPECT_EQ(title, QStringLiteral("Add Alert"));
+    EXPECT_TRUE(symbolHasFocus);   // a new alert starts at its symbol
+    ASSERT_FALSE(offered.isEmpty());
+    EXPECT_TRUE(std::all_of(offered.begin(), offered.end(), [](const QString& f) { return QFileInfo::exists(f); }));
+    ASSERT_EQ(doc.Alerts().size(), 1u);
+    CAlertProfile* alert = doc.Alerts()[0].get();
+    EXPECT_TRUE(QString::fromStdString(alert->m_sound).endsWith(QStringLiteral("Sounds/Default.wav")));
+    view.setCurrentItem(static_cast<QTreeWidgetItem*>(alert->m_treeItem));
+    AnswerNextDialog([&](QDialog* d) {
+        title = d->windowTitle();
+        d->reject();
+    });
+    view.OnCmdMsg(CSimpleAlertView::ID_EDIT_ALERT, nullptr);
+    EXPECT_EQ(title, QStringLiteral("Edit Alert"));
+
+    alert->m_parser.reset();   // the condition as the market would make it true
+    alert->m_custom = 0;
+    alert->m_onLine = 1;
+    alert->m_lineType = 1;
+    alert->m_lineAlertType = 3;
+    alert->m_lineAnchor.price = 10.0;
+    alert->m_direction = 1;
+    BuildAlertCondition(*alert);
+    SetClose(alert, 10.5);
+    view.OnTimerTick();
+    ASSERT_EQ(played.size(), 1);
+    EXPECT_TRUE(played[0].endsWith(QStringLiteral("Sounds/Default.wav")));
+
+    // Editing says so in its title.
+    view.setCurrentItem(static_cast<QTreeWidgetItem*>(alert->m_treeItem));
+    AnswerNextDialog([&](QDialog* d) {
+        title = d->windowTitle();
+        d->reject();
+    });
+    view.OnCmdMsg(CSimpleAlertView::ID_EDIT_ALERT, nullptr);
+    EXPECT_EQ(title, QStringLiteral("Edit Alert on Line"));
+    SetWavePlayer({});
+}
+
+TEST(WavePaths, StoredPathsResolveToFilesOfThisMachine)
+{
+    const QString shipped = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Sounds/Default.wav"));
+    ASSERT_TRUE(QFileInfo::exists(shipped));
+    EXPECT_EQ(ResolveWavePath(QStringLiteral("Sounds\\Default.wav")), shipped);   // written on another system
+    EXPECT_EQ(ResolveWavePath(QStringLiteral(" Sounds/Default.wav ")), shipped);
+    EXPECT_EQ(ResolveWavePath(shipped), shipped);
+    EXPECT_EQ(ResolveWavePath(QString()), QString());
+    EXPECT_TRUE(ShippedSoundFiles().contains(shipped));
 }
 
 TEST_F(SimpleAlertViewTest, LineAlertsComeFromTheChartWithTheLineAndCloneIsOffForThem)
