@@ -9,5 +9,5 @@ if(TARGET tq_display_kit)
   tq_add_test(display_kit_test GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/display_kit_test.cpp
     LIBS tq_display_kit TIMEOUT 60)
   target_compile_definitions(display_kit_test PRIVATE
-    TQ_DEFAULT_SOUND="${PROJECT_SOURCE_DIR}/plugin-sdk/sounds/Default.wav")
+    TQ_DEFAULT_SOUND="${PROJECT_SOURCE_DIR}/app/sounds/Default.wav")
 endif()

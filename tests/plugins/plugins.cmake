@@ -24,7 +24,7 @@ if(TARGET tq_host AND TARGET tq_plugin_sdk)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugin_conformance_test.cpp
     LIBS tq_plugin_sdk Qt6::Widgets Qt6::Multimedia TIMEOUT 120)
   target_compile_definitions(plugin_conformance_test PRIVATE
-    TQ_DEFAULT_SOUND="${PROJECT_SOURCE_DIR}/plugin-sdk/sounds/Default.wav")
+    TQ_DEFAULT_SOUND="${PROJECT_SOURCE_DIR}/app/sounds/Default.wav")
   foreach(t plugin_registry_test plugin_display_doc_test plugin_manager_dialog_test plugin_conformance_test)
     target_compile_definitions(${t} PRIVATE TQ_TEST_PLUGIN_DIR="${TQ_TEST_PLUGIN_DIR}"
       TQ_PROGRAM_PLUGIN_DIR="${TQ_PLUGIN_DIR}")
@@ -49,5 +49,5 @@ if(TARGET tribreak_model AND TARGET xogrid_model AND TARGET tapetones_model AND 
   target_include_directories(display_dialogs_test PRIVATE ${tq_plugins_dir}/tribreak ${tq_plugins_dir}/xogrid
     ${tq_plugins_dir}/tapetones)
   target_compile_definitions(display_dialogs_test PRIVATE
-    TQ_DEFAULT_SOUND="${PROJECT_SOURCE_DIR}/plugin-sdk/sounds/Default.wav")
+    TQ_DEFAULT_SOUND="${PROJECT_SOURCE_DIR}/app/sounds/Default.wav")
 endif()
