@@ -183,7 +183,7 @@ void KeepPricePaneFloor(std::vector<CChartPane>& panes, int available)
 {
     if (panes.size() < 2)
         return;
-    const int floor = std::min(kPricePaneFloor, available * 2 / 5);
+    const int floor = std::min(kPricePaneFloor, available / 5);
     const int need = floor - panes[0].height;
     if (need <= 0)
         return;
@@ -343,8 +343,18 @@ void CChartView::RecalcPanes()
     const int available = m_plotRect.height() - (int(panes.size()) - 1) * gap;
     if (available <= 0)
         return;   // too small for its panes: keep the last layout
-    if (heights != available)
+    // A new size keeps every pane's share (the price pane alone taking the difference squeezed
+    // it to nothing when a maximised chart was restored); rounding goes to the price pane.
+    if (heights != available && heights > 0) {
+        int given = 0;
+        for (size_t i = 1; i < panes.size(); ++i) {
+            panes[i].height = int((long long)panes[i].height * available / heights);
+            given += panes[i].height;
+        }
+        panes[0].height = available - given;
+    } else if (heights != available) {
         panes[0].height += available - heights;
+    }
     KeepPricePaneFloor(panes, available);
     const ChartSettings& s = m_doc->Settings();
     auto setRects = [&](int index, const WinRect& r) {
