@@ -94,8 +94,7 @@ QString CSymbolLinkHub::GetSymbol() const
 QString CSymbolLinkHub::GetInterval() const
 {
     CSymbolBar* bar = GetActiveBar();
-    // The bar shows long texts ("Daily"); documents and the feed take the interval code ("D").
-    const QString interval = bar ? ShortIntervalText(bar->GetIntervalText()) : QString();
+    const QString interval = bar ? bar->GetIntervalText() : QString();
     return interval.isEmpty() ? QStringLiteral("5") : interval;
 }
 

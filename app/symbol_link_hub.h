@@ -33,7 +33,7 @@ public:
     // --- current state (from the active bar) ---
     CSymbolBar* GetActiveBar() const;       // first visible bar, else first, else null
     QString GetSymbol() const;              // empty without a bar
-    QString GetInterval() const;            // the bar's interval code ("Daily" gives D); "5" without a bar or text
+    QString GetInterval() const;            // "5" without a bar or with an empty text
     int GetAllSessions() const;
     QString CurrentSymbol() const { return m_symbol; }
     QString CurrentInterval() const { return m_interval; }

@@ -261,7 +261,8 @@ bool CChartDoc::OnNewDocument()
         QString symbol = hub->GetSymbol();
         if (symbol.isEmpty())
             symbol = hub->CurrentSymbol();
-        QString interval = hub->GetActiveBar() || hub->CurrentInterval().isEmpty() ? hub->GetInterval()
+        // The bar shows long texts ("Daily"); the feed takes the interval's code ("D").
+        QString interval = hub->GetActiveBar() || hub->CurrentInterval().isEmpty() ? ShortIntervalText(hub->GetInterval())
                                                                                    : hub->CurrentInterval();
         OnLinkChange(symbol, interval, hub->GetAllSessions(), 0, 0, 1);
     }

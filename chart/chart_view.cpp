@@ -167,11 +167,23 @@ uint64_t PriceTypeDenominatorWith(int code, uint64_t code8)
 uint64_t ChartPriceTypeDenominator(int code) { return PriceTypeDenominatorWith(code, 32); }
 uint64_t CursorPriceDenominator(int code) { return PriceTypeDenominatorWith(code, 256); }
 
+void StackTags(std::vector<int*>& tops, int height, int ceiling, int floor)
+{
+    if (tops.empty())
+        return;
+    *tops[0] = std::max(*tops[0], ceiling);
+    for (size_t k = 1; k < tops.size(); ++k)
+        *tops[k] = std::max(*tops[k], *tops[k - 1] + height);
+    *tops.back() = std::min(*tops.back(), floor - height);
+    for (size_t k = tops.size() - 1; k > 0; --k)
+        *tops[k - 1] = std::min(*tops[k - 1], *tops[k] - height);
+}
+
 void KeepPricePaneFloor(std::vector<CChartPane>& panes, int available)
 {
     if (panes.size() < 2)
         return;
-    const int floor = std::min(kPricePaneFloor, available * 2 / 5);
+    const int floor = std::min(kPricePaneFloor, available / 5);
     const int need = floor - panes[0].height;
     if (need <= 0)
         return;
@@ -331,8 +343,18 @@ void CChartView::RecalcPanes()
     const int available = m_plotRect.height() - (int(panes.size()) - 1) * gap;
     if (available <= 0)
         return;   // too small for its panes: keep the last layout
-    if (heights != available)
+    // A new size keeps every pane's share (the price pane alone taking the difference squeezed
+    // it to nothing when a maximised chart was restored); rounding goes to the price pane.
+    if (heights != available && heights > 0) {
+        int given = 0;
+        for (size_t i = 1; i < panes.size(); ++i) {
+            panes[i].height = int((long long)panes[i].height * available / heights);
+            given += panes[i].height;
+        }
+        panes[0].height = available - given;
+    } else if (heights != available) {
         panes[0].height += available - heights;
+    }
     KeepPricePaneFloor(panes, available);
     const ChartSettings& s = m_doc->Settings();
     auto setRects = [&](int index, const WinRect& r) {
@@ -851,42 +873,31 @@ void CChartView::DrawValueTags(QPainter& p)
             }
         }
     }
-    // The tags of one pane and side are stacked so that none covers another nor leaves its pane:
-    // in order of their values' rows, each pushed below the one above (the first below the
-    // pane's top), then the stack kept above the pane's bottom by pushing up from there.
+    // The tags of one pane and side are stacked so that none covers another nor leaves its pane;
+    // a pane too low for its tags lets them out, and then the whole side is stacked the same way
+    // so that they still cover no tag of the next pane.
+    auto stackRuns = [&](auto sameRun, auto ceiling, auto floor) {
+        for (size_t begin = 0; begin < tags.size();) {
+            size_t end = begin + 1;
+            while (end < tags.size() && sameRun(tags[begin], tags[end]))
+                ++end;
+            std::vector<int*> tops;
+            for (size_t k = begin; k < end; ++k)
+                tops.push_back(&tags[k].top);
+            StackTags(tops, th, ceiling(tags[begin]), floor(tags[begin]));
+            begin = end;
+        }
+    };
     std::stable_sort(tags.begin(), tags.end(), [](const Tag& a, const Tag& b) {
         return std::tie(a.left, a.pane.top, a.top) < std::tie(b.left, b.pane.top, b.top);
     });
-    for (size_t begin = 0; begin < tags.size();) {
-        size_t end = begin + 1;
-        while (end < tags.size() && tags[end].left == tags[begin].left && tags[end].pane.top == tags[begin].pane.top)
-            ++end;
-        const int floorY = std::min(tags[begin].pane.bottom, m_plotRect.bottom);
-        tags[begin].top = std::max(tags[begin].top, tags[begin].pane.top);
-        for (size_t k = begin + 1; k < end; ++k)
-            tags[k].top = std::max(tags[k].top, tags[k - 1].top + th);
-        if (tags[end - 1].top + th > floorY)
-            tags[end - 1].top = floorY - th;
-        for (size_t k = end - 1; k > begin; --k)
-            tags[k - 1].top = std::min(tags[k - 1].top, tags[k].top - th);
-        begin = end;
-    }
-    // A pane too low for its tags lets them out; then the whole side is stacked the same way, so
-    // that they still cover no tag of the next pane.
+    stackRuns([](const Tag& a, const Tag& b) { return a.left == b.left && a.pane.top == b.pane.top; },
+              [](const Tag& t) { return t.pane.top; },
+              [&](const Tag& t) { return std::min(t.pane.bottom, m_plotRect.bottom); });
     std::stable_sort(tags.begin(), tags.end(),
                      [](const Tag& a, const Tag& b) { return std::tie(a.left, a.top) < std::tie(b.left, b.top); });
-    for (size_t begin = 0; begin < tags.size();) {
-        size_t end = begin + 1;
-        while (end < tags.size() && tags[end].left == tags[begin].left)
-            ++end;
-        for (size_t k = begin + 1; k < end; ++k)
-            tags[k].top = std::max(tags[k].top, tags[k - 1].top + th);
-        if (tags[end - 1].top + th > m_plotRect.bottom)
-            tags[end - 1].top = m_plotRect.bottom - th;
-        for (size_t k = end - 1; k > begin; --k)
-            tags[k - 1].top = std::min(tags[k - 1].top, tags[k].top - th);
-        begin = end;
-    }
+    stackRuns([](const Tag& a, const Tag& b) { return a.left == b.left; }, [](const Tag&) { return INT_MIN / 2; },
+              [&](const Tag&) { return m_plotRect.bottom; });
     m_placedValueTags.clear();
     for (const Tag& t : tags) {
         const int x = t.left ? m_leftAxisRect.right - t.width - 1 : m_rightAxisRect.left + 1;

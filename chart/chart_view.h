@@ -414,11 +414,16 @@ double PriceLabelStepFor(double range, int count);
 int LabelCount(int extent, int sampleSize, int divisor);
 // 0 when |b - a| <= unit, otherwise (b - a) / unit truncated.
 int StepsBetween(int a, int b, int unit);
-// The price pane is never squeezed below what shows its bars: the smaller of 120 pixels and two
-// fifths of the panes' height, taken from the study panes (each keeping 16 pixels).
-inline constexpr int kPricePaneFloor = 120;
+// The price pane is never squeezed below what shows its bars: the smaller of 100 pixels and a
+// fifth of the panes' height, taken from the study panes (each keeping 16 pixels). A layout the
+// user chose above that is kept as it is.
+inline constexpr int kPricePaneFloor = 100;
 inline constexpr int kStudyPaneFloor = 16;
 void KeepPricePaneFloor(std::vector<CChartPane>& panes, int available);
+// Tops of tags of one height, in order, moved so that none covers another: each pushed below the
+// one above (the first below `ceiling`), then the last kept above `floor` and the others pushed
+// up from it.
+void StackTags(std::vector<int*>& tops, int height, int ceiling, int floor);
 // Price-type denominators of the chart: 2^n for codes 0 to 10, 10^(n-10) for 11 to 20,
 // (5n-100) x 2 for 21 to 30, 256 past them. The price axis takes 32 for code 8 (its labels step
 // in 32nds); the cursor price keeps 256.

@@ -374,7 +374,6 @@ TEST_F(ChartToolGeometryTest, ClippedLinesFollowTheirTimesWhateverTheWindowHolds
             const double p1 = lo + c.fa * (hi - lo), p2 = lo + c.fb * (hi - lo);
             const CChartPoint a = Point(tools[i].ta, p1), b = Point(tools[i].tb, p2);
             const double xa = ExpectedX(a.time), xb = ExpectedX(b.time);
-            const double ya = view->PriceToY(p1), yb = view->PriceToY(p2);
             double from = std::min(xa, xb), to = std::max(xa, xb);
             if (c.geometry == LtGeoRay)
                 (xb >= xa ? to : from) = xb >= xa ? 1e9 : -1e9;
@@ -390,8 +389,8 @@ TEST_F(ChartToolGeometryTest, ClippedLinesFollowTheirTimesWhateverTheWindowHolds
             EXPECT_NEAR(std::min(e1.x(), e2.x()), from, 1.0) << window << ": " << c.what;
             EXPECT_NEAR(std::max(e1.x(), e2.x()), to, 1.0) << window << ": " << c.what;
             for (const QPoint& e : {e1, e2}) {
-                const double y = ya + (yb - ya) * (e.x() - xa) / (xb - xa);
-                EXPECT_NEAR(e.y(), y, 2.0) << window << ": " << c.what << " at x " << e.x();
+                const double y = view->PriceToY(p1 + (p2 - p1) * (e.x() - xa) / (xb - xa));
+                EXPECT_NEAR(e.y(), y, 1.5) << window << ": " << c.what << " at x " << e.x();
             }
         }
     };
@@ -536,5 +535,29 @@ TEST_F(ChartToolGeometryTest, ASlopedLineAlertComparesTheCloseWithTheLineAtTheNe
             AlertConditionHolds(alert);
         }
         EXPECT_EQ(AlertConditionHolds(alert), c.fires);
+    }
+}
+
+TEST_F(ChartToolGeometryTest, ToolsLieUnderTheStudiesUnlessStudiesArePaintedOnTop)
+{
+    // A magenta horizontal line through the middle of a bar: the bar covers it, or it covers the bar.
+    const long k = 5;
+    const long record = view->TimeToIndex(BarsBack(k));
+    double open = 0, high = 0, low = 0, close = 0;
+    ASSERT_TRUE(view->GetBarOHLC(record, &open, &high, &low, &close));
+    ASSERT_GT(high - low, 0.0);
+    const double middle = (high + low) / 2;
+    auto line = std::make_unique<CLtLine>(LtLine, "IBM", Point(BarsBack(30), middle), Point(BarsBack(0), middle));
+    line->SetLook(0xFF00FF, 1, 0);
+    doc->AddLineTool(std::move(line));
+    const QPoint at = At(k, middle);
+    for (const int studiesOnTop : {0, 1}) {
+        SCOPED_TRACE(studiesOnTop);
+        doc->Settings().PaintPriceFirst = studiesOnTop;
+        const QImage image = view->RenderChart();
+        const bool onTop = image.pixelColor(at) == QColor(255, 0, 255);
+        EXPECT_EQ(onTop, studiesOnTop == 1);
+        // Beside the bar the line shows either way.
+        EXPECT_EQ(image.pixelColor(at + QPoint(-Spacing() / 2, 0)), QColor(255, 0, 255));
     }
 }

@@ -729,7 +729,7 @@ TEST_F(ChartViewTest, ThreeStudyPanesLeaveAPricePaneThatShowsItsBars)
         const QImage image = view->RenderChart();
         const int plot = view->PlotRect().height();
         const WinRect price = view->GetPaneRect(0);
-        EXPECT_GE(price.height(), std::min(120, plot * 2 / 5)) << "price pane " << price.height() << " of " << plot;
+        EXPECT_GE(price.height(), plot / 4) << "price pane " << price.height() << " of " << plot;
         int total = price.height();
         for (int i = 1; i < int(view->GetDocument()->Panes().size()); ++i) {
             EXPECT_GE(view->GetPaneRect(i).height(), 16) << "pane " << i;
@@ -774,4 +774,29 @@ TEST_F(ChartViewTest, ValueTagsOfAPaneDoNotCoverEachOtherAndTitlesStayOnTop)
         for (int x = title.baseline.x(); x < title.baseline.x() + fm.horizontalAdvance(title.text); ++x)
             dark += covered.pixelColor(x, y).lightness() < 100;
     EXPECT_GT(dark, 20);
+}
+
+TEST(ChartViewHelpers, ThePricePaneKeepsItsFloor)
+{
+    struct {
+        std::vector<int> heights;
+        int available;
+        std::vector<int> expected;
+    } cases[] = {
+        {{20, 110, 110, 110}, 350, {70, 94, 94, 92}},   // raised to a fifth, from the study panes alike
+        {{150, 100, 100}, 350, {150, 100, 100}},        // above the floor: as the user left it
+        {{10, 30, 17}, 57, {11, 30, 16}},               // study panes keep 16 pixels each
+        {{40, 600}, 640, {100, 540}},                   // a tall chart: 100 pixels are enough
+        {{5}, 100, {5}},                                // no study pane to take from
+    };
+    for (const auto& c : cases) {
+        std::vector<CChartPane> panes;
+        for (int h : c.heights)
+            panes.push_back(CChartPane{h});
+        KeepPricePaneFloor(panes, c.available);
+        std::vector<int> got;
+        for (const CChartPane& p : panes)
+            got.push_back(p.height);
+        EXPECT_EQ(got, c.expected) << c.heights[0];
+    }
 }

@@ -242,18 +242,23 @@ TEST(MarketIndicators, CciFollowsItsDefinitionOverSeededAndFlatHistories)
 
 TEST(MarketIndicators, CciOfAWindowFlatInDecimalIsZero)
 {
-    // (0.07 + 0.01 + 0.04) / 3 and (0.04 + 0.04 + 0.04) / 3 are both 0.04 in decimal but a unit
-    // apart in the last place; every averaged source sees the same kind of pair.
-    std::vector<Bar> bars(2);
-    bars[0].open = 0.04, bars[0].high = 0.07, bars[0].low = 0.01, bars[0].close = 0.04;
-    bars[1].open = bars[1].high = bars[1].low = bars[1].close = 0.04;
-    for (const char* source : {"AvgHLC", "AvgHL", "AvgOHLC"}) {
-        SCOPED_TRACE(source);
-        std::vector<double> values;
-        ASSERT_TRUE(SourceValues(source, bars, &values));
-        const std::vector<double> cci = Field("cci", {source, "2"}, bars, "CCI");
-        EXPECT_LT(std::fabs(values[0] - values[1]), 1e-15);
-        EXPECT_EQ(cci[1], 0.0) << (values[0] == values[1] ? "equal" : "a unit apart");
+    // (0.27 + 0.03 + 0.15) / 3 and (0.15 + 0.15 + 0.15) / 3 are both 0.15 in decimal but a unit
+    // apart in the last place, and so are the two- and four-price averages. In either order the
+    // mean rounds onto one of them, and the flat-window rule gives 0.
+    Bar uneven, flat;
+    uneven.open = 0.15, uneven.high = 0.27, uneven.low = 0.03, uneven.close = 0.15;
+    flat.open = flat.high = flat.low = flat.close = 0.15;
+    for (const bool unevenFirst : {true, false}) {
+        const std::vector<Bar> bars = unevenFirst ? std::vector<Bar>{uneven, flat} : std::vector<Bar>{flat, uneven};
+        for (const char* source : {"AvgHLC", "AvgHL", "AvgOHLC"}) {
+            SCOPED_TRACE(std::string(source) + (unevenFirst ? " uneven first" : " flat first"));
+            std::vector<double> values;
+            ASSERT_TRUE(SourceValues(source, bars, &values));
+            EXPECT_NE(values[0], values[1]);
+            EXPECT_LT(std::fabs(values[0] - values[1]), 1e-15);
+            const std::vector<double> cci = Field("cci", {source, "2"}, bars, "CCI");
+            EXPECT_EQ(cci[1], 0.0);
+        }
     }
 }
 

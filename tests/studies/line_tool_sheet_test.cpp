@@ -1,6 +1,7 @@
 // The line-tool property sheet offscreen: its pages by tool, and edits that reach the tool only
 // through OK or Apply.
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -9,6 +10,7 @@
 
 #include "app/util/message_boxes.h"
 #include "studies/line_tool_channels.h"
+#include "studies/line_tool_note.h"
 #include "studies/line_tool_sheet.h"
 
 namespace {
@@ -83,4 +85,46 @@ TEST(LineToolSheet, ChannelMultipliersAreClamped)
     sheet.Apply();
     EXPECT_EQ(tool.stdDevUpper, 5.0);
     EXPECT_TRUE(tool.IsSelected());
+}
+
+TEST(LineToolSheet, ApplyKeepsTheFieldsAPointCarries)
+{
+    auto carried = [](CChartPoint p) {
+        p.extra1 = 7, p.extra2 = 8, p.extra3 = 9, p.extrasRead = 1;
+        return p;
+    };
+    CLtLine line(LtLine, "X", At(1, 1), At(2, 2));
+    CLtSpeedResistance fan("X", At(1, 1), At(2, 2));
+    CLtNote note("X", At(3, 3));
+    for (CLtTool* tool : std::initializer_list<CLtTool*>{&line, &fan, &note}) {
+        SCOPED_TRACE(tool->Kind());
+        // The view fills the carried fields; a file read sets the extras flag.
+        CChartPoint& anchor = const_cast<CChartPoint&>(tool->Anchor());
+        anchor = carried(anchor);
+        CChartPoint& second = const_cast<CChartPoint&>(tool->SecondPoint());
+        second = carried(second);
+        CLtPropertySheet sheet(nullptr, tool);
+        sheet.Apply();
+        for (const CChartPoint* p : {&tool->Anchor(), &tool->SecondPoint()}) {
+            EXPECT_EQ(p->extra1, 7);
+            EXPECT_EQ(p->extra2, 8);
+            EXPECT_EQ(p->extra3, 9);
+            EXPECT_EQ(p->extrasRead, 1);
+        }
+    }
+}
+
+TEST(LineToolSheet, TheLevelListKeepsItsColumnLayout)
+{
+    CLtRetracement tool("X", At(1, 10), At(5, 20));
+    {
+        CLtPropertySheet sheet(nullptr, &tool);
+        auto* header = sheet.findChild<QTreeWidget*>()->header();
+        header->resizeSection(1, 123);
+        header->moveSection(4, 0);
+    }
+    CLtPropertySheet again(nullptr, &tool);
+    auto* header = again.findChild<QTreeWidget*>()->header();
+    EXPECT_EQ(header->sectionSize(1), 123);
+    EXPECT_EQ(header->logicalIndex(0), 4);
 }
