@@ -119,6 +119,10 @@ void SetUpSheetGrid(CGridCtrl& grid, SheetKind kind)
     s.changeFG = 0;
     s.gridLines = 3;
     s.allowRowResize = 0;
+    // Every sheet's rows may be dragged out; only a quote sheet, whose rows are the user's,
+    // takes drops (rows and columns move, symbols from other windows become rows).
+    s.allowDragAndDrop = 1;
+    s.allowDrop = kind == SheetKind::Quote ? 1 : 0;
     grid.SetGridLineColour(0xC0C0C0);
     grid.SetRowCount(1);
     grid.SetFixedRowCount(1);

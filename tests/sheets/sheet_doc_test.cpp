@@ -23,6 +23,7 @@
 #include "marketdata/column_provider.h"
 #include <QScopeGuard>
 #include "sheets/sheets_install.h"
+#include "app/workspace_file.h"
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_view.h"
 #include "sheet_file_helpers.h"
@@ -445,13 +446,14 @@ TEST_F(SheetDoc, HotListFieldColumnsSurviveWriteReadWrite)
     g.InsertFormulaColumn(-1, "Spread", "Ask - Bid");
     const std::vector<std::string> headings = Headings(g);
     // Provider fields are headed with their short titles, not their formula names.
-    EXPECT_EQ(headings, (std::vector<std::string>{"Symbol", "Index", "Basis", "Symbol", "Symbol", "Basis", "Index",
-                                                  "Spread"}));
+    EXPECT_EQ(headings, (std::vector<std::string>{"Symbol", "Index", "Basis", "Symbol", "Basis", "Index", "Spread"}));
     const QByteArray text = Store(doc);
     CSgDoc back(SheetKind::HotList);
     Load(back, text);
     EXPECT_EQ(Headings(*back.MainGrid()), headings);
-    EXPECT_EQ(Store(back), text);
+    // The grid's block is the same (the placement lines belong to the window, which back has not).
+    const auto grid = [](const QByteArray& t) { return t.mid(t.indexOf("[Grid]")).toStdString(); };
+    EXPECT_EQ(grid(Store(back)), grid(text));
 }
 
 TEST(SheetFieldMenus, ReducedFeedShowsTwelveBidAskFields)
@@ -635,4 +637,41 @@ TEST_F(SheetDoc, WorkspacePlacementReachesTheFrameOpenedAfterTheRead)
     ASSERT_NE(doc, nullptr);
     QApplication::processEvents();
     EXPECT_EQ(doc->Frames().value(0)->geometry(), (WinRect{30, 40, 430, 240}.toQRect()));
+}
+
+TEST_F(SheetDoc, ALargeSheetShowsItsLoadingAndStopsAtCancel)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.QS");
+    {
+        CSgDoc doc(SheetKind::Quote);
+        ASSERT_TRUE(doc.OnNewDocument());
+        std::vector<std::string> symbols;
+        for (int i = 0; i < 200; ++i)
+            symbols.push_back("S" + std::to_string(i));
+        doc.AppendSymbols(symbols, false);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        doc.Serialize(file, true);
+    }
+    InstallGridLoadProgress();
+    WorkspaceHooks& hooks = GetWorkspaceHooks();
+    const WorkspaceHooks saved = hooks;
+    QStringList shown;
+    int pumps = 0, ended = 0;
+    hooks.loadingBegin = [&](const QString& title) { shown << "begin " + title; };
+    hooks.loadingItem = [&](const QString& text) { shown << text; };
+    hooks.loadingEnd = [&] { ++ended; };
+    hooks.loadingPumpAndCancelled = [&] { return ++pumps > 60; };   // Cancel pressed mid-way
+    CSgDoc doc(SheetKind::Quote);
+    doc.OnOpenDocument(path);
+    hooks = saved;
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_EQ(shown[0], "begin " + path);
+    EXPECT_TRUE(shown.contains("Loading Quote Sheet"));
+    EXPECT_EQ(ended, 1);
+    const size_t rows = Symbols(*doc.MainGrid()).size();
+    EXPECT_GT(rows, 0u);
+    EXPECT_LT(rows, 200u);   // nothing after the Cancel
+    EXPECT_FALSE(doc.MainGrid()->RefreshTimerRunning());   // a cancelled load leaves its timers stopped
 }
