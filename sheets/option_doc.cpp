@@ -165,6 +165,15 @@ COptionClient* COptionFrame::Client() const { return qobject_cast<COptionClient*
 
 bool COptionFrame::OnCmdMsg(int id, CCmdUI* ui)
 {
+    if (id == CSgView::ID_EDIT_COPY || id == CSgView::ID_EDIT_PASTE) {
+        // The panes lie in a splitter, out of the active-window route: the pane last used answers.
+        const QList<CSgView*> panes = findChildren<CSgView*>();
+        CSgView* pane = panes.isEmpty() ? nullptr : panes.front();
+        for (CSgView* v : panes)
+            if (v->isAncestorOf(QApplication::focusWidget()))
+                pane = v;
+        return pane && pane->OnCmdMsg(id, ui);
+    }
     if (id != ID_SIDE_BY_SIDE && id != ID_STACKED)
         return false;
     COptionClient* client = Client();

@@ -1,6 +1,7 @@
 #include "sheets/sheet_view.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
@@ -938,6 +939,36 @@ bool CSgView::OnCmdMsg(int id, CCmdUI* ui)
         if (!ui)
             g.Print();
         return true;
+    case ID_EDIT_COPY: {
+        // The selected rows' symbols as text, one per line: what a row drag carries too.
+        if (g.IsEditing())
+            return false;   // the cell editor copies its own text
+        const std::string text = g.SelectedRowSymbolsText();
+        if (ui)
+            ui->Enable(!text.empty());
+        else if (!text.empty())
+            QApplication::clipboard()->setText(QString::fromStdString(text));
+        return true;
+    }
+    case ID_EDIT_PASTE: {
+        if (g.IsEditing())
+            return false;
+        // Symbols from the clipboard become rows above the focus row, in a sheet that takes
+        // symbols from other windows (the same sheets that take drops).
+        const QString text = QApplication::clipboard()->text();
+        const bool ok = g.m_settings.allowDrop && !text.trimmed().isEmpty();
+        if (ui) {
+            ui->Enable(ok);
+        } else if (ok) {
+            const int at = focus.row >= g.GetFixedRowCount() ? focus.row : -1;
+            m_doc->SetBusy(true);
+            const int rows = g.InsertSymbolLines(text.toStdString(), at);
+            m_doc->SetBusy(false);
+            if (rows > 0)
+                changed();
+        }
+        return true;
+    }
     case ID_EASY_ALERTS: {
         const auto& run = GetFormulaStudyDialogs().runEasyAlerts;
         const int r = m_contextRow >= g.GetFixedRowCount() ? m_contextRow : focus.row;
