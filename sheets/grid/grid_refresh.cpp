@@ -332,6 +332,8 @@ std::string CGridModel::CellFormattedText(int r, int c, const CGridCell& cellIn,
                 text = FormatGridNumber(v, 7, col->m_decimals);
         } else if (valid) {
             text = FormatGridNumber(v, col->m_numberFormat, col->m_decimals);
+        } else if ((cell.m_exStates & kExSymbolCell) && row) {
+            return TextAfterColon(row->m_symbol);   // the symbol as typed until the feed answers
         } else {
             // No value (a symbol the feed does not know, or data still to come): an empty cell,
             // never a 0.00 that reads like a price.

@@ -675,3 +675,29 @@ TEST_F(SheetDoc, ALargeSheetShowsItsLoadingAndStopsAtCancel)
     EXPECT_LT(rows, 200u);   // nothing after the Cancel
     EXPECT_FALSE(doc.MainGrid()->RefreshTimerRunning());   // a cancelled load leaves its timers stopped
 }
+
+TEST_F(SheetDoc, HeadingCommandsTickWhatTheSheetShows)
+{
+    CSgDoc doc(SheetKind::Quote);
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.AppendSymbols({"IBM", "MSFT"}, false);
+    CSgView view(&doc);
+    CGridCtrl& g = *view.Grid();
+    const auto ticked = [&](int id) {
+        CCmdUI ui(id);
+        view.OnCmdMsg(id, &ui);
+        return ui.IsChecked();
+    };
+    EXPECT_FALSE(ticked(CSgView::ID_COLUMN_HEADERS));
+    EXPECT_FALSE(ticked(CSgView::ID_ROW_NUMBERS));
+    view.OnCmdMsg(CSgView::ID_COLUMN_HEADERS, nullptr);
+    EXPECT_TRUE(ticked(CSgView::ID_COLUMN_HEADERS));
+    const int letters = g.GetFixedRowCount() - 1;
+    EXPECT_EQ(g.GetFixedCellLook(letters, 0).text, "A");   // the lettered row shows
+    EXPECT_EQ(g.GetCellLook(letters + 1, 0).text, "IBM");   // over the symbols, which stay
+    view.OnCmdMsg(CSgView::ID_ROW_NUMBERS, nullptr);
+    EXPECT_TRUE(ticked(CSgView::ID_ROW_NUMBERS));
+    EXPECT_EQ(g.GetFixedCellLook(letters + 1, 0).text, "1");
+    EXPECT_EQ(g.GetFixedCellLook(letters, 1).text, "A");
+    EXPECT_EQ(Symbols(g), (std::vector<std::string>{"IBM", "MSFT"}));
+}
