@@ -52,6 +52,13 @@ int InsertDefaultColumn(CGridModel& grid, const DefaultColumn& d)
 
 bool IsNetField(int field) { return field == 35 || field == 36; }
 
+// The alert-link row a link command acts on: the row the menu was opened on when it is one,
+// else the focus row (the focus usually sits on a symbol row below the links).
+int AlertLinkRow(const CGridModel& grid, int contextRow, int focusRow)
+{
+    return contextRow >= 1 && contextRow < grid.GetFixedRowCount() ? contextRow : focusRow;
+}
+
 // The grid's alert links as the Alert Link Properties dialog edits them.
 class GridAlertLinks final : public CAlertLinkTarget {
 public:
@@ -856,7 +863,7 @@ bool CSgView::OnCmdMsg(int id, CCmdUI* ui)
     }
     case ID_LINK_ADD:
     case ID_LINK_EDIT: {
-        const int n = id == ID_LINK_ADD ? -1 : std::max(m_contextRow, focus.row);
+        const int n = id == ID_LINK_ADD ? -1 : AlertLinkRow(g, m_contextRow, focus.row);
         const bool ok = id == ID_LINK_ADD || (n >= 1 && n < g.GetFixedRowCount() && g.GetVisibleAlertLink(n));
         if (ui) {
             ui->Enable(ok);
@@ -871,7 +878,7 @@ bool CSgView::OnCmdMsg(int id, CCmdUI* ui)
     case ID_LINK_DELETE:
     case ID_LINK_HIDE:
     case ID_LINK_RESET: {
-        const int n = std::max(m_contextRow, focus.row);
+        const int n = AlertLinkRow(g, m_contextRow, focus.row);
         CGridAlertLink* link = n >= 1 && n < g.GetFixedRowCount() ? g.GetVisibleAlertLink(n) : nullptr;
         if (ui)
             ui->Enable(link != nullptr);

@@ -27,6 +27,8 @@
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_view.h"
 #include "sheet_file_helpers.h"
+#include "tests/formula/ui/dialog_driver.h"
+#include <QLineEdit>
 
 using tq::test::ScopedFakeMarketData;
 
@@ -700,4 +702,63 @@ TEST_F(SheetDoc, HeadingCommandsTickWhatTheSheetShows)
     EXPECT_EQ(g.GetFixedCellLook(letters + 1, 0).text, "1");
     EXPECT_EQ(g.GetFixedCellLook(letters, 1).text, "A");
     EXPECT_EQ(Symbols(g), (std::vector<std::string>{"IBM", "MSFT"}));
+}
+
+TEST_F(SheetDoc, ColumnAndLinkCommandsOfTheSheetMenus)
+{
+    CSgDoc doc(SheetKind::Quote);
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.AppendSymbols({"IBM"}, false);
+    CSgView view(&doc);
+    view.resize(800, 300);
+    CGridCtrl& g = *view.Grid();
+    const auto state = [&](int id) {
+        CCmdUI ui(id);
+        view.OnCmdMsg(id, &ui);
+        return std::pair{ui.IsEnabled(), ui.IsChecked()};
+    };
+    // Delete Column takes every selected column (Ask and Bid), never the symbol column.
+    const int ask = g.FindColumnByHeading("Ask"), bid = g.FindColumnByHeading("Bid");
+    g.SelectRange({1, 0, 1, bid});
+    view.SetContextCell(0, ask);
+    boxes.defaultAnswer = QMessageBox::Yes;   // "Are you sure you want to delete a column?"
+    view.OnCmdMsg(CSgView::ID_DELETE_COLUMN, nullptr);
+    EXPECT_EQ(Headings(g), (std::vector<std::string>{"Symbol", "Last", "Net", "NetPct"}));
+
+    // Column flags toggle with their ticks; Anchor freezes the context column.
+    const int net = g.FindColumnByHeading("Net");
+    for (const int id : {int(CSgView::ID_AUTO_RESET_ALERTS), int(CSgView::ID_OVERRIDE_ALERT_FORMATTING),
+                         int(CSgView::ID_ANCHOR)}) {
+        SCOPED_TRACE(id);
+        view.SetContextCell(0, net);
+        EXPECT_EQ(state(id), std::pair(true, false));
+        view.OnCmdMsg(id, nullptr);
+        const int now = g.FindColumnByHeading("Net");
+        view.SetContextCell(0, now);
+        EXPECT_EQ(state(id), std::pair(true, true));
+        if (id == CSgView::ID_ANCHOR)
+            EXPECT_EQ(g.GetFixedColumnCount(), 1);
+    }
+    EXPECT_EQ(g.GetColumnRecord(0)->m_autoReset, 1);
+    EXPECT_EQ(g.GetColumnRecord(0)->m_overrideAlertFormatting, 1);
+
+    // Alert links: Add... makes one with its row, Edit renames the link under the context row.
+    EXPECT_FALSE(state(CSgView::ID_LINK_EDIT).first);
+    AnswerNextDialog([](QDialog* d) {
+        Ctl<QLineEdit>(d, 1049)->setText("Breakout");
+        d->accept();
+    });
+    view.OnCmdMsg(CSgView::ID_LINK_ADD, nullptr);
+    ASSERT_EQ(g.m_alertLinks.size(), 1u);
+    EXPECT_EQ(g.GetFixedRowCount(), 2);
+    view.SetContextCell(1, 2);
+    EXPECT_TRUE(state(CSgView::ID_LINK_EDIT).first);
+    AnswerNextDialog([](QDialog* d) {
+        EXPECT_EQ(Ctl<QLineEdit>(d, 1049)->text(), "Breakout");
+        Ctl<QLineEdit>(d, 1049)->setText("Gap");
+        d->accept();
+    });
+    view.OnCmdMsg(CSgView::ID_LINK_EDIT, nullptr);
+    EXPECT_EQ(g.m_alertLinks[0]->m_name, "Gap");
+    EXPECT_TRUE(doc.IsModified());
 }
