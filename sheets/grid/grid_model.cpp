@@ -1411,7 +1411,7 @@ void CGridModel::SetShowRowHeader(bool on)
     if (on) {
         InsertRow(std::string(), m_fixedRows < GetRowCount() ? m_fixedRows : -1, false);
         ++m_fixedRows;
-    } else if (m_fixedRows > 1) {
+    } else if (m_fixedRows > 0) {
         DeleteRow(m_fixedRows - 1);
     }
     LayoutChanged();
