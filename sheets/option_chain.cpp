@@ -1,12 +1,15 @@
 #include "sheets/option_chain.h"
 
 #include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
 #include "formula/black_scholes.h"
 #include "marketdata/data_feed.h"
 #include "marketdata/feed_sets.h"
+#include "marketdata/qualify_event_sink.h"
 
 namespace {
 constexpr long kSymbolListComplete = 3;
@@ -113,6 +116,56 @@ std::vector<std::vector<std::string>> CSymbolListRequest::Records() const
 std::string OptionChainTextForLink(const std::string& symbol)
 {
     return symbol + ",,,,";
+}
+
+std::string OptionChainTextForLink(const std::string& symbol, const std::string& previousRequest, double oldPrice,
+                                   double newPrice)
+{
+    std::vector<std::string> fields;
+    size_t from = 0;
+    for (;;) {
+        const size_t comma = previousRequest.find(',', from);
+        fields.push_back(previousRequest.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        if (comma == std::string::npos)
+            break;
+        from = comma + 1;
+    }
+    fields.resize(5);
+    const bool scale = oldPrice > 0 && newPrice > 0;
+    const auto strike = [&](const std::string& text) {
+        if (text.empty() || !scale)
+            return std::string();
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.2f", std::atof(text.c_str()) * newPrice / oldPrice);
+        std::string out = buffer;
+        while (out.back() == '0')
+            out.pop_back();
+        if (out.back() == '.')
+            out.pop_back();
+        return out;
+    };
+    return symbol + "," + fields[1] + "," + strike(fields[2]) + "," + strike(fields[3]) + "," + fields[4];
+}
+
+double ReadLastPrice(CDataFeed* feed, const std::string& symbol)
+{
+    CFeedSnapshotSet* set = feed && !symbol.empty() ? feed->CreateSnapshotSet(symbol.c_str()) : nullptr;
+    if (!set)
+        return 0.0;
+    CQualifyEventSink sink;
+    set->SetSink(&sink);
+    double last = 0.0;
+    if (!set->Init())
+        for (int i = 0; i < 8 && !sink.Wait(std::chrono::milliseconds(50)); ++i) {
+        }
+    {
+        CFeedReadLock lock(set);
+        double value = 0.0;
+        if (set->GetDouble(3, &value))   // the last trade
+            last = value;
+    }
+    feed->DeleteSnapshotSet(set);
+    return last;
 }
 
 bool OptionSheetFollowsLink(int sheetGroup, int senderGroup, bool bulkInserting)

@@ -57,6 +57,13 @@ private:
 
 // The chain text a linked symbol asks for: the symbol and every selection left open.
 std::string OptionChainTextForLink(const std::string& symbol);
+// The same keeping the sheet's import choices ("symbol,month,min,max,type"): month and type as
+// they were, the strike range moved with the underlying (scaled by newPrice / oldPrice) so it
+// lies around the new one; left open when either price is unknown (0).
+std::string OptionChainTextForLink(const std::string& symbol, const std::string& previousRequest, double oldPrice,
+                                   double newPrice);
+// The last price of a symbol, waiting briefly for the feed's answer; 0 when there is none.
+double ReadLastPrice(CDataFeed* feed, const std::string& symbol);
 // Whether an option sheet in symbol group sheetGroup follows a symbol sent from senderGroup
 // (0 all, 7 off).
 bool OptionSheetFollowsLink(int sheetGroup, int senderGroup, bool bulkInserting);

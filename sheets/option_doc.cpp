@@ -78,13 +78,41 @@ void COptionDoc::OnLinkChange(const QString& symbol, const QString&, int, int sy
         return;
     if (!OptionSheetFollowsLink(GetSymbolStatus(), symbolGroup, IsBulkInsert()))
         return;
-    InsertServerList(SheetListKind::OptionChain, OptionChainTextForLink(symbol.toStdString()), 4);
+    // The sheet keeps its months, type and strike range (moved to lie around the new
+    // underlying) instead of showing every contract of the new symbol.
+    const std::string underlying = symbol.toStdString();
+    std::string text = OptionChainTextForLink(underlying);
+    if (!m_chainChoices.empty()) {
+        const double price = PriceReader() ? PriceReader()(underlying) : 0.0;
+        text = OptionChainTextForLink(underlying, m_chainChoices, m_chainPrice, price);
+        if (price > 0 && m_chainPrice > 0) {
+            m_chainChoices = text;
+            m_chainPrice = price;
+        }
+    }
+    m_followingLink = true;
+    InsertServerList(SheetListKind::OptionChain, text, 4);
+    m_followingLink = false;
+}
+
+std::function<double(const std::string&)>& COptionDoc::PriceReader()
+{
+    static std::function<double(const std::string&)> reader = [](const std::string& symbol) {
+        return ReadLastPrice(TheDataSetManager().GetFeed(), symbol);
+    };
+    return reader;
 }
 
 std::unique_ptr<ISheetListRequest> COptionDoc::MakeListRequest(SheetListKind kind, const std::string& name)
 {
-    if (kind == SheetListKind::OptionChain)
+    if (kind == SheetListKind::OptionChain) {
+        if (!m_followingLink) {
+            m_chainChoices = name;
+            const std::string underlying = name.substr(0, name.find(','));
+            m_chainPrice = PriceReader() && !underlying.empty() ? PriceReader()(underlying) : 0.0;
+        }
         return MakeOptionChainRequest(TheDataSetManager().GetFeed(), name);
+    }
     return CSgDoc::MakeListRequest(kind, name);
 }
 
@@ -165,6 +193,15 @@ COptionClient* COptionFrame::Client() const { return qobject_cast<COptionClient*
 
 bool COptionFrame::OnCmdMsg(int id, CCmdUI* ui)
 {
+    if (id == CSgView::ID_EDIT_COPY || id == CSgView::ID_EDIT_PASTE) {
+        // The panes lie in a splitter, out of the active-window route: the pane last used answers.
+        const QList<CSgView*> panes = findChildren<CSgView*>();
+        CSgView* pane = panes.isEmpty() ? nullptr : panes.front();
+        for (CSgView* v : panes)
+            if (v->isAncestorOf(QApplication::focusWidget()))
+                pane = v;
+        return pane && pane->OnCmdMsg(id, ui);
+    }
     if (id != ID_SIDE_BY_SIDE && id != ID_STACKED)
         return false;
     COptionClient* client = Client();

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,11 @@ public:
     // Splitter values read while no window showed the sheet; the frame takes them once shown.
     bool TakePendingSplitter(CSgSplitterHint& out);
 
+    // The last price of an underlying (the feed's, waited for briefly); tests put their own.
+    static std::function<double(const std::string&)>& PriceReader();
+    // The import choices a linked symbol keeps ("symbol,month,min,max,type").
+    const std::string& ChainChoices() const { return m_chainChoices; }
+
 protected:
     std::unique_ptr<ISheetListRequest> MakeListRequest(SheetListKind kind, const std::string& name) override;
     void ApplySplitter(CSgSplitterHint& splitter) override;
@@ -43,6 +49,9 @@ protected:
 private:
     bool m_hasPendingSplitter = false;
     CSgSplitterHint m_pendingSplitter;
+    std::string m_chainChoices;
+    double m_chainPrice = 0.0;   // the underlying's price when the choices were made
+    bool m_followingLink = false;
 };
 
 // The frame's client: the two sheet views in the flip splitter. Commands go to the pane that

@@ -14,6 +14,7 @@
 #include "app/util/app_preferences.h"
 #include "app/util/message_boxes.h"
 #include "app/util/profile.h"
+#include "app/workspace_file.h"
 #include "formula/color_rules_mgr.h"
 #include "sheets/grid/grid_ctrl.h"
 #include "sheets/grid/grid_definition.h"
@@ -220,7 +221,16 @@ bool CSgDoc::OnNewDocument()
 
 bool CSgDoc::OnOpenDocument(const QString& path)
 {
+    // A sheet file opened on its own gets the loading window a workspace read shows, so a
+    // large sheet shows its progress and can be cancelled.
+    const bool ownWindow = !GetWorkspaceOpenFile();
+    if (ownWindow)
+        if (const auto& begin = GetWorkspaceHooks().loadingBegin)
+            begin(path);
     const bool ok = CBaseDoc::OnOpenDocument(path);
+    if (ownWindow)
+        if (const auto& end = GetWorkspaceHooks().loadingEnd)
+            end();
     SetModifiedFlag(false);
     if (!m_titleRead)
         SetTitle(TakeNumberedTitle(m_kind));
@@ -300,6 +310,11 @@ void CSgDoc::Serialize(QIODevice& file, bool storing)
     double version = 1.0;
     CSgPlacementHint placement;
     placement.styleLoad = m_styleLoad && !IsAlertSheet();
+    SetLoadingWorkspaceItem(QString::fromLatin1(IsOptionSheet() ? "Loading Option Sheet"
+                                                : IsHotList()   ? "Loading Hot List"
+                                                : IsScanner()   ? "Loading Scanner List"
+                                                : IsAlertSheet() ? "Loading Alert Sheet"
+                                                                 : "Loading Quote Sheet"));
     CSgSplitterHint splitter;
     BeforeRead();
     static const char* closings[] = {"[/QuoteSheet]", "[/OptionSheet]", "[/VqQuoteSheet]",
@@ -320,6 +335,8 @@ void CSgDoc::Serialize(QIODevice& file, bool storing)
             if (!m_styleLoad)
                 SetTitle(QString::fromStdString(title));
             m_titleRead = true;
+            if (!title.empty())
+                SetLoadingWorkspaceItem(QStringLiteral("Loading ") + QString::fromStdString(title));
         } else if (key == "GRIDRECT") {
             placement.rect = ParseRectLine(line);
         } else if (key == "AUTOCYCLER") {

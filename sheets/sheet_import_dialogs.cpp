@@ -1,7 +1,9 @@
 #include "sheets/sheet_import_dialogs.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +13,7 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/util/message_boxes.h"
 #include "app/util/profile.h"
@@ -60,6 +63,16 @@ int TakeListImportType(QRadioButton* const (&buttons)[3], const QString& section
     return type;
 }
 
+// A window manager writes the caption in a bold, often larger font beside its buttons: a
+// dialog at least that wide never shows its title cut ("Import O... n Chain").
+void KeepTitleWhole(QDialog* dialog)
+{
+    QFont caption = QApplication::font();
+    caption.setBold(true);
+    const int text = QFontMetrics(caption).horizontalAdvance(dialog->windowTitle());
+    dialog->setMinimumWidth(std::max(dialog->minimumWidth(), text * 5 / 4 + 120));
+}
+
 } // namespace
 
 // --- Quick Symbol Import ------------------------------------------------------------------------
@@ -69,6 +82,7 @@ CQuickSymbolImportDlg::CQuickSymbolImportDlg(QWidget* parent,
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Quick Symbol Import"));
+    KeepTitleWhole(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Symbols"), this));
     m_edit = Named(new QPlainTextEdit(this), IDC_SYMBOLS);
@@ -104,6 +118,7 @@ void CQuickSymbolImportDlg::accept()
 CImportHotlistDlg::CImportHotlistDlg(QWidget* parent, const QStringList& names) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Import Hotlist"));
+    KeepTitleWhole(this);
     auto* layout = new QVBoxLayout(this);
     m_list = Named(new QListWidget(this), IDC_LIST);
     m_list->addItems(names);
@@ -129,6 +144,7 @@ CImportOptionChainDlg::CImportOptionChainDlg(QWidget* parent, const QString& und
     : QDialog(parent), m_fixed(fixedMode)
 {
     setWindowTitle(QStringLiteral("Import Option Chain"));
+    KeepTitleWhole(this);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     m_symbol = Named(new QLineEdit(underlying, this), IDC_SYMBOL);
@@ -189,6 +205,7 @@ constexpr int kPollMs = 50;
 CImportSymbolSetDlg::CImportSymbolSetDlg(QWidget* parent, CDataFeed* feed) : QDialog(parent), m_feed(feed)
 {
     setWindowTitle(QStringLiteral("Import Symbol Set"));
+    KeepTitleWhole(this);
     auto* layout = new QVBoxLayout(this);
     m_tree = Named(new QTreeWidget(this), IDC_TREE);
     m_tree->setHeaderHidden(true);

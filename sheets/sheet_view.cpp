@@ -1,6 +1,7 @@
 #include "sheets/sheet_view.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
@@ -50,6 +51,13 @@ int InsertDefaultColumn(CGridModel& grid, const DefaultColumn& d)
 }
 
 bool IsNetField(int field) { return field == 35 || field == 36; }
+
+// The alert-link row a link command acts on: the row the menu was opened on when it is one,
+// else the focus row (the focus usually sits on a symbol row below the links).
+int AlertLinkRow(const CGridModel& grid, int contextRow, int focusRow)
+{
+    return contextRow >= 1 && contextRow < grid.GetFixedRowCount() ? contextRow : focusRow;
+}
 
 // The grid's alert links as the Alert Link Properties dialog edits them.
 class GridAlertLinks final : public CAlertLinkTarget {
@@ -119,6 +127,10 @@ void SetUpSheetGrid(CGridCtrl& grid, SheetKind kind)
     s.changeFG = 0;
     s.gridLines = 3;
     s.allowRowResize = 0;
+    // Every sheet's rows may be dragged out; only a quote sheet, whose rows are the user's,
+    // takes drops (rows and columns move, symbols from other windows become rows).
+    s.allowDragAndDrop = 1;
+    s.allowDrop = kind == SheetKind::Quote ? 1 : 0;
     grid.SetGridLineColour(0xC0C0C0);
     grid.SetRowCount(1);
     grid.SetFixedRowCount(1);
@@ -851,7 +863,7 @@ bool CSgView::OnCmdMsg(int id, CCmdUI* ui)
     }
     case ID_LINK_ADD:
     case ID_LINK_EDIT: {
-        const int n = id == ID_LINK_ADD ? -1 : std::max(m_contextRow, focus.row);
+        const int n = id == ID_LINK_ADD ? -1 : AlertLinkRow(g, m_contextRow, focus.row);
         const bool ok = id == ID_LINK_ADD || (n >= 1 && n < g.GetFixedRowCount() && g.GetVisibleAlertLink(n));
         if (ui) {
             ui->Enable(ok);
@@ -866,7 +878,7 @@ bool CSgView::OnCmdMsg(int id, CCmdUI* ui)
     case ID_LINK_DELETE:
     case ID_LINK_HIDE:
     case ID_LINK_RESET: {
-        const int n = std::max(m_contextRow, focus.row);
+        const int n = AlertLinkRow(g, m_contextRow, focus.row);
         CGridAlertLink* link = n >= 1 && n < g.GetFixedRowCount() ? g.GetVisibleAlertLink(n) : nullptr;
         if (ui)
             ui->Enable(link != nullptr);
@@ -934,6 +946,36 @@ bool CSgView::OnCmdMsg(int id, CCmdUI* ui)
         if (!ui)
             g.Print();
         return true;
+    case ID_EDIT_COPY: {
+        // The selected rows' symbols as text, one per line: what a row drag carries too.
+        if (g.IsEditing())
+            return false;   // the cell editor copies its own text
+        const std::string text = g.SelectedRowSymbolsText();
+        if (ui)
+            ui->Enable(!text.empty());
+        else if (!text.empty())
+            QApplication::clipboard()->setText(QString::fromStdString(text));
+        return true;
+    }
+    case ID_EDIT_PASTE: {
+        if (g.IsEditing())
+            return false;
+        // Symbols from the clipboard become rows above the focus row, in a sheet that takes
+        // symbols from other windows (the same sheets that take drops).
+        const QString text = QApplication::clipboard()->text();
+        const bool ok = g.m_settings.allowDrop && !text.trimmed().isEmpty();
+        if (ui) {
+            ui->Enable(ok);
+        } else if (ok) {
+            const int at = focus.row >= g.GetFixedRowCount() ? focus.row : -1;
+            m_doc->SetBusy(true);
+            const int rows = g.InsertSymbolLines(text.toStdString(), at);
+            m_doc->SetBusy(false);
+            if (rows > 0)
+                changed();
+        }
+        return true;
+    }
     case ID_EASY_ALERTS: {
         const auto& run = GetFormulaStudyDialogs().runEasyAlerts;
         const int r = m_contextRow >= g.GetFixedRowCount() ? m_contextRow : focus.row;

@@ -7,11 +7,13 @@
 #include "app/monitor_windows.h"
 #include "app/util/app_preferences.h"
 #include "app/util/draw_helpers.h"
+#include "app/workspace_file.h"
 #include "formula/ui/criteria_dlgs.h"
 #include "marketdata/data_set_manager.h"
 #include "marketdata/feed_connection_state.h"
 #include "sheets/column_providers.h"
 #include "sheets/grid/grid_column_plugin.h"
+#include "sheets/grid/grid_definition.h"
 #include "sheets/grid/grid_model.h"
 #include "sheets/hot_list_doc.h"
 #include "sheets/hot_lists.h"
@@ -48,6 +50,7 @@ void InstallSheets(SheetsHostLinks links)
     SetGridPluginServices(std::move(ps));
 
     CMemoryStatsDlg::SetPluginCellCounter([] { return GetLivePluginCellCount(); });
+    InstallGridLoadProgress();
 
     // The catalogue's set fills asynchronously: a started request counts as filled, its sink
     // copies the names as they arrive.
@@ -74,6 +77,19 @@ void InstallSheets(SheetsHostLinks links)
     InstallSheetDocuments();
     InstallSheetPrefsDialogs();
     InstallScannerSheets();
+}
+
+void InstallGridLoadProgress()
+{
+    // A long grid read keeps the loading window alive and stops at its Cancel.
+    const auto pumpLoading = [] {
+        const auto& pump = GetWorkspaceHooks().loadingPumpAndCancelled;
+        return pump && pump();
+    };
+    SetGridLoadProgress(pumpLoading, [] {
+        if (const auto& pump = GetWorkspaceHooks().loadingPumpAndCancelled)
+            pump();
+    });
 }
 
 void InstallSheetDocuments()

@@ -26,3 +26,5 @@ void InstallSheets(SheetsHostLinks links = {});
 // The sheet documents and their view behind the quote sheet, option sheet, hot list and scanner
 // templates (InstallSheets calls it).
 void InstallSheetDocuments();
+// Grid reads pump the loading window and stop at its Cancel (InstallSheets calls it).
+void InstallGridLoadProgress();

@@ -89,6 +89,9 @@ struct CGridColumn {
     int m_notifyTrue = 0, m_notifyFalse = 0;
     int m_autoReset = 0;
     int m_overrideAlertFormatting = 0;
+    // A "DontCare" column has shown a number with decimals: its whole numbers then take two
+    // decimals too, so prices line up ("6.00" beside "4.62") while counts stay whole. Not stored.
+    int m_numbersHaveDecimals = 0;
     // A plug-in column whose plug-in is not installed keeps what the file said, to write it back.
     std::string m_placeholderGuid;
     std::string m_placeholderParms;

@@ -737,7 +737,8 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
         }
     }
     if (m_settings.allowDragAndDrop) {
-        if (m_downCell.row == 0) {
+        // A column drag only where columns may land again: a grid that refuses drops gives rows.
+        if (m_downCell.row == 0 && m_settings.allowDrop) {
             SortOnHeadingClick(m_downCell.col, ctrl);
             MoveFocusTo(clamped.row, clamped.col);
             m_mouseMode = 14;
@@ -939,14 +940,12 @@ void CGridCtrl::EndEditCell(int r, int c, const std::string& text, bool apply)
 QMimeData* CGridCtrl::BuildDragData(int mode) const
 {
     if (mode == 11) {
-        const GridRange sel = SelectionBounds();
-        if (sel.minRow != sel.maxRow || sel.minRow < 0)
-            return nullptr;
-        const std::string symbol = GetRowSymbol(sel.minRow);
-        if (symbol.empty())
+        // The symbols of the selected rows, one per line (one row: its symbol alone).
+        const QString text = QString::fromStdString(SelectedRowSymbolsText());
+        if (text.isEmpty())
             return nullptr;
         auto* data = new QMimeData;
-        data->setText(QString::fromStdString(symbol));
+        data->setText(text);
         return data;
     }
     if (mode == 14) {
@@ -1005,7 +1004,7 @@ void CGridCtrl::SetDropCell(GridCellId cell)
 
 Qt::DropAction CGridCtrl::DropEffect(const QMimeData* data, const QPoint& p, bool ctrl)
 {
-    if (!m_settings.allowDragAndDrop || !HasDropData(data))
+    if (!m_settings.allowDrop || !HasDropData(data))
         return Qt::IgnoreAction;
     const GridCellId id = HitTestCell(p, true);
     if (data->hasFormat(kGridColumnMimeType)) {
@@ -1026,7 +1025,7 @@ Qt::DropAction CGridCtrl::DropEffect(const QMimeData* data, const QPoint& p, boo
 
 bool CGridCtrl::DropData(const QMimeData* data, const QPoint& p, bool ctrl)
 {
-    if (!m_settings.allowDragAndDrop || !HasDropData(data))
+    if (!m_settings.allowDrop || !HasDropData(data))
         return false;
     const GridCellId id = m_dropCell.IsValid() ? m_dropCell : HitTestCell(p, true);
     SetDropCell({});
@@ -1040,8 +1039,7 @@ bool CGridCtrl::DropData(const QMimeData* data, const QPoint& p, bool ctrl)
         }
         ClearSelection();
     } else {
-        std::string text = data->text().toStdString();
-        text = text.substr(0, text.find(','));
+        const std::string text = data->text().toStdString();
         if (m_dragMode == 12 && id.row != m_dragSource.row && id.row >= m_fixedRows) {
             ClearSelection();
             const int from = m_dragSource.row;
@@ -1055,9 +1053,9 @@ bool CGridCtrl::DropData(const QMimeData* data, const QPoint& p, bool ctrl)
                 SetModified();
                 DeleteRow(src);
             }
-        } else if (!text.empty() && m_dragMode != 12) {
+        } else if (m_dragMode != 12) {
             ClearSelection();
-            InsertRow(text, id.row);
+            InsertSymbolLines(text, id.row);
         }
     }
     viewport()->update();

@@ -55,7 +55,7 @@ bool CGridDropTarget::eventFilter(QObject* watched, QEvent* event)
                                      : grid.OnDragOver(e->mimeData(), e->modifiers(), p);
         if (a == Qt::IgnoreAction) {
             // Entering data the grid can take at all keeps the drag alive over refused cells.
-            if (type == QEvent::DragEnter && CGridCtrl::HasDropData(e->mimeData()) && grid.m_settings.allowDragAndDrop)
+            if (type == QEvent::DragEnter && CGridCtrl::HasDropData(e->mimeData()) && grid.m_settings.allowDrop)
                 e->accept();
             else
                 e->ignore();

@@ -709,6 +709,47 @@ int CGridModel::FindRowBySymbol(const std::string& symbol) const
     return -1;
 }
 
+std::string CGridModel::SelectedRowSymbolsText() const
+{
+    std::set<int> rows;
+    for (const auto& [r, c] : m_selected)
+        if (r >= m_fixedRows && r < GetRowCount())
+            rows.insert(r);
+    if (rows.empty() && m_focus.row >= m_fixedRows && m_focus.row < GetRowCount())
+        rows.insert(m_focus.row);
+    std::string out;
+    for (int r : rows) {
+        const CGridRow* row = GetRowRecord(r);
+        if (!row || !row->IsOrdinary() || row->m_symbol.empty())
+            continue;
+        if (!out.empty())
+            out += "\n";
+        out += row->m_symbol;
+    }
+    return out;
+}
+
+int CGridModel::InsertSymbolLines(const std::string& text, int at)
+{
+    int inserted = 0;
+    size_t from = 0;
+    while (from <= text.size()) {
+        const size_t end = std::min(text.find_first_of("\r\n", from), text.size());
+        const std::string line = text.substr(from, end - from);
+        const std::string symbol = TrimBlanks(line.substr(0, line.find(',')));
+        if (!symbol.empty()) {
+            const int r = InsertRow(symbol, at >= m_fixedRows && at < GetRowCount() ? at : -1);
+            if (r >= 0) {
+                ++inserted;
+                if (at >= m_fixedRows)
+                    at = r + 1;
+            }
+        }
+        from = end + 1;
+    }
+    return inserted;
+}
+
 int CGridModel::FindSymbolColumn() const
 {
     if (m_rows.empty())
@@ -1370,7 +1411,7 @@ void CGridModel::SetShowRowHeader(bool on)
     if (on) {
         InsertRow(std::string(), m_fixedRows < GetRowCount() ? m_fixedRows : -1, false);
         ++m_fixedRows;
-    } else if (m_fixedRows > 1) {
+    } else if (m_fixedRows > 0) {
         DeleteRow(m_fixedRows - 1);
     }
     LayoutChanged();

@@ -101,7 +101,8 @@ struct GridSettings {
     GridColor curCellColorBG = 0, curCellColorFG = 0xFFFFFF;
     int hiliteTime = 3000;   // flash duration in ms
     int editable = 1;
-    int allowDragAndDrop = 0;
+    int allowDragAndDrop = 0;   // rows (and, in a drop target, columns) may be dragged out
+    int allowDrop = 0;          // drops are taken: sheets whose rows the server owns refuse them
     int selectionEnabled = 1;
 };
 
@@ -215,6 +216,13 @@ public:
     // A heading click on column c: Ctrl adds, turns or removes a key; without Ctrl the column
     // becomes the only key, turning or going away on repeated clicks. Sorts.
     void SortOnHeadingClick(int c, bool ctrl);
+
+    // The symbols of the selected rows (the focus row when none), top to bottom, one per line;
+    // rows without a symbol are left out. What Copy and a row drag carry.
+    std::string SelectedRowSymbolsText() const;
+    // Rows from a text of symbols: each line up to its first "," (blank-trimmed), inserted at
+    // row `at` and below in order (at the end when at is -1). Returns the rows inserted.
+    int InsertSymbolLines(const std::string& text, int at = -1);
 
     // --- focus and selection ---------------------------------------------------------------
     GridCellId GetFocusCell() const { return m_focus; }

@@ -325,13 +325,19 @@ std::string CGridModel::CellFormattedText(int r, int c, const CGridCell& cellIn,
             text = f->GetValueText();
             if (text.empty() && (cell.m_exStates & kExSymbolCell) && row)
                 text = TextAfterColon(row->m_symbol);
-            // A field's own text drops trailing zeros ("3" beside "7.13"): a number in a
-            // "DontCare" column is written as that format writes numbers (two decimals), so
-            // the column lines up.
-            else if (col->m_numberFormat == 7 && valid && !(cell.m_exStates & kExSymbolCell) && IsPlainNumberText(text))
-                text = FormatGridNumber(v, 7, col->m_decimals);
+            // A field's own text drops trailing zeros ("3" beside "7.13"): once a "DontCare"
+            // column shows decimals, its numbers are written as that format writes them (two
+            // decimals), so the column lines up; a column of whole counts keeps its text.
+            else if (col->m_numberFormat == 7 && valid && !(cell.m_exStates & kExSymbolCell) && IsPlainNumberText(text)) {
+                if (text.find('.') != std::string::npos)
+                    const_cast<CGridColumn*>(col)->m_numbersHaveDecimals = 1;
+                if (col->m_numbersHaveDecimals)
+                    text = FormatGridNumber(v, 7, col->m_decimals);
+            }
         } else if (valid) {
             text = FormatGridNumber(v, col->m_numberFormat, col->m_decimals);
+        } else if ((cell.m_exStates & kExSymbolCell) && row) {
+            return TextAfterColon(row->m_symbol);   // the symbol as typed until the feed answers
         } else {
             // No value (a symbol the feed does not know, or data still to come): an empty cell,
             // never a 0.00 that reads like a price.

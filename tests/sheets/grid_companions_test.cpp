@@ -157,7 +157,7 @@ protected:
             grid.InsertRow(s);
         grid.SetItemText(1, note, "a long remark that cannot fit");
         grid.SetItemText(2, note, "ok");
-        grid.m_settings.allowDragAndDrop = 1;
+        grid.m_settings.allowDragAndDrop = grid.m_settings.allowDrop = 1;
         grid.show();
         grid.activateWindow();
         grid.setFocus();

@@ -162,6 +162,7 @@ TEST_F(ShownGrid, ColumnDragsToAnotherGridAndRowsDropAsSymbols)
     other.InsertRow("S5");
     other.show();
     grid.m_settings.allowDragAndDrop = other.m_settings.allowDragAndDrop = 1;
+    grid.m_settings.allowDrop = other.m_settings.allowDrop = 1;
 
     QRect head;
     grid.CellRect(0, last, &head);

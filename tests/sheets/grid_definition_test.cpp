@@ -373,3 +373,21 @@ TEST(GridDefinition, ARecordWithoutASectionKeepsTheReaderInStep)
     EXPECT_EQ(b.m_alertLinks.size(), 1u);
     EXPECT_EQ(Save(b).toStdString(), good);
 }
+
+TEST(GridDefinition, AnchorsAndHeadingsRoundTripTogether)
+{
+    tq::test::ScopedFakeMarketData fake;
+    CGridModel a;
+    BuildSheet(a);
+    a.ToggleColumnFrozen(2);
+    a.SetShowColHeader(true);
+    a.SetShowRowHeader(true);
+    a.MoveFocusTo(a.GetFixedRowCount(), a.GetFixedColumnCount());   // the reader keeps the focus off fixed cells
+    const QByteArray first = Save(a);
+    CGridModel b;
+    Load(b, first);
+    EXPECT_EQ(b.GetFixedColumnCount(), 2);   // the number column and the anchored one
+    EXPECT_EQ(b.GetItemText(0, 1), "Note");
+    EXPECT_EQ(b.GetRowSymbol(b.GetFixedRowCount()), "IBM");
+    EXPECT_EQ(Save(b).toStdString(), first.toStdString());
+}

@@ -445,6 +445,12 @@ TEST_F(GridFixture, NumberCellsWithoutAValueAreEmptyAndNumbersLineUp)
     grid.RefreshPass(now += 1000, All(grid));
     EXPECT_EQ(grid.GetCellLook(unknown, last).text, "");
     EXPECT_EQ(grid.GetCellLook(unknown, net).text, "");
-    EXPECT_EQ(grid.GetCellLook(known, last).text, "3.00");   // the feed's text was "3"
     EXPECT_EQ(grid.GetCellLook(known, net).text, "0.50");
+    // Whole numbers stay whole until the column shows decimals; then they line up.
+    EXPECT_EQ(grid.GetCellLook(known, last).text, "3");
+    const int other = AddRow("MSFT");
+    fake.md.SetQuote("MSFT", 3, 7.13, "7.13");
+    grid.RefreshPass(now += 1000, All(grid));
+    EXPECT_EQ(grid.GetCellLook(other, last).text, "7.13");
+    EXPECT_EQ(grid.GetCellLook(known, last).text, "3.00");   // the feed's text was "3"
 }

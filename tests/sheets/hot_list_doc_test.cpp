@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QMdiSubWindow>
+#include <QMimeData>
+#include <algorithm>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QTest>
 
 #include "app/base_frame.h"
+#include "app/command_target.h"
 #include "app/doc_template.h"
 #include "app/frame_timers.h"
 #include "fake_market_data.h"
@@ -319,4 +324,64 @@ TEST_F(HotListDocTest, SimulatedMarketListShowsItsRankingValue)
         QString::fromStdString(rows[i].basis).toDouble(&number);
         EXPECT_TRUE(number) << rows[i].basis;
     }
+}
+
+TEST_F(HotListDocTest, HotListRowsCopiedThroughTheCommandRoutePasteIntoAQuoteSheet)
+{
+    QMdiArea area;
+    area.resize(900, 600);
+    area.show();
+    CDocManager manager(&area);
+    InstallSheetDocuments();
+    GetCriteriaDialogServices().hotListNames = [] { return QStringList{"A"}; };
+    AnswerNextDialog([](QDialog* d) {
+        Ctl<QListWidget>(d, 1050)->item(0)->setSelected(true);
+        d->accept();
+    });
+    auto* hot = qobject_cast<CHotListDoc*>(manager.Template(DocKind::HotList)->OpenDocumentFile(QString()));
+    ASSERT_NE(hot, nullptr);
+    Answer("A", {{"X", "1"}, {"Y", "2"}, {"Z", "3"}});
+    Tick(*hot, 1000);
+    auto* quote = qobject_cast<CSgDoc*>(manager.Template(DocKind::QuoteSheet)->OpenDocumentFile(QString()));
+    ASSERT_NE(quote, nullptr);
+    QMdiSubWindow* hotWindow = hot->Frames().value(0);
+    QMdiSubWindow* quoteWindow = quote->Frames().value(0);
+    CGridCtrl& hotGrid = *qobject_cast<CSgView*>(hotWindow->widget())->Grid();
+    CGridCtrl& quoteGrid = *qobject_cast<CSgView*>(quoteWindow->widget())->Grid();
+
+    const auto enabled = [&](int id) {
+        CCmdUI ui(id);
+        return RouteCmdMsg(ActiveWindowRoute(&area), id, &ui) && ui.IsEnabled();
+    };
+    // The hot list: two rows selected, Copy gives their symbols; the hot list takes no paste.
+    area.setActiveSubWindow(hotWindow);
+    QApplication::clipboard()->setText("Q");
+    EXPECT_FALSE(enabled(CSgView::ID_EDIT_PASTE));
+    const int x = hotGrid.FindRowBySymbol("X"), y = hotGrid.FindRowBySymbol("Y");
+    hotGrid.SelectRange({std::min(x, y), 0, std::max(x, y), hotGrid.GetColumnCount() - 1});
+    ASSERT_TRUE(enabled(CSgView::ID_EDIT_COPY));
+    ASSERT_TRUE(RouteCmdMsg(ActiveWindowRoute(&area), CSgView::ID_EDIT_COPY, nullptr));
+    EXPECT_EQ(QApplication::clipboard()->text(), x < y ? "X\nY" : "Y\nX");
+
+    // The quote sheet: Paste inserts them above the focus row.
+    area.setActiveSubWindow(quoteWindow);
+    ASSERT_TRUE(enabled(CSgView::ID_EDIT_PASTE));
+    ASSERT_TRUE(RouteCmdMsg(ActiveWindowRoute(&area), CSgView::ID_EDIT_PASTE, nullptr));
+    std::vector<std::string> pasted = SymbolsOf(quoteGrid);
+    std::sort(pasted.begin(), pasted.end());
+    EXPECT_EQ(pasted, (std::vector<std::string>{"X", "Y"}));
+    EXPECT_TRUE(quote->IsModified());
+
+    // Dragging a hot-list row drops its symbol into the quote sheet; the hot list refuses drops.
+    hotGrid.SelectRange({hotGrid.FindRowBySymbol("Z"), 0, hotGrid.FindRowBySymbol("Z"), 0});
+    std::unique_ptr<QMimeData> row(hotGrid.BuildDragData(11));
+    ASSERT_NE(row, nullptr);
+    QRect cell;
+    ASSERT_TRUE(quoteGrid.CellRect(quoteGrid.GetRowCount() - 1, 0, &cell));
+    EXPECT_EQ(hotGrid.DropEffect(row.get(), cell.center(), false), Qt::IgnoreAction);
+    EXPECT_NE(quoteGrid.DropEffect(row.get(), cell.center(), false), Qt::IgnoreAction);
+    EXPECT_TRUE(quoteGrid.DropData(row.get(), cell.center(), false));
+    EXPECT_GE(quoteGrid.FindRowBySymbol("Z"), 1);
+    for (CBaseDoc* doc : GetDocManager()->AllDocuments())
+        doc->OnCloseDocument();
 }

@@ -242,3 +242,33 @@ TEST_F(OptionSheet, FileKeepsBothGridsAndTheSplitter)
     EXPECT_TRUE(backFrame->Client()->IsStacked());
     EXPECT_EQ(backFrame->Client()->Splitter()->FirstPaneSize(), calls);
 }
+
+TEST_F(OptionSheet, ALinkedSymbolKeepsTheImportChoices)
+{
+    const auto saved = COptionDoc::PriceReader();
+    COptionDoc::PriceReader() = [](const std::string& s) { return s == "MSFT" ? 100.0 : s == "IBM" ? 50.0 : 0.0; };
+    PendingSheetContent().underlying = "MSFT,Mar,90,110,Calls";
+    COptionDoc* doc = Open();
+    PendingSheetContent().underlying.clear();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(feed.lastExpression, "StockOptions,MSFT,Mar,90,110,Calls");
+    feed.symbolSet->Answer(kChain, 3);   // the fake feed holds one request at a time
+    ASSERT_TRUE(tq::test::waitFor([&] { return !doc->IsWaitingForList(); }));
+    const struct {
+        const char* symbol;
+        const char* expression;
+    } cases[] = {
+        {"IBM", "StockOptions,IBM,Mar,45,55,Calls"},   // months and type kept, strikes around 50
+        {"ZZZ", "StockOptions,ZZZ,Mar,,,Calls"},       // no price: every strike of those months
+        {"MSFT", "StockOptions,MSFT,Mar,90,110,Calls"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        hub.SetSymbol(QString::fromLatin1(c.symbol), 0, 1);
+        EXPECT_EQ(feed.lastExpression, c.expression);
+        if (feed.symbolSet)
+            feed.symbolSet->Answer({}, 3);
+        ASSERT_TRUE(tq::test::waitFor([&] { return !doc->IsWaitingForList(); }));
+    }
+    COptionDoc::PriceReader() = saved;
+}

@@ -23,9 +23,12 @@
 #include "marketdata/column_provider.h"
 #include <QScopeGuard>
 #include "sheets/sheets_install.h"
+#include "app/workspace_file.h"
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_view.h"
 #include "sheet_file_helpers.h"
+#include "tests/formula/ui/dialog_driver.h"
+#include <QLineEdit>
 
 using tq::test::ScopedFakeMarketData;
 
@@ -445,13 +448,14 @@ TEST_F(SheetDoc, HotListFieldColumnsSurviveWriteReadWrite)
     g.InsertFormulaColumn(-1, "Spread", "Ask - Bid");
     const std::vector<std::string> headings = Headings(g);
     // Provider fields are headed with their short titles, not their formula names.
-    EXPECT_EQ(headings, (std::vector<std::string>{"Symbol", "Index", "Basis", "Symbol", "Symbol", "Basis", "Index",
-                                                  "Spread"}));
+    EXPECT_EQ(headings, (std::vector<std::string>{"Symbol", "Index", "Basis", "Symbol", "Basis", "Index", "Spread"}));
     const QByteArray text = Store(doc);
     CSgDoc back(SheetKind::HotList);
     Load(back, text);
     EXPECT_EQ(Headings(*back.MainGrid()), headings);
-    EXPECT_EQ(Store(back), text);
+    // The grid's block is the same (the placement lines belong to the window, which back has not).
+    const auto grid = [](const QByteArray& t) { return t.mid(t.indexOf("[Grid]")).toStdString(); };
+    EXPECT_EQ(grid(Store(back)), grid(text));
 }
 
 TEST(SheetFieldMenus, ReducedFeedShowsTwelveBidAskFields)
@@ -635,4 +639,126 @@ TEST_F(SheetDoc, WorkspacePlacementReachesTheFrameOpenedAfterTheRead)
     ASSERT_NE(doc, nullptr);
     QApplication::processEvents();
     EXPECT_EQ(doc->Frames().value(0)->geometry(), (WinRect{30, 40, 430, 240}.toQRect()));
+}
+
+TEST_F(SheetDoc, ALargeSheetShowsItsLoadingAndStopsAtCancel)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.QS");
+    {
+        CSgDoc doc(SheetKind::Quote);
+        ASSERT_TRUE(doc.OnNewDocument());
+        std::vector<std::string> symbols;
+        for (int i = 0; i < 200; ++i)
+            symbols.push_back("S" + std::to_string(i));
+        doc.AppendSymbols(symbols, false);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        doc.Serialize(file, true);
+    }
+    InstallGridLoadProgress();
+    WorkspaceHooks& hooks = GetWorkspaceHooks();
+    const WorkspaceHooks saved = hooks;
+    QStringList shown;
+    int pumps = 0, ended = 0;
+    hooks.loadingBegin = [&](const QString& title) { shown << "begin " + title; };
+    hooks.loadingItem = [&](const QString& text) { shown << text; };
+    hooks.loadingEnd = [&] { ++ended; };
+    hooks.loadingPumpAndCancelled = [&] { return ++pumps > 60; };   // Cancel pressed mid-way
+    CSgDoc doc(SheetKind::Quote);
+    doc.OnOpenDocument(path);
+    hooks = saved;
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_EQ(shown[0], "begin " + path);
+    EXPECT_TRUE(shown.contains("Loading Quote Sheet"));
+    EXPECT_EQ(ended, 1);
+    const size_t rows = Symbols(*doc.MainGrid()).size();
+    EXPECT_GT(rows, 0u);
+    EXPECT_LT(rows, 200u);   // nothing after the Cancel
+    EXPECT_FALSE(doc.MainGrid()->RefreshTimerRunning());   // a cancelled load leaves its timers stopped
+}
+
+TEST_F(SheetDoc, HeadingCommandsTickWhatTheSheetShows)
+{
+    CSgDoc doc(SheetKind::Quote);
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.AppendSymbols({"IBM", "MSFT"}, false);
+    CSgView view(&doc);
+    CGridCtrl& g = *view.Grid();
+    const auto ticked = [&](int id) {
+        CCmdUI ui(id);
+        view.OnCmdMsg(id, &ui);
+        return ui.IsChecked();
+    };
+    EXPECT_FALSE(ticked(CSgView::ID_COLUMN_HEADERS));
+    EXPECT_FALSE(ticked(CSgView::ID_ROW_NUMBERS));
+    view.OnCmdMsg(CSgView::ID_COLUMN_HEADERS, nullptr);
+    EXPECT_TRUE(ticked(CSgView::ID_COLUMN_HEADERS));
+    const int letters = g.GetFixedRowCount() - 1;
+    EXPECT_EQ(g.GetFixedCellLook(letters, 0).text, "A");   // the lettered row shows
+    EXPECT_EQ(g.GetCellLook(letters + 1, 0).text, "IBM");   // over the symbols, which stay
+    view.OnCmdMsg(CSgView::ID_ROW_NUMBERS, nullptr);
+    EXPECT_TRUE(ticked(CSgView::ID_ROW_NUMBERS));
+    EXPECT_EQ(g.GetFixedCellLook(letters + 1, 0).text, "1");
+    EXPECT_EQ(g.GetFixedCellLook(letters, 1).text, "A");
+    EXPECT_EQ(Symbols(g), (std::vector<std::string>{"IBM", "MSFT"}));
+}
+
+TEST_F(SheetDoc, ColumnAndLinkCommandsOfTheSheetMenus)
+{
+    CSgDoc doc(SheetKind::Quote);
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.AppendSymbols({"IBM"}, false);
+    CSgView view(&doc);
+    view.resize(800, 300);
+    CGridCtrl& g = *view.Grid();
+    const auto state = [&](int id) {
+        CCmdUI ui(id);
+        view.OnCmdMsg(id, &ui);
+        return std::pair{ui.IsEnabled(), ui.IsChecked()};
+    };
+    // Delete Column takes every selected column (Ask and Bid), never the symbol column.
+    const int ask = g.FindColumnByHeading("Ask"), bid = g.FindColumnByHeading("Bid");
+    g.SelectRange({1, 0, 1, bid});
+    view.SetContextCell(0, ask);
+    boxes.defaultAnswer = QMessageBox::Yes;   // "Are you sure you want to delete a column?"
+    view.OnCmdMsg(CSgView::ID_DELETE_COLUMN, nullptr);
+    EXPECT_EQ(Headings(g), (std::vector<std::string>{"Symbol", "Last", "Net", "NetPct"}));
+
+    // Column flags toggle with their ticks; Anchor freezes the context column.
+    const int net = g.FindColumnByHeading("Net");
+    for (const int id : {int(CSgView::ID_AUTO_RESET_ALERTS), int(CSgView::ID_OVERRIDE_ALERT_FORMATTING),
+                         int(CSgView::ID_ANCHOR)}) {
+        SCOPED_TRACE(id);
+        view.SetContextCell(0, net);
+        EXPECT_EQ(state(id), std::pair(true, false));
+        view.OnCmdMsg(id, nullptr);
+        const int now = g.FindColumnByHeading("Net");
+        view.SetContextCell(0, now);
+        EXPECT_EQ(state(id), std::pair(true, true));
+        if (id == CSgView::ID_ANCHOR)
+            EXPECT_EQ(g.GetFixedColumnCount(), 1);
+    }
+    EXPECT_EQ(g.GetColumnRecord(0)->m_autoReset, 1);
+    EXPECT_EQ(g.GetColumnRecord(0)->m_overrideAlertFormatting, 1);
+
+    // Alert links: Add... makes one with its row, Edit renames the link under the context row.
+    EXPECT_FALSE(state(CSgView::ID_LINK_EDIT).first);
+    AnswerNextDialog([](QDialog* d) {
+        Ctl<QLineEdit>(d, 1049)->setText("Breakout");
+        d->accept();
+    });
+    view.OnCmdMsg(CSgView::ID_LINK_ADD, nullptr);
+    ASSERT_EQ(g.m_alertLinks.size(), 1u);
+    EXPECT_EQ(g.GetFixedRowCount(), 2);
+    view.SetContextCell(1, 2);
+    EXPECT_TRUE(state(CSgView::ID_LINK_EDIT).first);
+    AnswerNextDialog([](QDialog* d) {
+        EXPECT_EQ(Ctl<QLineEdit>(d, 1049)->text(), "Breakout");
+        Ctl<QLineEdit>(d, 1049)->setText("Gap");
+        d->accept();
+    });
+    view.OnCmdMsg(CSgView::ID_LINK_EDIT, nullptr);
+    EXPECT_EQ(g.m_alertLinks[0]->m_name, "Gap");
+    EXPECT_TRUE(doc.IsModified());
 }

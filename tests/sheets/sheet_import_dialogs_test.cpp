@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -63,4 +65,18 @@ TEST(ImportOptionChainDlg, RequestTextAndFixedMode)
     EXPECT_EQ(fixed.m_request, "MSFT,Mar,,,");
     EXPECT_EQ(fixed.m_type, 4);
     EXPECT_EQ(GetProfileInt("ImportHotList", "ImportType", 0), 2);   // the user's choice stays
+}
+
+TEST(ImportDialogs, AreWideEnoughForTheirWholeTitle)
+{
+    QFont caption = QApplication::font();
+    caption.setBold(true);
+    CImportOptionChainDlg chain(nullptr, "IBM", false);
+    CQuickSymbolImportDlg quick(nullptr, {});
+    for (QDialog* d : std::initializer_list<QDialog*>{&chain, &quick}) {
+        SCOPED_TRACE(d->windowTitle().toStdString());
+        d->adjustSize();
+        // The caption in bold plus room for the window manager's buttons.
+        EXPECT_GE(d->width(), QFontMetrics(caption).horizontalAdvance(d->windowTitle()) + 120);
+    }
 }

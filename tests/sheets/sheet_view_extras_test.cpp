@@ -341,8 +341,9 @@ TEST_F(HeaderMenu, ListsProviderCataloguesByUsageAndInsertsTheirFields)
     const struct {
         const char* title;
         const char* expression;
+        const char* heading;   // the field's short title
         int align;
-    } cases[] = {{"Rating Score", "rtScore", 1}, {"Rating Grade", "rtGrade", 0}};
+    } cases[] = {{"Rating Score", "rtScore", "Score", 1}, {"Rating Grade", "rtGrade", "Grade", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         menu = OpenHeaderMenu(view, 1);
@@ -351,7 +352,7 @@ TEST_F(HeaderMenu, ListsProviderCataloguesByUsageAndInsertsTheirFields)
         ASSERT_TRUE(Run(id));
         const CGridColumn* col = view.Grid()->GetColumnRecord(1);
         EXPECT_EQ(col->m_expression, c.expression);
-        EXPECT_EQ(view.Grid()->GetItemText(0, 1), c.expression);
+        EXPECT_EQ(view.Grid()->GetItemText(0, 1), c.heading);
         EXPECT_EQ(col->m_align, c.align);
         EXPECT_EQ(col->m_numberFormat, 7);
     }
