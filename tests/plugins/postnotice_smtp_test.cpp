@@ -317,6 +317,48 @@ TEST(PostnoticeDialog, AuthToggleKeepsTextsAndTestReportsBothWays)
     CEmailAlertDlg::SetMessageBoxHook({});
 }
 
+// A user with a private CA names its certificates in the dialog; encryption is required.
+TEST(PostnoticeDialog, TrustedCertificatesAndRequiredEncryptionAreSettings)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.Start("tls"));
+    std::vector<std::pair<QMessageBox::Icon, QString>> boxes;
+    CEmailAlertDlg::SetMessageBoxHook([&](QMessageBox::Icon icon, const QString& text) { boxes.emplace_back(icon, text); });
+    CEmailAlertDlg dlg;
+    MailSettings s = peer.Settings();
+    s.auth = true;
+    s.name = "alice";
+    s.password = "s3cret";
+    dlg.SetSettings(s);
+    auto* require = dlg.findChild<QCheckBox*>("1010");
+    auto* allowPlain = dlg.findChild<QCheckBox*>("1009");
+    auto* caFile = dlg.findChild<QLineEdit*>("1011");
+    ASSERT_TRUE(require && allowPlain && caFile && dlg.findChild<QPushButton*>("1012"));
+    EXPECT_TRUE(require->isChecked());
+    EXPECT_FALSE(allowPlain->isEnabled());   // no password goes in the clear anyway
+    require->click();
+    EXPECT_TRUE(allowPlain->isEnabled());
+    require->click();
+
+    caFile->setText(peer.CertPath());
+    EXPECT_EQ(dlg.Settings().security.caFile, peer.CertPath().toStdString());
+    EXPECT_TRUE(dlg.Settings().security.requireTls);
+    dlg.findChild<QPushButton*>("1004")->click();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].second, "Send Successful. Check you email for the test message.");
+    ASSERT_TRUE(peer.WaitForMails(1));
+    EXPECT_TRUE(peer.Envelope(1).endsWith("tls:1\n"));
+
+    // Saved and read back with the rest of the settings.
+    QTemporaryDir home;
+    const QByteArray saved = qgetenv("TOLVANEQUOTE_HOME");
+    qputenv("TOLVANEQUOTE_HOME", home.path().toLocal8Bit());
+    SaveMailSettings(dlg.Settings());
+    EXPECT_EQ(LoadMailSettings().security.caFile, peer.CertPath().toStdString());
+    qputenv("TOLVANEQUOTE_HOME", saved);
+    CEmailAlertDlg::SetMessageBoxHook({});
+}
+
 TEST(PostnoticePlugin, LoadedByExportNamesItMailsAnAlert)
 {
     SmtpPeer peer;
