@@ -5,45 +5,22 @@
 #include "fuzz_support.h"
 
 #include "plugins/postnotice/smtp_message.h"
+#include "tests/plugins/mail_decoding.h"
 
 #include <vector>
 
 namespace {
 
-std::vector<std::string> Split(const std::string& s, const std::string& separator)
+std::vector<std::string> Split(const std::string& s, char separator)
 {
-    std::vector<std::string> parts;
-    size_t pos = 0;
-    for (size_t end; (end = s.find(separator, pos)) != std::string::npos; pos = end + separator.size())
-        parts.push_back(s.substr(pos, end - pos));
-    parts.push_back(s.substr(pos));
-    return parts;
-}
-
-// What the receiving server does to the data: one leading dot off every line.
-std::string Unstuff(const std::string& data)
-{
-    std::string out;
-    for (const std::string& line : Split(data, "\r\n"))
-        out += (line.rfind('.', 0) == 0 ? line.substr(1) : line) + "\r\n";
-    out.resize(out.size() - 2);
-    return out;
-}
-
-std::string QpDecode(const std::string& s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '=' && s.compare(i + 1, 2, "\r\n") == 0) {
-            i += 2;
-        } else if (s[i] == '=' && i + 2 < s.size()) {
-            out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += s[i];
-        }
+    std::vector<std::string> parts(1);
+    for (char c : s) {
+        if (c == separator)
+            parts.emplace_back();
+        else
+            parts.back() += c;
     }
-    return out;
+    return parts;
 }
 
 // The text as the part must carry it: CR LF line ends.
@@ -112,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (wire[i] == '\r' && (i + 1 == wire.size() || wire[i + 1] != '\n'))
             tq_fuzz::Finding("a bare CR on the wire");
     }
-    for (const std::string& line : Split(wire, "\r\n"))
+    for (const std::string& line : mail_test::Lines(wire))
         if (line.size() > 998)
             tq_fuzz::Finding("a line over SMTP's 998 octets");
 
@@ -123,13 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (char& c : header)
         if (c == '\r' || c == '\n' || c == '\t')
             c = ' ';
-    for (const std::string& token : Split(header, " "))
+    for (const std::string& token : Split(header, ' '))
         if (token.rfind("=?", 0) == 0 && token.size() > 75)
             tq_fuzz::Finding("an encoded header word over 75 characters");
 
     // The text part of a MIME mail: its body lies between its own header and the closing boundary.
     if (mime && textPart && (base64 || quoted)) {
-        const std::string received = Unstuff(wire);
+        const std::string received = mail_test::Unstuffed(wire);
         const std::string open = "\r\n--" + message.m_RootPart.m_sBoundary + "\r\n";
         const size_t partStart = received.find(open);
         const size_t bodyStart = partStart == std::string::npos ? partStart : received.find("\r\n\r\n", partStart + 2);
@@ -137,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (bodyStart == std::string::npos || bodyEnd == std::string::npos || bodyEnd < bodyStart + 4)
             tq_fuzz::Finding("the text part cannot be found");
         const std::string body = received.substr(bodyStart + 4, bodyEnd - bodyStart - 4);
-        const std::string decoded = base64 ? CBase64Coder::Decode(body) : QpDecode(body);
+        const std::string decoded = base64 ? CBase64Coder::Decode(body) : mail_test::QpDecode(body);
         if (decoded != Normalised(texts[2]))
             tq_fuzz::Finding("the text part does not decode to its text");
     }

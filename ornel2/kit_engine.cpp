@@ -8,7 +8,9 @@
 #include <curl/curl.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 
 namespace ornel2 {
@@ -335,7 +337,8 @@ int KitEngine::waitInCallerLoop()
             timedOut = true;
             loop.quit();
         });
-        deadline.start(std::chrono::seconds(m_timeout));
+        // A timer counts milliseconds in an int: a longer time-out is cut to about 24 days.
+        deadline.start(static_cast<int>(std::min<long long>(m_timeout * 1000LL, INT_MAX)));
     }
     check();
     if (!finished)

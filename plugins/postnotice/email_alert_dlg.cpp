@@ -4,7 +4,9 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -71,9 +73,23 @@ CEmailAlertDlg::CEmailAlertDlg(QWidget* parent) : QDialog(parent)
     authForm->addRow(tr("Name:"), m_name);
     authForm->addRow(tr("Password:"), m_password);
     layout->addLayout(authForm);
+    m_requireTls = new QCheckBox(tr("Require encryption"), this);
+    m_requireTls->setObjectName("1010");
+    m_requireTls->setToolTip(tr("Refuse a server that offers no STARTTLS: nothing is sent in the clear."));
+    layout->addWidget(m_requireTls);
     m_allowPlain = new QCheckBox(tr("Send the password even where the server offers no encryption"), this);
     m_allowPlain->setObjectName("1009");
     layout->addWidget(m_allowPlain);
+    auto* caRow = new QHBoxLayout;
+    m_caFile = MakeEdit("1011", this);
+    m_caFile->setPlaceholderText(tr("the system's trusted certificates"));
+    m_browseCaFile = new QPushButton(tr("&Browse..."), this);
+    m_browseCaFile->setObjectName("1012");
+    caRow->addWidget(m_caFile);
+    caRow->addWidget(m_browseCaFile);
+    auto* caForm = new QFormLayout;
+    caForm->addRow(tr("Trusted certificates:"), caRow);
+    layout->addLayout(caForm);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_test = buttons->addButton(tr("&Test"), QDialogButtonBox::ActionRole);
@@ -85,6 +101,8 @@ CEmailAlertDlg::CEmailAlertDlg(QWidget* parent) : QDialog(parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_auth, &QCheckBox::toggled, this, &CEmailAlertDlg::OnAuthToggled);
+    connect(m_requireTls, &QCheckBox::toggled, this, &CEmailAlertDlg::OnAuthToggled);
+    connect(m_browseCaFile, &QPushButton::clicked, this, &CEmailAlertDlg::OnBrowseCaFile);
     connect(m_test, &QPushButton::clicked, this, &CEmailAlertDlg::OnTest);
     SetSettings(DialogDefaultSettings());
 }
@@ -101,6 +119,8 @@ void CEmailAlertDlg::SetSettings(const MailSettings& s)
     m_name->setText(QString::fromStdString(s.name));
     m_password->setText(QString::fromStdString(s.password));
     m_allowPlain->setChecked(s.security.allowPlainAuth);
+    m_requireTls->setChecked(s.security.requireTls);
+    m_caFile->setText(QString::fromStdString(s.security.caFile));
     OnAuthToggled();
 }
 
@@ -116,6 +136,8 @@ MailSettings CEmailAlertDlg::Settings() const
     s.name = m_name->text().toStdString();
     s.password = m_password->text().toStdString();
     s.security.allowPlainAuth = m_allowPlain->isChecked();
+    s.security.requireTls = m_requireTls->isChecked();
+    s.security.caFile = m_caFile->text().trimmed().toStdString();
     return s;
 }
 
@@ -124,7 +146,16 @@ void CEmailAlertDlg::OnAuthToggled()
     const bool on = m_auth->isChecked();
     m_name->setEnabled(on);
     m_password->setEnabled(on);
-    m_allowPlain->setEnabled(on);
+    // With encryption required a password never goes in the clear.
+    m_allowPlain->setEnabled(on && !m_requireTls->isChecked());
+}
+
+void CEmailAlertDlg::OnBrowseCaFile()
+{
+    const QString path = QFileDialog::getOpenFileName(this, tr("Trusted Certificates"), m_caFile->text(),
+                                                      tr("Certificates (*.pem *.crt *.cer);;All files (*)"));
+    if (!path.isEmpty())
+        m_caFile->setText(path);
 }
 
 void CEmailAlertDlg::ShowMessage(QMessageBox::Icon icon, const QString& text)

@@ -1,7 +1,8 @@
 #pragma once
 // The plug-in's settings dialog with its Test button. Controls carry their designed ids as
 // object names ("1000" From, "1001" To, "1002" SMTP, "1003" on, "1004" Test, "1005" auth,
-// "1006" Name, "1007" Password; "1008" Port, "1009" allow unencrypted password).
+// "1006" Name, "1007" Password; "1008" Port, "1009" allow unencrypted password, "1010" require
+// encryption, "1011" trusted certificates file, "1012" its Browse button).
 
 #include "mail_settings.h"
 
@@ -28,6 +29,7 @@ public:
 
 private:
     void OnAuthToggled();
+    void OnBrowseCaFile();
     void OnTest();
     void ShowMessage(QMessageBox::Icon icon, const QString& text);
 
@@ -40,8 +42,11 @@ private:
     QLineEdit* m_name;
     QLineEdit* m_password;
     QCheckBox* m_allowPlain;
+    QCheckBox* m_requireTls;
+    QLineEdit* m_caFile;
+    QPushButton* m_browseCaFile;
     QPushButton* m_test;
-    MailSettings m_kept; // what the dialog shows no control for (the trusted certificates file)
+    MailSettings m_kept; // what the dialog shows no control for (the reply time-out)
 };
 
 // The placeholders the dialog shows when the settings hold nothing yet.

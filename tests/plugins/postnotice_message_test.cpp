@@ -1,4 +1,5 @@
 #include "alert_queue.h"
+#include "mail_decoding.h"
 #include "smtp_connection.h"
 #include "smtp_message.h"
 
@@ -8,36 +9,8 @@
 #include <cstdlib>
 #include <ctime>
 
-namespace {
-
-// Undoes quoted-printable: soft breaks go, "=XX" becomes its byte.
-std::string QpDecode(const std::string& s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '=' && s.compare(i + 1, 2, "\r\n") == 0) {
-            i += 2;
-        } else if (s[i] == '=' && i + 2 < s.size()) {
-            out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
-std::vector<std::string> Lines(const std::string& s)
-{
-    std::vector<std::string> lines;
-    size_t pos = 0;
-    for (size_t end; (end = s.find("\r\n", pos)) != std::string::npos; pos = end + 2)
-        lines.push_back(s.substr(pos, end - pos));
-    lines.push_back(s.substr(pos));
-    return lines;
-}
-
-} // namespace
+using mail_test::Lines;
+using mail_test::QpDecode;
 
 TEST(PostnoticeMessage, ParsesAddresses)
 {
@@ -138,9 +111,7 @@ TEST(PostnoticeMessage, EncodedTextPartsDecodeToTheirTextWithItsDots)
         std::string data;
         int failed = 0;
         ASSERT_TRUE(SerialiseMessageData(message, data, failed));
-        std::string received;   // as the server passes it on: one leading dot off each line
-        for (const std::string& line : Lines(data))
-            received += (line.rfind('.', 0) == 0 ? line.substr(1) : line) + "\r\n";
+        const std::string received = mail_test::Unstuffed(data);
         const std::string encoding = base64 ? "base64" : "quoted-printable";
         const size_t start = received.find("Content-Transfer-Encoding: " + encoding + "\r\n\r\n");
         const size_t end = received.rfind("\r\n--" + message.m_RootPart.m_sBoundary + "--");

@@ -54,6 +54,17 @@ private:
     int m_port = 0;
 };
 
+// A fresh home folder (and so settings file) for one test.
+class ScopedHome {
+public:
+    ScopedHome() : m_saved(qgetenv("TOLVANEQUOTE_HOME")) { qputenv("TOLVANEQUOTE_HOME", m_dir.path().toLocal8Bit()); }
+    ~ScopedHome() { qputenv("TOLVANEQUOTE_HOME", m_saved); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_saved;
+};
+
 uint32_t SendExpectingFailure(const MailSettings& s, int method, const std::string& password,
                               std::string* description = nullptr)
 {
@@ -170,9 +181,7 @@ TEST(PostnoticeSmtp, RequiredEncryptionRefusesAServerWithoutStartTls)
 
 TEST(PostnoticeSettings, NewSettingsRequireEncryptionOlderOnesKeepTheirForm)
 {
-    QTemporaryDir home;
-    const QByteArray saved = qgetenv("TOLVANEQUOTE_HOME");
-    qputenv("TOLVANEQUOTE_HOME", home.path().toLocal8Bit());
+    ScopedHome home;
     EXPECT_TRUE(LoadMailSettings().security.requireTls);
     {
         QFile ini(QString::fromStdString(PostnoticeSettingsPath()));
@@ -184,7 +193,6 @@ TEST(PostnoticeSettings, NewSettingsRequireEncryptionOlderOnesKeepTheirForm)
     s.security.requireTls = true;
     SaveMailSettings(s);
     EXPECT_TRUE(LoadMailSettings().security.requireTls);
-    qputenv("TOLVANEQUOTE_HOME", saved);
 }
 
 // OpenSSL writes a QUIT or its close_notify to a server that has gone; that must fail the send,
@@ -275,18 +283,30 @@ TEST(PostnoticeQueue, SendsInOrderThenShutsDownWithoutSendingWhatWaits)
     EXPECT_TRUE(text.endsWith("Thread Exiting\n")) << text.constData();
 }
 
-TEST(PostnoticeDialog, AuthToggleKeepsTextsAndTestReportsBothWays)
-{
+// The settings dialog over a running peer, with authentication as alice; message boxes are
+// recorded.
+class PostnoticeDialog : public ::testing::Test {
+protected:
+    void Open(const char* mode, const char* password)
+    {
+        ASSERT_TRUE(peer.Start(mode));
+        CEmailAlertDlg::SetMessageBoxHook([this](QMessageBox::Icon icon, const QString& text) { boxes.emplace_back(icon, text); });
+        MailSettings s = peer.Settings();
+        s.auth = true;
+        s.name = "alice";
+        s.password = password;
+        dlg.SetSettings(s);
+    }
+    void TearDown() override { CEmailAlertDlg::SetMessageBoxHook({}); }
+
     SmtpPeer peer;
-    ASSERT_TRUE(peer.Start("plain"));
     std::vector<std::pair<QMessageBox::Icon, QString>> boxes;
-    CEmailAlertDlg::SetMessageBoxHook([&](QMessageBox::Icon icon, const QString& text) { boxes.emplace_back(icon, text); });
     CEmailAlertDlg dlg;
-    MailSettings s = peer.Settings();
-    s.auth = true;
-    s.name = "alice";
-    s.password = "pw";
-    dlg.SetSettings(s);
+};
+
+TEST_F(PostnoticeDialog, AuthToggleKeepsTextsAndTestReportsBothWays)
+{
+    Open("plain", "pw");
     auto* auth = dlg.findChild<QCheckBox*>("1005");
     auto* name = dlg.findChild<QLineEdit*>("1006");
     auto* password = dlg.findChild<QLineEdit*>("1007");
@@ -314,7 +334,35 @@ TEST(PostnoticeDialog, AuthToggleKeepsTextsAndTestReportsBothWays)
     EXPECT_EQ(boxes[1].first, QMessageBox::Critical);
     EXPECT_TRUE(boxes[1].second.startsWith("An error occured sending the message, Error:8007006f\nDescription:"))
         << boxes[1].second.toStdString();
-    CEmailAlertDlg::SetMessageBoxHook({});
+}
+
+// A user with a private CA names its certificates in the dialog; encryption is required.
+TEST_F(PostnoticeDialog, TrustedCertificatesAndRequiredEncryptionAreSettings)
+{
+    Open("tls", "s3cret");
+    auto* require = dlg.findChild<QCheckBox*>("1010");
+    auto* allowPlain = dlg.findChild<QCheckBox*>("1009");
+    auto* caFile = dlg.findChild<QLineEdit*>("1011");
+    ASSERT_TRUE(require && allowPlain && caFile && dlg.findChild<QPushButton*>("1012"));
+    EXPECT_TRUE(require->isChecked());
+    EXPECT_FALSE(allowPlain->isEnabled());   // no password goes in the clear anyway
+    require->click();
+    EXPECT_TRUE(allowPlain->isEnabled());
+    require->click();
+
+    caFile->setText(peer.CertPath());
+    EXPECT_EQ(dlg.Settings().security.caFile, peer.CertPath().toStdString());
+    EXPECT_TRUE(dlg.Settings().security.requireTls);
+    dlg.findChild<QPushButton*>("1004")->click();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].second, "Send Successful. Check you email for the test message.");
+    ASSERT_TRUE(peer.WaitForMails(1));
+    EXPECT_TRUE(peer.Envelope(1).endsWith("tls:1\n"));
+
+    // Saved and read back with the rest of the settings.
+    ScopedHome home;
+    SaveMailSettings(dlg.Settings());
+    EXPECT_EQ(LoadMailSettings().security.caFile, peer.CertPath().toStdString());
 }
 
 TEST(PostnoticePlugin, LoadedByExportNamesItMailsAnAlert)
