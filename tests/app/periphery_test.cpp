@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QStatusBar>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTest>
@@ -130,6 +131,13 @@ TEST_F(PeripheryFrameTest, MonitorWindowToggleShowsTheSameWindowInFront)
     CCmdUI ui(32771);
     frame->RouteCommandUI(32771, &ui);
     EXPECT_TRUE(ui.IsChecked());
+}
+
+TEST_F(PeripheryFrameTest, AFiredAlertIsToldInTheMessagePane)
+{
+    frame->ShowAlertNotice(QStringLiteral("NYSE:IBM"), QStringLiteral("Last >= 100 "));
+    const QString text = frame->statusBar()->findChild<QLabel*>(QStringLiteral("StatusPane0"))->text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Alert: NYSE:IBM Last >= 100 ("))) << text.toStdString();
 }
 
 TEST_F(PeripheryFrameTest, AddAlertOpensTheCustomAlertEntryEmpty)

@@ -230,13 +230,17 @@ TEST_F(SimpleAlertViewTest, ANewInstallOffersItsOwnSoundsAndPlaysTheChosenOneWhe
     ASSERT_EQ(doc.Alerts().size(), 1u);
     CAlertProfile* alert = doc.Alerts()[0].get();
     EXPECT_TRUE(QString::fromStdString(alert->m_sound).endsWith(QStringLiteral("Sounds/Default.wav")));
-    view.setCurrentItem(static_cast<QTreeWidgetItem*>(alert->m_treeItem));
-    AnswerNextDialog([&](QDialog* d) {
-        title = d->windowTitle();
-        d->reject();
-    });
-    view.OnCmdMsg(CSimpleAlertView::ID_EDIT_ALERT, nullptr);
-    EXPECT_EQ(title, QStringLiteral("Edit Alert"));
+    auto editTitle = [&] {
+        view.setCurrentItem(static_cast<QTreeWidgetItem*>(alert->m_treeItem));
+        QString shown;
+        AnswerNextDialog([&](QDialog* d) {
+            shown = d->windowTitle();
+            d->reject();
+        });
+        view.OnCmdMsg(CSimpleAlertView::ID_EDIT_ALERT, nullptr);
+        return shown;
+    };
+    EXPECT_EQ(editTitle(), QStringLiteral("Edit Alert"));   // editing says so in its title
 
     alert->m_parser.reset();   // the condition as the market would make it true
     alert->m_custom = 0;
@@ -251,14 +255,7 @@ TEST_F(SimpleAlertViewTest, ANewInstallOffersItsOwnSoundsAndPlaysTheChosenOneWhe
     ASSERT_EQ(played.size(), 1);
     EXPECT_TRUE(played[0].endsWith(QStringLiteral("Sounds/Default.wav")));
 
-    // Editing says so in its title.
-    view.setCurrentItem(static_cast<QTreeWidgetItem*>(alert->m_treeItem));
-    AnswerNextDialog([&](QDialog* d) {
-        title = d->windowTitle();
-        d->reject();
-    });
-    view.OnCmdMsg(CSimpleAlertView::ID_EDIT_ALERT, nullptr);
-    EXPECT_EQ(title, QStringLiteral("Edit Alert on Line"));
+    EXPECT_EQ(editTitle(), QStringLiteral("Edit Alert on Line"));
     SetWavePlayer({});
 }
 
