@@ -81,6 +81,22 @@ double PriceAxisStep(int n, double range)
     }
     while (step > 1.0 / 64 && n * step / 2 >= range)
         step /= 2;
+    // Below a sixty-fourth the fractions stop; a forex pair or a penny stock moves less than that
+    // over a whole chart, and the labels would squeeze it into a strip. The steps go on in
+    // decimals (5, 2.5, 2 and 1 times ten to a power) down to the smallest whose labelCount steps
+    // still reach the range.
+    if (range > 0 && n * step / 2 >= range) {
+        static const double decimals[] = {5, 2.5, 2, 1};
+        for (double g = 0.01; g >= 1e-12; g /= 10)
+            for (double v : decimals) {
+                const double candidate = v * g;
+                if (candidate >= step)
+                    continue;
+                if (n * candidate < range)
+                    return step;
+                step = candidate;
+            }
+    }
     return step;
 }
 

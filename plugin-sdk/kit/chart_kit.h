@@ -31,7 +31,8 @@ double PriceMultiplier(int priceType);
 
 // The step between price-axis labels when about labelCount labels cover range: the first of
 // 0.25, 0.5, 1, 2, 5, 10 times a power of ten whose labelCount steps reach the range, halved
-// while half as many steps still would (so a range below one gets several labels).
+// while half as many steps still would, down to 1/64; below that the smallest of 5, 2.5, 2 and 1
+// times a power of ten whose labelCount steps reach the range (so any range gets several labels).
 double PriceAxisStep(int labelCount, double range);
 
 // A colour reference (red in the low byte) as a QColor and back.

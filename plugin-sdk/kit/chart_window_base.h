@@ -472,11 +472,25 @@ protected:
             p.drawText(QRect(m_axis.left() + 1, y - textHeight / 2, m_axis.width(), textHeight),
                        Qt::AlignLeft | Qt::AlignVCenter, PriceText(price, priceType));
             if (m_s.priceGrid && price != start && price < end) {
-                p.setPen(QPen(ToQColor(m_s.grid), 1, Qt::DotLine));
-                p.drawLine(m_chart.left(), y, m_chart.right(), y);
+                DrawGridLine(p, y, 4);
+                // Coarse steps get sparser lines half a step either side.
+                if (step > 0.0625)
+                    for (const double half : {price - step / 2, price + step / 2})
+                        DrawGridLine(p, scale.PriceToY(half), 16);
             }
         }
         (void)multiplier;
+    }
+
+    // A grid line of one pixel every `every` pixels across the chart, in the grid colour.
+    void DrawGridLine(QPainter& p, int y, int every)
+    {
+        if (y < m_chart.top() || y > m_chart.bottom())
+            return;
+        QPen pen(ToQColor(m_s.grid), 1);
+        pen.setDashPattern({1.0, qreal(every - 1)});
+        p.setPen(pen);
+        p.drawLine(m_chart.left(), y, m_chart.right(), y);
     }
 
     // Hands the alert to the host and plays the alert sound (`sound`, a wave file; empty plays

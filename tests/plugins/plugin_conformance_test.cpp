@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QFile>
 #include <QPainter>
 #include <QPixmap>
@@ -15,6 +16,9 @@
 #include <QWidget>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -188,6 +192,72 @@ TEST(PluginConformance, DisplaysStopAskingASetThatHoldsFewerBarsThanAsked)
         EXPECT_LE(feed.asked, 5);
         Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
         QCoreApplication::processEvents();
+        dlclose(h);
+    }
+}
+
+// The rows between the topmost and the bottommost pixel drawn in neither the background nor the
+// grid colour, within area, as a share of its height.
+double InkShare(const QImage& image, const QRect& area)
+{
+    int top = -1, bottom = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb c = image.pixel(x, y) & 0xFFFFFF;
+            if (c != 0xFFFFFF && c != 0x808080) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+                break;
+            }
+        }
+    return top < 0 ? 0.0 : double(bottom - top + 1) / area.height();
+}
+
+// On a forex pair or a penny stock the columns fill most of the chart's height: the price axis
+// steps go on below a sixty-fourth.
+TEST(PluginConformance, ChartsOfSmallPricesFillTheirHeight)
+{
+    const struct {
+        const char* plugin;
+        const char* settings;   // the block's lines
+        double centre, swing;
+    } cases[] = {
+        {"tribreak", "OtherUp=255\n", 1.0855, 0.0015},
+        {"tribreak", "OtherUp=255\n", 0.0123, 0.0009},
+        {"xogrid", "BoxSize=0.0001\nReversal=0.0003\nOtherDayColorO=255\n", 1.0855, 0.0015},
+        {"xogrid", "BoxSize=0.00005\nReversal=0.0001\nOtherDayColorO=255\n", 0.0123, 0.0009},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.plugin) + " " + std::to_string(c.centre));
+        void* h = dlopen((std::string(TQ_PROGRAM_PLUGIN_DIR "/") + c.plugin + ".so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(h, nullptr);
+        FakeFeed feed;
+        feed.allFields = true;
+        for (int i = 0; i < 300; ++i)
+            feed.closes.push_back(c.centre + c.swing * std::sin(i / 4.0) * (0.5 + 0.5 * std::cos(i / 37.0)));
+        CPluginHost host = MakeFakeHost(&feed, nullptr);
+        QWidget parent;
+        parent.resize(400, 300);
+        void* w = Sym<DisplayCreateFn>(h, "DisplayCreate")(&host, &parent, nullptr, nullptr);
+        Sym<DisplaySizeFn>(h, "DisplaySize")(w, 400, 300);
+        MemoryStream settings;
+        char guid[64] = {};
+        TqGuid id{};
+        Sym<DisplayGetVerInfoFn>(h, "DisplayGetVerInfo")(&id, nullptr);
+        MemoryStream saved;
+        Sym<DisplaySaveFn>(h, "DisplaySave")(w, &saved.s, 0);
+        const std::string head = saved.data.substr(0, saved.data.find('\n') + 1);
+        std::snprintf(guid, sizeof guid, "%s", head.substr(1, head.size() - 3).c_str());
+        settings.data = head + c.settings + "[/" + guid + "]\n";
+        ASSERT_EQ(Sym<DisplayLoadFn>(h, "DisplayLoad")(w, &settings.s, 1), 1);
+        Sym<DisplayUpdateSymbolIntervalFn>(h, "DisplayUpdateSymbolInterval")(w, "EURUSD", "D", 0);
+        (void)parent.grab();   // the first paint finds the range, the next draws over it
+        const QImage image = parent.grab().toImage();
+        // The columns' strip: below the label line, left of the axis and its arrow marks.
+        const QRect strip(0, 20, 400 - 110, 300 - 20);
+        EXPECT_GE(InkShare(image, strip), 0.6);
+        Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
         dlclose(h);
     }
 }
