@@ -263,7 +263,8 @@ void CDisplayDoc::OnLinkChange(const QString& symbolIn, const QString& interval,
     QString title = m_wrapper->GetTitle(m_instance);
     if (const int at = title.indexOf(QLatin1String("Sales0")); at >= 0)
         title.remove(at + 5, 1);
-    SetTitle(title);
+    // A window titled by its status (a chat room's name) keeps that title through a broadcast.
+    SetTitle(m_statusTitle.isEmpty() ? title : m_statusTitle);
     QApplication::restoreOverrideCursor();
 }
 
@@ -561,11 +562,16 @@ void CDisplayView::timerEvent(QTimerEvent* event)
     if (!m_doc || event->timerId() != m_statusTimer || !m_doc->Wrapper() || !m_doc->Instance())
         return;
     const QString status = m_doc->Wrapper()->GetString(m_doc->Instance(), TQ_DISPLAY_STR_STATUS);
-    if (status == m_doc->m_lastStatus)
-        return;
-    m_doc->SetTitle(status.isEmpty() ? QStringLiteral("SkellanCast: Not connected to a Room")
-                                     : QStringLiteral("SkellanCast: ") + status);
-    m_doc->m_lastStatus = status;
+    if (status != m_doc->m_lastStatus)
+        m_doc->ShowStatus(status);
+}
+
+void CDisplayDoc::ShowStatus(const QString& status)
+{
+    m_lastStatus = status;
+    m_statusTitle = status.isEmpty() ? QStringLiteral("SkellanCast: Not connected to a Room")
+                                     : QStringLiteral("SkellanCast: ") + status;
+    SetTitle(m_statusTitle);
 }
 
 void CDisplayView::showEvent(QShowEvent* event)

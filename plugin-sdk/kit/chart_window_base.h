@@ -550,6 +550,7 @@ protected:
         m_last = pt;
         if (m_cursorWindow.visible && m_cursorWindow.rect.contains(pt)) {
             m_drag = Drag::CursorWindow;
+            setCursor(Qt::SizeAllCursor);
             return;
         }
         if (Contains(m_helpButton, pt)) {
@@ -561,8 +562,10 @@ protected:
         } else if (!m_chart.contains(pt) && m_axis.contains(pt)) {
             m_drag = Drag::Axis;
             m_s.autoScale = false;
+            setCursor(CursorFor(true, true, m_s.autoScale));
         } else if (m_chart.contains(pt)) {
             m_drag = Drag::Chart;
+            setCursor(CursorFor(true, false, m_s.autoScale));
         }
     }
 
@@ -607,6 +610,7 @@ protected:
         }
         case Drag::None: break;
         }
+        setCursor(CursorFor(false, !m_chart.contains(pt) && m_axis.contains(pt), m_s.autoScale));
         std::uint32_t time = 0;
         if (m_tracker.MouseMove(pt.x(), pt.y(), &time)) {
             update();
@@ -615,11 +619,13 @@ protected:
         }
     }
 
-    void mouseReleaseEvent(QMouseEvent*) override
+    void mouseReleaseEvent(QMouseEvent* e) override
     {
         if (m_drag == Drag::CursorWindow)
             m_modified = true;
         m_drag = Drag::None;
+        const QPoint pt = e->position().toPoint();
+        setCursor(CursorFor(false, !m_chart.contains(pt) && m_axis.contains(pt), m_s.autoScale));
         update();
     }
 
@@ -632,12 +638,25 @@ protected:
         case Qt::Key_Home: Reset(); break;
         case Qt::Key_Left: Scroll(-step); break;
         case Qt::Key_Right: Scroll(step); break;
-        default:
-            if (!e->text().isEmpty() && m_host && m_host->ForwardKey)
-                m_host->ForwardKey(e->text().at(0).unicode(), this);
-            QWidget::keyPressEvent(e);
-            return;
+        default: break;
         }
+        // Every character goes on to the symbol bar, Enter too: a symbol typed over the chart
+        // ends there with the Enter that takes it.
+        if (!e->text().isEmpty() && m_host && m_host->ForwardKey)
+            m_host->ForwardKey(e->text().at(0).unicode(), this);
+        QWidget::keyPressEvent(e);
+    }
+
+    // The pointer shows what a press or drag does: a cross over the chart, a horizontal move
+    // while a drag scrolls, a move in every direction while it also shifts the scale or carries
+    // the cursor window, a vertical resize over the price axis.
+    static Qt::CursorShape CursorFor(bool dragging, bool overAxis, bool autoScale)
+    {
+        if (overAxis)
+            return Qt::SizeVerCursor;
+        if (!dragging)
+            return Qt::CrossCursor;
+        return autoScale ? Qt::SizeHorCursor : Qt::SizeAllCursor;
     }
 
     void contextMenuEvent(QContextMenuEvent* e) override

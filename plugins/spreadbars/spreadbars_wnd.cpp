@@ -453,6 +453,9 @@ void CSpreadBarsWnd::keyPressEvent(QKeyEvent* e)
     case Qt::Key_Down: ShiftRange(ctrl ? -1.0 : -0.5); break;
     default: ChartWindowBase::keyPressEvent(e); return;
     }
+    // Enter also ends a symbol typed over the chart in the symbol bar.
+    if (!e->text().isEmpty() && m_host && m_host->ForwardKey)
+        m_host->ForwardKey(e->text().at(0).unicode(), this);
     QWidget::keyPressEvent(e);
 }
 

@@ -138,6 +138,17 @@ TEST_F(DisplayDocTest, WorkspaceBlockRoundTripsThroughThePluginThatClaimsIt)
     EXPECT_TRUE(again.data().contains("Value=kept value\n"));
 }
 
+// A chat window titled by its room keeps the room in its title when a symbol is broadcast to it.
+TEST_F(DisplayDocTest, ABroadcastKeepsTheRoomInTheTitle)
+{
+    CDisplayDoc* doc = Open(displayPath);
+    ASSERT_NE(doc, nullptr);
+    doc->ShowStatus(QStringLiteral("Room1"));
+    EXPECT_EQ(doc->GetTitle(), "SkellanCast: Room1");
+    doc->OnLinkChange("MSFT", "15", 0, 0, 0, 1);
+    EXPECT_EQ(doc->GetTitle(), "SkellanCast: Room1");
+}
+
 TEST_F(DisplayDocTest, CommandsBecomePropertyCodes)
 {
     PluginRecorder recorder(displayPath);

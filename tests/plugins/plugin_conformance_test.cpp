@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QFile>
 #include <QPainter>
 #include <QPixmap>
@@ -257,6 +259,57 @@ TEST(PluginConformance, ChartsOfSmallPricesFillTheirHeight)
         // The columns' strip: below the label line, left of the axis and its arrow marks.
         const QRect strip(0, 20, 400 - 110, 300 - 20);
         EXPECT_GE(InkShare(image, strip), 0.6);
+        Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
+        dlclose(h);
+    }
+}
+
+// The chart displays forward Enter to the symbol bar like every other character, and their
+// pointer shows what a press there does.
+TEST(PluginConformance, ChartDisplaysForwardEnterAndShowTheirCursors)
+{
+    static std::vector<std::uint32_t> forwarded;
+    for (const char* name : {"tribreak", "xogrid", "profilebars", "spreadbars", "boxvolume"}) {
+        SCOPED_TRACE(name);
+        void* h = dlopen((std::string(TQ_PROGRAM_PLUGIN_DIR "/") + name + ".so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(h, nullptr);
+        FakeFeed feed;
+        feed.allFields = true;
+        feed.closes = {10, 11, 12, 11, 13};
+        CPluginHost host = MakeFakeHost(&feed, nullptr);
+        host.ForwardKey = [](std::uint32_t c, void*) { forwarded.push_back(c); };
+        QWidget parent;
+        parent.resize(400, 300);
+        void* child = nullptr;
+        void* w = Sym<DisplayCreateFn>(h, "DisplayCreate")(&host, &parent, nullptr, &child);
+        Sym<DisplaySizeFn>(h, "DisplaySize")(w, 400, 300);
+        Sym<DisplayUpdateSymbolIntervalFn>(h, "DisplayUpdateSymbolInterval")(w, "MSFT", "D", 0);
+        auto* window = static_cast<QWidget*>(child);
+        (void)parent.grab();
+
+        forwarded.clear();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QCoreApplication::sendEvent(window, &enter);
+        EXPECT_EQ(forwarded, std::vector<std::uint32_t>{13u});
+
+        const auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+            QMouseEvent e(type, at, window->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &e);
+        };
+        const QPoint chart(60, 120), axis(395, 120);
+        mouse(QEvent::MouseMove, chart, Qt::NoButton);
+        EXPECT_EQ(window->cursor().shape(), Qt::CrossCursor);
+        mouse(QEvent::MouseButtonPress, chart, Qt::LeftButton);
+        EXPECT_EQ(window->cursor().shape(), Qt::SizeHorCursor);
+        mouse(QEvent::MouseButtonRelease, chart, Qt::NoButton);
+        EXPECT_EQ(window->cursor().shape(), Qt::CrossCursor);
+        mouse(QEvent::MouseButtonPress, axis, Qt::LeftButton);
+        EXPECT_EQ(window->cursor().shape(), Qt::SizeVerCursor);
+        mouse(QEvent::MouseButtonRelease, axis, Qt::NoButton);
+        mouse(QEvent::MouseButtonPress, chart, Qt::LeftButton);   // the axis drag turned auto-scale off
+        EXPECT_EQ(window->cursor().shape(), Qt::SizeAllCursor);
+        mouse(QEvent::MouseButtonRelease, chart, Qt::NoButton);
         Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
         dlclose(h);
     }
