@@ -412,6 +412,9 @@ CDisplayFrame::CDisplayFrame(CBaseDoc* doc, QWidget* parent) : CBaseFrame(doc, p
         const int id = c.id;
         connect(a, &QAction::triggered, display, [display, id] { display->OnCommand(id); });
     }
+    // A plug-in that names the window its properties belong to opens them from the frame too.
+    QAction* properties = menu->addAction(QStringLiteral("Properties..."));
+    connect(properties, &QAction::triggered, display, [display, this] { display->OpenProperties(this); });
     menu->addSeparator();
     connect(menu->addAction(QStringLiteral("Load Default Style")), &QAction::triggered, display,
             [display] { display->LoadDefaultStyle(); });
@@ -421,7 +424,8 @@ CDisplayFrame::CDisplayFrame(CBaseDoc* doc, QWidget* parent) : CBaseFrame(doc, p
             [display, this] { display->LoadStyleFromDialog(this); });
     connect(menu->addAction(QStringLiteral("Save Style...")), &QAction::triggered, display,
             [display, this] { display->SaveStyleFromDialog(this); });
-    connect(menu, &QMenu::aboutToShow, display, [display, menu] {
+    connect(menu, &QMenu::aboutToShow, display, [display, menu, properties] {
+        properties->setVisible(display->HasInstanceProperties());
         for (QAction* a : menu->actions()) {
             bool ok = false;
             const int id = a->objectName().toInt(&ok);
@@ -431,6 +435,19 @@ CDisplayFrame::CDisplayFrame(CBaseDoc* doc, QWidget* parent) : CBaseFrame(doc, p
             a->setChecked(display->IsCommandChecked(id));
         }
     });
+}
+
+bool CDisplayDoc::HasInstanceProperties() const
+{
+    return m_wrapper && m_instance && m_wrapper->DisplayInstanceProperties;
+}
+
+bool CDisplayDoc::OpenProperties(QWidget* parent)
+{
+    if (!HasInstanceProperties() || !m_wrapper->DisplayInstanceProperties(parent, m_instance))
+        return false;
+    SetModifiedFlag(true);
+    return true;
 }
 
 QString CDisplayDoc::GetHelpUrl() const

@@ -55,6 +55,9 @@ public:
     };
     static const std::vector<Command>& Commands();
     bool OnCommand(int id);
+    // The plug-in's properties dialog for this window, where the plug-in offers one by instance.
+    bool HasInstanceProperties() const;
+    bool OpenProperties(QWidget* parent);
     bool IsCommandEnabled(int id);
     bool IsCommandChecked(int id);
 

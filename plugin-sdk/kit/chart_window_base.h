@@ -128,6 +128,16 @@ public:
         update();
     }
 
+    // The properties dialog over this window's settings; true, and the window showing the new
+    // settings, after OK.
+    bool OpenProperties()
+    {
+        if (!RunProperties())
+            return false;
+        ApplySettingsChange();
+        return true;
+    }
+
     // The settings after a change in the properties dialog.
     virtual void ApplySettingsChange()
     {
@@ -684,8 +694,7 @@ protected:
         window->setChecked(m_s.cursorWindow);
         QAction* chosen = menu.exec(e->globalPos());
         if (chosen == props) {
-            if (RunProperties())
-                ApplySettingsChange();
+            OpenProperties();
         } else if (chosen == tracking) {
             m_s.cursorTracking = !m_s.cursorTracking;
             m_tracker.tracking = m_s.cursorTracking;

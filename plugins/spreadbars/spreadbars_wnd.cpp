@@ -518,8 +518,8 @@ void CSpreadBarsWnd::contextMenuEvent(QContextMenuEvent* e)
     }
     QMenu menu(this);
     QAction* props = menu.addAction(QStringLiteral("&Properties..."));
-    if (menu.exec(e->globalPos()) == props && RunProperties())
-        ApplySettingsChange();
+    if (menu.exec(e->globalPos()) == props)
+        OpenProperties();
 }
 
 // --- persistence -------------------------------------------------------------------------------

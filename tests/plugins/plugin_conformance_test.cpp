@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
@@ -150,6 +152,20 @@ TEST(PluginConformance, DisplayPluginsLiveThroughCreateSizeSymbolSaveLoadDestroy
         MemoryStream foreign;
         foreign.data = "[{00000000-0000-0000-0000-000000000000}]\nFileVersion=1.00\n";
         EXPECT_EQ(Sym<DisplayLoadFn>(h, "DisplayLoad")(second, &foreign.s, 0), 0);
+
+        // The host opens a window's properties through the instance; OK answers 1.
+        const bool oneDialog = path.contains("profilebars") || path.contains("tribreak") || path.contains("xogrid");
+        EXPECT_TRUE(!oneDialog || dlsym(h, "DisplayInstanceProperties"));
+        if (auto properties = Sym<DisplayInstancePropertiesFn>(h, "DisplayInstanceProperties")) {
+            EXPECT_EQ(properties(&parent, nullptr), 0);
+            if (oneDialog) {
+                QTimer::singleShot(50, [] {
+                    if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                        dlg->accept();
+                });
+                EXPECT_EQ(properties(&parent, instance), 1);
+            }
+        }
 
         // A null instance is a no-op everywhere.
         Sym<DisplaySizeFn>(h, "DisplaySize")(nullptr, 1, 1);
