@@ -98,6 +98,17 @@ QString CSymbolLinkHub::GetInterval() const
     return interval.isEmpty() ? QStringLiteral("5") : interval;
 }
 
+QString CSymbolLinkHub::NewWindowSymbol() const
+{
+    const QString symbol = GetSymbol();
+    return symbol.isEmpty() ? m_symbol : symbol;
+}
+
+QString CSymbolLinkHub::NewWindowInterval() const
+{
+    return GetActiveBar() || m_interval.isEmpty() ? GetInterval() : m_interval;
+}
+
 int CSymbolLinkHub::GetAllSessions() const
 {
     CSymbolBar* bar = GetActiveBar();

@@ -148,8 +148,9 @@ bool CDisplayDoc::OnNewDocument()
         SetTitle(shortName + QString::number(number));
     }
     LoadDefaultStyle();
+    // As a new chart: the symbol bar's symbol and interval, else the last ones passed on.
     if (CSymbolLinkHub* hub = GetSymbolLinkHub())
-        OnLinkChange(hub->GetSymbol(), hub->GetInterval(), hub->GetAllSessions(), 0, 0, 1);
+        OnLinkChange(hub->NewWindowSymbol(), hub->NewWindowInterval(), hub->GetAllSessions(), 0, 0, 1);
     SetModifiedFlag(false);
     SetProperty(TQ_DISPLAY_SET_MODIFIED, 0);
     SetWorkspaceChangedFlag(true);

@@ -159,6 +159,13 @@ public:
         if (const std::string caption = CaptionText(); !caption.empty())
             p.drawText(QPoint(0, QFontMetrics(m_font).ascent()), QString::fromStdString(caption));
         PaintPass(p, ToQColor(background));
+        if (m_s.symbol.empty()) {
+            // A new window without a symbol says how to give it one: typed keys go to the
+            // symbol bar.
+            p.setPen(ToQColor(m_s.fg));
+            p.drawText(m_chart, Qt::AlignCenter | Qt::TextWordWrap,
+                       QStringLiteral("No symbol: type one and press Enter"));
+        }
         m_symbolButton = m_intervalButton = m_helpButton = TqRect{};
         if (m_caption && m_host && m_host->DrawLinkButtonsEx) {
             const TqRect client = chartwnd::TqRectOf(rect());

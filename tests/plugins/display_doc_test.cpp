@@ -149,6 +149,18 @@ TEST_F(DisplayDocTest, ABroadcastKeepsTheRoomInTheTitle)
     EXPECT_EQ(doc->GetTitle(), "SkellanCast: Room1");
 }
 
+// A new display window starts on the symbol and interval the program last passed on, as a new
+// chart does, even without a symbol bar to read them from.
+TEST_F(DisplayDocTest, NewWindowsTakeTheCurrentSymbolAndInterval)
+{
+    hub.SetSymbol(QStringLiteral("IBM"), 0, 0);
+    hub.SetInterval(QStringLiteral("15"), 0, 0);
+    CDisplayDoc* doc = Open(displayPath);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->Symbol(), "IBM");
+    EXPECT_EQ(doc->Interval(), "15");
+}
+
 TEST_F(DisplayDocTest, CommandsBecomePropertyCodes)
 {
     PluginRecorder recorder(displayPath);
