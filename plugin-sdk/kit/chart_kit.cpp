@@ -100,6 +100,17 @@ double PriceAxisStep(int n, double range)
     return step;
 }
 
+double VolumeScaleTop(std::vector<double> volumes)
+{
+    volumes.erase(std::remove_if(volumes.begin(), volumes.end(), [](double v) { return !(v > 0); }), volumes.end());
+    if (volumes.empty())
+        return 0;
+    const double largest = *std::max_element(volumes.begin(), volumes.end());
+    const auto at = volumes.begin() + std::ptrdiff_t(double(volumes.size() - 1) * 0.95);
+    std::nth_element(volumes.begin(), at, volumes.end());
+    return std::min(largest, 1.25 * *at);
+}
+
 QColor ToQColor(std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 std::uint32_t ContrastColor(std::uint32_t c) { return ~c & 0xFFFFFF; }
 

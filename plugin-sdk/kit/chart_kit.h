@@ -35,6 +35,11 @@ double PriceMultiplier(int priceType);
 // times a power of ten whose labelCount steps reach the range (so any range gets several labels).
 double PriceAxisStep(int labelCount, double range);
 
+// The top of a volume scale over the volumes shown: their largest, but no more than a quarter
+// above the 95th percentile of those above 0, so an outlier or two (a start-up spike) cannot
+// flatten the rest; a volume above the top is drawn at full size. 0 when none is above 0.
+double VolumeScaleTop(std::vector<double> volumes);
+
 // A colour reference (red in the low byte) as a QColor and back.
 QColor ToQColor(std::uint32_t colorRef);
 std::uint32_t ContrastColor(std::uint32_t colorRef);

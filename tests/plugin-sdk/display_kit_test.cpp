@@ -51,6 +51,21 @@ TEST(DisplayKit, PriceAxisStepKeepsItsTableAndGoesOnInDecimals)
         EXPECT_DOUBLE_EQ(tqkit::PriceAxisStep(c.labels, c.range), c.step) << c.range;
 }
 
+TEST(DisplayKit, VolumeScaleTopLetsNoOutlierFlattenTheRest)
+{
+    const struct {
+        std::vector<double> volumes;
+        double top;
+    } cases[] = {
+        {{}, 0}, {{0, 0}, 0}, {{100}, 100},
+        {{1000, 1200, 900, 1100, 191600}, 1500},   // a start-up spike: the scale is the others'
+        {{1000, 1200, 900, 1100, 1400}, 1400},     // a busy bar within reach keeps the largest
+        {{0, 0, 1000, 0, 1200, 0, 50000}, 1500},   // volumes of 0 count for nothing
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tqkit::VolumeScaleTop(c.volumes), c.top);
+}
+
 struct DisplayKitHome : ::testing::Test {
     QTemporaryDir home;
     void SetUp() override { qputenv("TOLVANEQUOTE_HOME", home.path().toLocal8Bit()); }

@@ -280,6 +280,51 @@ TEST(PluginConformance, ChartsOfSmallPricesFillTheirHeight)
     }
 }
 
+// Equivolume boxes are as wide as the visible bars' volumes make them: one start-up spike, or an
+// outlier scrolled out of view, does not squeeze every other box to the narrowest.
+TEST(PluginConformance, EquivolumeBoxesScaleToTheVisibleBars)
+{
+    void* h = dlopen(TQ_PROGRAM_PLUGIN_DIR "/boxvolume.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(h, nullptr);
+    // The share of the chart's pixel columns that a box covers.
+    const auto coverage = [&](const std::vector<double>& volumes) {
+        FakeFeed feed;
+        feed.allFields = true;
+        for (size_t i = 0; i < volumes.size(); ++i)
+            feed.closes.push_back(20 + (i % 5));
+        feed.volumes = volumes;
+        CPluginHost host = MakeFakeHost(&feed, nullptr);
+        QWidget parent;
+        parent.resize(400, 300);
+        void* w = Sym<DisplayCreateFn>(h, "DisplayCreate")(&host, &parent, nullptr, nullptr);
+        Sym<DisplaySizeFn>(h, "DisplaySize")(w, 400, 300);
+        Sym<DisplayUpdateSymbolIntervalFn>(h, "DisplayUpdateSymbolInterval")(w, "MSFT", "1", 0);
+        (void)parent.grab();
+        const QImage image = parent.grab().toImage();
+        Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
+        int covered = 0;
+        for (int x = 0; x < 280; ++x)
+            for (int y = 30; y < 260; ++y)
+                if ((image.pixel(x, y) & 0xFFFFFF) == 0) {
+                    ++covered;
+                    break;
+                }
+        return covered / 280.0;
+    };
+    std::vector<double> even(300);
+    for (size_t i = 0; i < even.size(); ++i)
+        even[i] = 1000 + double(i % 7) * 300;
+    const double plain = coverage(even);
+    std::vector<double> spiked = even;
+    spiked.back() = 191600;   // the newest bar
+    std::vector<double> old = even;
+    old.front() = 191600;     // far out of view
+    EXPECT_GT(plain, 0.2);
+    EXPECT_GE(coverage(spiked), plain * 0.8);
+    EXPECT_GE(coverage(old), plain * 0.8);
+    dlclose(h);
+}
+
 // The chart displays forward Enter to the symbol bar like every other character, and their
 // pointer shows what a press there does.
 TEST(PluginConformance, ChartDisplaysForwardEnterAndShowTheirCursors)
