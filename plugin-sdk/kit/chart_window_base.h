@@ -254,18 +254,18 @@ protected:
     }
 
     // A display of columns (barWidth + barSpacing apart): the chart fills the client left of the
-    // price axis and above a strip of bottomStrip rows, and the request grows to the columns
-    // that fit.
-    void LayoutColumns(bool force, int startBars, int bottomStrip = 0)
+    // price axis, below a strip of topStrip rows and above one of bottomStrip rows, and the
+    // request grows to the columns that fit.
+    void LayoutColumns(bool force, int startBars, int bottomStrip = 0, int topStrip = 0)
     {
         const QRect client = rect();
         if (!force && client == m_lastClient)
             return;
         m_lastClient = client;
         const int axisWidth = QFontMetrics(m_font).horizontalAdvance(QStringLiteral("232 11/11XX"));
-        const int bottom = client.bottom() - bottomStrip;
-        m_chart = QRect(QPoint(client.left(), client.top()), QPoint(client.right() - axisWidth - 1, bottom));
-        m_axis = QRect(QPoint(client.right() - axisWidth, client.top()), QPoint(client.right(), bottom));
+        const int bottom = client.bottom() - bottomStrip, top = client.top() + topStrip;
+        m_chart = QRect(QPoint(client.left(), top), QPoint(client.right() - axisWidth - 1, bottom));
+        m_axis = QRect(QPoint(client.right() - axisWidth, top), QPoint(client.right(), bottom));
         const int stride = m_s.barSpacing + m_s.barWidth;
         if (m_s.barSpacing != 0 && stride > 0) {
             const int columnSlots = (client.width() - axisWidth - 9) / stride;

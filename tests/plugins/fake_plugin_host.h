@@ -19,6 +19,7 @@ public:
     std::vector<double> closes;
     std::vector<double> volumes;   // field "Volume" when not empty
     bool allFields = false;   // open, high and low read as the close too
+    double spread = 0;        // with allFields: high and low this far above and below it
     std::uint32_t start = std::uint32_t(82178) * 43200u + 18000u;
     tqsdk::IPluginSetSink* sink = nullptr;
     // As the feed does: every count asked for is answered by an update notice from the event
@@ -81,7 +82,7 @@ public:
     {
         if ((f != 3 && !(allFields && f >= 0 && f < 3)) || r < 0 || r >= long(closes.size()))
             return false;
-        *out = closes[size_t(r)];
+        *out = closes[size_t(r)] + (f == 1 ? spread : f == 2 ? -spread : 0);
         return true;
     }
     bool GetRecString(long, short, char*, int) override { return false; }
@@ -101,6 +102,7 @@ class FakeFeed final : public tqsdk::IPluginFeed {
 public:
     std::vector<double> closes, volumes;
     bool allFields = false;
+    double spread = 0;
     bool answerFromEventLoop = false;
     int asked = 0;   // SetNRecs calls over every set
     std::vector<FakeRecordSet*> sets;
@@ -117,6 +119,7 @@ public:
         auto* s = new FakeRecordSet;
         s->closes = closes;
         s->volumes = volumes;
+        s->spread = spread;
         s->allFields = allFields;
         s->answerFromEventLoop = answerFromEventLoop;
         s->askedCount = &asked;
