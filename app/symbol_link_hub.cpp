@@ -98,6 +98,18 @@ QString CSymbolLinkHub::GetInterval() const
     return interval.isEmpty() ? QStringLiteral("5") : interval;
 }
 
+QString CSymbolLinkHub::NewWindowSymbol() const
+{
+    const QString symbol = GetSymbol();
+    return symbol.isEmpty() ? m_symbol : symbol;
+}
+
+QString CSymbolLinkHub::NewWindowInterval() const
+{
+    // The bar shows long texts ("Daily"); the feed takes the interval's code ("D").
+    return GetActiveBar() || m_interval.isEmpty() ? ShortIntervalText(GetInterval()) : m_interval;
+}
+
 int CSymbolLinkHub::GetAllSessions() const
 {
     CSymbolBar* bar = GetActiveBar();

@@ -37,6 +37,10 @@ public:
     int GetAllSessions() const;
     QString CurrentSymbol() const { return m_symbol; }
     QString CurrentInterval() const { return m_interval; }
+    // What a new window starts on: the active bar's symbol and interval; without a bar (or with
+    // an empty symbol) the last ones the hub passed on.
+    QString NewWindowSymbol() const;
+    QString NewWindowInterval() const;
 
     // --- setting ---
     void SetSymbol(const QString& symbol, int group, int doBroadcast);

@@ -256,16 +256,8 @@ bool CChartDoc::OnNewDocument()
         if (QFileInfo::exists(style))
             LoadChartStyle(style);
     }
-    if (CSymbolLinkHub* hub = GetSymbolLinkHub()) {
-        // The active symbol bar's values; without a bar, the last ones the hub passed on.
-        QString symbol = hub->GetSymbol();
-        if (symbol.isEmpty())
-            symbol = hub->CurrentSymbol();
-        // The bar shows long texts ("Daily"); the feed takes the interval's code ("D").
-        QString interval = hub->GetActiveBar() || hub->CurrentInterval().isEmpty() ? ShortIntervalText(hub->GetInterval())
-                                                                                   : hub->CurrentInterval();
-        OnLinkChange(symbol, interval, hub->GetAllSessions(), 0, 0, 1);
-    }
+    if (CSymbolLinkHub* hub = GetSymbolLinkHub())
+        OnLinkChange(hub->NewWindowSymbol(), hub->NewWindowInterval(), hub->GetAllSessions(), 0, 0, 1);
     SetWorkspaceChangedFlag(true);
     return true;
 }

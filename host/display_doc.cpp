@@ -152,8 +152,9 @@ bool CDisplayDoc::OnNewDocument()
         SetTitle(shortName + QString::number(number));
     }
     LoadDefaultStyle();
+    // As a new chart: the symbol bar's symbol and interval, else the last ones passed on.
     if (CSymbolLinkHub* hub = GetSymbolLinkHub())
-        OnLinkChange(hub->GetSymbol(), hub->GetInterval(), hub->GetAllSessions(), 0, 0, 1);
+        OnLinkChange(hub->NewWindowSymbol(), hub->NewWindowInterval(), hub->GetAllSessions(), 0, 0, 1);
     SetModifiedFlag(false);
     SetProperty(TQ_DISPLAY_SET_MODIFIED, 0);
     SetWorkspaceChangedFlag(true);
@@ -275,7 +276,8 @@ void CDisplayDoc::OnLinkChange(const QString& symbolIn, const QString& interval,
     QString title = m_wrapper->GetTitle(m_instance);
     if (const int at = title.indexOf(QLatin1String("Sales0")); at >= 0)
         title.remove(at + 5, 1);
-    SetTitle(title);
+    // A window titled by its status (a chat room's name) keeps that title through a broadcast.
+    SetTitle(m_statusTitle.isEmpty() ? title : m_statusTitle);
     QApplication::restoreOverrideCursor();
 }
 
@@ -423,6 +425,9 @@ CDisplayFrame::CDisplayFrame(CBaseDoc* doc, QWidget* parent) : CBaseFrame(doc, p
         const int id = c.id;
         connect(a, &QAction::triggered, display, [display, id] { display->OnCommand(id); });
     }
+    // A plug-in that names the window its properties belong to opens them from the frame too.
+    QAction* properties = menu->addAction(QStringLiteral("Properties..."));
+    connect(properties, &QAction::triggered, display, [display, this] { display->OpenProperties(this); });
     menu->addSeparator();
     connect(menu->addAction(QStringLiteral("Load Default Style")), &QAction::triggered, display,
             [display] { display->LoadDefaultStyle(); });
@@ -439,7 +444,8 @@ CDisplayFrame::CDisplayFrame(CBaseDoc* doc, QWidget* parent) : CBaseFrame(doc, p
         connect(menu->addAction(QString::fromLatin1(text)), &QAction::triggered, this,
                 [this, command] { OnCmdMsg(command, nullptr); });
     }
-    connect(menu, &QMenu::aboutToShow, display, [display, menu] {
+    connect(menu, &QMenu::aboutToShow, display, [display, menu, properties] {
+        properties->setVisible(display->HasInstanceProperties());
         for (QAction* a : menu->actions()) {
             bool ok = false;
             const int id = a->objectName().toInt(&ok);
@@ -495,6 +501,19 @@ void PrintDisplay(QPagedPaintDevice& device, CDisplayDoc* display, QWidget* wind
             painter.restore();
         };
     PrintWindowPage(device, window, display->GetTitle(), draw);
+}
+
+bool CDisplayDoc::HasInstanceProperties() const
+{
+    return m_wrapper && m_instance && m_wrapper->DisplayInstanceProperties;
+}
+
+bool CDisplayDoc::OpenProperties(QWidget* parent)
+{
+    if (!HasInstanceProperties() || !m_wrapper->DisplayInstanceProperties(parent, m_instance))
+        return false;
+    SetModifiedFlag(true);
+    return true;
 }
 
 QString CDisplayDoc::GetHelpUrl() const
@@ -626,11 +645,16 @@ void CDisplayView::timerEvent(QTimerEvent* event)
     if (!m_doc || event->timerId() != m_statusTimer || !m_doc->Wrapper() || !m_doc->Instance())
         return;
     const QString status = m_doc->Wrapper()->GetString(m_doc->Instance(), TQ_DISPLAY_STR_STATUS);
-    if (status == m_doc->m_lastStatus)
-        return;
-    m_doc->SetTitle(status.isEmpty() ? QStringLiteral("SkellanCast: Not connected to a Room")
-                                     : QStringLiteral("SkellanCast: ") + status);
-    m_doc->m_lastStatus = status;
+    if (status != m_doc->m_lastStatus)
+        m_doc->ShowStatus(status);
+}
+
+void CDisplayDoc::ShowStatus(const QString& status)
+{
+    m_lastStatus = status;
+    m_statusTitle = status.isEmpty() ? QStringLiteral("SkellanCast: Not connected to a Room")
+                                     : QStringLiteral("SkellanCast: ") + status;
+    SetTitle(m_statusTitle);
 }
 
 void CDisplayView::showEvent(QShowEvent* event)

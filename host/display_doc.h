@@ -56,6 +56,9 @@ public:
     };
     static const std::vector<Command>& Commands();
     bool OnCommand(int id);
+    // The plug-in's properties dialog for this window, where the plug-in offers one by instance.
+    bool HasInstanceProperties() const;
+    bool OpenProperties(QWidget* parent);
     bool IsCommandEnabled(int id);
     bool IsCommandChecked(int id);
 
@@ -92,12 +95,15 @@ public:
     void DestroyPluginWindow();
     // The last status text the view's timer saw (SkellanCast rooms).
     QString m_lastStatus;
+    // A status text of the plug-in (a chat room's name) titles the window from then on.
+    void ShowStatus(const QString& status);
 
 private:
     bool BindPlugin();
     void ReadBlock(QIODevice& file);
     void WriteBlock(QIODevice& file);
 
+    QString m_statusTitle;   // empty until a status titles the window
     QString m_symbol, m_interval;
     int m_allSessions = 0;
     std::unique_ptr<CDisplayPlugin> m_wrapper;

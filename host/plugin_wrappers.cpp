@@ -120,6 +120,7 @@ CDisplayPlugin::CDisplayPlugin(const QString& path) : CPluginBase(path)
     Bind(DisplayGetVerInfo, "DisplayGetVerInfo");
     Bind(DisplayPrint, "DisplayPrint");
     Bind(DisplayGetHelpUrl, "DisplayGetHelpUrl");
+    Bind(DisplayInstanceProperties, "DisplayInstanceProperties");
 }
 
 bool CDisplayPlugin::IsComplete() const

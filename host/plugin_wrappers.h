@@ -99,6 +99,7 @@ public:
     DisplayGetVerInfoFn DisplayGetVerInfo = nullptr;
     DisplayPrintFn DisplayPrint = nullptr;
     DisplayGetHelpUrlFn DisplayGetHelpUrl = nullptr;
+    DisplayInstancePropertiesFn DisplayInstanceProperties = nullptr;
 
     // The live display instance (null while no window exists).
     void* m_instance = nullptr;

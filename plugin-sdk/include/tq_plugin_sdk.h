@@ -297,6 +297,10 @@ typedef void (*DisplayGetStringFn)(void* instance, int32_t code, char* buffer, i
 typedef void (*DisplayGetVerInfoFn)(TqGuid* guid, int32_t* version);
 typedef void (*DisplayPrintFn)(void* instance, void* painter);
 typedef void (*DisplayGetHelpUrlFn)(void* instance, char* buffer, int32_t length);
+/* Optional: opens the properties dialog of one display window; 1 after OK (the window shows the
+   new settings), 0 after Cancel, for a null instance or a display without one. The host's way to
+   a window's properties: DisplayDisplayProperties carries no instance. */
+typedef int32_t (*DisplayInstancePropertiesFn)(void* parentWidget, void* instance);
 
 /* ----------------------------------------------------------------------------------------- */
 /* Chart-study plug-ins (kind 0)                                                               */
@@ -468,7 +472,8 @@ typedef uint32_t (*DFPGetFlagsFn)(void);
         "DisplayUiChecked", "DisplayGetTitle", "DisplayGetDesc", "DisplayIsFile",              \
         "DisplayIsModified", "DisplayTradeNotify", "DisplayGetString", "DisplayGetVerInfo"
 #define TQ_DISPLAY_OPTIONAL_EXPORTS                                                            \
-    "DisplaySetString", "DisplayOwnerDraw", "DisplayPrint", "DisplayGetHelpUrl"
+    "DisplaySetString", "DisplayOwnerDraw", "DisplayPrint", "DisplayGetHelpUrl",                \
+        "DisplayInstanceProperties"
 
 #define TQ_CHART_STUDY_REQUIRED_EXPORTS                                                        \
     "CSPCreate", "CSPDestroy", "CSPGetDesc", "CSPGetTitle", "CSPProperties",                   \

@@ -23,6 +23,16 @@ ChartDisplayWindow* Wnd(void* instance) { return static_cast<ChartDisplayWindow*
 
 using tqkit::Guarded;
 
+// A window with one properties dialog opens it; another (the tape's several) answers 0.
+template <typename Window>
+int32_t OpenWindowProperties(Window* w)
+{
+    if constexpr (requires { w->OpenProperties(); })
+        return w->OpenProperties() ? 1 : 0;
+    else
+        return 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -62,9 +72,15 @@ TQ_PLUGIN_EXPORT void DisplayUpdateSymbolInterval(void* instance, const char* sy
     });
 }
 
-// Properties are reached through the window's own menu.
+// Properties are reached through the window's own menu, and by the host through
+// DisplayInstanceProperties, which names the window.
 TQ_PLUGIN_EXPORT int32_t DisplayProperties(void*) { return 0; }
 TQ_PLUGIN_EXPORT int32_t DisplayDisplayProperties(void*) { return 0; }
+
+TQ_PLUGIN_EXPORT int32_t DisplayInstanceProperties(void*, void* instance)
+{
+    return Guarded([&]() -> int32_t { return instance ? OpenWindowProperties(Wnd(instance)) : 0; });
+}
 
 // The module's resources are registered when the library loads, under its own prefix.
 TQ_PLUGIN_EXPORT const char* DisplayGetIcon(void)

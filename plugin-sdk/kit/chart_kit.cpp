@@ -82,7 +82,34 @@ double PriceAxisStep(int n, double range)
     }
     while (step > 1.0 / 64 && n * step / 2 >= range)
         step /= 2;
+    // Below a sixty-fourth the fractions stop; a forex pair or a penny stock moves less than that
+    // over a whole chart, and the labels would squeeze it into a strip. The steps go on in
+    // decimals (5, 2.5, 2 and 1 times ten to a power) down to the smallest whose labelCount steps
+    // still reach the range.
+    if (range > 0 && n * step / 2 >= range) {
+        static const double decimals[] = {5, 2.5, 2, 1};
+        for (double g = 0.01; g >= 1e-12; g /= 10)
+            for (double v : decimals) {
+                const double candidate = v * g;
+                if (candidate >= step)
+                    continue;
+                if (n * candidate < range)
+                    return step;
+                step = candidate;
+            }
+    }
     return step;
+}
+
+double VolumeScaleTop(std::vector<double> volumes)
+{
+    volumes.erase(std::remove_if(volumes.begin(), volumes.end(), [](double v) { return !(v > 0); }), volumes.end());
+    if (volumes.empty())
+        return 0;
+    const double largest = *std::max_element(volumes.begin(), volumes.end());
+    const auto at = volumes.begin() + std::ptrdiff_t(double(volumes.size() - 1) * 0.95);
+    std::nth_element(volumes.begin(), at, volumes.end());
+    return std::min(largest, 1.25 * *at);
 }
 
 QColor ToQColor(std::uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }

@@ -31,8 +31,14 @@ double PriceMultiplier(int priceType);
 
 // The step between price-axis labels when about labelCount labels cover range: the first of
 // 0.25, 0.5, 1, 2, 5, 10 times a power of ten whose labelCount steps reach the range, halved
-// while half as many steps still would (so a range below one gets several labels).
+// while half as many steps still would, down to 1/64; below that the smallest of 5, 2.5, 2 and 1
+// times a power of ten whose labelCount steps reach the range (so any range gets several labels).
 double PriceAxisStep(int labelCount, double range);
+
+// The top of a volume scale over the volumes shown: their largest, but no more than a quarter
+// above the 95th percentile of those above 0, so an outlier or two (a start-up spike) cannot
+// flatten the rest; a volume above the top is drawn at full size. 0 when none is above 0.
+double VolumeScaleTop(std::vector<double> volumes);
 
 // A colour reference (red in the low byte) as a QColor and back.
 QColor ToQColor(std::uint32_t colorRef);

@@ -128,6 +128,16 @@ public:
         update();
     }
 
+    // The properties dialog over this window's settings; true, and the window showing the new
+    // settings, after OK.
+    bool OpenProperties()
+    {
+        if (!RunProperties())
+            return false;
+        ApplySettingsChange();
+        return true;
+    }
+
     // The settings after a change in the properties dialog.
     virtual void ApplySettingsChange()
     {
@@ -149,6 +159,13 @@ public:
         if (const std::string caption = CaptionText(); !caption.empty())
             p.drawText(QPoint(0, QFontMetrics(m_font).ascent()), QString::fromStdString(caption));
         PaintPass(p, ToQColor(background));
+        if (m_s.symbol.empty()) {
+            // A new window without a symbol says how to give it one: typed keys go to the
+            // symbol bar.
+            p.setPen(ToQColor(m_s.fg));
+            p.drawText(m_chart, Qt::AlignCenter | Qt::TextWordWrap,
+                       QStringLiteral("No symbol: type one and press Enter"));
+        }
         m_symbolButton = m_intervalButton = m_helpButton = TqRect{};
         if (m_caption && m_host && m_host->DrawLinkButtonsEx) {
             const TqRect client = chartwnd::TqRectOf(rect());
@@ -237,18 +254,18 @@ protected:
     }
 
     // A display of columns (barWidth + barSpacing apart): the chart fills the client left of the
-    // price axis and above a strip of bottomStrip rows, and the request grows to the columns
-    // that fit.
-    void LayoutColumns(bool force, int startBars, int bottomStrip = 0)
+    // price axis, below a strip of topStrip rows and above one of bottomStrip rows, and the
+    // request grows to the columns that fit.
+    void LayoutColumns(bool force, int startBars, int bottomStrip = 0, int topStrip = 0)
     {
         const QRect client = rect();
         if (!force && client == m_lastClient)
             return;
         m_lastClient = client;
         const int axisWidth = QFontMetrics(m_font).horizontalAdvance(QStringLiteral("232 11/11XX"));
-        const int bottom = client.bottom() - bottomStrip;
-        m_chart = QRect(QPoint(client.left(), client.top()), QPoint(client.right() - axisWidth - 1, bottom));
-        m_axis = QRect(QPoint(client.right() - axisWidth, client.top()), QPoint(client.right(), bottom));
+        const int bottom = client.bottom() - bottomStrip, top = client.top() + topStrip;
+        m_chart = QRect(QPoint(client.left(), top), QPoint(client.right() - axisWidth - 1, bottom));
+        m_axis = QRect(QPoint(client.right() - axisWidth, top), QPoint(client.right(), bottom));
         const int stride = m_s.barSpacing + m_s.barWidth;
         if (m_s.barSpacing != 0 && stride > 0) {
             const int columnSlots = (client.width() - axisWidth - 9) / stride;
@@ -472,11 +489,25 @@ protected:
             p.drawText(QRect(m_axis.left() + 1, y - textHeight / 2, m_axis.width(), textHeight),
                        Qt::AlignLeft | Qt::AlignVCenter, PriceText(price, priceType));
             if (m_s.priceGrid && price != start && price < end) {
-                p.setPen(QPen(ToQColor(m_s.grid), 1, Qt::DotLine));
-                p.drawLine(m_chart.left(), y, m_chart.right(), y);
+                DrawGridLine(p, y, 4);
+                // Coarse steps get sparser lines half a step either side.
+                if (step > 0.0625)
+                    for (const double half : {price - step / 2, price + step / 2})
+                        DrawGridLine(p, scale.PriceToY(half), 16);
             }
         }
         (void)multiplier;
+    }
+
+    // A grid line of one pixel every `every` pixels across the chart, in the grid colour.
+    void DrawGridLine(QPainter& p, int y, int every)
+    {
+        if (y < m_chart.top() || y > m_chart.bottom())
+            return;
+        QPen pen(ToQColor(m_s.grid), 1);
+        pen.setDashPattern({1.0, qreal(every - 1)});
+        p.setPen(pen);
+        p.drawLine(m_chart.left(), y, m_chart.right(), y);
     }
 
     // Hands the alert to the host and plays the alert sound (`sound`, a wave file; empty plays
@@ -536,6 +567,7 @@ protected:
         m_last = pt;
         if (m_cursorWindow.visible && m_cursorWindow.rect.contains(pt)) {
             m_drag = Drag::CursorWindow;
+            setCursor(Qt::SizeAllCursor);
             return;
         }
         if (Contains(m_helpButton, pt)) {
@@ -547,8 +579,10 @@ protected:
         } else if (!m_chart.contains(pt) && m_axis.contains(pt)) {
             m_drag = Drag::Axis;
             m_s.autoScale = false;
+            setCursor(CursorFor(true, true, m_s.autoScale));
         } else if (m_chart.contains(pt)) {
             m_drag = Drag::Chart;
+            setCursor(CursorFor(true, false, m_s.autoScale));
         }
     }
 
@@ -593,6 +627,7 @@ protected:
         }
         case Drag::None: break;
         }
+        setCursor(CursorFor(false, !m_chart.contains(pt) && m_axis.contains(pt), m_s.autoScale));
         std::uint32_t time = 0;
         if (m_tracker.MouseMove(pt.x(), pt.y(), &time)) {
             update();
@@ -601,11 +636,13 @@ protected:
         }
     }
 
-    void mouseReleaseEvent(QMouseEvent*) override
+    void mouseReleaseEvent(QMouseEvent* e) override
     {
         if (m_drag == Drag::CursorWindow)
             m_modified = true;
         m_drag = Drag::None;
+        const QPoint pt = e->position().toPoint();
+        setCursor(CursorFor(false, !m_chart.contains(pt) && m_axis.contains(pt), m_s.autoScale));
         update();
     }
 
@@ -618,12 +655,25 @@ protected:
         case Qt::Key_Home: Reset(); break;
         case Qt::Key_Left: Scroll(-step); break;
         case Qt::Key_Right: Scroll(step); break;
-        default:
-            if (!e->text().isEmpty() && m_host && m_host->ForwardKey)
-                m_host->ForwardKey(e->text().at(0).unicode(), this);
-            QWidget::keyPressEvent(e);
-            return;
+        default: break;
         }
+        // Every character goes on to the symbol bar, Enter too: a symbol typed over the chart
+        // ends there with the Enter that takes it.
+        if (!e->text().isEmpty() && m_host && m_host->ForwardKey)
+            m_host->ForwardKey(e->text().at(0).unicode(), this);
+        QWidget::keyPressEvent(e);
+    }
+
+    // The pointer shows what a press or drag does: a cross over the chart, a horizontal move
+    // while a drag scrolls, a move in every direction while it also shifts the scale or carries
+    // the cursor window, a vertical resize over the price axis.
+    static Qt::CursorShape CursorFor(bool dragging, bool overAxis, bool autoScale)
+    {
+        if (overAxis)
+            return Qt::SizeVerCursor;
+        if (!dragging)
+            return Qt::CrossCursor;
+        return autoScale ? Qt::SizeHorCursor : Qt::SizeAllCursor;
     }
 
     void contextMenuEvent(QContextMenuEvent* e) override
@@ -651,8 +701,7 @@ protected:
         window->setChecked(m_s.cursorWindow);
         QAction* chosen = menu.exec(e->globalPos());
         if (chosen == props) {
-            if (RunProperties())
-                ApplySettingsChange();
+            OpenProperties();
         } else if (chosen == tracking) {
             m_s.cursorTracking = !m_s.cursorTracking;
             m_tracker.tracking = m_s.cursorTracking;

@@ -5,6 +5,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -125,19 +126,27 @@ void CBoxVolumeWnd::PaintPass(QPainter& p, const QColor& background)
     std::uint8_t priceType = m_set->GetPriceType(m_close);
     if (priceType == 0)
         priceType = 12;
-    const double vmin = m_volume >= 0 ? std::trunc(m_set->GetMinDoubleInField(m_volume)) : 0;
-    const double vmax = m_volume >= 0 ? std::trunc(m_set->GetMaxDoubleInField(m_volume)) : 0;
     auto value = [&](long r, short field, double* out) { return field >= 0 && m_set->GetRecDouble(r, field, out); };
 
-    // Positions of the boxes that fit, newest first.
-    std::vector<int> widths;
+    // The boxes that fit, newest first, and their volumes: the widths scale to these alone (the
+    // set's whole range let one old or start-up outlier make every box the narrowest).
     std::vector<long> records;
-    for (long r = last; r >= first && long(widths.size()) * (m_s.barSpacing + 2 * m_s.barWidth) <= m_chart.width(); --r) {
+    std::vector<std::optional<std::uint32_t>> volumes;
+    for (long r = last; r >= first && long(records.size()) * (m_s.barSpacing + 2 * m_s.barWidth) <= m_chart.width(); --r) {
         std::uint32_t v = 0;
         const bool hasVolume = m_volume >= 0 && m_set->GetRecDWord(r, m_volume, &v);
-        widths.push_back(EvHalfWidth(m_s.barWidth, hasVolume ? std::optional<std::uint32_t>(v) : std::nullopt, vmin, vmax));
         records.push_back(r);
+        volumes.push_back(hasVolume ? std::optional<std::uint32_t>(v) : std::nullopt);
     }
+    std::vector<double> shown;
+    for (const auto& v : volumes)
+        if (v)
+            shown.push_back(double(*v));
+    const double vmin = shown.empty() ? 0 : *std::min_element(shown.begin(), shown.end());
+    const double vmax = tqkit::VolumeScaleTop(shown);
+    std::vector<int> widths;
+    for (const auto& v : volumes)
+        widths.push_back(EvHalfWidth(m_s.barWidth, v, vmin, std::max(vmin, vmax)));
     const std::vector<int> centres = EvCentres(widths, m_chart.right(), m_chart.left(), m_s.barSpacing);
 
     // Scale from the boxes that fit.

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One record as read from the record set; without High or Low it belongs to no period.
@@ -24,6 +25,21 @@ struct ProfileSegment {
     int column = 0;   // 0 = the period's leftmost column
     int bar = 0;      // 0 = the period's oldest bar
 };
+
+// One letter of a profile on screen: a row of the chart's letter grid in a column of a period.
+struct ProfileCell {
+    int column = 0, row = 0;
+    int bar = 0;      // the bar number whose letter it shows
+    bool operator==(const ProfileCell&) const = default;
+};
+
+// The letter cells of one period's segments, given each segment's pixel span [top, bottom) in
+// list order: a segment takes every row of cellHeight pixels (counted from gridTop) its span
+// touches; a row its column already shows keeps the first letter, so letters never overlap and
+// keep their size however thin a segment is on screen. An empty span shows nothing.
+std::vector<ProfileCell> ProfileLetterCells(const std::vector<ProfileSegment>& segments,
+                                            const std::vector<std::pair<int, int>>& spans, int gridTop,
+                                            int cellHeight);
 
 struct ProfilePeriod {
     int year = 0, month = 0, day = 0;   // date of the period's newest bar

@@ -74,7 +74,11 @@ void CProfileBarsWnd::RequestData()
 void CProfileBarsWnd::Layout(bool force)
 {
     const int strip = 2 * QFontMetrics(m_font).boundingRect(QStringLiteral("ABCDabcdZQqz1234")).height();
-    LayoutColumns(force, kStartBars, strip);
+    // The title or the interval warning gets a line of its own above the profiles.
+    const int captionLine = CaptionText().empty() ? 0 : QFontMetrics(m_font).height();
+    const bool captionChanged = captionLine != m_captionLine;
+    m_captionLine = captionLine;
+    LayoutColumns(force || captionChanged, kStartBars, strip, captionLine);
 }
 
 std::string CProfileBarsWnd::Title() const { return m_title + ", Market Profile"; }
@@ -339,19 +343,25 @@ void CProfileBarsWnd::PaintPass(QPainter& p, const QColor&)
         const ProfilePeriod& period = periods[i];
         const int x = placed.rightEdges[i];
         const int t = w + period.columns * (w + s);
-        for (const ProfileSegment& seg : period.segments) {
-            const int yl = yOf(seg.low), yh = yOf(seg.high);
-            const int left = x - t + (w + s) * seg.column;
-            const SegmentLook look = SegmentLookOf(m_s.segments, seg.bar);
-            p.fillRect(QRect(left, yh, w, yl - yh), tqkit::ToQColor(look.background));
+        // Letters on a grid of rows one letter high: a segment thinner than a letter on screen
+        // shows in its row unless an earlier letter of the column holds it, so letters never
+        // run into each other whatever the price range.
+        std::vector<std::pair<int, int>> spans;
+        spans.reserve(period.segments.size());
+        for (const ProfileSegment& seg : period.segments)
+            spans.push_back({yOf(seg.high), yOf(seg.low)});
+        p.setClipRect(m_chart);
+        for (const ProfileCell& cell : ProfileLetterCells(period.segments, spans, m_chart.top(), h)) {
+            const int left = x - t + (w + s) * cell.column;
+            const SegmentLook look = SegmentLookOf(m_s.segments, cell.bar);
+            const QRect box(left, m_chart.top() + cell.row * h, w, h);
+            p.fillRect(box, tqkit::ToQColor(look.background));
             p.setPen(tqkit::ToQColor(look.text));
-            const QString letter = QString(QLatin1Char(look.letter));
-            for (int y = yh; y < yl; y += h) {
-                const QRect cell(QPoint(left, y), QPoint(left + w - 1, std::min(y + h, m_chart.bottom()) - 1));
-                p.setClipRect(cell);
-                p.drawText(QRect(left, y, w + fm.maxWidth(), h), Qt::AlignLeft | Qt::AlignTop, letter);
-            }
-            p.setClipping(false);
+            p.drawText(box, Qt::AlignCenter, QString(QLatin1Char(look.letter)));
+        }
+        p.setClipping(false);
+        for (const ProfileSegment& seg : period.segments) {
+            const int left = x - t + (w + s) * seg.column;
             const int centre = left + w / 2;
             if (centre == m_tracker.lineX) {
                 cursorHigh = cursorSeen ? std::max(cursorHigh, seg.high) : seg.high;

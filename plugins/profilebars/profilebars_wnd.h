@@ -57,4 +57,5 @@ private:
     short m_open = -1, m_high = -1, m_low = -1, m_close = -1;
     std::string m_intervalMessage;
     int m_measuredWidth = 7, m_measuredHeight = 11;
+    int m_captionLine = 0;   // height of the line above the chart for the caption text
 };

@@ -190,7 +190,19 @@ void CSpreadBarsWnd::PaintPass(QPainter& p, const QColor&)
     o.volumeUseTrades = m_s.volumeUseTrades;
     o.volumeUseBidAsk = m_s.volumeUseBidAsk;
     o.separate = m_s.separateBidAskVolume;
-    const Walk w = WalkTicks(ticks, m_chart.left(), m_chart.right() + 1, o);
+    Walk w = WalkTicks(ticks, m_chart.left(), m_chart.right() + 1, o);
+    // The volume pane scales to its columns, and one outlier among them (a start-up spike) is
+    // drawn full height instead of flattening the rest.
+    const auto scaleTop = [&](std::uint32_t Column::*field) {
+        std::vector<double> volumes;
+        volumes.reserve(w.columns.size());
+        for (const Column& c : w.columns)
+            volumes.push_back(double(c.*field));
+        return std::uint32_t(tqkit::VolumeScaleTop(std::move(volumes)));
+    };
+    w.maxVolume = scaleTop(&Column::volume);
+    w.maxBidVolume = scaleTop(&Column::bidVolume);
+    w.maxAskVolume = scaleTop(&Column::askVolume);
 
     // More history while the ticks do not reach the left edge.
     if (w.ranOut && w.oldestIndex >= 0 && ticks[size_t(w.oldestIndex)].record <= first + 50 &&
@@ -325,7 +337,7 @@ void CSpreadBarsWnd::DrawColumns(QPainter& p, const Walk& w, const tqkit::PriceS
         if (!m_s.separateBidAskVolume) {
             if (w.maxVolume > 0 && c.volume > 0) {
                 p.setPen(QPen(tqkit::ToQColor(m_s.volumeColor), m_s.barWidth));
-                p.drawLine(x, m_volume.bottom(), x, m_volume.bottom() - int(double(c.volume) / w.maxVolume * h));
+                p.drawLine(x, m_volume.bottom(), x, m_volume.bottom() - int(std::min(1.0, double(c.volume) / w.maxVolume) * h));
             }
             continue;
         }
@@ -335,11 +347,11 @@ void CSpreadBarsWnd::DrawColumns(QPainter& p, const Walk& w, const tqkit::PriceS
             continue;
         if (c.askVolume > 0) {
             p.setPen(QPen(tqkit::ToQColor(m_s.volumeAskColor), m_s.barWidth));
-            p.drawLine(x, split, x, split - int(c.askVolume / largest * (split - top)));
+            p.drawLine(x, split, x, split - int(std::min(1.0, c.askVolume / largest) * (split - top)));
         }
         if (c.bidVolume > 0) {
             p.setPen(QPen(tqkit::ToQColor(m_s.volumeBidColor), m_s.barWidth));
-            p.drawLine(x, split, x, split + int(c.bidVolume / largest * (m_volume.bottom() - split)));
+            p.drawLine(x, split, x, split + int(std::min(1.0, c.bidVolume / largest) * (m_volume.bottom() - split)));
         }
     }
 }
@@ -453,6 +465,9 @@ void CSpreadBarsWnd::keyPressEvent(QKeyEvent* e)
     case Qt::Key_Down: ShiftRange(ctrl ? -1.0 : -0.5); break;
     default: ChartWindowBase::keyPressEvent(e); return;
     }
+    // Enter also ends a symbol typed over the chart in the symbol bar.
+    if (!e->text().isEmpty() && m_host && m_host->ForwardKey)
+        m_host->ForwardKey(e->text().at(0).unicode(), this);
     QWidget::keyPressEvent(e);
 }
 
@@ -515,8 +530,8 @@ void CSpreadBarsWnd::contextMenuEvent(QContextMenuEvent* e)
     }
     QMenu menu(this);
     QAction* props = menu.addAction(QStringLiteral("&Properties..."));
-    if (menu.exec(e->globalPos()) == props && RunProperties())
-        ApplySettingsChange();
+    if (menu.exec(e->globalPos()) == props)
+        OpenProperties();
 }
 
 // --- persistence -------------------------------------------------------------------------------

@@ -37,6 +37,35 @@ TEST(DisplayKit, ExactDecimalTextReadsBackToTheSameValue)
     EXPECT_EQ(std::strtod(tqkit::ExactDecimalText(4.9e-324).c_str(), nullptr), 4.9e-324);
 }
 
+TEST(DisplayKit, PriceAxisStepKeepsItsTableAndGoesOnInDecimals)
+{
+    const struct {
+        int labels;
+        double range, step;
+    } cases[] = {
+        {5, 100, 20}, {5, 7, 2}, {5, 0.1, 1.0 / 32}, {5, 0.05, 1.0 / 64},     // the table's steps
+        {5, 0.02, 0.005}, {5, 0.003, 0.001}, {5, 0.0009, 0.0002},               // a forex pair, a penny stock
+        {10, 0.00003, 0.000005}, {5, 1e-13, 1e-12},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(tqkit::PriceAxisStep(c.labels, c.range), c.step) << c.range;
+}
+
+TEST(DisplayKit, VolumeScaleTopLetsNoOutlierFlattenTheRest)
+{
+    const struct {
+        std::vector<double> volumes;
+        double top;
+    } cases[] = {
+        {{}, 0}, {{0, 0}, 0}, {{100}, 100},
+        {{1000, 1200, 900, 1100, 191600}, 1500},   // a start-up spike: the scale is the others'
+        {{1000, 1200, 900, 1100, 1400}, 1400},     // a busy bar within reach keeps the largest
+        {{0, 0, 1000, 0, 1200, 0, 50000}, 1500},   // volumes of 0 count for nothing
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tqkit::VolumeScaleTop(c.volumes), c.top);
+}
+
 struct DisplayKitHome : ::testing::Test {
     QTemporaryDir home;
     void SetUp() override { qputenv("TOLVANEQUOTE_HOME", home.path().toLocal8Bit()); }

@@ -175,6 +175,29 @@ TEST_F(DisplayDocTest, WorkspaceBlockRoundTripsThroughThePluginThatClaimsIt)
     EXPECT_TRUE(again.data().contains("Value=kept value\n"));
 }
 
+// A chat window titled by its room keeps the room in its title when a symbol is broadcast to it.
+TEST_F(DisplayDocTest, ABroadcastKeepsTheRoomInTheTitle)
+{
+    CDisplayDoc* doc = Open(displayPath);
+    ASSERT_NE(doc, nullptr);
+    doc->ShowStatus(QStringLiteral("Room1"));
+    EXPECT_EQ(doc->GetTitle(), "SkellanCast: Room1");
+    doc->OnLinkChange("MSFT", "15", 0, 0, 0, 1);
+    EXPECT_EQ(doc->GetTitle(), "SkellanCast: Room1");
+}
+
+// A new display window starts on the symbol and interval the program last passed on, as a new
+// chart does, even without a symbol bar to read them from.
+TEST_F(DisplayDocTest, NewWindowsTakeTheCurrentSymbolAndInterval)
+{
+    hub.SetSymbol(QStringLiteral("IBM"), 0, 0);
+    hub.SetInterval(QStringLiteral("15"), 0, 0);
+    CDisplayDoc* doc = Open(displayPath);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->Symbol(), "IBM");
+    EXPECT_EQ(doc->Interval(), "15");
+}
+
 TEST_F(DisplayDocTest, CommandsBecomePropertyCodes)
 {
     PluginRecorder recorder(displayPath);

@@ -17,7 +17,9 @@
 class FakeRecordSet final : public tqsdk::IPluginRecordSet {
 public:
     std::vector<double> closes;
+    std::vector<double> volumes;   // field "Volume" when not empty
     bool allFields = false;   // open, high and low read as the close too
+    double spread = 0;        // with allFields: high and low this far above and below it
     std::uint32_t start = std::uint32_t(82178) * 43200u + 18000u;
     tqsdk::IPluginSetSink* sink = nullptr;
     // As the feed does: every count asked for is answered by an update notice from the event
@@ -35,6 +37,8 @@ public:
             return 1;
         if (allFields && std::strcmp(name, "Low") == 0)
             return 2;
+        if (!volumes.empty() && std::strcmp(name, "Volume") == 0)
+            return 4;
         return std::strcmp(name, "Close") == 0 ? 3 : std::strcmp(name, "Open") == 0 ? 0 : -1;
     }
     long scrolled = 0;   // records moved by Scroll
@@ -67,25 +71,38 @@ public:
     }
     bool GetETime(long r, int, std::uint32_t* out) override { *out = start + std::uint32_t(r) * 150; return true; }
     std::uint8_t GetPriceType(short) override { return 12; }
-    bool GetRecDWord(long, short, std::uint32_t*) override { return false; }
+    bool GetRecDWord(long r, short f, std::uint32_t* out) override
+    {
+        if (f != 4 || r < 0 || r >= long(volumes.size()))
+            return false;
+        *out = std::uint32_t(volumes[size_t(r)]);
+        return true;
+    }
     bool GetRecDouble(long r, short f, double* out) override
     {
         if ((f != 3 && !(allFields && f >= 0 && f < 3)) || r < 0 || r >= long(closes.size()))
             return false;
-        *out = closes[size_t(r)];
+        *out = closes[size_t(r)] + (f == 1 ? spread : f == 2 ? -spread : 0);
         return true;
     }
     bool GetRecString(long, short, char*, int) override { return false; }
-    double GetMinDoubleInField(short) override { return 0; }
-    double GetMaxDoubleInField(short) override { return 0; }
+    double GetMinDoubleInField(short f) override
+    {
+        return f == 4 && !volumes.empty() ? *std::min_element(volumes.begin(), volumes.end()) : 0;
+    }
+    double GetMaxDoubleInField(short f) override
+    {
+        return f == 4 && !volumes.empty() ? *std::max_element(volumes.begin(), volumes.end()) : 0;
+    }
     bool IsRequestPending() override { return false; }
     bool GetTitle(char* b, int n) override { std::snprintf(b, size_t(n), "FAKE"); return true; }
 };
 
 class FakeFeed final : public tqsdk::IPluginFeed {
 public:
-    std::vector<double> closes;
+    std::vector<double> closes, volumes;
     bool allFields = false;
+    double spread = 0;
     bool answerFromEventLoop = false;
     int asked = 0;   // SetNRecs calls over every set
     std::vector<FakeRecordSet*> sets;
@@ -101,6 +118,8 @@ public:
         requests.push_back(expression);
         auto* s = new FakeRecordSet;
         s->closes = closes;
+        s->volumes = volumes;
+        s->spread = spread;
         s->allFields = allFields;
         s->answerFromEventLoop = answerFromEventLoop;
         s->askedCount = &asked;

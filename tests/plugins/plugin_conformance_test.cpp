@@ -4,8 +4,13 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
+#include <QTimer>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QFile>
 #include <QPainter>
 #include <QPixmap>
@@ -15,6 +20,9 @@
 #include <QWidget>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -145,6 +153,20 @@ TEST(PluginConformance, DisplayPluginsLiveThroughCreateSizeSymbolSaveLoadDestroy
         foreign.data = "[{00000000-0000-0000-0000-000000000000}]\nFileVersion=1.00\n";
         EXPECT_EQ(Sym<DisplayLoadFn>(h, "DisplayLoad")(second, &foreign.s, 0), 0);
 
+        // The host opens a window's properties through the instance; OK answers 1.
+        const bool oneDialog = path.contains("profilebars") || path.contains("tribreak") || path.contains("xogrid");
+        EXPECT_TRUE(!oneDialog || dlsym(h, "DisplayInstanceProperties"));
+        if (auto properties = Sym<DisplayInstancePropertiesFn>(h, "DisplayInstanceProperties")) {
+            EXPECT_EQ(properties(&parent, nullptr), 0);
+            if (oneDialog) {
+                QTimer::singleShot(50, [] {
+                    if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                        dlg->accept();
+                });
+                EXPECT_EQ(properties(&parent, instance), 1);
+            }
+        }
+
         // A null instance is a no-op everywhere.
         Sym<DisplaySizeFn>(h, "DisplaySize")(nullptr, 1, 1);
         EXPECT_EQ(Sym<DisplaySaveFn>(h, "DisplaySave")(nullptr, &saved.s, 0), 0);
@@ -188,6 +210,168 @@ TEST(PluginConformance, DisplaysStopAskingASetThatHoldsFewerBarsThanAsked)
         EXPECT_LE(feed.asked, 5);
         Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
         QCoreApplication::processEvents();
+        dlclose(h);
+    }
+}
+
+// The rows between the topmost and the bottommost pixel drawn in neither the background nor the
+// grid colour, within area, as a share of its height.
+double InkShare(const QImage& image, const QRect& area)
+{
+    int top = -1, bottom = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb c = image.pixel(x, y) & 0xFFFFFF;
+            if (c != 0xFFFFFF && c != 0x808080) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+                break;
+            }
+        }
+    return top < 0 ? 0.0 : double(bottom - top + 1) / area.height();
+}
+
+// On a forex pair or a penny stock the columns fill most of the chart's height: the price axis
+// steps go on below a sixty-fourth.
+TEST(PluginConformance, ChartsOfSmallPricesFillTheirHeight)
+{
+    const struct {
+        const char* plugin;
+        const char* settings;   // the block's lines
+        double centre, swing;
+    } cases[] = {
+        {"tribreak", "OtherUp=255\n", 1.0855, 0.0015},
+        {"tribreak", "OtherUp=255\n", 0.0123, 0.0009},
+        {"xogrid", "BoxSize=0.0001\nReversal=0.0003\nOtherDayColorO=255\n", 1.0855, 0.0015},
+        {"xogrid", "BoxSize=0.00005\nReversal=0.0001\nOtherDayColorO=255\n", 0.0123, 0.0009},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.plugin) + " " + std::to_string(c.centre));
+        void* h = dlopen((std::string(TQ_PROGRAM_PLUGIN_DIR "/") + c.plugin + ".so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(h, nullptr);
+        FakeFeed feed;
+        feed.allFields = true;
+        for (int i = 0; i < 300; ++i)
+            feed.closes.push_back(c.centre + c.swing * std::sin(i / 4.0) * (0.5 + 0.5 * std::cos(i / 37.0)));
+        CPluginHost host = MakeFakeHost(&feed, nullptr);
+        QWidget parent;
+        parent.resize(400, 300);
+        void* w = Sym<DisplayCreateFn>(h, "DisplayCreate")(&host, &parent, nullptr, nullptr);
+        Sym<DisplaySizeFn>(h, "DisplaySize")(w, 400, 300);
+        MemoryStream settings;
+        char guid[64] = {};
+        TqGuid id{};
+        Sym<DisplayGetVerInfoFn>(h, "DisplayGetVerInfo")(&id, nullptr);
+        MemoryStream saved;
+        Sym<DisplaySaveFn>(h, "DisplaySave")(w, &saved.s, 0);
+        const std::string head = saved.data.substr(0, saved.data.find('\n') + 1);
+        std::snprintf(guid, sizeof guid, "%s", head.substr(1, head.size() - 3).c_str());
+        settings.data = head + c.settings + "[/" + guid + "]\n";
+        ASSERT_EQ(Sym<DisplayLoadFn>(h, "DisplayLoad")(w, &settings.s, 1), 1);
+        Sym<DisplayUpdateSymbolIntervalFn>(h, "DisplayUpdateSymbolInterval")(w, "EURUSD", "D", 0);
+        (void)parent.grab();   // the first paint finds the range, the next draws over it
+        const QImage image = parent.grab().toImage();
+        // The columns' strip: below the label line, left of the axis and its arrow marks.
+        const QRect strip(0, 20, 400 - 110, 300 - 20);
+        EXPECT_GE(InkShare(image, strip), 0.6);
+        Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
+        dlclose(h);
+    }
+}
+
+// Equivolume boxes are as wide as the visible bars' volumes make them: one start-up spike, or an
+// outlier scrolled out of view, does not squeeze every other box to the narrowest.
+TEST(PluginConformance, EquivolumeBoxesScaleToTheVisibleBars)
+{
+    void* h = dlopen(TQ_PROGRAM_PLUGIN_DIR "/boxvolume.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(h, nullptr);
+    // The share of the chart's pixel columns that a box covers.
+    const auto coverage = [&](const std::vector<double>& volumes) {
+        FakeFeed feed;
+        feed.allFields = true;
+        for (size_t i = 0; i < volumes.size(); ++i)
+            feed.closes.push_back(20 + (i % 5));
+        feed.volumes = volumes;
+        CPluginHost host = MakeFakeHost(&feed, nullptr);
+        QWidget parent;
+        parent.resize(400, 300);
+        void* w = Sym<DisplayCreateFn>(h, "DisplayCreate")(&host, &parent, nullptr, nullptr);
+        Sym<DisplaySizeFn>(h, "DisplaySize")(w, 400, 300);
+        Sym<DisplayUpdateSymbolIntervalFn>(h, "DisplayUpdateSymbolInterval")(w, "MSFT", "1", 0);
+        (void)parent.grab();
+        const QImage image = parent.grab().toImage();
+        Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
+        int covered = 0;
+        for (int x = 0; x < 280; ++x)
+            for (int y = 30; y < 260; ++y)
+                if ((image.pixel(x, y) & 0xFFFFFF) == 0) {
+                    ++covered;
+                    break;
+                }
+        return covered / 280.0;
+    };
+    std::vector<double> even(300);
+    for (size_t i = 0; i < even.size(); ++i)
+        even[i] = 1000 + double(i % 7) * 300;
+    const double plain = coverage(even);
+    std::vector<double> spiked = even;
+    spiked.back() = 191600;   // the newest bar
+    std::vector<double> old = even;
+    old.front() = 191600;     // far out of view
+    EXPECT_GT(plain, 0.2);
+    EXPECT_GE(coverage(spiked), plain * 0.8);
+    EXPECT_GE(coverage(old), plain * 0.8);
+    dlclose(h);
+}
+
+// The chart displays forward Enter to the symbol bar like every other character, and their
+// pointer shows what a press there does.
+TEST(PluginConformance, ChartDisplaysForwardEnterAndShowTheirCursors)
+{
+    static std::vector<std::uint32_t> forwarded;
+    for (const char* name : {"tribreak", "xogrid", "profilebars", "spreadbars", "boxvolume"}) {
+        SCOPED_TRACE(name);
+        void* h = dlopen((std::string(TQ_PROGRAM_PLUGIN_DIR "/") + name + ".so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(h, nullptr);
+        FakeFeed feed;
+        feed.allFields = true;
+        feed.closes = {10, 11, 12, 11, 13};
+        CPluginHost host = MakeFakeHost(&feed, nullptr);
+        host.ForwardKey = [](std::uint32_t c, void*) { forwarded.push_back(c); };
+        QWidget parent;
+        parent.resize(400, 300);
+        void* child = nullptr;
+        void* w = Sym<DisplayCreateFn>(h, "DisplayCreate")(&host, &parent, nullptr, &child);
+        Sym<DisplaySizeFn>(h, "DisplaySize")(w, 400, 300);
+        Sym<DisplayUpdateSymbolIntervalFn>(h, "DisplayUpdateSymbolInterval")(w, "MSFT", "D", 0);
+        auto* window = static_cast<QWidget*>(child);
+        (void)parent.grab();
+
+        forwarded.clear();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QCoreApplication::sendEvent(window, &enter);
+        EXPECT_EQ(forwarded, std::vector<std::uint32_t>{13u});
+
+        const auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+            QMouseEvent e(type, at, window->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &e);
+        };
+        const QPoint chart(60, 120), axis(395, 120);
+        mouse(QEvent::MouseMove, chart, Qt::NoButton);
+        EXPECT_EQ(window->cursor().shape(), Qt::CrossCursor);
+        mouse(QEvent::MouseButtonPress, chart, Qt::LeftButton);
+        EXPECT_EQ(window->cursor().shape(), Qt::SizeHorCursor);
+        mouse(QEvent::MouseButtonRelease, chart, Qt::NoButton);
+        EXPECT_EQ(window->cursor().shape(), Qt::CrossCursor);
+        mouse(QEvent::MouseButtonPress, axis, Qt::LeftButton);
+        EXPECT_EQ(window->cursor().shape(), Qt::SizeVerCursor);
+        mouse(QEvent::MouseButtonRelease, axis, Qt::NoButton);
+        mouse(QEvent::MouseButtonPress, chart, Qt::LeftButton);   // the axis drag turned auto-scale off
+        EXPECT_EQ(window->cursor().shape(), Qt::SizeAllCursor);
+        mouse(QEvent::MouseButtonRelease, chart, Qt::NoButton);
+        Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
         dlclose(h);
     }
 }

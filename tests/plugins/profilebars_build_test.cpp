@@ -209,3 +209,17 @@ TEST(ProfileBuild, PlacementStopsAtTheLeftEdge)
 }
 
 } // namespace
+
+// Letters sit on a grid of rows one letter high: however thin a segment is on screen it takes
+// whole rows, and a row its column already shows keeps its first letter, so no two overlap.
+TEST(ProfileBuild, LetterCellsNeverOverlap)
+{
+    const std::vector<ProfileSegment> segments = {
+        {20, 21, 0, 0}, {19, 20, 0, 1}, {20.5, 21, 1, 1}, {18, 19, 0, 2}, {19, 19, 1, 2}};
+    // Pixel spans (top, bottom) with rows 10 pixels high from 100: the first three segments are
+    // thinner than a row, the fourth spans two rows, the fifth is empty.
+    const std::vector<std::pair<int, int>> spans = {{100, 104}, {104, 108}, {100, 103}, {108, 125}, {112, 112}};
+    const std::vector<ProfileCell> cells = ProfileLetterCells(segments, spans, 100, 10);
+    EXPECT_EQ(cells, (std::vector<ProfileCell>{{0, 0, 0}, {1, 0, 1}, {0, 1, 2}, {0, 2, 2}}));
+    EXPECT_TRUE(ProfileLetterCells(segments, spans, 100, 0).empty());
+}
