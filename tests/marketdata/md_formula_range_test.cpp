@@ -249,4 +249,44 @@ TEST(ChangedFormulas, ListsEachChangedFormulaOnce)
     manager.SetFeed(nullptr);
 }
 
+// A live token takes only its field's changes; a token that is not live (its formula pulled, as
+// a chart's) is told of every change of its set. The list learns liveness from the tokens.
+TEST(ChangedFormulas, FollowTheirTokensLiveness)
+{
+    FakeFeed feed;
+    CDataSetManager manager;
+    CFormulaMarketData binder{manager};
+    manager.SetFeed(&feed);
+    feed.quotes["IBM"] = {{3, 100.0}, {6, 99.5}};
+    SetFormulaMarketData(&binder);
+    TChangedFormulas list;
+    TParser last("IBM", "D", "Last", 0), bid("IBM", "D", "Bid", 0);
+    for (TParser* p : {&last, &bid}) {
+        p->SetChangedList(&list);
+        p->Parse(1, 0, 1, 0);
+    }
+    std::vector<TParser*> taken;
+    const auto changedAfterLast = [&](double value) {
+        list.Take(taken);
+        for (TParser* p : taken)
+            p->ClearChanged();
+        FakeSnapshotSet* set = feed.Snapshot("IBM");
+        set->values[3] = value;
+        set->Notify({3});
+        list.Take(taken);
+        for (TParser* p : taken)
+            p->ClearChanged();
+        return taken;
+    };
+    ASSERT_NE(feed.Snapshot("IBM"), nullptr);
+    EXPECT_EQ(changedAfterLast(101.0), std::vector<TParser*>{&last});
+    bid.IsRequestPending(0);   // Bid's token no longer live
+    EXPECT_EQ(changedAfterLast(102.0), (std::vector<TParser*>{&last, &bid}));
+    EXPECT_EQ(last.GetValue(), 102.0);
+    bid.IsRequestPending(1);   // live again
+    EXPECT_EQ(changedAfterLast(103.0), std::vector<TParser*>{&last});
+    SetFormulaMarketData(nullptr);
+    manager.SetFeed(nullptr);
+}
+
 } // namespace
