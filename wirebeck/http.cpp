@@ -18,6 +18,7 @@ constexpr int kNoStatusLine = 154;
 constexpr int kFileError = 302;
 constexpr int kLocalWriteError = 7;
 constexpr std::size_t kUploadBlock = 2048;
+constexpr std::size_t kFileBuffer = 65536;
 
 char* text(std::string& s) { return s.data(); }
 } // namespace
@@ -163,6 +164,7 @@ public:
             }
             m_replyState = 2;
             m_buffer.SetEOL(nullptr, 0);
+            m_largeRawPieces = true;   // the body: pieces as large as the reads
             if (!localFile.empty()) {
                 closeLocalFile();
                 m_file = std::fopen(localFile.c_str(), "wb");
@@ -171,6 +173,9 @@ public:
                     setLastError("Can't open local file for writing.");
                     return 0;
                 }
+                // Written in writes as large as the socket's pieces (the stdio default is one
+                // disk block, 4 KB).
+                std::setvbuf(m_file, nullptr, _IOFBF, kFileBuffer);
             }
             return m_http->FireStartTransfer();
         }
@@ -239,6 +244,7 @@ private:
         if (!useLineMode())
             return kOutOfMemory;
         m_replyState = 0;
+        m_largeRawPieces = false;
         m_bodyTotal = 0;
         m_gotStatusLine = false;
         m_localFileResult = 0;
