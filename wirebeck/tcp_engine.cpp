@@ -201,8 +201,12 @@ int TcpEngine::Connect()
         }
     }
     m_socket = s;
-    ApplyKeepAlive();
-    ApplyLinger();
+    // A new socket has keep-alive off and closes gracefully: only a setting that differs costs
+    // a call (every call counts in the rate of short connections).
+    if (m_keepAlive)
+        ApplyKeepAlive();
+    if (!m_linger)
+        ApplyLinger();
     ApplyInBufferSize();
     ApplyOutBufferSize();
     SetOutOfBandInline();
@@ -465,8 +469,7 @@ int TcpEngine::HandleEvent(std::uintptr_t wParam, std::intptr_t lParam)
         const Socket s = m_socket;
         m_connected = error == 0;
         clearLastError();
-        SetOutOfBandInline();
-        OnConnected(error);
+        OnConnected(error);   // out-of-band data inline was set when the socket was made
         // A failed connect goes straight back to idle (unless the event already moved on).
         if (error != 0 && m_socket == s) {
             CloseWithoutEvents();
