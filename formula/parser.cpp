@@ -906,7 +906,7 @@ namespace {
 
 
 template <typename F>
-void ApplyBinary(const ColumnValue& a, const ColumnValue& b, double* out, long n, F f)
+inline __attribute__((always_inline)) void ApplyBinary(const ColumnValue& a, const ColumnValue& b, double* out, long n, F f)
 {
     if (!a.column)
         for (long i = 0; i < n; ++i)
@@ -920,7 +920,7 @@ void ApplyBinary(const ColumnValue& a, const ColumnValue& b, double* out, long n
 }
 
 template <typename F>
-void ApplyUnary(const ColumnValue& a, double* out, long n, F f)
+inline __attribute__((always_inline)) void ApplyUnary(const ColumnValue& a, double* out, long n, F f)
 {
     for (long i = 0; i < n; ++i)
         out[i] = f(a.column[i]);
@@ -928,6 +928,8 @@ void ApplyUnary(const ColumnValue& a, double* out, long n, F f)
 
 } // namespace
 
+// Built twice, for the processors' wider vector registers and for any x86-64; the loader picks.
+__attribute__((target_clones("avx2", "default")))
 bool TParser::RunProgramColumns(const double* const* columns, long n, double* scratch,
                                 double* out, std::uint8_t* failed) const
 {
