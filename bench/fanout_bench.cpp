@@ -1,13 +1,19 @@
 // Market-data fan-out: quote updates through the data-set manager's subscriber lists to formula
-// tokens and their formulas, and an owner that reads what changed.
+// tokens and their formulas, and an owner that shows what changed.
 //
 // N symbols x 4 quote fields (Last, Bid, Ask, TradeSize), one formula per field. The market's
-// events are generated before the timed region (symbol, field, new value) and replayed: each one
-// writes the field into its snapshot set as the library does and notifies the set's sink, which
-// is the data-set manager's subscriber list. After every 1,000 events the owner takes the list
-// of changed formulas and reads each value (BM_FanOut), or, for comparison, walks every formula
-// asking IsChanged() (BM_FanOutPollingAll, the owner as it was). Reported: updates per second
-// (median of the timed rounds).
+// events are generated before the timed region (symbol, field, new value; every event changes
+// its field, also across rounds). Each event writes the field into its snapshot set as the
+// library does and notifies the set's sink, the data-set manager's subscriber list. After every
+// 1,000 events the owner takes the list of changed formulas and formats each one's value as the
+// text of its cell (BM_FanOut), or walks every formula asking IsChanged() (BM_FanOutPollingAll,
+// the owner as it was).
+//
+// The floor, in the same run over the same events: a hand-written fan-out with a lock per event,
+// a list of changed cells and the same owner work. Reported: updates per second (median of the
+// rounds), "ratio_to_floor" (time over the floor's), and the seconds to subscribe and to drop
+// every formula. BM_FanOutAdapter sends the events through the real feed adapter over the data
+// library's simulated market instead (trades and quotes injected into the library).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,7 +29,12 @@
 #include "formula/parser.h"
 #include "marketdata/data_feed.h"
 #include "marketdata/data_set_manager.h"
+#include "marketdata/dravix_feed.h"
 #include "marketdata/formula_market_data.h"
+
+#include "platform/dravix/dravix_client.h"
+
+#include "sim/market/universe.h"
 
 namespace {
 
@@ -94,9 +105,150 @@ public:
 };
 
 struct Event {
-    QuoteSet* set;
+    int symbol;
+    int field;   // 0..3, kFields
     double value;
-    BYTE field;
+};
+
+// Every event changes its field: a walk per cell, continued across rounds.
+std::vector<Event> MakeEvents(int symbols, long count)
+{
+    std::mt19937 rng(7);
+    std::vector<double> price(size_t(symbols) * kFieldCount, 100.0);
+    std::vector<Event> events;
+    events.reserve(size_t(count));
+    for (long i = 0; i < count; ++i) {
+        const int s = int(rng() % unsigned(symbols));
+        const int f = int(rng() % kFieldCount);
+        double& p = price[size_t(s) * kFieldCount + size_t(f)];
+        p += double(1 + int(rng() % 10)) * ((rng() & 1) ? 0.01 : -0.01);
+        events.push_back({s, f, p});
+    }
+    return events;
+}
+
+volatile double g_sink = 0.0;
+volatile std::size_t g_textSink = 0;
+
+// The owner's work for one changed cell: its value as the cell's text.
+inline void ShowCell(double value, double* sum)
+{
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%.2f", value);
+    g_textSink = g_textSink + size_t(n);
+    *sum += value;
+}
+
+// The floor: each symbol's cells under a lock of their own, a list of changed cells under
+// another, and the owner taking the list.
+class HandFanOut {
+public:
+    explicit HandFanOut(int symbols) : m_symbols(size_t(symbols)) {}
+
+    void Apply(const Event& e)
+    {
+        Symbol& s = m_symbols[size_t(e.symbol)];
+        std::lock_guard lock(s.lock);
+        double& held = s.values[size_t(e.field)];
+        if (held == e.value)
+            return;
+        held = e.value;
+        if (!s.listed[size_t(e.field)]) {
+            s.listed[size_t(e.field)] = true;
+            std::lock_guard listLock(m_listLock);
+            m_changed.push_back(e.symbol * kFieldCount + e.field);
+        }
+    }
+    long OwnerPass(double* sum)
+    {
+        {
+            std::lock_guard listLock(m_listLock);
+            m_taken.swap(m_changed);
+        }
+        for (const int cell : m_taken) {
+            Symbol& s = m_symbols[size_t(cell / kFieldCount)];
+            double value;
+            {
+                std::lock_guard lock(s.lock);
+                s.listed[size_t(cell % kFieldCount)] = false;
+                value = s.values[size_t(cell % kFieldCount)];
+            }
+            ShowCell(value, sum);
+        }
+        const long n = long(m_taken.size());
+        m_taken.clear();
+        return n;
+    }
+
+private:
+    struct Symbol {
+        std::mutex lock;
+        std::array<double, kFieldCount> values{};
+        std::array<bool, kFieldCount> listed{};
+    };
+    std::vector<Symbol> m_symbols;
+    std::mutex m_listLock;
+    std::vector<int> m_changed, m_taken;
+};
+
+// The formulas of every symbol's four fields, subscribed through the manager.
+struct Formulas {
+    void Subscribe(CDataSetManager& manager, const std::vector<std::string>& symbols)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (const std::string& symbol : symbols) {
+            for (const char* field : kFields) {
+                list.push_back(std::make_unique<TParser>(symbol, "D", field, 0));
+                list.back()->SetChangedList(&changed);
+                list.back()->Parse(1, 0, 1, 0);
+            }
+        }
+        while (manager.ProcessPendingRequests()) {
+        }
+        subscribeSeconds = Seconds(t0);
+        std::vector<TParser*> drained;
+        changed.Take(drained);
+        for (auto& p : list)
+            p->ClearChanged();
+    }
+    void Drop()
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        list.clear();
+        dropSeconds = Seconds(t0);
+    }
+    static double Seconds(std::chrono::steady_clock::time_point t0)
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    long OwnerPass(bool pollAll, double* sum)
+    {
+        long read = 0;
+        if (pollAll) {
+            for (const auto& p : list) {
+                double v = 0.0;
+                int valid = 0;
+                if (p->TakeChanged(&v, &valid)) {
+                    ShowCell(v, sum);
+                    ++read;
+                }
+            }
+            return read;
+        }
+        changed.Take(taken);
+        for (TParser* p : taken) {
+            double v = 0.0;
+            int valid = 0;
+            p->TakeChanged(&v, &valid);
+            ShowCell(v, sum);
+        }
+        return long(taken.size());
+    }
+
+    TChangedFormulas changed;
+    std::vector<std::unique_ptr<TParser>> list;
+    std::vector<TParser*> taken;
+    double subscribeSeconds = 0.0, dropSeconds = 0.0;
 };
 
 struct Rig {
@@ -104,55 +256,72 @@ struct Rig {
     {
         manager.SetFeed(&feed);
         SetFormulaMarketData(&binder);
-        for (int s = 0; s < symbols; ++s) {
-            const std::string symbol = "S" + std::to_string(s);
-            for (const char* field : kFields) {
-                formulas.push_back(std::make_unique<TParser>(symbol, "D", field, 0));
-                formulas.back()->SetChangedList(&changed);
-                formulas.back()->Parse(1, 0, 1, 0);
-            }
-        }
-        while (manager.ProcessPendingRequests()) {
-        }
+        std::vector<std::string> names;
+        for (int s = 0; s < symbols; ++s)
+            names.push_back("S" + std::to_string(s));
+        formulas.Subscribe(manager, names);
         // The field index each formula's token reads, per field name.
         for (int f = 0; f < kFieldCount; ++f)
-            fieldIndex[size_t(f)] = BYTE(formulas[size_t(f)]->GetToken(0)->m_fieldNumber);
-        std::vector<TParser*> drained;
-        changed.Take(drained);
-        for (auto& p : formulas)
-            p->ClearChanged();
+            fieldIndex[size_t(f)] = BYTE(formulas.list[size_t(f)]->GetToken(0)->m_fieldNumber);
     }
     ~Rig()
     {
-        formulas.clear();
+        formulas.Drop();
         SetFormulaMarketData(nullptr);
         manager.SetFeed(nullptr);
-    }
-    std::vector<Event> MakeEvents(long count) const
-    {
-        std::mt19937 rng(7);
-        std::vector<double> price(feed.sets.size() * kFieldCount, 100.0);
-        std::vector<Event> events;
-        events.reserve(size_t(count));
-        for (long i = 0; i < count; ++i) {
-            const size_t s = rng() % feed.sets.size();
-            const int f = int(rng() % kFieldCount);
-            double& p = price[s * kFieldCount + size_t(f)];
-            p += double(1 + int(rng() % 10)) * ((rng() & 1) ? 0.01 : -0.01);   // always a change
-            events.push_back({feed.sets[s], p, fieldIndex[size_t(f)]});
-        }
-        return events;
     }
 
     QuoteFeed feed;
     CDataSetManager manager;
     CFormulaMarketData binder;
-    TChangedFormulas changed;
-    std::vector<std::unique_ptr<TParser>> formulas;
+    Formulas formulas;
     std::array<BYTE, kFieldCount> fieldIndex{};
 };
 
-volatile double g_sink = 0.0;
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Rounds of events through `apply` and the owner's passes, each beside the floor over the same
+// events; sets the counters.
+template <typename Apply, typename Owner>
+void TimeAgainstFloor(benchmark::State& state, int symbols, const std::vector<Event>& events,
+                      Apply apply, Owner owner)
+{
+    HandFanOut hand(symbols);
+    std::vector<double> seconds, floorSeconds;
+    long long read = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            const Event* first = events.data() + size_t(round) * kEventsPerRound;
+            double sum = 0.0;
+            auto t0 = std::chrono::steady_clock::now();
+            for (long i = 0; i < kEventsPerRound; i += kEventsPerOwnerPass) {
+                const long end = std::min(kEventsPerRound, i + kEventsPerOwnerPass);
+                for (long e = i; e < end; ++e)
+                    hand.Apply(first[e]);
+                hand.OwnerPass(&sum);
+            }
+            floorSeconds.push_back(Formulas::Seconds(t0));
+            t0 = std::chrono::steady_clock::now();
+            for (long i = 0; i < kEventsPerRound; i += kEventsPerOwnerPass) {
+                const long end = std::min(kEventsPerRound, i + kEventsPerOwnerPass);
+                for (long e = i; e < end; ++e)
+                    apply(first[e]);
+                read += owner(&sum);
+            }
+            seconds.push_back(Formulas::Seconds(t0));
+            g_sink = sum;
+        }
+        state.SetIterationTime(Median(seconds));
+    }
+    state.counters["updates_per_s"] = double(kEventsPerRound) / Median(seconds);
+    state.counters["floor_updates_per_s"] = double(kEventsPerRound) / Median(floorSeconds);
+    state.counters["ratio_to_floor"] = Median(seconds) / Median(floorSeconds);
+    state.counters["values_read_per_round"] = double(read) / double(seconds.size());
+}
 
 void RunFanOut(benchmark::State& state, bool pollAll)
 {
@@ -162,49 +331,17 @@ void RunFanOut(benchmark::State& state, bool pollAll)
         state.SkipWithError("not every symbol got its snapshot set");
         return;
     }
-    const std::vector<Event> events = rig.MakeEvents(kEventsPerRound);
-    std::vector<TParser*> taken;
-    taken.reserve(size_t(kEventsPerOwnerPass));
-    long long read = 0;
-    std::vector<double> seconds;
-    for (auto _ : state) {
-        for (int round = 0; round < kRounds; ++round) {
-            double sum = 0.0;
-            const auto t0 = std::chrono::steady_clock::now();
-            for (long i = 0; i < kEventsPerRound; i += kEventsPerOwnerPass) {
-                const long end = std::min(kEventsPerRound, i + kEventsPerOwnerPass);
-                for (long e = i; e < end; ++e)
-                    events[size_t(e)].set->Apply(events[size_t(e)].field, events[size_t(e)].value);
-                // The owner's pass: read every formula that changed.
-                if (pollAll) {
-                    for (const auto& p : rig.formulas) {
-                        if (p->IsChanged()) {
-                            p->ClearChanged();
-                            sum += p->GetValue();
-                            ++read;
-                        }
-                    }
-                } else {
-                    rig.changed.Take(taken);
-                    for (TParser* p : taken) {
-                        p->ClearChanged();
-                        sum += p->GetValue();
-                    }
-                    read += static_cast<long long>(taken.size());
-                }
-            }
-            seconds.push_back(
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-            g_sink = sum;
-        }
-        std::vector<double> sorted = seconds;
-        std::sort(sorted.begin(), sorted.end());
-        state.SetIterationTime(sorted[sorted.size() / 2]);
-    }
-    std::sort(seconds.begin(), seconds.end());
-    state.counters["updates_per_s"] = double(kEventsPerRound) / seconds[seconds.size() / 2];
-    state.counters["values_read_per_round"] = double(read) / double(seconds.size());
-    state.counters["formulas"] = double(rig.formulas.size());
+    // The sets in symbol order (created in subscription order, one per symbol).
+    const std::vector<QuoteSet*> sets = rig.feed.sets;
+    const std::vector<Event> events = MakeEvents(symbols, kEventsPerRound * kRounds);
+    TimeAgainstFloor(
+        state, symbols, events,
+        [&](const Event& e) { sets[size_t(e.symbol)]->Apply(rig.fieldIndex[size_t(e.field)], e.value); },
+        [&](double* sum) { return rig.formulas.OwnerPass(pollAll, sum); });
+    state.counters["formulas"] = double(rig.formulas.list.size());
+    state.counters["subscribe_seconds"] = rig.formulas.subscribeSeconds;
+    rig.formulas.Drop();
+    state.counters["drop_seconds"] = rig.formulas.dropSeconds;
 }
 
 void BM_FanOut(benchmark::State& state) { RunFanOut(state, false); }
@@ -213,6 +350,67 @@ void BM_FanOutPollingAll(benchmark::State& state) { RunFanOut(state, true); }
 BENCHMARK(BM_FanOut)->ArgName("symbols")->Arg(500)->Arg(5000)->Arg(50000)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FanOutPollingAll)->ArgName("symbols")->Arg(500)->Arg(5000)->Arg(50000)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same through the real feed adapter (CDravixFeed over the data library's simulated market,
+// manual delivery): a Last or TradeSize event is a trade injected into the library, a Bid or
+// Ask event a quote. The library's own work per event is part of the figure.
+void BM_FanOutAdapter(benchmark::State& state)
+{
+    const int symbols = int(state.range(0));
+    dravix::SimOptions options;
+    options.mode = dravix::DeliveryMode::Manual;
+    options.stockCount = symbols;
+    options.homeFolder = "/nonexistent";   // the simulated market only
+    DravixClient client(options);
+    client.SimLogon("bench");
+    CDravixFeed feed(&client);
+    CDataSetManager manager;
+    CFormulaMarketData binder(manager);
+    manager.SetFeed(&feed);
+    SetFormulaMarketData(&binder);
+    std::vector<std::string> names;
+    {
+        tq::sim::Universe universe(options.seed, options.stockCount, 0);
+        for (const tq::sim::Instrument& i : universe.Instruments())
+            if (i.kind == tq::sim::InstrumentKind::Stock && int(names.size()) < symbols)
+                names.push_back(i.symbol);
+    }
+    Formulas formulas;
+    formulas.Subscribe(manager, names);
+    client.Pump();
+    if (manager.GetLiveSnapshotSetCount() != int(names.size())) {
+        state.SkipWithError("not every symbol got its snapshot set");
+    } else {
+        std::vector<Event> events = MakeEvents(int(names.size()), kEventsPerRound * kRounds);
+        // Quotes keep ask above bid: each event moves one side of a pair the library accepts.
+        std::vector<std::array<double, 2>> quote(names.size(), {100.0, 100.5});
+        for (Event& e : events)
+            e.value = std::max(1.0, e.value);
+        TimeAgainstFloor(
+            state, int(names.size()), events,
+            [&](const Event& e) {
+                const char* symbol = names[size_t(e.symbol)].c_str();
+                if (e.field == 0 || e.field == 3) {
+                    client.InjectTrade(symbol, e.value, std::uint32_t(100 + e.symbol % 900));
+                    return;
+                }
+                std::array<double, 2>& q = quote[size_t(e.symbol)];
+                q[size_t(e.field - 1)] = e.value;
+                if (q[1] < q[0])
+                    q[e.field == 1 ? 1 : 0] = q[size_t(e.field - 1)];
+                client.InjectQuote(symbol, q[0], q[1], 100, 100);
+            },
+            [&](double* sum) { return formulas.OwnerPass(false, sum); });
+    }
+    state.counters["formulas"] = double(formulas.list.size());
+    state.counters["subscribe_seconds"] = formulas.subscribeSeconds;
+    formulas.Drop();
+    SetFormulaMarketData(nullptr);
+    manager.SetFeed(nullptr);
+    client.Shutdown();
+}
+BENCHMARK(BM_FanOutAdapter)->ArgName("symbols")->Arg(5000)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

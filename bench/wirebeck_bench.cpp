@@ -1,8 +1,10 @@
 // IPPort -> IPDaemon over loopback, beside plain POSIX sockets in the same run:
-//   BM_PosixStreamLines(Spin) / BM_IPPortToIPDaemonLines - 100-byte lines: MB/s and lines/s
+//   BM_PosixStreamLines(Spin/Capped) / BM_IPPortToIPDaemonLines - 100-byte lines: MB/s, lines/s
 //   BM_PosixConnect / BM_IPPortConnect              - connection set-up (connect, accept, close)
 // Each component benchmark reports `vs_posix`: its rate as a fraction of the POSIX floor
-// measured just before it.
+// measured just before it. The line floor keeps the system's default socket buffers (what a
+// program written against POSIX gets); `vs_posix_capped` compares with a floor whose buffers
+// are capped at 64 KB as the components' largest buffer sizes are.
 #include "bench/bench_main.h"
 #include "wirebeck/ipdaemon.h"
 #include "wirebeck/ipport.h"
@@ -101,16 +103,20 @@ __attribute__((noinline)) void countLine(std::size_t& lines, const char*, std::s
 
 double g_posixSpinLineRate = 0;
 
-void posixStreamLines(benchmark::State& state, bool waitInPoll, double& rate)
+double g_posixCappedLineRate = 0;
+
+void posixStreamLines(benchmark::State& state, bool waitInPoll, double& rate, bool capped = false)
 {
     const std::string block = makeBlock(kLinesPerRound);
     unsigned short port = 0;
     const int listener = posixListener(port);
     const int client = posixConnect(port);
     const int served = ::accept(listener, nullptr, nullptr);
-    int bufferSize = 65535;
-    ::setsockopt(client, SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof bufferSize);
-    ::setsockopt(served, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
+    if (capped) {
+        int bufferSize = 65535;
+        ::setsockopt(client, SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof bufferSize);
+        ::setsockopt(served, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
+    }
     std::vector<char> buf(65536 + 2048);
     std::size_t held = 0;   // bytes of an unfinished line kept at the front of buf
     std::size_t lines = 0, bytes = 0;
@@ -156,6 +162,10 @@ void posixStreamLines(benchmark::State& state, bool waitInPoll, double& rate)
 
 void BM_PosixStreamLines(benchmark::State& state) { posixStreamLines(state, true, g_posixLineRate); }
 void BM_PosixStreamLinesSpin(benchmark::State& state) { posixStreamLines(state, false, g_posixSpinLineRate); }
+void BM_PosixStreamLinesCapped(benchmark::State& state)
+{
+    posixStreamLines(state, true, g_posixCappedLineRate, true);
+}
 
 class CountingDaemon : public IPDaemon {
 public:
@@ -253,6 +263,8 @@ void BM_IPPortToIPDaemonLines(benchmark::State& state)
     setRatio(state, double(lines) / seconds, g_posixLineRate);
     if (g_posixSpinLineRate > 0)
         state.counters["vs_posix_spin"] = double(lines) / seconds / g_posixSpinLineRate;
+    if (g_posixCappedLineRate > 0)
+        state.counters["vs_posix_capped"] = double(lines) / seconds / g_posixCappedLineRate;
 }
 
 void BM_PosixConnect(benchmark::State& state)
@@ -309,6 +321,7 @@ void BM_IPPortConnect(benchmark::State& state)
 
 BENCHMARK(BM_PosixStreamLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PosixStreamLinesSpin)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PosixStreamLinesCapped)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IPPortToIPDaemonLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PosixConnect)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_IPPortConnect)->Unit(benchmark::kMicrosecond)->UseRealTime();

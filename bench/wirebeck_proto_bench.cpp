@@ -1,8 +1,11 @@
-// wirebeck protocol clients and coders, each beside a floor measured in the same run:
-//   BM_CurlDownload / BM_HttpDownload  - a 32 MB file from a local nginx: curl's transfer time
-//                                        (its time_total) first, then the HTTP component's
-//                                        (connect to last byte), medians, with `vs_curl`
-//   BM_Copy                            - a plain copy of the coders' 8 MB input (the floor)
+// wirebeck protocol clients and coders, each beside a floor or peer measured in the same run:
+//   BM_HttpDownload/<mode> - a 32 MB file from a local nginx, curl and the HTTP component taking
+//                            turns, both writing every byte to /dev/null: mode 0 the component
+//                            with LocalFile /dev/null (curl -o /dev/null), mode 1 a FireTransfer
+//                            handler writing each piece to /dev/null. Times are curl's own
+//                            transfer time (time_total) and the component's connect to last
+//                            byte; `vs_curl` is the ratio of the medians' rates (1 = as fast)
+//   BM_Copy                - a plain copy of the coders' 8 MB input (the floor)
 //   BM_Base64Encode/Decode - MB/s with `vs_reference` (OpenSSL's base64, measured just before)
 //   BM_QuotedPrintableEncode/Decode - MB/s with `vs_copy` (no reference coder is at hand)
 #include "bench/bench_main.h"
@@ -13,6 +16,8 @@
 #include "wirebeck/http.h"
 
 #include <QCoreApplication>
+#include <fcntl.h>
+#include <unistd.h>
 #include <openssl/evp.h>
 #include <QFile>
 #include <QProcess>
@@ -30,7 +35,6 @@ constexpr std::size_t kCodingInput = 8 * 1024 * 1024;
 
 std::unique_ptr<proto_test::HttpPeer> g_peer;
 std::string g_url;
-double g_curlRate = 0;   // bytes per second
 double g_copyRate = 0;
 
 using Clock = std::chrono::steady_clock;
@@ -54,46 +58,50 @@ bool startPeer()
     return true;
 }
 
-void BM_CurlDownload(benchmark::State& state)
+// curl's own transfer time (time_total: connect, request and the whole body), not the life of
+// the process, which adds its start-up and exit to every download. 0 on failure.
+double CurlSeconds()
 {
-    if (!startPeer()) {
-        state.SkipWithError("nginx did not start");
-        return;
-    }
-    // curl's own transfer time (time_total: connect, request and the whole body), not the
-    // life of the process, which adds its start-up and exit to every download.
-    std::vector<double> transfers;
-    for (auto _ : state) {
-        QProcess curl;
-        curl.start("curl", {"-s", "-f", "-o", "/dev/null", "-w", "%{time_total}",
-                            QString::fromStdString(g_url)});
-        bool ok = false;
-        const double t = curl.waitForFinished(60000) && curl.exitCode() == 0
-                             ? QString::fromUtf8(curl.readAllStandardOutput()).trimmed().toDouble(&ok)
-                             : 0.0;
-        if (!ok || t <= 0) {
-            state.SkipWithError("curl failed");
-            return;
-        }
-        transfers.push_back(t);
-        state.SetIterationTime(t);
-    }
-    std::sort(transfers.begin(), transfers.end());
-    g_curlRate = double(kFileSize) / transfers[transfers.size() / 2];
-    state.counters["transfer_s_median"] = transfers[transfers.size() / 2];
-    state.SetBytesProcessed(kFileSize * state.iterations());
+    QProcess curl;
+    curl.start("curl", {"-s", "-f", "-o", "/dev/null", "-w", "%{time_total}",
+                        QString::fromStdString(g_url)});
+    bool ok = false;
+    const double t = curl.waitForFinished(60000) && curl.exitCode() == 0
+                         ? QString::fromUtf8(curl.readAllStandardOutput()).trimmed().toDouble(&ok)
+                         : 0.0;
+    return ok ? t : 0.0;
 }
 
-class CountingHttp : public HTTP {
+// Writes every piece it is handed to /dev/null, as curl writes its output.
+class WritingHttp : public HTTP {
 public:
-    CountingHttp() { SetWinsockLoaded(1); }
+    WritingHttp() : m_fd(::open("/dev/null", O_WRONLY)) { SetWinsockLoaded(1); }
+    ~WritingHttp() override
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
     long long received = 0;
-    int FireTransfer(long&, char*&, unsigned short& length) override
+    long long pieces = 0;
+    bool writeEach = false;
+    int FireTransfer(long&, char*& data, unsigned short& length) override
     {
         received += length;
+        ++pieces;
+        if (writeEach && ::write(m_fd, data, length) != length)
+            return 1;
         return 0;
     }
+
+private:
+    int m_fd;
 };
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 void BM_HttpDownload(benchmark::State& state)
 {
@@ -101,25 +109,40 @@ void BM_HttpDownload(benchmark::State& state)
         state.SkipWithError("nginx did not start");
         return;
     }
-    CountingHttp http;
-    std::vector<double> transfers;
+    const bool callback = state.range(0) == 1;
+    WritingHttp http;
+    http.writeEach = callback;
+    if (!callback)
+        http.SetLocalFile(const_cast<char*>("/dev/null"));
+    std::vector<double> component, curl;
+    long long pieces = 0;
     for (auto _ : state) {
+        const double c = CurlSeconds();
+        if (c <= 0) {
+            state.SkipWithError("curl failed");
+            return;
+        }
+        curl.push_back(c);
         http.received = 0;
+        http.pieces = 0;
         const auto start = Clock::now();
         http.SetURL(const_cast<char*>(g_url.c_str()));
         if (http.SetAction(1) != 0 || http.received != kFileSize) {
             state.SkipWithError(http.GetLastError() ? http.GetLastError() : "short download");
             return;
         }
-        transfers.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        component.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        pieces = http.pieces;
+        state.SetIterationTime(component.back());
     }
-    std::sort(transfers.begin(), transfers.end());
-    const double rate = double(kFileSize) / transfers[transfers.size() / 2];
-    state.counters["transfer_s_median"] = transfers[transfers.size() / 2];
+    state.counters["transfer_s_median"] = Median(component);
+    state.counters["curl_transfer_s_median"] = Median(curl);
+    state.counters["vs_curl"] = Median(curl) / Median(component);
+    state.counters["bytes_per_piece"] = double(kFileSize) / double(pieces);
     state.SetBytesProcessed(kFileSize * state.iterations());
-    if (g_curlRate > 0)
-        state.counters["vs_curl"] = rate / g_curlRate;
 }
+BENCHMARK(BM_HttpDownload)->ArgName("callback")->Arg(0)->Arg(1)->Iterations(9)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 const std::string& codingInput()
 {
@@ -255,8 +278,6 @@ void BM_QuotedPrintableDecode(benchmark::State& state)
     runCoder(state, wb::coding::quotedPrintableDecode, encoded);
 }
 
-BENCHMARK(BM_CurlDownload)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
-BENCHMARK(BM_HttpDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_Copy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReferenceBase64Encode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Base64Encode)->Unit(benchmark::kMillisecond)->UseRealTime();

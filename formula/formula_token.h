@@ -166,6 +166,8 @@ public:
     // True when other reads the same series as this binding (same data, same field, values
     // taken as they stand): a range is then read once for both, shifted by their bar offsets.
     virtual bool SharesRangeWith(const TTokenBinding& other) const { return false; }
+    // The token's liveness changed (TFormulaToken::SetLive); called without the engine lock.
+    virtual void LivenessChanged() {}
     // True while a requested series is still loading.
     virtual bool IsRequestPending() { return false; }
     // Asks for more history; false ends the parser's walk (no handle, or enough records).
@@ -225,6 +227,13 @@ public:
     // Raises *barTime to t (sets it when it is kNoBarTime); null is ignored.
     static void RaiseBarTime(std::uint32_t* barTime, std::uint32_t t);
     TTokenBinding* Binding() const { return m_binding.get(); }
+    // Sets whether pushed updates recompute the owner (1) or only mark it changed (0), and
+    // tells the binding when that changes. Never under the engine lock.
+    void SetLive(int live)
+    {
+        if (m_live.exchange(live, std::memory_order_relaxed) != live && m_binding)
+            m_binding->LivenessChanged();
+    }
     // Detaches from the parser (no owner, not live); the destructor of TParser does this.
     void Detach();
 

@@ -329,14 +329,10 @@ TParser::TParser(std::string symbol, std::string interval, std::string expressio
       m_expression(std::move(expression)),
       m_flags(flags)
 {
-    m_reader = std::make_unique<TExpressionReader>(m_expression);
-    m_scanner = std::make_unique<TTokenScanner>(*m_reader, this);
 }
 
 TParser::~TParser()
 {
-    m_scanner.reset();
-    m_reader.reset();
     m_dead.store(1, std::memory_order_release);
     std::vector<std::unique_ptr<TFormulaToken>> doomed;
     {
@@ -365,13 +361,19 @@ void TParser::SetChangedList(TChangedFormulas* list)
 void TChangedFormulas::Add(TParser* parser)
 {
     std::lock_guard lock(m_lock);
+    if (parser->m_changedSlot != TParser::kNotListed)
+        return;
+    parser->m_changedSlot = m_items.size();
     m_items.push_back(parser);
 }
 
 void TChangedFormulas::Remove(TParser* parser)
 {
     std::lock_guard lock(m_lock);
-    m_items.erase(std::remove(m_items.begin(), m_items.end(), parser), m_items.end());
+    const std::size_t slot = parser->m_changedSlot;
+    if (slot < m_items.size() && m_items[slot] == parser)
+        m_items[slot] = nullptr;
+    parser->m_changedSlot = TParser::kNotListed;
 }
 
 void TChangedFormulas::Take(std::vector<TParser*>& out)
@@ -379,6 +381,9 @@ void TChangedFormulas::Take(std::vector<TParser*>& out)
     out.clear();
     std::lock_guard lock(m_lock);
     out.swap(m_items);
+    out.erase(std::remove(out.begin(), out.end(), nullptr), out.end());
+    for (TParser* p : out)
+        p->m_changedSlot = TParser::kNotListed;
 }
 
 void TParser::SetStudyInterval(int useStudyInterval, std::string interval, int append255)
@@ -421,9 +426,14 @@ void TParser::Parse(int bind, int passive, int immediate, int attachOption)
 {
     if (IsDead())
         return;
-    if (m_scanner) {
+    if (!m_scanned) {
+        // The text is scanned once; reader and scanner live only while it is (a quote sheet
+        // holds many formulas).
+        m_scanned = 1;
+        TExpressionReader reader(m_expression);
+        TTokenScanner scanner(reader, this);
         for (;;) {
-            std::unique_ptr<TFormulaToken> t = m_scanner->NextToken();
+            std::unique_ptr<TFormulaToken> t = scanner.NextToken();
             if (t->m_kind == kTokEnd)
                 break;
             if (t->m_kind == kTokBad) {
@@ -490,8 +500,6 @@ void TParser::Parse(int bind, int passive, int immediate, int attachOption)
         }
     }
 
-    m_scanner.reset();
-    m_reader.reset();
     // Sources and value types are settled once the tokens are bound.
     m_runsInColumns = RunsInColumns();
     m_parsed = 1;
@@ -744,15 +752,25 @@ void TParser::Compile()
     for (auto& t : m_tokens)
         if (t->m_kind == kTokIdentifier || t->m_kind >= kTokFirstFunction)
             dataTokens.push_back(t.get());
+    // A long formula finds its columns through a map (a walk per value would be quadratic); a
+    // short one, the usual case, walks its few tokens.
+    constexpr size_t kWalkedTokens = 32;
     std::unordered_map<const TFormulaToken*, int> columnOf;
-    columnOf.reserve(dataTokens.size());
-    for (size_t k = 0; k < dataTokens.size(); ++k)
-        columnOf.emplace(dataTokens[k], int(k));
+    if (dataTokens.size() > kWalkedTokens) {
+        columnOf.reserve(dataTokens.size());
+        for (size_t k = 0; k < dataTokens.size(); ++k)
+            columnOf.emplace(dataTokens[k], int(k));
+    }
     for (Program::Instr& in : program->code) {
         if (in.op == Program::PushText)
             program->hasText = true;
-        if (in.op == Program::PushValue)
+        if (in.op != Program::PushValue)
+            continue;
+        if (dataTokens.size() > kWalkedTokens)
             in.column = columnOf.at(in.token);
+        else
+            in.column = int(std::find(dataTokens.begin(), dataTokens.end(), in.token) -
+                            dataTokens.begin());
     }
     std::lock_guard lock(m_lock);
     m_program = std::move(program);
@@ -888,7 +906,7 @@ namespace {
 
 
 template <typename F>
-void ApplyBinary(const ColumnValue& a, const ColumnValue& b, double* out, long n, F f)
+inline __attribute__((always_inline)) void ApplyBinary(const ColumnValue& a, const ColumnValue& b, double* out, long n, F f)
 {
     if (!a.column)
         for (long i = 0; i < n; ++i)
@@ -902,7 +920,7 @@ void ApplyBinary(const ColumnValue& a, const ColumnValue& b, double* out, long n
 }
 
 template <typename F>
-void ApplyUnary(const ColumnValue& a, double* out, long n, F f)
+inline __attribute__((always_inline)) void ApplyUnary(const ColumnValue& a, double* out, long n, F f)
 {
     for (long i = 0; i < n; ++i)
         out[i] = f(a.column[i]);
@@ -910,6 +928,8 @@ void ApplyUnary(const ColumnValue& a, double* out, long n, F f)
 
 } // namespace
 
+// Built twice, for the processors' wider vector registers and for any x86-64; the loader picks.
+__attribute__((target_clones("avx2", "default")))
 bool TParser::RunProgramColumns(const double* const* columns, long n, double* scratch,
                                 double* out, std::uint8_t* failed) const
 {
@@ -1207,7 +1227,7 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
         return barByBar(0, count);
 
     for (TFormulaToken* t : m_dataTokens) {
-        t->m_live.store(0, std::memory_order_relaxed);
+        t->SetLive(0);
         if (t->m_source == kSrcBarSeries) {
             TTokenBinding* b = t->m_binding.get();
             if (!b || !b->HasData())
@@ -1407,7 +1427,7 @@ int TParser::EvaluateOneBar(int barIndex, double* value, std::uint32_t* barTime)
     // Data first, without the engine lock (the bindings take their sets' read locks).
     for (TFormulaToken* tp : m_dataTokens) {
         TFormulaToken& t = *tp;
-        t.m_live.store(0, std::memory_order_relaxed);
+        t.SetLive(0);
         t.m_barIndex = barIndex;
         if (t.m_source == kSrcQuoteField || t.m_source == kSrcBarSeries ||
             t.m_source == kSrcProvider) {
@@ -1480,7 +1500,7 @@ int TParser::IsRequestPending(int live)
     if (IsDead())
         return 0;
     for (auto& t : m_tokens) {
-        t->m_live.store(live, std::memory_order_relaxed);
+        t->SetLive(live);
         if (t->m_source != kSrcProvider && t->m_source != kSrcBarSeries)
             continue;
         if (TTokenBinding* b = t->m_binding.get(); b && b->HasData() && b->IsRequestPending())
@@ -1494,7 +1514,7 @@ void TParser::LoadMoreBars(int from, int to)
     if (IsDead())
         return;
     for (auto& t : m_tokens) {
-        t->m_live.store(0, std::memory_order_relaxed);
+        t->SetLive(0);
         if (t->m_source != kSrcProvider && t->m_source != kSrcBarSeries)
             continue;
         TTokenBinding* b = t->m_binding.get();

@@ -28,8 +28,6 @@
 
 #include "formula/formula_token.h"
 
-class TExpressionReader;
-class TTokenScanner;
 class TParser;
 
 // The formulas whose changed flag went up since their owner last took them. An owner of many
@@ -48,6 +46,8 @@ public:
 
 private:
     std::mutex m_lock;
+    // A formula that leaves empties its place (found through its slot): removing costs no walk
+    // of the list. Take skips the empty places.
     std::vector<TParser*> m_items;
 };
 
@@ -181,8 +181,7 @@ private:
                               const struct TParserStackValue& right);
 
     std::atomic<int> m_dead{0};
-    std::unique_ptr<TExpressionReader> m_reader;
-    std::unique_ptr<TTokenScanner> m_scanner;
+    int m_scanned = 0;
     std::vector<std::unique_ptr<TFormulaToken>> m_tokens;
     std::string m_symbol;
     std::vector<std::string> m_errors;
@@ -192,6 +191,9 @@ private:
     int m_resultType = kResultNone;
     std::atomic<int> m_changed{1};
     std::atomic<TChangedFormulas*> m_changedList{nullptr};
+    friend class TChangedFormulas;
+    std::size_t m_changedSlot = kNotListed;   // place on m_changedList (its lock held)
+    static constexpr std::size_t kNotListed = std::size_t(-1);
     std::atomic<double> m_value{0.0};
     char m_valueText[64] = {};
     std::atomic<int> m_textResult{0};

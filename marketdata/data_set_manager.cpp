@@ -175,8 +175,7 @@ void CDataSetManager::DetachTokenLocked(CDataSetSubscriber* token)
     CSharedDataSet* set = token->m_sharedSet;
     if (!set)
         return;
-    auto it = std::find(m_sets.begin(), m_sets.end(), set);
-    if (it == m_sets.end())
+    if (m_sets.count(set) == 0)
         return;
     set->RemoveToken(token);
     token->m_sharedSet = nullptr;
@@ -185,7 +184,7 @@ void CDataSetManager::DetachTokenLocked(CDataSetSubscriber* token)
     token->m_subscriptionState = kSubscriptionDetached;
     token->OnDetached();
     if (set->IsUnused()) {
-        RemoveSetLocked(it);
+        RemoveSetLocked(set);
         delete set;
     }
 }
@@ -201,14 +200,13 @@ std::string CDataSetManager::SetIndexKey(const std::string& key, int kind)
 
 void CDataSetManager::AddSetLocked(CSharedDataSet* set)
 {
-    m_sets.push_back(set);
+    m_sets.insert(set);
     m_setIndex[SetIndexKey(set->GetKey(), set->GetKind())].push_back(set);
 }
 
-void CDataSetManager::RemoveSetLocked(std::vector<CSharedDataSet*>::iterator it)
+void CDataSetManager::RemoveSetLocked(CSharedDataSet* set)
 {
-    CSharedDataSet* set = *it;
-    m_sets.erase(it);
+    m_sets.erase(set);
     const auto entry = m_setIndex.find(SetIndexKey(set->GetKey(), set->GetKind()));
     if (entry == m_setIndex.end())
         return;

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CDataFeed;
@@ -128,7 +129,7 @@ private:
     // beside m_sets under the set-list lock so that attaching does not walk every set.
     static std::string SetIndexKey(const std::string& key, int kind);
     void AddSetLocked(CSharedDataSet* set);
-    void RemoveSetLocked(std::vector<CSharedDataSet*>::iterator it);
+    void RemoveSetLocked(CSharedDataSet* set);
     void QueueIncoming(std::unique_ptr<SDataSetRequest> request);
     void MoveDeferredAndRetries(bool retryNow);
     void NotifyPendingWork();
@@ -144,7 +145,7 @@ private:
     std::mutex m_readyLock;
     std::deque<std::unique_ptr<SDataSetRequest>> m_ready;
     std::mutex m_setListLock;
-    std::vector<CSharedDataSet*> m_sets;
+    std::unordered_set<CSharedDataSet*> m_sets;   // a look-up, not a walk, when a token leaves
     std::unordered_map<std::string, std::vector<CSharedDataSet*>> m_setIndex;
 
     // Leaf locks.

@@ -20,16 +20,27 @@ bool TakesUpdate(CDataSetSubscriber* token)
 }
 } // namespace
 
+CDataSetSubscribers::Entry CDataSetSubscribers::EntryOf(CDataSetSubscriber* token, Kind kind)
+{
+    Entry e{token, -1, true, token->IsLive()};
+    if (kind == Kind::Snapshot) {
+        e.field = token->GetFieldIndex();
+        e.concernsAll = e.field == -1 || token->WantsAllFields() || IsAlwaysUpdatedField(e.field);
+    }
+    return e;
+}
+
 void CDataSetSubscribers::Add(CDataSetSubscriber* token)
 {
     CFeedReadLock lock(m_set);
-    m_tokens.push_back(token);
+    m_tokens.push_back(EntryOf(token, m_kind));
 }
 
 bool CDataSetSubscribers::Remove(CDataSetSubscriber* token)
 {
     CFeedReadLock lock(m_set);
-    auto it = std::find(m_tokens.begin(), m_tokens.end(), token);
+    auto it = std::find_if(m_tokens.begin(), m_tokens.end(),
+                           [token](const Entry& e) { return e.token == token; });
     if (it == m_tokens.end())
         return false;
     m_tokens.erase(it);
@@ -45,7 +56,16 @@ int CDataSetSubscribers::Count()
 bool CDataSetSubscribers::Contains(CDataSetSubscriber* token)
 {
     CFeedReadLock lock(m_set);
-    return std::find(m_tokens.begin(), m_tokens.end(), token) != m_tokens.end();
+    return std::any_of(m_tokens.begin(), m_tokens.end(),
+                       [token](const Entry& e) { return e.token == token; });
+}
+
+void CDataSetSubscribers::Refresh(CDataSetSubscriber* token)
+{
+    CFeedReadLock lock(m_set);
+    for (Entry& e : m_tokens)
+        if (e.token == token)
+            e = EntryOf(token, m_kind);
 }
 
 bool CDataSetSubscribers::IsAlwaysUpdatedField(short field)
@@ -69,16 +89,13 @@ long CDataSetSubscribers::OnSnapshotFields(CFeedSnapshotSet* set, int count, con
     }
     const int n = count & 0xFF;  // the count travels as an unsigned byte
     CFeedReadLock lock(m_set);
-    for (CDataSetSubscriber* token : m_tokens) {
-        if (!TakesUpdate(token))
-            continue;
-        const short field = token->GetFieldIndex();
-        bool concerned = field == -1 || token->WantsAllFields() || fields == nullptr
-                         || IsAlwaysUpdatedField(field);
+    for (const Entry& e : m_tokens) {
+        // Tokens not live are told of every change; live ones only of their field's.
+        bool concerned = !e.live || e.concernsAll || fields == nullptr;
         for (int i = 0; !concerned && i < n; ++i)
-            concerned = int(fields[i]) == int(field);
-        if (concerned)
-            token->UpdateFromSnapshot(set);
+            concerned = int(fields[i]) == int(e.field);
+        if (concerned && TakesUpdate(e.token))
+            e.token->UpdateFromSnapshot(set);
     }
     return 0;
 }
@@ -93,10 +110,9 @@ long CDataSetSubscribers::OnUpdate(CFeedSet* set, long, long, long, long)
     }
     auto* records = static_cast<CFeedTRecordSet*>(set);
     CFeedReadLock lock(m_set);
-    for (CDataSetSubscriber* token : m_tokens) {
-        if (!TakesUpdate(token))
-            continue;
-        token->UpdateFromBars(records);
+    for (const Entry& e : m_tokens) {
+        if (TakesUpdate(e.token))
+            e.token->UpdateFromBars(records);
     }
     return 0;
 }

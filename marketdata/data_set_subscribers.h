@@ -5,6 +5,10 @@
 // The feed set's own read lock (EnterRead/LeaveRead, re-entrant) is the list's lock: every add,
 // remove, count and walk takes it, so a notification walking the list on the library's thread
 // never sees a token half-removed. Lock order: set read lock, then the formula's lock.
+//
+// The list keeps beside each token the field it reads and whether it is live, so that a snapshot
+// notification finds the tokens it concerns without touching the others; a token tells the list
+// (Refresh) when its liveness changes.
 
 #include "marketdata/feed_sets.h"
 
@@ -23,6 +27,8 @@ public:
     bool Remove(CDataSetSubscriber* token);
     int Count();
     bool Contains(CDataSetSubscriber* token);
+    // Reads again the token's field and liveness.
+    void Refresh(CDataSetSubscriber* token);
 
     long OnUpdate(CFeedSet* set, long a, long b, long c, long d) override;
     long OnSnapshotFields(CFeedSnapshotSet* set, int count, const BYTE* fields) override;
@@ -34,5 +40,13 @@ public:
 private:
     const Kind m_kind;
     CFeedSet* const m_set;
-    std::vector<CDataSetSubscriber*> m_tokens;
+    struct Entry {
+        CDataSetSubscriber* token;
+        short field;   // GetFieldIndex()
+        bool concernsAll;   // every snapshot change concerns it
+        bool live;
+    };
+    static Entry EntryOf(CDataSetSubscriber* token, Kind kind);
+
+    std::vector<Entry> m_tokens;
 };

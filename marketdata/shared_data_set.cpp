@@ -186,6 +186,14 @@ bool CSharedDataSet::HoldsToken(CDataSetSubscriber* token)
     return false;
 }
 
+void CSharedDataSet::RefreshToken(CDataSetSubscriber* token)
+{
+    if (m_snapshotList)
+        m_snapshotList->Refresh(token);
+    else if (m_recordList)
+        m_recordList->Refresh(token);
+}
+
 bool CSharedDataSet::IsUnused()
 {
     if (m_snapshotList)

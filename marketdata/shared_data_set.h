@@ -33,6 +33,8 @@ public:
     void AddToken(CDataSetSubscriber* token, int flags);
     bool RemoveToken(CDataSetSubscriber* token);
     bool HoldsToken(CDataSetSubscriber* token);
+    // The token's liveness changed: its set's list reads it again.
+    void RefreshToken(CDataSetSubscriber* token);
     bool IsUnused();
 
     const std::string& GetKey() const { return m_key; }

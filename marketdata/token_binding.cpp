@@ -224,6 +224,13 @@ void CTokenBinding::Subscribe(const std::string& key, bool immediate, bool attac
         m_manager.Subscribe(this, key, m_token.m_flags, immediate, attachOwn);
 }
 
+void CTokenBinding::LivenessChanged()
+{
+    // Main thread, as attaching and detaching are (the manager writes the shared set there).
+    if (CSharedDataSet* shared = GetSharedSet())
+        shared->RefreshToken(this);
+}
+
 bool CTokenBinding::HasData() const
 {
     return GetFeedSet() != nullptr || GetServerSubscription() != nullptr;

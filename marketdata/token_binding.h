@@ -43,6 +43,7 @@ public:
 
     // --- TTokenBinding ---
     bool HasData() const override;
+    void LivenessChanged() override;
     std::string QualifiedSymbol() override;
 
     TFormulaToken& Token() const { return m_token; }

@@ -19,6 +19,7 @@ constexpr int kNoStatusLine = 154;
 constexpr int kFileError = 302;
 constexpr int kLocalWriteError = 7;
 constexpr std::size_t kUploadBlock = 2048;
+constexpr std::size_t kFileBuffer = 65536;
 
 char* text(std::string& s) { return s.data(); }
 } // namespace
@@ -167,6 +168,7 @@ public:
             // it is not the body's first byte.
             m_dropBodyLF = m_buffer.skipPending();
             m_buffer.SetEOL(nullptr, 0);
+            m_largeRawPieces = true;   // the body: pieces as large as the reads
             if (!localFile.empty()) {
                 closeLocalFile();
                 m_file = std::fopen(localFile.c_str(), "wb");
@@ -175,6 +177,9 @@ public:
                     setLastError("Can't open local file for writing.");
                     return 0;
                 }
+                // Written in writes as large as the socket's pieces (the stdio default is one
+                // disk block, 4 KB).
+                std::setvbuf(m_file, nullptr, _IOFBF, kFileBuffer);
             }
             return m_http->FireStartTransfer();
         }
@@ -249,6 +254,7 @@ private:
             return kOutOfMemory;
         m_replyState = 0;
         m_dropBodyLF = false;
+        m_largeRawPieces = false;
         m_bodyTotal = 0;
         m_gotStatusLine = false;
         m_localFileResult = 0;

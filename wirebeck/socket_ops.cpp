@@ -625,7 +625,7 @@ int posixAsyncSelect(Socket s, HiddenWindow* window, unsigned msg, long mask)
         return failWith(WSAEINVAL);
     // Winsock makes a selected socket non-blocking.
     const int flags = ::fcntl(s, F_GETFL);
-    if (flags < 0 || ::fcntl(s, F_SETFL, flags | O_NONBLOCK) != 0)
+    if (flags < 0 || (!(flags & O_NONBLOCK) && ::fcntl(s, F_SETFL, flags | O_NONBLOCK) != 0))
         return failErrno();
     auto sel = std::make_shared<Selection>();
     sel->socket = s;

@@ -201,8 +201,12 @@ int TcpEngine::Connect()
         }
     }
     m_socket = s;
-    ApplyKeepAlive();
-    ApplyLinger();
+    // A new socket has keep-alive off and closes gracefully: only a setting that differs costs
+    // a call (every call counts in the rate of short connections).
+    if (m_keepAlive)
+        ApplyKeepAlive();
+    if (!m_linger)
+        ApplyLinger();
     ApplyInBufferSize();
     ApplyOutBufferSize();
     SetOutOfBandInline();
@@ -344,6 +348,17 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
             if (m_stageHeld == 0)
                 continue;
         }
+        if (m_stageHeld > 0 && m_largeRawPieces && mode == ReceiveMode::Read &&
+            m_buffer.held() == 0 && m_buffer.eolLength() == 0) {
+            // Straight from the stage (it has a spare byte for the terminating NUL).
+            const int n = std::min(m_stageHeld, 65535);
+            char* piece = m_stage.get() + m_stageStart;
+            m_stageStart += n;
+            m_stageHeld -= n;
+            if (const int result = deliver(piece, static_cast<std::uint16_t>(n), 0))
+                return result;
+            continue;
+        }
         if (m_stageHeld > 0) {
             // Bytes read earlier go into the line buffer before anything newer.
             const int n = std::min(int(free), m_stageHeld);
@@ -354,7 +369,7 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
             continue;
         }
         if (mode == ReceiveMode::Read && !m_stage)
-            m_stage.reset(new (std::nothrow) char[kStageSize]);
+            m_stage.reset(new (std::nothrow) char[kStageSize + 1]);   // + a piece's NUL
         const bool staged = mode == ReceiveMode::Read && m_stage;
         if (staged && drained) {
             // Saves a receive that would only say "would block"; the read above re-armed the
@@ -454,8 +469,7 @@ int TcpEngine::HandleEvent(std::uintptr_t wParam, std::intptr_t lParam)
         const Socket s = m_socket;
         m_connected = error == 0;
         clearLastError();
-        SetOutOfBandInline();
-        OnConnected(error);
+        OnConnected(error);   // out-of-band data inline was set when the socket was made
         // A failed connect goes straight back to idle (unless the event already moved on).
         if (error != 0 && m_socket == s) {
             CloseWithoutEvents();

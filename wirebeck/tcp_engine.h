@@ -89,6 +89,10 @@ protected:
     bool deliverStagedLines();
 
     std::uint32_t m_bytesSent = 0;
+    // Raw data (no EOL set) goes out in the pieces the socket gave, up to 65535 bytes, instead
+    // of line buffers of MaxLineLength: for bulk transfers (a download's body), where the piece
+    // size is the cost of every event and every write. Set by an engine for its own data.
+    bool m_largeRawPieces = false;
     bool m_connected = false;
     bool m_linger = true;
     bool m_keepAlive = false;

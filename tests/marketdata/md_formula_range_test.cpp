@@ -26,14 +26,28 @@ using namespace mdtest;
 
 namespace {
 
-TEST(FormulaRange, MatchesBarByBarEvaluation)
-{
+// The fake feed behind a data-set manager and the formula binder, installed for one test.
+struct BoundFeed {
+    BoundFeed()
+    {
+        manager.SetFeed(&feed);
+        SetFormulaMarketData(&binder);
+    }
+    ~BoundFeed()
+    {
+        SetFormulaMarketData(nullptr);
+        manager.SetFeed(nullptr);
+    }
     FakeFeed feed;
     CDataSetManager manager;
     CFormulaMarketData binder{manager};
-    manager.SetFeed(&feed);
+};
+
+TEST(FormulaRange, MatchesBarByBarEvaluation)
+{
+    BoundFeed rig;
+    FakeFeed& feed = rig.feed;
     feed.defaultCloses = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
-    SetFormulaMarketData(&binder);
 
     const char* const formulas[] = {
         "Close(D)",
@@ -91,18 +105,13 @@ TEST(FormulaRange, MatchesBarByBarEvaluation)
         EXPECT_EQ(computed, expectedComputed);
         EXPECT_GT(computed, 0);
     }
-    SetFormulaMarketData(nullptr);
-    manager.SetFeed(nullptr);
 }
 
 TEST(FormulaRange, BarByBarFollowsTheSeries)
 {
-    FakeFeed feed;
-    CDataSetManager manager;
-    CFormulaMarketData binder{manager};
-    manager.SetFeed(&feed);
+    BoundFeed rig;
+    FakeFeed& feed = rig.feed;
     feed.defaultCloses = {10, 11, 12};
-    SetFormulaMarketData(&binder);
     TParser p("IBM", "D", "Close(D) - Close(D,-1)", 0);
     p.Parse(1, 1, 1, 0);
     ASSERT_EQ(p.GetErrorCount(), 0) << p.GetErrorString(0);
@@ -132,8 +141,6 @@ TEST(FormulaRange, BarByBarFollowsTheSeries)
     ASSERT_EQ(p.Evaluate(-1, &v), 1);
     EXPECT_EQ(v, -2.0);
 
-    SetFormulaMarketData(nullptr);
-    manager.SetFeed(nullptr);
 }
 
 // Offsets the literal rules accept, past the data in either direction, have no value and cost
@@ -144,12 +151,9 @@ TEST(FormulaRange, HugeOffsetsEvaluateInBoundedMemory)
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "sanitizers reserve address space of their own";
 #else
-    FakeFeed feed;
-    CDataSetManager manager;
-    CFormulaMarketData binder{manager};
-    manager.SetFeed(&feed);
+    BoundFeed rig;
+    FakeFeed& feed = rig.feed;
     feed.defaultCloses = {10, 11, 12, 13};
-    SetFormulaMarketData(&binder);
 
     rlimit old{};
     ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
@@ -198,19 +202,14 @@ TEST(FormulaRange, HugeOffsetsEvaluateInBoundedMemory)
         EXPECT_FALSE(threw) << "ran out of memory";
     }
     setrlimit(RLIMIT_AS, &old);
-    SetFormulaMarketData(nullptr);
-    manager.SetFeed(nullptr);
 #endif
 }
 
 TEST(ChangedFormulas, ListsEachChangedFormulaOnce)
 {
-    FakeFeed feed;
-    CDataSetManager manager;
-    CFormulaMarketData binder{manager};
-    manager.SetFeed(&feed);
+    BoundFeed rig;
+    FakeFeed& feed = rig.feed;
     feed.quotes["IBM"] = {{3, 100.0}, {6, 99.5}};
-    SetFormulaMarketData(&binder);
     TChangedFormulas list;
     std::vector<std::unique_ptr<TParser>> formulas;
     for (const char* f : {"Last", "Bid", "Last - Bid"}) {
@@ -245,8 +244,41 @@ TEST(ChangedFormulas, ListsEachChangedFormulaOnce)
     EXPECT_EQ(taken, std::vector<TParser*>{formulas[2].get()});
 
     formulas.clear();
-    SetFormulaMarketData(nullptr);
-    manager.SetFeed(nullptr);
+}
+
+// A live token takes only its field's changes; a token that is not live (its formula pulled, as
+// a chart's) is told of every change of its set. The list learns liveness from the tokens.
+TEST(ChangedFormulas, FollowTheirTokensLiveness)
+{
+    BoundFeed rig;
+    FakeFeed& feed = rig.feed;
+    feed.quotes["IBM"] = {{3, 100.0}, {6, 99.5}};
+    TChangedFormulas list;
+    TParser last("IBM", "D", "Last", 0), bid("IBM", "D", "Bid", 0);
+    for (TParser* p : {&last, &bid}) {
+        p->SetChangedList(&list);
+        p->Parse(1, 0, 1, 0);
+    }
+    std::vector<TParser*> taken;
+    const auto changedAfterLast = [&](double value) {
+        list.Take(taken);
+        for (TParser* p : taken)
+            p->ClearChanged();
+        FakeSnapshotSet* set = feed.Snapshot("IBM");
+        set->values[3] = value;
+        set->Notify({3});
+        list.Take(taken);
+        for (TParser* p : taken)
+            p->ClearChanged();
+        return taken;
+    };
+    ASSERT_NE(feed.Snapshot("IBM"), nullptr);
+    EXPECT_EQ(changedAfterLast(101.0), std::vector<TParser*>{&last});
+    bid.IsRequestPending(0);   // Bid's token no longer live
+    EXPECT_EQ(changedAfterLast(102.0), (std::vector<TParser*>{&last, &bid}));
+    EXPECT_EQ(last.GetValue(), 102.0);
+    bid.IsRequestPending(1);   // live again
+    EXPECT_EQ(changedAfterLast(103.0), std::vector<TParser*>{&last});
 }
 
 } // namespace

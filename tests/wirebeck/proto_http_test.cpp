@@ -122,6 +122,39 @@ TEST(HttpClient, DownloadLetsTheSystemGrowTheReceiveWindow)
     EXPECT_GT(largest, 2 * 65535);
 }
 
+// The body of a bulk download reaches FireTransfer and LocalFile in pieces as large as the
+// socket's reads (it came in 2 KB line-buffer pieces, each an event and a small write), whole
+// and in order.
+TEST(HttpClient, DownloadDeliversTheBodyInLargePieces)
+{
+    HttpPeer peer;
+    if (!peer.ok())
+        GTEST_SKIP() << peer.skipReason().toStdString();
+    QByteArray content(4 << 20, '\0');
+    for (int i = 0; i < content.size(); ++i)
+        content[i] = char(i * 131 + i / 7);
+    QFile f(peer.path("html/bulk.bin"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+
+    RecordingHttp http;
+    std::size_t largest = 0, before = 0;
+    http.onTransfer = [&] {
+        largest = std::max(largest, http.body.size() - before);
+        before = http.body.size();
+    };
+    http.SetURL(url(peer.port(), "/bulk.bin").data());
+    const std::string local = peer.path("bulk-got.bin").toStdString();
+    http.SetLocalFile(const_cast<char*>(local.c_str()));
+    ASSERT_EQ(http.SetAction(1), 0) << (http.GetLastError() ? http.GetLastError() : "");
+    EXPECT_TRUE(http.body == content.toStdString());
+    EXPECT_GE(largest, std::size_t(16384));
+    QFile got(peer.path("bulk-got.bin"));
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(got.readAll() == content);
+}
+
 TEST(HttpClient, GetIntoLocalFileAndPostWithBasicAuthorization)
 {
     HttpPeer peer;
