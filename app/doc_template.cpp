@@ -2,8 +2,8 @@
 
 #include <QMdiArea>
 
+#include "app/base_doc.h"
 #include "app/base_frame.h"
-#include "app/placeholder_doc.h"
 
 namespace {
 CDocManager* g_docManager = nullptr;
@@ -72,8 +72,6 @@ void RegisterDocTypeFactories(DocKind kind, CDocTemplate::DocFactory doc, CDocTe
 CDocTemplate::CDocTemplate(const DocTemplateInfo& info, QObject* parent)
     : QObject(parent), m_info(info)
 {
-    m_docFactory = [](CDocTemplate* t) -> CBaseDoc* { return new CPlaceholderDoc(t->Info()); };
-    m_viewFactory = [](CBaseDoc* doc) -> QWidget* { return new CPlaceholderView(doc); };
     if (info.kind == DocKind::Notepad)
         m_frameFactory = [](CBaseDoc* doc) -> CBaseFrame* { return new CChildFrame(doc); };
     else
@@ -108,6 +106,8 @@ void CDocTemplate::RemoveDocument(CBaseDoc* doc) { m_documents.removeAll(doc); }
 
 CBaseDoc* CDocTemplate::OpenDocumentFile(const QString& path, bool makeVisible)
 {
+    if (!m_docFactory || !m_viewFactory)
+        return nullptr;
     CBaseDoc* doc = m_docFactory(this);
     if (!doc)
         return nullptr;

@@ -53,8 +53,8 @@ public:
     const DocTemplateInfo& Info() const { return m_info; }
     DocKind Kind() const { return m_info.kind; }
 
-    // The issue that builds a document type installs its own classes here; until then the type
-    // opens an empty placeholder document that keeps its section's lines as they were read.
+    // Each document type's subsystem installs its classes here (RegisterDocTypeFactories); a
+    // type with none installed opens nothing.
     void SetDocFactory(DocFactory f) { m_docFactory = std::move(f); }
     void SetViewFactory(ViewFactory f) { m_viewFactory = std::move(f); }
     void SetFrameFactory(FrameFactory f) { m_frameFactory = std::move(f); }

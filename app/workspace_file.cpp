@@ -12,7 +12,6 @@
 #include "app/base_frame.h"
 #include "app/busy_marker.h"
 #include "app/doc_template.h"
-#include "app/placeholder_doc.h"
 #include "app/util/app_preferences.h"
 #include "app/util/message_boxes.h"
 #include "app/util/home_folder.h"
@@ -348,13 +347,11 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
                 if (t->Kind() == DocKind::SimpleAlert) {
                     for (CBaseFrame* frame : doc->Frames())
                         frame->hide();
-                    // Its lines are kept for the next save, but there is no alert window to show.
-                    if (qobject_cast<CPlaceholderDoc*>(doc))
-                        report.problems << QStringLiteral("The View Alerts window was skipped: alert "
-                                                          "windows are not available in this version "
-                                                          "(the workspace keeps its alerts).");
                 }
             } else {
+                // The section is read past whole, whatever the failed document had read of it.
+                file.seek(before);
+                SkipUnknownSection(file);
                 report.problems << QStringLiteral("%1 could not be opened.").arg(QString::fromStdString(opening));
             }
         } else {

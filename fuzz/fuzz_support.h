@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -36,6 +37,25 @@ inline QString ScratchPath(const char* name)
 {
     static QTemporaryDir dir;
     return QDir(dir.path()).filePath(QString::fromLatin1(name));
+}
+
+// A file's bytes (empty when it cannot be read).
+inline QByteArray FileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Writes a target's input to a scratch file for a reader that takes a path; false when it
+// cannot be written.
+inline bool WriteScratchFile(const QString& path, const QByteArray& head, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.write(head);
+    file.write(bytes);
+    return true;
 }
 
 // Takes choices from the front of the input; the rest is the payload.

@@ -4,18 +4,6 @@
 
 #include "host/index_toc.h"
 
-#include <QFile>
-
-namespace {
-
-QByteArray Bytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     tq_fuzz::EnsureApplication();
@@ -23,12 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString input = tq_fuzz::ScratchPath("in.TOC");
     const QString first = tq_fuzz::ScratchPath("first.TOC");
     const QString second = tq_fuzz::ScratchPath("second.TOC");
-    {
-        QFile file(input);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        file.write(in.RestBytes());
-    }
+    if (!tq_fuzz::WriteScratchFile(input, {}, in.RestBytes()))
+        return 0;
     CIndexToc toc;
     toc.ReadFile(input);
     for (const CIndexTocItem& item : toc.Items())
@@ -42,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (again.Items().size() != toc.Items().size())
         tq_fuzz::Finding("a written table read back with another item count");
     again.WriteFile(second);
-    if (Bytes(first) != Bytes(second))
+    if (tq_fuzz::FileBytes(first) != tq_fuzz::FileBytes(second))
         tq_fuzz::Finding("a table of contents changed on its second write");
     return 0;
 }

@@ -5,19 +5,11 @@
 
 #include "host/web_link_list.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <utility>
 #include <vector>
 
 namespace {
-
-QByteArray Bytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 int Depth(const CWebLinkFolder& root)
 {
@@ -42,15 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString input = tq_fuzz::ScratchPath("in.inf");
     const QString first = tq_fuzz::ScratchPath("first.inf");
     const QString second = tq_fuzz::ScratchPath("second.inf");
-    {
-        QFile file(input);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        // Most inputs start as a library file does, so the fuzzer spends its time in the blocks.
-        if (in.Byte() & 1)
-            file.write("[WebLinks]\nVersion=1.00\n");
-        file.write(in.RestBytes());
-    }
+    // Most inputs start as a library file does, so the fuzzer spends its time in the blocks.
+    const QByteArray head = (in.Byte() & 1) ? QByteArray("[WebLinks]\nVersion=1.00\n") : QByteArray();
+    if (!tq_fuzz::WriteScratchFile(input, head, in.RestBytes()))
+        return 0;
     CWebLinkList list;
     list.Load(input);
     if (Depth(list) > CWebLinkFolder::kMaxReadDepth)
@@ -60,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CWebLinkList again;
     again.Load(first);
     again.Save(second);
-    if (Bytes(first) != Bytes(second))
+    if (tq_fuzz::FileBytes(first) != tq_fuzz::FileBytes(second))
         tq_fuzz::Finding("a web links library changed on its second write");
     return 0;
 }

@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
 cmake --preset default >/dev/null
-cmake --build --preset default
+# Only the program, its plug-ins and the simulated servers: tools/test.sh builds the tests.
+cmake --build --preset default --target tq_program
 export TOLVANEQUOTE_HOME="${TOLVANEQUOTE_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/TolvaneQuote}"
 mkdir -p "$TOLVANEQUOTE_HOME"
 sim_pid=""

@@ -55,7 +55,9 @@ enum class DeliveryMode { Threaded, Manual };
 struct SimOptions {
     std::uint64_t seed = 20260105;
     DeliveryMode mode = DeliveryMode::Threaded;
-    int stockCount = 6000;             // simulated stocks (indices and options come on top)
+    // Simulated stocks (indices and options come on top); the simulated data service serves the
+    // same universe (tq::sim::kDefaultStockCount).
+    int stockCount = 6000;
     double eventsPerSecond = 2000.0;   // threaded mode: trades and quote changes per second
     // Where "DravixClient.ini" is read: "" = $TOLVANEQUOTE_HOME, else
     // $XDG_DATA_HOME/TolvaneQuote (else ~/.local/share/TolvaneQuote).

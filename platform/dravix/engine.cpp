@@ -36,9 +36,6 @@ namespace dravix::detail {
 
 using namespace tq::sim;
 
-// The simulated data service serves the same universe by default.
-static_assert(dravix::SimOptions{}.stockCount == kDefaultStockCount);
-
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();

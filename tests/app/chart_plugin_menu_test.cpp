@@ -9,8 +9,11 @@
 #include "app/app_commands.h"
 #include "app/base_frame.h"
 #include "app/command_target.h"
-#include "app/placeholder_doc.h"
+#include "stand_in_doc.h"
 #include "main_frame_test.h"
+
+// The shell runs here without the subsystems: every document type opens a stand-in.
+static ::testing::Environment* const g_standIns = ::testing::AddGlobalTestEnvironment(new StandInDocuments);
 
 namespace {
 
@@ -32,7 +35,7 @@ protected:
     void BeforeFrame() override
     {
         RegisterDocTypeFactories(
-            DocKind::Chart, [](CDocTemplate* t) -> CBaseDoc* { return new CPlaceholderDoc(t->Info()); },
+            DocKind::Chart, [](CDocTemplate* t) -> CBaseDoc* { return new CStandInDoc(t->Info()); },
             [](CBaseDoc*) -> QWidget* { return new StudyCommandView; });
         CAppCommands::Services().chartStudyPlugins = [] {
             return QList<AppCommandServices::DisplayPlugin>{{"/p/a.so", 9001, "Study A"}};
@@ -43,8 +46,8 @@ protected:
         MainFrameTest::TearDown();
         CAppCommands::Services().chartStudyPlugins = nullptr;
         RegisterDocTypeFactories(
-            DocKind::Chart, [](CDocTemplate* t) -> CBaseDoc* { return new CPlaceholderDoc(t->Info()); },
-            [](CBaseDoc* doc) -> QWidget* { return new CPlaceholderView(doc); });
+            DocKind::Chart, [](CDocTemplate* t) -> CBaseDoc* { return new CStandInDoc(t->Info()); },
+            [](CBaseDoc* doc) -> QWidget* { return new CStandInView(doc); });
     }
 };
 

@@ -24,13 +24,16 @@
 #include "app/main_frame.h"
 #include "plugin-sdk/include/tq_plugin_sdk.h"
 #include "app/doc_template.h"
-#include "app/placeholder_doc.h"
+#include "stand_in_doc.h"
 #include "app/registered_messages.h"
 #include "app/symbol_bar.h"
 #include "app/symbol_link_hub.h"
 #include "app/util/app_preferences.h"
 #include "linked_documents_test.h"
 #include "test_support.h"
+
+// The shell runs here without the subsystems: every document type opens a stand-in.
+static ::testing::Environment* const g_standIns = ::testing::AddGlobalTestEnvironment(new StandInDocuments);
 
 namespace {
 
@@ -100,7 +103,7 @@ TEST_F(AutomationTest, AnswersGdbusCalls)
     if (!PrivateBus())
         GTEST_SKIP() << "dbus-run-session is not available";
     ASSERT_TRUE(CAutoProxy::Instance()->RegisterOnSessionBus());
-    auto* chart = qobject_cast<CPlaceholderDoc*>(manager.Template(DocKind::Chart)->OpenDocumentFile(QString()));
+    auto* chart = qobject_cast<CStandInDoc*>(manager.Template(DocKind::Chart)->OpenDocumentFile(QString()));
 
     EXPECT_EQ(Call("SetSymbol", {"MSFT"}), "()");
     EXPECT_EQ(Call("GetSymbol"), "('MSFT',)");

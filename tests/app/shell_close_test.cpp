@@ -14,6 +14,10 @@
 #include "app/workspace_file.h"
 #include "formula/expression_object.h"
 #include "test_support.h"
+#include "stand_in_doc.h"
+
+// The shell runs here without the subsystems: every document type opens a stand-in.
+static ::testing::Environment* const g_standIns = ::testing::AddGlobalTestEnvironment(new StandInDocuments);
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "app/doc_template.h"
 #include "app/loading_workspace_dlg.h"
 #include "app/main_frame.h"
-#include "app/placeholder_doc.h"
+#include "stand_in_doc.h"
 #include "app/symbol_link_hub.h"
 #include "app/workspace_file.h"
 #include "app/util/app_preferences.h"
@@ -25,6 +25,9 @@
 #include "app/util/message_boxes.h"
 #include "marketdata/data_feed.h"
 #include "marketdata/data_set_manager.h"
+
+// The shell runs here without the subsystems: every document type opens a stand-in.
+static ::testing::Environment* const g_standIns = ::testing::AddGlobalTestEnvironment(new StandInDocuments);
 
 namespace {
 
@@ -366,7 +369,7 @@ TEST(ShellWiring, WorkspaceReadHoldsTheDataSetManagersSubscriptions)
     bool heldWhileOpening = false;
     manager->Template(DocKind::Notepad)->SetDocFactory([&](CDocTemplate* t) -> CBaseDoc* {
         heldWhileOpening = TheDataSetManager().AreRequestsHeld();
-        return new CPlaceholderDoc(t->Info());
+        return new CStandInDoc(t->Info());
     });
     const QString path = dir.filePath("w.wkf");
     QFile file(path);

@@ -39,6 +39,10 @@
 #include "marketdata/service_logon_dlg.h"
 #include "main_frame_test.h"
 #include "test_support.h"
+#include "stand_in_doc.h"
+
+// The shell runs here without the subsystems: every document type opens a stand-in.
+static ::testing::Environment* const g_standIns = ::testing::AddGlobalTestEnvironment(new StandInDocuments);
 
 namespace {
 
@@ -233,18 +237,24 @@ TEST_F(FirstUseTest, SymbolsTypedInTheBarTakeTheFeedsQualifiedForm)
     CSymbolLinkHub::SetSymbolQualifier({});
 }
 
-TEST_F(FirstUseTest, WorkspaceWithAnAlertsWindowSaysItWasSkipped)
+TEST_F(FirstUseTest, WorkspaceWithAWindowNoSubsystemOpensSaysSoAndReadsOn)
 {
     QFile file(dir.filePath("alerts.wkf"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[Workspace]\nFileVersion=1.00\n[SimpleAlert]\nSymStatus=White\n[/SimpleAlert]\n");
+    file.write("[Workspace]\nFileVersion=1.00\n[SimpleAlert]\nSymStatus=White\nAlertCount=1\n[/SimpleAlert]\n"
+               "[Notepad]\n[/Notepad]\n");
     file.close();
+    RegisterDocTypeFactories(DocKind::SimpleAlert, {}, {}, nullptr);   // no alert window installed
     MessageBoxRecorder boxes;
     WorkspaceReadReport report;
     ASSERT_TRUE(ReadWorkspace(file.fileName(), false, QString(), &report));
+    InstallStandInDocuments();
     ASSERT_EQ(report.problems.size(), 1);
-    EXPECT_TRUE(report.problems[0].contains("View Alerts window was skipped")) << report.problems[0].toStdString();
+    EXPECT_TRUE(report.problems[0].contains("could not be opened")) << report.problems[0].toStdString();
     ASSERT_EQ(boxes.boxes.size(), 1u);
+    // The section is read past whole (no line of it taken for a section of its own) and the
+    // notepad after it opens.
+    EXPECT_EQ(report.windowsOpened, 1);
 }
 
 TEST_F(FirstUseTest, DataServiceLogonRunsItsDialog)

@@ -5,19 +5,22 @@
 
 #include "app/base_doc.h"
 #include "app/doc_template.h"
-#include "app/placeholder_doc.h"
+#include "stand_in_doc.h"
 #include "app/symbol_bar.h"
 #include "app/symbol_link_hub.h"
 #include "app/util/app_preferences.h"
 #include "linked_documents_test.h"
 
+// The shell runs here without the subsystems: every document type opens a stand-in.
+static ::testing::Environment* const g_standIns = ::testing::AddGlobalTestEnvironment(new StandInDocuments);
+
 namespace {
 
 class LinkTest : public LinkedDocumentsTest {
 protected:
-    CPlaceholderDoc* Open(DocKind kind)
+    CStandInDoc* Open(DocKind kind)
     {
-        return qobject_cast<CPlaceholderDoc*>(manager.Template(kind)->OpenDocumentFile(QString()));
+        return qobject_cast<CStandInDoc*>(manager.Template(kind)->OpenDocumentFile(QString()));
     }
 };
 
@@ -46,15 +49,15 @@ TEST_F(LinkTest, BarChangeReachesExactlyTheDocumentsTheirGroupsAccept)
         {4, 5, false, true},
         {7, 7, false, false},   // Black is off
     };
-    std::vector<CPlaceholderDoc*> charts;
+    std::vector<CStandInDoc*> charts;
     for (const Case& c : cases) {
-        CPlaceholderDoc* doc = Open(DocKind::Chart);
+        CStandInDoc* doc = Open(DocKind::Chart);
         doc->SetSymbolGroup(c.symbolGroup);
         doc->SetIntervalGroup(c.intervalGroup);
         charts.push_back(doc);
     }
-    CPlaceholderDoc* quoteSheet = Open(DocKind::QuoteSheet);   // not linked at all
-    CPlaceholderDoc* levelII = Open(DocKind::LevelII);         // symbol only
+    CStandInDoc* quoteSheet = Open(DocKind::QuoteSheet);   // not linked at all
+    CStandInDoc* levelII = Open(DocKind::LevelII);         // symbol only
 
     bar.SetSymbolGroup(3);
     bar.SetIntervalGroup(5);
@@ -78,7 +81,7 @@ TEST_F(LinkTest, BarChangeReachesExactlyTheDocumentsTheirGroupsAccept)
 
 TEST_F(LinkTest, ForcedChangeReachesEvenBlack)
 {
-    CPlaceholderDoc* doc = Open(DocKind::Chart);
+    CStandInDoc* doc = Open(DocKind::Chart);
     doc->SetSymbolGroup(7);
     doc->OnLinkChange("IBM", "5", 0, 7, 7, 1);
     EXPECT_EQ(doc->Symbol(), "IBM");
@@ -98,7 +101,7 @@ TEST_F(LinkTest, IntervalIsShortenedAndTrimmedWhenBroadcast)
 {
     const struct { const char* typed; const char* sent; } cases[] = {
         {"  Weekly ", "W"}, {"60", "60"}, {"Tick", "T"}, {"15", "15"}};
-    CPlaceholderDoc* doc = Open(DocKind::Chart);
+    CStandInDoc* doc = Open(DocKind::Chart);
     for (const auto& c : cases) {
         hub.SetIntervalFromBar(c.typed, 0, 0);
         EXPECT_EQ(doc->Interval(), c.sent) << c.typed;
@@ -119,8 +122,8 @@ TEST_F(LinkTest, AutomationGroupDecidesWhichBarsShowTheSymbol)
 
 TEST_F(LinkTest, OutsideProgramChangeTakesIntervalOnlyInWhiteDocuments)
 {
-    CPlaceholderDoc* white = Open(DocKind::Chart);
-    CPlaceholderDoc* green = Open(DocKind::Chart);
+    CStandInDoc* white = Open(DocKind::Chart);
+    CStandInDoc* green = Open(DocKind::Chart);
     green->SetIntervalGroup(5);
     hub.SetIntervalFromBar("15", 0, 5);
     ASSERT_EQ(green->Interval(), "15");

@@ -16,12 +16,15 @@
 #include "app/feed_frame.h"
 #include "app/market_clock.h"
 #include "app/main_frame.h"
-#include "app/placeholder_doc.h"
+#include "stand_in_doc.h"
 #include "app/symbol_link_hub.h"
 #include "app/util/app_preferences.h"
 #include "app/util/command_ids.h"
 #include "app/util/profile.h"
 #include "main_frame_test.h"
+
+// The shell runs here without the subsystems: every document type opens a stand-in.
+static ::testing::Environment* const g_standIns = ::testing::AddGlobalTestEnvironment(new StandInDocuments);
 
 namespace {
 
@@ -32,9 +35,9 @@ constexpr int kChartBarToggle = 32777;
 constexpr int kWorkspaceBarToggle = 33338;
 
 // A chart document that understands two Chart-menu commands and watches menu openings.
-class RoutedChartDoc : public CPlaceholderDoc {
+class RoutedChartDoc : public CStandInDoc {
 public:
-    using CPlaceholderDoc::CPlaceholderDoc;
+    using CStandInDoc::CStandInDoc;
     bool OnCmdMsg(int id, CCmdUI* ui) override
     {
         if (id == kCursorTracking) {
@@ -96,8 +99,8 @@ protected:
         MainFrameTest::TearDown();
         RegisterDocTypeFactories(
             DocKind::Chart,
-            [](CDocTemplate* t) -> CBaseDoc* { return new CPlaceholderDoc(t->Info()); },
-            [](CBaseDoc* doc) -> QWidget* { return new CPlaceholderView(doc); });
+            [](CDocTemplate* t) -> CBaseDoc* { return new CStandInDoc(t->Info()); },
+            [](CBaseDoc* doc) -> QWidget* { return new CStandInView(doc); });
     }
     CBaseDoc* Open(DocKind kind)
     {

@@ -12,7 +12,7 @@
 #include "app/doc_template.h"
 #include "app/idle_processor.h"
 #include "app/logo_menu.h"
-#include "app/placeholder_doc.h"
+#include "stand_in_doc.h"
 #include "app/registered_messages.h"
 #include "app/symbol_bar.h"
 #include "app/symbol_link_hub.h"
@@ -20,6 +20,9 @@
 #include "app/util/app_preferences.h"
 #include "app/util/profile.h"
 #include "test_support.h"
+
+// The shell runs here without the subsystems: every document type opens a stand-in.
+static ::testing::Environment* const g_standIns = ::testing::AddGlobalTestEnvironment(new StandInDocuments);
 
 namespace {
 
@@ -398,7 +401,7 @@ TEST(RegisteredMessages, IncomingTextBroadcastsTheSymbolAndDropsOnlyOurEcho)
     CSymbolLinkHub hub;
     SetSymbolLinkHub(&hub);
     CRegisteredMessages exchange;
-    auto* chart = qobject_cast<CPlaceholderDoc*>(manager.Template(DocKind::Chart)->OpenDocumentFile(QString()));
+    auto* chart = qobject_cast<CStandInDoc*>(manager.Template(DocKind::Chart)->OpenDocumentFile(QString()));
 
     EXPECT_EQ(exchange.HandleExprSend("INTC,extra"), 1);
     EXPECT_EQ(chart->Symbol(), "INTC");

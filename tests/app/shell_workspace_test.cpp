@@ -11,11 +11,14 @@
 #include "app/base_frame.h"
 #include "app/busy_marker.h"
 #include "app/doc_template.h"
-#include "app/placeholder_doc.h"
+#include "stand_in_doc.h"
 #include "app/symbol_link_hub.h"
 #include "app/workspace_file.h"
 #include "app/util/app_preferences.h"
 #include "app/util/log_font.h"
+
+// The shell runs here without the subsystems: every document type opens a stand-in.
+static ::testing::Environment* const g_standIns = ::testing::AddGlobalTestEnvironment(new StandInDocuments);
 
 namespace {
 

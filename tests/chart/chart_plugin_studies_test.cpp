@@ -102,11 +102,15 @@ protected:
         Settle(view);
         return view;
     }
+    // The view's own timer (a relayout of its labels, the connection look) runs in every pass
+    // rather than when 500 ms of wall time happen to pass, so two views of the same chart draw
+    // alike however slowly the test runs (a sanitized build).
     QImage Settle(CChartView* view)
     {
         for (int i = 0; i < 3; ++i) {
             client.Pump();
             QCoreApplication::processEvents();
+            view->OnTimer(CChartView::kTimerId);
             view->RenderChart();
         }
         return view->RenderChart();

@@ -47,6 +47,9 @@ protected:
         view->show();
         client.Pump();
         QCoreApplication::processEvents();
+        // The view's own timer runs here rather than when 500 ms of wall time happen to pass,
+        // so two views of the same chart draw alike however slowly the test runs.
+        view->OnTimer(CChartView::kTimerId);
         view->RenderChart();
         return view;
     }

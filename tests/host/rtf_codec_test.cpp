@@ -58,6 +58,21 @@ struct RoundTripCase {
     std::function<void(QTextCursor&)> build;
 };
 
+QFont DefaultFont()
+{
+    QFont def("Times New Roman");
+    def.setPointSizeF(10);
+    return def;
+}
+
+// The case's document, over the default font.
+void Build(QTextDocument& doc, const RoundTripCase& tc)
+{
+    doc.setDefaultFont(DefaultFont());
+    QTextCursor c(&doc);
+    tc.build(c);
+}
+
 TEST(RtfCodec, EveryFormatOfTheBarSurvivesARoundTrip)
 {
     const RoundTripCase cases[] = {
@@ -118,12 +133,9 @@ TEST(RtfCodec, EveryFormatOfTheBarSurvivesARoundTrip)
     };
     for (const RoundTripCase& tc : cases) {
         SCOPED_TRACE(tc.name);
+        const QFont def = DefaultFont();
         QTextDocument original;
-        QFont def("Times New Roman");
-        def.setPointSizeF(10);
-        original.setDefaultFont(def);
-        QTextCursor c(&original);
-        tc.build(c);
+        Build(original, tc);
         const QByteArray rtf = WriteRichText(original);
         EXPECT_TRUE(rtf.startsWith("{\\rtf1"));
         for (char ch : rtf)
@@ -164,14 +176,10 @@ TEST(RtfCodec, ANoteSavedAgainWithoutEditsDoesNotChange)
     for (const RoundTripCase& tc : cases) {
         SCOPED_TRACE(tc.name);
         QTextDocument original;
-        QFont def("Times New Roman");
-        def.setPointSizeF(10);
-        original.setDefaultFont(def);
-        QTextCursor c(&original);
-        tc.build(c);
+        Build(original, tc);
         const QByteArray first = WriteRichText(original);
         QTextDocument copy;
-        copy.setDefaultFont(def);
+        copy.setDefaultFont(DefaultFont());
         EXPECT_TRUE(ReadRichText(first, copy).complete);
         EXPECT_EQ(WriteRichText(copy).toStdString(), first.toStdString());
     }

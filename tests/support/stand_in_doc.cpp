@@ -1,4 +1,4 @@
-#include "app/placeholder_doc.h"
+#include "stand_in_doc.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -6,7 +6,7 @@
 #include "app/symbol_link_hub.h"
 #include "app/util/text_record.h"
 
-CPlaceholderDoc::CPlaceholderDoc(const DocTemplateInfo& info) : m_info(info)
+CStandInDoc::CStandInDoc(const DocTemplateInfo& info) : m_info(info)
 {
     EnableLinking(info.symbolLink, info.intervalLink);
     if (info.followsLinks) {
@@ -19,7 +19,7 @@ CPlaceholderDoc::CPlaceholderDoc(const DocTemplateInfo& info) : m_info(info)
     }
 }
 
-void CPlaceholderDoc::Serialize(QIODevice& file, bool storing)
+void CStandInDoc::Serialize(QIODevice& file, bool storing)
 {
     const std::string section = m_info.sectionName;
     if (storing) {
@@ -45,7 +45,7 @@ void CPlaceholderDoc::Serialize(QIODevice& file, bool storing)
     AfterLoad();
 }
 
-void CPlaceholderDoc::OnLinkChange(const QString& symbol, const QString& interval, int allSessions,
+void CStandInDoc::OnLinkChange(const QString& symbol, const QString& interval, int allSessions,
                                    int symbolGroup, int intervalGroup, int force)
 {
     bool changed = false;
@@ -64,21 +64,29 @@ void CPlaceholderDoc::OnLinkChange(const QString& symbol, const QString& interva
     }
 }
 
-CPlaceholderView::CPlaceholderView(CBaseDoc* doc, QWidget* parent)
+CStandInView::CStandInView(CBaseDoc* doc, QWidget* parent)
     : QWidget(parent), m_doc(doc), m_label(new QLabel(this))
 {
     m_label->setAlignment(Qt::AlignCenter);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_label);
-    connect(doc, &CBaseDoc::viewsUpdated, this, &CPlaceholderView::Refresh);
+    connect(doc, &CBaseDoc::viewsUpdated, this, &CStandInView::Refresh);
     Refresh();
 }
 
-void CPlaceholderView::Refresh()
+void CStandInView::Refresh()
 {
-    auto* doc = qobject_cast<CPlaceholderDoc*>(m_doc);
+    auto* doc = qobject_cast<CStandInDoc*>(m_doc);
     QString text = m_doc->GetTitle();
     if (doc && !doc->Symbol().isEmpty())
         text += QStringLiteral("\n%1  %2").arg(doc->Symbol(), doc->Interval());
     m_label->setText(text);
+}
+
+void InstallStandInDocuments()
+{
+    for (int k = 0; k < kDocKindCount; ++k)
+        RegisterDocTypeFactories(
+            DocKind(k), [](CDocTemplate* t) -> CBaseDoc* { return new CStandInDoc(t->Info()); },
+            [](CBaseDoc* doc) -> QWidget* { return new CStandInView(doc); }, nullptr);
 }

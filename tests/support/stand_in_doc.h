@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -9,13 +10,13 @@
 
 class QLabel;
 
-// The document a type opens until its own issue fills it: an empty window that takes part in
-// linking like its type and keeps the lines of its workspace section as they were read, so a
-// workspace saved meanwhile loses nothing.
-class CPlaceholderDoc : public CBaseDoc {
+// A stand-in document for the shell's tests, which run without the subsystems that install the
+// real ones: an empty window that takes part in linking like its type and keeps the lines of its
+// workspace section as they were read, so a workspace saved meanwhile loses nothing.
+class CStandInDoc : public CBaseDoc {
     Q_OBJECT
 public:
-    explicit CPlaceholderDoc(const DocTemplateInfo& info);
+    explicit CStandInDoc(const DocTemplateInfo& info);
 
     void Serialize(QIODevice& file, bool storing) override;
     void OnLinkChange(const QString& symbol, const QString& interval, int allSessions,
@@ -37,14 +38,23 @@ private:
     int m_linkChanges = 0;
 };
 
-class CPlaceholderView : public QWidget {
+class CStandInView : public QWidget {
     Q_OBJECT
 public:
-    explicit CPlaceholderView(CBaseDoc* doc, QWidget* parent = nullptr);
+    explicit CStandInView(CBaseDoc* doc, QWidget* parent = nullptr);
     CBaseDoc* GetDocument() const { return m_doc; }
 
 private:
     void Refresh();
     CBaseDoc* m_doc;
     QLabel* m_label;
+};
+
+// Installs the stand-in for every document type (a test installs its real ones after).
+void InstallStandInDocuments();
+
+// For a test program's global environment: every type opens a stand-in from the first test on.
+class StandInDocuments : public ::testing::Environment {
+public:
+    void SetUp() override { InstallStandInDocuments(); }
 };
