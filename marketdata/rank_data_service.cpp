@@ -557,7 +557,9 @@ void CRankDataService::worker()
             std::lock_guard lock(m_requests.Lock());
             pending = m_requests.FirstUnsent() != nullptr;
         }
-        if (!pending) {
+        // While the data connection is still being set up a send could only fail (and start
+        // another log-in): its outcome signals this thread.
+        if (!pending || m_connectInProgress) {
             wait = true;
             continue;
         }
