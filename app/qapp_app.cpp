@@ -363,20 +363,24 @@ bool CQAppApp::InitInstance(const QStringList& arguments)
     DebugLog("InitInstance #25\n");
     if (!picked && !(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier)) {
         if (m_firstStart && !g_Brand.FirstTimeWKS.isEmpty()) {
-            if (ReadStartupWorkspace(FirstStartWorkspacePath(g_Brand.FirstTimeWKS)))
+            if (ReadStartupWorkspace(FirstStartWorkspacePath(g_Brand.FirstTimeWKS))) {
                 FitWindowsToArea(frame->MdiArea());
+                ClearModifiedFlags();   // fitted by the program, not changed by the user
+            }
         }
         else if (g_AppPreferences.AutoLoadLayout && !g_AppPreferences.AutoLoadLayoutName.isEmpty())
             ReadStartupWorkspace(g_AppPreferences.AutoLoadLayoutName);
     }
 
     // A first start has no symbols yet: the bar offers one, so that a new chart shows a market
-    // (a first-start workspace that opened a chart has already shown its symbol there).
+    // (the symbol a first-start workspace's windows follow, when it opened any).
     if (m_firstStart)
-        if (CSymbolLinkHub* hub = GetSymbolLinkHub(); hub && hub->GetSymbol().isEmpty())
-            if (CSymbolBar* bar = hub->GetActiveBar()) {
-                bar->SetLists({QString::fromLatin1(kFirstStartSymbol)}, bar->IntervalItems());
-                bar->ShowSymbol(QString::fromLatin1(kFirstStartSymbol));
+        if (CSymbolLinkHub* hub = GetSymbolLinkHub())
+            if (CSymbolBar* bar = hub->GetActiveBar(); bar && bar->SymbolItems().isEmpty()) {
+                const QString symbol = hub->GetSymbol().isEmpty() ? QString::fromLatin1(kFirstStartSymbol)
+                                                                  : hub->GetSymbol();
+                bar->SetLists({symbol}, bar->IntervalItems());
+                bar->ShowSymbol(symbol);
             }
 
     DebugLog("InitInstance #26\n");
