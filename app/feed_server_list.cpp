@@ -41,8 +41,7 @@ std::vector<std::string> ReadLines(const QString& path, bool* opened)
 
 bool IsListServerLine(const std::string& line)
 {
-    std::string key, value;
-    return SplitKey(line, &key, &value) && key == "Server";
+    return dravix::IsServerLine(line);
 }
 
 std::string ServerLine(const CFeedServerEntry& e, unsigned long number)
@@ -66,39 +65,12 @@ QString CFeedServerList::SettingsFilePath()
 
 CFeedServerEntry CFeedServerList::ParseServerValue(const std::string& value)
 {
-    // Each field continues where the previous one stopped; a field that finds no delimiter takes
-    // the rest of the line, and the ones after it stay empty.
-    CFeedServerEntry e;
-    size_t pos = 0;
-    auto upTo = [&](char c) {
-        if (pos >= value.size())
-            return std::string();
-        const auto at = value.find(c, pos);
-        std::string part = value.substr(pos, at == std::string::npos ? std::string::npos : at - pos);
-        pos = at == std::string::npos ? value.size() : at + 1;
-        return part;
-    };
-    e.host = upTo(':');
-    e.port = upTo(' ');
-    e.number = std::strtoul(upTo(' ').c_str(), nullptr, 10);
-    e.fieldA = upTo(' ');
-    e.fieldB = upTo(' ');
-    std::string name = upTo(')');
-    if (!name.empty())
-        name.erase(0, 1);   // the "("
-    e.displayName = name;
-    return e;
+    return dravix::ParseServerValue(value);
 }
 
 void CFeedServerList::Read(const QString& path)
 {
-    RemoveAll();
-    bool opened = false;
-    for (const std::string& line : ReadLines(path, &opened)) {
-        std::string key, value;
-        if (SplitKey(line, &key, &value) && key == "Server")
-            m_entries.push_back(ParseServerValue(value));
-    }
+    m_entries = dravix::ReadServerList(path.toLocal8Bit().toStdString());
 }
 
 bool CFeedServerList::Write(int k, const QString& path) const
@@ -178,25 +150,11 @@ int CFeedServerList::Find(const QString& text) const
 
 bool IsKnownFeedServer(const QString& displayName, const QString& path)
 {
-    bool opened = false;
     const std::string name = displayName.toStdString();
-    for (const std::string& line : ReadLines(path, &opened)) {
-        if (line.empty())
-            break;   // the library's own reader stops here too
-        if (line.size() < 6)
-            continue;
-        std::string key = line.substr(0, 6);
-        for (char& c : key)
-            c = char(std::toupper(static_cast<unsigned char>(c)));
-        if (key != "SERVER")
-            continue;
-        const auto open = line.find('(');
-        if (open == std::string::npos)
-            continue;
-        const std::string after = line.substr(open + 1);
-        const auto close = after.find(')');
-        if (close != std::string::npos && after.substr(0, close) == name)
+    if (name.empty())
+        return false;
+    for (const CFeedServerEntry& e : dravix::ReadServerList(path.toLocal8Bit().toStdString()))
+        if (e.displayName == name)
             return true;
-    }
     return false;
 }

@@ -3,22 +3,21 @@
 // program's home folder), as the log-on dialog offers them by name. Writing puts the chosen
 // server first, so that the library connects to it.
 //
-// Only the "Server=" lines (key spelled exactly so) are the list's. Everything else in the file
+// The server lines are read by the library's own rule (dravix::ReadServerList), so the program
+// lists exactly the servers the library connects to. Everything else in the file
 // (other keys, comments, lines the library reads itself) is kept as it stands when the list is
 // written; the file is replaced only once the new text is complete.
+
+#include "platform/dravix/dravix_client.h"
 
 #include <QString>
 #include <memory>
 #include <string>
 #include <vector>
 
-struct CFeedServerEntry {
-    std::string host;         // before ":"
-    std::string port;         // text, as the file has it
-    unsigned long number = 0; // the library's own; the chosen server is written with 1
-    std::string fieldA, fieldB;
-    std::string displayName;  // inside the parentheses
-};
+// One server: host, port (text, as the file has it), the library's number (the chosen server is
+// written with 1), two fields, and the display name (inside the parentheses; the host when none).
+using CFeedServerEntry = dravix::ServerEntry;
 
 class CFeedServerList {
 public:
@@ -48,8 +47,7 @@ private:
     std::vector<CFeedServerEntry> m_entries;
 };
 
-// True when a server line of the settings file has exactly this display name. A server line is
-// any line whose first six characters are "SERVER" in any case; reading stops at the first empty
-// line. A missing or unreadable file knows no server.
+// True when a server of the settings file (the library's rule) has exactly this display name.
+// A missing or unreadable file knows no server.
 bool IsKnownFeedServer(const QString& displayName,
                        const QString& path = CFeedServerList::SettingsFilePath());

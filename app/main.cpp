@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -97,6 +99,19 @@ void InstallSignalClose(QApplication& app)
         sigaction(sig, &action, nullptr);
 }
 
+// Qt ends the process with exit() from inside the event loop when the display connection is
+// lost. Static objects would then be destroyed under windows and threads that still run: the
+// process ends at once instead, with the status Qt gave.
+bool g_inEventLoop = false;
+
+void EndWithoutTeardown(int status, void*)
+{
+    if (!g_inEventLoop)
+        return;
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -144,7 +159,10 @@ int main(int argc, char** argv)
         arguments.removeFirst();
         if (theApp.InitInstance(arguments) && !g_endStartup) {
             g_running = true;
+            on_exit(EndWithoutTeardown, nullptr);   // registered last, so it runs first
+            g_inEventLoop = true;
             result = app.exec();
+            g_inEventLoop = false;
         }
         theApp.ExitInstance();
         delete theApp.MainFrame();

@@ -9,6 +9,7 @@
 #include "app/frame_timers.h"
 #include "app/market_clock.h"
 #include "app/monitor_windows.h"
+#include "app/server_switch.h"
 #include "app/logo_menu.h"
 #include "app/mdi_client.h"
 #include "app/qapp_app.h"
@@ -203,6 +204,7 @@ void CMainFrame::BuildMenus()
     MakeCommand(view, QStringLiteral("Status Bar Properties..."), ID_STATUSBAR_PROPERTIES);
     MakeCommand(view, QStringLiteral("Market Clock"), 32771);
     MakeCommand(view, QStringLiteral("Memory Stats"), 33447);
+    MakeCommand(view, QStringLiteral("Server Stats"), ID_SERVER_STATS);
     MakeCommand(view, QStringLiteral("Alert List"), ID_ALERT_LIST);
     MakeCommand(view, QStringLiteral("Add Alert..."), kAddAlert);
     MakeCommand(view, QStringLiteral("Easy Alerts..."), ID_EASY_ALERTS);
@@ -705,6 +707,15 @@ bool CMainFrame::OnCmdMsg(int id, CCmdUI* ui)
             if (!shown)
                 w->raise();
         }
+        return true;
+    }
+    if (id == ID_SERVER_STATS) {
+        if (ui)
+            return true;
+        if (!m_serverStats)
+            m_serverStats = new CServerStatsDlg(this);
+        m_serverStats->show();
+        m_serverStats->raise();
         return true;
     }
     if (id >= kContentFirst && id <= kContentLast) {

@@ -65,7 +65,7 @@ public:
         ID_STATUSBAR_PROPERTIES = 32820, ID_PUBLISHING_PREFS = 33520, ID_EASY_ALERTS = 33514,
         ID_NEXT_SERVER = 32991, ID_NEW_WEBLINKS = 33333, ID_ADD_CURRENT_WORKSPACE = 33340,
         ID_EXPORT_WORKSPACE_IMAGE = 33360, ID_PUBLISH_WORKSPACE_IMAGE = 33493, ID_ALWAYS_ON_TOP = 32946,
-        ID_AUDIBLE_ALERTS = 33491, ID_POSITIONS = 33297,
+        ID_AUDIBLE_ALERTS = 33491, ID_POSITIONS = 33297, ID_SERVER_STATS = 33531,
     };
 
     CMainFrame();
@@ -208,6 +208,7 @@ private:
     int m_timer2 = 0;
     bool m_autoCyclerPaused = false;
     QPointer<QWidget> m_positionsWindow;
+    QPointer<QWidget> m_serverStats;   // deletes itself when closed
     bool m_closing = false;
     bool m_destroyed = false;
     bool m_waitingForClients = false;

@@ -27,6 +27,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QVBoxLayout>
 
 const char* const kClipboardSqGridColumn = "application/x-tolvanequote-sqgridcolumn";
@@ -73,6 +74,47 @@ bool IsAutomationSwitch(const QString& arg)
     const QString name = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
     return name.compare(QLatin1String("Embedding"), Qt::CaseInsensitive) == 0
         || name.compare(QLatin1String("Automation"), Qt::CaseInsensitive) == 0;
+}
+
+// The brand's first-start workspace. A name without a folder is a file shipped beside the
+// program; the user gets a copy in the user folder, so saving the workspace never writes into
+// the program's folder.
+QString FirstStartWorkspacePath(const QString& name)
+{
+    if (QDir::isAbsolutePath(name))
+        return name;
+    const QString shipped = QDir(ProgramExeFolder()).filePath(name);
+    const QString own = QDir(g_AppPreferences.UserDir).filePath(QFileInfo(name).fileName());
+    if (!QFileInfo::exists(own) && QFileInfo::exists(shipped))
+        QFile::copy(shipped, own);
+    return QFileInfo::exists(own) ? own : shipped;
+}
+
+// The shipped workspace is laid out for one screen; its windows are stretched together so that
+// they fill the workspace area of this one.
+void FitWindowsToArea(QMdiArea* area)
+{
+    if (!area)
+        return;
+    QRect bounds;
+    const QList<QMdiSubWindow*> windows = area->subWindowList();
+    for (QMdiSubWindow* w : windows)
+        if (w->isVisible())
+            bounds |= w->geometry();
+    const QSize target = area->viewport()->size();
+    if (bounds.isEmpty() || target.isEmpty())
+        return;
+    const auto scale = [](int v, int from, int span, int to) { return int(qint64(v - from) * to / span); };
+    for (QMdiSubWindow* w : windows) {
+        if (!w->isVisible())
+            continue;
+        const QRect g = w->geometry();
+        const int left = scale(g.left(), bounds.left(), bounds.width(), target.width());
+        const int top = scale(g.top(), bounds.top(), bounds.height(), target.height());
+        const int right = scale(g.left() + g.width(), bounds.left(), bounds.width(), target.width());
+        const int bottom = scale(g.top() + g.height(), bounds.top(), bounds.height(), target.height());
+        w->setGeometry(left, top, right - left, bottom - top);
+    }
 }
 
 QIcon LoadIconFile(const QString& name)
@@ -322,19 +364,25 @@ bool CQAppApp::InitInstance(const QStringList& arguments)
     }
     DebugLog("InitInstance #25\n");
     if (!picked && !(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier)) {
-        if (m_firstStart && !g_Brand.FirstTimeWKS.isEmpty())
-            ReadStartupWorkspace(g_Brand.FirstTimeWKS);
+        if (m_firstStart && !g_Brand.FirstTimeWKS.isEmpty()) {
+            if (ReadStartupWorkspace(FirstStartWorkspacePath(g_Brand.FirstTimeWKS))) {
+                FitWindowsToArea(frame->MdiArea());
+                ClearModifiedFlags();   // fitted by the program, not changed by the user
+            }
+        }
         else if (g_AppPreferences.AutoLoadLayout && !g_AppPreferences.AutoLoadLayoutName.isEmpty())
             ReadStartupWorkspace(g_AppPreferences.AutoLoadLayoutName);
     }
 
     // A first start has no symbols yet: the bar offers one, so that a new chart shows a market
-    // (a first-start workspace that opened a chart has already shown its symbol there).
+    // (the symbol a first-start workspace's windows follow, when it opened any).
     if (m_firstStart)
-        if (CSymbolLinkHub* hub = GetSymbolLinkHub(); hub && hub->GetSymbol().isEmpty())
-            if (CSymbolBar* bar = hub->GetActiveBar()) {
-                bar->SetLists({QString::fromLatin1(kFirstStartSymbol)}, bar->IntervalItems());
-                bar->ShowSymbol(QString::fromLatin1(kFirstStartSymbol));
+        if (CSymbolLinkHub* hub = GetSymbolLinkHub())
+            if (CSymbolBar* bar = hub->GetActiveBar(); bar && bar->SymbolItems().isEmpty()) {
+                const QString symbol = hub->GetSymbol().isEmpty() ? QString::fromLatin1(kFirstStartSymbol)
+                                                                  : hub->GetSymbol();
+                bar->SetLists({symbol}, bar->IntervalItems());
+                bar->ShowSymbol(symbol);
             }
 
     DebugLog("InitInstance #26\n");

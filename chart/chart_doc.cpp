@@ -422,6 +422,10 @@ void CChartDoc::OnLinkChange(const QString& symbol, const QString& interval, int
     // Black (7) means "not linked" on either side: such a change is not taken unless forced.
     const bool takeInterval = AcceptsLinkGroup(GetIntervalStatus(), intervalGroup, force);
     const bool takeSymbol = AcceptsLinkGroup(GetSymbolStatus(), symbolGroup, force);
+    // Interval group 8 marks an interval that only travels with a symbol (one sent from outside
+    // the program): without the symbol the chart takes nothing.
+    if (intervalGroup == 8 && !takeSymbol)
+        return;
     const bool sessionsWithSymbol = g_AppPreferences.AllSessions != 0;
     if (takeInterval) {
         if (!interval.isEmpty())

@@ -1634,6 +1634,8 @@ void CChartView::SyncCursorTime(FeedTime t)
         return;
     }
     m_cursorBarOffset = offset;
+    if (m_cursorWindow && m_cursorWindow->isVisible())
+        UpdateCursorWindow();   // its values follow the bar the other chart points at
     if (found != m_crossX) {
         InvalidateBands(m_crossX, -1);
         if (found >= m_plotRect.left && found <= m_plotRect.right) {

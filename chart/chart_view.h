@@ -122,6 +122,8 @@ public:
     int CrosshairY() const { return m_crossY; }
     int CursorBarOffset() const { return m_cursorBarOffset; }
     double CursorPrice() const { return m_cursorPrice; }
+    // The cursor window's price text of a price of the given feed price type.
+    static QString CursorPriceText(double price, int priceType);
     void RemoveStudy(CChartStudy* study);
     // Places and starts a study: a pane of its own below the price pane, or the price pane for
     // an overlay; with append the chart takes it into its study list. Repaints.

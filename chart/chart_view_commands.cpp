@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include "app/base_frame.h"
@@ -128,6 +130,26 @@ void CChartView::ApplyOverlay(int index, const std::string& symbol, bool ask)
 
 // --- cursor window -----------------------------------------------------------------------------
 
+QString CChartView::CursorPriceText(double price, int priceType)
+{
+    // The price in feed units of its price type, written by the feed's own formatter. The
+    // units are unsigned: a price below zero (a spread, a study pane's scale) is written as its
+    // magnitude behind a minus sign, and one the units cannot hold in plain digits.
+    const double units = price * double(PriceTypeDenominator(PriceTypeCode(priceType)));
+    const double magnitude = std::fabs(units);
+    char text[32] = {};
+    if (g_pDataFeed && std::isfinite(units) && magnitude <= double(std::numeric_limits<DWORD>::max())) {
+        const bool negative = units <= -1.0;
+        if (negative)
+            text[0] = '-';
+        g_pDataFeed->PriceToBuff(static_cast<DWORD>(magnitude), BYTE(priceType), text + (negative ? 1 : 0),
+                                 negative ? 30 : 31);
+    } else {
+        std::snprintf(text, sizeof text, "%g", price);
+    }
+    return QString::fromLatin1(text);
+}
+
 void CChartView::UpdateCursorWindow()
 {
     if (!m_doc)
@@ -136,14 +158,7 @@ void CChartView::UpdateCursorWindow()
         study->BuildCursorValues(m_cursorBarOffset, m_doc);
     if (!m_cursorWindow)
         return;
-    // The price in feed units of its price type, written by the feed's own formatter.
-    const auto units = static_cast<DWORD>(m_cursorPrice * double(PriceTypeDenominator(PriceTypeCode(m_cursorPriceType))));
-    char text[32] = {};
-    if (g_pDataFeed)
-        g_pDataFeed->PriceToBuff(units, BYTE(m_cursorPriceType), text, 31);
-    else
-        std::snprintf(text, sizeof text, "%g", m_cursorPrice);
-    m_cursorWindow->SetPriceText(QString::fromLatin1(text));
+    m_cursorWindow->SetPriceText(CursorPriceText(m_cursorPrice, m_cursorPriceType));
 }
 
 // --- alerts ------------------------------------------------------------------------------------

@@ -78,7 +78,10 @@ bool StartProgramDataService()
     service->SetLoginPrompt(prompt);
     const int ok = service->Start();
     DebugLog("Data service: unattended log-in as %s %s\n", qPrintable(unattendedUser),
-             ok ? "succeeded" : "failed; going on without the data service");
+             ok ? "succeeded" : "failed; going on, trying again in the background");
+    // A service that is down now may be up later: nobody is there to log in by hand.
+    if (!ok)
+        service->RetryLoginInBackground();
     return true;
 }
 

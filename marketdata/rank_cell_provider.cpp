@@ -69,6 +69,7 @@ CRankCellProvider::CRankCellProvider(CRankDataService& service, CDataSetManager&
 
 CRankCellProvider::~CRankCellProvider()
 {
+    m_service.SetLoggedInHook({});
     if (m_binder) {
         m_binder->RegisterServerDataProvider(m_owner, nullptr);
         UnregisterFieldProviderFunctions(m_owner);
@@ -97,7 +98,9 @@ void CRankCellProvider::InstallCellHooks()
         // Only a cell that still belongs to a shared set is updated: the check is the manager's.
         m_manager.NotifyServerData(cell, false);
     };
+    access.requestGivenUp = [](CServerDataSubscription* cell) { cell->m_requested = false; };
     m_service.SetCellAccess(std::move(access));
+    m_service.SetLoggedInHook([this] { AttachWaitingCells(); });
 }
 
 void CRankCellProvider::RegisterFormulaFields(CColumnProvider* owner, CFormulaMarketData& binder)
@@ -185,8 +188,16 @@ void CRankCellProvider::AttachCell(CServerDataSubscription* cell, CProviderColum
                                    const std::string& key, int records)
 {
     const CRankColumn* column = ColumnOf(field);
-    if (!Usable(cell) || !column || cell->m_requested)
+    if (!cell || !column || cell->m_requested)
         return;
+    if (!m_loggedIn()) {
+        // Asked once the service is reached (a log-in later, or again after a drop).
+        const bool known = std::any_of(m_waiting.begin(), m_waiting.end(),
+                                       [cell](const WaitingCell& w) { return w.cell == cell; });
+        if (!known)
+            m_waiting.push_back({cell, field, key, records});
+        return;
+    }
     const std::string symbol = SymbolOfKey(key);
     if (!IsRequestSymbol(symbol)) {
         // Not echoed: the text may hold the very line breaks that make it unfit.
@@ -211,10 +222,19 @@ void CRankCellProvider::AttachCell(CServerDataSubscription* cell, CProviderColum
         cell->m_requested = false;   // a column without a request code: nothing to wait for
 }
 
+void CRankCellProvider::AttachWaitingCells()
+{
+    std::vector<WaitingCell> waiting;
+    waiting.swap(m_waiting);
+    for (const WaitingCell& w : waiting)
+        AttachCell(w.cell, w.field, w.key, w.records);
+}
+
 void CRankCellProvider::DetachCell(CServerDataSubscription* cell)
 {
     if (!cell)
         return;
+    std::erase_if(m_waiting, [cell](const WaitingCell& w) { return w.cell == cell; });
     // Whether logged in or not: a queued request must never keep a cell that is going away.
     m_service.ForgetCell(cell);
     cell->m_requestPending.store(false);

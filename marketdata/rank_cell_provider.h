@@ -22,6 +22,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <vector>
 
 class CColumnProvider;
 class CDataSetManager;
@@ -86,6 +87,9 @@ public:
     static constexpr double kNoValue = 2.2250738585072014e-308;
     static constexpr int kHistoryRecords = 200;
 
+    // Asks for the cells attached while the service could not be reached.
+    void AttachWaitingCells();
+
 private:
     bool Usable(CServerDataSubscription* cell) const;
     // The cached reply of a cell (reply-cache lock held), or null.
@@ -104,6 +108,14 @@ private:
     std::function<QDate()> m_today;
     CColumnProvider* m_owner = nullptr;
     CFormulaMarketData* m_binder = nullptr;
+    // Cells attached while logged out, in the order they came (owner thread only).
+    struct WaitingCell {
+        CServerDataSubscription* cell;
+        CProviderColumn* field;
+        std::string key;
+        int records;
+    };
+    std::vector<WaitingCell> m_waiting;
 };
 
 // The program's cells of its one data service: made once over the process's data-set manager and

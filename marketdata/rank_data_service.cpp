@@ -30,6 +30,8 @@ constexpr int kWorkerEventWaitMs = 5000;
 constexpr int kWorkerPassSleepMs = 10;
 constexpr int kLogoutWaitMs = 3000;
 constexpr int kQuietMs = 2500;
+// A log-in reply has no terminator: the server has sent all of it once it pauses this long.
+constexpr std::uint32_t kLoginReplyQuietMs = 200;
 constexpr int kWouldBlock = 10035;
 constexpr int kAbandoned = -1;
 constexpr int kNothingToSend = -2;
@@ -172,6 +174,8 @@ std::string CRankDataService::AwaitLoginReply(const std::string& user, const std
         pumpFor(100);
         if (m_stop)
             return {};
+        if (login.ReplyQuiet(kLoginReplyQuietMs))
+            login.ApplyHeldReply();
         if (login.m_refusedFlag)
             return "Login Failed";
         if (login.m_replyFlag)
@@ -238,7 +242,17 @@ int CRankDataService::LoginToDataServers()
     if (!m_loginPort->m_replyFlag)
         m_connectInProgress = 0;
     DebugLog("Data service: silent log-in %s\n", m_loginPort->m_replyFlag ? "succeeded" : "failed");
+    if (m_loginPort->m_replyFlag)
+        storeAccountTexts();   // the first log-in may be this one (an unattended start)
     return m_loginPort->m_replyFlag;
+}
+
+void CRankDataService::storeAccountTexts()
+{
+    SetServicePassword(m_settings.password);
+    SetServiceUserName(m_settings.user);
+    SetAccountPassword(m_loginPort->m_accountPassword);
+    SetAccountUser(m_loginPort->m_accountUser);
 }
 
 int CRankDataService::Start()
@@ -270,10 +284,7 @@ int CRankDataService::Start()
             }
         }
         if (m_loginPort->m_replyFlag) {
-            SetServicePassword(m_settings.password);
-            SetServiceUserName(m_settings.user);
-            SetAccountPassword(m_loginPort->m_accountPassword);
-            SetAccountUser(m_loginPort->m_accountUser);
+            storeAccountTexts();
             return 1;
         }
         if (!result.empty())
@@ -309,6 +320,11 @@ void CRankDataService::SetupDataPort()
                  m_loginPort->m_dataHost.c_str(), m_loginPort->m_dataPort,
                  data.GetLastError() ? data.GetLastError() : std::to_string(rc).c_str());
 
+    startWorker();
+}
+
+void CRankDataService::startWorker()
+{
     if (!m_eventCreated && !m_stop) {
         m_eventCreated = true;
         m_worker = StartThread(&CRankDataService::workerMain, this, false);
@@ -318,14 +334,41 @@ void CRankDataService::SetupDataPort()
     }
 }
 
+void CRankDataService::RetryLoginInBackground()
+{
+    if (m_stop || m_loginPort->m_refusedFlag)
+        return;
+    m_reloginDue = true;
+    startWorker();
+    signalWorker();
+}
+
 void CRankDataService::OnDataConnected(unsigned short status)
 {
     // The attempt is over either way; with success, requests queued meanwhile can go out now.
     m_connectInProgress = 0;
-    if (status == 0)
+    if (status == 0) {
         signalWorker();
-    else
+        if (m_loggedInHook)
+            m_loggedInHook();
+    } else {
         DebugLog("Data service: data connection failed (%u)\n", status);
+    }
+}
+
+void CRankDataService::OnDataDisconnected()
+{
+    // Closes of our own (a log-in replacing the connection, the set-up, shutdown) are not drops.
+    if (m_stop || m_loginInProgress || m_connectInProgress || !m_loginPort->m_replyFlag)
+        return;
+    DebugLog("Data service: the data connection dropped; logging in again\n");
+    {
+        std::lock_guard lock(m_requests.Lock());
+        for (const auto& r : m_requests.Requests())
+            r->sent = 0;   // their replies cannot come on a new connection: asked again there
+    }
+    m_reloginDue = true;
+    signalWorker();
 }
 
 // ---- requests --------------------------------------------------------------------------------
@@ -383,6 +426,8 @@ void CRankDataService::ExpireRequests()
             if (r->cell) {
                 if (m_cells.setRequestPending)
                     m_cells.setRequestPending(r->cell, false);
+                if (m_cells.requestGivenUp)
+                    m_cells.requestGivenUp(r->cell);
                 expired.push_back(r->cell);
             }
             m_requests.Remove(r);
@@ -476,21 +521,45 @@ int CRankDataService::sendNextRequest()
 
 void CRankDataService::worker()
 {
+    // A silent log-in answers 1 (logged in), 0 (not reached) or this (refused).
+    constexpr int kRefused = -3;
+    const auto silentLogin = [this] {
+        if (LoginToDataServers())
+            return 1;
+        return m_loginPort->m_refusedFlag ? kRefused : 0;
+    };
     bool wait = true;
     while (!m_stop) {
         if (wait) {
-            waitWorkerEvent(kWorkerEventWaitMs);
+            waitWorkerEvent(m_reloginDue ? m_settings.reloginRetryMs : kWorkerEventWaitMs);
             wait = false;
         }
         if (m_stop)
             break;
+        if (m_reloginDue) {
+            const int ok = callOnOwner(silentLogin, kAbandoned);
+            if (ok == kAbandoned)
+                break;
+            if (ok == kRefused) {
+                DebugLog("Data service: the silent log-in was refused; not tried again\n");
+                m_reloginDue = false;
+            } else if (ok == 1) {
+                m_reloginDue = false;
+            }
+            if (ok != 1) {
+                wait = true;
+                continue;
+            }
+        }
 
         bool pending = false;
         {
             std::lock_guard lock(m_requests.Lock());
             pending = m_requests.FirstUnsent() != nullptr;
         }
-        if (!pending) {
+        // While the data connection is still being set up a send could only fail (and start
+        // another log-in): its outcome signals this thread.
+        if (!pending || m_connectInProgress) {
             wait = true;
             continue;
         }
@@ -505,11 +574,13 @@ void CRankDataService::worker()
         std::this_thread::sleep_for(std::chrono::milliseconds(kWorkerPassSleepMs));
         if (rc != 0 && rc != kWouldBlock) {
             DebugLog("Data service: sending a request failed (%d); logging in again\n", rc);
-            const int ok = callOnOwner([this] { return LoginToDataServers(); }, kAbandoned);
+            const int ok = callOnOwner(silentLogin, kAbandoned);
             if (ok == kAbandoned)
                 break;
-            if (!ok)
+            if (ok != 1) {
+                m_reloginDue = ok == 0;
                 wait = true;
+            }
         }
     }
 }

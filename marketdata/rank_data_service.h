@@ -58,6 +58,7 @@ struct CDataServiceSettings {
 
     int loginTimeoutMs = 60'000;     // the log-in wait
     int requestTimeoutMs = 90'000;   // a sent request unanswered this long is given up
+    int reloginRetryMs = 10'000;     // between silent log-ins while the service cannot be reached
 };
 
 // Why a user name or password cannot be sent ("" when it can): the log-in frame separates its
@@ -176,8 +177,17 @@ public:
 
     int m_serverDataValid = 0;   // set by "SVD"
 
+    // After a log-in that could not reach the service: silent log-ins are tried again until
+    // one succeeds (not after a refusal, which another attempt would only repeat).
+    void RetryLoginInBackground();
+    // Called once the data connection is up after a log-in, so cells that waited can ask.
+    void SetLoggedInHook(std::function<void()> hook) { m_loggedInHook = std::move(hook); }
+
     // ---- called by the connections
     void OnDataConnected(unsigned short status);
+    // The data connection closed: unless the service closed it itself, requests in flight are
+    // marked unsent and a silent log-in is started, after which they go out again.
+    void OnDataDisconnected();
     void ClearConnectInProgress() { m_connectInProgress = 0; }
     bool IsConnectInProgress() const { return m_connectInProgress != 0; }
 
@@ -191,6 +201,8 @@ private:
     // Runs fn on the owner thread and waits for its answer; `abandoned` when stopping.
     int callOnOwner(std::function<int()> fn, int abandoned);
     void pumpFor(int ms);
+    void storeAccountTexts();
+    void startWorker();
     void stopWorker();
 
     CDataServiceSettings m_settings;
@@ -222,7 +234,10 @@ private:
     bool m_eventSignalled = false;
     std::atomic<bool> m_stop{false};
     bool m_stopped = false;
+    // A silent log-in is wanted (the data connection dropped, or the service was unreachable).
+    std::atomic<bool> m_reloginDue{false};
     IServerDataProvider* m_cellProvider = nullptr;
+    std::function<void()> m_loggedInHook;
 };
 
 // The one data service (null before it is constructed and after it is destroyed).

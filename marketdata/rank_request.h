@@ -24,6 +24,8 @@ struct CRankCellAccess {
     std::function<int*(CServerDataSubscription*)> cacheHint;            // may answer null
     std::function<void(CServerDataSubscription*, bool)> setRequestPending;
     std::function<void(CServerDataSubscription*)> notifyServerData;      // request complete
+    // A request of the cell was given up unanswered: the cell may ask again.
+    std::function<void(CServerDataSubscription*)> requestGivenUp;
 };
 
 struct CRankRequest {

@@ -25,6 +25,8 @@ int TolvaneIpPort::FireConnected(unsigned short& status, char*& description)
 int TolvaneIpPort::FireDisconnected(unsigned short& status, char*& description)
 {
     m_pendingOutput.clear();
+    if (m_owner)
+        m_owner->OnDataDisconnected();
     return 0;
 }
 

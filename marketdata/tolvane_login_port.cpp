@@ -2,9 +2,11 @@
 
 #include "app/util/debug_log.h"
 #include "marketdata/rank_data_service.h"
+#include "marketdata/series_cache.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 std::string BuildDataServiceFrame(const char* tag, int localPort, const std::string& localHost,
                                   int remotePort, const std::string& remoteHost,
@@ -26,6 +28,7 @@ int TolvaneLoginPort::FireConnected(unsigned short& status, char*& description)
 
 int TolvaneLoginPort::FireDisconnected(unsigned short& status, char*& description)
 {
+    ApplyHeldReply();   // nothing more can come: what arrived is the reply
     m_closedByPeer = 1;
     return 0;
 }
@@ -60,9 +63,44 @@ void TolvaneLoginPort::SendLoginRequest(const std::string& user, const std::stri
 
 int TolvaneLoginPort::FireDataIn(char*& data, unsigned short& length, int& eol)
 {
-    std::string text(data, length);   // the reply is split in place: work on a copy
-    ApplyLoginReply(text.data());
+    // The reply has no terminator and may arrive in pieces: it is gathered until it is whole.
+    // A refusal is whole once its status has come; an acceptance once the server has stopped
+    // sending for a moment (ApplyHeldReply from the log-in wait) or has closed.
+    m_heldReply.append(data, length);
+    m_lastReplyTick = RankServiceTick();
+    if (m_heldReply.size() > kMaxHeldReply) {
+        m_heldReply.clear();   // no reply is this long: not a peer to log in with
+        m_refusedFlag = 1;
+        return 0;
+    }
+    const std::string_view held = m_heldReply;
+    const std::string_view tag = held.substr(0, held.find(','));
+    if (tag.size() >= 3 && tag != "LRE") {
+        m_heldReply.clear();   // not a log-in reply: ignored, as a whole one would be
+        return 0;
+    }
+    // The status is the fourth field.
+    std::size_t commas = 0, status = std::string_view::npos;
+    for (std::size_t i = 0; i < held.size() && status == std::string_view::npos; ++i)
+        if (held[i] == ',' && ++commas == 3)
+            status = i + 1;
+    if (status < held.size() && held[status] == '0')
+        ApplyHeldReply();
     return 0;
+}
+
+bool TolvaneLoginPort::ReplyQuiet(std::uint32_t quietMs) const
+{
+    return !m_heldReply.empty() && RankServiceTick() - m_lastReplyTick >= quietMs;
+}
+
+void TolvaneLoginPort::ApplyHeldReply()
+{
+    if (m_heldReply.empty())
+        return;
+    std::string text;
+    text.swap(m_heldReply);   // split in place by the reply's reader
+    ApplyLoginReply(text.data());
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "wirebeck/ipport.h"
 
+#include <cstdint>
 #include <string>
 
 class CRankDataService;
@@ -33,6 +34,9 @@ public:
 
     // Applies one reply text (split in place at commas). Exposed for the reply's own tests.
     void ApplyLoginReply(char* text);
+    // The reply gathered so far, once nothing has arrived for quietMs; applied as whole.
+    bool ReplyQuiet(std::uint32_t quietMs) const;
+    void ApplyHeldReply();
 
     // Members in their designed order.
     int m_replyFlag = 0;       // a successful "LRE" has been processed
@@ -47,4 +51,9 @@ public:
     std::string m_groupName;      // last field of the reply; read by the content service
     int m_connectFailed = 0;      // the last connect attempt ended with an error status
     int m_closedByPeer = 0;       // the server closed the connection (no reply can follow)
+
+private:
+    static constexpr std::size_t kMaxHeldReply = 64 * 1024;
+    std::string m_heldReply;      // the reply's pieces so far
+    std::uint32_t m_lastReplyTick = 0;
 };

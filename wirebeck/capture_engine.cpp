@@ -38,6 +38,12 @@ int CaptureEngine::OnDataIn(char* data, std::uint16_t length, int eol)
     if (m_captureMode == Off)
         return ProtocolEngine::OnDataIn(data, length, eol);
     const std::uint64_t lineEnd = eol ? 2 : 0;
+    if (continuesLine(length, eol)) {
+        m_byteTotal += length + lineEnd;
+        if (m_captureMode == Headers)
+            return OnHeader("", std::string(data, length).c_str());   // as a continuation line
+        return OnTransfer(m_byteTotal, data, length);
+    }
     if (m_captureMode == Headers) {
         // A header block that ends at "." (no body follows) ends the message there.
         if (length == 1 && data[0] == '.') {

@@ -93,6 +93,24 @@ public:
     {
         if (m_listState == Reply)
             return MessageEngine::OnDataIn(data, length, eol);
+        if (continuesLine(length, eol)) {
+            // The rest of a line longer than the line buffer: article text goes on, a list
+            // entry was handed out with its first piece.
+            if (m_listState == ArticleHeaders) {
+                m_transferCount += length + (eol ? 2 : 0);
+                std::string value(data, length), field;
+                char* f = field.data();
+                char* v = value.data();
+                return m_nntp->FireHeader(f, v);
+            }
+            if (m_listState == ArticleBody) {
+                m_transferCount += length + (eol ? 2 : 0);
+                long count = m_transferCount;
+                unsigned short len = length;
+                return m_nntp->FireTransfer(count, data, len);
+            }
+            return 0;
+        }
         const bool dot = length == 1 && data[0] == '.';
         switch (m_listState) {
         case ArticleHeaders: {
@@ -186,6 +204,7 @@ private:
     int waitList(int state)
     {
         m_listState = state;
+        m_midLine = false;
         HiddenWindow::WaitScope scope(window());
         m_waiting = true;
         SetAcceptData(1);

@@ -2,7 +2,10 @@
 
 #include <arpa/inet.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <strings.h>
 
 #include "platform/dravix/engine.h"
 #include "platform/dravix/set_text.h"
@@ -12,6 +15,70 @@ using dravix::detail::Engine;
 
 namespace {
 DravixClient g_client;
+
+std::string TrimBlanks(const std::string& s)
+{
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+} // namespace
+
+bool dravix::IsServerLine(const std::string& line, std::string* value)
+{
+    const auto eq = line.find('=');
+    if (eq == std::string::npos)
+        return false;
+    const std::string key = TrimBlanks(line.substr(0, eq));
+    if (key.size() != 6 || strncasecmp(key.c_str(), "SERVER", 6) != 0)
+        return false;
+    if (value)
+        *value = line.substr(eq + 1);
+    return true;
+}
+
+dravix::ServerEntry dravix::ParseServerValue(const std::string& value)
+{
+    // Each field continues where the previous one stopped; a field that finds no delimiter
+    // takes the rest of the line, and the ones after it stay empty.
+    ServerEntry e;
+    size_t pos = 0;
+    auto upTo = [&](char c) {
+        if (pos >= value.size())
+            return std::string();
+        const auto at = value.find(c, pos);
+        std::string part = value.substr(pos, at == std::string::npos ? std::string::npos : at - pos);
+        pos = at == std::string::npos ? value.size() : at + 1;
+        return part;
+    };
+    e.host = TrimBlanks(upTo(':'));
+    e.port = upTo(' ');
+    e.number = std::strtoul(upTo(' ').c_str(), nullptr, 10);
+    e.fieldA = upTo(' ');
+    e.fieldB = upTo(' ');
+    std::string name = upTo(')');
+    if (!name.empty() && name[0] == '(')
+        name.erase(0, 1);
+    e.displayName = name.empty() ? e.host : name;
+    return e;
+}
+
+std::vector<dravix::ServerEntry> dravix::ReadServerList(const std::string& path)
+{
+    std::vector<ServerEntry> servers;
+    std::ifstream in(path);
+    std::string line, value;
+    while (in && std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!IsServerLine(line, &value))
+            continue;
+        ServerEntry e = ParseServerValue(value);
+        if (!e.host.empty())
+            servers.push_back(std::move(e));
+    }
+    return servers;
 }
 
 DravixClient* pDravixClient = &g_client;

@@ -76,6 +76,18 @@ struct ServerEntry {              // one "Server=" line of DravixClient.ini
     std::string fieldA, fieldB, displayName;
 };
 
+// The server lines of DravixClient.ini, read by one rule wherever the file is read (the library
+// connecting, the program listing and switching servers): a server line's key is "Server" in
+// any case, blanks around it allowed; every line of the file is looked at, empty ones too. Its
+// value is "host:port number fieldA fieldB (display name)"; a server without a name is named by
+// its host, and a line without a host is no server.
+// True when the line is a server line; its value (after the '=') goes to *value when given.
+DRAVIX_EXPORT bool IsServerLine(const std::string& line, std::string* value = nullptr);
+// One server line's value, parsed.
+DRAVIX_EXPORT ServerEntry ParseServerValue(const std::string& value);
+// The servers of the file in file order; none when it cannot be read.
+DRAVIX_EXPORT std::vector<ServerEntry> ReadServerList(const std::string& path);
+
 namespace detail {
 class Engine;
 class LogonDriver;

@@ -121,32 +121,7 @@ void Engine::Detach()
 
 void Engine::ReadServerList()
 {
-    servers.clear();
-    std::ifstream in(HomeFolder(options) + "/DravixClient.ini");
-    std::string line;
-    while (in && std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const auto eq = line.find('=');
-        if (eq == std::string::npos || ToUpper(Trim(line.substr(0, eq))) != "SERVER") continue;
-        const std::string rest = line.substr(eq + 1);
-        ServerEntry e;
-        size_t pos = 0;
-        auto upTo = [&](char c) {
-            const auto at = rest.find(c, pos);
-            std::string part = rest.substr(pos, at == std::string::npos ? std::string::npos : at - pos);
-            pos = at == std::string::npos ? rest.size() : at + 1;
-            return part;
-        };
-        e.host = Trim(upTo(':'));
-        e.port = upTo(' ');
-        e.number = std::strtoul(upTo(' ').c_str(), nullptr, 10);
-        e.fieldA = upTo(' ');
-        e.fieldB = upTo(' ');
-        std::string name = upTo(')');
-        if (!name.empty() && name[0] == '(') name.erase(0, 1);
-        e.displayName = name.empty() ? e.host : name;
-        if (!e.host.empty()) servers.push_back(e);
-    }
+    servers = dravix::ReadServerList(HomeFolder(options) + "/DravixClient.ini");
     if (serverIndex >= static_cast<int>(servers.size())) serverIndex = 0;
     serverName = servers.empty() ? "Dravix Simulated Market" : servers[static_cast<size_t>(serverIndex)].displayName;
 }

@@ -11,6 +11,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -26,6 +27,7 @@
 #include "app/main_frame.h"
 #include "app/market_clock.h"
 #include "app/monitor_windows.h"
+#include "app/server_switch.h"
 #include "app/symbol_bar.h"
 #include "app/symbol_link_hub.h"
 #include "app/tab_strip.h"
@@ -88,6 +90,34 @@ TEST_F(FirstUseTest, EnterInTheSymbolOrIntervalFieldAppliesTheBar)
         EXPECT_EQ(GetSymbolLinkHub()->CurrentSymbol(), QString::fromLatin1(c.symbol));
         EXPECT_EQ(GetSymbolLinkHub()->CurrentInterval(), QString::fromLatin1(c.interval));
     }
+}
+
+// Server Stats opens from the View menu: one window, a new one after it was closed.
+TEST_F(FirstUseTest, ServerStatsOpensFromTheViewMenu)
+{
+    QAction* item = nullptr;
+    for (QAction* menu : frame->menuBar()->actions())
+        if (menu->menu() && menu->text().remove(QLatin1Char('&')) == QLatin1String("View"))
+            item = FindCommand(menu->menu(), CMainFrame::ID_SERVER_STATS);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), "Server Stats");
+    auto openStats = [&] {
+        EXPECT_TRUE(frame->OnCmdMsg(CMainFrame::ID_SERVER_STATS, nullptr));
+        return frame->findChild<CServerStatsDlg*>();
+    };
+    CServerStatsDlg* stats = openStats();
+    ASSERT_NE(stats, nullptr);
+    EXPECT_TRUE(stats->isVisible());
+    EXPECT_EQ(stats->windowTitle(), "Server Stats");
+    EXPECT_EQ(openStats(), stats);
+    EXPECT_EQ(frame->findChildren<CServerStatsDlg*>().size(), 1);
+    QPointer<CServerStatsDlg> closed(stats);
+    stats->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closed.isNull());
+    CServerStatsDlg* again = openStats();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isVisible());
 }
 
 TEST_F(FirstUseTest, ToolWindowsOpenInFrontOfTheFrame)

@@ -586,6 +586,18 @@ TEST_F(ChartCommandsTest, PropertySheetFormsAndOverlayPages)
 
 // --- cursor window ---------------------------------------------------------------------------------
 
+// A price below zero reads as one (the feed's units are unsigned), and one too large for its
+// units is still written as a number.
+TEST_F(ChartCommandsTest, CursorPriceTextOfNegativeAndHugePrices)
+{
+    const QString positive = CChartView::CursorPriceText(12.25, 12);
+    EXPECT_EQ(CChartView::CursorPriceText(-12.25, 12), "-" + positive);
+    EXPECT_EQ(CChartView::CursorPriceText(0.0, 12), CChartView::CursorPriceText(-0.001, 12));
+    bool ok = false;
+    EXPECT_DOUBLE_EQ(CChartView::CursorPriceText(-5e12, 12).toDouble(&ok), -5e12);
+    EXPECT_TRUE(ok);
+}
+
 TEST_F(ChartCommandsTest, CursorWindowFollowsItsRowsAndTheUser)
 {
     // A chart of the price study alone: the price row and its value rows.

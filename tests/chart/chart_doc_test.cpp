@@ -361,6 +361,19 @@ TEST_F(ChartDocTest, LinkGroupsDecideWhatIsTaken)
         EXPECT_EQ(doc.GetSymbol() == "NEW", c.taken) << c.ownSymbolGroup << "/" << c.sentGroup;
         EXPECT_EQ(doc.GetInterval() == "W", c.taken) << c.ownSymbolGroup << "/" << c.sentGroup;
     }
+    // Interval group 8 comes with a symbol from outside the program: a chart that does not take
+    // the symbol leaves its interval too, whatever its interval group.
+    const struct { int ownSymbolGroup; bool taken; } withSymbolOnly[] = {{3, false}, {0, true}};
+    for (const auto& c : withSymbolOnly) {
+        CChartDoc doc;
+        doc.Settings().Symbol = "OLD";
+        doc.Settings().Interval = "D";
+        doc.SetSymbolGroup(c.ownSymbolGroup);
+        doc.SetIntervalGroup(0);
+        doc.OnLinkChange("NEW", "W", 0, 4, 8, 0);
+        EXPECT_EQ(doc.GetSymbol() == "NEW", c.taken) << c.ownSymbolGroup;
+        EXPECT_EQ(doc.GetInterval() == "W", c.taken) << c.ownSymbolGroup;
+    }
     CChartDoc held;
     held.Settings().Symbol = "OLD";
     held.SetLinkHold(true);

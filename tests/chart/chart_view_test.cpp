@@ -2,6 +2,7 @@
 // the cursor-time broadcast, keys and the wheel, and the file round trip with the same look.
 
 #include "chart/chart_view.h"
+#include "chart/cursor_window.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -341,6 +342,18 @@ TEST_F(ChartViewTest, CursorTimeReachesTheOtherChartsOnly)
     EXPECT_EQ(second->CrosshairX(), R - 11 - 2 * S);
     BroadcastToChartViews(first, kNoCursorTime);
     EXPECT_EQ(second->CrosshairX(), -1);
+
+    // The receiving chart's cursor window shows the values of the bar it was pointed at.
+    ASSERT_TRUE(second->OnCmdMsg(CChartView::ID_CURSOR_WINDOW, nullptr));
+    CCursorWindow* window = second->CursorWindow();
+    ASSERT_TRUE(window && window->isVisible());
+    BroadcastToChartViews(first, bars.back());
+    const auto newest = window->LastRows();
+    BroadcastToChartViews(first, bars[bars.size() - 4]);
+    EXPECT_NE(window->LastRows(), newest);
+    BroadcastToChartViews(first, bars.back());
+    EXPECT_EQ(window->LastRows(), newest);
+    BroadcastToChartViews(first, kNoCursorTime);
     second->GetDocument()->Settings().CursorTracking = 0;
     BroadcastToChartViews(first, bars.back());
     EXPECT_EQ(second->CrosshairX(), -1);

@@ -149,6 +149,29 @@ TEST(DsService, RepliesSplitIntoSmallPiecesGiveTheSameSeries)
     }
 }
 
+// Log-in replies that arrive in pieces are gathered into one: an acceptance is not taken for a
+// refusal because its first piece holds no status yet, and a refusal still is one.
+TEST(DsService, LogInRepliesInPiecesAreReadWhole)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.ok());
+    sim.command("split 7");
+    auto s = makeService();
+    useSim(*s, sim);
+    ASSERT_EQ(s->Start(), 1);
+    EXPECT_EQ(s->GetAccountUser(), "bob-acct");
+    EXPECT_EQ(s->GetGreeting(), "Welcome to the simulated data service");
+    EXPECT_EQ(s->GetGroupName(), "SimGroup");
+    ASSERT_TRUE(waitFor([&] { return s->DataPort().GetConnected() != 0; }));
+    s->Stop();
+
+    sim.command("refuse on");
+    auto refused = makeService();
+    useSim(*refused, sim);
+    EXPECT_EQ(refused->Start(), 0);
+    EXPECT_EQ(refused->LoginPort().m_refusedFlag, 1);
+}
+
 TEST(DsService, RefusalAndTimeOutAreShownInTheNextPrompt)
 {
     Sim sim;
@@ -223,6 +246,55 @@ TEST(DsService, DroppedConnectionLeadsToASilentReLogin)
     EXPECT_EQ(sim.stat("logins"), 2);
     EXPECT_EQ(sim.stat("data"), 2);
     EXPECT_EQ(recordsOf(*s, "IBM", "t7vIssuesTechRank"), 5);
+}
+
+// A request in flight when the data connection drops: the drop is noticed without a send, the
+// service logs in again and asks again, long before the request would have timed out.
+TEST(DsService, RequestInFlightWhenTheConnectionDropsIsAskedAgain)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.ok());
+    auto s = makeService();
+    useSim(*s, sim);
+    ASSERT_EQ(s->Start(), 1);
+    ASSERT_TRUE(waitFor([&] { return s->DataPort().GetConnected() != 0; }));
+    sim.command("hold on");
+    FakeCell cell;
+    s->QueueRequest(asCell(cell), column(*s, "t7vIssuesTechRank"), "IBM", "IBM,1,T7VISSUESTECHRANK,5,,01/20/2024");
+    ASSERT_TRUE(waitFor([&] { return sim.stat("dbr") == 1; }));
+    sim.command("hold off");
+    sim.command("drop");
+    ASSERT_TRUE(waitFor([&] { return cell.notified == 1; }, std::chrono::seconds(20)));
+    EXPECT_EQ(sim.stat("logins"), 2);
+    EXPECT_EQ(sim.stat("data"), 2);
+    EXPECT_EQ(sim.stat("dbr"), 2);
+    EXPECT_EQ(recordsOf(*s, "IBM", "t7vIssuesTechRank"), 5);
+}
+
+// An unattended start while the service is down logs in once the service is up.
+TEST(DsService, UnattendedStartLogsInOnceTheServiceIsUp)
+{
+    const quint16 port = tq::test::freeTcpPort();
+    WriteProfileYesNo("T7V", "UseAdvanced", 1);
+    WriteProfileString("T7V", "ServerIP", "127.0.0.1");
+    WriteProfileInt("T7V", "UdpServerPort", port);
+    WriteProfileInt("T7V", "UdpLocalPort", 0);
+    WriteProfileInt("T7V", "TcpLocalPort", 0);
+    qputenv("TOLVANEQUOTE_DATA_SERVICE_USER", "dave");
+    CRankDataService* service = CreateProgramDataService();
+    service->Settings().reloginRetryMs = 200;
+    EXPECT_TRUE(StartProgramDataService());
+    EXPECT_FALSE(service->IsLoggedIn());
+    {
+        Sim sim("127.0.0.1", port);
+        ASSERT_TRUE(sim.ok());
+        EXPECT_TRUE(waitFor([&] { return service->IsLoggedIn(); }, std::chrono::seconds(20)));
+        EXPECT_TRUE(waitFor([&] { return service->DataPort().GetConnected() != 0; }));
+        EXPECT_EQ(service->GetAccountUser().empty(), false);
+        StopProgramDataService();
+    }
+    FreeProgramDataService();
+    qunsetenv("TOLVANEQUOTE_DATA_SERVICE_USER");
 }
 
 TEST(DsService, UnansweredRequestTimesOut)

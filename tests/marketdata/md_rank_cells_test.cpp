@@ -127,6 +127,32 @@ TEST_F(RankCellsTest, NoRequestForANonSymbolOrWhileLoggedOut)
     cell->AttachToProvider(10);
     EXPECT_FALSE(cell->m_requested);
     EXPECT_TRUE(RequestTexts().empty());
+
+    // Once logged in, the cells that waited ask; one detached meanwhile does not.
+    auto gone = Cell("t7vIssuesTechRank", "NYSE:MSFT");
+    gone->AttachToProvider(10);
+    gone->DetachFromProvider();
+    loggedIn = true;
+    provider.AttachWaitingCells();
+    EXPECT_TRUE(cell->m_requested);
+    EXPECT_EQ(RequestTexts(), std::vector<std::string>{"1,IR,IBM,1,T7VISSUESTECHRANK,10,,01/20/2024"});
+}
+
+// A request given up unanswered lets its cell ask again on its next attach.
+TEST_F(RankCellsTest, AnExpiredRequestLetsTheCellAskAgain)
+{
+    service.Settings().requestTimeoutMs = 0;
+    auto cell = Cell("t7vIssuesTechRank");
+    cell->AttachToProvider(10);
+    {
+        std::lock_guard lock(service.Requests().Lock());
+        service.Requests().Requests()[0]->sent = 1;
+    }
+    service.ExpireRequests();
+    EXPECT_TRUE(RequestTexts().empty());
+    EXPECT_FALSE(cell->m_requested);
+    cell->AttachToProvider(10);
+    EXPECT_EQ(RequestTexts().size(), 1u);
 }
 
 TEST_F(RankCellsTest, ACachedReplyServesTheCellWithoutARequest)

@@ -187,3 +187,31 @@ TEST(PopClient, CountsThatDoNotFitAreRefused)
         EXPECT_STREQ(pop.GetLastError(), c.refused ? refusal : nullptr);
     }
 }
+
+// A message line longer than the line buffer arrives in pieces: only a line's first piece is
+// under the dot rule, so a piece that happens to be "." neither ends the message nor loses a dot.
+TEST(PopClient, LongMessageLinesKeepTheirDots)
+{
+    const QByteArray a(2048, 'a'), b(2048, 'b');
+    proto_test::ScriptedServer server;
+    server.onConnection = [](QTcpSocket* s) { s->write("+OK ready\r\n"); };
+    server.onData = [&](QTcpSocket* s, const QByteArray& received) {
+        const QList<QByteArray> lines = received.split('\n');
+        for (int i = s->property("answered").toInt(); i + 1 < lines.size(); ++i) {
+            s->setProperty("answered", i + 1);
+            if (lines[i].trimmed() == "RETR 1")
+                s->write("+OK\r\nSubject: s\r\n\r\n" + a + ".\r\n" + b + "..x\r\nend\r\n.\r\n");
+            else
+                s->write("+OK\r\n");
+        }
+    };
+    RecordingPop pop;
+    pop.SetMailServer(const_cast<char*>("127.0.0.1"));
+    pop.SetMailPort(server.port());
+    ASSERT_EQ(pop.SetAction(1), 0) << pop.GetLastError();
+    pop.SetMessageNumber(1);
+    ASSERT_EQ(pop.SetAction(3), 0) << pop.GetLastError();
+    EXPECT_EQ(pop.events, (std::vector<std::string>{"header Subject=s", "start", "line " + a.toStdString(), "line .",
+                                                    "line " + b.toStdString(), "line ..x", "line end", "end"}));
+    EXPECT_EQ(pop.SetAction(5), 0);   // the dialogue is still in step
+}

@@ -69,19 +69,25 @@ void WhenDialogOpen(std::function<void(CFeedLogonDlg*)> action)
 
 // --- Server list -----------------------------------------------------------------------------
 
+// The program reads the server lines by the library's rule: the key in any case with blanks
+// around it, empty lines read past, a server without a name named by its host, a line without
+// a host no server.
 TEST(FeedServerList, ReadsServerLinesOnly)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("DravixClient.ini"));
     WriteAll(path, QStringLiteral("AutoUpdateServerList=true\nUser=\n"
                                   "Server=host1:1234 5 x y (Name One)\n"
-                                  "server=lower:1 1 a b (Lower)\n"
                                   "no equals sign here\n"
                                   "Server=host2:99 7 p q (Cut)here)\n"
-                                  "Server=bare\n"));
+                                  "Server=bare\n"
+                                  "\n"
+                                  " server = lower:1 1 a b (Lower)\n"
+                                  "Servers=not:2 1 a b (Not A Server)\n"
+                                  "Server=:3 1 a b (No Host)\n"));
     CFeedServerList list;
     list.Read(path);
-    ASSERT_EQ(list.GetSize(), 3);
+    ASSERT_EQ(list.GetSize(), 4);
     const CFeedServerEntry& e = list.At(0);
     EXPECT_EQ(e.host, "host1");
     EXPECT_EQ(e.port, "1234");
@@ -91,11 +97,18 @@ TEST(FeedServerList, ReadsServerLinesOnly)
     EXPECT_EQ(e.displayName, "Name One");
     EXPECT_EQ(list.GetDisplayName(1), QStringLiteral("Cut"));   // cut at the first ")"
     EXPECT_EQ(list.At(2).host, "bare");                          // malformed: empty fields
-    EXPECT_EQ(list.At(2).displayName, "");
+    EXPECT_EQ(list.At(2).displayName, "bare");                   // named by its host
+    EXPECT_EQ(list.At(3).host, "lower");
     EXPECT_EQ(list.Find(QStringLiteral("Name One")), 0);
     EXPECT_EQ(list.Find(QStringLiteral("host2")), 1);   // by host when no name matches
-    EXPECT_EQ(list.Find(QStringLiteral("Lower")), -1);
-    EXPECT_EQ(list.Find(QString()), 2);                 // the entry with an empty name
+    EXPECT_EQ(list.Find(QStringLiteral("Lower")), 3);
+    EXPECT_EQ(list.Find(QString()), -1);
+
+    // The library lists the same servers, in the same order.
+    const std::vector<dravix::ServerEntry> library = dravix::ReadServerList(path.toStdString());
+    ASSERT_EQ(int(library.size()), list.GetSize());
+    for (int i = 0; i < list.GetSize(); ++i)
+        EXPECT_EQ(library[size_t(i)].displayName, list.At(i).displayName);
 
     list.Read(dir.filePath(QStringLiteral("missing.ini")));
     EXPECT_EQ(list.GetSize(), 0);
@@ -116,25 +129,25 @@ TEST(FeedServerList, WriteRoundTripsWithForeignLinesKept)
                                   "[Other]\nKey=Value\n"));
     CFeedServerList list;
     list.Read(path);
-    ASSERT_EQ(list.GetSize(), 3);
+    ASSERT_EQ(list.GetSize(), 4);
     EXPECT_FALSE(list.Write(-1, path));
-    EXPECT_FALSE(list.Write(3, path));
-    ASSERT_TRUE(list.Write(2, path));
+    EXPECT_FALSE(list.Write(4, path));
+    ASSERT_TRUE(list.Write(3, path));
     EXPECT_EQ(ReadAll(path), QStringLiteral("; comment line\n"
                                             "AutoUpdateServerList=true\n"
                                             "User=\n"
                                             "Server=d:4 1 f4 g4 (Delta)\n"
                                             "Server=a:1 9 f1 g1 (Alpha)\n"
                                             "Server=b:2 8 f2 g2 (Beta)\n"
+                                            "Server=c:3 7 f3 g3 (Gamma lower)\n"
                                             "Timeout=30\n"
-                                            "server=c:3 7 f3 g3 (Gamma lower)\n"
                                             "[Other]\nKey=Value\n"));
     CFeedServerList again;
     again.Read(path);
-    ASSERT_EQ(again.GetSize(), 3);
+    ASSERT_EQ(again.GetSize(), 4);
     EXPECT_EQ(again.GetDisplayName(0), QStringLiteral("Delta"));
     EXPECT_EQ(again.At(0).number, 1u);
-    EXPECT_EQ(again.GetDisplayName(2), QStringLiteral("Beta"));
+    EXPECT_EQ(again.GetDisplayName(3), QStringLiteral("Gamma lower"));
 
     // A file without the settings gets them first.
     const QString bare = dir.filePath(QStringLiteral("bare.ini"));
@@ -145,13 +158,15 @@ TEST(FeedServerList, WriteRoundTripsWithForeignLinesKept)
     EXPECT_EQ(ReadAll(bare), QStringLiteral("AutoUpdateServerList=true\nUser=\nServer=a:1 1 x y (A)\n"));
 }
 
-TEST(FeedServerList, KnownServerTestReadsUntilTheFirstEmptyLine)
+// A server the switch knows is one the list shows: the same rule, past empty lines too.
+TEST(FeedServerList, KnownServerTestFollowsTheListsRule)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("DravixClient.ini"));
-    WriteAll(path, QStringLiteral("server=x:1 1 a b (Main)\nSERVERS=y:2 1 a b (Second)\n\nServer=z:3 1 a b (Hidden)\n"));
+    WriteAll(path, QStringLiteral("server=x:1 1 a b (Main)\nSERVERS=y:2 1 a b (Second)\n\nServer=z:3 1 a b (Later)\n"
+                                  "Server=unnamed:4 1 a b\n"));
     struct { const char* name; bool known; } cases[] = {
-        {"Main", true}, {"main", false}, {"Second", true}, {"Hidden", false}, {"", false},
+        {"Main", true}, {"main", false}, {"Second", false}, {"Later", true}, {"unnamed", true}, {"", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsKnownFeedServer(QString::fromLatin1(c.name), path), c.known) << c.name;

@@ -181,3 +181,47 @@ TEST(StartupSequence, TerminationWhileALogInDialogWaitsEndsTheProgram)
     EXPECT_FALSE(log.contains(QStringLiteral("InitInstance #28")));
     EXPECT_TRUE(log.contains(QStringLiteral("~CQAppApp::4")));
 }
+
+// The display goes away under the running program: it ends with the toolkit's status, without
+// a crash while tearing down.
+TEST(StartupSequence, LosingTheDisplayEndsWithoutACrash)
+{
+    const QString xvfb = tq::test::findProgram(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    QProcess server;
+    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp")});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    QByteArray display;
+    ASSERT_TRUE(tq::test::waitFor([&] {
+        display += server.readAllStandardOutput();
+        return display.contains('\n');
+    }, std::chrono::seconds(20)));
+
+    QTemporaryDir home;
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TOLVANEQUOTE_HOME"), home.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(display.trimmed()));
+    env.insert(QStringLiteral("TOLVANEQUOTE_FEED_USER"), QStringLiteral("tester"));
+    env.insert(QStringLiteral("TOLVANEQUOTE_DATA_SERVICE_USER"), QStringLiteral("tester"));
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(ProgramPath(), {});
+    ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
+    const bool started = tq::test::waitFor([&] {
+        return LogLines(home.path()).contains(QStringLiteral("InitInstance #28"));
+    }, std::chrono::seconds(30));
+    EXPECT_TRUE(started) << program.readAll().toStdString();
+    server.kill();
+    server.waitForFinished(5000);
+    const bool ended = program.waitForFinished(20000);
+    if (!ended)
+        program.kill();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << program.readAll().toStdString();
+    EXPECT_EQ(program.exitCode(), 1);
+}
