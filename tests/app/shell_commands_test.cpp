@@ -1,5 +1,6 @@
 // Application commands: new windows of every type, the workspace commands, the web, display
 // plug-in and publish commands, and the file-dialog filters of the templates.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -57,6 +58,8 @@ protected:
     void TearDown() override
     {
         CloseAllWindows();
+        // Closed documents go before their templates do.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         commands.reset();
         CAppCommands::Services() = AppCommandServices();
         GetWorkspaceHooks() = WorkspaceHooks();
@@ -377,6 +380,7 @@ TEST(ShellWiring, WorkspaceReadHoldsTheDataSetManagersSubscriptions)
     EXPECT_TRUE(heldWhileOpening);
     EXPECT_FALSE(TheDataSetManager().AreRequestsHeld());
     CloseAllWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     GetWorkspaceHooks() = WorkspaceHooks();
 }
 
@@ -462,6 +466,7 @@ TEST(ShellWiring, CtrlOAsksOverEditedWindowsAndReplacesThem)
 
     commands->OnCommand(CAppCommands::ID_NEW_LINKSPACE);
     commands->OnCommand(CAppCommands::ID_NEW_LINKSPACE);
+    SetWorkspaceChangedFlag(true);   // the user has edited them
     ASSERT_TRUE(IsWorkspaceModified());
     frame.show();
     frame.activateWindow();
@@ -477,6 +482,7 @@ TEST(ShellWiring, CtrlOAsksOverEditedWindowsAndReplacesThem)
     EXPECT_TRUE(loadingTakesInput);
     EXPECT_EQ(frame.findChild<CLoadingWorkspaceDlg*>(), nullptr);
     CloseAllWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     SetCurrentWorkspacePath(QString());
     GetWorkspaceHooks() = WorkspaceHooks();
 }
