@@ -122,6 +122,8 @@ public:
     void UpdateAllCommandUI();
     // The frame's own commands: the bar and window toggles, its dialogs, the window arrangement.
     bool OnCmdMsg(int id, CCmdUI* ui) override;
+    // The frame's own context menu: the bar toggles, then "Alert List" and "Title Bar".
+    QMenu* createPopupMenu() override;
     // Captures the frame and prints it under the print header; false when nothing was printed.
     bool PrintWorkspace();
     // A content item's store target split at its last separator into folder and file name; false
@@ -176,8 +178,6 @@ protected:
 private:
     bool OnCreate();
     void KeepTickedToolWindowsShown();
-    // The frame's own context menu: the bar toggles, then "Alert List" and "Title Bar".
-    QMenu* createPopupMenu() override;
     void BuildMenus();
     QToolBar* CreateBar(int id, const QString& caption, Qt::ToolBarArea area);
     QAction* MakeCommand(QMenu* menu, const QString& text, int id);

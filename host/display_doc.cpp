@@ -3,6 +3,7 @@
 #include "host/plugin_host.h"
 #include "host/plugin_registry.h"
 #include "host/plugin_wrappers.h"
+#include "host/link_doc.h"
 #include "host/link_view.h"
 #include "host/window_print.h"
 
@@ -31,6 +32,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QUrl>
 
@@ -334,29 +336,54 @@ void CDisplayDoc::LoadStyleFromDialog(QWidget* parent)
         return;
     const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("Load Style"),
         MakeUserDirPath(QString()), StyleFilter(m_wrapper.get(), m_instance));
-    if (path.isEmpty())
-        return;
+    if (!path.isEmpty())
+        LoadStyleKeepingPlace(path);
+}
+
+bool CDisplayDoc::LoadStyleKeepingPlace(const QString& path)
+{
     const QString symbol = m_symbol, interval = m_interval;
     m_loadWord = 1;
-    LoadStyle(path, true);
+    const bool loaded = LoadStyle(path, true);
     m_loadWord = 0;
     m_symbol = symbol;
     m_interval = interval;
+    return loaded;
+}
+
+bool CDisplayDoc::LoadRecentStyle(int index)
+{
+    const QStringList recent = RecentStyles();
+    return index >= 0 && index < recent.size() && !recent[index].isEmpty() && LoadStyleKeepingPlace(recent[index]);
 }
 
 void CDisplayDoc::SaveStyleFromDialog(QWidget* parent)
 {
+    SaveToFileFromDialog(parent, QStringLiteral("Save Style"), MakeUserDirPath(QString()));
+}
+
+void CDisplayDoc::SaveAsFromDialog(QWidget* parent)
+{
+    // The title up to its first character a file name should not carry.
+    QString name = GetTitle();
+    const int cut = int(name.indexOf(QRegularExpression(QStringLiteral("[ #%;/\\\\]"))));
+    if (cut >= 0)
+        name.truncate(cut);
+    SaveToFileFromDialog(parent, QStringLiteral("Save As"), MakeUserDirPath(name));
+}
+
+void CDisplayDoc::SaveToFileFromDialog(QWidget* parent, const QString& title, const QString& start)
+{
     if (!m_wrapper)
         return;
     const QString extension = m_wrapper->GetString(m_instance, TQ_DISPLAY_STR_EXTENSION);
-    QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Save Style"),
-        MakeUserDirPath(QString()), StyleFilter(m_wrapper.get(), m_instance));
+    QString path = QFileDialog::getSaveFileName(parent, title, start, StyleFilter(m_wrapper.get(), m_instance));
     if (path.isEmpty())
         return;
     if (!extension.isEmpty() && !path.endsWith(QLatin1Char('.') + extension, Qt::CaseInsensitive))
         path += QLatin1Char('.') + extension;
     if (!SaveStyle(path))
-        ShowInfoMessage(parent, QStringLiteral("The style could not be saved to %1.").arg(path));
+        ShowInfoMessage(parent, QStringLiteral("The window could not be saved to %1.").arg(path));
 }
 
 const std::vector<CDisplayDoc::Command>& CDisplayDoc::Commands()
@@ -437,6 +464,24 @@ CDisplayFrame::CDisplayFrame(CBaseDoc* doc, QWidget* parent) : CBaseFrame(doc, p
             [display, this] { display->LoadStyleFromDialog(this); });
     connect(menu->addAction(QStringLiteral("Save Style...")), &QAction::triggered, display,
             [display, this] { display->SaveStyleFromDialog(this); });
+    connect(menu->addAction(QStringLiteral("Save &As...")), &QAction::triggered, display,
+            [display, this] { display->SaveAsFromDialog(this); });
+    // The recent styles (8700-8750) follow, listed afresh at every opening.
+    QAction* recentMark = menu->addSeparator();
+    connect(menu, &QMenu::aboutToShow, display, [display, menu, recentMark] {
+        for (QAction* a : menu->actions())
+            if (a->property("recentStyle").isValid())
+                delete a;
+        const QStringList recent = display->RecentStyles();
+        const QList<QAction*> actions = menu->actions();
+        QAction* before = actions.value(int(actions.indexOf(recentMark)) + 1);
+        for (int i = 0; i < recent.size() && i <= ID_RECENT_STYLE_LAST - ID_RECENT_STYLE_FIRST; ++i) {
+            auto* a = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(recent[i]), menu);
+            a->setProperty("recentStyle", ID_RECENT_STYLE_FIRST + i);
+            menu->insertAction(before, a);
+            connect(a, &QAction::triggered, display, [display, i] { display->LoadRecentStyle(i); });
+        }
+    });
     menu->addSeparator();
     for (auto [text, id] : {std::pair{"&Export as Image..", int(ID_EXPORT_IMAGE)},
                             {"Publish to Web as Image...", int(ID_PUBLISH_IMAGE)}, {"&Print...", int(ID_FILE_PRINT)}}) {

@@ -69,6 +69,12 @@ public:
     // "Load Style..." / "Save Style...": a file of the plug-in's own kind chosen by the user.
     void LoadStyleFromDialog(QWidget* parent);
     void SaveStyleFromDialog(QWidget* parent);
+    // "Save As...": the window to a file of the plug-in's kind, named after its title.
+    void SaveAsFromDialog(QWidget* parent);
+    // A style read in without moving the window or changing its symbol and interval; the recent
+    // styles (newest first) are loaded by their place in that list.
+    bool LoadStyleKeepingPlace(const QString& path);
+    bool LoadRecentStyle(int index);
 
     // Link colours changed: the plug-in hears both groups.
     void OnLinkColorsChanged();
@@ -100,6 +106,7 @@ public:
 
 private:
     bool BindPlugin();
+    void SaveToFileFromDialog(QWidget* parent, const QString& title, const QString& start);
     void ReadBlock(QIODevice& file);
     void WriteBlock(QIODevice& file);
 
@@ -150,7 +157,7 @@ class CDisplayFrame : public CBaseFrame {
 public:
     explicit CDisplayFrame(CBaseDoc* doc, QWidget* parent = nullptr);
     enum CommandId : int { ID_TITLE_BAR = 32876, ID_FILE_PRINT = 57607, ID_EXPORT_IMAGE = 32992,
-                           ID_PUBLISH_IMAGE = 33492 };
+                           ID_PUBLISH_IMAGE = 33492, ID_RECENT_STYLE_FIRST = 8700, ID_RECENT_STYLE_LAST = 8750 };
     // Title Bar (the plug-in hears the caption's state), Print (the plug-in prints when it can),
     // Export as Image and Publish to Web as Image of this window.
     bool OnCmdMsg(int id, CCmdUI* ui) override;

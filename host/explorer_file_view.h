@@ -41,9 +41,12 @@ public:
     bool PublishWorkspace(const QString& title);
     bool PublishFiles(const QStringList& paths);
     bool DeleteSelected();
+    bool OpenSelected();
+    // Web-link folders (kind 2): a new link, the selected link edited; both write the library.
+    bool NewWebLink();
+    bool EditWebLink();
     // True while a store folder's listing is on its way.
     bool IsListing() const { return m_listing; }
-    bool OpenSelected();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;

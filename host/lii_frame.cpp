@@ -7,6 +7,7 @@
 #include "app/util/flip_splitter_wnd.h"
 #include "host/lii_doc.h"
 #include "host/lii_view.h"
+#include "host/link_doc.h"
 #include "host/link_view.h"
 #include "host/window_print.h"
 
@@ -91,6 +92,9 @@ void CLIIClient::Arrange(bool stacked, int firstSize)
     // middle, so that the best bid and the best ask meet.
     m_splitter->Arrange(stacked);
     m_splitter->insertWidget(0, stacked ? m_ask : m_bid);
+    // The meter strip moves with the arrangement: the splitter takes its new place before the
+    // sizes are split, or they are scaled to the new extent afterwards.
+    LayoutMeter();
     const int total = PaneSpace();
     if (firstSize > 0 && firstSize < total)
         m_splitter->setSizes({firstSize, total - firstSize});
@@ -98,7 +102,6 @@ void CLIIClient::Arrange(bool stacked, int firstSize)
         m_splitter->setSizes({total / 2, total - total / 2});
     m_bid->UpdateHeaderVisibility();
     m_ask->UpdateHeaderVisibility();
-    LayoutMeter();
 }
 
 QRect CLIIClient::MeterRect() const

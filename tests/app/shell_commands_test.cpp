@@ -1,5 +1,6 @@
 // Application commands: new windows of every type, the workspace commands, the web, display
 // plug-in and publish commands, and the file-dialog filters of the templates.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -60,6 +61,8 @@ protected:
     void TearDown() override
     {
         CloseAllWindows();
+        // Closed documents go before their templates do.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         commands.reset();
         CAppCommands::Services() = AppCommandServices();
         GetWorkspaceHooks() = WorkspaceHooks();
@@ -380,6 +383,7 @@ TEST(ShellWiring, WorkspaceReadHoldsTheDataSetManagersSubscriptions)
     EXPECT_TRUE(heldWhileOpening);
     EXPECT_FALSE(TheDataSetManager().AreRequestsHeld());
     CloseAllWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     GetWorkspaceHooks() = WorkspaceHooks();
 }
 
@@ -465,6 +469,7 @@ TEST(ShellWiring, CtrlOAsksOverEditedWindowsAndReplacesThem)
 
     commands->OnCommand(CAppCommands::ID_NEW_LINKSPACE);
     commands->OnCommand(CAppCommands::ID_NEW_LINKSPACE);
+    SetWorkspaceChangedFlag(true);   // the user has edited them
     ASSERT_TRUE(IsWorkspaceModified());
     frame.show();
     frame.activateWindow();
@@ -480,6 +485,7 @@ TEST(ShellWiring, CtrlOAsksOverEditedWindowsAndReplacesThem)
     EXPECT_TRUE(loadingTakesInput);
     EXPECT_EQ(frame.findChild<CLoadingWorkspaceDlg*>(), nullptr);
     CloseAllWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     SetCurrentWorkspacePath(QString());
     GetWorkspaceHooks() = WorkspaceHooks();
 }

@@ -271,12 +271,19 @@ TEST_F(ExplorerTest, ClosingTheExplorerWhileTheStoreIsSlowCancelsAndTouchesNothi
     g_Brand.PubSubServer = QStringLiteral("127.0.0.1:%1").arg(silent.serverPort());
     QPointer<QWidget> frame = doc->Frames().value(0);
     ASSERT_TRUE(frame);
-    QTimer::singleShot(200, frame, [frame] { frame->close(); });
+    MessageBoxRecorder boxes;   // nothing may be told to a window that is gone
+    g_AppPreferences.ConfirmWindowClosing = 0;
+    // Closed as the user closes it, and gone as the event loop would take it away.
+    QTimer::singleShot(200, qApp, [frame] {
+        frame->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
     QTreeWidgetItem* root = tree->RootItem(CExplorerDirView::kRootPublic);
     tree->setCurrentItem(root->child(0));
     EXPECT_TRUE(tq::test::waitFor([&] { return !frame; }));
     // The cancelled listing ends well before the connection would time out.
     EXPECT_TRUE(tq::test::waitFor([] { return RunningStoreTasks() == 0; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(boxes.boxes.empty());
     s_peer->PointBrandHere(QStringLiteral("alice"), QStringLiteral("secret"));
 }
 

@@ -278,10 +278,10 @@ TEST_F(LIIWindowTest, AStoredSplitKeepsItsSizeThroughEveryLoadAndSave)
     QCoreApplication::processEvents();
     CLIIClient* c = ClientOf(doc);
     for (bool stacked : {false, true}) {
-        c->Arrange(stacked, 150);
+        c->Arrange(stacked, 200);
         for (int round = 0; round < 5; ++round) {   // save, load, save, ...
             const int stored = c->Splitter()->sizes().value(0);
-            EXPECT_EQ(stored, 150) << "stacked " << stacked << ", round " << round;
+            EXPECT_EQ(stored, 200) << "stacked " << stacked << ", round " << round;
             c->Arrange(stacked, stored);
         }
     }

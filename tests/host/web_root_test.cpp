@@ -1,6 +1,7 @@
 // A web window opened by a program running as root, with nothing set for the engine's sandbox
 // beforehand (the web window tests set it themselves, so this runs in a process of its own).
 
+#include <QCoreApplication>
 #include <QMdiArea>
 #include <QPointer>
 #include <QTcpServer>
@@ -60,7 +61,12 @@ TEST(WebWindowAsRoot, TheEngineStartsAndThePageShows)
         view->Browser()->PageText([&](const QString& t) { text = t; });
         return text.contains(QStringLiteral("Served as root"));
     }, std::chrono::seconds(30)));
-    delete doc;
+    // The page goes before the engine's profile does, at the end of the program.
+    QPointer<QWidget> page = view->Browser()->Widget();
+    doc->OnCloseDocument();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(tq::test::waitFor([&] { return !page; }));
+    QCoreApplication::processEvents();
     SetSymbolLinkHub(nullptr);
 }
 

@@ -288,6 +288,28 @@ TEST_F(DisplayDocTest, DefaultStyleIsKeptPerPluginAndTakenByNewWindows)
     g_AppPreferences.UserDir.clear();
 }
 
+TEST_F(DisplayDocTest, RecentStylesAreOfferedInTheWindowsMenuAndLoadInPlace)
+{
+    CDisplayDoc* doc = Open(displayPath);
+    ASSERT_NE(doc, nullptr);
+    doc->Wrapper()->DisplaySetString(doc->Instance(), 9, "styled");
+    ASSERT_TRUE(doc->SaveStyle(dir.filePath("one.TSTD")));
+    doc->OnLinkChange("IBM", "5", 0, 0, 0, 1);
+    ASSERT_TRUE(doc->LoadStyleKeepingPlace(dir.filePath("one.TSTD")));
+    EXPECT_EQ(doc->Symbol(), "IBM");   // a style keeps the window's symbol
+    QMenu* menu = doc->Frames().first()->systemMenu();
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    emit menu->aboutToShow();   // listed afresh, never doubled
+    QStringList recent;
+    for (QAction* a : menu->actions())
+        if (a->property("recentStyle").isValid())
+            recent << a->text();
+    EXPECT_EQ(recent, QStringList{"&1 " + dir.filePath("one.TSTD")});
+    EXPECT_TRUE(doc->LoadRecentStyle(0));
+    EXPECT_FALSE(doc->LoadRecentStyle(1));
+}
+
 TEST_F(DisplayDocTest, LinkGroupsChosenOnTheFrameReachThePlugin)
 {
     PluginRecorder recorder(displayPath);
@@ -352,9 +374,11 @@ TEST_F(DisplayDocTest, SkellanCastItReachesTheRoomTheUserPicks)
     });
     BroadcastableDoc chart;
     ASSERT_TRUE(chart.BroadcastIt(nullptr));
-    EXPECT_EQ(rows, (QStringList{"Room1", "Room2"}));
+    // Each room by its own name (never the plug-in's description, the same for every room).
+    EXPECT_EQ(rows, (QStringList{targets[0].name, targets[1].name}));
+    EXPECT_NE(targets[0].name, targets[1].name);
+    EXPECT_TRUE(targets[1].name.startsWith("Room"));
     EXPECT_EQ(reached, targets[1].wrapper);
-    EXPECT_EQ(targets[1].name, "Room2");
     services.remotePutFile = nullptr;
     services.setString = send;
 }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -90,28 +91,21 @@ TEST_F(PluginRegistryTest, ScanTakesInTheProgramsPluginsButNothingDroppedIntoThe
 
 TEST_F(PluginRegistryTest, ADisabledLibraryIsNeverLoaded)
 {
-    QTemporaryDir scratch;
-    const QString log = scratch.filePath("loads");
-    qputenv("TQ_TEST_PLUGIN_LOAD_LOG", QFile::encodeName(log));
-    auto loads = [&log] {
-        QFile f(log);
-        return f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') : 0;
-    };
+    PluginLoadLog log;
     WriteCache("[Plugins]\nVersion=1.00\n0," + displayPath.toUtf8() + "\n");
     registry.LoadCache();
     registry.ScanPluginFolder();
     registry.BroadcastAlert(nullptr, "A", "B", 0, 0);
     EXPECT_EQ(registry.FindNameByGuid(QUuid("{7E570D15-0000-4000-8000-000000000001}"), TQ_PLUGIN_DISPLAY), "");
-    EXPECT_EQ(loads(), 0);
+    EXPECT_EQ(log.Loads(), 0);
     ASSERT_EQ(registry.Entries().size(), 1);
     EXPECT_FALSE(registry.Entries()[0].identified);
 
     // Enabling it is the consent: it is identified then, and from the cache after that.
     ASSERT_TRUE(registry.SetEnabledByPath(displayPath, true));
-    EXPECT_GT(loads(), 0);
+    EXPECT_GT(log.Loads(), 0);
     EXPECT_EQ(registry.Entries()[0].description, "Test Display");
     EXPECT_EQ(registry.Entries()[0].kind, TQ_PLUGIN_DISPLAY);
-    qunsetenv("TQ_TEST_PLUGIN_LOAD_LOG");
 }
 
 TEST_F(PluginRegistryTest, UnwritableCacheIsReported)
@@ -179,15 +173,27 @@ TEST_F(PluginRegistryTest, GuidsCompareAsValuesWhateverTheirLetterCase)
 
 namespace {
 
-TEST_F(PluginRegistryTest, FieldProviderJoinsTheProvidersAndLeavesThroughItsOwnEntries)
+// The field-provider fixture registered, enabled and started as at start-up.
+class FieldProviderTest : public PluginRegistryTest {
+protected:
+    void SetUp() override
+    {
+        PluginRegistryTest::SetUp();
+        fieldsPath = InstallTestPlugin("test_fields", "f.so");
+        recorder = std::make_unique<PluginRecorder>(fieldsPath);
+        WriteCache("[Plugins]\nVersion=1.00\n1," + fieldsPath.toUtf8() + "\n");
+        registry.LoadCache();
+        CreateFieldProviderPlugins();
+        ASSERT_EQ(FieldProviderPlugins().size(), 1);
+        provider = FieldProviderPlugins()[0];
+    }
+    QString fieldsPath;
+    std::unique_ptr<PluginRecorder> recorder;
+    CColumnProvider* provider = nullptr;
+};
+
+TEST_F(FieldProviderTest, FieldProviderJoinsTheProvidersAndLeavesThroughItsOwnEntries)
 {
-    const QString path = InstallTestPlugin("test_fields", "f.so");
-    PluginRecorder recorder(path);
-    WriteCache("[Plugins]\nVersion=1.00\n1," + path.toUtf8() + "\n");
-    registry.LoadCache();
-    CreateFieldProviderPlugins();
-    ASSERT_EQ(FieldProviderPlugins().size(), 1);
-    CColumnProvider* provider = FieldProviderPlugins()[0];
     EXPECT_EQ(provider->GetName(), "Test Fields");
     EXPECT_NE(std::find(ProviderArray().begin(), ProviderArray().end(), provider), ProviderArray().end());
     const int code = CFunctionCatalog::Instance().FindCodeByName("tstfield");
@@ -204,29 +210,22 @@ TEST_F(PluginRegistryTest, FieldProviderJoinsTheProvidersAndLeavesThroughItsOwnE
     EXPECT_TRUE(!gone || gone->m_name != "tstField");
     EXPECT_TRUE(FieldProviderPlugins().isEmpty());
     EXPECT_TRUE(ProviderArray().empty());
-    EXPECT_EQ(recorder.Records(), "create;init;shutdown;destroy;");
+    EXPECT_EQ(recorder->Records(), "create;init;shutdown;destroy;");
 }
 
-TEST_F(PluginRegistryTest, RemovedFieldProviderLeavesItsCellsDetached)
+TEST_F(FieldProviderTest, RemovedFieldProviderLeavesItsCellsDetached)
 {
-    const QString path = InstallTestPlugin("test_fields", "f.so");
-    PluginRecorder recorder(path);
-    WriteCache("[Plugins]\nVersion=1.00\n1," + path.toUtf8() + "\n");
-    registry.LoadCache();
-    CreateFieldProviderPlugins();
-    ASSERT_EQ(FieldProviderPlugins().size(), 1);
-    CColumnProvider* provider = FieldProviderPlugins()[0];
     auto cell = std::make_unique<CServerDataSubscription>(nullptr, "IBM", 0, provider,
                                                           provider->Columns()[0].get());
     cell->AttachToProvider(1);
-    recorder.Clear();
+    recorder->Clear();
 
     ASSERT_TRUE(registry.RemovePlugin(registry.Entries()[0].guid));
     EXPECT_EQ(cell->GetProvider(), nullptr);
     EXPECT_EQ(cell->GetProviderField(), nullptr);
-    EXPECT_EQ(recorder.Records(), "shutdown;unsubscribe;destroy;");
+    EXPECT_EQ(recorder->Records(), "shutdown;unsubscribe;destroy;");
     cell.reset();   // the provider is gone: the cell must not call it
-    EXPECT_EQ(recorder.Records(), "shutdown;unsubscribe;destroy;");
+    EXPECT_EQ(recorder->Records(), "shutdown;unsubscribe;destroy;");
 }
 
 TEST(ColumnProviders, TheDataServiceIsAColumnProvider)

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 #include <dlfcn.h>
 #include <string>
 
@@ -43,6 +44,22 @@ public:
 
 private:
     void* m_handle;
+};
+
+// Counts the loads of the test display library (its constructors write a line to a file named
+// by TQ_TEST_PLUGIN_LOAD_LOG) while it lives.
+class PluginLoadLog {
+public:
+    PluginLoadLog() { qputenv("TQ_TEST_PLUGIN_LOAD_LOG", QFile::encodeName(m_dir.filePath("loads"))); }
+    ~PluginLoadLog() { qunsetenv("TQ_TEST_PLUGIN_LOAD_LOG"); }
+    int Loads() const
+    {
+        QFile f(m_dir.filePath("loads"));
+        return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
+    }
+
+private:
+    QTemporaryDir m_dir;
 };
 
 inline void WriteCache(const QByteArray& text)

@@ -112,13 +112,7 @@ TEST_F(PluginsDlgTest, AddingALibraryUnderARegisteredFileNameAsksBeforeReplacing
 
 TEST_F(PluginsDlgTest, ADisabledLibraryIsListedWithoutLoadingAndLoadsOnceTicked)
 {
-    QTemporaryDir scratch;
-    const QString log = scratch.filePath("loads");
-    qputenv("TQ_TEST_PLUGIN_LOAD_LOG", QFile::encodeName(log));
-    auto loads = [&log] {
-        QFile f(log);
-        return f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') : 0;
-    };
+    PluginLoadLog log;
     registry.Clear();
     WriteCache("[Plugins]\nVersion=1.00\n0," + displayPath.toUtf8() + "\n");
     registry.LoadCache();
@@ -130,16 +124,15 @@ TEST_F(PluginsDlgTest, ADisabledLibraryIsListedWithoutLoadingAndLoadsOnceTicked)
         EXPECT_EQ(row->text(3), "");
         EXPECT_EQ(row->checkState(0), Qt::Unchecked);
         dlg.List()->setCurrentItem(row);
-        EXPECT_EQ(loads(), 0);
+        EXPECT_EQ(log.Loads(), 0);
         row->setCheckState(0, Qt::Checked);
         dlg.reject();
     }
-    EXPECT_GT(loads(), 0);
+    EXPECT_GT(log.Loads(), 0);
     ASSERT_EQ(registry.Count(), 1);
     EXPECT_EQ(registry.Entries()[0].enabled, 1);
     EXPECT_EQ(registry.Entries()[0].description, "Test Display");
     EXPECT_EQ(ReadCache(), "[Plugins]\nVersion=1.00\n1," + displayPath.toUtf8() + "\n");
-    qunsetenv("TQ_TEST_PLUGIN_LOAD_LOG");
 }
 
 } // namespace
