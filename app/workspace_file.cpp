@@ -605,7 +605,7 @@ bool OpenWorkspaceAnswered(const QString& path, bool add)
         toc(path);
     const bool ok = ReadWorkspace(path, true);
     // A read that failed leaves no current workspace that the next save could write over.
-    if (!ok && g_currentPath == path && !IsKestrunName(path))
+    if (!ok && g_currentPath == path)
         g_currentPath.clear();
     ClearModifiedFlags();
     return ok;

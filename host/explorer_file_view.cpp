@@ -165,7 +165,7 @@ void CExplorerFileView::Refill()
                 item->setIcon(0, style()->standardIcon(QStyle::SP_FileLinkIcon));
             }
     } else {
-        setHeaderLabels({QString()});
+        setHeaderLabels({QStringLiteral(" ")});   // an empty label would show the column's number
     }
 }
 

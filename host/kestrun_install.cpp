@@ -11,6 +11,7 @@
 #include "app/util/content_menu.h"
 #include "app/util/home_folder.h"
 #include "app/util/image_export.h"
+#include "app/util/message_boxes.h"
 #include "app/workspace_file.h"
 #include "host/content_download.h"
 #include "host/control_panel_permissions.h"
@@ -85,6 +86,14 @@ bool OpenPublished(const QString& folder, const QString& name)
     const QString local = temp.filePath(QStringLiteral("PubSub.wkf"));
     if (!GetFile(folder, name, local))
         return false;
+    // A published file that is no workspace is refused here: read as one it would open nothing
+    // and say nothing.
+    if (!IsWorkspaceFile(local)) {
+        ShowMessageBox(MainWindow(), QStringLiteral("\"%1\" is not a workspace file; it was not opened.")
+                                         .arg(GetRemoteDisplayName(name)),
+                       QMessageBox::Warning, QMessageBox::Ok);
+        return false;
+    }
     return ReadWorkspace(local, false, MakeKestrunPath(folder, name));
 }
 

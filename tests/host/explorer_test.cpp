@@ -207,6 +207,15 @@ TEST_F(ExplorerTest, SubscribingFetchesAndReadsThePublishedWorkspace)
     EXPECT_FALSE(hooks.openPublished(QStringLiteral("/PubSub/Charts"), QStringLiteral("bob~Gone.wkf")));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_TRUE(boxes.boxes[0].text.contains(QStringLiteral("bob~Gone.wkf")));
+    // A published file that is no workspace is refused with a word, and never becomes current.
+    s_peer->Put(QStringLiteral("PubSub/Charts/bob~notes.txt"), "my notes\n");
+    SetCurrentWorkspacePath({});
+    ClearModifiedFlags();   // no close question in the way
+    EXPECT_FALSE(OpenWorkspaceFile(QStringLiteral("KESTRUN:/PubSub/Charts/bob~notes.txt")));
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_TRUE(boxes.boxes[1].text.contains(QStringLiteral("not a workspace"))) << boxes.boxes[1].text.toStdString();
+    EXPECT_TRUE(CurrentWorkspacePath().isEmpty());
+    QFile::remove(s_peer->Path(QStringLiteral("PubSub/Charts/bob~notes.txt")));
     // Saving one's own published workspace writes it back; another owner's is refused.
     SetCurrentWorkspacePath({});
     EXPECT_TRUE(WriteWorkspace(QStringLiteral("KESTRUN:/PubSub/Charts/alice~Mine.wkf"), false));
