@@ -52,8 +52,9 @@ QIcon Swatch(std::uint32_t color)
     return QIcon(swatch);
 }
 
-// Selects the item of the colour, adding it before "More..." when the list lacks it.
-void SelectColor(QComboBox* combo, std::uint32_t color)
+} // namespace
+
+void SelectComboColor(QComboBox* combo, std::uint32_t color)
 {
     int at = combo->findData(qlonglong(color));
     if (at < 0) {
@@ -62,11 +63,16 @@ void SelectColor(QComboBox* combo, std::uint32_t color)
         combo->setItemData(at, ToQColor(color).name(), Qt::ToolTipRole);
     }
     combo->setCurrentIndex(at);
+    combo->setProperty("colorIndex", at);
 }
 
-} // namespace
+std::uint32_t ComboColor(const QComboBox* combo)
+{
+    const qlonglong c = combo->currentIndex() >= 0 ? combo->currentData().toLongLong() : 0;
+    return c == kMoreItem ? 0u : std::uint32_t(c);
+}
 
-QComboBox* ColorCombo(QWidget* parent, std::uint32_t* value, int id)
+QComboBox* PaletteCombo(QWidget* parent, int id)
 {
     auto* combo = new QComboBox(parent);
     combo->setObjectName(QString::number(id));
@@ -76,16 +82,33 @@ QComboBox* ColorCombo(QWidget* parent, std::uint32_t* value, int id)
         combo->setItemData(combo->count() - 1, ToQColor(c).name(), Qt::ToolTipRole);
     }
     combo->addItem(QStringLiteral("More..."), kMoreItem);
-    SelectColor(combo, *value);
-    QObject::connect(combo, &QComboBox::activated, combo, [combo, value](int index) {
+    combo->setCurrentIndex(-1);
+    combo->setProperty("colorIndex", -1);
+    QObject::connect(combo, &QComboBox::activated, combo, [combo](int index) {
         if (combo->itemData(index).toLongLong() != kMoreItem) {
-            *value = std::uint32_t(combo->itemData(index).toLongLong());
+            combo->setProperty("colorIndex", index);
             return;
         }
-        const QColor chosen = QColorDialog::getColor(ToQColor(*value), combo->parentWidget());
+        // "More...": the colour dialog, starting from the colour selected before it.
+        const int before = combo->property("colorIndex").toInt();
+        const QColor start = before >= 0 ? ToQColor(std::uint32_t(combo->itemData(before).toLongLong())) : QColor(Qt::black);
+        const QColor chosen = QColorDialog::getColor(start, combo->parentWidget());
         if (chosen.isValid())
-            *value = FromQColor(chosen);
-        SelectColor(combo, *value);
+            SelectComboColor(combo, FromQColor(chosen));
+        else
+            combo->setCurrentIndex(before);
+    });
+    return combo;
+}
+
+QComboBox* ColorCombo(QWidget* parent, std::uint32_t* value, int id)
+{
+    QComboBox* combo = PaletteCombo(parent, id);
+    SelectComboColor(combo, *value);
+    // After the palette combo's own handling of "More...".
+    QObject::connect(combo, &QComboBox::activated, combo, [combo, value] {
+        if (combo->currentIndex() >= 0)
+            *value = ComboColor(combo);
     });
     return combo;
 }

@@ -21,10 +21,15 @@ std::uint32_t FromQColor(const QColor& c);
 // missing ones skipped), or the 16 standard colours when it holds none.
 std::vector<std::uint32_t> PaletteColors();
 
-// A colour combo editing *value in place; its object name is the control id. Items: the palette,
-// the current colour inserted before "More..." when the palette lacks it, then "More..." (item
-// data -1), which opens the colour dialog; a colour chosen there joins the list the same way,
-// and a cancelled dialog leaves the colour as it was.
+// A colour combo with nothing selected; its object name is the control id. Items: the palette,
+// then "More..." (item data -1), which opens the colour dialog; a colour chosen there is selected
+// (joining the list before "More..." when it lacks it), a cancelled dialog keeps the selection.
+QComboBox* PaletteCombo(QWidget* parent, int id);
+// Selects the colour, adding it before "More..." when the list lacks it.
+void SelectComboColor(QComboBox* combo, std::uint32_t color);
+// The selected colour; 0 while nothing is selected.
+std::uint32_t ComboColor(const QComboBox* combo);
+// A palette combo editing *value in place, its colour selected.
 QComboBox* ColorCombo(QWidget* parent, std::uint32_t* value, int id);
 // A check box added as a row of form; its object name is the control id.
 QCheckBox* CheckRow(QFormLayout* form, QWidget* parent, const char* text, bool value, int id);

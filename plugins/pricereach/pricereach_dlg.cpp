@@ -6,7 +6,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
@@ -32,19 +31,6 @@ namespace {
 
 constexpr int kLevelRole = Qt::UserRole + 1;
 const char* const kApplicationName = "Tolvane Study PriceProjections";
-
-// The palette of the colour list, then "More..." for any other colour.
-constexpr std::uint32_t kPalette[] = {
-    0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0,
-    0x808080, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF,
-};
-
-QIcon Swatch(std::uint32_t color)
-{
-    QPixmap p(24, 12);
-    p.fill(tqkit::ToQColor(color));
-    return QIcon(p);
-}
 
 QIcon LineSample(int width)
 {
@@ -189,21 +175,7 @@ ProjectionDialog::ProjectionDialog(QWidget* parent, const ProjectionSettings& se
 
     m_percent = new QLineEdit(levels);
     m_percent->setObjectName(QStringLiteral("27004"));
-    m_color = new QComboBox(levels);
-    m_color->setObjectName(QStringLiteral("27005"));
-    for (std::uint32_t c : kPalette)
-        m_color->addItem(Swatch(c), QString(), c);
-    m_color->addItem(QStringLiteral("More..."));
-    m_color->setCurrentIndex(-1);
-    connect(m_color, &QComboBox::activated, this, [this](int index) {
-        if (m_color->itemData(index).isValid())
-            return;
-        const QColor chosen = QColorDialog::getColor(Qt::black, this);
-        if (chosen.isValid())
-            SelectColor(tqkit::FromQColor(chosen));
-        else
-            m_color->setCurrentIndex(-1);
-    });
+    m_color = tqkit::PaletteCombo(levels, 27005);
     m_thickness = new QComboBox(levels);
     m_thickness->setObjectName(QStringLiteral("27006"));
     for (int w = 1; w <= 8; ++w)
@@ -255,16 +227,6 @@ ProjectionDialog::ProjectionDialog(QWidget* parent, const ProjectionSettings& se
     ShowLevels();
 }
 
-void ProjectionDialog::SelectColor(std::uint32_t color)
-{
-    int index = m_color->findData(color);
-    if (index < 0) {
-        index = m_color->count() - 1;   // before "More..."
-        m_color->insertItem(index, Swatch(color), QString(), color);
-    }
-    m_color->setCurrentIndex(index);
-}
-
 void ProjectionDialog::ShowLevels(int selectIndex)
 {
     // Rows sorted by percent; a stable sort keeps equal percents in list order.
@@ -297,7 +259,7 @@ void ProjectionDialog::OnRowSelected()
     const ProjectionLevel& l = m_settings.levels[size_t(selected[0]->data(0, kLevelRole).toInt())];
     m_percent->setText(QString::number(l.percent, 'f', 4));
     m_thickness->setCurrentIndex(std::max(0, m_thickness->findData(l.thickness)));
-    SelectColor(l.color);
+    tqkit::SelectComboColor(m_color, l.color);
     m_nameTag->setText(QString::fromStdString(l.nameTag));
 }
 
@@ -306,7 +268,7 @@ ProjectionLevel ProjectionDialog::FieldLevel() const
     ProjectionLevel l;
     l.percent = std::atof(m_percent->text().toStdString().c_str());
     l.nameTag = m_nameTag->text().trimmed().toStdString();
-    l.color = m_color->currentData().isValid() ? m_color->currentData().toUInt() : 0;
+    l.color = tqkit::ComboColor(m_color);
     l.thickness = m_thickness->currentData().isValid() ? m_thickness->currentData().toInt() : 1;
     return l;
 }

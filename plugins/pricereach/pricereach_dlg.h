@@ -36,7 +36,6 @@ public:
 
 private:
     ProjectionLevel FieldLevel() const;
-    void SelectColor(std::uint32_t color);
     void ShowLevels(int selectIndex = -1);
     void OnRowSelected();
 

@@ -90,6 +90,7 @@ TEST_F(DisplayKitHome, ColorComboListsThePaletteTheCurrentColourAndMore)
     EXPECT_EQ(combo->itemText(16), QStringLiteral("More..."));
     EXPECT_EQ(combo->itemData(16).toLongLong(), -1);
     EXPECT_EQ(combo->currentData().toLongLong(), 0x0000FF);
+    combo->setCurrentIndex(2);   // as the user picks it
     emit combo->activated(2);
     EXPECT_EQ(color, 0x008000u);
 
@@ -106,6 +107,14 @@ TEST_F(DisplayKitHome, ColorComboListsThePaletteTheCurrentColourAndMore)
     QComboBox* user = tqkit::ColorCombo(&parent, &other, 1);
     EXPECT_EQ(ComboColors(*user), (std::vector<std::uint32_t>{0x102030, 0xFFFFFF, 0x123456, 0xFFFFFFFFu}));
     EXPECT_EQ(user->currentIndex(), 2);
+
+    // A palette combo starts with nothing selected and answers 0 until a colour is chosen.
+    QComboBox* levels = tqkit::PaletteCombo(&parent, 27005);
+    EXPECT_EQ(levels->currentIndex(), -1);
+    EXPECT_EQ(tqkit::ComboColor(levels), 0u);
+    tqkit::SelectComboColor(levels, 0xFFFFFF);
+    EXPECT_EQ(levels->currentIndex(), 1);
+    EXPECT_EQ(tqkit::ComboColor(levels), 0xFFFFFFu);
 }
 
 TEST_F(DisplayKitHome, AlertSoundPlaysAnExistingWaveFileAndNothingElse)

@@ -104,16 +104,24 @@ TEST(PluginConformance, EveryBuiltPluginOffersOneCompleteFamilyAndItsIdentity)
     }
 }
 
-TEST(PluginConformance, DisplayPluginsLiveThroughCreateSizeSymbolSaveLoadDestroy)
+// Runs test(library, path) over every built display plug-in, loaded as the host loads it.
+template <typename Test>
+void ForEachDisplayPlugin(Test&& test)
 {
     for (const QString& path : BuiltPlugins()) {
         void* h = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(h, nullptr);
-        if (!Complete(h, kDisplay)) {
-            dlclose(h);
-            continue;
+        if (Complete(h, kDisplay)) {
+            SCOPED_TRACE(path.toStdString());
+            test(h, path);
         }
-        SCOPED_TRACE(path.toStdString());
+        dlclose(h);
+    }
+}
+
+TEST(PluginConformance, DisplayPluginsLiveThroughCreateSizeSymbolSaveLoadDestroy)
+{
+    ForEachDisplayPlugin([](void* h, const QString& path) {
         FakeFeed feed;
         feed.closes = {10, 11, 12, 13};
         RecordingAutomation automation;
@@ -173,8 +181,7 @@ TEST(PluginConformance, DisplayPluginsLiveThroughCreateSizeSymbolSaveLoadDestroy
         Sym<DisplayDestroyFn>(h, "DisplayDestroy")(second);
         Sym<DisplayDestroyFn>(h, "DisplayDestroy")(instance);
         QCoreApplication::processEvents();
-        dlclose(h);
-    }
+    });
 }
 
 // A set that holds fewer bars than a window asks for answers each request with an update notice
@@ -182,14 +189,7 @@ TEST(PluginConformance, DisplayPluginsLiveThroughCreateSizeSymbolSaveLoadDestroy
 // asking again from every paint that notice brings.
 TEST(PluginConformance, DisplaysStopAskingASetThatHoldsFewerBarsThanAsked)
 {
-    for (const QString& path : BuiltPlugins()) {
-        void* h = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(h, nullptr);
-        if (!Complete(h, kDisplay)) {
-            dlclose(h);
-            continue;
-        }
-        SCOPED_TRACE(path.toStdString());
+    ForEachDisplayPlugin([](void* h, const QString&) {
         FakeFeed feed;
         feed.allFields = true;
         feed.answerFromEventLoop = true;
@@ -210,8 +210,7 @@ TEST(PluginConformance, DisplaysStopAskingASetThatHoldsFewerBarsThanAsked)
         EXPECT_LE(feed.asked, 5);
         Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
         QCoreApplication::processEvents();
-        dlclose(h);
-    }
+    });
 }
 
 // The rows between the topmost and the bottommost pixel drawn in neither the background nor the
