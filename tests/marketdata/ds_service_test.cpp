@@ -64,6 +64,22 @@ const CRankColumn* column(CRankDataService& s, const char* name)
     return s.Catalogue().FindColumn(name);
 }
 
+// A service logged in to the simulated one, its data connection up.
+std::unique_ptr<CRankDataService> loggedInService(const Sim& sim)
+{
+    auto s = makeService();
+    useSim(*s, sim);
+    EXPECT_EQ(s->Start(), 1);
+    EXPECT_TRUE(waitFor([&] { return s->DataPort().GetConnected() != 0; }));
+    return s;
+}
+
+// Five days of IBM's technical rank for the cell.
+void askIbmRank(CRankDataService& s, FakeCell& cell)
+{
+    s.QueueRequest(asCell(cell), column(s, "t7vIssuesTechRank"), "IBM", "IBM,1,T7VISSUESTECHRANK,5,,01/20/2024");
+}
+
 int recordsOf(CRankDataService& s, const char* key, const char* columnName)
 {
     std::lock_guard lock(s.Cache().Lock());
@@ -233,15 +249,12 @@ TEST(DsService, DroppedConnectionLeadsToASilentReLogin)
 {
     Sim sim;
     ASSERT_TRUE(sim.ok());
-    auto s = makeService();
-    useSim(*s, sim);
-    ASSERT_EQ(s->Start(), 1);
-    ASSERT_TRUE(waitFor([&] { return s->DataPort().GetConnected() != 0; }));
+    auto s = loggedInService(sim);
     sim.command("drop");
     ASSERT_TRUE(waitFor([&] { return s->DataPort().GetConnected() == 0; }));
 
     FakeCell cell;
-    s->QueueRequest(asCell(cell), column(*s, "t7vIssuesTechRank"), "IBM", "IBM,1,T7VISSUESTECHRANK,5,,01/20/2024");
+    askIbmRank(*s, cell);
     ASSERT_TRUE(waitFor([&] { return cell.notified == 1; }, std::chrono::seconds(20)));
     EXPECT_EQ(sim.stat("logins"), 2);
     EXPECT_EQ(sim.stat("data"), 2);
@@ -254,13 +267,10 @@ TEST(DsService, RequestInFlightWhenTheConnectionDropsIsAskedAgain)
 {
     Sim sim;
     ASSERT_TRUE(sim.ok());
-    auto s = makeService();
-    useSim(*s, sim);
-    ASSERT_EQ(s->Start(), 1);
-    ASSERT_TRUE(waitFor([&] { return s->DataPort().GetConnected() != 0; }));
+    auto s = loggedInService(sim);
     sim.command("hold on");
     FakeCell cell;
-    s->QueueRequest(asCell(cell), column(*s, "t7vIssuesTechRank"), "IBM", "IBM,1,T7VISSUESTECHRANK,5,,01/20/2024");
+    askIbmRank(*s, cell);
     ASSERT_TRUE(waitFor([&] { return sim.stat("dbr") == 1; }));
     sim.command("hold off");
     sim.command("drop");
@@ -307,7 +317,7 @@ TEST(DsService, UnansweredRequestTimesOut)
     ASSERT_EQ(s->Start(), 1);
     sim.command("hold on");
     FakeCell cell;
-    s->QueueRequest(asCell(cell), column(*s, "t7vIssuesTechRank"), "IBM", "IBM,1,T7VISSUESTECHRANK,5,,01/20/2024");
+    askIbmRank(*s, cell);
     ASSERT_TRUE(waitFor([&] { return sim.stat("dbr") == 1; }));
     ASSERT_TRUE(waitFor([&] {
         s->ExpireRequests();
@@ -340,7 +350,7 @@ TEST(DsService, WaitForQuietReturnsAboutTwoAndAHalfSecondsAfterTheLastData)
     useSim(*s, sim);
     ASSERT_EQ(s->Start(), 1);
     FakeCell cell;
-    s->QueueRequest(asCell(cell), column(*s, "t7vIssuesTechRank"), "IBM", "IBM,1,T7VISSUESTECHRANK,5,,01/20/2024");
+    askIbmRank(*s, cell);
     ASSERT_TRUE(waitFor([&] { return cell.notified == 1; }));
     QElapsedTimer t;
     t.start();

@@ -185,15 +185,21 @@ struct ScriptedFtp : ScriptedServer {
     QList<QByteArray> commands;
 };
 
+// Points the client at the scripted server as user "u", password "p".
+void useScripted(RecordingFtp& ftp, const ScriptedFtp& server)
+{
+    ftp.SetRemoteHost(const_cast<char*>("127.0.0.1"));
+    ftp.SetRemotePort(server.port());
+    ftp.SetUser(const_cast<char*>("u"));
+    ftp.SetPassword(const_cast<char*>("p"));
+}
+
 TEST(FtpClient, MultiLineGreetingIsReadToItsEnd)
 {
     ScriptedFtp server("220-Welcome\r\nfree text line\r\n220 Ready\r\n", {{"USER", "331 Go on\r\n"},
                                                                         {"PASS", "230 In\r\n"}});
     RecordingFtp ftp;
-    ftp.SetRemoteHost(const_cast<char*>("127.0.0.1"));
-    ftp.SetRemotePort(server.port());
-    ftp.SetUser(const_cast<char*>("u"));
-    ftp.SetPassword(const_cast<char*>("p"));
+    useScripted(ftp, server);
     ASSERT_EQ(ftp.SetAction(2), 0) << ftp.GetLastError();
     EXPECT_TRUE(ftp.trailHas("1 220 Ready"));
     EXPECT_EQ(server.commands.value(0), "USER u");
@@ -206,10 +212,7 @@ TEST(FtpClient, OverlongReplyLineKeepsTheDialogueInStep)
     ScriptedFtp server("220 " + QByteArray(5000, 'x') + "\r\n",
                        {{"USER", "331 Go on\r\n"}, {"PASS", "230 In\r\n"}, {"QUIT", "221 Bye\r\n"}});
     RecordingFtp ftp;
-    ftp.SetRemoteHost(const_cast<char*>("127.0.0.1"));
-    ftp.SetRemotePort(server.port());
-    ftp.SetUser(const_cast<char*>("u"));
-    ftp.SetPassword(const_cast<char*>("p"));
+    useScripted(ftp, server);
     ASSERT_EQ(ftp.SetAction(2), 0) << ftp.GetLastError();
     EXPECT_EQ(ftp.errors, std::vector<std::string>{"305 A reply line was longer than MaxLineLength; its end was dropped."});
     EXPECT_TRUE(ftp.trailHas("1 230 In"));

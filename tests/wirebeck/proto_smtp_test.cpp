@@ -44,6 +44,15 @@ void set(SMTP& smtp, int (SMTP::*setter)(char*), const std::string& value)
     (smtp.*setter)(v.data());
 }
 
+// A client of the peer, sending from a@example.test to the recipient.
+void address(RecordingSmtp& smtp, const SmtpPeer& peer, const std::string& to)
+{
+    set(smtp, &SMTP::SetMailServer, "127.0.0.1");
+    smtp.SetMailPort(peer.port());
+    set(smtp, &SMTP::SetFrom, "a@example.test");
+    set(smtp, &SMTP::SetTo, to);
+}
+
 TEST(MailText, RecipientLists)
 {
     using wb::mail::recipientAddresses;
@@ -139,10 +148,7 @@ TEST(SmtpClient, AttachmentReadErrorFailsAndSendsNoMessage)
     if (!peer.ok())
         GTEST_SKIP() << peer.skipReason().toStdString();
     RecordingSmtp smtp;
-    set(smtp, &SMTP::SetMailServer, "127.0.0.1");
-    smtp.SetMailPort(peer.port());
-    set(smtp, &SMTP::SetFrom, "a@example.test");
-    set(smtp, &SMTP::SetTo, "b@example.test");
+    address(smtp, peer, "b@example.test");
     set(smtp, &SMTP::SetMessageText, "Text before the attachment\r\n");
     set(smtp, &SMTP::SetAttachedFile, peer.dir().toStdString());   // opens, but every read fails
     EXPECT_EQ(smtp.SetAction(3), 302);
@@ -164,10 +170,7 @@ TEST(SmtpClient, RefusedRecipientFailsWithTheReply)
     if (!peer.ok())
         GTEST_SKIP() << peer.skipReason().toStdString();
     RecordingSmtp smtp;
-    set(smtp, &SMTP::SetMailServer, "127.0.0.1");
-    smtp.SetMailPort(peer.port());
-    set(smtp, &SMTP::SetFrom, "a@example.test");
-    set(smtp, &SMTP::SetTo, "refuse@example.test");
+    address(smtp, peer, "refuse@example.test");
     EXPECT_EQ(smtp.SetAction(3), 161);
     EXPECT_EQ(std::string(smtp.GetLastError()).substr(0, 3), "550");
     EXPECT_TRUE(peer.messages().isEmpty());
