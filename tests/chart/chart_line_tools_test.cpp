@@ -381,6 +381,15 @@ TEST_F(ChartToolGeometryTest, ClippedLinesFollowTheirTimesWhateverTheWindowHolds
                 from = -1e9, to = 1e9;
             from = std::max(from, double(left));
             to = std::min(to, double(right));
+            // The price box clips too: a window holding fewer bars may have a narrower range
+            // than the one the prices were chosen in.
+            if (p1 != p2 && xa != xb) {
+                const double boxLo = Low(), boxHi = High();
+                const double xAtLo = xa + (boxLo - p1) / (p2 - p1) * (xb - xa);
+                const double xAtHi = xa + (boxHi - p1) / (p2 - p1) * (xb - xa);
+                from = std::max(from, std::min(xAtLo, xAtHi));
+                to = std::min(to, std::max(xAtLo, xAtHi));
+            }
             QPoint e1, e2;
             const bool drawn = ClipToolLine(tv, c.geometry, a, b, &e1, &e2);
             ASSERT_EQ(drawn, from <= to) << window << ": " << c.what;

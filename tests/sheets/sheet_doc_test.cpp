@@ -736,8 +736,9 @@ TEST_F(SheetDoc, ColumnAndLinkCommandsOfTheSheetMenus)
         const int now = g.FindColumnByHeading("Net");
         view.SetContextCell(0, now);
         EXPECT_EQ(state(id), std::pair(true, true));
-        if (id == CSgView::ID_ANCHOR)
+        if (id == CSgView::ID_ANCHOR) {
             EXPECT_EQ(g.GetFixedColumnCount(), 1);
+        }
     }
     EXPECT_EQ(g.GetColumnRecord(0)->m_autoReset, 1);
     EXPECT_EQ(g.GetColumnRecord(0)->m_overrideAlertFormatting, 1);
