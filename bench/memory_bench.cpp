@@ -251,7 +251,9 @@ int main(int argc, char** argv)
     service.terminate();
     service.waitForFinished(5000);
 
-    // Median growth per chart (window) over the idle figure at 10 s.
+    // Median growth per chart (window) over the idle figure at 10 s; and per chart from one to
+    // three, which leaves out what the first window pays once (fonts, the paint engine, code
+    // first used), paid at different times by the program and the peer.
     const auto perChart = [](const std::vector<long> (&cases)[5]) {
         const double base = MedianMb(cases[0]);
         std::vector<double> per;
@@ -259,6 +261,9 @@ int main(int argc, char** argv)
             per.push_back((MedianMb(cases[n]) - base) / n);
         std::sort(per.begin(), per.end());
         return per[1];
+    };
+    const auto further = [](const std::vector<long> (&cases)[5]) {
+        return (MedianMb(cases[3]) - MedianMb(cases[1])) / 2;
     };
     std::printf("%-28s %10s %10s %8s\n", "case (medians of runs)", "RSS MB", "peer MB", "ratio");
     const auto row = [&](const char* label, int c) {
@@ -270,8 +275,10 @@ int main(int argc, char** argv)
     row("1 chart open, 10 s", 1);
     row("2 charts open, 10 s", 2);
     row("3 charts open, 10 s", 3);
-    const double mine = perChart(kb[0]), peer = perChart(kb[1]);
-    std::printf("%-28s %10.2f %10.2f %8.1f\n", "per_chart_mb (median)", mine, peer, mine / peer);
+    std::printf("%-28s %10.2f %10.2f %8.1f\n", "per_chart_mb (median)", perChart(kb[0]),
+                perChart(kb[1]), perChart(kb[0]) / perChart(kb[1]));
+    std::printf("%-28s %10.2f %10.2f %8.1f\n", "per_further_chart_mb (1->3)", further(kb[0]),
+                further(kb[1]), further(kb[0]) / further(kb[1]));
     const double base = MedianMb(kb[0][0]);
     std::printf("%-28s %10s\n", "goal: idle under 100 MB", base < 100 && MedianMb(kb[0][4]) < 100 ? "met" : "NOT met");
     return 0;
