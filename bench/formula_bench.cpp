@@ -297,7 +297,8 @@ void Compile200(benchmark::State& state)
         state.SkipWithError("the engine or the floor does not compile the formula");
         return;
     }
-    // Batches keep the clock's own cost out of figures of a few microseconds.
+    // Batches keep the clock's own cost out of figures of a few microseconds (the time shown is
+    // that of a batch).
     constexpr int kBatch = 100;
     double engineSeconds = 0.0, floorSeconds = 0.0;
     for (auto _ : state) {
@@ -316,7 +317,7 @@ void Compile200(benchmark::State& state)
         const double engine = std::chrono::duration<double>(t1 - t0).count();
         engineSeconds += engine;
         floorSeconds += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(engine / kBatch);
+        state.SetIterationTime(engine);
     }
     state.counters["compiles_per_second"] = double(state.iterations()) * kBatch / engineSeconds;
     state.counters["floor_compiles_per_second"] = double(state.iterations()) * kBatch / floorSeconds;
