@@ -4,17 +4,26 @@
 //    beside a hand-written C++ loop that computes the same values from the same arrays in the
 //    same run; the counter "ratio_to_hand_loop" is the figure (engine time / hand-loop time).
 //  - Compile200: compiles per second of a 200-character formula (scan, check, bind arguments,
-//    compile the evaluation order; no market data).
+//    compile the evaluation order; no market data), beside the floor in the same run: a
+//    hand-written compiler that scans the same text, looks every word up in the same vocabulary,
+//    checks its argument count and emits the postfix evaluation order by recursive descent
+//    ("ratio_to_floor", engine time / floor time).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "formula/formula_token.h"
+#include "formula/function_catalog.h"
 #include "formula/parser.h"
 #include "synthetic_bars.h"
 
@@ -132,6 +141,146 @@ void StudyFormulaOverBars(benchmark::State& state)
 }
 BENCHMARK(StudyFormulaOverBars)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The floor's compiler. The vocabulary is the catalogue's (names upper-cased into a map once,
+// before timing), so the floor resolves the same words; what it leaves out is everything the
+// engine does beyond a textbook recursive-descent compile.
+class HandCompiler {
+public:
+    struct Op {
+        int code;        // catalogue code, 1 for an unknown word, 0 for a number, <0 an operator
+        int argc;
+        double number;
+    };
+
+    HandCompiler()
+    {
+        const CFunctionCatalog& catalog = CFunctionCatalog::Instance();
+        for (int i = 0; i < catalog.Count(); ++i) {
+            const CFunctionCatalogEntry* e = catalog.At(i);
+            m_words.emplace(Upper(e->m_name), Word{e->m_code, int(e->m_argumentCodes.size())});
+        }
+    }
+    // The evaluation order of text into out; false on a syntax error.
+    bool Compile(std::string_view text, std::vector<Op>& out)
+    {
+        m_text = text;
+        m_pos = 0;
+        m_out = &out;
+        out.clear();
+        return Binary(0) && (Skip(), m_pos == m_text.size());
+    }
+
+private:
+    struct Word {
+        int code;
+        int maxArgs;
+    };
+    static std::string Upper(std::string_view w)
+    {
+        std::string u(w);
+        for (char& c : u)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        return u;
+    }
+    void Skip()
+    {
+        while (m_pos < m_text.size() && m_text[m_pos] == ' ')
+            ++m_pos;
+    }
+    // The operator at the cursor and its level (1 or, 2 and, 3 comparison, 4 +-, 5 */); 0 none.
+    int PeekOperator(int* code, size_t* length)
+    {
+        Skip();
+        const std::string_view rest = m_text.substr(m_pos);
+        static constexpr struct { std::string_view text; int level; } kOps[] = {
+            {"or ", 1}, {"and ", 2}, {">=", 3}, {"<=", 3}, {"<>", 3}, {">", 3}, {"<", 3}, {"=", 3},
+            {"+", 4}, {"-", 4}, {"*", 5}, {"/", 5}};
+        for (size_t i = 0; i < std::size(kOps); ++i) {
+            if (rest.substr(0, kOps[i].text.size()) == kOps[i].text) {
+                *code = -1 - int(i);
+                *length = kOps[i].text.size();
+                return kOps[i].level;
+            }
+        }
+        return 0;
+    }
+    bool Binary(int minLevel)
+    {
+        if (!Unary())
+            return false;
+        int code = 0;
+        size_t length = 0;
+        for (int level; (level = PeekOperator(&code, &length)) > minLevel;) {
+            m_pos += length;
+            if (!Binary(level))
+                return false;
+            m_out->push_back({code, 2, 0.0});
+        }
+        return true;
+    }
+    bool Unary()
+    {
+        Skip();
+        if (m_pos < m_text.size() && m_text[m_pos] == '-') {
+            ++m_pos;
+            if (!Unary())
+                return false;
+            m_out->push_back({-100, 1, 0.0});
+            return true;
+        }
+        return Primary();
+    }
+    bool Primary()
+    {
+        Skip();
+        if (m_pos >= m_text.size())
+            return false;
+        const char c = m_text[m_pos];
+        if (c == '(') {
+            ++m_pos;
+            if (!Binary(0))
+                return false;
+            Skip();
+            return m_pos < m_text.size() && m_text[m_pos++] == ')';
+        }
+        if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') {
+            const char* begin = m_text.data() + m_pos;
+            char* end = nullptr;
+            const double v = std::strtod(begin, &end);
+            m_pos += size_t(end - begin);
+            m_out->push_back({0, 0, v});
+            return true;
+        }
+        if (!std::isalpha(static_cast<unsigned char>(c)))
+            return false;
+        const size_t start = m_pos;
+        while (m_pos < m_text.size() && std::isalnum(static_cast<unsigned char>(m_text[m_pos])))
+            ++m_pos;
+        const auto found = m_words.find(Upper(m_text.substr(start, m_pos - start)));
+        const Word word = found == m_words.end() ? Word{1, 0} : found->second;
+        int argc = 0;
+        Skip();
+        if (m_pos < m_text.size() && m_text[m_pos] == '(') {
+            ++m_pos;
+            do {
+                if (!Binary(0))
+                    return false;
+                ++argc;
+                Skip();
+            } while (m_pos < m_text.size() && m_text[m_pos] == ',' && ++m_pos);
+            if (m_pos >= m_text.size() || m_text[m_pos++] != ')' || argc > word.maxArgs)
+                return false;
+        }
+        m_out->push_back({word.code, argc, 0.0});
+        return true;
+    }
+
+    std::unordered_map<std::string, Word> m_words;
+    std::string_view m_text;
+    size_t m_pos = 0;
+    std::vector<Op>* m_out = nullptr;
+};
+
 void Compile200(benchmark::State& state)
 {
     // 200 characters of a realistic alert formula.
@@ -140,15 +289,42 @@ void Compile200(benchmark::State& state)
         "and Volume(D) > 500000 or (HH(D,-19) - LL(D,-19)) / Close(D) * 100 > 8 and "
         "BBUpper(Close,20,2,D) > Last";
     formula.resize(200, ' ');
-    for (auto _ : state) {
-        TParser p("IBM", "D", formula, 0);
-        p.Parse(0, 0, 0, 0);
-        benchmark::DoNotOptimize(p.GetErrorCount());
+    HandCompiler hand;
+    std::vector<HandCompiler::Op> order;
+    TParser check("IBM", "D", formula, 0);
+    check.Parse(0, 0, 0, 0);
+    if (check.GetErrorCount() != 0 || !hand.Compile(formula, order)) {
+        state.SkipWithError("the engine or the floor does not compile the formula");
+        return;
     }
-    state.counters["compiles_per_second"] =
-        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    // Batches keep the clock's own cost out of figures of a few microseconds (the time shown is
+    // that of a batch).
+    constexpr int kBatch = 100;
+    double engineSeconds = 0.0, floorSeconds = 0.0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            TParser p("IBM", "D", formula, 0);
+            p.Parse(0, 0, 0, 0);
+            benchmark::DoNotOptimize(p.GetErrorCount());
+        }
+        auto t1 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            hand.Compile(formula, order);
+            benchmark::DoNotOptimize(order.data());
+        }
+        auto t2 = std::chrono::steady_clock::now();
+        const double engine = std::chrono::duration<double>(t1 - t0).count();
+        engineSeconds += engine;
+        floorSeconds += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(engine);
+    }
+    state.counters["compiles_per_second"] = double(state.iterations()) * kBatch / engineSeconds;
+    state.counters["floor_compiles_per_second"] = double(state.iterations()) * kBatch / floorSeconds;
+    state.counters["ratio_to_floor"] = engineSeconds / floorSeconds;
+    state.counters["floor_ops"] = double(order.size());
 }
-BENCHMARK(Compile200);
+BENCHMARK(Compile200)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Parsing a long formula costs its length: the time per call of a formula of 20,000 MA calls
 // against one of 2,000, parsed in the same run ("ratio_per_call", 1 where parsing is linear).

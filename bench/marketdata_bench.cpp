@@ -4,8 +4,11 @@
 // tokens sharing 5,000 snapshot sets), the simulated market stepped event by event; every event
 // goes through the feed adapter's sink forwarder, the subscriber list and the tokens of the
 // changed fields, which recompute their formulas. Reported: token updates per second, and
-// "x_bare_call", the cost of one token update as a multiple of one bare indirect function call
-// (BM_BareFunctionCalls, measured in the same run: the floor).
+// "ratio_to_floor", its time over the floor's for the same number of events in the same run.
+// The floor is the same delivery by hand: a second simulated market with the same options and
+// seed (so the same events) through the same adapter's snapshot sets, each set's sink a
+// hand-written one that reads the fields the event names under the set's lock and keeps the
+// four values, noting which changed; no manager, tokens or formulas.
 //
 // BM_MemoryPerSubscription: heap bytes per formula subscription (formula, token, binding and the
 // token's share of its shared snapshot set, wrapper and library set), from the allocator's own
@@ -15,6 +18,7 @@
 
 #include <malloc.h>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -108,39 +112,74 @@ struct MarketRig {
     std::vector<std::unique_ptr<TParser>> formulas;
 };
 
-// The floor: a call through a pointer the compiler cannot see through, doing a trivial add.
-__attribute__((noinline)) void BareUpdate(double* sum, double value) { *sum += value; }
-void (*volatile g_bareUpdate)(double*, double) = &BareUpdate;
-
-double BareSecondsPerCall()
-{
-    static const double perCall = [] {
-        constexpr int kCalls = 10'000'000;
-        double best = 1e9;
-        for (int rep = 0; rep < 5; ++rep) {
-            double sum = 0;
-            auto fn = g_bareUpdate;
-            const auto t0 = std::chrono::steady_clock::now();
-            for (int i = 0; i < kCalls; ++i)
-                fn(&sum, double(i));
-            benchmark::DoNotOptimize(sum);
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+// The floor's sink for one symbol.
+class HandSink final : public CFeedSetSink {
+public:
+    explicit HandSink(const std::array<short, kFieldCount>& fields) : m_fields(fields) {}
+    long OnSnapshotFields(CFeedSnapshotSet* set, int count, const BYTE* fields) override
+    {
+        const int n = count & 0xFF;
+        CFeedReadLock lock(set);
+        for (int c = 0; c < kFieldCount; ++c) {
+            bool concerned = fields == nullptr;
+            for (int i = 0; !concerned && i < n; ++i)
+                concerned = short(fields[i]) == m_fields[size_t(c)];
+            const double v = concerned ? set->RetDouble(m_fields[size_t(c)]) : m_values[size_t(c)];
+            if (v != m_values[size_t(c)]) {
+                m_values[size_t(c)] = v;
+                m_changed[size_t(c)] = true;
+            }
         }
-        return best / kCalls;
-    }();
-    return perCall;
-}
+        return 0;
+    }
+    long Sweep()
+    {
+        long n = 0;
+        for (bool& changed : m_changed) {
+            n += changed;
+            changed = false;
+        }
+        return n;
+    }
 
-void BM_BareFunctionCalls(benchmark::State& state)
-{
-    double sum = 0;
-    auto fn = g_bareUpdate;
-    for (auto _ : state)
-        fn(&sum, 1.0);
-    benchmark::DoNotOptimize(sum);
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_BareFunctionCalls);
+private:
+    std::array<short, kFieldCount> m_fields;
+    std::array<double, kFieldCount> m_values{};
+    std::array<bool, kFieldCount> m_changed{};
+};
+
+struct HandMarket {
+    HandMarket(const std::vector<std::string>& symbols, const std::array<short, kFieldCount>& fields)
+        : client(MarketOptions()), feed(&client)
+    {
+        client.SimLogon("bench");
+        for (const std::string& symbol : symbols) {
+            sinks.push_back(std::make_unique<HandSink>(fields));
+            sets.push_back(feed.CreateSnapshotSet(symbol.c_str()));
+            sets.back()->SetSink(sinks.back().get());
+            sets.back()->Init();
+        }
+        client.Pump();
+    }
+    ~HandMarket()
+    {
+        for (CFeedSnapshotSet* set : sets)
+            feed.DeleteSnapshotSet(set);
+        client.Shutdown();
+    }
+    long long Sweep()
+    {
+        long long n = 0;
+        for (const auto& sink : sinks)
+            n += sink->Sweep();
+        return n;
+    }
+
+    DravixClient client;
+    CDravixFeed feed;
+    std::vector<std::unique_ptr<HandSink>> sinks;
+    std::vector<CFeedSnapshotSet*> sets;
+};
 
 // Built once: subscribing 20,000 formulas and bringing every stock's history in takes seconds,
 // and the benchmark runner calls the function more than once.
@@ -157,6 +196,11 @@ MarketRig& SubscribedMarket()
     return *rig;
 }
 
+double SecondsSince(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 void BM_MarketUpdatesToTokens(benchmark::State& state)
 {
     MarketRig& rig = SubscribedMarket();
@@ -164,23 +208,34 @@ void BM_MarketUpdatesToTokens(benchmark::State& state)
         state.SkipWithError("not every symbol got its snapshot set");
         return;
     }
-    const double floor = BareSecondsPerCall();
-    long long updates = 0, events = 0;
-    double seconds = 0;
+    std::array<short, kFieldCount> fields{};
+    for (int f = 0; f < kFieldCount; ++f)
+        fields[size_t(f)] = short(rig.formulas[size_t(f)]->GetToken(0)->m_fieldNumber);
+    HandMarket hand(StockSymbols(rig.client.Options(), kSymbols), fields);
+    hand.client.Step(20 * kSymbols);   // as far into the market as the subscribed one
+    hand.Sweep();
+    long long updates = 0, events = 0, floorUpdates = 0, floorEvents = 0;
+    double seconds = 0, floorSeconds = 0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        auto t0 = std::chrono::steady_clock::now();
+        floorEvents += hand.client.Step(kEventsPerSweep);
+        floorSeconds += SecondsSince(t0);
+        t0 = std::chrono::steady_clock::now();
         events += rig.client.Step(kEventsPerSweep);
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double s = SecondsSince(t0);
         seconds += s;
         state.SetIterationTime(s);
         // Counted outside the timed part: within a sweep two updates of one formula count once,
         // which with 20,000 formulas and 100 events per sweep undercounts by well under 1%.
         updates += rig.Sweep();
+        floorUpdates += hand.Sweep();
     }
     state.counters["token_updates_per_s"] = double(updates) / seconds;
+    state.counters["floor_updates_per_s"] = double(floorUpdates) / floorSeconds;
     state.counters["events_per_s"] = double(events) / seconds;
     state.counters["updates_per_event"] = events ? double(updates) / double(events) : 0.0;
-    state.counters["x_bare_call"] = updates ? seconds / double(updates) / floor : 0.0;
+    state.counters["floor_updates_per_event"] = floorEvents ? double(floorUpdates) / double(floorEvents) : 0.0;
+    state.counters["ratio_to_floor"] = (seconds / double(events)) / (floorSeconds / double(floorEvents));
     state.SetItemsProcessed(updates);
 }
 BENCHMARK(BM_MarketUpdatesToTokens)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
