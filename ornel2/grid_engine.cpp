@@ -334,7 +334,7 @@ bool GridEngine::OnStartElement(const std::string& name, const XmlAttributes& at
         return true;
     if (sameName(name, "rec")) {
         if (const int rc = resize(m_rows + 1, m_cols); rc != 0) {
-            m_parseError = lastError() ? lastError() : "Out of memory.";
+            m_parseError = error().value_or("Out of memory.");
             return false;
         }
         m_row = m_rows - 1;
@@ -358,7 +358,7 @@ bool GridEngine::OnStartElement(const std::string& name, const XmlAttributes& at
         }
         if (found < 0) {
             if (const int rc = resize(m_rows, m_cols + 1); rc != 0) {
-                m_parseError = lastError() ? lastError() : "Out of memory.";
+                m_parseError = error().value_or("Out of memory.");
                 return false;
             }
             found = m_cols - 1;

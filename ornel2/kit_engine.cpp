@@ -2,16 +2,20 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
 #include <curl/curl.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <memory>
 
 namespace ornel2 {
 
@@ -186,14 +190,36 @@ void KitEngine::resetEngine()
     m_versionText = transferLibraryVersion();
 }
 
+const char* KitEngine::lastError() const
+{
+    std::lock_guard lock(m_errorMutex);
+    if (!m_hasError)
+        return nullptr;
+    // A copy the worker never writes: the caller may keep the pointer while a worker sets the
+    // next error. Assigned only on change, so an unchanged error keeps its pointer.
+    if (m_errorShown != m_lastError)
+        m_errorShown = m_lastError;
+    return m_errorShown.c_str();
+}
+
+std::optional<std::string> KitEngine::error() const
+{
+    std::lock_guard lock(m_errorMutex);
+    if (!m_hasError)
+        return std::nullopt;
+    return m_lastError;
+}
+
 void KitEngine::setError(std::string text)
 {
+    std::lock_guard lock(m_errorMutex);
     m_lastError = std::move(text);
     m_hasError = true;
 }
 
 void KitEngine::clearError()
 {
+    std::lock_guard lock(m_errorMutex);
     m_lastError.clear();
     m_hasError = false;
 }
@@ -209,7 +235,7 @@ int KitEngine::mapError(int code)
         return code;
     case kInterrupted:
         // A time-out has set its own text already.
-        if (!m_hasError || m_lastError != "Timeout")
+        if (error() != "Timeout")
             setError("Interrupted.");
         return code;
     case kOutOfMemory:
@@ -218,7 +244,7 @@ int KitEngine::mapError(int code)
     default:
         break;
     }
-    if (m_hasError && !m_lastError.empty())
+    if (const auto current = error(); current && !current->empty())
         return code;
     if (code == 12003 && !m_lastResponse.empty()) {
         setError(m_lastResponse);
@@ -329,7 +355,23 @@ int KitEngine::waitInCallerLoop()
             loop.quit();
         }
     };
-    m_pump->setNotify([&relay, &check] { QMetaObject::invokeMethod(&relay, check, Qt::QueuedConnection); });
+    // The worker wakes this loop through an eventfd watched here rather than by posting a Qt
+    // call: a posted call is allocated on the worker and freed here with only Qt's own queue
+    // between, which the thread sanitizer cannot see (Qt is not instrumented); it does see a
+    // write to a descriptor ordered before the read that takes it.
+    const int wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    std::unique_ptr<QSocketNotifier> wakeWatch;
+    if (wakeFd >= 0) {
+        wakeWatch = std::make_unique<QSocketNotifier>(wakeFd, QSocketNotifier::Read);
+        QObject::connect(wakeWatch.get(), &QSocketNotifier::activated, &relay, [&] {
+            eventfd_t count = 0;
+            ::eventfd_read(wakeFd, &count);
+            check();
+        });
+        m_pump->setNotify([wakeFd] { ::eventfd_write(wakeFd, 1); });
+    } else {
+        m_pump->setNotify([&relay, &check] { QMetaObject::invokeMethod(&relay, check, Qt::QueuedConnection); });
+    }
     QTimer deadline;
     if (m_timeout > 0) {
         deadline.setSingleShot(true);
@@ -344,6 +386,9 @@ int KitEngine::waitInCallerLoop()
     if (!finished)
         loop.exec();
     m_pump->setNotify({});
+    wakeWatch.reset();
+    if (wakeFd >= 0)
+        ::close(wakeFd);
     if (finished || m_workerDone.load()) {
         if (m_worker.joinable())
             m_worker.join();

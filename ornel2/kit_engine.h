@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -94,7 +95,11 @@ public:
     virtual int mapError(int code);
     virtual int doEvents();
 
-    const char* lastError() const { return m_hasError ? m_lastError.c_str() : nullptr; }
+    // For the caller's thread (the exports): the text stays put until that thread changes or
+    // reads the error again, even while a worker sets a new one.
+    const char* lastError() const;
+    // The last error, from any thread; none when no error is set.
+    std::optional<std::string> error() const;
     void setError(std::string text);
     void clearError();
 
@@ -151,8 +156,12 @@ private:
     // caller repaints and takes input) while the kit's events are handled as they come.
     int waitInCallerLoop();
 
+    // The error is set by the worker and by the caller's thread, also while an asynchronous
+    // action runs. m_errorMutex is a leaf lock: nothing else is taken while it is held.
+    mutable std::mutex m_errorMutex;
     std::string m_lastError;
     bool m_hasError = false;
+    mutable std::string m_errorShown;   // what lastError() handed out, under m_errorMutex
     EventReceiver m_receiver;
     std::shared_ptr<ThreadPump> m_pump;
     std::thread::id m_ownerThread;

@@ -26,7 +26,7 @@ void XmlEngine::reset()
 
 int XmlEngine::mapError(int code)
 {
-    if (code == kOutOfMemory && !lastError())
+    if (code == kOutOfMemory && !error())
         setError("Out of memory.");
     return code;
 }

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 #include <algorithm>
 #include <netinet/in.h>
@@ -23,15 +22,7 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 
 bool run(const QString& program, const QStringList& args, const QByteArray& input = {})
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForStarted(5000))
-        return false;
-    if (!input.isEmpty())
-        p.write(input);
-    p.closeWriteChannel();
-    return p.waitForFinished(30000) && p.exitCode() == 0;
+    return tq::test::runProgram(program, args, input);
 }
 
 // A self-signed certificate for host (subject and alternative names); days < 0 makes it

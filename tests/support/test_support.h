@@ -23,7 +23,16 @@ QString dataPath(const QString& sub);
 // Locates a program: absolute paths as given, else the PATH, else the usual sbin folders.
 QString findProgram(const QString& name);
 
+// Runs program with args to its end, input on its standard input; true when it exits with 0
+// within the time-out. Like PeerProcess, it starts the program with a plain fork (see there).
+bool runProgram(const QString& program, const QStringList& args, const QByteArray& input = {},
+                std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
 // A real server started by a test and stopped by it (by its process id) at the end.
+// It is started with a plain fork and exec, not QProcess: Qt starts a child with a vfork-style
+// clone that shares the parent's memory, and the thread sanitizer's bookkeeping done in that
+// child stays in the parent, so from then on the sanitizer no longer sees the starting thread's
+// mutex operations and reports every later hand-over between that thread and another.
 class PeerProcess {
 public:
     PeerProcess() = default;
@@ -40,7 +49,11 @@ public:
     QByteArray output();   // what the server wrote so far (stdout and stderr)
 
 private:
-    QProcess m_process;
+    // Collects the child's exit status if it has ended.
+    void reap() const;
+
+    mutable int m_pid = -1;   // -1: not running
+    int m_outputFd = -1;      // read end of the child's merged stdout and stderr
 };
 
 // True when something accepts TCP connections on 127.0.0.1:port.
