@@ -437,13 +437,22 @@ void CChartStudy::ClearLists()
 
 // --- lists ---------------------------------------------------------------------------------------
 
-std::string CChartStudy::RecordValueText(CFeedTRecordSet* set, long record, short field, bool* has)
+std::string CChartStudy::RecordValueText(CFeedTRecordSet* set, long record, short field, bool* has,
+                                         double scale)
 {
     // The feed's own text of the field first: it formats prices with the price type's
     // denominator, as quotes show them; else the number, grouped.
     char buffer[64] = {};
     double value = 0.0;
     *has = false;
+    if (scale != 1.0) {
+        if (!set->GetRecDouble(record, field, &value))
+            return {};
+        *has = true;
+        value *= scale;
+        return value == std::trunc(value) && std::fabs(value) < 1e15 ? StringPrintf("%.0f", value)
+                                                                     : CutTo63(FormatGroupedNumber(value));
+    }
     if (set->GetRecString(record, field, buffer, sizeof buffer) && buffer[0]) {
         *has = true;
         return CutTo63(buffer);
@@ -455,12 +464,13 @@ std::string CChartStudy::RecordValueText(CFeedTRecordSet* set, long record, shor
     return {};
 }
 
-void CChartStudy::AddCursorValue(CFeedTRecordSet* set, long record, short field, uint32_t color, const char* label)
+void CChartStudy::AddCursorValue(CFeedTRecordSet* set, long record, short field, uint32_t color, const char* label,
+                                 double scale)
 {
     if (!set)
         return;
     bool has = false;
-    m_cursorValues.push_back({color, RecordValueText(set, record, field, &has), label ? label : ""});
+    m_cursorValues.push_back({color, RecordValueText(set, record, field, &has, scale), label ? label : ""});
 }
 
 void CChartStudy::AddCursorValuePercent(CFeedTRecordSet* set, long record, short field, uint32_t color,
@@ -480,12 +490,13 @@ void CChartStudy::AddCursorText(const std::string& text, uint32_t color, const c
     m_cursorValues.push_back({color, text, label ? label : ""});
 }
 
-void CChartStudy::AddFieldCursorValue(short field, uint32_t color, const char* label)
+void CChartStudy::AddFieldCursorValue(short field, uint32_t color, const char* label, double scale)
 {
-    AddFieldCursorValuePercent(field, color, label, 0.0);
+    AddFieldCursorValuePercent(field, color, label, 0.0, scale);
 }
 
-void CChartStudy::AddFieldCursorValuePercent(short field, uint32_t color, const char* label, double percent)
+void CChartStudy::AddFieldCursorValuePercent(short field, uint32_t color, const char* label, double percent,
+                                             double scale)
 {
     if (!m_showInCursorWindow)
         return;
@@ -504,7 +515,7 @@ void CChartStudy::AddFieldCursorValuePercent(short field, uint32_t color, const 
     if (percent != 0.0)
         AddCursorValuePercent(m_recordSet, record, field, color, label, percent);
     else
-        AddCursorValue(m_recordSet, record, field, color, label);
+        AddCursorValue(m_recordSet, record, field, color, label, scale);
 }
 
 void CChartStudy::AddDateTimeCursorValues(uint32_t color)
@@ -537,7 +548,7 @@ void CChartStudy::AddRecordDateTime(CFeedTRecordSet* set, long record, uint32_t 
     AddCursorText(time, color, "Time");
 }
 
-void CChartStudy::AddAxisLabel(CFeedTRecordSet* set, long record, short field, uint32_t color, int y)
+void CChartStudy::AddAxisLabel(CFeedTRecordSet* set, long record, short field, uint32_t color, int y, double scale)
 {
     if (!set || y < m_paneRect.top || y > m_paneRect.bottom)
         return;
@@ -545,7 +556,7 @@ void CChartStudy::AddAxisLabel(CFeedTRecordSet* set, long record, short field, u
     if (!set->GetRecDouble(record, field, &value))
         return;
     bool has = false;
-    m_valueLabels.push_back({color, RecordValueText(set, record, field, &has), value, y});
+    m_valueLabels.push_back({color, RecordValueText(set, record, field, &has, scale), value * scale, y});
 }
 
 void CChartStudy::AddAxisLabelPercent(CFeedTRecordSet* set, long record, short field, uint32_t color,
@@ -644,7 +655,7 @@ void CChartStudy::DrawHistogram(QPainter& painter, const CChartDocSettings* doc,
         v *= scale;
         const int y = ClampToPane(RowOf(tTop, tBottom, v));
         if (firstBar) {
-            AddAxisLabel(m_recordSet, rec, field, color, y);
+            AddAxisLabel(m_recordSet, rec, field, color, y, scale);
             firstBar = false;
         }
         bars.append(BarColumn(x, barWidth, y, y0));

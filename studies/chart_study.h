@@ -157,18 +157,22 @@ public:
     int ValueToY(double value) const;
 
     // --- lists ----------------------------------------------------------------------------------
-    void AddCursorValue(CFeedTRecordSet* set, long record, short field, uint32_t color, const char* label);
+    void AddCursorValue(CFeedTRecordSet* set, long record, short field, uint32_t color, const char* label,
+                        double scale = 1.0);
     void AddCursorValuePercent(CFeedTRecordSet* set, long record, short field, uint32_t color,
                                const char* label, double percent);
     void AddCursorText(const std::string& text, uint32_t color, const char* label);
-    void AddFieldCursorValue(short field, uint32_t color, const char* label);
+    // scale: what the set's values are multiplied by to give what they stand for (a long
+    // interval's volumes are stored divided).
+    void AddFieldCursorValue(short field, uint32_t color, const char* label, double scale = 1.0);
     // As AddFieldCursorValue, the value raised by percent.
-    void AddFieldCursorValuePercent(short field, uint32_t color, const char* label, double percent);
+    void AddFieldCursorValuePercent(short field, uint32_t color, const char* label, double percent,
+                                    double scale = 1.0);
     void AddDateTimeCursorValues(uint32_t color);
     // The "Date" and "Time" lines of one record (empty texts where it has no time); the caller
     // holds the set's read lock.
     void AddRecordDateTime(CFeedTRecordSet* set, long record, uint32_t color);
-    void AddAxisLabel(CFeedTRecordSet* set, long record, short field, uint32_t color, int y);
+    void AddAxisLabel(CFeedTRecordSet* set, long record, short field, uint32_t color, int y, double scale = 1.0);
     void AddAxisLabelPercent(CFeedTRecordSet* set, long record, short field, uint32_t color, int y,
                              double percent);
     void AddAxisLabelValue(double value, uint32_t color, int y, const char* prefix);
@@ -233,7 +237,10 @@ public:
 
 protected:
     // The value text of a record's field: its text when the set has one, else the grouped number.
-    static std::string RecordValueText(CFeedTRecordSet* set, long record, short field, bool* has);
+    // A scaled value has no text of its own in the set: a whole one is written as the feed writes
+    // whole numbers, without decimals.
+    static std::string RecordValueText(CFeedTRecordSet* set, long record, short field, bool* has,
+                                       double scale = 1.0);
     double Transform(double v) const;   // log10 on a logarithmic scale, else v
     // Row of a value through the transformed range (tTop - tBottom != 0).
     int RowOf(double tTop, double tBottom, double v) const;

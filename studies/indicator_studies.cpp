@@ -206,7 +206,7 @@ void CVolumeStudy::BuildCursorValues(int cursorOffset, const CChartDocSettings*)
 {
     m_cursorOffset = cursorOffset;
     m_cursorValues.clear();
-    AddFieldCursorValue(m_fields[0], uint32_t(GetParamInt(kIdColor)), "Vol");
+    AddFieldCursorValue(m_fields[0], uint32_t(GetParamInt(kIdColor)), "Vol", IntervalFactor());
 }
 
 void CVolumeStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)

@@ -425,6 +425,34 @@ TEST_F(IndicatorFeedTest, OffsetDisplacesTheSeriesOnce)
     EXPECT_EQ(shifted->CursorValues()[0].text, plainMa->CursorValues()[0].text);
 }
 
+// The cursor window and the value tag show a bar's volume in whole shares at every interval: a
+// weekly or monthly bar's is the sum of its days, not the feed's stored fraction of it.
+TEST_F(IndicatorFeedTest, VolumeTextsAreWholeSharesAtEveryInterval)
+{
+    const auto daily = Series(*Make(kStudyVolume, "IBM", "D"), "Volume");
+    ASSERT_GT(daily.size(), 40u);
+    for (const char* interval : {"D", "W", "M"}) {
+        auto s = Make(kStudyVolume, "IBM", interval);
+        const auto bars = Series(*s, "Volume");
+        ASSERT_GE(bars.size(), 2u) << interval;
+        // The newest bar holds the days after the bar before it.
+        const DWORD before = std::prev(bars.end(), 2)->first;
+        double shares = 0;
+        for (auto it = daily.upper_bound(before); it != daily.end(); ++it)
+            shares += it->second;
+        const std::string want = StringPrintf("%.0f", shares);
+
+        QImage image(480, 330, QImage::Format_RGB32);
+        QPainter painter(&image);
+        s->Draw(painter, &doc, nullptr);
+        s->BuildCursorValues(0, &doc);
+        ASSERT_EQ(s->CursorValues().size(), 1u) << interval;
+        EXPECT_EQ(s->CursorValues()[0].text, want) << interval;
+        ASSERT_FALSE(s->ValueLabels().empty()) << interval;
+        EXPECT_EQ(s->ValueLabels()[0].text, want) << interval;
+    }
+}
+
 // Each kind draws in its colours inside its pane, with its labels in the cursor window.
 TEST_F(IndicatorFeedTest, KindsDrawTheirElements)
 {
