@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "chart_kit.h"
+
 namespace tapetones {
 
 std::string TapeRequest(const std::string& symbol, bool allSessions, const TapeFilters& f)
@@ -23,8 +25,9 @@ std::string TapeRequest(const std::string& symbol, bool allSessions, const TapeF
         r += buf;
     }
     if (f.byPrice) {
-        std::snprintf(buf, sizeof buf, "&FilterMinPrice=%.4f&FilterMaxPrice=%.4f", f.priceMin, f.priceMax);
-        r += buf;
+        // Four decimals as the feed has always had them, more where four would move the bound.
+        r += "&FilterMinPrice=" + tqkit::ExactDecimalText(f.priceMin, 4);
+        r += "&FilterMaxPrice=" + tqkit::ExactDecimalText(f.priceMax, 4);
     }
     if (f.byExchange) {
         r += "&FilterExg=";

@@ -19,12 +19,18 @@ TEST(TapeRequest, FilterClausesInTheirOrder)
     all.priceMin = 0;
     all.priceMax = 45.25;
     all.exchange = "NY&SE:X";
+    // Filters finer than four decimals reach the feed whole.
+    TapeFilters fine;
+    fine.byPrice = true;
+    fine.priceMin = 0.00005;
+    fine.priceMax = 12.34567;
     const struct { const char* symbol; bool sessions; const TapeFilters* f; const char* expected; } cases[] = {
         {"ABC", true, &onlyTrades, "ABC,Tick:255&FilterBid=0&FilterAsk=0&FilterTrade=1&FilterInfo=0"},
         {"", false, &none, ",Tick&FilterBid=0&FilterAsk=0&FilterTrade=0&FilterInfo=0"},
         {"IBM", false, &all,
          "IBM,Tick&FilterBid=1&FilterAsk=1&FilterTrade=0&FilterInfo=0&FilterVolume=500"
          "&FilterMinPrice=0.0000&FilterMaxPrice=45.2500&FilterExg=NYSEX"},
+        {"EUR/USD", false, &fine, "EUR/USD,Tick&FilterMinPrice=0.00005&FilterMaxPrice=12.34567"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TapeRequest(c.symbol, c.sessions, *c.f), c.expected);
