@@ -405,7 +405,9 @@ void CProfileBarsWnd::PaintPass(QPainter& p, const QColor&)
     m_cursorWindow.visible = m_s.cursorWindow;
     m_cursorWindow.Draw(p, m_font, m_tracker.trackedPrice, false);
 
-    // More history while the profiles do not reach the left edge.
-    if (!placed.reachedLeft && held && last - first <= 50 && GrowRequest(int(last - first + 1), kGrowthBars, kMaxBars))
+    // More history, a day's bars at a time, while the profiles do not reach the left edge (a
+    // window wider than its bars, narrower cells, a scroll back). GrowRequest stops at a set that
+    // holds fewer bars than asked: it has no older ones.
+    if (!placed.reachedLeft && held && GrowRequest(int(last - first + 1), kGrowthBars, kMaxBars))
         SendRequestedCount();
 }

@@ -26,8 +26,19 @@ public:
     // loop, whether or not the set could hold it.
     bool answerFromEventLoop = false;
     int* askedCount = nullptr;   // counts SetNRecs calls when set
+    // As a feed with a deep history: the set holds the newest closes up to the count last asked
+    // for (Init or SetNRecs); else it holds them all.
+    bool holdsAsked = false;
+    long askedFor = 0;
+    std::uint32_t timeStep = 150;   // feed time between records
     QObject lifetime;            // drops a notice still queued when the set is deleted
-    int Init(int, std::uint32_t) override { return 1; }
+    long Held() const { return holdsAsked ? std::min<long>(askedFor, long(closes.size())) : long(closes.size()); }
+    size_t Index(long r) const { return size_t(long(closes.size()) - Held() + r); }   // of record r in closes
+    int Init(int n, std::uint32_t) override
+    {
+        askedFor = n;
+        return 1;
+    }
     void EnterRead() override {}
     void LeaveRead() override {}
     void SetSink(tqsdk::IPluginSetSink* s) override { sink = s; }
@@ -43,8 +54,9 @@ public:
     }
     long scrolled = 0;   // records moved by Scroll
     void Scroll(long delta, bool) override { scrolled += delta; }
-    int SetNRecs(long, bool) override
+    int SetNRecs(long n, bool) override
     {
+        askedFor = n;
         if (askedCount)
             ++*askedCount;
         if (answerFromEventLoop)
@@ -54,12 +66,12 @@ public:
             }, Qt::QueuedConnection);
         return 1;
     }
-    int GetNRecs() override { return int(closes.size()); }
+    int GetNRecs() override { return int(Held()); }
     int GetRecRange(long* first, long* last) override
     {
         *first = 0;
-        *last = long(closes.size()) - 1;
-        return closes.empty() ? 0 : 1;
+        *last = Held() - 1;
+        return Held() == 0 ? 0 : 1;
     }
     std::uint32_t GetIntervalDWord() override { return 5; }
     // flag set: appended after a blank to the text in the buffer, as the feed does.
@@ -69,20 +81,24 @@ public:
         std::snprintf(b + used, size_t(n) - used, used ? " 5" : "5");
         return true;
     }
-    bool GetETime(long r, int, std::uint32_t* out) override { *out = start + std::uint32_t(r) * 150; return true; }
+    bool GetETime(long r, int, std::uint32_t* out) override
+    {
+        *out = start + std::uint32_t(Index(r)) * timeStep;
+        return true;
+    }
     std::uint8_t GetPriceType(short) override { return 12; }
     bool GetRecDWord(long r, short f, std::uint32_t* out) override
     {
-        if (f != 4 || r < 0 || r >= long(volumes.size()))
+        if (f != 4 || r < 0 || r >= Held() || Index(r) >= volumes.size())
             return false;
-        *out = std::uint32_t(volumes[size_t(r)]);
+        *out = std::uint32_t(volumes[Index(r)]);
         return true;
     }
     bool GetRecDouble(long r, short f, double* out) override
     {
-        if ((f != 3 && !(allFields && f >= 0 && f < 3)) || r < 0 || r >= long(closes.size()))
+        if ((f != 3 && !(allFields && f >= 0 && f < 3)) || r < 0 || r >= Held())
             return false;
-        *out = closes[size_t(r)] + (f == 1 ? spread : f == 2 ? -spread : 0);
+        *out = closes[Index(r)] + (f == 1 ? spread : f == 2 ? -spread : 0);
         return true;
     }
     bool GetRecString(long, short, char*, int) override { return false; }
@@ -104,6 +120,8 @@ public:
     bool allFields = false;
     double spread = 0;
     bool answerFromEventLoop = false;
+    bool holdsAsked = false;
+    std::uint32_t timeStep = 150;
     int asked = 0;   // SetNRecs calls over every set
     std::vector<FakeRecordSet*> sets;
     std::vector<std::string> requests;
@@ -122,6 +140,8 @@ public:
         s->spread = spread;
         s->allFields = allFields;
         s->answerFromEventLoop = answerFromEventLoop;
+        s->holdsAsked = holdsAsked;
+        s->timeStep = timeStep;
         s->askedCount = &asked;
         sets.push_back(s);
         ++live;

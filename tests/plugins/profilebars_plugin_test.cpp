@@ -3,6 +3,7 @@
 #include "fake_plugin_host.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -201,3 +202,51 @@ TEST_F(ProfileBarsPlugin, ForeignBlockIsRefused)
 }
 
 } // namespace
+
+// Pixels near the chart's left edge that show a profile: dark or coloured, not the white
+// background nor the light grey grid.
+int InkNearTheLeftEdge(QWidget& widget)
+{
+    const QImage image = widget.grab().toImage();
+    int ink = 0;
+    for (int y = 0; y < image.height() - 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const QRgb c = image.pixel(x, y);
+            ink += qRed(c) != qGreen(c) || qGreen(c) != qBlue(c) || qRed(c) < 0x80;
+        }
+    return ink;
+}
+
+// A window wider than the first request's days asks for more history, a day at a time from its
+// paints, until its profiles reach the left edge, and then stops asking.
+TEST_F(ProfileBarsPlugin, HistoryGrowsUntilTheProfilesReachTheLeftEdge)
+{
+    plugin.Sym<DisplayDestroyFn>("DisplayDestroy")(w);
+    feed.closes.clear();
+    for (int i = 0; i < 4000; ++i)
+        feed.closes.push_back(20 + (i % 9) * 0.25 + (i / 13 % 3) * 0.5);
+    feed.spread = 0.3;
+    feed.holdsAsked = feed.answerFromEventLoop = true;
+    feed.timeStep = 43200 / 13;   // thirteen half-hour bars a day
+    void* child = nullptr;
+    parent.resize(1600, 320);
+    w = plugin.Sym<DisplayCreateFn>("DisplayCreate")(&host, &parent, nullptr, &child);
+    plugin.Sym<DisplaySizeFn>("DisplaySize")(w, 1600, 320);
+    plugin.Sym<DisplayUpdateSymbolIntervalFn>("DisplayUpdateSymbolInterval")(w, "MSFT", "30", 0);
+    parent.show();
+    auto* widget = static_cast<QWidget*>(child);
+    QElapsedTimer waited;
+    waited.start();
+    while (InkNearTheLeftEdge(*widget) == 0 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_GT(InkNearTheLeftEdge(*widget), 0);
+    const long reached = feed.sets.back()->askedFor;
+    EXPECT_GT(reached, 200);
+    const int asked = feed.asked;
+    for (int i = 0; i < 20; ++i) {
+        widget->repaint();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(feed.asked, asked);
+    EXPECT_EQ(feed.sets.back()->askedFor, reached);
+}
