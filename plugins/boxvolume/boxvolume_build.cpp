@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
+
+#include "tq_plugin_feed.h"
 
 int EvHalfWidth(int barWidth, std::optional<std::uint32_t> volume, double vmin, double vmax)
 {
@@ -52,4 +55,20 @@ bool EvIsTickInterval(const std::string& interval)
     for (char& ch : upper)
         ch = char(std::toupper(static_cast<unsigned char>(ch)));
     return upper == "TICK";
+}
+
+std::string EvTimeLabel(std::uint32_t time, const std::string& interval)
+{
+    const char unit = interval.empty() ? '\0' : char(std::toupper(static_cast<unsigned char>(interval.back())));
+    char buf[32];
+    if (unit != '\0' && std::strchr("DWMQY", unit)) {
+        int y = 0, m = 0, d = 0;
+        tqsdk::EncodedTimeToYMD(time, &y, &m, &d);
+        std::snprintf(buf, sizeof buf, "%2.2d/%2.2d/%2.2d", m, d, y % 100);
+    } else {
+        int h = 0, m = 0, sec = 0;
+        tqsdk::EncodedTimeToHMS(time, &h, &m, &sec);
+        std::snprintf(buf, sizeof buf, "%2.2d:%2.2d:%2.2d", h, m, sec);
+    }
+    return buf;
 }

@@ -25,3 +25,7 @@ std::string EvSplitLabel(std::uint32_t corpActs);
 
 // Interval text naming tick bars, in any case.
 bool EvIsTickInterval(const std::string& interval);
+
+// The text naming a bar under the chart: "MM/DD/YY" for bars of a day or longer (every one of
+// them ends at the close), else "HH:MM:SS".
+std::string EvTimeLabel(std::uint32_t time, const std::string& interval);

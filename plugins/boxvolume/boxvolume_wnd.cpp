@@ -220,16 +220,12 @@ void CBoxVolumeWnd::PaintPass(QPainter& p, const QColor& background)
     }
     m_tracker.columns = positions;
     if (newestTime) {
-        auto hms = [](std::uint32_t t) {
-            int h = 0, m = 0, sec = 0;
-            tqsdk::EncodedTimeToHMS(t, &h, &m, &sec);
-            return QString::asprintf("%2.2d:%2.2d:%2.2d", h, m, sec);
-        };
+        const auto label = [&](std::uint32_t t) { return QString::fromStdString(EvTimeLabel(t, m_s.interval)); };
         const QRect strip(m_chart.left(), m_chart.bottom() + 1, m_chart.width(), m_bottomMargin);
         p.fillRect(strip, background);
         p.setPen(tqkit::ToQColor(m_s.fg));
-        p.drawText(strip, Qt::AlignRight | Qt::AlignTop, hms(newestTime));
-        p.drawText(strip, Qt::AlignLeft | Qt::AlignTop, hms(oldestTime));
+        p.drawText(strip, Qt::AlignRight | Qt::AlignTop, label(newestTime));
+        p.drawText(strip, Qt::AlignLeft | Qt::AlignTop, label(oldestTime));
     }
     m_tracker.Draw(p, m_s.grid);
     m_cursorWindow.visible = m_s.cursorWindow;

@@ -66,4 +66,18 @@ TEST(EquiVolume, SplitLabelsAndTickIntervals)
     EXPECT_FALSE(EvIsTickInterval("5"));
 }
 
+// The times under the chart: a day's, week's or month's bar is named by its date (its time of
+// day is the close of every bar); intraday and tick bars by their time.
+TEST(EquiVolume, TimeLabelsNameDatesOfDailyAndLongerBars)
+{
+    // 2026-12-11 16:00:00: days from 1801-01-01, two-second units.
+    const std::uint32_t t = std::uint32_t(82524) * 43200u + 28800u;
+    const struct { const char* interval; const char* want; } cases[] = {
+        {"D", "12/11/26"}, {"w", "12/11/26"}, {"M", "12/11/26"}, {"2W", "12/11/26"}, {"Q", "12/11/26"},
+        {"Y", "12/11/26"}, {"5", "16:00:00"}, {"60", "16:00:00"}, {"Tick", "16:00:00"}, {"", "16:00:00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EvTimeLabel(t, c.interval), c.want) << c.interval;
+}
+
 } // namespace
