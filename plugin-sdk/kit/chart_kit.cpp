@@ -59,6 +59,21 @@ std::string ExactDecimalText(double x, int minDecimals)
     return buf;
 }
 
+std::string PriceReadoutText(double price)
+{
+    const double sixteenths = price * 16;
+    if (std::isfinite(price) && sixteenths == std::trunc(sixteenths))
+        return FormatFraction(price, 16, false);
+    char buf[400];
+    const double tolerance = 1e-9 * std::max(1.0, std::fabs(price));
+    for (int decimals = 3; decimals <= 10; ++decimals) {
+        std::snprintf(buf, sizeof buf, "%.*f", decimals, price);
+        if (std::fabs(std::strtod(buf, nullptr) - price) <= tolerance)
+            return buf;
+    }
+    return buf;
+}
+
 double PriceMultiplier(int priceType)
 {
     if (priceType < 0 || priceType > 30)
@@ -175,7 +190,7 @@ void AppendDateTimeItems(ReadoutList& list, std::uint32_t time, std::uint32_t co
 
 void AppendPriceItem(ReadoutList& list, double price, std::uint32_t color, const std::string& label)
 {
-    AppendItem(list, color, FormatFraction(price, 16, false), label);
+    AppendItem(list, color, PriceReadoutText(price), label);
 }
 
 void DrawArrowMark(QPainter& p, std::uint32_t color, int x, int y, int direction)
@@ -252,12 +267,19 @@ void CursorTracker::Draw(QPainter& p, std::uint32_t gridColor) const
     p.restore();
 }
 
+std::string CursorWindow::HeaderText(double price, bool fractional)
+{
+    // A decimal price cut to sixteenths would read wrong on any stock quoted in cents and on
+    // every forex pair.
+    return fractional ? PriceReadoutText(price) : FormatTrimmed4(price);
+}
+
 void CursorWindow::Draw(QPainter& p, const QFont& font, double price, bool fractional)
 {
     if (!visible)
         return;
     const QFontMetrics fm(font);
-    const std::string header = fractional ? FormatFraction(price, 16, true) : FormatTrimmed4(price);
+    const std::string header = HeaderText(price, fractional);
     int labelWidth = fm.horizontalAdvance(QStringLiteral("PriceX"));
     int valueWidth = fm.horizontalAdvance(QString::fromStdString(header));
     int height = fm.height();

@@ -26,6 +26,10 @@ std::string FormatTrimmed4(double x);
 // x ("12.34", "0.0005", "1.00" for 1 with two); "%.17g" where fixed point would run too long.
 std::string ExactDecimalText(double x, int minDecimals = 0);
 
+// A price in a cursor read-out: an exact sixteenth as its fraction, else at least three decimals
+// and as many more as the price has, without the noise digits a computed level carries.
+std::string PriceReadoutText(double price);
+
 // The factor that turns a price into the feed's integer price of a price type.
 double PriceMultiplier(int priceType);
 
@@ -96,6 +100,8 @@ public:
     std::uint32_t background = 0;
     ReadoutList items;
     void Draw(QPainter& p, const QFont& font, double price, bool fractional);
+    // The first line's price.
+    static std::string HeaderText(double price, bool fractional);
 };
 
 } // namespace tqkit

@@ -37,6 +37,30 @@ TEST(DisplayKit, ExactDecimalTextReadsBackToTheSameValue)
     EXPECT_EQ(std::strtod(tqkit::ExactDecimalText(4.9e-324).c_str(), nullptr), 4.9e-324);
 }
 
+// The cursor window's prices: sixteenths where they are exact, else every decimal the price has
+// (a forex pair's pip, a penny stock's), never a computed level's noise digits.
+TEST(DisplayKit, CursorWindowPricesKeepTheirDecimals)
+{
+    const struct {
+        double price;
+        const char* item;     // a price item's value
+        const char* header;   // the tracked price of a chart that shows fractions
+    } cases[] = {
+        {3.5, "3 1/2", "3 1/2"}, {2, "2 ", "2 "}, {82.98, "82.980", "82.980"}, {1.3, "1.300", "1.300"},
+        {1.0855, "1.0855", "1.0855"}, {1.08553, "1.08553", "1.08553"}, {0.0123, "0.0123", "0.0123"},
+        {0.1 * 3, "0.300", "0.300"}, {108.7, "108.700", "108.700"}, {-0.25, "-1/4", "-1/4"},
+    };
+    for (const auto& c : cases) {
+        tqkit::ReadoutList list;
+        tqkit::AppendPriceItem(list, c.price, 0, "High");
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].value, c.item) << c.price;
+        EXPECT_EQ(tqkit::CursorWindow::HeaderText(c.price, true), c.header) << c.price;
+    }
+    EXPECT_EQ(tqkit::CursorWindow::HeaderText(1.0855, false), "1.0855");
+    EXPECT_EQ(tqkit::CursorWindow::HeaderText(2, false), "2.");
+}
+
 TEST(DisplayKit, PriceAxisStepKeepsItsTableAndGoesOnInDecimals)
 {
     const struct {
