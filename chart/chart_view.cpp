@@ -131,6 +131,20 @@ double PriceLabelStepFor(double range, int count)
     return step;
 }
 
+double LabelStepWithin(double low, double high, int count)
+{
+    double step = PriceLabelStepFor(high - low, count);
+    // Each step of the sequence is 2 or 5 times the last, so a short pane over values far from zero
+    // (a weekly volume pane: 10 to 40 million in two labels' height) can get a step with no
+    // multiple inside its range, and the pane shows no scale at all. Smaller steps of the same
+    // sequence are taken until one lands inside.
+    while (step > 0.00001 && std::floor(high / step) * step < low) {
+        const double mantissa = step / std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+        step /= mantissa > 3.0 ? 5.0 : 2.0;
+    }
+    return step;
+}
+
 int LabelCount(int extent, int sampleSize, int divisor)
 {
     if (sampleSize <= 0 || divisor <= 0)
@@ -1002,7 +1016,7 @@ void CChartView::DrawPriceAxes(QPainter& p)
                 st->SetDrawRange(mn, mx);
             continue;
         }
-        const double step = PriceLabelStepFor(range, count);
+        const double step = LabelStepWithin(mn, mx, count);
         if (automatic) {
             if (onPrice) {
                 mn -= step / 4;

@@ -114,6 +114,14 @@ TEST(ChartViewHelpers, LabelStepsCountsAndDragSteps)
     for (const auto& c : steps) {
         EXPECT_DOUBLE_EQ(PriceLabelStepFor(c.range, c.count), c.step) << c.range << "/" << c.count;
     }
+    // A pane whose range lies between two multiples of the sequence's step still gets a label.
+    struct { double low, high; int count; double step; } within[] = {
+        {0.0, 1.0, 5, 0.5}, {10e6, 40e6, 2, 10e6}, {12e6, 14e6, 2, 1e6}, {101.2, 101.4, 2, 0.1},
+        {0.0, 50e6, 2, 50e6},
+    };
+    for (const auto& c : within) {
+        EXPECT_DOUBLE_EQ(LabelStepWithin(c.low, c.high, c.count), c.step) << c.low << ".." << c.high;
+    }
     struct { int extent, size, divisor, count; } counts[] = {
         {300, 15, 5, 5}, {0, 15, 5, 1}, {100, 0, 5, 0}, {400, 50, 2, 5},
     };
