@@ -398,7 +398,9 @@ int FtpEngine::performAction(int action)
     case 4: result = download(); break;
     case 5: result = upload(); break;
     case 6: result = command({"DELE " + resolve(m_ftpRun.remoteFile)}); break;
-    case 7: result = command({"RNFR " + resolve(m_ftpRun.remoteFile), "RNTO " + resolve(m_ftpRun.altFile)}); break;
+    case 7:
+        result = command({"RNFR " + resolve(m_ftpRun.remoteFile), "RNTO " + resolve(m_ftpRun.altFile)});
+        break;
     case 8: result = listing(false); break;
     case 9: result = listing(true); break;
     case 10: result = command({"MKD " + resolve(m_ftpRun.remoteFile)}); break;
@@ -512,7 +514,8 @@ int FtpEngine::upload()
         long total = 0;
         bool readFailed = false;
     } st{this, file};
-    prepare(urlFor(resolve(m_ftpRun.remoteFile.empty() ? m_ftpRun.localFile : m_ftpRun.remoteFile), false));
+    const std::string& target = m_ftpRun.remoteFile.empty() ? m_ftpRun.localFile : m_ftpRun.remoteFile;
+    prepare(urlFor(resolve(target), false));
     CURL* c = m_session.handle();
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
@@ -557,7 +560,8 @@ int FtpEngine::listing(bool details)
     prepare(urlFor(m_cwd, true));
     CURL* c = m_session.handle();
     if (!m_ftpRun.remoteFile.empty())
-        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, ((details ? "LIST " : "NLST ") + m_ftpRun.remoteFile).c_str());
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST,
+                         ((details ? "LIST " : "NLST ") + m_ftpRun.remoteFile).c_str());
     else if (!details)
         curl_easy_setopt(c, CURLOPT_DIRLISTONLY, 1L);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &text);

@@ -104,10 +104,10 @@ void HttpEngine::reset()
 
 void HttpEngine::clearRequest()
 {
-    for (std::string* s : {&m_http.url, &m_http.urlScheme, &m_http.urlServer, &m_http.urlPath, &m_http.postData,
-                           &m_http.contentType, &m_http.accept, &m_http.from, &m_http.ifModifiedSince, &m_http.referer,
-                           &m_http.pragma, &m_http.otherHeaders, &m_http.attachedFile, &m_http.localFile, &m_headers,
-                           &m_statusLine})
+    HttpSettings& h = m_http;
+    for (std::string* s : {&h.url, &h.urlScheme, &h.urlServer, &h.urlPath, &h.postData, &h.contentType,
+                           &h.accept, &h.from, &h.ifModifiedSince, &h.referer, &h.pragma, &h.otherHeaders,
+                           &h.attachedFile, &h.localFile, &m_headers, &m_statusLine})
         s->clear();
     m_http.urlPort = 80;
 }

@@ -196,7 +196,8 @@ TEST_F(KitGrid, EditsDuringAnAsynchronousWriteApplyAfterIt)
     for (int r = 0; r < kRows; ++r)
         setCell(r, 0, "new");
     const auto finished = [&] {
-        return !log.events.empty() && log.events.back().id == eProgress && log.events.back().numbers[0] == 100;
+        return !log.events.empty() && log.events.back().id == eProgress
+            && log.events.back().numbers[0] == 100;
     };
     for (int i = 0; i < 100000 && !finished(); ++i)
         ornelvGrid_DoEvents(grid);
