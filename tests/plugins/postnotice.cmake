@@ -6,12 +6,12 @@ if(TARGET postnotice_core)
     LIBS postnotice_core TIMEOUT 60)
   tq_add_test(postnotice_smtp_test GUI
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/postnotice_smtp_test.cpp
-    LIBS postnotice_core ${CMAKE_DL_LIBS} TIMEOUT 240)
+    LIBS postnotice_core ${CMAKE_DL_LIBS} LABELS tsan TIMEOUT 240)
   add_dependencies(postnotice_smtp_test postnotice)
 endif()
 if(TARGET postnotice_core AND TARGET tq_host)
   tq_add_test(postnotice_host_test GUI
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/postnotice_host_test.cpp
-    LIBS tq_host postnotice_core TIMEOUT 120)
+    LIBS tq_host postnotice_core LABELS tsan TIMEOUT 120)
   add_dependencies(postnotice_host_test postnotice)
 endif()
