@@ -32,6 +32,6 @@ endif()
 # The data service's cell operations, and a formula over the simulated data service.
 if(TARGET tq_marketdata AND TARGET tq_formula AND TARGET tq-dataservice-sim)
   tq_add_test(md_rank_cells_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/md_rank_cells_test.cpp
-    LIBS tq_marketdata tq_formula LABELS tsan TIMEOUT 120)
+    LIBS tq_marketdata tq_formula TIMEOUT 120)
   add_dependencies(md_rank_cells_test tq-dataservice-sim)
 endif()

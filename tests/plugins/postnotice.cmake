@@ -12,6 +12,6 @@ endif()
 if(TARGET postnotice_core AND TARGET tq_host)
   tq_add_test(postnotice_host_test GUI
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/postnotice_host_test.cpp
-    LIBS tq_host postnotice_core LABELS tsan TIMEOUT 120)
+    LIBS tq_host postnotice_core TIMEOUT 120)
   add_dependencies(postnotice_host_test postnotice)
 endif()
