@@ -183,6 +183,23 @@ TEST_F(KitFtp, DirectoriesAndTheRemotePath)
     EXPECT_EQ(log.ids(), (std::vector<int>{eStartTransfer, eEndTransfer}));
 }
 
+// With Timeout -1 the change of folder goes on after the Set has returned: RemotePath reads as
+// it was set until the server's answer has come back to the caller's thread.
+TEST_F(KitFtp, RemotePathFollowsAnAsynchronousChangeOfFolder)
+{
+    QDir().mkpath(peer->root() + "/sub");
+    ASSERT_EQ(act(aLogOn), 0) << error();
+    ornelFTP_Set(ftp, pTimeout, 0, num(-1), 0);
+    ASSERT_EQ(ornelFTP_Set(ftp, pRemotePath, 0, "sub", 0), 0);
+    std::string seen = text(ornelFTP_Get(ftp, pRemotePath, 0, nullptr));
+    EXPECT_TRUE(seen == "sub" || seen == "/sub") << seen;
+    for (int i = 0; i < 100000 && seen != "/sub"; ++i) {
+        ornelFTP_DoEvents(ftp);
+        seen = text(ornelFTP_Get(ftp, pRemotePath, 0, nullptr));
+    }
+    EXPECT_EQ(seen, "/sub");
+}
+
 TEST_F(KitFtp, DownloadOverTheCapIsAnErrorAndLeavesNoFile)
 {
     put("hundred.bin", QByteArray(100, 'h'));
