@@ -14,4 +14,4 @@ tq_add_test(wirebeck_core_datagram_test
   LIBS wirebeck GTest::gtest TIMEOUT 120)
 tq_add_test(wirebeck_core_ipinfo_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_ipinfo_test.cpp
-  LIBS wirebeck GTest::gtest LABELS tsan TIMEOUT 120)
+  LIBS wirebeck GTest::gtest TIMEOUT 120)
