@@ -117,52 +117,52 @@ void FtpEngine::reset()
 {
     resetEngine();
     m_connected = false;
-    m_remotePort = 21;
-    m_altFile.clear();
-    m_localFile.clear();
-    m_remoteFile.clear();
-    m_remotePath.clear();
+    m_props.remotePort = 21;
+    m_ftp.altFile.clear();
+    m_ftp.localFile.clear();
+    m_ftp.remoteFile.clear();
+    m_ftp.remotePath.clear();
     m_actionInProgress = 0;
-    m_transferMode = 0;
-    m_passive = false;
-    m_useCache = false;
-    m_secure = false;
-    m_securityFlags = 0;
+    m_ftp.transferMode = 0;
+    m_ftp.passive = false;
+    m_props.useCache = false;
+    m_ftp.secure = false;
+    m_ftp.securityFlags = 0;
 }
 
 intptr_t FtpEngine::getProperty(int number, int, int* length)
 {
     switch (number) {
     case kAction: return m_actionInProgress.load();
-    case kAltFile: return textResult(m_altFile);
+    case kAltFile: return textResult(m_ftp.altFile);
     case kLastReply: return textResult(m_lastResponse);
-    case kLocalFile: return textResult(m_localFile);
-    case kPassive: return m_passive;
-    case kPassword: return textResult(m_password);
-    case kProxyBypass: return textResult(m_proxyBypass);
-    case kProxyPassword: return textResult(m_proxyPassword);
-    case kProxyServer: return textResult(m_proxyServer);
-    case kProxyUser: return textResult(m_proxyUser);
+    case kLocalFile: return textResult(m_ftp.localFile);
+    case kPassive: return m_ftp.passive;
+    case kPassword: return textResult(m_props.password);
+    case kProxyBypass: return textResult(m_props.proxyBypass);
+    case kProxyPassword: return textResult(m_props.proxyPassword);
+    case kProxyServer: return textResult(m_props.proxyServer);
+    case kProxyUser: return textResult(m_props.proxyUser);
     case kReceivedData:
         if (length)
             *length = static_cast<int>(m_data.size());
         return m_data.empty() ? 0 : textResult(m_data);
-    case kReceivedDataMax: return m_maxDataSize;
-    case kRemoteFile: return textResult(m_remoteFile);
-    case kRemoteHost: return textResult(m_remoteHost);
+    case kReceivedDataMax: return m_props.maxDataSize;
+    case kRemoteFile: return textResult(m_ftp.remoteFile);
+    case kRemoteHost: return textResult(m_props.remoteHost);
     case kRemotePath:
-        if (m_connected && !actionRunning())
+        if (!actionRunning() && m_connected)
             mapError(runAction(12));
-        return textResult(m_remotePath);
-    case kRemotePort: return m_remotePort;
-    case kSynchronousEvents: return m_eventsThroughWindow;
+        return textResult(m_ftp.remotePath);
+    case kRemotePort: return m_props.remotePort;
+    case kSynchronousEvents: return m_props.eventsThroughWindow;
     case kTimeout: return m_timeout;
-    case kTransferMode: return m_transferMode;
-    case kUseCache: return m_useCache;
-    case kUser: return textResult(m_user);
+    case kTransferMode: return m_ftp.transferMode;
+    case kUseCache: return m_props.useCache;
+    case kUser: return textResult(m_props.user);
     case kWinInetVersion: return textResult(m_versionText);
-    case kSecure: return m_secure;
-    case kSecurityFlags: return m_securityFlags;
+    case kSecure: return m_ftp.secure;
+    case kSecurityFlags: return m_ftp.securityFlags;
     default: return 0;
     }
 }
@@ -172,34 +172,46 @@ int FtpEngine::setProperty(int number, int, const char* value, int)
     const int n = intArg(value);
     switch (number) {
     case kAction: return runAction(n);
-    case kAltFile: setFixedText(m_altFile, value, 260); return 0;
-    case kLocalFile: setFixedText(m_localFile, value, 260); return 0;
-    case kPassive: m_passive = n != 0; return 0;
-    case kPassword: setFixedText(m_password, value, 128); return 0;
-    case kProxyBypass: m_proxyBypass = textArg(value); return 0;
-    case kProxyPassword: m_proxyPassword = textArg(value); return 0;
-    case kProxyServer: m_proxyServer = textArg(value); return 0;
-    case kProxyUser: m_proxyUser = textArg(value); return 0;
-    case kReceivedDataMax: m_maxDataSize = n; return 0;
-    case kRemoteFile: setFixedText(m_remoteFile, value, 260); return 0;
-    case kRemoteHost: setFixedText(m_remoteHost, value, 256); return 0;
+    case kAltFile: setFixedText(m_ftp.altFile, value, 260); return 0;
+    case kLocalFile: setFixedText(m_ftp.localFile, value, 260); return 0;
+    case kPassive: m_ftp.passive = n != 0; return 0;
+    case kPassword: setFixedText(m_props.password, value, 128); return 0;
+    case kProxyBypass: m_props.proxyBypass = textArg(value); return 0;
+    case kProxyPassword: m_props.proxyPassword = textArg(value); return 0;
+    case kProxyServer: m_props.proxyServer = textArg(value); return 0;
+    case kProxyUser: m_props.proxyUser = textArg(value); return 0;
+    case kReceivedDataMax: m_props.maxDataSize = n; return 0;
+    case kRemoteFile: setFixedText(m_ftp.remoteFile, value, 260); return 0;
+    case kRemoteHost: setFixedText(m_props.remoteHost, value, 256); return 0;
     case kRemotePath:
         if (m_actionInProgress.load() != 0 || actionRunning()) {
             setError("Busy performing current action.");
             return kBusy;
         }
-        setFixedText(m_remotePath, value, 2048);
+        setFixedText(m_ftp.remotePath, value, 2048);
         return m_connected ? runAction(13) : 0;
-    case kRemotePort: m_remotePort = n & 0xffff; return 0;
-    case kSynchronousEvents: m_eventsThroughWindow = n != 0; return 0;
+    case kRemotePort: m_props.remotePort = n & 0xffff; return 0;
+    case kSynchronousEvents: m_props.eventsThroughWindow = n != 0; return 0;
     case kTimeout: m_timeout = n; return 0;
-    case kTransferMode: m_transferMode = (n == 1 || n == 2) ? n : 0; return 0;
-    case kUseCache: m_useCache = n != 0; return 0;
-    case kUser: setFixedText(m_user, value, 128); return 0;
-    case kSecure: m_secure = n != 0; return 0;
-    case kSecurityFlags: m_securityFlags = static_cast<unsigned>(n); return 0;
+    case kTransferMode: m_ftp.transferMode = (n == 1 || n == 2) ? n : 0; return 0;
+    case kUseCache: m_props.useCache = n != 0; return 0;
+    case kUser: setFixedText(m_props.user, value, 128); return 0;
+    case kSecure: m_ftp.secure = n != 0; return 0;
+    case kSecurityFlags: m_ftp.securityFlags = static_cast<unsigned>(n); return 0;
     default: return -1;
     }
+}
+
+void FtpEngine::beginAction(int action)
+{
+    KitEngine::beginAction(action);
+    m_ftpRun = m_ftp;
+}
+
+// The caller reads RemotePath on its own thread, so the worker hands the folder over there.
+void FtpEngine::publishRemotePath()
+{
+    runOnOwner([this, cwd = m_cwd] { m_ftp.remotePath = cwd; });
 }
 
 int FtpEngine::eventId(int kind) const
@@ -227,10 +239,10 @@ std::string FtpEngine::resolve(const std::string& name) const
 
 std::string FtpEngine::baseUrl() const
 {
-    std::string host = m_remoteHost;
+    std::string host = m_run.remoteHost;
     if (host.find(':') != std::string::npos && host.front() != '[')
         host = "[" + host + "]";
-    return "ftp://" + host + ":" + std::to_string(m_remotePort) + "/";
+    return "ftp://" + host + ":" + std::to_string(m_run.remotePort) + "/";
 }
 
 std::string FtpEngine::urlFor(const std::string& absolutePath, bool directory) const
@@ -259,21 +271,21 @@ std::string FtpEngine::urlFor(const std::string& absolutePath, bool directory) c
 void FtpEngine::prepare(const std::string& url)
 {
     m_session.resetOptions();
-    m_session.setSecurity(m_secure ? m_securityFlags : 0);
+    m_session.setSecurity(m_ftpRun.secure ? m_ftpRun.securityFlags : 0);
     CURL* c = m_session.handle();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
-    if (!m_user.empty())
-        curl_easy_setopt(c, CURLOPT_USERNAME, m_user.c_str());
-    if (!m_password.empty())
-        curl_easy_setopt(c, CURLOPT_PASSWORD, m_password.c_str());
+    if (!m_run.user.empty())
+        curl_easy_setopt(c, CURLOPT_USERNAME, m_run.user.c_str());
+    if (!m_run.password.empty())
+        curl_easy_setopt(c, CURLOPT_PASSWORD, m_run.password.c_str());
     curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, CURLFTPMETHOD_SINGLECWD);
-    if (!m_passive)
+    if (!m_ftpRun.passive)
         curl_easy_setopt(c, CURLOPT_FTPPORT, "-");
-    if (m_secure)
+    if (m_ftpRun.secure)
         curl_easy_setopt(c, CURLOPT_USE_SSL, CURLUSESSL_ALL);
-    curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, m_transferMode == 1 ? 1L : 0L);
-    m_session.setProxy(m_proxyServer, m_proxyBypass);
+    curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, m_ftpRun.transferMode == 1 ? 1L : 0L);
+    m_session.setProxy(m_run.proxyServer, m_run.proxyBypass);
     m_replyLines.clear();
     m_replyTooLong = false;
 }
@@ -312,7 +324,7 @@ int FtpEngine::dropConnection(int code, const std::string& text)
 
 int FtpEngine::logOn()
 {
-    if (m_remoteHost.empty()) {
+    if (m_run.remoteHost.empty()) {
         setError("The RemoteHost address is invalid");
         return kBadHost;
     }
@@ -385,25 +397,27 @@ int FtpEngine::performAction(int action)
     case 2: result = logOn(); break;
     case 4: result = download(); break;
     case 5: result = upload(); break;
-    case 6: result = command({"DELE " + resolve(m_remoteFile)}); break;
-    case 7: result = command({"RNFR " + resolve(m_remoteFile), "RNTO " + resolve(m_altFile)}); break;
+    case 6: result = command({"DELE " + resolve(m_ftpRun.remoteFile)}); break;
+    case 7:
+        result = command({"RNFR " + resolve(m_ftpRun.remoteFile), "RNTO " + resolve(m_ftpRun.altFile)});
+        break;
     case 8: result = listing(false); break;
     case 9: result = listing(true); break;
-    case 10: result = command({"MKD " + resolve(m_remoteFile)}); break;
-    case 11: result = command({"RMD " + resolve(m_remoteFile)}); break;
+    case 10: result = command({"MKD " + resolve(m_ftpRun.remoteFile)}); break;
+    case 11: result = command({"RMD " + resolve(m_ftpRun.remoteFile)}); break;
     case 12:
-        m_remotePath = m_cwd;
+        publishRemotePath();
         raiseStatus(31, "Successfully sent the information request to the server.");
         break;
     case 13: {
-        const std::string target = resolve(m_remotePath);
+        const std::string target = resolve(m_ftpRun.remotePath);
         result = command({"CWD " + target, "PWD"});
         if (result == 0) {
             // The server's own spelling of the folder: 257 "/path" ...
             const std::size_t open = m_lastResponse.find('"');
             const std::size_t close = open == std::string::npos ? open : m_lastResponse.find('"', open + 1);
             m_cwd = close != std::string::npos ? m_lastResponse.substr(open + 1, close - open - 1) : target;
-            m_remotePath = m_cwd;
+            publishRemotePath();
         }
         break;
     }
@@ -416,8 +430,8 @@ int FtpEngine::download()
 {
     m_data.clear();
     std::FILE* file = nullptr;
-    if (!m_localFile.empty()) {
-        file = std::fopen(m_localFile.c_str(), "wb");
+    if (!m_ftpRun.localFile.empty()) {
+        file = std::fopen(m_ftpRun.localFile.c_str(), "wb");
         if (!file) {
             setError("Can't open LocalFile");
             return kCantOpenLocalFile;
@@ -431,7 +445,7 @@ int FtpEngine::download()
         bool capped = false;
         bool writeFailed = false;
     } st{this, file};
-    prepare(urlFor(resolve(m_remoteFile), false));
+    prepare(urlFor(resolve(m_ftpRun.remoteFile), false));
     CURL* c = m_session.handle();
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &st);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* p) -> size_t {
@@ -442,12 +456,12 @@ int FtpEngine::download()
             s->e->raise(kEvStartTransfer, {});
         }
         s->total += static_cast<long>(count);
-        if (s->e->m_maxDataSize != 0
-            && s->e->m_data.size() + count > static_cast<size_t>(s->e->m_maxDataSize)) {
+        if (s->e->m_run.maxDataSize != 0
+            && s->e->m_data.size() + count > static_cast<size_t>(s->e->m_run.maxDataSize)) {
             s->capped = true;
             return 0;
         }
-        if (s->e->m_maxDataSize != 0)
+        if (s->e->m_run.maxDataSize != 0)
             s->e->m_data.append(data, count);
         if (!s->file) {
             s->e->raise(kEvTransfer, {EventArg::integer(s->total), EventArg::block(std::string(data, count))});
@@ -468,8 +482,8 @@ int FtpEngine::download()
     if (st.capped) {
         // Nothing half-received is kept: neither in memory nor as a local file.
         m_data.clear();
-        if (!m_localFile.empty())
-            std::remove(m_localFile.c_str());
+        if (!m_ftpRun.localFile.empty())
+            std::remove(m_ftpRun.localFile.c_str());
         result = dropConnection(kReceivedDataCap, "The download is larger than ReceivedDataMax.");
     } else if (st.writeFailed) {
         result = dropConnection(kLocalFileError, "Local file error.");
@@ -482,11 +496,11 @@ int FtpEngine::download()
 
 int FtpEngine::upload()
 {
-    if (m_localFile.empty()) {
+    if (m_ftpRun.localFile.empty()) {
         setError("Please specify a local file for upload.");
         return kNoUploadFile;
     }
-    std::FILE* file = std::fopen(m_localFile.c_str(), "rb");
+    std::FILE* file = std::fopen(m_ftpRun.localFile.c_str(), "rb");
     if (!file) {
         setError("Can't open LocalFile");
         return kCantOpenLocalFile;
@@ -500,7 +514,8 @@ int FtpEngine::upload()
         long total = 0;
         bool readFailed = false;
     } st{this, file};
-    prepare(urlFor(resolve(m_remoteFile.empty() ? m_localFile : m_remoteFile), false));
+    const std::string& target = m_ftpRun.remoteFile.empty() ? m_ftpRun.localFile : m_ftpRun.remoteFile;
+    prepare(urlFor(resolve(target), false));
     CURL* c = m_session.handle();
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
@@ -544,8 +559,9 @@ int FtpEngine::listing(bool details)
     std::string text;
     prepare(urlFor(m_cwd, true));
     CURL* c = m_session.handle();
-    if (!m_remoteFile.empty())
-        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, ((details ? "LIST " : "NLST ") + m_remoteFile).c_str());
+    if (!m_ftpRun.remoteFile.empty())
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST,
+                         ((details ? "LIST " : "NLST ") + m_ftpRun.remoteFile).c_str());
     else if (!details)
         curl_easy_setopt(c, CURLOPT_DIRLISTONLY, 1L);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &text);
@@ -558,7 +574,7 @@ int FtpEngine::listing(bool details)
     });
     const CURLcode rc = m_session.perform();
     if (rc != CURLE_OK) {
-        if (!interrupted() && !m_remoteFile.empty()
+        if (!interrupted() && !m_ftpRun.remoteFile.empty()
             && (replyCode(m_lastResponse) == 450 || replyCode(m_lastResponse) == 550)) {
             // No file matched the pattern: an empty listing.
             raise(kEvStartTransfer, {});
@@ -582,7 +598,7 @@ int FtpEngine::listing(bool details)
         if (!details) {
             if (line == "." || line == "..")
                 continue;
-            if (m_maxDataSize != 0)
+            if (m_run.maxDataSize != 0)
                 m_data += line + "\r\n";
             raise(kEvDirList, {EventArg::text(line), EventArg::integer(0), EventArg::integer(0),
                                EventArg::text({}), EventArg::text({})});
@@ -593,7 +609,7 @@ int FtpEngine::listing(bool details)
             continue;   // "total 12" and other lines that name no entry
         const std::string date = format("%02d/%02d/%04d", e.day, e.month, e.year);
         const std::string time = format("%02d:%02d:%02d", e.hour, e.minute, e.second);
-        if (m_maxDataSize != 0) {
+        if (m_run.maxDataSize != 0) {
             char sizeText[32];
             std::snprintf(sizeText, sizeof sizeText, "%lu", e.size);
             m_data += e.name + "\t" + (e.directory ? "d" : " ") + "\t" + sizeText + "\t" + date + "\t"

@@ -29,10 +29,12 @@ public:
     int setProperty(int number, int index, const char* value, int length) override;
 
 protected:
+    void beginAction(int action) override;
     int performAction(int action) override;
     int eventId(int kind) const override;
 
 private:
+    void publishRemotePath();
     int logOn();
     int logOff();
     void prepare(const std::string& url);
@@ -46,11 +48,16 @@ private:
     std::string baseUrl() const;
     std::string urlFor(const std::string& absolutePath, bool directory) const;
 
-    std::string m_altFile, m_localFile, m_remoteFile, m_remotePath;
-    bool m_passive = false;
-    bool m_secure = false;
-    unsigned m_securityFlags = 0;
-    int m_transferMode = 0;
+    // The family's own properties. Sets write m_ftp; the worker reads only m_ftpRun.
+    struct FtpSettings {
+        std::string altFile, localFile, remoteFile, remotePath;
+        bool passive = false;
+        bool secure = false;
+        unsigned securityFlags = 0;
+        int transferMode = 0;
+    };
+    FtpSettings m_ftp;
+    FtpSettings m_ftpRun;
     std::atomic<int> m_actionInProgress{0};
     bool m_connected = false;
     std::string m_cwd = "/";

@@ -55,8 +55,8 @@ void GridEngine::reset()
     m_rows = m_cols = m_row = m_col = 0;
     m_cells.clear();
     m_dataTag = 0;
-    m_allowCookies = false;
-    m_useCache = false;
+    m_http.allowCookies = false;
+    m_props.useCache = false;
 }
 
 int GridEngine::resize(int rows, int cols)
@@ -211,6 +211,18 @@ void GridEngine::progress(int percent, std::string data)
     raise(kEvProgress, {EventArg::integer(percent), EventArg::block(std::move(data))});
 }
 
+// The table belongs to the caller's thread: a fetch empties it here, and a write takes the
+// document as the table stands now, so cells edited while it runs go to the next write.
+void GridEngine::beginAction(int action)
+{
+    HttpEngine::beginAction(action);
+    m_runPieces.clear();
+    if (action == 1)
+        resize(0, 0);
+    else if (action == 2 && m_cols > 0)
+        m_runPieces = documentPieces();
+}
+
 int GridEngine::performAction(int action)
 {
     clearError();
@@ -219,7 +231,6 @@ int GridEngine::performAction(int action)
         resize(0, 0);
         return HttpEngine::performAction(0);
     case 1: {
-        resize(0, 0);
         m_parseError.clear();
         m_parseCode = kOutOfMemory;
         const int result = request("GET", false, false);
@@ -230,11 +241,12 @@ int GridEngine::performAction(int action)
         return result;
     }
     case 2: {
-        if (m_cols == 0) {
+        if (m_runPieces.empty()) {
             setError("Cannot serve empty grid.");
             return kEmptyGrid;
         }
-        std::vector<std::string> pieces = documentPieces();
+        std::vector<std::string> pieces = std::move(m_runPieces);
+        m_runPieces.clear();
         progress(0, {});
         const int records = static_cast<int>(pieces.size()) - 2;
         for (std::size_t i = 0; i < pieces.size(); ++i) {

@@ -29,6 +29,7 @@ public:
     std::vector<std::string> documentPieces() const;
 
 protected:
+    void beginAction(int action) override;
     int performAction(int action) override;
     int eventId(int kind) const override;
     void onEvent(int kind, EventArgs& args) override;
@@ -49,6 +50,7 @@ private:
     // rows + 1 rows of cols cells, row 0 the column names; empty while there are no columns.
     std::vector<std::vector<std::string>> m_cells;
     int m_dataTag = 0;
+    std::vector<std::string> m_runPieces;   // the document a running write sends
     std::string m_scratch;
 
     XmlTokenizer m_tokenizer;

@@ -85,12 +85,12 @@ HttpEngine::~HttpEngine()
 void HttpEngine::reset()
 {
     resetEngine();
-    m_keepAlive = false;
-    m_userAgent = kAgentText;
-    m_httpVersion = "HTTP/1.0";
-    m_allowCookies = true;
+    m_http.keepAlive = false;
+    m_http.userAgent = kAgentText;
+    m_http.httpVersion = "HTTP/1.0";
+    m_http.allowCookies = true;
     clearRequest();
-    m_schemeCode = 3;
+    m_http.schemeCode = 3;
     m_formVarCount = 0;
     for (auto& p : m_formNames)
         p.reset();
@@ -98,18 +98,18 @@ void HttpEngine::reset()
         p.reset();
     m_postDirty = true;
     m_contentLength = 0;
-    m_securityFlags = 0;
-    m_urlPort = m_secure ? 443 : 80;
+    m_http.securityFlags = 0;
+    m_http.urlPort = m_secure ? 443 : 80;
 }
 
 void HttpEngine::clearRequest()
 {
-    for (std::string* s : {&m_url, &m_urlScheme, &m_urlServer, &m_urlPath, &m_postData,
-                           &m_contentType, &m_accept, &m_from, &m_ifModifiedSince, &m_referer,
-                           &m_pragma, &m_otherHeaders, &m_attachedFile, &m_localFile, &m_headers,
-                           &m_statusLine})
+    HttpSettings& h = m_http;
+    for (std::string* s : {&h.url, &h.urlScheme, &h.urlServer, &h.urlPath, &h.postData, &h.contentType,
+                           &h.accept, &h.from, &h.ifModifiedSince, &h.referer, &h.pragma, &h.otherHeaders,
+                           &h.attachedFile, &h.localFile, &m_headers, &m_statusLine})
         s->clear();
-    m_urlPort = 80;
+    m_http.urlPort = 80;
 }
 
 HttpProp HttpEngine::propertyOf(int number) const
@@ -138,17 +138,17 @@ int HttpEngine::setProperty(int number, int index, const char* value, int length
 const std::string& HttpEngine::postData()
 {
     if (m_postDirty) {
-        m_postData.clear();
+        m_http.postData.clear();
         for (int i = 0; i < m_formVarCount; ++i) {
             if (i > 0)
-                m_postData += '&';
-            m_postData += formEncode(m_formNames[i] ? *m_formNames[i] : std::string());
-            m_postData += '=';
-            m_postData += formEncode(m_formValues[i] ? *m_formValues[i] : std::string());
+                m_http.postData += '&';
+            m_http.postData += formEncode(m_formNames[i] ? *m_formNames[i] : std::string());
+            m_http.postData += '=';
+            m_http.postData += formEncode(m_formValues[i] ? *m_formValues[i] : std::string());
         }
         m_postDirty = false;
     }
-    return m_postData;
+    return m_http.postData;
 }
 
 intptr_t HttpEngine::getProp(HttpProp prop, int index, int* length)
@@ -163,49 +163,49 @@ intptr_t HttpEngine::getProp(HttpProp prop, int index, int* length)
         return textResult(*table[index - 1]);
     };
     switch (prop) {
-    case HttpProp::Accept: return textResult(m_accept);
+    case HttpProp::Accept: return textResult(m_http.accept);
     case HttpProp::Action: return 0;
-    case HttpProp::AllowCookies: return m_allowCookies;
-    case HttpProp::AttachedFile: return textResult(m_attachedFile);
-    case HttpProp::ContentType: return textResult(m_contentType);
+    case HttpProp::AllowCookies: return m_http.allowCookies;
+    case HttpProp::AttachedFile: return textResult(m_http.attachedFile);
+    case HttpProp::ContentType: return textResult(m_http.contentType);
     case HttpProp::FormVarCount: return m_formVarCount;
     case HttpProp::FormVarNames: return formVar(m_formNames);
     case HttpProp::FormVarValues: return formVar(m_formValues);
-    case HttpProp::From: return textResult(m_from);
+    case HttpProp::From: return textResult(m_http.from);
     case HttpProp::Headers: return m_headers.empty() ? 0 : textResult(m_headers);
-    case HttpProp::HTTPVersion: return textResult(m_httpVersion);
-    case HttpProp::IfModifiedSince: return textResult(m_ifModifiedSince);
-    case HttpProp::KeepAlive: return m_keepAlive;
-    case HttpProp::LocalFile: return textResult(m_localFile);
-    case HttpProp::OtherHeaders: return textResult(m_otherHeaders);
-    case HttpProp::Password: return textResult(m_password);
+    case HttpProp::HTTPVersion: return textResult(m_http.httpVersion);
+    case HttpProp::IfModifiedSince: return textResult(m_http.ifModifiedSince);
+    case HttpProp::KeepAlive: return m_http.keepAlive;
+    case HttpProp::LocalFile: return textResult(m_http.localFile);
+    case HttpProp::OtherHeaders: return textResult(m_http.otherHeaders);
+    case HttpProp::Password: return textResult(m_props.password);
     case HttpProp::PostData:
         if (length)
             *length = static_cast<int>(postData().size());
         return textResult(postData());
-    case HttpProp::Pragma: return textResult(m_pragma);
-    case HttpProp::ProxyBypass: return textResult(m_proxyBypass);
-    case HttpProp::ProxyPassword: return textResult(m_proxyPassword);
-    case HttpProp::ProxyServer: return textResult(m_proxyServer);
-    case HttpProp::ProxyUser: return textResult(m_proxyUser);
+    case HttpProp::Pragma: return textResult(m_http.pragma);
+    case HttpProp::ProxyBypass: return textResult(m_props.proxyBypass);
+    case HttpProp::ProxyPassword: return textResult(m_props.proxyPassword);
+    case HttpProp::ProxyServer: return textResult(m_props.proxyServer);
+    case HttpProp::ProxyUser: return textResult(m_props.proxyUser);
     case HttpProp::ReceivedData:
         if (length)
             *length = static_cast<int>(m_data.size());
         return m_data.empty() ? 0 : textResult(m_data);
-    case HttpProp::ReceivedDataMax: return m_maxDataSize;
-    case HttpProp::Referer: return textResult(m_referer);
-    case HttpProp::SecurityFlags: return m_securityFlags;
+    case HttpProp::ReceivedDataMax: return m_props.maxDataSize;
+    case HttpProp::Referer: return textResult(m_http.referer);
+    case HttpProp::SecurityFlags: return m_http.securityFlags;
     case HttpProp::StatusLine: return textResult(m_statusLine);
-    case HttpProp::SynchronousEvents: return m_eventsThroughWindow;
+    case HttpProp::SynchronousEvents: return m_props.eventsThroughWindow;
     case HttpProp::Timeout: return m_timeout;
-    case HttpProp::URL: return textResult(m_url);
-    case HttpProp::URLPath: return textResult(m_urlPath);
-    case HttpProp::URLPort: return m_urlPort;
-    case HttpProp::URLScheme: return textResult(m_urlScheme);
-    case HttpProp::URLServer: return textResult(m_urlServer);
-    case HttpProp::UseCache: return m_useCache;
-    case HttpProp::User: return textResult(m_user);
-    case HttpProp::UserAgent: return textResult(m_userAgent);
+    case HttpProp::URL: return textResult(m_http.url);
+    case HttpProp::URLPath: return textResult(m_http.urlPath);
+    case HttpProp::URLPort: return m_http.urlPort;
+    case HttpProp::URLScheme: return textResult(m_http.urlScheme);
+    case HttpProp::URLServer: return textResult(m_http.urlServer);
+    case HttpProp::UseCache: return m_props.useCache;
+    case HttpProp::User: return textResult(m_props.user);
+    case HttpProp::UserAgent: return textResult(m_http.userAgent);
     case HttpProp::WinInetVersion: return textResult(m_versionText);
     case HttpProp::None: return 0;
     }
@@ -225,11 +225,11 @@ int HttpEngine::setProp(HttpProp prop, int index, const char* value, int length)
         return 0;
     };
     switch (prop) {
-    case HttpProp::Accept: m_accept = textArg(value); return 0;
+    case HttpProp::Accept: m_http.accept = textArg(value); return 0;
     case HttpProp::Action: return runAction(n);
-    case HttpProp::AllowCookies: m_allowCookies = n != 0; return 0;
-    case HttpProp::AttachedFile: m_attachedFile = textArg(value); return 0;
-    case HttpProp::ContentType: m_contentType = textArg(value); return 0;
+    case HttpProp::AllowCookies: m_http.allowCookies = n != 0; return 0;
+    case HttpProp::AttachedFile: m_http.attachedFile = textArg(value); return 0;
+    case HttpProp::ContentType: m_http.contentType = textArg(value); return 0;
     case HttpProp::FormVarCount:
         if (n > kMaxFormVars) {
             setError("value too large");
@@ -242,24 +242,24 @@ int HttpEngine::setProp(HttpProp prop, int index, const char* value, int length)
         }
         m_postDirty = true;
         if (m_formVarCount != 0)
-            m_contentType = "application/x-www-form-urlencoded";
+            m_http.contentType = "application/x-www-form-urlencoded";
         return 0;
     case HttpProp::FormVarNames: return setFormVar(m_formNames);
     case HttpProp::FormVarValues: return setFormVar(m_formValues);
-    case HttpProp::From: m_from = textArg(value); return 0;
-    case HttpProp::HTTPVersion: m_httpVersion = textArg(value); return 0;
-    case HttpProp::IfModifiedSince: m_ifModifiedSince = textArg(value); return 0;
-    case HttpProp::KeepAlive: m_keepAlive = n != 0; return 0;
-    case HttpProp::LocalFile: m_localFile = textArg(value); return 0;
-    case HttpProp::OtherHeaders: m_otherHeaders = textArg(value); return 0;
-    case HttpProp::Password: setFixedText(m_password, value, 128); return 0;
+    case HttpProp::From: m_http.from = textArg(value); return 0;
+    case HttpProp::HTTPVersion: m_http.httpVersion = textArg(value); return 0;
+    case HttpProp::IfModifiedSince: m_http.ifModifiedSince = textArg(value); return 0;
+    case HttpProp::KeepAlive: m_http.keepAlive = n != 0; return 0;
+    case HttpProp::LocalFile: m_http.localFile = textArg(value); return 0;
+    case HttpProp::OtherHeaders: m_http.otherHeaders = textArg(value); return 0;
+    case HttpProp::Password: setFixedText(m_props.password, value, 128); return 0;
     case HttpProp::PostData:
         if (!value)
-            m_postData.clear();
+            m_http.postData.clear();
         else if (length < 0)
-            m_postData = value;
+            m_http.postData = value;
         else
-            m_postData.assign(value, static_cast<std::size_t>(length));
+            m_http.postData.assign(value, static_cast<std::size_t>(length));
         m_formVarCount = 0;
         for (int i = 0; i < kMaxFormVars; ++i) {
             m_formNames[i].reset();
@@ -267,33 +267,33 @@ int HttpEngine::setProp(HttpProp prop, int index, const char* value, int length)
         }
         m_postDirty = false;
         return 0;
-    case HttpProp::Pragma: m_pragma = textArg(value); return 0;
-    case HttpProp::ProxyBypass: m_proxyBypass = textArg(value); return 0;
-    case HttpProp::ProxyPassword: m_proxyPassword = textArg(value); return 0;
-    case HttpProp::ProxyServer: m_proxyServer = textArg(value); return 0;
-    case HttpProp::ProxyUser: m_proxyUser = textArg(value); return 0;
-    case HttpProp::ReceivedDataMax: m_maxDataSize = n; return 0;
-    case HttpProp::Referer: m_referer = textArg(value); return 0;
-    case HttpProp::SecurityFlags: m_securityFlags = static_cast<unsigned>(n); return 0;
-    case HttpProp::SynchronousEvents: m_eventsThroughWindow = n != 0; return 0;
+    case HttpProp::Pragma: m_http.pragma = textArg(value); return 0;
+    case HttpProp::ProxyBypass: m_props.proxyBypass = textArg(value); return 0;
+    case HttpProp::ProxyPassword: m_props.proxyPassword = textArg(value); return 0;
+    case HttpProp::ProxyServer: m_props.proxyServer = textArg(value); return 0;
+    case HttpProp::ProxyUser: m_props.proxyUser = textArg(value); return 0;
+    case HttpProp::ReceivedDataMax: m_props.maxDataSize = n; return 0;
+    case HttpProp::Referer: m_http.referer = textArg(value); return 0;
+    case HttpProp::SecurityFlags: m_http.securityFlags = static_cast<unsigned>(n); return 0;
+    case HttpProp::SynchronousEvents: m_props.eventsThroughWindow = n != 0; return 0;
     case HttpProp::Timeout: m_timeout = n; return 0;
     case HttpProp::URL: return setUrl(textArg(value));
-    case HttpProp::URLPath: m_urlPath = textArg(value); return 0;
-    case HttpProp::URLPort: m_urlPort = n & 0xffff; return 0;
+    case HttpProp::URLPath: m_http.urlPath = textArg(value); return 0;
+    case HttpProp::URLPort: m_http.urlPort = n & 0xffff; return 0;
     case HttpProp::URLScheme: {
         const int code = schemeCode(textArg(value));
         if (code == 0) {
             setError("Specified URLScheme is invalid.");
             return kBadScheme;
         }
-        m_schemeCode = code;
-        m_urlScheme = textArg(value);
+        m_http.schemeCode = code;
+        m_http.urlScheme = textArg(value);
         return 0;
     }
-    case HttpProp::URLServer: m_urlServer = textArg(value); return 0;
-    case HttpProp::UseCache: m_useCache = n != 0; return 0;
-    case HttpProp::User: setFixedText(m_user, value, 128); return 0;
-    case HttpProp::UserAgent: m_userAgent = textArg(value); return 0;
+    case HttpProp::URLServer: m_http.urlServer = textArg(value); return 0;
+    case HttpProp::UseCache: m_props.useCache = n != 0; return 0;
+    case HttpProp::User: setFixedText(m_props.user, value, 128); return 0;
+    case HttpProp::UserAgent: m_http.userAgent = textArg(value); return 0;
     case HttpProp::Headers:
     case HttpProp::ReceivedData:
     case HttpProp::StatusLine:
@@ -306,11 +306,11 @@ int HttpEngine::setProp(HttpProp prop, int index, const char* value, int length)
 
 int HttpEngine::setUrl(const std::string& url)
 {
-    m_url = url;
-    m_urlScheme.clear();
-    m_urlServer.clear();
-    m_urlPath.clear();
-    m_urlPort = 80;
+    m_http.url = url;
+    m_http.urlScheme.clear();
+    m_http.urlServer.clear();
+    m_http.urlPath.clear();
+    m_http.urlPort = 80;
     const std::size_t sep = url.find("://");
     if (sep == std::string::npos)
         return 0;
@@ -350,17 +350,17 @@ int HttpEngine::setUrl(const std::string& url)
     }
     if (host.empty())
         return 0;
-    m_urlScheme = scheme;
-    m_urlServer = host;
-    m_urlPort = port;
-    m_schemeCode = code;
+    m_http.urlScheme = scheme;
+    m_http.urlServer = host;
+    m_http.urlPort = port;
+    m_http.schemeCode = code;
     std::string path = url.substr(authEnd);
     if (const std::size_t hash = path.find('#'); hash != std::string::npos)
         path.erase(hash);
-    m_urlPath = path;
+    m_http.urlPath = path;
     if (hasUserInfo) {
-        setFixedText(m_user, user.c_str(), 129);
-        setFixedText(m_password, password.c_str(), 129);
+        setFixedText(m_props.user, user.c_str(), 129);
+        setFixedText(m_props.password, password.c_str(), 129);
     }
     return 0;
 }
@@ -383,6 +383,16 @@ void HttpEngine::interruptIo()
     KitEngine::interruptIo();
 }
 
+void HttpEngine::beginAction(int action)
+{
+    KitEngine::beginAction(action);
+    // Action 4 only clears properties: it does so here, where the caller's Sets happen.
+    if (action == 4)
+        clearRequest();
+    postData();   // form variables are encoded here, so the worker never touches them
+    m_httpRun = m_http;
+}
+
 int HttpEngine::performAction(int action)
 {
     clearError();
@@ -398,7 +408,7 @@ int HttpEngine::performAction(int action)
     case 1: return request("GET", false, false);
     case 2: return request("POST", true, false);
     case 3: return request("HEAD", false, true);
-    case 4: clearRequest(); return 0;
+    case 4: return 0;   // done as it started, on the caller's thread (beginAction)
     case 5: return request("PUT", true, false);
     default: return 0;
     }
@@ -450,13 +460,13 @@ size_t HttpEngine::onBody(char* data, size_t size, size_t n, void* self)
     const size_t count = size * n;
     if (!e->m_headersRaised)
         e->flushHeaders();
-    if (e->m_maxDataSize != 0
-        && e->m_data.size() + count > static_cast<std::size_t>(e->m_maxDataSize)) {
+    if (e->m_run.maxDataSize != 0
+        && e->m_data.size() + count > static_cast<std::size_t>(e->m_run.maxDataSize)) {
         e->m_bodyResult = kOutOfMemory;
         return 0;
     }
-    if (!e->m_localFile.empty() && !e->m_file) {
-        e->m_file = std::fopen(e->m_localFile.c_str(), "wb");
+    if (!e->m_httpRun.localFile.empty() && !e->m_file) {
+        e->m_file = std::fopen(e->m_httpRun.localFile.c_str(), "wb");
         if (!e->m_file) {
             e->setError("Can't open local file for writing.");
             e->m_bodyResult = kCantOpenLocalFile;
@@ -472,7 +482,7 @@ size_t HttpEngine::onBody(char* data, size_t size, size_t n, void* self)
         e->m_skipEnd = true;
         return 0;
     }
-    if (e->m_maxDataSize != 0)
+    if (e->m_run.maxDataSize != 0)
         e->m_data.append(data, count);
     e->m_total += static_cast<long>(count);
     e->raise(kEvTransfer, {EventArg::integer(e->m_total), EventArg::block(std::string(data, count))});
@@ -483,20 +493,20 @@ int HttpEngine::request(const char* verb, bool withBody, bool headOnly)
 {
     m_statusLine.clear();
     m_headers.clear();
-    if (!(m_schemeCode == 3 || (m_secure && m_schemeCode == 4))) {
+    if (!(m_httpRun.schemeCode == 3 || (m_secure && m_httpRun.schemeCode == 4))) {
         setError("Specified URLScheme is invalid.");
         return kBadScheme;
     }
-    if (m_urlServer.empty()) {
+    if (m_httpRun.urlServer.empty()) {
         setError("No server specified in URL.");
         return kNoServer;
     }
     // The body: PostData, then the attached file.
     std::string body;
     if (withBody) {
-        body = postData();
-        if (!m_attachedFile.empty()) {
-            std::FILE* f = std::fopen(m_attachedFile.c_str(), "rb");
+        body = m_httpRun.postData;
+        if (!m_httpRun.attachedFile.empty()) {
+            std::FILE* f = std::fopen(m_httpRun.attachedFile.c_str(), "rb");
             if (!f) {
                 setError("Can't open attached file for reading.");
                 return kCantOpenLocalFile;
@@ -516,64 +526,64 @@ int HttpEngine::request(const char* verb, bool withBody, bool headOnly)
     if (!m_session.reopen())
         return kOutOfMemory;
     CURL* c = m_session.handle();
-    m_session.setSecurity(m_secure ? m_securityFlags : 0);
+    m_session.setSecurity(m_secure ? m_httpRun.securityFlags : 0);
 
-    const bool secureScheme = m_schemeCode == 4;
-    std::string host = m_urlServer;
+    const bool secureScheme = m_httpRun.schemeCode == 4;
+    std::string host = m_httpRun.urlServer;
     if (host.find(':') != std::string::npos && host.front() != '[')
         host = "[" + host + "]";
-    std::string path = m_urlPath.empty() ? "/" : m_urlPath;
+    std::string path = m_httpRun.urlPath.empty() ? "/" : m_httpRun.urlPath;
     if (path.front() != '/')
         path.insert(path.begin(), '/');
     const std::string url = std::string(secureScheme ? "https://" : "http://") + host + ":"
-        + std::to_string(m_urlPort) + path;
+        + std::to_string(m_httpRun.urlPort) + path;
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, secureScheme ? "https" : "http");
     // Redirects never leave HTTPS; plain HTTP may move to HTTPS only where the caller allows it.
-    const bool toHttps = m_secure && (m_securityFlags & kIgnoreRedirectToHttps);
+    const bool toHttps = m_secure && (m_httpRun.securityFlags & kIgnoreRedirectToHttps);
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR,
                      secureScheme ? "https" : (toHttps ? "http,https" : "http"));
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, m_userAgent.c_str());
-    if (!m_referer.empty())
-        curl_easy_setopt(c, CURLOPT_REFERER, m_referer.c_str());
-    if (m_httpVersion == "HTTP/1.0")
+    curl_easy_setopt(c, CURLOPT_USERAGENT, m_httpRun.userAgent.c_str());
+    if (!m_httpRun.referer.empty())
+        curl_easy_setopt(c, CURLOPT_REFERER, m_httpRun.referer.c_str());
+    if (m_httpRun.httpVersion == "HTTP/1.0")
         curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
-    else if (m_httpVersion == "HTTP/1.1")
+    else if (m_httpRun.httpVersion == "HTTP/1.1")
         curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    if (m_allowCookies)
+    if (m_httpRun.allowCookies)
         curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
-    m_session.setProxy(m_proxyServer, m_proxyBypass);
-    if (!m_proxyUser.empty() && !m_proxyPassword.empty()) {
-        curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, m_proxyUser.c_str());
-        curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, m_proxyPassword.c_str());
+    m_session.setProxy(m_run.proxyServer, m_run.proxyBypass);
+    if (!m_run.proxyUser.empty() && !m_run.proxyPassword.empty()) {
+        curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, m_run.proxyUser.c_str());
+        curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, m_run.proxyPassword.c_str());
         curl_easy_setopt(c, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
     }
-    if (!m_user.empty() || !m_password.empty()) {
+    if (!m_run.user.empty() || !m_run.password.empty()) {
         // Credentials go out only when the server asks for them, never to another host.
-        curl_easy_setopt(c, CURLOPT_USERNAME, m_user.c_str());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, m_password.c_str());
+        curl_easy_setopt(c, CURLOPT_USERNAME, m_run.user.c_str());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, m_run.password.c_str());
         curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
     }
 
     curl_slist* headers = nullptr;
     auto addHeader = [&](const std::string& line) { headers = curl_slist_append(headers, line.c_str()); };
-    addHeader(m_accept.empty() ? "Accept:" : "Accept: " + m_accept);
+    addHeader(m_httpRun.accept.empty() ? "Accept:" : "Accept: " + m_httpRun.accept);
     addHeader("Expect:");
-    if (!m_contentType.empty())
-        addHeader("Content-Type: " + m_contentType);
-    if (!m_from.empty())
-        addHeader("From: " + m_from);
-    if (!m_ifModifiedSince.empty())
-        addHeader("If-Modified-Since: " + m_ifModifiedSince);
-    if (!m_pragma.empty())
-        addHeader("Pragma: " + m_pragma);
-    for (std::size_t start = 0; start < m_otherHeaders.size();) {
-        std::size_t end = m_otherHeaders.find('\n', start);
+    if (!m_httpRun.contentType.empty())
+        addHeader("Content-Type: " + m_httpRun.contentType);
+    if (!m_httpRun.from.empty())
+        addHeader("From: " + m_httpRun.from);
+    if (!m_httpRun.ifModifiedSince.empty())
+        addHeader("If-Modified-Since: " + m_httpRun.ifModifiedSince);
+    if (!m_httpRun.pragma.empty())
+        addHeader("Pragma: " + m_httpRun.pragma);
+    for (std::size_t start = 0; start < m_httpRun.otherHeaders.size();) {
+        std::size_t end = m_httpRun.otherHeaders.find('\n', start);
         if (end == std::string::npos)
-            end = m_otherHeaders.size();
-        std::string line = m_otherHeaders.substr(start, end - start);
+            end = m_httpRun.otherHeaders.size();
+        std::string line = m_httpRun.otherHeaders.substr(start, end - start);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (!line.empty())
@@ -629,7 +639,7 @@ int HttpEngine::request(const char* verb, bool withBody, bool headOnly)
     m_skipEnd = false;
     m_total = 0;
 
-    raiseStatus(10, "Looking up the IP address " + m_urlServer);
+    raiseStatus(10, "Looking up the IP address " + m_httpRun.urlServer);
     const CURLcode rc = m_session.perform();
     curl_slist_free_all(headers);
     m_session.onTraffic = nullptr;

@@ -51,29 +51,35 @@ protected:
     int eventId(int kind) const override;
     void interruptIo() override;
 
+    void beginAction(int action) override;
     int request(const char* verb, bool withBody, bool headOnly);
     void clearRequest();
     const std::string& postData();
     int setUrl(const std::string& url);
     long contentLength() const { return m_contentLength; }
 
+    // The request properties. Sets write m_http; the worker reads only m_httpRun.
+    struct HttpSettings {
+        bool allowCookies = true;
+        bool keepAlive = false;
+        unsigned securityFlags = 0;
+        std::string url, urlScheme, urlServer, urlPath;
+        int urlPort = 80;
+        int schemeCode = 3;
+        std::string postData;
+        std::string contentType, accept, from, ifModifiedSince, referer, pragma;
+        std::string httpVersion, otherHeaders, attachedFile, localFile, userAgent;
+    };
     bool m_secure;
-    bool m_allowCookies = true;
-    bool m_keepAlive = false;
-    unsigned m_securityFlags = 0;
+    HttpSettings m_http;
+    HttpSettings m_httpRun;
 
 private:
     void flushHeaders();
     static size_t onHeader(char* data, size_t size, size_t n, void* self);
     static size_t onBody(char* data, size_t size, size_t n, void* self);
 
-    std::string m_url, m_urlScheme, m_urlServer, m_urlPath;
-    int m_urlPort = 80;
-    int m_schemeCode = 3;
-    std::string m_postData;
     bool m_postDirty = true;
-    std::string m_contentType, m_accept, m_from, m_ifModifiedSince, m_referer, m_pragma;
-    std::string m_httpVersion, m_otherHeaders, m_attachedFile, m_localFile, m_userAgent;
     std::string m_statusLine, m_headers;
     int m_formVarCount = 0;
     std::vector<std::unique_ptr<std::string>> m_formNames, m_formValues;

@@ -176,16 +176,16 @@ void KitEngine::resetEngine()
 {
     clearError();
     m_timeout = 0;
-    m_eventsThroughWindow = true;
-    m_useCache = true;
-    m_remotePort = 0;
-    m_user.clear();
-    m_remoteHost.clear();
-    m_password.clear();
-    m_proxyServer.clear();
-    m_proxyBypass.clear();
+    m_props.eventsThroughWindow = true;
+    m_props.useCache = true;
+    m_props.remotePort = 0;
+    m_props.user.clear();
+    m_props.remoteHost.clear();
+    m_props.password.clear();
+    m_props.proxyServer.clear();
+    m_props.proxyBypass.clear();
     m_lastResponse.clear();
-    m_maxDataSize = 0;
+    m_props.maxDataSize = 0;
     m_data.clear();
     m_versionText = transferLibraryVersion();
 }
@@ -266,6 +266,11 @@ void KitEngine::interruptIo()
     m_sockets.shutdownAll();
 }
 
+void KitEngine::beginAction(int)
+{
+    m_run = m_props;
+}
+
 void KitEngine::reapWorker()
 {
     if (m_worker.joinable() && m_workerDone.load())
@@ -296,6 +301,7 @@ int KitEngine::runAction(int action)
         setError("Busy performing current action");
         return kBusy;
     }
+    beginAction(action);
     m_abort = false;
     m_workerDone = false;
     try {
@@ -418,7 +424,7 @@ void KitEngine::raise(int kind, EventArgs args)
 {
     if (m_destroying.load())
         return;
-    if (!m_eventsThroughWindow || std::this_thread::get_id() == m_ownerThread) {
+    if (std::this_thread::get_id() == m_ownerThread || !m_run.eventsThroughWindow) {
         deliver(kind, args);
         return;
     }

@@ -134,16 +134,25 @@ protected:
     bool interrupted() const { return m_abort.load(); }
     bool destroying() const { return m_destroying.load(); }
 
-    // Shared properties.
-    bool m_useCache = true;
-    bool m_eventsThroughWindow = true;
-    int m_remotePort = 0;
+    // Called on the caller's thread as an action is about to start on the worker: each family
+    // copies there what its action reads, so a Set made while an asynchronous action runs
+    // cannot race the worker and applies from the next action on.
+    virtual void beginAction(int action);
+
+    // Properties every family shares. Sets write m_props; the worker reads only m_run.
+    struct Settings {
+        bool useCache = true;
+        bool eventsThroughWindow = true;
+        int remotePort = 0;
+        std::string user;
+        std::string remoteHost;
+        std::string password;
+        std::string proxyServer, proxyBypass, proxyUser, proxyPassword;
+        int maxDataSize = 0;
+    };
+    Settings m_props;
+    Settings m_run;
     int m_timeout = 0;
-    std::string m_user;
-    std::string m_remoteHost;
-    std::string m_password;
-    std::string m_proxyServer, m_proxyBypass, m_proxyUser, m_proxyPassword;
-    int m_maxDataSize = 0;
     std::string m_data;
     std::string m_lastResponse;
     std::string m_versionText;

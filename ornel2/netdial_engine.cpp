@@ -55,11 +55,11 @@ intptr_t NetDialEngine::getProperty(int number, int, int*)
     case kCallbackNumber: return textResult(m_callbackNumber);
     case kDomain: return textResult(m_domain);
     case kHandle: return m_handle;
-    case kPassword: return textResult(m_password);
+    case kPassword: return textResult(m_props.password);
     case kPhonebook: return textResult(m_phonebook);
     case kPhonebookEntry: return textResult(m_entry);
     case kPhoneNumber: return textResult(m_phoneNumber);
-    case kUser: return textResult(m_user);
+    case kUser: return textResult(m_props.user);
     default: return 0;
     }
 }
@@ -71,11 +71,11 @@ int NetDialEngine::setProperty(int number, int, const char* value, int)
     case kCallbackNumber: setFixedText(m_callbackNumber, value, 128); return 0;
     case kDomain: setFixedText(m_domain, value, 16); return 0;
     case kHandle: m_handle = static_cast<long>(reinterpret_cast<intptr_t>(value)); return 0;
-    case kPassword: setFixedText(m_password, value, 256); return 0;
+    case kPassword: setFixedText(m_props.password, value, 256); return 0;
     case kPhonebook: setFixedText(m_phonebook, value, 256); return 0;
     case kPhonebookEntry: setFixedText(m_entry, value, 256); return 0;
     case kPhoneNumber: setFixedText(m_phoneNumber, value, 128); return 0;
-    case kUser: setFixedText(m_user, value, 256); return 0;
+    case kUser: setFixedText(m_props.user, value, 256); return 0;
     default: return -1;
     }
 }
@@ -165,8 +165,8 @@ int NetDialEngine::action(int action)
         } else {
             params.phoneNumber = m_phoneNumber;
             params.callbackNumber = m_callbackNumber;
-            params.user = m_user;
-            params.password = m_password;
+            params.user = m_props.user;
+            params.password = m_props.password;
             params.domain = m_domain;
         }
         if (rc == 0) {

@@ -10,7 +10,6 @@
 #include "wirebeck/socket_ops.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>

@@ -183,6 +183,23 @@ TEST_F(KitFtp, DirectoriesAndTheRemotePath)
     EXPECT_EQ(log.ids(), (std::vector<int>{eStartTransfer, eEndTransfer}));
 }
 
+// With Timeout -1 the change of folder goes on after the Set has returned: RemotePath reads as
+// it was set until the server's answer has come back to the caller's thread.
+TEST_F(KitFtp, RemotePathFollowsAnAsynchronousChangeOfFolder)
+{
+    QDir().mkpath(peer->root() + "/sub");
+    ASSERT_EQ(act(aLogOn), 0) << error();
+    ornelFTP_Set(ftp, pTimeout, 0, num(-1), 0);
+    ASSERT_EQ(ornelFTP_Set(ftp, pRemotePath, 0, "sub", 0), 0);
+    std::string seen = text(ornelFTP_Get(ftp, pRemotePath, 0, nullptr));
+    EXPECT_TRUE(seen == "sub" || seen == "/sub") << seen;
+    for (int i = 0; i < 100000 && seen != "/sub"; ++i) {
+        ornelFTP_DoEvents(ftp);
+        seen = text(ornelFTP_Get(ftp, pRemotePath, 0, nullptr));
+    }
+    EXPECT_EQ(seen, "/sub");
+}
+
 TEST_F(KitFtp, DownloadOverTheCapIsAnErrorAndLeavesNoFile)
 {
     put("hundred.bin", QByteArray(100, 'h'));
@@ -240,6 +257,42 @@ TEST_F(KitFtp, UploadWithoutRemoteFileUsesTheLocalFileName)
     EXPECT_EQ(act(aUpload), 0) << error();
     QDir::setCurrent(previous);
     EXPECT_EQ(readAll(peer->root() + "/same-name.txt"), "named after the local file");
+}
+
+// A caller that keeps setting properties while its asynchronous download runs: the download
+// keeps what it started with (the whole file, in memory only) and the next action takes the new
+// values. Under the thread sanitizer this also shows that the Sets never race the worker.
+TEST_F(KitFtp, SetsDuringAnAsynchronousActionApplyFromTheNextAction)
+{
+    put("large.bin", QByteArray(1 << 20, 'L'));
+    put("other.txt", "the other");
+    ornelFTP_Set(ftp, pRemoteFile, 0, "large.bin", 0);
+    ornelFTP_Set(ftp, pReceivedDataMax, 0, num(2 << 20), 0);
+    ornelFTP_Set(ftp, pTimeout, 0, num(-1), 0);
+    ASSERT_EQ(act(aDownload), 0);
+    const std::string spill = peer->file("spill.bin");
+    for (int i = 0; i < 1000000 && log.count(eEndTransfer) == 0; ++i) {
+        ornelFTP_Set(ftp, pRemoteFile, 0, "other.txt", 0);
+        ornelFTP_Set(ftp, pLocalFile, 0, spill.c_str(), 0);
+        ornelFTP_Set(ftp, pAltFile, 0, "renamed.txt", 0);
+        ornelFTP_Set(ftp, pReceivedDataMax, 0, num(100), 0);
+        ornelFTP_Set(ftp, pTransferMode, 0, num(1 + i % 2), 0);
+        ornelFTP_Set(ftp, pProxyServer, 0, "", 0);
+        ornelFTP_DoEvents(ftp);
+    }
+    ASSERT_EQ(log.count(eEndTransfer), 1);
+    EXPECT_EQ(received().size(), std::size_t(1) << 20);
+    EXPECT_FALSE(QFile::exists(peer->path("spill.bin")));
+
+    ornelFTP_Set(ftp, pTimeout, 0, num(0), 0);
+    int rc = 143;
+    for (int i = 0; i < 1000 && rc == 143; ++i) {
+        rc = act(aDownload);
+        ornelFTP_DoEvents(ftp);
+    }
+    EXPECT_EQ(rc, 0) << error();
+    EXPECT_EQ(received(), "the other");
+    EXPECT_EQ(readAll(peer->path("spill.bin")), "the other");
 }
 
 TEST_F(KitFtp, ActiveModeTransfers)

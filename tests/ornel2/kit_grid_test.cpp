@@ -180,6 +180,37 @@ TEST_F(KitGrid, FetchedDocumentIsParsedEditedWrittenBackAndFetchedAgain)
     ornelvGrid_Close(again);
 }
 
+// Cells edited while an asynchronous write runs: the document is the table as it stood when
+// the write started. Under the thread sanitizer this also shows that the edits never race it.
+TEST_F(KitGrid, EditsDuringAnAsynchronousWriteApplyAfterIt)
+{
+    constexpr int kRows = 300;
+    set(pColCount, 1);
+    set(pRowCount, kRows);
+    ornelvGrid_Set(grid, pColName, 0, "c", 0);
+    for (int r = 0; r < kRows; ++r)
+        setCell(r, 0, "old");
+    set(pTimeout, -1);
+    log.events.clear();
+    ASSERT_EQ(set(pAction, 2), 0);
+    for (int r = 0; r < kRows; ++r)
+        setCell(r, 0, "new");
+    const auto finished = [&] {
+        return !log.events.empty() && log.events.back().id == eProgress
+            && log.events.back().numbers[0] == 100;
+    };
+    for (int i = 0; i < 100000 && !finished(); ++i)
+        ornelvGrid_DoEvents(grid);
+    ASSERT_TRUE(finished());
+    const std::string doc = log.joined(eProgress, 1);
+    EXPECT_EQ(doc.find(">new<"), std::string::npos);
+    std::size_t olds = 0;
+    for (std::size_t at = doc.find(">old<"); at != std::string::npos; at = doc.find(">old<", at + 1))
+        ++olds;
+    EXPECT_EQ(olds, std::size_t(kRows));
+    EXPECT_EQ(cell(kRows - 1, 0), "new");
+}
+
 TEST_F(KitGrid, DocumentWithoutItsDeclarationLeavesTheGridEmpty)
 {
     if (!peer->ok())

@@ -330,6 +330,45 @@ TEST_F(KitHttp, AsynchronousActionReturnsAtOnceAndIsBusyUntilItEnds)
     EXPECT_EQ(log.count(eEndTransfer), 1);
 }
 
+// A caller that keeps setting properties while its asynchronous GET runs: the running request
+// keeps what it started with (the whole body, in memory only) and the next one takes the new
+// values. Under the thread sanitizer this also shows that the Sets never race the worker.
+TEST_F(KitHttp, SetsDuringAnAsynchronousActionApplyFromTheNextAction)
+{
+    const std::string spill = peer->file("spill.bin");
+    QFile::remove(QString::fromStdString(spill));
+    ornelHTTP_Set(http, pReceivedDataMax, 0, num(1 << 20), 0);
+    ornelHTTP_Set(http, pTimeout, 0, num(-1), 0);
+    ASSERT_EQ(get(url("/big.bin")), 0);
+    const std::string next = url("/small.txt");
+    for (int i = 0; i < 100000 && log.count(eEndTransfer) == 0; ++i) {
+        ornelHTTP_Set(http, pURL, 0, next.c_str(), 0);
+        ornelHTTP_Set(http, pUser, 0, "late", 0);
+        ornelHTTP_Set(http, pPassword, 0, "comer", 0);
+        ornelHTTP_Set(http, pOtherHeaders, 0, "X-Late: 1", 0);
+        ornelHTTP_Set(http, pLocalFile, 0, spill.c_str(), 0);
+        ornelHTTP_Set(http, pReceivedDataMax, 0, num(10), 0);
+        ornelHTTP_Set(http, pFormVarCount, 0, num(1), 0);
+        ornelHTTP_Set(http, pFormVarValues, 1, "v", 0);
+        ornelHTTP_DoEvents(http);
+    }
+    ASSERT_EQ(log.count(eEndTransfer), 1);
+    EXPECT_EQ(received(http, pReceivedData).size(), 400000u);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(spill)));
+
+    ornelHTTP_Set(http, pTimeout, 0, num(0), 0);
+    int rc = 143;
+    for (int i = 0; i < 1000 && rc == 143; ++i) {
+        rc = ornelHTTP_Set(http, pAction, 0, num(1), 0);
+        ornelHTTP_DoEvents(http);
+    }
+    EXPECT_EQ(rc, 0) << text(reinterpret_cast<intptr_t>(ornelHTTP_GetLastError(http)));
+    EXPECT_EQ(received(http, pReceivedData), "hello kit\n");
+    QFile written(QString::fromStdString(spill));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), "hello kit\n");
+}
+
 std::thread::id g_eventThread;
 
 TEST_F(KitHttp, WithoutSynchronousEventsTheWorkerRaisesThem)

@@ -6,7 +6,7 @@ if(TARGET postnotice_core)
     LIBS postnotice_core TIMEOUT 60)
   tq_add_test(postnotice_smtp_test GUI
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/postnotice_smtp_test.cpp
-    LIBS postnotice_core ${CMAKE_DL_LIBS} TIMEOUT 240)
+    LIBS postnotice_core ${CMAKE_DL_LIBS} LABELS tsan TIMEOUT 240)
   add_dependencies(postnotice_smtp_test postnotice)
 endif()
 if(TARGET postnotice_core AND TARGET tq_host)

@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace postnotice_test {
@@ -77,9 +76,9 @@ public:
 private:
     bool MakeCertificate()
     {
-        return QProcess::execute("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", KeyPath(),
-                                             "-out", CertPath(), "-days", "30", "-subj", "/CN=localhost", "-addext",
-                                             "subjectAltName=DNS:localhost,IP:127.0.0.1"}) == 0;
+        return tq::test::runProgram("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", KeyPath(),
+                                                "-out", CertPath(), "-days", "30", "-subj", "/CN=localhost",
+                                                "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"});
     }
 
     QTemporaryDir m_dir;

@@ -5,7 +5,7 @@ tq_add_test(wirebeck_core_test
   LIBS wirebeck GTest::gtest TIMEOUT 60)
 tq_add_test(wirebeck_core_tcp_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_tcp_test.cpp
-  LIBS wirebeck tq_test_support GTest::gtest TIMEOUT 120)
+  LIBS wirebeck tq_test_support GTest::gtest LABELS tsan TIMEOUT 120)
 tq_add_test(wirebeck_core_daemon_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_daemon_test.cpp
   LIBS wirebeck GTest::gtest TIMEOUT 120)
