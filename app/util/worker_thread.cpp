@@ -28,12 +28,16 @@ bool WorkerThread::Start()
             state->exitCode = code;
             const bool autoDelete = m_bAutoDelete;
             state->done.store(true, std::memory_order_release);
-            if (autoDelete)
+            if (autoDelete) {
+                m_handleStored.wait(false, std::memory_order_acquire);
                 delete this;
+            }
         });
     } catch (const std::system_error&) {
         return false;
     }
+    m_handleStored.store(true, std::memory_order_release);
+    m_handleStored.notify_one();
     return true;
 }
 

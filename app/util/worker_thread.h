@@ -35,6 +35,9 @@ private:
     void* m_param;
     std::shared_ptr<State> m_state = std::make_shared<State>();
     std::thread m_thread;
+    // Set once Start has stored the handle: an auto-delete thread whose job ends at once must not
+    // delete the object while Start is still writing m_thread into it.
+    std::atomic<bool> m_handleStored{false};
 };
 
 // Starts fn(param) on a new thread. With autoDelete the object deletes itself when fn returns

@@ -89,6 +89,19 @@ TEST(WorkerThread, AutoDeleteThreadRunsItsFunction)
     EXPECT_EQ(ran.load(), 5);
 }
 
+TEST(WorkerThread, AutoDeleteThreadsThatEndAtOnceWaitForTheirHandle)
+{
+    // A job that ends before StartThread has stored the thread's handle used to delete the object
+    // under that store (a write into freed memory, and a thread never detached).
+    static std::atomic<int> ended{0};
+    constexpr int kThreads = 200;
+    for (int i = 0; i < kThreads; ++i)
+        ASSERT_NE(StartThread([](void*) -> unsigned { ended.fetch_add(1); return 0; }, nullptr, true), nullptr);
+    for (int i = 0; i < 5000 && ended.load() < kThreads; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(ended.load(), kThreads);
+}
+
 TEST(HomeFolder, FollowsTheEnvironment)
 {
     const QByteArray saved = qgetenv("TOLVANEQUOTE_HOME");
