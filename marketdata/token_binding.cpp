@@ -413,6 +413,17 @@ void CQuoteTokenBinding::Finish(bool changed)
     m_token.ValueUpdated(changed);
 }
 
+bool CQuoteTokenBinding::NoteSymbolStatus(CFeedSnapshotSet* set)
+{
+    const short status = set->GetSymbolStatus();
+    return m_symbolStatus.exchange(status, std::memory_order_acq_rel) != status;
+}
+
+bool CQuoteTokenBinding::IsSymbolUnknown() const
+{
+    return m_symbolStatus.load(std::memory_order_acquire) == kSymbolStatusUnknown;
+}
+
 void CQuoteTokenBinding::UpdateFromSnapshot(CFeedSnapshotSet* set)
 {
     if (!set)
@@ -420,7 +431,12 @@ void CQuoteTokenBinding::UpdateFromSnapshot(CFeedSnapshotSet* set)
     UpdateScope scope;
     CFeedReadLock setLock(set);
     std::lock_guard dataLock(FormulaDataLock(m_parser));
+    const bool statusChanged = NoteSymbolStatus(set);
     Finish(ReadSnapshot(set, nullptr));
+    // "Unknown" comes with no field value, so no value change tells the owner; it must still
+    // hear of it to show the symbol as one the feed does not know.
+    if (statusChanged)
+        m_token.MarkOwnerChanged();
 }
 
 int CQuoteTokenBinding::Update(TFormulaToken&, std::uint32_t* barTime)
