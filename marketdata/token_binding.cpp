@@ -415,8 +415,13 @@ void CQuoteTokenBinding::Finish(bool changed)
 
 bool CQuoteTokenBinding::NoteSymbolStatus(CFeedSnapshotSet* set)
 {
+    // Written only here, under the formula's data lock: a plain compare spares every quote update
+    // a locked exchange.
     const short status = set->GetSymbolStatus();
-    return m_symbolStatus.exchange(status, std::memory_order_acq_rel) != status;
+    if (m_symbolStatus.load(std::memory_order_relaxed) == status)
+        return false;
+    m_symbolStatus.store(status, std::memory_order_release);
+    return true;
 }
 
 bool CQuoteTokenBinding::IsSymbolUnknown() const
