@@ -436,7 +436,11 @@ void CQuoteTokenBinding::UpdateFromSnapshot(CFeedSnapshotSet* set)
     UpdateScope scope;
     CFeedReadLock setLock(set);
     std::lock_guard dataLock(FormulaDataLock(m_parser));
-    const bool statusChanged = NoteSymbolStatus(set);
+    // A known symbol whose field has a value stays known: the quote updates that follow skip
+    // the question.
+    const bool settled = m_hadReading && m_token.IsValueValid() &&
+                         m_symbolStatus.load(std::memory_order_relaxed) == kSymbolStatusKnown;
+    const bool statusChanged = !settled && NoteSymbolStatus(set);
     Finish(ReadSnapshot(set, nullptr));
     // "Unknown" comes with no field value, so no value change tells the owner; it must still
     // hear of it to show the symbol as one the feed does not know.
