@@ -1,14 +1,14 @@
 #include "sheets/my_lists.h"
 
 #include <QComboBox>
-#include <QDragEnterEvent>
-#include <QMimeData>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTextStream>

@@ -443,11 +443,16 @@ void CGridCtrl::DrawCell(QPainter& p, int r, int c, const QRect& rect, bool prin
     if (look.text.empty())
         return;
     p.setPen(Qc(look.fg));
-    QFont font = look.bold ? m_boldFont : m_font;
-    font.setStrikeOut(look.notFound);
-    p.setFont(font);
+    if (look.notFound) {
+        QFont struck = look.bold ? m_boldFont : m_font;
+        struck.setStrikeOut(true);
+        p.setFont(struck);
+    } else if (look.bold) {
+        p.setFont(m_boldFont);
+    }
     DrawCellText(p, rect.adjusted(m_margin, 0, -m_margin, 0), look.format, QString::fromStdString(look.text));
-    p.setFont(m_font);
+    if (look.bold || look.notFound)
+        p.setFont(m_font);
 }
 
 void CGridCtrl::DrawFixedCell(QPainter& p, int r, int c, const QRect& rect)
