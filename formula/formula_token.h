@@ -174,6 +174,9 @@ public:
     virtual bool LoadMoreBars(int from, int to) { return true; }
     // The qualified symbol of the attached set (empty when none).
     virtual std::string QualifiedSymbol() { return {}; }
+    // True once the feed has answered that it has no such symbol: an answer, not a wait that
+    // ran out. Any thread.
+    virtual bool IsSymbolUnknown() const { return false; }
 };
 
 // The market-data side's entry point, installed once at start-up.

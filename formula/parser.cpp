@@ -1530,6 +1530,15 @@ void TParser::LoadMoreBars(int from, int to)
     }
 }
 
+bool TParser::IsSymbolUnknown() const
+{
+    // The token list changes only on the owning thread; the bindings answer from an atomic.
+    for (const auto& token : m_tokens)
+        if (token->m_binding && token->m_binding->IsSymbolUnknown())
+            return true;
+    return false;
+}
+
 std::string TParser::GetSymbolValue()
 {
     if (IsDead())

@@ -81,6 +81,9 @@ public:
 
     std::string GetValueText() const;
     std::string GetSymbolValue();
+    // True when the feed has answered that it does not know a symbol this formula reads, so
+    // its value will not come. Owning thread.
+    bool IsSymbolUnknown() const;
     void ClearChanged() { m_changed.store(0, std::memory_order_relaxed); }
     // Takes the changed flag and reads the value in one step: the flag is cleared before the
     // value is read, so an update that lands in between sets the flag again for the next reader

@@ -20,6 +20,9 @@ using FeedTime = std::uint32_t;
 
 // Field index meaning "no such field" (what GetFieldIx answers for an unknown name).
 inline constexpr short kNoField = -1;
+// Symbol statuses of a snapshot set (GetSymbolStatus).
+inline constexpr short kSymbolStatusKnown = 0;
+inline constexpr short kSymbolStatusUnknown = 2;
 
 class CFeedSet;
 class CFeedSnapshotSet;
@@ -102,7 +105,8 @@ public:
     virtual bool FillBuff(short field, char* buffer, int length) = 0;
     virtual bool GetTitle(char* buffer, int length) = 0;
     virtual bool GetExpr(char* buffer, int length, bool flag, DWORD* extra) = 0;
-    // 0 once the feed has resolved the symbol.
+    // 0 once the feed has resolved the symbol (kSymbolStatusKnown), 1 while it looks it up,
+    // 2 when it has answered that it has no such symbol (kSymbolStatusUnknown).
     virtual short GetSymbolStatus() = 0;
     virtual bool IsRequestPending() = 0;
     virtual BYTE GetPriceType(short field) = 0;

@@ -413,6 +413,22 @@ void CQuoteTokenBinding::Finish(bool changed)
     m_token.ValueUpdated(changed);
 }
 
+bool CQuoteTokenBinding::NoteSymbolStatus(CFeedSnapshotSet* set)
+{
+    // Written only here, under the formula's data lock: a plain compare spares every quote update
+    // a locked exchange.
+    const short status = set->GetSymbolStatus();
+    if (m_symbolStatus.load(std::memory_order_relaxed) == status)
+        return false;
+    m_symbolStatus.store(status, std::memory_order_release);
+    return true;
+}
+
+bool CQuoteTokenBinding::IsSymbolUnknown() const
+{
+    return m_symbolStatus.load(std::memory_order_acquire) == kSymbolStatusUnknown;
+}
+
 void CQuoteTokenBinding::UpdateFromSnapshot(CFeedSnapshotSet* set)
 {
     if (!set)
@@ -420,7 +436,16 @@ void CQuoteTokenBinding::UpdateFromSnapshot(CFeedSnapshotSet* set)
     UpdateScope scope;
     CFeedReadLock setLock(set);
     std::lock_guard dataLock(FormulaDataLock(m_parser));
+    // A known symbol whose field has a value stays known: the quote updates that follow skip
+    // the question.
+    const bool settled = m_hadReading && m_token.IsValueValid() &&
+                         m_symbolStatus.load(std::memory_order_relaxed) == kSymbolStatusKnown;
+    const bool statusChanged = !settled && NoteSymbolStatus(set);
     Finish(ReadSnapshot(set, nullptr));
+    // "Unknown" comes with no field value, so no value change tells the owner; it must still
+    // hear of it to show the symbol as one the feed does not know.
+    if (statusChanged)
+        m_token.MarkOwnerChanged();
 }
 
 int CQuoteTokenBinding::Update(TFormulaToken&, std::uint32_t* barTime)

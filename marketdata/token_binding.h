@@ -13,6 +13,7 @@
 #include "formula/formula_token.h"
 #include "marketdata/data_set_subscriber.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -78,6 +79,7 @@ public:
     void UpdateFromSnapshot(CFeedSnapshotSet* set) override;
     void UpdateFromBars(CFeedTRecordSet*) override {}
     int Update(TFormulaToken& token, std::uint32_t* barTime) override;
+    bool IsSymbolUnknown() const override;
 
     // UNDERLYING of an option whose underlying is not known yet: the token reads the option's
     // snapshot until its description names the underlying, then subscribes to that.
@@ -89,7 +91,12 @@ private:
     bool ReadSnapshot(CFeedSnapshotSet* set, std::uint32_t* barTime);
     void Finish(bool changed);
 
+    // Takes the set's symbol status (read lock held); true when it differs from the last one.
+    bool NoteSymbolStatus(CFeedSnapshotSet* set);
+
     CGreekTokenBinding* m_parentGreek;
+    // The set's GetSymbolStatus as last read: 0 known, 1 still being looked up, 2 unknown.
+    std::atomic<short> m_symbolStatus{0};
     bool m_waitingForUnderlying = false;
     bool m_hadReading = false;
 };

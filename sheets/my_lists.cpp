@@ -2,11 +2,13 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTextStream>
@@ -17,6 +19,7 @@
 #include "app/util/profile.h"
 #include "app/util/profile_widgets.h"
 #include "formula/ui/criteria_dlgs.h"
+#include "sheets/grid/grid_drag_data.h"
 
 namespace {
 
@@ -33,6 +36,55 @@ QStringList ReadCleanLines(const QString& path)
         lines << CleanListLine(in.readLine());
     return lines;
 }
+
+// The list of a My Lists list: its rows move by dragging, and symbols dragged from other
+// windows (a sheet's rows travel as text, one symbol a line) are inserted where they are dropped.
+class CSymbolListWidget final : public QListWidget {
+public:
+    CSymbolListWidget()
+    {
+        setDragDropMode(QAbstractItemView::DragDrop);
+        setDefaultDropAction(Qt::MoveAction);
+        setDropIndicatorShown(true);
+    }
+
+protected:
+    QStringList mimeTypes() const override
+    {
+        return QListWidget::mimeTypes() << QStringLiteral("text/plain");
+    }
+    Qt::DropActions supportedDropActions() const override { return Qt::CopyAction | Qt::MoveAction; }
+    void dragEnterEvent(QDragEnterEvent* e) override
+    {
+        // Another window's symbols are copied: its rows stay where they are.
+        if (e->source() != this && e->mimeData()->hasText())
+            e->setDropAction(Qt::CopyAction);
+        QListWidget::dragEnterEvent(e);
+    }
+    void dragMoveEvent(QDragMoveEvent* e) override
+    {
+        QListWidget::dragMoveEvent(e);
+        if (e->source() != this && e->mimeData()->hasText()) {
+            e->setDropAction(Qt::CopyAction);
+            e->accept();
+        }
+    }
+    bool dropMimeData(int index, const QMimeData* data, Qt::DropAction action) override
+    {
+        if (data->hasFormat(QListWidget::mimeTypes().value(0)))
+            return QListWidget::dropMimeData(index, data, action);
+        const std::vector<std::string> symbols = SymbolsOfDropText(data->text().toStdString());
+        if (symbols.empty())
+            return false;
+        int at = index < 0 || index > count() ? count() : index;
+        for (const std::string& symbol : symbols) {
+            auto* item = new QListWidgetItem(QString::fromStdString(symbol));
+            item->setFlags(item->flags() | Qt::ItemIsEditable);
+            insertItem(at++, item);
+        }
+        return true;
+    }
+};
 
 } // namespace
 
@@ -145,7 +197,7 @@ CMyListsDlg::CMyListsDlg(QWidget* parent) : QDialog(parent)
     m_name->setInsertPolicy(QComboBox::NoInsert);
     m_name->addItems(MyListNames());
     m_name->setCurrentIndex(-1);
-    m_entries = new QListWidget;
+    m_entries = new CSymbolListWidget;
     m_entries->setObjectName(QStringLiteral("1027"));
 
     auto* layout = new QVBoxLayout(this);

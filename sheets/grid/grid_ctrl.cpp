@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QDrag>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <chrono>
 
 #include "app/util/profile_widgets.h"
@@ -441,10 +443,15 @@ void CGridCtrl::DrawCell(QPainter& p, int r, int c, const QRect& rect, bool prin
     if (look.text.empty())
         return;
     p.setPen(Qc(look.fg));
-    if (look.bold)
+    if (look.notFound) {
+        QFont struck = look.bold ? m_boldFont : m_font;
+        struck.setStrikeOut(true);
+        p.setFont(struck);
+    } else if (look.bold) {
         p.setFont(m_boldFont);
+    }
     DrawCellText(p, rect.adjusted(m_margin, 0, -m_margin, 0), look.format, QString::fromStdString(look.text));
-    if (look.bold)
+    if (look.bold || look.notFound)
         p.setFont(m_font);
 }
 
@@ -774,6 +781,23 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
     ClearSelection();
     SelectRange({m_downCell.row, m_downCell.col, m_downCell.row, m_downCell.col});
     m_mouseMode = 11;
+}
+
+bool CGridCtrl::viewportEvent(QEvent* e)
+{
+    if (e->type() != QEvent::ToolTip)
+        return QAbstractScrollArea::viewportEvent(e);
+    // Only a cell with something to explain (a symbol the feed does not know) has a tip.
+    auto* help = static_cast<QHelpEvent*>(e);
+    const GridCellId id = HitTestCell(help->pos(), true);
+    QRect rect;
+    const std::string tip = id.row > 0 && CellRect(id.row, id.col, &rect) ? GetCellLook(id.row, id.col).tip
+                                                                          : std::string();
+    if (tip.empty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), QString::fromStdString(tip), viewport(), rect);
+    return true;
 }
 
 void CGridCtrl::mouseMoveEvent(QMouseEvent* e)

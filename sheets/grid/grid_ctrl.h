@@ -95,6 +95,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
     void leaveEvent(QEvent*) override;
+    bool viewportEvent(QEvent*) override;
     void wheelEvent(QWheelEvent*) override;
     bool focusNextPrevChild(bool) override { return false; }   // Tab stays in the grid
 

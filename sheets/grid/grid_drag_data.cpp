@@ -2,6 +2,7 @@
 
 #include <QUuid>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 
 #include "sheets/grid/grid_model.h"
@@ -236,4 +237,19 @@ int PasteColumnData(CGridModel& g, int dropColumn, const QByteArray& record)
     }
     g.AutoSizeColumn(c);
     return c;
+}
+
+std::vector<std::string> SymbolsOfDropText(const std::string& text)
+{
+    std::vector<std::string> symbols;
+    size_t from = 0;
+    while (from <= text.size()) {
+        const size_t end = std::min(text.find_first_of("\r\n", from), text.size());
+        const std::string line = text.substr(from, end - from);
+        std::string symbol = TrimBlanks(line.substr(0, line.find(',')));
+        if (!symbol.empty())
+            symbols.push_back(std::move(symbol));
+        from = end + 1;
+    }
+    return symbols;
 }

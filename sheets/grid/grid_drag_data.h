@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <string>
+#include <vector>
 
 class CGridModel;
 
@@ -16,3 +17,6 @@ QByteArray BuildColumnRecord(const CGridModel& grid, int c);
 // Builds a column from a record at column dropColumn; -1 when the record is refused (damaged,
 // a count or length beyond the block, a plug-in named by a library path) or no column was made.
 int PasteColumnData(CGridModel& grid, int dropColumn, const QByteArray& record);
+// The symbols a dropped or pasted text carries (a row travels as its symbol): one a line, each
+// line up to its first ",", blanks trimmed, empty lines skipped.
+std::vector<std::string> SymbolsOfDropText(const std::string& text);

@@ -13,6 +13,7 @@
 #include "app/util/text_format.h"
 #include "app/util/text_record.h"
 #include "sheets/column_providers.h"
+#include "sheets/grid/grid_drag_data.h"
 
 namespace {
 
@@ -732,20 +733,13 @@ std::string CGridModel::SelectedRowSymbolsText() const
 int CGridModel::InsertSymbolLines(const std::string& text, int at)
 {
     int inserted = 0;
-    size_t from = 0;
-    while (from <= text.size()) {
-        const size_t end = std::min(text.find_first_of("\r\n", from), text.size());
-        const std::string line = text.substr(from, end - from);
-        const std::string symbol = TrimBlanks(line.substr(0, line.find(',')));
-        if (!symbol.empty()) {
-            const int r = InsertRow(symbol, at >= m_fixedRows && at < GetRowCount() ? at : -1);
-            if (r >= 0) {
-                ++inserted;
-                if (at >= m_fixedRows)
-                    at = r + 1;
-            }
+    for (const std::string& symbol : SymbolsOfDropText(text)) {
+        const int r = InsertRow(symbol, at >= m_fixedRows && at < GetRowCount() ? at : -1);
+        if (r >= 0) {
+            ++inserted;
+            if (at >= m_fixedRows)
+                at = r + 1;
         }
-        from = end + 1;
     }
     return inserted;
 }

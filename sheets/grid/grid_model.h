@@ -117,6 +117,10 @@ struct GridCellLook {
     bool dropFrame = false;
     GridColor frameColour = 0;
     std::uint32_t format = kFmtLeft;
+    // A symbol the feed has answered it does not know: drawn greyed and struck out, with a tip
+    // that says why the row stays empty.
+    bool notFound = false;
+    std::string tip;
 };
 
 class CGridModel : public CIdleQueue {

@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr GridColor kNotFoundGrey = 0x808080;
+
 // "1,234.5", "-3", "+0.25": a number as a feed or provider writes it; not a time, a date or a word.
 bool IsPlainNumberText(const std::string& text)
 {
@@ -319,6 +321,14 @@ std::string CGridModel::CellFormattedText(int r, int c, const CGridCell& cellIn,
                          : (own ? col->m_alertFalseFG : m_settings.alertFalseFG);
             decided = true;
             return on ? col->m_alertTrueText : col->m_alertFalseText;
+        }
+        if ((cell.m_exStates & kExSymbolCell) && row && f->IsSymbolUnknown()) {
+            look.notFound = true;
+            look.fg = kNotFoundGrey;
+            // Shown whole as typed: an exchange prefix may be what the feed did not take.
+            look.tip = "The feed does not know the symbol " + row->m_symbol + ".";
+            decided = true;
+            return row->m_symbol;
         }
         std::string text;
         if ((col->m_numberFormat == 0 || col->m_numberFormat == 7) && f->IsTextResult()) {

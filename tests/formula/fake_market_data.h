@@ -4,6 +4,7 @@
 // fixtures that need data; tests push new quotes with SetQuote().
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ public:
     std::map<std::string, std::map<int, Quote>> quotes;
     std::map<std::string, std::vector<FakeBar>> bars;
     std::vector<TFormulaToken*> quoteTokens;   // bound quote-field tokens, for pushes
+    std::set<std::string> unknownSymbols;      // symbols the feed has answered it does not know
     int pendingRequests = 0;
     int loadMoreCalls = 0;
     int maxRecords = 1000000;
@@ -118,6 +120,10 @@ public:
             return m_md.maxRecords > 5000 ? false : true;
         }
         std::string QualifiedSymbol() override { return "Q:" + m_md.KeyOf(m_token); }
+        bool IsSymbolUnknown() const override
+        {
+            return m_token.m_source == kSrcQuoteField && m_md.unknownSymbols.count(m_md.KeyOf(m_token)) != 0;
+        }
 
     private:
         FakeMarketData& m_md;

@@ -161,6 +161,28 @@ TEST_F(FormulaTokensTest, TextAndOptionFields)
     EXPECT_FALSE(p->IsComputed());
 }
 
+TEST_F(FormulaTokensTest, TheFeedsUnknownSymbolAnswerReachesTheFormula)
+{
+    // Being looked up is not unknown; the answer "no such symbol" tells the formula's owner
+    // although no field value comes with it; a symbol that resolves later is known again.
+    feed.neverResolve = true;
+    for (const char* formula : {"Symbol", "Last", "Last - Last(IBM)"}) {
+        auto p = Quote("ZZZQQ", formula);
+        FakeSnapshotSet* set = feed.Snapshot("ZZZQQ");
+        ASSERT_NE(set, nullptr);
+        EXPECT_FALSE(p->IsSymbolUnknown()) << formula;
+        p->ClearChanged();
+        set->status = kSymbolStatusUnknown;
+        set->sink->OnSnapshotFields(set, 0, nullptr);   // as the library answers a look-up
+        EXPECT_TRUE(p->IsChanged()) << formula;
+        EXPECT_TRUE(p->IsSymbolUnknown()) << formula;
+        set->status = kSymbolStatusKnown;
+        set->values[3] = 5.0;
+        set->Notify({3});
+        EXPECT_FALSE(p->IsSymbolUnknown()) << formula;
+    }
+}
+
 TEST_F(FormulaTokensTest, DaysToExpirationCountsToTheThirdFriday)
 {
     feed.titles["OPRA:IBMCT"] = "IBM MAR 100.00 CALL";

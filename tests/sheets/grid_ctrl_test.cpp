@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QHelpEvent>
 #include <QImage>
 #include <QMimeData>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include "fake_market_data.h"
 #include "sheets/grid/grid_ctrl.h"
@@ -228,4 +230,37 @@ TEST_F(ShownGrid, AlertLinkBoxesCycleThroughTheirStates)
     }
     EXPECT_EQ(states, (std::vector<int>{0, 1, 2, 0}));
     EXPECT_TRUE(grid.IsModified());
+}
+
+TEST(GridTips, ASymbolTheFeedDoesNotKnowExplainsItself)
+{
+    ScopedFakeMarketData fake;
+    fake.md.unknownSymbols = {"ZZZQQ"};
+    fake.md.SetQuote("IBM", 3, 100.0);
+    CGridCtrl grid(1, 0, 1, 0);
+    grid.resize(400, 200);
+    const int symbol = grid.InsertFormulaColumn(-1, "Symbol", "Symbol", 0, 0);
+    grid.GetCell(0, symbol)->m_exStates = kExSymbolCell;
+    grid.InsertFormulaColumn(-1, "Last", "Last", 1, 1, 2);
+    const int unknown = grid.InsertRow("ZZZQQ");
+    const int known = grid.InsertRow("IBM");
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    grid.OnRefreshTimer();
+    auto tipOver = [&](int r) {
+        QRect rect;
+        EXPECT_TRUE(grid.CellRect(r, symbol, &rect));
+        QHelpEvent help(QEvent::ToolTip, rect.center(), grid.viewport()->mapToGlobal(rect.center()));
+        QApplication::sendEvent(grid.viewport(), &help);
+        // A tip being hidden goes after a short delay.
+        (void)QTest::qWaitFor([] { return !QToolTip::isVisible() || !QToolTip::text().isEmpty(); }, 2000);
+        return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+    };
+    EXPECT_NE(tipOver(unknown).find("does not know the symbol"), std::string::npos);
+    EXPECT_NE(tipOver(unknown).find("ZZZQQ"), std::string::npos);
+    tipOver(known);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000)) << "no tip over a symbol with data";
+    const GridCellLook look = grid.GetCellLook(unknown, symbol);
+    EXPECT_TRUE(look.notFound);
+    EXPECT_NE(look.fg, grid.GetCellLook(known, symbol).fg) << "drawn apart from a symbol with data";
 }

@@ -93,3 +93,46 @@ TEST(GridOverSimulatedMarket, TextColumnsGrowToShowSymbolsAndTitlesWhole)
         EXPECT_EQ(grid.GetColumnWidth(last), k.width) << "numbers are not measured";
     }
 }
+
+TEST(GridOverSimulatedMarket, SymbolsTheFeedDoesNotKnowAreMarkedUntilTheRowHasData)
+{
+    tq::test::SimGridMarket market(tq::test::ManualMarket(300));
+    CGridModel grid(1, 0, 1, 0);
+    const int symbol = grid.InsertFormulaColumn(-1, "Symbol", "Symbol", 0, 0);   // as a sheet's
+    grid.GetCell(0, symbol)->m_exStates = kExSymbolCell;
+    const int last = grid.InsertFormulaColumn(-1, "Last", "Last", 1, 1, 2);
+    struct Case {
+        const char* typed;
+        bool known;
+    };
+    const Case cases[] = {{"IBM", true}, {"ZZZQQ", false}, {"%&!", false}};
+    for (const Case& k : cases)
+        grid.InsertRow(k.typed);
+    market.Settle();
+    market.client.Step(2000);
+    const GridRange all{1, 0, grid.GetRowCount() - 1, grid.GetColumnCount() - 1};
+    std::int64_t now = 1000;
+    grid.RefreshPass(now, all);
+    for (int r = 1; r < grid.GetRowCount(); ++r) {
+        const Case& k = cases[r - 1];
+        const GridCellLook look = grid.GetCellLook(r, symbol);
+        EXPECT_EQ(look.notFound, !k.known) << k.typed;
+        EXPECT_EQ(look.tip.find(k.typed) != std::string::npos, !k.known) << look.tip;
+        EXPECT_EQ(grid.GetCellLook(r, last).text.empty(), !k.known) << k.typed;
+        if (!k.known)
+            EXPECT_EQ(look.text, k.typed) << "the symbol as typed, never a price";
+        else
+            EXPECT_NE(look.text.find("IBM"), std::string::npos);
+    }
+    // Typed again as a symbol the feed knows, the row gets data and loses the mark.
+    const std::string ticker = market.Tickers(1).front();
+    grid.SetRowSymbol(2, ticker);
+    market.Settle();
+    market.client.Step(2000);
+    grid.RefreshPass(now += 1000, all);
+    const GridCellLook fixed = grid.GetCellLook(2, symbol);
+    EXPECT_FALSE(fixed.notFound);
+    EXPECT_TRUE(fixed.tip.empty());
+    EXPECT_FALSE(grid.GetCellLook(2, last).text.empty());
+    EXPECT_TRUE(grid.GetCellLook(3, symbol).notFound) << "the other unknown row keeps its mark";
+}

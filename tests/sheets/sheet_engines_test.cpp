@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QMimeData>
+#include <QDropEvent>
 #include <QComboBox>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -266,6 +269,48 @@ TEST_F(MyListsTest, DeletingForgetsTheNameButKeepsTheFile)
     EXPECT_EQ(MyListNames(), QStringList{file});
     EXPECT_EQ(dialog.Entries()->count(), 1);
     EXPECT_FALSE(dialog.IsModified());
+}
+
+TEST_F(MyListsTest, SymbolsDroppedFromAnotherWindowAreInsertedWhereTheyFall)
+{
+    CMyListsDlg dialog(nullptr);
+    dialog.resize(300, 400);
+    dialog.show();
+    QListWidget* list = dialog.Entries();
+    for (const char* s : {"AAA", "BBB"})
+        list->addItem(s);
+    dialog.NameBox()->setEditText("Dropped");
+    ASSERT_TRUE(dialog.OnSave());
+    ASSERT_FALSE(dialog.IsModified());
+
+    // What a sheet's selected rows carry; other programs' texts come the same way.
+    auto drop = [list](const QString& text, const QPoint& at) {
+        QMimeData data;
+        data.setText(text);
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &move);
+        if (!move.isAccepted())
+            return false;
+        QDropEvent dropped(QPointF(at), move.dropAction(), &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &dropped);
+        return dropped.isAccepted();
+    };
+    const QRect second = list->visualItemRect(list->item(1));
+    ASSERT_TRUE(drop("IBM\nMSFT,Microsoft Corp\n\n  DELL \r\n", second.topLeft() + QPoint(4, 1)));
+    QStringList rows;
+    for (int i = 0; i < list->count(); ++i)
+        rows << list->item(i)->text();
+    EXPECT_EQ(rows, (QStringList{"AAA", "IBM", "MSFT", "DELL", "BBB"}));
+    EXPECT_TRUE(dialog.IsModified());
+    EXPECT_TRUE(list->item(1)->flags() & Qt::ItemIsEditable);
+    ASSERT_TRUE(dialog.OnSave());
+    EXPECT_EQ(ReadMyListLines("Dropped"), rows);
+
+    EXPECT_FALSE(drop(" \n , \n", second.center())) << "a text without symbols adds nothing";
+    EXPECT_EQ(list->count(), 5);
+    EXPECT_EQ(list->dragDropMode(), QAbstractItemView::DragDrop) << "the list's own rows move by dragging";
 }
 
 TEST_F(MyListsTest, ScannerReadsEachSymbolOnceAndOnlyFromTheUsersLists)
