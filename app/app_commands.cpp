@@ -53,6 +53,7 @@ private:
     bool m_inside = false;
 };
 int g_newLinkMode = 0;
+bool g_newAlertSheet = false;
 QString g_pendingWebAddress;
 int g_pendingWebMode = 0;
 QString g_pendingDisplayPlugin;
@@ -65,6 +66,7 @@ unsigned FeedBitFor(int id)
 {
     switch (id) {
     case CAppCommands::ID_NEW_QUOTESHEET: return 1;
+    case CAppCommands::ID_NEW_ALERTSHEET: return 1;
     case CAppCommands::ID_NEW_HOTLIST: return 2;
     case CAppCommands::ID_NEW_OPTIONSHEET: return 4;
     case CAppCommands::ID_NEW_SCANNER: return 16;
@@ -78,7 +80,7 @@ unsigned FeedBitFor(int id)
 constexpr int kRuledCommands[] = {
     CAppCommands::ID_NEW_CHART, CAppCommands::ID_NEW_QUOTESHEET, CAppCommands::ID_NEW_HOTLIST,
     CAppCommands::ID_NEW_LEVEL2, CAppCommands::ID_NEW_OPTIONSHEET, CAppCommands::ID_NEW_SCANNER,
-    CAppCommands::ID_BACK_TESTER, CAppCommands::ID_NEW_WORKSPACE_PLUGIN, CAppCommands::ID_PUBLISH_TO_SUPPORT,
+    CAppCommands::ID_NEW_ALERTSHEET, CAppCommands::ID_BACK_TESTER, CAppCommands::ID_NEW_WORKSPACE_PLUGIN, CAppCommands::ID_PUBLISH_TO_SUPPORT,
     CAppCommands::ID_SKELLANCAST_IT};
 
 bool IsRuledCommand(int id)
@@ -115,6 +117,7 @@ bool MarksWorkspaceChanged(DocKind kind)
 
 CAppCommands* GetAppCommands() { return g_commands; }
 int CAppCommands::NewLinkMode() { return g_newLinkMode; }
+bool CAppCommands::NewSheetIsAlert() { return g_newAlertSheet; }
 QString CAppCommands::PendingWebAddress() { return g_pendingWebAddress; }
 int CAppCommands::PendingWebMode() { return g_pendingWebMode; }
 void CAppCommands::ClearPendingWebAddress() { g_pendingWebAddress.clear(); }
@@ -189,6 +192,7 @@ void CAppCommands::Attach(CMainFrame* frame)
     addAfter(ID_SAVE_WORKSPACE, QStringLiteral("Save Workspace &As..."), ID_SAVE_WORKSPACE_AS);
     addAfter(ID_SAVE_WORKSPACE_AS, QStringLiteral("AutoLoad Last Workspace"), ID_AUTOLOAD_LAST_WORKSPACE, true);
     addAfter(ID_NEW_OPTIONSHEET, QStringLiteral("Scanner"), ID_NEW_SCANNER);
+    addAfter(ID_NEW_SCANNER, QStringLiteral("Alert Sheet"), ID_NEW_ALERTSHEET);
     addAfter(ID_NEW_WEB, QStringLiteral("LinkObject"), ID_NEW_LINK);
     addAfter(ID_NEW_LINK, QStringLiteral("LinkSpace"), ID_NEW_LINKSPACE);
     addAfter(ID_NEW_LINKSPACE, QStringLiteral("Goto First Link"), ID_LINK_FIRST);
@@ -350,7 +354,7 @@ bool CAppCommands::HandlesCommand(int id)
     case ID_SAVE_WORKSPACE_AS: case ID_AUTOLOAD_LAST_WORKSPACE: case ID_NEW_WORKSPACE_PLUGIN:
     case ID_SKELLANCAST: case ID_PUBLISH_TO_SUPPORT: case ID_SKELLANCAST_IT: case ID_LESSON_TOC:
     case ID_VIEW_ALERTS: case ID_BACK_TESTER: case ID_WORKSPACE_INFO: case ID_HELP_ON_WEB:
-    case ID_NEW_CHAT_WINDOW: case ID_ADD_ROOM:
+    case ID_NEW_CHAT_WINDOW: case ID_ADD_ROOM: case ID_NEW_ALERTSHEET:
         return true;
     default:
         break;
@@ -449,6 +453,12 @@ bool CAppCommands::OnCommand(int id)
             return true;
         }
     switch (id) {
+    case ID_NEW_ALERTSHEET: {
+        g_newAlertSheet = true;
+        NewDocument(DocKind::QuoteSheet);
+        g_newAlertSheet = false;
+        return true;
+    }
     case ID_NEW_WEB:
     case ID_HELP_ON_WEB:
         g_pendingWebMode = id == ID_HELP_ON_WEB ? 1 : 0;

@@ -87,7 +87,7 @@ public:
         ID_DISPLAY_PLUGIN_FIRST = 9400, ID_DISPLAY_PLUGIN_LAST = 9500,
         ID_WEB_LINK_FIRST = 8780, ID_WEB_LINK_LAST = 8999,
         ID_WORKSPACE_INFO = 9901, ID_APP_PREFERENCES = 32877, ID_HELP_ON_WEB = 9902,
-        ID_NEW_CHAT_WINDOW = 33324, ID_ADD_ROOM = 33366,
+        ID_NEW_CHAT_WINDOW = 33324, ID_ADD_ROOM = 33366, ID_NEW_ALERTSHEET = 9903,
     };
     // The broadcasting display plug-in that "SkellanCast" opens.
     static constexpr const char* kSkellanCastPluginGuid = "{BC5A8BA1-720A-11D4-97F3-0060977EE84E}";
@@ -139,6 +139,9 @@ public:
 
     // Process-wide hand-over values read by the documents while their template creates them.
     static int NewLinkMode();              // 0 new link, 1 first, 2 previous, 3 next, 4 last
+    // True while File > New > Alert Sheet opens its window: an alert sheet has no template of its
+    // own and is made by the quote-sheet template's factory.
+    static bool NewSheetIsAlert();
     static QString PendingWebAddress();
     static int PendingWebMode();           // 0 home, 1 help, 2 a web link, 3 an address of the program
     static void ClearPendingWebAddress();  // the web document took it

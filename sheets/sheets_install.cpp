@@ -1,5 +1,6 @@
 #include "sheets/sheets_install.h"
 
+#include "app/app_commands.h"
 #include "app/app_services.h"
 #include "app/doc_template.h"
 #include "app/frame_timers.h"
@@ -102,6 +103,8 @@ void InstallSheetDocuments()
         RegisterDocTypeFactories(docKind, [kind](CDocTemplate*) -> CBaseDoc* {
             if (kind == SheetKind::HotList)
                 return new CHotListDoc;
+            if (kind == SheetKind::Quote && CAppCommands::NewSheetIsAlert())
+                return new CAlertDoc;
             return new CSgDoc(kind);
         }, view);
     }

@@ -85,7 +85,8 @@ TEST_F(CommandsTest, DataWindowsFollowTheFeedsCapabilities)
 {
     struct Case { int id; DWORD bit; };
     const Case cases[] = {
-        {CAppCommands::ID_NEW_QUOTESHEET, 1}, {CAppCommands::ID_NEW_HOTLIST, 2},
+        {CAppCommands::ID_NEW_QUOTESHEET, 1}, {CAppCommands::ID_NEW_ALERTSHEET, 1},
+        {CAppCommands::ID_NEW_HOTLIST, 2},
         {CAppCommands::ID_NEW_OPTIONSHEET, 4}, {CAppCommands::ID_NEW_SCANNER, 16},
         {CAppCommands::ID_NEW_LEVEL2, 32}, {CAppCommands::ID_NEW_CHART, 64},
     };

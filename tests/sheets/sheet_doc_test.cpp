@@ -9,6 +9,7 @@
 #include <QTest>
 #include <memory>
 
+#include "app/app_commands.h"
 #include "app/frame_timers.h"
 #include "app/util/message_boxes.h"
 #include "fake_market_data.h"
@@ -21,6 +22,7 @@
 #include "sheets/column_providers.h"
 #include "app/app_services.h"
 #include "marketdata/column_provider.h"
+#include "marketdata/data_feed.h"
 #include <QScopeGuard>
 #include "sheets/sheets_install.h"
 #include "app/workspace_file.h"
@@ -555,6 +557,39 @@ TEST_F(SheetDoc, QuoteSheetFromTheTemplateSavesAndReopens)
     EXPECT_EQ(Headings(*back->MainGrid()), Headings(g));
     EXPECT_EQ(Symbols(*back->MainGrid()), (std::vector<std::string>{"IBM", "MSFT"}));
     EXPECT_EQ(back->MainGrid()->parentWidget() != nullptr, true);
+}
+
+TEST_F(SheetDoc, FileNewAlertSheetOpensAnAlertSheet)
+{
+    // A feed that offers quotes, which File > New asks of a sheet.
+    class QuoteFeed final : public CBaseDataFeed {
+    public:
+        DWORD GetParam(int id) override { return id == 20006 ? 1 : 0; }
+        const char* GetServerName() override { return "test"; }
+    } feed;
+    CDataFeed* const saved = g_pDataFeed;
+    g_pDataFeed = &feed;
+    const auto restore = qScopeGuard([saved] { g_pDataFeed = saved; });
+    QMdiArea area;
+    CDocManager manager(&area);
+    InstallSheetDocuments();
+    CAppCommands commands;
+    ASSERT_TRUE(CAppCommands::HandlesCommand(CAppCommands::ID_NEW_ALERTSHEET));
+    ASSERT_TRUE(commands.OnCommand(CAppCommands::ID_NEW_ALERTSHEET));
+    std::vector<CSgDoc*> sheets;
+    for (CBaseDoc* doc : manager.Template(DocKind::QuoteSheet)->Documents())
+        if (auto* sheet = qobject_cast<CSgDoc*>(doc))
+            sheets.push_back(sheet);
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_TRUE(sheets[0]->IsAlertSheet());
+    EXPECT_EQ(sheets[0]->GetTitle(), "Alert Sheet1");
+    // The next File > New > Quote Sheet is a quote sheet again.
+    ASSERT_TRUE(commands.OnCommand(CAppCommands::ID_NEW_QUOTESHEET));
+    int quote = 0;
+    for (CBaseDoc* doc : manager.Template(DocKind::QuoteSheet)->Documents())
+        if (auto* sheet = qobject_cast<CSgDoc*>(doc); sheet && !sheet->IsAlertSheet())
+            ++quote;
+    EXPECT_EQ(quote, 1);
 }
 
 TEST_F(SheetDoc, AlertLinkRowsFollowTheirLinks)
