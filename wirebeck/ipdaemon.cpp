@@ -90,6 +90,8 @@ public:
         // A restarted server must not be kept off its port by connections of its previous run
         // that wait out their close (the Windows default; on Linux it takes this option).
         setIntOption(s, SOL_SOCKET, SO_REUSEADDR, 1);
+        // Accepted clients inherit it, which spares a call per connection.
+        setIntOption(s, SOL_SOCKET, SO_OOBINLINE, 1);
         const sockaddr_in local = makeAddress(m_localAddress, m_localPort);
         if (ws().bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0
             || ws().listen(s, 5) != 0
@@ -281,12 +283,18 @@ private:
             FireError(rc, "Error attaching new connection (WSAAsyncSelect).");
         engine->SetInBufferSize(m_inBufferSize);
         engine->SetOutBufferSize(m_outBufferSize);
-        if (const int rc = engine->SetLinger(m_linger ? 1 : 0))
-            FireError(rc, "Error setting Linger option for new connection.");
-        if (const int rc = engine->SetKeepAlive(m_keepAlive ? 1 : 0))
-            FireError(rc, "Error setting KeepAlive option for new connection.");
+        // An accepted socket already closes gracefully, has keep-alive off and out-of-band data
+        // inline (from the listening socket): only a setting that differs costs a call, as every
+        // call counts in the rate of short connections.
+        if (!m_linger) {
+            if (const int rc = engine->SetLinger(0))
+                FireError(rc, "Error setting Linger option for new connection.");
+        }
+        if (m_keepAlive) {
+            if (const int rc = engine->SetKeepAlive(1))
+                FireError(rc, "Error setting KeepAlive option for new connection.");
+        }
         engine->clearLastError();
-        engine->SetOutOfBandInline();
 
         unsigned short connectionId = id, status = 0;
         std::string ok = "OK";
