@@ -119,19 +119,28 @@ TEST(IPDaemon, NewConnectionsCarryTheDaemonsSocketOptions)
         const char* name;
         int linger, keepAlive;
         unsigned short inBuffer, outBuffer;
+        bool setWhileListening;
     };
     const Case cases[] = {
-        {"defaults", 1, 0, 2048, 2048},
-        {"reset on close, keep-alive, larger buffers", 0, 1, 32768, 16384},
+        {"defaults", 1, 0, 2048, 2048, false},
+        {"reset on close, keep-alive, larger buffers", 0, 1, 32768, 16384, false},
+        {"the same, set while listening", 0, 1, 32768, 16384, true},
+        {"other buffers set while listening", 1, 0, 8192, 4096, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingDaemon daemon;
-        daemon.SetLinger(c.linger);
-        daemon.SetKeepAlive(c.keepAlive);
-        daemon.SetInBufferSize(c.inBuffer);
-        daemon.SetOutBufferSize(c.outBuffer);
+        auto settings = [&] {
+            daemon.SetLinger(c.linger);
+            daemon.SetKeepAlive(c.keepAlive);
+            daemon.SetInBufferSize(c.inBuffer);
+            daemon.SetOutBufferSize(c.outBuffer);
+        };
+        if (!c.setWhileListening)
+            settings();
         ASSERT_TRUE(daemon.listen());
+        if (c.setWhileListening)
+            settings();
         const int client = wbtest::posixConnect(daemon.GetLocalPort());
         ASSERT_GE(client, 0);
         ASSERT_TRUE(tq::test::waitFor([&] { return daemon.connected.size() == 1; }));
