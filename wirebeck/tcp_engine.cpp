@@ -188,7 +188,8 @@ int TcpEngine::Connect()
     if (m_remotePort == 0)
         return fail(116, "RemotePort can't be zero. Please specify a valid service port number.");
     m_connected = false;
-    const Socket s = ws().socket(AF_INET, SOCK_STREAM, 0);
+    // Made non-blocking at once: it is selected below, which would otherwise cost a call.
+    const Socket s = ws().socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
     if (s == kInvalidSocket)
         return ws().WSAGetLastError();
     // Only an asked-for local port is bound here. Binding port 0 first would pick the port
