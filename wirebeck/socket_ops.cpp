@@ -296,11 +296,12 @@ void applyNotifiers(const std::shared_ptr<Selection>& sel)
         sel->reactor->apply(*sel);
 }
 
-// Owner thread only.
+// Owner thread only: elsewhere (its window gone) the selection only stops wanting events, and
+// the owner thread's set drops the socket when it is closed.
 void disposeNotifiers(const std::shared_ptr<Selection>& sel)
 {
     sel->readWanted = sel->writeWanted = false;
-    if (sel->reactor)
+    if (sel->reactor && sel->reactor == Reactor::existing())
         sel->reactor->detach(*sel);
 }
 
@@ -590,8 +591,8 @@ int posixCloseSocket(Socket s)
     if (sel)
         disposeNotifiers(sel);
     // A selection cancelled before the close (the usual order) may have left its registration
-    // here; the set drops it with the descriptor.
-    if (Reactor* reactor = sel && sel->reactor ? sel->reactor : Reactor::existing())
+    // in this thread's set; the set drops it with the descriptor.
+    if (Reactor* reactor = Reactor::existing())
         reactor->closed(s);
     return ::close(s) == 0 ? 0 : failErrno();
 }
