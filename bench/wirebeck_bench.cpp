@@ -1,10 +1,11 @@
 // IPPort -> IPDaemon over loopback, beside plain POSIX sockets in the same run:
 //   BM_PosixStreamLines(Spin/Capped) / BM_IPPortToIPDaemonLines - 100-byte lines: MB/s, lines/s
 //   BM_PosixConnect / BM_IPPortConnect              - connection set-up (connect, accept, close)
-// Each component benchmark reports `vs_posix`: its rate as a fraction of the POSIX floor
-// measured just before it. The line floor keeps the system's default socket buffers (what a
-// program written against POSIX gets); `vs_posix_capped` compares with a floor whose buffers
-// are capped at 64 KB as the components' largest buffer sizes are.
+// Each component benchmark reports `vs_posix`: its rate as a fraction of the POSIX floor's in
+// the same run (the line floor measured just before it; the connect floor in cycles that
+// alternate with the component's, see there). The line floor keeps the system's default socket
+// buffers (what a program written against POSIX gets); `vs_posix_capped` compares with a floor
+// whose buffers are capped at 64 KB as the components' largest buffer sizes are.
 #include "bench/bench_main.h"
 #include "wirebeck/ipdaemon.h"
 #include "wirebeck/ipport.h"
@@ -267,22 +268,31 @@ void BM_IPPortToIPDaemonLines(benchmark::State& state)
         state.counters["vs_posix_capped"] = double(lines) / seconds / g_posixCappedLineRate;
 }
 
+// One connect-and-close cycle of the floor: a blocking POSIX client, accepted and closed by a
+// POSIX server, the client closing first as the component's client does.
+void posixConnectCycle(int listener, unsigned short port)
+{
+    const int client = posixConnect(port);
+    const int served = ::accept(listener, nullptr, nullptr);
+    ::close(client);
+    ::close(served);
+}
+
 void BM_PosixConnect(benchmark::State& state)
 {
     unsigned short port = 0;
     const int listener = posixListener(port);
     const auto start = Clock::now();
-    for (auto _ : state) {
-        const int client = posixConnect(port);
-        const int served = ::accept(listener, nullptr, nullptr);
-        ::close(client);
-        ::close(served);
-    }
+    for (auto _ : state)
+        posixConnectCycle(listener, port);
     g_posixConnectRate = double(state.iterations()) / secondsSince(start);
     ::close(listener);
     state.counters["connects_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The component's cycles alternate with the floor's, each timed on the same clock: every
+// connection leaves a closed one waiting out its time in the system's tables, which slows the
+// connects after it, so two loops run one after the other would not meet the same system.
 void BM_IPPortConnect(benchmark::State& state)
 {
     CountingDaemon daemon;
@@ -294,9 +304,16 @@ void BM_IPPortConnect(benchmark::State& state)
     port.SetWinsockLoaded(1);
     port.SetRemoteHost(text("127.0.0.1"));
     port.SetRemotePort(daemon.GetLocalPort());
+    unsigned short posixPort = 0;
+    const int listener = posixListener(posixPort);
     std::size_t failed = 0;
-    const auto start = Clock::now();
+    double componentSeconds = 0, posixSeconds = 0;
     for (auto _ : state) {
+        auto start = Clock::now();
+        posixConnectCycle(listener, posixPort);
+        posixSeconds += secondsSince(start);
+
+        start = Clock::now();
         port.done = false;
         const std::size_t accepted = daemon.connections, closed = daemon.disconnections;
         if (port.SetConnected(1) != 0) {
@@ -313,9 +330,18 @@ void BM_IPPortConnect(benchmark::State& state)
         pumpUntil([&] { return daemon.connections > accepted; });
         port.SetConnected(0);
         pumpUntil([&] { return daemon.disconnections > closed; });
+        componentSeconds += secondsSince(start);
     }
-    setRatio(state, double(state.iterations()) / secondsSince(start), g_posixConnectRate);
-    state.counters["connects_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    ::close(listener);
+    const double cycles = double(state.iterations());
+    if (componentSeconds > 0 && posixSeconds > 0) {
+        state.counters["connects_per_s"] = cycles / componentSeconds;
+        state.counters["posix_connects_per_s"] = cycles / posixSeconds;
+        state.counters["vs_posix"] = posixSeconds / componentSeconds;
+    }
+    // The floor measured alone before this benchmark, for comparison with earlier figures.
+    if (g_posixConnectRate > 0 && componentSeconds > 0)
+        state.counters["vs_posix_alone"] = cycles / componentSeconds / g_posixConnectRate;
     state.counters["failed_connects"] = double(failed);
 }
 

@@ -83,6 +83,17 @@ int ChannelEngine::ApplyOutBufferSize()
     return m_socket == kInvalidSocket ? 0 : setIntOption(m_socket, SOL_SOCKET, SO_SNDBUF, m_outBufferSize);
 }
 
+void ChannelEngine::AdoptBufferSizes(std::uint16_t in, int heldIn, std::uint16_t out, int heldOut)
+{
+    m_inBufferSize = in;
+    m_systemInBuffer = false;
+    m_outBufferSize = out;
+    if (in != heldIn)
+        ApplyInBufferSize();
+    if (out != heldOut)
+        ApplyOutBufferSize();
+}
+
 int ChannelEngine::SetInBufferSize(std::uint16_t size)
 {
     m_inBufferSize = size;

@@ -46,6 +46,10 @@ public:
     // Apply the stored buffer sizes to the open socket (0 without one).
     int ApplyInBufferSize();
     int ApplyOutBufferSize();
+    // Stores the buffer sizes for a socket that already has the sizes `heldIn` and `heldOut`
+    // (an accepted socket inherits its listening socket's; -1: not known) and applies only a
+    // size that differs.
+    void AdoptBufferSizes(std::uint16_t in, int heldIn, std::uint16_t out, int heldOut);
     // Posts a read notification so held data is delivered on the next message turn.
     void PostReadNotification();
 

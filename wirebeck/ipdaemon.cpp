@@ -90,6 +90,10 @@ public:
         // A restarted server must not be kept off its port by connections of its previous run
         // that wait out their close (the Windows default; on Linux it takes this option).
         setIntOption(s, SOL_SOCKET, SO_REUSEADDR, 1);
+        // Accepted clients inherit these, which spares calls per connection.
+        m_inheritedOobInline = setIntOption(s, SOL_SOCKET, SO_OOBINLINE, 1) == 0;
+        m_inheritedIn = setIntOption(s, SOL_SOCKET, SO_RCVBUF, m_inBufferSize) == 0 ? m_inBufferSize : -1;
+        m_inheritedOut = setIntOption(s, SOL_SOCKET, SO_SNDBUF, m_outBufferSize) == 0 ? m_outBufferSize : -1;
         const sockaddr_in local = makeAddress(m_localAddress, m_localPort);
         if (ws().bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0
             || ws().listen(s, 5) != 0
@@ -279,14 +283,21 @@ private:
             FireError(rc, "Can't allocate LineBuffer.");
         if (const int rc = engine->AttachSocket(s, kTcpMessage))
             FireError(rc, "Error attaching new connection (WSAAsyncSelect).");
-        engine->SetInBufferSize(m_inBufferSize);
-        engine->SetOutBufferSize(m_outBufferSize);
-        if (const int rc = engine->SetLinger(m_linger ? 1 : 0))
-            FireError(rc, "Error setting Linger option for new connection.");
-        if (const int rc = engine->SetKeepAlive(m_keepAlive ? 1 : 0))
-            FireError(rc, "Error setting KeepAlive option for new connection.");
+        // An accepted socket already closes gracefully, has keep-alive off, and has out-of-band
+        // data inline and the buffer sizes from the listening socket: only a setting that
+        // differs costs a call, as every call counts in the rate of short connections.
+        engine->AdoptBufferSizes(m_inBufferSize, m_inheritedIn, m_outBufferSize, m_inheritedOut);
+        if (!m_linger) {
+            if (const int rc = engine->SetLinger(0))
+                FireError(rc, "Error setting Linger option for new connection.");
+        }
+        if (m_keepAlive) {
+            if (const int rc = engine->SetKeepAlive(1))
+                FireError(rc, "Error setting KeepAlive option for new connection.");
+        }
         engine->clearLastError();
-        engine->SetOutOfBandInline();
+        if (!m_inheritedOobInline)
+            engine->SetOutOfBandInline();
 
         unsigned short connectionId = id, status = 0;
         std::string ok = "OK";
@@ -299,6 +310,10 @@ private:
     std::uint16_t m_highestId = 0;
     SocketMap m_map;
     Socket m_lastUnmapped = kInvalidSocket;
+    // What the listening socket was given for its clients to inherit (-1: nothing).
+    int m_inheritedIn = -1;
+    int m_inheritedOut = -1;
+    bool m_inheritedOobInline = false;
 };
 
 int ConnectionEngine::OnDisconnected(int status)

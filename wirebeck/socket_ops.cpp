@@ -3,16 +3,17 @@
 #include "wirebeck/error_texts.h"
 #include "wirebeck/hidden_window.h"
 
+#include <QAbstractEventDispatcher>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -36,17 +37,24 @@ int failErrno()
 }
 
 // ---------------------------------------------------------------------------------------------
-// Asynchronous selection: Winsock's WSAAsyncSelect over QSocketNotifier.
+// Asynchronous selection: Winsock's WSAAsyncSelect over one epoll set per thread.
 //
 // Winsock posts each event once and re-enables it only when the program calls the matching
 // "re-enabling" function (recv for FD_READ, send after a blocked send for FD_WRITE, accept for
-// FD_ACCEPT). The notifiers are level-triggered, so each one is switched off when its event is
-// delivered and switched on again by those functions; otherwise a reader that holds data back
-// (AcceptData 0) would spin. The switch-off takes effect after the event's delivery, so a handler
-// that reads (and so re-enables) leaves the notifier as it was: no switching per event, which
-// the event loop would pay for with a wake-up and a new poll set. Notifiers live on the owner
-// window's thread and are only touched there; the registry itself is guarded by
-// g_selectionMutex (taken alone, never while a notification is being delivered).
+// FD_ACCEPT). Readiness is level-triggered, so a socket's interest in a direction is dropped when
+// its event is delivered and taken up again by those functions; otherwise a reader that holds
+// data back (AcceptData 0) would spin. The drop takes effect after the event's delivery, so a
+// handler that reads (and so re-enables) leaves the interest as it was.
+//
+// The sockets of a thread share one epoll set, and the thread's event loop watches only that
+// set (one QSocketNotifier, made once). A change of interest is one epoll_ctl, and only when the
+// interest really changes; a notifier per socket and direction would instead add or remove a
+// descriptor in the event loop's own poll set, and the loop wakes itself for each such change.
+// Selections and the epoll set are only touched on the owner window's thread; the registry of
+// selections is guarded by g_selectionMutex (taken alone, never while a notification is being
+// delivered).
+
+class Reactor;
 
 struct Selection {
     Socket socket = kInvalidSocket;
@@ -63,13 +71,36 @@ struct Selection {
     // a close. An end or failure it meets is reported as FD_CLOSE with closeError instead.
     bool readUnprobed = false;
     int closeError = -1;   // -1: none
-    int dispatching = 0;
-    QSocketNotifier* readNotifier = nullptr;
-    QSocketNotifier* writeNotifier = nullptr;
+    Reactor* reactor = nullptr;    // the owner thread's, once installed
+    std::uint32_t generation = 0;  // tells this selection's readiness reports from older ones
 };
 
 std::mutex g_selectionMutex;
 std::unordered_map<Socket, std::shared_ptr<Selection>> g_selections;
+
+// What the library knows of the sockets it made, so that selecting one asks the system nothing
+// about its kind and state. A socket it did not make (or whose state it cannot tell) is asked.
+// Guarded by g_selectionMutex.
+enum class SocketState : std::uint8_t { Unknown, Idle, Listening, Connected };
+struct SocketFacts {
+    bool stream = true;
+    SocketState state = SocketState::Unknown;
+    bool nonBlocking = false;
+};
+std::unordered_map<Socket, SocketFacts> g_facts;
+
+void setFacts(Socket s, const SocketFacts& facts)
+{
+    std::lock_guard lock(g_selectionMutex);
+    g_facts[s] = facts;
+}
+
+void setState(Socket s, SocketState state)
+{
+    std::lock_guard lock(g_selectionMutex);
+    if (auto it = g_facts.find(s); it != g_facts.end())
+        it->second.state = state;
+}
 
 std::shared_ptr<Selection> findSelection(Socket s)
 {
@@ -96,29 +127,182 @@ bool isCurrent(const std::shared_ptr<Selection>& sel)
     return it != g_selections.end() && it->second == sel;
 }
 
+void onReadable(const std::shared_ptr<Selection>& sel);
+void onWritable(const std::shared_ptr<Selection>& sel, bool failed);
+
+// The selected sockets of one thread in one epoll set. Each report carries the socket and the
+// generation of the selection it was registered for, so a report that was already collected
+// when its socket was closed (and its number perhaps reused) is dropped.
+class Reactor {
+public:
+    static Reactor& forThisThread()
+    {
+        thread_local Reactor reactor;
+        reactor.watchOnThisLoop();
+        t_existing = &reactor;
+        return reactor;
+    }
+    // This thread's, when it has one.
+    static Reactor* existing() { return t_existing; }
+
+    Reactor(const Reactor&) = delete;
+    Reactor& operator=(const Reactor&) = delete;
+
+    ~Reactor()
+    {
+        t_existing = nullptr;
+        delete m_notifier;
+        if (m_epoll >= 0)
+            ::close(m_epoll);
+    }
+
+    void attach(const std::shared_ptr<Selection>& sel)
+    {
+        Entry& e = m_entries[sel->socket];
+        e.selection = sel;
+        e.generation = ++m_generations;
+        sel->reactor = this;
+        sel->generation = e.generation;
+        apply(*sel);
+    }
+
+    // The selection's interest into the set: a call only when it differs from what is there.
+    void apply(const Selection& sel)
+    {
+        auto it = m_entries.find(sel.socket);
+        if (it == m_entries.end() || it->second.generation != sel.generation)
+            return;
+        Entry& e = it->second;
+        const std::uint32_t wanted =
+            (sel.readWanted ? std::uint32_t(EPOLLIN) : 0u) | (sel.writeWanted ? std::uint32_t(EPOLLOUT) : 0u);
+        if (e.inSet && e.events == wanted && e.registered == e.generation)
+            return;
+        if (wanted == 0) {
+            // Out of the set: with no interest it would still report a hang-up, level-triggered.
+            if (e.inSet)
+                ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, sel.socket, nullptr);
+            e.inSet = false;
+            e.events = 0;
+            return;
+        }
+        epoll_event ev{};
+        ev.events = wanted;
+        ev.data.u64 = (std::uint64_t(e.generation) << 32) | std::uint32_t(sel.socket);
+        int rc = ::epoll_ctl(m_epoll, e.inSet ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, sel.socket, &ev);
+        // The set may know the descriptor when this table does not (a selection cancelled while
+        // its socket stayed open), or have dropped it when this table still has it (a socket
+        // closed by other means): the other operation then does it.
+        if (rc != 0 && (errno == EEXIST || errno == ENOENT))
+            rc = ::epoll_ctl(m_epoll, errno == EEXIST ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, sel.socket, &ev);
+        e.inSet = rc == 0;
+        e.events = rc == 0 ? wanted : 0;
+        e.registered = e.generation;
+    }
+
+    // The selection ends; the socket may stay open. Its registration is taken out of the set
+    // only should it report again: a socket closed right after (the usual case) leaves the set
+    // by itself.
+    void detach(const Selection& sel)
+    {
+        auto it = m_entries.find(sel.socket);
+        if (it != m_entries.end() && it->second.generation == sel.generation)
+            it->second.selection.reset();
+    }
+
+    // The socket is closed: the set has dropped it with the descriptor.
+    void closed(Socket s) { m_entries.erase(s); }
+
+private:
+    struct Entry {
+        std::weak_ptr<Selection> selection;
+        std::uint32_t generation = 0;
+        std::uint32_t registered = 0;   // the generation the set's registration carries
+        std::uint32_t events = 0;
+        bool inSet = false;
+    };
+
+    Reactor() { m_epoll = ::epoll_create1(EPOLL_CLOEXEC); }
+
+    // The set is watched by the event loop of this thread, made anew if the thread's loop was
+    // replaced (a new application object).
+    void watchOnThisLoop()
+    {
+        QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance();
+        if (m_epoll < 0 || (m_notifier && m_loop == loop))
+            return;
+        delete m_notifier;
+        m_loop = loop;
+        m_notifier = new QSocketNotifier(m_epoll, QSocketNotifier::Read);
+        QObject::connect(m_notifier, &QSocketNotifier::activated, [this] { onReady(); });
+    }
+
+    std::shared_ptr<Selection> live(Socket s, std::uint32_t generation)
+    {
+        auto it = m_entries.find(s);
+        if (it == m_entries.end() || it->second.generation != generation)
+            return nullptr;
+        auto sel = it->second.selection.lock();
+        if (!sel) {
+            // A cancelled selection whose socket stayed open and reported: out of the set now.
+            if (it->second.inSet)
+                ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, s, nullptr);
+            m_entries.erase(it);
+            return nullptr;
+        }
+        return isCurrent(sel) ? sel : nullptr;
+    }
+
+    void onReady()
+    {
+        epoll_event events[64];
+        const int n = ::epoll_wait(m_epoll, events, 64, 0);
+        for (int i = 0; i < n; ++i) {
+            const auto s = Socket(std::uint32_t(events[i].data.u64));
+            const auto generation = std::uint32_t(events[i].data.u64 >> 32);
+            const std::uint32_t what = events[i].events;
+            auto sel = live(s, generation);
+            if (!sel)
+                continue;
+            // A read notifier fires on a hang-up or an error as well, a write notifier on an
+            // error; a connect's outcome comes through the write side first.
+            const bool readable = what & (EPOLLIN | EPOLLHUP | EPOLLERR);
+            const bool writable = what & (EPOLLOUT | EPOLLERR);
+            const bool failed = what & (EPOLLHUP | EPOLLERR);
+            const bool writeFirst = sel->connecting;
+            if (writeFirst && writable)
+                onWritable(sel, failed);
+            if (readable && (sel = live(s, generation)))
+                onReadable(sel);
+            if (!writeFirst && writable && (sel = live(s, generation)))
+                onWritable(sel, failed);
+        }
+    }
+
+    static thread_local Reactor* t_existing;
+
+    int m_epoll = -1;
+    QSocketNotifier* m_notifier = nullptr;
+    QAbstractEventDispatcher* m_loop = nullptr;
+    std::unordered_map<Socket, Entry> m_entries;
+    std::uint32_t m_generations = 0;
+};
+
+thread_local Reactor* Reactor::t_existing = nullptr;
+
 // Owner thread only.
 void applyNotifiers(const std::shared_ptr<Selection>& sel)
 {
-    if (sel->readNotifier)
-        sel->readNotifier->setEnabled(sel->readWanted);
-    if (sel->writeNotifier)
-        sel->writeNotifier->setEnabled(sel->writeWanted);
+    if (sel->reactor)
+        sel->reactor->apply(*sel);
 }
 
-// Owner thread only.
+// Owner thread only: elsewhere (its window gone) the selection only stops wanting events, and
+// the owner thread's set drops the socket when it is closed.
 void disposeNotifiers(const std::shared_ptr<Selection>& sel)
 {
     sel->readWanted = sel->writeWanted = false;
-    for (QSocketNotifier** n : {&sel->readNotifier, &sel->writeNotifier}) {
-        if (!*n)
-            continue;
-        (*n)->setEnabled(false);
-        if (sel->dispatching > 0)
-            (*n)->deleteLater();   // never delete a notifier inside its own activation
-        else
-            delete *n;
-        *n = nullptr;
-    }
+    if (sel->reactor && sel->reactor == Reactor::existing())
+        sel->reactor->detach(*sel);
 }
 
 // Runs fn for the socket's selection on its window's thread.
@@ -138,20 +322,21 @@ void dispatch(const std::shared_ptr<Selection>& sel, long event, int error)
 {
     if (!sel->window)
         return;
-    ++sel->dispatching;
     sel->window->sendMessage(sel->message, std::uintptr_t(sel->socket),
                              makeSelectReply(event, error));
-    --sel->dispatching;
 }
 
 // The peer closed or the connection failed: FD_CLOSE, once.
 void reportClose(const std::shared_ptr<Selection>& sel, int error)
 {
     sel->readWanted = false;
-    applyNotifiers(sel);
     sel->closeReported = true;
+    // The interest is dropped after the event: the handler mostly closes the socket, which
+    // takes it out of the set anyway.
     if (sel->mask & FD_CLOSE)
         dispatch(sel, FD_CLOSE, error);
+    if (isCurrent(sel))
+        applyNotifiers(sel);
 }
 
 void onReadable(const std::shared_ptr<Selection>& sel)
@@ -220,7 +405,9 @@ void onReadable(const std::shared_ptr<Selection>& sel)
     reportClose(sel, n == 0 ? 0 : winsockErrorFromErrno(errno));
 }
 
-void onWritable(const std::shared_ptr<Selection>& sel)
+// `failed`: the readiness came with an error or a hang-up. Without one, a connect has
+// succeeded, which spares asking the socket for its error.
+void onWritable(const std::shared_ptr<Selection>& sel, bool failed)
 {
     if (!isCurrent(sel))
         return;
@@ -233,10 +420,12 @@ void onWritable(const std::shared_ptr<Selection>& sel)
         sel->connecting = false;
         int err = 0;
         socklen_t len = sizeof err;
-        if (::getsockopt(sel->socket, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+        if (failed && ::getsockopt(sel->socket, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
             err = errno;
-        if (err == 0)
+        if (err == 0) {
             sel->readWanted = (sel->mask & (FD_READ | FD_CLOSE)) != 0;
+            setState(sel->socket, SocketState::Connected);
+        }
         applyNotifiers(sel);
         if (sel->mask & FD_CONNECT)
             dispatch(sel, FD_CONNECT, winsockErrorFromErrno(err));
@@ -252,39 +441,40 @@ void onWritable(const std::shared_ptr<Selection>& sel)
 // Owner thread only.
 void installSelection(const std::shared_ptr<Selection>& sel)
 {
-    int type = 0;
-    socklen_t len = sizeof type;
-    if (::getsockopt(sel->socket, SOL_SOCKET, SO_TYPE, &type, &len) == 0)
-        sel->stream = (type == SOCK_STREAM);
-    int acceptConn = 0;
-    len = sizeof acceptConn;
-    if (::getsockopt(sel->socket, SOL_SOCKET, SO_ACCEPTCONN, &acceptConn, &len) == 0)
-        sel->listening = acceptConn != 0;
-
-    bool connected = !sel->stream;
-    if (sel->stream && !sel->listening) {
-        sockaddr_in peer{};
-        len = sizeof peer;
-        connected = ::getpeername(sel->socket, reinterpret_cast<sockaddr*>(&peer), &len) == 0;
+    SocketFacts facts;
+    {
+        std::lock_guard lock(g_selectionMutex);
+        if (auto it = g_facts.find(sel->socket); it != g_facts.end())
+            facts = it->second;
+    }
+    bool connected = false;
+    if (facts.state != SocketState::Unknown) {
+        sel->stream = facts.stream;
+        sel->listening = facts.state == SocketState::Listening;
+        connected = !sel->stream || facts.state == SocketState::Connected;
+    }
+    else {
+        int type = 0;
+        socklen_t len = sizeof type;
+        if (::getsockopt(sel->socket, SOL_SOCKET, SO_TYPE, &type, &len) == 0)
+            sel->stream = (type == SOCK_STREAM);
+        int acceptConn = 0;
+        len = sizeof acceptConn;
+        if (::getsockopt(sel->socket, SOL_SOCKET, SO_ACCEPTCONN, &acceptConn, &len) == 0)
+            sel->listening = acceptConn != 0;
+        connected = !sel->stream;
+        if (sel->stream && !sel->listening) {
+            sockaddr_in peer{};
+            len = sizeof peer;
+            connected = ::getpeername(sel->socket, reinterpret_cast<sockaddr*>(&peer), &len) == 0;
+        }
     }
     if (sel->listening)
         sel->readWanted = (sel->mask & FD_ACCEPT) != 0;
     else if (connected)
         sel->readWanted = (sel->mask & (FD_READ | FD_CLOSE)) != 0;
     sel->writeWanted = connected && (sel->mask & FD_WRITE) != 0;
-
-    std::weak_ptr<Selection> weak = sel;
-    sel->readNotifier = new QSocketNotifier(sel->socket, QSocketNotifier::Read);
-    QObject::connect(sel->readNotifier, &QSocketNotifier::activated, [weak] {
-        if (auto s = weak.lock())
-            onReadable(s);
-    });
-    sel->writeNotifier = new QSocketNotifier(sel->socket, QSocketNotifier::Write);
-    QObject::connect(sel->writeNotifier, &QSocketNotifier::activated, [weak] {
-        if (auto s = weak.lock())
-            onWritable(s);
-    });
-    applyNotifiers(sel);
+    Reactor::forThisThread().attach(sel);
 }
 
 void cancelSelection(Socket s)
@@ -369,6 +559,7 @@ Socket posixSocket(int af, int type, int protocol)
     const int s = ::socket(af, type | SOCK_CLOEXEC, protocol);
     if (s < 0)
         return failErrno();
+    setFacts(s, {(type & 0xF) == SOCK_STREAM, SocketState::Idle, (type & SOCK_NONBLOCK) != 0});
     return s;
 }
 
@@ -382,23 +573,34 @@ int posixCloseSocket(Socket s)
     if (s < 0)
         return failWith(WSAENOTSOCK);
     auto sel = takeSelection(s);
+    {
+        std::lock_guard lock(g_selectionMutex);
+        g_facts.erase(s);
+    }
     if (sel && sel->window && !sel->window->onOwnerThread()) {
-        // The notifiers belong to the owner thread: the descriptor is closed there after them,
-        // so that it is never reused while a notifier still watches it.
+        // The selection belongs to the owner thread: the descriptor is closed there after it,
+        // so that it is never reused while that thread still watches it.
         sel->window->runOnOwnerThread([sel, s] {
             disposeNotifiers(sel);
+            if (sel->reactor)
+                sel->reactor->closed(s);
             ::close(s);
         });
         return 0;
     }
     if (sel)
         disposeNotifiers(sel);
+    // A selection cancelled before the close (the usual order) may have left its registration
+    // in this thread's set; the set drops it with the descriptor.
+    if (Reactor* reactor = Reactor::existing())
+        reactor->closed(s);
     return ::close(s) == 0 ? 0 : failErrno();
 }
 
 int posixConnect(Socket s, const sockaddr* addr, socklen_t len)
 {
     if (::connect(s, addr, len) == 0) {
+        setState(s, SocketState::Connected);
         markConnecting(s);   // FD_CONNECT still follows, as it does in Winsock
         return 0;
     }
@@ -411,12 +613,21 @@ int posixConnect(Socket s, const sockaddr* addr, socklen_t len)
 
 int posixListen(Socket s, int backlog)
 {
-    return ::listen(s, backlog) == 0 ? 0 : failErrno();
+    if (::listen(s, backlog) != 0)
+        return failErrno();
+    setState(s, SocketState::Listening);
+    return 0;
 }
 
 Socket posixAccept(Socket s, sockaddr* addr, socklen_t* len)
 {
-    return Socket(rearmedReadResult(s, ::accept4(s, addr, len, SOCK_CLOEXEC), false));
+    // As in Winsock, a client taken from a selected listening socket is non-blocking like it.
+    const bool selected = findSelection(s) != nullptr;
+    const int flags = SOCK_CLOEXEC | (selected ? SOCK_NONBLOCK : 0);
+    const auto client = Socket(rearmedReadResult(s, ::accept4(s, addr, len, flags), false));
+    if (client != kInvalidSocket)
+        setFacts(client, {true, SocketState::Connected, selected});
+    return client;
 }
 
 int posixGetPeerName(Socket s, sockaddr* addr, socklen_t* len)
@@ -444,11 +655,13 @@ int posixIoctlSocket(Socket s, long cmd, unsigned long* arg)
     if (!arg)
         return failWith(WSAEFAULT);
     if (cmd == kFIONBIO) {
-        const int flags = ::fcntl(s, F_GETFL);
-        if (flags < 0)
+        int on = *arg ? 1 : 0;
+        if (::ioctl(s, FIONBIO, &on) != 0)
             return failErrno();
-        const int wanted = *arg ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
-        return ::fcntl(s, F_SETFL, wanted) == 0 ? 0 : failErrno();
+        std::lock_guard lock(g_selectionMutex);
+        if (auto it = g_facts.find(s); it != g_facts.end())
+            it->second.nonBlocking = on != 0;
+        return 0;
     }
     if (cmd == kFIONREAD) {
         int n = 0;
@@ -624,9 +837,20 @@ int posixAsyncSelect(Socket s, HiddenWindow* window, unsigned msg, long mask)
     if (!window)
         return failWith(WSAEINVAL);
     // Winsock makes a selected socket non-blocking.
-    const int flags = ::fcntl(s, F_GETFL);
-    if (flags < 0 || (!(flags & O_NONBLOCK) && ::fcntl(s, F_SETFL, flags | O_NONBLOCK) != 0))
-        return failErrno();
+    bool nonBlocking = false;
+    {
+        std::lock_guard lock(g_selectionMutex);
+        if (auto it = g_facts.find(s); it != g_facts.end())
+            nonBlocking = it->second.nonBlocking;
+    }
+    if (!nonBlocking) {
+        int on = 1;
+        if (::ioctl(s, FIONBIO, &on) != 0)
+            return failErrno();
+        std::lock_guard lock(g_selectionMutex);
+        if (auto it = g_facts.find(s); it != g_facts.end())
+            it->second.nonBlocking = true;
+    }
     auto sel = std::make_shared<Selection>();
     sel->socket = s;
     sel->window = window;

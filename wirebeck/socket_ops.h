@@ -13,6 +13,7 @@
 //  - recv/recvfrom, send/sendto and accept re-enable the notifications of WSAAsyncSelect the
 //    way Winsock's "re-enabling functions" do;
 //  - closesocket cancels the socket's asynchronous selection;
+//  - accept on a selected listening socket gives a non-blocking socket, as Winsock's does;
 //  - host and service look-ups fill plain records (addresses and ports in network order) and
 //    return 0, or -1 with the last error 11001..11004.
 #pragma once

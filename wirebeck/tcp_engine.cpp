@@ -50,6 +50,7 @@ void TcpEngine::resetConnectionState()
     m_stageStart = m_stageHeld = 0;
     m_socket = kInvalidSocket;
     m_connected = false;
+    m_streamEnded = false;
     m_bytesSent = 0;
     m_acceptData = true;
     m_inReceive = false;
@@ -181,12 +182,14 @@ int TcpEngine::Connect()
     m_failedConnectPending = false;
     m_buffer.Empty();
     m_closePending = false;
+    m_streamEnded = false;
     if (m_remoteAddress == 0)
         return fail(102, "The RemoteHost address is invalid (0.0.0.0).");
     if (m_remotePort == 0)
         return fail(116, "RemotePort can't be zero. Please specify a valid service port number.");
     m_connected = false;
-    const Socket s = ws().socket(AF_INET, SOCK_STREAM, 0);
+    // Made non-blocking at once: it is selected below, which would otherwise cost a call.
+    const Socket s = ws().socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
     if (s == kInvalidSocket)
         return ws().WSAGetLastError();
     // Only an asked-for local port is bound here. Binding port 0 first would pick the port
@@ -243,6 +246,7 @@ int TcpEngine::AttachSocket(Socket s, unsigned msg)
     m_message = msg;
     m_connected = true;
     m_closePending = false;
+    m_streamEnded = false;
     if (ws().WSAAsyncSelect(s, window(), msg, kAttachedSelectMask) != 0)
         return ws().WSAGetLastError();
     return 0;
@@ -254,6 +258,7 @@ void TcpEngine::CloseWithoutEvents()
         ws().closesocket(m_socket);
     m_socket = kInvalidSocket;
     m_connected = false;
+    m_streamEnded = false;
 }
 
 int TcpEngine::deliver(char* data, std::uint16_t length, int eol)
@@ -376,8 +381,9 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
             // notification, so data arriving since is announced as usual.
             return WSAEWOULDBLOCK;
         }
-        const int got = staged ? ws().recv(m_socket, m_stage.get(), kStageSize, 0)
-                               : ws().recv(m_socket, area, free, 0);
+        const int got = m_streamEnded ? 0
+                        : staged  ? ws().recv(m_socket, m_stage.get(), kStageSize, 0)
+                                  : ws().recv(m_socket, area, free, 0);
         const int err = got < 0 ? ws().WSAGetLastError() : 0;
         if (staged && got > 0) {
             m_stageStart = 0;
@@ -478,6 +484,8 @@ int TcpEngine::HandleEvent(std::uintptr_t wParam, std::intptr_t lParam)
         break;
     }
     case FD_CLOSE:
+        // A close without an error is raised once the end of the stream has been read.
+        m_streamEnded = error == 0;
         ReceiveLoop(ReceiveMode::Drain);
         Disconnect(error);
         break;

@@ -98,6 +98,9 @@ protected:
     bool m_keepAlive = false;
     // A connect refused at once, whose FireConnected is still to come (posted, socket -1).
     bool m_failedConnectPending = false;
+    // The peer's end of the stream has been read (FD_CLOSE without an error): every later
+    // receive would return 0, so none is made.
+    bool m_streamEnded = false;
 
 private:
     // Bytes read from the socket and not yet moved into the line buffer. Reads take up to

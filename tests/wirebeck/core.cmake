@@ -15,3 +15,6 @@ tq_add_test(wirebeck_core_datagram_test
 tq_add_test(wirebeck_core_ipinfo_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_ipinfo_test.cpp
   LIBS wirebeck GTest::gtest TIMEOUT 120)
+tq_add_test(wirebeck_core_select_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_select_test.cpp
+  LIBS wirebeck tq_test_support GTest::gtest TIMEOUT 120)

@@ -111,6 +111,69 @@ TEST(IPDaemon, ExchangesLinesWithIPPort)
     EXPECT_STREQ(daemon.GetLastError(), "Invalid ConnectionID");
 }
 
+// The options a new connection is given, read from its socket: linger, keep-alive, out-of-band
+// data inline and the buffer sizes, with the daemon's defaults and with each changed.
+TEST(IPDaemon, NewConnectionsCarryTheDaemonsSocketOptions)
+{
+    struct Case {
+        const char* name;
+        int linger, keepAlive;
+        unsigned short inBuffer, outBuffer;
+        bool setWhileListening;
+    };
+    const Case cases[] = {
+        {"defaults", 1, 0, 2048, 2048, false},
+        {"reset on close, keep-alive, larger buffers", 0, 1, 32768, 16384, false},
+        {"the same, set while listening", 0, 1, 32768, 16384, true},
+        {"other buffers set while listening", 1, 0, 8192, 4096, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingDaemon daemon;
+        auto settings = [&] {
+            daemon.SetLinger(c.linger);
+            daemon.SetKeepAlive(c.keepAlive);
+            daemon.SetInBufferSize(c.inBuffer);
+            daemon.SetOutBufferSize(c.outBuffer);
+        };
+        if (!c.setWhileListening)
+            settings();
+        ASSERT_TRUE(daemon.listen());
+        if (c.setWhileListening)
+            settings();
+        const int client = wbtest::posixConnect(daemon.GetLocalPort());
+        ASSERT_GE(client, 0);
+        ASSERT_TRUE(tq::test::waitFor([&] { return daemon.connected.size() == 1; }));
+        const int s = int(daemon.GetClientSocketHandle(1));
+        auto option = [s](int name) {
+            int value = -1;
+            socklen_t len = sizeof value;
+            ::getsockopt(s, SOL_SOCKET, name, &value, &len);
+            return value;
+        };
+        linger l{};
+        socklen_t len = sizeof l;
+        ASSERT_EQ(::getsockopt(s, SOL_SOCKET, SO_LINGER, &l, &len), 0);
+        EXPECT_EQ(l.l_onoff, c.linger ? 0 : 1);
+        EXPECT_EQ(option(SO_KEEPALIVE), c.keepAlive);
+        EXPECT_EQ(option(SO_OOBINLINE), 1);
+        // As a socket given those sizes reports them (the system adjusts what it is given).
+        auto given = [](int name, int size) {
+            const int fresh = ::socket(AF_INET, SOCK_STREAM, 0);
+            ::setsockopt(fresh, SOL_SOCKET, name, &size, sizeof size);
+            int value = -1;
+            socklen_t length = sizeof value;
+            ::getsockopt(fresh, SOL_SOCKET, name, &value, &length);
+            ::close(fresh);
+            return value;
+        };
+        EXPECT_EQ(option(SO_RCVBUF), given(SO_RCVBUF, c.inBuffer));
+        EXPECT_EQ(option(SO_SNDBUF), given(SO_SNDBUF, c.outBuffer));
+        EXPECT_TRUE(daemon.errors.empty());
+        ::close(client);
+    }
+}
+
 TEST(IPDaemon, LowestFreeIdIsReused)
 {
     RecordingDaemon daemon;
