@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 
 #include "formula/expression_reader.h"
 #include "formula/function_catalog.h"
@@ -919,6 +920,39 @@ inline __attribute__((always_inline)) void ApplyBinary(const ColumnValue& a, con
             out[i] = f(a.column[i], b.column[i], i);
 }
 
+// A run of columns summed left to right, then one literal operation, in a single pass: the same
+// additions in the same order as one pass per "+", without storing and re-reading the partial
+// sums. The term count is fixed per instance so the terms stay in registers.
+template <typename Post, std::size_t... I>
+inline __attribute__((always_inline)) void SumColumns(const double* const* terms,
+                                                      double* __restrict dst, long n, Post post,
+                                                      std::index_sequence<I...>)
+{
+    const double* const t[] = {terms[I]...};
+    for (long i = 0; i < n; ++i) {
+        double s = t[0][i];
+        ((I == 0 ? void() : void(s += t[I][i])), ...);
+        dst[i] = post(s);
+    }
+}
+
+constexpr int kMaxSummedTerms = 16;
+
+template <typename Post>
+inline __attribute__((always_inline)) void SumColumns(const double* const* terms, int count,
+                                                      double* dst, long n, Post post)
+{
+    switch (count) {
+#define TQ_SUM_CASE(k) \
+    case k: SumColumns(terms, dst, n, post, std::make_index_sequence<k>()); break;
+    TQ_SUM_CASE(2) TQ_SUM_CASE(3) TQ_SUM_CASE(4) TQ_SUM_CASE(5) TQ_SUM_CASE(6) TQ_SUM_CASE(7)
+    TQ_SUM_CASE(8) TQ_SUM_CASE(9) TQ_SUM_CASE(10) TQ_SUM_CASE(11) TQ_SUM_CASE(12)
+    TQ_SUM_CASE(13) TQ_SUM_CASE(14) TQ_SUM_CASE(15) TQ_SUM_CASE(16)
+#undef TQ_SUM_CASE
+    default: break;
+    }
+}
+
 template <typename F>
 inline __attribute__((always_inline)) void ApplyUnary(const ColumnValue& a, double* out, long n, F f)
 {
@@ -951,35 +985,36 @@ bool TParser::RunProgramColumns(const double* const* columns, long n, double* sc
     const auto& code = m_program->code;
     for (size_t pc = 0; pc < code.size(); ++pc) {
         const Program::Instr& in = code[pc];
-        // A run "x y + z + ..." of data columns summed left to right is one pass over the bars
-        // (the same additions in the same order) instead of one pass per "+".
+        // A run "x y + z + ..." of data columns summed left to right is one pass over the bars,
+        // with a literal divisor or factor that follows folded into the same pass.
         if (in.op == Program::PushValue && pc + 2 < code.size() &&
             code[pc + 1].op == Program::PushValue && code[pc + 2].op == Program::Plus) {
-            constexpr int kMaxTerms = 16;
-            const double* terms[kMaxTerms];
+            const double* terms[kMaxSummedTerms];
             int count = 0;
             terms[count++] = columns[in.column];
             size_t next = pc + 1;
-            while (count < kMaxTerms && next + 1 < code.size() &&
+            while (count < kMaxSummedTerms && next + 1 < code.size() &&
                    code[next].op == Program::PushValue && code[next + 1].op == Program::Plus) {
                 terms[count++] = columns[code[next].column];
                 next += 2;
             }
-            // The last operation writes the result straight into out.
-            double* dst = next + 1 == code.size() ? out : scratch + long(top + 1) * n;
-            for (long i = 0; i < n; ++i)
-                dst[i] = terms[0][i] + terms[1][i];
-            for (int k = 2; k < count; k += 2) {
-                const double* a = terms[k];
-                if (k + 1 < count) {
-                    const double* b = terms[k + 1];
-                    for (long i = 0; i < n; ++i)
-                        dst[i] = (dst[i] + a[i]) + b[i];
-                } else {
-                    for (long i = 0; i < n; ++i)
-                        dst[i] += a[i];
-                }
+            Program::Op post = Program::Plus;   // none
+            double literal = 0.0;
+            if (next + 1 < code.size() && code[next].op == Program::PushConstant &&
+                ((code[next + 1].op == Program::Divide && code[next].constant != 0.0) ||
+                 code[next + 1].op == Program::Multiply)) {
+                post = code[next + 1].op;
+                literal = code[next].constant;
+                next += 2;
             }
+            // The last operation writes the result straight into out.
+            double* dst = next == code.size() ? out : scratch + long(top + 1) * n;
+            if (post == Program::Divide)
+                SumColumns(terms, count, dst, n, [literal](double v) { return v / literal; });
+            else if (post == Program::Multiply)
+                SumColumns(terms, count, dst, n, [literal](double v) { return v * literal; });
+            else
+                SumColumns(terms, count, dst, n, [](double v) { return v; });
             stack[++top] = {dst, 0.0};
             pc = next - 1;
             continue;
@@ -1080,15 +1115,24 @@ bool TParser::RunProgramColumns(const double* const* columns, long n, double* sc
                     dst[i] = a.column[i] / y;
                 break;
             }
+        {
             mayFail = true;
-            // Divided unconditionally and the quotient of a zero divisor dropped: no branch,
-            // so the pass runs on several bars at once (a division by zero does not trap).
-            ApplyBinary(a, b, dst, count, [fail](double x, double y, long i) {
+            // Divided unconditionally and the quotient of a zero divisor dropped, the zero
+            // divisors only counted: no branch and no byte store in the pass, so it runs on
+            // several bars at once (a division by zero does not trap). The rare bars that failed
+            // are marked afterwards.
+            long zeros = 0;
+            ApplyBinary(a, b, dst, count, [&zeros](double x, double y, long) {
                 const double q = x / y;
-                fail[i] |= std::uint8_t(y == 0.0);
+                zeros += y == 0.0;
                 return y == 0.0 ? 0.0 : q;
             });
+            if (zeros != 0) {
+                for (long i = 0; i < count; ++i)
+                    fail[i] |= std::uint8_t((b.column ? b.column[i] : b.scalar) == 0.0);
+            }
             break;
+        }
         default:
             mayFail = true;
             ApplyBinary(a, b, dst, count, [fail](double x, double y, long i) {
