@@ -109,16 +109,32 @@ public:
     }
     void GetRecDoubles(long first, long count, short f, double* out, BYTE* ok) override
     {
-        // As the data library reads: the records held clipped once, then a strided copy.
+        // As the data library reads: the records held clipped once, then a strided copy four
+        // records a turn.
         std::lock_guard lock(m_lock);
         std::fill(ok, ok + count, BYTE(0));
         if (f < 0 || size_t(f) >= kFieldCount)
             return;
         const long lo = std::max(0L, -first), hi = std::min(count, kBars - first);
-        for (long k = lo; k < hi; ++k) {
-            const double v = m_rows[size_t(first + k) * kFieldCount + size_t(f)];
-            out[k] = v;
-            ok[k] = BYTE(!std::isnan(v));
+        if (lo >= hi)
+            return;
+        const double* v = m_rows.data() + size_t(first + lo) * kFieldCount + size_t(f);
+        const size_t nf = kFieldCount;
+        long k = lo;
+        for (; k + 4 <= hi; k += 4, v += 4 * nf) {
+            const double a = v[0], b = v[nf], c = v[2 * nf], d = v[3 * nf];
+            out[k] = a;
+            out[k + 1] = b;
+            out[k + 2] = c;
+            out[k + 3] = d;
+            ok[k] = BYTE(a == a);
+            ok[k + 1] = BYTE(b == b);
+            ok[k + 2] = BYTE(c == c);
+            ok[k + 3] = BYTE(d == d);
+        }
+        for (; k < hi; ++k, v += nf) {
+            out[k] = *v;
+            ok[k] = BYTE(!std::isnan(*v));
         }
     }
     bool GetRecString(long r, short f, char* b, int n) override

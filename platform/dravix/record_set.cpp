@@ -235,7 +235,20 @@ void TRecordSet::GetRecDoubles(long first, long count, short field, double* out,
     if (lo >= hi)
         return;
     const double* v = m_values.data() + static_cast<size_t>(first + offset + lo) * nf + static_cast<size_t>(field);
-    for (long k = lo; k < hi; ++k, v += nf) {
+    // Four records a turn: their loads go out together, ahead of the stores and the marks.
+    long k = lo;
+    for (; k + 4 <= hi; k += 4, v += 4 * nf) {
+        const double a = v[0], b = v[nf], c = v[2 * nf], d = v[3 * nf];
+        out[k] = a;
+        out[k + 1] = b;
+        out[k + 2] = c;
+        out[k + 3] = d;
+        ok[k] = static_cast<unsigned char>(a == a);
+        ok[k + 1] = static_cast<unsigned char>(b == b);
+        ok[k + 2] = static_cast<unsigned char>(c == c);
+        ok[k + 3] = static_cast<unsigned char>(d == d);
+    }
+    for (; k < hi; ++k, v += nf) {
         out[k] = *v;
         ok[k] = static_cast<unsigned char>(!std::isnan(*v));
     }
