@@ -235,23 +235,32 @@ void TRecordSet::GetRecDoubles(long first, long count, short field, double* out,
     if (lo >= hi)
         return;
     const double* v = m_values.data() + static_cast<size_t>(first + offset + lo) * nf + static_cast<size_t>(field);
-    // Four records a turn: their loads go out together, ahead of the stores and the marks.
+    // Four records a turn, summed as they are copied: a NaN makes its sum NaN, so a block with
+    // no missing value (the usual case) is marked all at once. Infinities of both signs also
+    // give NaN; such a block, like one with a gap, is marked value by value.
     long k = lo;
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
     for (; k + 4 <= hi; k += 4, v += 4 * nf) {
         const double a = v[0], b = v[nf], c = v[2 * nf], d = v[3 * nf];
         out[k] = a;
         out[k + 1] = b;
         out[k + 2] = c;
         out[k + 3] = d;
-        ok[k] = static_cast<unsigned char>(a == a);
-        ok[k + 1] = static_cast<unsigned char>(b == b);
-        ok[k + 2] = static_cast<unsigned char>(c == c);
-        ok[k + 3] = static_cast<unsigned char>(d == d);
+        s0 += a;
+        s1 += b;
+        s2 += c;
+        s3 += d;
     }
     for (; k < hi; ++k, v += nf) {
         out[k] = *v;
-        ok[k] = static_cast<unsigned char>(!std::isnan(*v));
+        s0 += *v;
     }
+    if (!std::isnan((s0 + s1) + (s2 + s3))) {
+        std::fill(ok + lo, ok + hi, static_cast<unsigned char>(1));
+        return;
+    }
+    for (k = lo; k < hi; ++k)
+        ok[k] = static_cast<unsigned char>(!std::isnan(out[k]));
 }
 
 bool TRecordSet::GetRecString(long record, short field, char* buffer, int length) const
