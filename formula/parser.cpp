@@ -1237,8 +1237,10 @@ RangeScratch& ThreadRangeScratch()
     return scratch;
 }
 
-// Bars evaluated per pass over the program.
-constexpr long kRangeBatch = 1024;
+// Bars read per series and evaluated together. Each series is read in its own pass over the
+// set's records; a batch this size leaves those records in the first-level cache for the next
+// series' pass instead of fetching them again from further out.
+constexpr long kRangeBatch = 512;
 // Bars the program runs over at a time within a batch.
 constexpr long kRangeTile = 128;
 // The widest spread of offsets one shared read covers. Offsets farther apart read the series
