@@ -953,6 +953,25 @@ inline __attribute__((always_inline)) void SumColumns(const double* const* terms
     }
 }
 
+// A comparison joined straight away by "and" or "or" to the column under it: one pass instead
+// of a pass writing the comparison's 0 or 1 and another reading it back.
+template <typename Compare, typename Join>
+inline __attribute__((always_inline)) void CompareAndJoin(const double* joined,
+                                                          const ColumnValue& a,
+                                                          const ColumnValue& b, double* out,
+                                                          long n, Compare compare, Join join)
+{
+    if (!a.column)
+        for (long i = 0; i < n; ++i)
+            out[i] = join(joined[i], compare(a.scalar, b.column[i]));
+    else if (!b.column)
+        for (long i = 0; i < n; ++i)
+            out[i] = join(joined[i], compare(a.column[i], b.scalar));
+    else
+        for (long i = 0; i < n; ++i)
+            out[i] = join(joined[i], compare(a.column[i], b.column[i]));
+}
+
 template <typename F>
 inline __attribute__((always_inline)) void ApplyUnary(const ColumnValue& a, double* out, long n, F f)
 {
@@ -1047,6 +1066,36 @@ bool TParser::RunProgramColumns(const double* const* columns, long n, double* sc
         }
         default:
             break;
+        }
+        if (in.op >= Program::Equal && in.op <= Program::GreaterEqual && pc + 1 < code.size() &&
+            (code[pc + 1].op == Program::And || code[pc + 1].op == Program::Or) && top >= 2 &&
+            stack[top - 2].column && (stack[top - 1].column || stack[top].column)) {
+            const ColumnValue a = stack[top - 1], b = stack[top];
+            top -= 2;
+            const double* joined = stack[top].column;
+            double* dst = pc + 2 == code.size() ? out : scratch + long(top) * n;
+            const bool both = code[pc + 1].op == Program::And;
+            // Inlined so that it is built with the rest of this function for each processor.
+            const auto fuse = [&](auto compare) __attribute__((always_inline)) {
+                // y is the comparison's 0 or 1.
+                if (both)
+                    CompareAndJoin(joined, a, b, dst, n, compare,
+                                   [](double x, double y) { return x != 0.0 ? y : 0.0; });
+                else
+                    CompareAndJoin(joined, a, b, dst, n, compare,
+                                   [](double x, double y) { return x != 0.0 ? 1.0 : y; });
+            };
+            switch (in.op) {
+            case Program::Equal: fuse([](double x, double y) { return x == y ? 1.0 : 0.0; }); break;
+            case Program::NotEqual: fuse([](double x, double y) { return x != y ? 1.0 : 0.0; }); break;
+            case Program::Less: fuse([](double x, double y) { return x < y ? 1.0 : 0.0; }); break;
+            case Program::Greater: fuse([](double x, double y) { return x > y ? 1.0 : 0.0; }); break;
+            case Program::LessEqual: fuse([](double x, double y) { return x <= y ? 1.0 : 0.0; }); break;
+            default: fuse([](double x, double y) { return x >= y ? 1.0 : 0.0; }); break;
+            }
+            stack[top] = {dst, 0.0};
+            ++pc;
+            continue;
         }
         const ColumnValue right = stack[top--];
         ColumnValue& left = stack[top];
@@ -1242,7 +1291,7 @@ RangeScratch& ThreadRangeScratch()
 // series' pass instead of fetching them again from further out.
 constexpr long kRangeBatch = 512;
 // Bars the program runs over at a time within a batch.
-constexpr long kRangeTile = 128;
+constexpr long kRangeTile = 256;
 // The widest spread of offsets one shared read covers. Offsets farther apart read the series
 // separately, so the memory a range takes follows the bars asked for and the formula's length,
 // never the size of an offset (an offset past the data simply has no value).
