@@ -1157,14 +1157,13 @@ bool TParser::RunProgramColumns(const double* const* columns, long n, double* sc
         case Program::Multiply:
             ApplyBinary(a, b, dst, count, [](double x, double y, long) { return x * y; });
             break;
-        case Program::Divide:
+        case Program::Divide: {
             if (!b.column && b.scalar != 0.0) {   // a divisor that cannot fail: a plain pass
                 const double y = b.scalar;
                 for (long i = 0; i < count; ++i)
                     dst[i] = a.column[i] / y;
                 break;
             }
-        {
             mayFail = true;
             // Divided unconditionally and the quotient of a zero divisor dropped, the zero
             // divisors only counted: no branch and no byte store in the pass, so it runs on
