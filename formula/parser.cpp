@@ -972,6 +972,16 @@ inline __attribute__((always_inline)) void CompareAndJoin(const double* joined,
             out[i] = join(joined[i], compare(a.column[i], b.column[i]));
 }
 
+// "x <operation> literal <comparison> literal" in one pass: the operation's result goes straight
+// into the comparison instead of through a column.
+template <typename Operation, typename Compare>
+inline __attribute__((always_inline)) void CompareOperated(const double* x, double* out, long n,
+                                                           Operation operation, Compare compare)
+{
+    for (long i = 0; i < n; ++i)
+        out[i] = compare(operation(x[i]));
+}
+
 template <typename F>
 inline __attribute__((always_inline)) void ApplyUnary(const ColumnValue& a, double* out, long n, F f)
 {
@@ -1002,6 +1012,18 @@ bool TParser::RunProgramColumns(const double* const* columns, long n, double* sc
     std::vector<ColumnValue>& stack = m_program->columnStack;
     int top = -1;
     const auto& code = m_program->code;
+    // Calls f with comparison op as a function of two numbers giving 1 or 0. Inlined, as are the
+    // passes built from it, so that they are built with this function for each processor.
+    const auto withComparison = [](Program::Op op, auto f) __attribute__((always_inline)) {
+        switch (op) {
+        case Program::Equal: f([](double x, double y) { return x == y ? 1.0 : 0.0; }); break;
+        case Program::NotEqual: f([](double x, double y) { return x != y ? 1.0 : 0.0; }); break;
+        case Program::Less: f([](double x, double y) { return x < y ? 1.0 : 0.0; }); break;
+        case Program::Greater: f([](double x, double y) { return x > y ? 1.0 : 0.0; }); break;
+        case Program::LessEqual: f([](double x, double y) { return x <= y ? 1.0 : 0.0; }); break;
+        default: f([](double x, double y) { return x >= y ? 1.0 : 0.0; }); break;
+        }
+    };
     for (size_t pc = 0; pc < code.size(); ++pc) {
         const Program::Instr& in = code[pc];
         // A run "x y + z + ..." of data columns summed left to right is one pass over the bars,
@@ -1036,6 +1058,35 @@ bool TParser::RunProgramColumns(const double* const* columns, long n, double* sc
                 SumColumns(terms, count, dst, n, [](double v) { return v; });
             stack[++top] = {dst, 0.0};
             pc = next - 1;
+            continue;
+        }
+        const auto literalOperation = [&](size_t at) {
+            const Program::Op op = code[at].op;
+            return op == Program::Plus || op == Program::Minus || op == Program::Multiply ||
+                   (op == Program::Divide && code[at - 1].constant != 0.0);   // cannot fail
+        };
+        // "x 2 * 5 >": the literal operation and the comparison with a literal in one pass.
+        if (in.op == Program::PushConstant && top >= 0 && stack[top].column &&
+            pc + 3 < code.size() && literalOperation(pc + 1) &&
+            code[pc + 2].op == Program::PushConstant && code[pc + 3].op >= Program::Equal &&
+            code[pc + 3].op <= Program::GreaterEqual) {
+            const double* x = stack[top].column;
+            double* dst = pc + 4 == code.size() ? out : scratch + long(top) * n;
+            const double first = in.constant, second = code[pc + 2].constant;
+            const auto compareWith = [&](auto operation) __attribute__((always_inline)) {
+                withComparison(code[pc + 3].op, [&](auto compare) __attribute__((always_inline)) {
+                    CompareOperated(x, dst, n, operation,
+                                    [second, compare](double v) { return compare(v, second); });
+                });
+            };
+            switch (code[pc + 1].op) {
+            case Program::Plus: compareWith([first](double v) { return v + first; }); break;
+            case Program::Minus: compareWith([first](double v) { return v - first; }); break;
+            case Program::Multiply: compareWith([first](double v) { return v * first; }); break;
+            default: compareWith([first](double v) { return v / first; }); break;
+            }
+            stack[top] = {dst, 0.0};
+            pc += 3;
             continue;
         }
         switch (in.op) {
@@ -1075,8 +1126,7 @@ bool TParser::RunProgramColumns(const double* const* columns, long n, double* sc
             const double* joined = stack[top].column;
             double* dst = pc + 2 == code.size() ? out : scratch + long(top) * n;
             const bool both = code[pc + 1].op == Program::And;
-            // Inlined so that it is built with the rest of this function for each processor.
-            const auto fuse = [&](auto compare) __attribute__((always_inline)) {
+            withComparison(in.op, [&](auto compare) __attribute__((always_inline)) {
                 // y is the comparison's 0 or 1.
                 if (both)
                     CompareAndJoin(joined, a, b, dst, n, compare,
@@ -1084,15 +1134,7 @@ bool TParser::RunProgramColumns(const double* const* columns, long n, double* sc
                 else
                     CompareAndJoin(joined, a, b, dst, n, compare,
                                    [](double x, double y) { return x != 0.0 ? 1.0 : y; });
-            };
-            switch (in.op) {
-            case Program::Equal: fuse([](double x, double y) { return x == y ? 1.0 : 0.0; }); break;
-            case Program::NotEqual: fuse([](double x, double y) { return x != y ? 1.0 : 0.0; }); break;
-            case Program::Less: fuse([](double x, double y) { return x < y ? 1.0 : 0.0; }); break;
-            case Program::Greater: fuse([](double x, double y) { return x > y ? 1.0 : 0.0; }); break;
-            case Program::LessEqual: fuse([](double x, double y) { return x <= y ? 1.0 : 0.0; }); break;
-            default: fuse([](double x, double y) { return x >= y ? 1.0 : 0.0; }); break;
-            }
+            });
             stack[top] = {dst, 0.0};
             ++pc;
             continue;

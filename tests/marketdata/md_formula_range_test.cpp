@@ -187,6 +187,7 @@ TEST(FormulaRange, RandomSeriesMatchTokenByToken)
         "Close(D) % (Close(D,-1) - 1) + 7 % Close(D) + Close(D,-2) % 3",
         "Close(D) ^ 2 - 2 ^ Close(D,-1) + (Close(D,-2) - Close(D,-3)) * -Close(D,-4)",
         "Close(D) - 1 > 0 and Close(D,-1) * 2 < 5 or Close(D,-2) / 4 <> 0.5",
+        "Close(D) + 1 >= 3 or Close(D,-1) - 2 <= 0 and Close(D,-2) * 4 = 8 and Close(D,-3) / 0 > 1",
     };
     const int kFrom = -int(closes.size()) + 3, kTo = -5;   // ragged at both ends
     const int kCount = kTo - kFrom + 1;
