@@ -31,6 +31,7 @@
 #include "marketdata/data_feed.h"
 #include "marketdata/data_set_manager.h"
 #include "marketdata/formula_market_data.h"
+#include "platform/dravix/field_block.h"
 
 namespace {
 
@@ -109,8 +110,7 @@ public:
     }
     void GetRecDoubles(long first, long count, short f, double* out, BYTE* ok) override
     {
-        // As the data library reads: the records held clipped once, then a strided copy four
-        // records a turn, summed to find a block without gaps at once.
+        // As the data library reads: the records held clipped once, then its block copy.
         std::lock_guard lock(m_lock);
         std::fill(ok, ok + count, BYTE(0));
         if (f < 0 || size_t(f) >= kFieldCount)
@@ -118,31 +118,8 @@ public:
         const long lo = std::max(0L, -first), hi = std::min(count, kBars - first);
         if (lo >= hi)
             return;
-        const double* v = m_rows.data() + size_t(first + lo) * kFieldCount + size_t(f);
-        const size_t nf = kFieldCount;
-        long k = lo;
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-        for (; k + 4 <= hi; k += 4, v += 4 * nf) {
-            const double a = v[0], b = v[nf], c = v[2 * nf], d = v[3 * nf];
-            out[k] = a;
-            out[k + 1] = b;
-            out[k + 2] = c;
-            out[k + 3] = d;
-            s0 += a;
-            s1 += b;
-            s2 += c;
-            s3 += d;
-        }
-        for (; k < hi; ++k, v += nf) {
-            out[k] = *v;
-            s0 += *v;
-        }
-        if (!std::isnan((s0 + s1) + (s2 + s3))) {
-            std::fill(ok + lo, ok + hi, BYTE(1));
-            return;
-        }
-        for (k = lo; k < hi; ++k)
-            ok[k] = BYTE(!std::isnan(out[k]));
+        dravix::detail::CopyFieldBlock(m_rows.data() + size_t(first + lo) * kFieldCount + size_t(f),
+                                       kFieldCount, hi - lo, out + lo, ok + lo);
     }
     bool GetRecString(long r, short f, char* b, int n) override
     {

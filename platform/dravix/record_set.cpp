@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/dravix/engine.h"
+#include "platform/dravix/field_block.h"
 #include "platform/dravix/set_text.h"
 #include "sim/market/bar.h"
 #include "sim/market/sim_market.h"
@@ -227,40 +228,16 @@ void TRecordSet::GetRecDoubles(long first, long count, short field, double* out,
     std::fill(ok, ok + count, static_cast<unsigned char>(0));
     if (field < 0 || static_cast<size_t>(field) >= nf)
         return;
-    // The records held, clipped once; within them a plain strided copy (a missing value, NaN,
-    // is copied too and marked not ok).
+    // The records held, clipped once; within them one block copy (a missing value, NaN, is
+    // copied too and marked not ok).
     const long offset = m_base - m_first;
     const long lo = std::max(0L, -(first + offset));
     const long hi = std::min(count, held - (first + offset));
     if (lo >= hi)
         return;
-    const double* v = m_values.data() + static_cast<size_t>(first + offset + lo) * nf + static_cast<size_t>(field);
-    // Four records a turn, summed as they are copied: a NaN makes its sum NaN, so a block with
-    // no missing value (the usual case) is marked all at once. Infinities of both signs also
-    // give NaN; such a block, like one with a gap, is marked value by value.
-    long k = lo;
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    for (; k + 4 <= hi; k += 4, v += 4 * nf) {
-        const double a = v[0], b = v[nf], c = v[2 * nf], d = v[3 * nf];
-        out[k] = a;
-        out[k + 1] = b;
-        out[k + 2] = c;
-        out[k + 3] = d;
-        s0 += a;
-        s1 += b;
-        s2 += c;
-        s3 += d;
-    }
-    for (; k < hi; ++k, v += nf) {
-        out[k] = *v;
-        s0 += *v;
-    }
-    if (!std::isnan((s0 + s1) + (s2 + s3))) {
-        std::fill(ok + lo, ok + hi, static_cast<unsigned char>(1));
-        return;
-    }
-    for (k = lo; k < hi; ++k)
-        ok[k] = static_cast<unsigned char>(!std::isnan(out[k]));
+    dravix::detail::CopyFieldBlock(m_values.data() + static_cast<size_t>(first + offset + lo) * nf +
+                                       static_cast<size_t>(field),
+                                   nf, hi - lo, out + lo, ok + lo);
 }
 
 bool TRecordSet::GetRecString(long record, short field, char* buffer, int length) const

@@ -47,6 +47,19 @@ struct BoundFeed {
     CFormulaMarketData binder{manager};
 };
 
+// The formula read token by token: a text comparison (always 0, added as 0) keeps it off the
+// column path without changing its value.
+std::string TokenByToken(const char* formula)
+{
+    return std::string("(") + formula + ") + 0 * (\"a\" = \"b\")";
+}
+
+void ParseBound(TParser& p)
+{
+    p.Parse(1, 1, 1, 0);
+    ASSERT_EQ(p.GetErrorCount(), 0) << p.GetErrorString(0);
+}
+
 TEST(FormulaRange, MatchesBarByBarEvaluation)
 {
     BoundFeed rig;
@@ -75,13 +88,9 @@ TEST(FormulaRange, MatchesBarByBarEvaluation)
         SCOPED_TRACE(kFrom);
         const int kCount = 1 - kFrom;
         TParser p("IBM", "D", formula, 0);
-        p.Parse(1, 1, 1, 0);
-        ASSERT_EQ(p.GetErrorCount(), 0) << p.GetErrorString(0);
-        // The reference reads token by token: a text comparison (always 0, added as 0) keeps
-        // the formula off the column path without changing its value.
-        TParser reference("IBM", "D", std::string("(") + formula + ") + 0 * (\"a\" = \"b\")", 0);
-        reference.Parse(1, 1, 1, 0);
-        ASSERT_EQ(reference.GetErrorCount(), 0) << reference.GetErrorString(0);
+        TParser reference("IBM", "D", TokenByToken(formula), 0);
+        ASSERT_NO_FATAL_FAILURE(ParseBound(p));
+        ASSERT_NO_FATAL_FAILURE(ParseBound(reference));
         std::vector<double> values(kCount, -1.0);
         std::vector<std::uint8_t> ok(kCount, 9);
         std::vector<std::uint32_t> times(kCount, 7);
@@ -195,11 +204,9 @@ TEST(FormulaRange, RandomSeriesMatchTokenByToken)
     for (const char* formula : formulas) {
         SCOPED_TRACE(formula);
         TParser p("IBM", "D", formula, 0);
-        p.Parse(1, 1, 1, 0);
-        ASSERT_EQ(p.GetErrorCount(), 0) << p.GetErrorString(0);
-        TParser reference("IBM", "D", std::string("(") + formula + ") + 0 * (\"a\" = \"b\")", 0);
-        reference.Parse(1, 1, 1, 0);
-        ASSERT_EQ(reference.GetErrorCount(), 0) << reference.GetErrorString(0);
+        TParser reference("IBM", "D", TokenByToken(formula), 0);
+        ASSERT_NO_FATAL_FAILURE(ParseBound(p));
+        ASSERT_NO_FATAL_FAILURE(ParseBound(reference));
         std::vector<double> values(size_t(kCount), -1.0);
         std::vector<std::uint8_t> ok(size_t(kCount), 9);
         p.EvaluateRange(kFrom, kTo, values.data(), ok.data());
