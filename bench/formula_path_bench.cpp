@@ -1,7 +1,7 @@
 // Study formulas through the program's own bar path: the data-set manager, the formula binder
 // (CFormulaMarketData) and the bar-series bindings, reading a record set that stores and locks
 // its bars as the data library's sets do (rows of fields, one read lock per read, missing values
-// as NaN). Each formula runs over the newest 1,000, 10,000 and 1,000,000 bars, three ways in the
+// as NaN, block reads through the library's own block copy). Each formula runs over the newest 1,000, 10,000 and 1,000,000 bars, three ways in the
 // same run, timed in turns, each the median of seven samples:
 //   - EvaluateRange over the bars (what studies use): "ratio_to_best_loop" is its time over the
 //     floor's;

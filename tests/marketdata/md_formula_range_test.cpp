@@ -189,6 +189,7 @@ TEST(FormulaRange, RandomSeriesMatchTokenByToken)
         "Close(D,-6) + Close(D,-7) + Close(D,-8) + Close(D,-9) + Close(D,-10) + Close(D,-11) + "
         "Close(D,-12) + Close(D,-13) + Close(D,-14) + Close(D,-15) + Close(D,-16) + Close(D,-17) * 2",
         "Close(D) + Close(D,-1) + Close(D,-2) - 3 * Close(D,-3) + Close(D,-4)",
+        "(Close(D) + Close(D,-1) + Close(D,-2)) * 0.1 - (Close(D,-3) + Close(D,-4)) / 3",
         "Close(D) = Close(D,-1) or Close(D) <> 2 and Close(D,-1) >= 1 and Close(D,-2) <= 3",
         "(not Close(D)) or Close(D) < 2 or Close(D,-1) > Close(D,-2) and Close(D,-3)",
         "2 < Close(D) and 1 >= Close(D,-1) or 0 = Close(D,-2) or 3 <> Close(D,-3)",
@@ -196,7 +197,8 @@ TEST(FormulaRange, RandomSeriesMatchTokenByToken)
         "Close(D) % (Close(D,-1) - 1) + 7 % Close(D) + Close(D,-2) % 3",
         "Close(D) ^ 2 - 2 ^ Close(D,-1) + (Close(D,-2) - Close(D,-3)) * -Close(D,-4)",
         "Close(D) - 1 > 0 and Close(D,-1) * 2 < 5 or Close(D,-2) / 4 <> 0.5",
-        "Close(D) + 1 >= 3 or Close(D,-1) - 2 <= 0 and Close(D,-2) * 4 = 8 and Close(D,-3) / 0 > 1",
+        "Close(D) + 1 >= 3 or Close(D,-1) - 2 <= 0 and Close(D,-2) * 4 = 8 and Close(D,-3) / 2 > 1",
+        "Close(D) / 0 > 1",   // a literal divisor of 0 fails every bar, compared or not
     };
     const int kFrom = -int(closes.size()) + 3, kTo = -5;   // ragged at both ends
     const int kCount = kTo - kFrom + 1;
