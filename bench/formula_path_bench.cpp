@@ -1,8 +1,8 @@
 // Study formulas through the program's own bar path: the data-set manager, the formula binder
 // (CFormulaMarketData) and the bar-series bindings, reading a record set that stores and locks
 // its bars as the data library's sets do (rows of fields, one read lock per read, missing values
-// as NaN). Each formula runs over the newest 1,000, 10,000 and 1,000,000 bars, three ways in the
-// same run, each timed as the median of five samples:
+// as NaN, block reads through the library's own block copy). Each formula runs over the newest 1,000, 10,000 and 1,000,000 bars, three ways in the
+// same run, timed in turns, each the median of seven samples:
 //   - EvaluateRange over the bars (what studies use): "ratio_to_best_loop" is its time over the
 //     floor's;
 //   - Evaluate one bar at a time, the series changing before every walk (each walk reads its
@@ -16,10 +16,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -31,11 +33,12 @@
 #include "marketdata/data_feed.h"
 #include "marketdata/data_set_manager.h"
 #include "marketdata/formula_market_data.h"
+#include "platform/dravix/field_block.h"
 
 namespace {
 
 using benchbars::kBars;
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 volatile double g_sink = 0.0;
 
 using benchbars::Bars;
@@ -109,17 +112,16 @@ public:
     }
     void GetRecDoubles(long first, long count, short f, double* out, BYTE* ok) override
     {
-        // As the data library reads: the records held clipped once, then a strided copy.
+        // As the data library reads: the records held clipped once, then its block copy.
         std::lock_guard lock(m_lock);
         std::fill(ok, ok + count, BYTE(0));
         if (f < 0 || size_t(f) >= kFieldCount)
             return;
         const long lo = std::max(0L, -first), hi = std::min(count, kBars - first);
-        for (long k = lo; k < hi; ++k) {
-            const double v = m_rows[size_t(first + k) * kFieldCount + size_t(f)];
-            out[k] = v;
-            ok[k] = BYTE(!std::isnan(v));
-        }
+        if (lo >= hi)
+            return;
+        dravix::detail::CopyFieldBlock(m_rows.data() + size_t(first + lo) * kFieldCount + size_t(f),
+                                       kFieldCount, hi - lo, out + lo, ok + lo);
     }
     bool GetRecString(long r, short f, char* b, int n) override
     {
@@ -166,17 +168,25 @@ double Seconds(std::chrono::steady_clock::time_point t0)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-template <typename F>
-double MedianSeconds(F run)
+// The median time of each run, the runs timed in turns (one sample of each per round), so that
+// a change in the machine's load falls on all of them alike.
+template <size_t N>
+std::array<double, N> MedianSecondsInTurns(const std::array<std::function<void()>, N>& runs)
 {
-    std::vector<double> t;
-    for (int i = 0; i < kRuns; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        run();
-        t.push_back(Seconds(t0));
+    std::array<std::vector<double>, N> t;
+    for (int round = 0; round < kRuns; ++round) {
+        for (size_t k = 0; k < N; ++k) {
+            const auto t0 = std::chrono::steady_clock::now();
+            runs[k]();
+            t[k].push_back(Seconds(t0));
+        }
     }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
+    std::array<double, N> medians{};
+    for (size_t k = 0; k < N; ++k) {
+        std::sort(t[k].begin(), t[k].end());
+        medians[k] = t[k][t[k].size() / 2];
+    }
+    return medians;
 }
 
 // Where a hand loop reads the bars: plain arrays per field, or the record set's own rows.
@@ -310,29 +320,24 @@ void FormulaThroughBarPath(benchmark::State& state)
     const long repeats = std::max(1L, 1000000 / bars);
     std::vector<double> values(size_t(bars), 0.0), floor(size_t(bars), 0.0);
     std::vector<std::uint8_t> ok(size_t(bars), 0);
-
-    const double floorSeconds = MedianSeconds([&] {
+    const Rows rows{BarRecordSet::AllRows().data()};
+    std::vector<double> onRows(static_cast<size_t>(bars));
+    const std::function<void()> floorRun = [&] {
         for (long r = 0; r < repeats; ++r)
             c.best(s, first, bars, floor.data());
         g_sink = floor[size_t(bars / 2)];
-    });
-    const Rows rows{BarRecordSet::AllRows().data()};
-    std::vector<double> onRows(static_cast<size_t>(bars));
-    const double rowsSeconds = MedianSeconds([&] {
+    };
+    const std::function<void()> rowsRun = [&] {
         for (long r = 0; r < repeats; ++r)
             for (long k = 0; k < bars; ++k)
                 onRows[size_t(k)] = c.onRows(rows, first + k);
         g_sink = onRows[size_t(bars / 2)];
-    });
-    double rangeSeconds = 0.0;
-    for (auto _ : state) {
-        rangeSeconds = MedianSeconds([&] {
-            for (long r = 0; r < repeats; ++r)
-                parser.EvaluateRange(from, 0, values.data(), ok.data());
-        });
-        state.SetIterationTime(rangeSeconds);
-    }
-    const double barSeconds = MedianSeconds([&] {
+    };
+    const std::function<void()> rangeRun = [&] {
+        for (long r = 0; r < repeats; ++r)
+            parser.EvaluateRange(from, 0, values.data(), ok.data());
+    };
+    const std::function<void()> barRun = [&] {
         double v = 0.0, sum = 0.0;
         for (long r = 0; r < repeats; ++r) {
             parser.NoteDataChanged();   // as a new tick does: every walk reads afresh
@@ -342,7 +347,16 @@ void FormulaThroughBarPath(benchmark::State& state)
             }
         }
         g_sink = sum;
-    });
+    };
+    double floorSeconds = 0.0, rowsSeconds = 0.0, rangeSeconds = 0.0, barSeconds = 0.0;
+    for (auto _ : state) {
+        const auto medians = MedianSecondsInTurns<4>({floorRun, rowsRun, rangeRun, barRun});
+        floorSeconds = medians[0];
+        rowsSeconds = medians[1];
+        rangeSeconds = medians[2];
+        barSeconds = medians[3];
+        state.SetIterationTime(rangeSeconds);
+    }
     const Columns columns{s};
     long mismatches = 0;
     for (long k = 0; k < bars; ++k) {

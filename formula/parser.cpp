@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 
 #include "formula/expression_reader.h"
 #include "formula/function_catalog.h"
@@ -919,6 +920,68 @@ inline __attribute__((always_inline)) void ApplyBinary(const ColumnValue& a, con
             out[i] = f(a.column[i], b.column[i], i);
 }
 
+// A run of columns summed left to right, then one literal operation, in a single pass: the same
+// additions in the same order as one pass per "+", without storing and re-reading the partial
+// sums. The term count is fixed per instance so the terms stay in registers.
+template <typename Post, std::size_t... I>
+inline __attribute__((always_inline)) void SumColumns(const double* const* terms,
+                                                      double* __restrict dst, long n, Post post,
+                                                      std::index_sequence<I...>)
+{
+    const double* const t[] = {terms[I]...};
+    for (long i = 0; i < n; ++i) {
+        double s = t[0][i];
+        ((I == 0 ? void() : void(s += t[I][i])), ...);
+        dst[i] = post(s);
+    }
+}
+
+constexpr int kMaxSummedTerms = 16;
+
+template <typename Post>
+inline __attribute__((always_inline)) void SumColumns(const double* const* terms, int count,
+                                                      double* dst, long n, Post post)
+{
+    switch (count) {
+#define TQ_SUM_CASE(k) \
+    case k: SumColumns(terms, dst, n, post, std::make_index_sequence<k>()); break;
+    TQ_SUM_CASE(2) TQ_SUM_CASE(3) TQ_SUM_CASE(4) TQ_SUM_CASE(5) TQ_SUM_CASE(6) TQ_SUM_CASE(7)
+    TQ_SUM_CASE(8) TQ_SUM_CASE(9) TQ_SUM_CASE(10) TQ_SUM_CASE(11) TQ_SUM_CASE(12)
+    TQ_SUM_CASE(13) TQ_SUM_CASE(14) TQ_SUM_CASE(15) TQ_SUM_CASE(16)
+#undef TQ_SUM_CASE
+    default: break;
+    }
+}
+
+// A comparison joined straight away by "and" or "or" to the column under it: one pass instead
+// of a pass writing the comparison's 0 or 1 and another reading it back.
+template <typename Compare, typename Join>
+inline __attribute__((always_inline)) void CompareAndJoin(const double* joined,
+                                                          const ColumnValue& a,
+                                                          const ColumnValue& b, double* out,
+                                                          long n, Compare compare, Join join)
+{
+    if (!a.column)
+        for (long i = 0; i < n; ++i)
+            out[i] = join(joined[i], compare(a.scalar, b.column[i]));
+    else if (!b.column)
+        for (long i = 0; i < n; ++i)
+            out[i] = join(joined[i], compare(a.column[i], b.scalar));
+    else
+        for (long i = 0; i < n; ++i)
+            out[i] = join(joined[i], compare(a.column[i], b.column[i]));
+}
+
+// "x <operation> literal <comparison> literal" in one pass: the operation's result goes straight
+// into the comparison instead of through a column.
+template <typename Operation, typename Compare>
+inline __attribute__((always_inline)) void CompareOperated(const double* x, double* out, long n,
+                                                           Operation operation, Compare compare)
+{
+    for (long i = 0; i < n; ++i)
+        out[i] = compare(operation(x[i]));
+}
+
 template <typename F>
 inline __attribute__((always_inline)) void ApplyUnary(const ColumnValue& a, double* out, long n, F f)
 {
@@ -949,39 +1012,81 @@ bool TParser::RunProgramColumns(const double* const* columns, long n, double* sc
     std::vector<ColumnValue>& stack = m_program->columnStack;
     int top = -1;
     const auto& code = m_program->code;
+    // Calls f with comparison op as a function of two numbers giving 1 or 0. Inlined, as are the
+    // passes built from it, so that they are built with this function for each processor.
+    const auto withComparison = [](Program::Op op, auto f) __attribute__((always_inline)) {
+        switch (op) {
+        case Program::Equal: f([](double x, double y) { return x == y ? 1.0 : 0.0; }); break;
+        case Program::NotEqual: f([](double x, double y) { return x != y ? 1.0 : 0.0; }); break;
+        case Program::Less: f([](double x, double y) { return x < y ? 1.0 : 0.0; }); break;
+        case Program::Greater: f([](double x, double y) { return x > y ? 1.0 : 0.0; }); break;
+        case Program::LessEqual: f([](double x, double y) { return x <= y ? 1.0 : 0.0; }); break;
+        default: f([](double x, double y) { return x >= y ? 1.0 : 0.0; }); break;
+        }
+    };
     for (size_t pc = 0; pc < code.size(); ++pc) {
         const Program::Instr& in = code[pc];
-        // A run "x y + z + ..." of data columns summed left to right is one pass over the bars
-        // (the same additions in the same order) instead of one pass per "+".
+        // A run "x y + z + ..." of data columns summed left to right is one pass over the bars,
+        // with a literal divisor or factor that follows folded into the same pass.
         if (in.op == Program::PushValue && pc + 2 < code.size() &&
             code[pc + 1].op == Program::PushValue && code[pc + 2].op == Program::Plus) {
-            constexpr int kMaxTerms = 16;
-            const double* terms[kMaxTerms];
+            const double* terms[kMaxSummedTerms];
             int count = 0;
             terms[count++] = columns[in.column];
             size_t next = pc + 1;
-            while (count < kMaxTerms && next + 1 < code.size() &&
+            while (count < kMaxSummedTerms && next + 1 < code.size() &&
                    code[next].op == Program::PushValue && code[next + 1].op == Program::Plus) {
                 terms[count++] = columns[code[next].column];
                 next += 2;
             }
-            // The last operation writes the result straight into out.
-            double* dst = next + 1 == code.size() ? out : scratch + long(top + 1) * n;
-            for (long i = 0; i < n; ++i)
-                dst[i] = terms[0][i] + terms[1][i];
-            for (int k = 2; k < count; k += 2) {
-                const double* a = terms[k];
-                if (k + 1 < count) {
-                    const double* b = terms[k + 1];
-                    for (long i = 0; i < n; ++i)
-                        dst[i] = (dst[i] + a[i]) + b[i];
-                } else {
-                    for (long i = 0; i < n; ++i)
-                        dst[i] += a[i];
-                }
+            Program::Op post = Program::Plus;   // none
+            double literal = 0.0;
+            if (next + 1 < code.size() && code[next].op == Program::PushConstant &&
+                ((code[next + 1].op == Program::Divide && code[next].constant != 0.0) ||
+                 code[next + 1].op == Program::Multiply)) {
+                post = code[next + 1].op;
+                literal = code[next].constant;
+                next += 2;
             }
+            // The last operation writes the result straight into out.
+            double* dst = next == code.size() ? out : scratch + long(top + 1) * n;
+            if (post == Program::Divide)
+                SumColumns(terms, count, dst, n, [literal](double v) { return v / literal; });
+            else if (post == Program::Multiply)
+                SumColumns(terms, count, dst, n, [literal](double v) { return v * literal; });
+            else
+                SumColumns(terms, count, dst, n, [](double v) { return v; });
             stack[++top] = {dst, 0.0};
             pc = next - 1;
+            continue;
+        }
+        const auto literalOperation = [&](size_t at) {
+            const Program::Op op = code[at].op;
+            return op == Program::Plus || op == Program::Minus || op == Program::Multiply ||
+                   (op == Program::Divide && code[at - 1].constant != 0.0);   // cannot fail
+        };
+        // "x 2 * 5 >": the literal operation and the comparison with a literal in one pass.
+        if (in.op == Program::PushConstant && top >= 0 && stack[top].column &&
+            pc + 3 < code.size() && literalOperation(pc + 1) &&
+            code[pc + 2].op == Program::PushConstant && code[pc + 3].op >= Program::Equal &&
+            code[pc + 3].op <= Program::GreaterEqual) {
+            const double* x = stack[top].column;
+            double* dst = pc + 4 == code.size() ? out : scratch + long(top) * n;
+            const double first = in.constant, second = code[pc + 2].constant;
+            const auto compareWith = [&](auto operation) __attribute__((always_inline)) {
+                withComparison(code[pc + 3].op, [&](auto compare) __attribute__((always_inline)) {
+                    CompareOperated(x, dst, n, operation,
+                                    [second, compare](double v) { return compare(v, second); });
+                });
+            };
+            switch (code[pc + 1].op) {
+            case Program::Plus: compareWith([first](double v) { return v + first; }); break;
+            case Program::Minus: compareWith([first](double v) { return v - first; }); break;
+            case Program::Multiply: compareWith([first](double v) { return v * first; }); break;
+            default: compareWith([first](double v) { return v / first; }); break;
+            }
+            stack[top] = {dst, 0.0};
+            pc += 3;
             continue;
         }
         switch (in.op) {
@@ -1012,6 +1117,27 @@ bool TParser::RunProgramColumns(const double* const* columns, long n, double* sc
         }
         default:
             break;
+        }
+        if (in.op >= Program::Equal && in.op <= Program::GreaterEqual && pc + 1 < code.size() &&
+            (code[pc + 1].op == Program::And || code[pc + 1].op == Program::Or) && top >= 2 &&
+            stack[top - 2].column && (stack[top - 1].column || stack[top].column)) {
+            const ColumnValue a = stack[top - 1], b = stack[top];
+            top -= 2;
+            const double* joined = stack[top].column;
+            double* dst = pc + 2 == code.size() ? out : scratch + long(top) * n;
+            const bool both = code[pc + 1].op == Program::And;
+            withComparison(in.op, [&](auto compare) __attribute__((always_inline)) {
+                // y is the comparison's 0 or 1.
+                if (both)
+                    CompareAndJoin(joined, a, b, dst, n, compare,
+                                   [](double x, double y) { return x != 0.0 ? y : 0.0; });
+                else
+                    CompareAndJoin(joined, a, b, dst, n, compare,
+                                   [](double x, double y) { return x != 0.0 ? 1.0 : y; });
+            });
+            stack[top] = {dst, 0.0};
+            ++pc;
+            continue;
         }
         const ColumnValue right = stack[top--];
         ColumnValue& left = stack[top];
@@ -1073,7 +1199,7 @@ bool TParser::RunProgramColumns(const double* const* columns, long n, double* sc
         case Program::Multiply:
             ApplyBinary(a, b, dst, count, [](double x, double y, long) { return x * y; });
             break;
-        case Program::Divide:
+        case Program::Divide: {
             if (!b.column && b.scalar != 0.0) {   // a divisor that cannot fail: a plain pass
                 const double y = b.scalar;
                 for (long i = 0; i < count; ++i)
@@ -1081,14 +1207,22 @@ bool TParser::RunProgramColumns(const double* const* columns, long n, double* sc
                 break;
             }
             mayFail = true;
-            // Divided unconditionally and the quotient of a zero divisor dropped: no branch,
-            // so the pass runs on several bars at once (a division by zero does not trap).
-            ApplyBinary(a, b, dst, count, [fail](double x, double y, long i) {
+            // Divided unconditionally and the quotient of a zero divisor dropped, the zero
+            // divisors only counted: no branch and no byte store in the pass, so it runs on
+            // several bars at once (a division by zero does not trap). The rare bars that failed
+            // are marked afterwards.
+            long zeros = 0;
+            ApplyBinary(a, b, dst, count, [&zeros](double x, double y, long) {
                 const double q = x / y;
-                fail[i] |= std::uint8_t(y == 0.0);
+                zeros += y == 0.0;
                 return y == 0.0 ? 0.0 : q;
             });
+            if (zeros != 0) {
+                for (long i = 0; i < count; ++i)
+                    fail[i] |= std::uint8_t((b.column ? b.column[i] : b.scalar) == 0.0);
+            }
             break;
+        }
         default:
             mayFail = true;
             ApplyBinary(a, b, dst, count, [fail](double x, double y, long i) {
@@ -1193,10 +1327,12 @@ RangeScratch& ThreadRangeScratch()
     return scratch;
 }
 
-// Bars evaluated per pass over the program.
-constexpr long kRangeBatch = 1024;
+// Bars read per series and evaluated together. Each series is read in its own pass over the
+// set's records; a batch this size leaves those records in the first-level cache for the next
+// series' pass instead of fetching them again from further out.
+constexpr long kRangeBatch = 512;
 // Bars the program runs over at a time within a batch.
-constexpr long kRangeTile = 128;
+constexpr long kRangeTile = 256;
 // The widest spread of offsets one shared read covers. Offsets farther apart read the series
 // separately, so the memory a range takes follows the bars asked for and the formula's length,
 // never the size of an offset (an offset past the data simply has no value).

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/dravix/engine.h"
+#include "platform/dravix/field_block.h"
 #include "platform/dravix/set_text.h"
 #include "sim/market/bar.h"
 #include "sim/market/sim_market.h"
@@ -227,18 +228,16 @@ void TRecordSet::GetRecDoubles(long first, long count, short field, double* out,
     std::fill(ok, ok + count, static_cast<unsigned char>(0));
     if (field < 0 || static_cast<size_t>(field) >= nf)
         return;
-    // The records held, clipped once; within them a plain strided copy (a missing value, NaN,
-    // is copied too and marked not ok).
+    // The records held, clipped once; within them one block copy (a missing value, NaN, is
+    // copied too and marked not ok).
     const long offset = m_base - m_first;
     const long lo = std::max(0L, -(first + offset));
     const long hi = std::min(count, held - (first + offset));
     if (lo >= hi)
         return;
-    const double* v = m_values.data() + static_cast<size_t>(first + offset + lo) * nf + static_cast<size_t>(field);
-    for (long k = lo; k < hi; ++k, v += nf) {
-        out[k] = *v;
-        ok[k] = static_cast<unsigned char>(!std::isnan(*v));
-    }
+    dravix::detail::CopyFieldBlock(m_values.data() + static_cast<size_t>(first + offset + lo) * nf +
+                                       static_cast<size_t>(field),
+                                   nf, hi - lo, out + lo, ok + lo);
 }
 
 bool TRecordSet::GetRecString(long record, short field, char* buffer, int length) const

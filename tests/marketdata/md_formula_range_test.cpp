@@ -16,9 +16,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -42,6 +46,19 @@ struct BoundFeed {
     CDataSetManager manager;
     CFormulaMarketData binder{manager};
 };
+
+// The formula read token by token: a text comparison (always 0, added as 0) keeps it off the
+// column path without changing its value.
+std::string TokenByToken(const char* formula)
+{
+    return std::string("(") + formula + ") + 0 * (\"a\" = \"b\")";
+}
+
+void ParseBound(TParser& p)
+{
+    p.Parse(1, 1, 1, 0);
+    ASSERT_EQ(p.GetErrorCount(), 0) << p.GetErrorString(0);
+}
 
 TEST(FormulaRange, MatchesBarByBarEvaluation)
 {
@@ -71,13 +88,9 @@ TEST(FormulaRange, MatchesBarByBarEvaluation)
         SCOPED_TRACE(kFrom);
         const int kCount = 1 - kFrom;
         TParser p("IBM", "D", formula, 0);
-        p.Parse(1, 1, 1, 0);
-        ASSERT_EQ(p.GetErrorCount(), 0) << p.GetErrorString(0);
-        // The reference reads token by token: a text comparison (always 0, added as 0) keeps
-        // the formula off the column path without changing its value.
-        TParser reference("IBM", "D", std::string("(") + formula + ") + 0 * (\"a\" = \"b\")", 0);
-        reference.Parse(1, 1, 1, 0);
-        ASSERT_EQ(reference.GetErrorCount(), 0) << reference.GetErrorString(0);
+        TParser reference("IBM", "D", TokenByToken(formula), 0);
+        ASSERT_NO_FATAL_FAILURE(ParseBound(p));
+        ASSERT_NO_FATAL_FAILURE(ParseBound(reference));
         std::vector<double> values(kCount, -1.0);
         std::vector<std::uint8_t> ok(kCount, 9);
         std::vector<std::uint32_t> times(kCount, 7);
@@ -141,6 +154,85 @@ TEST(FormulaRange, BarByBarFollowsTheSeries)
     ASSERT_EQ(p.Evaluate(-1, &v), 1);
     EXPECT_EQ(v, -2.0);
 
+}
+
+// Long random series through every operation the column program runs, in each shape it takes
+// (column with column, with a literal, literal with column; runs of sums; comparisons joined by
+// and/or): range and bar-by-bar results are bit for bit what the formula read token by token
+// gives, across several batches and ragged tiles. Closes repeat small whole numbers, so
+// differences of zero (failed divisions), equal comparisons and signed zeros are frequent; a
+// few are infinite or NaN, which flow through the arithmetic as values.
+TEST(FormulaRange, RandomSeriesMatchTokenByToken)
+{
+    BoundFeed rig;
+    std::mt19937 random(37);
+    std::vector<double> closes(3000);
+    for (double& c : closes) {
+        const unsigned kind = random() % 16;
+        c = kind < 10   ? double(random() % 5)
+            : kind < 13 ? -double(random() % 3) - 0.25 * double(random() % 4)
+            : kind < 15 ? std::ldexp(double(random() % 1000), -int(random() % 8))
+                        : (random() % 2 ? std::numeric_limits<double>::infinity()
+                                        : std::numeric_limits<double>::quiet_NaN());
+    }
+    rig.feed.defaultCloses = closes;
+
+    const char* const formulas[] = {
+        "Close(D) / (Close(D) - Close(D,-1))",
+        "5 / (Close(D,-2) - 2) - Close(D) / 0.5",
+        "(Close(D) - Open(D)) / (High(D) - Low(D)) * 100 > 50 and Volume(D) > 2000 "
+        "or Close(D) > Close(D,-1) * 1.01",
+        "Close(D) + Close(D,-1)",
+        "(Close(D) + Close(D,-1) + Close(D,-2) + Close(D,-3) + Close(D,-4) + Close(D,-5) + "
+        "Close(D,-6) + Close(D,-7) + Close(D,-8) + Close(D,-9)) / 10",
+        "Close(D) + Close(D,-1) + Close(D,-2) + Close(D,-3) + Close(D,-4) + Close(D,-5) + "
+        "Close(D,-6) + Close(D,-7) + Close(D,-8) + Close(D,-9) + Close(D,-10) + Close(D,-11) + "
+        "Close(D,-12) + Close(D,-13) + Close(D,-14) + Close(D,-15) + Close(D,-16) + Close(D,-17) * 2",
+        "Close(D) + Close(D,-1) + Close(D,-2) - 3 * Close(D,-3) + Close(D,-4)",
+        "(Close(D) + Close(D,-1) + Close(D,-2)) * 0.1 - (Close(D,-3) + Close(D,-4)) / 3",
+        "Close(D) = Close(D,-1) or Close(D) <> 2 and Close(D,-1) >= 1 and Close(D,-2) <= 3",
+        "(not Close(D)) or Close(D) < 2 or Close(D,-1) > Close(D,-2) and Close(D,-3)",
+        "2 < Close(D) and 1 >= Close(D,-1) or 0 = Close(D,-2) or 3 <> Close(D,-3)",
+        "Close(D) max Close(D,-1) min 3 - (1 max Close(D,-2)) + (Close(D,-3) min 2)",
+        "Close(D) % (Close(D,-1) - 1) + 7 % Close(D) + Close(D,-2) % 3",
+        "Close(D) ^ 2 - 2 ^ Close(D,-1) + (Close(D,-2) - Close(D,-3)) * -Close(D,-4)",
+        "Close(D) - 1 > 0 and Close(D,-1) * 2 < 5 or Close(D,-2) / 4 <> 0.5",
+        "Close(D) + 1 >= 3 or Close(D,-1) - 2 <= 0 and Close(D,-2) * 4 = 8 and Close(D,-3) / 2 > 1",
+        "Close(D) / 0 > 1",   // a literal divisor of 0 fails every bar, compared or not
+    };
+    const int kFrom = -int(closes.size()) + 3, kTo = -5;   // ragged at both ends
+    const int kCount = kTo - kFrom + 1;
+    const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (const char* formula : formulas) {
+        SCOPED_TRACE(formula);
+        TParser p("IBM", "D", formula, 0);
+        TParser reference("IBM", "D", TokenByToken(formula), 0);
+        ASSERT_NO_FATAL_FAILURE(ParseBound(p));
+        ASSERT_NO_FATAL_FAILURE(ParseBound(reference));
+        std::vector<double> values(size_t(kCount), -1.0);
+        std::vector<std::uint8_t> ok(size_t(kCount), 9);
+        p.EvaluateRange(kFrom, kTo, values.data(), ok.data());
+        int differ = 0;
+        for (int i = 0; i < kCount && differ < 5; ++i) {
+            double v = -1.0;
+            const int has = reference.Evaluate(kFrom + i, &v);
+            // The reference adds 0 * 0, which turns -0 into +0 and keeps a NaN a NaN.
+            const double expected = has ? v : 0.0;
+            const auto matches = [&](double got) {
+                return same(got, expected) || (got == 0.0 && expected == 0.0) ||
+                       (std::isnan(got) && std::isnan(expected));
+            };
+            double single = -1.0;
+            const int singleHas = p.Evaluate(kFrom + i, &single);
+            if (ok[size_t(i)] != has || !matches(values[size_t(i)]) || singleHas != has ||
+                !matches(single)) {
+                ++differ;
+                ADD_FAILURE() << "bar " << kFrom + i << ": range " << values[size_t(i)] << "/"
+                              << int(ok[size_t(i)]) << ", bar by bar " << single << "/"
+                              << singleHas << ", token by token " << expected << "/" << has;
+            }
+        }
+    }
 }
 
 // Offsets the literal rules accept, past the data in either direction, have no value and cost

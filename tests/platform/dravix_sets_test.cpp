@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/dravix/dravix_client.h"
 #include "dravix_test_util.h"
@@ -242,6 +243,39 @@ TEST_F(DravixSets, IndicatorSeriesFollowTheBars)
     EXPECT_LE(r, 100.0);
     EXPECT_EQ(rsi->GetPriceType(0), 0);
     for (TRecordSet* s : {bars, ma, rsi}) client.DeleteTRecordSet(s);
+}
+
+// Block reads across an indicator's warm-up (records without a value) and past it: each record
+// is marked and read as GetRecDouble reads it, whatever the block's length and start.
+TEST_F(DravixSets, BlockReadsMarkRecordsWithoutAValue)
+{
+    TRecordSet* ma = client.CreateTRecordSet("ma(IBM,Close,10,0),D");
+    ASSERT_NE(ma, nullptr);
+    ma->Init(100000, 0);   // the whole history, warm-up included
+    long first = 0, last = 0;
+    ASSERT_GT(ma->GetRecRange(&first, &last), 40);
+    double probe = 0.0;
+    ASSERT_FALSE(ma->GetRecDouble(first, 0, &probe)) << "the first record has no value";
+    ASSERT_TRUE(ma->GetRecDouble(first + 20, 0, &probe));
+    const struct { long from, count; } blocks[] = {
+        {first - 2, 40}, {first, 9}, {first + 3, 13}, {first + 9, 1}, {first + 7, 3}, {first + 20, 17},
+    };
+    for (const auto& b : blocks) {
+        SCOPED_TRACE(b.from - first);
+        SCOPED_TRACE(b.count);
+        std::vector<double> values(size_t(b.count), -1.0);
+        std::vector<unsigned char> ok(size_t(b.count), 9);
+        ma->GetRecDoubles(b.from, b.count, 0, values.data(), ok.data());
+        for (long k = 0; k < b.count; ++k) {
+            double one = 0.0;
+            const bool held = ma->GetRecDouble(b.from + k, 0, &one);
+            EXPECT_EQ(ok[size_t(k)], held ? 1 : 0) << "record " << b.from + k - first;
+            if (held) {
+                EXPECT_EQ(values[size_t(k)], one) << "record " << b.from + k - first;
+            }
+        }
+    }
+    client.DeleteTRecordSet(ma);
 }
 
 TEST_F(DravixSets, MinuteBarsAndTicksGrowWithTheMarket)
