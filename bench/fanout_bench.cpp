@@ -25,6 +25,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <malloc.h>
 
 #include "formula/parser.h"
 #include "marketdata/data_feed.h"
@@ -196,6 +197,7 @@ struct Formulas {
     void Subscribe(CDataSetManager& manager, const std::vector<std::string>& symbols)
     {
         const auto t0 = std::chrono::steady_clock::now();
+        const auto m0 = mallinfo2();
         for (const std::string& symbol : symbols) {
             for (const char* field : kFields) {
                 list.push_back(std::make_unique<TParser>(symbol, "D", field, 0));
@@ -206,6 +208,10 @@ struct Formulas {
         while (manager.ProcessPendingRequests()) {
         }
         subscribeSeconds = Seconds(t0);
+        // Heap taken per formula: on first use every page of it is a fault, which is most of
+        // what a first subscription costs beyond a repeated one.
+        bytesPerFormula = double(mallinfo2().uordblks - m0.uordblks) / double(list.size());
+
         std::vector<TParser*> drained;
         changed.Take(drained);
         for (auto& p : list)
@@ -248,7 +254,7 @@ struct Formulas {
     TChangedFormulas changed;
     std::vector<std::unique_ptr<TParser>> list;
     std::vector<TParser*> taken;
-    double subscribeSeconds = 0.0, dropSeconds = 0.0;
+    double subscribeSeconds = 0.0, dropSeconds = 0.0, bytesPerFormula = 0.0;
 };
 
 struct Rig {
@@ -340,6 +346,7 @@ void RunFanOut(benchmark::State& state, bool pollAll)
         [&](double* sum) { return rig.formulas.OwnerPass(pollAll, sum); });
     state.counters["formulas"] = double(rig.formulas.list.size());
     state.counters["subscribe_seconds"] = rig.formulas.subscribeSeconds;
+    state.counters["heap_bytes_per_formula"] = rig.formulas.bytesPerFormula;
     rig.formulas.Drop();
     state.counters["drop_seconds"] = rig.formulas.dropSeconds;
 }
@@ -405,6 +412,7 @@ void BM_FanOutAdapter(benchmark::State& state)
     }
     state.counters["formulas"] = double(formulas.list.size());
     state.counters["subscribe_seconds"] = formulas.subscribeSeconds;
+    state.counters["heap_bytes_per_formula"] = formulas.bytesPerFormula;
     formulas.Drop();
     SetFormulaMarketData(nullptr);
     manager.SetFeed(nullptr);

@@ -22,7 +22,7 @@ bool TakesUpdate(CDataSetSubscriber* token)
 
 CDataSetSubscribers::Entry CDataSetSubscribers::EntryOf(CDataSetSubscriber* token, Kind kind)
 {
-    Entry e{token, -1, true, token->IsLive()};
+    Entry e{token, token->GetUpdateFootprint(), -1, true, token->IsLive()};
     if (kind == Kind::Snapshot) {
         e.field = token->GetFieldIndex();
         e.concernsAll = e.field == -1 || token->WantsAllFields() || IsAlwaysUpdatedField(e.field);
@@ -89,15 +89,47 @@ long CDataSetSubscribers::OnSnapshotFields(CFeedSnapshotSet* set, int count, con
     }
     const int n = count & 0xFF;  // the count travels as an unsigned byte
     CFeedReadLock lock(m_set);
+    // A few tokens' memory at once; more would push out what the first ones fetched.
+    constexpr int kPrefetched = 8;
+    int prefetched = 0;
     for (const Entry& e : m_tokens) {
-        // Tokens not live are told of every change; live ones only of their field's.
-        bool concerned = !e.live || e.concernsAll || fields == nullptr;
-        for (int i = 0; !concerned && i < n; ++i)
-            concerned = int(fields[i]) == int(e.field);
-        if (concerned && TakesUpdate(e.token))
+        if (prefetched == kPrefetched)
+            break;
+        if (Concerns(e, n, fields)) {
+            Prefetch(e);
+            ++prefetched;
+        }
+    }
+    for (const Entry& e : m_tokens) {
+        if (Concerns(e, n, fields) && TakesUpdate(e.token))
             e.token->UpdateFromSnapshot(set);
     }
     return 0;
+}
+
+bool CDataSetSubscribers::Concerns(const Entry& e, int count, const BYTE* fields) const
+{
+    // Tokens not live are told of every change; live ones only of their field's.
+    if (!e.live || e.concernsAll || fields == nullptr)
+        return true;
+    for (int i = 0; i < count; ++i)
+        if (int(fields[i]) == int(e.field))
+            return true;
+    return false;
+}
+
+void CDataSetSubscribers::Prefetch(const Entry& e)
+{
+    constexpr std::uint32_t kLine = 64;
+    __builtin_prefetch(e.token, 1);
+    __builtin_prefetch(reinterpret_cast<const char*>(e.token) + kLine, 1);
+    for (int r = 0; r < 2; ++r) {
+        const char* at = static_cast<const char*>(e.footprint.at[r]);
+        if (!at)
+            continue;
+        for (std::uint32_t off = 0; off < e.footprint.bytes[r]; off += kLine)
+            __builtin_prefetch(at + off, 1);
+    }
 }
 
 long CDataSetSubscribers::OnUpdate(CFeedSet* set, long, long, long, long)

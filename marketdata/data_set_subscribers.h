@@ -10,11 +10,11 @@
 // notification finds the tokens it concerns without touching the others; a token tells the list
 // (Refresh) when its liveness changes.
 
+#include "marketdata/data_set_subscriber.h"
 #include "marketdata/feed_sets.h"
 
 #include <vector>
 
-class CDataSetSubscriber;
 
 class CDataSetSubscribers final : public CFeedSetSink {
 public:
@@ -42,11 +42,15 @@ private:
     CFeedSet* const m_set;
     struct Entry {
         CDataSetSubscriber* token;
+        CDataSetSubscriber::Footprint footprint;
         short field;   // GetFieldIndex()
         bool concernsAll;   // every snapshot change concerns it
         bool live;
     };
     static Entry EntryOf(CDataSetSubscriber* token, Kind kind);
+    bool Concerns(const Entry& e, int count, const BYTE* fields) const;
+    // Asks for the memory of the first tokens a notification will update.
+    static void Prefetch(const Entry& e);
 
     std::vector<Entry> m_tokens;
 };

@@ -231,6 +231,16 @@ void CTokenBinding::LivenessChanged()
         shared->RefreshToken(this);
 }
 
+CDataSetSubscriber::Footprint CTokenBinding::GetUpdateFootprint() const
+{
+    Footprint f;
+    f.at[0] = &m_token;
+    f.bytes[0] = sizeof(TFormulaToken);
+    f.at[1] = m_parser;
+    f.bytes[1] = m_parser ? std::uint32_t(sizeof(TParser)) : 0;
+    return f;
+}
+
 bool CTokenBinding::HasData() const
 {
     return GetFeedSet() != nullptr || GetServerSubscription() != nullptr;
@@ -417,8 +427,9 @@ void CQuoteTokenBinding::UpdateFromSnapshot(CFeedSnapshotSet* set)
 {
     if (!set)
         return;
+    // The caller holds the set's read lock (every push update does): taking it again would
+    // only cost a second lock per update.
     UpdateScope scope;
-    CFeedReadLock setLock(set);
     std::lock_guard dataLock(FormulaDataLock(m_parser));
     Finish(ReadSnapshot(set, nullptr));
 }
@@ -543,7 +554,7 @@ void CBarTokenBinding::UpdateFromBars(CFeedTRecordSet* set)
     // Every notification, changed newest value or not: a new bar shifts every bar's records.
     if (TParser* owner = m_token.Owner())
         owner->NoteDataChanged();
-    CFeedReadLock setLock(set);
+    // The caller holds the set's read lock, as for snapshot updates.
     std::lock_guard dataLock(FormulaDataLock(m_parser));
     m_token.m_refresh = 0;
     bool changed = false;
