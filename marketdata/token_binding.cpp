@@ -75,8 +75,12 @@ std::string SetSymbol(CFeedSnapshotSet* set)
 
 std::string FieldText(CFeedSnapshotSet* set, short field)
 {
-    char buffer[256] = {};
+    // Read on every update of every quote token: the buffer is not cleared whole, only made
+    // a text whatever the set writes into it.
+    char buffer[256];
+    buffer[0] = '\0';
     set->FillBuff(field, buffer, sizeof buffer);
+    buffer[sizeof buffer - 1] = '\0';
     return buffer;
 }
 
