@@ -20,6 +20,24 @@ bool TakesUpdate(CDataSetSubscriber* token)
 }
 } // namespace
 
+void CDataSetSubscribers::Entries::push_back(const Entry& e)
+{
+    if (m_size == m_capacity) {
+        auto grown = std::make_unique<Entry[]>(m_capacity * 2);
+        std::copy(m_data, m_data + m_size, grown.get());
+        m_heap = std::move(grown);
+        m_data = m_heap.get();
+        m_capacity *= 2;
+    }
+    m_data[m_size++] = e;
+}
+
+void CDataSetSubscribers::Entries::erase(Entry* at)
+{
+    std::copy(at + 1, end(), at);   // the order is the order tokens are updated in
+    --m_size;
+}
+
 CDataSetSubscribers::Entry CDataSetSubscribers::EntryOf(CDataSetSubscriber* token, Kind kind)
 {
     Entry e{token, token->GetUpdateFootprint(), -1, true, token->IsLive()};
@@ -89,6 +107,8 @@ long CDataSetSubscribers::OnSnapshotFields(CFeedSnapshotSet* set, int count, con
     }
     const int n = count & 0xFF;  // the count travels as an unsigned byte
     CFeedReadLock lock(m_set);
+    for (std::size_t off = 64; off < sizeof *this; off += 64)
+        __builtin_prefetch(reinterpret_cast<const char*>(this) + off);
     // A few tokens' memory at once; more would push out what the first ones fetched.
     constexpr int kPrefetched = 8;
     int prefetched = 0;
