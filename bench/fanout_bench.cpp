@@ -146,6 +146,44 @@ inline void ShowCell(double value, double* sum)
     *sum += value;
 }
 
+// The floors' list of changed cells (symbol * kFieldCount + field) under a lock of its own, and
+// the owner's pass over it: `read` gives a listed cell's value and takes it off the list, under
+// the lock that guards the cell.
+class ChangedCells {
+public:
+    void Note(int cell)
+    {
+        std::lock_guard listLock(m_lock);
+        m_changed.push_back(cell);
+    }
+    template <typename Read>
+    long OwnerPass(Read read, double* sum)
+    {
+        {
+            std::lock_guard listLock(m_lock);
+            m_taken.swap(m_changed);
+        }
+        for (const int cell : m_taken)
+            ShowCell(read(cell / kFieldCount, cell % kFieldCount), sum);
+        const long n = long(m_taken.size());
+        m_taken.clear();
+        return n;
+    }
+    // Hands every listed cell to `unlist` and empties the list.
+    template <typename Unlist>
+    void Clear(Unlist unlist)
+    {
+        std::lock_guard listLock(m_lock);
+        for (const int cell : m_changed)
+            unlist(cell / kFieldCount, cell % kFieldCount);
+        m_changed.clear();
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<int> m_changed, m_taken;
+};
+
 // The floor: each symbol's cells under a lock of their own, a list of changed cells under
 // another, and the owner taking the list.
 class HandFanOut {
@@ -162,29 +200,19 @@ public:
         held = e.value;
         if (!s.listed[size_t(e.field)]) {
             s.listed[size_t(e.field)] = true;
-            std::lock_guard listLock(m_listLock);
-            m_changed.push_back(e.symbol * kFieldCount + e.field);
+            m_list.Note(e.symbol * kFieldCount + e.field);
         }
     }
     long OwnerPass(double* sum)
     {
-        {
-            std::lock_guard listLock(m_listLock);
-            m_taken.swap(m_changed);
-        }
-        for (const int cell : m_taken) {
-            Symbol& s = m_symbols[size_t(cell / kFieldCount)];
-            double value;
-            {
+        return m_list.OwnerPass(
+            [this](int symbol, int field) {
+                Symbol& s = m_symbols[size_t(symbol)];
                 std::lock_guard lock(s.lock);
-                s.listed[size_t(cell % kFieldCount)] = false;
-                value = s.values[size_t(cell % kFieldCount)];
-            }
-            ShowCell(value, sum);
-        }
-        const long n = long(m_taken.size());
-        m_taken.clear();
-        return n;
+                s.listed[size_t(field)] = false;
+                return s.values[size_t(field)];
+            },
+            sum);
     }
 
 private:
@@ -194,8 +222,7 @@ private:
         std::array<bool, kFieldCount> listed{};
     };
     std::vector<Symbol> m_symbols;
-    std::mutex m_listLock;
-    std::vector<int> m_changed, m_taken;
+    ChangedCells m_list;
 };
 
 // The second floor: the same fan-out written by hand behind the same library sets. Each set's
@@ -222,30 +249,20 @@ public:
     // Forgets the first readings, as the formulas' owner does after subscribing.
     void Settle()
     {
-        std::lock_guard listLock(m_listLock);
-        for (const int cell : m_changed)
-            m_sinks[size_t(cell / kFieldCount)]->cells[size_t(cell % kFieldCount)].listed = false;
-        m_changed.clear();
+        m_list.Clear([this](int symbol, int field) {
+            m_sinks[size_t(symbol)]->cells[size_t(field)].listed = false;
+        });
     }
     long OwnerPass(double* sum)
     {
-        {
-            std::lock_guard listLock(m_listLock);
-            m_taken.swap(m_changed);
-        }
-        for (const int cell : m_taken) {
-            Sink& sink = *m_sinks[size_t(cell / kFieldCount)];
-            double value;
-            {
+        return m_list.OwnerPass(
+            [this](int symbol, int field) {
+                Sink& sink = *m_sinks[size_t(symbol)];
                 CFeedReadLock lock(sink.set);
-                sink.cells[size_t(cell % kFieldCount)].listed = false;
-                value = sink.cells[size_t(cell % kFieldCount)].value;
-            }
-            ShowCell(value, sum);
-        }
-        const long n = long(m_taken.size());
-        m_taken.clear();
-        return n;
+                sink.cells[size_t(field)].listed = false;
+                return sink.cells[size_t(field)].value;
+            },
+            sum);
     }
 
 private:
@@ -282,8 +299,7 @@ private:
             std::memcpy(cell.text, text, sizeof text);
             if (!cell.listed) {
                 cell.listed = true;
-                std::lock_guard listLock(owner->m_listLock);
-                owner->m_changed.push_back(symbol * kFieldCount + f);
+                owner->m_list.Note(symbol * kFieldCount + f);
             }
         }
         HandSinks* owner;
@@ -294,8 +310,7 @@ private:
 
     const std::array<BYTE, kFieldCount> m_fieldIndex;
     std::vector<std::unique_ptr<Sink>> m_sinks;
-    std::mutex m_listLock;
-    std::vector<int> m_changed, m_taken;
+    ChangedCells m_list;
 };
 
 // The formulas of every symbol's four fields, subscribed through the manager.
