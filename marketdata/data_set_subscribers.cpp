@@ -109,16 +109,27 @@ long CDataSetSubscribers::OnSnapshotFields(CFeedSnapshotSet* set, int count, con
     CFeedReadLock lock(m_set);
     for (std::size_t off = 64; off < sizeof *this; off += 64)
         __builtin_prefetch(reinterpret_cast<const char*>(this) + off);
-    // A few tokens' memory at once; more would push out what the first ones fetched.
+    // The memory of a few concerned tokens at once; more would push out what the first ones
+    // fetched. When they are all, the walk updates them without asking the others again.
     constexpr int kPrefetched = 8;
-    int prefetched = 0;
+    const Entry* concerned[kPrefetched];
+    int found = 0;
+    bool more = false;
     for (const Entry& e : m_tokens) {
-        if (prefetched == kPrefetched)
+        if (!Concerns(e, n, fields))
+            continue;
+        if (found == kPrefetched) {
+            more = true;
             break;
-        if (Concerns(e, n, fields)) {
-            Prefetch(e);
-            ++prefetched;
         }
+        Prefetch(e);
+        concerned[found++] = &e;
+    }
+    if (!more) {
+        for (int i = 0; i < found; ++i)
+            if (TakesUpdate(concerned[i]->token))
+                concerned[i]->token->UpdateFromSnapshot(set);
+        return 0;
     }
     for (const Entry& e : m_tokens) {
         if (Concerns(e, n, fields) && TakesUpdate(e.token))
