@@ -16,7 +16,6 @@
 #include <cstddef>
 #include <memory>
 
-
 class CDataSetSubscribers final : public CFeedSetSink {
 public:
     enum class Kind { Snapshot, Records };
