@@ -10,21 +10,28 @@
 // the owner as it was).
 //
 // The floor, in the same run over the same events: a hand-written fan-out with a lock per event,
-// a list of changed cells and the same owner work. Reported: updates per second (median of the
-// rounds), "ratio_to_floor" (time over the floor's), and the seconds to subscribe and to drop
-// every formula. BM_FanOutAdapter sends the events through the real feed adapter over the data
-// library's simulated market instead (trades and quotes injected into the library).
+// a list of changed cells and the same owner work. The sink floor, also in the same run: the
+// same fan-out written by hand behind the same library sets (a sink per set reading the named
+// fields under the set's read lock), so that the library's own work per event is on both sides.
+// Reported: updates per second (median of the rounds), "ratio_to_floor" and
+// "ratio_to_sink_floor" (time over each floor's), the values each owner read per round (equal
+// when every side saw the same changes), the seconds to subscribe and to drop every formula and
+// the heap each formula took. BM_FanOutAdapter sends the events through the real feed adapter
+// over the data library's simulated market instead (trades and quotes injected into the
+// library).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <string>
 #include <vector>
+#include <malloc.h>
 
 #include "formula/parser.h"
 #include "marketdata/data_feed.h"
@@ -139,6 +146,44 @@ inline void ShowCell(double value, double* sum)
     *sum += value;
 }
 
+// The floors' list of changed cells (symbol * kFieldCount + field) under a lock of its own, and
+// the owner's pass over it: `read` gives a listed cell's value and takes it off the list, under
+// the lock that guards the cell.
+class ChangedCells {
+public:
+    void Note(int cell)
+    {
+        std::lock_guard listLock(m_lock);
+        m_changed.push_back(cell);
+    }
+    template <typename Read>
+    long OwnerPass(Read read, double* sum)
+    {
+        {
+            std::lock_guard listLock(m_lock);
+            m_taken.swap(m_changed);
+        }
+        for (const int cell : m_taken)
+            ShowCell(read(cell / kFieldCount, cell % kFieldCount), sum);
+        const long n = long(m_taken.size());
+        m_taken.clear();
+        return n;
+    }
+    // Hands every listed cell to `unlist` and empties the list.
+    template <typename Unlist>
+    void Clear(Unlist unlist)
+    {
+        std::lock_guard listLock(m_lock);
+        for (const int cell : m_changed)
+            unlist(cell / kFieldCount, cell % kFieldCount);
+        m_changed.clear();
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<int> m_changed, m_taken;
+};
+
 // The floor: each symbol's cells under a lock of their own, a list of changed cells under
 // another, and the owner taking the list.
 class HandFanOut {
@@ -155,29 +200,19 @@ public:
         held = e.value;
         if (!s.listed[size_t(e.field)]) {
             s.listed[size_t(e.field)] = true;
-            std::lock_guard listLock(m_listLock);
-            m_changed.push_back(e.symbol * kFieldCount + e.field);
+            m_list.Note(e.symbol * kFieldCount + e.field);
         }
     }
     long OwnerPass(double* sum)
     {
-        {
-            std::lock_guard listLock(m_listLock);
-            m_taken.swap(m_changed);
-        }
-        for (const int cell : m_taken) {
-            Symbol& s = m_symbols[size_t(cell / kFieldCount)];
-            double value;
-            {
+        return m_list.OwnerPass(
+            [this](int symbol, int field) {
+                Symbol& s = m_symbols[size_t(symbol)];
                 std::lock_guard lock(s.lock);
-                s.listed[size_t(cell % kFieldCount)] = false;
-                value = s.values[size_t(cell % kFieldCount)];
-            }
-            ShowCell(value, sum);
-        }
-        const long n = long(m_taken.size());
-        m_taken.clear();
-        return n;
+                s.listed[size_t(field)] = false;
+                return s.values[size_t(field)];
+            },
+            sum);
     }
 
 private:
@@ -187,8 +222,95 @@ private:
         std::array<bool, kFieldCount> listed{};
     };
     std::vector<Symbol> m_symbols;
-    std::mutex m_listLock;
-    std::vector<int> m_changed, m_taken;
+    ChangedCells m_list;
+};
+
+// The second floor: the same fan-out written by hand behind the same library sets. Each set's
+// sink reads the fields the notification names under the set's read lock, number and text as
+// a formula token keeps them, notes each changed cell on a list, and the owner takes the list
+// and does the same work. Beside it, the program's share of the figure is its own.
+class HandSinks {
+public:
+    HandSinks(int symbols, const std::array<BYTE, kFieldCount>& fieldIndex)
+        : m_fieldIndex(fieldIndex)
+    {
+        m_sinks.reserve(size_t(symbols));
+        for (int s = 0; s < symbols; ++s)
+            m_sinks.push_back(std::make_unique<Sink>(this, s));
+    }
+    // Attaches symbol s's sink to its set and reads the set once.
+    void Attach(int symbol, CFeedSnapshotSet* set)
+    {
+        Sink& sink = *m_sinks[size_t(symbol)];
+        sink.set = set;
+        set->SetSink(&sink);
+        set->Init();
+    }
+    // Forgets the first readings, as the formulas' owner does after subscribing.
+    void Settle()
+    {
+        m_list.Clear([this](int symbol, int field) {
+            m_sinks[size_t(symbol)]->cells[size_t(field)].listed = false;
+        });
+    }
+    long OwnerPass(double* sum)
+    {
+        return m_list.OwnerPass(
+            [this](int symbol, int field) {
+                Sink& sink = *m_sinks[size_t(symbol)];
+                CFeedReadLock lock(sink.set);
+                sink.cells[size_t(field)].listed = false;
+                return sink.cells[size_t(field)].value;
+            },
+            sum);
+    }
+
+private:
+    struct Cell {
+        double value = 0.0;
+        char text[64] = {};
+        bool listed = false;
+    };
+    struct Sink final : CFeedSetSink {
+        Sink(HandSinks* o, int s) : owner(o), symbol(s) {}
+        long OnUpdate(CFeedSet*, long, long, long, long) override { return 0; }
+        long OnSnapshotFields(CFeedSnapshotSet* from, int count, const BYTE* fields) override
+        {
+            CFeedReadLock lock(from);
+            for (int f = 0; f < kFieldCount; ++f) {
+                const BYTE index = owner->m_fieldIndex[size_t(f)];
+                bool named = fields == nullptr;
+                for (int i = 0; !named && i < (count & 0xFF); ++i)
+                    named = fields[i] == index;
+                if (named)
+                    Read(from, f, index);
+            }
+            return 0;
+        }
+        void Read(CFeedSnapshotSet* from, int f, BYTE index)
+        {
+            Cell& cell = cells[size_t(f)];
+            char text[64];
+            from->FillBuff(index, text, sizeof text);
+            const double value = from->RetDouble(index);
+            if (value == cell.value && std::strcmp(text, cell.text) == 0)
+                return;
+            cell.value = value;
+            std::memcpy(cell.text, text, sizeof text);
+            if (!cell.listed) {
+                cell.listed = true;
+                owner->m_list.Note(symbol * kFieldCount + f);
+            }
+        }
+        HandSinks* owner;
+        int symbol;
+        CFeedSnapshotSet* set = nullptr;
+        std::array<Cell, kFieldCount> cells{};
+    };
+
+    const std::array<BYTE, kFieldCount> m_fieldIndex;
+    std::vector<std::unique_ptr<Sink>> m_sinks;
+    ChangedCells m_list;
 };
 
 // The formulas of every symbol's four fields, subscribed through the manager.
@@ -196,6 +318,7 @@ struct Formulas {
     void Subscribe(CDataSetManager& manager, const std::vector<std::string>& symbols)
     {
         const auto t0 = std::chrono::steady_clock::now();
+        const auto m0 = mallinfo2();
         for (const std::string& symbol : symbols) {
             for (const char* field : kFields) {
                 list.push_back(std::make_unique<TParser>(symbol, "D", field, 0));
@@ -206,6 +329,10 @@ struct Formulas {
         while (manager.ProcessPendingRequests()) {
         }
         subscribeSeconds = Seconds(t0);
+        // Heap taken per formula: on first use every page of it is a fault, which is most of
+        // what a first subscription costs beyond a repeated one.
+        bytesPerFormula = double(mallinfo2().uordblks - m0.uordblks) / double(list.size());
+
         std::vector<TParser*> drained;
         changed.Take(drained);
         for (auto& p : list)
@@ -248,7 +375,7 @@ struct Formulas {
     TChangedFormulas changed;
     std::vector<std::unique_ptr<TParser>> list;
     std::vector<TParser*> taken;
-    double subscribeSeconds = 0.0, dropSeconds = 0.0;
+    double subscribeSeconds = 0.0, dropSeconds = 0.0, bytesPerFormula = 0.0;
 };
 
 struct Rig {
@@ -284,43 +411,61 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// Rounds of events through `apply` and the owner's passes, each beside the floor over the same
-// events; sets the counters.
+// A fan-out under test: what an event does, and the owner's pass over what changed.
 template <typename Apply, typename Owner>
+struct Path {
+    Apply apply;
+    Owner owner;
+};
+template <typename Apply, typename Owner>
+Path(Apply, Owner) -> Path<Apply, Owner>;
+
+// Rounds of events through a path and the owner's passes; seconds per round to *seconds, the
+// values the owner read to *read.
+template <typename P>
+double RunRound(P& path, const Event* first, long long* read, double* sum)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    for (long i = 0; i < kEventsPerRound; i += kEventsPerOwnerPass) {
+        const long end = std::min(kEventsPerRound, i + kEventsPerOwnerPass);
+        for (long e = i; e < end; ++e)
+            path.apply(first[e]);
+        *read += path.owner(sum);
+    }
+    return Formulas::Seconds(t0);
+}
+
+// Rounds of events through the program's path, each beside the floor and the sink floor over
+// the same events; sets the counters.
+template <typename Real, typename SinkFloor>
 void TimeAgainstFloor(benchmark::State& state, int symbols, const std::vector<Event>& events,
-                      Apply apply, Owner owner)
+                      Real real, SinkFloor sinkFloor)
 {
     HandFanOut hand(symbols);
-    std::vector<double> seconds, floorSeconds;
-    long long read = 0;
+    Path floor{[&](const Event& e) { hand.Apply(e); },
+               [&](double* sum) { return hand.OwnerPass(sum); }};
+    std::vector<double> seconds, floorSeconds, sinkSeconds;
+    long long read = 0, floorRead = 0, sinkRead = 0;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             const Event* first = events.data() + size_t(round) * kEventsPerRound;
             double sum = 0.0;
-            auto t0 = std::chrono::steady_clock::now();
-            for (long i = 0; i < kEventsPerRound; i += kEventsPerOwnerPass) {
-                const long end = std::min(kEventsPerRound, i + kEventsPerOwnerPass);
-                for (long e = i; e < end; ++e)
-                    hand.Apply(first[e]);
-                hand.OwnerPass(&sum);
-            }
-            floorSeconds.push_back(Formulas::Seconds(t0));
-            t0 = std::chrono::steady_clock::now();
-            for (long i = 0; i < kEventsPerRound; i += kEventsPerOwnerPass) {
-                const long end = std::min(kEventsPerRound, i + kEventsPerOwnerPass);
-                for (long e = i; e < end; ++e)
-                    apply(first[e]);
-                read += owner(&sum);
-            }
-            seconds.push_back(Formulas::Seconds(t0));
+            floorSeconds.push_back(RunRound(floor, first, &floorRead, &sum));
+            sinkSeconds.push_back(RunRound(sinkFloor, first, &sinkRead, &sum));
+            seconds.push_back(RunRound(real, first, &read, &sum));
             g_sink = sum;
         }
         state.SetIterationTime(Median(seconds));
     }
+    const double rounds = double(seconds.size());
     state.counters["updates_per_s"] = double(kEventsPerRound) / Median(seconds);
     state.counters["floor_updates_per_s"] = double(kEventsPerRound) / Median(floorSeconds);
     state.counters["ratio_to_floor"] = Median(seconds) / Median(floorSeconds);
-    state.counters["values_read_per_round"] = double(read) / double(seconds.size());
+    state.counters["sink_floor_updates_per_s"] = double(kEventsPerRound) / Median(sinkSeconds);
+    state.counters["ratio_to_sink_floor"] = Median(seconds) / Median(sinkSeconds);
+    state.counters["values_read_per_round"] = double(read) / rounds;
+    state.counters["floor_values_read_per_round"] = double(floorRead) / rounds;
+    state.counters["sink_floor_values_read_per_round"] = double(sinkRead) / rounds;
 }
 
 void RunFanOut(benchmark::State& state, bool pollAll)
@@ -333,13 +478,25 @@ void RunFanOut(benchmark::State& state, bool pollAll)
     }
     // The sets in symbol order (created in subscription order, one per symbol).
     const std::vector<QuoteSet*> sets = rig.feed.sets;
+    QuoteFeed floorFeed;
+    HandSinks sinks(symbols, rig.fieldIndex);
+    for (int s = 0; s < symbols; ++s)
+        sinks.Attach(s, floorFeed.CreateSnapshotSet(""));
+    sinks.Settle();
     const std::vector<Event> events = MakeEvents(symbols, kEventsPerRound * kRounds);
     TimeAgainstFloor(
         state, symbols, events,
-        [&](const Event& e) { sets[size_t(e.symbol)]->Apply(rig.fieldIndex[size_t(e.field)], e.value); },
-        [&](double* sum) { return rig.formulas.OwnerPass(pollAll, sum); });
+        Path{[&](const Event& e) { sets[size_t(e.symbol)]->Apply(rig.fieldIndex[size_t(e.field)], e.value); },
+             [&](double* sum) { return rig.formulas.OwnerPass(pollAll, sum); }},
+        Path{[&](const Event& e) {
+                 floorFeed.sets[size_t(e.symbol)]->Apply(rig.fieldIndex[size_t(e.field)], e.value);
+             },
+             [&](double* sum) { return sinks.OwnerPass(sum); }});
+    while (!floorFeed.sets.empty())
+        floorFeed.DeleteSnapshotSet(floorFeed.sets.back());
     state.counters["formulas"] = double(rig.formulas.list.size());
     state.counters["subscribe_seconds"] = rig.formulas.subscribeSeconds;
+    state.counters["heap_bytes_per_formula"] = rig.formulas.bytesPerFormula;
     rig.formulas.Drop();
     state.counters["drop_seconds"] = rig.formulas.dropSeconds;
 }
@@ -354,61 +511,102 @@ BENCHMARK(BM_FanOutPollingAll)->ArgName("symbols")->Arg(500)->Arg(5000)->Arg(500
 
 // The same through the real feed adapter (CDravixFeed over the data library's simulated market,
 // manual delivery): a Last or TradeSize event is a trade injected into the library, a Bid or
-// Ask event a quote. The library's own work per event is part of the figure.
-void BM_FanOutAdapter(benchmark::State& state)
-{
-    const int symbols = int(state.range(0));
-    dravix::SimOptions options;
-    options.mode = dravix::DeliveryMode::Manual;
-    options.stockCount = symbols;
-    options.homeFolder = "/nonexistent";   // the simulated market only
-    DravixClient client(options);
-    client.SimLogon("bench");
-    CDravixFeed feed(&client);
-    CDataSetManager manager;
-    CFormulaMarketData binder(manager);
-    manager.SetFeed(&feed);
-    SetFormulaMarketData(&binder);
-    std::vector<std::string> names;
+// Ask event a quote. The library's own work per event is part of the figure, and of the sink
+// floor's, which runs over a second library of the same market and seed.
+struct AdapterMarket {
+    explicit AdapterMarket(int symbols)
     {
+        options.mode = dravix::DeliveryMode::Manual;
+        options.stockCount = symbols;
+        options.homeFolder = "/nonexistent";   // the simulated market only
+        client = std::make_unique<DravixClient>(options);
+        client->SimLogon("bench");
+        feed = std::make_unique<CDravixFeed>(client.get());
+    }
+    std::vector<std::string> StockNames(int symbols) const
+    {
+        std::vector<std::string> names;
         tq::sim::Universe universe(options.seed, options.stockCount, 0);
         for (const tq::sim::Instrument& i : universe.Instruments())
             if (i.kind == tq::sim::InstrumentKind::Stock && int(names.size()) < symbols)
                 names.push_back(i.symbol);
+        return names;
     }
+    // Quotes keep ask above bid: each event moves one side of a pair the library accepts.
+    void Inject(const std::vector<std::string>& names, const Event& e)
+    {
+        const char* symbol = names[size_t(e.symbol)].c_str();
+        if (e.field == 0 || e.field == 3) {
+            client->InjectTrade(symbol, e.value, std::uint32_t(100 + e.symbol % 900));
+            return;
+        }
+        if (quote.empty())
+            quote.assign(names.size(), {100.0, 100.5});
+        std::array<double, 2>& q = quote[size_t(e.symbol)];
+        q[size_t(e.field - 1)] = e.value;
+        if (q[1] < q[0])
+            q[e.field == 1 ? 1 : 0] = q[size_t(e.field - 1)];
+        client->InjectQuote(symbol, q[0], q[1], 100, 100);
+    }
+
+    dravix::SimOptions options;
+    std::unique_ptr<DravixClient> client;
+    std::unique_ptr<CDravixFeed> feed;
+    std::vector<std::array<double, 2>> quote;
+};
+
+void BM_FanOutAdapter(benchmark::State& state)
+{
+    const int symbols = int(state.range(0));
+    AdapterMarket market(symbols);
+    CDataSetManager manager;
+    CFormulaMarketData binder(manager);
+    manager.SetFeed(market.feed.get());
+    SetFormulaMarketData(&binder);
+    const std::vector<std::string> names = market.StockNames(symbols);
     Formulas formulas;
     formulas.Subscribe(manager, names);
-    client.Pump();
-    if (manager.GetLiveSnapshotSetCount() != int(names.size())) {
+    market.client->Pump();
+
+    AdapterMarket floorMarket(symbols);
+    std::array<BYTE, kFieldCount> fieldIndex{};
+    for (int f = 0; f < kFieldCount; ++f)
+        fieldIndex[size_t(f)] = BYTE(formulas.list[size_t(f)]->GetToken(0)->m_fieldNumber);
+    HandSinks sinks(int(names.size()), fieldIndex);
+    std::vector<CFeedSnapshotSet*> floorSets;
+    for (size_t s = 0; s < names.size(); ++s) {
+        floorSets.push_back(floorMarket.feed->CreateSnapshotSet(names[s].c_str()));
+        if (floorSets.back())
+            sinks.Attach(int(s), floorSets.back());
+    }
+    floorMarket.client->Pump();
+    sinks.Settle();
+
+    if (manager.GetLiveSnapshotSetCount() != int(names.size())
+        || std::count(floorSets.begin(), floorSets.end(), nullptr) != 0) {
         state.SkipWithError("not every symbol got its snapshot set");
     } else {
         std::vector<Event> events = MakeEvents(int(names.size()), kEventsPerRound * kRounds);
-        // Quotes keep ask above bid: each event moves one side of a pair the library accepts.
-        std::vector<std::array<double, 2>> quote(names.size(), {100.0, 100.5});
         for (Event& e : events)
             e.value = std::max(1.0, e.value);
         TimeAgainstFloor(
             state, int(names.size()), events,
-            [&](const Event& e) {
-                const char* symbol = names[size_t(e.symbol)].c_str();
-                if (e.field == 0 || e.field == 3) {
-                    client.InjectTrade(symbol, e.value, std::uint32_t(100 + e.symbol % 900));
-                    return;
-                }
-                std::array<double, 2>& q = quote[size_t(e.symbol)];
-                q[size_t(e.field - 1)] = e.value;
-                if (q[1] < q[0])
-                    q[e.field == 1 ? 1 : 0] = q[size_t(e.field - 1)];
-                client.InjectQuote(symbol, q[0], q[1], 100, 100);
-            },
-            [&](double* sum) { return formulas.OwnerPass(false, sum); });
+            Path{[&](const Event& e) { market.Inject(names, e); },
+                 [&](double* sum) { return formulas.OwnerPass(false, sum); }},
+            Path{[&](const Event& e) { floorMarket.Inject(names, e); },
+                 [&](double* sum) { return sinks.OwnerPass(sum); }});
     }
+    for (CFeedSnapshotSet* set : floorSets)
+        if (set)
+            floorMarket.feed->DeleteSnapshotSet(set);
     state.counters["formulas"] = double(formulas.list.size());
     state.counters["subscribe_seconds"] = formulas.subscribeSeconds;
+    state.counters["heap_bytes_per_formula"] = formulas.bytesPerFormula;
     formulas.Drop();
     SetFormulaMarketData(nullptr);
     manager.SetFeed(nullptr);
-    client.Shutdown();
+    market.client->Shutdown();
+    floorMarket.client->Shutdown();
 }
 BENCHMARK(BM_FanOutAdapter)->ArgName("symbols")->Arg(5000)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

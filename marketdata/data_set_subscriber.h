@@ -10,6 +10,8 @@
 
 #include "marketdata/feed_sets.h"
 
+#include <cstdint>
+
 class CSharedDataSet;
 class CServerDataSubscription;
 class IServerDataProvider;
@@ -56,6 +58,16 @@ public:
     virtual void ForgetProvider() {}
     // The owning formula's context, handed to the provider with the cell.
     virtual void* GetOwnerContext() const { return nullptr; }
+
+    // Memory a push update reads and writes besides the subscriber itself (a formula token and
+    // its formula). The subscriber list asks for all of it before updating, so that an update
+    // waits for memory once rather than once for each object it reaches through another. Read
+    // when the token joins a list or is refreshed there; never dereferenced by the list.
+    struct Footprint {
+        const void* at[2] = {};
+        std::uint32_t bytes[2] = {};
+    };
+    virtual Footprint GetUpdateFootprint() const { return {}; }
 
     // --- Push updates ---
     virtual void UpdateFromSnapshot(CFeedSnapshotSet* set) = 0;

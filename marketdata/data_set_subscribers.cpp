@@ -20,9 +20,27 @@ bool TakesUpdate(CDataSetSubscriber* token)
 }
 } // namespace
 
+void CDataSetSubscribers::Entries::push_back(const Entry& e)
+{
+    if (m_size == m_capacity) {
+        auto grown = std::make_unique<Entry[]>(m_capacity * 2);
+        std::copy(m_data, m_data + m_size, grown.get());
+        m_heap = std::move(grown);
+        m_data = m_heap.get();
+        m_capacity *= 2;
+    }
+    m_data[m_size++] = e;
+}
+
+void CDataSetSubscribers::Entries::erase(Entry* at)
+{
+    std::copy(at + 1, end(), at);   // the order is the order tokens are updated in
+    --m_size;
+}
+
 CDataSetSubscribers::Entry CDataSetSubscribers::EntryOf(CDataSetSubscriber* token, Kind kind)
 {
-    Entry e{token, -1, true, token->IsLive()};
+    Entry e{token, token->GetUpdateFootprint(), -1, true, token->IsLive()};
     if (kind == Kind::Snapshot) {
         e.field = token->GetFieldIndex();
         e.concernsAll = e.field == -1 || token->WantsAllFields() || IsAlwaysUpdatedField(e.field);
@@ -89,15 +107,60 @@ long CDataSetSubscribers::OnSnapshotFields(CFeedSnapshotSet* set, int count, con
     }
     const int n = count & 0xFF;  // the count travels as an unsigned byte
     CFeedReadLock lock(m_set);
+    for (std::size_t off = 64; off < sizeof *this; off += 64)
+        __builtin_prefetch(reinterpret_cast<const char*>(this) + off);
+    // The memory of a few concerned tokens at once; more would push out what the first ones
+    // fetched. When they are all, the walk updates them without asking the others again.
+    constexpr int kPrefetched = 8;
+    const Entry* concerned[kPrefetched];
+    int found = 0;
+    bool more = false;
     for (const Entry& e : m_tokens) {
-        // Tokens not live are told of every change; live ones only of their field's.
-        bool concerned = !e.live || e.concernsAll || fields == nullptr;
-        for (int i = 0; !concerned && i < n; ++i)
-            concerned = int(fields[i]) == int(e.field);
-        if (concerned && TakesUpdate(e.token))
+        if (!Concerns(e, n, fields))
+            continue;
+        if (found == kPrefetched) {
+            more = true;
+            break;
+        }
+        Prefetch(e);
+        concerned[found++] = &e;
+    }
+    if (!more) {
+        for (int i = 0; i < found; ++i)
+            if (TakesUpdate(concerned[i]->token))
+                concerned[i]->token->UpdateFromSnapshot(set);
+        return 0;
+    }
+    for (const Entry& e : m_tokens) {
+        if (Concerns(e, n, fields) && TakesUpdate(e.token))
             e.token->UpdateFromSnapshot(set);
     }
     return 0;
+}
+
+bool CDataSetSubscribers::Concerns(const Entry& e, int count, const BYTE* fields) const
+{
+    // Tokens not live are told of every change; live ones only of their field's.
+    if (!e.live || e.concernsAll || fields == nullptr)
+        return true;
+    for (int i = 0; i < count; ++i)
+        if (int(fields[i]) == int(e.field))
+            return true;
+    return false;
+}
+
+void CDataSetSubscribers::Prefetch(const Entry& e)
+{
+    constexpr std::uint32_t kLine = 64;
+    __builtin_prefetch(e.token, 1);
+    __builtin_prefetch(reinterpret_cast<const char*>(e.token) + kLine, 1);
+    for (int r = 0; r < 2; ++r) {
+        const char* at = static_cast<const char*>(e.footprint.at[r]);
+        if (!at)
+            continue;
+        for (std::uint32_t off = 0; off < e.footprint.bytes[r]; off += kLine)
+            __builtin_prefetch(at + off, 1);
+    }
 }
 
 long CDataSetSubscribers::OnUpdate(CFeedSet* set, long, long, long, long)

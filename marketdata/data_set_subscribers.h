@@ -10,11 +10,11 @@
 // notification finds the tokens it concerns without touching the others; a token tells the list
 // (Refresh) when its liveness changes.
 
+#include "marketdata/data_set_subscriber.h"
 #include "marketdata/feed_sets.h"
 
-#include <vector>
-
-class CDataSetSubscriber;
+#include <cstddef>
+#include <memory>
 
 class CDataSetSubscribers final : public CFeedSetSink {
 public:
@@ -41,12 +41,37 @@ private:
     const Kind m_kind;
     CFeedSet* const m_set;
     struct Entry {
-        CDataSetSubscriber* token;
-        short field;   // GetFieldIndex()
-        bool concernsAll;   // every snapshot change concerns it
-        bool live;
+        CDataSetSubscriber* token = nullptr;
+        CDataSetSubscriber::Footprint footprint;
+        short field = -1;   // GetFieldIndex()
+        bool concernsAll = true;   // every snapshot change concerns it
+        bool live = true;
+    };
+    // The entries in order, kept in the list object itself while they are few: a notification
+    // then finds them in memory it reads already instead of waiting for a second block.
+    class Entries {
+    public:
+        Entries() = default;
+        Entries(const Entries&) = delete;
+        Entries& operator=(const Entries&) = delete;
+        Entry* begin() { return m_data; }
+        Entry* end() { return m_data + m_size; }
+        std::size_t size() const { return m_size; }
+        void push_back(const Entry& e);
+        void erase(Entry* at);
+
+    private:
+        static constexpr std::size_t kInline = 4;
+        Entry* m_data = m_inline;
+        std::size_t m_size = 0;
+        std::size_t m_capacity = kInline;
+        std::unique_ptr<Entry[]> m_heap;
+        Entry m_inline[kInline];
     };
     static Entry EntryOf(CDataSetSubscriber* token, Kind kind);
+    bool Concerns(const Entry& e, int count, const BYTE* fields) const;
+    // Asks for the memory of the first tokens a notification will update.
+    static void Prefetch(const Entry& e);
 
-    std::vector<Entry> m_tokens;
+    Entries m_tokens;
 };

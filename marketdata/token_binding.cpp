@@ -75,8 +75,12 @@ std::string SetSymbol(CFeedSnapshotSet* set)
 
 std::string FieldText(CFeedSnapshotSet* set, short field)
 {
-    char buffer[256] = {};
+    // Read on every update of every quote token: the buffer is not cleared whole, only made
+    // a text whatever the set writes into it.
+    char buffer[256];
+    buffer[0] = '\0';
     set->FillBuff(field, buffer, sizeof buffer);
+    buffer[sizeof buffer - 1] = '\0';
     return buffer;
 }
 
@@ -229,6 +233,16 @@ void CTokenBinding::LivenessChanged()
     // Main thread, as attaching and detaching are (the manager writes the shared set there).
     if (CSharedDataSet* shared = GetSharedSet())
         shared->RefreshToken(this);
+}
+
+CDataSetSubscriber::Footprint CTokenBinding::GetUpdateFootprint() const
+{
+    Footprint f;
+    f.at[0] = &m_token;
+    f.bytes[0] = sizeof(TFormulaToken);
+    f.at[1] = m_parser;
+    f.bytes[1] = m_parser ? std::uint32_t(sizeof(TParser)) : 0;
+    return f;
 }
 
 bool CTokenBinding::HasData() const
@@ -433,8 +447,9 @@ void CQuoteTokenBinding::UpdateFromSnapshot(CFeedSnapshotSet* set)
 {
     if (!set)
         return;
+    // The caller holds the set's read lock (every push update does): taking it again would
+    // only cost a second lock per update.
     UpdateScope scope;
-    CFeedReadLock setLock(set);
     std::lock_guard dataLock(FormulaDataLock(m_parser));
     // A known symbol whose field has a value stays known: the quote updates that follow skip
     // the question.
@@ -568,7 +583,7 @@ void CBarTokenBinding::UpdateFromBars(CFeedTRecordSet* set)
     // Every notification, changed newest value or not: a new bar shifts every bar's records.
     if (TParser* owner = m_token.Owner())
         owner->NoteDataChanged();
-    CFeedReadLock setLock(set);
+    // The caller holds the set's read lock, as for snapshot updates.
     std::lock_guard dataLock(FormulaDataLock(m_parser));
     m_token.m_refresh = 0;
     bool changed = false;

@@ -41,6 +41,7 @@ public:
     bool IsDisabled() const override { return m_token.Owner() == nullptr; }
     bool IsLive() const override { return m_token.m_live.load(std::memory_order_relaxed) != 0; }
     void MarkOwnerChanged() override { m_token.MarkOwnerChanged(); }
+    Footprint GetUpdateFootprint() const override;
 
     // --- TTokenBinding ---
     bool HasData() const override;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -282,6 +283,49 @@ TEST_F(DataSetManagerTest, SnapshotUpdatesReachOnlyTokensOfChangedFields)
     EXPECT_EQ(bid.snapshotUpdates, 2);
     for (RecordingToken* t : {&last, &bid, &title, &all, &notLive, &off})
         manager.Unsubscribe(t);
+}
+
+TEST_F(DataSetManagerTest, SnapshotUpdatesFollowTheJoiningOrderAsTokensComeAndGo)
+{
+    // Enough tokens on one set that some are kept beyond the list object's own room; tokens
+    // leave from both parts and join again at the end.
+    struct OrderToken : RecordingToken {
+        explicit OrderToken(std::vector<OrderToken*>* log) : RecordingToken(kSourceSnapshot, 3), log(log) {}
+        void UpdateFromSnapshot(CFeedSnapshotSet* set) override
+        {
+            RecordingToken::UpdateFromSnapshot(set);
+            log->push_back(this);
+        }
+        std::vector<OrderToken*>* log;
+    };
+    std::vector<OrderToken*> log;
+    std::vector<std::unique_ptr<OrderToken>> tokens;
+    for (int i = 0; i < 9; ++i) {
+        tokens.push_back(std::make_unique<OrderToken>(&log));
+        manager.Subscribe(tokens.back().get(), "IBM", 0, true);
+    }
+    FakeSnapshotSet* set = feed.OnlySnapshot();
+    ASSERT_NE(set, nullptr);
+    const auto updatedInOrder = [&](std::vector<int> expected) {
+        log.clear();
+        set->Notify({3});
+        std::vector<int> got;
+        for (OrderToken* t : log)
+            got.push_back(int(std::find_if(tokens.begin(), tokens.end(),
+                                           [t](const auto& p) { return p.get() == t; }) - tokens.begin()));
+        EXPECT_EQ(got, expected);
+    };
+    updatedInOrder({0, 1, 2, 3, 4, 5, 6, 7, 8});
+    for (int i : {1, 6, 8})
+        manager.Unsubscribe(tokens[size_t(i)].get());
+    updatedInOrder({0, 2, 3, 4, 5, 7});
+    manager.Subscribe(tokens[1].get(), "IBM", 0, true);
+    updatedInOrder({0, 2, 3, 4, 5, 7, 1});
+    for (int i : {0, 2, 3, 4, 5, 7})
+        manager.Unsubscribe(tokens[size_t(i)].get());
+    updatedInOrder({1});
+    manager.Unsubscribe(tokens[1].get());
+    EXPECT_EQ(manager.GetSharedSetCount(), 0);
 }
 
 TEST_F(DataSetManagerTest, NotificationsOfAForeignSetAreIgnored)
