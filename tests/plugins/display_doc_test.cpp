@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QListWidget>
+#include <QThread>
 #include <QTimer>
 #include <QBuffer>
 #include <QFile>
@@ -437,6 +438,15 @@ TEST_F(DisplayDocTest, TribreakReversalReachesTheAlertPluginThroughTheFanOut)
     QCoreApplication::processEvents();
     EXPECT_NE(recorder.Records().find("alert:MSFT|3PB(5) Bearish Reversal|time;"), std::string::npos)
         << recorder.Records();
+    // The alert's sound loads on the sound library's own thread; a window closed in the middle of
+    // that load leaves the library's loader holding the sample, which the leak checker reports.
+    if (QObject* sound = doc->Frames().first()->findChild<QObject*>(QStringLiteral("AlertSound"))) {
+        constexpr int kLoading = 1;
+        for (int i = 0; i < 500 && sound->property("status").toInt() == kLoading; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(10);
+        }
+    }
     doc->OnCloseDocument();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     host->feed = ownFeed;
