@@ -1624,8 +1624,11 @@ void TParser::Recompute()
     MarkChanged();
     m_recomputed.store(1, std::memory_order_relaxed);
     if (m_tokens.size() == 1) {
-        std::strncpy(m_valueText, m_tokens.front()->m_valueText, sizeof(m_valueText) - 1);
-        m_valueText[sizeof(m_valueText) - 1] = '\0';
+        // Only the text's own bytes: strncpy would pad the rest of the buffer on every update.
+        const char* text = m_tokens.front()->m_valueText;
+        const std::size_t length = strnlen(text, sizeof(m_valueText) - 1);
+        std::memcpy(m_valueText, text, length);
+        m_valueText[length] = '\0';
         m_textResult.store(1, std::memory_order_release);
     }
 }
