@@ -134,11 +134,11 @@ double PriceLabelStepFor(double range, int count)
 double LabelStepWithin(double low, double high, int count)
 {
     double step = PriceLabelStepFor(high - low, count);
-    // Each step of the sequence is 2 or 5 times the last, so a short pane over values far from zero
-    // (a weekly volume pane: 10 to 40 million in two labels' height) can get a step with no
-    // multiple inside its range, and the pane shows no scale at all. Smaller steps of the same
-    // sequence are taken until one lands inside.
-    while (step > 0.00001 && std::floor(high / step) * step < low) {
+    // Each step of the sequence is 2 or 5 times the last, so a short pane (a weekly volume pane:
+    // 0 to 48 million in three labels' height) can get a step with at most one multiple inside
+    // its range, at an edge where the label does not fit, and the pane shows no scale at all.
+    // Smaller steps of the same sequence are taken until two land inside.
+    while (step > 0.00001 && std::floor(high / step) - std::ceil(low / step) < 1.0) {
         const double mantissa = step / std::pow(10.0, std::floor(std::log10(step) + 1e-9));
         step /= mantissa > 3.0 ? 5.0 : 2.0;
     }

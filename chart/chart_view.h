@@ -412,7 +412,7 @@ const ChartPublishedState& LastChartPaintState();
 // The label step chosen for a range over a count of labels: 0.00001, then alternately times 5
 // and times 2 until the step is at least range / count.
 double PriceLabelStepFor(double range, int count);
-// That step over [low, high], made smaller along the same sequence until a multiple of it lies inside.
+// That step over [low, high], made smaller along the same sequence until two multiples lie inside.
 double LabelStepWithin(double low, double high, int count);
 // Truncation of (extent / divisor / sampleSize + 0.9), plus 1.
 int LabelCount(int extent, int sampleSize, int divisor);

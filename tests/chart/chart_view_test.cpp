@@ -114,10 +114,11 @@ TEST(ChartViewHelpers, LabelStepsCountsAndDragSteps)
     for (const auto& c : steps) {
         EXPECT_DOUBLE_EQ(PriceLabelStepFor(c.range, c.count), c.step) << c.range << "/" << c.count;
     }
-    // A pane whose range lies between two multiples of the sequence's step still gets a label.
+    // A short pane whose range holds fewer than two multiples of the sequence's step still gets
+    // a scale (a weekly volume pane of 0 to 47.9 million had only 0, at its bottom edge).
     struct { double low, high; int count; double step; } within[] = {
         {0.0, 1.0, 5, 0.5}, {10e6, 40e6, 2, 10e6}, {12e6, 14e6, 2, 1e6}, {101.2, 101.4, 2, 0.1},
-        {0.0, 50e6, 2, 50e6},
+        {0.0, 50e6, 2, 50e6}, {0.0, 47.9e6, 3, 10e6}, {0.0, 32000.0, 3, 10000.0},
     };
     for (const auto& c : within) {
         EXPECT_DOUBLE_EQ(LabelStepWithin(c.low, c.high, c.count), c.step) << c.low << ".." << c.high;
