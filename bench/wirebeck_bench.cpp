@@ -1,11 +1,11 @@
 // IPPort -> IPDaemon over loopback, beside plain POSIX sockets in the same run:
 //   BM_PosixStreamLines(Spin/Capped) / BM_IPPortToIPDaemonLines - 100-byte lines: MB/s, lines/s
 //   BM_PosixConnect / BM_IPPortConnect              - connection set-up (connect, accept, close)
-// Each component benchmark reports `vs_posix`: its rate as a fraction of the POSIX floor's in
-// the same run (the line floor measured just before it; the connect floor in cycles that
-// alternate with the component's, see there). The line floor keeps the system's default socket
-// buffers (what a program written against POSIX gets); `vs_posix_capped` compares with a floor
-// whose buffers are capped at 64 KB as the components' largest buffer sizes are.
+// Each component benchmark reports `vs_posix`: its rate as a fraction of the POSIX floor's,
+// whose rounds (or cycles) alternate with the component's on the same clock (see there). The
+// line floor keeps the system's default socket buffers (what a program written against POSIX
+// gets); `vs_posix_capped` compares with a floor, measured alone, whose buffers are capped at
+// 64 KB as the components' largest buffer sizes are.
 #include "bench/bench_main.h"
 #include "wirebeck/ipdaemon.h"
 #include "wirebeck/ipport.h"
@@ -34,13 +34,6 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// The component's rate as a fraction of the floor measured in the same run.
-void setRatio(benchmark::State& state, double rate, double floor)
-{
-    if (floor > 0)
-        state.counters["vs_posix"] = rate / floor;
 }
 
 char* text(const char* s) { return const_cast<char*>(s); }
@@ -106,59 +99,83 @@ double g_posixSpinLineRate = 0;
 
 double g_posixCappedLineRate = 0;
 
-void posixStreamLines(benchmark::State& state, bool waitInPoll, double& rate, bool capped = false)
-{
-    const std::string block = makeBlock(kLinesPerRound);
-    unsigned short port = 0;
-    const int listener = posixListener(port);
-    const int client = posixConnect(port);
-    const int served = ::accept(listener, nullptr, nullptr);
-    if (capped) {
-        int bufferSize = 65535;
-        ::setsockopt(client, SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof bufferSize);
-        ::setsockopt(served, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
+// One connected POSIX pair and its receiver's state, kept across rounds.
+class PosixLinePair {
+public:
+    explicit PosixLinePair(bool capped)
+    {
+        unsigned short port = 0;
+        m_listener = posixListener(port);
+        m_client = posixConnect(port);
+        m_served = ::accept(m_listener, nullptr, nullptr);
+        if (capped) {
+            int bufferSize = 65535;
+            ::setsockopt(m_client, SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof bufferSize);
+            ::setsockopt(m_served, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
+        }
+        m_buf.resize(65536 + 2048);
     }
-    std::vector<char> buf(65536 + 2048);
-    std::size_t held = 0;   // bytes of an unfinished line kept at the front of buf
-    std::size_t lines = 0, bytes = 0;
-    bool sendBlocked = false;
-    const auto start = Clock::now();
-    for (auto _ : state) {
+    ~PosixLinePair()
+    {
+        ::close(m_client);
+        ::close(m_served);
+        ::close(m_listener);
+    }
+    PosixLinePair(const PosixLinePair&) = delete;
+    PosixLinePair& operator=(const PosixLinePair&) = delete;
+
+    // Sends the block and counts its lines at the receiver.
+    void round(const std::string& block, bool waitInPoll)
+    {
         const std::size_t target = lines + kLinesPerRound;
         std::size_t offset = 0;
         while (lines < target) {
             if (offset < block.size()) {
                 const std::size_t piece = std::min<std::size_t>(64000, block.size() - offset);
-                const ssize_t n = ::send(client, block.data() + offset, piece, MSG_DONTWAIT | MSG_NOSIGNAL);
-                sendBlocked = n < 0;
+                const ssize_t n = ::send(m_client, block.data() + offset, piece, MSG_DONTWAIT | MSG_NOSIGNAL);
+                m_sendBlocked = n < 0;
                 if (n > 0)
                     offset += std::size_t(n);
             }
             if (waitInPoll) {
-                pollfd fds[2] = {{served, POLLIN, 0}, {client, short(sendBlocked ? POLLOUT : 0), 0}};
-                ::poll(fds, sendBlocked ? 2 : 1, -1);
+                pollfd fds[2] = {{m_served, POLLIN, 0}, {m_client, short(m_sendBlocked ? POLLOUT : 0), 0}};
+                ::poll(fds, m_sendBlocked ? 2 : 1, -1);
                 if (!(fds[0].revents & POLLIN))
                     continue;
             }
-            const ssize_t n = ::recv(served, buf.data() + held, 65536, MSG_DONTWAIT);
+            const ssize_t n = ::recv(m_served, m_buf.data() + m_held, 65536, MSG_DONTWAIT);
             if (n <= 0)
                 continue;
             bytes += std::size_t(n);
-            const char* p = buf.data();
-            const char* end = buf.data() + held + std::size_t(n);
+            const char* p = m_buf.data();
+            const char* end = m_buf.data() + m_held + std::size_t(n);
             while (const char* eol = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))) {
                 countLine(lines, p, std::size_t(eol - p));
                 p = eol + 1;
             }
-            held = std::size_t(end - p);
-            std::memmove(buf.data(), p, held);
+            m_held = std::size_t(end - p);
+            std::memmove(m_buf.data(), p, m_held);
         }
     }
-    rate = double(lines) / secondsSince(start);
-    ::close(client);
-    ::close(served);
-    ::close(listener);
-    setRates(state, bytes, lines);
+
+    std::size_t lines = 0, bytes = 0;
+
+private:
+    int m_listener = -1, m_client = -1, m_served = -1;
+    std::vector<char> m_buf;
+    std::size_t m_held = 0;   // bytes of an unfinished line kept at the front of m_buf
+    bool m_sendBlocked = false;
+};
+
+void posixStreamLines(benchmark::State& state, bool waitInPoll, double& rate, bool capped = false)
+{
+    const std::string block = makeBlock(kLinesPerRound);
+    PosixLinePair pair(capped);
+    const auto start = Clock::now();
+    for (auto _ : state)
+        pair.round(block, waitInPoll);
+    rate = double(pair.lines) / secondsSince(start);
+    setRates(state, pair.bytes, pair.lines);
 }
 
 void BM_PosixStreamLines(benchmark::State& state) { posixStreamLines(state, true, g_posixLineRate); }
@@ -234,9 +251,17 @@ void BM_IPPortToIPDaemonLines(benchmark::State& state)
         state.SkipWithError("connection failed");
         return;
     }
+    // The floor's rounds alternate with the component's, each timed on the same clock, so that
+    // a change in the machine's load meets both alike.
+    PosixLinePair floor(false);
+    double componentSeconds = 0, floorSeconds = 0;
     const std::size_t startLines = daemon.lines;
-    const auto start = Clock::now();
     for (auto _ : state) {
+        auto start = Clock::now();
+        floor.round(block, true);
+        floorSeconds += secondsSince(start);
+
+        start = Clock::now();
         const std::size_t target = daemon.lines + kLinesPerRound;
         std::size_t offset = 0;
         while (offset < block.size()) {
@@ -257,15 +282,23 @@ void BM_IPPortToIPDaemonLines(benchmark::State& state)
             }
         }
         pumpUntil([&] { return daemon.lines >= target; });
+        componentSeconds += secondsSince(start);
     }
-    const double seconds = secondsSince(start);
     const std::size_t lines = daemon.lines - startLines;
-    setRates(state, lines * kLineLength, lines);
-    setRatio(state, double(lines) / seconds, g_posixLineRate);
+    state.SetBytesProcessed(std::int64_t(lines * kLineLength));
+    if (componentSeconds <= 0 || floorSeconds <= 0)
+        return;
+    const double rate = double(lines) / componentSeconds;
+    state.counters["lines_per_s"] = rate;
+    state.counters["posix_lines_per_s"] = double(floor.lines) / floorSeconds;
+    state.counters["vs_posix"] = rate / (double(floor.lines) / floorSeconds);
+    // The floors measured alone before this benchmark, for comparison with earlier figures.
+    if (g_posixLineRate > 0)
+        state.counters["vs_posix_alone"] = rate / g_posixLineRate;
     if (g_posixSpinLineRate > 0)
-        state.counters["vs_posix_spin"] = double(lines) / seconds / g_posixSpinLineRate;
+        state.counters["vs_posix_spin"] = rate / g_posixSpinLineRate;
     if (g_posixCappedLineRate > 0)
-        state.counters["vs_posix_capped"] = double(lines) / seconds / g_posixCappedLineRate;
+        state.counters["vs_posix_capped"] = rate / g_posixCappedLineRate;
 }
 
 // One connect-and-close cycle of the floor: a blocking POSIX client, accepted and closed by a
