@@ -1,5 +1,7 @@
 #include "wirebeck/hidden_window.h"
 
+#include "wirebeck/socket_ops.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaObject>
@@ -51,7 +53,22 @@ std::intptr_t HiddenWindow::sendMessage(unsigned msg, std::uintptr_t wParam, std
 
 void HiddenWindow::postMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam)
 {
+    ++m_queued;
     QCoreApplication::postEvent(this, new MessageEvent(msg, wParam, lParam));
+}
+
+void HiddenWindow::postMessageAfterEvent(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam)
+{
+    // A message already waiting in the queue keeps its place in front of this one.
+    if (m_queued.load() == 0 && onOwnerThread()) {
+        QPointer<HiddenWindow> self(this);
+        if (runAfterSocketEvents([self, msg, wParam, lParam] {
+                if (self)
+                    self->sendMessage(msg, wParam, lParam);
+            }))
+            return;
+    }
+    postMessage(msg, wParam, lParam);
 }
 
 bool HiddenWindow::onOwnerThread() const
@@ -71,6 +88,7 @@ bool HiddenWindow::event(QEvent* e)
 {
     if (e->type() == kMessageEventType) {
         auto* m = static_cast<MessageEvent*>(e);
+        --m_queued;
         sendMessage(m->message, m->wParam, m->lParam);
         return true;
     }

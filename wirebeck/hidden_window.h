@@ -17,6 +17,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -50,6 +51,11 @@ public:
 
     std::intptr_t sendMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);
     void postMessage(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);
+    // postMessage for a message that only has to follow the event being handled. Posted on the
+    // window's thread while its socket notifications are delivered, with no message of this
+    // window waiting in the queue, it comes once those notifications are handled, in the same
+    // loop turn: waking the loop for it would cost two system calls.
+    void postMessageAfterEvent(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);
 
     // Runs fn on the window's thread: at once when called there, else queued.
     void runOnOwnerThread(std::function<void()> fn);
@@ -81,6 +87,7 @@ private:
     Callback m_callback = nullptr;
     int m_waitDepth = 0;    // blocking waits running on this window
     int m_interrupts = 0;   // interrupts received and not yet taken by a wait
+    std::atomic<int> m_queued{0};   // messages posted through the event queue, not yet delivered
 };
 
 } // namespace wb

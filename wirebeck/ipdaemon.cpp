@@ -197,7 +197,7 @@ public:
     void postRemoval(std::uint16_t id)
     {
         if (HiddenWindow* w = window())
-            w->postMessage(kRemoveConnectionMessage, id, 0);
+            w->postMessageAfterEvent(kRemoveConnectionMessage, id, 0);
     }
 
     Socket m_listenSocket = kInvalidSocket;

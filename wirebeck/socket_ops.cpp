@@ -9,6 +9,8 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <netdb.h>
@@ -212,6 +214,16 @@ public:
     // The socket is closed: the set has dropped it with the descriptor.
     void closed(Socket s) { m_entries.erase(s); }
 
+    // Runs fn once the reports being delivered are all handled, in the same loop turn; false
+    // when none are being delivered.
+    bool runAfterReports(std::function<void()>&& fn)
+    {
+        if (m_delivering == 0)
+            return false;
+        m_afterReports.push_back(std::move(fn));
+        return true;
+    }
+
 private:
     struct Entry {
         std::weak_ptr<Selection> selection;
@@ -254,6 +266,19 @@ private:
 
     void onReady()
     {
+        ++m_delivering;
+        deliverReports();
+        // What the handlers left for after their events; each may leave more.
+        while (!m_afterReports.empty()) {
+            auto work = std::move(m_afterReports.front());
+            m_afterReports.pop_front();
+            work();
+        }
+        --m_delivering;
+    }
+
+    void deliverReports()
+    {
         epoll_event events[64];
         const int n = ::epoll_wait(m_epoll, events, 64, 0);
         for (int i = 0; i < n; ++i) {
@@ -279,6 +304,9 @@ private:
     }
 
     static thread_local Reactor* t_existing;
+
+    int m_delivering = 0;   // onReady calls running (a handler may run the loop again)
+    std::deque<std::function<void()>> m_afterReports;
 
     int m_epoll = -1;
     QSocketNotifier* m_notifier = nullptr;
@@ -947,6 +975,12 @@ SocketOps g_liveOps = kStubOps;
 } // namespace
 
 SocketOps& socketOps() { return g_liveOps; }
+
+bool runAfterSocketEvents(std::function<void()> fn)
+{
+    Reactor* reactor = Reactor::existing();
+    return reactor && reactor->runAfterReports(std::move(fn));
+}
 const SocketOps& posixSocketOps() { return kPosixOps; }
 const SocketOps& stubSocketOps() { return kStubOps; }
 

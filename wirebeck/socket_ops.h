@@ -21,6 +21,7 @@
 #include "wirebeck/wirebeck_global.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -113,6 +114,10 @@ WIREBECK_EXPORT SocketOps& socketOps();
 // The two complete tables the binding switches between.
 WIREBECK_EXPORT const SocketOps& posixSocketOps();
 WIREBECK_EXPORT const SocketOps& stubSocketOps();
+
+// Runs fn on this thread once the socket notifications being delivered here are all handled,
+// in the same event-loop turn; false (fn not kept) when none are being delivered here.
+WIREBECK_EXPORT bool runAfterSocketEvents(std::function<void()> fn);
 
 // Shorthand for the live table.
 inline SocketOps& ws() { return socketOps(); }

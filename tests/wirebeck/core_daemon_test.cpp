@@ -3,6 +3,7 @@
 #include "core_peer.h"
 #include "wirebeck/ipdaemon.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <functional>
 #include <map>
@@ -108,6 +109,29 @@ TEST(IPDaemon, ExchangesLinesWithIPPort)
     EXPECT_EQ(daemon.lastDisconnectText, "OK");
     ASSERT_TRUE(tq::test::waitFor([&] { return !port.disconnected.empty(); }));
     ASSERT_TRUE(tq::test::waitFor([&] { return daemon.GetConnected(id) == 0; }));
+    EXPECT_STREQ(daemon.GetLastError(), "Invalid ConnectionID");
+}
+
+// A connection the client closed is removed after its FireDisconnected, within the loop turn
+// that raised it, so its id is free as soon as that turn has run.
+TEST(IPDaemon, ClosedConnectionIsRemovedInTheTurnThatReportedIt)
+{
+    RecordingDaemon daemon;
+    ASSERT_TRUE(daemon.listen());
+    const int client = wbtest::posixConnect(daemon.GetLocalPort());
+    ASSERT_GE(client, 0);
+    ASSERT_TRUE(tq::test::waitFor([&] { return daemon.connected.size() == 1; }));
+    const auto id = static_cast<unsigned short>(daemon.connected.front());
+    bool validInsideEvent = false;
+    daemon.onDisconnected = [&] {
+        daemon.GetClientSocketHandle(id);
+        validInsideEvent = daemon.GetLastError() == nullptr;
+    };
+    ::close(client);
+    while (daemon.disconnected.empty())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_TRUE(validInsideEvent);
+    EXPECT_EQ(daemon.GetClientSocketHandle(id), 0);
     EXPECT_STREQ(daemon.GetLastError(), "Invalid ConnectionID");
 }
 

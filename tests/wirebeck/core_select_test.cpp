@@ -215,6 +215,61 @@ TEST(Select, SelectedAndAcceptedSocketsAreNonBlocking)
     }
 }
 
+// A message posted to follow the event being handled: never inside that event, behind any
+// message of the window already waiting in the queue, and in the turn that raised the event
+// when nothing waits (outside a notification it is queued as any posted message).
+TEST(Select, MessagePostedAfterAnEventKeepsItsPlace)
+{
+    constexpr unsigned kQueued = wb::kWmUser + 200, kAfter = wb::kWmUser + 201;
+    struct Case {
+        const char* name;
+        bool queuedFirst;                  // a message posted the usual way goes first
+        std::vector<unsigned> afterTurn;   // the messages once the event's turn has run
+    };
+    const Case cases[] = {
+        {"alone", false, {kMessage, kAfter}},
+        {"behind a queued message", true, {kMessage}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectHost host;
+        Pair pair;
+        ASSERT_NE(pair.served, wb::kInvalidSocket);
+        std::size_t seenInsideEvent = 0;
+        host.onEvent = [&](const Event& e) {
+            if (e.message != kMessage)
+                return;
+            if (c.queuedFirst)
+                host.hiddenWindow()->postMessage(kQueued, 0, 0);
+            host.hiddenWindow()->postMessageAfterEvent(kAfter, 0, 0);
+            seenInsideEvent = host.events.size();
+        };
+        ASSERT_EQ(ws().WSAAsyncSelect(pair.served, host.hiddenWindow(), kMessage, wb::FD_READ), 0);
+        wbtest::sendAll(pair.client, "x");
+        while (host.events.empty())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        EXPECT_EQ(seenInsideEvent, 1u);
+        std::vector<unsigned> messages;
+        for (const Event& e : host.events)
+            messages.push_back(e.message);
+        EXPECT_EQ(messages, c.afterTurn);
+        turns();
+        messages.clear();
+        for (const Event& e : host.events)
+            messages.push_back(e.message);
+        EXPECT_EQ(messages, c.queuedFirst ? (std::vector<unsigned>{kMessage, kQueued, kAfter})
+                                          : (std::vector<unsigned>{kMessage, kAfter}));
+        ws().WSAAsyncSelect(pair.served, host.hiddenWindow(), 0, 0);
+    }
+
+    SelectHost host;
+    host.hiddenWindow()->postMessageAfterEvent(kAfter, 0, 0);
+    EXPECT_TRUE(host.events.empty());
+    turns();
+    ASSERT_EQ(host.events.size(), 1u);
+    EXPECT_EQ(host.events.front().message, kAfter);
+}
+
 // The daemon stays on this thread; the client lives on a thread of its own with its own loop.
 TEST(Select, ComponentOnAnotherThreadIsServedThere)
 {
