@@ -284,12 +284,13 @@ void BM_IPPortToIPDaemonLines(benchmark::State& state)
         pumpUntil([&] { return daemon.lines >= target; });
         componentSeconds += secondsSince(start);
     }
+    // The iteration's time holds both rounds: the rates are each side's own.
     const std::size_t lines = daemon.lines - startLines;
-    state.SetBytesProcessed(std::int64_t(lines * kLineLength));
     if (componentSeconds <= 0 || floorSeconds <= 0)
         return;
     const double rate = double(lines) / componentSeconds;
     state.counters["lines_per_s"] = rate;
+    state.counters["MB_per_s"] = double(lines * kLineLength) / componentSeconds / 1e6;
     state.counters["posix_lines_per_s"] = double(floor.lines) / floorSeconds;
     state.counters["vs_posix"] = rate / (double(floor.lines) / floorSeconds);
     // The floors measured alone before this benchmark, for comparison with earlier figures.
