@@ -325,7 +325,7 @@ int ConnectionEngine::OnDisconnected(int status)
     // the event below.
     m_server->unmapSocket(this);
     const int result = m_daemon->FireDisconnected(id, code, description);
-    // Removed on a later message turn: never inside its own event.
+    // Removed after its own event, never inside it.
     m_server->postRemoval(m_id);
     return result;
 }

@@ -8,7 +8,8 @@
 // optionally SetLocalHost, the defaults for new connections (buffer sizes, MaxLineLength,
 // Linger, KeepAlive), then SetListening(1). FireConnectionRequest may decline a client by
 // setting accept to 0 (or returning non-zero): it is accepted and closed at once. A closed
-// connection's id is free again from the next message turn on.
+// connection's id is free again once its FireDisconnected has returned: after the socket
+// events of that loop turn when it closed there, else from the next message turn on.
 #pragma once
 
 #include "wirebeck/socket_component.h"
