@@ -106,8 +106,8 @@ public:
     std::string GetErrorString(int index) const;
 
     // Public reads.
-    int GetErrorCount() const { return int(m_errors.size()); }
-    const std::vector<std::string>& GetErrors() const { return m_errors; }
+    int GetErrorCount() const { return m_rare ? int(m_rare->m_errors.size()) : 0; }
+    const std::vector<std::string>& GetErrors() const;
     int IsChanged() const { return m_changed.load(std::memory_order_relaxed); }
     double GetValue() const { return m_value.load(std::memory_order_relaxed); }
     int IsComputed() const { return m_computed.load(std::memory_order_acquire); }
@@ -128,9 +128,9 @@ public:
     // interval argument written "*") every interval argument becomes the study interval, with
     // ":255" appended when that switch is set.
     void SetStudyInterval(int useStudyInterval, std::string interval, int append255);
-    int UsesStudyInterval() const { return m_useStudyInterval; }
-    const std::string& GetStudyInterval() const { return m_studyInterval; }
-    int AppendsAllSessions() const { return m_append255; }
+    int UsesStudyInterval() const { return m_rare ? m_rare->m_useStudyInterval : 0; }
+    const std::string& GetStudyInterval() const;
+    int AppendsAllSessions() const { return m_rare ? m_rare->m_append255 : 0; }
 
     // Two words the owners keep for themselves (quote grid cell, study value).
     std::intptr_t m_ownerWord1 = 0;
@@ -187,8 +187,18 @@ private:
     int m_scanned = 0;
     std::vector<std::unique_ptr<TFormulaToken>> m_tokens;
     std::string m_symbol;
-    std::vector<std::string> m_errors;
-    std::unordered_set<std::string> m_errorLines;   // m_errors, for a look-up by text
+    // What few formulas hold: error lines (a formula that failed) and a study's interval
+    // settings. A sheet keeps many formulas that have neither, so they take no room there.
+    struct Rare {
+        std::vector<std::string> m_errors;
+        std::unordered_set<std::string> m_errorLines;   // m_errors, for a look-up by text
+        int m_useStudyInterval = 0;
+        std::string m_studyInterval;
+        int m_append255 = 0;
+    };
+    std::unique_ptr<Rare> m_rare;
+    Rare& MakeRare();
+    bool HasErrors() const { return m_rare && !m_rare->m_errors.empty(); }
     std::string m_interval;
     std::string m_expression;
     int m_resultType = kResultNone;
@@ -202,9 +212,6 @@ private:
     std::atomic<int> m_textResult{0};
     std::atomic<int> m_computed{0};
     int m_flags = 0;
-    int m_useStudyInterval = 0;
-    std::string m_studyInterval;
-    int m_append255 = 0;
     int m_hasBarSeries = 0;
     std::atomic<int> m_waiting{0};
     int m_parsed = 0;
