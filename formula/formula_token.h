@@ -68,6 +68,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formula/formula_blocks.h"
+
 class TParser;
 class TExpressionReader;
 class TFormulaToken;
@@ -196,6 +198,8 @@ class TFormulaToken {
 public:
     explicit TFormulaToken(TParser* owner);
     virtual ~TFormulaToken();
+    static void* operator new(std::size_t n) { return TFormulaBlocks::Allocate(n); }
+    static void operator delete(void* p, std::size_t n) noexcept { TFormulaBlocks::Free(p, n); }
     TFormulaToken(const TFormulaToken&) = delete;
     TFormulaToken& operator=(const TFormulaToken&) = delete;
 

@@ -178,10 +178,16 @@ struct TParser::Program {
     // The program, its code and both stacks in one block: every formula of a sheet has one, and
     // four small blocks each cost their own header and their own touch of fresh memory.
     static std::unique_ptr<Program> Create(std::size_t codeSize, int maxDepth);
-    static void operator delete(void* p) { ::operator delete(p); }
+    static void operator delete(Program* p, std::destroying_delete_t)
+    {
+        const std::size_t bytes = p->m_blockBytes;
+        p->~Program();
+        TFormulaBlocks::Free(p, bytes);
+    }
 
 private:
     Program() = default;
+    std::size_t m_blockBytes = 0;
 };
 
 std::unique_ptr<TParser::Program> TParser::Program::Create(std::size_t codeSize, int maxDepth)
@@ -197,8 +203,9 @@ std::unique_ptr<TParser::Program> TParser::Program::Create(std::size_t codeSize,
     const std::size_t columnsAt =
         align(stackAt + depth * sizeof(TParserStackValue), alignof(ColumnValue));
     const std::size_t bytes = columnsAt + depth * sizeof(ColumnValue);
-    auto* base = static_cast<std::byte*>(::operator new(bytes));
-    std::unique_ptr<Program> program(new (base) Program);
+    auto* base = static_cast<std::byte*>(TFormulaBlocks::Allocate(bytes));
+    std::unique_ptr<Program> program(::new (base) Program);
+    program->m_blockBytes = bytes;
     program->code = {reinterpret_cast<Instr*>(base + codeAt), codeSize};
     std::uninitialized_value_construct(program->code.begin(), program->code.end());
     program->stack = {reinterpret_cast<TParserStackValue*>(base + stackAt), depth};

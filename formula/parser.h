@@ -26,6 +26,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "formula/formula_blocks.h"
 #include "formula/formula_token.h"
 
 class TParser;
@@ -58,6 +59,17 @@ public:
 
     TParser(std::string symbol, std::string interval, std::string expression, int flags);
     ~TParser();
+    // A sheet makes formulas by the hundred thousand: see formula_blocks.h.
+    static void* operator new(std::size_t n) { return TFormulaBlocks::Allocate(n); }
+    static void operator delete(void* p, std::size_t n) noexcept { TFormulaBlocks::Free(p, n); }
+    static void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+    {
+        return TFormulaBlocks::TryAllocate(n);
+    }
+    static void operator delete(void* p, const std::nothrow_t&) noexcept
+    {
+        TFormulaBlocks::Free(p, sizeof(TParser));
+    }
     TParser(const TParser&) = delete;
     TParser& operator=(const TParser&) = delete;
 
