@@ -174,10 +174,13 @@ struct TParser::Program {
     bool hasText = false;   // a text literal: not run column by column
     std::span<TParserStackValue> stack;   // reused by every run (runs hold the engine lock)
     std::span<ColumnValue> columnStack;   // the same for runs over columns
+    std::span<TFormulaToken*> dataTokens;   // what the parser's m_dataTokens views
 
-    // The program, its code and both stacks in one block: every formula of a sheet has one, and
-    // four small blocks each cost their own header and their own touch of fresh memory.
-    static std::unique_ptr<Program> Create(std::size_t codeSize, int maxDepth);
+    // The program, its code, both stacks and the data tokens in one block: every formula of a
+    // sheet has one, and five small blocks each cost their own header and their own touch of
+    // fresh memory.
+    static std::unique_ptr<Program> Create(std::size_t codeSize, int maxDepth,
+                                           std::size_t dataTokenCount);
     static void operator delete(Program* p, std::destroying_delete_t)
     {
         const std::size_t bytes = p->m_blockBytes;
@@ -190,7 +193,8 @@ private:
     std::size_t m_blockBytes = 0;
 };
 
-std::unique_ptr<TParser::Program> TParser::Program::Create(std::size_t codeSize, int maxDepth)
+std::unique_ptr<TParser::Program> TParser::Program::Create(std::size_t codeSize, int maxDepth,
+                                                          std::size_t dataTokenCount)
 {
     static_assert(std::is_trivially_destructible_v<Instr> &&
                       std::is_trivially_destructible_v<TParserStackValue> &&
@@ -202,7 +206,9 @@ std::unique_ptr<TParser::Program> TParser::Program::Create(std::size_t codeSize,
     const std::size_t stackAt = align(codeAt + codeSize * sizeof(Instr), alignof(TParserStackValue));
     const std::size_t columnsAt =
         align(stackAt + depth * sizeof(TParserStackValue), alignof(ColumnValue));
-    const std::size_t bytes = columnsAt + depth * sizeof(ColumnValue);
+    const std::size_t tokensAt =
+        align(columnsAt + depth * sizeof(ColumnValue), alignof(TFormulaToken*));
+    const std::size_t bytes = tokensAt + dataTokenCount * sizeof(TFormulaToken*);
     auto* base = static_cast<std::byte*>(TFormulaBlocks::Allocate(bytes));
     std::unique_ptr<Program> program(::new (base) Program);
     program->m_blockBytes = bytes;
@@ -212,6 +218,8 @@ std::unique_ptr<TParser::Program> TParser::Program::Create(std::size_t codeSize,
     std::uninitialized_value_construct(program->stack.begin(), program->stack.end());
     program->columnStack = {reinterpret_cast<ColumnValue*>(base + columnsAt), depth};
     std::uninitialized_value_construct(program->columnStack.begin(), program->columnStack.end());
+    program->dataTokens = {reinterpret_cast<TFormulaToken**>(base + tokensAt), dataTokenCount};
+    std::uninitialized_value_construct(program->dataTokens.begin(), program->dataTokens.end());
     program->maxDepth = maxDepth;
     return program;
 }
@@ -774,7 +782,11 @@ void TParser::Compile()
                 --depth;
         }
     }
-    auto program = Program::Create(builder.m_tooDeep ? 0 : builder.m_code.size(), maxDepth);
+    const auto isData = [](const std::unique_ptr<TFormulaToken>& t) {
+        return t->m_kind == kTokIdentifier || t->m_kind >= kTokFirstFunction;
+    };
+    auto program = Program::Create(builder.m_tooDeep ? 0 : builder.m_code.size(), maxDepth,
+                                   size_t(std::count_if(m_tokens.begin(), m_tokens.end(), isData)));
     program->tooDeep = builder.m_tooDeep;
     if (!builder.m_tooDeep) {
         size_t pc = 0;
@@ -820,10 +832,11 @@ void TParser::Compile()
             program->code[pc++] = in;
         }
     }
-    std::vector<TFormulaToken*> dataTokens;
+    const std::span<TFormulaToken*> dataTokens = program->dataTokens;
+    size_t dataCount = 0;
     for (auto& t : m_tokens)
-        if (t->m_kind == kTokIdentifier || t->m_kind >= kTokFirstFunction)
-            dataTokens.push_back(t.get());
+        if (isData(t))
+            dataTokens[dataCount++] = t.get();
     // A long formula finds its columns through a map (a walk per value would be quadratic); a
     // short one, the usual case, walks its few tokens.
     constexpr size_t kWalkedTokens = 32;
@@ -846,7 +859,7 @@ void TParser::Compile()
     }
     std::lock_guard lock(m_lock);
     m_program = std::move(program);
-    m_dataTokens = std::move(dataTokens);
+    m_dataTokens = dataTokens;
 }
 
 // Two texts compare without regard to case, two numbers as doubles; a text and a number are

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -230,7 +231,8 @@ private:
     std::atomic<int> m_recomputed{0};
     mutable std::mutex m_lock;   // the engine lock: see the lock order above; never re-entered
     std::unique_ptr<Program> m_program;
-    std::vector<TFormulaToken*> m_dataTokens;   // identifier and function tokens (pull walk)
+    // Identifier and function tokens (pull walk), kept in the program's block.
+    std::span<TFormulaToken*> m_dataTokens;
     // Bars of the last per-bar evaluation, valid while m_dataGeneration is unchanged.
     struct BarBlock;
     std::unique_ptr<BarBlock> m_barBlock;
