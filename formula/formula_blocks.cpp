@@ -6,10 +6,12 @@
 
 #include <sys/mman.h>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The address sanitizer finds a use after free only in blocks it hands out itself. (The thread
+// sanitizer sees the blocks' reuse ordered by the lock, and checks this code's own locking.)
+#if defined(__SANITIZE_ADDRESS__)
 #define TQ_FORMULA_BLOCKS_FROM_HEAP 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#if __has_feature(address_sanitizer)
 #define TQ_FORMULA_BLOCKS_FROM_HEAP 1
 #endif
 #endif

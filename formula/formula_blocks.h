@@ -15,8 +15,8 @@
 //     static void* operator new(std::size_t n) { return TFormulaBlocks::Allocate(n); }
 //     static void operator delete(void* p, std::size_t n) noexcept { TFormulaBlocks::Free(p, n); }
 // (with a virtual destructor, the size handed to delete is the whole object's).
-// Under the address and thread sanitizers every block comes from the general heap, so that their
-// checks see each object.
+// Under the address sanitizer every block comes from the general heap, so that its checks see
+// each object.
 //
 // Thread-safe (one lock): tokens may be made and dropped on the feed's threads.
 
@@ -35,7 +35,7 @@ public:
     // bytes: as given to Allocate. Null is ignored.
     static void Free(void* block, std::size_t bytes) noexcept;
 
-    // False under the sanitizers, where every block comes from the general heap.
+    // False under the address sanitizer, where every block comes from the general heap.
     static bool UsesRegions();
     // Regions held now, of all sizes.
     static std::size_t RegionCount();
