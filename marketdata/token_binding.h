@@ -146,7 +146,10 @@ public:
     ~CProviderTokenBinding() override { Release(); }
 
     IServerDataProvider* GetProvider() const override { return m_provider; }
-    CProviderColumn* GetProviderField() const override { return m_token.m_providerField; }
+    CProviderColumn* GetProviderField() const override
+    {
+        return m_token.RareFields().m_providerField;
+    }
     void ForgetProvider() override;
     void* GetOwnerContext() const override;
     void SetSweep(int value) override { m_token.m_refresh = value; }
