@@ -73,7 +73,7 @@ void Unlink(Size& size, Region* r)
 
 bool HasRoom(const Region* r)
 {
-    return r->freed || r->unused + r->blockBytes <= r->end;
+    return r->freed || std::size_t(r->end - r->unused) >= r->blockBytes;
 }
 
 // A region aligned to its own size, so that a block finds its head by masking its address, and
@@ -159,24 +159,23 @@ void TFormulaBlocks::Free(void* block, std::size_t bytes) noexcept
     }
     auto* r = reinterpret_cast<Region*>(reinterpret_cast<std::uintptr_t>(block) &
                                         ~std::uintptr_t(kRegionBytes - 1));
-    Size& size = g_sizes[(bytes - 1) / kGrain];
     std::lock_guard lock(g_lock);
+    Size& size = g_sizes[r->blockBytes / kGrain - 1];
     auto* f = static_cast<FreeBlock*>(block);
     f->next = r->freed;
     r->freed = f;
     --r->live;
     g_bytesInUse -= r->blockBytes;
-    if (r->live == 0 && size.regions > 1) {
-        // Empty, and not the last of its size: a sheet that closes gives its memory back.
-        if (r->listed)
-            Unlink(size, r);
+    if (!r->listed)
+        Link(size, r);
+    if (r->live == 0 && (r->prev || r->next)) {
+        // Empty while another region of its size has room: a sheet that closes gives its
+        // memory back, and blocks made and dropped at a region's edge do not map and unmap it.
+        Unlink(size, r);
         --size.regions;
         --g_regions;
         munmap(r, kRegionBytes);
-        return;
     }
-    if (!r->listed)
-        Link(size, r);
 #endif
 }
 

@@ -1,22 +1,21 @@
 #pragma once
-// Memory for the objects every formula has (the parser, its compiled program, its tokens and
-// their market-data bindings).
+// Memory for the objects every formula has: the parser, its compiled program, its tokens, their
+// market-data bindings, and the shared sets and subscriber lists those bind to.
 //
 // A quote sheet subscribes formulas by the hundred thousand, and each first touch of a fresh
 // 4 KB page costs a page fault: on a virtual machine that was most of the time a large sheet
 // took to open. Blocks here come from 2 MB regions that the kernel is asked to back with huge
-// pages (one fault per region instead of 512); where it cannot, they behave as ordinary pages.
+// pages (one fault per region instead of 512); where it cannot, they are ordinary pages.
 //
-// Each region serves blocks of one size (sizes rounded up to 16 bytes); a freed block is reused
-// by the next block of that size, and a region whose blocks are all free goes back to the system
-// unless it is the last of its size. Only a size's second and later regions ask for huge pages:
-// a few formulas of a size cost only the pages they touch. Blocks larger than kLargestBlock come
-// from the general heap. A class takes its storage from here with
+// Each region serves blocks of one size (sizes rounded up to 16 bytes). A freed block is reused
+// by the next block of that size; a region whose blocks are all free goes back to the system
+// while another region of its size has room. Only a size's second and later regions ask for
+// huge pages, so a few formulas of a size cost only the pages they touch. Blocks larger than
+// kLargestBlock come from the general heap. A class takes its storage from here with
 //     static void* operator new(std::size_t n) { return TFormulaBlocks::Allocate(n); }
 //     static void operator delete(void* p, std::size_t n) noexcept { TFormulaBlocks::Free(p, n); }
-// (with a virtual destructor, the size handed to delete is the whole object's).
-// Under the address sanitizer every block comes from the general heap, so that its checks see
-// each object.
+// (with a virtual destructor, the size handed to delete is the whole object's). Under the
+// address sanitizer every block comes from the general heap, so that its checks see each object.
 //
 // Thread-safe (one lock): tokens may be made and dropped on the feed's threads.
 

@@ -77,6 +77,28 @@ TEST_F(FormulaBlocks, AFreedBlockServesTheNextOfItsSize)
     TFormulaBlocks::Free(nullptr, kBytes);   // ignored, as delete of null is
 }
 
+TEST_F(FormulaBlocks, ABlockDroppedAndMadeAtARegionsEdgeKeepsItsRegion)
+{
+    constexpr std::size_t kBytes = 960;
+    std::vector<void*> blocks;
+    // Fill regions of the size until one more is needed.
+    const std::size_t regionsBefore = TFormulaBlocks::RegionCount();
+    while (TFormulaBlocks::RegionCount() == regionsBefore)
+        blocks.push_back(TFormulaBlocks::Allocate(kBytes));
+    const std::size_t regions = TFormulaBlocks::RegionCount();
+    for (int i = 0; i < 3; ++i) {
+        // The new region's only block goes and comes back: its region stays, since every other
+        // region of the size is full.
+        TFormulaBlocks::Free(blocks.back(), kBytes);
+        EXPECT_EQ(TFormulaBlocks::RegionCount(), regions);
+        blocks.back() = TFormulaBlocks::Allocate(kBytes);
+        EXPECT_EQ(TFormulaBlocks::RegionCount(), regions);
+    }
+    for (void* b : blocks)
+        TFormulaBlocks::Free(b, kBytes);
+    EXPECT_LE(TFormulaBlocks::RegionCount(), regionsBefore + 1);
+}
+
 TEST_F(FormulaBlocks, SizesOutsideTheRegionsComeFromTheHeap)
 {
     const std::size_t regionsBefore = TFormulaBlocks::RegionCount();
