@@ -20,6 +20,7 @@
 // Thread-safe (one lock): tokens may be made and dropped on the feed's threads.
 
 #include <cstddef>
+#include <limits>
 #include <new>
 
 class TFormulaBlocks {
@@ -41,4 +42,30 @@ public:
     // Bytes of the blocks given out now from the regions (the general heap's are its own to
     // count).
     static std::size_t BytesInUse();
+};
+
+// The standard allocator over the blocks, for the small containers every formula and every
+// shared set holds (a formula's token list, the set index's entries).
+template <class T>
+struct TFormulaBlockAllocator {
+    using value_type = T;
+    static_assert(alignof(T) <= 16, "blocks are aligned to 16 bytes");
+
+    TFormulaBlockAllocator() = default;
+    template <class U>
+    TFormulaBlockAllocator(const TFormulaBlockAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t n)
+    {
+        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T*>(TFormulaBlocks::Allocate(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept { TFormulaBlocks::Free(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const TFormulaBlockAllocator<U>&) const noexcept
+    {
+        return true;
+    }
 };

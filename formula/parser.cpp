@@ -240,7 +240,7 @@ namespace {
 
 class ProgramBuilder {
 public:
-    explicit ProgramBuilder(const std::vector<std::unique_ptr<TFormulaToken>>& tokens)
+    explicit ProgramBuilder(const TTokenList& tokens)
         : m_tokens(tokens)
     {
     }
@@ -368,7 +368,7 @@ public:
     static constexpr int TParser_Binary = 4;
 
 private:
-    const std::vector<std::unique_ptr<TFormulaToken>>& m_tokens;
+    const TTokenList& m_tokens;
     size_t m_pos = 0;
 };
 
@@ -387,7 +387,7 @@ TParser::TParser(std::string symbol, std::string interval, std::string expressio
 TParser::~TParser()
 {
     m_dead.store(1, std::memory_order_release);
-    std::vector<std::unique_ptr<TFormulaToken>> doomed;
+    TTokenList doomed;
     {
         std::lock_guard lock(m_lock);
         doomed.swap(m_tokens);

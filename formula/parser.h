@@ -32,6 +32,10 @@
 
 class TParser;
 
+// A formula's tokens, in the formulas' blocks (formula_blocks.h).
+using TTokenList = std::vector<std::unique_ptr<TFormulaToken>,
+                               TFormulaBlockAllocator<std::unique_ptr<TFormulaToken>>>;
+
 // The formulas whose changed flag went up since their owner last took them. An owner of many
 // formulas (a quote sheet) takes this list instead of asking every formula IsChanged(); its
 // cost follows what changed, not how many formulas it holds. For each formula taken the owner
@@ -198,7 +202,7 @@ private:
 
     std::atomic<int> m_dead{0};
     int m_scanned = 0;
-    std::vector<std::unique_ptr<TFormulaToken>> m_tokens;
+    TTokenList m_tokens;
     std::string m_symbol;
     // What few formulas hold: error lines (a formula that failed) and a study's interval
     // settings. A sheet keeps many formulas that have neither, so they take no room there.
