@@ -80,10 +80,11 @@ TEST_F(FormulaBlocks, AFreedBlockServesTheNextOfItsSize)
 TEST_F(FormulaBlocks, ABlockDroppedAndMadeAtARegionsEdgeKeepsItsRegion)
 {
     constexpr std::size_t kBytes = 960;
-    std::vector<void*> blocks;
-    // Fill regions of the size until one more is needed.
     const std::size_t regionsBefore = TFormulaBlocks::RegionCount();
-    while (TFormulaBlocks::RegionCount() == regionsBefore)
+    // A region of the size exists once a block is given; fill it until one more is needed.
+    std::vector<void*> blocks{TFormulaBlocks::Allocate(kBytes)};
+    const std::size_t oneOfTheSize = TFormulaBlocks::RegionCount();
+    while (TFormulaBlocks::RegionCount() == oneOfTheSize)
         blocks.push_back(TFormulaBlocks::Allocate(kBytes));
     const std::size_t regions = TFormulaBlocks::RegionCount();
     for (int i = 0; i < 3; ++i) {
