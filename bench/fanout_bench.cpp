@@ -33,6 +33,7 @@
 #include <vector>
 #include <malloc.h>
 
+#include "formula/formula_blocks.h"
 #include "formula/parser.h"
 #include "marketdata/data_feed.h"
 #include "marketdata/data_set_manager.h"
@@ -319,6 +320,7 @@ struct Formulas {
     {
         const auto t0 = std::chrono::steady_clock::now();
         const auto m0 = mallinfo2();
+        const std::size_t b0 = TFormulaBlocks::BytesInUse();
         for (const std::string& symbol : symbols) {
             for (const char* field : kFields) {
                 list.push_back(std::make_unique<TParser>(symbol, "D", field, 0));
@@ -330,8 +332,11 @@ struct Formulas {
         }
         subscribeSeconds = Seconds(t0);
         // Heap taken per formula: on first use every page of it is a fault, which is most of
-        // what a first subscription costs beyond a repeated one.
-        bytesPerFormula = double(mallinfo2().uordblks - m0.uordblks) / double(list.size());
+        // what a first subscription costs beyond a repeated one. The formulas' own objects
+        // live in blocks beside the heap; they count too.
+        bytesPerFormula = double(mallinfo2().uordblks - m0.uordblks
+                                 + (TFormulaBlocks::BytesInUse() - b0))
+                          / double(list.size());
 
         std::vector<TParser*> drained;
         changed.Take(drained);

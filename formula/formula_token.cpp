@@ -102,6 +102,19 @@ void TFormulaToken::RaiseBarTime(std::uint32_t* barTime, std::uint32_t t)
         *barTime = t;
 }
 
+const TFormulaToken::Rare& TFormulaToken::RareFields() const
+{
+    static const Rare none;
+    return m_rare ? *m_rare : none;
+}
+
+TFormulaToken::Rare& TFormulaToken::MutableRare()
+{
+    if (!m_rare)
+        m_rare = std::make_unique<Rare>();
+    return *m_rare;
+}
+
 void TFormulaToken::Detach()
 {
     m_owner.store(nullptr, std::memory_order_release);
@@ -134,8 +147,11 @@ void TFormulaToken::Bind(int immediate, int attachOption)
     m_fieldNumber = e->m_fieldNumber;
     m_label = e->m_label;
     m_valueType = e->m_valueType;
-    m_provider = e->m_ownerProvider;
-    m_providerField = e->m_providerField;
+    if (e->m_ownerProvider || e->m_providerField) {
+        Rare& rare = MutableRare();
+        rare.m_provider = e->m_ownerProvider;
+        rare.m_providerField = e->m_providerField;
+    }
     if (IFormulaMarketData* md = GetFormulaMarketData())
         m_binding = md->Bind(*this, immediate, attachOption);
 }

@@ -68,6 +68,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formula/formula_blocks.h"
+
 class TParser;
 class TExpressionReader;
 class TFormulaToken;
@@ -196,6 +198,8 @@ class TFormulaToken {
 public:
     explicit TFormulaToken(TParser* owner);
     virtual ~TFormulaToken();
+    static void* operator new(std::size_t n) { return TFormulaBlocks::Allocate(n); }
+    static void operator delete(void* p, std::size_t n) noexcept { TFormulaBlocks::Free(p, n); }
     TFormulaToken(const TFormulaToken&) = delete;
     TFormulaToken& operator=(const TFormulaToken&) = delete;
 
@@ -244,13 +248,12 @@ public:
     int m_refresh = 0;          // set by the server-data sweep and by a waiting Greek
     int m_detached = 0;         // the owning parser is gone
     std::unique_ptr<TTokenBinding> m_binding;   // the data handle side (null when unbound)
-    std::string m_argumentText; // provider fields: the argument texts joined by ","
+    // The argument text, the Prev reading, the provider and Greek fields, the empty-text flag
+    // and a waiting UNDERLYING's code: only some kinds of token use them (see Rare below).
     int m_kind = 0;
     int m_numericType = 0;      // number literal: 1 whole, 2 real
     std::int32_t m_intValue = 0;    // whole-number literal
     float m_floatValue = 0.0f;      // real literal (single precision)
-    double m_prevValue = 0.0;       // Prev fields: the remembered previous reading
-    std::string m_prevText;
     std::string m_text;         // the word or literal as scanned (texts: without quotes)
     int m_takenAsArgument = 0;
     std::atomic<TParser*> m_owner{nullptr};
@@ -268,18 +271,34 @@ public:
     int m_flags = 0;
     int m_barIndex = 0;
     std::atomic<int> m_live{1};
-    CColumnProvider* m_provider = nullptr;
-    CProviderColumn* m_providerField = nullptr;
-    int m_greekState = 0;       // 0, 1 once the underlying's Last exists, 2 all inputs valid
-    TFormulaToken* m_parent = nullptr;   // the Greek that owns this input token
-    int m_emptyText = 0;        // the last text read was empty
-    int m_savedKind = 0;        // a waiting UNDERLYING token keeps its own code here
-    void* m_marketData = nullptr;   // free for the market-data side
+
+    // Fields only some kinds of token use. A sheet holds tokens by the hundred thousand and
+    // nearly all of them are plain quote fields, so these live apart. They are made on the
+    // thread that binds the token, before it takes data (Bind for provider fields, the
+    // market-data binder for the others), so that updates on the feed's threads only read and
+    // write them.
+    struct Rare {
+        std::string m_argumentText; // provider fields: the argument texts joined by ","
+        double m_prevValue = 0.0;   // Prev fields: the remembered previous reading
+        std::string m_prevText;
+        CColumnProvider* m_provider = nullptr;
+        CProviderColumn* m_providerField = nullptr;
+        int m_greekState = 0;       // 0, 1 once the underlying's Last exists, 2 all inputs valid
+        TFormulaToken* m_parent = nullptr;   // the Greek that owns this input token
+        int m_emptyText = 0;        // the last text read was empty
+        int m_savedKind = 0;        // a waiting UNDERLYING token keeps its own code here
+        void* m_marketData = nullptr;   // free for the market-data side
+    };
+    // The token's rare fields, or their defaults when it has none.
+    const Rare& RareFields() const;
+    // Makes them when needed (see above for the thread).
+    Rare& MutableRare();
 
 private:
     friend class TTokenScanner;
     enum class ScanAs { Identifier, Number, Text, Operator, End, Bad };
     ScanAs m_scanAs = ScanAs::Bad;   // chosen by the scanner from the first character
+    std::unique_ptr<Rare> m_rare;
 
     void ScanIdentifier(TExpressionReader& reader);
     void ScanNumber(TExpressionReader& reader);

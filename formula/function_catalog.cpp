@@ -304,9 +304,13 @@ void CFunctionCatalog::Reindex()
 {
     m_byName.clear();
     m_byCode.clear();
+    m_codesWithArguments.clear();
     for (int i = 0; i < int(m_entries.size()); ++i) {
-        m_byName.emplace(RecordUpper(m_entries[size_t(i)]->m_name), i);   // keeps the first
-        m_byCode.emplace(m_entries[size_t(i)]->m_code, i);
+        const CFunctionCatalogEntry& e = *m_entries[size_t(i)];
+        m_byName.emplace(RecordUpper(e.m_name), i);   // keeps the first
+        m_byCode.emplace(e.m_code, i);
+        if (e.m_hasArguments)
+            m_codesWithArguments.insert(e.m_code);
     }
 }
 
@@ -327,10 +331,7 @@ const CFunctionCatalogEntry* CFunctionCatalog::FindByCode(int code) const
 bool CFunctionCatalog::HasArguments(int code) const
 {
     std::shared_lock lock(m_lock);
-    for (const auto& e : m_entries)
-        if (e->m_code == code && e->m_hasArguments)
-            return true;
-    return false;
+    return m_codesWithArguments.count(code) != 0;
 }
 
 int CFunctionCatalog::FindNextByMask(int mask, int after) const

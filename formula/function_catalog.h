@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CColumnProvider;
@@ -93,6 +94,8 @@ private:
     std::vector<std::unique_ptr<CFunctionCatalogEntry>> m_entries;
     std::unordered_map<std::string, int> m_byName;   // upper-cased name -> first index
     std::unordered_map<int, int> m_byCode;           // code -> first index
+    // Codes some entry of which takes arguments: Parse asks for every token.
+    std::unordered_set<int> m_codesWithArguments;
     int m_nextCode = 2000;
 };
 

@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
+#include <span>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -164,13 +168,61 @@ struct TParser::Program {
         double constant;              // PushConstant
         int column = -1;              // PushValue: the token's index among the data tokens
     };
-    std::vector<Instr> code;
+    std::span<Instr> code;
     int maxDepth = 0;
     bool tooDeep = false;
     bool hasText = false;   // a text literal: not run column by column
-    std::vector<TParserStackValue> stack;   // reused by every run (runs hold the engine lock)
-    std::vector<ColumnValue> columnStack;   // the same for runs over columns
+    std::span<TParserStackValue> stack;   // reused by every run (runs hold the engine lock)
+    std::span<ColumnValue> columnStack;   // the same for runs over columns
+    std::span<TFormulaToken*> dataTokens;   // what the parser's m_dataTokens views
+
+    // The program, its code, both stacks and the data tokens in one block: every formula of a
+    // sheet has one, and five small blocks each cost their own header and their own touch of
+    // fresh memory.
+    static std::unique_ptr<Program> Create(std::size_t codeSize, int maxDepth,
+                                           std::size_t dataTokenCount);
+    static void operator delete(Program* p, std::destroying_delete_t)
+    {
+        const std::size_t bytes = p->m_blockBytes;
+        p->~Program();
+        TFormulaBlocks::Free(p, bytes);
+    }
+
+private:
+    Program() = default;
+    std::size_t m_blockBytes = 0;
 };
+
+std::unique_ptr<TParser::Program> TParser::Program::Create(std::size_t codeSize, int maxDepth,
+                                                          std::size_t dataTokenCount)
+{
+    static_assert(std::is_trivially_destructible_v<Instr> &&
+                      std::is_trivially_destructible_v<TParserStackValue> &&
+                      std::is_trivially_destructible_v<ColumnValue>,
+                  "the block is released without running its elements' destructors");
+    const std::size_t depth = std::size_t(maxDepth) + 1;
+    const auto align = [](std::size_t at, std::size_t a) { return (at + a - 1) / a * a; };
+    const std::size_t codeAt = align(sizeof(Program), alignof(Instr));
+    const std::size_t stackAt = align(codeAt + codeSize * sizeof(Instr), alignof(TParserStackValue));
+    const std::size_t columnsAt =
+        align(stackAt + depth * sizeof(TParserStackValue), alignof(ColumnValue));
+    const std::size_t tokensAt =
+        align(columnsAt + depth * sizeof(ColumnValue), alignof(TFormulaToken*));
+    const std::size_t bytes = tokensAt + dataTokenCount * sizeof(TFormulaToken*);
+    auto* base = static_cast<std::byte*>(TFormulaBlocks::Allocate(bytes));
+    std::unique_ptr<Program> program(::new (base) Program);
+    program->m_blockBytes = bytes;
+    program->code = {reinterpret_cast<Instr*>(base + codeAt), codeSize};
+    std::uninitialized_value_construct(program->code.begin(), program->code.end());
+    program->stack = {reinterpret_cast<TParserStackValue*>(base + stackAt), depth};
+    std::uninitialized_value_construct(program->stack.begin(), program->stack.end());
+    program->columnStack = {reinterpret_cast<ColumnValue*>(base + columnsAt), depth};
+    std::uninitialized_value_construct(program->columnStack.begin(), program->columnStack.end());
+    program->dataTokens = {reinterpret_cast<TFormulaToken**>(base + tokensAt), dataTokenCount};
+    std::uninitialized_value_construct(program->dataTokens.begin(), program->dataTokens.end());
+    program->maxDepth = maxDepth;
+    return program;
+}
 
 // Bars a per-bar evaluation computes at once and keeps.
 constexpr int kBarBlock = 1024;
@@ -188,7 +240,7 @@ namespace {
 
 class ProgramBuilder {
 public:
-    explicit ProgramBuilder(const std::vector<std::unique_ptr<TFormulaToken>>& tokens)
+    explicit ProgramBuilder(const TTokenList& tokens)
         : m_tokens(tokens)
     {
     }
@@ -316,7 +368,7 @@ public:
     static constexpr int TParser_Binary = 4;
 
 private:
-    const std::vector<std::unique_ptr<TFormulaToken>>& m_tokens;
+    const TTokenList& m_tokens;
     size_t m_pos = 0;
 };
 
@@ -335,7 +387,7 @@ TParser::TParser(std::string symbol, std::string interval, std::string expressio
 TParser::~TParser()
 {
     m_dead.store(1, std::memory_order_release);
-    std::vector<std::unique_ptr<TFormulaToken>> doomed;
+    TTokenList doomed;
     {
         std::lock_guard lock(m_lock);
         doomed.swap(m_tokens);
@@ -389,9 +441,31 @@ void TChangedFormulas::Take(std::vector<TParser*>& out)
 
 void TParser::SetStudyInterval(int useStudyInterval, std::string interval, int append255)
 {
-    m_useStudyInterval = useStudyInterval;
-    m_studyInterval = std::move(interval);
-    m_append255 = append255;
+    if (!useStudyInterval && interval.empty() && !append255 && !m_rare)
+        return;
+    Rare& rare = MakeRare();
+    rare.m_useStudyInterval = useStudyInterval;
+    rare.m_studyInterval = std::move(interval);
+    rare.m_append255 = append255;
+}
+
+TParser::Rare& TParser::MakeRare()
+{
+    if (!m_rare)
+        m_rare = std::make_unique<Rare>();
+    return *m_rare;
+}
+
+const std::vector<std::string>& TParser::GetErrors() const
+{
+    static const std::vector<std::string> none;
+    return m_rare ? m_rare->m_errors : none;
+}
+
+const std::string& TParser::GetStudyInterval() const
+{
+    static const std::string none;
+    return m_rare ? m_rare->m_studyInterval : none;
 }
 
 const char* TParser::ErrorText(int code)
@@ -409,16 +483,17 @@ void TParser::AddError(int code, std::string_view text)
         line += " for ";
         line += text;
     }
-    if (!m_errorLines.insert(line).second)
+    Rare& rare = MakeRare();
+    if (!rare.m_errorLines.insert(line).second)
         return;   // the same line is there already
-    m_errors.push_back(std::move(line));
+    rare.m_errors.push_back(std::move(line));
 }
 
 std::string TParser::GetErrorString(int index) const
 {
-    if (IsDead() || index < 0 || index >= int(m_errors.size()))
+    if (IsDead() || index < 0 || index >= GetErrorCount())
         return {};
-    return m_errors[size_t(index)];
+    return m_rare->m_errors[size_t(index)];
 }
 
 // --- Parse --------------------------------------------------------------------------------------
@@ -450,7 +525,7 @@ void TParser::Parse(int bind, int passive, int immediate, int attachOption)
     if (m_resultType == kResultNone)
         m_resultType = kResultNumber;
 
-    if (m_errors.empty()) {
+    if (!HasErrors()) {
         int open = 0, close = 0;
         for (auto& t : m_tokens) {
             if (t->m_kind == kTokOpenParen)
@@ -466,7 +541,7 @@ void TParser::Parse(int bind, int passive, int immediate, int attachOption)
             AddError(10);
     }
 
-    if (m_errors.empty()) {
+    if (!HasErrors()) {
         const CFunctionCatalog& catalog = CFunctionCatalog::Instance();
         for (size_t p = 0; p < m_tokens.size(); ++p) {
             if (!m_tokens[p])
@@ -488,13 +563,13 @@ void TParser::Parse(int bind, int passive, int immediate, int attachOption)
         m_tokens.erase(std::remove(m_tokens.begin(), m_tokens.end(), nullptr), m_tokens.end());
     }
 
-    if (m_errors.empty() && !m_tokens.empty())
+    if (!HasErrors() && !m_tokens.empty())
         CheckSequence();
 
     // Compiled before binding: a token bound to data that are already there recomputes at once.
     Compile();
 
-    if (m_errors.empty() && bind) {
+    if (!HasErrors() && bind) {
         for (auto& t : m_tokens) {
             t->m_flags = m_flags;
             t->Bind(immediate, attachOption);
@@ -554,12 +629,12 @@ int TParser::CheckArguments(size_t p, bool* badLetter)
                     AddError(45, a->m_text);
                 break;
             case 'I': {
-                if ((m_useStudyInterval || (!a->m_text.empty() && a->m_text[0] == '*')) &&
-                    !m_studyInterval.empty()) {
+                if ((UsesStudyInterval() || (!a->m_text.empty() && a->m_text[0] == '*')) &&
+                    !GetStudyInterval().empty()) {
                     a->m_kind = kTokText;
                     a->m_valueType = kValueText;
-                    a->m_text = m_studyInterval;
-                    if (m_append255)
+                    a->m_text = GetStudyInterval();
+                    if (AppendsAllSessions())
                         a->m_text += ":255";
                 }
                 if (a->m_kind == kTokNumber) {
@@ -694,12 +769,27 @@ void TParser::Compile()
 {
     ProgramBuilder builder(m_tokens);
     builder.Build();
-    auto program = std::make_unique<Program>();
-    program->tooDeep = builder.m_tooDeep;
-    if (builder.m_tooDeep) {
+    if (builder.m_tooDeep)
         AddError(17);
-    } else {
-        int depth = 0;
+    // Sized before it is filled: a push adds one to the stack depth, an operation on two
+    // values takes one off.
+    int depth = 0, maxDepth = 0;
+    if (!builder.m_tooDeep) {
+        for (const auto& [op, arg] : builder.m_code) {
+            if (op == ProgramBuilder::TParser_PushToken || op == ProgramBuilder::TParser_PushZero)
+                maxDepth = std::max(maxDepth, ++depth);
+            else if (op == ProgramBuilder::TParser_Binary)
+                --depth;
+        }
+    }
+    const auto isData = [](const std::unique_ptr<TFormulaToken>& t) {
+        return t->m_kind == kTokIdentifier || t->m_kind >= kTokFirstFunction;
+    };
+    auto program = Program::Create(builder.m_tooDeep ? 0 : builder.m_code.size(), maxDepth,
+                                   size_t(std::count_if(m_tokens.begin(), m_tokens.end(), isData)));
+    program->tooDeep = builder.m_tooDeep;
+    if (!builder.m_tooDeep) {
+        size_t pc = 0;
         for (const auto& [op, arg] : builder.m_code) {
             Program::Instr in{Program::PushConstant, nullptr, 0.0};
             switch (op) {
@@ -739,20 +829,14 @@ void TParser::Compile()
                 }
                 break;
             }
-            if (in.op <= Program::PushValue)
-                ++depth;
-            else if (in.op >= Program::Or)
-                --depth;
-            program->maxDepth = std::max(program->maxDepth, depth);
-            program->code.push_back(in);
+            program->code[pc++] = in;
         }
     }
-    program->stack.resize(size_t(program->maxDepth) + 1);
-    program->columnStack.resize(size_t(program->maxDepth) + 1);
-    std::vector<TFormulaToken*> dataTokens;
+    const std::span<TFormulaToken*> dataTokens = program->dataTokens;
+    size_t dataCount = 0;
     for (auto& t : m_tokens)
-        if (t->m_kind == kTokIdentifier || t->m_kind >= kTokFirstFunction)
-            dataTokens.push_back(t.get());
+        if (isData(t))
+            dataTokens[dataCount++] = t.get();
     // A long formula finds its columns through a map (a walk per value would be quadratic); a
     // short one, the usual case, walks its few tokens.
     constexpr size_t kWalkedTokens = 32;
@@ -775,7 +859,7 @@ void TParser::Compile()
     }
     std::lock_guard lock(m_lock);
     m_program = std::move(program);
-    m_dataTokens = std::move(dataTokens);
+    m_dataTokens = dataTokens;
 }
 
 // Two texts compare without regard to case, two numbers as doubles; a text and a number are
@@ -1009,7 +1093,7 @@ bool TParser::RunProgramColumns(const double* const* columns, long n, double* sc
         return false;
     }
     bool mayFail = false;   // a division or remainder ran
-    std::vector<ColumnValue>& stack = m_program->columnStack;
+    const std::span<ColumnValue> stack = m_program->columnStack;
     int top = -1;
     const auto& code = m_program->code;
     // Calls f with comparison op as a function of two numbers giving 1 or 0. Inlined, as are the

@@ -21,14 +21,20 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "formula/formula_blocks.h"
 #include "formula/formula_token.h"
 
 class TParser;
+
+// A formula's tokens, in the formulas' blocks (formula_blocks.h).
+using TTokenList = std::vector<std::unique_ptr<TFormulaToken>,
+                               TFormulaBlockAllocator<std::unique_ptr<TFormulaToken>>>;
 
 // The formulas whose changed flag went up since their owner last took them. An owner of many
 // formulas (a quote sheet) takes this list instead of asking every formula IsChanged(); its
@@ -58,6 +64,17 @@ public:
 
     TParser(std::string symbol, std::string interval, std::string expression, int flags);
     ~TParser();
+    // A sheet makes formulas by the hundred thousand: see formula_blocks.h.
+    static void* operator new(std::size_t n) { return TFormulaBlocks::Allocate(n); }
+    static void operator delete(void* p, std::size_t n) noexcept { TFormulaBlocks::Free(p, n); }
+    static void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+    {
+        return TFormulaBlocks::TryAllocate(n);
+    }
+    static void operator delete(void* p, const std::nothrow_t&) noexcept
+    {
+        TFormulaBlocks::Free(p, sizeof(TParser));
+    }
     TParser(const TParser&) = delete;
     TParser& operator=(const TParser&) = delete;
 
@@ -106,8 +123,8 @@ public:
     std::string GetErrorString(int index) const;
 
     // Public reads.
-    int GetErrorCount() const { return int(m_errors.size()); }
-    const std::vector<std::string>& GetErrors() const { return m_errors; }
+    int GetErrorCount() const { return m_rare ? int(m_rare->m_errors.size()) : 0; }
+    const std::vector<std::string>& GetErrors() const;
     int IsChanged() const { return m_changed.load(std::memory_order_relaxed); }
     double GetValue() const { return m_value.load(std::memory_order_relaxed); }
     int IsComputed() const { return m_computed.load(std::memory_order_acquire); }
@@ -128,9 +145,9 @@ public:
     // interval argument written "*") every interval argument becomes the study interval, with
     // ":255" appended when that switch is set.
     void SetStudyInterval(int useStudyInterval, std::string interval, int append255);
-    int UsesStudyInterval() const { return m_useStudyInterval; }
-    const std::string& GetStudyInterval() const { return m_studyInterval; }
-    int AppendsAllSessions() const { return m_append255; }
+    int UsesStudyInterval() const { return m_rare ? m_rare->m_useStudyInterval : 0; }
+    const std::string& GetStudyInterval() const;
+    int AppendsAllSessions() const { return m_rare ? m_rare->m_append255 : 0; }
 
     // Two words the owners keep for themselves (quote grid cell, study value).
     std::intptr_t m_ownerWord1 = 0;
@@ -185,10 +202,20 @@ private:
 
     std::atomic<int> m_dead{0};
     int m_scanned = 0;
-    std::vector<std::unique_ptr<TFormulaToken>> m_tokens;
+    TTokenList m_tokens;
     std::string m_symbol;
-    std::vector<std::string> m_errors;
-    std::unordered_set<std::string> m_errorLines;   // m_errors, for a look-up by text
+    // What few formulas hold: error lines (a formula that failed) and a study's interval
+    // settings. A sheet keeps many formulas that have neither, so they take no room there.
+    struct Rare {
+        std::vector<std::string> m_errors;
+        std::unordered_set<std::string> m_errorLines;   // m_errors, for a look-up by text
+        int m_useStudyInterval = 0;
+        std::string m_studyInterval;
+        int m_append255 = 0;
+    };
+    std::unique_ptr<Rare> m_rare;
+    Rare& MakeRare();
+    bool HasErrors() const { return m_rare && !m_rare->m_errors.empty(); }
     std::string m_interval;
     std::string m_expression;
     int m_resultType = kResultNone;
@@ -202,16 +229,14 @@ private:
     std::atomic<int> m_textResult{0};
     std::atomic<int> m_computed{0};
     int m_flags = 0;
-    int m_useStudyInterval = 0;
-    std::string m_studyInterval;
-    int m_append255 = 0;
     int m_hasBarSeries = 0;
     std::atomic<int> m_waiting{0};
     int m_parsed = 0;
     std::atomic<int> m_recomputed{0};
     mutable std::mutex m_lock;   // the engine lock: see the lock order above; never re-entered
     std::unique_ptr<Program> m_program;
-    std::vector<TFormulaToken*> m_dataTokens;   // identifier and function tokens (pull walk)
+    // Identifier and function tokens (pull walk), kept in the program's block.
+    std::span<TFormulaToken*> m_dataTokens;
     // Bars of the last per-bar evaluation, valid while m_dataGeneration is unchanged.
     struct BarBlock;
     std::unique_ptr<BarBlock> m_barBlock;

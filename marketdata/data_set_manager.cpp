@@ -210,7 +210,7 @@ void CDataSetManager::RemoveSetLocked(CSharedDataSet* set)
     const auto entry = m_setIndex.find(SetIndexKey(set->GetKey(), set->GetKind()));
     if (entry == m_setIndex.end())
         return;
-    std::vector<CSharedDataSet*>& same = entry->second;
+    SetList& same = entry->second;
     same.erase(std::remove(same.begin(), same.end(), set), same.end());
     if (same.empty())
         m_setIndex.erase(entry);
@@ -232,7 +232,7 @@ void CDataSetManager::AttachToken(CDataSetSubscriber* token, const std::string& 
             // The newest matching set, as a walk from the newest would find it.
             const auto entry = m_setIndex.find(SetIndexKey(key, kind));
             if (entry != m_setIndex.end()) {
-                const std::vector<CSharedDataSet*>& same = entry->second;
+                const SetList& same = entry->second;
                 for (auto it = same.rbegin(); it != same.rend(); ++it) {
                     if ((*it)->IsValid() && (*it)->Matches(key, kind)) {
                         (*it)->AddToken(token, flags);

@@ -14,6 +14,7 @@
 // Token updates (on the library's threads) hold a set's read lock and so must never call back
 // into Subscribe or Unsubscribe: they use SubscribeDeferred.
 
+#include "formula/formula_blocks.h"
 #include "marketdata/data_set_subscriber.h"
 #include "marketdata/symbol_cache.h"
 
@@ -145,8 +146,15 @@ private:
     std::mutex m_readyLock;
     std::deque<std::unique_ptr<SDataSetRequest>> m_ready;
     std::mutex m_setListLock;
-    std::unordered_set<CSharedDataSet*> m_sets;   // a look-up, not a walk, when a token leaves
-    std::unordered_map<std::string, std::vector<CSharedDataSet*>> m_setIndex;
+    // Their entries live in the formulas' blocks, with the sets (formula/formula_blocks.h).
+    using SetList = std::vector<CSharedDataSet*, TFormulaBlockAllocator<CSharedDataSet*>>;
+    // A look-up, not a walk, when a token leaves.
+    std::unordered_set<CSharedDataSet*, std::hash<CSharedDataSet*>, std::equal_to<CSharedDataSet*>,
+                       TFormulaBlockAllocator<CSharedDataSet*>>
+        m_sets;
+    std::unordered_map<std::string, SetList, std::hash<std::string>, std::equal_to<std::string>,
+                       TFormulaBlockAllocator<std::pair<const std::string, SetList>>>
+        m_setIndex;
 
     // Leaf locks.
     std::mutex m_deferredLock;

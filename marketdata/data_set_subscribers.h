@@ -10,6 +10,7 @@
 // notification finds the tokens it concerns without touching the others; a token tells the list
 // (Refresh) when its liveness changes.
 
+#include "formula/formula_blocks.h"
 #include "marketdata/data_set_subscriber.h"
 #include "marketdata/feed_sets.h"
 
@@ -21,6 +22,9 @@ public:
     enum class Kind { Snapshot, Records };
 
     CDataSetSubscribers(Kind kind, CFeedSet* set) : m_kind(kind), m_set(set) {}
+    // One list per set of a sheet's symbols: see formula/formula_blocks.h.
+    static void* operator new(std::size_t n) { return TFormulaBlocks::Allocate(n); }
+    static void operator delete(void* p, std::size_t n) noexcept { TFormulaBlocks::Free(p, n); }
 
     void Add(CDataSetSubscriber* token);
     // Removes the first occurrence; false when the token was not there.

@@ -126,9 +126,9 @@ std::unique_ptr<TTokenBinding> CFormulaMarketData::Bind(TFormulaToken& token, in
 
     switch (token.m_source) {
     case kSrcQuoteField: {
-        auto* parentGreek = token.m_parent
-                                ? static_cast<CGreekTokenBinding*>(token.m_parent->m_marketData)
-                                : nullptr;
+        const TFormulaToken* parent = token.RareFields().m_parent;
+        auto* parentGreek =
+            parent ? static_cast<CGreekTokenBinding*>(parent->RareFields().m_marketData) : nullptr;
         auto binding = std::make_unique<CQuoteTokenBinding>(token, m_manager, parentGreek);
         const std::string symbol = Trimmed(token.m_symbolText);
         std::string key;
@@ -169,7 +169,7 @@ std::unique_ptr<TTokenBinding> CFormulaMarketData::Bind(TFormulaToken& token, in
         return binding;
     }
     case kSrcProvider: {
-        IServerDataProvider* provider = FindServerDataProvider(token.m_provider);
+        IServerDataProvider* provider = FindServerDataProvider(token.RareFields().m_provider);
         auto binding = std::make_unique<CProviderTokenBinding>(token, m_manager, provider);
         std::string arguments;
         for (const auto& a : token.m_args) {
@@ -177,7 +177,7 @@ std::unique_ptr<TTokenBinding> CFormulaMarketData::Bind(TFormulaToken& token, in
                 arguments += ",";
             arguments += a->m_text;
         }
-        token.m_argumentText = arguments;
+        token.MutableRare().m_argumentText = arguments;
         token.m_args.clear();
         if (provider)
             binding->Subscribe(defaultSymbol, immediate != 0, attachOption != 0);
@@ -185,7 +185,7 @@ std::unique_ptr<TTokenBinding> CFormulaMarketData::Bind(TFormulaToken& token, in
     }
     case kSrcGreek: {
         auto binding = std::make_unique<CGreekTokenBinding>(token, m_manager);
-        token.m_marketData = binding.get();
+        token.MutableRare().m_marketData = binding.get();
         binding->CreateInputs();
         return binding;
     }

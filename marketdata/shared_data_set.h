@@ -3,6 +3,7 @@
 // for the same key and source kind. Created by the data-set manager for the first token, deleted
 // with the last.
 
+#include "formula/formula_blocks.h"
 #include "marketdata/feed_sets.h"
 
 #include <memory>
@@ -20,6 +21,9 @@ public:
     CSharedDataSet(CDataSetManager* manager, CDataSetSubscriber* token, const std::string& key,
                    int flags);
     ~CSharedDataSet();
+    // One set per symbol of a sheet: see formula/formula_blocks.h.
+    static void* operator new(std::size_t n) { return TFormulaBlocks::Allocate(n); }
+    static void operator delete(void* p, std::size_t n) noexcept { TFormulaBlocks::Free(p, n); }
     CSharedDataSet(const CSharedDataSet&) = delete;
     CSharedDataSet& operator=(const CSharedDataSet&) = delete;
 

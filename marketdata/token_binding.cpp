@@ -50,6 +50,18 @@ enum : int {
     kFieldMarketTime = 1014,
 };
 
+// Quote fields that also note whether their last text was empty.
+bool HasEmptyTextFlag(int field)
+{
+    return field == kFieldIndustryName || field == kFieldSectorName || field == kFieldAvg65DayVol;
+}
+
+// Prev fields show the reading before the latest one, so they keep that reading.
+bool HoldsPreviousReading(int kind)
+{
+    return kind >= kFnPrevFirst && kind <= kFnPrevLast;
+}
+
 // Weekly and longer intervals store volumes divided by 256.
 constexpr DWORD kLongIntervalWord = 216000;
 constexpr double kLongIntervalVolumeFactor = 256.0;
@@ -268,7 +280,12 @@ std::string CTokenBinding::QualifiedSymbol()
 
 CQuoteTokenBinding::CQuoteTokenBinding(TFormulaToken& token, CDataSetManager& manager,
                                        CGreekTokenBinding* parentGreek)
-    : CTokenBinding(token, manager), m_parentGreek(parentGreek) {}
+    : CTokenBinding(token, manager), m_parentGreek(parentGreek)
+{
+    // Made here, on the binding thread: updates on the feed's threads write them.
+    if (HoldsPreviousReading(token.m_kind) || HasEmptyTextFlag(token.m_fieldNumber))
+        token.MutableRare();
+}
 
 short CQuoteTokenBinding::GetFieldIndex() const
 {
@@ -283,7 +300,7 @@ bool CQuoteTokenBinding::WantsAllFields() const
 void CQuoteTokenBinding::WaitForUnderlying(const std::string&)
 {
     m_waitingForUnderlying = true;
-    m_token.m_savedKind = m_token.m_kind;
+    m_token.MutableRare().m_savedKind = m_token.m_kind;
     m_token.m_kind = kFnUnderlying;
 }
 
@@ -298,7 +315,7 @@ bool CQuoteTokenBinding::ReadSnapshot(CFeedSnapshotSet* set, std::uint32_t* barT
         const std::string underlying = UnderlyingFromDescription(SetTitle(set));
         if (!underlying.empty()) {
             // The underlying is known: read it from now on.
-            t.m_kind = t.m_savedKind;
+            t.m_kind = t.RareFields().m_savedKind;
             t.m_symbolText = underlying;
             m_waitingForUnderlying = false;
             m_manager.SubscribeDeferred(this, underlying, t.m_flags);
@@ -380,21 +397,22 @@ bool CQuoteTokenBinding::ReadSnapshot(CFeedSnapshotSet* set, std::uint32_t* barT
         break;
     }
 
-    if (field == kFieldIndustryName || field == kFieldSectorName || field == kFieldAvg65DayVol)
-        t.m_emptyText = text.empty() ? 1 : 0;
+    if (HasEmptyTextFlag(field))
+        t.MutableRare().m_emptyText = text.empty() ? 1 : 0;
 
     bool changed;
-    if (t.m_kind >= kFnPrevFirst && t.m_kind <= kFnPrevLast) {
+    if (HoldsPreviousReading(t.m_kind)) {
         // Prev fields show the reading before the latest one.
+        TFormulaToken::Rare& rare = t.MutableRare();
         if (!m_hadReading) {
             changed = Store(t, value, text);
         } else {
             changed = false;
-            if (t.m_value != t.m_prevValue)
-                changed = Store(t, t.m_prevValue, t.m_prevText);
+            if (t.m_value != rare.m_prevValue)
+                changed = Store(t, rare.m_prevValue, rare.m_prevText);
         }
-        t.m_prevValue = value;
-        t.m_prevText = text;
+        rare.m_prevValue = value;
+        rare.m_prevText = text;
     } else {
         changed = Store(t, value, text);
     }
@@ -420,8 +438,8 @@ void CQuoteTokenBinding::Finish(bool changed)
         return;
     if (m_parentGreek) {
         m_parentGreek->InputChanged();
-        if (m_token.m_parent)
-            m_token.m_parent->MarkOwnerChanged();
+        if (TFormulaToken* parent = m_token.RareFields().m_parent)
+            parent->MarkOwnerChanged();
         return;
     }
     m_token.ValueUpdated(changed);
@@ -710,7 +728,7 @@ void CProviderTokenBinding::ForgetProvider()
 {
     std::lock_guard dataLock(FormulaDataLock(m_parser));
     m_provider = nullptr;
-    m_token.m_providerField = nullptr;
+    m_token.MutableRare().m_providerField = nullptr;
 }
 
 int CProviderTokenBinding::ReadProvider(CServerDataSubscription* sub, int barIndex,
@@ -720,7 +738,7 @@ int CProviderTokenBinding::ReadProvider(CServerDataSubscription* sub, int barInd
     *changed = false;
     if (!m_provider || !sub)
         return 0;
-    CProviderColumn* field = t.m_providerField;
+    CProviderColumn* field = t.RareFields().m_providerField;
     char text[256] = {};
     if (t.m_valueType == kValueText) {
         m_provider->GetText(sub, field, 0, text, 255);
@@ -735,7 +753,7 @@ int CProviderTokenBinding::ReadProvider(CServerDataSubscription* sub, int barInd
             return 0;
         }
         double value = 0.0;
-        if (!m_provider->GetValue(sub, field, t.m_argumentText, record, &value))
+        if (!m_provider->GetValue(sub, field, t.RareFields().m_argumentText, record, &value))
             return 0;
         FeedTime time = 0;
         if (barTime && m_provider->GetTime(sub, field, record, &time))
@@ -777,7 +795,7 @@ bool CProviderTokenBinding::LoadMoreBars(int from, int to)
     CServerDataSubscription* sub = GetServerSubscription();
     if (!m_provider || !sub)
         return false;
-    m_provider->RequestRange(sub, m_token.m_providerField, from, to);
+    m_provider->RequestRange(sub, m_token.RareFields().m_providerField, from, to);
     return true;
 }
 
@@ -812,7 +830,7 @@ void CGreekTokenBinding::CreateInputs()
     }
     for (const auto& [kind, name] : inputs) {
         auto input = TFormulaToken::CreateField(owner, kind, name);
-        input->m_parent = &m_token;
+        input->MutableRare().m_parent = &m_token;
         input->m_flags = m_token.m_flags;
         TFormulaToken* raw = input.get();
         m_token.m_args.push_back(std::move(input));
@@ -838,28 +856,29 @@ void CGreekTokenBinding::InputChanged()
 void CGreekTokenBinding::Compute()
 {
     TFormulaToken& t = m_token;
+    int& state = t.MutableRare().m_greekState;   // made when the Greek was bound
     TFormulaToken* underlying = Input(kFnOptionUnderlyingSymbol);
-    if (t.m_greekState == 0 && underlying && underlying->IsValueValid()
+    if (state == 0 && underlying && underlying->IsValueValid()
         && !underlying->ValueText().empty()) {
         // The underlying is known: follow its last trade too.
         m_underlyingLast = TFormulaToken::CreateField(t.Owner(), kFnLast, "Last");
-        m_underlyingLast->m_parent = &t;
+        m_underlyingLast->MutableRare().m_parent = &t;
         m_underlyingLast->m_flags = t.m_flags;
         m_underlyingLast->m_symbolText = std::string(underlying->ValueText());
         // Subscribed through the idle drain: this runs under the formula's data lock, which
         // must never be held while a set's lock is taken.
         UpdateScope deferred;
         m_underlyingLast->Bind(1, 0);
-        t.m_greekState = 1;
+        state = 1;
     }
-    if (t.m_greekState == 1) {
+    if (state == 1) {
         bool all = m_underlyingLast && m_underlyingLast->IsValueValid();
         for (const auto& a : t.m_args)
             all = all && a->IsValueValid();
         if (all)
-            t.m_greekState = 2;
+            state = 2;
     }
-    if (t.m_greekState < 2) {
+    if (state < 2) {
         t.m_refresh = 1;
         if (TParser* owner = t.Owner())
             owner->SetWaiting();
@@ -892,7 +911,7 @@ void CGreekTokenBinding::Compute()
 int CGreekTokenBinding::Update(TFormulaToken&, std::uint32_t*)
 {
     // The Greek's value comes from its inputs; a pull reads them first.
-    if (m_token.m_greekState < 2) {
+    if (m_token.RareFields().m_greekState < 2) {
         for (const auto& a : m_token.m_args)
             if (!a->IsValueValid() && a->m_binding)
                 a->m_binding->Update(*a, nullptr);

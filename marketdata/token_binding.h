@@ -10,6 +10,7 @@
 // never enters the data-set manager's locks: anything it must subscribe goes through
 // CDataSetManager::SubscribeDeferred.
 
+#include "formula/formula_blocks.h"
 #include "formula/formula_token.h"
 #include "marketdata/data_set_subscriber.h"
 
@@ -32,6 +33,9 @@ bool InsideMarketDataUpdate();
 class CTokenBinding : public TTokenBinding, public CDataSetSubscriber {
 public:
     CTokenBinding(TFormulaToken& token, CDataSetManager& manager);
+    // One binding per token of every formula: see formula/formula_blocks.h.
+    static void* operator new(std::size_t n) { return TFormulaBlocks::Allocate(n); }
+    static void operator delete(void* p, std::size_t n) noexcept { TFormulaBlocks::Free(p, n); }
     // Unsubscribes (when the derived class has not already): once this returns no update
     // reaches the token.
     ~CTokenBinding() override;
@@ -142,7 +146,10 @@ public:
     ~CProviderTokenBinding() override { Release(); }
 
     IServerDataProvider* GetProvider() const override { return m_provider; }
-    CProviderColumn* GetProviderField() const override { return m_token.m_providerField; }
+    CProviderColumn* GetProviderField() const override
+    {
+        return m_token.RareFields().m_providerField;
+    }
     void ForgetProvider() override;
     void* GetOwnerContext() const override;
     void SetSweep(int value) override { m_token.m_refresh = value; }

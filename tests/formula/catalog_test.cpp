@@ -82,9 +82,12 @@ TEST(Catalog, ProviderFieldsGetFreshCodes)
     EXPECT_EQ(e->m_valueType, 4);
     EXPECT_EQ(e->m_source, 3);
     EXPECT_EQ(e->m_extraText, "Rank");
+    EXPECT_TRUE(c.HasArguments(first));
+    EXPECT_FALSE(c.HasArguments(first + 1));
 
     UnregisterFieldProviderFunctions(providerA);
     EXPECT_EQ(c.FindCodeByName("RankX"), 1);
+    EXPECT_FALSE(c.HasArguments(first));
     const int again = RegisterFieldProviderFunctions(providerB, "Other", {rank});
     EXPECT_EQ(again, first + 2);   // codes are never reused
     TParser p("IBM", "", "RankX(5) > 2", 0);
