@@ -1624,11 +1624,18 @@ void TParser::Recompute()
     MarkChanged();
     m_recomputed.store(1, std::memory_order_relaxed);
     if (m_tokens.size() == 1) {
-        // Only the text's own bytes: strncpy would pad the rest of the buffer on every update.
-        const char* text = m_tokens.front()->m_valueText;
-        const std::size_t length = strnlen(text, sizeof(m_valueText) - 1);
-        std::memcpy(m_valueText, text, length);
-        m_valueText[length] = '\0';
+        const TFormulaToken& token = *m_tokens.front();
+        if (token.m_textOnDemand) {
+            // The text of this value is formatted when someone reads it.
+            m_textPending = true;
+            ++m_textGeneration;
+        } else {
+            // Only the text's own bytes: strncpy would pad the rest of the buffer on every update.
+            const std::size_t length = strnlen(token.m_valueText, sizeof(m_valueText) - 1);
+            std::memcpy(m_valueText, token.m_valueText, length);
+            m_valueText[length] = '\0';
+            m_textPending = false;
+        }
         m_textResult.store(1, std::memory_order_release);
     }
 }
@@ -1637,8 +1644,26 @@ std::string TParser::GetValueText() const
 {
     if (IsDead())
         return {};
-    std::lock_guard lock(m_lock);
-    return std::string(m_valueText);
+    std::unique_lock lock(m_lock);
+    if (!m_textPending)
+        return std::string(m_valueText);
+    const double value = m_value.load(std::memory_order_relaxed);
+    const std::uint64_t generation = m_textGeneration;
+    TFormulaToken& token = *m_tokens.front();
+    // The binding takes the set's lock, which comes before this one.
+    lock.unlock();
+    char text[sizeof m_valueText];
+    if (!token.m_binding || !token.m_binding->FormatValueText(token, value, text)) {
+        lock.lock();
+        return std::string(m_valueText);
+    }
+    lock.lock();
+    if (generation == m_textGeneration) {
+        // Nothing recomputed meanwhile: the text is this value's until the next change.
+        std::memcpy(m_valueText, text, sizeof m_valueText);
+        m_textPending = false;
+    }
+    return std::string(text);
 }
 
 int TParser::IsRequestPending(int live)

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -35,6 +36,7 @@ public:
 enum : int {
     kFieldTitle = 32,
     kFieldSymbol = 33,
+    kFieldTradeTime = 27,
     kFieldAvg65DayVol = 31,
     kFieldIndustryCode = 81,
     kFieldIndustryName = 82,
@@ -266,9 +268,26 @@ std::string CTokenBinding::QualifiedSymbol()
 
 // --- Quote fields -------------------------------------------------------------------------------
 
+namespace {
+// Numbers whose text the feed writes from the number alone, so that a change of the text is a
+// change of the number: their text can wait until someone reads it. Not so the fields computed
+// here, text fields, Prev fields (their text is a remembered one), the trade time (its text is a
+// time of day, not the number's digits) and Avg65DayVol (an empty text of it is news itself).
+bool TextFollowsNumber(const TFormulaToken& t)
+{
+    const int field = t.m_fieldNumber;
+    return t.m_valueType == kValueNumber && field >= 0 && field < kFieldExchange
+           && field != kFieldTradeTime && field != kFieldAvg65DayVol
+           && !(t.m_kind >= kFnPrevFirst && t.m_kind <= kFnPrevLast);
+}
+} // namespace
+
 CQuoteTokenBinding::CQuoteTokenBinding(TFormulaToken& token, CDataSetManager& manager,
                                        CGreekTokenBinding* parentGreek)
-    : CTokenBinding(token, manager), m_parentGreek(parentGreek) {}
+    : CTokenBinding(token, manager), m_parentGreek(parentGreek)
+{
+    token.m_textOnDemand = TextFollowsNumber(token) ? 1 : 0;
+}
 
 short CQuoteTokenBinding::GetFieldIndex() const
 {
@@ -307,6 +326,13 @@ bool CQuoteTokenBinding::ReadSnapshot(CFeedSnapshotSet* set, std::uint32_t* barT
     }
 
     const int field = t.m_fieldNumber;
+    if (t.m_textOnDemand && m_hadReading && t.m_valueValid) {
+        // The number alone: most are never shown before the next one comes.
+        const double value = set->RetDouble(short(field));
+        const bool changed = value != t.m_value;
+        t.m_value = value;
+        return changed;
+    }
     const bool textField = t.m_valueType == kValueText;
     double value = 0.0;
     std::string text;
@@ -397,6 +423,10 @@ bool CQuoteTokenBinding::ReadSnapshot(CFeedSnapshotSet* set, std::uint32_t* barT
         t.m_prevText = text;
     } else {
         changed = Store(t, value, text);
+        if (t.m_textOnDemand) {
+            m_textValue = value;
+            m_textKnown = !text.empty();
+        }
     }
 
     if (textField) {
@@ -461,6 +491,28 @@ void CQuoteTokenBinding::UpdateFromSnapshot(CFeedSnapshotSet* set)
     // hear of it to show the symbol as one the feed does not know.
     if (statusChanged)
         m_token.MarkOwnerChanged();
+}
+
+bool CQuoteTokenBinding::FormatValueText(TFormulaToken&, double value, char* text)
+{
+    if (!m_token.m_textOnDemand || InsideMarketDataUpdate())
+        return false;
+    auto* set = static_cast<CFeedSnapshotSet*>(GetFeedSet());
+    if (!set)
+        return false;
+    CFeedReadLock setLock(set);
+    std::lock_guard dataLock(FormulaDataLock(m_parser));
+    if (!m_textKnown || m_textValue != value) {
+        // The set's text is that of the number it holds now. When that number moved on after
+        // the formula took its value, the newer text is the one to show: the notification on its
+        // way brings the number.
+        const short field = short(m_token.m_fieldNumber);
+        m_textValue = set->RetDouble(field);
+        m_token.SetValueText(FieldText(set, field));
+        m_textKnown = m_token.m_valueText[0] != '\0';
+    }
+    std::memcpy(text, m_token.m_valueText, sizeof m_token.m_valueText);
+    return true;
 }
 
 int CQuoteTokenBinding::Update(TFormulaToken&, std::uint32_t* barTime)
