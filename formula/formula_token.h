@@ -184,7 +184,7 @@ public:
     // shown; the text is formatted here, once per number. False when no text can be had now
     // (no data attached, or called from inside a pushed update, whose set lock forbids taking
     // another's). Owning thread, without the engine lock.
-    virtual bool FormatValueText(TFormulaToken& token, double value, char* text) { return false; }
+    virtual bool FormatValueText(double value, char* text) { return false; }
 };
 
 // The market-data side's entry point, installed once at start-up.
@@ -274,7 +274,8 @@ public:
     int m_valueValid = 0;
     char m_valueText[64] = {};
     // Set by the binding before the token is attached, fixed afterwards: pushed updates leave
-    // m_valueText alone and the text is asked of the binding (FormatValueText) when read.
+    // m_valueText alone (it keeps the first reading's) and the text is asked of the binding
+    // (FormatValueText) when read.
     int m_textOnDemand = 0;
     int m_flags = 0;
     int m_barIndex = 0;

@@ -503,6 +503,11 @@ void TParser::Parse(int bind, int passive, int immediate, int attachOption)
 
     // Sources and value types are settled once the tokens are bound.
     m_runsInColumns = RunsInColumns();
+    {
+        std::lock_guard lock(m_lock);
+        if (m_tokens.size() == 1 && m_tokens.front()->m_textOnDemand)
+            m_textBinding = m_tokens.front()->m_binding.get();
+    }
     m_parsed = 1;
 }
 
@@ -1649,11 +1654,11 @@ std::string TParser::GetValueText() const
         return std::string(m_valueText);
     const double value = m_value.load(std::memory_order_relaxed);
     const std::uint64_t generation = m_textGeneration;
-    TFormulaToken& token = *m_tokens.front();
+    TTokenBinding* binding = m_textBinding;
     // The binding takes the set's lock, which comes before this one.
     lock.unlock();
     char text[sizeof m_valueText];
-    if (!token.m_binding || !token.m_binding->FormatValueText(token, value, text)) {
+    if (!binding || !binding->FormatValueText(value, text)) {
         lock.lock();
         return std::string(m_valueText);
     }

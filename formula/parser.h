@@ -200,12 +200,13 @@ private:
     std::size_t m_changedSlot = kNotListed;   // place on m_changedList (its lock held)
     static constexpr std::size_t kNotListed = std::size_t(-1);
     std::atomic<double> m_value{0.0};
-    // The text of m_value. While m_textPending, the one token formats it on demand
-    // (GetValueText fills it in); m_textGeneration counts the recomputes that left it pending.
-    // All three under m_lock.
+    // The text of m_value. While m_textPending, the one token's binding (m_textBinding, kept
+    // from Parse so that a read goes straight to it) formats it on demand and GetValueText fills
+    // it in; m_textGeneration counts the recomputes that left it pending. All under m_lock.
     mutable char m_valueText[64] = {};
     mutable bool m_textPending = false;
     std::uint64_t m_textGeneration = 0;
+    TTokenBinding* m_textBinding = nullptr;
     std::atomic<int> m_textResult{0};
     std::atomic<int> m_computed{0};
     int m_flags = 0;

@@ -284,9 +284,10 @@ bool TextFollowsNumber(const TFormulaToken& t)
 
 CQuoteTokenBinding::CQuoteTokenBinding(TFormulaToken& token, CDataSetManager& manager,
                                        CGreekTokenBinding* parentGreek)
-    : CTokenBinding(token, manager), m_parentGreek(parentGreek)
+    : CTokenBinding(token, manager), m_parentGreek(parentGreek),
+      m_textOnDemand(TextFollowsNumber(token)), m_field(short(token.m_fieldNumber))
 {
-    token.m_textOnDemand = TextFollowsNumber(token) ? 1 : 0;
+    token.m_textOnDemand = m_textOnDemand ? 1 : 0;
 }
 
 short CQuoteTokenBinding::GetFieldIndex() const
@@ -325,14 +326,14 @@ bool CQuoteTokenBinding::ReadSnapshot(CFeedSnapshotSet* set, std::uint32_t* barT
         return false;
     }
 
-    const int field = t.m_fieldNumber;
-    if (t.m_textOnDemand && m_hadReading && t.m_valueValid) {
+    if (m_textOnDemand && m_hadReading && t.m_valueValid) {
         // The number alone: most are never shown before the next one comes.
-        const double value = set->RetDouble(short(field));
+        const double value = set->RetDouble(m_field);
         const bool changed = value != t.m_value;
         t.m_value = value;
         return changed;
     }
+    const int field = t.m_fieldNumber;
     const bool textField = t.m_valueType == kValueText;
     double value = 0.0;
     std::string text;
@@ -423,9 +424,10 @@ bool CQuoteTokenBinding::ReadSnapshot(CFeedSnapshotSet* set, std::uint32_t* barT
         t.m_prevText = text;
     } else {
         changed = Store(t, value, text);
-        if (t.m_textOnDemand) {
+        if (m_textOnDemand) {
             m_textValue = value;
             m_textKnown = !text.empty();
+            std::memcpy(m_text, t.m_valueText, sizeof m_text);
         }
     }
 
@@ -493,9 +495,9 @@ void CQuoteTokenBinding::UpdateFromSnapshot(CFeedSnapshotSet* set)
         m_token.MarkOwnerChanged();
 }
 
-bool CQuoteTokenBinding::FormatValueText(TFormulaToken&, double value, char* text)
+bool CQuoteTokenBinding::FormatValueText(double value, char* text)
 {
-    if (!m_token.m_textOnDemand || InsideMarketDataUpdate())
+    if (!m_textOnDemand || InsideMarketDataUpdate())
         return false;
     auto* set = static_cast<CFeedSnapshotSet*>(GetFeedSet());
     if (!set)
@@ -506,12 +508,13 @@ bool CQuoteTokenBinding::FormatValueText(TFormulaToken&, double value, char* tex
         // The set's text is that of the number it holds now. When that number moved on after
         // the formula took its value, the newer text is the one to show: the notification on its
         // way brings the number.
-        const short field = short(m_token.m_fieldNumber);
-        m_textValue = set->RetDouble(field);
-        m_token.SetValueText(FieldText(set, field));
-        m_textKnown = m_token.m_valueText[0] != '\0';
+        m_textValue = set->RetDouble(m_field);
+        m_text[0] = '\0';
+        set->FillBuff(m_field, m_text, sizeof m_text);
+        m_text[sizeof m_text - 1] = '\0';
+        m_textKnown = m_text[0] != '\0';
     }
-    std::memcpy(text, m_token.m_valueText, sizeof m_token.m_valueText);
+    std::memcpy(text, m_text, sizeof m_text);
     return true;
 }
 
