@@ -6,13 +6,16 @@
 // its field, also across rounds). Each event writes the field into its snapshot set as the
 // library does and notifies the set's sink, the data-set manager's subscriber list. After every
 // 1,000 events the owner takes the list of changed formulas and formats each one's value as the
-// text of its cell (BM_FanOut), or walks every formula asking IsChanged() (BM_FanOutPollingAll,
-// the owner as it was).
+// text of its cell (BM_FanOut, a column with a number format), shows each one's own text as a
+// column of the field's text does (BM_FanOutShowingText: GetValueText, the feed's text of the
+// value), or walks every formula asking IsChanged() (BM_FanOutPollingAll, the owner as it was).
 //
 // The floor, in the same run over the same events: a hand-written fan-out with a lock per event,
-// a list of changed cells and the same owner work. The sink floor, also in the same run: the
-// same fan-out written by hand behind the same library sets (a sink per set reading the named
-// fields under the set's read lock), so that the library's own work per event is on both sides.
+// a list of changed cells and the same owner work (a text it formats itself). The sink floor,
+// also in the same run: the same fan-out written by hand behind the same library sets (a sink per
+// set reading the named fields' numbers under the set's read lock, as a quote token keeps them),
+// so that the library's own work per event is on both sides; its owner takes a text from the
+// library where the program's does (FillBuff under the set's read lock, once per shown change).
 // Reported: updates per second (median of the rounds), "ratio_to_floor" and
 // "ratio_to_sink_floor" (time over each floor's), the values each owner read per round (equal
 // when every side saw the same changes), the seconds to subscribe and to drop every formula and
@@ -147,9 +150,20 @@ inline void ShowCell(double value, double* sum)
     *sum += value;
 }
 
+// The owner's work for a cell whose text it was given.
+inline void ShowText(std::size_t length, double value, double* sum)
+{
+    g_textSink = g_textSink + length;
+    *sum += value;
+}
+
+// What the owner shows of a changed cell: a text it formats from the value, or the field's own
+// text as the feed writes it.
+enum class Shown { Value, FieldText };
+
 // The floors' list of changed cells (symbol * kFieldCount + field) under a lock of its own, and
-// the owner's pass over it: `read` gives a listed cell's value and takes it off the list, under
-// the lock that guards the cell.
+// the owner's pass over it: `show` shows a listed cell and takes it off the list, under the lock
+// that guards the cell.
 class ChangedCells {
 public:
     void Note(int cell)
@@ -157,15 +171,15 @@ public:
         std::lock_guard listLock(m_lock);
         m_changed.push_back(cell);
     }
-    template <typename Read>
-    long OwnerPass(Read read, double* sum)
+    template <typename Show>
+    long OwnerPass(Show show)
     {
         {
             std::lock_guard listLock(m_lock);
             m_taken.swap(m_changed);
         }
         for (const int cell : m_taken)
-            ShowCell(read(cell / kFieldCount, cell % kFieldCount), sum);
+            show(cell / kFieldCount, cell % kFieldCount);
         const long n = long(m_taken.size());
         m_taken.clear();
         return n;
@@ -206,14 +220,16 @@ public:
     }
     long OwnerPass(double* sum)
     {
-        return m_list.OwnerPass(
-            [this](int symbol, int field) {
-                Symbol& s = m_symbols[size_t(symbol)];
+        return m_list.OwnerPass([this, sum](int symbol, int field) {
+            Symbol& s = m_symbols[size_t(symbol)];
+            double value;
+            {
                 std::lock_guard lock(s.lock);
                 s.listed[size_t(field)] = false;
-                return s.values[size_t(field)];
-            },
-            sum);
+                value = s.values[size_t(field)];
+            }
+            ShowCell(value, sum);
+        });
     }
 
 private:
@@ -227,9 +243,9 @@ private:
 };
 
 // The second floor: the same fan-out written by hand behind the same library sets. Each set's
-// sink reads the fields the notification names under the set's read lock, number and text as
-// a formula token keeps them, notes each changed cell on a list, and the owner takes the list
-// and does the same work. Beside it, the program's share of the figure is its own.
+// sink reads the numbers of the fields the notification names under the set's read lock, as a
+// quote token keeps them, notes each changed cell on a list, and the owner takes the list and
+// does the same work. Beside it, the program's share of the figure is its own.
 class HandSinks {
 public:
     HandSinks(int symbols, const std::array<BYTE, kFieldCount>& fieldIndex)
@@ -254,22 +270,36 @@ public:
             m_sinks[size_t(symbol)]->cells[size_t(field)].listed = false;
         });
     }
-    long OwnerPass(double* sum)
+    long OwnerPass(Shown shown, double* sum)
     {
-        return m_list.OwnerPass(
-            [this](int symbol, int field) {
-                Sink& sink = *m_sinks[size_t(symbol)];
+        return m_list.OwnerPass([this, shown, sum](int symbol, int field) {
+            Sink& sink = *m_sinks[size_t(symbol)];
+            Cell& cell = sink.cells[size_t(field)];
+            if (shown == Shown::Value) {
+                double value;
+                {
+                    CFeedReadLock lock(sink.set);
+                    cell.listed = false;
+                    value = cell.value;
+                }
+                ShowCell(value, sum);
+                return;
+            }
+            char text[64];
+            double value;
+            {
                 CFeedReadLock lock(sink.set);
-                sink.cells[size_t(field)].listed = false;
-                return sink.cells[size_t(field)].value;
-            },
-            sum);
+                cell.listed = false;
+                value = cell.value;
+                sink.set->FillBuff(m_fieldIndex[size_t(field)], text, sizeof text);
+            }
+            ShowText(std::strlen(text), value, sum);
+        });
     }
 
 private:
     struct Cell {
         double value = 0.0;
-        char text[64] = {};
         bool listed = false;
     };
     struct Sink final : CFeedSetSink {
@@ -291,13 +321,10 @@ private:
         void Read(CFeedSnapshotSet* from, int f, BYTE index)
         {
             Cell& cell = cells[size_t(f)];
-            char text[64];
-            from->FillBuff(index, text, sizeof text);
             const double value = from->RetDouble(index);
-            if (value == cell.value && std::strcmp(text, cell.text) == 0)
+            if (value == cell.value)
                 return;
             cell.value = value;
-            std::memcpy(cell.text, text, sizeof text);
             if (!cell.listed) {
                 cell.listed = true;
                 owner->m_list.Note(symbol * kFieldCount + f);
@@ -353,7 +380,7 @@ struct Formulas {
     {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
-    long OwnerPass(bool pollAll, double* sum)
+    long OwnerPass(bool pollAll, Shown shown, double* sum)
     {
         long read = 0;
         if (pollAll) {
@@ -372,7 +399,10 @@ struct Formulas {
             double v = 0.0;
             int valid = 0;
             p->TakeChanged(&v, &valid);
-            ShowCell(v, sum);
+            if (shown == Shown::Value)
+                ShowCell(v, sum);
+            else
+                ShowText(p->GetValueText().size(), v, sum);
         }
         return long(taken.size());
     }
@@ -473,7 +503,7 @@ void TimeAgainstFloor(benchmark::State& state, int symbols, const std::vector<Ev
     state.counters["sink_floor_values_read_per_round"] = double(sinkRead) / rounds;
 }
 
-void RunFanOut(benchmark::State& state, bool pollAll)
+void RunFanOut(benchmark::State& state, bool pollAll, Shown shown)
 {
     const int symbols = int(state.range(0));
     Rig rig(symbols);
@@ -492,11 +522,11 @@ void RunFanOut(benchmark::State& state, bool pollAll)
     TimeAgainstFloor(
         state, symbols, events,
         Path{[&](const Event& e) { sets[size_t(e.symbol)]->Apply(rig.fieldIndex[size_t(e.field)], e.value); },
-             [&](double* sum) { return rig.formulas.OwnerPass(pollAll, sum); }},
+             [&](double* sum) { return rig.formulas.OwnerPass(pollAll, shown, sum); }},
         Path{[&](const Event& e) {
                  floorFeed.sets[size_t(e.symbol)]->Apply(rig.fieldIndex[size_t(e.field)], e.value);
              },
-             [&](double* sum) { return sinks.OwnerPass(sum); }});
+             [&](double* sum) { return sinks.OwnerPass(shown, sum); }});
     while (!floorFeed.sets.empty())
         floorFeed.DeleteSnapshotSet(floorFeed.sets.back());
     state.counters["formulas"] = double(rig.formulas.list.size());
@@ -506,10 +536,13 @@ void RunFanOut(benchmark::State& state, bool pollAll)
     state.counters["drop_seconds"] = rig.formulas.dropSeconds;
 }
 
-void BM_FanOut(benchmark::State& state) { RunFanOut(state, false); }
-void BM_FanOutPollingAll(benchmark::State& state) { RunFanOut(state, true); }
+void BM_FanOut(benchmark::State& state) { RunFanOut(state, false, Shown::Value); }
+void BM_FanOutShowingText(benchmark::State& state) { RunFanOut(state, false, Shown::FieldText); }
+void BM_FanOutPollingAll(benchmark::State& state) { RunFanOut(state, true, Shown::Value); }
 
 BENCHMARK(BM_FanOut)->ArgName("symbols")->Arg(500)->Arg(5000)->Arg(50000)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FanOutShowingText)->ArgName("symbols")->Arg(5000)->Arg(50000)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FanOutPollingAll)->ArgName("symbols")->Arg(500)->Arg(5000)->Arg(50000)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -597,9 +630,9 @@ void BM_FanOutAdapter(benchmark::State& state)
         TimeAgainstFloor(
             state, int(names.size()), events,
             Path{[&](const Event& e) { market.Inject(names, e); },
-                 [&](double* sum) { return formulas.OwnerPass(false, sum); }},
+                 [&](double* sum) { return formulas.OwnerPass(false, Shown::Value, sum); }},
             Path{[&](const Event& e) { floorMarket.Inject(names, e); },
-                 [&](double* sum) { return sinks.OwnerPass(sum); }});
+                 [&](double* sum) { return sinks.OwnerPass(Shown::Value, sum); }});
     }
     for (CFeedSnapshotSet* set : floorSets)
         if (set)

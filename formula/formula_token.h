@@ -41,7 +41,9 @@
 //    and then calls token.ValueUpdated(changed): when the token holds a valid value, something
 //    changed, it has an owner and it is live, this runs the owner's TParser::Recompute(), which
 //    takes the engine lock. A token that is not live only marks its formula changed:
-//    token.MarkOwnerChanged().
+//    token.MarkOwnerChanged(). A token whose text follows from its number may keep only the
+//    number (m_textOnDemand); TParser::GetValueText then asks binding->FormatValueText for the
+//    text of the formula's value, outside the engine lock.
 //
 // 4. Requests. TParser::IsRequestPending / LoadMoreBars call binding->IsRequestPending() and
 //    binding->LoadMoreBars(from, to) for bar-series and provider tokens (again without the
@@ -179,6 +181,12 @@ public:
     // True once the feed has answered that it has no such symbol: an answer, not a wait that
     // ran out. Any thread.
     virtual bool IsSymbolUnknown() const { return false; }
+    // Tokens with m_textOnDemand: writes the text of value into text (64 bytes, terminated).
+    // Such a token keeps only its number on a pushed update, as most numbers pushed are never
+    // shown; the text is formatted here, once per number. False when no text can be had now
+    // (no data attached, or called from inside a pushed update, whose set lock forbids taking
+    // another's). Owning thread, without the engine lock.
+    virtual bool FormatValueText(double value, char* text) { return false; }
 };
 
 // The market-data side's entry point, installed once at start-up.
@@ -268,6 +276,10 @@ public:
     double m_value = 0.0;
     int m_valueValid = 0;
     char m_valueText[64] = {};
+    // Set by the binding before the token is attached, fixed afterwards: pushed updates leave
+    // m_valueText alone (it keeps the first reading's) and the text is asked of the binding
+    // (FormatValueText) when read.
+    int m_textOnDemand = 0;
     int m_flags = 0;
     int m_barIndex = 0;
     std::atomic<int> m_live{1};

@@ -578,6 +578,11 @@ void TParser::Parse(int bind, int passive, int immediate, int attachOption)
 
     // Sources and value types are settled once the tokens are bound.
     m_runsInColumns = RunsInColumns();
+    {
+        std::lock_guard lock(m_lock);
+        if (m_tokens.size() == 1 && m_tokens.front()->m_textOnDemand)
+            m_textBinding = m_tokens.front()->m_binding.get();
+    }
     m_parsed = 1;
 }
 
@@ -1708,11 +1713,18 @@ void TParser::Recompute()
     MarkChanged();
     m_recomputed.store(1, std::memory_order_relaxed);
     if (m_tokens.size() == 1) {
-        // Only the text's own bytes: strncpy would pad the rest of the buffer on every update.
-        const char* text = m_tokens.front()->m_valueText;
-        const std::size_t length = strnlen(text, sizeof(m_valueText) - 1);
-        std::memcpy(m_valueText, text, length);
-        m_valueText[length] = '\0';
+        const TFormulaToken& token = *m_tokens.front();
+        if (token.m_textOnDemand) {
+            // The text of this value is formatted when someone reads it.
+            m_textPending = true;
+            ++m_textGeneration;
+        } else {
+            // Only the text's own bytes: strncpy would pad the rest of the buffer on every update.
+            const std::size_t length = strnlen(token.m_valueText, sizeof(m_valueText) - 1);
+            std::memcpy(m_valueText, token.m_valueText, length);
+            m_valueText[length] = '\0';
+            m_textPending = false;
+        }
         m_textResult.store(1, std::memory_order_release);
     }
 }
@@ -1721,8 +1733,26 @@ std::string TParser::GetValueText() const
 {
     if (IsDead())
         return {};
-    std::lock_guard lock(m_lock);
-    return std::string(m_valueText);
+    std::unique_lock lock(m_lock);
+    if (!m_textPending)
+        return std::string(m_valueText);
+    const double value = m_value.load(std::memory_order_relaxed);
+    const std::uint64_t generation = m_textGeneration;
+    TTokenBinding* binding = m_textBinding;
+    // The binding takes the set's lock, which comes before this one.
+    lock.unlock();
+    char text[sizeof m_valueText];
+    if (!binding || !binding->FormatValueText(value, text)) {
+        lock.lock();
+        return std::string(m_valueText);
+    }
+    lock.lock();
+    if (generation == m_textGeneration) {
+        // Nothing recomputed meanwhile: the text is this value's until the next change.
+        std::memcpy(m_valueText, text, sizeof m_valueText);
+        m_textPending = false;
+    }
+    return std::string(text);
 }
 
 int TParser::IsRequestPending(int live)

@@ -96,6 +96,8 @@ public:
     int IsRequestPending(int live);
     void LoadMoreBars(int from, int to);
 
+    // The text of a one-token formula's value. Its token may format it only now, under its data
+    // set's lock: call it without holding a set's lock or this parser's.
     std::string GetValueText() const;
     std::string GetSymbolValue();
     // True when the feed has answered that it does not know a symbol this formula reads, so
@@ -225,7 +227,13 @@ private:
     std::size_t m_changedSlot = kNotListed;   // place on m_changedList (its lock held)
     static constexpr std::size_t kNotListed = std::size_t(-1);
     std::atomic<double> m_value{0.0};
-    char m_valueText[64] = {};
+    // The text of m_value. While m_textPending, the one token's binding (m_textBinding, kept
+    // from Parse so that a read goes straight to it) formats it on demand and GetValueText fills
+    // it in; m_textGeneration counts the recomputes that left it pending. All under m_lock.
+    mutable char m_valueText[64] = {};
+    mutable bool m_textPending = false;
+    std::uint64_t m_textGeneration = 0;
+    TTokenBinding* m_textBinding = nullptr;
     std::atomic<int> m_textResult{0};
     std::atomic<int> m_computed{0};
     int m_flags = 0;

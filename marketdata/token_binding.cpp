@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -35,6 +36,7 @@ public:
 enum : int {
     kFieldTitle = 32,
     kFieldSymbol = 33,
+    kFieldTradeTime = 27,
     kFieldAvg65DayVol = 31,
     kFieldIndustryCode = 81,
     kFieldIndustryName = 82,
@@ -278,10 +280,26 @@ std::string CTokenBinding::QualifiedSymbol()
 
 // --- Quote fields -------------------------------------------------------------------------------
 
+namespace {
+// Numbers whose text the feed writes from the number alone, so that a change of the text is a
+// change of the number: their text can wait until someone reads it. Not so the fields computed
+// here, text fields, Prev fields (their text is a remembered one), the trade time (its text is a
+// time of day, not the number's digits) and Avg65DayVol (an empty text of it is news itself).
+bool TextFollowsNumber(const TFormulaToken& t)
+{
+    const int field = t.m_fieldNumber;
+    return t.m_valueType == kValueNumber && field >= 0 && field < kFieldExchange
+           && field != kFieldTradeTime && field != kFieldAvg65DayVol
+           && !(t.m_kind >= kFnPrevFirst && t.m_kind <= kFnPrevLast);
+}
+} // namespace
+
 CQuoteTokenBinding::CQuoteTokenBinding(TFormulaToken& token, CDataSetManager& manager,
                                        CGreekTokenBinding* parentGreek)
-    : CTokenBinding(token, manager), m_parentGreek(parentGreek)
+    : CTokenBinding(token, manager), m_parentGreek(parentGreek),
+      m_textOnDemand(TextFollowsNumber(token)), m_field(short(token.m_fieldNumber))
 {
+    token.m_textOnDemand = m_textOnDemand ? 1 : 0;
     // Made here, on the binding thread: updates on the feed's threads write them.
     if (HoldsPreviousReading(token.m_kind) || HasEmptyTextFlag(token.m_fieldNumber))
         token.MutableRare();
@@ -323,6 +341,13 @@ bool CQuoteTokenBinding::ReadSnapshot(CFeedSnapshotSet* set, std::uint32_t* barT
         return false;
     }
 
+    if (m_textOnDemand && m_hadReading && t.m_valueValid) {
+        // The number alone: most are never shown before the next one comes.
+        const double value = set->RetDouble(m_field);
+        const bool changed = value != t.m_value;
+        t.m_value = value;
+        return changed;
+    }
     const int field = t.m_fieldNumber;
     const bool textField = t.m_valueType == kValueText;
     double value = 0.0;
@@ -415,6 +440,11 @@ bool CQuoteTokenBinding::ReadSnapshot(CFeedSnapshotSet* set, std::uint32_t* barT
         rare.m_prevText = text;
     } else {
         changed = Store(t, value, text);
+        if (m_textOnDemand) {
+            m_textValue = value;
+            m_textKnown = !text.empty();
+            std::memcpy(m_text, t.m_valueText, sizeof m_text);
+        }
     }
 
     if (textField) {
@@ -479,6 +509,29 @@ void CQuoteTokenBinding::UpdateFromSnapshot(CFeedSnapshotSet* set)
     // hear of it to show the symbol as one the feed does not know.
     if (statusChanged)
         m_token.MarkOwnerChanged();
+}
+
+bool CQuoteTokenBinding::FormatValueText(double value, char* text)
+{
+    if (!m_textOnDemand || InsideMarketDataUpdate())
+        return false;
+    auto* set = static_cast<CFeedSnapshotSet*>(GetFeedSet());
+    if (!set)
+        return false;
+    CFeedReadLock setLock(set);
+    std::lock_guard dataLock(FormulaDataLock(m_parser));
+    if (!m_textKnown || m_textValue != value) {
+        // The set's text is that of the number it holds now. When that number moved on after
+        // the formula took its value, the newer text is the one to show: the notification on its
+        // way brings the number.
+        m_textValue = set->RetDouble(m_field);
+        m_text[0] = '\0';
+        set->FillBuff(m_field, m_text, sizeof m_text);
+        m_text[sizeof m_text - 1] = '\0';
+        m_textKnown = m_text[0] != '\0';
+    }
+    std::memcpy(text, m_text, sizeof m_text);
+    return true;
 }
 
 int CQuoteTokenBinding::Update(TFormulaToken&, std::uint32_t* barTime)

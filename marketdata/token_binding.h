@@ -85,6 +85,7 @@ public:
     void UpdateFromBars(CFeedTRecordSet*) override {}
     int Update(TFormulaToken& token, std::uint32_t* barTime) override;
     bool IsSymbolUnknown() const override;
+    bool FormatValueText(double value, char* text) override;
 
     // UNDERLYING of an option whose underlying is not known yet: the token reads the option's
     // snapshot until its description names the underlying, then subscribes to that.
@@ -104,6 +105,14 @@ private:
     std::atomic<short> m_symbolStatus{0};
     bool m_waitingForUnderlying = false;
     bool m_hadReading = false;
+    // Tokens whose text is formatted on demand (fixed at construction, kept here with the
+    // field so that a read of the text needs none of the token's memory): the last text
+    // formatted and the number it is the text of (formula data lock).
+    const bool m_textOnDemand;
+    const short m_field;
+    bool m_textKnown = false;
+    double m_textValue = 0.0;
+    char m_text[64] = {};
 };
 
 // Bar and indicator series (source 2).

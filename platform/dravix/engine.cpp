@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -36,7 +37,54 @@ namespace dravix::detail {
 
 using namespace tq::sim;
 
+template <typename Set, typename Fn>
+void Engine::Notify(const std::shared_ptr<Set>& set, Fn&& call)
+{
+    if (m_defer) {
+        m_deferred.push_back([set, call = std::forward<Fn>(call)]() mutable { set->Notify(call); });
+        return;
+    }
+    set->Notify(call);
+}
+
 namespace {
+
+// The sets of one instrument, taken out of the registry so that they are notified without its
+// lock held (a sink may create or delete sets). An instrument has a few: they are held in place,
+// so that a market event allocates nothing for them.
+template <typename T>
+class HeldSets {
+public:
+    void Take(const std::vector<std::shared_ptr<T>>& from)
+    {
+        m_count = from.size();
+        if (m_count <= kInPlace)
+            std::copy(from.begin(), from.end(), m_inPlace.begin());
+        else
+            m_more = from;
+    }
+    const std::shared_ptr<T>* begin() const { return m_count <= kInPlace ? m_inPlace.data() : m_more.data(); }
+    const std::shared_ptr<T>* end() const { return begin() + m_count; }
+    bool empty() const { return m_count == 0; }
+
+private:
+    static constexpr std::size_t kInPlace = 4;
+    std::array<std::shared_ptr<T>, kInPlace> m_inPlace;
+    std::vector<std::shared_ptr<T>> m_more;
+    std::size_t m_count = 0;
+};
+
+// The changed snapshot fields of an event, owned by the call that reports them (a deferred call
+// outlives the event) without a heap block per set and event.
+struct ChangedFields {
+    explicit ChangedFields(const std::vector<unsigned char>& changed)
+        : count(static_cast<int>(std::min(changed.size(), at.size())))
+    {
+        std::copy_n(changed.begin(), count, at.begin());
+    }
+    std::array<unsigned char, SF_Count> at{};
+    int count;
+};
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 const char* const kBarFields[] = {"Open", "High", "Low", "Close", "Volume", "OpenInt", "AvgHL",
@@ -398,14 +446,6 @@ void Engine::EnsureMarket()
     m_lastRank = m_market->Now();
 }
 
-void Engine::Notify(const std::shared_ptr<DravixSet>& set, std::function<void(ITRecSetSink*)> call)
-{
-    if (m_defer) {
-        m_deferred.push_back([set, call] { set->Notify(call); });
-        return;
-    }
-    set->Notify(call);
-}
 
 void Engine::Serve(Request& r)
 {
@@ -839,15 +879,15 @@ void Engine::ServeLevelII(const std::shared_ptr<LevelIISet>& set)
 
 void Engine::Deliver(const MarketEvent& ev)
 {
-    std::vector<std::shared_ptr<SnapshotSet>> snaps;
-    std::vector<std::shared_ptr<RecordFeed>> feeds;
-    std::vector<std::shared_ptr<LevelIISet>> books;
+    HeldSets<SnapshotSet> snaps;
+    HeldSets<RecordFeed> feeds;
+    HeldSets<LevelIISet> books;
     {
         std::lock_guard<std::mutex> lock(m_regMutex);
-        if (auto it = m_snapshots.find(ev.instrument); it != m_snapshots.end()) snaps = it->second;
-        if (auto it = m_records.find(ev.instrument); it != m_records.end()) feeds = it->second;
+        if (auto it = m_snapshots.find(ev.instrument); it != m_snapshots.end()) snaps.Take(it->second);
+        if (auto it = m_records.find(ev.instrument); it != m_records.end()) feeds.Take(it->second);
         if (ev.bookChanged)
-            if (auto it = m_levelII.find(ev.instrument); it != m_levelII.end()) books = it->second;
+            if (auto it = m_levelII.find(ev.instrument); it != m_levelII.end()) books.Take(it->second);
     }
     bytesReceived += 48;
     if (!snaps.empty()) {
@@ -864,9 +904,8 @@ void Engine::Deliver(const MarketEvent& ev)
                 }
                 for (const auto& [f, text] : texts) set->m_texts[static_cast<size_t>(f)] = text;
             }
-            const std::vector<unsigned char>& changed = ev.changed;
-            Notify(set, [s = set.get(), changed](ITRecSetSink* sink) {
-                sink->OnSnapshotFields(s, static_cast<int>(changed.size()), changed.data());
+            Notify(set, [s = set.get(), changed = ChangedFields(ev.changed)](ITRecSetSink* sink) {
+                sink->OnSnapshotFields(s, changed.count, changed.at.data());
             });
         }
     }

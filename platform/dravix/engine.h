@@ -130,7 +130,10 @@ private:
     void UpdateRecordFeed(RecordFeed& feed, const tq::sim::MarketEvent& ev);
     void CopyBook(LevelIISet& set, const tq::sim::Book& book);
     void RankTopLists(bool force);
-    void Notify(const std::shared_ptr<DravixSet>& set, std::function<void(ITRecSetSink*)> call);
+    // Calls call(sink) for the set's sink, at once or (manual mode, m_defer) at the next Pump:
+    // a deferred call keeps a copy of call, so it must own what it reads.
+    template <typename Set, typename Fn>
+    void Notify(const std::shared_ptr<Set>& set, Fn&& call);
     void FeedLoop();
     tq::sim::FeedTime MarketClock() const;   // threaded mode
     void AdvanceManualClock();

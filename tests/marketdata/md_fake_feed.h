@@ -35,6 +35,7 @@ public:
     // Text fields as set; numbers with two decimals; empty when the field has no value.
     bool FillBuff(short f, char* b, int n) override
     {
+        ++fillBuffs;
         if (texts.count(f))
             snprintf(b, size_t(n), "%s", texts[f].c_str());
         else if (values.count(f))
@@ -67,6 +68,7 @@ public:
     std::map<short, std::string> texts;
     short status = 0;
     int inits = 0;
+    int fillBuffs = 0;   // texts the set was asked to write
 };
 
 class FakeRecordSet final : public CFeedTRecordSet {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 using namespace mdtest;
 
@@ -210,6 +211,59 @@ TEST_F(FormulaTokensTest, PrevFieldShowsTheReadingBeforeTheLatest)
     set->values[6] = 12.0;
     set->Notify({6});
     EXPECT_DOUBLE_EQ(p->GetValue(), 11.0);
+}
+
+TEST_F(FormulaTokensTest, QuoteTextsAreTheFeedsTextOfTheFormulasValue)
+{
+    // Numbers whose text the feed writes from the number are formatted when read, once per
+    // change; the others as each update comes. Either way the text is the feed's own text of the
+    // value the formula holds.
+    struct Case { const char* formula; short field; bool formattedWhenRead; };
+    const Case cases[] = {
+        {"Last", 3, true}, {"Bid", 6, true}, {"TradeSize", 12, true},
+        {"TradeTime", 27, false},      // a time of day: its text is not the number's digits
+        {"Avg65DayVol", 31, false},    // an empty text of it is news itself
+        {"PrevBid", 6, false},         // the text of the reading before the latest
+    };
+    for (const Case& c : cases) {
+        feed.quotes["IBM"] = {{c.field, 10.0}};
+        auto p = Quote("IBM", c.formula);
+        FakeSnapshotSet* set = feed.Snapshot("IBM");
+        ASSERT_NE(set, nullptr);
+        const int before = set->fillBuffs;
+        for (int k = 1; k <= 4; ++k) {
+            set->values[c.field] = 10.0 + 0.25 * k;
+            set->Notify({BYTE(c.field)});
+        }
+        EXPECT_EQ(set->fillBuffs - before, c.formattedWhenRead ? 0 : 4) << c.formula;
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%.2f", p->GetValue());
+        EXPECT_EQ(Text(*p), expected) << c.formula;
+        const int afterRead = set->fillBuffs;
+        EXPECT_EQ(Text(*p), expected) << c.formula;
+        EXPECT_EQ(set->fillBuffs, afterRead) << c.formula << ": formatted once per change";
+        // Changed again, the text follows.
+        set->values[c.field] = 20.5;
+        set->Notify({BYTE(c.field)});
+        std::snprintf(expected, sizeof expected, "%.2f", p->GetValue());
+        EXPECT_EQ(Text(*p), expected) << c.formula;
+    }
+}
+
+TEST_F(FormulaTokensTest, AChangeOfATimesTextAloneReachesTheOwner)
+{
+    // The trade time's number here stays the same while its text moves on: the formula must
+    // still be marked changed and show the new text.
+    feed.quotes["IBM"] = {{27, 93000.0}};
+    auto p = Quote("IBM", "TradeTime");
+    FakeSnapshotSet* set = feed.Snapshot("IBM");
+    set->texts[27] = "09:30:00";
+    set->Notify({27});
+    p->ClearChanged();
+    set->texts[27] = "09:30:01";
+    set->Notify({27});
+    EXPECT_TRUE(p->IsChanged());
+    EXPECT_EQ(Text(*p), "09:30:01");
 }
 
 TEST_F(FormulaTokensTest, UnderlyingOfAnOptionIsFollowedOnceKnown)

@@ -96,6 +96,13 @@ TEST(MdStress, ThreadedMarketWithThousandsOfSubscriptions)
     }
     const int subscriptions = int(formulas.size()) * 2;
     EXPECT_GE(subscriptions, 3000);
+    // One-token formulas too: their text is formatted from the set when the main thread reads
+    // it, while the library's thread updates the same tokens.
+    for (size_t i = 0; i < symbols.size(); i += 2)
+        for (const char* text : {"Last", "Bid"}) {
+            formulas.push_back(std::make_unique<TParser>(symbols[i], "D", text, 0));
+            formulas.back()->Parse(1, 0, 0, 0);
+        }
     while (manager.ProcessPendingRequests()) {
     }
     EXPECT_EQ(manager.GetLiveSnapshotSetCount(), int(symbols.size()));

@@ -136,3 +136,49 @@ TEST(GridOverSimulatedMarket, SymbolsTheFeedDoesNotKnowAreMarkedUntilTheRowHasDa
     EXPECT_FALSE(grid.GetCellLook(2, last).text.empty());
     EXPECT_TRUE(grid.GetCellLook(3, symbol).notFound) << "the other unknown row keeps its mark";
 }
+
+TEST(GridOverSimulatedMarket, FormulaCellsShowTheFeedsOwnTextOfEachField)
+{
+    // A column of the field's own text shows what the library writes for the field, numbers
+    // and texts alike, after the values moved on as well.
+    tq::test::SimGridMarket market(tq::test::ManualMarket(300));
+    CGridModel grid(1, 0, 1, 0);
+    struct Field { const char* name; short index; };
+    const Field fields[] = {{"Last", 3}, {"Bid", 6}, {"TradeSize", 12}, {"NetPct", 36},
+                            {"TradeTime", 27}, {"Title", 32}, {"TradeExg", 17}};
+    std::vector<int> columns;
+    for (const Field& f : fields)
+        columns.push_back(grid.InsertFormulaColumn(-1, f.name, f.name, 1, 0));
+    const std::vector<std::string> tickers = market.Tickers(10);
+    std::vector<CFeedSnapshotSet*> sets;   // the same symbols read straight from the library
+    for (const std::string& t : tickers) {
+        grid.InsertRow(t);
+        sets.push_back(market.feed.CreateSnapshotSet(t.c_str()));
+        ASSERT_NE(sets.back(), nullptr);
+        sets.back()->Init();
+    }
+    market.Settle();
+    const GridRange all{1, 0, grid.GetRowCount() - 1, grid.GetColumnCount() - 1};
+    std::int64_t now = 1000;
+    int shown = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        market.client.Step(5000);
+        grid.RefreshPass(now += 1000, all);
+        for (int r = 1; r < grid.GetRowCount(); ++r) {
+            CFeedSnapshotSet* set = sets[size_t(r - 1)];
+            for (size_t k = 0; k < columns.size(); ++k) {
+                char text[256] = {};
+                {
+                    CFeedReadLock lock(set);
+                    set->FillBuff(fields[k].index, text, sizeof text);
+                }
+                const std::string cell = grid.GetCellLook(r, columns[k]).text;
+                EXPECT_EQ(cell, std::string(text).substr(0, 63)) << tickers[size_t(r - 1)] << " " << fields[k].name;
+                shown += !cell.empty();
+            }
+        }
+    }
+    EXPECT_GT(shown, 100);
+    for (CFeedSnapshotSet* set : sets)
+        market.feed.DeleteSnapshotSet(set);
+}
