@@ -1,7 +1,8 @@
 // Study formulas through the program's own bar path: the data-set manager, the formula binder
 // (CFormulaMarketData) and the bar-series bindings, reading a record set that stores and locks
-// its bars as the data library's sets do (rows of fields, one read lock per read, missing values
-// as NaN, block reads through the library's own block copy). Each formula runs over the newest 1,000, 10,000 and 1,000,000 bars, three ways in the
+// its bars as the data library's sets do (its row of twelve bar fields per record, in its order,
+// one read lock per read, missing values as NaN, block reads through the library's own block
+// copy). Each formula runs over the newest 1,000, 10,000 and 1,000,000 bars, three ways in the
 // same run, timed in turns, each the median of seven samples:
 //   - EvaluateRange over the bars (what studies use): "ratio_to_best_loop" is its time over the
 //     floor's;
@@ -22,11 +23,14 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <strings.h>
 
 #include "formula/parser.h"
 #include "synthetic_bars.h"
@@ -44,11 +48,14 @@ volatile double g_sink = 0.0;
 using benchbars::Bars;
 using benchbars::Series;
 
-// The bars as the library keeps them: one row of fields per record.
+// The bars as the library keeps them: one row of all its bar fields per record, in its order
+// (a chart's read walks these rows, not just the five fields a formula names).
 class BarRecordSet final : public CFeedTRecordSet {
 public:
-    static constexpr const char* kFields[] = {"Open", "High", "Low", "Close", "Volume"};
-    static constexpr size_t kFieldCount = 5;
+    static constexpr const char* kFields[] = {"Open",   "High",    "Low",     "Close",
+                                              "Volume", "OpenInt", "AvgHL",   "AvgHLC",
+                                              "AvgOHLC", "FilterHigh", "FilterLow", "CorpActs"};
+    static constexpr size_t kFieldCount = std::size(kFields);
 
     BarRecordSet() : m_rows(AllRows()) {}
     // The rows of every set (all hold the same bars).
@@ -58,12 +65,12 @@ public:
             const Series& s = Bars();
             std::vector<double> rows(size_t(kBars) * kFieldCount);
             for (long r = 0; r < kBars; ++r) {
-                double* row = &rows[size_t(r) * kFieldCount];
-                row[0] = s.open[size_t(r)];
-                row[1] = s.high[size_t(r)];
-                row[2] = s.low[size_t(r)];
-                row[3] = s.close[size_t(r)];
-                row[4] = s.volume[size_t(r)];
+                const size_t i = size_t(r);
+                const double o = s.open[i], h = s.high[i], l = s.low[i], c = s.close[i];
+                const double row[kFieldCount] = {o, h, l, c, s.volume[i], 0.0, (h + l) / 2.0,
+                                                 (h + l + c) / 3.0, (o + h + l + c) / 4.0, h, l,
+                                                 0.0};
+                std::copy(std::begin(row), std::end(row), &rows[i * kFieldCount]);
             }
             return rows;
         }();
@@ -77,7 +84,7 @@ public:
     short GetFieldIx(const char* name) override
     {
         for (short i = 0; i < short(kFieldCount); ++i)
-            if (std::strcmp(name, kFields[i]) == 0)
+            if (strcasecmp(name, kFields[i]) == 0)
                 return i;
         return kNoField;
     }
@@ -199,12 +206,13 @@ struct Columns {
     double volume(long i) const { return s.volume[size_t(i)]; }
 };
 struct Rows {
-    const double* rows;   // five fields a record
-    double open(long i) const { return rows[size_t(i) * 5]; }
-    double high(long i) const { return rows[size_t(i) * 5 + 1]; }
-    double low(long i) const { return rows[size_t(i) * 5 + 2]; }
-    double close(long i) const { return rows[size_t(i) * 5 + 3]; }
-    double volume(long i) const { return rows[size_t(i) * 5 + 4]; }
+    const double* rows;   // the record set's rows
+    static constexpr size_t kStride = BarRecordSet::kFieldCount;
+    double open(long i) const { return rows[size_t(i) * kStride]; }
+    double high(long i) const { return rows[size_t(i) * kStride + 1]; }
+    double low(long i) const { return rows[size_t(i) * kStride + 2]; }
+    double close(long i) const { return rows[size_t(i) * kStride + 3]; }
+    double volume(long i) const { return rows[size_t(i) * kStride + 4]; }
 };
 
 // Hand loops: value of bar record i (i >= the records the formula looks back).
