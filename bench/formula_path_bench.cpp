@@ -2,7 +2,7 @@
 // (CFormulaMarketData) and the bar-series bindings, reading a record set that stores and locks
 // its bars as the data library's sets do (its row of twelve bar fields per record, in its order,
 // one read lock per read, missing values as NaN, block reads through the library's own block
-// copy). Each formula runs over the newest 1,000, 10,000 and 1,000,000 bars, three ways in the
+// read). Each formula runs over the newest 1,000, 10,000 and 1,000,000 bars, three ways in the
 // same run, timed in turns, each the median of seven samples:
 //   - EvaluateRange over the bars (what studies use): "ratio_to_best_loop" is its time over the
 //     floor's;
@@ -117,18 +117,17 @@ public:
         *out = v;
         return true;
     }
+    // As the data library reads: through its own block read of the rows held.
     void GetRecDoubles(long first, long count, short f, double* out, BYTE* ok) override
     {
-        // As the data library reads: the records held clipped once, then its block copy.
+        GetRecDoublesOfFields(first, count, &f, 1, &out, &ok);
+    }
+    void GetRecDoublesOfFields(long first, long count, const short* fields, int fieldCount,
+                               double* const* out, BYTE* const* ok) override
+    {
         std::lock_guard lock(m_lock);
-        std::fill(ok, ok + count, BYTE(0));
-        if (f < 0 || size_t(f) >= kFieldCount)
-            return;
-        const long lo = std::max(0L, -first), hi = std::min(count, kBars - first);
-        if (lo >= hi)
-            return;
-        dravix::detail::CopyFieldBlock(m_rows.data() + size_t(first + lo) * kFieldCount + size_t(f),
-                                       kFieldCount, hi - lo, out + lo, ok + lo);
+        dravix::detail::ReadFieldsBlock({m_rows.data(), kFieldCount, 0, kBars}, first, count,
+                                        fields, fieldCount, out, ok);
     }
     bool GetRecString(long r, short f, char* b, int n) override
     {

@@ -137,6 +137,17 @@ void CDravixTRecordSet::GetRecDoubles(long first, long count, short field, doubl
         std::fill(ok, ok + count, BYTE(0));
 }
 
+void CDravixTRecordSet::GetRecDoublesOfFields(long first, long count, const short* fields,
+                                              int fieldCount, double* const* out, BYTE* const* ok)
+{
+    if (m_set) {
+        m_set->GetRecDoublesOfFields(first, count, fields, fieldCount, out, ok);
+        return;
+    }
+    for (int j = 0; j < fieldCount; ++j)
+        std::fill(ok[j], ok[j] + count, BYTE(0));
+}
+
 bool CDravixTRecordSet::GetRecString(long record, short field, char* buffer, int length)
 {
     return m_set && field != kNoField && buffer && length > 0

@@ -63,6 +63,8 @@ public:
     bool GetRecDWord(long record, short field, DWORD* out) override;
     bool GetRecDouble(long record, short field, double* out) override;
     void GetRecDoubles(long first, long count, short field, double* out, BYTE* ok) override;
+    void GetRecDoublesOfFields(long first, long count, const short* fields, int fieldCount,
+                               double* const* out, BYTE* const* ok) override;
     bool GetRecString(long record, short field, char* buffer, int length) override;
     bool IsRequestPending() override;
     bool GetTitle(char* buffer, int length) override;

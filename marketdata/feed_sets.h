@@ -88,6 +88,14 @@ public:
         for (long i = 0; i < count; ++i)
             ok[i] = GetRecDouble(first + i, field, &out[i]) ? 1 : 0;
     }
+    // The same for several fields at once: out[j][i] and ok[j][i] of fields[j]. Sets that keep
+    // a record's fields together override it to walk the records once for all of them.
+    virtual void GetRecDoublesOfFields(long first, long count, const short* fields,
+                                       int fieldCount, double* const* out, BYTE* const* ok)
+    {
+        for (int j = 0; j < fieldCount; ++j)
+            GetRecDoubles(first, count, fields[j], out[j], ok[j]);
+    }
     virtual bool GetRecString(long record, short field, char* buffer, int length) = 0;
     virtual bool IsRequestPending() = 0;
     virtual bool GetTitle(char* buffer, int length) = 0;

@@ -82,6 +82,10 @@ public:
     // count records from first on, under one read lock: out[i], ok[i] 0 where GetRecDouble
     // would fail.
     void GetRecDoubles(long first, long count, short field, double* out, unsigned char* ok) const;
+    // The same for several fields in one walk over the records: out[j][i] and ok[j][i] of
+    // fields[j] (a field may appear more than once).
+    void GetRecDoublesOfFields(long first, long count, const short* fields, int fieldCount,
+                               double* const* out, unsigned char* const* ok) const;
     bool GetRecString(long record, short field, char* buffer, int length) const;
 
 private:
