@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dravix/dravix_client.h"
+#include "platform/dravix/field_block.h"
 #include "dravix_test_util.h"
 
 using namespace dravix;
@@ -319,6 +320,48 @@ TEST_F(DravixSets, BlockReadsMarkRecordsWithoutAValue)
     }
     for (TRecordSet* s : {ma, macd, bars})
         client.DeleteTRecordSet(s);
+}
+
+// Rows larger than the caches are walked asking for rows ahead of the copy: blocks of them read
+// as the rows hold them, up to the last rows held and past them.
+TEST(DravixFieldBlocks, RowsLargerThanTheCachesReadAsHeld)
+{
+    constexpr std::size_t kStride = 12;
+    const long held = long(detail::kCachedBytes / (kStride * sizeof(double))) + 1000;
+    std::vector<double> rows(std::size_t(held) * kStride);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = i % 997 == 0 ? std::nan("") : double(i % 1009) * 0.25;
+    const long base = 7;   // record number of the first row held
+    const detail::HeldRows set{rows.data(), kStride, base, held};
+    const std::vector<short> fieldSets[] = {{3}, {0, 1, 2, 3, 4}, {11, 0, 5, 5, 9, 2, 7, 1}};
+    const struct { long from, count; } blocks[] = {
+        {base - 3, 600}, {base + held / 2, 512}, {base + held - 40, 37}, {base + held - 300, 512},
+    };
+    for (const auto& fields : fieldSets)
+    for (const auto& b : blocks) {
+        SCOPED_TRACE(fields.size());
+        SCOPED_TRACE(b.from - base);
+        const std::size_t n = fields.size();
+        std::vector<std::vector<double>> values(n, std::vector<double>(std::size_t(b.count), -1.0));
+        std::vector<std::vector<unsigned char>> ok(n, std::vector<unsigned char>(std::size_t(b.count), 9));
+        std::vector<double*> out;
+        std::vector<unsigned char*> marks;
+        for (std::size_t j = 0; j < n; ++j) {
+            out.push_back(values[j].data());
+            marks.push_back(ok[j].data());
+        }
+        detail::ReadFieldsBlock(set, b.from, b.count, fields.data(), int(n), out.data(), marks.data());
+        int differ = 0;
+        for (std::size_t j = 0; j < n; ++j)
+        for (long k = 0; k < b.count; ++k) {
+            const long r = b.from + k - base;
+            const double v = r >= 0 && r < held ? rows[std::size_t(r) * kStride + std::size_t(fields[j])]
+                                                : std::nan("");
+            const bool has = !std::isnan(v);
+            differ += ok[j][std::size_t(k)] != (has ? 1 : 0) || (has && values[j][std::size_t(k)] != v);
+        }
+        EXPECT_EQ(differ, 0);
+    }
 }
 
 TEST_F(DravixSets, MinuteBarsAndTicksGrowWithTheMarket)
