@@ -1,19 +1,20 @@
 // Study formulas through the program's own bar path: the data-set manager, the formula binder
 // (CFormulaMarketData) and the bar-series bindings, reading a record set that stores and locks
 // its bars as the data library's sets do (its row of twelve bar fields per record, in its order,
-// one read lock per read, missing values as NaN, block reads through the library's own block
-// read). Each formula runs over the newest 1,000, 10,000 and 1,000,000 bars, three ways in the
-// same run, timed in turns, each the median of seven samples:
+// and the records' end times beside them; one read lock per read, missing values as NaN, block
+// reads through the library's own block read). Each formula runs over the newest 1,000, 10,000
+// and 1,000,000 bars, three ways in the same run, timed in turns, each the median of seven
+// samples, each giving what a chart draws: the values and the bars' times.
 //   - EvaluateRange over the bars (what studies use): "ratio_to_best_loop" is its time over the
 //     floor's;
 //   - Evaluate one bar at a time, the series changing before every walk (each walk reads its
 //     bars afresh): "ratio_bar_by_bar";
 //   - the floor: the best loop a user would write for the same result over plain arrays of each
-//     field: a running sum for the average, a branchless loop for the comparison, the direct
-//     loop for the RSI-like ratio. "ratio_to_rows_loop" sets the range beside the direct loop
-//     over the record set's own rows (the memory the formula reads).
+//     field and of the times: a running sum for the average, a branchless loop for the
+//     comparison, the direct loop for the RSI-like ratio. "ratio_to_rows_loop" sets the range
+//     beside the direct loop over the record set's own rows (the memory the formula reads).
 // Formulas: a 10-bar average, an RSI-like ratio of gains to losses over four bars, and a nested
-// comparison. The values must equal those of the direct loop bar for bar.
+// comparison. The values and times must equal those of the direct loop bar for bar.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -57,7 +58,7 @@ public:
                                               "AvgOHLC", "FilterHigh", "FilterLow", "CorpActs"};
     static constexpr size_t kFieldCount = std::size(kFields);
 
-    BarRecordSet() : m_rows(AllRows()) {}
+    BarRecordSet() : m_rows(AllRows()), m_times(AllTimes()) {}
     // The rows of every set (all hold the same bars).
     static const std::vector<double>& AllRows()
     {
@@ -101,7 +102,33 @@ public:
     DWORD GetIntervalDWord() override { return 43200; }
     bool GetIntervalString(char*, int, bool) override { return false; }
     long GetIndex(FeedTime, bool*) override { return 0; }
-    bool GetETime(long r, int, DWORD* out) override { *out = DWORD(1000 + r); return true; }
+    // End times as the library keeps them: one per record beside the rows, read under the lock.
+    static const std::vector<DWORD>& AllTimes()
+    {
+        static const std::vector<DWORD> times = [] {
+            std::vector<DWORD> t(static_cast<size_t>(kBars));
+            for (long r = 0; r < kBars; ++r)
+                t[size_t(r)] = DWORD(1000 + r);
+            return t;
+        }();
+        return times;
+    }
+    bool GetETime(long r, int, DWORD* out) override
+    {
+        std::lock_guard lock(m_lock);
+        if (r < 0 || r >= kBars)
+            return false;
+        *out = m_times[size_t(r)];
+        return true;
+    }
+    void GetETimes(long first, long count, DWORD* out) override
+    {
+        std::lock_guard lock(m_lock);
+        const long lo = std::clamp(-first, 0L, count), hi = std::clamp(kBars - first, lo, count);
+        std::fill(out, out + lo, DWORD(0));
+        std::copy(m_times.begin() + (first + lo), m_times.begin() + (first + hi), out + lo);
+        std::fill(out + hi, out + count, DWORD(0));
+    }
     double GetMaxDoubleInField(short) override { return 0; }
     double GetMinDoubleInField(short) override { return 0; }
     BYTE GetPriceType(short) override { return 12; }
@@ -145,6 +172,7 @@ private:
     std::recursive_mutex m_lock;
     CFeedSetSink* m_sink = nullptr;
     const std::vector<double>& m_rows;
+    const std::vector<DWORD>& m_times;
 };
 
 class BarFeed final : public CBaseDataFeed {
@@ -327,30 +355,39 @@ void FormulaThroughBarPath(benchmark::State& state)
     const long repeats = std::max(1L, 1000000 / bars);
     std::vector<double> values(size_t(bars), 0.0), floor(size_t(bars), 0.0);
     std::vector<std::uint8_t> ok(size_t(bars), 0);
+    // Each way gives a chart what it draws: the values and the bars' times.
+    const std::vector<DWORD>& allTimes = BarRecordSet::AllTimes();
+    std::vector<std::uint32_t> times(size_t(bars), 0), floorTimes(size_t(bars), 0),
+        rowsTimes(size_t(bars), 0);
     const Rows rows{BarRecordSet::AllRows().data()};
     std::vector<double> onRows(static_cast<size_t>(bars));
     const std::function<void()> floorRun = [&] {
-        for (long r = 0; r < repeats; ++r)
+        for (long r = 0; r < repeats; ++r) {
             c.best(s, first, bars, floor.data());
-        g_sink = floor[size_t(bars / 2)];
+            std::copy_n(allTimes.begin() + first, bars, floorTimes.begin());
+        }
+        g_sink = floor[size_t(bars / 2)] + floorTimes[size_t(bars / 2)];
     };
     const std::function<void()> rowsRun = [&] {
-        for (long r = 0; r < repeats; ++r)
+        for (long r = 0; r < repeats; ++r) {
             for (long k = 0; k < bars; ++k)
                 onRows[size_t(k)] = c.onRows(rows, first + k);
-        g_sink = onRows[size_t(bars / 2)];
+            std::copy_n(allTimes.begin() + first, bars, rowsTimes.begin());
+        }
+        g_sink = onRows[size_t(bars / 2)] + rowsTimes[size_t(bars / 2)];
     };
     const std::function<void()> rangeRun = [&] {
         for (long r = 0; r < repeats; ++r)
-            parser.EvaluateRange(from, 0, values.data(), ok.data());
+            parser.EvaluateRange(from, 0, values.data(), ok.data(), times.data());
     };
     const std::function<void()> barRun = [&] {
         double v = 0.0, sum = 0.0;
+        std::uint32_t t = 0;
         for (long r = 0; r < repeats; ++r) {
             parser.NoteDataChanged();   // as a new tick does: every walk reads afresh
             for (int bar = from; bar <= 0; ++bar) {
-                parser.Evaluate(bar, &v);
-                sum += v;
+                parser.Evaluate(bar, &v, &t);
+                sum += v + t;
             }
         }
         g_sink = sum;
@@ -370,6 +407,7 @@ void FormulaThroughBarPath(benchmark::State& state)
         double single = 0.0;
         const double exact = c.exact(columns, first + k);
         mismatches += !ok[size_t(k)] || values[size_t(k)] != exact ||
+                      times[size_t(k)] != allTimes[size_t(first + k)] ||
                       onRows[size_t(k)] != exact || parser.Evaluate(from + int(k), &single) != 1 ||
                       single != exact;
     }

@@ -165,9 +165,10 @@ public:
     // Range read for bar indices from..to of the series of several bindings (this one among
     // them, all of one RangeSource): for column k and bar from + i, values[i] and ok[i] (ok 0
     // where the record is missing) of the record barOffset records from the bar's newest, as the
-    // column's token reads its own offset; barTimes[i] raised as Update raises *barTime (may be
-    // null). Numbers only: false when the bindings cannot read ranges, and the caller then reads
-    // bar by bar through Update. Called without the engine lock.
+    // column's token reads its own offset; barTimes[i] (may be null) the end time of the bar's
+    // newest record, the time Update raises *barTime to, and 0 where the bar has no record.
+    // Numbers only: false when the bindings cannot read ranges, and the caller then reads bar by
+    // bar through Update. Called without the engine lock.
     virtual bool ReadRanges(int from, int to, int barOffset, const RangeColumn* columns,
                             std::size_t count, std::uint32_t* barTimes)
     {

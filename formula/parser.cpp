@@ -1288,6 +1288,14 @@ void AndInto(std::uint8_t* __restrict valid, const std::uint8_t* __restrict toke
         valid[i] &= tokenOk[i];
 }
 
+// A bar's time is the latest of its series' times (0 where a series has no record for it);
+// times start at 0.
+void RaiseTimes(std::uint32_t* __restrict times, const std::uint32_t* __restrict read, long n)
+{
+    for (long i = 0; i < n; ++i)
+        times[i] = std::max(times[i], read[i]);
+}
+
 // A bar has a value where all its data were there and no division failed; elsewhere it is 0.
 // Returns the bars that have one.
 int MaskResults(double* __restrict values, std::uint8_t* __restrict ok,
@@ -1438,14 +1446,11 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
         bool readAll = true;
         for (size_t r = 0; r < plan.reads.size() && readAll; ++r) {
             const Program::RangeRead& read = plan.reads[r];
-            if (readTimes)
-                std::fill(readTimes, readTimes + n + read.span, 0u);
             const TTokenBinding::RangeColumn* own = columns + read.firstSeries;
             readAll = own->binding->ReadRanges(barFrom, barTo + read.span, read.minOffset, own,
                                                read.seriesCount, readTimes);
             if (readTimes)
-                for (long i = 0; i < n; ++i)
-                    TFormulaToken::RaiseBarTime(barTimes + start + i, readTimes[i]);
+                RaiseTimes(barTimes + start, readTimes, n);
         }
         if (!readAll) {
             computed += barByBar(start, n);

@@ -104,6 +104,14 @@ bool CDravixTRecordSet::GetETime(long record, int which, DWORD* out)
     return m_set && out ? m_set->GetETime(record, which, out) : false;
 }
 
+void CDravixTRecordSet::GetETimes(long first, long count, DWORD* out)
+{
+    if (m_set)
+        m_set->GetETimes(first, count, out);
+    else
+        std::fill(out, out + count, DWORD(0));
+}
+
 double CDravixTRecordSet::GetMaxDoubleInField(short field)
 {
     return m_set && field != kNoField ? m_set->GetMaxDoubleInField(field) : 0.0;

@@ -57,6 +57,7 @@ public:
     bool GetIntervalString(char* buffer, int length, bool flag) override;
     long GetIndex(FeedTime time, bool* exact) override;
     bool GetETime(long record, int which, DWORD* out) override;
+    void GetETimes(long first, long count, DWORD* out) override;
     double GetMaxDoubleInField(short field) override;
     double GetMinDoubleInField(short field) override;
     BYTE GetPriceType(short field) override;

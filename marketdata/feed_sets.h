@@ -76,6 +76,14 @@ public:
     virtual bool GetIntervalString(char* buffer, int length, bool flag) = 0;
     virtual long GetIndex(FeedTime time, bool* exact) = 0;
     virtual bool GetETime(long record, int which, DWORD* out) = 0;
+    // End times of count records from first on: out[i], 0 where GetETime would fail. The caller
+    // holds the read lock. Sets that keep the times together override it to copy them at once.
+    virtual void GetETimes(long first, long count, DWORD* out)
+    {
+        for (long i = 0; i < count; ++i)
+            if (!GetETime(first + i, 0, &out[i]))
+                out[i] = 0;
+    }
     virtual double GetMaxDoubleInField(short field) = 0;
     virtual double GetMinDoubleInField(short field) = 0;
     virtual BYTE GetPriceType(short field) = 0;

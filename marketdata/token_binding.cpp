@@ -647,22 +647,22 @@ bool CBarTokenBinding::ReadRanges(int from, int to, int barOffset, const RangeCo
         }
         return true;
     };
-    if (!set)
+    const auto noTimes = [&] {
+        if (barTimes)
+            std::fill(barTimes, barTimes + n, 0u);
         return noValues(n, n);
+    };
+    if (!set)
+        return noTimes();
     // One lock and one look-up of the fields and the records for all the columns.
     CFeedReadLock setLock(set);
     std::lock_guard dataLock(FormulaDataLock(m_parser));
     long first = 0, last = 0;
     if (set->GetRecRange(&first, &last) == 0)
-        return noValues(n, n);
+        return noTimes();
     const long newestOfFrom = last + from;   // the newest record of bar `from`
-    if (barTimes) {
-        for (long i = 0; i < n; ++i) {
-            DWORD end = 0;
-            if (set->GetETime(newestOfFrom + i, 0, &end))
-                TFormulaToken::RaiseBarTime(&barTimes[i], end);
-        }
-    }
+    if (barTimes)
+        set->GetETimes(newestOfFrom, n, barTimes);   // the bars' own newest records
     // Records of the bars that exist: [lo, hi] of the range's indices.
     const long firstRecord = newestOfFrom + barOffset;
     const long lo = std::max(0L, first - firstRecord);

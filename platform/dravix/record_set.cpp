@@ -160,6 +160,20 @@ bool TRecordSet::GetETime(long record, int, std::uint32_t* out) const
     return true;
 }
 
+void TRecordSet::GetETimes(long first, long count, std::uint32_t* out) const
+{
+    if (count <= 0)
+        return;
+    Lock lock(m_readLock);
+    const long firstHeld = m_first - m_base, held = static_cast<long>(m_times.size());
+    const long lo = std::clamp(firstHeld - first, 0L, count);
+    const long hi = std::clamp(firstHeld + held - first, lo, count);
+    std::fill(out, out + lo, 0u);
+    std::copy(m_times.begin() + (first + lo - firstHeld), m_times.begin() + (first + hi - firstHeld),
+              out + lo);
+    std::fill(out + hi, out + count, 0u);
+}
+
 template <typename Better>
 double TRecordSet::ExtremeInField(short field, Better better) const
 {

@@ -70,6 +70,9 @@ public:
     // The end time of a record (bars: the end of the bar's period; daily and longer bars the
     // session close 16:00 of their last day; ticks: the tick time). flag is ignored.
     bool GetETime(long record, int flag, std::uint32_t* out) const;
+    // The end times of count records from first on under one read lock: out[i], 0 for a record
+    // not held.
+    void GetETimes(long first, long count, std::uint32_t* out) const;
 
     double GetMaxDoubleInField(short field) const;  // over the records held; 0.0 when none
     double GetMinDoubleInField(short field) const;

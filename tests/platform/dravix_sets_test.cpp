@@ -249,7 +249,8 @@ TEST_F(DravixSets, IndicatorSeriesFollowTheBars)
 // Block reads across an indicator's warm-up (records without a value) and past it: each record
 // is marked and read as GetRecDouble reads it, whatever the block's length and start. Several
 // fields read at once (fields whose warm-ups differ; every bar field, more than one walk over
-// the rows takes; a field twice; fields that do not exist) read each as alone.
+// the rows takes; a field twice; fields that do not exist) read each as alone; end times read as
+// GetETime reads them (0 where it fails).
 TEST_F(DravixSets, BlockReadsMarkRecordsWithoutAValue)
 {
     TRecordSet* ma = client.CreateTRecordSet("ma(IBM,Close,10,0),D");
@@ -300,6 +301,13 @@ TEST_F(DravixSets, BlockReadsMarkRecordsWithoutAValue)
         for (size_t j = 0; j < n; ++j) {
             out.push_back(values[j].data());
             marks.push_back(ok[j].data());
+        }
+        std::vector<std::uint32_t> ends(size_t(b.count), 9);
+        read.set->GetETimes(b.from, b.count, ends.data());
+        for (long k = 0; k < b.count; ++k) {
+            std::uint32_t one = 0;
+            EXPECT_EQ(ends[size_t(k)], read.set->GetETime(b.from + k, 0, &one) ? one : 0u)
+                << "record " << b.from + k - first;
         }
         if (n == 1)
             read.set->GetRecDoubles(b.from, b.count, read.fields[0], out[0], marks[0]);
