@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -692,17 +693,26 @@ bool CBarTokenBinding::ReadRanges(int from, int to, int barOffset, const RangeCo
         if (IsExtremeKind(kind)) {
             const bool highest =
                 kind == kFnHighestHigh || kind == kFnHighestClose || kind == kFnHighestLow;
-            const short field = column(k).FieldOf(set);
+            short field = column(k).FieldOf(set);
             // The extreme from the record read up to the newest record of the bar the token
-            // reads it for (its own offset back).
+            // reads it for (its own offset back), over one block read of those records.
+            const long from = firstRecord + lo;
+            const long upTo = std::min(last, firstRecord + hi - std::min(0L, long(t.m_barOffset)));
+            thread_local std::vector<double> window;
+            thread_local std::vector<BYTE> held;
+            window.resize(std::size_t(upTo - from + 1));
+            held.resize(window.size());
+            double* w = window.data();
+            BYTE* h = held.data();
+            set->GetRecDoublesOfFields(from, upTo - from + 1, &field, 1, &w, &h);
             for (long i = lo; i <= hi; ++i) {
                 if (!ok[i])
                     continue;
                 const long record = firstRecord + i;
                 double best = v[i];
                 for (long r = record + 1; r <= std::min(record - t.m_barOffset, last); ++r) {
-                    double x;
-                    if (set->GetRecDouble(r, field, &x) && (highest ? x > best : x < best))
+                    const double x = w[r - from];
+                    if (h[r - from] && (highest ? x > best : x < best))
                         best = x;
                 }
                 v[i] = best;
