@@ -1350,9 +1350,9 @@ RangeScratch& ThreadRangeScratch()
     return scratch;
 }
 
-// Bars read per series and evaluated together. Each series is read in its own pass over the
-// set's records; a batch this size leaves those records in the first-level cache for the next
-// series' pass instead of fetching them again from further out.
+// Bars read per set and evaluated together: few enough that the batch's series stay in the
+// near caches for the program, enough that a read's fixed costs (locks, look-ups) are small per
+// bar.
 constexpr long kRangeBatch = 512;
 // Bars the program runs over at a time within a batch.
 constexpr long kRangeTile = 256;
