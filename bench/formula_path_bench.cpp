@@ -14,7 +14,9 @@
 //     comparison, the direct loop for the RSI-like ratio. "ratio_to_rows_loop" sets the range
 //     beside the direct loop over the record set's own rows (the memory the formula reads).
 // Formulas: a 10-bar average, an RSI-like ratio of gains to losses over four bars, and a nested
-// comparison. The values and times must equal those of the direct loop bar for bar.
+// comparison, bound as studies bind them (every token its own record set, each set its own copy
+// of the bars, as the library's sets keep them: "sets:1") and with the tokens of a series sharing
+// one set ("sets:0"). The values and times must equal those of the direct loop bar for bar.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -58,6 +60,7 @@ public:
                                               "AvgOHLC", "FilterHigh", "FilterLow", "CorpActs"};
     static constexpr size_t kFieldCount = std::size(kFields);
 
+    // Each set keeps its own copy of the bars, as each of the library's sets does.
     BarRecordSet() : m_rows(AllRows()), m_times(AllTimes()) {}
     // The rows of every set (all hold the same bars).
     static const std::vector<double>& AllRows()
@@ -171,8 +174,8 @@ public:
 private:
     std::recursive_mutex m_lock;
     CFeedSetSink* m_sink = nullptr;
-    const std::vector<double>& m_rows;
-    const std::vector<DWORD>& m_times;
+    const std::vector<double> m_rows;
+    const std::vector<DWORD> m_times;
 };
 
 class BarFeed final : public CBaseDataFeed {
@@ -339,7 +342,9 @@ void FormulaThroughBarPath(benchmark::State& state)
     const Series& s = Bars();
     Rig rig;
     TParser parser("IBM", "D", c.formula, 0);
-    parser.Parse(1, 1, 1, 0);
+    // sets 1: as formula and colour studies bind, each token its own record set (the attach
+    // option); sets 0: tokens of one series share a set, as other formulas' tokens do.
+    parser.Parse(1, 1, 1, int(state.range(2)));
     while (rig.manager.ProcessPendingRequests()) {
     }
     double probe = 0.0;
@@ -421,8 +426,8 @@ void FormulaThroughBarPath(benchmark::State& state)
     state.counters["ratio_to_rows_loop"] = rangeSeconds / rowsSeconds;
 }
 BENCHMARK(FormulaThroughBarPath)
-    ->ArgNames({"formula", "bars"})   // formula: 0 ten-bar average, 1 RSI-like, 2 comparison
-    ->ArgsProduct({{0, 1, 2}, {1000, 10000, 1000000}})
+    ->ArgNames({"formula", "bars", "sets"})   // formula: 0 ten-bar average, 1 RSI-like, 2 comparison
+    ->ArgsProduct({{0, 1, 2}, {1000, 10000, 1000000}, {0, 1}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
