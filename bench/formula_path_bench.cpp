@@ -1,18 +1,22 @@
 // Study formulas through the program's own bar path: the data-set manager, the formula binder
 // (CFormulaMarketData) and the bar-series bindings, reading a record set that stores and locks
-// its bars as the data library's sets do (rows of fields, one read lock per read, missing values
-// as NaN, block reads through the library's own block copy). Each formula runs over the newest 1,000, 10,000 and 1,000,000 bars, three ways in the
-// same run, timed in turns, each the median of seven samples:
+// its bars as the data library's sets do (its row of twelve bar fields per record, in its order,
+// and the records' end times beside them; one read lock per read, missing values as NaN, block
+// reads through the library's own block read). Each formula runs over the newest 1,000, 10,000
+// and 1,000,000 bars, three ways in the same run, timed in turns, each the median of seven
+// samples, each giving what a chart draws: the values and the bars' times.
 //   - EvaluateRange over the bars (what studies use): "ratio_to_best_loop" is its time over the
 //     floor's;
 //   - Evaluate one bar at a time, the series changing before every walk (each walk reads its
 //     bars afresh): "ratio_bar_by_bar";
 //   - the floor: the best loop a user would write for the same result over plain arrays of each
-//     field: a running sum for the average, a branchless loop for the comparison, the direct
-//     loop for the RSI-like ratio. "ratio_to_rows_loop" sets the range beside the direct loop
-//     over the record set's own rows (the memory the formula reads).
+//     field and of the times: a running sum for the average, a branchless loop for the
+//     comparison, the direct loop for the RSI-like ratio. "ratio_to_rows_loop" sets the range
+//     beside the direct loop over the record set's own rows (the memory the formula reads).
 // Formulas: a 10-bar average, an RSI-like ratio of gains to losses over four bars, and a nested
-// comparison. The values must equal those of the direct loop bar for bar.
+// comparison, bound as studies bind them (every token its own record set, each set its own copy
+// of the bars, as the library's sets keep them: "sets:1") and with the tokens of a series sharing
+// one set ("sets:0"). The values and times must equal those of the direct loop bar for bar.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,11 +26,14 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <strings.h>
 
 #include "formula/parser.h"
 #include "synthetic_bars.h"
@@ -44,13 +51,17 @@ volatile double g_sink = 0.0;
 using benchbars::Bars;
 using benchbars::Series;
 
-// The bars as the library keeps them: one row of fields per record.
+// The bars as the library keeps them: one row of all its bar fields per record, in its order
+// (a chart's read walks these rows, not just the five fields a formula names).
 class BarRecordSet final : public CFeedTRecordSet {
 public:
-    static constexpr const char* kFields[] = {"Open", "High", "Low", "Close", "Volume"};
-    static constexpr size_t kFieldCount = 5;
+    static constexpr const char* kFields[] = {"Open",   "High",    "Low",     "Close",
+                                              "Volume", "OpenInt", "AvgHL",   "AvgHLC",
+                                              "AvgOHLC", "FilterHigh", "FilterLow", "CorpActs"};
+    static constexpr size_t kFieldCount = std::size(kFields);
 
-    BarRecordSet() : m_rows(AllRows()) {}
+    // Each set keeps its own copy of the bars, as each of the library's sets does.
+    BarRecordSet() : m_rows(AllRows()), m_times(AllTimes()) {}
     // The rows of every set (all hold the same bars).
     static const std::vector<double>& AllRows()
     {
@@ -58,12 +69,12 @@ public:
             const Series& s = Bars();
             std::vector<double> rows(size_t(kBars) * kFieldCount);
             for (long r = 0; r < kBars; ++r) {
-                double* row = &rows[size_t(r) * kFieldCount];
-                row[0] = s.open[size_t(r)];
-                row[1] = s.high[size_t(r)];
-                row[2] = s.low[size_t(r)];
-                row[3] = s.close[size_t(r)];
-                row[4] = s.volume[size_t(r)];
+                const size_t i = size_t(r);
+                const double o = s.open[i], h = s.high[i], l = s.low[i], c = s.close[i];
+                const double row[kFieldCount] = {o, h, l, c, s.volume[i], 0.0, (h + l) / 2.0,
+                                                 (h + l + c) / 3.0, (o + h + l + c) / 4.0, h, l,
+                                                 0.0};
+                std::copy(std::begin(row), std::end(row), &rows[i * kFieldCount]);
             }
             return rows;
         }();
@@ -77,7 +88,7 @@ public:
     short GetFieldIx(const char* name) override
     {
         for (short i = 0; i < short(kFieldCount); ++i)
-            if (std::strcmp(name, kFields[i]) == 0)
+            if (strcasecmp(name, kFields[i]) == 0)
                 return i;
         return kNoField;
     }
@@ -94,7 +105,33 @@ public:
     DWORD GetIntervalDWord() override { return 43200; }
     bool GetIntervalString(char*, int, bool) override { return false; }
     long GetIndex(FeedTime, bool*) override { return 0; }
-    bool GetETime(long r, int, DWORD* out) override { *out = DWORD(1000 + r); return true; }
+    // End times as the library keeps them: one per record beside the rows, read under the lock.
+    static const std::vector<DWORD>& AllTimes()
+    {
+        static const std::vector<DWORD> times = [] {
+            std::vector<DWORD> t(static_cast<size_t>(kBars));
+            for (long r = 0; r < kBars; ++r)
+                t[size_t(r)] = DWORD(1000 + r);
+            return t;
+        }();
+        return times;
+    }
+    bool GetETime(long r, int, DWORD* out) override
+    {
+        std::lock_guard lock(m_lock);
+        if (r < 0 || r >= kBars)
+            return false;
+        *out = m_times[size_t(r)];
+        return true;
+    }
+    void GetETimes(long first, long count, DWORD* out) override
+    {
+        std::lock_guard lock(m_lock);
+        const long lo = std::clamp(-first, 0L, count), hi = std::clamp(kBars - first, lo, count);
+        std::fill(out, out + lo, DWORD(0));
+        std::copy(m_times.begin() + (first + lo), m_times.begin() + (first + hi), out + lo);
+        std::fill(out + hi, out + count, DWORD(0));
+    }
     double GetMaxDoubleInField(short) override { return 0; }
     double GetMinDoubleInField(short) override { return 0; }
     BYTE GetPriceType(short) override { return 12; }
@@ -110,18 +147,17 @@ public:
         *out = v;
         return true;
     }
+    // As the data library reads: through its own block read of the rows held.
     void GetRecDoubles(long first, long count, short f, double* out, BYTE* ok) override
     {
-        // As the data library reads: the records held clipped once, then its block copy.
+        GetRecDoublesOfFields(first, count, &f, 1, &out, &ok);
+    }
+    void GetRecDoublesOfFields(long first, long count, const short* fields, int fieldCount,
+                               double* const* out, BYTE* const* ok) override
+    {
         std::lock_guard lock(m_lock);
-        std::fill(ok, ok + count, BYTE(0));
-        if (f < 0 || size_t(f) >= kFieldCount)
-            return;
-        const long lo = std::max(0L, -first), hi = std::min(count, kBars - first);
-        if (lo >= hi)
-            return;
-        dravix::detail::CopyFieldBlock(m_rows.data() + size_t(first + lo) * kFieldCount + size_t(f),
-                                       kFieldCount, hi - lo, out + lo, ok + lo);
+        dravix::detail::ReadFieldsBlock({m_rows.data(), kFieldCount, 0, kBars}, first, count,
+                                        fields, fieldCount, out, ok);
     }
     bool GetRecString(long r, short f, char* b, int n) override
     {
@@ -138,7 +174,8 @@ public:
 private:
     std::recursive_mutex m_lock;
     CFeedSetSink* m_sink = nullptr;
-    const std::vector<double>& m_rows;
+    const std::vector<double> m_rows;
+    const std::vector<DWORD> m_times;
 };
 
 class BarFeed final : public CBaseDataFeed {
@@ -199,12 +236,13 @@ struct Columns {
     double volume(long i) const { return s.volume[size_t(i)]; }
 };
 struct Rows {
-    const double* rows;   // five fields a record
-    double open(long i) const { return rows[size_t(i) * 5]; }
-    double high(long i) const { return rows[size_t(i) * 5 + 1]; }
-    double low(long i) const { return rows[size_t(i) * 5 + 2]; }
-    double close(long i) const { return rows[size_t(i) * 5 + 3]; }
-    double volume(long i) const { return rows[size_t(i) * 5 + 4]; }
+    const double* rows;   // the record set's rows
+    static constexpr size_t kStride = BarRecordSet::kFieldCount;
+    double open(long i) const { return rows[size_t(i) * kStride]; }
+    double high(long i) const { return rows[size_t(i) * kStride + 1]; }
+    double low(long i) const { return rows[size_t(i) * kStride + 2]; }
+    double close(long i) const { return rows[size_t(i) * kStride + 3]; }
+    double volume(long i) const { return rows[size_t(i) * kStride + 4]; }
 };
 
 // Hand loops: value of bar record i (i >= the records the formula looks back).
@@ -304,7 +342,9 @@ void FormulaThroughBarPath(benchmark::State& state)
     const Series& s = Bars();
     Rig rig;
     TParser parser("IBM", "D", c.formula, 0);
-    parser.Parse(1, 1, 1, 0);
+    // sets 1: as formula and colour studies bind, each token its own record set (the attach
+    // option); sets 0: tokens of one series share a set, as other formulas' tokens do.
+    parser.Parse(1, 1, 1, int(state.range(2)));
     while (rig.manager.ProcessPendingRequests()) {
     }
     double probe = 0.0;
@@ -320,30 +360,39 @@ void FormulaThroughBarPath(benchmark::State& state)
     const long repeats = std::max(1L, 1000000 / bars);
     std::vector<double> values(size_t(bars), 0.0), floor(size_t(bars), 0.0);
     std::vector<std::uint8_t> ok(size_t(bars), 0);
+    // Each way gives a chart what it draws: the values and the bars' times.
+    const std::vector<DWORD>& allTimes = BarRecordSet::AllTimes();
+    std::vector<std::uint32_t> times(size_t(bars), 0), floorTimes(size_t(bars), 0),
+        rowsTimes(size_t(bars), 0);
     const Rows rows{BarRecordSet::AllRows().data()};
     std::vector<double> onRows(static_cast<size_t>(bars));
     const std::function<void()> floorRun = [&] {
-        for (long r = 0; r < repeats; ++r)
+        for (long r = 0; r < repeats; ++r) {
             c.best(s, first, bars, floor.data());
-        g_sink = floor[size_t(bars / 2)];
+            std::copy_n(allTimes.begin() + first, bars, floorTimes.begin());
+        }
+        g_sink = floor[size_t(bars / 2)] + floorTimes[size_t(bars / 2)];
     };
     const std::function<void()> rowsRun = [&] {
-        for (long r = 0; r < repeats; ++r)
+        for (long r = 0; r < repeats; ++r) {
             for (long k = 0; k < bars; ++k)
                 onRows[size_t(k)] = c.onRows(rows, first + k);
-        g_sink = onRows[size_t(bars / 2)];
+            std::copy_n(allTimes.begin() + first, bars, rowsTimes.begin());
+        }
+        g_sink = onRows[size_t(bars / 2)] + rowsTimes[size_t(bars / 2)];
     };
     const std::function<void()> rangeRun = [&] {
         for (long r = 0; r < repeats; ++r)
-            parser.EvaluateRange(from, 0, values.data(), ok.data());
+            parser.EvaluateRange(from, 0, values.data(), ok.data(), times.data());
     };
     const std::function<void()> barRun = [&] {
         double v = 0.0, sum = 0.0;
+        std::uint32_t t = 0;
         for (long r = 0; r < repeats; ++r) {
             parser.NoteDataChanged();   // as a new tick does: every walk reads afresh
             for (int bar = from; bar <= 0; ++bar) {
-                parser.Evaluate(bar, &v);
-                sum += v;
+                parser.Evaluate(bar, &v, &t);
+                sum += v + t;
             }
         }
         g_sink = sum;
@@ -363,6 +412,7 @@ void FormulaThroughBarPath(benchmark::State& state)
         double single = 0.0;
         const double exact = c.exact(columns, first + k);
         mismatches += !ok[size_t(k)] || values[size_t(k)] != exact ||
+                      times[size_t(k)] != allTimes[size_t(first + k)] ||
                       onRows[size_t(k)] != exact || parser.Evaluate(from + int(k), &single) != 1 ||
                       single != exact;
     }
@@ -376,8 +426,8 @@ void FormulaThroughBarPath(benchmark::State& state)
     state.counters["ratio_to_rows_loop"] = rangeSeconds / rowsSeconds;
 }
 BENCHMARK(FormulaThroughBarPath)
-    ->ArgNames({"formula", "bars"})   // formula: 0 ten-bar average, 1 RSI-like, 2 comparison
-    ->ArgsProduct({{0, 1, 2}, {1000, 10000, 1000000}})
+    ->ArgNames({"formula", "bars", "sets"})   // formula: 0 ten-bar average, 1 RSI-like, 2 comparison
+    ->ArgsProduct({{0, 1, 2}, {1000, 10000, 1000000}, {0, 1}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -32,9 +32,10 @@
 //    record is missing. Evaluate holds NO engine lock while it calls Update, so Update may take
 //    the set's read lock freely.
 //
-//    TParser::EvaluateRange(from, to, ...) instead asks each binding for a whole range of bars
-//    at once (binding->ReadRange: the set's read lock once, the field and record range resolved
-//    once); a binding that cannot answers false and the range is evaluated bar by bar.
+//    TParser::EvaluateRange(from, to, ...) instead asks the bindings for a whole range of bars
+//    at once (binding->ReadRanges: all series of one set read together, under its read lock
+//    once, the fields and record range resolved once); a binding that cannot answers false and
+//    the range is evaluated bar by bar.
 //
 // 3. Push (quote sheets, alerts, the automation object). When a set's data change, the
 //    market-data side updates the token's value and text itself (under the set's read lock)
@@ -64,6 +65,7 @@
 // ---------------------------------------------------------------------------------------------
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -158,15 +160,27 @@ public:
     // Pull update for token.m_barIndex; fills the token's value and text and raises *barTime
     // (may be null) to the end time of the record read. 0 when the record is missing.
     virtual int Update(TFormulaToken& token, std::uint32_t* barTime) = 0;
-    // Range read for bar indices from..to (from <= to <= 0): values[i] and ok[i] for bar
-    // from + i (ok 0 where the record is missing), barTimes[i] raised as Update raises *barTime
-    // (barTimes may be null). Numbers only: false when this binding cannot read ranges, and the
-    // caller then reads bar by bar through Update. Called without the engine lock.
-    virtual bool ReadRange(TFormulaToken& token, int from, int to, double* values,
-                           std::uint8_t* ok, std::uint32_t* barTimes)
+    // One series of a range read: the binding that reads it and where its values go.
+    struct RangeColumn {
+        TTokenBinding* binding;
+        double* values;
+        std::uint8_t* ok;
+    };
+    // Range read for bar indices from..to of the series of several bindings (this one among
+    // them, all of one RangeSource): for column k and bar from + i, values[i] and ok[i] (ok 0
+    // where the record is missing) of the record barOffset records from the bar's newest, as the
+    // column's token reads its own offset; barTimes[i] (may be null) the end time of the bar's
+    // newest record, the time Update raises *barTime to, and 0 where the bar has no record.
+    // Numbers only: false when the bindings cannot read ranges, and the caller then reads bar by
+    // bar through Update. Called without the engine lock.
+    virtual bool ReadRanges(int from, int to, int barOffset, const RangeColumn* columns,
+                            std::size_t count, std::uint32_t* barTimes)
     {
         return false;
     }
+    // What a range read of this binding reads (its data set); null when it reads nothing. Only
+    // bindings of one class answer the same source.
+    virtual const void* RangeSource() const { return nullptr; }
     // True when other reads the same series as this binding (same data, same field, values
     // taken as they stand): a range is then read once for both, shifted by their bar offsets.
     virtual bool SharesRangeWith(const TTokenBinding& other) const { return false; }

@@ -176,6 +176,32 @@ struct TParser::Program {
     std::span<ColumnValue> columnStack;   // the same for runs over columns
     std::span<TFormulaToken*> dataTokens;   // what the parser's m_dataTokens views
 
+    // How range evaluation reads the bar series, worked out when it first runs and again only
+    // when a token's data source changes (owning thread, as the pull walk).
+    struct RangeSeries {
+        size_t reader;   // a data token that reads it (the others view its column)
+        size_t read;
+    };
+    // One read of several series of a data source: all over the same records, from the
+    // smallest offset of their tokens to the largest (span records more than the bars).
+    struct RangeRead {
+        const void* source;
+        int minOffset;
+        int span;
+        size_t firstSeries, seriesCount;   // its series, consecutive
+    };
+    struct RangePlan {
+        bool planned = false;
+        std::vector<const void*> sources;   // per data token, as planned (null: no series)
+        std::vector<RangeSeries> series;
+        std::vector<size_t> seriesOf;       // per data token
+        std::vector<RangeRead> reads;
+        int widest = 0;                     // the largest span
+        void Make(std::span<TFormulaToken* const> tokens);
+    };
+    // Made when range evaluation first runs: quote formulas, most of a sheet, never need one.
+    std::unique_ptr<RangePlan> range;
+
     // The program, its code, both stacks and the data tokens in one block: every formula of a
     // sheet has one, and five small blocks each cost their own header and their own touch of
     // fresh memory.
@@ -1353,6 +1379,14 @@ void AndInto(std::uint8_t* __restrict valid, const std::uint8_t* __restrict toke
         valid[i] &= tokenOk[i];
 }
 
+// A bar's time is the latest of its series' times (0 where a series has no record for it);
+// times start at 0.
+void RaiseTimes(std::uint32_t* __restrict times, const std::uint32_t* __restrict read, long n)
+{
+    for (long i = 0; i < n; ++i)
+        times[i] = std::max(times[i], read[i]);
+}
+
 // A bar has a value where all its data were there and no division failed; elsewhere it is 0.
 // Returns the bars that have one.
 int MaskResults(double* __restrict values, std::uint8_t* __restrict ok,
@@ -1392,21 +1426,12 @@ private:
     size_t m_size = 0;
 };
 
-// Tokens that read one series at different bar offsets (Close, Close(D,-1), ...) share one
-// read: the group's column starts at its smallest offset and each member views it shifted.
-struct RangeGroup {
-    size_t reader;    // the member with the smallest offset: its binding reads the column
-    int minOffset;
-    int span;         // largest offset minus smallest
-};
-
 struct RangeScratch {
-    GrowOnlyBuffer<double> groupValues, constants, scratch;
-    GrowOnlyBuffer<std::uint8_t> groupOk, barOk, failed;
-    GrowOnlyBuffer<std::uint32_t> groupTimes;
-    std::vector<RangeGroup> groups;
-    std::vector<size_t> groupOf;
-    std::vector<std::uint8_t> groupGaps;
+    GrowOnlyBuffer<double> seriesValues, constants, scratch;
+    GrowOnlyBuffer<std::uint8_t> seriesOk, barOk, failed;
+    GrowOnlyBuffer<std::uint32_t> readTimes;
+    std::vector<TTokenBinding::RangeColumn> columns;
+    std::vector<std::uint8_t> seriesGaps;
     std::vector<const double*> columnOf, tileColumns;
 };
 
@@ -1416,13 +1441,13 @@ RangeScratch& ThreadRangeScratch()
     return scratch;
 }
 
-// Bars read per series and evaluated together. Each series is read in its own pass over the
-// set's records; a batch this size leaves those records in the first-level cache for the next
-// series' pass instead of fetching them again from further out.
+// Bars read per set and evaluated together: few enough that the batch's series stay in the
+// near caches for the program, enough that a read's fixed costs (locks, look-ups) are small per
+// bar.
 constexpr long kRangeBatch = 512;
 // Bars the program runs over at a time within a batch.
 constexpr long kRangeTile = 256;
-// The widest spread of offsets one shared read covers. Offsets farther apart read the series
+// The widest spread of offsets one read covers. Offsets farther apart read the series
 // separately, so the memory a range takes follows the bars asked for and the formula's length,
 // never the size of an offset (an offset past the data simply has no value).
 constexpr long kMaxSharedSpan = 1024;
@@ -1470,53 +1495,41 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
         }
     }
 
-    RangeScratch& scratch = ThreadRangeScratch();
+    if (!m_program->range)
+        m_program->range = std::make_unique<Program::RangePlan>();
+    Program::RangePlan& plan = *m_program->range;
     const size_t tokens = m_dataTokens.size();
-    std::vector<RangeGroup>& groups = scratch.groups;
-    std::vector<size_t>& groupOf = scratch.groupOf;
-    groups.clear();
-    groupOf.assign(tokens, size_t(-1));
-    for (size_t k = 0; k < tokens; ++k) {
-        TFormulaToken& t = *m_dataTokens[k];
-        if (t.m_source != kSrcBarSeries)
-            continue;
-        for (size_t g = 0; g < groups.size() && groupOf[k] == size_t(-1); ++g) {
-            TFormulaToken& r = *m_dataTokens[groups[g].reader];
-            const long low = std::min<long>(groups[g].minOffset, t.m_barOffset);
-            const long high = std::max<long>(long(groups[g].minOffset) + groups[g].span,
-                                             t.m_barOffset);
-            if (high - low <= kMaxSharedSpan && r.m_binding->SharesRangeWith(*t.m_binding))
-                groupOf[k] = g;
-        }
-        if (groupOf[k] == size_t(-1)) {
-            groupOf[k] = groups.size();
-            groups.push_back({k, t.m_barOffset, 0});
-        }
-        RangeGroup& g = groups[groupOf[k]];
-        const int low = std::min(g.minOffset, t.m_barOffset);
-        const int high = std::max(g.minOffset + g.span, t.m_barOffset);
-        if (t.m_barOffset < g.minOffset)
-            g.reader = k;
-        g.minOffset = low;
-        g.span = high - low;
+    bool planned = plan.planned && plan.sources.size() == tokens;
+    for (size_t k = 0; k < tokens && planned; ++k) {
+        const TFormulaToken& t = *m_dataTokens[k];
+        planned = plan.sources[k] ==
+                  (t.m_source == kSrcBarSeries ? t.m_binding->RangeSource() : nullptr);
     }
+    if (!planned)
+        plan.Make(m_dataTokens);
 
+    RangeScratch& scratch = ThreadRangeScratch();
+    const size_t seriesCount = plan.series.size();
     const long batch = std::min(kRangeBatch, count);
-    size_t groupStride = 0;   // room for a batch of bars and the widest group's extra records
-    for (const RangeGroup& g : groups)
-        groupStride = std::max(groupStride, size_t(batch + g.span));
-    double* groupValues = scratch.groupValues.Get(groups.size() * groupStride);
-    std::uint8_t* groupOk = scratch.groupOk.Get(groups.size() * groupStride);
-    std::uint32_t* groupTimes = barTimes ? scratch.groupTimes.Get(groupStride) : nullptr;
+    // Room for a batch of bars and the widest read's extra records.
+    const size_t stride = size_t(batch + plan.widest);
+    double* seriesValues = scratch.seriesValues.Get(seriesCount * stride);
+    std::uint8_t* seriesOk = scratch.seriesOk.Get(seriesCount * stride);
+    std::uint32_t* readTimes = barTimes ? scratch.readTimes.Get(stride) : nullptr;
     double* constants = scratch.constants.Get(tokens * size_t(batch));
     double* columnScratch = scratch.scratch.Get(size_t(m_program->maxDepth + 1) * size_t(batch));
     std::uint8_t* barOk = scratch.barOk.Get(size_t(batch));
     std::uint8_t* failed = scratch.failed.Get(size_t(batch));
+    scratch.columns.resize(seriesCount);
     scratch.columnOf.resize(tokens);
     scratch.tileColumns.resize(tokens);
-    scratch.groupGaps.resize(groups.size());
+    scratch.seriesGaps.resize(seriesCount);
+    TTokenBinding::RangeColumn* columns = scratch.columns.data();
+    for (size_t g = 0; g < seriesCount; ++g)
+        columns[g] = {m_dataTokens[plan.series[g].reader]->m_binding.get(),
+                      seriesValues + g * stride, seriesOk + g * stride};
     const double** columnOf = scratch.columnOf.data();
-    std::uint8_t* groupGaps = scratch.groupGaps.data();
+    std::uint8_t* seriesGaps = scratch.seriesGaps.data();
     int computed = 0;
     for (long start = 0; start < count; start += batch) {
         const long n = std::min(batch, count - start);
@@ -1524,17 +1537,13 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
         if (barTimes)
             std::fill(barTimes + start, barTimes + start + n, 0u);
         bool readAll = true;
-        for (size_t g = 0; g < groups.size() && readAll; ++g) {
-            TFormulaToken& r = *m_dataTokens[groups[g].reader];
-            const long width = n + groups[g].span;
-            if (groupTimes)
-                std::fill(groupTimes, groupTimes + width, 0u);
-            readAll = r.m_binding->ReadRange(r, barFrom, barTo + groups[g].span,
-                                             groupValues + g * groupStride,
-                                             groupOk + g * groupStride, groupTimes);
-            if (groupTimes)
-                for (long i = 0; i < n; ++i)
-                    TFormulaToken::RaiseBarTime(barTimes + start + i, groupTimes[i]);
+        for (size_t r = 0; r < plan.reads.size() && readAll; ++r) {
+            const Program::RangeRead& read = plan.reads[r];
+            const TTokenBinding::RangeColumn* own = columns + read.firstSeries;
+            readAll = own->binding->ReadRanges(barFrom, barTo + read.span, read.minOffset, own,
+                                               read.seriesCount, readTimes);
+            if (readTimes)
+                RaiseTimes(barTimes + start, readTimes, n);
         }
         if (!readAll) {
             computed += barByBar(start, n);
@@ -1543,10 +1552,10 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
         // One look per series for a missing record: a series without gaps (the usual case)
         // leaves every bar valid, and only a series with gaps is combined token by token.
         bool gaps = false;
-        for (size_t g = 0; g < groups.size(); ++g) {
-            const std::uint8_t* read = groupOk + g * groupStride;
-            groupGaps[g] = std::memchr(read, 0, size_t(n + groups[g].span)) != nullptr;
-            gaps |= groupGaps[g] != 0;
+        for (size_t g = 0; g < seriesCount; ++g) {
+            const int span = plan.reads[plan.series[g].read].span;
+            seriesGaps[g] = std::memchr(columns[g].ok, 0, size_t(n + span)) != nullptr;
+            gaps |= seriesGaps[g] != 0;
         }
         if (gaps)
             std::memset(barOk, 1, size_t(n));
@@ -1558,11 +1567,11 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
                 columnOf[k] = column;
                 continue;
             }
-            const size_t g = groupOf[k];
-            const size_t shift = g * groupStride + size_t(t.m_barOffset - groups[g].minOffset);
-            columnOf[k] = groupValues + shift;
-            if (groupGaps[g])
-                AndInto(barOk, groupOk + shift, n);
+            const size_t g = plan.seriesOf[k];
+            const size_t shift = size_t(t.m_barOffset - plan.reads[plan.series[g].read].minOffset);
+            columnOf[k] = columns[g].values + shift;
+            if (seriesGaps[g])
+                AndInto(barOk, columns[g].ok + shift, n);
         }
         bool anyFailed = false;
         {
@@ -1591,6 +1600,68 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
     for (TFormulaToken* t : m_dataTokens)
         t->m_barIndex = to;
     return computed;
+}
+
+void TParser::Program::RangePlan::Make(std::span<TFormulaToken* const> dataTokens)
+{
+    const size_t tokens = dataTokens.size();
+    sources.assign(tokens, nullptr);
+    seriesOf.assign(tokens, size_t(-1));
+    // Series (tokens reading one field of one set at different offsets share one) and, per data
+    // source, the reads that take all its series together over one span of records.
+    std::vector<RangeSeries> found;
+    std::vector<RangeRead> made;
+    const auto fits = [](const RangeRead& r, int offset) {
+        const long low = std::min<long>(r.minOffset, offset);
+        const long high = std::max<long>(long(r.minOffset) + r.span, offset);
+        return high - low <= kMaxSharedSpan;
+    };
+    for (size_t k = 0; k < tokens; ++k) {
+        const TFormulaToken& t = *dataTokens[k];
+        if (t.m_source != kSrcBarSeries)
+            continue;
+        const void* source = t.m_binding->RangeSource();
+        sources[k] = source;
+        size_t g = 0;
+        while (g < found.size() &&
+               !(fits(made[found[g].read], t.m_barOffset) &&
+                 dataTokens[found[g].reader]->m_binding->SharesRangeWith(*t.m_binding)))
+            ++g;
+        if (g == found.size()) {
+            size_t r = 0;
+            while (r < made.size() &&
+                   !(source && made[r].source == source && fits(made[r], t.m_barOffset)))
+                ++r;
+            if (r == made.size())
+                made.push_back({source, t.m_barOffset, 0, 0, 0});
+            found.push_back({k, r});
+        }
+        seriesOf[k] = g;
+        RangeRead& read = made[found[g].read];
+        const int low = std::min(read.minOffset, t.m_barOffset);
+        read.span = std::max(read.minOffset + read.span, t.m_barOffset) - low;
+        read.minOffset = low;
+    }
+    // Each read's series side by side, so that one call reads them.
+    std::vector<size_t> place(found.size());
+    series.clear();
+    widest = 0;
+    for (size_t r = 0; r < made.size(); ++r) {
+        made[r].firstSeries = series.size();
+        for (size_t g = 0; g < found.size(); ++g) {
+            if (found[g].read == r) {
+                place[g] = series.size();
+                series.push_back(found[g]);
+            }
+        }
+        made[r].seriesCount = series.size() - made[r].firstSeries;
+        widest = std::max(widest, made[r].span);
+    }
+    for (size_t& g : seriesOf)
+        if (g != size_t(-1))
+            g = place[g];
+    reads = std::move(made);
+    planned = true;
 }
 
 bool TParser::RunsInColumns() const

@@ -104,6 +104,14 @@ bool CDravixTRecordSet::GetETime(long record, int which, DWORD* out)
     return m_set && out ? m_set->GetETime(record, which, out) : false;
 }
 
+void CDravixTRecordSet::GetETimes(long first, long count, DWORD* out)
+{
+    if (m_set)
+        m_set->GetETimes(first, count, out);
+    else
+        std::fill(out, out + count, DWORD(0));
+}
+
 double CDravixTRecordSet::GetMaxDoubleInField(short field)
 {
     return m_set && field != kNoField ? m_set->GetMaxDoubleInField(field) : 0.0;
@@ -135,6 +143,17 @@ void CDravixTRecordSet::GetRecDoubles(long first, long count, short field, doubl
         m_set->GetRecDoubles(first, count, field, out, ok);
     else
         std::fill(ok, ok + count, BYTE(0));
+}
+
+void CDravixTRecordSet::GetRecDoublesOfFields(long first, long count, const short* fields,
+                                              int fieldCount, double* const* out, BYTE* const* ok)
+{
+    if (m_set) {
+        m_set->GetRecDoublesOfFields(first, count, fields, fieldCount, out, ok);
+        return;
+    }
+    for (int j = 0; j < fieldCount; ++j)
+        std::fill(ok[j], ok[j] + count, BYTE(0));
 }
 
 bool CDravixTRecordSet::GetRecString(long record, short field, char* buffer, int length)

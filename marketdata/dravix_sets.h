@@ -57,12 +57,15 @@ public:
     bool GetIntervalString(char* buffer, int length, bool flag) override;
     long GetIndex(FeedTime time, bool* exact) override;
     bool GetETime(long record, int which, DWORD* out) override;
+    void GetETimes(long first, long count, DWORD* out) override;
     double GetMaxDoubleInField(short field) override;
     double GetMinDoubleInField(short field) override;
     BYTE GetPriceType(short field) override;
     bool GetRecDWord(long record, short field, DWORD* out) override;
     bool GetRecDouble(long record, short field, double* out) override;
     void GetRecDoubles(long first, long count, short field, double* out, BYTE* ok) override;
+    void GetRecDoublesOfFields(long first, long count, const short* fields, int fieldCount,
+                               double* const* out, BYTE* const* ok) override;
     bool GetRecString(long record, short field, char* buffer, int length) override;
     bool IsRequestPending() override;
     bool GetTitle(char* buffer, int length) override;

@@ -76,6 +76,14 @@ public:
     virtual bool GetIntervalString(char* buffer, int length, bool flag) = 0;
     virtual long GetIndex(FeedTime time, bool* exact) = 0;
     virtual bool GetETime(long record, int which, DWORD* out) = 0;
+    // End times of count records from first on: out[i], 0 where GetETime would fail. The caller
+    // holds the read lock. Sets that keep the times together override it to copy them at once.
+    virtual void GetETimes(long first, long count, DWORD* out)
+    {
+        for (long i = 0; i < count; ++i)
+            if (!GetETime(first + i, 0, &out[i]))
+                out[i] = 0;
+    }
     virtual double GetMaxDoubleInField(short field) = 0;
     virtual double GetMinDoubleInField(short field) = 0;
     virtual BYTE GetPriceType(short field) = 0;
@@ -87,6 +95,14 @@ public:
     {
         for (long i = 0; i < count; ++i)
             ok[i] = GetRecDouble(first + i, field, &out[i]) ? 1 : 0;
+    }
+    // The same for several fields at once: out[j][i] and ok[j][i] of fields[j]. Sets that keep
+    // a record's fields together override it to walk the records once for all of them.
+    virtual void GetRecDoublesOfFields(long first, long count, const short* fields,
+                                       int fieldCount, double* const* out, BYTE* const* ok)
+    {
+        for (int j = 0; j < fieldCount; ++j)
+            GetRecDoubles(first, count, fields[j], out[j], ok[j]);
     }
     virtual bool GetRecString(long record, short field, char* buffer, int length) = 0;
     virtual bool IsRequestPending() = 0;

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -692,58 +693,106 @@ bool CBarTokenBinding::SharesRangeWith(const TTokenBinding& other) const
            m_token.m_valueType != kValueText;
 }
 
-bool CBarTokenBinding::ReadRange(TFormulaToken&, int from, int to, double* values,
-                                 std::uint8_t* ok, std::uint32_t* barTimes)
+const void* CBarTokenBinding::RangeSource() const
 {
-    TFormulaToken& t = m_token;
-    if (t.m_valueType == kValueText)
-        return false;
+    return GetFeedSet();
+}
+
+bool CBarTokenBinding::ReadRanges(int from, int to, int barOffset, const RangeColumn* columns,
+                                  std::size_t count, std::uint32_t* barTimes)
+{
+    // The columns are bar bindings of this set (one RangeSource) and of this binding's formula,
+    // so this formula's data lock covers them all.
+    const auto column = [&](std::size_t k) -> CBarTokenBinding& {
+        return *static_cast<CBarTokenBinding*>(columns[k].binding);
+    };
+    for (std::size_t k = 0; k < count; ++k)
+        if (column(k).m_token.m_valueType == kValueText)
+            return false;
     auto* set = static_cast<CFeedTRecordSet*>(GetFeedSet());
-    const long count = long(to) - from + 1;
-    std::fill(ok, ok + count, std::uint8_t(0));
-    if (!set)
+    const long n = long(to) - from + 1;
+    const auto noValues = [&](long lo, long hi) {   // ok 0 outside [lo, hi]
+        const long a = std::clamp(lo, 0L, n), b = std::clamp(hi + 1, a, n);
+        for (std::size_t k = 0; k < count; ++k) {
+            std::fill(columns[k].ok, columns[k].ok + a, std::uint8_t(0));
+            std::fill(columns[k].ok + b, columns[k].ok + n, std::uint8_t(0));
+        }
         return true;
-    // One lock and one look-up of the field and the records for the whole range.
+    };
+    const auto noTimes = [&] {
+        if (barTimes)
+            std::fill(barTimes, barTimes + n, 0u);
+        return noValues(n, n);
+    };
+    if (!set)
+        return noTimes();
+    // One lock and one look-up of the fields and the records for all the columns.
     CFeedReadLock setLock(set);
     std::lock_guard dataLock(FormulaDataLock(m_parser));
-    const short field = FieldOf(set);
     long first = 0, last = 0;
-    if (field == kNoField || set->GetRecRange(&first, &last) == 0)
-        return true;
+    if (set->GetRecRange(&first, &last) == 0)
+        return noTimes();
     const long newestOfFrom = last + from;   // the newest record of bar `from`
-    if (barTimes) {
-        for (long i = 0; i < count; ++i) {
-            DWORD end = 0;
-            if (set->GetETime(newestOfFrom + i, 0, &end))
-                TFormulaToken::RaiseBarTime(&barTimes[i], end);
-        }
-    }
+    if (barTimes)
+        set->GetETimes(newestOfFrom, n, barTimes);   // the bars' own newest records
     // Records of the bars that exist: [lo, hi] of the range's indices.
-    const long firstRecord = newestOfFrom + t.m_barOffset;
+    const long firstRecord = newestOfFrom + barOffset;
     const long lo = std::max(0L, first - firstRecord);
-    const long hi = std::min(count - 1, last - firstRecord);
+    const long hi = std::min(n - 1, last - firstRecord);
+    noValues(lo, hi);
     if (lo > hi)
         return true;
-    set->GetRecDoubles(firstRecord + lo, hi - lo + 1, field, values + lo, ok + lo);
-    const int kind = t.m_kind;
-    if (IsExtremeKind(kind)) {
-        const bool highest = kind == kFnHighestHigh || kind == kFnHighestClose || kind == kFnHighestLow;
-        // The extreme from the offset record up to the bar's own newest record.
-        for (long i = lo; i <= hi; ++i) {
-            if (!ok[i])
-                continue;
-            double best = values[i];
-            for (long r = firstRecord + i + 1; r <= std::min(newestOfFrom + i, last); ++r) {
-                double v;
-                if (set->GetRecDouble(r, field, &v) && (highest ? v > best : v < best))
-                    best = v;
-            }
-            values[i] = best;
+    constexpr std::size_t kChunk = 16;
+    short fields[kChunk];
+    double* values[kChunk];
+    BYTE* marks[kChunk];
+    for (std::size_t at = 0; at < count; at += kChunk) {
+        const std::size_t m = std::min(kChunk, count - at);
+        for (std::size_t k = 0; k < m; ++k) {
+            fields[k] = column(at + k).FieldOf(set);
+            values[k] = columns[at + k].values + lo;
+            marks[k] = columns[at + k].ok + lo;
         }
+        set->GetRecDoublesOfFields(firstRecord + lo, hi - lo + 1, fields, int(m), values, marks);
     }
-    if (kind == kFnVolume && set->GetIntervalDWord() >= kLongIntervalWord) {
-        for (long i = lo; i <= hi; ++i)
-            values[i] *= kLongIntervalVolumeFactor;
+    const bool longInterval = set->GetIntervalDWord() >= kLongIntervalWord;
+    for (std::size_t k = 0; k < count; ++k) {
+        const TFormulaToken& t = column(k).m_token;
+        double* v = columns[k].values;
+        const std::uint8_t* ok = columns[k].ok;
+        const int kind = t.m_kind;
+        if (IsExtremeKind(kind)) {
+            const bool highest =
+                kind == kFnHighestHigh || kind == kFnHighestClose || kind == kFnHighestLow;
+            short field = column(k).FieldOf(set);
+            // The extreme from the record read up to the newest record of the bar the token
+            // reads it for (its own offset back), over one block read of those records.
+            const long from = firstRecord + lo;
+            const long upTo = std::min(last, firstRecord + hi - std::min(0L, long(t.m_barOffset)));
+            thread_local std::vector<double> window;
+            thread_local std::vector<BYTE> held;
+            window.resize(std::size_t(upTo - from + 1));
+            held.resize(window.size());
+            double* w = window.data();
+            BYTE* h = held.data();
+            set->GetRecDoublesOfFields(from, upTo - from + 1, &field, 1, &w, &h);
+            for (long i = lo; i <= hi; ++i) {
+                if (!ok[i])
+                    continue;
+                const long record = firstRecord + i;
+                double best = v[i];
+                for (long r = record + 1; r <= std::min(record - t.m_barOffset, last); ++r) {
+                    const double x = w[r - from];
+                    if (h[r - from] && (highest ? x > best : x < best))
+                        best = x;
+                }
+                v[i] = best;
+            }
+        }
+        if (kind == kFnVolume && longInterval) {
+            for (long i = lo; i <= hi; ++i)
+                v[i] *= kLongIntervalVolumeFactor;
+        }
     }
     return true;
 }

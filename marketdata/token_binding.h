@@ -127,8 +127,9 @@ public:
     void UpdateFromSnapshot(CFeedSnapshotSet*) override {}
     void UpdateFromBars(CFeedTRecordSet* set) override;
     int Update(TFormulaToken& token, std::uint32_t* barTime) override;
-    bool ReadRange(TFormulaToken& token, int from, int to, double* values, std::uint8_t* ok,
-                   std::uint32_t* barTimes) override;
+    bool ReadRanges(int from, int to, int barOffset, const RangeColumn* columns,
+                    std::size_t count, std::uint32_t* barTimes) override;
+    const void* RangeSource() const override;
     bool SharesRangeWith(const TTokenBinding& other) const override;
     bool IsRequestPending() override;
     bool LoadMoreBars(int from, int to) override;

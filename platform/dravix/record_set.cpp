@@ -160,6 +160,20 @@ bool TRecordSet::GetETime(long record, int, std::uint32_t* out) const
     return true;
 }
 
+void TRecordSet::GetETimes(long first, long count, std::uint32_t* out) const
+{
+    if (count <= 0)
+        return;
+    Lock lock(m_readLock);
+    const long firstHeld = m_first - m_base, held = static_cast<long>(m_times.size());
+    const long lo = std::clamp(firstHeld - first, 0L, count);
+    const long hi = std::clamp(firstHeld + held - first, lo, count);
+    std::fill(out, out + lo, 0u);
+    std::copy(m_times.begin() + (first + lo - firstHeld), m_times.begin() + (first + hi - firstHeld),
+              out + lo);
+    std::fill(out + hi, out + count, 0u);
+}
+
 template <typename Better>
 double TRecordSet::ExtremeInField(short field, Better better) const
 {
@@ -220,24 +234,17 @@ bool TRecordSet::GetRecDouble(long record, short field, double* out) const
 void TRecordSet::GetRecDoubles(long first, long count, short field, double* out,
                                unsigned char* ok) const
 {
+    GetRecDoublesOfFields(first, count, &field, 1, &out, &ok);
+}
+
+void TRecordSet::GetRecDoublesOfFields(long first, long count, const short* fields,
+                                       int fieldCount, double* const* out,
+                                       unsigned char* const* ok) const
+{
     Lock lock(m_readLock);
-    const size_t nf = m_fieldNames.size();
-    const long held = static_cast<long>(m_times.size());
-    if (count <= 0)
-        return;
-    std::fill(ok, ok + count, static_cast<unsigned char>(0));
-    if (field < 0 || static_cast<size_t>(field) >= nf)
-        return;
-    // The records held, clipped once; within them one block copy (a missing value, NaN, is
-    // copied too and marked not ok).
-    const long offset = m_base - m_first;
-    const long lo = std::max(0L, -(first + offset));
-    const long hi = std::min(count, held - (first + offset));
-    if (lo >= hi)
-        return;
-    dravix::detail::CopyFieldBlock(m_values.data() + static_cast<size_t>(first + offset + lo) * nf +
-                                       static_cast<size_t>(field),
-                                   nf, hi - lo, out + lo, ok + lo);
+    const dravix::detail::HeldRows rows{m_values.data(), m_fieldNames.size(), m_first - m_base,
+                                        static_cast<long>(m_times.size())};
+    dravix::detail::ReadFieldsBlock(rows, first, count, fields, fieldCount, out, ok);
 }
 
 bool TRecordSet::GetRecString(long record, short field, char* buffer, int length) const

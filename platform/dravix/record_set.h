@@ -70,6 +70,9 @@ public:
     // The end time of a record (bars: the end of the bar's period; daily and longer bars the
     // session close 16:00 of their last day; ticks: the tick time). flag is ignored.
     bool GetETime(long record, int flag, std::uint32_t* out) const;
+    // The end times of count records from first on under one read lock: out[i], 0 for a record
+    // not held.
+    void GetETimes(long first, long count, std::uint32_t* out) const;
 
     double GetMaxDoubleInField(short field) const;  // over the records held; 0.0 when none
     double GetMinDoubleInField(short field) const;
@@ -82,6 +85,10 @@ public:
     // count records from first on, under one read lock: out[i], ok[i] 0 where GetRecDouble
     // would fail.
     void GetRecDoubles(long first, long count, short field, double* out, unsigned char* ok) const;
+    // The same for several fields in one walk over the records: out[j][i] and ok[j][i] of
+    // fields[j] (a field may appear more than once).
+    void GetRecDoublesOfFields(long first, long count, const short* fields, int fieldCount,
+                               double* const* out, unsigned char* const* ok) const;
     bool GetRecString(long record, short field, char* buffer, int length) const;
 
 private:

@@ -3,7 +3,9 @@
 // count what is asked of them, and notify when the test says so.
 
 #include "marketdata/data_feed.h"
+#include "platform/dravix/field_block.h"
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -110,8 +112,35 @@ public:
         if (f < 0 || f > 4 || r < 0 || r >= long(closes.size())) return false;
         const double c = closes[size_t(r)];
         const double v[] = {c, c + 1 + double(r), c - 1, c, 100.0 * double(r)};
+        if (libraryRows && std::isnan(v[f])) return false;
         *out = v[f];
         return true;
+    }
+    // With libraryRows, block reads go as the data library's: its block read over a row of
+    // fields per record, where a missing value is a NaN (and GetRecDouble answers false for it).
+    void GetRecDoublesOfFields(long first, long count, const short* fields, int fieldCount,
+                               double* const* out, BYTE* const* ok) override
+    {
+        if (!libraryRows) {
+            CFeedTRecordSet::GetRecDoublesOfFields(first, count, fields, fieldCount, out, ok);
+            return;
+        }
+        std::lock_guard hold(lock);
+        std::vector<double> rows(closes.size() * 5);
+        for (long r = 0; r < long(closes.size()); ++r)
+            for (short f = 0; f < 5; ++f) {
+                double v = 0.0;
+                rows[size_t(r) * 5 + size_t(f)] = GetRecDouble(r, f, &v) ? v : NAN;
+            }
+        dravix::detail::ReadFieldsBlock({rows.data(), 5, 0, long(closes.size())}, first, count,
+                                        fields, fieldCount, out, ok);
+    }
+    void GetRecDoubles(long first, long count, short f, double* out, BYTE* ok) override
+    {
+        if (libraryRows)
+            GetRecDoublesOfFields(first, count, &f, 1, &out, &ok);
+        else
+            CFeedTRecordSet::GetRecDoubles(first, count, f, out, ok);
     }
     bool GetRecString(long r, short f, char* b, int n) override
     {
@@ -135,6 +164,7 @@ public:
     std::string expr, title;
     std::vector<double> closes;
     DWORD interval = 43200;
+    bool libraryRows = false;
     int initCount = 0;
     int held = 0;
     std::vector<int> setNRecs;
@@ -152,6 +182,7 @@ public:
         if (refuse > 0) { --refuse; return nullptr; }
         auto* s = new FakeRecordSet(expr);
         s->closes = defaultCloses;
+        s->libraryRows = libraryRows;
         liveRecords.insert(s);
         return s;
     }
@@ -209,6 +240,7 @@ public:
     std::map<std::string, std::map<short, double>> quotes;  // expression -> field values
     std::vector<std::string> createdKeys;
     std::vector<double> defaultCloses{10, 11, 12};
+    bool libraryRows = false;   // new record sets read as the data library's (FakeRecordSet)
     std::set<FakeSnapshotSet*> liveSnapshots;
     std::set<FakeRecordSet*> liveRecords;
 };

@@ -161,10 +161,11 @@ TEST(FormulaRange, BarByBarFollowsTheSeries)
 // and/or): range and bar-by-bar results are bit for bit what the formula read token by token
 // gives, across several batches and ragged tiles. Closes repeat small whole numbers, so
 // differences of zero (failed divisions), equal comparisons and signed zeros are frequent; a
-// few are infinite or NaN, which flow through the arithmetic as values.
+// few are infinite or NaN, which flow through the arithmetic as values, or, where the set reads
+// as the data library's (a row of fields per record, read for all fields of a set at once),
+// are missing values.
 TEST(FormulaRange, RandomSeriesMatchTokenByToken)
 {
-    BoundFeed rig;
     std::mt19937 random(37);
     std::vector<double> closes(3000);
     for (double& c : closes) {
@@ -175,7 +176,6 @@ TEST(FormulaRange, RandomSeriesMatchTokenByToken)
                         : (random() % 2 ? std::numeric_limits<double>::infinity()
                                         : std::numeric_limits<double>::quiet_NaN());
     }
-    rig.feed.defaultCloses = closes;
 
     const char* const formulas[] = {
         "Close(D) / (Close(D) - Close(D,-1))",
@@ -199,12 +199,19 @@ TEST(FormulaRange, RandomSeriesMatchTokenByToken)
         "Close(D) - 1 > 0 and Close(D,-1) * 2 < 5 or Close(D,-2) / 4 <> 0.5",
         "Close(D) + 1 >= 3 or Close(D,-1) - 2 <= 0 and Close(D,-2) * 4 = 8 and Close(D,-3) / 2 > 1",
         "Close(D) / 0 > 1",   // a literal divisor of 0 fails every bar, compared or not
+        // Extremes read beside series of the same set further back.
+        "HH(D,-3) - Close(D,-5) + LL(D,-2) * Volume(D) - High(D,-4)",
     };
     const int kFrom = -int(closes.size()) + 3, kTo = -5;   // ragged at both ends
     const int kCount = kTo - kFrom + 1;
     const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (const bool libraryRows : {false, true})
     for (const char* formula : formulas) {
         SCOPED_TRACE(formula);
+        SCOPED_TRACE(libraryRows ? "library rows" : "values read one by one");
+        BoundFeed rig;
+        rig.feed.defaultCloses = closes;
+        rig.feed.libraryRows = libraryRows;
         TParser p("IBM", "D", formula, 0);
         TParser reference("IBM", "D", TokenByToken(formula), 0);
         ASSERT_NO_FATAL_FAILURE(ParseBound(p));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dravix/dravix_client.h"
+#include "platform/dravix/field_block.h"
 #include "dravix_test_util.h"
 
 using namespace dravix;
@@ -246,36 +247,129 @@ TEST_F(DravixSets, IndicatorSeriesFollowTheBars)
 }
 
 // Block reads across an indicator's warm-up (records without a value) and past it: each record
-// is marked and read as GetRecDouble reads it, whatever the block's length and start.
+// is marked and read as GetRecDouble reads it, whatever the block's length and start. Several
+// fields read at once (fields whose warm-ups differ; every bar field, more than one walk over
+// the rows takes; a field twice; fields that do not exist) read each as alone; end times read as
+// GetETime reads them (0 where it fails).
 TEST_F(DravixSets, BlockReadsMarkRecordsWithoutAValue)
 {
     TRecordSet* ma = client.CreateTRecordSet("ma(IBM,Close,10,0),D");
+    TRecordSet* macd = client.CreateTRecordSet("macd(IBM,Close,12,26,9),D");
+    TRecordSet* bars = client.CreateTRecordSet("IBM,D");
     ASSERT_NE(ma, nullptr);
-    ma->Init(100000, 0);   // the whole history, warm-up included
+    ASSERT_NE(macd, nullptr);
+    ASSERT_NE(bars, nullptr);
+    for (TRecordSet* s : {ma, macd, bars})
+        s->Init(100000, 0);   // the whole history, warm-up included
     long first = 0, last = 0;
     ASSERT_GT(ma->GetRecRange(&first, &last), 40);
     double probe = 0.0;
     ASSERT_FALSE(ma->GetRecDouble(first, 0, &probe)) << "the first record has no value";
     ASSERT_TRUE(ma->GetRecDouble(first + 20, 0, &probe));
-    const struct { long from, count; } blocks[] = {
-        {first - 2, 40}, {first, 9}, {first + 3, 13}, {first + 9, 1}, {first + 7, 3}, {first + 20, 17},
+    const short signal = macd->GetFieldIx("Signal");
+    ASSERT_FALSE(macd->GetRecDouble(first + 30, signal, &probe)) << "Signal warms up last";
+    ASSERT_TRUE(macd->GetRecDouble(first + 30, macd->GetFieldIx("MACD"), &probe));
+    ASSERT_EQ(bars->GetNFields(), 12);
+    std::vector<short> everyBarField;
+    for (int round = 0; round < 2; ++round)
+        for (short f = 0; f < 12; ++f)
+            everyBarField.push_back(f);
+    everyBarField.push_back(3);
+    const struct {
+        TRecordSet* set;
+        std::vector<short> fields;
+    } reads[] = {
+        {ma, {0}},
+        {macd, {0, 1, 2, 3, 4}},
+        {macd, {4, -1, 0, 4, 5, 2, 3}},
+        {bars, everyBarField},
     };
+    const struct { long from, count; } blocks[] = {
+        {first - 2, 40}, {first, 9}, {first + 3, 13}, {first + 9, 1}, {first + 7, 3},
+        {first + 20, 17}, {first + 30, 60}, {last - 5, 9},
+    };
+    for (const auto& read : reads)
     for (const auto& b : blocks) {
+        SCOPED_TRACE(read.set->GetNFields());
         SCOPED_TRACE(b.from - first);
         SCOPED_TRACE(b.count);
-        std::vector<double> values(size_t(b.count), -1.0);
-        std::vector<unsigned char> ok(size_t(b.count), 9);
-        ma->GetRecDoubles(b.from, b.count, 0, values.data(), ok.data());
+        const size_t n = read.fields.size();
+        std::vector<std::vector<double>> values(n, std::vector<double>(size_t(b.count), -1.0));
+        std::vector<std::vector<unsigned char>> ok(n, std::vector<unsigned char>(size_t(b.count), 9));
+        std::vector<double*> out;
+        std::vector<unsigned char*> marks;
+        for (size_t j = 0; j < n; ++j) {
+            out.push_back(values[j].data());
+            marks.push_back(ok[j].data());
+        }
+        std::vector<std::uint32_t> ends(size_t(b.count), 9);
+        read.set->GetETimes(b.from, b.count, ends.data());
+        for (long k = 0; k < b.count; ++k) {
+            std::uint32_t one = 0;
+            EXPECT_EQ(ends[size_t(k)], read.set->GetETime(b.from + k, 0, &one) ? one : 0u)
+                << "record " << b.from + k - first;
+        }
+        if (n == 1)
+            read.set->GetRecDoubles(b.from, b.count, read.fields[0], out[0], marks[0]);
+        else
+            read.set->GetRecDoublesOfFields(b.from, b.count, read.fields.data(), int(n),
+                                            out.data(), marks.data());
+        for (size_t j = 0; j < n; ++j)
         for (long k = 0; k < b.count; ++k) {
             double one = 0.0;
-            const bool held = ma->GetRecDouble(b.from + k, 0, &one);
-            EXPECT_EQ(ok[size_t(k)], held ? 1 : 0) << "record " << b.from + k - first;
+            const bool held = read.set->GetRecDouble(b.from + k, read.fields[j], &one);
+            EXPECT_EQ(ok[j][size_t(k)], held ? 1 : 0)
+                << "field " << read.fields[j] << " record " << b.from + k - first;
             if (held) {
-                EXPECT_EQ(values[size_t(k)], one) << "record " << b.from + k - first;
+                EXPECT_EQ(values[j][size_t(k)], one)
+                    << "field " << read.fields[j] << " record " << b.from + k - first;
             }
         }
     }
-    client.DeleteTRecordSet(ma);
+    for (TRecordSet* s : {ma, macd, bars})
+        client.DeleteTRecordSet(s);
+}
+
+// Rows larger than the caches are walked asking for rows ahead of the copy: blocks of them read
+// as the rows hold them, up to the last rows held and past them.
+TEST(DravixFieldBlocks, RowsLargerThanTheCachesReadAsHeld)
+{
+    constexpr std::size_t kStride = 12;
+    const long held = long(detail::kCachedBytes / (kStride * sizeof(double))) + 1000;
+    std::vector<double> rows(std::size_t(held) * kStride);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = i % 997 == 0 ? std::nan("") : double(i % 1009) * 0.25;
+    const long base = 7;   // record number of the first row held
+    const detail::HeldRows set{rows.data(), kStride, base, held};
+    const std::vector<short> fieldSets[] = {{3}, {0, 1, 2, 3, 4}, {11, 0, 5, 5, 9, 2, 7, 1}};
+    const struct { long from, count; } blocks[] = {
+        {base - 3, 600}, {base + held / 2, 512}, {base + held - 40, 37}, {base + held - 300, 512},
+    };
+    for (const auto& fields : fieldSets)
+    for (const auto& b : blocks) {
+        SCOPED_TRACE(fields.size());
+        SCOPED_TRACE(b.from - base);
+        const std::size_t n = fields.size();
+        std::vector<std::vector<double>> values(n, std::vector<double>(std::size_t(b.count), -1.0));
+        std::vector<std::vector<unsigned char>> ok(n, std::vector<unsigned char>(std::size_t(b.count), 9));
+        std::vector<double*> out;
+        std::vector<unsigned char*> marks;
+        for (std::size_t j = 0; j < n; ++j) {
+            out.push_back(values[j].data());
+            marks.push_back(ok[j].data());
+        }
+        detail::ReadFieldsBlock(set, b.from, b.count, fields.data(), int(n), out.data(), marks.data());
+        int differ = 0;
+        for (std::size_t j = 0; j < n; ++j)
+        for (long k = 0; k < b.count; ++k) {
+            const long r = b.from + k - base;
+            const double v = r >= 0 && r < held ? rows[std::size_t(r) * kStride + std::size_t(fields[j])]
+                                                : std::nan("");
+            const bool has = !std::isnan(v);
+            differ += ok[j][std::size_t(k)] != (has ? 1 : 0) || (has && values[j][std::size_t(k)] != v);
+        }
+        EXPECT_EQ(differ, 0);
+    }
 }
 
 TEST_F(DravixSets, MinuteBarsAndTicksGrowWithTheMarket)
