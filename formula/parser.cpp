@@ -391,6 +391,7 @@ TParser::~TParser()
     {
         std::lock_guard lock(m_lock);
         doomed.swap(m_tokens);
+        m_soleToken = nullptr;
         for (auto& t : doomed)
             t->Detach();
     }
@@ -566,6 +567,10 @@ void TParser::Parse(int bind, int passive, int immediate, int attachOption)
     if (!HasErrors() && !m_tokens.empty())
         CheckSequence();
 
+    {
+        std::lock_guard lock(m_lock);
+        m_soleToken = m_tokens.size() == 1 ? m_tokens.front().get() : nullptr;
+    }
     // Compiled before binding: a token bound to data that are already there recomputes at once.
     Compile();
 
@@ -1695,25 +1700,31 @@ void TParser::Recompute()
     if (IsDead())
         return;
     std::lock_guard lock(m_lock);
-    if (IsDead() || m_tokens.empty())
+    if (IsDead())
         return;
-    if (!m_computed.load(std::memory_order_relaxed)) {
-        for (const auto& t : m_tokens)
-            if (!t->IsValueValid())
-                return;
-    }
+    TFormulaToken* const sole = m_soleToken;
     double result = 0.0;
-    if (m_tokens.size() == 1) {
-        result = m_tokens.front()->m_value;
-    } else if (!RunProgram(&result)) {
-        result = 0.0;
+    if (sole) {
+        if (!m_computed.load(std::memory_order_relaxed) && !sole->IsValueValid())
+            return;
+        result = sole->m_value;
+    } else {
+        if (m_tokens.empty())
+            return;
+        if (!m_computed.load(std::memory_order_relaxed)) {
+            for (const auto& t : m_tokens)
+                if (!t->IsValueValid())
+                    return;
+        }
+        if (!RunProgram(&result))
+            result = 0.0;
     }
     m_value.store(result, std::memory_order_relaxed);
     m_computed.store(1, std::memory_order_release);
     MarkChanged();
     m_recomputed.store(1, std::memory_order_relaxed);
-    if (m_tokens.size() == 1) {
-        const TFormulaToken& token = *m_tokens.front();
+    if (sole) {
+        const TFormulaToken& token = *sole;
         if (token.m_textOnDemand) {
             // The text of this value is formatted when someone reads it.
             m_textPending = true;
