@@ -377,10 +377,10 @@ private:
 // --- construction -------------------------------------------------------------------------------
 
 TParser::TParser(std::string symbol, std::string interval, std::string expression, int flags)
-    : m_symbol(std::move(symbol)),
+    : m_flags(flags),
+      m_symbol(std::move(symbol)),
       m_interval(std::move(interval)),
-      m_expression(std::move(expression)),
-      m_flags(flags)
+      m_expression(std::move(expression))
 {
 }
 
@@ -417,7 +417,7 @@ void TChangedFormulas::Add(TParser* parser)
     std::lock_guard lock(m_lock);
     if (parser->m_changedSlot != TParser::kNotListed)
         return;
-    parser->m_changedSlot = m_items.size();
+    parser->m_changedSlot = std::uint32_t(m_items.size());
     m_items.push_back(parser);
 }
 
@@ -1748,7 +1748,7 @@ std::string TParser::GetValueText() const
     if (!m_textPending)
         return std::string(m_valueText);
     const double value = m_value.load(std::memory_order_relaxed);
-    const std::uint64_t generation = m_textGeneration;
+    const std::uint32_t generation = m_textGeneration;
     TTokenBinding* binding = m_textBinding;
     // The binding takes the set's lock, which comes before this one.
     lock.unlock();

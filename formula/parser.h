@@ -69,16 +69,21 @@ class TParser {
     // The text of m_value. While m_textPending, the one token's binding (m_textBinding, kept
     // from Parse so that a read goes straight to it) formats it on demand and GetValueText fills
     // it in; m_textGeneration counts the recomputes that left it pending. All under m_lock.
+    std::uint32_t m_textGeneration = 0;
+    friend class TChangedFormulas;
+    std::uint32_t m_changedSlot = kNotListed;   // place on m_changedList (its lock held)
+    static constexpr std::uint32_t kNotListed = std::uint32_t(-1);
     mutable bool m_textPending = false;
+    // Small fields of other paths fill the gaps: the object stays six whole cache lines.
+    bool m_fillingBlock = false;
+    bool m_runsInColumns = false;   // RunsInColumns(), as it was when Parse ended
     std::atomic<double> m_value{0.0};
     std::atomic<TChangedFormulas*> m_changedList{nullptr};
-    friend class TChangedFormulas;
-    std::size_t m_changedSlot = kNotListed;   // place on m_changedList (its lock held)
-    static constexpr std::size_t kNotListed = std::size_t(-1);
     // The token of a formula of one token (m_tokens' only one, else null), so that its
     // recompute reads no further memory than the token (under m_lock).
     TFormulaToken* m_soleToken = nullptr;
-    std::uint64_t m_textGeneration = 0;
+    int m_scanned = 0;
+    int m_parsed = 0;
     mutable std::mutex m_lock;   // the engine lock: see the lock order above; never re-entered
 
 public:
@@ -86,6 +91,12 @@ public:
     // an owner reads them for each formula that changed.
     std::intptr_t m_ownerWord1 = 0;
     std::intptr_t m_ownerWord2 = 0;
+
+private:
+    int m_resultType = kResultNone;
+    int m_flags = 0;
+
+public:
     // Bytes from the start of the formula that a pushed update and the owner's look at the
     // change reach: the fields above for a formula of one token; the program's run reads
     // further. Settled once the formula is parsed (its tokens bind after that).
@@ -242,7 +253,6 @@ private:
     static bool CompareValues(int op, const struct TParserStackValue& left,
                               const struct TParserStackValue& right);
 
-    int m_scanned = 0;
     TTokenList m_tokens;
     std::string m_symbol;
     // What few formulas hold: error lines (a formula that failed) and a study's interval
@@ -259,11 +269,8 @@ private:
     bool HasErrors() const { return m_rare && !m_rare->m_errors.empty(); }
     std::string m_interval;
     std::string m_expression;
-    int m_resultType = kResultNone;
-    int m_flags = 0;
     int m_hasBarSeries = 0;
     std::atomic<int> m_waiting{0};
-    int m_parsed = 0;
     std::unique_ptr<Program> m_program;
     // Identifier and function tokens (pull walk), kept in the program's block.
     std::span<TFormulaToken*> m_dataTokens;
@@ -271,6 +278,4 @@ private:
     struct BarBlock;
     std::unique_ptr<BarBlock> m_barBlock;
     std::atomic<std::uint64_t> m_dataGeneration{0};
-    bool m_fillingBlock = false;
-    bool m_runsInColumns = false;   // RunsInColumns(), as it was when Parse ended
 };
