@@ -266,37 +266,47 @@ public:
     // Detaches from the parser (no owner, not live); the destructor of TParser does this.
     void Detach();
 
-    // --- fields (declaration order as designed) ---
+    // --- fields ---
+    // A pushed quote update reads and writes only these first ones, which share the object's
+    // first cache line with its vtable pointer: a sheet's tokens are far more than a cache
+    // holds, so each further line an update reaches is a further wait for memory.
     int m_refresh = 0;          // set by the server-data sweep and by a waiting Greek
+    int m_kind = 0;
+    std::atomic<TParser*> m_owner{nullptr};
+    double m_value = 0.0;
+    int m_valueValid = 0;
+    std::atomic<int> m_live{1};
+    // Set by the binding before the token is attached, fixed afterwards: pushed updates leave
+    // m_valueText alone (it keeps the first reading's) and the text is asked of the binding
+    // (FormatValueText) when read.
+    int m_textOnDemand = 0;
+    int m_fieldNumber = -1;
+    int m_valueType = kValueNumber;
+    int m_source = kSrcNone;
     int m_detached = 0;         // the owning parser is gone
+    // Bytes from the start of the token that a pushed update reaches (the fields above).
+    std::uint32_t UpdatedBytes() const
+    {
+        return std::uint32_t(reinterpret_cast<const char*>(&m_detached + 1) -
+                             reinterpret_cast<const char*>(this));
+    }
+
     std::unique_ptr<TTokenBinding> m_binding;   // the data handle side (null when unbound)
     // The argument text, the Prev reading, the provider and Greek fields, the empty-text flag
     // and a waiting UNDERLYING's code: only some kinds of token use them (see Rare below).
-    int m_kind = 0;
     int m_numericType = 0;      // number literal: 1 whole, 2 real
     std::int32_t m_intValue = 0;    // whole-number literal
     float m_floatValue = 0.0f;      // real literal (single precision)
     std::string m_text;         // the word or literal as scanned (texts: without quotes)
     int m_takenAsArgument = 0;
-    std::atomic<TParser*> m_owner{nullptr};
     std::vector<std::unique_ptr<TFormulaToken>> m_args;   // bound arguments / Greek inputs
     int m_barOffset = 0;        // the [Ref] argument (less an Offset argument)
     std::string m_symbolText;   // the [Symbol] argument or the resolved underlying
     int m_argumentPosition = -1;
-    int m_source = kSrcNone;
-    int m_fieldNumber = -1;
     std::string m_label;
-    int m_valueType = kValueNumber;
-    double m_value = 0.0;
-    int m_valueValid = 0;
     char m_valueText[64] = {};
-    // Set by the binding before the token is attached, fixed afterwards: pushed updates leave
-    // m_valueText alone (it keeps the first reading's) and the text is asked of the binding
-    // (FormatValueText) when read.
-    int m_textOnDemand = 0;
     int m_flags = 0;
     int m_barIndex = 0;
-    std::atomic<int> m_live{1};
 
     // Fields only some kinds of token use. A sheet holds tokens by the hundred thousand and
     // nearly all of them are plain quote fields, so these live apart. They are made on the

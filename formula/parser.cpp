@@ -403,10 +403,10 @@ private:
 // --- construction -------------------------------------------------------------------------------
 
 TParser::TParser(std::string symbol, std::string interval, std::string expression, int flags)
-    : m_symbol(std::move(symbol)),
+    : m_flags(flags),
+      m_symbol(std::move(symbol)),
       m_interval(std::move(interval)),
-      m_expression(std::move(expression)),
-      m_flags(flags)
+      m_expression(std::move(expression))
 {
 }
 
@@ -417,6 +417,7 @@ TParser::~TParser()
     {
         std::lock_guard lock(m_lock);
         doomed.swap(m_tokens);
+        m_soleToken = nullptr;
         for (auto& t : doomed)
             t->Detach();
     }
@@ -442,7 +443,7 @@ void TChangedFormulas::Add(TParser* parser)
     std::lock_guard lock(m_lock);
     if (parser->m_changedSlot != TParser::kNotListed)
         return;
-    parser->m_changedSlot = m_items.size();
+    parser->m_changedSlot = std::uint32_t(m_items.size());
     m_items.push_back(parser);
 }
 
@@ -592,6 +593,10 @@ void TParser::Parse(int bind, int passive, int immediate, int attachOption)
     if (!HasErrors() && !m_tokens.empty())
         CheckSequence();
 
+    {
+        std::lock_guard lock(m_lock);
+        m_soleToken = m_tokens.size() == 1 ? m_tokens.front().get() : nullptr;
+    }
     // Compiled before binding: a token bound to data that are already there recomputes at once.
     Compile();
 
@@ -1766,25 +1771,31 @@ void TParser::Recompute()
     if (IsDead())
         return;
     std::lock_guard lock(m_lock);
-    if (IsDead() || m_tokens.empty())
+    if (IsDead())
         return;
-    if (!m_computed.load(std::memory_order_relaxed)) {
-        for (const auto& t : m_tokens)
-            if (!t->IsValueValid())
-                return;
-    }
+    TFormulaToken* const sole = m_soleToken;
     double result = 0.0;
-    if (m_tokens.size() == 1) {
-        result = m_tokens.front()->m_value;
-    } else if (!RunProgram(&result)) {
-        result = 0.0;
+    if (sole) {
+        if (!m_computed.load(std::memory_order_relaxed) && !sole->IsValueValid())
+            return;
+        result = sole->m_value;
+    } else {
+        if (m_tokens.empty())
+            return;
+        if (!m_computed.load(std::memory_order_relaxed)) {
+            for (const auto& t : m_tokens)
+                if (!t->IsValueValid())
+                    return;
+        }
+        if (!RunProgram(&result))
+            result = 0.0;
     }
     m_value.store(result, std::memory_order_relaxed);
     m_computed.store(1, std::memory_order_release);
     MarkChanged();
     m_recomputed.store(1, std::memory_order_relaxed);
-    if (m_tokens.size() == 1) {
-        const TFormulaToken& token = *m_tokens.front();
+    if (sole) {
+        const TFormulaToken& token = *sole;
         if (token.m_textOnDemand) {
             // The text of this value is formatted when someone reads it.
             m_textPending = true;
@@ -1808,7 +1819,7 @@ std::string TParser::GetValueText() const
     if (!m_textPending)
         return std::string(m_valueText);
     const double value = m_value.load(std::memory_order_relaxed);
-    const std::uint64_t generation = m_textGeneration;
+    const std::uint32_t generation = m_textGeneration;
     TTokenBinding* binding = m_textBinding;
     // The binding takes the set's lock, which comes before this one.
     lock.unlock();

@@ -58,6 +58,60 @@ private:
 };
 
 class TParser {
+    // What a pushed update reads and writes (Recompute, MarkChanged, the changed list) comes
+    // first, in the object's first two cache lines: a sheet's formulas are far more than a cache
+    // holds, and each further line an update reaches is a further wait for memory.
+    std::atomic<int> m_dead{0};
+    std::atomic<int> m_computed{0};
+    std::atomic<int> m_changed{1};
+    std::atomic<int> m_recomputed{0};
+    std::atomic<int> m_textResult{0};
+    // The text of m_value. While m_textPending, the one token's binding (m_textBinding, kept
+    // from Parse so that a read goes straight to it) formats it on demand and GetValueText fills
+    // it in; m_textGeneration counts the recomputes that left it pending. All under m_lock.
+    std::uint32_t m_textGeneration = 0;
+    friend class TChangedFormulas;
+    std::uint32_t m_changedSlot = kNotListed;   // place on m_changedList (its lock held)
+    static constexpr std::uint32_t kNotListed = std::uint32_t(-1);
+    mutable bool m_textPending = false;
+    // Small fields of other paths fill the gaps: the object stays six whole cache lines.
+    bool m_fillingBlock = false;
+    bool m_runsInColumns = false;   // RunsInColumns(), as it was when Parse ended
+    std::atomic<double> m_value{0.0};
+    std::atomic<TChangedFormulas*> m_changedList{nullptr};
+    // The token of a formula of one token (m_tokens' only one, else null), so that its
+    // recompute reads no further memory than the token (under m_lock).
+    TFormulaToken* m_soleToken = nullptr;
+    int m_scanned = 0;
+    int m_parsed = 0;
+    mutable std::mutex m_lock;   // the engine lock: see the lock order above; never re-entered
+
+public:
+    // Two words the owners keep for themselves (quote grid cell, study value), beside the lock:
+    // an owner reads them for each formula that changed.
+    std::intptr_t m_ownerWord1 = 0;
+    std::intptr_t m_ownerWord2 = 0;
+
+private:
+    int m_resultType = kResultNone;
+    int m_flags = 0;
+
+public:
+    // Bytes from the start of the formula that a pushed update and the owner's look at the
+    // change reach: the fields above for a formula of one token; the program's run reads
+    // further. Settled once the formula is parsed (its tokens bind after that).
+    std::uint32_t UpdatedBytes() const
+    {
+        if (!m_soleToken)
+            return std::uint32_t(sizeof(TParser));
+        return std::uint32_t(reinterpret_cast<const char*>(&m_ownerWord2 + 1) -
+                             reinterpret_cast<const char*>(this));
+    }
+
+private:
+    mutable char m_valueText[64] = {};
+    TTokenBinding* m_textBinding = nullptr;
+
 public:
     // Result types.
     enum { kResultNone = 0, kResultCondition = 1, kResultNumber = 2 };
@@ -151,9 +205,6 @@ public:
     const std::string& GetStudyInterval() const;
     int AppendsAllSessions() const { return m_rare ? m_rare->m_append255 : 0; }
 
-    // Two words the owners keep for themselves (quote grid cell, study value).
-    std::intptr_t m_ownerWord1 = 0;
-    std::intptr_t m_ownerWord2 = 0;
     // What the owner lends the column providers its fields reach (a quote grid's row record);
     // copied into each provider cell of the formula when it is bound. Set before Parse.
     void* m_context = nullptr;
@@ -202,8 +253,6 @@ private:
     static bool CompareValues(int op, const struct TParserStackValue& left,
                               const struct TParserStackValue& right);
 
-    std::atomic<int> m_dead{0};
-    int m_scanned = 0;
     TTokenList m_tokens;
     std::string m_symbol;
     // What few formulas hold: error lines (a formula that failed) and a study's interval
@@ -220,28 +269,8 @@ private:
     bool HasErrors() const { return m_rare && !m_rare->m_errors.empty(); }
     std::string m_interval;
     std::string m_expression;
-    int m_resultType = kResultNone;
-    std::atomic<int> m_changed{1};
-    std::atomic<TChangedFormulas*> m_changedList{nullptr};
-    friend class TChangedFormulas;
-    std::size_t m_changedSlot = kNotListed;   // place on m_changedList (its lock held)
-    static constexpr std::size_t kNotListed = std::size_t(-1);
-    std::atomic<double> m_value{0.0};
-    // The text of m_value. While m_textPending, the one token's binding (m_textBinding, kept
-    // from Parse so that a read goes straight to it) formats it on demand and GetValueText fills
-    // it in; m_textGeneration counts the recomputes that left it pending. All under m_lock.
-    mutable char m_valueText[64] = {};
-    mutable bool m_textPending = false;
-    std::uint64_t m_textGeneration = 0;
-    TTokenBinding* m_textBinding = nullptr;
-    std::atomic<int> m_textResult{0};
-    std::atomic<int> m_computed{0};
-    int m_flags = 0;
     int m_hasBarSeries = 0;
     std::atomic<int> m_waiting{0};
-    int m_parsed = 0;
-    std::atomic<int> m_recomputed{0};
-    mutable std::mutex m_lock;   // the engine lock: see the lock order above; never re-entered
     std::unique_ptr<Program> m_program;
     // Identifier and function tokens (pull walk), kept in the program's block.
     std::span<TFormulaToken*> m_dataTokens;
@@ -249,6 +278,4 @@ private:
     struct BarBlock;
     std::unique_ptr<BarBlock> m_barBlock;
     std::atomic<std::uint64_t> m_dataGeneration{0};
-    bool m_fillingBlock = false;
-    bool m_runsInColumns = false;   // RunsInColumns(), as it was when Parse ended
 };

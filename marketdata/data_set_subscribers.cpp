@@ -155,11 +155,13 @@ void CDataSetSubscribers::Prefetch(const Entry& e)
     __builtin_prefetch(e.token, 1);
     __builtin_prefetch(reinterpret_cast<const char*>(e.token) + kLine, 1);
     for (int r = 0; r < 2; ++r) {
-        const char* at = static_cast<const char*>(e.footprint.at[r]);
-        if (!at)
+        const auto at = reinterpret_cast<std::uintptr_t>(e.footprint.at[r]);
+        if (!at || e.footprint.bytes[r] == 0)
             continue;
-        for (std::uint32_t off = 0; off < e.footprint.bytes[r]; off += kLine)
-            __builtin_prefetch(at + off, 1);
+        // Every line the range touches: an object need not start on a line.
+        const std::uintptr_t last = at + e.footprint.bytes[r] - 1;
+        for (std::uintptr_t line = at & ~std::uintptr_t(kLine - 1); line <= last; line += kLine)
+            __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
     }
 }
 

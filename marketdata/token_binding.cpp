@@ -220,7 +220,7 @@ bool InsideMarketDataUpdate()
 // --- Base ---------------------------------------------------------------------------------------
 
 CTokenBinding::CTokenBinding(TFormulaToken& token, CDataSetManager& manager)
-    : m_token(token), m_manager(manager), m_parser(token.Owner()) {}
+    : m_token(token), m_parser(token.Owner()), m_manager(manager) {}
 
 CTokenBinding::~CTokenBinding()
 {
@@ -253,10 +253,11 @@ void CTokenBinding::LivenessChanged()
 CDataSetSubscriber::Footprint CTokenBinding::GetUpdateFootprint() const
 {
     Footprint f;
+    // Only what an update reaches: the rest of each object would take cache room for nothing.
     f.at[0] = &m_token;
-    f.bytes[0] = sizeof(TFormulaToken);
+    f.bytes[0] = m_token.UpdatedBytes();
     f.at[1] = m_parser;
-    f.bytes[1] = m_parser ? std::uint32_t(sizeof(TParser)) : 0;
+    f.bytes[1] = m_parser ? m_parser->UpdatedBytes() : 0;
     return f;
 }
 
@@ -297,8 +298,8 @@ bool TextFollowsNumber(const TFormulaToken& t)
 
 CQuoteTokenBinding::CQuoteTokenBinding(TFormulaToken& token, CDataSetManager& manager,
                                        CGreekTokenBinding* parentGreek)
-    : CTokenBinding(token, manager), m_parentGreek(parentGreek),
-      m_textOnDemand(TextFollowsNumber(token)), m_field(short(token.m_fieldNumber))
+    : CTokenBinding(token, manager), m_textOnDemand(TextFollowsNumber(token)),
+      m_field(short(token.m_fieldNumber)), m_parentGreek(parentGreek)
 {
     token.m_textOnDemand = m_textOnDemand ? 1 : 0;
     // Made here, on the binding thread: updates on the feed's threads write them.

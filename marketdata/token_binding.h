@@ -62,11 +62,13 @@ protected:
     // its subscriber list, so it must go while the whole object still stands.
     void Release();
 
+    // The two an update reaches through, beside the vtable pointers in the binding's first
+    // cache line.
     TFormulaToken& m_token;
-    CDataSetManager& m_manager;
     // The formula the token belongs to, kept from binding: its data lock stays the same after
     // the formula detaches the token.
     const TParser* const m_parser;
+    CDataSetManager& m_manager;
 
 private:
     bool m_released = false;
@@ -100,16 +102,17 @@ private:
     // Takes the set's symbol status (read lock held); true when it differs from the last one.
     bool NoteSymbolStatus(CFeedSnapshotSet* set);
 
-    CGreekTokenBinding* m_parentGreek;
+    // What every update reads first, the text read's after it.
+    bool m_hadReading = false;
+    bool m_waitingForUnderlying = false;
     // The set's GetSymbolStatus as last read: 0 known, 1 still being looked up, 2 unknown.
     std::atomic<short> m_symbolStatus{0};
-    bool m_waitingForUnderlying = false;
-    bool m_hadReading = false;
     // Tokens whose text is formatted on demand (fixed at construction, kept here with the
     // field so that a read of the text needs none of the token's memory): the last text
     // formatted and the number it is the text of (formula data lock).
     const bool m_textOnDemand;
     const short m_field;
+    CGreekTokenBinding* m_parentGreek;
     bool m_textKnown = false;
     double m_textValue = 0.0;
     char m_text[64] = {};

@@ -84,6 +84,24 @@ TEST_F(FormulaTokensTest, SymbolArgumentReadsAnotherSymbol)
     EXPECT_EQ(feed.snapshotCreates, 2);
 }
 
+TEST_F(FormulaTokensTest, AFormulaLeftWithOneTokenByItsArgumentsFollowsItsSymbol)
+{
+    // The argument tokens go when the field takes them: the formula recomputes from the one
+    // token left, which must be the field's and not one taken out of the list.
+    feed.quotes["IBM"] = {{3, 100.0}};
+    feed.quotes["MSFT"] = {{3, 40.0}};
+    auto p = Quote("IBM", "Last(MSFT)");
+    ASSERT_EQ(p->GetTokenCount(), 1);
+    EXPECT_DOUBLE_EQ(p->GetValue(), 40.0);
+    p->ClearChanged();
+    FakeSnapshotSet* msft = feed.Snapshot("MSFT");
+    msft->values[3] = 41.5;
+    msft->Notify({3});
+    EXPECT_TRUE(p->IsChanged());
+    EXPECT_DOUBLE_EQ(p->GetValue(), 41.5);
+    EXPECT_EQ(Text(*p), "41.50");
+}
+
 TEST_F(FormulaTokensTest, BarSeriesExpressionsAndReferences)
 {
     feed.resolved["IBM"] = "NYSE:IBM";
