@@ -292,7 +292,7 @@ bool TextFollowsNumber(const TFormulaToken& t)
     const int field = t.m_fieldNumber;
     return t.m_valueType == kValueNumber && field >= 0 && field < kFieldExchange
            && field != kFieldTradeTime && field != kFieldAvg65DayVol
-           && !(t.m_kind >= kFnPrevFirst && t.m_kind <= kFnPrevLast);
+           && !HoldsPreviousReading(t.m_kind);
 }
 } // namespace
 
