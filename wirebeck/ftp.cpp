@@ -3,6 +3,7 @@
 #include "wirebeck/command_engine.h"
 #include "wirebeck/error_texts.h"
 #include "wirebeck/listen_channel.h"
+#include "wirebeck/local_file_writer.h"
 
 #include <cstdio>
 #include <netinet/in.h>
@@ -18,6 +19,7 @@ constexpr int kConnectionError = 142;
 constexpr int kBusy = 143;
 constexpr int kUploadPump = 144;
 constexpr int kNoLocalFile = 145;
+constexpr int kLocalWrite = 7;
 constexpr std::size_t kBlock = 2048;
 constexpr std::size_t kListLineLimit = 120;
 
@@ -32,11 +34,22 @@ class FtpEngine;
 class FtpDataChannel final : public ListenChannel {
 public:
     FtpDataChannel(BrekCore* owner, FtpEngine* ftp) : ListenChannel(owner), m_ftp(ftp) {}
+    int Reset() override
+    {
+        const int rc = ListenChannel::Reset();
+        // File data are a bulk transfer: a fixed 2 KB receive buffer would hold the server to a
+        // window of a few KB, where the system's own buffer grows with the transfer. Nothing
+        // outside sets this connection's buffer sizes.
+        m_systemInBuffer = true;
+        return rc;
+    }
     int OnConnected(int status) override;
     int OnDisconnected(int status) override;
     int OnDataIn(char* data, std::uint16_t length, int eol) override;
     int OnReadyToSend() override;
     int FireError(int code, const char* text) override;
+    // Downloads take their data in pieces as large as the reads; a listing keeps its lines.
+    void setBulk(bool on) { m_largeRawPieces = on; }
 
 private:
     FtpEngine* m_ftp;
@@ -176,11 +189,9 @@ public:
             struct stat st {};
             m_fileSize = ::stat(localFile.c_str(), &st) == 0 ? st.st_size : 0;
         } else if (m_kind == DownloadFile) {
-            m_file = std::fopen(localFile.c_str(), startByte ? "r+b" : "wb");
-            if (!m_file)
-                FireError(4, "Error opening local file.");
-            else if (startByte && std::fseek(m_file, startByte, SEEK_SET) != 0)
-                FireError(8, "Error opening local file.");
+            bool seekFailed = false;
+            if (!m_download.open(localFile, startByte != 0, startByte, &seekFailed))
+                FireError(seekFailed ? 8 : 4, "Error opening local file.");
         }
         return m_ftp->FireStartTransfer();
     }
@@ -202,10 +213,8 @@ public:
         m_dataCount += length;
         long count = m_dataCount;
         if (m_kind == DownloadFile) {
-            if (m_file && std::fwrite(bytes, 1, length, m_file) != length) {
-                closeFile();
-                FireError(7, "Error writing to local file.");
-            }
+            if (m_download.isOpen() && !m_download.write(bytes, length))
+                downloadWriteFailed();
             std::string empty;
             char* p = text(empty);
             unsigned short zero = 0;
@@ -267,6 +276,9 @@ public:
     int dataDisconnected()
     {
         m_dataOpen = false;
+        // The last of a download is written here: failing to is a failed write too.
+        if (m_download.isOpen() && !m_download.close())
+            downloadWriteFailed();
         closeFile();
         if (!m_listLine.empty()) {
             std::string line;
@@ -290,8 +302,20 @@ private:
                                   makeSelectReply(FD_WRITE, 0));
     }
 
+    // A download whose file could not be written in full fails, though its data kept coming.
+    void downloadWriteFailed()
+    {
+        m_download.close();
+        FireError(kLocalWrite, "Error writing to local file.");
+        if (m_pumpError == 0) {
+            m_pumpError = kLocalWrite;
+            m_pumpErrorText = "Error writing to local file.";
+        }
+    }
+
     void closeFile()
     {
+        m_download.close();
         if (m_file) {
             std::fclose(m_file);
             m_file = nullptr;
@@ -363,6 +387,7 @@ private:
             m_data.buffer().SetEOL("\r\n", 2), m_data.buffer().SetAnyByteMode(false);
         else
             m_data.buffer().SetEOL(nullptr, 0);
+        m_data.setBulk(kind != Listing);
         if (passive) {
             m_data.CloseWithoutEvents();
             if (const int rc = exchange("PASV", ""))
@@ -462,7 +487,8 @@ private:
     bool m_dataOpen = false;
     bool m_uploadAllowed = false;          // the server took the transfer command
     bool m_awaitingTransferReply = false;  // the transfer command's replies are being read
-    std::FILE* m_file = nullptr;
+    std::FILE* m_file = nullptr;   // an upload's
+    LocalFileWriter m_download;
     std::string m_listLine;
     int m_pumpError = 0;
     std::string m_pumpErrorText;

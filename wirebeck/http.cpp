@@ -3,6 +3,7 @@
 #include "wirebeck/capture_engine.h"
 #include "wirebeck/coding_algorithms.h"
 #include "wirebeck/error_texts.h"
+#include "wirebeck/local_file_writer.h"
 #include "wirebeck/protocol_engine.h"
 
 #include <cstdio>
@@ -19,7 +20,6 @@ constexpr int kNoStatusLine = 154;
 constexpr int kFileError = 302;
 constexpr int kLocalWriteError = 7;
 constexpr std::size_t kUploadBlock = 2048;
-constexpr std::size_t kFileBuffer = 65536;
 
 char* text(std::string& s) { return s.data(); }
 } // namespace
@@ -171,15 +171,11 @@ public:
             m_largeRawPieces = true;   // the body: pieces as large as the reads
             if (!localFile.empty()) {
                 closeLocalFile();
-                m_file = std::fopen(localFile.c_str(), "wb");
-                if (!m_file) {
+                if (!m_file.open(localFile)) {
                     m_localFileResult = kFileError;
                     setLastError("Can't open local file for writing.");
                     return 0;
                 }
-                // Written in writes as large as the socket's pieces (the stdio default is one
-                // disk block, 4 KB).
-                std::setvbuf(m_file, nullptr, _IOFBF, kFileBuffer);
             }
             return m_http->FireStartTransfer();
         }
@@ -190,7 +186,7 @@ public:
                 return 0;
         }
         m_bodyTotal += length;
-        if (m_file && std::fwrite(data, 1, length, m_file) != length) {
+        if (m_file.isOpen() && !m_file.write(data, length)) {
             closeLocalFile();
             m_localFileResult = kLocalWriteError;
             FireError(kLocalWriteError, "Error writing to LocalFile");
@@ -205,11 +201,8 @@ public:
 private:
     void closeLocalFile()
     {
-        if (m_file) {
-            if (std::fclose(m_file) != 0 && m_localFileResult == 0)
-                m_localFileResult = kLocalWriteError;
-            m_file = nullptr;
-        }
+        if (m_file.isOpen() && !m_file.close() && m_localFileResult == 0)
+            m_localFileResult = kLocalWriteError;
     }
 
     int statusCheck()
@@ -373,7 +366,7 @@ private:
     bool m_gotStatusLine = false;
     bool m_uploading = false;
     int m_localFileResult = 0;
-    std::FILE* m_file = nullptr;
+    LocalFileWriter m_file;
 };
 
 } // namespace wb

@@ -373,8 +373,13 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
             m_buffer.Commit(static_cast<std::uint16_t>(n));
             continue;
         }
-        if (mode == ReceiveMode::Read && !m_stage)
-            m_stage.reset(new (std::nothrow) char[kStageSize + 1]);   // + a piece's NUL
+        if (mode == ReceiveMode::Read) {
+            const int want = m_largeRawPieces ? kBulkStageSize : kStageSize;
+            if (m_stageSize < want) {
+                m_stage.reset(new (std::nothrow) char[std::size_t(want) + 1]);   // + a piece's NUL
+                m_stageSize = m_stage ? want : 0;
+            }
+        }
         const bool staged = mode == ReceiveMode::Read && m_stage;
         if (staged && drained) {
             // Saves a receive that would only say "would block"; the read above re-armed the
@@ -382,13 +387,13 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
             return WSAEWOULDBLOCK;
         }
         const int got = m_streamEnded ? 0
-                        : staged  ? ws().recv(m_socket, m_stage.get(), kStageSize, 0)
+                        : staged  ? ws().recv(m_socket, m_stage.get(), m_stageSize, 0)
                                   : ws().recv(m_socket, area, free, 0);
         const int err = got < 0 ? ws().WSAGetLastError() : 0;
         if (staged && got > 0) {
             m_stageStart = 0;
             m_stageHeld = got;
-            drained = got < kStageSize;
+            drained = got < m_stageSize;
             continue;
         }
         if (got == 0 || mode != ReceiveMode::Read) {

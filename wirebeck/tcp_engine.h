@@ -107,7 +107,11 @@ private:
     // kStageSize bytes at once, far more than a line buffer of MaxLineLength holds, so a fast
     // stream costs one receive call per stage rather than one per line buffer.
     static constexpr int kStageSize = 65536;
+    // A bulk body (large raw pieces) reads four whole pieces at once: fewer receives, and
+    // each piece is as large as a piece can be.
+    static constexpr int kBulkStageSize = 4 * 65535;
     std::unique_ptr<char[]> m_stage;   // made on the first read
+    int m_stageSize = 0;
     int m_stageStart = 0;
     int m_stageHeld = 0;
 };

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,8 +39,11 @@ public:
     {
         data.append(t, len);
         lastCount = count;
+        if (onTransfer)
+            onTransfer(len);
         return 0;
     }
+    std::function<void(std::size_t)> onTransfer;
     int FireStartTransfer() override { return ++starts, 0; }
     int FireEndTransfer() override { return ++ends, 0; }
     int FireError(unsigned short& c, char*& d) override
@@ -148,6 +153,52 @@ TEST_P(FtpAgainstServer, LogOnUploadListDownloadRenameDelete)
 
 INSTANTIATE_TEST_SUITE_P(ActiveAndPassive, FtpAgainstServer, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Passive" : "Active"; });
+
+// A download's data come in pieces as large as the socket's reads, as an HTTP body does; a
+// local file that cannot be written fails the download, though every byte was received.
+TEST(FtpClient, DownloadsComeInLargePiecesAndAFailedWriteFailsTheAction)
+{
+    FtpPeer peer;
+    if (!peer.ok())
+        GTEST_SKIP() << peer.skipReason().toStdString();
+    QByteArray content(2 << 20, '\0');
+    for (int i = 0; i < content.size(); ++i)
+        content[i] = char(i * 131 + i / 7);
+    QFile f(peer.path("root/big.bin"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+
+    RecordingFtp ftp;
+    ftp.SetPassive(1);
+    ftp.SetRemoteHost(const_cast<char*>("127.0.0.1"));
+    ftp.SetRemotePort(peer.port());
+    ftp.SetUser(const_cast<char*>("user"));
+    ftp.SetPassword(const_cast<char*>("pass"));
+    ftp.SetTransferMode(2);
+    ASSERT_EQ(ftp.SetAction(2), 0) << ftp.GetLastError();
+    ftp.SetRemoteFile(const_cast<char*>("big.bin"));
+
+    std::size_t largest = 0;
+    ftp.onTransfer = [&](std::size_t piece) { largest = std::max(largest, piece); };
+    ASSERT_EQ(ftp.SetAction(4), 0) << ftp.GetLastError();
+    EXPECT_TRUE(QByteArray::fromStdString(ftp.data) == content);
+    EXPECT_GE(largest, std::size_t(16384));
+
+    setText(ftp, &FTP::SetLocalFile, peer.path("big-got.bin"));
+    ASSERT_EQ(ftp.SetAction(4), 0) << ftp.GetLastError();
+    EXPECT_TRUE(readFile(peer.path("big-got.bin")) == content);
+
+    if (QFile::exists("/dev/full")) {
+        ftp.errors.clear();
+        ftp.SetLocalFile(const_cast<char*>("/dev/full"));
+        EXPECT_EQ(ftp.SetAction(4), 7);
+        EXPECT_STREQ(ftp.GetLastError(), "Error writing to local file.");
+        EXPECT_EQ(ftp.errors, std::vector<std::string>{"7 Error writing to local file."});
+        EXPECT_EQ(ftp.lastCount, content.size());
+    }
+    ASSERT_EQ(ftp.SetAction(3), 0);
+}
 
 TEST(FtpClient, WrongPasswordIsRefused)
 {

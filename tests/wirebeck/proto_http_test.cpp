@@ -276,6 +276,16 @@ TEST(HttpClient, OddReplies)
         EXPECT_STREQ(http.GetLastError(), "Can't open local file for writing.");
         EXPECT_FALSE(http.has("start"));
     }
+    if (QFile::exists("/dev/full")) {
+        // The body is held until the end: its write fails only as the file is closed.
+        ReplyServer server("HTTP/1.0 200 OK\r\n\r\nbody");
+        RecordingHttp http;
+        http.SetURL(url(server.port(), "/").data());
+        http.SetLocalFile(const_cast<char*>("/dev/full"));
+        EXPECT_EQ(http.SetAction(1), 7);
+        EXPECT_STREQ(http.GetLastError(), "Error writing to LocalFile");
+        EXPECT_EQ(http.body, "body");
+    }
 }
 
 // The CR LF that ends the headers split between two reads: the LF is the terminator's, not the
