@@ -69,6 +69,17 @@ QByteArray readFile(const QString& name)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+// The pyftpdlib peer's account, binary transfers.
+void aimAt(RecordingFtp& ftp, const FtpPeer& peer, bool passive)
+{
+    ftp.SetPassive(passive ? 1 : 0);
+    ftp.SetRemoteHost(const_cast<char*>("127.0.0.1"));
+    ftp.SetRemotePort(peer.port());
+    ftp.SetUser(const_cast<char*>("user"));
+    ftp.SetPassword(const_cast<char*>("pass"));
+    ftp.SetTransferMode(2);
+}
+
 class FtpAgainstServer : public ::testing::TestWithParam<bool> {};
 
 TEST_P(FtpAgainstServer, LogOnUploadListDownloadRenameDelete)
@@ -77,12 +88,7 @@ TEST_P(FtpAgainstServer, LogOnUploadListDownloadRenameDelete)
     if (!peer.ok())
         GTEST_SKIP() << peer.skipReason().toStdString();
     RecordingFtp ftp;
-    ftp.SetPassive(GetParam() ? 1 : 0);
-    ftp.SetRemoteHost(const_cast<char*>("127.0.0.1"));
-    ftp.SetRemotePort(peer.port());
-    ftp.SetUser(const_cast<char*>("user"));
-    ftp.SetPassword(const_cast<char*>("pass"));
-    ftp.SetTransferMode(2);
+    aimAt(ftp, peer, GetParam());
     ASSERT_EQ(ftp.SetAction(2), 0) << ftp.GetLastError();
     EXPECT_TRUE(ftp.trailHas("0 PASS ****"));
     for (const auto& line : ftp.trail) {
@@ -170,12 +176,7 @@ TEST(FtpClient, DownloadsComeInLargePiecesAndAFailedWriteFailsTheAction)
     f.close();
 
     RecordingFtp ftp;
-    ftp.SetPassive(1);
-    ftp.SetRemoteHost(const_cast<char*>("127.0.0.1"));
-    ftp.SetRemotePort(peer.port());
-    ftp.SetUser(const_cast<char*>("user"));
-    ftp.SetPassword(const_cast<char*>("pass"));
-    ftp.SetTransferMode(2);
+    aimAt(ftp, peer, true);
     ASSERT_EQ(ftp.SetAction(2), 0) << ftp.GetLastError();
     ftp.SetRemoteFile(const_cast<char*>("big.bin"));
 
