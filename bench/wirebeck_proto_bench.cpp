@@ -4,7 +4,8 @@
 //                            with LocalFile /dev/null (curl -o /dev/null), mode 1 a FireTransfer
 //                            handler writing each piece to /dev/null. Times are curl's own
 //                            transfer time (time_total) and the component's connect to last
-//                            byte; `vs_curl` is the ratio of the medians' rates (1 = as fast)
+//                            byte; `vs_curl` is the ratio of the medians' rates (1 = as fast).
+//                            Given two cores or more (taskset), nginx runs on the last alone
 //   BM_Copy                - a plain copy of the coders' 8 MB input (the floor)
 //   BM_Base64Encode/Decode - MB/s with `vs_reference` (OpenSSL's base64, measured just before)
 //   BM_QuotedPrintableEncode/Decode - MB/s with `vs_copy` (no reference coder is at hand)
@@ -17,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 #include <openssl/evp.h>
 #include <QFile>
@@ -39,11 +41,35 @@ double g_copyRate = 0;
 
 using Clock = std::chrono::steady_clock;
 
+// With two cores or more, nginx gets the last one to itself and the clients (the component and
+// curl, in turns) the others: when they share the server's core, where the scheduler happens to
+// put them moves the ratio by a third from run to run.
+void startPeerOnACoreOfItsOwn()
+{
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    if (sched_getaffinity(0, sizeof all, &all) != 0 || CPU_COUNT(&all) < 2) {
+        g_peer = std::make_unique<proto_test::HttpPeer>();
+        return;
+    }
+    int server = CPU_SETSIZE - 1;
+    while (!CPU_ISSET(server, &all))
+        --server;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(server, &one);
+    sched_setaffinity(0, sizeof one, &one);   // nginx inherits it
+    g_peer = std::make_unique<proto_test::HttpPeer>();
+    cpu_set_t rest = all;
+    CPU_CLR(server, &rest);
+    sched_setaffinity(0, sizeof rest, &rest);
+}
+
 bool startPeer()
 {
     if (g_peer)
         return g_peer->ok();
-    g_peer = std::make_unique<proto_test::HttpPeer>();
+    startPeerOnACoreOfItsOwn();
     if (!g_peer->ok())
         return false;
     QFile f(g_peer->path("html/big.bin"));
@@ -54,6 +80,10 @@ bool startPeer()
         block[i] = char(i * 131 + i / 7);
     for (qint64 done = 0; done < kFileSize; done += block.size())
         f.write(block);
+    // On disk before the first download: the kernel writing 32 MB back during the runs slowed
+    // some of them by a third.
+    if (!f.flush() || ::fdatasync(f.handle()) != 0)
+        return false;
     g_url = "http://127.0.0.1:" + std::to_string(g_peer->port()) + "/big.bin";
     return true;
 }
