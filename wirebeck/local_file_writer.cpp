@@ -64,22 +64,21 @@ bool LocalFileWriter::write(const char* data, std::size_t length)
 {
     if (m_fd < 0 || m_failed)
         return false;
-    if (m_held + length <= kBufferSize && length < kBufferSize / 4) {
-        if (!m_buffer)
-            m_buffer.reset(new char[kBufferSize]);
-        std::memcpy(m_buffer.get() + m_held, data, length);
-        m_held += length;
-        return true;
+    const bool large = length >= kBufferSize / 4;
+    if (large || m_held + length > kBufferSize) {
+        // Order is kept: what is held goes first, then the piece.
+        if (!flush())
+            return false;
+        if (large) {   // straight from the caller's memory
+            m_failed = !writeAll(m_fd, data, length);
+            return !m_failed;
+        }
     }
-    // Order is kept: what is held goes first, then the piece (a large one straight from the
-    // caller's memory).
-    if (!flush())
-        return false;
-    if (length >= kBufferSize / 4)
-        m_failed = !writeAll(m_fd, data, length);
-    else
-        return write(data, length);
-    return !m_failed;
+    if (!m_buffer)
+        m_buffer.reset(new char[kBufferSize]);
+    std::memcpy(m_buffer.get() + m_held, data, length);
+    m_held += length;
+    return true;
 }
 
 bool LocalFileWriter::close()

@@ -167,13 +167,8 @@ TEST(FtpClient, DownloadsComeInLargePiecesAndAFailedWriteFailsTheAction)
     FtpPeer peer;
     if (!peer.ok())
         GTEST_SKIP() << peer.skipReason().toStdString();
-    QByteArray content(2 << 20, '\0');
-    for (int i = 0; i < content.size(); ++i)
-        content[i] = char(i * 131 + i / 7);
-    QFile f(peer.path("root/big.bin"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
-    f.close();
+    const QByteArray content = proto_test::writePatternFile(peer.path("root/big.bin"), 2 << 20);
+    ASSERT_FALSE(content.isEmpty());
 
     RecordingFtp ftp;
     aimAt(ftp, peer, true);

@@ -130,13 +130,8 @@ TEST(HttpClient, DownloadDeliversTheBodyInLargePieces)
     HttpPeer peer;
     if (!peer.ok())
         GTEST_SKIP() << peer.skipReason().toStdString();
-    QByteArray content(4 << 20, '\0');
-    for (int i = 0; i < content.size(); ++i)
-        content[i] = char(i * 131 + i / 7);
-    QFile f(peer.path("html/bulk.bin"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
-    f.close();
+    const QByteArray content = proto_test::writePatternFile(peer.path("html/bulk.bin"), 4 << 20);
+    ASSERT_FALSE(content.isEmpty());
 
     RecordingHttp http;
     std::size_t largest = 0, before = 0;

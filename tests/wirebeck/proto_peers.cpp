@@ -255,4 +255,12 @@ ScriptedServer::ScriptedServer()
     });
 }
 
+QByteArray writePatternFile(const QString& name, int size)
+{
+    QByteArray content(size, '\0');
+    for (int i = 0; i < size; ++i)
+        content[i] = char(i * 131 + i / 7);
+    return writeFile(name, content) ? content : QByteArray();
+}
+
 } // namespace proto_test

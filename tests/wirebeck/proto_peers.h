@@ -121,4 +121,8 @@ private:
     QByteArray m_received;
 };
 
+// Writes `size` bytes of a fixed pattern to `name` (a file for the peer to
+// serve) and returns them; empty when the file cannot be written.
+QByteArray writePatternFile(const QString& name, int size);
+
 } // namespace proto_test
