@@ -215,3 +215,47 @@ TEST(PopClient, LongMessageLinesKeepTheirDots)
                                                     "line " + b.toStdString(), "line ..x", "line end", "end"}));
     EXPECT_EQ(pop.SetAction(5), 0);   // the dialogue is still in step
 }
+
+// A message line around the line buffer's length, split anywhere near the buffer's edge or inside
+// its CR LF: its pieces join to the line, no empty line is added, and the dialogue stays in step.
+TEST(PopClient, MessageLinesAroundTheLineBufferKeepEveryLine)
+{
+    const QByteArray head = "+OK\r\nSubject: s\r\n\r\n";
+    for (const int n : proto_test::kLongLineLengths) {
+        const QByteArray line = proto_test::patternLine(n);
+        for (const int at : proto_test::bufferEdgeSplits(head.size(), n)) {
+            SCOPED_TRACE(std::to_string(n) + " split at " + std::to_string(at));
+            proto_test::ScriptedServer server;
+            server.onConnection = [](QTcpSocket* s) { s->write("+OK ready\r\n"); };
+            server.onData = [&](QTcpSocket* s, const QByteArray& received) {
+                const QList<QByteArray> lines = received.split('\n');
+                for (int i = s->property("answered").toInt(); i + 1 < lines.size(); ++i) {
+                    s->setProperty("answered", i + 1);
+                    if (lines[i].trimmed() == "RETR 1")
+                        proto_test::writeInTwo(s, head + line + "\r\nend\r\n.\r\n", at);
+                    else
+                        s->write("+OK\r\n");
+                }
+            };
+            RecordingPop pop;
+            pop.SetMailServer(const_cast<char*>("127.0.0.1"));
+            pop.SetMailPort(server.port());
+            ASSERT_EQ(pop.SetAction(1), 0) << pop.GetLastError();
+            pop.SetMessageNumber(1);
+            ASSERT_EQ(pop.SetAction(3), 0) << pop.GetLastError();
+            std::string joined;
+            std::vector<std::string> rest;
+            for (const std::string& e : pop.events) {
+                if (e.rfind("line ", 0) == 0 && e != "line end") {
+                    EXPECT_NE(e, "line ") << "an empty line was added";
+                    joined += e.substr(5);
+                } else {
+                    rest.push_back(e);
+                }
+            }
+            EXPECT_EQ(joined, line.toStdString());
+            EXPECT_EQ(rest, (std::vector<std::string>{"header Subject=s", "start", "line end", "end"}));
+            EXPECT_EQ(pop.SetAction(5), 0);   // the dialogue is still in step
+        }
+    }
+}
