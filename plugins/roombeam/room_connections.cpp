@@ -78,11 +78,12 @@ void CRoomMemberPort::SendSkellanCast(const std::string& name, const std::string
 
 void CRoomMemberPort::Send(const Record& record)
 {
-    const bool kept = m_unsent.Send(
+    const int rc = m_unsent.Send(
         record.data(), record.size(),
         [this](const char* data, std::size_t n) { return SetDataToSend(const_cast<char*>(data), static_cast<unsigned short>(n)); },
         [this] { return GetBytesSent(); });
-    if (!kept)
+    // Any other failure is the connection's: its disconnect follows.
+    if (rc == wb::SendQueue::kWouldBlock)
         Drop("Room does not take what this member sends: %s\n");
 }
 
@@ -255,8 +256,9 @@ void CRoomHostDaemon::SendTo(unsigned short connectionId, const Record& record)
         return;
     }
     Peer& peer = it->second;
-    if (peer.unsent.Send(record.data(), record.size(), send, [this, connectionId] { return GetBytesSent(connectionId); }) ||
-        peer.closing)
+    if (peer.unsent.Send(record.data(), record.size(), send, [this, connectionId] { return GetBytesSent(connectionId); })
+            != wb::SendQueue::kWouldBlock
+        || peer.closing)
         return;
     peer.unsent.Clear();
     const RoomUser* user = FindUser(connectionId);
