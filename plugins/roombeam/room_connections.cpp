@@ -167,6 +167,12 @@ bool CRoomMemberPort::ParseRecord(std::uint32_t type, const char* record)
         for (const auto& e : m_members)
             if (e.connectionId == m.connectionId && SameNameIgnoringCase(e.name, m.name))
                 return true;
+        if (m_members.size() >= kMaxRoomUsers) {
+            // A host that names more users than a room holds would grow the list without end.
+            if (m_active)
+                Drop("Room lists more users than a room holds: %s\n");
+            return true;
+        }
         const bool arrival = ReadU32(record + 38) != 0;
         m_members.push_back(std::move(m));
         if (view)

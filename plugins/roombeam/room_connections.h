@@ -69,7 +69,7 @@ struct RoomUser {
 class CRoomHostDaemon : public IPDaemon {
 public:
     // Bounds that keep one hostile member from flooding the room.
-    static constexpr std::size_t kMaxUsers = 200;
+    static constexpr std::size_t kMaxUsers = kMaxRoomUsers;
     static constexpr int kMaxRecordsPerSecond = 50;
 
     CRoomHostDaemon();

@@ -440,6 +440,30 @@ TEST_F(RoomTest, MemberFedAnUnknownRecordLeavesTheRoomAndSaysSo)
     EXPECT_FALSE(guest.session->Member().IsJoinedTo("Den", "127.0.0.1"));
 }
 
+// A host that announces ever more users: the member lists as many as a room holds, then leaves
+// with the usual notice.
+TEST_F(RoomTest, MemberListsNoMoreUsersThanARoomHolds)
+{
+    QTcpServer room;
+    ASSERT_TRUE(room.listen(QHostAddress::LocalHost));
+    QTcpSocket* peer = nullptr;
+    QObject::connect(&room, &QTcpServer::newConnection, [&] { peer = room.nextPendingConnection(); });
+    Participant guest("guest", directoryPort);
+    guest.session->JoinRoom("Den", "127.0.0.1", room.serverPort());
+    ASSERT_TRUE(waitFor([&] { return peer != nullptr; }));
+    std::string bytes;
+    for (int i = 0; i < int(kMaxRoomUsers) + 50; ++i) {
+        Record present(kUserPresent, kUserPresentSize);
+        present.Text(4, kNameWidth, "user" + std::to_string(i)).U16(36, static_cast<std::uint16_t>(i + 1));
+        bytes.append(present.data(), present.size());
+    }
+    peer->write(bytes.data(), qint64(bytes.size()));
+    ASSERT_TRUE(waitFor([&] { return guest.view.Has("SYSTEM", "Room has disconnected, connection no longer available."); }));
+    EXPECT_EQ(guest.view.users.size(), kMaxRoomUsers);
+    EXPECT_TRUE(waitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_FALSE(guest.session->Member().IsJoinedTo("Den", "127.0.0.1"));
+}
+
 TEST(RoomSessionSettings, DirectoryAddressMayCarryAPort)
 {
     struct { const char* text; const char* host; unsigned short port; } cases[] = {
