@@ -263,10 +263,10 @@ QByteArray writePatternFile(const QString& name, int size)
     return writeFile(name, content) ? content : QByteArray();
 }
 
-std::vector<int> bufferEdgeSplits(int lineStart, int lineLength)
+std::vector<int> bufferEdgeSplits(int lineStart, int lineLength, int bufferSize)
 {
     std::vector<int> splits {0};
-    for (int at = 2046; at <= 2050 && at <= lineLength; ++at)
+    for (int at = bufferSize - 2; at <= bufferSize + 2 && at <= lineLength; ++at)
         splits.push_back(lineStart + at);
     splits.push_back(lineStart + lineLength);       // before the CR
     splits.push_back(lineStart + lineLength + 1);   // between the CR and the LF

@@ -126,7 +126,7 @@ private:
 // many buffers, and where to split the data so the client reads it in two: every byte from just
 // before the buffer's edge to just after, and inside the line's CR LF.
 inline constexpr int kLongLineLengths[] = {2046, 2047, 2048, 2049, 4095, 4096, 4097, 65535};
-std::vector<int> bufferEdgeSplits(int lineStart, int lineLength);
+std::vector<int> bufferEdgeSplits(int lineStart, int lineLength, int bufferSize = 2048);
 // n characters that are not all alike, so a piece out of place shows.
 QByteArray patternLine(int n);
 // Writes `bytes` in two writes, the second `at` bytes in and a moment later, so the client
