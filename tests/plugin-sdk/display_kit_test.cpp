@@ -3,15 +3,18 @@
 #include "alert_sound.h"
 #include "chart_kit.h"
 #include "color_button.h"
+#include "test_support.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSettings>
 #include <QSoundEffect>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -216,6 +219,31 @@ TEST_F(DisplayKitHome, AlertSoundPlaysAnExistingWaveFileAndNothingElse)
     const auto effects = owner.findChildren<QSoundEffect*>(QStringLiteral("AlertSound"));
     ASSERT_EQ(effects.size(), 1);
     EXPECT_EQ(effects[0]->source(), QUrl::fromLocalFile(wave));
+}
+
+// A window closed while its sound still loads: the sound outlives it until its load has ended
+// (deleted mid-load, it would leave the sound library's loader holding the sample), then goes.
+TEST_F(DisplayKitHome, SoundStillLoadingOutlivesItsWindowUntilLoaded)
+{
+    const QString wave = home.filePath(QStringLiteral("ding.wav"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TQ_DEFAULT_SOUND), wave));
+    QPointer<QSoundEffect> effect;
+    bool loadingAtClose = false;
+    {
+        QWidget window;
+        tqkit::PlayAlertSound(&window, wave.toStdString());
+        effect = window.findChild<QSoundEffect*>(QStringLiteral("AlertSound"));
+        ASSERT_TRUE(effect);
+        loadingAtClose = effect->status() == QSoundEffect::Loading;
+    }
+    if (loadingAtClose) {
+        ASSERT_TRUE(effect) << "the sound went with its window in the middle of its load";
+        EXPECT_EQ(effect->parent(), nullptr);
+    }
+    EXPECT_TRUE(tq::test::waitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return effect.isNull();
+    }));
 }
 
 } // namespace
