@@ -4,6 +4,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "fake_market_data.h"
 #include "formula/parser.h"
@@ -519,18 +520,55 @@ TEST(GridDefinition, EveryColumnAnchoredOrNotReopensAsTheUserLeftIt)
     }
 }
 
+namespace {
+
+// A sheet arriving as a stream (through a room, a pipe): the reader cannot ask its size.
+class StreamDevice final : public QIODevice {
+public:
+    explicit StreamDevice(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_data.size() - m_pos + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* out, qint64 max) override
+    {
+        const qint64 n = std::min<qint64>(max, m_data.size() - m_pos);
+        std::memcpy(out, m_data.constData() + m_pos, size_t(n));
+        m_pos += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_pos = 0;
+};
+
+} // namespace
+
 TEST(GridDefinition, AHugeRowCountReadsOnlyTheRecordsTheFileHolds)
 {
     CGridModel a;
     BuildSheet(a);
-    QByteArray text = Save(a);
-    text.replace("Rows=5\n", "Rows=1000000000\n");
-    CGridModel b;
-    EXPECT_NO_THROW(Load(b, text));
-    EXPECT_EQ(b.GetRowCount(), a.GetRowCount());
-    EXPECT_EQ(b.GetRowSymbol(2), "MSFT");
-    EXPECT_EQ(b.GetRowRecord(1)->m_shares, 250);
-    EXPECT_EQ(b.GetRowRecord(1)->m_exitPrice, 12.5);
+    const QByteArray text = Save(a);
+    for (const char* rows : {"Rows=1000000000\n", "Rows=2000000000\n"}) {
+        SCOPED_TRACE(rows);
+        QByteArray edited = text;
+        edited.replace("Rows=5\n", rows);
+        for (const bool stream : {false, true}) {
+            CGridModel b;
+            if (stream) {
+                StreamDevice device(edited);
+                ASSERT_NO_THROW(ReadGridDefinition(b, device, false, true));
+            } else {
+                ASSERT_NO_THROW(Load(b, edited));
+            }
+            EXPECT_EQ(b.GetRowCount(), a.GetRowCount());
+            EXPECT_EQ(b.GetRowSymbol(2), "MSFT");
+            EXPECT_EQ(b.GetRowRecord(1)->m_shares, 250);
+            EXPECT_EQ(b.GetRowRecord(1)->m_exitPrice, 12.5);
+        }
+    }
 }
 
 TEST(GridDefinition, RowRecordsAreReadWithOrWithoutAColumnWidthsLine)
