@@ -30,6 +30,13 @@ struct MarketConfig {
     int marketDay = 0;               // day number (feed time days) of the trading day
     int startSecond = kSessionOpenSecond;  // second of the day the market clock starts at
     std::string dataFolder;          // "<TICKER>.csv" daily bars; "" = none
+
+    // The market starts at this market time.
+    void StartAt(FeedTime t)
+    {
+        marketDay = DayOf(t);
+        startSecond = SecondOfDay(t);
+    }
 };
 
 struct TickRecord {

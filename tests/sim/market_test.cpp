@@ -5,8 +5,12 @@
 #include <cmath>
 #include <map>
 
+#include "sim/market/exchange_clock.h"
 #include "sim/market/sim_market.h"
 #include "test_support.h"
+
+#include <QDateTime>
+#include <QTimeZone>
 
 using namespace tq::sim;
 
@@ -308,21 +312,41 @@ TEST(MarketLive, LiveBarsContinueTheHistoryInTimeAndScale)
     }
 }
 
-TEST(MarketClock, TheMarketClockLiesInAWeekdaySession)
+TEST(MarketClock, OneMarketTimeForEveryWallTime)
 {
-    const auto at = [](int d, int h, int m) { return MakeFeedTime(2026, 3, d, h, m, 0); };
-    const struct { const char* name; FeedTime wall, market; } cases[] = {
-        {"in a session", at(3, 11, 0), at(3, 11, 0)},
-        {"Saturday in session hours: Friday", at(7, 11, 0), at(6, 11, 0)},
-        {"Sunday in session hours: Friday", at(8, 9, 30), at(6, 9, 30)},
-        {"evening: that day's session, counted round", at(3, 20, 0), at(3, 13, 30)},
-        {"early morning: the day before's session", at(4, 8, 0), at(3, 14, 30)},
-        {"Monday early morning: Friday's session", at(9, 8, 0), at(6, 14, 30)},
-        {"at the close: counted round to the open", at(3, 16, 0), at(3, 9, 30)},
+    // March 2026: Monday the 2nd; daylight-saving time starts on Sunday the 8th, so the span of
+    // Monday the 9th (from Friday's close) is 71 hours long.
+    const auto at = [](int d, int h, int m, int sec = 0) { return MakeFeedTime(2026, 3, d, h, m, sec); };
+    const auto newYorkIn = [](int month, int d, int h, int m, int sec = 0) {
+        return QDateTime(QDate(2026, month, d), QTime(h, m, sec), QTimeZone("America/New_York")).toMSecsSinceEpoch();
+    };
+    const auto newYork = [&](int d, int h, int m, int sec = 0) { return newYorkIn(3, d, h, m, sec); };
+    const struct { const char* name; std::int64_t wall; FeedTime market; } cases[] = {
+        {"at Monday's close: Tuesday's open", newYork(2, 16, 0), at(3, 9, 30)},
+        {"a quarter into Tuesday's span", newYork(2, 22, 0), at(3, 11, 7, 30)},
+        {"Tuesday in session hours", newYork(3, 10, 0), at(3, 14, 22, 30)},
+        {"just before Tuesday's close", newYork(3, 15, 59, 36), at(3, 15, 59, 53)},
+        {"at Tuesday's close: Wednesday's open", newYork(3, 16, 0), at(4, 9, 30)},
+        {"Saturday: Monday's session", newYork(7, 16, 0), at(9, 11, 41, 49)},
+        {"Sunday after the change to summer time", newYork(8, 12, 0), at(9, 13, 26, 11)},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
-        EXPECT_EQ(SessionTimeFor(tc.wall), tc.market);
+        EXPECT_EQ(MarketTimeAt(tc.wall), tc.market);
+    }
+    // A later wall time never shows an earlier market time, and the market time always lies in
+    // a weekday session: over the weeks of both changes of daylight-saving time.
+    constexpr std::int64_t kTwoWeeksMs = 14LL * 24 * 3600 * 1000;
+    for (const std::int64_t from : {newYorkIn(3, 1, 0, 0), newYorkIn(10, 25, 0, 0)}) {
+        FeedTime last = 0;
+        for (std::int64_t wall = from; wall < from + kTwoWeeksMs; wall += 7 * 60 * 1000 + 13) {
+            const FeedTime t = MarketTimeAt(wall);
+            ASSERT_GE(t, last) << wall;
+            ASSERT_TRUE(IsWeekday(DayOf(t))) << wall;
+            ASSERT_GE(SecondOfDay(t), kSessionOpenSecond) << wall;
+            ASSERT_LT(SecondOfDay(t), kSessionCloseSecond) << wall;
+            last = t;
+        }
     }
     // Running on: past the close to the next weekday's open, over weekends, whole weeks at once.
     EXPECT_EQ(AdvanceSessionTime(at(3, 15, 59), 30), at(3, 15, 59) + 15);
