@@ -73,6 +73,8 @@ public:
 
     // Adds a stock served from a CSV file when its ticker is not known yet; returns its id.
     int AddCsvStock(const std::string& ticker, double lastClose);
+    // The instrument's average daily volume (a CSV stock's, from its file).
+    void SetAverageVolume(int id, double volume) { m_instruments[static_cast<size_t>(id)].avgVolume = volume; }
 
     // Option chain of a stock (creates the option instruments); ids in chain order.
     std::vector<int> OptionChain(int stockId, const OptionChainFilter& filter);

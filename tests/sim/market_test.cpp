@@ -430,6 +430,63 @@ TEST(MarketLive, LiveVolumeIsOnTheHistorysScale)
     }
 }
 
+// A stock the market picks only now and then: no trade carries the volume of the whole pause
+// before it. Trades stay around the path's average size, and the day's volume still follows
+// the path.
+TEST(MarketLive, TradesAfterAPauseAreOfTheUsualSize)
+{
+    MarketConfig c = Config(40);
+    c.startSecond = 11 * 3600;
+    SimMarket m(c);
+    const int id = m.GetUniverse().Find("IBM");
+    const double average = AverageTradeSize(m.GetUniverse().At(id));
+    const FeedTime start = m.Now();
+    double largest = 0, traded = 0;
+    int trades = 0;
+    for (int step = 1; step <= 90; ++step) {   // one event of its own every 40 seconds
+        m.SetNow(AdvanceSessionTime(start, 40LL * step));
+        for (int k = 0; k < 5000; ++k) {
+            MarketEvent ev;
+            m.NextEvent(&ev);
+            if (ev.instrument != id) continue;
+            if (ev.trade) {
+                largest = std::max(largest, m.QuoteOf(id).v[12]);
+                traded += m.QuoteOf(id).v[12];
+                ++trades;
+            }
+            break;
+        }
+    }
+    ASSERT_GT(trades, 20);
+    EXPECT_LE(largest, 2 * average);
+    EXPECT_GE(traded / trades, average / 4);
+    // The minutes closed meanwhile carry the path's volume.
+    SimMarket nextDay([&] { MarketConfig n = c; n.marketDay = NextWeekday(c.marketDay); return n; }());
+    double path = 0;
+    for (const Bar& b : nextDay.History().MinuteBars(nextDay.GetUniverse().At(id), c.marketDay))
+        if (b.time <= m.Now()) path += b.volume;
+    const double day = m.QuoteOf(id).v[10];
+    EXPECT_GT(day / path, 0.5) << day << " " << path;
+    EXPECT_LT(day / path, 2.0) << day << " " << path;
+}
+
+// A symbol served from a file trades live on the file's own scale of volume.
+TEST(MarketLive, CsvSymbolsTradeOnTheirFilesVolume)
+{
+    MarketConfig c = Config();
+    c.dataFolder = tq::test::dataPath("sim").toStdString();
+    SimMarket market(c);
+    const int id = market.GetUniverse().Find("XYZQ");
+    ASSERT_GE(id, 0);
+    double fileVolume = 0;
+    const std::vector<Bar> rows = market.Series(id, Interval{});
+    for (const Bar& b : rows) fileVolume += b.volume;
+    fileVolume /= static_cast<double>(rows.size());
+    const Bar today = market.History().DailyBar(market.GetUniverse().At(id), c.marketDay);
+    EXPECT_GT(today.volume, fileVolume / 3) << today.volume << " " << fileVolume;
+    EXPECT_LT(today.volume, fileVolume * 3) << today.volume << " " << fileVolume;
+}
+
 TEST(MarketLive, TheNextSessionStartsANewDay)
 {
     MarketConfig c = Config(40);
