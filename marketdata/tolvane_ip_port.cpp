@@ -28,16 +28,12 @@ int TolvaneIpPort::FireDisconnected(unsigned short& status, char*& description)
 
 int TolvaneIpPort::FireError(unsigned short& code, char*& description)
 {
-    if (m_owner)
-        m_owner->ClearConnectInProgress();
     return 0;
 }
 
 int TolvaneIpPort::FireReadyToSend()
 {
     flushPendingOutput();
-    if (m_owner)
-        m_owner->ClearConnectInProgress();
     return 0;
 }
 
