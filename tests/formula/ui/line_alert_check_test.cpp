@@ -136,7 +136,8 @@ TEST(SlopedLineAlert, AnswersFalseOnEveryCheckUntilTheCloseCrossesThenFiresOnTha
         DWORD word;
         std::vector<FeedTime> (*bars)(size_t);
     } intervals[] = {{"daily", 43200, DailyBars}, {"5 minute", 150, FiveMinuteBars}, {"weekly", 216000, WeeklyBars}};
-    constexpr size_t kHistory = 150;
+    // The newest bar 30 bars into a session: 50 bars back lies before the night.
+    constexpr size_t kHistory = 78 + 30;
     constexpr long kAnchorBack = 50;
     for (const auto& interval : intervals)
         for (const int direction : {1, 2})
