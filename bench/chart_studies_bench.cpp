@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "five_studies.h"
 #include "formula/parser.h"
 #include "marketdata/data_set_manager.h"
 #include "marketdata/dravix_feed.h"
@@ -35,40 +36,6 @@ namespace {
 
 constexpr int kRuns = 7;
 constexpr int kRepeats = 20;   // repaints and recomputes in one sample
-
-// The closes of `count` bars from `from` bars ago on, summed: "(Close(D) + Close(D,-1) + ...)".
-std::string Closes(int from, int count)
-{
-    std::string text;
-    for (int k = from; k < from + count; ++k) {
-        if (!text.empty())
-            text += " + ";
-        text += k == 0 ? std::string("Close(D)") : "Close(D,-" + std::to_string(k) + ")";
-    }
-    return "(" + text + ")";
-}
-
-const std::vector<std::string>& Formulas()
-{
-    static const std::vector<std::string> formulas = [] {
-        std::string gains, losses;
-        for (int k = 0; k < 4; ++k) {
-            const std::string a = k == 0 ? "Close(D)" : "Close(D,-" + std::to_string(k) + ")";
-            const std::string b = "Close(D,-" + std::to_string(k + 1) + ")";
-            gains += std::string(k ? " + " : "") + "((" + a + " - " + b + ") max 0)";
-            losses += std::string(k ? " + " : "") + "((" + b + " - " + a + ") max 0)";
-        }
-        return std::vector<std::string>{
-            Closes(0, 10) + " / 10",                                         // moving average
-            "100 - 100 / (1 + (" + gains + ") / (" + losses + "))",          // RSI
-            Closes(0, 3) + " / 3 - " + Closes(0, 6) + " / 6",                // MACD line
-            Closes(0, 4) + " / 4 + 2 * ((High(D) - Low(D)) + (High(D,-1) - Low(D,-1)) + "
-                           "(High(D,-2) - Low(D,-2))) / 3",                  // upper band
-            "Volume(D)",                                                     // volume
-        };
-    }();
-    return formulas;
-}
 
 double Seconds(std::chrono::steady_clock::time_point t0)
 {
@@ -107,7 +74,7 @@ class Chart {
 public:
     Chart(Rig& rig, int bars, int attach) : m_rig(rig), m_bars(bars)
     {
-        for (const std::string& text : Formulas()) {
+        for (const std::string& text : benchstudies::FiveStudyFormulas()) {
             // As a formula study makes its evaluator.
             auto p = std::make_unique<TParser>("IBM", "D", text, bars);
             p->SetStudyInterval(0, "D", 0);
