@@ -123,10 +123,10 @@ void FillBarValues(const Bar& b, double* v, bool longInterval)
     v[9] = b.high; v[10] = b.low; v[11] = 0.0;
 }
 
-void FillTickValues(const TickRecord& t, double* v)
+void FillTickValues(const TickRecord& t, std::uint8_t priceType, double* v)
 {
     v[0] = t.bas; v[1] = t.price; v[2] = t.size; v[3] = 0;
-    v[4] = SecondOfDay(t.time) % 60; v[5] = kDefaultPriceType; v[6] = t.flags; v[7] = t.exchange;
+    v[4] = SecondOfDay(t.time) % 60; v[5] = priceType; v[6] = t.flags; v[7] = t.exchange;
 }
 
 std::string HomeFolder(const SimOptions& o)
@@ -503,6 +503,7 @@ void Engine::ServeSnapshot(const std::shared_ptr<SnapshotSet>& set)
             const Instrument& inst = m_market->GetUniverse().At(id);
             set->m_resolvedExpr = inst.symbol;
             set->m_title = inst.title;
+            set->m_priceType = PriceTypeOf(inst);
             set->m_status = SYMBOL_OK;
         }
     }
@@ -555,6 +556,7 @@ void Engine::ServeRecord(const std::shared_ptr<TRecordSet>& set)
         }
         set->m_resolvedExpr = resolved + "," + intervalText;
         set->m_title = inst.title;
+        set->m_priceType = PriceTypeOf(inst);
         set->m_status = SYMBOL_OK;
     }
     {
@@ -661,7 +663,7 @@ void Engine::WriteWindow(RecordFeed& feed, bool notifyComplete, long scrollDelta
                 double* v = set->m_records.WritableRow(r);
                 if (tick) {
                     set->m_records.SetTime(r, ticks[src].time);
-                    FillTickValues(ticks[src], v);
+                    FillTickValues(ticks[src], set->m_priceType, v);
                 } else {
                     set->m_records.SetTime(r, bars[src].time);
                     std::copy_n(&indicatorValues[src * nf], nf, v);
@@ -779,7 +781,7 @@ void Engine::UpdateRecordFeed(RecordFeed& feed, const MarketEvent& ev)
             for (size_t k = q.recentTicks.size() - newTicks; k < q.recentTicks.size(); ++k) {
                 if (!feed.filter.Passes(q.recentTicks[k])) continue;
                 ++kept;
-                FillTickValues(q.recentTicks[k], set->m_records.Append(q.recentTicks[k].time));
+                FillTickValues(q.recentTicks[k], set->m_priceType, set->m_records.Append(q.recentTicks[k].time));
             }
             if (kept == 0) return;
             append = true;
@@ -905,6 +907,7 @@ void Engine::ServeLevelII(const std::shared_ptr<LevelIISet>& set)
             CopyBook(*set, m_market->BookOf(id));
             const Instrument& inst = m_market->GetUniverse().At(id);
             set->m_title = inst.title;
+            set->m_priceType = PriceTypeOf(inst);
             set->m_resolvedExpr = (set->m_islandOnly ? "ISLD:" + inst.ticker : inst.symbol);
             set->m_status = SYMBOL_OK;
         } else {

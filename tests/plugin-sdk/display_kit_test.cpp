@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -73,6 +75,61 @@ TEST(DisplayKit, PriceAxisStepKeepsItsTableAndGoesOnInDecimals)
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(tqkit::PriceAxisStep(c.labels, c.range), c.step) << c.range;
+}
+
+// Every line of a price axis lies on the instrument's price grid and its label is that line's
+// price in the instrument's decimals: no running sum of an inexact step, no cents on a pip.
+TEST(DisplayKit, PriceAxisLabelsAreTheirLinesPricesInTheInstrumentsDecimals)
+{
+    const struct {
+        const char* name;
+        int priceType, labels;
+        double low, high;
+        std::vector<std::string> texts;   // bottom to top
+    } cases[] = {
+        {"forex, four decimals", 14, 5, 1.0831, 1.0859, {"1.0830", "1.0840", "1.0850", "1.0860"}},
+        {"forex, many labels", 14, 12, 1.0831, 1.0859,
+         {"1.0830", "1.0835", "1.0840", "1.0845", "1.0850", "1.0855", "1.0860"}},
+        {"cents", 12, 5, 20.01, 20.04, {"20.01", "20.02", "20.03", "20.04"}},
+        {"penny", 14, 5, 0.005, 0.013, {"0.0040", "0.0060", "0.0080", "0.0100", "0.0120", "0.0140"}},
+        {"stock", 12, 5, 95, 110, {"95.00", "100.00", "105.00", "110.00"}},
+        {"32nds bond", 5, 5, 98.5, 99.5, {"98.50000", "98.75000", "99.00000", "99.25000", "99.50000"}},
+        {"32nds bond, narrow", 5, 5, 98.5, 98.6, {"98.50000", "98.53125", "98.56250", "98.59375", "98.62500"}},
+        {"whole numbers", 0, 5, 3, 4, {"3", "4"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double unit = tqkit::PriceUnit(c.priceType);
+        const tqkit::PriceAxisLines lines =
+            tqkit::PriceAxisLinesOver(c.labels, c.low, c.high, unit, tqkit::HasDecimalSteps(c.priceType));
+        std::vector<std::string> texts;
+        for (int k = 0; k < lines.count; ++k) {
+            texts.push_back(tqkit::FeedUnitsText(nullptr, lines.Units(k), unit, std::uint8_t(c.priceType)));
+            // The line's price is the label's, read back exactly.
+            EXPECT_EQ(lines.Price(k), std::strtod(texts.back().c_str(), nullptr)) << texts.back();
+        }
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_LE(lines.First(), c.low);
+        EXPECT_GE(lines.Last(), c.high);
+    }
+}
+
+// A price as the feed writes it: the nearest unit (a computed 1.0831 lies a hair below it), and
+// a sign the feed's unsigned prices cannot carry, never a wrapped 42949672.92.
+TEST(DisplayKit, FeedPriceTextRoundsToTheUnitAndKeepsTheSign)
+{
+    const struct {
+        double price;
+        int priceType;
+        const char* text;
+    } cases[] = {
+        {1.0831, 14, "1.0831"}, {1.0801 + 0.003, 14, "1.0831"}, {0.1 * 3, 12, "0.30"},
+        {-0.04, 12, "-0.04"}, {-1.99, 14, "-1.9900"}, {0.0049999, 14, "0.0050"}, {0, 12, "0.00"},
+        {5e12, 12, "5000000000000.00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tqkit::FeedPriceText(nullptr, c.price, tqkit::PriceUnit(c.priceType), std::uint8_t(c.priceType)), c.text)
+            << c.price;
 }
 
 TEST(DisplayKit, VolumeScaleTopLetsNoOutlierFlattenTheRest)

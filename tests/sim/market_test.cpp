@@ -163,6 +163,55 @@ TEST(MarketHistory, CsvFilesServeTheirSymbols)
     EXPECT_FALSE(ReadCsvDailyBars("/nonexistent/x.csv", &bars, &error));
 }
 
+// A data file's prices keep their decimals: the symbol's price type follows them, and its quote,
+// the day's minutes and ticks lie on that tick, not on cents.
+TEST(MarketHistory, CsvSymbolsTradeInTheDecimalsOfTheirFiles)
+{
+    const struct {
+        const char* ticker;
+        int decimals;
+        std::uint8_t priceType;
+    } cases[] = {{"PENY", 4, 14}, {"EURUSD", 5, 15}, {"XYZQ", 2, 12}};
+    MarketConfig c = Config();
+    c.dataFolder = tq::test::dataPath("sim/decimals").toStdString();
+    SimMarket market(c);
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.ticker);
+        std::vector<Bar> bars;
+        int decimals = 0;
+        const std::string folder = row.decimals == 2 ? "sim/" : "sim/decimals/";
+        ASSERT_TRUE(ReadCsvDailyBars(tq::test::dataPath((folder + row.ticker + ".csv").c_str()).toStdString(), &bars,
+                                     nullptr, &decimals));
+        EXPECT_EQ(decimals, row.decimals);
+        if (row.decimals == 2)
+            continue;
+        const int id = market.GetUniverse().Find(row.ticker);
+        ASSERT_GE(id, 0);
+        EXPECT_EQ(PriceTypeOf(market.GetUniverse().At(id)), row.priceType);
+        const double tick = std::pow(10.0, -row.decimals);
+        const auto onGrid = [&](double p) { return std::fabs(p / tick - std::round(p / tick)) < 1e-6; };
+
+        market.SetNow(MakeFeedTime(2026, 3, 2, 11, 0, 0));
+        const Quote& q = market.QuoteOf(id);
+        const double yest = bars.back().close;
+        EXPECT_TRUE(onGrid(q.v[6]) && onGrid(q.v[7])) << q.v[6] << " " << q.v[7];
+        EXPECT_GT(q.v[7], q.v[6]);
+        EXPECT_LT(q.v[7] - q.v[6], 0.01) << "a spread finer than a cent";
+        EXPECT_NEAR(q.v[6], yest, yest * 0.2);
+        Interval minute;
+        minute.unit = IntervalUnit::Minute;
+        int offCents = 0;
+        for (const Bar& b : market.Series(id, minute))
+            for (double p : {b.open, b.high, b.low, b.close}) {
+                EXPECT_TRUE(onGrid(p)) << p;
+                offCents += std::fabs(p * 100 - std::round(p * 100)) > 1e-6;
+            }
+        EXPECT_GT(offCents, 0) << "the minutes move by less than a cent";
+        for (const TickRecord& t : market.Ticks(id, 0))
+            EXPECT_TRUE(onGrid(t.price)) << t.price;
+    }
+}
+
 TEST(MarketLive, TradesBuildTodaysBarsAndQuote)
 {
     SimMarket market(Config());
