@@ -789,7 +789,11 @@ std::vector<Bar> SimMarket::Series(int id, const Interval& interval)
         minutes.insert(minutes.end(), today.begin(), today.end());
         return AggregateMinutes(minutes, interval.count);
     }
-    if (inst.kind != InstrumentKind::Option) out = PastBars(inst, false);
+    if (inst.kind != InstrumentKind::Option) {
+        const std::vector<Bar>& past = PastBars(inst, false);
+        out.reserve(past.size() + 1);   // today's bar goes on without a second copy
+        out.assign(past.begin(), past.end());
+    }
     if (q.has[Last] && q.has[DailyOpen]) {
         Bar today;
         today.time = AtSecondOfDay(m_config.marketDay, kSessionCloseSecond);
