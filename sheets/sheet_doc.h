@@ -114,8 +114,9 @@ public:
     static const char* SectionName(SheetKind kind);
     QString DefaultStylePath() const;
 
-    // Numbered titles: the kind's title with its counter appended; each kind counts from 1.
-    static QString TakeNumberedTitle(SheetKind kind);
+    // Numbered titles: the kind's title with the next number of its kind (from 1), past every
+    // open window's of that title.
+    QString TakeNumberedTitle(SheetKind kind) const;
     static void ResetTitleCounters();
 
     // The grids, main grid first. The view takes them into its window; the document frees only
