@@ -25,6 +25,7 @@
 
 #include "app/base_frame.h"
 #include "app/busy_marker.h"
+#include "app/main_frame.h"
 #include "app/symbol_link_hub.h"
 #include "app/util/app_preferences.h"
 #include "app/util/color_math.h"
@@ -2132,6 +2133,63 @@ void CChartView::EditStudy(CChartStudy* study)
     update();
 }
 
+void CChartView::FillStudiesMenu(QMenu* studies, int pane)
+{
+    CChartDoc* doc = m_doc;
+    if (!doc)
+        return;
+    int listed = 0;
+    for (int j = 1; j < doc->StudyCount(); ++j) {
+        CChartStudy* st = doc->GetStudy(j);
+        if (st->GetStudyType() == kStudyPrice || (pane >= 0 && st->GetPaneId() != pane))
+            continue;
+        QAction* a = studies->addAction(QStringLiteral("Remove: ") + QString::fromStdString(st->GetTitle()));
+        a->setData(8000 + j);
+        connect(a, &QAction::triggered, this, [this, st] {
+            RemoveStudy(st);
+            RecalcPanes();
+            update();
+        });
+        ++listed;
+    }
+    // "Edit: <study>" for the studies of the pane (or the chart) that have a dialog.
+    int edits = 0;
+    for (int j = 1; j < doc->StudyCount(); ++j) {
+        CChartStudy* st = doc->GetStudy(j);
+        if (st->GetStudyType() == kStudyPrice || !st->GetDialogTemplate()
+            || (pane >= 0 && st->GetPaneId() != pane))
+            continue;
+        if (edits++ == 0 && listed > 0)
+            studies->addSeparator();
+        QAction* a = studies->addAction(QStringLiteral("Edit: ") + QString::fromStdString(st->GetTitle()));
+        connect(a, &QAction::triggered, this, [this, st] { EditStudy(st); });
+    }
+    if (listed > 0)
+        studies->addSeparator();
+    for (const StudyCommand& c : kStudyCommands) {
+        QAction* a = studies->addAction(QString::fromLatin1(c.text));
+        a->setData(c.id);
+        const int id = c.id;
+        connect(a, &QAction::triggered, this, [this, id] { AddStudyByCommand(id); });
+    }
+    AddStudyMenuItems(studies);
+    studies->addSeparator();
+    QAction* removeAll = studies->addAction(QStringLiteral("Remov&e All Studies"));
+    removeAll->setData(32853);
+    removeAll->setEnabled(doc->StudyCount() > 1);
+    connect(removeAll, &QAction::triggered, this, [this] { RemoveAllStudies(); });
+}
+
+bool CChartView::OnInitMenuPopup(QMenu* menu)
+{
+    // The main frame's Chart > Studies: the same items as the chart's own menu, for every pane.
+    if (menu->objectName() != QLatin1String(CMainFrame::kStudiesMenuName))
+        return false;
+    menu->clear();
+    FillStudiesMenu(menu, -1);
+    return true;
+}
+
 QMenu* CChartView::BuildChartMenu(QWidget* parent)
 {
     auto* menu = new QMenu(parent);
@@ -2171,47 +2229,8 @@ QMenu* CChartView::BuildChartMenu(QWidget* parent)
     add(axes, "Right Y-Axis", CChartDoc::ID_RIGHT_AXIS);
     add(menu, "Reset", CChartDoc::ID_RESET);
     menu->addSeparator();
-    QMenu* studies = menu->addMenu(QStringLiteral("Studies"));
-    int listed = 0;
-    for (int j = 1; j < doc->StudyCount(); ++j) {
-        CChartStudy* st = doc->GetStudy(j);
-        if (st->GetStudyType() == kStudyPrice || (m_clickedPane >= 0 && st->GetPaneId() != m_clickedPane))
-            continue;
-        QAction* a = studies->addAction(QStringLiteral("Remove: ") + QString::fromStdString(st->GetTitle()));
-        a->setData(8000 + j);
-        connect(a, &QAction::triggered, this, [this, st] {
-            RemoveStudy(st);
-            RecalcPanes();
-            update();
-        });
-        ++listed;
-    }
-    // "Edit: <study>" for the studies of the pane (or the chart) that have a dialog.
-    int edits = 0;
-    for (int j = 1; j < doc->StudyCount(); ++j) {
-        CChartStudy* st = doc->GetStudy(j);
-        if (st->GetStudyType() == kStudyPrice || !st->GetDialogTemplate()
-            || (m_clickedPane >= 0 && st->GetPaneId() != m_clickedPane))
-            continue;
-        if (edits++ == 0 && listed > 0)
-            studies->addSeparator();
-        QAction* a = studies->addAction(QStringLiteral("Edit: ") + QString::fromStdString(st->GetTitle()));
-        connect(a, &QAction::triggered, this, [this, st] { EditStudy(st); });
-    }
-    if (listed > 0)
-        studies->addSeparator();
-    for (const StudyCommand& c : kStudyCommands) {
-        QAction* a = studies->addAction(QString::fromLatin1(c.text));
-        a->setData(c.id);
-        const int id = c.id;
-        connect(a, &QAction::triggered, this, [this, id] { AddStudyByCommand(id); });
-    }
-    AddStudyMenuItems(menu, studies);
-    studies->addSeparator();
-    QAction* removeAll = studies->addAction(QStringLiteral("Remov&e All Studies"));
-    removeAll->setData(32853);
-    removeAll->setEnabled(doc->StudyCount() > 1);
-    connect(removeAll, &QAction::triggered, this, [this] { RemoveAllStudies(); });
+    FillStudiesMenu(menu->addMenu(QStringLiteral("Studies")), m_clickedPane);
+    AddGridAndTitleItems(menu);
     AddPluginStudyMenu(menu);
     AddViewCommandItems(menu);
     QMenu* styles = menu->addMenu(QStringLiteral("Styles"));

@@ -152,7 +152,15 @@ public:
     };
     // Runs a command (ui null) or fills its menu state; false when the id is none of these.
     bool OnStudyCommand(int id, CCmdUI* ui);
-    void AddStudyMenuItems(QMenu* menu, QMenu* studies);
+    // One item of OnStudyCommand's commands, in the state it gives.
+    void AddStudyCommandItem(QMenu* menu, const char* text, int id);
+    void AddStudyMenuItems(QMenu* studies);
+    void AddGridAndTitleItems(QMenu* menu);
+    // The Studies pop-up: remove and edit items for the studies of a pane (-1: every pane), the
+    // studies to add, the study list and "Remove All Studies". The chart's own menu and the
+    // main frame's Chart menu both show it.
+    void FillStudiesMenu(QMenu* studies, int pane);
+    bool OnInitMenuPopup(QMenu* menu) override;
     // A colour study named `name` with one rule (the formula, green) at the chart's interval.
     void AddColorStudy(const QString& formula, const QString& name);
     // A catalogue expression, for another symbol when symbol is not empty; nothing without a

@@ -110,7 +110,7 @@ CAddAlertOnLineDlg::CAddAlertOnLineDlg(QWidget* parent)
 
     connect(sound.preview, &QPushButton::clicked, this, [this] { PreviewAlertSound(m_soundCombo); });
     connect(sound.browse, &QPushButton::clicked, this, [this] {
-        const QString chosen = ChooseWaveFile(this, m_soundCombo->currentText());
+        const QString chosen = ChooseWaveFile(this, ChosenSoundPath(m_soundCombo));
         if (!chosen.isEmpty())
             SelectSound(chosen);
     });
@@ -166,7 +166,7 @@ void CAddAlertOnLineDlg::accept()
     const uint32_t bg = m_bgButton->Color();
     const uint32_t fg = m_fgButton->Color();
     const bool autoReset = m_autoResetCheck->isChecked();
-    const QString sound = m_soundCombo->currentText().trimmed();
+    const QString sound = ChosenSoundPath(m_soundCombo);
     const QString description = m_descriptionCombo->currentText().trimmed();
     const QString symbol = m_symbolEdit->text().trimmed();
     if (symbol.isEmpty()) {
@@ -202,7 +202,7 @@ void CAddAlertOnLineDlg::OnSaveProfile()
     profile.m_backColor = m_bgButton->Color();
     profile.m_foreColor = m_fgButton->Color();
     profile.m_autoReset = m_autoResetCheck->isChecked();
-    profile.m_sound = m_soundCombo->currentText().trimmed().toStdString();
+    profile.m_sound = ChosenSoundPath(m_soundCombo).toStdString();
     profile.m_description = description.toStdString();
     const int directionRow = m_directionCombo->currentIndex();
     profile.m_direction = directionRow >= 0 ? m_directionCombo->itemData(directionRow).toInt() : 0;

@@ -419,10 +419,10 @@ bool Engine::Submit(Request request)
 
 FeedTime Engine::MarketClock() const
 {
-    // The market clock runs on elapsed time, not on the wall clock read again, so a change of
-    // the machine's clock or of daylight-saving time neither stops nor jumps it.
-    const auto elapsed = std::chrono::steady_clock::now() - m_clockStarted;
-    return AdvanceSessionTime(m_clockStart, std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
+    // The exchange's one market clock, which the simulated data service reads too: a feed
+    // started at any time shows the same market time as one left running. A machine clock set
+    // back holds the market still (SetNow never goes back).
+    return ExchangeMarketTime();
 }
 
 void Engine::EnsureMarket()
@@ -435,12 +435,9 @@ void Engine::EnsureMarket()
     if (options.mode == DeliveryMode::Manual) {
         m_clockStart = AtSecondOfDay(DayNumber(options.startYear, options.startMonth, options.startDay), kSessionOpenSecond);
     } else {
-        // The exchange's own clock: inside a weekday session whenever the program starts.
-        m_clockStart = SessionTimeFor(ExchangeWallTime());
-        m_clockStarted = std::chrono::steady_clock::now();
+        m_clockStart = ExchangeMarketTime();
     }
-    config.marketDay = DayOf(m_clockStart);
-    config.startSecond = SecondOfDay(m_clockStart);
+    config.StartAt(m_clockStart);
     m_market = std::make_unique<SimMarket>(config);
     clock = m_market->Now();
     m_lastRank = m_market->Now();

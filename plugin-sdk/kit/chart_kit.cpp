@@ -197,9 +197,14 @@ PriceAxisLines PriceAxisLinesEvery(double low, double high, double step, double 
     const double highSteps = high / lines.unit / double(lines.stepUnits);
     if (std::fabs(lowSteps) > 9e15 || std::fabs(highSteps) > 9e15)
         return lines;
-    // A bound on a line (within rounding noise) is that line.
-    const long long first = (long long)std::floor(lowSteps + 1e-6);
-    const long long last = std::max(first, (long long)std::ceil(highSteps - 1e-6));
+    // A bound within rounding noise of a line is on it. The axis starts a step below a low on
+    // a line and below the line under any other low, and ends on the line at or above the high.
+    const auto onLine = [](double steps) {
+        const double r = std::round(steps);
+        return std::fabs(steps - r) < 1e-6 ? r : steps;
+    };
+    const long long first = (long long)std::trunc(onLine(lowSteps) - 0.99999);
+    const long long last = std::max(first, (long long)std::trunc(onLine(highSteps) + 0.99999));
     lines.firstUnits = first * lines.stepUnits;
     lines.count = int(std::min<long long>(last - first + 1, std::max(1, most)));
     return lines;

@@ -70,8 +70,8 @@ struct PriceAxisLines {
 // ten for decimal price types, from 1/64, 1/32 ... 1/2, then 1, 2 and 5 times a power of ten for
 // binary ones; never below the unit and always a whole number of units.
 double PriceAxisStepOf(int labelCount, double range, double unit, bool decimalSteps);
-// Lines every `step` (at least one unit) from the last at or below low to the first at or above
-// high; at most `most` of them.
+// Lines every `step` (at least one unit) from a line below low (trunc(low / step - 0.99999)) to
+// the first at or above high (trunc(high / step + 0.99999)); at most `most` of them.
 PriceAxisLines PriceAxisLinesEvery(double low, double high, double step, double unit, int most = 1000);
 // The axis of a chart over [low, high] with about labelCount labels.
 PriceAxisLines PriceAxisLinesOver(int labelCount, double low, double high, double unit, bool decimalSteps);

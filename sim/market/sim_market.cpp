@@ -9,6 +9,28 @@ namespace tq::sim {
 
 namespace {
 
+// The average daily volume of a file's most recent rows that carry one (0 when none does).
+double CsvAverageVolume(const std::vector<Bar>& bars)
+{
+    constexpr int kRecentDays = 65;
+    double sum = 0;
+    int counted = 0;
+    for (auto it = bars.rbegin(); it != bars.rend() && counted < kRecentDays; ++it) {
+        if (it->volume <= 0) continue;
+        sum += it->volume;
+        ++counted;
+    }
+    return counted > 0 ? sum / counted : 0.0;
+}
+
+// One trade's size around the average, the same for the same instrument and moment (the
+// market's random stream is left as it is), in round lots.
+double TradeSizeAround(double average, int id, FeedTime t, std::uint64_t salt)
+{
+    const double u = ToUnit(Mix64(HashKey(static_cast<std::uint64_t>(id) + 1, t, salt)));
+    return std::max(100.0, std::round(average * (0.5 + 1.5 * u) / 100.0) * 100.0);
+}
+
 // Snapshot field indices (the same numbers as the client library's field table).
 enum F : int {
     DailyOpen = 0, DailyHigh = 1, DailyLow = 2, Last = 3, Yest = 4,
@@ -53,6 +75,13 @@ int HomeExchange(const Instrument& inst)
 
 } // namespace
 
+double AverageTradeSize(const Instrument& inst)
+{
+    // About two thousand trades make a day's volume, in round lots: a liquid stock prints a
+    // few thousand shares at a time, a thin one a lot or two.
+    return std::clamp(std::round(inst.avgVolume / 2000.0 / 100.0) * 100.0, 100.0, 10000.0);
+}
+
 SimMarket::SimMarket(const MarketConfig& config)
     : m_config(config), m_rng(HashKey(config.seed, 0x6C697665ull))
 {
@@ -78,6 +107,9 @@ void SimMarket::LoadCsvFolder()
         int decimals = 2;
         if (!ReadCsvDailyBars(p.string(), &bars, nullptr, &decimals)) continue;
         const int id = m_universe->AddCsvStock(p.stem().string(), bars.back().close, decimals);
+        // Live trading keeps the file's own scale of volume (a file without volumes has none).
+        if (const double volume = CsvAverageVolume(bars); volume > 0)
+            m_universe->SetAverageVolume(id, volume);
         m_history->SetCsvHistory(id, std::move(bars));
     }
 }
@@ -375,8 +407,8 @@ int SimMarket::CompleteMinutes(int id, Quote& q, const std::vector<Bar>& path, i
     const int exchange = HomeExchange(inst);
     const bool index = inst.kind == InstrumentKind::Index;
     int pushed = 0;
-    auto trade = [&](FeedTime t, double price, double size) {
-        if (!index) {
+    auto trade = [&](FeedTime t, double price, double size, bool quote = true) {
+        if (!index && quote) {
             const double spread = std::max(TickOf(inst), RoundToTick(inst, price * 0.0006));
             const double bid = RoundToTick(inst, price - spread / 2), ask = RoundToTick(inst, bid + spread);
             const std::uint32_t quoteSize = 100;
@@ -411,7 +443,18 @@ int SimMarket::CompleteMinutes(int id, Quote& q, const std::vector<Bar>& path, i
             trade(start + (high == rising ? 20 : 10), high ? b.high : b.low, 100);
             left -= 100;
         }
-        trade(b.time - 1, b.close, left);
+        // The rest of the minute's volume closes it in trades of about the average size (a few
+        // at most, so a long pause does not flood the tape).
+        constexpr double kMostClosingTrades = 8;
+        const double average = AverageTradeSize(inst);
+        const int pieces = static_cast<int>(std::clamp(std::round(left / average), 1.0, kMostClosingTrades));
+        double paid = 0;
+        for (int k = 0; k < pieces; ++k) {
+            const double size = k + 1 < pieces ? std::max(100.0, std::round(left / pieces / 100.0) * 100.0)
+                                               : left - paid;
+            trade(b.time - 1, b.close, size, k == 0);
+            paid += size;
+        }
     }
     return pushed;
 }
@@ -461,6 +504,7 @@ bool SimMarket::NextEvent(MarketEvent* ev)
                 completion = CompleteMinutes(id, q, path, minute);
             q.pathBar = path.back();
             q.pathMinute = minute;
+            q.owedVolume = 0;   // the minute before was closed with its rest
             q.extremesTraded = 0;
         }
         if (!q.injected && completed > q.syncedMinutes) SyncToPath(id, q, completed, &synced);
@@ -519,7 +563,14 @@ bool SimMarket::NextEvent(MarketEvent* ev)
         price = u < 0.4 ? q.v[Bid] : (u < 0.8 ? q.v[Ask] : RoundToTick(inst, q.mid));
         size = static_cast<std::uint32_t>(100 * (1 + m_rng.Below(30)));
     } else {
-        size = static_cast<std::uint32_t>(std::max(100.0, std::round(q.pathBar.volume * share / 100.0) * 100.0));
+        // Volume accrues at the path's pace; each trade takes about the average size of it and
+        // leaves the rest owed to the next trades of the minute (what is left at its end closes
+        // it, CompleteMinutes), so a trade after a pause is no bigger than any other.
+        const double owed = q.owedVolume + q.pathBar.volume * share;
+        const double around = TradeSizeAround(AverageTradeSize(inst), id, m_now, 1);
+        const double taken = std::max(100.0, std::min(around, std::round(owed / 100.0) * 100.0));
+        q.owedVolume = std::max(0.0, owed - taken);
+        size = static_cast<std::uint32_t>(taken);
     }
     return finish(ApplyLiveTrade(id, price > 0 ? price : RoundToTick(inst, q.mid), size, ev));
 }

@@ -77,6 +77,8 @@ public:
     // Adds a stock served from a CSV file when its ticker is not known yet; returns its id. Its
     // prices keep the decimals of its file (at least cents).
     int AddCsvStock(const std::string& ticker, double lastClose, int priceDecimals = 2);
+    // The instrument's average daily volume (a CSV stock's, from its file).
+    void SetAverageVolume(int id, double volume) { m_instruments[static_cast<size_t>(id)].avgVolume = volume; }
 
     // Option chain of a stock (creates the option instruments); ids in chain order.
     std::vector<int> OptionChain(int stockId, const OptionChainFilter& filter);

@@ -156,8 +156,35 @@ TEST(XoGridPlugin, DoubleBottomOverAFullWindowIsReportedOnce)
     EXPECT_EQ(feed.live, 0);
 }
 
-// Boxes two or three pixels high still show their crosses and rings: the cells of a column are
-// far from filled.
+// A daily chart of the feed's bars, 400 x 330, with the block's settings (X drawn in red and O
+// in blue), as the window paints it once its scale fits the data.
+QImage PaintedChart(Plugin& plugin, FakeFeed& feed, const std::string& settings)
+{
+    CPluginHost host = MakeFakeHost(&feed, nullptr);
+    QWidget parent;
+    parent.resize(400, 330);
+    void* w = Sym<DisplayCreateFn>(plugin.h, "DisplayCreate")(&host, &parent, nullptr, nullptr);
+    Sym<DisplaySizeFn>(plugin.h, "DisplaySize")(w, 400, 330);
+    Sym<DisplayUpdateSymbolIntervalFn>(plugin.h, "DisplayUpdateSymbolInterval")(w, "SYM", "D", 0);
+    EXPECT_EQ(plugin.Load(w, std::string(kOpen) + "OtherDayColorX=255\nOtherDayColorO=16711680\n" + settings + kClose), 1);
+    (void)parent.grab();
+    const QImage image = parent.grab().toImage();
+    Sym<DisplayDestroyFn>(plugin.h, "DisplayDestroy")(w);
+    return image;
+}
+
+const QColor kRedX(255, 0, 0), kBlueO(0, 0, 255);
+
+int InkOf(const QImage& image, QColor color)
+{
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            inked += image.pixelColor(x, y) == color;
+    return inked;
+}
+
+// Boxes two or three pixels high still show their crosses and rings, never solid blocks.
 TEST(XoGridPlugin, LowBoxesAreNoSolidBlocks)
 {
     Plugin plugin;
@@ -166,18 +193,9 @@ TEST(XoGridPlugin, LowBoxesAreNoSolidBlocks)
     feed.allFields = true;
     for (int i = 0; i < 12; ++i)
         feed.closes.push_back(i % 2 ? 21.0 : 20.0);
-    CPluginHost host = MakeFakeHost(&feed, nullptr);
-    QWidget parent;
-    parent.resize(400, 330);
-    void* w = Sym<DisplayCreateFn>(plugin.h, "DisplayCreate")(&host, &parent, nullptr, nullptr);
-    Sym<DisplaySizeFn>(plugin.h, "DisplaySize")(w, 400, 330);
-    Sym<DisplayUpdateSymbolIntervalFn>(plugin.h, "DisplayUpdateSymbolInterval")(w, "MSFT", "D", 0);
-    // A hundred boxes a column; X in red, O in blue, nothing else in those colours.
-    ASSERT_EQ(plugin.Load(w, std::string(kOpen) + "BoxSize=0.01\nReversal=0.03\nOtherDayColorX=255\n"
-                                 "OtherDayColorO=16711680\nShowGaps=No\nShowLast=No\nShowBreakout=No\n"
-                                 "PriceGrid=No\n" + kClose), 1);
-    (void)parent.grab();
-    const QImage image = parent.grab().toImage();
+    // A hundred boxes a column.
+    const QImage image = PaintedChart(plugin, feed, "BoxSize=0.01\nReversal=0.03\nShowGaps=No\nShowLast=No\n"
+                                                    "ShowBreakout=No\nPriceGrid=No\n");
     // A solid box is two or more rows of ink across the column; a glyph never is.
     const auto inkedAcross = [&](int x, int y, QColor color) {
         for (int k = 0; k < 14; ++k)
@@ -185,21 +203,18 @@ TEST(XoGridPlugin, LowBoxesAreNoSolidBlocks)
                 return false;
         return true;
     };
-    for (const QColor color : {QColor(255, 0, 0), QColor(0, 0, 255)}) {
-        int inked = 0, blocks = 0;
+    for (const QColor color : {kRedX, kBlueO}) {
+        int blocks = 0;
         for (int y = 0; y + 1 < image.height(); ++y)
-            for (int x = 0; x + 14 <= image.width(); ++x) {
-                inked += image.pixelColor(x, y) == color;
+            for (int x = 0; x + 14 <= image.width(); ++x)
                 blocks += inkedAcross(x, y, color) && inkedAcross(x, y + 1, color);
-            }
-        EXPECT_GT(inked, 0) << color.name().toStdString();
+        EXPECT_GT(InkOf(image, color), 0) << color.name().toStdString();
         EXPECT_EQ(blocks, 0) << color.name().toStdString();
     }
-    Sym<DisplayDestroyFn>(plugin.h, "DisplayDestroy")(w);
 }
 
 // On a penny stock and a forex pair the default box of 1 would never fill: the chart draws
-// columns all the same, X in red and O in blue here.
+// columns all the same.
 TEST(XoGridPlugin, DrawsColumnsOnPennyAndForexPrices)
 {
     Plugin plugin;
@@ -213,23 +228,9 @@ TEST(XoGridPlugin, DrawsColumnsOnPennyAndForexPrices)
         feed.allFields = true;
         feed.priceType = c.priceType;
         feed.closes = PricesOver(c.low, c.high, c.priceType);
-        CPluginHost host = MakeFakeHost(&feed, nullptr);
-        QWidget parent;
-        parent.resize(400, 330);
-        void* w = Sym<DisplayCreateFn>(plugin.h, "DisplayCreate")(&host, &parent, nullptr, nullptr);
-        Sym<DisplaySizeFn>(plugin.h, "DisplaySize")(w, 400, 330);
-        Sym<DisplayUpdateSymbolIntervalFn>(plugin.h, "DisplayUpdateSymbolInterval")(w, "PENY", "D", 0);
-        ASSERT_EQ(plugin.Load(w, std::string(kOpen) + "OtherDayColorX=255\nOtherDayColorO=16711680\n" + kClose), 1);
-        (void)parent.grab();
-        const QImage image = parent.grab().toImage();
-        for (const QColor color : {QColor(255, 0, 0), QColor(0, 0, 255)}) {
-            int inked = 0;
-            for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x)
-                    inked += image.pixelColor(x, y) == color;
-            EXPECT_GT(inked, 0) << color.name().toStdString();
-        }
-        Sym<DisplayDestroyFn>(plugin.h, "DisplayDestroy")(w);
+        const QImage image = PaintedChart(plugin, feed, "");
+        EXPECT_GT(InkOf(image, kRedX), 0);
+        EXPECT_GT(InkOf(image, kBlueO), 0);
     }
 }
 

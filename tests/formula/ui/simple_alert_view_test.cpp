@@ -217,8 +217,8 @@ TEST_F(SimpleAlertViewTest, ANewInstallOffersItsOwnSoundsAndPlaysTheChosenOneWhe
         symbolHasFocus = d->focusWidget() == Ctl<QLineEdit>(d, 1255);
         auto* sounds = Ctl<QComboBox>(d, 1194);
         for (int i = 0; i < sounds->count(); ++i)
-            offered << sounds->itemText(i);
-        sounds->setCurrentIndex(sounds->findText(QStringLiteral("Default.wav"), Qt::MatchEndsWith));
+            offered << sounds->itemData(i).toString();
+        sounds->setCurrentIndex(sounds->findData(QStringLiteral("Default.wav"), Qt::UserRole, Qt::MatchEndsWith));
         Ctl<QLineEdit>(d, 1255)->setText(QStringLiteral("IBM"));
         Ctl<QComboBox>(d, 1066)->setCurrentIndex(0);   // Custom
         Ctl<QPlainTextEdit>(d, 1539)->setPlainText(QStringLiteral("Last > 1"));
