@@ -57,6 +57,7 @@
 #include <QTimer>
 #include <QTime>
 #include <QTimerEvent>
+#include <QWindow>
 
 namespace {
 
@@ -561,6 +562,9 @@ void CMainFrame::KeepTickedToolWindowsShown(bool frameRecreated)
         if (frameRecreated && !window->isHidden()) {
             const QPoint at = window->pos();
             window->hide();
+            // Its tie went with the frame's old window.
+            if (QWindow* handle = window->windowHandle())
+                handle->setTransientParent(windowHandle());
             window->move(at);
             DebugLog("MainFrame: %s shown again over the frame's new window\n", key);
         }
