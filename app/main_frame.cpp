@@ -237,6 +237,15 @@ void CMainFrame::BuildMenus()
     MakeCommand(chart, QStringLiteral("Speed Resistance Line"), 33579);
     MakeCommand(chart, QStringLiteral("Edit Lines..."), 33424);
 
+    QMenu* alerts = bar->addMenu(QStringLiteral("&Alerts"));
+    for (const auto& [id, text] : GetSimpleAlertHooks().menuRows) {
+        if (id == 0)
+            alerts->addSeparator();
+        else
+            MakeCommand(alerts, text, id);
+    }
+    alerts->menuAction()->setVisible(!alerts->actions().isEmpty());
+
     QMenu* sheet = bar->addMenu(QStringLiteral("&Quote Sheet"));
     MakeCommand(sheet, QStringLiteral("Quote Sheet Preferences..."), 32790);
     MakeCommand(sheet, QStringLiteral("Hot List Preferences..."), 33331);
@@ -273,7 +282,7 @@ void CMainFrame::BuildMenus()
     MakeCommand(help, QStringLiteral("&About..."), ID_APP_ABOUT);
 
     // The chart's and the sheets' menus act on a window of their kind only.
-    for (QMenu* windowMenu : {chart, sheet, edit})
+    for (QMenu* windowMenu : {chart, alerts, sheet, edit})
         for (QAction* a : windowMenu->actions())
             MarkWindowCommand(a);
     // The Position window belongs to the program: it opens whichever window is active.

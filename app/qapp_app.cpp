@@ -222,7 +222,8 @@ bool CQAppApp::InitInstance(const QStringList& arguments)
             return ReleaseProviders(), false;   // the provider told the user why
 
     DebugLog("InitInstance #15\n");
-    // The data-service log-on runs only while the brand's maker flag is clear (it never is).
+    // The data-service log-on runs only while the brand's maker flag is clear: a brand file
+    // with "Tolvane=0" (the shipped brand keeps it set).
     if (!g_Brand.MakerFlag) {
         QString account;
         if (!RunServiceLogonDialog(g_Brand.HttpLogin, &account))

@@ -194,35 +194,6 @@ void StackTags(std::vector<int*>& tops, int height, int ceiling, int floor)
         *tops[k - 1] = std::min(*tops[k - 1], *tops[k] - height);
 }
 
-void KeepPricePaneFloor(std::vector<CChartPane>& panes, int available)
-{
-    if (panes.size() < 2)
-        return;
-    const int floor = std::min(kPricePaneFloor, available / 5);
-    const int need = floor - panes[0].height;
-    if (need <= 0)
-        return;
-    // Taken from the study panes in proportion to their room above their own floor.
-    long long spare = 0;
-    for (size_t i = 1; i < panes.size(); ++i)
-        spare += std::max(0, panes[i].height - kStudyPaneFloor);
-    const int wanted = int(std::min<long long>(need, spare));
-    if (wanted <= 0)
-        return;
-    int taken = 0;
-    for (size_t i = 1; i < panes.size(); ++i) {
-        const int take = int(wanted * std::max(0LL, (long long)panes[i].height - kStudyPaneFloor) / spare);
-        panes[i].height -= take;
-        taken += take;
-    }
-    for (size_t i = panes.size() - 1; i >= 1 && taken < wanted; --i) {
-        const int take = std::min(wanted - taken, std::max(0, panes[i].height - kStudyPaneFloor));
-        panes[i].height -= take;
-        taken += take;
-    }
-    panes[0].height += taken;
-}
-
 // --- life ------------------------------------------------------------------------------------
 
 CChartView::CChartView(CChartDoc* doc, QWidget* parent) : QWidget(parent), m_doc(doc)
@@ -355,22 +326,7 @@ void CChartView::RecalcPanes()
             heights += p.height;
     }
     const int gap = m_doc->GetPaneGap();
-    const int available = m_plotRect.height() - (int(panes.size()) - 1) * gap;
-    if (available <= 0)
-        return;   // too small for its panes: keep the last layout
-    // A new size keeps every pane's share (the price pane alone taking the difference squeezed
-    // it to nothing when a maximised chart was restored); rounding goes to the price pane.
-    if (heights != available && heights > 0) {
-        int given = 0;
-        for (size_t i = 1; i < panes.size(); ++i) {
-            panes[i].height = int((long long)panes[i].height * available / heights);
-            given += panes[i].height;
-        }
-        panes[0].height = available - given;
-    } else if (heights != available) {
-        panes[0].height += available - heights;
-    }
-    KeepPricePaneFloor(panes, available);
+    m_paneLayout.Fit(panes, m_plotRect.height() - (int(panes.size()) - 1) * gap);
     const ChartSettings& s = m_doc->Settings();
     auto setRects = [&](int index, const WinRect& r) {
         for (const auto& st : m_doc->Studies())
@@ -383,7 +339,7 @@ void CChartView::RecalcPanes()
     for (int i = 0; i <= lastPane; ++i) {
         WinRect r{m_plotRect.left, y, m_plotRect.right, y + panes[size_t(i)].height};
         if (i == lastPane) {
-            r.bottom = m_plotRect.bottom;
+            r.bottom = std::max(r.top, m_plotRect.bottom);
             panes.back().height = r.height();
         }
         setRects(i, r);
@@ -409,7 +365,7 @@ WinRect CChartView::GetPaneRect(int index) const
         y += panes[size_t(i)].height + m_doc->GetPaneGap();
     WinRect r{m_plotRect.left, y, m_plotRect.right, y + panes[size_t(index)].height};
     if (index == int(panes.size()) - 1)
-        r.bottom = m_plotRect.bottom;
+        r.bottom = std::max(r.top, m_plotRect.bottom);
     return r;
 }
 

@@ -513,6 +513,8 @@ void CSgDoc::PollListRequest()
         FinishListRequest(m_listRequest->Answered());
 }
 
+void CSgDoc::OnEmptyOptionChain() { ShowInfoMessage(nullptr, QString::fromLatin1(kChainEmpty)); }
+
 void CSgDoc::FinishListRequest(bool arrived)
 {
     m_listTimer.stop();
@@ -524,7 +526,7 @@ void CSgDoc::FinishListRequest(bool arrived)
         const std::vector<std::string> symbols = request->Symbols();
         inserted = AppendSymbols(symbols, m_listMode == 4 && !symbols.empty());
         if (m_listKind == SheetListKind::OptionChain && symbols.empty())
-            ShowInfoMessage(nullptr, QString::fromLatin1(kChainEmpty));
+            OnEmptyOptionChain();
     }
     if (done)
         done(inserted);

@@ -179,6 +179,8 @@ protected:
     virtual std::unique_ptr<ISheetListRequest> MakeListRequest(SheetListKind kind, const std::string& name);
     // Splitter values read from the sheet section.
     virtual void ApplySplitter(CSgSplitterHint& splitter);
+    // An option chain that came back without a contract; the user who asked for it is told.
+    virtual void OnEmptyOptionChain();
 
 private:
     void SendPlacement(CSgPlacementHint& placement);

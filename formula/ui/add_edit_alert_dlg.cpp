@@ -1,7 +1,10 @@
 #include "formula/ui/add_edit_alert_dlg.h"
 
+#include <cmath>
+
 #include "app/util/color_button.h"
 #include "app/util/draw_helpers.h"
+#include "app/util/message_boxes.h"
 #include "app/util/profile.h"
 #include "app/util/profile_widgets.h"
 #include "app/util/recent_list.h"
@@ -216,6 +219,15 @@ void CAddEditAlertDlg::accept()
     if (!custom) {
         if (target.isEmpty()) {
             ShowFormulaMessage(this, kMsgProvideTarget);
+            return;
+        }
+        // The target goes into the alert's formula: anything but a number would make a
+        // different formula, or one that never fires.
+        bool number = false;
+        const double value = target.toDouble(&number);
+        if (!number || !std::isfinite(value)) {
+            ShowInfoMessage(this, QStringLiteral("The target must be a number, such as 12.5."));
+            m_targetEdit->setFocus();
             return;
         }
         if (field.isEmpty()) {

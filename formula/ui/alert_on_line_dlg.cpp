@@ -74,8 +74,11 @@ CAddAlertOnLineDlg::CAddAlertOnLineDlg(QWidget* parent)
       m_symbolEdit(NamedControl(new QLineEdit(this), 1255)),
       m_directionCombo(NamedControl(new QComboBox(this), 1067)),
       m_autoResetCheck(NamedControl(new QCheckBox(QStringLiteral("Auto Reset"), this), 1474)),
-      m_lineButton(NamedControl(new CLineKindButton(this), 1586))
+      m_lineButton(NamedControl(new CLineKindButton(this), 1586)), m_noticeLabel(new QLabel(this))
 {
+    m_noticeLabel->setObjectName(QStringLiteral("lineNotice"));
+    m_noticeLabel->setWordWrap(true);
+    m_noticeLabel->hide();
     m_recentSounds->SetOfferedItems(ShippedSoundFiles());
     setWindowTitle(QStringLiteral("Add Alert on Line"));
     m_soundCombo->setEditable(true);
@@ -87,6 +90,7 @@ CAddAlertOnLineDlg::CAddAlertOnLineDlg(QWidget* parent)
     auto* grid = new QGridLayout;
     int row = 0;
     grid->addWidget(m_lineButton, row++, 0, 1, 2);
+    grid->addWidget(m_noticeLabel, row++, 0, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("Symbol:"), this), row, 0);
     grid->addWidget(m_symbolEdit, row++, 1);
     auto* directionLabel = new QLabel(QStringLiteral("&Direction:"), this);
@@ -153,6 +157,8 @@ void CAddAlertOnLineDlg::InitDialog()
     m_lineButton->m_kind = m_lineKind;
     m_lineButton->m_description = m_lineDescription;
     m_lineButton->update();
+    m_noticeLabel->setText(m_notice);
+    m_noticeLabel->setVisible(!m_notice.isEmpty());
 }
 
 void CAddAlertOnLineDlg::accept()
