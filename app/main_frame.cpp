@@ -566,14 +566,16 @@ void CMainFrame::KeepTickedToolWindowsShown(bool frameRecreated)
     for (const auto& [key, window] : windows) {
         if (!window || GetProfileYesNo(kSection, QLatin1String(key), 1) == 0)
             continue;
-        // With the frame's window went the tool window's own, or its tie to it: it is shown
-        // again, under the new frame window and where it was.
-        const QWindow* handle = window->windowHandle();
-        const bool tied = handle && handle->isVisible() && handle->transientParent() == windowHandle();
-        if (frameRecreated && !window->isHidden() && !tied) {
+        // The window system tied the tool window to the frame's old window (and may have taken
+        // it away with it): mapped again, it is tied to the new one, where it was.
+        if (frameRecreated && !window->isHidden()) {
             const QPoint at = window->pos();
             window->hide();
+            // Its tie went with the frame's old window.
+            if (QWindow* handle = window->windowHandle())
+                handle->setTransientParent(windowHandle());
             window->move(at);
+            DebugLog("MainFrame: %s shown again over the frame's new window\n", key);
         }
         if (window->isHidden())
             window->show();

@@ -120,8 +120,9 @@ int WindowWidthForTitle(const QWidget* window, const QString& title)
     QFont font = window ? window->font() : QApplication::font();
     font.setBold(true);
     const QFontMetrics fm(font);
-    // The icon, three buttons and the frame's edges, each about a line high.
-    return fm.horizontalAdvance(title) + 6 * fm.height();
+    // The window manager's caption font is often larger than ours: a quarter more for the
+    // text, and the icon, three buttons and the frame's edges, each about a line high.
+    return fm.horizontalAdvance(title) * 5 / 4 + 6 * fm.height();
 }
 
 void FitMessageBoxToTitle(QMessageBox& box)
