@@ -278,14 +278,19 @@ void CWindowListDlg::Refill()
     }
 }
 
+void ActivateSubWindow(QMdiArea* area, QMdiSubWindow* window)
+{
+    if (!area || !window)
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    area->setActiveSubWindow(window);
+}
+
 void CWindowListDlg::ActivateSelected()
 {
     if (QListWidgetItem* item = m_list->currentItem())
-        if (auto* w = qobject_cast<QMdiSubWindow*>(item->data(Qt::UserRole).value<QObject*>())) {
-            if (w->isMinimized())
-                w->showNormal();
-            m_area->setActiveSubWindow(w);
-        }
+        ActivateSubWindow(m_area, qobject_cast<QMdiSubWindow*>(item->data(Qt::UserRole).value<QObject*>()));
 }
 
 void CWindowListDlg::CloseSelected()

@@ -12,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMdiArea;
+class QMdiSubWindow;
 class QRadioButton;
 class QSpinBox;
 
@@ -76,6 +77,10 @@ public:
 
 // "Windows...": every document window of the area; Activate brings the chosen one forward,
 // Close Window closes it (with its own questions).
+// Brings a window of the area to the front (a minimised one back to its size first): the Window
+// menu's list and the Windows... dialog both activate through it.
+void ActivateSubWindow(QMdiArea* area, QMdiSubWindow* window);
+
 class CWindowListDlg : public QDialog {
     Q_OBJECT
 public:

@@ -52,10 +52,25 @@ int RunFeedLogonDialog(const QString& presetUser, const QString& presetPassword)
 
 bool RunServiceLogonDialog(int webLogon, QString* accountName)
 {
+    // The Login Status window shows the service's steps now and the feed's after them; the
+    // feed log-on closes it.
+    if (!g_pLoginStatusDlg) {
+        g_pLoginStatusDlg = new CLoginStatusDlg;
+        g_pLoginStatusDlg->AddStep(1, QStringLiteral("TolvaneQuote: Connecting"));
+        g_pLoginStatusDlg->AddStep(2, QStringLiteral("TolvaneQuote: Connected"));
+        g_pLoginStatusDlg->AddStep(3, QStringLiteral("TolvaneQuote: Logging On"));
+        g_pLoginStatusDlg->AddStep(4, QStringLiteral("TolvaneQuote: Logon Complete"));
+        g_pLoginStatusDlg->SetStepState(1, CLoginStatusDlg::kInProgress);
+    }
+    g_pLoginStatusDlg->MoveToCorner();
     CServiceLogonDlg::s_webLogon = webLogon;
     CServiceLogonDlg dlg;
-    if (dlg.exec() != QDialog::Accepted)
+    if (dlg.exec() != QDialog::Accepted) {
+        delete g_pLoginStatusDlg;
+        g_pLoginStatusDlg = nullptr;
         return false;
+    }
+    g_pLoginStatusDlg->SetStepState(4, CLoginStatusDlg::kDone);
     if (accountName)
         *accountName = dlg.m_chosenName;
     return true;

@@ -8,6 +8,7 @@
 
 #include "marketdata/column_provider.h"
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,9 @@ struct SimpleAlertHooks {
     // "symbol,interval" and the clicked line's point record
     std::function<void(const QString& symbolInterval, const LineHitInfo& line)> addLineAlert;
     std::function<void(const QString& symbol, const QString& formula, const QString& description)> addAlert;
+    // The alert window's "&Alerts" menu for the menu bar: command id and text, id 0 a separator.
+    // The commands go to the active alert window.
+    std::vector<std::pair<int, QString>> menuRows;
 };
 SimpleAlertHooks& GetSimpleAlertHooks();
 

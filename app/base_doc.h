@@ -69,7 +69,21 @@ public:
     QString GetTitle() const { return m_title; }
     void SetTitle(const QString& title);
     bool IsModified() const { return m_modified; }
-    void SetModifiedFlag(bool modified = true) { m_modified = modified; }
+    void SetModifiedFlag(bool modified = true)
+    {
+        m_modified = modified;
+        m_touched = m_touched || (modified && m_settled);
+    }
+    // The template made the document and its window (a web window: its first page came): what
+    // changes it from here on is the user's doing.
+    void MarkSettled()
+    {
+        m_settled = true;
+        m_touched = false;
+    }
+    // A window opened new (not read from a file or a workspace) that nothing has changed since:
+    // closing it loses nothing, so nothing is asked.
+    bool IsUntouchedNew() const { return m_newDocument && m_settled && !m_touched; }
     QList<CBaseFrame*> Frames() const;
     void AddFrame(CBaseFrame* frame);
     void RemoveFrame(CBaseFrame* frame);
@@ -188,6 +202,8 @@ private:
     bool m_islandLock = false;
     QUuid m_guid;
     bool m_newDocument = false;
+    bool m_settled = false;
+    bool m_touched = false;
     bool m_closing = false;
     bool m_lastReadComplete = true;
 };

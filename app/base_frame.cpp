@@ -1,6 +1,7 @@
 #include "app/base_frame.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -89,7 +90,7 @@ void CBaseFrame::closeEvent(QCloseEvent* event)
             event->ignore();
             return;
         }
-        if (g_AppPreferences.ConfirmWindowClosing) {
+        if (g_AppPreferences.ConfirmWindowClosing && !(m_doc && m_doc->IsUntouchedNew())) {
             const ClosePromptAnswer answer = AskClose(this);
             if (answer.dontAskAgain) {
                 g_AppPreferences.ConfirmWindowClosing = 0;
@@ -145,6 +146,31 @@ void CBaseFrame::LayoutCaptionButtons()
     }
     if (m_doc->IsIslandAvailable() && !g_AppPreferences.HideIsland)
         m_islandRect = QRect(x - kIslandW, y, kIslandW, kButtonH);
+}
+
+int CBaseFrame::WidthShowingWholeTitle()
+{
+    LayoutCaptionButtons();
+    if (windowFlags() & Qt::FramelessWindowHint)
+        return 0;
+    QStyleOptionTitleBar opt;
+    opt.initFrom(this);
+    opt.rect = QRect(0, 0, width(), style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, this));
+    opt.titleBarFlags = windowFlags();
+    opt.subControls = QStyle::SC_All;
+    opt.titleBarState = windowState();
+    const QRect label = style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarLabel, this);
+    // The title ends where the first thing drawn over the caption begins: our buttons or the
+    // system ones.
+    int end = label.isValid() ? label.right() + 1 : width();
+    for (const QRect& r : {m_intervalRect, m_symbolRect, m_helpRect, m_islandRect})
+        if (!r.isEmpty())
+            end = std::min(end, r.left());
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);   // the active window's title may be drawn bold
+    const int needed = QFontMetrics(titleFont).horizontalAdvance(windowTitle()) + 8;
+    const int room = end - (label.isValid() ? label.left() : 0);
+    return width() + std::max(0, needed - room);
 }
 
 void CBaseFrame::paintEvent(QPaintEvent* event)

@@ -44,6 +44,8 @@ public:
     QRect HelpButtonRect() const { return m_helpRect; }
     QRect IslandButtonRect() const { return m_islandRect; }
     void LayoutCaptionButtons();
+    // The least width at which the caption shows the whole title, clear of the caption buttons.
+    int WidthShowingWholeTitle();
 
     // The link colour menu of one group kind (symbol or interval), with the designed command
     // ids as action data; checked at the document's group.

@@ -1,6 +1,10 @@
 #include "app/doc_template.h"
 
+#include <QIcon>
 #include <QMdiArea>
+#include <QPainter>
+#include <QPixmap>
+#include <cstring>
 
 #include "app/base_doc.h"
 #include "app/base_frame.h"
@@ -43,6 +47,45 @@ const std::array<DocTemplateInfo, kDocKindCount>& Infos()
 } // namespace
 
 const DocTemplateInfo& DocTemplateInfoOf(DocKind kind) { return Infos()[size_t(kind)]; }
+
+namespace {
+// A rounded tile of the kind's colour carrying its short mark.
+struct KindMark {
+    const char* mark;
+    QRgb colour;
+};
+constexpr KindMark kKindMarks[kDocKindCount] = {
+    {"C", 0x1f6fd0},  {"Q", 0x2e8b57},  {"Lk", 0x8a5a00}, {"LS", 0xb8860b}, {"O", 0x6a3fb0},
+    {"H", 0xd2691e},  {"S", 0x008b8b},  {"N", 0x707070},  {"W", 0x1e90ff}, {"K", 0x8b2252},
+    {"!", 0xc62828},  {"L2", 0x00695c}, {"P", 0x4b5320},
+};
+
+QPixmap KindPixmap(const KindMark& kind, int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(kind.colour));
+    p.drawRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), size / 5.0, size / 5.0);
+    QFont font;
+    font.setBold(true);
+    font.setPixelSize(strlen(kind.mark) > 1 ? size * 9 / 20 : size * 3 / 4);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QString::fromLatin1(kind.mark));
+    return pixmap;
+}
+} // namespace
+
+QIcon DocKindIcon(DocKind kind)
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48})
+        icon.addPixmap(KindPixmap(kKindMarks[size_t(kind)], size));
+    return icon;
+}
 
 namespace {
 struct InstalledFactories {
@@ -113,7 +156,7 @@ CBaseDoc* CDocTemplate::OpenDocumentFile(const QString& path, bool makeVisible)
         return nullptr;
     doc->SetDocTemplate(this);
     m_documents.append(doc);
-    doc->SetTitle(QString::fromLatin1(m_info.docName) + QString::number(++m_untitledCount));
+    doc->SetTitle(NextNumberedTitle(QString::fromLatin1(m_info.docName), m_lastTitleNumber, doc));
     const bool ok = path.isEmpty() ? doc->OnNewDocument() : doc->OnOpenDocument(path);
     if (!ok) {
         m_documents.removeAll(doc);
@@ -122,6 +165,7 @@ CBaseDoc* CDocTemplate::OpenDocumentFile(const QString& path, bool makeVisible)
         return nullptr;
     }
     CBaseFrame* frame = m_frameFactory(doc);
+    frame->setWindowIcon(DocKindIcon(m_info.kind));   // a view may give its own (a plug-in's)
     frame->setWidget(m_viewFactory(doc));
     doc->AddFrame(frame);
     frame->setWindowTitle(doc->GetTitle());
@@ -130,6 +174,7 @@ CBaseDoc* CDocTemplate::OpenDocumentFile(const QString& path, bool makeVisible)
     frame->ApplyTitleHidden();
     if (makeVisible)
         frame->show();
+    doc->MarkSettled();
     emit documentOpened(doc);
     return doc;
 }
@@ -172,3 +217,20 @@ QList<CBaseDoc*> CDocManager::AllDocuments() const
 }
 
 CDocManager* GetDocManager() { return g_docManager; }
+
+QString NextNumberedTitle(const QString& stem, int& lastNumber, const CBaseDoc* except)
+{
+    int number = lastNumber;
+    if (CDocManager* manager = GetDocManager())
+        for (const CBaseDoc* doc : manager->AllDocuments()) {
+            const QString title = doc->GetTitle();
+            if (doc == except || !title.startsWith(stem))
+                continue;
+            bool isNumber = false;
+            const int taken = title.mid(stem.size()).toInt(&isNumber);
+            if (isNumber && taken > number && title.mid(stem.size()).front().isDigit())
+                number = taken;
+        }
+    lastNumber = number + 1;
+    return stem + QString::number(lastNumber);
+}

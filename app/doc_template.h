@@ -13,6 +13,7 @@
 class CBaseDoc;
 class CBaseFrame;
 #include <QMdiArea>
+class QIcon;
 class QWidget;
 
 // The thirteen document types, in registration order (the workspace writes sections in this
@@ -37,6 +38,10 @@ struct DocTemplateInfo {
 };
 
 const DocTemplateInfo& DocTemplateInfoOf(DocKind kind);
+
+// The icon of a window of a kind (in its caption, the Window menu and the task switcher): one of
+// its own for every kind, so windows can be told apart at a glance.
+QIcon DocKindIcon(DocKind kind);
 
 // A document template: makes documents of one type with their frame and view, and keeps the
 // list of its open documents.
@@ -77,7 +82,7 @@ private:
     ViewFactory m_viewFactory;
     FrameFactory m_frameFactory;
     QList<QPointer<CBaseDoc>> m_documents;
-    int m_untitledCount = 0;
+    int m_lastTitleNumber = 0;
 };
 
 // A document type built outside the shell (the chart window, Level II, display plug-ins, ...)
@@ -109,3 +114,9 @@ private:
 };
 
 CDocManager* GetDocManager();
+
+// The title of a new window: the stem and a number past lastNumber and past the number of every
+// open window titled with that stem and a number, so no two windows share a title (the windows
+// of an opened workspace keep the titles they were saved with). lastNumber takes the number
+// given. The window being titled (except) does not count.
+QString NextNumberedTitle(const QString& stem, int& lastNumber, const CBaseDoc* except = nullptr);

@@ -11,11 +11,13 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QObject>
 #include <QPointer>
 #include <QStatusBar>
 #include <QStyle>
 #include <QWindow>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -39,7 +41,12 @@ public:
     QPointer<CMarketClockDlg> clock;
     QPointer<CMemoryStatsDlg> memoryStats;
     QPointer<CDebugWindowDlg> debugWindow;
+    // The tool windows with no stored place: they open down the document area's right-hand side.
+    QList<QPointer<QWidget>> unplaced;
 };
+
+// The gap kept around a tool window placed down the document area's right-hand side.
+constexpr int kToolWindowGap = 8;
 
 CFeedFrameParts* Parts(CMainFrame* frame, bool create)
 {
@@ -94,13 +101,11 @@ private:
             const QWidget* area = m_frame->MdiArea();
             const QPoint topRight = area->mapToGlobal(area->rect().topRight());
             const int titleBar = area->style()->pixelMetric(QStyle::PM_TitleBarHeight);
-            int y = topRight.y() + 8;
+            int y = topRight.y() + kToolWindowGap;
             for (const QPointer<QWidget>& w : m_unplaced)
                 if (w) {
-                    if (!w->testAttribute(Qt::WA_Resized))
-                        w->adjustSize();   // as its first show would, before it is measured
-                    w->move(topRight.x() - w->width() - 8, y);
-                    y += w->height() + titleBar + 8;
+                    w->move(topRight.x() - w->width() - kToolWindowGap, y);
+                    y += w->height() + titleBar + kToolWindowGap;
                 }
         }
         for (const QPointer<QWidget>& w : m_windows)
@@ -162,10 +167,55 @@ void FeedFrameCreateToolWindows(CMainFrame* frame)
         if (show && !frameShown)
             later(parts->memoryStats, "MemoryStats");
     }
+    for (const QPointer<QWidget>& w : unplaced)
+        if (w && !w->testAttribute(Qt::WA_Resized))
+            w->adjustSize();   // as its first show would, so that its column is known before
+    parts->unplaced = unplaced;
     if (!showLater.isEmpty())
         new CShowWithFrame(frame, showLater, unplaced);
     if (!parts->debugWindow && GetProfileInt(QStringLiteral("QuindleControlPanel"), QStringLiteral("DebugWindow"), 0))
         parts->debugWindow = new CDebugWindowDlg(frame);
+}
+
+int FeedFrameToolWindowColumn(CMainFrame* frame)
+{
+    CFeedFrameParts* parts = Parts(frame, false);
+    int widest = 0;
+    if (parts)
+        for (const QPointer<QWidget>& w : parts->unplaced)
+            if (w && (w == parts->clock ? GetProfileYesNo(kFrameSection, QStringLiteral("ViewMarketClock"), 1)
+                                        : GetProfileYesNo(kFrameSection, QStringLiteral("ViewMemoryStats"), 1)))
+                widest = std::max(widest, w->frameGeometry().width());
+    return widest > 0 ? widest + 2 * kToolWindowGap : 0;
+}
+
+void FitWindowsBesideToolWindows(CMainFrame* frame)
+{
+    QMdiArea* area = frame ? frame->MdiArea() : nullptr;
+    if (!area)
+        return;
+    QRect bounds;
+    const QList<QMdiSubWindow*> windows = area->subWindowList();
+    for (QMdiSubWindow* w : windows)
+        if (w->isVisible())
+            bounds |= w->geometry();
+    QSize target = area->viewport()->size();
+    const int column = FeedFrameToolWindowColumn(frame);
+    if (column > 0 && target.width() > 2 * column)
+        target.setWidth(target.width() - column);
+    if (bounds.isEmpty() || target.isEmpty())
+        return;
+    const auto scale = [](int v, int from, int span, int to) { return int(qint64(v - from) * to / span); };
+    for (QMdiSubWindow* w : windows) {
+        if (!w->isVisible())
+            continue;
+        const QRect g = w->geometry();
+        const int left = scale(g.left(), bounds.left(), bounds.width(), target.width());
+        const int top = scale(g.top(), bounds.top(), bounds.height(), target.height());
+        const int right = scale(g.left() + g.width(), bounds.left(), bounds.width(), target.width());
+        const int bottom = scale(g.top() + g.height(), bounds.top(), bounds.height(), target.height());
+        w->setGeometry(left, top, right - left, bottom - top);
+    }
 }
 
 void FeedFrameDestroyToolWindows(CMainFrame* frame)

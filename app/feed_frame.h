@@ -17,6 +17,13 @@ void FeedFrameSaveStatusBar(CMainFrame* frame);
 // ("ViewMemoryStats", default Yes) and, with the control-panel permission, the debug window.
 void FeedFrameCreateToolWindows(CMainFrame* frame);
 void FeedFrameDestroyToolWindows(CMainFrame* frame);
+// The width along the right-hand side of the document area that the ticked tool windows with no
+// stored place open in (0 when there are none): windows the program fits to the area (a first
+// start's workspace) leave it free, so the tool windows cover none of them.
+int FeedFrameToolWindowColumn(CMainFrame* frame);
+// Scales the visible document windows to fill the document area less that column (a first
+// start's workspace, made for another screen).
+void FitWindowsBesideToolWindows(CMainFrame* frame);
 void FeedFrameTimer1(CMainFrame* frame);
 void FeedFrameTimer2(CMainFrame* frame);
 // The feed reports "ready" to the frame (it logged on again after a stall moved it or a server

@@ -189,6 +189,8 @@ void CLoginStatusDlg::SetStepState(int code, int state)
     for (int row = 0; row < m_list->count(); ++row) {
         QListWidgetItem* item = m_list->item(row);
         if (item->data(kCodeRole).toInt() == code) {
+            DebugLog("Login Status: %s (%s)\n", item->text().toUtf8().constData(),
+                     state == kDone ? "done" : state == kFailed ? "failed" : state == kWaiting ? "waiting" : "in progress");
             item->setData(kStateRole, state);
             m_list->viewport()->update();
             Pause(s_stepPauseMs);

@@ -7,12 +7,18 @@
 #include "app/util/app_preferences.h"
 #include "app/util/draw_helpers.h"
 #include "app/util/message_boxes.h"
+#include "app/util/text_format.h"
 #include "formula/time_alert_list.h"
 
 #include <chrono>
 
 FeedSystemTime g_serverTime;
 std::uint32_t g_serverSecondsOfDay = 0;
+
+std::string MarketTimeText()
+{
+    return FormatTimeOfDay(g_serverTime.wHour, g_serverTime.wMinute, g_serverTime.wSecond, false);
+}
 ConnectionWatch g_connectionWatch;
 
 const char* const CFrameTimers::kProbeSymbols[6] = {

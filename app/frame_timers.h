@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 class CMainFrame;
 class CMainStatusBar;
@@ -23,6 +24,8 @@ class CMainStatusBar;
 // clock and the status bar).
 extern FeedSystemTime g_serverTime;
 extern std::uint32_t g_serverSecondsOfDay;
+// The server time as the market clock and the status bar show it: "14:24:40" on the 24-hour clock.
+std::string MarketTimeText();
 
 
 class CFrameTimers {

@@ -57,10 +57,13 @@
 #include <QTimer>
 #include <QTime>
 #include <QTimerEvent>
+#include <QWindow>
 
 namespace {
 
 const QString kSection = QStringLiteral("MainFrame");
+// Marks the Window menu's items that list the open windows (rebuilt at every opening).
+constexpr const char* kWindowListItem = "windowListItem";
 
 constexpr int kFeedStatusCode = dravix::CLIENTMSG_STATUS;
 constexpr int kAddAlert = 33494;   // the application's custom-alert entry
@@ -219,6 +222,9 @@ void CMainFrame::BuildMenus()
     MakeCommand(chart, QStringLiteral("Overlay Symbols..."), 33015);
     MakeCommand(chart, QStringLiteral("Cursor Tracking"), 33034);
     MakeCommand(chart, QStringLiteral("Cursor Window"), 33035);
+    // Filled by the active chart each time it opens (the chart's own Studies menu).
+    QMenu* studies = chart->addMenu(QStringLiteral("Studies"));
+    studies->setObjectName(QLatin1String(kStudiesMenuName));
     chart->addSeparator();
     MakeCommand(chart, QStringLiteral("Pointer"), 32855);
     MakeCommand(chart, QStringLiteral("Line"), 32856);
@@ -230,6 +236,15 @@ void CMainFrame::BuildMenus()
     MakeCommand(chart, QStringLiteral("Notes"), 32863);
     MakeCommand(chart, QStringLiteral("Speed Resistance Line"), 33579);
     MakeCommand(chart, QStringLiteral("Edit Lines..."), 33424);
+
+    QMenu* alerts = bar->addMenu(QStringLiteral("&Alerts"));
+    for (const auto& [id, text] : GetSimpleAlertHooks().menuRows) {
+        if (id == 0)
+            alerts->addSeparator();
+        else
+            MakeCommand(alerts, text, id);
+    }
+    alerts->menuAction()->setVisible(!alerts->actions().isEmpty());
 
     QMenu* sheet = bar->addMenu(QStringLiteral("&Quote Sheet"));
     MakeCommand(sheet, QStringLiteral("Quote Sheet Preferences..."), 32790);
@@ -248,6 +263,16 @@ void CMainFrame::BuildMenus()
     MakeCommand(tools, QStringLiteral("Feedback"), ID_FEEDBACK);
 
     QMenu* window = bar->addMenu(QStringLiteral("&Window"));
+    window->setObjectName(QLatin1String(kWindowMenuName));
+    // Ctrl+F4 closes the active window, asking what its caption's close button asks.
+    QAction* closeWindow = window->addAction(QStringLiteral("&Close Window"));
+    closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+    closeWindow->setShortcutContext(Qt::WindowShortcut);
+    connect(closeWindow, &QAction::triggered, this, [this] {
+        if (QMdiSubWindow* active = m_mdiArea->activeSubWindow())
+            active->close();
+    });
+    window->addSeparator();
     MakeCommand(window, QStringLiteral("&Tile"), 57651);
     MakeCommand(window, QStringLiteral("Side by Side"), 33005);
     MakeCommand(window, QStringLiteral("Stacked"), 33006);
@@ -257,7 +282,7 @@ void CMainFrame::BuildMenus()
     MakeCommand(help, QStringLiteral("&About..."), ID_APP_ABOUT);
 
     // The chart's and the sheets' menus act on a window of their kind only.
-    for (QMenu* windowMenu : {chart, sheet, edit})
+    for (QMenu* windowMenu : {chart, alerts, sheet, edit})
         for (QAction* a : windowMenu->actions())
             MarkWindowCommand(a);
     // The Position window belongs to the program: it opens whichever window is active.
@@ -502,7 +527,12 @@ bool CMainFrame::event(QEvent* e)
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::WindowStateChange:
-        QTimer::singleShot(0, this, &CMainFrame::KeepTickedToolWindowsShown);
+        QTimer::singleShot(0, this, [this] { KeepTickedToolWindowsShown(false); });
+        break;
+    case QEvent::WinIdChange:
+        // The frame's window was made anew (the first web page switches it to a surface the
+        // browser can draw on): the tool windows tied to the old one are tied to the new one.
+        QTimer::singleShot(0, this, [this] { KeepTickedToolWindowsShown(true); });
         break;
     default:
         break;
@@ -527,15 +557,27 @@ QMenu* CMainFrame::createPopupMenu()
     return menu;
 }
 
-void CMainFrame::KeepTickedToolWindowsShown()
+void CMainFrame::KeepTickedToolWindowsShown(bool frameRecreated)
 {
     if (!isVisible() || isMinimized() || m_closing)
         return;
     const std::pair<const char*, QWidget*> windows[] = {{"ViewMarketClock", FeedFrameMarketClock(this)},
                                                         {"ViewMemoryStats", FeedFrameMemoryStats(this)}};
-    for (const auto& [key, window] : windows)
-        if (window && window->isHidden() && GetProfileYesNo(kSection, QLatin1String(key), 1) != 0)
+    for (const auto& [key, window] : windows) {
+        if (!window || GetProfileYesNo(kSection, QLatin1String(key), 1) == 0)
+            continue;
+        // With the frame's window went the tool window's own, or its tie to it: it is shown
+        // again, under the new frame window and where it was.
+        const QWindow* handle = window->windowHandle();
+        const bool tied = handle && handle->isVisible() && handle->transientParent() == windowHandle();
+        if (frameRecreated && !window->isHidden() && !tied) {
+            const QPoint at = window->pos();
+            window->hide();
+            window->move(at);
+        }
+        if (window->isHidden())
             window->show();
+    }
 }
 
 void CMainFrame::timerEvent(QTimerEvent* e)
@@ -597,9 +639,47 @@ void CMainFrame::InitMenuPopup(QMenu* menu)
                 MakeCommand(menu, QStringLiteral("&%1 %2").arg(i + 1).arg(entries[i]), ID_WORKSPACE_MRU_FIRST + i);
         }
     }
+    if (menu->objectName() == QLatin1String(kWindowMenuName))
+        FillWindowList(menu);
+    // The Studies pop-up is the active chart's: filled now, so that it shows greyed without one.
+    if (QMenu* studies = menu->findChild<QMenu*>(QLatin1String(kStudiesMenuName), Qt::FindDirectChildrenOnly)) {
+        studies->clear();
+        for (CCmdTarget* target : ActiveWindowRoute(m_mdiArea))
+            if (target->OnInitMenuPopup(studies))
+                break;
+        studies->menuAction()->setEnabled(!studies->isEmpty());
+    }
     emit menuAboutToShow(menu);
     for (QAction* a : menu->actions())
         UpdateCommandUI(a);
+}
+
+void CMainFrame::FillWindowList(QMenu* menu)
+{
+    // The open windows, as numbered items at the end of the menu; the active one ticked.
+    for (QAction* a : menu->actions())
+        if (a->property(kWindowListItem).toBool()) {
+            menu->removeAction(a);
+            a->deleteLater();
+        }
+    int number = 0;
+    for (QMdiSubWindow* w : m_mdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        if (w->isHidden())
+            continue;
+        if (number == 0) {
+            QAction* separator = menu->addSeparator();
+            separator->setProperty(kWindowListItem, true);
+        }
+        ++number;
+        const QString title = QString(w->windowTitle()).replace(QLatin1Char('&'), QLatin1String("&&"));
+        QAction* a = menu->addAction(number < 10 ? QStringLiteral("&%1 %2").arg(number).arg(title)
+                                                 : QStringLiteral("%1 %2").arg(number).arg(title));
+        a->setProperty(kWindowListItem, true);
+        a->setCheckable(true);
+        a->setChecked(w == m_mdiArea->activeSubWindow());
+        QPointer<QMdiSubWindow> target(w);
+        connect(a, &QAction::triggered, this, [this, target] { ActivateSubWindow(m_mdiArea, target); });
+    }
 }
 
 bool CMainFrame::RouteCommandUI(int id, CCmdUI* ui)

@@ -68,6 +68,11 @@ public:
         ID_AUDIBLE_ALERTS = 33491, ID_POSITIONS = 33297, ID_SERVER_STATS = 33531,
     };
 
+    // Object names of the Window menu and of the Chart menu's Studies pop-up, which the active
+    // chart view fills when it opens.
+    static constexpr const char* kWindowMenuName = "WindowMenu";
+    static constexpr const char* kStudiesMenuName = "ChartStudies";
+
     CMainFrame();
     ~CMainFrame() override;
 
@@ -177,11 +182,14 @@ protected:
 
 private:
     bool OnCreate();
-    void KeepTickedToolWindowsShown();
+    // Shows the ticked tool windows the window system took away; after the frame's window was
+    // made anew, ties them to the new one first.
+    void KeepTickedToolWindowsShown(bool frameRecreated);
     void BuildMenus();
     QToolBar* CreateBar(int id, const QString& caption, Qt::ToolBarArea area);
     QAction* MakeCommand(QMenu* menu, const QString& text, int id);
     void InitMenuPopup(QMenu* menu);
+    void FillWindowList(QMenu* menu);
     void OnActiveWindowChanged();
     QWidget* BarOfToggle(int id) const;
     bool OnQueryEndSession();

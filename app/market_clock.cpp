@@ -70,8 +70,8 @@ private:
 
 QString AlertTimeText(int hour, int minute)
 {
-    const int h12 = hour % 12 == 0 ? 12 : hour % 12;
-    return QString::asprintf("%02d:%02d", h12, minute) + (hour < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
+    const TwelveHour twelve = ToTwelveHour(hour);
+    return QString::asprintf("%02d:%02d%s", twelve.hour, minute, twelve.suffix);
 }
 
 } // namespace
@@ -81,9 +81,9 @@ QString AlertTimeText(int hour, int minute)
 CMarketClockDlg::CMarketClockDlg(QWidget* parent, bool show) : QDialog(parent, Qt::Tool)
 {
     setObjectName(QStringLiteral("MarketClock"));
-    setWindowTitle(QStringLiteral("Market Clock"));
     setModal(false);
     setMinimumSize(96, 48);
+    ShowTitle(QStringLiteral("Market Clock"));
     m_fg = std::uint32_t(GetProfileInt(kSection, QStringLiteral("FG"), 0));
     m_bg = std::uint32_t(GetProfileInt(kSection, QStringLiteral("BG"), int(MakeColorRef(192, 192, 192))));
     m_badConn = std::uint32_t(GetProfileInt(kSection, QStringLiteral("BadConn"), int(MakeColorRef(128, 128, 128))));
@@ -141,10 +141,20 @@ void CMarketClockDlg::OnTimerTick()
         text = QString::fromUtf8(g_pDataFeed->GetConnectionStatusText(g_AppPreferences.QuestionableBad != 0, &known));
     }
     if (text != m_statusText) {
-        setWindowTitle(text.isEmpty() ? QStringLiteral("Market Clock") : QStringLiteral("Status: ") + text);
+        ShowTitle(text.isEmpty() ? QStringLiteral("Market Clock") : QStringLiteral("Status: ") + text);
         m_statusText = text;
     }
     m_face->repaint();
+}
+
+void CMarketClockDlg::ShowTitle(const QString& title)
+{
+    setWindowTitle(title);
+    // The caption carries the connection's state: never cut, the clock is at least as wide.
+    const int least = WindowWidthForTitle(this, title);
+    setMinimumWidth(least);
+    if (width() < least)
+        resize(least, height());
 }
 
 void CMarketClockDlg::FitFont()
@@ -179,7 +189,7 @@ QString CMarketClockDlg::ServerText() const
 
 QString CMarketClockDlg::TimeText() const
 {
-    return QString::fromStdString(FormatTimeOfDay(g_serverTime.wHour, g_serverTime.wMinute, g_serverTime.wSecond, false));
+    return QString::fromStdString(MarketTimeText());
 }
 
 QColor CMarketClockDlg::FaceColor() const
@@ -343,15 +353,13 @@ CMarketClockPropertiesDlg::CMarketClockPropertiesDlg(QWidget* parent) : QDialog(
     connect(add, &QPushButton::clicked, this, &CMarketClockPropertiesDlg::OnAdd);
     connect(remove, &QPushButton::clicked, this, &CMarketClockPropertiesDlg::OnRemove);
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString file = ChooseWaveFile(this, m_sound->currentText());
-        if (!file.isEmpty()) {
+        const QString file = ChooseWaveFile(this, ChosenSoundPath(m_sound));
+        if (!file.isEmpty())
             RecentSounds().AddToComboBox(m_sound, file);
-            m_sound->setCurrentText(file);
-        }
     });
     connect(play, &QPushButton::clicked, this, [this] {
-        if (!m_sound->currentText().isEmpty())
-            PlayWaveFile(m_sound->currentText());
+        if (const QString sound = ChosenSoundPath(m_sound); !sound.isEmpty())
+            PlayWaveFile(sound);
     });
     connect(fontButton, &QPushButton::clicked, this, [this] {
         bool ok = false;
@@ -393,7 +401,9 @@ void CMarketClockPropertiesDlg::FillList()
         auto* colour = new QTableWidgetItem;
         colour->setBackground(ColorFromRef(a.m_color));
         m_list->setItem(row, 2, colour);
-        m_list->setItem(row, 3, new QTableWidgetItem(QString::fromStdString(a.m_wavePath)));
+        auto* sound = new QTableWidgetItem(SoundNameOf(QString::fromStdString(a.m_wavePath)));
+        sound->setToolTip(QString::fromStdString(a.m_wavePath));
+        m_list->setItem(row, 3, sound);
     }
 }
 
@@ -403,9 +413,10 @@ void CMarketClockPropertiesDlg::OnAdd()
     a.SetStart(m_start->time());
     a.SetEnd(m_end->time());
     a.m_color = m_alertColor->Color();
-    a.m_wavePath = m_sound->currentText().toStdString();
-    if (!m_sound->currentText().isEmpty())
-        RecentSounds().AddToComboBox(m_sound, m_sound->currentText());
+    const QString sound = ChosenSoundPath(m_sound);
+    a.m_wavePath = sound.toStdString();
+    if (!sound.isEmpty())
+        RecentSounds().AddToComboBox(m_sound, sound);
     m_alerts.push_back(a);
     std::stable_sort(m_alerts.begin(), m_alerts.end(),
                      [](const CTimeAlert& x, const CTimeAlert& y) { return x.StartSeconds() < y.StartSeconds(); });

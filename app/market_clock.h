@@ -53,6 +53,8 @@ protected:
     void timerEvent(QTimerEvent* e) override;
 
 private:
+    // Sets the caption and widens the clock to show all of it.
+    void ShowTitle(const QString& title);
     QWidget* m_face;
     QString m_statusText;
     QFont m_clockFont;

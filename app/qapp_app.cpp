@@ -2,6 +2,8 @@
 #include "app/workspace_file.h"
 #include "app/qapp_app.h"
 
+#include "app/feed_frame.h"
+
 #include "app/app_services.h"
 #include "app/main_frame.h"
 #include "app/symbol_bar.h"
@@ -92,31 +94,6 @@ QString FirstStartWorkspacePath(const QString& name)
 
 // The shipped workspace is laid out for one screen; its windows are stretched together so that
 // they fill the workspace area of this one.
-void FitWindowsToArea(QMdiArea* area)
-{
-    if (!area)
-        return;
-    QRect bounds;
-    const QList<QMdiSubWindow*> windows = area->subWindowList();
-    for (QMdiSubWindow* w : windows)
-        if (w->isVisible())
-            bounds |= w->geometry();
-    const QSize target = area->viewport()->size();
-    if (bounds.isEmpty() || target.isEmpty())
-        return;
-    const auto scale = [](int v, int from, int span, int to) { return int(qint64(v - from) * to / span); };
-    for (QMdiSubWindow* w : windows) {
-        if (!w->isVisible())
-            continue;
-        const QRect g = w->geometry();
-        const int left = scale(g.left(), bounds.left(), bounds.width(), target.width());
-        const int top = scale(g.top(), bounds.top(), bounds.height(), target.height());
-        const int right = scale(g.left() + g.width(), bounds.left(), bounds.width(), target.width());
-        const int bottom = scale(g.top() + g.height(), bounds.top(), bounds.height(), target.height());
-        w->setGeometry(left, top, right - left, bottom - top);
-    }
-}
-
 QIcon LoadIconFile(const QString& name)
 {
     if (name.isEmpty())
@@ -245,7 +222,8 @@ bool CQAppApp::InitInstance(const QStringList& arguments)
             return ReleaseProviders(), false;   // the provider told the user why
 
     DebugLog("InitInstance #15\n");
-    // The data-service log-on runs only while the brand's maker flag is clear (it never is).
+    // The data-service log-on runs only while the brand's maker flag is clear: a brand file
+    // with "Tolvane=0" (the shipped brand keeps it set).
     if (!g_Brand.MakerFlag) {
         QString account;
         if (!RunServiceLogonDialog(g_Brand.HttpLogin, &account))
@@ -366,7 +344,7 @@ bool CQAppApp::InitInstance(const QStringList& arguments)
     if (!picked && !(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier)) {
         if (m_firstStart && !g_Brand.FirstTimeWKS.isEmpty()) {
             if (ReadStartupWorkspace(FirstStartWorkspacePath(g_Brand.FirstTimeWKS))) {
-                FitWindowsToArea(frame->MdiArea());
+                FitWindowsBesideToolWindows(frame);
                 ClearModifiedFlags();   // fitted by the program, not changed by the user
             }
         }

@@ -401,9 +401,7 @@ void CMainStatusBar::DrawPane(unsigned id, QPainter& p, const QRect& rect)
         const bool closing = (t >= 33900 && t <= 34199) || (t >= 57300 && t <= 57599);
         p.fillRect(rect, closing ? QColor(255, 0, 0) : ButtonFace());
         p.setPen(closing ? Qt::white : Qt::black);
-        p.drawText(rect, Qt::AlignCenter,
-                   QString::fromStdString(FormatTimeOfDay(g_serverTime.wHour, g_serverTime.wMinute,
-                                                          g_serverTime.wSecond, false)));
+        p.drawText(rect, Qt::AlignCenter, QString::fromStdString(MarketTimeText()));
         return;
     }
     case ID_PANE_CPU: {

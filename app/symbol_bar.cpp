@@ -84,7 +84,12 @@ CSymbolBar::CSymbolBar(QWidget* parent) : QWidget(parent)
     m_interval->setObjectName(QStringLiteral("1008"));
     m_interval->setEditable(true);
     m_interval->setInsertPolicy(QComboBox::NoInsert);
-    m_interval->setMinimumContentsLength(6);
+    // Wide enough for every built-in interval ("Quarterly"), in the field and in its list.
+    int longest = 0;
+    for (const QString& interval : DefaultIntervals())
+        longest = std::max(longest, int(interval.size()));
+    m_interval->setMinimumContentsLength(longest);
+    m_interval->view()->setTextElideMode(Qt::ElideNone);
 
     m_symbolGroupCombo = new QComboBox(this);
     m_symbolGroupCombo->setObjectName(QStringLiteral("1085"));

@@ -98,6 +98,7 @@ void CTabStrip::AddItem(const QString& key)
     update();
     if (!m_frozen)
         SaveTabs();
+    emit itemsChanged();
 }
 
 int CTabStrip::RemoveItem(int index)
@@ -120,6 +121,7 @@ int CTabStrip::RemoveItem(int index)
     if (!m_frozen)
         SaveTabs();
     emit selectionChanged(m_selection);
+    emit itemsChanged();
     return 1;
 }
 
@@ -130,6 +132,7 @@ void CTabStrip::RemoveAllItems()
     m_scrollOffset = 0;
     Relayout();
     update();
+    emit itemsChanged();
 }
 
 void CTabStrip::SelectItem(int index, bool open)

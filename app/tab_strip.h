@@ -79,6 +79,8 @@ public:
 
 signals:
     void selectionChanged(int index);
+    // A tab was added or removed.
+    void itemsChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

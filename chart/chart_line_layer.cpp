@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "app/util/profile.h"
@@ -296,6 +297,12 @@ CChartPoint CChartView::PointAt(QPoint pt, int tag) const
     CChartPoint p;
     p.tag = tag;
     p.time = XToTime(pt.x());
+    // Right of the newest bar's column lies the future: the timeline names its bars, so a tool
+    // can be placed and dragged into the right margin.
+    const LineDrawContext& c = m_toolView.Context();
+    const int spacing = std::max(1, c.barSpacing);
+    if (c.HasBars() && pt.x() > c.newestX + spacing / 2 && pt.x() <= m_plotRect.right)
+        p.time = c.TimeAt(std::round(c.XToPosition(pt.x())));
     CChartStudy* price = PriceStudy();
     p.price = price ? price->YToValue(pt.y()) : 0.0;
     return p;

@@ -205,18 +205,21 @@ bool CChartView::OnStudyCommand(int id, CCmdUI* ui)
     }
 }
 
-void CChartView::AddStudyMenuItems(QMenu* menu, QMenu* studies)
+void CChartView::AddStudyCommandItem(QMenu* menu, const char* text, int id)
 {
-    auto add = [this](QMenu* m, const char* text, int id) {
-        QAction* a = m->addAction(QString::fromLatin1(text));
-        a->setData(id);
-        CCmdUI ui(id);
-        OnStudyCommand(id, &ui);
-        a->setEnabled(ui.IsEnabled());
-        a->setCheckable(ui.IsCheckable());
-        a->setChecked(ui.IsChecked());
-        connect(a, &QAction::triggered, this, [this, id] { OnStudyCommand(id, nullptr); });
-    };
+    QAction* a = menu->addAction(QString::fromLatin1(text));
+    a->setData(id);
+    CCmdUI ui(id);
+    OnStudyCommand(id, &ui);
+    a->setEnabled(ui.IsEnabled());
+    a->setCheckable(ui.IsCheckable());
+    a->setChecked(ui.IsChecked());
+    connect(a, &QAction::triggered, this, [this, id] { OnStudyCommand(id, nullptr); });
+}
+
+void CChartView::AddStudyMenuItems(QMenu* studies)
+{
+    auto add = [this](QMenu* m, const char* text, int id) { AddStudyCommandItem(m, text, id); };
     for (const IndicatorCommand& c : kIndicatorCommands)
         add(studies, c.text, c.id);
     studies->addSeparator();
@@ -224,6 +227,11 @@ void CChartView::AddStudyMenuItems(QMenu* menu, QMenu* studies)
     add(studies, "Color Study", ID_COLOR_STUDY);
     add(studies, "Edit St&udies...", ID_EDIT_STUDIES);
     AddCatalogMenus(studies);
+}
+
+void CChartView::AddGridAndTitleItems(QMenu* menu)
+{
+    auto add = [this](QMenu* m, const char* text, int id) { AddStudyCommandItem(m, text, id); };
     QMenu* grid = menu->addMenu(QStringLiteral("Grid"));
     for (const GridCommand& g : kGridCommands)
         add(grid, g.text, g.id);

@@ -25,6 +25,7 @@
 
 #include "app/base_frame.h"
 #include "app/busy_marker.h"
+#include "app/main_frame.h"
 #include "app/symbol_link_hub.h"
 #include "app/util/app_preferences.h"
 #include "app/util/color_math.h"
@@ -193,35 +194,6 @@ void StackTags(std::vector<int*>& tops, int height, int ceiling, int floor)
         *tops[k - 1] = std::min(*tops[k - 1], *tops[k] - height);
 }
 
-void KeepPricePaneFloor(std::vector<CChartPane>& panes, int available)
-{
-    if (panes.size() < 2)
-        return;
-    const int floor = std::min(kPricePaneFloor, available / 5);
-    const int need = floor - panes[0].height;
-    if (need <= 0)
-        return;
-    // Taken from the study panes in proportion to their room above their own floor.
-    long long spare = 0;
-    for (size_t i = 1; i < panes.size(); ++i)
-        spare += std::max(0, panes[i].height - kStudyPaneFloor);
-    const int wanted = int(std::min<long long>(need, spare));
-    if (wanted <= 0)
-        return;
-    int taken = 0;
-    for (size_t i = 1; i < panes.size(); ++i) {
-        const int take = int(wanted * std::max(0LL, (long long)panes[i].height - kStudyPaneFloor) / spare);
-        panes[i].height -= take;
-        taken += take;
-    }
-    for (size_t i = panes.size() - 1; i >= 1 && taken < wanted; --i) {
-        const int take = std::min(wanted - taken, std::max(0, panes[i].height - kStudyPaneFloor));
-        panes[i].height -= take;
-        taken += take;
-    }
-    panes[0].height += taken;
-}
-
 // --- life ------------------------------------------------------------------------------------
 
 CChartView::CChartView(CChartDoc* doc, QWidget* parent) : QWidget(parent), m_doc(doc)
@@ -354,22 +326,7 @@ void CChartView::RecalcPanes()
             heights += p.height;
     }
     const int gap = m_doc->GetPaneGap();
-    const int available = m_plotRect.height() - (int(panes.size()) - 1) * gap;
-    if (available <= 0)
-        return;   // too small for its panes: keep the last layout
-    // A new size keeps every pane's share (the price pane alone taking the difference squeezed
-    // it to nothing when a maximised chart was restored); rounding goes to the price pane.
-    if (heights != available && heights > 0) {
-        int given = 0;
-        for (size_t i = 1; i < panes.size(); ++i) {
-            panes[i].height = int((long long)panes[i].height * available / heights);
-            given += panes[i].height;
-        }
-        panes[0].height = available - given;
-    } else if (heights != available) {
-        panes[0].height += available - heights;
-    }
-    KeepPricePaneFloor(panes, available);
+    m_paneLayout.Fit(panes, m_plotRect.height() - (int(panes.size()) - 1) * gap);
     const ChartSettings& s = m_doc->Settings();
     auto setRects = [&](int index, const WinRect& r) {
         for (const auto& st : m_doc->Studies())
@@ -382,7 +339,7 @@ void CChartView::RecalcPanes()
     for (int i = 0; i <= lastPane; ++i) {
         WinRect r{m_plotRect.left, y, m_plotRect.right, y + panes[size_t(i)].height};
         if (i == lastPane) {
-            r.bottom = m_plotRect.bottom;
+            r.bottom = std::max(r.top, m_plotRect.bottom);
             panes.back().height = r.height();
         }
         setRects(i, r);
@@ -408,7 +365,7 @@ WinRect CChartView::GetPaneRect(int index) const
         y += panes[size_t(i)].height + m_doc->GetPaneGap();
     WinRect r{m_plotRect.left, y, m_plotRect.right, y + panes[size_t(index)].height};
     if (index == int(panes.size()) - 1)
-        r.bottom = m_plotRect.bottom;
+        r.bottom = std::max(r.top, m_plotRect.bottom);
     return r;
 }
 
@@ -2176,6 +2133,63 @@ void CChartView::EditStudy(CChartStudy* study)
     update();
 }
 
+void CChartView::FillStudiesMenu(QMenu* studies, int pane)
+{
+    CChartDoc* doc = m_doc;
+    if (!doc)
+        return;
+    int listed = 0;
+    for (int j = 1; j < doc->StudyCount(); ++j) {
+        CChartStudy* st = doc->GetStudy(j);
+        if (st->GetStudyType() == kStudyPrice || (pane >= 0 && st->GetPaneId() != pane))
+            continue;
+        QAction* a = studies->addAction(QStringLiteral("Remove: ") + QString::fromStdString(st->GetTitle()));
+        a->setData(8000 + j);
+        connect(a, &QAction::triggered, this, [this, st] {
+            RemoveStudy(st);
+            RecalcPanes();
+            update();
+        });
+        ++listed;
+    }
+    // "Edit: <study>" for the studies of the pane (or the chart) that have a dialog.
+    int edits = 0;
+    for (int j = 1; j < doc->StudyCount(); ++j) {
+        CChartStudy* st = doc->GetStudy(j);
+        if (st->GetStudyType() == kStudyPrice || !st->GetDialogTemplate()
+            || (pane >= 0 && st->GetPaneId() != pane))
+            continue;
+        if (edits++ == 0 && listed > 0)
+            studies->addSeparator();
+        QAction* a = studies->addAction(QStringLiteral("Edit: ") + QString::fromStdString(st->GetTitle()));
+        connect(a, &QAction::triggered, this, [this, st] { EditStudy(st); });
+    }
+    if (listed > 0)
+        studies->addSeparator();
+    for (const StudyCommand& c : kStudyCommands) {
+        QAction* a = studies->addAction(QString::fromLatin1(c.text));
+        a->setData(c.id);
+        const int id = c.id;
+        connect(a, &QAction::triggered, this, [this, id] { AddStudyByCommand(id); });
+    }
+    AddStudyMenuItems(studies);
+    studies->addSeparator();
+    QAction* removeAll = studies->addAction(QStringLiteral("Remov&e All Studies"));
+    removeAll->setData(32853);
+    removeAll->setEnabled(doc->StudyCount() > 1);
+    connect(removeAll, &QAction::triggered, this, [this] { RemoveAllStudies(); });
+}
+
+bool CChartView::OnInitMenuPopup(QMenu* menu)
+{
+    // The main frame's Chart > Studies: the same items as the chart's own menu, for every pane.
+    if (menu->objectName() != QLatin1String(CMainFrame::kStudiesMenuName))
+        return false;
+    menu->clear();
+    FillStudiesMenu(menu, -1);
+    return true;
+}
+
 QMenu* CChartView::BuildChartMenu(QWidget* parent)
 {
     auto* menu = new QMenu(parent);
@@ -2215,47 +2229,8 @@ QMenu* CChartView::BuildChartMenu(QWidget* parent)
     add(axes, "Right Y-Axis", CChartDoc::ID_RIGHT_AXIS);
     add(menu, "Reset", CChartDoc::ID_RESET);
     menu->addSeparator();
-    QMenu* studies = menu->addMenu(QStringLiteral("Studies"));
-    int listed = 0;
-    for (int j = 1; j < doc->StudyCount(); ++j) {
-        CChartStudy* st = doc->GetStudy(j);
-        if (st->GetStudyType() == kStudyPrice || (m_clickedPane >= 0 && st->GetPaneId() != m_clickedPane))
-            continue;
-        QAction* a = studies->addAction(QStringLiteral("Remove: ") + QString::fromStdString(st->GetTitle()));
-        a->setData(8000 + j);
-        connect(a, &QAction::triggered, this, [this, st] {
-            RemoveStudy(st);
-            RecalcPanes();
-            update();
-        });
-        ++listed;
-    }
-    // "Edit: <study>" for the studies of the pane (or the chart) that have a dialog.
-    int edits = 0;
-    for (int j = 1; j < doc->StudyCount(); ++j) {
-        CChartStudy* st = doc->GetStudy(j);
-        if (st->GetStudyType() == kStudyPrice || !st->GetDialogTemplate()
-            || (m_clickedPane >= 0 && st->GetPaneId() != m_clickedPane))
-            continue;
-        if (edits++ == 0 && listed > 0)
-            studies->addSeparator();
-        QAction* a = studies->addAction(QStringLiteral("Edit: ") + QString::fromStdString(st->GetTitle()));
-        connect(a, &QAction::triggered, this, [this, st] { EditStudy(st); });
-    }
-    if (listed > 0)
-        studies->addSeparator();
-    for (const StudyCommand& c : kStudyCommands) {
-        QAction* a = studies->addAction(QString::fromLatin1(c.text));
-        a->setData(c.id);
-        const int id = c.id;
-        connect(a, &QAction::triggered, this, [this, id] { AddStudyByCommand(id); });
-    }
-    AddStudyMenuItems(menu, studies);
-    studies->addSeparator();
-    QAction* removeAll = studies->addAction(QStringLiteral("Remov&e All Studies"));
-    removeAll->setData(32853);
-    removeAll->setEnabled(doc->StudyCount() > 1);
-    connect(removeAll, &QAction::triggered, this, [this] { RemoveAllStudies(); });
+    FillStudiesMenu(menu->addMenu(QStringLiteral("Studies")), m_clickedPane);
+    AddGridAndTitleItems(menu);
     AddPluginStudyMenu(menu);
     AddViewCommandItems(menu);
     QMenu* styles = menu->addMenu(QStringLiteral("Styles"));

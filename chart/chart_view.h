@@ -24,6 +24,7 @@
 #include "chart/chart_doc.h"
 #include "chart/chart_tab_bar.h"
 #include "chart/cursor_window.h"
+#include "chart/pane_layout.h"
 #include "marketdata/feed_sets.h"
 #include "studies/line_tool.h"
 #include "studies/study_view_link.h"
@@ -147,7 +148,15 @@ public:
     };
     // Runs a command (ui null) or fills its menu state; false when the id is none of these.
     bool OnStudyCommand(int id, CCmdUI* ui);
-    void AddStudyMenuItems(QMenu* menu, QMenu* studies);
+    // One item of OnStudyCommand's commands, in the state it gives.
+    void AddStudyCommandItem(QMenu* menu, const char* text, int id);
+    void AddStudyMenuItems(QMenu* studies);
+    void AddGridAndTitleItems(QMenu* menu);
+    // The Studies pop-up: remove and edit items for the studies of a pane (-1: every pane), the
+    // studies to add, the study list and "Remove All Studies". The chart's own menu and the
+    // main frame's Chart menu both show it.
+    void FillStudiesMenu(QMenu* studies, int pane);
+    bool OnInitMenuPopup(QMenu* menu) override;
     // A colour study named `name` with one rule (the formula, green) at the chart's interval.
     void AddColorStudy(const QString& formula, const QString& name);
     // A catalogue expression, for another symbol when symbol is not empty; nothing without a
@@ -344,6 +353,8 @@ private:
     int m_cursorPriceType = 0;
     WinRect m_chartRect;
     WinRect m_plotRect;
+    // Keeps the panes' shares through resizes.
+    CPaneLayout m_paneLayout;
     WinRect m_timeAxisRect;
     WinRect m_leftAxisRect;
     WinRect m_rightAxisRect;
@@ -418,12 +429,6 @@ double LabelStepWithin(double low, double high, int count);
 int LabelCount(int extent, int sampleSize, int divisor);
 // 0 when |b - a| <= unit, otherwise (b - a) / unit truncated.
 int StepsBetween(int a, int b, int unit);
-// The price pane is never squeezed below what shows its bars: the smaller of 100 pixels and a
-// fifth of the panes' height, taken from the study panes (each keeping 16 pixels). A layout the
-// user chose above that is kept as it is.
-inline constexpr int kPricePaneFloor = 100;
-inline constexpr int kStudyPaneFloor = 16;
-void KeepPricePaneFloor(std::vector<CChartPane>& panes, int available);
 // Tops of tags of one height, in order, moved so that none covers another: each pushed below the
 // one above (the first below `ceiling`), then the last kept above `floor` and the others pushed
 // up from it.

@@ -402,8 +402,7 @@ bool CChartView::OnViewCommand(int id, CCmdUI* ui)
             m_toolView.RefreshContext();
             const CChartPoint at = PointAt(m_menuPoint, 0);
             if (!at.IsPlaced() || !selected->HitTest(m_toolView, at.time, at.price, &info))
-                FillLineHitInfo(m_toolView, &info, selected->Kind(), selected->Kind(), selected->Anchor(),
-                                selected->SecondPoint());
+                selected->FillAlertLine(m_toolView, &info);
             CQAppApp::AddSimpleAlert(QString::fromStdString(m_doc->GetSymbol() + "," + m_doc->GetInterval()), info);
         }
         return true;

@@ -65,6 +65,10 @@ public:
     // the last evaluation (an auto-reset alert fires on each rising edge only).
     void* m_treeItem = nullptr;
     int m_heldLastTick = 0;
+    // Not saved: a bar of the watch set and its distance in bars from the line's anchor, seen
+    // while the set reached the anchor; it keeps the count once the anchor scrolls out of the set.
+    std::uint32_t m_lineReachTime = 0;
+    double m_lineReachBars = 0.0;
 
     std::unique_ptr<TParser> m_parser;        // attached compiled formula (optional)
     std::shared_ptr<void> m_recordSet;        // attached record set (optional)

@@ -1,5 +1,7 @@
 #include "formula/formula_token.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 
@@ -122,6 +124,15 @@ void TFormulaToken::Detach()
     m_detached = 1;
     for (auto& a : m_args)
         a->Detach();
+}
+
+bool BarOffsetOfLiteral(const TFormulaToken& literal, int* offset)
+{
+    const double value = literal.m_value;
+    if (literal.m_kind != kTokNumber || !std::isfinite(value) || value != std::trunc(value))
+        return false;
+    *offset = int(std::clamp(value, -double(kMaxBarOffset), double(kMaxBarOffset)));
+    return true;
 }
 
 void TFormulaToken::AddError(int code)

@@ -343,3 +343,9 @@ private:
     void ScanBad(TExpressionReader& reader);
     void AddError(int code);
 };
+
+// The bar offset a number literal writes, as its value and not its first digits (-1E1 is -10).
+// False for a literal that is no whole number; an offset beyond any data is kept within
+// +-kMaxBarOffset, where it reads nothing.
+inline constexpr int kMaxBarOffset = 1000000000;
+bool BarOffsetOfLiteral(const TFormulaToken& literal, int* offset);

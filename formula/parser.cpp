@@ -67,6 +67,7 @@ const char* const kErrorTexts[] = {
     "An operator between two tokens",
     "Invalid Operator Sequence",
     "Invalid parameter for Reference field",
+    "A bar offset must be a whole number",
 };
 
 bool IsConditionKind(int k)
@@ -770,8 +771,11 @@ void TParser::BindArguments(size_t p)
     };
     if (auto symbol = takeAt('E'))
         fn.m_symbolText = symbol->m_text;
-    if (auto ref = takeAt('R'))
-        fn.m_barOffset = std::atoi(ref->m_text.c_str());
+    if (auto ref = takeAt('R')) {
+        // A reference that is no number at all was refused when the arguments were checked.
+        if (!BarOffsetOfLiteral(*ref, &fn.m_barOffset) && ref->m_kind == kTokNumber)
+            AddError(kErrorBarOffsetNotWhole, ref->m_text);
+    }
 }
 
 void TParser::CheckSequence()

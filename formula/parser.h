@@ -226,6 +226,8 @@ public:
     // The text of an error code ("No error" .. "Invalid parameter for Reference field"); empty
     // for an unknown code.
     static const char* ErrorText(int code);
+    // A bar offset written as a literal that is no whole number ("Close(D,-1.5)").
+    static constexpr int kErrorBarOffsetNotWhole = 46;
     // Nesting deeper than this is refused ("Stack overflow") so that no formula text can exhaust
     // the evaluator's stack.
     static constexpr int kMaxNesting = 200;

@@ -11,6 +11,8 @@ set(TQ_FUZZ_TARGETS
   receive_buffer
   peer_replies
   grid_definition
+  sheet_sections
+  option_chain_rows
   xml_tokenizer
   lii_doc
   index_toc
@@ -34,6 +36,8 @@ set(TQ_FUZZ_LIBS_coders wirebeck)
 set(TQ_FUZZ_LIBS_receive_buffer wirebeck)
 set(TQ_FUZZ_LIBS_peer_replies wirebeck Qt6::Network)
 set(TQ_FUZZ_LIBS_grid_definition tq_sheets)
+set(TQ_FUZZ_LIBS_sheet_sections tq_sheets)
+set(TQ_FUZZ_LIBS_option_chain_rows tq_sheets)
 set(TQ_FUZZ_LIBS_lii_doc tq_host)
 set(TQ_FUZZ_LIBS_index_toc tq_host)
 # A reader inside a shared library that exports only its C interface is built into its target.

@@ -150,8 +150,7 @@ bool CDisplayDoc::OnNewDocument()
         return false;
     const QString shortName = m_wrapper->GetString(m_instance, TQ_DISPLAY_STR_SHORT_NAME);
     if (!shortName.isEmpty()) {
-        const int number = ++TitleCounters()[m_wrapper->GetPath()];
-        SetTitle(shortName + QString::number(number));
+        SetTitle(NextNumberedTitle(shortName, TitleCounters()[m_wrapper->GetPath()], this));
     }
     LoadDefaultStyle();
     // As a new chart: the symbol bar's symbol and interval, else the last ones passed on.

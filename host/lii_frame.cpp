@@ -189,6 +189,9 @@ void CLIIFrame::OnCommand(int id)
         if (QWidget* area = parentWidget())
             wanted = wanted.boundedTo(area->size());
         resize(wanted.expandedTo(minimumSizeHint()).expandedTo(QSize(160, 120)));
+        // Half as wide, the caption still shows the whole title beside its link buttons.
+        if (stacked && width() < WidthShowingWholeTitle())
+            resize(WidthShowingWholeTitle(), height());
         break;
     }
     case ID_METER:

@@ -1,8 +1,10 @@
 #include "host/link_space_view.h"
 
 #include <QDragEnterEvent>
+#include <algorithm>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMimeData>
 #include <QUrl>
 
@@ -23,18 +25,51 @@ QString FileNameOf(const QString& line)
 }
 } // namespace
 
+namespace {
+constexpr int kNewWidth = 480;
+constexpr int kLineMargin = 6;
+} // namespace
+
 CLinkSpaceView::CLinkSpaceView(CLinkSpaceDoc* doc, QWidget* parent)
-    : QWidget(parent), m_doc(doc), m_strip(new CTabStrip(1, this, 1))
+    : QWidget(parent), m_doc(doc), m_strip(new CTabStrip(1, this, 1)),
+      m_howToAdd(new QLabel(QString::fromLatin1(kHowToAddText), this))
 {
     setAcceptDrops(true);
     setMinimumHeight(20);
     m_strip->SetOwner(this);
+    m_howToAdd->setWordWrap(true);
+    m_howToAdd->setAlignment(Qt::AlignCenter);
+    m_howToAdd->setAttribute(Qt::WA_TransparentForMouseEvents);   // drops go to the view
+    connect(m_strip, &CTabStrip::itemsChanged, this, &CLinkSpaceView::LayOut);
     connect(doc, &CBaseDoc::viewsUpdated, this, &CLinkSpaceView::OnUpdate);
+    LayOut();
+}
+
+int CLinkSpaceView::StripHeight() const
+{
+    return std::max({minimumHeight(), m_strip->minimumHeight(), m_strip->sizeHint().height()});
 }
 
 QSize CLinkSpaceView::sizeHint() const
 {
-    return {380, std::max(minimumHeight(), m_strip->sizeHint().height())};
+    const int strip = StripHeight();
+    if (m_strip->Count() > 0)
+        return {kNewWidth, strip};
+    return {kNewWidth, strip + m_howToAdd->heightForWidth(kNewWidth - 2 * kLineMargin) + 2 * kLineMargin};
+}
+
+void CLinkSpaceView::LayOut()
+{
+    const bool empty = m_strip->Count() == 0;
+    m_howToAdd->setVisible(empty);
+    if (!empty) {
+        m_strip->setGeometry(rect());
+        return;
+    }
+    const int strip = std::min(height(), StripHeight());
+    m_strip->setGeometry(0, 0, width(), strip);
+    m_howToAdd->setGeometry(kLineMargin, strip, std::max(0, width() - 2 * kLineMargin), std::max(0, height() - strip));
+    m_howToAdd->raise();   // over the strip's own painting, never under it
 }
 
 CBaseFrame* CLinkSpaceView::Frame() const
@@ -68,7 +103,7 @@ void CLinkSpaceView::showEvent(QShowEvent* event)
 void CLinkSpaceView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_strip->setGeometry(rect());
+    LayOut();
 }
 
 void CLinkSpaceView::OnUpdate(QObject*, qint64 hint, QObject* object)

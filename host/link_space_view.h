@@ -9,6 +9,7 @@
 
 class CBaseFrame;
 class CLinkSpaceDoc;
+class QLabel;
 class QMimeData;
 
 class CLinkSpaceView : public QWidget, public CCmdTarget, public CTabStripOwner {
@@ -21,8 +22,13 @@ public:
     // Adds a tab per workspace named in the data; false when it holds none of the formats.
     bool AddDroppedTabs(const QMimeData* data);
     bool OnCmdMsg(int id, CCmdUI* ui) override;
-    // A new window is as tall as its tab strip.
+    // A new window is wide enough for a few tabs and, while it has none, tall enough for the
+    // line that says how to add one.
     QSize sizeHint() const override;
+    // The line shown while the strip has no tabs.
+    QLabel* HowToAddLine() const { return m_howToAdd; }
+    static constexpr const char* kHowToAddText =
+        "To add a tab, drop a workspace file on this window (from a file manager or an explorer window).";
 
     // CTabStripOwner
     void SetModifiedFlag() override;
@@ -42,9 +48,12 @@ protected:
 private:
     void OnUpdate(QObject* sender, qint64 hint, QObject* object);
     void FillTabs();
+    void LayOut();
+    int StripHeight() const;
     CBaseFrame* Frame() const;
 
     QPointer<CLinkSpaceDoc> m_doc;
     CTabStrip* m_strip;
+    QLabel* m_howToAdd;
     bool m_shown = false;
 };

@@ -94,6 +94,19 @@ bool CWebDoc::IsOpenableAddress(const QString& address)
            && !url.host().isEmpty();
 }
 
+QString CWebDoc::RefusalOf(const QString& address)
+{
+    const QString trimmed = address.trimmed();
+    if (trimmed.isEmpty() || IsOpenableAddress(trimmed))
+        return QString();
+    const QString scheme = QUrl(trimmed).scheme();
+    const QString why = scheme.isEmpty() || (scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
+                                             || scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+        ? QStringLiteral("it is not a complete web address")
+        : QStringLiteral("the web browser opens only web pages (http and https), not %1 addresses").arg(scheme);
+    return QStringLiteral("\"%1\" was not opened: %2.").arg(trimmed, why);
+}
+
 bool CWebDoc::OnNewDocument()
 {
     m_mode = CAppCommands::PendingWebMode();

@@ -43,6 +43,8 @@ public:
     static QString ExpandAddressTemplate(const QString& addressTemplate, const QString& symbol);
     // Only web addresses are ever opened (also those read from shared workspaces).
     static bool IsOpenableAddress(const QString& address);
+    // Why an address is not opened, in words for the user; empty when it is opened (or empty).
+    static QString RefusalOf(const QString& address);
 
     bool OnNewDocument() override;
     void OnCloseDocument() override;

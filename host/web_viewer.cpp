@@ -169,6 +169,13 @@ CWebViewer::CWebViewer(CWebDoc* doc, QWidget* parent) : QWidget(parent), m_doc(d
     });
     m_toolbar->addWidget(m_address)->setData(int(ID_ADDRESS_BOX));
     layout->addWidget(m_toolbar);
+    m_refusal = new QLabel(this);
+    m_refusal->setObjectName(QStringLiteral("RefusalLine"));
+    m_refusal->setWordWrap(true);
+    m_refusal->setContentsMargins(6, 4, 6, 4);
+    m_refusal->setStyleSheet(QStringLiteral("background: #fff4c0; color: black;"));
+    m_refusal->hide();
+    layout->addWidget(m_refusal);
 
     const IWebBrowserControl::Events events{
         [this](const QString& title) {
@@ -291,9 +298,17 @@ void CWebViewer::OnUpdate(QObject*, qint64 hint, QObject* object)
     HandleFrameLayoutHint(Frame(), hint, object);
 }
 
+bool CWebViewer::ShowRefusal(const QString& address)
+{
+    const QString refusal = CWebDoc::RefusalOf(address);
+    m_refusal->setText(refusal);
+    m_refusal->setVisible(!refusal.isEmpty());
+    return !refusal.isEmpty();
+}
+
 void CWebViewer::Navigate(const QString& address)
 {
-    if (!CWebDoc::IsOpenableAddress(address))
+    if (ShowRefusal(address) || !CWebDoc::IsOpenableAddress(address))
         return;
     if (m_doc && m_doc->m_mode != CWebDoc::SymbolSensitive)
         m_address->setEditText(address);
@@ -313,7 +328,7 @@ void CWebViewer::EnterAddress(const QString& typed)
         return;
     // A typed host name without a scheme is a web address; spaces and the like are encoded.
     const QString text = QUrl::fromUserInput(typed.trimmed()).toString(QUrl::FullyEncoded);
-    if (!CWebDoc::IsOpenableAddress(text))
+    if (ShowRefusal(text))
         return;
     if (m_doc)
         m_doc->OnAddressEntered(text);
@@ -333,6 +348,8 @@ void CWebViewer::OnLoadFinished(const QUrl& url, bool)
     if (m_firstLoad) {
         m_firstLoad = false;
         m_doc->SetModifiedFlag(false);
+        if (m_doc->IsNewDocument())
+            m_doc->MarkSettled();   // the first page is the window's own, not a change
     }
 }
 

@@ -46,6 +46,8 @@ public:
     IWebBrowserControl* Browser() const { return m_browser; }
     QString EngineError() const { return m_engineError; }
     QComboBox* AddressBox() const { return m_address; }
+    // The line above the page that says why an address was not opened (hidden otherwise).
+    QLabel* RefusalLine() const { return m_refusal; }
     QToolBar* ToolBar() const { return m_toolbar; }
     // Goes to an address typed into the address box (as Enter does).
     void EnterAddress(const QString& text);
@@ -66,6 +68,9 @@ private:
     void OnActivated();
     void OnLoadFinished(const QUrl& url, bool ok);
     void Navigate(const QString& address);
+    // Shows why the address is not opened and answers true; hides the line and answers false
+    // for an address that opens.
+    bool ShowRefusal(const QString& address);
     void NavigateHome();
     void ShowLinkState();
     void ApplyZoom();
@@ -79,6 +84,7 @@ private:
     QToolBar* m_toolbar = nullptr;
     QComboBox* m_address = nullptr;
     QLabel* m_engineMessage = nullptr;
+    QLabel* m_refusal = nullptr;   // why the last address was not opened
     IWebBrowserControl* m_browser = nullptr;
     QString m_engineError;
     bool m_firstLoad = true;

@@ -161,9 +161,15 @@ std::unique_ptr<TTokenBinding> CFormulaMarketData::Bind(TFormulaToken& token, in
         const std::string qualified = m_manager.QualifySymbol(typed, InsideMarketDataUpdate());
         const std::string key = BarSeriesExpression(token, qualified);
         const int offsetAt = OffsetArgumentPosition(token.m_kind);
-        for (const auto& a : token.m_args)
-            if (offsetAt >= 0 && a->m_argumentPosition == offsetAt)
-                token.m_barOffset -= std::atoi(a->m_text.c_str());
+        for (const auto& a : token.m_args) {
+            int offset = 0;
+            if (offsetAt < 0 || a->m_argumentPosition != offsetAt)
+                continue;
+            if (BarOffsetOfLiteral(*a, &offset))
+                token.m_barOffset -= offset;
+            else if (TParser* owner = token.Owner(); owner && a->m_kind == kTokNumber)
+                owner->AddError(TParser::kErrorBarOffsetNotWhole, a->m_text);
+        }
         token.m_args.clear();
         binding->Subscribe(key, immediate != 0, attachOption != 0);
         return binding;

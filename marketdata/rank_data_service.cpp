@@ -30,9 +30,9 @@ constexpr int kWorkerEventWaitMs = 5000;
 constexpr int kWorkerPassSleepMs = 10;
 constexpr int kLogoutWaitMs = 3000;
 constexpr int kQuietMs = 2500;
-// A log-in reply has no terminator: the server has sent all of it once it pauses this long.
-constexpr std::uint32_t kLoginReplyQuietMs = 200;
 constexpr int kWouldBlock = 10035;
+constexpr std::uint32_t kReplyTailQuietMs = 100;
+constexpr std::uint32_t kReplyTailWaitMs = 1000;
 constexpr int kAbandoned = -1;
 constexpr int kNothingToSend = -2;
 
@@ -106,6 +106,17 @@ CRankDataService::CRankDataService(const BrandLookup& brand)
     m_expiryTimer = new QTimer(m_ownerContext.get());
     m_expiryTimer->setInterval(5000);
     QObject::connect(m_expiryTimer, &QTimer::timeout, m_ownerContext.get(), [this] { ExpireRequests(); });
+    m_loginTimer = new QTimer(m_ownerContext.get());
+    m_loginTimer->setSingleShot(true);
+    QObject::connect(m_loginTimer, &QTimer::timeout, m_ownerContext.get(), [this] { loginAttemptFailed("Timedout"); });
+    m_backoffTimer = new QTimer(m_ownerContext.get());
+    m_backoffTimer->setSingleShot(true);
+    QObject::connect(m_backoffTimer, &QTimer::timeout, m_ownerContext.get(), [this] {
+        if (State() == DataServiceState::BackingOff) {
+            setState(DataServiceState::LoggedOut);
+            BeginLogin();
+        }
+    });
     g_service = this;
 }
 
@@ -152,6 +163,27 @@ bool CRankDataService::IsLoggedIn() const
 
 // ---- log-in ----------------------------------------------------------------------------------
 
+const char* DataServiceStateName(DataServiceState state)
+{
+    switch (state) {
+    case DataServiceState::LoggedOut: return "logged out";
+    case DataServiceState::LoggingIn: return "logging in";
+    case DataServiceState::Connected: return "connected";
+    case DataServiceState::BackingOff: return "backing off";
+    case DataServiceState::GivenUp: return "given up";
+    }
+    return "";
+}
+
+void CRankDataService::setState(DataServiceState state)
+{
+    const DataServiceState was = m_state.exchange(state);
+    if (was != state)
+        DebugLog("Data service: %s\n", DataServiceStateName(state));
+    // The request thread acts on the new state: sends, asks for a log-in, gives requests up.
+    signalWorker();
+}
+
 void CRankDataService::pumpFor(int ms)
 {
     // Sleeps while the thread's events keep flowing, so socket events arrive and the window
@@ -161,90 +193,198 @@ void CRankDataService::pumpFor(int ms)
     loop.exec();
 }
 
-std::string CRankDataService::AwaitLoginReply(const std::string& user, const std::string& password)
+void CRankDataService::waitForLoginOutcome()
+{
+    // A log-in is over once its reply was accepted or it failed; the data connection it names
+    // comes up on its own.
+    while (!m_stop && State() == DataServiceState::LoggingIn && !m_loginPort->m_replyFlag)
+        pumpFor(20);
+    // The reply's last field, the group name, has no end mark: whoever reads it next (the
+    // content service at start-up) gets it whole once the server has stopped sending it.
+    const std::uint32_t start = RankServiceTick();
+    while (!m_stop && m_loginPort->m_replyFlag && RankServiceTick() - start < kReplyTailWaitMs &&
+           RankServiceTick() - m_loginPort->LastDataTick() < kReplyTailQuietMs)
+        pumpFor(10);
+}
+
+void CRankDataService::BeginLogin()
+{
+    if (m_stop || State() == DataServiceState::LoggingIn)
+        return;
+    m_backoffTimer->stop();
+    const std::string why = CheckLoginCredentials(m_settings.user, m_settings.password);
+    if (!why.empty()) {
+        DebugLog("Data service: %s\n", why.c_str());
+        m_loginResult = why;
+        setState(DataServiceState::GivenUp);   // another attempt would only repeat it
+        giveUpWaitingRequests();
+        return;
+    }
+    m_loginServers.clear();
+    if (m_settings.useAdvanced) {
+        m_loginServers.push_back({m_settings.serverHost, m_settings.controlLocalPort, m_settings.serverPort});
+    } else {
+        for (const std::string& host : m_settings.serverList)
+            m_loginServers.push_back({host, m_settings.listLocalPort, m_settings.listRemotePort});
+    }
+    if (m_loginServers.empty()) {
+        DebugLog("Data service: no login server to try\n");
+        m_loginPort->m_replyFlag = 0;
+        setState(DataServiceState::GivenUp);   // nothing would change by trying again
+        giveUpWaitingRequests();
+        return;
+    }
+    m_nextLoginServer = 0;
+    m_loginRefused = false;
+    setState(DataServiceState::LoggingIn);
+    m_loginPort->m_replyFlag = 0;
+    m_dataPort->SetConnected(0);   // a close of our own: not a drop while logging in
+    tryNextLoginServer();
+}
+
+void CRankDataService::tryNextLoginServer()
 {
     TolvaneLoginPort& login = *m_loginPort;
-    const std::uint32_t start = RankServiceTick();
-    bool sent = false;
-    for (;;) {
-        if (!sent && login.GetConnected()) {
-            login.SendLoginRequest(user, password);
-            sent = true;
-        }
-        pumpFor(100);
-        if (m_stop)
-            return {};
-        if (login.ReplyQuiet(kLoginReplyQuietMs))
-            login.ApplyHeldReply();
-        if (login.m_refusedFlag)
-            return "Login Failed";
-        if (login.m_replyFlag)
-            return "Login OK";
-        // A refused or closed connection can bring no reply: waiting out the full minute would
-        // only keep the user (or the next server of the list) waiting.
-        if (login.m_connectFailed || login.m_closedByPeer)
-            return "Timedout";
-        if (RankServiceTick() - start >= static_cast<std::uint32_t>(m_settings.loginTimeoutMs))
-            return "Timedout";
+    m_loginTimer->stop();
+    login.SetConnected(0);
+    if (m_stop)
+        return;
+    if (m_nextLoginServer >= m_loginServers.size()) {
+        loginFailed();
+        return;
     }
+    const LoginServer server = m_loginServers[m_nextLoginServer++];
+    m_failedAttempt = 0;
+    login.SetWinsockLoaded(1);   // the silent log-in may come first (tests, a stop-less restart)
+    login.m_replyFlag = 0;
+    login.m_refusedFlag = 0;
+    login.StartNewReply();
+    m_linSent = false;
+    login.SetLocalPort(server.localPort);
+    std::string h = server.host;
+    if (login.SetRemoteHost(h.data()) != 0)
+        DebugLog("Data service: cannot resolve %s: %s\n", server.host.c_str(),
+                 login.GetLastError() ? login.GetLastError() : "");
+    login.SetRemotePort(server.remotePort);
+    login.SetLinger(0);
+    login.SetAcceptData(1);
+    if (const int rc = ConnectFromLocalPort(login, server.localPort); rc != 0) {
+        DebugLog("Data service: cannot connect to the login server %s:%u: %s\n", server.host.c_str(),
+                 static_cast<unsigned>(server.remotePort), login.GetLastError() ? login.GetLastError() : "");
+        loginAttemptFailed("Timedout");
+        return;
+    }
+    m_loginTimer->start(m_settings.loginTimeoutMs);
+    if (login.GetConnected())
+        OnLoginConnected(0);
+}
+
+void CRankDataService::OnLoginConnected(unsigned short status)
+{
+    if (State() != DataServiceState::LoggingIn)
+        return;
+    if (status != 0) {
+        // A refused or unreachable server can bring no reply: waiting out the full minute would
+        // only keep the user, or the next server of the list, waiting.
+        loginAttemptFailed("Timedout");
+        return;
+    }
+    if (!m_linSent) {
+        m_linSent = true;
+        m_loginPort->SendLoginRequest(m_settings.user, m_settings.password);
+    }
+}
+
+void CRankDataService::OnLoginReply()
+{
+    if (m_loginPort->m_refusedFlag) {
+        m_loginRefused = true;
+        loginAttemptFailed("Login Failed");
+        return;
+    }
+    // The data connection may already be up: it was set up from inside the reply.
+    if (!m_loginPort->m_replyFlag || State() == DataServiceState::BackingOff)
+        return;
+    // Accepted: the data connection it names is being set up (SetupDataPort); its outcome ends
+    // the log-in.
+    m_loginTimer->stop();
+    m_loginResult = "Login OK";
+    DebugLog("Data service: log-in accepted\n");
+    storeAccountTexts();
+}
+
+void CRankDataService::OnLoginConnectionClosed()
+{
+    if (State() == DataServiceState::LoggingIn && !m_loginPort->m_replyFlag && !m_loginPort->m_refusedFlag)
+        loginAttemptFailed("Timedout");
+}
+
+void CRankDataService::loginAttemptFailed(const char* result)
+{
+    if (State() != DataServiceState::LoggingIn || m_loginPort->m_replyFlag)
+        return;
+    if (m_failedAttempt == m_nextLoginServer)
+        return;   // this attempt has failed already (a close after a refusal, a late time-out)
+    m_failedAttempt = m_nextLoginServer;
+    m_loginResult = result;
+    // Not from inside the login connection's own event: it is closed for the next attempt.
+    QMetaObject::invokeMethod(m_ownerContext.get(), [this] {
+        if (State() == DataServiceState::LoggingIn && !m_loginPort->m_replyFlag)
+            tryNextLoginServer();
+    }, Qt::QueuedConnection);
+}
+
+void CRankDataService::loginFailed()
+{
+    m_loginTimer->stop();
+    DebugLog("Data service: log-in failed (%s)\n", m_loginResult.empty() ? "no server" : m_loginResult.c_str());
+    if (m_loginRefused) {
+        setState(DataServiceState::GivenUp);
+        giveUpWaitingRequests();
+    } else if (m_keepTrying && !m_loginServers.empty()) {
+        backOff();
+    } else {
+        setState(DataServiceState::LoggedOut);
+    }
+}
+
+void CRankDataService::backOff()
+{
+    const int longest = std::max(1, m_settings.reloginRetryMs);
+    const int first = std::min(1000, longest);
+    const int delay = static_cast<int>(std::min<long long>(static_cast<long long>(first) << std::min(m_backoffStep, 20), longest));
+    ++m_backoffStep;
+    DebugLog("Data service: next log-in in %d ms\n", delay);
+    setState(DataServiceState::BackingOff);
+    m_backoffTimer->start(delay);
+}
+
+int CRankDataService::LoginToDataServers()
+{
+    if (m_stop || State() == DataServiceState::LoggingIn)
+        return 0;
+    m_keepTrying = false;
+    BeginLogin();
+    waitForLoginOutcome();
+    DebugLog("Data service: log-in %s\n", m_loginPort->m_replyFlag ? "succeeded" : "failed");
+    return m_loginPort->m_replyFlag;
 }
 
 std::string CRankDataService::ConnectToLoginServer(const std::string& host, std::uint16_t localPort,
                                                    std::uint16_t remotePort)
 {
-    TolvaneLoginPort& login = *m_loginPort;
-    login.SetWinsockLoaded(1);   // the silent log-in may come first (tests, a stop-less restart)
-    login.SetConnected(0);
-    login.m_replyFlag = 0;
-    login.m_refusedFlag = 0;
-    login.m_connectFailed = 0;
-    login.m_closedByPeer = 0;
-    login.SetLocalPort(localPort);
-    std::string h = host;
-    if (login.SetRemoteHost(h.data()) != 0)
-        DebugLog("Data service: cannot resolve %s: %s\n", host.c_str(),
-                 login.GetLastError() ? login.GetLastError() : "");
-    login.SetRemotePort(remotePort);
-    login.SetLinger(0);
-    login.SetAcceptData(1);
-    if (const int rc = ConnectFromLocalPort(login, localPort); rc != 0) {
-        DebugLog("Data service: cannot connect to the login server %s:%u: %s\n", host.c_str(),
-                 static_cast<unsigned>(remotePort), login.GetLastError() ? login.GetLastError() : "");
-        return "Timedout";
-    }
-    return AwaitLoginReply(m_settings.user, m_settings.password);
-}
-
-int CRankDataService::LoginToDataServers()
-{
-    if (m_loginInProgress || m_connectInProgress || m_stop)
-        return 0;
-    const std::string why = CheckLoginCredentials(m_settings.user, m_settings.password);
-    if (!why.empty()) {
-        DebugLog("Data service: %s\n", why.c_str());
-        return 0;
-    }
-    m_loginInProgress = 1;
-    m_dataPort->SetConnected(0);
-    m_connectInProgress = 1;
-    if (m_settings.useAdvanced) {
-        ConnectToLoginServer(m_settings.serverHost, m_settings.controlLocalPort, m_settings.serverPort);
-    } else {
-        for (const std::string& host : m_settings.serverList) {
-            ConnectToLoginServer(host, m_settings.listLocalPort, m_settings.listRemotePort);
-            if (m_loginPort->m_replyFlag || m_stop)
-                break;
-        }
-    }
-    m_loginInProgress = 0;
-    // Without a reply no data connection was set up that could clear the flag: clear it here,
-    // or no later re-login could ever start.
-    if (!m_loginPort->m_replyFlag)
-        m_connectInProgress = 0;
-    DebugLog("Data service: silent log-in %s\n", m_loginPort->m_replyFlag ? "succeeded" : "failed");
-    if (m_loginPort->m_replyFlag)
-        storeAccountTexts();   // the first log-in may be this one (an unattended start)
-    return m_loginPort->m_replyFlag;
+    if (m_stop || State() == DataServiceState::LoggingIn)
+        return {};
+    m_keepTrying = false;
+    m_loginServers = {{host, localPort, remotePort}};
+    m_nextLoginServer = 0;
+    m_loginRefused = false;
+    m_loginResult.clear();
+    setState(DataServiceState::LoggingIn);
+    m_loginPort->m_replyFlag = 0;
+    tryNextLoginServer();
+    waitForLoginOutcome();
+    return m_stop ? std::string() : m_loginResult;
 }
 
 void CRankDataService::storeAccountTexts()
@@ -257,14 +397,11 @@ void CRankDataService::storeAccountTexts()
 
 int CRankDataService::Start()
 {
-    m_connectInProgress = 1;
     m_loginPort->SetWinsockLoaded(1);
     std::string message;
     for (;;) {
-        if (m_prompt && !m_prompt(message, m_settings)) {
-            m_connectInProgress = 0;
+        if (m_prompt && !m_prompt(message, m_settings))
             return 0;
-        }
         const std::string why = CheckLoginCredentials(m_settings.user, m_settings.password);
         if (!why.empty()) {
             message = why;
@@ -272,27 +409,14 @@ int CRankDataService::Start()
                 break;
             continue;
         }
-        std::string result;
-        if (m_settings.useAdvanced) {
-            result = ConnectToLoginServer(m_settings.serverHost, m_settings.controlLocalPort,
-                                          m_settings.serverPort);
-        } else {
-            for (const std::string& host : m_settings.serverList) {
-                result = ConnectToLoginServer(host, m_settings.listLocalPort, m_settings.listRemotePort);
-                if (m_loginPort->m_replyFlag || m_stop)
-                    break;
-            }
-        }
-        if (m_loginPort->m_replyFlag) {
-            storeAccountTexts();
+        m_loginResult.clear();
+        if (LoginToDataServers())
             return 1;
-        }
-        if (!result.empty())
-            message = result;
+        if (!m_loginResult.empty())
+            message = m_loginResult;
         if (!m_prompt || m_stop)
             break;
     }
-    m_connectInProgress = 0;
     return 0;
 }
 
@@ -315,10 +439,12 @@ void CRankDataService::SetupDataPort()
     data.SetMaxLineLength(30000);
     data.SetAcceptData(1);
     if (const int rc = ConnectFromLocalPort(data, m_settings.useAdvanced ? m_settings.dataLocalPort
-                                                                        : m_settings.listDataLocalPort))
+                                                                        : m_settings.listDataLocalPort)) {
         DebugLog("Data service: cannot connect to the data server %s:%d: %s\n",
                  m_loginPort->m_dataHost.c_str(), m_loginPort->m_dataPort,
                  data.GetLastError() ? data.GetLastError() : std::to_string(rc).c_str());
+        QMetaObject::invokeMethod(m_ownerContext.get(), [this] { OnDataConnected(1); }, Qt::QueuedConnection);
+    }
 
     startWorker();
 }
@@ -336,39 +462,73 @@ void CRankDataService::startWorker()
 
 void CRankDataService::RetryLoginInBackground()
 {
-    if (m_stop || m_loginPort->m_refusedFlag)
+    if (m_stop || State() == DataServiceState::GivenUp)
         return;
-    m_reloginDue = true;
+    m_keepTrying = true;
     startWorker();
-    signalWorker();
+    if (State() == DataServiceState::LoggedOut)
+        backOff();
 }
 
 void CRankDataService::OnDataConnected(unsigned short status)
 {
-    // The attempt is over either way; with success, requests queued meanwhile can go out now.
-    m_connectInProgress = 0;
+    if (State() != DataServiceState::LoggingIn)
+        return;
     if (status == 0) {
-        signalWorker();
+        m_connectedTick = RankServiceTick();
+        m_dataPort->m_lastInputTick = m_connectedTick;
+        setState(DataServiceState::Connected);
         if (m_loggedInHook)
             m_loggedInHook();
     } else {
         DebugLog("Data service: data connection failed (%u)\n", status);
+        m_loginPort->m_replyFlag = 0;
+        m_loginResult = "Timedout";
+        m_keepTrying = true;   // the service answered: it is worth asking again
+        backOff();
     }
 }
 
 void CRankDataService::OnDataDisconnected()
 {
-    // Closes of our own (a log-in replacing the connection, the set-up, shutdown) are not drops.
-    if (m_stop || m_loginInProgress || m_connectInProgress || !m_loginPort->m_replyFlag)
+    // Closes of our own (a log-in replacing the connection, the set-up, shutdown) come while
+    // not connected: they are not drops.
+    if (m_stop || State() != DataServiceState::Connected)
         return;
-    DebugLog("Data service: the data connection dropped; logging in again\n");
+    DebugLog("Data service: the data connection dropped\n");
+    dataConnectionLost();
+}
+
+void CRankDataService::dataConnectionLost()
+{
+    if (State() != DataServiceState::Connected)
+        return;
+    // A connection that brought nothing before it went followed a fresh log-in: logging in at
+    // once would only repeat it.
+    const bool fresh = !later(m_dataPort->m_lastInputTick, m_connectedTick);
+    std::vector<const CRankRequest*> spent;
+    bool waiting = false;
     {
         std::lock_guard lock(m_requests.Lock());
-        for (const auto& r : m_requests.Requests())
+        for (const auto& r : m_requests.Requests()) {
             r->sent = 0;   // their replies cannot come on a new connection: asked again there
+            if (r->attempts >= kMaxRequestAttempts)
+                spent.push_back(r.get());
+            else if (r->cell)
+                waiting = true;
+        }
     }
-    m_reloginDue = true;
-    signalWorker();
+    giveUp(spent);
+    setState(DataServiceState::LoggedOut);
+    m_keepTrying = true;
+    if (!fresh)
+        m_backoffStep = 0;
+    if (!waiting)
+        return;   // the next request logs in
+    if (fresh)
+        backOff();
+    else
+        BeginLogin();
 }
 
 // ---- requests --------------------------------------------------------------------------------
@@ -411,31 +571,52 @@ CRankReplyParser::Result CRankDataService::ParseGroupSectorReply(const char* tex
     return m_parser.ParseGroupSectorReply(text);
 }
 
-void CRankDataService::ExpireRequests()
+void CRankDataService::giveUp(const std::vector<const CRankRequest*>& requests)
 {
-    std::vector<CServerDataSubscription*> expired;
-    const std::uint32_t now = RankServiceTick();
+    std::vector<CServerDataSubscription*> cells;
     {
         std::lock_guard lock(m_requests.Lock());
-        std::vector<const CRankRequest*> old;
-        for (const auto& r : m_requests.Requests())
-            if (r->sent && now - r->sentTick >= static_cast<std::uint32_t>(m_settings.requestTimeoutMs))
-                old.push_back(r.get());
-        for (const CRankRequest* r : old) {
-            DebugLog("Data service: request %d got no answer; given up\n", r->id);
+        for (const CRankRequest* r : requests) {
+            if (!m_requests.Contains(r))
+                continue;   // answered or forgotten meanwhile
+            DebugLog("Data service: request %d given up after %d attempt(s)\n", r->id, r->attempts);
             if (r->cell) {
                 if (m_cells.setRequestPending)
                     m_cells.setRequestPending(r->cell, false);
                 if (m_cells.requestGivenUp)
                     m_cells.requestGivenUp(r->cell);
-                expired.push_back(r->cell);
+                cells.push_back(r->cell);
             }
             m_requests.Remove(r);
         }
     }
     if (m_cells.notifyServerData)
-        for (CServerDataSubscription* cell : expired)
+        for (CServerDataSubscription* cell : cells)
             m_cells.notifyServerData(cell);
+}
+
+void CRankDataService::giveUpWaitingRequests()
+{
+    std::vector<const CRankRequest*> all;
+    {
+        std::lock_guard lock(m_requests.Lock());
+        for (const auto& r : m_requests.Requests())
+            all.push_back(r.get());
+    }
+    giveUp(all);
+}
+
+void CRankDataService::ExpireRequests()
+{
+    const std::uint32_t now = RankServiceTick();
+    std::vector<const CRankRequest*> old;
+    {
+        std::lock_guard lock(m_requests.Lock());
+        for (const auto& r : m_requests.Requests())
+            if (r->attempts > 0 && now - r->firstSentTick >= static_cast<std::uint32_t>(m_settings.requestTimeoutMs))
+                old.push_back(r.get());
+    }
+    giveUp(old);
 }
 
 // ---- request thread --------------------------------------------------------------------------
@@ -514,52 +695,44 @@ int CRankDataService::sendNextRequest()
     const int rc = m_dataPort->SendDataFrame("DBR", request->text);
     if (rc == 0) {
         request->sent = 1;
-        request->sentTick = RankServiceTick();
+        if (request->attempts++ == 0)
+            request->firstSentTick = RankServiceTick();
     }
     return rc;
 }
 
 void CRankDataService::worker()
 {
-    // A silent log-in answers 1 (logged in), 0 (not reached) or this (refused).
-    constexpr int kRefused = -3;
-    const auto silentLogin = [this] {
-        if (LoginToDataServers())
-            return 1;
-        return m_loginPort->m_refusedFlag ? kRefused : 0;
-    };
     bool wait = true;
     while (!m_stop) {
         if (wait) {
-            waitWorkerEvent(m_reloginDue ? m_settings.reloginRetryMs : kWorkerEventWaitMs);
+            waitWorkerEvent(kWorkerEventWaitMs);
             wait = false;
         }
         if (m_stop)
             break;
-        if (m_reloginDue) {
-            const int ok = callOnOwner(silentLogin, kAbandoned);
-            if (ok == kAbandoned)
-                break;
-            if (ok == kRefused) {
-                DebugLog("Data service: the silent log-in was refused; not tried again\n");
-                m_reloginDue = false;
-            } else if (ok == 1) {
-                m_reloginDue = false;
-            }
-            if (ok != 1) {
-                wait = true;
-                continue;
-            }
-        }
-
         bool pending = false;
         {
             std::lock_guard lock(m_requests.Lock());
             pending = m_requests.FirstUnsent() != nullptr;
         }
-        // While the data connection is still being set up a send could only fail (and start
-        // another log-in): its outcome signals this thread.
-        if (!pending || m_connectInProgress) {
+        const DataServiceState state = State();
+        if (!pending || state == DataServiceState::LoggingIn || state == DataServiceState::BackingOff) {
+            wait = true;   // a change of state signals this thread
+            continue;
+        }
+        if (state == DataServiceState::LoggedOut || state == DataServiceState::GivenUp) {
+            // Handed over without waiting: a log-in runs on the owner thread's events.
+            QMetaObject::invokeMethod(m_ownerContext.get(), [this, state] {
+                if (m_stop)
+                    return;
+                if (state == DataServiceState::GivenUp) {
+                    giveUpWaitingRequests();
+                } else {
+                    m_keepTrying = true;
+                    BeginLogin();
+                }
+            }, Qt::QueuedConnection);
             wait = true;
             continue;
         }
@@ -573,14 +746,14 @@ void CRankDataService::worker()
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kWorkerPassSleepMs));
         if (rc != 0 && rc != kWouldBlock) {
-            DebugLog("Data service: sending a request failed (%d); logging in again\n", rc);
-            const int ok = callOnOwner(silentLogin, kAbandoned);
-            if (ok == kAbandoned)
-                break;
-            if (ok != 1) {
-                m_reloginDue = ok == 0;
-                wait = true;
-            }
+            DebugLog("Data service: sending a request failed (%d)\n", rc);
+            QMetaObject::invokeMethod(m_ownerContext.get(), [this] {
+                if (m_stop || State() != DataServiceState::Connected)
+                    return;
+                m_dataPort->SetConnected(0);   // its close is the drop (OnDataDisconnected)
+                dataConnectionLost();
+            }, Qt::QueuedConnection);
+            wait = true;
         }
     }
 }
@@ -612,8 +785,9 @@ void CRankDataService::Stop()
         return;
     m_stopped = true;
     stopWorker();
-    if (m_expiryTimer)
-        m_expiryTimer->stop();
+    m_expiryTimer->stop();
+    m_loginTimer->stop();
+    m_backoffTimer->stop();
     {
         std::lock_guard lock(m_requests.Lock());
         m_requests.TakeAll();

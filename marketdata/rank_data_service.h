@@ -10,8 +10,13 @@
 //
 // Threads: both connections belong to the thread that constructs the service (the GUI thread);
 // their events, all parsing and every use of the components run there. The request thread never
-// touches a component: it hands each send and each silent re-login to the owner thread and waits
-// for the answer (checking the stop flag), so the components need no lock of their own.
+// touches a component: it hands each send to the owner thread and waits for the answer (checking
+// the stop flag), so the components need no lock of their own. A log-in in the background is
+// driven by the login connection's events and two timers on the owner thread; nothing waits for
+// it there. Only Start and LoginToDataServers, which answer the log-in's outcome, wait.
+//
+// The client's state (DataServiceState) is changed on the owner thread only; the request thread
+// reads it.
 //
 // Locks: the request-list lock (CRankRequestList::Lock) and the reply-cache lock
 // (CRankSeriesCache::Lock). The reply-cache lock may be held while taking the request-list lock,
@@ -57,9 +62,25 @@ struct CDataServiceSettings {
     std::uint16_t listDataLocalPort = 4001;
 
     int loginTimeoutMs = 60'000;     // the log-in wait
-    int requestTimeoutMs = 90'000;   // a sent request unanswered this long is given up
-    int reloginRetryMs = 10'000;     // between silent log-ins while the service cannot be reached
+    int requestTimeoutMs = 90'000;   // a request unanswered this long after its first send is given up
+    int reloginRetryMs = 10'000;     // the longest pause between silent log-ins (backing off)
 };
+
+// Where the client stands with the service.
+enum class DataServiceState {
+    LoggedOut,    // not logged in and nothing asks for it (before the first log-in, after a drop
+                  // with no request waiting)
+    LoggingIn,    // a log-in, or the data connection it names, is under way
+    Connected,    // the data connection is up: requests go out
+    BackingOff,   // the last log-in failed, or the connection dropped right after a log-in:
+                  // the next log-in waits
+    GivenUp,      // the service refused the log-in: no log-in is tried until the user asks
+};
+const char* DataServiceStateName(DataServiceState state);
+
+// A request goes out at most this often: a connection lost while it is out counts against it,
+// so a request the service cannot bear does not bring down connection after connection.
+inline constexpr int kMaxRequestAttempts = 2;
 
 // Why a user name or password cannot be sent ("" when it can): the log-in frame separates its
 // fields with commas and has no escaping, so a comma, CR or LF would corrupt it.
@@ -125,17 +146,21 @@ public:
     void SetCellProvider(IServerDataProvider* cells) { m_cellProvider = cells; }
 
     // ---- log-in
-    // Silent log-in over the configured host or the server list; nonzero when logged in.
+    // Log-in over the configured host or the server list, waiting for its outcome; nonzero when
+    // logged in. For start-up and the log-in dialog; the request thread never waits for one.
     int LoginToDataServers();
-    // Connects the login connection to one server and waits for its reply: "Login OK",
-    // "Login Failed", "Timedout" (or "" when the service was stopped meanwhile).
+    // One log-in attempt with one server, waiting for its outcome: "Login OK", "Login Failed",
+    // "Timedout" (or "" when the service was stopped meanwhile).
     std::string ConnectToLoginServer(const std::string& host, std::uint16_t localPort,
                                      std::uint16_t remotePort);
-    std::string AwaitLoginReply(const std::string& user, const std::string& password);
+    // Starts a log-in over the configured host or the server list and returns at once; its
+    // outcome moves the state on (owner thread). Nothing happens while one is under way.
+    void BeginLogin();
     // Sets up and connects the data connection (from the log-in reply); starts the request
     // thread the first time.
     void SetupDataPort();
     bool IsLoggedIn() const;
+    DataServiceState State() const { return m_state.load(); }
 
     // ---- requests
     // Queues a request for a cell: text = id "," category code "," fields. Marks the cell's
@@ -147,7 +172,7 @@ public:
     void ForgetCell(CServerDataSubscription* cell);
     // One "DSE" payload.
     CRankReplyParser::Result ParseGroupSectorReply(const char* text);
-    // Gives up sent requests that have waited longer than the request time-out.
+    // Gives up requests that have waited longer than the request time-out since their first send.
     void ExpireRequests();
 
     // ---- state
@@ -177,19 +202,21 @@ public:
 
     int m_serverDataValid = 0;   // set by "SVD"
 
-    // After a log-in that could not reach the service: silent log-ins are tried again until
-    // one succeeds (not after a refusal, which another attempt would only repeat).
+    // After a log-in that could not reach the service: silent log-ins are tried again, backing
+    // off, until one succeeds (not after a refusal, which another attempt would only repeat).
     void RetryLoginInBackground();
     // Called once the data connection is up after a log-in, so cells that waited can ask.
     void SetLoggedInHook(std::function<void()> hook) { m_loggedInHook = std::move(hook); }
 
-    // ---- called by the connections
+    // ---- called by the connections (owner thread)
+    void OnLoginConnected(unsigned short status);
+    void OnLoginReply();
+    void OnLoginConnectionClosed();
     void OnDataConnected(unsigned short status);
-    // The data connection closed: unless the service closed it itself, requests in flight are
-    // marked unsent and a silent log-in is started, after which they go out again.
+    // The data connection closed. While connected that is a drop (the server's, or ours after
+    // a reply we refused): see dataConnectionLost.
     void OnDataDisconnected();
-    void ClearConnectInProgress() { m_connectInProgress = 0; }
-    bool IsConnectInProgress() const { return m_connectInProgress != 0; }
+    bool IsConnectInProgress() const { return State() == DataServiceState::LoggingIn; }
 
 private:
     static unsigned workerMain(void* param);
@@ -201,6 +228,22 @@ private:
     // Runs fn on the owner thread and waits for its answer; `abandoned` when stopping.
     int callOnOwner(std::function<int()> fn, int abandoned);
     void pumpFor(int ms);
+    // Waits (pumping events) while a log-in begun by LoginToDataServers or Start is under way.
+    void waitForLoginOutcome();
+    void setState(DataServiceState state);
+    // The log-in walks its servers: tryNextLoginServer connects to the next one (or ends the
+    // log-in when none is left); loginAttemptFailed ends the current one with its result.
+    void tryNextLoginServer();
+    void loginAttemptFailed(const char* result);
+    void loginFailed();
+    // Backing off: the next log-in after the current pause, each pause twice the last.
+    void backOff();
+    // The data connection was lost while connected (a drop, a failed send, a refused reply):
+    // requests out count the attempt and go out again after a log-in, or are given up.
+    void dataConnectionLost();
+    // Tells the cells of the requests that are given up, removing them (caller holds no lock).
+    void giveUp(const std::vector<const CRankRequest*>& requests);
+    void giveUpWaitingRequests();
     void storeAccountTexts();
     void startWorker();
     void stopWorker();
@@ -222,9 +265,25 @@ private:
     Chooser m_chooser;
     std::string m_servicePassword, m_serviceUserName, m_accountPassword, m_accountUser;
 
-    // Log-in guards: set and cleared on the owner thread; atomics so the request thread may look.
-    std::atomic<int> m_loginInProgress{0};
-    std::atomic<int> m_connectInProgress{0};
+    std::atomic<DataServiceState> m_state{DataServiceState::LoggedOut};
+    // The log-in under way (owner thread): the servers it tries, the next one, the result of
+    // the last attempt, whether a failure backs off and tries again.
+    struct LoginServer {
+        std::string host;
+        std::uint16_t localPort = 0;
+        std::uint16_t remotePort = 0;
+    };
+    std::vector<LoginServer> m_loginServers;
+    std::size_t m_nextLoginServer = 0;
+    std::size_t m_failedAttempt = 0;     // the attempt (its 1-based server number) that failed
+    std::string m_loginResult;
+    bool m_loginRefused = false;
+    bool m_linSent = false;
+    bool m_keepTrying = false;
+    int m_backoffStep = 0;
+    std::uint32_t m_connectedTick = 0;   // when the data connection last came up
+    QTimer* m_loginTimer = nullptr;      // the wait for one server's reply
+    QTimer* m_backoffTimer = nullptr;
 
     // Request thread: auto-reset event, stop flag.
     WorkerThread* m_worker = nullptr;
@@ -234,8 +293,6 @@ private:
     bool m_eventSignalled = false;
     std::atomic<bool> m_stop{false};
     bool m_stopped = false;
-    // A silent log-in is wanted (the data connection dropped, or the service was unreachable).
-    std::atomic<bool> m_reloginDue{false};
     IServerDataProvider* m_cellProvider = nullptr;
     std::function<void()> m_loggedInHook;
 };

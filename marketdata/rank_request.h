@@ -35,8 +35,9 @@ struct CRankRequest {
     const CRankColumn* column = nullptr;       // the catalogue column it serves
     CServerDataSubscription* cell = nullptr;   // cleared when the subscriber detaches
     int id = 0;                                // matched against the 16-bit id of replies
-    int sent = 0;
-    std::uint32_t sentTick = 0;                // when "DBR" went out; unanswered requests expire
+    int sent = 0;                              // out on the current data connection
+    int attempts = 0;                          // times "DBR" went out for it
+    std::uint32_t firstSentTick = 0;           // its first send: an unanswered request expires from here
 };
 
 class CRankRequestList {

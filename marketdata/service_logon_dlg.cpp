@@ -2,6 +2,7 @@
 
 #include "app/util/app_preferences.h"
 #include "app/util/brand.h"
+#include "app/util/debug_log.h"
 #include "app/util/message_boxes.h"
 #include "app/util/profile.h"
 #include "app/util/secret_store.h"
@@ -18,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -172,6 +174,22 @@ int CServiceLogonDlg::exec()
         Populate();
     if (parentWidget())
         move(parentWidget()->geometry().center() - rect().center());
+    // Scripted runs (the account in the environment, as for the data service's own log-in):
+    // the dialog logs on by itself once, and a refusal ends the start-up instead of waiting for
+    // a user who is not there.
+    const QString unattendedUser = qEnvironmentVariable("TOLVANEQUOTE_DATA_SERVICE_USER").trimmed();
+    if (!unattendedUser.isEmpty()) {
+        m_name->setText(unattendedUser);
+        m_password->setText(qEnvironmentVariable("TOLVANEQUOTE_DATA_SERVICE_PASSWORD"));
+        QTimer::singleShot(0, this, [this] {
+            onOk();
+            if (result() != QDialog::Accepted) {
+                DebugLog("Service log-on: unattended log-on as %s failed: %s\n",
+                         qPrintable(m_name->text()), qPrintable(StatusText()));
+                reject();
+            }
+        });
+    }
     return QDialog::exec();
 }
 
@@ -264,5 +282,6 @@ void CServiceLogonDlg::onOk()
     }
     m_chosenName = m_name->text().trimmed();
     m_chosenPassword = m_password->text().trimmed();
+    DebugLog("Service log-on: the web log-on accepted %s\n", qPrintable(m_chosenName));
     QDialog::accept();
 }

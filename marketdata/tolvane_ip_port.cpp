@@ -9,14 +9,10 @@ TolvaneIpPort::TolvaneIpPort() : m_lastInputTick(RankServiceTick()), m_stream(*t
 {
 }
 
-namespace {
-constexpr int kWouldBlock = 10035;
-}
-
 int TolvaneIpPort::FireConnected(unsigned short& status, char*& description)
 {
     m_stream.Reset();
-    m_pendingOutput.clear();
+    m_pendingOutput.Clear();
     if (m_owner)
         m_owner->OnDataConnected(status);
     return 0;
@@ -24,7 +20,7 @@ int TolvaneIpPort::FireConnected(unsigned short& status, char*& description)
 
 int TolvaneIpPort::FireDisconnected(unsigned short& status, char*& description)
 {
-    m_pendingOutput.clear();
+    m_pendingOutput.Clear();
     if (m_owner)
         m_owner->OnDataDisconnected();
     return 0;
@@ -32,16 +28,12 @@ int TolvaneIpPort::FireDisconnected(unsigned short& status, char*& description)
 
 int TolvaneIpPort::FireError(unsigned short& code, char*& description)
 {
-    if (m_owner)
-        m_owner->ClearConnectInProgress();
     return 0;
 }
 
 int TolvaneIpPort::FireReadyToSend()
 {
     flushPendingOutput();
-    if (m_owner)
-        m_owner->ClearConnectInProgress();
     return 0;
 }
 
@@ -52,39 +44,17 @@ int TolvaneIpPort::SendDataFrame(const char* tag, const std::string& payload)
     frame += '\r';
     if (frame.size() > 0xFFFF)
         return 10040;   // message too long: never cut a request short
-    // Resending a whole frame after part of it went out would corrupt the stream: the rest of
-    // the earlier frame goes first.
-    if (const int rc = flushPendingOutput(); rc != 0)
-        return rc;
-    const int rc = SetDataToSend(frame.data(), static_cast<unsigned short>(frame.size()));
-    if (rc == kWouldBlock) {
-        const int sent = GetBytesSent();
-        if (sent > 0 && static_cast<size_t>(sent) < frame.size()) {
-            m_pendingOutput.assign(frame, static_cast<size_t>(sent));
-            return 0;
-        }
-    }
-    return rc;
+    // A frame cut short, or overtaken by a later one, would corrupt the stream.
+    return m_pendingOutput.Send(frame.data(), frame.size(), [this](const char* data, std::size_t n) {
+        return SetDataToSend(const_cast<char*>(data), static_cast<unsigned short>(n));
+    }, [this] { return GetBytesSent(); });
 }
 
 int TolvaneIpPort::flushPendingOutput()
 {
-    while (!m_pendingOutput.empty()) {
-        const int rc = SetDataToSend(m_pendingOutput.data(), static_cast<unsigned short>(m_pendingOutput.size()));
-        if (rc == 0) {
-            m_pendingOutput.clear();
-            break;
-        }
-        if (rc != kWouldBlock) {
-            m_pendingOutput.clear();   // the connection is gone; a new one starts clean
-            return rc;
-        }
-        const int sent = GetBytesSent();
-        if (sent <= 0)
-            return kWouldBlock;
-        m_pendingOutput.erase(0, static_cast<size_t>(sent));
-    }
-    return 0;
+    return m_pendingOutput.Flush([this](const char* data, std::size_t n) {
+        return SetDataToSend(const_cast<char*>(data), static_cast<unsigned short>(n));
+    }, [this] { return GetBytesSent(); });
 }
 
 void TolvaneIpPort::SendLogout()

@@ -6,6 +6,7 @@
 
 #include "marketdata/data_port_stream.h"
 #include "wirebeck/ipport.h"
+#include "wirebeck/send_queue.h"
 
 #include <atomic>
 #include <cstdint>
@@ -24,7 +25,7 @@ public:
     int FireError(unsigned short& code, char*& description) override;
     int FireReadyToSend() override;
 
-    // Sends one CR-terminated frame; answers SetDataToSend's code (0 = queued). 10035 (would
+    // Sends one CR-terminated frame; answers SetDataToSend's code (0 = sent). 10035 (would
     // block) means nothing of the frame went out; a frame the socket took only in part counts
     // as sent and its rest follows before anything else.
     int SendDataFrame(const char* tag, const std::string& payload);
@@ -46,11 +47,14 @@ private:
     bool OnKeepAlive() override;
     bool OnServerDataValid() override;
 
-    // Sends what is left of a frame the socket took only in part: 0 once nothing is left,
-    // 10035 while some still waits, another code when the connection failed.
+    // Sends what waits: 0 once nothing does, 10035 while some still does, another code when the
+    // connection failed.
     int flushPendingOutput();
 
     CDataPortStream m_stream;
     CRankReplyParser* m_parser = nullptr;
-    std::string m_pendingOutput;   // the rest of a partly sent frame (owner thread only)
+    // The rest of a frame the socket took only in part (owner thread only). Nothing more may
+    // wait: a frame it takes nothing of is refused with 10035, and its request, still unsent,
+    // is tried again on the request thread's next pass.
+    wb::SendQueue m_pendingOutput{0};
 };

@@ -22,14 +22,27 @@ std::string BuildDataServiceFrame(const char* tag, int localPort, const std::str
 
 int TolvaneLoginPort::FireConnected(unsigned short& status, char*& description)
 {
-    m_connectFailed = status != 0;
+    if (m_owner)
+        m_owner->OnLoginConnected(status);
     return 0;
 }
 
 int TolvaneLoginPort::FireDisconnected(unsigned short& status, char*& description)
 {
-    ApplyHeldReply();   // nothing more can come: what arrived is the reply
-    m_closedByPeer = 1;
+    // Nothing more can come. A reply that got as far as its status is read as it stands (a
+    // short acceptance keeps the earlier data server); one without a status was cut off, which
+    // is a failed attempt, not a refusal.
+    if (!m_replyApplied && !m_heldReply.empty()) {
+        const LoginReplyKind kind = ClassifyLoginReply(m_heldReply);
+        std::size_t commas = 0;
+        for (std::size_t i = 0; i < m_heldReply.size() && commas < 3; ++i)
+            commas += m_heldReply[i] == ',';
+        const bool hasStatus = commas == 3 && m_heldReply.back() != ',';
+        if (kind != LoginReplyKind::NotALoginReply && (kind != LoginReplyKind::Incomplete || hasStatus))
+            applyHeldReply();
+    }
+    if (m_owner)
+        m_owner->OnLoginConnectionClosed();
     return 0;
 }
 
@@ -61,46 +74,87 @@ void TolvaneLoginPort::SendLoginRequest(const std::string& user, const std::stri
     SendLoginFrame("LIN", user + ',' + password);
 }
 
+LoginReplyKind ClassifyLoginReply(std::string_view held)
+{
+    const std::size_t firstComma = held.find(',');
+    const std::string_view tag = held.substr(0, firstComma);
+    if (firstComma == std::string_view::npos ? !std::string_view("LRE").starts_with(tag) : tag != "LRE")
+        return LoginReplyKind::NotALoginReply;
+    // Field 4 is the status; fields 5-10 the account texts, the data server, one more and the
+    // greeting; field 11, the group name, is the last.
+    constexpr std::size_t kStatusField = 4, kLastField = 11;
+    std::size_t commas = 0, status = std::string_view::npos;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        if (held[i] != ',')
+            continue;
+        if (++commas == kStatusField - 1)
+            status = i + 1;
+    }
+    if (status < held.size() && held[status] == '0')
+        return LoginReplyKind::Refused;
+    return commas >= kLastField - 1 ? LoginReplyKind::Complete : LoginReplyKind::Incomplete;
+}
+
+void TolvaneLoginPort::StartNewReply()
+{
+    m_heldReply.clear();
+    m_replyApplied = false;
+}
+
 int TolvaneLoginPort::FireDataIn(char*& data, unsigned short& length, int& eol)
 {
-    // The reply has no terminator and may arrive in pieces: it is gathered until it is whole.
-    // A refusal is whole once its status has come; an acceptance once the server has stopped
-    // sending for a moment (ApplyHeldReply from the log-in wait) or has closed.
+    // The reply has no terminator and may arrive in pieces of any size after any pause: it is
+    // acted on once its fields say it is whole (ClassifyLoginReply).
+    m_lastDataTick = RankServiceTick();
+    if (m_heldReply.size() + length > kMaxHeldReply) {
+        m_heldReply.clear();   // no reply is this long: nothing of it is used
+        return 0;
+    }
     m_heldReply.append(data, length);
-    m_lastReplyTick = RankServiceTick();
-    if (m_heldReply.size() > kMaxHeldReply) {
-        m_heldReply.clear();   // no reply is this long: not a peer to log in with
-        m_refusedFlag = 1;
+    if (m_replyApplied) {
+        readTrailingFields();
         return 0;
     }
-    const std::string_view held = m_heldReply;
-    const std::string_view tag = held.substr(0, held.find(','));
-    if (tag.size() >= 3 && tag != "LRE") {
-        m_heldReply.clear();   // not a log-in reply: ignored, as a whole one would be
-        return 0;
+    switch (ClassifyLoginReply(m_heldReply)) {
+    case LoginReplyKind::NotALoginReply:
+        m_heldReply.clear();   // ignored, as a whole one would be
+        break;
+    case LoginReplyKind::Incomplete:
+        break;
+    case LoginReplyKind::Refused:
+    case LoginReplyKind::Complete:
+        applyHeldReply();
+        break;
     }
-    // The status is the fourth field.
-    std::size_t commas = 0, status = std::string_view::npos;
-    for (std::size_t i = 0; i < held.size() && status == std::string_view::npos; ++i)
-        if (held[i] == ',' && ++commas == 3)
-            status = i + 1;
-    if (status < held.size() && held[status] == '0')
-        ApplyHeldReply();
     return 0;
 }
 
-bool TolvaneLoginPort::ReplyQuiet(std::uint32_t quietMs) const
+void TolvaneLoginPort::applyHeldReply()
 {
-    return !m_heldReply.empty() && RankServiceTick() - m_lastReplyTick >= quietMs;
+    m_replyApplied = true;
+    std::string text = m_heldReply;   // split in place by the reply's reader; the whole is kept for its tail
+    ApplyLoginReply(text.data());
+    if (m_owner)
+        m_owner->OnLoginReply();
 }
 
-void TolvaneLoginPort::ApplyHeldReply()
+void TolvaneLoginPort::readTrailingFields()
 {
-    if (m_heldReply.empty())
+    if (!m_replyFlag)
         return;
-    std::string text;
-    text.swap(m_heldReply);   // split in place by the reply's reader
-    ApplyLoginReply(text.data());
+    std::string_view rest = m_heldReply;
+    for (int skip = 0; skip < 9; ++skip) {
+        const std::size_t comma = rest.find(',');
+        if (comma == std::string_view::npos)
+            return;
+        rest.remove_prefix(comma + 1);
+    }
+    const std::size_t comma = rest.find(',');
+    m_greeting = std::string(rest.substr(0, comma));
+    if (comma != std::string_view::npos) {
+        const std::string_view group = rest.substr(comma + 1);
+        m_groupName = std::string(group.substr(0, group.find(',')));
+    }
 }
 
 namespace {

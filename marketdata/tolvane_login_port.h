@@ -7,8 +7,16 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class CRankDataService;
+
+// How far a log-in reply that has arrived in part can be read. The reply has no terminator, so
+// it is judged by its fields: it is whole for the log-in once it holds its status, the account
+// texts, the data server and the greeting (the group name, its last field, may still be on its
+// way and is read as it comes). Only a status that says so is a refusal.
+enum class LoginReplyKind { NotALoginReply, Incomplete, Refused, Complete };
+LoginReplyKind ClassifyLoginReply(std::string_view held);
 
 // One frame of the data-service protocol: tag "," local-port "/" local-host "," remote-port "/"
 // remote-host, then "," payload when the payload is not empty. The login connection sends it
@@ -34,9 +42,10 @@ public:
 
     // Applies one reply text (split in place at commas). Exposed for the reply's own tests.
     void ApplyLoginReply(char* text);
-    // The reply gathered so far, once nothing has arrived for quietMs; applied as whole.
-    bool ReplyQuiet(std::uint32_t quietMs) const;
-    void ApplyHeldReply();
+    // Forgets the reply of an earlier attempt (a new connection starts a new reply).
+    void StartNewReply();
+    // When the last piece of the reply arrived (RankServiceTick).
+    std::uint32_t LastDataTick() const { return m_lastDataTick; }
 
     // Members in their designed order.
     int m_replyFlag = 0;       // a successful "LRE" has been processed
@@ -49,11 +58,14 @@ public:
     std::string m_accountText3;   // carried by the reply; nothing reads it
     CRankDataService* m_owner = nullptr;
     std::string m_groupName;      // last field of the reply; read by the content service
-    int m_connectFailed = 0;      // the last connect attempt ended with an error status
-    int m_closedByPeer = 0;       // the server closed the connection (no reply can follow)
 
 private:
+    void applyHeldReply();
+    // Greeting and group name from the whole reply text, once more of its tail has come.
+    void readTrailingFields();
+
     static constexpr std::size_t kMaxHeldReply = 64 * 1024;
     std::string m_heldReply;      // the reply's pieces so far
-    std::uint32_t m_lastReplyTick = 0;
+    bool m_replyApplied = false;  // the reply has been acted on; later pieces only complete its tail
+    std::uint32_t m_lastDataTick = 0;
 };

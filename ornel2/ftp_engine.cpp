@@ -1,5 +1,7 @@
 #include "ornel2/ftp_engine.h"
 
+#include "wirebeck/local_file_writer.h"
+
 #include <cstring>
 #include <ctime>
 #include <sstream>
@@ -302,8 +304,8 @@ int FtpEngine::failure(CURLcode rc)
     const int code = m_session.errorCode(rc);
     if (!m_lastResponse.empty() && replyCode(m_lastResponse) >= 400)
         setError(m_lastResponse);
-    else if (code == 12003 && m_session.errorText()[0])
-        setError(m_session.errorText());
+    else if (const std::string why = m_session.failureText(code); !why.empty())
+        setError(why);
     if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_LOGIN_DENIED || rc == CURLE_RECV_ERROR
         || rc == CURLE_SEND_ERROR || rc == CURLE_USE_SSL_FAILED || rc == CURLE_SSL_CONNECT_ERROR
         || rc == CURLE_PEER_FAILED_VERIFICATION) {
@@ -429,22 +431,19 @@ int FtpEngine::performAction(int action)
 int FtpEngine::download()
 {
     m_data.clear();
-    std::FILE* file = nullptr;
-    if (!m_ftpRun.localFile.empty()) {
-        file = std::fopen(m_ftpRun.localFile.c_str(), "wb");
-        if (!file) {
-            setError("Can't open LocalFile");
-            return kCantOpenLocalFile;
-        }
+    wb::LocalFileWriter writer;
+    if (!m_ftpRun.localFile.empty() && !writer.open(m_ftpRun.localFile)) {
+        setError("Can't open LocalFile");
+        return kCantOpenLocalFile;
     }
     struct State {
         FtpEngine* e;
-        std::FILE* file;
+        wb::LocalFileWriter* file;
         long total = 0;
         bool started = false;
         bool capped = false;
         bool writeFailed = false;
-    } st{this, file};
+    } st{this, writer.isOpen() ? &writer : nullptr};
     prepare(urlFor(resolve(m_ftpRun.remoteFile), false));
     CURL* c = m_session.handle();
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &st);
@@ -467,7 +466,7 @@ int FtpEngine::download()
             s->e->raise(kEvTransfer, {EventArg::integer(s->total), EventArg::block(std::string(data, count))});
         } else {
             s->e->raise(kEvTransfer, {EventArg::integer(s->total), EventArg::block({})});
-            if (std::fwrite(data, 1, count, s->file) != count) {
+            if (!s->file->write(data, count)) {
                 s->writeFailed = true;
                 return 0;
             }
@@ -476,8 +475,9 @@ int FtpEngine::download()
     });
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 4096L);
     const CURLcode rc = m_session.perform();
-    if (file)
-        std::fclose(file);
+    // The writer holds small pieces back: the last of the file may fail only as it closes.
+    if (writer.isOpen() && !writer.close())
+        st.writeFailed = true;
     int result = 0;
     if (st.capped) {
         // Nothing half-received is kept: neither in memory nor as a local file.

@@ -78,8 +78,6 @@ HttpEngine::HttpEngine(bool secure)
 HttpEngine::~HttpEngine()
 {
     shutdown();
-    if (m_file)
-        std::fclose(m_file);
 }
 
 void HttpEngine::reset()
@@ -400,10 +398,7 @@ int HttpEngine::performAction(int action)
     switch (action) {
     case 0:
         m_session.close();
-        if (m_file) {
-            std::fclose(m_file);
-            m_file = nullptr;
-        }
+        m_file.close();
         return 0;
     case 1: return request("GET", false, false);
     case 2: return request("POST", true, false);
@@ -454,6 +449,16 @@ size_t HttpEngine::onHeader(char* data, size_t size, size_t n, void* self)
     return size * n;
 }
 
+void HttpEngine::finishLocalFile()
+{
+    // The writer holds small pieces back, so the last of the body may fail only here.
+    if (m_file.isOpen() && !m_file.close() && m_bodyResult == 0) {
+        setError("Error writing to LocalFile");
+        m_bodyResult = kLocalFileError;
+        m_skipEnd = true;
+    }
+}
+
 size_t HttpEngine::onBody(char* data, size_t size, size_t n, void* self)
 {
     auto* e = static_cast<HttpEngine*>(self);
@@ -465,18 +470,16 @@ size_t HttpEngine::onBody(char* data, size_t size, size_t n, void* self)
         e->m_bodyResult = kOutOfMemory;
         return 0;
     }
-    if (!e->m_httpRun.localFile.empty() && !e->m_file) {
-        e->m_file = std::fopen(e->m_httpRun.localFile.c_str(), "wb");
-        if (!e->m_file) {
+    if (!e->m_httpRun.localFile.empty() && !e->m_file.isOpen()) {
+        if (!e->m_file.open(e->m_httpRun.localFile)) {
             e->setError("Can't open local file for writing.");
             e->m_bodyResult = kCantOpenLocalFile;
             e->m_skipEnd = true;
             return 0;
         }
     }
-    if (e->m_file && std::fwrite(data, 1, count, e->m_file) != count) {
-        std::fclose(e->m_file);
-        e->m_file = nullptr;
+    if (e->m_file.isOpen() && !e->m_file.write(data, count)) {
+        e->m_file.close();
         e->setError("Error writing to LocalFile");
         e->m_bodyResult = kLocalFileError;
         e->m_skipEnd = true;
@@ -643,10 +646,7 @@ int HttpEngine::request(const char* verb, bool withBody, bool headOnly)
     const CURLcode rc = m_session.perform();
     curl_slist_free_all(headers);
     m_session.onTraffic = nullptr;
-    if (m_file) {
-        std::fclose(m_file);
-        m_file = nullptr;
-    }
+    finishLocalFile();
     if (interrupted())
         return kInterrupted;
     if (m_bodyResult != 0 && m_skipEnd)
@@ -656,8 +656,8 @@ int HttpEngine::request(const char* verb, bool withBody, bool headOnly)
         // A redirect to a scheme this request may not follow.
         if (rc == CURLE_UNSUPPORTED_PROTOCOL && !m_statusLine.empty())
             code = secureScheme ? 12040 : 12039;
-        if (code == 12003 && m_session.errorText()[0])
-            setError(m_session.errorText());
+        if (const std::string why = m_session.failureText(code); !why.empty())
+            setError(why);
         m_session.close();
         return code;
     }

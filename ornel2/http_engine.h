@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ornel2/kit_curl.h"
+#include "wirebeck/local_file_writer.h"
 
 #include <cstdio>
 #include <memory>
@@ -92,7 +93,9 @@ private:
     int m_bodyResult = 0;
     bool m_skipEnd = false;
     long m_total = 0;
-    std::FILE* m_file = nullptr;
+    wb::LocalFileWriter m_file;
+    // The last write of the body (held data and the close); a failure fails the request.
+    void finishLocalFile();
 };
 
 } // namespace ornel2

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <mutex>
 
 namespace ornel2 {
@@ -58,6 +59,22 @@ int verifyCertificate(int ok, X509_STORE_CTX* store)
             session->m_verifyError = error;
     }
     return 0;
+}
+
+// The file of trusted authorities certificates are checked against: the one the caller names in
+// SSL_CERT_FILE (as for every OpenSSL program), else the system's bundle that libcurl was built
+// to read. Empty when that file is not there (a machine without the system's certificates).
+std::string trustedAuthoritiesFile()
+{
+    std::string file;
+    if (const char* own = std::getenv("SSL_CERT_FILE"); own && *own) {
+        file = own;
+    } else {
+        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+        if (info && info->age >= CURLVERSION_SEVENTH && info->cainfo)
+            file = info->cainfo;
+    }
+    return !file.empty() && ::access(file.c_str(), R_OK) == 0 ? file : std::string();
 }
 
 } // namespace
@@ -164,6 +181,14 @@ CURLcode CurlSession::perform()
     m_verifyError = 0;
     m_errorBuffer[0] = 0;
     m_partialLine.clear();
+    // Without a file of authorities none is loaded, rather than failing every secure transfer
+    // on the missing file: a check the caller relaxed still passes, and a strict one fails as
+    // an unknown authority, with the reason (failureText).
+    const std::string authorities = trustedAuthoritiesFile();
+    m_noTrustedAuthorities = authorities.empty();
+    curl_easy_setopt(m_curl, CURLOPT_CAINFO, m_noTrustedAuthorities ? nullptr : authorities.c_str());
+    if (m_noTrustedAuthorities)
+        curl_easy_setopt(m_curl, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, (m_security & kIgnoreCertName) ? 0L : 2L);
     return curl_easy_perform(m_curl);
 }
@@ -214,6 +239,18 @@ int CurlSession::errorCode(CURLcode rc) const
         // The server refused a command: its reply is the text.
         return 12003;
     }
+}
+
+std::string CurlSession::failureText(int code) const
+{
+    if (code == 12045 && m_noTrustedAuthorities && isUnknownCaError(m_verifyError))
+        return "[12045] Invalid Certification Authority. No trusted certificates are installed on "
+               "this machine: install the system's certificates (the ca-certificates package), "
+               "name a file of trusted certificates in SSL_CERT_FILE, or relax the check with "
+               "the SecurityFlags property.";
+    if (code == 12003)
+        return m_errorBuffer;
+    return {};
 }
 
 CURLcode CurlSession::sslContextCallback(CURL*, void* sslCtx, void* self)

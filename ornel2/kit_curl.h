@@ -49,6 +49,10 @@ public:
     // The kit's number for a failed transfer; the certificate errors name their cause.
     int errorCode(CURLcode rc) const;
     const char* errorText() const { return m_errorBuffer; }
+    // The last error text a failed transfer's code needs beyond the kit's table (the library's
+    // own text for 12003, the cause of an unknown authority on a machine that trusts none);
+    // empty when the table's text serves.
+    std::string failureText(int code) const;
 
 private:
     void setCommonOptions();
@@ -62,6 +66,7 @@ private:
     SocketSet& m_sockets;
     std::function<bool()> m_aborted;
     unsigned m_security = 0;
+    bool m_noTrustedAuthorities = false;
 public:
     int m_verifyError = 0;   // first certificate error not relaxed (OpenSSL code)
     unsigned security() const { return m_security; }

@@ -343,7 +343,7 @@ bool CPositionColumnProvider::GetValue(CServerDataSubscription* cell, CProviderC
             const int index = ColumnAddressIndex(arguments);
             if (index < 0)
                 return false;
-            c = grid->GetFixedColumnCount() + index;
+            c = grid->FirstDataColumn() + index;
         } else {
             c = grid->FindColumnByHeading(arguments);
         }

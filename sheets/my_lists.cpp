@@ -25,15 +25,88 @@ namespace {
 
 const QString kSection = QStringLiteral("MyLists");
 
+// How a list file was written, kept when the list is saved again: lists made by other programs
+// come in UTF-16 with a byte-order mark and with CR LF line ends.
+struct ListFileForm {
+    enum Encoding { Utf8, Utf8Mark, Utf16LE, Utf16BE } encoding = Utf8;
+    bool crlf = false;
+};
+
+ListFileForm FormOfListBytes(const QByteArray& bytes)
+{
+    ListFileForm form;
+    if (bytes.startsWith("\xFF\xFE"))
+        form.encoding = ListFileForm::Utf16LE;
+    else if (bytes.startsWith("\xFE\xFF"))
+        form.encoding = ListFileForm::Utf16BE;
+    else if (bytes.startsWith("\xEF\xBB\xBF"))
+        form.encoding = ListFileForm::Utf8Mark;
+    const bool wide = form.encoding == ListFileForm::Utf16LE || form.encoding == ListFileForm::Utf16BE;
+    form.crlf = wide ? bytes.contains(form.encoding == ListFileForm::Utf16LE ? QByteArray("\r\0\n\0", 4)
+                                                                            : QByteArray("\0\r\0\n", 4))
+                     : bytes.contains("\r\n");
+    return form;
+}
+
+// UTF-16 is taken unit by unit, so a lone surrogate (a damaged name) is kept as it was read and
+// written back unchanged.
+QString DecodeListBytes(const QByteArray& bytes, const ListFileForm& form)
+{
+    switch (form.encoding) {
+    case ListFileForm::Utf16LE:
+    case ListFileForm::Utf16BE: {
+        QString text;
+        const bool little = form.encoding == ListFileForm::Utf16LE;
+        for (qsizetype i = 2; i + 1 < bytes.size(); i += 2) {
+            const auto lo = uchar(bytes[little ? i : i + 1]), hi = uchar(bytes[little ? i + 1 : i]);
+            text.append(QChar(char16_t(lo | (hi << 8))));
+        }
+        return text;
+    }
+    case ListFileForm::Utf8Mark:
+        return QString::fromUtf8(bytes.mid(3));
+    case ListFileForm::Utf8:
+    default:
+        return QString::fromUtf8(bytes);
+    }
+}
+
+QByteArray EncodeListText(const QString& text, const ListFileForm& form)
+{
+    switch (form.encoding) {
+    case ListFileForm::Utf16LE:
+    case ListFileForm::Utf16BE: {
+        const bool little = form.encoding == ListFileForm::Utf16LE;
+        QByteArray out(little ? "\xFF\xFE" : "\xFE\xFF", 2);
+        for (const QChar ch : text) {
+            const char lo = char(ch.unicode() & 0xFF), hi = char(ch.unicode() >> 8);
+            out.append(little ? lo : hi);
+            out.append(little ? hi : lo);
+        }
+        return out;
+    }
+    case ListFileForm::Utf8Mark:
+        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    case ListFileForm::Utf8:
+    default:
+        return text.toUtf8();
+    }
+}
+
+QByteArray ReadListBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QStringList ReadCleanLines(const QString& path)
 {
-    QStringList lines;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return lines;
-    QTextStream in(&file);
-    while (!in.atEnd())
-        lines << CleanListLine(in.readLine());
+    const QByteArray bytes = ReadListBytes(path);
+    QStringList lines = DecodeListBytes(bytes, FormOfListBytes(bytes)).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();   // the end of the last line, not a line of its own
+    for (QString& line : lines)
+        line = CleanListLine(line);
     return lines;
 }
 
@@ -147,14 +220,15 @@ MyListSave SaveMyList(const QString& name, const QStringList& entries)
         return MyListSave::NoName;
     const QString path = MyListFilePath(name);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    // Written whole or not at all: a failed save never truncates the list on disk.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return MyListSave::NotWritten;
-    QTextStream out(&file);
+    // Written in the form the file had, whole or not at all: a failed save never truncates the
+    // list on disk.
+    const ListFileForm form = FormOfListBytes(ReadListBytes(path));
+    QString text;
     for (const QString& entry : entries)
-        out << entry << '\n';
-    out.flush();
+        text += entry + QLatin1String(form.crlf ? "\r\n" : "\n");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(EncodeListText(text, form)) < 0)
+        return MyListSave::NotWritten;
     if (!file.commit())
         return MyListSave::NotWritten;
     AddKnownMyList(name);

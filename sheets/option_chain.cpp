@@ -1,6 +1,7 @@
 #include "sheets/option_chain.h"
 
 #include <cctype>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -147,25 +148,36 @@ std::string OptionChainTextForLink(const std::string& symbol, const std::string&
     return symbol + "," + fields[1] + "," + strike(fields[2]) + "," + strike(fields[3]) + "," + fields[4];
 }
 
-double ReadLastPrice(CDataFeed* feed, const std::string& symbol)
+CLastPriceRead::CLastPriceRead(CDataFeed* feed, const std::string& symbol)
+    : m_feed(feed), m_sink(std::make_unique<CQualifyEventSink>())
 {
-    CFeedSnapshotSet* set = feed && !symbol.empty() ? feed->CreateSnapshotSet(symbol.c_str()) : nullptr;
-    if (!set)
-        return 0.0;
-    CQualifyEventSink sink;
-    set->SetSink(&sink);
-    double last = 0.0;
-    if (!set->Init())
-        for (int i = 0; i < 8 && !sink.Wait(std::chrono::milliseconds(50)); ++i) {
-        }
-    {
-        CFeedReadLock lock(set);
-        double value = 0.0;
-        if (set->GetDouble(3, &value))   // the last trade
-            last = value;
+    m_set = feed && !symbol.empty() ? feed->CreateSnapshotSet(symbol.c_str()) : nullptr;
+    if (!m_set) {
+        m_answered = true;
+        return;
     }
-    feed->DeleteSnapshotSet(set);
-    return last;
+    m_set->SetSink(m_sink.get());
+    m_answered = m_set->Init() != 0;
+}
+
+CLastPriceRead::~CLastPriceRead()
+{
+    if (m_set)
+        m_feed->DeleteSnapshotSet(m_set);
+}
+
+bool CLastPriceRead::Poll(double* last)
+{
+    if (!m_answered)
+        m_answered = m_sink->Wait(std::chrono::milliseconds(0));
+    *last = 0.0;
+    if (!m_answered || !m_set)
+        return m_answered;
+    CFeedReadLock lock(m_set);
+    double value = 0.0;
+    if (m_set->GetDouble(3, &value) && std::isfinite(value) && value > 0)   // the last trade
+        *last = value;
+    return true;
 }
 
 bool OptionSheetFollowsLink(int sheetGroup, int senderGroup, bool bulkInserting)
@@ -186,7 +198,10 @@ bool ParseOptionContract(const std::vector<std::string>& record, OptionContract*
     c.description = record[1];
     char* end = nullptr;
     c.strike = std::strtod(record[2].c_str(), &end);
-    if (end == record[2].c_str() || c.strike <= 0)
+    // A strike is a positive number and nothing else: "nan", "inf" or "70x" describe no contract.
+    while (end && *end == ' ')
+        ++end;
+    if (end == record[2].c_str() || *end != '\0' || !std::isfinite(c.strike) || c.strike <= 0)
         return false;
     c.expiry = QDate::fromString(QString::fromStdString(record[3]), QStringLiteral("MM/dd/yyyy"));
     if (!c.expiry.isValid())

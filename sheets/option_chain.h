@@ -62,8 +62,25 @@ std::string OptionChainTextForLink(const std::string& symbol);
 // lies around the new one; left open when either price is unknown (0).
 std::string OptionChainTextForLink(const std::string& symbol, const std::string& previousRequest, double oldPrice,
                                    double newPrice);
-// The last price of a symbol, waiting briefly for the feed's answer; 0 when there is none.
-double ReadLastPrice(CDataFeed* feed, const std::string& symbol);
+class CFeedSnapshotSet;
+class CQualifyEventSink;
+// The last price of a symbol as the feed answers it, read without waiting: the caller polls from
+// its timer. Poll is true once the feed answered (or could not be asked), the price then in *last
+// (0 when the symbol has none).
+class CLastPriceRead {
+public:
+    CLastPriceRead(CDataFeed* feed, const std::string& symbol);
+    ~CLastPriceRead();
+    CLastPriceRead(const CLastPriceRead&) = delete;
+    CLastPriceRead& operator=(const CLastPriceRead&) = delete;
+    bool Poll(double* last);
+
+private:
+    CDataFeed* m_feed;
+    CFeedSnapshotSet* m_set = nullptr;
+    std::unique_ptr<CQualifyEventSink> m_sink;
+    bool m_answered = false;
+};
 // Whether an option sheet in symbol group sheetGroup follows a symbol sent from senderGroup
 // (0 all, 7 off).
 bool OptionSheetFollowsLink(int sheetGroup, int senderGroup, bool bulkInserting);

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/doc_template.h"
+#include "app/main_frame.h"
 #include "app/symbol_link_hub.h"
 #include "app/util/flip_splitter_wnd.h"
 #include "marketdata/data_set_manager.h"
@@ -37,6 +38,8 @@ std::unique_ptr<ISheetListRequest> MakeOptionChainRequest(CDataFeed* feed, const
 
 COptionDoc::COptionDoc() : CSgDoc(SheetKind::Option)
 {
+    m_priceTimer.setInterval(kPricePollMs);
+    connect(&m_priceTimer, &QTimer::timeout, this, &COptionDoc::PollPrice);
     auto* puts = new CGridCtrl;
     SetUpSheetGrid(*puts, SheetKind::Option);
     AddGrid(puts);
@@ -70,6 +73,22 @@ bool COptionDoc::OnNewDocument()
     return true;
 }
 
+namespace {
+
+// The underlying a chain text names: its first field.
+std::string ChainUnderlying(const std::string& chain) { return chain.substr(0, chain.find(',')); }
+
+// "nasdaq:ibm" and "IBM" name one underlying.
+bool SameUnderlying(const std::string& a, const std::string& b)
+{
+    const auto plain = [](const std::string& s) {
+        return QString::fromStdString(s.substr(s.find(':') == std::string::npos ? 0 : s.find(':') + 1)).trimmed().toUpper();
+    };
+    return !a.empty() && plain(a) == plain(b);
+}
+
+} // namespace
+
 void COptionDoc::OnLinkChange(const QString& symbol, const QString&, int, int symbolGroup, int, int)
 {
     // A symbol this sheet sends itself (a row activated in one of its panes) is an option, not
@@ -78,38 +97,114 @@ void COptionDoc::OnLinkChange(const QString& symbol, const QString&, int, int sy
         return;
     if (!OptionSheetFollowsLink(GetSymbolStatus(), symbolGroup, IsBulkInsert()))
         return;
+    const std::string underlying = symbol.trimmed().toStdString();
+    // The symbol the sheet already follows, sent again (a chart that changed its interval, a
+    // sheet row of the same symbol), asks for nothing: the chain and its choices stay.
+    if (SameUnderlying(underlying, m_followed.empty() ? ChainUnderlying(m_choices.chain) : m_followed))
+        return;
+    m_followed = underlying;
+    if (m_choices.chain.empty()) {
+        RequestFollowedChain(underlying, 0.0);
+        return;
+    }
+    ReadPriceThen(underlying, [this, underlying](double price) { RequestFollowedChain(underlying, price); });
+}
+
+void COptionDoc::RequestFollowedChain(const std::string& underlying, double price)
+{
     // The sheet keeps its months, type and strike range (moved to lie around the new
     // underlying) instead of showing every contract of the new symbol.
-    const std::string underlying = symbol.toStdString();
-    std::string text = OptionChainTextForLink(underlying);
-    if (!m_chainChoices.empty()) {
-        const double price = PriceReader() ? PriceReader()(underlying) : 0.0;
-        text = OptionChainTextForLink(underlying, m_chainChoices, m_chainPrice, price);
-        if (price > 0 && m_chainPrice > 0) {
-            m_chainChoices = text;
-            m_chainPrice = price;
-        }
-    }
+    const std::string text = m_choices.chain.empty()
+                                 ? OptionChainTextForLink(underlying)
+                                 : OptionChainTextForLink(underlying, m_choices.chain, m_choices.price, price);
+    const bool scaled = price > 0 && m_choices.price > 0;
     m_followingLink = true;
-    InsertServerList(SheetListKind::OptionChain, text, 4);
+    InsertServerList(SheetListKind::OptionChain, text, 4, [this, text, price, scaled](int inserted) {
+        // Only a chain that arrived becomes the choices; a symbol without options leaves the
+        // sheet, and what it would ask for next, as they were.
+        if (inserted > 0 && (scaled || m_choices.chain.empty()))
+            m_choices = {text, price};
+    });
     m_followingLink = false;
+}
+
+void COptionDoc::ReadPriceThen(const std::string& symbol, std::function<void(double)> then)
+{
+    m_priceTimer.stop();
+    m_priceRead.reset();
+    m_priceThen = {};
+    if (PriceReader()) {
+        then(PriceReader()(symbol));
+        return;
+    }
+    m_priceThen = std::move(then);
+    m_priceRead = std::make_unique<CLastPriceRead>(TheDataSetManager().GetFeed(), symbol);
+    m_pricePolls = 0;
+    PollPrice();   // a price the feed holds already is taken at once
+}
+
+void COptionDoc::PollPrice()
+{
+    if (!m_priceRead) {
+        m_priceTimer.stop();
+        return;
+    }
+    double price = 0.0;
+    if (!m_priceRead->Poll(&price) && ++m_pricePolls < kPricePolls) {
+        if (!m_priceTimer.isActive())
+            m_priceTimer.start();
+        return;
+    }
+    m_priceTimer.stop();
+    m_priceRead.reset();
+    if (auto then = std::exchange(m_priceThen, {}))
+        then(price);
+}
+
+void COptionDoc::OnEmptyOptionChain()
+{
+    if (!m_requestFollowsLink) {
+        CSgDoc::OnEmptyOptionChain();
+        return;
+    }
+    // Another window's symbol: no box in the user's way, a note where the status shows.
+    m_note = QStringLiteral("No options for %1: the option sheet keeps its chain.").arg(QString::fromStdString(m_followed));
+    for (CBaseFrame* frame : Frames())
+        if (auto* main = frame ? qobject_cast<CMainFrame*>(frame->window()) : nullptr) {
+            main->SetStatusPaneText(0, m_note);
+            break;
+        }
+}
+
+void COptionDoc::WriteExtraKeys(QIODevice& file) { WriteOptionSheetKeys(file, m_choices); }
+
+bool COptionDoc::ReadExtraKey(const std::string& upperKey, const std::string& line, QIODevice& file)
+{
+    if (!ReadOptionSheetKey(upperKey, line, file, &m_choices))
+        return false;
+    m_followed.clear();   // the sheet follows the chain it was saved with
+    return true;
 }
 
 std::function<double(const std::string&)>& COptionDoc::PriceReader()
 {
-    static std::function<double(const std::string&)> reader = [](const std::string& symbol) {
-        return ReadLastPrice(TheDataSetManager().GetFeed(), symbol);
-    };
+    static std::function<double(const std::string&)> reader;
     return reader;
 }
 
 std::unique_ptr<ISheetListRequest> COptionDoc::MakeListRequest(SheetListKind kind, const std::string& name)
 {
     if (kind == SheetListKind::OptionChain) {
+        m_requestFollowsLink = m_followingLink;
         if (!m_followingLink) {
-            m_chainChoices = name;
-            const std::string underlying = name.substr(0, name.find(','));
-            m_chainPrice = PriceReader() && !underlying.empty() ? PriceReader()(underlying) : 0.0;
+            // The user's own choice: it becomes what followed symbols keep.
+            m_choices = {name, 0.0};
+            m_followed = ChainUnderlying(name);
+            if (!m_followed.empty())
+                ReadPriceThen(m_followed, [this, name](double price) {
+                    if (m_choices.chain == name)
+                        m_choices.price = price;
+                });
         }
         return MakeOptionChainRequest(TheDataSetManager().GetFeed(), name);
     }

@@ -4,6 +4,7 @@
 // a splitter that flips between side by side and stacked.
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -12,9 +13,11 @@
 #include "app/base_frame.h"
 #include "app/command_target.h"
 #include "sheets/sheet_doc.h"
+#include "sheets/sheet_kind_keys.h"
 
 class CDataFeed;
 class CFlipSplitterWnd;
+class CLastPriceRead;
 class CSgView;
 
 // An option chain ("StockOptions," + text) as a sheet list request: finished when the feed
@@ -37,21 +40,43 @@ public:
     // Splitter values read while no window showed the sheet; the frame takes them once shown.
     bool TakePendingSplitter(CSgSplitterHint& out);
 
-    // The last price of an underlying (the feed's, waited for briefly); tests put their own.
+    // A price source that answers at once (tests put their own); unset, the feed is asked and
+    // polled from a timer, so the window never waits on it.
     static std::function<double(const std::string&)>& PriceReader();
+    static constexpr int kPricePollMs = 50, kPricePolls = 8;
     // The import choices a linked symbol keeps ("symbol,month,min,max,type").
-    const std::string& ChainChoices() const { return m_chainChoices; }
+    const std::string& ChainChoices() const { return m_choices.chain; }
+    double ChainPrice() const { return m_choices.price; }
+    bool IsReadingPrice() const { return m_priceRead != nullptr; }
+    // The last quiet note (a followed symbol without options), also shown in the status bar.
+    const QString& LastNote() const { return m_note; }
+
+    void WriteExtraKeys(QIODevice& file) override;
+    bool ReadExtraKey(const std::string& upperKey, const std::string& line, QIODevice& file) override;
 
 protected:
     std::unique_ptr<ISheetListRequest> MakeListRequest(SheetListKind kind, const std::string& name) override;
     void ApplySplitter(CSgSplitterHint& splitter) override;
+    void OnEmptyOptionChain() override;
 
 private:
+    // Reads the symbol's price (at once from PriceReader, else by polling the feed), then calls
+    // then with it (0 when unknown).
+    void ReadPriceThen(const std::string& symbol, std::function<void(double)> then);
+    void PollPrice();
+    void RequestFollowedChain(const std::string& underlying, double price);
+
     bool m_hasPendingSplitter = false;
     CSgSplitterHint m_pendingSplitter;
-    std::string m_chainChoices;
-    double m_chainPrice = 0.0;   // the underlying's price when the choices were made
-    bool m_followingLink = false;
+    COptionSheetChoices m_choices;
+    bool m_followingLink = false;      // a request being made for a followed symbol
+    bool m_requestFollowsLink = false; // the running request was made for one
+    std::string m_followed;            // the symbol the sheet follows now
+    std::unique_ptr<CLastPriceRead> m_priceRead;
+    std::function<void(double)> m_priceThen;
+    int m_pricePolls = 0;
+    QTimer m_priceTimer;
+    QString m_note;
 };
 
 // The frame's client: the two sheet views in the flip splitter. Commands go to the pane that

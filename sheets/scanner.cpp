@@ -71,6 +71,9 @@ void CScanPass::Start(const std::vector<std::string>& symbols, std::string crite
 void CScanPass::Finish(size_t index, bool passed)
 {
     Item& item = *m_items[index];
+    ++m_done;
+    if (!passed)
+        m_notPassed.push_back(item.symbol);
     const std::string key = QString::fromStdString(item.symbol).toUpper().toStdString();
     if (passed && m_passedKeys.insert(key).second) {
         m_passed.push_back(item.symbol);
@@ -115,7 +118,6 @@ bool CScanPass::Step(std::int64_t nowMs, std::int64_t budgetMs)
             auto parser = std::make_unique<TParser>(item.symbol, std::string(), m_criteria, 0);
             parser->Parse(1, 0, 0, 0);
             if (parser->GetErrorCount() != 0) {
-                ++m_done;
                 Finish(i++, false);
                 continue;
             }
@@ -123,8 +125,12 @@ bool CScanPass::Step(std::int64_t nowMs, std::int64_t budgetMs)
             m_peakLive = std::max(m_peakLive, ++m_live);
         }
         TParser& f = *item.formula;
+        // A symbol the feed answered it does not know has no value to wait for.
+        if (f.IsSymbolUnknown()) {
+            Finish(i++, false);
+            continue;
+        }
         if (!f.IsWaiting() && f.IsComputed() && f.GetValue() != TParser::kNoValue) {
-            ++m_done;
             anyValue = true;
             Finish(i++, f.GetValue() == 1.0);
             continue;
@@ -141,8 +147,6 @@ bool CScanPass::Step(std::int64_t nowMs, std::int64_t budgetMs)
                 item.subscribedAt = nowMs;
             const bool timedOut = item.subscribedAt >= 0 && nowMs - item.subscribedAt >= kNoDataTimeoutMs;
             if (timedOut || m_cancelled) {
-                ++m_done;
-                m_notPassed.push_back(item.symbol);
                 Finish(i++, false);
                 continue;
             }

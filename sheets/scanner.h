@@ -51,7 +51,8 @@ public:
     // Symbols whose criteria gave exactly 1.0, in the order they passed; taken once the pass
     // has ended.
     std::vector<std::string> TakePassed();
-    // Symbols that gave no value within the time-out.
+    // Symbols that did not pass: criteria false, no value within the time-out, unknown to the
+    // feed, or a criteria the formula reader refused.
     const std::vector<std::string>& NotPassed() const { return m_notPassed; }
 
     int Done() const { return m_done; }

@@ -21,7 +21,7 @@
 #include "sheets/sheet_view.h"
 
 namespace {
-std::array<int, 5> g_titleCounters = {1, 1, 1, 1, 1};
+std::array<int, 5> g_titleCounters = {0, 0, 0, 0, 0};   // the last number given, per kind
 QPointer<CSgDoc> g_cycledSheet;
 
 SheetListRequestFactory& ListFactory()
@@ -126,13 +126,12 @@ const char* CSgDoc::SectionName(SheetKind k)
     return names[int(k)];
 }
 
-QString CSgDoc::TakeNumberedTitle(SheetKind kind)
+QString CSgDoc::TakeNumberedTitle(SheetKind kind) const
 {
-    int& counter = g_titleCounters[size_t(kind)];
-    return QString::fromLatin1(DefaultTitle(kind)) + QString::number(counter++);
+    return NextNumberedTitle(QString::fromLatin1(DefaultTitle(kind)), g_titleCounters[size_t(kind)], this);
 }
 
-void CSgDoc::ResetTitleCounters() { g_titleCounters.fill(1); }
+void CSgDoc::ResetTitleCounters() { g_titleCounters.fill(0); }
 
 QString CSgDoc::DefaultStylePath() const { return MakeUserDirPath(QString::fromLatin1(StyleFileName(m_kind))); }
 
@@ -514,6 +513,8 @@ void CSgDoc::PollListRequest()
         FinishListRequest(m_listRequest->Answered());
 }
 
+void CSgDoc::OnEmptyOptionChain() { ShowInfoMessage(nullptr, QString::fromLatin1(kChainEmpty)); }
+
 void CSgDoc::FinishListRequest(bool arrived)
 {
     m_listTimer.stop();
@@ -525,7 +526,7 @@ void CSgDoc::FinishListRequest(bool arrived)
         const std::vector<std::string> symbols = request->Symbols();
         inserted = AppendSymbols(symbols, m_listMode == 4 && !symbols.empty());
         if (m_listKind == SheetListKind::OptionChain && symbols.empty())
-            ShowInfoMessage(nullptr, QString::fromLatin1(kChainEmpty));
+            OnEmptyOptionChain();
     }
     if (done)
         done(inserted);

@@ -114,8 +114,9 @@ public:
     static const char* SectionName(SheetKind kind);
     QString DefaultStylePath() const;
 
-    // Numbered titles: the kind's title with its counter appended; each kind counts from 1.
-    static QString TakeNumberedTitle(SheetKind kind);
+    // Numbered titles: the kind's title with the next number of its kind (from 1), past every
+    // open window's of that title.
+    QString TakeNumberedTitle(SheetKind kind) const;
     static void ResetTitleCounters();
 
     // The grids, main grid first. The view takes them into its window; the document frees only
@@ -178,6 +179,8 @@ protected:
     virtual std::unique_ptr<ISheetListRequest> MakeListRequest(SheetListKind kind, const std::string& name);
     // Splitter values read from the sheet section.
     virtual void ApplySplitter(CSgSplitterHint& splitter);
+    // An option chain that came back without a contract; the user who asked for it is told.
+    virtual void OnEmptyOptionChain();
 
 private:
     void SendPlacement(CSgPlacementHint& placement);

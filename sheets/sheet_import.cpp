@@ -99,7 +99,7 @@ void ImportSymbolList(CGridModel& grid, QIODevice& file, bool replace)
     if (comment >= 0)
         grid.AutoSizeColumn(comment);
     grid.ClearSelection();
-    grid.MoveFocusTo(grid.GetFixedRowCount(), grid.GetFixedColumnCount());
+    grid.MoveFocusTo(grid.GetFixedRowCount(), grid.FirstDataColumn());
 }
 
 QFormulaResult ImportQFormula(CGridModel& grid, QIODevice& file)

@@ -1,5 +1,7 @@
 #include "sheets/sheet_kind_keys.h"
 
+#include <cmath>
+
 #include "app/util/text_record.h"
 
 void WriteHotListKeys(QIODevice& file, const CHotListSettings& s)
@@ -67,5 +69,27 @@ bool ReadScannerKey(const std::string& key, const std::string& line, QIODevice& 
         s->filter = ReadExpressionBlock(file);
     else
         return false;
+    return true;
+}
+
+void WriteOptionSheetKeys(QIODevice& file, const COptionSheetChoices& c)
+{
+    if (c.chain.empty())
+        return;
+    WriteTextLine(file, "OptionChain", c.chain);
+    WriteDoubleLine(file, "OptionChainPrice", c.price);
+}
+
+bool ReadOptionSheetKey(const std::string& key, const std::string& line, QIODevice&, COptionSheetChoices* c)
+{
+    if (key == "OPTIONCHAIN") {
+        c->chain = TextAfterEquals(line);
+    } else if (key == "OPTIONCHAINPRICE") {
+        // A price the strike range can be scaled by, or none.
+        const double price = ValueAfterEqualsDouble(line);
+        c->price = std::isfinite(price) && price > 0 ? price : 0.0;
+    } else {
+        return false;
+    }
     return true;
 }

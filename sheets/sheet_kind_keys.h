@@ -21,3 +21,13 @@ void WriteScannerKeys(QIODevice& file, const CScannerSettings& settings);
 void ResetScannerKeysBeforeRead(CScannerSettings* settings);
 bool ReadScannerKey(const std::string& upperKey, const std::string& line, QIODevice& file,
                     CScannerSettings* settings);
+
+// What an option sheet keeps of its chain so a followed symbol, and a reopened sheet, ask for the
+// same months, type and strike range.
+struct COptionSheetChoices {
+    std::string chain;    // "symbol,month,min,max,type" of the last chain shown
+    double price = 0.0;   // the underlying's last price when the strike range was chosen; 0 unknown
+};
+void WriteOptionSheetKeys(QIODevice& file, const COptionSheetChoices& choices);
+bool ReadOptionSheetKey(const std::string& upperKey, const std::string& line, QIODevice& file,
+                        COptionSheetChoices* choices);

@@ -175,7 +175,7 @@ void SetUpSheetGrid(CGridCtrl& grid, SheetKind kind)
     for (int c = 0; c < grid.GetColumnCount(); ++c)
         grid.AutoSizeColumn(c);
     grid.InsertRow(std::string());
-    grid.MoveFocusTo(grid.GetFixedRowCount(), grid.GetFixedColumnCount());
+    grid.MoveFocusTo(grid.GetFixedRowCount(), grid.FirstDataColumn());
 }
 
 bool ComputeColumnTotal(const CGridModel& grid, int row, int c, double* total, bool* percent)
@@ -382,11 +382,23 @@ void CSgView::OnGridNotify(int row, int column, int code)
             m_contextRow = row, m_contextColumn = column;
             ShowRowPosition(row);
         }
+        RefreshFrameCommands();
         break;
-    case -101: SendRowSymbol(row); break;
+    case -101:
+        SendRowSymbol(row);
+        RefreshFrameCommands();
+        break;
     case -100: StepSymbolRow(QApplication::keyboardModifiers() & Qt::ShiftModifier); break;
     default: break;
     }
+}
+
+void CSgView::RefreshFrameCommands()
+{
+    // Copy follows the rows under the focus and selection: the frame's Edit items and their
+    // shortcuts take the new state at once, not at the next window switch.
+    if (auto* frame = qobject_cast<CMainFrame*>(window()))
+        frame->UpdateAllCommandUI();
 }
 
 void CSgView::SendRowSymbol(int row)
@@ -413,7 +425,7 @@ void CSgView::StepSymbolRow(bool backwards)
         int r = backwards ? start - step : start + step;
         r = first + ((r - first) % span + span) % span;
         if (m_grid->IsOrdinaryRow(r) && !m_grid->GetRowSymbol(r).empty()) {
-            const int c = std::max(m_grid->GetFocusCell().col, m_grid->GetFixedColumnCount());
+            const int c = std::max(m_grid->GetFocusCell().col, m_grid->FirstDataColumn());
             m_grid->MoveFocusTo(r, c);
             m_grid->EnsureVisible(r, c);
             SendRowSymbol(r);
@@ -433,7 +445,7 @@ QSize CSgView::sizeHint() const
 
 bool CSgView::IsDataColumn(int c) const
 {
-    return m_grid && c >= m_grid->GetFixedColumnCount() && c < m_grid->GetColumnCount();
+    return m_grid && m_grid->IsDataColumn(c);
 }
 
 int CSgView::AddFormulaColumn(const std::string& title, const std::string& expression)
@@ -499,6 +511,8 @@ QMenu* CSgView::BuildContextMenu(const QPoint& p)
         add(align, "Left", ID_ALIGN_LEFT);
         add(align, "Center", ID_ALIGN_CENTER);
         add(align, "Right", ID_ALIGN_RIGHT);
+        add(menu, "Color Study", ID_COLOR_STUDY);
+        add(menu, "Insert HistoColumn", ID_INSERT_HISTO_COLUMN);
         menu->addSeparator();
         QMenu* fields = menu->addMenu(QStringLiteral("Fields"));
         int next = kFirstFieldCommand;
@@ -643,7 +657,7 @@ bool CSgView::OnCmdMsg(int id, CCmdUI* ui)
         // indexes still to delete keep their places.
         std::vector<int> doomed;
         for (int c : SelectedColumns(g))
-            if (c >= g.GetFixedColumnCount())
+            if (g.IsDataColumn(c))
                 doomed.push_back(c);
         if (doomed.size() < 2)
             doomed = {m_contextColumn};
@@ -759,7 +773,7 @@ bool CSgView::OnCmdMsg(int id, CCmdUI* ui)
             const int at = std::max(focus.row, g.GetFixedRowCount());
             const int r = g.InsertRow(std::string(), at);
             if (r >= 0)
-                g.MoveFocusTo(r, std::max(focus.col, g.GetFixedColumnCount()));
+                g.MoveFocusTo(r, std::max(focus.col, g.FirstDataColumn()));
             changed();
         }
         return true;
@@ -802,7 +816,7 @@ bool CSgView::OnCmdMsg(int id, CCmdUI* ui)
         else if (!hot) {
             const bool sub = id == ID_INSERT_SUBTOTAL;
             const int at = std::max(focus.row, g.GetFixedRowCount());
-            g.InsertRow(sub ? "SubTotal" : "Total", at, false, sub ? kRowSubTotal : kRowGrandTotal);
+            g.InsertRow(std::string(), at, false, sub ? kRowSubTotal : kRowGrandTotal);
             changed();
         }
         return true;
@@ -814,8 +828,7 @@ bool CSgView::OnCmdMsg(int id, CCmdUI* ui)
         return true;
     case ID_RESET_ALERT: {
         const GridCellId at = focus.IsValid() ? focus : GridCellId{m_contextRow, m_contextColumn};
-        const bool ok = at.row >= g.GetFixedRowCount() && at.col >= g.GetFixedColumnCount() &&
-                        at.row < g.GetRowCount() && at.col < g.GetColumnCount();
+        const bool ok = at.row >= g.GetFixedRowCount() && at.row < g.GetRowCount() && g.IsDataColumn(at.col);
         if (ui)
             ui->Enable(ok);
         else if (ok)
@@ -910,7 +923,7 @@ bool CSgView::OnCmdMsg(int id, CCmdUI* ui)
     case ID_UNHIDE_COLUMNS:
         if (!ui) {
             for (int c : SelectedColumns(g))
-                if (c >= g.GetFixedColumnCount()) {
+                if (g.IsDataColumn(c)) {
                     if (id == ID_HIDE_COLUMNS)
                         g.SetColumnWidth(c, 0);
                     else if (g.GetColumnWidth(c) == 0)
@@ -976,6 +989,12 @@ bool CSgView::OnCmdMsg(int id, CCmdUI* ui)
         }
         return true;
     }
+    case ID_COLOR_STUDY:
+    case ID_INSERT_HISTO_COLUMN:
+        // Shown where users have always seen them; they do nothing, so they are greyed.
+        if (ui)
+            ui->Enable(false);
+        return true;
     case ID_EASY_ALERTS: {
         const auto& run = GetFormulaStudyDialogs().runEasyAlerts;
         const int r = m_contextRow >= g.GetFixedRowCount() ? m_contextRow : focus.row;

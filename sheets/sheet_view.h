@@ -69,7 +69,7 @@ public:
         ID_EASY_ALERTS = 33514, ID_RESET_ALERT = 32997, ID_RESET_COLUMN_ALERTS = 33009,
         ID_AUTO_RESET_ALERTS = 33484, ID_OVERRIDE_ALERT_FORMATTING = 33558, ID_LINK_ADD = 33000,
         ID_LINK_EDIT = 33001, ID_ANCHOR = 33379, ID_CUSTOM_ALERT = 33521,
-        ID_EDIT_COPY = 57634, ID_EDIT_PASTE = 57637,
+        ID_EDIT_COPY = 57634, ID_EDIT_PASTE = 57637, ID_COLOR_STUDY = 33485, ID_INSERT_HISTO_COLUMN = 33486,
     };
 
     // gridIndex picks which of the document's grids the view shows (the option sheet's puts
@@ -105,6 +105,7 @@ private:
     void OnUpdate(QObject* sender, qint64 hint, QObject* object);
     void OnGridNotify(int row, int column, int code);
     void SendRowSymbol(int row);
+    void RefreshFrameCommands();
     void StepSymbolRow(bool backwards);
     void ShowContextMenu(const QPoint& viewportPoint);
     QWidget* Frame() const;

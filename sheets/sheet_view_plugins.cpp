@@ -17,7 +17,7 @@
 namespace {
 CGridColumn* PluginColumnAt(CGridCtrl& grid, int c)
 {
-    CGridColumn* col = c >= grid.GetFixedColumnCount() ? grid.GetColumnRecord(c) : nullptr;
+    CGridColumn* col = grid.IsDataColumn(c) ? grid.GetColumnRecord(c) : nullptr;
     return col && col->m_kind == kColPlugin && col->m_plugin && col->m_pluginColumn ? col : nullptr;
 }
 } // namespace
@@ -52,7 +52,7 @@ int InsertColumnPlugin(CSgView& view, int commandId)
     if (!grid || path.isEmpty())
         return -1;   // the plug-in went from the registry since the menu was built
     const int context = view.ContextColumn();
-    const bool inside = context >= grid->GetFixedColumnCount() && context < grid->GetColumnCount();
+    const bool inside = grid->IsDataColumn(context);
     const int c = grid->InsertPluginColumn(inside ? context : -1, path, std::string());
     if (c < 0)
         return -1;
@@ -71,7 +71,7 @@ bool SheetPluginCommand(CSgView& view, int id, CCmdUI* ui)
     if (id >= kFirstPluginColumnCommand && id <= kLastPluginColumnCommand) {
         const int context = view.ContextColumn();
         if (ui)
-            ui->Enable(context < 0 || context >= grid->GetFixedColumnCount());
+            ui->Enable(context < 0 || grid->IsDataColumn(context));
         else
             InsertColumnPlugin(view, id);
         return true;

@@ -4,82 +4,18 @@
 #include <cmath>
 #include <limits>
 
-namespace {
-
-FeedTime ClampedTime(double t)
-{
-    // 0 is a point never set and all bits set a point not placed: neither is a real time.
-    if (!(t >= 1.0))
-        return 1;
-    if (t > double(kLtUnplaced - 1))
-        return kLtUnplaced - 1;
-    return FeedTime(std::llround(t));
-}
-
-} // namespace
-
 // --- the time axis ---------------------------------------------------------------------------
-
-double LineDrawContext::Step() const
-{
-    if (interval > 0)
-        return double(interval);
-    if (bars.size() > 1 && bars.back() > bars.front())
-        return double(bars.back() - bars.front()) / double(bars.size() - 1);
-    return 1.0;
-}
-
-double LineDrawContext::Position(FeedTime time) const
-{
-    if (bars.empty())
-        return 0.0;
-    const double last = double(bars.size() - 1);
-    if (time <= bars.front())
-        return -(double(bars.front()) - double(time)) / Step();
-    if (time >= bars.back())
-        return last + (double(time) - double(bars.back())) / Step();
-    const auto after = std::upper_bound(bars.begin(), bars.end(), time);
-    const size_t k = size_t(after - bars.begin()) - 1;
-    const double span = double(bars[k + 1]) - double(bars[k]);
-    return double(k) + (span > 0 ? (double(time) - double(bars[k])) / span : 0.0);
-}
-
-FeedTime LineDrawContext::TimeAt(double position) const
-{
-    if (bars.empty())
-        return ClampedTime(position * Step());
-    const double last = double(bars.size() - 1);
-    if (position <= 0.0)
-        return ClampedTime(double(bars.front()) + position * Step());
-    if (position >= last)
-        return ClampedTime(double(bars.back()) + (position - last) * Step());
-    const double whole = std::floor(position);
-    const size_t k = size_t(whole);
-    const double fraction = position - whole;
-    if (fraction < 1e-9)
-        return bars[k];
-    if (fraction > 1.0 - 1e-9)
-        return bars[k + 1];
-    return ClampedTime(double(bars[k]) + fraction * (double(bars[k + 1]) - double(bars[k])));
-}
-
-FeedTime LineDrawContext::ShiftTime(FeedTime time, long by) const
-{
-    if (by == 0)
-        return time;
-    const double from = Position(time);
-    const double to = from + double(by);
-    const double last = bars.empty() ? 0.0 : double(bars.size() - 1);
-    // Past one end of the data both before and after: whole intervals, no rounding drift.
-    if (bars.empty() || (from <= 0.0 && to <= 0.0) || (from >= last && to >= last))
-        return ClampedTime(double(time) + double(by) * Step());
-    return TimeAt(to);
-}
 
 double LineDrawContext::PositionToX(double position) const
 {
     const double newest = bars.empty() ? 0.0 : double(bars.size() - 1);
     return double(newestX) + (position - newest) * double(barSpacing);
+}
+
+double LineDrawContext::XToPosition(int x) const
+{
+    const double newest = bars.empty() ? 0.0 : double(bars.size() - 1);
+    return newest + double(x - newestX) / double(std::max(1, barSpacing));
 }
 
 int LineDrawContext::TimeToX(FeedTime time) const { return int(std::lround(PositionToX(Position(time)))); }
@@ -88,16 +24,14 @@ double LineDrawContext::BoxLeft() const
 {
     if (plotLeft == 0 && plotRight == 0)
         return 0.0;
-    const double newest = bars.empty() ? 0.0 : double(bars.size() - 1);
-    return newest + double(plotLeft - newestX) / double(std::max(1, barSpacing));
+    return XToPosition(plotLeft);
 }
 
 double LineDrawContext::BoxRight() const
 {
-    const double newest = bars.empty() ? 0.0 : double(bars.size() - 1);
     if (plotLeft == 0 && plotRight == 0)
-        return newest;
-    return newest + double(plotRight - newestX) / double(std::max(1, barSpacing));
+        return bars.empty() ? 0.0 : double(bars.size() - 1);
+    return XToPosition(plotRight);
 }
 
 bool LineDrawContext::IsTimeVisible(FeedTime time) const
@@ -162,14 +96,24 @@ int NearHandle(CLtView& view, FeedTime time, double price, const CChartPoint& an
     return LtPartNone;
 }
 
-double LineSlope(CLtView& view, const CChartPoint& a, const CChartPoint& b)
+namespace {
+double SlopeIn(const LineDrawContext& c, bool scaled, const CChartPoint& a, const CChartPoint& b)
 {
-    const LineDrawContext& c = view.Context();
     const double ia = c.Position(a.time);
     const double ib = c.Position(b.time);
     if (a.price == b.price || a.time == b.time || ia == ib)
         return 0.0;
+    if (!scaled)
+        return (a.price - b.price) / (ia - ib);
     return (c.ScalePrice(a.price) - c.ScalePrice(b.price)) / (ia - ib);
+}
+} // namespace
+
+double LineSlope(CLtView& view, const CChartPoint& a, const CChartPoint& b) { return SlopeIn(view.Context(), true, a, b); }
+
+double PriceSlope(CLtView& view, const CChartPoint& a, const CChartPoint& b)
+{
+    return SlopeIn(view.Context(), false, a, b);
 }
 
 // The visible part is found in (bar position, scaled price) space, clipped against the visible

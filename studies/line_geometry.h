@@ -3,8 +3,8 @@
 // axis, and the clipping, hit tests and point moves that every tool shares.
 //
 // Tools keep their points as bar times and prices. A time maps to a bar position on the chart's
-// time axis: the record's place among the chart's bars, interpolated between two bars, and past
-// either end of the data extrapolated by the interval. Lines are straight in (position, scaled
+// bar timeline (CBarTimeline): the record's place among the chart's bars, interpolated between
+// two bars, and past either end of the data counted by the interval's session calendar. Lines are straight in (position, scaled
 // price) and are clipped there against the visible box, so a tool never depends on how many
 // records the chart happens to hold, and an end past the newest bar keeps a real time.
 //
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/util/text_format.h"
+#include "studies/bar_timeline.h"
 
 // Time of a point the chart view gives when no bar lies under the mouse: the point is not placed.
 inline constexpr FeedTime kLtUnplaced = 0xFFFFFFFFu;
@@ -49,30 +50,18 @@ enum LineGeometry { LtGeoNote = 0, LtGeoSegment = 1, LtGeoRay = 2, LtGeoExtended
 // One chart's drawing context, refreshed from its own view before the tools draw or are hit.
 // Visible box: the plot's width in time (the first to the last bar when no pixel edges are
 // given) and drawMin <= price <= drawMax.
-struct LineDrawContext {
+struct LineDrawContext : CBarTimeline {
     double drawMin = 0.0;
     double drawMax = 0.0;
     int logScale = 0;
-    // The time axis: the data's bar times (oldest first), the interval in feed time units used
-    // past either end (0: the mean step of the bars), the x pixel of the newest bar's column and
-    // the bar spacing.
-    std::vector<FeedTime> bars;
-    FeedTime interval = 0;
+    // The x pixel of the newest held bar's column and the bar spacing.
     int newestX = 0;
     int barSpacing = 1;
     // The plot's left and right pixel edges; both 0: the box ends at the first and last bar.
     int plotLeft = 0;
     int plotRight = 0;
 
-    bool HasAxis() const { return !bars.empty(); }
-    // The bar position of a time: the bar's index in `bars`, fractional between two bars and
-    // extrapolated by the interval past either end.
-    double Position(FeedTime time) const;
-    // The time at a bar position: a bar's own time at a whole position inside the data, times
-    // in between interpolated, past either end extrapolated (kept within 1 .. 0xFFFFFFFE).
-    FeedTime TimeAt(double position) const;
-    // A time moved by whole bars; past either end it moves by the interval exactly.
-    FeedTime ShiftTime(FeedTime time, long bars) const;
+    bool HasAxis() const { return HasBars(); }
     double PositionToX(double position) const;
     int TimeToX(FeedTime time) const;
     // The visible box's time edges as bar positions.
@@ -82,9 +71,8 @@ struct LineDrawContext {
     bool IsInBox(FeedTime time, double price) const;
     double ScalePrice(double price) const;
     double UnscalePrice(double scaled) const;
-
-private:
-    double Step() const;
+    // The bar position of an x pixel (the inverse of PositionToX).
+    double XToPosition(int x) const;
 };
 
 // The chart as the tools see it.
@@ -104,6 +92,7 @@ public:
     virtual void RefreshContext() {}
 
     LineDrawContext& Context() { return m_context; }
+    const LineDrawContext& Context() const { return m_context; }
     int TimeToX(FeedTime time) const { return m_context.TimeToX(time); }
 
 private:
@@ -121,6 +110,9 @@ bool IsNearChartPoint(CLtView& view, FeedTime time, double price, const CChartPo
 int NearHandle(CLtView& view, FeedTime time, double price, const CChartPoint& anchor, const CChartPoint& point);
 // The slope in scaled price per bar; 0 for equal prices or equal times.
 double LineSlope(CLtView& view, const CChartPoint& a, const CChartPoint& b);
+// The slope in price per bar whatever the chart's scale: the space a line alert compares the
+// close in. 0 for equal prices or equal times.
+double PriceSlope(CLtView& view, const CChartPoint& a, const CChartPoint& b);
 // The pixel ends of the visible part of the line of the given geometry; false when none.
 bool ClipToolLine(CLtView& view, int geometry, const CChartPoint& a, const CChartPoint& b, QPoint* p1,
                   QPoint* p2);

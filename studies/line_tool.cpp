@@ -180,7 +180,8 @@ void FillLineHitInfo(CLtView& view, LineHitInfo* info, int kind, int geometry, c
     info->kind = kind;
     info->geometry = geometry;
     info->description = FormatChartPointPair(a, b);
-    info->slope = LineSlope(view, a, b);
+    info->slope = PriceSlope(view, a, b);
+    info->newestBar = view.Context().HasBars() ? view.Context().bars.back() : 0;
     info->vertical = a.time == b.time && a.price != b.price ? 1 : 0;
     info->horizontal = a.price == b.price ? 1 : 0;
 }
@@ -284,6 +285,16 @@ bool CLtLine::HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* i
         return false;
     FillLineHitInfo(view, info, m_kind, Geometry(), m_anchor, m_point);
     return true;
+}
+
+void CLtTool::FillAlertLine(CLtView& view, LineHitInfo* info)
+{
+    FillLineHitInfo(view, info, m_kind, LtGeoSegment, m_anchor, SecondPoint());
+}
+
+void CLtLine::FillAlertLine(CLtView& view, LineHitInfo* info)
+{
+    FillLineHitInfo(view, info, m_kind, Geometry(), m_anchor, m_point);
 }
 
 int CLtLine::HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info)
@@ -416,6 +427,11 @@ bool CLtSpeedResistance::HitTest(CLtView& view, FeedTime time, double price, Lin
         }
     }
     return false;
+}
+
+void CLtSpeedResistance::FillAlertLine(CLtView& view, LineHitInfo* info)
+{
+    FillLineHitInfo(view, info, m_kind, LtGeoRay, m_base, m_end);
 }
 
 int CLtSpeedResistance::HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info)

@@ -44,9 +44,10 @@ struct LineHitInfo {
     int kind = 0;
     int geometry = 0;
     std::string description;
-    double slope = 0.0;
+    double slope = 0.0;   // price per bar (never log units): what a line alert compares the close with
     int vertical = 0;
     int horizontal = 0;
+    FeedTime newestBar = 0;   // the chart's newest bar when the line was chosen
 };
 
 // --- geometry --------------------------------------------------------------------------------
@@ -94,6 +95,9 @@ public:
     virtual std::string GetDescription(CLtView& view) const = 0;
     virtual bool HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info) = 0;
     virtual int HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info) = 0;
+    // The line an alert on the tool watches when it is not chosen by a point on it: the tool's
+    // own line, with the geometry its hit test would give.
+    virtual void FillAlertLine(CLtView& view, LineHitInfo* info);
     virtual void SetAnchor(CLtView& view, const CChartPoint& p) = 0;
     virtual void SetPoint(CLtView& view, const CChartPoint& p) = 0;
     virtual void MoveBy(CLtView& view, const CChartPoint& now, const CChartPoint& before) = 0;
@@ -140,6 +144,7 @@ public:
     std::string GetDescription(CLtView& view) const override;
     bool HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info) override;
     int HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info) override;
+    void FillAlertLine(CLtView& view, LineHitInfo* info) override;
     void SetAnchor(CLtView& view, const CChartPoint& p) override { m_anchor.CopyPosition(p); }
     void SetPoint(CLtView& view, const CChartPoint& p) override { m_point.CopyPosition(p); }
     void MoveBy(CLtView& view, const CChartPoint& now, const CChartPoint& before) override;
@@ -196,6 +201,7 @@ public:
     std::string GetDescription(CLtView& view) const override;
     bool HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info) override;
     int HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info) override;
+    void FillAlertLine(CLtView& view, LineHitInfo* info) override;
     void SetAnchor(CLtView& view, const CChartPoint& p) override;
     void SetPoint(CLtView& view, const CChartPoint& p) override;
     void MoveBy(CLtView& view, const CChartPoint& now, const CChartPoint& before) override;

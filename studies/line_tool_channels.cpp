@@ -312,9 +312,7 @@ bool CLtRetracement::HitTest(CLtView& view, FeedTime time, double price, LineHit
         if (!item.show)
             continue;
         CChartPoint a, b;
-        a.time = start;
-        b.time = end;
-        a.price = b.price = LevelPrice(view, item.percent);
+        LevelLine(view, item, &a, &b);
         if (HitTestLineBody(view, geometry, time, price, a, b, item.thickness)) {
             FillLineHitInfo(view, info, m_kind, geometry, a, b);
             return true;
@@ -330,6 +328,28 @@ bool CLtRetracement::HitTest(CLtView& view, FeedTime time, double price, LineHit
         return HitTestLineBody(view, LtGeoSegment, time, price, a, b, verticalThickness);
     }
     return false;
+}
+
+void CLtRetracement::LevelLine(CLtView& view, const RetracementItem& item, CChartPoint* a, CChartPoint* b) const
+{
+    *a = CChartPoint();
+    *b = CChartPoint();
+    LevelSpan(view, &a->time, &b->time);
+    a->price = b->price = LevelPrice(view, item.percent);
+}
+
+// Without a point on a level, the alert watches the first level shown.
+void CLtRetracement::FillAlertLine(CLtView& view, LineHitInfo* info)
+{
+    for (const RetracementItem& item : levels) {
+        if (!item.show)
+            continue;
+        CChartPoint a, b;
+        LevelLine(view, item, &a, &b);
+        FillLineHitInfo(view, info, m_kind, extendForever ? LtGeoRay : LtGeoSegment, a, b);
+        return;
+    }
+    CLtTool::FillAlertLine(view, info);
 }
 
 int CLtRetracement::HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info)
@@ -600,6 +620,11 @@ bool CLtRegression::HitTest(CLtView& view, FeedTime time, double price, LineHitI
         }
     }
     return false;
+}
+
+void CLtRegression::FillAlertLine(CLtView& view, LineHitInfo* info)
+{
+    FillLineHitInfo(view, info, m_kind, LtGeoRay, m_drawAnchor, m_drawPoint);
 }
 
 int CLtRegression::HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info)

@@ -73,6 +73,7 @@ public:
     std::string GetDescription(CLtView&) const override { return FormatChartPointPair(m_anchor, m_point); }
     bool HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info) override;
     int HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info) override;
+    void FillAlertLine(CLtView& view, LineHitInfo* info) override;
     void SetAnchor(CLtView&, const CChartPoint& p) override { m_anchor.CopyPosition(p); }
     void SetPoint(CLtView&, const CChartPoint& p) override { m_point.CopyPosition(p); }
     void MoveBy(CLtView& view, const CChartPoint& now, const CChartPoint& before) override;
@@ -85,6 +86,8 @@ public:
 
 private:
     void LevelRange(CLtView& view, double* base, double* range) const;
+    // The two ends of a level's line.
+    void LevelLine(CLtView& view, const RetracementItem& item, CChartPoint* a, CChartPoint* b) const;
     // The lowest and highest shown level price; false when no level is shown.
     bool LevelExtremes(CLtView& view, double* low, double* high) const;
 
@@ -114,6 +117,7 @@ public:
     std::string GetDescription(CLtView&) const override { return FormatChartPointPair(m_anchor, m_point); }
     bool HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info) override;
     int HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info) override;
+    void FillAlertLine(CLtView& view, LineHitInfo* info) override;
     void SetAnchor(CLtView& view, const CChartPoint& p) override;
     void SetPoint(CLtView& view, const CChartPoint& p) override;
     void MoveBy(CLtView& view, const CChartPoint& now, const CChartPoint& before) override;

@@ -15,6 +15,10 @@ packages=(
   # OpenSSL: TLS of the e-mail alerts and the secure internet kit, the base64 reference coder of
   # the benchmarks; NTLM for the e-mail alerts' SMTP AUTH NTLM
   libssl-dev libntlm0-dev
+  # the system's trusted certificates, which TLS verification reads at run time (a package
+  # installed without its recommendations does not bring them); it also brings the openssl
+  # tool the TLS tests make their certificates with
+  ca-certificates openssl
   # sound playback of alerts and sound choosers (shared helpers)
   qt6-multimedia-dev
   dbus

@@ -38,7 +38,14 @@ int CaptureEngine::OnDataIn(char* data, std::uint16_t length, int eol)
     if (m_captureMode == Off)
         return ProtocolEngine::OnDataIn(data, length, eol);
     const std::uint64_t lineEnd = eol ? 2 : 0;
-    if (continuesLine(length, eol)) {
+    // A piece that continues a line longer than the line buffer starts no line: no dot rule,
+    // no new header; one that only ends such a line adds nothing.
+    const LinePiece piece = linePiece(length);
+    if (piece == LinePiece::EndsOnly) {
+        m_byteTotal += lineEnd;
+        return 0;
+    }
+    if (piece == LinePiece::Continues) {
         m_byteTotal += length + lineEnd;
         if (m_captureMode == Headers)
             return OnHeader("", std::string(data, length).c_str());   // as a continuation line

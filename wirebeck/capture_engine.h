@@ -25,11 +25,7 @@ public:
     virtual int OnTransfer(std::uint64_t total, char* text, std::uint16_t length) = 0;
     virtual int OnEndTransfer() = 0;
 
-    void setCaptureMode(int mode)
-    {
-        m_captureMode = mode;
-        m_midLine = false;
-    }
+    void setCaptureMode(int mode) { m_captureMode = mode; }
     int captureMode() const { return m_captureMode; }
 
     // Splits a header line the way the capture does: continuation lines (first byte a blank,
@@ -38,17 +34,7 @@ public:
     static void splitHeader(const std::string& line, std::string& field, std::string& value);
 
 protected:
-    // True when the next piece continues a line longer than the line buffer (its earlier
-    // pieces came without an EOL). Such a piece starts no line: no dot rule, no new header.
-    bool continuesLine(std::uint16_t length, int eol)
-    {
-        const bool continued = m_midLine;
-        m_midLine = !eol && length > 0 && length >= m_buffer.capacity();
-        return continued;
-    }
-
     int m_captureMode = Off;
-    bool m_midLine = false;
     std::string m_headerLine;
 };
 

@@ -138,6 +138,22 @@ bool DataBuffer::TakeAll(char*& data, std::uint16_t& length)
     return true;
 }
 
+bool DataBuffer::TakeLongLinePiece(char*& data, std::uint16_t& length)
+{
+    if (!CutsAtSequence() || m_held == 0)
+        return TakeAll(data, length);
+    // The longest tail of the held bytes that is a proper start of the EOL.
+    const char* p = m_storage.get() + m_start;
+    std::uint16_t kept = std::min<std::uint16_t>(m_held - 1, m_eolLength - 1);
+    while (kept > 0 && std::memcmp(p + m_held - kept, m_eol.get(), kept) != 0)
+        --kept;
+    data = m_storage.get() + m_start;
+    length = static_cast<std::uint16_t>(m_held - kept);
+    m_start = static_cast<std::uint16_t>(m_start + length);
+    m_held = kept;
+    return true;
+}
+
 const char* DataBuffer::FindEOL(const char* p, std::size_t n) const
 {
     if (!CutsAtSequence())

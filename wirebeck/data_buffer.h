@@ -38,6 +38,11 @@ public:
     bool Commit(std::uint16_t n);
     bool TakeLine(char*& line, std::uint16_t& length);
     bool TakeAll(char*& data, std::uint16_t& length);
+    // The buffer is full and holds no line end: the held bytes as one piece of a line longer
+    // than the buffer. A trailing part of the EOL (the CR of a CR LF that the next data
+    // completes) stays held, so the line end is still seen as one; the piece is then shorter
+    // than the capacity. False when nothing is held.
+    bool TakeLongLinePiece(char*& data, std::uint16_t& length);
     // Sequence mode: where the first EOL in [p, p + n) starts, or nullptr. Lets a caller cut
     // lines out of bytes it holds itself exactly as TakeLine would cut them here.
     const char* FindEOL(const char* p, std::size_t n) const;

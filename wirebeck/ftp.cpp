@@ -191,19 +191,19 @@ public:
         } else if (m_kind == DownloadFile) {
             bool seekFailed = false;
             if (!m_download.open(localFile, startByte != 0, startByte, &seekFailed))
-                FireError(seekFailed ? 8 : 4, "Error opening local file.");
+                failDownload(seekFailed ? 8 : 4, "Error opening local file.");
         }
         return m_ftp->FireStartTransfer();
     }
 
-    int dataIn(char* bytes, std::uint16_t length, int eol)
+    int dataIn(char* bytes, std::uint16_t length, int)
     {
         if (m_kind == Listing) {
             // A listing line is cut to 120 characters; what follows up to its end is dropped as
             // it arrives, so a listing without line ends cannot grow one line without bound.
             if (m_listLine.size() < kListLineLimit)
                 m_listLine.append(bytes, std::min<std::size_t>(length, kListLineLimit - m_listLine.size()));
-            if (!eol)
+            if (m_data.lineGoesOn())
                 return 0;
             std::string line;
             line.swap(m_listLine);
@@ -306,10 +306,17 @@ private:
     void downloadWriteFailed()
     {
         m_download.close();
-        FireError(kLocalWrite, "Error writing to local file.");
+        failDownload(kLocalWrite, "Error writing to local file.");
+    }
+
+    // A download whose local file cannot be made or written is reported once and fails its
+    // action; the data connection is still read to its end, so the dialogue stays in step.
+    void failDownload(int code, const char* description)
+    {
+        FireError(code, description);
         if (m_pumpError == 0) {
-            m_pumpError = kLocalWrite;
-            m_pumpErrorText = "Error writing to local file.";
+            m_pumpError = code;
+            m_pumpErrorText = description;
         }
     }
 

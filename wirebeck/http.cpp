@@ -147,18 +147,30 @@ public:
 
     int OnDataIn(char* data, std::uint16_t length, int eol) override
     {
+        // A status or header line longer than the line buffer comes in pieces: the status is
+        // its first piece, a header's further pieces are continuation lines, and none of them
+        // is the blank line that ends the headers.
         if (m_replyState == 0) {
-            m_replyState = 1;
-            m_bodyTotal = 0;
-            m_holdAfterReply = false;
-            m_gotStatusLine = true;
-            storeReply(data, length);
+            if (linePiece(length) == LinePiece::Starts) {
+                m_bodyTotal = 0;
+                m_holdAfterReply = false;
+                m_gotStatusLine = true;
+                storeReply(data, length);
+            }
+            if (!lineGoesOn())
+                m_replyState = 1;
             return 0;
         }
         if (m_replyState == 1) {
+            const LinePiece piece = linePiece(length);
+            if (piece == LinePiece::EndsOnly)
+                return 0;
             if (length > 0) {
                 std::string field, value;
-                CaptureEngine::splitHeader(std::string(data, length), field, value);
+                if (piece == LinePiece::Continues)
+                    value.assign(data, length);
+                else
+                    CaptureEngine::splitHeader(std::string(data, length), field, value);
                 char* f = text(field);
                 char* v = text(value);
                 return m_http->FireHeader(f, v);

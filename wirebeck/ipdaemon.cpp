@@ -5,11 +5,13 @@
 #include "wirebeck/socket_map.h"
 #include "wirebeck/tcp_engine.h"
 
+#include <QTimer>
 #include <array>
 #include <memory>
 #include <netinet/in.h>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace wb {
 
@@ -220,9 +222,47 @@ private:
     // it does not hang there and the clients queued behind it are still served.
     void acceptAndClose()
     {
-        const Socket s = ws().accept(m_listenSocket, nullptr, nullptr);
+        int err = 0;
+        const Socket s = acceptOne(err);
         if (s != kInvalidSocket)
             ws().closesocket(s);
+    }
+
+    // accept, pausing the listener when the process or the system is out of descriptors: the
+    // client then stays queued and the listener readable, so its notification would come back at
+    // once for as long as the shortage lasts. The first failure of a shortage is reported; the
+    // listener listens again after a pause, and a client accepted ends the shortage.
+    Socket acceptOne(int& err)
+    {
+        err = 0;
+        const Socket s = ws().accept(m_listenSocket, nullptr, nullptr);
+        if (s != kInvalidSocket) {
+            m_outOfDescriptors = false;
+            return s;
+        }
+        err = ws().WSAGetLastError();
+        if (err != WSAEMFILE)
+            return s;
+        ws().WSAAsyncSelect(m_listenSocket, window(), kListenMessage, 0);
+        if (!m_resumeTimer) {
+            m_resumeTimer = std::make_unique<QTimer>();
+            m_resumeTimer->setSingleShot(true);
+            QObject::connect(m_resumeTimer.get(), &QTimer::timeout, [this] {
+                if (m_listenSocket != kInvalidSocket)
+                    ws().WSAAsyncSelect(m_listenSocket, window(), kListenMessage, FD_ACCEPT);
+            });
+        }
+        m_resumeTimer->start(kDescriptorPauseMs);
+        if (!std::exchange(m_outOfDescriptors, true))
+            reportAcceptError(err);
+        return s;
+    }
+
+    void reportAcceptError(int err)
+    {
+        char text[kEventTextSize];
+        lookupErrorText(err, text, 83);   // "ACCEPT: " + at most 82 characters
+        FireError(err, (std::string("ACCEPT: ") + text).c_str());
     }
 
     void acceptClient()
@@ -263,13 +303,12 @@ private:
         if (id > m_highestId)
             m_highestId = id;
 
-        const Socket s = ws().accept(m_listenSocket, nullptr, nullptr);
+        int err = 0;
+        const Socket s = acceptOne(err);
         if (s == kInvalidSocket) {
-            const int err = ws().WSAGetLastError();
             engine.reset();
-            char text[kEventTextSize];
-            lookupErrorText(err, text, 83);   // "ACCEPT: " + at most 82 characters
-            FireError(err, (std::string("ACCEPT: ") + text).c_str());
+            if (err != WSAEMFILE)   // a shortage of descriptors is reported by acceptOne
+                reportAcceptError(err);
             return;
         }
         if (const int mapped = m_map.insert(s, id); mapped != 0) {
@@ -314,6 +353,10 @@ private:
     int m_inheritedIn = -1;
     int m_inheritedOut = -1;
     bool m_inheritedOobInline = false;
+    // Out of descriptors: the listener pauses this long between attempts.
+    static constexpr int kDescriptorPauseMs = 100;
+    bool m_outOfDescriptors = false;
+    std::unique_ptr<QTimer> m_resumeTimer;
 };
 
 int ConnectionEngine::OnDisconnected(int status)

@@ -93,7 +93,13 @@ public:
     {
         if (m_listState == Reply)
             return MessageEngine::OnDataIn(data, length, eol);
-        if (continuesLine(length, eol)) {
+        const LinePiece piece = linePiece(length);
+        if (piece == LinePiece::EndsOnly) {
+            if (m_listState == ArticleHeaders || m_listState == ArticleBody)
+                m_transferCount += eol ? 2 : 0;
+            return 0;
+        }
+        if (piece == LinePiece::Continues) {
             // The rest of a line longer than the line buffer: article text goes on, a list
             // entry was handed out with its first piece.
             if (m_listState == ArticleHeaders) {
@@ -204,7 +210,6 @@ private:
     int waitList(int state)
     {
         m_listState = state;
-        m_midLine = false;
         HiddenWindow::WaitScope scope(window());
         m_waiting = true;
         SetAcceptData(1);

@@ -30,7 +30,6 @@ int ProtocolEngine::Reset()
     m_holdAfterReply = true;
     m_reply.clear();
     m_waiting = false;
-    m_inLongLine = false;
     return TcpEngine::Reset();
 }
 
@@ -45,7 +44,6 @@ bool ProtocolEngine::useLineMode()
 int ProtocolEngine::OnConnected(int status)
 {
     m_status = status;
-    m_inLongLine = false;
     if (status != 0)
         Interrupt();
     return 0;
@@ -55,7 +53,7 @@ int ProtocolEngine::OnDisconnected(int status)
 {
     m_status = status;
     // An over-long last line ends with the connection: its first piece is the reply.
-    if (std::exchange(m_inLongLine, false))
+    if (lineGoesOn())
         m_waiting = false;
     if (m_waiting)
         Interrupt();
@@ -72,14 +70,13 @@ int ProtocolEngine::OnDataIn(char* data, std::uint16_t length, int eol)
     // A line longer than the line buffer comes as full-buffer pieces without an EOL, then its
     // end. Its first piece is the reply and the rest goes with it, so the next line still
     // answers the next command.
-    if (m_inLongLine) {
-        if (!eol)
+    (void)eol;
+    if (linePiece(length) != LinePiece::Starts) {
+        if (lineGoesOn())
             return 0;
-        m_inLongLine = false;
     } else {
         storeReply(data, length);
-        if (!eol && length > 0 && length >= m_buffer.capacity()) {
-            m_inLongLine = true;
+        if (lineGoesOn()) {
             FireError(kLineTooLong, kLineTooLongText);
             return 0;
         }

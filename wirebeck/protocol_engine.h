@@ -84,8 +84,6 @@ protected:
     bool m_waiting = false;
     bool m_holdAfterReply = true;
     int m_status = 0;
-    // Inside an over-long reply line: its further pieces are dropped up to its end.
-    bool m_inLongLine = false;
     std::string m_reply;
     std::uint64_t m_byteTotal = 0;   // WaitOnly clears it; capture engines count into it
 };

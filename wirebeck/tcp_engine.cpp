@@ -48,6 +48,7 @@ int TcpEngine::OnDataIn(char*, std::uint16_t, int) { return 0; }
 void TcpEngine::resetConnectionState()
 {
     m_stageStart = m_stageHeld = 0;
+    forgetLongLine();
     m_socket = kInvalidSocket;
     m_connected = false;
     m_streamEnded = false;
@@ -183,6 +184,7 @@ int TcpEngine::Connect()
     m_buffer.Empty();
     m_closePending = false;
     m_streamEnded = false;
+    forgetLongLine();
     if (m_remoteAddress == 0)
         return fail(102, "The RemoteHost address is invalid (0.0.0.0).");
     if (m_remotePort == 0)
@@ -247,6 +249,7 @@ int TcpEngine::AttachSocket(Socket s, unsigned msg)
     m_connected = true;
     m_closePending = false;
     m_streamEnded = false;
+    forgetLongLine();
     if (ws().WSAAsyncSelect(s, window(), msg, kAttachedSelectMask) != 0)
         return ws().WSAGetLastError();
     return 0;
@@ -261,8 +264,10 @@ void TcpEngine::CloseWithoutEvents()
     m_streamEnded = false;
 }
 
-int TcpEngine::deliver(char* data, std::uint16_t length, int eol)
+int TcpEngine::deliver(char* data, std::uint16_t length, int eol, bool cutByFullBuffer)
 {
+    m_pieceContinues = m_lineGoesOn;
+    m_lineGoesOn = cutByFullBuffer;
     // The byte behind the piece is inside the buffer (it has one spare byte past its capacity).
     const char saved = data[length];
     data[length] = '\0';
@@ -309,6 +314,8 @@ bool TcpEngine::deliverStagedLines()
             // The terminator went with the line, so its first byte may become the line's NUL
             // for good: nothing reads it again.
             *hit = '\0';
+            m_pieceContinues = m_lineGoesOn;
+            m_lineGoesOn = false;
             OnDataIn(p, static_cast<std::uint16_t>(length), 1);
             if (!m_acceptData || m_stageHeld != held || m_socket == kInvalidSocket)
                 return false;
@@ -334,9 +341,9 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
         std::uint16_t free = 0;
         if (!m_buffer.FreeSpace(area, free)) {
             // Full without a terminator: hand the bytes out as an unterminated piece.
-            if (!m_buffer.TakeAll(piece, length))
+            if (!m_buffer.TakeLongLinePiece(piece, length))
                 return 0;   // no room and nothing held (capacity 0): nothing can be read
-            if (const int result = deliver(piece, length, 0))
+            if (const int result = deliver(piece, length, 0, true))
                 return result;
             if (!m_acceptData)
                 return 0;

@@ -73,6 +73,25 @@ public:
     // Closes the socket without raising events.
     void CloseWithoutEvents();
 
+    // How the piece being handed to OnDataIn stands to its line. A line longer than the line
+    // buffer comes as pieces cut where the buffer was full (EOL 0), then its end; every client
+    // asks here instead of guessing from a piece's length, which cannot tell a full-buffer
+    // piece from the last bytes of a connection, nor an empty line from the end of a long one.
+    enum class LinePiece {
+        Starts,      // the piece begins a line
+        Continues,   // more of a line whose earlier part came in full-buffer pieces
+        EndsOnly,    // only the end of such a line (an empty piece): it adds no line of its own
+    };
+    LinePiece linePiece(std::uint16_t length) const
+    {
+        return !m_pieceContinues ? LinePiece::Starts
+               : length > 0      ? LinePiece::Continues
+                                 : LinePiece::EndsOnly;
+    }
+    // True when the piece just handed out was cut because the buffer was full: its line goes
+    // on in the next piece.
+    bool lineGoesOn() const { return m_lineGoesOn; }
+
     std::uint32_t remoteAddress() const { return m_remoteAddress; }
     void setRemoteAddress(std::uint32_t addressNet) { m_remoteAddress = addressNet; }
     DataBuffer& buffer() { return m_buffer; }
@@ -82,8 +101,9 @@ public:
 protected:
     // Connection state back to idle values (socket -1, not connected, accept-data 1).
     void resetConnectionState();
-    // Raises OnDataIn with the piece terminated for the duration of the call.
-    int deliver(char* data, std::uint16_t length, int eol);
+    // Raises OnDataIn with the piece terminated for the duration of the call; `cutByFullBuffer`
+    // marks a piece of a line longer than the buffer (its line goes on).
+    int deliver(char* data, std::uint16_t length, int eol, bool cutByFullBuffer = false);
     // Delivers the lines that lie whole in the stage straight from it, cut as the empty line
     // buffer would cut them; false when delivery must stop (AcceptData 0, the stage gone).
     bool deliverStagedLines();
@@ -103,6 +123,11 @@ protected:
     bool m_streamEnded = false;
 
 private:
+    void forgetLongLine() { m_pieceContinues = m_lineGoesOn = false; }
+
+    bool m_pieceContinues = false;   // the piece in OnDataIn continues a long line
+    bool m_lineGoesOn = false;       // the last piece was cut by the full buffer
+
     // Bytes read from the socket and not yet moved into the line buffer. Reads take up to
     // kStageSize bytes at once, far more than a line buffer of MaxLineLength holds, so a fast
     // stream costs one receive call per stage rather than one per line buffer.

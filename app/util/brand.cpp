@@ -76,8 +76,10 @@ void CBrand::Load(const QString& path)
             field = ParseRgbText(v.toStdString());
     };
 
-    if (!read("Tolvane").isEmpty())
-        MakerFlag = 1;
+    // The maker's own brand: set unless the file says "Tolvane=0", which is how a distributor's
+    // brand reaches the web log-on and the Login Status window at start-up.
+    if (const QString maker = read("Tolvane"); !maker.isEmpty())
+        MakerFlag = maker.trimmed() == QLatin1String("0") ? 0 : 1;
     const QString corvell = read("Corvell");
     if (!corvell.isEmpty())
         Corvell = ParseCorvellList(corvell);

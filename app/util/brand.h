@@ -53,7 +53,7 @@ public:
     std::optional<uint32_t> SplashFG;   // colour reference; nullopt: the system's button text
     std::optional<uint32_t> SplashBG;   // nullopt: the system's button face
     int Corvell = 1;              // bit set of outside data sources
-    int MakerFlag = 1;            // set from the start; nothing clears it
+    int MakerFlag = 1;            // set unless "Tolvane" is "0": start-up then runs the web log-on
 
 private:
     QString m_path;

@@ -152,7 +152,7 @@ QImage CaptureWindowImage(QWidget* window, bool noCaption, bool wholeWindow)
     if (!window)
         return {};
     const QImage shot = window->grab().toImage();
-    if (shot.isNull() || noCaption || wholeWindow)
+    if (shot.isNull() || noCaption || wholeWindow || g_Brand.MakerFlag)
         return shot;
     const QString caption = window->window()->windowTitle().isEmpty() ? window->windowTitle()
                                                                        : window->windowTitle();

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QListWidget>
 #include <QPointer>
 #include <QThread>
@@ -28,6 +30,7 @@ QMessageBox::StandardButton ShowMessageBox(QWidget* parent, const QString& text,
     if (g_handler)
         return g_handler(request);
     QMessageBox box(icon, request.caption, text, buttons, parent);
+    FitMessageBoxToTitle(box);
     return QMessageBox::StandardButton(box.exec());
 }
 
@@ -112,6 +115,27 @@ void SetTopMost(QWidget* window, bool topMost)
         window->show();
 }
 
+int WindowWidthForTitle(const QWidget* window, const QString& title)
+{
+    QFont font = window ? window->font() : QApplication::font();
+    font.setBold(true);
+    const QFontMetrics fm(font);
+    // The icon, three buttons and the frame's edges, each about a line high.
+    return fm.horizontalAdvance(title) + 6 * fm.height();
+}
+
+void FitMessageBoxToTitle(QMessageBox& box)
+{
+    // A message box sizes itself from its text and buttons when it is shown: a spacer as wide as
+    // the title, across its whole grid, keeps it from coming out narrower.
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    const int width = WindowWidthForTitle(&box, box.windowTitle());
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 QString BrowseForFolder(QWidget* parent, const QString& title)
 {
     return QFileDialog::getExistingDirectory(parent, title, QString(), QFileDialog::ShowDirsOnly);
@@ -139,6 +163,7 @@ QMessageBox::StandardButton AskYesNoCancelDontAsk(QWidget* parent, const QString
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
     auto* dontAsk = new QCheckBox(QStringLiteral("Don't ask me again."));
     box.setCheckBox(dontAsk);
+    FitMessageBoxToTitle(box);
     const int answer = box.exec();
     *dontAskAgain = dontAsk->isChecked();
     return answer == QMessageBox::Yes ? QMessageBox::Yes

@@ -67,6 +67,13 @@ void SetDebugLogWindow(QListWidget* list);
 
 // Puts a window into or out of the topmost layer without moving or sizing it.
 void SetTopMost(QWidget* window, bool topMost);
+
+// The least width of a top-level window whose caption shows the whole title: the title in a bold
+// caption font and room for the window manager's icon and buttons. Message boxes and the small
+// tool windows (the market clock) keep to it, so no title is cut.
+int WindowWidthForTitle(const QWidget* window, const QString& title);
+// Widens a message box (never narrows it) to show its whole title.
+void FitMessageBoxToTitle(QMessageBox& box);
 // The folder chosen in the system's folder browser; empty when cancelled.
 QString BrowseForFolder(QWidget* parent, const QString& title);
 // Repaints every view of every open document (without erasing first).

@@ -4,6 +4,7 @@
 #include "app/util/profile.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QMenu>
 
 CRecentList::CRecentList(const QString& section, int count) : m_section(section), m_count(qMax(0, count))
@@ -64,14 +65,44 @@ QStringList CRecentList::Entries() const
     return out;
 }
 
+QString SoundNameOf(const QString& path)
+{
+    const QString name = QFileInfo(path.trimmed()).completeBaseName();
+    return name.isEmpty() ? path.trimmed() : name;
+}
+
+QString ChosenSoundPath(const QComboBox* chooser)
+{
+    const int index = chooser->currentIndex();
+    const QString text = chooser->currentText().trimmed();
+    if (index >= 0 && chooser->itemText(index) == text) {
+        const QString path = chooser->itemData(index).toString();
+        return path.isEmpty() ? text : path;
+    }
+    return text;
+}
+
+void ShowChosenSound(QComboBox* chooser, const QString& path)
+{
+    const int index = path.isEmpty() ? -1 : chooser->findData(path, Qt::UserRole, Qt::MatchFixedString);
+    chooser->setCurrentIndex(index);
+    if (chooser->isEditable())
+        chooser->setEditText(index >= 0 ? chooser->itemText(index) : path);
+}
+
 void CRecentList::FillComboBox(QComboBox* combo) const
 {
     combo->clear();
     const QStringList entries = Entries();
-    combo->addItems(entries);
+    auto add = [combo](const QString& path) {
+        combo->addItem(SoundNameOf(path), path);
+        combo->setItemData(combo->count() - 1, path, Qt::ToolTipRole);
+    };
+    for (const QString& entry : entries)
+        add(entry);
     for (const QString& item : m_offered)
         if (!entries.contains(item, Qt::CaseInsensitive))
-            combo->addItem(item);
+            add(item);
 }
 
 void CRecentList::AddToComboBox(QComboBox* combo, const QString& text)
@@ -80,9 +111,7 @@ void CRecentList::AddToComboBox(QComboBox* combo, const QString& text)
         return;
     Add(text);
     FillComboBox(combo);
-    combo->setCurrentIndex(combo->findText(text, Qt::MatchFixedString));
-    if (combo->isEditable())
-        combo->setEditText(text);
+    ShowChosenSound(combo, text);
 }
 
 void CRecentList::AppendToMenu(QMenu* menu) const

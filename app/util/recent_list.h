@@ -8,6 +8,15 @@
 class QComboBox;
 class QMenu;
 
+// A sound chooser (an editable combo box of recent and shipped sound files) shows each sound by
+// its name ("Bell" for ".../Sounds/Bell.wav"), never a path cut to the box's width; the item's
+// data and tip hold the path. A path typed into the box is taken as it stands.
+QString SoundNameOf(const QString& path);
+// The path of the sound chosen in a chooser (empty when none).
+QString ChosenSoundPath(const QComboBox* chooser);
+// Chooses the item of a path (compared without case), or types the path into the box.
+void ShowChosenSound(QComboBox* chooser, const QString& path);
+
 class CRecentList {
 public:
     CRecentList(const QString& section, int count);
@@ -22,7 +31,9 @@ public:
     // Items offered after the recent entries in a combo box (a sound chooser's shipped sounds);
     // never stored, and not repeated when an entry already names them.
     void SetOfferedItems(const QStringList& items) { m_offered = items; }
+    // Fills a sound chooser: each item shows its sound's name, the path is its data (below).
     void FillComboBox(QComboBox* combo) const;
+    // Adds the path to the list, fills the chooser again and chooses it.
     void AddToComboBox(QComboBox* combo, const QString& text);
     // Replaces the items 8700 onward (and the separator before them) with "&1 entry", ...
     void AppendToMenu(QMenu* menu) const;

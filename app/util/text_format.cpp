@@ -173,15 +173,18 @@ std::string FormatDateMDY(std::chrono::year_month_day date)
     return FormatDateMDY(int(date.year()), int(unsigned(date.month())), int(unsigned(date.day())));
 }
 
+TwelveHour ToTwelveHour(int hour)
+{
+    const int shown = hour % 12;
+    return {shown == 0 ? 12 : shown, hour % 24 < 12 ? "AM" : "PM"};
+}
+
 std::string FormatTimeOfDay(int hour, int minute, int second, bool suffix)
 {
-    int shown = hour % 12;
-    if (shown == 0)
-        shown = 12;
-    std::string out = StringPrintf("%2.2d:%2.2d:%2.2d", shown, minute, second);
-    if (suffix)
-        out += hour < 12 ? " AM" : " PM";
-    return out;
+    if (!suffix)
+        return StringPrintf("%2.2d:%2.2d:%2.2d", hour, minute, second);
+    const TwelveHour twelve = ToTwelveHour(hour);
+    return StringPrintf("%2.2d:%2.2d:%2.2d %s", twelve.hour, minute, second, twelve.suffix);
 }
 
 int TwoDigitYear(int year)

@@ -37,9 +37,16 @@ std::string ThousandsSeparator();
 // --- Dates and times -------------------------------------------------------------------------
 std::string FormatDateMDY(int year, int month, int day);       // "MM/DD/YYYY"
 std::string FormatDateMDY(std::chrono::year_month_day date);
-// "HH:MM:SS" on a 12-hour clock (0:xx shows as 12:xx); with the suffix " AM" for hours 0-11 and
-// " PM" for 12-23.
+// "HH:MM:SS". Without the suffix on the 24-hour clock (14:24:40), as the market clock, the status
+// bar and every other market time read. With it on the 12-hour clock followed by " AM" or " PM":
+// a 12-hour time is never shown without them.
 std::string FormatTimeOfDay(int hour, int minute, int second, bool suffix);
+// An hour of the 24-hour clock on the 12-hour clock: 0 is 12 AM, 12 is 12 PM, 13 is 1 PM.
+struct TwelveHour {
+    int hour;            // 1 to 12
+    const char* suffix;  // "AM" or "PM"
+};
+TwelveHour ToTwelveHour(int hour);
 int TwoDigitYear(int year);                                    // 1999 -> 99, 2005 -> 5
 
 // The market-data feed's time word: 2-second units since 1801-01-01 00:00:00. Dates are wall

@@ -1,7 +1,10 @@
 #include "formula/ui/add_edit_alert_dlg.h"
 
+#include <cmath>
+
 #include "app/util/color_button.h"
 #include "app/util/draw_helpers.h"
+#include "app/util/message_boxes.h"
 #include "app/util/profile.h"
 #include "app/util/profile_widgets.h"
 #include "app/util/recent_list.h"
@@ -201,7 +204,7 @@ void CAddEditAlertDlg::accept()
     const uint32_t fg = m_fgButton->Color();
     const uint32_t bg = m_bgButton->Color();
     const bool autoReset = m_autoResetCheck->isChecked();
-    const QString sound = m_soundCombo->currentText().trimmed();
+    const QString sound = ChosenSoundPath(m_soundCombo);
     const QString description = m_descriptionCombo->currentText().trimmed();
     const QString target = m_targetEdit->text().trimmed();
     const QString symbol = m_symbolEdit->text().trimmed();
@@ -216,6 +219,15 @@ void CAddEditAlertDlg::accept()
     if (!custom) {
         if (target.isEmpty()) {
             ShowFormulaMessage(this, kMsgProvideTarget);
+            return;
+        }
+        // The target goes into the alert's formula: anything but a number would make a
+        // different formula, or one that never fires.
+        bool number = false;
+        const double value = target.toDouble(&number);
+        if (!number || !std::isfinite(value)) {
+            ShowInfoMessage(this, QStringLiteral("The target must be a number, such as 12.5."));
+            m_targetEdit->setFocus();
             return;
         }
         if (field.isEmpty()) {
@@ -261,12 +273,9 @@ void CAddEditAlertDlg::OnPreview()
 
 void CAddEditAlertDlg::OnBrowse()
 {
-    const QString chosen = ChooseWaveFile(this, m_soundCombo->currentText());
-    if (chosen.isEmpty())
-        return;
-    m_recentSounds->Add(chosen);
-    m_recentSounds->FillComboBox(m_soundCombo);
-    m_soundCombo->setCurrentIndex(FindComboTextNoCase(m_soundCombo, chosen));
+    const QString chosen = ChooseWaveFile(this, ChosenSoundPath(m_soundCombo));
+    if (!chosen.isEmpty())
+        m_recentSounds->AddToComboBox(m_soundCombo, chosen);
 }
 
 void CAddEditAlertDlg::OnBuilder()
@@ -287,7 +296,7 @@ void CAddEditAlertDlg::OnSaveProfile()
     profile.m_backColor = m_bgButton->Color();
     profile.m_foreColor = m_fgButton->Color();
     profile.m_autoReset = m_autoResetCheck->isChecked();
-    profile.m_sound = m_soundCombo->currentText().trimmed().toStdString();
+    profile.m_sound = ChosenSoundPath(m_soundCombo).toStdString();
     profile.m_description = description.toStdString();
     profile.m_formula = FormulaFromEdit(m_formulaEdit->toPlainText().trimmed()).toStdString();
     const int directionRow = m_directionCombo->currentIndex();

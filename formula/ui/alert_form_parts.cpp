@@ -73,7 +73,7 @@ void DeleteAlertProfile(QComboBox* descriptions)
 
 void PreviewAlertSound(const QComboBox* sound)
 {
-    const QString path = sound->currentText().trimmed();
+    const QString path = ChosenSoundPath(sound);
     if (!path.isEmpty())
         PlayWaveFile(path);
 }
@@ -113,11 +113,11 @@ QGroupBox* BuildAlertSideGroup(QWidget* owner, const QString& title, const Alert
     g->setColumnStretch(2, 1);
     QComboBox* combo = out.wave;
     QObject::connect(browse, &QPushButton::clicked, box, [box, combo, &recent] {
-        const QString file = ChooseWaveFile(box, combo->currentText());
+        const QString file = ChooseWaveFile(box, ChosenSoundPath(combo));
         if (!file.isEmpty())
             recent.AddToComboBox(combo, file);
     });
-    QObject::connect(play, &QPushButton::clicked, box, [combo] { PlayWaveFile(combo->currentText().trimmed()); });
+    QObject::connect(play, &QPushButton::clicked, box, [combo] { PlayWaveFile(ChosenSoundPath(combo)); });
     return box;
 }
 
@@ -161,8 +161,8 @@ void CAlertSides::Read(AlertSideValues& onTrue, AlertSideValues& onFalse, bool t
         values[i]->fg = c.fg->Color();
         values[i]->text = (trimTexts ? c.text->text().trimmed() : c.text->text()).toStdString();
         values[i]->notify = c.notify->isChecked();
-        m_recent[i]->Add(c.wave->currentText());
-        values[i]->wave = c.wave->currentText().toStdString();
+        m_recent[i]->Add(ChosenSoundPath(c.wave));
+        values[i]->wave = ChosenSoundPath(c.wave).toStdString();
     }
 }
 

@@ -69,21 +69,21 @@ void CAlertLinkDlg::InitDialog()
 
 void CAlertLinkDlg::OnBrowse()
 {
-    const QString chosen = ChooseWaveFile(this, m_sound->currentText());
+    const QString chosen = ChooseWaveFile(this, ChosenSoundPath(m_sound));
     if (!chosen.isEmpty())
         SelectRecentSound(*m_recent, m_sound, chosen);
 }
 
 void CAlertLinkDlg::OnPlay()
 {
-    PlayWaveFile(m_sound->currentText().trimmed());
+    PlayWaveFile(ChosenSoundPath(m_sound));
 }
 
 void CAlertLinkDlg::accept()
 {
     // Neither field is required: a link may stay unnamed and silent.
     const QString name = m_name->text();
-    const QString sound = m_sound->currentText();
+    const QString sound = ChosenSoundPath(m_sound);
     CRecentList(kAlertSoundsSection, 16).Add(sound);
     if (m_grid) {
         if (!m_isNew)

@@ -74,8 +74,11 @@ CAddAlertOnLineDlg::CAddAlertOnLineDlg(QWidget* parent)
       m_symbolEdit(NamedControl(new QLineEdit(this), 1255)),
       m_directionCombo(NamedControl(new QComboBox(this), 1067)),
       m_autoResetCheck(NamedControl(new QCheckBox(QStringLiteral("Auto Reset"), this), 1474)),
-      m_lineButton(NamedControl(new CLineKindButton(this), 1586))
+      m_lineButton(NamedControl(new CLineKindButton(this), 1586)), m_noticeLabel(new QLabel(this))
 {
+    m_noticeLabel->setObjectName(QStringLiteral("lineNotice"));
+    m_noticeLabel->setWordWrap(true);
+    m_noticeLabel->hide();
     m_recentSounds->SetOfferedItems(ShippedSoundFiles());
     setWindowTitle(QStringLiteral("Add Alert on Line"));
     m_soundCombo->setEditable(true);
@@ -87,6 +90,7 @@ CAddAlertOnLineDlg::CAddAlertOnLineDlg(QWidget* parent)
     auto* grid = new QGridLayout;
     int row = 0;
     grid->addWidget(m_lineButton, row++, 0, 1, 2);
+    grid->addWidget(m_noticeLabel, row++, 0, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("Symbol:"), this), row, 0);
     grid->addWidget(m_symbolEdit, row++, 1);
     auto* directionLabel = new QLabel(QStringLiteral("&Direction:"), this);
@@ -106,7 +110,7 @@ CAddAlertOnLineDlg::CAddAlertOnLineDlg(QWidget* parent)
 
     connect(sound.preview, &QPushButton::clicked, this, [this] { PreviewAlertSound(m_soundCombo); });
     connect(sound.browse, &QPushButton::clicked, this, [this] {
-        const QString chosen = ChooseWaveFile(this, m_soundCombo->currentText());
+        const QString chosen = ChooseWaveFile(this, ChosenSoundPath(m_soundCombo));
         if (!chosen.isEmpty())
             SelectSound(chosen);
     });
@@ -153,6 +157,8 @@ void CAddAlertOnLineDlg::InitDialog()
     m_lineButton->m_kind = m_lineKind;
     m_lineButton->m_description = m_lineDescription;
     m_lineButton->update();
+    m_noticeLabel->setText(m_notice);
+    m_noticeLabel->setVisible(!m_notice.isEmpty());
 }
 
 void CAddAlertOnLineDlg::accept()
@@ -160,7 +166,7 @@ void CAddAlertOnLineDlg::accept()
     const uint32_t bg = m_bgButton->Color();
     const uint32_t fg = m_fgButton->Color();
     const bool autoReset = m_autoResetCheck->isChecked();
-    const QString sound = m_soundCombo->currentText().trimmed();
+    const QString sound = ChosenSoundPath(m_soundCombo);
     const QString description = m_descriptionCombo->currentText().trimmed();
     const QString symbol = m_symbolEdit->text().trimmed();
     if (symbol.isEmpty()) {
@@ -196,7 +202,7 @@ void CAddAlertOnLineDlg::OnSaveProfile()
     profile.m_backColor = m_bgButton->Color();
     profile.m_foreColor = m_fgButton->Color();
     profile.m_autoReset = m_autoResetCheck->isChecked();
-    profile.m_sound = m_soundCombo->currentText().trimmed().toStdString();
+    profile.m_sound = ChosenSoundPath(m_soundCombo).toStdString();
     profile.m_description = description.toStdString();
     const int directionRow = m_directionCombo->currentIndex();
     profile.m_direction = directionRow >= 0 ? m_directionCombo->itemData(directionRow).toInt() : 0;

@@ -14,6 +14,7 @@ class CColorButton;
 class CRecentList;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 
 // The image of a line kind in the line button's strip (kinds 1-5 images 0-4, kind 6 image 6,
@@ -48,6 +49,8 @@ public:
     bool m_autoReset = false;
     int m_lineKind = 0;
     QString m_lineDescription;
+    // Shown above the fields when not empty: why the alert, as the line is drawn, cannot fire.
+    QString m_notice;
 
     void InitDialog();
     void accept() override;
@@ -71,4 +74,5 @@ private:
     QComboBox* m_directionCombo;
     QCheckBox* m_autoResetCheck;
     CLineKindButton* m_lineButton;
+    QLabel* m_noticeLabel;
 };

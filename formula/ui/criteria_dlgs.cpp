@@ -1,5 +1,6 @@
 #include "formula/ui/criteria_dlgs.h"
 
+#include "app/util/message_boxes.h"
 #include "app/util/profile.h"
 #include "formula/ui/formula_dlg.h"
 #include "formula/ui/formula_panel.h"
@@ -195,6 +196,14 @@ void CHotListDlg::OnSelectionChanged()
 
 void CHotListDlg::accept()
 {
+    // "30Gainers" is no rate: refused rather than read as its leading digits.
+    bool whole = false;
+    m_refresh->text().trimmed().toInt(&whole);
+    if (!whole) {
+        ShowInfoMessage(this, QStringLiteral("The refresh rate must be a whole number of seconds."));
+        m_refresh->setFocus();
+        return;
+    }
     m_title = m_titleEdit->text();
     m_items = IntOf(m_itemCount);
     if (m_items < 1 || m_items > 200)

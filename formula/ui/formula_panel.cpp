@@ -408,11 +408,9 @@ void SelectRecentSound(CRecentList& recent, QComboBox* combo, const QString& sou
         combo->setEditText({});
         return;
     }
-    int row = FindComboTextNoCase(combo, sound);
-    if (row < 0) {
+    if (combo->findData(sound, Qt::UserRole, Qt::MatchFixedString) < 0) {
         recent.Add(sound);
         recent.FillComboBox(combo);
-        row = FindComboTextNoCase(combo, sound);
     }
-    combo->setCurrentIndex(row);
+    ShowChosenSound(combo, sound);
 }

@@ -12,6 +12,8 @@
 #include "marketdata/data_feed.h"
 #include "marketdata/data_set_manager.h"
 #include "marketdata/feed_sets.h"
+#include "studies/bar_timeline.h"
+#include "studies/line_geometry.h"
 
 namespace {
 const QString kProfileSection = QStringLiteral("SimpleAlert");
@@ -119,6 +121,8 @@ void BuildAlertCondition(CAlertProfile& alert)
     }
     alert.m_triggered = 0;
     alert.m_heldLastTick = 0;
+    alert.m_lineReachTime = 0;
+    alert.m_lineReachBars = 0.0;
 }
 
 bool IsInLineSpan(const CAlertProfile& alert, std::uint32_t t)
@@ -137,6 +141,21 @@ bool IsInLineSpan(const CAlertProfile& alert, std::uint32_t t)
     }
 }
 
+std::string LineAlertNotice(const CAlertProfile& alert, std::uint32_t newestBar)
+{
+    std::string interval = RecordUpper(TextAfterComma(alert.m_symbol));
+    interval.erase(0, interval.find_first_not_of(' '));
+    if (!interval.empty() && (interval[0] == 'T' || interval == "0"))
+        return "Tick data has no closing prices, so an alert on a line of a tick chart never fires. "
+               "Draw the line on a chart of bars to be alerted.";
+    if (alert.m_lineAlertType == LtGeoSegment && newestBar != 0
+        && std::max(alert.m_lineAnchor.time, alert.m_lineOther.time) < newestBar)
+        return "This line ends before the newest bar, so the alert can never fire. A Ray or an "
+               "Extended Line continues past its points; with a right margin set on the chart, a "
+               "line can also be drawn to end in the future.";
+    return {};
+}
+
 namespace {
 // The watch set of a sloped line grows to reach the line's anchor, up to this many records.
 constexpr long kMaxLineWatchRecords = 5000;
@@ -153,8 +172,7 @@ bool AlertConditionHolds(CAlertProfile& alert)
         return false;
     FeedTime t = 0;
     double close = 0.0;
-    // Bars from the line's anchor to the newest bar: counted on the records where the watch set
-    // reaches back to the anchor, past its first record by the interval.
+    // Bars from the line's anchor to the newest bar, on the watch set's own bar timeline.
     double bars = 0.0;
     long wanted = 0;
     {
@@ -169,27 +187,34 @@ bool AlertConditionHolds(CAlertProfile& alert)
         if (field == kNoField || !set->GetRecDouble(last, field, &close))
             return false;
         if (alert.m_lineSlope != 0.0) {
-            const FeedTime anchor = alert.m_lineAnchor.time;
-            const double interval = double(std::max<DWORD>(set->GetIntervalDWord(), 1));
-            DWORD firstTime = 0;
-            set->GetETime(first, 0, &firstTime);
-            if (anchor > t) {
-                bars = -(double(anchor) - double(t)) / interval;
-            } else if (anchor >= firstTime) {
-                bool exact = false;
-                bars = double(last - set->GetIndex(anchor, &exact));
+            CBarTimeline timeline;
+            timeline.interval = set->GetIntervalDWord();
+            timeline.bars.resize(size_t(count));
+            set->GetETimes(first, count, timeline.bars.data());
+            const double anchor = timeline.Position(alert.m_lineAnchor.time);
+            const double newest = double(count - 1);
+            bars = newest - anchor;
+            if (anchor >= 0.0) {
+                alert.m_lineReachTime = t;
+                alert.m_lineReachBars = bars;
+            } else if (alert.m_lineReachTime != 0 && alert.m_lineReachTime >= timeline.bars.front()) {
+                bars = alert.m_lineReachBars + newest - timeline.Position(alert.m_lineReachTime);
             } else {
-                const double before = (double(firstTime) - double(anchor)) / interval;
-                bars = double(last - first) + before;
-                wanted = std::min(kMaxLineWatchRecords, long(count) + long(std::ceil(before)) + 1);
-                if (wanted <= set->GetNRecs())
-                    wanted = 0;
+                // Until the records reach back to the anchor the alert is undecided: a guess at
+                // the bars between could fire it before the price has crossed. Once the feed has
+                // no older records (or the set is as large as it grows) the calendar counts them.
+                const long reach = std::min(kMaxLineWatchRecords, long(count) + long(std::ceil(-anchor)) + 1);
+                if (reach > set->GetNRecs())
+                    wanted = reach;
+                else if (set->IsRequestPending())
+                    return false;
             }
         }
     }
-    // Until the records reach the anchor the interval stands in for them; the next check counts.
-    if (wanted > 0)
+    if (wanted > 0) {
         set->SetNRecs(wanted, true);
+        return false;
+    }
     const double linePrice = alert.m_lineAnchor.price + bars * alert.m_lineSlope;
     return alert.m_direction == 1 ? close >= linePrice : close <= linePrice;
 }

@@ -61,6 +61,10 @@ bool IsInLineSpan(const CAlertProfile& alert, std::uint32_t t);
 // watch set against the line's price at that bar, otherwise the condition formula's value.
 // False when there is nothing to evaluate yet.
 bool AlertConditionHolds(CAlertProfile& alert);
+// What the user must be told while making a line alert that, as the line is drawn, cannot fire:
+// a line of a tick chart (ticks have no close), or a line that ends before the newest bar
+// `newestBar` (its later point is past). Empty when the alert can fire.
+std::string LineAlertNotice(const CAlertProfile& alert, std::uint32_t newestBar);
 // The watch set of a line alert (null when none).
 CFeedTRecordSet* AlertWatchSet(const CAlertProfile& alert);
 

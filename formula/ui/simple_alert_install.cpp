@@ -37,6 +37,7 @@ void InstallSimpleAlerts()
         if (CSimpleAlertView* view = AlertSheetView())
             view->AddLineAlert(symbolInterval, line);
     };
+    hooks.menuRows = CSimpleAlertView::MenuRows();
     hooks.addAlert = [](const QString& symbol, const QString& formula, const QString& description) {
         if (CSimpleAlertView* view = AlertSheetView())
             view->AddAlert(symbol, formula, description);

@@ -1,6 +1,11 @@
 #include "formula/ui/simple_alert_view.h"
 
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QSaveFile>
 #include <QDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -13,6 +18,7 @@
 
 #include "app/auto_proxy.h"
 #include "app/base_frame.h"
+#include "app/doc_template.h"
 #include "app/symbol_link_hub.h"
 #include "app/util/app_preferences.h"
 #include "app/util/color_button.h"
@@ -84,6 +90,9 @@ constexpr CommandRow kMenu[] = {
     {CSimpleAlertView::ID_RESET_ALL_ALERTS, "Reset All Alerts"},
     {0, nullptr},
     {CSimpleAlertView::ID_ALERT_PREFERENCES, "&Alert Preferences..."},
+    {0, nullptr},
+    {CSimpleAlertView::ID_LOAD_ALERTS, "Load Alerts..."},
+    {CSimpleAlertView::ID_SAVE_ALERTS, "Save Alerts As..."},
 };
 
 // What both alert dialogs edit alike.
@@ -359,9 +368,10 @@ bool CSimpleAlertView::RunAlertDialog(CAlertProfile& alert, AlertDialogUse use)
     return true;
 }
 
-bool CSimpleAlertView::RunLineDialog(CAlertProfile& alert, AlertDialogUse use)
+bool CSimpleAlertView::RunLineDialog(CAlertProfile& alert, AlertDialogUse use, const QString& notice)
 {
     CAddAlertOnLineDlg dialog(this);
+    dialog.m_notice = notice;
     if (use == AlertDialogUse::Edit)
         dialog.setWindowTitle(QStringLiteral("Edit Alert on Line"));
     PutCommonFields(dialog, alert);
@@ -400,12 +410,12 @@ void CSimpleAlertView::AddLineAlert(const QString& symbolInterval, const LineHit
     alert->m_direction = 1;
     alert->m_lineType = line.kind;
     alert->m_lineDesc = line.description;
-    if (!RunLineDialog(*alert, AlertDialogUse::Add))
-        return;
-    alert->m_onLine = 1;
     alert->m_lineAnchor = {line.anchor.tag, line.anchor.time, line.anchor.price};
     alert->m_lineOther = {line.point.tag, line.point.time, line.point.price};
     alert->m_lineAlertType = line.geometry;
+    if (!RunLineDialog(*alert, AlertDialogUse::Add, QString::fromStdString(LineAlertNotice(*alert, line.newestBar))))
+        return;
+    alert->m_onLine = 1;
     alert->m_lineSlope = line.slope;
     alert->m_linePureV = line.vertical;
     alert->m_linePureH = line.horizontal;
@@ -471,22 +481,61 @@ void CSimpleAlertView::mousePressEvent(QMouseEvent* event)
     QTreeWidget::mousePressEvent(event);
 }
 
+std::vector<std::pair<int, QString>> CSimpleAlertView::MenuRows()
+{
+    std::vector<std::pair<int, QString>> rows;
+    for (const CommandRow& row : kMenu)
+        rows.emplace_back(row.text ? row.id : 0, row.text ? QString::fromLatin1(row.text) : QString());
+    return rows;
+}
+
 QMenu* CSimpleAlertView::CreateContextMenu()
 {
     auto* menu = new QMenu(this);
-    for (const CommandRow& row : kMenu) {
-        if (!row.text) {
+    for (const auto& [id, text] : MenuRows()) {
+        if (id == 0) {
             menu->addSeparator();
             continue;
         }
-        QAction* a = menu->addAction(QString::fromLatin1(row.text));
-        a->setData(row.id);
-        CCmdUI ui(row.id);
-        OnCmdMsg(row.id, &ui);
+        QAction* a = menu->addAction(text);
+        a->setData(id);
+        CCmdUI ui(id);
+        OnCmdMsg(id, &ui);
         a->setEnabled(ui.IsEnabled());
-        connect(a, &QAction::triggered, this, [this, id = row.id] { OnCmdMsg(id, nullptr); });
+        connect(a, &QAction::triggered, this, [this, id = id] { OnCmdMsg(id, nullptr); });
     }
     return menu;
+}
+
+bool CSimpleAlertView::LoadAlertFile(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("Could not open %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        return false;
+    }
+    CSimpleAlertDoc read;
+    read.Serialize(file, false);
+    if (read.Alerts().empty()) {
+        *error = QStringLiteral("%1 holds no alerts.").arg(QDir::toNativeSeparators(path));
+        return false;
+    }
+    for (auto& alert : read.Alerts())
+        AppendPending(std::move(alert));
+    read.Alerts().clear();
+    return true;
+}
+
+bool CSimpleAlertView::SaveAlertFile(const QString& path, QString* error)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        m_doc->Serialize(file, true);
+        if (file.commit())
+            return true;
+    }
+    *error = QStringLiteral("Could not save %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+    return false;
 }
 
 void CSimpleAlertView::contextMenuEvent(QContextMenuEvent* event)
@@ -522,6 +571,21 @@ bool CSimpleAlertView::OnCmdMsg(int id, CCmdUI* ui)
         if (!ui)
             AddAlert({}, {}, {});
         return true;
+    case ID_LOAD_ALERTS:
+    case ID_SAVE_ALERTS: {
+        if (ui) {
+            ui->Enable(id == ID_LOAD_ALERTS || !alerts.empty());
+            return true;
+        }
+        const QString filter = QString::fromLatin1(DocTemplateInfoOf(DocKind::SimpleAlert).filterName);
+        const QString path = id == ID_LOAD_ALERTS
+                                 ? QFileDialog::getOpenFileName(this, QStringLiteral("Load Alerts"), QString(), filter)
+                                 : QFileDialog::getSaveFileName(this, QStringLiteral("Save Alerts As"), QString(), filter);
+        QString error;
+        if (!path.isEmpty() && !(id == ID_LOAD_ALERTS ? LoadAlertFile(path, &error) : SaveAlertFile(path, &error)))
+            QMessageBox::warning(this, QStringLiteral("Alerts"), error);
+        return true;
+    }
     case ID_CLONE_ALERT:
         if (ui) {
             ui->Enable(selected && !selected->m_onLine);

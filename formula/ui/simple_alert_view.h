@@ -32,7 +32,8 @@ public:
     static constexpr int ID_ALERT_PREFERENCES = 33498, ID_ADD_ALERT = 33494, ID_CLONE_ALERT = 33519,
                          ID_EDIT_ALERT = 33500, ID_DELETE_ALERT = 33501, ID_DELETE_ALL_ALERTS = 33495,
                          ID_DELETE_ALL_PENDING = 33496, ID_DELETE_ALL_TRIGGERED = 33497,
-                         ID_RESET_ALERT = 33499, ID_RESET_ALL_ALERTS = 33518;
+                         ID_RESET_ALERT = 33499, ID_RESET_ALL_ALERTS = 33518, ID_LOAD_ALERTS = 33522,
+                         ID_SAVE_ALERTS = 33523;
     // Item data role holding the alert of an alert item.
     static constexpr int kAlertRole = Qt::UserRole + 1;
 
@@ -56,6 +57,14 @@ public:
 
     bool OnCmdMsg(int id, CCmdUI* ui) override;
     QMenu* CreateContextMenu();
+    // The "&Alerts" menu's commands in order (id 0: a separator), for the menu bar and the
+    // right-button menu alike.
+    static std::vector<std::pair<int, QString>> MenuRows();
+    // A "*.sa" file: its alerts are added to this window's (pending again), or this window's
+    // alerts are written to it. False with a message for the user when the file cannot be
+    // read or written; a failed save leaves an existing file as it was.
+    bool LoadAlertFile(const QString& path, QString* error);
+    bool SaveAlertFile(const QString& path, QString* error);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -70,7 +79,8 @@ private:
     void EditAlert(CAlertProfile* alert);
     enum class AlertDialogUse { Add, Edit, Clone };
     bool RunAlertDialog(CAlertProfile& alert, AlertDialogUse use);
-    bool RunLineDialog(CAlertProfile& alert, AlertDialogUse use);
+    // notice: shown in the dialog when the alert, as the line is drawn, cannot fire.
+    bool RunLineDialog(CAlertProfile& alert, AlertDialogUse use, const QString& notice = QString());
     void DeleteWhere(const std::function<bool(const CAlertProfile&)>& which);
     void ResetAlert(CAlertProfile* alert);
     void OnSelectionChanged();

@@ -123,10 +123,10 @@ void FillBarValues(const Bar& b, double* v, bool longInterval)
     v[9] = b.high; v[10] = b.low; v[11] = 0.0;
 }
 
-void FillTickValues(const TickRecord& t, double* v)
+void FillTickValues(const TickRecord& t, std::uint8_t priceType, double* v)
 {
     v[0] = t.bas; v[1] = t.price; v[2] = t.size; v[3] = 0;
-    v[4] = SecondOfDay(t.time) % 60; v[5] = kDefaultPriceType; v[6] = t.flags; v[7] = t.exchange;
+    v[4] = SecondOfDay(t.time) % 60; v[5] = priceType; v[6] = t.flags; v[7] = t.exchange;
 }
 
 std::string HomeFolder(const SimOptions& o)
@@ -419,10 +419,10 @@ bool Engine::Submit(Request request)
 
 FeedTime Engine::MarketClock() const
 {
-    // The market clock runs on elapsed time, not on the wall clock read again, so a change of
-    // the machine's clock or of daylight-saving time neither stops nor jumps it.
-    const auto elapsed = std::chrono::steady_clock::now() - m_clockStarted;
-    return AdvanceSessionTime(m_clockStart, std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
+    // The exchange's one market clock, which the simulated data service reads too: a feed
+    // started at any time shows the same market time as one left running. A machine clock set
+    // back holds the market still (SetNow never goes back).
+    return ExchangeMarketTime();
 }
 
 void Engine::EnsureMarket()
@@ -435,12 +435,9 @@ void Engine::EnsureMarket()
     if (options.mode == DeliveryMode::Manual) {
         m_clockStart = AtSecondOfDay(DayNumber(options.startYear, options.startMonth, options.startDay), kSessionOpenSecond);
     } else {
-        // The exchange's own clock: inside a weekday session whenever the program starts.
-        m_clockStart = SessionTimeFor(ExchangeWallTime());
-        m_clockStarted = std::chrono::steady_clock::now();
+        m_clockStart = ExchangeMarketTime();
     }
-    config.marketDay = DayOf(m_clockStart);
-    config.startSecond = SecondOfDay(m_clockStart);
+    config.StartAt(m_clockStart);
     m_market = std::make_unique<SimMarket>(config);
     clock = m_market->Now();
     m_lastRank = m_market->Now();
@@ -504,6 +501,7 @@ void Engine::ServeSnapshot(const std::shared_ptr<SnapshotSet>& set)
             const Instrument& inst = m_market->GetUniverse().At(id);
             set->m_resolvedExpr = inst.symbol;
             set->m_title = inst.title;
+            set->m_priceType = PriceTypeOf(inst);
             set->m_status = SYMBOL_OK;
         }
     }
@@ -556,6 +554,7 @@ void Engine::ServeRecord(const std::shared_ptr<TRecordSet>& set)
         }
         set->m_resolvedExpr = resolved + "," + intervalText;
         set->m_title = inst.title;
+        set->m_priceType = PriceTypeOf(inst);
         set->m_status = SYMBOL_OK;
     }
     {
@@ -611,7 +610,7 @@ void Engine::WriteWindow(RecordFeed& feed, bool notifyComplete)
             double* v = &set->m_values[static_cast<size_t>(i) * nf];
             if (tick) {
                 set->m_times[static_cast<size_t>(i)] = ticks[src].time;
-                FillTickValues(ticks[src], v);
+                FillTickValues(ticks[src], set->m_priceType, v);
             } else {
                 set->m_times[static_cast<size_t>(i)] = bars[src].time;
                 if (feed.indicator) std::copy_n(&indicatorValues[src * nf], nf, v);
@@ -730,7 +729,7 @@ void Engine::UpdateRecordFeed(RecordFeed& feed, const MarketEvent& ev)
                 ++kept;
                 set->m_times.push_back(q.recentTicks[k].time);
                 set->m_values.resize(set->m_times.size() * nf);
-                FillTickValues(q.recentTicks[k], &set->m_values[(set->m_times.size() - 1) * nf]);
+                FillTickValues(q.recentTicks[k], set->m_priceType, &set->m_values[(set->m_times.size() - 1) * nf]);
             }
             if (kept == 0) return;
             append = true;
@@ -864,6 +863,7 @@ void Engine::ServeLevelII(const std::shared_ptr<LevelIISet>& set)
             CopyBook(*set, m_market->BookOf(id));
             const Instrument& inst = m_market->GetUniverse().At(id);
             set->m_title = inst.title;
+            set->m_priceType = PriceTypeOf(inst);
             set->m_resolvedExpr = (set->m_islandOnly ? "ISLD:" + inst.ticker : inst.symbol);
             set->m_status = SYMBOL_OK;
         } else {

@@ -158,9 +158,8 @@ private:
     std::vector<std::function<void()>> m_deferred;
     bool m_defer = false;
     long long m_manualMs = 0;
-    // The market clock: the market time it started at and, threaded, when.
+    // The market time the market started at (manual mode counts on from it).
     tq::sim::FeedTime m_clockStart = 0;
-    std::chrono::steady_clock::time_point m_clockStarted;
     tq::sim::FeedTime m_lastRank = 0;
     std::vector<double> m_indicatorValues;   // market thread: live indicator values
 };

@@ -51,7 +51,7 @@ const char* QuoteSourceCode(const std::string& mmid)
     return "M";
 }
 
-bool RowString(const std::vector<BookRow>& rows, long row, short field, char* buffer, int length)
+bool RowString(const std::vector<BookRow>& rows, long row, short field, std::uint8_t type, char* buffer, int length)
 {
     if (!buffer || length <= 0) return false;
     buffer[0] = '\0';
@@ -59,11 +59,11 @@ bool RowString(const std::vector<BookRow>& rows, long row, short field, char* bu
     const BookRow& r = rows[static_cast<size_t>(row)];
     switch (field) {
     case L2F_Time: return detail::CopyText(detail::FormatTimeOfDay(r.time), buffer, length);
-    case L2F_Price: return detail::CopyText(detail::FormatNumber(r.price, 2), buffer, length);
+    case L2F_Price: return detail::CopyText(detail::FormatPrice(r.price, type), buffer, length);
     case L2F_Size: return detail::CopyText(std::to_string(r.size), buffer, length);
     case L2F_MMID: return detail::CopyText(r.mmid, buffer, length);
     case L2F_Display: return detail::CopyText(QuoteSourceCode(r.mmid), buffer, length);
-    case L2F_PriceType: return detail::CopyText(std::to_string(kDefaultPriceType), buffer, length);
+    case L2F_PriceType: return detail::CopyText(std::to_string(type), buffer, length);
     case L2F_SizeDirection: return detail::CopyText(std::to_string(r.sizeDirection), buffer, length);
     case L2F_PriceDirection: return detail::CopyText(std::to_string(r.priceDirection), buffer, length);
     default: return false;
@@ -86,13 +86,13 @@ bool LevelIISet::GetAskRecDWord(long row, short field, std::uint32_t* out) const
 bool LevelIISet::GetBidRecString(long row, short field, char* buffer, int length) const
 {
     Lock lock(m_readLock);
-    return RowString(m_bids, row, field, buffer, length);
+    return RowString(m_bids, row, field, m_priceType, buffer, length);
 }
 
 bool LevelIISet::GetAskRecString(long row, short field, char* buffer, int length) const
 {
     Lock lock(m_readLock);
-    return RowString(m_asks, row, field, buffer, length);
+    return RowString(m_asks, row, field, m_priceType, buffer, length);
 }
 
 int LevelIISet::GetNBids() const

@@ -257,5 +257,6 @@ bool TRecordSet::GetRecString(long record, short field, char* buffer, int length
     if (field == m_textFieldIndex) return CopyText(tq::sim::SimMarket::ExchangeName(static_cast<int>(v)), buffer, length);
     const bool price = field < 32 && ((m_priceFieldMask >> field) & 1u);
     const bool whole = std::fabs(v - std::round(v)) < 1e-9 && std::fabs(v) < 1e15;
-    return CopyText(dravix::detail::FormatNumber(v, price ? 2 : (whole ? 0 : 4)), buffer, length);
+    return CopyText(price ? dravix::detail::FormatPrice(v, m_priceType) : dravix::detail::FormatNumber(v, whole ? 0 : 4),
+                    buffer, length);
 }

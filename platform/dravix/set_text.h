@@ -41,6 +41,12 @@ inline std::string FormatNumber(double value, int decimals)
     return buf;
 }
 
+// A price's text in the decimals of its price type (cents for the types that are no power of ten).
+inline std::string FormatPrice(double value, std::uint8_t type)
+{
+    return FormatNumber(value, type >= 11 && type <= 20 ? type - 10 : 2);
+}
+
 inline std::string FormatTimeOfDay(std::uint32_t feedTime)
 {
     int h, m, s;

@@ -85,7 +85,7 @@ bool SnapshotSet::FillBuff(short field, char* buffer, int length) const
     const double v = m_values[static_cast<size_t>(field)];
     std::string text;
     if (field == SF_TradeTime) text = detail::FormatTimeOfDay(static_cast<std::uint32_t>(v));
-    else if (tq::sim::SimMarket::IsPriceField(field)) text = detail::FormatNumber(v, 2);
+    else if (tq::sim::SimMarket::IsPriceField(field)) text = detail::FormatPrice(v, m_priceType);
     else if (std::fabs(v - std::round(v)) < 1e-9 && std::fabs(v) < 1e15) text = detail::FormatNumber(v, 0);
     else text = detail::FormatNumber(v, 2);
     return detail::CopyText(text, buffer, length);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QSoundEffect>
 #include <QStyle>
 #include <QToolButton>
@@ -26,6 +27,35 @@ QString AlertSoundPath(const std::string& name)
     return QFileInfo(path).isFile() ? QFileInfo(path).absoluteFilePath() : QString();
 }
 
+namespace {
+
+// A sound's sample loads on the sound library's own thread, and a sound effect deleted in the
+// middle of that load leaves the library's loader holding the sample for good. The keeper is
+// made just before its owner's sound effect, so it is deleted just before it when the owner goes
+// (children go in the order they came): a sound still loading then leaves its owner and lives on
+// until its load has ended. A plain child, so it serves windows and other owners alike.
+class LoadingSoundKeeper final : public QObject {
+public:
+    LoadingSoundKeeper(QObject* owner, QSoundEffect* effect) : QObject(owner), m_effect(effect) {}
+    ~LoadingSoundKeeper() override
+    {
+        QSoundEffect* effect = m_effect;
+        if (!effect || effect->status() != QSoundEffect::Loading)
+            return;
+        effect->setParent(nullptr);
+        QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
+            if (effect->status() != QSoundEffect::Loading)
+                effect->deleteLater();
+        });
+    }
+    void keep(QSoundEffect* effect) { m_effect = effect; }
+
+private:
+    QPointer<QSoundEffect> m_effect;
+};
+
+} // namespace
+
 void PlayAlertSound(QObject* owner, const std::string& name)
 {
     const QString path = AlertSoundPath(name);
@@ -33,7 +63,9 @@ void PlayAlertSound(QObject* owner, const std::string& name)
         return;
     auto* effect = owner->findChild<QSoundEffect*>(QStringLiteral("AlertSound"), Qt::FindDirectChildrenOnly);
     if (!effect) {
+        auto* keeper = new LoadingSoundKeeper(owner, nullptr);
         effect = new QSoundEffect(owner);
+        keeper->keep(effect);
         effect->setObjectName(QStringLiteral("AlertSound"));
         // A sound asked for while its file loads plays once it is ready.
         QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {

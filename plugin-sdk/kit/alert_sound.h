@@ -20,7 +20,9 @@ QString AlertSoundPath(const std::string& name);
 
 // Plays the named wave file without waiting, through one sound effect owned by `owner` (its
 // object name "AlertSound"), so the next alert's sound replaces this one's. An empty name or a
-// missing file plays nothing; no sound device is not an error.
+// missing file plays nothing; no sound device is not an error. Every window that plays sounds
+// plays them here: a window closed while its sound still loads leaves the sound to finish
+// loading on its own.
 void PlayAlertSound(QObject* owner, const std::string& name);
 
 // The "Sound:" row of a properties dialog: the editable list of recent sounds (control 1265)

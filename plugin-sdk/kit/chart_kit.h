@@ -5,6 +5,10 @@
 
 #include "tq_plugin_sdk.h"
 
+namespace tqsdk {
+class IPluginFeed;
+}
+
 #include <QColor>
 #include <QRect>
 #include <QString>
@@ -38,6 +42,45 @@ double PriceMultiplier(int priceType);
 // while half as many steps still would, down to 1/64; below that the smallest of 5, 2.5, 2 and 1
 // times a power of ten whose labelCount steps reach the range (so any range gets several labels).
 double PriceAxisStep(int labelCount, double range);
+
+// The value one step of a price type stands for: 1 / PriceMultiplier.
+double PriceUnit(int priceType);
+// Whether a price type counts in tenths (codes 11 to 30): its axis steps are then 1, 2, 2.5 and
+// 5 times a power of ten; the binary codes step in halves.
+bool HasDecimalSteps(int priceType);
+// The decimals a price on a grid of `unit` needs to be read exactly (0.0001: 4; 1/8: 3; 5: 0).
+int DecimalsOfUnit(double unit);
+
+// The lines of a price axis: every line is a whole number of price units, so line k is
+// first + k x step exactly, whatever the binary rounding of a running sum would make of it.
+struct PriceAxisLines {
+    double unit = 1;
+    long long firstUnits = 0, stepUnits = 0;
+    int count = 0;
+    double PriceOfUnits(long long units) const;
+    long long Units(int k) const { return firstUnits + k * stepUnits; }
+    double Price(int k) const { return PriceOfUnits(Units(k)); }
+    double Step() const { return PriceOfUnits(stepUnits); }
+    double First() const { return Price(0); }
+    double Last() const { return Price(count > 0 ? count - 1 : 0); }
+};
+
+// The step between axis lines when about labelCount lines cover range on the grid of `unit`:
+// the smallest step whose labelCount steps reach the range, from 1, 2, 2.5 and 5 times a power of
+// ten for decimal price types, from 1/64, 1/32 ... 1/2, then 1, 2 and 5 times a power of ten for
+// binary ones; never below the unit and always a whole number of units.
+double PriceAxisStepOf(int labelCount, double range, double unit, bool decimalSteps);
+// Lines every `step` (at least one unit) from a line below low (trunc(low / step - 0.99999)) to
+// the first at or above high (trunc(high / step + 0.99999)); at most `most` of them.
+PriceAxisLines PriceAxisLinesEvery(double low, double high, double step, double unit, int most = 1000);
+// The axis of a chart over [low, high] with about labelCount labels.
+PriceAxisLines PriceAxisLinesOver(int labelCount, double low, double high, double unit, bool decimalSteps);
+
+// A price as the feed writes prices of its type: rounded to the nearest unit, signed (the feed
+// takes unsigned prices only), and in the unit's decimals where the feed cannot write it (none,
+// or beyond 32 bits).
+std::string FeedUnitsText(tqsdk::IPluginFeed* feed, long long units, double unit, std::uint8_t priceType);
+std::string FeedPriceText(tqsdk::IPluginFeed* feed, double price, double unit, std::uint8_t priceType);
 
 // The top of a volume scale over the volumes shown: their largest, but no more than a quarter
 // above the 95th percentile of those above 0, so an outlier or two (a start-up spike) cannot
@@ -100,6 +143,8 @@ public:
     std::uint32_t background = 0;
     ReadoutList items;
     void Draw(QPainter& p, const QFont& font, double price, bool fractional);
+    // The first line's price as the display writes its prices.
+    void Draw(QPainter& p, const QFont& font, const std::string& header);
     // The first line's price.
     static std::string HeaderText(double price, bool fractional);
 };

@@ -450,18 +450,15 @@ protected:
         update();
     }
 
+    // A price as the feed writes prices of the series' type.
     QString PriceText(double price, std::uint8_t priceType) const
     {
-        char buf[64] = {};
-        if (m_feed) {
-            const double m = PriceMultiplier(priceType);
-            m_feed->PriceToBuff(std::uint32_t(std::llround(std::trunc(price * m))), priceType, buf, sizeof buf);
-            return QString::fromUtf8(buf);
-        }
-        return QString::fromStdString(FormatTrimmed4(price));
+        return QString::fromStdString(FeedPriceText(m_feed, price, PriceUnit(priceType), priceType));
     }
 
-    void DrawPriceAxis(QPainter& p, double high, double low, double multiplier, std::uint8_t priceType)
+    // The price axis over the data range (auto-scale) or the shown one; with auto-scale on, the
+    // shown range becomes the axis' first and last lines. Labels sit on their lines' prices.
+    void DrawPriceAxis(QPainter& p, double high, double low, std::uint8_t priceType)
     {
         const QFontMetrics fm(m_font);
         const int textHeight = std::max(1, fm.height());
@@ -469,26 +466,29 @@ protected:
             high = m_shownHigh;
             low = m_shownLow;
         }
-        const double range = high - low;
-        if (range <= 0)
+        if (!(high - low > 0))
             return;
         const int n = int(double(m_chart.height()) / 5.0 / textHeight + 0.9) + 1;
-        const double step = PriceAxisStep(n, range);
-        const double start = std::trunc(low / step - 0.99999) * step;
-        const double end = std::trunc(high / step + 0.99999) * step;
+        const double unit = PriceUnit(priceType);
+        const PriceAxisLines lines = PriceAxisLinesOver(n, low, high, unit, HasDecimalSteps(priceType));
+        if (lines.count == 0)
+            return;
         if (m_s.autoScale) {
-            m_shownHigh = end;
-            m_shownLow = start;
+            m_shownHigh = lines.Last();
+            m_shownLow = lines.First();
         }
+        const double step = lines.Step();
         const PriceScale scale{m_chart, m_shownHigh, m_shownLow, m_s.logScale};
-        for (double price = start; price <= end + step / 1000; price += step) {
+        for (int k = 0; k < lines.count; ++k) {
+            const double price = lines.Price(k);
             const int y = scale.PriceToY(price);
             if (y < m_chart.top() || y > m_chart.bottom())
                 continue;
             p.setPen(ToQColor(m_s.fg));
             p.drawText(QRect(m_axis.left() + 1, y - textHeight / 2, m_axis.width(), textHeight),
-                       Qt::AlignLeft | Qt::AlignVCenter, PriceText(price, priceType));
-            if (m_s.priceGrid && price != start && price < end) {
+                       Qt::AlignLeft | Qt::AlignVCenter,
+                       QString::fromStdString(FeedUnitsText(m_feed, lines.Units(k), unit, priceType)));
+            if (m_s.priceGrid && k != 0 && k + 1 < lines.count) {
                 DrawGridLine(p, y, 4);
                 // Coarse steps get sparser lines half a step either side.
                 if (step > 0.0625)
@@ -496,7 +496,6 @@ protected:
                         DrawGridLine(p, scale.PriceToY(half), 16);
             }
         }
-        (void)multiplier;
     }
 
     // A grid line of one pixel every `every` pixels across the chart, in the grid colour.

@@ -1,6 +1,7 @@
 #include "color_button.h"
 
 #include "chart_kit.h"
+#include "chart_window_base.h"
 #include "plugin_text_io.h"
 
 #include <QCheckBox>
@@ -9,6 +10,8 @@
 #include <QFormLayout>
 #include <QComboBox>
 #include <QIcon>
+#include <QLabel>
+#include <QPushButton>
 #include <QPainter>
 #include <QPixmap>
 #include <QSettings>
@@ -139,6 +142,22 @@ bool ChooseLogFont(QWidget* parent, TqLogFont& font)
     font.underline = chosen.underline();
     qstrncpy(font.faceName, chosen.family().toUtf8().constData(), sizeof font.faceName);
     return true;
+}
+
+QLabel* FontSampleRow(QFormLayout* form, QWidget* parent, TqLogFont& font, const QString& buttonText, int buttonId,
+                      int sampleId)
+{
+    auto* sample = new QLabel(QStringLiteral("Sample"), parent);
+    sample->setObjectName(QString::number(sampleId));
+    sample->setFont(chartwnd::FontFrom(font));
+    auto* button = new QPushButton(buttonText, parent);
+    button->setObjectName(QString::number(buttonId));
+    QObject::connect(button, &QPushButton::clicked, parent, [parent, sample, &font] {
+        if (ChooseLogFont(parent, font))
+            sample->setFont(chartwnd::FontFrom(font));
+    });
+    form->addRow(sample, button);
+    return sample;
 }
 
 } // namespace tqkit

@@ -10,6 +10,8 @@
 class QCheckBox;
 class QComboBox;
 class QFormLayout;
+class QLabel;
+class QString;
 class QWidget;
 struct TqLogFont;
 
@@ -35,5 +37,9 @@ QComboBox* ColorCombo(QWidget* parent, std::uint32_t* value, int id);
 QCheckBox* CheckRow(QFormLayout* form, QWidget* parent, const char* text, bool value, int id);
 // The font dialog over a font description; true, and the description changed, after OK.
 bool ChooseLogFont(QWidget* parent, TqLogFont& font);
+// A row of form: the text "Sample" in the font (object name sampleId) and the button (object
+// name buttonId) that opens the font dialog over *font; the sample follows every choice.
+QLabel* FontSampleRow(QFormLayout* form, QWidget* parent, TqLogFont& font, const QString& buttonText, int buttonId,
+                      int sampleId);
 
 } // namespace tqkit

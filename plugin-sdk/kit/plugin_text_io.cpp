@@ -55,17 +55,26 @@ std::string ReadLine(TqStream* file)
     std::string line;
     if (!file || !file->Read)
         return line;
+    // Lines up to this many bytes (with their line feed) keep every byte but the line's end; the
+    // bytes of a longer one are taken one by one without any carriage return or line feed.
+    constexpr size_t kWholeLineBytes = 1023;
     char c = 0;
     // Reads byte by byte so the stream stands just after the line: the host reads on from there.
     while (file->Read(file, &c, 1) == 1) {
-        if (c == '\n') {
-            if (line.empty())
-                continue;   // an empty line is skipped
-            break;
-        }
-        if (c != '\r')
+        if (c != '\n') {
             line.push_back(c);
+            continue;
+        }
+        if (line.empty() || line == "\r") {
+            line.clear();   // an empty line is skipped
+            continue;
+        }
+        break;
     }
+    if (line.size() + 1 > kWholeLineBytes)
+        line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+    else if (!line.empty() && line.back() == '\r')
+        line.pop_back();
     return line;
 }
 

@@ -163,7 +163,7 @@ void CBoxVolumeWnd::PaintPass(QPainter& p, const QColor& background)
     if (!any)
         m_dataHigh = m_dataLow = 0;
     const double multiplier = tqkit::PriceMultiplier(priceType);
-    DrawPriceAxis(p, m_dataHigh, m_dataLow, multiplier, priceType);
+    DrawPriceAxis(p, m_dataHigh, m_dataLow, priceType);
     const tqkit::PriceScale scale{m_chart, m_shownHigh, m_shownLow, m_s.logScale};
     m_tracker.scale = scale;
     m_tracker.multiplier = multiplier;

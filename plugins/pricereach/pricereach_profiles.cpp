@@ -35,11 +35,15 @@ QStringList ProfileStore::Names() const
 
 QString ProfileStore::SectionOf(const QString& name) const
 {
-    // Profile sections are found whatever the letter case of the name, as the stored name is.
+    // Levels are written under the name as typed, so a name in another letter case keeps levels
+    // of its own; one that has none reads those of the stored name it matches.
+    const QString typed = kSection + name;
+    if (m_settings.contains(Key(typed, QStringLiteral("RetracementItems"))))
+        return typed;
     for (const QString& stored : Names())
         if (stored.compare(name, Qt::CaseInsensitive) == 0)
             return kSection + stored;
-    return kSection + name;
+    return typed;
 }
 
 void ProfileStore::WriteNames(const QStringList& names)
@@ -59,7 +63,7 @@ bool ProfileStore::Save(const QString& name, const std::vector<ProjectionLevel>&
         names << name;
         WriteNames(names);
     }
-    const QString section = SectionOf(name);
+    const QString section = kSection + name;
     m_settings.setValue(Key(section, QStringLiteral("RetracementItems")), int(levels.size()));
     for (size_t i = 0; i < levels.size(); ++i) {
         const ProjectionLevel& l = levels[i];

@@ -133,7 +133,7 @@ bool LevelRow(double value, double valueMin, double valueMax, bool logScale, int
     return true;
 }
 
-LevelTexts MakeLevelTexts(const ProjectionSettings& s, const ProjectionLevel& level, double price)
+LevelTexts MakeLevelTexts(const ProjectionSettings& s, const ProjectionLevel& level, const std::string& priceText)
 {
     LevelTexts out;
     if (!s.showLabels && !s.showNameTag && !s.showPrices && !s.showPercent)
@@ -145,7 +145,6 @@ LevelTexts MakeLevelTexts(const ProjectionSettings& s, const ProjectionLevel& le
         paneHead += (paneHead.empty() ? "" : ", ") + level.nameTag + ":";
     }
     const std::string percent = FormatPercentTrimmed(level.percent, LocaleGroupSeparator());
-    const std::string priceText = PriceText(price);
     out.axis = axisHead;
     if (s.showPercent)
         out.axis += (s.showPrices ? "[" : "") + percent + (s.showPrices ? "] " + priceText : "");
@@ -348,6 +347,16 @@ bool PriceProjectionStudy::BasePrice(double* base) const
     return m_recordSet->GetRecDouble(record, fields[(source - 1) % 4], base);
 }
 
+std::string PriceProjectionStudy::LevelPriceText(double price) const
+{
+    // In the decimals of the series' prices, as the chart's own axis writes them; a series
+    // without a price type keeps the 32nds.
+    const std::uint8_t type = m_recordSet && m_closeIx >= 0 ? m_recordSet->GetPriceType(m_closeIx) : 0;
+    if (type == 0)
+        return PriceText(price);
+    return tqkit::FeedPriceText(m_feed, price, tqkit::PriceUnit(type), type);
+}
+
 void PriceProjectionStudy::Draw(QPainter* painter)
 {
     ClearLabels();
@@ -381,7 +390,7 @@ void PriceProjectionStudy::Draw(QPainter* painter)
             painter->drawLine(m_drawRect.left, y, m_drawRect.right, y);
             painter->restore();
         }
-        const LevelTexts texts = MakeLevelTexts(m_settings, level, price);
+        const LevelTexts texts = MakeLevelTexts(m_settings, level, LevelPriceText(price));
         if (texts.axis.empty() && texts.pane.empty())
             continue;
         m_labels.push_back({level.color, texts.axis, price, y});

@@ -70,8 +70,8 @@ struct LevelTexts {
     std::string axis;   // the label the host draws on its price axis
     std::string pane;   // the tag drawn in the pane
 };
-// Both texts of one level; empty when no label option is set.
-LevelTexts MakeLevelTexts(const ProjectionSettings& s, const ProjectionLevel& level, double price);
+// Both texts of one level, its price written as priceText; empty when no label option is set.
+LevelTexts MakeLevelTexts(const ProjectionSettings& s, const ProjectionLevel& level, const std::string& priceText);
 
 // "PriceProjections Study(D,PC:)"
 std::string StudyTitle(const ProjectionSettings& s);
@@ -129,6 +129,8 @@ private:
     void Invalidate();
     void ClearLabels();
     bool BasePrice(double* base) const;
+    // A level's price in the text of the series' price type.
+    std::string LevelPriceText(double price) const;
 
     int m_needsRedraw = 0;
     tqsdk::IPluginRecordSet* m_recordSet = nullptr;

@@ -59,7 +59,7 @@ void CProfileBarsWnd::RequestData()
         m_s.interval = interval;
         m_intervalMessage.clear();
     } else {
-        m_s.interval = kProfileFallbackInterval;
+        m_s.interval = NearestProfileInterval(interval);
         m_intervalMessage = kProfileIntervalMessage;
     }
     if (!OpenRecordSet(kStartBars))
@@ -245,12 +245,7 @@ int CProfileBarsWnd::Load(TqStream* f, int keepCurrent)
 
 QString CProfileBarsWnd::UnitPriceText(double price, double unit, std::uint8_t priceType) const
 {
-    const double steps = std::trunc(price / unit);
-    if (!m_feed || !(steps >= 0) || steps > double(std::numeric_limits<std::uint32_t>::max()))
-        return QString::fromStdString(tqkit::FormatTrimmed4(price));
-    char buf[32] = {};
-    m_feed->PriceToBuff(std::uint32_t(steps), priceType, buf, sizeof buf);
-    return QString::fromUtf8(buf);
+    return QString::fromStdString(tqkit::FeedPriceText(m_feed, price, unit, priceType));
 }
 
 void CProfileBarsWnd::DrawAxis(QPainter& p, double unit, std::uint8_t priceType)
@@ -259,13 +254,10 @@ void CProfileBarsWnd::DrawAxis(QPainter& p, double unit, std::uint8_t priceType)
     const int textHeight = std::max(1, fm.boundingRect(QStringLiteral("232 11/11")).height());
     const double high = m_s.autoScale ? m_dataHigh : m_shownHigh;
     const double low = m_s.autoScale ? m_dataLow : m_shownLow;
-    const double range = high - low;
-    if (!(range > 0))
+    if (!(high - low > 0))
         return;
     const int n = int(double(m_chart.height()) / textHeight + 0.9) + 1;
-    const double step = tqkit::PriceAxisStep(n, range);
-    const double start = std::trunc(low / step - 0.99999) * step;
-    const double end = std::trunc(high / step + 0.99999) * step;
+    const tqkit::PriceAxisLines lines = tqkit::PriceAxisLinesOver(n, low, high, unit, tqkit::HasDecimalSteps(priceType));
     // The profiles fill the chart: the scale is the data range itself, not the rounded labels.
     if (m_s.autoScale) {
         m_shownHigh = high;
@@ -273,15 +265,14 @@ void CProfileBarsWnd::DrawAxis(QPainter& p, double unit, std::uint8_t priceType)
     }
     const tqkit::PriceScale scale{m_chart, m_shownHigh, m_shownLow, m_s.logScale};
     const QPen gridPen(tqkit::ToQColor(m_s.grid), 1, Qt::SolidLine);
-    int guard = 0;
-    for (double price = start; price <= end + step / 1000 && guard < 1000; price += step, ++guard) {
-        const int y = scale.PriceToY(price);
+    for (int k = 0; k < lines.count; ++k) {
+        const int y = scale.PriceToY(lines.Price(k));
         if (y < m_chart.top() || y > m_chart.bottom())
             continue;
         p.setPen(tqkit::ToQColor(m_s.fg));
-        p.drawText(QRect(m_axis.left() + 1, y - fm.height() / 2, m_axis.width(), fm.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, UnitPriceText(price, unit, priceType));
-        if (m_s.priceGrid && guard != 0 && price < end - step / 1000) {
+        p.drawText(QRect(m_axis.left() + 1, y - fm.height() / 2, m_axis.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   QString::fromStdString(tqkit::FeedUnitsText(m_feed, lines.Units(k), unit, priceType)));
+        if (m_s.priceGrid && k != 0 && k + 1 < lines.count) {
             p.setPen(gridPen);
             p.drawLine(m_chart.left(), y, m_chart.right(), y);
         }
@@ -403,7 +394,7 @@ void CProfileBarsWnd::PaintPass(QPainter& p, const QColor&)
     m_tracker.multiplier = std::max(1.0, std::trunc(1 / unit));
     m_tracker.Draw(p, m_s.grid);
     m_cursorWindow.visible = m_s.cursorWindow;
-    m_cursorWindow.Draw(p, m_font, m_tracker.trackedPrice, false);
+    m_cursorWindow.Draw(p, m_font, UnitPriceText(m_tracker.trackedPrice, unit, priceType).toStdString());
 
     // More history, a day's bars at a time, while the profiles do not reach the left edge (a
     // window wider than its bars, narrower cells, a scroll back). GrowRequest stops at a set that

@@ -78,11 +78,12 @@ void CRoomMemberPort::SendSkellanCast(const std::string& name, const std::string
 
 void CRoomMemberPort::Send(const Record& record)
 {
-    const bool kept = m_unsent.Send(
+    const int rc = m_unsent.Send(
         record.data(), record.size(),
         [this](const char* data, std::size_t n) { return SetDataToSend(const_cast<char*>(data), static_cast<unsigned short>(n)); },
         [this] { return GetBytesSent(); });
-    if (!kept)
+    // Any other failure is the connection's: its disconnect follows.
+    if (rc == wb::SendQueue::kWouldBlock)
         Drop("Room does not take what this member sends: %s\n");
 }
 
@@ -166,6 +167,12 @@ bool CRoomMemberPort::ParseRecord(std::uint32_t type, const char* record)
         for (const auto& e : m_members)
             if (e.connectionId == m.connectionId && SameNameIgnoringCase(e.name, m.name))
                 return true;
+        if (m_members.size() >= kMaxRoomUsers) {
+            // A host that names more users than a room holds would grow the list without end.
+            if (m_active)
+                Drop("Room lists more users than a room holds: %s\n");
+            return true;
+        }
         const bool arrival = ReadU32(record + 38) != 0;
         m_members.push_back(std::move(m));
         if (view)
@@ -255,8 +262,9 @@ void CRoomHostDaemon::SendTo(unsigned short connectionId, const Record& record)
         return;
     }
     Peer& peer = it->second;
-    if (peer.unsent.Send(record.data(), record.size(), send, [this, connectionId] { return GetBytesSent(connectionId); }) ||
-        peer.closing)
+    if (peer.unsent.Send(record.data(), record.size(), send, [this, connectionId] { return GetBytesSent(connectionId); })
+            != wb::SendQueue::kWouldBlock
+        || peer.closing)
         return;
     peer.unsent.Clear();
     const RoomUser* user = FindUser(connectionId);

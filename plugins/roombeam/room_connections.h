@@ -7,6 +7,7 @@
 #include "room_view.h"
 #include "wirebeck/ipdaemon.h"
 #include "wirebeck/ipport.h"
+#include "wirebeck/send_queue.h"
 
 #include <QObject>
 #include <algorithm>
@@ -21,62 +22,8 @@ namespace roombeam {
 
 class RoomSession;
 
-// What a connection could not take yet, sent in order once it is writable again: a record cut
-// short would leave the peer's framing lost for good. send(data, length) is the component's
-// SetDataToSend, bytesSent() its GetBytesSent after a send that took only part.
-class UnsentQueue {
-public:
-    // How far a peer may fall behind before it is given up (about 480 chat messages).
-    static constexpr std::size_t kLimit = 256 * 1024;
-
-    // Sends or queues the bytes; false when the queue would pass kLimit (nothing is queued).
-    template <typename SendFn, typename SentFn>
-    bool Send(const char* data, std::size_t length, SendFn&& send, SentFn&& bytesSent);
-    // Sends what waits, as much as the connection takes (on its ready-to-send event).
-    template <typename SendFn, typename SentFn>
-    void Flush(SendFn&& send, SentFn&& bytesSent);
-    void Clear() { m_bytes.clear(); }
-    std::size_t Size() const { return m_bytes.size(); }
-
-private:
-    static constexpr int kWouldBlock = 10035;
-    std::string m_bytes;
-};
-
-template <typename SendFn, typename SentFn>
-bool UnsentQueue::Send(const char* data, std::size_t length, SendFn&& send, SentFn&& bytesSent)
-{
-    if (!m_bytes.empty()) {
-        if (m_bytes.size() + length > kLimit)
-            return false;
-        m_bytes.append(data, length);
-        return true;
-    }
-    if (send(data, length) == kWouldBlock) {
-        const std::size_t taken = std::min<std::size_t>(length, std::size_t(std::max(0, bytesSent())));
-        m_bytes.assign(data + taken, length - taken);
-    }
-    return true;
-}
-
-template <typename SendFn, typename SentFn>
-void UnsentQueue::Flush(SendFn&& send, SentFn&& bytesSent)
-{
-    while (!m_bytes.empty()) {
-        const std::size_t n = std::min<std::size_t>(m_bytes.size(), 65535);
-        const int rc = send(m_bytes.data(), n);
-        if (rc == kWouldBlock) {
-            m_bytes.erase(0, std::min<std::size_t>(n, std::size_t(std::max(0, bytesSent()))));
-            return;
-        }
-        if (rc != 0) {
-            // The connection is failing; its disconnect follows.
-            m_bytes.clear();
-            return;
-        }
-        m_bytes.erase(0, n);
-    }
-}
+// How far a peer may fall behind before it is given up (about 480 chat messages).
+inline constexpr std::size_t kUnsentLimit = 256 * 1024;
 
 class CRoomMemberPort : public IPPort {
 public:
@@ -104,7 +51,7 @@ private:
     // Ends a connection that can no longer be used; FireDisconnected tells the window.
     void Drop(const char* why);
 
-    UnsentQueue m_unsent;
+    wb::SendQueue m_unsent{kUnsentLimit};
     int m_privileged = 0;
     std::list<RoomMember> m_members;   // the window's user list points into it: nodes stay put
     RoomSession* m_owner = nullptr;
@@ -122,7 +69,7 @@ struct RoomUser {
 class CRoomHostDaemon : public IPDaemon {
 public:
     // Bounds that keep one hostile member from flooding the room.
-    static constexpr std::size_t kMaxUsers = 200;
+    static constexpr std::size_t kMaxUsers = kMaxRoomUsers;
     static constexpr int kMaxRecordsPerSecond = 50;
 
     CRoomHostDaemon();
@@ -149,7 +96,7 @@ public:
 private:
     struct Peer {
         RecordAssembler assembler{Stream::MemberToHost};
-        UnsentQueue unsent;
+        wb::SendQueue unsent{kUnsentLimit};
         std::chrono::steady_clock::time_point windowStart{};
         int recordsInWindow = 0;
         bool closing = false;

@@ -32,6 +32,10 @@ constexpr std::size_t kJoinSize = 36, kMessageSize = 548, kSkellanCastSize = 196
 constexpr std::size_t kUserPresentSize = 42, kUserLeftSize = 38;
 constexpr std::size_t kRoomPortSize = 38, kRoomRowSize = 70, kBareSize = 4;
 
+// The most users a room holds: the host admits no more, and a member lists no more (a host that
+// announces more is not a room the member stays in).
+constexpr std::size_t kMaxRoomUsers = 200;
+
 // Permission bits.
 enum : std::uint32_t {
     kMayEnter = 1, kMayPost = 2, kMaySymbolCast = 4, kMaySkellanCast = 8, kKeepsOwnBits = 16

@@ -1,5 +1,6 @@
 #include "room_window.h"
 
+#include "alert_sound.h"
 #include "plugin_module.h"
 #include "room_chat_text.h"
 #include "room_dialogs.h"
@@ -222,25 +223,7 @@ void CRoomWindow::RemoveUser(const std::string& room, const RoomMember* member)
 
 void PlayRoomWave(const QString& name, QObject* parent)
 {
-    QString path = name;
-    if (path.isEmpty())
-        return;
-    if (QFileInfo(path).isRelative())
-        path = QApplication::applicationDirPath() + QLatin1Char('/') + path;
-    if (!QFileInfo::exists(path))
-        return;
-    auto* effect = new QSoundEffect(parent);
-    QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
-        if (!effect->isPlaying())
-            effect->deleteLater();
-    });
-    QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
-        if (effect->status() == QSoundEffect::Error)
-            effect->deleteLater();   // no sound device or an unreadable file: nothing to play
-        else if (effect->status() == QSoundEffect::Ready)
-            effect->play();
-    });
-    effect->setSource(QUrl::fromLocalFile(path));
+    tqkit::PlayAlertSound(parent, name.toStdString());
 }
 
 void CRoomWindow::PlaySound(RoomSound sound)

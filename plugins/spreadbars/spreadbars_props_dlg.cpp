@@ -82,16 +82,7 @@ bool RunSpreadBarsProperties(QWidget* parent, SpreadBarsSettings& s)
 
     auto* fontGroup = new QGroupBox(QStringLiteral("Font"), &dlg);
     auto* fform = new QFormLayout(fontGroup);
-    auto* sample = new QLabel(QStringLiteral("Sample"), fontGroup);
-    sample->setObjectName(QStringLiteral("1113"));
-    sample->setFont(tqkit::chartwnd::FontFrom(copy.font));
-    auto* fontButton = new QPushButton(QStringLiteral("&Font"), fontGroup);
-    fontButton->setObjectName(QStringLiteral("1047"));
-    QObject::connect(fontButton, &QPushButton::clicked, &dlg, [&] {
-        if (tqkit::ChooseLogFont(&dlg, copy.font))
-            sample->setFont(tqkit::chartwnd::FontFrom(copy.font));
-    });
-    fform->addRow(sample, fontButton);
+    tqkit::FontSampleRow(fform, fontGroup, copy.font, QStringLiteral("&Font"), 1047, 1113);
     form->addRow(fontGroup);
 
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);

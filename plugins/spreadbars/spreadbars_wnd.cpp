@@ -248,14 +248,22 @@ void CSpreadBarsWnd::PaintPass(QPainter& p, const QColor&)
         p.setPen(grid);
         p.drawLine(m_chart.left(), m_chart.top(), m_chart.left(), m_chart.bottom());
         const int textHeight = fm.height();
-        int count = 0;
-        for (double v = range.low; v <= range.high + range.step / 1000 && count < 1000; v += range.step, ++count) {
+        // Labels on their lines' prices, in the decimals of the ticks' price type.
+        std::uint8_t priceType = m_fields.price >= 0 ? m_set->GetPriceType(m_fields.price) : 0;
+        if (priceType == 0)
+            priceType = 12;
+        const double unit = tqkit::PriceUnit(priceType);
+        const tqkit::PriceAxisLines lines = tqkit::PriceAxisLinesEvery(range.low, range.high, range.step, unit);
+        for (int k = 0; k < lines.count; ++k) {
+            const double v = lines.Price(k);
+            if (v > range.high + range.step / 1000)
+                break;
             const int y = scale.PriceToY(v);
             if (y <= m_chart.top() || y >= m_chart.bottom())
                 continue;
             p.setPen(tqkit::ToQColor(m_s.fg));
-            p.drawText(QRect(m_axis.left() + 1, y - textHeight / 2, m_axis.width(), textHeight),
-                       Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(tqkit::FormatTrimmed4(v)));
+            p.drawText(QRect(m_axis.left() + 1, y - textHeight / 2, m_axis.width(), textHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                       QString::fromStdString(tqkit::FeedUnitsText(m_feed, lines.Units(k), unit, priceType)));
             if (!m_s.priceGrid)
                 continue;
             p.setPen(grid);

@@ -49,10 +49,7 @@ bool RunTriBreakProperties(QWidget* parent, TriBreakSettings& s)
     // The sound choices: the module's recent list, the current sound added when missing.
     tqkit::RecentList recent(TriBreakModule().Settings(), QStringLiteral("MRU"), 16);
     QComboBox* sound = tqkit::AddSoundRow(form, &dlg, recent, copy.alertWave, 19003);
-    auto* font = new QPushButton(QStringLiteral("Font..."), &dlg);
-    font->setObjectName(QStringLiteral("19010"));
-    QObject::connect(font, &QPushButton::clicked, &dlg, [&] { tqkit::ChooseLogFont(&dlg, copy.font); });
-    form->addRow(font);
+    tqkit::FontSampleRow(form, &dlg, copy.font, QStringLiteral("Font..."), 19010, 19011);
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
     QObject::connect(box, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
     QObject::connect(box, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);

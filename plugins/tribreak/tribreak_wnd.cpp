@@ -147,7 +147,7 @@ void CTriBreakWnd::PaintPass(QPainter& p, const QColor& background)
             m_dataLow = low;
         }
         const double multiplier = tqkit::PriceMultiplier(priceType);
-        DrawPriceAxis(p, m_dataHigh, m_dataLow, multiplier, priceType);
+        DrawPriceAxis(p, m_dataHigh, m_dataLow, priceType);
         tqkit::PriceScale scale{m_chart, m_shownHigh, m_shownLow, m_s.logScale};
         m_tracker.scale = scale;
         m_tracker.multiplier = multiplier;

@@ -16,6 +16,8 @@ constexpr int kStartBars = 200, kMaxBars = 5000;
 // A paint draws at most this many boxes: a tiny box size must not stall the window.
 constexpr int kMaxBoxesPerPaint = 20000;
 constexpr std::uint32_t kLightGrey = 0xC0C0C0;
+// Boxes lower than this share one glyph per record.
+constexpr int kMinGlyphPixels = 4;
 
 } // namespace
 
@@ -154,9 +156,14 @@ void CXoGridWnd::PaintPass(QPainter& p, const QColor& background)
             b.today = b.time != 0 && b.day == serverDay;
             bars.push_back(b);
         }
+        double newestClose = 0;
+        for (auto b = bars.rbegin(); b != bars.rend() && newestClose <= 0; ++b)
+            if (b->complete)
+                newestClose = b->close;
+        const PnfBox box = PnfBoxAtPrice(m_s.boxSize, m_s.reversal, newestClose, tqkit::PriceUnit(priceType));
         PnfSettings settings;
-        settings.boxSize = m_s.boxSize;
-        settings.reversal = m_s.reversal;
+        settings.boxSize = box.boxSize;
+        settings.reversal = box.reversal;
         settings.method = m_s.drawMethod;
         settings.showAfterCompletion = m_s.showAfterCompletion;
         settings.alertDoubleBottom = m_s.alertDoubleBottom;
@@ -190,7 +197,7 @@ void CXoGridWnd::PaintPass(QPainter& p, const QColor& background)
             m_dataLow = low;
         } else if (built.lastPrice != 0) {
             // No column yet: the scale still shows where the price stands.
-            const double reach = std::max(m_s.boxSize, m_s.reversal);
+            const double reach = std::max(settings.boxSize, settings.reversal);
             m_dataHigh = built.lastPrice + reach;
             m_dataLow = built.lastPrice - reach;
         }
@@ -199,7 +206,7 @@ void CXoGridWnd::PaintPass(QPainter& p, const QColor& background)
             m_dataLow = std::min(m_dataLow, built.lastPrice);
         }
         const double multiplier = tqkit::PriceMultiplier(priceType);
-        DrawPriceAxis(p, m_dataHigh, m_dataLow, multiplier, priceType);
+        DrawPriceAxis(p, m_dataHigh, m_dataLow, priceType);
         tqkit::PriceScale scale{m_chart, m_shownHigh, m_shownLow, m_s.logScale};
         m_tracker.scale = scale;
         m_tracker.multiplier = multiplier;
@@ -235,10 +242,14 @@ void CXoGridWnd::PaintPass(QPainter& p, const QColor& background)
             const std::uint32_t color = r.direction > 0
                 ? (m_s.showGaps && r.gap ? m_s.gapColor : r.today ? m_s.todayX : m_s.otherX)
                 : (m_s.showGaps && r.gap ? m_s.gapColor : r.today ? m_s.todayO : m_s.otherO);
-            for (int k = 0; k < r.boxes && budget > 0; ++k, --budget) {
-                const double upper = r.Upper() - k * m_s.boxSize;
+            // Boxes too low for a glyph each (a forex or penny series on a tall range) share one
+            // glyph over the record's boxes: a column of two-pixel crosses would read as a block.
+            const int boxPixels = std::abs(scale.PriceToY(r.Upper()) - scale.PriceToY(r.Upper() - settings.boxSize));
+            const int glyphBoxes = boxPixels < kMinGlyphPixels ? std::max(1, r.boxes) : 1;
+            for (int k = 0; k < r.boxes && budget > 0; k += glyphBoxes, budget -= glyphBoxes) {
+                const double upper = r.Upper() - k * settings.boxSize;
                 const int yTop = std::clamp(scale.PriceToY(upper), m_chart.top(), m_chart.bottom());
-                const int yBottom = std::clamp(scale.PriceToY(upper - m_s.boxSize), m_chart.top(), m_chart.bottom());
+                const int yBottom = std::clamp(scale.PriceToY(upper - glyphBoxes * settings.boxSize), m_chart.top(), m_chart.bottom());
                 if (yBottom < m_chart.top() || yTop > m_chart.bottom())
                     continue;
                 DrawGlyph(p, QRect(QPoint(x, yTop), QPoint(x + m_s.barWidth - 1, std::max(yTop, yBottom - 1))),
@@ -298,16 +309,23 @@ void CXoGridWnd::DrawGlyph(QPainter& p, const QRect& cell, int direction, std::u
 {
     p.setPen(QPen(tqkit::ToQColor(color), cell.height() > 8 ? 2 : 1));
     p.setBrush(Qt::NoBrush);
-    const QRect r = cell.adjusted(1, 1, -1, -1);
-    if (r.width() < 2 || r.height() < 2) {
-        p.fillRect(cell, tqkit::ToQColor(color));
+    // A margin only where the cell has room for one: a box two or three pixels high still shows
+    // its cross or ring (thin, in the cell itself), never a solid block.
+    const QRect r = cell.height() > 4 && cell.width() > 4 ? cell.adjusted(1, 1, -1, -1) : cell;
+    if (r.height() < 3 || r.width() < 3) {
+        // Too low for a glyph: a rising stroke for an X, a flat one for an O.
+        if (direction > 0)
+            p.drawLine(r.bottomLeft(), r.topRight());
+        else
+            p.drawLine(r.left(), r.top(), r.right(), r.top());
         return;
     }
     if (direction > 0) {
         p.drawLine(r.topLeft(), r.bottomRight());
         p.drawLine(r.bottomLeft(), r.topRight());
-    } else {
+    } else if (r.height() >= 5) {
         p.drawEllipse(r);
+    } else {
+        p.drawRect(r.adjusted(0, 0, -1, -1));
     }
 }
-

@@ -241,7 +241,7 @@ GridCellId CGridCtrl::HitTestCell(const QPoint& p, bool allowFixed) const
                   [this](int i) { return GetColumnWidth(i); });
     id.row = find(p.y(), fixedH, m_fixedRows, GetRowCount(), verticalScrollBar()->value(),
                   [this](int i) { return GetRowHeight(i); });
-    if (!allowFixed && (id.row < m_fixedRows || id.col < m_fixedCols))
+    if (!allowFixed && (id.row < m_fixedRows || !IsDataColumn(id.col)))
         return {};
     return id;
 }
@@ -457,8 +457,7 @@ void CGridCtrl::DrawCell(QPainter& p, int r, int c, const QRect& rect, bool prin
 
 void CGridCtrl::DrawFixedCell(QPainter& p, int r, int c, const QRect& rect)
 {
-    const CGridColumn* col = GetColumnRecord(c);
-    if (col && col->m_frozen && r >= m_fixedRows) {
+    if (IsDataColumn(c) && r >= m_fixedRows) {
         DrawCell(p, r, c, rect, false);
         return;
     }
@@ -498,7 +497,7 @@ void CGridCtrl::DrawFixedCell(QPainter& p, int r, int c, const QRect& rect)
             p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(link->m_name));
             return;
         }
-        if (link && head && c >= m_fixedCols) {
+        if (link && head && IsDataColumn(c)) {
             const QPoint ctr = rect.center();
             const QRect box(ctr.x() - 4, ctr.y() - 4, 9, 9);
             p.fillRect(box, Qt::white);
@@ -551,7 +550,7 @@ void CGridCtrl::keyPressEvent(QKeyEvent* e)
     const bool shift = e->modifiers() & Qt::ShiftModifier;
     const int lastCol = GetColumnCount() - 1, lastRow = GetRowCount() - 1;
     auto nextCol = [&](int c, int dir) {
-        for (int i = c + dir; i >= m_fixedCols && i <= lastCol; i += dir)
+        for (int i = c + dir; i >= FirstDataColumn() && i <= lastCol; i += dir)
             if (GetColumnWidth(i) > 0)
                 return i;
         return -1;
@@ -565,7 +564,7 @@ void CGridCtrl::keyPressEvent(QKeyEvent* e)
             t.col = n;
         else if (dir > 0 && t.row < lastRow) {
             ++t.row;
-            t.col = nextCol(m_fixedCols - 1, 1);
+            t.col = nextCol(FirstDataColumn() - 1, 1);
         } else if (dir < 0 && t.row > m_fixedRows) {
             --t.row;
             t.col = nextCol(lastCol + 1, -1);
@@ -581,7 +580,7 @@ void CGridCtrl::keyPressEvent(QKeyEvent* e)
     }
     case Qt::Key_Right: {
         const int n = nextCol(t.col, 1);
-        t.col = n >= 0 ? n : nextCol(m_fixedCols - 1, 1);
+        t.col = n >= 0 ? n : nextCol(FirstDataColumn() - 1, 1);
         break;
     }
     case Qt::Key_Up:
@@ -632,7 +631,7 @@ void CGridCtrl::keyPressEvent(QKeyEvent* e)
             DeleteRow(r);
             if (GetRowCount() <= m_fixedRows) {
                 InsertRow(std::string());
-                t = {m_fixedRows, m_fixedCols};
+                t = {m_fixedRows, FirstDataColumn()};
             } else {
                 t = {std::min(r, GetRowCount() - 1), f.col};
             }
@@ -680,7 +679,7 @@ void CGridCtrl::ToggleAlertLinkBox(int r, int c)
 {
     CGridAlertLink* link = GetVisibleAlertLink(r);
     CGridCell* head = GetCell(0, c);
-    if (!link || !head || (head->m_exStates & kExSymbolCell) || c < m_fixedCols)
+    if (!link || !head || (head->m_exStates & kExSymbolCell) || !IsDataColumn(c))
         return;
     auto it = std::find_if(link->m_conditions.begin(), link->m_conditions.end(),
                            [head](const auto& cond) { return cond.key == head; });
@@ -705,9 +704,9 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
     if (m_edit)
         EndEditCell(m_editCell.row, m_editCell.col, m_edit->text().toStdString());
     const bool ctrl = e->modifiers() & Qt::ControlModifier;
-    const GridCellId clamped{std::max(m_downCell.row, m_fixedRows), std::max(m_downCell.col, m_fixedCols)};
+    const GridCellId clamped{std::max(m_downCell.row, m_fixedRows), std::max(m_downCell.col, FirstDataColumn())};
     if (e->button() == Qt::RightButton) {
-        if (m_downCell.row >= m_fixedRows && m_downCell.col >= m_fixedCols) {
+        if (m_downCell.row >= m_fixedRows && IsDataColumn(m_downCell.col)) {
             MoveFocusTo(m_downCell.row, m_downCell.col);
             SelectRange({m_downCell.row, m_downCell.col, m_downCell.row, m_downCell.col});
         }
@@ -772,9 +771,9 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
         return;
     }
     MoveFocusTo(clamped.row, clamped.col);
-    if (m_downCell.col < m_fixedCols) {
+    if (!IsDataColumn(m_downCell.col)) {
         m_mouseMode = 3;
-        SelectRange({m_downCell.row, m_fixedCols, m_downCell.row, GetColumnCount() - 1});
+        SelectRange({m_downCell.row, FirstDataColumn(), m_downCell.row, GetColumnCount() - 1});
         return;
     }
     m_mouseMode = 4;
@@ -881,7 +880,14 @@ void CGridCtrl::mouseDoubleClickEvent(QMouseEvent* e)
             return;
         }
     }
-    if (IsValidCell(id.row, id.col) && id.row >= m_fixedRows && id.col >= m_fixedCols) {
+    // The press of a double-click sorted once; the second click of the pair turns the key, so
+    // a double-click on a heading sorts ascending, then descending.
+    if (id.row == 0 && IsValidCell(id.row, id.col)) {
+        SortOnHeadingClick(id.col, e->modifiers() & Qt::ControlModifier);
+        viewport()->update();
+        return;
+    }
+    if (IsValidCell(id.row, id.col) && id.row >= m_fixedRows && IsDataColumn(id.col)) {
         MoveFocusTo(id.row, id.col);
         EditCell(id.row, id.col, QChar(), true);
     }
@@ -1001,6 +1007,7 @@ void CGridCtrl::BeginDrag(const QPoint& p)
     m_dragMode = m_mouseMode == 14 ? 13 : 12;
     m_mouseMode = m_dragMode;
     m_dragSource = m_mouseMode == 13 ? GridCellId{0, m_downCell.col} : GridCellId{sel.minRow, sel.minCol};
+    m_dragRows = m_dragMode == 12 ? SelectedDataRows() : std::vector<int>();
     const int savedBusy = m_busy;
     m_busy = 1;
     auto* drag = new QDrag(this);
@@ -1041,7 +1048,7 @@ Qt::DropAction CGridCtrl::DropEffect(const QMimeData* data, const QPoint& p, boo
     } else if (id.row < m_fixedRows) {
         return Qt::IgnoreAction;
     }
-    if (id.col < m_fixedCols || !IsValidCell(id.row, id.col))
+    if (!IsDataColumn(id.col) || !IsValidCell(id.row, id.col))
         return Qt::IgnoreAction;
     SetDropCell(id);
     return ctrl ? Qt::CopyAction : Qt::MoveAction;
@@ -1064,19 +1071,11 @@ bool CGridCtrl::DropData(const QMimeData* data, const QPoint& p, bool ctrl)
         ClearSelection();
     } else {
         const std::string text = data->text().toStdString();
-        if (m_dragMode == 12 && id.row != m_dragSource.row && id.row >= m_fixedRows) {
+        if (m_dragMode == 12 && id.row >= m_fixedRows &&
+            std::find(m_dragRows.begin(), m_dragRows.end(), id.row) == m_dragRows.end()) {
+            // Every dragged row goes, in its order; Ctrl leaves the originals where they were.
             ClearSelection();
-            const int from = m_dragSource.row;
-            const int at = InsertRow(std::string(), id.row);
-            const int src = at <= from ? from + 1 : from;
-            if (CGridRow* to = GetRowRecord(at); to && GetRowRecord(src)) {
-                to->CopySettingsFrom(*GetRowRecord(src));
-                SetRowSymbol(at, GetRowSymbol(src));
-            }
-            if (!ctrl) {
-                SetModified();
-                DeleteRow(src);
-            }
+            MoveRows(m_dragRows, id.row, ctrl);
         } else if (m_dragMode != 12) {
             ClearSelection();
             InsertSymbolLines(text, id.row);

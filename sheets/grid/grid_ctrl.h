@@ -129,5 +129,6 @@ private:
     QPoint m_downPoint;
     int m_resizeIndex = -1;
     GridCellId m_dragSource;
+    std::vector<int> m_dragRows;   // the rows a row drag carries
     int m_dragMode = 0;
 };

@@ -314,7 +314,7 @@ void SaveGridDefinition(CGridModel& g, QIODevice& f, int flags)
     WriteRecordLine(f, "Cols=%d\n", g.GetColumnCount());
     // Frozen columns are stored as ordinary column records marked in their ExStates: only the
     // blank heading column of ShowColHeader is left out, so no column is lost.
-    const int firstStored = std::min(g.GetFixedColumnCount(), s.showColHeader ? 1 : 0);
+    const int firstStored = g.FirstDataColumn();
     WriteRecordLine(f, "FixedCols=%d\n", firstStored);
     WriteRecordLine(f, "CurCell=%d,%d\n", g.GetFocusCell().row, g.GetFocusCell().col);
     for (const GridSortKey& k : g.m_sortKeys)
@@ -748,6 +748,29 @@ void LoadGridDefinition(CGridModel& g, QIODevice& f, double version, bool keepRo
 
 namespace {
 
+// The column-widths line: any key, "=", and a comma list of widths. What follows the row-height
+// section instead (the row-record marker, or the binary records themselves in the oldest files)
+// is left where it is.
+void ReadColumnWidthsLine(CGridModel& g, QIODevice& f)
+{
+    const QByteArray ahead = f.peek(4096);
+    const qsizetype end = ahead.indexOf('\n');
+    const QByteArray line = ahead.left(end < 0 ? ahead.size() : end);
+    const bool text = std::all_of(line.begin(), line.end(), [](char ch) {
+        return (ch >= 0x20 && ch < 0x7F) || ch == '\r' || ch == '\t';
+    });
+    if (line.isEmpty() || !text || line.startsWith('[') || !line.contains('='))
+        return;
+    std::string list = TextAfterEquals(ReadRecordLine(f));
+    for (int c = 0; !list.empty(); ++c) {
+        const size_t comma = list.find(',');
+        const std::string item = list.substr(0, comma);
+        if (!item.empty())
+            g.SetColumnWidth(c, RecordAtoi(item));
+        list = comma == std::string::npos ? std::string() : list.substr(comma + 1);
+    }
+}
+
 void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
 {
     const bool keepRows = st.keepRows;
@@ -801,9 +824,9 @@ void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
                 if (l == "<blank>")
                     g.InsertRow(std::string());
                 else if (l == "<SubTotal>")
-                    g.InsertRow("SubTotal", -1, true, kRowSubTotal);
+                    g.InsertRow(std::string(), -1, false, kRowSubTotal);
                 else if (l == "<GrandTotal>")
-                    g.InsertRow("SubTotal", -1, true, kRowGrandTotal);
+                    g.InsertRow(std::string(), -1, false, kRowGrandTotal);
                 else
                     g.InsertRow(l);
             }
@@ -852,17 +875,9 @@ void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
                 g.SetRowHeight(x, prevHeight);
     }
 
-    // Column widths (not in the older form).
-    if (keyed && !st.positional) {
-        std::string list = TextAfterEquals(ReadRecordLine(f));
-        for (int c = 0; !list.empty(); ++c) {
-            const size_t comma = list.find(',');
-            const std::string item = list.substr(0, comma);
-            if (!item.empty())
-                g.SetColumnWidth(c, RecordAtoi(item));
-            list = comma == std::string::npos ? std::string() : list.substr(comma + 1);
-        }
-    }
+    // Column widths: the keyed form writes them; files of the older form were written both with
+    // and without the line, so it is told by its shape and never taken for what follows it.
+    ReadColumnWidthsLine(g, f);
 
     // Row records. The count is bounded by the bytes that are left, so a damaged count never
     // makes the reader spin; the last short record is zero-filled.
@@ -872,11 +887,13 @@ void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
     const bool recordsFollow = st.positional ? (version < 1.075 || ReadRecordLine(f) == "[/RowMaster]")
                                              : ReadRecordLine(f) == "[/RowMaster]";
     if (recordsFollow && recordCount > 0) {
+        // One record at a time: a count edited to billions reads only the records the file holds.
         const int size = RowRecordSize(version);
-        const QByteArray rest = f.read(qint64(recordCount) * size);
-        const int count = std::min<qint64>(recordCount, (rest.size() + size - 1) / size);
-        for (int i = 0; i < count; ++i) {
-            RecordReader rd(rest.mid(qsizetype(i) * size, size));
+        for (int i = 0; i < recordCount; ++i) {
+            const QByteArray record = f.read(size);
+            if (record.isEmpty())
+                break;
+            RecordReader rd(record);
             const int index = rd.Int();
             CGridRow scratch(nullptr, {}, 0);
             CGridRow* row = (!keepRows && index >= 0 && index < g.GetRowCount()) ? g.GetRowRecord(index) : nullptr;
@@ -888,7 +905,7 @@ void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
         g.InsertRow(std::string());
     const int lastRow = g.GetRowCount() - 1, lastCol = g.GetColumnCount() - 1;
     cur.row = std::min(std::max(cur.row, g.GetFixedRowCount()), lastRow);
-    cur.col = std::min(std::max(cur.col, g.GetFixedColumnCount()), lastCol);
+    cur.col = std::min(std::max(cur.col, g.FirstDataColumn()), lastCol);
     g.MoveFocusTo(cur.row, cur.col);
     if (!keepRows)
         g.ClearSelection();

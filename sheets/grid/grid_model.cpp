@@ -165,6 +165,16 @@ bool CGridModel::SetFixedColumnCount(int n)
     return true;
 }
 
+int CGridModel::FirstDataColumn() const
+{
+    // The fixed columns that are not anchored (the row-number column) come first; anchoring
+    // puts a column after them.
+    int c = 0;
+    while (c < m_fixedCols && c < GetColumnCount() && !m_columns[size_t(c)]->m_frozen)
+        ++c;
+    return c;
+}
+
 // --- cells -------------------------------------------------------------------------------
 
 std::string CGridModel::GetItemText(int r, int c) const
@@ -185,7 +195,7 @@ bool CGridModel::SetItemText(int r, int c, const std::string& text)
 
 int CGridModel::SymbolCellColumn(int r) const
 {
-    for (int c = m_fixedCols; c < GetColumnCount(); ++c)
+    for (int c = FirstDataColumn(); c < GetColumnCount(); ++c)
         if (const CGridCell* cell = GetCell(r, c); cell && (cell->m_exStates & kExSymbolCell))
             return c;
     return -1;
@@ -550,9 +560,18 @@ void CGridModel::ToggleColumnFrozen(int c)
 
 // --- rows --------------------------------------------------------------------------------
 
+const char* TotalRowLabel(int rowFlags)
+{
+    return (rowFlags & kRowGrandTotal) ? "Total" : "SubTotal";
+}
+
 int CGridModel::InsertRow(const std::string& textIn, int index, bool bindData, int rowFlags)
 {
-    const std::string text = TrimBlanks(textIn);
+    // A total row carries its label; its figures come from the rows above it, never the feed.
+    const bool total = (rowFlags & (kRowSubTotal | kRowGrandTotal)) != 0;
+    const std::string text = total ? std::string(TotalRowLabel(rowFlags)) : TrimBlanks(textIn);
+    if (total)
+        bindData = false;
     if (index >= 0 && index >= GetRowCount())
         return -1;
     if (GetRowCount() == 1 && (index == 0 || index == 1))
@@ -580,8 +599,8 @@ int CGridModel::InsertRow(const std::string& textIn, int index, bool bindData, i
         rd.cells.push_back(std::move(cell));
     }
     if (!bindData) {
-        if (m_fixedCols < GetColumnCount())
-            rd.cells[size_t(m_fixedCols)]->m_text = text;
+        if (!total && IsDataColumn(FirstDataColumn()))
+            rd.cells[size_t(FirstDataColumn())]->m_text = text;
         for (auto& cell : rd.cells)
             cell->m_state &= ~kCellReadOnly;
     } else {
@@ -590,7 +609,7 @@ int CGridModel::InsertRow(const std::string& textIn, int index, bool bindData, i
             CGridColumn* col = m_columns[size_t(c)].get();
             switch (col->m_kind) {
             case kColFormula:
-                if (c >= m_fixedCols)
+                if (IsDataColumn(c))
                     BindCellFormula(cell, col->m_expression);
                 break;
             case kColPlugin:
@@ -605,10 +624,7 @@ int CGridModel::InsertRow(const std::string& textIn, int index, bool bindData, i
             }
         }
     }
-    if ((rowFlags & (kRowSubTotal | kRowGrandTotal)) == 0)
-        SetSymbolCellText(at, text);
-    else
-        SetSymbolCellText(at, "SubTotal");
+    SetSymbolCellText(at, text);
     rd.height = std::max(m_defaultRowHeight, MeasureText(text, false).second);
     if (m_focus.row >= at && m_focus.row + 1 < GetRowCount())
         ++m_focus.row;
@@ -666,8 +682,8 @@ void CGridModel::ClearRows()
     while (GetRowCount() > m_fixedRows && DeleteRow(GetRowCount() - 1)) {
     }
     const int r = InsertRow(std::string());
-    MoveFocusTo(r, m_fixedCols);
-    SelectRange({r, m_fixedCols, r, GetColumnCount() - 1});
+    MoveFocusTo(r, FirstDataColumn());
+    SelectRange({r, FirstDataColumn(), r, GetColumnCount() - 1});
     LayoutChanged();
 }
 
@@ -710,7 +726,7 @@ int CGridModel::FindRowBySymbol(const std::string& symbol) const
     return -1;
 }
 
-std::string CGridModel::SelectedRowSymbolsText() const
+std::vector<int> CGridModel::SelectedDataRows() const
 {
     std::set<int> rows;
     for (const auto& [r, c] : m_selected)
@@ -718,8 +734,53 @@ std::string CGridModel::SelectedRowSymbolsText() const
             rows.insert(r);
     if (rows.empty() && m_focus.row >= m_fixedRows && m_focus.row < GetRowCount())
         rows.insert(m_focus.row);
+    return {rows.begin(), rows.end()};
+}
+
+int CGridModel::MoveRows(std::vector<int> rows, int at, bool copy)
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::erase_if(rows, [this](int r) { return r < m_fixedRows || r >= GetRowCount(); });
+    if (rows.empty())
+        return -1;
+    at = std::clamp(at, m_fixedRows, GetRowCount());
+    ClearSelection();
+    if (copy) {
+        std::vector<std::unique_ptr<CGridRow>> sources;
+        for (int r : rows) {
+            sources.push_back(std::make_unique<CGridRow>(nullptr, std::string(), 0));
+            sources.back()->CopySettingsFrom(*GetRowRecord(r));
+        }
+        int to = at;
+        for (const auto& source : sources) {
+            const int made = InsertRow(std::string(), to < GetRowCount() ? to : -1);
+            if (CGridRow* dst = GetRowRecord(made)) {
+                dst->CopySettingsFrom(*source);
+                SetRowSymbol(made, source->m_symbol);
+            }
+            to = made + 1;
+        }
+        return at;
+    }
+    std::vector<std::unique_ptr<RowData>> moving;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        if (*it < at)
+            --at;
+        moving.insert(moving.begin(), std::move(m_rows[size_t(*it)]));
+        m_rows.erase(m_rows.begin() + *it);
+    }
+    m_rows.insert(m_rows.begin() + at, std::make_move_iterator(moving.begin()), std::make_move_iterator(moving.end()));
+    ResetCellStates();
+    SetModified();
+    LayoutChanged();
+    return at;
+}
+
+std::string CGridModel::SelectedRowSymbolsText() const
+{
     std::string out;
-    for (int r : rows) {
+    for (int r : SelectedDataRows()) {
         const CGridRow* row = GetRowRecord(r);
         if (!row || !row->IsOrdinary() || row->m_symbol.empty())
             continue;
@@ -748,7 +809,7 @@ int CGridModel::FindSymbolColumn() const
 {
     if (m_rows.empty())
         return -1;
-    for (int c = m_fixedCols; c < GetColumnCount(); ++c)
+    for (int c = FirstDataColumn(); c < GetColumnCount(); ++c)
         if (const CGridCell* h = GetCell(0, c); h && (h->m_exStates & kExSymbolCell))
             return c;
     return -1;
@@ -860,7 +921,7 @@ void CGridModel::SetRowSymbol(int r, const std::string& symbol)
     row->SetSymbol(symbol);
     QualifyRowSymbol(row);
     SetSymbolCellText(r, symbol);
-    for (int c = m_fixedCols; c < GetColumnCount(); ++c)
+    for (int c = FirstDataColumn(); c < GetColumnCount(); ++c)
         RebindCell(GetCell(r, c));
     for (int c = 0; c < GetColumnCount(); ++c)
         CellNeedsPaint(r, c);
@@ -1188,7 +1249,7 @@ void CGridModel::RemoveSortKey(int c)
 
 void CGridModel::SetSortColumn(int c)
 {
-    if (c < m_fixedCols || c >= GetColumnCount())
+    if (!IsDataColumn(c))
         return;
     m_sortKeys = {{c, 1}};
 }
@@ -1321,7 +1382,7 @@ void CGridModel::AlertLinkColumnsFromText(CGridAlertLink* link, const std::strin
     while (pos <= text.size()) {
         const size_t comma = text.find(',', pos);
         const std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-        const int c = RecordAtoi(item) + m_fixedCols;
+        const int c = RecordAtoi(item) + FirstDataColumn();
         CGridAlertLink::Condition cond;
         cond.key = GetCell(0, c);
         cond.state = 2;
@@ -1357,14 +1418,14 @@ std::string CGridModel::AlertLinkColumnsText(const CGridAlertLink& link) const
     std::string out;
     for (const auto& cond : link.m_conditions) {
         int column = -1;
-        for (int c = m_fixedCols; c < GetColumnCount(); ++c)
+        for (int c = FirstDataColumn(); c < GetColumnCount(); ++c)
             if (cond.key && GetCell(0, c) == cond.key)
                 column = c;
         if (column < 0)
             continue;
         if (!out.empty())
             out += ",";
-        out += std::to_string(column - m_fixedCols);
+        out += std::to_string(column - FirstDataColumn());
     }
     return out;
 }

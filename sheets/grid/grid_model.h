@@ -123,6 +123,9 @@ struct GridCellLook {
     std::string tip;
 };
 
+// The label a total row of the given kind carries in its symbol cell.
+const char* TotalRowLabel(int rowFlags);
+
 class CGridModel : public CIdleQueue {
 public:
     CGridModel(int rows = 0, int columns = 0, int fixedRows = 0, int fixedColumns = 0);
@@ -137,6 +140,12 @@ public:
     int GetColumnCount() const { return int(m_columns.size()); }
     int GetFixedRowCount() const { return m_fixedRows; }
     int GetFixedColumnCount() const { return m_fixedCols; }
+    // Which columns hold row data: every column but the fixed ones that are not anchored (the
+    // row-number column). An anchored (frozen) column is fixed, so it does not scroll, yet it
+    // binds, shows, alerts and is stored like any other data column. Every question of "is
+    // this a data column" asks here.
+    int FirstDataColumn() const;
+    bool IsDataColumn(int c) const { return c >= FirstDataColumn() && c < GetColumnCount(); }
     bool SetRowCount(int n);
     bool SetColumnCount(int n);
     bool SetFixedRowCount(int n);
@@ -221,9 +230,14 @@ public:
     // becomes the only key, turning or going away on repeated clicks. Sorts.
     void SortOnHeadingClick(int c, bool ctrl);
 
-    // The symbols of the selected rows (the focus row when none), top to bottom, one per line;
-    // rows without a symbol are left out. What Copy and a row drag carry.
+    // The data rows of the selected cells (a clicked cell selects its row's cell), else the
+    // focus row, top to bottom: the rows Copy and a row drag take.
+    std::vector<int> SelectedDataRows() const;
+    // The symbols of those rows, one per line; rows without a symbol are left out.
     std::string SelectedRowSymbolsText() const;
+    // Moves the data rows, kept in their order, to stand before row `at` (the end when at is past
+    // the last row); with copy the originals stay and copies go there. Returns the first index.
+    int MoveRows(std::vector<int> rows, int at, bool copy);
     // Rows from a text of symbols: each line up to its first "," (blank-trimmed), inserted at
     // row `at` and below in order (at the end when at is -1). Returns the rows inserted.
     int InsertSymbolLines(const std::string& text, int at = -1);
@@ -319,6 +333,16 @@ private:
     void BindFormulaNow(CGridCell* cell, const std::string& text);
     void CreatePluginCell(CGridCell* cell);
     void DestroyPluginCell(CGridCell* cell);
+    struct CellAlertStyle {
+        bool notify = false;
+        std::string wave;
+        GridColor fg = 0, bg = 0;
+    };
+    // What an alert of the column on that edge does: the column's own when it has custom
+    // alerts, else the grid's defaults.
+    CellAlertStyle AlertStyle(const CGridColumn& col, bool trueEdge) const;
+    // The style of the alert the cell fired and that is not yet reset; false when none.
+    bool FiredAlertStyle(const CGridCell& cell, CellAlertStyle* out) const;
     void FireCellAlert(const CGridCell& cell, int c, bool trueEdge, double value);
     void FireAlert(const std::string& t1, const std::string& t2, GridColor fg, GridColor bg,
                    const std::string& wave);

@@ -41,29 +41,47 @@ void CGridModel::FireAlert(const std::string& t1, const std::string& t2, GridCol
         s.playWave(wave);
 }
 
+CGridModel::CellAlertStyle CGridModel::AlertStyle(const CGridColumn& col, bool trueEdge) const
+{
+    CellAlertStyle a;
+    if (col.m_customAlerts) {
+        a.notify = trueEdge ? col.m_notifyTrue : col.m_notifyFalse;
+        a.wave = trueEdge ? col.m_trueWave : col.m_falseWave;
+        a.fg = trueEdge ? col.m_alertTrueFG : col.m_alertFalseFG;
+        a.bg = trueEdge ? col.m_alertTrueBG : col.m_alertFalseBG;
+    } else {
+        a.notify = trueEdge ? m_settings.notifyTrue : m_settings.notifyFalse;
+        a.wave = trueEdge ? m_settings.defaultTrueAlertWave : m_settings.defaultFalseAlertWave;
+        a.fg = trueEdge ? m_settings.alertTrueFG : m_settings.alertFalseFG;
+        a.bg = trueEdge ? m_settings.alertTrueBG : m_settings.alertFalseBG;
+    }
+    return a;
+}
+
+bool CGridModel::FiredAlertStyle(const CGridCell& cell, CellAlertStyle* out) const
+{
+    if (!cell.m_formula || !cell.m_column || cell.m_column->m_overrideAlertFormatting)
+        return false;
+    const std::intptr_t bits = cell.m_formula->m_ownerWord2;   // bit 0 false fired, bit 1 true fired
+    for (const bool trueEdge : {true, false})
+        if (bits & (trueEdge ? 2 : 1))
+            if (CellAlertStyle a = AlertStyle(*cell.m_column, trueEdge); a.notify) {
+                *out = std::move(a);
+                return true;
+            }
+    return false;
+}
+
 void CGridModel::FireCellAlert(const CGridCell& cell, int c, bool trueEdge, double /*value*/)
 {
     const CGridColumn& col = *cell.m_column;
-    bool notify;
-    std::string wave;
-    GridColor fg, bg;
-    if (col.m_customAlerts) {
-        notify = trueEdge ? col.m_notifyTrue : col.m_notifyFalse;
-        wave = trueEdge ? col.m_trueWave : col.m_falseWave;
-        fg = trueEdge ? col.m_alertTrueFG : col.m_alertFalseFG;
-        bg = trueEdge ? col.m_alertTrueBG : col.m_alertFalseBG;
-    } else {
-        notify = trueEdge ? m_settings.notifyTrue : m_settings.notifyFalse;
-        wave = trueEdge ? m_settings.defaultTrueAlertWave : m_settings.defaultFalseAlertWave;
-        fg = trueEdge ? m_settings.alertTrueFG : m_settings.alertFalseFG;
-        bg = trueEdge ? m_settings.alertTrueBG : m_settings.alertFalseBG;
-    }
-    if (!notify)
+    const CellAlertStyle a = AlertStyle(col, trueEdge);
+    if (!a.notify)
         return;
     std::string text = (trueEdge && col.m_kind != kColFormula) ? cell.m_text : std::string();
     if (text.empty())
         text = GetItemText(0, c);
-    FireAlert(cell.m_formula->GetDefaultSymbol(), text, fg, bg, wave);
+    FireAlert(cell.m_formula->GetDefaultSymbol(), text, a.fg, a.bg, a.wave);
 }
 
 void CGridModel::RefreshPass(std::int64_t now, const GridRange& visible)
@@ -76,14 +94,14 @@ void CGridModel::RefreshPass(std::int64_t now, const GridRange& visible)
     const int savedBusy = m_busy;
     m_busy = 1;
     const int cols = GetColumnCount();
-    const int nonFixedCols = cols - m_fixedCols;
+    const int firstData = FirstDataColumn();
 
     for (auto& link : m_alertLinks) {
-        link->m_states.assign(size_t(std::max(0, nonFixedCols)), 2);
+        link->m_states.assign(size_t(std::max(0, cols - firstData)), 2);
         for (const auto& cond : link->m_conditions)
-            for (int c = m_fixedCols; c < cols; ++c)
+            for (int c = firstData; c < cols; ++c)
                 if (cond.key && GetCell(0, c) == cond.key)
-                    link->m_states[size_t(c - m_fixedCols)] = cond.state;
+                    link->m_states[size_t(c - firstData)] = cond.state;
     }
     const bool altBackground = s.badConnection && s.badConnection();
     const GridColor altColour = s.badConnectionColor ? s.badConnectionColor() : 0;
@@ -105,10 +123,10 @@ void CGridModel::RefreshPass(std::int64_t now, const GridRange& visible)
                 if (st == 0 || st == 1)
                     link->m_armed = 1;
         }
-        for (int c = m_fixedCols; c < cols; ++c) {
-            const bool cellVisible = rowVisible && c >= visible.minCol && c <= visible.maxCol;
+        for (int c = firstData; c < cols; ++c) {
+            const bool cellVisible = rowVisible && (c < m_fixedCols || (c >= visible.minCol && c <= visible.maxCol));
             CGridCell* cell = GetCell(r, c);
-            const size_t li = size_t(c - m_fixedCols);
+            const size_t li = size_t(c - firstData);
             auto notTrue = [&] {
                 for (auto& link : m_alertLinks)
                     if (link->m_armed && li < link->m_states.size() && link->m_states[li] == 0)
@@ -232,7 +250,7 @@ void CGridModel::ResetColumnAlerts(int c)
 
 void CGridModel::ResetAllAlerts()
 {
-    for (int c = m_fixedCols; c < GetColumnCount(); ++c)
+    for (int c = FirstDataColumn(); c < GetColumnCount(); ++c)
         ResetColumnAlerts(c);
     for (auto& link : m_alertLinks)
         link->m_fired.clear();
@@ -394,6 +412,11 @@ GridCellLook CGridModel::GetCellLook(int r, int c, bool printing) const
     if (cell->m_column && cell->m_column->m_frozen) {
         look.bg = m_settings.fixedBkColour;
         look.fg = m_settings.fixedTextColour;
+    }
+    // A cell whose alert went off shows it in the alert's colours until the alert is reset.
+    if (CellAlertStyle fired; FiredAlertStyle(*cell, &fired)) {
+        look.bg = fired.bg;
+        look.fg = fired.fg;
     }
     if (!printing) {
         if (cell->m_state & kCellFocused) {

@@ -117,7 +117,8 @@ double seriesValue(std::uint64_t seed, const QByteArray& symbol, const QByteArra
     return inRange(0, 100, 2);
 }
 
-QDate parseDate(const QByteArray& text)
+// A request's date; without one, the market day.
+QDate parseDate(const QByteArray& text, int marketDay)
 {
     const QList<QByteArray> p = text.split('/');
     if (p.size() == 3) {
@@ -125,7 +126,9 @@ QDate parseDate(const QByteArray& text)
         if (d.isValid())
             return d;
     }
-    return QDate::currentDate();
+    int y, m, d;
+    tq::sim::CivilFromDayNumber(marketDay, &y, &m, &d);
+    return QDate(y, m, d);
 }
 
 QByteArray mdy(const QDate& d)
@@ -143,11 +146,23 @@ QByteArray mdy(const QDate& d)
 class MarketSeries {
 public:
     // The feed's universe and history generator: a symbol's close for a date is the same in both.
-    // The market day is the exchange's (a weekday session), as the feed's market clock starts.
+    // The market day is the feed's: both read the exchange's one market clock.
     explicit MarketSeries(std::uint64_t seed)
-        : m_marketDay(tq::sim::DayOf(tq::sim::SessionTimeFor(tq::sim::ExchangeWallTime()))),
+        : m_marketDay(tq::sim::DayOf(tq::sim::ExchangeMarketTime())),
           m_universe(seed, tq::sim::kDefaultStockCount, m_marketDay), m_history(seed, m_marketDay)
     {
+    }
+
+    // The market day now; the history moves on with it, as the feed's does at its roll-over.
+    int marketDay()
+    {
+        const int today = tq::sim::DayOf(tq::sim::ExchangeMarketTime());
+        if (today > m_marketDay) {
+            m_marketDay = today;
+            m_history.SetMarketDay(today);
+            m_bars.clear();
+        }
+        return m_marketDay;
     }
 
     // The stock behind a symbol, or -1.
@@ -189,7 +204,7 @@ public:
             return false;
 
         const int firstDay = tq::sim::DayNumber(dates.first().year(), dates.first().month(), dates.first().day());
-        const int span = std::max(1, m_marketDay - firstDay) + 130;   // with room for the look-back
+        const int span = std::max(1, marketDay() - firstDay) + 130;   // with room for the look-back
         const std::vector<tq::sim::Bar>& bars = dailyBars(id, std::min(span, 6000));
         if (bars.empty())
             return false;
@@ -320,7 +335,19 @@ void DataServiceSim::handleLogin(QTcpSocket* socket, QByteArray& buffer)
     buffer.clear();
     if (m_silent)
         return;
-    send(socket, loginReply(fields));
+    const QByteArray reply = loginReply(fields);
+    qsizetype pauseAt = 0;
+    for (int f = 0; f < m_loginPauseField && pauseAt >= 0; ++f)
+        pauseAt = reply.indexOf(',', pauseAt + (f > 0 ? 1 : 0));
+    if (m_loginPauseField > 0 && pauseAt > 0) {
+        socket->write(reply.left(pauseAt));
+        QTimer::singleShot(m_loginPauseMs, this, [socket = QPointer<QTcpSocket>(socket), rest = reply.mid(pauseAt)] {
+            if (socket)
+                socket->write(rest);
+        });
+        return;
+    }
+    send(socket, reply);
 }
 
 QByteArray DataServiceSim::loginReply(const QList<QByteArray>& f)
@@ -374,6 +401,14 @@ void DataServiceSim::handleDataLine(QTcpSocket* socket, const QByteArray& line)
         socket->disconnectFromHost();
     } else if (tag == "DBR") {
         ++m_stats.dbr;
+        if (m_dropOnDbr) {
+            socket->abort();
+            return;
+        }
+        if (m_badReply) {
+            send(socket, QByteArray("DSB,1,1,\0\6\0\0\0\0\0\0", 16));   // six bytes: a header needs seven
+            return;
+        }
         if (m_hold)
             return;
         // DBR, local address, remote address, then the request text
@@ -424,7 +459,7 @@ QByteArray DataServiceSim::seriesReply(int id, const QByteArray& code, const QBy
     for (const CRankColumn& c : m_catalogue->Columns())
         if (QByteArray::fromStdString(c.name).compare(series, Qt::CaseInsensitive) == 0)
             column = &c;
-    const QList<QDate> dates = periodDates(parseDate(date), periodOf(column), std::clamp(count, 1, 5000));
+    const QList<QDate> dates = periodDates(parseDate(date, m_market->marketDay()), periodOf(column), std::clamp(count, 1, 5000));
     QList<double> values;
     const int stock = m_market->stock(symbol);
     if (stock < 0 || !m_market->values(stock, series, dates, values)) {
@@ -512,6 +547,11 @@ void DataServiceSim::onControlConnection()
     }
 }
 
+int DataServiceSim::MarketDay() const
+{
+    return m_market->marketDay();
+}
+
 QByteArray DataServiceSim::command(const QByteArray& line)
 {
     const QList<QByteArray> w = line.simplified().split(' ');
@@ -526,6 +566,15 @@ QByteArray DataServiceSim::command(const QByteArray& line)
         return onOff(m_hold, arg);
     if (verb == "http-cut")
         return onOff(m_httpCut, arg);
+    if (verb == "drop-on-dbr")
+        return onOff(m_dropOnDbr, arg);
+    if (verb == "bad-reply")
+        return onOff(m_badReply, arg);
+    if (verb == "login-pause") {
+        m_loginPauseField = arg.toInt();
+        m_loginPauseMs = w.value(2).toInt();
+        return "OK";
+    }
     if (verb == "delay") {
         m_delayMs = arg.toInt();
         return "OK";

@@ -11,6 +11,9 @@
 //   delay MS           wait MS milliseconds before every reply
 //   split N            write every reply in pieces of N bytes (0: whole)
 //   drop               abort every data connection
+//   drop-on-dbr on|off abort the data connection that sends a DBR, instead of answering it
+//   bad-reply on|off   answer every DBR with a series block too short to hold its header
+//   login-pause F MS   write every LRE reply up to the end of its field F, the rest MS ms later
 //   san | svd          send "SAN" / "SVD" to every data connection
 //   http-status N      answer the web log-on with this HTTP status (default 200)
 //   http-cut on|off    close the web log-on reply before its body
@@ -81,6 +84,8 @@ public:
 
     // What the service answers to one DBR payload (the text after the two address fields).
     QByteArray answerRequest(const QByteArray& payload) const;
+    // The market day its series end at (day number of feed time), from the exchange's clock.
+    int MarketDay() const;
 
 private:
     void onLoginConnection();
@@ -108,6 +113,10 @@ private:
     bool m_silent = false;
     bool m_garbage = false;
     bool m_hold = false;
+    bool m_dropOnDbr = false;
+    bool m_badReply = false;
+    int m_loginPauseField = 0;
+    int m_loginPauseMs = 0;
     int m_delayMs = 0;
     int m_split = 0;
     int m_httpStatus = 200;

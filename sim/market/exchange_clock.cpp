@@ -2,16 +2,66 @@
 
 #include <QDateTime>
 #include <QTimeZone>
+#include <atomic>
 
 namespace tq::sim {
 
-FeedTime ExchangeWallTime()
+namespace {
+
+const QTimeZone& ExchangeZone()
 {
-    static const QTimeZone exchange("America/New_York");
-    const QDateTime now = QDateTime::currentDateTimeUtc().toTimeZone(exchange.isValid() ? exchange : QTimeZone::systemTimeZone());
-    const QDate d = now.date();
-    const QTime t = now.time();
-    return MakeFeedTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
+    static const QTimeZone exchange = [] {
+        const QTimeZone ny("America/New_York");
+        return ny.isValid() ? ny : QTimeZone::systemTimeZone();
+    }();
+    return exchange;
+}
+
+QDate DateOfDay(int dayNumber)
+{
+    int y, m, d;
+    CivilFromDayNumber(dayNumber, &y, &m, &d);
+    return QDate(y, m, d);
+}
+
+std::int64_t CloseInstant(int dayNumber)
+{
+    return QDateTime(DateOfDay(dayNumber), QTime(16, 0), ExchangeZone()).toMSecsSinceEpoch();
+}
+
+std::int64_t SystemWallClock()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+std::atomic<WallClockSource> g_wallClock{&SystemWallClock};
+
+} // namespace
+
+FeedTime MarketTimeAt(std::int64_t utcMs)
+{
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(utcMs, ExchangeZone());
+    const QDate date = local.date();
+    int day = DayNumber(date.year(), date.month(), date.day());
+    // The market day whose span holds this instant: the same weekday until its close, else the
+    // next weekday.
+    if (!IsWeekday(day) || utcMs >= CloseInstant(day))
+        day = NextWeekday(day);
+    const std::int64_t spanStart = CloseInstant(PreviousWeekday(day));
+    const std::int64_t spanLength = CloseInstant(day) - spanStart;
+    const std::int64_t sessionMs = static_cast<std::int64_t>(kSessionCloseSecond - kSessionOpenSecond) * 1000;
+    const std::int64_t intoSession = (utcMs - spanStart) * sessionMs / spanLength;
+    return AtSecondOfDay(day, kSessionOpenSecond + static_cast<int>(intoSession / 1000));
+}
+
+FeedTime ExchangeMarketTime()
+{
+    return MarketTimeAt(g_wallClock.load()());
+}
+
+void SetWallClockSource(WallClockSource source)
+{
+    g_wallClock.store(source ? source : &SystemWallClock);
 }
 
 } // namespace tq::sim

@@ -1,11 +1,29 @@
 #pragma once
 
-// The simulated exchange's wall time: New York time, whatever the machine's own time zone.
+// The simulated exchange's market clock: one mapping from wall time to market time, shared by
+// the feed and the simulated data service, so that every process shows the same market time at
+// the same moment, whenever it was started.
+//
+// A market day D runs from the close (16:00 New York time) of the weekday before it to its own
+// close, and its session (09:30-16:00) is spread evenly over that span: the market trades at
+// every hour, after 16:00 it is on the next weekday's session, over a weekend on Monday's, and a
+// later wall time never shows an earlier market time. The spans are instants, so daylight-saving
+// changes only lengthen or shorten one span.
+
+#include <cstdint>
 
 #include "sim/market/feed_clock.h"
 
 namespace tq::sim {
 
-FeedTime ExchangeWallTime();
+// Market time at a wall time (milliseconds since 1970-01-01 UTC). Non-decreasing in its
+// argument; always inside a weekday session.
+FeedTime MarketTimeAt(std::int64_t utcMs);
+
+// Market time now. The wall clock it reads can be replaced (tests of processes started at
+// different times); null restores the system clock.
+FeedTime ExchangeMarketTime();
+using WallClockSource = std::int64_t (*)();
+void SetWallClockSource(WallClockSource source);
 
 } // namespace tq::sim

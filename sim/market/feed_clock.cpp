@@ -88,28 +88,16 @@ int NextWeekday(int dayNumber)
     return dayNumber;
 }
 
-FeedTime SessionTimeFor(FeedTime wall)
-{
-    const int day = DayOf(wall);
-    const int second = SecondOfDay(wall);
-    const bool inHours = second >= kSessionOpenSecond && second < kSessionCloseSecond;
-    if (inHours)
-        return IsWeekday(day) ? wall : AtSecondOfDay(PreviousWeekday(day), second);
-    const int length = kSessionCloseSecond - kSessionOpenSecond;
-    const int sessionDay = second >= kSessionCloseSecond && IsWeekday(day) ? day : PreviousWeekday(day);
-    const int offset = ((second - kSessionOpenSecond) % length + length) % length;
-    return AtSecondOfDay(sessionDay, kSessionOpenSecond + offset);
-}
-
 FeedTime AdvanceSessionTime(FeedTime t, long long seconds)
 {
     int day = DayOf(t);
     long long second = SecondOfDay(t);
     const long long length = kSessionCloseSecond - kSessionOpenSecond;
-    if (!IsWeekday(day) || second < kSessionOpenSecond || second >= kSessionCloseSecond) {
-        const FeedTime inSession = SessionTimeFor(t);
-        day = DayOf(inSession);
-        second = SecondOfDay(inSession);
+    if (!IsWeekday(day) || second >= kSessionCloseSecond) {
+        day = NextWeekday(day);   // outside a session: on from the next one's open
+        second = kSessionOpenSecond;
+    } else if (second < kSessionOpenSecond) {
+        second = kSessionOpenSecond;
     }
     seconds = std::max(0LL, seconds);
     second += seconds;

@@ -48,12 +48,6 @@ struct SessionCalendar {
     int PreviousTradingDay(int dayNumber) const { return PreviousWeekday(dayNumber); }
 };
 
-// The simulated exchange's market clock, which always lies inside a weekday session. For an
-// exchange wall time inside a session, that time; on a weekend within session hours, the most
-// recent weekday at the same time of day; outside session hours, the most recent session at the
-// time that lies as far past its open, counted round the session (so the clock keeps running in
-// real time from any start).
-FeedTime SessionTimeFor(FeedTime exchangeWallTime);
 // A market time moved on by `seconds` of market time: at the close it continues from the next
 // weekday's open.
 FeedTime AdvanceSessionTime(FeedTime t, long long seconds);

@@ -13,7 +13,7 @@ namespace tq::sim {
 
 double RoundCents(double price)
 {
-    return std::max(0.01, std::round(price * 100.0) / 100.0);
+    return RoundToTick(2, price);
 }
 
 namespace {
@@ -21,14 +21,14 @@ namespace {
 // High and low of a one-minute bar from the extremes of a Brownian path between its open and
 // close (log prices, sigma per minute), drawn by the law of a bridge's maximum and minimum: the
 // bars are then as tall as live bars built from many trades along such a path.
-void SetPathExtremes(Bar& b, double sigma, std::uint64_t key)
+void SetPathExtremes(Bar& b, double sigma, std::uint64_t key, int priceDecimals)
 {
     const double d = std::log(b.close / b.open);
     const double s2 = 2.0 * sigma * sigma;
     const double up = (d + std::sqrt(d * d - s2 * std::log(std::max(1e-12, ToUnit(key))))) / 2.0;
     const double down = (d - std::sqrt(d * d - s2 * std::log(std::max(1e-12, ToUnit(Mix64(key)))))) / 2.0;
-    b.high = std::max(RoundCents(b.open * std::exp(up)), std::max(b.open, b.close));
-    b.low = std::min(RoundCents(b.open * std::exp(down)), std::min(b.open, b.close));
+    b.high = std::max(RoundToTick(priceDecimals, b.open * std::exp(up)), std::max(b.open, b.close));
+    b.low = std::min(RoundToTick(priceDecimals, b.open * std::exp(down)), std::min(b.open, b.close));
 }
 
 std::vector<std::string> SplitCsv(const std::string& line)
@@ -78,8 +78,27 @@ bool ParseNumber(const std::string& s, double* v)
 
 } // namespace
 
-bool ReadCsvDailyBars(const std::string& path, std::vector<Bar>* bars, std::string* error)
+namespace {
+
+// Decimals a number's text needs: the digits after its point without trailing zeros.
+int DecimalsOf(const std::string& text)
 {
+    const size_t point = text.find('.');
+    if (point == std::string::npos)
+        return 0;
+    size_t end = point + 1;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])))
+        ++end;
+    while (end > point + 1 && text[end - 1] == '0')
+        --end;
+    return static_cast<int>(end - point - 1);
+}
+
+} // namespace
+
+bool ReadCsvDailyBars(const std::string& path, std::vector<Bar>* bars, std::string* error, int* priceDecimals)
+{
+    int decimals = 2;
     bars->clear();
     std::ifstream in(path);
     if (!in) {
@@ -127,9 +146,18 @@ bool ReadCsvDailyBars(const std::string& path, std::vector<Bar>* bars, std::stri
         b.high = std::max({b.high, b.open, close});
         b.low = std::min({b.low, b.open, close});
         if (!ParseNumber(cell(5), &b.volume) || b.volume < 0) b.volume = 0;
+        for (int k = 1; k <= 4; ++k)
+            decimals = std::max(decimals, DecimalsOf(cell(k)));
         byDay[day] = b;
     }
     for (auto& [day, bar] : byDay) bars->push_back(bar);
+    if (priceDecimals) {
+        double highest = 0;
+        for (const Bar& b : *bars) highest = std::max(highest, b.high);
+        decimals = std::min(decimals, kMaxPriceDecimals);
+        while (decimals > 2 && highest * std::pow(10.0, decimals) >= 2147483647.0) --decimals;
+        *priceDecimals = decimals;
+    }
     if (bars->empty() && error) *error = "no rows in " + path;
     return !bars->empty();
 }
@@ -212,10 +240,10 @@ Bar HistoryGenerator::MakeDailyBar(const Instrument& inst, int day, double prevC
     const double sigma = inst.dailyVol;
     Bar b;
     b.time = AtSecondOfDay(day, kSessionCloseSecond);
-    b.close = RoundCents(close);
-    b.open = RoundCents(prevClose * std::exp(0.25 * sigma * ToNormal(Mix64(k ^ 3), Mix64(k ^ 4))));
-    b.high = RoundCents(std::max(b.open, b.close) * std::exp(0.5 * sigma * std::fabs(ToNormal(Mix64(k ^ 5), Mix64(k ^ 6)))));
-    b.low = RoundCents(std::min(b.open, b.close) * std::exp(-0.5 * sigma * std::fabs(ToNormal(Mix64(k ^ 7), Mix64(k ^ 8)))));
+    b.close = RoundToTick(inst, close);
+    b.open = RoundToTick(inst, prevClose * std::exp(0.25 * sigma * ToNormal(Mix64(k ^ 3), Mix64(k ^ 4))));
+    b.high = RoundToTick(inst, std::max(b.open, b.close) * std::exp(0.5 * sigma * std::fabs(ToNormal(Mix64(k ^ 5), Mix64(k ^ 6)))));
+    b.low = RoundToTick(inst, std::min(b.open, b.close) * std::exp(-0.5 * sigma * std::fabs(ToNormal(Mix64(k ^ 7), Mix64(k ^ 8)))));
     b.high = std::max(b.high, std::max(b.open, b.close));
     b.low = std::min(b.low, std::min(b.open, b.close));
     b.volume = inst.kind == InstrumentKind::Index
@@ -282,12 +310,12 @@ std::vector<Bar> HistoryGenerator::DayPath(const Instrument& inst, int dayNumber
     double prev = daily.open, shared = 0.0;
     size_t busiest = 0;
     for (int i = 1; i <= n; ++i) {
-        const double p = i == n ? daily.close : std::clamp(RoundCents(std::exp(x[static_cast<size_t>(i)])), daily.low, daily.high);
+        const double p = i == n ? daily.close : std::clamp(RoundToTick(inst, std::exp(x[static_cast<size_t>(i)])), daily.low, daily.high);
         Bar& b = bars[static_cast<size_t>(i) - 1];
         b.time = AtSecondOfDay(dayNumber, m_calendar.OpenSecond() + 60 * i);
         b.open = prev;
         b.close = p;
-        SetPathExtremes(b, sigma, Mix64(base ^ (0x1234567ull + static_cast<std::uint64_t>(i))));
+        SetPathExtremes(b, sigma, Mix64(base ^ (0x1234567ull + static_cast<std::uint64_t>(i))), inst.priceDecimals);
         b.high = std::min(b.high, daily.high);
         b.low = std::max(b.low, daily.low);
         b.volume = std::round(daily.volume * weights[static_cast<size_t>(i) - 1] / weightSum / 100.0) * 100.0;

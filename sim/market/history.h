@@ -31,7 +31,10 @@ inline constexpr int kBlockDays = 64;   // trading days between two anchors of a
 // (any order, case-insensitive) or, without a header, those six columns in that order. Dates
 // as YYYY-MM-DD, YYYYMMDD, MM/DD/YYYY or YYYY/MM/DD. Malformed rows are skipped; rows are
 // sorted by date and a repeated date keeps its last row. False when nothing could be read.
-bool ReadCsvDailyBars(const std::string& path, std::vector<Bar>* bars, std::string* error);
+// priceDecimals, when given, receives the decimals the file's prices need (trailing zeros do not
+// count; at least 2, and no more than keep its highest price, in units, within 31 bits).
+bool ReadCsvDailyBars(const std::string& path, std::vector<Bar>* bars, std::string* error,
+                      int* priceDecimals = nullptr);
 
 class HistoryGenerator {
 public:
@@ -90,6 +93,7 @@ FeedTime BarEndFor(FeedTime t, const Interval& interval);
 // True when two daily-or-longer bar end times fall into the same period of the interval.
 bool SamePeriod(FeedTime a, FeedTime b, const Interval& interval);
 
+// A price on a cents grid, at least one cent: the tick of the generated instruments.
 double RoundCents(double price);
 
 } // namespace tq::sim

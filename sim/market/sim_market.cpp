@@ -9,6 +9,28 @@ namespace tq::sim {
 
 namespace {
 
+// The average daily volume of a file's most recent rows that carry one (0 when none does).
+double CsvAverageVolume(const std::vector<Bar>& bars)
+{
+    constexpr int kRecentDays = 65;
+    double sum = 0;
+    int counted = 0;
+    for (auto it = bars.rbegin(); it != bars.rend() && counted < kRecentDays; ++it) {
+        if (it->volume <= 0) continue;
+        sum += it->volume;
+        ++counted;
+    }
+    return counted > 0 ? sum / counted : 0.0;
+}
+
+// One trade's size around the average, the same for the same instrument and moment (the
+// market's random stream is left as it is), in round lots.
+double TradeSizeAround(double average, int id, FeedTime t, std::uint64_t salt)
+{
+    const double u = ToUnit(Mix64(HashKey(static_cast<std::uint64_t>(id) + 1, t, salt)));
+    return std::max(100.0, std::round(average * (0.5 + 1.5 * u) / 100.0) * 100.0);
+}
+
 // Snapshot field indices (the same numbers as the client library's field table).
 enum F : int {
     DailyOpen = 0, DailyHigh = 1, DailyLow = 2, Last = 3, Yest = 4,
@@ -53,6 +75,13 @@ int HomeExchange(const Instrument& inst)
 
 } // namespace
 
+double AverageTradeSize(const Instrument& inst)
+{
+    // About two thousand trades make a day's volume, in round lots: a liquid stock prints a
+    // few thousand shares at a time, a thin one a lot or two.
+    return std::clamp(std::round(inst.avgVolume / 2000.0 / 100.0) * 100.0, 100.0, 10000.0);
+}
+
 SimMarket::SimMarket(const MarketConfig& config)
     : m_config(config), m_rng(HashKey(config.seed, 0x6C697665ull))
 {
@@ -75,8 +104,12 @@ void SimMarket::LoadCsvFolder()
         const std::filesystem::path p = entry.path();
         if (ToUpper(p.extension().string()) != ".CSV") continue;
         std::vector<Bar> bars;
-        if (!ReadCsvDailyBars(p.string(), &bars, nullptr)) continue;
-        const int id = m_universe->AddCsvStock(p.stem().string(), bars.back().close);
+        int decimals = 2;
+        if (!ReadCsvDailyBars(p.string(), &bars, nullptr, &decimals)) continue;
+        const int id = m_universe->AddCsvStock(p.stem().string(), bars.back().close, decimals);
+        // Live trading keeps the file's own scale of volume (a file without volumes has none).
+        if (const double volume = CsvAverageVolume(bars); volume > 0)
+            m_universe->SetAverageVolume(id, volume);
         m_history->SetCsvHistory(id, std::move(bars));
     }
 }
@@ -194,9 +227,9 @@ void SimMarket::Materialise(int id)
 
     // A first inside quote.
     if (inst.kind != InstrumentKind::Index) {
-        const double spread = std::max(0.01, RoundCents(q.mid * 0.0006));
-        put(Bid, RoundCents(q.mid - spread / 2));
-        put(Ask, RoundCents(v[Bid] + spread));
+        const double spread = std::max(TickOf(inst), RoundToTick(inst, q.mid * 0.0006));
+        put(Bid, RoundToTick(inst, q.mid - spread / 2));
+        put(Ask, RoundToTick(inst, v[Bid] + spread));
         put(BestBid, v[Bid]);
         put(BestAsk, v[Ask]);
         const double bs = 100.0 * (1 + std::floor(20 * unit(2))), as = 100.0 * (1 + std::floor(20 * unit(3)));
@@ -374,10 +407,10 @@ int SimMarket::CompleteMinutes(int id, Quote& q, const std::vector<Bar>& path, i
     const int exchange = HomeExchange(inst);
     const bool index = inst.kind == InstrumentKind::Index;
     int pushed = 0;
-    auto trade = [&](FeedTime t, double price, double size) {
-        if (!index) {
-            const double spread = std::max(0.01, RoundCents(price * 0.0006));
-            const double bid = RoundCents(price - spread / 2), ask = RoundCents(bid + spread);
+    auto trade = [&](FeedTime t, double price, double size, bool quote = true) {
+        if (!index && quote) {
+            const double spread = std::max(TickOf(inst), RoundToTick(inst, price * 0.0006));
+            const double bid = RoundToTick(inst, price - spread / 2), ask = RoundToTick(inst, bid + spread);
             const std::uint32_t quoteSize = 100;
             PushTick(q, {t, 1, bid, quoteSize, exchange, 0});
             PushTick(q, {t, 3, ask, quoteSize, exchange, 0});
@@ -410,7 +443,18 @@ int SimMarket::CompleteMinutes(int id, Quote& q, const std::vector<Bar>& path, i
             trade(start + (high == rising ? 20 : 10), high ? b.high : b.low, 100);
             left -= 100;
         }
-        trade(b.time - 1, b.close, left);
+        // The rest of the minute's volume closes it in trades of about the average size (a few
+        // at most, so a long pause does not flood the tape).
+        constexpr double kMostClosingTrades = 8;
+        const double average = AverageTradeSize(inst);
+        const int pieces = static_cast<int>(std::clamp(std::round(left / average), 1.0, kMostClosingTrades));
+        double paid = 0;
+        for (int k = 0; k < pieces; ++k) {
+            const double size = k + 1 < pieces ? std::max(100.0, std::round(left / pieces / 100.0) * 100.0)
+                                               : left - paid;
+            trade(b.time - 1, b.close, size, k == 0);
+            paid += size;
+        }
     }
     return pushed;
 }
@@ -460,6 +504,7 @@ bool SimMarket::NextEvent(MarketEvent* ev)
                 completion = CompleteMinutes(id, q, path, minute);
             q.pathBar = path.back();
             q.pathMinute = minute;
+            q.owedVolume = 0;   // the minute before was closed with its rest
             q.extremesTraded = 0;
         }
         if (!q.injected && completed > q.syncedMinutes) SyncToPath(id, q, completed, &synced);
@@ -482,7 +527,7 @@ bool SimMarket::NextEvent(MarketEvent* ev)
             // the minute's trades reach its high and low.
             q.mid = points[++q.extremesTraded];
         } else {
-            q.mid = RoundCents(points[leg] + (points[leg + 1] - points[leg]) * (x - leg));
+            q.mid = RoundToTick(inst, points[leg] + (points[leg + 1] - points[leg]) * (x - leg));
         }
     }
     q.moved = m_now;
@@ -504,9 +549,9 @@ bool SimMarket::NextEvent(MarketEvent* ev)
     }
     // A spread within a minute's move, so that bid-ask bounce does not make live bars taller
     // than the history's.
-    const double spread = std::max(0.01, RoundCents(q.mid * minuteSigma * (0.1 + 0.3 * m_rng.Uniform())));
+    const double spread = std::max(TickOf(inst), RoundToTick(inst, q.mid * minuteSigma * (0.1 + 0.3 * m_rng.Uniform())));
     if (m_rng.Uniform() < 0.45) {
-        const double bid = RoundCents(q.mid - spread / 2), ask = RoundCents(bid + spread);
+        const double bid = RoundToTick(inst, q.mid - spread / 2), ask = RoundToTick(inst, bid + spread);
         const auto size = [&] { return static_cast<std::uint32_t>(100 * (1 + m_rng.Below(50))); };
         const std::uint32_t bs = size(), as = size();
         return finish(ApplyLiveQuote(id, bid, ask, bs, as, ev));
@@ -515,12 +560,19 @@ bool SimMarket::NextEvent(MarketEvent* ev)
     std::uint32_t size;
     if (inst.kind == InstrumentKind::Option) {
         const double u = m_rng.Uniform();
-        price = u < 0.4 ? q.v[Bid] : (u < 0.8 ? q.v[Ask] : RoundCents(q.mid));
+        price = u < 0.4 ? q.v[Bid] : (u < 0.8 ? q.v[Ask] : RoundToTick(inst, q.mid));
         size = static_cast<std::uint32_t>(100 * (1 + m_rng.Below(30)));
     } else {
-        size = static_cast<std::uint32_t>(std::max(100.0, std::round(q.pathBar.volume * share / 100.0) * 100.0));
+        // Volume accrues at the path's pace; each trade takes about the average size of it and
+        // leaves the rest owed to the next trades of the minute (what is left at its end closes
+        // it, CompleteMinutes), so a trade after a pause is no bigger than any other.
+        const double owed = q.owedVolume + q.pathBar.volume * share;
+        const double around = TradeSizeAround(AverageTradeSize(inst), id, m_now, 1);
+        const double taken = std::max(100.0, std::min(around, std::round(owed / 100.0) * 100.0));
+        q.owedVolume = std::max(0.0, owed - taken);
+        size = static_cast<std::uint32_t>(taken);
     }
-    return finish(ApplyLiveTrade(id, price > 0 ? price : RoundCents(q.mid), size, ev));
+    return finish(ApplyLiveTrade(id, price > 0 ? price : RoundToTick(inst, q.mid), size, ev));
 }
 
 Quote& SimMarket::BeginEvent(int id, bool trade, MarketEvent* ev)
@@ -689,12 +741,13 @@ bool SimMarket::ApplyLiveQuote(int id, double bid, double ask, std::uint32_t bid
 
 Book& SimMarket::BookOf(int id)
 {
+    const Instrument& inst = m_universe->At(id);
     if (m_books.size() < static_cast<size_t>(m_universe->Count())) m_books.resize(static_cast<size_t>(m_universe->Count()));
     std::unique_ptr<Book>& book = m_books[static_cast<size_t>(id)];
     if (!book) {
         book = std::make_unique<Book>();
         const Quote& q = QuoteOf(id);
-        const double tick = 0.01 * std::max(1.0, std::round(q.mid / 50.0));
+        const double tick = TickOf(inst) * std::max(1.0, std::round(q.mid / 50.0));
         SimRandom rng(HashKey(m_config.seed, static_cast<std::uint64_t>(id) + 1, 0x626F6F6Bull));
         for (int side = 0; side < 2; ++side) {
             BookSide& s = side ? book->bids : book->asks;
@@ -702,7 +755,7 @@ Book& SimMarket::BookOf(int id)
             for (int r = 0; r < kBookRows; ++r) {
                 BookSide::Row row;
                 row.time = m_now;
-                row.price = RoundCents(side ? inside - tick * (r / 2) : inside + tick * (r / 2));
+                row.price = RoundToTick(inst, side ? inside - tick * (r / 2) : inside + tick * (r / 2));
                 row.size = static_cast<std::uint32_t>(100 * (1 + rng.Below(40)));
                 row.mmid = r % 4 == 1 ? "ISLD" : kMakers[(static_cast<size_t>(id) + static_cast<size_t>(r) * 3 + static_cast<size_t>(side)) % std::size(kMakers)];
                 s.rows.push_back(row);
@@ -720,6 +773,7 @@ bool SimMarket::HasBook(int id) const
 
 void SimMarket::UpdateBook(int id, Quote& q, MarketEvent* ev)
 {
+    const Instrument& inst = m_universe->At(id);
     Book& book = BookOf(id);
     for (int side = 0; side < 2; ++side) {
         BookSide& s = side ? book.bids : book.asks;
@@ -740,13 +794,13 @@ void SimMarket::UpdateBook(int id, Quote& q, MarketEvent* ev)
         for (size_t k = 1; k < s.rows.size(); ++k) {
             const bool through = side ? s.rows[k].price > inside : s.rows[k].price < inside;
             if (!through) continue;
-            const double level = 0.01 * static_cast<double>(k / 2);
-            touch(k, RoundCents(side ? inside - level : inside + level), s.rows[k].size);
+            const double level = TickOf(inst) * static_cast<double>(k / 2);
+            touch(k, RoundToTick(inst, side ? inside - level : inside + level), s.rows[k].size);
             book.rowChanges.push_back({side, static_cast<int>(k)});
         }
         const size_t r = 1 + static_cast<size_t>(m_rng.Below(static_cast<int>(s.rows.size()) - 1));
-        const double step = 0.01 * static_cast<double>(1 + m_rng.Below(3));
-        double price = RoundCents(side ? inside - step * static_cast<double>(r) / 2.0 : inside + step * static_cast<double>(r) / 2.0);
+        const double step = TickOf(inst) * static_cast<double>(1 + m_rng.Below(3));
+        double price = RoundToTick(inst, side ? inside - step * static_cast<double>(r) / 2.0 : inside + step * static_cast<double>(r) / 2.0);
         // Most quote moves stay between the neighbouring quotes, as on a real book, so that
         // they reach a Level II window as row changes; only every fourth may jump and re-sort.
         if (r % 4 != 0) {
@@ -825,22 +879,23 @@ std::vector<TickRecord> SimMarket::Ticks(int id, int max)
     // an ask that bracket it (the closing trade of a rising minute at the ask, of a falling one
     // at the bid), and trades that set the day's high or low so far carry those flags.
     const FeedTime recordedFrom = q.recentTicks.empty() ? ~FeedTime(0) : q.recentTicks.front().time;
-    const int exchange = HomeExchange(m_universe->At(id));
+    const Instrument& inst = m_universe->At(id);
+    const int exchange = HomeExchange(inst);
     double dayHigh = 0, dayLow = 0;
     for (const Bar& b : DayMinutes(id)) {
         const FeedTime start = b.time - kUnitsPerMinute;
         if (start >= recordedFrom) break;
         const double prices[4] = {b.open, b.high, b.low, b.close};
         const std::uint32_t size = static_cast<std::uint32_t>(std::max(100.0, std::round(b.volume / 400.0) * 100.0));
-        const double spread = std::max(0.01, RoundCents(b.close * 0.0006));
+        const double spread = std::max(TickOf(inst), RoundToTick(inst, b.close * 0.0006));
         for (int k = 0; k < 4; ++k) {
             const FeedTime t = start + static_cast<FeedTime>(k * 7);
             if (t >= recordedFrom) break;
             const double p = prices[k];
-            double bid = RoundCents(p - spread / 2), ask = RoundCents(bid + spread);
+            double bid = RoundToTick(inst, p - spread / 2), ask = RoundToTick(inst, bid + spread);
             std::uint32_t flags = 0x80;
-            if (k == 3 && b.close > b.open) { ask = p; bid = RoundCents(p - spread); flags |= 0x2000; }
-            else if (k == 3 && b.close < b.open) { bid = p; ask = RoundCents(p + spread); flags |= 0x1000; }
+            if (k == 3 && b.close > b.open) { ask = p; bid = RoundToTick(inst, p - spread); flags |= 0x2000; }
+            else if (k == 3 && b.close < b.open) { bid = p; ask = RoundToTick(inst, p + spread); flags |= 0x1000; }
             if (ticks.empty() || p > dayHigh) { flags |= ticks.empty() ? 0 : 0x20; dayHigh = p; }
             if (dayLow == 0 || p < dayLow) { flags |= dayLow == 0 ? 0 : 0x40; dayLow = p; }
             const std::uint32_t quoteSize = size / 2 < 100 ? 100 : size / 200 * 100;

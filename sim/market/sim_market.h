@@ -30,7 +30,17 @@ struct MarketConfig {
     int marketDay = 0;               // day number (feed time days) of the trading day
     int startSecond = kSessionOpenSecond;  // second of the day the market clock starts at
     std::string dataFolder;          // "<TICKER>.csv" daily bars; "" = none
+
+    // The market starts at this market time.
+    void StartAt(FeedTime t)
+    {
+        marketDay = DayOf(t);
+        startSecond = SecondOfDay(t);
+    }
 };
+
+// The average size of a trade along an instrument's path; live trades are sized around it.
+double AverageTradeSize(const Instrument& inst);
 
 struct TickRecord {
     FeedTime time = 0;
@@ -57,6 +67,7 @@ struct Quote {
     Bar pathBar;                         // the market's bar of the minute in progress
     int extremesTraded = 0;              // of pathBar's low and high, how many were traded
     FeedTime lastLive = 0;               // when the market last traded the instrument
+    double owedVolume = 0;               // path volume of the minute not yet traded
     std::deque<TickRecord> recentTicks;  // the last trades and quote changes
     // The bid and ask in force before recentTicks' first entry (bas 0 when none): the quotes
     // that the first recorded trades were compared with.

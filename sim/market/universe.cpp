@@ -236,12 +236,35 @@ std::string Universe::MakeRoot(const std::string& ticker)
     }
 }
 
-int Universe::AddCsvStock(const std::string& ticker, double lastClose)
+double TickOf(const Instrument& inst)
+{
+    return std::pow(10.0, -inst.priceDecimals);
+}
+
+double RoundToTick(int priceDecimals, double price)
+{
+    // Divided by the exact power of ten, so 1.0831 stays 1.0831 and not its neighbour.
+    const double perUnit = std::pow(10.0, std::clamp(priceDecimals, 0, kMaxPriceDecimals));
+    return std::max(1.0, std::round(price * perUnit)) / perUnit;
+}
+
+double RoundToTick(const Instrument& inst, double price)
+{
+    return RoundToTick(inst.priceDecimals, price);
+}
+
+std::uint8_t PriceTypeOf(const Instrument& inst)
+{
+    return static_cast<std::uint8_t>(10 + std::clamp(inst.priceDecimals, 0, kMaxPriceDecimals));
+}
+
+int Universe::AddCsvStock(const std::string& ticker, double lastClose, int priceDecimals)
 {
     const std::string upper = ToUpper(ticker);
     auto it = m_byTicker.find(upper);
     if (it != m_byTicker.end()) return it->second;
     Instrument inst;
+    inst.priceDecimals = std::clamp(priceDecimals, 2, kMaxPriceDecimals);
     inst.exchange = "NYSE";
     inst.ticker = upper;
     inst.title = upper + " (user data)";

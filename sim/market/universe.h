@@ -42,6 +42,9 @@ struct Instrument {
     double dailyVol = 0.02;   // standard deviation of daily log returns
     double avgVolume = 0.0;   // average daily shares
     double weight = 1.0;      // share of the live event stream
+    // Prices lie on a grid of 10^-priceDecimals (the tick): cents unless a data file quotes
+    // finer. The feed's price type of the instrument follows it (PriceTypeOf).
+    int priceDecimals = 2;
     // Options only.
     int underlying = -1;
     bool isCall = true;
@@ -71,8 +74,11 @@ public:
     // created on first look-up. Not thread-safe (the market owns the universe).
     int Find(const std::string& typed);
 
-    // Adds a stock served from a CSV file when its ticker is not known yet; returns its id.
-    int AddCsvStock(const std::string& ticker, double lastClose);
+    // Adds a stock served from a CSV file when its ticker is not known yet; returns its id. Its
+    // prices keep the decimals of its file (at least cents).
+    int AddCsvStock(const std::string& ticker, double lastClose, int priceDecimals = 2);
+    // The instrument's average daily volume (a CSV stock's, from its file).
+    void SetAverageVolume(int id, double volume) { m_instruments[static_cast<size_t>(id)].avgVolume = volume; }
 
     // Option chain of a stock (creates the option instruments); ids in chain order.
     std::vector<int> OptionChain(int stockId, const OptionChainFilter& filter);
@@ -101,6 +107,15 @@ private:
     std::unordered_map<std::string, int> m_byTicker;   // stocks and indices without prefix
     std::unordered_map<std::string, int> m_byRoot;     // option root -> stock id
 };
+
+// The most decimals an instrument's prices keep: the feed's decimal price types end at 10^9.
+inline constexpr int kMaxPriceDecimals = 9;
+// The tick of an instrument, a price rounded to it (never below one tick), and the feed's price
+// type of its prices (10 + its decimals: 12 for cents, 14 for four decimals).
+double TickOf(const Instrument& inst);
+double RoundToTick(const Instrument& inst, double price);
+double RoundToTick(int priceDecimals, double price);
+std::uint8_t PriceTypeOf(const Instrument& inst);
 
 std::string ToUpper(std::string s);
 // Without leading and trailing white space.

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QTest>
+#include <QAbstractItemView>
 #include <gtest/gtest.h>
 
 #include "app/feed_frame.h"
@@ -97,6 +98,25 @@ TEST_F(FirstUseBarsTest, StatusPanesNeverOverlapAtTheFirstFrameSize)
         EXPECT_GE(clock->contentsRect().width(), clock->fontMetrics().horizontalAdvance(QStringLiteral("88:88:88")))
             << width;
     }
+}
+
+// Every built-in interval reads whole in the symbol bar's field and in its list ("Quarterly"
+// was cut to "Qua...rly").
+TEST_F(FirstUseBarsTest, IntervalsReadWholeInTheFieldAndItsList)
+{
+    ShowActive();
+    auto* bar = frame->findChild<CSymbolBar*>();
+    ASSERT_NE(bar, nullptr);
+    QComboBox* intervals = bar->IntervalCombo();
+    QApplication::processEvents();
+    intervals->showPopup();
+    for (const QString& interval : CSymbolBar::DefaultIntervals()) {
+        const int needed = intervals->fontMetrics().horizontalAdvance(interval);
+        EXPECT_GE(intervals->lineEdit()->width(), needed) << interval.toStdString();
+        EXPECT_GE(intervals->view()->viewport()->width(), needed) << interval.toStdString();
+    }
+    EXPECT_EQ(intervals->view()->textElideMode(), Qt::ElideNone);
+    intervals->hidePopup();
 }
 
 class FirstUseToolWindowsTest : public FirstUseBarsTest {

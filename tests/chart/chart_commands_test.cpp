@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <functional>
 
 #include "sim_market_options.h"
 
@@ -31,6 +32,7 @@
 #include "chart/chart_tab_bar.h"
 #include "chart/chart_view.h"
 #include "chart/cursor_window.h"
+#include "studies/line_tool_channels.h"
 #include "formula/overlay_symbol_table.h"
 #include "marketdata/data_feed.h"
 #include "marketdata/dravix_feed.h"
@@ -663,3 +665,46 @@ TEST_F(ChartCommandsTest, CursorWindowFollowsItsRowsAndTheUser)
 }
 
 } // namespace
+
+TEST_F(ChartCommandsTest, AddAlertOffTheToolWatchesTheToolsOwnLine)
+{
+    // The menu point misses the tool: the alert takes the line the tool's hit test would give,
+    // with its geometry (never the tool's kind, which no alert type fires on).
+    LineHitInfo seen;
+    GetSimpleAlertHooks().addLineAlert = [&](const QString&, const LineHitInfo& line) { seen = line; };
+    CChartPoint a, b;
+    a.time = view->VisibleBars()[10];
+    b.time = view->VisibleBars()[30];
+    a.price = 95.0;
+    b.price = 105.0;
+    view->ToolView().RefreshContext();
+    const struct {
+        const char* what;
+        std::function<std::unique_ptr<CLtTool>()> make;
+        int geometry;
+    } cases[] = {
+        {"retracement",
+         [&] {
+             auto r = std::make_unique<CLtRetracement>("IBM", a, b);
+             r->extendForever = 1;
+             return std::unique_ptr<CLtTool>(std::move(r));
+         },
+         LtGeoRay},
+        {"regression", [&] { return std::unique_ptr<CLtTool>(std::make_unique<CLtRegression>(&view->ToolView(), "IBM", a, b)); },
+         LtGeoRay},
+        {"extended line", [&] { return std::unique_ptr<CLtTool>(std::make_unique<CLtLine>(LtExtended, "IBM", a, b)); },
+         LtGeoExtended},
+    };
+    for (const auto& c : cases) {
+        doc->LineTools().clear();
+        std::unique_ptr<CLtTool> tool = c.make();
+        const int kind = tool->Kind();
+        tool->SetSelected(true);
+        doc->AddLineTool(std::move(tool));
+        seen = LineHitInfo();
+        Run(CChartView::ID_ADD_LINE_ALERT);
+        EXPECT_EQ(seen.kind, kind) << c.what;
+        EXPECT_EQ(seen.geometry, c.geometry) << c.what;
+    }
+    GetSimpleAlertHooks() = {};
+}

@@ -2,6 +2,7 @@
 // route, the mouse places, selects and drags tools, Delete removes one, and a saved chart
 // brings its tools back.
 #include <QApplication>
+#include <algorithm>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -281,46 +282,59 @@ namespace {
 // the bar table the view shows and the interval, independently of the tools' own code.
 class ChartToolGeometryTest : public ChartLineToolsTest {
 protected:
-    FeedTime Interval()
-    {
-        CFeedTRecordSet* set = doc->GetStudy(0)->GetRecordSet();
-        CFeedReadLock lock(set);
-        return set->GetIntervalDWord();
-    }
     int Newest() { return view->PlotRect().right - CChartView::kRightMargin; }
     int Spacing() { return doc->Settings().BarSpacing; }
-    // The time k bars before the newest bar (k < 0: after it), by the interval past the data.
+    // Daily bars close on weekdays: the close k trading days after t (k < 0: before it).
+    static FeedTime TradingDays(FeedTime t, long k)
+    {
+        long day = long(t / 43200);
+        const long step = k > 0 ? 1 : -1;
+        while (k != 0) {
+            day += step;
+            const long weekday = (day + 4) % 7;   // 0 Sunday; feed day 0 was a Thursday
+            if (weekday != 0 && weekday != 6)
+                k -= step;
+        }
+        return FeedTime(day) * 43200 + t % 43200;
+    }
+    static long TradingDaysBetween(FeedTime from, FeedTime to)
+    {
+        long k = 0;
+        while (TradingDays(from, k) < to)
+            ++k;
+        return k;
+    }
+    // The time k bars before the newest bar (k < 0: after it), by trading days past the data.
     FeedTime BarsBack(long k)
     {
         const auto& bars = view->VisibleBars();
         const long n = long(bars.size());
         if (k < 0)
-            return bars.back() + FeedTime(-k) * Interval();
+            return TradingDays(bars.back(), -k);
         if (k < n)
             return bars[size_t(n - 1 - k)];
-        return bars.front() - FeedTime(k - (n - 1)) * Interval();
+        return TradingDays(bars.front(), -(k - (n - 1)));
     }
-    // A time moved by whole bars: along the bar table, by the interval outside it.
+    // A time moved by whole bars: along the bar table, by trading days outside it.
     FeedTime Shifted(FeedTime t, long by)
     {
         const auto& bars = view->VisibleBars();
         const long n = long(bars.size());
         for (long i = 0; i < n; ++i)
             if (bars[size_t(i)] == t)
-                return i + by < n ? bars[size_t(i + by)] : bars.back() + FeedTime(i + by - (n - 1)) * Interval();
-        return t + FeedTime(by) * Interval();
+                return i + by < n ? bars[size_t(i + by)] : TradingDays(bars.back(), i + by - (n - 1));
+        return TradingDays(t, by);
     }
     double ExpectedX(FeedTime t)
     {
         const auto& bars = view->VisibleBars();
         const long n = long(bars.size());
-        const double iv = double(Interval());
         for (long i = 0; i < n; ++i)
             if (bars[size_t(i)] == t)
                 return Newest() - double(n - 1 - i) * Spacing();
         if (t < bars.front())
-            return Newest() - double(n - 1) * Spacing() - (double(bars.front()) - double(t)) / iv * Spacing();
-        return Newest() + (double(t) - double(bars.back())) / iv * Spacing();
+            return Newest() - double(n - 1 + TradingDaysBetween(t, bars.front())) * Spacing();
+        return Newest() + double(TradingDaysBetween(bars.back(), t)) * Spacing();
     }
     CChartPoint Point(FeedTime t, double price)
     {
@@ -569,4 +583,119 @@ TEST_F(ChartToolGeometryTest, ToolsLieUnderTheStudiesUnlessStudiesArePaintedOnTo
         // Beside the bar the line shows either way.
         EXPECT_EQ(image.pixelColor(at + QPoint(-Spacing() / 2, 0)), QColor(255, 0, 255));
     }
+}
+
+namespace {
+
+void Key(QWidget* w, int key, const QString& text = QString())
+{
+    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &e);
+}
+
+} // namespace
+
+TEST_F(ChartLineToolsTest, ALineStaysOnItsBarsWhenTheChartIsZoomedOrScrolled)
+{
+    CChartView::SetPriceMagnet(false);
+    for (const char* interval : {"5", "D", "W"}) {
+        SCOPED_TRACE(interval);
+        auto chart = std::make_unique<CChartDoc>();
+        chart->OnNewDocument();
+        chart->OnLinkChange("IBM", interval, 0, 0, 0, 1);
+        CChartView* v = MakeView(chart.get());
+        auto settle = [&] {
+            for (int i = 0; i < 3; ++i) {
+                client.Pump();
+                QCoreApplication::processEvents();
+            }
+            v->RenderChart();
+        };
+        settle();
+        CLtView& tv = v->ToolView();
+        tv.RefreshContext();
+        // The full view: the bar table, a line from 70 to 30 bars back, its slope.
+        const std::vector<FeedTime> full = v->VisibleBars();
+        const long n = long(full.size());
+        ASSERT_GT(n, 80);
+        double lo = 0, hi = 0;
+        chart->GetStudy(0)->GetDrawRange(&lo, &hi);
+        // A fixed scale wide enough that the line stays inside it whatever bars are shown.
+        chart->Settings().AutoScale = 0;
+        chart->GetStudy(0)->SetDrawRange(lo - (hi - lo), hi + (hi - lo));
+        const double pa = lo + 0.3 * (hi - lo), pb = lo + 0.6 * (hi - lo);
+        auto priceAtBar = [&](double fullIndex) { return pa + (pb - pa) * (fullIndex - double(n - 71)) / 40.0; };
+        CChartPoint a, b;
+        a.time = full[size_t(n - 71)];
+        a.price = pa;
+        b.time = full[size_t(n - 31)];
+        b.price = pb;
+        CLtLine line(LtExtended, "IBM", a, b);
+        LineHitInfo fullInfo;
+        line.FillAlertLine(tv, &fullInfo);
+
+        const struct {
+            const char* state;
+            const char* keys;   // '+' and '-' zoom, '<' scrolls one bar back, '>' one forward
+        } states[] = {
+            {"zoomed in 3x", "++++++++"},
+            {"zoomed out", "----------"},
+            {"scrolled back", "++++++<<<<<<<<<<<<<<<<<<<<<<<<"},
+            {"scrolled to the newest bar", ">>>>>>>>>>>>>>>>>>>>>>>>"},
+        };
+        for (const auto& s : states) {
+            SCOPED_TRACE(s.state);
+            for (const char* k = s.keys; *k; ++k) {
+                if (*k == '<' || *k == '>')
+                    Key(v, *k == '<' ? Qt::Key_Left : Qt::Key_Right);
+                else
+                    Key(v, *k == '+' ? Qt::Key_Plus : Qt::Key_Minus, QString(QChar(*k)));
+                settle();
+            }
+            tv.RefreshContext();
+            const LineDrawContext& c = tv.Context();
+            ASSERT_TRUE(c.HasBars());
+            // Where the chart's newest held bar lies in the full table: every bar's column follows.
+            const auto found = std::find(full.begin(), full.end(), c.bars.back());
+            ASSERT_NE(found, full.end());
+            const long newest = long(found - full.begin());
+            const int spacing = c.barSpacing;
+            auto columnOf = [&](long fullIndex) { return c.newestX + int(fullIndex - newest) * spacing; };
+            EXPECT_NEAR(tv.TimeToX(a.time), columnOf(n - 71), 1) << "anchor";
+            EXPECT_NEAR(tv.TimeToX(b.time), columnOf(n - 31), 1) << "second point";
+            QPoint p1, p2;
+            ASSERT_TRUE(ClipToolLine(tv, LtGeoExtended, a, b, &p1, &p2));
+            for (const QPoint& edge : {p1, p2}) {
+                const double fullIndex = double(newest) + double(edge.x() - c.newestX) / spacing;
+                EXPECT_NEAR(edge.y(), v->PriceToY(priceAtBar(fullIndex)), 1) << "drawn at x " << edge.x();
+            }
+            // Hit at a bar in the window's middle, on the line.
+            const long middle = newest - std::min(long(c.bars.size()) / 3, 20L);
+            EXPECT_TRUE(line.HitTest(tv, full[size_t(middle)], priceAtBar(double(middle)), nullptr));
+            LineHitInfo info;
+            line.FillAlertLine(tv, &info);
+            EXPECT_NEAR(info.slope, fullInfo.slope, 1e-9 * std::abs(fullInfo.slope)) << "Add Alert's slope";
+        }
+        views.pop_back();
+    }
+}
+
+TEST_F(ChartToolGeometryTest, ALineIsDrawnIntoTheRightMarginWithAFutureBarTime)
+{
+    CChartView::SetPriceMagnet(false);
+    view->OnCmdMsg(CChartView::ID_LINE, nullptr);
+    ASSERT_LE(Spacing(), CChartView::kRightMargin);
+    const double lo = Low(), hi = High();
+    // From ten bars back to the column one bar past the newest, in the margin.
+    const QPoint from = At(10, lo + 0.4 * (hi - lo)), to = At(-1, lo + 0.6 * (hi - lo));
+    Mouse(view, QEvent::MouseButtonPress, from);
+    Mouse(view, QEvent::MouseButtonRelease, from);
+    Mouse(view, QEvent::MouseMove, to);
+    Mouse(view, QEvent::MouseButtonPress, to);
+    Mouse(view, QEvent::MouseButtonRelease, to);
+    ASSERT_EQ(doc->LineTools().size(), 1u);
+    const CLtTool* line = doc->LineTools()[0].get();
+    EXPECT_EQ(line->Anchor().time, BarsBack(10));
+    EXPECT_EQ(line->SecondPoint().time, BarsBack(-1)) << "the next trading day's close";
+    view->OnCmdMsg(CChartView::ID_POINTER, nullptr);
 }

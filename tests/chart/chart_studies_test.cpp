@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "app/main_frame.h"
+
 #include "app/util/draw_helpers.h"
 #include "app/util/message_boxes.h"
 #include "chart/chart_doc.h"
@@ -226,6 +228,40 @@ TEST_F(ChartStudiesTest, DialogFirstStudiesAndEditEntries)
     EXPECT_EQ(doc->GetStudy(0)->GetStudyType(), kStudyPrice);
     EXPECT_EQ(int(doc->Panes().size()), 1);
     view->RenderChart();
+}
+
+// The main frame's Chart > Studies is the active chart's own Studies menu: the same items, and
+// they act on that chart.
+TEST_F(ChartStudiesTest, MainFramesStudiesMenuIsTheChartsOwn)
+{
+    docs.push_back(std::make_unique<CChartDoc>());
+    CChartDoc* doc = docs.back().get();
+    doc->OnNewDocument();
+    doc->OnLinkChange("IBM", "D", 0, 0, 0, 1);
+    CChartView* view = MakeView(doc);
+    QMenu other;
+    EXPECT_FALSE(view->OnInitMenuPopup(&other));   // no other menu is taken
+    EXPECT_TRUE(other.isEmpty());
+    QMenu studies;
+    studies.setObjectName(QLatin1String(CMainFrame::kStudiesMenuName));
+    for (int opening = 0; opening < 2; ++opening)   // filled afresh, never doubled
+        ASSERT_TRUE(view->OnInitMenuPopup(&studies));
+    std::unique_ptr<QMenu> own(view->BuildChartMenu(nullptr));
+    QMenu* ownStudies = nullptr;
+    for (QAction* a : own->actions())
+        if (a->menu() && a->text() == QLatin1String("Studies"))
+            ownStudies = a->menu();
+    ASSERT_NE(ownStudies, nullptr);
+    auto texts = [](const QMenu* m) {
+        QStringList t;
+        for (const QAction* a : m->actions())
+            t << a->text();
+        return t;
+    };
+    EXPECT_EQ(texts(&studies), texts(ownStudies));
+    const int before = doc->StudyCount();
+    FindMenuAction(&studies, QStringLiteral("&Volume"))->trigger();
+    EXPECT_EQ(doc->StudyCount(), before + 1);
 }
 
 TEST_F(ChartStudiesTest, DroppedSymbolBecomesTheChartsSymbol)

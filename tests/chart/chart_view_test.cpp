@@ -822,3 +822,28 @@ TEST(ChartViewHelpers, ThePricePaneKeepsItsFloor)
         EXPECT_EQ(got, c.expected) << c.heights[0];
     }
 }
+
+TEST_F(ChartViewTest, PaneSharesSurviveAnySequenceOfResizesAndNoPaneIsNegative)
+{
+    CChartView* view = MakeChart("IBM", "D", 600, 400);
+    for (int id : {32845, 32844, 32837})   // RSI, MACD, Stochastic: a pane each
+        ASSERT_TRUE(view->AddStudyByCommand(id));
+    view->RecalcPanes();
+    auto heights = [&] {
+        std::vector<int> out;
+        for (int i = 0; i < int(view->GetDocument()->Panes().size()); ++i)
+            out.push_back(view->GetPaneRect(i).height());
+        return out;
+    };
+    const std::vector<int> start = heights();
+    ASSERT_GE(start.size(), 2u);
+    const QSize sizes[] = {{600, 300}, {600, 180}, {200, 60}, {600, 230}, {300, 90}, {600, 400}};
+    for (const QSize& size : sizes) {
+        view->resize(size);
+        QCoreApplication::processEvents();
+        view->RecalcPanes();
+        for (int h : heights())
+            EXPECT_GE(h, 0) << size.width() << "x" << size.height();
+    }
+    EXPECT_EQ(heights(), start) << "back at the first size";
+}

@@ -124,6 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, ParseErrors, ::testing::Values(
     ErrorCase{"Close(X)", {"ERROR: Invalid Parameter(s) for Close"}},
     ErrorCase{"Close", {"ERROR: Missing ( for Close",
                         "ERROR: Wrong number of actual parameters for Close"}},
+    ErrorCase{"Close(D,-1.5)", {"ERROR: A bar offset must be a whole number for -1.5"}},
     ErrorCase{"Close(D", {"ERROR: Missing )"}},
     ErrorCase{"Last(IBM", {"ERROR: Missing )"}},
     ErrorCase{"Last(IBM,MSFT)", {"ERROR: Wrong number of actual parameters for Last"}},

@@ -142,7 +142,13 @@ TEST_F(LIIWindowTest, StackedAsksSitOnTopDrawnUpwardAndTheMeterStripComesAndGoes
     // of every row empty; the one header left names both halves.
     EXPECT_LT(frame->width(), sideBySide.width());
     EXPECT_GT(frame->height(), sideBySide.height());
-    EXPECT_LE(c->AskPane()->width(), paneWidth + kLIIMeterStrip);
+    // Half as wide, the caption still shows its whole title beside the link buttons.
+    EXPECT_GE(frame->width(), frame->WidthShowingWholeTitle());
+    // The panes keep their width, unless the whole title needs more: then the window is no
+    // wider than the title needs.
+    EXPECT_TRUE(c->AskPane()->width() <= paneWidth + kLIIMeterStrip
+                || frame->width() == frame->WidthShowingWholeTitle())
+        << c->AskPane()->width() << " " << paneWidth << " " << frame->width();
     EXPECT_EQ(c->AskPane()->Header()->model()->headerData(2, Qt::Horizontal).toString(), "Ask / Bid");
     EXPECT_EQ(c->Splitter()->widget(0), c->AskPane());
     EXPECT_EQ(c->Splitter()->geometry().left(), kLIIMeterStrip);

@@ -7,7 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QLabel>
 #include <gtest/gtest.h>
+#include "app/util/profile.h"
 
 #include "app/base_frame.h"
 #include "app/doc_template.h"
@@ -314,6 +316,33 @@ TEST_F(LinkSpaceWindowTest, NewSpaceDropsAndWorkspaceRoundTrip)
     EXPECT_EQ(backView->Strip()->Count(), 3);
     EXPECT_EQ(backView->Strip()->Keys(), (QStringList{"lesson1.wkf", "lesson2.wkf", "lesson3.wkf"}));
     EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// A new link space opens wide enough for a few tabs, with a line saying how to add the first;
+// the line goes once there is a tab and comes back when the last one goes.
+TEST_F(LinkSpaceWindowTest, NewSpaceOpensAtAUsableSizeAndSaysHowToAddATab)
+{
+    RemoveProfileEntry(QStringLiteral("LinkSpace"), QStringLiteral("Rect"));
+    auto* doc = qobject_cast<CLinkSpaceDoc*>(manager.Template(DocKind::LinkSpace)->OpenDocumentFile(QString()));
+    ASSERT_NE(doc, nullptr);
+    QCoreApplication::processEvents();
+    auto* view = qobject_cast<CLinkSpaceView*>(doc->Frames()[0]->widget());
+    ASSERT_NE(view, nullptr);
+    QLabel* line = view->HowToAddLine();
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_TRUE(line->text().contains(QLatin1String("To add a tab")));
+    EXPECT_GE(view->width(), 400);
+    // The whole line shows below the strip: nothing of it is cut.
+    EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+    EXPECT_GT(line->geometry().top(), view->Strip()->geometry().bottom());
+    EXPECT_LE(line->geometry().bottom(), view->rect().bottom());
+    QMimeData drop;
+    drop.setUrls({QUrl::fromLocalFile("/w/lesson1.wkf")});
+    ASSERT_TRUE(view->AddDroppedTabs(&drop));
+    EXPECT_FALSE(line->isVisible());
+    view->Strip()->RemoveItem(0);
+    EXPECT_TRUE(line->isVisible());
 }
 
 TEST_F(LinkSpaceWindowTest, OpeningAWorkspaceBringsItsTabForwardInEverySpace)

@@ -23,6 +23,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include "app/util/brand.h"
+
 TEST(PublishingDialogs, PublishAsAndCreateRoomRefuseBadNames)
 {
     struct { const char* name; bool accepted; } cases[] = {
@@ -236,6 +238,8 @@ TEST(ImageExport, RefusedAndUnavailableFormatsSaySo)
 
 TEST(ImageExport, CaptionBandIsAsWideAsItsLine)
 {
+    const int kept = g_Brand.MakerFlag;
+    g_Brand.MakerFlag = 0;   // a re-labelled program: the band is drawn
     QWidget window;
     window.setWindowTitle(QStringLiteral("A rather long chart caption for a narrow window"));
     window.resize(30, 40);
@@ -244,6 +248,27 @@ TEST(ImageExport, CaptionBandIsAsWideAsItsLine)
     EXPECT_GT(banded.width(), shot.width());
     EXPECT_GT(banded.height(), shot.height());
     EXPECT_EQ(CaptureWindowImage(&window, true, false).size(), shot.size());
+    g_Brand.MakerFlag = kept;
+}
+
+// The band is drawn only while the brand's maker flag is clear; the maker's own program (the flag
+// set, as it always is at run time) exports the window as it is.
+TEST(ImageExport, CaptionBandOnlyWhileTheMakerFlagIsClear)
+{
+    const int kept = g_Brand.MakerFlag;
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Chart1"));
+    window.resize(200, 120);
+    const QSize shot = window.grab().size();
+    const struct { int makerFlag; bool noCaption; bool banded; } cases[] = {
+        {1, false, false}, {0, false, true}, {0, true, false}, {1, true, false},
+    };
+    for (const auto& c : cases) {
+        g_Brand.MakerFlag = c.makerFlag;
+        const QImage image = CaptureWindowImage(&window, c.noCaption, false);
+        EXPECT_EQ(image.height() > shot.height(), c.banded) << c.makerFlag << c.noCaption;
+    }
+    g_Brand.MakerFlag = kept;
 }
 
 TEST(RoomChooser, OkNeedsAChosenRoom)

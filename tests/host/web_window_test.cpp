@@ -15,6 +15,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include "app/app_commands.h"
@@ -462,6 +463,33 @@ TEST_F(WebWindowTest, TypedAddressesHomeLockAndTheSharedHistory)
     ASSERT_EQ(nextView->AddressBox()->count(), CWebViewer::kMaxHistory);
     EXPECT_EQ(nextView->AddressBox()->itemText(0), first);
     EXPECT_EQ(nextView->AddressBox()->itemText(19), "http://h19.test/");
+}
+
+// An address that is not a web page is refused with a word of why, above the blank page; the
+// next web address takes the word away. (Decided before the engine is asked: no engine needed.)
+TEST_F(WebWindowTest, ANonWebAddressIsRefusedWithAVisibleReason)
+{
+    CWebDoc* doc = Open(3, QStringLiteral("file:///etc/passwd"));
+    ASSERT_NE(doc, nullptr);
+    CWebViewer* view = ViewOf(doc);
+    ASSERT_NE(view, nullptr);
+    const struct { const char* typed; bool refused; const char* says; } cases[] = {
+        {nullptr, true, "file"},   // the address the window opened with
+        {"/etc/hosts", true, "http and https"},
+        {"ftp://example.test/x", true, "ftp"},
+        {"http://", true, "not a complete web address"},
+        {"http://127.0.0.1:9/page", false, ""},
+    };
+    for (const auto& c : cases) {
+        if (c.typed)
+            view->EnterAddress(QString::fromLatin1(c.typed));
+        EXPECT_EQ(!view->RefusalLine()->isHidden(), c.refused) << (c.typed ? c.typed : "(opening)");
+        if (c.refused) {
+            EXPECT_TRUE(view->RefusalLine()->text().contains(QLatin1String("was not opened"))) << c.says;
+            EXPECT_TRUE(view->RefusalLine()->text().contains(QLatin1String(c.says)))
+                << view->RefusalLine()->text().toStdString();
+        }
+    }
 }
 
 TEST_F(WebWindowTest, NewBrowserAndHelpWindowsStartAtTheBrandsPagesWhereTheyLastStood)

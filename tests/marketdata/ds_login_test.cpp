@@ -47,6 +47,30 @@ TEST(DsLogin, ReplyHandling)
     }
 }
 
+// A reply gathered in pieces: whole once the greeting has ended, a refusal only by its status.
+TEST(DsLogin, PartialRepliesAreJudgedByTheirFields)
+{
+    const struct {
+        const char* held;
+        LoginReplyKind kind;
+    } cases[] = {
+        {"LR", LoginReplyKind::Incomplete},
+        {"LRE,4000/10.0.0.9,5000/10.0", LoginReplyKind::Incomplete},
+        {"LRE,a,b", LoginReplyKind::Incomplete},
+        {"LRE,a,b,", LoginReplyKind::Incomplete},
+        {"LRE,a,b,0", LoginReplyKind::Refused},
+        {"LRE,a,b,1", LoginReplyKind::Incomplete},
+        {"LRE,a,b,1,acct,apw,three,7000/10.1.2.3", LoginReplyKind::Incomplete},
+        {"LRE,a,b,1,acct,apw,three,7000/10.1.2.3,x,Hel", LoginReplyKind::Incomplete},
+        {"LRE,a,b,1,acct,apw,three,7000/10.1.2.3,x,Hello,", LoginReplyKind::Complete},
+        {"LRE,a,b,1,acct,apw,three,7000/10.1.2.3,x,Hello,Grp", LoginReplyKind::Complete},
+        {"LREX", LoginReplyKind::NotALoginReply},
+        {"XYZ,a,b,1", LoginReplyKind::NotALoginReply},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClassifyLoginReply(c.held), c.kind) << c.held;
+}
+
 TEST(DsLogin, FramesCarryBothAddressesAndThePayloadOnlyWhenThere)
 {
     EXPECT_EQ(BuildDataServiceFrame("LIN", 4000, "10.0.0.9", 5000, "10.0.0.1", "bob,pw"),

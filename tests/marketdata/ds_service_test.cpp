@@ -472,3 +472,111 @@ TEST(DsService, BlockedAndPartlyTakenSendsKeepTheRequestStreamWhole)
     EXPECT_EQ(sim.stat("logins"), 1);   // "would block" is no reason to log in again
     EXPECT_EQ(recordsOf(*s, "IBM", "t7vIssuesPowerRank"), 5);
 }
+
+// A request the service cannot bear (it drops the connection, or answers with a block the
+// client refuses) goes out twice, with one log-in between, and is then given up: the cell hears
+// of it and no further log-in is made for it. The drop right after a fresh log-in backs off.
+TEST(DsService, ARequestTheServiceCannotBearIsGivenUpAfterTwoSends)
+{
+    for (const char* fault : {"drop-on-dbr", "bad-reply"}) {
+        SCOPED_TRACE(fault);
+        Sim sim;
+        ASSERT_TRUE(sim.ok());
+        auto s = makeService();
+        useSim(*s, sim);
+        s->Settings().reloginRetryMs = 400;
+        ASSERT_EQ(s->Start(), 1);
+        ASSERT_TRUE(waitFor([&] { return s->State() == DataServiceState::Connected; }));
+        sim.command(QByteArray(fault) + " on");
+
+        FakeCell cell;
+        askIbmRank(*s, cell);
+        ASSERT_TRUE(waitFor([&] { return cell.notified == 1; }, std::chrono::seconds(20)));
+        EXPECT_EQ(cell.pending, 0);
+        EXPECT_EQ(sim.stat("dbr"), 2);
+        EXPECT_EQ(sim.stat("logins"), 2);
+        EXPECT_EQ(s->Requests().Size(), 0u);
+        EXPECT_EQ(recordsOf(*s, "IBM", "t7vIssuesTechRank"), -1);
+        // Nothing more is tried for it.
+        EXPECT_FALSE(waitFor([&] { return sim.stat("logins") > 2 || sim.stat("dbr") > 2; },
+                             std::chrono::milliseconds(1500)));
+        EXPECT_NE(s->State(), DataServiceState::LoggingIn);
+
+        // The service is not given up with it: the next request logs in and is answered.
+        sim.command(QByteArray(fault) + " off");
+        FakeCell next;
+        askIbmRank(*s, next);
+        ASSERT_TRUE(waitFor([&] { return next.notified == 1; }, std::chrono::seconds(20)));
+        EXPECT_EQ(recordsOf(*s, "IBM", "t7vIssuesTechRank"), 5);
+        EXPECT_EQ(sim.stat("logins"), 3);
+    }
+}
+
+TEST(DsService, ADropRightAfterALogInBacksOffBeforeTheNextLogIn)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.ok());
+    auto s = makeService();
+    useSim(*s, sim);
+    s->Settings().reloginRetryMs = 1500;
+    ASSERT_EQ(s->Start(), 1);
+    ASSERT_TRUE(waitFor([&] { return s->State() == DataServiceState::Connected; }));
+    sim.command("drop-on-dbr on");
+    FakeCell cell;
+    askIbmRank(*s, cell);
+    ASSERT_TRUE(waitFor([&] { return s->State() == DataServiceState::BackingOff; }));
+    EXPECT_EQ(sim.stat("logins"), 1);
+    ASSERT_TRUE(waitFor([&] { return sim.stat("logins") == 2; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitFor([&] { return cell.notified == 1; }, std::chrono::seconds(10)));
+}
+
+// A request's time-out runs from its first send: asking again on a new connection does not
+// give it a new lease.
+TEST(DsService, RequestTimeOutCountsFromTheFirstSend)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.ok());
+    auto s = makeService();
+    useSim(*s, sim);
+    // The second send comes at least a second after the first (backing off), so a time-out of
+    // three seconds from the first send ends at most two seconds after the second.
+    s->Settings().reloginRetryMs = 1500;
+    s->Settings().requestTimeoutMs = 3000;
+    ASSERT_EQ(s->Start(), 1);
+    ASSERT_TRUE(waitFor([&] { return s->State() == DataServiceState::Connected; }));
+    sim.command("hold on");
+    FakeCell cell;
+    askIbmRank(*s, cell);
+    ASSERT_TRUE(waitFor([&] { return sim.stat("dbr") == 1; }));
+    sim.command("drop");
+    ASSERT_TRUE(waitFor([&] { return sim.stat("dbr") == 2; }, std::chrono::seconds(10)));
+    QElapsedTimer sinceSecondSend;
+    sinceSecondSend.start();
+    ASSERT_TRUE(waitFor([&] {
+        s->ExpireRequests();
+        return cell.notified == 1;
+    }, std::chrono::seconds(10)));
+    EXPECT_LT(sinceSecondSend.elapsed(), 2500);
+    EXPECT_EQ(cell.pending, 0);
+}
+
+// A log-in reply that pauses mid-way is read once its fields are in: a pause after the status
+// is no log-in without an account, a pause before it no refusal.
+TEST(DsService, LogInRepliesThatPauseAreReadWhenTheirFieldsAreIn)
+{
+    for (const int field : {3, 4, 8}) {
+        SCOPED_TRACE(field);
+        Sim sim;
+        ASSERT_TRUE(sim.ok());
+        sim.command("login-pause " + QByteArray::number(field) + " 400");
+        auto s = makeService();
+        useSim(*s, sim);
+        ASSERT_EQ(s->Start(), 1);
+        EXPECT_EQ(s->LoginPort().m_refusedFlag, 0);
+        EXPECT_EQ(s->GetAccountUser(), "bob-acct");
+        EXPECT_EQ(s->GetGreeting(), "Welcome to the simulated data service");
+        EXPECT_TRUE(waitFor([&] { return s->DataPort().GetConnected() != 0; }));
+        EXPECT_EQ(sim.stat("data"), 1);
+        EXPECT_EQ(sim.stat("logins"), 1);
+    }
+}

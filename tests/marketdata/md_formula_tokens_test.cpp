@@ -114,6 +114,12 @@ TEST_F(FormulaTokensTest, BarSeriesExpressionsAndReferences)
         {"LL(D,-4)", "NYSE:IBM,D", 15 - 1, 1},
         {"MA(Close,10,0,D)", "ma(NYSE:IBM,Close,10,0),D", 19, 1},
         {"MA(Close,10,2,D)", "ma(NYSE:IBM,Close,10,2),D", 17, 1},  // Offset shifts the bar read
+        // Offsets written as real literals: the number written, not its first digits.
+        {"Close(D,-1E1)", "NYSE:IBM,D", 0, 0},
+        {"Close(D,-1E9)", "NYSE:IBM,D", 0, 0},
+        {"Close(D,-0.2E1)", "NYSE:IBM,D", 17, 1},
+        {"MA(Close,10,1E1,D)", "ma(NYSE:IBM,Close,10,1E1),D", 0, 0},
+        {"MA(Close,10,0.5E1,D)", "ma(NYSE:IBM,Close,10,0.5E1),D", 14, 1},
         // Indicator fields the scripted feed does not have: the key is what counts here.
         {"mom(Close,5,D)", "mom(NYSE:IBM,Close,5,0),D", 0, 0},
         {"roc(High,5,W)", "mom(NYSE:IBM,High,5,1),W", 0, 0},
@@ -132,6 +138,17 @@ TEST_F(FormulaTokensTest, BarSeriesExpressionsAndReferences)
         if (c.ok) {
             EXPECT_DOUBLE_EQ(v, c.value) << c.formula;
         }
+    }
+}
+
+TEST_F(FormulaTokensTest, AnOffsetThatIsNoWholeNumberIsRefused)
+{
+    for (const char* formula : {"MA(Close,10,1.5,D)", "Close(D,-2.5)"}) {
+        TParser p("IBM", "D", formula, 0);
+        p.Parse(1, 1, 1, 0);
+        ASSERT_EQ(p.GetErrorCount(), 1) << formula;
+        EXPECT_EQ(p.GetErrorString(0).rfind("ERROR: A bar offset must be a whole number for ", 0), 0u)
+            << p.GetErrorString(0);
     }
 }
 

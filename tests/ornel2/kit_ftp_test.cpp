@@ -247,6 +247,31 @@ TEST_F(KitFtp, ErrorsOfTheSteps)
     EXPECT_EQ(ornelFTP_Set(ftp, pLastReply, 0, "x", 0), -1);
 }
 
+// A download whose local file cannot be made or written fails with the kit's codes; the last of
+// a small file is written only as the file closes.
+TEST_F(KitFtp, UnwritableLocalFileFailsTheDownload)
+{
+    put("small.txt", "a small file");
+    struct Case {
+        std::string localFile;
+        int expected;
+        const char* error;
+    } const cases[] = {
+        {peer->file("no/such/folder/x"), 302, "Can't open LocalFile"},
+        {"/dev/full", 144, "Local file error."},
+    };
+    ASSERT_EQ(act(aLogOn), 0) << error();
+    for (const Case& c : cases) {
+        if (c.localFile == "/dev/full" && !QFile::exists("/dev/full"))
+            continue;
+        SCOPED_TRACE(c.localFile);
+        ornelFTP_Set(ftp, pRemoteFile, 0, "small.txt", 0);
+        ornelFTP_Set(ftp, pLocalFile, 0, c.localFile.c_str(), 0);
+        EXPECT_EQ(act(aDownload), c.expected);
+        EXPECT_EQ(error(), c.error);
+    }
+}
+
 TEST_F(KitFtp, UploadWithoutRemoteFileUsesTheLocalFileName)
 {
     const QString previous = QDir::currentPath();

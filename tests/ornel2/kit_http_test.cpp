@@ -154,6 +154,22 @@ TEST_F(KitHttp, UnwritableLocalFileEndsWithoutEndTransfer)
     EXPECT_EQ(log.count(eEndTransfer), 0);
 }
 
+// A body the local file cannot take fails the request, however small: the last of it is
+// written only as the file closes.
+TEST_F(KitHttp, FullDeviceAsLocalFileFailsTheRequest)
+{
+    if (!QFile::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    for (const char* path : {"/small.txt", "/big.bin"}) {
+        SCOPED_TRACE(path);
+        log.events.clear();
+        ornelHTTP_Set(http, pLocalFile, 0, "/dev/full", 0);
+        EXPECT_EQ(get(url(path)), 144);
+        EXPECT_STREQ(ornelHTTP_GetLastError(http), "Error writing to LocalFile");
+        EXPECT_EQ(log.count(eEndTransfer), 0);
+    }
+}
+
 TEST_F(KitHttp, PutThenGetReturnsTheBodyAndPostSendsFormVariables)
 {
     const std::string body = "line one\nline two & more";
@@ -264,6 +280,45 @@ TEST_F(KitHttp, HttpsChecksCertificatesUnlessTheCallerRelaxesThem)
         }
         ornelHTTPS_Close(s);
     }
+}
+
+// A machine without the system's certificates (here: SSL_CERT_FILE names a file that is not
+// there) still fetches when the caller relaxed the check or named its own authorities, and a
+// strict check says what is missing.
+TEST_F(KitHttp, HttpsWithoutTheSystemsCertificates)
+{
+    struct Case {
+        QString authorities;
+        int flags;
+        int expected;
+        const char* errorHas;
+    } const cases[] = {
+        {peer->path("none/ca-certificates.crt"), 16, 0, nullptr},
+        {peer->path("none/ca-certificates.crt"), 0, 12045, "No trusted certificates are installed"},
+        {peer->path("good.crt"), 0, 0, nullptr},   // the caller's own authority
+    };
+    const QByteArray saved = qgetenv("SSL_CERT_FILE");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.authorities.toStdString() + " flags " + std::to_string(c.flags));
+        qputenv("SSL_CERT_FILE", c.authorities.toLocal8Bit());
+        void* s = ornelHTTPS_Init(&EventLog::callback, 0);
+        ornelHTTPS_Set(s, pProxyBypass, 0, "*", 0);
+        ornelHTTPS_Set(s, sSecurityFlags, 0, num(c.flags), 0);
+        ornelHTTPS_Set(s, https(pReceivedDataMax), 0, num(4096), 0);
+        const std::string u = "https://localhost:" + std::to_string(peer->goodPort) + "/small.txt";
+        ornelHTTPS_Set(s, https(pURL), 0, u.c_str(), 0);
+        const int rc = ornelHTTPS_Set(s, https(pAction), 0, num(1), 0);
+        const std::string error = text(reinterpret_cast<intptr_t>(ornelHTTPS_GetLastError(s)));
+        EXPECT_EQ(rc, c.expected) << error;
+        if (c.errorHas) {
+            EXPECT_NE(error.find(c.errorHas), std::string::npos) << error;
+        }
+        ornelHTTPS_Close(s);
+    }
+    if (saved.isNull())
+        qunsetenv("SSL_CERT_FILE");
+    else
+        qputenv("SSL_CERT_FILE", saved);
 }
 
 TEST_F(KitHttp, HttpsIsNeverRedirectedToHttp)

@@ -3,18 +3,23 @@
 #include "alert_sound.h"
 #include "chart_kit.h"
 #include "color_button.h"
+#include "test_support.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSettings>
 #include <QSoundEffect>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -73,6 +78,62 @@ TEST(DisplayKit, PriceAxisStepKeepsItsTableAndGoesOnInDecimals)
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(tqkit::PriceAxisStep(c.labels, c.range), c.step) << c.range;
+}
+
+// Every line of a price axis lies on the instrument's price grid and its label is that line's
+// price in the instrument's decimals: no running sum of an inexact step, no cents on a pip.
+TEST(DisplayKit, PriceAxisLabelsAreTheirLinesPricesInTheInstrumentsDecimals)
+{
+    const struct {
+        const char* name;
+        int priceType, labels;
+        double low, high;
+        std::vector<std::string> texts;   // bottom to top
+    } cases[] = {
+        {"forex, four decimals", 14, 5, 1.0831, 1.0859, {"1.0820", "1.0830", "1.0840", "1.0850", "1.0860"}},
+        {"forex, many labels", 14, 12, 1.0831, 1.0859,
+         {"1.0825", "1.0830", "1.0835", "1.0840", "1.0845", "1.0850", "1.0855", "1.0860"}},
+        {"cents", 12, 5, 20.01, 20.04, {"20.00", "20.01", "20.02", "20.03", "20.04"}},
+        {"penny", 14, 5, 0.005, 0.013, {"0.0020", "0.0040", "0.0060", "0.0080", "0.0100", "0.0120", "0.0140"}},
+        {"stock", 12, 5, 95, 110, {"90.00", "95.00", "100.00", "105.00", "110.00"}},
+        {"32nds bond", 5, 5, 98.5, 99.5, {"98.25000", "98.50000", "98.75000", "99.00000", "99.25000", "99.50000"}},
+        {"32nds bond, narrow", 5, 5, 98.5, 98.6,
+         {"98.46875", "98.50000", "98.53125", "98.56250", "98.59375", "98.62500"}},
+        {"whole numbers", 0, 5, 3, 4, {"2", "3", "4"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double unit = tqkit::PriceUnit(c.priceType);
+        const tqkit::PriceAxisLines lines =
+            tqkit::PriceAxisLinesOver(c.labels, c.low, c.high, unit, tqkit::HasDecimalSteps(c.priceType));
+        std::vector<std::string> texts;
+        for (int k = 0; k < lines.count; ++k) {
+            texts.push_back(tqkit::FeedUnitsText(nullptr, lines.Units(k), unit, std::uint8_t(c.priceType)));
+            // The line's price is the label's, read back exactly.
+            EXPECT_EQ(lines.Price(k), std::strtod(texts.back().c_str(), nullptr)) << texts.back();
+        }
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_LE(lines.First(), c.low);
+        EXPECT_GE(lines.Last(), c.high);
+    }
+}
+
+// A price as the feed writes it: the nearest unit (a computed 1.0831 lies a hair below it), and
+// a sign the feed's unsigned prices cannot carry, never a wrapped 42949672.92.
+TEST(DisplayKit, FeedPriceTextRoundsToTheUnitAndKeepsTheSign)
+{
+    const struct {
+        double price;
+        int priceType;
+        const char* text;
+    } cases[] = {
+        {1.0831, 14, "1.0831"}, {1.0801 + 0.003, 14, "1.0831"}, {0.1 * 3, 12, "0.30"},
+        {-0.04, 12, "-0.04"}, {-1.99, 14, "-1.9900"}, {0.0049999, 14, "0.0050"}, {0, 12, "0.00"},
+        {5e12, 12, "5000000000000.00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tqkit::FeedPriceText(nullptr, c.price, tqkit::PriceUnit(c.priceType), std::uint8_t(c.priceType)), c.text)
+            << c.price;
 }
 
 TEST(DisplayKit, VolumeScaleTopLetsNoOutlierFlattenTheRest)
@@ -158,6 +219,31 @@ TEST_F(DisplayKitHome, AlertSoundPlaysAnExistingWaveFileAndNothingElse)
     const auto effects = owner.findChildren<QSoundEffect*>(QStringLiteral("AlertSound"));
     ASSERT_EQ(effects.size(), 1);
     EXPECT_EQ(effects[0]->source(), QUrl::fromLocalFile(wave));
+}
+
+// A window closed while its sound still loads: the sound outlives it until its load has ended
+// (deleted mid-load, it would leave the sound library's loader holding the sample), then goes.
+TEST_F(DisplayKitHome, SoundStillLoadingOutlivesItsWindowUntilLoaded)
+{
+    const QString wave = home.filePath(QStringLiteral("ding.wav"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TQ_DEFAULT_SOUND), wave));
+    QPointer<QSoundEffect> effect;
+    bool loadingAtClose = false;
+    {
+        QWidget window;
+        tqkit::PlayAlertSound(&window, wave.toStdString());
+        effect = window.findChild<QSoundEffect*>(QStringLiteral("AlertSound"));
+        ASSERT_TRUE(effect);
+        loadingAtClose = effect->status() == QSoundEffect::Loading;
+    }
+    if (loadingAtClose) {
+        ASSERT_TRUE(effect) << "the sound went with its window in the middle of its load";
+        EXPECT_EQ(effect->parent(), nullptr);
+    }
+    EXPECT_TRUE(tq::test::waitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return effect.isNull();
+    }));
 }
 
 } // namespace

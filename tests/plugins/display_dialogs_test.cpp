@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSoundEffect>
@@ -125,6 +126,22 @@ TEST_F(DialogHome, PlayButtonsPlayTheNamedSound)
     xo.alertWave = wave.toStdString();
     WhenDialogOpens([&](QDialog& dlg) { playAndCheck(dlg, 13027); });
     EXPECT_TRUE(RunXoGridProperties(nullptr, xo));
+}
+
+// The three-point-break dialog shows its chart font in a sample beside the font button.
+TEST_F(DialogHome, ThreePointBreakShowsItsFontSample)
+{
+    TriBreakSettings tri;
+    tri.font.height = -17;
+    qstrncpy(tri.font.faceName, "DejaVu Sans", sizeof tri.font.faceName);
+    WhenDialogOpens([](QDialog& dlg) {
+        auto* sample = dlg.findChild<QLabel*>(QStringLiteral("19011"));
+        ASSERT_NE(sample, nullptr);
+        EXPECT_EQ(sample->font().pixelSize(), 17);
+        EXPECT_EQ(sample->font().family(), QStringLiteral("DejaVu Sans"));
+        EXPECT_NE(dlg.findChild<QPushButton*>(QStringLiteral("19010")), nullptr);
+    });
+    EXPECT_TRUE(RunTriBreakProperties(nullptr, tri));
 }
 
 } // namespace

@@ -9,13 +9,35 @@
 #include <QObject>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+// A feed price as the program's feed writes it: the decimals of a decimal price type (type 12:
+// "123.45"), the exact decimal of a binary one (type 5, 32nds: "98.15625").
+inline void WriteFeedPrice(std::uint32_t price, std::uint8_t type, char* b, int n)
+{
+    const double value = double(price) / double(tqsdk::PriceTypeDenominator(type));
+    const int decimals = type >= 11 && type <= 20 ? type - 10 : type <= 10 ? type : 2;
+    std::snprintf(b, size_t(n), "%.*f", decimals, value);
+}
+
+// Prices that wander over [low, high] on the grid of a price type, touching both ends.
+inline std::vector<double> PricesOver(double low, double high, std::uint8_t type, int count = 80)
+{
+    const double denominator = double(tqsdk::PriceTypeDenominator(type));
+    const long long lowUnits = std::llround(low * denominator), highUnits = std::llround(high * denominator);
+    std::vector<double> prices;
+    for (int i = 0; i < count; ++i)
+        prices.push_back(double(lowUnits + (highUnits - lowUnits) * ((i * 7) % 11) / 10) / denominator);
+    return prices;
+}
+
 class FakeRecordSet final : public tqsdk::IPluginRecordSet {
 public:
+    std::uint8_t priceType = 12;
     std::vector<double> closes;
     std::vector<double> volumes;   // field "Volume" when not empty
     bool allFields = false;   // open, high and low read as the close too
@@ -86,7 +108,7 @@ public:
         *out = start + std::uint32_t(Index(r)) * timeStep;
         return true;
     }
-    std::uint8_t GetPriceType(short) override { return 12; }
+    std::uint8_t GetPriceType(short) override { return priceType; }
     bool GetRecDWord(long r, short f, std::uint32_t* out) override
     {
         if (f != 4 || r < 0 || r >= Held() || Index(r) >= volumes.size())
@@ -126,9 +148,17 @@ public:
     std::vector<FakeRecordSet*> sets;
     std::vector<std::string> requests;
     int live = 0;
-    void PriceToBuff(std::uint32_t price, std::uint8_t, char* b, int n) override
+    std::uint8_t priceType = 12;   // of the sets' prices
+    struct Written {
+        std::uint32_t price;
+        std::uint8_t type;
+        std::string text;
+    };
+    std::vector<Written> written;   // every price written, in order
+    void PriceToBuff(std::uint32_t price, std::uint8_t type, char* b, int n) override
     {
-        std::snprintf(b, size_t(n), "%.2f", price / 100.0);
+        WriteFeedPrice(price, type, b, n);
+        written.push_back({price, type, b});
     }
     std::uint32_t GetParam(int) override { return 0; }
     tqsdk::IPluginRecordSet* CreateTRecordSet(const char* expression) override
@@ -136,6 +166,7 @@ public:
         requests.push_back(expression);
         auto* s = new FakeRecordSet;
         s->closes = closes;
+        s->priceType = priceType;
         s->volumes = volumes;
         s->spread = spread;
         s->allFields = allFields;

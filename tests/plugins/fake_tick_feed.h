@@ -2,10 +2,12 @@
 // A feed of given ticks for the tick displays' window tests: one set at a time, its records
 // appended by the test, which then tells the sink as the feed would.
 
+#include "fake_plugin_host.h"
 #include "tq_plugin_feed.h"
 #include "tq_plugin_sdk.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@ struct FakeTick {
 class FakeTickSet final : public tqsdk::IPluginRecordSet {
 public:
     std::vector<FakeTick> ticks;
+    std::uint8_t priceType = 12;
     tqsdk::IPluginSetSink* sink = nullptr;
     long nRecs = 0;   // what SetNRecs last asked for
     std::uint32_t time = 4000000000u;
@@ -46,13 +49,13 @@ public:
     std::uint32_t GetIntervalDWord() override { return 0; }
     bool GetIntervalString(char*, int, bool) override { return false; }
     bool GetETime(long, int, std::uint32_t* out) override { *out = time; return true; }
-    std::uint8_t GetPriceType(short) override { return 12; }
+    std::uint8_t GetPriceType(short) override { return priceType; }
     bool GetRecDWord(long r, short f, std::uint32_t* out) override
     {
         if (r < 0 || r >= long(ticks.size()) || f < 0)
             return false;
         const FakeTick& t = ticks[size_t(r)];
-        const std::uint32_t values[] = {t.kind, t.flags, 0, t.second, std::uint32_t(t.price * 100), t.size};
+        const std::uint32_t values[] = {t.kind, t.flags, 0, t.second, std::uint32_t(std::llround(t.price * double(tqsdk::PriceTypeDenominator(priceType)))), t.size};
         *out = values[f];
         return true;
     }
@@ -68,7 +71,7 @@ public:
         double v = 0;
         if (!GetRecDouble(r, f, &v))
             return false;
-        std::snprintf(b, size_t(n), "%.2f", v);
+        WriteFeedPrice(std::uint32_t(std::llround(v * double(tqsdk::PriceTypeDenominator(priceType)))), priceType, b, n);
         return true;
     }
     double GetMinDoubleInField(short) override { return 0; }
@@ -88,12 +91,20 @@ class FakeTickFeed final : public tqsdk::IPluginFeed {
 public:
     FakeTickSet* set = nullptr;
     std::vector<std::string> requests;
-    void PriceToBuff(std::uint32_t, std::uint8_t, char* b, int) override { b[0] = 0; }
+    std::uint8_t priceType = 12;       // of the next set's prices
+    std::vector<std::string> written;  // every price written, in order
+    void PriceToBuff(std::uint32_t price, std::uint8_t type, char* b, int n) override
+    {
+        WriteFeedPrice(price, type, b, n);
+        written.push_back(b);
+    }
     std::uint32_t GetParam(int) override { return 0; }
     tqsdk::IPluginRecordSet* CreateTRecordSet(const char* e) override
     {
         requests.push_back(e);
-        return set = new FakeTickSet;
+        set = new FakeTickSet;
+        set->priceType = priceType;
+        return set;
     }
     void DeleteTRecordSet(tqsdk::IPluginRecordSet* s) override
     {

@@ -251,6 +251,7 @@ TEST(PluginConformance, ChartsOfSmallPricesFillTheirHeight)
         ASSERT_NE(h, nullptr);
         FakeFeed feed;
         feed.allFields = true;
+        feed.priceType = 14;   // quoted in four decimals, as such a series is
         for (int i = 0; i < 300; ++i)
             feed.closes.push_back(c.centre + c.swing * std::sin(i / 4.0) * (0.5 + 0.5 * std::cos(i / 37.0)));
         CPluginHost host = MakeFakeHost(&feed, nullptr);

@@ -51,3 +51,11 @@ if(TARGET tribreak_model AND TARGET xogrid_model AND TARGET tapetones_model AND 
   target_compile_definitions(display_dialogs_test PRIVATE
     TQ_DEFAULT_SOUND="${PROJECT_SOURCE_DIR}/app/sounds/Default.wav")
 endif()
+# The price axes of the chart display plug-ins over forex, cents, penny, stock and bond series.
+if(TARGET tribreak AND TARGET xogrid AND TARGET boxvolume AND TARGET profilebars AND TARGET tq_plugin_sdk)
+  tq_add_test(display_axis_test GUI
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/display_axis_test.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_plugin_host.h
+    LIBS tq_plugin_sdk Qt6::Widgets ${CMAKE_DL_LIBS} TIMEOUT 120)
+  target_compile_definitions(display_axis_test PRIVATE TQ_PROGRAM_PLUGIN_DIR="${TQ_PLUGIN_DIR}")
+  add_dependencies(display_axis_test tribreak xogrid boxvolume profilebars)
+endif()

@@ -184,7 +184,7 @@ TEST(PriceReach, LabelTexts)
         s.showNameTag = r.tags;
         s.showPrices = r.prices;
         s.showPercent = r.percent;
-        const LevelTexts t = MakeLevelTexts(s, t1, r.price);
+        const LevelTexts t = MakeLevelTexts(s, t1, PriceText(r.price));
         EXPECT_EQ(t.axis, r.axis);
         EXPECT_EQ(t.pane, r.pane);
     }
@@ -263,12 +263,17 @@ TEST(PriceReach, LevelProfiles)
     const std::vector<ProjectionLevel> three = {{1, 1, 0.5, "x,y"}, {2, 2, 1.5, "b"}, {3, 3, 2.5, "c"}};
     EXPECT_FALSE(store.Save("", three));
     ASSERT_TRUE(store.Save("Wide", three));
-    // Another letter case adds no name and finds the same profile.
+    // Another letter case adds no name but keeps its levels under the name as typed: the stored
+    // name's levels stay, and a third spelling without levels of its own reads the stored one's.
     ASSERT_TRUE(store.Save("WIDE", {three[0]}));
     EXPECT_EQ(store.Names(), QStringList{"Wide"});
     std::vector<ProjectionLevel> loaded;
-    ASSERT_TRUE(store.Load("wide", &loaded));
+    ASSERT_TRUE(store.Load("WIDE", &loaded));
     EXPECT_EQ(loaded, std::vector<ProjectionLevel>{three[0]});
+    ASSERT_TRUE(store.Load("Wide", &loaded));
+    EXPECT_EQ(loaded, three);
+    ASSERT_TRUE(store.Load("wide", &loaded));
+    EXPECT_EQ(loaded, three);
     ASSERT_TRUE(store.Save("Wide", three));
     ASSERT_TRUE(store.Load("Wide", &loaded));
     EXPECT_EQ(loaded, three);

@@ -160,8 +160,9 @@ TEST(ProfileBuild, IntervalCheck)
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsProfileInterval(c.interval), c.valid) << c.interval;
-    // The message names exactly the intervals the check accepts.
-    EXPECT_STREQ(kProfileIntervalMessage, "Valid Intervals are (M,W,D,60,30)");
+    // The message names the intervals a window takes; a yearly one gives way to M.
+    EXPECT_STREQ(kProfileIntervalMessage, "Valid Intervals are (Y,M,W,D,60,30)");
+    EXPECT_EQ(NearestProfileInterval("Y"), "M");
 }
 
 TEST(ProfileBuild, PriceUnitOfType)

@@ -97,10 +97,13 @@ TEST_F(ProfileBarsPlugin, LoadKeepsRangesAndRoundTripsThroughASecondWindow)
     plugin.Sym<DisplayDestroyFn>("DisplayDestroy")(other);
 }
 
-TEST_F(ProfileBarsPlugin, IntervalCheckFallsBackToThirtyMinutes)
+// An interval the profiles cannot group by gives way to the accepted one nearest to it.
+TEST_F(ProfileBarsPlugin, IntervalCheckFallsBackToTheNearestAcceptedInterval)
 {
     const struct { const char* interval; const char* request; } cases[] = {
-        {"15", "MSFT,30"}, {"d", "MSFT,D"}, {"60", "MSFT,60"}, {"Y", "MSFT,30"}, {"W", "MSFT,W"},
+        {"15", "MSFT,30"}, {"d", "MSFT,D"}, {"60", "MSFT,60"}, {"Y", "MSFT,M"}, {"W", "MSFT,W"},
+        {"1", "MSFT,30"}, {"44", "MSFT,30"}, {"45", "MSFT,60"}, {"120", "MSFT,60"}, {"240", "MSFT,D"},
+        {"2Q", "MSFT,30"}, {"Q", "MSFT,M"}, {"T", "MSFT,30"},
     };
     for (const auto& c : cases) {
         plugin.Sym<DisplayUpdateSymbolIntervalFn>("DisplayUpdateSymbolInterval")(w, "MSFT", c.interval, 0);

@@ -420,24 +420,47 @@ TEST_F(RoomTest, MemberThatStopsReadingIsDisconnectedAndTheRoomGoesOn)
 }
 
 // A room host that sends a record of a type the member does not know.
-TEST_F(RoomTest, MemberFedAnUnknownRecordLeavesTheRoomAndSaysSo)
+// A room that is only a socket: a guest joins it, the test writes what the room sends, and the
+// guest must leave with the usual notice. Answers the users the guest listed.
+std::vector<std::string> GuestLeavesARoomThatSends(quint16 directoryPort, const std::string& bytes)
 {
     QTcpServer room;
-    ASSERT_TRUE(room.listen(QHostAddress::LocalHost));
+    EXPECT_TRUE(room.listen(QHostAddress::LocalHost));
     QTcpSocket* peer = nullptr;
     QObject::connect(&room, &QTcpServer::newConnection, [&] { peer = room.nextPendingConnection(); });
     Participant guest("guest", directoryPort);
     guest.session->JoinRoom("Den", "127.0.0.1", room.serverPort());
-    ASSERT_TRUE(waitFor([&] { return peer != nullptr; }));
-    Record present(kUserPresent, kUserPresentSize);
-    present.Text(4, kNameWidth, "hostess").U16(36, 1);
-    std::string bytes(present.data(), present.size());
-    bytes += std::string("\x63\x00\x00\x00", 4) + std::string(40, 'x');
+    if (!waitFor([&] { return peer != nullptr; })) {
+        ADD_FAILURE() << "the guest never connected";
+        return {};
+    }
     peer->write(bytes.data(), qint64(bytes.size()));
-    ASSERT_TRUE(waitFor([&] { return guest.view.Has("SYSTEM", "Room has disconnected, connection no longer available."); }));
-    EXPECT_EQ(guest.view.users, std::vector<std::string>{"hostess"});
+    EXPECT_TRUE(waitFor([&] { return guest.view.Has("SYSTEM", "Room has disconnected, connection no longer available."); }));
     EXPECT_TRUE(waitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_FALSE(guest.session->Member().IsJoinedTo("Den", "127.0.0.1"));
+    return guest.view.users;
+}
+
+std::string UserPresent(const std::string& name, std::uint16_t connectionId)
+{
+    Record present(kUserPresent, kUserPresentSize);
+    present.Text(4, kNameWidth, name).U16(36, connectionId);
+    return std::string(present.data(), present.size());
+}
+
+TEST_F(RoomTest, MemberFedAnUnknownRecordLeavesTheRoomAndSaysSo)
+{
+    const std::string bytes = UserPresent("hostess", 1) + std::string("\x63\x00\x00\x00", 4) + std::string(40, 'x');
+    EXPECT_EQ(GuestLeavesARoomThatSends(directoryPort, bytes), std::vector<std::string>{"hostess"});
+}
+
+// A host that announces ever more users: the member lists as many as a room holds, then leaves.
+TEST_F(RoomTest, MemberListsNoMoreUsersThanARoomHolds)
+{
+    std::string bytes;
+    for (int i = 0; i < int(kMaxRoomUsers) + 50; ++i)
+        bytes += UserPresent("user" + std::to_string(i), static_cast<std::uint16_t>(i + 1));
+    EXPECT_EQ(GuestLeavesARoomThatSends(directoryPort, bytes).size(), kMaxRoomUsers);
 }
 
 TEST(RoomSessionSettings, DirectoryAddressMayCarryAPort)

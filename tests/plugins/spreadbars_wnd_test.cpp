@@ -7,6 +7,11 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 namespace {
 
 int PixelsOf(const QImage& image, QColor color)
@@ -48,5 +53,43 @@ TEST(SpreadBarsWindow, GrowsTheRequestOnlyWhileTicksRunOut)
         EXPECT_GT(PixelsOf(image, QColor(0, 0, 255)), 0);
         delete w;
         EXPECT_EQ(feed.set, nullptr);
+    }
+}
+
+// The bid/ask axis of a forex pair: labels one step apart on the pip grid, in four decimals.
+TEST(SpreadBarsWindow, AxisLabelsAreTheirLinesPricesInTheInstrumentsDecimals)
+{
+    const struct { const char* name; std::uint8_t priceType; double low, high; size_t decimals; } cases[] = {
+        {"forex", 14, 1.0831, 1.0859, 4}, {"penny", 14, 0.005, 0.013, 4}, {"cents", 12, 20.01, 20.04, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTickFeed feed;
+        feed.priceType = c.priceType;
+        CPluginHost host = MakeTickHost(&feed);
+        QWidget parent;
+        parent.resize(400, 300);
+        auto* w = new CSpreadBarsWnd(&host, &parent, nullptr);
+        w->UpdateSymbolInterval("EURUSD", "", 0);
+        ASSERT_NE(feed.set, nullptr);
+        const double denominator = double(tqsdk::PriceTypeDenominator(c.priceType));
+        const std::vector<double> prices = PricesOver(c.low, c.high, c.priceType, 60);
+        for (int i = 0; i < 60; ++i)
+            feed.set->ticks.push_back({std::uint32_t(i % 2 ? 3 : 1), 0, prices[size_t(i)], 100, std::uint32_t(i)});
+        (void)w->grab();
+        feed.written.clear();
+        (void)w->grab();
+        ASSERT_GE(feed.written.size(), 3u);
+        std::vector<long> units;
+        for (const std::string& text : feed.written) {
+            const size_t point = text.find('.');
+            ASSERT_NE(point, std::string::npos) << text;
+            EXPECT_EQ(text.size() - point - 1, c.decimals) << text;
+            units.push_back(std::lround(std::strtod(text.c_str(), nullptr) * denominator));
+        }
+        for (size_t k = 2; k < units.size(); ++k)
+            EXPECT_EQ(units[k] - units[k - 1], units[1] - units[0]) << feed.written[k];
+        EXPECT_GT(units[1], units[0]);
+        delete w;
     }
 }

@@ -178,6 +178,32 @@ TEST(DisplayKit, LineReaderTakesLongLinesWholeAndSkipsEmptyOnes)
     EXPECT_EQ(tqkit::ReadLine(&feeds.s), "");
 }
 
+// A carriage return inside a line is the line's own text: only the one before the line feed
+// ends it. Lines of 1024 bytes and more are taken without any.
+TEST(DisplayKit, LineReaderKeepsCarriageReturnsInsideALine)
+{
+    const std::string longLine(1500, 'y');
+    const struct {
+        const char* name;
+        std::string data;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"inside", "AlertWave=a\rb.wav\r\nB=2\n", {"AlertWave=a\rb.wav", "B=2"}},
+        {"two before the end", "A=1\r\r\n", {"A=1\r"}},
+        {"an empty line in CR LF", "\r\nA=1\r\n\r\nB=2", {"A=1", "B=2"}},
+        {"at the end of the data", "A=1\r", {"A=1"}},
+        {"a long line", longLine + "\r" + longLine + "\r\n", {longLine + longLine}},
+    };
+    for (const auto& c : cases) {
+        MemoryStream m;
+        m.data = c.data;
+        std::vector<std::string> lines;
+        for (std::string line = tqkit::ReadLine(&m.s); !line.empty(); line = tqkit::ReadLine(&m.s))
+            lines.push_back(line);
+        EXPECT_EQ(lines, c.lines) << c.name;
+    }
+}
+
 TEST(DisplayKit, BoundedCopyLeavesNoTerminatorWhenFull)
 {
     char buf[6] = {'#', '#', '#', '#', '#', '#'};

@@ -7,6 +7,7 @@
 #include <QSoundEffect>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QImage>
 #include <QPixmap>
 #include <QWidget>
 #include <dlfcn.h>
@@ -153,6 +154,84 @@ TEST(XoGridPlugin, DoubleBottomOverAFullWindowIsReportedOnce)
     Sym<DisplayDestroyFn>(plugin.h, "DisplayDestroy")(w2);
     Sym<DisplayDestroyFn>(plugin.h, "DisplayDestroy")(w);
     EXPECT_EQ(feed.live, 0);
+}
+
+// A daily chart of the feed's bars, 400 x 330, with the block's settings (X drawn in red and O
+// in blue), as the window paints it once its scale fits the data.
+QImage PaintedChart(Plugin& plugin, FakeFeed& feed, const std::string& settings)
+{
+    CPluginHost host = MakeFakeHost(&feed, nullptr);
+    QWidget parent;
+    parent.resize(400, 330);
+    void* w = Sym<DisplayCreateFn>(plugin.h, "DisplayCreate")(&host, &parent, nullptr, nullptr);
+    Sym<DisplaySizeFn>(plugin.h, "DisplaySize")(w, 400, 330);
+    Sym<DisplayUpdateSymbolIntervalFn>(plugin.h, "DisplayUpdateSymbolInterval")(w, "SYM", "D", 0);
+    EXPECT_EQ(plugin.Load(w, std::string(kOpen) + "OtherDayColorX=255\nOtherDayColorO=16711680\n" + settings + kClose), 1);
+    (void)parent.grab();
+    const QImage image = parent.grab().toImage();
+    Sym<DisplayDestroyFn>(plugin.h, "DisplayDestroy")(w);
+    return image;
+}
+
+const QColor kRedX(255, 0, 0), kBlueO(0, 0, 255);
+
+int InkOf(const QImage& image, QColor color)
+{
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            inked += image.pixelColor(x, y) == color;
+    return inked;
+}
+
+// Boxes two or three pixels high still show their crosses and rings, never solid blocks.
+TEST(XoGridPlugin, LowBoxesAreNoSolidBlocks)
+{
+    Plugin plugin;
+    ASSERT_NE(plugin.h, nullptr);
+    FakeFeed feed;
+    feed.allFields = true;
+    for (int i = 0; i < 12; ++i)
+        feed.closes.push_back(i % 2 ? 21.0 : 20.0);
+    // A hundred boxes a column.
+    const QImage image = PaintedChart(plugin, feed, "BoxSize=0.01\nReversal=0.03\nShowGaps=No\nShowLast=No\n"
+                                                    "ShowBreakout=No\nPriceGrid=No\n");
+    // A solid box is two or more rows of ink across the column; a glyph never is.
+    const auto inkedAcross = [&](int x, int y, QColor color) {
+        for (int k = 0; k < 14; ++k)
+            if (image.pixelColor(x + k, y) != color)
+                return false;
+        return true;
+    };
+    for (const QColor color : {kRedX, kBlueO}) {
+        int blocks = 0;
+        for (int y = 0; y + 1 < image.height(); ++y)
+            for (int x = 0; x + 14 <= image.width(); ++x)
+                blocks += inkedAcross(x, y, color) && inkedAcross(x, y + 1, color);
+        EXPECT_GT(InkOf(image, color), 0) << color.name().toStdString();
+        EXPECT_EQ(blocks, 0) << color.name().toStdString();
+    }
+}
+
+// On a penny stock and a forex pair the default box of 1 would never fill: the chart draws
+// columns all the same.
+TEST(XoGridPlugin, DrawsColumnsOnPennyAndForexPrices)
+{
+    Plugin plugin;
+    ASSERT_NE(plugin.h, nullptr);
+    const struct { const char* name; std::uint8_t priceType; double low, high; } cases[] = {
+        {"penny", 14, 0.005, 0.013}, {"forex", 14, 1.0500, 1.1200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeFeed feed;
+        feed.allFields = true;
+        feed.priceType = c.priceType;
+        feed.closes = PricesOver(c.low, c.high, c.priceType);
+        const QImage image = PaintedChart(plugin, feed, "");
+        EXPECT_GT(InkOf(image, kRedX), 0);
+        EXPECT_GT(InkOf(image, kBlueO), 0);
+    }
 }
 
 } // namespace

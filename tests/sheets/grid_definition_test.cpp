@@ -2,9 +2,12 @@
 
 #include <QBuffer>
 #include <QtEndian>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "fake_market_data.h"
+#include "formula/parser.h"
 #include "sheets/grid/grid_definition.h"
 #include "sheets/grid/grid_model.h"
 
@@ -390,4 +393,214 @@ TEST(GridDefinition, AnchorsAndHeadingsRoundTripTogether)
     EXPECT_EQ(b.GetItemText(0, 1), "Note");
     EXPECT_EQ(b.GetRowSymbol(b.GetFixedRowCount()), "IBM");
     EXPECT_EQ(Save(b).toStdString(), first.toStdString());
+}
+
+namespace {
+
+// What a user sees of a sheet: each column's heading and anchor, then per row its kind and, per
+// cell, the text drawn, whether a formula is bound and whether the symbol is marked unknown.
+std::vector<std::string> SeenSheet(const CGridModel& g)
+{
+    std::vector<std::string> seen;
+    for (int c = 0; c < g.GetColumnCount(); ++c)
+        seen.push_back("col " + std::to_string(c) + " " + g.GetItemText(0, c) +
+                       (g.GetColumnRecord(c)->m_frozen ? " anchored" : ""));
+    for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r) {
+        std::string row = "row " + std::to_string(r) + " flags " + std::to_string(g.GetRowRecord(r)->m_flags) + ":";
+        for (int c = 0; c < g.GetColumnCount(); ++c) {
+            const GridCellLook look = g.GetCellLook(r, c);
+            const CGridCell* cell = g.GetCell(r, c);
+            row += " [" + look.text + (cell && cell->m_formula ? " =" : "") + (look.notFound ? " unknown" : "") + "]";
+        }
+        seen.push_back(row);
+    }
+    seen.push_back("focus " + std::to_string(g.GetFocusCell().row) + "," + std::to_string(g.GetFocusCell().col));
+    return seen;
+}
+
+struct FiredAlert {
+    std::string symbol, text;
+    bool operator==(const FiredAlert&) const = default;
+};
+
+// Alerts of one refresh pass, then of a pass after the values fell and rose again past a reset.
+std::vector<FiredAlert> AlertsOfTwoRises(CGridModel& g, tq::test::FakeMarketData& md)
+{
+    std::vector<FiredAlert> fired;
+    GridServices s;
+    s.broadcastAlert = [&](const std::string& a, const std::string& b, GridColor, GridColor) { fired.push_back({a, b}); };
+    SetGridServices(s);
+    const GridRange all{g.GetFixedRowCount(), g.GetFixedColumnCount(), g.GetRowCount() - 1, g.GetColumnCount() - 1};
+    md.SetQuote("IBM", 3, 50);
+    g.RefreshPass(1000, all);
+    md.SetQuote("IBM", 3, 5);
+    g.RefreshPass(2000, all);
+    g.ResetAllAlerts();
+    md.SetQuote("IBM", 3, 60);
+    g.RefreshPass(3000, all);
+    SetGridServices({});
+    return fired;
+}
+
+int TokensAskingFor(const tq::test::FakeMarketData& md, const std::string& symbol)
+{
+    int n = 0;
+    for (const TFormulaToken* t : md.quoteTokens)
+        n += md.KeyOf(*t) == symbol;
+    return n;
+}
+
+} // namespace
+
+TEST(GridDefinition, EveryColumnAnchoredOrNotReopensAsTheUserLeftIt)
+{
+    const struct {
+        const char* anchor;   // heading of the column anchored before rows are added, "" none
+        bool rowNumbers;
+    } cases[] = {{"", false}, {"Symbol", false}, {"Last", false}, {"Up", false}, {"Note", false},
+                 {"Last", true}, {"Symbol", true}, {"Int", false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.anchor) + (k.rowNumbers ? " with row numbers" : ""));
+        tq::test::ScopedFakeMarketData fake;
+        fake.md.SetQuote("IBM", 3, 50);
+        fake.md.SetQuote("MSFT", 3, 7);
+        fake.md.unknownSymbols = {"ZZZQQ"};
+        CGridModel a;
+        a.SetRowCount(1);
+        a.SetFixedRowCount(1);
+        const int sym = a.InsertFormulaColumn(-1, "Symbol", "Symbol");
+        a.GetCell(0, sym)->m_exStates = kExSymbolCell;
+        a.InsertFormulaColumn(-1, "Last", "Last", 1, 1, 2);
+        a.InsertFormulaColumn(-1, "Up", "Last > 10");
+        a.InsertUserColumn(-1, "Note");
+        a.InsertIntervalColumn(-1, "Int");
+        a.InsertPluginColumnByGuid(-1, "12345678-1234-1234-1234-123456789ABC", "a=1");
+        if (*k.anchor)
+            a.ToggleColumnFrozen(a.FindColumnByHeading(k.anchor));
+        if (k.rowNumbers)
+            a.SetShowColHeader(true);
+        const int ibm = a.InsertRow("IBM");
+        a.InsertRow("MSFT");
+        a.InsertRow(std::string(), -1, true, kRowSubTotal);
+        a.InsertRow("ZZZQQ");
+        a.InsertRow(std::string(), -1, true, kRowGrandTotal);
+        a.ApplyEditedText(ibm, a.FindColumnByHeading("Note"), "watch");
+        CGridAlertLink* link = a.AddAlertLink("Both", "", true);
+        a.AlertLinkColumnsFromText(link, std::to_string(a.FindColumnByHeading("Up") - a.FirstDataColumn()));
+        a.AlertLinkStatesFromText(link, "T");
+        a.MoveFocusTo(a.GetFixedRowCount(), a.FirstDataColumn());
+
+        // What the user sees before saving: the anchored column holds its data like any other.
+        const int last = a.FindColumnByHeading("Last");
+        const int msft = a.FindRowBySymbol("MSFT");
+        EXPECT_FALSE(a.GetCellLook(msft, last).text.empty());
+        EXPECT_EQ(a.GetCellLook(msft, a.FindSymbolColumn()).text, "MSFT");
+        const QByteArray first = Save(a);
+        const std::vector<std::string> before = SeenSheet(a);
+        const std::vector<FiredAlert> alertsBefore = AlertsOfTwoRises(a, fake.md);
+
+        CGridModel b;
+        Load(b, first);
+        fake.md.SetQuote("IBM", 3, 50);
+        EXPECT_EQ(SeenSheet(b), before);
+        // Total rows carry their labels and ask the feed for nothing.
+        const int sub = b.FindColumnByHeading("Symbol");
+        EXPECT_EQ(b.GetCellLook(3, sub).text, "SubTotal");
+        EXPECT_FALSE(b.GetCellLook(3, sub).notFound);
+        EXPECT_EQ(b.GetCellLook(5, sub).text, "Total");
+        EXPECT_EQ(TokensAskingFor(fake.md, "SubTotal") + TokensAskingFor(fake.md, "Total"), 0);
+        EXPECT_TRUE(b.GetCellLook(4, sub).notFound);
+        ASSERT_EQ(b.m_alertLinks.size(), 1u);
+        ASSERT_EQ(b.m_alertLinks[0]->m_conditions.size(), 1u);
+        EXPECT_EQ(b.m_alertLinks[0]->m_conditions[0].key, b.GetCell(0, b.FindColumnByHeading("Up")));
+        EXPECT_EQ(Save(b).toStdString(), first.toStdString());
+        EXPECT_EQ(AlertsOfTwoRises(b, fake.md), alertsBefore);
+        // The cell fired, was reset and fired again.
+        EXPECT_EQ(std::count(alertsBefore.begin(), alertsBefore.end(), FiredAlert{"IBM", "Up"}), 2);
+    }
+}
+
+namespace {
+
+// A sheet arriving as a stream (through a room, a pipe): the reader cannot ask its size.
+class StreamDevice final : public QIODevice {
+public:
+    explicit StreamDevice(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_data.size() - m_pos + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* out, qint64 max) override
+    {
+        const qint64 n = std::min<qint64>(max, m_data.size() - m_pos);
+        std::memcpy(out, m_data.constData() + m_pos, size_t(n));
+        m_pos += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_pos = 0;
+};
+
+} // namespace
+
+TEST(GridDefinition, AHugeRowCountReadsOnlyTheRecordsTheFileHolds)
+{
+    CGridModel a;
+    BuildSheet(a);
+    const QByteArray text = Save(a);
+    for (const char* rows : {"Rows=1000000000\n", "Rows=2000000000\n"}) {
+        SCOPED_TRACE(rows);
+        QByteArray edited = text;
+        edited.replace("Rows=5\n", rows);
+        for (const bool stream : {false, true}) {
+            CGridModel b;
+            if (stream) {
+                StreamDevice device(edited);
+                ASSERT_NO_THROW(ReadGridDefinition(b, device, false, true));
+            } else {
+                ASSERT_NO_THROW(Load(b, edited));
+            }
+            EXPECT_EQ(b.GetRowCount(), a.GetRowCount());
+            EXPECT_EQ(b.GetRowSymbol(2), "MSFT");
+            EXPECT_EQ(b.GetRowRecord(1)->m_shares, 250);
+            EXPECT_EQ(b.GetRowRecord(1)->m_exitPrice, 12.5);
+        }
+    }
+}
+
+TEST(GridDefinition, RowRecordsAreReadWithOrWithoutAColumnWidthsLine)
+{
+    CGridModel a;
+    BuildSheet(a);
+    const QByteArray keyed = Save(a);
+    const int widths = keyed.indexOf("ColWidths=");
+    QByteArray keyedWithout = keyed;
+    keyedWithout.remove(widths, keyed.indexOf('\n', widths) + 1 - widths);
+    // The older form with the widths line some of its writers put after the row heights.
+    QByteArray older = PositionalText("1.09");
+    older.insert(older.indexOf("[/RowHeight]\n") + 13, "ColWidths=40,90\n");
+    QByteArray oldest = PositionalText("1.05");
+    oldest.insert(oldest.indexOf("[/RowHeight]\n") + 13, "ColWidths=40,90\n");
+    const struct {
+        const char* name;
+        QByteArray text;
+        int row, shares, width0;
+    } cases[] = {
+        {"keyed with widths", keyed, 1, 250, a.GetColumnWidth(0)},
+        {"keyed without widths", keyedWithout, 1, 250, -2},
+        {"older form with widths", older, 1, 77, 40},
+        {"older form without widths", PositionalText("1.09"), 1, 77, -2},
+        {"oldest form with widths", oldest, 1, 77, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGridModel g;
+        Load(g, c.text);
+        EXPECT_EQ(g.GetRowRecord(c.row)->m_shares, c.shares);
+        if (c.width0 != -2)
+            EXPECT_EQ(g.GetColumnWidth(0), c.width0);
+    }
 }

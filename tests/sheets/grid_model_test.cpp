@@ -454,3 +454,63 @@ TEST_F(GridFixture, NumberCellsWithoutAValueAreEmptyAndNumbersLineUp)
     EXPECT_EQ(grid.GetCellLook(other, last).text, "7.13");
     EXPECT_EQ(grid.GetCellLook(known, last).text, "3.00");   // the feed's text was "3"
 }
+
+TEST_F(GridFixture, AFiredCellShowsItsAlertUntilResetAndFiresAgainAfter)
+{
+    // Numbers shown rather than True/False: only the alert mark colours the cell.
+    const int col = grid.InsertFormulaColumn(-1, "Up", "Last > 10");
+    CGridColumn& up = *grid.GetColumnRecord(col);
+    up.m_alertTextSwitch = 1;
+    up.m_customAlerts = 1;
+    up.m_notifyTrue = 1;
+    up.m_alertTrueBG = 0x00AA00;
+    up.m_alertTrueFG = 0x000011;
+    const int r = AddRow("IBM");
+    Quote("IBM", 5);
+    grid.RefreshPass(now, All(grid));
+    EXPECT_NE(grid.GetCellLook(r, col).bg, 0x00AA00u);
+    Quote("IBM", 12);
+    grid.RefreshPass(now += 1000, All(grid));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(grid.GetCellLook(r, col).bg, 0x00AA00u);
+    EXPECT_EQ(grid.GetCellLook(r, col).fg, 0x000011u);
+    Quote("IBM", 5);   // back under: still marked, the alert went off
+    grid.RefreshPass(now += 1000, All(grid));
+    EXPECT_EQ(grid.GetCellLook(r, col).bg, 0x00AA00u);
+    grid.ResetCellAlert(r, col);
+    EXPECT_NE(grid.GetCellLook(r, col).bg, 0x00AA00u);
+    Quote("IBM", 13);   // re-armed: fires and is marked again
+    grid.RefreshPass(now += 1000, All(grid));
+    EXPECT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(grid.GetCellLook(r, col).bg, 0x00AA00u);
+}
+
+TEST_F(GridFixture, AnchoredColumnsBindAlertAndResetLikeAnyOther)
+{
+    const int last = grid.InsertFormulaColumn(-1, "Last", "Last", 1, 1, 2);
+    grid.InsertFormulaColumn(-1, "Up", "Last > 10");
+    grid.ToggleColumnFrozen(grid.FindColumnByHeading("Up"));
+    grid.ToggleColumnFrozen(grid.FindColumnByHeading("Symbol"));
+    ASSERT_EQ(grid.GetFixedColumnCount(), 2);
+    const int up = grid.FindColumnByHeading("Up"), sym = grid.FindColumnByHeading("Symbol");
+    const int r = AddRow("MSFT");
+    Quote("MSFT", 5);
+    EXPECT_NE(grid.GetCell(r, up)->m_formula, nullptr);
+    EXPECT_EQ(grid.GetCellLook(r, sym).text, "MSFT");
+    EXPECT_EQ(grid.FindSymbolColumn(), sym);
+    EXPECT_FALSE(grid.GetCellLook(r, grid.FindColumnByHeading("Last")).text.empty());
+    (void)last;
+    grid.RefreshPass(now, All(grid));
+    for (int round = 0; round < 2; ++round) {
+        Quote("MSFT", 12);
+        grid.RefreshPass(now += 1000, All(grid));
+        Quote("MSFT", 5);
+        grid.RefreshPass(now += 1000, All(grid));
+        grid.ResetAllAlerts();
+    }
+    EXPECT_EQ(alerts.size(), 2u);   // fired, reset, fired again
+    // Renaming the row rebinds the anchored cells to the new symbol.
+    grid.ApplyEditedText(r, sym, "IBM");
+    Quote("IBM", 20);
+    EXPECT_EQ(grid.GetCell(r, up)->m_formula->GetDefaultSymbol(), "IBM");
+}

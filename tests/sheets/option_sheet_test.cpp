@@ -19,6 +19,7 @@
 #include "app/util/flip_splitter_wnd.h"
 #include "app/util/message_boxes.h"
 #include "marketdata/data_set_manager.h"
+#include "sheets/option_chain.h"
 #include "sheets/option_doc.h"
 #include "sheets/sheet_import_dialogs.h"
 #include "sheets/sheet_view.h"
@@ -125,16 +126,18 @@ TEST_F(OptionSheet, LinkedSymbolReplacesTheChainByGroup)
 {
     COptionDoc* doc = OpenFilled();
     ASSERT_NE(doc, nullptr);
+    // Each case sends a symbol the sheet does not show yet: the same one again asks for nothing.
     const struct {
         int sheetGroup, senderGroup;
+        const char* symbol;
         bool follows;
-    } cases[] = {{0, 3, true}, {3, 3, true}, {3, 4, false}, {7, 0, false}, {0, 7, false}};
+    } cases[] = {{0, 3, "KO", true}, {3, 3, "IBM", true}, {3, 4, "KO", false}, {7, 0, "KO", false}, {0, 7, "KO", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.sheetGroup << " <- " << c.senderGroup);
         feed.lastExpression.clear();
         doc->SetSymbolGroup(c.sheetGroup);
-        hub.SetSymbol(QStringLiteral("IBM"), c.senderGroup, 1);
-        EXPECT_EQ(feed.lastExpression, c.follows ? "StockOptions,IBM,,,," : "");
+        hub.SetSymbol(QString::fromLatin1(c.symbol), c.senderGroup, 1);
+        EXPECT_EQ(feed.lastExpression, c.follows ? "StockOptions," + std::string(c.symbol) + ",,,," : "");
         EXPECT_EQ(doc->IsWaitingForList(), c.follows);
         if (c.follows) {
             feed.symbolSet->Answer({{"OPRA:IBMAJ", "", "", "", ""}, {"OPRA:IBMMJ", "", "", "", ""}}, 3);
@@ -161,13 +164,16 @@ TEST_F(OptionSheet, EmptyOrLateChains)
     COptionDoc* doc = OpenFilled();
     ASSERT_NE(doc, nullptr);
 
-    // An underlying without options: reported, the rows stay.
+    // An underlying without options sent by another window: a quiet note, no box, the rows and
+    // the choices stay.
+    const std::string choices = doc->ChainChoices();
     hub.SetSymbol(QStringLiteral("INDEX:COMPX"), 0, 1);
     feed.symbolSet->Answer({}, 3);
     ASSERT_TRUE(tq::test::waitFor([&] { return !doc->IsWaitingForList(); }));
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].text, "Option chain was empty.");
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(doc->LastNote(), "No options for INDEX:COMPX: the option sheet keeps its chain.");
     EXPECT_EQ(Symbols(*doc->CallsGrid()).size(), 2u);
+    EXPECT_EQ(doc->ChainChoices(), choices);
 
     // A chain that never reports completion is taken as it stands once the wait is over.
     hub.SetSymbol(QStringLiteral("IBM"), 0, 1);
@@ -178,7 +184,7 @@ TEST_F(OptionSheet, EmptyOrLateChains)
     ASSERT_TRUE(tq::test::waitFor([&] { return !doc->IsWaitingForList(); }));
     EXPECT_EQ(Symbols(*doc->CallsGrid()), std::vector<std::string>{"OPRA:IBMAJ"});
     EXPECT_TRUE(Symbols(*doc->PutsGrid()).empty());
-    EXPECT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(OptionSheet, SheetClosedWhileTheChainIsPending)
@@ -271,4 +277,62 @@ TEST_F(OptionSheet, ALinkedSymbolKeepsTheImportChoices)
         ASSERT_TRUE(tq::test::waitFor([&] { return !doc->IsWaitingForList(); }));
     }
     COptionDoc::PriceReader() = saved;
+}
+
+TEST_F(OptionSheet, AFollowedChartKeepsTheChoicesThroughSymbolAndIntervalChanges)
+{
+    const auto saved = COptionDoc::PriceReader();
+    COptionDoc::PriceReader() = [](const std::string& s) { return s == "IBM" ? 70.0 : s == "KO" ? 60.0 : 0.0; };
+    PendingSheetContent().underlying = "IBM,Jan,65,75,Calls";
+    COptionDoc* doc = Open();
+    PendingSheetContent().underlying.clear();
+    ASSERT_NE(doc, nullptr);
+    feed.symbolSet->Answer(kChain, 3);
+    ASSERT_TRUE(tq::test::waitFor([&] { return !doc->IsWaitingForList(); }));
+    const std::vector<std::string> shown = Symbols(*doc->CallsGrid());
+
+    // The chart's interval changes, and a quote sheet row of the sheet's own underlying is
+    // clicked: neither is a new underlying.
+    feed.lastExpression.clear();
+    hub.SetSymbol(QStringLiteral("IBM"), 0, 1);
+    hub.SetInterval(QStringLiteral("D"), 0, 1);
+    hub.SetSymbol(QStringLiteral("NYSE:IBM"), 0, 1);
+    EXPECT_EQ(feed.lastExpression, "");
+    EXPECT_FALSE(doc->IsWaitingForList());
+    EXPECT_EQ(Symbols(*doc->CallsGrid()), shown);
+
+    // A new underlying keeps the months, the type and the range scaled to its price.
+    hub.SetSymbol(QStringLiteral("KO"), 0, 1);
+    EXPECT_EQ(feed.lastExpression, "StockOptions,KO,Jan,55.71,64.29,Calls");
+    feed.symbolSet->Answer({{"OPRA:KOAJ", "KO JAN 60 CALL", "60.00", "01/15/2027", "Call"}}, 3);
+    ASSERT_TRUE(tq::test::waitFor([&] { return !doc->IsWaitingForList(); }));
+    EXPECT_EQ(doc->ChainChoices(), "KO,Jan,55.71,64.29,Calls");
+    EXPECT_TRUE(boxes.boxes.empty());
+
+    // The choices are part of the sheet: reopened, it follows with them.
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
+    doc->Serialize(file, true);
+    file.close();
+    EXPECT_NE(file.data().indexOf("OptionChain=KO,Jan,55.71,64.29,Calls\n"), -1);
+    COptionDoc back;
+    file.open(QIODevice::ReadOnly);
+    back.Serialize(file, false);
+    EXPECT_EQ(back.ChainChoices(), "KO,Jan,55.71,64.29,Calls");
+    EXPECT_DOUBLE_EQ(back.ChainPrice(), 60.0);
+    COptionDoc::PriceReader() = saved;
+}
+
+TEST(OptionContracts, ARecordDescribesAContractOnlyWithARealStrike)
+{
+    const struct {
+        const char* strike;
+        bool ok;
+    } cases[] = {{"70.00", true}, {"70", true}, {"70.5 ", true}, {"nan", false}, {"inf", false},
+                 {"-inf", false}, {"0", false}, {"-5", false}, {"", false}, {"70x", false}, {"1e400", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.strike);
+        OptionContract contract;
+        EXPECT_EQ(ParseOptionContract({"OPRA:IBMAN", "IBM JAN 70 CALL", c.strike, "01/15/2027", "Call"}, &contract), c.ok);
+    }
 }

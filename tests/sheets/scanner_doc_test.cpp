@@ -154,7 +154,8 @@ TEST_F(ScannerDoc, EasyAlertsOpensANewScannerFromThePendingFormula)
 
 TEST_F(ScannerDoc, PassFillsRowsWithProgressAndOffersTheSymbolsWithoutData)
 {
-    tq::test::SimGridMarket& market = Market(300);
+    // A market that has not traded yet: the data comes while the pass runs.
+    tq::test::SimGridMarket& market = Market(300, false);
     const std::vector<std::string> tickers = market.Tickers(150);
     std::vector<std::string> listed = tickers;
     listed.push_back("NOSUCHSYMBOL");
@@ -178,6 +179,7 @@ TEST_F(ScannerDoc, PassFillsRowsWithProgressAndOffersTheSymbolsWithoutData)
     EXPECT_TRUE(strip->isVisible() && strip->IsRunning());
     EXPECT_EQ(strip->Painter().m_max, 2 * int(listed.size()));
     EXPECT_TRUE(Symbols(grid).empty());
+    market.client.Step(20000);
     int lastPosition = strip->Painter().m_pos;
     bool advanced = false;
     for (int tick = 0; tick < 60 && doc.IsScanning(); ++tick) {
@@ -207,6 +209,33 @@ TEST_F(ScannerDoc, PassFillsRowsWithProgressAndOffersTheSymbolsWithoutData)
     EXPECT_EQ(Symbols(*qobject_cast<CSgDoc*>(sheets.first())->MainGrid()), std::vector<std::string>{"NOSUCHSYMBOL"});
     EXPECT_FALSE(strip->isVisible());
     EXPECT_TRUE(PendingSheetContent().symbols.empty());
+}
+
+TEST_F(ScannerDoc, UnknownSymbolsFailAtOnceAndEveryFailureIsCounted)
+{
+    tq::test::SimGridMarket& market = Market(50);
+    std::vector<std::string> listed = market.Tickers(4);
+    listed.push_back("ZZZQQ");
+    ASSERT_EQ(SaveMyList("Mixed", ToList(listed)), MyListSave::Saved);
+    CScannerDoc doc;
+    CSgView view(&doc);
+    view.resize(400, 300);
+    view.show();
+    CScannerSettings s;
+    s.filter = "Last < 0";   // no stock passes
+    s.listFiles = {"Mixed"};
+    doc.ApplySettings(s);
+    std::int64_t now = 100000;
+    doc.ScanTick(*view.Grid(), now);
+    // A few seconds of ticks, well inside the wait for data a slow symbol is given.
+    for (int tick = 0; tick < 5 && doc.IsScanning(); ++tick) {
+        market.Settle();
+        doc.ScanTick(*view.Grid(), now += 1000);
+    }
+    EXPECT_FALSE(doc.IsScanning());
+    EXPECT_EQ(Sorted(doc.NotPassed()), Sorted(listed));
+    EXPECT_TRUE(Symbols(*view.Grid()).empty());
+    EXPECT_EQ(doc.Strip()->MarkText(), "5 symbols did not pass the scan (click to import them)");
 }
 
 TEST_F(ScannerDoc, CancelEndsThePassWithinATick)

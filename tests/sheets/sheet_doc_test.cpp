@@ -62,6 +62,32 @@ protected:
 
 } // namespace
 
+// A sheet read from a workspace keeps its saved title; a new sheet numbers past it ("Quote
+// Sheet1" was given twice after a workspace was opened).
+TEST_F(SheetDoc, NewSheetsNumberPastTheTitlesOfOpenSheets)
+{
+    InstallSheetDocuments();
+    QMdiArea area;
+    CDocManager manager{&area};
+    const struct { const char* read; const char* fresh; } cases[] = {
+        {"Quote Sheet1", "Quote Sheet2"},
+        {"Quote Sheet4", "Quote Sheet5"},
+    };
+    for (const auto& c : cases) {
+        CSgDoc::ResetTitleCounters();   // a new run: nothing numbered yet
+        CBaseDoc* read = manager.Template(DocKind::QuoteSheet)->OpenDocumentFile(QString());
+        ASSERT_NE(read, nullptr);
+        read->SetTitle(QString::fromLatin1(c.read));   // the title the workspace held
+        CSgDoc::ResetTitleCounters();
+        CBaseDoc* fresh = manager.Template(DocKind::QuoteSheet)->OpenDocumentFile(QString());
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_EQ(fresh->GetTitle(), QString::fromLatin1(c.fresh));
+        for (CBaseDoc* doc : manager.AllDocuments())
+            doc->OnCloseDocument();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(SheetDoc, NewSheetsAreNumberedPerKind)
 {
     std::vector<std::unique_ptr<CSgDoc>> docs;

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMimeData>
 #include <QDropEvent>
@@ -250,6 +251,45 @@ TEST_F(MyListsTest, SavingRecordsTheNameOnceAndAFailedSaveKeepsTheEdits)
     boxes.answers = {QMessageBox::No};
     dialog.reject();
     EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(MyListsTest, AListIsSavedInTheFormItWasReadIn)
+{
+    auto utf16 = [](bool little, const std::u16string& text) {
+        QByteArray out(little ? "\xFF\xFE" : "\xFE\xFF", 2);
+        for (char16_t ch : text) {
+            out.append(char(little ? ch & 0xFF : ch >> 8));
+            out.append(char(little ? ch >> 8 : ch & 0xFF));
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QStringList lines;
+    } cases[] = {
+        // A damaged name (a lone surrogate) stays as it was.
+        {"wide", utf16(true, u"IBM\r\nA\xD800Z\r\nKO\r\n"),
+         {"IBM", QString::fromUtf16(u"A\xD800Z"), "KO"}},
+        {"wide big end", utf16(false, u"IBM\nMSFT\n"), {"IBM", "MSFT"}},
+        {"marked", QByteArray("\xEF\xBB\xBFIBM\r\nMSFT\r\n"), {"IBM", "MSFT"}},
+        {"plain", QByteArray("IBM\nMSFT\n"), {"IBM", "MSFT"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = MyListFilePath(QString::fromLatin1(c.name));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        const QStringList lines = ReadMyListLines(QString::fromLatin1(c.name));
+        EXPECT_EQ(lines, c.lines);
+        ASSERT_EQ(SaveMyList(QString::fromLatin1(c.name), lines), MyListSave::Saved);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.bytes);
+        file.close();
+    }
 }
 
 TEST_F(MyListsTest, DeletingForgetsTheNameButKeepsTheFile)

@@ -26,3 +26,12 @@ if(TARGET tq_sheets AND TARGET dravix AND TARGET tq_sim_market)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/grid_sim_market_test.cpp
     LIBS tq_sheets dravix tq_sim_market)
 endif()
+
+if(TARGET tq_sheets)
+  # Copy and paste of symbols between sheets through the real main frame's keys and menu.
+  tq_add_test(sheets_frame_clipboard_test GUI
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/sheet_frame_clipboard_test.cpp
+    LIBS tq_sheets tq_app Qt6::Test)
+  target_include_directories(sheets_frame_clipboard_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/formula
+    ${PROJECT_SOURCE_DIR}/tests/app)
+endif()

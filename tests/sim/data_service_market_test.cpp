@@ -2,9 +2,13 @@
 // stock's close for a date is the same in both, whenever either was started.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QRegularExpression>
+#include <QTimeZone>
+#include <memory>
 
 #include "sim/dataservice/data_service_sim.h"
+#include "sim/market/exchange_clock.h"
 #include "sim/market/sim_market.h"
 
 using namespace tq::sim;
@@ -41,4 +45,57 @@ TEST(DataServiceMarket, TheServiceAndTheFeedAgreeOnEveryClose)
         }
         EXPECT_EQ(compared, 250);
     }
+}
+
+namespace {
+
+std::int64_t g_wallMs = 0;
+std::int64_t TestWallClock() { return g_wallMs; }
+
+} // namespace
+
+// Two feeds started either side of 16:00 and a data service started between them, all running
+// on across the close: at every moment they show the same market day, and none goes back.
+TEST(DataServiceMarket, FeedsAndTheServiceStartedAcrossTheCloseAgreeOnTheDay)
+{
+    const auto newYork = [](int h, int m) {   // a Tuesday
+        return QDateTime(QDate(2026, 3, 3), QTime(h, m), QTimeZone("America/New_York")).toMSecsSinceEpoch();
+    };
+    SetWallClockSource(&TestWallClock);
+    const auto startFeed = [] {
+        MarketConfig config;
+        config.stockCount = 50;
+        config.StartAt(ExchangeMarketTime());   // as the feed starts its market
+        return std::make_unique<SimMarket>(config);
+    };
+    std::unique_ptr<SimMarket> early, late;
+    std::unique_ptr<dssim::DataServiceSim> service;
+    FeedTime lastEarly = 0, lastLate = 0;
+    int lastServiceDay = 0;
+    for (std::int64_t wall = newYork(15, 58); wall <= newYork(16, 10); wall += 20'000) {
+        g_wallMs = wall;
+        if (!early)
+            early = startFeed();
+        if (!service && wall >= newYork(15, 59))
+            service = std::make_unique<dssim::DataServiceSim>(dssim::SimOptions{});
+        if (!late && wall >= newYork(16, 2))
+            late = startFeed();
+        early->SetNow(ExchangeMarketTime());   // as a running feed moves its clock
+        ASSERT_GE(early->Now(), lastEarly);
+        lastEarly = early->Now();
+        if (service) {
+            const int serviceDay = service->MarketDay();
+            ASSERT_EQ(serviceDay, DayOf(early->Now())) << wall;
+            ASSERT_GE(serviceDay, lastServiceDay);
+            lastServiceDay = serviceDay;
+        }
+        if (late) {
+            late->SetNow(ExchangeMarketTime());
+            ASSERT_EQ(DayOf(late->Now()), DayOf(early->Now())) << wall;
+            ASSERT_GE(late->Now(), lastLate);
+            lastLate = late->Now();
+        }
+    }
+    EXPECT_EQ(lastServiceDay, DayNumber(2026, 3, 4));   // on Wednesday's session after the close
+    SetWallClockSource(nullptr);
 }

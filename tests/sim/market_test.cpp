@@ -5,8 +5,12 @@
 #include <cmath>
 #include <map>
 
+#include "sim/market/exchange_clock.h"
 #include "sim/market/sim_market.h"
 #include "test_support.h"
+
+#include <QDateTime>
+#include <QTimeZone>
 
 using namespace tq::sim;
 
@@ -163,6 +167,55 @@ TEST(MarketHistory, CsvFilesServeTheirSymbols)
     EXPECT_FALSE(ReadCsvDailyBars("/nonexistent/x.csv", &bars, &error));
 }
 
+// A data file's prices keep their decimals: the symbol's price type follows them, and its quote,
+// the day's minutes and ticks lie on that tick, not on cents.
+TEST(MarketHistory, CsvSymbolsTradeInTheDecimalsOfTheirFiles)
+{
+    const struct {
+        const char* ticker;
+        int decimals;
+        std::uint8_t priceType;
+    } cases[] = {{"PENY", 4, 14}, {"EURUSD", 5, 15}, {"XYZQ", 2, 12}};
+    MarketConfig c = Config();
+    c.dataFolder = tq::test::dataPath("sim/decimals").toStdString();
+    SimMarket market(c);
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.ticker);
+        std::vector<Bar> bars;
+        int decimals = 0;
+        const std::string folder = row.decimals == 2 ? "sim/" : "sim/decimals/";
+        ASSERT_TRUE(ReadCsvDailyBars(tq::test::dataPath((folder + row.ticker + ".csv").c_str()).toStdString(), &bars,
+                                     nullptr, &decimals));
+        EXPECT_EQ(decimals, row.decimals);
+        if (row.decimals == 2)
+            continue;
+        const int id = market.GetUniverse().Find(row.ticker);
+        ASSERT_GE(id, 0);
+        EXPECT_EQ(PriceTypeOf(market.GetUniverse().At(id)), row.priceType);
+        const double tick = std::pow(10.0, -row.decimals);
+        const auto onGrid = [&](double p) { return std::fabs(p / tick - std::round(p / tick)) < 1e-6; };
+
+        market.SetNow(MakeFeedTime(2026, 3, 2, 11, 0, 0));
+        const Quote& q = market.QuoteOf(id);
+        const double yest = bars.back().close;
+        EXPECT_TRUE(onGrid(q.v[6]) && onGrid(q.v[7])) << q.v[6] << " " << q.v[7];
+        EXPECT_GT(q.v[7], q.v[6]);
+        EXPECT_LT(q.v[7] - q.v[6], 0.01) << "a spread finer than a cent";
+        EXPECT_NEAR(q.v[6], yest, yest * 0.2);
+        Interval minute;
+        minute.unit = IntervalUnit::Minute;
+        int offCents = 0;
+        for (const Bar& b : market.Series(id, minute))
+            for (double p : {b.open, b.high, b.low, b.close}) {
+                EXPECT_TRUE(onGrid(p)) << p;
+                offCents += std::fabs(p * 100 - std::round(p * 100)) > 1e-6;
+            }
+        EXPECT_GT(offCents, 0) << "the minutes move by less than a cent";
+        for (const TickRecord& t : market.Ticks(id, 0))
+            EXPECT_TRUE(onGrid(t.price)) << t.price;
+    }
+}
+
 TEST(MarketLive, TradesBuildTodaysBarsAndQuote)
 {
     SimMarket market(Config());
@@ -308,21 +361,41 @@ TEST(MarketLive, LiveBarsContinueTheHistoryInTimeAndScale)
     }
 }
 
-TEST(MarketClock, TheMarketClockLiesInAWeekdaySession)
+TEST(MarketClock, OneMarketTimeForEveryWallTime)
 {
-    const auto at = [](int d, int h, int m) { return MakeFeedTime(2026, 3, d, h, m, 0); };
-    const struct { const char* name; FeedTime wall, market; } cases[] = {
-        {"in a session", at(3, 11, 0), at(3, 11, 0)},
-        {"Saturday in session hours: Friday", at(7, 11, 0), at(6, 11, 0)},
-        {"Sunday in session hours: Friday", at(8, 9, 30), at(6, 9, 30)},
-        {"evening: that day's session, counted round", at(3, 20, 0), at(3, 13, 30)},
-        {"early morning: the day before's session", at(4, 8, 0), at(3, 14, 30)},
-        {"Monday early morning: Friday's session", at(9, 8, 0), at(6, 14, 30)},
-        {"at the close: counted round to the open", at(3, 16, 0), at(3, 9, 30)},
+    // March 2026: Monday the 2nd; daylight-saving time starts on Sunday the 8th, so the span of
+    // Monday the 9th (from Friday's close) is 71 hours long.
+    const auto at = [](int d, int h, int m, int sec = 0) { return MakeFeedTime(2026, 3, d, h, m, sec); };
+    const auto newYorkIn = [](int month, int d, int h, int m, int sec = 0) {
+        return QDateTime(QDate(2026, month, d), QTime(h, m, sec), QTimeZone("America/New_York")).toMSecsSinceEpoch();
+    };
+    const auto newYork = [&](int d, int h, int m, int sec = 0) { return newYorkIn(3, d, h, m, sec); };
+    const struct { const char* name; std::int64_t wall; FeedTime market; } cases[] = {
+        {"at Monday's close: Tuesday's open", newYork(2, 16, 0), at(3, 9, 30)},
+        {"a quarter into Tuesday's span", newYork(2, 22, 0), at(3, 11, 7, 30)},
+        {"Tuesday in session hours", newYork(3, 10, 0), at(3, 14, 22, 30)},
+        {"just before Tuesday's close", newYork(3, 15, 59, 36), at(3, 15, 59, 53)},
+        {"at Tuesday's close: Wednesday's open", newYork(3, 16, 0), at(4, 9, 30)},
+        {"Saturday: Monday's session", newYork(7, 16, 0), at(9, 11, 41, 49)},
+        {"Sunday after the change to summer time", newYork(8, 12, 0), at(9, 13, 26, 11)},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
-        EXPECT_EQ(SessionTimeFor(tc.wall), tc.market);
+        EXPECT_EQ(MarketTimeAt(tc.wall), tc.market);
+    }
+    // A later wall time never shows an earlier market time, and the market time always lies in
+    // a weekday session: over the weeks of both changes of daylight-saving time.
+    constexpr std::int64_t kTwoWeeksMs = 14LL * 24 * 3600 * 1000;
+    for (const std::int64_t from : {newYorkIn(3, 1, 0, 0), newYorkIn(10, 25, 0, 0)}) {
+        FeedTime last = 0;
+        for (std::int64_t wall = from; wall < from + kTwoWeeksMs; wall += 7 * 60 * 1000 + 13) {
+            const FeedTime t = MarketTimeAt(wall);
+            ASSERT_GE(t, last) << wall;
+            ASSERT_TRUE(IsWeekday(DayOf(t))) << wall;
+            ASSERT_GE(SecondOfDay(t), kSessionOpenSecond) << wall;
+            ASSERT_LT(SecondOfDay(t), kSessionCloseSecond) << wall;
+            last = t;
+        }
     }
     // Running on: past the close to the next weekday's open, over weekends, whole weeks at once.
     EXPECT_EQ(AdvanceSessionTime(at(3, 15, 59), 30), at(3, 15, 59) + 15);
@@ -404,6 +477,63 @@ TEST(MarketLive, LiveVolumeIsOnTheHistorysScale)
         // minute traded live is no bigger than twice the largest minute of the hour.
         EXPECT_EQ(before.v[10], [&] { double v = 0; for (const Bar& b : nextDay.History().MinuteBars(nextDay.GetUniverse().At(id), c.marketDay)) if (b.time <= start) v += b.volume; return v; }());
     }
+}
+
+// A stock the market picks only now and then: no trade carries the volume of the whole pause
+// before it. Trades stay around the path's average size, and the day's volume still follows
+// the path.
+TEST(MarketLive, TradesAfterAPauseAreOfTheUsualSize)
+{
+    MarketConfig c = Config(40);
+    c.startSecond = 11 * 3600;
+    SimMarket m(c);
+    const int id = m.GetUniverse().Find("IBM");
+    const double average = AverageTradeSize(m.GetUniverse().At(id));
+    const FeedTime start = m.Now();
+    double largest = 0, traded = 0;
+    int trades = 0;
+    for (int step = 1; step <= 90; ++step) {   // one event of its own every 40 seconds
+        m.SetNow(AdvanceSessionTime(start, 40LL * step));
+        for (int k = 0; k < 5000; ++k) {
+            MarketEvent ev;
+            m.NextEvent(&ev);
+            if (ev.instrument != id) continue;
+            if (ev.trade) {
+                largest = std::max(largest, m.QuoteOf(id).v[12]);
+                traded += m.QuoteOf(id).v[12];
+                ++trades;
+            }
+            break;
+        }
+    }
+    ASSERT_GT(trades, 20);
+    EXPECT_LE(largest, 2 * average);
+    EXPECT_GE(traded / trades, average / 4);
+    // The minutes closed meanwhile carry the path's volume.
+    SimMarket nextDay([&] { MarketConfig n = c; n.marketDay = NextWeekday(c.marketDay); return n; }());
+    double path = 0;
+    for (const Bar& b : nextDay.History().MinuteBars(nextDay.GetUniverse().At(id), c.marketDay))
+        if (b.time <= m.Now()) path += b.volume;
+    const double day = m.QuoteOf(id).v[10];
+    EXPECT_GT(day / path, 0.5) << day << " " << path;
+    EXPECT_LT(day / path, 2.0) << day << " " << path;
+}
+
+// A symbol served from a file trades live on the file's own scale of volume.
+TEST(MarketLive, CsvSymbolsTradeOnTheirFilesVolume)
+{
+    MarketConfig c = Config();
+    c.dataFolder = tq::test::dataPath("sim").toStdString();
+    SimMarket market(c);
+    const int id = market.GetUniverse().Find("XYZQ");
+    ASSERT_GE(id, 0);
+    double fileVolume = 0;
+    const std::vector<Bar> rows = market.Series(id, Interval{});
+    for (const Bar& b : rows) fileVolume += b.volume;
+    fileVolume /= static_cast<double>(rows.size());
+    const Bar today = market.History().DailyBar(market.GetUniverse().At(id), c.marketDay);
+    EXPECT_GT(today.volume, fileVolume / 3) << today.volume << " " << fileVolume;
+    EXPECT_LT(today.volume, fileVolume * 3) << today.volume << " " << fileVolume;
 }
 
 TEST(MarketLive, TheNextSessionStartsANewDay)

@@ -17,6 +17,7 @@ tq_add_test(studies_price_test
 # Drawing tools: geometry, hit tests, placement, the price magnet and their chart-file blocks.
 tq_add_test(studies_line_tool_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/line_tool_test.cpp ${CMAKE_CURRENT_LIST_DIR}/line_geometry_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/bar_timeline_test.cpp
   LIBS tq_studies
   GUI
   TIMEOUT 60)

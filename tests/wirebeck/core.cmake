@@ -3,6 +3,7 @@ tq_add_test(wirebeck_core_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_buffer_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/core_binding_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/core_local_file_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/core_send_queue_test.cpp
   LIBS wirebeck Qt6::Core GTest::gtest TIMEOUT 60)
 tq_add_test(wirebeck_core_tcp_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_tcp_test.cpp

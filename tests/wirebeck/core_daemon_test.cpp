@@ -10,6 +10,8 @@
 #include <memory>
 #include <utility>
 
+#include <sys/resource.h>
+
 namespace {
 
 using wbtest::Piece;
@@ -306,6 +308,49 @@ TEST(IPDaemon, DeclinedClientIsClosedAndAcceptingGoesOn)
     ASSERT_TRUE(port.connectTo(daemon.GetLocalPort()));
     EXPECT_TRUE(tq::test::waitFor([&] { return daemon.connected.size() == 1; }));
     EXPECT_EQ(daemon.requests, 2);
+}
+
+// Out of descriptors, a failing accept leaves the clients queued and the listener readable: the
+// daemon pauses instead of turning round on it, says so once, and serves the queued clients as
+// soon as descriptors are free again.
+TEST(IPDaemon, OutOfDescriptorsPausesAcceptingAndResumes)
+{
+    RecordingDaemon daemon;
+    ASSERT_TRUE(daemon.listen());
+    std::vector<int> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(wbtest::posixConnect(daemon.GetLocalPort()));
+        ASSERT_GE(clients.back(), 0);
+    }
+    // Every descriptor in use: a low limit, and copies of one descriptor up to it.
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    int highest = ::dup(0);
+    ::close(highest);
+    rlimit low = saved;
+    low.rlim_cur = rlim_t(highest + 16);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> filler;
+    for (int fd; (fd = ::dup(0)) >= 0;)
+        filler.push_back(fd);
+    // Long enough for several pauses; a daemon that turns round on the listener raises
+    // thousands of requests and errors meanwhile.
+    tq::test::waitFor([] { return false; }, std::chrono::milliseconds(500));
+    const int requestsWhileOut = daemon.requests;
+    const auto errorsWhileOut = daemon.errors;
+    for (int fd : filler)
+        ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+
+    EXPECT_GE(requestsWhileOut, 1);
+    EXPECT_LE(requestsWhileOut, 20);
+    ASSERT_EQ(errorsWhileOut.size(), 1u);
+    EXPECT_EQ(errorsWhileOut.front().first, 10024);
+    EXPECT_EQ(errorsWhileOut.front().second.rfind("ACCEPT: ", 0), 0u) << errorsWhileOut.front().second;
+    EXPECT_TRUE(tq::test::waitFor([&] { return daemon.connected.size() == clients.size(); }));
+    EXPECT_EQ(daemon.errors.size(), 1u);
+    for (int fd : clients)
+        ::close(fd);
 }
 
 TEST(IPDaemon, SettingsRefusedWhileListening)

@@ -14,6 +14,8 @@
 #include <optional>
 #include <thread>
 
+#include <sys/ioctl.h>
+
 namespace {
 
 using wbtest::Piece;
@@ -217,7 +219,7 @@ std::vector<Piece> cutLikeTheLineBuffer(const std::string& bytes, std::uint16_t 
         char* area = nullptr;
         std::uint16_t free = 0;
         if (!buffer.FreeSpace(area, free)) {
-            buffer.TakeAll(line, length);
+            buffer.TakeLongLinePiece(line, length);
             pieces.push_back({std::string(line, length), 0});
             continue;
         }
@@ -256,6 +258,54 @@ TEST(IPPort, LongStreamIsCutAsTheLineBufferCutsIt)
         EXPECT_EQ(port.pieces, expected);
         EXPECT_TRUE(port.terminated);
         ::close(peer);
+    }
+}
+
+// A line around the line buffer's length, ended by CR LF and split anywhere near the buffer's
+// edge or inside its CR LF: joined up to the piece with the EOL flag, the pieces are the line,
+// no piece holds a CR or LF, and the next line follows on its own.
+TEST(IPPort, LinesAroundMaxLineLengthJoinToTheLineWhereverTheDataIsSplit)
+{
+    const int lengths[] = {2046, 2047, 2048, 2049, 4095, 4096, 4097, 65535};
+    for (const int n : lengths) {
+        std::string line(std::size_t(n), 'x');
+        for (int i = 0; i < n; ++i)
+            line[std::size_t(i)] = char('a' + i % 26);
+        std::vector<int> splits {0, n, n + 1};
+        for (int at = 2046; at <= 2050; ++at)
+            splits.push_back(at);
+        for (const int at : splits) {
+            SCOPED_TRACE(std::to_string(n) + " split at " + std::to_string(at));
+            const std::string bytes = line + "\r\nnext\r\n";
+            wbtest::PosixListener listener;
+            RecordingPort port;
+            port.SetEOL(text("\r\n"), 2);
+            ASSERT_TRUE(port.connectTo(listener.port()));
+            const int peer = listener.acceptClient();
+            if (at > 0) {
+                // The second part goes only once the first has left the socket for the client.
+                wbtest::sendAll(peer, bytes.substr(0, std::size_t(at)));
+                ASSERT_TRUE(tq::test::waitFor([&] {
+                    int pending = -1;
+                    ::ioctl(int(port.GetSocketHandle()), FIONREAD, &pending);
+                    return pending == 0;
+                }));
+            }
+            wbtest::sendAll(peer, bytes.substr(std::size_t(std::max(at, 0))));
+            std::vector<std::string> lines {""};
+            ASSERT_TRUE(tq::test::waitFor([&] {
+                return !port.pieces.empty() && port.pieces.back() == Piece{"next", 1};
+            }));
+            for (const Piece& p : port.pieces) {
+                EXPECT_EQ(p.text.find_first_of("\r\n"), std::string::npos);
+                lines.back() += p.text;
+                if (p.eol)
+                    lines.emplace_back();
+            }
+            lines.pop_back();
+            EXPECT_EQ(lines, (std::vector<std::string>{line, "next"}));
+            ::close(peer);
+        }
     }
 }
 

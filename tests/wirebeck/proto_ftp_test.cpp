@@ -193,6 +193,12 @@ TEST(FtpClient, DownloadsComeInLargePiecesAndAFailedWriteFailsTheAction)
         EXPECT_EQ(ftp.errors, std::vector<std::string>{"7 Error writing to local file."});
         EXPECT_EQ(ftp.lastCount, content.size());
     }
+    // A local file that cannot be made fails the download too, reported once.
+    ftp.errors.clear();
+    setText(ftp, &FTP::SetLocalFile, peer.path("no/such/folder/big.bin"));
+    EXPECT_EQ(ftp.SetAction(4), 4);
+    EXPECT_STREQ(ftp.GetLastError(), "Error opening local file.");
+    EXPECT_EQ(ftp.errors, std::vector<std::string>{"4 Error opening local file."});
     ASSERT_EQ(ftp.SetAction(3), 0);
 }
 
@@ -380,6 +386,41 @@ TEST(FtpClient, PassiveDataGoesToTheControlPeerAndListingLinesAreCutTo120)
         ASSERT_EQ(ftp.SetAction(9), 0) << ftp.GetLastError();
         EXPECT_EQ(dataConnections, 1);
         EXPECT_EQ(ftp.list, c.lines);
+    }
+}
+
+// A listing line or a greeting around the line buffer's length, the data split anywhere near the
+// buffer's edge or inside the line's CR LF: the line comes out once (a listing line cut to 120),
+// the next entry still follows, and the dialogue stays in step.
+TEST(FtpClient, LinesAroundTheLineBufferKeepTheNextLine)
+{
+    for (const int n : proto_test::kLongLineLengths) {
+        const QByteArray line = proto_test::patternLine(n);
+        for (const int at : proto_test::bufferEdgeSplits(0, n)) {
+            SCOPED_TRACE(std::to_string(n) + " split at " + std::to_string(at));
+            ScriptedServer data;
+            data.onConnection = [&](QTcpSocket* s) {
+                proto_test::writeInTwo(s, line + "\r\nnext\r\n", at, [s] { s->disconnectFromHost(); });
+            };
+            const QByteArray pasv = QString("227 Entering Passive Mode (127,0,0,1,%1,%2)\r\n")
+                                        .arg(data.port() >> 8).arg(data.port() & 0xFF).toUtf8();
+            ScriptedFtp server("", {{"USER", "331 Go on\r\n"}, {"PASS", "230 In\r\n"}, {"PASV", pasv},
+                                    {"LIST", "150 Here\r\n226 Done\r\n"}, {"QUIT", "221 Bye\r\n"}});
+            // A greeting whose CR has come is complete: the client answers it at once, so the
+            // greeting is not split behind its CR (the LF would come after the next reply).
+            server.onConnection = [&](QTcpSocket* s) {
+                proto_test::writeInTwo(s, "220 " + line.mid(4) + "\r\n", at == n + 1 ? n : at);
+            };
+            RecordingFtp ftp;
+            useScripted(ftp, server);
+            ftp.SetPassive(1);
+            ASSERT_EQ(ftp.SetAction(2), 0) << ftp.GetLastError();
+            EXPECT_TRUE(ftp.trailHas("1 230 In"));
+            ASSERT_EQ(ftp.SetAction(9), 0) << ftp.GetLastError();
+            EXPECT_EQ(ftp.list, (std::vector<std::string>{line.left(120).toStdString(), "next"}));
+            ASSERT_EQ(ftp.SetAction(3), 0) << ftp.GetLastError();
+            EXPECT_TRUE(ftp.trailHas("1 221 Bye"));
+        }
     }
 }
 

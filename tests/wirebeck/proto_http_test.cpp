@@ -346,4 +346,38 @@ TEST(HttpClient, ActionZeroFromAnEventInterrupts)
     EXPECT_EQ(http.GetSocketHandle(), -1);
 }
 
+// A header line around the line buffer's length, the reply split anywhere near the buffer's edge
+// or inside the line's CR LF: the line stays one header (its further pieces are continuation
+// lines), the headers after it stay headers and the body is only the body.
+TEST(HttpClient, HeaderLinesAroundTheLineBufferStayHeaders)
+{
+    const QByteArray status = "HTTP/1.0 200 OK\r\n";
+    for (const int n : proto_test::kLongLineLengths) {
+        const QByteArray value = proto_test::patternLine(n - 8);
+        for (const int at : proto_test::bufferEdgeSplits(status.size(), n)) {
+            SCOPED_TRACE(std::to_string(n) + " split at " + std::to_string(at));
+            const QByteArray reply = status + "X-Long: " + value + "\r\nX-After: 1\r\n\r\nbody";
+            ScriptedServer server;
+            server.onData = [&](QTcpSocket* s, const QByteArray& received) {
+                if (received.contains("\r\n\r\n") && s->property("answered").isNull()) {
+                    s->setProperty("answered", true);
+                    proto_test::writeInTwo(s, reply, at, [s] { s->disconnectFromHost(); });
+                }
+            };
+            RecordingHttp http;
+            http.SetURL(url(server.port(), "/").data());
+            ASSERT_EQ(http.SetAction(1), 0) << http.GetLastError();
+            std::vector<std::string> headers;
+            for (const std::string& e : http.events) {
+                if (e.rfind("header =", 0) == 0 && !headers.empty())
+                    headers.back() += e.substr(8);
+                else if (e.rfind("header ", 0) == 0)
+                    headers.push_back(e.substr(7));
+            }
+            EXPECT_EQ(headers, (std::vector<std::string>{"X-Long=" + value.toStdString(), "X-After=1"}));
+            EXPECT_EQ(http.body, "body");
+        }
+    }
+}
+
 } // namespace

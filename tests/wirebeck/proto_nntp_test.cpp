@@ -184,4 +184,49 @@ TEST(NntpClient, PasswordMaskedLineBreaksRefusedAndActionClearedAfterInterrupt)
     EXPECT_EQ(nntp.groups, std::vector<std::string> {"local.test 0 1 1"});   // "last first"
 }
 
+// Article lines around the news connection's 8192-byte line buffer (and the other clients' 2048),
+// split anywhere near the buffer's edge or inside the line's CR LF: the pieces join to the line,
+// the next line and the end of the article follow, and the dialogue stays in step.
+TEST(NntpClient, ArticleLinesAroundTheLineBufferKeepEveryLine)
+{
+    std::vector<int> lengths(std::begin(proto_test::kLongLineLengths), std::end(proto_test::kLongLineLengths));
+    lengths.insert(lengths.end(), {8191, 8192, 8193, 16384});
+    const QByteArray head = "222 1 <a@b> body\r\n";
+    for (const int n : lengths) {
+        const QByteArray line = proto_test::patternLine(n);
+        for (const int at : proto_test::bufferEdgeSplits(head.size(), n, 8192)) {
+            SCOPED_TRACE(std::to_string(n) + " split at " + std::to_string(at));
+            ScriptedNews server(std::map<QByteArray, QByteArray> {});
+            server.onData = [&server, &line, &head, at](QTcpSocket* s, const QByteArray& all) {
+                const QList<QByteArray> lines = all.split('\n');
+                for (; server.handled + 1 < lines.size(); ++server.handled) {
+                    const QByteArray command = lines[server.handled].trimmed();
+                    server.commands << command;
+                    if (command.startsWith("BODY"))
+                        proto_test::writeInTwo(s, head + line + "\r\nend\r\n.\r\n", at);
+                    else
+                        s->write(command == "QUIT" ? "205 Bye\r\n" : "200 Ok\r\n");
+                }
+            };
+            RecordingNntp nntp;
+            set(nntp, &NNTP::SetNewsServer, "127.0.0.1");
+            nntp.SetNewsPort(server.port());
+            set(nntp, &NNTP::SetCurrentArticle, "1");
+            ASSERT_EQ(nntp.SetAction(8), 0) << nntp.GetLastError();
+            std::string joined;
+            std::vector<std::string> rest;
+            for (const std::string& e : nntp.events) {
+                if (e.rfind("line ", 0) == 0 && e != "line end")
+                    joined += e.substr(5);
+                else
+                    rest.push_back(e);
+            }
+            EXPECT_EQ(joined, line.toStdString());
+            EXPECT_EQ(rest, (std::vector<std::string>{"start", "line end", "end"}));
+            EXPECT_EQ(nntp.SetAction(2), 0) << nntp.GetLastError();   // still in step
+            EXPECT_TRUE(server.commands.contains("QUIT"));
+        }
+    }
+}
+
 } // namespace

@@ -263,4 +263,39 @@ QByteArray writePatternFile(const QString& name, int size)
     return writeFile(name, content) ? content : QByteArray();
 }
 
+std::vector<int> bufferEdgeSplits(int lineStart, int lineLength, int bufferSize)
+{
+    std::vector<int> splits {0};
+    for (int at = bufferSize - 2; at <= bufferSize + 2 && at <= lineLength; ++at)
+        splits.push_back(lineStart + at);
+    splits.push_back(lineStart + lineLength);       // before the CR
+    splits.push_back(lineStart + lineLength + 1);   // between the CR and the LF
+    return splits;
+}
+
+QByteArray patternLine(int n)
+{
+    QByteArray line(n, 'x');
+    for (int i = 0; i < n; ++i)
+        line[i] = char('a' + (i * 7 + i / 26) % 26);
+    return line;
+}
+
+void writeInTwo(QTcpSocket* s, const QByteArray& bytes, int at, std::function<void()> then)
+{
+    if (at <= 0 || at >= bytes.size()) {
+        s->write(bytes);
+        if (then)
+            then();
+        return;
+    }
+    s->write(bytes.left(at));
+    s->flush();
+    QTimer::singleShot(15, s, [s, rest = bytes.mid(at), then] {
+        s->write(rest);
+        if (then)
+            then();
+    });
+}
+
 } // namespace proto_test

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace proto_test {
 
@@ -120,6 +121,17 @@ private:
     QTcpServer m_server;
     QByteArray m_received;
 };
+
+// Long lines against the clients' 2048-byte line buffer: the line lengths around one, two and
+// many buffers, and where to split the data so the client reads it in two: every byte from just
+// before the buffer's edge to just after, and inside the line's CR LF.
+inline constexpr int kLongLineLengths[] = {2046, 2047, 2048, 2049, 4095, 4096, 4097, 65535};
+std::vector<int> bufferEdgeSplits(int lineStart, int lineLength, int bufferSize = 2048);
+// n characters that are not all alike, so a piece out of place shows.
+QByteArray patternLine(int n);
+// Writes `bytes` in two writes, the second `at` bytes in and a moment later, so the client
+// reads them apart (at <= 0 or past the end: one write); `then` runs after the last write.
+void writeInTwo(QTcpSocket* s, const QByteArray& bytes, int at, std::function<void()> then = {});
 
 // Writes `size` bytes of a fixed pattern to `name` (a file for the peer to
 // serve) and returns them; empty when the file cannot be written.

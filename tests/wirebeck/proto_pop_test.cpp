@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -190,28 +191,76 @@ TEST(PopClient, CountsThatDoNotFitAreRefused)
 
 // A message line longer than the line buffer arrives in pieces: only a line's first piece is
 // under the dot rule, so a piece that happens to be "." neither ends the message nor loses a dot.
-TEST(PopClient, LongMessageLinesKeepTheirDots)
+// A POP server that answers RETR 1 through `retrieve` and every other command with +OK.
+struct ScriptedPop : proto_test::ScriptedServer {
+    explicit ScriptedPop(std::function<void(QTcpSocket*)> retrieve)
+    {
+        onConnection = [](QTcpSocket* s) { s->write("+OK ready\r\n"); };
+        onData = [retrieve](QTcpSocket* s, const QByteArray& received) {
+            const QList<QByteArray> lines = received.split('\n');
+            for (int i = s->property("answered").toInt(); i + 1 < lines.size(); ++i) {
+                s->setProperty("answered", i + 1);
+                if (lines[i].trimmed() == "RETR 1")
+                    retrieve(s);
+                else
+                    s->write("+OK\r\n");
+            }
+        };
+    }
+};
+
+// Logs on to the server and retrieves message 1.
+void retrieveFirst(RecordingPop& pop, const ScriptedPop& server)
 {
-    const QByteArray a(2048, 'a'), b(2048, 'b');
-    proto_test::ScriptedServer server;
-    server.onConnection = [](QTcpSocket* s) { s->write("+OK ready\r\n"); };
-    server.onData = [&](QTcpSocket* s, const QByteArray& received) {
-        const QList<QByteArray> lines = received.split('\n');
-        for (int i = s->property("answered").toInt(); i + 1 < lines.size(); ++i) {
-            s->setProperty("answered", i + 1);
-            if (lines[i].trimmed() == "RETR 1")
-                s->write("+OK\r\nSubject: s\r\n\r\n" + a + ".\r\n" + b + "..x\r\nend\r\n.\r\n");
-            else
-                s->write("+OK\r\n");
-        }
-    };
-    RecordingPop pop;
     pop.SetMailServer(const_cast<char*>("127.0.0.1"));
     pop.SetMailPort(server.port());
     ASSERT_EQ(pop.SetAction(1), 0) << pop.GetLastError();
     pop.SetMessageNumber(1);
     ASSERT_EQ(pop.SetAction(3), 0) << pop.GetLastError();
+}
+
+TEST(PopClient, LongMessageLinesKeepTheirDots)
+{
+    const QByteArray a(2048, 'a'), b(2048, 'b');
+    ScriptedPop server([&](QTcpSocket* s) {
+        s->write("+OK\r\nSubject: s\r\n\r\n" + a + ".\r\n" + b + "..x\r\nend\r\n.\r\n");
+    });
+    RecordingPop pop;
+    retrieveFirst(pop, server);
     EXPECT_EQ(pop.events, (std::vector<std::string>{"header Subject=s", "start", "line " + a.toStdString(), "line .",
                                                     "line " + b.toStdString(), "line ..x", "line end", "end"}));
     EXPECT_EQ(pop.SetAction(5), 0);   // the dialogue is still in step
+}
+
+// A message line around the line buffer's length, split anywhere near the buffer's edge or inside
+// its CR LF: its pieces join to the line, no empty line is added, and the dialogue stays in step.
+TEST(PopClient, MessageLinesAroundTheLineBufferKeepEveryLine)
+{
+    const QByteArray head = "+OK\r\nSubject: s\r\n\r\n";
+    for (const int n : proto_test::kLongLineLengths) {
+        const QByteArray line = proto_test::patternLine(n);
+        for (const int at : proto_test::bufferEdgeSplits(head.size(), n)) {
+            SCOPED_TRACE(std::to_string(n) + " split at " + std::to_string(at));
+            ScriptedPop server([&](QTcpSocket* s) {
+                proto_test::writeInTwo(s, head + line + "\r\nend\r\n.\r\n", at);
+            });
+            RecordingPop pop;
+            retrieveFirst(pop, server);
+            if (HasFatalFailure())
+                return;
+            std::string joined;
+            std::vector<std::string> rest;
+            for (const std::string& e : pop.events) {
+                if (e.rfind("line ", 0) == 0 && e != "line end") {
+                    EXPECT_NE(e, "line ") << "an empty line was added";
+                    joined += e.substr(5);
+                } else {
+                    rest.push_back(e);
+                }
+            }
+            EXPECT_EQ(joined, line.toStdString());
+            EXPECT_EQ(rest, (std::vector<std::string>{"header Subject=s", "start", "line end", "end"}));
+            EXPECT_EQ(pop.SetAction(5), 0);   // the dialogue is still in step
+        }
+    }
 }

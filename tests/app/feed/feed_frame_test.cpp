@@ -454,6 +454,7 @@ TEST_F(FeedFrameTest, MarketClockColoursItsFaceAndNamesTheStatus)
     CMarketClockDlg clock(nullptr, true);
     clock.OnTimerTick();
     EXPECT_EQ(clock.windowTitle(), QStringLiteral("Status: Logged on"));
+    EXPECT_GE(clock.width(), WindowWidthForTitle(&clock, clock.windowTitle()));   // the caption is never cut
     EXPECT_EQ(clock.ServerText(), QStringLiteral("Sim East"));
     EXPECT_EQ(clock.FaceColor(), QColor(192, 192, 192));
 
@@ -493,12 +494,32 @@ TEST_F(FeedFrameTest, MarketClockColoursItsFaceAndNamesTheStatus)
     client->SimStall();
     clock.OnTimerTick();
     EXPECT_EQ(clock.windowTitle(), QStringLiteral("Status: Timedout"));
+    EXPECT_GE(clock.width(), WindowWidthForTitle(&clock, clock.windowTitle()));
     EXPECT_EQ(clock.FaceColor(), QColor(128, 128, 128));   // a bad connection wins
 
     clock.close();   // hides only
     EXPECT_FALSE(clock.isVisible());
     EXPECT_EQ(GetProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMarketClock"), 1), 0);
     WriteProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMarketClock"), 1);
+}
+
+// The clock and the status bar's pane read the market time on the 24-hour clock: 14:24 is never
+// "02:24" without a word of the afternoon.
+TEST_F(FeedFrameTest, MarketTimeReadsOnTheTwentyFourHourClock)
+{
+    const FeedSystemTime kept = g_serverTime;
+    CMarketClockDlg clock(nullptr, false);
+    const struct { int h, m, s; const char* shown; } cases[] = {
+        {14, 24, 40, "14:24:40"}, {0, 5, 0, "00:05:00"}, {12, 30, 0, "12:30:00"}, {23, 59, 59, "23:59:59"},
+    };
+    for (const auto& c : cases) {
+        g_serverTime.wHour = std::uint16_t(c.h);
+        g_serverTime.wMinute = std::uint16_t(c.m);
+        g_serverTime.wSecond = std::uint16_t(c.s);
+        EXPECT_EQ(clock.TimeText(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(MarketTimeText(), c.shown);
+    }
+    g_serverTime = kept;
 }
 
 TEST_F(FeedFrameTest, MonitorWindowsShowFiguresAndDebugLines)

@@ -40,3 +40,16 @@ TEST(MessageBoxes, DebugWindowShowsNewestFirst)
 }
 
 } // namespace
+
+// A message box with a short text and a long caption comes out wide enough for its title.
+TEST(MessageBoxes, AreWideEnoughForTheirWholeTitle)
+{
+    const QString titles[] = {QStringLiteral("TolvaneQuote"), QStringLiteral("TolvaneQuote - Workspace Save Problems")};
+    for (const QString& title : titles) {
+        QMessageBox box(QMessageBox::Information, title, QStringLiteral("OK?"), QMessageBox::Ok);
+        FitMessageBoxToTitle(box);
+        box.show();
+        EXPECT_GE(box.width(), WindowWidthForTitle(&box, title)) << title.toStdString();
+        box.hide();
+    }
+}

@@ -188,6 +188,17 @@ TEST(Brand, Parsing)
         EXPECT_EQ(b.BgCentered, c.centered) << c.body;
         EXPECT_EQ(b.MakerFlag, 1);
     }
+    // The shipped brand keeps the maker flag; a brand that says "Tolvane=0" clears it.
+    const struct { const char* body; int maker; } makers[] = {
+        {"[Brand]\n", 1}, {"[Brand]\nTolvane=\n", 1}, {"[Brand]\nTolvane=1\n", 1},
+        {"[Brand]\nTolvane=Yes\n", 1}, {"[Brand]\nTolvane=0\n", 0}, {"[Brand]\ntolvane = 0 \n", 0},
+    };
+    for (const auto& c : makers) {
+        WriteFile(ini, c.body);
+        CBrand b;
+        b.Load(ini);
+        EXPECT_EQ(b.MakerFlag, c.maker) << c.body;
+    }
     WriteFile(ini, "[Brand]\nsplash=splash.png\nSplashFG=255,255,0\nHttpLogin=1\nSplashDelay=3\n"
                    "[pluginhelp]\n{840A6081-FE0C-11D3-97AA-0060977EE84E}=https://help.example.org/ev\n");
     CBrand b;

@@ -47,7 +47,11 @@ TEST(TextFormat, TimesAndDates)
         {0, 15, 0, true, "12:15:00 AM"},
         {13, 5, 9, true, "01:05:09 PM"},
         {11, 59, 59, true, "11:59:59 AM"},
-        {23, 0, 0, false, "11:00:00"},
+        // The market's time reads on the 24-hour clock: a 12-hour time never goes without AM/PM.
+        {23, 0, 0, false, "23:00:00"},
+        {14, 24, 40, false, "14:24:40"},
+        {0, 0, 5, false, "00:00:05"},
+        {12, 0, 0, false, "12:00:00"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FormatTimeOfDay(c.h, c.m, c.s, c.suffix), c.expected);

@@ -92,6 +92,22 @@ TEST_F(AddEditAlertTest, FieldAlertAsksForSymbolTargetAndFieldInThatOrder)
     EXPECT_EQ(GetProfileString(QStringLiteral("AddEditAlert"), QStringLiteral("Field")), QStringLiteral("Last"));
 }
 
+TEST_F(AddEditAlertTest, ATargetThatIsNotANumberIsRefused)
+{
+    for (const char* text : {"abc", "12abc", "nan", "1e999"}) {
+        SCOPED_TRACE(text);
+        MessageBoxRecorder local;
+        CAddEditAlertDlg dialog(nullptr, false);
+        dialog.m_field = QStringLiteral("last");
+        dialog.InitDialog();
+        Ctl<QLineEdit>(&dialog, 1255)->setText(QStringLiteral("IBM"));
+        Ctl<QLineEdit>(&dialog, 1061)->setText(QString::fromLatin1(text));
+        dialog.accept();
+        EXPECT_EQ(BoxTexts(local), QStringList{QStringLiteral("The target must be a number, such as 12.5.")});
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+    }
+}
+
 TEST_F(AddEditAlertTest, CustomAlertWhoseFormulaNamesAFieldBecomesAFieldAlert)
 {
     CAddEditAlertDlg dialog(nullptr, true);

@@ -86,7 +86,9 @@ TEST_F(AlertOnLineTest, ProfilesKeepOnlyWhatALineAlertHas)
     Click(&dialog, 1259);
     EXPECT_EQ(Ctl<CColorButton>(&dialog, 1537)->Color(), 0x445566u);
     EXPECT_TRUE(Ctl<QCheckBox>(&dialog, 1474)->isChecked());
-    EXPECT_EQ(Ctl<QComboBox>(&dialog, 1194)->currentText(), QStringLiteral("/s/alarm.wav"));
+    // The chooser shows the sound by its name; the path is what the alert keeps.
+    EXPECT_EQ(Ctl<QComboBox>(&dialog, 1194)->currentText(), QStringLiteral("alarm"));
+    EXPECT_EQ(ChosenSoundPath(Ctl<QComboBox>(&dialog, 1194)), QStringLiteral("/s/alarm.wav"));
     EXPECT_EQ(Ctl<QComboBox>(&dialog, 1067)->currentData().toInt(), 2);
 
     descriptions->setEditText(QStringLiteral("Mine"));
@@ -136,7 +138,8 @@ TEST_F(FormulaDialogTest, AlertLinkAddsOrEditsAndRemembersTheSound)
         CAlertLinkDlg dialog(nullptr, &grid, 1);
         dialog.InitDialog();
         EXPECT_EQ(Ctl<QLineEdit>(&dialog, 1049)->text(), QStringLiteral("Breakouts"));
-        EXPECT_EQ(Ctl<QComboBox>(&dialog, 1261)->currentText(), QStringLiteral("/s/a.wav"));
+        EXPECT_EQ(Ctl<QComboBox>(&dialog, 1261)->currentText(), QStringLiteral("a"));
+        EXPECT_EQ(ChosenSoundPath(Ctl<QComboBox>(&dialog, 1261)), QStringLiteral("/s/a.wav"));
         Ctl<QComboBox>(&dialog, 1261)->setEditText(QStringLiteral("/s/b.wav"));
         dialog.accept();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);

@@ -81,6 +81,21 @@ TEST_F(HotListTest, OkReplacesOutOfRangeNumbersAndChecksTheFilter)
     }
 }
 
+TEST_F(HotListTest, ARefreshRateThatIsNotANumberIsRefused)
+{
+    for (const char* text : {"30Gainers", "abc", "1.5", ""}) {
+        SCOPED_TRACE(text);
+        MessageBoxRecorder local;
+        CHotListDlg dialog(nullptr);
+        dialog.InitDialog();
+        Ctl<QLineEdit>(&dialog, 1469)->setText(QString::fromLatin1(text));
+        Ctl<QListWidget>(&dialog, 1050)->item(0)->setSelected(true);
+        dialog.accept();
+        EXPECT_EQ(BoxTexts(local), QStringList{QStringLiteral("The refresh rate must be a whole number of seconds.")});
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+    }
+}
+
 TEST_F(HotListTest, ScannerNeedsAListAConditionAndKeepsMinutesInRange)
 {
     WriteProfileInt(QStringLiteral("MyLists"), QStringLiteral("Count"), 3);

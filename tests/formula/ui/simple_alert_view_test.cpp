@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <QTemporaryDir>
+#include <QLabel>
 
 #include "app/auto_proxy.h"
 #include "app/base_frame.h"
@@ -215,8 +217,8 @@ TEST_F(SimpleAlertViewTest, ANewInstallOffersItsOwnSoundsAndPlaysTheChosenOneWhe
         symbolHasFocus = d->focusWidget() == Ctl<QLineEdit>(d, 1255);
         auto* sounds = Ctl<QComboBox>(d, 1194);
         for (int i = 0; i < sounds->count(); ++i)
-            offered << sounds->itemText(i);
-        sounds->setCurrentIndex(sounds->findText(QStringLiteral("Default.wav"), Qt::MatchEndsWith));
+            offered << sounds->itemData(i).toString();
+        sounds->setCurrentIndex(sounds->findData(QStringLiteral("Default.wav"), Qt::UserRole, Qt::MatchEndsWith));
         Ctl<QLineEdit>(d, 1255)->setText(QStringLiteral("IBM"));
         Ctl<QComboBox>(d, 1066)->setCurrentIndex(0);   // Custom
         Ctl<QPlainTextEdit>(d, 1539)->setPlainText(QStringLiteral("Last > 1"));
@@ -307,6 +309,85 @@ TEST_F(SimpleAlertViewTest, LineAlertsComeFromTheChartWithTheLineAndCloneIsOffFo
     view.OnCmdMsg(edit.Id(), &edit);
     EXPECT_FALSE(clone.IsEnabled());
     EXPECT_TRUE(edit.IsEnabled());
+}
+
+TEST_F(SimpleAlertViewTest, TheLineDialogSaysWhenTheAlertCanNeverFire)
+{
+    const struct {
+        const char* symbol;
+        int geometry;
+        std::uint32_t end, newest;
+        const char* says;   // part of the notice; "" for none
+    } cases[] = {
+        {"MSFT,15", LtGeoSegment, 200, 300, "Ray"},             // a line that ends in the past
+        {"MSFT,15", LtGeoSegment, 400, 300, ""},                // drawn into the future
+        {"MSFT,15", LtGeoRay, 200, 300, ""},
+        {"MSFT,T", LtGeoRay, 200, 300, "Tick data has no closing prices"},
+    };
+    for (const auto& c : cases) {
+        LineHitInfo line;
+        line.kind = c.geometry == LtGeoRay ? LtRay : LtLine;
+        line.geometry = c.geometry;
+        line.anchor.time = 100;
+        line.point.time = c.end;
+        line.newestBar = c.newest;
+        QString shown;
+        bool visible = false;
+        AnswerNextDialog([&](QDialog* d) {
+            auto* notice = d->findChild<QLabel*>(QStringLiteral("lineNotice"));
+            ASSERT_NE(notice, nullptr);
+            shown = notice->text();
+            visible = notice->isVisible();
+            d->reject();
+        });
+        view.AddLineAlert(QString::fromLatin1(c.symbol), line);
+        EXPECT_EQ(visible, *c.says != 0) << c.symbol << " " << c.geometry << " " << c.end;
+        EXPECT_TRUE(shown.contains(QString::fromLatin1(c.says))) << shown.toStdString();
+    }
+}
+
+TEST_F(SimpleAlertViewTest, AlertsSavedToAnSaFileLoadBackIntoAnotherWindow)
+{
+    AddLineAlert("IBM,D", 1);
+    auto field = std::make_unique<CAlertProfile>();
+    field->m_symbol = "MSFT";
+    field->m_field = "Last";
+    field->m_target = "20";
+    field->m_direction = 1;
+    BuildAlertCondition(*field);
+    view.InsertAlertItem(view.PendingRoot(), doc.AddAlert(std::move(field)));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("desk.sa"));
+    QString error;
+    ASSERT_TRUE(view.SaveAlertFile(path, &error)) << error.toStdString();
+
+    CSimpleAlertDoc other;
+    CSimpleAlertView reopened{&other};
+    reopened.show();
+    ASSERT_TRUE(reopened.LoadAlertFile(path, &error)) << error.toStdString();
+    auto texts = [](QTreeWidgetItem* root) {
+        QStringList out;
+        for (int i = 0; i < root->childCount(); ++i)
+            for (int j = 0; j < root->child(i)->childCount(); ++j)
+                out << root->child(i)->text(0) + "/" + root->child(i)->child(j)->text(0);
+        out.sort();
+        return out;
+    };
+    EXPECT_EQ(texts(reopened.PendingRoot()), texts(view.PendingRoot()));
+    EXPECT_EQ(texts(reopened.PendingRoot()).size(), 2);
+    // What cannot be read or written is said, and an existing file is kept.
+    EXPECT_FALSE(reopened.LoadAlertFile(dir.filePath(QStringLiteral("none.sa")), &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Could not open"))) << error.toStdString();
+    EXPECT_FALSE(view.SaveAlertFile(dir.filePath(QStringLiteral("no/such/folder/x.sa")), &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Could not save"))) << error.toStdString();
+    // The menu bar's "Alerts" menu carries the load and save commands.
+    bool load = false, save = false;
+    for (const auto& [id, text] : CSimpleAlertView::MenuRows()) {
+        load = load || (id == CSimpleAlertView::ID_LOAD_ALERTS && text == QStringLiteral("Load Alerts..."));
+        save = save || (id == CSimpleAlertView::ID_SAVE_ALERTS && text == QStringLiteral("Save Alerts As..."));
+    }
+    EXPECT_TRUE(load && save);
 }
 
 TEST_F(SimpleAlertViewTest, PreferencesSetTitleAndDefaultColours)

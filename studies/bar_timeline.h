@@ -1,0 +1,41 @@
+#pragma once
+// Where a time lies among a chart's bars, and the time at a bar position.
+//
+// A chart holds a run of bars; its drawing tools, line alerts, regression fits and mouse all ask
+// the same question of times before the first or after the newest of them: how many bars lie
+// between. Inside the held bars the answer is the record count. Outside, the interval's own
+// session calendar counts the bars that the market will (or did) make: intraday bars end on the
+// interval's steps of the weekday session (09:30 to 16:00), daily bars at the close of every
+// weekday, weekly bars at Friday's close (seven calendar days apart), monthly, quarterly and
+// yearly bars at the close of the period's last weekday. An interval word that is no whole number
+// of minutes (and ticks, word 0) has no calendar: its steps are the interval itself, or the mean
+// step of the held bars.
+//
+// Positions count bars from the oldest held bar (0) and are fractional between two bars.
+
+#include <cstdint>
+#include <vector>
+
+class CBarTimeline {
+public:
+    using Time = std::uint32_t;
+
+    // The held bars' times, oldest first, and the feed interval word of their chart.
+    std::vector<Time> bars;
+    std::uint32_t interval = 0;
+
+    bool HasBars() const { return !bars.empty(); }
+    // Whether times outside the held bars are counted by a session calendar (not by a step).
+    bool HasSessionCalendar() const;
+    double Position(Time time) const;
+    // The time at a bar position: a held bar's own time at its whole position, a calendar bar's
+    // end at a whole position outside, in between interpolated (kept within 1 .. 0xFFFFFFFE).
+    Time TimeAt(double position) const;
+    // A time moved by whole bars.
+    Time ShiftTime(Time time, long by) const;
+    // Bars from `from` to `to`: positive when `to` is later.
+    double BarsBetween(Time from, Time to) const { return Position(to) - Position(from); }
+
+private:
+    double Step() const;
+};
