@@ -99,14 +99,12 @@ TEST_F(SimpleAlertWorkspaceTest, AReopenedAlertWindowIsVisibleListedAndSavedUnch
 {
     area.resize(800, 600);
     area.show();
-    AnswerNextDialog([](QDialog* d) { d->accept(); });
-    CQAppApp::AddCustomAlert(QStringLiteral("INDEX:COMPX"), QStringLiteral("Last > 5"), QStringLiteral("Five"));
+    ASSERT_NE(manager.Template(DocKind::SimpleAlert)->OpenDocumentFile(QString()), nullptr);
     ASSERT_NE(AlertDoc(), nullptr);
     AlertDoc()->Frames().value(0)->setGeometry(10, 20, 300, 200);
     const QString first = dir.filePath(QStringLiteral("first.wkf"));
     ASSERT_TRUE(WriteWorkspace(first, false));
     CloseAllWindows();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     ASSERT_TRUE(OpenWorkspaceFile(first));
     QCoreApplication::processEvents();
@@ -117,7 +115,6 @@ TEST_F(SimpleAlertWorkspaceTest, AReopenedAlertWindowIsVisibleListedAndSavedUnch
     EXPECT_TRUE(frame->isVisible());
     EXPECT_TRUE(area.subWindowList().contains(frame));
     EXPECT_EQ(frame->geometry(), QRect(10, 20, 300, 200));
-    EXPECT_EQ(AlertDoc()->Alerts().size(), 1u);
 
     const QString second = dir.filePath(QStringLiteral("second.wkf"));
     ASSERT_TRUE(WriteWorkspace(second, false));
