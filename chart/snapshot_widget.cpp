@@ -23,6 +23,7 @@ CSnapshotWidget::CSnapshotWidget(CChartDoc* doc, QWidget* chartView)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     m_wnd->SetFont(m_wnd->GetLogFont());
+    m_wnd->SetInterval(doc->GetInterval(), doc->Settings().AllSessions);
     m_wnd->SetSymbol(doc->GetSymbol());
     m_wnd->MeasureAllCells();
     m_wnd->onBlockRead = [this] { ApplyLayout(); };
@@ -45,7 +46,10 @@ CSnapshotWidget::~CSnapshotWidget()
 
 void CSnapshotWidget::OnDocUpdate()
 {
-    if (m_wnd && m_wnd->GetSymbol() != m_doc->GetSymbol()) {
+    if (m_wnd && (m_wnd->GetSymbol() != m_doc->GetSymbol()
+                  || m_wnd->GetInterval() != m_doc->GetInterval()
+                  || m_wnd->GetAllSessions() != m_doc->Settings().AllSessions)) {
+        m_wnd->SetInterval(m_doc->GetInterval(), m_doc->Settings().AllSessions);
         m_wnd->SetSymbol(m_doc->GetSymbol());
         update();
     }

@@ -2,6 +2,7 @@
 // values, a boolean cell alerts once on its rising edge, and the window draws the strip.
 
 #include <QImage>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,90 @@ TEST(SnapshotOverMarket, CellsShowLiveValuesAndABooleanCellAlertsOnce)
             image.save(qEnvironmentVariable("TQ_SNAPSHOT_PNG"));
     }
     GetSnapshotServices() = {};
+}
+
+// The newest bar of the symbol at the interval, read through the feed as the chart reads it.
+std::vector<double> NewestBar(CDataFeed& feed, const std::string& symbol, const std::string& interval)
+{
+    CFeedTRecordSet* set = feed.CreateTRecordSet((symbol + "," + interval).c_str());
+    EXPECT_NE(set, nullptr);
+    if (!set)
+        return {};
+    set->Init(20, 0);
+    std::vector<double> out;
+    set->EnterRead();
+    long first = -1, last = -1;
+    set->GetRecRange(&first, &last);
+    for (const char* field : {"Open", "High", "Low", "Close"}) {
+        double v = 0;
+        set->GetRecDouble(last, set->GetFieldIx(field), &v);
+        out.push_back(v);
+    }
+    set->LeaveRead();
+    feed.DeleteTRecordSet(set);
+    return out;
+}
+
+// The strip's Open, High, Low and Close cells show the bar the chart draws last: the day's over a
+// daily chart, the week's over a weekly one (a Wednesday, so the week is not the day). The stored
+// formulas stay as they are, and a cell of the user's own reads what its formula says.
+TEST(SnapshotOverMarket, DefaultCellsShowTheChartIntervalsNewestBar)
+{
+    const char* const intervals[] = {"D", "W", "M", "60", "2W", "15"};
+    dravix::SimOptions options = tq::test::ManualMarket(20);
+    options.startDay = 4;
+    tq::test::SimGridMarket market(options);
+    const std::string ticker = market.Tickers(1).at(0);
+    market.client.Step(200);
+    for (const std::string interval : intervals) {
+        CChartDoc doc;
+        doc.OnNewDocument();
+        doc.OnLinkChange(ticker.c_str(), interval.c_str(), 0, 0, 0, 1);
+        QWidget chart;
+        auto* strip = new CSnapshotWidget(&doc, &chart);
+        CSnapshotWnd* wnd = strip->Model();
+        wnd->InsertCell(-1);
+        CSsCell* own = wnd->m_cells.back().get();
+        own->SetFormula("DailyOpen", "DO", "Open based on Snapshot", kSsDontCare, 1, -1);
+        market.Settle();
+        const std::vector<double> bar = NewestBar(market.feed, doc.GetSymbol(), interval);
+        const std::vector<double> day = NewestBar(market.feed, doc.GetSymbol(), "D");
+        ASSERT_EQ(bar.size(), 4u);
+        ASSERT_EQ(day.size(), 4u);
+        EXPECT_NEAR(RecordAtof(RemoveCommas(own->Look(false, false).value)), day[0], 0.005)
+            << interval;
+        EXPECT_EQ(wnd->m_cells[0]->m_expression, "DailyOpen");
+        EXPECT_EQ(wnd->m_cells[3]->m_expression, "Last");
+        for (int i = 0; i < 4; ++i) {
+            const std::string text = wnd->m_cells[size_t(i)]->Look(false, false).value;
+            EXPECT_NEAR(RecordAtof(RemoveCommas(text)), bar[size_t(i)], 0.005)
+                << interval << " cell " << wnd->m_cells[size_t(i)]->ShortDesc << " shows " << text;
+        }
+    }
+}
+
+// A daily chart switched to weekly: its strip follows at once.
+TEST(SnapshotOverMarket, StripFollowsTheChartsIntervalChange)
+{
+    dravix::SimOptions options = tq::test::ManualMarket(20);
+    options.startDay = 4;
+    tq::test::SimGridMarket market(options);
+    const std::string ticker = market.Tickers(1).at(0);
+    market.client.Step(200);
+    CChartDoc doc;
+    doc.OnNewDocument();
+    doc.OnLinkChange(ticker.c_str(), "D", 0, 0, 0, 1);
+    QWidget chart;
+    auto* strip = new CSnapshotWidget(&doc, &chart);
+    CSnapshotWnd* wnd = strip->Model();
+    market.Settle();
+    doc.OnLinkChange(ticker.c_str(), "W", 0, 0, 0, 1);
+    market.Settle();
+    const std::vector<double> week = NewestBar(market.feed, doc.GetSymbol(), "W");
+    const std::vector<double> day = NewestBar(market.feed, doc.GetSymbol(), "D");
+    ASSERT_EQ(week.size(), 4u);
+    ASSERT_NE(week[0], day[0]);
+    EXPECT_NEAR(RecordAtof(RemoveCommas(wnd->m_cells[0]->Look(false, false).value)), week[0], 0.005);
 }
 
 } // namespace
