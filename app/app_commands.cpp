@@ -555,7 +555,7 @@ bool CAppCommands::OnCommand(int id)
             const QStringList entries = app->RecentWorkspaces()->Entries();
             const int index = id - ID_WORKSPACE_MRU_FIRST;
             if (index < entries.size())
-                OpenWorkspaceFile(entries[index]);
+                OpenWorkspaceFrom(WorkspaceEntry::RecentList, entries[index]);
         }
         return true;
     }
@@ -574,23 +574,37 @@ QString CAppCommands::PromptFile(bool save)
     if (m_prompt) {
         path = m_prompt(save, start);
     } else if (save) {
+        // The overwrite question is put below, about the name the file really gets.
         QFileDialog dialog(m_window, QStringLiteral("Save Workspace As"), start, QString::fromLatin1(kWorkspaceFilter));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(QStringLiteral("wkf"));
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             path = dialog.selectedFiles().first();
     } else {
         path = QFileDialog::getOpenFileName(m_window, QStringLiteral("Open Workspace"), start,
                                             QString::fromLatin1(kWorkspaceFilter));
     }
-    // A workspace is saved as a workspace file, so that Open Workspace lists it again.
-    const QString suffix = QFileInfo(path).suffix();
-    if (save && !path.isEmpty() && suffix.compare(QLatin1String("wkf"), Qt::CaseInsensitive) != 0
-        && suffix.compare(QLatin1String("lo"), Qt::CaseInsensitive) != 0)
-        path += QStringLiteral(".wkf");
+    if (save && !path.isEmpty()) {
+        path = WorkspaceSaveName(path);
+        if (QFileInfo::exists(path)
+            && !AskYesNo(m_window, QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                                       .arg(QFileInfo(path).fileName())))
+            return {};
+    }
     if (!path.isEmpty())
         SetRememberedFolder(QStringLiteral("App"), QFileInfo(path).absolutePath());
     return path;
+}
+
+QString WorkspaceSaveName(const QString& chosen)
+{
+    // A workspace is saved as a workspace file, so that Open Workspace lists it again; a name
+    // with dots of its own ("2026.12.13") gets the extension too.
+    const QString suffix = QFileInfo(chosen).suffix();
+    if (suffix.compare(QLatin1String("wkf"), Qt::CaseInsensitive) == 0
+        || suffix.compare(QLatin1String("lo"), Qt::CaseInsensitive) == 0)
+        return chosen;
+    return chosen + QStringLiteral(".wkf");
 }
 
 bool CAppCommands::NewWorkspace()
@@ -602,7 +616,7 @@ bool CAppCommands::NewWorkspace()
     ClearModifiedFlags();
     if (auto& title = GetWorkspaceHooks().setMainTitle)
         title(QString());
-    SetCurrentWorkspacePath(QString());
+    SetCurrentWorkspacePath(QString());   // nothing read, nothing damaged
     SetAutoSavePermission(true);
     SelectWorkspaceTab(QString());
     return true;
@@ -617,8 +631,6 @@ bool CAppCommands::OpenWorkspace()
     const QString path = PromptFile(false);
     if (path.isEmpty())
         return false;
-    if (auto& toc = GetWorkspaceHooks().showTocFile; toc && toc(path))
-        return true;   // a table of contents, shown in its own window
     return OpenWorkspaceAnswered(path, add);
 }
 
@@ -626,13 +638,7 @@ bool CAppCommands::SaveWorkspaceAs()
 {
     CBusyMarker busy;
     const QString path = PromptFile(true);
-    if (path.isEmpty())
-        return false;
-    SetCurrentWorkspacePath(path);
-    if (!WriteWorkspace(path, true))
-        return false;
-    ClearModifiedFlags();
-    return true;
+    return !path.isEmpty() && SaveWorkspaceTo(path);
 }
 
 bool CAppCommands::PublishWorkspaceToSupport()

@@ -164,6 +164,10 @@ CAppCommands* GetAppCommands();
 // files when t is null, then "All Files (*)"; *defaultSuffix gets the (first) template's
 // extension without its dot.
 QString TemplateFileFilter(const CDocTemplate* t, QString* defaultSuffix = nullptr);
+// The name a workspace chosen in the save dialog is written under: with ".wkf" added unless it
+// ends in ".wkf" or ".lo".
+QString WorkspaceSaveName(const QString& chosen);
+
 // The application's file dialog of the style load and save commands: starts in the folder last
 // used (profile section "App"), else the preference "UserDir"; true when the user confirmed.
 bool DoPromptFileName(QString& fileName, const QString& title, bool open, const CDocTemplate* t,

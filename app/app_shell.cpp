@@ -200,11 +200,7 @@ void ShellStopIdleProcessing()
 
 bool ShellReadStartupWorkspace(const QString& path)
 {
-    const bool ok = ReadWorkspace(path, true);
-    if (ok)
-        SetCurrentWorkspacePath(path);
-    ClearModifiedFlags();
-    return ok;
+    return OpenWorkspaceFrom(WorkspaceEntry::Startup, path);
 }
 
 void ShellOpenWebPage(const QString& url)

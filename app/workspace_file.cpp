@@ -20,7 +20,9 @@
 
 namespace {
 QString g_currentPath;
+bool g_currentDamaged = false;   // the current file was not read whole
 bool g_autoSavePermission = true;
+WorkspaceReadReport g_lastReadReport;   // of the innermost read (a published one reads a copy)
 constexpr const char* kHeader = "[Workspace]";
 constexpr const char* kKestrunPrefix = "KESTRUN:";
 
@@ -56,14 +58,78 @@ std::string PeekLine(QIODevice& file, bool* atEnd)
 
 bool IsPluginOpening(const std::string& line) { return line == "[Plugin]" || line == "[VqPlugin]"; }
 
-// Skips a "[Plugin]" block no plug-in claims: to its closing line, an empty line or the end.
+bool IsPluginClosing(const std::string& line) { return line == "[/Plugin]" || line == "[/VqPlugin]"; }
+
+// Skips a "[Plugin]" block no plug-in claims: to its own closing line (a plug-in's data may hold
+// blocks of the same name, which nest), an empty line or the end.
 void SkipPluginBlock(QIODevice& file)
 {
     std::string line;
     TryReadRecordLine(file, line);   // the opening line
-    while (TryReadRecordLine(file, line))
-        if (line.empty() || line == "[/Plugin]" || line == "[/VqPlugin]")
+    int depth = 1;
+    while (TryReadRecordLine(file, line)) {
+        if (line.empty())
             return;
+        if (IsPluginOpening(line))
+            ++depth;
+        else if (IsPluginClosing(line) && --depth == 0)
+            return;
+    }
+}
+
+// The section name of an opening line ("[VqChart]" gives "Chart"), as IsSectionClose takes it.
+std::string SectionNameOf(const std::string& opening)
+{
+    if (opening.size() < 3 || opening.front() != '[' || opening.back() != ']')
+        return {};
+    std::string name = opening.substr(1, opening.size() - 2);
+    if (name.rfind("Vq", 0) == 0)
+        name.erase(0, 2);
+    return name;
+}
+
+// Whether the reader of the section that began at `start` consumed its closing line: the bytes
+// before the file position end with that line. Every section reader is judged by this one rule, so
+// none can open a window from a cut section and call it whole. (A line is not looked for from its
+// start: a reader that takes a counted payload reads the closing line straight after its last byte.)
+bool SectionReadWhole(QIODevice& file, qint64 start, const std::string& opening)
+{
+    const qint64 end = file.pos();
+    const std::string name = SectionNameOf(opening);
+    if (name.empty() || end <= start)
+        return false;
+    const qint64 from = std::max(start, end - 256);   // a closing line is short
+    file.seek(from);
+    QByteArray tail = file.read(end - from);
+    file.seek(end);
+    if (tail.endsWith('\n'))
+        tail.chop(1);
+    while (tail.endsWith('\r'))
+        tail.chop(1);
+    return tail.endsWith(QByteArray("[/") + name.c_str() + "]")
+        || tail.endsWith(QByteArray("[/Vq") + name.c_str() + "]");
+}
+
+// Sections the program could not open (an unclaimed plug-in window, an unknown section, one that
+// no window took) are kept as read and written back unchanged, so nothing of them is lost by a
+// save and a plug-in enabled again finds its window.
+QList<QByteArray>& KeptSections()
+{
+    static QList<QByteArray> kept;
+    return kept;
+}
+
+void KeepSection(QIODevice& file, qint64 start)
+{
+    const qint64 end = file.pos();
+    if (end <= start)
+        return;
+    file.seek(start);
+    QByteArray bytes = file.read(end - start);
+    file.seek(end);
+    if (!bytes.endsWith('\n'))
+        bytes += '\n';   // cut at the end of the file: the next section must start on its own line
+    KeptSections().append(bytes);
 }
 
 bool IsKnownOpening(const std::string& line)
@@ -170,7 +236,12 @@ void SetLoadingWorkspaceItem(const QString& text)
 }
 
 QString CurrentWorkspacePath() { return g_currentPath; }
-void SetCurrentWorkspacePath(const QString& path) { g_currentPath = path; }
+void SetCurrentWorkspacePath(const QString& path)
+{
+    g_currentPath = path;
+    g_currentDamaged = false;
+}
+bool IsCurrentWorkspaceDamaged() { return g_currentDamaged && !g_currentPath.isEmpty(); }
 bool GetAutoSavePermission() { return g_autoSavePermission; }
 void SetAutoSavePermission(bool allowed) { g_autoSavePermission = allowed; }
 
@@ -204,6 +275,8 @@ static bool WriteLocalWorkspace(const QString& path, QString* error)
         for (const auto& t : manager->Templates())
             for (CBaseDoc* doc : t->Documents())
                 doc->Serialize(file, true);
+    for (const QByteArray& kept : KeptSections())
+        file.write(kept);
     // The block goes through a buffer so that its lines are kept for the Workspace Info dialog.
     QBuffer info;
     info.open(QIODevice::ReadWrite);
@@ -285,23 +358,69 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
         }
         const QString name = path.mid(int(strlen(kKestrunPrefix)));
         const int sep = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
-        return hooks.openPublished && hooks.openPublished(sep >= 0 ? name.left(sep) : QString(),
-                                                          sep >= 0 ? name.mid(sep + 1) : name);
+        // The published file is fetched and read as a local copy; that read's report is this one's.
+        g_lastReadReport = WorkspaceReadReport();
+        const bool ok = hooks.openPublished && hooks.openPublished(sep >= 0 ? name.left(sep) : QString(),
+                                                                   sep >= 0 ? name.mid(sep + 1) : name);
+        if (reportOut)
+            *reportOut = g_lastReadReport;
+        return ok;
     }
+
+    // Every way out of the read leaves its report behind for the caller.
+    struct ReportOnExit {
+        WorkspaceReadReport& report;
+        WorkspaceReadReport* out;
+        ~ReportOnExit()
+        {
+            g_lastReadReport = report;
+            if (out)
+                *out = report;
+        }
+    } reportOnExit{report, reportOut};
 
     LoadingWindow loading(displayName.isEmpty() ? path : displayName);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         g_autoSavePermission = true;
+        report.problems << QStringLiteral("\"%1\" could not be opened: %2").arg(path, file.errorString());
         return false;
     }
     std::string line;
-    if (!TryReadRecordLine(file, line) || line != kHeader)
+    if (!TryReadRecordLine(file, line) || line != kHeader) {
+        report.problems << QStringLiteral("\"%1\" is not a workspace file.").arg(path);
         return false;
+    }
     TryReadRecordLine(file, line);   // the version line, whatever it holds
     RequestHold hold;
 
     CDocManager* manager = GetDocManager();
+    // Opens the document of a section; true when the file is past the section afterwards.
+    auto openSection = [&](CDocTemplate* t, const std::string& opening, qint64 before) {
+        SetWorkspaceOpenFile(&file);
+        CBaseDoc* doc = t->OpenDocumentFile(QStringLiteral("xx"));
+        SetWorkspaceOpenFile(nullptr);
+        if (!doc) {
+            // The section is read past whole, whatever the failed document had read of it, and
+            // kept for the next save.
+            file.seek(before);
+            if (IsPluginOpening(opening))
+                SkipPluginBlock(file);
+            else
+                SkipUnknownSection(file);
+            KeepSection(file, before);
+            report.problems << QStringLiteral("%1 could not be opened.").arg(QString::fromStdString(opening));
+            return;
+        }
+        ++report.windowsOpened;
+        if (!SectionReadWhole(file, before, opening)) {
+            // The window keeps what was read: throwing it away would lose that part too.
+            report.problems << QStringLiteral("%1 \"%2\" ends early: the file is cut short there, so that "
+                                              "window shows only what could be read.")
+                                   .arg(QString::fromStdString(opening), doc->GetTitle());
+        }
+    };
+
     for (;;) {
         bool atEnd = false;
         const std::string opening = PeekLine(file, &atEnd);
@@ -322,40 +441,19 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
             if (!plugin.isEmpty() && manager) {
                 if (hooks.setPendingDisplayPlugin)
                     hooks.setPendingDisplayPlugin(plugin);
-                SetWorkspaceOpenFile(&file);
-                if (CBaseDoc* doc = manager->Template(DocKind::Display)->OpenDocumentFile(QStringLiteral("xx")))
-                    ++report.windowsOpened, (void)doc;
-                SetWorkspaceOpenFile(nullptr);
+                openSection(manager->Template(DocKind::Display), opening, before);
             } else {
                 SkipPluginBlock(file);
-                report.problems << QStringLiteral("A plug-in window (%1) was skipped: no installed "
-                                                  "plug-in opens it.").arg(QString::fromStdString(opening));
+                KeepSection(file, before);
+                report.problems << QStringLiteral("A plug-in window (%1) was not opened: no enabled plug-in "
+                                                  "opens it. It is kept in the workspace as it was.")
+                                       .arg(QString::fromStdString(opening));
             }
         } else if (t) {
-            SetWorkspaceOpenFile(&file);
-            CBaseDoc* doc = t->OpenDocumentFile(QStringLiteral("xx"));
-            SetWorkspaceOpenFile(nullptr);
-            if (doc && !doc->LastReadComplete()) {
-                // A window read from a cut section would open half-built: it is not kept.
-                report.problems << QStringLiteral("%1 \"%2\" ends early: the file is cut short there, so "
-                                                  "that window was not opened; the %3 window(s) before it were.")
-                                       .arg(QString::fromStdString(opening), doc->GetTitle())
-                                       .arg(report.windowsOpened);
-                doc->OnCloseDocument();
-            } else if (doc) {
-                ++report.windowsOpened;
-                if (t->Kind() == DocKind::SimpleAlert) {
-                    for (CBaseFrame* frame : doc->Frames())
-                        frame->hide();
-                }
-            } else {
-                // The section is read past whole, whatever the failed document had read of it.
-                file.seek(before);
-                SkipUnknownSection(file);
-                report.problems << QStringLiteral("%1 could not be opened.").arg(QString::fromStdString(opening));
-            }
+            openSection(t, opening, before);
         } else {
             const int skipped = SkipUnknownSection(file);
+            KeepSection(file, before);
             report.problems << QStringLiteral("Unknown section %1 skipped (%2 lines).")
                                    .arg(QString::fromStdString(opening)).arg(skipped);
         }
@@ -363,12 +461,12 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
         if (file.pos() == before)
             TryReadRecordLine(file, line);
         loading.PumpAndCancelled();
-        if (file.error() != QFileDevice::NoError) {
+        const QString lineError = RecordLineError(file);
+        if (file.error() != QFileDevice::NoError || !lineError.isEmpty()) {
             g_autoSavePermission = !loading.Cancelled();
-            report.problems << file.errorString();
+            report.cancelled = loading.Cancelled();
+            report.problems << (lineError.isEmpty() ? file.errorString() : lineError);
             Report(QStringLiteral("Open Workspace"), report.problems);
-            if (reportOut)
-                *reportOut = report;
             return false;
         }
     }
@@ -381,8 +479,6 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
             hooks.addToRecent(path);
     }
     Report(QStringLiteral("Open Workspace"), report.problems);
-    if (reportOut)
-        *reportOut = report;
     return true;
 }
 
@@ -415,7 +511,8 @@ bool ReadSingleSection(const QString& path)
 
 bool AutoSaveWorkspace()
 {
-    if (IsAppBusy() || !g_autoSavePermission || g_currentPath.isEmpty())
+    // A file not read whole is written only when the user says so at a Save.
+    if (IsAppBusy() || !g_autoSavePermission || g_currentPath.isEmpty() || g_currentDamaged)
         return false;
     // Another user's published workspace is never written; auto-save passes it by without a word.
     if (IsKestrunName(g_currentPath) && !IsOwnPublishedWorkspace(g_currentPath))
@@ -489,15 +586,50 @@ void ClearModifiedFlags()
             doc->SetModifiedFlag(false);
 }
 
+static DamagedSaveAnswer AskDamagedSave(const QString& path)
+{
+    if (auto& ask = GetWorkspaceHooks().askDamagedSave)
+        return ask(path);
+    const auto answer = ShowMessageBox(
+        nullptr,
+        QStringLiteral("\"%1\" could not be read whole when it was opened; saving over it would lose "
+                       "what could not be read.\n\nSave the workspace under another name instead?\n"
+                       "Yes: choose another name. No: overwrite the file. Cancel: save nothing.").arg(path),
+        QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    return answer == QMessageBox::Yes ? DamagedSaveAnswer::SaveElsewhere
+         : answer == QMessageBox::No  ? DamagedSaveAnswer::Overwrite
+                                      : DamagedSaveAnswer::Cancel;
+}
+
 bool SaveWorkspace()
 {
     CBusyMarker busy;
-    if (g_currentPath.isEmpty()) {
-        auto& saveAs = GetWorkspaceHooks().saveWorkspaceAs;
+    auto& saveAs = GetWorkspaceHooks().saveWorkspaceAs;
+    if (g_currentPath.isEmpty())
         return saveAs && saveAs();
+    if (g_currentDamaged) {
+        switch (AskDamagedSave(g_currentPath)) {
+        case DamagedSaveAnswer::SaveElsewhere:
+            return saveAs && saveAs();
+        case DamagedSaveAnswer::Cancel:
+            return false;
+        case DamagedSaveAnswer::Overwrite:
+            break;
+        }
     }
     if (!WriteWorkspace(g_currentPath, true))
         return false;
+    g_currentDamaged = false;
+    ClearModifiedFlags();
+    return true;
+}
+
+bool SaveWorkspaceTo(const QString& path)
+{
+    CBusyMarker busy;
+    if (!WriteWorkspace(path, true))
+        return false;   // the workspace stays where it was, and stays modified
+    SetCurrentWorkspacePath(path);
     ClearModifiedFlags();
     return true;
 }
@@ -538,6 +670,7 @@ void CloseAllWindows(bool /*endSession*/)
     if (CDocManager* manager = GetDocManager())
         for (const auto& t : manager->Templates())
             t->CloseAllDocuments([](CBaseDoc* doc) { return doc->KeepOpenOnCloseAll(); });
+    KeptSections().clear();
 }
 
 ShortcutCommandScope::ShortcutCommandScope() { ++g_shortcutCommands; }
@@ -559,73 +692,102 @@ bool RefuseNonWorkspaceFile(const QString& path)
     return true;
 }
 
-static bool AskAndCloseAll(bool ask, bool add)
+namespace {
+// How each entry point opens a workspace; everything else is the same for all.
+struct EntryRule {
+    WorkspaceEntry entry;
+    bool asks;            // the close question, unless answered already
+    bool closesWindows;   // the open windows close first (unless Ctrl adds)
+    bool takesToc;        // a table-of-contents file opens as such
+    bool sameIsNoop;      // the current workspace opens nothing
+    bool loadsToc;        // the table of contents is loaded for the workspace's path
+    bool tellsRefusal;    // a file that is no workspace is told to the user
+};
+constexpr EntryRule kEntryRules[] = {
+    {WorkspaceEntry::OpenDialog, false, true, true, false, true, true},
+    {WorkspaceEntry::RecentList, true, true, false, false, true, true},
+    {WorkspaceEntry::TabStrip, true, true, false, true, true, true},
+    {WorkspaceEntry::CommandLine, true, true, true, false, false, true},
+    {WorkspaceEntry::Startup, false, false, false, false, false, false},
+};
+
+const EntryRule& RuleFor(WorkspaceEntry entry)
 {
-    if (add)
-        return true;
-    if (ask && IsWorkspaceModified() && AskSaveWorkspace() == kIdCancel)
-        return false;
-    CloseAllWindows();
-    ClearModifiedFlags();
-    if (auto& title = GetWorkspaceHooks().setMainTitle)
-        title(QString());
-    g_currentPath.clear();
-    return true;
+    for (const EntryRule& rule : kEntryRules)
+        if (rule.entry == entry)
+            return rule;
+    return kEntryRules[0];
 }
 
-bool OpenFileAsWorkspace(const QString& path, bool noQuestion)
+bool IsTocFile(const QString& path) { return FirstLineIs(path, "[IndexTOC]"); }
+} // namespace
+
+static bool OpenWorkspaceWith(WorkspaceEntry entry, const QString& path, bool noQuestion, bool add)
 {
     CBusyMarker busy;
-    const bool add = AddToOpenWindowsGesture();
-    const bool workspace = IsWorkspaceFile(path);
-    // A file that is neither a workspace nor a table of contents changes nothing.
-    if (!workspace && !(GetWorkspaceHooks().loadToc && FirstLineIs(path, "[IndexTOC]")) && RefuseNonWorkspaceFile(path))
+    const EntryRule& rule = RuleFor(entry);
+    auto& hooks = GetWorkspaceHooks();
+    if (rule.sameIsNoop && path.compare(g_currentPath, Qt::CaseInsensitive) == 0)
         return false;
-    if (!AskAndCloseAll(!noQuestion, add))
+    const bool toc = rule.takesToc && !IsWorkspaceFile(path) && IsTocFile(path);
+    if (toc && entry == WorkspaceEntry::OpenDialog && hooks.showTocFile && hooks.showTocFile(path))
+        return true;   // shown in its own window; the workspace stays as it is
+    const bool tocByLoad = toc && entry == WorkspaceEntry::CommandLine && hooks.loadToc;
+    // A file that is no workspace changes nothing: refused before any question or close.
+    if (!tocByLoad && (rule.tellsRefusal ? RefuseNonWorkspaceFile(path) : !IsWorkspaceFile(path)))
         return false;
-    bool ok = false;
-    if (workspace) {
-        ok = ReadWorkspace(path, true);
-        if (ok)
-            g_currentPath = path;
-    } else if (auto& toc = GetWorkspaceHooks().loadToc) {
-        toc(path);
+    if (rule.asks && !noQuestion && !add && IsWorkspaceModified() && AskSaveWorkspace() == kIdCancel)
+        return false;
+    if (rule.closesWindows && !add) {
+        CloseAllWindows();
+        ClearModifiedFlags();
+        if (hooks.setMainTitle)
+            hooks.setMainTitle(QString());
+        SetCurrentWorkspacePath(QString());
+    }
+    if (tocByLoad) {
+        hooks.loadToc(path);
+        ClearModifiedFlags();
+        return false;
+    }
+    if (rule.loadsToc && hooks.loadToc)
+        hooks.loadToc(path);
+    WorkspaceReadReport report;
+    const bool ok = ReadWorkspace(path, true, QString(), &report);
+    // The file becomes current when its read reached the end of its sections (or a Cancel); one
+    // not read whole is kept from auto-save and asked about at the first Save.
+    if (ok) {
+        SetCurrentWorkspacePath(path);
+        g_currentDamaged = !report.ReadWhole();
+    } else if (g_currentPath == path) {
+        SetCurrentWorkspacePath(QString());
     }
     ClearModifiedFlags();
     return ok;
 }
 
+bool OpenWorkspaceFrom(WorkspaceEntry entry, const QString& path, bool noQuestion)
+{
+    const bool add = RuleFor(entry).closesWindows && AddToOpenWindowsGesture();
+    return OpenWorkspaceWith(entry, path, noQuestion, add);
+}
+
+bool OpenFileAsWorkspace(const QString& path, bool noQuestion)
+{
+    return OpenWorkspaceFrom(WorkspaceEntry::CommandLine, path, noQuestion);
+}
+
 bool OpenWorkspaceAnswered(const QString& path, bool add)
 {
-    if (RefuseNonWorkspaceFile(path))
-        return false;
-    AskAndCloseAll(false, add);
-    g_currentPath = path;
-    if (auto& toc = GetWorkspaceHooks().loadToc)
-        toc(path);
-    const bool ok = ReadWorkspace(path, true);
-    // A read that failed leaves no current workspace that the next save could write over.
-    if (!ok && g_currentPath == path)
-        g_currentPath.clear();
-    ClearModifiedFlags();
-    return ok;
+    return OpenWorkspaceWith(WorkspaceEntry::OpenDialog, path, true, add);
 }
 
 bool OpenWorkspaceFile(const QString& path)
 {
-    CBusyMarker busy;
-    const bool add = AddToOpenWindowsGesture();
-    // Refused before the question: a file that is not a workspace closes nothing.
-    if (RefuseNonWorkspaceFile(path))
-        return false;
-    if (!add && IsWorkspaceModified() && AskSaveWorkspace() == kIdCancel)
-        return false;
-    return OpenWorkspaceAnswered(path, add);
+    return OpenWorkspaceFrom(WorkspaceEntry::RecentList, path);
 }
 
 bool OpenWorkspaceTab(const QString& path)
 {
-    if (path.compare(g_currentPath, Qt::CaseInsensitive) == 0)
-        return false;
-    return OpenWorkspaceFile(path);
+    return OpenWorkspaceFrom(WorkspaceEntry::TabStrip, path);
 }

@@ -18,7 +18,13 @@ struct WorkspaceReadReport {
     int windowsOpened = 0;
     bool cancelled = false;
     QStringList problems;
+    // Whether the windows now open hold everything the file held: no section cut, skipped or
+    // unreadable, and no Cancel. A file read otherwise must not be written over silently.
+    bool ReadWhole() const { return problems.isEmpty() && !cancelled; }
 };
+
+// What the first Save of a workspace that was not read whole does.
+enum class DamagedSaveAnswer { SaveElsewhere, Overwrite, Cancel };
 
 // The services the workspace code needs from the rest of the program; each may be left empty.
 struct WorkspaceHooks {
@@ -50,6 +56,8 @@ struct WorkspaceHooks {
     std::function<int(bool* dontAskAgain)> askSaveQuestion;
     // Save As from the close question; false when the user cancelled.
     std::function<bool()> saveWorkspaceAs;
+    // The question before a workspace that was not read whole is written over (the path given).
+    std::function<DamagedSaveAnswer(const QString& path)> askDamagedSave;
 };
 WorkspaceHooks& GetWorkspaceHooks();
 
@@ -62,6 +70,9 @@ inline constexpr int kIdYes = 6, kIdNo = 7, kIdCancel = 2;
 // The current workspace path (empty until one is opened or saved).
 QString CurrentWorkspacePath();
 void SetCurrentWorkspacePath(const QString& path);
+// True while the current workspace file was not read whole (a cut, skipped or unreadable section,
+// a Cancel): auto-save leaves it alone and the first Save asks before writing over it.
+bool IsCurrentWorkspaceDamaged();
 bool IsKestrunName(const QString& path);
 
 // Writes every open document; false (with the reason told to the user) when the file could not
@@ -108,8 +119,23 @@ bool OpenWorkspaceAnswered(const QString& path, bool add);
 bool OpenFileAsWorkspace(const QString& path, bool noQuestion);
 bool OpenWorkspaceFile(const QString& path);
 bool OpenWorkspaceTab(const QString& path);
-// Save: Save As when there is no current path, else write with name updates.
+// Save: Save As when there is no current path, else write with name updates; a file that was
+// not read whole is written over only once the user says so.
 bool SaveWorkspace();
+// Save As to a path already chosen: the path becomes current only once the file is written.
+bool SaveWorkspaceTo(const QString& path);
+
+// The places a workspace is opened from. Every one goes through OpenWorkspaceFrom, which alone
+// decides whether the file becomes the current workspace and whether auto-save may write to it.
+enum class WorkspaceEntry {
+    OpenDialog,    // File > Open Workspace: the close question was put before the dialog
+    RecentList,    // the recent-workspace list, and links and explorers naming a workspace
+    TabStrip,      // the workspace tabs: the current workspace's own tab does nothing
+    CommandLine,   // a file handed to the program; a table of contents opens as such
+    Startup,       // the workspace read at start-up (command line, first start, auto-load)
+};
+// noQuestion: the close question was answered already (or must not be put).
+bool OpenWorkspaceFrom(WorkspaceEntry entry, const QString& path, bool noQuestion = false);
 
 // The file-name part of a path without its extension ("a/b/Day.wkf" gives "Day").
 QString WorkspaceDisplayName(const QString& path);

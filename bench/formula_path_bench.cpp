@@ -36,6 +36,7 @@
 #include <strings.h>
 
 #include "formula/parser.h"
+#include "formula/vector_clones.h"
 #include "synthetic_bars.h"
 #include "marketdata/data_feed.h"
 #include "marketdata/data_set_manager.h"
@@ -276,7 +277,9 @@ double NestedComparison(const B& b, long i)
     return (x && (y || z)) ? 1.0 : 0.0;
 }
 
-// The best loops a user would write, over records first..first+n-1 into out.
+// The best loops a user would write, over records first..first+n-1 into out. Built with the
+// instruction sets the engine's column runs are built with.
+TQ_VECTOR_CLONES
 void RunningAverage(const Series& s, long first, long n, double* out)
 {
     const double* c = s.close.data();
@@ -291,6 +294,7 @@ void RunningAverage(const Series& s, long first, long n, double* out)
     }
 }
 
+TQ_VECTOR_CLONES
 void RsiLoop(const Series& s, long first, long n, double* out)
 {
     const Columns b{s};
@@ -298,6 +302,7 @@ void RsiLoop(const Series& s, long first, long n, double* out)
         out[k] = RsiLike(b, first + k);
 }
 
+TQ_VECTOR_CLONES
 void BranchlessComparison(const Series& s, long first, long n, double* out)
 {
     const double *o = s.open.data(), *h = s.high.data(), *l = s.low.data(), *c = s.close.data(),
@@ -313,10 +318,32 @@ void BranchlessComparison(const Series& s, long first, long n, double* out)
     }
 }
 
+// The direct loops over the record set's rows.
+TQ_VECTOR_CLONES
+void AverageOnRows(const Rows& rows, long first, long n, double* out)
+{
+    for (long k = 0; k < n; ++k)
+        out[k] = TenBarAverage(rows, first + k);
+}
+
+TQ_VECTOR_CLONES
+void RsiOnRows(const Rows& rows, long first, long n, double* out)
+{
+    for (long k = 0; k < n; ++k)
+        out[k] = RsiLike(rows, first + k);
+}
+
+TQ_VECTOR_CLONES
+void ComparisonOnRows(const Rows& rows, long first, long n, double* out)
+{
+    for (long k = 0; k < n; ++k)
+        out[k] = NestedComparison(rows, first + k);
+}
+
 struct Case {
     const char* formula;
     double (*exact)(const Columns&, long);       // bar for bar what the formula gives
-    double (*onRows)(const Rows&, long);
+    void (*onRows)(const Rows&, long, long, double*);
     void (*best)(const Series&, long, long, double*);
     long lookBack;   // records before a bar that the formula reads
 };
@@ -324,15 +351,15 @@ struct Case {
 const Case kCases[] = {
     {"(Close(D) + Close(D,-1) + Close(D,-2) + Close(D,-3) + Close(D,-4) + Close(D,-5) + "
      "Close(D,-6) + Close(D,-7) + Close(D,-8) + Close(D,-9)) / 10",
-     &TenBarAverage<Columns>, &TenBarAverage<Rows>, &RunningAverage, 9},
+     &TenBarAverage<Columns>, &AverageOnRows, &RunningAverage, 9},
     {"100 - 100 / (1 + (((Close(D) - Close(D,-1)) max 0) + ((Close(D,-1) - Close(D,-2)) max 0) + "
      "((Close(D,-2) - Close(D,-3)) max 0) + ((Close(D,-3) - Close(D,-4)) max 0)) / "
      "(((Close(D,-1) - Close(D)) max 0) + ((Close(D,-2) - Close(D,-1)) max 0) + "
      "((Close(D,-3) - Close(D,-2)) max 0) + ((Close(D,-4) - Close(D,-3)) max 0)))",
-     &RsiLike<Columns>, &RsiLike<Rows>, &RsiLoop, 4},
+     &RsiLike<Columns>, &RsiOnRows, &RsiLoop, 4},
     {"(Close(D) - Open(D)) / (High(D) - Low(D)) * 100 > 50 and Volume(D) > 2000 "
      "or Close(D) > Close(D,-1) * 1.01",
-     &NestedComparison<Columns>, &NestedComparison<Rows>, &BranchlessComparison, 1},
+     &NestedComparison<Columns>, &ComparisonOnRows, &BranchlessComparison, 1},
 };
 
 void FormulaThroughBarPath(benchmark::State& state)
@@ -375,8 +402,7 @@ void FormulaThroughBarPath(benchmark::State& state)
     };
     const std::function<void()> rowsRun = [&] {
         for (long r = 0; r < repeats; ++r) {
-            for (long k = 0; k < bars; ++k)
-                onRows[size_t(k)] = c.onRows(rows, first + k);
+            c.onRows(rows, first, bars, onRows.data());
             std::copy_n(allTimes.begin() + first, bars, rowsTimes.begin());
         }
         g_sink = onRows[size_t(bars / 2)] + rowsTimes[size_t(bars / 2)];

@@ -1,14 +1,16 @@
 // Resident memory of the whole program, logged on to the simulated market, offscreen: with no
 // window open (after 10 s and 30 s) and with 1, 2 and 3 charts open (each a workspace holding that
-// many daily charts, given on the command line, measured 10 s after start-up ends). The simulated
-// data service is started beside it. Each case runs `--rounds` times (default 3); the medians are
+// many daily charts, given on the command line, measured 10 s after start-up ends), and with one
+// daily chart carrying the five studies a trader adds first (formula studies: a record set per bar
+// token, as a chart binds them). The simulated data service is started beside it. Each case runs `--rounds` times (default 3); the medians are
 // printed, and "per_chart_mb" is the median growth per chart over the idle figure at 10 s.
 //
 // The peer, measured the same way in the same rounds: a bare Qt program (this one, started with
 // --peer N) showing a main window and its MDI area with N sub-windows, each holding a daily
 // chart's bars as plain arrays and painting them as candles with a price scale. Its idle figure
 // is what Qt alone costs; its growth per window is what showing a chart's data costs with nothing
-// else. The ratios are the program's figures over the peer's.
+// else. The ratios are the program's figures over the peer's. "five_studies_added_mb" is the
+// five-study chart's figure over the plain chart's (the program alone: the peer has no studies).
 // Run: build/bench/bin/memory_bench [--rounds N] [--write DIR]
 #include <QApplication>
 #include <QCoreApplication>
@@ -34,6 +36,8 @@
 #include "app/workspace_file.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_template.h"
+#include "five_studies.h"
+#include "studies/formula_studies.h"
 
 namespace {
 
@@ -51,8 +55,9 @@ long ResidentKb(qint64 pid)
     return -1;
 }
 
-// A workspace of `charts` daily charts of well-known symbols, written by the program's own code.
-bool WriteChartWorkspace(const QString& path, int charts)
+// A workspace of `charts` daily charts of well-known symbols, written by the program's own code;
+// with `studies`, each chart carries the five studies.
+bool WriteChartWorkspace(const QString& path, int charts, bool studies = false)
 {
     static const char* const symbols[] = {"IBM", "MSFT", "AAPL"};
     QMdiArea area;
@@ -62,8 +67,14 @@ bool WriteChartWorkspace(const QString& path, int charts)
     GetWorkspaceHooks().reportProblems = [](const QString&, const QStringList&) {};
     for (int i = 0; i < charts; ++i) {
         auto* doc = dynamic_cast<CChartDoc*>(manager.Template(DocKind::Chart)->OpenDocumentFile(QString(), false));
-        if (doc)
-            doc->OnLinkChange(QString::fromLatin1(symbols[i % 3]), QStringLiteral("D"), 0, 0, 0, 1);
+        if (!doc)
+            continue;
+        doc->OnLinkChange(QString::fromLatin1(symbols[i % 3]), QStringLiteral("D"), 0, 0, 0, 1);
+        if (!studies)
+            continue;
+        const auto& formulas = benchstudies::FiveStudyFormulas();
+        for (size_t k = 0; k < formulas.size(); ++k)
+            doc->AppendStudy(std::make_unique<CFormulaStudy>(benchstudies::kFiveStudyNames[k], formulas[k]));
     }
     const bool ok = WriteWorkspace(path, false);
     CloseAllWindows();
@@ -218,6 +229,7 @@ int main(int argc, char** argv)
     if (wx > 0 && wx + 1 < args.size()) {
         for (int n = 1; n <= 3; ++n)
             WriteChartWorkspace(QDir(args[wx + 1]).filePath(QStringLiteral("charts%1.wkf").arg(n)), n);
+        WriteChartWorkspace(QDir(args[wx + 1]).filePath(QStringLiteral("studies1.wkf")), 1, true);
         return 0;
     }
 
@@ -226,9 +238,9 @@ int main(int argc, char** argv)
     service.start(BinDir() + QStringLiteral("/tq-dataservice-sim"), {QStringLiteral("--listen"), QStringLiteral("127.0.0.1")});
     service.waitForStarted(5000);
 
-    // Index 0 is idle at 10 s, 1-3 that many charts (windows) open, 4 idle at 30 s; [0] the
-    // program, [1] the peer.
-    std::vector<long> kb[2][5];
+    // Index 0 is idle at 10 s, 1-3 that many charts (windows) open, 4 idle at 30 s, 5 one chart
+    // with the five studies (the program only); [0] the program, [1] the peer.
+    std::vector<long> kb[2][6];
     QTemporaryDir dir;
     for (int r = 0; r < rounds; ++r) {
         for (int who = 0; who < 2; ++who) {
@@ -246,6 +258,14 @@ int main(int argc, char** argv)
                 if (!one.empty())
                     kb[who][n].push_back(one[0]);
             }
+            if (who == 0) {
+                const QString path = dir.filePath(QStringLiteral("studies1.wkf"));
+                if (!QFile::exists(path) && !WriteChartWorkspace(path, 1, true))
+                    std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+                const std::vector<long> one = Measure(path, {10});
+                if (!one.empty())
+                    kb[0][5].push_back(one[0]);
+            }
         }
     }
     service.terminate();
@@ -254,7 +274,7 @@ int main(int argc, char** argv)
     // Median growth per chart (window) over the idle figure at 10 s; and per chart from one to
     // three, which leaves out what the first window pays once (fonts, the paint engine, code
     // first used), paid at different times by the program and the peer.
-    const auto perChart = [](const std::vector<long> (&cases)[5]) {
+    const auto perChart = [](const std::vector<long> (&cases)[6]) {
         const double base = MedianMb(cases[0]);
         std::vector<double> per;
         for (int n = 1; n <= 3; ++n)
@@ -262,7 +282,7 @@ int main(int argc, char** argv)
         std::sort(per.begin(), per.end());
         return per[1];
     };
-    const auto further = [](const std::vector<long> (&cases)[5]) {
+    const auto further = [](const std::vector<long> (&cases)[6]) {
         return (MedianMb(cases[3]) - MedianMb(cases[1])) / 2;
     };
     std::printf("%-28s %10s %10s %8s\n", "case (medians of runs)", "RSS MB", "peer MB", "ratio");
@@ -279,6 +299,8 @@ int main(int argc, char** argv)
                 perChart(kb[1]), perChart(kb[0]) / perChart(kb[1]));
     std::printf("%-28s %10.2f %10.2f %8.1f\n", "per_further_chart_mb (1->3)", further(kb[0]),
                 further(kb[1]), further(kb[0]) / further(kb[1]));
+    std::printf("%-28s %10.1f\n", "1 chart, five studies, 10 s", MedianMb(kb[0][5]));
+    std::printf("%-28s %10.2f\n", "five_studies_added_mb", MedianMb(kb[0][5]) - MedianMb(kb[0][1]));
     const double base = MedianMb(kb[0][0]);
     std::printf("%-28s %10s\n", "goal: idle under 100 MB", base < 100 && MedianMb(kb[0][4]) < 100 ? "met" : "NOT met");
     return 0;

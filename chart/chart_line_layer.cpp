@@ -46,7 +46,35 @@ constexpr ModeCommand kModeCommands[] = {
 
 // --- the chart as the tools see it -----------------------------------------------------------
 
+CChartToolView::CChartToolView(CChartView* view)
+    : m_view(view), m_history([view] {
+          // Called on the feed's thread: the view repaints on its own, and the tools read then.
+          QMetaObject::invokeMethod(view, [view] { view->update(); }, Qt::QueuedConnection);
+      })
+{
+}
+
 long CChartToolView::TimeToIndex(FeedTime time) { return m_view->TimeToIndex(time); }
+
+bool CChartToolView::ReadBarsBetween(FeedTime t1, FeedTime t2, std::vector<LtBar>* bars)
+{
+    const LineDrawContext& c = Context();
+    if (!c.HasBars() || (t1 >= c.bars.front() && t2 <= c.bars.back()))
+        return CLtView::ReadBarsBetween(t1, t2, bars);
+    CChartStudy* price = m_view->GetDocument() ? m_view->GetDocument()->GetStudy(0) : nullptr;
+    CFeedTRecordSet* set = price ? price->GetRecordSet() : nullptr;
+    if (!set)
+        return CLtView::ReadBarsBetween(t1, t2, bars);
+    char expression[256] = {};
+    {
+        CFeedReadLock lock(set);
+        set->GetExpr(expression, int(sizeof expression), true, nullptr);
+    }
+    // From the series' newest bar back to t1: a chart scrolled back holds bars newer than its own.
+    const long scrolled = std::abs(long(m_view->GetDocument()->Settings().ChartOffset));
+    const long reach = long(std::ceil(c.BarsBetween(t1, c.bars.back()))) + 2 + scrolled;
+    return m_history.Read(expression, t1, t2, reach, bars);
+}
 int CChartToolView::PriceToY(double price) { return m_view->PriceToY(price); }
 bool CChartToolView::GetBarOHLC(long index, double* open, double* high, double* low, double* close)
 {

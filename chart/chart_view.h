@@ -21,6 +21,7 @@
 
 #include "app/command_target.h"
 #include "app/util/text_record.h"
+#include "chart/chart_bar_history.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_tab_bar.h"
 #include "chart/cursor_window.h"
@@ -41,10 +42,12 @@ class CChartView;
 // The chart as its drawing tools see it.
 class CChartToolView : public CLtView {
 public:
-    explicit CChartToolView(CChartView* view) : m_view(view) {}
+    explicit CChartToolView(CChartView* view);
     long TimeToIndex(FeedTime time) override;
     int PriceToY(double price) override;
     bool GetBarOHLC(long index, double* open, double* high, double* low, double* close) override;
+    // Bars the chart does not hold come from a set of the series of their own.
+    bool ReadBarsBetween(FeedTime t1, FeedTime t2, std::vector<LtBar>* bars) override;
     int BarSpacing() override;
     QRect PlotRect() override;
     bool ShiftDown() override;
@@ -53,6 +56,7 @@ public:
 
 private:
     CChartView* m_view;
+    CChartBarHistory m_history;
 };
 
 class CChartView : public QWidget, public CStudyViewLink, public CCmdTarget {

@@ -17,6 +17,7 @@
 #include "formula/expression_reader.h"
 #include "formula/function_catalog.h"
 #include "formula/token_scanner.h"
+#include "formula/vector_clones.h"
 
 namespace {
 
@@ -1115,14 +1116,6 @@ inline __attribute__((always_inline)) void ApplyUnary(const ColumnValue& a, doub
 
 } // namespace
 
-// Built twice, for the processors' wider vector registers and for any x86-64; the loader picks.
-// Under the thread sanitizer the loader would run the picking code before the sanitizer has
-// started, which ends the program at once: one build there.
-#if defined(__SANITIZE_THREAD__)
-#define TQ_VECTOR_CLONES
-#else
-#define TQ_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
 TQ_VECTOR_CLONES
 bool TParser::RunProgramColumns(const double* const* columns, long n, double* scratch,
                                 double* out, std::uint8_t* failed) const

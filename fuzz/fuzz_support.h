@@ -6,11 +6,14 @@
 // corpus by an ordinary test, whose main has already made the application.
 
 #include <QApplication>
+#include <QBuffer>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+
+#include "app/util/message_boxes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +33,16 @@ inline void EnsureApplication()
     static char name[] = "tq_fuzz";
     static char* argv[] = {name, nullptr};
     static QApplication app(argc, argv);
+}
+
+// Readers tell the user of damage in message boxes; in a fuzz run nobody answers them.
+inline void QuietMessageBoxes()
+{
+    static const bool quiet = [] {
+        SetMessageBoxHandler([](const MessageBoxRequest&) { return QMessageBox::Ok; });
+        return true;
+    }();
+    (void)quiet;
 }
 
 // A folder for the files one target writes, removed at exit.
@@ -88,6 +101,43 @@ private:
 {
     fprintf(stderr, "fuzz finding: %s\n", what);
     std::abort();
+}
+
+// A document's section as its writer writes it.
+template <class Doc>
+QByteArray Written(Doc& doc)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    doc.Serialize(buffer, true);
+    return buffer.data();
+}
+
+// Reads a section into a document; the position the reader left the buffer at.
+template <class Doc>
+qint64 ReadInto(Doc& doc, QByteArray bytes)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    doc.Serialize(buffer, false);
+    return buffer.pos();
+}
+
+// Any section (the opening line given, so that no foreign-file message box shows) reads; what one
+// write produces, a read and a second write reproduce byte for byte.
+template <class Doc>
+void CheckSectionRoundTrip(const QByteArray& opening, const QByteArray& payload, const char* changed)
+{
+    Doc doc;
+    ReadInto(doc, opening + "\n" + payload);
+    const QByteArray first = Written(doc);
+    Doc again;
+    ReadInto(again, first);
+    const QByteArray second = Written(again);
+    if (first != second) {
+        fprintf(stderr, "first write:\n%s\nsecond write:\n%s\n", first.constData(), second.constData());
+        Finding(changed);
+    }
 }
 
 } // namespace tq_fuzz

@@ -22,6 +22,10 @@ set(TQ_FUZZ_TARGETS
   mail_message
   web_links
   rich_text
+  workspace_file
+  web_doc
+  notepad_section
+  content_index
 )
 set(TQ_FUZZ_LIBS_text_records tq_util)
 set(TQ_FUZZ_LIBS_library_files tq_formula)
@@ -44,3 +48,7 @@ set(TQ_FUZZ_SOURCES_room_access_list plugins/roombeam/room_access_list.cpp)
 set(TQ_FUZZ_LIBS_mail_message postnotice_core)
 set(TQ_FUZZ_LIBS_web_links tq_host)
 set(TQ_FUZZ_LIBS_rich_text tq_host)
+set(TQ_FUZZ_LIBS_workspace_file tq_host tq_chart)
+set(TQ_FUZZ_LIBS_web_doc tq_host)
+set(TQ_FUZZ_LIBS_notepad_section tq_host)
+set(TQ_FUZZ_LIBS_content_index tq_util)

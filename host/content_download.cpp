@@ -1,5 +1,6 @@
 #include "host/content_download.h"
 
+#include "app/util/content_menu.h"
 #include "app/util/debug_log.h"
 #include "app/util/private_profile.h"
 #include "app/util/worker_thread.h"
@@ -83,10 +84,7 @@ unsigned ContentDownloadThread(void*)
 
 void ReadContentIndex(const QString& path, QStringList* names, QStringList* addresses)
 {
-    const QString section = QStringLiteral("Content");
-    const int count = ReadPrivateProfileInt(path, section, QStringLiteral("Count"), 0);
-    for (int i = 1; i <= count; ++i) {
-        const QString value = ReadPrivateProfileString(path, section, QStringLiteral("Content%1").arg(i), {}, 255);
+    for (const QString& value : ReadContentIndexSection(path, QStringLiteral("Content"))) {
         if (value.isEmpty())
             continue;
         const int comma = value.indexOf(QLatin1Char(','));

@@ -52,6 +52,8 @@ CExplorerDirView::CExplorerDirView(CExplorerDoc* doc, QWidget* parent)
     if (doc)
         connect(doc, &CBaseDoc::viewsUpdated, this, &CExplorerDirView::OnDocumentHint);
     BuildRoots();
+    // Another explorer (or this one) changed the library: its items would name folders that are gone.
+    connect(&WebLinkListSignals(), &CWebLinkListSignals::changed, this, &CExplorerDirView::OnWebLinksChanged);
     connect(m_timer, &QTimer::timeout, this, [this] { TryFillRoots(); });
     if (!TryFillRoots())
         m_timer->start(500);
@@ -70,7 +72,20 @@ void CExplorerDirView::BuildRoots()
     clear();
     const auto& perms = ControlPanelPermissions();
     AddRoot(QStringLiteral("Local Workspaces"), kRootLocal);
-    QTreeWidgetItem* links = AddRoot(QStringLiteral("Web Links"), kRootWebLinks);
+    FillWebLinks(AddRoot(QStringLiteral("Web Links"), kRootWebLinks));
+    AddRoot(perms.ShowMySharewellUsers ? QStringLiteral("My Sharewell (Loading)") : QStringLiteral("My Sharewell"), kRootMine);
+    if (!ContentGroupName().isEmpty())
+        AddRoot(ContentGroupName(), kRootGroup);
+    if (perms.ShowSupport)
+        AddRoot(QStringLiteral("Support"), kRootSupport);
+    AddRoot(QStringLiteral("Sharewell (Loading)"), kRootPublic);
+    AddRoot(QStringLiteral("Lessons (Loading)"), kRootLessons);
+    sortItems(0, Qt::AscendingOrder);
+}
+
+void CExplorerDirView::FillWebLinks(QTreeWidgetItem* links)
+{
+    qDeleteAll(links->takeChildren());
     CWebLinkList::Instance().FillTreeRoot(links);
     // Paths of web-link folders are walked by their names.
     std::function<void(QTreeWidgetItem*)> name = [&](QTreeWidgetItem* item) {
@@ -81,14 +96,40 @@ void CExplorerDirView::BuildRoots()
         }
     };
     name(links);
-    AddRoot(perms.ShowMySharewellUsers ? QStringLiteral("My Sharewell (Loading)") : QStringLiteral("My Sharewell"), kRootMine);
-    if (!ContentGroupName().isEmpty())
-        AddRoot(ContentGroupName(), kRootGroup);
-    if (perms.ShowSupport)
-        AddRoot(QStringLiteral("Support"), kRootSupport);
-    AddRoot(QStringLiteral("Sharewell (Loading)"), kRootPublic);
-    AddRoot(QStringLiteral("Lessons (Loading)"), kRootLessons);
-    sortItems(0, Qt::AscendingOrder);
+}
+
+void CExplorerDirView::OnWebLinksChanged()
+{
+    QTreeWidgetItem* links = RootItem(kRootWebLinks);
+    if (!links)
+        return;
+    QTreeWidgetItem* current = currentItem();
+    const bool inLinks = current && TopOf(current) == links;
+    const QStringList shown = inLinks ? CWebLinkFolder::PathOfItem(current) : QStringList();
+    const bool wasExpanded = links->isExpanded();
+    m_inSelection = true;   // the items go and come back: no folder change until one is chosen
+    FillWebLinks(links);
+    m_inSelection = false;
+    links->setExpanded(wasExpanded);
+    // The folder shown stays shown while it exists; else the nearest folder above it.
+    if (inLinks)
+        SelectWebLinkPath(shown);
+}
+
+void CExplorerDirView::SelectWebLinkPath(QStringList path)
+{
+    QTreeWidgetItem* links = RootItem(kRootWebLinks);
+    if (!links)
+        return;
+    while (!path.isEmpty() && !CWebLinkList::Instance().FindFolder(path))
+        path.removeLast();
+    setCurrentItem(links);
+    WalkPath(links, path.join(QLatin1Char('/')));
+    // The item may have been current already (the one before it went): the document hears of it
+    // all the same.
+    if (QTreeWidgetItem* item = currentItem())
+        item->setSelected(true);
+    OnSelectionChanged();
 }
 
 QTreeWidgetItem* CExplorerDirView::RootItem(Root root) const
@@ -355,57 +396,62 @@ bool CExplorerDirView::OnCommand(int command)
 {
     if (!IsCommandEnabled(command))
         return false;
-    QTreeWidgetItem* item = currentItem();
-    CWebLinkFolder* folder = SelectedWebLinkFolder();
+    // The folder is named by its path and found again after every dialog: while one is open,
+    // another explorer may rename or delete it, and the tree's items are made afresh then.
+    const QStringList path = CWebLinkFolder::PathOfItem(currentItem());
+    QStringList shown = path;
     switch (command) {
     case kAddWebLinkFolder: {
         CWebLinkFolderDlg dialog({}, this);
         if (dialog.exec() != QDialog::Accepted || !m_doc)
             return false;
+        CWebLinkFolder* folder = CWebLinkList::Instance().FindFolder(path);
+        if (!folder)
+            return false;
         auto added = std::make_unique<CWebLinkFolder>();
         added->name = dialog.Name();
-        CWebLinkFolder* raw = added.get();
         folder->folders.push_back(std::move(added));
-        auto* child = new QTreeWidgetItem(item, {raw->name});
-        child->setData(0, CWebLinkFolder::kTreeFolderRole, QVariant::fromValue(reinterpret_cast<quintptr>(raw)));
-        child->setData(0, kRoleServerName, raw->name);
-        child->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
-        item->sortChildren(0, Qt::AscendingOrder);
-        item->setExpanded(true);
-        setCurrentItem(child);
-        scrollToItem(child);
+        shown << dialog.Name();
         break;
     }
     case kEditWebLinkFolder: {
+        CWebLinkFolder* folder = CWebLinkList::Instance().FindFolder(path);
+        if (!folder)
+            return false;
         CWebLinkFolderDlg dialog(folder->name, this);
         if (dialog.exec() != QDialog::Accepted || !m_doc)
             return false;
+        folder = CWebLinkList::Instance().FindFolder(path);
+        if (!folder || path.isEmpty())
+            return false;
         folder->name = dialog.Name();
-        item->setText(0, folder->name);
-        item->setData(0, kRoleServerName, folder->name);
-        if (item->parent())
-            item->parent()->sortChildren(0, Qt::AscendingOrder);
-        OnSelectionChanged();   // the shown folder's path has a new name in it
+        shown.last() = folder->name;
         break;
     }
     case kDeleteWebLinkFolder: {
-        // The parent is shown first, so that nothing still shows the folder that goes.
-        QTreeWidgetItem* parent = item->parent();
-        setCurrentItem(parent);
+        CWebLinkFolder* folder = CWebLinkList::Instance().FindFolder(path);
+        if (!folder || path.isEmpty())
+            return false;
         CWebLinkList::Instance().RemoveFolder(folder);
-        delete item;
+        shown.removeLast();   // the parent is shown, so that nothing still shows the folder that goes
         break;
     }
     default:
         return false;
     }
-    SaveWebLinks(this);
+    SaveWebLinks(this);   // every explorer shows the library afresh
+    SelectWebLinkPath(shown);
+    if (QTreeWidgetItem* item = currentItem())
+        scrollToItem(item);
     return true;
 }
 
 bool SaveWebLinks(QWidget* parent)
 {
-    if (CWebLinkList::Instance().Save())
+    const bool saved = CWebLinkList::Instance().Save();
+    // Told whether or not the file could be written: the library in memory has changed.
+    emit WebLinkListSignals().changed();
+    if (saved)
         return true;
     ShowMessageBox(parent, QStringLiteral("The web links could not be saved to \"%1\".").arg(CWebLinkList::DefaultPath()),
                    QMessageBox::Warning, QMessageBox::Ok);

@@ -46,6 +46,10 @@ protected:
 
 private:
     void BuildRoots();
+    void FillWebLinks(QTreeWidgetItem* links);
+    void OnWebLinksChanged();
+    // Selects the web-link folder of that path, or the nearest one above it that exists.
+    void SelectWebLinkPath(QStringList path);
     void OnSelectionChanged();
     void OnExpanding(QTreeWidgetItem* item);
     void OnDocumentHint(QObject* sender, qint64 hint, QObject* object);

@@ -63,6 +63,11 @@ CExplorerFileView::CExplorerFileView(CExplorerDoc* doc, QWidget* parent) : QTree
     m_sortAscending = GetProfileString(QStringLiteral("SharewellExplorer"), QStringLiteral("SortAscending"),
                                        QStringLiteral("Yes")).compare(QLatin1String("No"), Qt::CaseInsensitive) != 0;
     connect(header(), &QHeaderView::sectionClicked, this, &CExplorerFileView::ClickColumn);
+    // Every explorer lists the library afresh when one of them changed it.
+    connect(&WebLinkListSignals(), &CWebLinkListSignals::changed, this, [this] {
+        if (m_listingKind == CExplorerDoc::kKindWebLinks)
+            Refill();
+    });
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this] { OpenSelected(); });
     if (doc)
         connect(doc, &CBaseDoc::viewsUpdated, this, &CExplorerFileView::OnDocumentHint);
@@ -175,15 +180,28 @@ CWebLinkFolder* CExplorerFileView::ShownWebLinkFolder() const
     // (a folder deleted from the tree) since it was shown.
     if (!m_doc || m_doc->ExplorerKind() != CExplorerDoc::kKindWebLinks)
         return nullptr;
-    CWebLinkFolder* folder = &CWebLinkList::Instance();
-    for (const QString& part : m_doc->CurrentFolder().split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        auto it = std::find_if(folder->folders.begin(), folder->folders.end(),
-                               [&part](const auto& f) { return f->name == part; });
-        if (it == folder->folders.end())
-            return nullptr;
-        folder = it->get();
-    }
-    return folder;
+    return CWebLinkList::Instance().FindFolder(m_doc->CurrentFolder().split(QLatin1Char('/'), Qt::SkipEmptyParts));
+}
+
+CExplorerFileView::WebLinkRow CExplorerFileView::WebLinkRowOf(const QTreeWidgetItem* row)
+{
+    return {row->data(0, kRoleEntry).toInt(), row->text(0), row->text(1)};
+}
+
+CWebLinkEntry* CExplorerFileView::FindWebLink(const WebLinkRow& row) const
+{
+    // A row names its link by title and address: another explorer may have added or removed
+    // links since the row was made, and a stale row number would reach the wrong link.
+    CWebLinkFolder* folder = ShownWebLinkFolder();
+    if (!folder)
+        return nullptr;
+    auto same = [&row](const std::unique_ptr<CWebLinkEntry>& link) {
+        return link->title == row.title && link->address == row.address;
+    };
+    if (row.index >= 0 && size_t(row.index) < folder->links.size() && same(folder->links[size_t(row.index)]))
+        return folder->links[size_t(row.index)].get();
+    const auto it = std::find_if(folder->links.begin(), folder->links.end(), same);
+    return it == folder->links.end() ? nullptr : it->get();
 }
 
 QTreeWidgetItem* CExplorerFileView::FocusedRow() const
@@ -209,7 +227,6 @@ bool CExplorerFileView::NewWebLink()
     link->address = dialog.Address();
     folder->links.push_back(std::move(link));
     SaveWebLinks(this);
-    Refill();
     return true;
 }
 
@@ -217,20 +234,18 @@ bool CExplorerFileView::EditWebLink()
 {
     if (!IsCommandEnabled(kEditWebLink))
         return false;
-    CWebLinkFolder* folder = ShownWebLinkFolder();
-    const size_t index = size_t(FocusedRow()->data(0, kRoleEntry).toInt());
-    if (!folder || index >= folder->links.size())
+    const WebLinkRow row = WebLinkRowOf(FocusedRow());   // the row itself may go while the dialog is open
+    if (!FindWebLink(row))
         return false;
-    CWebLinkUrlDlg dialog(folder->links[index]->title, folder->links[index]->address, this);
+    CWebLinkUrlDlg dialog(row.title, row.address, this);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    folder = ShownWebLinkFolder();   // found again: the dialog ran an event loop
-    if (!folder || index >= folder->links.size())
+    CWebLinkEntry* link = FindWebLink(row);   // found again: the dialog ran an event loop
+    if (!link)
         return false;
-    folder->links[index]->title = dialog.Name();
-    folder->links[index]->address = dialog.Address();
+    link->title = dialog.Name();
+    link->address = dialog.Address();
     SaveWebLinks(this);
-    Refill();
     return true;
 }
 
@@ -416,14 +431,15 @@ bool CExplorerFileView::DeleteSelected()
         return false;
     if (m_listingKind == CExplorerDoc::kKindWebLinks) {
         CWebLinkFolder* folder = ShownWebLinkFolder();
+        if (!folder)
+            return false;
         std::vector<const CWebLinkEntry*> gone;
         for (QTreeWidgetItem* row : SelectedRows())
-            if (const size_t i = size_t(row->data(0, kRoleEntry).toInt()); i < folder->links.size())
-                gone.push_back(folder->links[i].get());
+            if (const CWebLinkEntry* link = FindWebLink(WebLinkRowOf(row)))
+                gone.push_back(link);
         for (const CWebLinkEntry* link : gone)
             folder->RemoveLink(link);
         SaveWebLinks(this);
-        Refill();
         return true;
     }
     const QString me = Me();
@@ -470,11 +486,11 @@ bool CExplorerFileView::OpenSelected()
         return false;
     const int index = row->data(0, kRoleEntry).toInt();
     if (m_listingKind == CExplorerDoc::kKindWebLinks) {
-        CWebLinkFolder* folder = ShownWebLinkFolder();
+        const CWebLinkEntry* link = FindWebLink(WebLinkRowOf(row));
         CAppCommands* commands = GetAppCommands();
-        if (!folder || size_t(index) >= folder->links.size() || !commands)
+        if (!link || !commands)
             return false;
-        return commands->OpenLibraryWebLink(folder->links[size_t(index)]->address) != nullptr;
+        return commands->OpenLibraryWebLink(link->address) != nullptr;
     }
     if (m_listingKind == CExplorerDoc::kKindStore) {
         QString folder = m_doc->CurrentFolder();

@@ -11,6 +11,7 @@
 #include <vector>
 
 class CExplorerDoc;
+class CWebLinkEntry;
 class CWebLinkFolder;
 class QMenu;
 
@@ -68,6 +69,14 @@ private:
     QList<QTreeWidgetItem*> SelectedRows() const;
     QTreeWidgetItem* FocusedRow() const;
     CWebLinkFolder* ShownWebLinkFolder() const;
+    // What a web-link row shows of its link: looked up by it at every use.
+    struct WebLinkRow {
+        int index = -1;
+        QString title;
+        QString address;
+    };
+    static WebLinkRow WebLinkRowOf(const QTreeWidgetItem* row);
+    CWebLinkEntry* FindWebLink(const WebLinkRow& row) const;
 
     QPointer<CExplorerDoc> m_doc;
     int m_listingKind = 0;

@@ -1,5 +1,7 @@
 #include "host/notepad_doc.h"
 
+#include "app/workspace_file.h"
+
 #include <QFont>
 #include <QSaveFile>
 #include <QTextDocument>
@@ -147,12 +149,15 @@ void CWordPadDoc::ReadNotepad(QIODevice& file)
         return;
     }
     ResetContent();
+    SetLoadingWorkspaceItem(QStringLiteral("Loading Notepad"));
     auto layout = std::make_unique<CNotepadLayoutHint>();
     ReadSectionLines(file, kSection, [&](const std::string& l) {
         const std::string key = UpperKeyOfLine(l);
         const std::string value = TextAfterEquals(l);
         if (key == "TITLE") {
             SetTitle(QString::fromStdString(value));
+            if (!value.empty())
+                SetLoadingWorkspaceItem(QStringLiteral("Loading ") + QString::fromStdString(value));
         } else if (key == "HIDETITLE") {
             SetTitleHidden(IsYesText(value));
         } else if (key == "HIDETOOLBAR") {

@@ -3,6 +3,7 @@
 #include <QTreeWidgetItem>
 
 #include <QFile>
+#include <QSaveFile>
 #include <QMenu>
 #include <algorithm>
 #include <vector>
@@ -85,6 +86,26 @@ void CWebLinkFolder::Clear()
 {
     links.clear();
     folders.clear();
+    keptBlocks.clear();
+}
+
+CWebLinkListSignals& WebLinkListSignals()
+{
+    static CWebLinkListSignals notifier;
+    return notifier;
+}
+
+CWebLinkFolder* CWebLinkFolder::FindFolder(const QStringList& names)
+{
+    CWebLinkFolder* folder = this;
+    for (const QString& part : names) {
+        auto it = std::find_if(folder->folders.begin(), folder->folders.end(),
+                               [&part](const auto& f) { return f->name == part; });
+        if (it == folder->folders.end())
+            return nullptr;
+        folder = it->get();
+    }
+    return folder;
 }
 
 bool CWebLinkFolder::RemoveLink(const CWebLinkEntry* link)
@@ -134,9 +155,11 @@ void CWebLinkFolder::Write(QIODevice& file, int depth) const
         title.remove(QLatin1Char('~'));
         WriteRecordLine(file, "%s%s~%s\n", indent, title, link->address);
     }
-    WriteRecordLine(file, "%sNumFolders=%d\n", indent, int(folders.size()));
+    WriteRecordLine(file, "%sNumFolders=%d\n", indent, int(folders.size() + keptBlocks.size()));
     for (const auto& sub : folders)
         sub->Write(file, depth + 1);
+    for (const QByteArray& block : keptBlocks)
+        file.write(block);
 }
 
 bool CWebLinkFolder::Read(QIODevice& file)
@@ -150,6 +173,8 @@ bool CWebLinkFolder::Read(QIODevice& file)
     struct OpenBlock {
         CWebLinkFolder* folder;   // null while reading past a block that is not kept
         int foldersLeft;
+        CWebLinkFolder* keeper = nullptr;   // a block left out: the folder that keeps its text
+        qint64 start = 0;
     };
     std::vector<OpenBlock> open;
     open.push_back({this, ReadFolderBody(file, this)});
@@ -158,21 +183,37 @@ bool CWebLinkFolder::Read(QIODevice& file)
         OpenBlock& top = open.back();
         // Counts beyond the lines present read empty folders until the end of the file, and no more.
         if (top.foldersLeft <= 0 || file.atEnd()) {
+            if (top.keeper) {
+                // The block is kept as it stood, so that the next save does not drop it.
+                const qint64 end = file.pos();
+                file.seek(top.start);
+                QByteArray block = file.read(end - top.start);
+                if (!block.endsWith('\n'))
+                    block += '\n';
+                top.keeper->keptBlocks.push_back(std::move(block));
+            }
             open.pop_back();
             continue;
         }
         --top.foldersLeft;
         CWebLinkFolder* sub = nullptr;
+        CWebLinkFolder* keeper = nullptr;
         if (top.folder && open.size() <= size_t(kMaxReadDepth)) {
             top.folder->folders.push_back(std::make_unique<CWebLinkFolder>());
             sub = top.folder->folders.back().get();
         } else if (top.folder) {
             leftOut = true;
+            keeper = top.folder;
         }
+        const qint64 start = file.pos();
         // A block that does not start with ">" is not read: its folder stays empty.
-        if (TrimmedLine(file) != QLatin1String(">"))
+        if (TrimmedLine(file) != QLatin1String(">")) {
+            if (keeper)   // an empty folder, as a kept level reads it, so that the count stays true
+                keeper->keptBlocks.push_back(QByteArray(">\nTitle=\nNumItems=0\nNumFolders=0\n"));
             continue;
-        open.push_back({sub, ReadFolderBody(file, sub)});
+        }
+        const int subFolders = ReadFolderBody(file, sub);
+        open.push_back({sub, subFolders, keeper, start});
     }
     if (leftOut)
         DebugLog("WebLinks.inf: folders nested deeper than %d levels were left out\n", kMaxReadDepth);
@@ -202,13 +243,13 @@ void CWebLinkList::Load(const QString& path)
 
 bool CWebLinkList::Save(const QString& path) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
         return false;
     WriteRecordLine(file, "[WebLinks]\n");
     WriteRecordLine(file, "Version=1.00\n");
     Write(file, 0);
-    return file.error() == QFileDevice::NoError;
+    return file.commit();
 }
 
 void CWebLinkList::FillMenu(QMenu* menu)
@@ -224,23 +265,44 @@ void CWebLinkList::FillMenu(QMenu* menu)
     builder.Fill(menu, *this);
 }
 
-void CWebLinkFolder::FillTree(QTreeWidgetItem* parent) const
+void CWebLinkFolder::FillTree(QTreeWidgetItem* parent, const QStringList& path) const
 {
     for (const auto& folder : folders) {
         auto* item = new QTreeWidgetItem(parent, {folder->name});
-        item->setData(0, kTreeFolderRole, QVariant::fromValue(reinterpret_cast<quintptr>(folder.get())));
-        folder->FillTree(item);
+        const QStringList itemPath = path + QStringList{folder->name};
+        SetItemPath(item, itemPath);
+        folder->FillTree(item, itemPath);
     }
     parent->sortChildren(0, Qt::AscendingOrder);
 }
 
 void CWebLinkFolder::FillTreeRoot(QTreeWidgetItem* item) const
 {
-    item->setData(0, kTreeFolderRole, QVariant::fromValue(reinterpret_cast<quintptr>(this)));
+    // The root item names the library (a whole library, which outlives its trees); every item
+    // below names its folder by the path to it.
+    item->setData(0, kTreeRootRole, QVariant::fromValue(reinterpret_cast<quintptr>(this)));
+    SetItemPath(item, {});
     FillTree(item);
+}
+
+void CWebLinkFolder::SetItemPath(QTreeWidgetItem* item, const QStringList& path)
+{
+    item->setData(0, kTreeFolderRole, path);
+}
+
+QStringList CWebLinkFolder::PathOfItem(const QTreeWidgetItem* item)
+{
+    return item ? item->data(0, kTreeFolderRole).toStringList() : QStringList();
 }
 
 CWebLinkFolder* CWebLinkFolder::FolderOfItem(const QTreeWidgetItem* item)
 {
-    return item ? reinterpret_cast<CWebLinkFolder*>(item->data(0, kTreeFolderRole).value<quintptr>()) : nullptr;
+    // Items hold no pointer into the library: another explorer may have deleted the folder.
+    if (!item || !item->data(0, kTreeFolderRole).isValid())
+        return nullptr;
+    const QTreeWidgetItem* top = item;
+    while (top && !top->data(0, kTreeRootRole).isValid())
+        top = top->parent();
+    auto* library = top ? reinterpret_cast<CWebLinkFolder*>(top->data(0, kTreeRootRole).value<quintptr>()) : nullptr;
+    return library ? library->FindFolder(PathOfItem(item)) : nullptr;
 }

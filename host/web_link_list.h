@@ -7,7 +7,10 @@
 // indented 4 x d spaces: ">", "Title=name", "NumItems=n", n lines "title~address",
 // "NumFolders=m", then the m sub-folder blocks at depth d + 1.
 
+#include <QByteArray>
+#include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -34,21 +37,41 @@ public:
     bool RemoveFolder(const CWebLinkFolder* folder);
     const CWebLinkEntry* FindByCommand(int id) const;
 
-    // Adds every sub-folder below `parent` (text: its name; data: the folder), recursively, each
-    // level sorted by name; links are not added.
-    void FillTree(QTreeWidgetItem* parent) const;
-    // The root variant: the item also carries this folder.
+    // The sub-folder reached by the names from this folder down (this folder for none); null when
+    // there is none such (any more). The first of equal names is taken.
+    CWebLinkFolder* FindFolder(const QStringList& names);
+
+    // Adds every sub-folder below `parent` (text: its name; data: its path of names from the
+    // root), recursively, each level sorted by name; links are not added.
+    void FillTree(QTreeWidgetItem* parent, const QStringList& path = {}) const;
+    // The root variant: the item also carries the library itself, which must outlive the tree.
     void FillTreeRoot(QTreeWidgetItem* item) const;
-    // The folder a tree item filled above carries, or null.
+    // The folder a tree item filled above stands for, looked up in the library at every call (a
+    // folder may have gone since the item was made); null when it is gone or the item is none.
     static CWebLinkFolder* FolderOfItem(const QTreeWidgetItem* item);
+    static QStringList PathOfItem(const QTreeWidgetItem* item);
+    static void SetItemPath(QTreeWidgetItem* item, const QStringList& path);
     static constexpr int kTreeFolderRole = 0x0100 + 40;   // Qt::UserRole + 40
+    static constexpr int kTreeRootRole = 0x0100 + 41;
 
     void Write(QIODevice& file, int depth) const;
     // False when the block does not start with ">" (nothing is read then). Folders nested deeper
-    // than kMaxReadDepth below this one are read past and left out, with a line in "debug.log".
+    // than kMaxReadDepth below this one are read past and left out of the tree, with a line in
+    // "debug.log"; their blocks are kept as read and written back after the sub-folders.
     bool Read(QIODevice& file);
     static constexpr int kMaxReadDepth = 100;
+
+    // Blocks of sub-folders too deep to be read, as they stood in the file.
+    std::vector<QByteArray> keptBlocks;
 };
+
+// Told whenever the library was changed and written: every window showing it shows it afresh.
+class CWebLinkListSignals : public QObject {
+    Q_OBJECT
+signals:
+    void changed();
+};
+CWebLinkListSignals& WebLinkListSignals();
 
 class CWebLinkList : public CWebLinkFolder {
 public:
@@ -61,7 +84,8 @@ public:
     // Empties the tree and reads the file; a missing file or one that does not start with
     // "[WebLinks]" leaves the tree empty.
     void Load(const QString& path = DefaultPath());
-    // Writes the whole tree; a file that cannot be written is skipped (false).
+    // Writes the whole tree to a temporary file that replaces the old one only once complete; a
+    // file that cannot be written is left as it was (false).
     bool Save(const QString& path = DefaultPath()) const;
 
     // Appends the tree to a "Web Links" popup, folders before links at every level, command

@@ -246,6 +246,7 @@ void CRankDataService::tryNextLoginServer()
 {
     TolvaneLoginPort& login = *m_loginPort;
     m_loginTimer->stop();
+    m_failedAttempt = m_nextLoginServer;   // closing the last attempt's connection is no failure
     login.SetConnected(0);
     if (m_stop)
         return;
@@ -613,7 +614,7 @@ void CRankDataService::ExpireRequests()
     {
         std::lock_guard lock(m_requests.Lock());
         for (const auto& r : m_requests.Requests())
-            if (r->attempts > 0 && now - r->firstSentTick >= static_cast<std::uint32_t>(m_settings.requestTimeoutMs))
+            if (r->EverSent() && now - r->firstSentTick >= static_cast<std::uint32_t>(m_settings.requestTimeoutMs))
                 old.push_back(r.get());
     }
     giveUp(old);

@@ -38,6 +38,9 @@ struct CRankRequest {
     int sent = 0;                              // out on the current data connection
     int attempts = 0;                          // times "DBR" went out for it
     std::uint32_t firstSentTick = 0;           // its first send: an unanswered request expires from here
+
+    // Out now or on an earlier connection: its time-out runs.
+    bool EverSent() const { return sent != 0 || attempts > 0; }
 };
 
 class CRankRequestList {

@@ -298,6 +298,8 @@ void CSgDoc::Serialize(QIODevice& file, bool storing)
         return;
     }
 
+    // The other sheets wait while this one is read (its progress pumps messages).
+    const CGridRefreshHold hold;
     std::string line;
     TryReadRecordLine(file, line);
     static const char* accepted[] = {"[OptionSheet]", "[QuoteSheet]", "[VqOptionSheet]", "[VqQuoteSheet]",

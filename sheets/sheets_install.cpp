@@ -34,6 +34,8 @@ void InstallSheets(SheetsHostLinks links)
     s.requestsHeld = [] { return TheDataSetManager().AreRequestsHeld(); };
     s.qualify = [](const std::string& symbol) { return ParseQualifySymbol(symbol); };
     s.playWave = [](const std::string& wave) { PlayWaveFile(QString::fromStdString(wave)); };
+    s.muted = &SheetSoundsMuted;
+    s.refreshHeld = &CGridRefreshHold::Held;
     // The bad-connection rule, never the feed's state parameter on its own (it reads 1 while
     // logged on).
     s.badConnection = [] {

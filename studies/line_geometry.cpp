@@ -63,6 +63,17 @@ double LineDrawContext::UnscalePrice(double scaled) const
     return std::pow(10.0, scaled);
 }
 
+bool CLtView::ReadBarsBetween(FeedTime t1, FeedTime t2, std::vector<LtBar>* bars)
+{
+    bars->clear();
+    for (long i = TimeToIndex(t1), last = TimeToIndex(t2); i <= last; ++i) {
+        LtBar bar;
+        bar.read = GetBarOHLC(i, &bar.open, &bar.high, &bar.low, &bar.close);
+        bars->push_back(bar);
+    }
+    return true;
+}
+
 // --- shared geometry -------------------------------------------------------------------------
 
 double ScalePrice(CLtView& view, double price) { return view.Context().ScalePrice(price); }

@@ -75,6 +75,12 @@ struct LineDrawContext : CBarTimeline {
     double XToPosition(int x) const;
 };
 
+// One bar's prices as a tool reads them; `read` false where the bar could not be read.
+struct LtBar {
+    double open = 0.0, high = 0.0, low = 0.0, close = 0.0;
+    bool read = false;
+};
+
 // The chart as the tools see it.
 class CLtView {
 public:
@@ -83,6 +89,10 @@ public:
     virtual long TimeToIndex(FeedTime time) = 0;
     virtual int PriceToY(double price) = 0;
     virtual bool GetBarOHLC(long index, double* open, double* high, double* low, double* close) = 0;
+    // The chart's bars from t1 to t2 (t1 <= t2), oldest first, however much of them the chart
+    // shows. False while the chart's data does not reach back to t1: the bars have been asked
+    // for, and a later call has them. Here: the records the chart holds.
+    virtual bool ReadBarsBetween(FeedTime t1, FeedTime t2, std::vector<LtBar>* bars);
     virtual int BarSpacing() = 0;
     virtual QRect PlotRect() = 0;
     virtual uint32_t HandleColor() { return 0; }

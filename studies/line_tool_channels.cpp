@@ -478,9 +478,19 @@ CLtRegression::CLtRegression(CLtView* view, const std::string& symbol, const CCh
 
 void CLtRegression::Fit(CLtView& view)
 {
-    m_stdDev = 0.0;
     const FeedTime t1 = std::min(m_anchor.time, m_point.time);
     const FeedTime t2 = std::max(m_anchor.time, m_point.time);
+    std::vector<LtBar> bars;
+    m_fitPending = !view.ReadBarsBetween(t1, t2, &bars);
+    if (m_fitPending) {
+        // Until the bars are in, a line never fitted runs through its own points.
+        if (m_drawAnchor.time == 0 && m_drawPoint.time == 0) {
+            m_drawAnchor.CopyPosition(t1 == m_anchor.time ? m_anchor : m_point);
+            m_drawPoint.CopyPosition(t1 == m_anchor.time ? m_point : m_anchor);
+        }
+        return;
+    }
+    m_stdDev = 0.0;
     const long i1 = view.TimeToIndex(t1);
     const long i2 = view.TimeToIndex(t2);
     for (CChartPoint* p : {&m_anchor, &m_point}) {
@@ -488,26 +498,24 @@ void CLtRegression::Fit(CLtView& view)
         p->extra3 = int(i2);
         p->extra1 = 0;
     }
-    // x is the bar's record offset from the first bar plus 1, so a bar that cannot be read
-    // leaves a gap instead of pulling the later bars one place to the left.
+    // x is the bar's place from the first bar plus 1, so a bar that cannot be read leaves a gap
+    // instead of pulling the later bars one place to the left.
     double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
-    const long first = std::min(i1, i2);
-    const long last = std::max(i1, i2);
-    for (long i = first; i <= last; ++i) {
-        double open = 0, high = 0, low = 0, close = 0;
-        if (!view.GetBarOHLC(i, &open, &high, &low, &close))
+    for (size_t k = 0; k < bars.size(); ++k) {
+        const LtBar& bar = bars[k];
+        if (!bar.read)
             continue;
-        double y = close;
+        double y = bar.close;
         switch (source) {
-        case kPriceOpen: y = open; break;
-        case kPriceHigh: y = high; break;
-        case kPriceLow: y = low; break;
-        case kPriceAvgHL: y = (high + low) / 2; break;
-        case kPriceAvgHLC: y = (high + low + close) / 3; break;
-        case kPriceAvgOHLC: y = (open + high + low + close) / 4; break;
+        case kPriceOpen: y = bar.open; break;
+        case kPriceHigh: y = bar.high; break;
+        case kPriceLow: y = bar.low; break;
+        case kPriceAvgHL: y = (bar.high + bar.low) / 2; break;
+        case kPriceAvgHLC: y = (bar.high + bar.low + bar.close) / 3; break;
+        case kPriceAvgOHLC: y = (bar.open + bar.high + bar.low + bar.close) / 4; break;
         default: break;
         }
-        const double x = double(i - first + 1);
+        const double x = double(k + 1);
         n += 1;
         sx += x;
         sy += y;
@@ -534,7 +542,7 @@ void CLtRegression::Fit(CLtView& view)
     m_drawAnchor.price = a + b;
     m_drawPoint = CChartPoint();
     m_drawPoint.time = t2;
-    m_drawPoint.price = b == 0.0 ? m_drawAnchor.price : a + b * double(1 + i2 - i1);
+    m_drawPoint.price = b == 0.0 ? m_drawAnchor.price : a + b * double(bars.size());
 }
 
 CChartPoint CLtRegression::Shifted(const CChartPoint& p, double by) const
@@ -663,6 +671,8 @@ std::unique_ptr<CLtTool> CLtRegression::Clone() const
 
 void CLtRegression::Draw(QPainter& dc, CLtView& view, const QRect&, bool)
 {
+    if (m_fitPending)
+        Fit(view);
     if (displayRegression)
         DrawToolLine(dc, view, LtGeoRay, colorRegression, thicknessRegression, styleRegression, m_drawAnchor,
                      m_drawPoint, m_selected != 0);

@@ -135,4 +135,6 @@ private:
     CChartPoint m_drawAnchor;
     CChartPoint m_drawPoint;
     double m_stdDev = 0.0;
+    // The bars between the points were not in when last fitted: the next draw fits again.
+    bool m_fitPending = false;
 };

@@ -2,9 +2,11 @@
 
 #include "app/util/command_ids.h"
 #include "app/util/private_profile.h"
+#include "app/util/text_record.h"
 
 #include <QFileInfo>
 #include <QMenu>
+#include <map>
 
 CContentMenu g_ContentMenu;
 
@@ -21,6 +23,31 @@ std::pair<QString, QString> SplitTitleAndTarget(const QString& value)
     return {(comma < 0 ? value : value.left(comma)).trimmed(), comma < 0 ? QString() : value.mid(comma + 1).trimmed()};
 }
 } // namespace
+
+std::vector<QString> ReadContentIndexSection(const QString& path, const QString& section)
+{
+    const auto entries = ReadPrivateProfileSection(path, section);
+    int count = 0;
+    for (const auto& [key, value] : entries)
+        if (key.compare(QLatin1String("Count"), Qt::CaseInsensitive) == 0) {
+            count = RecordAtoi(value.toStdString());
+            break;   // the first of a name wins
+        }
+    std::map<int, QString> numbered;
+    for (const auto& [key, value] : entries) {
+        if (!key.startsWith(QLatin1String("Content"), Qt::CaseInsensitive))
+            continue;
+        bool ok = false;
+        const int n = key.mid(7).toInt(&ok);
+        // "Content07" is not "Content7": the number is read as the key was written.
+        if (ok && n >= 1 && n <= count && key.mid(7) == QString::number(n) && !numbered.count(n))
+            numbered.emplace(n, value.left(255));
+    }
+    std::vector<QString> values;
+    for (const auto& [n, value] : numbered)
+        values.push_back(value);
+    return values;
+}
 
 void CContentMenu::Fill(QMenu* menu, int& nextCommandId)
 {
@@ -57,9 +84,7 @@ void CContentMenu::Fill(QMenu* menu, int& nextCommandId)
         const int count = ReadPrivateProfileInt(m_path, entry.section, QStringLiteral("Count"), 0);
         if (count > 0) {
             QMenu* popup = menu->addMenu(entry.title);
-            for (int i = 1; i <= count; ++i) {
-                const QString value = ReadPrivateProfileString(m_path, entry.section,
-                                                               QStringLiteral("Content%1").arg(i), {}, 255);
+            for (const QString& value : ReadContentIndexSection(m_path, entry.section)) {
                 const auto [title, target] = SplitTitleAndTarget(value);
                 if (IsSeparatorTitle(title)) {
                     popup->addSeparator();
@@ -88,10 +113,7 @@ void CContentMenu::LoadIndex()
         m_notAvailable = true;
         return;
     }
-    const QString section = QStringLiteral("Content");
-    const int count = ReadPrivateProfileInt(m_path, section, QStringLiteral("Count"), 0);
-    for (int i = 1; i <= count; ++i) {
-        const QString value = ReadPrivateProfileString(m_path, section, QStringLiteral("Content%1").arg(i), {}, 255);
+    for (const QString& value : ReadContentIndexSection(m_path, QStringLiteral("Content"))) {
         if (value.isEmpty())
             continue;
         const auto [title, address] = SplitTitleAndTarget(value);

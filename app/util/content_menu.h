@@ -9,6 +9,11 @@
 
 class QMenu;
 
+// The entries of a section of the content index ("SqContent.ini"): the values of "Content1" to
+// "Content<Count>" that the file holds, in number order, each at most 255 characters. Only the
+// entries the file holds are visited, whatever its "Count" claims.
+std::vector<QString> ReadContentIndexSection(const QString& path, const QString& section);
+
 class CContentMenu {
 public:
     struct Entry {

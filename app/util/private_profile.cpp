@@ -102,6 +102,19 @@ QStringList ReadPrivateProfileKeys(const QString& path, const QString& section)
     return keys;
 }
 
+QList<std::pair<QString, QString>> ReadPrivateProfileSection(const QString& path, const QString& section)
+{
+    QList<std::pair<QString, QString>> entries;
+    const std::vector<QString> lines = ReadLines(path);
+    const auto [first, last] = FindSection(lines, section);
+    for (int i = first; first >= 0 && i < last; ++i) {
+        QString k, v;
+        if (SplitKeyValue(lines[size_t(i)], k, v))
+            entries.append({k, v});
+    }
+    return entries;
+}
+
 bool WritePrivateProfileString(const QString& path, const QString& section, const QString& key,
                                const std::optional<QString>& value)
 {

@@ -6,7 +6,9 @@
 // in practice); a missing file reads as empty.
 
 #include <QString>
+#include <QList>
 #include <QStringList>
+#include <utility>
 #include <optional>
 
 // The value, or defaultValue when the file, section or key is missing. At most maxChars
@@ -18,6 +20,9 @@ int ReadPrivateProfileInt(const QString& path, const QString& section, const QSt
                           int defaultValue = 0);
 // The keys of a section in file order (empty when missing).
 QStringList ReadPrivateProfileKeys(const QString& path, const QString& section);
+// The key and value of every entry of a section in file order (empty when missing); the file is
+// read once, however many entries it has.
+QList<std::pair<QString, QString>> ReadPrivateProfileSection(const QString& path, const QString& section);
 // Sets a key (nullopt deletes it), creating the section at the end when missing; keeps every
 // other line as it was. False when the file cannot be written.
 bool WritePrivateProfileString(const QString& path, const QString& section, const QString& key,

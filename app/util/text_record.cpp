@@ -2,7 +2,10 @@
 
 #include "app/util/text_format.h"
 
+#include <QFileDevice>
 #include <QIODevice>
+#include <QVariant>
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <climits>
@@ -172,24 +175,83 @@ void WriteExpressionBlock(QIODevice& file, std::string_view formula)
     WritePlainExpressionBlock(file, formula);
 }
 
+namespace {
+constexpr char kLineErrorProperty[] = "tqRecordLineError";
+
+// The number (from 1) of the line that starts at byte `start`; 0 when the device cannot tell.
+qint64 LineNumberAt(QIODevice& file, qint64 start)
+{
+    if (file.isSequential())
+        return 0;
+    const qint64 resume = file.pos();
+    qint64 number = 1;
+    file.seek(0);
+    char buffer[65536];
+    for (qint64 left = start; left > 0;) {
+        const qint64 got = file.read(buffer, std::min<qint64>(left, sizeof buffer));
+        if (got <= 0)
+            break;
+        number += std::count(buffer, buffer + got, '\n');
+        left -= got;
+    }
+    file.seek(resume);
+    return number;
+}
+
+void NoteOverlongLine(QIODevice& file, qint64 start)
+{
+    if (!file.property(kLineErrorProperty).toString().isEmpty())
+        return;   // the first one is the one to tell
+    const auto* named = qobject_cast<const QFileDevice*>(&file);
+    const QString name = named ? named->fileName() : QString();
+    const qint64 number = LineNumberAt(file, start);
+    QString where = name.isEmpty() ? QStringLiteral("The file") : QStringLiteral("File \"%1\"").arg(name);
+    if (number > 0)
+        where += QStringLiteral(", line %1").arg(number);
+    file.setProperty(kLineErrorProperty,
+                     where + QStringLiteral(" is longer than 1 MiB and cannot be read."));
+}
+
+// Reads past the rest of a line without keeping it.
+void SkipRestOfLine(QIODevice& file)
+{
+    char buffer[65536];
+    for (;;) {
+        const qint64 got = file.readLine(buffer, sizeof buffer);
+        if (got <= 0 || buffer[got - 1] == '\n')
+            return;
+    }
+}
+} // namespace
+
+QString RecordLineError(const QIODevice& file) { return file.property(kLineErrorProperty).toString(); }
+
 bool TryReadRecordLine(QIODevice& file, std::string& line)
 {
     line.clear();
+    const qint64 start = file.isSequential() ? 0 : file.pos();
     bool gotAny = false;
     bool ended = false;   // a NUL ends the text; the rest of the line is still consumed
+    qint64 taken = 0;
     char c;
     while (file.getChar(&c)) {
         gotAny = true;
         if (c == '\n')
             return true;
+        if (++taken > kMaxRecordLineBytes) {
+            // Cutting the line would read its rest as other, still valid text (a formula cut
+            // short is another formula): it is dropped whole and the file says why.
+            SkipRestOfLine(file);
+            NoteOverlongLine(file, start);
+            line.clear();
+            return true;
+        }
         if (c == '\r' || ended)
             continue;
         if (c == '\0') {
             ended = true;
             continue;
         }
-        // Lines of any length are kept whole: a cut line would read back as other, still valid
-        // text (a formula cut short is another formula).
         line += c;
     }
     return gotAny;

@@ -31,7 +31,7 @@
 //   - Numbers are always written with '.' as the decimal point, whatever the user's locale.
 //
 // Reading
-//   - ReadRecordLine returns the next line, whole however long, without its LF, every CR
+//   - ReadRecordLine returns the next line, whole up to kMaxRecordLineBytes, without its LF, every CR
 //     dropped; an empty text at end of file AND for an empty line: owners end a section on an empty line. TryReadRecordLine tells the two apart.
 //   - Owners that accept keys in any order loop over ReadRecordLine and dispatch on
 //     UpperKeyOfLine(line) == "FILEVERSION" etc. ReadIntLine/ReadDoubleLine/ReadYesNoLine/
@@ -159,8 +159,16 @@ void WriteExpressionBlock(QIODevice& file, std::string_view formula);
 
 // --- Reading ---------------------------------------------------------------------------------
 
+// The longest line a reader takes, far above any line the program writes. A longer line is
+// skipped whole and read as an empty line (which ends a section, as the end of the file does),
+// never cut into another record; the file then carries RecordLineError.
+inline constexpr qint64 kMaxRecordLineBytes = qint64(1) << 20;
+
 // The next line (see the header comment); false only when the file had no byte left.
 bool TryReadRecordLine(QIODevice& file, std::string& line);
+// "File "<name>", line <n> is longer than 1 MiB and cannot be read." after TryReadRecordLine met
+// such a line in this file; empty otherwise.
+QString RecordLineError(const QIODevice& file);
 std::string ReadRecordLine(QIODevice& file);
 int ReadIntLine(QIODevice& file);
 double ReadDoubleLine(QIODevice& file);

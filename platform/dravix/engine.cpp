@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <limits>
@@ -86,7 +87,6 @@ struct ChangedFields {
     int count;
 };
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 const char* const kBarFields[] = {"Open", "High", "Low", "Close", "Volume", "OpenInt", "AvgHL",
                                   "AvgHLC", "AvgOHLC", "FilterHigh", "FilterLow", "CorpActs"};
 constexpr std::uint32_t kBarPriceMask = 0x7CF;   // all but Volume (4), OpenInt (5), CorpActs (11)
@@ -459,11 +459,10 @@ void Engine::Serve(Request& r)
         if (r.delta != 0) {
             TRecordSet& set = *feed->set;
             std::lock_guard<std::recursive_mutex> lock(set.m_readLock);
-            set.m_first = std::max(0L, set.m_first + r.delta);
             set.m_atNewEnd = false;
         }
         if (!feed->loaded) ServeRecord(feed->set);
-        else WriteWindow(*feed, r.a != 0);
+        else WriteWindow(*feed, r.a != 0, r.delta);
         break;
     }
     case RequestKind::TopList: ServeTopList(std::static_pointer_cast<TopListSet>(r.set)); break;
@@ -564,8 +563,52 @@ void Engine::ServeRecord(const std::shared_ptr<TRecordSet>& set)
     WriteWindow(*feed, true);
 }
 
-// Loads the records the set asks for (its window) from the instrument's series.
-void Engine::WriteWindow(RecordFeed& feed, bool notifyComplete)
+std::shared_ptr<const SeriesRows> Engine::SharedBarRows(const RecordFeed& feed, const std::vector<Bar>& bars,
+                                                        long first, long* same)
+{
+    const bool longInterval = feed.interval.Word() >= kIntervalWeekly;
+    const std::size_t nf = static_cast<std::size_t>(feed.fields);
+    const long total = static_cast<long>(bars.size());
+    const std::uint64_t key = (std::uint64_t(std::uint32_t(feed.instrument)) << 32) | feed.interval.Word();
+    std::shared_ptr<const SeriesRows> rows = m_barRows[key].lock();
+    *same = first;
+    // Bars that differ from the shared rows are each set's own; past a few (a series that moved
+    // on since), the set's records become the rows later sets share.
+    constexpr long kMostOwnRecords = 16;
+    if (rows && rows->first <= first && rows->stride == nf) {
+        std::array<double, std::size(kBarFields)> v;
+        for (const long end = std::min(total, rows->End()); *same < end; ++*same) {
+            const std::size_t row = static_cast<std::size_t>(*same - rows->first);
+            FillBarValues(bars[static_cast<std::size_t>(*same)], v.data(), longInterval);
+            if (rows->times[row] != bars[static_cast<std::size_t>(*same)].time ||
+                std::memcmp(v.data(), &rows->values[row * nf], nf * sizeof(double)) != 0)
+                break;
+        }
+        if (total - *same <= kMostOwnRecords) return rows;
+    }
+    // The sets of a chart's studies ask for a few records more or less each (every look-back its
+    // own): new rows reach back further than this set needs, so that those sets share them.
+    constexpr long kRecordsBefore = 256;
+    const long from = std::max(0L, std::min(first, rows ? rows->first : first) - kRecordsBefore);
+    auto made = std::make_shared<SeriesRows>();
+    made->stride = nf;
+    made->first = from;
+    made->times.resize(static_cast<std::size_t>(total - from));
+    made->values.resize(made->times.size() * nf);
+    for (long r = from; r < total; ++r) {
+        const std::size_t row = static_cast<std::size_t>(r - from);
+        made->times[row] = bars[static_cast<std::size_t>(r)].time;
+        FillBarValues(bars[static_cast<std::size_t>(r)], &made->values[row * nf], longInterval);
+    }
+    std::erase_if(m_barRows, [](const auto& entry) { return entry.second.expired(); });
+    m_barRows[key] = made;
+    *same = total;
+    return made;
+}
+
+// Loads the records the set asks for (its window) from the instrument's series: a window of
+// bars reads rows shared with the other sets of the series where their bars agree.
+void Engine::WriteWindow(RecordFeed& feed, bool notifyComplete, long scrollDelta)
 {
     std::shared_ptr<TRecordSet> set = feed.set;
     if (!set) return;
@@ -598,23 +641,30 @@ void Engine::WriteWindow(RecordFeed& feed, bool notifyComplete)
         const long wanted = std::max(1L, set->m_wanted);
         long first;
         if (set->m_atNewEnd || !set->m_baseSet) first = std::max(0L, static_cast<long>(total) - wanted);
-        else first = std::clamp(set->m_first, 0L, std::max(0L, static_cast<long>(total) - 1));
-        const long count = std::min<long>(wanted, static_cast<long>(total) - first);
+        else first = std::clamp(std::max(0L, set->m_records.First() + scrollDelta), 0L,
+                                std::max(0L, static_cast<long>(total) - 1));
+        const long count = std::max(0L, std::min<long>(wanted, static_cast<long>(total) - first));
         if (first + count >= static_cast<long>(total)) set->m_atNewEnd = true;
-        set->m_first = first;
         if (!set->m_baseSet && total > 0) { set->m_base = first; set->m_baseSet = true; }
-        set->m_times.resize(static_cast<size_t>(std::max(0L, count)));
-        set->m_values.assign(set->m_times.size() * nf, kNaN);
-        for (long i = 0; i < count; ++i) {
-            const size_t src = static_cast<size_t>(first + i);
-            double* v = &set->m_values[static_cast<size_t>(i) * nf];
-            if (tick) {
-                set->m_times[static_cast<size_t>(i)] = ticks[src].time;
-                FillTickValues(ticks[src], set->m_priceType, v);
-            } else {
-                set->m_times[static_cast<size_t>(i)] = bars[src].time;
-                if (feed.indicator) std::copy_n(&indicatorValues[src * nf], nf, v);
-                else FillBarValues(bars[src], v, longInterval);
+        if (!tick && !feed.indicator && count > 0) {
+            long same = first;
+            std::shared_ptr<const SeriesRows> rows = SharedBarRows(feed, bars, first, &same);
+            set->m_records.Share(std::move(rows), first, std::clamp(same - first, 0L, count));
+            for (long r = set->m_records.End(); r < first + count; ++r)
+                FillBarValues(bars[static_cast<size_t>(r)], set->m_records.Append(bars[static_cast<size_t>(r)].time),
+                              longInterval);
+        } else {
+            set->m_records.Own(nf, first, count);
+            for (long r = first; r < first + count; ++r) {
+                const size_t src = static_cast<size_t>(r);
+                double* v = set->m_records.WritableRow(r);
+                if (tick) {
+                    set->m_records.SetTime(r, ticks[src].time);
+                    FillTickValues(ticks[src], set->m_priceType, v);
+                } else {
+                    set->m_records.SetTime(r, bars[src].time);
+                    std::copy_n(&indicatorValues[src * nf], nf, v);
+                }
             }
         }
         set->m_pending = false;
@@ -657,9 +707,10 @@ void Engine::UpdateRecordFeed(RecordFeed& feed, const MarketEvent& ev)
             std::lock_guard<std::recursive_mutex> lock(set->m_readLock);
             atNewEnd = set->m_atNewEnd;
             if (series && !series->empty()) { last = series->back(); haveLast = true; }
-            else if (!set->m_times.empty() && set->m_atNewEnd) {
-                const double* v = &set->m_values[(set->m_times.size() - 1) * nf];
-                last.time = set->m_times.back();
+            else if (!set->m_records.Empty() && set->m_atNewEnd) {
+                const long newest = set->m_records.End() - 1;
+                const double* v = set->m_records.Row(newest);
+                last.time = set->m_records.Time(newest);
                 last.open = v[0]; last.high = v[1]; last.low = v[2]; last.close = v[3];
                 last.volume = longInterval ? v[4] * kLongIntervalVolumeDivisor : v[4];
                 haveLast = true;
@@ -727,48 +778,38 @@ void Engine::UpdateRecordFeed(RecordFeed& feed, const MarketEvent& ev)
             for (size_t k = q.recentTicks.size() - newTicks; k < q.recentTicks.size(); ++k) {
                 if (!feed.filter.Passes(q.recentTicks[k])) continue;
                 ++kept;
-                set->m_times.push_back(q.recentTicks[k].time);
-                set->m_values.resize(set->m_times.size() * nf);
-                FillTickValues(q.recentTicks[k], set->m_priceType, &set->m_values[(set->m_times.size() - 1) * nf]);
+                FillTickValues(q.recentTicks[k], set->m_priceType, set->m_records.Append(q.recentTicks[k].time));
             }
             if (kept == 0) return;
             append = true;
         } else if (feed.indicator) {
             // Rewrite the held records from the new series end.
             const size_t total = feed.series.size();
-            const size_t count = std::min(total, set->m_times.size() + (append ? 1 : 0));
-            set->m_times.resize(count);
-            set->m_values.resize(count * nf);
+            const size_t count = std::min(total, static_cast<size_t>(set->m_records.Count()) + (append ? 1 : 0));
+            const long first = set->m_records.First();
+            set->m_records.Own(nf, first, static_cast<long>(count));
             const size_t from = total - count;
             for (size_t i = 0; i < count; ++i) {
-                set->m_times[i] = feed.series[from + i].time;
-                std::copy_n(&indicatorValues[(from + i) * nf], nf, &set->m_values[i * nf]);
+                const long r = first + static_cast<long>(i);
+                set->m_records.SetTime(r, feed.series[from + i].time);
+                std::copy_n(&indicatorValues[(from + i) * nf], nf, set->m_records.WritableRow(r));
             }
         } else {
+            HeldRecords& records = set->m_records;
             if (!settled.empty()) {
-                FillBarValues(settled.front(), &set->m_values[(set->m_times.size() - 1) * nf], longInterval);
-                settledRecords.push_back(set->m_first - set->m_base + static_cast<long>(set->m_times.size()) - 1);
-                for (size_t k = 1; k < settled.size(); ++k) {
-                    set->m_times.push_back(settled[k].time);
-                    set->m_values.resize(set->m_times.size() * nf);
-                    FillBarValues(settled[k], &set->m_values[(set->m_times.size() - 1) * nf], longInterval);
-                }
+                FillBarValues(settled.front(), records.WritableRow(records.End() - 1), longInterval);
+                settledRecords.push_back(records.End() - 1 - set->m_base);
+                for (size_t k = 1; k < settled.size(); ++k)
+                    FillBarValues(settled[k], records.Append(settled[k].time), longInterval);
             }
-            if (append) {
-                set->m_times.push_back(bar.time);
-                set->m_values.resize(set->m_times.size() * nf);
-            }
-            set->m_times.back() = bar.time;
-            FillBarValues(bar, &set->m_values[(set->m_times.size() - 1) * nf], longInterval);
+            if (append) records.Append(bar.time);
+            records.SetTime(records.End() - 1, bar.time);
+            FillBarValues(bar, records.WritableRow(records.End() - 1), longInterval);
         }
         // Keep the number of records asked for: the oldest go as new ones arrive.
-        const long excess = static_cast<long>(set->m_times.size()) - std::max(1L, set->m_wanted);
-        if (excess > 0) {
-            set->m_times.erase(set->m_times.begin(), set->m_times.begin() + excess);
-            set->m_values.erase(set->m_values.begin(), set->m_values.begin() + excess * static_cast<long>(nf));
-            set->m_first += excess;
-        }
-        recordNumber = set->m_first - set->m_base + static_cast<long>(set->m_times.size()) - 1;
+        const long excess = set->m_records.Count() - std::max(1L, set->m_wanted);
+        if (excess > 0) set->m_records.DropBefore(set->m_records.First() + excess);
+        recordNumber = set->m_records.End() - 1 - set->m_base;
     }
     for (const long record : settledRecords)
         Notify(set, [s = set.get(), record](ITRecSetSink* sink) { sink->OnUpdate(s, REC_NOTICE_UPDATE, record, 0); });

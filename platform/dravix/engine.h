@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/dravix/dravix_client.h"
+#include "platform/dravix/held_records.h"
 #include "platform/dravix/rec_set_sink.h"
 #include "sim/market/indicators.h"
 #include "sim/market/sim_market.h"
@@ -126,7 +127,13 @@ private:
     void ServeSymbols(const std::shared_ptr<SymbolSet>& set);
     void ServeLevelII(const std::shared_ptr<LevelIISet>& set);
     void Deliver(const tq::sim::MarketEvent& ev);
-    void WriteWindow(RecordFeed& feed, bool notifyComplete);
+    // scrollDelta: records the window moves from where it is (a scrolled-back window).
+    void WriteWindow(RecordFeed& feed, bool notifyComplete, long scrollDelta = 0);
+    // Rows of the feed's bars from record `first` on for a set to share: the rows the sets of this
+    // instrument and interval share, when they hold these bars; records [first, *same) agree with
+    // `bars`, the rest the set keeps as its own.
+    std::shared_ptr<const SeriesRows> SharedBarRows(const RecordFeed& feed, const std::vector<tq::sim::Bar>& bars,
+                                                    long first, long* same);
     void UpdateRecordFeed(RecordFeed& feed, const tq::sim::MarketEvent& ev);
     void CopyBook(LevelIISet& set, const tq::sim::Book& book);
     void RankTopLists(bool force);
@@ -162,6 +169,9 @@ private:
     tq::sim::FeedTime m_clockStart = 0;
     tq::sim::FeedTime m_lastRank = 0;
     std::vector<double> m_indicatorValues;   // market thread: live indicator values
+    // Market thread: the bar rows the record sets of an instrument and interval share, by
+    // instrument << 32 | interval word; held by the sets, gone with the last of them.
+    std::unordered_map<std::uint64_t, std::weak_ptr<const SeriesRows>> m_barRows;
 };
 
 } // namespace dravix::detail

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/dravix/engine.h"
-#include "platform/dravix/field_block.h"
 #include "platform/dravix/set_text.h"
 #include "sim/market/bar.h"
 #include "sim/market/sim_market.h"
@@ -62,7 +61,7 @@ void TRecordSet::Scroll(long delta, bool bNotify)
 {
     {
         Lock lock(m_readLock);
-        if (m_times.empty() || delta == 0) return;
+        if (m_records.Empty() || delta == 0) return;
         m_pending = true;
     }
     if (!m_engine) return;
@@ -101,16 +100,16 @@ long TRecordSet::GetNRecs() const
 long TRecordSet::GetNRecsHeld() const
 {
     Lock lock(m_readLock);
-    return static_cast<long>(m_times.size());
+    return m_records.Count();
 }
 
 int TRecordSet::GetRecRange(long* first, long* last) const
 {
     Lock lock(m_readLock);
-    if (m_times.empty()) return 0;
-    if (first) *first = m_first - m_base;
-    if (last) *last = m_first - m_base + static_cast<long>(m_times.size()) - 1;
-    return static_cast<int>(m_times.size());
+    if (m_records.Empty()) return 0;
+    if (first) *first = m_records.First() - m_base;
+    if (last) *last = m_records.End() - 1 - m_base;
+    return static_cast<int>(m_records.Count());
 }
 
 long TRecordSet::GetBaseNumber() const
@@ -143,20 +142,18 @@ long TRecordSet::GetIndex(std::uint32_t t, bool* exact) const
 {
     Lock lock(m_readLock);
     if (exact) *exact = false;
-    if (m_times.empty()) return 0;
-    auto it = std::upper_bound(m_times.begin(), m_times.end(), t);
-    long idx = static_cast<long>(it - m_times.begin()) - 1;
-    if (idx < 0) idx = 0;
-    if (exact) *exact = m_times[static_cast<size_t>(idx)] == t;
-    return m_first - m_base + idx;
+    if (m_records.Empty()) return 0;
+    const long record = std::max(m_records.First(), m_records.LastAtOrBefore(t));
+    if (exact) *exact = m_records.Time(record) == t;
+    return record - m_base;
 }
 
 bool TRecordSet::GetETime(long record, int, std::uint32_t* out) const
 {
     Lock lock(m_readLock);
-    const long i = record + m_base - m_first;
-    if (i < 0 || i >= static_cast<long>(m_times.size()) || !out) return false;
-    *out = m_times[static_cast<size_t>(i)];
+    const long at = record + m_base;
+    if (at < m_records.First() || at >= m_records.End() || !out) return false;
+    *out = m_records.Time(at);
     return true;
 }
 
@@ -165,13 +162,7 @@ void TRecordSet::GetETimes(long first, long count, std::uint32_t* out) const
     if (count <= 0)
         return;
     Lock lock(m_readLock);
-    const long firstHeld = m_first - m_base, held = static_cast<long>(m_times.size());
-    const long lo = std::clamp(firstHeld - first, 0L, count);
-    const long hi = std::clamp(firstHeld + held - first, lo, count);
-    std::fill(out, out + lo, 0u);
-    std::copy(m_times.begin() + (first + lo - firstHeld), m_times.begin() + (first + hi - firstHeld),
-              out + lo);
-    std::fill(out + hi, out + count, 0u);
+    m_records.Times(first + m_base, count, out);
 }
 
 template <typename Better>
@@ -179,11 +170,11 @@ double TRecordSet::ExtremeInField(short field, Better better) const
 {
     Lock lock(m_readLock);
     const size_t nf = m_fieldNames.size();
-    if (field < 0 || static_cast<size_t>(field) >= nf || m_times.empty()) return 0.0;
+    if (field < 0 || static_cast<size_t>(field) >= nf || m_records.Empty()) return 0.0;
     double best = 0.0;
     bool any = false;
-    for (size_t r = 0; r < m_times.size(); ++r) {
-        const double v = m_values[r * nf + static_cast<size_t>(field)];
+    for (long r = m_records.First(); r < m_records.End(); ++r) {
+        const double v = m_records.Row(r)[field];
         if (std::isnan(v)) continue;
         if (!any || better(v, best)) best = v;
         any = true;
@@ -222,10 +213,10 @@ bool TRecordSet::GetRecDouble(long record, short field, double* out) const
 {
     Lock lock(m_readLock);
     const size_t nf = m_fieldNames.size();
-    const long i = record + m_base - m_first;
-    if (!out || field < 0 || static_cast<size_t>(field) >= nf || i < 0 || i >= static_cast<long>(m_times.size()))
+    const long at = record + m_base;
+    if (!out || field < 0 || static_cast<size_t>(field) >= nf || at < m_records.First() || at >= m_records.End())
         return false;
-    const double v = m_values[static_cast<size_t>(i) * nf + static_cast<size_t>(field)];
+    const double v = m_records.Row(at)[field];
     if (std::isnan(v)) return false;
     *out = v;
     return true;
@@ -242,9 +233,7 @@ void TRecordSet::GetRecDoublesOfFields(long first, long count, const short* fiel
                                        unsigned char* const* ok) const
 {
     Lock lock(m_readLock);
-    const dravix::detail::HeldRows rows{m_values.data(), m_fieldNames.size(), m_first - m_base,
-                                        static_cast<long>(m_times.size())};
-    dravix::detail::ReadFieldsBlock(rows, first, count, fields, fieldCount, out, ok);
+    m_records.ReadFields(m_base, first, count, fields, fieldCount, out, ok);
 }
 
 bool TRecordSet::GetRecString(long record, short field, char* buffer, int length) const

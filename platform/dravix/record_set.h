@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "platform/dravix/dravix_set.h"
+#include "platform/dravix/held_records.h"
 
 class DRAVIX_EXPORT TRecordSet final : public DravixSet {
 public:
@@ -108,10 +109,7 @@ private:
     int m_textFieldIndex = -1;                // the one text field (tick "Exchange"), or -1
     long m_wanted = 0;                        // records asked for
     long m_base = 0;                          // absolute number of relative record 0
-    long m_first = 0;                         // absolute number of the first record held
     bool m_baseSet = false;
     bool m_atNewEnd = true;                   // live records are appended
-    std::vector<std::uint32_t> m_times;       // per record: end time
-    std::vector<double> m_values;             // per record: GetNFields() values
-    std::vector<std::uint8_t> m_exchanges;    // tick sets: exchange code per record
+    dravix::detail::HeldRecords m_records;    // per record: end time and GetNFields() values
 };

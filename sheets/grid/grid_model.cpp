@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QUuid>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -37,6 +38,17 @@ std::uint32_t FormatForAlign(int align)
 } // namespace
 
 void SetGridServices(GridServices services) { Services() = std::move(services); }
+
+namespace {
+std::atomic<int> g_refreshHolds{0};
+std::atomic<bool> g_soundsMuted{false};
+} // namespace
+
+CGridRefreshHold::CGridRefreshHold() { ++g_refreshHolds; }
+CGridRefreshHold::~CGridRefreshHold() { --g_refreshHolds; }
+bool CGridRefreshHold::Held() { return g_refreshHolds.load() > 0; }
+void SetSheetSoundsMuted(bool muted) { g_soundsMuted = muted; }
+bool SheetSoundsMuted() { return g_soundsMuted.load(); }
 const GridServices& GetGridServices() { return Services(); }
 
 // --- construction ------------------------------------------------------------------------

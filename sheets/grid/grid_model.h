@@ -40,6 +40,20 @@ struct GridServices {
 void SetGridServices(GridServices services);
 const GridServices& GetGridServices();
 
+// The application's refresh hold: while one lives, no grid runs its timer passes (a sheet being
+// read pumps messages, and the other sheets must not refresh half-built rows). Holds nest.
+class CGridRefreshHold {
+public:
+    CGridRefreshHold();
+    ~CGridRefreshHold();
+    CGridRefreshHold(const CGridRefreshHold&) = delete;
+    CGridRefreshHold& operator=(const CGridRefreshHold&) = delete;
+    static bool Held();
+};
+// The application's mute flag: while set, sheet alerts play no wave files.
+void SetSheetSoundsMuted(bool muted);
+bool SheetSoundsMuted();
+
 struct GridCellId {
     int row = -1;
     int col = -1;

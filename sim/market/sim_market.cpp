@@ -835,16 +835,16 @@ std::vector<Bar> SimMarket::Series(int id, const Interval& interval)
     std::vector<Bar> out;
     if (interval.unit == IntervalUnit::Minute || interval.unit == IntervalUnit::Tick) {
         std::vector<Bar> minutes;
-        if (inst.kind != InstrumentKind::Option)
-            for (int day : m_history->IntradayDays(inst)) {
-                const std::vector<Bar> dayBars = m_history->MinuteBars(inst, day);
-                minutes.insert(minutes.end(), dayBars.begin(), dayBars.end());
-            }
+        if (inst.kind != InstrumentKind::Option) minutes = PastBars(inst, true);
         const std::vector<Bar> today = DayMinutes(id);
         minutes.insert(minutes.end(), today.begin(), today.end());
         return AggregateMinutes(minutes, interval.count);
     }
-    if (inst.kind != InstrumentKind::Option) out = m_history->DailyBars(inst, kDailyHistoryDays);
+    if (inst.kind != InstrumentKind::Option) {
+        const std::vector<Bar>& past = PastBars(inst, false);
+        out.reserve(past.size() + 1);   // today's bar goes on without a second copy
+        out.assign(past.begin(), past.end());
+    }
     if (q.has[Last] && q.has[DailyOpen]) {
         Bar today;
         today.time = AtSecondOfDay(m_config.marketDay, kSessionCloseSecond);
@@ -858,6 +858,25 @@ std::vector<Bar> SimMarket::Series(int id, const Interval& interval)
     }
     if (interval.unit == IntervalUnit::Day && interval.count == 1) return out;
     return AggregateDaily(out, interval);
+}
+
+const std::vector<Bar>& SimMarket::PastBars(const Instrument& inst, bool minutes)
+{
+    const int day = m_config.marketDay;
+    for (PastSeries& p : m_past)
+        if (p.id == inst.id && p.day == day && p.minutes == minutes) return p.bars;
+    std::rotate(m_past.begin(), m_past.begin() + 1, m_past.end());
+    PastSeries& p = m_past.back();
+    p = {inst.id, day, minutes, {}};
+    if (!minutes) {
+        p.bars = m_history->DailyBars(inst, kDailyHistoryDays);
+    } else {
+        for (int d : m_history->IntradayDays(inst)) {
+            const std::vector<Bar> dayBars = m_history->MinuteBars(inst, d);
+            p.bars.insert(p.bars.end(), dayBars.begin(), dayBars.end());
+        }
+    }
+    return p.bars;
 }
 
 std::vector<Bar> SimMarket::DayMinutes(int id)

@@ -160,6 +160,10 @@ public:
 
 private:
     void Materialise(int id);
+    // The bars of the days before the market day (daily, or the intraday days' minutes): the same
+    // for every series of the instrument that day, so the last instruments asked for keep theirs
+    // (a chart asks for one series once per study token).
+    const std::vector<Bar>& PastBars(const Instrument& inst, bool minutes);
     // Every one-minute bar of the market day: the minutes before the live start, then the live ones.
     std::vector<Bar> DayMinutes(int id);
     // Session minutes of the market day completed by now.
@@ -188,6 +192,13 @@ private:
     std::unique_ptr<HistoryGenerator> m_history;
     std::deque<Quote> m_quotes;        // a deque: growing keeps references valid
     std::vector<std::unique_ptr<Book>> m_books;
+    struct PastSeries {
+        int id = -1;
+        int day = 0;
+        bool minutes = false;
+        std::vector<Bar> bars;
+    };
+    std::array<PastSeries, 2> m_past;   // PastBars, the newest last
     std::vector<double> m_cumWeights;   // stocks and indices
     int m_weightedCount = 0;
     int m_materialiseCursor = 0;

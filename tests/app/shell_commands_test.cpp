@@ -225,6 +225,48 @@ TEST_F(CommandsTest, SaveAsGivesTheNameTheWorkspaceExtension)
     EXPECT_FALSE(QFile::exists(dir.filePath("plain")));
 }
 
+TEST_F(CommandsTest, SaveAsAsksAboutTheNameTheFileReallyGets)
+{
+    commands->OnCommand(CAppCommands::ID_NEW_NOTEPAD);
+    const QString existing = dir.filePath("2026.12.13.wkf");
+    {
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("yesterday\n");
+    }
+    nextSavePath = dir.filePath("2026.12.13");   // typed without the extension
+    MessageBoxRecorder boxes;
+    boxes.answers = {QMessageBox::No};
+    EXPECT_FALSE(commands->SaveWorkspaceAs());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxes.boxes[0].text.contains("2026.12.13.wkf")) << boxes.boxes[0].text.toStdString();
+    QFile f(existing);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "yesterday\n");
+    EXPECT_TRUE(CurrentWorkspacePath().isEmpty());
+
+    boxes.answers = {QMessageBox::Yes};
+    EXPECT_TRUE(commands->SaveWorkspaceAs());
+    EXPECT_EQ(CurrentWorkspacePath(), existing);
+    EXPECT_TRUE(IsWorkspaceFile(existing));
+}
+
+TEST_F(CommandsTest, SaveAsThatCannotWriteKeepsTheWorkspaceWhereItWas)
+{
+    commands->OnCommand(CAppCommands::ID_NEW_NOTEPAD);
+    nextSavePath = dir.filePath("day.wkf");
+    ASSERT_TRUE(commands->SaveWorkspaceAs());
+    SetWorkspaceChangedFlag(true);
+    MessageBoxRecorder boxes;
+    nextSavePath = dir.filePath("no/such/folder/other.wkf");
+    EXPECT_FALSE(commands->SaveWorkspaceAs());
+    EXPECT_EQ(boxes.boxes.size(), 1u);   // the failure is told
+    EXPECT_EQ(CurrentWorkspacePath(), dir.filePath("day.wkf"));
+    EXPECT_TRUE(IsWorkspaceModified());
+    // Auto-save goes on writing where the workspace was saved.
+    EXPECT_TRUE(AutoSaveWorkspace());
+}
+
 TEST_F(CommandsTest, DisplayPluginsInTheNewMenuOnceAndTheirCommands)
 {
     EXPECT_FALSE(commands->IsCommandEnabled(CAppCommands::ID_NEW_WORKSPACE_PLUGIN));

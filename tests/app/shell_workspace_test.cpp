@@ -5,6 +5,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "app/base_doc.h"
@@ -16,6 +17,7 @@
 #include "app/workspace_file.h"
 #include "app/util/app_preferences.h"
 #include "app/util/log_font.h"
+#include "app/util/text_record.h"
 
 // The shell runs here without the subsystems: every document type opens a stand-in.
 static ::testing::Environment* const g_standIns = ::testing::AddGlobalTestEnvironment(new StandInDocuments);
@@ -150,16 +152,18 @@ TEST_F(WorkspaceTest, TruncatedWorkspaceLoadsWhatItCanAndSaysSo)
     WriteFile(Path("cut.wkf"),
               "[Workspace]\nFileVersion=1.00\n"
               "[Chart]\nSymStatus=Green\n[/Chart]\n"
-              "[HotList]\nFileVersion=2\nSymStat");
+              "[HotList]\nFileVersion=2\nSymStatus=Cyan\nSymStat");
     WorkspaceReadReport report;
     ASSERT_TRUE(ReadWorkspace(Path("cut.wkf"), false, QString(), &report));
-    // The cut window is not left open half-built; the report names it and what was kept.
-    EXPECT_EQ(report.windowsOpened, 1);
-    EXPECT_EQ(OpenCount(), 1);
-    EXPECT_TRUE(manager.Template(DocKind::HotList)->Documents().isEmpty());
+    // The cut window stays open with what was read of it: closing it would lose that part too.
+    EXPECT_EQ(report.windowsOpened, 2);
+    EXPECT_EQ(OpenCount(), 2);
+    ASSERT_EQ(manager.Template(DocKind::HotList)->Documents().size(), 1);
+    EXPECT_EQ(manager.Template(DocKind::HotList)->Documents().value(0)->GetSymbolStatus(), 2);
     ASSERT_EQ(report.problems.size(), 1);
     EXPECT_TRUE(report.problems[0].contains("[HotList]"));
-    EXPECT_TRUE(report.problems[0].contains("the 1 window(s) before it were"));
+    EXPECT_TRUE(report.problems[0].contains("cut short"));
+    EXPECT_FALSE(report.ReadWhole());
     EXPECT_EQ(reported, report.problems);
     EXPECT_EQ(manager.Template(DocKind::Chart)->Documents().value(0)->GetSymbolStatus(), 5);
 }
@@ -193,6 +197,172 @@ TEST_F(WorkspaceTest, UnclaimedPluginBlockIsSkippedAndTheReadGoesOn)
     EXPECT_EQ(manager.Template(DocKind::Notepad)->Documents().size(), 1);
     EXPECT_EQ(manager.Template(DocKind::Chart)->Documents().size(), 0);
     EXPECT_EQ(report.problems.size(), 1);
+}
+
+// Every way a workspace is opened, and every kind of damage a file can have: the file is never
+// written over without the user's word, and what the program could not open goes back verbatim.
+TEST_F(WorkspaceTest, AFileNotReadWholeIsNeverWrittenOverSilentlyFromAnyEntryPoint)
+{
+    const QByteArray head = "[Workspace]\nFileVersion=1.00\n";
+    const QByteArray chart = "[Chart]\nSymStatus=Green\nNote=kept\n[/Chart]\n";
+    const QByteArray appInfo = "[AppInfo]\nVersion=1\n[/AppInfo]\n";
+    struct Damage {
+        const char* name;
+        QByteArray body;
+        QByteArray keptVerbatim;   // what a save must write back unchanged
+        bool cancel = false;
+    };
+    std::vector<Damage> damages;
+    // A section cut short, for every kind of window a workspace holds.
+    for (const char* opening : {"[Chart]", "[QuoteSheet]", "[HotList]", "[Scanner]", "[OptionSheet]",
+                                "[LevelII]", "[Notepad]", "[WebBrowser]", "[Link]", "[LinkSpace]",
+                                "[DasKestrun]", "[SimpleAlert]"})
+        damages.push_back({opening, chart + QByteArray(opening) + "\nNote=cut here\nSymSta", {}});
+    const QByteArray plugin = "[Plugin]\nName=tribreak\n[Plugin]\nInner=1\n[/Plugin]\nSymbol=MSFT\n[/Plugin]\n";
+    damages.push_back({"disabled plug-in", chart + plugin + appInfo, plugin});
+    const QByteArray unknown = "[FutureWindow]\nKey=1\n";
+    damages.push_back({"unknown section", chart + unknown + appInfo, unknown});
+    damages.push_back({"cancel", chart + chart + chart + appInfo, {}, true});
+
+    const QString published = QStringLiteral("KESTRUN:/PubSub/Charts/alice~damaged.wkf");
+    struct Entry {
+        const char* name;
+        std::function<bool(const QString& path)> open;
+        bool published = false;
+    };
+    const Entry entries[] = {
+        {"Open", [](const QString& p) { return OpenWorkspaceAnswered(p, false); }},
+        {"recent list", [](const QString& p) { return OpenWorkspaceFile(p); }},
+        {"tab strip", [](const QString& p) { return OpenWorkspaceTab(p); }},
+        {"command line", [](const QString& p) { return OpenFileAsWorkspace(p, true); }},
+        {"start-up", [](const QString& p) { return OpenWorkspaceFrom(WorkspaceEntry::Startup, p); }},
+        // A published file is fetched to a local copy, which is read under its published name.
+        {"published file", [&](const QString&) { return OpenWorkspaceFile(published); }, true},
+    };
+    for (const Damage& damage : damages) {
+        for (const Entry& entry : entries) {
+            const std::string label = std::string(damage.name) + " from the " + entry.name;
+            CloseAllWindows();
+            SetCurrentWorkspacePath(QString());
+            const QString path = Path("damaged.wkf");
+            const QByteArray bytes = head + damage.body;
+            WriteFile(path, bytes);
+            int pumps = 0;
+            GetWorkspaceHooks().loadingPumpAndCancelled = [&] { return damage.cancel && ++pumps >= 1; };
+            int questions = 0;
+            DamagedSaveAnswer answer = DamagedSaveAnswer::Cancel;
+            GetWorkspaceHooks().askDamagedSave = [&](const QString& asked) {
+                ++questions;
+                EXPECT_EQ(asked, CurrentWorkspacePath()) << label;
+                return answer;
+            };
+            const QString elsewhere = Path("elsewhere.wkf");
+            QFile::remove(elsewhere);
+            GetWorkspaceHooks().saveWorkspaceAs = [&] { return SaveWorkspaceTo(elsewhere); };
+
+            GetWorkspaceHooks().openPublished = [&](const QString& folder, const QString& name) {
+                EXPECT_EQ(folder + "/" + name, published.mid(8)) << label;
+                return ReadWorkspace(path, false, published);
+            };
+            ASSERT_TRUE(entry.open(path)) << label;
+            const QString current = entry.published ? published : path;
+            EXPECT_EQ(CurrentWorkspacePath(), current) << label;
+            EXPECT_TRUE(IsCurrentWorkspaceDamaged()) << label;
+            EXPECT_GE(OpenCount(), 1) << label;   // what could be read is open
+
+            // The user works on, and auto-save comes round: the file stays as it was.
+            manager.Template(DocKind::Chart)->Documents().value(0)->SetSymbolGroup(3);
+            EXPECT_TRUE(IsWorkspaceModified()) << label;
+            EXPECT_FALSE(AutoSaveWorkspace()) << label;
+            EXPECT_EQ(ReadAll(path), bytes) << label;
+            // Save asks first; Cancel writes nothing and leaves the work modified.
+            EXPECT_FALSE(SaveWorkspace()) << label;
+            EXPECT_EQ(questions, 1) << label;
+            EXPECT_EQ(ReadAll(path), bytes) << label;
+            EXPECT_TRUE(IsWorkspaceModified()) << label;
+            // Saved elsewhere: the damaged file is left alone, the new one becomes current and
+            // holds the skipped sections as they were.
+            answer = DamagedSaveAnswer::SaveElsewhere;
+            EXPECT_TRUE(SaveWorkspace()) << label;
+            EXPECT_EQ(ReadAll(path), bytes) << label;
+            EXPECT_EQ(CurrentWorkspacePath(), elsewhere) << label;
+            EXPECT_FALSE(IsCurrentWorkspaceDamaged()) << label;
+            const QByteArray saved = ReadAll(elsewhere);
+            EXPECT_TRUE(saved.contains("Note=kept\n")) << label;
+            if (!damage.keptVerbatim.isEmpty())
+                EXPECT_TRUE(saved.contains(damage.keptVerbatim)) << label << "\n" << saved.toStdString();
+            if (damage.body.contains("cut here"))
+                EXPECT_TRUE(saved.contains("Note=cut here\n")) << label;   // the cut window kept its part
+        }
+    }
+    GetWorkspaceHooks().loadingPumpAndCancelled = nullptr;
+    GetWorkspaceHooks().openPublished = nullptr;
+}
+
+TEST_F(WorkspaceTest, AWholeFileStaysCurrentAndIsAutoSaved)
+{
+    const QString path = Path("whole.wkf");
+    WriteFile(path, "[Workspace]\nFileVersion=1.00\n[Chart]\nSymStatus=Green\n[/Chart]\n");
+    int questions = 0;
+    GetWorkspaceHooks().askDamagedSave = [&](const QString&) { ++questions; return DamagedSaveAnswer::Cancel; };
+    ASSERT_TRUE(OpenWorkspaceFrom(WorkspaceEntry::RecentList, path));
+    EXPECT_EQ(CurrentWorkspacePath(), path);
+    EXPECT_FALSE(IsCurrentWorkspaceDamaged());
+    EXPECT_TRUE(AutoSaveWorkspace());
+    EXPECT_TRUE(SaveWorkspace());
+    EXPECT_EQ(questions, 0);
+    // The tab of the workspace already open opens nothing.
+    EXPECT_FALSE(OpenWorkspaceTab(path.toUpper()));
+}
+
+TEST_F(WorkspaceTest, SavingOverADamagedFileOnTheUsersWordWritesItAndClearsTheMark)
+{
+    const QString path = Path("cut.wkf");
+    WriteFile(path, "[Workspace]\nFileVersion=1.00\n[Chart]\nSymStatus=Green\n[/Chart]\n[Notepad]\nTitle=n\n");
+    GetWorkspaceHooks().askDamagedSave = [](const QString&) { return DamagedSaveAnswer::Overwrite; };
+    ASSERT_TRUE(OpenWorkspaceFile(path));
+    ASSERT_TRUE(IsCurrentWorkspaceDamaged());
+    EXPECT_TRUE(SaveWorkspace());
+    EXPECT_FALSE(IsCurrentWorkspaceDamaged());
+    EXPECT_TRUE(ReadAll(path).contains("Title=n\n"));
+    EXPECT_TRUE(ReadAll(path).endsWith("[/AppInfo]\n"));
+    EXPECT_TRUE(AutoSaveWorkspace());
+}
+
+TEST_F(WorkspaceTest, ClosingAfterOpeningACutFileAndChangingItAsksAndDoesNotWriteSilently)
+{
+    g_AppPreferences.ConfirmWorkspaceClosing = 1;
+    const QString path = Path("cut.wkf");
+    const QByteArray bytes = "[Workspace]\nFileVersion=1.00\n[Chart]\nSymStatus=Green\n[/Chart]\n[Notepad]\nTitle=n\n";
+    WriteFile(path, bytes);
+    ASSERT_TRUE(OpenWorkspaceFile(path));
+    manager.Template(DocKind::Notepad)->Documents().value(0)->SetSymbolGroup(2);
+    ASSERT_TRUE(IsWorkspaceModified());
+    int closeQuestions = 0, damagedQuestions = 0;
+    GetWorkspaceHooks().askSaveQuestion = [&](bool*) { ++closeQuestions; return kIdYes; };
+    GetWorkspaceHooks().askDamagedSave = [&](const QString&) { ++damagedQuestions; return DamagedSaveAnswer::Cancel; };
+    // Yes, then Cancel at the question about the damaged file: nothing is written, nothing closes.
+    EXPECT_EQ(AskSaveWorkspace(), kIdCancel);
+    EXPECT_EQ(closeQuestions, 1);
+    EXPECT_EQ(damagedQuestions, 1);
+    EXPECT_EQ(ReadAll(path), bytes);
+}
+
+TEST_F(WorkspaceTest, AnOverlongLineEndsTheReadWithItsFileAndLineNamed)
+{
+    QByteArray bytes = "[Workspace]\nFileVersion=1.00\n[Chart]\nSymStatus=Green\n[/Chart]\n[Chart]\nNote=";
+    bytes += QByteArray(int(kMaxRecordLineBytes) + 10, 'x');
+    bytes += "\n[/Chart]\n";
+    WriteFile(Path("long.wkf"), bytes);
+    WorkspaceReadReport report;
+    EXPECT_FALSE(ReadWorkspace(Path("long.wkf"), false, QString(), &report));
+    ASSERT_FALSE(report.problems.isEmpty());
+    EXPECT_TRUE(report.problems.last().contains(Path("long.wkf"))) << report.problems.join('|').toStdString();
+    EXPECT_TRUE(report.problems.last().contains("line 7")) << report.problems.join('|').toStdString();
+    EXPECT_EQ(OpenCount(), 2);
+    GetWorkspaceHooks().askSaveQuestion = [](bool*) { return kIdNo; };
+    EXPECT_FALSE(OpenWorkspaceFile(Path("long.wkf")));
+    EXPECT_TRUE(CurrentWorkspacePath().isEmpty());   // nothing for a save to write over
 }
 
 TEST_F(WorkspaceTest, CancelStopsAfterTheCurrentSectionAndFinishesLikeACompleteRead)

@@ -699,3 +699,27 @@ TEST_F(ChartToolGeometryTest, ALineIsDrawnIntoTheRightMarginWithAFutureBarTime)
     EXPECT_EQ(line->SecondPoint().time, BarsBack(-1)) << "the next trading day's close";
     view->OnCmdMsg(CChartView::ID_POINTER, nullptr);
 }
+
+TEST_F(ChartToolGeometryTest, ARegressionFitsTheBarsBetweenItsPointsWhateverIsShown)
+{
+    CLtView& tv = view->ToolView();
+    tv.RefreshContext();
+    const CChartPoint a = Point(BarsBack(60), Low()), b = Point(BarsBack(10), High());
+    CLtRegression full(&tv, "IBM", a, b);
+    ASSERT_GT(full.StdDev(), 0.0);
+    for (int i = 0; i < 8; ++i)
+        Key(view, Qt::Key_Plus, QStringLiteral("+"));   // zoomed in 3x
+    for (int i = 0; i < 3; ++i)
+        Settle();
+    tv.RefreshContext();
+    ASSERT_LT(a.time, tv.Context().bars.front()) << "the first point lies before the bars shown";
+    auto zoomed = std::make_unique<CLtRegression>(&tv, "IBM", a, b);
+    CLtRegression* fitted = zoomed.get();
+    doc->AddLineTool(std::move(zoomed));
+    for (int i = 0; i < 3; ++i)
+        Settle();   // the bars before the window come in; the next paint fits on them
+    EXPECT_NEAR(fitted->StdDev(), full.StdDev(), 1e-9);
+    EXPECT_EQ(fitted->DrawAnchor().time, full.DrawAnchor().time);
+    EXPECT_NEAR(fitted->DrawAnchor().price, full.DrawAnchor().price, 1e-9);
+    EXPECT_NEAR(fitted->DrawPoint().price, full.DrawPoint().price, 1e-9);
+}

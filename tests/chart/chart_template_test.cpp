@@ -4,6 +4,7 @@
 #include "chart/chart_template.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 #include "app/base_frame.h"
 #include "app/doc_template.h"
 #include "app/symbol_link_hub.h"
+#include "app/workspace_file.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_view.h"
 #include "marketdata/dravix_feed.h"
@@ -116,6 +118,44 @@ TEST_F(ChartTemplateTest, ChartFileOpensAsANewWindow)
     EXPECT_EQ(opened->Settings().series[0].chartType, 2);
     EXPECT_NE(ViewOf(opened), nullptr);
     EXPECT_EQ(manager.Template(DocKind::Chart)->Documents().size(), 2);
+}
+
+// A chart cut short in a workspace is told, and the file it came from is not written over by the
+// next auto-save or Save.
+TEST_F(ChartTemplateTest, AChartCutShortInAWorkspaceIsToldAndItsFileKept)
+{
+    CChartDoc* doc = NewChart();
+    doc->OnCommand(CChartDoc::ID_LINE_CHART);
+    QTemporaryDir dir;
+    const QString whole = dir.filePath("whole.wkf");
+    ASSERT_TRUE(WriteWorkspace(whole, false));
+    QFile in(whole);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray bytes = in.readAll();
+    bytes.truncate(bytes.indexOf("[/Chart]") - 40);   // cut inside the chart's section
+    const QString cut = dir.filePath("cut.wkf");
+    QFile out(cut);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    delete doc;
+
+    QStringList told;
+    GetWorkspaceHooks() = WorkspaceHooks();
+    GetWorkspaceHooks().reportProblems = [&](const QString&, const QStringList& lines) { told += lines; };
+    GetWorkspaceHooks().askDamagedSave = [](const QString&) { return DamagedSaveAnswer::Cancel; };
+    ASSERT_TRUE(OpenWorkspaceFile(cut));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains("[Chart]")) << told[0].toStdString();
+    EXPECT_EQ(manager.Template(DocKind::Chart)->Documents().size(), 1);
+    EXPECT_TRUE(IsCurrentWorkspaceDamaged());
+    EXPECT_FALSE(AutoSaveWorkspace());
+    EXPECT_FALSE(SaveWorkspace());
+    QFile after(cut);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), bytes);
+    GetWorkspaceHooks() = WorkspaceHooks();
+    SetCurrentWorkspacePath(QString());
 }
 
 // The window's rectangle saved with the chart comes back with it.

@@ -371,3 +371,136 @@ TEST_F(ExplorerTest, WebLinksAreMadeEditedOpenedAndDeletedFromTheExplorer)
     EXPECT_TRUE(saved.folders.empty());
     library.Clear();
 }
+
+namespace {
+
+// Runs `meanwhile` once the next modal web-link dialog is open, then fills it and presses OK:
+// what another window does while the user types a name.
+template <typename Dialog>
+void AnswerNextDialogAfter(std::function<void()> meanwhile, const QString& name, const QString& address = {})
+{
+    QTimer::singleShot(0, [meanwhile = std::move(meanwhile), name, address] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        meanwhile();
+        dialog->NameEdit()->setText(name);
+        if constexpr (std::is_same_v<Dialog, CWebLinkUrlDlg>)
+            dialog->AddressEdit()->setText(address);
+        dialog->accept();
+    });
+}
+
+QStringList LinkTitles(const CWebLinkFolder* folder)
+{
+    QStringList titles;
+    if (folder)
+        for (const auto& link : folder->links)
+            titles << link->title;
+    return titles;
+}
+
+void SelectWebLinkFolder(CExplorerDirView* tree, const QString& name)
+{
+    QTreeWidgetItem* root = tree->RootItem(CExplorerDirView::kRootWebLinks);
+    tree->setCurrentItem(root);
+    root->setExpanded(true);
+    for (int i = 0; i < root->childCount(); ++i)
+        if (root->child(i)->text(0) == name)
+            tree->setCurrentItem(root->child(i));
+}
+
+void SelectRow(CExplorerFileView* files, const QString& title)
+{
+    files->clearSelection();
+    for (int i = 0; i < files->topLevelItemCount(); ++i)
+        if (files->topLevelItem(i)->text(0) == title) {
+            files->setCurrentItem(files->topLevelItem(i));
+            files->topLevelItem(i)->setSelected(true);
+        }
+}
+
+} // namespace
+
+TEST_F(ExplorerTest, TwoExplorersChangeTheLibraryInAnyOrderWithoutHarm)
+{
+    CWebLinkList& library = CWebLinkList::Instance();
+    library.Clear();
+    QFile::remove(CWebLinkList::DefaultPath());
+    auto* doc2 = qobject_cast<CExplorerDoc*>(manager.Template(DocKind::Explorer)->OpenDocumentFile({}));
+    ASSERT_TRUE(doc2);
+    auto* frame2 = qobject_cast<CExplorerFrame*>(doc2->Frames().value(0));
+    ASSERT_TRUE(frame2);
+    CExplorerDirView* tree2 = frame2->Splitter()->DirView();
+    CExplorerFileView* files2 = frame2->Splitter()->FileView();
+    ASSERT_TRUE(tq::test::waitFor([&] { return tree->IsReady() && tree2->IsReady(); }));
+
+    auto makeFolderWithLinks = [&] {
+        SelectWebLinkFolder(tree, QString());
+        AnswerNextDialog<CWebLinkFolderDlg>(QStringLiteral("A"));
+        ASSERT_TRUE(tree->OnCommand(CExplorerDirView::kAddWebLinkFolder));
+        for (const char* title : {"L1", "L2", "L3"}) {
+            AnswerNextDialog<CWebLinkUrlDlg>(QString::fromLatin1(title), QStringLiteral("https://x.example/") + title);
+            ASSERT_TRUE(files->OnCommand(CExplorerFileView::kNewWebLink));
+        }
+        SelectWebLinkFolder(tree2, QStringLiteral("A"));
+        // The other explorer lists what this one added, without being told by hand.
+        ASSERT_EQ(files2->topLevelItemCount(), 3);
+    };
+
+    // Deleted in one explorer while the other renames it: the rename finds nothing to rename.
+    makeFolderWithLinks();
+    AnswerNextDialogAfter<CWebLinkFolderDlg>([&] {
+        SelectWebLinkFolder(tree, QStringLiteral("A"));
+        ASSERT_TRUE(tree->OnCommand(CExplorerDirView::kDeleteWebLinkFolder));
+    }, QStringLiteral("Renamed"));
+    EXPECT_FALSE(tree2->OnCommand(CExplorerDirView::kEditWebLinkFolder));
+    EXPECT_TRUE(library.folders.empty());
+    EXPECT_EQ(tree2->RootItem(CExplorerDirView::kRootWebLinks)->childCount(), 0);
+    EXPECT_EQ(doc2->CurrentFolder(), QString());   // it shows the folder above the one that went
+
+    // Deleted in one while the other adds a folder inside it.
+    makeFolderWithLinks();
+    AnswerNextDialogAfter<CWebLinkFolderDlg>([&] {
+        SelectWebLinkFolder(tree, QStringLiteral("A"));
+        ASSERT_TRUE(tree->OnCommand(CExplorerDirView::kDeleteWebLinkFolder));
+    }, QStringLiteral("Inner"));
+    EXPECT_FALSE(tree2->OnCommand(CExplorerDirView::kAddWebLinkFolder));
+    EXPECT_TRUE(library.folders.empty());
+
+    // Deleted in one, then edited from the other's tree as it now stands: nothing to edit.
+    makeFolderWithLinks();
+    SelectWebLinkFolder(tree, QStringLiteral("A"));
+    ASSERT_TRUE(tree->OnCommand(CExplorerDirView::kDeleteWebLinkFolder));
+    EXPECT_FALSE(tree2->IsCommandEnabled(CExplorerDirView::kEditWebLinkFolder));
+    EXPECT_FALSE(tree2->OnCommand(CExplorerDirView::kEditWebLinkFolder));
+
+    // A link removed in one explorer: the other removes the link the user chose, not the one
+    // that now sits at the row's old place.
+    makeFolderWithLinks();
+    SelectWebLinkFolder(tree, QStringLiteral("A"));
+    SelectRow(files, QStringLiteral("L1"));
+    ASSERT_TRUE(files->OnCommand(CExplorerFileView::kDelete));
+    SelectRow(files2, QStringLiteral("L2"));
+    ASSERT_TRUE(files2->OnCommand(CExplorerFileView::kDelete));
+    EXPECT_EQ(LinkTitles(library.FindFolder({QStringLiteral("A")})), QStringList{QStringLiteral("L3")});
+
+    // A link edited in one while the other deletes the one before it.
+    SelectRow(files, QStringLiteral("L3"));
+    AnswerNextDialogAfter<CWebLinkUrlDlg>([&] {
+        AnswerNextDialog<CWebLinkUrlDlg>(QStringLiteral("L0"), QStringLiteral("https://x.example/L0"));
+        ASSERT_TRUE(files2->OnCommand(CExplorerFileView::kNewWebLink));
+        SelectRow(files2, QStringLiteral("L0"));
+        ASSERT_TRUE(files2->OnCommand(CExplorerFileView::kDelete));
+    }, QStringLiteral("L3 edited"), QStringLiteral("https://x.example/L3e"));
+    ASSERT_TRUE(files->OnCommand(CExplorerFileView::kEditWebLink));
+    EXPECT_EQ(LinkTitles(library.FindFolder({QStringLiteral("A")})), QStringList{QStringLiteral("L3 edited")});
+    EXPECT_EQ(files2->topLevelItemCount(), 1);
+    EXPECT_EQ(files2->topLevelItem(0)->text(0), QStringLiteral("L3 edited"));
+
+    // What both did is on disk.
+    CWebLinkList saved;
+    saved.Load();
+    EXPECT_EQ(LinkTitles(saved.FindFolder({QStringLiteral("A")})), QStringList{QStringLiteral("L3 edited")});
+    library.Clear();
+}

@@ -265,6 +265,43 @@ TEST_F(NotepadWindowTest, AFormattedNoteComesBackUnchangedFromASavedWorkspace)
     EXPECT_FALSE(back->IsModified());
 }
 
+TEST_F(NotepadWindowTest, ANoteCutShortKeepsItsWindowAndItsFileIsNotWrittenOver)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cut.wkf");
+    const QByteArray bytes = "[Workspace]\nFileVersion=1.00\n[Notepad]\nFileVersion=1.05\nTitle=Plan\n"
+                             "RichTextLen=400\n{\\rtf1 Buy at the open, sell";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QStringList items;
+    GetWorkspaceHooks() = WorkspaceHooks();
+    GetWorkspaceHooks().loadingItem = [&](const QString& text) { items << text; };
+    GetWorkspaceHooks().askDamagedSave = [](const QString&) { return DamagedSaveAnswer::Cancel; };
+    MessageBoxRecorder boxes;
+    ASSERT_TRUE(OpenWorkspaceFile(path));
+    QCoreApplication::processEvents();
+
+    // The loading window named the note while it was read.
+    EXPECT_TRUE(items.contains("Loading Plan")) << items.join('|').toStdString();
+    const auto docs = manager.Template(DocKind::Notepad)->Documents();
+    ASSERT_EQ(docs.size(), 1);
+    auto* back = qobject_cast<CWordPadDoc*>(docs[0]);
+    EXPECT_EQ(back->TextDocument()->toPlainText(), "Buy at the open, sell");
+    EXPECT_FALSE(boxes.boxes.empty());   // the user heard that the note was cut
+    EXPECT_EQ(CurrentWorkspacePath(), path);
+    EXPECT_TRUE(IsCurrentWorkspaceDamaged());
+    EXPECT_FALSE(AutoSaveWorkspace());
+    EXPECT_FALSE(SaveWorkspace());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytes);
+    GetWorkspaceHooks() = WorkspaceHooks();
+    SetCurrentWorkspacePath(QString());
+}
+
 TEST_F(NotepadWindowTest, PublishToSupportWritesItsMessageThroughTheService)
 {
     CBaseDoc* doc = manager.Template(DocKind::Notepad)->OpenDocumentFile(QString());

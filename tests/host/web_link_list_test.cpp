@@ -140,6 +140,37 @@ TEST(WebLinkList, AFileNestedThousandsDeepReadsToABoundedDepthAndSaysSo)
     EXPECT_EQ(again.folders.size(), 2u);
 }
 
+TEST(WebLinkList, FoldersTooDeepToReadAreWrittenBackAsTheyWere)
+{
+    const int levels = CWebLinkFolder::kMaxReadDepth + 3;
+    QByteArray bytes = "[WebLinks]\nVersion=1.00\n>\nTitle=root\nNumItems=0\nNumFolders=2\n";
+    for (int d = 1; d <= levels; ++d)
+        bytes += ">\nTitle=level" + QByteArray::number(d) + "\nNumItems=1\nlink~https://deep.example/"
+                 + QByteArray::number(d) + "\nNumFolders=" + QByteArray(d < levels ? "1" : "0") + "\n";
+    bytes += ">\nTitle=after\nNumItems=1\nlast~https://after.example\nNumFolders=0\n";
+    QTemporaryDir dir;
+    CWebLinkList list;
+    list.Load(WriteTemp(dir, bytes));
+    const QString first = dir.filePath("first.inf");
+    ASSERT_TRUE(list.Save(first));
+    QFile f(first);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray saved = f.readAll();
+    for (int d = 1; d <= levels; ++d)
+        EXPECT_TRUE(saved.contains("https://deep.example/" + QByteArray::number(d) + "\n")) << d;
+    EXPECT_TRUE(saved.contains("https://after.example"));
+    // Read and written again, nothing changes.
+    CWebLinkList again;
+    again.Load(first);
+    const QString second = dir.filePath("second.inf");
+    ASSERT_TRUE(again.Save(second));
+    QFile g(second);
+    ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+    EXPECT_EQ(g.readAll(), saved);
+    ASSERT_EQ(again.folders.size(), 2u);
+    EXPECT_EQ(again.folders[1]->name, "after");
+}
+
 TEST(WebLinkList, TheTreeHoldsEveryFolderSortedAndNoLinks)
 {
     QTemporaryDir dir;

@@ -1,8 +1,12 @@
 // dravix sets over the simulated market in manual (deterministic) mode.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/dravix/dravix_client.h"
@@ -413,6 +417,103 @@ TEST_F(DravixSets, ScrollAndGrowKeepRecordNumbers)
     EXPECT_EQ(first, -30);
     EXPECT_EQ(last, 9);
     client.DeleteTRecordSet(bars);
+}
+
+namespace {
+
+// Every bar of the set's window, field by field, as GetRecDouble reads it (NaN where it fails),
+// with the bars' end times.
+std::vector<double> Window(TRecordSet* set)
+{
+    std::vector<double> out;
+    long first = 0, last = -1;
+    set->GetRecRange(&first, &last);
+    for (long r = first; r <= last; ++r) {
+        std::uint32_t t = 0;
+        set->GetETime(r, 0, &t);
+        out.push_back(t);
+        for (short f = 0; f < set->GetNFields(); ++f) {
+            double v = std::nan("");
+            set->GetRecDouble(r, f, &v);
+            out.push_back(v);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(DravixSets, SetsOfOneSeriesShareOneCopyOfTheirBars)
+{
+    // A chart binds a record set for every bar token of its studies: forty sets of one series
+    // cost objects, not forty copies of the bars.
+    const auto heap = [] { return long(mallinfo2().uordblks); };
+    const long before = heap();
+    TRecordSet* first = client.CreateTRecordSet("IBM,D");
+    ASSERT_EQ(first->Init(1000, 0), REC_INIT_PRESENT);
+    const long one = heap() - before;
+    std::vector<TRecordSet*> more;
+    for (int k = 0; k < 39; ++k) {
+        more.push_back(client.CreateTRecordSet("IBM,D"));
+        ASSERT_EQ(more.back()->Init(1000, 0), REC_INIT_PRESENT);
+    }
+    const long thirtyNine = heap() - before - one;
+    EXPECT_LT(thirtyNine, one) << "the first set: " << one << " bytes";
+    const std::vector<double> bars = Window(first);
+    ASSERT_EQ(bars.size(), 1000u * 13);
+    for (TRecordSet* set : more)
+        ASSERT_EQ(Window(set), bars);
+    client.Pump();
+    for (TRecordSet* set : more)
+        client.DeleteTRecordSet(set);
+    client.DeleteTRecordSet(first);
+}
+
+TEST_F(DravixSets, SetsOpenedBeforeAndAfterTradesHoldTheSameBars)
+{
+    // Sets of different sizes, loaded before the trades (their newest bar then changes in each)
+    // and after them (loaded from the market's series), read the same bars where they overlap.
+    struct Case {
+        const char* expression;
+        int recordsBefore, recordsAfter;
+        int steps;   // market events between the trades
+    };
+    const Case cases[] = {
+        {"IBM,D", 50, 20, 0},
+        {"IBM,D", 20, 50, 0},
+        {"MSFT,1", 400, 100, 400},
+        {"MSFT,5", 30, 300, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression);
+        TRecordSet* before = client.CreateTRecordSet(c.expression);
+        TRecordSet* beside = client.CreateTRecordSet(c.expression);
+        ASSERT_EQ(before->Init(c.recordsBefore, 0), REC_INIT_PRESENT);
+        ASSERT_EQ(beside->Init(c.recordsBefore, 0), REC_INIT_PRESENT);
+        const std::string symbol = std::string(c.expression).substr(0, std::string(c.expression).find(','));
+        client.InjectTrade(symbol.c_str(), 99.0, 1000);
+        client.Step(c.steps);
+        client.InjectTrade(symbol.c_str(), 102.0, 500);
+        TRecordSet* after = client.CreateTRecordSet(c.expression);
+        ASSERT_EQ(after->Init(c.recordsAfter, 0), REC_INIT_PRESENT);
+        EXPECT_EQ(Window(before), Window(beside));
+        long bFirst, bLast, aFirst, aLast;
+        ASSERT_GT(before->GetRecRange(&bFirst, &bLast), 0);
+        ASSERT_GT(after->GetRecRange(&aFirst, &aLast), 0);
+        std::uint32_t bEnd = 0, aEnd = 0;
+        before->GetETime(bLast, 0, &bEnd);
+        after->GetETime(aLast, 0, &aEnd);
+        EXPECT_EQ(bEnd, aEnd) << "both end at the newest bar";
+        EXPECT_DOUBLE_EQ(Rec(after, aLast, "Close"), 102.0);
+        const long overlap = std::min(bLast - bFirst, aLast - aFirst) + 1;
+        for (long k = 0; k < overlap; ++k)
+            for (const char* field : {"Open", "High", "Low", "Close", "Volume", "AvgOHLC"})
+                ASSERT_EQ(Rec(before, bLast - k, field), Rec(after, aLast - k, field)) << k << " " << field;
+        client.Pump();
+        client.DeleteTRecordSet(before);
+        client.DeleteTRecordSet(beside);
+        client.DeleteTRecordSet(after);
+    }
 }
 
 TEST_F(DravixSets, UnknownRecordSymbolEndsWithoutData)

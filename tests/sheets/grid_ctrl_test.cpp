@@ -264,3 +264,25 @@ TEST(GridTips, ASymbolTheFeedDoesNotKnowExplainsItself)
     EXPECT_TRUE(look.notFound);
     EXPECT_NE(look.fg, grid.GetCellLook(known, symbol).fg) << "drawn apart from a symbol with data";
 }
+
+TEST_F(ShownGrid, ADoubleClickOnAHeadingSortsUpThenDown)
+{
+    QRect head;
+    ASSERT_TRUE(grid.CellRect(0, last, &head));
+    const QPointF at(head.center());
+    // What the window system sends for a double-click: press, release, double-click, release.
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                    QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, at, grid.viewport()->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, {});
+        QApplication::sendEvent(grid.viewport(), &e);
+        if (type == QEvent::MouseButtonPress) {
+            ASSERT_EQ(grid.m_sortKeys.size(), 1u);
+            EXPECT_EQ(grid.m_sortKeys[0].ascending, 1);
+        }
+    }
+    ASSERT_EQ(grid.m_sortKeys.size(), 1u);
+    EXPECT_EQ(grid.m_sortKeys[0].column, last);
+    EXPECT_EQ(grid.m_sortKeys[0].ascending, 0);
+    EXPECT_EQ(grid.GetRowSymbol(1), "S199");
+}

@@ -514,3 +514,39 @@ TEST_F(GridFixture, AnchoredColumnsBindAlertAndResetLikeAnyOther)
     Quote("IBM", 20);
     EXPECT_EQ(grid.GetCell(r, up)->m_formula->GetDefaultSymbol(), "IBM");
 }
+
+TEST_F(GridFixture, SelectedRowsMoveOrCopyTogetherInTheirOrder)
+{
+    auto order = [&] {
+        std::string s;
+        for (int r = 1; r < grid.GetRowCount(); ++r)
+            s += grid.GetRowSymbol(r) + " ";
+        return s;
+    };
+    const struct {
+        std::vector<int> selectedRows;   // a cell of each row selected, as a drag over cells leaves
+        int at;
+        bool copy;
+        const char* expected;
+    } cases[] = {
+        {{2, 3}, 5, false, "A D B C E "},
+        {{4, 2}, 1, false, "B D A C E "},
+        {{1, 5}, 3, false, "B A E C D "},
+        {{2, 3}, 6, false, "A D E B C "},   // past the last row: to the end
+        {{2, 3}, 5, true, "A B C D B C E "},
+        {{}, 1, false, "E A B C D "},       // nothing selected: the focus row
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        while (grid.GetRowCount() > 1)
+            grid.DeleteRow(grid.GetRowCount() - 1);
+        for (const char* s : {"A", "B", "C", "D", "E"})
+            AddRow(s);
+        grid.ClearSelection();
+        grid.MoveFocusTo(5, 0);
+        for (int r : c.selectedRows)
+            grid.SetItemState(r, 0, grid.GetItemState(r, 0) | kCellSelected);
+        grid.MoveRows(grid.SelectedDataRows(), c.at, c.copy);
+        EXPECT_EQ(order(), c.expected);
+    }
+}

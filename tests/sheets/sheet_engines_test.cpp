@@ -24,6 +24,7 @@
 #include "marketdata/data_feed.h"
 #include "marketdata/feed_sets.h"
 #include "app/app_services.h"
+#include "sheets/grid/grid_model.h"
 #include "sheets/hot_lists.h"
 #include "sheets/my_lists.h"
 #include "sheets/option_chain.h"
@@ -607,6 +608,30 @@ TEST(SheetsInstall, CriteriaDialogsGetTheServersListsAndTheListEditor)
     EXPECT_TRUE(names.contains("MostActive"));
     ReleaseHotLists();
     TheDataSetManager().SetFeed(nullptr);
+    GetCriteriaDialogServices() = CriteriaDialogServices();
+    GetHotListHooks() = HotListHooks();
+}
+
+TEST(SheetsInstall, GridsFollowTheRefreshHoldAndTheMuteFlag)
+{
+    InstallSheets();
+    const GridServices& s = GetGridServices();
+    ASSERT_TRUE(s.muted && s.refreshHeld);
+    EXPECT_FALSE(s.refreshHeld());
+    {
+        const CGridRefreshHold outer;
+        {
+            const CGridRefreshHold inner;
+            EXPECT_TRUE(s.refreshHeld());
+        }
+        EXPECT_TRUE(s.refreshHeld());   // holds nest
+    }
+    EXPECT_FALSE(s.refreshHeld());
+    EXPECT_FALSE(s.muted());
+    SetSheetSoundsMuted(true);
+    EXPECT_TRUE(s.muted());
+    SetSheetSoundsMuted(false);
+    SetGridServices({});
     GetCriteriaDialogServices() = CriteriaDialogServices();
     GetHotListHooks() = HotListHooks();
 }

@@ -521,3 +521,16 @@ TEST_F(LineToolTest, NotePlacementAndHits)
     EXPECT_EQ(made->Kind(), LtNote);
     EXPECT_EQ(made->Anchor().price, 40);   // no magnet for notes
 }
+
+TEST_F(LineToolTest, TheSlopeAnAlertStoresIsInPricePerBarOnEitherScale)
+{
+    // A line from 10 to 20 over ten bars: an alert compares the close with 10 + bars x 1.0,
+    // whether the chart draws prices on a linear or a log scale.
+    for (const int log : {0, 1}) {
+        view.Context().logScale = log;
+        LineHitInfo info;
+        FillLineHitInfo(view, &info, LtRay, LtGeoRay, At(5, 10.0), At(15, 20.0));
+        EXPECT_DOUBLE_EQ(info.slope, 1.0) << "log scale " << log;
+    }
+    view.Context().logScale = 0;
+}

@@ -16,6 +16,40 @@ QStringList Texts(const QMenu& menu)
     return out;
 }
 
+// The index comes from the remote store: what it claims to hold is no reason to look for it.
+TEST(ContentMenu, TheIndexIsReadForWhatItHoldsNotForWhatItsCountClaims)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("SqContent.ini");
+    const struct { QByteArray file; std::vector<QString> values; } cases[] = {
+        {"[Content]\nCount=2000000000\n", {}},
+        {"[Content]\nCount=2147483647\nContent3=c\nContent1=a\nContent07=x\n", {"a", "c"}},
+        {"[Content]\nCount=1\nContent1=a\nContent2=b\n", {"a"}},
+        {"[Content]\nCount=-5\nContent1=a\n", {}},
+        {"[Content]\nContent1=a\n", {}},
+    };
+    for (const auto& c : cases) {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.file);
+        f.close();
+        EXPECT_EQ(ReadContentIndexSection(ini, QStringLiteral("Content")), c.values) << c.file.toStdString();
+    }
+    // The menu built from such an index opens at once.
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[Content]\nCount=1\nContent1=News,News\n[News]\nCount=2000000000\nContent1=A,a\n");
+    f.close();
+    CContentMenu content;
+    content.SetContentFile(ini);
+    content.LoadIndex();
+    QMenu menu;
+    AddCommand(&menu, "Feedback", 33377);
+    int next = 9510;
+    content.Fill(&menu, next);
+    EXPECT_EQ(Texts(menu), (QStringList{"Feedback", "-", "News"}));
+}
+
 TEST(ContentMenu, StatesAndEntries)
 {
     QTemporaryDir dir;

@@ -38,6 +38,30 @@ TEST(TextRecord, LongLineIsReadWholeAndNextLineFollows)
     EXPECT_EQ(ReadRecordLine(r.buf), "Next=1");
 }
 
+TEST(TextRecord, ALineBeyondTheBoundIsDroppedWholeAndTheFileSaysWhere)
+{
+    const struct { qint64 length; bool kept; } cases[] = {
+        {kMaxRecordLineBytes, true},
+        {kMaxRecordLineBytes + 1, false},
+        {3 * kMaxRecordLineBytes + 7, false},
+    };
+    for (const auto& c : cases) {
+        QByteArray data = "First=1\n";
+        data += QByteArray(c.length, 'x');
+        data += "\nNext=1\n";
+        Reader r(data);
+        EXPECT_EQ(ReadRecordLine(r.buf), "First=1");
+        std::string line;
+        EXPECT_TRUE(TryReadRecordLine(r.buf, line));
+        // Never a cut line that would read as another record: the whole line or nothing.
+        EXPECT_EQ(line.size(), c.kept ? size_t(c.length) : 0u) << c.length;
+        EXPECT_EQ(ReadRecordLine(r.buf), "Next=1") << c.length;
+        EXPECT_EQ(RecordLineError(r.buf).isEmpty(), c.kept) << c.length;
+        if (!c.kept)
+            EXPECT_TRUE(RecordLineError(r.buf).contains("line 2")) << RecordLineError(r.buf).toStdString();
+    }
+}
+
 TEST(TextRecord, LastLineWithoutLfAndEndOfFile)
 {
     Reader r("A=1\nB=2");

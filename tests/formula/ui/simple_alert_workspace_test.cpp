@@ -7,6 +7,9 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QFile>
+
+#include "app/base_frame.h"
 
 #include "app/doc_template.h"
 #include "app/main_frame.h"
@@ -90,6 +93,40 @@ TEST_F(SimpleAlertWorkspaceTest, RequestsReachTheAlertWindowAndItsAlertsSurviveT
     EXPECT_EQ(onLine.m_lineAnchor.price, 3.0000001);
     EXPECT_NE(AlertWatchSet(onLine), nullptr);
     EXPECT_FALSE(back->IsModified());
+}
+
+TEST_F(SimpleAlertWorkspaceTest, AReopenedAlertWindowIsVisibleListedAndSavedUnchanged)
+{
+    area.resize(800, 600);
+    area.show();
+    AnswerNextDialog([](QDialog* d) { d->accept(); });
+    CQAppApp::AddCustomAlert(QStringLiteral("INDEX:COMPX"), QStringLiteral("Last > 5"), QStringLiteral("Five"));
+    ASSERT_NE(AlertDoc(), nullptr);
+    AlertDoc()->Frames().value(0)->setGeometry(10, 20, 300, 200);
+    const QString first = dir.filePath(QStringLiteral("first.wkf"));
+    ASSERT_TRUE(WriteWorkspace(first, false));
+    CloseAllWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    ASSERT_TRUE(OpenWorkspaceFile(first));
+    QCoreApplication::processEvents();
+    ASSERT_NE(AlertDoc(), nullptr);
+    ASSERT_EQ(AlertDoc()->Frames().size(), 1);
+    CBaseFrame* frame = AlertDoc()->Frames()[0];
+    // Reachable as every other window: shown, in the window list, and in place.
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(area.subWindowList().contains(frame));
+    EXPECT_EQ(frame->geometry(), QRect(10, 20, 300, 200));
+    EXPECT_EQ(AlertDoc()->Alerts().size(), 1u);
+
+    const QString second = dir.filePath(QStringLiteral("second.wkf"));
+    ASSERT_TRUE(WriteWorkspace(second, false));
+    QFile a(first), b(second);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    const QByteArray before = a.readAll();
+    EXPECT_TRUE(before.contains("Hidden=No\n"));
+    EXPECT_EQ(b.readAll(), before);
+    SetCurrentWorkspacePath(QString());
 }
 
 } // namespace

@@ -1,0 +1,56 @@
+// The workspace reader with real window kinds installed: any file after the header reads without
+// harm, and every section the reader could not open is written back unchanged by a save.
+#include "fuzz_support.h"
+
+#include "app/doc_template.h"
+#include "app/util/text_record.h"
+#include "app/workspace_file.h"
+#include "chart/chart_template.h"
+#include "host/link_install.h"
+#include "host/notepad_install.h"
+#include "host/web_install.h"
+
+#include <QCoreApplication>
+#include <QMdiArea>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    tq_fuzz::EnsureApplication();
+    static const bool installed = [] {
+        InstallNotepadWindow();
+        InstallWebWindow();
+        InstallLinkWindows();
+        InstallChartWindow();
+        tq_fuzz::QuietMessageBoxes();
+        return true;
+    }();
+    (void)installed;
+    static QMdiArea area;
+    static CDocManager manager(&area);
+    GetWorkspaceHooks() = WorkspaceHooks();
+    GetWorkspaceHooks().reportProblems = [](const QString&, const QStringList&) {};
+
+    tq_fuzz::Input in(data, size);
+    const QString source = tq_fuzz::ScratchPath("source.wkf");
+    if (!tq_fuzz::WriteScratchFile(source, "[Workspace]\nFileVersion=1.00\n", in.RestBytes()))
+        return 0;
+    WorkspaceReadReport report;
+    ReadWorkspace(source, false, QString(), &report);
+    const QString saved = tq_fuzz::ScratchPath("saved.wkf");
+    if (WriteWorkspace(saved, false)) {
+        // A save never writes a line longer than a reader takes.
+        const QByteArray bytes = tq_fuzz::FileBytes(saved);
+        qsizetype start = 0;
+        while (start < bytes.size()) {
+            qsizetype end = bytes.indexOf('\n', start);
+            if (end < 0)
+                end = bytes.size();
+            if (end - start > kMaxRecordLineBytes)
+                tq_fuzz::Finding("a saved workspace holds a line no reader takes");
+            start = end + 1;
+        }
+    }
+    CloseAllWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return 0;
+}
