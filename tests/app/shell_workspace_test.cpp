@@ -289,10 +289,12 @@ TEST_F(WorkspaceTest, AFileNotReadWholeIsNeverWrittenOverSilentlyFromAnyEntryPoi
             EXPECT_FALSE(IsCurrentWorkspaceDamaged()) << label;
             const QByteArray saved = ReadAll(elsewhere);
             EXPECT_TRUE(saved.contains("Note=kept\n")) << label;
-            if (!damage.keptVerbatim.isEmpty())
+            if (!damage.keptVerbatim.isEmpty()) {
                 EXPECT_TRUE(saved.contains(damage.keptVerbatim)) << label << "\n" << saved.toStdString();
-            if (damage.body.contains("cut here"))
+            }
+            if (damage.body.contains("cut here")) {
                 EXPECT_TRUE(saved.contains("Note=cut here\n")) << label;   // the cut window kept its part
+            }
         }
     }
     GetWorkspaceHooks().loadingPumpAndCancelled = nullptr;

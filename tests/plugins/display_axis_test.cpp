@@ -74,8 +74,9 @@ TEST(DisplayAxis, EveryPluginsLabelsAreTheirLinesPricesInTheInstrumentsDecimals)
             const double denominator = double(tqsdk::PriceTypeDenominator(s.priceType));
             // A point-and-figure box makes no column over a range narrower than itself: its scale
             // then shows the reach of a box around the price.
-            if (std::strcmp(name, "xogrid") != 0)
+            if (std::strcmp(name, "xogrid") != 0) {
                 EXPECT_LE(double(step) / denominator, s.high - s.low + 1e-9) << "the axis fits the data";
+            }
             for (const auto& written : feed.written) {
                 EXPECT_EQ(written.type, s.priceType) << written.text;
                 EXPECT_EQ(DecimalsOf(written.text), s.decimals) << written.text;

@@ -600,7 +600,8 @@ TEST(GridDefinition, RowRecordsAreReadWithOrWithoutAColumnWidthsLine)
         CGridModel g;
         Load(g, c.text);
         EXPECT_EQ(g.GetRowRecord(c.row)->m_shares, c.shares);
-        if (c.width0 != -2)
+        if (c.width0 != -2) {
             EXPECT_EQ(g.GetColumnWidth(0), c.width0);
+        }
     }
 }

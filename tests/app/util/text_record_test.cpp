@@ -57,8 +57,9 @@ TEST(TextRecord, ALineBeyondTheBoundIsDroppedWholeAndTheFileSaysWhere)
         EXPECT_EQ(line.size(), c.kept ? size_t(c.length) : 0u) << c.length;
         EXPECT_EQ(ReadRecordLine(r.buf), "Next=1") << c.length;
         EXPECT_EQ(RecordLineError(r.buf).isEmpty(), c.kept) << c.length;
-        if (!c.kept)
+        if (!c.kept) {
             EXPECT_TRUE(RecordLineError(r.buf).contains("line 2")) << RecordLineError(r.buf).toStdString();
+        }
     }
 }
 
