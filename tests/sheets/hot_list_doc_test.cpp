@@ -385,3 +385,47 @@ TEST_F(HotListDocTest, HotListRowsCopiedThroughTheCommandRoutePasteIntoAQuoteShe
     for (CBaseDoc* doc : GetDocManager()->AllDocuments())
         doc->OnCloseDocument();
 }
+
+// The Column Headers tick says what the sheet shows, in the window that toggled it, after the lists
+// refilled the rows, and after the sheet was read again.
+TEST_F(HotListDocTest, TheColumnHeadersTickMatchesTheLetteredRow)
+{
+    QMdiArea area;
+    area.resize(900, 600);
+    area.show();
+    CDocManager manager(&area);
+    InstallSheetDocuments();
+    GetCriteriaDialogServices().hotListNames = [] { return QStringList{"A"}; };
+    const auto open = [&] {
+        AnswerNextDialog([](QDialog* d) {
+            Ctl<QListWidget>(d, 1050)->item(0)->setSelected(true);
+            d->accept();
+        });
+        auto* doc = qobject_cast<CHotListDoc*>(manager.Template(DocKind::HotList)->OpenDocumentFile(QString()));
+        return doc ? qobject_cast<CSgView*>(doc->Frames().value(0)->widget()) : nullptr;
+    };
+    const auto state = [](CSgView& v) {
+        CCmdUI ui(CSgView::ID_COLUMN_HEADERS);
+        v.OnCmdMsg(ui.Id(), &ui);
+        const CGridCtrl& g = *v.Grid();
+        const int last = g.GetFixedRowCount() - 1;
+        const bool shown = last > 0 && g.GetFixedCellLook(last, 0).text == "A";
+        return std::pair{ui.IsChecked(), shown};
+    };
+    CSgView* view = open();
+    ASSERT_NE(view, nullptr);
+    auto& doc = *qobject_cast<CHotListDoc*>(view->Document());
+    EXPECT_EQ(state(*view), std::pair(false, false));
+    view->OnCmdMsg(CSgView::ID_COLUMN_HEADERS, nullptr);
+    EXPECT_EQ(state(*view), std::pair(true, true));
+    Answer("A", {{"X", "1.5"}, {"Y", "2.5"}});
+    Tick(doc, 1000);
+    EXPECT_EQ(state(*view), std::pair(true, true));
+
+    // The sheet read again, as a reopened workspace reads it.
+    const QByteArray text = Store(doc);
+    Load(doc, text);
+    EXPECT_EQ(state(*view), std::pair(true, true));
+    view->OnCmdMsg(CSgView::ID_COLUMN_HEADERS, nullptr);
+    EXPECT_EQ(state(*view), std::pair(false, false));
+}
