@@ -265,13 +265,9 @@ void CMainFrame::BuildMenus()
     QMenu* window = bar->addMenu(QStringLiteral("&Window"));
     window->setObjectName(QLatin1String(kWindowMenuName));
     // Ctrl+F4 closes the active window, asking what its caption's close button asks.
-    QAction* closeWindow = window->addAction(QStringLiteral("&Close Window"));
+    QAction* closeWindow = MakeCommand(window, QStringLiteral("&Close Window"), ID_CLOSE_WINDOW);
     closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
     closeWindow->setShortcutContext(Qt::WindowShortcut);
-    connect(closeWindow, &QAction::triggered, this, [this] {
-        if (QMdiSubWindow* active = m_mdiArea->activeSubWindow())
-            active->close();
-    });
     window->addSeparator();
     MakeCommand(window, QStringLiteral("&Tile"), 57651);
     MakeCommand(window, QStringLiteral("Side by Side"), 33005);
@@ -665,24 +661,28 @@ void CMainFrame::FillWindowList(QMenu* menu)
             menu->removeAction(a);
             a->deleteLater();
         }
-    int number = 0;
-    for (QMdiSubWindow* w : m_mdiArea->subWindowList(QMdiArea::CreationOrder)) {
-        if (w->isHidden())
-            continue;
-        if (number == 0) {
-            QAction* separator = menu->addSeparator();
-            separator->setProperty(kWindowListItem, true);
-        }
-        ++number;
-        const QString title = QString(w->windowTitle()).replace(QLatin1Char('&'), QLatin1String("&&"));
-        QAction* a = menu->addAction(number < 10 ? QStringLiteral("&%1 %2").arg(number).arg(title)
-                                                 : QStringLiteral("%1 %2").arg(number).arg(title));
+    const QList<QMdiSubWindow*> windows = ListedWindows();
+    if (!windows.isEmpty())
+        menu->addSeparator()->setProperty(kWindowListItem, true);
+    for (int i = 0; i < windows.size(); ++i) {
+        const QString title = QString(windows[i]->windowTitle()).replace(QLatin1Char('&'), QLatin1String("&&"));
+        const int number = i + 1;
+        QAction* a = AddCommand(menu, number < 10 ? QStringLiteral("&%1 %2").arg(number).arg(title)
+                                                  : QStringLiteral("%1 %2").arg(number).arg(title),
+                                ID_WINDOW_LIST_FIRST + i);
         a->setProperty(kWindowListItem, true);
-        a->setCheckable(true);
-        a->setChecked(w == m_mdiArea->activeSubWindow());
-        QPointer<QMdiSubWindow> target(w);
-        connect(a, &QAction::triggered, this, [this, target] { ActivateSubWindow(m_mdiArea, target); });
+        const int id = ID_WINDOW_LIST_FIRST + i;
+        connect(a, &QAction::triggered, this, [this, id] { RouteCommand(id); });
     }
+}
+
+QList<QMdiSubWindow*> CMainFrame::ListedWindows() const
+{
+    QList<QMdiSubWindow*> listed;
+    for (QMdiSubWindow* w : m_mdiArea->subWindowList(QMdiArea::CreationOrder))
+        if (!w->isHidden() && listed.size() < kWindowListCount)
+            listed << w;
+    return listed;
 }
 
 bool CMainFrame::RouteCommandUI(int id, CCmdUI* ui)
@@ -878,7 +878,25 @@ bool CMainFrame::OnDialogCommand(int id, CCmdUI* ui)
 
 bool CMainFrame::OnWindowCommand(int id, CCmdUI* ui)
 {
+    if (id >= ID_WINDOW_LIST_FIRST && id < ID_WINDOW_LIST_FIRST + kWindowListCount) {
+        QMdiSubWindow* window = ListedWindows().value(id - ID_WINDOW_LIST_FIRST);
+        if (ui) {
+            ui->Enable(window != nullptr);
+            ui->SetCheck(window && window == m_mdiArea->activeSubWindow());
+        } else {
+            ActivateSubWindow(m_mdiArea, window);
+        }
+        return true;
+    }
     switch (id) {
+    case ID_CLOSE_WINDOW: {
+        QMdiSubWindow* active = m_mdiArea->activeSubWindow();
+        if (ui)
+            ui->Enable(active != nullptr);
+        else if (active)
+            active->close();
+        return true;
+    }
     case ID_APP_EXIT:
         if (!ui)
             close();

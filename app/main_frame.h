@@ -21,6 +21,7 @@
 
 class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 
 // The toolbar that embeds one window (the workspace bar's tab strip) and lays it out over the
@@ -66,7 +67,10 @@ public:
         ID_NEXT_SERVER = 32991, ID_NEW_WEBLINKS = 33333, ID_ADD_CURRENT_WORKSPACE = 33340,
         ID_EXPORT_WORKSPACE_IMAGE = 33360, ID_PUBLISH_WORKSPACE_IMAGE = 33493, ID_ALWAYS_ON_TOP = 32946,
         ID_AUDIBLE_ALERTS = 33491, ID_POSITIONS = 33297, ID_SERVER_STATS = 33531,
+        // Ctrl+F4, and the Window menu's list of open windows.
+        ID_CLOSE_WINDOW = 57602, ID_WINDOW_LIST_FIRST = 0xFF00,
     };
+    static constexpr int kWindowListCount = 200;
 
     // Object names of the Window menu and of the Chart menu's Studies pop-up, which the active
     // chart view fills when it opens.
@@ -190,6 +194,8 @@ private:
     QAction* MakeCommand(QMenu* menu, const QString& text, int id);
     void InitMenuPopup(QMenu* menu);
     void FillWindowList(QMenu* menu);
+    // The open windows the Window menu lists, in the order they were opened.
+    QList<QMdiSubWindow*> ListedWindows() const;
     void OnActiveWindowChanged();
     QWidget* BarOfToggle(int id) const;
     bool OnQueryEndSession();

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimeEdit>
@@ -153,8 +154,15 @@ void CMarketClockDlg::ShowTitle(const QString& title)
     // The caption carries the connection's state: never cut, the clock is at least as wide.
     const int least = WindowWidthForTitle(this, title);
     setMinimumWidth(least);
-    if (width() < least)
-        resize(least, height());
+    if (width() >= least)
+        return;
+    resize(least, height());
+    // Widened where it stands, it stays on its screen.
+    if (const QScreen* screen = this->screen(); screen && isVisible()) {
+        const int over = frameGeometry().right() - screen->availableGeometry().right();
+        if (over > 0)
+            move(x() - over, y());
+    }
 }
 
 void CMarketClockDlg::FitFont()

@@ -1,10 +1,11 @@
 #include "app/util/recent_list.h"
 
+#include "app/util/text_format.h"
+
 #include "app/util/command_ids.h"
 #include "app/util/profile.h"
 
 #include <QComboBox>
-#include <QFileInfo>
 #include <QMenu>
 
 CRecentList::CRecentList(const QString& section, int count) : m_section(section), m_count(qMax(0, count))
@@ -67,8 +68,10 @@ QStringList CRecentList::Entries() const
 
 QString SoundNameOf(const QString& path)
 {
-    const QString name = QFileInfo(path.trimmed()).completeBaseName();
-    return name.isEmpty() ? path.trimmed() : name;
+    // Paths kept in older profiles and workspaces may use either separator.
+    const QString trimmed = path.trimmed();
+    const QString name = QString::fromStdString(StripExtension(FileNameOfPath(trimmed.toStdString())));
+    return name.isEmpty() ? trimmed : name;
 }
 
 QString ChosenSoundPath(const QComboBox* chooser)

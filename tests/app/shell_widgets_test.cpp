@@ -342,6 +342,7 @@ TEST_F(FrameTest, CloseAsksAndOnlyYesCloses)
 {
     CBaseDoc* doc = manager.Template(DocKind::Chart)->OpenDocumentFile(QString());
     CBaseFrame* frame = doc->Frames().value(0);
+    doc->SetModifiedFlag();   // a window the user changed (an untouched new one closes unasked)
     answer.result = ClosePromptAnswer::No;
     EXPECT_FALSE(frame->close());
     EXPECT_EQ(manager.Template(DocKind::Chart)->Documents().size(), 1);

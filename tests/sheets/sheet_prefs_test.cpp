@@ -54,7 +54,7 @@ TEST_F(QuoteSheetPrefsTest, TypedWaveGoesOnTopAndEveryFieldIsStored)
 {
     CRecentList(QStringLiteral("WaveTrue"), 16).Add(QStringLiteral("/s/old.wav"));
     CQuoteSheetPrefsDlg dlg(nullptr, doc, grid);
-    EXPECT_EQ(Control<QComboBox>(dlg, 1261)->currentText().toStdString(), grid.m_settings.defaultTrueAlertWave);
+    EXPECT_EQ(ChosenSoundPath(Control<QComboBox>(dlg, 1261)).toStdString(), grid.m_settings.defaultTrueAlertWave);
     EXPECT_EQ(Control<QLabel>(dlg, 1048)->text(), "Sample Text");
     EXPECT_EQ(Control<QTreeWidget>(dlg, 1093)->topLevelItemCount(), 17);
     Control<QComboBox>(dlg, 1261)->setEditText(QStringLiteral("/s/typed.wav"));
@@ -202,7 +202,8 @@ TEST(ColumnPropertiesAlertsTest, SoundsUseTheRecentListsAndOverrideGatesTheAlert
     CSgPropertySheet sheet(nullptr, grid, c, {});
     // The column's wave joined the recent list and is selected.
     EXPECT_EQ(CRecentList(QStringLiteral("WaveFalse"), 16).Entry(0), "/s/column.wav");
-    EXPECT_EQ(Control<QComboBox>(sheet, 1265)->currentText(), "/s/column.wav");
+    EXPECT_EQ(Control<QComboBox>(sheet, 1265)->currentText(), "column");   // shown by its name
+    EXPECT_EQ(ChosenSoundPath(Control<QComboBox>(sheet, 1265)), "/s/column.wav");
     EXPECT_GT(Control<QComboBox>(sheet, 1002)->count(), 0);   // operators of the formula page
     auto* overrideBox = Control<QCheckBox>(sheet, 1267);
     for (bool on : {true, false}) {
