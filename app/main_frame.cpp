@@ -478,7 +478,8 @@ void CMainFrame::SetStatusPaneText(int pane, const QString& text)
 void CMainFrame::ShowAlertNotice(const QString& text1, const QString& text2)
 {
     const QString what = (text1.trimmed() + QLatin1Char(' ') + text2.trimmed()).trimmed();
-    SetStatusPaneText(0, QStringLiteral("Alert: %1 (%2)").arg(what, QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+    // The market's time, as the market clock shows it: the wall clock may be hours away.
+    SetStatusPaneText(0, QStringLiteral("Alert: %1 (%2)").arg(what, QString::fromStdString(MarketTimeText())));
     QApplication::alert(this);
 }
 

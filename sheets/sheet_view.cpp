@@ -349,6 +349,7 @@ void CSgView::OnUpdate(QObject*, qint64 hint, QObject* object)
                 ApplyPlacementText(frame, p->placement);
             else
                 frame->setGeometry(p->rect.toQRect());
+            KeepInsideParent(frame);
         }
         break;
     case SgHint::RefreshRows:

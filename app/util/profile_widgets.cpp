@@ -3,6 +3,8 @@
 #include "app/util/home_folder.h"
 #include "app/util/profile.h"
 
+#include <algorithm>
+
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -62,6 +64,21 @@ void SetWindowPlacement(QWidget* window, const WindowPlacement& p)
         window->showNormal();
         break;
     }
+}
+
+void KeepInsideParent(QWidget* window)
+{
+    if (!window || window->isWindow() || window->isMaximized() || window->isMinimized())
+        return;
+    const QWidget* parent = window->parentWidget();
+    const QRect area = parent ? parent->rect() : QRect();
+    if (area.isEmpty())
+        return;
+    QRect r = window->geometry();
+    r.moveLeft(std::max(area.left(), std::min(r.left(), area.right() + 1 - r.width())));
+    r.moveTop(std::max(area.top(), std::min(r.top(), area.bottom() + 1 - r.height())));
+    if (r.topLeft() != window->geometry().topLeft())
+        window->move(r.topLeft());
 }
 
 std::string GetPlacementText(const QWidget* window)

@@ -25,6 +25,11 @@ std::string GetPlacementText(const QWidget* window);
 // Applies the text when all ten numbers parse; otherwise does nothing.
 void ApplyPlacementText(QWidget* window, std::string_view text);
 
+// A child window (an MDI frame) moved so that it lies inside its parent's area, as far as its size
+// lets it: a placement stored on a larger screen, or from a window dragged off, must not open it
+// out of sight. Top-level, maximised and minimised windows and an area not laid out yet are left.
+void KeepInsideParent(QWidget* window);
+
 // Entry "WindowPos" in the section (empty: "Settings").
 void SaveWindowPos(QWidget* window, const QString& section, bool keepNormalRect);
 // 1 when the entry was present and applied.

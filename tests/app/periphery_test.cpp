@@ -140,6 +140,16 @@ TEST_F(PeripheryFrameTest, AFiredAlertIsToldInTheMessagePane)
     EXPECT_TRUE(text.startsWith(QStringLiteral("Alert: NYSE:IBM Last >= 100 ("))) << text.toStdString();
 }
 
+TEST_F(PeripheryFrameTest, AFiredAlertCarriesTheMarketsTimeNotTheWallClocks)
+{
+    const FeedSystemTime saved = g_serverTime;
+    g_serverTime.wHour = 3, g_serverTime.wMinute = 7, g_serverTime.wSecond = 9;
+    frame->ShowAlertNotice(QStringLiteral("NYSE:IBM"), QStringLiteral("Last >= 100"));
+    g_serverTime = saved;
+    const QString text = frame->statusBar()->findChild<QLabel*>(QStringLiteral("StatusPane0"))->text();
+    EXPECT_EQ(text, QStringLiteral("Alert: NYSE:IBM Last >= 100 (03:07:09)"));
+}
+
 TEST_F(PeripheryFrameTest, AddAlertOpensTheCustomAlertEntryEmpty)
 {
     QStringList seen{QStringLiteral("unset")};

@@ -286,3 +286,31 @@ TEST_F(ShownGrid, ADoubleClickOnAHeadingSortsUpThenDown)
     EXPECT_EQ(grid.m_sortKeys[0].ascending, 0);
     EXPECT_EQ(grid.GetRowSymbol(1), "S199");
 }
+
+// A right-click where no data cell lies (a heading, the fixed column, their corner) opens a menu
+// for that place; the cells the user had selected stay selected and the focus stays put.
+TEST_F(ShownGrid, ARightClickOutsideTheDataSelectsNothing)
+{
+    grid.SetFixedColumnCount(1);
+    grid.MoveFocusTo(5, last);
+    grid.SelectRange({5, last, 6, last});
+    const auto selected = grid.SelectedCells();
+    const GridCellId focus = grid.GetFocusCell();
+    ASSERT_EQ(selected.size(), 2u);
+    const struct { const char* place; int row; int col; } places[] = {
+        {"heading of a data column", 0, last},
+        {"heading of the fixed column", 0, 0},
+        {"fixed column", 10, 0},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.place);
+        QRect rect;
+        ASSERT_TRUE(grid.CellRect(place.row, place.col, &rect));
+        QTest::mousePress(grid.viewport(), Qt::RightButton, {}, rect.center());
+        EXPECT_EQ(grid.SelectedCells(), selected);
+        EXPECT_EQ(grid.GetFocusCell(), focus);
+        QTest::mouseRelease(grid.viewport(), Qt::RightButton, {}, rect.center());
+        EXPECT_EQ(grid.SelectedCells(), selected);
+        EXPECT_EQ(grid.GetFocusCell(), focus);
+    }
+}

@@ -297,3 +297,33 @@ TEST_F(ScannerDoc, EasyAlertsAddsAColumnToAnOpenSheet)
     EXPECT_EQ(c, grid.GetColumnCount() - 1);
     EXPECT_TRUE(sheet->IsModified());
 }
+
+// A default style saved from a window the user had dragged far off (or on a larger screen) must
+// not carry the next window of its kind out of sight: the quote sheet that takes a scan's
+// symbols that did not pass opens inside the area, shown.
+TEST_F(ScannerDoc, TheSheetOfAScansResultsOpensInsideTheArea)
+{
+    area.resize(640, 480);
+    area.show();
+    const QRect inside = area.viewport()->rect();
+    CDocTemplate* sheets = manager.Template(DocKind::QuoteSheet);
+    auto* styled = qobject_cast<CSgDoc*>(sheets->OpenDocumentFile(QString()));
+    ASSERT_NE(styled, nullptr);
+    QCoreApplication::processEvents();
+    styled->Frames().value(0)->move(3000, 2500);
+    ASSERT_TRUE(styled->SaveStyle(styled->DefaultStylePath()));
+    styled->OnCloseDocument();
+    QCoreApplication::processEvents();
+
+    // What the did-not-pass offer does once the user says Yes.
+    PendingSheetContent().symbols = {"ZZZQQ"};
+    sheets->OpenDocumentFile(QString());
+    PendingSheetContent().symbols.clear();
+    const auto opened = sheets->Documents();
+    ASSERT_EQ(opened.size(), 1);
+    QCoreApplication::processEvents();
+    QWidget* frame = opened.first()->Frames().value(0);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(inside.contains(frame->geometry())) << frame->geometry().x() << "," << frame->geometry().y();
+}
