@@ -43,6 +43,19 @@ void startProgram(QProcess& tq, const QTemporaryDir& home, const Sim& sim)
     tq.start(qEnvironmentVariable("TQ_BIN_DIR") + "/TolvaneQuote", {});
 }
 
+// Starts the program as above and waits until its start-up has run to the end.
+::testing::AssertionResult startProgramAndAwaitStartUp(QProcess& tq, const QTemporaryDir& home,
+                                                       const Sim& sim)
+{
+    startProgram(tq, home, sim);
+    if (!tq.waitForStarted(10000))
+        return ::testing::AssertionFailure() << "the program did not start";
+    if (!waitFor([&] { return logLines(home.path()).contains("InitInstance #28"); },
+                 std::chrono::seconds(60)))
+        return ::testing::AssertionFailure() << tq.readAll().toStdString();
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 TEST(DsProgram, StartUpLogsInToTheDataServiceAndClosingLogsOut)
@@ -54,11 +67,7 @@ TEST(DsProgram, StartUpLogsInToTheDataServiceAndClosingLogsOut)
 
     QTemporaryDir home;
     QProcess tq;
-    startProgram(tq, home, sim);
-    ASSERT_TRUE(tq.waitForStarted(10000));
-    const bool started = waitFor([&] { return logLines(home.path()).contains("InitInstance #28"); },
-                                 std::chrono::seconds(60));
-    EXPECT_TRUE(started) << tq.readAll().toStdString();
+    EXPECT_TRUE(startProgramAndAwaitStartUp(tq, home, sim));
     EXPECT_TRUE(logLines(home.path()).contains("Data service: unattended log-in as dora succeeded"));
     EXPECT_EQ(sim.stat("logins"), 1);
     EXPECT_TRUE(waitFor([&] { return sim.stat("data") == 1; }));
@@ -84,11 +93,7 @@ TEST(DsProgram, ABrandThatClearsTheMakerFlagReachesTheWebLogOn)
                     QByteArray::number(sim.httpPort()) + "/login\n");
     }
     QProcess tq;
-    startProgram(tq, home, sim);
-    ASSERT_TRUE(tq.waitForStarted(10000));
-    const bool started = waitFor([&] { return logLines(home.path()).contains("InitInstance #28"); },
-                                 std::chrono::seconds(60));
-    EXPECT_TRUE(started) << tq.readAll().toStdString();
+    EXPECT_TRUE(startProgramAndAwaitStartUp(tq, home, sim));
     const QStringList log = logLines(home.path());
     EXPECT_EQ(sim.stat("http"), 1);
     EXPECT_TRUE(log.contains("Service log-on: the web log-on accepted dora"));
