@@ -118,19 +118,15 @@ TEST(IPDaemon, ExchangesLinesWithIPPort)
     EXPECT_STREQ(daemon.GetLastError(), "Invalid ConnectionID");
 }
 
-// A client's stream, far longer than one receive, reaches the daemon cut as the line buffer
-// cuts it (lines around the line length limit, empty lines, terminators cut by the limit),
-// also when the handler holds delivery back now and then: nothing is lost or repeated and
-// nothing comes while delivery is held.
+// A client's long stream of lines around the line length limit reaches the daemon cut as the
+// line buffer cuts it, also when the handler holds delivery back now and then: nothing is
+// lost or repeated and nothing comes while delivery is held.
 TEST(IPDaemon, LongStreamIsCutAsTheLineBufferCutsItThroughHeldDelivery)
 {
     constexpr std::uint16_t kLimit = 64;
-    const int lengths[] = {0, 1, kLimit - 3, kLimit - 2, kLimit - 1, kLimit, kLimit + 1, 2 * kLimit + 5, 17, 40};
     for (const std::string eol : {"\n", "\r\n"}) {
         SCOPED_TRACE(eol.size());
-        std::string bytes;
-        for (int i = 0; bytes.size() < 300000; ++i)
-            bytes += std::string(std::size_t(lengths[i % std::size(lengths)]), char('a' + i % 26)) + eol;
+        const std::string bytes = wbtest::linesAroundTheLimit(kLimit, eol);
         const std::vector<Piece> expected = wbtest::cutLikeTheLineBuffer(bytes, kLimit, eol);
 
         RecordingDaemon daemon;

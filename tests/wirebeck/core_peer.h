@@ -136,6 +136,17 @@ inline std::ostream& operator<<(std::ostream& os, const Piece& p)
     return os << "{\"" << p.text << "\", " << p.eol << "}";
 }
 
+// A stream far longer than one receive, so lines straddle every read: lines around the line
+// length limit (a terminator cut by it, pieces of the limit) and empty lines, each ended by eol.
+inline std::string linesAroundTheLimit(std::uint16_t limit, const std::string& eol)
+{
+    const int lengths[] = {0, 1, limit - 3, limit - 2, limit - 1, limit, limit + 1, 2 * limit + 5, 17, 40};
+    std::string bytes;
+    for (int i = 0; bytes.size() < 300000; ++i)
+        bytes += std::string(std::size_t(lengths[i % std::size(lengths)]), char('a' + i % 26)) + eol;
+    return bytes;
+}
+
 // The pieces a line buffer of `capacity` cuts from `bytes`, fed as fast as it takes them.
 inline std::vector<Piece> cutLikeTheLineBuffer(const std::string& bytes, std::uint16_t capacity,
                                         const std::string& eol)

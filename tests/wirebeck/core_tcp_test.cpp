@@ -203,15 +203,10 @@ TEST(IPPort, OverlongLineComesInPiecesOfMaxLineLength)
 
 TEST(IPPort, LongStreamIsCutAsTheLineBufferCutsIt)
 {
-    // Lines around the line length limit (a terminator cut by it, pieces of the limit), empty
-    // lines and a stream far longer than one receive, so lines straddle every read.
     constexpr std::uint16_t kLimit = 64;
-    const int lengths[] = {0, 1, kLimit - 3, kLimit - 2, kLimit - 1, kLimit, kLimit + 1, 2 * kLimit + 5, 17, 40};
     for (const std::string eol : {"\n", "\r\n"}) {
         SCOPED_TRACE(eol.size());
-        std::string bytes;
-        for (int i = 0; bytes.size() < 300000; ++i)
-            bytes += std::string(std::size_t(lengths[i % std::size(lengths)]), char('a' + i % 26)) + eol;
+        const std::string bytes = wbtest::linesAroundTheLimit(kLimit, eol);
         const std::vector<Piece> expected = wbtest::cutLikeTheLineBuffer(bytes, kLimit, eol);
 
         wbtest::PosixListener listener;
