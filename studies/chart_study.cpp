@@ -133,7 +133,7 @@ void CChartStudy::ScrollX(int position)
 WinRect CChartStudy::GetRecentBarsRect(int n, int barSpacing) const
 {
     WinRect r;
-    r.left = m_paneRect.right - kNewestBarMargin - (n + 1) * barSpacing;
+    r.left = NewestBarX(barSpacing) - (n + 1) * barSpacing;
     r.top = m_paneRect.top;
     r.right = m_rightAxisRect.isEmpty() ? m_paneRect.right : m_rightAxisRect.right;
     r.bottom = m_paneRect.bottom;
@@ -174,7 +174,8 @@ void CChartStudy::SetRects(const WinRect& pane, const WinRect& leftAxis, const W
         m_rightAxisRect.top = pane.top;
         m_rightAxisRect.bottom = pane.bottom;
     }
-    const int visible = barSpacing > 0 ? (pane.right - pane.left - 8) / barSpacing : 0;
+    const int barSlots = BarSlotsOf(pane.right - pane.left, barSpacing);
+    const int visible = barSlots - RightMarginOf(m_rightMargin, barSlots);
     if (visible != m_visibleBars) {
         m_visibleBars = visible;
         if (m_recordSet) {
@@ -616,7 +617,7 @@ void CChartStudy::WalkSeries(CFeedTRecordSet* set, short field, uint32_t color, 
         CFeedReadLock lock(set);
         long first = 0, last = 0;
         if (set->GetRecRange(&first, &last)) {
-            int x = m_paneRect.right - kNewestBarMargin;
+            int x = NewestBarX(spacing);
             int counter = 0;
             for (long rec = last - m_barOffset; rec >= first; --rec, x -= spacing, --counter) {
                 if (m_showInCursorWindow && counter == m_cursorOffset) {
@@ -769,7 +770,7 @@ void CChartStudy::DrawBandFill(QPainter& painter, const CChartDocSettings* doc, 
         const int count2 = set2->GetRecRange(&first2, &last2);
         if (count1 == 0 || count1 != count2)
             return;
-        int x = m_paneRect.right - kNewestBarMargin;
+        int x = NewestBarX(spacing);
         bool havePrevious = false;
         int previousY1 = 0, previousY2 = 0;
         for (long r1 = last1 - m_barOffset, r2 = last2 - m_barOffset; r1 >= first1 && r2 >= first2;
