@@ -528,24 +528,34 @@ TEST_F(ChartToolGeometryTest, ASlopedLineAlertComparesTheCloseWithTheLineAtTheNe
     }
     CLtView& tv = view->ToolView();
     tv.RefreshContext();
-    // A line drawn over older bars: anchor 50 bars back, second point 10 bars back, priced so
-    // that at the newest bar it lies just below or just above the close.
+    // A line drawn over older bars: anchor 50 bars back, second point 10 bars back (or, for a
+    // line that ends, 3 bars into the future), priced so that at the newest bar it lies just
+    // below or just above the close.
     const struct {
         double lineAtNewest;
         bool fires;
-    } cases[] = {{close - 0.01, true}, {close + 0.01, false}, {close, true}};
+        int kind, geometry;
+        long secondBack;
+    } cases[] = {
+        {close - 0.01, true, LtRay, LtGeoRay, 10},
+        {close + 0.01, false, LtRay, LtGeoRay, 10},
+        {close, true, LtRay, LtGeoRay, 10},
+        {close - 0.01, true, LtLine, LtGeoSegment, -3},
+        {close + 0.01, false, LtLine, LtGeoSegment, -3},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lineAtNewest);
+        SCOPED_TRACE(c.kind);
         const double pa = close - 5.0;
-        const double pb = pa + (c.lineAtNewest - pa) * 40.0 / 50.0;
+        const double pb = pa + (c.lineAtNewest - pa) * double(50 - c.secondBack) / 50.0;
         LineHitInfo info;
-        FillLineHitInfo(tv, &info, LtRay, LtGeoRay, Point(BarsBack(50), pa), Point(BarsBack(10), pb));
+        FillLineHitInfo(tv, &info, c.kind, c.geometry, Point(BarsBack(50), pa), Point(BarsBack(c.secondBack), pb));
         ASSERT_NEAR(pa + 50 * info.slope, c.lineAtNewest, 1e-9);
         CAlertProfile alert;
         alert.m_onLine = 1;
         alert.m_symbol = "IBM,D";
         alert.m_direction = 1;
-        alert.m_lineType = LtRay;
+        alert.m_lineType = c.kind;
         alert.m_lineAlertType = info.geometry;
         alert.m_lineAnchor = {info.anchor.tag, info.anchor.time, info.anchor.price};
         alert.m_lineOther = {info.point.tag, info.point.time, info.point.price};
