@@ -1677,44 +1677,6 @@ void CChartView::TrackCursor(int x, int y)
 
 // --- mouse and keyboard ----------------------------------------------------------------------
 
-void CChartView::ScrollStudies(int bars)
-{
-    for (const auto& s : m_doc->Studies())
-        s->ScrollX(bars);
-}
-
-void CChartView::ScrollChart(int bars)
-{
-    const int barSlots = BarSlotsOf(m_plotRect.width(), std::max(1, m_doc->Settings().BarSpacing));
-    const int before = m_chartOffset;
-    const int marginBefore = RightMarginBars();
-    // Forward no further than leaves the newest bar on the chart.
-    m_chartOffset = std::min(before + bars, std::max(before, barSlots - 1));
-    m_doc->Settings().ChartOffset = m_chartOffset;
-    if (const int back = ScrolledBackOf(m_chartOffset) - ScrolledBackOf(before))
-        ScrollStudies(back);
-    if (RightMarginBars() != marginBefore)
-        RecalcPanes();
-}
-
-void CChartView::ScrollNewData(CChartStudy* study)
-{
-    if (const int back = ScrolledBackOf(m_chartOffset))
-        study->ScrollX(back);
-}
-
-int CChartView::RightMarginBars() const
-{
-    const int spacing = m_doc ? std::max(1, m_doc->Settings().BarSpacing) : 1;
-    return RightMarginOf(m_chartOffset, BarSlotsOf(m_plotRect.width(), spacing));
-}
-
-int CChartView::NewestBarX() const
-{
-    const int spacing = m_doc ? std::max(1, m_doc->Settings().BarSpacing) : 1;
-    return NewestBarColumn(m_plotRect.right, RightMarginBars(), spacing);
-}
-
 void CChartView::ShiftDrawRanges(int dy, bool priceScaleOnly, bool narrow)
 {
     for (const auto& s : m_doc->Studies()) {
@@ -1943,18 +1905,6 @@ void CChartView::mouseReleaseEvent(QMouseEvent* event)
     m_doc->SetLinkHold(false);
     setCursor(Qt::ArrowCursor);
     update();
-}
-
-void CChartView::wheelEvent(QWheelEvent* event)
-{
-    if (!m_doc)
-        return;
-    const int n = event->angleDelta().y() / 120;
-    if (n != 0) {
-        ScrollChart(n);
-        update();
-    }
-    event->accept();
 }
 
 void CChartView::keyPressEvent(QKeyEvent* event)
