@@ -768,8 +768,12 @@ TEST_F(ChartToolGeometryTest, ARightMarginIsRoomForTheFutureRightOfTheNewestBar)
         EXPECT_EQ(bars.back(), newest);
         EXPECT_EQ(view->TimeToX(newest), column());
         EXPECT_EQ(view->XToTime(column()), newest);
-        // The bars fill the plot from its left edge.
+        // The bars fill the plot from its left edge, in every pane.
         EXPECT_EQ(long(bars.size()), long((view->PlotRect().width() - 8) / Spacing() - 5));
+        for (const auto& study : doc->Studies()) {
+            EXPECT_EQ(study->GetVisibleBars(), int(bars.size())) << study->GetTitle();
+            EXPECT_EQ(study->NewestBarX(Spacing()), column()) << study->GetTitle();
+        }
         // Each slot of the margin is the next bar the market makes.
         for (int k = 1; k <= 5; ++k)
             EXPECT_EQ(view->PointAt(QPoint(column() + k * Spacing(), y), 0).time, TradingDays(newest, k)) << "slot " << k;
