@@ -22,9 +22,14 @@ void CChartView::ScrollChart(int bars)
     // Forward no further than leaves the newest bar on the chart.
     m_chartOffset = std::min(before + bars, std::max(before, barSlots - 1));
     m_doc->Settings().ChartOffset = m_chartOffset;
+    // A record set resized while scrolled back keeps its oldest bar, not its newest: the margin
+    // is given up before the sets scroll back, and taken once they are at the newest bar again.
+    const bool marginChanged = RightMarginBars() != marginBefore;
+    if (marginChanged && bars < 0)
+        RecalcPanes();
     if (const int back = ScrolledBackOf(m_chartOffset) - ScrolledBackOf(before))
         ScrollStudies(back);
-    if (RightMarginBars() != marginBefore)
+    if (marginChanged && bars > 0)
         RecalcPanes();
 }
 

@@ -793,6 +793,21 @@ TEST_F(ChartToolGeometryTest, ARightMarginIsRoomForTheFutureRightOfTheNewestBar)
         Settle();
     }
     expectMargin("scrolled back and forward again");
+    // Ctrl+Left leaves the margin and scrolls back over older bars in one step.
+    const int page = int(double(view->PlotRect().width()) / Spacing() * 0.8);
+    ASSERT_GT(page, 5);
+    ASSERT_LT(page, int(full.size()) - 6);
+    QKeyEvent pageBack(QEvent::KeyPress, Qt::Key_Left, Qt::ControlModifier);
+    QApplication::sendEvent(view, &pageBack);
+    for (int i = 0; i < 3; ++i)
+        Settle();
+    EXPECT_EQ(doc->Settings().ChartOffset, 5 - page);
+    EXPECT_EQ(view->VisibleBars().back(), full[full.size() - 1 - size_t(page - 5)]) << "a page back";
+    QKeyEvent pageForward(QEvent::KeyPress, Qt::Key_Right, Qt::ControlModifier);
+    QApplication::sendEvent(view, &pageForward);
+    for (int i = 0; i < 3; ++i)
+        Settle();
+    expectMargin("a page back and forward again");
 
     // A line grabbed 6 bars back and let go one slot into the margin keeps future times.
     const double pa = lo + 0.3 * (hi - lo), pb = lo + 0.5 * (hi - lo);
