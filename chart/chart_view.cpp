@@ -207,10 +207,13 @@ CChartView::CChartView(CChartDoc* doc, QWidget* parent) : QWidget(parent), m_doc
     RegisterChartView(this, true);
     if (m_doc) {
         connect(m_doc, &CBaseDoc::viewsUpdated, this, &CChartView::OnUpdate);
-        for (const auto& s : m_doc->Studies())
+        // The studies' record sets were asked for with the document: they go back as far as its
+        // file had the chart scrolled.
+        m_chartOffset = m_doc->Settings().ChartOffset;
+        for (const auto& s : m_doc->Studies()) {
             s->SetView(this);
-        // A chart opens on its newest bars, with the right margin its file keeps.
-        m_chartOffset = std::max(m_doc->Settings().ChartOffset, 0);
+            ScrollNewData(s.get());
+        }
         CreateChildWindows();
         new CSnapshotWidget(m_doc, this);
     }

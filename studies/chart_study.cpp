@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "app/util/draw_helpers.h"
 #include "app/util/text_format.h"
@@ -126,6 +127,17 @@ void CChartStudy::ScrollX(int position)
 {
     if (!m_recordSet)
         return;
+    bool empty = false;
+    {
+        CFeedReadLock lock(m_recordSet);
+        long first = 0, last = 0;
+        empty = m_recordSet->GetRecRange(&first, &last) == 0;
+    }
+    // A set that holds no records yet cannot move: the scroll waits for its first records.
+    if (empty) {
+        m_scrollWaiting += position;
+        return;
+    }
     m_recordSet->Scroll(position, true);
     CalcMinMax();
 }
@@ -220,6 +232,7 @@ void CChartStudy::RequestData(const std::string& expression)
     m_sink.reset();
     m_dataMax = m_dataMin = m_drawTop = m_drawBottom = 0.0;
     m_feedSentNoData = false;
+    m_scrollWaiting = 0;
     if (m_interval.empty())
         return;
     m_tick = RecordUpper(m_interval.substr(0, 1)) == "T" ? 1 : 0;
@@ -251,6 +264,10 @@ void CChartStudy::OnRecordSetNotice(long code, long a, long b)
             m_view->InvalidateView();
         if (code == 100)
             return;
+    }
+    if (code == 2 && m_scrollWaiting != 0 && m_recordSet) {
+        const int waiting = std::exchange(m_scrollWaiting, 0);
+        ScrollX(waiting);
     }
     if (m_view)
         m_view->OnSeriesChanged(this, m_recordSet, code, a, b);

@@ -289,6 +289,7 @@ protected:
     int m_dialogTemplate = 0;
     int m_visibleBars = 0;
     int m_rightMargin = 0;
+    int m_scrollWaiting = 0;   // asked before the record set held anything
     CFeedTRecordSet* m_recordSet = nullptr;
     std::unique_ptr<CStudySetSink> m_sink;
     WinRect m_paneRect;
