@@ -62,7 +62,8 @@ private:
 class CChartView : public QWidget, public CStudyViewLink, public CCmdTarget {
     Q_OBJECT
 public:
-    // The newest bar's centre lies this many pixels left of the plot's right edge.
+    // The newest bar's centre lies this many pixels left of the plot's right edge, and further left
+    // by the right margin's bar slots when the chart has one (NewestBarX).
     static constexpr int kRightMargin = 11;
     static constexpr int kTimerId = 1;
     static constexpr int kTimerPeriodMs = 500;

@@ -266,8 +266,9 @@ void CChartStudy::OnRecordSetNotice(long code, long a, long b)
             return;
     }
     if (code == 2 && m_scrollWaiting != 0 && m_recordSet) {
-        const int waiting = std::exchange(m_scrollWaiting, 0);
-        ScrollX(waiting);
+        // This set's own scroll only: a kind's further sets took theirs when it was asked.
+        m_recordSet->Scroll(std::exchange(m_scrollWaiting, 0), true);
+        CalcMinMax();
     }
     if (m_view)
         m_view->OnSeriesChanged(this, m_recordSet, code, a, b);

@@ -64,7 +64,8 @@ inline constexpr int kParamIdAxisRight = 1207;
 // The engine's no-value mark and the floor of the logarithmic scale.
 inline constexpr double kSmallestPositive = 2.2250738585072014e-308;
 
-// Newest bar's centre: this many pixels left of the pane's right edge.
+// Newest bar's centre: this many pixels left of the pane's right edge (and the chart's right
+// margin further left).
 inline constexpr int kNewestBarMargin = 11;
 
 // The bar slots a pane of this width shows at this spacing.
