@@ -62,7 +62,8 @@ private:
 class CChartView : public QWidget, public CStudyViewLink, public CCmdTarget {
     Q_OBJECT
 public:
-    // The newest bar's centre lies this many pixels left of the plot's right edge.
+    // The newest bar's centre lies this many pixels left of the plot's right edge, and further left
+    // by the right margin's bar slots when the chart has one (NewestBarX).
     static constexpr int kRightMargin = 11;
     static constexpr int kTimerId = 1;
     static constexpr int kTimerPeriodMs = 500;
@@ -88,6 +89,10 @@ public:
     int RightAxisWidth() const { return m_rightAxisWidth; }
     bool IsRelayoutNeeded() const { return m_relayoutNeeded; }
     WinRect GetPaneRect(int index) const;
+    // The empty bar slots between the newest bar and the plot's right edge (the chart offset when
+    // it is above 0), and the newest bar's column they leave; every bar column counts from it.
+    int RightMarginBars() const;
+    int NewestBarX() const;
     int PaneAtPoint(int x, int y) const;
 
     // --- coordinates ---
@@ -323,6 +328,10 @@ private:
     bool OnToolListCommand(int id, CCmdUI* ui);
 
     void ScrollStudies(int bars);
+    // Moves the chart by whole bars: back over older bars, or forward into the right margin.
+    void ScrollChart(int bars);
+    // A study's new record set holds the newest bars: it goes back as far as the chart is scrolled.
+    void ScrollNewData(CChartStudy* study);
     void ApplyPlacement(QWidget* frame, const ChartPlacementHint& hint);
     void ShiftDrawRanges(int dy, bool priceScaleOnly, bool narrow);
     int PaneGapAt(int x, int y) const;   // index of the pane below the gap, -1 when none
