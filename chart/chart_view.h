@@ -27,6 +27,7 @@
 #include "chart/cursor_window.h"
 #include "chart/pane_layout.h"
 #include "marketdata/feed_sets.h"
+#include "studies/chart_study.h"
 #include "studies/line_tool.h"
 #include "studies/study_view_link.h"
 
@@ -63,8 +64,8 @@ class CChartView : public QWidget, public CStudyViewLink, public CCmdTarget {
     Q_OBJECT
 public:
     // The newest bar's centre lies this many pixels left of the plot's right edge, and further left
-    // by the right margin's bar slots when the chart has one (NewestBarX).
-    static constexpr int kRightMargin = 11;
+    // by the right margin's bar slots when the chart has one (NewestBarX). The studies decide it.
+    static constexpr int kRightMargin = kNewestBarMargin;
     static constexpr int kTimerId = 1;
     static constexpr int kTimerPeriodMs = 500;
     static constexpr const char* kCopyright = "(c) Tolvane Quote 2026";
