@@ -470,9 +470,16 @@ void CMainFrame::RestoreBarState()
 void CMainFrame::SetStatusPaneText(int pane, const QString& text)
 {
     if (pane == 0 && m_messagePane) {
+        m_alertNoticeHeld = false;
         m_messagePane->setText(text);
         m_messagePane->repaint();
     }
+}
+
+void CMainFrame::SetRoutineStatusText(const QString& text)
+{
+    if (!m_alertNoticeHeld)
+        SetStatusPaneText(0, text);
 }
 
 void CMainFrame::ShowAlertNotice(const QString& text1, const QString& text2)
@@ -480,7 +487,14 @@ void CMainFrame::ShowAlertNotice(const QString& text1, const QString& text2)
     const QString what = (text1.trimmed() + QLatin1Char(' ') + text2.trimmed()).trimmed();
     // The market's time, as the market clock shows it: the wall clock may be hours away.
     SetStatusPaneText(0, QStringLiteral("Alert: %1 (%2)").arg(what, QString::fromStdString(MarketTimeText())));
+    m_alertNoticeHeld = m_messagePane != nullptr;
     QApplication::alert(this);
+}
+
+void CMainFrame::ClearAlertNotice()
+{
+    if (m_alertNoticeHeld)
+        SetStatusPaneText(0, QStringLiteral("Ready"));
 }
 
 void CMainFrame::OnFeedClientMessage(int code, const QString& text)

@@ -489,7 +489,7 @@ void CGridCtrl::DrawFixedCell(QPainter& p, int r, int c, const QRect& rect)
         p.setBrush(Qt::NoBrush);
     }
     // Alert-link rows: one visible link per fixed row after row 0.
-    if (r > 0 && r < m_fixedRows && !(m_settings.showRowHeader && r == m_fixedRows - 1)) {
+    if (r > 0 && r < m_fixedRows && !(ShowsColumnLetters() && r == m_fixedRows - 1)) {
         const CGridCell* head = GetCell(0, c);
         CGridAlertLink* link = GetVisibleAlertLink(r);
         if (link && head && (head->m_exStates & kExSymbolCell)) {

@@ -556,7 +556,7 @@ void CGridModel::MoveColumn(int to, int from)
 void CGridModel::ToggleColumnFrozen(int c)
 {
     CGridColumn* col = GetColumnRecord(c);
-    if (!col || (c == 0 && m_settings.showColHeader))
+    if (!col || (c == 0 && ShowsRowNumbers()))
         return;
     if (col->m_frozen) {
         col->m_frozen = 0;
@@ -682,6 +682,8 @@ bool CGridModel::DeleteAllItems()
     m_alertLinks.clear();
     m_sortKeys.clear();
     m_fixedRows = m_fixedCols = 0;
+    // The lettered row and the number column went with the rest.
+    m_settings.showColHeader = m_settings.showRowHeader = 0;
     m_focus = {};
     SetModified();
     m_busy = savedBusy;
@@ -1268,7 +1270,7 @@ void CGridModel::SetSortColumn(int c)
 
 void CGridModel::SortOnHeadingClick(int c, bool ctrl)
 {
-    if (!m_settings.sortOnClick || c < 0 || c >= GetColumnCount() || (c == 0 && m_settings.showColHeader))
+    if (!m_settings.sortOnClick || c < 0 || c >= GetColumnCount() || (c == 0 && ShowsRowNumbers()))
         return;
     const int at = FindSortKey(c);
     if (ctrl) {
@@ -1455,9 +1457,10 @@ std::string CGridModel::AlertLinkStatesText(const CGridAlertLink& link)
 
 void CGridModel::SetShowColHeader(bool on)
 {
-    if (int(on) == m_settings.showColHeader)
-        return;
+    const bool shown = ShowsRowNumbers();
     m_settings.showColHeader = on;
+    if (on == shown)
+        return;
     if (on) {
         InsertUserColumn(GetColumnCount() > 0 ? 0 : -1, std::string());
         ++m_fixedCols;
@@ -1470,9 +1473,10 @@ void CGridModel::SetShowColHeader(bool on)
 
 void CGridModel::SetShowRowHeader(bool on)
 {
-    if (int(on) == m_settings.showRowHeader)
-        return;
+    const bool shown = ShowsColumnLetters();
     m_settings.showRowHeader = on;
+    if (on == shown)
+        return;
     // The letters row is the last fixed row: it goes in below the heading and alert-link rows,
     // so no symbol row is turned into it and none is deleted with it.
     if (on) {

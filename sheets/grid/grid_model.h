@@ -277,6 +277,11 @@ public:
     static std::string AlertLinkStatesText(const CGridAlertLink& link);
     void SetShowColHeader(bool on);
     void SetShowRowHeader(bool on);
+    // Whether the lettered row (ShowRowHeader) and the number column (ShowColHeader) are on
+    // screen: the flag and the fixed row or column it stands for. The menu ticks, the drawing,
+    // the toggles and the file all ask these, so none of them can tell another story.
+    bool ShowsColumnLetters() const { return m_settings.showRowHeader && m_fixedRows > 1; }
+    bool ShowsRowNumbers() const { return m_settings.showColHeader && FirstDataColumn() > 0; }
 
     // --- timers ----------------------------------------------------------------------------
     // The one-second pass: flashes changed cells, lets plug-in cells refresh, renames rows
