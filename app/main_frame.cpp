@@ -470,7 +470,7 @@ void CMainFrame::RestoreBarState()
 void CMainFrame::SetStatusPaneText(int pane, const QString& text)
 {
     if (pane == 0 && m_messagePane) {
-        m_alertNoticeHeld = false;
+        m_heldNotice = HeldNotice::None;
         m_messagePane->setText(text);
         m_messagePane->repaint();
     }
@@ -478,8 +478,15 @@ void CMainFrame::SetStatusPaneText(int pane, const QString& text)
 
 void CMainFrame::SetRoutineStatusText(const QString& text)
 {
-    if (!m_alertNoticeHeld)
+    if (m_heldNotice == HeldNotice::None)
         SetStatusPaneText(0, text);
+}
+
+void CMainFrame::ShowNotice(const QString& text)
+{
+    SetStatusPaneText(0, text);
+    if (m_messagePane)
+        m_heldNotice = HeldNotice::Note;
 }
 
 void CMainFrame::ShowAlertNotice(const QString& text1, const QString& text2)
@@ -487,13 +494,14 @@ void CMainFrame::ShowAlertNotice(const QString& text1, const QString& text2)
     const QString what = (text1.trimmed() + QLatin1Char(' ') + text2.trimmed()).trimmed();
     // The market's time, as the market clock shows it: the wall clock may be hours away.
     SetStatusPaneText(0, QStringLiteral("Alert: %1 (%2)").arg(what, QString::fromStdString(MarketTimeText())));
-    m_alertNoticeHeld = m_messagePane != nullptr;
+    if (m_messagePane)
+        m_heldNotice = HeldNotice::Alert;
     QApplication::alert(this);
 }
 
 void CMainFrame::ClearAlertNotice()
 {
-    if (m_alertNoticeHeld)
+    if (m_heldNotice == HeldNotice::Alert)
         SetStatusPaneText(0, QStringLiteral("Ready"));
 }
 

@@ -176,6 +176,13 @@ TEST_F(PeripheryFrameTest, AFiredAlertsNoticeOutlastsRoutineTextsUntilANewerMess
     EXPECT_EQ(pane(), "Connecting to sim...");
     frame->SetRoutineStatusText(QStringLiteral("Ready"));
     EXPECT_EQ(pane(), "Ready");
+
+    // A window's note about what it did on its own is held the same way; an alert reset is not
+    // about it.
+    frame->ShowNotice(QStringLiteral("No options for ZZZQQ: the option sheet keeps its chain."));
+    frame->SetRoutineStatusText(QStringLiteral("Ready"));
+    frame->ClearAlertNotice();
+    EXPECT_EQ(pane(), "No options for ZZZQQ: the option sheet keeps its chain.");
     g_AppPreferences.AutoSaveEnabled = savedAutoSave;
 }
 
