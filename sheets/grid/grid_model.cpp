@@ -775,6 +775,7 @@ int CGridModel::MoveRows(std::vector<int> rows, int at, bool copy)
             }
             to = made + 1;
         }
+        SelectArrivedRows(at, int(rows.size()));
         return at;
     }
     std::vector<std::unique_ptr<RowData>> moving;
@@ -786,9 +787,20 @@ int CGridModel::MoveRows(std::vector<int> rows, int at, bool copy)
     }
     m_rows.insert(m_rows.begin() + at, std::make_move_iterator(moving.begin()), std::make_move_iterator(moving.end()));
     ResetCellStates();
+    SelectArrivedRows(at, int(rows.size()));
     SetModified();
     LayoutChanged();
     return at;
+}
+
+void CGridModel::SelectArrivedRows(int first, int count)
+{
+    // The user's rows stay in hand where they landed, not the row now at the old focus.
+    const int col = std::max(m_focus.col, FirstDataColumn());
+    m_focus = {};
+    MoveFocusTo(first, col);
+    ClearSelection();
+    SelectRange({first, FirstDataColumn(), first + count - 1, GetColumnCount() - 1});
 }
 
 std::string CGridModel::SelectedRowSymbolsText() const

@@ -250,7 +250,8 @@ public:
     // The symbols of those rows, one per line; rows without a symbol are left out.
     std::string SelectedRowSymbolsText() const;
     // Moves the data rows, kept in their order, to stand before row `at` (the end when at is past
-    // the last row); with copy the originals stay and copies go there. Returns the first index.
+    // the last row); with copy the originals stay and copies go there. Returns the first index;
+    // the rows that arrived are selected, the focus on the first of them.
     int MoveRows(std::vector<int> rows, int at, bool copy);
     // Rows from a text of symbols: each line up to its first "," (blank-trimmed), inserted at
     // row `at` and below in order (at the end when at is -1). Returns the rows inserted.
@@ -366,6 +367,7 @@ private:
     void FireAlert(const std::string& t1, const std::string& t2, GridColor fg, GridColor bg,
                    const std::string& wave);
     int SymbolCellColumn(int r) const;
+    void SelectArrivedRows(int first, int count);
     void ApplyColourRules(const CGridColumn& col, CGridCell& cell, double value, GridCellLook& look) const;
     std::string CellFormattedText(int r, int c, const CGridCell& cell, GridCellLook& look,
                                   bool& decided) const;
