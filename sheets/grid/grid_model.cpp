@@ -796,9 +796,7 @@ int CGridModel::MoveRows(std::vector<int> rows, int at, bool copy)
 void CGridModel::SelectArrivedRows(int first, int count)
 {
     // The user's rows stay in hand where they landed, not the row now at the old focus.
-    const int col = std::max(m_focus.col, FirstDataColumn());
-    m_focus = {};
-    MoveFocusTo(first, col);
+    MoveFocusTo(first, std::max(m_focus.col, FirstDataColumn()));
     ClearSelection();
     SelectRange({first, FirstDataColumn(), first + count - 1, GetColumnCount() - 1});
 }

@@ -554,5 +554,10 @@ TEST_F(GridFixture, SelectedRowsMoveOrCopyTogetherInTheirOrder)
             selected += grid.GetRowSymbol(r) + " ";
         EXPECT_EQ(selected, c.selectedAfter);
         EXPECT_EQ(grid.GetFocusCell().row, arrived);
+        int focused = 0;   // drawn as the focus: one cell only
+        for (int r = 0; r < grid.GetRowCount(); ++r)
+            for (int col = 0; col < grid.GetColumnCount(); ++col)
+                focused += (grid.GetItemState(r, col) & kCellFocused) != 0;
+        EXPECT_EQ(focused, 1);
     }
 }
