@@ -19,7 +19,10 @@
 // Reported: updates per second (median of the rounds), "ratio_to_floor" and
 // "ratio_to_sink_floor" (time over each floor's), the values each owner read per round (equal
 // when every side saw the same changes), the seconds to subscribe and to drop every formula and
-// the heap each formula took. BM_FanOutAdapter sends the events through the real feed adapter
+// the heap each formula took, and the subscription's floor: the same library sets made and each
+// attached to a hand-written sink, what any subscriber of every symbol pays ("subscribe_floor_
+// seconds"; it runs second, after the program's, so it pays no first use of the code).
+// BM_FanOutAdapter sends the events through the real feed adapter
 // over the data library's simulated market instead (trades and quotes injected into the
 // library).
 #include <benchmark/benchmark.h>
@@ -514,9 +517,11 @@ void RunFanOut(benchmark::State& state, bool pollAll, Shown shown)
     // The sets in symbol order (created in subscription order, one per symbol).
     const std::vector<QuoteSet*> sets = rig.feed.sets;
     QuoteFeed floorFeed;
+    const auto floorSubscribe = std::chrono::steady_clock::now();
     HandSinks sinks(symbols, rig.fieldIndex);
     for (int s = 0; s < symbols; ++s)
         sinks.Attach(s, floorFeed.CreateSnapshotSet(""));
+    const double subscribeFloorSeconds = Formulas::Seconds(floorSubscribe);
     sinks.Settle();
     const std::vector<Event> events = MakeEvents(symbols, kEventsPerRound * kRounds);
     TimeAgainstFloor(
@@ -531,6 +536,7 @@ void RunFanOut(benchmark::State& state, bool pollAll, Shown shown)
         floorFeed.DeleteSnapshotSet(floorFeed.sets.back());
     state.counters["formulas"] = double(rig.formulas.list.size());
     state.counters["subscribe_seconds"] = rig.formulas.subscribeSeconds;
+    state.counters["subscribe_floor_seconds"] = subscribeFloorSeconds;
     state.counters["heap_bytes_per_formula"] = rig.formulas.bytesPerFormula;
     rig.formulas.Drop();
     state.counters["drop_seconds"] = rig.formulas.dropSeconds;
@@ -610,6 +616,7 @@ void BM_FanOutAdapter(benchmark::State& state)
     std::array<BYTE, kFieldCount> fieldIndex{};
     for (int f = 0; f < kFieldCount; ++f)
         fieldIndex[size_t(f)] = BYTE(formulas.list[size_t(f)]->GetToken(0)->m_fieldNumber);
+    const auto floorSubscribe = std::chrono::steady_clock::now();
     HandSinks sinks(int(names.size()), fieldIndex);
     std::vector<CFeedSnapshotSet*> floorSets;
     for (size_t s = 0; s < names.size(); ++s) {
@@ -617,6 +624,7 @@ void BM_FanOutAdapter(benchmark::State& state)
         if (floorSets.back())
             sinks.Attach(int(s), floorSets.back());
     }
+    const double subscribeFloorSeconds = Formulas::Seconds(floorSubscribe);
     floorMarket.client->Pump();
     sinks.Settle();
 
@@ -639,6 +647,7 @@ void BM_FanOutAdapter(benchmark::State& state)
             floorMarket.feed->DeleteSnapshotSet(set);
     state.counters["formulas"] = double(formulas.list.size());
     state.counters["subscribe_seconds"] = formulas.subscribeSeconds;
+    state.counters["subscribe_floor_seconds"] = subscribeFloorSeconds;
     state.counters["heap_bytes_per_formula"] = formulas.bytesPerFormula;
     formulas.Drop();
     SetFormulaMarketData(nullptr);
