@@ -29,6 +29,7 @@
 
 #include "formula/formula_blocks.h"
 #include "formula/formula_token.h"
+#include "formula/word_lock.h"
 
 class TParser;
 
@@ -74,7 +75,7 @@ class TParser {
     std::uint32_t m_changedSlot = kNotListed;   // place on m_changedList (its lock held)
     static constexpr std::uint32_t kNotListed = std::uint32_t(-1);
     mutable bool m_textPending = false;
-    // Small fields of other paths fill the gaps: the object stays six whole cache lines.
+    // Small fields of other paths fill the gaps.
     bool m_fillingBlock = false;
     bool m_runsInColumns = false;   // RunsInColumns(), as it was when Parse ended
     std::atomic<double> m_value{0.0};
@@ -82,19 +83,21 @@ class TParser {
     // The token of a formula of one token (m_tokens' only one, else null), so that its
     // recompute reads no further memory than the token (under m_lock).
     TFormulaToken* m_soleToken = nullptr;
-    int m_scanned = 0;
-    int m_parsed = 0;
-    mutable std::mutex m_lock;   // the engine lock: see the lock order above; never re-entered
+    // The engine lock: see the lock order above; never re-entered. A lock of one word, so that
+    // a pushed update of a formula of one token writes this one cache line of it.
+    mutable TWordLock m_lock;
 
 public:
-    // Two words the owners keep for themselves (quote grid cell, study value), beside the lock:
-    // an owner reads them for each formula that changed.
+    // Two words the owners keep for themselves (quote grid cell, study value), on the next
+    // line: an owner reads them for each formula that changed.
     std::intptr_t m_ownerWord1 = 0;
     std::intptr_t m_ownerWord2 = 0;
 
 private:
     int m_resultType = kResultNone;
     int m_flags = 0;
+    int m_scanned = 0;
+    int m_parsed = 0;
 
 public:
     // Bytes from the start of the formula that a pushed update and the owner's look at the
