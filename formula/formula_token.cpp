@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <unordered_set>
 
 #include "formula/expression_reader.h"
 #include "formula/function_catalog.h"
@@ -26,6 +28,17 @@ bool IsQuote(char c) { return c == '\'' || c == '"'; }
 
 void SetFormulaMarketData(IFormulaMarketData* binder) { g_marketData.store(binder); }
 IFormulaMarketData* GetFormulaMarketData() { return g_marketData.load(); }
+
+TTokenLabel TTokenLabel::Of(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    static std::mutex lock;
+    static std::unordered_set<std::string>* const labels = new std::unordered_set<std::string>;
+    // Never freed: tokens of any lifetime may hold a label (the set's nodes stay where they are).
+    std::lock_guard guard(lock);
+    return TTokenLabel(&*labels->emplace(text).first);
+}
 
 TFormulaToken::TFormulaToken(TParser* owner) : m_owner(owner) {}
 
@@ -156,7 +169,7 @@ void TFormulaToken::Bind(int immediate, int attachOption)
     }
     m_source = e->m_source;
     m_fieldNumber = e->m_fieldNumber;
-    m_label = e->m_label;
+    m_label = e->m_tokenLabel;
     m_valueType = e->m_valueType;
     if (e->m_ownerProvider || e->m_providerField) {
         Rare& rare = MutableRare();

@@ -149,6 +149,26 @@ enum TokenValueType : int { kValueNumber = 2, kValueText = 4 };
 // A bar time that has not been set yet ("-1" of the unsigned 32-bit feed time word).
 inline constexpr std::uint32_t kNoBarTime = 0xFFFFFFFFu;
 
+// A catalogue label as a token holds it ("Close", "Signal", ...): one stored copy of each text
+// for the life of the process, so that a token holds a pointer instead of a string of its own.
+// Labels are the catalogue's few words.
+class TTokenLabel {
+public:
+    TTokenLabel() = default;
+    // The label of a text ("" gives the empty label). Thread-safe.
+    static TTokenLabel Of(std::string_view text);
+    const char* c_str() const { return m_text ? m_text->c_str() : ""; }
+    std::string_view View() const { return m_text ? std::string_view(*m_text) : std::string_view(); }
+    bool empty() const { return m_text == nullptr; }
+    // One copy per text: equal labels are the same copy.
+    friend bool operator==(TTokenLabel a, TTokenLabel b) { return a.m_text == b.m_text; }
+    friend bool operator==(TTokenLabel a, std::string_view b) { return a.View() == b; }
+
+private:
+    explicit TTokenLabel(const std::string* text) : m_text(text) {}
+    const std::string* m_text = nullptr;
+};
+
 // What one bound token reads its data through. Made by IFormulaMarketData::Bind, owned by the
 // token; its destructor unsubscribes.
 class TTokenBinding {
@@ -290,6 +310,9 @@ public:
         return std::uint32_t(reinterpret_cast<const char*>(&m_detached + 1) -
                              reinterpret_cast<const char*>(this));
     }
+    // The fields below are in no particular order of use: the numbers are kept together so that
+    // no gaps open between them (a sheet holds tokens by the hundred thousand).
+    int m_flags = 0;
 
     std::unique_ptr<TTokenBinding> m_binding;   // the data handle side (null when unbound)
     // The argument text, the Prev reading, the provider and Greek fields, the empty-text flag
@@ -297,15 +320,14 @@ public:
     int m_numericType = 0;      // number literal: 1 whole, 2 real
     std::int32_t m_intValue = 0;    // whole-number literal
     float m_floatValue = 0.0f;      // real literal (single precision)
-    std::string m_text;         // the word or literal as scanned (texts: without quotes)
     int m_takenAsArgument = 0;
-    std::vector<std::unique_ptr<TFormulaToken>> m_args;   // bound arguments / Greek inputs
     int m_barOffset = 0;        // the [Ref] argument (less an Offset argument)
-    std::string m_symbolText;   // the [Symbol] argument or the resolved underlying
     int m_argumentPosition = -1;
-    std::string m_label;
+    std::string m_text;         // the word or literal as scanned (texts: without quotes)
+    std::vector<std::unique_ptr<TFormulaToken>> m_args;   // bound arguments / Greek inputs
+    std::string m_symbolText;   // the [Symbol] argument or the resolved underlying
+    TTokenLabel m_label;        // the catalogue entry's
     char m_valueText[64] = {};
-    int m_flags = 0;
     int m_barIndex = 0;
 
     // Fields only some kinds of token use. A sheet holds tokens by the hundred thousand and
@@ -332,7 +354,7 @@ public:
 
 private:
     friend class TTokenScanner;
-    enum class ScanAs { Identifier, Number, Text, Operator, End, Bad };
+    enum class ScanAs : std::uint8_t { Identifier, Number, Text, Operator, End, Bad };
     ScanAs m_scanAs = ScanAs::Bad;   // chosen by the scanner from the first character
     std::unique_ptr<Rare> m_rare;
 

@@ -164,11 +164,12 @@ struct TParser::Program {
         Or, And, Equal, NotEqual, Less, Greater, LessEqual, GreaterEqual,
         Plus, Minus, Max, Min, Power, Multiply, Divide, Remainder,
     };
+    // Three words: the column fills the gap after the operation.
     struct Instr {
         Op op;
+        int column = -1;              // PushValue: the token's index among the data tokens
         const TFormulaToken* token;   // PushText, PushValue
         double constant;              // PushConstant
-        int column = -1;              // PushValue: the token's index among the data tokens
     };
     std::span<Instr> code;
     int maxDepth = 0;
@@ -832,7 +833,7 @@ void TParser::Compile()
     if (!builder.m_tooDeep) {
         size_t pc = 0;
         for (const auto& [op, arg] : builder.m_code) {
-            Program::Instr in{Program::PushConstant, nullptr, 0.0};
+            Program::Instr in{Program::PushConstant, -1, nullptr, 0.0};
             switch (op) {
             case ProgramBuilder::TParser_PushZero:
                 break;
@@ -841,9 +842,9 @@ void TParser::Compile()
                 if (t->m_kind == kTokNumber)
                     in.constant = t->m_value;
                 else if (t->m_kind == kTokText)
-                    in = {Program::PushText, t, 0.0};
+                    in = {Program::PushText, -1, t, 0.0};
                 else if (t->m_kind == kTokIdentifier || t->m_kind >= kTokFirstFunction)
-                    in = {Program::PushValue, t, 0.0};   // value type known once bound
+                    in = {Program::PushValue, -1, t, 0.0};   // value type known once bound
                 // operators and punctuation read as primaries are 0
                 break;
             }
