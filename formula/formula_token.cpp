@@ -29,15 +29,21 @@ bool IsQuote(char c) { return c == '\'' || c == '"'; }
 void SetFormulaMarketData(IFormulaMarketData* binder) { g_marketData.store(binder); }
 IFormulaMarketData* GetFormulaMarketData() { return g_marketData.load(); }
 
-TTokenLabel TTokenLabel::Of(std::string_view text)
+TInternedText TInternedText::Of(std::string_view text)
 {
     if (text.empty())
         return {};
     static std::mutex lock;
-    static std::unordered_set<std::string>* const labels = new std::unordered_set<std::string>;
-    // Never freed: tokens of any lifetime may hold a label (the set's nodes stay where they are).
+    static std::unordered_set<std::string>* const texts = new std::unordered_set<std::string>;
+    // Never freed: holders of any lifetime may keep a text (the set's nodes stay where they are).
     std::lock_guard guard(lock);
-    return TTokenLabel(&*labels->emplace(text).first);
+    return TInternedText(&*texts->emplace(text).first);
+}
+
+const std::string& TInternedText::Text() const
+{
+    static const std::string* const empty = new std::string;
+    return m_text ? *m_text : *empty;
 }
 
 TFormulaToken::TFormulaToken(TParser* owner) : m_owner(owner) {}

@@ -408,7 +408,7 @@ private:
 TParser::TParser(std::string symbol, std::string interval, std::string expression, int flags)
     : m_flags(flags),
       m_symbol(std::move(symbol)),
-      m_interval(std::move(interval)),
+      m_interval(TInternedText::Of(interval)),
       m_expression(std::move(expression))
 {
 }

@@ -58,7 +58,9 @@ private:
     std::vector<TParser*> m_items;
 };
 
-class TParser {
+// Whole cache lines (the formulas' blocks of such sizes start on a line): the fields a pushed
+// update reaches then share the object's first line instead of straddling two.
+class alignas(64) TParser {
     // What a pushed update reads and writes (Recompute, MarkChanged, the changed list) comes
     // first, in the object's first two cache lines: a sheet's formulas are far more than a cache
     // holds, and each further line an update reaches is a further wait for memory.
@@ -86,6 +88,11 @@ class TParser {
     // The engine lock: see the lock order above; never re-entered. A lock of one word, so that
     // a pushed update of a formula of one token writes this one cache line of it.
     mutable TWordLock m_lock;
+    std::uint8_t m_scanned = 0;
+    std::uint8_t m_parsed = 0;
+    std::uint8_t m_resultType = kResultNone;
+    // Set by pull evaluation (owning thread).
+    std::uint8_t m_hasBarSeries = 0;
 
 public:
     // Two words the owners keep for themselves (quote grid cell, study value), on the next
@@ -94,10 +101,8 @@ public:
     std::intptr_t m_ownerWord2 = 0;
 
 private:
-    int m_resultType = kResultNone;
     int m_flags = 0;
-    int m_scanned = 0;
-    int m_parsed = 0;
+    std::atomic<int> m_waiting{0};
 
 public:
     // Bytes from the start of the formula that a pushed update and the owner's look at the
@@ -189,7 +194,7 @@ public:
     int IsComputed() const { return m_computed.load(std::memory_order_acquire); }
     int GetResultType() const { return m_resultType; }
     const std::string& GetDefaultSymbol() const { return m_symbol; }
-    const std::string& GetDefaultInterval() const { return m_interval; }
+    const std::string& GetDefaultInterval() const { return m_interval.Text(); }
     const std::string& GetExpression() const { return m_expression; }
     int GetFlags() const { return m_flags; }
     int IsParsed() const { return m_parsed; }
@@ -272,10 +277,9 @@ private:
     std::unique_ptr<Rare> m_rare;
     Rare& MakeRare();
     bool HasErrors() const { return m_rare && !m_rare->m_errors.empty(); }
-    std::string m_interval;
+    // Intervals are few ("D", "15", ...); the formulas of a sheet share one copy.
+    TInternedText m_interval;
     std::string m_expression;
-    int m_hasBarSeries = 0;
-    std::atomic<int> m_waiting{0};
     std::unique_ptr<Program> m_program;
     // Identifier and function tokens (pull walk), kept in the program's block.
     std::span<TFormulaToken*> m_dataTokens;
