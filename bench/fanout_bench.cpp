@@ -19,9 +19,10 @@
 // Reported: updates per second (median of the rounds), "ratio_to_floor" and
 // "ratio_to_sink_floor" (time over each floor's), the values each owner read per round (equal
 // when every side saw the same changes), the seconds to subscribe and to drop every formula and
-// the heap each formula took, and the subscription's floor: the same library sets made and each
-// attached to a hand-written sink, what any subscriber of every symbol pays ("subscribe_floor_
-// seconds"; it runs second, after the program's, so it pays no first use of the code).
+// the memory each formula took (heap and blocks, the library's sets included; the blocks alone
+// are the program's own objects), and the subscription's floor: the same library sets made and
+// each attached to a hand-written sink, what any subscriber of every symbol pays
+// ("subscribe_floor_seconds"; it runs after the program's, so it pays no first use of the code).
 // BM_FanOutAdapter sends the events through the real feed adapter
 // over the data library's simulated market instead (trades and quotes injected into the
 // library).
@@ -364,9 +365,11 @@ struct Formulas {
         // Heap taken per formula: on first use every page of it is a fault, which is most of
         // what a first subscription costs beyond a repeated one. The formulas' own objects
         // live in blocks beside the heap; they count too.
-        bytesPerFormula = double(mallinfo2().uordblks - m0.uordblks
-                                 + (TFormulaBlocks::BytesInUse() - b0))
+        const std::size_t blockBytes = TFormulaBlocks::BytesInUse() - b0;
+        bytesPerFormula = double(mallinfo2().uordblks - m0.uordblks + blockBytes)
                           / double(list.size());
+        // The program's own objects alone: the heap's share is mostly the library's sets.
+        blockBytesPerFormula = double(blockBytes) / double(list.size());
 
         std::vector<TParser*> drained;
         changed.Take(drained);
@@ -413,7 +416,8 @@ struct Formulas {
     TChangedFormulas changed;
     std::vector<std::unique_ptr<TParser>> list;
     std::vector<TParser*> taken;
-    double subscribeSeconds = 0.0, dropSeconds = 0.0, bytesPerFormula = 0.0;
+    double subscribeSeconds = 0.0, dropSeconds = 0.0, bytesPerFormula = 0.0,
+           blockBytesPerFormula = 0.0;
 };
 
 struct Rig {
@@ -538,6 +542,7 @@ void RunFanOut(benchmark::State& state, bool pollAll, Shown shown)
     state.counters["subscribe_seconds"] = rig.formulas.subscribeSeconds;
     state.counters["subscribe_floor_seconds"] = subscribeFloorSeconds;
     state.counters["heap_bytes_per_formula"] = rig.formulas.bytesPerFormula;
+    state.counters["block_bytes_per_formula"] = rig.formulas.blockBytesPerFormula;
     rig.formulas.Drop();
     state.counters["drop_seconds"] = rig.formulas.dropSeconds;
 }
@@ -649,6 +654,7 @@ void BM_FanOutAdapter(benchmark::State& state)
     state.counters["subscribe_seconds"] = formulas.subscribeSeconds;
     state.counters["subscribe_floor_seconds"] = subscribeFloorSeconds;
     state.counters["heap_bytes_per_formula"] = formulas.bytesPerFormula;
+    state.counters["block_bytes_per_formula"] = formulas.blockBytesPerFormula;
     formulas.Drop();
     SetFormulaMarketData(nullptr);
     manager.SetFeed(nullptr);
