@@ -126,6 +126,7 @@ CStudyParam* CChartStudy::FindParam(int id) const
 
 void CChartStudy::ScrollX(int position)
 {
+    m_scrolledBack += position;
     bool moved = false;
     for (ScrolledSet& s : m_scrolledSets)
         moved |= ScrollOrKeep(s, position);
@@ -156,6 +157,27 @@ bool CChartStudy::ScrollOrKeep(ScrolledSet& s, int position)
     }
     set->Scroll(position, true);
     return true;
+}
+
+void CChartStudy::ResizeKeepingNewest(ScrolledSet& s, int before, int after)
+{
+    CFeedTRecordSet* set = *s.member;
+    if (!set)
+        return;
+    // A window resized keeps its oldest bar: one scrolled back (and not waiting for its records)
+    // moves by the difference, back before it grows and forward after it shrinks, so that the
+    // bar at the pane's right edge stays.
+    bool shift = m_scrolledBack < 0 && s.waiting == 0;
+    if (shift) {
+        CFeedReadLock lock(set);
+        long first = 0, last = 0;
+        shift = set->GetRecRange(&first, &last) >= before;
+    }
+    if (shift && after > before)
+        set->Scroll(before - after, true);
+    set->SetNRecs(after, true);
+    if (shift && after < before)
+        set->Scroll(before - after, true);
 }
 
 bool CChartStudy::ApplyKeptScrolls()
@@ -227,13 +249,13 @@ void CChartStudy::SetRects(const WinRect& pane, const WinRect& leftAxis, const W
     const int barSlots = BarSlotsOf(pane.right - pane.left, barSpacing);
     const int visible = barSlots - RightMarginOf(m_rightMargin, barSlots);
     if (visible != m_visibleBars) {
+        const int before = RecordsAsked();
         m_visibleBars = visible;
         // Every set the study reads is asked for the pane's bars.
-        for (CFeedTRecordSet* set : RecordSets())
-            if (set) {
-                set->SetNRecs(RecordsAsked(), true);
-                m_dataMax = m_dataMin = 0.0;
-            }
+        for (ScrolledSet& set : m_scrolledSets)
+            ResizeKeepingNewest(set, before, RecordsAsked());
+        if (m_recordSet)
+            m_dataMax = m_dataMin = 0.0;
     }
 }
 
@@ -275,6 +297,7 @@ void CChartStudy::RequestData(const std::string& expression)
     // The study's sets are all asked anew: a scroll kept for the old ones is the view's to ask again.
     for (ScrolledSet& s : m_scrolledSets)
         s.waiting = 0;
+    m_scrolledBack = 0;
     if (m_interval.empty())
         return;
     m_tick = RecordUpper(m_interval.substr(0, 1)) == "T" ? 1 : 0;

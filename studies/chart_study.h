@@ -337,9 +337,12 @@ private:
     bool ScrollOrKeep(ScrolledSet& s, int position);
     // The study has a pane and the set holds the records the study asks for it.
     bool HoldsRecordsAsked(CFeedTRecordSet* set) const;
+    // Asks the set for `after` records instead of `before`, keeping its newest bar when scrolled back.
+    void ResizeKeepingNewest(ScrolledSet& s, int before, int after);
     // Gives the kept scrolls to the sets that hold the records asked now; true when one moved.
     bool ApplyKeptScrolls();
     std::vector<ScrolledSet> m_scrolledSets;   // m_recordSet's first
+    int m_scrolledBack = 0;   // the scrolls asked since the sets were asked for: 0 at the newest bars
     // Shared with the notifier: tells a queued notification whether its study and record set
     // are still the current ones. Touched on the GUI thread only.
     struct Anchor {
