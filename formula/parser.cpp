@@ -191,6 +191,7 @@ struct TParser::Program {
         int minOffset;
         int span;
         size_t firstSeries, seriesCount;   // its series, consecutive
+        size_t reader;                     // the data token whose binding reads the source
     };
     struct RangePlan {
         bool planned = false;
@@ -199,6 +200,18 @@ struct TParser::Program {
         std::vector<size_t> seriesOf;       // per data token
         std::vector<RangeRead> reads;
         int widest = 0;                     // the largest span
+        // Tokens whose data read alike (a chart's tokens each with a set of its own, the sets
+        // holding one copy of the bars) are read from one of them: per data token, the token
+        // whose data its range read reads (itself when none), and the oldest bar its own data
+        // hold a record for where that differs from what the read gives (INT_MIN: no bound).
+        // Worked out again when the formula's data change (generation).
+        std::vector<size_t> servedBy;
+        std::vector<int> oldestBar;
+        bool anyOldest = false;
+        bool alikeKnown = false;
+        std::uint64_t alikeGeneration = 0;
+        // True when servedBy changed (the plan is then made again).
+        bool FindAlike(std::span<TFormulaToken* const> tokens);
         void Make(std::span<TFormulaToken* const> tokens);
     };
     // Made when range evaluation first runs: quote formulas, most of a sheet, never need one.
@@ -1507,8 +1520,16 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
         planned = plan.sources[k] ==
                   (t.m_source == kSrcBarSeries ? t.m_binding->RangeSource() : nullptr);
     }
-    if (!planned)
-        plan.Make(m_dataTokens);
+    // Taken before the data are compared: a change while they are makes the next range look
+    // again.
+    const std::uint64_t generation = m_dataGeneration.load(std::memory_order_acquire);
+    if (!planned || !plan.alikeKnown || plan.alikeGeneration != generation) {
+        const bool regrouped = plan.FindAlike(m_dataTokens);
+        if (!planned || regrouped)
+            plan.Make(m_dataTokens);
+        plan.alikeKnown = true;
+        plan.alikeGeneration = generation;
+    }
 
     RangeScratch& scratch = ThreadRangeScratch();
     const size_t seriesCount = plan.series.size();
@@ -1542,8 +1563,8 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
         for (size_t r = 0; r < plan.reads.size() && readAll; ++r) {
             const Program::RangeRead& read = plan.reads[r];
             const TTokenBinding::RangeColumn* own = columns + read.firstSeries;
-            readAll = own->binding->ReadRanges(barFrom, barTo + read.span, read.minOffset, own,
-                                               read.seriesCount, readTimes);
+            readAll = m_dataTokens[read.reader]->m_binding->ReadRanges(
+                barFrom, barTo + read.span, read.minOffset, own, read.seriesCount, readTimes);
             if (readTimes)
                 RaiseTimes(barTimes + start, readTimes, n);
         }
@@ -1559,6 +1580,10 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
             seriesGaps[g] = std::memchr(columns[g].ok, 0, size_t(n + span)) != nullptr;
             gaps |= seriesGaps[g] != 0;
         }
+        // A token read from data that read like its own has no value before its own oldest
+        // record, though the data read may hold more.
+        for (size_t k = 0; k < tokens && plan.anyOldest && !gaps; ++k)
+            gaps = plan.oldestBar[k] > barFrom;
         if (gaps)
             std::memset(barOk, 1, size_t(n));
         for (size_t k = 0; k < tokens; ++k) {
@@ -1574,6 +1599,8 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
             columnOf[k] = columns[g].values + shift;
             if (seriesGaps[g])
                 AndInto(barOk, columns[g].ok + shift, n);
+            if (plan.anyOldest && plan.oldestBar[k] > barFrom)
+                std::memset(barOk, 0, size_t(std::min<long>(n, long(plan.oldestBar[k]) - barFrom)));
         }
         bool anyFailed = false;
         {
@@ -1604,6 +1631,84 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
     return computed;
 }
 
+bool TParser::Program::RangePlan::FindAlike(std::span<TFormulaToken* const> dataTokens)
+{
+    const size_t tokens = dataTokens.size();
+    const auto sourceOf = [&](size_t k) -> const void* {
+        const TFormulaToken& t = *dataTokens[k];
+        return t.m_source == kSrcBarSeries ? t.m_binding->RangeSource() : nullptr;
+    };
+    // Each source once: the first token reading it, its group of sources that read alike, and
+    // the oldest bar its records reach at offset 0 (asked only where a group has two sources).
+    struct Source {
+        const void* source;
+        size_t token;
+        size_t group;
+        long oldest;
+    };
+    std::vector<Source> found;
+    std::vector<size_t> groupFirst;   // per group: its first source
+    std::vector<size_t> sourceOfToken(tokens, size_t(-1));
+    for (size_t k = 0; k < tokens; ++k) {
+        const void* source = sourceOf(k);
+        if (!source)
+            continue;
+        size_t s = 0;
+        while (s < found.size() && found[s].source != source)
+            ++s;
+        if (s == found.size()) {
+            const TTokenBinding& binding = *dataTokens[k]->m_binding;
+            size_t group = 0;
+            while (group < groupFirst.size() &&
+                   !dataTokens[found[groupFirst[group]].token]->m_binding->ReadsLike(binding))
+                ++group;
+            if (group == groupFirst.size())
+                groupFirst.push_back(s);
+            found.push_back({source, k, group, 0});
+        }
+        sourceOfToken[k] = s;
+    }
+    std::vector<size_t> groupSize(groupFirst.size(), 0);
+    for (const Source& f : found)
+        ++groupSize[f.group];
+    // A group's read goes to the source that holds the most history.
+    std::vector<size_t> reader(groupFirst.size(), size_t(-1));
+    for (size_t s = 0; s < found.size(); ++s) {
+        Source& f = found[s];
+        if (groupSize[f.group] < 2)
+            continue;
+        const TFormulaToken& t = *dataTokens[f.token];
+        f.oldest = long(t.m_binding->OldestBarWithRecord()) + t.m_barOffset;
+        size_t& r = reader[f.group];
+        if (r == size_t(-1) || f.oldest < found[r].oldest)
+            r = s;
+    }
+    std::vector<size_t> served(tokens, size_t(-1));
+    std::vector<int> oldest(tokens, std::numeric_limits<int>::min());
+    bool bounded = false;
+    for (size_t k = 0; k < tokens; ++k) {
+        const size_t s = sourceOfToken[k];
+        if (s == size_t(-1))
+            continue;
+        const size_t group = found[s].group;
+        if (reader[group] == size_t(-1)) {
+            served[k] = found[s].token;
+            continue;
+        }
+        served[k] = found[reader[group]].token;
+        const long bar = found[s].oldest - dataTokens[k]->m_barOffset;
+        oldest[k] = int(std::clamp<long>(bar, std::numeric_limits<int>::min(),
+                                         std::numeric_limits<int>::max()));
+        bounded = true;
+    }
+    oldestBar = std::move(oldest);
+    anyOldest = bounded;
+    if (served == servedBy)
+        return false;
+    servedBy = std::move(served);
+    return true;
+}
+
 void TParser::Program::RangePlan::Make(std::span<TFormulaToken* const> dataTokens)
 {
     const size_t tokens = dataTokens.size();
@@ -1622,11 +1727,13 @@ void TParser::Program::RangePlan::Make(std::span<TFormulaToken* const> dataToken
         const TFormulaToken& t = *dataTokens[k];
         if (t.m_source != kSrcBarSeries)
             continue;
-        const void* source = t.m_binding->RangeSource();
-        sources[k] = source;
+        sources[k] = t.m_binding->RangeSource();
+        // The data read for the token: its own, or data that read alike.
+        const size_t reader = k < servedBy.size() && servedBy[k] != size_t(-1) ? servedBy[k] : k;
+        const void* source = dataTokens[reader]->m_binding->RangeSource();
         size_t g = 0;
         while (g < found.size() &&
-               !(fits(made[found[g].read], t.m_barOffset) &&
+               !(made[found[g].read].source == source && fits(made[found[g].read], t.m_barOffset) &&
                  dataTokens[found[g].reader]->m_binding->SharesRangeWith(*t.m_binding)))
             ++g;
         if (g == found.size()) {
@@ -1635,7 +1742,7 @@ void TParser::Program::RangePlan::Make(std::span<TFormulaToken* const> dataToken
                    !(source && made[r].source == source && fits(made[r], t.m_barOffset)))
                 ++r;
             if (r == made.size())
-                made.push_back({source, t.m_barOffset, 0, 0, 0});
+                made.push_back({source, t.m_barOffset, 0, 0, 0, reader});
             found.push_back({k, r});
         }
         seriesOf[k] = g;

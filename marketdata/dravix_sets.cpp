@@ -145,6 +145,14 @@ void CDravixTRecordSet::GetRecDoubles(long first, long count, short field, doubl
         std::fill(ok, ok + count, BYTE(0));
 }
 
+bool CDravixTRecordSet::ReadsLike(CFeedTRecordSet& other)
+{
+    if (&other == this)
+        return true;
+    const auto* o = dynamic_cast<CDravixTRecordSet*>(&other);
+    return m_set && o && o->m_set && m_set->ReadsLike(*o->m_set);
+}
+
 void CDravixTRecordSet::GetRecDoublesOfFields(long first, long count, const short* fields,
                                               int fieldCount, double* const* out, BYTE* const* ok)
 {

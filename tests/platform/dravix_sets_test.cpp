@@ -516,6 +516,41 @@ TEST_F(DravixSets, SetsOpenedBeforeAndAfterTradesHoldTheSameBars)
     }
 }
 
+TEST_F(DravixSets, SetsReadAlikeOnlyWhileTheyHoldTheSameNewestBars)
+{
+    // A reader may read either of two sets that read alike: same series, same newest bar.
+    struct Case {
+        const char* other;
+        long scroll;   // the other set's window moved back by this many records
+        bool alike;
+    };
+    const Case cases[] = {
+        {"IBM,D", 0, true},
+        {"MSFT,D", 0, false},
+        {"IBM,W", 0, false},
+        {"IBM,D", -10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.other) + " " + std::to_string(c.scroll));
+        TRecordSet* set = client.CreateTRecordSet("IBM,D");
+        TRecordSet* other = client.CreateTRecordSet(c.other);
+        ASSERT_EQ(set->Init(50, 0), REC_INIT_PRESENT);
+        ASSERT_EQ(other->Init(20, 0), REC_INIT_PRESENT);
+        if (c.scroll != 0)
+            other->Scroll(c.scroll, false);
+        client.Pump();
+        EXPECT_EQ(set->ReadsLike(*other), c.alike);
+        EXPECT_EQ(other->ReadsLike(*set), c.alike);
+        // Trades change the newest bar in each set, as each set's own copy of it.
+        client.InjectTrade("IBM", 99.0, 1000);
+        client.InjectTrade("IBM", 101.5, 500);
+        client.Pump();
+        EXPECT_EQ(set->ReadsLike(*other), c.alike) << "after trades";
+        client.DeleteTRecordSet(set);
+        client.DeleteTRecordSet(other);
+    }
+}
+
 TEST_F(DravixSets, UnknownRecordSymbolEndsWithoutData)
 {
     TRecordSet* bars = client.CreateTRecordSet("NOSUCH,D");
