@@ -516,6 +516,39 @@ TEST_F(DravixSets, SetsOpenedBeforeAndAfterTradesHoldTheSameBars)
     }
 }
 
+TEST_F(DravixSets, SetsOpenedOneAfterAnotherHoldTheMarketsSeries)
+{
+    // Sets opened in a row, of any size, while the market stands still and after it moved on,
+    // hold what a set of a market that never had another set holds.
+    const auto fresh = [](int steps, long records) {
+        DravixClient market(ManualOptions());
+        market.SimLogon("x");
+        market.Step(steps);
+        TRecordSet* set = market.CreateTRecordSet("IBM,D");
+        EXPECT_EQ(set->Init(records, 0), REC_INIT_PRESENT);
+        std::vector<double> bars = Window(set);
+        market.DeleteTRecordSet(set);
+        return bars;
+    };
+    const struct {
+        int steps;   // market events before the set opens, counted from the start
+        long records;
+    } kSets[] = {{0, 20}, {0, 300}, {0, 5}, {0, 3000}, {400, 10}, {400, 600}, {400, 600}};
+    std::vector<TRecordSet*> sets;
+    int stepped = 0;
+    for (const auto& c : kSets) {
+        SCOPED_TRACE(std::to_string(c.steps) + " " + std::to_string(c.records));
+        client.Step(c.steps - stepped);
+        stepped = c.steps;
+        sets.push_back(client.CreateTRecordSet("IBM,D"));
+        ASSERT_EQ(sets.back()->Init(c.records, 0), REC_INIT_PRESENT);
+        EXPECT_EQ(Window(sets.back()), fresh(c.steps, c.records));
+    }
+    client.Pump();
+    for (TRecordSet* set : sets)
+        client.DeleteTRecordSet(set);
+}
+
 TEST_F(DravixSets, SetsReadAlikeOnlyWhileTheyHoldTheSameNewestBars)
 {
     // A reader may read either of two sets that read alike: same series, same newest bar.
