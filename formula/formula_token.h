@@ -67,7 +67,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -188,12 +187,14 @@ public:
     virtual bool SharesRangeWith(const TTokenBinding& other) const { return false; }
     // True when this binding's data answer a range read as other's do at every bar both hold
     // a record for (the same records, though two sources): one read of either then serves both,
-    // other's ReadRanges reading this binding's columns. The answer holds until either's data
-    // change, which reaches the formula's NoteDataChanged. Called without the engine lock.
-    virtual bool ReadsLike(const TTokenBinding& other) const { return false; }
-    // The oldest bar at which this binding's token has a record of its data, its offset counted
-    // (bars before it have no value); INT_MIN when not known. Called without the engine lock.
-    virtual int OldestBarWithRecord() const { return std::numeric_limits<int>::min(); }
+    // other's ReadRanges reading this binding's columns. *heldHere and *heldThere: the records
+    // this binding's data and other's hold, counted back from the same newest record. The
+    // answer holds until either's data change, which reaches the formula's NoteDataChanged.
+    // Called without the engine lock.
+    virtual bool ReadsLike(const TTokenBinding& other, long* heldHere, long* heldThere) const
+    {
+        return false;
+    }
     // The token's liveness changed (TFormulaToken::SetLive); called without the engine lock.
     virtual void LivenessChanged() {}
     // True while a requested series is still loading.

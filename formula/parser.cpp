@@ -210,6 +210,16 @@ struct TParser::Program {
         bool anyOldest = false;
         bool alikeKnown = false;
         std::uint64_t alikeGeneration = 0;
+        struct AlikeSource {
+            const void* source;
+            size_t token;   // the first token reading it
+            size_t group;
+            long held;      // records it holds
+        };
+        struct {
+            std::vector<AlikeSource> sources;
+            std::vector<size_t> groupFirst, sourceOfToken, reader, served;
+        } m_alike;   // FindAlike's working lists, kept: it runs on every change of the data
         // True when servedBy changed (the plan is then made again).
         bool FindAlike(std::span<TFormulaToken* const> tokens);
         void Make(std::span<TFormulaToken* const> tokens);
@@ -1634,58 +1644,56 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
 bool TParser::Program::RangePlan::FindAlike(std::span<TFormulaToken* const> dataTokens)
 {
     const size_t tokens = dataTokens.size();
-    const auto sourceOf = [&](size_t k) -> const void* {
-        const TFormulaToken& t = *dataTokens[k];
-        return t.m_source == kSrcBarSeries ? t.m_binding->RangeSource() : nullptr;
-    };
     // Each source once: the first token reading it, its group of sources that read alike, and
-    // the oldest bar its records reach at offset 0 (asked only where a group has two sources).
-    struct Source {
-        const void* source;
-        size_t token;
-        size_t group;
-        long oldest;
-    };
-    std::vector<Source> found;
-    std::vector<size_t> groupFirst;   // per group: its first source
-    std::vector<size_t> sourceOfToken(tokens, size_t(-1));
+    // the records it holds (known where its group has two sources or more).
+    std::vector<AlikeSource>& found = m_alike.sources;
+    std::vector<size_t>& groupFirst = m_alike.groupFirst;   // per group: its first source
+    std::vector<size_t>& sourceOfToken = m_alike.sourceOfToken;
+    found.clear();
+    groupFirst.clear();
+    sourceOfToken.assign(tokens, size_t(-1));
     for (size_t k = 0; k < tokens; ++k) {
-        const void* source = sourceOf(k);
+        const TFormulaToken& t = *dataTokens[k];
+        const void* source = t.m_source == kSrcBarSeries ? t.m_binding->RangeSource() : nullptr;
         if (!source)
             continue;
         size_t s = 0;
         while (s < found.size() && found[s].source != source)
             ++s;
         if (s == found.size()) {
-            const TTokenBinding& binding = *dataTokens[k]->m_binding;
             size_t group = 0;
-            while (group < groupFirst.size() &&
-                   !dataTokens[found[groupFirst[group]].token]->m_binding->ReadsLike(binding))
+            long heldFirst = -1, held = -1;
+            while (group < groupFirst.size()) {
+                AlikeSource& first = found[groupFirst[group]];
+                if (dataTokens[first.token]->m_binding->ReadsLike(*t.m_binding, &heldFirst, &held)) {
+                    first.held = heldFirst;
+                    break;
+                }
                 ++group;
+            }
             if (group == groupFirst.size())
                 groupFirst.push_back(s);
-            found.push_back({source, k, group, 0});
+            found.push_back({source, k, group, held});
         }
         sourceOfToken[k] = s;
     }
-    std::vector<size_t> groupSize(groupFirst.size(), 0);
-    for (const Source& f : found)
-        ++groupSize[f.group];
-    // A group's read goes to the source that holds the most history.
-    std::vector<size_t> reader(groupFirst.size(), size_t(-1));
+    // A group of two sources or more is read from the one that holds the most records.
+    std::vector<size_t>& reader = m_alike.reader;
+    reader.assign(groupFirst.size(), size_t(-1));
     for (size_t s = 0; s < found.size(); ++s) {
-        Source& f = found[s];
-        if (groupSize[f.group] < 2)
+        const size_t group = found[s].group;
+        if (groupFirst[group] == s)
             continue;
-        const TFormulaToken& t = *dataTokens[f.token];
-        f.oldest = long(t.m_binding->OldestBarWithRecord()) + t.m_barOffset;
-        size_t& r = reader[f.group];
-        if (r == size_t(-1) || f.oldest < found[r].oldest)
+        size_t& r = reader[group];
+        if (r == size_t(-1))
+            r = groupFirst[group];
+        if (found[s].held > found[r].held)
             r = s;
     }
-    std::vector<size_t> served(tokens, size_t(-1));
-    std::vector<int> oldest(tokens, std::numeric_limits<int>::min());
-    bool bounded = false;
+    std::vector<size_t>& served = m_alike.served;
+    served.assign(tokens, size_t(-1));
+    oldestBar.assign(tokens, std::numeric_limits<int>::min());
+    anyOldest = false;
     for (size_t k = 0; k < tokens; ++k) {
         const size_t s = sourceOfToken[k];
         if (s == size_t(-1))
@@ -1696,16 +1704,15 @@ bool TParser::Program::RangePlan::FindAlike(std::span<TFormulaToken* const> data
             continue;
         }
         served[k] = found[reader[group]].token;
-        const long bar = found[s].oldest - dataTokens[k]->m_barOffset;
-        oldest[k] = int(std::clamp<long>(bar, std::numeric_limits<int>::min(),
-                                         std::numeric_limits<int>::max()));
-        bounded = true;
+        // Bar b reads the record b + offset from the newest; the source holds `held` records.
+        const long long bar = 1LL - found[s].held - dataTokens[k]->m_barOffset;
+        oldestBar[k] = int(std::clamp<long long>(bar, std::numeric_limits<int>::min(),
+                                                 std::numeric_limits<int>::max()));
+        anyOldest = true;
     }
-    oldestBar = std::move(oldest);
-    anyOldest = bounded;
     if (served == servedBy)
         return false;
-    servedBy = std::move(served);
+    servedBy.swap(served);
     return true;
 }
 

@@ -107,9 +107,13 @@ public:
     virtual bool GetRecString(long record, short field, char* buffer, int length) = 0;
     // True when a read by position from the newest record gives from this set what it gives
     // from other, wherever both hold the record (one copy of a series' bars the two share):
-    // a reader may then read either. The caller holds neither set's read lock. Sets that cannot
-    // tell answer false.
-    virtual bool ReadsLike(CFeedTRecordSet& other) { return &other == this; }
+    // a reader may then read either. When true, *heldHere and *heldThere (either may be null)
+    // are the records this set and other hold, read together. The caller holds neither set's
+    // read lock. Sets that cannot tell answer false.
+    virtual bool ReadsLike(CFeedTRecordSet& other, long* heldHere, long* heldThere)
+    {
+        return false;
+    }
     virtual bool IsRequestPending() = 0;
     virtual bool GetTitle(char* buffer, int length) = 0;
     virtual bool GetExpr(char* buffer, int length, bool flag, DWORD* extra) = 0;

@@ -706,27 +706,13 @@ bool CBarTokenBinding::SharesRangeWith(const TTokenBinding& other) const
            m_token.m_valueType != kValueText;
 }
 
-bool CBarTokenBinding::ReadsLike(const TTokenBinding& other) const
+bool CBarTokenBinding::ReadsLike(const TTokenBinding& other, long* heldHere,
+                                 long* heldThere) const
 {
     const auto* o = dynamic_cast<const CBarTokenBinding*>(&other);
     auto* set = static_cast<CFeedTRecordSet*>(GetFeedSet());
     auto* otherSet = o ? static_cast<CFeedTRecordSet*>(o->GetFeedSet()) : nullptr;
-    return set && otherSet && set->ReadsLike(*otherSet);
-}
-
-int CBarTokenBinding::OldestBarWithRecord() const
-{
-    auto* set = static_cast<CFeedTRecordSet*>(GetFeedSet());
-    long first = 0, last = 0;
-    {
-        CFeedReadLock setLock(set);
-        if (!set || set->GetRecRange(&first, &last) == 0)
-            return std::numeric_limits<int>::max();   // no record: no bar has one
-    }
-    // Bar b reads record last + b + offset.
-    const long long oldest = static_cast<long long>(first) - last - m_token.m_barOffset;
-    return int(std::clamp<long long>(oldest, std::numeric_limits<int>::min(),
-                                     std::numeric_limits<int>::max()));
+    return set && otherSet && set->ReadsLike(*otherSet, heldHere, heldThere);
 }
 
 const void* CBarTokenBinding::RangeSource() const

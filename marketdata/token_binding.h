@@ -134,8 +134,7 @@ public:
                     std::size_t count, std::uint32_t* barTimes) override;
     const void* RangeSource() const override;
     bool SharesRangeWith(const TTokenBinding& other) const override;
-    bool ReadsLike(const TTokenBinding& other) const override;
-    int OldestBarWithRecord() const override;
+    bool ReadsLike(const TTokenBinding& other, long* heldHere, long* heldThere) const override;
     bool IsRequestPending() override;
     bool LoadMoreBars(int from, int to) override;
 

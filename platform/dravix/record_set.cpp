@@ -250,15 +250,19 @@ bool TRecordSet::GetRecString(long record, short field, char* buffer, int length
                     buffer, length);
 }
 
-bool TRecordSet::ReadsLike(const TRecordSet& other) const
+bool TRecordSet::ReadsLike(const TRecordSet& other, long* heldHere, long* heldThere) const
 {
-    if (&other == this) return true;
     // Both locks at once, taken so that two readers comparing the same sets the other way
     // round cannot hold one each.
     std::scoped_lock lock(m_readLock, other.m_readLock);
     // A series' own records past its shared rows grow only as live bars arrive; comparing more
     // than a session's worth costs more than the read it would save.
     constexpr long kMostCompared = 64;
-    return m_fieldNames == other.m_fieldNames && m_interval == other.m_interval &&
-           m_priceType == other.m_priceType && m_records.ReadsLike(other.m_records, kMostCompared);
+    const bool alike = &other == this ||
+                       (m_fieldNames == other.m_fieldNames && m_interval == other.m_interval &&
+                        m_priceType == other.m_priceType &&
+                        m_records.ReadsLike(other.m_records, kMostCompared));
+    if (alike && heldHere) *heldHere = m_records.Count();
+    if (alike && heldThere) *heldThere = other.m_records.Count();
+    return alike;
 }

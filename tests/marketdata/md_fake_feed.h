@@ -151,15 +151,19 @@ public:
         return true;
     }
     // With readsAlike, sets holding the same closes at the same interval read alike.
-    bool ReadsLike(CFeedTRecordSet& other) override
+    bool ReadsLike(CFeedTRecordSet& other, long* heldHere, long* heldThere) override
     {
         auto* o = dynamic_cast<FakeRecordSet*>(&other);
-        if (o == this)
-            return true;
         if (!o)
             return false;
         std::scoped_lock both(lock, o->lock);
-        return readsAlike && o->readsAlike && closes == o->closes && interval == o->interval;
+        if (o != this && !(readsAlike && o->readsAlike && closes == o->closes && interval == o->interval))
+            return false;
+        if (heldHere)
+            *heldHere = long(closes.size());
+        if (heldThere)
+            *heldThere = long(o->closes.size());
+        return true;
     }
     bool IsRequestPending() override { return false; }
     bool GetTitle(char* b, int n) override { snprintf(b, size_t(n), "%s", title.c_str()); return true; }
