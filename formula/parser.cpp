@@ -164,11 +164,12 @@ struct TParser::Program {
         Or, And, Equal, NotEqual, Less, Greater, LessEqual, GreaterEqual,
         Plus, Minus, Max, Min, Power, Multiply, Divide, Remainder,
     };
+    // Three words: the column fills the gap after the operation.
     struct Instr {
         Op op;
+        int column = -1;              // PushValue: the token's index among the data tokens
         const TFormulaToken* token;   // PushText, PushValue
         double constant;              // PushConstant
-        int column = -1;              // PushValue: the token's index among the data tokens
     };
     std::span<Instr> code;
     int maxDepth = 0;
@@ -230,8 +231,11 @@ struct TParser::Program {
     // The program, its code, both stacks and the data tokens in one block: every formula of a
     // sheet has one, and five small blocks each cost their own header and their own touch of
     // fresh memory.
+    // Without a stack when withStack is false: a formula of one token never runs the program
+    // value by value (its token's value is the result), and a sheet holds such formulas by the
+    // hundred thousand.
     static std::unique_ptr<Program> Create(std::size_t codeSize, int maxDepth,
-                                           std::size_t dataTokenCount);
+                                           std::size_t dataTokenCount, bool withStack);
     static void operator delete(Program* p, std::destroying_delete_t)
     {
         const std::size_t bytes = p->m_blockBytes;
@@ -245,7 +249,8 @@ private:
 };
 
 std::unique_ptr<TParser::Program> TParser::Program::Create(std::size_t codeSize, int maxDepth,
-                                                          std::size_t dataTokenCount)
+                                                          std::size_t dataTokenCount,
+                                                          bool withStack)
 {
     static_assert(std::is_trivially_destructible_v<Instr> &&
                       std::is_trivially_destructible_v<TParserStackValue> &&
@@ -254,9 +259,10 @@ std::unique_ptr<TParser::Program> TParser::Program::Create(std::size_t codeSize,
     const std::size_t depth = std::size_t(maxDepth) + 1;
     const auto align = [](std::size_t at, std::size_t a) { return (at + a - 1) / a * a; };
     const std::size_t codeAt = align(sizeof(Program), alignof(Instr));
+    const std::size_t stackDepth = withStack ? depth : 0;
     const std::size_t stackAt = align(codeAt + codeSize * sizeof(Instr), alignof(TParserStackValue));
     const std::size_t columnsAt =
-        align(stackAt + depth * sizeof(TParserStackValue), alignof(ColumnValue));
+        align(stackAt + stackDepth * sizeof(TParserStackValue), alignof(ColumnValue));
     const std::size_t tokensAt =
         align(columnsAt + depth * sizeof(ColumnValue), alignof(TFormulaToken*));
     const std::size_t bytes = tokensAt + dataTokenCount * sizeof(TFormulaToken*);
@@ -265,7 +271,7 @@ std::unique_ptr<TParser::Program> TParser::Program::Create(std::size_t codeSize,
     program->m_blockBytes = bytes;
     program->code = {reinterpret_cast<Instr*>(base + codeAt), codeSize};
     std::uninitialized_value_construct(program->code.begin(), program->code.end());
-    program->stack = {reinterpret_cast<TParserStackValue*>(base + stackAt), depth};
+    program->stack = {reinterpret_cast<TParserStackValue*>(base + stackAt), stackDepth};
     std::uninitialized_value_construct(program->stack.begin(), program->stack.end());
     program->columnStack = {reinterpret_cast<ColumnValue*>(base + columnsAt), depth};
     std::uninitialized_value_construct(program->columnStack.begin(), program->columnStack.end());
@@ -430,7 +436,7 @@ private:
 TParser::TParser(std::string symbol, std::string interval, std::string expression, int flags)
     : m_flags(flags),
       m_symbol(std::move(symbol)),
-      m_interval(std::move(interval)),
+      m_interval(TInternedText::Of(interval)),
       m_expression(std::move(expression))
 {
 }
@@ -850,12 +856,13 @@ void TParser::Compile()
         return t->m_kind == kTokIdentifier || t->m_kind >= kTokFirstFunction;
     };
     auto program = Program::Create(builder.m_tooDeep ? 0 : builder.m_code.size(), maxDepth,
-                                   size_t(std::count_if(m_tokens.begin(), m_tokens.end(), isData)));
+                                   size_t(std::count_if(m_tokens.begin(), m_tokens.end(), isData)),
+                                   m_tokens.size() != 1);
     program->tooDeep = builder.m_tooDeep;
     if (!builder.m_tooDeep) {
         size_t pc = 0;
         for (const auto& [op, arg] : builder.m_code) {
-            Program::Instr in{Program::PushConstant, nullptr, 0.0};
+            Program::Instr in{Program::PushConstant, -1, nullptr, 0.0};
             switch (op) {
             case ProgramBuilder::TParser_PushZero:
                 break;
@@ -864,9 +871,9 @@ void TParser::Compile()
                 if (t->m_kind == kTokNumber)
                     in.constant = t->m_value;
                 else if (t->m_kind == kTokText)
-                    in = {Program::PushText, t, 0.0};
+                    in = {Program::PushText, -1, t, 0.0};
                 else if (t->m_kind == kTokIdentifier || t->m_kind >= kTokFirstFunction)
-                    in = {Program::PushValue, t, 0.0};   // value type known once bound
+                    in = {Program::PushValue, -1, t, 0.0};   // value type known once bound
                 // operators and punctuation read as primaries are 0
                 break;
             }
@@ -957,6 +964,8 @@ bool TParser::RunProgram(double* result) const
     *result = 0.0;
     if (!m_program || m_program->code.empty())
         return true;
+    if (m_program->stack.size() <= size_t(m_program->maxDepth))
+        return false;   // a formula of one token: its caller takes the token's value
     TParserStackValue* stack = m_program->stack.data();
     int top = -1;
     bool failed = false;

@@ -445,7 +445,6 @@ bool CQuoteTokenBinding::ReadSnapshot(CFeedSnapshotSet* set, std::uint32_t* barT
         if (m_textOnDemand) {
             m_textValue = value;
             m_textKnown = !text.empty();
-            std::memcpy(m_text, t.m_valueText, sizeof m_text);
         }
     }
 
@@ -522,17 +521,20 @@ bool CQuoteTokenBinding::FormatValueText(double value, char* text)
         return false;
     CFeedReadLock setLock(set);
     std::lock_guard dataLock(FormulaDataLock(m_parser));
+    // The token's own text is kept as the text of m_textValue: pushed updates leave it alone,
+    // and this runs under the same two locks as they do.
+    char* const held = m_token.m_valueText;
     if (!m_textKnown || m_textValue != value) {
         // The set's text is that of the number it holds now. When that number moved on after
         // the formula took its value, the newer text is the one to show: the notification on its
         // way brings the number.
         m_textValue = set->RetDouble(m_field);
-        m_text[0] = '\0';
-        set->FillBuff(m_field, m_text, sizeof m_text);
-        m_text[sizeof m_text - 1] = '\0';
-        m_textKnown = m_text[0] != '\0';
+        held[0] = '\0';
+        set->FillBuff(m_field, held, int(sizeof m_token.m_valueText));
+        held[sizeof m_token.m_valueText - 1] = '\0';
+        m_textKnown = held[0] != '\0';
     }
-    std::memcpy(text, m_text, sizeof m_text);
+    std::memcpy(text, held, sizeof m_token.m_valueText);
     return true;
 }
 

@@ -107,15 +107,14 @@ private:
     bool m_waitingForUnderlying = false;
     // The set's GetSymbolStatus as last read: 0 known, 1 still being looked up, 2 unknown.
     std::atomic<short> m_symbolStatus{0};
-    // Tokens whose text is formatted on demand (fixed at construction, kept here with the
-    // field so that a read of the text needs none of the token's memory): the last text
-    // formatted and the number it is the text of (formula data lock).
+    // Tokens whose text is formatted on demand (fixed at construction): the token's text is
+    // the last one formatted, and m_textValue the number it is the text of (formula data lock).
+    // A sheet binds a token per cell, so the text is not held twice.
     const bool m_textOnDemand;
     const short m_field;
-    CGreekTokenBinding* m_parentGreek;
     bool m_textKnown = false;
+    CGreekTokenBinding* m_parentGreek;
     double m_textValue = 0.0;
-    char m_text[64] = {};
 };
 
 // Bar and indicator series (source 2).
