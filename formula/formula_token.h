@@ -235,9 +235,20 @@ public:
     // What a range read of this binding reads (its data set); null when it reads nothing. Only
     // bindings of one class answer the same source.
     virtual const void* RangeSource() const { return nullptr; }
-    // True when other reads the same series as this binding (same data, same field, values
-    // taken as they stand): a range is then read once for both, shifted by their bar offsets.
+    // True when other reads the same field as this binding, values taken as they stand: over
+    // the same data (one RangeSource, or data that read alike) a range is then read once for
+    // both, shifted by their bar offsets.
     virtual bool SharesRangeWith(const TTokenBinding& other) const { return false; }
+    // True when this binding's data answer a range read as other's do at every bar both hold
+    // a record for (the same records, though two sources): one read of either then serves both,
+    // other's ReadRanges reading this binding's columns. *heldHere and *heldThere: the records
+    // this binding's data and other's hold, counted back from the same newest record. The
+    // answer holds until either's data change, which reaches the formula's NoteDataChanged.
+    // Called without the engine lock.
+    virtual bool ReadsLike(const TTokenBinding& other, long* heldHere, long* heldThere) const
+    {
+        return false;
+    }
     // The token's liveness changed (TFormulaToken::SetLive); called without the engine lock.
     virtual void LivenessChanged() {}
     // True while a requested series is still loading.

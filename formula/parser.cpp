@@ -192,6 +192,7 @@ struct TParser::Program {
         int minOffset;
         int span;
         size_t firstSeries, seriesCount;   // its series, consecutive
+        size_t reader;                     // the data token whose binding reads the source
     };
     struct RangePlan {
         bool planned = false;
@@ -200,6 +201,28 @@ struct TParser::Program {
         std::vector<size_t> seriesOf;       // per data token
         std::vector<RangeRead> reads;
         int widest = 0;                     // the largest span
+        // Tokens whose data read alike (a chart's tokens each with a set of its own, the sets
+        // holding one copy of the bars) are read from one of them: per data token, the token
+        // whose data its range read reads (itself when none), and the oldest bar its own data
+        // hold a record for where that differs from what the read gives (INT_MIN: no bound).
+        // Worked out again when the formula's data change (generation).
+        std::vector<size_t> servedBy;
+        std::vector<int> oldestBar;
+        bool anyOldest = false;
+        bool alikeKnown = false;
+        std::uint64_t alikeGeneration = 0;
+        struct AlikeSource {
+            const void* source;
+            size_t token;   // the first token reading it
+            size_t group;
+            long held;      // records it holds
+        };
+        struct {
+            std::vector<AlikeSource> sources;
+            std::vector<size_t> groupFirst, sourceOfToken, reader, served;
+        } m_alike;   // FindAlike's working lists, kept: it runs on every change of the data
+        // True when servedBy changed (the plan is then made again).
+        bool FindAlike(std::span<TFormulaToken* const> tokens);
         void Make(std::span<TFormulaToken* const> tokens);
     };
     // Made when range evaluation first runs: quote formulas, most of a sheet, never need one.
@@ -1516,8 +1539,16 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
         planned = plan.sources[k] ==
                   (t.m_source == kSrcBarSeries ? t.m_binding->RangeSource() : nullptr);
     }
-    if (!planned)
-        plan.Make(m_dataTokens);
+    // Taken before the data are compared: a change while they are makes the next range look
+    // again.
+    const std::uint64_t generation = m_dataGeneration.load(std::memory_order_acquire);
+    if (!planned || !plan.alikeKnown || plan.alikeGeneration != generation) {
+        const bool regrouped = plan.FindAlike(m_dataTokens);
+        if (!planned || regrouped)
+            plan.Make(m_dataTokens);
+        plan.alikeKnown = true;
+        plan.alikeGeneration = generation;
+    }
 
     RangeScratch& scratch = ThreadRangeScratch();
     const size_t seriesCount = plan.series.size();
@@ -1551,8 +1582,8 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
         for (size_t r = 0; r < plan.reads.size() && readAll; ++r) {
             const Program::RangeRead& read = plan.reads[r];
             const TTokenBinding::RangeColumn* own = columns + read.firstSeries;
-            readAll = own->binding->ReadRanges(barFrom, barTo + read.span, read.minOffset, own,
-                                               read.seriesCount, readTimes);
+            readAll = m_dataTokens[read.reader]->m_binding->ReadRanges(
+                barFrom, barTo + read.span, read.minOffset, own, read.seriesCount, readTimes);
             if (readTimes)
                 RaiseTimes(barTimes + start, readTimes, n);
         }
@@ -1568,6 +1599,10 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
             seriesGaps[g] = std::memchr(columns[g].ok, 0, size_t(n + span)) != nullptr;
             gaps |= seriesGaps[g] != 0;
         }
+        // A token read from data that read like its own has no value before its own oldest
+        // record, though the data read may hold more.
+        for (size_t k = 0; k < tokens && plan.anyOldest && !gaps; ++k)
+            gaps = plan.oldestBar[k] > barFrom;
         if (gaps)
             std::memset(barOk, 1, size_t(n));
         for (size_t k = 0; k < tokens; ++k) {
@@ -1583,6 +1618,8 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
             columnOf[k] = columns[g].values + shift;
             if (seriesGaps[g])
                 AndInto(barOk, columns[g].ok + shift, n);
+            if (plan.anyOldest && plan.oldestBar[k] > barFrom)
+                std::memset(barOk, 0, size_t(std::min<long>(n, long(plan.oldestBar[k]) - barFrom)));
         }
         bool anyFailed = false;
         {
@@ -1613,6 +1650,81 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
     return computed;
 }
 
+bool TParser::Program::RangePlan::FindAlike(std::span<TFormulaToken* const> dataTokens)
+{
+    const size_t tokens = dataTokens.size();
+    // Each source once: the first token reading it, its group of sources that read alike, and
+    // the records it holds (known where its group has two sources or more).
+    std::vector<AlikeSource>& found = m_alike.sources;
+    std::vector<size_t>& groupFirst = m_alike.groupFirst;   // per group: its first source
+    std::vector<size_t>& sourceOfToken = m_alike.sourceOfToken;
+    found.clear();
+    groupFirst.clear();
+    sourceOfToken.assign(tokens, size_t(-1));
+    for (size_t k = 0; k < tokens; ++k) {
+        const TFormulaToken& t = *dataTokens[k];
+        const void* source = t.m_source == kSrcBarSeries ? t.m_binding->RangeSource() : nullptr;
+        if (!source)
+            continue;
+        size_t s = 0;
+        while (s < found.size() && found[s].source != source)
+            ++s;
+        if (s == found.size()) {
+            size_t group = 0;
+            long heldFirst = -1, held = -1;
+            while (group < groupFirst.size()) {
+                AlikeSource& first = found[groupFirst[group]];
+                if (dataTokens[first.token]->m_binding->ReadsLike(*t.m_binding, &heldFirst, &held)) {
+                    first.held = heldFirst;
+                    break;
+                }
+                ++group;
+            }
+            if (group == groupFirst.size())
+                groupFirst.push_back(s);
+            found.push_back({source, k, group, held});
+        }
+        sourceOfToken[k] = s;
+    }
+    // A group of two sources or more is read from the one that holds the most records.
+    std::vector<size_t>& reader = m_alike.reader;
+    reader.assign(groupFirst.size(), size_t(-1));
+    for (size_t s = 0; s < found.size(); ++s) {
+        const size_t group = found[s].group;
+        if (groupFirst[group] == s)
+            continue;
+        size_t& r = reader[group];
+        if (r == size_t(-1))
+            r = groupFirst[group];
+        if (found[s].held > found[r].held)
+            r = s;
+    }
+    std::vector<size_t>& served = m_alike.served;
+    served.assign(tokens, size_t(-1));
+    oldestBar.assign(tokens, std::numeric_limits<int>::min());
+    anyOldest = false;
+    for (size_t k = 0; k < tokens; ++k) {
+        const size_t s = sourceOfToken[k];
+        if (s == size_t(-1))
+            continue;
+        const size_t group = found[s].group;
+        if (reader[group] == size_t(-1)) {
+            served[k] = found[s].token;
+            continue;
+        }
+        served[k] = found[reader[group]].token;
+        // Bar b reads the record b + offset from the newest; the source holds `held` records.
+        const long long bar = 1LL - found[s].held - dataTokens[k]->m_barOffset;
+        oldestBar[k] = int(std::clamp<long long>(bar, std::numeric_limits<int>::min(),
+                                                 std::numeric_limits<int>::max()));
+        anyOldest = true;
+    }
+    if (served == servedBy)
+        return false;
+    servedBy.swap(served);
+    return true;
+}
+
 void TParser::Program::RangePlan::Make(std::span<TFormulaToken* const> dataTokens)
 {
     const size_t tokens = dataTokens.size();
@@ -1631,11 +1743,13 @@ void TParser::Program::RangePlan::Make(std::span<TFormulaToken* const> dataToken
         const TFormulaToken& t = *dataTokens[k];
         if (t.m_source != kSrcBarSeries)
             continue;
-        const void* source = t.m_binding->RangeSource();
-        sources[k] = source;
+        sources[k] = t.m_binding->RangeSource();
+        // The data read for the token: its own, or data that read alike.
+        const size_t reader = k < servedBy.size() && servedBy[k] != size_t(-1) ? servedBy[k] : k;
+        const void* source = dataTokens[reader]->m_binding->RangeSource();
         size_t g = 0;
         while (g < found.size() &&
-               !(fits(made[found[g].read], t.m_barOffset) &&
+               !(made[found[g].read].source == source && fits(made[found[g].read], t.m_barOffset) &&
                  dataTokens[found[g].reader]->m_binding->SharesRangeWith(*t.m_binding)))
             ++g;
         if (g == found.size()) {
@@ -1644,7 +1758,7 @@ void TParser::Program::RangePlan::Make(std::span<TFormulaToken* const> dataToken
                    !(source && made[r].source == source && fits(made[r], t.m_barOffset)))
                 ++r;
             if (r == made.size())
-                made.push_back({source, t.m_barOffset, 0, 0, 0});
+                made.push_back({source, t.m_barOffset, 0, 0, 0, reader});
             found.push_back({k, r});
         }
         seriesOf[k] = g;

@@ -133,6 +133,7 @@ public:
                     std::size_t count, std::uint32_t* barTimes) override;
     const void* RangeSource() const override;
     bool SharesRangeWith(const TTokenBinding& other) const override;
+    bool ReadsLike(const TTokenBinding& other, long* heldHere, long* heldThere) const override;
     bool IsRequestPending() override;
     bool LoadMoreBars(int from, int to) override;
 
@@ -145,6 +146,8 @@ private:
     int ReadBars(CFeedTRecordSet* set, int barIndex, std::uint32_t* barTime, bool* changed,
                  bool withText);
     short FieldOf(CFeedTRecordSet* set);
+    // The field this binding reads, within readSet: its own set or one that reads like it.
+    short RangeField(CFeedTRecordSet* readSet);
 
     CFeedTRecordSet* m_fieldSet = nullptr;   // the set m_field was looked up in
     short m_field = -1;
