@@ -573,17 +573,8 @@ void CChartView::paintEvent(QPaintEvent* event)
     if (m_leftAxisInUse)
         clip = rect();
     const QFont font = FontFromLogFont(m_doc->Settings().ChartFont);
-    if (!m_memBitmap.isNull()) {
-        {
-            QPainter memory(&m_memBitmap);
-            memory.setFont(font);
-            memory.setClipRect(clip);
-            DrawChart(memory, m_chartRect, clip);
-        }
-        QPainter window(this);
-        window.setClipRect(ToQ(m_chartRect), Qt::IntersectClip);
-        window.drawPixmap(QPoint(0, 0), m_memBitmap);
-    } else {
+    {
+        // Straight to the window: its backing store is the one off-screen copy a chart needs.
         QPainter window(this);
         window.setFont(font);
         DrawChart(window, m_chartRect, clip);
@@ -1350,12 +1341,6 @@ void CChartView::resizeEvent(QResizeEvent* event)
 {
     LayoutTabBar();
     QWidget::resizeEvent(event);
-    if (width() > 0 && height() > 0) {
-        const qreal ratio = devicePixelRatioF();
-        m_memBitmap = QPixmap(size() * ratio);
-        m_memBitmap.setDevicePixelRatio(ratio);
-        m_memBitmap.fill(Qt::white);
-    }
     // The window's rectangle is saved with the chart, so a size change is a change of the
     // chart; the sizes a window goes through while it opens (up to its first paint) are not the
     // user's, and a chart just opened from a file does not read as modified.

@@ -350,7 +350,6 @@ private:
     CChartStudy* PriceStudy() const;
 
     QPointer<CChartDoc> m_doc;
-    QPixmap m_memBitmap;
     uint32_t m_shadeColor = 0;
     int m_leftAxisWidth = 0;
     int m_rightAxisWidth = 0;
