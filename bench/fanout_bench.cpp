@@ -807,6 +807,7 @@ void BM_SubscribeAdapter(benchmark::State& state)
     state.counters["floor_page_faults"] = floor.pageFaults;
     state.counters["heap_bytes_per_symbol"] = program.heapBytesPerSymbol;
     state.counters["floor_heap_bytes_per_symbol"] = floor.heapBytesPerSymbol;
+    state.counters["snapshot_set_object_bytes"] = double(sizeof(SnapshotSet));
 }
 BENCHMARK(BM_SubscribeAdapter)->ArgName("symbols")->Arg(50000)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
