@@ -620,14 +620,34 @@ struct AdapterMarket {
     std::vector<std::array<double, 2>> quote;
 };
 
+// The program over the adapter: the data-set manager on the adapter's feed, bound for formulas.
+struct AdapterProgram {
+    explicit AdapterProgram(AdapterMarket& market) : binder(manager)
+    {
+        manager.SetFeed(market.feed.get());
+        SetFormulaMarketData(&binder);
+    }
+    ~AdapterProgram() { Detach(); }
+    // Unbinds the formulas and the feed (before the market's client shuts down).
+    void Detach()
+    {
+        if (!attached)
+            return;
+        attached = false;
+        SetFormulaMarketData(nullptr);
+        manager.SetFeed(nullptr);
+    }
+    CDataSetManager manager;
+    CFormulaMarketData binder;
+    bool attached = true;
+};
+
 void BM_FanOutAdapter(benchmark::State& state)
 {
     const int symbols = int(state.range(0));
     AdapterMarket market(symbols);
-    CDataSetManager manager;
-    CFormulaMarketData binder(manager);
-    manager.SetFeed(market.feed.get());
-    SetFormulaMarketData(&binder);
+    AdapterProgram program(market);
+    CDataSetManager& manager = program.manager;
     const std::vector<std::string> names = market.StockNames(symbols);
     Formulas formulas;
     formulas.Subscribe(manager, names);
@@ -672,8 +692,7 @@ void BM_FanOutAdapter(benchmark::State& state)
     state.counters["heap_bytes_per_formula"] = formulas.bytesPerFormula;
     state.counters["block_bytes_per_formula"] = formulas.blockBytesPerFormula;
     formulas.Drop();
-    SetFormulaMarketData(nullptr);
-    manager.SetFeed(nullptr);
+    program.Detach();
     market.client->Shutdown();
     floorMarket.client->Shutdown();
 }
@@ -757,17 +776,14 @@ void BM_SubscribeAdapter(benchmark::State& state)
     for (auto _ : state) {
         program = InFreshProcess([symbols] {
             AdapterMarket market(symbols);
-            CDataSetManager manager;
-            CFormulaMarketData binder(manager);
-            manager.SetFeed(market.feed.get());
-            SetFormulaMarketData(&binder);
+            AdapterProgram adapterProgram(market);
             const std::vector<std::string> names = market.StockNames(symbols);
             market.MakeEveryDay(names);
             Formulas formulas;
             ReportAndExit(MeasureSubscription(int(names.size()), [&] {
-                formulas.Subscribe(manager, names);
+                formulas.Subscribe(adapterProgram.manager, names);
                 market.client->Pump();
-                return manager.GetLiveSnapshotSetCount() == int(names.size());
+                return adapterProgram.manager.GetLiveSnapshotSetCount() == int(names.size());
             }));
         });
         floor = InFreshProcess([symbols] {
