@@ -26,6 +26,10 @@
 // BM_FanOutAdapter sends the events through the real feed adapter
 // over the data library's simulated market instead (trades and quotes injected into the
 // library).
+// BM_SubscribeAdapter times the first subscription of a whole market through the real feed
+// adapter (every symbol's four formulas, until each set has its values and its sink has been
+// told) beside its floor, the same library sets attached to hand-written sinks; each side runs
+// in a process of its own forked for it, so each pays its first use of the code and its pages.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -39,6 +43,9 @@
 #include <string>
 #include <vector>
 #include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "formula/formula_blocks.h"
 #include "formula/parser.h"
@@ -581,6 +588,15 @@ struct AdapterMarket {
                 names.push_back(i.symbol);
         return names;
     }
+    // The simulated market makes a symbol's day on its first use, which a real feed's server
+    // has done long before a terminal subscribes (the threaded library does it in the
+    // background): one quote per symbol makes them all, so a subscription timed after it is
+    // the terminal's own work.
+    void MakeEveryDay(const std::vector<std::string>& names)
+    {
+        for (const std::string& name : names)
+            client->InjectQuote(name.c_str(), 100.0, 100.5, 100, 100);
+    }
     // Quotes keep ask above bid: each event moves one side of a pair the library accepts.
     void Inject(const std::vector<std::string>& names, const Event& e)
     {
@@ -604,14 +620,34 @@ struct AdapterMarket {
     std::vector<std::array<double, 2>> quote;
 };
 
+// The program over the adapter: the data-set manager on the adapter's feed, bound for formulas.
+struct AdapterProgram {
+    explicit AdapterProgram(AdapterMarket& market) : binder(manager)
+    {
+        manager.SetFeed(market.feed.get());
+        SetFormulaMarketData(&binder);
+    }
+    ~AdapterProgram() { Detach(); }
+    // Unbinds the formulas and the feed (before the market's client shuts down).
+    void Detach()
+    {
+        if (!attached)
+            return;
+        attached = false;
+        SetFormulaMarketData(nullptr);
+        manager.SetFeed(nullptr);
+    }
+    CDataSetManager manager;
+    CFormulaMarketData binder;
+    bool attached = true;
+};
+
 void BM_FanOutAdapter(benchmark::State& state)
 {
     const int symbols = int(state.range(0));
     AdapterMarket market(symbols);
-    CDataSetManager manager;
-    CFormulaMarketData binder(manager);
-    manager.SetFeed(market.feed.get());
-    SetFormulaMarketData(&binder);
+    AdapterProgram program(market);
+    CDataSetManager& manager = program.manager;
     const std::vector<std::string> names = market.StockNames(symbols);
     Formulas formulas;
     formulas.Subscribe(manager, names);
@@ -656,12 +692,140 @@ void BM_FanOutAdapter(benchmark::State& state)
     state.counters["heap_bytes_per_formula"] = formulas.bytesPerFormula;
     state.counters["block_bytes_per_formula"] = formulas.blockBytesPerFormula;
     formulas.Drop();
-    SetFormulaMarketData(nullptr);
-    manager.SetFeed(nullptr);
+    program.Detach();
     market.client->Shutdown();
     floorMarket.client->Shutdown();
 }
 BENCHMARK(BM_FanOutAdapter)->ArgName("symbols")->Arg(5000)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// What a first subscription in a process cost: seconds, page faults and heap bytes per symbol
+// taken from the start of the subscription until every set was answered and its sink told.
+struct FirstSubscription {
+    double seconds = 0.0;
+    double pageFaults = 0.0;
+    double heapBytesPerSymbol = 0.0;
+    bool complete = false;
+};
+
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// The write end of the pipe a forked child reports through.
+int g_reportFd = -1;
+
+// Sends the child's figures to the parent and ends the child without tearing its objects down
+// (dropping a market's sets is not what is timed here, and takes long).
+[[noreturn]] void ReportAndExit(const FirstSubscription& measured)
+{
+    const ssize_t written = write(g_reportFd, &measured, sizeof measured);
+    _exit(written == ssize_t(sizeof measured) ? 0 : 1);
+}
+
+// Runs `subscribe` in a forked process of its own, which ends in ReportAndExit, and hands back
+// what it measured. The parent has made no library object, so the child's first use is a first
+// use.
+template <typename Subscribe>
+FirstSubscription InFreshProcess(Subscribe subscribe)
+{
+    int fds[2];
+    FirstSubscription result;
+    if (pipe(fds) != 0)
+        return result;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        g_reportFd = fds[1];
+        subscribe();
+        _exit(1);
+    }
+    close(fds[1]);
+    if (child > 0) {
+        if (read(fds[0], &result, sizeof result) != ssize_t(sizeof result))
+            result = FirstSubscription{};
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    close(fds[0]);
+    return result;
+}
+
+// Measures `work` (which subscribes `symbols` symbols and says whether every one was answered).
+template <typename Work>
+FirstSubscription MeasureSubscription(int symbols, Work work)
+{
+    FirstSubscription r;
+    const long faults = MinorFaults();
+    const auto heap = mallinfo2().uordblks;
+    const auto t0 = std::chrono::steady_clock::now();
+    r.complete = work();
+    r.seconds = Formulas::Seconds(t0);
+    r.pageFaults = double(MinorFaults() - faults);
+    r.heapBytesPerSymbol = (double(mallinfo2().uordblks) - double(heap)) / double(symbols);
+    return r;
+}
+
+void BM_SubscribeAdapter(benchmark::State& state)
+{
+    const int symbols = int(state.range(0));
+    FirstSubscription program, floor;
+    for (auto _ : state) {
+        program = InFreshProcess([symbols] {
+            AdapterMarket market(symbols);
+            AdapterProgram adapterProgram(market);
+            const std::vector<std::string> names = market.StockNames(symbols);
+            market.MakeEveryDay(names);
+            Formulas formulas;
+            ReportAndExit(MeasureSubscription(int(names.size()), [&] {
+                formulas.Subscribe(adapterProgram.manager, names);
+                market.client->Pump();
+                return adapterProgram.manager.GetLiveSnapshotSetCount() == int(names.size());
+            }));
+        });
+        floor = InFreshProcess([symbols] {
+            AdapterMarket market(symbols);
+            const std::vector<std::string> names = market.StockNames(symbols);
+            market.MakeEveryDay(names);
+            std::array<BYTE, kFieldCount> fieldIndex{};
+            for (int f = 0; f < kFieldCount; ++f)
+                fieldIndex[size_t(f)] = BYTE(dravix::SnapshotFieldIndex(kFields[f]));
+            std::unique_ptr<HandSinks> sinks;
+            std::vector<CFeedSnapshotSet*> sets;
+            ReportAndExit(MeasureSubscription(int(names.size()), [&] {
+                sinks = std::make_unique<HandSinks>(int(names.size()), fieldIndex);
+                for (size_t s = 0; s < names.size(); ++s) {
+                    sets.push_back(market.feed->CreateSnapshotSet(names[s].c_str()));
+                    if (!sets.back())
+                        return false;
+                    sinks->Attach(int(s), sets.back());
+                }
+                market.client->Pump();
+                return std::all_of(sets.begin(), sets.end(), [](CFeedSnapshotSet* set) {
+                    return set->GetSymbolStatus() == dravix::SYMBOL_OK;
+                });
+            }));
+        });
+        state.SetIterationTime(program.seconds);
+    }
+    if (!program.complete || !floor.complete) {
+        state.SkipWithError("a subscription did not finish: not every symbol got its set");
+        return;
+    }
+    state.counters["formulas"] = double(symbols) * kFieldCount;
+    state.counters["subscribe_seconds"] = program.seconds;
+    state.counters["subscribe_floor_seconds"] = floor.seconds;
+    state.counters["ratio_to_floor"] = program.seconds / floor.seconds;
+    state.counters["page_faults"] = program.pageFaults;
+    state.counters["floor_page_faults"] = floor.pageFaults;
+    state.counters["heap_bytes_per_symbol"] = program.heapBytesPerSymbol;
+    state.counters["floor_heap_bytes_per_symbol"] = floor.heapBytesPerSymbol;
+    state.counters["snapshot_set_object_bytes"] = double(sizeof(SnapshotSet));
+}
+BENCHMARK(BM_SubscribeAdapter)->ArgName("symbols")->Arg(50000)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -81,14 +81,7 @@ short SnapshotFieldIndex(const char* name)
 
 bool IsSnapshotTextField(short field)
 {
-    switch (field) {
-    case SF_TradeExg: case SF_BidExg: case SF_AskExg: case SF_BestBidExg: case SF_BestAskExg:
-    case SF_Title: case SF_Symbol: case SF_QuoteSize: case SF_FinancialsDate:
-    case SF_IndustryCode: case SF_IndustryName: case SF_SectorName:
-        return true;
-    default:
-        return false;
-    }
+    return detail::SnapshotTextSlot(field) >= 0;
 }
 
 } // namespace dravix

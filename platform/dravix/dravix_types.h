@@ -7,6 +7,7 @@
 // values are the same).
 
 #include <QEvent>
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -148,6 +149,28 @@ DRAVIX_EXPORT const char* SnapshotFieldName(short field);
 DRAVIX_EXPORT short SnapshotFieldIndex(const char* name);
 // True for the text-valued snapshot fields (Title, Symbol, exchanges, QuoteSize, ...).
 DRAVIX_EXPORT bool IsSnapshotTextField(short field);
+
+namespace detail {
+// The text-valued snapshot fields; a set keeps a text for these alone, at the field's place in
+// this list.
+inline constexpr short kSnapshotTextFields[] = {
+    SF_TradeExg, SF_BidExg, SF_AskExg, SF_BestBidExg, SF_BestAskExg, SF_Title, SF_Symbol,
+    SF_QuoteSize, SF_FinancialsDate, SF_IndustryCode, SF_IndustryName, SF_SectorName};
+inline constexpr int kSnapshotTextFieldCount =
+    static_cast<int>(sizeof kSnapshotTextFields / sizeof kSnapshotTextFields[0]);
+inline constexpr auto kSnapshotTextSlots = [] {
+    std::array<signed char, SF_Count> table{};
+    for (auto& slot : table) slot = -1;
+    for (int i = 0; i < kSnapshotTextFieldCount; ++i)
+        table[static_cast<size_t>(kSnapshotTextFields[i])] = static_cast<signed char>(i);
+    return table;
+}();
+// The field's place in kSnapshotTextFields, -1 for a field that is not a text.
+constexpr int SnapshotTextSlot(short field)
+{
+    return field >= 0 && field < SF_Count ? kSnapshotTextSlots[static_cast<size_t>(field)] : -1;
+}
+} // namespace detail
 
 // Symbol status of a snapshot set (SnapshotSet::GetSymbolStatus).
 enum SymbolStatus : short {

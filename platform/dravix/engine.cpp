@@ -496,7 +496,7 @@ void Engine::ServeSnapshot(const std::shared_ptr<SnapshotSet>& set)
             for (int f = 0; f < SF_Count; ++f) {
                 set->m_values[static_cast<size_t>(f)] = q.v[static_cast<size_t>(f)];
                 set->m_has[static_cast<size_t>(f)] = q.has[static_cast<size_t>(f)];
-                if (IsSnapshotTextField(static_cast<short>(f))) set->m_texts[static_cast<size_t>(f)] = m_market->QuoteText(id, f);
+                if (IsSnapshotTextField(static_cast<short>(f))) set->Text(static_cast<short>(f)) = m_market->QuoteText(id, f);
             }
             const Instrument& inst = m_market->GetUniverse().At(id);
             set->m_resolvedExpr = inst.symbol;
@@ -969,7 +969,7 @@ void Engine::Deliver(const MarketEvent& ev)
                     set->m_values[f] = q.v[f];
                     set->m_has[f] = q.has[f];
                 }
-                for (const auto& [f, text] : texts) set->m_texts[static_cast<size_t>(f)] = text;
+                for (const auto& [f, text] : texts) set->Text(static_cast<short>(f)) = text;
             }
             Notify(set, [s = set.get(), changed = ChangedFields(ev.changed)](ITRecSetSink* sink) {
                 sink->OnSnapshotFields(s, changed.count, changed.at.data());

@@ -13,6 +13,16 @@ SnapshotSet::SnapshotSet(std::string expression) : DravixSet(std::move(expressio
 
 SnapshotSet::~SnapshotSet() = default;
 
+std::string& SnapshotSet::Text(short field)
+{
+    return m_texts[static_cast<size_t>(detail::SnapshotTextSlot(field))];
+}
+
+const std::string& SnapshotSet::Text(short field) const
+{
+    return m_texts[static_cast<size_t>(detail::SnapshotTextSlot(field))];
+}
+
 bool SnapshotSet::Init()
 {
     {
@@ -79,7 +89,7 @@ bool SnapshotSet::FillBuff(short field, char* buffer, int length) const
     Lock lock(m_readLock);
     if (field < 0 || field >= SF_Count || !m_has[static_cast<size_t>(field)]) return false;
     if (IsSnapshotTextField(field)) {
-        const std::string& text = m_texts[static_cast<size_t>(field)];
+        const std::string& text = Text(field);
         return !text.empty() && detail::CopyText(text, buffer, length);
     }
     const double v = m_values[static_cast<size_t>(field)];

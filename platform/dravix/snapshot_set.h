@@ -9,6 +9,7 @@
 // resolved (or found unknown), then one call per quote change with the changed field indices.
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 
@@ -36,10 +37,15 @@ private:
     explicit SnapshotSet(std::string expression);
     ~SnapshotSet() override;
 
-    // Guarded by the read lock.
+    // The text of a text field (IsSnapshotTextField); guarded by the read lock.
+    std::string& Text(short field);
+    const std::string& Text(short field) const;
+
+    // Guarded by the read lock. A whole market of sets is made at once, so a set keeps a
+    // number per field, a presence bit per field and a text for the text fields alone.
     std::array<double, dravix::SF_Count> m_values{};
-    std::array<bool, dravix::SF_Count> m_has{};
-    std::array<std::string, dravix::SF_Count> m_texts;  // text fields only
+    std::bitset<dravix::SF_Count> m_has;
+    std::array<std::string, dravix::detail::kSnapshotTextFieldCount> m_texts;
     std::uint8_t m_priceType = dravix::kDefaultPriceType;
     int m_symbolId = -1;
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,56 @@ TEST_F(DravixSets, SnapshotResolvesTheTypedSymbolAndFollowsTrades)
     // The qualified symbol's field list never names a field it did not change.
     client.DeleteSnapshotSet(set);
     EXPECT_EQ(client.LiveSetCount(), 0);
+}
+
+TEST_F(DravixSets, SnapshotTextFieldsEachKeepTheirOwnText)
+{
+    SnapshotSet* set = client.CreateSnapshotSet("IBM");
+    ASSERT_TRUE(set->Init());
+    ASSERT_TRUE(client.InjectTrade("IBM", 101.5, 1200));
+    ASSERT_TRUE(client.InjectQuote("IBM", 101.4, 101.6, 300, 500));
+    auto digits = [](const std::string& t) {
+        return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    auto date = [](const std::string& t) { return t.size() == 10 && t[2] == '/' && t[5] == '/'; };
+    auto word = [](const std::string& t) { return !t.empty() && t.find(' ') == std::string::npos; };
+    auto any = [](const std::string&) { return true; };
+    const struct {
+        short field;
+        bool filled;   // false: no value (yet), an empty text
+        std::function<bool(const std::string&)> reads;
+    } cases[] = {
+        {SF_Title, true, [](const std::string& t) { return t == "International Business Machines Corp"; }},
+        {SF_Symbol, true, [](const std::string& t) { return t == "NYSE:IBM"; }},
+        {SF_SectorName, true, [](const std::string& t) { return t == "Technology"; }},
+        {SF_QuoteSize, true, [](const std::string& t) { return t == "300 x 500"; }},
+        {SF_FinancialsDate, true, date},
+        {SF_IndustryCode, true, digits},
+        {SF_IndustryName, true, [](const std::string& t) { return !t.empty() && t != "Technology"; }},
+        {SF_TradeExg, true, word},
+        {SF_BidExg, true, word},
+        {SF_AskExg, true, word},
+        {SF_BestBidExg, true, word},
+        {SF_BestAskExg, true, word},
+        {SF_Last, true, [](const std::string& t) { return t == "101.50"; }},
+        {SF_DailyVolume, true, [](const std::string& t) { return t == "1200"; }},
+        {SF_Reserved5, false, any},
+        {-1, false, any},
+        {SF_Count, false, any},
+    };
+    for (const auto& c : cases) {
+        char buf[64] = "x";
+        const bool filled = set->FillBuff(c.field, buf, sizeof buf);
+        EXPECT_EQ(filled, c.filled) << "field " << c.field << ": " << buf;
+        if (filled) EXPECT_TRUE(c.reads(buf)) << "field " << c.field << ": " << buf;
+        else EXPECT_STREQ(buf, "") << "field " << c.field;
+        if (IsSnapshotTextField(c.field)) {
+            double v = 1.0;
+            EXPECT_FALSE(set->GetDouble(c.field, &v)) << "a text is not a number: " << c.field;
+            EXPECT_EQ(set->RetDWord(c.field), 0u) << c.field;
+        }
+    }
+    client.DeleteSnapshotSet(set);
 }
 
 TEST_F(DravixSets, UnknownSymbolsAndIndices)
