@@ -184,7 +184,7 @@ void ShellStartIdleProcessing()
     idle->SetRequestSource(&g_dataSetQueue);
     idle->SetStatusSink([](const QString& text) {
         if (CQAppApp* app = GetApp(); app && app->MainFrame())
-            app->MainFrame()->SetStatusPaneText(0, text);
+            app->MainFrame()->SetRoutineStatusText(text);
     });
     idle->SetShuttingDownTest([] { return GetApp() && GetApp()->IsShuttingDown(); });
     SetIdleProcessor(idle);

@@ -185,10 +185,10 @@ void CFrameTimers::OnTimer1()
     if (g_AppPreferences.AutoSaveEnabled
         && (m_nextAutoSave == 0 || std::int32_t(TickCount() - m_nextAutoSave) >= 0)) {
         if (m_frame)
-            m_frame->SetStatusPaneText(0, QStringLiteral("Auto Saving..."));
+            m_frame->SetRoutineStatusText(QStringLiteral("Auto Saving..."));
         AutoSaveWorkspace();
         if (m_frame)
-            m_frame->SetStatusPaneText(0, QStringLiteral("Ready"));
+            m_frame->SetRoutineStatusText(QStringLiteral("Ready"));
         m_nextAutoSave = TickCount() + std::uint32_t(g_AppPreferences.AutoSaveRate) * 60000u;
         if (m_nextAutoSave == 0)
             m_nextAutoSave = 1;

@@ -470,9 +470,23 @@ void CMainFrame::RestoreBarState()
 void CMainFrame::SetStatusPaneText(int pane, const QString& text)
 {
     if (pane == 0 && m_messagePane) {
+        m_heldNotice = HeldNotice::None;
         m_messagePane->setText(text);
         m_messagePane->repaint();
     }
+}
+
+void CMainFrame::SetRoutineStatusText(const QString& text)
+{
+    if (m_heldNotice == HeldNotice::None)
+        SetStatusPaneText(0, text);
+}
+
+void CMainFrame::ShowNotice(const QString& text)
+{
+    SetStatusPaneText(0, text);
+    if (m_messagePane)
+        m_heldNotice = HeldNotice::Note;
 }
 
 void CMainFrame::ShowAlertNotice(const QString& text1, const QString& text2)
@@ -480,7 +494,15 @@ void CMainFrame::ShowAlertNotice(const QString& text1, const QString& text2)
     const QString what = (text1.trimmed() + QLatin1Char(' ') + text2.trimmed()).trimmed();
     // The market's time, as the market clock shows it: the wall clock may be hours away.
     SetStatusPaneText(0, QStringLiteral("Alert: %1 (%2)").arg(what, QString::fromStdString(MarketTimeText())));
+    if (m_messagePane)
+        m_heldNotice = HeldNotice::Alert;
     QApplication::alert(this);
+}
+
+void CMainFrame::ClearAlertNotice()
+{
+    if (m_heldNotice == HeldNotice::Alert)
+        SetStatusPaneText(0, QStringLiteral("Ready"));
 }
 
 void CMainFrame::OnFeedClientMessage(int code, const QString& text)

@@ -94,12 +94,21 @@ public:
     CResizableToolBar* WorkspaceBar() const { return m_workspaceBar; }
     QToolBar* SymbolBarHolder() const { return m_symbolBarHolder; }
 
-    // Status pane 0 (the message pane); repainted at once.
+    // Status pane 0 (the message pane); repainted at once. A message replaces a held notice.
     void SetStatusPaneText(int pane, const QString& text);
+    // The texts of routine work ("Ready", "Working, %d Items Remaining", "Auto Saving..."): shown
+    // unless a notice is held, which a trader must not miss because the idle handler drained a
+    // queue.
+    void SetRoutineStatusText(const QString& text);
+    // A note for the user about something a window did on its own (a followed symbol without
+    // options): held in the message pane like an alert's notice.
+    void ShowNotice(const QString& text);
     // A fired alert, wherever it came from: its text in the message pane and a request for the
     // user's attention (the taskbar entry flashes while the program is not in front), so a
-    // trader looking at a chart learns of it.
+    // trader looking at a chart learns of it. The notice is held until a newer message or alert
+    // replaces it or the user resets alerts (ClearAlertNotice).
     void ShowAlertNotice(const QString& text1, const QString& text2);
+    void ClearAlertNotice();
     // A status text of the feed (its notification code 4) goes to pane 0; "ready" (code 3, the
     // feed back after a reconnect) has refused subscriptions asked for again; other codes
     // change nothing.
@@ -216,6 +225,8 @@ private:
     QToolBar* m_symbolBarHolder = nullptr;
     QPointer<QWidget> m_tabStrip;
     QLabel* m_messagePane = nullptr;
+    enum class HeldNotice { None, Note, Alert };
+    HeldNotice m_heldNotice = HeldNotice::None;
     QFont m_verticalFont;
     QByteArray m_defaultBarState;
     int m_timer1 = 0;

@@ -4,8 +4,8 @@
 // Each component benchmark reports `vs_posix`: its rate as a fraction of the POSIX floor's,
 // whose rounds (or cycles) alternate with the component's on the same clock (see there). The
 // line floor keeps the system's default socket buffers (what a program written against POSIX
-// gets); `vs_posix_capped` compares with a floor, measured alone, whose buffers are capped at
-// 64 KB as the components' largest buffer sizes are.
+// gets); `vs_posix_capped` compares with a floor, alternating with it too, whose buffers are
+// capped at 64 KB as the components' largest buffer sizes are.
 #include "bench/bench_main.h"
 #include "wirebeck/ipdaemon.h"
 #include "wirebeck/ipport.h"
@@ -93,7 +93,18 @@ void setRates(benchmark::State& state, std::size_t bytes, std::size_t lines)
 // of `vs_posix`. The spinning one never waits: it retries the receive until data is there,
 // which only a thread that owns both ends of the pair can afford; `vs_posix_spin` compares
 // with it.
-__attribute__((noinline)) void countLine(std::size_t& lines, const char*, std::size_t) { ++lines; }
+//
+// Each line goes to a consumer that does what the component benchmark's DataIn handler does
+// (counts the line and its bytes), through a call that cannot be inlined, as an event handler
+// cannot be.
+struct LineTally {
+    std::size_t lines = 0, bytes = 0;
+};
+__attribute__((noinline)) void takeLine(LineTally& tally, const char*, std::size_t length)
+{
+    ++tally.lines;
+    tally.bytes += length + 1;
+}
 
 double g_posixSpinLineRate = 0;
 
@@ -127,9 +138,9 @@ public:
     // Sends the block and counts its lines at the receiver.
     void round(const std::string& block, bool waitInPoll)
     {
-        const std::size_t target = lines + kLinesPerRound;
+        const std::size_t target = tally.lines + kLinesPerRound;
         std::size_t offset = 0;
-        while (lines < target) {
+        while (tally.lines < target) {
             if (offset < block.size()) {
                 const std::size_t piece = std::min<std::size_t>(64000, block.size() - offset);
                 const ssize_t n = ::send(m_client, block.data() + offset, piece, MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -150,7 +161,7 @@ public:
             const char* p = m_buf.data();
             const char* end = m_buf.data() + m_held + std::size_t(n);
             while (const char* eol = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))) {
-                countLine(lines, p, std::size_t(eol - p));
+                takeLine(tally, p, std::size_t(eol - p));
                 p = eol + 1;
             }
             m_held = std::size_t(end - p);
@@ -158,7 +169,8 @@ public:
         }
     }
 
-    std::size_t lines = 0, bytes = 0;
+    LineTally tally;
+    std::size_t bytes = 0;   // received
 
 private:
     int m_listener = -1, m_client = -1, m_served = -1;
@@ -174,8 +186,8 @@ void posixStreamLines(benchmark::State& state, bool waitInPoll, double& rate, bo
     const auto start = Clock::now();
     for (auto _ : state)
         pair.round(block, waitInPoll);
-    rate = double(pair.lines) / secondsSince(start);
-    setRates(state, pair.bytes, pair.lines);
+    rate = double(pair.tally.lines) / secondsSince(start);
+    setRates(state, pair.bytes, pair.tally.lines);
 }
 
 void BM_PosixStreamLines(benchmark::State& state) { posixStreamLines(state, true, g_posixLineRate); }
@@ -196,8 +208,8 @@ public:
     }
     int FireDataIn(unsigned short&, char*&, unsigned short& length, int&) override
     {
-        ++lines;
-        bytes += length + 1;
+        ++tally.lines;
+        tally.bytes += length + 1;
         return 0;
     }
     int FireDisconnected(unsigned short&, unsigned short&, char*&) override
@@ -206,7 +218,8 @@ public:
         return 0;
     }
     bool lineMode = true;
-    std::size_t lines = 0, bytes = 0, connections = 0, disconnections = 0;
+    LineTally tally;
+    std::size_t connections = 0, disconnections = 0;
 };
 
 class SendingPort : public IPPort {
@@ -251,18 +264,22 @@ void BM_IPPortToIPDaemonLines(benchmark::State& state)
         state.SkipWithError("connection failed");
         return;
     }
-    // The floor's rounds alternate with the component's, each timed on the same clock, so that
-    // a change in the machine's load meets both alike.
-    PosixLinePair floor(false);
-    double componentSeconds = 0, floorSeconds = 0;
-    const std::size_t startLines = daemon.lines;
+    // The floors' rounds alternate with the component's, each timed on the same clock, so that
+    // a change in the machine's load meets all alike.
+    PosixLinePair floor(false), cappedFloor(true);
+    double componentSeconds = 0, floorSeconds = 0, cappedSeconds = 0;
+    const std::size_t startLines = daemon.tally.lines;
     for (auto _ : state) {
         auto start = Clock::now();
         floor.round(block, true);
         floorSeconds += secondsSince(start);
 
         start = Clock::now();
-        const std::size_t target = daemon.lines + kLinesPerRound;
+        cappedFloor.round(block, true);
+        cappedSeconds += secondsSince(start);
+
+        start = Clock::now();
+        const std::size_t target = daemon.tally.lines + kLinesPerRound;
         std::size_t offset = 0;
         while (offset < block.size()) {
             const auto piece = static_cast<unsigned short>(std::min<std::size_t>(64000, block.size() - offset));
@@ -281,25 +298,26 @@ void BM_IPPortToIPDaemonLines(benchmark::State& state)
                 return;
             }
         }
-        pumpUntil([&] { return daemon.lines >= target; });
+        pumpUntil([&] { return daemon.tally.lines >= target; });
         componentSeconds += secondsSince(start);
     }
-    // The iteration's time holds both rounds: the rates are each side's own.
-    const std::size_t lines = daemon.lines - startLines;
-    if (componentSeconds <= 0 || floorSeconds <= 0)
+    // The iteration's time holds all three rounds: the rates are each side's own.
+    const std::size_t lines = daemon.tally.lines - startLines;
+    if (componentSeconds <= 0 || floorSeconds <= 0 || cappedSeconds <= 0)
         return;
     const double rate = double(lines) / componentSeconds;
     state.counters["lines_per_s"] = rate;
     state.counters["MB_per_s"] = double(lines * kLineLength) / componentSeconds / 1e6;
-    state.counters["posix_lines_per_s"] = double(floor.lines) / floorSeconds;
-    state.counters["vs_posix"] = rate / (double(floor.lines) / floorSeconds);
+    state.counters["posix_lines_per_s"] = double(floor.tally.lines) / floorSeconds;
+    state.counters["vs_posix"] = rate / (double(floor.tally.lines) / floorSeconds);
+    state.counters["vs_posix_capped"] = rate / (double(cappedFloor.tally.lines) / cappedSeconds);
     // The floors measured alone before this benchmark, for comparison with earlier figures.
     if (g_posixLineRate > 0)
         state.counters["vs_posix_alone"] = rate / g_posixLineRate;
     if (g_posixSpinLineRate > 0)
         state.counters["vs_posix_spin"] = rate / g_posixSpinLineRate;
     if (g_posixCappedLineRate > 0)
-        state.counters["vs_posix_capped"] = rate / g_posixCappedLineRate;
+        state.counters["vs_posix_capped_alone"] = rate / g_posixCappedLineRate;
 }
 
 // One connect-and-close cycle of the floor: a blocking POSIX client, accepted and closed by a

@@ -71,7 +71,7 @@ bool CChartToolView::ReadBarsBetween(FeedTime t1, FeedTime t2, std::vector<LtBar
         set->GetExpr(expression, int(sizeof expression), true, nullptr);
     }
     // From the series' newest bar back to t1: a chart scrolled back holds bars newer than its own.
-    const long scrolled = std::abs(long(m_view->GetDocument()->Settings().ChartOffset));
+    const long scrolled = -long(ScrolledBackOf(m_view->GetDocument()->Settings().ChartOffset));
     const long reach = long(std::ceil(c.BarsBetween(t1, c.bars.back()))) + 2 + scrolled;
     return m_history.Read(expression, t1, t2, reach, bars);
 }
@@ -95,7 +95,7 @@ void CChartToolView::RefreshContext()
     c.logScale = settings && settings->LogScale ? 1 : 0;
     c.barSpacing = settings ? std::max(1, settings->BarSpacing) : 1;
     const WinRect plot = m_view->PlotRect();
-    c.newestX = plot.right - CChartView::kRightMargin;
+    c.newestX = m_view->NewestBarX();
     c.plotLeft = plot.left;
     c.plotRight = plot.right - 1;
     c.drawMin = c.drawMax = 0.0;

@@ -275,7 +275,7 @@ bool CChartView::DropSymbol(const QString& text, bool overlay)
         AddStudy(std::make_unique<CPriceStudy>(1, m_doc));
     } else if (CChartStudy* existing = m_doc->FindOverlayStudy(1)) {
         existing->SetSymbolInterval(m_doc->GetSymbol(), m_doc->GetInterval(), m_doc->Settings().AllSessions);
-        existing->ScrollX(m_chartOffset);
+        ScrollNewData(existing);
         update();
     }
     return true;

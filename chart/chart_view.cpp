@@ -207,8 +207,13 @@ CChartView::CChartView(CChartDoc* doc, QWidget* parent) : QWidget(parent), m_doc
     RegisterChartView(this, true);
     if (m_doc) {
         connect(m_doc, &CBaseDoc::viewsUpdated, this, &CChartView::OnUpdate);
-        for (const auto& s : m_doc->Studies())
+        // The studies' record sets were asked for with the document: they go back as far as its
+        // file had the chart scrolled.
+        m_chartOffset = m_doc->Settings().ChartOffset;
+        for (const auto& s : m_doc->Studies()) {
             s->SetView(this);
+            ScrollNewData(s.get());
+        }
         CreateChildWindows();
         new CSnapshotWidget(m_doc, this);
     }
@@ -330,8 +335,10 @@ void CChartView::RecalcPanes()
     const ChartSettings& s = m_doc->Settings();
     auto setRects = [&](int index, const WinRect& r) {
         for (const auto& st : m_doc->Studies())
-            if (st->GetPaneId() == index)
+            if (st->GetPaneId() == index) {
+                st->SetRightMargin(RightMarginBars());
                 st->SetRects(r, m_leftAxisRect, m_rightAxisRect, s.BarSpacing, s.series[0].barWidth);
+            }
     };
     // The last pane reaches down to the plot's bottom: rounding leaves nothing unused.
     const int lastPane = int(panes.size()) - 1;
@@ -463,7 +470,7 @@ int CChartView::IndexToX(double index)
         if (!set->GetRecRange(&first, &last))
             return -1;
     }
-    return int((index - double(last)) * m_doc->Settings().BarSpacing) + m_plotRect.right - kRightMargin;
+    return int((index - double(last)) * m_doc->Settings().BarSpacing) + NewestBarX();
 }
 
 int CChartView::TimeToX(FeedTime time) const
@@ -471,7 +478,7 @@ int CChartView::TimeToX(FeedTime time) const
     if (!m_hasBarTable)
         return -1;
     const int n = int(m_visibleBars.size());
-    const int right = m_plotRect.right - kRightMargin;
+    const int right = NewestBarX();
     if (n == 0)
         return right;
     int k = 0;
@@ -494,7 +501,7 @@ FeedTime CChartView::XToTime(int x) const
     const int spacing = std::max(1, m_doc->Settings().BarSpacing);
     const int half = (spacing + m_doc->Settings().series[0].barWidth) / 2;
     const int n = int(m_visibleBars.size());
-    int c = m_plotRect.right - kRightMargin;
+    int c = NewestBarX();
     int k = 0;
     while (c >= x + half && c >= m_plotRect.left) {
         c -= spacing;
@@ -1169,7 +1176,7 @@ void CChartView::DrawIntradayLabels(QPainter& p, DWORD, int step, const WinRect&
     int limit = axis.right;
     int bandEdge = plot.right;
     bool shade = false;
-    int x = plot.right - kRightMargin;
+    int x = NewestBarX();
     auto dayBand = [&](int from, int to, FeedTime day) {
         if (!s.ShowXAxisMajorLabels || to <= from)
             return;
@@ -1257,7 +1264,7 @@ void CChartView::DrawDayOrLongerLabels(QPainter& p, int kind, int yearStep, cons
             p.setPen(gridPen);
         }
     };
-    int x = plot.right - kRightMargin;
+    int x = NewestBarX();
     for (int i = n - 2; i >= 0 && x >= stopAt; --i, x -= spacing) {
         const FeedTime a = m_visibleBars[size_t(i + 1)], b = m_visibleBars[size_t(i)];
         const Ymd da = DateOf(a), db = DateOf(b);
@@ -1324,7 +1331,7 @@ void CChartView::DrawTickLabels(QPainter& p, const WinRect& axis, const WinRect&
     for (int i = n - 1; i >= 0; --i) {
         if (i % k != 0)
             continue;
-        const int x = plot.right - kRightMargin - (n - 1 - i) * spacing;
+        const int x = NewestBarX() - (n - 1 - i) * spacing;
         if (x < plot.left)
             break;
         if (s.Grid0)
@@ -1455,12 +1462,14 @@ void CChartView::OnUpdate(QObject*, qint64 hint, QObject* object)
         break;
     case ChartHint::OffsetChanged:
         OnTabHint(hint, object);
+        // The studies' record sets are new and hold the newest bars: only a scroll back moves
+        // them; a right margin is room the panes leave.
         m_chartOffset = m_doc->Settings().ChartOffset;
-        if (m_chartOffset != 0)
-            ScrollStudies(m_chartOffset);
+        if (ScrolledBackOf(m_chartOffset) != 0)
+            ScrollStudies(ScrolledBackOf(m_chartOffset));
         ResetCursor();
         m_leftAxisWidth = m_rightAxisWidth = 0;
-        m_layoutDone = false;
+        RecalcPanes();
         update();
         break;
     case ChartHint::SetView:
@@ -1587,7 +1596,7 @@ void CChartView::SyncCursorTime(FeedTime t)
     }
     const int spacing = std::max(1, m_doc->Settings().BarSpacing);
     const int n = int(m_visibleBars.size());
-    int x = m_plotRect.right - kRightMargin;
+    int x = NewestBarX();
     int offset = 0;
     int found = -1;
     if (x >= m_plotRect.left) {
@@ -1627,11 +1636,12 @@ void CChartView::TrackCursor(int x, int y)
     const int spacing = std::max(1, s.BarSpacing);
     int column = -1;
     FeedTime broadcast = kNoCursorTime;
-    if (x < m_plotRect.left || x > m_plotRect.right - kRightMargin) {
+    const int newest = NewestBarX();
+    if (x < m_plotRect.left || x > newest) {
         m_cursorBarOffset = 0;
     } else {
-        const int k = ((x - spacing / 2) - m_plotRect.right + kRightMargin) / spacing;
-        column = k * spacing - kRightMargin + m_plotRect.right;
+        const int k = ((x - spacing / 2) - newest) / spacing;
+        column = k * spacing + newest;
         m_cursorBarOffset = k;
         const int index = int(m_visibleBars.size()) - 1 + k;
         if (index >= 0 && index < int(m_visibleBars.size()))
@@ -1669,12 +1679,6 @@ void CChartView::TrackCursor(int x, int y)
 }
 
 // --- mouse and keyboard ----------------------------------------------------------------------
-
-void CChartView::ScrollStudies(int bars)
-{
-    for (const auto& s : m_doc->Studies())
-        s->ScrollX(bars);
-}
 
 void CChartView::ShiftDrawRanges(int dy, bool priceScaleOnly, bool narrow)
 {
@@ -1797,11 +1801,8 @@ void CChartView::mouseMoveEvent(QMouseEvent* event)
         if (dy != 0)
             m_press.setY(pt.y());
         if (dx != 0 || dy != 0) {
-            if (dx != 0) {
-                m_chartOffset += dx;
-                s.ChartOffset = m_chartOffset;
-                ScrollStudies(dx);
-            }
+            if (dx != 0)
+                ScrollChart(dx);
             if (!s.AutoScale && dy != 0)
                 ShiftDrawRanges(dy, false, false);
             repaint();
@@ -1909,20 +1910,6 @@ void CChartView::mouseReleaseEvent(QMouseEvent* event)
     update();
 }
 
-void CChartView::wheelEvent(QWheelEvent* event)
-{
-    if (!m_doc)
-        return;
-    const int n = event->angleDelta().y() / 120;
-    if (n != 0) {
-        m_chartOffset += n;
-        m_doc->Settings().ChartOffset = m_chartOffset;
-        ScrollStudies(n);
-        update();
-    }
-    event->accept();
-}
-
 void CChartView::keyPressEvent(QKeyEvent* event)
 {
     if (!m_doc) {
@@ -1962,9 +1949,7 @@ void CChartView::keyPressEvent(QKeyEvent* event)
         int step = ctrl ? int(double(m_plotRect.width()) / std::max(1, s.BarSpacing) * 0.8) : 1;
         if (event->key() == Qt::Key_Left)
             step = -step;
-        m_chartOffset += step;
-        s.ChartOffset = m_chartOffset;
-        ScrollStudies(step);
+        ScrollChart(step);
         repaint();
         break;
     }
@@ -2090,7 +2075,7 @@ void CChartView::AddStudy(std::unique_ptr<CChartStudy> study, bool append)
     RecalcPanes();
     const std::string symbol = m_doc->ApplyIslandPrefix(QString::fromStdString(m_doc->GetSymbol())).toStdString();
     s->SetSymbolInterval(symbol, m_doc->GetInterval(), m_doc->Settings().AllSessions);
-    s->ScrollX(m_chartOffset);
+    ScrollNewData(s);
     update();
 }
 
@@ -2129,6 +2114,7 @@ void CChartView::EditStudy(CChartStudy* study)
     // New parameters: a new record set named by the new expression.
     m_doc->SetModifiedFlag();
     study->Refresh();
+    ScrollNewData(study);
     RecalcPanes();
     update();
 }

@@ -27,6 +27,7 @@
 #include "chart/cursor_window.h"
 #include "chart/pane_layout.h"
 #include "marketdata/feed_sets.h"
+#include "studies/chart_study.h"
 #include "studies/line_tool.h"
 #include "studies/study_view_link.h"
 
@@ -62,8 +63,9 @@ private:
 class CChartView : public QWidget, public CStudyViewLink, public CCmdTarget {
     Q_OBJECT
 public:
-    // The newest bar's centre lies this many pixels left of the plot's right edge.
-    static constexpr int kRightMargin = 11;
+    // The newest bar's centre lies this many pixels left of the plot's right edge, and further left
+    // by the right margin's bar slots when the chart has one (NewestBarX). The studies decide it.
+    static constexpr int kRightMargin = kNewestBarMargin;
     static constexpr int kTimerId = 1;
     static constexpr int kTimerPeriodMs = 500;
     static constexpr const char* kCopyright = "(c) Tolvane Quote 2026";
@@ -88,6 +90,10 @@ public:
     int RightAxisWidth() const { return m_rightAxisWidth; }
     bool IsRelayoutNeeded() const { return m_relayoutNeeded; }
     WinRect GetPaneRect(int index) const;
+    // The empty bar slots between the newest bar and the plot's right edge (the chart offset when
+    // it is above 0), and the newest bar's column they leave; every bar column counts from it.
+    int RightMarginBars() const;
+    int NewestBarX() const;
     int PaneAtPoint(int x, int y) const;
 
     // --- coordinates ---
@@ -323,6 +329,10 @@ private:
     bool OnToolListCommand(int id, CCmdUI* ui);
 
     void ScrollStudies(int bars);
+    // Moves the chart by whole bars: back over older bars, or forward into the right margin.
+    void ScrollChart(int bars);
+    // A study's new record set holds the newest bars: it goes back as far as the chart is scrolled.
+    void ScrollNewData(CChartStudy* study);
     void ApplyPlacement(QWidget* frame, const ChartPlacementHint& hint);
     void ShiftDrawRanges(int dy, bool priceScaleOnly, bool narrow);
     int PaneGapAt(int x, int y) const;   // index of the pane below the gap, -1 when none

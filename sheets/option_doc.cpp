@@ -114,16 +114,19 @@ void COptionDoc::RequestFollowedChain(const std::string& underlying, double pric
 {
     // The sheet keeps its months, type and strike range (moved to lie around the new
     // underlying) instead of showing every contract of the new symbol.
-    const std::string text = m_choices.chain.empty()
-                                 ? OptionChainTextForLink(underlying)
-                                 : OptionChainTextForLink(underlying, m_choices.chain, m_choices.price, price);
-    const bool scaled = price > 0 && m_choices.price > 0;
+    const COptionSheetChoices& from = m_chosen.chain.empty() ? m_choices : m_chosen;
+    const bool own = !from.chain.empty() && SameUnderlying(underlying, ChainUnderlying(from.chain));
+    const std::string text = from.chain.empty() ? OptionChainTextForLink(underlying)
+                             : own              ? from.chain
+                                                : OptionChainTextForLink(underlying, from.chain, from.price, price);
+    const bool scaled = price > 0 && from.price > 0;
+    const COptionSheetChoices shown = own ? from : COptionSheetChoices{text, price};
     m_followingLink = true;
-    InsertServerList(SheetListKind::OptionChain, text, 4, [this, text, price, scaled](int inserted) {
+    InsertServerList(SheetListKind::OptionChain, text, 4, [this, shown, scaled, own](int inserted) {
         // Only a chain that arrived becomes the choices; a symbol without options leaves the
         // sheet, and what it would ask for next, as they were.
-        if (inserted > 0 && (scaled || m_choices.chain.empty()))
-            m_choices = {text, price};
+        if (inserted > 0 && (own || scaled || m_choices.chain.empty()))
+            m_choices = shown;
     });
     m_followingLink = false;
 }
@@ -171,7 +174,7 @@ void COptionDoc::OnEmptyOptionChain()
     m_note = QStringLiteral("No options for %1: the option sheet keeps its chain.").arg(QString::fromStdString(m_followed));
     for (CBaseFrame* frame : Frames())
         if (auto* main = frame ? qobject_cast<CMainFrame*>(frame->window()) : nullptr) {
-            main->SetStatusPaneText(0, m_note);
+            main->ShowNotice(m_note);
             break;
         }
 }
@@ -182,6 +185,7 @@ bool COptionDoc::ReadExtraKey(const std::string& upperKey, const std::string& li
 {
     if (!ReadOptionSheetKey(upperKey, line, file, &m_choices))
         return false;
+    m_chosen = m_choices;
     m_followed.clear();   // the sheet follows the chain it was saved with
     return true;
 }
@@ -198,12 +202,14 @@ std::unique_ptr<ISheetListRequest> COptionDoc::MakeListRequest(SheetListKind kin
         m_requestFollowsLink = m_followingLink;
         if (!m_followingLink) {
             // The user's own choice: it becomes what followed symbols keep.
-            m_choices = {name, 0.0};
+            m_choices = m_chosen = {name, 0.0};
             m_followed = ChainUnderlying(name);
             if (!m_followed.empty())
                 ReadPriceThen(m_followed, [this, name](double price) {
                     if (m_choices.chain == name)
                         m_choices.price = price;
+                    if (m_chosen.chain == name)
+                        m_chosen.price = price;
                 });
         }
         return MakeOptionChainRequest(TheDataSetManager().GetFeed(), name);

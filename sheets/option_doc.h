@@ -69,6 +69,10 @@ private:
     bool m_hasPendingSplitter = false;
     CSgSplitterHint m_pendingSplitter;
     COptionSheetChoices m_choices;
+    // The choices the user made (or the file held): every followed symbol's range is scaled
+    // from these, and their own underlying gets them back as they were, so following other
+    // symbols never wears the range down by rounding.
+    COptionSheetChoices m_chosen;
     bool m_followingLink = false;      // a request being made for a followed symbol
     bool m_requestFollowsLink = false; // the running request was made for one
     std::string m_followed;            // the symbol the sheet follows now

@@ -95,6 +95,13 @@ const std::pair<const char*, bool> kTotalFields[] = {
     {"posRiskDollar", false}, {"posRiskPts", false}, {"posRiskPct", true},
     {"posCommision", false}, {"posValue", false},  {"posCost", false},
 };
+// The user reset alerts of a sheet: the frame's held notice of a fired alert has been seen to.
+void TellAlertsReset(const QWidget* view)
+{
+    if (auto* main = qobject_cast<CMainFrame*>(view->window()))
+        main->ClearAlertNotice();
+}
+
 } // namespace
 
 SheetDialogHooks& GetSheetDialogHooks()
@@ -748,7 +755,7 @@ bool CSgView::OnCmdMsg(int id, CCmdUI* ui)
     case ID_ROW_NUMBERS: {
         // "Column Headers" is the lettered row, "Row Numbers" the numbered column.
         const bool letters = id == ID_COLUMN_HEADERS;
-        const bool on = letters ? g.m_settings.showRowHeader : g.m_settings.showColHeader;
+        const bool on = letters ? g.ShowsColumnLetters() : g.ShowsRowNumbers();
         if (ui)
             ui->SetCheck(on);
         else {
@@ -825,6 +832,7 @@ bool CSgView::OnCmdMsg(int id, CCmdUI* ui)
         if (!ui) {
             g.ResetAllAlerts();
             g.viewport()->update();
+            TellAlertsReset(this);
         }
         return true;
     case ID_RESET_ALERT: {
@@ -832,15 +840,19 @@ bool CSgView::OnCmdMsg(int id, CCmdUI* ui)
         const bool ok = at.row >= g.GetFixedRowCount() && at.row < g.GetRowCount() && g.IsDataColumn(at.col);
         if (ui)
             ui->Enable(ok);
-        else if (ok)
+        else if (ok) {
             g.ResetCellAlert(at.row, at.col);
+            TellAlertsReset(this);
+        }
         return true;
     }
     case ID_RESET_COLUMN_ALERTS:
         if (ui)
             ui->Enable(column != nullptr);
-        else if (column)
+        else if (column) {
             g.ResetColumnAlerts(m_contextColumn);
+            TellAlertsReset(this);
+        }
         return true;
     case ID_AUTO_RESET_ALERTS:
         return columnCommand(column && column->m_autoReset, [](CGridColumn& c) { c.m_autoReset = !c.m_autoReset; });
@@ -864,7 +876,7 @@ bool CSgView::OnCmdMsg(int id, CCmdUI* ui)
         // Frozen columns are fixed columns, so the context column may lie left of the first
         // non-fixed one; the row-number column is never anchored.
         const CGridColumn* col = m_contextColumn >= 0 ? g.GetColumnRecord(m_contextColumn) : nullptr;
-        const bool ok = col && !(m_contextColumn == 0 && g.m_settings.showColHeader);
+        const bool ok = col && !(m_contextColumn == 0 && g.ShowsRowNumbers());
         if (ui) {
             ui->Enable(ok);
             ui->SetCheck(ok && col->m_frozen);
@@ -901,8 +913,10 @@ bool CSgView::OnCmdMsg(int id, CCmdUI* ui)
                 DeleteAlertLink(g, n);
             else if (id == ID_LINK_HIDE)
                 HideAlertLink(g, n);
-            else
+            else {
                 link->m_fired.clear();
+                TellAlertsReset(this);
+            }
             changed();
         }
         return true;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "app/util/draw_helpers.h"
 #include "app/util/text_format.h"
@@ -126,6 +127,17 @@ void CChartStudy::ScrollX(int position)
 {
     if (!m_recordSet)
         return;
+    bool empty = false;
+    {
+        CFeedReadLock lock(m_recordSet);
+        long first = 0, last = 0;
+        empty = m_recordSet->GetRecRange(&first, &last) == 0;
+    }
+    // A set that holds no records yet cannot move: the scroll waits for its first records.
+    if (empty) {
+        m_scrollWaiting += position;
+        return;
+    }
     m_recordSet->Scroll(position, true);
     CalcMinMax();
 }
@@ -133,7 +145,7 @@ void CChartStudy::ScrollX(int position)
 WinRect CChartStudy::GetRecentBarsRect(int n, int barSpacing) const
 {
     WinRect r;
-    r.left = m_paneRect.right - kNewestBarMargin - (n + 1) * barSpacing;
+    r.left = NewestBarX(barSpacing) - (n + 1) * barSpacing;
     r.top = m_paneRect.top;
     r.right = m_rightAxisRect.isEmpty() ? m_paneRect.right : m_rightAxisRect.right;
     r.bottom = m_paneRect.bottom;
@@ -174,7 +186,8 @@ void CChartStudy::SetRects(const WinRect& pane, const WinRect& leftAxis, const W
         m_rightAxisRect.top = pane.top;
         m_rightAxisRect.bottom = pane.bottom;
     }
-    const int visible = barSpacing > 0 ? (pane.right - pane.left - 8) / barSpacing : 0;
+    const int barSlots = BarSlotsOf(pane.right - pane.left, barSpacing);
+    const int visible = barSlots - RightMarginOf(m_rightMargin, barSlots);
     if (visible != m_visibleBars) {
         m_visibleBars = visible;
         if (m_recordSet) {
@@ -219,6 +232,7 @@ void CChartStudy::RequestData(const std::string& expression)
     m_sink.reset();
     m_dataMax = m_dataMin = m_drawTop = m_drawBottom = 0.0;
     m_feedSentNoData = false;
+    m_scrollWaiting = 0;
     if (m_interval.empty())
         return;
     m_tick = RecordUpper(m_interval.substr(0, 1)) == "T" ? 1 : 0;
@@ -250,6 +264,11 @@ void CChartStudy::OnRecordSetNotice(long code, long a, long b)
             m_view->InvalidateView();
         if (code == 100)
             return;
+    }
+    if (code == 2 && m_scrollWaiting != 0 && m_recordSet) {
+        // This set's own scroll only: a kind's further sets took theirs when it was asked.
+        m_recordSet->Scroll(std::exchange(m_scrollWaiting, 0), true);
+        CalcMinMax();
     }
     if (m_view)
         m_view->OnSeriesChanged(this, m_recordSet, code, a, b);
@@ -616,7 +635,7 @@ void CChartStudy::WalkSeries(CFeedTRecordSet* set, short field, uint32_t color, 
         CFeedReadLock lock(set);
         long first = 0, last = 0;
         if (set->GetRecRange(&first, &last)) {
-            int x = m_paneRect.right - kNewestBarMargin;
+            int x = NewestBarX(spacing);
             int counter = 0;
             for (long rec = last - m_barOffset; rec >= first; --rec, x -= spacing, --counter) {
                 if (m_showInCursorWindow && counter == m_cursorOffset) {
@@ -769,7 +788,7 @@ void CChartStudy::DrawBandFill(QPainter& painter, const CChartDocSettings* doc, 
         const int count2 = set2->GetRecRange(&first2, &last2);
         if (count1 == 0 || count1 != count2)
             return;
-        int x = m_paneRect.right - kNewestBarMargin;
+        int x = NewestBarX(spacing);
         bool havePrevious = false;
         int previousY1 = 0, previousY2 = 0;
         for (long r1 = last1 - m_barOffset, r2 = last2 - m_barOffset; r1 >= first1 && r2 >= first2;

@@ -17,6 +17,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,8 +64,22 @@ inline constexpr int kParamIdAxisRight = 1207;
 // The engine's no-value mark and the floor of the logarithmic scale.
 inline constexpr double kSmallestPositive = 2.2250738585072014e-308;
 
-// Newest bar's centre: this many pixels left of the pane's right edge.
+// Newest bar's centre: this many pixels left of the pane's right edge (and the chart's right
+// margin further left).
 inline constexpr int kNewestBarMargin = 11;
+
+// The bar slots a pane of this width shows at this spacing.
+inline int BarSlotsOf(int paneWidth, int barSpacing) { return barSpacing > 0 ? (paneWidth - 8) / barSpacing : 0; }
+// A chart's offset in bars (its "ChartOffset"): above 0 the newest bar stands that many empty bar
+// slots in from the right edge, room for the future; below 0 the chart is scrolled back over that
+// many older bars. The right margin leaves at least the newest bar on a pane of `barSlots` slots.
+inline int RightMarginOf(int chartOffset, int barSlots) { return std::clamp(chartOffset, 0, std::max(barSlots - 1, 0)); }
+inline int ScrolledBackOf(int chartOffset) { return std::min(chartOffset, 0); }
+// The x pixel of the newest bar's centre in a pane (or plot) that ends at `right`.
+inline int NewestBarColumn(int right, int marginBars, int barSpacing)
+{
+    return right - kNewestBarMargin - marginBars * barSpacing;
+}
 // Rows of a pane's scale keep this many pixels free at its top and at its bottom.
 inline constexpr int kPaneMargin = tqsdk::kPaneMargin;
 
@@ -105,6 +120,11 @@ public:
     virtual void SetView(CStudyViewLink* view);
     virtual void SetRects(const WinRect& pane, const WinRect& leftAxis, const WinRect& rightAxis,
                           int barSpacing, int barWidth);
+    // The chart's right margin in bar slots; the next SetRects asks for that many fewer bars.
+    void SetRightMargin(int bars) { m_rightMargin = std::max(bars, 0); }
+    int GetRightMargin() const { return m_rightMargin; }
+    // The x pixel of the newest bar's centre at this bar spacing.
+    int NewestBarX(int barSpacing) const { return NewestBarColumn(m_paneRect.right, m_rightMargin, barSpacing); }
     // 1 when the user confirmed the parameter dialog, 2 otherwise.
     virtual int EditProperties(QWidget* parent);
     // The parameter dialog's caption (the kind's dialog name; the title when it has none).
@@ -269,6 +289,8 @@ protected:
     int m_barTimeCount = 0;
     int m_dialogTemplate = 0;
     int m_visibleBars = 0;
+    int m_rightMargin = 0;
+    int m_scrollWaiting = 0;   // asked before the record set held anything
     CFeedTRecordSet* m_recordSet = nullptr;
     std::unique_ptr<CStudySetSink> m_sink;
     WinRect m_paneRect;

@@ -291,7 +291,7 @@ int CFormulaPlotStudy::ColumnX(uint32_t bar, int spacing, bool* afterLast) const
         return kNoColumn;
     const int k = int(it - m_barTimes) - 1;
     *afterLast = bar > m_barTimes[m_barTimeCount - 1];
-    return m_paneRect.right - (m_barTimeCount - 1 - k) * spacing - kNewestBarMargin;
+    return NewestBarX(spacing) - (m_barTimeCount - 1 - k) * spacing;
 }
 
 int CFormulaPlotStudy::CalcMinMax()
@@ -414,7 +414,7 @@ void CFormulaPlotStudy::Draw(QPainter& painter, const CChartDocSettings* doc, co
         bool afterLast = false;
         int x = noBar ? kNoColumn : ColumnX(bar, spacing, &afterLast);
         if (newest && IsFormulaKind() && (m_extendLines || noBar))
-            x = m_paneRect.right - kNewestBarMargin, afterLast = false;
+            x = NewestBarX(spacing), afterLast = false;
         if (x == kNoColumn) {
             reachedFirst = !noBar;
             break;
@@ -934,7 +934,7 @@ void CColorStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const in
                 anyVisible = true;
                 const FeedTime* it = std::upper_bound(m_barTimes, m_barTimes + m_barTimeCount, FeedTime(bar));
                 const int k = int(it - m_barTimes) - 1;
-                const int x = m_paneRect.right - (m_barTimeCount - 1 - k) * spacing - kNewestBarMargin;
+                const int x = NewestBarX(spacing) - (m_barTimeCount - 1 - k) * spacing;
                 if (colored && (previousX < 0 || x < previousX))
                     FillBarColumn(painter, m_paneRect, x, previousX, color, spacing);
                 if (x <= leftEdge) {

@@ -716,7 +716,7 @@ void CPivotPointsStudy::DrawLevel(QPainter* painter, const CChartDocSettings* do
     if (!m_recordSet->GetRecRange(&first, &last))
         return;
     last -= m_barOffset;
-    int x = m_paneRect.right - kNewestBarMargin;
+    int x = NewestBarX(spacing);
     for (long rec = last, counter = 0; rec >= first; --rec, --counter, x -= spacing) {
         double value = 0.0;
         const bool has = LevelAt(rec, level, &value);

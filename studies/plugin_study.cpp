@@ -226,7 +226,10 @@ void CPluginStudy::SetRects(const WinRect& pane, const WinRect& leftAxis, const 
     m_paneRect = pane;
     if (!m_library)
         return;
-    const TqRect p{pane.left, pane.top, pane.right, pane.bottom};
+    // A plug-in places its newest bar from its pane's right edge: the right margin is kept by
+    // giving it a pane that ends that many bar slots earlier.
+    const int margin = RightMarginOf(m_rightMargin, BarSlotsOf(pane.right - pane.left, barSpacing));
+    const TqRect p{pane.left, pane.top, pane.right - margin * barSpacing, pane.bottom};
     const TqRect l{leftAxis.left, leftAxis.top, leftAxis.right, leftAxis.bottom};
     const TqRect r{rightAxis.left, rightAxis.top, rightAxis.right, rightAxis.bottom};
     m_lastResult = m_library->CSPSetRect(m_instance, &p, &l, &r, barSpacing, barWidth);

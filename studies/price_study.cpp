@@ -281,7 +281,7 @@ void CPriceStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const in
         if (!m_recordSet->GetRecRange(&first, &last)) {
             return;
         }
-        int x = m_paneRect.right - kNewestBarMargin;
+        int x = NewestBarX(spacing);
         int counter = 0;
         bool drewFirst = false;
         for (long rec = last; rec >= first; --rec, x -= spacing, --counter) {

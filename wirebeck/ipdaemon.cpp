@@ -27,11 +27,10 @@ public:
 
     int OnConnected(int) override { return 0; }
     int OnDisconnected(int status) override;
-    int OnDataIn(char* data, std::uint16_t length, int eol) override
+    int OnDataIn(char* data, std::uint16_t length, int eol) override { return fireDataIn(data, length, eol); }
+    bool deliverStagedLines() override
     {
-        unsigned short id = m_id, len = length;
-        int flag = eol;
-        return m_daemon->FireDataIn(id, data, len, flag);
+        return cutStagedLines([this](char* line, std::uint16_t length) { fireDataIn(line, length, 1); });
     }
     int OnReadyToSend() override
     {
@@ -44,6 +43,13 @@ public:
     void setMappedSocket(Socket s) { m_mappedSocket = s; }
 
 private:
+    int fireDataIn(char* data, std::uint16_t length, int eol)
+    {
+        unsigned short id = m_id, len = length;
+        int flag = eol;
+        return m_daemon->FireDataIn(id, data, len, flag);
+    }
+
     IPDaemon* m_daemon;
     DaemonEngine* m_server;
     std::uint16_t m_id;

@@ -26,15 +26,21 @@ public:
         char* description = text.data();
         return m_port->FireDisconnected(code, description);
     }
-    int OnDataIn(char* data, std::uint16_t length, int eol) override
+    int OnDataIn(char* data, std::uint16_t length, int eol) override { return fireDataIn(data, length, eol); }
+    bool deliverStagedLines() override
+    {
+        return cutStagedLines([this](char* line, std::uint16_t length) { fireDataIn(line, length, 1); });
+    }
+    int OnReadyToSend() override { return m_port->FireReadyToSend(); }
+
+private:
+    int fireDataIn(char* data, std::uint16_t length, int eol)
     {
         unsigned short len = length;
         int flag = eol;
         return m_port->FireDataIn(data, len, flag);
     }
-    int OnReadyToSend() override { return m_port->FireReadyToSend(); }
 
-private:
     IPPort* m_port;
 };
 

@@ -278,51 +278,7 @@ int TcpEngine::deliver(char* data, std::uint16_t length, int eol, bool cutByFull
 
 bool TcpEngine::deliverStagedLines()
 {
-    // The line buffer would take at most its capacity from the stage at a time and cut the
-    // lines in it; a close asked for during those lines is seen before it takes more. The
-    // same cuts and the same point of the close are kept here without copying: `window` is
-    // where the buffer's present fill would end.
-    char* const stage = m_stage.get();
-    const char* window = stage + m_stageStart +
-                         std::min<int>(m_buffer.capacity(), m_stageHeld);
-    while (m_stageHeld > 0 && m_buffer.CutsAtSequence()) {
-        // The cut settings stay in locals until a handler changes them (it may set another
-        // EOL or capacity inside the event).
-        const std::uint32_t settings = m_buffer.settingsVersion();
-        const int capacity = m_buffer.capacity();
-        const int eol = m_buffer.eolLength();
-        const char eolByte = m_buffer.eol()[0];
-        char* p = stage + m_stageStart;
-        int held = m_stageHeld;
-        do {
-            const int room = std::min(capacity, held);
-            // A one-byte EOL (the usual "\n") is found in place; longer ones through the
-            // buffer's own search, so the cuts stay the buffer's.
-            char* hit = eol == 1 ? static_cast<char*>(std::memchr(p, eolByte, std::size_t(room)))
-                                 : const_cast<char*>(m_buffer.FindEOL(p, std::size_t(room)));
-            if (!hit)
-                return true;   // a longer line, or one the stage holds only part of: the buffer's
-            if (hit + eol > window) {
-                if (m_closePending)
-                    return true;
-                window = p + room;
-            }
-            const int length = int(hit - p);
-            held -= length + eol;
-            m_stageStart = int(hit + eol - stage);
-            m_stageHeld = held;
-            // The terminator went with the line, so its first byte may become the line's NUL
-            // for good: nothing reads it again.
-            *hit = '\0';
-            m_pieceContinues = m_lineGoesOn;
-            m_lineGoesOn = false;
-            OnDataIn(p, static_cast<std::uint16_t>(length), 1);
-            if (!m_acceptData || m_stageHeld != held || m_socket == kInvalidSocket)
-                return false;
-            p = hit + eol;
-        } while (held > 0 && m_buffer.settingsVersion() == settings);
-    }
-    return true;
+    return cutStagedLines([this](char* line, std::uint16_t length) { OnDataIn(line, length, 1); });
 }
 
 int TcpEngine::ReceiveLoop(ReceiveMode mode)

@@ -19,7 +19,9 @@
 #include "wirebeck/channel_engine.h"
 #include "wirebeck/wirebeck_global.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace wb {
@@ -105,8 +107,14 @@ protected:
     // marks a piece of a line longer than the buffer (its line goes on).
     int deliver(char* data, std::uint16_t length, int eol, bool cutByFullBuffer = false);
     // Delivers the lines that lie whole in the stage straight from it, cut as the empty line
-    // buffer would cut them; false when delivery must stop (AcceptData 0, the stage gone).
-    bool deliverStagedLines();
+    // buffer would cut them; false when delivery must stop (AcceptData 0, the stage gone). This
+    // one hands each line to OnDataIn; an engine whose event has one fixed target overrides it
+    // as cutStagedLines(its own call), which spares every line a virtual call.
+    virtual bool deliverStagedLines();
+    // The cutting of deliverStagedLines, each line going to `takeLine(line, length)`, the line
+    // NUL-terminated in place (EOL 1, a new line or the end of a long one as for OnDataIn).
+    template <typename TakeLine>
+    bool cutStagedLines(TakeLine&& takeLine);
 
     std::uint32_t m_bytesSent = 0;
     // Raw data (no EOL set) goes out in the pieces the socket gave, up to 65535 bytes, instead
@@ -124,6 +132,11 @@ protected:
 
 private:
     void forgetLongLine() { m_pieceContinues = m_lineGoesOn = false; }
+    // How a run of staged lines under one set of cut settings ended: all lines that lie whole
+    // in the stage cut, delivery to stop, or the settings changed by a handler.
+    enum class StagedRun { Cut, Stop, SettingsChanged };
+    template <bool OneByteEol, typename TakeLine>
+    StagedRun cutStagedRun(TakeLine& takeLine, const char*& window);
 
     bool m_pieceContinues = false;   // the piece in OnDataIn continues a long line
     bool m_lineGoesOn = false;       // the last piece was cut by the full buffer
@@ -140,5 +153,70 @@ private:
     int m_stageStart = 0;
     int m_stageHeld = 0;
 };
+
+template <typename TakeLine>
+bool TcpEngine::cutStagedLines(TakeLine&& takeLine)
+{
+    // The line buffer would take at most its capacity from the stage at a time and cut the
+    // lines in it; a close asked for during those lines is seen before it takes more. The
+    // same cuts and the same point of the close are kept here without copying: `window` is
+    // where the buffer's present fill would end.
+    const char* window = m_stage.get() + m_stageStart + std::min<int>(m_buffer.capacity(), m_stageHeld);
+    while (m_stageHeld > 0 && m_buffer.CutsAtSequence()) {
+        // One run per set of cut settings: a handler may set another EOL or capacity inside
+        // the event, and the lines after it are cut with those.
+        const StagedRun run = m_buffer.eolLength() == 1 ? cutStagedRun<true>(takeLine, window)
+                                                         : cutStagedRun<false>(takeLine, window);
+        if (run != StagedRun::SettingsChanged)
+            return run == StagedRun::Cut;
+    }
+    return true;
+}
+
+template <bool OneByteEol, typename TakeLine>
+TcpEngine::StagedRun TcpEngine::cutStagedRun(TakeLine& takeLine, const char*& window)
+{
+    // The settings stay in locals for the run; a one-byte EOL (the usual "\n") is found in
+    // place, longer ones through the buffer's own search, so the cuts stay the buffer's.
+    const std::uint32_t settings = m_buffer.settingsVersion();
+    const std::size_t capacity = m_buffer.capacity();
+    const std::size_t eol = OneByteEol ? 1 : m_buffer.eolLength();
+    const char eolByte = m_buffer.eol()[0];
+    char* const stage = m_stage.get();
+    char* p = stage + m_stageStart;
+    char* const end = p + m_stageHeld;
+    // Only the first line can follow a piece of a long line: a handler cannot hand out
+    // another piece without also moving the stage, which ends the run.
+    bool first = true;
+    do {
+        const std::size_t room = std::min(capacity, std::size_t(end - p));
+        char* const hit = OneByteEol ? static_cast<char*>(std::memchr(p, eolByte, room))
+                                     : const_cast<char*>(m_buffer.FindEOL(p, room));
+        if (!hit)
+            return StagedRun::Cut;   // a longer line, or one the stage holds only part of: the buffer's
+        char* const next = hit + eol;
+        if (next > window) {
+            if (m_closePending)
+                return StagedRun::Cut;
+            window = p + room;
+        }
+        const int start = int(next - stage);
+        m_stageStart = start;
+        m_stageHeld = int(end - next);
+        // The terminator went with the line, so its first byte may become the line's NUL for
+        // good: nothing reads it again.
+        *hit = '\0';
+        if (first) {
+            m_pieceContinues = m_lineGoesOn;
+            m_lineGoesOn = first = false;
+        }
+        takeLine(p, static_cast<std::uint16_t>(hit - p));
+        // The handler may have stopped delivery, closed, or consumed the stage itself.
+        if (!m_acceptData || m_stageStart != start || m_socket == kInvalidSocket)
+            return StagedRun::Stop;
+        p = next;
+    } while (p != end && m_buffer.settingsVersion() == settings);
+    return p == end ? StagedRun::Cut : StagedRun::SettingsChanged;
+}
 
 } // namespace wb

@@ -489,7 +489,7 @@ void CGridCtrl::DrawFixedCell(QPainter& p, int r, int c, const QRect& rect)
         p.setBrush(Qt::NoBrush);
     }
     // Alert-link rows: one visible link per fixed row after row 0.
-    if (r > 0 && r < m_fixedRows && !(m_settings.showRowHeader && r == m_fixedRows - 1)) {
+    if (r > 0 && r < m_fixedRows && !(ShowsColumnLetters() && r == m_fixedRows - 1)) {
         const CGridCell* head = GetCell(0, c);
         CGridAlertLink* link = GetVisibleAlertLink(r);
         if (link && head && (head->m_exStates & kExSymbolCell)) {
@@ -666,8 +666,9 @@ void CGridCtrl::keyPressEvent(QKeyEvent* e)
     if (t.col < 0)
         t.col = f.col;
     if (!(t == f)) {
-        ClearSelection();
-        SelectRange({t.row, t.col, t.row, t.col});
+        // Tab moves on, as in a form; Shift with the other keys widens the selection.
+        const bool tab = e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab;
+        SelectTo(t, shift && !tab);
         MoveFocusTo(t.row, t.col);
         EnsureVisible(t.row, t.col);
     }
@@ -704,6 +705,7 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
     if (m_edit)
         EndEditCell(m_editCell.row, m_editCell.col, m_edit->text().toStdString());
     const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    const bool shift = e->modifiers() & Qt::ShiftModifier;
     const GridCellId clamped{std::max(m_downCell.row, m_fixedRows), std::max(m_downCell.col, FirstDataColumn())};
     if (e->button() == Qt::RightButton) {
         if (m_downCell.row >= m_fixedRows && IsDataColumn(m_downCell.col)) {
@@ -770,16 +772,31 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
         viewport()->update();
         return;
     }
-    MoveFocusTo(clamped.row, clamped.col);
     if (!IsDataColumn(m_downCell.col)) {
+        MoveFocusTo(clamped.row, clamped.col);
         m_mouseMode = 3;
         SelectRange({m_downCell.row, FirstDataColumn(), m_downCell.row, GetColumnCount() - 1});
         return;
     }
     m_mouseMode = 4;
-    ClearSelection();
-    SelectRange({m_downCell.row, m_downCell.col, m_downCell.row, m_downCell.col});
+    SelectTo(m_downCell, shift);
+    MoveFocusTo(clamped.row, clamped.col);
     m_mouseMode = 11;
+}
+
+void CGridCtrl::SelectTo(const GridCellId& cell, bool extend)
+{
+    const auto usable = [this](const GridCellId& id) {
+        return IsValidCell(id.row, id.col) && id.row >= m_fixedRows && IsDataColumn(id.col);
+    };
+    if (!extend)
+        m_anchor = cell;
+    else if (!(m_focus == m_selectedTo) || !usable(m_anchor))
+        m_anchor = usable(m_focus) ? m_focus : cell;
+    m_selectedTo = cell;
+    ClearSelection();
+    SelectRange({std::min(m_anchor.row, cell.row), std::min(m_anchor.col, cell.col),
+                 std::max(m_anchor.row, cell.row), std::max(m_anchor.col, cell.col)});
 }
 
 bool CGridCtrl::viewportEvent(QEvent* e)

@@ -113,6 +113,9 @@ private:
     void SetDropCell(GridCellId cell);
     void BeginDrag(const QPoint& p);
     void ToggleAlertLinkBox(int r, int c);
+    // Selects the cells a click or a key move asks for: the one cell, or with extend (Shift)
+    // the block from the anchor to it. Call before the focus moves to the cell.
+    void SelectTo(const GridCellId& cell, bool extend);
 
     QFont m_font, m_boldFont;
     QTimer m_refreshTimer, m_sortTimer;
@@ -126,6 +129,9 @@ private:
     CGridDropTarget* m_dropTarget = nullptr;
     CCellTextTip* m_titleTip = nullptr;
     GridCellId m_downCell;
+    // Where a Shift selection starts: the cell of the last plain click or key move, while the
+    // focus is still where that selection left it (else the focus cell).
+    GridCellId m_anchor, m_selectedTo;
     QPoint m_downPoint;
     int m_resizeIndex = -1;
     GridCellId m_dragSource;

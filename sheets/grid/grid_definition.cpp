@@ -231,7 +231,6 @@ void StartLoad(CGridModel& g, LoadState& st)
     g.DeleteAllItems();
     g.SetRowCount(1);
     g.SetFixedRowCount(1);
-    g.m_settings.showColHeader = g.m_settings.showRowHeader = 0;
 }
 
 void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st);
@@ -321,8 +320,8 @@ void SaveGridDefinition(CGridModel& g, QIODevice& f, int flags)
         WriteRecordLine(f, "SortInfo=%d,%d\n", k.column, k.ascending);
     WriteRecordLine(f, "AutoSortRate=%d\n", s.autoSortRate);
     WriteYesNoLine(f, "AutoSort", s.autoSort != 0);
-    WriteYesNoLine(f, "ShowColHeader", s.showColHeader != 0);
-    WriteYesNoLine(f, "ShowRowHeader", s.showRowHeader != 0);
+    WriteYesNoLine(f, "ShowColHeader", g.ShowsRowNumbers());
+    WriteYesNoLine(f, "ShowRowHeader", g.ShowsColumnLetters());
     WriteColour(f, "CurCellColorBG", s.curCellColorBG);
     WriteColour(f, "CurCellColorFG", s.curCellColorFG);
     WriteRecordLine(f, "HiliteTime=%d\n", s.hiliteTime);

@@ -556,7 +556,7 @@ void CGridModel::MoveColumn(int to, int from)
 void CGridModel::ToggleColumnFrozen(int c)
 {
     CGridColumn* col = GetColumnRecord(c);
-    if (!col || (c == 0 && m_settings.showColHeader))
+    if (!col || (c == 0 && ShowsRowNumbers()))
         return;
     if (col->m_frozen) {
         col->m_frozen = 0;
@@ -682,6 +682,8 @@ bool CGridModel::DeleteAllItems()
     m_alertLinks.clear();
     m_sortKeys.clear();
     m_fixedRows = m_fixedCols = 0;
+    // The lettered row and the number column went with the rest.
+    m_settings.showColHeader = m_settings.showRowHeader = 0;
     m_focus = {};
     SetModified();
     m_busy = savedBusy;
@@ -773,6 +775,7 @@ int CGridModel::MoveRows(std::vector<int> rows, int at, bool copy)
             }
             to = made + 1;
         }
+        SelectArrivedRows(at, int(rows.size()));
         return at;
     }
     std::vector<std::unique_ptr<RowData>> moving;
@@ -784,9 +787,18 @@ int CGridModel::MoveRows(std::vector<int> rows, int at, bool copy)
     }
     m_rows.insert(m_rows.begin() + at, std::make_move_iterator(moving.begin()), std::make_move_iterator(moving.end()));
     ResetCellStates();
+    SelectArrivedRows(at, int(rows.size()));
     SetModified();
     LayoutChanged();
     return at;
+}
+
+void CGridModel::SelectArrivedRows(int first, int count)
+{
+    // The user's rows stay in hand where they landed, not the row now at the old focus.
+    MoveFocusTo(first, std::max(m_focus.col, FirstDataColumn()));
+    ClearSelection();
+    SelectRange({first, FirstDataColumn(), first + count - 1, GetColumnCount() - 1});
 }
 
 std::string CGridModel::SelectedRowSymbolsText() const
@@ -1268,7 +1280,7 @@ void CGridModel::SetSortColumn(int c)
 
 void CGridModel::SortOnHeadingClick(int c, bool ctrl)
 {
-    if (!m_settings.sortOnClick || c < 0 || c >= GetColumnCount() || (c == 0 && m_settings.showColHeader))
+    if (!m_settings.sortOnClick || c < 0 || c >= GetColumnCount() || (c == 0 && ShowsRowNumbers()))
         return;
     const int at = FindSortKey(c);
     if (ctrl) {
@@ -1455,9 +1467,10 @@ std::string CGridModel::AlertLinkStatesText(const CGridAlertLink& link)
 
 void CGridModel::SetShowColHeader(bool on)
 {
-    if (int(on) == m_settings.showColHeader)
-        return;
+    const bool shown = ShowsRowNumbers();
     m_settings.showColHeader = on;
+    if (on == shown)
+        return;
     if (on) {
         InsertUserColumn(GetColumnCount() > 0 ? 0 : -1, std::string());
         ++m_fixedCols;
@@ -1470,9 +1483,10 @@ void CGridModel::SetShowColHeader(bool on)
 
 void CGridModel::SetShowRowHeader(bool on)
 {
-    if (int(on) == m_settings.showRowHeader)
-        return;
+    const bool shown = ShowsColumnLetters();
     m_settings.showRowHeader = on;
+    if (on == shown)
+        return;
     // The letters row is the last fixed row: it goes in below the heading and alert-link rows,
     // so no symbol row is turned into it and none is deleted with it.
     if (on) {

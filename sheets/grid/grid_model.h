@@ -250,7 +250,8 @@ public:
     // The symbols of those rows, one per line; rows without a symbol are left out.
     std::string SelectedRowSymbolsText() const;
     // Moves the data rows, kept in their order, to stand before row `at` (the end when at is past
-    // the last row); with copy the originals stay and copies go there. Returns the first index.
+    // the last row); with copy the originals stay and copies go there. Returns the first index;
+    // the rows that arrived are selected, the focus on the first of them.
     int MoveRows(std::vector<int> rows, int at, bool copy);
     // Rows from a text of symbols: each line up to its first "," (blank-trimmed), inserted at
     // row `at` and below in order (at the end when at is -1). Returns the rows inserted.
@@ -277,6 +278,11 @@ public:
     static std::string AlertLinkStatesText(const CGridAlertLink& link);
     void SetShowColHeader(bool on);
     void SetShowRowHeader(bool on);
+    // Whether the lettered row (ShowRowHeader) and the number column (ShowColHeader) are on
+    // screen: the flag and the fixed row or column it stands for. The menu ticks, the drawing,
+    // the toggles and the file all ask these, so none of them can tell another story.
+    bool ShowsColumnLetters() const { return m_settings.showRowHeader && m_fixedRows > 1; }
+    bool ShowsRowNumbers() const { return m_settings.showColHeader && FirstDataColumn() > 0; }
 
     // --- timers ----------------------------------------------------------------------------
     // The one-second pass: flashes changed cells, lets plug-in cells refresh, renames rows
@@ -361,6 +367,7 @@ private:
     void FireAlert(const std::string& t1, const std::string& t2, GridColor fg, GridColor bg,
                    const std::string& wave);
     int SymbolCellColumn(int r) const;
+    void SelectArrivedRows(int first, int count);
     void ApplyColourRules(const CGridColumn& col, CGridCell& cell, double value, GridCellLook& look) const;
     std::string CellFormattedText(int r, int c, const CGridCell& cell, GridCellLook& look,
                                   bool& decided) const;

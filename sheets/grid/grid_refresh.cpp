@@ -450,11 +450,11 @@ GridCellLook CGridModel::GetFixedCellLook(int r, int c) const
     look.text = cell->m_text;
     // ShowRowHeader is the letters row (the last fixed row), ShowColHeader the number column
     // (column 0): the same mapping the setters, the reader and the view's commands use.
-    if (r == m_fixedRows - 1 && m_settings.showRowHeader && r > 0) {
-        const int index = m_settings.showColHeader ? c - 1 : c;
+    if (r == m_fixedRows - 1 && ShowsColumnLetters()) {
+        const int index = ShowsRowNumbers() ? c - 1 : c;
         look.text = index >= 0 ? ColumnLetters(index) : std::string();
         look.format = kFmtCenter;
-    } else if (c == 0 && m_settings.showColHeader && r >= m_fixedRows) {
+    } else if (c == 0 && ShowsRowNumbers() && r >= m_fixedRows) {
         look.text = std::to_string(r - m_fixedRows + 1);
         look.format = kFmtCenter;
     }

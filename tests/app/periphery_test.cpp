@@ -150,6 +150,42 @@ TEST_F(PeripheryFrameTest, AFiredAlertCarriesTheMarketsTimeNotTheWallClocks)
     EXPECT_EQ(text, QStringLiteral("Alert: NYSE:IBM Last >= 100 (03:07:09)"));
 }
 
+TEST_F(PeripheryFrameTest, AFiredAlertsNoticeOutlastsRoutineTextsUntilANewerMessageOrAReset)
+{
+    auto pane = [this] {
+        return frame->statusBar()->findChild<QLabel*>(QStringLiteral("StatusPane0"))->text().toStdString();
+    };
+    const int savedAutoSave = g_AppPreferences.AutoSaveEnabled;
+    g_AppPreferences.AutoSaveEnabled = 1;
+    CFrameTimers timers(frame.get());
+
+    frame->ShowAlertNotice(QStringLiteral("NYSE:IBM"), QStringLiteral("Last >= 100"));
+    const std::string notice = pane();
+    timers.OnTimer1();                                       // auto-save's "Auto Saving..." and "Ready"
+    EXPECT_EQ(pane(), notice);
+    frame->SetRoutineStatusText(QStringLiteral("Working, 3 Items Remaining"));   // the idle handler
+    EXPECT_EQ(pane(), notice);
+
+    frame->ClearAlertNotice();                               // the user reset the alerts
+    EXPECT_EQ(pane(), "Ready");
+    frame->SetRoutineStatusText(QStringLiteral("Working, 3 Items Remaining"));
+    EXPECT_EQ(pane(), "Working, 3 Items Remaining");
+
+    frame->ShowAlertNotice(QStringLiteral("NYSE:IBM"), QStringLiteral("Last >= 100"));
+    frame->OnFeedClientMessage(4, QStringLiteral("Connecting to sim..."));   // newer news replaces it
+    EXPECT_EQ(pane(), "Connecting to sim...");
+    frame->SetRoutineStatusText(QStringLiteral("Ready"));
+    EXPECT_EQ(pane(), "Ready");
+
+    // A window's note about what it did on its own is held the same way; an alert reset is not
+    // about it.
+    frame->ShowNotice(QStringLiteral("No options for ZZZQQ: the option sheet keeps its chain."));
+    frame->SetRoutineStatusText(QStringLiteral("Ready"));
+    frame->ClearAlertNotice();
+    EXPECT_EQ(pane(), "No options for ZZZQQ: the option sheet keeps its chain.");
+    g_AppPreferences.AutoSaveEnabled = savedAutoSave;
+}
+
 TEST_F(PeripheryFrameTest, AddAlertOpensTheCustomAlertEntryEmpty)
 {
     QStringList seen{QStringLiteral("unset")};

@@ -528,24 +528,34 @@ TEST_F(ChartToolGeometryTest, ASlopedLineAlertComparesTheCloseWithTheLineAtTheNe
     }
     CLtView& tv = view->ToolView();
     tv.RefreshContext();
-    // A line drawn over older bars: anchor 50 bars back, second point 10 bars back, priced so
-    // that at the newest bar it lies just below or just above the close.
+    // A line drawn over older bars: anchor 50 bars back, second point 10 bars back (or, for a
+    // line that ends, 3 bars into the future), priced so that at the newest bar it lies just
+    // below or just above the close.
     const struct {
         double lineAtNewest;
         bool fires;
-    } cases[] = {{close - 0.01, true}, {close + 0.01, false}, {close, true}};
+        int kind, geometry;
+        long secondBack;
+    } cases[] = {
+        {close - 0.01, true, LtRay, LtGeoRay, 10},
+        {close + 0.01, false, LtRay, LtGeoRay, 10},
+        {close, true, LtRay, LtGeoRay, 10},
+        {close - 0.01, true, LtLine, LtGeoSegment, -3},
+        {close + 0.01, false, LtLine, LtGeoSegment, -3},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lineAtNewest);
+        SCOPED_TRACE(c.kind);
         const double pa = close - 5.0;
-        const double pb = pa + (c.lineAtNewest - pa) * 40.0 / 50.0;
+        const double pb = pa + (c.lineAtNewest - pa) * double(50 - c.secondBack) / 50.0;
         LineHitInfo info;
-        FillLineHitInfo(tv, &info, LtRay, LtGeoRay, Point(BarsBack(50), pa), Point(BarsBack(10), pb));
+        FillLineHitInfo(tv, &info, c.kind, c.geometry, Point(BarsBack(50), pa), Point(BarsBack(c.secondBack), pb));
         ASSERT_NEAR(pa + 50 * info.slope, c.lineAtNewest, 1e-9);
         CAlertProfile alert;
         alert.m_onLine = 1;
         alert.m_symbol = "IBM,D";
         alert.m_direction = 1;
-        alert.m_lineType = LtRay;
+        alert.m_lineType = c.kind;
         alert.m_lineAlertType = info.geometry;
         alert.m_lineAnchor = {info.anchor.tag, info.anchor.time, info.anchor.price};
         alert.m_lineOther = {info.point.tag, info.point.time, info.point.price};
@@ -636,17 +646,25 @@ TEST_F(ChartLineToolsTest, ALineStaysOnItsBarsWhenTheChartIsZoomedOrScrolled)
 
         const struct {
             const char* state;
-            const char* keys;   // '+' and '-' zoom, '<' scrolls one bar back, '>' one forward
+            const char* keys;   // '+' and '-' zoom, '<' scrolls one bar back, '>' one forward,
+                                // 'm' sets a right margin of 5 bars as the chart preferences do
+            int margin;         // the bar slots left empty right of the newest bar
         } states[] = {
-            {"zoomed in 3x", "++++++++"},
-            {"zoomed out", "----------"},
-            {"scrolled back", "++++++<<<<<<<<<<<<<<<<<<<<<<<<"},
-            {"scrolled to the newest bar", ">>>>>>>>>>>>>>>>>>>>>>>>"},
+            {"zoomed in 3x", "++++++++", 0},
+            {"zoomed out", "----------", 0},
+            {"scrolled back", "++++++<<<<<<<<<<<<<<<<<<<<<<<<", 0},
+            {"scrolled to the newest bar", ">>>>>>>>>>>>>>>>>>>>>>>>", 0},
+            {"scrolled to the newest bar with a margin", "m<<<<<<<<<<>>>>>>>>>>", 5},
         };
         for (const auto& s : states) {
             SCOPED_TRACE(s.state);
             for (const char* k = s.keys; *k; ++k) {
-                if (*k == '<' || *k == '>')
+                if (*k == 'm') {
+                    chart->Settings().ChartOffset = 5;
+                    chart->ReapplySymbolInterval();
+                    chart->Settings().AutoScale = 0;   // a new record set scales itself again
+                    chart->GetStudy(0)->SetDrawRange(lo - (hi - lo), hi + (hi - lo));
+                } else if (*k == '<' || *k == '>')
                     Key(v, *k == '<' ? Qt::Key_Left : Qt::Key_Right);
                 else
                     Key(v, *k == '+' ? Qt::Key_Plus : Qt::Key_Minus, QString(QChar(*k)));
@@ -660,6 +678,10 @@ TEST_F(ChartLineToolsTest, ALineStaysOnItsBarsWhenTheChartIsZoomedOrScrolled)
             ASSERT_NE(found, full.end());
             const long newest = long(found - full.begin());
             const int spacing = c.barSpacing;
+            if (s.margin > 0) {
+                EXPECT_EQ(newest, n - 1) << "the newest bar is shown";
+                EXPECT_EQ(c.newestX, v->PlotRect().right - CChartView::kRightMargin - s.margin * spacing);
+            }
             auto columnOf = [&](long fullIndex) { return c.newestX + int(fullIndex - newest) * spacing; };
             EXPECT_NEAR(tv.TimeToX(a.time), columnOf(n - 71), 1) << "anchor";
             EXPECT_NEAR(tv.TimeToX(b.time), columnOf(n - 31), 1) << "second point";
@@ -722,4 +744,100 @@ TEST_F(ChartToolGeometryTest, ARegressionFitsTheBarsBetweenItsPointsWhateverIsSh
     EXPECT_EQ(fitted->DrawAnchor().time, full.DrawAnchor().time);
     EXPECT_NEAR(fitted->DrawAnchor().price, full.DrawAnchor().price, 1e-9);
     EXPECT_NEAR(fitted->DrawPoint().price, full.DrawPoint().price, 1e-9);
+}
+
+TEST_F(ChartToolGeometryTest, ARightMarginIsRoomForTheFutureRightOfTheNewestBar)
+{
+    CChartView::SetPriceMagnet(false);
+    view->OnCmdMsg(CChartView::ID_POINTER, nullptr);
+    const std::vector<FeedTime> full = view->VisibleBars();
+    const FeedTime newest = full.back();
+    doc->Settings().ChartOffset = 5;
+    doc->ReapplySymbolInterval();   // as the chart preferences' OK does
+    for (int i = 0; i < 3; ++i)
+        Settle();
+    const double lo = Low(), hi = High();
+    const int y = view->PriceToY(lo + 0.5 * (hi - lo));
+    // Where the newest bar must stand: five bar slots in from the right edge.
+    auto column = [&] { return view->PlotRect().right - CChartView::kRightMargin - 5 * Spacing(); };
+    auto expectMargin = [&](const char* state) {
+        SCOPED_TRACE(state);
+        EXPECT_EQ(doc->Settings().ChartOffset, 5);
+        const std::vector<FeedTime> bars = view->VisibleBars();
+        ASSERT_FALSE(bars.empty());
+        EXPECT_EQ(bars.back(), newest);
+        EXPECT_EQ(view->TimeToX(newest), column());
+        EXPECT_EQ(view->XToTime(column()), newest);
+        // The bars fill the plot from its left edge, in every pane.
+        EXPECT_EQ(long(bars.size()), long((view->PlotRect().width() - 8) / Spacing() - 5));
+        for (const auto& study : doc->Studies()) {
+            EXPECT_EQ(study->GetVisibleBars(), int(bars.size())) << study->GetTitle();
+            EXPECT_EQ(study->NewestBarX(Spacing()), column()) << study->GetTitle();
+        }
+        // Each slot of the margin is the next bar the market makes.
+        for (int k = 1; k <= 5; ++k)
+            EXPECT_EQ(view->PointAt(QPoint(column() + k * Spacing(), y), 0).time, TradingDays(newest, k)) << "slot " << k;
+    };
+    expectMargin("margin set");
+    Key(view, Qt::Key_Plus, QStringLiteral("+"));
+    Settle();
+    expectMargin("zoomed in");
+    for (int i = 0; i < 10; ++i) {
+        Key(view, Qt::Key_Left);
+        Settle();
+    }
+    EXPECT_EQ(view->VisibleBars().back(), full[full.size() - 6]) << "scrolled back five bars past the margin";
+    EXPECT_EQ(view->TimeToX(full[full.size() - 6]), view->PlotRect().right - CChartView::kRightMargin);
+    for (int i = 0; i < 10; ++i) {
+        Key(view, Qt::Key_Right);
+        Settle();
+    }
+    expectMargin("scrolled back and forward again");
+    // Ctrl+Left leaves the margin and scrolls back over older bars in one step.
+    const int page = int(double(view->PlotRect().width()) / Spacing() * 0.8);
+    ASSERT_GT(page, 5);
+    ASSERT_LT(page, int(full.size()) - 6);
+    QKeyEvent pageBack(QEvent::KeyPress, Qt::Key_Left, Qt::ControlModifier);
+    QApplication::sendEvent(view, &pageBack);
+    for (int i = 0; i < 3; ++i)
+        Settle();
+    EXPECT_EQ(doc->Settings().ChartOffset, 5 - page);
+    EXPECT_EQ(view->VisibleBars().back(), full[full.size() - 1 - size_t(page - 5)]) << "a page back";
+    QKeyEvent pageForward(QEvent::KeyPress, Qt::Key_Right, Qt::ControlModifier);
+    QApplication::sendEvent(view, &pageForward);
+    for (int i = 0; i < 3; ++i)
+        Settle();
+    expectMargin("a page back and forward again");
+
+    // A line grabbed 6 bars back and let go one slot into the margin keeps future times.
+    const double pa = lo + 0.3 * (hi - lo), pb = lo + 0.5 * (hi - lo);
+    doc->AddLineTool(std::make_unique<CLtLine>(LtLine, "IBM", Point(BarsBack(8), pa), Point(BarsBack(4), pb)));
+    CLtTool* line = doc->LineTools()[0].get();
+    view->RenderChart();
+    const QPoint grab(column() - 6 * Spacing(), view->PriceToY((pa + pb) / 2));
+    const QPoint drop(column() + Spacing(), grab.y());
+    Mouse(view, QEvent::MouseButtonPress, grab);
+    Mouse(view, QEvent::MouseButtonRelease, grab);
+    ASSERT_EQ(doc->SelectedLineTool(), line);
+    Drag(view, grab, drop);
+    EXPECT_EQ(line->Anchor().time, BarsBack(1));
+    EXPECT_EQ(line->SecondPoint().time, TradingDays(newest, 3));
+
+    // The chart file keeps the margin: the reopened chart shows it.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ibm.chart");
+    ASSERT_TRUE(doc->SaveChartStyle(path));
+    auto reopened = std::make_unique<CChartDoc>();
+    ASSERT_TRUE(reopened->OnOpenDocument(path));
+    EXPECT_EQ(reopened->Settings().ChartOffset, 5);
+    CChartView* second = MakeView(reopened.get());
+    for (int i = 0; i < 3; ++i) {
+        client.Pump();
+        QCoreApplication::processEvents();
+        second->RenderChart();
+    }
+    ASSERT_FALSE(second->VisibleBars().empty());
+    EXPECT_EQ(second->VisibleBars().back(), newest);
+    EXPECT_EQ(second->TimeToX(newest), second->PlotRect().right - CChartView::kRightMargin - 5 * reopened->Settings().BarSpacing);
+    views.pop_back();
 }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
@@ -223,6 +224,49 @@ TEST(ChartLiveTest, ThreadedMarketRepaintsTheChart)
         EXPECT_TRUE(tq::test::waitFor([&] { return view.PaintCount() > first + 2; }, std::chrono::seconds(20)));
         EXPECT_GT(view.VisibleBars().size(), 10u);
     }
+    g_pDataFeed = nullptr;
+}
+
+// A chart saved scrolled back reopens on the same bars, though its data arrive after its view is
+// made.
+TEST(ChartLiveTest, AChartSavedScrolledBackReopensOnTheSameBars)
+{
+    DravixClient client(tq::test::ThreadedMarket(20, 50.0));
+    client.SimLogon("tester");
+    CDravixFeed feed(&client);
+    g_pDataFeed = &feed;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ibm.chart");
+    std::vector<FeedTime> full;
+    {
+        CChartDoc doc;
+        doc.OnNewDocument();
+        doc.OnLinkChange("IBM", "D", 0, 0, 0, 1);
+        CChartView view(&doc);
+        view.resize(600, 400);
+        view.show();
+        ASSERT_TRUE(tq::test::waitFor([&] { view.RenderChart(); return view.VisibleBars().size() > 50; }));
+        full = view.VisibleBars();
+        for (int i = 0; i < 7; ++i) {
+            QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+            QApplication::sendEvent(&view, &left);
+        }
+        ASSERT_TRUE(tq::test::waitFor([&] {
+            view.RenderChart();
+            return !view.VisibleBars().empty() && view.VisibleBars().back() == full[full.size() - 8];
+        }));
+        ASSERT_TRUE(doc.SaveChartStyle(path));
+    }
+    CChartDoc reopened;
+    ASSERT_TRUE(reopened.OnOpenDocument(path));
+    EXPECT_EQ(reopened.Settings().ChartOffset, -7);
+    CChartView view(&reopened);
+    view.resize(600, 400);
+    view.show();
+    EXPECT_TRUE(tq::test::waitFor([&] {
+        view.RenderChart();
+        return !view.VisibleBars().empty() && view.VisibleBars().back() == full[full.size() - 8];
+    })) << "newest bar shown: " << (view.VisibleBars().empty() ? 0u : view.VisibleBars().back());
     g_pDataFeed = nullptr;
 }
 

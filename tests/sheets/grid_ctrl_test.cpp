@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QFile>
 #include <QHelpEvent>
@@ -312,5 +314,45 @@ TEST_F(ShownGrid, ARightClickOutsideTheDataSelectsNothing)
         QTest::mouseRelease(grid.viewport(), Qt::RightButton, {}, rect.center());
         EXPECT_EQ(grid.SelectedCells(), selected);
         EXPECT_EQ(grid.GetFocusCell(), focus);
+    }
+}
+
+TEST_F(ShownGrid, ShiftWithAClickOrAnArrowSelectsTheRowsBetween)
+{
+    grid.m_settings.allowDragAndDrop = 1;   // as every sheet: a press on a cell may start a row drag
+    const auto click = [this](int r, int c, Qt::KeyboardModifiers keys) {
+        QRect rect;
+        ASSERT_TRUE(grid.CellRect(r, c, &rect));
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, keys, rect.center());
+    };
+    const struct {
+        const char* gesture;
+        std::function<void()> act;
+        std::vector<int> rows;
+    } cases[] = {
+        {"click, Shift+click below", [&] { click(3, note, {}); click(6, last, Qt::ShiftModifier); }, {3, 4, 5, 6}},
+        {"click, Shift+click above", [&] { click(6, note, {}); click(4, note, Qt::ShiftModifier); }, {4, 5, 6}},
+        {"click, Shift+Down twice", [&] {
+             click(3, note, {});
+             QTest::keyClick(&grid, Qt::Key_Down, Qt::ShiftModifier);
+             QTest::keyClick(&grid, Qt::Key_Down, Qt::ShiftModifier);
+         }, {3, 4, 5}},
+        {"Shift+click, then a plain click starts anew", [&] {
+             click(3, note, {});
+             click(5, note, Qt::ShiftModifier);
+             click(8, note, {});
+         }, {8}},
+        {"a moved focus anchors the next Shift+Down", [&] {
+             click(3, note, {});
+             grid.MoveFocusTo(10, note);
+             QTest::keyClick(&grid, Qt::Key_Down, Qt::ShiftModifier);
+         }, {10, 11}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gesture);
+        grid.ClearSelection();
+        grid.setFocus();
+        c.act();
+        EXPECT_EQ(grid.SelectedDataRows(), c.rows);
     }
 }

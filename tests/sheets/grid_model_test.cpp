@@ -528,13 +528,14 @@ TEST_F(GridFixture, SelectedRowsMoveOrCopyTogetherInTheirOrder)
         int at;
         bool copy;
         const char* expected;
+        const char* selectedAfter;   // the rows that arrived stay selected, the focus on the first
     } cases[] = {
-        {{2, 3}, 5, false, "A D B C E "},
-        {{4, 2}, 1, false, "B D A C E "},
-        {{1, 5}, 3, false, "B A E C D "},
-        {{2, 3}, 6, false, "A D E B C "},   // past the last row: to the end
-        {{2, 3}, 5, true, "A B C D B C E "},
-        {{}, 1, false, "E A B C D "},       // nothing selected: the focus row
+        {{2, 3}, 5, false, "A D B C E ", "B C "},
+        {{4, 2}, 1, false, "B D A C E ", "B D "},
+        {{1, 5}, 3, false, "B A E C D ", "A E "},
+        {{2, 3}, 6, false, "A D E B C ", "B C "},   // past the last row: to the end
+        {{2, 3}, 5, true, "A B C D B C E ", "B C "},
+        {{}, 1, false, "E A B C D ", "E "},         // nothing selected: the focus row
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -546,7 +547,17 @@ TEST_F(GridFixture, SelectedRowsMoveOrCopyTogetherInTheirOrder)
         grid.MoveFocusTo(5, 0);
         for (int r : c.selectedRows)
             grid.SetItemState(r, 0, grid.GetItemState(r, 0) | kCellSelected);
-        grid.MoveRows(grid.SelectedDataRows(), c.at, c.copy);
+        const int arrived = grid.MoveRows(grid.SelectedDataRows(), c.at, c.copy);
         EXPECT_EQ(order(), c.expected);
+        std::string selected;
+        for (int r : grid.SelectedDataRows())
+            selected += grid.GetRowSymbol(r) + " ";
+        EXPECT_EQ(selected, c.selectedAfter);
+        EXPECT_EQ(grid.GetFocusCell().row, arrived);
+        int focused = 0;   // drawn as the focus: one cell only
+        for (int r = 0; r < grid.GetRowCount(); ++r)
+            for (int col = 0; col < grid.GetColumnCount(); ++col)
+                focused += (grid.GetItemState(r, col) & kCellFocused) != 0;
+        EXPECT_EQ(focused, 1);
     }
 }

@@ -323,6 +323,41 @@ TEST_F(OptionSheet, AFollowedChartKeepsTheChoicesThroughSymbolAndIntervalChanges
     COptionDoc::PriceReader() = saved;
 }
 
+TEST_F(OptionSheet, BackOnTheChosenUnderlyingTheSheetAsksForTheChosenStrikes)
+{
+    // The underlying's price moves a little while the sheet follows another symbol: the strikes
+    // the user chose come back whole, not a range scaled there and back again.
+    const auto saved = COptionDoc::PriceReader();
+    double ibm = 70.0;
+    COptionDoc::PriceReader() = [&ibm](const std::string& s) {
+        return s == "IBM" || s == "NYSE:IBM" ? ibm : s == "KO" ? 60.0 : 0.0;
+    };
+    PendingSheetContent().underlying = "IBM,Jan,65,75,Calls";
+    COptionDoc* doc = Open();
+    PendingSheetContent().underlying.clear();
+    ASSERT_NE(doc, nullptr);
+    feed.symbolSet->Answer(kChain, 3);
+    ASSERT_TRUE(tq::test::waitFor([&] { return !doc->IsWaitingForList(); }));
+    const struct {
+        const char* symbol;
+        double ibmPrice;
+        const char* expression;
+    } steps[] = {
+        {"KO", 70.0, "StockOptions,KO,Jan,55.71,64.29,Calls"},
+        {"NYSE:IBM", 69.9, "StockOptions,IBM,Jan,65,75,Calls"},
+        {"KO", 69.9, "StockOptions,KO,Jan,55.71,64.29,Calls"},   // scaled from the choice, not the last
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.symbol);
+        ibm = step.ibmPrice;
+        hub.SetSymbol(QString::fromLatin1(step.symbol), 0, 1);
+        EXPECT_EQ(feed.lastExpression, step.expression);
+        feed.symbolSet->Answer({{"OPRA:X", "X JAN 60 CALL", "60.00", "01/15/2027", "Call"}}, 3);
+        ASSERT_TRUE(tq::test::waitFor([&] { return !doc->IsWaitingForList(); }));
+    }
+    COptionDoc::PriceReader() = saved;
+}
+
 TEST(OptionContracts, ARecordDescribesAContractOnlyWithARealStrike)
 {
     const struct {

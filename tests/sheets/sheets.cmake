@@ -28,9 +28,11 @@ if(TARGET tq_sheets AND TARGET dravix AND TARGET tq_sim_market)
 endif()
 
 if(TARGET tq_sheets)
-  # Copy and paste of symbols between sheets through the real main frame's keys and menu.
+  # Sheets in the real main frame: copy and paste of symbols through its keys and menu, the
+  # heading commands' ticks, the alert resets.
   tq_add_test(sheets_frame_clipboard_test GUI
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/sheet_frame_clipboard_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/sheet_frame_commands_test.cpp
     LIBS tq_sheets tq_app Qt6::Test)
   target_include_directories(sheets_frame_clipboard_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/formula
     ${PROJECT_SOURCE_DIR}/tests/app)

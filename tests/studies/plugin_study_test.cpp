@@ -21,6 +21,7 @@ std::string g_ownBlock;
 std::string g_loaded;
 double g_min, g_max;
 int g_price = 1;
+int g_paneRight = 0;
 
 void Call(const std::string& what) { g_calls += what + ";"; }
 
@@ -49,7 +50,10 @@ public:
             *labels = &list;
             *cursor = &list;
         };
-        CSPSetRect = [](void*, const TqRect*, const TqRect*, const TqRect*, int32_t, int32_t) { return int32_t(0); };
+        CSPSetRect = [](void*, const TqRect* pane, const TqRect*, const TqRect*, int32_t, int32_t) {
+            g_paneRight = pane->right;
+            return int32_t(0);
+        };
         CSPRequestSymbol = [](void*, const char* s, const char* i, int32_t) { Call(std::string("request ") + s + "," + i); };
         CSPIsPriceStudy = [] { return int32_t(g_price); };
         CSPSetMinMax = [](void*, double mn, double mx) { g_min = mn; g_max = mx; };
@@ -275,3 +279,17 @@ TEST_F(PluginStudyTest, PluginNotInstalledReadsAsZeroAndLoadsNothing)
 }
 
 } // namespace
+
+TEST_F(PluginStudyTest, APlugInKeepsTheChartsRightMarginFree)
+{
+    CPluginStudy s(QStringLiteral("/plugins/fake.so"));
+    View v;
+    s.SetView(&v);
+    // A pane of 80 bar slots at 5 pixels: the plug-in draws up to the margin's first slot.
+    const struct { int margin, right; } cases[] = {{0, 408}, {4, 388}, {200, 13}};
+    for (const auto& c : cases) {
+        s.SetRightMargin(c.margin);
+        s.SetRects(WinRect{0, 0, 408, 300}, WinRect{}, WinRect{}, 5, 1);
+        EXPECT_EQ(g_paneRight, c.right) << c.margin;
+    }
+}

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include <sys/resource.h>
@@ -45,6 +46,8 @@ public:
     int FireDataIn(unsigned short& id, char*& data, unsigned short& length, int& flag) override
     {
         received[id].push_back({std::string(data, length), flag});
+        if (onData)
+            onData(id);
         if (echo) {
             std::string reply = std::string(data, length) + "\r\n";
             SetDataToSend(id, reply.data(), static_cast<unsigned short>(reply.size()));
@@ -81,6 +84,7 @@ public:
     int lastDisconnectStatus = -1;
     std::string lastDisconnectText;
     std::function<void()> onDisconnected;
+    std::function<void(unsigned short id)> onData;
 };
 
 TEST(IPDaemon, ExchangesLinesWithIPPort)
@@ -112,6 +116,53 @@ TEST(IPDaemon, ExchangesLinesWithIPPort)
     ASSERT_TRUE(tq::test::waitFor([&] { return !port.disconnected.empty(); }));
     ASSERT_TRUE(tq::test::waitFor([&] { return daemon.GetConnected(id) == 0; }));
     EXPECT_STREQ(daemon.GetLastError(), "Invalid ConnectionID");
+}
+
+// A client's long stream of lines around the line length limit reaches the daemon cut as the
+// line buffer cuts it, also when the handler holds delivery back now and then: nothing is
+// lost or repeated and nothing comes while delivery is held.
+TEST(IPDaemon, LongStreamIsCutAsTheLineBufferCutsItThroughHeldDelivery)
+{
+    constexpr std::uint16_t kLimit = 64;
+    for (const std::string eol : {"\n", "\r\n"}) {
+        SCOPED_TRACE(eol.size());
+        const std::string bytes = wbtest::linesAroundTheLimit(kLimit, eol);
+        const std::vector<Piece> expected = wbtest::cutLikeTheLineBuffer(bytes, kLimit, eol);
+
+        RecordingDaemon daemon;
+        daemon.eol = eol;
+        ASSERT_EQ(daemon.SetMaxLineLength(kLimit), 0);
+        ASSERT_TRUE(daemon.listen());
+        std::size_t whileHeld = 0;   // pieces that came while delivery was held
+        daemon.onData = [&](unsigned short id) {
+            whileHeld += daemon.GetAcceptData(id) == 0;
+            if (daemon.received[id].size() % 997 == 0)
+                daemon.SetAcceptData(id, 0);
+        };
+        const int client = wbtest::posixConnect(daemon.GetLocalPort());
+        ASSERT_GE(client, 0);
+        std::thread sender([&] { wbtest::sendAll(client, bytes); });
+        const bool connected = tq::test::waitFor([&] { return daemon.connected.size() == 1; });
+        const unsigned short id = connected ? static_cast<unsigned short>(daemon.connected.front()) : 0;
+        std::vector<Piece>& got = daemon.received[id];
+        while (connected && got.size() < expected.size()) {
+            if (!tq::test::waitFor([&] { return daemon.GetAcceptData(id) == 0 || got.size() >= expected.size(); }))
+                break;
+            if (daemon.GetAcceptData(id) == 0) {
+                const std::size_t held = got.size();
+                for (int turn = 0; turn < 5; ++turn)
+                    QCoreApplication::processEvents();
+                EXPECT_EQ(got.size(), held);
+                daemon.SetAcceptData(id, 1);
+            }
+        }
+        sender.join();
+        ::close(client);
+        ASSERT_TRUE(connected);
+        EXPECT_EQ(whileHeld, 0u);
+        EXPECT_EQ(got.size(), expected.size());
+        EXPECT_EQ(got, expected);
+    }
 }
 
 // A connection the client closed is removed after its FireDisconnected, within the loop turn

@@ -3,7 +3,10 @@
 #pragma once
 
 #include "test_support.h"
+#include "wirebeck/data_buffer.h"
 #include "wirebeck/ipport.h"
+
+#include <algorithm>
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -131,6 +134,48 @@ struct Piece {
 inline std::ostream& operator<<(std::ostream& os, const Piece& p)
 {
     return os << "{\"" << p.text << "\", " << p.eol << "}";
+}
+
+// A stream far longer than one receive, so lines straddle every read: lines around the line
+// length limit (a terminator cut by it, pieces of the limit) and empty lines, each ended by eol.
+inline std::string linesAroundTheLimit(std::uint16_t limit, const std::string& eol)
+{
+    const int lengths[] = {0, 1, limit - 3, limit - 2, limit - 1, limit, limit + 1, 2 * limit + 5, 17, 40};
+    std::string bytes;
+    for (int i = 0; bytes.size() < 300000; ++i)
+        bytes += std::string(std::size_t(lengths[i % std::size(lengths)]), char('a' + i % 26)) + eol;
+    return bytes;
+}
+
+// The pieces a line buffer of `capacity` cuts from `bytes`, fed as fast as it takes them.
+inline std::vector<Piece> cutLikeTheLineBuffer(const std::string& bytes, std::uint16_t capacity,
+                                        const std::string& eol)
+{
+    wb::DataBuffer buffer;
+    buffer.Init();
+    buffer.SetCapacity(capacity);
+    buffer.SetEOL(eol.data(), static_cast<std::uint16_t>(eol.size()));
+    std::vector<Piece> pieces;
+    std::size_t fed = 0;
+    for (;;) {
+        char* line = nullptr;
+        std::uint16_t length = 0;
+        while (buffer.TakeLine(line, length))
+            pieces.push_back({std::string(line, length), 1});
+        char* area = nullptr;
+        std::uint16_t free = 0;
+        if (!buffer.FreeSpace(area, free)) {
+            buffer.TakeLongLinePiece(line, length);
+            pieces.push_back({std::string(line, length), 0});
+            continue;
+        }
+        if (fed == bytes.size())
+            return pieces;
+        const std::size_t n = std::min<std::size_t>(free, bytes.size() - fed);
+        std::copy_n(bytes.data() + fed, n, area);
+        buffer.Commit(static_cast<std::uint16_t>(n));
+        fed += n;
+    }
 }
 
 class RecordingPort : public IPPort {

@@ -201,49 +201,13 @@ TEST(IPPort, OverlongLineComesInPiecesOfMaxLineLength)
     ::close(peer);
 }
 
-// The pieces a line buffer of `capacity` cuts from `bytes`, fed as fast as it takes them.
-std::vector<Piece> cutLikeTheLineBuffer(const std::string& bytes, std::uint16_t capacity,
-                                        const std::string& eol)
-{
-    wb::DataBuffer buffer;
-    buffer.Init();
-    buffer.SetCapacity(capacity);
-    buffer.SetEOL(eol.data(), static_cast<std::uint16_t>(eol.size()));
-    std::vector<Piece> pieces;
-    std::size_t fed = 0;
-    for (;;) {
-        char* line = nullptr;
-        std::uint16_t length = 0;
-        while (buffer.TakeLine(line, length))
-            pieces.push_back({std::string(line, length), 1});
-        char* area = nullptr;
-        std::uint16_t free = 0;
-        if (!buffer.FreeSpace(area, free)) {
-            buffer.TakeLongLinePiece(line, length);
-            pieces.push_back({std::string(line, length), 0});
-            continue;
-        }
-        if (fed == bytes.size())
-            return pieces;
-        const std::size_t n = std::min<std::size_t>(free, bytes.size() - fed);
-        std::copy_n(bytes.data() + fed, n, area);
-        buffer.Commit(static_cast<std::uint16_t>(n));
-        fed += n;
-    }
-}
-
 TEST(IPPort, LongStreamIsCutAsTheLineBufferCutsIt)
 {
-    // Lines around the line length limit (a terminator cut by it, pieces of the limit), empty
-    // lines and a stream far longer than one receive, so lines straddle every read.
     constexpr std::uint16_t kLimit = 64;
-    const int lengths[] = {0, 1, kLimit - 3, kLimit - 2, kLimit - 1, kLimit, kLimit + 1, 2 * kLimit + 5, 17, 40};
     for (const std::string eol : {"\n", "\r\n"}) {
         SCOPED_TRACE(eol.size());
-        std::string bytes;
-        for (int i = 0; bytes.size() < 300000; ++i)
-            bytes += std::string(std::size_t(lengths[i % std::size(lengths)]), char('a' + i % 26)) + eol;
-        const std::vector<Piece> expected = cutLikeTheLineBuffer(bytes, kLimit, eol);
+        const std::string bytes = wbtest::linesAroundTheLimit(kLimit, eol);
+        const std::vector<Piece> expected = wbtest::cutLikeTheLineBuffer(bytes, kLimit, eol);
 
         wbtest::PosixListener listener;
         RecordingPort port;
