@@ -19,7 +19,11 @@
 // Reported: updates per second (median of the rounds), "ratio_to_floor" and
 // "ratio_to_sink_floor" (time over each floor's), the values each owner read per round (equal
 // when every side saw the same changes), the seconds to subscribe and to drop every formula and
-// the heap each formula took. BM_FanOutAdapter sends the events through the real feed adapter
+// the memory each formula took (heap and blocks, the library's sets included; the blocks alone
+// are the program's own objects), and the subscription's floor: the same library sets made and
+// each attached to a hand-written sink, what any subscriber of every symbol pays
+// ("subscribe_floor_seconds"; it runs after the program's, so it pays no first use of the code).
+// BM_FanOutAdapter sends the events through the real feed adapter
 // over the data library's simulated market instead (trades and quotes injected into the
 // library).
 #include <benchmark/benchmark.h>
@@ -361,9 +365,11 @@ struct Formulas {
         // Heap taken per formula: on first use every page of it is a fault, which is most of
         // what a first subscription costs beyond a repeated one. The formulas' own objects
         // live in blocks beside the heap; they count too.
-        bytesPerFormula = double(mallinfo2().uordblks - m0.uordblks
-                                 + (TFormulaBlocks::BytesInUse() - b0))
+        const std::size_t blockBytes = TFormulaBlocks::BytesInUse() - b0;
+        bytesPerFormula = double(mallinfo2().uordblks - m0.uordblks + blockBytes)
                           / double(list.size());
+        // The program's own objects alone: the heap's share is mostly the library's sets.
+        blockBytesPerFormula = double(blockBytes) / double(list.size());
 
         std::vector<TParser*> drained;
         changed.Take(drained);
@@ -410,7 +416,8 @@ struct Formulas {
     TChangedFormulas changed;
     std::vector<std::unique_ptr<TParser>> list;
     std::vector<TParser*> taken;
-    double subscribeSeconds = 0.0, dropSeconds = 0.0, bytesPerFormula = 0.0;
+    double subscribeSeconds = 0.0, dropSeconds = 0.0, bytesPerFormula = 0.0,
+           blockBytesPerFormula = 0.0;
 };
 
 struct Rig {
@@ -514,9 +521,11 @@ void RunFanOut(benchmark::State& state, bool pollAll, Shown shown)
     // The sets in symbol order (created in subscription order, one per symbol).
     const std::vector<QuoteSet*> sets = rig.feed.sets;
     QuoteFeed floorFeed;
+    const auto floorSubscribe = std::chrono::steady_clock::now();
     HandSinks sinks(symbols, rig.fieldIndex);
     for (int s = 0; s < symbols; ++s)
         sinks.Attach(s, floorFeed.CreateSnapshotSet(""));
+    const double subscribeFloorSeconds = Formulas::Seconds(floorSubscribe);
     sinks.Settle();
     const std::vector<Event> events = MakeEvents(symbols, kEventsPerRound * kRounds);
     TimeAgainstFloor(
@@ -531,7 +540,9 @@ void RunFanOut(benchmark::State& state, bool pollAll, Shown shown)
         floorFeed.DeleteSnapshotSet(floorFeed.sets.back());
     state.counters["formulas"] = double(rig.formulas.list.size());
     state.counters["subscribe_seconds"] = rig.formulas.subscribeSeconds;
+    state.counters["subscribe_floor_seconds"] = subscribeFloorSeconds;
     state.counters["heap_bytes_per_formula"] = rig.formulas.bytesPerFormula;
+    state.counters["block_bytes_per_formula"] = rig.formulas.blockBytesPerFormula;
     rig.formulas.Drop();
     state.counters["drop_seconds"] = rig.formulas.dropSeconds;
 }
@@ -610,6 +621,7 @@ void BM_FanOutAdapter(benchmark::State& state)
     std::array<BYTE, kFieldCount> fieldIndex{};
     for (int f = 0; f < kFieldCount; ++f)
         fieldIndex[size_t(f)] = BYTE(formulas.list[size_t(f)]->GetToken(0)->m_fieldNumber);
+    const auto floorSubscribe = std::chrono::steady_clock::now();
     HandSinks sinks(int(names.size()), fieldIndex);
     std::vector<CFeedSnapshotSet*> floorSets;
     for (size_t s = 0; s < names.size(); ++s) {
@@ -617,6 +629,7 @@ void BM_FanOutAdapter(benchmark::State& state)
         if (floorSets.back())
             sinks.Attach(int(s), floorSets.back());
     }
+    const double subscribeFloorSeconds = Formulas::Seconds(floorSubscribe);
     floorMarket.client->Pump();
     sinks.Settle();
 
@@ -639,7 +652,9 @@ void BM_FanOutAdapter(benchmark::State& state)
             floorMarket.feed->DeleteSnapshotSet(set);
     state.counters["formulas"] = double(formulas.list.size());
     state.counters["subscribe_seconds"] = formulas.subscribeSeconds;
+    state.counters["subscribe_floor_seconds"] = subscribeFloorSeconds;
     state.counters["heap_bytes_per_formula"] = formulas.bytesPerFormula;
+    state.counters["block_bytes_per_formula"] = formulas.blockBytesPerFormula;
     formulas.Drop();
     SetFormulaMarketData(nullptr);
     manager.SetFeed(nullptr);

@@ -5,7 +5,8 @@
 // whose rounds (or cycles) alternate with the component's on the same clock (see there). The
 // line floor keeps the system's default socket buffers (what a program written against POSIX
 // gets); `vs_posix_capped` compares with a floor, alternating with it too, whose buffers are
-// capped at 64 KB as the components' largest buffer sizes are.
+// capped at 64 KB as the components' largest buffer sizes are, and `vs_posix_epoll` with one
+// that waits through an epoll set as the components' thread does.
 #include "bench/bench_main.h"
 #include "wirebeck/ipdaemon.h"
 #include "wirebeck/ipport.h"
@@ -17,6 +18,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -94,6 +97,12 @@ void setRates(benchmark::State& state, std::size_t bytes, std::size_t lines)
 // which only a thread that owns both ends of the pair can afford; `vs_posix_spin` compares
 // with it.
 //
+// A third floor, `vs_posix_epoll`, learns of its data as the components' thread does: poll()
+// watches an epoll set holding the receiving socket (beside an idle descriptor, as an event
+// loop has its own wake-up descriptor), then epoll_wait says which socket is ready. It costs
+// one system call more per read than the plain floor: what waiting through a set costs before
+// any of the library's own work.
+//
 // Each line goes to a consumer that does what the component benchmark's DataIn handler does
 // (counts the line and its bytes), through a call that cannot be inlined, as an event handler
 // cannot be.
@@ -113,7 +122,7 @@ double g_posixCappedLineRate = 0;
 // One connected POSIX pair and its receiver's state, kept across rounds.
 class PosixLinePair {
 public:
-    explicit PosixLinePair(bool capped)
+    explicit PosixLinePair(bool capped, bool throughEpollSet = false)
     {
         unsigned short port = 0;
         m_listener = posixListener(port);
@@ -124,10 +133,22 @@ public:
             ::setsockopt(m_client, SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof bufferSize);
             ::setsockopt(m_served, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
         }
+        if (throughEpollSet) {
+            m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+            m_idle = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+            epoll_event ev{};
+            ev.events = EPOLLIN;
+            ev.data.fd = m_served;
+            ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_served, &ev);
+        }
         m_buf.resize(65536 + 2048);
     }
     ~PosixLinePair()
     {
+        if (m_epoll >= 0) {
+            ::close(m_epoll);
+            ::close(m_idle);
+        }
         ::close(m_client);
         ::close(m_served);
         ::close(m_listener);
@@ -148,7 +169,14 @@ public:
                 if (n > 0)
                     offset += std::size_t(n);
             }
-            if (waitInPoll) {
+            if (waitInPoll && m_epoll >= 0) {
+                pollfd fds[3] = {{m_idle, POLLIN, 0}, {m_epoll, POLLIN, 0}, {m_client, short(m_sendBlocked ? POLLOUT : 0), 0}};
+                ::poll(fds, m_sendBlocked ? 3 : 2, -1);
+                epoll_event ready[64];
+                if (!(fds[1].revents & POLLIN) || ::epoll_wait(m_epoll, ready, 64, 0) <= 0)
+                    continue;
+            }
+            else if (waitInPoll) {
                 pollfd fds[2] = {{m_served, POLLIN, 0}, {m_client, short(m_sendBlocked ? POLLOUT : 0), 0}};
                 ::poll(fds, m_sendBlocked ? 2 : 1, -1);
                 if (!(fds[0].revents & POLLIN))
@@ -174,6 +202,7 @@ public:
 
 private:
     int m_listener = -1, m_client = -1, m_served = -1;
+    int m_epoll = -1, m_idle = -1;   // the set watched in place of the socket, and the idle one
     std::vector<char> m_buf;
     std::size_t m_held = 0;   // bytes of an unfinished line kept at the front of m_buf
     bool m_sendBlocked = false;
@@ -266,8 +295,8 @@ void BM_IPPortToIPDaemonLines(benchmark::State& state)
     }
     // The floors' rounds alternate with the component's, each timed on the same clock, so that
     // a change in the machine's load meets all alike.
-    PosixLinePair floor(false), cappedFloor(true);
-    double componentSeconds = 0, floorSeconds = 0, cappedSeconds = 0;
+    PosixLinePair floor(false), cappedFloor(true), epollFloor(false, true);
+    double componentSeconds = 0, floorSeconds = 0, cappedSeconds = 0, epollSeconds = 0;
     const std::size_t startLines = daemon.tally.lines;
     for (auto _ : state) {
         auto start = Clock::now();
@@ -277,6 +306,10 @@ void BM_IPPortToIPDaemonLines(benchmark::State& state)
         start = Clock::now();
         cappedFloor.round(block, true);
         cappedSeconds += secondsSince(start);
+
+        start = Clock::now();
+        epollFloor.round(block, true);
+        epollSeconds += secondsSince(start);
 
         start = Clock::now();
         const std::size_t target = daemon.tally.lines + kLinesPerRound;
@@ -301,9 +334,9 @@ void BM_IPPortToIPDaemonLines(benchmark::State& state)
         pumpUntil([&] { return daemon.tally.lines >= target; });
         componentSeconds += secondsSince(start);
     }
-    // The iteration's time holds all three rounds: the rates are each side's own.
+    // The iteration's time holds all four rounds: the rates are each side's own.
     const std::size_t lines = daemon.tally.lines - startLines;
-    if (componentSeconds <= 0 || floorSeconds <= 0 || cappedSeconds <= 0)
+    if (componentSeconds <= 0 || floorSeconds <= 0 || cappedSeconds <= 0 || epollSeconds <= 0)
         return;
     const double rate = double(lines) / componentSeconds;
     state.counters["lines_per_s"] = rate;
@@ -311,6 +344,7 @@ void BM_IPPortToIPDaemonLines(benchmark::State& state)
     state.counters["posix_lines_per_s"] = double(floor.tally.lines) / floorSeconds;
     state.counters["vs_posix"] = rate / (double(floor.tally.lines) / floorSeconds);
     state.counters["vs_posix_capped"] = rate / (double(cappedFloor.tally.lines) / cappedSeconds);
+    state.counters["vs_posix_epoll"] = rate / (double(epollFloor.tally.lines) / epollSeconds);
     // The floors measured alone before this benchmark, for comparison with earlier figures.
     if (g_posixLineRate > 0)
         state.counters["vs_posix_alone"] = rate / g_posixLineRate;

@@ -103,15 +103,36 @@ Region* NewRegion(std::size_t blockBytes, bool hugePages)
     return r;
 }
 
+// Blocks from the general heap keep the promise the regions keep by their layout: a size that is
+// a multiple of a cache line starts on a line.
+void* HeapBlock(std::size_t bytes)
+{
+    if (bytes != 0 && bytes % TFormulaBlocks::kLine == 0)
+        return ::operator new(bytes, std::align_val_t(TFormulaBlocks::kLine));
+    return ::operator new(bytes);
+}
+
+void FreeHeapBlock(void* block, std::size_t bytes) noexcept
+{
+    if (bytes != 0 && bytes % TFormulaBlocks::kLine == 0)
+        ::operator delete(block, std::align_val_t(TFormulaBlocks::kLine));
+    else
+        ::operator delete(block);
+}
+
+// The regions' blocks of a whole number of lines start on a line: the first block follows the
+// region's head at a line's distance from the region's (aligned) start.
+static_assert(kFirstBlock % TFormulaBlocks::kLine == 0);
+
 } // namespace
 
 void* TFormulaBlocks::Allocate(std::size_t bytes)
 {
 #ifdef TQ_FORMULA_BLOCKS_FROM_HEAP
-    return ::operator new(bytes);
+    return HeapBlock(bytes);
 #else
     if (bytes == 0 || bytes > kLargestBlock)
-        return ::operator new(bytes);
+        return HeapBlock(bytes);
     const std::size_t index = (bytes - 1) / kGrain;
     Size& size = g_sizes[index];
     std::lock_guard lock(g_lock);
@@ -149,12 +170,13 @@ void* TFormulaBlocks::TryAllocate(std::size_t bytes) noexcept
 void TFormulaBlocks::Free(void* block, std::size_t bytes) noexcept
 {
 #ifdef TQ_FORMULA_BLOCKS_FROM_HEAP
-    ::operator delete(block);
+    if (block)
+        FreeHeapBlock(block, bytes);
 #else
     if (!block)
         return;
     if (bytes == 0 || bytes > kLargestBlock) {
-        ::operator delete(block);
+        FreeHeapBlock(block, bytes);
         return;
     }
     auto* r = reinterpret_cast<Region*>(reinterpret_cast<std::uintptr_t>(block) &

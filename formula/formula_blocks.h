@@ -27,8 +27,10 @@ class TFormulaBlocks {
 public:
     static constexpr std::size_t kLargestBlock = 1024;
     static constexpr std::size_t kRegionBytes = std::size_t(2) << 20;
+    static constexpr std::size_t kLine = 64;
 
-    // Never null: throws std::bad_alloc as operator new does.
+    // Never null: throws std::bad_alloc as operator new does. A block whose size is a multiple
+    // of kLine starts on a kLine boundary (classes aligned to a cache line rely on it).
     static void* Allocate(std::size_t bytes);
     // Null instead of throwing (operator new (std::nothrow)).
     static void* TryAllocate(std::size_t bytes) noexcept;

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <unordered_set>
 
 #include "formula/expression_reader.h"
 #include "formula/function_catalog.h"
@@ -26,6 +28,23 @@ bool IsQuote(char c) { return c == '\'' || c == '"'; }
 
 void SetFormulaMarketData(IFormulaMarketData* binder) { g_marketData.store(binder); }
 IFormulaMarketData* GetFormulaMarketData() { return g_marketData.load(); }
+
+TInternedText TInternedText::Of(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    static std::mutex lock;
+    static std::unordered_set<std::string>* const texts = new std::unordered_set<std::string>;
+    // Never freed: holders of any lifetime may keep a text (the set's nodes stay where they are).
+    std::lock_guard guard(lock);
+    return TInternedText(&*texts->emplace(text).first);
+}
+
+const std::string& TInternedText::Text() const
+{
+    static const std::string* const empty = new std::string;
+    return m_text ? *m_text : *empty;
+}
 
 TFormulaToken::TFormulaToken(TParser* owner) : m_owner(owner) {}
 
@@ -156,7 +175,7 @@ void TFormulaToken::Bind(int immediate, int attachOption)
     }
     m_source = e->m_source;
     m_fieldNumber = e->m_fieldNumber;
-    m_label = e->m_label;
+    m_label = e->m_tokenLabel;
     m_valueType = e->m_valueType;
     if (e->m_ownerProvider || e->m_providerField) {
         Rare& rare = MutableRare();

@@ -149,6 +149,60 @@ enum TokenValueType : int { kValueNumber = 2, kValueText = 4 };
 // A bar time that has not been set yet ("-1" of the unsigned 32-bit feed time word).
 inline constexpr std::uint32_t kNoBarTime = 0xFFFFFFFFu;
 
+// A text of a small vocabulary that formulas and tokens hold by the hundred thousand (catalogue
+// labels such as "Close" or "Signal", intervals such as "D"): one stored copy of each text for
+// the life of the process, so that each holder keeps a pointer instead of a string of its own.
+// Only for texts whose number stays small; never for what a user types freely.
+class TInternedText {
+public:
+    TInternedText() = default;
+    // The stored copy of a text ("" gives the empty text). Thread-safe.
+    static TInternedText Of(std::string_view text);
+    const std::string& Text() const;
+    const char* c_str() const { return Text().c_str(); }
+    std::string_view View() const { return Text(); }
+    bool empty() const { return m_text == nullptr; }
+    // One copy per text: equal texts are the same copy.
+    friend bool operator==(TInternedText a, TInternedText b) { return a.m_text == b.m_text; }
+    friend bool operator==(TInternedText a, std::string_view b) { return a.View() == b; }
+
+private:
+    explicit TInternedText(const std::string* text) : m_text(text) {}
+    const std::string* m_text = nullptr;
+};
+
+// A token's argument tokens: one word while it has none, which is what nearly every token of a
+// sheet holds (quote fields drop their arguments once bound). The operations are a vector's.
+class TTokenArgs {
+public:
+    using Item = std::unique_ptr<TFormulaToken>;
+    using iterator = Item*;
+    using const_iterator = const Item*;
+
+    TTokenArgs() = default;
+    ~TTokenArgs();
+    TTokenArgs(const TTokenArgs&) = delete;
+    TTokenArgs& operator=(const TTokenArgs&) = delete;
+
+    iterator begin() { return m_items ? m_items->data() : nullptr; }
+    iterator end() { return begin() + size(); }
+    const_iterator begin() const { return m_items ? m_items->data() : nullptr; }
+    const_iterator end() const { return begin() + size(); }
+    std::size_t size() const { return m_items ? m_items->size() : 0; }
+    bool empty() const { return size() == 0; }
+    Item& operator[](std::size_t i) { return (*m_items)[i]; }
+    const Item& operator[](std::size_t i) const { return (*m_items)[i]; }
+    Item& back() { return m_items->back(); }
+    const Item& back() const { return m_items->back(); }
+    // (Defined after TFormulaToken, whose whole type they need.)
+    void push_back(Item item);
+    void erase(iterator at);
+    void clear();
+
+private:
+    std::unique_ptr<std::vector<Item>> m_items;
+};
+
 // What one bound token reads its data through. Made by IFormulaMarketData::Bind, owned by the
 // token; its destructor unsubscribes.
 class TTokenBinding {
@@ -181,9 +235,20 @@ public:
     // What a range read of this binding reads (its data set); null when it reads nothing. Only
     // bindings of one class answer the same source.
     virtual const void* RangeSource() const { return nullptr; }
-    // True when other reads the same series as this binding (same data, same field, values
-    // taken as they stand): a range is then read once for both, shifted by their bar offsets.
+    // True when other reads the same field as this binding, values taken as they stand: over
+    // the same data (one RangeSource, or data that read alike) a range is then read once for
+    // both, shifted by their bar offsets.
     virtual bool SharesRangeWith(const TTokenBinding& other) const { return false; }
+    // True when this binding's data answer a range read as other's do at every bar both hold
+    // a record for (the same records, though two sources): one read of either then serves both,
+    // other's ReadRanges reading this binding's columns. *heldHere and *heldThere: the records
+    // this binding's data and other's hold, counted back from the same newest record. The
+    // answer holds until either's data change, which reaches the formula's NoteDataChanged.
+    // Called without the engine lock.
+    virtual bool ReadsLike(const TTokenBinding& other, long* heldHere, long* heldThere) const
+    {
+        return false;
+    }
     // The token's liveness changed (TFormulaToken::SetLive); called without the engine lock.
     virtual void LivenessChanged() {}
     // True while a requested series is still loading.
@@ -216,7 +281,8 @@ public:
 void SetFormulaMarketData(IFormulaMarketData* binder);
 IFormulaMarketData* GetFormulaMarketData();
 
-class TFormulaToken {
+// Whole cache lines, as TParser (see there).
+class alignas(64) TFormulaToken {
 public:
     explicit TFormulaToken(TParser* owner);
     virtual ~TFormulaToken();
@@ -290,6 +356,9 @@ public:
         return std::uint32_t(reinterpret_cast<const char*>(&m_detached + 1) -
                              reinterpret_cast<const char*>(this));
     }
+    // The fields below are in no particular order of use: the numbers are kept together so that
+    // no gaps open between them (a sheet holds tokens by the hundred thousand).
+    int m_flags = 0;
 
     std::unique_ptr<TTokenBinding> m_binding;   // the data handle side (null when unbound)
     // The argument text, the Prev reading, the provider and Greek fields, the empty-text flag
@@ -297,15 +366,14 @@ public:
     int m_numericType = 0;      // number literal: 1 whole, 2 real
     std::int32_t m_intValue = 0;    // whole-number literal
     float m_floatValue = 0.0f;      // real literal (single precision)
-    std::string m_text;         // the word or literal as scanned (texts: without quotes)
     int m_takenAsArgument = 0;
-    std::vector<std::unique_ptr<TFormulaToken>> m_args;   // bound arguments / Greek inputs
     int m_barOffset = 0;        // the [Ref] argument (less an Offset argument)
-    std::string m_symbolText;   // the [Symbol] argument or the resolved underlying
     int m_argumentPosition = -1;
-    std::string m_label;
+    std::string m_text;         // the word or literal as scanned (texts: without quotes)
+    TTokenArgs m_args;          // bound arguments / Greek inputs
+    std::string m_symbolText;   // the [Symbol] argument or the resolved underlying
+    TInternedText m_label;      // the catalogue entry's
     char m_valueText[64] = {};
-    int m_flags = 0;
     int m_barIndex = 0;
 
     // Fields only some kinds of token use. A sheet holds tokens by the hundred thousand and
@@ -332,7 +400,7 @@ public:
 
 private:
     friend class TTokenScanner;
-    enum class ScanAs { Identifier, Number, Text, Operator, End, Bad };
+    enum class ScanAs : std::uint8_t { Identifier, Number, Text, Operator, End, Bad };
     ScanAs m_scanAs = ScanAs::Bad;   // chosen by the scanner from the first character
     std::unique_ptr<Rare> m_rare;
 
@@ -343,6 +411,25 @@ private:
     void ScanBad(TExpressionReader& reader);
     void AddError(int code);
 };
+
+inline TTokenArgs::~TTokenArgs() = default;
+
+inline void TTokenArgs::push_back(Item item)
+{
+    if (!m_items)
+        m_items = std::make_unique<std::vector<Item>>();
+    m_items->push_back(std::move(item));
+}
+
+inline void TTokenArgs::erase(iterator at)
+{
+    m_items->erase(m_items->begin() + (at - begin()));
+}
+
+inline void TTokenArgs::clear()
+{
+    m_items.reset();
+}
 
 // The bar offset a number literal writes, as its value and not its first digits (-1E1 is -10).
 // False for a literal that is no whole number; an offset beyond any data is kept within

@@ -259,6 +259,7 @@ void CFunctionCatalog::AddBuiltIns()
         e->m_fieldNumber = field;
         e->m_groupKey = std::move(group);
         e->m_label = std::move(label);
+        e->m_tokenLabel = TInternedText::Of(e->m_label);
         e->m_signature = std::move(signature);
         e->m_description = std::move(description);
         e->m_valueType = kTextFields.count(e->m_name) ? 4 : 2;

@@ -20,6 +20,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "formula/formula_token.h"
+
 class CColumnProvider;
 class CProviderColumn;
 
@@ -35,6 +37,7 @@ struct CFunctionCatalogEntry {
     int m_fieldNumber = -1;
     std::string m_groupKey;        // feed-side series name of a bar-series function ("ma", ...)
     std::string m_label;           // record field holding the value ("Close", "Signal", ...)
+    TInternedText m_tokenLabel;    // m_label as its tokens hold it
     std::string m_signature;       // "MA(Source,Length,Offset,Interval,[Ref],[Symbol])"
     std::string m_description;
     int m_priceScale = 0;          // 1: the value lies on the symbol's price scale

@@ -164,11 +164,12 @@ struct TParser::Program {
         Or, And, Equal, NotEqual, Less, Greater, LessEqual, GreaterEqual,
         Plus, Minus, Max, Min, Power, Multiply, Divide, Remainder,
     };
+    // Three words: the column fills the gap after the operation.
     struct Instr {
         Op op;
+        int column = -1;              // PushValue: the token's index among the data tokens
         const TFormulaToken* token;   // PushText, PushValue
         double constant;              // PushConstant
-        int column = -1;              // PushValue: the token's index among the data tokens
     };
     std::span<Instr> code;
     int maxDepth = 0;
@@ -191,6 +192,7 @@ struct TParser::Program {
         int minOffset;
         int span;
         size_t firstSeries, seriesCount;   // its series, consecutive
+        size_t reader;                     // the data token whose binding reads the source
     };
     struct RangePlan {
         bool planned = false;
@@ -199,6 +201,28 @@ struct TParser::Program {
         std::vector<size_t> seriesOf;       // per data token
         std::vector<RangeRead> reads;
         int widest = 0;                     // the largest span
+        // Tokens whose data read alike (a chart's tokens each with a set of its own, the sets
+        // holding one copy of the bars) are read from one of them: per data token, the token
+        // whose data its range read reads (itself when none), and the oldest bar its own data
+        // hold a record for where that differs from what the read gives (INT_MIN: no bound).
+        // Worked out again when the formula's data change (generation).
+        std::vector<size_t> servedBy;
+        std::vector<int> oldestBar;
+        bool anyOldest = false;
+        bool alikeKnown = false;
+        std::uint64_t alikeGeneration = 0;
+        struct AlikeSource {
+            const void* source;
+            size_t token;   // the first token reading it
+            size_t group;
+            long held;      // records it holds
+        };
+        struct {
+            std::vector<AlikeSource> sources;
+            std::vector<size_t> groupFirst, sourceOfToken, reader, served;
+        } m_alike;   // FindAlike's working lists, kept: it runs on every change of the data
+        // True when servedBy changed (the plan is then made again).
+        bool FindAlike(std::span<TFormulaToken* const> tokens);
         void Make(std::span<TFormulaToken* const> tokens);
     };
     // Made when range evaluation first runs: quote formulas, most of a sheet, never need one.
@@ -207,8 +231,11 @@ struct TParser::Program {
     // The program, its code, both stacks and the data tokens in one block: every formula of a
     // sheet has one, and five small blocks each cost their own header and their own touch of
     // fresh memory.
+    // Without a stack when withStack is false: a formula of one token never runs the program
+    // value by value (its token's value is the result), and a sheet holds such formulas by the
+    // hundred thousand.
     static std::unique_ptr<Program> Create(std::size_t codeSize, int maxDepth,
-                                           std::size_t dataTokenCount);
+                                           std::size_t dataTokenCount, bool withStack);
     static void operator delete(Program* p, std::destroying_delete_t)
     {
         const std::size_t bytes = p->m_blockBytes;
@@ -222,7 +249,8 @@ private:
 };
 
 std::unique_ptr<TParser::Program> TParser::Program::Create(std::size_t codeSize, int maxDepth,
-                                                          std::size_t dataTokenCount)
+                                                          std::size_t dataTokenCount,
+                                                          bool withStack)
 {
     static_assert(std::is_trivially_destructible_v<Instr> &&
                       std::is_trivially_destructible_v<TParserStackValue> &&
@@ -231,9 +259,10 @@ std::unique_ptr<TParser::Program> TParser::Program::Create(std::size_t codeSize,
     const std::size_t depth = std::size_t(maxDepth) + 1;
     const auto align = [](std::size_t at, std::size_t a) { return (at + a - 1) / a * a; };
     const std::size_t codeAt = align(sizeof(Program), alignof(Instr));
+    const std::size_t stackDepth = withStack ? depth : 0;
     const std::size_t stackAt = align(codeAt + codeSize * sizeof(Instr), alignof(TParserStackValue));
     const std::size_t columnsAt =
-        align(stackAt + depth * sizeof(TParserStackValue), alignof(ColumnValue));
+        align(stackAt + stackDepth * sizeof(TParserStackValue), alignof(ColumnValue));
     const std::size_t tokensAt =
         align(columnsAt + depth * sizeof(ColumnValue), alignof(TFormulaToken*));
     const std::size_t bytes = tokensAt + dataTokenCount * sizeof(TFormulaToken*);
@@ -242,7 +271,7 @@ std::unique_ptr<TParser::Program> TParser::Program::Create(std::size_t codeSize,
     program->m_blockBytes = bytes;
     program->code = {reinterpret_cast<Instr*>(base + codeAt), codeSize};
     std::uninitialized_value_construct(program->code.begin(), program->code.end());
-    program->stack = {reinterpret_cast<TParserStackValue*>(base + stackAt), depth};
+    program->stack = {reinterpret_cast<TParserStackValue*>(base + stackAt), stackDepth};
     std::uninitialized_value_construct(program->stack.begin(), program->stack.end());
     program->columnStack = {reinterpret_cast<ColumnValue*>(base + columnsAt), depth};
     std::uninitialized_value_construct(program->columnStack.begin(), program->columnStack.end());
@@ -407,7 +436,7 @@ private:
 TParser::TParser(std::string symbol, std::string interval, std::string expression, int flags)
     : m_flags(flags),
       m_symbol(std::move(symbol)),
-      m_interval(std::move(interval)),
+      m_interval(TInternedText::Of(interval)),
       m_expression(std::move(expression))
 {
 }
@@ -827,12 +856,13 @@ void TParser::Compile()
         return t->m_kind == kTokIdentifier || t->m_kind >= kTokFirstFunction;
     };
     auto program = Program::Create(builder.m_tooDeep ? 0 : builder.m_code.size(), maxDepth,
-                                   size_t(std::count_if(m_tokens.begin(), m_tokens.end(), isData)));
+                                   size_t(std::count_if(m_tokens.begin(), m_tokens.end(), isData)),
+                                   m_tokens.size() != 1);
     program->tooDeep = builder.m_tooDeep;
     if (!builder.m_tooDeep) {
         size_t pc = 0;
         for (const auto& [op, arg] : builder.m_code) {
-            Program::Instr in{Program::PushConstant, nullptr, 0.0};
+            Program::Instr in{Program::PushConstant, -1, nullptr, 0.0};
             switch (op) {
             case ProgramBuilder::TParser_PushZero:
                 break;
@@ -841,9 +871,9 @@ void TParser::Compile()
                 if (t->m_kind == kTokNumber)
                     in.constant = t->m_value;
                 else if (t->m_kind == kTokText)
-                    in = {Program::PushText, t, 0.0};
+                    in = {Program::PushText, -1, t, 0.0};
                 else if (t->m_kind == kTokIdentifier || t->m_kind >= kTokFirstFunction)
-                    in = {Program::PushValue, t, 0.0};   // value type known once bound
+                    in = {Program::PushValue, -1, t, 0.0};   // value type known once bound
                 // operators and punctuation read as primaries are 0
                 break;
             }
@@ -934,6 +964,8 @@ bool TParser::RunProgram(double* result) const
     *result = 0.0;
     if (!m_program || m_program->code.empty())
         return true;
+    if (m_program->stack.size() <= size_t(m_program->maxDepth))
+        return false;   // a formula of one token: its caller takes the token's value
     TParserStackValue* stack = m_program->stack.data();
     int top = -1;
     bool failed = false;
@@ -1507,8 +1539,16 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
         planned = plan.sources[k] ==
                   (t.m_source == kSrcBarSeries ? t.m_binding->RangeSource() : nullptr);
     }
-    if (!planned)
-        plan.Make(m_dataTokens);
+    // Taken before the data are compared: a change while they are makes the next range look
+    // again.
+    const std::uint64_t generation = m_dataGeneration.load(std::memory_order_acquire);
+    if (!planned || !plan.alikeKnown || plan.alikeGeneration != generation) {
+        const bool regrouped = plan.FindAlike(m_dataTokens);
+        if (!planned || regrouped)
+            plan.Make(m_dataTokens);
+        plan.alikeKnown = true;
+        plan.alikeGeneration = generation;
+    }
 
     RangeScratch& scratch = ThreadRangeScratch();
     const size_t seriesCount = plan.series.size();
@@ -1542,8 +1582,8 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
         for (size_t r = 0; r < plan.reads.size() && readAll; ++r) {
             const Program::RangeRead& read = plan.reads[r];
             const TTokenBinding::RangeColumn* own = columns + read.firstSeries;
-            readAll = own->binding->ReadRanges(barFrom, barTo + read.span, read.minOffset, own,
-                                               read.seriesCount, readTimes);
+            readAll = m_dataTokens[read.reader]->m_binding->ReadRanges(
+                barFrom, barTo + read.span, read.minOffset, own, read.seriesCount, readTimes);
             if (readTimes)
                 RaiseTimes(barTimes + start, readTimes, n);
         }
@@ -1559,6 +1599,10 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
             seriesGaps[g] = std::memchr(columns[g].ok, 0, size_t(n + span)) != nullptr;
             gaps |= seriesGaps[g] != 0;
         }
+        // A token read from data that read like its own has no value before its own oldest
+        // record, though the data read may hold more.
+        for (size_t k = 0; k < tokens && plan.anyOldest && !gaps; ++k)
+            gaps = plan.oldestBar[k] > barFrom;
         if (gaps)
             std::memset(barOk, 1, size_t(n));
         for (size_t k = 0; k < tokens; ++k) {
@@ -1574,6 +1618,8 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
             columnOf[k] = columns[g].values + shift;
             if (seriesGaps[g])
                 AndInto(barOk, columns[g].ok + shift, n);
+            if (plan.anyOldest && plan.oldestBar[k] > barFrom)
+                std::memset(barOk, 0, size_t(std::min<long>(n, long(plan.oldestBar[k]) - barFrom)));
         }
         bool anyFailed = false;
         {
@@ -1604,6 +1650,81 @@ int TParser::EvaluateRange(int from, int to, double* values, std::uint8_t* ok,
     return computed;
 }
 
+bool TParser::Program::RangePlan::FindAlike(std::span<TFormulaToken* const> dataTokens)
+{
+    const size_t tokens = dataTokens.size();
+    // Each source once: the first token reading it, its group of sources that read alike, and
+    // the records it holds (known where its group has two sources or more).
+    std::vector<AlikeSource>& found = m_alike.sources;
+    std::vector<size_t>& groupFirst = m_alike.groupFirst;   // per group: its first source
+    std::vector<size_t>& sourceOfToken = m_alike.sourceOfToken;
+    found.clear();
+    groupFirst.clear();
+    sourceOfToken.assign(tokens, size_t(-1));
+    for (size_t k = 0; k < tokens; ++k) {
+        const TFormulaToken& t = *dataTokens[k];
+        const void* source = t.m_source == kSrcBarSeries ? t.m_binding->RangeSource() : nullptr;
+        if (!source)
+            continue;
+        size_t s = 0;
+        while (s < found.size() && found[s].source != source)
+            ++s;
+        if (s == found.size()) {
+            size_t group = 0;
+            long heldFirst = -1, held = -1;
+            while (group < groupFirst.size()) {
+                AlikeSource& first = found[groupFirst[group]];
+                if (dataTokens[first.token]->m_binding->ReadsLike(*t.m_binding, &heldFirst, &held)) {
+                    first.held = heldFirst;
+                    break;
+                }
+                ++group;
+            }
+            if (group == groupFirst.size())
+                groupFirst.push_back(s);
+            found.push_back({source, k, group, held});
+        }
+        sourceOfToken[k] = s;
+    }
+    // A group of two sources or more is read from the one that holds the most records.
+    std::vector<size_t>& reader = m_alike.reader;
+    reader.assign(groupFirst.size(), size_t(-1));
+    for (size_t s = 0; s < found.size(); ++s) {
+        const size_t group = found[s].group;
+        if (groupFirst[group] == s)
+            continue;
+        size_t& r = reader[group];
+        if (r == size_t(-1))
+            r = groupFirst[group];
+        if (found[s].held > found[r].held)
+            r = s;
+    }
+    std::vector<size_t>& served = m_alike.served;
+    served.assign(tokens, size_t(-1));
+    oldestBar.assign(tokens, std::numeric_limits<int>::min());
+    anyOldest = false;
+    for (size_t k = 0; k < tokens; ++k) {
+        const size_t s = sourceOfToken[k];
+        if (s == size_t(-1))
+            continue;
+        const size_t group = found[s].group;
+        if (reader[group] == size_t(-1)) {
+            served[k] = found[s].token;
+            continue;
+        }
+        served[k] = found[reader[group]].token;
+        // Bar b reads the record b + offset from the newest; the source holds `held` records.
+        const long long bar = 1LL - found[s].held - dataTokens[k]->m_barOffset;
+        oldestBar[k] = int(std::clamp<long long>(bar, std::numeric_limits<int>::min(),
+                                                 std::numeric_limits<int>::max()));
+        anyOldest = true;
+    }
+    if (served == servedBy)
+        return false;
+    servedBy.swap(served);
+    return true;
+}
+
 void TParser::Program::RangePlan::Make(std::span<TFormulaToken* const> dataTokens)
 {
     const size_t tokens = dataTokens.size();
@@ -1622,11 +1743,13 @@ void TParser::Program::RangePlan::Make(std::span<TFormulaToken* const> dataToken
         const TFormulaToken& t = *dataTokens[k];
         if (t.m_source != kSrcBarSeries)
             continue;
-        const void* source = t.m_binding->RangeSource();
-        sources[k] = source;
+        sources[k] = t.m_binding->RangeSource();
+        // The data read for the token: its own, or data that read alike.
+        const size_t reader = k < servedBy.size() && servedBy[k] != size_t(-1) ? servedBy[k] : k;
+        const void* source = dataTokens[reader]->m_binding->RangeSource();
         size_t g = 0;
         while (g < found.size() &&
-               !(fits(made[found[g].read], t.m_barOffset) &&
+               !(made[found[g].read].source == source && fits(made[found[g].read], t.m_barOffset) &&
                  dataTokens[found[g].reader]->m_binding->SharesRangeWith(*t.m_binding)))
             ++g;
         if (g == found.size()) {
@@ -1635,7 +1758,7 @@ void TParser::Program::RangePlan::Make(std::span<TFormulaToken* const> dataToken
                    !(source && made[r].source == source && fits(made[r], t.m_barOffset)))
                 ++r;
             if (r == made.size())
-                made.push_back({source, t.m_barOffset, 0, 0, 0});
+                made.push_back({source, t.m_barOffset, 0, 0, 0, reader});
             found.push_back({k, r});
         }
         seriesOf[k] = g;

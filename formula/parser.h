@@ -29,6 +29,7 @@
 
 #include "formula/formula_blocks.h"
 #include "formula/formula_token.h"
+#include "formula/word_lock.h"
 
 class TParser;
 
@@ -57,7 +58,9 @@ private:
     std::vector<TParser*> m_items;
 };
 
-class TParser {
+// Whole cache lines (the formulas' blocks of such sizes start on a line): the fields a pushed
+// update reaches then share the object's first line instead of straddling two.
+class alignas(64) TParser {
     // What a pushed update reads and writes (Recompute, MarkChanged, the changed list) comes
     // first, in the object's first two cache lines: a sheet's formulas are far more than a cache
     // holds, and each further line an update reaches is a further wait for memory.
@@ -74,7 +77,7 @@ class TParser {
     std::uint32_t m_changedSlot = kNotListed;   // place on m_changedList (its lock held)
     static constexpr std::uint32_t kNotListed = std::uint32_t(-1);
     mutable bool m_textPending = false;
-    // Small fields of other paths fill the gaps: the object stays six whole cache lines.
+    // Small fields of other paths fill the gaps.
     bool m_fillingBlock = false;
     bool m_runsInColumns = false;   // RunsInColumns(), as it was when Parse ended
     std::atomic<double> m_value{0.0};
@@ -82,19 +85,24 @@ class TParser {
     // The token of a formula of one token (m_tokens' only one, else null), so that its
     // recompute reads no further memory than the token (under m_lock).
     TFormulaToken* m_soleToken = nullptr;
-    int m_scanned = 0;
-    int m_parsed = 0;
-    mutable std::mutex m_lock;   // the engine lock: see the lock order above; never re-entered
+    // The engine lock: see the lock order above; never re-entered. A lock of one word, so that
+    // a pushed update of a formula of one token writes this one cache line of it.
+    mutable TWordLock m_lock;
+    std::uint8_t m_scanned = 0;
+    std::uint8_t m_parsed = 0;
+    std::uint8_t m_resultType = kResultNone;
+    // Set by pull evaluation (owning thread).
+    std::uint8_t m_hasBarSeries = 0;
 
 public:
-    // Two words the owners keep for themselves (quote grid cell, study value), beside the lock:
-    // an owner reads them for each formula that changed.
+    // Two words the owners keep for themselves (quote grid cell, study value), on the next
+    // line: an owner reads them for each formula that changed.
     std::intptr_t m_ownerWord1 = 0;
     std::intptr_t m_ownerWord2 = 0;
 
 private:
-    int m_resultType = kResultNone;
     int m_flags = 0;
+    std::atomic<int> m_waiting{0};
 
 public:
     // Bytes from the start of the formula that a pushed update and the owner's look at the
@@ -186,7 +194,7 @@ public:
     int IsComputed() const { return m_computed.load(std::memory_order_acquire); }
     int GetResultType() const { return m_resultType; }
     const std::string& GetDefaultSymbol() const { return m_symbol; }
-    const std::string& GetDefaultInterval() const { return m_interval; }
+    const std::string& GetDefaultInterval() const { return m_interval.Text(); }
     const std::string& GetExpression() const { return m_expression; }
     int GetFlags() const { return m_flags; }
     int IsParsed() const { return m_parsed; }
@@ -269,10 +277,9 @@ private:
     std::unique_ptr<Rare> m_rare;
     Rare& MakeRare();
     bool HasErrors() const { return m_rare && !m_rare->m_errors.empty(); }
-    std::string m_interval;
+    // Intervals are few ("D", "15", ...); the formulas of a sheet share one copy.
+    TInternedText m_interval;
     std::string m_expression;
-    int m_hasBarSeries = 0;
-    std::atomic<int> m_waiting{0};
     std::unique_ptr<Program> m_program;
     // Identifier and function tokens (pull walk), kept in the program's block.
     std::span<TFormulaToken*> m_dataTokens;

@@ -145,6 +145,12 @@ void CDravixTRecordSet::GetRecDoubles(long first, long count, short field, doubl
         std::fill(ok, ok + count, BYTE(0));
 }
 
+bool CDravixTRecordSet::ReadsLike(CFeedTRecordSet& other, long* heldHere, long* heldThere)
+{
+    const auto* o = dynamic_cast<CDravixTRecordSet*>(&other);
+    return m_set && o && o->m_set && m_set->ReadsLike(*o->m_set, heldHere, heldThere);
+}
+
 void CDravixTRecordSet::GetRecDoublesOfFields(long first, long count, const short* fields,
                                               int fieldCount, double* const* out, BYTE* const* ok)
 {

@@ -67,6 +67,7 @@ public:
     void GetRecDoublesOfFields(long first, long count, const short* fields, int fieldCount,
                                double* const* out, BYTE* const* ok) override;
     bool GetRecString(long record, short field, char* buffer, int length) override;
+    bool ReadsLike(CFeedTRecordSet& other, long* heldHere, long* heldThere) override;
     bool IsRequestPending() override;
     bool GetTitle(char* buffer, int length) override;
     bool GetExpr(char* buffer, int length, bool flag, DWORD* extra) override;

@@ -105,6 +105,15 @@ public:
             GetRecDoubles(first, count, fields[j], out[j], ok[j]);
     }
     virtual bool GetRecString(long record, short field, char* buffer, int length) = 0;
+    // True when a read by position from the newest record gives from this set what it gives
+    // from other, wherever both hold the record (one copy of a series' bars the two share):
+    // a reader may then read either. When true, *heldHere and *heldThere (either may be null)
+    // are the records this set and other hold, read together. The caller holds neither set's
+    // read lock. Sets that cannot tell answer false.
+    virtual bool ReadsLike(CFeedTRecordSet& other, long* heldHere, long* heldThere)
+    {
+        return false;
+    }
     virtual bool IsRequestPending() = 0;
     virtual bool GetTitle(char* buffer, int length) = 0;
     virtual bool GetExpr(char* buffer, int length, bool flag, DWORD* extra) = 0;

@@ -445,7 +445,6 @@ bool CQuoteTokenBinding::ReadSnapshot(CFeedSnapshotSet* set, std::uint32_t* barT
         if (m_textOnDemand) {
             m_textValue = value;
             m_textKnown = !text.empty();
-            std::memcpy(m_text, t.m_valueText, sizeof m_text);
         }
     }
 
@@ -522,17 +521,20 @@ bool CQuoteTokenBinding::FormatValueText(double value, char* text)
         return false;
     CFeedReadLock setLock(set);
     std::lock_guard dataLock(FormulaDataLock(m_parser));
+    // The token's own text is kept as the text of m_textValue: pushed updates leave it alone,
+    // and this runs under the same two locks as they do.
+    char* const held = m_token.m_valueText;
     if (!m_textKnown || m_textValue != value) {
         // The set's text is that of the number it holds now. When that number moved on after
         // the formula took its value, the newer text is the one to show: the notification on its
         // way brings the number.
         m_textValue = set->RetDouble(m_field);
-        m_text[0] = '\0';
-        set->FillBuff(m_field, m_text, sizeof m_text);
-        m_text[sizeof m_text - 1] = '\0';
-        m_textKnown = m_text[0] != '\0';
+        held[0] = '\0';
+        set->FillBuff(m_field, held, int(sizeof m_token.m_valueText));
+        held[sizeof m_token.m_valueText - 1] = '\0';
+        m_textKnown = held[0] != '\0';
     }
-    std::memcpy(text, m_text, sizeof m_text);
+    std::memcpy(text, held, sizeof m_token.m_valueText);
     return true;
 }
 
@@ -583,6 +585,19 @@ short CBarTokenBinding::FieldOf(CFeedTRecordSet* set)
         m_fieldSet = set;
     }
     return m_field;
+}
+
+short CBarTokenBinding::RangeField(CFeedTRecordSet* readSet)
+{
+    // A set that reads like the binding's own has the same fields, so the look-up kept for the
+    // own set serves; failing that the read set is asked (its lock is held: the own set's must
+    // not be taken after the formula's).
+    auto* own = static_cast<CFeedTRecordSet*>(GetFeedSet());
+    if (readSet == own)
+        return FieldOf(readSet);
+    if (own && m_fieldSet == own)
+        return m_field;
+    return readSet->GetFieldIx(m_token.m_label.c_str());
 }
 
 int CBarTokenBinding::ReadBars(CFeedTRecordSet* set, int barIndex, std::uint32_t* barTime,
@@ -689,9 +704,17 @@ bool CBarTokenBinding::SharesRangeWith(const TTokenBinding& other) const
     const auto* o = dynamic_cast<const CBarTokenBinding*>(&other);
     if (!o || IsExtremeKind(m_token.m_kind) || o->m_token.m_kind != m_token.m_kind)
         return false;
-    const CFeedSet* set = GetFeedSet();
-    return set && set == o->GetFeedSet() && o->m_token.m_label == m_token.m_label &&
+    return GetFeedSet() && o->GetFeedSet() && o->m_token.m_label == m_token.m_label &&
            m_token.m_valueType != kValueText;
+}
+
+bool CBarTokenBinding::ReadsLike(const TTokenBinding& other, long* heldHere,
+                                 long* heldThere) const
+{
+    const auto* o = dynamic_cast<const CBarTokenBinding*>(&other);
+    auto* set = static_cast<CFeedTRecordSet*>(GetFeedSet());
+    auto* otherSet = o ? static_cast<CFeedTRecordSet*>(o->GetFeedSet()) : nullptr;
+    return set && otherSet && set->ReadsLike(*otherSet, heldHere, heldThere);
 }
 
 const void* CBarTokenBinding::RangeSource() const
@@ -702,8 +725,8 @@ const void* CBarTokenBinding::RangeSource() const
 bool CBarTokenBinding::ReadRanges(int from, int to, int barOffset, const RangeColumn* columns,
                                   std::size_t count, std::uint32_t* barTimes)
 {
-    // The columns are bar bindings of this set (one RangeSource) and of this binding's formula,
-    // so this formula's data lock covers them all.
+    // The columns are bar bindings of this binding's formula, so this formula's data lock
+    // covers them all, and of this set or of sets that read like it (ReadsLike).
     const auto column = [&](std::size_t k) -> CBarTokenBinding& {
         return *static_cast<CBarTokenBinding*>(columns[k].binding);
     };
@@ -750,7 +773,7 @@ bool CBarTokenBinding::ReadRanges(int from, int to, int barOffset, const RangeCo
     for (std::size_t at = 0; at < count; at += kChunk) {
         const std::size_t m = std::min(kChunk, count - at);
         for (std::size_t k = 0; k < m; ++k) {
-            fields[k] = column(at + k).FieldOf(set);
+            fields[k] = column(at + k).RangeField(set);
             values[k] = columns[at + k].values + lo;
             marks[k] = columns[at + k].ok + lo;
         }
@@ -765,7 +788,7 @@ bool CBarTokenBinding::ReadRanges(int from, int to, int barOffset, const RangeCo
         if (IsExtremeKind(kind)) {
             const bool highest =
                 kind == kFnHighestHigh || kind == kFnHighestClose || kind == kFnHighestLow;
-            short field = column(k).FieldOf(set);
+            short field = column(k).RangeField(set);
             // The extreme from the record read up to the newest record of the bar the token
             // reads it for (its own offset back), over one block read of those records.
             const long from = firstRecord + lo;

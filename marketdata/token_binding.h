@@ -107,15 +107,14 @@ private:
     bool m_waitingForUnderlying = false;
     // The set's GetSymbolStatus as last read: 0 known, 1 still being looked up, 2 unknown.
     std::atomic<short> m_symbolStatus{0};
-    // Tokens whose text is formatted on demand (fixed at construction, kept here with the
-    // field so that a read of the text needs none of the token's memory): the last text
-    // formatted and the number it is the text of (formula data lock).
+    // Tokens whose text is formatted on demand (fixed at construction): the token's text is
+    // the last one formatted, and m_textValue the number it is the text of (formula data lock).
+    // A sheet binds a token per cell, so the text is not held twice.
     const bool m_textOnDemand;
     const short m_field;
-    CGreekTokenBinding* m_parentGreek;
     bool m_textKnown = false;
+    CGreekTokenBinding* m_parentGreek;
     double m_textValue = 0.0;
-    char m_text[64] = {};
 };
 
 // Bar and indicator series (source 2).
@@ -134,6 +133,7 @@ public:
                     std::size_t count, std::uint32_t* barTimes) override;
     const void* RangeSource() const override;
     bool SharesRangeWith(const TTokenBinding& other) const override;
+    bool ReadsLike(const TTokenBinding& other, long* heldHere, long* heldThere) const override;
     bool IsRequestPending() override;
     bool LoadMoreBars(int from, int to) override;
 
@@ -146,6 +146,8 @@ private:
     int ReadBars(CFeedTRecordSet* set, int barIndex, std::uint32_t* barTime, bool* changed,
                  bool withText);
     short FieldOf(CFeedTRecordSet* set);
+    // The field this binding reads, within readSet: its own set or one that reads like it.
+    short RangeField(CFeedTRecordSet* readSet);
 
     CFeedTRecordSet* m_fieldSet = nullptr;   // the set m_field was looked up in
     short m_field = -1;

@@ -86,6 +86,7 @@ long CStudySetSink::OnUpdate(CFeedSet*, long a, long b, long c, long)
 CChartStudy::CChartStudy() : m_anchor(std::make_shared<Anchor>())
 {
     m_anchor->study = this;
+    ScrollsWithStudy(&m_recordSet);
     AddParam(kParamIdAxisLeft, kParamCheck, 0, "AxisLeft");
     AddParam(kParamIdAxisRight, kParamCheck, 1, "AxisRight");
 }
@@ -125,21 +126,80 @@ CStudyParam* CChartStudy::FindParam(int id) const
 
 void CChartStudy::ScrollX(int position)
 {
-    if (!m_recordSet)
+    m_scrolledBack += position;
+    bool moved = false;
+    for (ScrolledSet& s : m_scrolledSets)
+        moved |= ScrollOrKeep(s, position);
+    if (moved)
+        CalcMinMax();
+}
+
+bool CChartStudy::HoldsRecordsAsked(CFeedTRecordSet* set) const
+{
+    if (m_visibleBars <= 0)
+        return false;
+    CFeedReadLock lock(set);
+    long first = 0, last = 0;
+    return set->GetRecRange(&first, &last) >= RecordsAsked();
+}
+
+bool CChartStudy::ScrollOrKeep(ScrolledSet& s, int position)
+{
+    CFeedTRecordSet* set = *s.member;
+    if (!set || position == 0)
+        return false;
+    // The feed drops a scroll of an empty set, and a window that grows after a scroll keeps its
+    // oldest bar, so growing to the pane's width undoes the scroll: a set moves only once the
+    // study has a pane and the set holds the records asked for it.
+    if (!HoldsRecordsAsked(set)) {
+        s.waiting += position;
+        return false;
+    }
+    set->Scroll(position, true);
+    return true;
+}
+
+void CChartStudy::ResizeKeepingNewest(ScrolledSet& s, int before, int after)
+{
+    CFeedTRecordSet* set = *s.member;
+    if (!set)
         return;
-    bool empty = false;
-    {
-        CFeedReadLock lock(m_recordSet);
+    // A window resized keeps its oldest bar: one scrolled back (and not waiting for its records)
+    // moves by the difference, back before it grows and forward after it shrinks, so that the
+    // bar at the pane's right edge stays.
+    bool shift = m_scrolledBack < 0 && s.waiting == 0;
+    if (shift) {
+        CFeedReadLock lock(set);
         long first = 0, last = 0;
-        empty = m_recordSet->GetRecRange(&first, &last) == 0;
+        shift = set->GetRecRange(&first, &last) >= before;
     }
-    // A set that holds no records yet cannot move: the scroll waits for its first records.
-    if (empty) {
-        m_scrollWaiting += position;
-        return;
-    }
-    m_recordSet->Scroll(position, true);
-    CalcMinMax();
+    if (shift && after > before)
+        set->Scroll(before - after, true);
+    set->SetNRecs(after, true);
+    if (shift && after < before)
+        set->Scroll(before - after, true);
+}
+
+bool CChartStudy::ApplyKeptScrolls()
+{
+    bool moved = false;
+    for (ScrolledSet& s : m_scrolledSets)
+        if (s.waiting != 0 && *s.member && HoldsRecordsAsked(*s.member))
+            moved |= ScrollOrKeep(s, std::exchange(s.waiting, 0));
+    return moved;
+}
+
+void CChartStudy::ScrollsWithStudy(CFeedTRecordSet* const* member)
+{
+    m_scrolledSets.push_back({member});
+}
+
+std::vector<CFeedTRecordSet*> CChartStudy::RecordSets() const
+{
+    std::vector<CFeedTRecordSet*> sets;
+    for (const ScrolledSet& s : m_scrolledSets)
+        sets.push_back(*s.member);
+    return sets;
 }
 
 WinRect CChartStudy::GetRecentBarsRect(int n, int barSpacing) const
@@ -189,11 +249,13 @@ void CChartStudy::SetRects(const WinRect& pane, const WinRect& leftAxis, const W
     const int barSlots = BarSlotsOf(pane.right - pane.left, barSpacing);
     const int visible = barSlots - RightMarginOf(m_rightMargin, barSlots);
     if (visible != m_visibleBars) {
+        const int before = RecordsAsked();
         m_visibleBars = visible;
-        if (m_recordSet) {
-            m_recordSet->SetNRecs(std::max(visible + m_barOffset, 1), true);
+        // Every set the study reads is asked for the pane's bars.
+        for (ScrolledSet& set : m_scrolledSets)
+            ResizeKeepingNewest(set, before, RecordsAsked());
+        if (m_recordSet)
             m_dataMax = m_dataMin = 0.0;
-        }
     }
 }
 
@@ -232,7 +294,10 @@ void CChartStudy::RequestData(const std::string& expression)
     m_sink.reset();
     m_dataMax = m_dataMin = m_drawTop = m_drawBottom = 0.0;
     m_feedSentNoData = false;
-    m_scrollWaiting = 0;
+    // The study's sets are all asked anew: a scroll kept for the old ones is the view's to ask again.
+    for (ScrolledSet& s : m_scrolledSets)
+        s.waiting = 0;
+    m_scrolledBack = 0;
     if (m_interval.empty())
         return;
     m_tick = RecordUpper(m_interval.substr(0, 1)) == "T" ? 1 : 0;
@@ -246,7 +311,7 @@ void CChartStudy::RequestData(const std::string& expression)
     }
     BindFields();
     m_recordSet->SetSink(m_sink.get());
-    if (m_recordSet->Init(std::max(m_visibleBars + m_barOffset, 1), 0) == 2)
+    if (m_recordSet->Init(RecordsAsked(), 0) == 2)
         CalcMinMax();
 }
 
@@ -265,11 +330,10 @@ void CChartStudy::OnRecordSetNotice(long code, long a, long b)
         if (code == 100)
             return;
     }
-    if (code == 2 && m_scrollWaiting != 0 && m_recordSet) {
-        // This set's own scroll only: a kind's further sets took theirs when it was asked.
-        m_recordSet->Scroll(std::exchange(m_scrollWaiting, 0), true);
+    // The notice does not say which set it is of: each set holding the records asked now takes
+    // its kept scroll.
+    if (code == 2 && ApplyKeptScrolls())
         CalcMinMax();
-    }
     if (m_view)
         m_view->OnSeriesChanged(this, m_recordSet, code, a, b);
 }

@@ -153,6 +153,8 @@ public:
     // Returns the old record set to the feed and asks for a new one named by the expression.
     void RequestData(const std::string& expression);
     CFeedTRecordSet* GetRecordSet() const { return m_recordSet; }
+    // Every record set the study reads, its own first (a null one where a set is not asked for).
+    std::vector<CFeedTRecordSet*> RecordSets() const;
     // The feed refused the last request or answered it without data (an unknown symbol, or no
     // bars at this interval).
     bool FeedSentNoData() const { return m_feedSentNoData; }
@@ -290,7 +292,6 @@ protected:
     int m_dialogTemplate = 0;
     int m_visibleBars = 0;
     int m_rightMargin = 0;
-    int m_scrollWaiting = 0;   // asked before the record set held anything
     CFeedTRecordSet* m_recordSet = nullptr;
     std::unique_ptr<CStudySetSink> m_sink;
     WinRect m_paneRect;
@@ -318,8 +319,30 @@ protected:
     int m_cursorOffset = 0;
     int m_showStudyLabel = 1;
 
+    // A kind that reads a further record set beside m_recordSet names, once, the member that
+    // holds it: the set then scrolls with the study, by the same rule as the study's own.
+    void ScrollsWithStudy(CFeedTRecordSet* const* member);
+    // The records the study asks of each of its sets: the visible bars and the offset's more.
+    int RecordsAsked() const { return std::max(m_visibleBars + m_barOffset, 1); }
+
 private:
     friend class CStudySetSink;
+    // A set the study scrolls, and the scroll asked of it before it held the records asked of it
+    // (its data still on the way, its window not yet grown to the pane, no pane yet): it waits here.
+    struct ScrolledSet {
+        CFeedTRecordSet* const* member;
+        int waiting = 0;
+    };
+    // Scrolls the set, or keeps the scroll until it holds the records asked; true when it moved.
+    bool ScrollOrKeep(ScrolledSet& s, int position);
+    // The study has a pane and the set holds the records the study asks for it.
+    bool HoldsRecordsAsked(CFeedTRecordSet* set) const;
+    // Asks the set for `after` records instead of `before`, keeping its newest bar when scrolled back.
+    void ResizeKeepingNewest(ScrolledSet& s, int before, int after);
+    // Gives the kept scrolls to the sets that hold the records asked now; true when one moved.
+    bool ApplyKeptScrolls();
+    std::vector<ScrolledSet> m_scrolledSets;   // m_recordSet's first
+    int m_scrolledBack = 0;   // the scrolls asked since the sets were asked for: 0 at the newest bars
     // Shared with the notifier: tells a queued notification whether its study and record set
     // are still the current ones. Touched on the GUI thread only.
     struct Anchor {

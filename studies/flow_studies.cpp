@@ -147,6 +147,7 @@ CDMAChannelStudy::CDMAChannelStudy() : CIndicatorStudy(kStudyDMAChannel, 3018, t
     AddParam(kIdChannelColor, kParamColor, 0x00FFFF, "Channel Color");
     AddParam(1041, kParamSpin1000, 0, "zz");
     AddParam(1042, kParamSpinSigned, 0, "zz");
+    ScrollsWithStudy(&m_lower);
 }
 
 CDMAChannelStudy::~CDMAChannelStudy()
@@ -203,7 +204,7 @@ void CDMAChannelStudy::RequestLower()
     m_lowerField = m_lower->GetFieldIx("Close");
     // The base's notifier: its notices are dropped with the upper set's once the study asks anew.
     m_lower->SetSink(m_sink.get());
-    if (m_lower->Init(std::max(m_visibleBars + m_barOffset, 1), 0) == 2)
+    if (m_lower->Init(RecordsAsked(), 0) == 2)
         CalcMinMax();
 }
 
@@ -223,24 +224,6 @@ void CDMAChannelStudy::Refresh()
     ReleaseLower();
     CIndicatorStudy::Refresh();
     RequestLower();
-}
-
-void CDMAChannelStudy::SetRects(const WinRect& pane, const WinRect& leftAxis, const WinRect& rightAxis,
-                                int barSpacing, int barWidth)
-{
-    const int before = m_visibleBars;
-    CIndicatorStudy::SetRects(pane, leftAxis, rightAxis, barSpacing, barWidth);
-    if (m_visibleBars != before && m_lower) {
-        m_lower->SetNRecs(std::max(m_visibleBars + m_barOffset, 1), true);
-        m_dataMax = m_dataMin = 0.0;
-    }
-}
-
-void CDMAChannelStudy::ScrollX(int position)
-{
-    if (m_lower)
-        m_lower->Scroll(position, true);
-    CIndicatorStudy::ScrollX(position);
 }
 
 int CDMAChannelStudy::CalcMinMax()

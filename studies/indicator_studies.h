@@ -316,9 +316,6 @@ public:
     int CalcMinMax() override;
     void SetSymbolInterval(const std::string& symbol, const std::string& interval, int allSessions) override;
     void Refresh() override;
-    void SetRects(const WinRect& pane, const WinRect& leftAxis, const WinRect& rightAxis, int barSpacing,
-                  int barWidth) override;
-    void ScrollX(int position) override;
     CFeedTRecordSet* LowerSet() const { return m_lower; }
 
 private:

@@ -14,6 +14,27 @@
 
 namespace wb {
 
+// What one socket may take from the network on one turn of its thread's event loop: enough
+// that a busy stream pays the loop's dispatch once per several reads, little enough that a
+// socket whose peer never runs dry cannot keep the other sockets of the thread (and its
+// windows) waiting. A socket that stops here still has data, and its readiness, re-armed by
+// its last read, brings it back on the next turn.
+class ReadTurn {
+public:
+    // Counts a read of `bytes`; false once the turn has had its share.
+    bool take(int bytes)
+    {
+        m_bytes += bytes;
+        return ++m_reads < kMaxReads && m_bytes < kMaxBytes;
+    }
+
+private:
+    static constexpr int kMaxReads = 256;          // many small datagrams
+    static constexpr int kMaxBytes = 256 * 1024;   // four full reads of a stream's stage
+    int m_reads = 0;
+    int m_bytes = 0;
+};
+
 class WIREBECK_EXPORT ChannelEngine : public SocketEngine {
 public:
     // Read: data is there; Close: the last data before a close; Drain: the peer closed (TCP).

@@ -132,6 +132,7 @@ void DatagramEngine::applyBufferSizes()
 
 int DatagramEngine::ReceiveLoop(ReceiveMode mode)
 {
+    ReadTurn turn;
     for (;;) {
         if (m_socket == kInvalidSocket || !m_acceptData)
             return 0;
@@ -181,6 +182,8 @@ int DatagramEngine::ReceiveLoop(ReceiveMode mode)
         data[length] = saved;
         if (result != 0)
             return result;
+        if (mode == ReceiveMode::Read && !turn.take(got))
+            return WSAEWOULDBLOCK;
     }
 }
 

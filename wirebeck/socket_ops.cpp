@@ -4,9 +4,11 @@
 #include "wirebeck/hidden_window.h"
 
 #include <QAbstractEventDispatcher>
+#include <QEvent>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -20,6 +22,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 
 namespace wb {
 
@@ -75,6 +78,9 @@ struct Selection {
     int closeError = -1;   // -1: none
     Reactor* reactor = nullptr;    // the owner thread's, once installed
     std::uint32_t generation = 0;  // tells this selection's readiness reports from older ones
+    // In the registry under its socket: set and cleared with g_selectionMutex held, so that
+    // asking costs no lock and no look-up on every notification.
+    std::atomic<bool> current{false};
 };
 
 std::mutex g_selectionMutex;
@@ -118,16 +124,17 @@ std::shared_ptr<Selection> takeSelection(Socket s)
     if (it == g_selections.end())
         return nullptr;
     auto sel = it->second;
+    sel->current = false;
     g_selections.erase(it);
     return sel;
 }
 
-bool isCurrent(const std::shared_ptr<Selection>& sel)
-{
-    std::lock_guard lock(g_selectionMutex);
-    auto it = g_selections.find(sel->socket);
-    return it != g_selections.end() && it->second == sel;
-}
+bool isCurrent(const Selection& sel) { return sel.current.load(std::memory_order_acquire); }
+bool isCurrent(const std::shared_ptr<Selection>& sel) { return isCurrent(*sel); }
+
+// The stream selection whose FD_READ is being handled on this thread: the handler's receive
+// re-arms it without looking it up.
+thread_local Selection* t_reading = nullptr;
 
 void onReadable(const std::shared_ptr<Selection>& sel);
 void onWritable(const std::shared_ptr<Selection>& sel, bool failed);
@@ -244,9 +251,27 @@ private:
             return;
         delete m_notifier;
         m_loop = loop;
-        m_notifier = new QSocketNotifier(m_epoll, QSocketNotifier::Read);
-        QObject::connect(m_notifier, &QSocketNotifier::activated, [this] { onReady(); });
+        m_notifier = new ReadyNotifier(m_epoll, *this);
     }
+
+    // Watches the set and hands its activations straight to the reactor, without a signal's
+    // connection look-up and argument packing on every wake-up.
+    class ReadyNotifier final : public QSocketNotifier {
+    public:
+        ReadyNotifier(int fd, Reactor& reactor) : QSocketNotifier(fd, QSocketNotifier::Read), m_reactor(reactor) {}
+
+    protected:
+        bool event(QEvent* e) override
+        {
+            if (e->type() != QEvent::SockAct && e->type() != QEvent::SockClose)
+                return QSocketNotifier::event(e);
+            m_reactor.onReady();
+            return true;
+        }
+
+    private:
+        Reactor& m_reactor;
+    };
 
     std::shared_ptr<Selection> live(Socket s, std::uint32_t generation)
     {
@@ -309,7 +334,7 @@ private:
     std::deque<std::function<void()>> m_afterReports;
 
     int m_epoll = -1;
-    QSocketNotifier* m_notifier = nullptr;
+    ReadyNotifier* m_notifier = nullptr;
     QAbstractEventDispatcher* m_loop = nullptr;
     std::unordered_map<Socket, Entry> m_entries;
     std::uint32_t m_generations = 0;
@@ -318,11 +343,12 @@ private:
 thread_local Reactor* Reactor::t_existing = nullptr;
 
 // Owner thread only.
-void applyNotifiers(const std::shared_ptr<Selection>& sel)
+void applyNotifiers(const Selection& sel)
 {
-    if (sel->reactor)
-        sel->reactor->apply(*sel);
+    if (sel.reactor)
+        sel.reactor->apply(sel);
 }
+void applyNotifiers(const std::shared_ptr<Selection>& sel) { applyNotifiers(*sel); }
 
 // Owner thread only: elsewhere (its window gone) the selection only stops wanting events, and
 // the owner thread's set drops the socket when it is closed.
@@ -403,7 +429,9 @@ void onReadable(const std::shared_ptr<Selection>& sel)
         sel->readWanted = false;
         sel->readUnprobed = true;
         sel->closeError = -1;
+        Selection* const outer = std::exchange(t_reading, sel.get());
         dispatch(sel, FD_READ, 0);
+        t_reading = outer;
         const bool unanswered = sel->readUnprobed;
         const int closeError = sel->closeError;
         sel->readUnprobed = false;
@@ -522,18 +550,23 @@ void cancelSelection(Socket s)
 long rearmedReadResult(Socket s, long n, bool zeroIsEnd)
 {
     const int err = errno;
-    const auto rearm = [](const std::shared_ptr<Selection>& sel) {
-        if (sel->closeReported || sel->connecting || sel->readWanted)
+    const auto rearm = [](Selection& sel) {
+        if (sel.closeReported || sel.connecting || sel.readWanted)
             return;
-        sel->readWanted = (sel->mask & (sel->listening ? FD_ACCEPT : (FD_READ | FD_CLOSE))) != 0;
+        sel.readWanted = (sel.mask & (sel.listening ? FD_ACCEPT : (FD_READ | FD_CLOSE))) != 0;
         applyNotifiers(sel);
     };
-    // A receive on the owner thread (the usual case) re-arms in place: one look-up, nothing
-    // queued.
-    auto sel = findSelection(s);
+    // A receive inside the FD_READ being handled (the usual case) re-arms that selection with
+    // no look-up; another on the owner thread re-arms in place (one look-up, nothing queued).
+    std::shared_ptr<Selection> found;
+    Selection* sel = t_reading;
+    if (!sel || sel->socket != s || !isCurrent(*sel)) {
+        found = findSelection(s);
+        sel = found.get();
+    }
     if (sel && sel->window) {
-        if (!sel->window->onOwnerThread()) {
-            withSelection(s, rearm);
+        if (sel != t_reading && !sel->window->onOwnerThread()) {
+            withSelection(s, [rearm](const std::shared_ptr<Selection>& owned) { rearm(*owned); });
         }
         else if (sel->readUnprobed) {
             sel->readUnprobed = false;
@@ -544,10 +577,10 @@ long rearmedReadResult(Socket s, long n, bool zeroIsEnd)
                 sel->closeError = n == 0 ? 0 : winsockErrorFromErrno(err);
                 return failWith(WSAEWOULDBLOCK);
             }
-            rearm(sel);
+            rearm(*sel);
         }
         else {
-            rearm(sel);
+            rearm(*sel);
         }
     }
     if (n < 0) {
@@ -886,7 +919,11 @@ int posixAsyncSelect(Socket s, HiddenWindow* window, unsigned msg, long mask)
     sel->mask = mask;
     {
         std::lock_guard lock(g_selectionMutex);
-        g_selections[s] = sel;
+        std::shared_ptr<Selection>& slot = g_selections[s];
+        if (slot)
+            slot->current = false;
+        slot = sel;
+        sel->current = true;
     }
     window->runOnOwnerThread([sel] {
         if (isCurrent(sel))

@@ -286,6 +286,8 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
     char* piece = nullptr;
     std::uint16_t length = 0;
     bool drained = false;   // a read returned less than asked: the socket had no more then
+    ReadTurn turn;
+    bool turnOver = false;   // this turn has read its share; the rest waits for the next
     while (m_socket != kInvalidSocket && m_acceptData) {
         // Every complete piece first; the host may stop delivery from inside the event.
         while (m_buffer.TakeLine(piece, length)) {
@@ -344,15 +346,18 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
             }
         }
         const bool staged = mode == ReceiveMode::Read && m_stage;
-        if (staged && drained) {
-            // Saves a receive that would only say "would block"; the read above re-armed the
-            // notification, so data arriving since is announced as usual.
+        if ((staged && drained) || turnOver) {
+            // Saves a receive that would only say "would block", or leaves the data still there
+            // to the next turn; either way the read above re-armed the notification, so what is
+            // waiting is announced as usual.
             return WSAEWOULDBLOCK;
         }
         const int got = m_streamEnded ? 0
                         : staged  ? ws().recv(m_socket, m_stage.get(), m_stageSize, 0)
                                   : ws().recv(m_socket, area, free, 0);
         const int err = got < 0 ? ws().WSAGetLastError() : 0;
+        if (got > 0 && mode == ReceiveMode::Read)
+            turnOver = !turn.take(got);
         if (staged && got > 0) {
             m_stageStart = 0;
             m_stageHeld = got;

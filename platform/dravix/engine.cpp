@@ -474,6 +474,7 @@ void Engine::Serve(Request& r)
         MarketEvent ev;
         const bool ok = r.kind == RequestKind::Trade ? m_market->ApplyTrade(id, r.a, r.sa, &ev)
                                                      : m_market->ApplyQuote(id, r.a, r.b, r.sa, r.sb, &ev);
+        MarketChanged();
         if (ok) Deliver(ev);
         break;
     }
@@ -570,7 +571,8 @@ std::shared_ptr<const SeriesRows> Engine::SharedBarRows(const RecordFeed& feed, 
     const std::size_t nf = static_cast<std::size_t>(feed.fields);
     const long total = static_cast<long>(bars.size());
     const std::uint64_t key = (std::uint64_t(std::uint32_t(feed.instrument)) << 32) | feed.interval.Word();
-    std::shared_ptr<const SeriesRows> rows = m_barRows[key].lock();
+    BarRows& held = m_barRows[key];
+    std::shared_ptr<const SeriesRows> rows = held.rows.lock();
     *same = first;
     // Bars that differ from the shared rows are each set's own; past a few (a series that moved
     // on since), the set's records become the rows later sets share.
@@ -584,7 +586,12 @@ std::shared_ptr<const SeriesRows> Engine::SharedBarRows(const RecordFeed& feed, 
                 std::memcmp(v.data(), &rows->values[row * nf], nf * sizeof(double)) != 0)
                 break;
         }
-        if (total - *same <= kMostOwnRecords) return rows;
+        if (total - *same <= kMostOwnRecords) {
+            // Compared from `first` only: whole still only while nothing changed since made.
+            if (held.marketChanges != m_marketChanges || *same < total || rows->End() != total)
+                held.whole = false;
+            return rows;
+        }
     }
     // The sets of a chart's studies ask for a few records more or less each (every look-back its
     // own): new rows reach back further than this set needs, so that those sets share them.
@@ -600,10 +607,20 @@ std::shared_ptr<const SeriesRows> Engine::SharedBarRows(const RecordFeed& feed, 
         made->times[row] = bars[static_cast<std::size_t>(r)].time;
         FillBarValues(bars[static_cast<std::size_t>(r)], &made->values[row * nf], longInterval);
     }
-    std::erase_if(m_barRows, [](const auto& entry) { return entry.second.expired(); });
-    m_barRows[key] = made;
+    std::erase_if(m_barRows, [](const auto& entry) { return entry.second.rows.expired(); });
+    m_barRows[key] = BarRows{made, true, m_marketChanges};
     *same = total;
     return made;
+}
+
+std::shared_ptr<const SeriesRows> Engine::BarRowsWhileMarketStill(const RecordFeed& feed)
+{
+    const std::uint64_t key = (std::uint64_t(std::uint32_t(feed.instrument)) << 32) | feed.interval.Word();
+    const auto it = m_barRows.find(key);
+    if (it == m_barRows.end() || !it->second.whole || it->second.marketChanges != m_marketChanges) return nullptr;
+    std::shared_ptr<const SeriesRows> rows = it->second.rows.lock();
+    if (!rows || rows->stride != static_cast<std::size_t>(feed.fields)) return nullptr;
+    return rows;
 }
 
 // Loads the records the set asks for (its window) from the instrument's series: a window of
@@ -617,6 +634,7 @@ void Engine::WriteWindow(RecordFeed& feed, bool notifyComplete, long scrollDelta
     std::vector<Bar> bars;
     std::vector<TickRecord> ticks;
     std::vector<double> indicatorValues;
+    std::shared_ptr<const SeriesRows> still;   // rows that hold the whole series as it is now
     size_t total;
     if (tick) {
         ticks = m_market->Ticks(feed.instrument, 0);
@@ -625,6 +643,11 @@ void Engine::WriteWindow(RecordFeed& feed, bool notifyComplete, long scrollDelta
                                        [&](const TickRecord& t) { return !feed.filter.Passes(t); }),
                         ticks.end());
         total = ticks.size();
+    } else if (std::shared_ptr<const SeriesRows> rows = feed.indicator ? nullptr : BarRowsWhileMarketStill(feed)) {
+        // A chart's studies open a set per bar token in a burst: while the market stands still
+        // the rows made for the first are the series, for every later one.
+        still = std::move(rows);
+        total = static_cast<size_t>(still->End());
     } else {
         bars = m_market->Series(feed.instrument, feed.interval);
         total = bars.size();
@@ -646,7 +669,10 @@ void Engine::WriteWindow(RecordFeed& feed, bool notifyComplete, long scrollDelta
         const long count = std::max(0L, std::min<long>(wanted, static_cast<long>(total) - first));
         if (first + count >= static_cast<long>(total)) set->m_atNewEnd = true;
         if (!set->m_baseSet && total > 0) { set->m_base = first; set->m_baseSet = true; }
-        if (!tick && !feed.indicator && count > 0) {
+        if (still && count > 0 && still->first <= first) {
+            set->m_records.Share(std::move(still), first, count);
+        } else if (!tick && !feed.indicator && count > 0) {
+            if (still) bars = m_market->Series(feed.instrument, feed.interval);   // rows start later
             long same = first;
             std::shared_ptr<const SeriesRows> rows = SharedBarRows(feed, bars, first, &same);
             set->m_records.Share(std::move(rows), first, std::clamp(same - first, 0L, count));
@@ -976,6 +1002,7 @@ void Engine::AdvanceManualClock()
 {
     m_manualMs += options.manualMsPerEvent;
     m_market->SetNow(AdvanceSessionTime(m_clockStart, m_manualMs / 1000));
+    MarketChanged();
     clock = m_market->Now();
 }
 
@@ -988,7 +1015,9 @@ int Engine::Step(int events)
     for (int i = 0; i < events; ++i) {
         AdvanceManualClock();
         MarketEvent ev;
-        if (!m_market->NextEvent(&ev)) break;
+        const bool generated = m_market->NextEvent(&ev);
+        MarketChanged();
+        if (!generated) break;
         Deliver(ev);
         ++delivered;
         RankTopLists(false);
@@ -1026,12 +1055,16 @@ void Engine::FeedLoop()
         last = now;
         const double rate = std::max(0.0, eventsPerSecond.load());
         carry = std::min(carry + rate * seconds, rate * 0.25 + 1.0);
+        const FeedTime before = m_market->Now();
         m_market->SetNow(MarketClock());
+        if (m_market->Now() != before) MarketChanged();
         clock = m_market->Now();
         while (carry >= 1.0) {
             carry -= 1.0;
             MarketEvent ev;
-            if (!m_market->NextEvent(&ev)) break;
+            const bool generated = m_market->NextEvent(&ev);
+            MarketChanged();
+            if (!generated) break;
             Deliver(ev);
         }
         RankTopLists(false);

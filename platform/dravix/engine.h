@@ -134,6 +134,11 @@ private:
     // `bars`, the rest the set keeps as its own.
     std::shared_ptr<const SeriesRows> SharedBarRows(const RecordFeed& feed, const std::vector<tq::sim::Bar>& bars,
                                                     long first, long* same);
+    // The rows the sets of the feed's instrument and interval share, when they hold every bar of
+    // its series and the market has not changed since they were made; else null.
+    std::shared_ptr<const SeriesRows> BarRowsWhileMarketStill(const RecordFeed& feed);
+    // The market changed (an event, the clock): bars read from it before may differ now.
+    void MarketChanged() { ++m_marketChanges; }
     void UpdateRecordFeed(RecordFeed& feed, const tq::sim::MarketEvent& ev);
     void CopyBook(LevelIISet& set, const tq::sim::Book& book);
     void RankTopLists(bool force);
@@ -171,7 +176,15 @@ private:
     std::vector<double> m_indicatorValues;   // market thread: live indicator values
     // Market thread: the bar rows the record sets of an instrument and interval share, by
     // instrument << 32 | interval word; held by the sets, gone with the last of them.
-    std::unordered_map<std::uint64_t, std::weak_ptr<const SeriesRows>> m_barRows;
+    struct BarRows {
+        std::weak_ptr<const SeriesRows> rows;
+        // Set when the rows hold every bar of the series as the market was at m_marketChanges:
+        // while it still is, a set of the series shares them without reading the series again.
+        bool whole = false;
+        std::uint64_t marketChanges = 0;
+    };
+    std::unordered_map<std::uint64_t, BarRows> m_barRows;
+    std::uint64_t m_marketChanges = 0;   // market thread: see MarketChanged
 };
 
 } // namespace dravix::detail

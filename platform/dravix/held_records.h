@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -103,6 +104,25 @@ public:
         m_count -= first - m_first;
         m_first = first;
         ReleaseUnusedShare();
+    }
+
+    // True when a read by position from the newest record answers alike from these records and
+    // other's: both read the same shared rows and end with the same record, and every record
+    // both hold has the same time and values. Only the records past the shared rows are
+    // compared, so the test costs what the two hold of their own; sets with more than
+    // `mostCompared` such records are taken as unlike.
+    bool ReadsLike(const HeldRecords& other, long mostCompared) const
+    {
+        if (!m_shared || m_shared != other.m_shared || End() != other.End() ||
+            m_stride != other.m_stride)
+            return false;
+        const long from = std::max(std::min(m_ownFrom, other.m_ownFrom), std::max(m_first, other.m_first));
+        if (End() - from > mostCompared)
+            return false;
+        for (long r = from; r < End(); ++r)
+            if (Time(r) != other.Time(r) || std::memcmp(Row(r), other.Row(r), m_stride * sizeof(double)) != 0)
+                return false;
+        return true;
     }
 
     // The newest record whose time is <= t, or m_first - 1 when every record is newer.

@@ -249,3 +249,20 @@ bool TRecordSet::GetRecString(long record, short field, char* buffer, int length
     return CopyText(price ? dravix::detail::FormatPrice(v, m_priceType) : dravix::detail::FormatNumber(v, whole ? 0 : 4),
                     buffer, length);
 }
+
+bool TRecordSet::ReadsLike(const TRecordSet& other, long* heldHere, long* heldThere) const
+{
+    // Both locks at once, taken so that two readers comparing the same sets the other way
+    // round cannot hold one each.
+    std::scoped_lock lock(m_readLock, other.m_readLock);
+    // A series' own records past its shared rows grow only as live bars arrive; comparing more
+    // than a session's worth costs more than the read it would save.
+    constexpr long kMostCompared = 64;
+    const bool alike = &other == this ||
+                       (m_fieldNames == other.m_fieldNames && m_interval == other.m_interval &&
+                        m_priceType == other.m_priceType &&
+                        m_records.ReadsLike(other.m_records, kMostCompared));
+    if (alike && heldHere) *heldHere = m_records.Count();
+    if (alike && heldThere) *heldThere = other.m_records.Count();
+    return alike;
+}

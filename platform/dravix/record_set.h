@@ -92,6 +92,15 @@ public:
                                double* const* out, unsigned char* const* ok) const;
     bool GetRecString(long record, short field, char* buffer, int length) const;
 
+    // True when a read by position from the newest record ("the record n before the newest")
+    // gives the same time and values from this set as from other, wherever both hold the
+    // record: two sets of one series holding one copy of its bars, with the same newest record
+    // and the same fields. When true, *heldHere and *heldThere (either may be null) are the
+    // numbers of records this set and other hold. Takes both sets' read locks (the caller holds
+    // neither, or already holds both); cheap while the sets hold few records of their own, and
+    // false past that.
+    bool ReadsLike(const TRecordSet& other, long* heldHere = nullptr, long* heldThere = nullptr) const;
+
 private:
     friend class dravix::detail::Engine;
     explicit TRecordSet(std::string expression);

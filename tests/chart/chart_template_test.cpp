@@ -257,17 +257,60 @@ TEST(ChartLiveTest, AChartSavedScrolledBackReopensOnTheSameBars)
         }));
         ASSERT_TRUE(doc.SaveChartStyle(path));
     }
-    CChartDoc reopened;
-    ASSERT_TRUE(reopened.OnOpenDocument(path));
-    EXPECT_EQ(reopened.Settings().ChartOffset, -7);
-    CChartView view(&reopened);
-    view.resize(600, 400);
-    view.show();
-    EXPECT_TRUE(tq::test::waitFor([&] {
-        view.RenderChart();
-        return !view.VisibleBars().empty() && view.VisibleBars().back() == full[full.size() - 8];
-    })) << "newest bar shown: " << (view.VisibleBars().empty() ? 0u : view.VisibleBars().back());
+    {
+        CChartDoc reopened;
+        ASSERT_TRUE(reopened.OnOpenDocument(path));
+        EXPECT_EQ(reopened.Settings().ChartOffset, -7);
+        CChartView view(&reopened);
+        view.resize(600, 400);
+        view.show();
+        EXPECT_TRUE(tq::test::waitFor([&] {
+            view.RenderChart();
+            return !view.VisibleBars().empty() && view.VisibleBars().back() == full[full.size() - 8];
+        })) << "newest bar shown: " << (view.VisibleBars().empty() ? 0u : view.VisibleBars().back());
+    }   // the chart returns its sets to the feed before the feed goes
     g_pDataFeed = nullptr;
 }
 
 } // namespace
+
+// Zooming a chart scrolled back keeps the bar at its right edge: the offset it saves still names
+// the bars it shows.
+TEST(ChartLiveTest, ZoomingAScrolledBackChartKeepsItsNewestShownBar)
+{
+    DravixClient client(tq::test::ThreadedMarket(20, 50.0));
+    client.SimLogon("tester");
+    CDravixFeed feed(&client);
+    g_pDataFeed = &feed;
+    {
+        CChartDoc doc;
+        doc.OnNewDocument();
+        doc.OnLinkChange("IBM", "D", 0, 0, 0, 1);
+        CChartView view(&doc);
+        view.resize(600, 400);
+        view.show();
+        ASSERT_TRUE(tq::test::waitFor([&] { view.RenderChart(); return view.VisibleBars().size() > 50; }));
+        const std::vector<FeedTime> full = view.VisibleBars();
+        const auto press = [&](Qt::Key key, const QString& text) {
+            QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
+            QApplication::sendEvent(&view, &e);
+        };
+        for (int i = 0; i < 7; ++i)
+            press(Qt::Key_Left, {});
+        const auto showsNewest = [&](FeedTime t) {
+            return tq::test::waitFor([&] {
+                view.RenderChart();
+                return !view.VisibleBars().empty() && view.VisibleBars().back() == t;
+            });
+        };
+        ASSERT_TRUE(showsNewest(full[full.size() - 8]));
+        for (const char* zoom : {"+", "+", "-", "-", "-"}) {
+            SCOPED_TRACE(zoom);
+            press(zoom[0] == '+' ? Qt::Key_Plus : Qt::Key_Minus, QString::fromLatin1(zoom));
+            EXPECT_TRUE(showsNewest(full[full.size() - 8]))
+                << "newest bar shown: " << (view.VisibleBars().empty() ? 0u : view.VisibleBars().back());
+        }
+        EXPECT_EQ(doc.Settings().ChartOffset, -7);
+    }   // the chart returns its sets to the feed before the feed goes
+    g_pDataFeed = nullptr;
+}

@@ -128,6 +128,22 @@ TEST_F(FormulaBlocks, FormulasAndTheirTokensTakeTheirStorageHere)
     EXPECT_EQ(TFormulaBlocks::BytesInUse(), before);
 }
 
+TEST_F(FormulaBlocks, FormulasAndTheirTokensStartOnACacheLine)
+{
+    // A pushed update reaches the first line of each; one that straddled two lines would wait
+    // for memory twice.
+    std::vector<std::unique_ptr<TParser>> formulas;
+    for (int i = 0; i < 16; ++i) {
+        formulas.push_back(std::make_unique<TParser>("IBM", "D", "Last + Bid", 0));
+        TParser& p = *formulas.back();
+        p.Parse(0, 0, 0, 0);
+        ASSERT_EQ(p.GetTokenCount(), 3);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&p) % 64, 0u) << i;
+        for (int t = 0; t < p.GetTokenCount(); ++t)
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p.GetToken(t)) % 64, 0u) << i << " " << t;
+    }
+}
+
 TEST_F(FormulaBlocks, ThreadsMakingAndDroppingBlocksNeverShareOne)
 {
     constexpr int kThreads = 4;

@@ -121,6 +121,7 @@ public:
     void GetRecDoublesOfFields(long first, long count, const short* fields, int fieldCount,
                                double* const* out, BYTE* const* ok) override
     {
+        ++blockReads;
         if (!libraryRows) {
             CFeedTRecordSet::GetRecDoublesOfFields(first, count, fields, fieldCount, out, ok);
             return;
@@ -149,6 +150,21 @@ public:
         snprintf(b, size_t(n), "%.2f", v);
         return true;
     }
+    // With readsAlike, sets holding the same closes at the same interval read alike.
+    bool ReadsLike(CFeedTRecordSet& other, long* heldHere, long* heldThere) override
+    {
+        auto* o = dynamic_cast<FakeRecordSet*>(&other);
+        if (!o)
+            return false;
+        std::scoped_lock both(lock, o->lock);
+        if (o != this && !(readsAlike && o->readsAlike && closes == o->closes && interval == o->interval))
+            return false;
+        if (heldHere)
+            *heldHere = long(closes.size());
+        if (heldThere)
+            *heldThere = long(o->closes.size());
+        return true;
+    }
     bool IsRequestPending() override { return false; }
     bool GetTitle(char* b, int n) override { snprintf(b, size_t(n), "%s", title.c_str()); return true; }
     bool GetExpr(char* b, int n, bool, DWORD*) override { snprintf(b, size_t(n), "%s", expr.c_str()); return true; }
@@ -165,6 +181,8 @@ public:
     std::vector<double> closes;
     DWORD interval = 43200;
     bool libraryRows = false;
+    bool readsAlike = false;
+    int blockReads = 0;   // GetRecDoublesOfFields calls
     int initCount = 0;
     int held = 0;
     std::vector<int> setNRecs;
@@ -183,6 +201,7 @@ public:
         auto* s = new FakeRecordSet(expr);
         s->closes = defaultCloses;
         s->libraryRows = libraryRows;
+        s->readsAlike = readsAlike;
         liveRecords.insert(s);
         return s;
     }
@@ -241,6 +260,7 @@ public:
     std::vector<std::string> createdKeys;
     std::vector<double> defaultCloses{10, 11, 12};
     bool libraryRows = false;   // new record sets read as the data library's (FakeRecordSet)
+    bool readsAlike = false;    // new record sets with the same closes read alike
     std::set<FakeSnapshotSet*> liveSnapshots;
     std::set<FakeRecordSet*> liveRecords;
 };

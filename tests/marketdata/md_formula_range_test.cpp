@@ -23,6 +23,7 @@
 #include <memory>
 #include <new>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,50 @@ TEST(FormulaRange, RandomSeriesMatchTokenByToken)
             }
         }
     }
+}
+
+// A chart binds every bar token to a set of its own. Sets that read alike (one copy of the bars)
+// are read once for all their tokens, a set that no longer does is read on its own from its next
+// change on, and the values stay what the formula read token by token gives.
+TEST(FormulaRange, SetsThatReadAlikeAreReadOnceForAllTheirTokens)
+{
+    BoundFeed rig;
+    FakeFeed& feed = rig.feed;
+    feed.defaultCloses = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+    feed.readsAlike = true;
+    const char* const formula = "Close(D) + Close(D,-1) * 2 - Close(D,-2) / High(D,-1)";
+    TParser p("IBM", "D", formula, 0);
+    p.Parse(1, 1, 1, 1);   // a set of its own for every bar token
+    ASSERT_EQ(p.GetErrorCount(), 0) << p.GetErrorString(0);
+    const std::set<FakeRecordSet*> own = feed.liveRecords;
+    ASSERT_EQ(own.size(), 4u);
+    TParser reference("IBM", "D", TokenByToken(formula), 0);
+    ASSERT_NO_FATAL_FAILURE(ParseBound(reference));
+
+    const auto readsForARange = [&] {
+        for (FakeRecordSet* set : own)
+            set->blockReads = 0;
+        constexpr int kFrom = -9, kCount = 10;
+        std::vector<double> values(kCount, -1.0);
+        std::vector<std::uint8_t> ok(kCount, 9);
+        p.EvaluateRange(kFrom, 0, values.data(), ok.data());
+        for (int i = 0; i < kCount; ++i) {
+            double v = -1.0;
+            const int has = reference.Evaluate(kFrom + i, &v);
+            EXPECT_EQ(ok[size_t(i)], has) << "bar " << kFrom + i;
+            EXPECT_EQ(values[size_t(i)], has ? v : 0.0) << "bar " << kFrom + i;
+        }
+        int reads = 0;
+        for (FakeRecordSet* set : own)
+            reads += set->blockReads;
+        return reads;
+    };
+    EXPECT_EQ(readsForARange(), 1);
+
+    FakeRecordSet* apart = *own.begin();
+    apart->readsAlike = false;
+    apart->Notify();
+    EXPECT_EQ(readsForARange(), 2);
 }
 
 // Offsets the literal rules accept, past the data in either direction, have no value and cost

@@ -124,6 +124,64 @@ TEST_F(MarketTokensTest, BarAndIndicatorSeriesRecomputeWithTheMarket)
     EXPECT_NEAR(v, close.GetValue() - ma.GetValue(), 1e-9);
 }
 
+// A chart binds every bar token to a set of its own; the sets of one series share one copy of
+// its bars, and a range reads the tokens of sets that read alike from one of them. Bar for bar
+// the values are what each token's own set gives it read token by token: over bars older than
+// some tokens' records, after trades change the newest bar, and as the market moves on.
+TEST_F(MarketTokensTest, ChartTokensWithSetsOfTheirOwnMatchTokenByToken)
+{
+    constexpr int kBars = 30;   // what the chart shows: every set holds a few more
+    constexpr int kFrom = -(kBars + 16), kCount = 1 - kFrom;
+    const char* const kFormulas[] = {
+        "(Close(D) + Close(D,-1) + Close(D,-2) + Close(D,-3)) / 4",
+        "Close(D) - Close(D,-12) + High(D,-3) - Low(D,-7)",
+        "HH(D,-5) - LL(D,-4) + Volume(D,-2)",
+        // A later bar's set holds older bars than the others' hold.
+        "Close(D,2) - Close(D) * Open(D,-1)",
+    };
+    std::vector<std::unique_ptr<TParser>> range, reference;
+    for (const char* text : kFormulas) {
+        range.push_back(std::make_unique<TParser>("IBM", "D", text, kBars));
+        // A text comparison keeps the formula off the column path without changing its value.
+        reference.push_back(std::make_unique<TParser>(
+            "IBM", "D", std::string("(") + text + ") + 0 * (\"a\" = \"b\")", kBars));
+        for (TParser* p : {range.back().get(), reference.back().get()}) {
+            p->SetStudyInterval(0, "D", 0);
+            p->Parse(1, 1, 1, 1);
+            ASSERT_EQ(p->GetErrorCount(), 0) << text;
+        }
+    }
+    while (manager.ProcessPendingRequests()) {
+    }
+    client.Pump();
+    const auto expectTokenByToken = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (size_t f = 0; f < range.size(); ++f) {
+            SCOPED_TRACE(kFormulas[f]);
+            std::vector<double> values(kCount, -1.0);
+            std::vector<std::uint8_t> ok(kCount, 9);
+            range[f]->EvaluateRange(kFrom, 0, values.data(), ok.data());
+            int withValue = 0;
+            for (int i = 0; i < kCount; ++i) {
+                double v = -1.0;
+                const int has = reference[f]->Evaluate(kFrom + i, &v);
+                withValue += has;
+                EXPECT_EQ(ok[size_t(i)], has) << "bar " << kFrom + i;
+                EXPECT_EQ(values[size_t(i)], has ? v : 0.0) << "bar " << kFrom + i;
+            }
+            EXPECT_GE(withValue, kBars);
+            EXPECT_LT(withValue, kCount);
+        }
+    };
+    expectTokenByToken("loaded");
+    Trade("IBM", 150.25);
+    Trade("IBM", 149.5);
+    expectTokenByToken("after trades");
+    client.Step(2000);
+    expectTokenByToken("after the market moved on");
+    EXPECT_EQ(manager.GetLiveRecordSetCount(), 2 * (4 + 4 + 3 + 3));
+}
+
 TEST_F(MarketTokensTest, GreeksFollowTheUnderlying)
 {
     TBlackScholes::SetPreferences({0.05, 0.05, 1});

@@ -532,6 +532,74 @@ TEST_F(DravixSets, SetsOpenedBeforeAndAfterTradesHoldTheSameBars)
     }
 }
 
+TEST_F(DravixSets, SetsOpenedOneAfterAnotherHoldTheMarketsSeries)
+{
+    // Sets opened in a row, of any size, while the market stands still and after it moved on,
+    // hold what a set of a market that never had another set holds.
+    const auto fresh = [](int steps, long records) {
+        DravixClient market(ManualOptions());
+        market.SimLogon("x");
+        market.Step(steps);
+        TRecordSet* set = market.CreateTRecordSet("IBM,D");
+        EXPECT_EQ(set->Init(records, 0), REC_INIT_PRESENT);
+        std::vector<double> bars = Window(set);
+        market.DeleteTRecordSet(set);
+        return bars;
+    };
+    const struct {
+        int steps;   // market events before the set opens, counted from the start
+        long records;
+    } kSets[] = {{0, 20}, {0, 300}, {0, 5}, {0, 3000}, {400, 10}, {400, 600}, {400, 600}};
+    std::vector<TRecordSet*> sets;
+    int stepped = 0;
+    for (const auto& c : kSets) {
+        SCOPED_TRACE(std::to_string(c.steps) + " " + std::to_string(c.records));
+        client.Step(c.steps - stepped);
+        stepped = c.steps;
+        sets.push_back(client.CreateTRecordSet("IBM,D"));
+        ASSERT_EQ(sets.back()->Init(c.records, 0), REC_INIT_PRESENT);
+        EXPECT_EQ(Window(sets.back()), fresh(c.steps, c.records));
+    }
+    client.Pump();
+    for (TRecordSet* set : sets)
+        client.DeleteTRecordSet(set);
+}
+
+TEST_F(DravixSets, SetsReadAlikeOnlyWhileTheyHoldTheSameNewestBars)
+{
+    // A reader may read either of two sets that read alike: same series, same newest bar.
+    struct Case {
+        const char* other;
+        long scroll;   // the other set's window moved back by this many records
+        bool alike;
+    };
+    const Case cases[] = {
+        {"IBM,D", 0, true},
+        {"MSFT,D", 0, false},
+        {"IBM,W", 0, false},
+        {"IBM,D", -10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.other) + " " + std::to_string(c.scroll));
+        TRecordSet* set = client.CreateTRecordSet("IBM,D");
+        TRecordSet* other = client.CreateTRecordSet(c.other);
+        ASSERT_EQ(set->Init(50, 0), REC_INIT_PRESENT);
+        ASSERT_EQ(other->Init(20, 0), REC_INIT_PRESENT);
+        if (c.scroll != 0)
+            other->Scroll(c.scroll, false);
+        client.Pump();
+        EXPECT_EQ(set->ReadsLike(*other), c.alike);
+        EXPECT_EQ(other->ReadsLike(*set), c.alike);
+        // Trades change the newest bar in each set, as each set's own copy of it.
+        client.InjectTrade("IBM", 99.0, 1000);
+        client.InjectTrade("IBM", 101.5, 500);
+        client.Pump();
+        EXPECT_EQ(set->ReadsLike(*other), c.alike) << "after trades";
+        client.DeleteTRecordSet(set);
+        client.DeleteTRecordSet(other);
+    }
+}
+
 TEST_F(DravixSets, UnknownRecordSymbolEndsWithoutData)
 {
     TRecordSet* bars = client.CreateTRecordSet("NOSUCH,D");

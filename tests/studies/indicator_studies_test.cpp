@@ -22,9 +22,11 @@
 #include "marketdata/dravix_feed.h"
 #include "platform/dravix/dravix_client.h"
 #include "sim_market_options.h"
+#include "studies/price_study.h"
 #include "studies/study_factory.h"
 #include "studies/study_params_dialog.h"
 #include "study_test_util.h"
+#include "test_support.h"
 
 using studytest::OpenText;
 using studytest::Written;
@@ -670,4 +672,96 @@ TEST(IndicatorStudiesTest, ParameterDialogEditsTheParameters)
     again.findChild<QLineEdit*>(QStringLiteral("1108"))->setText(QStringLiteral("5"));
     again.reject();
     EXPECT_EQ(mov.GetParamInt(1108), 21);
+}
+
+// A study scrolled back before it can move (its data still on the way, as for a study added to a
+// scrolled chart; or its pane not laid out yet, as for a chart reopened from its file, whose
+// studies ask for their data before the view exists) ends on the same bars, in every record set
+// it reads, as one scrolled back once its data came. The market answers on its own thread, so
+// the first scroll is asked while the sets are still empty.
+TEST(StudyScrollTest, ScrolledBeforeItCanMoveEveryRecordSetShowsTheBarsOfOneScrolledAfter)
+{
+    DravixClient client(tq::test::ThreadedMarket(20, 50.0));
+    client.SimLogon("tester");
+    CDravixFeed feed(&client);
+    g_pDataFeed = &feed;
+    studytest::Settings doc;
+    doc.secondary = "MSFT";
+    constexpr int kBack = -9;
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<CChartStudy>()> make;
+        size_t sets;
+    } cases[] = {
+        {"price", [&] { return CreateStudyOfType(kStudyPrice, &doc); }, 1},
+        {"overlay", [&] { return std::make_unique<CPriceStudy>(1, &doc); }, 1},
+        {"moving average", [&] { return CreateStudyOfType(kStudyMov, &doc); }, 1},
+        {"volume", [&] { return CreateStudyOfType(kStudyVolume, &doc); }, 1},
+        {"Bollinger bands", [&] { return CreateStudyOfType(kStudyBBand, &doc); }, 1},
+        {"DMA channel", [&] { return CreateStudyOfType(kStudyDMAChannel, &doc); }, 2},
+    };
+    const auto holdsRecords = [](CChartStudy& s) {
+        for (CFeedTRecordSet* set : s.RecordSets()) {
+            CFeedReadLock lock(set);
+            long first = 0, last = 0;
+            if (!set || set->GetRecRange(&first, &last) == 0)
+                return false;
+        }
+        return true;
+    };
+    // Each set's newest bar time (0 while it holds none).
+    const auto newest = [](CChartStudy& s) {
+        std::vector<DWORD> times;
+        for (CFeedTRecordSet* set : s.RecordSets()) {
+            CFeedReadLock lock(set);
+            long first = 0, last = 0;
+            DWORD t = 0;
+            if (set->GetRecRange(&first, &last))
+                set->GetETime(last, 0, &t);
+            times.push_back(t);
+        }
+        return times;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto layOut = [&](CChartStudy& s) {
+            s.SetRects(WinRect{10, 10, 410, 310}, WinRect{}, WinRect{410, 0, 470, 0}, doc.spacing, 1);
+        };
+        const auto open = [&] {
+            auto s = c.make();
+            layOut(*s);
+            s->SetSymbolInterval("IBM", "D", 0);
+            return s;
+        };
+        auto after = open();
+        ASSERT_TRUE(tq::test::waitFor([&] { return holdsRecords(*after); }));
+        ASSERT_EQ(after->RecordSets().size(), c.sets);
+        const std::vector<DWORD> unscrolled = newest(*after);
+        after->ScrollX(kBack);
+        ASSERT_TRUE(tq::test::waitFor([&] {
+            const std::vector<DWORD> now = newest(*after);
+            for (size_t i = 0; i < now.size(); ++i)
+                if (now[i] >= unscrolled[i])
+                    return false;
+            return true;
+        }));
+        const std::vector<DWORD> expected = newest(*after);
+        const auto showsExpected = [&](CChartStudy& s) {
+            return tq::test::waitFor([&] { return newest(s) == expected; }) ? ::testing::AssertionSuccess()
+                   : ::testing::AssertionFailure() << "newest bars " << ::testing::PrintToString(newest(s))
+                                                    << ", expected " << ::testing::PrintToString(expected);
+        };
+
+        auto beforeData = open();
+        beforeData->ScrollX(kBack);
+        EXPECT_TRUE(showsExpected(*beforeData)) << "scrolled before its data";
+
+        auto beforePane = c.make();
+        beforePane->SetSymbolInterval("IBM", "D", 0);
+        ASSERT_TRUE(tq::test::waitFor([&] { return holdsRecords(*beforePane); }));
+        beforePane->ScrollX(kBack);
+        layOut(*beforePane);
+        EXPECT_TRUE(showsExpected(*beforePane)) << "scrolled before its pane";
+    }
+    g_pDataFeed = nullptr;
 }

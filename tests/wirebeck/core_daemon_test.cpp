@@ -463,4 +463,72 @@ TEST(IPDaemon, ClientBeyondTheLastSlotIsRefusedAndClosed)
         ::close(fd);
 }
 
+// A connection whose peer never runs dry must not keep the other connections on its thread
+// waiting. The busy connection's handler tops its peer up as it reads, so each of its reads
+// comes back full; the quiet one has a line waiting from the start.
+TEST(IPDaemon, BusyConnectionLeavesTheOthersOnItsThreadServed)
+{
+    class TallyingDaemon : public IPDaemon {
+    public:
+        int FireConnected(unsigned short& id, unsigned short&, char*&) override
+        {
+            ids.push_back(id);
+            SetEOL(id, text("\n"), 1);
+            return 0;
+        }
+        int FireDataIn(unsigned short& id, char*&, unsigned short& length, int&) override
+        {
+            bytes[id] += length + 1u;
+            onData(id);
+            return 0;
+        }
+        std::vector<unsigned short> ids;
+        std::map<unsigned short, std::size_t> bytes;
+        std::function<void(unsigned short)> onData = [](unsigned short) {};
+    } daemon;
+    daemon.SetWinsockLoaded(1);
+    daemon.SetLocalHost(text("127.0.0.1"));
+    ASSERT_EQ(daemon.SetListening(1), 0);
+    const int busy = wbtest::posixConnect(daemon.GetLocalPort());
+    ASSERT_TRUE(tq::test::waitFor([&] { return daemon.ids.size() == 1; }));
+    const int quiet = wbtest::posixConnect(daemon.GetLocalPort());
+    ASSERT_TRUE(tq::test::waitFor([&] { return daemon.ids.size() == 2; }));
+    const unsigned short busyId = daemon.ids[0], quietId = daemon.ids[1];
+    // The busy socket's buffer holds several reads, as a download's (the system's own size) does.
+    const int large = 2 << 20;
+    ASSERT_EQ(::setsockopt(int(daemon.GetClientSocketHandle(busyId)), SOL_SOCKET, SO_RCVBUF, &large, sizeof large), 0);
+
+    std::string block;
+    for (int i = 0; i < 1024; ++i)
+        block += std::string(63, 'b') + '\n';   // 64 KB of whole lines
+    // Feeding stops here, so that a loop that never lets go still ends.
+    constexpr std::size_t kFeedLimit = 64u << 20;
+    std::size_t fed = 0;
+    const auto feed = [&] {
+        while (fed < kFeedLimit && fed - daemon.bytes[busyId] < 16 * block.size()) {
+            const std::size_t at = fed % block.size();
+            const ssize_t n = ::send(busy, block.data() + at, block.size() - at, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            fed += std::size_t(n);
+        }
+    };
+    std::size_t busyWhenQuietServed = 0;
+    bool quietServed = false;
+    daemon.onData = [&](unsigned short id) {
+        if (id == busyId)
+            feed();
+        else if (id == quietId && !std::exchange(quietServed, true))
+            busyWhenQuietServed = daemon.bytes[busyId];
+    };
+    feed();
+    wbtest::sendAll(quiet, "quiet\n");
+    ASSERT_TRUE(tq::test::waitFor([&] { return quietServed; }, std::chrono::seconds(60)));
+    EXPECT_LT(busyWhenQuietServed, 4u << 20) << "the quiet connection waited for the busy one";
+    // And the busy one goes on to the end of its feed.
+    EXPECT_TRUE(tq::test::waitFor([&] { return daemon.bytes[busyId] == kFeedLimit; }, std::chrono::seconds(60)));
+    ::close(busy);
+    ::close(quiet);
+}
+
 } // namespace

@@ -357,4 +357,41 @@ TEST(ICMPPort, LimitsAndChecksum)
     EXPECT_EQ(bytes[1], 0x0d);
 }
 
+// A port flooded with datagrams must not keep the other ports on its thread waiting: the busy
+// port's handler sends it another datagram for each it takes, so it always has some waiting.
+TEST(UDPPort, BusyPortLeavesTheOthersOnItsThreadServed)
+{
+    RecordingUdp busy, quiet, sender;
+    busy.SetInBufferSize(65535);   // room for the datagrams kept waiting
+    ASSERT_EQ(busy.SetActive(1), 0);
+    ASSERT_EQ(quiet.SetActive(1), 0);
+    ASSERT_EQ(sender.SetActive(1), 0);
+    sender.SetRemoteHost(text("127.0.0.1"));
+    sender.SetRemotePort(busy.GetLocalPort());
+    // Feeding stops here, so that a loop that never lets go still ends.
+    constexpr std::size_t kFeedLimit = 20000;
+    std::size_t fed = 0;
+    const auto feed = [&] {
+        if (fed < kFeedLimit && sender.SetDataToSend(text("busy"), 4) == 0)
+            ++fed;
+    };
+    std::size_t busyWhenQuietServed = 0;
+    busy.onData = feed;
+    quiet.onData = [&] {
+        if (busyWhenQuietServed == 0)
+            busyWhenQuietServed = busy.got.size();
+    };
+    for (int i = 0; i < 8; ++i)
+        feed();
+    RecordingUdp other;
+    ASSERT_EQ(other.SetActive(1), 0);
+    other.SetRemoteHost(text("127.0.0.1"));
+    other.SetRemotePort(quiet.GetLocalPort());
+    ASSERT_EQ(other.SetDataToSend(text("quiet"), 5), 0);
+    ASSERT_TRUE(tq::test::waitFor([&] { return !quiet.got.empty(); }, std::chrono::seconds(60)));
+    EXPECT_LT(busyWhenQuietServed, kFeedLimit / 10) << "the quiet port waited for the busy one";
+    EXPECT_TRUE(tq::test::waitFor([&] { return busy.got.size() == kFeedLimit; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(busy.errors.empty());
+}
+
 } // namespace
