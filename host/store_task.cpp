@@ -7,22 +7,69 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QThreadPool>
 #include <atomic>
+#include <map>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 namespace {
 
 int g_running = 0;   // GUI thread only
 
-// Transfers wait on the network, so they get threads of their own rather than the shared pool's.
-// The pool waits for its workers when the program ends; a worker whose owner is gone has been told
-// to cancel by then.
-QThreadPool& StorePool()
-{
-    static QThreadPool pool;
-    return pool;
-}
+// Transfers wait on the network, so each gets a thread of its own. The threads are joined, not
+// only waited for: a thread ends with the libraries' own per-thread clean-up (the TLS library frees
+// its thread's state then), which must be over before the program ends, or the library's exit
+// clean-up runs beside it and that state is lost. A thread pool reports its threads done before
+// that, and keeps idle threads alive besides. GUI thread only.
+class StoreThreads {
+public:
+    static StoreThreads& Get()
+    {
+        static StoreThreads threads;
+        return threads;
+    }
+    ~StoreThreads() { JoinAll(); }
+
+    void Start(std::function<void(quint64 id)> work)
+    {
+        if (!m_joinAtExit) {
+            // Before any clean-up at exit, while the application object still ends.
+            qAddPostRoutine(&JoinAllStoreThreads);
+            m_joinAtExit = true;
+        }
+        const quint64 id = ++m_last;
+        auto run = std::make_shared<std::function<void(quint64 id)>>(std::move(work));
+        try {
+            m_threads.emplace(id, std::thread([id, run] { (*run)(id); }));
+        } catch (const std::system_error&) {
+            // No thread to be had: the transfer still runs, though the window waits for it.
+            (*run)(0);
+        }
+    }
+    void Join(quint64 id)
+    {
+        const auto it = m_threads.find(id);
+        if (it == m_threads.end())
+            return;
+        std::thread thread = std::move(it->second);
+        m_threads.erase(it);
+        thread.join();
+    }
+    // A worker whose owner is gone has been told to cancel by then.
+    void JoinAll()
+    {
+        while (!m_threads.empty())
+            Join(m_threads.begin()->first);
+    }
+
+private:
+    static void JoinAllStoreThreads() { Get().JoinAll(); }
+
+    std::map<quint64, std::thread> m_threads;
+    quint64 m_last = 0;
+    bool m_joinAtExit = false;
+};
 
 // Lives as a child of the task's owner: the owner going (a window closed mid-transfer) takes it
 // along, which cancels the transfer and tells the finished task that nobody waits any more.
@@ -71,12 +118,16 @@ void StartTask(QObject* owner, QWidget* progressParent, const QString& progressT
         if (callback)
             callback(result);
     };
-    StorePool().start([cancel, op = std::move(op), finish = std::move(finish)]() mutable {
+    StoreThreads::Get().Start([cancel, op = std::move(op), finish = std::move(finish)](quint64 id) mutable {
         const StoreResult result = op(cancel.get());
-        // The finish (and what it holds) is handed over whole, so it is also destroyed there.
+        // The finish (and what it holds) is handed over whole, so it is also destroyed there. The
+        // thread has ended before the task counts as finished.
         auto call = std::make_shared<decltype(finish)>(std::move(finish));
         if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [call, result] { (*call)(result); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(app, [call, result, id] {
+                StoreThreads::Get().Join(id);
+                (*call)(result);
+            }, Qt::QueuedConnection);
     });
 }
 

@@ -27,7 +27,7 @@ char* text(std::string& s) { return s.data(); }
 class HttpEngine final : public ProtocolEngine {
 public:
     explicit HttpEngine(HTTP* http) : ProtocolEngine(http), m_http(http) {}
-    ~HttpEngine() override { closeLocalFile(); }
+    ~HttpEngine() override { m_file.close(); }
 
     int Reset() override
     {
@@ -198,11 +198,8 @@ public:
                 return 0;
         }
         m_bodyTotal += length;
-        if (m_file.isOpen() && !m_file.write(data, length)) {
-            closeLocalFile();
-            m_localFileResult = kLocalWriteError;
-            FireError(kLocalWriteError, "Error writing to LocalFile");
-        }
+        if (m_file.isOpen() && !m_file.write(data, length))
+            localWriteFailed();
         long total = static_cast<long>(m_bodyTotal);
         unsigned short len = length;
         return m_http->FireTransfer(total, data, len);
@@ -213,8 +210,20 @@ public:
 private:
     void closeLocalFile()
     {
-        if (m_file.isOpen() && !m_file.close() && m_localFileResult == 0)
-            m_localFileResult = kLocalWriteError;
+        if (m_file.isOpen() && !m_file.close())
+            localWriteFailed();
+    }
+
+    // The body could not be written in full, whether a write failed while it arrived or only as
+    // the file closed (the last of it is held until then): told once, and the request fails.
+    // Reception goes on.
+    void localWriteFailed()
+    {
+        m_file.close();
+        if (m_localFileResult != 0)
+            return;
+        m_localFileResult = kLocalWriteError;
+        FireError(kLocalWriteError, "Error writing to LocalFile");
     }
 
     int statusCheck()

@@ -58,7 +58,16 @@ private:
 
 class DaemonEngine final : public SocketEngine {
 public:
-    explicit DaemonEngine(IPDaemon* owner) : SocketEngine(owner), m_daemon(owner) {}
+    explicit DaemonEngine(IPDaemon* owner) : SocketEngine(owner), m_daemon(owner)
+    {
+        // Made with the daemon, not once descriptors have run out: nothing new is made during a
+        // shortage (a checking build's look at a new object's type needs a descriptor as well).
+        m_resumeTimer.setSingleShot(true);
+        QObject::connect(&m_resumeTimer, &QTimer::timeout, [this] {
+            if (m_listenSocket != kInvalidSocket)
+                ws().WSAAsyncSelect(m_listenSocket, window(), kListenMessage, FD_ACCEPT);
+        });
+    }
     ~DaemonEngine() override
     {
         ws().WSACancelBlockingCall();
@@ -250,15 +259,7 @@ private:
         if (err != WSAEMFILE)
             return s;
         ws().WSAAsyncSelect(m_listenSocket, window(), kListenMessage, 0);
-        if (!m_resumeTimer) {
-            m_resumeTimer = std::make_unique<QTimer>();
-            m_resumeTimer->setSingleShot(true);
-            QObject::connect(m_resumeTimer.get(), &QTimer::timeout, [this] {
-                if (m_listenSocket != kInvalidSocket)
-                    ws().WSAAsyncSelect(m_listenSocket, window(), kListenMessage, FD_ACCEPT);
-            });
-        }
-        m_resumeTimer->start(kDescriptorPauseMs);
+        m_resumeTimer.start(kDescriptorPauseMs);
         if (!std::exchange(m_outOfDescriptors, true))
             reportAcceptError(err);
         return s;
@@ -362,7 +363,7 @@ private:
     // Out of descriptors: the listener pauses this long between attempts.
     static constexpr int kDescriptorPauseMs = 100;
     bool m_outOfDescriptors = false;
-    std::unique_ptr<QTimer> m_resumeTimer;
+    QTimer m_resumeTimer;
 };
 
 int ConnectionEngine::OnDisconnected(int status)

@@ -145,7 +145,9 @@ public:
         ForEachPart([&](const Part& p) {
             const long lo = std::clamp(p.first - first, 0L, count);
             const long hi = std::clamp(p.first + p.count - first, lo, count);
-            std::copy(p.times + (first + lo - p.first), p.times + (first + hi - p.first), out + lo);
+            // An empty part has no times to point into.
+            if (hi > lo)
+                std::copy(p.times + (first + lo - p.first), p.times + (first + hi - p.first), out + lo);
         });
     }
 

@@ -9,6 +9,10 @@ if(TARGET tq_host)
     LIBS tq_host Qt6::Network TIMEOUT 120)
 endif()
 if(TARGET tq_host)
+  tq_add_test(store_task_test GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/store_task_test.cpp
+    LIBS tq_host TIMEOUT 60)
+endif()
+if(TARGET tq_host)
   tq_add_test(explorer_test GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/explorer_test.cpp
     LIBS tq_host TIMEOUT 180)
 endif()

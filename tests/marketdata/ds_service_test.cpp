@@ -538,8 +538,10 @@ TEST(DsService, RequestTimeOutCountsFromTheFirstSend)
     ASSERT_TRUE(sim.ok());
     auto s = makeService();
     useSim(*s, sim);
-    // The second send comes at least a second after the first (backing off), so a time-out of
-    // three seconds from the first send ends at most two seconds after the second.
+    // The connection drops a second and a half after the first send, so the second send comes
+    // later still (whether the client backs off first or not: that depends on what else it heard
+    // on the connection), and a time-out of three seconds from the first send ends at most a
+    // second and a half after the second.
     s->Settings().reloginRetryMs = 1500;
     s->Settings().requestTimeoutMs = 3000;
     ASSERT_EQ(s->Start(), 1);
@@ -548,6 +550,7 @@ TEST(DsService, RequestTimeOutCountsFromTheFirstSend)
     FakeCell cell;
     askIbmRank(*s, cell);
     ASSERT_TRUE(waitFor([&] { return sim.stat("dbr") == 1; }));
+    waitFor([] { return false; }, std::chrono::milliseconds(1500));
     sim.command("drop");
     ASSERT_TRUE(waitFor([&] { return sim.stat("dbr") == 2; }, std::chrono::seconds(10)));
     QElapsedTimer sinceSecondSend;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -13,6 +14,10 @@
 #include "platform/dravix/dravix_client.h"
 #include "platform/dravix/field_block.h"
 #include "dravix_test_util.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using namespace dravix;
 
@@ -492,13 +497,24 @@ std::vector<double> Window(TRecordSet* set)
     return out;
 }
 
+// Bytes in use on the heap. The address sanitizer's allocator takes malloc's place and keeps the
+// count itself (malloc's own figures stay at nothing).
+long HeapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return long(__sanitizer_get_current_allocated_bytes());
+#else
+    return long(mallinfo2().uordblks);
+#endif
+}
+
 } // namespace
 
 TEST_F(DravixSets, SetsOfOneSeriesShareOneCopyOfTheirBars)
 {
     // A chart binds a record set for every bar token of its studies: forty sets of one series
     // cost objects, not forty copies of the bars.
-    const auto heap = [] { return long(mallinfo2().uordblks); };
+    const auto heap = &HeapInUse;
     const long before = heap();
     TRecordSet* first = client.CreateTRecordSet("IBM,D");
     ASSERT_EQ(first->Init(1000, 0), REC_INIT_PRESENT);

@@ -272,14 +272,21 @@ TEST(HttpClient, OddReplies)
         EXPECT_FALSE(http.has("start"));
     }
     if (QFile::exists("/dev/full")) {
-        // The body is held until the end: its write fails only as the file is closed.
-        ReplyServer server("HTTP/1.0 200 OK\r\n\r\nbody");
-        RecordingHttp http;
-        http.SetURL(url(server.port(), "/").data());
-        http.SetLocalFile(const_cast<char*>("/dev/full"));
-        EXPECT_EQ(http.SetAction(1), 7);
-        EXPECT_STREQ(http.GetLastError(), "Error writing to LocalFile");
-        EXPECT_EQ(http.body, "body");
+        // A small body is held until the end: its write fails only as the file is closed. A large
+        // one fails while it arrives. Either way the failure is told once and fails the request.
+        for (const QByteArray& body : {QByteArray("body"), QByteArray(300000, 'b')}) {
+            SCOPED_TRACE(body.size());
+            ReplyServer server("HTTP/1.0 200 OK\r\n\r\n" + body);
+            RecordingHttp http;
+            http.SetURL(url(server.port(), "/").data());
+            http.SetLocalFile(const_cast<char*>("/dev/full"));
+            EXPECT_EQ(http.SetAction(1), 7);
+            EXPECT_STREQ(http.GetLastError(), "Error writing to LocalFile");
+            EXPECT_TRUE(http.body == body.toStdString());
+            EXPECT_EQ(std::count_if(http.events.begin(), http.events.end(),
+                                    [](const std::string& e) { return e.rfind("error ", 0) == 0; }), 1);
+            EXPECT_TRUE(http.has("error 7 Error writing to LocalFile"));
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,12 +71,16 @@ struct ScriptedExec {
                 errorChannel->flush();
                 errorChannel->disconnectFromHost();
             }
+            if (answer)
+                return answer(s);
             s->write(reply);
             if (closeAfterReply)
                 s->disconnectFromHost();
         };
     }
     int fieldsLength = 0;
+    // Answers in place of `reply` when set.
+    std::function<void(QTcpSocket*)> answer;
 };
 
 // A high range that no privilege guards; its first two ports are taken.
@@ -226,6 +231,39 @@ TEST(RemoteExec, RunsACommandThroughRshd)
         << testing::PrintToString(rsh.out) << rsh.GetErrorMessage();
     EXPECT_EQ(rsh.out, std::vector<std::string> {"typed|"});
     EXPECT_EQ(rsh.err, std::vector<std::string> {"err|"});
+}
+
+// Output lines around the line buffer's length, split anywhere near the buffer's edge or around
+// the line's LF: the pieces join to the line, no empty line is added and the next line follows.
+TEST(RemoteExec, OutputLinesAroundTheLineBufferKeepEveryLine)
+{
+    BusyPorts busy;
+    ASSERT_NE(busy.start, 0);
+    for (const int n : proto_test::kLongLineLengths) {
+        const QByteArray line = proto_test::patternLine(n);
+        for (const int at : proto_test::bufferEdgeSplits(1, n)) {
+            SCOPED_TRACE(std::to_string(n) + " split at " + std::to_string(at));
+            ScriptedExec server;
+            server.answer = [&](QTcpSocket* s) {
+                proto_test::writeInTwo(s, QByteArray(1, '\0') + line + "\nnext\n", at,
+                                       [s] { s->disconnectFromHost(); });
+            };
+            Recording<Rexec> rexec;
+            rexec.SetReservedPortRange(busy.start + 2, busy.start + 400);
+            rexec.SetRemoteHost(const_cast<char*>("127.0.0.1"));
+            rexec.SetRemotePort(server.server.port());
+            ASSERT_EQ(rexec.SetCommand(const_cast<char*>("cat")), 0) << rexec.GetLastError();
+            ASSERT_TRUE(tq::test::waitFor([&] { return rexec.disconnected; }));
+            std::vector<std::string> lines(1);
+            for (const std::string& piece : rexec.out) {
+                const bool ends = !piece.empty() && piece.back() == '|';
+                lines.back() += ends ? piece.substr(0, piece.size() - 1) : piece;
+                if (ends)
+                    lines.emplace_back();
+            }
+            EXPECT_EQ(lines, (std::vector<std::string>{line.toStdString(), "next", ""}));
+        }
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,66 @@ TEST(SmtpClient, RefusedRecipientFailsWithTheReply)
     EXPECT_EQ(smtp.SetAction(3), 161);
     EXPECT_EQ(std::string(smtp.GetLastError()).substr(0, 3), "550");
     EXPECT_TRUE(peer.messages().isEmpty());
+}
+
+// A server whose greeting and HELO reply are one line around the line buffer's length, the data
+// split anywhere near the buffer's edge or inside the line's CR LF: every later reply still answers
+// its own command, so the message goes out whole and the session ends in step.
+TEST(SmtpClient, RepliesAroundTheLineBufferKeepTheDialogueInStep)
+{
+    for (const int n : proto_test::kLongLineLengths) {
+        const QByteArray line = proto_test::patternLine(n);
+        for (const int at : proto_test::bufferEdgeSplits(0, n)) {
+            SCOPED_TRACE(std::to_string(n) + " split at " + std::to_string(at));
+            // A reply whose CR has come is complete: the client answers it at once, so no reply
+            // is split behind its CR (the LF would come after the next reply).
+            const int split = at == n + 1 ? n : at;
+            proto_test::ScriptedServer server;
+            QList<QByteArray> commands;
+            QByteArray message;
+            bool inData = false;
+            int handled = 0;
+            server.onConnection = [&](QTcpSocket* s) {
+                proto_test::writeInTwo(s, "220 " + line.mid(4) + "\r\n", split);
+            };
+            server.onData = [&](QTcpSocket* s, const QByteArray& all) {
+                const QList<QByteArray> lines = all.split('\n');
+                for (; handled + 1 < lines.size(); ++handled) {
+                    const QByteArray l = lines[handled].chopped(lines[handled].endsWith('\r') ? 1 : 0);
+                    if (inData) {
+                        if (l == ".") {
+                            inData = false;
+                            s->write("250 Queued\r\n");
+                        } else {
+                            message += l + "\n";
+                        }
+                        continue;
+                    }
+                    const QByteArray verb = l.left(4);
+                    commands << verb;
+                    if (verb == "HELO")
+                        proto_test::writeInTwo(s, "250 " + line.mid(4) + "\r\n", split);
+                    else if (verb == "DATA")
+                        inData = true, s->write("354 Go on\r\n");
+                    else if (verb == "QUIT")
+                        s->write("221 Bye\r\n");
+                    else
+                        s->write("250 OK\r\n");
+                }
+            };
+            RecordingSmtp smtp;
+            set(smtp, &SMTP::SetMailServer, "127.0.0.1");
+            smtp.SetMailPort(server.port());
+            set(smtp, &SMTP::SetFrom, "a@example.test");
+            set(smtp, &SMTP::SetTo, "b@example.test");
+            set(smtp, &SMTP::SetMessageText, "Body line\r\n");
+            ASSERT_EQ(smtp.SetAction(3), 0) << smtp.GetLastError();
+            EXPECT_TRUE(message.contains("\n\nBody line\n")) << message.toStdString();
+            EXPECT_EQ(smtp.SetAction(2), 0);
+            EXPECT_EQ(commands, (QList<QByteArray>{"HELO", "RSET", "MAIL", "RCPT", "DATA", "QUIT"}));
+            EXPECT_NE(std::find(smtp.trail.begin(), smtp.trail.end(), "1 221 Bye"), smtp.trail.end());
+        }
+    }
 }
 
 } // namespace
