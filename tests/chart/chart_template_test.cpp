@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "sim_market_options.h"
 
@@ -205,13 +206,46 @@ TEST_F(ChartTemplateTest, JustOpenedChartIsNotModifiedUntilItsWindowIsResized)
     EXPECT_TRUE(opened->IsModified());
 }
 
+// The market on its own thread, logged on and set as the program's feed while the test runs.
+// Charts must close before it goes, so they return their sets to a live feed.
+struct LiveFeed {
+    explicit LiveFeed(double speed) : client(tq::test::ThreadedMarket(20, speed))
+    {
+        client.SimLogon("tester");
+        feed.emplace(&client);
+        g_pDataFeed = &*feed;
+    }
+    ~LiveFeed() { g_pDataFeed = nullptr; }
+    DravixClient client;
+    std::optional<CDravixFeed> feed;
+};
+
+// Shows the chart and waits until it holds more than 50 bars; returns them.
+std::vector<FeedTime> ShowUntilFilled(CChartView& view)
+{
+    view.resize(600, 400);
+    view.show();
+    std::vector<FeedTime> shown;
+    EXPECT_TRUE(tq::test::waitFor([&] { view.RenderChart(); return view.VisibleBars().size() > 50; }));
+    shown = view.VisibleBars();
+    return shown;
+}
+
+// Waits until the chart's newest shown bar is `t`.
+bool ShowsNewestBar(CChartView& view, FeedTime t)
+{
+    return tq::test::waitFor([&] {
+        view.RenderChart();
+        return !view.VisibleBars().empty() && view.VisibleBars().back() == t;
+    });
+}
+
+FeedTime NewestShown(const CChartView& view) { return view.VisibleBars().empty() ? 0u : view.VisibleBars().back(); }
+
 // The market on its own thread: notices reach the chart on the GUI thread and repaint it.
 TEST(ChartLiveTest, ThreadedMarketRepaintsTheChart)
 {
-    DravixClient client(tq::test::ThreadedMarket(20, 4000.0));
-    client.SimLogon("tester");
-    CDravixFeed feed(&client);
-    g_pDataFeed = &feed;
+    LiveFeed live(4000.0);
     {
         CChartDoc doc;
         doc.OnNewDocument();
@@ -224,17 +258,13 @@ TEST(ChartLiveTest, ThreadedMarketRepaintsTheChart)
         EXPECT_TRUE(tq::test::waitFor([&] { return view.PaintCount() > first + 2; }, std::chrono::seconds(20)));
         EXPECT_GT(view.VisibleBars().size(), 10u);
     }
-    g_pDataFeed = nullptr;
 }
 
 // A chart saved scrolled back reopens on the same bars, though its data arrive after its view is
 // made.
 TEST(ChartLiveTest, AChartSavedScrolledBackReopensOnTheSameBars)
 {
-    DravixClient client(tq::test::ThreadedMarket(20, 50.0));
-    client.SimLogon("tester");
-    CDravixFeed feed(&client);
-    g_pDataFeed = &feed;
+    LiveFeed live(50.0);
     QTemporaryDir dir;
     const QString path = dir.filePath("ibm.chart");
     std::vector<FeedTime> full;
@@ -243,18 +273,13 @@ TEST(ChartLiveTest, AChartSavedScrolledBackReopensOnTheSameBars)
         doc.OnNewDocument();
         doc.OnLinkChange("IBM", "D", 0, 0, 0, 1);
         CChartView view(&doc);
-        view.resize(600, 400);
-        view.show();
-        ASSERT_TRUE(tq::test::waitFor([&] { view.RenderChart(); return view.VisibleBars().size() > 50; }));
-        full = view.VisibleBars();
+        full = ShowUntilFilled(view);
+        ASSERT_GT(full.size(), 50u);
         for (int i = 0; i < 7; ++i) {
             QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
             QApplication::sendEvent(&view, &left);
         }
-        ASSERT_TRUE(tq::test::waitFor([&] {
-            view.RenderChart();
-            return !view.VisibleBars().empty() && view.VisibleBars().back() == full[full.size() - 8];
-        }));
+        ASSERT_TRUE(ShowsNewestBar(view, full[full.size() - 8]));
         ASSERT_TRUE(doc.SaveChartStyle(path));
     }
     {
@@ -264,53 +289,36 @@ TEST(ChartLiveTest, AChartSavedScrolledBackReopensOnTheSameBars)
         CChartView view(&reopened);
         view.resize(600, 400);
         view.show();
-        EXPECT_TRUE(tq::test::waitFor([&] {
-            view.RenderChart();
-            return !view.VisibleBars().empty() && view.VisibleBars().back() == full[full.size() - 8];
-        })) << "newest bar shown: " << (view.VisibleBars().empty() ? 0u : view.VisibleBars().back());
+        EXPECT_TRUE(ShowsNewestBar(view, full[full.size() - 8])) << "newest bar shown: " << NewestShown(view);
     }   // the chart returns its sets to the feed before the feed goes
-    g_pDataFeed = nullptr;
 }
-
-} // namespace
 
 // Zooming a chart scrolled back keeps the bar at its right edge: the offset it saves still names
 // the bars it shows.
 TEST(ChartLiveTest, ZoomingAScrolledBackChartKeepsItsNewestShownBar)
 {
-    DravixClient client(tq::test::ThreadedMarket(20, 50.0));
-    client.SimLogon("tester");
-    CDravixFeed feed(&client);
-    g_pDataFeed = &feed;
+    LiveFeed live(50.0);
     {
         CChartDoc doc;
         doc.OnNewDocument();
         doc.OnLinkChange("IBM", "D", 0, 0, 0, 1);
         CChartView view(&doc);
-        view.resize(600, 400);
-        view.show();
-        ASSERT_TRUE(tq::test::waitFor([&] { view.RenderChart(); return view.VisibleBars().size() > 50; }));
-        const std::vector<FeedTime> full = view.VisibleBars();
+        const std::vector<FeedTime> full = ShowUntilFilled(view);
+        ASSERT_GT(full.size(), 50u);
         const auto press = [&](Qt::Key key, const QString& text) {
             QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
             QApplication::sendEvent(&view, &e);
         };
         for (int i = 0; i < 7; ++i)
             press(Qt::Key_Left, {});
-        const auto showsNewest = [&](FeedTime t) {
-            return tq::test::waitFor([&] {
-                view.RenderChart();
-                return !view.VisibleBars().empty() && view.VisibleBars().back() == t;
-            });
-        };
-        ASSERT_TRUE(showsNewest(full[full.size() - 8]));
+        ASSERT_TRUE(ShowsNewestBar(view, full[full.size() - 8]));
         for (const char* zoom : {"+", "+", "-", "-", "-"}) {
             SCOPED_TRACE(zoom);
             press(zoom[0] == '+' ? Qt::Key_Plus : Qt::Key_Minus, QString::fromLatin1(zoom));
-            EXPECT_TRUE(showsNewest(full[full.size() - 8]))
-                << "newest bar shown: " << (view.VisibleBars().empty() ? 0u : view.VisibleBars().back());
+            EXPECT_TRUE(ShowsNewestBar(view, full[full.size() - 8])) << "newest bar shown: " << NewestShown(view);
         }
         EXPECT_EQ(doc.Settings().ChartOffset, -7);
     }   // the chart returns its sets to the feed before the feed goes
-    g_pDataFeed = nullptr;
 }
+
+} // namespace
