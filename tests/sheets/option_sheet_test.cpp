@@ -54,6 +54,7 @@ protected:
     }
     void TearDown() override
     {
+        COptionDoc::PriceReader() = savedPriceReader;
         TheDataSetManager().SetFeed(nullptr);
         SetSymbolLinkHub(nullptr);
         CFrameTimers::SetTickSource({});
@@ -62,6 +63,22 @@ protected:
     {
         return qobject_cast<COptionDoc*>(manager.Template(DocKind::OptionSheet)->OpenDocumentFile(path));
     }
+    // A new sheet with these import choices, as "As New Option Sheet" opens one.
+    COptionDoc* OpenWithChoices(const char* choices)
+    {
+        PendingSheetContent().underlying = choices;
+        COptionDoc* doc = Open();
+        PendingSheetContent().underlying.clear();
+        return doc;
+    }
+    // The fake feed answers the sheet's one request for a chain.
+    void AnswerChain(COptionDoc* doc, const Rows& rows)
+    {
+        feed.symbolSet->Answer(rows, 3);
+        ASSERT_TRUE(tq::test::waitFor([&] { return !doc->IsWaitingForList(); }));
+    }
+    // Tests that set the underlying's price reader get the program's back afterwards.
+    const std::function<double(const std::string&)> savedPriceReader = COptionDoc::PriceReader();
     // Answers the Import Option Chain dialog the next new sheet shows.
     void AnswerChainDialog(bool ok, QString* shownSymbol = nullptr)
     {
@@ -115,9 +132,7 @@ TEST_F(OptionSheet, NewSheetAsksForTheChainOfTheBarSymbolAndSplitsCallsAndPuts)
     EXPECT_EQ(feed.symbolSet, nullptr);   // the request's set went back to the feed
 
     // "As New Option Sheet" chosen elsewhere: the sheet opens with that chain, asking nothing.
-    PendingSheetContent().underlying = "IBM,,50,,Calls";
-    COptionDoc* second = Open();
-    PendingSheetContent().underlying.clear();
+    COptionDoc* second = OpenWithChoices("IBM,,50,,Calls");
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(feed.lastExpression, "StockOptions,IBM,,50,,Calls");
 }
@@ -251,15 +266,11 @@ TEST_F(OptionSheet, FileKeepsBothGridsAndTheSplitter)
 
 TEST_F(OptionSheet, ALinkedSymbolKeepsTheImportChoices)
 {
-    const auto saved = COptionDoc::PriceReader();
     COptionDoc::PriceReader() = [](const std::string& s) { return s == "MSFT" ? 100.0 : s == "IBM" ? 50.0 : 0.0; };
-    PendingSheetContent().underlying = "MSFT,Mar,90,110,Calls";
-    COptionDoc* doc = Open();
-    PendingSheetContent().underlying.clear();
+    COptionDoc* doc = OpenWithChoices("MSFT,Mar,90,110,Calls");
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(feed.lastExpression, "StockOptions,MSFT,Mar,90,110,Calls");
-    feed.symbolSet->Answer(kChain, 3);   // the fake feed holds one request at a time
-    ASSERT_TRUE(tq::test::waitFor([&] { return !doc->IsWaitingForList(); }));
+    AnswerChain(doc, kChain);   // the fake feed holds one request at a time
     const struct {
         const char* symbol;
         const char* expression;
@@ -276,19 +287,14 @@ TEST_F(OptionSheet, ALinkedSymbolKeepsTheImportChoices)
             feed.symbolSet->Answer({}, 3);
         ASSERT_TRUE(tq::test::waitFor([&] { return !doc->IsWaitingForList(); }));
     }
-    COptionDoc::PriceReader() = saved;
 }
 
 TEST_F(OptionSheet, AFollowedChartKeepsTheChoicesThroughSymbolAndIntervalChanges)
 {
-    const auto saved = COptionDoc::PriceReader();
     COptionDoc::PriceReader() = [](const std::string& s) { return s == "IBM" ? 70.0 : s == "KO" ? 60.0 : 0.0; };
-    PendingSheetContent().underlying = "IBM,Jan,65,75,Calls";
-    COptionDoc* doc = Open();
-    PendingSheetContent().underlying.clear();
+    COptionDoc* doc = OpenWithChoices("IBM,Jan,65,75,Calls");
     ASSERT_NE(doc, nullptr);
-    feed.symbolSet->Answer(kChain, 3);
-    ASSERT_TRUE(tq::test::waitFor([&] { return !doc->IsWaitingForList(); }));
+    AnswerChain(doc, kChain);
     const std::vector<std::string> shown = Symbols(*doc->CallsGrid());
 
     // The chart's interval changes, and a quote sheet row of the sheet's own underlying is
@@ -304,8 +310,7 @@ TEST_F(OptionSheet, AFollowedChartKeepsTheChoicesThroughSymbolAndIntervalChanges
     // A new underlying keeps the months, the type and the range scaled to its price.
     hub.SetSymbol(QStringLiteral("KO"), 0, 1);
     EXPECT_EQ(feed.lastExpression, "StockOptions,KO,Jan,55.71,64.29,Calls");
-    feed.symbolSet->Answer({{"OPRA:KOAJ", "KO JAN 60 CALL", "60.00", "01/15/2027", "Call"}}, 3);
-    ASSERT_TRUE(tq::test::waitFor([&] { return !doc->IsWaitingForList(); }));
+    AnswerChain(doc, {{"OPRA:KOAJ", "KO JAN 60 CALL", "60.00", "01/15/2027", "Call"}});
     EXPECT_EQ(doc->ChainChoices(), "KO,Jan,55.71,64.29,Calls");
     EXPECT_TRUE(boxes.boxes.empty());
 
@@ -320,24 +325,19 @@ TEST_F(OptionSheet, AFollowedChartKeepsTheChoicesThroughSymbolAndIntervalChanges
     back.Serialize(file, false);
     EXPECT_EQ(back.ChainChoices(), "KO,Jan,55.71,64.29,Calls");
     EXPECT_DOUBLE_EQ(back.ChainPrice(), 60.0);
-    COptionDoc::PriceReader() = saved;
 }
 
 TEST_F(OptionSheet, BackOnTheChosenUnderlyingTheSheetAsksForTheChosenStrikes)
 {
     // The underlying's price moves a little while the sheet follows another symbol: the strikes
     // the user chose come back whole, not a range scaled there and back again.
-    const auto saved = COptionDoc::PriceReader();
     double ibm = 70.0;
     COptionDoc::PriceReader() = [&ibm](const std::string& s) {
         return s == "IBM" || s == "NYSE:IBM" ? ibm : s == "KO" ? 60.0 : 0.0;
     };
-    PendingSheetContent().underlying = "IBM,Jan,65,75,Calls";
-    COptionDoc* doc = Open();
-    PendingSheetContent().underlying.clear();
+    COptionDoc* doc = OpenWithChoices("IBM,Jan,65,75,Calls");
     ASSERT_NE(doc, nullptr);
-    feed.symbolSet->Answer(kChain, 3);
-    ASSERT_TRUE(tq::test::waitFor([&] { return !doc->IsWaitingForList(); }));
+    AnswerChain(doc, kChain);
     const struct {
         const char* symbol;
         double ibmPrice;
@@ -352,10 +352,8 @@ TEST_F(OptionSheet, BackOnTheChosenUnderlyingTheSheetAsksForTheChosenStrikes)
         ibm = step.ibmPrice;
         hub.SetSymbol(QString::fromLatin1(step.symbol), 0, 1);
         EXPECT_EQ(feed.lastExpression, step.expression);
-        feed.symbolSet->Answer({{"OPRA:X", "X JAN 60 CALL", "60.00", "01/15/2027", "Call"}}, 3);
-        ASSERT_TRUE(tq::test::waitFor([&] { return !doc->IsWaitingForList(); }));
+        AnswerChain(doc, {{"OPRA:X", "X JAN 60 CALL", "60.00", "01/15/2027", "Call"}});
     }
-    COptionDoc::PriceReader() = saved;
 }
 
 TEST(OptionContracts, ARecordDescribesAContractOnlyWithARealStrike)
