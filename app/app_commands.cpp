@@ -19,12 +19,12 @@
 #include "app/qapp_app.h"
 #include "app/registered_messages.h"
 #include "app/workspace_file.h"
-#include "app/util/app_preferences.h"
-#include "app/util/command_ids.h"
-#include "app/util/home_folder.h"
-#include "app/util/message_boxes.h"
-#include "app/util/profile.h"
-#include "app/util/recent_list.h"
+#include "util/app_preferences.h"
+#include "util/command_ids.h"
+#include "util/home_folder.h"
+#include "util/message_boxes.h"
+#include "util/profile.h"
+#include "util/recent_list.h"
 #include "marketdata/data_feed.h"
 
 #include <algorithm>

@@ -1,13 +1,13 @@
 #include "app/app_property_sheet.h"
 
-#include "app/util/app_preferences.h"
-#include "app/util/color_button.h"
-#include "app/util/color_field_wnd.h"
-#include "app/util/color_math.h"
-#include "app/util/draw_helpers.h"
-#include "app/util/owner_draw_combo.h"
-#include "app/util/profile.h"
-#include "app/util/profile_widgets.h"
+#include "util/app_preferences.h"
+#include "util/color_button.h"
+#include "util/color_field_wnd.h"
+#include "util/color_math.h"
+#include "util/draw_helpers.h"
+#include "util/owner_draw_combo.h"
+#include "util/profile.h"
+#include "util/profile_widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>

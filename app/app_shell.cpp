@@ -20,10 +20,10 @@
 #include "app/symbol_link_hub.h"
 #include "app/tab_strip.h"
 #include "app/workspace_file.h"
-#include "app/util/app_preferences.h"
-#include "app/util/debug_log.h"
-#include "app/util/message_boxes.h"
-#include "app/util/recent_list.h"
+#include "util/app_preferences.h"
+#include "util/debug_log.h"
+#include "util/message_boxes.h"
+#include "util/recent_list.h"
 #include "marketdata/data_set_manager.h"
 
 namespace {

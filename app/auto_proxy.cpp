@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "plugin-sdk/include/tq_plugin_sdk.h"
-#include "app/util/app_preferences.h"
-#include "app/util/home_folder.h"
+#include "util/app_preferences.h"
+#include "util/home_folder.h"
 #include "app/symbol_link_hub.h"
 #include "app/workspace_file.h"
 #include "marketdata/data_feed.h"

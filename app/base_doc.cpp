@@ -10,10 +10,10 @@
 
 #include "app/base_frame.h"
 #include "app/doc_template.h"
-#include "app/util/app_preferences.h"
-#include "app/util/home_folder.h"
+#include "util/app_preferences.h"
+#include "util/home_folder.h"
 #include "app/symbol_link_hub.h"
-#include "app/util/text_record.h"
+#include "util/text_record.h"
 
 namespace {
 bool g_workspaceChanged = false;

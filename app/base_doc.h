@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "app/command_target.h"
-#include "app/util/log_font.h"
+#include "util/log_font.h"
 
 class QIODevice;
 class QFont;

@@ -12,8 +12,8 @@
 #include <qdrawutil.h>
 
 #include "app/base_doc.h"
-#include "app/util/app_preferences.h"
-#include "app/util/message_boxes.h"
+#include "util/app_preferences.h"
+#include "util/message_boxes.h"
 
 const int kSymbolGroupCommands[8] = {32914, 32916, 32918, 32920, 32924, 32934, 32938, 32942};
 const int kIntervalGroupCommands[8] = {32943, 33038, 33039, 33040, 33041, 33042, 33043, 32944};

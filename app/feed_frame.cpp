@@ -5,7 +5,7 @@
 #include "app/market_clock.h"
 #include "app/monitor_windows.h"
 #include "app/status_bar.h"
-#include "app/util/profile.h"
+#include "util/profile.h"
 #include "marketdata/data_set_manager.h"
 
 #include <QEvent>

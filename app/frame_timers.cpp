@@ -4,10 +4,10 @@
 #include "app/main_frame.h"
 #include "app/status_bar.h"
 #include "app/workspace_file.h"
-#include "app/util/app_preferences.h"
-#include "app/util/draw_helpers.h"
-#include "app/util/message_boxes.h"
-#include "app/util/text_format.h"
+#include "util/app_preferences.h"
+#include "util/draw_helpers.h"
+#include "util/message_boxes.h"
+#include "util/text_format.h"
 #include "formula/time_alert_list.h"
 
 #include <chrono>

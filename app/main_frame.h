@@ -4,7 +4,7 @@
 // window. Closing it starts the application's orderly shut-down (CQAppApp).
 //
 // Menu items and toolbar buttons are QActions carrying their designed command ids
-// (app/util/command_ids.h). A chosen item and its enabled / checked state are routed through the
+// (util/command_ids.h). A chosen item and its enabled / checked state are routed through the
 // active window, the frame and the application (app/command_target.h); a command nobody handles
 // is announced as commandTriggered(id). Bars carry their designed control ids as object names.
 //

@@ -2,7 +2,7 @@
 // CMdiClient: the main frame's MDI area, painting the brand's background picture behind the
 // document windows.
 
-#include "app/util/picture_background.h"
+#include "util/picture_background.h"
 
 #include <QMdiArea>
 #include <memory>

@@ -2,9 +2,9 @@
 
 #include "app/cpu_load_meter.h"
 #include "app/main_frame.h"
-#include "app/util/message_boxes.h"
-#include "app/util/profile_widgets.h"
-#include "app/util/text_format.h"
+#include "util/message_boxes.h"
+#include "util/profile_widgets.h"
+#include "util/text_format.h"
 #include "marketdata/data_feed.h"
 
 #include <QCloseEvent>

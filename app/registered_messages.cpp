@@ -4,7 +4,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
-#include "app/util/app_preferences.h"
+#include "util/app_preferences.h"
 #include "app/symbol_link_hub.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include "app/feed_server_list.h"
 #include "app/frame_timers.h"
-#include "app/util/profile.h"
-#include "app/util/profile_widgets.h"
+#include "util/profile.h"
+#include "util/profile_widgets.h"
 #include "marketdata/data_feed.h"
 
 #include <QCloseEvent>

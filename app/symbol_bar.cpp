@@ -19,8 +19,8 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
-#include "app/util/app_preferences.h"
-#include "app/util/profile.h"
+#include "util/app_preferences.h"
+#include "util/profile.h"
 #include "app/symbol_link_hub.h"
 #include "marketdata/data_feed.h"
 

@@ -6,8 +6,8 @@
 
 #include "app/base_doc.h"
 #include "app/registered_messages.h"
-#include "app/util/app_preferences.h"
-#include "app/util/text_format.h"
+#include "util/app_preferences.h"
+#include "util/text_format.h"
 #include "app/symbol_bar.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <QStyle>
 #include <qdrawutil.h>
 
-#include "app/util/app_preferences.h"
-#include "app/util/message_boxes.h"
-#include "app/util/profile.h"
+#include "util/app_preferences.h"
+#include "util/message_boxes.h"
+#include "util/profile.h"
 #include "app/workspace_file.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include "app/base_frame.h"
 #include "app/busy_marker.h"
 #include "app/doc_template.h"
-#include "app/util/app_preferences.h"
-#include "app/util/message_boxes.h"
-#include "app/util/home_folder.h"
+#include "util/app_preferences.h"
+#include "util/message_boxes.h"
+#include "util/home_folder.h"
 #include "app/tab_strip.h"
-#include "app/util/text_record.h"
+#include "util/text_record.h"
 
 namespace {
 QString g_currentPath;

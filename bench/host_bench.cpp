@@ -29,7 +29,7 @@
 
 #include "app/base_frame.h"
 #include "app/doc_template.h"
-#include "app/util/draw_helpers.h"
+#include "util/draw_helpers.h"
 #include "bench/bench_main.h"
 #include "host/lii_doc.h"
 #include "host/lii_frame.h"

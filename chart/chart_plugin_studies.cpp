@@ -9,7 +9,7 @@
 #include "app/app_shell.h"
 #include "app/base_frame.h"
 #include "app/command_target.h"
-#include "app/util/message_boxes.h"
+#include "util/message_boxes.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_view.h"
 #include "studies/plugin_study.h"

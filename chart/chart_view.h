@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/command_target.h"
-#include "app/util/text_record.h"
+#include "util/text_record.h"
 #include "chart/chart_bar_history.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_tab_bar.h"

@@ -3,7 +3,7 @@
 #include "fuzz_support.h"
 
 #include "app/doc_template.h"
-#include "app/util/text_record.h"
+#include "util/text_record.h"
 #include "app/workspace_file.h"
 #include "chart/chart_template.h"
 #include "host/link_install.h"

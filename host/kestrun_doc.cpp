@@ -2,9 +2,9 @@
 
 #include "app/doc_template.h"
 #include "app/base_frame.h"
-#include "app/util/message_boxes.h"
-#include "app/util/profile.h"
-#include "app/util/profile_widgets.h"
+#include "util/message_boxes.h"
+#include "util/profile.h"
+#include "util/profile_widgets.h"
 #include "app/workspace_file.h"
 #include "host/control_panel_permissions.h"
 #include "host/publish_dialogs.h"

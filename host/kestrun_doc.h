@@ -4,7 +4,7 @@
 // folder and the publish mode, and it is saved as a "[DasKestrun]" block.
 
 #include "app/base_doc.h"
-#include "app/util/text_record.h"
+#include "util/text_record.h"
 
 #include <QString>
 

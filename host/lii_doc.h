@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/base_doc.h"
-#include "app/util/text_record.h"
+#include "util/text_record.h"
 #include "marketdata/feed_sets.h"
 
 class CLIIDoc;

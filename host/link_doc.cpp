@@ -1,8 +1,8 @@
 #include "host/link_doc.h"
 
 #include "app/app_commands.h"
-#include "app/util/message_boxes.h"
-#include "app/util/profile.h"
+#include "util/message_boxes.h"
+#include "util/profile.h"
 #include "app/workspace_file.h"
 #include "host/index_toc.h"
 #include "host/pubsub_names.h"

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "app/base_doc.h"
-#include "app/util/log_font.h"
-#include "app/util/text_record.h"
+#include "util/log_font.h"
+#include "util/text_record.h"
 
 class CIndexToc;
 

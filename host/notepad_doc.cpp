@@ -7,8 +7,8 @@
 #include <QTextDocument>
 #include <cstdlib>
 
-#include "app/util/message_boxes.h"
-#include "app/util/profile.h"
+#include "util/message_boxes.h"
+#include "util/profile.h"
 #include "host/rtf_codec.h"
 
 namespace {

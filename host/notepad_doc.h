@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/base_doc.h"
-#include "app/util/text_record.h"
+#include "util/text_record.h"
 
 class QTextDocument;
 

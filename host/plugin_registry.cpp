@@ -5,9 +5,9 @@
 #include "app/frame_timers.h"
 #include "app/main_frame.h"
 #include "app/qapp_app.h"
-#include "app/util/brand.h"
-#include "app/util/debug_log.h"
-#include "app/util/home_folder.h"
+#include "util/brand.h"
+#include "util/debug_log.h"
+#include "util/home_folder.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,9 +4,9 @@
 
 #include "app/app_commands.h"
 #include "app/symbol_link_hub.h"
-#include "app/util/brand.h"
-#include "app/util/profile.h"
-#include "app/util/text_record.h"
+#include "util/brand.h"
+#include "util/profile.h"
+#include "util/text_record.h"
 #include "app/workspace_file.h"
 
 namespace {

@@ -20,8 +20,8 @@
 
 #include "app/base_frame.h"
 #include "app/symbol_link_hub.h"
-#include "app/util/home_folder.h"
-#include "app/util/profile.h"
+#include "util/home_folder.h"
+#include "util/profile.h"
 #include "host/link_view.h"
 #include "host/web_browser_control.h"
 #include "host/web_doc.h"

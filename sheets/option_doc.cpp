@@ -7,7 +7,7 @@
 #include "app/doc_template.h"
 #include "app/main_frame.h"
 #include "app/symbol_link_hub.h"
-#include "app/util/flip_splitter_wnd.h"
+#include "util/flip_splitter_wnd.h"
 #include "marketdata/data_set_manager.h"
 #include "sheets/option_chain.h"
 #include "sheets/sheet_import_dialogs.h"

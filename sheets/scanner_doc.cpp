@@ -7,7 +7,7 @@
 #include "app/doc_template.h"
 #include "app/main_frame.h"
 #include "app/qapp_app.h"
-#include "app/util/message_boxes.h"
+#include "util/message_boxes.h"
 #include "formula/ui/criteria_dlgs.h"
 #include "formula/ui/easy_alerts_dlg.h"
 #include "sheets/grid/grid_ctrl.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/base_doc.h"
-#include "app/util/text_record.h"
+#include "util/text_record.h"
 
 #include "sheets/grid/grid_ctrl.h"
 

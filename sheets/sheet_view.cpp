@@ -13,9 +13,9 @@
 
 #include "app/base_frame.h"
 #include "app/symbol_link_hub.h"
-#include "app/util/app_preferences.h"
-#include "app/util/message_boxes.h"
-#include "app/util/profile_widgets.h"
+#include "util/app_preferences.h"
+#include "util/message_boxes.h"
+#include "util/profile_widgets.h"
 #include "formula/color_rules_mgr.h"
 #include "formula/parser.h"
 #include "app/main_frame.h"

@@ -5,7 +5,7 @@
 #include "app/app_shell.h"
 #include "app/base_frame.h"
 #include "app/command_target.h"
-#include "app/util/list_helpers.h"
+#include "util/list_helpers.h"
 #include "marketdata/column_provider.h"
 #include "sheets/field_catalogue.h"
 #include "sheets/grid/grid_column_plugin.h"

@@ -1,12 +1,12 @@
-#include "app/util/app_preferences.h"
+#include "util/app_preferences.h"
 
 #include <algorithm>
 
-#include "app/util/brand.h"
-#include "app/util/profile.h"
-#include "app/util/secret_store.h"
-#include "app/util/text_format.h"
-#include "app/util/text_record.h"
+#include "util/brand.h"
+#include "util/profile.h"
+#include "util/secret_store.h"
+#include "util/text_format.h"
+#include "util/text_record.h"
 
 #include <QDate>
 #include <QDir>

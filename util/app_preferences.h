@@ -7,7 +7,7 @@
 // Flags are ints 0/1 stored as "Yes"/"No". The publishing password is not part of the profile:
 // it lives in the secret store (Load/SavePublishingPassword).
 
-#include "app/util/log_font.h"
+#include "util/log_font.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "app/util/brand.h"
+#include "util/brand.h"
 
-#include "app/util/home_folder.h"
-#include "app/util/private_profile.h"
-#include "app/util/text_format.h"
+#include "util/home_folder.h"
+#include "util/private_profile.h"
+#include "util/text_format.h"
 
 #include <QDir>
 #include <QFile>

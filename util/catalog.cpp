@@ -1,4 +1,4 @@
-#include "app/util/catalog.h"
+#include "util/catalog.h"
 
 void CCatalog::Add(const QString& category, const QString& name, const QString& title)
 {

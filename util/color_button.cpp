@@ -1,7 +1,7 @@
-#include "app/util/color_button.h"
+#include "util/color_button.h"
 
-#include "app/util/draw_helpers.h"
-#include "app/util/profile.h"
+#include "util/draw_helpers.h"
+#include "util/profile.h"
 
 #include <QColorDialog>
 #include <QGridLayout>

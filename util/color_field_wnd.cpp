@@ -1,7 +1,7 @@
-#include "app/util/color_field_wnd.h"
+#include "util/color_field_wnd.h"
 
-#include "app/util/color_math.h"
-#include "app/util/draw_helpers.h"
+#include "util/color_math.h"
+#include "util/draw_helpers.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "app/util/color_math.h"
+#include "util/color_math.h"
 
 #include <algorithm>
 #include <cmath>

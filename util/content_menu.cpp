@@ -1,8 +1,8 @@
-#include "app/util/content_menu.h"
+#include "util/content_menu.h"
 
-#include "app/util/command_ids.h"
-#include "app/util/private_profile.h"
-#include "app/util/text_record.h"
+#include "util/command_ids.h"
+#include "util/private_profile.h"
+#include "util/text_record.h"
 
 #include <QFileInfo>
 #include <QMenu>

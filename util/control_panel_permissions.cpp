@@ -1,6 +1,6 @@
-#include "app/util/control_panel_permissions.h"
+#include "util/control_panel_permissions.h"
 
-#include "app/util/profile.h"
+#include "util/profile.h"
 
 void CControlPanelPermissions::Load()
 {

@@ -1,6 +1,6 @@
-#include "app/util/debug_log.h"
+#include "util/debug_log.h"
 
-#include "app/util/home_folder.h"
+#include "util/home_folder.h"
 
 #include <QtGlobal>
 #include <cstdarg>

@@ -21,7 +21,7 @@ std::string DebugLogPath();
 
 // Receiver of every DebugLog text after it is written (at most 527 characters), called on the
 // calling thread; empty to clear. The Debug Window installs one through SetDebugLogWindow
-// (app/util/message_boxes.h), which hands the text to the window's thread.
+// (util/message_boxes.h), which hands the text to the window's thread.
 using DebugLogSink = std::function<void(const std::string& text)>;
 void SetDebugLogSink(DebugLogSink sink);
 

@@ -1,8 +1,8 @@
-#include "app/util/draw_helpers.h"
+#include "util/draw_helpers.h"
 
-#include "app/util/brand.h"
-#include "app/util/color_math.h"
-#include "app/util/home_folder.h"
+#include "util/brand.h"
+#include "util/color_math.h"
+#include "util/home_folder.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "app/util/flip_splitter_wnd.h"
+#include "util/flip_splitter_wnd.h"
 
 CFlipSplitterWnd::CFlipSplitterWnd(QWidget* parent) : QSplitter(Qt::Horizontal, parent) {}
 

@@ -1,4 +1,4 @@
-#include "app/util/home_folder.h"
+#include "util/home_folder.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "app/util/image_export.h"
+#include "util/image_export.h"
 
-#include "app/util/app_preferences.h"
-#include "app/util/brand.h"
-#include "app/util/message_boxes.h"
+#include "util/app_preferences.h"
+#include "util/brand.h"
+#include "util/message_boxes.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

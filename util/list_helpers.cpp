@@ -1,8 +1,8 @@
-#include "app/util/list_helpers.h"
+#include "util/list_helpers.h"
 
-#include "app/util/app_preferences.h"
-#include "app/util/command_ids.h"
-#include "app/util/draw_helpers.h"
+#include "util/app_preferences.h"
+#include "util/command_ids.h"
+#include "util/draw_helpers.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

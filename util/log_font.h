@@ -2,7 +2,7 @@
 // The Windows logical-font record as files and the profile store it. Only height, weight,
 // width, italic, underline, pitch-and-family and the face name travel in records; the other
 // members keep what the caller had. Conversion to QFont happens at the drawing boundary
-// (app/util/draw_helpers.h).
+// (util/draw_helpers.h).
 
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "app/util/mask_edit.h"
+#include "util/mask_edit.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
-#include "app/util/message_boxes.h"
+#include "util/message_boxes.h"
 
-#include "app/util/debug_log.h"
-#include "app/util/string_table.h"
+#include "util/debug_log.h"
+#include "util/string_table.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "app/util/multi_column_combo.h"
+#include "util/multi_column_combo.h"
 
 #include <QHeaderView>
 #include <QLineEdit>

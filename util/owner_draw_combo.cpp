@@ -1,7 +1,7 @@
-#include "app/util/owner_draw_combo.h"
+#include "util/owner_draw_combo.h"
 
-#include "app/util/app_preferences.h"
-#include "app/util/draw_helpers.h"
+#include "util/app_preferences.h"
+#include "util/draw_helpers.h"
 
 #include <QApplication>
 #include <QPaintEvent>

@@ -1,7 +1,7 @@
-#include "app/util/picture_background.h"
+#include "util/picture_background.h"
 
-#include "app/util/app_preferences.h"
-#include "app/util/brand.h"
+#include "util/app_preferences.h"
+#include "util/brand.h"
 
 #include <QApplication>
 #include <QFile>

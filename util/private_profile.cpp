@@ -1,6 +1,6 @@
-#include "app/util/private_profile.h"
+#include "util/private_profile.h"
 
-#include "app/util/text_record.h"
+#include "util/text_record.h"
 
 #include <QFile>
 #include <QSaveFile>

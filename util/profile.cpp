@@ -1,6 +1,6 @@
-#include "app/util/profile.h"
+#include "util/profile.h"
 
-#include "app/util/home_folder.h"
+#include "util/home_folder.h"
 
 #include <QSettings>
 #include <memory>

@@ -8,10 +8,10 @@
 // readers treat the stored text "xxx" (any case) as a missing entry, as the profile always has.
 //
 // Use from the GUI thread; the functions take a lock, so a worker thread may read a value too.
-// Secrets never go here: see app/util/secret_store.h.
+// Secrets never go here: see util/secret_store.h.
 
-#include "app/util/log_font.h"
-#include "app/util/text_record.h"
+#include "util/log_font.h"
+#include "util/text_record.h"
 
 #include <QString>
 #include <cstdint>

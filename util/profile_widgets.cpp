@@ -1,7 +1,7 @@
-#include "app/util/profile_widgets.h"
+#include "util/profile_widgets.h"
 
-#include "app/util/home_folder.h"
-#include "app/util/profile.h"
+#include "util/home_folder.h"
+#include "util/profile.h"
 
 #include <algorithm>
 

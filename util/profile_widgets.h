@@ -2,8 +2,8 @@
 // The widget side of the profile and record helpers: window placements, fonts, list-control
 // columns, remembered file-dialog folders and the wave-file chooser.
 
-#include "app/util/log_font.h"
-#include "app/util/text_record.h"
+#include "util/log_font.h"
+#include "util/text_record.h"
 
 #include <QFileDialog>
 #include <QFont>

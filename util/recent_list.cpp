@@ -1,9 +1,9 @@
-#include "app/util/recent_list.h"
+#include "util/recent_list.h"
 
-#include "app/util/text_format.h"
+#include "util/text_format.h"
 
-#include "app/util/command_ids.h"
-#include "app/util/profile.h"
+#include "util/command_ids.h"
+#include "util/profile.h"
 
 #include <QComboBox>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "app/util/secret_store.h"
+#include "util/secret_store.h"
 
 #include <QEventLoop>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "app/util/string_table.h"
+#include "util/string_table.h"
 
 #include <map>
 #include <mutex>

@@ -1,9 +1,9 @@
-#include "app/util/text_format.h"
+#include "util/text_format.h"
 #include <algorithm>
 #include <cstring>
 
-#include "app/util/home_folder.h"
-#include "app/util/text_record.h"
+#include "util/home_folder.h"
+#include "util/text_record.h"
 
 #include <QLocale>
 #include <QMimeData>

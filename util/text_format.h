@@ -79,7 +79,7 @@ bool IsIsldSymbol(std::string_view text);                 // "ISLD:" in any case
 bool IsKestrunSymbol(std::string_view text);              // "KESTRUN:" in any case
 std::string StripKestrunPrefix(std::string_view text);    // without its first 8 characters
 // Byte complement. Kept only to read texts that old profiles hold scrambled; new secrets go to
-// the secret store (app/util/secret_store.h).
+// the secret store (util/secret_store.h).
 std::string ScrambleText(std::string_view text);
 std::string UnscrambleText(std::string_view text);
 std::string GuidToText(const std::array<uint8_t, 16>& guid);   // 36 characters, no braces

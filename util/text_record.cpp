@@ -1,6 +1,6 @@
-#include "app/util/text_record.h"
+#include "util/text_record.h"
 
-#include "app/util/text_format.h"
+#include "util/text_format.h"
 
 #include <QFileDevice>
 #include <QIODevice>

@@ -51,7 +51,7 @@
 #include <tuple>
 #include <type_traits>
 
-#include "app/util/log_font.h"
+#include "util/log_font.h"
 
 class QIODevice;
 
@@ -202,7 +202,7 @@ std::string RecordUpper(std::string_view text);       // ASCII upper case
 
 // Window placements as ten numbers "%u,%u,%d,%d,%d,%d,%d,%d,%d,%d" (normal rectangle left, top,
 // right, bottom). The widget side (GetPlacementText / ApplyPlacementText) is in
-// app/util/window_placement.h.
+// util/window_placement.h.
 std::string FormatPlacementText(const WindowPlacement& placement);
 // True only when all ten numbers parse.
 bool ParsePlacementText(std::string_view text, WindowPlacement& placement);

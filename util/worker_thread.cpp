@@ -1,4 +1,4 @@
-#include "app/util/worker_thread.h"
+#include "util/worker_thread.h"
 
 #include <system_error>
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/util/profile.h"
+#include "util/profile.h"
 #include "app/workspace_file.h"
 #include "formula/parser.h"
 #include "marketdata/data_feed.h"

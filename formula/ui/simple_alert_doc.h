@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/base_doc.h"
-#include "app/util/text_record.h"
+#include "util/text_record.h"
 #include "formula/alert_profile.h"
 
 class CFeedTRecordSet;

@@ -8,7 +8,7 @@
 #include "app/doc_template.h"
 #include "app/symbol_bar.h"
 #include "app/symbol_link_hub.h"
-#include "app/util/app_preferences.h"
+#include "util/app_preferences.h"
 
 // Every document template over one MDI area, linked through a hub with one symbol bar; default
 // preferences without symbol sharing between programs. Documents left open close at the end.

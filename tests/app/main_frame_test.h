@@ -10,7 +10,7 @@
 #include "app/base_doc.h"
 #include "app/doc_template.h"
 #include "app/main_frame.h"
-#include "app/util/app_preferences.h"
+#include "util/app_preferences.h"
 
 class MainFrameTest : public ::testing::Test {
 protected:

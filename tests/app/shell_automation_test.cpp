@@ -28,7 +28,7 @@
 #include "app/registered_messages.h"
 #include "app/symbol_bar.h"
 #include "app/symbol_link_hub.h"
-#include "app/util/app_preferences.h"
+#include "util/app_preferences.h"
 #include "linked_documents_test.h"
 #include "test_support.h"
 

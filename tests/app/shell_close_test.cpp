@@ -10,7 +10,7 @@
 #include "app/base_doc.h"
 #include "app/doc_template.h"
 #include "app/main_frame.h"
-#include "app/util/message_boxes.h"
+#include "util/message_boxes.h"
 #include "app/workspace_file.h"
 #include "formula/expression_object.h"
 #include "test_support.h"

@@ -21,9 +21,9 @@
 #include "stand_in_doc.h"
 #include "app/symbol_link_hub.h"
 #include "app/workspace_file.h"
-#include "app/util/app_preferences.h"
-#include "app/util/command_ids.h"
-#include "app/util/message_boxes.h"
+#include "util/app_preferences.h"
+#include "util/command_ids.h"
+#include "util/message_boxes.h"
 #include "marketdata/data_feed.h"
 #include "marketdata/data_set_manager.h"
 

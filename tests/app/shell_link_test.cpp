@@ -8,7 +8,7 @@
 #include "stand_in_doc.h"
 #include "app/symbol_bar.h"
 #include "app/symbol_link_hub.h"
-#include "app/util/app_preferences.h"
+#include "util/app_preferences.h"
 #include "linked_documents_test.h"
 
 // The shell runs here without the subsystems: every document type opens a stand-in.

@@ -18,9 +18,9 @@
 #include "app/main_frame.h"
 #include "stand_in_doc.h"
 #include "app/symbol_link_hub.h"
-#include "app/util/app_preferences.h"
-#include "app/util/command_ids.h"
-#include "app/util/profile.h"
+#include "util/app_preferences.h"
+#include "util/command_ids.h"
+#include "util/profile.h"
 #include "main_frame_test.h"
 
 // The shell runs here without the subsystems: every document type opens a stand-in.

@@ -17,8 +17,8 @@
 #include "app/symbol_bar.h"
 #include "app/symbol_link_hub.h"
 #include "app/tab_strip.h"
-#include "app/util/app_preferences.h"
-#include "app/util/profile.h"
+#include "util/app_preferences.h"
+#include "util/profile.h"
 #include "test_support.h"
 
 // The shell runs here without the subsystems: every document type opens a stand-in.

@@ -15,9 +15,9 @@
 #include "stand_in_doc.h"
 #include "app/symbol_link_hub.h"
 #include "app/workspace_file.h"
-#include "app/util/app_preferences.h"
-#include "app/util/log_font.h"
-#include "app/util/text_record.h"
+#include "util/app_preferences.h"
+#include "util/log_font.h"
+#include "util/text_record.h"
 
 // The shell runs here without the subsystems: every document type opens a stand-in.
 static ::testing::Environment* const g_standIns = ::testing::AddGlobalTestEnvironment(new StandInDocuments);

@@ -19,10 +19,10 @@
 #include "sim_market_options.h"
 
 #include "app/app_services.h"
-#include "app/util/color_button.h"
+#include "util/color_button.h"
 #include "app/command_target.h"
-#include "app/util/app_preferences.h"
-#include "app/util/message_boxes.h"
+#include "util/app_preferences.h"
+#include "util/message_boxes.h"
 #include "app/workspace_file.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_note_editor.h"

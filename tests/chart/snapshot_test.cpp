@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/util/message_boxes.h"
+#include "util/message_boxes.h"
 #include "app/command_target.h"
 #include "chart/chart_doc.h"
 #include "chart/snapshot_widget.h"

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/symbol_link_hub.h"
-#include "app/util/message_boxes.h"
+#include "util/message_boxes.h"
 #include "fake_book.h"
 #include "host/level_ii_book.h"
 

@@ -15,7 +15,7 @@
 #include <QRadioButton>
 #include <QLineEdit>
 
-#include "app/util/message_boxes.h"
+#include "util/message_boxes.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +26,11 @@
 #include "app/workspace_file.h"
 #include <QTemporaryDir>
 #include "app/symbol_link_hub.h"
-#include "app/util/color_button.h"
-#include "app/util/color_math.h"
+#include "util/color_button.h"
+#include "util/color_math.h"
 #include "host/level_ii_book.h"
-#include "app/util/draw_helpers.h"
-#include "app/util/flip_splitter_wnd.h"
+#include "util/draw_helpers.h"
+#include "util/flip_splitter_wnd.h"
 #include "host/lii_dialogs.h"
 #include "host/lii_doc.h"
 #include "host/lii_frame.h"

@@ -15,9 +15,9 @@
 #include "app/doc_template.h"
 #include "app/symbol_link_hub.h"
 #include "app/workspace_file.h"
-#include "app/util/app_preferences.h"
-#include "app/util/brand.h"
-#include "app/util/command_ids.h"
+#include "util/app_preferences.h"
+#include "util/brand.h"
+#include "util/command_ids.h"
 
 #include <QApplication>
 #include <QCoreApplication>

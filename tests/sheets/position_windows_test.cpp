@@ -14,7 +14,7 @@
 
 #include "app/base_frame.h"
 #include "app/doc_template.h"
-#include "app/util/message_boxes.h"
+#include "util/message_boxes.h"
 #include "dialog_controls.h"
 #include "marketdata/data_set_manager.h"
 #include "marketdata/formula_market_data.h"

@@ -11,7 +11,7 @@
 
 #include "app/app_commands.h"
 #include "app/frame_timers.h"
-#include "app/util/message_boxes.h"
+#include "util/message_boxes.h"
 #include "fake_market_data.h"
 #include "test_support.h"
 #include "formula/color_rules_mgr.h"

@@ -11,7 +11,7 @@
 
 #include "app/base_frame.h"
 #include "app/command_target.h"
-#include "app/util/message_boxes.h"
+#include "util/message_boxes.h"
 #include "main_frame_test.h"
 #include "sheets/grid/grid_ctrl.h"
 #include "sheets/sheet_doc.h"

@@ -11,7 +11,7 @@
 
 #include "app/app_services.h"
 #include "app/command_target.h"
-#include "app/util/message_boxes.h"
+#include "util/message_boxes.h"
 #include "dialog_controls.h"
 #include "fake_market_data.h"
 #include "marketdata/column_provider.h"

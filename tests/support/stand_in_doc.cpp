@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 
 #include "app/symbol_link_hub.h"
-#include "app/util/text_record.h"
+#include "util/text_record.h"
 
 CStandInDoc::CStandInDoc(const DocTemplateInfo& info) : m_info(info)
 {

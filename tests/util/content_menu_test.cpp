@@ -1,5 +1,5 @@
-#include "app/util/command_ids.h"
-#include "app/util/content_menu.h"
+#include "util/command_ids.h"
+#include "util/content_menu.h"
 
 #include <QFile>
 #include <QMenu>

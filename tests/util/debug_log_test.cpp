@@ -1,6 +1,6 @@
-#include "app/util/debug_log.h"
-#include "app/util/home_folder.h"
-#include "app/util/worker_thread.h"
+#include "util/debug_log.h"
+#include "util/home_folder.h"
+#include "util/worker_thread.h"
 
 #include <QFile>
 #include <atomic>

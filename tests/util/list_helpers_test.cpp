@@ -1,5 +1,5 @@
-#include "app/util/command_ids.h"
-#include "app/util/list_helpers.h"
+#include "util/command_ids.h"
+#include "util/list_helpers.h"
 
 #include <QComboBox>
 #include <QListWidget>

@@ -1,6 +1,6 @@
-#include "app/util/debug_log.h"
-#include "app/util/message_boxes.h"
-#include "app/util/string_table.h"
+#include "util/debug_log.h"
+#include "util/message_boxes.h"
+#include "util/string_table.h"
 
 #include <QListWidget>
 #include <gtest/gtest.h>

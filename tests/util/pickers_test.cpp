@@ -1,10 +1,10 @@
-#include "app/util/color_button.h"
-#include "app/util/color_math.h"
-#include "app/util/command_ids.h"
-#include "app/util/draw_helpers.h"
-#include "app/util/owner_draw_combo.h"
-#include "app/util/profile.h"
-#include "app/util/recent_list.h"
+#include "util/color_button.h"
+#include "util/color_math.h"
+#include "util/command_ids.h"
+#include "util/draw_helpers.h"
+#include "util/owner_draw_combo.h"
+#include "util/profile.h"
+#include "util/recent_list.h"
 
 #include <QComboBox>
 #include <QImage>

@@ -1,8 +1,8 @@
-#include "app/util/app_preferences.h"
-#include "app/util/brand.h"
-#include "app/util/home_folder.h"
-#include "app/util/private_profile.h"
-#include "app/util/profile.h"
+#include "util/app_preferences.h"
+#include "util/brand.h"
+#include "util/home_folder.h"
+#include "util/private_profile.h"
+#include "util/profile.h"
 
 #include <QBuffer>
 #include <QDir>

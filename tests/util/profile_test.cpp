@@ -1,5 +1,5 @@
-#include "app/util/profile.h"
-#include "app/util/profile_widgets.h"
+#include "util/profile.h"
+#include "util/profile_widgets.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -1,10 +1,10 @@
-#include "app/util/brand.h"
-#include "app/util/color_field_wnd.h"
-#include "app/util/color_math.h"
-#include "app/util/flip_splitter_wnd.h"
-#include "app/util/mask_edit.h"
-#include "app/util/multi_column_combo.h"
-#include "app/util/picture_background.h"
+#include "util/brand.h"
+#include "util/color_field_wnd.h"
+#include "util/color_math.h"
+#include "util/flip_splitter_wnd.h"
+#include "util/mask_edit.h"
+#include "util/multi_column_combo.h"
+#include "util/picture_background.h"
 
 #include <QImage>
 #include <QLabel>

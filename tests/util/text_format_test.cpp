@@ -1,5 +1,5 @@
-#include "app/util/home_folder.h"
-#include "app/util/text_format.h"
+#include "util/home_folder.h"
+#include "util/text_format.h"
 
 #include <QDir>
 #include <QFile>

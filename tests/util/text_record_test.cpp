@@ -1,4 +1,4 @@
-#include "app/util/text_record.h"
+#include "util/text_record.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>

@@ -14,9 +14,9 @@
 
 #include "app/auto_proxy.h"
 #include "app/base_frame.h"
-#include "app/util/app_preferences.h"
-#include "app/util/color_button.h"
-#include "app/util/draw_helpers.h"
+#include "util/app_preferences.h"
+#include "util/color_button.h"
+#include "util/draw_helpers.h"
 #include "formula/parser.h"
 #include "formula/ui/simple_alert_doc.h"
 #include "studies/line_tool.h"
