@@ -57,12 +57,6 @@ QPushButton* Button(QWidget* parent, QLayout* layout, const char* text)
 
 } // namespace
 
-std::function<void(int, uint32_t)>& DisplayPropertyBroadcastHook()
-{
-    static std::function<void(int, uint32_t)> hook;
-    return hook;
-}
-
 int ClampMruFiles(int typed) { return typed < 0 ? 4 : (typed > 10 ? 10 : typed); }
 int ClampServerTimeout(int typed) { return typed >= 1 && typed <= 300 ? typed : 10; }
 int ClampAutoSaveRate(int typed) { return qBound(1, typed, 30); }

@@ -1,6 +1,6 @@
 #include "app/feed_frame.h"
 
-#include "app/frame_timers.h"
+#include "framework/frame_timers.h"
 #include "app/main_frame.h"
 #include "app/market_clock.h"
 #include "app/monitor_windows.h"

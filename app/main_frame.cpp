@@ -4,26 +4,26 @@
 #include "app/app_dialogs.h"
 #include "app/app_property_sheet.h"
 #include "app/app_services.h"
-#include "app/busy_marker.h"
+#include "framework/busy_marker.h"
 #include "app/feed_frame.h"
-#include "app/frame_timers.h"
+#include "framework/frame_timers.h"
 #include "app/market_clock.h"
 #include "app/monitor_windows.h"
 #include "app/server_switch.h"
 #include "app/logo_menu.h"
-#include "app/mdi_client.h"
+#include "framework/mdi_client.h"
 #include "app/qapp_app.h"
-#include "app/registered_messages.h"
+#include "framework/registered_messages.h"
 #include "app/status_bar.h"
-#include "app/symbol_link_hub.h"
+#include "framework/symbol_link_hub.h"
 #include "util/image_export.h"
 #include "app/app_commands.h"
-#include "app/tab_strip.h"
-#include "app/workspace_file.h"
+#include "framework/tab_strip.h"
+#include "framework/workspace_file.h"
 #include "util/message_boxes.h"
-#include "app/base_doc.h"
-#include "app/base_frame.h"
-#include "app/doc_template.h"
+#include "framework/base_doc.h"
+#include "framework/base_frame.h"
+#include "framework/doc_template.h"
 #include "util/app_preferences.h"
 #include "util/brand.h"
 #include "util/command_ids.h"
@@ -415,19 +415,6 @@ bool CMainFrame::OnCreate()
     OnActiveWindowChanged();   // the frame's own menu bar, announced once it is complete
     trace();   // 22.
     return true;
-}
-
-namespace {
-std::function<QWidget*(QWidget*)>& PositionsWindowMaker()
-{
-    static std::function<QWidget*(QWidget*)> maker;
-    return maker;
-}
-} // namespace
-
-void CMainFrame::SetPositionsWindowMaker(std::function<QWidget*(QWidget* parent)> maker)
-{
-    PositionsWindowMaker() = std::move(maker);
 }
 
 QWidget* CMainFrame::GetPositionsWindow()

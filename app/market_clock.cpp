@@ -1,6 +1,6 @@
 #include "app/market_clock.h"
 
-#include "app/frame_timers.h"
+#include "framework/frame_timers.h"
 #include "app/main_frame.h"
 #include "util/app_preferences.h"
 #include "util/color_button.h"

@@ -2,6 +2,7 @@
 
 #include "app/cpu_load_meter.h"
 #include "app/main_frame.h"
+#include "framework/shell_hooks.h"
 #include "util/message_boxes.h"
 #include "util/profile_widgets.h"
 #include "util/text_format.h"
@@ -12,16 +13,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QTimerEvent>
-
-namespace {
-
-std::function<int()>& PluginCellCounter()
-{
-    static std::function<int()> counter;
-    return counter;
-}
-
-} // namespace
 
 QStringList MemoryStatsTexts()
 {

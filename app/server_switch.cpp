@@ -1,7 +1,7 @@
 #include "app/server_switch.h"
 
 #include "app/feed_server_list.h"
-#include "app/frame_timers.h"
+#include "framework/frame_timers.h"
 #include "util/profile.h"
 #include "util/profile_widgets.h"
 #include "marketdata/data_feed.h"

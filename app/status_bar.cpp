@@ -1,7 +1,7 @@
 #include "app/status_bar.h"
 
 #include "app/cpu_load_meter.h"
-#include "app/frame_timers.h"
+#include "framework/frame_timers.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
 #include "util/string_table.h"

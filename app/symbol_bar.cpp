@@ -21,7 +21,7 @@
 
 #include "util/app_preferences.h"
 #include "util/profile.h"
-#include "app/symbol_link_hub.h"
+#include "framework/symbol_link_hub.h"
 #include "marketdata/data_feed.h"
 
 namespace {

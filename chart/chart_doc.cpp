@@ -13,8 +13,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/symbol_link_hub.h"
-#include "app/workspace_file.h"
+#include "framework/symbol_link_hub.h"
+#include "framework/workspace_file.h"
 #include "util/app_preferences.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base_doc.h"
+#include "framework/base_doc.h"
 #include "util/log_font.h"
 #include "util/text_record.h"
 #include "studies/chart_doc_settings.h"

@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/symbol_link_hub.h"
+#include "framework/symbol_link_hub.h"
 #include "util/draw_helpers.h"
 #include "util/list_helpers.h"
 #include "util/message_boxes.h"

@@ -3,8 +3,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-#include "app/doc_template.h"
-#include "app/frame_timers.h"
+#include "framework/doc_template.h"
+#include "framework/frame_timers.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
 #include "chart/chart_doc.h"

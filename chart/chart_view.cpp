@@ -23,10 +23,10 @@
 #include <cmath>
 #include <tuple>
 
-#include "app/base_frame.h"
-#include "app/busy_marker.h"
-#include "app/main_frame.h"
-#include "app/symbol_link_hub.h"
+#include "framework/base_frame.h"
+#include "framework/busy_marker.h"
+#include "framework/main_frame_interface.h"
+#include "framework/symbol_link_hub.h"
 #include "util/app_preferences.h"
 #include "util/color_math.h"
 #include "util/debug_log.h"
@@ -2154,7 +2154,7 @@ void CChartView::FillStudiesMenu(QMenu* studies, int pane)
 bool CChartView::OnInitMenuPopup(QMenu* menu)
 {
     // The main frame's Chart > Studies: the same items as the chart's own menu, for every pane.
-    if (menu->objectName() != QLatin1String(CMainFrame::kStudiesMenuName))
+    if (menu->objectName() != QLatin1String(IMainFrame::kStudiesMenuName))
         return false;
     menu->clear();
     FillStudiesMenu(menu, -1);

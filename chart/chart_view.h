@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/command_target.h"
+#include "framework/command_target.h"
 #include "util/text_record.h"
 #include "chart/chart_bar_history.h"
 #include "chart/chart_doc.h"

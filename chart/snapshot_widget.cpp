@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "app/base_doc.h"
-#include "app/command_target.h"
+#include "framework/base_doc.h"
+#include "framework/command_target.h"
 #include "util/draw_helpers.h"
 #include "util/profile_widgets.h"
 #include "chart/chart_doc.h"

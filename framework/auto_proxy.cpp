@@ -1,4 +1,4 @@
-#include "app/auto_proxy.h"
+#include "framework/auto_proxy.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -14,8 +14,8 @@
 #include "plugin-sdk/include/tq_plugin_sdk.h"
 #include "util/app_preferences.h"
 #include "util/home_folder.h"
-#include "app/symbol_link_hub.h"
-#include "app/workspace_file.h"
+#include "framework/symbol_link_hub.h"
+#include "framework/workspace_file.h"
 #include "marketdata/data_feed.h"
 
 namespace {

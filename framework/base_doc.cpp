@@ -1,4 +1,4 @@
-#include "app/base_doc.h"
+#include "framework/base_doc.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -8,11 +8,11 @@
 #include <QGuiApplication>
 #include <QIODevice>
 
-#include "app/base_frame.h"
-#include "app/doc_template.h"
+#include "framework/base_frame.h"
+#include "framework/doc_template.h"
 #include "util/app_preferences.h"
 #include "util/home_folder.h"
-#include "app/symbol_link_hub.h"
+#include "framework/symbol_link_hub.h"
 #include "util/text_record.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/command_target.h"
+#include "framework/command_target.h"
 #include "util/log_font.h"
 
 class QIODevice;
@@ -56,7 +56,7 @@ inline constexpr qint64 kHintLinkGroups = 0xFFFF0001;
 // colour groups, island lock, identity GUID), style files, link groups and the close rules.
 // Documents never carry a path (persistence goes through workspaces and style files) and never
 // ask to be saved when closed. A document takes the active window's commands after its view
-// (CCmdTarget, app/command_target.h).
+// (CCmdTarget, framework/command_target.h).
 class CBaseDoc : public QObject, public CCmdTarget {
     Q_OBJECT
 public:

@@ -1,4 +1,4 @@
-#include "app/base_frame.h"
+#include "framework/base_frame.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -11,7 +11,7 @@
 #include <QStyleOptionTitleBar>
 #include <qdrawutil.h>
 
-#include "app/base_doc.h"
+#include "framework/base_doc.h"
 #include "util/app_preferences.h"
 #include "util/message_boxes.h"
 

@@ -6,7 +6,7 @@
 #include <QRect>
 #include <functional>
 
-#include "app/command_target.h"
+#include "framework/command_target.h"
 
 class CBaseDoc;
 class QMenu;
@@ -21,7 +21,7 @@ using ClosePromptHandler = std::function<ClosePromptAnswer(QWidget* parent, cons
 // The frame of a document window (an MDI child): caption buttons for the interval and symbol
 // link groups, plug-in help and island lock drawn into its title bar; the close confirmation;
 // dragging when the title bar is hidden. A frame takes the active window's commands after its
-// view and document (CCmdTarget, app/command_target.h).
+// view and document (CCmdTarget, framework/command_target.h).
 class CBaseFrame : public QMdiSubWindow, public CCmdTarget {
     Q_OBJECT
 public:

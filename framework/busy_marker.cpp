@@ -1,4 +1,4 @@
-#include "app/busy_marker.h"
+#include "framework/busy_marker.h"
 
 namespace {
 int g_busyCount = 0;   // main thread only

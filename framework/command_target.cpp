@@ -1,11 +1,11 @@
-#include "app/command_target.h"
+#include "framework/command_target.h"
 
 #include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
-#include "app/base_doc.h"
-#include "app/base_frame.h"
+#include "framework/base_doc.h"
+#include "framework/base_frame.h"
 
 namespace {
 constexpr const char* kWindowCommandProperty = "windowCommand";

@@ -1,4 +1,4 @@
-#include "app/doc_template.h"
+#include "framework/doc_template.h"
 
 #include <QIcon>
 #include <QMdiArea>
@@ -6,8 +6,8 @@
 #include <QPixmap>
 #include <cstring>
 
-#include "app/base_doc.h"
-#include "app/base_frame.h"
+#include "framework/base_doc.h"
+#include "framework/base_frame.h"
 
 namespace {
 CDocManager* g_docManager = nullptr;

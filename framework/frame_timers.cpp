@@ -1,9 +1,8 @@
-#include "app/frame_timers.h"
+#include "framework/frame_timers.h"
 
-#include "app/busy_marker.h"
-#include "app/main_frame.h"
-#include "app/status_bar.h"
-#include "app/workspace_file.h"
+#include "framework/busy_marker.h"
+#include "framework/main_frame_interface.h"
+#include "framework/workspace_file.h"
 #include "util/app_preferences.h"
 #include "util/draw_helpers.h"
 #include "util/message_boxes.h"
@@ -100,7 +99,7 @@ void CFrameTimers::AppendAutoCyclerStep(std::function<void()> step)
     };
 }
 
-CFrameTimers::CFrameTimers(CMainFrame* frame)
+CFrameTimers::CFrameTimers(IMainFrame* frame)
     : m_frame(frame), m_probeSink(std::make_unique<ProbeSink>(this))
 {
     m_lastProbe = TickCount() - kProbeFirstDelay;

@@ -17,8 +17,8 @@
 #include <memory>
 #include <string>
 
-class CMainFrame;
-class CMainStatusBar;
+class IMainFrame;
+class IStatusPanes;
 
 // The server time as the last tick read it, and its seconds of the day (read by the market
 // clock and the status bar).
@@ -33,13 +33,13 @@ public:
     // The six symbols the keep-alive probe asks for, in turn.
     static const char* const kProbeSymbols[6];
 
-    explicit CFrameTimers(CMainFrame* frame);
+    explicit CFrameTimers(IMainFrame* frame);
     ~CFrameTimers();
 
     void OnTimer1();
     void OnTimer2();
 
-    void SetStatusBar(CMainStatusBar* bar) { m_statusBar = bar; }
+    void SetStatusBar(IStatusPanes* bar) { m_statusBar = bar; }
     bool IsAutoCyclerPaused() const;
 
     // The tick count in milliseconds (monotonic, wraps at 2^32); tests move it by hand.
@@ -67,8 +67,8 @@ private:
     void ResetProbe(CDataFeed* feed);
     void DeleteProbeSet(CDataFeed* feed);
 
-    CMainFrame* m_frame;
-    CMainStatusBar* m_statusBar = nullptr;
+    IMainFrame* m_frame;
+    IStatusPanes* m_statusBar = nullptr;
     std::uint32_t m_nextAutoSave = 0;
 
     // Keep-alive probe.

@@ -1,4 +1,4 @@
-#include "app/idle_processor.h"
+#include "framework/idle_processor.h"
 
 #include <QElapsedTimer>
 #include <algorithm>

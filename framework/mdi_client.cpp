@@ -1,4 +1,4 @@
-#include "app/mdi_client.h"
+#include "framework/mdi_client.h"
 
 #include "marketdata/data_feed.h"
 

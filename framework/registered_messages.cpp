@@ -1,11 +1,11 @@
-#include "app/registered_messages.h"
+#include "framework/registered_messages.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
 #include "util/app_preferences.h"
-#include "app/symbol_link_hub.h"
+#include "framework/symbol_link_hub.h"
 
 namespace {
 CRegisteredMessages* g_exchange = nullptr;

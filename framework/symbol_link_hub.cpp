@@ -1,14 +1,14 @@
-#include "app/symbol_link_hub.h"
+#include "framework/symbol_link_hub.h"
 
 #include <QApplication>
 #include <QWidget>
 #include <algorithm>
 
-#include "app/base_doc.h"
-#include "app/registered_messages.h"
+#include "framework/base_doc.h"
+#include "framework/registered_messages.h"
 #include "util/app_preferences.h"
 #include "util/text_format.h"
-#include "app/symbol_bar.h"
+#include "framework/symbol_bar_interface.h"
 
 namespace {
 CSymbolLinkHub* g_hub = nullptr;
@@ -61,39 +61,40 @@ int CSymbolLinkHub::DocumentCount() const
     return int(m_documents.size());
 }
 
-void CSymbolLinkHub::AddSymbolBar(CSymbolBar* bar)
+void CSymbolLinkHub::AddSymbolBar(ISymbolBar* bar)
 {
     std::lock_guard lock(m_lock);
-    m_bars.append(bar);
+    if (bar)
+        m_bars.append({bar->BarWidget(), bar});
 }
 
-std::vector<CSymbolBar*> CSymbolLinkHub::Bars() const
+std::vector<ISymbolBar*> CSymbolLinkHub::Bars() const
 {
-    std::vector<CSymbolBar*> bars;
-    for (const auto& b : m_bars)
-        if (b)
-            bars.push_back(b);
+    std::vector<ISymbolBar*> bars;
+    for (const auto& [widget, bar] : m_bars)
+        if (widget)
+            bars.push_back(bar);
     return bars;
 }
 
-CSymbolBar* CSymbolLinkHub::GetActiveBar() const
+ISymbolBar* CSymbolLinkHub::GetActiveBar() const
 {
     const auto bars = Bars();
-    for (CSymbolBar* bar : bars)
-        if (bar->isVisible())
+    for (ISymbolBar* bar : bars)
+        if (bar->BarWidget()->isVisible())
             return bar;
     return bars.empty() ? nullptr : bars.front();
 }
 
 QString CSymbolLinkHub::GetSymbol() const
 {
-    CSymbolBar* bar = GetActiveBar();
+    ISymbolBar* bar = GetActiveBar();
     return bar ? bar->GetSymbolText() : QString();
 }
 
 QString CSymbolLinkHub::GetInterval() const
 {
-    CSymbolBar* bar = GetActiveBar();
+    ISymbolBar* bar = GetActiveBar();
     const QString interval = bar ? bar->GetIntervalText() : QString();
     return interval.isEmpty() ? QStringLiteral("5") : interval;
 }
@@ -112,20 +113,20 @@ QString CSymbolLinkHub::NewWindowInterval() const
 
 int CSymbolLinkHub::GetAllSessions() const
 {
-    CSymbolBar* bar = GetActiveBar();
+    ISymbolBar* bar = GetActiveBar();
     return bar && bar->IsAllSessionsChecked() ? 1 : 0;
 }
 
 void CSymbolLinkHub::ShowSymbolInBars(const QString& symbol, int group)
 {
-    for (CSymbolBar* bar : Bars())
+    for (ISymbolBar* bar : Bars())
         if (AcceptsLinkGroup(bar->SymbolGroup(), group, false))
             bar->ShowSymbol(symbol);
 }
 
 void CSymbolLinkHub::ShowIntervalInBars(const QString& interval, int group)
 {
-    for (CSymbolBar* bar : Bars())
+    for (ISymbolBar* bar : Bars())
         if (AcceptsLinkGroup(bar->IntervalGroup(), group, false))
             bar->ShowInterval(interval);
 }
@@ -192,7 +193,7 @@ void CSymbolLinkHub::SetSymbolAndIntervalFromAutomation(const QString& symbol,
                                                         const QString& interval)
 {
     const int group = g_AppPreferences.SisCom;
-    for (CSymbolBar* bar : Bars())
+    for (ISymbolBar* bar : Bars())
         if (AcceptsLinkGroup(bar->SymbolGroup(), group, false))
             bar->ShowSymbolAndInterval(symbol, interval);
     m_symbol = symbol;
@@ -238,7 +239,7 @@ void CSymbolLinkHub::ShowDocumentState(const QString& symbol, const QString& int
                                        int allSessions, int setSymbolGroup, int symbolGroup,
                                        int setIntervalGroup, int intervalGroup)
 {
-    for (CSymbolBar* bar : Bars()) {
+    for (ISymbolBar* bar : Bars()) {
         bar->ShowSymbolAndInterval(symbol, interval);
         bar->SetAllSessions(allSessions != 0);
         if (setSymbolGroup)
@@ -250,7 +251,7 @@ void CSymbolLinkHub::ShowDocumentState(const QString& symbol, const QString& int
 
 void CSymbolLinkHub::ForwardKeyToBar(int character, QWidget* window)
 {
-    CSymbolBar* bar = GetActiveBar();
+    ISymbolBar* bar = GetActiveBar();
     if (!bar)
         return;
     switch (character) {
@@ -272,11 +273,11 @@ void CSymbolLinkHub::ForwardKeyToBar(int character, QWidget* window)
 void CSymbolLinkHub::ApplyFocusedBar()
 {
     QWidget* focus = QApplication::focusWidget();
-    for (CSymbolBar* bar : Bars()) {
+    for (ISymbolBar* bar : Bars()) {
         QWidget* w = focus;
         bool held = false;
         for (int depth = 0; w && depth < 3 && !held; ++depth, w = w->parentWidget())
-            held = (w == bar) || bar->isAncestorOf(w);
+            held = (w == bar->BarWidget()) || bar->BarWidget()->isAncestorOf(w);
         if (held)
             bar->Apply();
     }

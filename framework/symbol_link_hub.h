@@ -8,7 +8,8 @@
 #include <vector>
 
 class CBaseDoc;
-class CSymbolBar;
+class ISymbolBar;
+class QWidget;
 class QWidget;
 
 // The one place through which a symbol or interval chosen anywhere reaches every window linked
@@ -27,11 +28,11 @@ public:
     // --- registration ---
     void AddDocument(CBaseDoc* doc);
     void RemoveDocument(CBaseDoc* doc);     // absent: nothing happens
-    void AddSymbolBar(CSymbolBar* bar);
+    void AddSymbolBar(ISymbolBar* bar);
     int DocumentCount() const;
 
     // --- current state (from the active bar) ---
-    CSymbolBar* GetActiveBar() const;       // first visible bar, else first, else null
+    ISymbolBar* GetActiveBar() const;       // first visible bar, else first, else null
     QString GetSymbol() const;              // empty without a bar
     QString GetInterval() const;            // "5" without a bar or with an empty text
     int GetAllSessions() const;
@@ -68,13 +69,13 @@ public:
 private:
     void ShowSymbolInBars(const QString& symbol, int group);
     void ShowIntervalInBars(const QString& interval, int group);
-    std::vector<CSymbolBar*> Bars() const;
+    std::vector<ISymbolBar*> Bars() const;
 
     QString m_symbol;
     QString m_interval;
     int m_allSessions = 0;
     std::vector<CBaseDoc*> m_documents;
-    QList<QPointer<CSymbolBar>> m_bars;
+    QList<std::pair<QPointer<QWidget>, ISymbolBar*>> m_bars;   // the bar while its widget lives
     mutable std::mutex m_lock;   // guards m_documents (every read, append, removal) and bar appends
 };
 

@@ -1,4 +1,4 @@
-#include "app/tab_strip.h"
+#include "framework/tab_strip.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -16,7 +16,7 @@
 #include "util/app_preferences.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
-#include "app/workspace_file.h"
+#include "framework/workspace_file.h"
 
 namespace {
 CTabStrip* g_workspaceStrip = nullptr;

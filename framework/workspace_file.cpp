@@ -1,4 +1,4 @@
-#include "app/workspace_file.h"
+#include "framework/workspace_file.h"
 
 #include <QBuffer>
 
@@ -8,14 +8,14 @@
 #include <QGuiApplication>
 #include <QSaveFile>
 
-#include "app/base_doc.h"
-#include "app/base_frame.h"
-#include "app/busy_marker.h"
-#include "app/doc_template.h"
+#include "framework/base_doc.h"
+#include "framework/base_frame.h"
+#include "framework/busy_marker.h"
+#include "framework/doc_template.h"
 #include "util/app_preferences.h"
 #include "util/message_boxes.h"
 #include "util/home_folder.h"
-#include "app/tab_strip.h"
+#include "framework/tab_strip.h"
 #include "util/text_record.h"
 
 namespace {

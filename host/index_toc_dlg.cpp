@@ -1,7 +1,6 @@
 #include "host/index_toc_dlg.h"
 
-#include "app/main_frame.h"
-#include "app/qapp_app.h"
+#include "framework/clipboard_formats.h"
 #include "util/app_preferences.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"

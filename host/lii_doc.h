@@ -21,7 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/base_doc.h"
+#include "framework/base_doc.h"
 #include "util/text_record.h"
 #include "marketdata/feed_sets.h"
 

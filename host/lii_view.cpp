@@ -13,7 +13,7 @@
 #include <QTimerEvent>
 #include <algorithm>
 
-#include "app/symbol_link_hub.h"
+#include "framework/symbol_link_hub.h"
 #include "util/app_preferences.h"
 #include "util/color_math.h"
 #include "util/draw_helpers.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/base_doc.h"
+#include "framework/base_doc.h"
 #include "util/log_font.h"
 #include "util/text_record.h"
 

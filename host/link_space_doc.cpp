@@ -1,7 +1,7 @@
 #include "host/link_space_doc.h"
 
 #include "util/message_boxes.h"
-#include "app/workspace_file.h"
+#include "framework/workspace_file.h"
 #include "util/profile.h"
 #include "util/text_record.h"
 

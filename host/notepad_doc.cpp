@@ -1,6 +1,6 @@
 #include "host/notepad_doc.h"
 
-#include "app/workspace_file.h"
+#include "framework/workspace_file.h"
 
 #include <QFont>
 #include <QSaveFile>

@@ -19,7 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/base_frame.h"
+#include "framework/base_frame.h"
 #include "util/color_math.h"
 #include "util/draw_helpers.h"
 #include "util/profile_widgets.h"

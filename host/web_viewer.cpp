@@ -18,8 +18,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/base_frame.h"
-#include "app/symbol_link_hub.h"
+#include "framework/base_frame.h"
+#include "framework/symbol_link_hub.h"
 #include "util/home_folder.h"
 #include "util/profile.h"
 #include "host/link_view.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base_doc.h"
+#include "framework/base_doc.h"
 #include "util/text_record.h"
 
 #include "sheets/grid/grid_ctrl.h"

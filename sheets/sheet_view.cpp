@@ -11,15 +11,15 @@
 #include <cmath>
 #include <set>
 
-#include "app/base_frame.h"
-#include "app/symbol_link_hub.h"
+#include "framework/base_frame.h"
+#include "framework/symbol_link_hub.h"
 #include "util/app_preferences.h"
 #include "util/message_boxes.h"
 #include "util/profile_widgets.h"
 #include "formula/color_rules_mgr.h"
 #include "formula/parser.h"
-#include "app/main_frame.h"
-#include "app/qapp_app.h"
+#include "framework/shell_hooks.h"
+#include "framework/main_frame_interface.h"
 #include "formula/ui/alert_link_dlg.h"
 #include "formula/ui/formula_dlg.h"
 #include "sheets/field_catalogue.h"
@@ -98,7 +98,7 @@ const std::pair<const char*, bool> kTotalFields[] = {
 // The user reset alerts of a sheet: the frame's held notice of a fired alert has been seen to.
 void TellAlertsReset(const QWidget* view)
 {
-    if (auto* main = qobject_cast<CMainFrame*>(view->window()))
+    if (auto* main = MainFrameOf(view))
         main->ClearAlertNotice();
 }
 
@@ -405,7 +405,7 @@ void CSgView::RefreshFrameCommands()
 {
     // Copy follows the rows under the focus and selection: the frame's Edit items and their
     // shortcuts take the new state at once, not at the next window switch.
-    if (auto* frame = qobject_cast<CMainFrame*>(window()))
+    if (auto* frame = MainFrameOf(this))
         frame->UpdateAllCommandUI();
 }
 
@@ -866,7 +866,7 @@ bool CSgView::OnCmdMsg(int id, CCmdUI* ui)
             ui->Enable(ok);
         } else if (ok) {
             const int r = m_contextRow >= g.GetFixedRowCount() ? m_contextRow : focus.row;
-            CQAppApp::AddCustomAlert(QString::fromStdString(g.IsOrdinaryRow(r) ? g.GetRowSymbol(r) : std::string()),
+            AddCustomAlert(QString::fromStdString(g.IsOrdinaryRow(r) ? g.GetRowSymbol(r) : std::string()),
                                      QString::fromStdString(column->m_expression),
                                      QString::fromStdString(g.GetItemText(0, m_contextColumn)));
         }

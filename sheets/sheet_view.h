@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_target.h"
+#include "framework/command_target.h"
 #include "sheets/targets_dlg.h"
 
 class CGridCtrl;

@@ -2,7 +2,7 @@
 #include <QMenu>
 #include <QMessageBox>
 
-#include "app/command_target.h"
+#include "framework/command_target.h"
 #include "util/image_export.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"

@@ -3,7 +3,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
-#include "app/main_frame.h"
+#include "framework/main_frame_interface.h"
 #include "sheets/column_providers.h"
 #include "sheets/grid/grid_ctrl.h"
 #include "sheets/position_dlg.h"
@@ -67,7 +67,7 @@ bool CSgView::OnPositionCommand(int id, CCmdUI* ui)
             ui->SetCheck(PositionWindow() != nullptr);
         } else if (applies) {
             // The main frame keeps the window; a sheet outside it opens the window itself.
-            if (auto* frame = qobject_cast<CMainFrame*>(window()))
+            if (auto* frame = MainFrameOf(this))
                 frame->GetPositionsWindow();
             else
                 OpenPositionWindow(window());

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "util/profile.h"
-#include "app/workspace_file.h"
+#include "framework/workspace_file.h"
 #include "formula/parser.h"
 #include "marketdata/data_feed.h"
 #include "marketdata/data_set_manager.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/base_doc.h"
+#include "framework/base_doc.h"
 #include "util/text_record.h"
 #include "formula/alert_profile.h"
 

@@ -16,10 +16,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/auto_proxy.h"
-#include "app/base_frame.h"
-#include "app/doc_template.h"
-#include "app/symbol_link_hub.h"
+#include "framework/auto_proxy.h"
+#include "framework/base_frame.h"
+#include "framework/doc_template.h"
+#include "framework/symbol_link_hub.h"
 #include "util/app_preferences.h"
 #include "util/color_button.h"
 #include "util/draw_helpers.h"

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/idle_processor.h"
+#include "framework/idle_processor.h"
 #include "util/log_font.h"
 #include "sheets/grid/grid_cell.h"
 

@@ -5,9 +5,9 @@
 #include <QMdiArea>
 #include <gtest/gtest.h>
 
-#include "app/doc_template.h"
+#include "framework/doc_template.h"
 #include "app/symbol_bar.h"
-#include "app/symbol_link_hub.h"
+#include "framework/symbol_link_hub.h"
 #include "util/app_preferences.h"
 
 // Every document template over one MDI area, linked through a hub with one symbol bar; default

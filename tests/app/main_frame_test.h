@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "app/app_shell.h"
-#include "app/base_doc.h"
-#include "app/doc_template.h"
+#include "framework/base_doc.h"
+#include "framework/doc_template.h"
 #include "app/main_frame.h"
 #include "util/app_preferences.h"
 

@@ -15,7 +15,7 @@
 #include "util/profile.h"
 #include "app/status_bar.h"
 #include "app/symbol_bar.h"
-#include "app/symbol_link_hub.h"
+#include "framework/symbol_link_hub.h"
 #include "main_frame_test.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <QMdiArea>
 #include <gtest/gtest.h>
 
-#include "app/base_doc.h"
-#include "app/doc_template.h"
+#include "framework/base_doc.h"
+#include "framework/doc_template.h"
 #include "stand_in_doc.h"
 #include "app/symbol_bar.h"
-#include "app/symbol_link_hub.h"
+#include "framework/symbol_link_hub.h"
 #include "util/app_preferences.h"
 #include "linked_documents_test.h"
 

@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "app/app_commands.h"
-#include "app/base_doc.h"
-#include "app/base_frame.h"
-#include "app/doc_template.h"
+#include "framework/base_doc.h"
+#include "framework/base_frame.h"
+#include "framework/doc_template.h"
 #include "app/feed_frame.h"
 #include "app/main_frame.h"
 #include "app/market_clock.h"

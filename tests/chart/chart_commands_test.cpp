@@ -20,10 +20,10 @@
 
 #include "app/app_services.h"
 #include "util/color_button.h"
-#include "app/command_target.h"
+#include "framework/command_target.h"
 #include "util/app_preferences.h"
 #include "util/message_boxes.h"
-#include "app/workspace_file.h"
+#include "framework/workspace_file.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_note_editor.h"
 #include "chart/chart_property_sheet.h"

@@ -15,7 +15,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "app/command_target.h"
+#include "framework/command_target.h"
 #include "util/draw_helpers.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_list_studies_dialog.h"

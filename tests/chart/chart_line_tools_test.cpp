@@ -11,7 +11,7 @@
 
 #include "sim_market_options.h"
 
-#include "app/command_target.h"
+#include "framework/command_target.h"
 #include "util/profile.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_view.h"

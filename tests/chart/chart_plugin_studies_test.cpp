@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_commands.h"
-#include "app/doc_template.h"
+#include "framework/doc_template.h"
 #include "util/draw_helpers.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_view.h"

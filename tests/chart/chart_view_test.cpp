@@ -22,7 +22,7 @@
 #include "sim_market_options.h"
 
 #include "app/symbol_bar.h"
-#include "app/symbol_link_hub.h"
+#include "framework/symbol_link_hub.h"
 #include "util/draw_helpers.h"
 #include "util/profile_widgets.h"
 #include "chart/chart_doc.h"

@@ -8,13 +8,13 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "app/base_doc.h"
-#include "app/base_frame.h"
-#include "app/busy_marker.h"
-#include "app/doc_template.h"
+#include "framework/base_doc.h"
+#include "framework/base_frame.h"
+#include "framework/busy_marker.h"
+#include "framework/doc_template.h"
 #include "stand_in_doc.h"
-#include "app/symbol_link_hub.h"
-#include "app/workspace_file.h"
+#include "framework/symbol_link_hub.h"
+#include "framework/workspace_file.h"
 #include "util/app_preferences.h"
 #include "util/log_font.h"
 #include "util/text_record.h"

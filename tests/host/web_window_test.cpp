@@ -19,13 +19,13 @@
 #include <gtest/gtest.h>
 
 #include "app/app_commands.h"
-#include "app/base_frame.h"
-#include "app/doc_template.h"
-#include "app/symbol_link_hub.h"
+#include "framework/base_frame.h"
+#include "framework/doc_template.h"
+#include "framework/symbol_link_hub.h"
 #include "util/brand.h"
 #include "util/profile.h"
 #include "util/message_boxes.h"
-#include "app/workspace_file.h"
+#include "framework/workspace_file.h"
 #include "host/web_browser_control.h"
 #include "host/web_doc.h"
 #include "host/web_install.h"

@@ -11,7 +11,7 @@
 #include "app/app_commands.h"
 #include "util/command_ids.h"
 #include "util/message_boxes.h"
-#include "app/workspace_file.h"
+#include "framework/workspace_file.h"
 #include "host/control_panel_permissions.h"
 #include "host/workspace_info_dlg.h"
 

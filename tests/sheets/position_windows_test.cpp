@@ -12,8 +12,8 @@
 #include <QTest>
 #include <cmath>
 
-#include "app/base_frame.h"
-#include "app/doc_template.h"
+#include "framework/base_frame.h"
+#include "framework/doc_template.h"
 #include "util/message_boxes.h"
 #include "dialog_controls.h"
 #include "marketdata/data_set_manager.h"

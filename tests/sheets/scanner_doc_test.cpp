@@ -12,8 +12,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/base_frame.h"
-#include "app/doc_template.h"
+#include "framework/base_frame.h"
+#include "framework/doc_template.h"
 #include "util/app_preferences.h"
 #include "util/message_boxes.h"
 #include "formula/ui/criteria_dlgs.h"

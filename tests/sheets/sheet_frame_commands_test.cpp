@@ -9,8 +9,8 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 
-#include "app/base_frame.h"
-#include "app/command_target.h"
+#include "framework/base_frame.h"
+#include "framework/command_target.h"
 #include "util/message_boxes.h"
 #include "main_frame_test.h"
 #include "sheets/grid/grid_ctrl.h"

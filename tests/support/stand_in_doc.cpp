@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/symbol_link_hub.h"
+#include "framework/symbol_link_hub.h"
 #include "util/text_record.h"
 
 CStandInDoc::CStandInDoc(const DocTemplateInfo& info) : m_info(info)

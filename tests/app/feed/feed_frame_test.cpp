@@ -1,10 +1,10 @@
 // The main frame's connection display over the dravix library's simulated market (manual,
 // deterministic mode): the stall watch and the time alerts of timer 1, the status bar's panes,
 // the market clock, the monitor windows, the server switch, and a picture of the whole frame.
-#include "app/busy_marker.h"
+#include "framework/busy_marker.h"
 #include "app/feed_frame.h"
 #include "app/feed_server_list.h"
-#include "app/frame_timers.h"
+#include "framework/frame_timers.h"
 #include "app/main_frame.h"
 #include "app/market_clock.h"
 #include "app/monitor_windows.h"

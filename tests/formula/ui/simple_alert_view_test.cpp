@@ -12,8 +12,8 @@
 #include <QTemporaryDir>
 #include <QLabel>
 
-#include "app/auto_proxy.h"
-#include "app/base_frame.h"
+#include "framework/auto_proxy.h"
+#include "framework/base_frame.h"
 #include "util/app_preferences.h"
 #include "util/color_button.h"
 #include "util/draw_helpers.h"
