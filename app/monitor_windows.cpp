@@ -24,8 +24,6 @@ QStringList MemoryStatsTexts()
 
 // --- CMemoryStatsDlg -------------------------------------------------------------------------
 
-void CMemoryStatsDlg::SetPluginCellCounter(std::function<int()> counter) { PluginCellCounter() = std::move(counter); }
-
 CMemoryStatsDlg::CMemoryStatsDlg(QWidget* parent, bool show) : QDialog(parent, Qt::Tool)
 {
     setObjectName(QStringLiteral("MemoryStats"));
