@@ -7,7 +7,7 @@ void IMainFrame::SetPositionsWindowMaker(std::function<QWidget*(QWidget* parent)
     PositionsWindowMaker() = std::move(maker);
 }
 
-std::function<QWidget*(QWidget*)>& IMainFrame::PositionsWindowMaker()
+std::function<QWidget*(QWidget*)>& PositionsWindowMaker()
 {
     static std::function<QWidget*(QWidget*)> maker;
     return maker;

@@ -33,11 +33,14 @@ public:
 
     // Hook: the quote sheets' installer makes the Position window (shown once made).
     static void SetPositionsWindowMaker(std::function<QWidget*(QWidget* parent)> maker);
-    static std::function<QWidget*(QWidget*)>& PositionsWindowMaker();
 
 protected:
     ~IMainFrame() = default;
 };
+
+// The Position window's maker, which SetPositionsWindowMaker sets; empty until the quote sheets
+// install it.
+std::function<QWidget*(QWidget*)>& PositionsWindowMaker();
 
 // The main frame a widget sits in, or null when its top-level window is none.
 IMainFrame* MainFrameOf(const QWidget* widget);
