@@ -20,29 +20,19 @@ bool TakesUpdate(CDataSetSubscriber* token)
 }
 } // namespace
 
-static_assert(sizeof(CDataSetSubscribers) == 2 * TFormulaBlocks::kLine);
-
-CDataSetSubscribers::~CDataSetSubscribers()
+void CDataSetSubscribers::Entries::push_back(const Entry& e)
 {
-    if (m_entries != m_inline)
-        delete[] m_entries;
-}
-
-void CDataSetSubscribers::Append(const Entry& e)
-{
-    const std::uint32_t capacity = kInline << m_capacityShift;
-    if (m_size == capacity) {
-        auto* grown = new Entry[std::size_t(capacity) * 2];
-        std::copy(begin(), end(), grown);
-        if (m_entries != m_inline)
-            delete[] m_entries;
-        m_entries = grown;
-        ++m_capacityShift;
+    if (m_size == m_capacity) {
+        auto grown = std::make_unique<Entry[]>(m_capacity * 2);
+        std::copy(m_data, m_data + m_size, grown.get());
+        m_heap = std::move(grown);
+        m_data = m_heap.get();
+        m_capacity *= 2;
     }
-    m_entries[m_size++] = e;
+    m_data[m_size++] = e;
 }
 
-void CDataSetSubscribers::Erase(Entry* at)
+void CDataSetSubscribers::Entries::erase(Entry* at)
 {
     std::copy(at + 1, end(), at);   // the order is the order tokens are updated in
     --m_size;
@@ -51,35 +41,15 @@ void CDataSetSubscribers::Erase(Entry* at)
 namespace {
 constexpr std::uintptr_t kLine = 64;
 
-// A range of memory as the cache lines that hold it, in six bytes: the number of its first line
-// (its address over the line size) and, in the low six bits, how many lines it reaches (an
-// object need not start on a line). All zero, asking for nothing, for a range that does not
-// pack: an address beyond the 48 bits user space takes, or more than 63 lines, which no update
-// reaches.
-void PackReach(const void* at, std::uint32_t bytes, std::uint8_t (&out)[6])
+// The cache lines bytes from at reach (an object need not start on a line); at most 255, which
+// no update reaches.
+std::uint8_t LinesReached(const void* at, std::uint32_t bytes)
 {
-    std::uint64_t packed = 0;
-    const auto address = reinterpret_cast<std::uintptr_t>(at);
-    if (at && bytes != 0 && address < (std::uint64_t(1) << 48)) {
-        const std::uint64_t first = address / kLine;
-        const std::uint64_t lines = (address + bytes - 1) / kLine - first + 1;
-        if (lines < 64)
-            packed = first << 6 | lines;
-    }
-    for (int i = 0; i < 6; ++i)
-        out[i] = std::uint8_t(packed >> (8 * i));
-}
-
-// Asks for the lines PackReach packed.
-void PrefetchReach(const std::uint8_t (&reach)[6])
-{
-    std::uint64_t packed = 0;
-    for (int i = 0; i < 6; ++i)
-        packed |= std::uint64_t(reach[i]) << (8 * i);
-    const std::uint64_t lines = packed & 63;
-    const std::uintptr_t first = std::uintptr_t(packed >> 6) * kLine;
-    for (std::uint64_t i = 0; i < lines; ++i)
-        __builtin_prefetch(reinterpret_cast<const void*>(first + i * kLine), 1);
+    if (!at || bytes == 0)
+        return 0;
+    const auto first = reinterpret_cast<std::uintptr_t>(at) & ~(kLine - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(at) + bytes - 1) & ~(kLine - 1);
+    return std::uint8_t(std::min<std::uintptr_t>((last - first) / kLine + 1, 255));
 }
 } // namespace
 
@@ -89,8 +59,10 @@ CDataSetSubscribers::Entry CDataSetSubscribers::EntryOf(CDataSetSubscriber* toke
     e.token = token;
     e.live = token->IsLive();
     const CDataSetSubscriber::Footprint footprint = token->GetUpdateFootprint();
-    for (int r = 0; r < 2; ++r)
-        PackReach(footprint.at[r], footprint.bytes[r], e.reach[r]);
+    for (int r = 0; r < 2; ++r) {
+        e.reach[r] = footprint.at[r];
+        e.reachLines[r] = LinesReached(footprint.at[r], footprint.bytes[r]);
+    }
     if (kind == Kind::Snapshot) {
         e.field = token->GetFieldIndex();
         e.concernsAll = e.field == -1 || token->WantsAllFields() || IsAlwaysUpdatedField(e.field);
@@ -101,37 +73,37 @@ CDataSetSubscribers::Entry CDataSetSubscribers::EntryOf(CDataSetSubscriber* toke
 void CDataSetSubscribers::Add(CDataSetSubscriber* token)
 {
     CFeedReadLock lock(m_set);
-    Append(EntryOf(token, m_kind));
+    m_tokens.push_back(EntryOf(token, m_kind));
 }
 
 bool CDataSetSubscribers::Remove(CDataSetSubscriber* token)
 {
     CFeedReadLock lock(m_set);
-    auto it = std::find_if(begin(), end(),
+    auto it = std::find_if(m_tokens.begin(), m_tokens.end(),
                            [token](const Entry& e) { return e.token == token; });
-    if (it == end())
+    if (it == m_tokens.end())
         return false;
-    Erase(it);
+    m_tokens.erase(it);
     return true;
 }
 
 int CDataSetSubscribers::Count()
 {
     CFeedReadLock lock(m_set);
-    return int(m_size);
+    return int(m_tokens.size());
 }
 
 bool CDataSetSubscribers::Contains(CDataSetSubscriber* token)
 {
     CFeedReadLock lock(m_set);
-    return std::any_of(begin(), end(),
+    return std::any_of(m_tokens.begin(), m_tokens.end(),
                        [token](const Entry& e) { return e.token == token; });
 }
 
 void CDataSetSubscribers::Refresh(CDataSetSubscriber* token)
 {
     CFeedReadLock lock(m_set);
-    for (Entry& e : *this)
+    for (Entry& e : m_tokens)
         if (e.token == token)
             e = EntryOf(token, m_kind);
 }
@@ -165,7 +137,7 @@ long CDataSetSubscribers::OnSnapshotFields(CFeedSnapshotSet* set, int count, con
     const Entry* concerned[kPrefetched];
     int found = 0;
     bool more = false;
-    for (const Entry& e : *this) {
+    for (const Entry& e : m_tokens) {
         if (!Concerns(e, n, fields))
             continue;
         if (found == kPrefetched) {
@@ -181,7 +153,7 @@ long CDataSetSubscribers::OnSnapshotFields(CFeedSnapshotSet* set, int count, con
                 concerned[i]->token->UpdateFromSnapshot(set);
         return 0;
     }
-    for (const Entry& e : *this) {
+    for (const Entry& e : m_tokens) {
         if (Concerns(e, n, fields) && TakesUpdate(e.token))
             e.token->UpdateFromSnapshot(set);
     }
@@ -203,8 +175,11 @@ void CDataSetSubscribers::Prefetch(const Entry& e)
 {
     __builtin_prefetch(e.token, 1);
     __builtin_prefetch(reinterpret_cast<const char*>(e.token) + kLine, 1);
-    PrefetchReach(e.reach[0]);
-    PrefetchReach(e.reach[1]);
+    for (int r = 0; r < 2; ++r) {
+        const auto first = reinterpret_cast<std::uintptr_t>(e.reach[r]) & ~(kLine - 1);
+        for (std::uintptr_t i = 0; i < e.reachLines[r]; ++i)
+            __builtin_prefetch(reinterpret_cast<const void*>(first + i * kLine), 1);
+    }
 }
 
 long CDataSetSubscribers::OnUpdate(CFeedSet* set, long, long, long, long)
@@ -217,7 +192,7 @@ long CDataSetSubscribers::OnUpdate(CFeedSet* set, long, long, long, long)
     }
     auto* records = static_cast<CFeedTRecordSet*>(set);
     CFeedReadLock lock(m_set);
-    for (const Entry& e : *this) {
+    for (const Entry& e : m_tokens) {
         if (TakesUpdate(e.token))
             e.token->UpdateFromBars(records);
     }

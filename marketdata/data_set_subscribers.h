@@ -15,18 +15,15 @@
 #include "marketdata/feed_sets.h"
 
 #include <cstddef>
-#include <cstdint>
+#include <memory>
 
-// Two whole cache lines: a notification reads the list's header and entries, and a list that
-// started mid-line would reach a line more.
+// Whole cache lines: a notification reads the list's header and entries, and a list that
+// started mid-line would reach one line more than it holds.
 class alignas(64) CDataSetSubscribers final : public CFeedSetSink {
 public:
-    enum class Kind : std::uint8_t { Snapshot, Records };
+    enum class Kind { Snapshot, Records };
 
-    CDataSetSubscribers(Kind kind, CFeedSet* set) : m_set(set), m_kind(kind) {}
-    ~CDataSetSubscribers() override;
-    CDataSetSubscribers(const CDataSetSubscribers&) = delete;
-    CDataSetSubscribers& operator=(const CDataSetSubscribers&) = delete;
+    CDataSetSubscribers(Kind kind, CFeedSet* set) : m_kind(kind), m_set(set) {}
     // One list per set of a sheet's symbols: see formula/formula_blocks.h.
     static void* operator new(std::size_t n) { return TFormulaBlocks::Allocate(n); }
     static void operator delete(void* p, std::size_t n) noexcept { TFormulaBlocks::Free(p, n); }
@@ -47,35 +44,46 @@ public:
     static bool IsAlwaysUpdatedField(short field);
 
 private:
-    // A quarter of the list's two cache lines: the header and a set's first four entries (a
-    // sheet row's columns of one symbol) are all a notification reads of the list.
+    const Kind m_kind;
+    CFeedSet* const m_set;
+    // Half a cache line, so that a set's first few entries and the list's header share the
+    // lines a notification reads anyway.
     struct Entry {
         CDataSetSubscriber* token = nullptr;
-        // The token's footprint (GetUpdateFootprint) as the cache lines to ask for, one range
-        // each: see PackReach. A hint only, never dereferenced.
-        std::uint8_t reach[2][6] = {};
+        // The token's footprint (GetUpdateFootprint), as its first byte and the cache lines it
+        // reaches from there.
+        const void* reach[2] = {};
+        std::uint8_t reachLines[2] = {};
         short field = -1;   // GetFieldIndex()
         bool concernsAll = true;   // every snapshot change concerns it
         bool live = true;
     };
-    static_assert(sizeof(Entry) == 24);
+    static_assert(sizeof(Entry) <= 32);
+    // The entries in order, kept in the list object itself while they are few: a notification
+    // then finds them in memory it reads already instead of waiting for a second block.
+    class Entries {
+    public:
+        Entries() = default;
+        Entries(const Entries&) = delete;
+        Entries& operator=(const Entries&) = delete;
+        Entry* begin() { return m_data; }
+        Entry* end() { return m_data + m_size; }
+        std::size_t size() const { return m_size; }
+        void push_back(const Entry& e);
+        void erase(Entry* at);
+
+    private:
+        static constexpr std::size_t kInline = 4;
+        Entry* m_data = m_inline;
+        std::size_t m_size = 0;
+        std::size_t m_capacity = kInline;
+        std::unique_ptr<Entry[]> m_heap;
+        Entry m_inline[kInline];
+    };
     static Entry EntryOf(CDataSetSubscriber* token, Kind kind);
     bool Concerns(const Entry& e, int count, const BYTE* fields) const;
     // Asks for the memory of the first tokens a notification will update.
     static void Prefetch(const Entry& e);
 
-    // The entries in order, kept in the list object itself while they are few: a notification
-    // then finds them in memory it reads already instead of waiting for a second block.
-    Entry* begin() { return m_entries; }
-    Entry* end() { return m_entries + m_size; }
-    void Append(const Entry& e);
-    void Erase(Entry* at);
-    static constexpr std::uint32_t kInline = 4;
-
-    CFeedSet* const m_set;
-    Entry* m_entries = m_inline;   // m_inline, or a block of the heap's when more are held
-    std::uint32_t m_size = 0;
-    std::uint8_t m_capacityShift = 0;   // room for kInline << m_capacityShift entries
-    const Kind m_kind;
-    Entry m_inline[kInline];
+    Entries m_tokens;
 };
