@@ -650,6 +650,7 @@ void BM_FanOutAdapter(benchmark::State& state)
     CDataSetManager& manager = program.manager;
     const std::vector<std::string> names = market.StockNames(symbols);
     Formulas formulas;
+    market.MakeEveryDay(names);
     formulas.Subscribe(manager, names);
     market.client->Pump();
 
