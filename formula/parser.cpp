@@ -566,10 +566,8 @@ void TParser::Parse(int bind, int passive, int immediate, int attachOption)
         m_scanned = 1;
         TExpressionReader reader(m_expression);
         TTokenScanner scanner(reader, this);
-        for (;;) {
+        while (!scanner.AtEnd()) {
             std::unique_ptr<TFormulaToken> t = scanner.NextToken();
-            if (t->m_kind == kTokEnd)
-                break;
             if (t->m_kind == kTokBad) {
                 AddError(1, t->m_text);
                 continue;
