@@ -27,10 +27,16 @@ public:
 
     int OnConnected(int) override { return 0; }
     int OnDisconnected(int status) override;
-    int OnDataIn(char* data, std::uint16_t length, int eol) override { return fireDataIn(data, length, eol); }
+    int OnDataIn(char* data, std::uint16_t length, int eol) override
+    {
+        return fireDataIn(m_daemon, m_id, data, length, eol);
+    }
     bool deliverStagedLines() override
     {
-        return cutStagedLines([this](char* line, std::uint16_t length) { fireDataIn(line, length, 1); });
+        // The daemon and the id are the lambda's own: nothing is read through the engine per line.
+        return cutStagedLines([daemon = m_daemon, id = m_id](char* line, std::uint16_t length) {
+            fireDataIn(daemon, id, line, length, 1);
+        });
     }
     int OnReadyToSend() override
     {
@@ -43,11 +49,11 @@ public:
     void setMappedSocket(Socket s) { m_mappedSocket = s; }
 
 private:
-    int fireDataIn(char* data, std::uint16_t length, int eol)
+    static int fireDataIn(IPDaemon* daemon, std::uint16_t connectionId, char* data, std::uint16_t length, int eol)
     {
-        unsigned short id = m_id, len = length;
+        unsigned short id = connectionId, len = length;
         int flag = eol;
-        return m_daemon->FireDataIn(id, data, len, flag);
+        return daemon->FireDataIn(id, data, len, flag);
     }
 
     IPDaemon* m_daemon;

@@ -26,19 +26,19 @@ public:
         char* description = text.data();
         return m_port->FireDisconnected(code, description);
     }
-    int OnDataIn(char* data, std::uint16_t length, int eol) override { return fireDataIn(data, length, eol); }
+    int OnDataIn(char* data, std::uint16_t length, int eol) override { return fireDataIn(m_port, data, length, eol); }
     bool deliverStagedLines() override
     {
-        return cutStagedLines([this](char* line, std::uint16_t length) { fireDataIn(line, length, 1); });
+        return cutStagedLines([port = m_port](char* line, std::uint16_t length) { fireDataIn(port, line, length, 1); });
     }
     int OnReadyToSend() override { return m_port->FireReadyToSend(); }
 
 private:
-    int fireDataIn(char* data, std::uint16_t length, int eol)
+    static int fireDataIn(IPPort* port, char* data, std::uint16_t length, int eol)
     {
         unsigned short len = length;
         int flag = eol;
-        return m_port->FireDataIn(data, len, flag);
+        return port->FireDataIn(data, len, flag);
     }
 
     IPPort* m_port;

@@ -47,7 +47,7 @@ int TcpEngine::OnDataIn(char*, std::uint16_t, int) { return 0; }
 
 void TcpEngine::resetConnectionState()
 {
-    m_stageStart = m_stageHeld = 0;
+    m_stageStart = m_stageEnd = 0;
     forgetLongLine();
     m_socket = kInvalidSocket;
     m_connected = false;
@@ -311,30 +311,28 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
             m_inReceive = false;
             return Disconnect(0);
         }
-        if (m_stageHeld > 0 && mode == ReceiveMode::Read && m_buffer.held() == 0 &&
+        if (stageHeld() > 0 && mode == ReceiveMode::Read && m_buffer.held() == 0 &&
             m_buffer.CutsAtSequence()) {
             if (!deliverStagedLines())
                 return 0;
-            if (m_stageHeld == 0)
+            if (stageHeld() == 0)
                 continue;
         }
-        if (m_stageHeld > 0 && m_largeRawPieces && mode == ReceiveMode::Read &&
+        if (stageHeld() > 0 && m_largeRawPieces && mode == ReceiveMode::Read &&
             m_buffer.held() == 0 && m_buffer.eolLength() == 0) {
             // Straight from the stage (it has a spare byte for the terminating NUL).
-            const int n = std::min(m_stageHeld, 65535);
+            const int n = std::min(stageHeld(), 65535);
             char* piece = m_stage.get() + m_stageStart;
             m_stageStart += n;
-            m_stageHeld -= n;
             if (const int result = deliver(piece, static_cast<std::uint16_t>(n), 0))
                 return result;
             continue;
         }
-        if (m_stageHeld > 0) {
+        if (stageHeld() > 0) {
             // Bytes read earlier go into the line buffer before anything newer.
-            const int n = std::min(int(free), m_stageHeld);
+            const int n = std::min(int(free), stageHeld());
             std::memcpy(area, m_stage.get() + m_stageStart, std::size_t(n));
             m_stageStart += n;
-            m_stageHeld -= n;
             m_buffer.Commit(static_cast<std::uint16_t>(n));
             continue;
         }
@@ -360,7 +358,7 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
             turnOver = !turn.take(got);
         if (staged && got > 0) {
             m_stageStart = 0;
-            m_stageHeld = got;
+            m_stageEnd = got;
             drained = got < m_stageSize;
             continue;
         }

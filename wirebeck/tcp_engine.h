@@ -150,8 +150,11 @@ private:
     static constexpr int kBulkStageSize = 4 * 65535;
     std::unique_ptr<char[]> m_stage;   // made on the first read
     int m_stageSize = 0;
+    // The unread bytes are [m_stageStart, m_stageEnd): handing out a staged line moves only
+    // the start.
     int m_stageStart = 0;
-    int m_stageHeld = 0;
+    int m_stageEnd = 0;
+    int stageHeld() const { return m_stageEnd - m_stageStart; }
 };
 
 template <typename TakeLine>
@@ -161,8 +164,8 @@ bool TcpEngine::cutStagedLines(TakeLine&& takeLine)
     // lines in it; a close asked for during those lines is seen before it takes more. The
     // same cuts and the same point of the close are kept here without copying: `window` is
     // where the buffer's present fill would end.
-    const char* window = m_stage.get() + m_stageStart + std::min<int>(m_buffer.capacity(), m_stageHeld);
-    while (m_stageHeld > 0 && m_buffer.CutsAtSequence()) {
+    const char* window = m_stage.get() + m_stageStart + std::min<int>(m_buffer.capacity(), stageHeld());
+    while (stageHeld() > 0 && m_buffer.CutsAtSequence()) {
         // One run per set of cut settings: a handler may set another EOL or capacity inside
         // the event, and the lines after it are cut with those.
         const StagedRun run = m_buffer.eolLength() == 1 ? cutStagedRun<true>(takeLine, window)
@@ -184,39 +187,73 @@ TcpEngine::StagedRun TcpEngine::cutStagedRun(TakeLine& takeLine, const char*& wi
     const char eolByte = m_buffer.eol()[0];
     char* const stage = m_stage.get();
     char* p = stage + m_stageStart;
-    char* const end = p + m_stageHeld;
+    char* const end = stage + m_stageEnd;
+    // A line may be at most `capacity` bytes before its terminator is found; until `open`
+    // every search may take that whole room, after it only what is left of the stage.
+    char* const open = std::size_t(end - p) > capacity ? end - capacity : p;
+    const auto findEol = [&](char* from, std::size_t room) -> char* {
+        return OneByteEol ? static_cast<char*>(std::memchr(from, eolByte, room))
+                          : const_cast<char*>(m_buffer.FindEOL(from, room));
+    };
+    // Hands out the line ending at `hit`; false when the run ends there (`result` says how).
     // Only the first line can follow a piece of a long line: a handler cannot hand out
     // another piece without also moving the stage, which ends the run.
-    bool first = true;
-    do {
-        const std::size_t room = std::min(capacity, std::size_t(end - p));
-        char* const hit = OneByteEol ? static_cast<char*>(std::memchr(p, eolByte, room))
-                                     : const_cast<char*>(m_buffer.FindEOL(p, room));
-        if (!hit)
-            return StagedRun::Cut;   // a longer line, or one the stage holds only part of: the buffer's
+    StagedRun result = StagedRun::Cut;
+    const auto cutAt = [&](char* hit, std::size_t room, bool first) {
         char* const next = hit + eol;
         if (next > window) {
             if (m_closePending)
-                return StagedRun::Cut;
+                return false;
             window = p + room;
+        }
+        if (first) {
+            m_pieceContinues = m_lineGoesOn;
+            m_lineGoesOn = false;
         }
         const int start = int(next - stage);
         m_stageStart = start;
-        m_stageHeld = int(end - next);
         // The terminator went with the line, so its first byte may become the line's NUL for
         // good: nothing reads it again.
         *hit = '\0';
-        if (first) {
-            m_pieceContinues = m_lineGoesOn;
-            m_lineGoesOn = first = false;
-        }
         takeLine(p, static_cast<std::uint16_t>(hit - p));
         // The handler may have stopped delivery, closed, or consumed the stage itself.
-        if (!m_acceptData || m_stageStart != start || m_socket == kInvalidSocket)
-            return StagedRun::Stop;
+        if (!m_acceptData || m_stageStart != start || m_socket == kInvalidSocket) {
+            result = StagedRun::Stop;
+            return false;
+        }
         p = next;
-    } while (p != end && m_buffer.settingsVersion() == settings);
-    return p == end ? StagedRun::Cut : StagedRun::SettingsChanged;
+        if (m_buffer.settingsVersion() != settings) {
+            result = p == end ? StagedRun::Cut : StagedRun::SettingsChanged;
+            return false;
+        }
+        return true;
+    };
+    {
+        const std::size_t room = std::min(capacity, std::size_t(end - p));
+        char* const hit = findEol(p, room);
+        if (!hit)
+            return StagedRun::Cut;   // a longer line, or one the stage holds only part of: the buffer's
+        if (!cutAt(hit, room, true))
+            return result;
+    }
+    // Well inside the stage every search has the full room, so the lines there need no
+    // bound of their own.
+    while (p < open) {
+        char* const hit = findEol(p, capacity);
+        if (!hit)
+            return StagedRun::Cut;
+        if (!cutAt(hit, capacity, false))
+            return result;
+    }
+    while (p != end) {
+        const std::size_t room = std::size_t(end - p);
+        char* const hit = findEol(p, room);
+        if (!hit)
+            return StagedRun::Cut;
+        if (!cutAt(hit, room, false))
+            return result;
+    }
+    return StagedRun::Cut;
 }
 
 } // namespace wb
