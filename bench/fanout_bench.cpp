@@ -655,6 +655,7 @@ void BM_FanOutAdapter(benchmark::State& state)
     market.client->Pump();
 
     AdapterMarket floorMarket(symbols);
+    floorMarket.MakeEveryDay(names);
     std::array<BYTE, kFieldCount> fieldIndex{};
     for (int f = 0; f < kFieldCount; ++f)
         fieldIndex[size_t(f)] = BYTE(formulas.list[size_t(f)]->GetToken(0)->m_fieldNumber);
