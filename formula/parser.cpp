@@ -20,6 +20,15 @@
 #include "formula/vector_clones.h"
 
 namespace {
+// Copies the terminated text from (at most size - 1 characters) and its zero into to; only the
+// text's own bytes, so that a short text reaches no further line of either buffer.
+std::size_t CopyText(char* to, const char* from, std::size_t size)
+{
+    const std::size_t length = strnlen(from, size - 1);
+    std::memcpy(to, from, length);
+    to[length] = '\0';
+    return length;
+}
 
 const char* const kErrorTexts[] = {
     "No error",
@@ -1928,9 +1937,7 @@ void TParser::Recompute()
             ++m_textGeneration;
         } else {
             // Only the text's own bytes: strncpy would pad the rest of the buffer on every update.
-            const std::size_t length = strnlen(token.m_valueText, sizeof(m_valueText) - 1);
-            std::memcpy(m_valueText, token.m_valueText, length);
-            m_valueText[length] = '\0';
+            CopyText(m_valueText, token.m_valueText, sizeof m_valueText);
             m_textPending = false;
         }
         m_textResult.store(1, std::memory_order_release);
@@ -1939,28 +1946,35 @@ void TParser::Recompute()
 
 std::string TParser::GetValueText() const
 {
+    char text[kValueTextBytes];
+    const std::size_t length = GetValueText(text);
+    return std::string(text, length);
+}
+
+std::size_t TParser::GetValueText(char (&text)[kValueTextBytes]) const
+{
+    text[0] = '\0';
     if (IsDead())
-        return {};
+        return 0;
     std::unique_lock lock(m_lock);
     if (!m_textPending)
-        return std::string(m_valueText);
+        return CopyText(text, m_valueText, sizeof text);
     const double value = m_value.load(std::memory_order_relaxed);
     const std::uint32_t generation = m_textGeneration;
     TTokenBinding* binding = m_textBinding;
     // The binding takes the set's lock, which comes before this one.
     lock.unlock();
-    char text[sizeof m_valueText];
     if (!binding || !binding->FormatValueText(value, text)) {
         lock.lock();
-        return std::string(m_valueText);
+        return CopyText(text, m_valueText, sizeof text);
     }
+    text[sizeof text - 1] = '\0';
     lock.lock();
-    if (generation == m_textGeneration) {
-        // Nothing recomputed meanwhile: the text is this value's until the next change.
-        std::memcpy(m_valueText, text, sizeof m_valueText);
-        m_textPending = false;
-    }
-    return std::string(text);
+    if (generation != m_textGeneration)
+        return strnlen(text, sizeof text);
+    // Nothing recomputed meanwhile: the text is this value's until the next change.
+    m_textPending = false;
+    return CopyText(m_valueText, text, sizeof m_valueText);
 }
 
 int TParser::IsRequestPending(int live)

@@ -116,9 +116,14 @@ public:
                              reinterpret_cast<const char*>(this));
     }
 
+    // A formula's text: at most 63 characters and the terminating zero.
+    static constexpr std::size_t kValueTextBytes = 64;
+
 private:
-    mutable char m_valueText[64] = {};
+    // On the owners' line: an owner taking a change reads it there. A text is rarely longer
+    // than the rest of that line holds.
     TTokenBinding* m_textBinding = nullptr;
+    mutable char m_valueText[kValueTextBytes] = {};
 
 public:
     // Result types.
@@ -161,6 +166,9 @@ public:
     // The text of a one-token formula's value. Its token may format it only now, under its data
     // set's lock: call it without holding a set's lock or this parser's.
     std::string GetValueText() const;
+    // The same into text (terminated), making no string: an owner showing every change of a
+    // sheet formats into a buffer of its own. Returns the text's length.
+    std::size_t GetValueText(char (&text)[kValueTextBytes]) const;
     std::string GetSymbolValue();
     // True when the feed has answered that it does not know a symbol this formula reads, so
     // its value will not come. Owning thread.

@@ -38,9 +38,31 @@ void CDataSetSubscribers::Entries::erase(Entry* at)
     --m_size;
 }
 
+namespace {
+constexpr std::uintptr_t kLine = 64;
+
+// The cache lines bytes from at reach (an object need not start on a line); at most 255, which
+// no update reaches.
+std::uint8_t LinesReached(const void* at, std::uint32_t bytes)
+{
+    if (!at || bytes == 0)
+        return 0;
+    const auto first = reinterpret_cast<std::uintptr_t>(at) & ~(kLine - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(at) + bytes - 1) & ~(kLine - 1);
+    return std::uint8_t(std::min<std::uintptr_t>((last - first) / kLine + 1, 255));
+}
+} // namespace
+
 CDataSetSubscribers::Entry CDataSetSubscribers::EntryOf(CDataSetSubscriber* token, Kind kind)
 {
-    Entry e{token, token->GetUpdateFootprint(), -1, true, token->IsLive()};
+    Entry e;
+    e.token = token;
+    e.live = token->IsLive();
+    const CDataSetSubscriber::Footprint footprint = token->GetUpdateFootprint();
+    for (int r = 0; r < 2; ++r) {
+        e.reach[r] = footprint.at[r];
+        e.reachLines[r] = LinesReached(footprint.at[r], footprint.bytes[r]);
+    }
     if (kind == Kind::Snapshot) {
         e.field = token->GetFieldIndex();
         e.concernsAll = e.field == -1 || token->WantsAllFields() || IsAlwaysUpdatedField(e.field);
@@ -151,17 +173,12 @@ bool CDataSetSubscribers::Concerns(const Entry& e, int count, const BYTE* fields
 
 void CDataSetSubscribers::Prefetch(const Entry& e)
 {
-    constexpr std::uint32_t kLine = 64;
     __builtin_prefetch(e.token, 1);
     __builtin_prefetch(reinterpret_cast<const char*>(e.token) + kLine, 1);
     for (int r = 0; r < 2; ++r) {
-        const auto at = reinterpret_cast<std::uintptr_t>(e.footprint.at[r]);
-        if (!at || e.footprint.bytes[r] == 0)
-            continue;
-        // Every line the range touches: an object need not start on a line.
-        const std::uintptr_t last = at + e.footprint.bytes[r] - 1;
-        for (std::uintptr_t line = at & ~std::uintptr_t(kLine - 1); line <= last; line += kLine)
-            __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
+        const auto first = reinterpret_cast<std::uintptr_t>(e.reach[r]) & ~(kLine - 1);
+        for (std::uintptr_t i = 0; i < e.reachLines[r]; ++i)
+            __builtin_prefetch(reinterpret_cast<const void*>(first + i * kLine), 1);
     }
 }
 

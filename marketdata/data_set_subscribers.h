@@ -17,7 +17,9 @@
 #include <cstddef>
 #include <memory>
 
-class CDataSetSubscribers final : public CFeedSetSink {
+// Whole cache lines: a notification reads the list's header and entries, and a list that
+// started mid-line would reach one line more than it holds.
+class alignas(64) CDataSetSubscribers final : public CFeedSetSink {
 public:
     enum class Kind { Snapshot, Records };
 
@@ -44,13 +46,19 @@ public:
 private:
     const Kind m_kind;
     CFeedSet* const m_set;
+    // Half a cache line, so that a set's first few entries and the list's header share the
+    // lines a notification reads anyway.
     struct Entry {
         CDataSetSubscriber* token = nullptr;
-        CDataSetSubscriber::Footprint footprint;
+        // The token's footprint (GetUpdateFootprint), as its first byte and the cache lines it
+        // reaches from there.
+        const void* reach[2] = {};
+        std::uint8_t reachLines[2] = {};
         short field = -1;   // GetFieldIndex()
         bool concernsAll = true;   // every snapshot change concerns it
         bool live = true;
     };
+    static_assert(sizeof(Entry) <= 32);
     // The entries in order, kept in the list object itself while they are few: a notification
     // then finds them in memory it reads already instead of waiting for a second block.
     class Entries {

@@ -296,6 +296,9 @@ bool TextFollowsNumber(const TFormulaToken& t)
 }
 } // namespace
 
+// A quote update reads the binding's first two lines; a further field would add a third.
+static_assert(sizeof(CQuoteTokenBinding) <= 2 * TFormulaBlocks::kLine);
+
 CQuoteTokenBinding::CQuoteTokenBinding(TFormulaToken& token, CDataSetManager& manager,
                                        CGreekTokenBinding* parentGreek)
     : CTokenBinding(token, manager), m_textOnDemand(TextFollowsNumber(token)),
@@ -361,7 +364,6 @@ bool CQuoteTokenBinding::ReadSnapshot(CFeedSnapshotSet* set, std::uint32_t* barT
             value = 0.0;
         bool changed = value != t.m_value || !m_hadReading;
         t.m_value = value;
-        m_textKnown = false;
         if (held && !t.m_valueValid) {
             t.m_valueValid = 1;
             changed = true;
@@ -461,10 +463,6 @@ bool CQuoteTokenBinding::ReadSnapshot(CFeedSnapshotSet* set, std::uint32_t* barT
         rare.m_prevText = text;
     } else {
         changed = Store(t, value, text);
-        if (m_textOnDemand) {
-            m_textValue = value;
-            m_textKnown = !text.empty();
-        }
     }
 
     if (textField) {
@@ -531,29 +529,21 @@ void CQuoteTokenBinding::UpdateFromSnapshot(CFeedSnapshotSet* set)
         m_token.MarkOwnerChanged();
 }
 
-bool CQuoteTokenBinding::FormatValueText(double value, char* text)
+bool CQuoteTokenBinding::FormatValueText(double, char* text)
 {
     if (!m_textOnDemand || InsideMarketDataUpdate())
         return false;
     auto* set = static_cast<CFeedSnapshotSet*>(GetFeedSet());
     if (!set)
         return false;
+    // The set's text is that of the number it holds now, whatever value the formula took: when
+    // that number moved on, the newer text is the one to show (the notification on its way
+    // brings the number). Straight into the caller's buffer: the formula keeps the text of its
+    // value, so the token keeps no copy of its own, and formatting reaches no line of the token.
     CFeedReadLock setLock(set);
-    std::lock_guard dataLock(FormulaDataLock(m_parser));
-    // The token's own text is kept as the text of m_textValue: pushed updates leave it alone,
-    // and this runs under the same two locks as they do.
-    char* const held = m_token.m_valueText;
-    if (!m_textKnown || m_textValue != value) {
-        // The set's text is that of the number it holds now. When that number moved on after
-        // the formula took its value, the newer text is the one to show: the notification on its
-        // way brings the number.
-        m_textValue = set->RetDouble(m_field);
-        held[0] = '\0';
-        set->FillBuff(m_field, held, int(sizeof m_token.m_valueText));
-        held[sizeof m_token.m_valueText - 1] = '\0';
-        m_textKnown = held[0] != '\0';
-    }
-    std::memcpy(text, held, sizeof m_token.m_valueText);
+    text[0] = '\0';
+    set->FillBuff(m_field, text, int(TParser::kValueTextBytes));
+    text[TParser::kValueTextBytes - 1] = '\0';
     return true;
 }
 

@@ -30,7 +30,9 @@ std::recursive_mutex& FormulaDataLock(const TParser* parser);
 // True while this thread runs inside a pushed update (nested subscriptions must be deferred).
 bool InsideMarketDataUpdate();
 
-class CTokenBinding : public TTokenBinding, public CDataSetSubscriber {
+// Whole cache lines: a pushed update reads the binding's first two, and a binding that started
+// mid-line would reach a third.
+class alignas(64) CTokenBinding : public TTokenBinding, public CDataSetSubscriber {
 public:
     CTokenBinding(TFormulaToken& token, CDataSetManager& manager);
     // One binding per token of every formula: see formula/formula_blocks.h.
@@ -107,14 +109,11 @@ private:
     bool m_waitingForUnderlying = false;
     // The set's GetSymbolStatus as last read: 0 known, 1 still being looked up, 2 unknown.
     std::atomic<short> m_symbolStatus{0};
-    // Tokens whose text is formatted on demand (fixed at construction): the token's text is
-    // the last one formatted, and m_textValue the number it is the text of (formula data lock).
-    // A sheet binds a token per cell, so the text is not held twice.
+    // Tokens whose text is formatted on demand (fixed at construction): the feed formats it
+    // when the formula's text is read (FormatValueText), and the formula keeps it.
     const bool m_textOnDemand;
     const short m_field;
-    bool m_textKnown = false;
     CGreekTokenBinding* m_parentGreek;
-    double m_textValue = 0.0;
 };
 
 // Bar and indicator series (source 2).

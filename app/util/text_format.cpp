@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QString>
 #include <QUuid>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -114,16 +115,62 @@ std::string FormatGroupedInt(long long value)
     return (value < 0 ? "-" : "") + GroupDigits(digits, ThousandsSeparator());
 }
 
-std::string FormatDecimals(double value, int decimals)
+std::size_t FormatDecimalsInto(double value, int decimals, bool grouped, char* out,
+                               std::size_t size)
 {
-    return StringPrintf("%.*f", decimals, value);
+    if (!std::isfinite(value) || decimals < 0 || size == 0)
+        return 0;
+    // to_chars writes what printf's "%.*f" writes in the C locale, without the locale switch
+    // and the strings StringPrintf takes.
+    char plain[64];
+    const std::to_chars_result r = std::to_chars(plain, plain + sizeof plain, value,
+                                                 std::chars_format::fixed, decimals);
+    if (r.ec != std::errc())
+        return 0;
+    const std::string_view text(plain, std::size_t(r.ptr - plain));
+    const std::size_t sign = text[0] == '-' ? 1 : 0;
+    const std::size_t point = std::min(text.find('.'), text.size());
+    const std::size_t digits = point - sign;
+    const std::size_t separators = grouped && digits > 0 ? (digits - 1) / 3 : 0;
+    const std::size_t length = text.size() + separators;
+    if (length >= size)
+        return 0;
+    char* to = out;
+    if (sign)
+        *to++ = '-';
+    for (std::size_t i = 0; i < digits; ++i) {
+        if (i > 0 && separators && (digits - i) % 3 == 0)
+            *to++ = ',';
+        *to++ = text[sign + i];
+    }
+    std::memcpy(to, text.data() + point, text.size() - point);
+    out[length] = '\0';
+    return length;
 }
 
-std::string FormatTwoDecimals(double value) { return StringPrintf("%.2f", value); }
+namespace {
+// The text of FormatDecimalsInto, or printf's where that gives none (infinities, NaN, texts too
+// long for its buffer).
+std::string DecimalsText(double value, int decimals, bool grouped)
+{
+    char text[64];
+    if (const std::size_t n = FormatDecimalsInto(value, decimals, grouped, text, sizeof text))
+        return std::string(text, n);
+    const std::string plain = StringPrintf("%.*f", decimals, value);
+    return grouped ? GroupIntegerPart(plain, ",") : plain;
+}
+} // namespace
+
+std::string FormatDecimals(double value, int decimals)
+{
+    return DecimalsText(value, decimals, false);
+}
+
+std::string FormatTwoDecimals(double value) { return DecimalsText(value, 2, false); }
 
 std::string FormatGroupedDecimals(double value, int decimals)
 {
-    return GroupIntegerPart(FormatDecimals(value, decimals), ",");
+    return DecimalsText(value, decimals, true);
 }
 
 std::string FormatGroupedNumber(double value)

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdarg>
 #include <cstdint>
 #include <string>
@@ -27,6 +28,12 @@ std::string FormatGroupedInt(long long value);                // user's thousand
 std::string FormatDecimals(double value, int decimals);       // "%.nf"
 std::string FormatTwoDecimals(double value);                  // "%.2f"
 std::string FormatGroupedDecimals(double value, int decimals); // "," every three digits
+// "%.nf" of value (n = decimals), with "," every three digits when grouped, into out (size
+// bytes, terminated), making no string: a sheet formats every change it shows. Returns the
+// length, or 0 when value is not finite, decimals is negative or the text does not fit (the
+// forms above then give the text).
+std::size_t FormatDecimalsInto(double value, int decimals, bool grouped, char* out,
+                               std::size_t size);
 std::string FormatGroupedNumber(double value);                // 1234.5 -> "1,234.5"
 std::string FormatTrimmedDecimal(double value);               // "%.4f", trailing zeros off
 std::string FormatLargeNumber(double value);                  // 1.50K, 2.50 mil, 3.00 bil

@@ -308,6 +308,10 @@ TEST_F(WithBars, OneTokenTextResultIsCut)
     TParser p("IBM", "", "Title", 0);
     p.Parse(1, 0, 0, 0);
     EXPECT_EQ(p.GetValueText(), std::string(63, 'x'));
+    // An owner's buffer of the text's size holds it whole, terminated.
+    char text[TParser::kValueTextBytes];
+    EXPECT_EQ(p.GetValueText(text), 63u);
+    EXPECT_EQ(std::string(text), std::string(63, 'x'));
     EXPECT_TRUE(p.IsTextResult());
 }
 

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 using namespace mdtest;
 
@@ -45,7 +46,18 @@ protected:
                                          << (p->GetErrorCount() ? p->GetErrors()[0] : "");
         return p;
     }
-    std::string Text(TParser& p) { return p.GetValueText(); }
+    // The formula's text as an owner takes it into a buffer of its own, checked against the
+    // string the other owners take.
+    std::string Text(TParser& p)
+    {
+        char buffer[TParser::kValueTextBytes];
+        std::memset(buffer, '#', sizeof buffer);
+        const std::size_t length = p.GetValueText(buffer);
+        EXPECT_EQ(length, strnlen(buffer, sizeof buffer));
+        const std::string text = p.GetValueText();
+        EXPECT_EQ(text, std::string(buffer, length));
+        return text;
+    }
 
     FakeFeed feed;
     CDataSetManager manager;

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -38,6 +40,37 @@ TEST(TextFormat, Numbers)
     for (const auto& c : cases) {
         EXPECT_EQ(c.got, c.expected);
     }
+}
+
+TEST(TextFormat, DecimalsAsPrintfWritesThem)
+{
+    // Sheets format every change they show without printf; the text must stay printf's, to the
+    // last rounded digit, grouped or not.
+    const double values[] = {0.0, -0.0, 0.005, 0.015, 0.125, 1.005, 2.675, -0.004, -0.005,
+                             99.995, 999.5, 1234.5678, -1234567.891, 1e15 + 0.3, 123456789012.5,
+                             5e-324, 1.7976931348623157e308};
+    for (const double v : values) {
+        for (int decimals = 0; decimals <= 10; ++decimals) {
+            char expected[512];
+            std::snprintf(expected, sizeof expected, "%.*f", decimals, v);
+            EXPECT_EQ(FormatDecimals(v, decimals), expected) << v << " " << decimals;
+            std::string grouped = expected;
+            const std::size_t sign = grouped[0] == '-' ? 1 : 0;
+            for (std::size_t at = std::min(grouped.find('.'), grouped.size()); at > sign + 3;)
+                grouped.insert(at -= 3, ",");
+            EXPECT_EQ(FormatGroupedDecimals(v, decimals), grouped) << v << " " << decimals;
+        }
+    }
+    EXPECT_EQ(FormatTwoDecimals(-0.001), "-0.00");
+    EXPECT_EQ(FormatGroupedDecimals(-999999.999, 2), "-1,000,000.00");
+    // What the buffer cannot hold, and what is no number, still reads as printf writes it.
+    EXPECT_EQ(FormatTwoDecimals(1.0 / 0.0), "inf");
+    EXPECT_EQ(FormatGroupedDecimals(-1.0 / 0.0, 2), "-inf");
+    char small[8];
+    EXPECT_EQ(FormatDecimalsInto(1234.5, 2, true, small, sizeof small), 0u);
+    EXPECT_EQ(FormatDecimalsInto(234.5, 2, true, small, sizeof small), 6u);
+    EXPECT_STREQ(small, "234.50");
+    EXPECT_EQ(FormatDecimalsInto(1.0, -1, false, small, sizeof small), 0u);
 }
 
 TEST(TextFormat, TimesAndDates)
