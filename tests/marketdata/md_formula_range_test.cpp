@@ -196,6 +196,9 @@ TEST(FormulaRange, RandomSeriesMatchTokenByToken)
         "2 < Close(D) and 1 >= Close(D,-1) or 0 = Close(D,-2) or 3 <> Close(D,-3)",
         "Close(D) max Close(D,-1) min 3 - (1 max Close(D,-2)) + (Close(D,-3) min 2)",
         "Close(D) % (Close(D,-1) - 1) + 7 % Close(D) + Close(D,-2) % 3",
+        // A remainder whose left operand is worked out in the column its result then takes,
+        // its failures kept apart from the 0 they give.
+        "(Close(D) - Close(D,-1)) % Close(D,-2) max 0.5",
         "Close(D) ^ 2 - 2 ^ Close(D,-1) + (Close(D,-2) - Close(D,-3)) * -Close(D,-4)",
         "Close(D) - 1 > 0 and Close(D,-1) * 2 < 5 or Close(D,-2) / 4 <> 0.5",
         "Close(D) + 1 >= 3 or Close(D,-1) - 2 <= 0 and Close(D,-2) * 4 = 8 and Close(D,-3) / 2 > 1",
@@ -241,6 +244,93 @@ TEST(FormulaRange, RandomSeriesMatchTokenByToken)
             }
         }
     }
+}
+
+// A formula of depth levels at most: a series, a literal, "-", a run of sums (maybe folded with
+// a literal), or two formulas joined by any binary operator, fully parenthesised so that every
+// one parses.
+std::string RandomFormula(std::mt19937& random, int depth)
+{
+    static const char* const kLeaves[] = {"Close(D)", "Close(D,-1)", "Close(D,-2)", "Open(D)",
+                                          "High(D,-1)", "Volume(D)", "0", "1", "2", "0.5",
+                                          "3000000000"};
+    static const char* const kOps[] = {"or", "and", "=", "<>", "<", ">", "<=", ">=",
+                                       "+", "-", "max", "min", "^", "*", "/", "%"};
+    const unsigned pick = random() % 10;
+    if (depth == 0 || pick < 2)
+        return kLeaves[random() % (random() % 3 ? 5 : std::size(kLeaves))];   // mostly series
+    if (pick == 2)
+        return "(-" + RandomFormula(random, depth - 1) + ")";
+    if (pick == 3) {
+        std::string sum = "(Close(D)";
+        for (unsigned k = 1 + random() % 4; k > 0; --k)
+            sum += std::string(" + ") + kLeaves[random() % 5];
+        sum += ")";
+        const unsigned fold = random() % 3;
+        return "(" + sum + (fold == 0 ? "" : fold == 1 ? " / 4" : " * 0.5") + ")";
+    }
+    return "(" + RandomFormula(random, depth - 1) + " " + kOps[random() % std::size(kOps)] + " " +
+           RandomFormula(random, depth - 1) + ")";
+}
+
+// Random formulas over every operator, nested, in every shape the column program fuses
+// (comparisons with literals, comparisons joined by and/or, runs of sums): range and bar-by-bar
+// results are what the formula read token by token gives, over series full of zeros, signed
+// zeros, infinities and NaNs.
+TEST(FormulaRange, RandomFormulasMatchTokenByToken)
+{
+    std::mt19937 random(37);
+    std::vector<double> closes(400);
+    for (double& c : closes) {
+        const unsigned kind = random() % 16;
+        c = kind < 10   ? double(random() % 5)
+            : kind < 13 ? -double(random() % 3) - 0.25 * double(random() % 4)
+            : kind < 15 ? std::ldexp(double(random() % 1000), -int(random() % 8))
+                        : (random() % 2 ? std::numeric_limits<double>::infinity()
+                                        : std::numeric_limits<double>::quiet_NaN());
+    }
+    const int kFrom = -int(closes.size()) + 3, kTo = -1;
+    const int kCount = kTo - kFrom + 1;
+    const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    int parsed = 0, differ = 0;
+    for (int f = 0; f < 1500 && differ < 10; ++f) {
+        const std::string formula = RandomFormula(random, 1 + int(random() % 4));
+        BoundFeed rig;
+        rig.feed.defaultCloses = closes;
+        rig.feed.libraryRows = f % 2 != 0;
+        TParser p("IBM", "D", formula, 0);
+        TParser reference("IBM", "D", TokenByToken(formula.c_str()), 0);
+        p.Parse(1, 1, 1, 0);
+        reference.Parse(1, 1, 1, 0);
+        ASSERT_EQ(p.GetErrorCount(), reference.GetErrorCount()) << formula;
+        if (p.GetErrorCount() != 0)
+            continue;   // a sequence the checks refuse ("-" after "-")
+        ++parsed;
+        std::vector<double> values(size_t(kCount), -1.0);
+        std::vector<std::uint8_t> ok(size_t(kCount), 9);
+        p.EvaluateRange(kFrom, kTo, values.data(), ok.data());
+        for (int i = 0; i < kCount; ++i) {
+            double v = -1.0;
+            const int has = reference.Evaluate(kFrom + i, &v);
+            const double expected = has ? v : 0.0;
+            const auto matches = [&](double got) {
+                return same(got, expected) || (got == 0.0 && expected == 0.0) ||
+                       (std::isnan(got) && std::isnan(expected));
+            };
+            double single = -1.0;
+            const int singleHas = p.Evaluate(kFrom + i, &single);
+            if (ok[size_t(i)] != has || !matches(values[size_t(i)]) || singleHas != has ||
+                !matches(single)) {
+                ++differ;
+                ADD_FAILURE() << formula << ", bar " << kFrom + i << ": range "
+                              << values[size_t(i)] << "/" << int(ok[size_t(i)])
+                              << ", bar by bar " << single << "/" << singleHas
+                              << ", token by token " << expected << "/" << has;
+                break;
+            }
+        }
+    }
+    EXPECT_GT(parsed, 1000);
 }
 
 // A chart binds every bar token to a set of its own. Sets that read alike (one copy of the bars)
