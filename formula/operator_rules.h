@@ -35,41 +35,52 @@ inline double Not(double x) { return Truth(!IsTrue(x)); }
 // numbers compare them as doubles, so a NaN is unequal to everything and neither less nor
 // greater.
 
-// Written as selects on the left operand: a pass that joins a comparison then reads the
-// comparison's operands without a mask (a boolean "&&" or "||" lets the compiler load them
-// only where the left operand leaves the result open).
+// OfTruth: the operation on a right operand that is a truth already (a comparison's, which a
+// pass joins without making it a number first). Written as a select on the left operand, a
+// pass then reads the comparison's operands in full; the compiler would load them under a mask
+// for a boolean "||" or "&&", or for a truth made a number and tested again.
 struct Or {
     static constexpr bool kMayFail = false;
-    static double Value(double a, double b) { return IsTrue(a) ? 1.0 : Truth(IsTrue(b)); }
+    static double OfTruth(double a, bool b) { return IsTrue(a) ? 1.0 : Truth(b); }
+    static double Value(double a, double b) { return OfTruth(a, IsTrue(b)); }
 };
 struct And {
     static constexpr bool kMayFail = false;
-    static double Value(double a, double b) { return IsTrue(a) ? Truth(IsTrue(b)) : 0.0; }
+    static double OfTruth(double a, bool b) { return IsTrue(a) ? Truth(b) : 0.0; }
+    static double Value(double a, double b) { return OfTruth(a, IsTrue(b)); }
 };
+
+// Holds: whether the comparison holds; Value gives that as a number.
 
 struct Equal {
     static constexpr bool kMayFail = false;
-    static double Value(double a, double b) { return Truth(a == b); }
+    static bool Holds(double a, double b) { return a == b; }
+    static double Value(double a, double b) { return Truth(Holds(a, b)); }
 };
 struct NotEqual {
     static constexpr bool kMayFail = false;
-    static double Value(double a, double b) { return Truth(a != b); }
+    static bool Holds(double a, double b) { return a != b; }
+    static double Value(double a, double b) { return Truth(Holds(a, b)); }
 };
 struct Less {
     static constexpr bool kMayFail = false;
-    static double Value(double a, double b) { return Truth(a < b); }
+    static bool Holds(double a, double b) { return a < b; }
+    static double Value(double a, double b) { return Truth(Holds(a, b)); }
 };
 struct Greater {
     static constexpr bool kMayFail = false;
-    static double Value(double a, double b) { return Truth(a > b); }
+    static bool Holds(double a, double b) { return a > b; }
+    static double Value(double a, double b) { return Truth(Holds(a, b)); }
 };
 struct LessEqual {
     static constexpr bool kMayFail = false;
-    static double Value(double a, double b) { return Truth(a <= b); }
+    static bool Holds(double a, double b) { return a <= b; }
+    static double Value(double a, double b) { return Truth(Holds(a, b)); }
 };
 struct GreaterEqual {
     static constexpr bool kMayFail = false;
-    static double Value(double a, double b) { return Truth(a >= b); }
+    static bool Holds(double a, double b) { return a >= b; }
+    static double Value(double a, double b) { return Truth(Holds(a, b)); }
 };
 
 struct Plus {

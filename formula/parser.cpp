@@ -1302,8 +1302,8 @@ bool TParser::RunProgramColumns(const double* const* columns, long n, double* sc
                     using Compare = decltype(compare);
                     CompareAndJoin(
                         joined, a, b, dst, n,
-                        [](double x, double y) { return Compare::Value(x, y); },
-                        [](double x, double y) { return Join::Value(x, y); });
+                        [](double x, double y) { return Compare::Holds(x, y); },
+                        [](double x, bool holds) { return Join::OfTruth(x, holds); });
                 });
             });
             stack[top] = {dst, 0.0};
