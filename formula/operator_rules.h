@@ -51,7 +51,6 @@ struct And {
 };
 
 // Holds: whether the comparison holds; Value gives that as a number.
-
 struct Equal {
     static constexpr bool kMayFail = false;
     static bool Holds(double a, double b) { return a == b; }

@@ -1005,9 +1005,9 @@ bool TParser::CompareValues(int op, const TParserStackValue& left,
     } else {
         return operator_rules::IsTrue(operator_rules::kTextOperandValue);
     }
-    double truth = 0.0;
-    WithComparisonRule(Program::Op(op), [&](auto rule) { truth = decltype(rule)::Value(a, b); });
-    return operator_rules::IsTrue(truth);
+    bool holds = false;
+    WithComparisonRule(Program::Op(op), [&](auto rule) { holds = decltype(rule)::Holds(a, b); });
+    return holds;
 }
 
 bool TParser::RunProgram(double* result) const
