@@ -100,7 +100,8 @@ TEST_F(MainFrameCommands, EveryCommandIsGreyedAndTickedByItsOwnRule)
     for (const FrameCommandCase& c : kCases)
         EXPECT_EQ(StateOf(*frame, c.id), c.empty) << c.name << " with no window";
 
-    CBaseDoc* doc = GetDocManager()->Template(DocKind::Notepad)->OpenDocumentFile(QString());
+    // An open chart gives the auto-cycler something to cycle.
+    CBaseDoc* doc = GetDocManager()->Template(DocKind::Chart)->OpenDocumentFile(QString());
     ASSERT_TRUE(doc && !doc->Frames().isEmpty());
     frame->MdiArea()->setActiveSubWindow(doc->Frames().first());
     frame->OnCmdMsg(CMainFrame::ID_PAUSE_AUTO_CYCLER, nullptr);
