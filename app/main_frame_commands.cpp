@@ -67,6 +67,12 @@ const ToolWindow kToolWindows[] = {
     {"ViewMemoryStats", [](CMainFrame* frame) -> QWidget* { return FeedFrameMemoryStats(frame); }},
 };
 
+// A menu's command items in order; an item without text is a separator.
+struct MenuItem {
+    const char* text;
+    int id;
+};
+
 std::function<QWidget*(QWidget*)>& PositionsWindowMaker()
 {
     static std::function<QWidget*(QWidget*)> maker;
@@ -117,30 +123,29 @@ void CMainFrame::BuildMenus()
 {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QString::number(ID_MENUBAR));
+    auto addCommands = [this](QMenu* menu, std::initializer_list<MenuItem> items) {
+        for (const MenuItem& item : items) {
+            if (item.text)
+                MakeCommand(menu, QString::fromLatin1(item.text), item.id);
+            else
+                menu->addSeparator();
+        }
+    };
 
     auto* file = new CLogoMenu(QStringLiteral("&File"), bar);
     bar->addMenu(file);
     QMenu* newMenu = file->addMenu(QStringLiteral("&New"));
-    MakeCommand(newMenu, QStringLiteral("&Chart"), ID_NEW_CHART);
-    MakeCommand(newMenu, QStringLiteral("Quote Sheet"), 32809);
-    MakeCommand(newMenu, QStringLiteral("Option Sheet"), 33004);
-    MakeCommand(newMenu, QStringLiteral("&Hot List"), 32811);
-    MakeCommand(newMenu, QStringLiteral("Level II"), 32900);
-    MakeCommand(newMenu, QStringLiteral("&Notepad"), 33284);
-    MakeCommand(newMenu, QStringLiteral("Kestrun"), 33290);
-    MakeCommand(newMenu, QStringLiteral("Web Browser"), 33312);
-    MakeCommand(newMenu, QStringLiteral("New Chat Window"), 33324);
-    MakeCommand(newMenu, QStringLiteral("New WebLinks"), ID_NEW_WEBLINKS);
+    addCommands(newMenu, {{"&Chart", ID_NEW_CHART}, {"Quote Sheet", 32809}, {"Option Sheet", 33004},
+                          {"&Hot List", 32811}, {"Level II", 32900}, {"&Notepad", 33284}, {"Kestrun", 33290},
+                          {"Web Browser", 33312}, {"New Chat Window", 33324}, {"New WebLinks", ID_NEW_WEBLINKS}});
     file->addSeparator();
-    MakeCommand(file, QStringLiteral("New Workspace"), 32798);
-    MakeCommand(file, QStringLiteral("Open Workspace..."), 32799);
-    MakeCommand(file, QStringLiteral("Save Workspace"), 32800);
+    addCommands(file, {{"New Workspace", 32798}, {"Open Workspace...", 32799}, {"Save Workspace", 32800}});
     file->addSeparator();
     MakeCommand(file, QStringLiteral("&Print..."), 57607)->setShortcut(QKeySequence::Print);
-    MakeCommand(file, QStringLiteral("Print Workspace..."), ID_PRINT_WORKSPACE);
-    MakeCommand(file, QStringLiteral("&Export Workspace as Image.."), ID_EXPORT_WORKSPACE_IMAGE);
-    MakeCommand(file, QStringLiteral("Publish Workspace to Web as Image..."), ID_PUBLISH_WORKSPACE_IMAGE);
-    MakeCommand(file, QStringLiteral("Add Current Workspace"), ID_ADD_CURRENT_WORKSPACE);
+    addCommands(file, {{"Print Workspace...", ID_PRINT_WORKSPACE},
+                       {"&Export Workspace as Image..", ID_EXPORT_WORKSPACE_IMAGE},
+                       {"Publish Workspace to Web as Image...", ID_PUBLISH_WORKSPACE_IMAGE},
+                       {"Add Current Workspace", ID_ADD_CURRENT_WORKSPACE}});
     QMenu* recent = file->addMenu(QStringLiteral("Recent Workspaces"));
     MakeCommand(recent, QStringLiteral("(none)"), ID_WORKSPACE_MRU_FIRST)->setEnabled(false);
     file->addSeparator();
@@ -152,49 +157,26 @@ void CMainFrame::BuildMenus()
     MakeCommand(edit, QStringLiteral("&Paste"), 57637)->setShortcut(QKeySequence::Paste);
 
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
-    MakeCommand(view, QStringLiteral("&Toolbar"), 59392);
-    MakeCommand(view, QStringLiteral("Chart Bar"), 32777);
-    MakeCommand(view, QStringLiteral("Quote Sheet Bar"), 33554);
-    MakeCommand(view, QStringLiteral("Expression Bar"), 32961);
-    MakeCommand(view, QStringLiteral("Line Bar"), 32783);
-    MakeCommand(view, QStringLiteral("Misc. Bar"), 33354);
-    MakeCommand(view, QStringLiteral("&Publishing Bar"), 33407);
-    MakeCommand(view, QStringLiteral("&Workspace Bar"), 33338);
-    MakeCommand(view, QStringLiteral("&Status Bar"), 59393);
-    MakeCommand(view, QStringLiteral("Title Bar"), 32876);
-    MakeCommand(view, QStringLiteral("Always on Top"), ID_ALWAYS_ON_TOP);
-    MakeCommand(view, QStringLiteral("Status Bar Properties..."), ID_STATUSBAR_PROPERTIES);
-    MakeCommand(view, QStringLiteral("Market Clock"), 32771);
-    MakeCommand(view, QStringLiteral("Memory Stats"), 33447);
-    MakeCommand(view, QStringLiteral("Server Stats"), ID_SERVER_STATS);
-    MakeCommand(view, QStringLiteral("Alert List"), ID_ALERT_LIST);
-    MakeCommand(view, QStringLiteral("Add Alert..."), kAddAlert);
-    MakeCommand(view, QStringLiteral("Easy Alerts..."), ID_EASY_ALERTS);
-    MakeCommand(view, QStringLiteral("Toggle Audible Alerts"), ID_AUDIBLE_ALERTS);
-    view->addSeparator();
-    MakeCommand(view, QStringLiteral("Customize..."), 32822);
-    MakeCommand(view, QStringLiteral("Full Menus"), 33475);
-    MakeCommand(view, QStringLiteral("App Preferences..."), ID_APP_PREFERENCES);
+    addCommands(view, {{"&Toolbar", 59392}, {"Chart Bar", 32777}, {"Quote Sheet Bar", 33554},
+                       {"Expression Bar", 32961}, {"Line Bar", 32783}, {"Misc. Bar", 33354},
+                       {"&Publishing Bar", 33407}, {"&Workspace Bar", 33338}, {"&Status Bar", 59393},
+                       {"Title Bar", 32876}, {"Always on Top", ID_ALWAYS_ON_TOP},
+                       {"Status Bar Properties...", ID_STATUSBAR_PROPERTIES}, {"Market Clock", 32771},
+                       {"Memory Stats", 33447}, {"Server Stats", ID_SERVER_STATS}, {"Alert List", ID_ALERT_LIST},
+                       {"Add Alert...", kAddAlert}, {"Easy Alerts...", ID_EASY_ALERTS},
+                       {"Toggle Audible Alerts", ID_AUDIBLE_ALERTS}, {nullptr, 0}, {"Customize...", 32822},
+                       {"Full Menus", 33475}, {"App Preferences...", ID_APP_PREFERENCES}});
 
     QMenu* chart = bar->addMenu(QStringLiteral("&Chart"));
-    MakeCommand(chart, QStringLiteral("Chart Preferences..."), 32786);
-    MakeCommand(chart, QStringLiteral("Overlay Symbols..."), 33015);
-    MakeCommand(chart, QStringLiteral("Cursor Tracking"), 33034);
-    MakeCommand(chart, QStringLiteral("Cursor Window"), 33035);
+    addCommands(chart, {{"Chart Preferences...", 32786}, {"Overlay Symbols...", 33015},
+                        {"Cursor Tracking", 33034}, {"Cursor Window", 33035}});
     // Filled by the active chart each time it opens (the chart's own Studies menu).
     QMenu* studies = chart->addMenu(QStringLiteral("Studies"));
     studies->setObjectName(QLatin1String(kStudiesMenuName));
     chart->addSeparator();
-    MakeCommand(chart, QStringLiteral("Pointer"), 32855);
-    MakeCommand(chart, QStringLiteral("Line"), 32856);
-    MakeCommand(chart, QStringLiteral("Ray"), 32857);
-    MakeCommand(chart, QStringLiteral("Extended Line"), 32858);
-    MakeCommand(chart, QStringLiteral("Retracement"), 32860);
-    MakeCommand(chart, QStringLiteral("Price Magnet"), 32861);
-    MakeCommand(chart, QStringLiteral("Regression Line"), 32862);
-    MakeCommand(chart, QStringLiteral("Notes"), 32863);
-    MakeCommand(chart, QStringLiteral("Speed Resistance Line"), 33579);
-    MakeCommand(chart, QStringLiteral("Edit Lines..."), 33424);
+    addCommands(chart, {{"Pointer", 32855}, {"Line", 32856}, {"Ray", 32857}, {"Extended Line", 32858},
+                        {"Retracement", 32860}, {"Price Magnet", 32861}, {"Regression Line", 32862},
+                        {"Notes", 32863}, {"Speed Resistance Line", 33579}, {"Edit Lines...", 33424}});
 
     QMenu* alerts = bar->addMenu(QStringLiteral("&Alerts"));
     for (const auto& [id, text] : GetSimpleAlertHooks().menuRows) {
@@ -206,20 +188,14 @@ void CMainFrame::BuildMenus()
     alerts->menuAction()->setVisible(!alerts->actions().isEmpty());
 
     QMenu* sheet = bar->addMenu(QStringLiteral("&Quote Sheet"));
-    MakeCommand(sheet, QStringLiteral("Quote Sheet Preferences..."), 32790);
-    MakeCommand(sheet, QStringLiteral("Hot List Preferences..."), 33331);
-    MakeCommand(sheet, QStringLiteral("Scanner Preferences..."), 33478);
-    MakeCommand(sheet, QStringLiteral("Properties..."), 33285);
+    addCommands(sheet, {{"Quote Sheet Preferences...", 32790}, {"Hot List Preferences...", 33331},
+                        {"Scanner Preferences...", 33478}, {"Properties...", 33285}});
 
     QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
-    MakeCommand(tools, QStringLiteral("Auto Cycler..."), ID_AUTO_CYCLER);
-    MakeCommand(tools, QStringLiteral("Pause Auto Cycler"), ID_PAUSE_AUTO_CYCLER);
-    MakeCommand(tools, QStringLiteral("Black Scholes Preferences..."), ID_BLACK_SCHOLES);
-    MakeCommand(tools, QStringLiteral("&Caching..."), ID_CACHING);
-    MakeCommand(tools, QStringLiteral("Publishing Preferences..."), ID_PUBLISHING_PREFS);
-    MakeCommand(tools, QStringLiteral("Next Server"), ID_NEXT_SERVER);
-    MakeCommand(tools, QStringLiteral("Add Room..."), 33366);
-    MakeCommand(tools, QStringLiteral("Feedback"), ID_FEEDBACK);
+    addCommands(tools, {{"Auto Cycler...", ID_AUTO_CYCLER}, {"Pause Auto Cycler", ID_PAUSE_AUTO_CYCLER},
+                        {"Black Scholes Preferences...", ID_BLACK_SCHOLES}, {"&Caching...", ID_CACHING},
+                        {"Publishing Preferences...", ID_PUBLISHING_PREFS}, {"Next Server", ID_NEXT_SERVER},
+                        {"Add Room...", 33366}, {"Feedback", ID_FEEDBACK}});
 
     QMenu* window = bar->addMenu(QStringLiteral("&Window"));
     window->setObjectName(QLatin1String(kWindowMenuName));
@@ -228,10 +204,8 @@ void CMainFrame::BuildMenus()
     closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
     closeWindow->setShortcutContext(Qt::WindowShortcut);
     window->addSeparator();
-    MakeCommand(window, QStringLiteral("&Tile"), 57651);
-    MakeCommand(window, QStringLiteral("Side by Side"), 33005);
-    MakeCommand(window, QStringLiteral("Stacked"), 33006);
-    MakeCommand(window, QStringLiteral("Windows..."), ID_WINDOW_LIST);
+    addCommands(window, {{"&Tile", 57651}, {"Side by Side", 33005}, {"Stacked", 33006},
+                         {"Windows...", ID_WINDOW_LIST}});
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     MakeCommand(help, QStringLiteral("&About..."), ID_APP_ABOUT);
@@ -462,7 +436,12 @@ bool CMainFrame::RunFrameCommand(CommandContext& here, int id, CCmdUI* ui)
     using Row = CommandRow<CommandContext>;
     using Here = const CommandContext&;
 
-    static constexpr Row::Rule hasWindows = [](Here h, int, int) { return !h.frame.m_mdiArea->subWindowList().isEmpty(); };
+    static constexpr Row::Rule hasWindows = [](Here h, int, int) {
+        return !h.frame.m_mdiArea->subWindowList().isEmpty();
+    };
+    static constexpr Row::Action arrange = [](CommandContext& h, int, int side) {
+        ArrangeSubWindows(h.frame.m_mdiArea, Qt::Orientation(side));
+    };
     // Bars: the row value is the bar's control id.
     static constexpr Row::Rule barExists = [](Here h, int, int bar) { return h.frame.ToggledBar(bar) != nullptr; };
     static constexpr Row::Rule barShown = [](Here h, int, int bar) { return !h.frame.ToggledBar(bar)->isHidden(); };
@@ -476,12 +455,15 @@ bool CMainFrame::RunFrameCommand(CommandContext& here, int id, CCmdUI* ui)
     static constexpr Row::Rule toolWindowTicked = [](Here, int, int index) {
         return GetProfileYesNo(kSection, QLatin1String(kToolWindows[index].key), 1) != 0;
     };
-    static constexpr Row::Action toggleToolWindow = [](CommandContext& h, int, int index) { h.frame.ToggleToolWindow(index); };
+    static constexpr Row::Action toggleToolWindow = [](CommandContext& h, int, int index) {
+        h.frame.ToggleToolWindow(index);
+    };
 
     static const Row rows[] = {
         // Dialogs and pictures of the workspace.
         {ID_APP_ABOUT, ID_APP_ABOUT, 0, [](CommandContext& h, int, int) { CAboutDlg(&h.frame).exec(); }},
-        {ID_APP_PREFERENCES, ID_APP_PREFERENCES, 0, [](CommandContext& h, int, int) { CAppPropertySheet(&h.frame).exec(); }},
+        {ID_APP_PREFERENCES, ID_APP_PREFERENCES, 0,
+         [](CommandContext& h, int, int) { CAppPropertySheet(&h.frame).exec(); }},
         {ID_AUTO_CYCLER, ID_AUTO_CYCLER, 0,
          [](CommandContext& h, int, int) {
              if (CAutoCyclerDlg(&h.frame).exec() == QDialog::Accepted)
@@ -489,14 +471,19 @@ bool CMainFrame::RunFrameCommand(CommandContext& here, int id, CCmdUI* ui)
          }},
         {ID_BLACK_SCHOLES, ID_BLACK_SCHOLES, 0, [](CommandContext& h, int, int) { CBlackScholesDlg(&h.frame).exec(); }},
         {ID_CACHING, ID_CACHING, 0, [](CommandContext& h, int, int) { CCachingPrefsDlg(&h.frame).exec(); }},
-        {kAddAlert, kAddAlert, 0, [](CommandContext&, int, int) { CQAppApp::AddCustomAlert(QString(), QString(), QString()); }},
+        {kAddAlert, kAddAlert, 0,
+         [](CommandContext&, int, int) { CQAppApp::AddCustomAlert(QString(), QString(), QString()); }},
         // Print is reached only when no active window prints itself; Print Workspace always.
         {ID_FILE_PRINT, ID_FILE_PRINT, 0, [](CommandContext& h, int, int) { h.frame.PrintWorkspace(); }},
         {ID_PRINT_WORKSPACE, ID_PRINT_WORKSPACE, 0, [](CommandContext& h, int, int) { h.frame.PrintWorkspace(); }},
         {ID_EXPORT_WORKSPACE_IMAGE, ID_EXPORT_WORKSPACE_IMAGE, 0,
-         [](CommandContext& h, int, int) { ExportWindowImage(&h.frame, QStringLiteral("Export Workspace"), true, true); }},
+         [](CommandContext& h, int, int) {
+             ExportWindowImage(&h.frame, QStringLiteral("Export Workspace"), true, true);
+         }},
         {ID_PUBLISH_WORKSPACE_IMAGE, ID_PUBLISH_WORKSPACE_IMAGE, 0,
-         [](CommandContext& h, int, int) { PublishWindowImage(&h.frame, QStringLiteral("Publish Workspace"), true, true); }},
+         [](CommandContext& h, int, int) {
+             PublishWindowImage(&h.frame, QStringLiteral("Publish Workspace"), true, true);
+         }},
         {ID_SERVER_STATS, ID_SERVER_STATS, 0,
          [](CommandContext& h, int, int) {
              if (!h.frame.m_serverStats)
@@ -512,15 +499,18 @@ bool CMainFrame::RunFrameCommand(CommandContext& here, int id, CCmdUI* ui)
          [](Here, int, int) { return !g_Brand.FeedbackUrl.isEmpty(); }},
         // The brand's content items; "Loading..." and "Content Not Available" say how the
         // content stands and open nothing.
-        {kContentFirst, kContentLast, 0, [](CommandContext&, int id, int) { OpenContentItem(g_ContentMenu.GetTarget(id)); },
+        {kContentFirst, kContentLast, 0,
+         [](CommandContext&, int id, int) { OpenContentItem(g_ContentMenu.GetTarget(id)); },
          [](Here, int id, int) { return id != CContentMenu::kStatusCommand; }},
 
         // Services other parts of the program provide; without one the command goes on to the
         // application.
         // The alert-handler plug-ins show their lists; the plug-in host answers for them.
-        {ID_ALERT_LIST, ID_ALERT_LIST, 0, [](CommandContext& h, int, int) { h.services.recallAlerts(h.frame.m_mdiArea); },
+        {ID_ALERT_LIST, ID_ALERT_LIST, 0,
+         [](CommandContext& h, int, int) { h.services.recallAlerts(h.frame.m_mdiArea); },
          nullptr, nullptr, [](Here h, int, int) { return bool(h.services.recallAlerts); }},
-        {ID_PUBLISHING_PREFS, ID_PUBLISHING_PREFS, 0, [](CommandContext& h, int, int) { h.services.showPublishingPrefs(&h.frame); },
+        {ID_PUBLISHING_PREFS, ID_PUBLISHING_PREFS, 0,
+         [](CommandContext& h, int, int) { h.services.showPublishingPrefs(&h.frame); },
          nullptr, nullptr, [](Here h, int, int) { return bool(h.services.showPublishingPrefs); }},
         {ID_EASY_ALERTS, ID_EASY_ALERTS, 0,
          [](CommandContext& h, int, int) {
@@ -547,13 +537,14 @@ bool CMainFrame::RunFrameCommand(CommandContext& here, int id, CCmdUI* ui)
              QMdiSubWindow* window = h.frame.ListedWindows().value(id - ID_WINDOW_LIST_FIRST);
              return window && window == h.frame.m_mdiArea->activeSubWindow();
          }},
-        {ID_CLOSE_WINDOW, ID_CLOSE_WINDOW, 0, [](CommandContext& h, int, int) { h.frame.m_mdiArea->activeSubWindow()->close(); },
+        {ID_CLOSE_WINDOW, ID_CLOSE_WINDOW, 0,
+         [](CommandContext& h, int, int) { h.frame.m_mdiArea->activeSubWindow()->close(); },
          [](Here h, int, int) { return h.frame.m_mdiArea->activeSubWindow() != nullptr; }},
-        {ID_WINDOW_TILE, ID_WINDOW_TILE, 0, [](CommandContext& h, int, int) { h.frame.m_mdiArea->tileSubWindows(); }, hasWindows},
-        {ID_WINDOW_SIDE_BY_SIDE, ID_WINDOW_SIDE_BY_SIDE, Qt::Horizontal,
-         [](CommandContext& h, int, int side) { ArrangeSubWindows(h.frame.m_mdiArea, Qt::Orientation(side)); }, hasWindows},
-        {ID_WINDOW_STACKED, ID_WINDOW_STACKED, Qt::Vertical,
-         [](CommandContext& h, int, int side) { ArrangeSubWindows(h.frame.m_mdiArea, Qt::Orientation(side)); }, hasWindows},
+        {ID_WINDOW_TILE, ID_WINDOW_TILE, 0, [](CommandContext& h, int, int) { h.frame.m_mdiArea->tileSubWindows(); },
+         hasWindows},
+        // The row value is the direction the windows line up in.
+        {ID_WINDOW_SIDE_BY_SIDE, ID_WINDOW_SIDE_BY_SIDE, Qt::Horizontal, arrange, hasWindows},
+        {ID_WINDOW_STACKED, ID_WINDOW_STACKED, Qt::Vertical, arrange, hasWindows},
         {ID_WINDOW_LIST, ID_WINDOW_LIST, 0,
          [](CommandContext& h, int, int) { CWindowListDlg(h.frame.m_mdiArea, &h.frame).exec(); }, hasWindows},
         {ID_APP_EXIT, ID_APP_EXIT, 0, [](CommandContext& h, int, int) { h.frame.close(); }},
@@ -606,7 +597,8 @@ bool CMainFrame::RunFrameCommand(CommandContext& here, int id, CCmdUI* ui)
              }
          }},
         // Short (recently used) menus are not offered: the full menus are always shown.
-        {ID_FULL_MENUS, ID_FULL_MENUS, 0, nullptr, [](Here, int, int) { return false; }, [](Here, int, int) { return true; }},
+        {ID_FULL_MENUS, ID_FULL_MENUS, 0, nullptr, [](Here, int, int) { return false; },
+         [](Here, int, int) { return true; }},
 
         // Tools.
         {ID_PAUSE_AUTO_CYCLER, ID_PAUSE_AUTO_CYCLER, 0,

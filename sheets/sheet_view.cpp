@@ -614,10 +614,17 @@ struct CSgView::CommandContext {
     }
     // Hot lists and scanners fill their rows from the server; the other sheets' rows are the user's.
     bool RowsAreTheUsers() const { return !hot && !scanner; }
-    // The row a row-bound command acts on: the one the menu was opened on, else the focus row.
-    int ContextOrFocusRow() const
+    // The symbol an alert command starts from: the row the menu was opened on, else the focus
+    // row; none on a total row.
+    QString ContextSymbol() const
     {
-        return view.m_contextRow >= g.GetFixedRowCount() ? view.m_contextRow : focus.row;
+        const int r = view.m_contextRow >= g.GetFixedRowCount() ? view.m_contextRow : focus.row;
+        return QString::fromStdString(g.IsOrdinaryRow(r) ? g.GetRowSymbol(r) : std::string());
+    }
+    // The cell Reset Alert acts on: the focus cell, else the one the menu was opened on.
+    GridCellId AlertCell() const
+    {
+        return focus.IsValid() ? focus : GridCellId{view.m_contextRow, view.m_contextColumn};
     }
     // The visible alert link a link command acts on, with its number; null when none.
     CGridAlertLink* ContextAlertLink(int* n) const
@@ -672,7 +679,9 @@ bool CSgView::RunSheetCommand(CommandContext& here, int id, CCmdUI* ui)
         h.Changed();
     };
     // Alignments: 0 left, 1 right, 2 centre; every cell of the column takes the column's.
-    static constexpr Row::Rule alignedSo = [](Here h, int, int align) { return h.column && h.column->m_align == align; };
+    static constexpr Row::Rule alignedSo = [](Here h, int, int align) {
+        return h.column && h.column->m_align == align;
+    };
     static constexpr Row::Action alignColumn = [](CommandContext& h, int, int align) {
         h.column->m_align = align;
         const std::uint32_t fmt = align == 0 ? kFmtLeft : align == 1 ? kFmtRight : kFmtCenter;
@@ -682,7 +691,9 @@ bool CSgView::RunSheetCommand(CommandContext& here, int id, CCmdUI* ui)
         h.Changed();
     };
     // Grid lines: the row value is the line's bit.
-    static constexpr Row::Rule showsGridLines = [](Here h, int, int bit) { return (h.g.m_settings.gridLines & bit) != 0; };
+    static constexpr Row::Rule showsGridLines = [](Here h, int, int bit) {
+        return (h.g.m_settings.gridLines & bit) != 0;
+    };
     static constexpr Row::Action toggleGridLines = [](CommandContext& h, int, int bit) {
         h.g.m_settings.gridLines ^= bit;
         h.Changed();
@@ -691,6 +702,13 @@ bool CSgView::RunSheetCommand(CommandContext& here, int id, CCmdUI* ui)
     static constexpr Row::Rule anyLinkToTurn = [](Here h, int, int hide) {
         return std::any_of(h.g.m_alertLinks.begin(), h.g.m_alertLinks.end(),
                            [&](const auto& l) { return (l->m_hidden != 0) != (hide != 0); });
+    };
+    // Delete (1) and Hide (0) take the link's row away.
+    static constexpr Row::Action takeLinkAway = [](CommandContext& h, int, int remove) {
+        int n;
+        h.ContextAlertLink(&n);
+        remove ? DeleteAlertLink(h.g, n) : HideAlertLink(h.g, n);
+        h.Changed();
     };
     static constexpr Row::Action turnAllLinks = [](CommandContext& h, int, int hide) {
         hide ? HideAllAlertLinks(h.g) : ShowAllAlertLinks(h.g);
@@ -825,10 +843,7 @@ bool CSgView::RunSheetCommand(CommandContext& here, int id, CCmdUI* ui)
          [](Here h, int, int) { return h.scanner && bool(GetSheetDialogHooks().scannerPreferences); }},
         {ID_EASY_ALERTS, ID_EASY_ALERTS, 0,
          [](CommandContext& h, int, int) {
-             const int r = h.ContextOrFocusRow();
-             GetFormulaStudyDialogs().runEasyAlerts(
-                 &h.view, 2, &h.view, QString::fromStdString(h.g.IsOrdinaryRow(r) ? h.g.GetRowSymbol(r) : std::string()),
-                 QString());
+             GetFormulaStudyDialogs().runEasyAlerts(&h.view, 2, &h.view, h.ContextSymbol(), QString());
          },
          [](Here, int, int) { return bool(GetFormulaStudyDialogs().runEasyAlerts); }},
         {ID_POSITIONS, ID_POSITIONS, 0, [](CommandContext& h, int, int) { h.view.ShowPositions(); }, rowsAreTheUsers,
@@ -941,12 +956,12 @@ bool CSgView::RunSheetCommand(CommandContext& here, int id, CCmdUI* ui)
          }},
         {ID_RESET_ALERT, ID_RESET_ALERT, 0,
          [](CommandContext& h, int, int) {
-             const GridCellId at = h.focus.IsValid() ? h.focus : GridCellId{h.view.m_contextRow, h.view.m_contextColumn};
+             const GridCellId at = h.AlertCell();
              h.g.ResetCellAlert(at.row, at.col);
              TellAlertsReset(&h.view);
          },
          [](Here h, int, int) {
-             const GridCellId at = h.focus.IsValid() ? h.focus : GridCellId{h.view.m_contextRow, h.view.m_contextColumn};
+             const GridCellId at = h.AlertCell();
              return at.row >= h.g.GetFixedRowCount() && at.row < h.g.GetRowCount() && h.g.IsDataColumn(at.col);
          }},
         {ID_RESET_COLUMN_ALERTS, ID_RESET_COLUMN_ALERTS, 0,
@@ -957,8 +972,7 @@ bool CSgView::RunSheetCommand(CommandContext& here, int id, CCmdUI* ui)
          columnChosen},
         {ID_CUSTOM_ALERT, ID_CUSTOM_ALERT, 0,
          [](CommandContext& h, int, int) {
-             const int r = h.ContextOrFocusRow();
-             CQAppApp::AddCustomAlert(QString::fromStdString(h.g.IsOrdinaryRow(r) ? h.g.GetRowSymbol(r) : std::string()),
+             CQAppApp::AddCustomAlert(h.ContextSymbol(),
                                       QString::fromStdString(h.column->m_expression),
                                       QString::fromStdString(h.g.GetItemText(0, h.view.m_contextColumn)));
          },
@@ -971,22 +985,8 @@ bool CSgView::RunSheetCommand(CommandContext& here, int id, CCmdUI* ui)
              h.view.EditAlertLink(h, n);
          },
          alertLinkChosen},
-        {ID_LINK_DELETE, ID_LINK_DELETE, 0,
-         [](CommandContext& h, int, int) {
-             int n;
-             h.ContextAlertLink(&n);
-             DeleteAlertLink(h.g, n);
-             h.Changed();
-         },
-         alertLinkChosen},
-        {ID_LINK_HIDE, ID_LINK_HIDE, 0,
-         [](CommandContext& h, int, int) {
-             int n;
-             h.ContextAlertLink(&n);
-             HideAlertLink(h.g, n);
-             h.Changed();
-         },
-         alertLinkChosen},
+        {ID_LINK_DELETE, ID_LINK_DELETE, 1, takeLinkAway, alertLinkChosen},
+        {ID_LINK_HIDE, ID_LINK_HIDE, 0, takeLinkAway, alertLinkChosen},
         {ID_LINK_RESET, ID_LINK_RESET, 0,
          [](CommandContext& h, int, int) {
              int n;

@@ -20,18 +20,6 @@
 
 namespace {
 
-// "E" enabled, "G" greyed; then "+" ticked, "-" unticked, nothing for an item without a tick.
-std::string StateOf(CMainFrame& frame, int id)
-{
-    CCmdUI ui(id);
-    if (!frame.OnCmdMsg(id, &ui))
-        return "unanswered";
-    std::string state = ui.IsEnabled() ? "E" : "G";
-    if (ui.IsCheckable())
-        state += ui.IsChecked() ? "+" : "-";
-    return state;
-}
-
 struct FrameCommandCase {
     int id;
     const char* name;
@@ -98,7 +86,7 @@ TEST_F(MainFrameCommands, EveryCommandIsGreyedAndTickedByItsOwnRule)
     ASSERT_FALSE(frame->IsAutoCyclerPaused());
     ASSERT_TRUE(frame->MdiArea()->subWindowList().isEmpty());
     for (const FrameCommandCase& c : kCases)
-        EXPECT_EQ(StateOf(*frame, c.id), c.empty) << c.name << " with no window";
+        EXPECT_EQ(CommandItemState(*frame, c.id), c.empty) << c.name << " with no window";
 
     // An open chart gives the auto-cycler something to cycle.
     CBaseDoc* doc = GetDocManager()->Template(DocKind::Chart)->OpenDocumentFile(QString());
@@ -108,7 +96,7 @@ TEST_F(MainFrameCommands, EveryCommandIsGreyedAndTickedByItsOwnRule)
     g_AppPreferences.AlwaysOnTop = 1;
     g_AppPreferences.Silence = 0;
     for (const FrameCommandCase& c : kCases)
-        EXPECT_EQ(StateOf(*frame, c.id), c.withWindow) << c.name << " with a window";
+        EXPECT_EQ(CommandItemState(*frame, c.id), c.withWindow) << c.name << " with a window";
     frame->OnCmdMsg(CMainFrame::ID_PAUSE_AUTO_CYCLER, nullptr);
 }
 
@@ -118,9 +106,11 @@ TEST_F(MainFrameCommands, EachToggleShowsAndHidesItsOwnBar)
     WriteProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMemoryStats"), 1);
     CMainFrame& f = *frame;
     // Ticked tool windows show beside the frame once it shows.
-    for (QWidget* tool : {static_cast<QWidget*>(FeedFrameMarketClock(&f)), static_cast<QWidget*>(FeedFrameMemoryStats(&f))})
-        if (tool)
-            tool->show();
+    QWidget* clock = FeedFrameMarketClock(&f);
+    QWidget* memory = FeedFrameMemoryStats(&f);
+    ASSERT_TRUE(clock && memory);
+    clock->show();
+    memory->show();
     const struct {
         int id;
         const char* name;
@@ -135,8 +125,8 @@ TEST_F(MainFrameCommands, EachToggleShowsAndHidesItsOwnBar)
         {33407, "Publishing Bar", f.Bar(CMainFrame::ID_PUBBAR)},
         {33338, "Workspace Bar", f.WorkspaceBar()},
         {59393, "Status Bar", f.statusBar()},
-        {32771, "Market Clock", FeedFrameMarketClock(&f)},
-        {33447, "Memory Stats", FeedFrameMemoryStats(&f)},
+        {32771, "Market Clock", clock},
+        {33447, "Memory Stats", memory},
     };
     QList<QWidget*> all;
     for (const auto& t : toggles) {
@@ -152,12 +142,12 @@ TEST_F(MainFrameCommands, EachToggleShowsAndHidesItsOwnBar)
     for (int i = 0; i < int(std::size(toggles)); ++i) {
         const auto& t = toggles[i];
         const QList<bool> before = shown();
-        EXPECT_EQ(StateOf(f, t.id), before[i] ? "E+" : "E-") << t.name;
+        EXPECT_EQ(CommandItemState(f, t.id), before[i] ? "E+" : "E-") << t.name;
         f.OnCmdMsg(t.id, nullptr);
         QList<bool> expected = before;
         expected[i] = !before[i];
         EXPECT_EQ(shown(), expected) << t.name << " toggled another bar";
-        EXPECT_EQ(StateOf(f, t.id), before[i] ? "E-" : "E+") << t.name;
+        EXPECT_EQ(CommandItemState(f, t.id), before[i] ? "E-" : "E+") << t.name;
         f.OnCmdMsg(t.id, nullptr);
         EXPECT_EQ(shown(), before) << t.name;
     }

@@ -19,18 +19,6 @@
 
 namespace {
 
-// "E" enabled, "G" greyed; then "+" ticked, "-" unticked, nothing for an item without a tick.
-std::string StateOf(CSgView& view, int id)
-{
-    CCmdUI ui(id);
-    if (!view.OnCmdMsg(id, &ui))
-        return "unanswered";
-    std::string state = ui.IsEnabled() ? "E" : "G";
-    if (ui.IsCheckable())
-        state += ui.IsChecked() ? "+" : "-";
-    return state;
-}
-
 struct CommandCase {
     int id;
     const char* name;
@@ -162,9 +150,9 @@ TEST_F(SheetViewCommands, EveryCommandIsGreyedAndTickedByItsOwnRule)
 
     for (const CommandCase& c : kCases) {
         view->SetContextCell(ibm, ask);
-        EXPECT_EQ(StateOf(*view, c.id), c.onAsk) << c.name << " on Ask";
+        EXPECT_EQ(CommandItemState(*view, c.id), c.onAsk) << c.name << " on Ask";
         view->SetContextCell(1, bid);   // the alert link's row
-        EXPECT_EQ(StateOf(*view, c.id), c.onBidLink) << c.name << " on Bid, link row";
-        EXPECT_EQ(StateOf(hotView, c.id), c.hotList) << c.name << " in a hot list";
+        EXPECT_EQ(CommandItemState(*view, c.id), c.onBidLink) << c.name << " on Bid, link row";
+        EXPECT_EQ(CommandItemState(hotView, c.id), c.hotList) << c.name << " in a hot list";
     }
 }
