@@ -205,11 +205,15 @@ private:
     // The open windows the Window menu lists, in the order they were opened.
     QList<QMdiSubWindow*> ListedWindows() const;
     void OnActiveWindowChanged();
-    QWidget* BarOfToggle(int id) const;
     bool OnQueryEndSession();
-    bool OnDialogCommand(int id, CCmdUI* ui);
-    bool OnWindowCommand(int id, CCmdUI* ui);
-    bool OnToolCommand(int id, CCmdUI* ui);
+    // The frame's own commands are the rows of one table: each row's ids, the rules that grey
+    // and tick its item and its action (main_frame_commands.cpp).
+    struct CommandContext;
+    static bool RunFrameCommand(CommandContext& here, int id, CCmdUI* ui);
+    // The bar a View toggle shows and hides, by its control id (the status bar's too).
+    QWidget* ToggledBar(int barId);
+    // Shows or hides a tool window of the View menu, keeping its profile value.
+    void ToggleToolWindow(int index);
     void ShowWebLinksPopup();
     void OnDestroy();
     void SaveBarState();
