@@ -12,7 +12,7 @@
 #include <set>
 
 #include "framework/base_frame.h"
-#include "app/command_table.h"
+#include "framework/command_table.h"
 #include "framework/symbol_link_hub.h"
 #include "util/app_preferences.h"
 #include "util/message_boxes.h"
