@@ -125,6 +125,14 @@ TEST_F(DravixSets, SnapshotTextFieldsEachKeepTheirOwnText)
         {SF_BestAskExg, true, word},
         {SF_Last, true, [](const std::string& t) { return t == "101.50"; }},
         {SF_DailyVolume, true, [](const std::string& t) { return t == "1200"; }},
+        // The fields quote events write sit apart from the others: each reads its own number.
+        {SF_Bid, true, [](const std::string& t) { return t == "101.40"; }},
+        {SF_Ask, true, [](const std::string& t) { return t == "101.60"; }},
+        {SF_TradeSize, true, [](const std::string& t) { return t == "1200"; }},
+        {SF_BidSize, true, [](const std::string& t) { return t == "300"; }},
+        {SF_AskSize, true, [](const std::string& t) { return t == "500"; }},
+        {SF_TradeTime, true, [](const std::string& t) { return t.size() == 8 && t[2] == ':' && t[5] == ':'; }},
+        {SF_DailyHigh, true, [](const std::string& t) { return !t.empty() && t != "0"; }},
         {SF_Reserved5, false, any},
         {-1, false, any},
         {SF_Count, false, any},
@@ -152,6 +160,11 @@ TEST_F(DravixSets, UnknownSymbolsAndIndices)
     EXPECT_EQ(unknown->GetSymbolStatus(), SYMBOL_UNKNOWN);
     EXPECT_EQ(unknown->RetDouble(SF_Yest), 0.0);
     char buf[64];
+    for (short field : {SF_Last, SF_Bid, SF_TradeTime, SF_Yest, SF_Title}) {
+        double v = 1.0;
+        EXPECT_FALSE(unknown->GetDouble(field, &v)) << "field " << field;
+        EXPECT_FALSE(unknown->FillBuff(field, buf, sizeof buf)) << "field " << field;
+    }
     EXPECT_FALSE(unknown->GetTitle(buf, sizeof buf));
     client.DeleteSnapshotSet(unknown);
 
