@@ -55,6 +55,7 @@
 #include "marketdata/formula_market_data.h"
 
 #include "platform/dravix/dravix_client.h"
+#include "platform/dravix/set_text.h"
 
 #include "sim/market/universe.h"
 
@@ -68,8 +69,8 @@ constexpr int kRounds = 5;
 
 // A snapshot set that holds its fields as the library's does: the lock and the sink, then the
 // numbers of the fields quote events write (the library's list) in the next line, every other
-// field in a block of its own made when one is first written; formatted on demand, read under
-// the set's lock.
+// field in a block of its own made when one is first written; formatted on demand as the library
+// formats a price, read under the set's lock.
 class alignas(128) QuoteSet final : public CFeedSnapshotSet {
 public:
     void EnterRead() override { m_lock.lock(); }
@@ -96,8 +97,8 @@ public:
     }
     bool FillBuff(short f, char* b, int n) override
     {
-        std::snprintf(b, size_t(n), "%.2f", RetDouble(f));
-        return true;
+        return dravix::detail::FormatNumberInto(
+            RetDouble(f), dravix::detail::PriceDecimals(GetPriceType(f)), b, n);
     }
     bool GetTitle(char* b, int n) override { std::snprintf(b, size_t(n), "bench"); return true; }
     bool GetExpr(char* b, int n, bool, DWORD*) override { std::snprintf(b, size_t(n), "bench"); return true; }

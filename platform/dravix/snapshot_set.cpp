@@ -131,12 +131,14 @@ bool SnapshotSet::FillBuff(short field, char* buffer, int length) const
         return !text.empty() && detail::CopyText(text, buffer, length);
     }
     const double v = Value(field);
-    std::string text;
-    if (field == SF_TradeTime) text = detail::FormatTimeOfDay(static_cast<std::uint32_t>(v));
-    else if (tq::sim::SimMarket::IsPriceField(field)) text = detail::FormatPrice(v, m_priceType);
-    else if (std::fabs(v - std::round(v)) < 1e-9 && std::fabs(v) < 1e15) text = detail::FormatNumber(v, 0);
-    else text = detail::FormatNumber(v, 2);
-    return detail::CopyText(text, buffer, length);
+    if (field == SF_TradeTime)
+        return detail::CopyText(detail::FormatTimeOfDay(static_cast<std::uint32_t>(v)), buffer, length);
+    // Numbers straight into the caller's buffer: an owner showing a quote's text asks on every
+    // change.
+    int decimals = 2;
+    if (tq::sim::SimMarket::IsPriceField(field)) decimals = detail::PriceDecimals(m_priceType);
+    else if (std::fabs(v - std::round(v)) < 1e-9 && std::fabs(v) < 1e15) decimals = 0;
+    return detail::FormatNumberInto(v, decimals, buffer, length);
 }
 
 short SnapshotSet::GetSymbolStatus() const

@@ -6,13 +6,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "platform/dravix/dravix_client.h"
 #include "platform/dravix/field_block.h"
+#include "platform/dravix/set_text.h"
 #include "dravix_test_util.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -804,4 +807,29 @@ TEST_F(DravixSets, SameSeedSameMarket)
     EXPECT_EQ(a->RetDouble(SF_DailyVolume), b->RetDouble(SF_DailyVolume));
     client.DeleteSnapshotSet(a);
     other.DeleteSnapshotSet(b);
+}
+
+TEST(DravixSetText, NumbersReadAsPrintfWritesThem)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double value;
+        int decimals;
+    } cases[] = {
+        {101.5, 2}, {2.675, 2}, {0.125, 2}, {-0.001, 2}, {-12.3456, 4}, {1200.0, 0},
+        {0.5, 0}, {1.5, 0}, {123456789.987654, 6}, {1e15, 2}, {1e300, 2},   // cut at 63
+        {inf, 2}, {-inf, 0}, {std::numeric_limits<double>::quiet_NaN(), 2},
+    };
+    for (const auto& c : cases) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.*f", c.decimals, c.value);
+        char text[64] = "x";
+        EXPECT_TRUE(dravix::detail::FormatNumberInto(c.value, c.decimals, text, sizeof text)) << expected;
+        EXPECT_STREQ(text, expected);
+        // A buffer too small takes what fits and says the text was cut.
+        char small[4] = "x";
+        EXPECT_EQ(dravix::detail::FormatNumberInto(c.value, c.decimals, small, sizeof small),
+                  std::strlen(expected) < sizeof small) << expected;
+        EXPECT_EQ(std::string(small), std::string(expected).substr(0, sizeof small - 1));
+    }
 }
