@@ -170,6 +170,7 @@ constexpr int SnapshotTextSlot(short field)
 {
     return field >= 0 && field < SF_Count ? kSnapshotTextSlots[static_cast<size_t>(field)] : -1;
 }
+
 // The numeric fields quote and trade events write; a set keeps these beside its lock and its
 // sink, every other field in a block of its own.
 inline constexpr short kSnapshotHotFields[] = {

@@ -42,7 +42,7 @@ private:
     // Whether the field has a value, and the value (0 without one).
     bool Has(short field) const;
     double Value(short field) const;
-    // Writes a numeric or text field's value and presence (a text field's number is 0).
+    // Writes a field's number and whether it has a value (text fields keep their text apart).
     void Store(short field, double value, bool has);
     // The text of a text field (IsSnapshotTextField): empty until the field is first written.
     std::string& Text(short field);
