@@ -671,10 +671,12 @@ void BM_FanOutAdapter(benchmark::State& state)
     CDataSetManager& manager = program.manager;
     const std::vector<std::string> names = market.StockNames(symbols);
     Formulas formulas;
+    market.MakeEveryDay(names);
     formulas.Subscribe(manager, names);
     market.client->Pump();
 
     AdapterMarket floorMarket(symbols);
+    floorMarket.MakeEveryDay(names);
     std::array<BYTE, kFieldCount> fieldIndex{};
     for (int f = 0; f < kFieldCount; ++f)
         fieldIndex[size_t(f)] = BYTE(formulas.list[size_t(f)]->GetToken(0)->m_fieldNumber);

@@ -33,10 +33,21 @@ TInternedText TInternedText::Of(std::string_view text)
 {
     if (text.empty())
         return {};
+    // Looked up by the view itself: a text already held (nearly every one: a sheet's formulas
+    // share a few intervals and labels) costs no copy.
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept
+        {
+            return std::hash<std::string_view>{}(s);
+        }
+    };
     static std::mutex lock;
-    static std::unordered_set<std::string>* const texts = new std::unordered_set<std::string>;
+    static auto* const texts = new std::unordered_set<std::string, Hash, std::equal_to<>>;
     // Never freed: holders of any lifetime may keep a text (the set's nodes stay where they are).
     std::lock_guard guard(lock);
+    if (const auto held = texts->find(text); held != texts->end())
+        return TInternedText(&*held);
     return TInternedText(&*texts->emplace(text).first);
 }
 

@@ -575,10 +575,8 @@ void TParser::Parse(int bind, int passive, int immediate, int attachOption)
         m_scanned = 1;
         TExpressionReader reader(m_expression);
         TTokenScanner scanner(reader, this);
-        for (;;) {
+        while (!scanner.AtEnd()) {
             std::unique_ptr<TFormulaToken> t = scanner.NextToken();
-            if (t->m_kind == kTokEnd)
-                break;
             if (t->m_kind == kTokBad) {
                 AddError(1, t->m_text);
                 continue;
@@ -621,8 +619,11 @@ void TParser::Parse(int bind, int passive, int immediate, int attachOption)
             if (t.m_takenAsArgument)
                 continue;   // an argument of an earlier function whose check failed
             bool badLetter = false;
-            if (CheckArguments(p, &badLetter))
-                BindArguments(p);
+            const CFunctionCatalogEntry* entry = catalog.FindByCode(t.m_kind);
+            static const std::string kNoArguments;
+            const std::string& pattern = entry ? entry->m_argumentCodes : kNoArguments;
+            if (CheckArguments(p, pattern, &badLetter))
+                BindArguments(p, pattern);
             else
                 AddError(badLetter ? 37 : 35, t.m_text);
         }
@@ -657,13 +658,11 @@ void TParser::Parse(int bind, int passive, int immediate, int attachOption)
     m_parsed = 1;
 }
 
-int TParser::CheckArguments(size_t p, bool* badLetter)
+int TParser::CheckArguments(size_t p, const std::string& pattern, bool* badLetter)
 {
     TFormulaToken& fn = *m_tokens[p];
     if (fn.m_takenAsArgument)
         return 1;
-    const CFunctionCatalogEntry* entry = CFunctionCatalog::Instance().FindByCode(fn.m_kind);
-    const std::string pattern = entry ? entry->m_argumentCodes : std::string();
 
     bool opened = false, closed = false, failed = false;
     int count = 0;
@@ -757,12 +756,10 @@ int TParser::CheckArguments(size_t p, bool* badLetter)
             count <= int(pattern.size())) ? 1 : 0;
 }
 
-void TParser::BindArguments(size_t p)
+void TParser::BindArguments(size_t p, const std::string& pattern)
 {
     std::lock_guard lock(m_lock);
     TFormulaToken& fn = *m_tokens[p];
-    const CFunctionCatalogEntry* entry = CFunctionCatalog::Instance().FindByCode(fn.m_kind);
-    const std::string pattern = entry ? entry->m_argumentCodes : std::string();
 
     // Taken tokens leave empty places; Parse closes them up once all functions are bound, so
     // binding costs the length of the formula, not its square.
@@ -847,7 +844,16 @@ void TParser::CheckSequence()
 void TParser::Compile()
 {
     ProgramBuilder builder(m_tokens);
-    builder.Build();
+    // A formula of one number, text or data word (a quote sheet's cell, by the hundred
+    // thousand) pushes that one value: the operator rules have nothing to order.
+    const bool solePrimary =
+        m_tokens.size() == 1 &&
+        (m_tokens[0]->m_kind == kTokNumber || m_tokens[0]->m_kind == kTokText ||
+         m_tokens[0]->m_kind == kTokIdentifier || m_tokens[0]->m_kind >= kTokFirstFunction);
+    if (solePrimary)
+        builder.Emit(ProgramBuilder::TParser_PushToken, 0);
+    else
+        builder.Build();
     if (builder.m_tooDeep)
         AddError(17);
     // Sized before it is filled: a push adds one to the stack depth, an operation on two

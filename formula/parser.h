@@ -251,8 +251,9 @@ public:
 private:
     struct Program;   // the compiled evaluation order
 
-    int CheckArguments(size_t p, bool* badLetter);
-    void BindArguments(size_t p);
+    // pattern: the function's argument codes (its catalogue entry's), looked up once for both.
+    int CheckArguments(size_t p, const std::string& pattern, bool* badLetter);
+    void BindArguments(size_t p, const std::string& pattern);
     void CheckSequence();
     void Compile();
     // Runs the compiled program over the tokens' current values; false on a failed division or

@@ -45,9 +45,9 @@ TTokenScanner::CharClass TTokenScanner::ClassOf(char c)
     return u < 128 ? CharClass(kClassTable[u]) : kInvalid;
 }
 
-std::unique_ptr<TFormulaToken> TTokenScanner::NextToken()
+void TTokenScanner::SkipBlanksAndComments()
 {
-    // Blanks and comments; comments do not nest.
+    // Comments do not nest.
     for (;;) {
         char c = m_reader.Current();
         while (ClassOf(c) == kBlank)
@@ -64,7 +64,17 @@ std::unique_ptr<TFormulaToken> TTokenScanner::NextToken()
             m_reader.Next();
         }
     }
+}
 
+bool TTokenScanner::AtEnd()
+{
+    SkipBlanksAndComments();
+    return ClassOf(m_reader.Current()) == kEnd;
+}
+
+std::unique_ptr<TFormulaToken> TTokenScanner::NextToken()
+{
+    SkipBlanksAndComments();
     auto token = std::make_unique<TFormulaToken>(m_owner);
     switch (ClassOf(m_reader.Current())) {
     case kLetter:

@@ -19,10 +19,17 @@ public:
 
     // The next token (already scanned); the caller owns it.
     std::unique_ptr<TFormulaToken> NextToken();
+    // True when only blanks and comments remain (NextToken would give the end token): a caller
+    // that only needs to know makes no token for it.
+    bool AtEnd();
 
     static CharClass ClassOf(char c);
 
 private:
+    // Skips blanks and comments (an unterminated comment is reported once; a second call at
+    // the same place skips nothing).
+    void SkipBlanksAndComments();
+
     TExpressionReader& m_reader;
     TParser* m_owner;
 };

@@ -8,6 +8,7 @@
 #include "app/util/debug_log.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 
 CDataSetManager& TheDataSetManager()
@@ -191,7 +192,12 @@ void CDataSetManager::DetachTokenLocked(CDataSetSubscriber* token)
 
 std::string CDataSetManager::SetIndexKey(const std::string& key, int kind)
 {
-    std::string k = std::to_string(kind);
+    // Made for every token that subscribes: one allocation at most, no formatter.
+    char prefix[16];
+    const char* const prefixEnd = std::to_chars(prefix, prefix + sizeof prefix, kind).ptr;
+    std::string k;
+    k.reserve(size_t(prefixEnd - prefix) + 1 + key.size());
+    k.append(prefix, size_t(prefixEnd - prefix));
     k += ':';
     for (const char c : key)
         k += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;

@@ -11,15 +11,17 @@
 
 namespace {
 
-std::string Trimmed(const std::string& s)
+// Views into the text they are given: binding runs for every token of every formula, and
+// nearly every symbol is already trimmed and unquoted.
+std::string_view Trimmed(std::string_view s)
 {
     const size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
+    if (b == std::string_view::npos)
         return {};
     return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
 
-std::string WithoutQuotes(std::string s)
+std::string_view WithoutQuotes(std::string_view s)
 {
     s = Trimmed(s);
     if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
@@ -122,7 +124,8 @@ std::unique_ptr<TTokenBinding> CFormulaMarketData::Bind(TFormulaToken& token, in
                                                         int attachOption)
 {
     TParser* owner = token.Owner();
-    const std::string defaultSymbol = WithoutQuotes(owner ? owner->GetDefaultSymbol() : "");
+    const std::string_view defaultSymbol =
+        owner ? WithoutQuotes(owner->GetDefaultSymbol()) : std::string_view();
 
     switch (token.m_source) {
     case kSrcQuoteField: {
@@ -130,7 +133,7 @@ std::unique_ptr<TTokenBinding> CFormulaMarketData::Bind(TFormulaToken& token, in
         auto* parentGreek =
             parent ? static_cast<CGreekTokenBinding*>(parent->RareFields().m_marketData) : nullptr;
         auto binding = std::make_unique<CQuoteTokenBinding>(token, m_manager, parentGreek);
-        const std::string symbol = Trimmed(token.m_symbolText);
+        const std::string_view symbol = Trimmed(token.m_symbolText);
         std::string key;
         if (symbol.empty()) {
             key = defaultSymbol;
@@ -139,12 +142,12 @@ std::unique_ptr<TTokenBinding> CFormulaMarketData::Bind(TFormulaToken& token, in
             const std::string underlying =
                 InsideMarketDataUpdate()
                     ? std::string()
-                    : m_manager.GetOptionUnderlying(defaultSymbol, kSourceSnapshot);
+                    : m_manager.GetOptionUnderlying(std::string(defaultSymbol), kSourceSnapshot);
             if (!underlying.empty()) {
                 token.m_symbolText = underlying;
                 key = underlying;
             } else {
-                binding->WaitForUnderlying(defaultSymbol);
+                binding->WaitForUnderlying(std::string(defaultSymbol));
                 key = defaultSymbol;
             }
         } else {
@@ -156,8 +159,8 @@ std::unique_ptr<TTokenBinding> CFormulaMarketData::Bind(TFormulaToken& token, in
     }
     case kSrcBarSeries: {
         auto binding = std::make_unique<CBarTokenBinding>(token, m_manager);
-        const std::string symbol = Trimmed(token.m_symbolText);
-        const std::string typed = symbol.empty() ? defaultSymbol : WithoutQuotes(symbol);
+        const std::string_view symbol = Trimmed(token.m_symbolText);
+        const std::string typed(symbol.empty() ? defaultSymbol : WithoutQuotes(symbol));
         const std::string qualified = m_manager.QualifySymbol(typed, InsideMarketDataUpdate());
         const std::string key = BarSeriesExpression(token, qualified);
         const int offsetAt = OffsetArgumentPosition(token.m_kind);
@@ -186,7 +189,7 @@ std::unique_ptr<TTokenBinding> CFormulaMarketData::Bind(TFormulaToken& token, in
         token.MutableRare().m_argumentText = arguments;
         token.m_args.clear();
         if (provider)
-            binding->Subscribe(defaultSymbol, immediate != 0, attachOption != 0);
+            binding->Subscribe(std::string(defaultSymbol), immediate != 0, attachOption != 0);
         return binding;
     }
     case kSrcGreek: {

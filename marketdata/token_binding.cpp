@@ -353,6 +353,24 @@ bool CQuoteTokenBinding::ReadSnapshot(CFeedSnapshotSet* set, std::uint32_t* barT
         t.m_value = value;
         return changed;
     }
+    if (m_textOnDemand) {
+        // Before the field's first value (a subscription's first reading): whether the set
+        // holds the field decides, not whether its text is empty, so the text waits until it
+        // is shown as every later one does. A market subscribes every field of every symbol
+        // at once, and formatting them all was a good part of what that took.
+        double value = 0.0;
+        const bool held = set->GetDouble(m_field, &value);
+        if (!held)
+            value = 0.0;
+        bool changed = value != t.m_value || !m_hadReading;
+        t.m_value = value;
+        if (held && !t.m_valueValid) {
+            t.m_valueValid = 1;
+            changed = true;
+        }
+        m_hadReading = true;
+        return changed;
+    }
     const int field = t.m_fieldNumber;
     const bool textField = t.m_valueType == kValueText;
     double value = 0.0;

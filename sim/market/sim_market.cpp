@@ -1,6 +1,7 @@
 #include "sim/market/sim_market.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -300,6 +301,25 @@ const Quote& SimMarket::QuoteOf(int id)
     return m_quotes[static_cast<size_t>(id)];
 }
 
+namespace {
+
+// "%.0f" of a size: a whole number's digits without the floating-point formatter, which was most
+// of what serving a snapshot cost; anything else as "%.0f" writes it.
+std::string WholeNumberText(double v)
+{
+    if (!std::signbit(v) && v < 9007199254740992.0 && v == std::floor(v)) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits,
+                                       static_cast<unsigned long long>(v)).ptr;
+        return std::string(digits, end);
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.0f", v);
+    return buf;
+}
+
+} // namespace
+
 std::string SimMarket::QuoteText(int id, int field)
 {
     const Quote& q = QuoteOf(id);
@@ -312,14 +332,21 @@ std::string SimMarket::QuoteText(int id, int field)
         return q.has[static_cast<size_t>(field)] ? ExchangeName(static_cast<int>(q.v[static_cast<size_t>(field)])) : "";
     case QuoteSize:
         if (!q.has[BidSize]) return "";
-        std::snprintf(buf, sizeof buf, "%.0f x %.0f", q.v[BidSize], q.v[AskSize]);
-        return buf;
+        return WholeNumberText(q.v[BidSize]) + " x " + WholeNumberText(q.v[AskSize]);
     case FinancialsDate: {
         if (inst.kind != InstrumentKind::Stock) return "";
         int y, m, d;
         CivilFromDayNumber(m_config.marketDay - 30 - static_cast<int>(Mix64(static_cast<std::uint64_t>(id)) % 60), &y, &m, &d);
-        std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", m, d, y);
-        return buf;
+        if (m < 1 || m > 12 || d < 1 || d > 31 || y < 1000 || y > 9999) {
+            std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", m, d, y);
+            return buf;
+        }
+        // "mm/dd/yyyy" without the formatter: every snapshot of every stock carries it.
+        const char text[] = {char('0' + m / 10), char('0' + m % 10), '/',
+                             char('0' + d / 10), char('0' + d % 10), '/',
+                             char('0' + y / 1000), char('0' + y / 100 % 10),
+                             char('0' + y / 10 % 10), char('0' + y % 10)};
+        return std::string(text, sizeof text);
     }
     case IndustryCode:
         return inst.industry >= 0 ? std::to_string(m_universe->Industries()[static_cast<size_t>(inst.industry)].number) : "";

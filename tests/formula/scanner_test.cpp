@@ -33,6 +33,24 @@ Scanned Scan(const std::string& text)
     return out;
 }
 
+// The same, asking AtEnd before each token as the parser does (no end token is made).
+Scanned ScanUntilAtEnd(const std::string& text)
+{
+    TParser owner("IBM", "D", text, 0);
+    TExpressionReader reader(text);
+    TTokenScanner scanner(reader, &owner);
+    Scanned out;
+    for (int guard = 0; guard < 1000 && !scanner.AtEnd(); ++guard) {
+        auto t = scanner.NextToken();
+        out.kinds.push_back(t->m_kind);
+        out.texts.push_back(t->m_text);
+        out.values.push_back(t->m_value);
+    }
+    EXPECT_TRUE(scanner.AtEnd()) << text << ": asking again stays at the end";
+    out.errors = owner.GetErrors();
+    return out;
+}
+
 struct ScanCase {
     const char* text;
     std::vector<int> kinds;
@@ -51,6 +69,9 @@ TEST_P(ScannerTable, TokensAndErrors)
         EXPECT_EQ(s.texts, c.texts) << c.text;
     }
     EXPECT_EQ(s.errors, c.errors) << c.text;
+    const Scanned asked = ScanUntilAtEnd(c.text);
+    EXPECT_EQ(asked.kinds, c.kinds) << c.text << " (asking AtEnd)";
+    EXPECT_EQ(asked.errors, c.errors) << c.text << " (asking AtEnd)";
 }
 
 const std::string kUnrecognizable = "ERROR: Unrecognizable input";
@@ -83,6 +104,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScannerTable, ::testing::Values(
              {kUnrecognizable}},
     ScanCase{"{ a comment } Close", {kFnClose}, {"Close"}, {}},
     ScanCase{"{ never closed", {}, {}, {"ERROR: Unexpected end of file"}},
+    ScanCase{"Close { after the last word } ", {kFnClose}, {"Close"}, {}},
+    ScanCase{"Close { never closed", {kFnClose}, {"Close"}, {"ERROR: Unexpected end of file"}},
     ScanCase{"'ab''c'", {kTokText}, {"ab'c"}, {}},
     ScanCase{"\"ibm\"", {kTokText}, {"ibm"}, {}},
     ScanCase{"'open text", {kTokText}, {"open text "}, {}},

@@ -31,7 +31,13 @@ public:
         return true;
     }
     bool GetDWord(short f, DWORD* out) override { *out = DWORD(values[f]); return true; }
-    bool GetDouble(short f, double* out) override { *out = values[f]; return true; }
+    // False for a field that has no value, as the library answers.
+    bool GetDouble(short f, double* out) override
+    {
+        const auto it = values.find(f);
+        *out = it == values.end() ? 0.0 : it->second;
+        return it != values.end();
+    }
     DWORD RetDWord(short f) override { return values.count(f) ? DWORD(values[f]) : 0; }
     double RetDouble(short f) override { return values.count(f) ? values[f] : 0.0; }
     // Text fields as set; numbers with two decimals; empty when the field has no value.

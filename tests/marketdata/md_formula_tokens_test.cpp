@@ -297,6 +297,36 @@ TEST_F(FormulaTokensTest, QuoteTextsAreTheFeedsTextOfTheFormulasValue)
     }
 }
 
+TEST_F(FormulaTokensTest, SubscribingReadsNumbersAndLeavesTheirTextsUntilShown)
+{
+    // A market subscribes every field of every symbol at once: the first reading of a number
+    // whose text the feed writes from it asks the feed for no text. Whether the feed holds the
+    // field still decides whether the formula has a value.
+    struct Case { const char* formula; short field; bool held; bool textReadWhenSubscribed; };
+    const Case cases[] = {
+        {"Last", 3, true, false}, {"TradeSize", 12, true, false},
+        {"Bid", 6, false, false},        // no bid yet: no value until one comes
+        {"TradeTime", 27, true, true},   // a time of day's text is not the number's digits
+    };
+    for (const Case& c : cases) {
+        feed.quotes["IBM"] = {};
+        if (c.held)
+            feed.quotes["IBM"][c.field] = 10.5;
+        auto p = Quote("IBM", c.formula);
+        FakeSnapshotSet* set = feed.Snapshot("IBM");
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(set->fillBuffs > 0, c.textReadWhenSubscribed) << c.formula;
+        EXPECT_EQ(p->IsComputed() != 0, c.held) << c.formula;
+        if (!c.held) {
+            set->values[c.field] = 10.5;
+            set->Notify({BYTE(c.field)});
+            EXPECT_TRUE(p->IsComputed()) << c.formula;
+        }
+        EXPECT_DOUBLE_EQ(p->GetValue(), 10.5) << c.formula;
+        EXPECT_EQ(Text(*p), "10.50") << c.formula;
+    }
+}
+
 TEST_F(FormulaTokensTest, AChangeOfATimesTextAloneReachesTheOwner)
 {
     // The trade time's number here stays the same while its text moves on: the formula must
