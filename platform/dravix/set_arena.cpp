@@ -36,9 +36,9 @@ struct Region {
     std::byte* unused = nullptr;     // blocks never given out: [unused, end)
     std::byte* end = nullptr;
 };
-// The first block starts a cache line after the region's start, so that a set whose size is a
-// whole number of lines keeps its lines to itself.
-constexpr std::size_t kFirstBlock = (sizeof(Region) + 63) / 64 * 64;
+// The first block starts a cache line after the region's start, so that a block whose size is a
+// whole number of lines starts on a line.
+constexpr std::size_t kFirstBlock = (sizeof(Region) + SetArena::kLine - 1) / SetArena::kLine * SetArena::kLine;
 
 struct Size {
     Region* withRoom = nullptr;
@@ -103,15 +103,32 @@ Region* NewRegion(std::size_t blockBytes, bool hugePages)
     return r;
 }
 
+// Blocks from the general heap keep the promise the regions keep by their layout: a size that is
+// a multiple of a cache line starts on a line.
+void* HeapBlock(std::size_t bytes)
+{
+    if (bytes != 0 && bytes % SetArena::kLine == 0)
+        return ::operator new(bytes, std::align_val_t(SetArena::kLine));
+    return ::operator new(bytes);
+}
+
+void FreeHeapBlock(void* block, std::size_t bytes) noexcept
+{
+    if (bytes != 0 && bytes % SetArena::kLine == 0)
+        ::operator delete(block, std::align_val_t(SetArena::kLine));
+    else
+        ::operator delete(block);
+}
+
 } // namespace
 
 void* SetArena::Allocate(std::size_t bytes)
 {
 #ifdef DRAVIX_SETS_FROM_HEAP
-    return ::operator new(bytes);
+    return HeapBlock(bytes);
 #else
     if (bytes == 0 || bytes > kLargestBlock)
-        return ::operator new(bytes);
+        return HeapBlock(bytes);
     const std::size_t index = (bytes - 1) / kGrain;
     Size& size = g_sizes[index];
     std::lock_guard lock(g_lock);
@@ -140,12 +157,13 @@ void* SetArena::Allocate(std::size_t bytes)
 void SetArena::Free(void* block, std::size_t bytes) noexcept
 {
 #ifdef DRAVIX_SETS_FROM_HEAP
-    ::operator delete(block);
+    if (block)
+        FreeHeapBlock(block, bytes);
 #else
     if (!block)
         return;
     if (bytes == 0 || bytes > kLargestBlock) {
-        ::operator delete(block);
+        FreeHeapBlock(block, bytes);
         return;
     }
     auto* r = reinterpret_cast<Region*>(reinterpret_cast<std::uintptr_t>(block) & ~std::uintptr_t(kRegionBytes - 1));

@@ -31,8 +31,11 @@ class DRAVIX_EXPORT SetArena {
 public:
     static constexpr std::size_t kLargestBlock = 4096;
     static constexpr std::size_t kRegionBytes = std::size_t(2) << 20;
+    static constexpr std::size_t kLine = 64;
 
-    // Never null: throws std::bad_alloc as operator new does. Blocks are aligned to 16 bytes.
+    // Never null: throws std::bad_alloc as operator new does. Blocks are aligned to 16 bytes, and
+    // a block whose size is a multiple of kLine starts on a kLine boundary (a set aligned to a
+    // cache line relies on it: its class's operator new is given no alignment).
     static void* Allocate(std::size_t bytes);
     // bytes: as given to Allocate. Null is ignored.
     static void Free(void* block, std::size_t bytes) noexcept;

@@ -105,6 +105,20 @@ TEST_F(SetArenaTest, AMarketOfSetsSpansRegionsAndGivesThemBack)
     EXPECT_LE(SetArena::RegionCount(), regionsFull - 2);
 }
 
+TEST(SetArenaLines, BlocksOfWholeLinesStartOnALine)
+{
+    // In the regions, from the heap (larger than a region's blocks), and under the sanitizer.
+    for (const std::size_t bytes : {SetArena::kLine, std::size_t(1536), std::size_t(1600),
+                                    SetArena::kLargestBlock + SetArena::kLine}) {
+        void* a = SetArena::Allocate(bytes);
+        void* b = SetArena::Allocate(bytes);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a) % SetArena::kLine, 0u) << bytes;
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b) % SetArena::kLine, 0u) << bytes;
+        SetArena::Free(a, bytes);
+        SetArena::Free(b, bytes);
+    }
+}
+
 TEST_F(SetArenaTest, AFreedBlockServesTheNextOfItsSizeAndLargeBlocksComeFromTheHeap)
 {
     constexpr std::size_t kBytes = 2000;
