@@ -56,6 +56,7 @@
 
 #include "platform/dravix/dravix_client.h"
 #include "platform/dravix/set_arena.h"
+#include "platform/dravix/set_text.h"
 
 #include "sim/market/universe.h"
 
@@ -67,9 +68,11 @@ constexpr long kEventsPerRound = 200000;
 constexpr long kEventsPerOwnerPass = 1000;
 constexpr int kRounds = 5;
 
-// A snapshot set that holds its fields as the library's does: numbers by field index, formatted
-// on demand, read under the set's lock.
-class QuoteSet final : public CFeedSnapshotSet {
+// A snapshot set that holds its fields as the library's does: the lock and the sink, then the
+// numbers of the fields quote events write (the library's list) in the next line, every other
+// field in a block of its own made when one is first written; formatted on demand as the library
+// formats a price, read under the set's lock.
+class alignas(128) QuoteSet final : public CFeedSnapshotSet {
 public:
     void EnterRead() override { m_lock.lock(); }
     void LeaveRead() override { m_lock.unlock(); }
@@ -84,11 +87,19 @@ public:
     bool GetDWord(short f, DWORD* out) override { *out = DWORD(RetDouble(f)); return true; }
     bool GetDouble(short f, double* out) override { *out = RetDouble(f); return true; }
     DWORD RetDWord(short f) override { return DWORD(RetDouble(f)); }
-    double RetDouble(short f) override { return f >= 0 && f < 256 ? m_values[size_t(f)] : 0.0; }
+    double RetDouble(short f) override
+    {
+        if (f < 0 || f >= 256)
+            return 0.0;
+        const int hot = HotSlot(f);
+        if (hot >= 0)
+            return m_hot[size_t(hot)];
+        return m_cold ? (*m_cold)[size_t(f)] : 0.0;
+    }
     bool FillBuff(short f, char* b, int n) override
     {
-        std::snprintf(b, size_t(n), "%.2f", RetDouble(f));
-        return true;
+        return dravix::detail::FormatNumberInto(
+            RetDouble(f), dravix::detail::PriceDecimals(GetPriceType(f)), b, n);
     }
     bool GetTitle(char* b, int n) override { std::snprintf(b, size_t(n), "bench"); return true; }
     bool GetExpr(char* b, int n, bool, DWORD*) override { std::snprintf(b, size_t(n), "bench"); return true; }
@@ -101,16 +112,26 @@ public:
     {
         {
             std::lock_guard lock(m_lock);
-            m_values[field] = value;
+            const int hot = HotSlot(field);
+            if (hot >= 0) {
+                m_hot[size_t(hot)] = value;
+            } else {
+                if (!m_cold)
+                    m_cold = std::make_unique<std::array<double, 256>>();
+                (*m_cold)[field] = value;
+            }
         }
         m_sink->OnSnapshotFields(this, 1, &field);
     }
 
 private:
+    static int HotSlot(short f) { return dravix::detail::SnapshotHotSlot(f); }
     std::recursive_mutex m_lock;
     CFeedSetSink* m_sink = nullptr;
-    std::array<double, 256> m_values{};
+    std::unique_ptr<std::array<double, 256>> m_cold;
+    std::array<double, dravix::detail::kSnapshotHotFieldCount> m_hot{};
 };
+static_assert(sizeof(QuoteSet) == 128);
 
 class QuoteFeed final : public CBaseDataFeed {
 public:

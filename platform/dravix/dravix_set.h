@@ -71,12 +71,6 @@ protected:
     template <typename Fn> void Notify(Fn&& fn);
 
     dravix::detail::Engine* m_engine = nullptr;   // cleared when the client goes first
-    mutable std::recursive_mutex m_readLock;
-    mutable std::mutex m_sinkMutex;
-    std::condition_variable m_sinkIdle;
-    ITRecSetSink* m_sink = nullptr;
-    int m_activeCalls = 0;
-    std::thread::id m_callingThread;
 
     // Guarded by m_readLock (written by the library, read by readers).
     std::string m_expression;      // as created
@@ -84,5 +78,14 @@ protected:
     std::string m_title;
     std::uint32_t m_status = 1;    // dravix::SymbolStatus
     bool m_pending = false;
+
+    // What every notification touches, together at the end of the set and from the start of a
+    // line: the fields a set kind's events write follow them in its own members.
+    alignas(64) mutable std::recursive_mutex m_readLock;
+    ITRecSetSink* m_sink = nullptr;
+    mutable std::mutex m_sinkMutex;
+    int m_activeCalls = 0;
     bool m_closed = false;         // guarded by m_sinkMutex: deleted, no more notifications
+    std::thread::id m_callingThread;
+    std::condition_variable m_sinkIdle;
 };

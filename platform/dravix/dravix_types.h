@@ -170,6 +170,25 @@ constexpr int SnapshotTextSlot(short field)
 {
     return field >= 0 && field < SF_Count ? kSnapshotTextSlots[static_cast<size_t>(field)] : -1;
 }
+
+// The numeric fields quote and trade events write; a set keeps these beside its lock and its
+// sink, every other field in a block of its own.
+inline constexpr short kSnapshotHotFields[] = {
+    SF_Last, SF_Bid, SF_Ask, SF_TradeSize, SF_BidSize, SF_AskSize, SF_DailyVolume, SF_TradeTime};
+inline constexpr int kSnapshotHotFieldCount =
+    static_cast<int>(sizeof kSnapshotHotFields / sizeof kSnapshotHotFields[0]);
+inline constexpr auto kSnapshotHotSlots = [] {
+    std::array<signed char, SF_Count> table{};
+    for (auto& slot : table) slot = -1;
+    for (int i = 0; i < kSnapshotHotFieldCount; ++i)
+        table[static_cast<size_t>(kSnapshotHotFields[i])] = static_cast<signed char>(i);
+    return table;
+}();
+// The field's place in kSnapshotHotFields, -1 for any other.
+constexpr int SnapshotHotSlot(short field)
+{
+    return field >= 0 && field < SF_Count ? kSnapshotHotSlots[static_cast<size_t>(field)] : -1;
+}
 } // namespace detail
 
 // Symbol status of a snapshot set (SnapshotSet::GetSymbolStatus).

@@ -496,8 +496,7 @@ void Engine::ServeSnapshot(const std::shared_ptr<SnapshotSet>& set)
         } else {
             const Quote& q = m_market->QuoteOf(id);
             for (int f = 0; f < SF_Count; ++f) {
-                set->m_values[static_cast<size_t>(f)] = q.v[static_cast<size_t>(f)];
-                set->m_has[static_cast<size_t>(f)] = q.has[static_cast<size_t>(f)];
+                set->Store(static_cast<short>(f), q.v[static_cast<size_t>(f)], q.has[static_cast<size_t>(f)]);
                 if (IsSnapshotTextField(static_cast<short>(f))) set->Text(static_cast<short>(f)) = m_market->QuoteText(id, f);
             }
             const Instrument& inst = m_market->GetUniverse().At(id);
@@ -968,8 +967,7 @@ void Engine::Deliver(const MarketEvent& ev)
             {
                 std::lock_guard<std::recursive_mutex> lock(set->m_readLock);
                 for (unsigned char f : ev.changed) {
-                    set->m_values[f] = q.v[f];
-                    set->m_has[f] = q.has[f];
+                    set->Store(static_cast<short>(f), q.v[f], q.has[f]);
                 }
                 for (const auto& [f, text] : texts) set->Text(static_cast<short>(f)) = text;
             }

@@ -52,7 +52,6 @@ public:
 template <class T>
 struct SetArenaAllocator {
     using value_type = T;
-    static_assert(alignof(T) <= 16, "blocks are aligned to 16 bytes");
 
     SetArenaAllocator() = default;
     template <class U>
@@ -61,6 +60,8 @@ struct SetArenaAllocator {
     }
     T* allocate(std::size_t n)
     {
+        // A type aligned to more than 16 bytes has a size that is a multiple of its alignment.
+        static_assert(alignof(T) <= SetArena::kLine, "blocks are aligned to 16 bytes, or a line");
         if (n > std::numeric_limits<std::size_t>::max() / sizeof(T))
             throw std::bad_array_new_length();
         return static_cast<T*>(SetArena::Allocate(n * sizeof(T)));

@@ -13,14 +13,52 @@ SnapshotSet::SnapshotSet(std::string expression) : DravixSet(std::move(expressio
 
 SnapshotSet::~SnapshotSet() = default;
 
+SnapshotSet::Cold& SnapshotSet::ColdFields()
+{
+    if (!m_cold) m_cold = std::make_unique<Cold>();
+    return *m_cold;
+}
+
+bool SnapshotSet::Has(short field) const
+{
+    if (field < 0 || field >= SF_Count) return false;
+    const int hot = detail::SnapshotHotSlot(field);
+    if (hot >= 0) return (m_hotHas >> hot) & 1u;
+    return m_cold && m_cold->has[static_cast<size_t>(field)];
+}
+
+double SnapshotSet::Value(short field) const
+{
+    const int hot = detail::SnapshotHotSlot(field);
+    if (hot >= 0) return m_hot[static_cast<size_t>(hot)];
+    return m_cold && field >= 0 && field < SF_Count ? m_cold->values[static_cast<size_t>(field)] : 0.0;
+}
+
+void SnapshotSet::Store(short field, double value, bool has)
+{
+    if (field < 0 || field >= SF_Count) return;
+    const int hot = detail::SnapshotHotSlot(field);
+    if (hot >= 0) {
+        m_hot[static_cast<size_t>(hot)] = value;
+        m_hotHas = has ? m_hotHas | (1u << hot) : m_hotHas & ~(1u << hot);
+        return;
+    }
+    // A field that never had a value needs no block.
+    if (!has && !m_cold) return;
+    Cold& cold = ColdFields();
+    cold.values[static_cast<size_t>(field)] = value;
+    cold.has[static_cast<size_t>(field)] = has;
+}
+
 std::string& SnapshotSet::Text(short field)
 {
-    return m_texts[static_cast<size_t>(detail::SnapshotTextSlot(field))];
+    return ColdFields().texts[static_cast<size_t>(detail::SnapshotTextSlot(field))];
 }
 
 const std::string& SnapshotSet::Text(short field) const
 {
-    return m_texts[static_cast<size_t>(detail::SnapshotTextSlot(field))];
+    static const std::string none;
+    return m_cold ? m_cold->texts[static_cast<size_t>(detail::SnapshotTextSlot(field))] : none;
 }
 
 bool SnapshotSet::Init()
@@ -47,8 +85,8 @@ bool Numeric(short field) { return field >= 0 && field < SF_Count && !IsSnapshot
 bool SnapshotSet::GetDouble(short field, double* out) const
 {
     Lock lock(m_readLock);
-    if (!out || !Numeric(field) || !m_has[static_cast<size_t>(field)]) return false;
-    const double v = m_values[static_cast<size_t>(field)];
+    if (!out || !Numeric(field) || !Has(field)) return false;
+    const double v = Value(field);
     if (field == SF_TradeTime) {   // hhmmss
         int h, m, s;
         SplitFeedTime(static_cast<std::uint32_t>(v), nullptr, nullptr, nullptr, &h, &m, &s);
@@ -62,8 +100,8 @@ bool SnapshotSet::GetDouble(short field, double* out) const
 bool SnapshotSet::GetDWord(short field, std::uint32_t* out) const
 {
     Lock lock(m_readLock);
-    if (!out || !Numeric(field) || !m_has[static_cast<size_t>(field)]) return false;
-    const double v = m_values[static_cast<size_t>(field)];
+    if (!out || !Numeric(field) || !Has(field)) return false;
+    const double v = Value(field);
     if (field == SF_TradeTime) *out = static_cast<std::uint32_t>(v);
     else if (tq::sim::SimMarket::IsPriceField(field)) *out = detail::PriceUnits(v, m_priceType);
     else *out = detail::PlainUnits(v);
@@ -87,18 +125,20 @@ bool SnapshotSet::FillBuff(short field, char* buffer, int length) const
     if (!buffer || length <= 0) return false;
     buffer[0] = '\0';
     Lock lock(m_readLock);
-    if (field < 0 || field >= SF_Count || !m_has[static_cast<size_t>(field)]) return false;
+    if (!Has(field)) return false;
     if (IsSnapshotTextField(field)) {
         const std::string& text = Text(field);
         return !text.empty() && detail::CopyText(text, buffer, length);
     }
-    const double v = m_values[static_cast<size_t>(field)];
-    std::string text;
-    if (field == SF_TradeTime) text = detail::FormatTimeOfDay(static_cast<std::uint32_t>(v));
-    else if (tq::sim::SimMarket::IsPriceField(field)) text = detail::FormatPrice(v, m_priceType);
-    else if (std::fabs(v - std::round(v)) < 1e-9 && std::fabs(v) < 1e15) text = detail::FormatNumber(v, 0);
-    else text = detail::FormatNumber(v, 2);
-    return detail::CopyText(text, buffer, length);
+    const double v = Value(field);
+    if (field == SF_TradeTime)
+        return detail::CopyText(detail::FormatTimeOfDay(static_cast<std::uint32_t>(v)), buffer, length);
+    // Numbers straight into the caller's buffer: an owner showing a quote's text asks on every
+    // change.
+    int decimals = 2;
+    if (tq::sim::SimMarket::IsPriceField(field)) decimals = detail::PriceDecimals(m_priceType);
+    else if (std::fabs(v - std::round(v)) < 1e-9 && std::fabs(v) < 1e15) decimals = 0;
+    return detail::FormatNumberInto(v, decimals, buffer, length);
 }
 
 short SnapshotSet::GetSymbolStatus() const

@@ -11,6 +11,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/dravix/dravix_set.h"
@@ -37,15 +38,30 @@ private:
     explicit SnapshotSet(std::string expression);
     ~SnapshotSet() override;
 
-    // The text of a text field (IsSnapshotTextField); guarded by the read lock.
+    // Guarded by the read lock, as is everything below.
+    // Whether the field has a value, and the value (0 without one).
+    bool Has(short field) const;
+    double Value(short field) const;
+    // Writes a field's number and whether it has a value (text fields keep their text apart).
+    void Store(short field, double value, bool has);
+    // The text of a text field (IsSnapshotTextField): empty until the field is first written.
     std::string& Text(short field);
     const std::string& Text(short field) const;
 
-    // Guarded by the read lock. A whole market of sets is made at once, so a set keeps a
-    // number per field, a presence bit per field and a text for the text fields alone.
-    std::array<double, dravix::SF_Count> m_values{};
-    std::bitset<dravix::SF_Count> m_has;
-    std::array<std::string, dravix::detail::kSnapshotTextFieldCount> m_texts;
+    // A whole market of sets is made at once, and quote events write a few fields of each: those
+    // fields (kSnapshotHotFields) follow the lock and the sink, a presence bit each, so that an
+    // event reaches the lines the lock already brought. Every other field is kept in a block of
+    // its own, made when one is first written, with a number and a presence bit per field and a
+    // text for the text fields alone.
+    std::uint32_t m_hotHas = 0;
+    std::array<double, dravix::detail::kSnapshotHotFieldCount> m_hot{};
+    struct Cold {
+        std::array<double, dravix::SF_Count> values{};
+        std::bitset<dravix::SF_Count> has;
+        std::array<std::string, dravix::detail::kSnapshotTextFieldCount> texts;
+    };
+    Cold& ColdFields();
+    std::unique_ptr<Cold> m_cold;
     std::uint8_t m_priceType = dravix::kDefaultPriceType;
     int m_symbolId = -1;
 };

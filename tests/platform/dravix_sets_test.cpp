@@ -6,13 +6,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "platform/dravix/dravix_client.h"
 #include "platform/dravix/field_block.h"
+#include "platform/dravix/set_text.h"
 #include "dravix_test_util.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -125,6 +128,14 @@ TEST_F(DravixSets, SnapshotTextFieldsEachKeepTheirOwnText)
         {SF_BestAskExg, true, word},
         {SF_Last, true, [](const std::string& t) { return t == "101.50"; }},
         {SF_DailyVolume, true, [](const std::string& t) { return t == "1200"; }},
+        // The fields quote events write sit apart from the others: each reads its own number.
+        {SF_Bid, true, [](const std::string& t) { return t == "101.40"; }},
+        {SF_Ask, true, [](const std::string& t) { return t == "101.60"; }},
+        {SF_TradeSize, true, [](const std::string& t) { return t == "1200"; }},
+        {SF_BidSize, true, [](const std::string& t) { return t == "300"; }},
+        {SF_AskSize, true, [](const std::string& t) { return t == "500"; }},
+        {SF_TradeTime, true, [](const std::string& t) { return t.size() == 8 && t[2] == ':' && t[5] == ':'; }},
+        {SF_DailyHigh, true, [](const std::string& t) { return !t.empty() && t != "0"; }},
         {SF_Reserved5, false, any},
         {-1, false, any},
         {SF_Count, false, any},
@@ -152,6 +163,11 @@ TEST_F(DravixSets, UnknownSymbolsAndIndices)
     EXPECT_EQ(unknown->GetSymbolStatus(), SYMBOL_UNKNOWN);
     EXPECT_EQ(unknown->RetDouble(SF_Yest), 0.0);
     char buf[64];
+    for (short field : {SF_Last, SF_Bid, SF_TradeTime, SF_Yest, SF_Title}) {
+        double v = 1.0;
+        EXPECT_FALSE(unknown->GetDouble(field, &v)) << "field " << field;
+        EXPECT_FALSE(unknown->FillBuff(field, buf, sizeof buf)) << "field " << field;
+    }
     EXPECT_FALSE(unknown->GetTitle(buf, sizeof buf));
     client.DeleteSnapshotSet(unknown);
 
@@ -791,4 +807,29 @@ TEST_F(DravixSets, SameSeedSameMarket)
     EXPECT_EQ(a->RetDouble(SF_DailyVolume), b->RetDouble(SF_DailyVolume));
     client.DeleteSnapshotSet(a);
     other.DeleteSnapshotSet(b);
+}
+
+TEST(DravixSetText, NumbersReadAsPrintfWritesThem)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double value;
+        int decimals;
+    } cases[] = {
+        {101.5, 2}, {2.675, 2}, {0.125, 2}, {-0.001, 2}, {-12.3456, 4}, {1200.0, 0},
+        {0.5, 0}, {1.5, 0}, {123456789.987654, 6}, {1e15, 2}, {1e300, 2},   // cut at 63
+        {inf, 2}, {-inf, 0}, {std::numeric_limits<double>::quiet_NaN(), 2},
+    };
+    for (const auto& c : cases) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.*f", c.decimals, c.value);
+        char text[64] = "x";
+        EXPECT_TRUE(dravix::detail::FormatNumberInto(c.value, c.decimals, text, sizeof text)) << expected;
+        EXPECT_STREQ(text, expected);
+        // A buffer too small takes what fits and says the text was cut.
+        char small[4] = "x";
+        EXPECT_EQ(dravix::detail::FormatNumberInto(c.value, c.decimals, small, sizeof small),
+                  std::strlen(expected) < sizeof small) << expected;
+        EXPECT_EQ(std::string(small), std::string(expected).substr(0, sizeof small - 1));
+    }
 }
