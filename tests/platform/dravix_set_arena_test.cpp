@@ -82,9 +82,12 @@ TEST_F(SetArenaTest, AMarketOfSetsSpansRegionsAndGivesThemBack)
         sets.push_back(client.CreateSnapshotSet("IBM"));
         ASSERT_NE(sets.back(), nullptr);
     }
+    const std::size_t bytesMade = SetArena::BytesInUse();
     for (SnapshotSet* set : sets)
         set->Init();
     client.Pump();
+    // The quotes' storage each set makes when its fields arrive lives beside the sets.
+    EXPECT_GE(SetArena::BytesInUse(), bytesMade + count * 8 * dravix::SF_Count);
     std::vector<SnapshotSet*> sorted = sets;
     std::sort(sorted.begin(), sorted.end());
     for (std::size_t i = 1; i < sorted.size(); ++i)
