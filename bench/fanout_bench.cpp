@@ -55,6 +55,7 @@
 #include "marketdata/formula_market_data.h"
 
 #include "platform/dravix/dravix_client.h"
+#include "platform/dravix/set_arena.h"
 #include "platform/dravix/set_text.h"
 
 #include "sim/market/universe.h"
@@ -783,12 +784,14 @@ FirstSubscription MeasureSubscription(int symbols, Work work)
 {
     FirstSubscription r;
     const long faults = MinorFaults();
-    const auto heap = mallinfo2().uordblks;
+    // The library's sets live in its set arena, outside the general heap.
+    const auto heapBytes = [] { return double(mallinfo2().uordblks) + double(dravix::detail::SetArena::BytesInUse()); };
+    const double heap = heapBytes();
     const auto t0 = std::chrono::steady_clock::now();
     r.complete = work();
     r.seconds = Formulas::Seconds(t0);
     r.pageFaults = double(MinorFaults() - faults);
-    r.heapBytesPerSymbol = (double(mallinfo2().uordblks) - double(heap)) / double(symbols);
+    r.heapBytesPerSymbol = (heapBytes() - heap) / double(symbols);
     return r;
 }
 

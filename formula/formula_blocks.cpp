@@ -1,161 +1,24 @@
 #include "formula/formula_blocks.h"
 
-#include <cstdint>
-#include <mutex>
-#include <new>
-
-#include <sys/mman.h>
-
-// The address sanitizer finds a use after free only in blocks it hands out itself. (The thread
-// sanitizer sees the blocks' reuse ordered by the lock, and checks this code's own locking.)
-#if defined(__SANITIZE_ADDRESS__)
-#define TQ_FORMULA_BLOCKS_FROM_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TQ_FORMULA_BLOCKS_FROM_HEAP 1
-#endif
-#endif
+#include "platform/size_class_regions.h"
 
 namespace {
 
-constexpr std::size_t kGrain = 16;
-constexpr std::size_t kSizes = TFormulaBlocks::kLargestBlock / kGrain;
+// Under the address sanitizer every block comes from the general heap, so that its checks see
+// each object. (The thread sanitizer sees the blocks' reuse ordered by the lock, and checks the
+// regions' own locking.)
+constexpr bool kFromHeap = kAddressSanitizerBuild;
 
-struct FreeBlock {
-    FreeBlock* next;
-};
-
-// The head of each region; its blocks follow. A region is on its size's list while it has a
-// block to give.
-struct Region {
-    Region* prev = nullptr;
-    Region* next = nullptr;
-    bool listed = false;
-    std::size_t blockBytes = 0;
-    std::size_t live = 0;            // blocks given out
-    FreeBlock* freed = nullptr;      // blocks given back
-    std::byte* unused = nullptr;     // blocks never given out: [unused, end)
-    std::byte* end = nullptr;
-};
-constexpr std::size_t kFirstBlock = (sizeof(Region) + kGrain - 1) / kGrain * kGrain;
-
-struct Size {
-    Region* withRoom = nullptr;
-    std::size_t regions = 0;
-};
-
-std::mutex g_lock;
-Size g_sizes[kSizes];
-std::size_t g_regions = 0;
-std::size_t g_bytesInUse = 0;
-
-void Link(Size& size, Region* r)
-{
-    r->prev = nullptr;
-    r->next = size.withRoom;
-    if (size.withRoom)
-        size.withRoom->prev = r;
-    size.withRoom = r;
-    r->listed = true;
-}
-
-void Unlink(Size& size, Region* r)
-{
-    if (r->prev)
-        r->prev->next = r->next;
-    else
-        size.withRoom = r->next;
-    if (r->next)
-        r->next->prev = r->prev;
-    r->prev = r->next = nullptr;
-    r->listed = false;
-}
-
-bool HasRoom(const Region* r)
-{
-    return r->freed || std::size_t(r->end - r->unused) >= r->blockBytes;
-}
-
-// A region aligned to its own size, so that a block finds its head by masking its address, and
-// so that the kernel can back it with one huge page.
-Region* NewRegion(std::size_t blockBytes, bool hugePages)
-{
-    const std::size_t bytes = TFormulaBlocks::kRegionBytes;
-    void* mapped = mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                        -1, 0);
-    if (mapped == MAP_FAILED)
-        throw std::bad_alloc();
-    const auto at = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t aligned = (at + bytes - 1) & ~std::uintptr_t(bytes - 1);
-    if (aligned > at)
-        munmap(mapped, aligned - at);
-    if (aligned + bytes < at + 2 * bytes)
-        munmap(reinterpret_cast<void*>(aligned + bytes), at + 2 * bytes - (aligned + bytes));
-    auto* base = reinterpret_cast<std::byte*>(aligned);
-    // Without huge pages (switched off, or none free) the region is still ordinary memory.
-    if (hugePages)
-        madvise(base, bytes, MADV_HUGEPAGE);
-    auto* r = new (base) Region;
-    r->blockBytes = blockBytes;
-    r->unused = base + kFirstBlock;
-    r->end = base + bytes;
-    ++g_regions;
-    return r;
-}
-
-// Blocks from the general heap keep the promise the regions keep by their layout: a size that is
-// a multiple of a cache line starts on a line.
-void* HeapBlock(std::size_t bytes)
-{
-    if (bytes != 0 && bytes % TFormulaBlocks::kLine == 0)
-        return ::operator new(bytes, std::align_val_t(TFormulaBlocks::kLine));
-    return ::operator new(bytes);
-}
-
-void FreeHeapBlock(void* block, std::size_t bytes) noexcept
-{
-    if (bytes != 0 && bytes % TFormulaBlocks::kLine == 0)
-        ::operator delete(block, std::align_val_t(TFormulaBlocks::kLine));
-    else
-        ::operator delete(block);
-}
-
-// The regions' blocks of a whole number of lines start on a line: the first block follows the
-// region's head at a line's distance from the region's (aligned) start.
-static_assert(kFirstBlock % TFormulaBlocks::kLine == 0);
+using Regions = TSizeClassRegions<TFormulaBlocks::kLargestBlock, TFormulaBlocks::kRegionBytes,
+                                  TFormulaBlocks::kLine>;
+// Constant-initialised: formulas made in static initialisers find it ready.
+constinit Regions g_regions;
 
 } // namespace
 
 void* TFormulaBlocks::Allocate(std::size_t bytes)
 {
-#ifdef TQ_FORMULA_BLOCKS_FROM_HEAP
-    return HeapBlock(bytes);
-#else
-    if (bytes == 0 || bytes > kLargestBlock)
-        return HeapBlock(bytes);
-    const std::size_t index = (bytes - 1) / kGrain;
-    Size& size = g_sizes[index];
-    std::lock_guard lock(g_lock);
-    Region* r = size.withRoom;
-    if (!r) {
-        r = NewRegion((index + 1) * kGrain, size.regions > 0);
-        ++size.regions;
-        Link(size, r);
-    }
-    void* block;
-    if (r->freed) {
-        block = r->freed;
-        r->freed = r->freed->next;
-    } else {
-        block = r->unused;
-        r->unused += r->blockBytes;
-    }
-    ++r->live;
-    g_bytesInUse += r->blockBytes;
-    if (!HasRoom(r))
-        Unlink(size, r);
-    return block;
-#endif
+    return kFromHeap ? Regions::HeapBlock(bytes) : g_regions.Allocate(bytes);
 }
 
 void* TFormulaBlocks::TryAllocate(std::size_t bytes) noexcept
@@ -169,55 +32,25 @@ void* TFormulaBlocks::TryAllocate(std::size_t bytes) noexcept
 
 void TFormulaBlocks::Free(void* block, std::size_t bytes) noexcept
 {
-#ifdef TQ_FORMULA_BLOCKS_FROM_HEAP
-    if (block)
-        FreeHeapBlock(block, bytes);
-#else
-    if (!block)
-        return;
-    if (bytes == 0 || bytes > kLargestBlock) {
-        FreeHeapBlock(block, bytes);
+    if (kFromHeap) {
+        if (block)
+            Regions::FreeHeapBlock(block, bytes);
         return;
     }
-    auto* r = reinterpret_cast<Region*>(reinterpret_cast<std::uintptr_t>(block) &
-                                        ~std::uintptr_t(kRegionBytes - 1));
-    std::lock_guard lock(g_lock);
-    Size& size = g_sizes[r->blockBytes / kGrain - 1];
-    auto* f = static_cast<FreeBlock*>(block);
-    f->next = r->freed;
-    r->freed = f;
-    --r->live;
-    g_bytesInUse -= r->blockBytes;
-    if (!r->listed)
-        Link(size, r);
-    if (r->live == 0 && (r->prev || r->next)) {
-        // Empty while another region of its size has room: a sheet that closes gives its
-        // memory back, and blocks made and dropped at a region's edge do not map and unmap it.
-        Unlink(size, r);
-        --size.regions;
-        --g_regions;
-        munmap(r, kRegionBytes);
-    }
-#endif
+    g_regions.Free(block, bytes);
 }
 
 std::size_t TFormulaBlocks::RegionCount()
 {
-    std::lock_guard lock(g_lock);
-    return g_regions;
+    return g_regions.RegionCount();
 }
 
 std::size_t TFormulaBlocks::BytesInUse()
 {
-    std::lock_guard lock(g_lock);
-    return g_bytesInUse;
+    return g_regions.BytesInUse();
 }
 
 bool TFormulaBlocks::UsesRegions()
 {
-#ifdef TQ_FORMULA_BLOCKS_FROM_HEAP
-    return false;
-#else
-    return true;
-#endif
+    return !kFromHeap;
 }

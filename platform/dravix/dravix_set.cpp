@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/dravix/rec_set_sink.h"
+#include "platform/dravix/set_arena.h"
 
 ITRecSetSink::~ITRecSetSink() = default;
 
@@ -13,6 +14,13 @@ long ITRecSetSink::OnLevelIIUpdate(LevelIISet*, long, long, long, long) { return
 DravixSet::DravixSet(std::string expression) : m_expression(std::move(expression)) {}
 
 DravixSet::~DravixSet() = default;
+
+void* DravixSet::operator new(std::size_t bytes) { return dravix::detail::SetArena::Allocate(bytes); }
+
+void DravixSet::operator delete(void* block, std::size_t bytes) noexcept
+{
+    dravix::detail::SetArena::Free(block, bytes);
+}
 
 void DravixSet::EnterRead() { m_readLock.lock(); }
 

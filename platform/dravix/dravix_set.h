@@ -13,6 +13,7 @@
 // until the reader's LeaveRead.
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -57,6 +58,11 @@ public:
 protected:
     explicit DravixSet(std::string expression);
     virtual ~DravixSet();
+
+    // A market's sets are made at once: they come from the set arena (set_arena.h), not one heap
+    // block each.
+    static void* operator new(std::size_t bytes);
+    static void operator delete(void* block, std::size_t bytes) noexcept;
 
 protected:
     friend class dravix::detail::Engine;

@@ -158,18 +158,23 @@ inline constexpr short kSnapshotTextFields[] = {
     SF_QuoteSize, SF_FinancialsDate, SF_IndustryCode, SF_IndustryName, SF_SectorName};
 inline constexpr int kSnapshotTextFieldCount =
     static_cast<int>(sizeof kSnapshotTextFields / sizeof kSnapshotTextFields[0]);
-inline constexpr auto kSnapshotTextSlots = [] {
+// Each field's place in a list of fields, -1 for a field not in it.
+template <std::size_t N>
+constexpr std::array<signed char, SF_Count> SlotsOf(const short (&fields)[N])
+{
     std::array<signed char, SF_Count> table{};
     for (auto& slot : table) slot = -1;
-    for (int i = 0; i < kSnapshotTextFieldCount; ++i)
-        table[static_cast<size_t>(kSnapshotTextFields[i])] = static_cast<signed char>(i);
+    for (std::size_t i = 0; i < N; ++i)
+        table[static_cast<size_t>(fields[i])] = static_cast<signed char>(i);
     return table;
-}();
-// The field's place in kSnapshotTextFields, -1 for a field that is not a text.
-constexpr int SnapshotTextSlot(short field)
-{
-    return field >= 0 && field < SF_Count ? kSnapshotTextSlots[static_cast<size_t>(field)] : -1;
 }
+constexpr int SlotIn(const std::array<signed char, SF_Count>& places, short field)
+{
+    return field >= 0 && field < SF_Count ? places[static_cast<size_t>(field)] : -1;
+}
+inline constexpr auto kSnapshotTextSlots = SlotsOf(kSnapshotTextFields);
+// The field's place in kSnapshotTextFields, -1 for a field that is not a text.
+constexpr int SnapshotTextSlot(short field) { return SlotIn(kSnapshotTextSlots, field); }
 
 // The numeric fields quote and trade events write; a set keeps these beside its lock and its
 // sink, every other field in a block of its own.
@@ -177,18 +182,9 @@ inline constexpr short kSnapshotHotFields[] = {
     SF_Last, SF_Bid, SF_Ask, SF_TradeSize, SF_BidSize, SF_AskSize, SF_DailyVolume, SF_TradeTime};
 inline constexpr int kSnapshotHotFieldCount =
     static_cast<int>(sizeof kSnapshotHotFields / sizeof kSnapshotHotFields[0]);
-inline constexpr auto kSnapshotHotSlots = [] {
-    std::array<signed char, SF_Count> table{};
-    for (auto& slot : table) slot = -1;
-    for (int i = 0; i < kSnapshotHotFieldCount; ++i)
-        table[static_cast<size_t>(kSnapshotHotFields[i])] = static_cast<signed char>(i);
-    return table;
-}();
+inline constexpr auto kSnapshotHotSlots = SlotsOf(kSnapshotHotFields);
 // The field's place in kSnapshotHotFields, -1 for any other.
-constexpr int SnapshotHotSlot(short field)
-{
-    return field >= 0 && field < SF_Count ? kSnapshotHotSlots[static_cast<size_t>(field)] : -1;
-}
+constexpr int SnapshotHotSlot(short field) { return SlotIn(kSnapshotHotSlots, field); }
 } // namespace detail
 
 // Symbol status of a snapshot set (SnapshotSet::GetSymbolStatus).

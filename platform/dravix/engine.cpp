@@ -12,6 +12,7 @@
 #include <fstream>
 #include <limits>
 
+#include "platform/dravix/set_arena.h"
 #include "platform/dravix/set_text.h"
 #include "sim/market/exchange_clock.h"
 
@@ -265,7 +266,8 @@ T* Engine::Create(const char* expressionIn)
     for (int n = refuseCreates.load(); n > 0;)
         if (refuseCreates.compare_exchange_weak(n, n - 1)) return nullptr;
     const std::string expression = Trim(expressionIn ? expressionIn : "");
-    std::shared_ptr<T> set(new T(expression), [](T* p) { delete p; });
+    // The shared owner's record beside the set, in the set arena too.
+    std::shared_ptr<T> set(new T(expression), [](T* p) { delete p; }, SetArenaAllocator<T>());
     set->m_engine = this;
 
     if constexpr (std::is_same_v<T, TRecordSet>) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/dravix/engine.h"
+#include "platform/dravix/set_arena.h"
 #include "platform/dravix/set_text.h"
 #include "sim/market/sim_market.h"
 
@@ -12,6 +13,13 @@ using namespace dravix;
 SnapshotSet::SnapshotSet(std::string expression) : DravixSet(std::move(expression)) {}
 
 SnapshotSet::~SnapshotSet() = default;
+
+void* SnapshotSet::Cold::operator new(std::size_t bytes) { return detail::SetArena::Allocate(bytes); }
+
+void SnapshotSet::Cold::operator delete(void* block, std::size_t bytes) noexcept
+{
+    detail::SetArena::Free(block, bytes);
+}
 
 SnapshotSet::Cold& SnapshotSet::ColdFields()
 {

@@ -59,6 +59,9 @@ private:
         std::array<double, dravix::SF_Count> values{};
         std::bitset<dravix::SF_Count> has;
         std::array<std::string, dravix::detail::kSnapshotTextFieldCount> texts;
+        // Every set of a market has one: from the set arena, beside the sets.
+        static void* operator new(std::size_t bytes);
+        static void operator delete(void* block, std::size_t bytes) noexcept;
     };
     Cold& ColdFields();
     std::unique_ptr<Cold> m_cold;
