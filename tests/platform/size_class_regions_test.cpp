@@ -40,6 +40,20 @@ bool IsResident(const void* at)
     return mincore(reinterpret_cast<void*>(page), 4096, &resident) == 0 && (resident & 1) != 0;
 }
 
+// The thread sanitizer faults in shadow memory for every fresh page written, and runs no thread
+// started in a forked child: there the faults say nothing and no child is forked.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizerBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizerBuild = true;
+#else
+constexpr bool kThreadSanitizerBuild = false;
+#endif
+#else
+constexpr bool kThreadSanitizerBuild = false;
+#endif
+
 // Page by page, the rest of one region alone is 384 faults; a forked child also takes a fault for
 // each page of its stack and data it first writes.
 constexpr long kFewFaults = 64;
@@ -86,7 +100,8 @@ TEST(SizeClassRegions, ABusySizesNextRegionIsBackedBeforeTheAllocatingThreadReac
     std::vector<std::byte*> blocks;
     const long faults = FaultsFillingABusySize(g_regions, kBytes, blocks);
     ASSERT_NE(faults, -1) << "the rest of the first region and the next one were never backed";
-    EXPECT_LT(faults, kFewFaults);
+    if (!kThreadSanitizerBuild)
+        EXPECT_LT(faults, kFewFaults);
 
     // Every block kept what was written in it, also those given while the helper worked.
     for (std::size_t i = 0; i < blocks.size(); ++i) {
@@ -105,6 +120,8 @@ TEST(SizeClassRegions, AForkedProcessGetsAHelperOfItsOwn)
 {
     // The helper started here does not exist in a child: the child's busy sizes are backed by
     // one it starts itself.
+    if (kThreadSanitizerBuild)
+        GTEST_SKIP() << "the thread sanitizer runs no thread started in a forked child";
     constexpr std::size_t kBytes = 496;
     void* started = g_forkedRegions.Allocate(kBytes);
     std::vector<std::byte*> parentBlocks;
