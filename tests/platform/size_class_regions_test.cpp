@@ -100,8 +100,9 @@ TEST(SizeClassRegions, ABusySizesNextRegionIsBackedBeforeTheAllocatingThreadReac
     std::vector<std::byte*> blocks;
     const long faults = FaultsFillingABusySize(g_regions, kBytes, blocks);
     ASSERT_NE(faults, -1) << "the rest of the first region and the next one were never backed";
-    if (!kThreadSanitizerBuild)
+    if (!kThreadSanitizerBuild) {
         EXPECT_LT(faults, kFewFaults);
+    }
 
     // Every block kept what was written in it, also those given while the helper worked.
     for (std::size_t i = 0; i < blocks.size(); ++i) {
