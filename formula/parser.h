@@ -52,7 +52,8 @@ public:
     void Remove(TParser* parser);
 
 private:
-    std::mutex m_lock;
+    // Taken on every change a pushed update makes: a word lock takes it without a call.
+    TWordLock m_lock;
     // A formula that leaves empties its place (found through its slot): removing costs no walk
     // of the list. Take skips the empty places.
     std::vector<TParser*> m_items;
