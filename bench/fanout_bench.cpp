@@ -30,6 +30,9 @@
 // adapter (every symbol's four formulas, until each set has its values and its sink has been
 // told) beside its floor, the same library sets attached to hand-written sinks; each side runs
 // in a process of its own forked for it, so each pays its first use of the code and its pages.
+// "page_faults" counts every thread of the process; "thread_page_faults" and
+// "thread_cpu_seconds" the subscribing thread's own (what it waited for itself: memory another
+// thread backed ahead of need is not).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -728,15 +731,27 @@ BENCHMARK(BM_FanOutAdapter)->ArgName("symbols")->Arg(5000)
 struct FirstSubscription {
     double seconds = 0.0;
     double pageFaults = 0.0;
+    // The faults and the processor time of the subscribing thread alone: memory another thread
+    // backs ahead of need is not waited for.
+    double threadPageFaults = 0.0;
+    double threadCpuSeconds = 0.0;
     double heapBytesPerSymbol = 0.0;
     bool complete = false;
 };
 
-long MinorFaults()
+long MinorFaults(int who = RUSAGE_SELF)
 {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     return usage.ru_minflt;
+}
+
+double CpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
 // The write end of the pipe a forked child reports through.
@@ -784,6 +799,8 @@ FirstSubscription MeasureSubscription(int symbols, Work work)
 {
     FirstSubscription r;
     const long faults = MinorFaults();
+    const long threadFaults = MinorFaults(RUSAGE_THREAD);
+    const double threadCpu = CpuSeconds(RUSAGE_THREAD);
     // The library's sets live in its set arena, outside the general heap.
     const auto heapBytes = [] { return double(mallinfo2().uordblks) + double(dravix::detail::SetArena::BytesInUse()); };
     const double heap = heapBytes();
@@ -791,6 +808,8 @@ FirstSubscription MeasureSubscription(int symbols, Work work)
     r.complete = work();
     r.seconds = Formulas::Seconds(t0);
     r.pageFaults = double(MinorFaults() - faults);
+    r.threadPageFaults = double(MinorFaults(RUSAGE_THREAD) - threadFaults);
+    r.threadCpuSeconds = CpuSeconds(RUSAGE_THREAD) - threadCpu;
     r.heapBytesPerSymbol = (heapBytes() - heap) / double(symbols);
     return r;
 }
@@ -847,6 +866,10 @@ void BM_SubscribeAdapter(benchmark::State& state)
     state.counters["ratio_to_floor"] = program.seconds / floor.seconds;
     state.counters["page_faults"] = program.pageFaults;
     state.counters["floor_page_faults"] = floor.pageFaults;
+    state.counters["thread_page_faults"] = program.threadPageFaults;
+    state.counters["floor_thread_page_faults"] = floor.threadPageFaults;
+    state.counters["thread_cpu_seconds"] = program.threadCpuSeconds;
+    state.counters["floor_thread_cpu_seconds"] = floor.threadCpuSeconds;
     state.counters["heap_bytes_per_symbol"] = program.heapBytesPerSymbol;
     state.counters["floor_heap_bytes_per_symbol"] = floor.heapBytesPerSymbol;
     state.counters["snapshot_set_object_bytes"] = double(sizeof(SnapshotSet));

@@ -10,8 +10,9 @@
 // Each region serves blocks of one size (sizes rounded up to 16 bytes). A freed block is reused
 // by the next block of that size; a region whose blocks are all free goes back to the system
 // while another region of its size has room. Only a size's second and later regions ask for
-// huge pages, so a few formulas of a size cost only the pages they touch. Blocks larger than
-// kLargestBlock come from the general heap. A class takes its storage from here with
+// huge pages, so a few formulas of a size cost only the pages they touch; a size in heavy use
+// has its next region backed by a helper thread before it is reached (size_class_regions.h).
+// Blocks larger than kLargestBlock come from the general heap. A class takes its storage from here with
 //     static void* operator new(std::size_t n) { return TFormulaBlocks::Allocate(n); }
 //     static void operator delete(void* p, std::size_t n) noexcept { TFormulaBlocks::Free(p, n); }
 // (with a virtual destructor, the size handed to delete is the whole object's). Under the

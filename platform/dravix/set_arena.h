@@ -8,7 +8,8 @@
 // subscription took. Blocks here come from 2 MB regions aligned to their size, which the kernel
 // is asked to back with huge pages (one fault per region instead of 512); where it refuses, they
 // are ordinary pages. Only a size's second and later regions ask for huge pages, so a client
-// with a few sets costs only the pages those touch.
+// with a few sets costs only the pages those touch; a size in heavy use has its next region
+// backed by a helper thread before it is reached (size_class_regions.h).
 //
 // Each region serves blocks of one size (rounded up to 16 bytes). A freed block is reused by the
 // next block of its size; a region whose blocks are all free goes back to the system while
