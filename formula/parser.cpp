@@ -515,6 +515,7 @@ TParser::~TParser()
         std::lock_guard lock(m_lock);
         doomed.swap(m_tokens);
         m_soleToken = nullptr;
+        m_textBinding.store(nullptr, std::memory_order_relaxed);
         for (auto& t : doomed)
             t->Detach();
     }
@@ -559,8 +560,17 @@ void TChangedFormulas::Take(std::vector<TParser*>& out)
     std::lock_guard lock(m_lock);
     out.swap(m_items);
     out.erase(std::remove(out.begin(), out.end(), nullptr), out.end());
-    for (TParser* p : out)
+    // The owner reads each formula's value and text next, one formula after another, and each
+    // read waits on locks that let no later memory read overtake it: asked for here, all at
+    // once, the memory of the whole list arrives while the owner works down it. In two rounds,
+    // since the text's binding is known only once the formula's line that names it is here.
+    // Under the list's lock: a formula on the list is not freed before it leaves.
+    for (TParser* p : out) {
         p->m_changedSlot = TParser::kNotListed;
+        p->PrefetchTextLine();
+    }
+    for (TParser* p : out)
+        p->PrefetchTextBinding();
 }
 
 void TParser::SetStudyInterval(int useStudyInterval, std::string interval, int append255)
@@ -710,7 +720,7 @@ void TParser::Parse(int bind, int passive, int immediate, int attachOption)
     {
         std::lock_guard lock(m_lock);
         if (m_tokens.size() == 1 && m_tokens.front()->m_textOnDemand)
-            m_textBinding = m_tokens.front()->m_binding.get();
+            m_textBinding.store(m_tokens.front()->m_binding.get(), std::memory_order_relaxed);
     }
     m_parsed = 1;
 }
@@ -1941,7 +1951,7 @@ std::size_t TParser::GetValueText(char (&text)[kValueTextBytes]) const
         return CopyText(text, m_valueText, sizeof text);
     const double value = m_value.load(std::memory_order_relaxed);
     const std::uint32_t generation = m_textGeneration;
-    TTokenBinding* binding = m_textBinding;
+    TTokenBinding* binding = m_textBinding.load(std::memory_order_relaxed);
     // The binding takes the set's lock, which comes before this one.
     lock.unlock();
     if (!binding || !binding->FormatValueText(value, text)) {

@@ -52,7 +52,8 @@ public:
     void Remove(TParser* parser);
 
 private:
-    std::mutex m_lock;
+    // Taken on every change a pushed update makes: a word lock takes it without a call.
+    TWordLock m_lock;
     // A formula that leaves empties its place (found through its slot): removing costs no walk
     // of the list. Take skips the empty places.
     std::vector<TParser*> m_items;
@@ -122,7 +123,8 @@ public:
 private:
     // On the owners' line: an owner taking a change reads it there. A text is rarely longer
     // than the rest of that line holds.
-    TTokenBinding* m_textBinding = nullptr;
+    // Atomic for the changed list, which only asks for its memory (TChangedFormulas::Take).
+    std::atomic<TTokenBinding*> m_textBinding{nullptr};
     mutable char m_valueText[kValueTextBytes] = {};
 
 public:
@@ -189,6 +191,26 @@ public:
         return changed;
     }
     static constexpr double kNoValue = 2.2250738585072014e-308;
+
+private:
+    // Ask for the memory a read of the value's text reaches beyond the first line: the line
+    // of the text and its binding, then the binding itself. They only ask: a binding being
+    // destroyed meanwhile is never read.
+    void PrefetchTextLine() const
+    {
+        __builtin_prefetch(reinterpret_cast<const char*>(&m_textBinding));
+    }
+    void PrefetchTextBinding() const
+    {
+        const auto* binding =
+            reinterpret_cast<const char*>(m_textBinding.load(std::memory_order_relaxed));
+        if (binding) {
+            __builtin_prefetch(binding);
+            __builtin_prefetch(binding + 64);
+        }
+    }
+
+public:
     // The list this formula puts itself on when its changed flag goes up (null: none). Set by
     // the owner on its own thread, before the formula is bound.
     void SetChangedList(TChangedFormulas* list);

@@ -283,6 +283,15 @@ std::string CTokenBinding::QualifiedSymbol()
 // --- Quote fields -------------------------------------------------------------------------------
 
 namespace {
+// A formula of this token alone (a Greek's inputs and the Last of its underlying belong to no
+// formula's list). Asked while the formula binds its tokens, on its thread: the list is complete.
+bool IsFormulasOnlyToken(const TFormulaToken& t)
+{
+    const TParser* owner = t.Owner();
+    return owner && owner->GetTokenCount() == 1 && owner->GetToken(0) == &t
+           && !t.RareFields().m_parent;
+}
+
 // Numbers whose text the feed writes from the number alone, so that a change of the text is a
 // change of the number: their text can wait until someone reads it. Not so the fields computed
 // here, text fields, Prev fields (their text is a remembered one), the trade time (its text is a
@@ -302,7 +311,8 @@ static_assert(sizeof(CQuoteTokenBinding) <= 2 * TFormulaBlocks::kLine);
 CQuoteTokenBinding::CQuoteTokenBinding(TFormulaToken& token, CDataSetManager& manager,
                                        CGreekTokenBinding* parentGreek)
     : CTokenBinding(token, manager), m_textOnDemand(TextFollowsNumber(token)),
-      m_field(short(token.m_fieldNumber)), m_parentGreek(parentGreek)
+      m_alone(IsFormulasOnlyToken(token) && !parentGreek), m_field(short(token.m_fieldNumber)),
+      m_parentGreek(parentGreek)
 {
     token.m_textOnDemand = m_textOnDemand ? 1 : 0;
     // Made here, on the binding thread: updates on the feed's threads write them.
@@ -516,7 +526,14 @@ void CQuoteTokenBinding::UpdateFromSnapshot(CFeedSnapshotSet* set)
     // The caller holds the set's read lock (every push update does): taking it again would
     // only cost a second lock per update.
     UpdateScope scope;
-    std::lock_guard dataLock(FormulaDataLock(m_parser));
+    // The data lock keeps apart the updates of one formula's tokens on different sets. A token
+    // that is its formula's only one is on one set at a time (the manager takes it off the old
+    // set, under that set's lock, before it joins another), so that set's lock alone orders its
+    // updates, and the pull's (Update holds the same lock). A Greek's inputs, an UNDERLYING
+    // still looking for its symbol and every token of a larger formula take it.
+    std::unique_lock<std::recursive_mutex> dataLock;
+    if (!m_alone || m_waitingForUnderlying)
+        dataLock = std::unique_lock(FormulaDataLock(m_parser));
     // A known symbol whose field has a value stays known: the quote updates that follow skip
     // the question.
     const bool settled = m_hadReading && m_token.IsValueValid() &&

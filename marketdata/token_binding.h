@@ -5,7 +5,9 @@
 // Locks. Pushed updates arrive on the library's threads holding the set's read lock. A token's
 // value fields are written, and its formula recomputed, under the formula's data lock
 // (FormulaDataLock), so that two updates of tokens of one formula (one on the library's thread,
-// one attaching on the main thread) never interleave. Order: set read lock, formula data lock,
+// one attaching on the main thread) never interleave. A quote token that is its formula's only
+// one is updated under its set's read lock alone: a token is on one set at a time, so that lock
+// already orders every write of it. Order: set read lock, formula data lock,
 // the engine's own lock (taken inside Recompute). An update never takes a second set's lock and
 // never enters the data-set manager's locks: anything it must subscribe goes through
 // CDataSetManager::SubscribeDeferred.
@@ -112,6 +114,10 @@ private:
     // Tokens whose text is formatted on demand (fixed at construction): the feed formats it
     // when the formula's text is read (FormatValueText), and the formula keeps it.
     const bool m_textOnDemand;
+    // The token is its formula's only one and feeds no Greek (fixed at construction): every
+    // write of it and every recompute it causes happen under its set's lock, which is the only
+    // lock such an update needs besides the formula's own.
+    const bool m_alone;
     const short m_field;
     CGreekTokenBinding* m_parentGreek;
 };
