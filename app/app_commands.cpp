@@ -1,4 +1,5 @@
 #include "app/app_commands.h"
+#include "framework/shell_hooks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,20 +12,20 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "app/base_doc.h"
-#include "app/base_frame.h"
-#include "app/busy_marker.h"
-#include "app/doc_template.h"
+#include "framework/base_doc.h"
+#include "framework/base_frame.h"
+#include "framework/busy_marker.h"
+#include "framework/doc_template.h"
 #include "app/main_frame.h"
 #include "app/qapp_app.h"
-#include "app/registered_messages.h"
-#include "app/workspace_file.h"
-#include "app/util/app_preferences.h"
-#include "app/util/command_ids.h"
-#include "app/util/home_folder.h"
-#include "app/util/message_boxes.h"
-#include "app/util/profile.h"
-#include "app/util/recent_list.h"
+#include "framework/registered_messages.h"
+#include "framework/workspace_file.h"
+#include "util/app_preferences.h"
+#include "util/command_ids.h"
+#include "util/home_folder.h"
+#include "util/message_boxes.h"
+#include "util/profile.h"
+#include "util/recent_list.h"
 #include "marketdata/data_feed.h"
 
 #include <algorithm>
@@ -52,11 +53,12 @@ public:
 private:
     bool m_inside = false;
 };
-int g_newLinkMode = 0;
-bool g_newAlertSheet = false;
-QString g_pendingWebAddress;
-int g_pendingWebMode = 0;
-QString g_pendingDisplayPlugin;
+// The documents read these through the framework's hand-over while their template creates them.
+int& g_newLinkMode = GetNewDocumentHandOver().linkMode;
+bool& g_newAlertSheet = GetNewDocumentHandOver().alertSheet;
+QString& g_pendingWebAddress = GetNewDocumentHandOver().webAddress;
+int& g_pendingWebMode = GetNewDocumentHandOver().webMode;
+QString& g_pendingDisplayPlugin = GetNewDocumentHandOver().displayPlugin;
 
 constexpr int kFeedCapabilities = 20006;
 constexpr const char* kWorkspaceFilter = "Workspace Files (*.wkf *.lo);;All Files (*)";
@@ -124,15 +126,18 @@ void CAppCommands::ClearPendingWebAddress() { g_pendingWebAddress.clear(); }
 QString CAppCommands::PendingDisplayPlugin() { return g_pendingDisplayPlugin; }
 void CAppCommands::SetPendingDisplayPlugin(const QString& plugin) { g_pendingDisplayPlugin = plugin; }
 
-AppCommandServices& CAppCommands::Services()
-{
-    static AppCommandServices services;
-    return services;
-}
+AppCommandServices& CAppCommands::Services() { return GetAppCommandServices(); }
 
 CAppCommands::CAppCommands(QObject* parent) : QObject(parent)
 {
     g_commands = this;
+    GetShellRequests().openWebLink = [](const QString& link) {
+        if (g_commands)
+            g_commands->OpenWebLink(link);
+    };
+    GetShellRequests().openLibraryWebLink = [](const QString& address) {
+        return g_commands && g_commands->OpenLibraryWebLink(address) != nullptr;
+    };
     // A workspace's plug-in window names its display plug-in the same way a command does.
     GetWorkspaceHooks().setPendingDisplayPlugin = [](const QString& plugin) { g_pendingDisplayPlugin = plugin; };
     // Save with no current path, and the close question's Yes, ask for a name here.
@@ -686,48 +691,4 @@ bool CAppCommands::PublishWorkspaceToSupport()
     // The command leaves the workspace as modified or unmodified as it found it.
     SetWorkspaceChangedFlag(wasModified);
     return sent;
-}
-
-QString TemplateFileFilter(const CDocTemplate* t, QString* defaultSuffix)
-{
-    QStringList filters;
-    QString suffix;
-    auto add = [&](const DocTemplateInfo& info) {
-        if (!*info.filterName || !*info.extension)
-            return;
-        filters << QString::fromLatin1(info.filterName);
-        if (suffix.isEmpty())
-            suffix = QString::fromLatin1(info.extension).mid(1);
-    };
-    if (t) {
-        add(t->Info());
-    } else if (CDocManager* manager = GetDocManager()) {
-        for (const auto& each : manager->Templates())
-            add(each->Info());
-    }
-    filters << QStringLiteral("All Files (*)");
-    if (defaultSuffix)
-        *defaultSuffix = suffix;
-    return filters.join(QStringLiteral(";;"));
-}
-
-bool DoPromptFileName(QString& fileName, const QString& title, bool open, const CDocTemplate* t,
-                      QWidget* parent)
-{
-    QString suffix;
-    const QString filter = TemplateFileFilter(t, &suffix);
-    QString folder = GetRememberedFolder(QStringLiteral("App"));
-    if (folder.isEmpty())
-        folder = g_AppPreferences.UserDir;
-    QFileDialog dialog(parent, title, folder, filter);
-    dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(suffix);
-    if (!fileName.isEmpty())
-        dialog.selectFile(fileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return false;
-    fileName = dialog.selectedFiles().first();
-    SetRememberedFolder(QStringLiteral("App"), QFileInfo(fileName).absolutePath());
-    return true;
 }

@@ -2,12 +2,12 @@
 
 #include "app/main_frame.h"
 #include "app/qapp_app.h"
-#include "app/util/app_preferences.h"
-#include "app/util/brand.h"
-#include "app/util/draw_helpers.h"
-#include "app/util/message_boxes.h"
-#include "app/util/picture_background.h"
-#include "app/util/text_format.h"
+#include "util/app_preferences.h"
+#include "util/brand.h"
+#include "util/draw_helpers.h"
+#include "util/message_boxes.h"
+#include "util/picture_background.h"
+#include "util/text_format.h"
 #include "marketdata/data_feed.h"
 
 #include <QDialogButtonBox>

@@ -1,13 +1,13 @@
 #include "app/app_property_sheet.h"
 
-#include "app/util/app_preferences.h"
-#include "app/util/color_button.h"
-#include "app/util/color_field_wnd.h"
-#include "app/util/color_math.h"
-#include "app/util/draw_helpers.h"
-#include "app/util/owner_draw_combo.h"
-#include "app/util/profile.h"
-#include "app/util/profile_widgets.h"
+#include "util/app_preferences.h"
+#include "util/color_button.h"
+#include "util/color_field_wnd.h"
+#include "util/color_math.h"
+#include "util/draw_helpers.h"
+#include "util/owner_draw_combo.h"
+#include "util/profile.h"
+#include "util/profile_widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -56,12 +56,6 @@ QPushButton* Button(QWidget* parent, QLayout* layout, const char* text)
 }
 
 } // namespace
-
-std::function<void(int, uint32_t)>& DisplayPropertyBroadcastHook()
-{
-    static std::function<void(int, uint32_t)> hook;
-    return hook;
-}
 
 int ClampMruFiles(int typed) { return typed < 0 ? 4 : (typed > 10 ? 10 : typed); }
 int ClampServerTimeout(int typed) { return typed >= 1 && typed <= 300 ? typed : 10; }

@@ -9,7 +9,8 @@
 #include <functional>
 #include <vector>
 
-#include "app/util/log_font.h"
+#include "framework/shell_hooks.h"   // DisplayPropertyBroadcastHook, set by the plug-in host
+#include "util/log_font.h"
 
 class CColorButton;
 class CColorFieldWnd;
@@ -124,7 +125,3 @@ public:
     CAppPropertyPage3* m_page3;
     CAppPropertyPage4* m_page4;
 };
-
-// The display plug-ins hear of the bad-connection colour and its switch (properties 16 and 17)
-// through this hook, set by the plug-in host; left empty, nobody is told.
-std::function<void(int property, uint32_t value)>& DisplayPropertyBroadcastHook();

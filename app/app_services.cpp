@@ -1,13 +1,13 @@
 #include "app/app_services.h"
 
 #include "app/feed_logon.h"
-#include "app/symbol_link_hub.h"
+#include "framework/symbol_link_hub.h"
 #include "app/main_frame.h"
 #include "app/qapp_app.h"
 #include "app/splash_dlg.h"
-#include "app/util/content_menu.h"
-#include "app/util/control_panel_permissions.h"
-#include "app/util/debug_log.h"
+#include "util/content_menu.h"
+#include "util/control_panel_permissions.h"
+#include "util/debug_log.h"
 #include "formula/alert_profile_list.h"
 #include "formula/black_scholes.h"
 #include "formula/color_rules_mgr.h"
@@ -31,7 +31,7 @@ int g_nFeedMarker = 0;
 
 namespace {
 
-std::vector<CColumnProvider*> g_providers;
+std::vector<CColumnProvider*>& g_providers = ProviderArray();
 
 } // namespace
 
@@ -131,19 +131,6 @@ void FreeExpressionObjectServer()
     g_expressionServer = nullptr;
 }
 
-std::vector<CColumnProvider*>& ProviderArray() { return g_providers; }
-
-
-std::function<void()>& BuiltInProviderFactory()
-{
-    static std::function<void()> factory;
-    return factory;
-}
-
-void SetBuiltInProviderFactory(std::function<void()> factory)
-{
-    BuiltInProviderFactory() = std::move(factory);
-}
 
 void CreateBuiltInProviders()
 {
@@ -183,22 +170,6 @@ ProviderAccount GetProviderAccount(CColumnProvider* provider)
     return account;
 }
 
-PluginHostHooks& GetPluginHostHooks()
-{
-    static PluginHostHooks hooks;
-    return hooks;
-}
-SimpleAlertHooks& GetSimpleAlertHooks()
-{
-    static SimpleAlertHooks hooks;
-    return hooks;
-}
-
-ContentDownloadHooks& GetContentDownloadHooks()
-{
-    static ContentDownloadHooks hooks;
-    return hooks;
-}
 void StartContentDownload()
 {
     if (auto& start = GetContentDownloadHooks().start) {
@@ -241,11 +212,6 @@ void SplashClose()
         splash->RequestClose();
 }
 
-HotListHooks& GetHotListHooks()
-{
-    static HotListHooks hooks;
-    return hooks;
-}
 bool RequestHotLists()
 {
     auto& request = GetHotListHooks().request;

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "marketdata/column_provider.h"
+#include "framework/shell_hooks.h"
 #include <functional>
 #include <utility>
 #include <string>
@@ -52,14 +53,10 @@ void RegisterExpressionObjectServer();
 void FreeExpressionObjectServer();
 
 // --- Field providers -------------------------------------------------------------------------
-// The ordered provider array, owned by the application.
-std::vector<CColumnProvider*>& ProviderArray();
 // Each appends its providers to the array and registers their functions in the catalogue:
 // the built-in Position/Target and Hot List providers; the data service (also kept in its own
 // global); one per enabled field-provider plug-in.
 void CreateBuiltInProviders();
-// The quote sheets' installer lends CreateBuiltInProviders the two built-in providers' maker.
-void SetBuiltInProviderFactory(std::function<void()> factory);
 void CreateDataServiceProvider();
 bool StartProvider(CColumnProvider* provider);
 void StopProvider(CColumnProvider* provider);
@@ -72,24 +69,10 @@ struct ProviderAccount {
 ProviderAccount GetProviderAccount(CColumnProvider* provider);
 
 // --- Plug-in host and auxiliary windows ------------------------------------------------------
-// Set by the plug-in host's installer; each may be left empty (start-up then finds no plug-ins).
-struct PluginHostHooks {
-    std::function<void()> discoverPlugins;              // the cache, then the folder scan
-    std::function<void()> createPluginProviders;        // one per enabled field-provider plug-in
-    std::function<void(CDataFeed* feed)> setHostFeed;   // the feed plug-ins read
-    std::function<void()> releaseLoadedPlugins;         // the frame's close: non-provider wrappers
-    std::function<void()> shutdownPlugins;              // the end of shut-down: providers' wrappers
-    std::function<void()> loadWebLinks;                 // "WebLinks.inf", fifth of the library files
-};
-PluginHostHooks& GetPluginHostHooks();
+// The plug-in host's hooks: framework/shell_hooks.h.
 void StartContentDownload();
 void StopContentDownload();
-// The explorer's installer sets what the two above run; left empty, they do nothing.
-struct ContentDownloadHooks {
-    std::function<void()> start;
-    std::function<void()> stop;
-};
-ContentDownloadHooks& GetContentDownloadHooks();
+// The explorer's installer sets what the two above run (ContentDownloadHooks).
 // Splash window during start-up; nothing is shown until the host subsystem builds it.
 void SplashCreate();
 void SplashSetRange(int steps);
@@ -97,30 +80,11 @@ void SplashStatus(const QString& text);
 void SplashStep();
 void SplashClose();                               // closes now or when its time is up
 
-// --- Simple alerts ---------------------------------------------------------------------------
-// The simple-alert window's installer sets these; the chart and the sheets ask through
-// CQAppApp::AddSimpleAlert / AddCustomAlert. Left empty, the requests do nothing.
-struct LineHitInfo;
-struct SimpleAlertHooks {
-    // "symbol,interval" and the clicked line's point record
-    std::function<void(const QString& symbolInterval, const LineHitInfo& line)> addLineAlert;
-    std::function<void(const QString& symbol, const QString& formula, const QString& description)> addAlert;
-    // The alert window's "&Alerts" menu for the menu bar: command id and text, id 0 a separator.
-    // The commands go to the active alert window.
-    std::vector<std::pair<int, QString>> menuRows;
-};
-SimpleAlertHooks& GetSimpleAlertHooks();
-
 // --- Quote sheets ----------------------------------------------------------------------------
 // Requests the hot lists; true when they were filled.
 bool RequestHotLists();
 void ReleaseHotLists();
-// The quote sheets' installer sets these; without them there are no hot lists.
-struct HotListHooks {
-    std::function<bool()> request;
-    std::function<void()> release;
-};
-HotListHooks& GetHotListHooks();
+// The quote sheets' installer sets what the two above run (HotListHooks).
 
 // --- Shell parts built with the main frame ---------------------------------------------------
 void LoadControlPanelPermissions();

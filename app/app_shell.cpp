@@ -8,22 +8,22 @@
 #include <QToolBar>
 
 #include "app/app_commands.h"
-#include "app/auto_proxy.h"
-#include "app/doc_template.h"
-#include "app/idle_processor.h"
+#include "framework/auto_proxy.h"
+#include "framework/doc_template.h"
+#include "framework/idle_processor.h"
 #include "app/loading_workspace_dlg.h"
 #include "app/main_frame.h"
 #include "app/qapp_app.h"
-#include "app/registered_messages.h"
+#include "framework/registered_messages.h"
 #include "app/server_switch.h"
 #include "app/symbol_bar.h"
-#include "app/symbol_link_hub.h"
-#include "app/tab_strip.h"
-#include "app/workspace_file.h"
-#include "app/util/app_preferences.h"
-#include "app/util/debug_log.h"
-#include "app/util/message_boxes.h"
-#include "app/util/recent_list.h"
+#include "framework/symbol_link_hub.h"
+#include "framework/tab_strip.h"
+#include "framework/workspace_file.h"
+#include "util/app_preferences.h"
+#include "util/debug_log.h"
+#include "util/message_boxes.h"
+#include "util/recent_list.h"
 #include "marketdata/data_set_manager.h"
 
 namespace {
@@ -207,12 +207,6 @@ void ShellOpenWebPage(const QString& url)
 {
     if (CAppCommands* commands = GetAppCommands())
         commands->OpenWebPage(url);
-}
-
-void ShellOpenWebLink(const QString& link)
-{
-    if (CAppCommands* commands = GetAppCommands())
-        commands->OpenWebLink(link);
 }
 
 void ShellClearAutomationLink()

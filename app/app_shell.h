@@ -2,6 +2,8 @@
 // Where the shell's parts join the application object and the main frame: each function is
 // called from one hook of CQAppApp or CMainFrame.
 
+#include "framework/shell_hooks.h"
+
 class CMainFrame;
 class QObject;
 class QString;
@@ -28,6 +30,6 @@ bool ShellReadStartupWorkspace(const QString& path);
 // An address the program names (the brand's new-user page) opens as it is; a link handed over by
 // an outside program opens only when it is a web address.
 void ShellOpenWebPage(const QString& url);
-void ShellOpenWebLink(const QString& link);
+// ShellOpenWebLink (framework/shell_hooks.h) asks the application's commands.
 // The frame is being destroyed: outside programs lose their way in through the automation object.
 void ShellClearAutomationLink();

@@ -1,11 +1,11 @@
 #include "app/feed_frame.h"
 
-#include "app/frame_timers.h"
+#include "framework/frame_timers.h"
 #include "app/main_frame.h"
 #include "app/market_clock.h"
 #include "app/monitor_windows.h"
 #include "app/status_bar.h"
-#include "app/util/profile.h"
+#include "util/profile.h"
 #include "marketdata/data_set_manager.h"
 
 #include <QEvent>

@@ -1,7 +1,7 @@
 #include "app/feed_server_list.h"
 
-#include "app/util/home_folder.h"
-#include "app/util/text_format.h"
+#include "util/home_folder.h"
+#include "util/text_format.h"
 
 #include <QFile>
 #include <QSaveFile>

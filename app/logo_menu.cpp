@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 
-#include "app/util/brand.h"
+#include "util/brand.h"
 
 CLogoMenu::CLogoMenu(const QString& title, QWidget* parent) : QMenu(title, parent)
 {

@@ -4,35 +4,35 @@
 #include "app/app_dialogs.h"
 #include "app/app_property_sheet.h"
 #include "app/app_services.h"
-#include "app/busy_marker.h"
+#include "framework/busy_marker.h"
 #include "app/feed_frame.h"
-#include "app/frame_timers.h"
+#include "framework/frame_timers.h"
 #include "app/market_clock.h"
 #include "app/monitor_windows.h"
 #include "app/server_switch.h"
 #include "app/logo_menu.h"
-#include "app/mdi_client.h"
+#include "framework/mdi_client.h"
 #include "app/qapp_app.h"
-#include "app/registered_messages.h"
+#include "framework/registered_messages.h"
 #include "app/status_bar.h"
-#include "app/symbol_link_hub.h"
-#include "app/util/image_export.h"
+#include "framework/symbol_link_hub.h"
+#include "util/image_export.h"
 #include "app/app_commands.h"
-#include "app/tab_strip.h"
-#include "app/workspace_file.h"
-#include "app/util/message_boxes.h"
-#include "app/base_doc.h"
-#include "app/base_frame.h"
-#include "app/doc_template.h"
-#include "app/util/app_preferences.h"
-#include "app/util/brand.h"
-#include "app/util/command_ids.h"
-#include "app/util/content_menu.h"
-#include "app/util/debug_log.h"
-#include "app/util/draw_helpers.h"
-#include "app/util/profile.h"
-#include "app/util/profile_widgets.h"
-#include "app/util/recent_list.h"
+#include "framework/tab_strip.h"
+#include "framework/workspace_file.h"
+#include "util/message_boxes.h"
+#include "framework/base_doc.h"
+#include "framework/base_frame.h"
+#include "framework/doc_template.h"
+#include "util/app_preferences.h"
+#include "util/brand.h"
+#include "util/command_ids.h"
+#include "util/content_menu.h"
+#include "util/debug_log.h"
+#include "util/draw_helpers.h"
+#include "util/profile.h"
+#include "util/profile_widgets.h"
+#include "util/recent_list.h"
 #include "formula/expression_object.h"
 #include "marketdata/data_feed.h"
 #include "platform/dravix/dravix_types.h"
@@ -62,42 +62,8 @@
 namespace {
 
 const QString kSection = QStringLiteral("MainFrame");
-// Marks the Window menu's items that list the open windows (rebuilt at every opening).
-constexpr const char* kWindowListItem = "windowListItem";
 
 constexpr int kFeedStatusCode = dravix::CLIENTMSG_STATUS;
-constexpr int kAddAlert = 33494;   // the application's custom-alert entry
-// The items of the brand's content menu.
-constexpr int kContentFirst = CContentMenu::kStatusCommand;
-constexpr int kContentLast = 9799;
-
-// A content item's target: a web address opens in a web window; anything else names a workspace
-// published in the remote store.
-void OpenContentItem(const QString& target)
-{
-    if (target.isEmpty())
-        return;
-    const QString upper = target.toUpper();
-    if (upper.startsWith(QLatin1String("HTTP:")) || upper.startsWith(QLatin1String("HTTPS:"))) {
-        if (CAppCommands* commands = GetAppCommands())
-            commands->OpenWebPage(target);
-        return;
-    }
-    QString folder, name;
-    if (!CMainFrame::SplitContentTarget(target, &folder, &name)) {
-        ShowMessageBox(nullptr, QStringLiteral("The content item \"%1\" names neither a web page nor a published workspace.")
-                                    .arg(target),
-                       QMessageBox::Warning, QMessageBox::Ok);
-        return;
-    }
-    if (auto& open = GetWorkspaceHooks().openPublished) {
-        open(folder, name);
-        return;
-    }
-    ShowMessageBox(nullptr, QStringLiteral("The published workspace \"%1\" cannot be opened: the remote store is not available.")
-                                .arg(target),
-                   QMessageBox::Information, QMessageBox::Ok);
-}
 
 } // namespace
 
@@ -144,148 +110,6 @@ bool CMainFrame::LoadFrame()
     }
     DebugLog("LoadFrame #3\n");
     return created;
-}
-
-QAction* CMainFrame::MakeCommand(QMenu* menu, const QString& text, int id)
-{
-    QAction* a = AddCommand(menu, text, id);
-    m_commands.insert(id, a);
-    connect(a, &QAction::triggered, this, [this, id] { RouteCommand(id); });
-    return a;
-}
-
-void CMainFrame::BuildMenus()
-{
-    QMenuBar* bar = menuBar();
-    bar->setObjectName(QString::number(ID_MENUBAR));
-
-    auto* file = new CLogoMenu(QStringLiteral("&File"), bar);
-    bar->addMenu(file);
-    QMenu* newMenu = file->addMenu(QStringLiteral("&New"));
-    MakeCommand(newMenu, QStringLiteral("&Chart"), ID_NEW_CHART);
-    MakeCommand(newMenu, QStringLiteral("Quote Sheet"), 32809);
-    MakeCommand(newMenu, QStringLiteral("Option Sheet"), 33004);
-    MakeCommand(newMenu, QStringLiteral("&Hot List"), 32811);
-    MakeCommand(newMenu, QStringLiteral("Level II"), 32900);
-    MakeCommand(newMenu, QStringLiteral("&Notepad"), 33284);
-    MakeCommand(newMenu, QStringLiteral("Kestrun"), 33290);
-    MakeCommand(newMenu, QStringLiteral("Web Browser"), 33312);
-    MakeCommand(newMenu, QStringLiteral("New Chat Window"), 33324);
-    MakeCommand(newMenu, QStringLiteral("New WebLinks"), ID_NEW_WEBLINKS);
-    file->addSeparator();
-    MakeCommand(file, QStringLiteral("New Workspace"), 32798);
-    MakeCommand(file, QStringLiteral("Open Workspace..."), 32799);
-    MakeCommand(file, QStringLiteral("Save Workspace"), 32800);
-    file->addSeparator();
-    MakeCommand(file, QStringLiteral("&Print..."), 57607)->setShortcut(QKeySequence::Print);
-    MakeCommand(file, QStringLiteral("Print Workspace..."), ID_PRINT_WORKSPACE);
-    MakeCommand(file, QStringLiteral("&Export Workspace as Image.."), ID_EXPORT_WORKSPACE_IMAGE);
-    MakeCommand(file, QStringLiteral("Publish Workspace to Web as Image..."), ID_PUBLISH_WORKSPACE_IMAGE);
-    MakeCommand(file, QStringLiteral("Add Current Workspace"), ID_ADD_CURRENT_WORKSPACE);
-    QMenu* recent = file->addMenu(QStringLiteral("Recent Workspaces"));
-    MakeCommand(recent, QStringLiteral("(none)"), ID_WORKSPACE_MRU_FIRST)->setEnabled(false);
-    file->addSeparator();
-    MakeCommand(file, QStringLiteral("E&xit"), ID_APP_EXIT);
-
-    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
-    MakeCommand(edit, QStringLiteral("Cu&t"), 57635)->setShortcut(QKeySequence::Cut);
-    MakeCommand(edit, QStringLiteral("&Copy"), 57634)->setShortcut(QKeySequence::Copy);
-    MakeCommand(edit, QStringLiteral("&Paste"), 57637)->setShortcut(QKeySequence::Paste);
-
-    QMenu* view = bar->addMenu(QStringLiteral("&View"));
-    MakeCommand(view, QStringLiteral("&Toolbar"), 59392);
-    MakeCommand(view, QStringLiteral("Chart Bar"), 32777);
-    MakeCommand(view, QStringLiteral("Quote Sheet Bar"), 33554);
-    MakeCommand(view, QStringLiteral("Expression Bar"), 32961);
-    MakeCommand(view, QStringLiteral("Line Bar"), 32783);
-    MakeCommand(view, QStringLiteral("Misc. Bar"), 33354);
-    MakeCommand(view, QStringLiteral("&Publishing Bar"), 33407);
-    MakeCommand(view, QStringLiteral("&Workspace Bar"), 33338);
-    MakeCommand(view, QStringLiteral("&Status Bar"), 59393);
-    MakeCommand(view, QStringLiteral("Title Bar"), 32876);
-    MakeCommand(view, QStringLiteral("Always on Top"), ID_ALWAYS_ON_TOP);
-    MakeCommand(view, QStringLiteral("Status Bar Properties..."), ID_STATUSBAR_PROPERTIES);
-    MakeCommand(view, QStringLiteral("Market Clock"), 32771);
-    MakeCommand(view, QStringLiteral("Memory Stats"), 33447);
-    MakeCommand(view, QStringLiteral("Server Stats"), ID_SERVER_STATS);
-    MakeCommand(view, QStringLiteral("Alert List"), ID_ALERT_LIST);
-    MakeCommand(view, QStringLiteral("Add Alert..."), kAddAlert);
-    MakeCommand(view, QStringLiteral("Easy Alerts..."), ID_EASY_ALERTS);
-    MakeCommand(view, QStringLiteral("Toggle Audible Alerts"), ID_AUDIBLE_ALERTS);
-    view->addSeparator();
-    MakeCommand(view, QStringLiteral("Customize..."), 32822);
-    MakeCommand(view, QStringLiteral("Full Menus"), 33475);
-    MakeCommand(view, QStringLiteral("App Preferences..."), ID_APP_PREFERENCES);
-
-    QMenu* chart = bar->addMenu(QStringLiteral("&Chart"));
-    MakeCommand(chart, QStringLiteral("Chart Preferences..."), 32786);
-    MakeCommand(chart, QStringLiteral("Overlay Symbols..."), 33015);
-    MakeCommand(chart, QStringLiteral("Cursor Tracking"), 33034);
-    MakeCommand(chart, QStringLiteral("Cursor Window"), 33035);
-    // Filled by the active chart each time it opens (the chart's own Studies menu).
-    QMenu* studies = chart->addMenu(QStringLiteral("Studies"));
-    studies->setObjectName(QLatin1String(kStudiesMenuName));
-    chart->addSeparator();
-    MakeCommand(chart, QStringLiteral("Pointer"), 32855);
-    MakeCommand(chart, QStringLiteral("Line"), 32856);
-    MakeCommand(chart, QStringLiteral("Ray"), 32857);
-    MakeCommand(chart, QStringLiteral("Extended Line"), 32858);
-    MakeCommand(chart, QStringLiteral("Retracement"), 32860);
-    MakeCommand(chart, QStringLiteral("Price Magnet"), 32861);
-    MakeCommand(chart, QStringLiteral("Regression Line"), 32862);
-    MakeCommand(chart, QStringLiteral("Notes"), 32863);
-    MakeCommand(chart, QStringLiteral("Speed Resistance Line"), 33579);
-    MakeCommand(chart, QStringLiteral("Edit Lines..."), 33424);
-
-    QMenu* alerts = bar->addMenu(QStringLiteral("&Alerts"));
-    for (const auto& [id, text] : GetSimpleAlertHooks().menuRows) {
-        if (id == 0)
-            alerts->addSeparator();
-        else
-            MakeCommand(alerts, text, id);
-    }
-    alerts->menuAction()->setVisible(!alerts->actions().isEmpty());
-
-    QMenu* sheet = bar->addMenu(QStringLiteral("&Quote Sheet"));
-    MakeCommand(sheet, QStringLiteral("Quote Sheet Preferences..."), 32790);
-    MakeCommand(sheet, QStringLiteral("Hot List Preferences..."), 33331);
-    MakeCommand(sheet, QStringLiteral("Scanner Preferences..."), 33478);
-    MakeCommand(sheet, QStringLiteral("Properties..."), 33285);
-
-    QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
-    MakeCommand(tools, QStringLiteral("Auto Cycler..."), ID_AUTO_CYCLER);
-    MakeCommand(tools, QStringLiteral("Pause Auto Cycler"), ID_PAUSE_AUTO_CYCLER);
-    MakeCommand(tools, QStringLiteral("Black Scholes Preferences..."), ID_BLACK_SCHOLES);
-    MakeCommand(tools, QStringLiteral("&Caching..."), ID_CACHING);
-    MakeCommand(tools, QStringLiteral("Publishing Preferences..."), ID_PUBLISHING_PREFS);
-    MakeCommand(tools, QStringLiteral("Next Server"), ID_NEXT_SERVER);
-    MakeCommand(tools, QStringLiteral("Add Room..."), 33366);
-    MakeCommand(tools, QStringLiteral("Feedback"), ID_FEEDBACK);
-
-    QMenu* window = bar->addMenu(QStringLiteral("&Window"));
-    window->setObjectName(QLatin1String(kWindowMenuName));
-    // Ctrl+F4 closes the active window, asking what its caption's close button asks.
-    QAction* closeWindow = MakeCommand(window, QStringLiteral("&Close Window"), ID_CLOSE_WINDOW);
-    closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
-    closeWindow->setShortcutContext(Qt::WindowShortcut);
-    window->addSeparator();
-    MakeCommand(window, QStringLiteral("&Tile"), 57651);
-    MakeCommand(window, QStringLiteral("Side by Side"), 33005);
-    MakeCommand(window, QStringLiteral("Stacked"), 33006);
-    MakeCommand(window, QStringLiteral("Windows..."), ID_WINDOW_LIST);
-
-    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    MakeCommand(help, QStringLiteral("&About..."), ID_APP_ABOUT);
-
-    // The chart's and the sheets' menus act on a window of their kind only.
-    for (QMenu* windowMenu : {chart, alerts, sheet, edit})
-        for (QAction* a : windowMenu->actions())
-            MarkWindowCommand(a);
-    // The Position window belongs to the program: it opens whichever window is active.
-    MakeCommand(sheet, QStringLiteral("&Positions..."), ID_POSITIONS);
-
-    for (QMenu* menu : bar->findChildren<QMenu*>())
-        connect(menu, &QMenu::aboutToShow, this, [this, menu] { InitMenuPopup(menu); });
 }
 
 QToolBar* CMainFrame::CreateBar(int id, const QString& caption, Qt::ToolBarArea area)
@@ -417,26 +241,6 @@ bool CMainFrame::OnCreate()
     return true;
 }
 
-namespace {
-std::function<QWidget*(QWidget*)>& PositionsWindowMaker()
-{
-    static std::function<QWidget*(QWidget*)> maker;
-    return maker;
-}
-} // namespace
-
-void CMainFrame::SetPositionsWindowMaker(std::function<QWidget*(QWidget* parent)> maker)
-{
-    PositionsWindowMaker() = std::move(maker);
-}
-
-QWidget* CMainFrame::GetPositionsWindow()
-{
-    if (const auto& maker = PositionsWindowMaker())
-        m_positionsWindow = maker(this);
-    return m_positionsWindow;
-}
-
 void CMainFrame::ShowAtStartup()
 {
     // Set before the first show: a change of window flags later would hide the window again.
@@ -522,16 +326,6 @@ void CMainFrame::OnOpenLinkMessage(const char* heapText)
         app->OpenWebLink(link);
 }
 
-void CMainFrame::HideMarketClockSetting()
-{
-    WriteProfileYesNo(kSection, QStringLiteral("ViewMarketClock"), 0);
-}
-
-void CMainFrame::HideMemoryStatsSetting()
-{
-    WriteProfileYesNo(kSection, QStringLiteral("ViewMemoryStats"), 0);
-}
-
 bool CMainFrame::event(QEvent* e)
 {
     if (e->type() == dravix::FeedClientEvent::kType) {
@@ -559,48 +353,6 @@ bool CMainFrame::event(QEvent* e)
     return QMainWindow::event(e);
 }
 
-QMenu* CMainFrame::createPopupMenu()
-{
-    QMenu* menu = QMainWindow::createPopupMenu();
-    if (!menu)
-        menu = new QMenu(this);
-    menu->addSeparator();
-    for (auto [text, id] : {std::pair{"Alert List", int(ID_ALERT_LIST)}, {"Title Bar", int(ID_TITLE_BAR)}}) {
-        QAction* a = new QAction(QString::fromLatin1(text), menu);
-        SetCommandId(a, id);
-        menu->addAction(a);
-        const int command = id;
-        connect(a, &QAction::triggered, this, [this, command] { RouteCommand(command); });
-        UpdateCommandUI(a);
-    }
-    return menu;
-}
-
-void CMainFrame::KeepTickedToolWindowsShown(bool frameRecreated)
-{
-    if (!isVisible() || isMinimized() || m_closing)
-        return;
-    const std::pair<const char*, QWidget*> windows[] = {{"ViewMarketClock", FeedFrameMarketClock(this)},
-                                                        {"ViewMemoryStats", FeedFrameMemoryStats(this)}};
-    for (const auto& [key, window] : windows) {
-        if (!window || GetProfileYesNo(kSection, QLatin1String(key), 1) == 0)
-            continue;
-        // The window system tied the tool window to the frame's old window (and may have taken
-        // it away with it): mapped again, it is tied to the new one, where it was.
-        if (frameRecreated && !window->isHidden()) {
-            const QPoint at = window->pos();
-            window->hide();
-            // Its tie went with the frame's old window.
-            if (QWindow* handle = window->windowHandle())
-                handle->setTransientParent(windowHandle());
-            window->move(at);
-            DebugLog("MainFrame: %s shown again over the frame's new window\n", key);
-        }
-        if (window->isHidden())
-            window->show();
-    }
-}
-
 void CMainFrame::timerEvent(QTimerEvent* e)
 {
     if (e->timerId() == m_timer1)
@@ -609,151 +361,6 @@ void CMainFrame::timerEvent(QTimerEvent* e)
         OnTimer2();
     else
         QMainWindow::timerEvent(e);
-}
-
-void CMainFrame::InitMenuPopup(QMenu* menu)
-{
-    // The active window sees the opening first.
-    for (CCmdTarget* target : ActiveWindowRoute(m_mdiArea))
-        if (target->OnInitMenuPopup(menu))
-            break;
-    CQAppApp* app = GetApp();
-    // Help on the web, right after About.
-    if (FindCommand(menu, ID_APP_ABOUT) && !FindCommand(menu, ID_HELP_ON_WEB)) {
-        const int at = FindCommandIndex(menu, ID_APP_ABOUT);
-        const QList<QAction*> actions = menu->actions();
-        QAction* a = new QAction(QStringLiteral("Help on the Web..."), menu);
-        SetCommandId(a, ID_HELP_ON_WEB);
-        m_commands.insert(ID_HELP_ON_WEB, a);
-        connect(a, &QAction::triggered, this, [this] { RouteCommand(ID_HELP_ON_WEB); });
-        menu->insertAction(at + 1 < actions.size() ? actions[at + 1] : nullptr, a);
-    }
-    // The brand's content links after Feedback.
-    if (FindCommand(menu, ID_FEEDBACK)) {
-        int nextId = CContentMenu::kStatusCommand + 1;
-        g_ContentMenu.Fill(menu, nextId);
-        const QList<QMenu*> menus = QList<QMenu*>{menu} + menu->findChildren<QMenu*>();
-        for (QMenu* m : menus)
-            for (QAction* a : m->actions())
-                if (const int id = CommandIdOf(a); id >= kContentFirst && id <= kContentLast
-                    && !a->property("routed").toBool()) {
-                    a->setProperty("routed", true);
-                    connect(a, &QAction::triggered, this, [this, id] { RouteCommand(id); });
-                }
-    }
-    // The recent workspaces.
-    if (app && app->RecentWorkspaces()
-        && (FindCommand(menu, ID_FILE_MRU_FIRST) || FindCommand(menu, ID_WORKSPACE_MRU_FIRST))) {
-        const QStringList entries = app->RecentWorkspaces()->Entries();
-        for (QAction* a : menu->actions()) {
-            const int id = CommandIdOf(a);
-            if (id >= ID_WORKSPACE_MRU_FIRST && id <= ID_WORKSPACE_MRU_FIRST + 10) {
-                m_commands.remove(id);
-                menu->removeAction(a);
-                a->deleteLater();
-            }
-        }
-        if (entries.isEmpty()) {
-            MakeCommand(menu, QStringLiteral("(none)"), ID_WORKSPACE_MRU_FIRST)->setEnabled(false);
-        } else {
-            for (int i = 0; i < entries.size() && i <= 10; ++i)
-                MakeCommand(menu, QStringLiteral("&%1 %2").arg(i + 1).arg(entries[i]), ID_WORKSPACE_MRU_FIRST + i);
-        }
-    }
-    if (menu->objectName() == QLatin1String(kWindowMenuName))
-        FillWindowList(menu);
-    // The Studies pop-up is the active chart's: filled now, so that it shows greyed without one.
-    if (QMenu* studies = menu->findChild<QMenu*>(QLatin1String(kStudiesMenuName), Qt::FindDirectChildrenOnly)) {
-        studies->clear();
-        for (CCmdTarget* target : ActiveWindowRoute(m_mdiArea))
-            if (target->OnInitMenuPopup(studies))
-                break;
-        studies->menuAction()->setEnabled(!studies->isEmpty());
-    }
-    emit menuAboutToShow(menu);
-    for (QAction* a : menu->actions())
-        UpdateCommandUI(a);
-}
-
-void CMainFrame::FillWindowList(QMenu* menu)
-{
-    // The open windows, as numbered items at the end of the menu; the active one ticked.
-    for (QAction* a : menu->actions())
-        if (a->property(kWindowListItem).toBool()) {
-            menu->removeAction(a);
-            a->deleteLater();
-        }
-    const QList<QMdiSubWindow*> windows = ListedWindows();
-    if (!windows.isEmpty())
-        menu->addSeparator()->setProperty(kWindowListItem, true);
-    for (int i = 0; i < windows.size(); ++i) {
-        const QString title = QString(windows[i]->windowTitle()).replace(QLatin1Char('&'), QLatin1String("&&"));
-        const int number = i + 1;
-        QAction* a = AddCommand(menu, number < 10 ? QStringLiteral("&%1 %2").arg(number).arg(title)
-                                                  : QStringLiteral("%1 %2").arg(number).arg(title),
-                                ID_WINDOW_LIST_FIRST + i);
-        a->setProperty(kWindowListItem, true);
-        const int id = ID_WINDOW_LIST_FIRST + i;
-        connect(a, &QAction::triggered, this, [this, id] { RouteCommand(id); });
-    }
-}
-
-QList<QMdiSubWindow*> CMainFrame::ListedWindows() const
-{
-    QList<QMdiSubWindow*> listed;
-    for (QMdiSubWindow* w : m_mdiArea->subWindowList(QMdiArea::CreationOrder))
-        if (!w->isHidden() && listed.size() < kWindowListCount)
-            listed << w;
-    return listed;
-}
-
-bool CMainFrame::RouteCommandUI(int id, CCmdUI* ui)
-{
-    QList<CCmdTarget*> route = ActiveWindowRoute(m_mdiArea);
-    route << this << m_appTarget;
-    return RouteCmdMsg(route, id, ui);
-}
-
-bool CMainFrame::RouteCommand(int id)
-{
-    // A greyed command is never run, however it was reached (a shortcut, a button not yet
-    // updated).
-    CCmdUI ui(id);
-    if (RouteCommandUI(id, &ui) && !ui.IsEnabled())
-        return true;
-    QList<CCmdTarget*> route = ActiveWindowRoute(m_mdiArea);
-    route << this << m_appTarget;
-    if (RouteCmdMsg(route, id, nullptr))
-        return true;
-    emit commandTriggered(id);
-    return false;
-}
-
-void CMainFrame::UpdateCommandUI(QAction* action)
-{
-    const int id = CommandIdOf(action);
-    if (id == 0)
-        return;
-    CCmdUI ui(id);
-    const bool handled = RouteCommandUI(id, &ui);
-    ApplyCmdUI(action, ui, handled);
-}
-
-void CMainFrame::UpdateAllCommandUI()
-{
-    QSet<QAction*> seen;
-    auto update = [&](QAction* a) {
-        if (!seen.contains(a)) {
-            seen.insert(a);
-            UpdateCommandUI(a);
-        }
-    };
-    for (QMenu* menu : menuBar()->findChildren<QMenu*>())
-        for (QAction* a : menu->actions())
-            update(a);
-    for (QToolBar* bar : m_bars)
-        for (QAction* a : bar->actions())
-            update(a);
 }
 
 void CMainFrame::OnActiveWindowChanged()
@@ -772,379 +379,11 @@ void CMainFrame::OnActiveWindowChanged()
     UpdateAllCommandUI();
 }
 
-QWidget* CMainFrame::BarOfToggle(int id) const
-{
-    switch (id) {
-    case 59392: return m_bars.value(ID_TOOLBAR);
-    case 59393: return statusBar();
-    case 32777: return m_bars.value(ID_CHARTBAR);
-    case 33554: return m_bars.value(ID_QUOTEBAR);
-    case 33354: return m_bars.value(ID_MISCBAR);
-    case 32783: return m_bars.value(ID_LINEBAR);
-    case 33407: return m_bars.value(ID_PUBBAR);
-    case 32961: return m_symbolBarHolder;
-    case 33338: return m_workspaceBar;
-    default: return nullptr;
-    }
-}
-
-bool CMainFrame::OnCmdMsg(int id, CCmdUI* ui)
-{
-    if (OnDialogCommand(id, ui) || OnWindowCommand(id, ui) || OnToolCommand(id, ui))
-        return true;
-    if (id == 32771 || id == 33447) {
-        // The tool windows follow their "View" profile values, which closing them also clears.
-        const QString key = id == 32771 ? QStringLiteral("ViewMarketClock") : QStringLiteral("ViewMemoryStats");
-        const bool shown = GetProfileYesNo(kSection, key, 1) != 0;
-        if (ui) {
-            ui->SetCheck(shown);
-            return true;
-        }
-        WriteProfileYesNo(kSection, key, shown ? 0 : 1);
-        auto window = [this, id]() -> QWidget* {
-            return id == 32771 ? static_cast<QWidget*>(FeedFrameMarketClock(this))
-                               : static_cast<QWidget*>(FeedFrameMemoryStats(this));
-        };
-        if (!shown && !window())
-            CreateToolWindows();
-        if (QWidget* w = window()) {
-            w->setVisible(!shown);
-            if (!shown)
-                w->raise();
-        }
-        return true;
-    }
-    if (id == ID_SERVER_STATS) {
-        if (ui)
-            return true;
-        if (!m_serverStats)
-            m_serverStats = new CServerStatsDlg(this);
-        m_serverStats->show();
-        m_serverStats->raise();
-        return true;
-    }
-    if (id >= kContentFirst && id <= kContentLast) {
-        if (ui) {
-            // "Loading..." and "Content Not Available" say how the content stands; they open nothing.
-            ui->Enable(id != CContentMenu::kStatusCommand);
-            return true;
-        }
-        OpenContentItem(g_ContentMenu.GetTarget(id));
-        return true;
-    }
-    if (QWidget* bar = BarOfToggle(id)) {
-        if (ui) {
-            ui->SetCheck(!bar->isHidden());
-            return true;
-        }
-        bar->setVisible(bar->isHidden());
-        if (id == 33338 && m_tabStrip)
-            m_tabStrip->updateGeometry();
-        return true;
-    }
-    return false;
-}
-
-bool CMainFrame::OnDialogCommand(int id, CCmdUI* ui)
-{
-    switch (id) {
-    case ID_APP_ABOUT:
-        if (!ui)
-            CAboutDlg(this).exec();
-        return true;
-    case ID_APP_PREFERENCES:
-        if (!ui)
-            CAppPropertySheet(this).exec();
-        return true;
-    case ID_AUTO_CYCLER:
-        if (!ui && CAutoCyclerDlg(this).exec() == QDialog::Accepted)
-            RestartAutoCycler();
-        return true;
-    case ID_BLACK_SCHOLES:
-        if (!ui)
-            CBlackScholesDlg(this).exec();
-        return true;
-    case ID_CACHING:
-        if (!ui)
-            CCachingPrefsDlg(this).exec();
-        return true;
-    case ID_FEEDBACK:
-        if (ui)
-            ui->Enable(!g_Brand.FeedbackUrl.isEmpty());
-        else if (CAppCommands* commands = GetAppCommands(); commands && !g_Brand.FeedbackUrl.isEmpty())
-            commands->OpenWebPage(g_Brand.FeedbackUrl);
-        return true;
-    case ID_ALERT_LIST: {
-        // The alert-handler plug-ins show their lists; the plug-in host answers for them.
-        auto& recall = CAppCommands::Services().recallAlerts;
-        if (!recall)
-            return false;
-        if (!ui)
-            recall(m_mdiArea);
-        return true;
-    }
-    case kAddAlert:
-        if (!ui)
-            CQAppApp::AddCustomAlert(QString(), QString(), QString());
-        return true;
-    case ID_FILE_PRINT:
-    case ID_PRINT_WORKSPACE:
-        // Print is reached only when no active window prints itself; Print Workspace always.
-        if (!ui)
-            PrintWorkspace();
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool CMainFrame::OnWindowCommand(int id, CCmdUI* ui)
-{
-    if (id >= ID_WINDOW_LIST_FIRST && id < ID_WINDOW_LIST_FIRST + kWindowListCount) {
-        QMdiSubWindow* window = ListedWindows().value(id - ID_WINDOW_LIST_FIRST);
-        if (ui) {
-            ui->Enable(window != nullptr);
-            ui->SetCheck(window && window == m_mdiArea->activeSubWindow());
-        } else {
-            ActivateSubWindow(m_mdiArea, window);
-        }
-        return true;
-    }
-    switch (id) {
-    case ID_CLOSE_WINDOW: {
-        QMdiSubWindow* active = m_mdiArea->activeSubWindow();
-        if (ui)
-            ui->Enable(active != nullptr);
-        else if (active)
-            active->close();
-        return true;
-    }
-    case ID_APP_EXIT:
-        if (!ui)
-            close();
-        return true;
-    case ID_WINDOW_TILE:
-    case ID_WINDOW_SIDE_BY_SIDE:
-    case ID_WINDOW_STACKED:
-    case ID_WINDOW_LIST:
-        if (ui) {
-            ui->Enable(!m_mdiArea->subWindowList().isEmpty());
-            return true;
-        }
-        if (id == ID_WINDOW_TILE)
-            m_mdiArea->tileSubWindows();
-        else if (id == ID_WINDOW_LIST)
-            CWindowListDlg(m_mdiArea, this).exec();
-        else
-            ArrangeSubWindows(m_mdiArea, id == ID_WINDOW_SIDE_BY_SIDE ? Qt::Horizontal : Qt::Vertical);
-        return true;
-    case ID_TITLE_BAR: {
-        const bool shown = !(windowFlags() & Qt::FramelessWindowHint);
-        if (ui) {
-            ui->SetCheck(shown);
-            return true;
-        }
-        const bool visible = isVisible();
-        setWindowFlag(Qt::FramelessWindowHint, shown);
-        if (visible)
-            show();   // a change of window flags hides the window
-        return true;
-    }
-    case ID_CUSTOMIZE:
-        // Toolbars cannot be edited button by button here; the bars themselves are offered.
-        if (!ui) {
-            QMenu* menu = createPopupMenu();
-            if (menu) {
-                menu->exec(QCursor::pos());
-                delete menu;
-            }
-        }
-        return true;
-    case ID_FULL_MENUS:
-        // Short (recently used) menus are not offered: the full menus are always shown.
-        if (ui) {
-            ui->SetCheck(true);
-            ui->Enable(false);
-        }
-        return true;
-    case ID_PAUSE_AUTO_CYCLER: {
-        if (ui) {
-            CDocManager* manager = GetDocManager();
-            const bool charts = manager && !manager->Template(DocKind::Chart)->Documents().isEmpty();
-            ui->Enable(charts || CFrameTimers::HasCycledSheet() || m_autoCyclerPaused);
-            ui->SetCheck(m_autoCyclerPaused);
-            return true;
-        }
-        m_autoCyclerPaused = !m_autoCyclerPaused;
-        WriteProfileYesNo(kSection, QStringLiteral("AutoCyclerPaused"), m_autoCyclerPaused ? 1 : 0);
-        return true;
-    }
-    default:
-        return false;
-    }
-}
-
-bool CMainFrame::OnToolCommand(int id, CCmdUI* ui)
-{
-    AppCommandServices& services = CAppCommands::Services();
-    switch (id) {
-    case ID_STATUSBAR_PROPERTIES: {
-        CMainStatusBar* bar = FeedFrameStatusBar(this);
-        if (ui)
-            ui->Enable(bar != nullptr);
-        else if (bar)
-            bar->EditProperties();
-        return true;
-    }
-    case ID_PUBLISHING_PREFS:
-        if (!services.showPublishingPrefs)
-            return false;
-        if (!ui)
-            services.showPublishingPrefs(this);
-        return true;
-    case ID_EASY_ALERTS: {
-        if (!services.easyAlerts)
-            return false;
-        if (!ui) {
-            // The symbol the user sees in the symbol bar (on a first start it was only offered,
-            // never sent), else the last one sent.
-            CSymbolLinkHub* hub = GetSymbolLinkHub();
-            QString symbol = hub ? hub->GetSymbol().trimmed() : QString();
-            if (symbol.isEmpty() && hub)
-                symbol = hub->CurrentSymbol();
-            services.easyAlerts(this, symbol, hub ? hub->CurrentInterval() : QString());
-        }
-        return true;
-    }
-    case ID_NEXT_SERVER:
-        if (ui)
-            ui->Enable(g_pDataFeed != nullptr);
-        else if (g_pDataFeed)
-            g_pDataFeed->NextServer();
-        return true;
-    case ID_NEW_WEBLINKS:
-        if (!services.fillWebLinkMenu || !services.hasWebLinks)
-            return false;
-        if (ui)
-            ui->Enable(services.hasWebLinks());
-        else if (services.hasWebLinks())
-            ShowWebLinksPopup();
-        return true;
-    case ID_ADD_CURRENT_WORKSPACE: {
-        CQAppApp* app = GetApp();
-        const QString path = app ? app->WorkspacePath() : QString();
-        CTabStrip* strip = GetWorkspaceTabStrip();
-        if (ui)
-            ui->Enable(!path.isEmpty() && strip);
-        else if (!path.isEmpty() && strip)
-            strip->AddItem(path);
-        return true;
-    }
-    case ID_EXPORT_WORKSPACE_IMAGE:
-        if (!ui)
-            ExportWindowImage(this, QStringLiteral("Export Workspace"), true, true);
-        return true;
-    case ID_PUBLISH_WORKSPACE_IMAGE:
-        if (!ui)
-            PublishWindowImage(this, QStringLiteral("Publish Workspace"), true, true);
-        return true;
-    case ID_ALWAYS_ON_TOP:
-        if (ui) {
-            ui->SetCheck(g_AppPreferences.AlwaysOnTop != 0);
-            return true;
-        }
-        g_AppPreferences.AlwaysOnTop = g_AppPreferences.AlwaysOnTop ? 0 : 1;
-        {
-            // A change of window flags hides the window; the geometry stays as it was.
-            const bool visible = isVisible();
-            const QRect frame = geometry();
-            setWindowFlag(Qt::WindowStaysOnTopHint, g_AppPreferences.AlwaysOnTop != 0);
-            setGeometry(frame);
-            if (visible)
-                show();
-        }
-        g_AppPreferences.Save();
-        return true;
-    case ID_POSITIONS:
-        if (ui) {
-            ui->Enable(bool(PositionsWindowMaker()));
-            ui->SetCheck(m_positionsWindow != nullptr);
-        } else {
-            GetPositionsWindow();
-        }
-        return true;
-    case ID_AUDIBLE_ALERTS:
-        if (ui) {
-            ui->SetCheck(g_AppPreferences.Silence == 0);
-            return true;
-        }
-        g_AppPreferences.Silence = g_AppPreferences.Silence ? 0 : 1;
-        g_AppPreferences.Save();
-        return true;
-    default:
-        return false;
-    }
-}
-
-void CMainFrame::ShowWebLinksPopup()
-{
-    QMenu popup(this);
-    CAppCommands::Services().fillWebLinkMenu(&popup);
-    // Below the Tool Bar's button of the command, else at the cursor.
-    QPoint at = QCursor::pos();
-    if (QToolBar* bar = m_bars.value(ID_TOOLBAR))
-        if (QAction* action = m_commands.value(ID_NEW_WEBLINKS))
-            if (QWidget* button = bar->widgetForAction(action))
-                at = button->mapToGlobal(QPoint(0, button->height()));
-    if (QAction* chosen = popup.exec(at))
-        if (const int command = CommandIdOf(chosen); command > 0)
-            RouteCommand(command);
-}
-
 void CMainFrame::RestartAutoCycler()
 {
     if (m_timer2)
         killTimer(m_timer2);
     m_timer2 = startTimer(qMax(1, g_AppPreferences.AutoRate) * 1000);
-}
-
-bool CMainFrame::PrintWorkspace()
-{
-    const QPixmap capture = grab();
-    QPrinter printer(QPrinter::ScreenResolution);   // the capture prints at its own size
-    printer.setDocName(GetBrandAppName());
-    QPrintDialog dialog(&printer, this);
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
-    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        ShowMessageBox(this, QStringLiteral("The workspace could not be printed: the printer did not start the job."),
-                       QMessageBox::Warning, QMessageBox::Ok);
-        return false;
-    }
-    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    const int headerHeight = DrawPrintHeader(painter, QRect(QPoint(0, 0), page.size()), windowTitle());
-    painter.drawPixmap(0, headerHeight, capture);
-    painter.end();
-    return true;
-}
-
-bool CMainFrame::SplitContentTarget(const QString& target, QString* folder, QString* name)
-{
-    // Only a folder of the remote store: no other scheme, no parent steps, no local drive.
-    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
-    if (target.contains(scheme))
-        return false;
-    const QStringList parts = QString(target).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
-    if (parts.contains(QStringLiteral("..")) || parts.contains(QStringLiteral(".")))
-        return false;
-    const int cut = int(std::max(target.lastIndexOf(QLatin1Char('/')), target.lastIndexOf(QLatin1Char('\\'))));
-    *folder = cut < 0 ? QString() : target.left(cut);
-    *name = target.mid(cut + 1);
-    return !name->isEmpty();
 }
 
 bool CMainFrame::OnQueryEndSession()

@@ -4,8 +4,8 @@
 // window. Closing it starts the application's orderly shut-down (CQAppApp).
 //
 // Menu items and toolbar buttons are QActions carrying their designed command ids
-// (app/util/command_ids.h). A chosen item and its enabled / checked state are routed through the
-// active window, the frame and the application (app/command_target.h); a command nobody handles
+// (util/command_ids.h). A chosen item and its enabled / checked state are routed through the
+// active window, the frame and the application (framework/command_target.h); a command nobody handles
 // is announced as commandTriggered(id). Bars carry their designed control ids as object names.
 //
 // Hook points for the shell parts built beside it are the methods marked "Hook".
@@ -17,7 +17,8 @@
 #include <QToolBar>
 #include <functional>
 
-#include "app/command_target.h"
+#include "framework/command_target.h"
+#include "framework/main_frame_interface.h"
 
 class QLabel;
 class QMdiArea;
@@ -40,7 +41,7 @@ private:
     QPointer<QWidget> m_embedded;
 };
 
-class CMainFrame : public QMainWindow, public CCmdTarget {
+class CMainFrame : public QMainWindow, public CCmdTarget, public IMainFrame {
     Q_OBJECT
 public:
     // Window class name of the frame, kept for outside programs that look for it.
@@ -72,10 +73,8 @@ public:
     };
     static constexpr int kWindowListCount = 200;
 
-    // Object names of the Window menu and of the Chart menu's Studies pop-up, which the active
-    // chart view fills when it opens.
+    // Object name of the Window menu (the Studies pop-up's: IMainFrame::kStudiesMenuName).
     static constexpr const char* kWindowMenuName = "WindowMenu";
-    static constexpr const char* kStudiesMenuName = "ChartStudies";
 
     CMainFrame();
     ~CMainFrame() override;
@@ -88,7 +87,8 @@ public:
     // Resets the toolbars to their built-in layout once per stored layout version.
     void CheckRegistryVersion();
 
-    QMdiArea* MdiArea() const { return m_mdiArea; }
+    QWidget* FrameWidget() override { return this; }
+    QMdiArea* MdiArea() const override { return m_mdiArea; }
     QAction* Command(int id) const { return m_commands.value(id); }
     QToolBar* Bar(int id) const { return m_bars.value(id); }
     CResizableToolBar* WorkspaceBar() const { return m_workspaceBar; }
@@ -99,16 +99,16 @@ public:
     // The texts of routine work ("Ready", "Working, %d Items Remaining", "Auto Saving..."): shown
     // unless a notice is held, which a trader must not miss because the idle handler drained a
     // queue.
-    void SetRoutineStatusText(const QString& text);
+    void SetRoutineStatusText(const QString& text) override;
     // A note for the user about something a window did on its own (a followed symbol without
     // options): held in the message pane like an alert's notice.
-    void ShowNotice(const QString& text);
+    void ShowNotice(const QString& text) override;
     // A fired alert, wherever it came from: its text in the message pane and a request for the
     // user's attention (the taskbar entry flashes while the program is not in front), so a
     // trader looking at a chart learns of it. The notice is held until a newer message or alert
     // replaces it or the user resets alerts (ClearAlertNotice).
-    void ShowAlertNotice(const QString& text1, const QString& text2);
-    void ClearAlertNotice();
+    void ShowAlertNotice(const QString& text1, const QString& text2) override;
+    void ClearAlertNotice() override;
     // A status text of the feed (its notification code 4) goes to pane 0; "ready" (code 3, the
     // feed back after a reconnect) has refused subscriptions asked for again; other codes
     // change nothing.
@@ -119,14 +119,13 @@ public:
     static void HideMarketClockSetting();
     static void HideMemoryStatsSetting();
 
-    bool IsAutoCyclerPaused() const { return m_autoCyclerPaused; }
+    bool IsAutoCyclerPaused() const override { return m_autoCyclerPaused; }
 
-    // Hook: the quote sheets' installer makes the Position window (shown once made).
-    static void SetPositionsWindowMaker(std::function<QWidget*(QWidget* parent)> maker);
+    // Its maker: IMainFrame::SetPositionsWindowMaker.
     // The Position window, made on first use and brought to the front; null without a maker.
-    QWidget* GetPositionsWindow();
+    QWidget* GetPositionsWindow() override;
 
-    // --- Command routing (app/command_target.h) -------------------------------------------------
+    // --- Command routing (framework/command_target.h) -------------------------------------------------
     // The last target of the route, after the frame itself: the application's commands.
     void SetApplicationTarget(CCmdTarget* target) { m_appTarget = target; }
     // Runs the command through the active window, the frame and the application; true when one
@@ -137,7 +136,7 @@ public:
     // Sets an item's enabled and checked state from the route.
     void UpdateCommandUI(QAction* action);
     // Every item of the frame's menus and toolbars.
-    void UpdateAllCommandUI();
+    void UpdateAllCommandUI() override;
     // The frame's own commands: the bar and window toggles, its dialogs, the window arrangement.
     bool OnCmdMsg(int id, CCmdUI* ui) override;
     // The frame's own context menu: the bar toggles, then "Alert List" and "Title Bar".
@@ -206,11 +205,15 @@ private:
     // The open windows the Window menu lists, in the order they were opened.
     QList<QMdiSubWindow*> ListedWindows() const;
     void OnActiveWindowChanged();
-    QWidget* BarOfToggle(int id) const;
     bool OnQueryEndSession();
-    bool OnDialogCommand(int id, CCmdUI* ui);
-    bool OnWindowCommand(int id, CCmdUI* ui);
-    bool OnToolCommand(int id, CCmdUI* ui);
+    // The frame's own commands are the rows of one table: each row's ids, the rules that grey
+    // and tick its item and its action (main_frame_commands.cpp).
+    struct CommandContext;
+    static bool RunFrameCommand(CommandContext& here, int id, CCmdUI* ui);
+    // The bar a View toggle shows and hides, by its control id (the status bar's too).
+    QWidget* ToggledBar(int barId);
+    // Shows or hides a tool window of the View menu, keeping its profile value.
+    void ToggleToolWindow(int index);
     void ShowWebLinksPopup();
     void OnDestroy();
     void SaveBarState();

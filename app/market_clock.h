@@ -6,7 +6,7 @@
 // Profile section "MarketClock": "FG", "BG", "BadConn", "AlwaysOnTop", "ShowServerName", the
 // font entries and "WindowPos".
 
-#include "app/util/log_font.h"
+#include "util/log_font.h"
 #include "formula/time_alert_list.h"
 
 #include <QDialog>

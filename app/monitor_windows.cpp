@@ -2,9 +2,10 @@
 
 #include "app/cpu_load_meter.h"
 #include "app/main_frame.h"
-#include "app/util/message_boxes.h"
-#include "app/util/profile_widgets.h"
-#include "app/util/text_format.h"
+#include "framework/shell_hooks.h"
+#include "util/message_boxes.h"
+#include "util/profile_widgets.h"
+#include "util/text_format.h"
 #include "marketdata/data_feed.h"
 
 #include <QCloseEvent>
@@ -12,16 +13,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QTimerEvent>
-
-namespace {
-
-std::function<int()>& PluginCellCounter()
-{
-    static std::function<int()> counter;
-    return counter;
-}
-
-} // namespace
 
 QStringList MemoryStatsTexts()
 {
@@ -32,8 +23,6 @@ QStringList MemoryStatsTexts()
 }
 
 // --- CMemoryStatsDlg -------------------------------------------------------------------------
-
-void CMemoryStatsDlg::SetPluginCellCounter(std::function<int()> counter) { PluginCellCounter() = std::move(counter); }
 
 CMemoryStatsDlg::CMemoryStatsDlg(QWidget* parent, bool show) : QDialog(parent, Qt::Tool)
 {

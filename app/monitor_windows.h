@@ -26,8 +26,6 @@ public:
     ~CMemoryStatsDlg() override;
 
     void Refresh();   // one tick
-    // The quote sheets' count of plug-in cells (installed by the sheet subsystem; 0 until then).
-    static void SetPluginCellCounter(std::function<int()> counter);
 
 protected:
     void closeEvent(QCloseEvent* e) override;

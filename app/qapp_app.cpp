@@ -1,5 +1,5 @@
 #include "app/app_shell.h"
-#include "app/workspace_file.h"
+#include "framework/workspace_file.h"
 #include "app/qapp_app.h"
 
 #include "app/feed_frame.h"
@@ -7,18 +7,18 @@
 #include "app/app_services.h"
 #include "app/main_frame.h"
 #include "app/symbol_bar.h"
-#include "app/symbol_link_hub.h"
-#include "app/util/app_preferences.h"
-#include "app/util/brand.h"
-#include "app/util/debug_log.h"
-#include "app/util/draw_helpers.h"
-#include "app/util/home_folder.h"
-#include "app/util/message_boxes.h"
-#include "app/util/private_profile.h"
-#include "app/util/profile.h"
-#include "app/util/recent_list.h"
-#include "app/util/string_table.h"
-#include "app/util/text_format.h"
+#include "framework/symbol_link_hub.h"
+#include "util/app_preferences.h"
+#include "util/brand.h"
+#include "util/debug_log.h"
+#include "util/draw_helpers.h"
+#include "util/home_folder.h"
+#include "util/message_boxes.h"
+#include "util/private_profile.h"
+#include "util/profile.h"
+#include "util/recent_list.h"
+#include "util/string_table.h"
+#include "util/text_format.h"
 #include "marketdata/data_feed.h"
 
 #include <QApplication>
@@ -31,10 +31,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QVBoxLayout>
-
-const char* const kClipboardSqGridColumn = "application/x-tolvanequote-sqgridcolumn";
-const char* const kClipboardSqExplorer = "application/x-tolvanequote-sqexplorer";
-const char* const kClipboardSqLocalExplorer = "application/x-tolvanequote-sqlocalexplorer";
 
 namespace {
 
@@ -110,6 +106,10 @@ CQAppApp* GetApp() { return g_theApp; }
 CQAppApp::CQAppApp()
 {
     g_theApp = this;
+    // What the window kinds ask of the application object, answered while it lives.
+    GetShellRequests().hasApplication = [] { return g_theApp != nullptr; };
+    GetShellRequests().isShuttingDown = [] { return g_theApp && g_theApp->IsShuttingDown(); };
+    GetShellRequests().mainFrame = []() -> IMainFrame* { return g_theApp ? g_theApp->MainFrame() : nullptr; };
     // Each run starts a new log (DebugLog itself only appends).
     CloseDebugLog();
     QFile::remove(ProgramHomePath(QStringLiteral("debug.log")));
@@ -356,7 +356,7 @@ bool CQAppApp::InitInstance(const QStringList& arguments)
     // (the symbol a first-start workspace's windows follow, when it opened any).
     if (m_firstStart)
         if (CSymbolLinkHub* hub = GetSymbolLinkHub())
-            if (CSymbolBar* bar = hub->GetActiveBar(); bar && bar->SymbolItems().isEmpty()) {
+            if (auto* bar = static_cast<CSymbolBar*>(hub->GetActiveBar()); bar && bar->SymbolItems().isEmpty()) {
                 const QString symbol = hub->GetSymbol().isEmpty() ? QString::fromLatin1(kFirstStartSymbol)
                                                                   : hub->GetSymbol();
                 bar->SetLists({symbol}, bar->IntervalItems());
@@ -496,14 +496,12 @@ void CQAppApp::OpenWebLink(const QString& link) { ShellOpenWebLink(link); }
 
 void CQAppApp::AddSimpleAlert(const QString& symbolInterval, const LineHitInfo& line)
 {
-    if (auto& add = GetSimpleAlertHooks().addLineAlert)
-        add(symbolInterval, line);
+    ::AddSimpleAlert(symbolInterval, line);
 }
 
 void CQAppApp::AddCustomAlert(const QString& symbol, const QString& formula, const QString& description)
 {
-    if (auto& add = GetSimpleAlertHooks().addAlert)
-        add(symbol, formula, description);
+    ::AddCustomAlert(symbol, formula, description);
 }
 
 void CQAppApp::CloseAllWindows() { ::CloseAllWindows(); }

@@ -15,6 +15,8 @@
 #include <memory>
 #include <mutex>
 
+#include "framework/clipboard_formats.h"
+
 class CMainFrame;
 class CRecentList;
 class QDialog;
@@ -116,8 +118,3 @@ private:
 
 // The application object; null before main() creates it and after it is gone.
 CQAppApp* GetApp();
-
-// Clipboard formats of the grids and the explorer (MIME types of their own).
-extern const char* const kClipboardSqGridColumn;
-extern const char* const kClipboardSqExplorer;
-extern const char* const kClipboardSqLocalExplorer;

@@ -1,9 +1,9 @@
 #include "app/server_switch.h"
 
 #include "app/feed_server_list.h"
-#include "app/frame_timers.h"
-#include "app/util/profile.h"
-#include "app/util/profile_widgets.h"
+#include "framework/frame_timers.h"
+#include "util/profile.h"
+#include "util/profile_widgets.h"
 #include "marketdata/data_feed.h"
 
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #include "app/splash_dlg.h"
 
 #include "app/app_dialogs.h"
-#include "app/util/brand.h"
+#include "util/brand.h"
 
 #include <QApplication>
 #include <QGuiApplication>

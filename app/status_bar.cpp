@@ -1,11 +1,11 @@
 #include "app/status_bar.h"
 
 #include "app/cpu_load_meter.h"
-#include "app/frame_timers.h"
-#include "app/util/message_boxes.h"
-#include "app/util/profile.h"
-#include "app/util/string_table.h"
-#include "app/util/text_format.h"
+#include "framework/frame_timers.h"
+#include "util/message_boxes.h"
+#include "util/profile.h"
+#include "util/string_table.h"
+#include "util/text_format.h"
 #include "formula/parser.h"
 #include "marketdata/data_feed.h"
 

@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+#include "framework/main_frame_interface.h"
+
 class QListWidget;
 class QLineEdit;
 #include <QStatusBar>
@@ -59,7 +61,7 @@ std::vector<CStatusPaneKind*> ShownPanesInOrder();
 // Index of the entry with that name, -1 when none.
 int FindStatusPaneKind(const QString& name);
 
-class CMainStatusBar : public QObject {
+class CMainStatusBar : public QObject, public IStatusPanes {
     Q_OBJECT
 public:
     enum CommandId : int { ID_STATUS_REMOVE = 32878, ID_STATUS_EDIT = 32879, ID_STATUS_KIND_FIRST = 7800 };
@@ -69,7 +71,7 @@ public:
     ~CMainStatusBar() override;
 
     void ApplyPanes();
-    void RefreshPanes();
+    void RefreshPanes() override;
     void SetPaneText(int paneIndex, const QString& text, bool update);
 
     QStatusBar* Bar() const { return m_bar; }

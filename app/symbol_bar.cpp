@@ -19,9 +19,9 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
-#include "app/util/app_preferences.h"
-#include "app/util/profile.h"
-#include "app/symbol_link_hub.h"
+#include "util/app_preferences.h"
+#include "util/profile.h"
+#include "framework/symbol_link_hub.h"
 #include "marketdata/data_feed.h"
 
 namespace {

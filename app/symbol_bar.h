@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/symbol_bar_interface.h"
 #include <QLineEdit>
 #include <QPointer>
 #include <QStringList>
@@ -29,7 +30,7 @@ private:
 // is applied goes to the symbol-link hub, and changes arriving through the hub show here.
 // Controls carry their designed ids as object names: 1015 symbol, 1008 interval, 1085 symbol
 // group, 1086 interval group, 1114 "All", 1016 the default button.
-class CSymbolBar : public QWidget {
+class CSymbolBar : public QWidget, public ISymbolBar {
     Q_OBJECT
 public:
     static constexpr const char* kCaption = "Expression Bar1";   // also its profile section
@@ -39,20 +40,21 @@ public:
     void Initialise();   // after creation: groups, lists and check state from the profile
     void SaveLists();    // at frame close
 
-    QString GetSymbolText() const;
-    QString GetIntervalText() const;
-    bool IsAllSessionsChecked() const;
-    void SetAllSessions(bool state);
-    int SymbolGroup() const { return m_symbolGroup; }
-    int IntervalGroup() const { return m_intervalGroup; }
-    void SetSymbolGroup(int group);     // ignored while "DontUpdateExprBar" is set
-    void SetIntervalGroup(int group);
-    void ShowSymbol(const QString& text);
-    void ShowInterval(const QString& text);
-    void ShowSymbolAndInterval(const QString& symbol, const QString& interval);
-    void StartSymbolEntry(QChar character, QWidget* returnWindow);
-    void StartIntervalEntry(QChar character, QWidget* returnWindow);
-    void Apply();
+    QWidget* BarWidget() override { return this; }
+    QString GetSymbolText() const override;
+    QString GetIntervalText() const override;
+    bool IsAllSessionsChecked() const override;
+    void SetAllSessions(bool state) override;
+    int SymbolGroup() const override { return m_symbolGroup; }
+    int IntervalGroup() const override { return m_intervalGroup; }
+    void SetSymbolGroup(int group) override;     // ignored while "DontUpdateExprBar" is set
+    void SetIntervalGroup(int group) override;
+    void ShowSymbol(const QString& text) override;
+    void ShowInterval(const QString& text) override;
+    void ShowSymbolAndInterval(const QString& symbol, const QString& interval) override;
+    void StartSymbolEntry(QChar character, QWidget* returnWindow) override;
+    void StartIntervalEntry(QChar character, QWidget* returnWindow) override;
+    void Apply() override;
 
     QStringList SymbolItems() const;
     QStringList IntervalItems() const;

@@ -13,10 +13,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/base_doc.h"
-#include "app/doc_template.h"
-#include "app/symbol_link_hub.h"
-#include "app/workspace_file.h"
+#include "framework/base_doc.h"
+#include "framework/doc_template.h"
+#include "framework/symbol_link_hub.h"
+#include "framework/workspace_file.h"
 
 namespace {
 

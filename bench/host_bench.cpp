@@ -27,9 +27,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/base_frame.h"
-#include "app/doc_template.h"
-#include "app/util/draw_helpers.h"
+#include "framework/base_frame.h"
+#include "framework/doc_template.h"
+#include "util/draw_helpers.h"
 #include "bench/bench_main.h"
 #include "host/lii_doc.h"
 #include "host/lii_frame.h"

@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/util/app_preferences.h"
+#include "util/app_preferences.h"
 #include "sheets/grid/grid_ctrl.h"
 #include "sheets/my_lists.h"
 #include "sheets/scanner_doc.h"

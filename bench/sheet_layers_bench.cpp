@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/util/text_format.h"
+#include "util/text_format.h"
 #include "marketdata/server_data_subscription.h"
 #include "sheets/column_providers.h"
 #include "sheets/grid/grid_model.h"

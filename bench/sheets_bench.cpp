@@ -23,7 +23,7 @@
 #include <chrono>
 #include <random>
 
-#include "app/util/text_format.h"
+#include "util/text_format.h"
 #include "sheets/grid/grid_ctrl.h"
 #include "tests/sheets/sim_grid_market.h"
 #include "tests/support/sim_market_options.h"

@@ -13,11 +13,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/symbol_link_hub.h"
-#include "app/workspace_file.h"
-#include "app/util/app_preferences.h"
-#include "app/util/message_boxes.h"
-#include "app/util/profile.h"
+#include "framework/symbol_link_hub.h"
+#include "framework/workspace_file.h"
+#include "util/app_preferences.h"
+#include "util/message_boxes.h"
+#include "util/profile.h"
 #include "formula/overlay_symbol_table.h"
 #include "studies/chart_study.h"
 #include "studies/price_study.h"

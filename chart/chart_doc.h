@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "app/base_doc.h"
-#include "app/util/log_font.h"
-#include "app/util/text_record.h"
+#include "framework/base_doc.h"
+#include "util/log_font.h"
+#include "util/text_record.h"
 #include "studies/chart_doc_settings.h"
 #include "studies/line_tool.h"
 

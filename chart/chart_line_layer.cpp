@@ -12,8 +12,8 @@
 #include <cmath>
 #include <functional>
 
-#include "app/util/profile.h"
-#include "app/util/profile_widgets.h"
+#include "util/profile.h"
+#include "util/profile_widgets.h"
 #include "chart/chart_note_editor.h"
 #include "chart/chart_view.h"
 #include "studies/chart_study.h"

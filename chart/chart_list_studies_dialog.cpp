@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/util/list_helpers.h"
+#include "util/list_helpers.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_view.h"
 #include "studies/chart_study.h"

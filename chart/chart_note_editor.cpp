@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "app/util/profile_widgets.h"
+#include "util/profile_widgets.h"
 
 CChartNoteEdit::CChartNoteEdit(QWidget* parent, CLtTool* note, const QRect& rect, const QString& startText,
                                const LogFont& font, Notify notify)

@@ -8,7 +8,7 @@
 #include <QRect>
 #include <functional>
 
-#include "app/util/log_font.h"
+#include "util/log_font.h"
 
 class CLtTool;
 

@@ -5,11 +5,11 @@
 #include <QUuid>
 #include <vector>
 
-#include "app/app_commands.h"
-#include "app/app_shell.h"
-#include "app/base_frame.h"
-#include "app/command_target.h"
-#include "app/util/message_boxes.h"
+#include "framework/shell_hooks.h"
+#include "framework/app_command_ids.h"
+#include "framework/base_frame.h"
+#include "framework/command_target.h"
+#include "util/message_boxes.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_view.h"
 #include "studies/plugin_study.h"
@@ -23,7 +23,7 @@ constexpr int kLastPluginHelpCommand = 8650;
 
 QList<AppCommandServices::DisplayPlugin> ChartStudyPlugins()
 {
-    const auto& source = CAppCommands::Services().chartStudyPlugins;
+    const auto& source = GetAppCommandServices().chartStudyPlugins;
     return source ? source() : QList<AppCommandServices::DisplayPlugin>();
 }
 

@@ -17,9 +17,9 @@
 #include <QVBoxLayout>
 #include <cstring>
 
-#include "app/util/color_button.h"
-#include "app/util/owner_draw_combo.h"
-#include "app/util/profile_widgets.h"
+#include "util/color_button.h"
+#include "util/owner_draw_combo.h"
+#include "util/profile_widgets.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_side_dialogs.h"
 

@@ -7,7 +7,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "app/util/log_font.h"
+#include "util/log_font.h"
 
 class CChartDoc;
 class QTabWidget;

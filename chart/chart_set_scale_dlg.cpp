@@ -6,7 +6,7 @@
 #include <QLocale>
 #include <QPushButton>
 
-#include "app/util/message_boxes.h"
+#include "util/message_boxes.h"
 #include "chart/chart_side_dialogs.h"
 
 CSetScaleDlg::CSetScaleDlg(QWidget* parent) : QDialog(parent)

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/util/log_font.h"
+#include "util/log_font.h"
 
 class CChartDoc;
 class CChartStudy;

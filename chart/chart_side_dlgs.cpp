@@ -15,9 +15,9 @@
 #include <QTreeWidget>
 #include <algorithm>
 
-#include "app/util/color_button.h"
-#include "app/util/message_boxes.h"
-#include "app/util/profile_widgets.h"
+#include "util/color_button.h"
+#include "util/message_boxes.h"
+#include "util/profile_widgets.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_view.h"
 #include "formula/overlay_symbol_table.h"

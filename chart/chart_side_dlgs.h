@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/util/log_font.h"
+#include "util/log_font.h"
 
 class CChartDoc;
 class CChartStudy;

@@ -8,7 +8,7 @@
 #include <QMenu>
 #include <QMimeData>
 
-#include "app/util/text_format.h"
+#include "util/text_format.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_list_studies_dialog.h"
 #include "chart/chart_view.h"

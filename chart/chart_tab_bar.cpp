@@ -17,10 +17,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/symbol_link_hub.h"
-#include "app/util/draw_helpers.h"
-#include "app/util/list_helpers.h"
-#include "app/util/message_boxes.h"
+#include "framework/symbol_link_hub.h"
+#include "util/draw_helpers.h"
+#include "util/list_helpers.h"
+#include "util/message_boxes.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_view.h"
 

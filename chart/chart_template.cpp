@@ -3,10 +3,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-#include "app/doc_template.h"
-#include "app/frame_timers.h"
-#include "app/util/message_boxes.h"
-#include "app/util/profile.h"
+#include "framework/doc_template.h"
+#include "framework/frame_timers.h"
+#include "util/message_boxes.h"
+#include "util/profile.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_set_scale_dlg.h"
 #include "chart/chart_view.h"

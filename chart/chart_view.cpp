@@ -23,17 +23,17 @@
 #include <cmath>
 #include <tuple>
 
-#include "app/base_frame.h"
-#include "app/busy_marker.h"
-#include "app/main_frame.h"
-#include "app/symbol_link_hub.h"
-#include "app/util/app_preferences.h"
-#include "app/util/color_math.h"
-#include "app/util/debug_log.h"
-#include "app/util/draw_helpers.h"
-#include "app/util/message_boxes.h"
-#include "app/util/profile_widgets.h"
-#include "app/util/text_format.h"
+#include "framework/base_frame.h"
+#include "framework/busy_marker.h"
+#include "framework/main_frame_interface.h"
+#include "framework/symbol_link_hub.h"
+#include "util/app_preferences.h"
+#include "util/color_math.h"
+#include "util/debug_log.h"
+#include "util/draw_helpers.h"
+#include "util/message_boxes.h"
+#include "util/profile_widgets.h"
+#include "util/text_format.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_tab_bar.h"
 #include "chart/chart_template.h"
@@ -2154,7 +2154,7 @@ void CChartView::FillStudiesMenu(QMenu* studies, int pane)
 bool CChartView::OnInitMenuPopup(QMenu* menu)
 {
     // The main frame's Chart > Studies: the same items as the chart's own menu, for every pane.
-    if (menu->objectName() != QLatin1String(CMainFrame::kStudiesMenuName))
+    if (menu->objectName() != QLatin1String(IMainFrame::kStudiesMenuName))
         return false;
     menu->clear();
     FillStudiesMenu(menu, -1);

@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/command_target.h"
-#include "app/util/text_record.h"
+#include "framework/command_target.h"
+#include "util/text_record.h"
 #include "chart/chart_bar_history.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_tab_bar.h"

@@ -13,14 +13,13 @@
 #include <limits>
 #include <memory>
 
-#include "app/base_frame.h"
-#include "app/main_frame.h"
-#include "app/qapp_app.h"
-#include "app/util/app_preferences.h"
-#include "app/util/draw_helpers.h"
-#include "app/util/image_export.h"
-#include "app/util/message_boxes.h"
-#include "app/util/profile_widgets.h"
+#include "framework/base_frame.h"
+#include "framework/shell_hooks.h"
+#include "util/app_preferences.h"
+#include "util/draw_helpers.h"
+#include "util/image_export.h"
+#include "util/message_boxes.h"
+#include "util/profile_widgets.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_property_sheet.h"
 #include "chart/chart_side_dialogs.h"
@@ -231,7 +230,7 @@ bool CChartView::OnViewCommand(int id, CCmdUI* ui)
     if (id >= ID_ALERT_FORMULA_FIRST && id <= ID_ALERT_FORMULA_LAST) {
         const size_t n = size_t(id - ID_ALERT_FORMULA_FIRST);
         if (!ui && n < m_alertFormulas.size())
-            CQAppApp::AddCustomAlert(QString::fromStdString(m_doc->GetSymbol()),
+            AddCustomAlert(QString::fromStdString(m_doc->GetSymbol()),
                                      QString::fromStdString(m_alertFormulas[n]), QString());
         return true;
     }
@@ -390,7 +389,7 @@ bool CChartView::OnViewCommand(int id, CCmdUI* ui)
     }
     case ID_CUSTOM_ALERT:
         if (!ui)
-            CQAppApp::AddCustomAlert(QString::fromStdString(m_doc->GetSymbol()), QString(), QString());
+            AddCustomAlert(QString::fromStdString(m_doc->GetSymbol()), QString(), QString());
         return true;
     case ID_ADD_LINE_ALERT: {
         CLtTool* selected = m_doc->SelectedLineTool();
@@ -403,7 +402,7 @@ bool CChartView::OnViewCommand(int id, CCmdUI* ui)
             const CChartPoint at = PointAt(m_menuPoint, 0);
             if (!at.IsPlaced() || !selected->HitTest(m_toolView, at.time, at.price, &info))
                 selected->FillAlertLine(m_toolView, &info);
-            CQAppApp::AddSimpleAlert(QString::fromStdString(m_doc->GetSymbol() + "," + m_doc->GetInterval()), info);
+            AddSimpleAlert(QString::fromStdString(m_doc->GetSymbol() + "," + m_doc->GetInterval()), info);
         }
         return true;
     }

@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "app/util/draw_helpers.h"
-#include "app/util/profile_widgets.h"
-#include "app/util/text_format.h"
+#include "util/draw_helpers.h"
+#include "util/profile_widgets.h"
+#include "util/text_format.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_side_dialogs.h"
 #include "chart/chart_side_dlgs.h"

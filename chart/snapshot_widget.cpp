@@ -6,10 +6,10 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "app/base_doc.h"
-#include "app/command_target.h"
-#include "app/util/draw_helpers.h"
-#include "app/util/profile_widgets.h"
+#include "framework/base_doc.h"
+#include "framework/command_target.h"
+#include "util/draw_helpers.h"
+#include "util/profile_widgets.h"
 #include "chart/chart_doc.h"
 #include "chart/snapshot_prefs_dlg.h"
 #include "chart/snapshot_wnd.h"

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/util/draw_helpers.h"
-#include "app/util/profile.h"
-#include "app/util/profile_widgets.h"
-#include "app/util/text_format.h"
+#include "util/draw_helpers.h"
+#include "util/profile.h"
+#include "util/profile_widgets.h"
+#include "util/text_format.h"
 #include "formula/parser.h"
 #include "sheets/grid/grid_cell.h"
 #include "sheets/grid/grid_column_plugin.h"

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/util/log_font.h"
-#include "app/util/text_record.h"
+#include "util/log_font.h"
+#include "util/text_record.h"
 #include "formula/color_rules_mgr.h"
 
 class QFontMetrics;

@@ -18,12 +18,12 @@
 #include <QTreeWidget>
 #include <algorithm>
 
-#include "app/util/color_button.h"
-#include "app/util/draw_helpers.h"
-#include "app/util/message_boxes.h"
-#include "app/util/profile_widgets.h"
-#include "app/util/recent_list.h"
-#include "app/util/text_record.h"
+#include "util/color_button.h"
+#include "util/draw_helpers.h"
+#include "util/message_boxes.h"
+#include "util/profile_widgets.h"
+#include "util/recent_list.h"
+#include "util/text_record.h"
 #include "chart/snapshot_wnd.h"
 #include "formula/ui/alert_form_parts.h"
 #include "formula/ui/formula_panel.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <strings.h>
 
-#include "app/util/text_record.h"
+#include "util/text_record.h"
 #include "formula/library_file.h"
 
 using namespace tq_formula_files;

@@ -3,7 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 
-#include "app/util/debug_log.h"
+#include "util/debug_log.h"
 #include "formula/expression_object.h"
 
 CExpressionObjectServer::CExpressionObjectServer(QObject* parent) : QObject(parent) {}

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <strings.h>
 
-#include "app/util/text_record.h"
+#include "util/text_record.h"
 #include "formula/library_file.h"
 
 using namespace tq_formula_files;

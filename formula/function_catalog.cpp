@@ -1,6 +1,6 @@
 #include "formula/function_catalog.h"
 
-#include "app/util/text_record.h"
+#include "util/text_record.h"
 
 #include <algorithm>
 #include <cctype>

@@ -5,8 +5,8 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "app/util/debug_log.h"
-#include "app/util/home_folder.h"
+#include "util/debug_log.h"
+#include "util/home_folder.h"
 
 namespace tq_formula_files {
 

@@ -16,6 +16,7 @@
 
 #include "formula/expression_reader.h"
 #include "formula/function_catalog.h"
+#include "formula/operator_rules.h"
 #include "formula/token_scanner.h"
 #include "formula/vector_clones.h"
 
@@ -109,26 +110,82 @@ bool IsSourceCode(int code)
            code == kFnAvgOHLC;
 }
 
-int CompareNoCase(std::string_view a, std::string_view b)
+// The rule (operator_rules.h) of each binary operation of the compiled program: f(rule) for op.
+// The one table from the program's operations to the language's rules: every evaluator and every
+// fused pass applies a rule through it. The groups serve passes that take only some operations
+// (each further operation would build a pass that never runs); op must be one of the group's.
+template <typename Op, typename F>
+inline __attribute__((always_inline)) void WithLogicRule(Op op, F&& f)
 {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        const int ca = std::tolower(static_cast<unsigned char>(a[i]));
-        const int cb = std::tolower(static_cast<unsigned char>(b[i]));
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    if (op == Op::And)
+        f(operator_rules::And{});
+    else
+        f(operator_rules::Or{});
 }
 
-// 32-bit truncation toward zero for the remainder; false when the value does not fit.
-bool TruncateToInt32(double v, std::int32_t* out)
+template <typename Op, typename F>
+inline __attribute__((always_inline)) void WithComparisonRule(Op op, F&& f)
 {
-    const double t = std::trunc(v);
-    if (!(t >= -2147483648.0 && t <= 2147483647.0))
-        return false;   // also NaN
-    *out = std::int32_t(t);
-    return true;
+    switch (op) {
+    case Op::Equal: f(operator_rules::Equal{}); break;
+    case Op::NotEqual: f(operator_rules::NotEqual{}); break;
+    case Op::Less: f(operator_rules::Less{}); break;
+    case Op::Greater: f(operator_rules::Greater{}); break;
+    case Op::LessEqual: f(operator_rules::LessEqual{}); break;
+    default: f(operator_rules::GreaterEqual{}); break;
+    }
+}
+
+// "+", "-", "*" and "/": the operations a pass folds with a literal.
+template <typename Op, typename F>
+inline __attribute__((always_inline)) void WithLiteralFoldRule(Op op, F&& f)
+{
+    switch (op) {
+    case Op::Plus: f(operator_rules::Plus{}); break;
+    case Op::Minus: f(operator_rules::Minus{}); break;
+    case Op::Multiply: f(operator_rules::Multiply{}); break;
+    default: f(operator_rules::Divide{}); break;
+    }
+}
+
+// A rule's value where its literal right operand is known not to make it fail (a divisor other
+// than 0): the pass then needs no select for the failure.
+template <typename Rule>
+inline __attribute__((always_inline)) double ValueWithSafeLiteral(double a, double literal)
+{
+    if constexpr (std::is_same_v<Rule, operator_rules::Divide>)
+        return Rule::Quotient(a, literal);
+    else
+        return Rule::Value(a, literal);
+}
+
+template <typename Op, typename F>
+inline __attribute__((always_inline)) void WithBinaryRule(Op op, F&& f)
+{
+    switch (op) {
+    case Op::Or:
+    case Op::And:
+        WithLogicRule(op, f);
+        break;
+    case Op::Equal:
+    case Op::NotEqual:
+    case Op::Less:
+    case Op::Greater:
+    case Op::LessEqual:
+    case Op::GreaterEqual:
+        WithComparisonRule(op, f);
+        break;
+    case Op::Plus:
+    case Op::Minus:
+    case Op::Multiply:
+    case Op::Divide:
+        WithLiteralFoldRule(op, f);
+        break;
+    case Op::Max: f(operator_rules::Max{}); break;
+    case Op::Min: f(operator_rules::Min{}); break;
+    case Op::Power: f(operator_rules::Power{}); break;
+    default: f(operator_rules::Remainder{}); break;
+    }
 }
 
 } // namespace
@@ -958,30 +1015,24 @@ void TParser::Compile()
     m_dataTokens = dataTokens;
 }
 
-// Two texts compare without regard to case, two numbers as doubles; a text and a number are
-// never equal, less or greater.
+// Two texts compare by their order without regard to case, two numbers as doubles; a text and a
+// number are never equal, less or greater.
 bool TParser::CompareValues(int op, const TParserStackValue& left,
                             const TParserStackValue& right)
 {
-    int c = 0;
+    double a = 0.0, b = 0.0;
     if (left.text && right.text) {
-        c = CompareNoCase(std::string_view(left.text, left.textLength),
-                          std::string_view(right.text, right.textLength));
+        a = operator_rules::CompareTexts(std::string_view(left.text, left.textLength),
+                                         std::string_view(right.text, right.textLength));
     } else if (!left.text && !right.text) {
-        if (std::isnan(left.number) || std::isnan(right.number))
-            return op == Program::NotEqual;
-        c = left.number < right.number ? -1 : (left.number > right.number ? 1 : 0);
+        a = left.number;
+        b = right.number;
     } else {
-        return false;
+        return operator_rules::IsTrue(operator_rules::kTextOperandValue);
     }
-    switch (op) {
-    case Program::Equal: return c == 0;
-    case Program::NotEqual: return c != 0;
-    case Program::Less: return c < 0;
-    case Program::Greater: return c > 0;
-    case Program::LessEqual: return c <= 0;
-    default: return c >= 0;
-    }
+    bool holds = false;
+    WithComparisonRule(Program::Op(op), [&](auto rule) { holds = decltype(rule)::Holds(a, b); });
+    return holds;
 }
 
 bool TParser::RunProgram(double* result) const
@@ -1013,12 +1064,14 @@ bool TParser::RunProgram(double* result) const
             break;
         case Program::Negate: {
             TParserStackValue& v = stack[top];
-            v = {v.text ? 0.0 : -v.number, nullptr, 0};
+            v = {v.text ? operator_rules::kTextOperandValue : operator_rules::Negate(v.number),
+                 nullptr, 0};
             break;
         }
         case Program::Not: {
             TParserStackValue& v = stack[top];
-            v = {(!v.text && v.number == 0.0) ? 1.0 : 0.0, nullptr, 0};
+            v = {v.text ? operator_rules::kTextOperandValue : operator_rules::Not(v.number),
+                 nullptr, 0};
             break;
         }
         default: {
@@ -1026,52 +1079,17 @@ bool TParser::RunProgram(double* result) const
             // store that just wrote it.
             const TParserStackValue& right = stack[top--];
             TParserStackValue& left = stack[top];
-            double r = 0.0;
-            if (in.op >= Program::Equal && in.op <= Program::GreaterEqual) {
-                if (!left.text && !right.text) {
-                    const double a = left.number, b = right.number;
-                    bool truth;
-                    switch (in.op) {
-                    case Program::Equal: truth = a == b; break;
-                    case Program::NotEqual: truth = a != b; break;
-                    case Program::Less: truth = a < b; break;
-                    case Program::Greater: truth = a > b; break;
-                    case Program::LessEqual: truth = a <= b; break;
-                    default: truth = a >= b; break;
-                    }
-                    r = truth ? 1.0 : 0.0;
-                } else {
-                    r = CompareValues(in.op, left, right) ? 1.0 : 0.0;
-                }
-            } else if (left.text || right.text) {
-                r = 0.0;   // a text in arithmetic or logic gives 0
-            } else {
+            double r = operator_rules::kTextOperandValue;
+            if (!left.text && !right.text) {
                 const double a = left.number, b = right.number;
-                switch (in.op) {
-                case Program::Or: r = (a != 0.0 || b != 0.0) ? 1.0 : 0.0; break;
-                case Program::And: r = (a != 0.0 && b != 0.0) ? 1.0 : 0.0; break;
-                case Program::Plus: r = a + b; break;
-                case Program::Minus: r = a - b; break;
-                case Program::Max: r = a > b ? a : b; break;
-                case Program::Min: r = a < b ? a : b; break;
-                case Program::Power: r = std::pow(a, b); break;
-                case Program::Multiply: r = a * b; break;
-                case Program::Divide:
-                    if (b == 0.0)
-                        failed = true;
-                    else
-                        r = a / b;
-                    break;
-                case Program::Remainder: {
-                    std::int32_t ia = 0, ib = 0;
-                    if (!TruncateToInt32(a, &ia) || !TruncateToInt32(b, &ib) || ib == 0)
-                        failed = true;
-                    else if (ib != -1)   // x % -1 is 0, and INT_MIN % -1 would trap
-                        r = double(ia % ib);
-                    break;
-                }
-                default: break;
-                }
+                WithBinaryRule(in.op, [&](auto rule) __attribute__((always_inline)) {
+                    using Rule = decltype(rule);
+                    if constexpr (Rule::kMayFail)
+                        failed |= Rule::Fails(a, b);
+                    r = Rule::Value(a, b);
+                });
+            } else if (in.op >= Program::Equal && in.op <= Program::GreaterEqual) {
+                r = operator_rules::Truth(CompareValues(in.op, left, right));
             }
             left = {r, nullptr, 0};
             break;
@@ -1088,18 +1106,28 @@ bool TParser::RunProgram(double* result) const
 namespace {
 
 
+// f(x, y), or f(x, y, i) for an operation that needs the bar's place.
+template <typename F>
+inline __attribute__((always_inline)) double ApplyAt(F& f, double x, double y, long i)
+{
+    if constexpr (std::is_invocable_v<F&, double, double, long>)
+        return f(x, y, i);
+    else
+        return f(x, y);
+}
+
 template <typename F>
 inline __attribute__((always_inline)) void ApplyBinary(const ColumnValue& a, const ColumnValue& b, double* out, long n, F f)
 {
     if (!a.column)
         for (long i = 0; i < n; ++i)
-            out[i] = f(a.scalar, b.column[i], i);
+            out[i] = ApplyAt(f, a.scalar, b.column[i], i);
     else if (!b.column)
         for (long i = 0; i < n; ++i)
-            out[i] = f(a.column[i], b.scalar, i);
+            out[i] = ApplyAt(f, a.column[i], b.scalar, i);
     else
         for (long i = 0; i < n; ++i)
-            out[i] = f(a.column[i], b.column[i], i);
+            out[i] = ApplyAt(f, a.column[i], b.column[i], i);
 }
 
 // A run of columns summed left to right, then one literal operation, in a single pass: the same
@@ -1113,7 +1141,7 @@ inline __attribute__((always_inline)) void SumColumns(const double* const* terms
     const double* const t[] = {terms[I]...};
     for (long i = 0; i < n; ++i) {
         double s = t[0][i];
-        ((I == 0 ? void() : void(s += t[I][i])), ...);
+        ((I == 0 ? void() : void(s = operator_rules::Plus::Value(s, t[I][i]))), ...);
         dst[i] = post(s);
     }
 }
@@ -1186,18 +1214,8 @@ bool TParser::RunProgramColumns(const double* const* columns, long n, double* sc
     const std::span<ColumnValue> stack = m_program->columnStack;
     int top = -1;
     const auto& code = m_program->code;
-    // Calls f with comparison op as a function of two numbers giving 1 or 0. Inlined, as are the
-    // passes built from it, so that they are built with this function for each processor.
-    const auto withComparison = [](Program::Op op, auto f) __attribute__((always_inline)) {
-        switch (op) {
-        case Program::Equal: f([](double x, double y) { return x == y ? 1.0 : 0.0; }); break;
-        case Program::NotEqual: f([](double x, double y) { return x != y ? 1.0 : 0.0; }); break;
-        case Program::Less: f([](double x, double y) { return x < y ? 1.0 : 0.0; }); break;
-        case Program::Greater: f([](double x, double y) { return x > y ? 1.0 : 0.0; }); break;
-        case Program::LessEqual: f([](double x, double y) { return x <= y ? 1.0 : 0.0; }); break;
-        default: f([](double x, double y) { return x >= y ? 1.0 : 0.0; }); break;
-        }
-    };
+    // The rules' tables and the passes built from them are inlined, so that they are built with
+    // this function for each processor.
     for (size_t pc = 0; pc < code.size(); ++pc) {
         const Program::Instr& in = code[pc];
         // A run "x y + z + ..." of data columns summed left to right is one pass over the bars,
@@ -1216,7 +1234,8 @@ bool TParser::RunProgramColumns(const double* const* columns, long n, double* sc
             Program::Op post = Program::Plus;   // none
             double literal = 0.0;
             if (next + 1 < code.size() && code[next].op == Program::PushConstant &&
-                ((code[next + 1].op == Program::Divide && code[next].constant != 0.0) ||
+                ((code[next + 1].op == Program::Divide &&
+                  !operator_rules::Divide::DivisorFails(code[next].constant)) ||
                  code[next + 1].op == Program::Multiply)) {
                 post = code[next + 1].op;
                 literal = code[next].constant;
@@ -1225,9 +1244,14 @@ bool TParser::RunProgramColumns(const double* const* columns, long n, double* sc
             // The last operation writes the result straight into out.
             double* dst = next == code.size() ? out : scratch + long(top + 1) * n;
             if (post == Program::Divide)
-                SumColumns(terms, count, dst, n, [literal](double v) { return v / literal; });
+                SumColumns(terms, count, dst, n,
+                           [literal](double v) {
+                    return ValueWithSafeLiteral<operator_rules::Divide>(v, literal);
+                });
             else if (post == Program::Multiply)
-                SumColumns(terms, count, dst, n, [literal](double v) { return v * literal; });
+                SumColumns(terms, count, dst, n, [literal](double v) {
+                    return ValueWithSafeLiteral<operator_rules::Multiply>(v, literal);
+                });
             else
                 SumColumns(terms, count, dst, n, [](double v) { return v; });
             stack[++top] = {dst, 0.0};
@@ -1237,7 +1261,8 @@ bool TParser::RunProgramColumns(const double* const* columns, long n, double* sc
         const auto literalOperation = [&](size_t at) {
             const Program::Op op = code[at].op;
             return op == Program::Plus || op == Program::Minus || op == Program::Multiply ||
-                   (op == Program::Divide && code[at - 1].constant != 0.0);   // cannot fail
+                   (op == Program::Divide &&
+                    !operator_rules::Divide::DivisorFails(code[at - 1].constant));   // cannot fail
         };
         // "x 2 * 5 >": the literal operation and the comparison with a literal in one pass.
         if (in.op == Program::PushConstant && top >= 0 && stack[top].column &&
@@ -1247,18 +1272,15 @@ bool TParser::RunProgramColumns(const double* const* columns, long n, double* sc
             const double* x = stack[top].column;
             double* dst = pc + 4 == code.size() ? out : scratch + long(top) * n;
             const double first = in.constant, second = code[pc + 2].constant;
-            const auto compareWith = [&](auto operation) __attribute__((always_inline)) {
-                withComparison(code[pc + 3].op, [&](auto compare) __attribute__((always_inline)) {
-                    CompareOperated(x, dst, n, operation,
-                                    [second, compare](double v) { return compare(v, second); });
+            WithLiteralFoldRule(code[pc + 1].op, [&](auto operation) __attribute__((always_inline)) {
+                using Operation = decltype(operation);
+                WithComparisonRule(code[pc + 3].op, [&](auto compare) __attribute__((always_inline)) {
+                    using Compare = decltype(compare);
+                    CompareOperated(
+                        x, dst, n, [first](double v) { return ValueWithSafeLiteral<Operation>(v, first); },
+                        [second](double v) { return Compare::Value(v, second); });
                 });
-            };
-            switch (code[pc + 1].op) {
-            case Program::Plus: compareWith([first](double v) { return v + first; }); break;
-            case Program::Minus: compareWith([first](double v) { return v - first; }); break;
-            case Program::Multiply: compareWith([first](double v) { return v * first; }); break;
-            default: compareWith([first](double v) { return v / first; }); break;
-            }
+            });
             stack[top] = {dst, 0.0};
             pc += 3;
             continue;
@@ -1278,14 +1300,14 @@ bool TParser::RunProgramColumns(const double* const* columns, long n, double* sc
             ColumnValue& v = stack[top];
             const bool negate = in.op == Program::Negate;
             if (!v.column) {
-                v.scalar = negate ? -v.scalar : (v.scalar == 0.0 ? 1.0 : 0.0);
+                v.scalar = negate ? operator_rules::Negate(v.scalar) : operator_rules::Not(v.scalar);
                 continue;
             }
             double* dst = scratch + long(top) * n;
             if (negate)
-                ApplyUnary(v, dst, n, [](double a) { return -a; });
+                ApplyUnary(v, dst, n, [](double a) { return operator_rules::Negate(a); });
             else
-                ApplyUnary(v, dst, n, [](double a) { return a == 0.0 ? 1.0 : 0.0; });
+                ApplyUnary(v, dst, n, [](double a) { return operator_rules::Not(a); });
             v = {dst, 0.0};
             continue;
         }
@@ -1299,15 +1321,15 @@ bool TParser::RunProgramColumns(const double* const* columns, long n, double* sc
             top -= 2;
             const double* joined = stack[top].column;
             double* dst = pc + 2 == code.size() ? out : scratch + long(top) * n;
-            const bool both = code[pc + 1].op == Program::And;
-            withComparison(in.op, [&](auto compare) __attribute__((always_inline)) {
-                // y is the comparison's 0 or 1.
-                if (both)
-                    CompareAndJoin(joined, a, b, dst, n, compare,
-                                   [](double x, double y) { return x != 0.0 ? y : 0.0; });
-                else
-                    CompareAndJoin(joined, a, b, dst, n, compare,
-                                   [](double x, double y) { return x != 0.0 ? 1.0 : y; });
+            WithLogicRule(code[pc + 1].op, [&](auto join) __attribute__((always_inline)) {
+                using Join = decltype(join);
+                WithComparisonRule(in.op, [&](auto compare) __attribute__((always_inline)) {
+                    using Compare = decltype(compare);
+                    CompareAndJoin(
+                        joined, a, b, dst, n,
+                        [](double x, double y) { return Compare::Holds(x, y); },
+                        [](double x, bool holds) { return Join::OfTruth(x, holds); });
+                });
             });
             stack[top] = {dst, 0.0};
             ++pc;
@@ -1330,85 +1352,43 @@ bool TParser::RunProgramColumns(const double* const* columns, long n, double* sc
         double* dst = scalar ? &scalarOut : pc + 1 == code.size() ? out : scratch + long(top) * n;
         std::uint8_t* fail = scalar ? &scalarFailed : failed;
         const long count = scalar ? 1 : n;
-        switch (in.op) {
-        case Program::Or:
-            ApplyBinary(a, b, dst, count, [](double x, double y, long) { return (x != 0.0 || y != 0.0) ? 1.0 : 0.0; });
-            break;
-        case Program::And:
-            ApplyBinary(a, b, dst, count, [](double x, double y, long) { return (x != 0.0 && y != 0.0) ? 1.0 : 0.0; });
-            break;
-        case Program::Equal:
-            ApplyBinary(a, b, dst, count, [](double x, double y, long) { return x == y ? 1.0 : 0.0; });
-            break;
-        case Program::NotEqual:
-            ApplyBinary(a, b, dst, count, [](double x, double y, long) { return x != y ? 1.0 : 0.0; });
-            break;
-        case Program::Less:
-            ApplyBinary(a, b, dst, count, [](double x, double y, long) { return x < y ? 1.0 : 0.0; });
-            break;
-        case Program::Greater:
-            ApplyBinary(a, b, dst, count, [](double x, double y, long) { return x > y ? 1.0 : 0.0; });
-            break;
-        case Program::LessEqual:
-            ApplyBinary(a, b, dst, count, [](double x, double y, long) { return x <= y ? 1.0 : 0.0; });
-            break;
-        case Program::GreaterEqual:
-            ApplyBinary(a, b, dst, count, [](double x, double y, long) { return x >= y ? 1.0 : 0.0; });
-            break;
-        case Program::Plus:
-            ApplyBinary(a, b, dst, count, [](double x, double y, long) { return x + y; });
-            break;
-        case Program::Minus:
-            ApplyBinary(a, b, dst, count, [](double x, double y, long) { return x - y; });
-            break;
-        case Program::Max:
-            ApplyBinary(a, b, dst, count, [](double x, double y, long) { return x > y ? x : y; });
-            break;
-        case Program::Min:
-            ApplyBinary(a, b, dst, count, [](double x, double y, long) { return x < y ? x : y; });
-            break;
-        case Program::Power:
-            ApplyBinary(a, b, dst, count, [](double x, double y, long) { return std::pow(x, y); });
-            break;
-        case Program::Multiply:
-            ApplyBinary(a, b, dst, count, [](double x, double y, long) { return x * y; });
-            break;
-        case Program::Divide: {
-            if (!b.column && b.scalar != 0.0) {   // a divisor that cannot fail: a plain pass
-                const double y = b.scalar;
-                for (long i = 0; i < count; ++i)
-                    dst[i] = a.column[i] / y;
-                break;
-            }
-            mayFail = true;
-            // Divided unconditionally and the quotient of a zero divisor dropped, the zero
-            // divisors only counted: no branch and no byte store in the pass, so it runs on
-            // several bars at once (a division by zero does not trap). The rare bars that failed
-            // are marked afterwards.
-            long zeros = 0;
-            ApplyBinary(a, b, dst, count, [&zeros](double x, double y, long) {
-                const double q = x / y;
-                zeros += y == 0.0;
-                return y == 0.0 ? 0.0 : q;
-            });
-            if (zeros != 0) {
-                for (long i = 0; i < count; ++i)
-                    fail[i] |= std::uint8_t((b.column ? b.column[i] : b.scalar) == 0.0);
-            }
-            break;
-        }
-        default:
-            mayFail = true;
-            ApplyBinary(a, b, dst, count, [fail](double x, double y, long i) {
-                std::int32_t ix = 0, iy = 0;
-                if (!TruncateToInt32(x, &ix) || !TruncateToInt32(y, &iy) || iy == 0) {
-                    fail[i] = 1;
-                    return 0.0;
+        WithBinaryRule(in.op, [&](auto rule) __attribute__((always_inline)) {
+            using Rule = decltype(rule);
+            if constexpr (!Rule::kMayFail) {
+                ApplyBinary(a, b, dst, count, [](double x, double y) { return Rule::Value(x, y); });
+            } else {
+                if constexpr (std::is_same_v<Rule, operator_rules::Divide>) {
+                    if (!b.column && !Rule::DivisorFails(b.scalar)) {   // a divisor that cannot fail
+                        for (long i = 0; i < count; ++i)
+                            dst[i] = ValueWithSafeLiteral<Rule>(a.column[i], b.scalar);
+                        return;
+                    }
                 }
-                return iy == -1 ? 0.0 : double(ix % iy);   // INT_MIN % -1 would trap
-            });
-            break;
-        }
+                mayFail = true;
+                if constexpr (std::is_same_v<Rule, operator_rules::Divide>) {
+                    // The failures only counted in the pass: no branch and no byte store in it,
+                    // so it runs on several bars at once. The rare bars that failed are marked
+                    // afterwards from the divisors (the result never takes the right operand's
+                    // column).
+                    long failures = 0;
+                    ApplyBinary(a, b, dst, count, [&failures](double x, double y) {
+                        failures += Rule::Fails(x, y);
+                        return Rule::Value(x, y);
+                    });
+                    if (failures != 0) {
+                        for (long i = 0; i < count; ++i)
+                            fail[i] |= std::uint8_t(
+                                Rule::DivisorFails(b.column ? b.column[i] : b.scalar));
+                    }
+                } else {
+                    // Marked in the pass: the result may take the left operand's column.
+                    ApplyBinary(a, b, dst, count, [fail](double x, double y, long i) {
+                        fail[i] |= std::uint8_t(Rule::Fails(x, y));
+                        return Rule::Value(x, y);
+                    });
+                }
+            }
+        });
         if (scalar) {
             left = {nullptr, scalarOut};
             if (scalarFailed)

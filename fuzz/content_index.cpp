@@ -2,8 +2,8 @@
 // whatever its counts claim, and the content menu builds from it.
 #include "fuzz_support.h"
 
-#include "app/util/command_ids.h"
-#include "app/util/content_menu.h"
+#include "util/command_ids.h"
+#include "util/content_menu.h"
 
 #include <QMenu>
 

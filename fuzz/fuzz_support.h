@@ -13,7 +13,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include "app/util/message_boxes.h"
+#include "util/message_boxes.h"
 
 #include <cstddef>
 #include <cstdint>

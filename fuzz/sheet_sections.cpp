@@ -3,7 +3,7 @@
 // for byte, and an option sheet's stored price is one a strike range can be scaled by.
 #include "fuzz_support.h"
 
-#include "app/util/text_record.h"
+#include "util/text_record.h"
 #include "sheets/hot_lists.h"
 #include "sheets/scanner.h"
 #include "sheets/sheet_kind_keys.h"

@@ -1,8 +1,8 @@
 // Text records and private-profile files read from any bytes; what a writer writes reads back.
 #include "fuzz_support.h"
 
-#include "app/util/private_profile.h"
-#include "app/util/text_record.h"
+#include "util/private_profile.h"
+#include "util/text_record.h"
 
 #include <QBuffer>
 #include <QFile>

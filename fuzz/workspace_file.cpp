@@ -2,9 +2,9 @@
 // harm, and every section the reader could not open is written back unchanged by a save.
 #include "fuzz_support.h"
 
-#include "app/doc_template.h"
-#include "app/util/text_record.h"
-#include "app/workspace_file.h"
+#include "framework/doc_template.h"
+#include "util/text_record.h"
+#include "framework/workspace_file.h"
 #include "chart/chart_template.h"
 #include "host/link_install.h"
 #include "host/notepad_install.h"

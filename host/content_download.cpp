@@ -1,9 +1,9 @@
 #include "host/content_download.h"
 
-#include "app/util/content_menu.h"
-#include "app/util/debug_log.h"
-#include "app/util/private_profile.h"
-#include "app/util/worker_thread.h"
+#include "util/content_menu.h"
+#include "util/debug_log.h"
+#include "util/private_profile.h"
+#include "util/worker_thread.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,3 +1,3 @@
 #pragma once
 // The record lives with the shell's utilities, which read it at start-up.
-#include "app/util/control_panel_permissions.h"
+#include "util/control_panel_permissions.h"

@@ -7,17 +7,17 @@
 #include "host/link_view.h"
 #include "host/window_print.h"
 
-#include "app/app_commands.h"
-#include "app/doc_template.h"
-#include "app/symbol_link_hub.h"
-#include "app/util/app_preferences.h"
-#include "app/util/brand.h"
-#include "app/util/draw_helpers.h"
-#include "app/util/image_export.h"
-#include "app/util/message_boxes.h"
-#include "app/util/profile_widgets.h"
-#include "app/util/text_record.h"
-#include "app/workspace_file.h"
+#include "framework/app_command_ids.h"
+#include "framework/doc_template.h"
+#include "framework/symbol_link_hub.h"
+#include "util/app_preferences.h"
+#include "util/brand.h"
+#include "util/draw_helpers.h"
+#include "util/image_export.h"
+#include "util/message_boxes.h"
+#include "util/profile_widgets.h"
+#include "util/text_record.h"
+#include "framework/workspace_file.h"
 #include "marketdata/data_feed.h"
 #include "marketdata/data_set_manager.h"
 
@@ -84,8 +84,8 @@ CDisplayDoc::~CDisplayDoc()
     }
 }
 
-void CDisplayDoc::SetPendingPluginPath(const QString& path) { CAppCommands::SetPendingDisplayPlugin(path); }
-QString CDisplayDoc::PendingPluginPath() { return CAppCommands::PendingDisplayPlugin(); }
+void CDisplayDoc::SetPendingPluginPath(const QString& path) { GetNewDocumentHandOver().displayPlugin = path; }
+QString CDisplayDoc::PendingPluginPath() { return GetNewDocumentHandOver().displayPlugin; }
 QList<CDisplayDoc*> CDisplayDoc::OpenDocuments() { return g_openDisplayDocs; }
 
 CDisplayDoc* CDisplayDoc::FindByInstance(void* instance)

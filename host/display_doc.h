@@ -3,8 +3,8 @@
 // the plug-in wrapper and its instance; the view is the parent of the plug-in's own window and
 // forwards sizing, focus and link changes to it. The state goes into a "[Plugin]" section.
 
-#include "app/base_doc.h"
-#include "app/base_frame.h"
+#include "framework/base_doc.h"
+#include "framework/base_frame.h"
 
 #include <QPointer>
 #include <QRect>

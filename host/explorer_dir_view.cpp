@@ -8,7 +8,7 @@
 #include "host/store_task.h"
 #include "host/web_link_dialogs.h"
 #include "host/web_link_list.h"
-#include "app/util/message_boxes.h"
+#include "util/message_boxes.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -1,14 +1,13 @@
 #include "host/explorer_file_view.h"
 
-#include "app/main_frame.h"
-#include "app/qapp_app.h"
-#include "app/util/app_preferences.h"
-#include "app/util/home_folder.h"
-#include "app/util/message_boxes.h"
-#include "app/util/profile.h"
-#include "app/util/profile_widgets.h"
-#include "app/workspace_file.h"
-#include "app/app_commands.h"
+#include "framework/clipboard_formats.h"
+#include "framework/shell_hooks.h"
+#include "util/app_preferences.h"
+#include "util/home_folder.h"
+#include "util/message_boxes.h"
+#include "util/profile.h"
+#include "util/profile_widgets.h"
+#include "framework/workspace_file.h"
 #include "host/control_panel_permissions.h"
 #include "host/explorer_dir_view.h"
 #include "host/kestrun_doc.h"
@@ -487,10 +486,10 @@ bool CExplorerFileView::OpenSelected()
     const int index = row->data(0, kRoleEntry).toInt();
     if (m_listingKind == CExplorerDoc::kKindWebLinks) {
         const CWebLinkEntry* link = FindWebLink(WebLinkRowOf(row));
-        CAppCommands* commands = GetAppCommands();
-        if (!link || !commands)
+        const auto& open = GetShellRequests().openLibraryWebLink;
+        if (!link || !open)
             return false;
-        return commands->OpenLibraryWebLink(link->address) != nullptr;
+        return open(link->address);
     }
     if (m_listingKind == CExplorerDoc::kKindStore) {
         QString folder = m_doc->CurrentFolder();

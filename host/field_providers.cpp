@@ -3,7 +3,7 @@
 #include "host/plugin_host.h"
 #include "host/plugin_registry.h"
 
-#include "app/app_services.h"
+#include "framework/shell_hooks.h"
 #include "formula/function_catalog.h"
 #include "marketdata/column_provider.h"
 #include "marketdata/data_set_manager.h"

@@ -3,8 +3,8 @@
 // folder tree and the file list share: the current folder and its kind, the flags of that
 // folder and the publish mode, and it is saved as a "[DasKestrun]" block.
 
-#include "app/base_doc.h"
-#include "app/util/text_record.h"
+#include "framework/base_doc.h"
+#include "util/text_record.h"
 
 #include <QString>
 

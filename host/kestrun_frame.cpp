@@ -1,7 +1,7 @@
 #include "host/kestrun_frame.h"
 
-#include "app/util/profile.h"
-#include "app/util/profile_widgets.h"
+#include "util/profile.h"
+#include "util/profile_widgets.h"
 #include "host/explorer_dir_view.h"
 #include "host/explorer_file_view.h"
 #include "host/kestrun_doc.h"

@@ -2,7 +2,7 @@
 // The explorer's frame: the folder tree on the left and the file list on the right of a splitter
 // whose width is kept under "SharewellExplorer"/"SplitterCX".
 
-#include "app/base_frame.h"
+#include "framework/base_frame.h"
 
 #include <QSplitter>
 

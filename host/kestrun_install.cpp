@@ -1,18 +1,17 @@
 #include "host/kestrun_install.h"
 
-#include "app/app_commands.h"
-#include "app/app_services.h"
-#include "app/auto_proxy.h"
-#include "app/base_doc.h"
-#include "app/doc_template.h"
-#include "app/main_frame.h"
-#include "app/qapp_app.h"
-#include "app/util/app_preferences.h"
-#include "app/util/content_menu.h"
-#include "app/util/home_folder.h"
-#include "app/util/image_export.h"
-#include "app/util/message_boxes.h"
-#include "app/workspace_file.h"
+#include "framework/shell_hooks.h"
+#include "framework/app_command_ids.h"
+#include "framework/main_frame_interface.h"
+#include "framework/auto_proxy.h"
+#include "framework/base_doc.h"
+#include "framework/doc_template.h"
+#include "util/app_preferences.h"
+#include "util/content_menu.h"
+#include "util/home_folder.h"
+#include "util/image_export.h"
+#include "util/message_boxes.h"
+#include "framework/workspace_file.h"
 #include "host/content_download.h"
 #include "host/control_panel_permissions.h"
 #include "host/index_toc.h"
@@ -26,6 +25,7 @@
 #include "marketdata/rank_data_service.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -39,8 +39,10 @@ namespace {
 
 QWidget* MainWindow()
 {
-    CQAppApp* app = GetApp();
-    return app ? static_cast<QWidget*>(app->MainFrame()) : QApplication::activeWindow();
+    if (!ShellHasApplication())
+        return QApplication::activeWindow();
+    IMainFrame* frame = ShellMainFrame();
+    return frame ? frame->FrameWidget() : nullptr;
 }
 
 // The one progress window the shell's callers open and close around their transfers.
@@ -122,9 +124,8 @@ QMenu* MenuTitled(QMenuBar* bar, const QString& title)
 
 QWidget* ActiveWindowView()
 {
-    CQAppApp* app = GetApp();
-    CMainFrame* frame = app ? app->MainFrame() : nullptr;
-    QMdiArea* area = frame ? frame->findChild<QMdiArea*>() : nullptr;
+    IMainFrame* frame = ShellMainFrame();
+    QMdiArea* area = frame ? frame->FrameWidget()->findChild<QMdiArea*>() : nullptr;
     QMdiSubWindow* sub = area ? area->activeSubWindow() : nullptr;
     return sub ? sub->widget() : nullptr;
 }
@@ -132,8 +133,8 @@ QWidget* ActiveWindowView()
 // The picture and publishing commands join the frame's menus once it exists.
 void AttachMenus()
 {
-    CQAppApp* app = GetApp();
-    CMainFrame* frame = app ? app->MainFrame() : nullptr;
+    IMainFrame* shellFrame = ShellMainFrame();
+    auto* frame = shellFrame ? qobject_cast<QMainWindow*>(shellFrame->FrameWidget()) : nullptr;
     if (!frame || frame->property("kestrunMenus").toBool())
         return;
     frame->setProperty("kestrunMenus", true);
@@ -227,7 +228,7 @@ void InstallExplorerStore()
             return dialog.exec() == QDialog::Accepted ? dialog.Chosen() : -1;
         };
 
-    AppCommandServices& commands = CAppCommands::Services();
+    AppCommandServices& commands = GetAppCommandServices();
     commands.showLessonToc = [] { ShowTocWindow(); };
     commands.isLessonTocVisible = [] { return TocWindow() && TocWindow()->isVisible(); };
     commands.showPublishingPrefs = [](QWidget* parent) { CPublishingPrefsDlg(parent).exec(); };

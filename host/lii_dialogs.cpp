@@ -13,11 +13,11 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/util/color_button.h"
-#include "app/util/draw_helpers.h"
-#include "app/util/message_boxes.h"
-#include "app/util/profile_widgets.h"
-#include "app/util/text_record.h"
+#include "util/color_button.h"
+#include "util/draw_helpers.h"
+#include "util/message_boxes.h"
+#include "util/profile_widgets.h"
+#include "util/text_record.h"
 #include "host/lii_doc.h"
 
 namespace {

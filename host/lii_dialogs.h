@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/util/log_font.h"
+#include "util/log_font.h"
 
 class CColorButton;
 class CLIIDoc;

@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/symbol_link_hub.h"
-#include "app/workspace_file.h"
-#include "app/util/app_preferences.h"
-#include "app/util/message_boxes.h"
-#include "app/util/text_format.h"
+#include "framework/symbol_link_hub.h"
+#include "framework/workspace_file.h"
+#include "util/app_preferences.h"
+#include "util/message_boxes.h"
+#include "util/text_format.h"
 #include "marketdata/data_feed.h"
 
 namespace {

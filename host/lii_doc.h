@@ -21,8 +21,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/base_doc.h"
-#include "app/util/text_record.h"
+#include "framework/base_doc.h"
+#include "util/text_record.h"
 #include "marketdata/feed_sets.h"
 
 class CLIIDoc;

@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <QResizeEvent>
 
-#include "app/util/draw_helpers.h"
-#include "app/util/flip_splitter_wnd.h"
+#include "util/draw_helpers.h"
+#include "util/flip_splitter_wnd.h"
 #include "host/lii_doc.h"
 #include "host/lii_view.h"
 #include "host/link_doc.h"

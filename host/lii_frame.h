@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/base_frame.h"
+#include "framework/base_frame.h"
 #include "host/level_ii_book.h"
 
 class CFlipSplitterWnd;

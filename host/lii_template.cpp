@@ -1,6 +1,6 @@
 #include "host/lii_template.h"
 
-#include "app/doc_template.h"
+#include "framework/doc_template.h"
 #include "host/lii_doc.h"
 #include "host/lii_frame.h"
 

@@ -1,9 +1,9 @@
 #include "host/link_doc.h"
 
-#include "app/app_commands.h"
-#include "app/util/message_boxes.h"
-#include "app/util/profile.h"
-#include "app/workspace_file.h"
+#include "framework/app_command_ids.h"
+#include "util/message_boxes.h"
+#include "util/profile.h"
+#include "framework/workspace_file.h"
 #include "host/index_toc.h"
 #include "host/pubsub_names.h"
 
@@ -47,7 +47,7 @@ bool CLinkDoc::OnNewDocument()
 {
     if (!CBaseDoc::OnNewDocument())
         return false;
-    m_kind = CAppCommands::NewLinkMode();
+    m_kind = GetNewDocumentHandOver().linkMode;
     if (m_kind < 0 || m_kind > 4)
         m_kind = Normal;
     SetTitle(QStringLiteral("Link!"));

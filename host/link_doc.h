@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "app/base_doc.h"
-#include "app/util/log_font.h"
-#include "app/util/text_record.h"
+#include "framework/base_doc.h"
+#include "util/log_font.h"
+#include "util/text_record.h"
 
 class CIndexToc;
 

@@ -1,7 +1,7 @@
 #include "host/link_install.h"
 
-#include "app/doc_template.h"
-#include "app/workspace_file.h"
+#include "framework/doc_template.h"
+#include "framework/workspace_file.h"
 #include "host/link_doc.h"
 #include "host/link_space_doc.h"
 #include "host/link_space_view.h"

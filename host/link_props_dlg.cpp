@@ -13,8 +13,8 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include "app/util/draw_helpers.h"
-#include "app/util/profile_widgets.h"
+#include "util/draw_helpers.h"
+#include "util/profile_widgets.h"
 #include "host/link_doc.h"
 
 QPixmap LinkTilePicture(int index)

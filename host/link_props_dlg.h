@@ -6,7 +6,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "app/util/log_font.h"
+#include "util/log_font.h"
 
 class QCheckBox;
 class QLabel;

@@ -1,9 +1,9 @@
 #include "host/link_space_doc.h"
 
-#include "app/util/message_boxes.h"
-#include "app/workspace_file.h"
-#include "app/util/profile.h"
-#include "app/util/text_record.h"
+#include "util/message_boxes.h"
+#include "framework/workspace_file.h"
+#include "util/profile.h"
+#include "util/text_record.h"
 
 namespace {
 constexpr const char* kSection = "LinkSpace";

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "app/base_doc.h"
+#include "framework/base_doc.h"
 #include "host/link_doc.h"
 
 namespace LinkSpaceHint {

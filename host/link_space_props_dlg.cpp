@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/tab_strip.h"
+#include "framework/tab_strip.h"
 
 CLinkSpacePropsDlg::CLinkSpacePropsDlg(CTabStrip* strip, QWidget* parent)
     : QDialog(parent), m_strip(strip), m_list(new QListWidget(this))

@@ -8,10 +8,9 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "app/base_frame.h"
-#include "app/main_frame.h"
-#include "app/qapp_app.h"
-#include "app/workspace_file.h"
+#include "framework/base_frame.h"
+#include "framework/clipboard_formats.h"
+#include "framework/workspace_file.h"
 #include "host/index_toc.h"
 #include "host/link_space_doc.h"
 #include "host/link_space_props_dlg.h"

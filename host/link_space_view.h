@@ -4,8 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/command_target.h"
-#include "app/tab_strip.h"
+#include "framework/command_target.h"
+#include "framework/tab_strip.h"
 
 class CBaseFrame;
 class CLinkSpaceDoc;

@@ -10,12 +10,11 @@
 #include <QUrl>
 #include <qdrawutil.h>
 
-#include "app/base_frame.h"
-#include "app/main_frame.h"
-#include "app/qapp_app.h"
-#include "app/util/draw_helpers.h"
-#include "app/util/profile_widgets.h"
-#include "app/workspace_file.h"
+#include "framework/base_frame.h"
+#include "framework/clipboard_formats.h"
+#include "util/draw_helpers.h"
+#include "util/profile_widgets.h"
+#include "framework/workspace_file.h"
 #include "host/index_toc.h"
 #include "host/link_doc.h"
 #include "host/link_props_dlg.h"

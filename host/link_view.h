@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "app/command_target.h"
+#include "framework/command_target.h"
 
 class CBaseDoc;
 class CBaseFrame;

@@ -1,14 +1,14 @@
 #include "host/notepad_doc.h"
 
-#include "app/workspace_file.h"
+#include "framework/workspace_file.h"
 
 #include <QFont>
 #include <QSaveFile>
 #include <QTextDocument>
 #include <cstdlib>
 
-#include "app/util/message_boxes.h"
-#include "app/util/profile.h"
+#include "util/message_boxes.h"
+#include "util/profile.h"
 #include "host/rtf_codec.h"
 
 namespace {

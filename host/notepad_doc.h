@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "app/base_doc.h"
-#include "app/util/text_record.h"
+#include "framework/base_doc.h"
+#include "util/text_record.h"
 
 class QTextDocument;
 

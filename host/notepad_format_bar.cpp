@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <cmath>
 
-#include "app/util/message_boxes.h"
+#include "util/message_boxes.h"
 
 namespace {
 constexpr int kStandardSizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};

@@ -1,8 +1,8 @@
 #include "host/notepad_install.h"
 
-#include "app/app_commands.h"
-#include "app/base_frame.h"
-#include "app/doc_template.h"
+#include "framework/app_command_ids.h"
+#include "framework/base_frame.h"
+#include "framework/doc_template.h"
 #include "host/notepad_doc.h"
 #include "host/notepad_view.h"
 
@@ -12,7 +12,7 @@ void InstallNotepadWindow()
         DocKind::Notepad, [](CDocTemplate*) -> CBaseDoc* { return new CWordPadDoc; },
         [](CBaseDoc* doc) -> QWidget* { return new CWordPadView(static_cast<CWordPadDoc*>(doc)); },
         [](CBaseDoc* doc) -> CBaseFrame* { return new CChildFrame(doc); });
-    CAppCommands::Services().setNotepadText = [](CBaseDoc* doc, const QString& text) {
+    GetAppCommandServices().setNotepadText = [](CBaseDoc* doc, const QString& text) {
         if (auto* note = qobject_cast<CWordPadDoc*>(doc))
             note->SetText(text);
     };

@@ -19,10 +19,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/base_frame.h"
-#include "app/util/color_math.h"
-#include "app/util/draw_helpers.h"
-#include "app/util/profile_widgets.h"
+#include "framework/base_frame.h"
+#include "util/color_math.h"
+#include "util/draw_helpers.h"
+#include "util/profile_widgets.h"
 #include "host/notepad_doc.h"
 #include "host/notepad_format_bar.h"
 

@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <cstdint>
 
-#include "app/command_target.h"
+#include "framework/command_target.h"
 
 class CBaseFrame;
 class CNotepadFormatBar;

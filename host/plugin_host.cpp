@@ -2,7 +2,7 @@
 
 #include "host/field_providers.h"
 
-#include "app/symbol_link_hub.h"
+#include "framework/symbol_link_hub.h"
 #include "marketdata/data_feed.h"
 #include "marketdata/feed_connection_state.h"
 

@@ -5,14 +5,13 @@
 #include "host/plugin_host.h"
 #include "host/plugin_registry.h"
 #include "host/room_chooser_dlg.h"
-#include "app/app_property_sheet.h"
+#include "framework/shell_hooks.h"
+#include "framework/app_command_ids.h"
 #include "host/plugin_study_install.h"
 
-#include "app/app_commands.h"
-#include "app/app_services.h"
-#include "app/auto_proxy.h"
-#include "app/base_doc.h"
-#include "app/workspace_file.h"
+#include "framework/auto_proxy.h"
+#include "framework/base_doc.h"
+#include "framework/workspace_file.h"
 #include "chart/open_chart_views.h"
 
 #include <QStringList>
@@ -22,10 +21,10 @@ namespace {
 QList<AppCommandServices::DisplayPlugin> EnabledDisplayPlugins()
 {
     QList<AppCommandServices::DisplayPlugin> out;
-    int command = CAppCommands::ID_DISPLAY_PLUGIN_FIRST;
+    int command = AppCommandIds::ID_DISPLAY_PLUGIN_FIRST;
     for (const auto& e : CPluginRegistry::Instance().Entries()) {
         // 9500 belongs to the content menu: at most 100 display plug-ins get an item.
-        if (e.kind != TQ_PLUGIN_DISPLAY || !e.enabled || command >= CAppCommands::ID_DISPLAY_PLUGIN_LAST)
+        if (e.kind != TQ_PLUGIN_DISPLAY || !e.enabled || command >= AppCommandIds::ID_DISPLAY_PLUGIN_LAST)
             continue;
         out.append({e.path, command++, e.description});
     }
@@ -78,7 +77,7 @@ void InstallPluginRegistry()
         CPluginRegistry::Instance().BroadcastAlert(nullptr, t1, t2, fg, bg);
     };
 
-    AppCommandServices& commands = CAppCommands::Services();
+    AppCommandServices& commands = GetAppCommandServices();
     commands.displayPlugins = EnabledDisplayPlugins;
     commands.chooseDisplayPlugin = ChooseWorkspacePlugin;
     commands.showPluginsManager = RunPluginsManager;
@@ -90,7 +89,7 @@ void InstallPluginRegistry()
     };
     commands.chartStudyPlugins = [] {
         QList<AppCommandServices::DisplayPlugin> out;
-        int command = CAppCommands::ID_STUDY_PLUGIN_FIRST;
+        int command = AppCommandIds::ID_STUDY_PLUGIN_FIRST;
         for (const auto& e : CPluginRegistry::Instance().Entries())
             if (e.kind == TQ_PLUGIN_CHART_STUDY && e.enabled)
                 out.append({e.path, command++, e.description});

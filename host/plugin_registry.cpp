@@ -1,13 +1,13 @@
 #include "host/plugin_registry.h"
 
-#include "app/base_doc.h"
-#include "app/doc_template.h"
-#include "app/frame_timers.h"
-#include "app/main_frame.h"
-#include "app/qapp_app.h"
-#include "app/util/brand.h"
-#include "app/util/debug_log.h"
-#include "app/util/home_folder.h"
+#include "framework/base_doc.h"
+#include "framework/doc_template.h"
+#include "framework/frame_timers.h"
+#include "framework/main_frame_interface.h"
+#include "framework/shell_hooks.h"
+#include "util/brand.h"
+#include "util/debug_log.h"
+#include "util/home_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -392,9 +392,9 @@ std::shared_ptr<CAlertPlugin> CPluginRegistry::AlertHandlerAt(int i, bool* past)
 void CPluginRegistry::BroadcastAlert(void* window, const QString& text1, const QString& text2,
                                      TqColorRef foreground, TqColorRef background)
 {
-    if (CQAppApp* app = GetApp(); app && app->MainFrame()) {
-        window = app->MainFrame();
-        app->MainFrame()->ShowAlertNotice(text1, text2);
+    if (IMainFrame* frame = ShellMainFrame()) {
+        window = frame->FrameWidget();
+        frame->ShowAlertNotice(text1, text2);
     }
     TqSystemTime time{};
     std::memcpy(&time, &g_serverTime, sizeof time);
@@ -408,9 +408,8 @@ void CPluginRegistry::BroadcastAlert(void* window, const QString& text1, const Q
 void CPluginRegistry::RecallAlerts(QWidget* parent)
 {
     if (!parent)
-        if (CQAppApp* app = GetApp(); app && app->MainFrame())
-            parent = app->MainFrame()->MdiArea() ? static_cast<QWidget*>(app->MainFrame()->MdiArea())
-                                                 : static_cast<QWidget*>(app->MainFrame());
+        if (IMainFrame* frame = ShellMainFrame())
+            parent = frame->MdiArea() ? static_cast<QWidget*>(frame->MdiArea()) : frame->FrameWidget();
     bool past = false;
     for (int i = 0; !past; ++i)
         if (auto handler = AlertHandlerAt(i, &past); handler && handler->AlertRecall)

@@ -3,8 +3,8 @@
 #include "host/plugin_install.h"
 #include "host/plugin_registry.h"
 
-#include "app/util/profile_widgets.h"
-#include "app/util/message_boxes.h"
+#include "util/profile_widgets.h"
+#include "util/message_boxes.h"
 
 #include <QApplication>
 #include <QCloseEvent>

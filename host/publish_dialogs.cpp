@@ -1,7 +1,7 @@
 #include "host/publish_dialogs.h"
 
-#include "app/util/app_preferences.h"
-#include "app/util/message_boxes.h"
+#include "util/app_preferences.h"
+#include "util/message_boxes.h"
 #include "host/pubsub_names.h"
 
 #include <QApplication>

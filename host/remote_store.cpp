@@ -1,6 +1,6 @@
 #include "host/remote_store.h"
 
-#include "app/util/brand.h"
+#include "util/brand.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 // "What room do you want to SkellanCast?": which open broadcast room a chart or sheet goes to.
 
-#include "app/base_doc.h"
+#include "framework/base_doc.h"
 
 #include <QDialog>
 

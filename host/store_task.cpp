@@ -1,6 +1,6 @@
 #include "host/store_task.h"
 
-#include "app/util/message_boxes.h"
+#include "util/message_boxes.h"
 #include "host/publish_dialogs.h"
 
 #include <QCoreApplication>

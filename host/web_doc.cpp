@@ -2,12 +2,12 @@
 
 #include <QUrl>
 
-#include "app/app_commands.h"
-#include "app/symbol_link_hub.h"
-#include "app/util/brand.h"
-#include "app/util/profile.h"
-#include "app/util/text_record.h"
-#include "app/workspace_file.h"
+#include "framework/app_command_ids.h"
+#include "framework/symbol_link_hub.h"
+#include "util/brand.h"
+#include "util/profile.h"
+#include "util/text_record.h"
+#include "framework/workspace_file.h"
 
 namespace {
 constexpr const char* kSection = "WebBrowser";
@@ -109,12 +109,12 @@ QString CWebDoc::RefusalOf(const QString& address)
 
 bool CWebDoc::OnNewDocument()
 {
-    m_mode = CAppCommands::PendingWebMode();
+    m_mode = GetNewDocumentHandOver().webMode;
     if (!CBaseDoc::OnNewDocument())
         return false;
     SetTitleHidden(false);
     EnableLinking(false, false);
-    const QString pending = CAppCommands::PendingWebAddress();
+    const QString pending = GetNewDocumentHandOver().webAddress;
     switch (m_mode) {
     case 3:
         m_mode = Browser;
@@ -132,7 +132,7 @@ bool CWebDoc::OnNewDocument()
         m_url = m_rawUrl = g_Brand.HomeSite;
         break;
     }
-    CAppCommands::ClearPendingWebAddress();
+    GetNewDocumentHandOver().webAddress.clear();
     if (m_mode == SymbolSensitive)
         if (CSymbolLinkHub* hub = GetSymbolLinkHub()) {
             const QString symbol = hub->GetSymbol().isEmpty() ? hub->CurrentSymbol() : hub->GetSymbol();

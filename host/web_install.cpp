@@ -1,6 +1,6 @@
 #include "host/web_install.h"
 
-#include "app/doc_template.h"
+#include "framework/doc_template.h"
 #include "host/web_doc.h"
 #include "host/web_viewer.h"
 

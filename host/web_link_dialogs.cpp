@@ -4,7 +4,7 @@
 #include <QFormLayout>
 #include <QLineEdit>
 
-#include "app/util/message_boxes.h"
+#include "util/message_boxes.h"
 
 namespace {
 QDialogButtonBox* AddButtons(QDialog* dlg, QFormLayout* form)

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/util/command_ids.h"
-#include "app/util/debug_log.h"
-#include "app/util/home_folder.h"
-#include "app/util/text_record.h"
+#include "util/command_ids.h"
+#include "util/debug_log.h"
+#include "util/home_folder.h"
+#include "util/text_record.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/base_frame.h"
-#include "app/symbol_link_hub.h"
-#include "app/util/home_folder.h"
-#include "app/util/profile.h"
+#include "framework/base_frame.h"
+#include "framework/symbol_link_hub.h"
+#include "util/home_folder.h"
+#include "util/profile.h"
 #include "host/link_view.h"
 #include "host/web_browser_control.h"
 #include "host/web_doc.h"

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "app/command_target.h"
+#include "framework/command_target.h"
 #include "host/web_doc.h"
 
 class CBaseFrame;

@@ -1,6 +1,6 @@
 #include "host/window_print.h"
 
-#include "app/util/draw_helpers.h"
+#include "util/draw_helpers.h"
 
 #include <QPainter>
 #include <QPrintDialog>

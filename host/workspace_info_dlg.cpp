@@ -4,8 +4,8 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
-#include "app/app_commands.h"
-#include "app/workspace_file.h"
+#include "framework/app_command_ids.h"
+#include "framework/workspace_file.h"
 #include "host/control_panel_permissions.h"
 
 CWorkspaceInfoDlg::CWorkspaceInfoDlg(const QStringList& lines, QWidget* parent)
@@ -24,8 +24,8 @@ CWorkspaceInfoDlg::CWorkspaceInfoDlg(const QStringList& lines, QWidget* parent)
 
 void InstallWorkspaceInfo()
 {
-    CAppCommands::Services().workspaceInfoPermitted = [] { return ControlPanelPermissions().EnableWksInfo != 0; };
-    CAppCommands::Services().showWorkspaceInfo = [](QWidget* parent) {
+    GetAppCommandServices().workspaceInfoPermitted = [] { return ControlPanelPermissions().EnableWksInfo != 0; };
+    GetAppCommandServices().showWorkspaceInfo = [](QWidget* parent) {
         CWorkspaceInfoDlg dlg(WorkspaceInfoLines(), parent);
         dlg.exec();
     };

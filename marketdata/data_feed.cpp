@@ -2,7 +2,7 @@
 
 #include "plugin-sdk/include/tq_plugin_feed.h"
 
-#include "app/util/text_format.h"
+#include "util/text_format.h"
 
 #include <algorithm>
 #include <cmath>

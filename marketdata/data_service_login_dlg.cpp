@@ -1,8 +1,8 @@
 #include "marketdata/data_service_login_dlg.h"
 
-#include "app/util/message_boxes.h"
-#include "app/util/profile.h"
-#include "app/util/secret_store.h"
+#include "util/message_boxes.h"
+#include "util/profile.h"
+#include "util/secret_store.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "marketdata/data_service_program.h"
 
-#include "app/util/debug_log.h"
-#include "app/util/profile.h"
+#include "util/debug_log.h"
+#include "util/profile.h"
 #include "marketdata/data_service_login_dlg.h"
 #include "marketdata/rank_cell_provider.h"
 #include "marketdata/rank_data_service.h"

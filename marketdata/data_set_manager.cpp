@@ -5,7 +5,7 @@
 #include "marketdata/server_data_subscription.h"
 #include "marketdata/shared_data_set.h"
 
-#include "app/util/debug_log.h"
+#include "util/debug_log.h"
 
 #include <algorithm>
 #include <charconv>

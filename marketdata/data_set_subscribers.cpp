@@ -2,7 +2,7 @@
 
 #include "marketdata/data_set_subscriber.h"
 
-#include "app/util/debug_log.h"
+#include "util/debug_log.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include "formula/function_catalog.h"
 #include "formula/parser.h"
 
-#include "app/util/text_record.h"
+#include "util/text_record.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "formula/function_catalog.h"
 
-#include "app/util/debug_log.h"
-#include "app/util/text_format.h"
-#include "app/util/text_record.h"
+#include "util/debug_log.h"
+#include "util/text_format.h"
+#include "util/text_record.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/util/brand.h"
-#include "app/util/debug_log.h"
-#include "app/util/worker_thread.h"
+#include "util/brand.h"
+#include "util/debug_log.h"
+#include "util/worker_thread.h"
 #include "marketdata/data_set_manager.h"
 #include "marketdata/server_data_subscription.h"
 #include "marketdata/tolvane_ip_port.h"

@@ -5,7 +5,7 @@
 #include "marketdata/series_block_decoder.h"
 #include "marketdata/series_cache.h"
 
-#include "app/util/text_record.h"
+#include "util/text_record.h"
 
 #include <cctype>
 #include <cstdlib>

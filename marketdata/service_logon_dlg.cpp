@@ -1,11 +1,11 @@
 #include "marketdata/service_logon_dlg.h"
 
-#include "app/util/app_preferences.h"
-#include "app/util/brand.h"
-#include "app/util/debug_log.h"
-#include "app/util/message_boxes.h"
-#include "app/util/profile.h"
-#include "app/util/secret_store.h"
+#include "util/app_preferences.h"
+#include "util/brand.h"
+#include "util/debug_log.h"
+#include "util/message_boxes.h"
+#include "util/profile.h"
+#include "util/secret_store.h"
 #include "marketdata/my_http.h"
 
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 #include "marketdata/data_set_subscribers.h"
 #include "marketdata/server_data_subscription.h"
 
-#include "app/util/debug_log.h"
+#include "util/debug_log.h"
 
 #include <strings.h>
 

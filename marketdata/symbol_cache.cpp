@@ -1,6 +1,6 @@
 #include "marketdata/symbol_cache.h"
 
-#include "app/util/text_record.h"
+#include "util/text_record.h"
 
 #include <QFile>
 #include <QString>

@@ -8,7 +8,7 @@
 #include "formula/black_scholes.h"
 #include "formula/parser.h"
 
-#include "app/util/text_record.h"
+#include "util/text_record.h"
 
 #include <QDate>
 

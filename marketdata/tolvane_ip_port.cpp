@@ -1,6 +1,6 @@
 #include "marketdata/tolvane_ip_port.h"
 
-#include "app/util/debug_log.h"
+#include "util/debug_log.h"
 #include "marketdata/rank_data_service.h"
 #include "marketdata/rank_reply_parser.h"
 #include "marketdata/tolvane_login_port.h"

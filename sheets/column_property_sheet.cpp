@@ -16,11 +16,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/util/color_button.h"
-#include "app/util/message_boxes.h"
-#include "app/util/text_format.h"
-#include "app/util/text_record.h"
-#include "app/util/profile_widgets.h"
+#include "util/color_button.h"
+#include "util/message_boxes.h"
+#include "util/text_format.h"
+#include "util/text_record.h"
+#include "util/profile_widgets.h"
 #include "formula/ui/alert_form_parts.h"
 #include "formula/ui/formula_panel.h"
 #include "sheets/grid/grid_model.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/util/text_format.h"
+#include "util/text_format.h"
 #include "formula/function_catalog.h"
 #include "formula/parser.h"
 #include "marketdata/formula_market_data.h"

@@ -6,7 +6,7 @@
 #include <array>
 #include <map>
 
-#include "app/app_services.h"
+#include "framework/shell_hooks.h"
 #include "formula/function_catalog.h"
 #include "marketdata/column_provider.h"
 #include "marketdata/data_feed.h"

@@ -5,11 +5,10 @@
 #include <QFileInfo>
 #include <unordered_set>
 
-#include "app/frame_timers.h"
-#include "app/main_frame.h"
-#include "app/qapp_app.h"
-#include "app/util/app_preferences.h"
-#include "app/util/message_boxes.h"
+#include "framework/frame_timers.h"
+#include "framework/shell_hooks.h"
+#include "util/app_preferences.h"
+#include "util/message_boxes.h"
 #include "formula/parser.h"
 #include "formula/ui/criteria_dlgs.h"
 #include "marketdata/data_set_manager.h"
@@ -46,7 +45,7 @@ QString TitleOf(const QString& dialogTitle, const std::vector<std::string>& name
 
 bool ShuttingDown()
 {
-    return GetApp() && GetApp()->IsShuttingDown();
+    return IsShellShuttingDown();
 }
 
 } // namespace

@@ -14,10 +14,10 @@
 #include <QTextStream>
 #include <QVBoxLayout>
 
-#include "app/util/app_preferences.h"
-#include "app/util/message_boxes.h"
-#include "app/util/profile.h"
-#include "app/util/profile_widgets.h"
+#include "util/app_preferences.h"
+#include "util/message_boxes.h"
+#include "util/profile.h"
+#include "util/profile_widgets.h"
 #include "formula/ui/criteria_dlgs.h"
 #include "sheets/grid/grid_drag_data.h"
 

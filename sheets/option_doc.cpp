@@ -4,10 +4,10 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "app/doc_template.h"
-#include "app/main_frame.h"
-#include "app/symbol_link_hub.h"
-#include "app/util/flip_splitter_wnd.h"
+#include "framework/doc_template.h"
+#include "framework/main_frame_interface.h"
+#include "framework/symbol_link_hub.h"
+#include "util/flip_splitter_wnd.h"
 #include "marketdata/data_set_manager.h"
 #include "sheets/option_chain.h"
 #include "sheets/sheet_import_dialogs.h"
@@ -173,7 +173,7 @@ void COptionDoc::OnEmptyOptionChain()
     // Another window's symbol: no box in the user's way, a note where the status shows.
     m_note = QStringLiteral("No options for %1: the option sheet keeps its chain.").arg(QString::fromStdString(m_followed));
     for (CBaseFrame* frame : Frames())
-        if (auto* main = frame ? qobject_cast<CMainFrame*>(frame->window()) : nullptr) {
+        if (auto* main = MainFrameOf(frame)) {
             main->ShowNotice(m_note);
             break;
         }

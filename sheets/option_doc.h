@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "app/base_frame.h"
-#include "app/command_target.h"
+#include "framework/base_frame.h"
+#include "framework/command_target.h"
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_kind_keys.h"
 

@@ -11,9 +11,9 @@
 #include <QRadioButton>
 #include <cmath>
 
-#include "app/util/message_boxes.h"
-#include "app/util/profile_widgets.h"
-#include "app/util/text_format.h"
+#include "util/message_boxes.h"
+#include "util/profile_widgets.h"
+#include "util/text_format.h"
 #include "sheets/grid/grid_ctrl.h"
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_view.h"

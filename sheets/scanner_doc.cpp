@@ -4,10 +4,9 @@
 #include <QElapsedTimer>
 #include <chrono>
 
-#include "app/doc_template.h"
-#include "app/main_frame.h"
-#include "app/qapp_app.h"
-#include "app/util/message_boxes.h"
+#include "framework/doc_template.h"
+#include "framework/shell_hooks.h"
+#include "util/message_boxes.h"
 #include "formula/ui/criteria_dlgs.h"
 #include "formula/ui/easy_alerts_dlg.h"
 #include "sheets/grid/grid_ctrl.h"
@@ -137,7 +136,7 @@ bool CScannerDoc::ReadExtraKey(const std::string& upperKey, const std::string& l
 
 void CScannerDoc::OnViewTimer(CGridCtrl& grid)
 {
-    if (GetApp() && GetApp()->IsShuttingDown())
+    if (IsShellShuttingDown())
         return;
     ScanTick(grid, TickMs());
 }

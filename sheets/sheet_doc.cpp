@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <array>
 
-#include "app/app_commands.h"
-#include "app/doc_template.h"
-#include "app/frame_timers.h"
-#include "app/symbol_link_hub.h"
-#include "app/util/app_preferences.h"
-#include "app/util/message_boxes.h"
-#include "app/util/profile.h"
-#include "app/workspace_file.h"
+#include "framework/file_prompt.h"
+#include "framework/doc_template.h"
+#include "framework/frame_timers.h"
+#include "framework/symbol_link_hub.h"
+#include "util/app_preferences.h"
+#include "util/message_boxes.h"
+#include "util/profile.h"
+#include "framework/workspace_file.h"
 #include "formula/color_rules_mgr.h"
 #include "sheets/grid/grid_ctrl.h"
 #include "sheets/grid/grid_definition.h"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "app/base_doc.h"
-#include "app/util/text_record.h"
+#include "framework/base_doc.h"
+#include "util/text_record.h"
 
 #include "sheets/grid/grid_ctrl.h"
 

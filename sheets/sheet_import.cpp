@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/util/text_record.h"
+#include "util/text_record.h"
 #include "sheets/grid/grid_model.h"
 
 namespace {

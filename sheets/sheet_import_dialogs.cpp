@@ -15,8 +15,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/util/message_boxes.h"
-#include "app/util/profile.h"
+#include "util/message_boxes.h"
+#include "util/profile.h"
 #include "sheets/option_chain.h"
 #include "sheets/sheet_import.h"
 

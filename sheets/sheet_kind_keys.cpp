@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/util/text_record.h"
+#include "util/text_record.h"
 
 void WriteHotListKeys(QIODevice& file, const CHotListSettings& s)
 {

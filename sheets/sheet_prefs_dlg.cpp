@@ -16,9 +16,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/util/color_button.h"
-#include "app/util/message_boxes.h"
-#include "app/util/profile_widgets.h"
+#include "util/color_button.h"
+#include "util/message_boxes.h"
+#include "util/profile_widgets.h"
 #include "formula/ui/formula_panel.h"
 #include "sheets/column_property_sheet.h"
 #include "sheets/grid/grid_column_plugin.h"

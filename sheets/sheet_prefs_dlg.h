@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/util/log_font.h"
+#include "util/log_font.h"
 #include "formula/ui/alert_form_parts.h"
 
 class CColorButton;

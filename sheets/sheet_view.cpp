@@ -11,15 +11,16 @@
 #include <cmath>
 #include <set>
 
-#include "app/base_frame.h"
-#include "app/symbol_link_hub.h"
-#include "app/util/app_preferences.h"
-#include "app/util/message_boxes.h"
-#include "app/util/profile_widgets.h"
+#include "framework/base_frame.h"
+#include "framework/command_table.h"
+#include "framework/symbol_link_hub.h"
+#include "util/app_preferences.h"
+#include "util/message_boxes.h"
+#include "util/profile_widgets.h"
 #include "formula/color_rules_mgr.h"
 #include "formula/parser.h"
-#include "app/main_frame.h"
-#include "app/qapp_app.h"
+#include "framework/shell_hooks.h"
+#include "framework/main_frame_interface.h"
 #include "formula/ui/alert_link_dlg.h"
 #include "formula/ui/formula_dlg.h"
 #include "sheets/field_catalogue.h"
@@ -98,7 +99,7 @@ const std::pair<const char*, bool> kTotalFields[] = {
 // The user reset alerts of a sheet: the frame's held notice of a fired alert has been seen to.
 void TellAlertsReset(const QWidget* view)
 {
-    if (auto* main = qobject_cast<CMainFrame*>(view->window()))
+    if (auto* main = MainFrameOf(view))
         main->ClearAlertNotice();
 }
 
@@ -405,7 +406,7 @@ void CSgView::RefreshFrameCommands()
 {
     // Copy follows the rows under the focus and selection: the frame's Edit items and their
     // shortcuts take the new state at once, not at the next window switch.
-    if (auto* frame = qobject_cast<CMainFrame*>(window()))
+    if (auto* frame = MainFrameOf(this))
         frame->UpdateAllCommandUI();
 }
 
@@ -593,6 +594,46 @@ void CSgView::ShowContextMenu(const QPoint& p)
         m_doc->OnCmdMsg(id, nullptr);
 }
 
+// --- the sheet's commands --------------------------------------------------------------------
+
+// What the rules of the sheet's commands read, gathered once per command.
+struct CSgView::CommandContext {
+    CSgView& view;
+    CGridCtrl& g;
+    CSgDoc& doc;
+    CGridColumn* column;   // the context column's record when it holds data
+    GridCellId focus;
+    bool hot;
+    bool scanner;
+
+    // The sheet changed: marked modified and drawn again.
+    void Changed() const
+    {
+        doc.SetModifiedFlag();
+        g.viewport()->update();
+    }
+    // Hot lists and scanners fill their rows from the server; the other sheets' rows are the user's.
+    bool RowsAreTheUsers() const { return !hot && !scanner; }
+    // The symbol an alert command starts from: the row the menu was opened on, else the focus
+    // row; none on a total row.
+    QString ContextSymbol() const
+    {
+        const int r = view.m_contextRow >= g.GetFixedRowCount() ? view.m_contextRow : focus.row;
+        return QString::fromStdString(g.IsOrdinaryRow(r) ? g.GetRowSymbol(r) : std::string());
+    }
+    // The cell Reset Alert acts on: the focus cell, else the one the menu was opened on.
+    GridCellId AlertCell() const
+    {
+        return focus.IsValid() ? focus : GridCellId{view.m_contextRow, view.m_contextColumn};
+    }
+    // The visible alert link a link command acts on, with its number; null when none.
+    CGridAlertLink* ContextAlertLink(int* n) const
+    {
+        *n = AlertLinkRow(g, view.m_contextRow, focus.row);
+        return *n >= 1 && *n < g.GetFixedRowCount() ? g.GetVisibleAlertLink(*n) : nullptr;
+    }
+};
+
 bool CSgView::OnCmdMsg(int id, CCmdUI* ui)
 {
     if (!m_grid || !m_doc)
@@ -600,426 +641,425 @@ bool CSgView::OnCmdMsg(int id, CCmdUI* ui)
     if (SheetPluginCommand(*this, id, ui) || SheetIoCommand(*this, id, ui))
         return true;
     CGridCtrl& g = *m_grid;
-    const bool hot = m_doc->IsHotList(), scanner = m_doc->IsScanner();
-    CGridColumn* column = IsDataColumn(m_contextColumn) ? g.GetColumnRecord(m_contextColumn) : nullptr;
-    const GridCellId focus = g.GetFocusCell();
-    auto changed = [&] {
-        m_doc->SetModifiedFlag();
-        g.viewport()->update();
-    };
-    auto columnCommand = [&](bool checked, auto&& apply) {
-        if (ui) {
-            ui->Enable(column != nullptr);
-            ui->SetCheck(column && checked);
-        } else if (column) {
-            apply(*column);
-            changed();
-        }
-        return true;
-    };
+    CommandContext here{*this, g, *m_doc, IsDataColumn(m_contextColumn) ? g.GetColumnRecord(m_contextColumn) : nullptr,
+                        g.GetFocusCell(), m_doc->IsHotList(), m_doc->IsScanner()};
+    return RunSheetCommand(here, id, ui);
+}
 
-    if (OnPositionCommand(id, ui))
-        return true;
-    if (id >= kFirstFieldCommand && id <= kLastFieldCommand) {
-        if (ui)
-            ui->Enable(IsDataColumn(m_contextColumn) || m_contextColumn < 0);
-        else
-            InsertFieldColumn(id);
-        return true;
-    }
-    if (id >= ID_DECIMALS_0 && id <= ID_DECIMALS_4)
-        return columnCommand(column && column->m_numberFormat == 1 && column->m_decimals == id - ID_DECIMALS_0,
-                             [&](CGridColumn& c) { c.m_numberFormat = 1, c.m_decimals = id - ID_DECIMALS_0; });
-    if (id >= ID_FRACTION_256 && id <= ID_FRACTION_8)
-        return columnCommand(column && column->m_numberFormat == 2 + id - ID_FRACTION_256,
-                             [&](CGridColumn& c) { c.m_numberFormat = 2 + id - ID_FRACTION_256; });
-    switch (id) {
-    case ID_FORMAT_DEFAULT:
-        return columnCommand(column && column->m_numberFormat == 7, [](CGridColumn& c) { c.m_numberFormat = 7; });
-    case ID_ALIGN_LEFT:
-    case ID_ALIGN_RIGHT:
-    case ID_ALIGN_CENTER: {
-        const int align = id == ID_ALIGN_LEFT ? 0 : id == ID_ALIGN_RIGHT ? 1 : 2;
-        return columnCommand(column && column->m_align == align, [&](CGridColumn& c) {
-            c.m_align = align;
-            const std::uint32_t fmt = align == 0 ? kFmtLeft : align == 1 ? kFmtRight : kFmtCenter;
-            for (int r = 0; r < g.GetRowCount(); ++r)
-                if (CGridCell* cell = g.GetCell(r, m_contextColumn))
-                    cell->m_format = fmt;
-        });
-    }
-    case ID_DELETE_COLUMN: {
-        const CGridCell* head = column ? g.GetCell(0, m_contextColumn) : nullptr;
-        const bool ok = head && !(head->m_exStates & kExSymbolCell);
-        if (ui) {
-            ui->Enable(ok);
-            return true;
-        }
-        if (!ok)
-            return true;
-        if (g_AppPreferences.ConfirmColDelete &&
-            ShowMessageBox(this, QString::fromLatin1(kConfirmColumnDelete), QMessageBox::Question,
-                           QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-            return true;
-        // Several selected columns go together (the symbol column stays); right to left, so the
-        // indexes still to delete keep their places.
-        std::vector<int> doomed;
-        for (int c : SelectedColumns(g))
-            if (g.IsDataColumn(c))
-                doomed.push_back(c);
-        if (doomed.size() < 2)
-            doomed = {m_contextColumn};
-        for (auto c = doomed.rbegin(); c != doomed.rend(); ++c)
-            g.DeleteColumn(*c);
-        m_contextColumn = -1;
-        changed();
-        return true;
-    }
-    case ID_INSERT_EMPTY_COLUMN:
-        if (!ui) {
-            const int c = g.InsertUserColumn(IsDataColumn(m_contextColumn) ? m_contextColumn : -1, std::string());
-            if (c >= 0)
-                g.AutoSizeColumn(c);
-            changed();
-        }
-        return true;
-    case ID_INSERT_FORMULA_COLUMN:
-        if (!ui) {
-            CFormulaDlg dlg(this, QString(), QString());
-            if (dlg.exec() == QDialog::Accepted && !dlg.Formula().isEmpty()) {
-                const int c = g.InsertFormulaColumn(IsDataColumn(m_contextColumn) ? m_contextColumn : -1,
-                                                    dlg.Name().toStdString(), dlg.Formula().toStdString());
-                if (c >= 0)
-                    g.AutoSizeColumn(c);
-                changed();
+bool CSgView::RunSheetCommand(CommandContext& here, int id, CCmdUI* ui)
+{
+    using Row = CommandRow<CommandContext>;
+    using Here = const CommandContext&;
+
+    // Rules several rows share.
+    static constexpr Row::Rule columnChosen = [](Here h, int, int) { return h.column != nullptr; };
+    static constexpr Row::Rule rowsAreTheUsers = [](Here h, int, int) { return h.RowsAreTheUsers(); };
+    static constexpr Row::Rule notHotList = [](Here h, int, int) { return !h.hot; };
+    static constexpr Row::Rule alertLinkChosen = [](Here h, int, int) {
+        int n;
+        return h.ContextAlertLink(&n) != nullptr;
+    };
+    static constexpr Row::Rule focusRowRemovable = [](Here h, int, int) {
+        return !h.hot && h.g.GetRowCount() - h.g.GetFixedRowCount() > 1 && h.focus.row >= h.g.GetFixedRowCount();
+    };
+    // The row value of a number format: 1 with the decimals, 2 to 6 the fractions from 256ths to
+    // 8ths, 7 the default.
+    static constexpr Row::Rule showsDecimals = [](Here h, int, int decimals) {
+        return h.column && h.column->m_numberFormat == 1 && h.column->m_decimals == decimals;
+    };
+    static constexpr Row::Action setDecimals = [](CommandContext& h, int, int decimals) {
+        h.column->m_numberFormat = 1, h.column->m_decimals = decimals;
+        h.Changed();
+    };
+    static constexpr Row::Rule showsFormat = [](Here h, int, int format) {
+        return h.column && h.column->m_numberFormat == format;
+    };
+    static constexpr Row::Action setFormat = [](CommandContext& h, int, int format) {
+        h.column->m_numberFormat = format;
+        h.Changed();
+    };
+    // Alignments: 0 left, 1 right, 2 centre; every cell of the column takes the column's.
+    static constexpr Row::Rule alignedSo = [](Here h, int, int align) {
+        return h.column && h.column->m_align == align;
+    };
+    static constexpr Row::Action alignColumn = [](CommandContext& h, int, int align) {
+        h.column->m_align = align;
+        const std::uint32_t fmt = align == 0 ? kFmtLeft : align == 1 ? kFmtRight : kFmtCenter;
+        for (int r = 0; r < h.g.GetRowCount(); ++r)
+            if (CGridCell* cell = h.g.GetCell(r, h.view.m_contextColumn))
+                cell->m_format = fmt;
+        h.Changed();
+    };
+    // Grid lines: the row value is the line's bit.
+    static constexpr Row::Rule showsGridLines = [](Here h, int, int bit) {
+        return (h.g.m_settings.gridLines & bit) != 0;
+    };
+    static constexpr Row::Action toggleGridLines = [](CommandContext& h, int, int bit) {
+        h.g.m_settings.gridLines ^= bit;
+        h.Changed();
+    };
+    // Alert links: the row value says hide (1) or show (0).
+    static constexpr Row::Rule anyLinkToTurn = [](Here h, int, int hide) {
+        return std::any_of(h.g.m_alertLinks.begin(), h.g.m_alertLinks.end(),
+                           [&](const auto& l) { return (l->m_hidden != 0) != (hide != 0); });
+    };
+    // Delete (1) and Hide (0) take the link's row away.
+    static constexpr Row::Action takeLinkAway = [](CommandContext& h, int, int remove) {
+        int n;
+        h.ContextAlertLink(&n);
+        remove ? DeleteAlertLink(h.g, n) : HideAlertLink(h.g, n);
+        h.Changed();
+    };
+    static constexpr Row::Action turnAllLinks = [](CommandContext& h, int, int hide) {
+        hide ? HideAllAlertLinks(h.g) : ShowAllAlertLinks(h.g);
+        h.Changed();
+    };
+    // Columns and rows: the row value says hide (1) or unhide (0).
+    static constexpr Row::Action hideColumns = [](CommandContext& h, int, int hide) {
+        for (int c : SelectedColumns(h.g))
+            if (h.g.IsDataColumn(c)) {
+                if (hide)
+                    h.g.SetColumnWidth(c, 0);
+                else if (h.g.GetColumnWidth(c) == 0)
+                    h.g.AutoSizeColumn(c);
             }
-        }
-        return true;
-    case ID_COLUMN_PROPERTIES:
-    case ID_PROPERTIES: {
-        const auto& hook = GetSheetDialogHooks().columnProperties;
-        const int c = IsDataColumn(m_contextColumn) ? m_contextColumn : focus.col;
-        if (ui)
-            ui->Enable(bool(hook) && IsDataColumn(c));
-        else if (hook && IsDataColumn(c) && hook(this, *m_doc, g, c))
-            changed();
-        return true;
-    }
-    case ID_QS_PREFERENCES: {
-        const auto& hook = GetSheetDialogHooks().quoteSheetPreferences;
-        if (ui)
-            ui->Enable(bool(hook));
-        else if (hook && hook(this, *m_doc, g))
-            changed();
-        return true;
-    }
-    case ID_HOTLIST_PREFERENCES:
-    case ID_SCANNER_PREFERENCES: {
-        const bool isHot = id == ID_HOTLIST_PREFERENCES;
-        const auto& hook = isHot ? GetSheetDialogHooks().hotListPreferences : GetSheetDialogHooks().scannerPreferences;
-        const bool applies = isHot ? hot : scanner;
-        if (ui)
-            ui->Enable(applies && bool(hook));
-        else if (applies && hook && hook(this, *m_doc))
-            changed();
-        return true;
-    }
-    case ID_HORIZONTAL_GRID:
-    case ID_VERTICAL_GRID: {
-        const int bit = id == ID_HORIZONTAL_GRID ? 1 : 2;
-        if (ui)
-            ui->SetCheck(g.m_settings.gridLines & bit);
-        else {
-            g.m_settings.gridLines ^= bit;
-            changed();
-        }
-        return true;
-    }
-    case ID_AUTO_SORT:
-        if (ui)
-            ui->SetCheck(g.m_settings.autoSort);
-        else {
-            g.SetAutoSort(!g.m_settings.autoSort);
-            changed();
-        }
-        return true;
-    case ID_SORT_LOCK:
-        if (ui)
-            ui->SetCheck(g.m_settings.sortOnClick == 0);
-        else {
-            g.m_settings.sortOnClick = !g.m_settings.sortOnClick;
-            changed();
-        }
-        return true;
-    case ID_COLUMN_HEADERS:
-    case ID_ROW_NUMBERS: {
+        h.Changed();
+    };
+    static constexpr Row::Action hideRows = [](CommandContext& h, int, int hide) {
+        for (int r : SelectedRows(h.g))
+            if (r >= h.g.GetFixedRowCount()) {
+                if (hide)
+                    h.g.SetRowHeight(r, 0);
+                else if (h.g.GetRowHeight(r) == 0)
+                    h.g.SetRowHeight(r, h.g.m_defaultRowHeight);
+            }
+        h.Changed();
+    };
+    // The cell editor's own copy and paste come first while a cell is edited.
+    static constexpr Row::Rule notEditing = [](Here h, int, int) { return !h.g.IsEditing(); };
+    static constexpr Row::Rule columnProperties = [](Here h, int, int) {
+        const int c = h.view.IsDataColumn(h.view.m_contextColumn) ? h.view.m_contextColumn : h.focus.col;
+        return bool(GetSheetDialogHooks().columnProperties) && h.view.IsDataColumn(c);
+    };
+    static constexpr Row::Action editColumnProperties = [](CommandContext& h, int, int) {
+        const int c = h.view.IsDataColumn(h.view.m_contextColumn) ? h.view.m_contextColumn : h.focus.col;
+        if (GetSheetDialogHooks().columnProperties(&h.view, h.doc, h.g, c))
+            h.Changed();
+    };
+    // Shown where users have always seen them; they do nothing, so they are greyed.
+    static constexpr Row::Rule never = [](Here, int, int) { return false; };
+
+    static const Row rows[] = {
+        // The field menus insert their field at the context column.
+        {kFirstFieldCommand, kLastFieldCommand, 0, [](CommandContext& h, int id, int) { h.view.InsertFieldColumn(id); },
+         [](Here h, int, int) { return h.view.IsDataColumn(h.view.m_contextColumn) || h.view.m_contextColumn < 0; }},
+
+        // The context column's look.
+        {ID_FORMAT_DEFAULT, ID_FORMAT_DEFAULT, 7, setFormat, columnChosen, showsFormat},
+        {ID_DECIMALS_0, ID_DECIMALS_0, 0, setDecimals, columnChosen, showsDecimals},
+        {ID_DECIMALS_0 + 1, ID_DECIMALS_0 + 1, 1, setDecimals, columnChosen, showsDecimals},
+        {ID_DECIMALS_0 + 2, ID_DECIMALS_0 + 2, 2, setDecimals, columnChosen, showsDecimals},
+        {ID_DECIMALS_0 + 3, ID_DECIMALS_0 + 3, 3, setDecimals, columnChosen, showsDecimals},
+        {ID_DECIMALS_4, ID_DECIMALS_4, 4, setDecimals, columnChosen, showsDecimals},
+        {ID_FRACTION_256, ID_FRACTION_256, 2, setFormat, columnChosen, showsFormat},
+        {ID_FRACTION_256 + 1, ID_FRACTION_256 + 1, 3, setFormat, columnChosen, showsFormat},
+        {ID_FRACTION_256 + 2, ID_FRACTION_256 + 2, 4, setFormat, columnChosen, showsFormat},
+        {ID_FRACTION_256 + 3, ID_FRACTION_256 + 3, 5, setFormat, columnChosen, showsFormat},
+        {ID_FRACTION_8, ID_FRACTION_8, 6, setFormat, columnChosen, showsFormat},
+        {ID_ALIGN_LEFT, ID_ALIGN_LEFT, 0, alignColumn, columnChosen, alignedSo},
+        {ID_ALIGN_RIGHT, ID_ALIGN_RIGHT, 1, alignColumn, columnChosen, alignedSo},
+        {ID_ALIGN_CENTER, ID_ALIGN_CENTER, 2, alignColumn, columnChosen, alignedSo},
+        {ID_AUTO_RESET_ALERTS, ID_AUTO_RESET_ALERTS, 0,
+         [](CommandContext& h, int, int) {
+             h.column->m_autoReset = !h.column->m_autoReset;
+             h.Changed();
+         },
+         columnChosen, [](Here h, int, int) { return h.column && h.column->m_autoReset; }},
+        {ID_OVERRIDE_ALERT_FORMATTING, ID_OVERRIDE_ALERT_FORMATTING, 0,
+         [](CommandContext& h, int, int) {
+             h.column->m_overrideAlertFormatting = !h.column->m_overrideAlertFormatting;
+             h.Changed();
+         },
+         columnChosen, [](Here h, int, int) { return h.column && h.column->m_overrideAlertFormatting; }},
+        {ID_ANCHOR, ID_ANCHOR, 0,
+         [](CommandContext& h, int, int) {
+             h.g.ToggleColumnFrozen(h.view.m_contextColumn);
+             h.view.m_contextColumn = -1;
+             h.Changed();
+         },
+         // Frozen columns are fixed columns, so the context column may lie left of the first
+         // non-fixed one; the row-number column is never anchored.
+         [](Here h, int, int) {
+             const int c = h.view.m_contextColumn;
+             return c >= 0 && h.g.GetColumnRecord(c) && !(c == 0 && h.g.ShowsRowNumbers());
+         },
+         [](Here h, int, int) {
+             const int c = h.view.m_contextColumn;
+             const CGridColumn* col = c >= 0 ? h.g.GetColumnRecord(c) : nullptr;
+             return col && !(c == 0 && h.g.ShowsRowNumbers()) && col->m_frozen;
+         }},
+
+        // Columns.
+        {ID_DELETE_COLUMN, ID_DELETE_COLUMN, 0, [](CommandContext& h, int, int) { h.view.DeleteContextColumns(h); },
+         [](Here h, int, int) {
+             const CGridCell* head = h.column ? h.g.GetCell(0, h.view.m_contextColumn) : nullptr;
+             return head && !(head->m_exStates & kExSymbolCell);
+         }},
+        {ID_INSERT_EMPTY_COLUMN, ID_INSERT_EMPTY_COLUMN, 0,
+         [](CommandContext& h, int, int) {
+             const int at = h.view.IsDataColumn(h.view.m_contextColumn) ? h.view.m_contextColumn : -1;
+             const int c = h.g.InsertUserColumn(at, std::string());
+             if (c >= 0)
+                 h.g.AutoSizeColumn(c);
+             h.Changed();
+         }},
+        {ID_INSERT_FORMULA_COLUMN, ID_INSERT_FORMULA_COLUMN, 0,
+         [](CommandContext& h, int, int) { h.view.InsertColumnFromFormulaDialog(h); }},
+        {ID_COLUMN_PROPERTIES, ID_COLUMN_PROPERTIES, 0, editColumnProperties, columnProperties},
+        {ID_PROPERTIES, ID_PROPERTIES, 0, editColumnProperties, columnProperties},
+        {ID_HIDE_COLUMNS, ID_HIDE_COLUMNS, 1, hideColumns},
+        {ID_UNHIDE_COLUMNS, ID_UNHIDE_COLUMNS, 0, hideColumns},
+        {ID_COLOR_STUDY, ID_COLOR_STUDY, 0, nullptr, never},
+        {ID_INSERT_HISTO_COLUMN, ID_INSERT_HISTO_COLUMN, 0, nullptr, never},
+
+        // The sheet's dialogs.
+        {ID_QS_PREFERENCES, ID_QS_PREFERENCES, 0,
+         [](CommandContext& h, int, int) {
+             if (GetSheetDialogHooks().quoteSheetPreferences(&h.view, h.doc, h.g))
+                 h.Changed();
+         },
+         [](Here, int, int) { return bool(GetSheetDialogHooks().quoteSheetPreferences); }},
+        {ID_HOTLIST_PREFERENCES, ID_HOTLIST_PREFERENCES, 0,
+         [](CommandContext& h, int, int) {
+             if (GetSheetDialogHooks().hotListPreferences(&h.view, h.doc))
+                 h.Changed();
+         },
+         [](Here h, int, int) { return h.hot && bool(GetSheetDialogHooks().hotListPreferences); }},
+        {ID_SCANNER_PREFERENCES, ID_SCANNER_PREFERENCES, 0,
+         [](CommandContext& h, int, int) {
+             if (GetSheetDialogHooks().scannerPreferences(&h.view, h.doc))
+                 h.Changed();
+         },
+         [](Here h, int, int) { return h.scanner && bool(GetSheetDialogHooks().scannerPreferences); }},
+        {ID_EASY_ALERTS, ID_EASY_ALERTS, 0,
+         [](CommandContext& h, int, int) {
+             GetFormulaStudyDialogs().runEasyAlerts(&h.view, 2, &h.view, h.ContextSymbol(), QString());
+         },
+         [](Here, int, int) { return bool(GetFormulaStudyDialogs().runEasyAlerts); }},
+        {ID_POSITIONS, ID_POSITIONS, 0, [](CommandContext& h, int, int) { h.view.ShowPositions(); }, rowsAreTheUsers,
+         [](Here, int, int) { return PositionWindow() != nullptr; }},
+        {ID_TARGETS, ID_TARGETS, 0, [](CommandContext& h, int, int) { h.view.ShowTargets(); },
+         [](Here h, int, int) { return h.RowsAreTheUsers() && !h.view.m_targets; }},
+
+        // What the grid shows.
+        {ID_HORIZONTAL_GRID, ID_HORIZONTAL_GRID, 1, toggleGridLines, nullptr, showsGridLines},
+        {ID_VERTICAL_GRID, ID_VERTICAL_GRID, 2, toggleGridLines, nullptr, showsGridLines},
+        {ID_AUTO_SORT, ID_AUTO_SORT, 0,
+         [](CommandContext& h, int, int) {
+             h.g.SetAutoSort(!h.g.m_settings.autoSort);
+             h.Changed();
+         },
+         nullptr, [](Here h, int, int) { return h.g.m_settings.autoSort != 0; }},
+        {ID_SORT_LOCK, ID_SORT_LOCK, 0,
+         [](CommandContext& h, int, int) {
+             h.g.m_settings.sortOnClick = !h.g.m_settings.sortOnClick;
+             h.Changed();
+         },
+         nullptr, [](Here h, int, int) { return h.g.m_settings.sortOnClick == 0; }},
+        {ID_LOCK_ROW_HEIGHT, ID_LOCK_ROW_HEIGHT, 0,
+         [](CommandContext& h, int, int) {
+             h.g.m_settings.allowRowResize = !h.g.m_settings.allowRowResize;
+             h.Changed();
+         },
+         nullptr, [](Here h, int, int) { return h.g.m_settings.allowRowResize == 0; }},
         // "Column Headers" is the lettered row, "Row Numbers" the numbered column.
-        const bool letters = id == ID_COLUMN_HEADERS;
-        const bool on = letters ? g.ShowsColumnLetters() : g.ShowsRowNumbers();
-        if (ui)
-            ui->SetCheck(on);
-        else {
-            if (letters)
-                g.SetShowRowHeader(!on);
-            else
-                g.SetShowColHeader(!on);
-            changed();
-        }
-        return true;
-    }
-    case ID_TITLE_BAR:
-        if (ui)
-            ui->SetCheck(!m_doc->IsTitleHidden());
-        else {
-            m_doc->SetTitleHidden(!m_doc->IsTitleHidden());
-            m_doc->SetModifiedFlag();
-            OnUpdate(nullptr, m_doc->IsTitleHidden() ? SgHint::ReadHideTitle : SgHint::ReadShowTitle, nullptr);
-        }
-        return true;
-    case ID_INSERT_ROW:
-        if (!ui) {
-            const int at = std::max(focus.row, g.GetFixedRowCount());
-            const int r = g.InsertRow(std::string(), at);
-            if (r >= 0)
-                g.MoveFocusTo(r, std::max(focus.col, g.FirstDataColumn()));
-            changed();
-        }
-        return true;
-    case ID_DELETE_ROW:
-    case ID_CLEAR_ROW: {
-        const bool ok = !hot && g.GetRowCount() - g.GetFixedRowCount() > 1 && focus.row >= g.GetFixedRowCount();
-        if (ui) {
-            ui->Enable(ok);
-            return true;
-        }
-        if (!ok)
-            return true;
-        if (id == ID_CLEAR_ROW) {
-            g.InsertRow(std::string(), focus.row);
-            g.DeleteRow(focus.row + 1);
-            g.MoveFocusTo(focus.row, focus.col);
-        } else {
-            g.DeleteRow(focus.row);
-        }
-        changed();
-        return true;
-    }
-    case ID_DELETE_ALL_ROWS: {
-        const bool ok = !hot && g.GetRowCount() > g.GetFixedRowCount();
-        if (ui)
-            ui->Enable(ok);
-        else if (ok && ShowMessageBox(this, QString::fromLatin1(kConfirmDeleteAllRows), QMessageBox::Question,
-                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
-            g.ClearRows();
-            if (g.GetRowCount() <= g.GetFixedRowCount())
-                g.InsertRow(std::string());
-            changed();
-        }
-        return true;
-    }
-    case ID_INSERT_SUBTOTAL:
-    case ID_INSERT_GRAND_TOTAL:
-        if (ui)
-            ui->Enable(!hot);
-        else if (!hot) {
-            const bool sub = id == ID_INSERT_SUBTOTAL;
-            const int at = std::max(focus.row, g.GetFixedRowCount());
-            g.InsertRow(std::string(), at, false, sub ? kRowSubTotal : kRowGrandTotal);
-            changed();
-        }
-        return true;
-    case ID_RESET_ALERTS_ALL:
-        if (!ui) {
-            g.ResetAllAlerts();
-            g.viewport()->update();
-            TellAlertsReset(this);
-        }
-        return true;
-    case ID_RESET_ALERT: {
-        const GridCellId at = focus.IsValid() ? focus : GridCellId{m_contextRow, m_contextColumn};
-        const bool ok = at.row >= g.GetFixedRowCount() && at.row < g.GetRowCount() && g.IsDataColumn(at.col);
-        if (ui)
-            ui->Enable(ok);
-        else if (ok) {
-            g.ResetCellAlert(at.row, at.col);
-            TellAlertsReset(this);
-        }
-        return true;
-    }
-    case ID_RESET_COLUMN_ALERTS:
-        if (ui)
-            ui->Enable(column != nullptr);
-        else if (column) {
-            g.ResetColumnAlerts(m_contextColumn);
-            TellAlertsReset(this);
-        }
-        return true;
-    case ID_AUTO_RESET_ALERTS:
-        return columnCommand(column && column->m_autoReset, [](CGridColumn& c) { c.m_autoReset = !c.m_autoReset; });
-    case ID_OVERRIDE_ALERT_FORMATTING:
-        return columnCommand(column && column->m_overrideAlertFormatting, [](CGridColumn& c) {
-            c.m_overrideAlertFormatting = !c.m_overrideAlertFormatting;
-        });
-    case ID_CUSTOM_ALERT: {
-        const bool ok = column && column->m_kind == kColFormula;
-        if (ui) {
-            ui->Enable(ok);
-        } else if (ok) {
-            const int r = m_contextRow >= g.GetFixedRowCount() ? m_contextRow : focus.row;
-            CQAppApp::AddCustomAlert(QString::fromStdString(g.IsOrdinaryRow(r) ? g.GetRowSymbol(r) : std::string()),
-                                     QString::fromStdString(column->m_expression),
-                                     QString::fromStdString(g.GetItemText(0, m_contextColumn)));
-        }
-        return true;
-    }
-    case ID_ANCHOR: {
-        // Frozen columns are fixed columns, so the context column may lie left of the first
-        // non-fixed one; the row-number column is never anchored.
-        const CGridColumn* col = m_contextColumn >= 0 ? g.GetColumnRecord(m_contextColumn) : nullptr;
-        const bool ok = col && !(m_contextColumn == 0 && g.ShowsRowNumbers());
-        if (ui) {
-            ui->Enable(ok);
-            ui->SetCheck(ok && col->m_frozen);
-        } else if (ok) {
-            g.ToggleColumnFrozen(m_contextColumn);
-            m_contextColumn = -1;
-            changed();
-        }
-        return true;
-    }
-    case ID_LINK_ADD:
-    case ID_LINK_EDIT: {
-        const int n = id == ID_LINK_ADD ? -1 : AlertLinkRow(g, m_contextRow, focus.row);
-        const bool ok = id == ID_LINK_ADD || (n >= 1 && n < g.GetFixedRowCount() && g.GetVisibleAlertLink(n));
-        if (ui) {
-            ui->Enable(ok);
-        } else if (ok) {
-            GridAlertLinks links(g);
-            CAlertLinkDlg dialog(this, &links, n);
-            if (dialog.exec() == QDialog::Accepted)
-                changed();
-        }
-        return true;
-    }
-    case ID_LINK_DELETE:
-    case ID_LINK_HIDE:
-    case ID_LINK_RESET: {
-        const int n = AlertLinkRow(g, m_contextRow, focus.row);
-        CGridAlertLink* link = n >= 1 && n < g.GetFixedRowCount() ? g.GetVisibleAlertLink(n) : nullptr;
-        if (ui)
-            ui->Enable(link != nullptr);
-        else if (link) {
-            if (id == ID_LINK_DELETE)
-                DeleteAlertLink(g, n);
-            else if (id == ID_LINK_HIDE)
-                HideAlertLink(g, n);
-            else {
-                link->m_fired.clear();
-                TellAlertsReset(this);
-            }
-            changed();
-        }
-        return true;
-    }
-    case ID_LINK_HIDE_ALL:
-    case ID_LINK_SHOW_ALL: {
-        const bool hide = id == ID_LINK_HIDE_ALL;
-        const bool any = std::any_of(g.m_alertLinks.begin(), g.m_alertLinks.end(),
-                                     [&](const auto& l) { return (l->m_hidden != 0) != hide; });
-        if (ui)
-            ui->Enable(any);
-        else if (any) {
-            hide ? HideAllAlertLinks(g) : ShowAllAlertLinks(g);
-            changed();
-        }
-        return true;
-    }
-    case ID_HIDE_COLUMNS:
-    case ID_UNHIDE_COLUMNS:
-        if (!ui) {
-            for (int c : SelectedColumns(g))
-                if (g.IsDataColumn(c)) {
-                    if (id == ID_HIDE_COLUMNS)
-                        g.SetColumnWidth(c, 0);
-                    else if (g.GetColumnWidth(c) == 0)
-                        g.AutoSizeColumn(c);
-                }
-            changed();
-        }
-        return true;
-    case ID_HIDE_ROWS:
-    case ID_UNHIDE_ROWS:
-        if (ui)
-            ui->Enable(!hot && !scanner);
-        else if (!hot && !scanner) {
-            for (int r : SelectedRows(g))
-                if (r >= g.GetFixedRowCount()) {
-                    if (id == ID_HIDE_ROWS)
-                        g.SetRowHeight(r, 0);
-                    else if (g.GetRowHeight(r) == 0)
-                        g.SetRowHeight(r, g.m_defaultRowHeight);
-                }
-            changed();
-        }
-        return true;
-    case ID_LOCK_ROW_HEIGHT:
-        if (ui)
-            ui->SetCheck(g.m_settings.allowRowResize == 0);
-        else {
-            g.m_settings.allowRowResize = !g.m_settings.allowRowResize;
-            changed();
-        }
-        return true;
-    case ID_PRINT:
-        if (!ui)
-            g.Print();
-        return true;
-    case ID_EDIT_COPY: {
-        // The selected rows' symbols as text, one per line: what a row drag carries too.
-        if (g.IsEditing())
-            return false;   // the cell editor copies its own text
-        const std::string text = g.SelectedRowSymbolsText();
-        if (ui)
-            ui->Enable(!text.empty());
-        else if (!text.empty())
-            QApplication::clipboard()->setText(QString::fromStdString(text));
-        return true;
-    }
-    case ID_EDIT_PASTE: {
-        if (g.IsEditing())
-            return false;
-        // Symbols from the clipboard become rows above the focus row, in a sheet that takes
-        // symbols from other windows (the same sheets that take drops).
-        const QString text = QApplication::clipboard()->text();
-        const bool ok = g.m_settings.allowDrop && !text.trimmed().isEmpty();
-        if (ui) {
-            ui->Enable(ok);
-        } else if (ok) {
-            const int at = focus.row >= g.GetFixedRowCount() ? focus.row : -1;
-            m_doc->SetBusy(true);
-            const int rows = g.InsertSymbolLines(text.toStdString(), at);
-            m_doc->SetBusy(false);
-            if (rows > 0)
-                changed();
-        }
-        return true;
-    }
-    case ID_COLOR_STUDY:
-    case ID_INSERT_HISTO_COLUMN:
-        // Shown where users have always seen them; they do nothing, so they are greyed.
-        if (ui)
-            ui->Enable(false);
-        return true;
-    case ID_EASY_ALERTS: {
-        const auto& run = GetFormulaStudyDialogs().runEasyAlerts;
-        const int r = m_contextRow >= g.GetFixedRowCount() ? m_contextRow : focus.row;
-        if (ui)
-            ui->Enable(bool(run));
-        else if (run)
-            run(this, 2, this, QString::fromStdString(g.IsOrdinaryRow(r) ? g.GetRowSymbol(r) : std::string()), QString());
-        return true;
-    }
-    default:
-        return false;
-    }
+        {ID_COLUMN_HEADERS, ID_COLUMN_HEADERS, 0,
+         [](CommandContext& h, int, int) {
+             h.g.SetShowRowHeader(!h.g.ShowsColumnLetters());
+             h.Changed();
+         },
+         nullptr, [](Here h, int, int) { return h.g.ShowsColumnLetters(); }},
+        {ID_ROW_NUMBERS, ID_ROW_NUMBERS, 0,
+         [](CommandContext& h, int, int) {
+             h.g.SetShowColHeader(!h.g.ShowsRowNumbers());
+             h.Changed();
+         },
+         nullptr, [](Here h, int, int) { return h.g.ShowsRowNumbers(); }},
+        {ID_TITLE_BAR, ID_TITLE_BAR, 0,
+         [](CommandContext& h, int, int) {
+             h.doc.SetTitleHidden(!h.doc.IsTitleHidden());
+             h.doc.SetModifiedFlag();
+             h.view.OnUpdate(nullptr, h.doc.IsTitleHidden() ? SgHint::ReadHideTitle : SgHint::ReadShowTitle, nullptr);
+         },
+         nullptr, [](Here h, int, int) { return !h.doc.IsTitleHidden(); }},
+
+        // Rows.
+        {ID_INSERT_ROW, ID_INSERT_ROW, 0,
+         [](CommandContext& h, int, int) {
+             const int r = h.g.InsertRow(std::string(), std::max(h.focus.row, h.g.GetFixedRowCount()));
+             if (r >= 0)
+                 h.g.MoveFocusTo(r, std::max(h.focus.col, h.g.FirstDataColumn()));
+             h.Changed();
+         }},
+        {ID_DELETE_ROW, ID_DELETE_ROW, 0,
+         [](CommandContext& h, int, int) {
+             h.g.DeleteRow(h.focus.row);
+             h.Changed();
+         },
+         focusRowRemovable},
+        {ID_CLEAR_ROW, ID_CLEAR_ROW, 0,
+         [](CommandContext& h, int, int) {
+             h.g.InsertRow(std::string(), h.focus.row);
+             h.g.DeleteRow(h.focus.row + 1);
+             h.g.MoveFocusTo(h.focus.row, h.focus.col);
+             h.Changed();
+         },
+         focusRowRemovable},
+        {ID_DELETE_ALL_ROWS, ID_DELETE_ALL_ROWS, 0, [](CommandContext& h, int, int) { h.view.DeleteAllRows(h); },
+         [](Here h, int, int) { return !h.hot && h.g.GetRowCount() > h.g.GetFixedRowCount(); }},
+        // The row value is the total row's flag.
+        {ID_INSERT_SUBTOTAL, ID_INSERT_SUBTOTAL, kRowSubTotal,
+         [](CommandContext& h, int, int flag) {
+             h.g.InsertRow(std::string(), std::max(h.focus.row, h.g.GetFixedRowCount()), false, flag);
+             h.Changed();
+         },
+         notHotList},
+        {ID_INSERT_GRAND_TOTAL, ID_INSERT_GRAND_TOTAL, kRowGrandTotal,
+         [](CommandContext& h, int, int flag) {
+             h.g.InsertRow(std::string(), std::max(h.focus.row, h.g.GetFixedRowCount()), false, flag);
+             h.Changed();
+         },
+         notHotList},
+        {ID_HIDE_ROWS, ID_HIDE_ROWS, 1, hideRows, rowsAreTheUsers},
+        {ID_UNHIDE_ROWS, ID_UNHIDE_ROWS, 0, hideRows, rowsAreTheUsers},
+        {ID_PRINT, ID_PRINT, 0, [](CommandContext& h, int, int) { h.g.Print(); }},
+        {ID_EDIT_COPY, ID_EDIT_COPY, 0,
+         // The selected rows' symbols as text, one per line: what a row drag carries too.
+         [](CommandContext& h, int, int) {
+             QApplication::clipboard()->setText(QString::fromStdString(h.g.SelectedRowSymbolsText()));
+         },
+         [](Here h, int, int) { return !h.g.SelectedRowSymbolsText().empty(); }, nullptr, notEditing},
+        {ID_EDIT_PASTE, ID_EDIT_PASTE, 0, [](CommandContext& h, int, int) { h.view.PasteSymbols(h); },
+         // Symbols from the clipboard, in a sheet that takes symbols from other windows (the
+         // same sheets that take drops).
+         [](Here h, int, int) {
+             return h.g.m_settings.allowDrop && !QApplication::clipboard()->text().trimmed().isEmpty();
+         },
+         nullptr, notEditing},
+
+        // Alerts.
+        {ID_RESET_ALERTS_ALL, ID_RESET_ALERTS_ALL, 0,
+         [](CommandContext& h, int, int) {
+             h.g.ResetAllAlerts();
+             h.g.viewport()->update();
+             TellAlertsReset(&h.view);
+         }},
+        {ID_RESET_ALERT, ID_RESET_ALERT, 0,
+         [](CommandContext& h, int, int) {
+             const GridCellId at = h.AlertCell();
+             h.g.ResetCellAlert(at.row, at.col);
+             TellAlertsReset(&h.view);
+         },
+         [](Here h, int, int) {
+             const GridCellId at = h.AlertCell();
+             return at.row >= h.g.GetFixedRowCount() && at.row < h.g.GetRowCount() && h.g.IsDataColumn(at.col);
+         }},
+        {ID_RESET_COLUMN_ALERTS, ID_RESET_COLUMN_ALERTS, 0,
+         [](CommandContext& h, int, int) {
+             h.g.ResetColumnAlerts(h.view.m_contextColumn);
+             TellAlertsReset(&h.view);
+         },
+         columnChosen},
+        {ID_CUSTOM_ALERT, ID_CUSTOM_ALERT, 0,
+         [](CommandContext& h, int, int) {
+             AddCustomAlert(h.ContextSymbol(),
+                            QString::fromStdString(h.column->m_expression),
+                            QString::fromStdString(h.g.GetItemText(0, h.view.m_contextColumn)));
+         },
+         [](Here h, int, int) { return h.column && h.column->m_kind == kColFormula; }},
+        {ID_LINK_ADD, ID_LINK_ADD, 0, [](CommandContext& h, int, int) { h.view.EditAlertLink(h, -1); }},
+        {ID_LINK_EDIT, ID_LINK_EDIT, 0,
+         [](CommandContext& h, int, int) {
+             int n;
+             h.ContextAlertLink(&n);
+             h.view.EditAlertLink(h, n);
+         },
+         alertLinkChosen},
+        {ID_LINK_DELETE, ID_LINK_DELETE, 1, takeLinkAway, alertLinkChosen},
+        {ID_LINK_HIDE, ID_LINK_HIDE, 0, takeLinkAway, alertLinkChosen},
+        {ID_LINK_RESET, ID_LINK_RESET, 0,
+         [](CommandContext& h, int, int) {
+             int n;
+             h.ContextAlertLink(&n)->m_fired.clear();
+             TellAlertsReset(&h.view);
+             h.Changed();
+         },
+         alertLinkChosen},
+        {ID_LINK_HIDE_ALL, ID_LINK_HIDE_ALL, 1, turnAllLinks, anyLinkToTurn},
+        {ID_LINK_SHOW_ALL, ID_LINK_SHOW_ALL, 0, turnAllLinks, anyLinkToTurn},
+    };
+    return RunCommandRow(rows, here, id, ui);
+}
+
+void CSgView::DeleteContextColumns(const CommandContext& here)
+{
+    CGridCtrl& g = here.g;
+    if (g_AppPreferences.ConfirmColDelete &&
+        ShowMessageBox(this, QString::fromLatin1(kConfirmColumnDelete), QMessageBox::Question,
+                       QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    // Several selected columns go together (the symbol column stays); right to left, so the
+    // indexes still to delete keep their places.
+    std::vector<int> doomed;
+    for (int c : SelectedColumns(g))
+        if (g.IsDataColumn(c))
+            doomed.push_back(c);
+    if (doomed.size() < 2)
+        doomed = {m_contextColumn};
+    for (auto c = doomed.rbegin(); c != doomed.rend(); ++c)
+        g.DeleteColumn(*c);
+    m_contextColumn = -1;
+    here.Changed();
+}
+
+void CSgView::InsertColumnFromFormulaDialog(const CommandContext& here)
+{
+    CFormulaDlg dlg(this, QString(), QString());
+    if (dlg.exec() != QDialog::Accepted || dlg.Formula().isEmpty())
+        return;
+    const int c = here.g.InsertFormulaColumn(IsDataColumn(m_contextColumn) ? m_contextColumn : -1,
+                                             dlg.Name().toStdString(), dlg.Formula().toStdString());
+    if (c >= 0)
+        here.g.AutoSizeColumn(c);
+    here.Changed();
+}
+
+void CSgView::DeleteAllRows(const CommandContext& here)
+{
+    if (ShowMessageBox(this, QString::fromLatin1(kConfirmDeleteAllRows), QMessageBox::Question,
+                       QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    here.g.ClearRows();
+    if (here.g.GetRowCount() <= here.g.GetFixedRowCount())
+        here.g.InsertRow(std::string());
+    here.Changed();
+}
+
+void CSgView::EditAlertLink(const CommandContext& here, int n)
+{
+    GridAlertLinks links(here.g);
+    CAlertLinkDlg dialog(this, &links, n);
+    if (dialog.exec() == QDialog::Accepted)
+        here.Changed();
+}
+
+void CSgView::PasteSymbols(const CommandContext& here)
+{
+    // The symbols become rows above the focus row.
+    const int at = here.focus.row >= here.g.GetFixedRowCount() ? here.focus.row : -1;
+    m_doc->SetBusy(true);
+    const int rows = here.g.InsertSymbolLines(QApplication::clipboard()->text().toStdString(), at);
+    m_doc->SetBusy(false);
+    if (rows > 0)
+        here.Changed();
 }

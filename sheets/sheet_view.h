@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_target.h"
+#include "framework/command_target.h"
 #include "sheets/targets_dlg.h"
 
 class CGridCtrl;
@@ -110,8 +110,21 @@ private:
     void ShowContextMenu(const QPoint& viewportPoint);
     QWidget* Frame() const;
     bool IsDataColumn(int c) const;
+
+    // The sheet's own commands are the rows of one table: each row's ids, the rules that grey
+    // and tick its item and its action. The actions with more to them than a setting are the
+    // members below.
+    struct CommandContext;
+    static bool RunSheetCommand(CommandContext& here, int id, CCmdUI* ui);
+    void DeleteContextColumns(const CommandContext& here);
+    void InsertColumnFromFormulaDialog(const CommandContext& here);
+    void DeleteAllRows(const CommandContext& here);
+    void EditAlertLink(const CommandContext& here, int n);
+    void PasteSymbols(const CommandContext& here);
+    void ShowPositions();
+    void ShowTargets();
+
     // The Position and Targets windows follow the current row and the active sheet.
-    bool OnPositionCommand(int id, CCmdUI* ui);
     void ShowRowPosition(int row);
     void WatchActivation();
 

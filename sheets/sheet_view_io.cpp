@@ -2,11 +2,11 @@
 #include <QMenu>
 #include <QMessageBox>
 
-#include "app/command_target.h"
-#include "app/util/image_export.h"
-#include "app/util/message_boxes.h"
-#include "app/util/profile.h"
-#include "app/util/profile_widgets.h"
+#include "framework/command_target.h"
+#include "util/image_export.h"
+#include "util/message_boxes.h"
+#include "util/profile.h"
+#include "util/profile_widgets.h"
 #include "marketdata/data_set_manager.h"
 #include "sheets/grid/grid_ctrl.h"
 #include "sheets/sheet_doc.h"

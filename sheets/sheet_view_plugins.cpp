@@ -1,11 +1,10 @@
 #include <QMenu>
 #include <algorithm>
 
-#include "app/app_services.h"
-#include "app/app_shell.h"
-#include "app/base_frame.h"
-#include "app/command_target.h"
-#include "app/util/list_helpers.h"
+#include "framework/shell_hooks.h"
+#include "framework/base_frame.h"
+#include "framework/command_target.h"
+#include "util/list_helpers.h"
 #include "marketdata/column_provider.h"
 #include "sheets/field_catalogue.h"
 #include "sheets/grid/grid_column_plugin.h"

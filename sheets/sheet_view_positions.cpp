@@ -3,7 +3,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
-#include "app/main_frame.h"
+#include "framework/main_frame_interface.h"
 #include "sheets/column_providers.h"
 #include "sheets/grid/grid_ctrl.h"
 #include "sheets/position_dlg.h"
@@ -56,32 +56,20 @@ void CSgView::WatchActivation()
         OnActivateView(true);
 }
 
-bool CSgView::OnPositionCommand(int id, CCmdUI* ui)
+void CSgView::ShowPositions()
 {
-    if (id != ID_POSITIONS && id != ID_TARGETS)
-        return false;
-    const bool applies = !m_doc->IsHotList() && !m_doc->IsScanner();
-    if (id == ID_POSITIONS) {
-        if (ui) {
-            ui->Enable(applies);
-            ui->SetCheck(PositionWindow() != nullptr);
-        } else if (applies) {
-            // The main frame keeps the window; a sheet outside it opens the window itself.
-            if (auto* frame = qobject_cast<CMainFrame*>(window()))
-                frame->GetPositionsWindow();
-            else
-                OpenPositionWindow(window());
-        }
-        return true;
-    }
-    if (ui) {
-        ui->Enable(applies && !m_targets);
-    } else if (applies && !m_targets) {
-        m_targets = new CTargetsDlg(this);
-        const int row = m_grid->GetFocusCell().row;
-        const bool symbolRow = m_grid->IsOrdinaryRow(row);
-        m_targets->ShowTargets(symbolRow ? m_grid->GetRowSymbol(row) : std::string(),
-                               symbolRow ? m_grid->GetRowRecord(row) : nullptr);
-    }
-    return true;
+    // The main frame keeps the window; a sheet outside it opens the window itself.
+    if (auto* frame = MainFrameOf(this))
+        frame->GetPositionsWindow();
+    else
+        OpenPositionWindow(window());
+}
+
+void CSgView::ShowTargets()
+{
+    m_targets = new CTargetsDlg(this);
+    const int row = m_grid->GetFocusCell().row;
+    const bool symbolRow = m_grid->IsOrdinaryRow(row);
+    m_targets->ShowTargets(symbolRow ? m_grid->GetRowSymbol(row) : std::string(),
+                           symbolRow ? m_grid->GetRowRecord(row) : nullptr);
 }

@@ -1,14 +1,13 @@
 #include "sheets/sheets_install.h"
 
-#include "app/app_commands.h"
-#include "app/app_services.h"
-#include "app/doc_template.h"
-#include "app/frame_timers.h"
-#include "app/main_frame.h"
-#include "app/monitor_windows.h"
-#include "app/util/app_preferences.h"
-#include "app/util/draw_helpers.h"
-#include "app/workspace_file.h"
+#include "framework/shell_hooks.h"
+#include "framework/app_command_ids.h"
+#include "framework/main_frame_interface.h"
+#include "framework/doc_template.h"
+#include "framework/frame_timers.h"
+#include "util/app_preferences.h"
+#include "util/draw_helpers.h"
+#include "framework/workspace_file.h"
 #include "formula/ui/criteria_dlgs.h"
 #include "marketdata/data_set_manager.h"
 #include "marketdata/feed_connection_state.h"
@@ -52,7 +51,7 @@ void InstallSheets(SheetsHostLinks links)
     ps.host = std::move(links.hostObject);
     SetGridPluginServices(std::move(ps));
 
-    CMemoryStatsDlg::SetPluginCellCounter([] { return GetLivePluginCellCount(); });
+    PluginCellCounter() = [] { return GetLivePluginCellCount(); };
     InstallGridLoadProgress();
 
     // The catalogue's set fills asynchronously: a started request counts as filled, its sink
@@ -76,7 +75,7 @@ void InstallSheets(SheetsHostLinks links)
             RegisterProviderFields(provider);
         }
     });
-    CMainFrame::SetPositionsWindowMaker([](QWidget* parent) -> QWidget* { return OpenPositionWindow(parent); });
+    IMainFrame::SetPositionsWindowMaker([](QWidget* parent) -> QWidget* { return OpenPositionWindow(parent); });
     InstallSheetDocuments();
     InstallSheetPrefsDialogs();
     InstallScannerSheets();
@@ -105,7 +104,7 @@ void InstallSheetDocuments()
         RegisterDocTypeFactories(docKind, [kind](CDocTemplate*) -> CBaseDoc* {
             if (kind == SheetKind::HotList)
                 return new CHotListDoc;
-            if (kind == SheetKind::Quote && CAppCommands::NewSheetIsAlert())
+            if (kind == SheetKind::Quote && GetNewDocumentHandOver().alertSheet)
                 return new CAlertDoc;
             return new CSgDoc(kind);
         }, view);

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/util/text_format.h"
+#include "util/text_format.h"
 #include "sheets/grid/grid_ctrl.h"
 #include "sheets/position_dlg.h"
 #include "sheets/sheet_doc.h"

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <utility>
 
-#include "app/util/draw_helpers.h"
-#include "app/util/text_format.h"
+#include "util/draw_helpers.h"
+#include "util/text_format.h"
 #include "marketdata/data_feed.h"
 #include "studies/study_set_sink.h"
 #include "studies/study_view_link.h"

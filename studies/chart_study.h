@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "app/util/text_record.h"
+#include "util/text_record.h"
 #include "marketdata/feed_sets.h"
 #include "plugin-sdk/include/tq_plugin_scale.h"
 #include "studies/chart_doc_settings.h"

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "app/util/text_format.h"
+#include "util/text_format.h"
 #include "marketdata/data_feed.h"
 #include "studies/indicator_studies.h"
 #include "studies/study_set_sink.h"

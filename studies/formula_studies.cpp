@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/util/draw_helpers.h"
-#include "app/util/text_record.h"
+#include "util/draw_helpers.h"
+#include "util/text_record.h"
 #include "formula/formula_token.h"
 #include "formula/parser.h"
 #include "studies/formula_study_dialogs.h"

@@ -4,8 +4,8 @@
 #include <QPen>
 #include <cmath>
 
-#include "app/util/draw_helpers.h"
-#include "app/util/text_format.h"
+#include "util/draw_helpers.h"
+#include "util/text_format.h"
 
 namespace {
 constexpr int kIdLength = 1108;

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/util/text_format.h"
+#include "util/text_format.h"
 #include "studies/bar_timeline.h"
 
 // Time of a point the chart view gives when no bar lies under the mouse: the point is not placed.

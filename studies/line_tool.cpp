@@ -9,9 +9,9 @@
 #include <cmath>
 #include <limits>
 
-#include "app/util/draw_helpers.h"
-#include "app/util/profile.h"
-#include "app/util/text_record.h"
+#include "util/draw_helpers.h"
+#include "util/profile.h"
+#include "util/text_record.h"
 #include "marketdata/feed_sets.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/util/text_format.h"
+#include "util/text_format.h"
 #include "studies/line_geometry.h"
 
 class QPainter;

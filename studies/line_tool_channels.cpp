@@ -6,9 +6,9 @@
 #include <cmath>
 #include <numeric>
 
-#include "app/util/draw_helpers.h"
-#include "app/util/profile.h"
-#include "app/util/text_record.h"
+#include "util/draw_helpers.h"
+#include "util/profile.h"
+#include "util/text_record.h"
 #include "studies/study_param.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-#include "app/util/draw_helpers.h"
-#include "app/util/profile.h"
-#include "app/util/profile_widgets.h"
-#include "app/util/text_record.h"
+#include "util/draw_helpers.h"
+#include "util/profile.h"
+#include "util/profile_widgets.h"
+#include "util/text_record.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <QRect>
 
-#include "app/util/log_font.h"
+#include "util/log_font.h"
 #include "studies/line_tool.h"
 
 class CLtNote : public CLtTool {

@@ -20,13 +20,13 @@
 #include <algorithm>
 #include <array>
 
-#include "app/util/color_button.h"
-#include "app/util/message_boxes.h"
-#include "app/util/owner_draw_combo.h"
-#include "app/util/profile.h"
-#include "app/util/profile_widgets.h"
-#include "app/util/text_format.h"
-#include "app/util/text_record.h"
+#include "util/color_button.h"
+#include "util/message_boxes.h"
+#include "util/owner_draw_combo.h"
+#include "util/profile.h"
+#include "util/profile_widgets.h"
+#include "util/text_format.h"
+#include "util/text_record.h"
 #include "studies/line_tool_channels.h"
 #include "studies/line_tool_note.h"
 #include "studies/study_param.h"

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "app/util/text_format.h"
+#include "util/text_format.h"
 #include "studies/indicator_studies.h"
 
 namespace {

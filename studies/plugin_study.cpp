@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/util/text_record.h"
+#include "util/text_record.h"
 #include "studies/study_view_link.h"
 
 namespace {

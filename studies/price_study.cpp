@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/util/draw_helpers.h"
-#include "app/util/text_format.h"
+#include "util/draw_helpers.h"
+#include "util/text_format.h"
 #include "marketdata/data_feed.h"
 #include "marketdata/data_set_manager.h"
 

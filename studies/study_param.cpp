@@ -6,12 +6,12 @@
 #include <QSpinBox>
 #include <QWidget>
 
-#include "app/util/color_button.h"
-#include "app/util/list_helpers.h"
-#include "app/util/owner_draw_combo.h"
-#include "app/util/message_boxes.h"
-#include "app/util/text_format.h"
-#include "app/util/text_record.h"
+#include "util/color_button.h"
+#include "util/list_helpers.h"
+#include "util/owner_draw_combo.h"
+#include "util/message_boxes.h"
+#include "util/text_format.h"
+#include "util/text_record.h"
 
 namespace {
 struct PriceFieldEntry { int code; const char* name; };

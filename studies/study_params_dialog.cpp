@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "app/util/color_button.h"
+#include "util/color_button.h"
 #include "studies/chart_study.h"
 
 namespace {

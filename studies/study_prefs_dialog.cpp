@@ -9,9 +9,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/util/color_button.h"
-#include "app/util/list_helpers.h"
-#include "app/util/owner_draw_combo.h"
+#include "util/color_button.h"
+#include "util/list_helpers.h"
+#include "util/owner_draw_combo.h"
 #include "studies/formula_studies.h"
 
 namespace {

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "app/util/color_button.h"
-#include "app/util/draw_helpers.h"
-#include "app/util/message_boxes.h"
-#include "app/util/profile.h"
-#include "app/util/profile_widgets.h"
-#include "app/util/recent_list.h"
+#include "util/color_button.h"
+#include "util/draw_helpers.h"
+#include "util/message_boxes.h"
+#include "util/profile.h"
+#include "util/profile_widgets.h"
+#include "util/recent_list.h"
 #include "formula/alert_profile_list.h"
 #include "formula/function_catalog.h"
 #include "formula/ui/alert_form_parts.h"

@@ -11,10 +11,10 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include "app/util/color_button.h"
-#include "app/util/draw_helpers.h"
-#include "app/util/profile_widgets.h"
-#include "app/util/recent_list.h"
+#include "util/color_button.h"
+#include "util/draw_helpers.h"
+#include "util/profile_widgets.h"
+#include "util/recent_list.h"
 #include "formula/alert_profile_list.h"
 #include "formula/ui/formula_panel.h"
 

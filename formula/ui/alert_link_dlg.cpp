@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/util/draw_helpers.h"
-#include "app/util/profile_widgets.h"
-#include "app/util/recent_list.h"
+#include "util/draw_helpers.h"
+#include "util/profile_widgets.h"
+#include "util/recent_list.h"
 #include "formula/ui/formula_panel.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "app/util/color_button.h"
-#include "app/util/draw_helpers.h"
-#include "app/util/profile.h"
-#include "app/util/profile_widgets.h"
-#include "app/util/recent_list.h"
+#include "util/color_button.h"
+#include "util/draw_helpers.h"
+#include "util/profile.h"
+#include "util/profile_widgets.h"
+#include "util/recent_list.h"
 #include "formula/alert_profile_list.h"
 #include "formula/ui/alert_form_parts.h"
 #include "formula/ui/formula_panel.h"

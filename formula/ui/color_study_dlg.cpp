@@ -1,7 +1,7 @@
 #include "formula/ui/color_study_dlg.h"
 
-#include "app/util/color_button.h"
-#include "app/util/draw_helpers.h"
+#include "util/color_button.h"
+#include "util/draw_helpers.h"
 #include "formula/color_study_lib.h"
 #include "formula/ui/formula_panel.h"
 

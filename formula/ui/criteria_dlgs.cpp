@@ -1,7 +1,7 @@
 #include "formula/ui/criteria_dlgs.h"
 
-#include "app/util/message_boxes.h"
-#include "app/util/profile.h"
+#include "util/message_boxes.h"
+#include "util/profile.h"
 #include "formula/ui/formula_dlg.h"
 #include "formula/ui/formula_panel.h"
 

@@ -1,6 +1,6 @@
 #include "formula/ui/easy_alert_list.h"
 
-#include "app/util/home_folder.h"
+#include "util/home_folder.h"
 
 #include <QDir>
 #include <QFile>

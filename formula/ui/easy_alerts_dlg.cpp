@@ -1,10 +1,9 @@
 #include "formula/ui/easy_alerts_dlg.h"
 
-#include "app/base_doc.h"
-#include "app/base_frame.h"
-#include "app/doc_template.h"
-#include "app/main_frame.h"
-#include "app/qapp_app.h"
+#include "framework/base_doc.h"
+#include "framework/base_frame.h"
+#include "framework/doc_template.h"
+#include "framework/shell_hooks.h"
 #include "formula/ui/easy_alert_list.h"
 #include "formula/ui/formula_panel.h"
 #include "studies/formula_study_dialogs.h"
@@ -209,7 +208,7 @@ void CEasyAlertsDlg::OnAddCommand(int commandId)
     }
     switch (it->kind) {
     case kSimpleAlert:
-        CQAppApp::AddCustomAlert(m_symbol, formula, description);
+        AddCustomAlert(m_symbol, formula, description);
         break;
     case kChartColorStudy:
         if (it->view && GetChartStudyRequests().addColorStudy)

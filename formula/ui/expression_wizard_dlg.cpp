@@ -1,6 +1,6 @@
 #include "formula/ui/expression_wizard_dlg.h"
 
-#include "app/util/message_boxes.h"
+#include "util/message_boxes.h"
 #include "formula/function_catalog.h"
 
 #include <QComboBox>

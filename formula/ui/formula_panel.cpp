@@ -1,12 +1,12 @@
 #include "formula/ui/formula_panel.h"
 
-#include "app/util/recent_list.h"
+#include "util/recent_list.h"
 
-#include "app/util/message_boxes.h"
-#include "app/util/multi_column_combo.h"
-#include "app/util/profile.h"
-#include "app/util/profile_widgets.h"
-#include "app/util/string_table.h"
+#include "util/message_boxes.h"
+#include "util/multi_column_combo.h"
+#include "util/profile.h"
+#include "util/profile_widgets.h"
+#include "util/string_table.h"
 #include "formula/formula_lib.h"
 #include "formula/function_catalog.h"
 #include "formula/parser.h"

@@ -6,7 +6,7 @@
 // controls around it. The free functions below are the parts the library-only hosts (Hot List,
 // Scanner) and the other formula dialogs share.
 
-#include "app/util/log_font.h"
+#include "util/log_font.h"
 
 #include <QFont>
 #include <QString>

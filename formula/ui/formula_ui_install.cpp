@@ -1,6 +1,6 @@
 #include "formula/ui/formula_ui_install.h"
 
-#include "app/app_commands.h"
+#include "framework/app_command_ids.h"
 #include "formula/ui/color_study_dlg.h"
 #include "formula/ui/easy_alerts_dlg.h"
 #include "formula/ui/simple_alert_install.h"
@@ -29,7 +29,7 @@ void InstallFormulaDialogs()
         CEasyAlertsDlg dialog(parent, origin, originView, symbol, interval);
         dialog.exec();
     };
-    CAppCommands::Services().easyAlerts = [](QWidget* parent, const QString& symbol, const QString& interval) {
+    GetAppCommandServices().easyAlerts = [](QWidget* parent, const QString& symbol, const QString& interval) {
         GetFormulaStudyDialogs().runEasyAlerts(parent, 0, nullptr, symbol, interval);
     };
     InstallSimpleAlerts();

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/util/profile.h"
-#include "app/workspace_file.h"
+#include "util/profile.h"
+#include "framework/workspace_file.h"
 #include "formula/parser.h"
 #include "marketdata/data_feed.h"
 #include "marketdata/data_set_manager.h"

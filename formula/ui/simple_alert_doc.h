@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/base_doc.h"
-#include "app/util/text_record.h"
+#include "framework/base_doc.h"
+#include "util/text_record.h"
 #include "formula/alert_profile.h"
 
 class CFeedTRecordSet;

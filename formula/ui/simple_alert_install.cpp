@@ -1,8 +1,8 @@
 #include "formula/ui/simple_alert_install.h"
 
-#include "app/app_services.h"
-#include "app/base_frame.h"
-#include "app/doc_template.h"
+#include "framework/shell_hooks.h"
+#include "framework/base_frame.h"
+#include "framework/doc_template.h"
 #include "formula/ui/simple_alert_doc.h"
 #include "formula/ui/simple_alert_view.h"
 #include "studies/line_tool.h"

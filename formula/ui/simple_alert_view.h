@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/command_target.h"
+#include "framework/command_target.h"
 
 class CAlertProfile;
 class CSimpleAlertDoc;

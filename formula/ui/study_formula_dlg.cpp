@@ -1,7 +1,7 @@
 #include "formula/ui/study_formula_dlg.h"
 
-#include "app/util/color_button.h"
-#include "app/util/owner_draw_combo.h"
+#include "util/color_button.h"
+#include "util/owner_draw_combo.h"
 #include "formula/ui/formula_panel.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 // library is hidden.
 
 #include "alert_queue.h"
-#include "app/util/secret_store.h"
+#include "util/secret_store.h"
 #include "email_alert_dlg.h"
 
 #include <QWidget>

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <strings.h>
 
-#include "app/util/text_format.h"
+#include "util/text_format.h"
 
 double OleDateNow()
 {

@@ -12,7 +12,7 @@
 #include <QToolTip>
 #include <chrono>
 
-#include "app/util/profile_widgets.h"
+#include "util/profile_widgets.h"
 #include "sheets/grid/cell_editors.h"
 #include "sheets/grid/grid_drag_data.h"
 #include "sheets/grid/grid_drop_target.h"

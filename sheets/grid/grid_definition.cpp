@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/util/text_record.h"
+#include "util/text_record.h"
 #include "formula/library_file.h"
 #include "sheets/grid/grid_model.h"
 

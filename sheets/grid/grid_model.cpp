@@ -11,8 +11,8 @@
 #include <cstring>
 #include <limits>
 
-#include "app/util/text_format.h"
-#include "app/util/text_record.h"
+#include "util/text_format.h"
+#include "util/text_record.h"
 #include "sheets/column_providers.h"
 #include "sheets/grid/grid_drag_data.h"
 

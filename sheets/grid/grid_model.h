@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/idle_processor.h"
-#include "app/util/log_font.h"
+#include "framework/idle_processor.h"
+#include "util/log_font.h"
 #include "sheets/grid/grid_cell.h"
 
 // What the grid needs of the rest of the program; InstallSheets fills it, tests set their own.

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/util/text_format.h"
+#include "util/text_format.h"
 #include "sheets/column_providers.h"
 #include "sheets/grid/grid_model.h"
 

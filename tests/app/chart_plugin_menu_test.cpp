@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "app/app_commands.h"
-#include "app/base_frame.h"
-#include "app/command_target.h"
+#include "framework/base_frame.h"
+#include "framework/command_target.h"
 #include "stand_in_doc.h"
 #include "main_frame_test.h"
 

@@ -5,10 +5,10 @@
 #include <QMdiArea>
 #include <gtest/gtest.h>
 
-#include "app/doc_template.h"
+#include "framework/doc_template.h"
 #include "app/symbol_bar.h"
-#include "app/symbol_link_hub.h"
-#include "app/util/app_preferences.h"
+#include "framework/symbol_link_hub.h"
+#include "util/app_preferences.h"
 
 // Every document template over one MDI area, linked through a hub with one symbol bar; default
 // preferences without symbol sharing between programs. Documents left open close at the end.

@@ -5,12 +5,14 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 #include "app/app_shell.h"
-#include "app/base_doc.h"
-#include "app/doc_template.h"
+#include "framework/base_doc.h"
+#include "framework/command_target.h"
+#include "framework/doc_template.h"
 #include "app/main_frame.h"
-#include "app/util/app_preferences.h"
+#include "util/app_preferences.h"
 
 class MainFrameTest : public ::testing::Test {
 protected:
@@ -37,3 +39,16 @@ protected:
     QObject owner;
     std::unique_ptr<CMainFrame> frame;
 };
+
+// A command's item as its target sets it: "E" enabled, "G" greyed; then "+" ticked, "-"
+// unticked, nothing for an item without a tick; "unanswered" when the target passes it on.
+inline std::string CommandItemState(CCmdTarget& target, int id)
+{
+    CCmdUI ui(id);
+    if (!target.OnCmdMsg(id, &ui))
+        return "unanswered";
+    std::string state = ui.IsEnabled() ? "E" : "G";
+    if (ui.IsCheckable())
+        state += ui.IsChecked() ? "+" : "-";
+    return state;
+}

@@ -2,8 +2,6 @@
 # work, the outside-program exchange and the automation server.
 tq_add_test(shell_link_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_link_test.cpp
   LIBS tq_app tq_test_stand_in_doc GUI LABELS app TIMEOUT 60)
-tq_add_test(shell_workspace_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_workspace_test.cpp
-  LIBS tq_app tq_test_stand_in_doc GUI LABELS app TIMEOUT 60)
 find_package(Qt6 REQUIRED COMPONENTS Test)
 tq_add_test(shell_widgets_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_widgets_test.cpp
   LIBS tq_app tq_test_stand_in_doc Qt6::Test GUI LABELS app TIMEOUT 60)

@@ -19,16 +19,16 @@
 #include <vector>
 
 #include "app/app_shell.h"
-#include "app/base_frame.h"
-#include "app/auto_proxy.h"
+#include "framework/base_frame.h"
+#include "framework/auto_proxy.h"
 #include "app/main_frame.h"
 #include "plugin-sdk/include/tq_plugin_sdk.h"
-#include "app/doc_template.h"
+#include "framework/doc_template.h"
 #include "stand_in_doc.h"
-#include "app/registered_messages.h"
+#include "framework/registered_messages.h"
 #include "app/symbol_bar.h"
-#include "app/symbol_link_hub.h"
-#include "app/util/app_preferences.h"
+#include "framework/symbol_link_hub.h"
+#include "util/app_preferences.h"
 #include "linked_documents_test.h"
 #include "test_support.h"
 

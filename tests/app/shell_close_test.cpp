@@ -7,11 +7,11 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "app/base_doc.h"
-#include "app/doc_template.h"
+#include "framework/base_doc.h"
+#include "framework/doc_template.h"
 #include "app/main_frame.h"
-#include "app/util/message_boxes.h"
-#include "app/workspace_file.h"
+#include "util/message_boxes.h"
+#include "framework/workspace_file.h"
 #include "formula/expression_object.h"
 #include "test_support.h"
 #include "stand_in_doc.h"

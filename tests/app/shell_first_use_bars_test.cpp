@@ -12,10 +12,10 @@
 #include "app/feed_frame.h"
 #include "app/market_clock.h"
 #include "app/monitor_windows.h"
-#include "app/util/profile.h"
+#include "util/profile.h"
 #include "app/status_bar.h"
 #include "app/symbol_bar.h"
-#include "app/symbol_link_hub.h"
+#include "framework/symbol_link_hub.h"
 #include "main_frame_test.h"
 
 namespace {

@@ -3,12 +3,12 @@
 #include <QMdiArea>
 #include <gtest/gtest.h>
 
-#include "app/base_doc.h"
-#include "app/doc_template.h"
+#include "framework/base_doc.h"
+#include "framework/doc_template.h"
 #include "stand_in_doc.h"
 #include "app/symbol_bar.h"
-#include "app/symbol_link_hub.h"
-#include "app/util/app_preferences.h"
+#include "framework/symbol_link_hub.h"
+#include "util/app_preferences.h"
 #include "linked_documents_test.h"
 
 // The shell runs here without the subsystems: every document type opens a stand-in.

@@ -11,16 +11,16 @@
 
 #include "app/app_commands.h"
 #include "app/app_shell.h"
-#include "app/base_frame.h"
-#include "app/doc_template.h"
+#include "framework/base_frame.h"
+#include "framework/doc_template.h"
 #include "app/feed_frame.h"
 #include "app/market_clock.h"
 #include "app/main_frame.h"
 #include "stand_in_doc.h"
-#include "app/symbol_link_hub.h"
-#include "app/util/app_preferences.h"
-#include "app/util/command_ids.h"
-#include "app/util/profile.h"
+#include "framework/symbol_link_hub.h"
+#include "util/app_preferences.h"
+#include "util/command_ids.h"
+#include "util/profile.h"
 #include "main_frame_test.h"
 
 // The shell runs here without the subsystems: every document type opens a stand-in.

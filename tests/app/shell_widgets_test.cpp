@@ -7,18 +7,18 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/base_frame.h"
-#include "app/busy_marker.h"
-#include "app/doc_template.h"
-#include "app/idle_processor.h"
+#include "framework/base_frame.h"
+#include "framework/busy_marker.h"
+#include "framework/doc_template.h"
+#include "framework/idle_processor.h"
 #include "app/logo_menu.h"
 #include "stand_in_doc.h"
-#include "app/registered_messages.h"
+#include "framework/registered_messages.h"
 #include "app/symbol_bar.h"
-#include "app/symbol_link_hub.h"
-#include "app/tab_strip.h"
-#include "app/util/app_preferences.h"
-#include "app/util/profile.h"
+#include "framework/symbol_link_hub.h"
+#include "framework/tab_strip.h"
+#include "util/app_preferences.h"
+#include "util/profile.h"
 #include "test_support.h"
 
 // The shell runs here without the subsystems: every document type opens a stand-in.

@@ -6,7 +6,7 @@ if(TARGET tq_chart)
 endif()
 if(TARGET tq_chart AND TARGET dravix)
   tq_add_test(chart_view_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/chart_view_test.cpp
-    LIBS tq_chart dravix GUI)
+    LIBS tq_app tq_chart dravix GUI)
 endif()
 if(TARGET tq_chart AND TARGET dravix)
   tq_add_test(chart_template_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/chart_template_test.cpp

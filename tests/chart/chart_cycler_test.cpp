@@ -5,9 +5,9 @@
 #include <QMdiArea>
 #include <gtest/gtest.h>
 
-#include "app/doc_template.h"
-#include "app/frame_timers.h"
-#include "app/symbol_link_hub.h"
+#include "framework/doc_template.h"
+#include "framework/frame_timers.h"
+#include "framework/symbol_link_hub.h"
 #include "chart/chart_doc.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/util/app_preferences.h"
-#include "app/util/message_boxes.h"
+#include "util/app_preferences.h"
+#include "util/message_boxes.h"
 #include "formula/overlay_symbol_table.h"
 #include "studies/chart_study.h"
 #include "studies/price_study.h"

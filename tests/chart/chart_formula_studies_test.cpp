@@ -15,8 +15,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "app/command_target.h"
-#include "app/util/draw_helpers.h"
+#include "framework/command_target.h"
+#include "util/draw_helpers.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_list_studies_dialog.h"
 #include "chart/chart_template.h"

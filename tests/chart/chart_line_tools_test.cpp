@@ -11,8 +11,8 @@
 
 #include "sim_market_options.h"
 
-#include "app/command_target.h"
-#include "app/util/profile.h"
+#include "framework/command_target.h"
+#include "util/profile.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_view.h"
 #include "studies/chart_study.h"

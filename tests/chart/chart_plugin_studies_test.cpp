@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "app/app_commands.h"
-#include "app/doc_template.h"
-#include "app/util/draw_helpers.h"
+#include "framework/doc_template.h"
+#include "util/draw_helpers.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_view.h"
 #include "host/plugin_host.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/util/message_boxes.h"
+#include "util/message_boxes.h"
 #include "chart/chart_doc.h"
 #include "formula/overlay_symbol_table.h"
 #include "studies/chart_study.h"

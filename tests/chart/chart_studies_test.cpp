@@ -16,8 +16,8 @@
 
 #include "app/main_frame.h"
 
-#include "app/util/draw_helpers.h"
-#include "app/util/message_boxes.h"
+#include "util/draw_helpers.h"
+#include "util/message_boxes.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_view.h"
 #include "marketdata/dravix_feed.h"

@@ -15,10 +15,10 @@
 
 #include "sim_market_options.h"
 
-#include "app/base_frame.h"
-#include "app/doc_template.h"
-#include "app/symbol_link_hub.h"
-#include "app/workspace_file.h"
+#include "framework/base_frame.h"
+#include "framework/doc_template.h"
+#include "framework/symbol_link_hub.h"
+#include "framework/workspace_file.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_view.h"
 #include "marketdata/dravix_feed.h"

@@ -22,9 +22,9 @@
 #include "sim_market_options.h"
 
 #include "app/symbol_bar.h"
-#include "app/symbol_link_hub.h"
-#include "app/util/draw_helpers.h"
-#include "app/util/profile_widgets.h"
+#include "framework/symbol_link_hub.h"
+#include "util/draw_helpers.h"
+#include "util/profile_widgets.h"
 #include "chart/chart_doc.h"
 #include "chart/open_chart_views.h"
 #include "marketdata/data_feed.h"

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "../sheets/sim_grid_market.h"
-#include "app/util/draw_helpers.h"
-#include "app/util/text_format.h"
-#include "app/util/text_record.h"
+#include "util/draw_helpers.h"
+#include "util/text_format.h"
+#include "util/text_record.h"
 #include "chart/chart_doc.h"
 #include "chart/snapshot_widget.h"
 #include "chart/snapshot_wnd.h"

@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/util/message_boxes.h"
-#include "app/command_target.h"
+#include "util/message_boxes.h"
+#include "framework/command_target.h"
 #include "chart/chart_doc.h"
 #include "chart/snapshot_widget.h"
 #include "chart/ss_property_sheet.h"

@@ -1,8 +1,8 @@
 // The explorer window and the publishing it drives, against a real FTP(S) server on 127.0.0.1.
-#include "app/doc_template.h"
-#include "app/util/app_preferences.h"
-#include "app/util/message_boxes.h"
-#include "app/workspace_file.h"
+#include "framework/doc_template.h"
+#include "util/app_preferences.h"
+#include "util/message_boxes.h"
+#include "framework/workspace_file.h"
 #include "host/content_download.h"
 #include "host/control_panel_permissions.h"
 #include "host/explorer_dir_view.h"

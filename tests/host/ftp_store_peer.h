@@ -2,7 +2,7 @@
 // A real FTP(S) server (pure-ftpd) on 127.0.0.1 for the publish/subscribe store tests, with
 // virtual users and the brand settings pointing at it. Started and stopped by the test.
 
-#include "app/util/brand.h"
+#include "util/brand.h"
 #include "host/remote_store.h"
 #include "tests/support/test_support.h"
 

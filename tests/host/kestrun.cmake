@@ -14,7 +14,7 @@ if(TARGET tq_host)
 endif()
 if(TARGET tq_host)
   tq_add_test(explorer_test GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/explorer_test.cpp
-    LIBS tq_host TIMEOUT 180)
+    LIBS tq_app tq_host TIMEOUT 180)
 endif()
 if(TARGET tq_host)
   tq_add_test(publishing_dialogs_test GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/publishing_dialogs_test.cpp

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/symbol_link_hub.h"
-#include "app/util/message_boxes.h"
+#include "framework/symbol_link_hub.h"
+#include "util/message_boxes.h"
 #include "fake_book.h"
 #include "host/level_ii_book.h"
 

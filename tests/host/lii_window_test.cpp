@@ -15,29 +15,29 @@
 #include <QRadioButton>
 #include <QLineEdit>
 
-#include "app/util/message_boxes.h"
+#include "util/message_boxes.h"
 
 #include <gtest/gtest.h>
 
 #include "sim_market_options.h"
 
-#include "app/command_target.h"
-#include "app/doc_template.h"
-#include "app/workspace_file.h"
+#include "framework/command_target.h"
+#include "framework/doc_template.h"
+#include "framework/workspace_file.h"
 #include <QTemporaryDir>
-#include "app/symbol_link_hub.h"
-#include "app/util/color_button.h"
-#include "app/util/color_math.h"
+#include "framework/symbol_link_hub.h"
+#include "util/color_button.h"
+#include "util/color_math.h"
 #include "host/level_ii_book.h"
-#include "app/util/draw_helpers.h"
-#include "app/util/flip_splitter_wnd.h"
+#include "util/draw_helpers.h"
+#include "util/flip_splitter_wnd.h"
 #include "host/lii_dialogs.h"
 #include "host/lii_doc.h"
 #include "host/lii_frame.h"
 #include "host/lii_template.h"
 #include "host/lii_view.h"
 #include "host/window_print.h"
-#include "app/command_target.h"
+#include "framework/command_target.h"
 #include "marketdata/dravix_feed.h"
 #include "platform/dravix/dravix_client.h"
 #include "test_support.h"

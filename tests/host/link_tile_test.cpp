@@ -9,12 +9,12 @@
 
 #include <QLabel>
 #include <gtest/gtest.h>
-#include "app/util/profile.h"
+#include "util/profile.h"
 
-#include "app/base_frame.h"
-#include "app/doc_template.h"
-#include "app/util/message_boxes.h"
-#include "app/workspace_file.h"
+#include "framework/base_frame.h"
+#include "framework/doc_template.h"
+#include "util/message_boxes.h"
+#include "framework/workspace_file.h"
 #include "host/index_toc.h"
 #include "host/link_doc.h"
 #include "host/link_install.h"

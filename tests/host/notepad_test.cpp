@@ -20,12 +20,12 @@
 #include <gtest/gtest.h>
 
 #include "app/app_commands.h"
-#include "app/base_frame.h"
-#include "app/command_target.h"
-#include "app/doc_template.h"
-#include "app/util/color_math.h"
-#include "app/util/message_boxes.h"
-#include "app/workspace_file.h"
+#include "framework/base_frame.h"
+#include "framework/command_target.h"
+#include "framework/doc_template.h"
+#include "util/color_math.h"
+#include "util/message_boxes.h"
+#include "framework/workspace_file.h"
 #include "host/notepad_doc.h"
 #include "host/notepad_format_bar.h"
 #include "host/notepad_install.h"

@@ -2,9 +2,9 @@
 // image export (pictures checked with ImageMagick).
 #include "app/main_frame.h"
 #include "app/qapp_app.h"
-#include "app/util/app_preferences.h"
-#include "app/util/image_export.h"
-#include "app/util/message_boxes.h"
+#include "util/app_preferences.h"
+#include "util/image_export.h"
+#include "util/message_boxes.h"
 #include "host/directory_picker_dlg.h"
 #include "host/editable_list_ctrl.h"
 #include "host/index_toc_dlg.h"
@@ -23,7 +23,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
-#include "app/util/brand.h"
+#include "util/brand.h"
 
 TEST(PublishingDialogs, PublishAsAndCreateRoomRefuseBadNames)
 {

@@ -1,6 +1,6 @@
 // The remote file store against a real FTP(S) server on 127.0.0.1.
 #include "host/remote_store.h"
-#include "app/util/home_folder.h"
+#include "util/home_folder.h"
 #include "tests/host/ftp_store_peer.h"
 
 #include <QRegularExpression>

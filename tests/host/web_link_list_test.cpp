@@ -12,9 +12,9 @@
 
 #include "app/app_commands.h"
 #include "app/app_services.h"
-#include "app/util/command_ids.h"
-#include "app/util/debug_log.h"
-#include "app/util/message_boxes.h"
+#include "util/command_ids.h"
+#include "util/debug_log.h"
+#include "util/message_boxes.h"
 #include "host/web_link_dialogs.h"
 #include "host/web_link_install.h"
 #include "host/web_link_list.h"

@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include "app/app_commands.h"
-#include "app/base_frame.h"
-#include "app/doc_template.h"
-#include "app/symbol_link_hub.h"
+#include "framework/base_frame.h"
+#include "framework/doc_template.h"
+#include "framework/symbol_link_hub.h"
 #include "host/web_browser_control.h"
 #include "host/web_doc.h"
 #include "host/web_install.h"

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "app/app_commands.h"
-#include "app/util/command_ids.h"
-#include "app/util/message_boxes.h"
-#include "app/workspace_file.h"
+#include "util/command_ids.h"
+#include "util/message_boxes.h"
+#include "framework/workspace_file.h"
 #include "host/control_panel_permissions.h"
 #include "host/workspace_info_dlg.h"
 

@@ -1,6 +1,6 @@
 // The data service's dialogs: log-in settings and the sector/industry chooser.
-#include "app/util/message_boxes.h"
-#include "app/util/profile.h"
+#include "util/message_boxes.h"
+#include "util/profile.h"
 #include "marketdata/data_service_login_dlg.h"
 #include "marketdata/sector_industry_dlg.h"
 

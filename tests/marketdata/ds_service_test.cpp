@@ -1,7 +1,7 @@
 // The data service client against the simulated data service on loopback addresses:
 // log-in (success, refusal, time-out, server order), requests through the request thread,
 // keep-alive, silent re-login after a dropped connection, request time-out, log-out.
-#include "app/util/profile.h"
+#include "util/profile.h"
 #include "marketdata/data_service_program.h"
 #include "marketdata/rank_data_service.h"
 #include "marketdata/tolvane_ip_port.h"

@@ -1,8 +1,8 @@
 // The start-up log-on dialog against the simulated web log-on service.
-#include "app/util/app_preferences.h"
-#include "app/util/brand.h"
-#include "app/util/message_boxes.h"
-#include "app/util/profile.h"
+#include "util/app_preferences.h"
+#include "util/brand.h"
+#include "util/message_boxes.h"
+#include "util/profile.h"
 #include "marketdata/service_logon_dlg.h"
 #include "tests/marketdata/ds_sim_process.h"
 

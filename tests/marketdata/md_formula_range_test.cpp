@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <new>
@@ -157,6 +158,55 @@ TEST(FormulaRange, BarByBarFollowsTheSeries)
 
 }
 
+// A long random series: closes repeat small whole numbers, so that differences of zero (failed
+// divisions), equal comparisons and signed zeros are frequent; a few are infinite or NaN.
+std::vector<double> RandomCloses(std::mt19937& random, size_t count)
+{
+    std::vector<double> closes(count);
+    for (double& c : closes) {
+        const unsigned kind = random() % 16;
+        c = kind < 10   ? double(random() % 5)
+            : kind < 13 ? -double(random() % 3) - 0.25 * double(random() % 4)
+            : kind < 15 ? std::ldexp(double(random() % 1000), -int(random() % 8))
+                        : (random() % 2 ? std::numeric_limits<double>::infinity()
+                                        : std::numeric_limits<double>::quiet_NaN());
+    }
+    return closes;
+}
+
+// Evaluates p over the bars from..to as a range and bar by bar, and reference (the formula
+// read token by token) bar by bar, and reports each bar where they differ, up to `reported`
+// bars. Values are compared bit for bit, except that the reference adds 0 * 0, which turns -0
+// into +0 and keeps a NaN a NaN. Returns the bars reported.
+int ReportBarsUnlikeTokenByToken(TParser& p, TParser& reference, int from, int to, int reported)
+{
+    const int count = to - from + 1;
+    std::vector<double> values(size_t(count), -1.0);
+    std::vector<std::uint8_t> ok(size_t(count), 9);
+    p.EvaluateRange(from, to, values.data(), ok.data());
+    const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    int differ = 0;
+    for (int i = 0; i < count && differ < reported; ++i) {
+        double v = -1.0;
+        const int has = reference.Evaluate(from + i, &v);
+        const double expected = has ? v : 0.0;
+        const auto matches = [&](double got) {
+            return same(got, expected) || (got == 0.0 && expected == 0.0) ||
+                   (std::isnan(got) && std::isnan(expected));
+        };
+        double single = -1.0;
+        const int singleHas = p.Evaluate(from + i, &single);
+        if (ok[size_t(i)] != has || !matches(values[size_t(i)]) || singleHas != has ||
+            !matches(single)) {
+            ++differ;
+            ADD_FAILURE() << "bar " << from + i << ": range " << values[size_t(i)] << "/"
+                          << int(ok[size_t(i)]) << ", bar by bar " << single << "/" << singleHas
+                          << ", token by token " << expected << "/" << has;
+        }
+    }
+    return differ;
+}
+
 // Long random series through every operation the column program runs, in each shape it takes
 // (column with column, with a literal, literal with column; runs of sums; comparisons joined by
 // and/or): range and bar-by-bar results are bit for bit what the formula read token by token
@@ -168,15 +218,7 @@ TEST(FormulaRange, BarByBarFollowsTheSeries)
 TEST(FormulaRange, RandomSeriesMatchTokenByToken)
 {
     std::mt19937 random(37);
-    std::vector<double> closes(3000);
-    for (double& c : closes) {
-        const unsigned kind = random() % 16;
-        c = kind < 10   ? double(random() % 5)
-            : kind < 13 ? -double(random() % 3) - 0.25 * double(random() % 4)
-            : kind < 15 ? std::ldexp(double(random() % 1000), -int(random() % 8))
-                        : (random() % 2 ? std::numeric_limits<double>::infinity()
-                                        : std::numeric_limits<double>::quiet_NaN());
-    }
+    const std::vector<double> closes = RandomCloses(random, 3000);
 
     const char* const formulas[] = {
         "Close(D) / (Close(D) - Close(D,-1))",
@@ -196,6 +238,9 @@ TEST(FormulaRange, RandomSeriesMatchTokenByToken)
         "2 < Close(D) and 1 >= Close(D,-1) or 0 = Close(D,-2) or 3 <> Close(D,-3)",
         "Close(D) max Close(D,-1) min 3 - (1 max Close(D,-2)) + (Close(D,-3) min 2)",
         "Close(D) % (Close(D,-1) - 1) + 7 % Close(D) + Close(D,-2) % 3",
+        // A remainder whose left operand is worked out in the column its result then takes,
+        // its failures kept apart from the 0 they give.
+        "(Close(D) - Close(D,-1)) % Close(D,-2) max 0.5",
         "Close(D) ^ 2 - 2 ^ Close(D,-1) + (Close(D,-2) - Close(D,-3)) * -Close(D,-4)",
         "Close(D) - 1 > 0 and Close(D,-1) * 2 < 5 or Close(D,-2) / 4 <> 0.5",
         "Close(D) + 1 >= 3 or Close(D,-1) - 2 <= 0 and Close(D,-2) * 4 = 8 and Close(D,-3) / 2 > 1",
@@ -204,8 +249,6 @@ TEST(FormulaRange, RandomSeriesMatchTokenByToken)
         "HH(D,-3) - Close(D,-5) + LL(D,-2) * Volume(D) - High(D,-4)",
     };
     const int kFrom = -int(closes.size()) + 3, kTo = -5;   // ragged at both ends
-    const int kCount = kTo - kFrom + 1;
-    const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     for (const bool libraryRows : {false, true})
     for (const char* formula : formulas) {
         SCOPED_TRACE(formula);
@@ -217,30 +260,64 @@ TEST(FormulaRange, RandomSeriesMatchTokenByToken)
         TParser reference("IBM", "D", TokenByToken(formula), 0);
         ASSERT_NO_FATAL_FAILURE(ParseBound(p));
         ASSERT_NO_FATAL_FAILURE(ParseBound(reference));
-        std::vector<double> values(size_t(kCount), -1.0);
-        std::vector<std::uint8_t> ok(size_t(kCount), 9);
-        p.EvaluateRange(kFrom, kTo, values.data(), ok.data());
-        int differ = 0;
-        for (int i = 0; i < kCount && differ < 5; ++i) {
-            double v = -1.0;
-            const int has = reference.Evaluate(kFrom + i, &v);
-            // The reference adds 0 * 0, which turns -0 into +0 and keeps a NaN a NaN.
-            const double expected = has ? v : 0.0;
-            const auto matches = [&](double got) {
-                return same(got, expected) || (got == 0.0 && expected == 0.0) ||
-                       (std::isnan(got) && std::isnan(expected));
-            };
-            double single = -1.0;
-            const int singleHas = p.Evaluate(kFrom + i, &single);
-            if (ok[size_t(i)] != has || !matches(values[size_t(i)]) || singleHas != has ||
-                !matches(single)) {
-                ++differ;
-                ADD_FAILURE() << "bar " << kFrom + i << ": range " << values[size_t(i)] << "/"
-                              << int(ok[size_t(i)]) << ", bar by bar " << single << "/"
-                              << singleHas << ", token by token " << expected << "/" << has;
-            }
-        }
+        ReportBarsUnlikeTokenByToken(p, reference, kFrom, kTo, 5);
     }
+}
+
+// A formula of depth levels at most: a series, a literal, "-", a run of sums (maybe folded with
+// a literal), or two formulas joined by any binary operator, fully parenthesised so that every
+// one parses.
+std::string RandomFormula(std::mt19937& random, int depth)
+{
+    static const char* const kLeaves[] = {"Close(D)", "Close(D,-1)", "Close(D,-2)", "Open(D)",
+                                          "High(D,-1)", "Volume(D)", "0", "1", "2", "0.5",
+                                          "3000000000"};
+    static const char* const kOps[] = {"or", "and", "=", "<>", "<", ">", "<=", ">=",
+                                       "+", "-", "max", "min", "^", "*", "/", "%"};
+    const unsigned pick = random() % 10;
+    if (depth == 0 || pick < 2)
+        return kLeaves[random() % (random() % 3 ? 5 : std::size(kLeaves))];   // mostly series
+    if (pick == 2)
+        return "(-" + RandomFormula(random, depth - 1) + ")";
+    if (pick == 3) {
+        std::string sum = "(Close(D)";
+        for (unsigned k = 1 + random() % 4; k > 0; --k)
+            sum += std::string(" + ") + kLeaves[random() % 5];
+        sum += ")";
+        const unsigned fold = random() % 3;
+        return "(" + sum + (fold == 0 ? "" : fold == 1 ? " / 4" : " * 0.5") + ")";
+    }
+    return "(" + RandomFormula(random, depth - 1) + " " + kOps[random() % std::size(kOps)] + " " +
+           RandomFormula(random, depth - 1) + ")";
+}
+
+// Random formulas over every operator, nested, in every shape the column program fuses
+// (comparisons with literals, comparisons joined by and/or, runs of sums): range and bar-by-bar
+// results are what the formula read token by token gives, over series full of zeros, signed
+// zeros, infinities and NaNs.
+TEST(FormulaRange, RandomFormulasMatchTokenByToken)
+{
+    std::mt19937 random(37);
+    const std::vector<double> closes = RandomCloses(random, 400);
+    const int kFrom = -int(closes.size()) + 3, kTo = -1;
+    int parsed = 0, differ = 0;
+    for (int f = 0; f < 1500 && differ < 10; ++f) {
+        const std::string formula = RandomFormula(random, 1 + int(random() % 4));
+        SCOPED_TRACE(formula);
+        BoundFeed rig;
+        rig.feed.defaultCloses = closes;
+        rig.feed.libraryRows = f % 2 != 0;
+        TParser p("IBM", "D", formula, 0);
+        TParser reference("IBM", "D", TokenByToken(formula.c_str()), 0);
+        p.Parse(1, 1, 1, 0);
+        reference.Parse(1, 1, 1, 0);
+        ASSERT_EQ(p.GetErrorCount(), reference.GetErrorCount());
+        if (p.GetErrorCount() != 0)
+            continue;   // a sequence the checks refuse ("-" after "-")
+        ++parsed;
+        differ += ReportBarsUnlikeTokenByToken(p, reference, kFrom, kTo, 1);
+    }
+    EXPECT_GT(parsed, 1000);
 }
 
 // A chart binds every bar token to a set of its own. Sets that read alike (one copy of the bars)

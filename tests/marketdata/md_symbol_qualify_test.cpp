@@ -2,7 +2,7 @@
 
 #include "md_fake_feed.h"
 
-#include "app/util/home_folder.h"
+#include "util/home_folder.h"
 
 #include <QDir>
 #include <QFile>

@@ -9,15 +9,15 @@
 #include "host/room_chooser_dlg.h"
 
 #include "app/app_commands.h"
-#include "app/base_doc.h"
-#include "app/base_frame.h"
-#include "app/command_target.h"
-#include "app/doc_template.h"
-#include "app/symbol_link_hub.h"
-#include "app/workspace_file.h"
-#include "app/util/app_preferences.h"
-#include "app/util/brand.h"
-#include "app/util/command_ids.h"
+#include "framework/base_doc.h"
+#include "framework/base_frame.h"
+#include "framework/command_target.h"
+#include "framework/doc_template.h"
+#include "framework/symbol_link_hub.h"
+#include "framework/workspace_file.h"
+#include "util/app_preferences.h"
+#include "util/brand.h"
+#include "util/command_ids.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 // Test plug-ins are copied into the test's own plug-in folder under its home; their recorders
 // are read through the same load the registry uses.
 
-#include "app/base_doc.h"
-#include "app/doc_template.h"
+#include "framework/base_doc.h"
+#include "framework/doc_template.h"
 #include "host/plugin_registry.h"
 
 #include <QCoreApplication>

@@ -16,7 +16,7 @@ if(TARGET tq_host AND TARGET tq_plugin_sdk)
     LIBS tq_host TIMEOUT 120)
   tq_add_test(plugin_display_doc_test GUI
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/display_doc_test.cpp ${CMAKE_CURRENT_LIST_DIR}/plugin_test_support.h
-    LIBS tq_host TIMEOUT 120)
+    LIBS tq_app tq_host TIMEOUT 120)
   tq_add_test(plugin_manager_dialog_test GUI
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/plugins_dlg_test.cpp ${CMAKE_CURRENT_LIST_DIR}/plugin_test_support.h
     LIBS tq_host TIMEOUT 120)

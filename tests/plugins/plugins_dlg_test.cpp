@@ -2,7 +2,7 @@
 
 #include "host/plugins_dlg.h"
 
-#include "app/util/message_boxes.h"
+#include "util/message_boxes.h"
 
 #include <QTemporaryDir>
 #include <QTreeWidget>

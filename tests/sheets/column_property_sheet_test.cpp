@@ -8,7 +8,7 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 
-#include "app/util/message_boxes.h"
+#include "util/message_boxes.h"
 #include "dialog_controls.h"
 #include "sheets/column_property_sheet.h"
 #include "sheets/grid/grid_model.h"

@@ -1,5 +1,5 @@
-#include "app/util/text_format.h"
-#include "app/util/text_record.h"
+#include "util/text_format.h"
+#include "util/text_record.h"
 // A grid of symbols and formula columns over the simulated market, as a sheet shows it.
 #include <gtest/gtest.h>
 

@@ -9,10 +9,10 @@
 #include <QMdiArea>
 #include <QTest>
 
-#include "app/base_frame.h"
-#include "app/command_target.h"
-#include "app/doc_template.h"
-#include "app/frame_timers.h"
+#include "framework/base_frame.h"
+#include "framework/command_target.h"
+#include "framework/doc_template.h"
+#include "framework/frame_timers.h"
 #include "fake_market_data.h"
 #include "fed_lists.h"
 #include "formula/ui/criteria_dlgs.h"

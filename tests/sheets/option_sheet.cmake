@@ -1,7 +1,7 @@
 if(TARGET tq_sheets)
   tq_add_test(sheets_option_test GUI
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/option_sheet_test.cpp
-    LIBS tq_sheets Qt6::Test)
+    LIBS tq_app tq_sheets Qt6::Test)
   target_include_directories(sheets_option_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/formula)
 endif()
 if(TARGET tq_sheets AND TARGET dravix AND TARGET tq_sim_market)

@@ -4,8 +4,8 @@
 
 #include <QTest>
 
-#include "app/util/text_format.h"
-#include "app/util/text_record.h"
+#include "util/text_format.h"
+#include "util/text_record.h"
 #include "marketdata/data_set_manager.h"
 #include "sheets/option_chain.h"
 #include "sheets/option_doc.h"

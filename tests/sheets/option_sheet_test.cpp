@@ -12,12 +12,12 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/doc_template.h"
-#include "app/frame_timers.h"
+#include "framework/doc_template.h"
+#include "framework/frame_timers.h"
 #include "app/symbol_bar.h"
-#include "app/symbol_link_hub.h"
-#include "app/util/flip_splitter_wnd.h"
-#include "app/util/message_boxes.h"
+#include "framework/symbol_link_hub.h"
+#include "util/flip_splitter_wnd.h"
+#include "util/message_boxes.h"
 #include "marketdata/data_set_manager.h"
 #include "sheets/option_chain.h"
 #include "sheets/option_doc.h"

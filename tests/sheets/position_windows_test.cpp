@@ -12,9 +12,9 @@
 #include <QTest>
 #include <cmath>
 
-#include "app/base_frame.h"
-#include "app/doc_template.h"
-#include "app/util/message_boxes.h"
+#include "framework/base_frame.h"
+#include "framework/doc_template.h"
+#include "util/message_boxes.h"
 #include "dialog_controls.h"
 #include "marketdata/data_set_manager.h"
 #include "marketdata/formula_market_data.h"

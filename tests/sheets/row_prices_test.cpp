@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "app/util/text_format.h"
-#include "app/util/text_record.h"
+#include "util/text_format.h"
+#include "util/text_record.h"
 #include "marketdata/column_provider.h"
 #include "sheets/column_providers.h"
 #include "sheets/grid/grid_model.h"

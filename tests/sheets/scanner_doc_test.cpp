@@ -12,10 +12,10 @@
 #include <memory>
 #include <optional>
 
-#include "app/base_frame.h"
-#include "app/doc_template.h"
-#include "app/util/app_preferences.h"
-#include "app/util/message_boxes.h"
+#include "framework/base_frame.h"
+#include "framework/doc_template.h"
+#include "util/app_preferences.h"
+#include "util/message_boxes.h"
 #include "formula/ui/criteria_dlgs.h"
 #include "formula/ui/easy_alerts_dlg.h"
 #include "sheets/my_lists.h"

@@ -10,14 +10,14 @@
 #include <memory>
 
 #include "app/app_commands.h"
-#include "app/frame_timers.h"
-#include "app/util/message_boxes.h"
+#include "framework/frame_timers.h"
+#include "util/message_boxes.h"
 #include "fake_market_data.h"
 #include "test_support.h"
 #include "formula/color_rules_mgr.h"
-#include "app/base_doc.h"
-#include "app/base_frame.h"
-#include "app/doc_template.h"
+#include "framework/base_doc.h"
+#include "framework/base_frame.h"
+#include "framework/doc_template.h"
 #include "sheets/field_catalogue.h"
 #include "sheets/column_providers.h"
 #include "app/app_services.h"
@@ -25,7 +25,7 @@
 #include "marketdata/data_feed.h"
 #include <QScopeGuard>
 #include "sheets/sheets_install.h"
-#include "app/workspace_file.h"
+#include "framework/workspace_file.h"
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_view.h"
 #include "sheet_file_helpers.h"

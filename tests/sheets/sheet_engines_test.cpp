@@ -15,10 +15,10 @@
 #include <QTextStream>
 #include <map>
 
-#include "app/util/app_preferences.h"
-#include "app/util/message_boxes.h"
-#include "app/util/profile.h"
-#include "app/util/text_record.h"
+#include "util/app_preferences.h"
+#include "util/message_boxes.h"
+#include "util/profile.h"
+#include "util/text_record.h"
 #include "formula/black_scholes.h"
 #include "formula/ui/criteria_dlgs.h"
 #include "marketdata/data_feed.h"

@@ -11,7 +11,7 @@
 #include <QMenuBar>
 #include <QTest>
 
-#include "app/base_frame.h"
+#include "framework/base_frame.h"
 #include "main_frame_test.h"
 #include "sheets/grid/grid_ctrl.h"
 #include "sheets/sheet_doc.h"

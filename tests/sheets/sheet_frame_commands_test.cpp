@@ -9,9 +9,9 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 
-#include "app/base_frame.h"
-#include "app/command_target.h"
-#include "app/util/message_boxes.h"
+#include "framework/base_frame.h"
+#include "framework/command_target.h"
+#include "util/message_boxes.h"
 #include "main_frame_test.h"
 #include "sheets/grid/grid_ctrl.h"
 #include "sheets/sheet_doc.h"

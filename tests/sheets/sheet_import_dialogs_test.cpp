@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "app/util/message_boxes.h"
+#include "util/message_boxes.h"
 #include "dialog_controls.h"
-#include "app/util/profile.h"
+#include "util/profile.h"
 #include "sheets/sheet_import_dialogs.h"
 
 TEST(QuickSymbolImportDlg, SheetSymbolsAppendAndOkTrimsAndKeepsTheType)

@@ -10,9 +10,9 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 
-#include "app/util/color_button.h"
-#include "app/util/message_boxes.h"
-#include "app/util/recent_list.h"
+#include "util/color_button.h"
+#include "util/message_boxes.h"
+#include "util/recent_list.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_tab_bar.h"
 #include "chart/snapshot_prefs_dlg.h"

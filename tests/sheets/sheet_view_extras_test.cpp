@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "app/app_services.h"
-#include "app/command_target.h"
-#include "app/util/message_boxes.h"
+#include "framework/command_target.h"
+#include "util/message_boxes.h"
 #include "dialog_controls.h"
 #include "fake_market_data.h"
 #include "marketdata/column_provider.h"

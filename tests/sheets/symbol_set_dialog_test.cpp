@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "app/util/profile.h"
+#include "util/profile.h"
 #include "dialog_controls.h"
 #include "sheets/sheet_import_dialogs.h"
 #include "sheets/sheet_list_requests.h"

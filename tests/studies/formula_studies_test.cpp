@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "app/util/draw_helpers.h"
-#include "app/util/text_record.h"
+#include "util/draw_helpers.h"
+#include "util/text_record.h"
 #include "formula/parser.h"
 #include "marketdata/data_set_manager.h"
 #include "marketdata/dravix_feed.h"
@@ -22,8 +22,8 @@
 #include "sim_market_options.h"
 #include "studies/formula_study_dialogs.h"
 #include "studies/study_prefs_dialog.h"
-#include "app/util/color_button.h"
-#include "app/util/list_helpers.h"
+#include "util/color_button.h"
+#include "util/list_helpers.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>

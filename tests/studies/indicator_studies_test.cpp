@@ -15,9 +15,9 @@
 #include <cmath>
 #include <map>
 
-#include "app/util/draw_helpers.h"
-#include "app/util/text_format.h"
-#include "app/util/text_record.h"
+#include "util/draw_helpers.h"
+#include "util/text_format.h"
+#include "util/text_record.h"
 #include "fake_bars.h"
 #include "marketdata/dravix_feed.h"
 #include "platform/dravix/dravix_client.h"

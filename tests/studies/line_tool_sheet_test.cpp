@@ -8,7 +8,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
-#include "app/util/message_boxes.h"
+#include "util/message_boxes.h"
 #include "studies/line_tool_channels.h"
 #include "studies/line_tool_note.h"
 #include "studies/line_tool_sheet.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 
-#include "app/util/text_record.h"
+#include "util/text_record.h"
 #include "studies/line_tool.h"
 #include "studies/line_tool_channels.h"
 #include "studies/line_tool_note.h"

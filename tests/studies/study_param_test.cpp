@@ -8,8 +8,8 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
-#include "app/util/color_button.h"
-#include "app/util/message_boxes.h"
+#include "util/color_button.h"
+#include "util/message_boxes.h"
 
 namespace {
 

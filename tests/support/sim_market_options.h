@@ -1,7 +1,7 @@
 #pragma once
 // The simulated markets the feed, study and chart tests run over.
 
-#include "app/util/home_folder.h"
+#include "util/home_folder.h"
 #include "platform/dravix/dravix_client.h"
 
 namespace tq::test {

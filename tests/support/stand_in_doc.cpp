@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/symbol_link_hub.h"
-#include "app/util/text_record.h"
+#include "framework/symbol_link_hub.h"
+#include "util/text_record.h"
 
 CStandInDoc::CStandInDoc(const DocTemplateInfo& info) : m_info(info)
 {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/base_doc.h"
-#include "app/doc_template.h"
+#include "framework/base_doc.h"
+#include "framework/doc_template.h"
 
 class QLabel;
 

@@ -1,7 +1,7 @@
 #include "tests/formula/ui/dialog_driver.h"
 
-#include "app/util/color_button.h"
-#include "app/util/profile.h"
+#include "util/color_button.h"
+#include "util/profile.h"
 #include "formula/ui/add_edit_alert_dlg.h"
 
 #include <QCheckBox>

@@ -4,9 +4,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-#include "app/util/color_button.h"
-#include "app/util/profile.h"
-#include "app/util/recent_list.h"
+#include "util/color_button.h"
+#include "util/profile.h"
+#include "util/recent_list.h"
 #include "formula/ui/alert_link_dlg.h"
 #include "formula/ui/alert_on_line_dlg.h"
 

@@ -1,6 +1,6 @@
 #include "tests/formula/ui/dialog_driver.h"
 
-#include "app/util/profile.h"
+#include "util/profile.h"
 #include "formula/ui/criteria_dlgs.h"
 
 #include <QCheckBox>

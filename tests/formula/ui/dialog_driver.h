@@ -1,7 +1,7 @@
 #pragma once
 // Reaching a dialog's controls by their ids, and a fresh formula library for each test.
 
-#include "app/util/message_boxes.h"
+#include "util/message_boxes.h"
 #include "formula/alert_profile_list.h"
 #include "formula/color_study_lib.h"
 #include "formula/formula_lib.h"

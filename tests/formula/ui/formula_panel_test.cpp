@@ -1,7 +1,7 @@
 #include "tests/formula/ui/dialog_driver.h"
 
-#include "app/util/multi_column_combo.h"
-#include "app/util/profile.h"
+#include "util/multi_column_combo.h"
+#include "util/profile.h"
 #include "formula/ui/expression_wizard_dlg.h"
 #include "formula/ui/formula_dlg.h"
 #include "formula/ui/formula_panel.h"

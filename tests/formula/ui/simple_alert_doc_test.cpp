@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "app/workspace_file.h"
+#include "framework/workspace_file.h"
 #include "formula/parser.h"
 #include "tests/studies/fake_bars.h"
 

@@ -12,11 +12,11 @@
 #include <QTemporaryDir>
 #include <QLabel>
 
-#include "app/auto_proxy.h"
-#include "app/base_frame.h"
-#include "app/util/app_preferences.h"
-#include "app/util/color_button.h"
-#include "app/util/draw_helpers.h"
+#include "framework/auto_proxy.h"
+#include "framework/base_frame.h"
+#include "util/app_preferences.h"
+#include "util/color_button.h"
+#include "util/draw_helpers.h"
 #include "formula/parser.h"
 #include "formula/ui/simple_alert_doc.h"
 #include "studies/line_tool.h"

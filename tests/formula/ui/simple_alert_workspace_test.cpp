@@ -9,13 +9,13 @@
 #include <QTimer>
 #include <QFile>
 
-#include "app/base_frame.h"
+#include "framework/base_frame.h"
 
-#include "app/doc_template.h"
+#include "framework/doc_template.h"
 #include "app/main_frame.h"
 #include "app/qapp_app.h"
-#include "app/symbol_link_hub.h"
-#include "app/workspace_file.h"
+#include "framework/symbol_link_hub.h"
+#include "framework/workspace_file.h"
 #include "formula/ui/simple_alert_doc.h"
 #include "formula/ui/simple_alert_install.h"
 #include "studies/line_tool.h"

@@ -7,5 +7,5 @@ if(TARGET tq_formula_ui)
     ${CMAKE_CURRENT_LIST_DIR}/alert_line_dialogs_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/simple_alert_workspace_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/line_alert_check_test.cpp
-    LIBS tq_formula_ui)
+    LIBS tq_app tq_formula_ui)
 endif()

@@ -1,7 +1,7 @@
 #include "tests/formula/ui/dialog_driver.h"
 
-#include "app/util/color_button.h"
-#include "app/util/profile.h"
+#include "util/color_button.h"
+#include "util/profile.h"
 #include "formula/ui/color_study_dlg.h"
 #include "formula/ui/formula_panel.h"
 #include "formula/ui/study_formula_dlg.h"

@@ -1,0 +1,716 @@
+// The main frame's menus, the route every command takes through the active window, the frame
+// and the application, and the frame's own commands as one table.
+#include "app/main_frame.h"
+
+#include <QCursor>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStatusBar>
+#include <QWindow>
+#include <algorithm>
+
+#include "app/app_commands.h"
+#include "app/app_dialogs.h"
+#include "app/app_property_sheet.h"
+#include "app/app_services.h"
+#include "app/feed_frame.h"
+#include "app/logo_menu.h"
+#include "app/market_clock.h"
+#include "app/monitor_windows.h"
+#include "app/qapp_app.h"
+#include "app/server_switch.h"
+#include "app/status_bar.h"
+#include "framework/command_table.h"
+#include "framework/doc_template.h"
+#include "framework/frame_timers.h"
+#include "framework/symbol_link_hub.h"
+#include "framework/tab_strip.h"
+#include "framework/workspace_file.h"
+#include "marketdata/data_feed.h"
+#include "util/app_preferences.h"
+#include "util/brand.h"
+#include "util/command_ids.h"
+#include "util/content_menu.h"
+#include "util/debug_log.h"
+#include "util/draw_helpers.h"
+#include "util/image_export.h"
+#include "util/message_boxes.h"
+#include "util/profile.h"
+#include "util/recent_list.h"
+
+namespace {
+
+const QString kSection = QStringLiteral("MainFrame");
+// Marks the Window menu's items that list the open windows (rebuilt at every opening).
+constexpr const char* kWindowListItem = "windowListItem";
+
+constexpr int kAddAlert = 33494;   // the application's custom-alert entry
+// The items of the brand's content menu.
+constexpr int kContentFirst = CContentMenu::kStatusCommand;
+constexpr int kContentLast = 9799;
+
+// The tool windows of the View menu. Each follows its "View" profile value, which closing the
+// window also clears; a ticked one stays shown beside the frame.
+struct ToolWindow {
+    const char* key;
+    QWidget* (*window)(CMainFrame* frame);
+};
+enum ToolWindowIndex { kMarketClockWindow, kMemoryStatsWindow };
+const ToolWindow kToolWindows[] = {
+    {"ViewMarketClock", [](CMainFrame* frame) -> QWidget* { return FeedFrameMarketClock(frame); }},
+    {"ViewMemoryStats", [](CMainFrame* frame) -> QWidget* { return FeedFrameMemoryStats(frame); }},
+};
+
+// A menu's command items in order; an item without text is a separator.
+struct MenuItem {
+    const char* text;
+    int id;
+};
+
+// A content item's target: a web address opens in a web window; anything else names a workspace
+// published in the remote store.
+void OpenContentItem(const QString& target)
+{
+    if (target.isEmpty())
+        return;
+    const QString upper = target.toUpper();
+    if (upper.startsWith(QLatin1String("HTTP:")) || upper.startsWith(QLatin1String("HTTPS:"))) {
+        if (CAppCommands* commands = GetAppCommands())
+            commands->OpenWebPage(target);
+        return;
+    }
+    QString folder, name;
+    if (!CMainFrame::SplitContentTarget(target, &folder, &name)) {
+        ShowMessageBox(nullptr, QStringLiteral("The content item \"%1\" names neither a web page nor a published workspace.")
+                                    .arg(target),
+                       QMessageBox::Warning, QMessageBox::Ok);
+        return;
+    }
+    if (auto& open = GetWorkspaceHooks().openPublished) {
+        open(folder, name);
+        return;
+    }
+    ShowMessageBox(nullptr, QStringLiteral("The published workspace \"%1\" cannot be opened: the remote store is not available.")
+                                .arg(target),
+                   QMessageBox::Information, QMessageBox::Ok);
+}
+
+} // namespace
+
+// --- menus -----------------------------------------------------------------------------------
+
+QAction* CMainFrame::MakeCommand(QMenu* menu, const QString& text, int id)
+{
+    QAction* a = AddCommand(menu, text, id);
+    m_commands.insert(id, a);
+    connect(a, &QAction::triggered, this, [this, id] { RouteCommand(id); });
+    return a;
+}
+
+void CMainFrame::BuildMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QString::number(ID_MENUBAR));
+    auto addCommands = [this](QMenu* menu, std::initializer_list<MenuItem> items) {
+        for (const MenuItem& item : items) {
+            if (item.text)
+                MakeCommand(menu, QString::fromLatin1(item.text), item.id);
+            else
+                menu->addSeparator();
+        }
+    };
+
+    auto* file = new CLogoMenu(QStringLiteral("&File"), bar);
+    bar->addMenu(file);
+    QMenu* newMenu = file->addMenu(QStringLiteral("&New"));
+    addCommands(newMenu, {{"&Chart", ID_NEW_CHART}, {"Quote Sheet", 32809}, {"Option Sheet", 33004},
+                          {"&Hot List", 32811}, {"Level II", 32900}, {"&Notepad", 33284}, {"Kestrun", 33290},
+                          {"Web Browser", 33312}, {"New Chat Window", 33324}, {"New WebLinks", ID_NEW_WEBLINKS}});
+    file->addSeparator();
+    addCommands(file, {{"New Workspace", 32798}, {"Open Workspace...", 32799}, {"Save Workspace", 32800}});
+    file->addSeparator();
+    MakeCommand(file, QStringLiteral("&Print..."), 57607)->setShortcut(QKeySequence::Print);
+    addCommands(file, {{"Print Workspace...", ID_PRINT_WORKSPACE},
+                       {"&Export Workspace as Image..", ID_EXPORT_WORKSPACE_IMAGE},
+                       {"Publish Workspace to Web as Image...", ID_PUBLISH_WORKSPACE_IMAGE},
+                       {"Add Current Workspace", ID_ADD_CURRENT_WORKSPACE}});
+    QMenu* recent = file->addMenu(QStringLiteral("Recent Workspaces"));
+    MakeCommand(recent, QStringLiteral("(none)"), ID_WORKSPACE_MRU_FIRST)->setEnabled(false);
+    file->addSeparator();
+    MakeCommand(file, QStringLiteral("E&xit"), ID_APP_EXIT);
+
+    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+    MakeCommand(edit, QStringLiteral("Cu&t"), 57635)->setShortcut(QKeySequence::Cut);
+    MakeCommand(edit, QStringLiteral("&Copy"), 57634)->setShortcut(QKeySequence::Copy);
+    MakeCommand(edit, QStringLiteral("&Paste"), 57637)->setShortcut(QKeySequence::Paste);
+
+    QMenu* view = bar->addMenu(QStringLiteral("&View"));
+    addCommands(view, {{"&Toolbar", 59392}, {"Chart Bar", 32777}, {"Quote Sheet Bar", 33554},
+                       {"Expression Bar", 32961}, {"Line Bar", 32783}, {"Misc. Bar", 33354},
+                       {"&Publishing Bar", 33407}, {"&Workspace Bar", 33338}, {"&Status Bar", 59393},
+                       {"Title Bar", 32876}, {"Always on Top", ID_ALWAYS_ON_TOP},
+                       {"Status Bar Properties...", ID_STATUSBAR_PROPERTIES}, {"Market Clock", 32771},
+                       {"Memory Stats", 33447}, {"Server Stats", ID_SERVER_STATS}, {"Alert List", ID_ALERT_LIST},
+                       {"Add Alert...", kAddAlert}, {"Easy Alerts...", ID_EASY_ALERTS},
+                       {"Toggle Audible Alerts", ID_AUDIBLE_ALERTS}, {nullptr, 0}, {"Customize...", 32822},
+                       {"Full Menus", 33475}, {"App Preferences...", ID_APP_PREFERENCES}});
+
+    QMenu* chart = bar->addMenu(QStringLiteral("&Chart"));
+    addCommands(chart, {{"Chart Preferences...", 32786}, {"Overlay Symbols...", 33015},
+                        {"Cursor Tracking", 33034}, {"Cursor Window", 33035}});
+    // Filled by the active chart each time it opens (the chart's own Studies menu).
+    QMenu* studies = chart->addMenu(QStringLiteral("Studies"));
+    studies->setObjectName(QLatin1String(kStudiesMenuName));
+    chart->addSeparator();
+    addCommands(chart, {{"Pointer", 32855}, {"Line", 32856}, {"Ray", 32857}, {"Extended Line", 32858},
+                        {"Retracement", 32860}, {"Price Magnet", 32861}, {"Regression Line", 32862},
+                        {"Notes", 32863}, {"Speed Resistance Line", 33579}, {"Edit Lines...", 33424}});
+
+    QMenu* alerts = bar->addMenu(QStringLiteral("&Alerts"));
+    for (const auto& [id, text] : GetSimpleAlertHooks().menuRows) {
+        if (id == 0)
+            alerts->addSeparator();
+        else
+            MakeCommand(alerts, text, id);
+    }
+    alerts->menuAction()->setVisible(!alerts->actions().isEmpty());
+
+    QMenu* sheet = bar->addMenu(QStringLiteral("&Quote Sheet"));
+    addCommands(sheet, {{"Quote Sheet Preferences...", 32790}, {"Hot List Preferences...", 33331},
+                        {"Scanner Preferences...", 33478}, {"Properties...", 33285}});
+
+    QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
+    addCommands(tools, {{"Auto Cycler...", ID_AUTO_CYCLER}, {"Pause Auto Cycler", ID_PAUSE_AUTO_CYCLER},
+                        {"Black Scholes Preferences...", ID_BLACK_SCHOLES}, {"&Caching...", ID_CACHING},
+                        {"Publishing Preferences...", ID_PUBLISHING_PREFS}, {"Next Server", ID_NEXT_SERVER},
+                        {"Add Room...", 33366}, {"Feedback", ID_FEEDBACK}});
+
+    QMenu* window = bar->addMenu(QStringLiteral("&Window"));
+    window->setObjectName(QLatin1String(kWindowMenuName));
+    // Ctrl+F4 closes the active window, asking what its caption's close button asks.
+    QAction* closeWindow = MakeCommand(window, QStringLiteral("&Close Window"), ID_CLOSE_WINDOW);
+    closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+    closeWindow->setShortcutContext(Qt::WindowShortcut);
+    window->addSeparator();
+    addCommands(window, {{"&Tile", 57651}, {"Side by Side", 33005}, {"Stacked", 33006},
+                         {"Windows...", ID_WINDOW_LIST}});
+
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    MakeCommand(help, QStringLiteral("&About..."), ID_APP_ABOUT);
+
+    // The chart's and the sheets' menus act on a window of their kind only.
+    for (QMenu* windowMenu : {chart, alerts, sheet, edit})
+        for (QAction* a : windowMenu->actions())
+            MarkWindowCommand(a);
+    // The Position window belongs to the program: it opens whichever window is active.
+    MakeCommand(sheet, QStringLiteral("&Positions..."), ID_POSITIONS);
+
+    for (QMenu* menu : bar->findChildren<QMenu*>())
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { InitMenuPopup(menu); });
+}
+
+QMenu* CMainFrame::createPopupMenu()
+{
+    QMenu* menu = QMainWindow::createPopupMenu();
+    if (!menu)
+        menu = new QMenu(this);
+    menu->addSeparator();
+    for (auto [text, id] : {std::pair{"Alert List", int(ID_ALERT_LIST)}, {"Title Bar", int(ID_TITLE_BAR)}}) {
+        QAction* a = new QAction(QString::fromLatin1(text), menu);
+        SetCommandId(a, id);
+        menu->addAction(a);
+        const int command = id;
+        connect(a, &QAction::triggered, this, [this, command] { RouteCommand(command); });
+        UpdateCommandUI(a);
+    }
+    return menu;
+}
+
+void CMainFrame::InitMenuPopup(QMenu* menu)
+{
+    // The active window sees the opening first.
+    for (CCmdTarget* target : ActiveWindowRoute(m_mdiArea))
+        if (target->OnInitMenuPopup(menu))
+            break;
+    CQAppApp* app = GetApp();
+    // Help on the web, right after About.
+    if (FindCommand(menu, ID_APP_ABOUT) && !FindCommand(menu, ID_HELP_ON_WEB)) {
+        const int at = FindCommandIndex(menu, ID_APP_ABOUT);
+        const QList<QAction*> actions = menu->actions();
+        QAction* a = new QAction(QStringLiteral("Help on the Web..."), menu);
+        SetCommandId(a, ID_HELP_ON_WEB);
+        m_commands.insert(ID_HELP_ON_WEB, a);
+        connect(a, &QAction::triggered, this, [this] { RouteCommand(ID_HELP_ON_WEB); });
+        menu->insertAction(at + 1 < actions.size() ? actions[at + 1] : nullptr, a);
+    }
+    // The brand's content links after Feedback.
+    if (FindCommand(menu, ID_FEEDBACK)) {
+        int nextId = CContentMenu::kStatusCommand + 1;
+        g_ContentMenu.Fill(menu, nextId);
+        const QList<QMenu*> menus = QList<QMenu*>{menu} + menu->findChildren<QMenu*>();
+        for (QMenu* m : menus)
+            for (QAction* a : m->actions())
+                if (const int id = CommandIdOf(a); id >= kContentFirst && id <= kContentLast
+                    && !a->property("routed").toBool()) {
+                    a->setProperty("routed", true);
+                    connect(a, &QAction::triggered, this, [this, id] { RouteCommand(id); });
+                }
+    }
+    // The recent workspaces.
+    if (app && app->RecentWorkspaces()
+        && (FindCommand(menu, ID_FILE_MRU_FIRST) || FindCommand(menu, ID_WORKSPACE_MRU_FIRST))) {
+        const QStringList entries = app->RecentWorkspaces()->Entries();
+        for (QAction* a : menu->actions()) {
+            const int id = CommandIdOf(a);
+            if (id >= ID_WORKSPACE_MRU_FIRST && id <= ID_WORKSPACE_MRU_FIRST + 10) {
+                m_commands.remove(id);
+                menu->removeAction(a);
+                a->deleteLater();
+            }
+        }
+        if (entries.isEmpty()) {
+            MakeCommand(menu, QStringLiteral("(none)"), ID_WORKSPACE_MRU_FIRST)->setEnabled(false);
+        } else {
+            for (int i = 0; i < entries.size() && i <= 10; ++i)
+                MakeCommand(menu, QStringLiteral("&%1 %2").arg(i + 1).arg(entries[i]), ID_WORKSPACE_MRU_FIRST + i);
+        }
+    }
+    if (menu->objectName() == QLatin1String(kWindowMenuName))
+        FillWindowList(menu);
+    // The Studies pop-up is the active chart's: filled now, so that it shows greyed without one.
+    if (QMenu* studies = menu->findChild<QMenu*>(QLatin1String(kStudiesMenuName), Qt::FindDirectChildrenOnly)) {
+        studies->clear();
+        for (CCmdTarget* target : ActiveWindowRoute(m_mdiArea))
+            if (target->OnInitMenuPopup(studies))
+                break;
+        studies->menuAction()->setEnabled(!studies->isEmpty());
+    }
+    emit menuAboutToShow(menu);
+    for (QAction* a : menu->actions())
+        UpdateCommandUI(a);
+}
+
+void CMainFrame::FillWindowList(QMenu* menu)
+{
+    // The open windows, as numbered items at the end of the menu; the active one ticked.
+    for (QAction* a : menu->actions())
+        if (a->property(kWindowListItem).toBool()) {
+            menu->removeAction(a);
+            a->deleteLater();
+        }
+    const QList<QMdiSubWindow*> windows = ListedWindows();
+    if (!windows.isEmpty())
+        menu->addSeparator()->setProperty(kWindowListItem, true);
+    for (int i = 0; i < windows.size(); ++i) {
+        const QString title = QString(windows[i]->windowTitle()).replace(QLatin1Char('&'), QLatin1String("&&"));
+        const int number = i + 1;
+        QAction* a = AddCommand(menu, number < 10 ? QStringLiteral("&%1 %2").arg(number).arg(title)
+                                                  : QStringLiteral("%1 %2").arg(number).arg(title),
+                                ID_WINDOW_LIST_FIRST + i);
+        a->setProperty(kWindowListItem, true);
+        const int id = ID_WINDOW_LIST_FIRST + i;
+        connect(a, &QAction::triggered, this, [this, id] { RouteCommand(id); });
+    }
+}
+
+QList<QMdiSubWindow*> CMainFrame::ListedWindows() const
+{
+    QList<QMdiSubWindow*> listed;
+    for (QMdiSubWindow* w : m_mdiArea->subWindowList(QMdiArea::CreationOrder))
+        if (!w->isHidden() && listed.size() < kWindowListCount)
+            listed << w;
+    return listed;
+}
+
+// --- the route ------------------------------------------------------------------------------
+
+bool CMainFrame::RouteCommandUI(int id, CCmdUI* ui)
+{
+    QList<CCmdTarget*> route = ActiveWindowRoute(m_mdiArea);
+    route << this << m_appTarget;
+    return RouteCmdMsg(route, id, ui);
+}
+
+bool CMainFrame::RouteCommand(int id)
+{
+    // A greyed command is never run, however it was reached (a shortcut, a button not yet
+    // updated).
+    CCmdUI ui(id);
+    if (RouteCommandUI(id, &ui) && !ui.IsEnabled())
+        return true;
+    QList<CCmdTarget*> route = ActiveWindowRoute(m_mdiArea);
+    route << this << m_appTarget;
+    if (RouteCmdMsg(route, id, nullptr))
+        return true;
+    emit commandTriggered(id);
+    return false;
+}
+
+void CMainFrame::UpdateCommandUI(QAction* action)
+{
+    const int id = CommandIdOf(action);
+    if (id == 0)
+        return;
+    CCmdUI ui(id);
+    const bool handled = RouteCommandUI(id, &ui);
+    ApplyCmdUI(action, ui, handled);
+}
+
+void CMainFrame::UpdateAllCommandUI()
+{
+    QSet<QAction*> seen;
+    auto update = [&](QAction* a) {
+        if (!seen.contains(a)) {
+            seen.insert(a);
+            UpdateCommandUI(a);
+        }
+    };
+    for (QMenu* menu : menuBar()->findChildren<QMenu*>())
+        for (QAction* a : menu->actions())
+            update(a);
+    for (QToolBar* bar : m_bars)
+        for (QAction* a : bar->actions())
+            update(a);
+}
+
+// --- the frame's own commands ----------------------------------------------------------------
+
+// What the rules of the frame's commands read.
+struct CMainFrame::CommandContext {
+    CMainFrame& frame;
+    AppCommandServices& services;
+};
+
+bool CMainFrame::OnCmdMsg(int id, CCmdUI* ui)
+{
+    CommandContext here{*this, CAppCommands::Services()};
+    return RunFrameCommand(here, id, ui);
+}
+
+QWidget* CMainFrame::ToggledBar(int barId)
+{
+    if (barId == ID_STATUSBAR)
+        return statusBar();
+    return m_bars.value(barId);
+}
+
+void CMainFrame::HideMarketClockSetting()
+{
+    WriteProfileYesNo(kSection, QLatin1String(kToolWindows[kMarketClockWindow].key), 0);
+}
+
+void CMainFrame::HideMemoryStatsSetting()
+{
+    WriteProfileYesNo(kSection, QLatin1String(kToolWindows[kMemoryStatsWindow].key), 0);
+}
+
+void CMainFrame::ToggleToolWindow(int index)
+{
+    const ToolWindow& tool = kToolWindows[index];
+    const QString key = QLatin1String(tool.key);
+    const bool shown = GetProfileYesNo(kSection, key, 1) != 0;
+    WriteProfileYesNo(kSection, key, shown ? 0 : 1);
+    if (!shown && !tool.window(this))
+        CreateToolWindows();
+    if (QWidget* w = tool.window(this)) {
+        w->setVisible(!shown);
+        if (!shown)
+            w->raise();
+    }
+}
+
+bool CMainFrame::RunFrameCommand(CommandContext& here, int id, CCmdUI* ui)
+{
+    using Row = CommandRow<CommandContext>;
+    using Here = const CommandContext&;
+
+    static constexpr Row::Rule hasWindows = [](Here h, int, int) {
+        return !h.frame.m_mdiArea->subWindowList().isEmpty();
+    };
+    static constexpr Row::Action arrange = [](CommandContext& h, int, int side) {
+        ArrangeSubWindows(h.frame.m_mdiArea, Qt::Orientation(side));
+    };
+    // Bars: the row value is the bar's control id.
+    static constexpr Row::Rule barExists = [](Here h, int, int bar) { return h.frame.ToggledBar(bar) != nullptr; };
+    static constexpr Row::Rule barShown = [](Here h, int, int bar) { return !h.frame.ToggledBar(bar)->isHidden(); };
+    static constexpr Row::Action toggleBar = [](CommandContext& h, int, int bar) {
+        QWidget* w = h.frame.ToggledBar(bar);
+        w->setVisible(w->isHidden());
+        if (bar == ID_WORKSPACEBAR && h.frame.m_tabStrip)
+            h.frame.m_tabStrip->updateGeometry();
+    };
+    // Tool windows: the row value is the window's place in kToolWindows.
+    static constexpr Row::Rule toolWindowTicked = [](Here, int, int index) {
+        return GetProfileYesNo(kSection, QLatin1String(kToolWindows[index].key), 1) != 0;
+    };
+    static constexpr Row::Action toggleToolWindow = [](CommandContext& h, int, int index) {
+        h.frame.ToggleToolWindow(index);
+    };
+
+    static const Row rows[] = {
+        // Dialogs and pictures of the workspace.
+        {ID_APP_ABOUT, ID_APP_ABOUT, 0, [](CommandContext& h, int, int) { CAboutDlg(&h.frame).exec(); }},
+        {ID_APP_PREFERENCES, ID_APP_PREFERENCES, 0,
+         [](CommandContext& h, int, int) { CAppPropertySheet(&h.frame).exec(); }},
+        {ID_AUTO_CYCLER, ID_AUTO_CYCLER, 0,
+         [](CommandContext& h, int, int) {
+             if (CAutoCyclerDlg(&h.frame).exec() == QDialog::Accepted)
+                 h.frame.RestartAutoCycler();
+         }},
+        {ID_BLACK_SCHOLES, ID_BLACK_SCHOLES, 0, [](CommandContext& h, int, int) { CBlackScholesDlg(&h.frame).exec(); }},
+        {ID_CACHING, ID_CACHING, 0, [](CommandContext& h, int, int) { CCachingPrefsDlg(&h.frame).exec(); }},
+        {kAddAlert, kAddAlert, 0,
+         [](CommandContext&, int, int) { CQAppApp::AddCustomAlert(QString(), QString(), QString()); }},
+        // Print is reached only when no active window prints itself; Print Workspace always.
+        {ID_FILE_PRINT, ID_FILE_PRINT, 0, [](CommandContext& h, int, int) { h.frame.PrintWorkspace(); }},
+        {ID_PRINT_WORKSPACE, ID_PRINT_WORKSPACE, 0, [](CommandContext& h, int, int) { h.frame.PrintWorkspace(); }},
+        {ID_EXPORT_WORKSPACE_IMAGE, ID_EXPORT_WORKSPACE_IMAGE, 0,
+         [](CommandContext& h, int, int) {
+             ExportWindowImage(&h.frame, QStringLiteral("Export Workspace"), true, true);
+         }},
+        {ID_PUBLISH_WORKSPACE_IMAGE, ID_PUBLISH_WORKSPACE_IMAGE, 0,
+         [](CommandContext& h, int, int) {
+             PublishWindowImage(&h.frame, QStringLiteral("Publish Workspace"), true, true);
+         }},
+        {ID_SERVER_STATS, ID_SERVER_STATS, 0,
+         [](CommandContext& h, int, int) {
+             if (!h.frame.m_serverStats)
+                 h.frame.m_serverStats = new CServerStatsDlg(&h.frame);
+             h.frame.m_serverStats->show();
+             h.frame.m_serverStats->raise();
+         }},
+        {ID_FEEDBACK, ID_FEEDBACK, 0,
+         [](CommandContext&, int, int) {
+             if (CAppCommands* commands = GetAppCommands())
+                 commands->OpenWebPage(g_Brand.FeedbackUrl);
+         },
+         [](Here, int, int) { return !g_Brand.FeedbackUrl.isEmpty(); }},
+        // The brand's content items; "Loading..." and "Content Not Available" say how the
+        // content stands and open nothing.
+        {kContentFirst, kContentLast, 0,
+         [](CommandContext&, int id, int) { OpenContentItem(g_ContentMenu.GetTarget(id)); },
+         [](Here, int id, int) { return id != CContentMenu::kStatusCommand; }},
+
+        // Services other parts of the program provide; without one the command goes on to the
+        // application.
+        // The alert-handler plug-ins show their lists; the plug-in host answers for them.
+        {ID_ALERT_LIST, ID_ALERT_LIST, 0,
+         [](CommandContext& h, int, int) { h.services.recallAlerts(h.frame.m_mdiArea); },
+         nullptr, nullptr, [](Here h, int, int) { return bool(h.services.recallAlerts); }},
+        {ID_PUBLISHING_PREFS, ID_PUBLISHING_PREFS, 0,
+         [](CommandContext& h, int, int) { h.services.showPublishingPrefs(&h.frame); },
+         nullptr, nullptr, [](Here h, int, int) { return bool(h.services.showPublishingPrefs); }},
+        {ID_EASY_ALERTS, ID_EASY_ALERTS, 0,
+         [](CommandContext& h, int, int) {
+             // The symbol the user sees in the symbol bar (on a first start it was only offered,
+             // never sent), else the last one sent.
+             CSymbolLinkHub* hub = GetSymbolLinkHub();
+             QString symbol = hub ? hub->GetSymbol().trimmed() : QString();
+             if (symbol.isEmpty() && hub)
+                 symbol = hub->CurrentSymbol();
+             h.services.easyAlerts(&h.frame, symbol, hub ? hub->CurrentInterval() : QString());
+         },
+         nullptr, nullptr, [](Here h, int, int) { return bool(h.services.easyAlerts); }},
+        {ID_NEW_WEBLINKS, ID_NEW_WEBLINKS, 0, [](CommandContext& h, int, int) { h.frame.ShowWebLinksPopup(); },
+         [](Here h, int, int) { return h.services.hasWebLinks(); }, nullptr,
+         [](Here h, int, int) { return h.services.fillWebLinkMenu && h.services.hasWebLinks; }},
+
+        // Windows.
+        {ID_WINDOW_LIST_FIRST, ID_WINDOW_LIST_FIRST + kWindowListCount - 1, 0,
+         [](CommandContext& h, int id, int) {
+             ActivateSubWindow(h.frame.m_mdiArea, h.frame.ListedWindows().value(id - ID_WINDOW_LIST_FIRST));
+         },
+         [](Here h, int id, int) { return h.frame.ListedWindows().value(id - ID_WINDOW_LIST_FIRST) != nullptr; },
+         [](Here h, int id, int) {
+             QMdiSubWindow* window = h.frame.ListedWindows().value(id - ID_WINDOW_LIST_FIRST);
+             return window && window == h.frame.m_mdiArea->activeSubWindow();
+         }},
+        {ID_CLOSE_WINDOW, ID_CLOSE_WINDOW, 0,
+         [](CommandContext& h, int, int) { h.frame.m_mdiArea->activeSubWindow()->close(); },
+         [](Here h, int, int) { return h.frame.m_mdiArea->activeSubWindow() != nullptr; }},
+        {ID_WINDOW_TILE, ID_WINDOW_TILE, 0, [](CommandContext& h, int, int) { h.frame.m_mdiArea->tileSubWindows(); },
+         hasWindows},
+        // The row value is the direction the windows line up in.
+        {ID_WINDOW_SIDE_BY_SIDE, ID_WINDOW_SIDE_BY_SIDE, Qt::Horizontal, arrange, hasWindows},
+        {ID_WINDOW_STACKED, ID_WINDOW_STACKED, Qt::Vertical, arrange, hasWindows},
+        {ID_WINDOW_LIST, ID_WINDOW_LIST, 0,
+         [](CommandContext& h, int, int) { CWindowListDlg(h.frame.m_mdiArea, &h.frame).exec(); }, hasWindows},
+        {ID_APP_EXIT, ID_APP_EXIT, 0, [](CommandContext& h, int, int) { h.frame.close(); }},
+
+        // The frame's own look.
+        {59392, 59392, ID_TOOLBAR, toggleBar, nullptr, barShown, barExists},
+        {32777, 32777, ID_CHARTBAR, toggleBar, nullptr, barShown, barExists},
+        {33554, 33554, ID_QUOTEBAR, toggleBar, nullptr, barShown, barExists},
+        {32961, 32961, ID_SYMBOLBAR, toggleBar, nullptr, barShown, barExists},
+        {32783, 32783, ID_LINEBAR, toggleBar, nullptr, barShown, barExists},
+        {33354, 33354, ID_MISCBAR, toggleBar, nullptr, barShown, barExists},
+        {33407, 33407, ID_PUBBAR, toggleBar, nullptr, barShown, barExists},
+        {33338, 33338, ID_WORKSPACEBAR, toggleBar, nullptr, barShown, barExists},
+        {59393, 59393, ID_STATUSBAR, toggleBar, nullptr, barShown, barExists},
+        {32771, 32771, kMarketClockWindow, toggleToolWindow, nullptr, toolWindowTicked},
+        {33447, 33447, kMemoryStatsWindow, toggleToolWindow, nullptr, toolWindowTicked},
+        {ID_TITLE_BAR, ID_TITLE_BAR, 0,
+         [](CommandContext& h, int, int) {
+             CMainFrame& f = h.frame;
+             const bool shown = !(f.windowFlags() & Qt::FramelessWindowHint);
+             const bool visible = f.isVisible();
+             f.setWindowFlag(Qt::FramelessWindowHint, shown);
+             if (visible)
+                 f.show();   // a change of window flags hides the window
+         },
+         nullptr, [](Here h, int, int) { return !(h.frame.windowFlags() & Qt::FramelessWindowHint); }},
+        {ID_ALWAYS_ON_TOP, ID_ALWAYS_ON_TOP, 0,
+         [](CommandContext& h, int, int) {
+             CMainFrame& f = h.frame;
+             g_AppPreferences.AlwaysOnTop = g_AppPreferences.AlwaysOnTop ? 0 : 1;
+             // A change of window flags hides the window; the geometry stays as it was.
+             const bool visible = f.isVisible();
+             const QRect geometry = f.geometry();
+             f.setWindowFlag(Qt::WindowStaysOnTopHint, g_AppPreferences.AlwaysOnTop != 0);
+             f.setGeometry(geometry);
+             if (visible)
+                 f.show();
+             g_AppPreferences.Save();
+         },
+         nullptr, [](Here, int, int) { return g_AppPreferences.AlwaysOnTop != 0; }},
+        {ID_STATUSBAR_PROPERTIES, ID_STATUSBAR_PROPERTIES, 0,
+         [](CommandContext& h, int, int) { FeedFrameStatusBar(&h.frame)->EditProperties(); },
+         [](Here h, int, int) { return FeedFrameStatusBar(&h.frame) != nullptr; }},
+        // Toolbars cannot be edited button by button here; the bars themselves are offered.
+        {ID_CUSTOMIZE, ID_CUSTOMIZE, 0,
+         [](CommandContext& h, int, int) {
+             if (QMenu* menu = h.frame.createPopupMenu()) {
+                 menu->exec(QCursor::pos());
+                 delete menu;
+             }
+         }},
+        // Short (recently used) menus are not offered: the full menus are always shown.
+        {ID_FULL_MENUS, ID_FULL_MENUS, 0, nullptr, [](Here, int, int) { return false; },
+         [](Here, int, int) { return true; }},
+
+        // Tools.
+        {ID_PAUSE_AUTO_CYCLER, ID_PAUSE_AUTO_CYCLER, 0,
+         [](CommandContext& h, int, int) {
+             h.frame.m_autoCyclerPaused = !h.frame.m_autoCyclerPaused;
+             WriteProfileYesNo(kSection, QStringLiteral("AutoCyclerPaused"), h.frame.m_autoCyclerPaused ? 1 : 0);
+         },
+         [](Here h, int, int) {
+             CDocManager* manager = GetDocManager();
+             const bool charts = manager && !manager->Template(DocKind::Chart)->Documents().isEmpty();
+             return charts || CFrameTimers::HasCycledSheet() || h.frame.m_autoCyclerPaused;
+         },
+         [](Here h, int, int) { return h.frame.m_autoCyclerPaused; }},
+        {ID_NEXT_SERVER, ID_NEXT_SERVER, 0, [](CommandContext&, int, int) { g_pDataFeed->NextServer(); },
+         [](Here, int, int) { return g_pDataFeed != nullptr; }},
+        {ID_ADD_CURRENT_WORKSPACE, ID_ADD_CURRENT_WORKSPACE, 0,
+         [](CommandContext&, int, int) { GetWorkspaceTabStrip()->AddItem(GetApp()->WorkspacePath()); },
+         [](Here, int, int) {
+             CQAppApp* app = GetApp();
+             return app && !app->WorkspacePath().isEmpty() && GetWorkspaceTabStrip();
+         }},
+        {ID_POSITIONS, ID_POSITIONS, 0, [](CommandContext& h, int, int) { h.frame.GetPositionsWindow(); },
+         [](Here, int, int) { return bool(PositionsWindowMaker()); },
+         [](Here h, int, int) { return h.frame.m_positionsWindow != nullptr; }},
+        {ID_AUDIBLE_ALERTS, ID_AUDIBLE_ALERTS, 0,
+         [](CommandContext&, int, int) {
+             g_AppPreferences.Silence = g_AppPreferences.Silence ? 0 : 1;
+             g_AppPreferences.Save();
+         },
+         nullptr, [](Here, int, int) { return g_AppPreferences.Silence == 0; }},
+    };
+    return RunCommandRow(rows, here, id, ui);
+}
+
+// --- what the commands do -------------------------------------------------------------------
+
+void CMainFrame::KeepTickedToolWindowsShown(bool frameRecreated)
+{
+    if (!isVisible() || isMinimized() || m_closing)
+        return;
+    for (const ToolWindow& tool : kToolWindows) {
+        QWidget* window = tool.window(this);
+        const char* key = tool.key;
+        if (!window || GetProfileYesNo(kSection, QLatin1String(key), 1) == 0)
+            continue;
+        // The window system tied the tool window to the frame's old window (and may have taken
+        // it away with it): mapped again, it is tied to the new one, where it was.
+        if (frameRecreated && !window->isHidden()) {
+            const QPoint at = window->pos();
+            window->hide();
+            // Its tie went with the frame's old window.
+            if (QWindow* handle = window->windowHandle())
+                handle->setTransientParent(windowHandle());
+            window->move(at);
+            DebugLog("MainFrame: %s shown again over the frame's new window\n", key);
+        }
+        if (window->isHidden())
+            window->show();
+    }
+}
+
+QWidget* CMainFrame::GetPositionsWindow()
+{
+    if (const auto& maker = PositionsWindowMaker())
+        m_positionsWindow = maker(this);
+    return m_positionsWindow;
+}
+
+void CMainFrame::ShowWebLinksPopup()
+{
+    QMenu popup(this);
+    CAppCommands::Services().fillWebLinkMenu(&popup);
+    // Below the Tool Bar's button of the command, else at the cursor.
+    QPoint at = QCursor::pos();
+    if (QToolBar* bar = m_bars.value(ID_TOOLBAR))
+        if (QAction* action = m_commands.value(ID_NEW_WEBLINKS))
+            if (QWidget* button = bar->widgetForAction(action))
+                at = button->mapToGlobal(QPoint(0, button->height()));
+    if (QAction* chosen = popup.exec(at))
+        if (const int command = CommandIdOf(chosen); command > 0)
+            RouteCommand(command);
+}
+
+bool CMainFrame::PrintWorkspace()
+{
+    const QPixmap capture = grab();
+    QPrinter printer(QPrinter::ScreenResolution);   // the capture prints at its own size
+    printer.setDocName(GetBrandAppName());
+    QPrintDialog dialog(&printer, this);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        ShowMessageBox(this, QStringLiteral("The workspace could not be printed: the printer did not start the job."),
+                       QMessageBox::Warning, QMessageBox::Ok);
+        return false;
+    }
+    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const int headerHeight = DrawPrintHeader(painter, QRect(QPoint(0, 0), page.size()), windowTitle());
+    painter.drawPixmap(0, headerHeight, capture);
+    painter.end();
+    return true;
+}
+
+bool CMainFrame::SplitContentTarget(const QString& target, QString* folder, QString* name)
+{
+    // Only a folder of the remote store: no other scheme, no parent steps, no local drive.
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    if (target.contains(scheme))
+        return false;
+    const QStringList parts = QString(target).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    if (parts.contains(QStringLiteral("..")) || parts.contains(QStringLiteral(".")))
+        return false;
+    const int cut = int(std::max(target.lastIndexOf(QLatin1Char('/')), target.lastIndexOf(QLatin1Char('\\'))));
+    *folder = cut < 0 ? QString() : target.left(cut);
+    *name = target.mid(cut + 1);
+    return !name->isEmpty();
+}

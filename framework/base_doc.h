@@ -1,0 +1,219 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "framework/command_target.h"
+#include "util/log_font.h"
+
+class QIODevice;
+class QFont;
+class QWidget;
+class CDocTemplate;
+class CBaseFrame;
+
+// What "SkellanCast It!" needs of the display plug-ins and the remote file store; each may be
+// left empty (the command then does nothing).
+struct BroadcastServices {
+    struct Target {
+        void* wrapper = nullptr;   // a display plug-in wrapper with a live window
+        QString name;
+    };
+    // The display plug-in wrappers whose loaded string 6 is not empty.
+    std::function<QList<Target>()> targets;
+    // The chooser when more than one qualifies: the chosen index, -1 when cancelled.
+    std::function<int(QWidget* parent, const QList<Target>& targets)> chooseTarget;
+    std::function<bool(const QString& local, const QString& folder, const QString& name)> remotePutFile;
+    // DisplaySetString(instance, number, text) of the wrapper (called only when bound).
+    std::function<void(void* wrapper, int number, const QString& text)> setString;
+    std::function<QString()> screenName;
+    std::function<void(const QString& text)> progressBegin;
+    std::function<void()> progressEnd;
+};
+BroadcastServices& GetBroadcastServices();
+
+// Link colour groups: 0 White (linked to every group), 1-6 colours, 7 Black (not linked).
+inline constexpr int kLinkWhite = 0;
+inline constexpr int kLinkBlack = 7;
+
+// The rule by which a document with its own group `own` takes a symbol or interval sent with
+// group `sent`: forced, or neither is Black and the document is White or of the same group.
+inline bool AcceptsLinkGroup(int own, int sent, bool force)
+{
+    return force || (own != kLinkBlack && sent != kLinkBlack && (own == kLinkWhite || own == sent));
+}
+
+// Update hint sent to the views when a link group changes.
+inline constexpr qint64 kHintLinkGroups = 0xFFFF0001;
+
+// The base of every document: the base keys of its text record (title hidden, base font, link
+// colour groups, island lock, identity GUID), style files, link groups and the close rules.
+// Documents never carry a path (persistence goes through workspaces and style files) and never
+// ask to be saved when closed. A document takes the active window's commands after its view
+// (CCmdTarget, framework/command_target.h).
+class CBaseDoc : public QObject, public CCmdTarget {
+    Q_OBJECT
+public:
+    CBaseDoc();
+    ~CBaseDoc() override;
+
+    // --- document framework ---
+    CDocTemplate* GetDocTemplate() const { return m_template; }
+    void SetDocTemplate(CDocTemplate* t) { m_template = t; }
+    QString GetTitle() const { return m_title; }
+    void SetTitle(const QString& title);
+    bool IsModified() const { return m_modified; }
+    void SetModifiedFlag(bool modified = true)
+    {
+        m_modified = modified;
+        m_touched = m_touched || (modified && m_settled);
+    }
+    // The template made the document and its window (a web window: its first page came): what
+    // changes it from here on is the user's doing.
+    void MarkSettled()
+    {
+        m_settled = true;
+        m_touched = false;
+    }
+    // A window opened new (not read from a file or a workspace) that nothing has changed since:
+    // closing it loses nothing, so nothing is asked.
+    bool IsUntouchedNew() const { return m_newDocument && m_settled && !m_touched; }
+    QList<CBaseFrame*> Frames() const;
+    void AddFrame(CBaseFrame* frame);
+    void RemoveFrame(CBaseFrame* frame);
+    void UpdateAllViews(QObject* sender, qint64 hint, QObject* object = nullptr);
+
+    virtual bool OnNewDocument();
+    // Reads the document: during a workspace read from the workspace's open file (the path is
+    // then the placeholder "xx"), otherwise from the file at path.
+    virtual bool OnOpenDocument(const QString& path);
+    // Closes every frame and deletes the document (later, from the event loop).
+    virtual void OnCloseDocument();
+    void SetPathName(const QString&) {}      // documents carry no path
+    bool SaveModified() { return true; }      // closing never prompts to save
+    bool IsNewDocument() const { return m_newDocument; }
+    bool IsClosing() const { return m_closing; }
+    // An explorer document may stay open when every window is closed.
+    virtual bool KeepOpenOnCloseAll() const { return false; }
+
+    // Storing writes the base keys and then WriteExtraKeys; derived documents write their own
+    // section around it. Loading does nothing here: each derived reader hands every line it
+    // does not know to ReadBaseKey.
+    virtual void Serialize(QIODevice& file, bool storing);
+
+    // --- operations in the designed slot order ---
+    virtual void WriteExtraKeys(QIODevice& file) {}
+    virtual bool ReadExtraKey(const std::string& upperKey, const std::string& line, QIODevice& file) { return false; }
+    virtual void OnAfterLoad() {}
+    virtual void OnResetContent() {}
+    virtual void OnPluginsChanged(int) {}
+    // True when the key was a base key (or an extra key a derived document took).
+    virtual bool ReadBaseKey(const std::string& upperKey, const std::string& line, QIODevice& file);
+    virtual void ResetContent() { OnResetContent(); }
+    virtual void AfterLoad() { OnAfterLoad(); }
+    virtual void OnLinkChange(const QString& symbol, const QString& interval, int allSessions,
+                              int symbolGroup, int intervalGroup, int force) {}
+    virtual void OnBaseSettingsChanged() {}
+    virtual int HasPluginHelp() { return 0; }
+    virtual void ShowPluginHelpMenu(CBaseFrame* frame, int x, int y) {}
+
+    // --- style files ---
+    // A file that cannot be opened leaves the document unchanged; returns whether it was read.
+    bool LoadStyle(const QString& path, bool keepIdentity);
+    // True while LoadStyle reads a style into the document (a reader keeps what a style must
+    // not change, such as the title).
+    bool IsLoadingStyle() const { return m_keepIdentityWhileLoading; }
+    bool SaveStyle(const QString& path);
+    QStringList RecentStyles() const { return m_recentStyles; }
+
+    // --- base settings ---
+    void SetBaseFont(const LogFont& font);
+    const LogFont& GetBaseFont() const { return m_baseFont; }
+    QFont BaseFontObject() const;
+    QString ApplyIslandPrefix(const QString& symbol) const;
+    int GetSymbolStatus() const { return m_symbolGroup; }
+    int GetIntervalStatus() const { return m_intervalGroup; }
+    bool IsTitleHidden() const { return m_hideTitle; }
+    void SetTitleHidden(bool hidden) { m_hideTitle = hidden; }
+    QUuid GetGuid() const { return m_guid; }
+    bool IsIslandLocked() const { return m_islandLock; }
+    bool IsIslandAvailable() const { return m_islandAvailable; }
+    bool IsSymbolLinkEnabled() const { return m_symbolLinkEnabled; }
+    bool IsIntervalLinkEnabled() const { return m_intervalLinkEnabled; }
+    bool IsBroadcastEnabled() const { return m_broadcastEnabled; }
+    bool HideOnClose() const { return m_hideOnClose; }
+    void SetHideOnClose(bool hide) { m_hideOnClose = hide; }
+
+    // The link-group commands: store the group, mark modified, refresh.
+    void SetSymbolGroup(int group);
+    void SetIntervalGroup(int group);
+    void ToggleIslandLock();
+
+    // "SkellanCast It!" (command 33506): enabled when the document may be broadcast and a
+    // display plug-in can take it; saves the window as a style file, uploads it to the broadcast
+    // folder and hands its remote name to the chosen plug-in. False when nothing was sent.
+    static constexpr int kBroadcastCommand = 33506;
+    bool CanBroadcast() const;
+    bool BroadcastIt(QWidget* parent);
+
+    // Whether the last section read by ReadSectionLines met its closing line (false when the
+    // file ended first: a truncated workspace).
+    bool LastReadComplete() const { return m_lastReadComplete; }
+
+signals:
+    void viewsUpdated(QObject* sender, qint64 hint, QObject* object);
+    void titleChanged(const QString& title);
+
+protected:
+    // Reads lines up to the section's closing line ("[/name]" or "[/Vqname]"), an empty line or
+    // the end of the file, handing each line to `take`; base keys go to ReadBaseKey first when
+    // baseKeysFirst is set. Records whether the closing line was met.
+    void ReadSectionLines(QIODevice& file, std::string_view sectionName,
+                          const std::function<void(const std::string& line)>& take);
+    // For readers with their own section loop (several closing lines).
+    void SetLastReadComplete(bool complete) { m_lastReadComplete = complete; }
+    void EnableLinking(bool symbol, bool interval) { m_symbolLinkEnabled = symbol; m_intervalLinkEnabled = interval; }
+    void EnableBroadcast(bool on) { m_broadcastEnabled = on; }
+    void SetIslandAvailable(bool on) { m_islandAvailable = on; }
+
+private:
+    CDocTemplate* m_template = nullptr;
+    QString m_title;
+    bool m_modified = false;
+    QList<QPointer<CBaseFrame>> m_frames;
+
+    QStringList m_recentStyles;      // 4 entries, newest first
+    bool m_hideOnClose = false;
+    bool m_keepIdentityWhileLoading = false;
+    int m_intervalGroup = kLinkWhite;
+    int m_symbolGroup = kLinkWhite;
+    bool m_hideTitle = false;
+    LogFont m_baseFont;
+    bool m_intervalLinkEnabled = false;
+    bool m_symbolLinkEnabled = false;
+    bool m_broadcastEnabled = false;
+    bool m_islandAvailable = false;
+    bool m_islandLock = false;
+    QUuid m_guid;
+    bool m_newDocument = false;
+    bool m_settled = false;
+    bool m_touched = false;
+    bool m_closing = false;
+    bool m_lastReadComplete = true;
+};
+
+// The workspace-changed flag of the application: set whenever a document closes or certain
+// documents are created, cleared by ClearModifiedFlags.
+bool IsWorkspaceChangedFlag();
+void SetWorkspaceChangedFlag(bool changed);
+
+// The open file of a workspace read: set while a template opens a document, so that the
+// document reads its section from it.
+QIODevice* GetWorkspaceOpenFile();
+void SetWorkspaceOpenFile(QIODevice* file);

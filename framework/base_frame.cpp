@@ -1,0 +1,320 @@
+#include "framework/base_frame.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
+#include <qdrawutil.h>
+
+#include "framework/base_doc.h"
+#include "util/app_preferences.h"
+#include "util/message_boxes.h"
+
+const int kSymbolGroupCommands[8] = {32914, 32916, 32918, 32920, 32924, 32934, 32938, 32942};
+const int kIntervalGroupCommands[8] = {32943, 33038, 33039, 33040, 33041, 33042, 33043, 32944};
+
+namespace {
+ClosePromptHandler g_closePrompt;
+
+const char* const kMenuGroupNames[8] = {"White (all)", "Yellow", "Cyan", "Blue", "Magenta",
+                                        "Green", "Red", "Black (off)"};
+
+QColor GroupColor(int group)
+{
+    static const QColor colors[] = {Qt::white, Qt::yellow, Qt::cyan, Qt::blue,
+                                    Qt::magenta, Qt::green, Qt::red, Qt::black};
+    return group >= 0 && group < 8 ? colors[group] : QColor(Qt::gray);
+}
+
+constexpr int kButtonW = 16, kButtonH = 15, kIslandW = 20;
+} // namespace
+
+void CBaseFrame::SetClosePromptHandler(ClosePromptHandler handler) { g_closePrompt = std::move(handler); }
+
+ClosePromptAnswer CBaseFrame::AskClose(QWidget* parent)
+{
+    const QString text = QString::fromLatin1(kClosePromptText);
+    if (g_closePrompt)
+        return g_closePrompt(parent, text);
+    ClosePromptAnswer answer;
+    const auto r = AskYesNoCancelDontAsk(parent, text, &answer.dontAskAgain);
+    answer.result = r == QMessageBox::Yes ? ClosePromptAnswer::Yes
+                  : r == QMessageBox::No  ? ClosePromptAnswer::No
+                                          : ClosePromptAnswer::Cancel;
+    return answer;
+}
+
+CBaseFrame::CBaseFrame(CBaseDoc* doc, QWidget* parent) : QMdiSubWindow(parent), m_doc(doc)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    if (doc) {
+        connect(doc, &CBaseDoc::titleChanged, this, &QWidget::setWindowTitle);
+        connect(doc, &CBaseDoc::viewsUpdated, this, [this] { update(); });
+    }
+}
+
+CBaseFrame::~CBaseFrame()
+{
+    if (m_doc)
+        m_doc->RemoveFrame(this);
+}
+
+void CBaseFrame::CloseForDocument()
+{
+    m_forceClose = true;
+    close();
+}
+
+void CBaseFrame::ApplyTitleHidden()
+{
+    // Both ways: a caption hidden by Title Bar comes back when it is chosen again.
+    const bool hidden = m_doc && m_doc->IsTitleHidden();
+    if (bool(windowFlags() & Qt::FramelessWindowHint) == hidden)
+        return;
+    const bool visible = isVisible();
+    setWindowFlag(Qt::FramelessWindowHint, hidden);
+    if (visible)
+        show();   // changing the flags hides the window
+}
+
+void CBaseFrame::closeEvent(QCloseEvent* event)
+{
+    if (!m_forceClose) {
+        if (HonoursHideOnClose() && m_doc && m_doc->HideOnClose()) {
+            hide();
+            event->ignore();
+            return;
+        }
+        if (g_AppPreferences.ConfirmWindowClosing && !(m_doc && m_doc->IsUntouchedNew())) {
+            const ClosePromptAnswer answer = AskClose(this);
+            if (answer.dontAskAgain) {
+                g_AppPreferences.ConfirmWindowClosing = 0;
+                g_AppPreferences.Save();
+            }
+            if (answer.result != ClosePromptAnswer::Yes) {
+                event->ignore();
+                return;
+            }
+        }
+    }
+    QMdiSubWindow::closeEvent(event);
+    if (event->isAccepted() && m_doc) {
+        CBaseDoc* doc = m_doc;
+        m_doc = nullptr;
+        doc->RemoveFrame(this);
+    }
+}
+
+void CBaseFrame::LayoutCaptionButtons()
+{
+    m_intervalRect = m_symbolRect = m_helpRect = m_islandRect = QRect();
+    if (!UsesCaptionButtons() || !m_doc || isMinimized() || (windowFlags() & Qt::FramelessWindowHint))
+        return;
+    QStyleOptionTitleBar opt;
+    opt.initFrom(this);
+    const int titleHeight = style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, this);
+    opt.rect = QRect(0, 0, width(), titleHeight);
+    opt.titleBarFlags = windowFlags();
+    opt.subControls = QStyle::SC_All;
+    opt.titleBarState = windowState();
+    int x = width() - 3 * titleHeight;   // left of the three system buttons
+    for (auto sc : {QStyle::SC_TitleBarMinButton, QStyle::SC_TitleBarNormalButton,
+                    QStyle::SC_TitleBarMaxButton, QStyle::SC_TitleBarCloseButton}) {
+        const QRect r = style()->subControlRect(QStyle::CC_TitleBar, &opt, sc, this);
+        if (r.isValid() && r.width() > 0)
+            x = std::min(x, r.left());
+    }
+    x -= 2;
+    const int y = std::max(0, (titleHeight - kButtonH) / 2);
+    const bool help = m_doc->HasPluginHelp() != 0;
+    if (m_doc->IsIntervalLinkEnabled()) {
+        m_intervalRect = QRect(x - kButtonW, y, kButtonW, kButtonH);
+        x -= 21;
+    }
+    if (m_doc->IsSymbolLinkEnabled()) {
+        m_symbolRect = QRect(x - kButtonW, y, kButtonW, kButtonH);
+        x -= help ? 21 : 32;
+    }
+    if (help) {
+        m_helpRect = QRect(x - kButtonW, y, kButtonW, kButtonH);
+        x -= 32;
+    }
+    if (m_doc->IsIslandAvailable() && !g_AppPreferences.HideIsland)
+        m_islandRect = QRect(x - kIslandW, y, kIslandW, kButtonH);
+}
+
+int CBaseFrame::WidthShowingWholeTitle()
+{
+    LayoutCaptionButtons();
+    if (windowFlags() & Qt::FramelessWindowHint)
+        return 0;
+    QStyleOptionTitleBar opt;
+    opt.initFrom(this);
+    opt.rect = QRect(0, 0, width(), style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, this));
+    opt.titleBarFlags = windowFlags();
+    opt.subControls = QStyle::SC_All;
+    opt.titleBarState = windowState();
+    const QRect label = style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarLabel, this);
+    // The title ends where the first thing drawn over the caption begins: our buttons or the
+    // system ones.
+    int end = label.isValid() ? label.right() + 1 : width();
+    for (const QRect& r : {m_intervalRect, m_symbolRect, m_helpRect, m_islandRect})
+        if (!r.isEmpty())
+            end = std::min(end, r.left());
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);   // the active window's title may be drawn bold
+    const int needed = QFontMetrics(titleFont).horizontalAdvance(windowTitle()) + 8;
+    const int room = end - (label.isValid() ? label.left() : 0);
+    return width() + std::max(0, needed - room);
+}
+
+void CBaseFrame::paintEvent(QPaintEvent* event)
+{
+    QMdiSubWindow::paintEvent(event);
+    LayoutCaptionButtons();
+    if (!m_doc)
+        return;
+    QPainter painter(this);
+    auto drawGroup = [&](const QRect& r, int group, bool interval) {
+        if (r.isEmpty())
+            return;
+        qDrawShadePanel(&painter, r, palette(), false, 1);
+        const QRect inner = r.adjusted(3, 3, -3, -3);
+        painter.fillRect(inner, GroupColor(group));
+        painter.setPen(Qt::darkGray);
+        painter.drawText(inner, Qt::AlignCenter, interval ? QStringLiteral("I") : QStringLiteral("S"));
+    };
+    drawGroup(m_intervalRect, m_doc->GetIntervalStatus(), true);
+    drawGroup(m_symbolRect, m_doc->GetSymbolStatus(), false);
+    if (!m_helpRect.isEmpty()) {
+        qDrawShadePanel(&painter, m_helpRect, palette(), false, 1);
+        painter.drawText(m_helpRect, Qt::AlignCenter, QStringLiteral("?"));
+    }
+    if (!m_islandRect.isEmpty()) {
+        painter.fillRect(m_islandRect, m_doc->IsIslandLocked() ? QColor(0, 128, 0) : QColor(160, 160, 160));
+        painter.setPen(Qt::white);
+        painter.drawText(m_islandRect, Qt::AlignCenter, QStringLiteral("IS"));
+    }
+}
+
+bool CBaseFrame::HandleCaptionClick(const QPoint& pos, Qt::MouseButton button, const QPoint& globalPos)
+{
+    LayoutCaptionButtons();
+    CBaseDoc* doc = m_doc;
+    if (!doc)
+        return false;
+    const bool onInterval = m_intervalRect.contains(pos);
+    const bool onSymbol = m_symbolRect.contains(pos);
+    if (onInterval || onSymbol) {
+        if (button == Qt::RightButton) {
+            QMenu* menu = CreateLinkGroupMenu(doc, onSymbol, this);
+            menu->exec(globalPos);
+            delete menu;
+        } else if (onInterval) {
+            doc->SetIntervalGroup(doc->GetIntervalStatus() == kLinkWhite ? kLinkBlack : kLinkWhite);
+        } else {
+            doc->SetSymbolGroup(doc->GetSymbolStatus() == kLinkWhite ? kLinkBlack : kLinkWhite);
+        }
+    } else if (m_helpRect.contains(pos)) {
+        doc->ShowPluginHelpMenu(this, globalPos.x(), globalPos.y());
+    } else if (m_islandRect.contains(pos)) {
+        doc->ToggleIslandLock();
+    } else {
+        return false;
+    }
+    m_clickConsumed = true;
+    update();
+    return true;
+}
+
+void CBaseFrame::mousePressEvent(QMouseEvent* event)
+{
+    if (HandleCaptionClick(event->position().toPoint(), event->button(),
+                           event->globalPosition().toPoint())) {
+        event->accept();
+        return;
+    }
+    m_clickConsumed = false;
+    if ((windowFlags() & Qt::FramelessWindowHint) && event->button() == Qt::LeftButton) {
+        m_dragging = true;
+        m_lastDragPoint = event->globalPosition().toPoint();
+        grabMouse();
+        event->accept();
+        return;
+    }
+    QMdiSubWindow::mousePressEvent(event);
+}
+
+void CBaseFrame::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // A double click on a caption button never maximises the window.
+    const bool consumed = m_clickConsumed || HandleCaptionClick(event->position().toPoint(), Qt::NoButton, {});
+    m_clickConsumed = false;
+    if (consumed) {
+        event->accept();
+        return;
+    }
+    QMdiSubWindow::mouseDoubleClickEvent(event);
+}
+
+void CBaseFrame::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_dragging) {
+        const QPoint now = event->globalPosition().toPoint();
+        move(pos() + (now - m_lastDragPoint));
+        m_lastDragPoint = now;
+        return;
+    }
+    QMdiSubWindow::mouseMoveEvent(event);
+}
+
+void CBaseFrame::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_dragging) {
+        m_dragging = false;
+        releaseMouse();
+        return;
+    }
+    QMdiSubWindow::mouseReleaseEvent(event);
+}
+
+bool CBaseFrame::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::WindowActivate: m_active = true; break;
+    case QEvent::WindowDeactivate: m_active = false; break;
+    default: break;
+    }
+    return QMdiSubWindow::event(event);
+}
+
+QMenu* CBaseFrame::CreateLinkGroupMenu(CBaseDoc* doc, bool symbolGroup, QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    auto* group = new QActionGroup(menu);
+    const int current = symbolGroup ? doc->GetSymbolStatus() : doc->GetIntervalStatus();
+    const bool enabled = symbolGroup ? doc->IsSymbolLinkEnabled() : doc->IsIntervalLinkEnabled();
+    for (int g = 0; g < 8; ++g) {
+        QAction* action = menu->addAction(QString::fromLatin1(kMenuGroupNames[g]));
+        action->setData(symbolGroup ? kSymbolGroupCommands[g] : kIntervalGroupCommands[g]);
+        action->setCheckable(true);
+        action->setChecked(g == current);
+        action->setEnabled(enabled);
+        group->addAction(action);
+        QPointer<CBaseDoc> target(doc);
+        QObject::connect(action, &QAction::triggered, menu, [target, g, symbolGroup] {
+            if (!target)
+                return;
+            if (symbolGroup)
+                target->SetSymbolGroup(g);
+            else
+                target->SetIntervalGroup(g);
+        });
+    }
+    return menu;
+}

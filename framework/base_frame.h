@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QMdiSubWindow>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <functional>
+
+#include "framework/command_target.h"
+
+class CBaseDoc;
+class QMenu;
+
+// Answer of the close prompt: yes, no or cancel, and whether "Don't ask me again." was ticked.
+struct ClosePromptAnswer {
+    enum Result { Yes, No, Cancel } result = Cancel;
+    bool dontAskAgain = false;
+};
+using ClosePromptHandler = std::function<ClosePromptAnswer(QWidget* parent, const QString& text)>;
+
+// The frame of a document window (an MDI child): caption buttons for the interval and symbol
+// link groups, plug-in help and island lock drawn into its title bar; the close confirmation;
+// dragging when the title bar is hidden. A frame takes the active window's commands after its
+// view and document (CCmdTarget, framework/command_target.h).
+class CBaseFrame : public QMdiSubWindow, public CCmdTarget {
+    Q_OBJECT
+public:
+    static constexpr const char* kClosePromptText =
+        "The contents of this window will be lost if you close it.\n"
+        "Are you sure you want to close this window?";
+
+    explicit CBaseFrame(CBaseDoc* doc, QWidget* parent = nullptr);
+    ~CBaseFrame() override;
+
+    CBaseDoc* GetDocument() const { return m_doc; }
+    // Closes the frame without any question (the document is closing).
+    void CloseForDocument();
+    void ApplyTitleHidden();
+
+    // Rectangles of the caption buttons as last painted (empty when not drawn), in frame
+    // coordinates.
+    QRect IntervalButtonRect() const { return m_intervalRect; }
+    QRect SymbolButtonRect() const { return m_symbolRect; }
+    QRect HelpButtonRect() const { return m_helpRect; }
+    QRect IslandButtonRect() const { return m_islandRect; }
+    void LayoutCaptionButtons();
+    // The least width at which the caption shows the whole title, clear of the caption buttons.
+    int WidthShowingWholeTitle();
+
+    // The link colour menu of one group kind (symbol or interval), with the designed command
+    // ids as action data; checked at the document's group.
+    static QMenu* CreateLinkGroupMenu(CBaseDoc* doc, bool symbolGroup, QWidget* parent);
+
+    // Replaces the prompt (tests record it instead of showing a box).
+    static void SetClosePromptHandler(ClosePromptHandler handler);
+    static ClosePromptAnswer AskClose(QWidget* parent);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+
+    virtual bool UsesCaptionButtons() const { return true; }
+    virtual bool HonoursHideOnClose() const { return true; }
+
+private:
+    bool HandleCaptionClick(const QPoint& pos, Qt::MouseButton button, const QPoint& globalPos);
+
+    QPointer<CBaseDoc> m_doc;
+    bool m_forceClose = false;
+    bool m_active = true;
+    QRect m_intervalRect, m_symbolRect, m_helpRect, m_islandRect;
+    bool m_dragging = false;
+    QPoint m_lastDragPoint;
+    bool m_clickConsumed = false;
+};
+
+// The plainer frame of the notepad: the same close confirmation, no caption buttons and no
+// hide-on-close.
+class CChildFrame : public CBaseFrame {
+    Q_OBJECT
+public:
+    explicit CChildFrame(CBaseDoc* doc, QWidget* parent = nullptr) : CBaseFrame(doc, parent) {}
+
+protected:
+    bool UsesCaptionButtons() const override { return false; }
+    bool HonoursHideOnClose() const override { return false; }
+};
+
+// The command ids of the link-group menus: index = group (0 White ... 7 Black).
+extern const int kSymbolGroupCommands[8];
+extern const int kIntervalGroupCommands[8];

@@ -1,0 +1,19 @@
+#include "framework/main_frame_interface.h"
+
+#include <QWidget>
+
+void IMainFrame::SetPositionsWindowMaker(std::function<QWidget*(QWidget* parent)> maker)
+{
+    PositionsWindowMaker() = std::move(maker);
+}
+
+std::function<QWidget*(QWidget*)>& PositionsWindowMaker()
+{
+    static std::function<QWidget*(QWidget*)> maker;
+    return maker;
+}
+
+IMainFrame* MainFrameOf(const QWidget* widget)
+{
+    return widget ? dynamic_cast<IMainFrame*>(widget->window()) : nullptr;
+}

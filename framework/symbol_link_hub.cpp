@@ -1,0 +1,284 @@
+#include "framework/symbol_link_hub.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <algorithm>
+
+#include "framework/base_doc.h"
+#include "framework/registered_messages.h"
+#include "util/app_preferences.h"
+#include "util/text_format.h"
+#include "framework/symbol_bar_interface.h"
+
+namespace {
+CSymbolLinkHub* g_hub = nullptr;
+std::function<QString(const QString&)> g_qualifier;
+} // namespace
+
+CSymbolLinkHub* GetSymbolLinkHub() { return g_hub; }
+void SetSymbolLinkHub(CSymbolLinkHub* hub) { g_hub = hub; }
+
+QString ShortIntervalText(const QString& interval)
+{
+    return QString::fromStdString(FirstLetterIfNotNumber(interval.toStdString()));
+}
+
+void CSymbolLinkHub::SetSymbolQualifier(std::function<QString(const QString&)> qualifier)
+{
+    g_qualifier = std::move(qualifier);
+}
+
+QString CSymbolLinkHub::QualifySymbol(const QString& symbol)
+{
+    return g_qualifier ? g_qualifier(symbol) : symbol;
+}
+
+CSymbolLinkHub::CSymbolLinkHub() = default;
+
+CSymbolLinkHub::~CSymbolLinkHub()
+{
+    if (g_hub == this)
+        g_hub = nullptr;
+}
+
+void CSymbolLinkHub::AddDocument(CBaseDoc* doc)
+{
+    std::lock_guard lock(m_lock);
+    m_documents.push_back(doc);
+}
+
+void CSymbolLinkHub::RemoveDocument(CBaseDoc* doc)
+{
+    std::lock_guard lock(m_lock);
+    auto it = std::find(m_documents.begin(), m_documents.end(), doc);
+    if (it != m_documents.end())
+        m_documents.erase(it);
+}
+
+int CSymbolLinkHub::DocumentCount() const
+{
+    std::lock_guard lock(m_lock);
+    return int(m_documents.size());
+}
+
+void CSymbolLinkHub::AddSymbolBar(ISymbolBar* bar)
+{
+    std::lock_guard lock(m_lock);
+    if (bar)
+        m_bars.append({bar->BarWidget(), bar});
+}
+
+std::vector<ISymbolBar*> CSymbolLinkHub::Bars() const
+{
+    std::vector<ISymbolBar*> bars;
+    for (const auto& [widget, bar] : m_bars)
+        if (widget)
+            bars.push_back(bar);
+    return bars;
+}
+
+ISymbolBar* CSymbolLinkHub::GetActiveBar() const
+{
+    const auto bars = Bars();
+    for (ISymbolBar* bar : bars)
+        if (bar->BarWidget()->isVisible())
+            return bar;
+    return bars.empty() ? nullptr : bars.front();
+}
+
+QString CSymbolLinkHub::GetSymbol() const
+{
+    ISymbolBar* bar = GetActiveBar();
+    return bar ? bar->GetSymbolText() : QString();
+}
+
+QString CSymbolLinkHub::GetInterval() const
+{
+    ISymbolBar* bar = GetActiveBar();
+    const QString interval = bar ? bar->GetIntervalText() : QString();
+    return interval.isEmpty() ? QStringLiteral("5") : interval;
+}
+
+QString CSymbolLinkHub::NewWindowSymbol() const
+{
+    const QString symbol = GetSymbol();
+    return symbol.isEmpty() ? m_symbol : symbol;
+}
+
+QString CSymbolLinkHub::NewWindowInterval() const
+{
+    // The bar shows long texts ("Daily"); the feed takes the interval's code ("D").
+    return GetActiveBar() || m_interval.isEmpty() ? ShortIntervalText(GetInterval()) : m_interval;
+}
+
+int CSymbolLinkHub::GetAllSessions() const
+{
+    ISymbolBar* bar = GetActiveBar();
+    return bar && bar->IsAllSessionsChecked() ? 1 : 0;
+}
+
+void CSymbolLinkHub::ShowSymbolInBars(const QString& symbol, int group)
+{
+    for (ISymbolBar* bar : Bars())
+        if (AcceptsLinkGroup(bar->SymbolGroup(), group, false))
+            bar->ShowSymbol(symbol);
+}
+
+void CSymbolLinkHub::ShowIntervalInBars(const QString& interval, int group)
+{
+    for (ISymbolBar* bar : Bars())
+        if (AcceptsLinkGroup(bar->IntervalGroup(), group, false))
+            bar->ShowInterval(interval);
+}
+
+void CSymbolLinkHub::SetSymbol(const QString& symbol, int group, int doBroadcast)
+{
+    ShowSymbolInBars(symbol, group);
+    m_symbol = symbol;
+    if (doBroadcast)
+        Broadcast(group, kLinkBlack);
+}
+
+void CSymbolLinkHub::SetInterval(const QString& interval, int group, int doBroadcast)
+{
+    ShowIntervalInBars(interval, group);
+    m_interval = interval;
+    if (doBroadcast)
+        Broadcast(kLinkBlack, group);
+}
+
+void CSymbolLinkHub::SetSymbolFromBar(const QString& symbol, int allSessions, int group)
+{
+    m_symbol = symbol;
+    if (g_AppPreferences.AllSessions)
+        m_allSessions = allSessions;
+    Broadcast(group, kLinkBlack);
+}
+
+void CSymbolLinkHub::SetIntervalFromBar(const QString& interval, int allSessions, int group)
+{
+    m_interval = interval;
+    if (!g_AppPreferences.AllSessions)
+        m_allSessions = allSessions;
+    Broadcast(kLinkBlack, group);
+}
+
+void CSymbolLinkHub::SetSymbolAndIntervalFromBar(const QString& symbol, const QString& interval,
+                                                 int allSessions, int symbolGroup,
+                                                 int intervalGroup)
+{
+    m_symbol = symbol;
+    m_interval = interval;
+    m_allSessions = allSessions;
+    Broadcast(symbolGroup, intervalGroup);
+}
+
+void CSymbolLinkHub::SetSymbolFromAutomation(const QString& symbol)
+{
+    const int group = g_AppPreferences.SisCom;
+    ShowSymbolInBars(symbol, group);
+    m_symbol = symbol;
+    Broadcast(group, kLinkBlack);
+}
+
+void CSymbolLinkHub::SetIntervalFromAutomation(const QString& interval)
+{
+    const int group = g_AppPreferences.SisCom;
+    ShowIntervalInBars(interval, group);
+    m_interval = interval;
+    Broadcast(kLinkBlack, group);
+}
+
+void CSymbolLinkHub::SetSymbolAndIntervalFromAutomation(const QString& symbol,
+                                                        const QString& interval)
+{
+    const int group = g_AppPreferences.SisCom;
+    for (ISymbolBar* bar : Bars())
+        if (AcceptsLinkGroup(bar->SymbolGroup(), group, false))
+            bar->ShowSymbolAndInterval(symbol, interval);
+    m_symbol = symbol;
+    m_interval = interval;
+    Broadcast(group, group);
+}
+
+void CSymbolLinkHub::SetSymbolFromOutsideProgram(const QString& symbol, const QString& /*rest*/,
+                                                 int group)
+{
+    ShowSymbolInBars(symbol, group);
+    m_symbol = symbol;
+    Broadcast(group, kWhiteOnlyGroup);
+}
+
+void CSymbolLinkHub::Broadcast(int symbolGroup, int intervalGroup)
+{
+    m_symbol = QualifySymbol(m_symbol.trimmed());
+    m_interval = ShortIntervalText(m_interval.trimmed());
+
+    // The count is re-read on every pass and each callback runs with the lock released, so a
+    // document may register or leave (even close itself) from inside its OnLinkChange.
+    for (size_t i = 0;; ++i) {
+        CBaseDoc* doc = nullptr;
+        {
+            std::lock_guard lock(m_lock);
+            if (i >= m_documents.size())
+                break;
+            doc = m_documents[i];
+        }
+        if (doc) {
+            const QString symbol = m_symbol;
+            const QString interval = m_interval;
+            doc->OnLinkChange(symbol, interval, m_allSessions, symbolGroup, intervalGroup, 0);
+        }
+    }
+
+    if (CRegisteredMessages* exchange = GetRegisteredMessages())
+        exchange->OnHubBroadcast(m_symbol, symbolGroup);
+}
+
+void CSymbolLinkHub::ShowDocumentState(const QString& symbol, const QString& interval,
+                                       int allSessions, int setSymbolGroup, int symbolGroup,
+                                       int setIntervalGroup, int intervalGroup)
+{
+    for (ISymbolBar* bar : Bars()) {
+        bar->ShowSymbolAndInterval(symbol, interval);
+        bar->SetAllSessions(allSessions != 0);
+        if (setSymbolGroup)
+            bar->SetSymbolGroup(symbolGroup);
+        if (setIntervalGroup)
+            bar->SetIntervalGroup(intervalGroup);
+    }
+}
+
+void CSymbolLinkHub::ForwardKeyToBar(int character, QWidget* window)
+{
+    ISymbolBar* bar = GetActiveBar();
+    if (!bar)
+        return;
+    switch (character) {
+    case 8: case 32: case '.': case 13: case '+': case '-': case 27:
+        return;
+    default:
+        break;
+    }
+    if (character >= 255 || character <= 0)
+        return;
+    if (character >= '0' && character <= '9')
+        bar->StartIntervalEntry(QChar(character), window);
+    else if (character == ',')
+        bar->StartIntervalEntry(QChar(), window);
+    else
+        bar->StartSymbolEntry(QChar(character), window);
+}
+
+void CSymbolLinkHub::ApplyFocusedBar()
+{
+    QWidget* focus = QApplication::focusWidget();
+    for (ISymbolBar* bar : Bars()) {
+        QWidget* w = focus;
+        bool held = false;
+        for (int depth = 0; w && depth < 3 && !held; ++depth, w = w->parentWidget())
+            held = (w == bar->BarWidget()) || bar->BarWidget()->isAncestorOf(w);
+        if (held)
+            bar->Apply();
+    }
+}

@@ -1,0 +1,476 @@
+#include "framework/tab_strip.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStyle>
+#include <qdrawutil.h>
+
+#include "util/app_preferences.h"
+#include "util/message_boxes.h"
+#include "util/profile.h"
+#include "framework/workspace_file.h"
+
+namespace {
+CTabStrip* g_workspaceStrip = nullptr;
+constexpr int kTabPadding = 12;
+constexpr int kTabSlant = 6;
+
+int ScrollArrowExtent(const QWidget* w)
+{
+    return w->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, w);
+}
+
+QString TabTextOf(const QString& key)
+{
+    QString name = key;
+    const int sep = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    if (sep >= 0)
+        name = name.mid(sep + 1);
+    const int colon = name.indexOf(QLatin1Char(':'));
+    if (colon >= 0 && sep < 0)
+        name = name.mid(colon + 1);   // a published name without a folder part
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+} // namespace
+
+CTabStrip* GetWorkspaceTabStrip() { return g_workspaceStrip; }
+void SetWorkspaceTabStrip(CTabStrip* strip) { g_workspaceStrip = strip; }
+
+CTabStrip::CTabStrip(int mode, QWidget* parent, int id) : QWidget(parent)
+{
+    setObjectName(QString::number(id));
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    m_tabMode = mode == 1 || mode == 2;
+    m_secondMode = mode == 2;
+    m_tabFont = font();
+    m_tabFont.setFamily(QStringLiteral("Arial"));
+    m_selectedFont = m_tabFont;
+    m_selectedFont.setBold(true);
+    if (m_tabMode) {
+        m_scroll = new QScrollBar(Qt::Horizontal, this);
+        connect(m_scroll, &QScrollBar::valueChanged, this, [this](int v) {
+            m_scrollOffset = v;
+            Relayout();
+            update();
+        });
+        if (m_secondMode)
+            m_scroll2 = new QScrollBar(Qt::Horizontal, this);
+    }
+    setMinimumHeight(RowHeight() + 4);
+}
+
+CTabStrip::~CTabStrip()
+{
+    if (g_workspaceStrip == this)
+        g_workspaceStrip = nullptr;
+}
+
+int CTabStrip::RowHeight() const { return QFontMetrics(m_tabFont).height() + 2; }
+
+QStringList CTabStrip::Keys() const
+{
+    QStringList keys;
+    for (const CTabItem& item : m_items)
+        keys << item.key;
+    return keys;
+}
+
+void CTabStrip::AddItem(const QString& key)
+{
+    for (const CTabItem& item : m_items)
+        if (item.key.compare(key, Qt::CaseInsensitive) == 0)
+            return;
+    const QString text = TabTextOf(key);
+    m_items.append({key, text, text, {}});
+    if (m_items.size() == 1)
+        m_selection = 0;
+    Relayout();
+    update();
+    if (!m_frozen)
+        SaveTabs();
+    emit itemsChanged();
+}
+
+int CTabStrip::RemoveItem(int index)
+{
+    if (index < 0 || index >= m_items.size())
+        return 0;
+    if (m_owner)
+        m_owner->SetModifiedFlag();
+    if (m_items.size() == 1) {
+        RemoveAllItems();
+    } else {
+        m_items.removeAt(index);
+        if (index <= m_selection)
+            m_selection = std::max(0, m_selection - 1);
+        else
+            m_selection = -1;
+        Relayout();
+        update();
+    }
+    if (!m_frozen)
+        SaveTabs();
+    emit selectionChanged(m_selection);
+    emit itemsChanged();
+    return 1;
+}
+
+void CTabStrip::RemoveAllItems()
+{
+    m_items.clear();
+    m_selection = -1;
+    m_scrollOffset = 0;
+    Relayout();
+    update();
+    emit itemsChanged();
+}
+
+void CTabStrip::SelectItem(int index, bool open)
+{
+    if (index < 0 || index >= m_items.size()) {
+        m_selection = -1;
+        update();
+        return;
+    }
+    m_selection = index;
+    // Scroll the tab into view.
+    const QRect r = m_items[index].rect;
+    if (m_scroll && (r.left() < m_tabsRect.left() || r.right() > m_tabsRect.right()))
+        m_scroll->setValue(std::clamp(m_scrollOffset + r.left() - m_tabsRect.left(), 0, m_scroll->maximum()));
+    update();
+    emit selectionChanged(index);
+    if (open)
+        OpenItem(index);
+}
+
+void CTabStrip::SelectItemByName(const QString& text)
+{
+    // A tab is named by its key (the workspace path) or by the name it shows.
+    for (int i = 0; i < m_items.size(); ++i)
+        if (m_items[i].key.compare(text, Qt::CaseInsensitive) == 0) {
+            SelectItem(i, false);
+            return;
+        }
+    for (int i = 0; i < m_items.size(); ++i)
+        if (!text.isEmpty() && m_items[i].text.compare(text, Qt::CaseInsensitive) == 0) {
+            SelectItem(i, false);
+            return;
+        }
+    m_selection = -1;
+    update();
+}
+
+void CTabStrip::OpenItem(int index)
+{
+    const QString key = m_items[index].key;
+    if (m_openHandler) {
+        m_openHandler(key);
+        return;
+    }
+    if (IsKestrunName(key)) {
+        OpenWorkspaceTab(key);
+        return;
+    }
+    QString path = key;
+    if (QFileInfo(path).isRelative() && !g_AppPreferences.UserDir.isEmpty())
+        path = QDir(g_AppPreferences.UserDir).filePath(path);
+    OpenWorkspaceTab(path);
+}
+
+void CTabStrip::SaveTabs() const
+{
+    const QString section = QStringLiteral("WorkspaceBar");
+    WriteProfileInt(section, "TabCount", int(m_items.size()));
+    for (int i = 0; i < m_items.size(); ++i)
+        WriteProfileString(section, QStringLiteral("TabEntry%1").arg(i), m_items[i].key);
+}
+
+void CTabStrip::LoadTabs()
+{
+    const QString section = QStringLiteral("WorkspaceBar");
+    const int count = GetProfileInt(section, "TabCount", 0);
+    const bool frozen = m_frozen;
+    m_frozen = true;   // loading does not write the list back entry by entry
+    for (int i = 0; i < count; ++i) {
+        const QString key = GetProfileString(section, QStringLiteral("TabEntry%1").arg(i));
+        if (!key.isEmpty())
+            AddItem(key);
+    }
+    m_frozen = frozen;
+    m_selection = -1;
+    update();
+}
+
+QString CTabStrip::FitText(const QString& text, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    const QString dots = QStringLiteral("...");
+    for (int n = int(text.size()) - 1; n >= 1; --n) {
+        const QString candidate = text.left(n) + dots;
+        if (metrics.horizontalAdvance(candidate) <= width)
+            return candidate;
+    }
+    return QString();
+}
+
+void CTabStrip::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int arrow = ScrollArrowExtent(this);
+    const int w = width() - 4 * arrow;
+    if (w > 2 * arrow)
+        m_scrollBarWidth = (w / 2 <= 2 * arrow) ? w : w / 2;
+    else
+        m_scrollBarWidth = 0;
+    Relayout();
+    update();
+}
+
+void CTabStrip::Relayout()
+{
+    const int arrow = ScrollArrowExtent(this);
+    const int h = height();
+    if (m_tabMode && m_scrollBarWidth >= 2 * arrow) {
+        const int barWidth = std::min(m_scrollBarWidth, std::max(0, width() - kSplitterWidth));
+        const QRect bar(width() - barWidth, 0, barWidth, h);
+        m_splitterRect = QRect(bar.left() - kSplitterWidth, 0, kSplitterWidth, h);
+        if (m_scroll) {
+            m_scroll->setGeometry(m_secondMode ? bar.adjusted(0, 0, -bar.width() / 2, 0) : bar);
+            m_scroll->show();
+        }
+        if (m_scroll2) {
+            m_scroll2->setGeometry(bar.adjusted(bar.width() / 2, 0, 0, 0));
+            m_scroll2->show();
+        }
+        m_tabsRect = QRect(0, 0, m_splitterRect.left(), h);
+    } else {
+        m_splitterRect = QRect();
+        if (m_scroll)
+            m_scroll->hide();
+        if (m_scroll2)
+            m_scroll2->hide();
+        m_tabsRect = rect();
+    }
+
+    const QFontMetrics metrics(m_selectedFont);
+    int x = m_tabsRect.left() + 2 - (m_tabMode ? m_scrollOffset : 0);
+    int total = 0;
+    for (CTabItem& item : m_items) {
+        const int w = metrics.horizontalAdvance(item.text) + 2 * kTabPadding;
+        item.rect = QRect(x, m_tabsRect.top(), w, m_tabsRect.height() - 1);
+        x += w - (m_tabMode ? kTabSlant : -2);
+        total += w;
+    }
+    if (m_scroll) {
+        const int range = std::max(0, total - m_tabsRect.width() + 8);
+        m_scroll->blockSignals(true);
+        m_scroll->setRange(0, range);
+        m_scroll->setPageStep(std::max(1, m_tabsRect.width()));
+        m_scroll->setValue(std::min(m_scrollOffset, range));
+        m_scroll->blockSignals(false);
+        m_scrollOffset = m_scroll->value();
+    }
+}
+
+int CTabStrip::HitTest(const QPoint& pos) const
+{
+    if (!m_tabsRect.contains(pos))
+        return -1;
+    // The selected tab is drawn on top, so it wins where tabs overlap.
+    if (m_selection >= 0 && m_selection < m_items.size() && m_items[m_selection].rect.contains(pos))
+        return m_selection;
+    for (int i = 0; i < m_items.size(); ++i)
+        if (m_items[i].rect.contains(pos))
+            return i;
+    return -1;
+}
+
+void CTabStrip::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().button());
+    auto drawTab = [&](int i, bool selected) {
+        const CTabItem& item = m_items[i];
+        const QRect r = item.rect;
+        painter.setFont(selected ? m_selectedFont : m_tabFont);
+        if (m_tabMode) {
+            QPolygon shape;
+            shape << QPoint(r.left(), r.top()) << QPoint(r.right(), r.top())
+                  << QPoint(r.right() - kTabSlant, r.bottom()) << QPoint(r.left() + kTabSlant, r.bottom());
+            painter.setBrush(selected ? palette().base() : palette().button());
+            painter.setPen(palette().shadow().color());
+            painter.drawPolygon(shape);
+            if (selected) {
+                painter.setPen(palette().base().color());
+                painter.drawLine(r.left() + 1, r.top(), r.right() - 1, r.top());
+            }
+        } else {
+            qDrawShadePanel(&painter, r, palette(), selected, 1);
+        }
+        painter.setPen(selected ? palette().text().color() : palette().buttonText().color());
+        const QFontMetrics metrics(painter.font());
+        painter.drawText(r.adjusted(kTabPadding / 2, 0, -kTabPadding / 2, 0), Qt::AlignCenter,
+                         FitText(item.text, metrics, r.width() - kTabPadding));
+    };
+    painter.save();
+    painter.setClipRect(m_tabsRect);
+    if (m_tabMode) {
+        painter.setPen(palette().shadow().color());
+        painter.drawLine(m_tabsRect.topLeft(), m_tabsRect.topRight());
+        for (int i = 0; i < m_items.size(); ++i)
+            if (i != m_selection)
+                drawTab(i, false);
+        if (m_selection >= 0 && m_selection < m_items.size())
+            drawTab(m_selection, true);
+    } else {
+        for (int i = 0; i < m_items.size(); ++i)
+            drawTab(i, i == m_selection);
+    }
+    painter.restore();
+    if (!m_splitterRect.isEmpty()) {
+        qDrawShadePanel(&painter, m_splitterRect, palette(), false, 1);
+        qDrawShadePanel(&painter, m_splitterRect.adjusted(1, 1, -1, -1), palette(), false, 1);
+    }
+}
+
+void CTabStrip::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        if (m_splitterRect.contains(pos)) {
+            m_splitterDragging = true;
+            grabMouse();
+            return;
+        }
+        const int hit = HitTest(pos);
+        if (hit >= 0 && hit != m_selection)
+            SelectItem(hit, true);
+    }
+}
+
+void CTabStrip::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (m_splitterDragging) {
+        const int arrow = ScrollArrowExtent(this);
+        m_scrollBarWidth = std::clamp(width() - pos.x(), 2 * arrow, std::max(2 * arrow, width() - kSplitterWidth));
+        Relayout();
+        update();
+        return;
+    }
+    setCursor(m_splitterRect.contains(pos) ? Qt::SplitHCursor : Qt::ArrowCursor);
+}
+
+void CTabStrip::mouseReleaseEvent(QMouseEvent*)
+{
+    if (m_splitterDragging) {
+        m_splitterDragging = false;
+        releaseMouse();
+    }
+}
+
+void CTabStrip::RunContextCommand(int command, int index)
+{
+    switch (command) {
+    case 33341:
+        RemoveItem(index);
+        break;
+    case 33409: {
+        const QString question = QStringLiteral("Are you sure you want to remove all items?");
+        const bool yes = m_confirm ? m_confirm(question) : AskYesNo(this, question);
+        if (yes) {
+            RemoveAllItems();
+            if (!m_frozen)
+                SaveTabs();
+        }
+        break;
+    }
+    case 33410:
+        if (m_owner) {
+            m_owner->SetUsesIndexToc(!m_owner->UsesIndexToc());
+            m_owner->SetModifiedFlag();
+            if (m_owner->UsesIndexToc()) {
+                RemoveAllItems();
+                for (const QString& entry : m_owner->IndexList())
+                    AddItem(entry);
+                SelectItemByName(m_owner->CurrentIndexEntry());
+            }
+        }
+        break;
+    case 33359:
+        if (m_owner)
+            m_owner->ShowProperties();
+        break;
+    default:
+        break;
+    }
+}
+
+void CTabStrip::contextMenuEvent(QContextMenuEvent* event)
+{
+    m_contextItem = HitTest(event->pos());
+    QMenu menu(this);
+    QAction* remove = menu.addAction(QStringLiteral("&Remove"));
+    remove->setEnabled(m_contextItem >= 0);
+    QAction* removeAll = menu.addAction(QStringLiteral("Remove &All"));
+    menu.addSeparator();
+    QAction* index = menu.addAction(QStringLiteral("Use Index.TOC"));
+    index->setCheckable(true);
+    index->setEnabled(m_owner != nullptr);
+    index->setChecked(m_owner && m_owner->UsesIndexToc());
+    QAction* props = menu.addAction(QStringLiteral("&Properties..."));
+    props->setEnabled(m_owner != nullptr);
+    QAction* chosen = menu.exec(event->globalPos());
+    const int item = m_contextItem;
+    if (chosen == remove)
+        RunContextCommand(33341, item);
+    else if (chosen == removeAll)
+        RunContextCommand(33409, item);
+    else if (chosen == index)
+        RunContextCommand(33410, item);
+    else if (chosen == props)
+        RunContextCommand(33359, item);
+}
+
+void CTabStrip::StepSelection(int delta)
+{
+    if (m_selection < 0 || m_items.isEmpty())
+        return;
+    const int n = int(m_items.size());
+    SelectItem(((m_selection + delta) % n + n) % n, true);
+}
+
+void CTabStrip::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->modifiers() & Qt::ControlModifier)
+        && (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown)) {
+        StepSelection(event->key() == Qt::Key_PageUp ? -1 : 1);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CTabStrip::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange
+        || event->type() == QEvent::StyleChange) {
+        m_tabFont = font();
+        m_tabFont.setFamily(QStringLiteral("Arial"));
+        m_selectedFont = m_tabFont;
+        m_selectedFont.setBold(true);
+        Relayout();
+        update();
+    }
+    QWidget::changeEvent(event);
+}

@@ -1,0 +1,793 @@
+#include "framework/workspace_file.h"
+
+#include <QBuffer>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSaveFile>
+
+#include "framework/base_doc.h"
+#include "framework/base_frame.h"
+#include "framework/busy_marker.h"
+#include "framework/doc_template.h"
+#include "util/app_preferences.h"
+#include "util/message_boxes.h"
+#include "util/home_folder.h"
+#include "framework/tab_strip.h"
+#include "util/text_record.h"
+
+namespace {
+QString g_currentPath;
+bool g_currentDamaged = false;   // the current file was not read whole
+bool g_autoSavePermission = true;
+WorkspaceReadReport g_lastReadReport;   // of the innermost read (a published one reads a copy)
+constexpr const char* kHeader = "[Workspace]";
+constexpr const char* kKestrunPrefix = "KESTRUN:";
+
+int g_shortcutCommands = 0;   // commands running from their keyboard shortcut
+
+bool CtrlHeld()
+{
+    return QGuiApplication::instance() && (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier);
+}
+
+bool g_quietReports = false;     // an auto-save repeating a failure already told
+QString g_autoSaveFailureTold;   // the workspace whose auto-save failure the user was told
+
+void Report(const QString& title, const QStringList& lines)
+{
+    if (lines.isEmpty() || g_quietReports)
+        return;
+    if (auto& report = GetWorkspaceHooks().reportProblems)
+        report(title, lines);
+    else
+        ShowMessageBox(nullptr, title + QStringLiteral(":\n") + lines.join(QLatin1Char('\n')),
+                       QMessageBox::Warning, QMessageBox::Ok);
+}
+
+std::string PeekLine(QIODevice& file, bool* atEnd)
+{
+    const qint64 pos = file.pos();
+    std::string line;
+    *atEnd = !TryReadRecordLine(file, line);
+    file.seek(pos);
+    return line;
+}
+
+bool IsPluginOpening(const std::string& line) { return line == "[Plugin]" || line == "[VqPlugin]"; }
+
+bool IsPluginClosing(const std::string& line) { return line == "[/Plugin]" || line == "[/VqPlugin]"; }
+
+// Skips a "[Plugin]" block no plug-in claims: to its own closing line (a plug-in's data may hold
+// blocks of the same name, which nest), an empty line or the end.
+void SkipPluginBlock(QIODevice& file)
+{
+    std::string line;
+    TryReadRecordLine(file, line);   // the opening line
+    int depth = 1;
+    while (TryReadRecordLine(file, line)) {
+        if (line.empty())
+            return;
+        if (IsPluginOpening(line))
+            ++depth;
+        else if (IsPluginClosing(line) && --depth == 0)
+            return;
+    }
+}
+
+// The section name of an opening line ("[VqChart]" gives "Chart"), as IsSectionClose takes it.
+std::string SectionNameOf(const std::string& opening)
+{
+    if (opening.size() < 3 || opening.front() != '[' || opening.back() != ']')
+        return {};
+    std::string name = opening.substr(1, opening.size() - 2);
+    if (name.rfind("Vq", 0) == 0)
+        name.erase(0, 2);
+    return name;
+}
+
+// Whether the reader of the section that began at `start` consumed its closing line: the bytes
+// before the file position end with that line. Every section reader is judged by this one rule, so
+// none can open a window from a cut section and call it whole. (A line is not looked for from its
+// start: a reader that takes a counted payload reads the closing line straight after its last byte.)
+bool SectionReadWhole(QIODevice& file, qint64 start, const std::string& opening)
+{
+    const qint64 end = file.pos();
+    const std::string name = SectionNameOf(opening);
+    if (name.empty() || end <= start)
+        return false;
+    const qint64 from = std::max(start, end - 256);   // a closing line is short
+    file.seek(from);
+    QByteArray tail = file.read(end - from);
+    file.seek(end);
+    if (tail.endsWith('\n'))
+        tail.chop(1);
+    while (tail.endsWith('\r'))
+        tail.chop(1);
+    return tail.endsWith(QByteArray("[/") + name.c_str() + "]")
+        || tail.endsWith(QByteArray("[/Vq") + name.c_str() + "]");
+}
+
+// Sections the program could not open (an unclaimed plug-in window, an unknown section, one that
+// no window took) are kept as read and written back unchanged, so nothing of them is lost by a
+// save and a plug-in enabled again finds its window.
+QList<QByteArray>& KeptSections()
+{
+    static QList<QByteArray> kept;
+    return kept;
+}
+
+void KeepSection(QIODevice& file, qint64 start)
+{
+    const qint64 end = file.pos();
+    if (end <= start)
+        return;
+    file.seek(start);
+    QByteArray bytes = file.read(end - start);
+    file.seek(end);
+    if (!bytes.endsWith('\n'))
+        bytes += '\n';   // cut at the end of the file: the next section must start on its own line
+    KeptSections().append(bytes);
+}
+
+bool IsKnownOpening(const std::string& line)
+{
+    if (line == "[AppInfo]" || IsPluginOpening(line))
+        return true;
+    CDocManager* manager = GetDocManager();
+    return manager && manager->TemplateForOpeningLine(line);
+}
+
+// Skips a section nobody knows, up to the next line that opens a known one (or an empty line,
+// or the end of the file). Returns the number of lines skipped.
+int SkipUnknownSection(QIODevice& file)
+{
+    int skipped = 0;
+    std::string line;
+    TryReadRecordLine(file, line);
+    ++skipped;
+    for (;;) {
+        bool atEnd = false;
+        const std::string next = PeekLine(file, &atEnd);
+        if (atEnd || next.empty() || IsKnownOpening(next))
+            return skipped;
+        TryReadRecordLine(file, line);
+        ++skipped;
+    }
+}
+
+QStringList& InfoLines()
+{
+    static QStringList lines;
+    return lines;
+}
+
+void ReadAppInfoBlock(QIODevice& file)
+{
+    QStringList lines;
+    ReadAppInfo(lines, file);
+    InfoLines() = lines;
+}
+
+void UpdateNames(const QString& path, bool addToRecent)
+{
+    auto& hooks = GetWorkspaceHooks();
+    if (hooks.setMainTitle)
+        hooks.setMainTitle(WorkspaceDisplayName(path));
+    if (addToRecent) {
+        SelectWorkspaceTab(path);
+        if (hooks.addToRecent)
+            hooks.addToRecent(path);
+    }
+}
+
+class RequestHold {
+public:
+    RequestHold()
+    {
+        if (auto& hold = GetWorkspaceHooks().holdRequests)
+            hold(true), m_held = true;
+    }
+    ~RequestHold()
+    {
+        if (m_held)
+            GetWorkspaceHooks().holdRequests(false);
+    }
+private:
+    bool m_held = false;
+};
+
+class LoadingWindow {
+public:
+    explicit LoadingWindow(const QString& title)
+    {
+        if (auto& begin = GetWorkspaceHooks().loadingBegin)
+            begin(title);
+    }
+    ~LoadingWindow()
+    {
+        if (auto& end = GetWorkspaceHooks().loadingEnd)
+            end();
+    }
+    bool PumpAndCancelled()
+    {
+        auto& pump = GetWorkspaceHooks().loadingPumpAndCancelled;
+        m_cancelled = m_cancelled || (pump && pump());
+        return m_cancelled;
+    }
+    bool Cancelled() const { return m_cancelled; }
+private:
+    bool m_cancelled = false;
+};
+} // namespace
+
+WorkspaceHooks& GetWorkspaceHooks()
+{
+    static WorkspaceHooks hooks;
+    return hooks;
+}
+
+void SetLoadingWorkspaceItem(const QString& text)
+{
+    if (auto& item = GetWorkspaceHooks().loadingItem)
+        item(text);
+}
+
+QString CurrentWorkspacePath() { return g_currentPath; }
+void SetCurrentWorkspacePath(const QString& path)
+{
+    g_currentPath = path;
+    g_currentDamaged = false;
+}
+bool IsCurrentWorkspaceDamaged() { return g_currentDamaged && !g_currentPath.isEmpty(); }
+bool GetAutoSavePermission() { return g_autoSavePermission; }
+void SetAutoSavePermission(bool allowed) { g_autoSavePermission = allowed; }
+
+bool IsKestrunName(const QString& path)
+{
+    return path.startsWith(QLatin1String(kKestrunPrefix), Qt::CaseInsensitive);
+}
+
+QString WorkspaceDisplayName(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    QString name = path;
+    const int sep = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    if (sep >= 0)
+        name = name.mid(sep + 1);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+static bool WriteLocalWorkspace(const QString& path, QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    WriteRecordLine(file, "%s\n", kHeader);
+    WriteFileVersionLine(file, "1.00");
+    if (CDocManager* manager = GetDocManager())
+        for (const auto& t : manager->Templates())
+            for (CBaseDoc* doc : t->Documents())
+                doc->Serialize(file, true);
+    for (const QByteArray& kept : KeptSections())
+        file.write(kept);
+    // The block goes through a buffer so that its lines are kept for the Workspace Info dialog.
+    QBuffer info;
+    info.open(QIODevice::ReadWrite);
+    auto& hooks = GetWorkspaceHooks();
+    if (hooks.writeAppInfo)
+        hooks.writeAppInfo(info);
+    else
+        WriteAppInfo(info);
+    file.write(info.data());
+    info.seek(0);
+    ReadAppInfoBlock(info);
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+static bool IsOwnPublishedWorkspace(const QString& path)
+{
+    auto& hooks = GetWorkspaceHooks();
+    const QString name = path.mid(int(strlen(kKestrunPrefix)));
+    const QString owner = hooks.remoteOwner ? hooks.remoteOwner(name) : QString();
+    const QString account = hooks.accountName ? hooks.accountName() : DataServiceAccountName();
+    return !owner.isEmpty() && owner.compare(account, Qt::CaseInsensitive) == 0;
+}
+
+bool WriteWorkspace(const QString& path, bool updateNames)
+{
+    CBusyMarker busy;
+    auto& hooks = GetWorkspaceHooks();
+    if (IsKestrunName(path)) {
+        const QString name = path.mid(int(strlen(kKestrunPrefix)));
+        if (!IsOwnPublishedWorkspace(path)) {
+            Report(QStringLiteral("Save Workspace"),
+                   {QStringLiteral("\"%1\" was published by another user and cannot be saved "
+                                   "over. Use Save Workspace As... to keep your changes.").arg(name)});
+            return false;
+        }
+        const QString local = QDir(ProgramHomeFolder()).filePath(QStringLiteral("~Publish.sav"));
+        QString error;
+        const int sep = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+        const QString folder = sep >= 0 ? name.left(sep) : QString();
+        const QString file = sep >= 0 ? name.mid(sep + 1) : name;
+        if (!WriteLocalWorkspace(local, &error) || !hooks.remotePut || !hooks.remotePut(local, folder, file)) {
+            Report(QStringLiteral("Save Workspace"),
+                   {QStringLiteral("The published workspace \"%1\" could not be saved.%2")
+                        .arg(name, error.isEmpty() ? QString() : QStringLiteral(" ") + error)});
+            return false;
+        }
+        if (updateNames)
+            UpdateNames(path, true);
+        return true;
+    }
+
+    QString error;
+    if (!WriteLocalWorkspace(path, &error)) {
+        Report(QStringLiteral("Save Workspace"),
+               {QStringLiteral("The workspace could not be written to \"%1\": %2").arg(path, error)});
+        return false;
+    }
+    if (updateNames)
+        UpdateNames(path, true);
+    g_autoSavePermission = true;
+    return true;
+}
+
+bool ReadWorkspace(const QString& path, bool addToRecent, const QString& displayName,
+                   WorkspaceReadReport* reportOut)
+{
+    CBusyMarker busy;
+    auto& hooks = GetWorkspaceHooks();
+    WorkspaceReadReport report;
+    if (IsKestrunName(path)) {
+        if (addToRecent) {
+            SelectWorkspaceTab(path);
+            if (hooks.addToRecent)
+                hooks.addToRecent(path);
+        }
+        const QString name = path.mid(int(strlen(kKestrunPrefix)));
+        const int sep = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+        // The published file is fetched and read as a local copy; that read's report is this one's.
+        g_lastReadReport = WorkspaceReadReport();
+        const bool ok = hooks.openPublished && hooks.openPublished(sep >= 0 ? name.left(sep) : QString(),
+                                                                   sep >= 0 ? name.mid(sep + 1) : name);
+        if (reportOut)
+            *reportOut = g_lastReadReport;
+        return ok;
+    }
+
+    // Every way out of the read leaves its report behind for the caller.
+    struct ReportOnExit {
+        WorkspaceReadReport& report;
+        WorkspaceReadReport* out;
+        ~ReportOnExit()
+        {
+            g_lastReadReport = report;
+            if (out)
+                *out = report;
+        }
+    } reportOnExit{report, reportOut};
+
+    LoadingWindow loading(displayName.isEmpty() ? path : displayName);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        g_autoSavePermission = true;
+        report.problems << QStringLiteral("\"%1\" could not be opened: %2").arg(path, file.errorString());
+        return false;
+    }
+    std::string line;
+    if (!TryReadRecordLine(file, line) || line != kHeader) {
+        report.problems << QStringLiteral("\"%1\" is not a workspace file.").arg(path);
+        return false;
+    }
+    TryReadRecordLine(file, line);   // the version line, whatever it holds
+    RequestHold hold;
+
+    CDocManager* manager = GetDocManager();
+    // Opens the document of a section; true when the file is past the section afterwards.
+    auto openSection = [&](CDocTemplate* t, const std::string& opening, qint64 before) {
+        SetWorkspaceOpenFile(&file);
+        CBaseDoc* doc = t->OpenDocumentFile(QStringLiteral("xx"));
+        SetWorkspaceOpenFile(nullptr);
+        if (!doc) {
+            // The section is read past whole, whatever the failed document had read of it, and
+            // kept for the next save.
+            file.seek(before);
+            if (IsPluginOpening(opening))
+                SkipPluginBlock(file);
+            else
+                SkipUnknownSection(file);
+            KeepSection(file, before);
+            report.problems << QStringLiteral("%1 could not be opened.").arg(QString::fromStdString(opening));
+            return;
+        }
+        ++report.windowsOpened;
+        if (!SectionReadWhole(file, before, opening)) {
+            // The window keeps what was read: throwing it away would lose that part too.
+            report.problems << QStringLiteral("%1 \"%2\" ends early: the file is cut short there, so that "
+                                              "window shows only what could be read.")
+                                   .arg(QString::fromStdString(opening), doc->GetTitle());
+        }
+    };
+
+    for (;;) {
+        bool atEnd = false;
+        const std::string opening = PeekLine(file, &atEnd);
+        if (atEnd || opening.empty() || loading.Cancelled())
+            break;
+        const qint64 before = file.pos();
+        CDocTemplate* t = manager ? manager->TemplateForOpeningLine(opening) : nullptr;
+        if (opening == "[AppInfo]") {
+            ReadAppInfoBlock(file);
+        } else if (IsPluginOpening(opening)) {
+            QString plugin;
+            if (hooks.findDisplayPluginForBlock) {
+                std::string skip;
+                TryReadRecordLine(file, skip);
+                plugin = hooks.findDisplayPluginForBlock(file);
+                file.seek(before);
+            }
+            if (!plugin.isEmpty() && manager) {
+                if (hooks.setPendingDisplayPlugin)
+                    hooks.setPendingDisplayPlugin(plugin);
+                openSection(manager->Template(DocKind::Display), opening, before);
+            } else {
+                SkipPluginBlock(file);
+                KeepSection(file, before);
+                report.problems << QStringLiteral("A plug-in window (%1) was not opened: no enabled plug-in "
+                                                  "opens it. It is kept in the workspace as it was.")
+                                       .arg(QString::fromStdString(opening));
+            }
+        } else if (t) {
+            openSection(t, opening, before);
+        } else {
+            const int skipped = SkipUnknownSection(file);
+            KeepSection(file, before);
+            report.problems << QStringLiteral("Unknown section %1 skipped (%2 lines).")
+                                   .arg(QString::fromStdString(opening)).arg(skipped);
+        }
+        // Whatever a reader did, the read always moves on.
+        if (file.pos() == before)
+            TryReadRecordLine(file, line);
+        loading.PumpAndCancelled();
+        const QString lineError = RecordLineError(file);
+        if (file.error() != QFileDevice::NoError || !lineError.isEmpty()) {
+            g_autoSavePermission = !loading.Cancelled();
+            report.cancelled = loading.Cancelled();
+            report.problems << (lineError.isEmpty() ? file.errorString() : lineError);
+            Report(QStringLiteral("Open Workspace"), report.problems);
+            return false;
+        }
+    }
+    report.cancelled = loading.Cancelled();
+    if (hooks.setMainTitle)
+        hooks.setMainTitle(WorkspaceDisplayName(displayName.isEmpty() ? path : displayName));
+    if (addToRecent) {
+        SelectWorkspaceTab(displayName.isEmpty() ? path : displayName);
+        if (hooks.addToRecent)
+            hooks.addToRecent(path);
+    }
+    Report(QStringLiteral("Open Workspace"), report.problems);
+    return true;
+}
+
+bool ReadSingleSection(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    RequestHold hold;
+    bool atEnd = false;
+    const std::string opening = PeekLine(file, &atEnd);
+    CDocManager* manager = GetDocManager();
+    CDocTemplate* t = manager ? manager->TemplateForOpeningLine(opening) : nullptr;
+    // Only the known window types open; never a plug-in block from outside, which would have the
+    // sender choose a library to load. The user hears of what was refused.
+    if (!t || t->Kind() == DocKind::SimpleAlert || t->Kind() == DocKind::Display) {
+        const QString section = QString::fromStdString(opening).left(80);
+        Report(QStringLiteral("SkellanCast"),
+               {IsPluginOpening(opening) || (t && t->Kind() == DocKind::Display)
+                    ? QStringLiteral("A plug-in window (%1) was sent to you; plug-in windows are opened only "
+                                     "from your own workspaces, so it was not opened.").arg(section)
+                    : QStringLiteral("A window was sent to you that cannot be opened here (%1).").arg(section)});
+        return false;
+    }
+    SetWorkspaceOpenFile(&file);
+    CBaseDoc* doc = t->OpenDocumentFile(QStringLiteral("xx"));
+    SetWorkspaceOpenFile(nullptr);
+    return doc != nullptr;
+}
+
+bool AutoSaveWorkspace()
+{
+    // A file not read whole is written only when the user says so at a Save.
+    if (IsAppBusy() || !g_autoSavePermission || g_currentPath.isEmpty() || g_currentDamaged)
+        return false;
+    // Another user's published workspace is never written; auto-save passes it by without a word.
+    if (IsKestrunName(g_currentPath) && !IsOwnPublishedWorkspace(g_currentPath))
+        return false;
+    // A workspace that cannot be written is told once, not again at every auto-save.
+    g_quietReports = g_autoSaveFailureTold == g_currentPath;
+    const bool written = WriteWorkspace(g_currentPath, true);
+    g_quietReports = false;
+    if (!written) {
+        g_autoSaveFailureTold = g_currentPath;
+        return false;
+    }
+    g_autoSaveFailureTold.clear();
+    ClearModifiedFlags();
+    return true;
+}
+
+QStringList WorkspaceInfoLines() { return InfoLines(); }
+
+static bool FirstLineIs(const QString& path, const char* first)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    std::string line;
+    return TryReadRecordLine(file, line) && line == first;
+}
+
+bool IsWorkspaceFile(const QString& path)
+{
+    return IsKestrunName(path) || FirstLineIs(path, kHeader);
+}
+
+void SelectWorkspaceTab(const QString& name)
+{
+    if (CTabStrip* strip = GetWorkspaceTabStrip())
+        strip->SelectItemByName(name);
+    if (auto& select = GetWorkspaceHooks().selectTab)
+        select(name);   // link-space documents bring their tab of that name forward
+}
+
+bool IsWorkspaceEmpty()
+{
+    CDocManager* manager = GetDocManager();
+    if (!manager)
+        return true;
+    for (const auto& t : manager->Templates())
+        if (t->Kind() != DocKind::SimpleAlert && !t->Documents().isEmpty())
+            return false;
+    return true;
+}
+
+bool IsWorkspaceModified()
+{
+    if (IsWorkspaceEmpty())
+        return false;
+    if (IsWorkspaceChangedFlag())
+        return true;
+    CDocManager* manager = GetDocManager();
+    for (CBaseDoc* doc : manager->AllDocuments())
+        if (doc->IsModified())
+            return true;
+    return false;
+}
+
+void ClearModifiedFlags()
+{
+    SetWorkspaceChangedFlag(false);
+    if (CDocManager* manager = GetDocManager())
+        for (CBaseDoc* doc : manager->AllDocuments())
+            doc->SetModifiedFlag(false);
+}
+
+static DamagedSaveAnswer AskDamagedSave(const QString& path)
+{
+    if (auto& ask = GetWorkspaceHooks().askDamagedSave)
+        return ask(path);
+    const auto answer = ShowMessageBox(
+        nullptr,
+        QStringLiteral("\"%1\" could not be read whole when it was opened; saving over it would lose "
+                       "what could not be read.\n\nSave the workspace under another name instead?\n"
+                       "Yes: choose another name. No: overwrite the file. Cancel: save nothing.").arg(path),
+        QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    return answer == QMessageBox::Yes ? DamagedSaveAnswer::SaveElsewhere
+         : answer == QMessageBox::No  ? DamagedSaveAnswer::Overwrite
+                                      : DamagedSaveAnswer::Cancel;
+}
+
+bool SaveWorkspace()
+{
+    CBusyMarker busy;
+    auto& saveAs = GetWorkspaceHooks().saveWorkspaceAs;
+    if (g_currentPath.isEmpty())
+        return saveAs && saveAs();
+    if (g_currentDamaged) {
+        switch (AskDamagedSave(g_currentPath)) {
+        case DamagedSaveAnswer::SaveElsewhere:
+            return saveAs && saveAs();
+        case DamagedSaveAnswer::Cancel:
+            return false;
+        case DamagedSaveAnswer::Overwrite:
+            break;
+        }
+    }
+    if (!WriteWorkspace(g_currentPath, true))
+        return false;
+    g_currentDamaged = false;
+    ClearModifiedFlags();
+    return true;
+}
+
+bool SaveWorkspaceTo(const QString& path)
+{
+    CBusyMarker busy;
+    if (!WriteWorkspace(path, true))
+        return false;   // the workspace stays where it was, and stays modified
+    SetCurrentWorkspacePath(path);
+    ClearModifiedFlags();
+    return true;
+}
+
+int AskSaveWorkspace()
+{
+    if (!g_AppPreferences.ConfirmWorkspaceClosing)
+        return kIdNo;
+    auto& hooks = GetWorkspaceHooks();
+    bool dontAsk = false;
+    int answer = kIdNo;
+    if (hooks.askSaveQuestion) {
+        answer = hooks.askSaveQuestion(&dontAsk);
+    } else {
+        const auto button = ShowMessageBox(nullptr, QStringLiteral("The Workspace has changed.\nDo you want to save these changes?"),
+                                           QMessageBox::Question,
+                                           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        answer = button == QMessageBox::Yes ? kIdYes : button == QMessageBox::No ? kIdNo : kIdCancel;
+    }
+    if (dontAsk)
+        {
+        g_AppPreferences.ConfirmWorkspaceClosing = 0;
+        g_AppPreferences.Save();
+    }
+    if (answer == kIdYes) {
+        SaveWorkspace();
+        if (IsWorkspaceModified())
+            return kIdCancel;
+    }
+    return answer;
+}
+
+void CloseAllWindows(bool /*endSession*/)
+{
+    auto& hooks = GetWorkspaceHooks();
+    if (hooks.clearPendingRequests)
+        hooks.clearPendingRequests();
+    if (CDocManager* manager = GetDocManager())
+        for (const auto& t : manager->Templates())
+            t->CloseAllDocuments([](CBaseDoc* doc) { return doc->KeepOpenOnCloseAll(); });
+    KeptSections().clear();
+}
+
+ShortcutCommandScope::ShortcutCommandScope() { ++g_shortcutCommands; }
+ShortcutCommandScope::~ShortcutCommandScope() { --g_shortcutCommands; }
+
+bool AddToOpenWindowsGesture() { return g_shortcutCommands == 0 && CtrlHeld(); }
+
+bool RefuseNonWorkspaceFile(const QString& path)
+{
+    if (IsWorkspaceFile(path))
+        return false;
+    const QFileInfo info(path);
+    Report(QStringLiteral("Open Workspace"),
+           {info.exists() && info.isFile() && !info.isReadable()
+                ? QStringLiteral("\"%1\" cannot be read.").arg(path)
+                : info.exists() && info.isFile()
+                ? QStringLiteral("\"%1\" is not a workspace file; it was not opened.").arg(path)
+                : QStringLiteral("\"%1\" cannot be found.").arg(path)});
+    return true;
+}
+
+namespace {
+// How each entry point opens a workspace; everything else is the same for all.
+struct EntryRule {
+    WorkspaceEntry entry;
+    bool asks;            // the close question, unless answered already
+    bool closesWindows;   // the open windows close first (unless Ctrl adds)
+    bool takesToc;        // a table-of-contents file opens as such
+    bool sameIsNoop;      // the current workspace opens nothing
+    bool loadsToc;        // the table of contents is loaded for the workspace's path
+    bool tellsRefusal;    // a file that is no workspace is told to the user
+};
+constexpr EntryRule kEntryRules[] = {
+    {WorkspaceEntry::OpenDialog, false, true, true, false, true, true},
+    {WorkspaceEntry::RecentList, true, true, false, false, true, true},
+    {WorkspaceEntry::TabStrip, true, true, false, true, true, true},
+    {WorkspaceEntry::CommandLine, true, true, true, false, false, true},
+    {WorkspaceEntry::Startup, false, false, false, false, false, false},
+};
+
+const EntryRule& RuleFor(WorkspaceEntry entry)
+{
+    for (const EntryRule& rule : kEntryRules)
+        if (rule.entry == entry)
+            return rule;
+    return kEntryRules[0];
+}
+
+bool IsTocFile(const QString& path) { return FirstLineIs(path, "[IndexTOC]"); }
+} // namespace
+
+static bool OpenWorkspaceWith(WorkspaceEntry entry, const QString& path, bool noQuestion, bool add)
+{
+    CBusyMarker busy;
+    const EntryRule& rule = RuleFor(entry);
+    auto& hooks = GetWorkspaceHooks();
+    if (rule.sameIsNoop && path.compare(g_currentPath, Qt::CaseInsensitive) == 0)
+        return false;
+    const bool toc = rule.takesToc && !IsWorkspaceFile(path) && IsTocFile(path);
+    if (toc && entry == WorkspaceEntry::OpenDialog && hooks.showTocFile && hooks.showTocFile(path))
+        return true;   // shown in its own window; the workspace stays as it is
+    const bool tocByLoad = toc && entry == WorkspaceEntry::CommandLine && hooks.loadToc;
+    // A file that is no workspace changes nothing: refused before any question or close.
+    if (!tocByLoad && (rule.tellsRefusal ? RefuseNonWorkspaceFile(path) : !IsWorkspaceFile(path)))
+        return false;
+    if (rule.asks && !noQuestion && !add && IsWorkspaceModified() && AskSaveWorkspace() == kIdCancel)
+        return false;
+    if (rule.closesWindows && !add) {
+        CloseAllWindows();
+        ClearModifiedFlags();
+        if (hooks.setMainTitle)
+            hooks.setMainTitle(QString());
+        SetCurrentWorkspacePath(QString());
+    }
+    if (tocByLoad) {
+        hooks.loadToc(path);
+        ClearModifiedFlags();
+        return false;
+    }
+    if (rule.loadsToc && hooks.loadToc)
+        hooks.loadToc(path);
+    WorkspaceReadReport report;
+    const bool ok = ReadWorkspace(path, true, QString(), &report);
+    // The file becomes current when its read reached the end of its sections (or a Cancel); one
+    // not read whole is kept from auto-save and asked about at the first Save.
+    if (ok) {
+        SetCurrentWorkspacePath(path);
+        g_currentDamaged = !report.ReadWhole();
+    } else if (g_currentPath == path) {
+        SetCurrentWorkspacePath(QString());
+    }
+    ClearModifiedFlags();
+    return ok;
+}
+
+bool OpenWorkspaceFrom(WorkspaceEntry entry, const QString& path, bool noQuestion)
+{
+    const bool add = RuleFor(entry).closesWindows && AddToOpenWindowsGesture();
+    return OpenWorkspaceWith(entry, path, noQuestion, add);
+}
+
+bool OpenFileAsWorkspace(const QString& path, bool noQuestion)
+{
+    return OpenWorkspaceFrom(WorkspaceEntry::CommandLine, path, noQuestion);
+}
+
+bool OpenWorkspaceAnswered(const QString& path, bool add)
+{
+    return OpenWorkspaceWith(WorkspaceEntry::OpenDialog, path, true, add);
+}
+
+bool OpenWorkspaceFile(const QString& path)
+{
+    return OpenWorkspaceFrom(WorkspaceEntry::RecentList, path);
+}
+
+bool OpenWorkspaceTab(const QString& path)
+{
+    return OpenWorkspaceFrom(WorkspaceEntry::TabStrip, path);
+}

@@ -1,0 +1,154 @@
+// The main frame's own commands: each greyed and ticked by its own rule, with no window open
+// and with one, and each bar and tool-window toggle bound to its own bar.
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QStatusBar>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "framework/base_doc.h"
+#include "framework/base_frame.h"
+#include "framework/doc_template.h"
+#include "app/feed_frame.h"
+#include "app/main_frame.h"
+#include "app/market_clock.h"
+#include "app/monitor_windows.h"
+#include "util/app_preferences.h"
+#include "util/content_menu.h"
+#include "util/profile.h"
+#include "main_frame_test.h"
+
+namespace {
+
+struct FrameCommandCase {
+    int id;
+    const char* name;
+    // No document window, the auto-cycler running, always-on-top off and alerts silenced; then
+    // one window open, the auto-cycler paused, always on top and audible alerts.
+    const char* empty;
+    const char* withWindow;
+};
+
+const FrameCommandCase kCases[] = {
+    {CMainFrame::ID_APP_ABOUT, "About", "E", "E"},
+    {CMainFrame::ID_APP_PREFERENCES, "App Preferences", "E", "E"},
+    {CMainFrame::ID_AUTO_CYCLER, "Auto Cycler", "E", "E"},
+    {CMainFrame::ID_BLACK_SCHOLES, "Black Scholes Preferences", "E", "E"},
+    {CMainFrame::ID_CACHING, "Caching", "E", "E"},
+    {33494, "Add Alert", "E", "E"},
+    {CMainFrame::ID_FILE_PRINT, "Print", "E", "E"},
+    {CMainFrame::ID_PRINT_WORKSPACE, "Print Workspace", "E", "E"},
+    {CMainFrame::ID_EXPORT_WORKSPACE_IMAGE, "Export Workspace as Image", "E", "E"},
+    {CMainFrame::ID_PUBLISH_WORKSPACE_IMAGE, "Publish Workspace as Image", "E", "E"},
+    {CMainFrame::ID_SERVER_STATS, "Server Stats", "E", "E"},
+    {CMainFrame::ID_CUSTOMIZE, "Customize", "E", "E"},
+    {CMainFrame::ID_APP_EXIT, "Exit", "E", "E"},
+    {CMainFrame::ID_FEEDBACK, "Feedback (the brand gives no address)", "G", "G"},
+    {CMainFrame::ID_CLOSE_WINDOW, "Close Window", "G", "E"},
+    {CMainFrame::ID_WINDOW_TILE, "Tile", "G", "E"},
+    {CMainFrame::ID_WINDOW_SIDE_BY_SIDE, "Side by Side", "G", "E"},
+    {CMainFrame::ID_WINDOW_STACKED, "Stacked", "G", "E"},
+    {CMainFrame::ID_WINDOW_LIST, "Windows...", "G", "E"},
+    {CMainFrame::ID_WINDOW_LIST_FIRST, "first listed window", "G-", "E+"},
+    {CMainFrame::ID_WINDOW_LIST_FIRST + 1, "second listed window", "G-", "G-"},
+    {CMainFrame::ID_WINDOW_LIST_FIRST + CMainFrame::kWindowListCount - 1, "last listed window", "G-", "G-"},
+    {CMainFrame::ID_WINDOW_LIST_FIRST + CMainFrame::kWindowListCount, "past the window list", "unanswered",
+     "unanswered"},
+    {CMainFrame::ID_TITLE_BAR, "Title Bar", "E+", "E+"},
+    {CMainFrame::ID_FULL_MENUS, "Full Menus", "G+", "G+"},
+    {CMainFrame::ID_PAUSE_AUTO_CYCLER, "Pause Auto Cycler", "G-", "E+"},
+    {CMainFrame::ID_ALWAYS_ON_TOP, "Always on Top", "E-", "E+"},
+    {CMainFrame::ID_AUDIBLE_ALERTS, "Toggle Audible Alerts", "E-", "E+"},
+    {CMainFrame::ID_STATUSBAR_PROPERTIES, "Status Bar Properties", "E", "E"},
+    {CMainFrame::ID_NEXT_SERVER, "Next Server", "G", "G"},
+    {CMainFrame::ID_ADD_CURRENT_WORKSPACE, "Add Current Workspace", "G", "G"},
+    {CMainFrame::ID_POSITIONS, "Positions", "G-", "G-"},
+    // Answered only where the plug-in host or another subsystem provides them.
+    {CMainFrame::ID_ALERT_LIST, "Alert List", "unanswered", "unanswered"},
+    {CMainFrame::ID_PUBLISHING_PREFS, "Publishing Preferences", "unanswered", "unanswered"},
+    {CMainFrame::ID_EASY_ALERTS, "Easy Alerts", "unanswered", "unanswered"},
+    {CMainFrame::ID_NEW_WEBLINKS, "New WebLinks", "unanswered", "unanswered"},
+    // The brand's content items: the status line opens nothing.
+    {CContentMenu::kStatusCommand, "content status line", "G", "G"},
+    {CContentMenu::kStatusCommand + 1, "first content item", "E", "E"},
+    {9799, "last content item", "E", "E"},
+    {9800, "past the content items", "unanswered", "unanswered"},
+};
+
+class MainFrameCommands : public MainFrameTest {};
+
+} // namespace
+
+TEST_F(MainFrameCommands, EveryCommandIsGreyedAndTickedByItsOwnRule)
+{
+    g_AppPreferences.AlwaysOnTop = 0;
+    g_AppPreferences.Silence = 1;
+    ASSERT_FALSE(frame->IsAutoCyclerPaused());
+    ASSERT_TRUE(frame->MdiArea()->subWindowList().isEmpty());
+    for (const FrameCommandCase& c : kCases)
+        EXPECT_EQ(CommandItemState(*frame, c.id), c.empty) << c.name << " with no window";
+
+    // An open chart gives the auto-cycler something to cycle.
+    CBaseDoc* doc = GetDocManager()->Template(DocKind::Chart)->OpenDocumentFile(QString());
+    ASSERT_TRUE(doc && !doc->Frames().isEmpty());
+    frame->MdiArea()->setActiveSubWindow(doc->Frames().first());
+    frame->OnCmdMsg(CMainFrame::ID_PAUSE_AUTO_CYCLER, nullptr);
+    g_AppPreferences.AlwaysOnTop = 1;
+    g_AppPreferences.Silence = 0;
+    for (const FrameCommandCase& c : kCases)
+        EXPECT_EQ(CommandItemState(*frame, c.id), c.withWindow) << c.name << " with a window";
+    frame->OnCmdMsg(CMainFrame::ID_PAUSE_AUTO_CYCLER, nullptr);
+}
+
+TEST_F(MainFrameCommands, EachToggleShowsAndHidesItsOwnBar)
+{
+    WriteProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMarketClock"), 1);
+    WriteProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMemoryStats"), 1);
+    CMainFrame& f = *frame;
+    // Ticked tool windows show beside the frame once it shows.
+    QWidget* clock = FeedFrameMarketClock(&f);
+    QWidget* memory = FeedFrameMemoryStats(&f);
+    ASSERT_TRUE(clock && memory);
+    clock->show();
+    memory->show();
+    const struct {
+        int id;
+        const char* name;
+        QWidget* bar;
+    } toggles[] = {
+        {59392, "Toolbar", f.Bar(CMainFrame::ID_TOOLBAR)},
+        {32777, "Chart Bar", f.Bar(CMainFrame::ID_CHARTBAR)},
+        {33554, "Quote Sheet Bar", f.Bar(CMainFrame::ID_QUOTEBAR)},
+        {32961, "Expression Bar", f.SymbolBarHolder()},
+        {32783, "Line Bar", f.Bar(CMainFrame::ID_LINEBAR)},
+        {33354, "Misc. Bar", f.Bar(CMainFrame::ID_MISCBAR)},
+        {33407, "Publishing Bar", f.Bar(CMainFrame::ID_PUBBAR)},
+        {33338, "Workspace Bar", f.WorkspaceBar()},
+        {59393, "Status Bar", f.statusBar()},
+        {32771, "Market Clock", clock},
+        {33447, "Memory Stats", memory},
+    };
+    QList<QWidget*> all;
+    for (const auto& t : toggles) {
+        ASSERT_NE(t.bar, nullptr) << t.name;
+        all << t.bar;
+    }
+    auto shown = [&] {
+        QList<bool> out;
+        for (QWidget* w : all)
+            out << !w->isHidden();
+        return out;
+    };
+    for (int i = 0; i < int(std::size(toggles)); ++i) {
+        const auto& t = toggles[i];
+        const QList<bool> before = shown();
+        EXPECT_EQ(CommandItemState(f, t.id), before[i] ? "E+" : "E-") << t.name;
+        f.OnCmdMsg(t.id, nullptr);
+        QList<bool> expected = before;
+        expected[i] = !before[i];
+        EXPECT_EQ(shown(), expected) << t.name << " toggled another bar";
+        EXPECT_EQ(CommandItemState(f, t.id), before[i] ? "E-" : "E+") << t.name;
+        f.OnCmdMsg(t.id, nullptr);
+        EXPECT_EQ(shown(), before) << t.name;
+    }
+}

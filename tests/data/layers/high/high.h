@@ -1,0 +1,3 @@
+#pragma once
+#include "low/low.h"
+#include "high/high_too.h"

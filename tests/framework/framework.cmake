@@ -1,0 +1,3 @@
+# The window framework: documents and frames over their templates, workspaces, busy marks.
+tq_add_test(shell_workspace_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_workspace_test.cpp
+  LIBS tq_framework tq_test_stand_in_doc GUI LABELS app TIMEOUT 60)

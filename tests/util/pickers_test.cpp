@@ -1,0 +1,164 @@
+#include "util/color_button.h"
+#include "util/color_math.h"
+#include "util/command_ids.h"
+#include "util/draw_helpers.h"
+#include "util/owner_draw_combo.h"
+#include "util/profile.h"
+#include "util/recent_list.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QMenu>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ColorMath, KnownColours)
+{
+    const struct { uint32_t rgb; Hls hls; } cases[] = {
+        {MakeColorRef(255, 255, 255), {21844, 32766, 0}},
+        {MakeColorRef(0, 0, 0), {21844, 0, 0}},
+        {MakeColorRef(255, 0, 0), {0, 16383, 32766}},
+        {MakeColorRef(0, 255, 0), {10922, 16383, 32766}},
+        {MakeColorRef(0, 0, 255), {21844, 16383, 32766}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RgbToHls(c.rgb), c.hls) << std::hex << c.rgb;
+        EXPECT_EQ(HlsToRgb(c.hls), c.rgb) << std::hex << c.rgb;
+    }
+}
+
+TEST(ColorMath, RoundTripStaysClose)
+{
+    for (int r = 0; r < 256; r += 51)
+        for (int g = 0; g < 256; g += 51)
+            for (int b = 0; b < 256; b += 51) {
+                const uint32_t back = HlsToRgb(RgbToHls(MakeColorRef(r, g, b)));
+                EXPECT_LE(std::abs(RedOf(back) - r), 1);
+                EXPECT_LE(std::abs(GreenOf(back) - g), 1);
+                EXPECT_LE(std::abs(BlueOf(back) - b), 1);
+            }
+    // Hues just below red (blue above green) stay at the top of the scale.
+    const Hls pinkish = RgbToHls(MakeColorRef(255, 0, 10));
+    EXPECT_GT(pinkish.hue, 32000);
+    EXPECT_EQ(HlsToRgbF(0.0, 0.5, 1.0), MakeColorRef(255, 0, 0));
+    EXPECT_EQ(HlsToRgbF(0.3, 0.25, 0.0), MakeColorRef(63, 63, 63));
+}
+
+TEST(Pickers, FillCombos)
+{
+    COwnerDrawCombo width(COwnerDrawCombo::Kind::LineWidth);
+    FillLineWidthCombo(&width, 5);
+    EXPECT_EQ(width.count(), 8);
+    EXPECT_EQ(width.currentIndex(), 4);
+    EXPECT_EQ(SelectedItemData(&width), 5);
+    FillLineWidthCombo(&width, -1);
+    EXPECT_EQ(width.currentIndex(), 0);
+    FillLineWidthCombo(&width, 42);   // unknown: the first
+    EXPECT_EQ(width.currentIndex(), 0);
+
+    QComboBox style;
+    FillLineStyleCombo(&style, 3);
+    EXPECT_EQ(style.count(), 5);
+    EXPECT_EQ(SelectedItemData(&style), 3);
+
+    COwnerDrawCombo link(COwnerDrawCombo::Kind::LinkColor);
+    FillLinkColorCombo(&link, 6);
+    EXPECT_EQ(link.count(), 8);
+    EXPECT_EQ(link.currentText(), "BrightRed");
+
+    COwnerDrawCombo colors(COwnerDrawCombo::Kind::Color);
+    FillColorCombo(&colors, {0x0000FF, 0x00FF00}, 0x00FF00, true);
+    EXPECT_EQ(colors.count(), 3);
+    EXPECT_EQ(colors.currentIndex(), 1);
+    EXPECT_EQ(colors.itemData(2).toLongLong(), -1);
+    QImage image(60, 19, QImage::Format_RGB32);
+    QPainter p(&image);
+    colors.drawItem(p, image.rect(), 0, false, false);
+    p.end();
+    EXPECT_EQ(image.pixelColor(30, 9), QColor(255, 0, 0));   // red in the low byte
+}
+
+TEST(DrawHelpers, ArrowMarkerDirections)
+{
+    for (int direction = 0; direction < 4; ++direction) {
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        DrawArrowMarker(p, QPoint(20, 10), direction, Qt::black);
+        p.end();
+        int dark = 0;
+        for (int x = 0; x < 40; ++x)
+            for (int y = 0; y < 20; ++y)
+                dark += image.pixelColor(x, y) != QColor(Qt::white);
+        if (direction == 0 || direction == 2) {
+            EXPECT_GT(dark, 8) << direction;
+            const int tipX = direction == 0 ? 12 : 28;
+            EXPECT_NE(image.pixelColor(tipX, 10), QColor(Qt::white)) << direction;
+        } else {
+            EXPECT_EQ(dark, 0) << direction;
+        }
+    }
+    EXPECT_TRUE(RectCornerInRect(QRect(0, 0, 10, 10), QRect(8, 8, 10, 10)));
+    EXPECT_FALSE(RectCornerInRect(QRect(0, 0, 10, 10), QRect(20, 20, 5, 5)));
+    EXPECT_FALSE(RectCornerInRect(QRect(), QRect(0, 0, 5, 5)));
+}
+
+TEST(DrawHelpers, LinkButtonsFromTheRight)
+{
+    QImage image(200, 20, QImage::Format_ARGB32);
+    QPainter p(&image);
+    const LinkButtonRects r = DrawLinkButtons(p, QRect(0, 0, 200, 20), 3, 5, true);
+    p.end();
+    EXPECT_EQ(r.second.size(), QSize(16, 15));
+    EXPECT_EQ(r.second.left() - r.first.left(), 21);
+    EXPECT_EQ(r.first.left() - r.third.left(), 21);
+    QImage other(200, 20, QImage::Format_ARGB32);
+    QPainter q(&other);
+    const LinkButtonRects s = DrawLinkButtons(q, QRect(0, 0, 200, 20), 3, -1, false);
+    EXPECT_TRUE(s.second.isNull());
+    EXPECT_EQ(s.first, r.second);
+}
+
+TEST(ColorButton, PaletteAndCustomColours)
+{
+    WriteProfileInt("UserPalette", "Count", 2);
+    WriteProfileInt("UserPalette", "PalEntry0", 0);          // black: already in the palette
+    WriteProfileInt("UserPalette", "PalEntry1", 0x123456);
+    CColorButton button;
+    InitColorButton(&button, -1);
+    EXPECT_EQ(button.Color(), 0u);
+    EXPECT_EQ(button.findChildren<QPushButton*>().size(), 17);   // 16 palette + 1 custom
+}
+
+TEST(RecentList, AddMovesAndDropsEntries)
+{
+    CRecentList list("RecentTest", 4);
+    for (const char* item : {"d", "c", "b", "a"})
+        list.Add(item);
+    EXPECT_EQ(list.Entries(), (QStringList{"a", "b", "c", "d"}));
+    list.Add("C");   // equals entry 2 ignoring case
+    EXPECT_EQ(list.Entries(), (QStringList{"C", "a", "b", "d"}));
+    list.Add("   ");
+    list.Add("e");
+    EXPECT_EQ(list.Entries(), (QStringList{"e", "C", "a", "b"}));
+    CRecentList again("RecentTest", 4);   // written at once
+    EXPECT_EQ(again.Entries(), list.Entries());
+
+    QMenu menu;
+    AddCommand(&menu, "Other", 100);
+    list.AppendToMenu(&menu);
+    list.AppendToMenu(&menu);
+    int separators = 0, items = 0;
+    for (QAction* a : menu.actions()) {
+        separators += a->isSeparator();
+        items += CommandIdOf(a) >= CRecentList::kFirstCommand;
+    }
+    EXPECT_EQ(separators, 1);
+    EXPECT_EQ(items, 4);
+    EXPECT_EQ(FindCommand(&menu, 8700)->text(), "&1 e");
+    EXPECT_EQ(list.GetEntryForCommand(8701), "C");
+}
+
+} // namespace

@@ -1,0 +1,161 @@
+#include "util/profile.h"
+#include "util/profile_widgets.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Profile, YesNoValues)
+{
+    const struct { const char* stored; int defaultFlag; int expected; } cases[] = {
+        {"YES", 0, 1}, {"yes", 0, 1}, {"true", 1, 0}, {"No", 1, 0},
+        {"xxx", 1, 1}, {"XXX", 0, 0}, {nullptr, 1, 1}, {nullptr, 0, 0},
+    };
+    for (const auto& c : cases) {
+        RemoveProfileEntry("Test", "Flag");
+        if (c.stored)
+            WriteProfileString("Test", "Flag", c.stored);
+        EXPECT_EQ(GetProfileYesNo("Test", "Flag", c.defaultFlag), c.expected)
+            << (c.stored ? c.stored : "(missing)") << " default " << c.defaultFlag;
+    }
+}
+
+TEST(Profile, NumbersRectanglesAndFileLocation)
+{
+    EXPECT_EQ(GetProfileInt("Test", "Missing", 17), 17);
+    WriteProfileInt("Test", "Int", -5);
+    EXPECT_EQ(GetProfileInt("Test", "Int", 0), -5);
+    WriteProfileString("Test", "NotANumber", "abc");
+    EXPECT_EQ(GetProfileInt("Test", "NotANumber", 9), 0);
+
+    EXPECT_DOUBLE_EQ(GetProfileDouble("Test", "D", 0.05), 0.05);
+    WriteProfileDouble("Test", "D", 0.0123456789);
+    EXPECT_DOUBLE_EQ(GetProfileDouble("Test", "D", 0), 0.0123456789);
+
+    EXPECT_EQ(GetProfileRect("Test", "Rect"), WinRect{});
+    const WinRect r{20, 10, 220, 110};
+    WriteProfileRect("Test", "Rect", r);
+    EXPECT_EQ(GetProfileRect("Test", "Rect"), r);
+
+    FlushProfile();
+    EXPECT_TRUE(QFile::exists(ProfilePath()));
+    EXPECT_TRUE(ProfilePath().endsWith("/Quindle/TolvaneQuote.ini"));
+}
+
+TEST(Profile, Fonts)
+{
+    LogFont f;
+    EXPECT_EQ(LoadProfileFont("NoFont", f), 0);
+    EXPECT_EQ(f.faceName(), "Arial");
+    EXPECT_EQ(f.lfHeight, -11);
+
+    LogFont zero;
+    zero.setFaceName("Courier");
+    SaveProfileFont("ZeroFont", zero);
+    EXPECT_TRUE(HasProfileEntry("ZeroFont", "FontHeight"));
+    EXPECT_FALSE(HasProfileEntry("ZeroFont", "FontFaceName"));
+    EXPECT_EQ(LoadProfileFont("ZeroFont", f), 0);
+    EXPECT_EQ(f.faceName(), "Arial");
+
+    LogFont g;
+    g.lfHeight = -14; g.lfWeight = 700; g.lfItalic = 1; g.lfPitchAndFamily = 49;
+    g.setFaceName("DejaVu Sans Mono");
+    SaveProfileFont("Font", g);
+    EXPECT_EQ(LoadProfileFont("Font", f), 1);
+    EXPECT_EQ(f, g);
+
+    LogFont bold;
+    GetDefaultBoldLogFont(bold);
+    EXPECT_EQ(bold.lfWeight, 700);
+}
+
+TEST(Profile, Palette)
+{
+    std::vector<uint32_t> palette;
+    LoadPaletteList(palette);
+    ASSERT_EQ(palette.size(), 16u);
+    EXPECT_EQ(palette[1], 128u);              // (128,0,0): red in the low byte
+    EXPECT_EQ(palette[4], 128u << 16);        // (0,0,128)
+    EXPECT_EQ(palette[15], 0xFFFFFFu);
+
+    SavePaletteList({1, 2, 3});
+    LoadPaletteList(palette);
+    EXPECT_EQ(palette, (std::vector<uint32_t>{1, 2, 3}));
+}
+
+TEST(ProfileWidgets, ColumnProfileNeedsTheSameCount)
+{
+    QStandardItemModel model5(1, 5), model6(1, 6);
+    QTableView view5, view6;
+    view5.setModel(&model5);
+    view6.setModel(&model6);
+    QHeaderView* h5 = view5.horizontalHeader();
+    h5->resizeSection(0, 40);
+    h5->resizeSection(3, 90);
+    h5->moveSection(h5->visualIndex(4), 0);   // column 4 shown first
+    SaveListColumnProfile("Cols", h5, 5);
+    EXPECT_EQ(GetProfileString("Cols", "LcOrderProfile"), "4,0,1,2,3");
+
+    const int before = view6.horizontalHeader()->sectionSize(0);
+    LoadListColumnProfile("Cols", view6.horizontalHeader(), 6);
+    EXPECT_EQ(view6.horizontalHeader()->sectionSize(0), before);
+    EXPECT_EQ(view6.horizontalHeader()->logicalIndex(0), 0);
+
+    QTableView again;
+    QStandardItemModel modelAgain(1, 5);
+    again.setModel(&modelAgain);
+    LoadListColumnProfile("Cols", again.horizontalHeader(), 5);
+    EXPECT_EQ(again.horizontalHeader()->sectionSize(3), 90);
+    EXPECT_EQ(again.horizontalHeader()->logicalIndex(0), 4);
+}
+
+TEST(ProfileWidgets, WindowPositions)
+{
+    QWidget w;
+    EXPECT_EQ(RestoreWindowPos(&w, "Win", true, false), 0);
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    // Normal rectangle reaching past the right edge: moved to the corner, size kept.
+    WriteProfileString("Win", "WindowPos",
+                       QString("0,1,-1,-1,-1,-1,%1,50,%2,250").arg(screen.width() - 100).arg(screen.width() + 200));
+    EXPECT_EQ(RestoreWindowPos(&w, "Win", true, false), 1);
+    EXPECT_EQ(w.pos(), QPoint(0, 0));
+    EXPECT_EQ(w.size(), QSize(300, 200));
+    EXPECT_TRUE(w.isVisible());
+
+    w.move(30, 40);
+    w.resize(200, 100);
+    SaveWindowPos(&w, "", false);
+    QWidget other;
+    EXPECT_EQ(RestoreWindowPos(&other, "Settings", false, true), 1);
+    EXPECT_EQ(other.pos(), QPoint(30, 40));
+    EXPECT_EQ(other.size(), QSize(200, 100));
+    EXPECT_FALSE(other.isVisible());
+
+    WriteProfileString("Win", "WindowPos", "0,1,2,3");
+    EXPECT_EQ(RestoreWindowPos(&other, "Win", false, false), 0);
+}
+
+TEST(ProfileWidgets, PlacementText)
+{
+    QWidget w;
+    w.resize(300, 200);
+    w.move(10, 20);
+    w.show();
+    const std::string text = GetPlacementText(&w);
+    EXPECT_EQ(text, "0,1,-1,-1,-1,-1,10,20,310,220");
+    QWidget v;
+    ApplyPlacementText(&v, "0,1,-1,-1");   // incomplete: left alone
+    EXPECT_FALSE(v.isVisible());
+    ApplyPlacementText(&v, text);
+    EXPECT_EQ(v.pos(), QPoint(10, 20));
+    EXPECT_EQ(v.size(), QSize(300, 200));
+    EXPECT_TRUE(v.isVisible());
+}
+
+} // namespace

@@ -1,0 +1,286 @@
+#include "util/text_record.h"
+
+#include <QBuffer>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray Written(const std::function<void(QIODevice&)>& write)
+{
+    QBuffer buf;
+    buf.open(QIODevice::WriteOnly);
+    write(buf);
+    return buf.data();
+}
+
+struct Reader {
+    QByteArray bytes;
+    QBuffer buf;
+    explicit Reader(QByteArray b) : bytes(std::move(b)), buf(&bytes) { buf.open(QIODevice::ReadOnly); }
+};
+
+TEST(TextRecord, CrLfFilesReadLikeLfFiles)
+{
+    Reader lf("[Chart]\nFileVersion=3\nSymbol=MSFT\n");
+    Reader crlf("[Chart]\r\nFileVersion=3\r\nSym\rbol=MSFT\r\n");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(ReadRecordLine(lf.buf), ReadRecordLine(crlf.buf)) << "line " << i;
+    }
+    EXPECT_EQ(ReadRecordLine(crlf.buf), "");
+}
+
+TEST(TextRecord, LongLineIsReadWholeAndNextLineFollows)
+{
+    QByteArray data(200000, 'x');
+    data += "\r\nNext=1\n";
+    Reader r(data);
+    EXPECT_EQ(ReadRecordLine(r.buf), std::string(200000, 'x'));
+    EXPECT_EQ(ReadRecordLine(r.buf), "Next=1");
+}
+
+TEST(TextRecord, ALineBeyondTheBoundIsDroppedWholeAndTheFileSaysWhere)
+{
+    const struct { qint64 length; bool kept; } cases[] = {
+        {kMaxRecordLineBytes, true},
+        {kMaxRecordLineBytes + 1, false},
+        {3 * kMaxRecordLineBytes + 7, false},
+    };
+    for (const auto& c : cases) {
+        QByteArray data = "First=1\n";
+        data += QByteArray(c.length, 'x');
+        data += "\nNext=1\n";
+        Reader r(data);
+        EXPECT_EQ(ReadRecordLine(r.buf), "First=1");
+        std::string line;
+        EXPECT_TRUE(TryReadRecordLine(r.buf, line));
+        // Never a cut line that would read as another record: the whole line or nothing.
+        EXPECT_EQ(line.size(), c.kept ? size_t(c.length) : 0u) << c.length;
+        EXPECT_EQ(ReadRecordLine(r.buf), "Next=1") << c.length;
+        EXPECT_EQ(RecordLineError(r.buf).isEmpty(), c.kept) << c.length;
+        if (!c.kept) {
+            EXPECT_TRUE(RecordLineError(r.buf).contains("line 2")) << RecordLineError(r.buf).toStdString();
+        }
+    }
+}
+
+TEST(TextRecord, LastLineWithoutLfAndEndOfFile)
+{
+    Reader r("A=1\nB=2");
+    std::string line;
+    EXPECT_EQ(ReadRecordLine(r.buf), "A=1");
+    EXPECT_EQ(ReadRecordLine(r.buf), "B=2");
+    EXPECT_EQ(ReadRecordLine(r.buf), "");
+    EXPECT_FALSE(TryReadRecordLine(r.buf, line));
+
+    Reader empty("\nX\n");
+    EXPECT_TRUE(TryReadRecordLine(empty.buf, line));   // an empty line is not the end of file
+    EXPECT_EQ(line, "");
+}
+
+TEST(TextRecord, NulEndsTheTextButTheLineIsConsumed)
+{
+    Reader r(QByteArray("Ab\0cd\nNext\n", 11));
+    EXPECT_EQ(ReadRecordLine(r.buf), "Ab");
+    EXPECT_EQ(ReadRecordLine(r.buf), "Next");
+}
+
+TEST(TextRecord, FlagValues)
+{
+    const struct { const char* value; bool expected; } cases[] = {
+        {"YES", true}, {"yes", true}, {"yEs", true}, {" yes", false}, {"yes ", false},
+        {"true", false}, {"1", false}, {"", false}, {"No", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsYesText(c.value), c.expected) << '"' << c.value << '"';
+    }
+
+    Reader r("Flag=yes\nFlag\n");
+    EXPECT_TRUE(ReadYesNoLine(r.buf));
+    EXPECT_FALSE(ReadYesNoLine(r.buf));   // no '=' at all
+}
+
+TEST(TextRecord, KeysAndValues)
+{
+    const struct { const char* line; const char* upperKey; const char* value; } cases[] = {
+        {"  fileversion  =3.1", "FILEVERSION", "3.1"},
+        {"Desc= two words = here ", "DESC", " two words = here "},
+        {"[Chart]", "[CHART]", ""},
+        {"=x", "", "x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UpperKeyOfLine(c.line), c.upperKey) << c.line;
+        EXPECT_EQ(TextAfterEquals(c.line), c.value) << c.line;
+    }
+    EXPECT_EQ(TextBeforeSeparator("  MSFT | Microsoft", "|"), "MSFT");
+    EXPECT_EQ(TextBeforeSeparator(" whole ", "|"), "whole");
+    EXPECT_EQ(TextAfterAnyOf("a;b,c", ",;"), "b,c");
+    EXPECT_EQ(TextAfterComma("abc"), "");
+}
+
+TEST(TextRecord, Numbers)
+{
+    const struct { const char* line; int i; double d; } cases[] = {
+        {"N=42", 42, 42.0},
+        {"N=  -7abc", -7, -7.0},
+        {"N=3.75", 3, 3.75},
+        {"N=", 0, 0.0},
+        {"N", 0, 0.0},
+        {"N=x1", 0, 0.0},
+        {"N=99999999999", 2147483647, 99999999999.0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ValueAfterEqualsInt(c.line), c.i) << c.line;
+        EXPECT_DOUBLE_EQ(ValueAfterEqualsDouble(c.line), c.d) << c.line;
+    }
+}
+
+TEST(TextRecord, NumbersIgnoreTheUserLocale)
+{
+    const char* old = setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = old ? old : "C";
+    if (!setlocale(LC_NUMERIC, "de_DE.UTF-8") && !setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    const QByteArray out = Written([](QIODevice& f) {
+        WriteDoubleLine(f, "Price", 1.5);
+        WriteRecordLine(f, "Pct=%.2f\n", 2.25);
+    });
+    EXPECT_EQ(out, "Price=1.5000\nPct=2.25\n");
+    EXPECT_DOUBLE_EQ(RecordAtof("1.5"), 1.5);
+    setlocale(LC_NUMERIC, saved.c_str());
+}
+
+TEST(TextRecord, RectangleRoundTrip)
+{
+    const WinRect r = ParseRectLine("WndRect=10,20,110,220");
+    EXPECT_EQ(r.top, 10);
+    EXPECT_EQ(r.left, 20);
+    EXPECT_EQ(r.bottom, 110);
+    EXPECT_EQ(r.right, 220);
+    EXPECT_EQ(Written([&](QIODevice& f) { WriteRectLine(f, "WndRect", r); }), "WndRect=10,20,110,220\n");
+    const WinRect partial = ParseRectLine("WndRect=5,6");
+    EXPECT_EQ(partial, (WinRect{6, 5, 0, 0}));
+}
+
+TEST(TextRecord, FontValues)
+{
+    LogFont f;
+    f.lfEscapement = 77;   // not part of records: kept as the caller had it
+    ParseFontValue("-11,400,0,0,0,34,Times New Roman", f);
+    EXPECT_EQ(f.lfHeight, -11);
+    EXPECT_EQ(f.lfWeight, 400);
+    EXPECT_EQ(f.lfPitchAndFamily, 34);
+    EXPECT_EQ(f.faceName(), "Times New Roman");
+    EXPECT_EQ(f.lfEscapement, 77);
+
+    ParseFontValue("-11,400,0,0,0,34,Face, with comma", f);
+    EXPECT_EQ(f.faceName(), "Face, with comma");
+
+    ParseFontValue("-11,400,0,0,0,34," + std::string(40, 'F'), f);
+    EXPECT_EQ(f.faceName(), std::string(31, 'F'));
+
+    LogFont g;
+    g.lfHeight = -13; g.lfWeight = 700; g.lfWidth = 2; g.lfItalic = 1; g.lfUnderline = 1;
+    g.lfPitchAndFamily = 18; g.setFaceName("Courier New");
+    const QByteArray out = Written([&](QIODevice& file) { WriteFontLine(file, "Font", g); });
+    EXPECT_EQ(out, "Font=-13,700,2,1,1,18,Courier New\n");
+    Reader r(out);
+    LogFont back;
+    ReadFontLine(r.buf, back);
+    EXPECT_EQ(back, g);
+}
+
+TEST(TextRecord, ExpressionBlockKeepsLineBreaks)
+{
+    const std::string formula = "C > O\r\nAND V > 1000";
+    const QByteArray out = Written([&](QIODevice& f) { WriteExpressionBlock(f, formula); });
+    EXPECT_EQ(out, "<StartExpr>\nC > O\r\nAND V > 1000\n<EndExpr>\n");
+    Reader r(out + "Next=1\n");
+    EXPECT_EQ(ReadExpressionBlock(r.buf), formula);
+    EXPECT_EQ(ReadRecordLine(r.buf), "Next=1");
+}
+
+TEST(TextRecord, ExpressionBlockReading)
+{
+    const struct { const char* file; const char* formula; } cases[] = {
+        {"<startexpr>\nA\n<endexpr>\n", "A"},                  // markers in any case
+        {"<StartExpr>\n\n\nA\n\nB\n\n<EndExpr>\n", "A\r\n\r\nB\r\n"},  // leading empties dropped
+        {"Symbol=X\n<StartExpr>\nA\n<EndExpr>\n", ""},        // not a block: nothing
+        {"<StartExpr>\nA\nB", "A\r\nB"},                       // end marker missing: stops at EOF
+    };
+    for (const auto& c : cases) {
+        Reader r(c.file);
+        EXPECT_EQ(ReadPlainExpressionBlock(r.buf), c.formula) << c.file;
+    }
+}
+
+TEST(TextRecord, WritersNeverBreakALine)
+{
+    const QByteArray out = Written([](QIODevice& f) {
+        WriteTextLine(f, "Desc", "one\ntwo\rthree");
+        WriteRecordLine(f, "%s=%s\n", "Key", std::string("a\nInjected=1", 12));
+        WriteRecordLine(f, "%s=%d\n", QString("N\r"), 5);
+        WriteTextLine(f, "Nul", std::string_view("x\0y", 3));
+        WriteSectionOpen(f, "Chart\n");
+    });
+    EXPECT_EQ(out, "Desc=onetwothree\nKey=aInjected=1\nN=5\nNul=xy\n[Chart]\n");
+}
+
+TEST(TextRecord, ExpressionBlockCannotBeEndedFromInside)
+{
+    const std::string formula = "A\n<EndExpr>\nInjected=1";
+    const QByteArray out = Written([&](QIODevice& f) { WriteExpressionBlock(f, formula); });
+    Reader r(out + "After=1\n");
+    EXPECT_EQ(ReadExpressionBlock(r.buf), "A\r\n <EndExpr>\r\nInjected=1");
+    EXPECT_EQ(ReadRecordLine(r.buf), "After=1");
+}
+
+TEST(TextRecord, SectionsAndLegacyNames)
+{
+    EXPECT_TRUE(IsSectionOpen("[Chart]", "Chart"));
+    EXPECT_TRUE(IsSectionOpen("[VqChart]", "Chart"));
+    EXPECT_FALSE(IsSectionOpen("[chart]", "Chart"));
+    EXPECT_FALSE(IsSectionOpen("[Chart] ", "Chart"));
+    EXPECT_TRUE(IsSectionClose("[/VqChart]", "Chart"));
+    EXPECT_FALSE(IsSectionClose("[Chart]", "Chart"));
+    EXPECT_TRUE(IsBlockOpen("<SSCell>", "SSCell"));
+    EXPECT_TRUE(IsBlockClose("</SSCell>", "SSCell"));
+
+    const QByteArray out = Written([](QIODevice& f) {
+        WriteSectionOpen(f, "Chart");
+        WriteFileVersionLine(f, "3");
+        WriteIntLine(f, "Count", -4);
+        WriteColorLine(f, "Color", 0xFF8040u);
+        WriteYesNoLine(f, "Grid", true);
+        WriteBlockOpen(f, "SSCell");
+        WriteBlockClose(f, "SSCell");
+        WriteSectionClose(f, "Chart");
+    });
+    EXPECT_EQ(out, "[Chart]\nFileVersion=3\nCount=-4\nColor=16744512\nGrid=Yes\n<SSCell>\n</SSCell>\n[/Chart]\n");
+}
+
+TEST(TextRecord, Placement)
+{
+    WindowPlacement p;
+    ASSERT_TRUE(ParsePlacementText("2,3,-1,-1,-8,-8,10,20,810,620", p));
+    EXPECT_EQ(p.flags, 2u);
+    EXPECT_EQ(p.showCmd, 3u);
+    EXPECT_EQ(p.normal, (WinRect{10, 20, 810, 620}));
+    EXPECT_EQ(FormatPlacementText(p), "2,3,-1,-1,-8,-8,10,20,810,620");
+    WindowPlacement untouched;
+    EXPECT_FALSE(ParsePlacementText("2,3,-1,-1,-8,-8,10,20,810", untouched));
+    EXPECT_FALSE(ParsePlacementText("", untouched));
+    EXPECT_EQ(untouched, WindowPlacement{});
+}
+
+} // namespace
+
+TEST(TextRecord, NoNumberIsCutToFitABuffer)
+{
+    // Fixed notation of large magnitudes runs to hundreds of characters; each comes back whole.
+    for (const double value : {1e200, -1e200, 1.7976931348623157e308, 123456789.125}) {
+        const QByteArray out = Written([&](QIODevice& f) { WriteDoubleLine(f, "Big", value); });
+        ASSERT_TRUE(out.endsWith(".0000\n") || out.endsWith(".1250\n")) << value;
+        EXPECT_EQ(ValueAfterEqualsDouble(out.trimmed().toStdString()), value);
+        EXPECT_EQ(Written([&](QIODevice& f) { WriteRecordLine(f, "Big=%.4f\n", value); }), out);
+    }
+}

@@ -1,0 +1,116 @@
+#include "util/color_button.h"
+
+#include "util/draw_helpers.h"
+#include "util/profile.h"
+
+#include <QColorDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+#include <algorithm>
+
+CColorButton::CColorButton(QWidget* parent) : QToolButton(parent), m_menu(new QMenu(this))
+{
+    setPopupMode(QToolButton::InstantPopup);
+    setMenu(m_menu);
+    setMinimumSize(48, 22);
+}
+
+void CColorButton::SetPalette(const std::vector<uint32_t>& palette, int columns)
+{
+    m_palette = palette;
+    m_columns = qMax(1, columns);
+    RebuildMenu();
+}
+
+void CColorButton::SetCustomColors(const std::vector<uint32_t>& colors, const QString& caption)
+{
+    m_custom = colors;
+    m_customCaption = caption;
+    RebuildMenu();
+}
+
+void CColorButton::SetColor(uint32_t colorRef)
+{
+    m_color = colorRef;
+    update();
+}
+
+void CColorButton::Choose(uint32_t colorRef)
+{
+    m_menu->hide();
+    if (colorRef == m_color)
+        return;
+    SetColor(colorRef);
+    emit colorChanged(colorRef);
+}
+
+void CColorButton::RebuildMenu()
+{
+    m_menu->clear();
+    auto* panel = new QWidget(m_menu);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(4, 4, 4, 4);
+    auto addGrid = [&](const std::vector<uint32_t>& colors) {
+        auto* grid = new QGridLayout;
+        grid->setSpacing(2);
+        for (size_t i = 0; i < colors.size(); ++i) {
+            auto* swatch = new QPushButton(panel);
+            swatch->setFixedSize(16, 16);
+            swatch->setObjectName(QStringLiteral("swatch%1").arg(i));
+            swatch->setToolTip(ColorFromRef(colors[i]).name());
+            swatch->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid #808080;")
+                                      .arg(ColorFromRef(colors[i]).name()));
+            const uint32_t c = colors[i];
+            connect(swatch, &QPushButton::clicked, this, [this, c] { Choose(c); });
+            grid->addWidget(swatch, int(i) / m_columns, int(i) % m_columns);
+        }
+        layout->addLayout(grid);
+    };
+    addGrid(m_palette);
+    if (!m_custom.empty()) {
+        layout->addWidget(new QLabel(m_customCaption, panel));
+        addGrid(m_custom);
+    }
+    auto* action = new QWidgetAction(m_menu);
+    action->setDefaultWidget(panel);
+    m_menu->addAction(action);
+    m_menu->addSeparator();
+    m_menu->addAction(QStringLiteral("More Colors..."), this, [this] {
+        const QColor chosen = QColorDialog::getColor(ColorFromRef(m_color), this);
+        if (chosen.isValid())
+            Choose(RefFromColor(chosen));
+    });
+}
+
+void CColorButton::paintEvent(QPaintEvent*)
+{
+    QStylePainter painter(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    const QRect swatch = rect().adjusted(5, 5, -16, -5);
+    painter.fillRect(swatch, ColorFromRef(m_color));
+    painter.setPen(Qt::darkGray);
+    painter.drawRect(swatch.adjusted(0, 0, -1, -1));
+}
+
+void InitColorButton(CColorButton* button, int64_t initialColor)
+{
+    if (PaletteColors.empty())
+        LoadPaletteList(PaletteColors);
+    button->SetPalette(PaletteColors, 10);
+    std::vector<uint32_t> custom;
+    for (uint32_t c : UserPaletteColors())
+        if (std::find(PaletteColors.begin(), PaletteColors.end(), c) == PaletteColors.end())
+            custom.push_back(c);
+    button->SetCustomColors(custom, QStringLiteral("Custom Colors"));
+    button->SetColor(initialColor == -1 ? 0u : uint32_t(initialColor));
+}

@@ -1,0 +1,294 @@
+#include "util/draw_helpers.h"
+
+#include "util/brand.h"
+#include "util/color_math.h"
+#include "util/home_folder.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPixmap>
+#include <QSoundEffect>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
+#include <QUrl>
+
+QColor ColorFromRef(uint32_t c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
+
+uint32_t RefFromColor(const QColor& color) { return MakeColorRef(color.red(), color.green(), color.blue()); }
+
+QColor LinkGroupColor(int group)
+{
+    static const QColor colors[8] = {QColor(255, 255, 255), QColor(255, 255, 0), QColor(0, 255, 255),
+                                     QColor(0, 0, 255),     QColor(255, 0, 255), QColor(0, 255, 0),
+                                     QColor(255, 0, 0),     QColor(0, 0, 0)};
+    return group >= 0 && group < 8 ? colors[group] : QColor(128, 128, 128);
+}
+
+void PatBltFrame(QPainter& painter, const QRect& rect, QPainter::CompositionMode rop)
+{
+    if (rect.isEmpty())
+        return;
+    painter.save();
+    painter.setCompositionMode(rop);
+    const QColor white(Qt::white);
+    painter.fillRect(QRect(rect.left(), rect.top(), rect.width(), 1), white);
+    painter.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), white);
+    painter.fillRect(QRect(rect.left(), rect.top() + 1, 1, rect.height() - 2), white);
+    painter.fillRect(QRect(rect.right(), rect.top() + 1, 1, rect.height() - 2), white);
+    painter.restore();
+}
+
+void DrawItemFocus(QPainter& painter, const QRect& rect, bool selected)
+{
+    painter.save();
+    QPen dotted(Qt::black, 1, Qt::DotLine);
+    painter.setPen(dotted);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect.adjusted(0, 0, -1, -1));
+    if (selected) {
+        painter.setPen(QPen(Qt::black, 1));
+        painter.drawRect(rect.adjusted(1, 1, -2, -2));
+    }
+    painter.restore();
+}
+
+void DrawCheckImage(QPainter& painter, const QPoint& at, bool checked)
+{
+    QStyleOptionButton option;
+    option.rect = QRect(at, QSize(16, 16));
+    option.state = QStyle::State_Enabled | (checked ? QStyle::State_On : QStyle::State_Off);
+    QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter);
+}
+
+void DrawPlayButton(QPainter& painter, const QRect& rect, bool pressed)
+{
+    const QPalette palette = QApplication::palette();
+    painter.save();
+    painter.fillRect(rect, palette.color(QPalette::Button));
+    const QColor light = pressed ? QColor(128, 128, 128) : QColor(255, 255, 255);
+    const QColor dark = pressed ? QColor(255, 255, 255) : QColor(128, 128, 128);
+    painter.setPen(light);
+    painter.drawLine(rect.topLeft(), rect.topRight());
+    painter.drawLine(rect.topLeft(), rect.bottomLeft());
+    painter.setPen(dark);
+    painter.drawLine(rect.bottomLeft(), rect.bottomRight());
+    painter.drawLine(rect.topRight(), rect.bottomRight());
+    // A right-pointing triangle of nine vertical lines, shrinking towards its tip.
+    painter.setPen(palette.color(QPalette::ButtonText));
+    const int shift = pressed ? 1 : 0;
+    const int x0 = rect.center().x() - 3 + shift, y0 = rect.center().y() + shift;
+    for (int i = 0; i < 9; ++i)
+        painter.drawLine(x0 + i, y0 - (8 - i) / 2, x0 + i, y0 + (8 - i) / 2);
+    painter.restore();
+}
+
+void DrawArrowMarker(QPainter& painter, const QPoint& from, int direction, const QColor& color)
+{
+    if (direction != 0 && direction != 2)
+        return;
+    const int sign = direction == 0 ? -1 : 1;
+    const QPoint tip(from.x() + sign * 8, from.y());
+    painter.save();
+    painter.setPen(QPen(color, 1));
+    painter.drawLine(from, tip);
+    painter.drawLine(tip, QPoint(tip.x() - sign * 3, tip.y() - 3));
+    painter.drawLine(tip, QPoint(tip.x() - sign * 3, tip.y() + 3));
+    painter.restore();
+}
+
+void DrawBitmapAt(QPainter& painter, const QPixmap& bitmap, const QPoint& at)
+{
+    painter.drawPixmap(at, bitmap);
+}
+
+int DrawPrintHeader(QPainter& painter, const QRect& printable, const QString& title)
+{
+    const QString owner = g_Brand.PrintCopyright.isEmpty() ? g_Brand.AppName : g_Brand.PrintCopyright;
+    const QString left = title + QStringLiteral(" - ") + owner;
+    const QString right = QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int height = metrics.height();
+    painter.save();
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(printable.left(), printable.top(), printable.width(), height),
+                     Qt::AlignLeft | Qt::AlignVCenter, left);
+    painter.drawText(QRect(printable.left(), printable.top(), printable.width(), height),
+                     Qt::AlignRight | Qt::AlignVCenter, right);
+    const int ruleY = printable.top() + height + 2;
+    painter.drawLine(printable.left(), ruleY, printable.right(), ruleY);
+    painter.restore();
+    return height + 4;
+}
+
+namespace {
+
+std::array<QPixmap, 16>& LinkImages()
+{
+    static std::array<QPixmap, 16> images;
+    return images;
+}
+
+QPixmap& ThirdImage()
+{
+    static QPixmap image;
+    return image;
+}
+
+QPixmap MakeLinkImage(int group, bool second)
+{
+    QPixmap pixmap(16, 15);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    const QRect swatch(2, 2, 12, 11);
+    p.fillRect(swatch, LinkGroupColor(group));
+    p.setPen(QColor(64, 64, 64));
+    p.drawRect(swatch.adjusted(0, 0, -1, -1));
+    if (second) {   // the interval group's button carries a bar across its foot
+        p.setPen(group == 7 ? Qt::white : Qt::black);
+        p.drawLine(4, 10, 11, 10);
+    }
+    return pixmap;
+}
+
+} // namespace
+
+void LoadCaptionImages()
+{
+    for (int i = 0; i < 8; ++i) {
+        LinkImages()[size_t(i)] = MakeLinkImage(i, false);
+        LinkImages()[size_t(i + 8)] = MakeLinkImage(i, true);
+    }
+    QPixmap third(16, 15);
+    third.fill(Qt::transparent);
+    QPainter p(&third);   // a small padlock: the island lock button
+    p.setPen(QColor(64, 64, 64));
+    p.setBrush(QColor(230, 190, 60));
+    p.drawRect(4, 7, 8, 6);
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(5, 2, 6, 8, 0, 180 * 16);
+    p.end();
+    ThirdImage() = third;
+}
+
+static const QPixmap& LinkImage(int index)
+{
+    if (LinkImages()[0].isNull())
+        LoadCaptionImages();
+    static const QPixmap none;
+    return index >= 0 && index < 16 ? LinkImages()[size_t(index)] : none;
+}
+
+void DrawLinkColorImage(QPainter& painter, int n, const QPoint& at)
+{
+    if (n >= 0 && n < 8)
+        painter.drawPixmap(at, LinkImage(n));
+}
+
+void DrawLinkColorImage2(QPainter& painter, int n, const QPoint& at)
+{
+    if (n >= 0 && n < 8)
+        painter.drawPixmap(at, LinkImage(n + 8));
+}
+
+void DrawThirdCaptionImage(QPainter& painter, const QPoint& at)
+{
+    if (ThirdImage().isNull())
+        LoadCaptionImages();
+    painter.drawPixmap(at, ThirdImage());
+}
+
+LinkButtonRects DrawLinkButtons(QPainter& painter, const QRect& caption, int firstGroup,
+                                int secondGroup, bool third)
+{
+    LinkButtonRects rects;
+    int x = caption.right() - 16 - 2;
+    const int y = caption.top() + (caption.height() - 15) / 2;
+    auto button = [&](QRect& out, auto&& drawImage) {
+        out = QRect(x, y, 16, 15);
+        drawImage(out.topLeft());
+        painter.save();
+        painter.setPen(QColor(255, 255, 255));
+        painter.drawLine(out.left() - 1, out.top() - 1, out.right() + 1, out.top() - 1);
+        painter.drawLine(out.left() - 1, out.top() - 1, out.left() - 1, out.bottom() + 1);
+        painter.setPen(QColor(128, 128, 128));
+        painter.drawLine(out.left() - 1, out.bottom() + 1, out.right() + 1, out.bottom() + 1);
+        painter.drawLine(out.right() + 1, out.top() - 1, out.right() + 1, out.bottom() + 1);
+        painter.restore();
+        x -= 21;
+    };
+    if (secondGroup >= 0)
+        button(rects.second, [&](QPoint at) { DrawLinkColorImage2(painter, secondGroup, at); });
+    button(rects.first, [&](QPoint at) { DrawLinkColorImage(painter, firstGroup, at); });
+    if (third)
+        button(rects.third, [&](QPoint at) { DrawThirdCaptionImage(painter, at); });
+    return rects;
+}
+
+bool RectCornerInRect(const QRect& outer, const QRect& inner)
+{
+    if (outer.isEmpty() || inner.isEmpty())
+        return false;
+    return outer.contains(inner.topLeft()) || outer.contains(inner.topRight())
+        || outer.contains(inner.bottomLeft()) || outer.contains(inner.bottomRight());
+}
+
+namespace {
+std::function<void(const QString&)>& WavePlayer()
+{
+    static std::function<void(const QString&)> player;
+    return player;
+}
+} // namespace
+
+void SetWavePlayer(std::function<void(const QString& resolvedPath)> player) { WavePlayer() = std::move(player); }
+
+QString ResolveWavePath(const QString& stored)
+{
+    QString path = stored.trimmed();
+    if (path.isEmpty())
+        return {};
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (QFileInfo(path).isAbsolute())
+        return path;
+    const QString inHome = ProgramHomePath(path);
+    if (QFileInfo::exists(inHome))
+        return inHome;
+    const QString beside = QDir(ProgramExeFolder()).filePath(path);
+    return QFileInfo::exists(beside) ? beside : inHome;
+}
+
+QStringList ShippedSoundFiles()
+{
+    const QDir folder(QDir(ProgramExeFolder()).filePath(QStringLiteral("Sounds")));
+    QStringList files;
+    for (const QString& name : folder.entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name))
+        files << folder.filePath(name);
+    return files;
+}
+
+void PlayWaveFile(const QString& stored)
+{
+    const QString path = ResolveWavePath(stored);
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return;
+    if (WavePlayer()) {
+        WavePlayer()(path);
+        return;
+    }
+    auto* effect = new QSoundEffect(qApp);
+    QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
+        if (!effect->isPlaying())
+            effect->deleteLater();
+    });
+    QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
+        if (effect->status() == QSoundEffect::Error)
+            effect->deleteLater();   // no sound device or an unreadable file: nothing to play
+        else if (effect->status() == QSoundEffect::Ready)
+            effect->play();
+    });
+    effect->setSource(QUrl::fromLocalFile(path));
+}

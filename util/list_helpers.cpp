@@ -1,0 +1,219 @@
+#include "util/list_helpers.h"
+
+#include "util/app_preferences.h"
+#include "util/command_ids.h"
+#include "util/draw_helpers.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QPainter>
+#include <QPixmap>
+
+namespace {
+
+QModelIndex Row(const QAbstractItemView* list, int item)
+{
+    if (!list || !list->model() || item < 0 || item >= list->model()->rowCount(list->rootIndex()))
+        return {};
+    return list->model()->index(item, 0, list->rootIndex());
+}
+
+int RowCount(const QAbstractItemView* list)
+{
+    return list && list->model() ? list->model()->rowCount(list->rootIndex()) : 0;
+}
+
+bool g_colorMenuActive = false;
+
+} // namespace
+
+bool IsListItemSelected(const QAbstractItemView* list, int item)
+{
+    const QModelIndex index = Row(list, item);
+    return index.isValid() && list->selectionModel() && list->selectionModel()->isRowSelected(item, list->rootIndex());
+}
+
+int GetFirstSelectedItem(const QAbstractItemView* list)
+{
+    for (int i = 0; i < RowCount(list); ++i)
+        if (IsListItemSelected(list, i))
+            return i;
+    return -1;
+}
+
+int GetFocusedSelectedItem(const QAbstractItemView* list)
+{
+    if (list && list->selectionModel()) {
+        const QModelIndex current = list->selectionModel()->currentIndex();
+        if (current.isValid() && IsListItemSelected(list, current.row()))
+            return current.row();
+    }
+    return GetFirstSelectedItem(list);
+}
+
+void SelectListItem(QAbstractItemView* list, int item)
+{
+    const QModelIndex index = Row(list, item);
+    if (index.isValid() && list->selectionModel())
+        list->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void DeselectListItem(QAbstractItemView* list, int item)
+{
+    const QModelIndex index = Row(list, item);
+    if (!index.isValid() || !list->selectionModel())
+        return;
+    list->selectionModel()->select(index, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    if (list->selectionModel()->currentIndex().row() == item)
+        list->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+}
+
+int SelectListItemData(QAbstractItemView* list, int64_t data)
+{
+    for (int i = 0; i < RowCount(list); ++i)
+        if (Row(list, i).data(Qt::UserRole).toLongLong() == data) {
+            SelectListItem(list, i);
+            return i;
+        }
+    return -1;
+}
+
+int64_t GetSelectedListItemData(const QAbstractItemView* list)
+{
+    const int item = GetFirstSelectedItem(list);
+    return item < 0 ? 0 : Row(list, item).data(Qt::UserRole).toLongLong();
+}
+
+void SetListItemCheck(QAbstractItemView* list, int item, bool checked)
+{
+    const QModelIndex index = Row(list, item);
+    if (index.isValid())
+        list->model()->setData(index, checked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+}
+
+int GetListItemCheck(const QAbstractItemView* list, int item)
+{
+    const QModelIndex index = Row(list, item);
+    return index.isValid() && index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? 1 : 0;
+}
+
+int SelectComboString(QComboBox* combo, const QString& text)
+{
+    if (!combo)
+        return -1;
+    const int found = combo->findText(text, Qt::MatchFixedString);   // whole text, any case
+    if (found >= 0)
+        combo->setCurrentIndex(found);
+    return found;
+}
+
+int SelectComboItemData(QComboBox* combo, int64_t data)
+{
+    if (!combo)
+        return -1;
+    for (int i = 0; i < combo->count(); ++i)
+        if (combo->itemData(i).toLongLong() == data) {
+            combo->setCurrentIndex(i);
+            return i;
+        }
+    return -1;
+}
+
+int SelectListBoxItemData(QAbstractItemView* list, int64_t data)
+{
+    for (int i = 0; i < RowCount(list); ++i)
+        if (Row(list, i).data(Qt::UserRole).toLongLong() == data) {
+            list->selectionModel()->select(Row(list, i), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            list->selectionModel()->setCurrentIndex(Row(list, i), QItemSelectionModel::NoUpdate);
+            return i;
+        }
+    return -1;
+}
+
+int64_t GetComboSelData(const QComboBox* combo)
+{
+    if (!combo || combo->currentIndex() < 0)
+        return 0;
+    return combo->currentData().toLongLong();
+}
+
+int FindMenuItemPos(const QMenu* menu, int commandId)
+{
+    return menu ? FindCommandIndex(menu, commandId) : -1;
+}
+
+std::vector<CSymbolCatalog>& SymbolCatalogs()
+{
+    static std::vector<CSymbolCatalog> catalogs;
+    return catalogs;
+}
+
+int BuildCatalogMenu(QMenu* parent, uint32_t filterMask, int& nextCommandId,
+                     std::vector<std::unique_ptr<QMenu>>& menus)
+{
+    std::vector<CSymbolCatalog>& catalogs = SymbolCatalogs();
+    if (catalogs.empty())
+        return 0;
+    for (CSymbolCatalog& catalog : catalogs)
+        for (auto& symbol : catalog.symbols)
+            symbol.commandId = -1;
+    constexpr uint32_t kExcludedSymbolFlags = 0x70000000;
+    int added = 0;
+    for (CSymbolCatalog& catalog : catalogs) {
+        if (!(catalog.flags & filterMask) || (catalog.categories.empty() && catalog.symbols.empty()))
+            continue;
+        auto popup = std::make_unique<QMenu>(catalog.name);
+        auto addSymbols = [&](QMenu* menu, int category) {
+            for (auto& symbol : catalog.symbols) {
+                if (symbol.category != category || symbol.hidden || (symbol.flags & kExcludedSymbolFlags))
+                    continue;
+                symbol.commandId = nextCommandId++;
+                AddCommand(menu, symbol.name, symbol.commandId);
+            }
+        };
+        if (catalog.categories.empty()) {
+            addSymbols(popup.get(), -1);
+        } else {
+            for (size_t c = 0; c < catalog.categories.size(); ++c) {
+                auto sub = std::make_unique<QMenu>(catalog.categories[c]);
+                addSymbols(sub.get(), int(c));
+                popup->addMenu(sub.get());
+                menus.push_back(std::move(sub));
+            }
+        }
+        if (catalog.hasSectorChoice && (filterMask & 2)) {
+            catalog.sectorCommandId = nextCommandId++;
+            AddCommand(popup.get(), QStringLiteral("&Sector/Industry..."), catalog.sectorCommandId);
+        }
+        parent->addMenu(popup.get());
+        menus.push_back(std::move(popup));
+        ++added;
+    }
+    return added ? 1 : 0;
+}
+
+const int CLinkColorMenu::kFirstGroupIds[8] = {32914, 32916, 32918, 32920, 32924, 32934, 32938, 32942};
+const int CLinkColorMenu::kSecondGroupIds[8] = {32943, 33038, 33039, 33040, 33041, 33042, 33043, 32944};
+
+CLinkColorMenu::CLinkColorMenu(bool secondGroup)
+{
+    SetColorMenuActive(true);
+    const int* ids = secondGroup ? kSecondGroupIds : kFirstGroupIds;
+    for (int group = 0; group < 8; ++group) {
+        QPixmap swatch(24, 14);
+        swatch.fill(LinkGroupColor(group));
+        QPainter p(&swatch);
+        p.setPen(Qt::darkGray);
+        p.drawRect(0, 0, 23, 13);
+        p.end();
+        QAction* a = AddCommand(&m_menu, QString::fromLatin1(ColorGroupName(group)), ids[group]);
+        a->setIcon(QIcon(swatch));
+        a->setData(ids[group]);
+    }
+}
+
+CLinkColorMenu::~CLinkColorMenu() { SetColorMenuActive(false); }
+
+void SetColorMenuActive(bool active) { g_colorMenuActive = active; }
+bool IsColorMenuActive() { return g_colorMenuActive; }

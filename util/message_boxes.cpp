@@ -1,0 +1,173 @@
+#include "util/message_boxes.h"
+
+#include "util/debug_log.h"
+#include "util/string_table.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QSpacerItem>
+#include <QListWidget>
+#include <QPointer>
+#include <QThread>
+#include <mutex>
+
+namespace {
+QString g_caption = QStringLiteral("TolvaneQuote");
+MessageBoxHandler g_handler;
+std::function<void()> g_invalidateHandler;
+} // namespace
+
+void SetAppCaption(const QString& caption) { g_caption = caption; }
+QString AppCaption() { return g_caption; }
+
+QMessageBox::StandardButton ShowMessageBox(QWidget* parent, const QString& text,
+                                           QMessageBox::Icon icon,
+                                           QMessageBox::StandardButtons buttons)
+{
+    const MessageBoxRequest request{parent, g_caption, text, icon, buttons};
+    if (g_handler)
+        return g_handler(request);
+    QMessageBox box(icon, request.caption, text, buttons, parent);
+    FitMessageBoxToTitle(box);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
+{
+    MessageBoxHandler previous = std::move(g_handler);
+    g_handler = std::move(handler);
+    return previous;
+}
+
+MessageBoxRecorder::MessageBoxRecorder()
+{
+    m_previous = SetMessageBoxHandler([this](const MessageBoxRequest& r) {
+        boxes.push_back(r);
+        if (answers.empty())
+            return defaultAnswer;
+        const auto a = answers.front();
+        answers.pop_front();
+        return a;
+    });
+}
+
+MessageBoxRecorder::~MessageBoxRecorder() { SetMessageBoxHandler(std::move(m_previous)); }
+
+void ShowInfoMessage(QWidget* parent, const QString& text)
+{
+    ShowMessageBox(parent, text, QMessageBox::Information, QMessageBox::Ok);
+}
+
+void MessageBoxFromId(QWidget* parent, int stringId)
+{
+    ShowInfoMessage(parent, LoadResString(stringId));
+}
+
+bool AskYesNo(QWidget* parent, const QString& text)
+{
+    return ShowMessageBox(parent, text, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
+bool AskYesNoFromId(QWidget* parent, int stringId)
+{
+    return AskYesNo(parent, LoadResString(stringId));
+}
+
+int PumpWaitingMessages()
+{
+    if (QCoreApplication::closingDown())
+        return 0;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return QCoreApplication::closingDown() ? 0 : 1;
+}
+
+void SetDebugLogWindow(QListWidget* list)
+{
+    if (!list) {
+        SetDebugLogSink({});
+        return;
+    }
+    QPointer<QListWidget> target(list);
+    SetDebugLogSink([target](const std::string& text) {
+        // Queued, so a worker thread that logs never waits on the window's thread.
+        QMetaObject::invokeMethod(qApp, [target, line = QString::fromLocal8Bit(text.c_str())] {
+            if (!target)
+                return;
+            auto* item = new QListWidgetItem(line);
+            item->setData(Qt::UserRole, 0);
+            target->insertItem(0, item);
+        }, QThread::currentThread() == qApp->thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+    });
+}
+
+void SetTopMost(QWidget* window, bool topMost)
+{
+    if (!window || window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == topMost)
+        return;
+    const bool visible = window->isVisible();
+    const QRect geometry = window->geometry();
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, topMost);   // re-creates the window: hides it
+    window->setGeometry(geometry);
+    if (visible)
+        window->show();
+}
+
+int WindowWidthForTitle(const QWidget* window, const QString& title)
+{
+    QFont font = window ? window->font() : QApplication::font();
+    font.setBold(true);
+    const QFontMetrics fm(font);
+    // The window manager's caption font is often larger than ours: a quarter more for the
+    // text, and the icon, three buttons and the frame's edges, each about a line high.
+    return fm.horizontalAdvance(title) * 5 / 4 + 6 * fm.height();
+}
+
+void FitMessageBoxToTitle(QMessageBox& box)
+{
+    // A message box sizes itself from its text and buttons when it is shown: a spacer as wide as
+    // the title, across its whole grid, keeps it from coming out narrower.
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    const int width = WindowWidthForTitle(&box, box.windowTitle());
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
+QString BrowseForFolder(QWidget* parent, const QString& title)
+{
+    return QFileDialog::getExistingDirectory(parent, title, QString(), QFileDialog::ShowDirsOnly);
+}
+
+void SetInvalidateAllViewsHandler(std::function<void()> handler)
+{
+    g_invalidateHandler = std::move(handler);
+}
+
+void InvalidateAllViews()
+{
+    if (g_invalidateHandler) {
+        g_invalidateHandler();
+        return;
+    }
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (QWidget* w : top->findChildren<QWidget*>())
+            w->update();
+}
+
+QMessageBox::StandardButton AskYesNoCancelDontAsk(QWidget* parent, const QString& text, bool* dontAskAgain)
+{
+    QMessageBox box(QMessageBox::Question, AppCaption(), text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+    auto* dontAsk = new QCheckBox(QStringLiteral("Don't ask me again."));
+    box.setCheckBox(dontAsk);
+    FitMessageBoxToTitle(box);
+    const int answer = box.exec();
+    *dontAskAgain = dontAsk->isChecked();
+    return answer == QMessageBox::Yes ? QMessageBox::Yes
+         : answer == QMessageBox::No  ? QMessageBox::No
+                                      : QMessageBox::Cancel;
+}

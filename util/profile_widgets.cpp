@@ -1,0 +1,285 @@
+#include "util/profile_widgets.h"
+
+#include "util/home_folder.h"
+#include "util/profile.h"
+
+#include <algorithm>
+
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QStringList>
+#include <QWidget>
+#include <vector>
+
+bool GetWindowPlacement(const QWidget* window, WindowPlacement& p)
+{
+    if (!window)
+        return false;
+    p = WindowPlacement{};
+    if (window->isMinimized())
+        p.showCmd = kShowMinimized;
+    else if (window->isMaximized())
+        p.showCmd = kShowMaximized;
+    else if (window->isHidden())
+        p.showCmd = kShowHide;
+    else
+        p.showCmd = kShowNormal;
+    QRect normal = (window->isMaximized() || window->isMinimized()) && window->normalGeometry().isValid()
+        ? window->normalGeometry()
+        : window->geometry();
+    // Top-level windows keep their frame's position (what the user sees) and their client size,
+    // so that a stored placement comes back where it was whatever the window manager's frame.
+    if (window->isWindow() && !window->isMaximized() && !window->isMinimized())
+        normal.moveTopLeft(window->frameGeometry().topLeft());
+    p.normal = WinRect::fromQRect(normal);
+    return true;
+}
+
+void SetWindowPlacement(QWidget* window, const WindowPlacement& p)
+{
+    if (!window)
+        return;
+    const QRect r = p.normal.toQRect();
+    if (window->isWindow()) {
+        window->resize(r.size());
+        window->move(r.topLeft());
+    } else {
+        window->setGeometry(r);
+    }
+    switch (p.showCmd) {
+    case kShowHide:
+        window->hide();
+        break;
+    case kShowMinimized:
+        window->showMinimized();
+        break;
+    case kShowMaximized:
+        window->showMaximized();
+        break;
+    default:
+        window->showNormal();
+        break;
+    }
+}
+
+void KeepInsideParent(QWidget* window)
+{
+    if (!window || window->isWindow() || window->isMaximized() || window->isMinimized())
+        return;
+    const QWidget* parent = window->parentWidget();
+    const QRect area = parent ? parent->rect() : QRect();
+    if (area.isEmpty())
+        return;
+    QRect r = window->geometry();
+    r.moveLeft(std::max(area.left(), std::min(r.left(), area.right() + 1 - r.width())));
+    r.moveTop(std::max(area.top(), std::min(r.top(), area.bottom() + 1 - r.height())));
+    if (r.topLeft() != window->geometry().topLeft())
+        window->move(r.topLeft());
+}
+
+std::string GetPlacementText(const QWidget* window)
+{
+    WindowPlacement p;
+    if (!GetWindowPlacement(window, p))
+        return {};
+    p.flags = window->isMaximized() ? kPlacementRestoreToMaximized : 0u;
+    return FormatPlacementText(p);
+}
+
+void ApplyPlacementText(QWidget* window, std::string_view text)
+{
+    WindowPlacement p;
+    if (!window || !ParsePlacementText(text, p))
+        return;
+    p.flags += kPlacementSetMinPosition;
+    SetWindowPlacement(window, p);
+}
+
+static QString SectionOrSettings(const QString& section)
+{
+    return section.isEmpty() ? QStringLiteral("Settings") : section;
+}
+
+void SaveWindowPos(QWidget* window, const QString& section, bool keepNormalRect)
+{
+    WindowPlacement p;
+    if (!GetWindowPlacement(window, p))
+        return;
+    p.flags = window->isMaximized() ? kPlacementRestoreToMaximized : 0u;
+    if (!keepNormalRect && !window->isMinimized())
+        p.normal = WinRect::fromQRect(QRect(window->frameGeometry().topLeft(), window->size()));
+    WriteProfileString(SectionOrSettings(section), QStringLiteral("WindowPos"),
+                       QString::fromStdString(FormatPlacementText(p)));
+}
+
+int RestoreWindowPos(QWidget* window, const QString& section, bool usePlacement, bool hide)
+{
+    WindowPlacement p;
+    const QString text = GetProfileString(SectionOrSettings(section), QStringLiteral("WindowPos"));
+    if (!window || text.isEmpty() || !ParsePlacementText(text.toStdString(), p))
+        return 0;
+    if (usePlacement) {
+        const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+        const QSize size = screen ? screen->size() : QSize(1024, 768);
+        if (p.normal.right > size.width() || p.normal.bottom > size.height()) {
+            const int w = p.normal.width(), h = p.normal.height();
+            p.normal = WinRect{0, 0, w, h};
+        }
+    }
+    if (hide)
+        p.showCmd = kShowHide;
+    SetWindowPlacement(window, p);   // moving and showing is the same step here
+    return 1;
+}
+
+QFont FontFromLogFont(const LogFont& lf)
+{
+    QFont font(QString::fromStdString(lf.faceName()));
+    if (lf.lfHeight != 0)
+        font.setPixelSize(lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight);
+    if (lf.lfWeight > 0)
+        font.setWeight(QFont::Weight(qBound(1, int(lf.lfWeight), 1000)));
+    font.setItalic(lf.lfItalic != 0);
+    font.setUnderline(lf.lfUnderline != 0);
+    font.setStrikeOut(lf.lfStrikeOut != 0);
+    if ((lf.lfPitchAndFamily & 0x03) == 1)   // fixed pitch
+        font.setFixedPitch(true);
+    return font;
+}
+
+LogFont LogFontFromFont(const QFont& font)
+{
+    LogFont lf;
+    const int px = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    lf.lfHeight = -px;
+    lf.lfWeight = font.weight();
+    lf.lfItalic = font.italic() ? 1 : 0;
+    lf.lfUnderline = font.underline() ? 1 : 0;
+    lf.lfStrikeOut = font.strikeOut() ? 1 : 0;
+    lf.lfPitchAndFamily = font.fixedPitch() ? 1 : 2;
+    lf.setFaceName(font.family().toStdString());
+    return lf;
+}
+
+void CreateFontWithFallback(QFont& font, LogFont& description)
+{
+    font = FontFromLogFont(description);
+    if (description.faceName().empty() || QFontInfo(font).family().isEmpty()) {
+        const QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        description = LogFontFromFont(system);
+        font = system;
+    }
+}
+
+int GetHeaderOrder(const QHeaderView* header, int* order, int count)
+{
+    for (int i = 0; i < count; ++i)
+        order[i] = 0;
+    if (!header)
+        return 0;
+    for (int v = 0; v < count && v < header->count(); ++v)
+        order[v] = header->logicalIndex(v);
+    return 1;
+}
+
+void SetHeaderOrder(QHeaderView* header, const int* order, int count)
+{
+    if (!header)
+        return;
+    for (int v = 0; v < count && v < header->count(); ++v) {
+        const int logical = order[v];
+        if (logical < 0 || logical >= header->count())
+            continue;
+        const int from = header->visualIndex(logical);
+        if (from != v)
+            header->moveSection(from, v);
+    }
+}
+
+static QString JoinInts(const std::vector<int>& values)
+{
+    QStringList parts;
+    for (int v : values)
+        parts << QString::number(v);
+    return parts.join(QLatin1Char(','));
+}
+
+static std::vector<int> SplitInts(const QString& text, int count)
+{
+    std::vector<int> out(size_t(count), 0);
+    std::string rest = text.toStdString();
+    for (int i = 0; i < count && !rest.empty(); ++i) {
+        out[size_t(i)] = RecordAtoi(rest);
+        rest = TextAfterComma(rest);
+    }
+    return out;
+}
+
+void SaveListColumnProfile(const QString& section, const QHeaderView* header, int count)
+{
+    if (!header || count <= 0)
+        return;
+    std::vector<int> order(size_t(count), 0);
+    GetHeaderOrder(header, order.data(), count);
+    std::vector<int> widths(size_t(count), 0);
+    for (int v = 0; v < count; ++v) {
+        const int logical = order[size_t(v)];
+        if (logical >= 0 && logical < count)
+            widths[size_t(logical)] = header->sectionSize(logical);
+    }
+    WriteProfileInt(section, QStringLiteral("LcColCount"), count);
+    WriteProfileString(section, QStringLiteral("LcOrderProfile"), JoinInts(order));
+    WriteProfileString(section, QStringLiteral("LcWidthProfile"), JoinInts(widths));
+}
+
+void LoadListColumnProfile(const QString& section, QHeaderView* header, int count)
+{
+    if (!header || count <= 0)
+        return;
+    const int stored = GetProfileInt(section, QStringLiteral("LcColCount"), 0);
+    const QString orderText = GetProfileString(section, QStringLiteral("LcOrderProfile"));
+    const QString widthText = GetProfileString(section, QStringLiteral("LcWidthProfile"));
+    if (stored == 0 || stored != count || orderText.isEmpty() || widthText.isEmpty())
+        return;
+    const std::vector<int> widths = SplitInts(widthText, count);
+    for (int i = 0; i < count && i < header->count(); ++i)
+        header->resizeSection(i, widths[size_t(i)]);
+    const std::vector<int> order = SplitInts(orderText, count);
+    SetHeaderOrder(header, order.data(), count);
+}
+
+void CMyFileDialog::LoadLastFolder(const QString& key)
+{
+    m_profileKey = key;
+    const QString folder = GetRememberedFolder(key);
+    if (!folder.isEmpty())
+        setDirectory(folder);
+}
+
+int CMyFileDialog::DoModalRemember()
+{
+    const int result = exec();
+    if (result == QDialog::Accepted && !m_profileKey.isEmpty() && !selectedFiles().isEmpty())
+        SetRememberedFolder(m_profileKey, QFileInfo(selectedFiles().first()).absolutePath());
+    return result;
+}
+
+QString ChooseWaveFile(QWidget* parent, const QString& initialFile)
+{
+    CMyFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("wav"));
+    dialog.setNameFilters({QStringLiteral("Wav Files (*.wav)"), QStringLiteral("All Files (*)")});
+    dialog.setDirectory(ProgramExeFolder() + QStringLiteral("/Sounds"));
+    dialog.LoadLastFolder(QStringLiteral("Wave"));
+    if (!initialFile.isEmpty())
+        dialog.selectFile(initialFile);
+    if (dialog.DoModalRemember() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The widget side of the profile and record helpers: window placements, fonts, list-control
+// columns, remembered file-dialog folders and the wave-file chooser.
+
+#include "util/log_font.h"
+#include "util/text_record.h"
+
+#include <QFileDialog>
+#include <QFont>
+#include <QString>
+#include <string>
+
+class QHeaderView;
+class QWidget;
+
+// --- Window placement ------------------------------------------------------------------------
+// A window's placement: show command from its state, the normal rectangle from its normal
+// geometry (in its parent's coordinates for child windows such as MDI frames).
+bool GetWindowPlacement(const QWidget* window, WindowPlacement& placement);
+// Moves the window to the normal rectangle and shows it with the show command.
+void SetWindowPlacement(QWidget* window, const WindowPlacement& placement);
+
+// Ten-number placement text for records; flags 2 when maximised now, else 0.
+std::string GetPlacementText(const QWidget* window);
+// Applies the text when all ten numbers parse; otherwise does nothing.
+void ApplyPlacementText(QWidget* window, std::string_view text);
+
+// A child window (an MDI frame) moved so that it lies inside its parent's area, as far as its size
+// lets it: a placement stored on a larger screen, or from a window dragged off, must not open it
+// out of sight. Top-level, maximised and minimised windows and an area not laid out yet are left.
+void KeepInsideParent(QWidget* window);
+
+// Entry "WindowPos" in the section (empty: "Settings").
+void SaveWindowPos(QWidget* window, const QString& section, bool keepNormalRect);
+// 1 when the entry was present and applied.
+int RestoreWindowPos(QWidget* window, const QString& section, bool usePlacement, bool hide);
+
+// --- Fonts -----------------------------------------------------------------------------------
+// Logical font <-> QFont at the drawing boundary. Negative heights are character heights in
+// pixels, positive ones cell heights (taken as pixel sizes).
+QFont FontFromLogFont(const LogFont& font);
+LogFont LogFontFromFont(const QFont& font);
+// Sets font from the description; when no family can be matched, replaces the description with
+// the system font's and uses that.
+void CreateFontWithFallback(QFont& font, LogFont& description);
+
+// --- List-control columns --------------------------------------------------------------------
+// The header's display order (logical column per visual position); array zero-filled first.
+int GetHeaderOrder(const QHeaderView* header, int* order, int count);
+void SetHeaderOrder(QHeaderView* header, const int* order, int count);
+// Entries LcColCount, LcOrderProfile and LcWidthProfile in the section.
+void SaveListColumnProfile(const QString& section, const QHeaderView* header, int count);
+void LoadListColumnProfile(const QString& section, QHeaderView* header, int count);
+
+// --- File dialogs ----------------------------------------------------------------------------
+// The standard file dialog that remembers, per key, the folder of the last chosen file.
+class CMyFileDialog : public QFileDialog {
+    Q_OBJECT
+public:
+    using QFileDialog::QFileDialog;
+    void LoadLastFolder(const QString& key);
+    int DoModalRemember();
+
+    QString m_profileKey;
+};
+
+// The chosen wave file's full path; empty when cancelled. Starts in the remembered "Wave"
+// folder, else the "Sounds" folder beside the program.
+QString ChooseWaveFile(QWidget* parent, const QString& initialFile);

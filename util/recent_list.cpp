@@ -1,0 +1,144 @@
+#include "util/recent_list.h"
+
+#include "util/text_format.h"
+
+#include "util/command_ids.h"
+#include "util/profile.h"
+
+#include <QComboBox>
+#include <QMenu>
+
+CRecentList::CRecentList(const QString& section, int count) : m_section(section), m_count(qMax(0, count))
+{
+    Load();
+}
+
+void CRecentList::Load()
+{
+    m_entries.clear();
+    for (int i = 0; i < m_count; ++i)
+        m_entries << GetProfileString(m_section, QStringLiteral("MRU%1").arg(i));
+}
+
+void CRecentList::Save() const
+{
+    for (int i = 0; i < m_count; ++i)
+        WriteProfileString(m_section, QStringLiteral("MRU%1").arg(i), m_entries[i]);
+}
+
+void CRecentList::Add(const QString& item)
+{
+    if (item.trimmed().isEmpty() || m_count == 0)
+        return;
+    int found = m_count - 1;   // the last entry drops out when the item is new
+    for (int i = 0; i < m_count; ++i)
+        if (m_entries[i].compare(item, Qt::CaseInsensitive) == 0) {
+            found = i;
+            break;
+        }
+    m_entries.removeAt(found);
+    m_entries.prepend(item);
+    Save();
+}
+
+void CRecentList::Remove(const QString& item)
+{
+    for (int i = 0; i < m_count; ++i)
+        if (!m_entries[i].isEmpty() && m_entries[i].compare(item, Qt::CaseInsensitive) == 0) {
+            m_entries.removeAt(i);
+            m_entries.append(QString());
+            Save();
+            return;
+        }
+}
+
+QString CRecentList::Entry(int index) const
+{
+    return index >= 0 && index < m_count ? m_entries[index] : QString();
+}
+
+QStringList CRecentList::Entries() const
+{
+    QStringList out;
+    for (const QString& e : m_entries)
+        if (!e.isEmpty())
+            out << e;
+    return out;
+}
+
+QString SoundNameOf(const QString& path)
+{
+    // Paths kept in older profiles and workspaces may use either separator.
+    const QString trimmed = path.trimmed();
+    const QString name = QString::fromStdString(StripExtension(FileNameOfPath(trimmed.toStdString())));
+    return name.isEmpty() ? trimmed : name;
+}
+
+QString ChosenSoundPath(const QComboBox* chooser)
+{
+    const int index = chooser->currentIndex();
+    const QString text = chooser->currentText().trimmed();
+    if (index >= 0 && chooser->itemText(index) == text) {
+        const QString path = chooser->itemData(index).toString();
+        return path.isEmpty() ? text : path;
+    }
+    return text;
+}
+
+void ShowChosenSound(QComboBox* chooser, const QString& path)
+{
+    const int index = path.isEmpty() ? -1 : chooser->findData(path, Qt::UserRole, Qt::MatchFixedString);
+    chooser->setCurrentIndex(index);
+    if (chooser->isEditable())
+        chooser->setEditText(index >= 0 ? chooser->itemText(index) : path);
+}
+
+void CRecentList::FillComboBox(QComboBox* combo) const
+{
+    combo->clear();
+    const QStringList entries = Entries();
+    auto add = [combo](const QString& path) {
+        combo->addItem(SoundNameOf(path), path);
+        combo->setItemData(combo->count() - 1, path, Qt::ToolTipRole);
+    };
+    for (const QString& entry : entries)
+        add(entry);
+    for (const QString& item : m_offered)
+        if (!entries.contains(item, Qt::CaseInsensitive))
+            add(item);
+}
+
+void CRecentList::AddToComboBox(QComboBox* combo, const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    Add(text);
+    FillComboBox(combo);
+    ShowChosenSound(combo, text);
+}
+
+void CRecentList::AppendToMenu(QMenu* menu) const
+{
+    const QList<QAction*> actions = menu->actions();
+    for (int i = 0; i < actions.size(); ++i) {
+        if (CommandIdOf(actions[i]) < kFirstCommand)
+            continue;
+        if (CommandIdOf(actions[i]) == kFirstCommand && i > 0 && actions[i - 1]->isSeparator()) {
+            menu->removeAction(actions[i - 1]);
+            delete actions[i - 1];
+        }
+        menu->removeAction(actions[i]);
+        delete actions[i];
+    }
+    const QStringList entries = Entries();
+    if (entries.isEmpty())
+        return;
+    menu->addSeparator();
+    for (int i = 0; i < entries.size(); ++i)
+        AddCommand(menu, QStringLiteral("&%1 %2").arg(i + 1).arg(entries[i]), kFirstCommand + i);
+}
+
+QString CRecentList::GetEntryForCommand(int commandId) const
+{
+    return Entry(commandId - kFirstCommand);
+}

@@ -1,0 +1,58 @@
+#include "util/secret_store.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <qt6keychain/keychain.h>
+
+namespace {
+
+const QString kService = QStringLiteral("TolvaneQuote");
+
+// Runs the job and waits for it, at most timeoutMs; false on error or time-out.
+bool RunJob(QKeychain::Job* job, int timeoutMs)
+{
+    job->setAutoDelete(false);
+    QEventLoop loop;
+    bool finished = false;
+    QObject::connect(job, &QKeychain::Job::finished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    job->start();
+    if (!finished)
+        loop.exec();
+    return finished && job->error() == QKeychain::NoError;
+}
+
+} // namespace
+
+std::optional<QString> ReadSecret(const QString& key, int timeoutMs)
+{
+    auto* job = new QKeychain::ReadPasswordJob(kService);
+    job->setKey(key);
+    std::optional<QString> result;
+    if (RunJob(job, timeoutMs))
+        result = job->textData();
+    job->deleteLater();
+    return result;
+}
+
+bool WriteSecret(const QString& key, const QString& secret, int timeoutMs)
+{
+    auto* job = new QKeychain::WritePasswordJob(kService);
+    job->setKey(key);
+    job->setTextData(secret);
+    const bool ok = RunJob(job, timeoutMs);
+    job->deleteLater();
+    return ok;
+}
+
+bool DeleteSecret(const QString& key, int timeoutMs)
+{
+    auto* job = new QKeychain::DeletePasswordJob(kService);
+    job->setKey(key);
+    const bool ok = RunJob(job, timeoutMs);
+    job->deleteLater();
+    return ok;
+}
