@@ -40,8 +40,7 @@ bool IsResident(const void* at)
     return mincore(reinterpret_cast<void*>(page), 4096, &resident) == 0 && (resident & 1) != 0;
 }
 
-// The thread sanitizer faults in shadow memory for every fresh page written, and runs no thread
-// started in a forked child: there the faults say nothing and no child is forked.
+// The thread sanitizer runs no thread started in a forked child: there no child is forked.
 #if defined(__SANITIZE_THREAD__)
 constexpr bool kThreadSanitizerBuild = true;
 #elif defined(__has_feature)
@@ -53,6 +52,13 @@ constexpr bool kThreadSanitizerBuild = false;
 #else
 constexpr bool kThreadSanitizerBuild = false;
 #endif
+
+// A thread's fault count is the allocator's alone only without a sanitizer: the thread sanitizer
+// faults in shadow memory for every fresh page written, and the address sanitizer takes fresh
+// pages of its own for shadow reads and for the stack frames it moves off the stack (the asan
+// preset detects use after return). There the tests check only that the helper got there and
+// that every block keeps its contents.
+constexpr bool kFaultsAreTheAllocators = !kThreadSanitizerBuild && !kAddressSanitizerBuild;
 
 // Page by page, the rest of one region alone is 384 faults; a forked child also takes a fault for
 // each page of its stack and data it first writes.
@@ -100,7 +106,7 @@ TEST(SizeClassRegions, ABusySizesNextRegionIsBackedBeforeTheAllocatingThreadReac
     std::vector<std::byte*> blocks;
     const long faults = FaultsFillingABusySize(g_regions, kBytes, blocks);
     ASSERT_NE(faults, -1) << "the rest of the first region and the next one were never backed";
-    if (!kThreadSanitizerBuild) {
+    if (kFaultsAreTheAllocators) {
         EXPECT_LT(faults, kFewFaults);
     }
 
@@ -137,7 +143,10 @@ TEST(SizeClassRegions, AForkedProcessGetsAHelperOfItsOwn)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_LT(WEXITSTATUS(status), kFewFaults) << "the faults the child took itself (255: never backed)";
+    EXPECT_NE(WEXITSTATUS(status), 255) << "the child's busy size was never backed";
+    if (kFaultsAreTheAllocators) {
+        EXPECT_LT(WEXITSTATUS(status), kFewFaults) << "the faults the child took itself";
+    }
     g_forkedRegions.Free(started, kBytes);
     for (std::byte* b : parentBlocks)
         g_forkedRegions.Free(b, 480);
