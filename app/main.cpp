@@ -11,7 +11,7 @@
 #endif
 #include "host/host_install.h"
 #ifdef TQ_HAVE_FORMULA_UI
-#include "formula/ui/formula_ui_install.h"
+#include "formula_ui/formula_ui_install.h"
 #endif
 #ifdef TQ_HAVE_SHEETS
 #include "host/plugin_host.h"

@@ -21,7 +21,7 @@
 #include "chart/chart_doc.h"
 #include "chart/chart_view.h"
 #include "formula/overlay_symbol_table.h"
-#include "formula/ui/formula_panel.h"
+#include "formula_ui/formula_panel.h"
 #include "studies/chart_study.h"
 #include "studies/line_tool.h"
 

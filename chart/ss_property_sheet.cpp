@@ -25,8 +25,8 @@
 #include "util/recent_list.h"
 #include "util/text_record.h"
 #include "chart/snapshot_wnd.h"
-#include "formula/ui/alert_form_parts.h"
-#include "formula/ui/formula_panel.h"
+#include "formula_ui/alert_form_parts.h"
+#include "formula_ui/formula_panel.h"
 #include "sheets/grid/grid_cell.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "formula/ui/add_edit_alert_dlg.h"
+#include "formula_ui/add_edit_alert_dlg.h"
 
 #include <cmath>
 
@@ -10,9 +10,9 @@
 #include "util/recent_list.h"
 #include "formula/alert_profile_list.h"
 #include "formula/function_catalog.h"
-#include "formula/ui/alert_form_parts.h"
-#include "formula/ui/formula_dlg.h"
-#include "formula/ui/formula_panel.h"
+#include "formula_ui/alert_form_parts.h"
+#include "formula_ui/formula_dlg.h"
+#include "formula_ui/formula_panel.h"
 #include "marketdata/data_feed.h"
 #include "marketdata/data_set_manager.h"
 

@@ -1,4 +1,4 @@
-#include "formula/ui/alert_form_parts.h"
+#include "formula_ui/alert_form_parts.h"
 
 #include <QCheckBox>
 #include <QBoxLayout>
@@ -16,7 +16,7 @@
 #include "util/profile_widgets.h"
 #include "util/recent_list.h"
 #include "formula/alert_profile_list.h"
-#include "formula/ui/formula_panel.h"
+#include "formula_ui/formula_panel.h"
 
 AlertSoundButtons AddAlertSoundRow(QWidget* dialog, QGridLayout* grid, int& row, QComboBox* sound)
 {

@@ -1,4 +1,4 @@
-#include "formula/ui/alert_link_dlg.h"
+#include "formula_ui/alert_link_dlg.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -10,7 +10,7 @@
 #include "util/draw_helpers.h"
 #include "util/profile_widgets.h"
 #include "util/recent_list.h"
-#include "formula/ui/formula_panel.h"
+#include "formula_ui/formula_panel.h"
 
 namespace {
 const QString kRecentSection = QStringLiteral("AlertLink");

@@ -1,4 +1,4 @@
-#include "formula/ui/alert_on_line_dlg.h"
+#include "formula_ui/alert_on_line_dlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,8 +15,8 @@
 #include "util/profile_widgets.h"
 #include "util/recent_list.h"
 #include "formula/alert_profile_list.h"
-#include "formula/ui/alert_form_parts.h"
-#include "formula/ui/formula_panel.h"
+#include "formula_ui/alert_form_parts.h"
+#include "formula_ui/formula_panel.h"
 
 namespace {
 const QString kSection = QStringLiteral("AlertOnLine");

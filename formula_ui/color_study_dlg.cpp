@@ -1,9 +1,9 @@
-#include "formula/ui/color_study_dlg.h"
+#include "formula_ui/color_study_dlg.h"
 
 #include "util/color_button.h"
 #include "util/draw_helpers.h"
 #include "formula/color_study_lib.h"
-#include "formula/ui/formula_panel.h"
+#include "formula_ui/formula_panel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,9 +1,9 @@
-#include "formula/ui/criteria_dlgs.h"
+#include "formula_ui/criteria_dlgs.h"
 
 #include "util/message_boxes.h"
 #include "util/profile.h"
-#include "formula/ui/formula_dlg.h"
-#include "formula/ui/formula_panel.h"
+#include "formula_ui/formula_dlg.h"
+#include "formula_ui/formula_panel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "formula/ui/easy_alert_list.h"
+#include "formula_ui/easy_alert_list.h"
 
 #include "util/home_folder.h"
 

@@ -1,11 +1,11 @@
-#include "formula/ui/easy_alerts_dlg.h"
+#include "formula_ui/easy_alerts_dlg.h"
 
 #include "framework/base_doc.h"
 #include "framework/base_frame.h"
 #include "framework/doc_template.h"
 #include "framework/shell_hooks.h"
-#include "formula/ui/easy_alert_list.h"
-#include "formula/ui/formula_panel.h"
+#include "formula_ui/easy_alert_list.h"
+#include "formula_ui/formula_panel.h"
 #include "studies/formula_study_dialogs.h"
 
 #include <QDialogButtonBox>

@@ -1,4 +1,4 @@
-#include "formula/ui/expression_wizard_dlg.h"
+#include "formula_ui/expression_wizard_dlg.h"
 
 #include "util/message_boxes.h"
 #include "formula/function_catalog.h"

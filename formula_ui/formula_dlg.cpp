@@ -1,6 +1,6 @@
-#include "formula/ui/formula_dlg.h"
+#include "formula_ui/formula_dlg.h"
 
-#include "formula/ui/formula_panel.h"
+#include "formula_ui/formula_panel.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>

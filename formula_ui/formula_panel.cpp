@@ -1,4 +1,4 @@
-#include "formula/ui/formula_panel.h"
+#include "formula_ui/formula_panel.h"
 
 #include "util/recent_list.h"
 
@@ -10,7 +10,7 @@
 #include "formula/formula_lib.h"
 #include "formula/function_catalog.h"
 #include "formula/parser.h"
-#include "formula/ui/expression_wizard_dlg.h"
+#include "formula_ui/expression_wizard_dlg.h"
 #include "marketdata/data_feed.h"
 
 #include <QFontDialog>

@@ -1,10 +1,10 @@
-#include "formula/ui/formula_ui_install.h"
+#include "formula_ui/formula_ui_install.h"
 
 #include "framework/app_command_ids.h"
-#include "formula/ui/color_study_dlg.h"
-#include "formula/ui/easy_alerts_dlg.h"
-#include "formula/ui/simple_alert_install.h"
-#include "formula/ui/study_formula_dlg.h"
+#include "formula_ui/color_study_dlg.h"
+#include "formula_ui/easy_alerts_dlg.h"
+#include "formula_ui/simple_alert_install.h"
+#include "formula_ui/study_formula_dlg.h"
 #include "studies/formula_study_dialogs.h"
 
 void InstallFormulaDialogs()

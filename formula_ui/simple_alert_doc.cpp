@@ -1,4 +1,4 @@
-#include "formula/ui/simple_alert_doc.h"
+#include "formula_ui/simple_alert_doc.h"
 
 #include <QIODevice>
 #include <algorithm>

@@ -1,10 +1,10 @@
-#include "formula/ui/simple_alert_install.h"
+#include "formula_ui/simple_alert_install.h"
 
 #include "framework/shell_hooks.h"
 #include "framework/base_frame.h"
 #include "framework/doc_template.h"
-#include "formula/ui/simple_alert_doc.h"
-#include "formula/ui/simple_alert_view.h"
+#include "formula_ui/simple_alert_doc.h"
+#include "formula_ui/simple_alert_view.h"
 #include "studies/line_tool.h"
 
 namespace {

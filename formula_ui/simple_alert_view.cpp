@@ -1,4 +1,4 @@
-#include "formula/ui/simple_alert_view.h"
+#include "formula_ui/simple_alert_view.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
@@ -25,10 +25,10 @@
 #include "util/draw_helpers.h"
 #include "util/message_boxes.h"
 #include "util/profile_widgets.h"
-#include "formula/ui/add_edit_alert_dlg.h"
-#include "formula/ui/alert_on_line_dlg.h"
-#include "formula/ui/formula_panel.h"
-#include "formula/ui/simple_alert_doc.h"
+#include "formula_ui/add_edit_alert_dlg.h"
+#include "formula_ui/alert_on_line_dlg.h"
+#include "formula_ui/formula_panel.h"
+#include "formula_ui/simple_alert_doc.h"
 #include "studies/line_tool.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "formula/ui/study_formula_dlg.h"
+#include "formula_ui/study_formula_dlg.h"
 
 #include "util/color_button.h"
 #include "util/owner_draw_combo.h"
-#include "formula/ui/formula_panel.h"
+#include "formula_ui/formula_panel.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

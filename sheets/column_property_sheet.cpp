@@ -21,8 +21,8 @@
 #include "util/text_format.h"
 #include "util/text_record.h"
 #include "util/profile_widgets.h"
-#include "formula/ui/alert_form_parts.h"
-#include "formula/ui/formula_panel.h"
+#include "formula_ui/alert_form_parts.h"
+#include "formula_ui/formula_panel.h"
 #include "sheets/grid/grid_model.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "util/app_preferences.h"
 #include "util/message_boxes.h"
 #include "formula/parser.h"
-#include "formula/ui/criteria_dlgs.h"
+#include "formula_ui/criteria_dlgs.h"
 #include "marketdata/data_set_manager.h"
 #include "sheets/column_providers.h"
 #include "sheets/grid/grid_ctrl.h"

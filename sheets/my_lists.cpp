@@ -18,7 +18,7 @@
 #include "util/message_boxes.h"
 #include "util/profile.h"
 #include "util/profile_widgets.h"
-#include "formula/ui/criteria_dlgs.h"
+#include "formula_ui/criteria_dlgs.h"
 #include "sheets/grid/grid_drag_data.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "util/color_button.h"
 #include "util/message_boxes.h"
 #include "util/profile_widgets.h"
-#include "formula/ui/formula_panel.h"
+#include "formula_ui/formula_panel.h"
 #include "sheets/column_property_sheet.h"
 #include "sheets/grid/grid_column_plugin.h"
 #include "sheets/grid/grid_ctrl.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "util/log_font.h"
-#include "formula/ui/alert_form_parts.h"
+#include "formula_ui/alert_form_parts.h"
 
 class CColorButton;
 class CGridCtrl;

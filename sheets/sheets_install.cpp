@@ -8,7 +8,7 @@
 #include "util/app_preferences.h"
 #include "util/draw_helpers.h"
 #include "framework/workspace_file.h"
-#include "formula/ui/criteria_dlgs.h"
+#include "formula_ui/criteria_dlgs.h"
 #include "marketdata/data_set_manager.h"
 #include "marketdata/feed_connection_state.h"
 #include "sheets/column_providers.h"

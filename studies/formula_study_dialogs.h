@@ -1,5 +1,5 @@
 #pragma once
-// The two dialogs that edit formula-driven studies live with the formula dialogs (formula/ui),
+// The two dialogs that edit formula-driven studies live with the formula dialogs (formula_ui/),
 // which sit above the studies in the link order. The studies name here what they exchange with
 // the dialogs; the formula dialogs' installer fills the runners. Left empty (a build or a test
 // without the dialogs), a study's properties command does nothing and reports "not confirmed".

@@ -6,7 +6,7 @@
 # The layer order is the "Layer order" table of the README's layout section: each row names a
 # folder and the folders right below it. A folder may include itself and everything below it,
 # directly or through the folders below. A file belongs to the longest folder of the table its
-# path begins with (formula/ui/ before formula/); an include names a folder the same way. Only
+# path begins with (sim/market/ before sim/); an include names a folder the same way. Only
 # quoted includes of a project folder are read: every library puts the project root on the
 # include path, so those are the only ones that can reach another folder.
 

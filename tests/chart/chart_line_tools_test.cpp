@@ -16,7 +16,7 @@
 #include "chart/chart_doc.h"
 #include "chart/chart_view.h"
 #include "studies/chart_study.h"
-#include "formula/ui/simple_alert_doc.h"
+#include "formula_ui/simple_alert_doc.h"
 #include "marketdata/data_feed.h"
 #include "marketdata/dravix_feed.h"
 #include "platform/dravix/dravix_client.h"

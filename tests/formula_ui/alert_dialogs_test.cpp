@@ -1,8 +1,8 @@
-#include "tests/formula/ui/dialog_driver.h"
+#include "tests/formula_ui/dialog_driver.h"
 
 #include "util/color_button.h"
 #include "util/profile.h"
-#include "formula/ui/add_edit_alert_dlg.h"
+#include "formula_ui/add_edit_alert_dlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "tests/formula/ui/dialog_driver.h"
+#include "tests/formula_ui/dialog_driver.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -7,8 +7,8 @@
 #include "util/color_button.h"
 #include "util/profile.h"
 #include "util/recent_list.h"
-#include "formula/ui/alert_link_dlg.h"
-#include "formula/ui/alert_on_line_dlg.h"
+#include "formula_ui/alert_link_dlg.h"
+#include "formula_ui/alert_on_line_dlg.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "tests/formula/ui/dialog_driver.h"
+#include "tests/formula_ui/dialog_driver.h"
 
 #include "util/profile.h"
-#include "formula/ui/criteria_dlgs.h"
+#include "formula_ui/criteria_dlgs.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

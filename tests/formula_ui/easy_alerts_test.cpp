@@ -1,8 +1,8 @@
-#include "tests/formula/ui/dialog_driver.h"
+#include "tests/formula_ui/dialog_driver.h"
 
 #include "app/app_services.h"
-#include "formula/ui/easy_alert_list.h"
-#include "formula/ui/easy_alerts_dlg.h"
+#include "formula_ui/easy_alert_list.h"
+#include "formula_ui/easy_alerts_dlg.h"
 #include "formula/parser.h"
 #include "studies/formula_study_dialogs.h"
 

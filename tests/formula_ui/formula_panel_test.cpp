@@ -1,10 +1,10 @@
-#include "tests/formula/ui/dialog_driver.h"
+#include "tests/formula_ui/dialog_driver.h"
 
 #include "util/multi_column_combo.h"
 #include "util/profile.h"
-#include "formula/ui/expression_wizard_dlg.h"
-#include "formula/ui/formula_dlg.h"
-#include "formula/ui/formula_panel.h"
+#include "formula_ui/expression_wizard_dlg.h"
+#include "formula_ui/formula_dlg.h"
+#include "formula_ui/formula_panel.h"
 #include "formula/function_catalog.h"
 
 #include <QComboBox>

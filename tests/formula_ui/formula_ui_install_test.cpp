@@ -1,7 +1,7 @@
-#include "tests/formula/ui/dialog_driver.h"
+#include "tests/formula_ui/dialog_driver.h"
 
-#include "formula/ui/formula_panel.h"
-#include "formula/ui/formula_ui_install.h"
+#include "formula_ui/formula_panel.h"
+#include "formula_ui/formula_ui_install.h"
 #include "studies/formula_study_dialogs.h"
 
 #include <QApplication>

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "formula/ui/simple_alert_doc.h"
+#include "formula_ui/simple_alert_doc.h"
 #include "marketdata/feed_sets.h"
 
 namespace {

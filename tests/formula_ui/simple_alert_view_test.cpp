@@ -1,4 +1,4 @@
-#include "formula/ui/simple_alert_view.h"
+#include "formula_ui/simple_alert_view.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -18,9 +18,9 @@
 #include "util/color_button.h"
 #include "util/draw_helpers.h"
 #include "formula/parser.h"
-#include "formula/ui/simple_alert_doc.h"
+#include "formula_ui/simple_alert_doc.h"
 #include "studies/line_tool.h"
-#include "tests/formula/ui/dialog_driver.h"
+#include "tests/formula_ui/dialog_driver.h"
 #include "tests/studies/fake_bars.h"
 
 namespace {

@@ -16,10 +16,10 @@
 #include "app/qapp_app.h"
 #include "framework/symbol_link_hub.h"
 #include "framework/workspace_file.h"
-#include "formula/ui/simple_alert_doc.h"
-#include "formula/ui/simple_alert_install.h"
+#include "formula_ui/simple_alert_doc.h"
+#include "formula_ui/simple_alert_install.h"
 #include "studies/line_tool.h"
-#include "tests/formula/ui/dialog_driver.h"
+#include "tests/formula_ui/dialog_driver.h"
 #include "tests/studies/fake_bars.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "tests/formula/ui/dialog_driver.h"
+#include "tests/formula_ui/dialog_driver.h"
 
 #include "util/color_button.h"
 #include "util/profile.h"
-#include "formula/ui/color_study_dlg.h"
-#include "formula/ui/formula_panel.h"
-#include "formula/ui/study_formula_dlg.h"
+#include "formula_ui/color_study_dlg.h"
+#include "formula_ui/formula_panel.h"
+#include "formula_ui/study_formula_dlg.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

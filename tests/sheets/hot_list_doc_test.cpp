@@ -15,7 +15,7 @@
 #include "framework/frame_timers.h"
 #include "fake_market_data.h"
 #include "fed_lists.h"
-#include "formula/ui/criteria_dlgs.h"
+#include "formula_ui/criteria_dlgs.h"
 #include "sheets/hot_list_doc.h"
 #include "sheets/sheet_import_dialogs.h"
 #include "sheets/sheet_list_requests.h"
@@ -23,7 +23,7 @@
 #include "sheets/sheets_install.h"
 #include "sim_grid_market.h"
 #include "sim_market_options.h"
-#include "tests/formula/ui/dialog_driver.h"
+#include "tests/formula_ui/dialog_driver.h"
 #include "sheet_file_helpers.h"
 
 using tq::test::FedListFeed;

@@ -29,7 +29,7 @@
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_view.h"
 #include "sheet_file_helpers.h"
-#include "tests/formula/ui/dialog_driver.h"
+#include "tests/formula_ui/dialog_driver.h"
 #include <QLineEdit>
 
 using tq::test::ScopedFakeMarketData;

@@ -20,7 +20,7 @@
 #include "util/profile.h"
 #include "util/text_record.h"
 #include "formula/black_scholes.h"
-#include "formula/ui/criteria_dlgs.h"
+#include "formula_ui/criteria_dlgs.h"
 #include "marketdata/data_feed.h"
 #include "marketdata/feed_sets.h"
 #include "app/app_services.h"
