@@ -252,7 +252,7 @@ void CAppCommands::UpdateMenu(QMenu* menu)
             const int id = CommandIdOf(a);
             if (a->objectName() == QLatin1String("DisplayPlugins"))
                 separator = a;
-            else if (id >= ID_DISPLAY_PLUGIN_FIRST && id < ID_DISPLAY_PLUGIN_LAST)
+            else if (id >= ID_DISPLAY_PLUGIN_FIRST && id <= ID_DISPLAY_PLUGIN_LAST)
                 delete a;
         }
         if (!separator && !plugins.isEmpty()) {

@@ -301,28 +301,3 @@ void CWindowListDlg::CloseSelected()
     Refill();
 }
 
-void ArrangeSubWindows(QMdiArea* area, Qt::Orientation orientation)
-{
-    QList<QMdiSubWindow*> windows;
-    for (QMdiSubWindow* w : area->subWindowList(QMdiArea::CreationOrder))
-        if (w->isVisible() && !w->isMinimized())
-            windows << w;
-    if (windows.isEmpty())
-        return;
-    const QRect space = area->viewport()->rect();
-    const int n = int(windows.size());
-    for (int i = 0; i < n; ++i) {
-        QMdiSubWindow* w = windows[i];
-        if (w->isMaximized())
-            w->showNormal();
-        if (orientation == Qt::Horizontal) {
-            const int x0 = space.width() * i / n;
-            const int x1 = space.width() * (i + 1) / n;
-            w->setGeometry(x0, 0, x1 - x0, space.height());
-        } else {
-            const int y0 = space.height() * i / n;
-            const int y1 = space.height() * (i + 1) / n;
-            w->setGeometry(0, y0, space.width(), y1 - y0);
-        }
-    }
-}

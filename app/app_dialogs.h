@@ -95,5 +95,3 @@ private:
     QMdiArea* m_area;
 };
 
-// Side by side (columns) and stacked (rows): the area's windows share it in equal parts.
-void ArrangeSubWindows(QMdiArea* area, Qt::Orientation orientation);

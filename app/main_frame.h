@@ -17,6 +17,7 @@
 #include <QToolBar>
 #include <functional>
 
+#include "framework/app_command_ids.h"
 #include "framework/command_target.h"
 #include "framework/main_frame_interface.h"
 
@@ -41,7 +42,7 @@ private:
     QPointer<QWidget> m_embedded;
 };
 
-class CMainFrame : public QMainWindow, public CCmdTarget, public IMainFrame {
+class CMainFrame : public QMainWindow, public CCmdTarget, public IMainFrame, public AppCommandIds {
     Q_OBJECT
 public:
     // Window class name of the frame, kept for outside programs that look for it.
@@ -54,24 +55,9 @@ public:
         ID_CHARTBAR = 0xE901, ID_MISCBAR = 0xE902, ID_LINEBAR = 0xE903, ID_SYMBOLBAR = 0xE905,
         ID_WORKSPACEBAR = 0xE906, ID_PUBBAR = 0xE907, ID_QUOTEBAR = 0xE908,
     };
-    // Command ids the frame itself uses.
-    enum CommandId : int {
-        ID_NEW_CHART = 32807, ID_APP_PREFERENCES = 32877, ID_FEEDBACK = 33377,
-        ID_APP_ABOUT = 57664, ID_APP_EXIT = 57665, ID_FILE_MRU_FIRST = 57616,
-        ID_WORKSPACE_MRU_FIRST = 8760, ID_WORKSPACE_SEPARATOR = 33337, ID_HELP_ON_WEB = 9902,
-        ID_WORKSPACE_INFO = 9901, ID_WINDOW_LIST = 366,
-        ID_FILE_PRINT = 57607, ID_WINDOW_TILE = 57651, ID_WINDOW_SIDE_BY_SIDE = 33005,
-        ID_WINDOW_STACKED = 33006, ID_CUSTOMIZE = 32822, ID_FULL_MENUS = 33475, ID_TITLE_BAR = 32876,
-        ID_AUTO_CYCLER = 33371, ID_PAUSE_AUTO_CYCLER = 33393, ID_BLACK_SCHOLES = 33027,
-        ID_CACHING = 33017, ID_ALERT_LIST = 33437, ID_PRINT_WORKSPACE = 33378,
-        ID_STATUSBAR_PROPERTIES = 32820, ID_PUBLISHING_PREFS = 33520, ID_EASY_ALERTS = 33514,
-        ID_NEXT_SERVER = 32991, ID_NEW_WEBLINKS = 33333, ID_ADD_CURRENT_WORKSPACE = 33340,
-        ID_EXPORT_WORKSPACE_IMAGE = 33360, ID_PUBLISH_WORKSPACE_IMAGE = 33493, ID_ALWAYS_ON_TOP = 32946,
-        ID_AUDIBLE_ALERTS = 33491, ID_POSITIONS = 33297, ID_SERVER_STATS = 33531,
-        // Ctrl+F4, and the Window menu's list of open windows.
-        ID_CLOSE_WINDOW = 57602, ID_WINDOW_LIST_FIRST = 0xFF00,
-    };
-    static constexpr int kWindowListCount = 200;
+    // The frame's command ids are the program's (framework/app_command_ids.h); the Window menu
+    // lists the open windows as the items of one range (Ctrl+F4 is ID_CLOSE_WINDOW).
+    static constexpr int kWindowListCount = ID_WINDOW_LIST_ITEM_LAST - ID_WINDOW_LIST_ITEM_FIRST + 1;
 
     // Object name of the Window menu (the Studies pop-up's: IMainFrame::kStudiesMenuName).
     static constexpr const char* kWindowMenuName = "WindowMenu";

@@ -50,10 +50,8 @@ const QString kSection = QStringLiteral("MainFrame");
 // Marks the Window menu's items that list the open windows (rebuilt at every opening).
 constexpr const char* kWindowListItem = "windowListItem";
 
-constexpr int kAddAlert = 33494;   // the application's custom-alert entry
-// The items of the brand's content menu.
-constexpr int kContentFirst = CContentMenu::kStatusCommand;
-constexpr int kContentLast = 9799;
+// The items of the brand's content menu: its status line first.
+static_assert(CMainFrame::ID_CONTENT_FIRST == CContentMenu::kStatusCommand);
 
 // The tool windows of the View menu. Each follows its "View" profile value, which closing the
 // window also clears; a ticked one stays shown beside the frame.
@@ -157,7 +155,7 @@ void CMainFrame::BuildMenus()
                        {"Title Bar", 32876}, {"Always on Top", ID_ALWAYS_ON_TOP},
                        {"Status Bar Properties...", ID_STATUSBAR_PROPERTIES}, {"Market Clock", 32771},
                        {"Memory Stats", 33447}, {"Server Stats", ID_SERVER_STATS}, {"Alert List", ID_ALERT_LIST},
-                       {"Add Alert...", kAddAlert}, {"Easy Alerts...", ID_EASY_ALERTS},
+                       {"Add Alert...", ID_ADD_ALERT}, {"Easy Alerts...", ID_EASY_ALERTS},
                        {"Toggle Audible Alerts", ID_AUDIBLE_ALERTS}, {nullptr, 0}, {"Customize...", 32822},
                        {"Full Menus", 33475}, {"App Preferences...", ID_APP_PREFERENCES}});
 
@@ -198,8 +196,11 @@ void CMainFrame::BuildMenus()
     closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
     closeWindow->setShortcutContext(Qt::WindowShortcut);
     window->addSeparator();
-    addCommands(window, {{"&Tile", 57651}, {"Side by Side", 33005}, {"Stacked", 33006},
+    addCommands(window, {{"&Tile", ID_WINDOW_TILE}, {"Side by Side", ID_SIDE_BY_SIDE}, {"Stacked", ID_STACKED},
                          {"Windows...", ID_WINDOW_LIST}});
+    // The active Level II's or option sheet's panes; greyed while no such window answers.
+    for (int id : {ID_SIDE_BY_SIDE, ID_STACKED})
+        MarkWindowCommand(m_commands.value(id));
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     MakeCommand(help, QStringLiteral("&About..."), ID_APP_ABOUT);
@@ -256,7 +257,7 @@ void CMainFrame::InitMenuPopup(QMenu* menu)
         const QList<QMenu*> menus = QList<QMenu*>{menu} + menu->findChildren<QMenu*>();
         for (QMenu* m : menus)
             for (QAction* a : m->actions())
-                if (const int id = CommandIdOf(a); id >= kContentFirst && id <= kContentLast
+                if (const int id = CommandIdOf(a); id >= ID_CONTENT_FIRST && id <= ID_CONTENT_LAST
                     && !a->property("routed").toBool()) {
                     a->setProperty("routed", true);
                     connect(a, &QAction::triggered, this, [this, id] { RouteCommand(id); });
@@ -312,9 +313,9 @@ void CMainFrame::FillWindowList(QMenu* menu)
         const int number = i + 1;
         QAction* a = AddCommand(menu, number < 10 ? QStringLiteral("&%1 %2").arg(number).arg(title)
                                                   : QStringLiteral("%1 %2").arg(number).arg(title),
-                                ID_WINDOW_LIST_FIRST + i);
+                                ID_WINDOW_LIST_ITEM_FIRST + i);
         a->setProperty(kWindowListItem, true);
-        const int id = ID_WINDOW_LIST_FIRST + i;
+        const int id = ID_WINDOW_LIST_ITEM_FIRST + i;
         connect(a, &QAction::triggered, this, [this, id] { RouteCommand(id); });
     }
 }
@@ -433,9 +434,6 @@ bool CMainFrame::RunFrameCommand(CommandContext& here, int id, CCmdUI* ui)
     static constexpr Row::Rule hasWindows = [](Here h, int, int) {
         return !h.frame.m_mdiArea->subWindowList().isEmpty();
     };
-    static constexpr Row::Action arrange = [](CommandContext& h, int, int side) {
-        ArrangeSubWindows(h.frame.m_mdiArea, Qt::Orientation(side));
-    };
     // Bars: the row value is the bar's control id.
     static constexpr Row::Rule barExists = [](Here h, int, int bar) { return h.frame.ToggledBar(bar) != nullptr; };
     static constexpr Row::Rule barShown = [](Here h, int, int bar) { return !h.frame.ToggledBar(bar)->isHidden(); };
@@ -465,18 +463,18 @@ bool CMainFrame::RunFrameCommand(CommandContext& here, int id, CCmdUI* ui)
          }},
         {ID_BLACK_SCHOLES, ID_BLACK_SCHOLES, 0, [](CommandContext& h, int, int) { CBlackScholesDlg(&h.frame).exec(); }},
         {ID_CACHING, ID_CACHING, 0, [](CommandContext& h, int, int) { CCachingPrefsDlg(&h.frame).exec(); }},
-        {kAddAlert, kAddAlert, 0,
+        {ID_ADD_ALERT, ID_ADD_ALERT, 0,
          [](CommandContext&, int, int) { CQAppApp::AddCustomAlert(QString(), QString(), QString()); }},
         // Print is reached only when no active window prints itself; Print Workspace always.
         {ID_FILE_PRINT, ID_FILE_PRINT, 0, [](CommandContext& h, int, int) { h.frame.PrintWorkspace(); }},
         {ID_PRINT_WORKSPACE, ID_PRINT_WORKSPACE, 0, [](CommandContext& h, int, int) { h.frame.PrintWorkspace(); }},
         {ID_EXPORT_WORKSPACE_IMAGE, ID_EXPORT_WORKSPACE_IMAGE, 0,
          [](CommandContext& h, int, int) {
-             ExportWindowImage(&h.frame, QStringLiteral("Export Workspace"), true, true);
+             ExportWindowImage(&h.frame, QStringLiteral("Export Workspace"), false, true);
          }},
         {ID_PUBLISH_WORKSPACE_IMAGE, ID_PUBLISH_WORKSPACE_IMAGE, 0,
          [](CommandContext& h, int, int) {
-             PublishWindowImage(&h.frame, QStringLiteral("Publish Workspace"), true, true);
+             PublishWindowImage(&h.frame, QStringLiteral("Publish Workspace"), false, true);
          }},
         {ID_SERVER_STATS, ID_SERVER_STATS, 0,
          [](CommandContext& h, int, int) {
@@ -493,7 +491,7 @@ bool CMainFrame::RunFrameCommand(CommandContext& here, int id, CCmdUI* ui)
          [](Here, int, int) { return !g_Brand.FeedbackUrl.isEmpty(); }},
         // The brand's content items; "Loading..." and "Content Not Available" say how the
         // content stands and open nothing.
-        {kContentFirst, kContentLast, 0,
+        {ID_CONTENT_FIRST, ID_CONTENT_LAST, 0,
          [](CommandContext&, int id, int) { OpenContentItem(g_ContentMenu.GetTarget(id)); },
          [](Here, int id, int) { return id != CContentMenu::kStatusCommand; }},
 
@@ -522,13 +520,13 @@ bool CMainFrame::RunFrameCommand(CommandContext& here, int id, CCmdUI* ui)
          [](Here h, int, int) { return h.services.fillWebLinkMenu && h.services.hasWebLinks; }},
 
         // Windows.
-        {ID_WINDOW_LIST_FIRST, ID_WINDOW_LIST_FIRST + kWindowListCount - 1, 0,
+        {ID_WINDOW_LIST_ITEM_FIRST, ID_WINDOW_LIST_ITEM_FIRST + kWindowListCount - 1, 0,
          [](CommandContext& h, int id, int) {
-             ActivateSubWindow(h.frame.m_mdiArea, h.frame.ListedWindows().value(id - ID_WINDOW_LIST_FIRST));
+             ActivateSubWindow(h.frame.m_mdiArea, h.frame.ListedWindows().value(id - ID_WINDOW_LIST_ITEM_FIRST));
          },
-         [](Here h, int id, int) { return h.frame.ListedWindows().value(id - ID_WINDOW_LIST_FIRST) != nullptr; },
+         [](Here h, int id, int) { return h.frame.ListedWindows().value(id - ID_WINDOW_LIST_ITEM_FIRST) != nullptr; },
          [](Here h, int id, int) {
-             QMdiSubWindow* window = h.frame.ListedWindows().value(id - ID_WINDOW_LIST_FIRST);
+             QMdiSubWindow* window = h.frame.ListedWindows().value(id - ID_WINDOW_LIST_ITEM_FIRST);
              return window && window == h.frame.m_mdiArea->activeSubWindow();
          }},
         {ID_CLOSE_WINDOW, ID_CLOSE_WINDOW, 0,
@@ -536,9 +534,6 @@ bool CMainFrame::RunFrameCommand(CommandContext& here, int id, CCmdUI* ui)
          [](Here h, int, int) { return h.frame.m_mdiArea->activeSubWindow() != nullptr; }},
         {ID_WINDOW_TILE, ID_WINDOW_TILE, 0, [](CommandContext& h, int, int) { h.frame.m_mdiArea->tileSubWindows(); },
          hasWindows},
-        // The row value is the direction the windows line up in.
-        {ID_WINDOW_SIDE_BY_SIDE, ID_WINDOW_SIDE_BY_SIDE, Qt::Horizontal, arrange, hasWindows},
-        {ID_WINDOW_STACKED, ID_WINDOW_STACKED, Qt::Vertical, arrange, hasWindows},
         {ID_WINDOW_LIST, ID_WINDOW_LIST, 0,
          [](CommandContext& h, int, int) { CWindowListDlg(h.frame.m_mdiArea, &h.frame).exec(); }, hasWindows},
         {ID_APP_EXIT, ID_APP_EXIT, 0, [](CommandContext& h, int, int) { h.frame.close(); }},

@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr int kFirstPluginStudyCommand = 9001;
-constexpr int kLastPluginStudyCommand = 9101;
+constexpr int kFirstPluginStudyCommand = AppCommandIds::ID_STUDY_PLUGIN_FIRST;
+constexpr int kLastPluginStudyCommand = AppCommandIds::ID_STUDY_PLUGIN_LAST;
 constexpr int kFirstPluginHelpCommand = 8601;
 constexpr int kLastPluginHelpCommand = 8650;
 

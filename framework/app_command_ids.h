@@ -11,28 +11,63 @@ class CBaseDoc;
 class QMenu;
 class QWidget;
 
+// The program's command ids, each with one meaning: the application's commands, the main frame's
+// own, and the ids a window kind answers for itself in the frame's menus (the pane arrangement of
+// a Level II or option sheet). A range holds the items one list fills (inclusive bounds). The
+// designed numbers are kept: plug-ins, workspace files and the menus of the window kinds use them.
+#define TQ_APP_COMMAND_IDS(X) \
+    X(ID_NEW_WORKSPACE, 32798) X(ID_OPEN_WORKSPACE, 32799) X(ID_SAVE_WORKSPACE, 32800) \
+    X(ID_SAVE_WORKSPACE_AS, 32801) \
+    X(ID_NEW_CHART, 32807) X(ID_NEW_QUOTESHEET, 32809) X(ID_NEW_HOTLIST, 32811) \
+    X(ID_NEW_LEVEL2, 32900) X(ID_NEW_OPTIONSHEET, 33004) X(ID_NEW_SCANNER, 33476) \
+    X(ID_NEW_NOTEPAD, 33284) X(ID_NEW_KESTRUN, 33290) X(ID_NEW_WEB, 33312) \
+    X(ID_NEW_LINK, 33330) X(ID_NEW_LINKSPACE, 33358) X(ID_LINK_FIRST, 33398) \
+    X(ID_LINK_PREVIOUS, 33395) X(ID_LINK_NEXT, 33399) X(ID_LINK_LAST, 33397) \
+    X(ID_AUTOLOAD_LAST_WORKSPACE, 33036) X(ID_VIEW_ALERTS, 33509) X(ID_BACK_TESTER, 33477) \
+    X(ID_NEW_WORKSPACE_PLUGIN, 32912) X(ID_SKELLANCAST, 33516) X(ID_PUBLISH_TO_SUPPORT, 33361) \
+    X(ID_LESSON_TOC, 33401) X(ID_PLUGINS_MANAGER, 32789) X(ID_CHART_PREFERENCES, 32786) \
+    X(ID_AUTO_CYCLER, 33371) X(ID_SKELLANCAST_IT, 33506) \
+    X(ID_WORKSPACE_INFO, 9901) X(ID_APP_PREFERENCES, 32877) X(ID_HELP_ON_WEB, 9902) \
+    X(ID_NEW_CHAT_WINDOW, 33324) X(ID_ADD_ROOM, 33366) X(ID_NEW_ALERTSHEET, 9903) \
+    /* the main frame's own */ \
+    X(ID_FEEDBACK, 33377) X(ID_APP_ABOUT, 57664) X(ID_APP_EXIT, 57665) X(ID_FILE_MRU_FIRST, 57616) \
+    X(ID_WORKSPACE_SEPARATOR, 33337) X(ID_WINDOW_LIST, 366) X(ID_FILE_PRINT, 57607) \
+    X(ID_WINDOW_TILE, 57651) X(ID_CUSTOMIZE, 32822) X(ID_FULL_MENUS, 33475) X(ID_TITLE_BAR, 32876) \
+    X(ID_PAUSE_AUTO_CYCLER, 33393) X(ID_BLACK_SCHOLES, 33027) X(ID_CACHING, 33017) \
+    X(ID_ALERT_LIST, 33437) X(ID_PRINT_WORKSPACE, 33378) X(ID_STATUSBAR_PROPERTIES, 32820) \
+    X(ID_PUBLISHING_PREFS, 33520) X(ID_EASY_ALERTS, 33514) X(ID_NEXT_SERVER, 32991) \
+    X(ID_NEW_WEBLINKS, 33333) X(ID_ADD_CURRENT_WORKSPACE, 33340) X(ID_EXPORT_WORKSPACE_IMAGE, 33360) \
+    X(ID_PUBLISH_WORKSPACE_IMAGE, 33493) X(ID_ALWAYS_ON_TOP, 32946) X(ID_AUDIBLE_ALERTS, 33491) \
+    X(ID_POSITIONS, 33297) X(ID_SERVER_STATS, 33531) X(ID_ADD_ALERT, 33494) X(ID_CLOSE_WINDOW, 57602) \
+    /* answered by the active Level II or option sheet only: the arrangement of its panes */ \
+    X(ID_SIDE_BY_SIDE, 33005) X(ID_STACKED, 33006)
+#define TQ_APP_COMMAND_RANGES(R) \
+    R(ID_STUDY_PLUGIN, 9001, 9101) R(ID_WORKSPACE_MRU, 8760, 8770) R(ID_DISPLAY_PLUGIN, 9400, 9499) \
+    R(ID_WEB_LINK, 8780, 8999) R(ID_CONTENT, 9500, 9799) R(ID_WINDOW_LIST_ITEM, 0xFF00, 0xFF00 + 199)
+
 struct AppCommandIds {
-    enum Id : int {
-        ID_NEW_WORKSPACE = 32798, ID_OPEN_WORKSPACE = 32799, ID_SAVE_WORKSPACE = 32800,
-        ID_SAVE_WORKSPACE_AS = 32801,
-        ID_NEW_CHART = 32807, ID_NEW_QUOTESHEET = 32809, ID_NEW_HOTLIST = 32811,
-        ID_NEW_LEVEL2 = 32900, ID_NEW_OPTIONSHEET = 33004, ID_NEW_SCANNER = 33476,
-        ID_NEW_NOTEPAD = 33284, ID_NEW_KESTRUN = 33290, ID_NEW_WEB = 33312,
-        ID_NEW_LINK = 33330, ID_NEW_LINKSPACE = 33358, ID_LINK_FIRST = 33398,
-        ID_LINK_PREVIOUS = 33395, ID_LINK_NEXT = 33399, ID_LINK_LAST = 33397,
-        ID_AUTOLOAD_LAST_WORKSPACE = 33036, ID_VIEW_ALERTS = 33509, ID_BACK_TESTER = 33477,
-        ID_NEW_WORKSPACE_PLUGIN = 32912, ID_SKELLANCAST = 33516, ID_PUBLISH_TO_SUPPORT = 33361,
-        ID_LESSON_TOC = 33401, ID_PLUGINS_MANAGER = 32789, ID_CHART_PREFERENCES = 32786,
-        ID_STUDY_PLUGIN_FIRST = 9001, ID_AUTO_CYCLER = 33371, ID_SKELLANCAST_IT = 33506,
-        ID_WORKSPACE_MRU_FIRST = 8760, ID_WORKSPACE_MRU_LAST = 8770,
-        ID_DISPLAY_PLUGIN_FIRST = 9400, ID_DISPLAY_PLUGIN_LAST = 9500,
-        ID_WEB_LINK_FIRST = 8780, ID_WEB_LINK_LAST = 8999,
-        ID_WORKSPACE_INFO = 9901, ID_APP_PREFERENCES = 32877, ID_HELP_ON_WEB = 9902,
-        ID_NEW_CHAT_WINDOW = 33324, ID_ADD_ROOM = 33366, ID_NEW_ALERTSHEET = 9903,
-    };
+#define TQ_COMMAND_ENUMERATOR(name, id) name = id,
+#define TQ_RANGE_ENUMERATORS(name, first, last) name##_FIRST = first, name##_LAST = last,
+    enum Id : int { TQ_APP_COMMAND_IDS(TQ_COMMAND_ENUMERATOR) TQ_APP_COMMAND_RANGES(TQ_RANGE_ENUMERATORS) };
+#undef TQ_COMMAND_ENUMERATOR
+#undef TQ_RANGE_ENUMERATORS
     // The broadcasting display plug-in that "SkellanCast" opens.
     static constexpr const char* kSkellanCastPluginGuid = "{BC5A8BA1-720A-11D4-97F3-0060977EE84E}";
     static constexpr const char* kSentToSupport = "Workspace Sent to Support.";   // string 202
+};
+
+// The table the ids above are made from, for the checks that walk it: an id is a range of one.
+struct AppCommandIdEntry {
+    const char* name;
+    int first;
+    int last;
+};
+inline constexpr AppCommandIdEntry kAppCommandIdTable[] = {
+#define TQ_COMMAND_ENTRY(name, id) {#name, id, id},
+#define TQ_RANGE_ENTRY(name, first, last) {#name, first, last},
+    TQ_APP_COMMAND_IDS(TQ_COMMAND_ENTRY) TQ_APP_COMMAND_RANGES(TQ_RANGE_ENTRY)
+#undef TQ_COMMAND_ENTRY
+#undef TQ_RANGE_ENTRY
 };
 
 // What the commands need of the plug-in host and its auxiliary windows; each may be left empty

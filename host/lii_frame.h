@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "framework/app_command_ids.h"
 #include "framework/base_frame.h"
 #include "host/level_ii_book.h"
 
@@ -58,7 +59,10 @@ private:
 class CLIIFrame : public CBaseFrame {
     Q_OBJECT
 public:
-    enum CommandId : int { ID_SIDE_BY_SIDE = 33005, ID_STACKED = 33006, ID_METER = 32902 };
+    // The pane arrangement is the program's command (framework/app_command_ids.h), which the
+    // frame's Window menu offers too; the meter is the Level II's own.
+    enum CommandId : int { ID_SIDE_BY_SIDE = AppCommandIds::ID_SIDE_BY_SIDE, ID_STACKED = AppCommandIds::ID_STACKED,
+                           ID_METER = 32902 };
 
     explicit CLIIFrame(CBaseDoc* doc, QWidget* parent = nullptr);
     CLIIClient* Client() const;

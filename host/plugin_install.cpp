@@ -24,7 +24,7 @@ QList<AppCommandServices::DisplayPlugin> EnabledDisplayPlugins()
     int command = AppCommandIds::ID_DISPLAY_PLUGIN_FIRST;
     for (const auto& e : CPluginRegistry::Instance().Entries()) {
         // 9500 belongs to the content menu: at most 100 display plug-ins get an item.
-        if (e.kind != TQ_PLUGIN_DISPLAY || !e.enabled || command >= AppCommandIds::ID_DISPLAY_PLUGIN_LAST)
+        if (e.kind != TQ_PLUGIN_DISPLAY || !e.enabled || command > AppCommandIds::ID_DISPLAY_PLUGIN_LAST)
             continue;
         out.append({e.path, command++, e.description});
     }
@@ -91,7 +91,7 @@ void InstallPluginRegistry()
         QList<AppCommandServices::DisplayPlugin> out;
         int command = AppCommandIds::ID_STUDY_PLUGIN_FIRST;
         for (const auto& e : CPluginRegistry::Instance().Entries())
-            if (e.kind == TQ_PLUGIN_CHART_STUDY && e.enabled)
+            if (e.kind == TQ_PLUGIN_CHART_STUDY && e.enabled && command <= AppCommandIds::ID_STUDY_PLUGIN_LAST)
                 out.append({e.path, command++, e.description});
         return out;
     };

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/app_command_ids.h"
 #include "framework/base_frame.h"
 #include "framework/command_target.h"
 #include "sheets/sheet_doc.h"
@@ -116,7 +117,8 @@ private:
 class COptionFrame : public CBaseFrame {
     Q_OBJECT
 public:
-    enum CommandId : int { ID_SIDE_BY_SIDE = 33005, ID_STACKED = 33006 };
+    // The program's pane arrangement commands (framework/app_command_ids.h).
+    enum CommandId : int { ID_SIDE_BY_SIDE = AppCommandIds::ID_SIDE_BY_SIDE, ID_STACKED = AppCommandIds::ID_STACKED };
 
     explicit COptionFrame(CBaseDoc* doc, QWidget* parent = nullptr);
     COptionClient* Client() const;

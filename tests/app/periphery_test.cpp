@@ -335,20 +335,28 @@ TEST_F(PeripheryFrameTest, PreferencesFromTheMenuStoreWhatTheyEdit)
     EXPECT_EQ(stored.PublishMarkerWidth, 1024);
 }
 
-TEST_F(PeripheryFrameTest, WindowsSideBySideAndStackedShareTheArea)
+// "Side by Side" and "Stacked" arrange the panes of the active Level II or option sheet; with
+// any other window active they are greyed and move nothing (arranging the windows is "Tile").
+TEST_F(PeripheryFrameTest, SideBySideAndStackedAreOnlyThePaneWindowsOwn)
 {
     frame->resize(800, 600);
     frame->show();
     QMdiArea* area = frame->MdiArea();
     for (int i = 0; i < 2; ++i)
         area->addSubWindow(new QWidget)->show();
-    frame->RouteCommand(CMainFrame::ID_WINDOW_SIDE_BY_SIDE);
     const QList<QMdiSubWindow*> windows = area->subWindowList(QMdiArea::CreationOrder);
-    EXPECT_EQ(windows[0]->geometry().height(), area->viewport()->height());
-    EXPECT_EQ(windows[1]->geometry().left(), windows[0]->geometry().right() + 1);
-    frame->RouteCommand(CMainFrame::ID_WINDOW_STACKED);
-    EXPECT_EQ(windows[0]->geometry().width(), area->viewport()->width());
-    EXPECT_EQ(windows[1]->geometry().top(), windows[0]->geometry().bottom() + 1);
+    windows[0]->setGeometry(10, 10, 200, 150);
+    windows[1]->setGeometry(40, 60, 250, 120);
+    area->setActiveSubWindow(windows[1]);
+    for (int id : {CMainFrame::ID_SIDE_BY_SIDE, CMainFrame::ID_STACKED}) {
+        QAction* item = frame->Command(id);
+        ASSERT_NE(item, nullptr) << id;
+        frame->UpdateCommandUI(item);
+        EXPECT_FALSE(item->isEnabled()) << id;
+        frame->RouteCommand(id);
+        EXPECT_EQ(windows[0]->geometry(), QRect(10, 10, 200, 150)) << id;
+        EXPECT_EQ(windows[1]->geometry(), QRect(40, 60, 250, 120)) << id;
+    }
     for (QMdiSubWindow* w : windows)
         delete w;
 }
