@@ -5,6 +5,8 @@
 #include "app/market_clock.h"
 #include "app/monitor_windows.h"
 #include "app/status_bar.h"
+#include "framework/mdi_client.h"
+#include "util/profile_widgets.h"
 #include "util/profile.h"
 #include "marketdata/data_set_manager.h"
 
@@ -14,6 +16,7 @@
 #include <QMdiSubWindow>
 #include <QObject>
 #include <QPointer>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QWindow>
@@ -36,13 +39,41 @@ public:
         delete debugWindow.data();
         FreeStatusPaneCatalog();
     }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Move: case QEvent::Resize: case QEvent::Show: case QEvent::Hide:
+            // After the event has done its work (a move is seen by the filter before the window
+            // has its new place everywhere).
+            if (!columnPending) {
+                columnPending = true;
+                QMetaObject::invokeMethod(this, [this] {
+                    columnPending = false;
+                    UpdateToolColumn();
+                }, Qt::QueuedConnection);
+            }
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    void Watch(QWidget* window)
+    {
+        if (window)
+            window->installEventFilter(this);
+    }
+    void UpdateToolColumn();
+
     CFrameTimers timers;
     CMainStatusBar* statusBar = nullptr;
     QPointer<CMarketClockDlg> clock;
     QPointer<CMemoryStatsDlg> memoryStats;
     QPointer<CDebugWindowDlg> debugWindow;
-    // The tool windows with no stored place: they open down the document area's right-hand side.
+    // The tool windows with no stored place, waiting for the frame to show: they open down the
+    // document area's right-hand side.
     QList<QPointer<QWidget>> unplaced;
+    bool columnPending = false;
 };
 
 // The gap kept around a tool window placed down the document area's right-hand side.
@@ -60,14 +91,35 @@ CFeedFrameParts* Parts(CMainFrame* frame, bool create)
 
 const QString kFrameSection = QStringLiteral("MainFrame");
 
+// The tool windows with no place of their own, down the document area's right-hand side inside
+// the screen, one under the other; each rectangle the window as it will stand with its frame
+// (its title bar over its client area).
+void PlaceDownToolColumn(CMainFrame* frame, const QList<QPointer<QWidget>>& windows)
+{
+    if (!frame || !frame->MdiArea())
+        return;
+    const QWidget* area = frame->MdiArea();
+    QRect column(area->mapToGlobal(QPoint(0, 0)), area->size());
+    if (const QScreen* screen = frame->screen())
+        column &= screen->availableGeometry();
+    const int titleBar = area->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    int y = column.top() + kToolWindowGap;
+    for (const QPointer<QWidget>& w : windows)
+        if (w) {
+            const QSize size = w->size() + QSize(0, titleBar);
+            MoveToSavedWindowRect(w, QRect(QPoint(column.right() + 1 - kToolWindowGap - size.width(), y), size));
+            y += size.height() + kToolWindowGap;
+        }
+}
+
 // Tool windows shown before their frame has a window of its own would open behind it, with
 // nothing to keep them in front. They wait until the frame is on screen: a window manager ties a
 // transient window to its parent only when the parent is already managed as it maps, so one
 // mapped earlier (at the frame's show, before the frame itself is mapped) stays under it.
 class CShowWithFrame final : public QObject {
 public:
-    // unplaced: those with no stored position, which would all open centred on the frame, one
-    // over the other; they open down the frame's right-hand side instead.
+    // unplaced: those with no stored position (shown now or later), which would all open
+    // centred on the frame, one over the other; they go down the frame's right-hand side instead.
     CShowWithFrame(CMainFrame* frame, QList<QPointer<QWidget>> windows, QList<QPointer<QWidget>> unplaced)
         : QObject(frame), m_frame(frame), m_frameObject(frame), m_windows(std::move(windows)),
           m_unplaced(std::move(unplaced))
@@ -97,17 +149,9 @@ public:
 private:
     void ShowWindows()
     {
-        if (m_frame && m_frame->MdiArea()) {
-            const QWidget* area = m_frame->MdiArea();
-            const QPoint topRight = area->mapToGlobal(area->rect().topRight());
-            const int titleBar = area->style()->pixelMetric(QStyle::PM_TitleBarHeight);
-            int y = topRight.y() + kToolWindowGap;
-            for (const QPointer<QWidget>& w : m_unplaced)
-                if (w) {
-                    w->move(topRight.x() - w->width() - kToolWindowGap, y);
-                    y += w->height() + titleBar + kToolWindowGap;
-                }
-        }
+        PlaceDownToolColumn(m_frame, m_unplaced);
+        if (CFeedFrameParts* parts = Parts(m_frame, false))
+            parts->unplaced.clear();
         for (const QPointer<QWidget>& w : m_windows)
             if (w) {
                 w->show();
@@ -150,29 +194,39 @@ void FeedFrameCreateToolWindows(CMainFrame* frame)
     CFeedFrameParts* parts = Parts(frame, true);
     const bool frameShown = frame->isVisible();
     QList<QPointer<QWidget>> showLater, unplaced;
-    auto later = [&](QWidget* window, const char* section) {
-        showLater << window;
-        if (GetProfileString(QString::fromLatin1(section), QStringLiteral("WindowPos")).isEmpty())
+    auto made = [&](QWidget* window, const char* section, bool show) {
+        if (GetProfileString(QString::fromLatin1(section), QStringLiteral("WindowPos")).isEmpty()) {
+            if (!window->testAttribute(Qt::WA_Resized))
+                window->adjustSize();   // as its first show would, so that its column is known before
             unplaced << window;
+        }
+        if (show && !frameShown)
+            showLater << window;
     };
     if (!parts->clock) {
         const bool show = GetProfileYesNo(kFrameSection, QStringLiteral("ViewMarketClock"), 1) != 0;
         parts->clock = new CMarketClockDlg(frame, show && frameShown);
-        if (show && !frameShown)
-            later(parts->clock, "MarketClock");
+        made(parts->clock, "MarketClock", show);
     }
     if (!parts->memoryStats) {
         const bool show = GetProfileYesNo(kFrameSection, QStringLiteral("ViewMemoryStats"), 1) != 0;
         parts->memoryStats = new CMemoryStatsDlg(frame, show && frameShown);
-        if (show && !frameShown)
-            later(parts->memoryStats, "MemoryStats");
+        made(parts->memoryStats, "MemoryStats", show);
     }
+    // Those to open down the column when the frame shows; unticked ones get their place there too,
+    // for when they are ticked.
+    parts->unplaced.clear();
     for (const QPointer<QWidget>& w : unplaced)
-        if (w && !w->testAttribute(Qt::WA_Resized))
-            w->adjustSize();   // as its first show would, so that its column is known before
-    parts->unplaced = unplaced;
-    if (!showLater.isEmpty())
+        if (showLater.contains(w))
+            parts->unplaced << w;
+    if (frameShown)
+        PlaceDownToolColumn(frame, unplaced);
+    else if (!showLater.isEmpty() || !unplaced.isEmpty())
         new CShowWithFrame(frame, showLater, unplaced);
+    for (QWidget* w : {static_cast<QWidget*>(frame), static_cast<QWidget*>(frame->MdiArea()),
+                       static_cast<QWidget*>(parts->clock.data()), static_cast<QWidget*>(parts->memoryStats.data())})
+        parts->Watch(w);
+    parts->UpdateToolColumn();
     if (!parts->debugWindow && GetProfileInt(QStringLiteral("QuindleControlPanel"), QStringLiteral("DebugWindow"), 0))
         parts->debugWindow = new CDebugWindowDlg(frame);
 }
@@ -180,13 +234,38 @@ void FeedFrameCreateToolWindows(CMainFrame* frame)
 int FeedFrameToolWindowColumn(CMainFrame* frame)
 {
     CFeedFrameParts* parts = Parts(frame, false);
-    int widest = 0;
-    if (parts)
-        for (const QPointer<QWidget>& w : parts->unplaced)
-            if (w && (w == parts->clock ? GetProfileYesNo(kFrameSection, QStringLiteral("ViewMarketClock"), 1)
-                                        : GetProfileYesNo(kFrameSection, QStringLiteral("ViewMemoryStats"), 1)))
-                widest = std::max(widest, w->frameGeometry().width());
-    return widest > 0 ? widest + 2 * kToolWindowGap : 0;
+    const QWidget* area = frame ? frame->MdiArea() : nullptr;
+    if (!parts || !area)
+        return 0;
+    const QRect areaOnScreen(area->mapToGlobal(QPoint(0, 0)), area->size());
+    // What of the area the screen shows (a frame larger than its screen reaches past it).
+    QRect visible = areaOnScreen;
+    if (const QScreen* screen = frame->screen())
+        visible &= screen->availableGeometry();
+    if (visible.isEmpty())
+        return 0;
+    int left = areaOnScreen.right() + 1;
+    for (QWidget* tile : {static_cast<QWidget*>(parts->clock.data()), static_cast<QWidget*>(parts->memoryStats.data())}) {
+        if (!tile)
+            continue;
+        const QRect r = SavedWindowRect(tile);
+        if (parts->unplaced.contains(tile)) {
+            // It opens down the column once the frame shows (PlaceDownToolColumn).
+            left = std::min(left, visible.right() + 1 - r.width() - 2 * kToolWindowGap);
+        } else if (!tile->isHidden() && r.intersects(visible) && r.center().x() > visible.center().x()) {
+            // A tile the user put elsewhere (on the left, outside the frame) reserves nothing.
+            left = std::min(left, r.left() - kToolWindowGap);
+        }
+    }
+    // Never more than the right half of what the screen shows of the area.
+    return std::clamp(areaOnScreen.right() + 1 - left, 0, areaOnScreen.right() + 1 - visible.center().x());
+}
+
+void CFeedFrameParts::UpdateToolColumn()
+{
+    auto* frame = qobject_cast<CMainFrame*>(parent());
+    if (auto* area = frame ? qobject_cast<CMdiClient*>(frame->MdiArea()) : nullptr)
+        area->SetReservedColumn(FeedFrameToolWindowColumn(frame));
 }
 
 void FitWindowsBesideToolWindows(CMainFrame* frame)
@@ -199,10 +278,9 @@ void FitWindowsBesideToolWindows(CMainFrame* frame)
     for (QMdiSubWindow* w : windows)
         if (w->isVisible())
             bounds |= w->geometry();
-    QSize target = area->viewport()->size();
-    const int column = FeedFrameToolWindowColumn(frame);
-    if (column > 0 && target.width() > 2 * column)
-        target.setWidth(target.width() - column);
+    if (CFeedFrameParts* parts = Parts(frame, false))
+        parts->UpdateToolColumn();   // the area's windows keep out of the tool windows' column
+    const QSize target = area->viewport()->size();
     if (bounds.isEmpty() || target.isEmpty())
         return;
     const auto scale = [](int v, int from, int span, int to) { return int(qint64(v - from) * to / span); };

@@ -17,9 +17,11 @@ void FeedFrameSaveStatusBar(CMainFrame* frame);
 // ("ViewMemoryStats", default Yes) and, with the control-panel permission, the debug window.
 void FeedFrameCreateToolWindows(CMainFrame* frame);
 void FeedFrameDestroyToolWindows(CMainFrame* frame);
-// The width along the right-hand side of the document area that the ticked tool windows with no
-// stored place open in (0 when there are none): windows the program fits to the area (a first
-// start's workspace) leave it free, so the tool windows cover none of them.
+// The column down the right-hand side of the document area where the ticked tool windows stand
+// (0 when none stands there): the ones waiting to open there at the frame's first show, and the
+// shown ones over the area's right half. The area keeps its windows out of it (Tile, Cascade,
+// new and maximised windows), so the tool windows cover none of them; it follows the tool
+// windows as they move, show and hide.
 int FeedFrameToolWindowColumn(CMainFrame* frame);
 // Scales the visible document windows to fill the document area less that column (a first
 // start's workspace, made for another screen).

@@ -17,6 +17,12 @@ void CMdiClient::ReloadBackground()
     viewport()->update();
 }
 
+void CMdiClient::SetReservedColumn(int width)
+{
+    if (width != viewportMargins().right())
+        setViewportMargins(0, 0, width, 0);
+}
+
 void CMdiClient::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());

@@ -13,6 +13,10 @@ public:
     explicit CMdiClient(QWidget* parent = nullptr);
     // Picks the picture again (after the feed changed).
     void ReloadBackground();
+    // A column down the right-hand side that the document windows keep out of (the tool
+    // windows stand there): tiling, cascading, new and maximised windows use the rest.
+    void SetReservedColumn(int width);
+    int ReservedColumn() const { return viewportMargins().right(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

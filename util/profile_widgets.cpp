@@ -1,19 +1,91 @@
 #include "util/profile_widgets.h"
 
 #include "util/home_folder.h"
+#include "util/message_boxes.h"
 #include "util/profile.h"
 
 #include <algorithm>
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QRegularExpression>
+#include <QMargins>
 #include <QScreen>
 #include <QStringList>
 #include <QWidget>
 #include <vector>
+
+namespace {
+
+// The frame the window system draws around a top-level window; none before it has drawn one.
+QMargins FrameMargins(const QWidget* window)
+{
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                    frame.bottom() - client.bottom());
+}
+
+// Sizes a top-level window again once its frame is known: until then its client area was given
+// the whole rectangle.
+class CFrameKnownFit final : public QObject {
+public:
+    CFrameKnownFit(QWidget* window, const QRect& rect) : QObject(window), m_window(window), m_rect(rect)
+    {
+        setObjectName(QStringLiteral("FrameKnownFit"));
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window
+            && (event->type() == QEvent::Show || event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+            const QMargins margins = FrameMargins(m_window);
+            if (!margins.isNull()) {
+                m_window->removeEventFilter(this);
+                m_window->resize(m_rect.size().shrunkBy(margins).expandedTo(m_window->minimumSize()));
+                m_window->move(m_rect.topLeft());
+                deleteLater();
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    QRect m_rect;
+};
+
+} // namespace
+
+QRect SavedWindowRect(const QWidget* window)
+{
+    if (!window)
+        return {};
+    const bool normalState = !window->isMaximized() && !window->isMinimized();
+    const QRect normal = !normalState && window->normalGeometry().isValid() ? window->normalGeometry()
+                                                                            : window->geometry();
+    return window->isWindow() ? normal.marginsAdded(FrameMargins(window)) : normal;
+}
+
+void MoveToSavedWindowRect(QWidget* window, const QRect& rect)
+{
+    if (!window)
+        return;
+    if (!window->isWindow()) {
+        window->setGeometry(rect);
+        return;
+    }
+    delete window->findChild<QObject*>(QStringLiteral("FrameKnownFit"), Qt::FindDirectChildrenOnly);
+    const QMargins margins = FrameMargins(window);
+    window->resize(rect.size().shrunkBy(margins));
+    window->move(rect.topLeft());   // a top-level window's position is its frame's
+    if (margins.isNull())
+        new CFrameKnownFit(window, rect);
+}
 
 bool GetWindowPlacement(const QWidget* window, WindowPlacement& p)
 {
@@ -28,14 +100,7 @@ bool GetWindowPlacement(const QWidget* window, WindowPlacement& p)
         p.showCmd = kShowHide;
     else
         p.showCmd = kShowNormal;
-    QRect normal = (window->isMaximized() || window->isMinimized()) && window->normalGeometry().isValid()
-        ? window->normalGeometry()
-        : window->geometry();
-    // Top-level windows keep their frame's position (what the user sees) and their client size,
-    // so that a stored placement comes back where it was whatever the window manager's frame.
-    if (window->isWindow() && !window->isMaximized() && !window->isMinimized())
-        normal.moveTopLeft(window->frameGeometry().topLeft());
-    p.normal = WinRect::fromQRect(normal);
+    p.normal = WinRect::fromQRect(SavedWindowRect(window));
     return true;
 }
 
@@ -43,13 +108,7 @@ void SetWindowPlacement(QWidget* window, const WindowPlacement& p)
 {
     if (!window)
         return;
-    const QRect r = p.normal.toQRect();
-    if (window->isWindow()) {
-        window->resize(r.size());
-        window->move(r.topLeft());
-    } else {
-        window->setGeometry(r);
-    }
+    MoveToSavedWindowRect(window, p.normal.toQRect());
     switch (p.showCmd) {
     case kShowHide:
         window->hide();
@@ -106,12 +165,16 @@ static QString SectionOrSettings(const QString& section)
 
 void SaveWindowPos(QWidget* window, const QString& section, bool keepNormalRect)
 {
+    // A window never shown nor put anywhere has no place of its own to keep: the next start
+    // gives it one, rather than the corner over the menus.
+    if (window && window->isWindow() && !window->testAttribute(Qt::WA_WState_Created) && !window->testAttribute(Qt::WA_Moved))
+        return;
     WindowPlacement p;
     if (!GetWindowPlacement(window, p))
         return;
     p.flags = window->isMaximized() ? kPlacementRestoreToMaximized : 0u;
-    if (!keepNormalRect && !window->isMinimized())
-        p.normal = WinRect::fromQRect(QRect(window->frameGeometry().topLeft(), window->size()));
+    // The normal rectangle is already where the window stands on screen (SavedWindowRect): both
+    // forms of the keep flag store the same rectangle with Qt's windows.
     WriteProfileString(SectionOrSettings(section), QStringLiteral("WindowPos"),
                        QString::fromStdString(FormatPlacementText(p)));
 }

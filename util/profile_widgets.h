@@ -7,6 +7,7 @@
 
 #include <QFileDialog>
 #include <QFont>
+#include <QRect>
 #include <QString>
 #include <string>
 
@@ -14,8 +15,17 @@ class QHeaderView;
 class QWidget;
 
 // --- Window placement ------------------------------------------------------------------------
-// A window's placement: show command from its state, the normal rectangle from its normal
-// geometry (in its parent's coordinates for child windows such as MDI frames).
+// The rectangle a window is saved and restored with, in its normal (not maximised, not
+// minimised) state: a top-level window as it stands on screen, its frame included, so a window
+// seen whole on screen is never stored past an edge; a child window (an MDI frame) its geometry
+// in its parent. Every placement the program stores or applies goes through this pair.
+QRect SavedWindowRect(const QWidget* window);
+// Puts the window's normal state at such a rectangle. A top-level window whose frame the window
+// system has not drawn yet gets its size again once the frame is known, so that the frame, not
+// the client area, fills the rectangle.
+void MoveToSavedWindowRect(QWidget* window, const QRect& rect);
+
+// A window's placement: show command from its state, the normal rectangle from SavedWindowRect.
 bool GetWindowPlacement(const QWidget* window, WindowPlacement& placement);
 // Moves the window to the normal rectangle and shows it with the show command.
 void SetWindowPlacement(QWidget* window, const WindowPlacement& placement);

@@ -17,3 +17,7 @@ tq_add_test(shell_close_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_close_test.
 # titles, closing untouched windows and the tool windows' places.
 tq_add_test(shell_trader_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_trader_test.cpp
   LIBS tq_app tq_test_stand_in_doc Qt6::Test GUI LABELS app TIMEOUT 60)
+# The tool windows' places through the real frame on a screen of a set size (its own process:
+# the screen is chosen before the application starts).
+tq_add_test(shell_tool_windows_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/tool_windows_test.cpp
+  LIBS tq_app tq_test_stand_in_doc Qt6::Test GUI LABELS app TIMEOUT 60)

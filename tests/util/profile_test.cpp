@@ -124,18 +124,23 @@ TEST(ProfileWidgets, WindowPositions)
     WriteProfileString("Win", "WindowPos",
                        QString("0,1,-1,-1,-1,-1,%1,50,%2,250").arg(screen.width() - 100).arg(screen.width() + 200));
     EXPECT_EQ(RestoreWindowPos(&w, "Win", true, false), 1);
-    EXPECT_EQ(w.pos(), QPoint(0, 0));
-    EXPECT_EQ(w.size(), QSize(300, 200));
+    // The rectangle is the window as it stands on screen, its frame included.
+    EXPECT_EQ(w.frameGeometry(), QRect(0, 0, 300, 200));
     EXPECT_TRUE(w.isVisible());
 
     w.move(30, 40);
     w.resize(200, 100);
     SaveWindowPos(&w, "", false);
+    EXPECT_EQ(GetProfileString("Settings", "WindowPos"),
+              QString("0,1,-1,-1,-1,-1,30,40,%1,%2").arg(30 + w.frameGeometry().width()).arg(40 + w.frameGeometry().height()));
     QWidget other;
     EXPECT_EQ(RestoreWindowPos(&other, "Settings", false, true), 1);
     EXPECT_EQ(other.pos(), QPoint(30, 40));
-    EXPECT_EQ(other.size(), QSize(200, 100));
     EXPECT_FALSE(other.isVisible());
+    EXPECT_EQ(SavedWindowRect(&other), w.frameGeometry());   // saved again unseen, unchanged
+    other.show();
+    EXPECT_EQ(other.frameGeometry(), w.frameGeometry());
+    EXPECT_EQ(other.size(), w.size());
 
     WriteProfileString("Win", "WindowPos", "0,1,2,3");
     EXPECT_EQ(RestoreWindowPos(&other, "Win", false, false), 0);
@@ -148,12 +153,13 @@ TEST(ProfileWidgets, PlacementText)
     w.move(10, 20);
     w.show();
     const std::string text = GetPlacementText(&w);
-    EXPECT_EQ(text, "0,1,-1,-1,-1,-1,10,20,310,220");
+    const QRect frame = w.frameGeometry();
+    EXPECT_EQ(text, QString("0,1,-1,-1,-1,-1,10,20,%1,%2").arg(10 + frame.width()).arg(20 + frame.height()).toStdString());
     QWidget v;
     ApplyPlacementText(&v, "0,1,-1,-1");   // incomplete: left alone
     EXPECT_FALSE(v.isVisible());
     ApplyPlacementText(&v, text);
-    EXPECT_EQ(v.pos(), QPoint(10, 20));
+    EXPECT_EQ(v.frameGeometry(), frame);
     EXPECT_EQ(v.size(), QSize(300, 200));
     EXPECT_TRUE(v.isVisible());
 }

@@ -1,0 +1,170 @@
+// The tool windows (Market Clock, Memory Stats) through the real main frame on a 1600 x 1000
+// screen: where they open on a first start, that the document windows keep out of their column,
+// and that each comes back where it stood after the program is closed and started again.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QTest>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "app/feed_frame.h"
+#include "app/main_frame.h"
+#include "app/market_clock.h"
+#include "app/monitor_windows.h"
+#include "framework/base_doc.h"
+#include "framework/doc_template.h"
+#include "util/profile.h"
+#include "util/profile_widgets.h"
+#include "main_frame_test.h"
+#include "stand_in_doc.h"
+#include "test_support.h"
+
+static ::testing::Environment* const g_standIns = ::testing::AddGlobalTestEnvironment(new StandInDocuments);
+
+namespace {
+
+// The offscreen platform reads its screen from a file named before the application starts.
+const bool g_screenSet = [] {
+    static const QString path = QDir::temp().filePath(QStringLiteral("tq-tool-windows-screen-%1.json").arg(getpid()));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(R"({"screens": [{"name": "Screen", "x": 0, "y": 0, "width": 1600, "height": 1000,
+                   "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    file.close();
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path).toLocal8Bit().constData(), 1);
+    std::atexit([] { QFile::remove(path); });
+    return true;
+}();
+
+const QRect kScreen(0, 0, 1600, 1000);
+
+class ToolWindowsTest : public MainFrameTest {
+protected:
+    void BeforeFrame() override
+    {
+        WriteProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMarketClock"), 1);
+        WriteProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMemoryStats"), 1);
+    }
+    static void ForgetPlaces()
+    {
+        for (const char* section : {"MarketClock", "MemoryStats", "MainFrame"})
+            RemoveProfileEntry(QString::fromLatin1(section), QStringLiteral("WindowPos"));
+    }
+    // The frame filling the screen, shown, with both tool windows up.
+    void Start()
+    {
+        frame->setGeometry(kScreen.adjusted(2, 2, -2, -2));   // its frame on the screen's edges
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        ASSERT_TRUE(tq::test::waitFor([&] { return Clock() && Clock()->isVisible() && Stats() && Stats()->isVisible(); }));
+        // The column follows the windows once their moves have been seen.
+        QCoreApplication::processEvents();
+    }
+    // Closes the frame (saving every place) and makes and shows a new one, as a restart does;
+    // a first start knows no place.
+    void Restart(bool firstStart = false)
+    {
+        TearDown();
+        if (firstStart)
+            ForgetPlaces();
+        ShellRegisterDocumentTemplates(&owner);
+        frame = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(frame->LoadFrame());
+        Start();
+    }
+    QWidget* Clock() const { return FeedFrameMarketClock(frame.get()); }
+    QWidget* Stats() const { return FeedFrameMemoryStats(frame.get()); }
+    QRect OnScreen(const QWidget* w) const { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+    // The document windows that a tool window covers: "title under tool", empty when none.
+    std::string Covered() const
+    {
+        QStringList covered;
+        for (QMdiSubWindow* w : frame->MdiArea()->subWindowList())
+            for (const QWidget* tool : {Clock(), Stats()})
+                if (w->isVisible() && tool->isVisible() && OnScreen(w).intersects(tool->frameGeometry()))
+                    covered << w->windowTitle() + QStringLiteral(" under ") + tool->objectName();
+        return covered.join(QStringLiteral(", ")).toStdString();
+    }
+    static std::string Text(const QRect& r)
+    {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    }
+    // Where things stand, for a failure's message.
+    std::string Places() const
+    {
+        const QWidget* viewport = frame->MdiArea()->viewport();
+        return "area " + Text(OnScreen(frame->MdiArea())) + ", viewport " + Text(OnScreen(viewport)) + ", clock "
+            + Text(Clock()->frameGeometry()) + ", stats " + Text(Stats()->frameGeometry());
+    }
+    CBaseDoc* Open(DocKind kind) { return GetDocManager()->Template(kind)->OpenDocumentFile(QString()); }
+};
+
+// A first start: the tool windows open inside the screen down the document area's right-hand
+// side; Tile and new windows stay out of their column; the clock is not kept on top.
+TEST_F(ToolWindowsTest, FirstStartKeepsTheDocumentWindowsOutOfTheToolColumn)
+{
+    ASSERT_TRUE(g_screenSet);
+    ASSERT_EQ(QGuiApplication::primaryScreen()->geometry(), kScreen);
+    Restart(true);
+    for (const QWidget* tool : {Clock(), Stats()}) {
+        EXPECT_TRUE(kScreen.contains(SavedWindowRect(tool))) << tool->objectName().toStdString();
+        EXPECT_FALSE(tool->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << tool->objectName().toStdString();
+    }
+    for (DocKind kind : {DocKind::QuoteSheet, DocKind::LevelII, DocKind::Chart})
+        ASSERT_NE(Open(kind), nullptr);
+    EXPECT_EQ(Covered(), "") << "new windows; " << Places();
+    frame->RouteCommand(CMainFrame::ID_WINDOW_TILE);
+    EXPECT_EQ(Covered(), "") << "after Tile; " << Places();
+    frame->MdiArea()->cascadeSubWindows();
+    EXPECT_EQ(Covered(), "") << "after Cascade; " << Places();
+    frame->MdiArea()->subWindowList().first()->showMaximized();
+    EXPECT_EQ(Covered(), "") << "maximised; " << Places();
+}
+
+// Moved to each edge of the screen, a tool window is saved as it stands, its frame included, and
+// comes back there after two restarts; a column is kept for it only on the area's right-hand side.
+TEST_F(ToolWindowsTest, EachToolWindowComesBackWhereItStood)
+{
+    Restart(true);
+    const QSize clockSize = Clock()->frameGeometry().size();
+    const QSize statsSize = Stats()->frameGeometry().size();
+    const struct {
+        const char* edge;
+        QPoint clock;   // the clock's frame's top-left corner
+        QPoint stats;
+    } cases[] = {
+        {"lower right", QPoint(1600 - clockSize.width(), 1000 - clockSize.height()),
+         QPoint(1600 - statsSize.width(), 1000 - clockSize.height() - statsSize.height())},
+        {"left edge, top and bottom", QPoint(0, 0), QPoint(0, 1000 - statsSize.height())},
+        {"right, mid-height", QPoint(1600 - clockSize.width(), 400), QPoint(1600 - statsSize.width(), 100)},
+    };
+    for (const auto& c : cases) {
+        Clock()->move(c.clock);
+        Stats()->move(c.stats);
+        QCoreApplication::processEvents();
+        const QRect clock = Clock()->frameGeometry();
+        const QRect stats = Stats()->frameGeometry();
+        ASSERT_TRUE(kScreen.contains(clock) && kScreen.contains(stats)) << c.edge;
+        EXPECT_EQ(SavedWindowRect(Clock()), clock) << c.edge;
+        const bool rightSide = clock.center().x() > kScreen.center().x();
+        for (int restart = 1; restart <= 2; ++restart) {
+            Restart();
+            EXPECT_EQ(Clock()->frameGeometry(), clock) << c.edge << ", restart " << restart;
+            EXPECT_EQ(Stats()->frameGeometry(), stats) << c.edge << ", restart " << restart;
+            EXPECT_EQ(FeedFrameToolWindowColumn(frame.get()) > 0, rightSide) << c.edge;
+        }
+        if (rightSide) {   // elsewhere the user chose to put them over the area
+            Open(DocKind::QuoteSheet);
+            frame->RouteCommand(CMainFrame::ID_WINDOW_TILE);
+            EXPECT_EQ(Covered(), "") << c.edge << "; " << Places();
+        }
+    }
+}
+
+} // namespace
