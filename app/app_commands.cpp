@@ -25,6 +25,7 @@
 #include "util/home_folder.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
+#include "util/profile_widgets.h"
 #include "util/recent_list.h"
 #include "marketdata/data_feed.h"
 
@@ -605,11 +606,7 @@ QString WorkspaceSaveName(const QString& chosen)
 {
     // A workspace is saved as a workspace file, so that Open Workspace lists it again; a name
     // with dots of its own ("2026.12.13") gets the extension too.
-    const QString suffix = QFileInfo(chosen).suffix();
-    if (suffix.compare(QLatin1String("wkf"), Qt::CaseInsensitive) == 0
-        || suffix.compare(QLatin1String("lo"), Qt::CaseInsensitive) == 0)
-        return chosen;
-    return chosen + QStringLiteral(".wkf");
+    return SaveFileNameWithExtension(chosen, QString::fromLatin1(kWorkspaceFilter));
 }
 
 bool CAppCommands::NewWorkspace()

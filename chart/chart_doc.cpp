@@ -15,6 +15,7 @@
 
 #include "framework/symbol_link_hub.h"
 #include "framework/workspace_file.h"
+#include "util/profile_widgets.h"
 #include "util/app_preferences.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
@@ -617,12 +618,10 @@ bool CChartDoc::OnCommand(int id)
         return true;
     }
     case ID_SAVE_STYLE: {
-        QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save Style"),
+        const QString path = GetSaveFileName(nullptr, QStringLiteral("Save Style"),
             GetRememberedFolder(QStringLiteral("ChartStyle")), QStringLiteral("Chart Files (*.chart)"));
         if (path.isEmpty())
             return true;
-        if (QFileInfo(path).suffix().isEmpty())
-            path += QStringLiteral(".chart");
         SetRememberedFolder(QStringLiteral("ChartStyle"), QFileInfo(path).absolutePath());
         if (!SaveChartStyle(path))
             ShowMessageBox(nullptr, QStringLiteral("The chart could not be saved to %1.").arg(path),

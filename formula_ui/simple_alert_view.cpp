@@ -580,7 +580,7 @@ bool CSimpleAlertView::OnCmdMsg(int id, CCmdUI* ui)
         const QString filter = QString::fromLatin1(DocTemplateInfoOf(DocKind::SimpleAlert).filterName);
         const QString path = id == ID_LOAD_ALERTS
                                  ? QFileDialog::getOpenFileName(this, QStringLiteral("Load Alerts"), QString(), filter)
-                                 : QFileDialog::getSaveFileName(this, QStringLiteral("Save Alerts As"), QString(), filter);
+                                 : GetSaveFileName(this, QStringLiteral("Save Alerts As"), QString(), filter);
         QString error;
         if (!path.isEmpty() && !(id == ID_LOAD_ALERTS ? LoadAlertFile(path, &error) : SaveAlertFile(path, &error)))
             QMessageBox::warning(this, QStringLiteral("Alerts"), error);

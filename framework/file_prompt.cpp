@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "framework/doc_template.h"
+#include "util/profile_widgets.h"
 #include "util/app_preferences.h"
 #include "util/profile.h"
 
@@ -47,7 +48,8 @@ bool DoPromptFileName(QString& fileName, const QString& title, bool open, const 
         dialog.selectFile(fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    fileName = dialog.selectedFiles().first();
+    fileName = open ? dialog.selectedFiles().first()
+                    : SaveFileNameWithExtension(dialog.selectedFiles().first(), dialog.selectedNameFilter());
     SetRememberedFolder(QStringLiteral("App"), QFileInfo(fileName).absolutePath());
     return true;
 }

@@ -325,6 +325,9 @@ QString StyleFilter(CDisplayPlugin* w, void* instance)
     QString name = w->GetString(instance, TQ_DISPLAY_STR_FILTER);
     if (name.isEmpty())
         name = extension;
+    // The type's pattern, which the dialogs list by and the save dialog completes a name with.
+    if (!extension.isEmpty() && !name.contains(QLatin1String("*.")))
+        name += QStringLiteral(" (*.%1)").arg(extension);
     return name + QStringLiteral(";;All Files (*)");
 }
 } // namespace
@@ -375,12 +378,9 @@ void CDisplayDoc::SaveToFileFromDialog(QWidget* parent, const QString& title, co
 {
     if (!m_wrapper)
         return;
-    const QString extension = m_wrapper->GetString(m_instance, TQ_DISPLAY_STR_EXTENSION);
-    QString path = QFileDialog::getSaveFileName(parent, title, start, StyleFilter(m_wrapper.get(), m_instance));
+    const QString path = GetSaveFileName(parent, title, start, StyleFilter(m_wrapper.get(), m_instance));
     if (path.isEmpty())
         return;
-    if (!extension.isEmpty() && !path.endsWith(QLatin1Char('.') + extension, Qt::CaseInsensitive))
-        path += QLatin1Char('.') + extension;
     if (!SaveStyle(path))
         ShowInfoMessage(parent, QStringLiteral("The window could not be saved to %1.").arg(path));
 }

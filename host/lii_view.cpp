@@ -585,12 +585,10 @@ void CLIIView::OnCommand(int id)
         return;
     }
     case CLIIDoc::ID_SAVE_STYLE: {
-        QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save As"),
+        const QString path = GetSaveFileName(this, QStringLiteral("Save As"),
             GetRememberedFolder(QStringLiteral("App")), QStringLiteral("Level2 Files (*.L2);;All Files (*.*)"));
         if (path.isEmpty())
             return;
-        if (!path.contains(QLatin1Char('.')))
-            path += QStringLiteral(".L2");
         if (!doc->SaveStyle(path))
             ShowMessageBox(this, QStringLiteral("The style could not be saved to %1.").arg(path),
                            QMessageBox::Warning, QMessageBox::Ok);

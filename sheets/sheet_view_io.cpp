@@ -107,7 +107,9 @@ void RunFileCommand(CSgView& view, const FileCommand& command)
     const SheetIoHooks& hooks = GetSheetIoHooks();
     const SheetFileRequest request{QStringLiteral("Import"), QString::fromLatin1(command.filter),
                                    QString::fromLatin1(command.extension), command.save};
-    const QString path = hooks.chooseFile ? hooks.chooseFile(&view, request) : DefaultChooseFile(&view, request);
+    QString path = hooks.chooseFile ? hooks.chooseFile(&view, request) : DefaultChooseFile(&view, request);
+    if (command.save)
+        path = SaveFileNameWithExtension(path, request.filter);
     if (path.isEmpty())
         return;
     if ((command.confirm == 2 || (command.confirm == 1 && ImportReplaces())) && !Confirm(&view))

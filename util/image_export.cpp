@@ -3,6 +3,7 @@
 #include "util/app_preferences.h"
 #include "util/brand.h"
 #include "util/message_boxes.h"
+#include "util/profile_widgets.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -197,7 +198,8 @@ void ExportWindowImage(QWidget* window, const QString& title, bool noCaption, bo
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    ExportWindowImageTo(window, dialog.selectedFiles().first(), noCaption, wholeWindow);
+    ExportWindowImageTo(window, SaveFileNameWithExtension(dialog.selectedFiles().first(), dialog.selectedNameFilter()),
+                        noCaption, wholeWindow);
 }
 
 ImagePublishServices& GetImagePublishServices()

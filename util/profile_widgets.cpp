@@ -346,3 +346,41 @@ QString ChooseWaveFile(QWidget* parent, const QString& initialFile)
         return {};
     return dialog.selectedFiles().first();
 }
+
+QString SaveFileNameWithExtension(const QString& chosen, const QString& filter)
+{
+    if (chosen.isEmpty())
+        return chosen;
+    // The first filter's patterns: "Name (*.a *.b)" or "*.a;*.b".
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9_]+)"));
+    QStringList extensions;
+    const QString first = filter.section(QStringLiteral(";;"), 0, 0);
+    for (auto it = pattern.globalMatch(first); it.hasNext();)
+        extensions << it.next().captured(1);
+    if (extensions.isEmpty())
+        return chosen;
+    const QString suffix = QFileInfo(chosen).suffix();
+    for (const QString& extension : extensions)
+        if (suffix.compare(extension, Qt::CaseInsensitive) == 0)
+            return chosen;
+    QString name = chosen;
+    if (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    return name + QLatin1Char('.') + extensions.first();
+}
+
+QString GetSaveFileName(QWidget* parent, const QString& title, const QString& start, const QString& filter)
+{
+    QFileDialog dialog(parent, title, start, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The replace question is put below, about the name the file really gets.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    const QString path = SaveFileNameWithExtension(dialog.selectedFiles().first(), dialog.selectedNameFilter());
+    if (QFileInfo::exists(path)
+        && !AskYesNo(parent, QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName())))
+        return {};
+    return path;
+}

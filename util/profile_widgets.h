@@ -63,6 +63,16 @@ void SaveListColumnProfile(const QString& section, const QHeaderView* header, in
 void LoadListColumnProfile(const QString& section, QHeaderView* header, int count);
 
 // --- File dialogs ----------------------------------------------------------------------------
+// The name a save dialog's file is written under: the chosen name with the extension of the
+// file type the filter names first ("Alert Files (*.sa)", "Workspace Files (*.wkf *.lo)") added,
+// unless the name already ends in one of that type's extensions: typed without one, or with dots
+// of its own ("2026.12.13"), it gets the type's first. A filter that names no extension ("All
+// Files (*)") leaves the name as chosen. Every save dialog of the program names its file so.
+QString SaveFileNameWithExtension(const QString& chosen, const QString& filter);
+// QFileDialog::getSaveFileName, the chosen name completed by SaveFileNameWithExtension with the
+// filter the user picked; empty when cancelled.
+QString GetSaveFileName(QWidget* parent, const QString& title, const QString& start, const QString& filter);
+
 // The standard file dialog that remembers, per key, the folder of the last chosen file.
 class CMyFileDialog : public QFileDialog {
     Q_OBJECT

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <QDir>
+#include <QFileDialog>
 #include <QTemporaryDir>
 #include <QLabel>
 
@@ -19,6 +21,7 @@
 #include "util/draw_helpers.h"
 #include "formula/parser.h"
 #include "formula_ui/simple_alert_doc.h"
+#include "framework/doc_template.h"
 #include "studies/line_tool.h"
 #include "tests/formula_ui/dialog_driver.h"
 #include "tests/studies/fake_bars.h"
@@ -388,6 +391,27 @@ TEST_F(SimpleAlertViewTest, AlertsSavedToAnSaFileLoadBackIntoAnotherWindow)
         save = save || (id == CSimpleAlertView::ID_SAVE_ALERTS && text == QStringLiteral("Save Alerts As..."));
     }
     EXPECT_TRUE(load && save);
+}
+
+// "Save Alerts As" with a name typed without an extension writes an alert file that "Load
+// Alerts" lists.
+TEST_F(SimpleAlertViewTest, SaveAlertsAsAddsTheAlertFilesExtension)
+{
+    AddLineAlert("IBM,D", 1);
+    QTemporaryDir dir;
+    AnswerNextDialog([&](QDialog* d) {
+        auto* files = qobject_cast<QFileDialog*>(d);
+        ASSERT_NE(files, nullptr);
+        files->setDirectory(dir.path());
+        files->selectFile(QStringLiteral("myalerts"));
+        d->accept();   // QDialog's, which the file dialog takes as its Save button
+    });
+    ASSERT_TRUE(view.OnCmdMsg(CSimpleAlertView::ID_SAVE_ALERTS, nullptr));
+    // What "Load Alerts" lists: the alert files' pattern of its filter.
+    const QString filter = QString::fromLatin1(DocTemplateInfoOf(DocKind::SimpleAlert).filterName);
+    ASSERT_TRUE(filter.contains(QStringLiteral("(*.sa)"))) << filter.toStdString();
+    const QStringList listed = QDir(dir.path()).entryList({QStringLiteral("*.sa")}, QDir::Files);
+    EXPECT_EQ(listed, QStringList{QStringLiteral("myalerts.sa")}) << filter.toStdString();
 }
 
 TEST_F(SimpleAlertViewTest, PreferencesSetTitleAndDefaultColours)

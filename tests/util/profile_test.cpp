@@ -164,4 +164,25 @@ TEST(ProfileWidgets, PlacementText)
     EXPECT_TRUE(v.isVisible());
 }
 
+// Every save dialog names its file through one rule: the file type's extension is added unless
+// the name already ends in one of the type's own.
+TEST(ProfileWidgets, SaveDialogsCompleteTheFileTypesExtension)
+{
+    const struct { const char* chosen; const char* filter; const char* saved; } cases[] = {
+        {"/h/myalerts", "Alert Files (*.sa);;All Files (*)", "/h/myalerts.sa"},
+        {"/h/myalerts.SA", "Alert Files (*.sa);;All Files (*)", "/h/myalerts.SA"},
+        {"/h/2026.12.13", "Workspace Files (*.wkf *.lo);;All Files (*)", "/h/2026.12.13.wkf"},
+        {"/h/old.lo", "Workspace Files (*.wkf *.lo);;All Files (*)", "/h/old.lo"},
+        {"/h/a.b/style", "Level2 Files (*.L2);;All Files (*.*)", "/h/a.b/style.L2"},   // dots in the folder
+        {"/h/book.", "Chart Files (*.chart)", "/h/book.chart"},
+        {"/h/picture", "JPEG File Interchange Format (.jpg)(*.jpg)", "/h/picture.jpg"},
+        {"/h/list", "All Files (*)", "/h/list"},   // the user chose no type
+        {"", "Alert Files (*.sa)", ""},            // cancelled
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SaveFileNameWithExtension(QString::fromLatin1(c.chosen), QString::fromLatin1(c.filter)),
+                  QString::fromLatin1(c.saved))
+            << c.chosen << " / " << c.filter;
+}
+
 } // namespace
