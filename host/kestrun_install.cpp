@@ -12,6 +12,7 @@
 #include "util/image_export.h"
 #include "util/message_boxes.h"
 #include "framework/workspace_file.h"
+#include "chart/chart_view.h"
 #include "host/content_download.h"
 #include "host/control_panel_permissions.h"
 #include "host/index_toc.h"
@@ -130,39 +131,18 @@ QWidget* ActiveWindowView()
     return sub ? sub->widget() : nullptr;
 }
 
-// The picture and publishing commands join the frame's menus once it exists.
-void AttachMenus()
+// The chart view of the active window; null when another kind of window (or none) is active.
+CChartView* ActiveChartView()
 {
-    IMainFrame* shellFrame = ShellMainFrame();
-    auto* frame = shellFrame ? qobject_cast<QMainWindow*>(shellFrame->FrameWidget()) : nullptr;
-    if (!frame || frame->property("kestrunMenus").toBool())
-        return;
-    frame->setProperty("kestrunMenus", true);
-    QMenuBar* bar = frame->menuBar();
-    if (QMenu* file = MenuTitled(bar, QStringLiteral("File"))) {
-        QAction* exportWorkspace = new QAction(QStringLiteral("Export Workspace..."), file);
-        QObject::connect(exportWorkspace, &QAction::triggered, frame,
-                         [frame] { ExportWindowImage(frame, QStringLiteral("Export Workspace"), false, true); });
-        file->insertAction(file->actions().value(file->actions().size() - 1), exportWorkspace);
-    }
-    if (QMenu* chart = MenuTitled(bar, QStringLiteral("Chart"))) {
-        chart->addSeparator();
-        QAction* exportChart = chart->addAction(QStringLiteral("Export Chart..."));
-        QObject::connect(exportChart, &QAction::triggered, frame, [] {
-            if (QWidget* view = ActiveWindowView())
-                ExportWindowImage(view, QStringLiteral("Export Chart"), false, false);
-        });
-        QAction* publishChart = chart->addAction(QStringLiteral("Publish Chart..."));
-        QObject::connect(publishChart, &QAction::triggered, frame, [] {
-            if (QWidget* view = ActiveWindowView())
-                PublishWindowImage(view, view->parentWidget() ? view->parentWidget()->windowTitle() : QString(), false, false);
-        });
-    }
+    QWidget* view = ActiveWindowView();
+    if (auto* chart = qobject_cast<CChartView*>(view))
+        return chart;
+    return view ? view->findChild<CChartView*>() : nullptr;
 }
 
 void StartDownload()
 {
-    QTimer::singleShot(0, qApp, &AttachMenus);
+    QTimer::singleShot(0, qApp, &AttachChartPictureCommands);
     ReadStoreOptions();
     ContentDownloadSetup setup;
     setup.userName = DataServiceAccountName();
@@ -190,6 +170,42 @@ void StartDownload()
 }
 
 } // namespace
+
+void AttachChartPictureCommands()
+{
+    IMainFrame* shellFrame = ShellMainFrame();
+    auto* frame = shellFrame ? qobject_cast<QMainWindow*>(shellFrame->FrameWidget()) : nullptr;
+    if (!frame || frame->property("kestrunMenus").toBool())
+        return;
+    frame->setProperty("kestrunMenus", true);
+    QMenuBar* bar = frame->menuBar();
+    // The workspace's picture is File > "Export Workspace as Image..", the frame's own command.
+    if (QMenu* chart = MenuTitled(bar, QStringLiteral("Chart"))) {
+        chart->addSeparator();
+        // The active chart's own picture commands: greyed unless a chart is the active window.
+        const struct { const char* text; int command; } items[] = {
+            {"Export Chart...", CChartView::ID_EXPORT_IMAGE},
+            {"Publish Chart...", CChartView::ID_PUBLISH_IMAGE},
+        };
+        QList<QAction*> actions;
+        for (const auto& item : items) {
+            QAction* action = chart->addAction(QString::fromLatin1(item.text));
+            const int command = item.command;
+            QObject::connect(action, &QAction::triggered, frame, [command] {
+                if (auto* view = ActiveChartView())
+                    view->OnCmdMsg(command, nullptr);
+            });
+            actions << action;
+        }
+        QObject::connect(chart, &QMenu::aboutToShow, frame, [actions] {
+            const bool chartActive = ActiveChartView() != nullptr;
+            for (QAction* action : actions)
+                action->setEnabled(chartActive);
+        });
+        for (QAction* action : actions)
+            action->setEnabled(ActiveChartView() != nullptr);
+    }
+}
 
 void InstallExplorerStore()
 {

@@ -20,3 +20,8 @@ if(TARGET tq_host)
   tq_add_test(publishing_dialogs_test GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/publishing_dialogs_test.cpp
     LIBS tq_host Qt6::Test TIMEOUT 120)
 endif()
+# The Chart menu's picture commands follow the active window.
+if(TARGET tq_host)
+  tq_add_test(chart_picture_commands_test GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/chart_picture_commands_test.cpp
+    LIBS tq_host dravix TIMEOUT 60)
+endif()
