@@ -275,6 +275,7 @@ void CMainFrame::SetStatusPaneText(int pane, const QString& text)
 {
     if (pane == 0 && m_messagePane) {
         m_heldNotice = HeldNotice::None;
+        disconnect(m_noticeOwnerGone);
         m_messagePane->setText(text);
         m_messagePane->repaint();
     }
@@ -286,11 +287,16 @@ void CMainFrame::SetRoutineStatusText(const QString& text)
         SetStatusPaneText(0, text);
 }
 
-void CMainFrame::ShowNotice(const QString& text)
+void CMainFrame::ShowNotice(const QString& text, QObject* owner)
 {
     SetStatusPaneText(0, text);
-    if (m_messagePane)
-        m_heldNotice = HeldNotice::Note;
+    if (!m_messagePane)
+        return;
+    m_heldNotice = HeldNotice::Note;
+    // Its window closed (by itself, or with the others as a workspace is opened or made anew),
+    // the note speaks of nothing the user can see.
+    if (owner)
+        m_noticeOwnerGone = connect(owner, &QObject::destroyed, this, [this] { SetStatusPaneText(0, QStringLiteral("Ready")); });
 }
 
 void CMainFrame::ShowAlertNotice(const QString& text1, const QString& text2)

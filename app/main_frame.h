@@ -88,7 +88,7 @@ public:
     void SetRoutineStatusText(const QString& text) override;
     // A note for the user about something a window did on its own (a followed symbol without
     // options): held in the message pane like an alert's notice.
-    void ShowNotice(const QString& text) override;
+    void ShowNotice(const QString& text, QObject* owner) override;
     // A fired alert, wherever it came from: its text in the message pane and a request for the
     // user's attention (the taskbar entry flashes while the program is not in front), so a
     // trader looking at a chart learns of it. The notice is held until a newer message or alert
@@ -216,6 +216,7 @@ private:
     QLabel* m_messagePane = nullptr;
     enum class HeldNotice { None, Note, Alert };
     HeldNotice m_heldNotice = HeldNotice::None;
+    QMetaObject::Connection m_noticeOwnerGone;   // a held note ends with the window it is about
     QFont m_verticalFont;
     QByteArray m_defaultBarState;
     int m_timer1 = 0;

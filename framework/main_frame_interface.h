@@ -20,8 +20,9 @@ public:
     virtual QMdiArea* MdiArea() const = 0;
     // The texts of routine work ("Ready", "Auto Saving..."), shown unless a notice is held.
     virtual void SetRoutineStatusText(const QString& text) = 0;
-    // A note for the user about something a window did on its own, held in the message pane.
-    virtual void ShowNotice(const QString& text) = 0;
+    // A note for the user about something a window did on its own, held in the message pane;
+    // it ends with its owner (the window's document), when a newer message replaces it first.
+    virtual void ShowNotice(const QString& text, QObject* owner) = 0;
     // A fired alert: its text held in the message pane until replaced or reset.
     virtual void ShowAlertNotice(const QString& text1, const QString& text2) = 0;
     virtual void ClearAlertNotice() = 0;

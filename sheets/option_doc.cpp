@@ -174,7 +174,7 @@ void COptionDoc::OnEmptyOptionChain()
     m_note = QStringLiteral("No options for %1: the option sheet keeps its chain.").arg(QString::fromStdString(m_followed));
     for (CBaseFrame* frame : Frames())
         if (auto* main = MainFrameOf(frame)) {
-            main->ShowNotice(m_note);
+            main->ShowNotice(m_note, this);
             break;
         }
 }

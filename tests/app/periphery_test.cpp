@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 
 #include "app/app_commands.h"
 #include "app/app_dialogs.h"
@@ -179,10 +180,22 @@ TEST_F(PeripheryFrameTest, AFiredAlertsNoticeOutlastsRoutineTextsUntilANewerMess
 
     // A window's note about what it did on its own is held the same way; an alert reset is not
     // about it.
-    frame->ShowNotice(QStringLiteral("No options for ZZZQQ: the option sheet keeps its chain."));
+    auto sheet = std::make_unique<QObject>();   // the option sheet's document
+    frame->ShowNotice(QStringLiteral("No options for ZZZQQ: the option sheet keeps its chain."), sheet.get());
     frame->SetRoutineStatusText(QStringLiteral("Ready"));
     frame->ClearAlertNotice();
     EXPECT_EQ(pane(), "No options for ZZZQQ: the option sheet keeps its chain.");
+    // It ends with its window (closed by the user, or with the others as a workspace opens).
+    sheet.reset();
+    EXPECT_EQ(pane(), "Ready");
+    // A window gone after a newer note replaced its own leaves the newer one.
+    auto first = std::make_unique<QObject>(), second = std::make_unique<QObject>();
+    frame->ShowNotice(QStringLiteral("No options for AAA: the option sheet keeps its chain."), first.get());
+    frame->ShowNotice(QStringLiteral("No options for BBB: the option sheet keeps its chain."), second.get());
+    first.reset();
+    EXPECT_EQ(pane(), "No options for BBB: the option sheet keeps its chain.");
+    second.reset();
+    EXPECT_EQ(pane(), "Ready");
     g_AppPreferences.AutoSaveEnabled = savedAutoSave;
 }
 
