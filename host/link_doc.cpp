@@ -50,7 +50,6 @@ bool CLinkDoc::OnNewDocument()
     m_kind = GetNewDocumentHandOver().linkMode;
     if (m_kind < 0 || m_kind > 4)
         m_kind = Normal;
-    SetTitle(QStringLiteral("Link!"));
     const QString section = QString::fromLatin1(KindName(m_kind));
     const WinRect rect = GetProfileRect(section, QStringLiteral("LinkRect"));
     if (!rect.isEmpty()) {
@@ -63,7 +62,11 @@ bool CLinkDoc::OnNewDocument()
     LogFont font;
     if (LoadProfileFont(section, font))
         m_font = font;
-    m_linkTitle = GetProfileString(section, QStringLiteral("LinkTitle"), section);
+    // The tile's title is its window's title, which a workspace stores and reads back as one: a
+    // tile is never captioned one title and saved under another. With no title kept for its kind
+    // it is "Link!".
+    m_linkTitle = GetProfileString(section, QStringLiteral("LinkTitle"), QStringLiteral("Link!"));
+    SetTitle(m_linkTitle);
     m_text = GetProfileString(section, QStringLiteral("LinkText"), QStringLiteral("Shift+Ctrl+DblClk Me!"));
     m_authorMode = GetProfileYesNo(section, QStringLiteral("AuthorMode"), 1) != 0;
     m_image = GetProfileInt(section, QStringLiteral("LinkImage"), kNoImage);

@@ -173,7 +173,7 @@ TEST_F(LinkWindowTest, ClicksEditInAuthorModeFollowOtherwiseAndShiftOnlyPresses)
     ASSERT_NE(doc, nullptr);
     EXPECT_TRUE(doc->IsTitleHidden());
     EXPECT_EQ(doc->GetTitle(), "Link!");
-    EXPECT_EQ(doc->m_linkTitle, "LinkNormal");
+    EXPECT_EQ(doc->m_linkTitle, "Link!");
     CLinkView* view = ViewOf(doc);
     ASSERT_NE(view, nullptr);
     QCoreApplication::processEvents();
@@ -208,6 +208,7 @@ TEST_F(LinkWindowTest, ClicksEditInAuthorModeFollowOtherwiseAndShiftOnlyPresses)
 TEST_F(LinkWindowTest, ATileComesBackFromASavedWorkspace)
 {
     auto* doc = qobject_cast<CLinkDoc*>(manager.Template(DocKind::Link)->OpenDocumentFile(QString()));
+    const QString title = doc->GetTitle();
     doc->m_text = "Lesson 2";
     doc->m_location = "/lessons/two.wkf";
     doc->m_authorMode = false;
@@ -230,6 +231,7 @@ TEST_F(LinkWindowTest, ATileComesBackFromASavedWorkspace)
     EXPECT_EQ(back->m_location, "/lessons/two.wkf");
     EXPECT_FALSE(back->m_authorMode);
     EXPECT_TRUE(back->IsTitleHidden());
+    EXPECT_EQ(back->GetTitle(), title);   // the title it had, not its kind's name
     EXPECT_EQ(back->Frames()[0]->geometry(), QRect(10, 20, 150, 90));
     EXPECT_TRUE(boxes.boxes.empty());
 }
