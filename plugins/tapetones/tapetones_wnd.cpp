@@ -30,6 +30,8 @@ namespace {
 
 const char* const kColumnTitles[CTimeSalesTonesWnd::kColumns] = {
     "Index", "Date", "Time", "Price", "Size", "Exchange", "BATE", "Indicator", "Info"};
+// Every cell's text stands at its cell's right; each heading stands over its column the same way.
+constexpr Qt::Alignment kColumnAlignment = Qt::AlignRight | Qt::AlignVCenter;
 
 struct WaitCursor {
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -74,8 +76,7 @@ CTimeSalesTonesWnd::CTimeSalesTonesWnd(CPluginHost* host, QWidget* parent, const
     const QFontMetrics fm(m_font);
     for (int i = 0; i < kColumns; ++i) {
         m_headerModel->setHeaderData(i, Qt::Horizontal, QString::fromLatin1(kColumnTitles[i]));
-        const Qt::Alignment align = i == 3 ? Qt::AlignLeft : (i == 2 || i == 8) ? Qt::AlignRight : Qt::AlignCenter;
-        m_headerModel->setHeaderData(i, Qt::Horizontal, int(align | Qt::AlignVCenter), Qt::TextAlignmentRole);
+        m_headerModel->setHeaderData(i, Qt::Horizontal, int(kColumnAlignment), Qt::TextAlignmentRole);
         m_header->resizeSection(i, fm.horizontalAdvance(QString::fromLatin1(kColumnTitles[i]) + "00000"));
     }
     const auto changed = [this] {
@@ -332,7 +333,7 @@ void CTimeSalesTonesWnd::DrawTape(QPainter& p, const QRect& area)
             p.save();
             p.setClipRect(cell);
             p.setPen(ToQColor(style.text));
-            p.drawText(cell.adjusted(0, 0, -2, 0), Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(text));
+            p.drawText(cell.adjusted(0, 0, -2, 0), kColumnAlignment, QString::fromStdString(text));
             p.restore();
         }
         if (m_s.showGrid) {

@@ -3,7 +3,9 @@
 #include "fake_tick_feed.h"
 #include "tapetones_wnd.h"
 
+#include <QAbstractItemModel>
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -53,5 +55,23 @@ TEST(TapeTonesWindow, NewRecordsSoundWhilePlaying)
     EXPECT_TRUE(sent.empty()) << "notes are played from the event loop, not inside the notice";
     QCoreApplication::processEvents();
     EXPECT_EQ(sent, (Bytes{{0x90, 84, 127}, {0x80, 84, 127}, {0x90, 60, 127}}));
+    delete w;
+}
+
+// Each heading stands over its column as the column's texts do: at the right of the cell.
+TEST(TapeTonesWindow, HeadingsAlignAsTheirColumns)
+{
+    FakeTickFeed feed;
+    CPluginHost host = MakeTickHost(&feed);
+    QWidget parent;
+    Bytes sent;
+    auto* w = new CTimeSalesTonesWnd(&host, &parent, nullptr, std::make_unique<RecordingPort>(&sent));
+    const QHeaderView* header = w->findChild<QHeaderView*>(QStringLiteral("1001"));
+    ASSERT_NE(header, nullptr);
+    for (int column = 0; column < header->count(); ++column) {
+        const auto align = Qt::Alignment(header->model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).toInt());
+        EXPECT_EQ(align & Qt::AlignHorizontal_Mask, Qt::AlignRight)
+            << header->model()->headerData(column, Qt::Horizontal).toString().toStdString();
+    }
     delete w;
 }
