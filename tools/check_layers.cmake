@@ -6,9 +6,10 @@
 # The layer order is the "Layer order" table of the README's layout section: each row names a
 # folder and the folders right below it. A folder may include itself and everything below it,
 # directly or through the folders below. A file belongs to the longest folder of the table its
-# path begins with (sim/market/ before sim/); an include names a folder the same way. Only
-# quoted includes of a project folder are read: every library puts the project root on the
-# include path, so those are the only ones that can reach another folder.
+# path begins with (sim/market/ before sim/); an include names a folder the same way. Quoted and
+# angle-bracket includes are read: every library puts the project root on the include path, so
+# either form can reach another folder; a quoted one is resolved against the including file's
+# folder first, as the compiler does, so "../app/x.h" is seen for what it names.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -93,12 +94,30 @@ foreach(file IN LISTS files)
     tq_reachable(${folder} reach)
     set(may_${folder} ${reach})
   endif()
-  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+  get_filename_component(rel_dir "${rel}" DIRECTORY)
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^>\"]+[>\"]")
   foreach(inc IN LISTS includes)
-    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" target "${inc}")
-    tq_folder_of("${target}" target_folder)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"].*$" "\\1;\\2" parts "${inc}")
+    list(GET parts 0 quote)
+    list(GET parts 1 target)
+    # What the compiler reads: a quoted name beside the including file first (so "../x/y.h" and
+    # "y.h" name files of the tree by that file's folder), else, like an angle-bracket name, from
+    # the project root on the include path.
+    set(resolved "${target}")
+    if(quote STREQUAL "\"" AND (target MATCHES "^\\.\\./|^\\./" OR EXISTS "${TQ_ROOT}/${rel_dir}/${target}"))
+      cmake_path(SET resolved NORMALIZE "${rel_dir}/${target}")
+    endif()
+    if(resolved MATCHES "^\\.\\./")
+      continue()   # outside the tree
+    endif()
+    tq_folder_of("${resolved}" target_folder)
     if(target_folder AND NOT target_folder IN_LIST may_${folder})
-      string(APPEND faults "\n  ${rel}: #include \"${target}\" (${folder}/ stands below ${target_folder}/)")
+      if(quote STREQUAL "<")
+        set(shown "<${target}>")
+      else()
+        set(shown "\"${target}\"")
+      endif()
+      string(APPEND faults "\n  ${rel}: #include ${shown} (${folder}/ stands below ${target_folder}/)")
     endif()
   endforeach()
 endforeach()

@@ -1,0 +1,3 @@
+#pragma once
+// Reaches up through the include path in angle brackets.
+#include <high/high.h>

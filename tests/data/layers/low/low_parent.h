@@ -1,0 +1,3 @@
+#pragma once
+// Reaches up through its own folder's parent.
+#include "../high/high.h"
