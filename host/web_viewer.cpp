@@ -44,13 +44,20 @@ QString& EngineFolder()
 // The engine draws through a graphics context shared with Qt's. Qt makes that context at
 // start-up only when asked before the application object exists, which would cost every
 // session a graphics context; it is made here instead, before the engine module loads (the
-// engine checks for it while loading).
+// engine checks for it while loading). It goes first thing as the application object ends,
+// while the window system it was made on still stands: as a child of the application object
+// it went with the other children, after the window system, and crashed releasing itself.
 void EnsureSharedGraphicsContext()
 {
     if (!qt_gl_global_share_context()) {
-        auto* context = new QOpenGLContext(QCoreApplication::instance());
+        auto* context = new QOpenGLContext;
         context->create();
         qt_gl_set_global_share_context(context);
+        qAddPostRoutine([] {
+            QOpenGLContext* shared = qt_gl_global_share_context();
+            qt_gl_set_global_share_context(nullptr);
+            delete shared;
+        });
     }
 }
 
