@@ -153,16 +153,19 @@ void CMarketClockDlg::ShowTitle(const QString& title)
     setWindowTitle(title);
     // The caption carries the connection's state: never cut, the clock is at least as wide.
     const int least = WindowWidthForTitle(this, title);
-    setMinimumWidth(least);
-    if (width() >= least)
+    if (width() >= least) {
+        setMinimumWidth(least);
         return;
-    resize(least, height());
-    // Widened where it stands, it stays on its screen.
-    if (const QScreen* screen = this->screen(); screen && isVisible()) {
-        const int over = frameGeometry().right() - screen->availableGeometry().right();
-        if (over > 0)
-            move(x() - over, y());
     }
+    // Widened where it stands, it stays on its screen. Where it will stand is reckoned from the
+    // rectangle it stands in now (the minimum width alone widens it too): the window system
+    // reports the new size only later.
+    QRect widened = SavedWindowRect(this);
+    widened.setWidth(widened.width() + least - width());
+    setMinimumWidth(least);
+    resize(least, height());
+    if (isVisible())
+        KeepFrameOnScreen(this, widened);
 }
 
 void CMarketClockDlg::FitFont()

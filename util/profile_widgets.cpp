@@ -43,11 +43,27 @@ public:
     {
         if (watched == m_window
             && (event->type() == QEvent::Show || event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+            // Maximised or minimised, the window system sizes it: a resize would undo that.
+            if (m_window->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) {
+                m_window->removeEventFilter(this);
+                deleteLater();
+                return false;
+            }
             const QMargins margins = FrameMargins(m_window);
             if (!margins.isNull()) {
                 m_window->removeEventFilter(this);
-                m_window->resize(m_rect.size().shrunkBy(margins).expandedTo(m_window->minimumSize()));
-                m_window->move(m_rect.topLeft());
+                // Only what is still as it was given: a window widened meanwhile (for its title)
+                // keeps its width, one moved keeps its place.
+                QSize size = m_window->size();
+                if (size.width() == m_rect.width())
+                    size.setWidth(m_rect.width() - margins.left() - margins.right());
+                if (size.height() == m_rect.height())
+                    size.setHeight(m_rect.height() - margins.top() - margins.bottom());
+                const bool moved = m_window->pos() != m_rect.topLeft();
+                m_window->resize(size.expandedTo(m_window->minimumSize()));
+                if (!moved)
+                    m_window->move(m_rect.topLeft());
+                KeepFrameOnScreen(m_window, QRect(m_window->pos(), m_window->size().grownBy(margins)));
                 deleteLater();
             }
         }
@@ -61,6 +77,21 @@ private:
 
 } // namespace
 
+void KeepFrameOnScreen(QWidget* window, const QRect& frame)
+{
+    const QScreen* screen = window ? window->screen() : nullptr;
+    if (!screen || !window->isWindow())
+        return;
+    const QRect area = screen->availableGeometry();
+    QRect inside = frame;
+    inside.moveRight(std::min(inside.right(), area.right()));
+    inside.moveBottom(std::min(inside.bottom(), area.bottom()));
+    inside.moveLeft(std::max(inside.left(), area.left()));
+    inside.moveTop(std::max(inside.top(), area.top()));
+    if (inside.topLeft() != frame.topLeft())
+        window->move(inside.topLeft());
+}
+
 QRect SavedWindowRect(const QWidget* window)
 {
     if (!window)
@@ -68,7 +99,10 @@ QRect SavedWindowRect(const QWidget* window)
     const bool normalState = !window->isMaximized() && !window->isMinimized();
     const QRect normal = !normalState && window->normalGeometry().isValid() ? window->normalGeometry()
                                                                             : window->geometry();
-    return window->isWindow() ? normal.marginsAdded(FrameMargins(window)) : normal;
+    // A maximised or minimised window's normal geometry is Qt's own record of its client area,
+    // kept from before the frame was known (a window restored maximised is never shown in its
+    // normal state): it is stored and applied as it stands, so it does not creep by the frame.
+    return window->isWindow() && normalState ? normal.marginsAdded(FrameMargins(window)) : normal;
 }
 
 void MoveToSavedWindowRect(QWidget* window, const QRect& rect)

@@ -25,6 +25,11 @@ QRect SavedWindowRect(const QWidget* window);
 // the client area, fills the rectangle.
 void MoveToSavedWindowRect(QWidget* window, const QRect& rect);
 
+// Moves a top-level window whose frame, as it stands or will stand once the window system has
+// applied a change (frame), reaches past its screen's available area back inside it, as far as
+// its size lets it.
+void KeepFrameOnScreen(QWidget* window, const QRect& frame);
+
 // A window's placement: show command from its state, the normal rectangle from SavedWindowRect.
 bool GetWindowPlacement(const QWidget* window, WindowPlacement& placement);
 // Moves the window to the normal rectangle and shows it with the show command.

@@ -146,6 +146,38 @@ TEST(ProfileWidgets, WindowPositions)
     EXPECT_EQ(RestoreWindowPos(&other, "Win", false, false), 0);
 }
 
+// A window restored maximised is stored again as it was: its normal rectangle does not creep by
+// its frame at each start.
+TEST(ProfileWidgets, AMaximisedWindowKeepsItsNormalRectangle)
+{
+    const QString stored = "2,3,-1,-1,-1,-1,10,20,310,220";
+    WriteProfileString("Max", "WindowPos", stored);
+    for (int start = 1; start <= 2; ++start) {
+        QWidget w;
+        ASSERT_EQ(RestoreWindowPos(&w, "Max", false, false), 1);
+        EXPECT_TRUE(w.isMaximized());
+        SaveWindowPos(&w, "Max", false);
+        EXPECT_EQ(GetProfileString("Max", "WindowPos"), stored) << "start " << start;
+    }
+}
+
+// A window made wider where it stands is moved back inside its screen, as far as its size lets it.
+TEST(ProfileWidgets, AWindowGrownPastTheScreensEdgeComesBackInside)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct { const char* name; QRect frame; QPoint expected; } cases[] = {
+        {"inside", QRect(100, 100, 200, 100), QPoint(100, 100)},
+        {"past the right", QRect(screen.right() - 150, 100, 200, 100), QPoint(screen.right() + 1 - 200, 100)},
+        {"past the bottom", QRect(100, screen.bottom() - 10, 200, 100), QPoint(100, screen.bottom() + 1 - 100)},
+    };
+    for (const auto& c : cases) {
+        QWidget w;
+        w.move(c.frame.topLeft());
+        KeepFrameOnScreen(&w, c.frame);
+        EXPECT_EQ(w.pos(), c.expected) << c.name;
+    }
+}
+
 TEST(ProfileWidgets, PlacementText)
 {
     QWidget w;
