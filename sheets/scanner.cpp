@@ -68,11 +68,12 @@ void CScanPass::Start(const std::vector<std::string>& symbols, std::string crite
     m_peakLive = m_live;
 }
 
-void CScanPass::Finish(size_t index, bool passed)
+void CScanPass::Finish(size_t index, Outcome outcome)
 {
     Item& item = *m_items[index];
     ++m_done;
-    if (!passed)
+    const bool passed = outcome == Outcome::Passed;
+    if (outcome == Outcome::NoAnswer)
         m_notPassed.push_back(item.symbol);
     const std::string key = QString::fromStdString(item.symbol).toUpper().toStdString();
     if (passed && m_passedKeys.insert(key).second) {
@@ -118,7 +119,7 @@ bool CScanPass::Step(std::int64_t nowMs, std::int64_t budgetMs)
             auto parser = std::make_unique<TParser>(item.symbol, std::string(), m_criteria, 0);
             parser->Parse(1, 0, 0, 0);
             if (parser->GetErrorCount() != 0) {
-                Finish(i++, false);
+                Finish(i++, Outcome::Failed);
                 continue;
             }
             item.formula = std::move(parser);
@@ -127,12 +128,12 @@ bool CScanPass::Step(std::int64_t nowMs, std::int64_t budgetMs)
         TParser& f = *item.formula;
         // A symbol the feed answered it does not know has no value to wait for.
         if (f.IsSymbolUnknown()) {
-            Finish(i++, false);
+            Finish(i++, Outcome::NoAnswer);
             continue;
         }
         if (!f.IsWaiting() && f.IsComputed() && f.GetValue() != TParser::kNoValue) {
             anyValue = true;
-            Finish(i++, f.GetValue() == 1.0);
+            Finish(i++, f.GetValue() == 1.0 ? Outcome::Passed : Outcome::Failed);
             continue;
         }
         ++i;
@@ -147,7 +148,7 @@ bool CScanPass::Step(std::int64_t nowMs, std::int64_t budgetMs)
                 item.subscribedAt = nowMs;
             const bool timedOut = item.subscribedAt >= 0 && nowMs - item.subscribedAt >= kNoDataTimeoutMs;
             if (timedOut || m_cancelled) {
-                Finish(i++, false);
+                Finish(i++, Outcome::NoAnswer);
                 continue;
             }
             ++i;

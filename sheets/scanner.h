@@ -51,8 +51,9 @@ public:
     // Symbols whose criteria gave exactly 1.0, in the order they passed; taken once the pass
     // has ended.
     std::vector<std::string> TakePassed();
-    // Symbols that did not pass: criteria false, no value within the time-out, unknown to the
-    // feed, or a criteria the formula reader refused.
+    // Symbols that gave no answer: no value within the time-out, unknown to the feed, or left
+    // waiting by a cancel. These are the ones that may have no data; a symbol whose criteria
+    // were false, or that the formula reader refused, simply failed and is not listed.
     const std::vector<std::string>& NotPassed() const { return m_notPassed; }
 
     int Done() const { return m_done; }
@@ -68,7 +69,8 @@ public:
 
 private:
     struct Item;
-    void Finish(size_t index, bool passed);
+    enum class Outcome { Passed, Failed, NoAnswer };
+    void Finish(size_t index, Outcome outcome);
     void Compact();
 
     std::vector<std::unique_ptr<Item>> m_items;

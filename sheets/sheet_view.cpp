@@ -787,17 +787,9 @@ bool CSgView::RunSheetCommand(CommandContext& here, int id, CCmdUI* ui)
              h.view.m_contextColumn = -1;
              h.Changed();
          },
-         // Frozen columns are fixed columns, so the context column may lie left of the first
-         // non-fixed one; the row-number column is never anchored.
-         [](Here h, int, int) {
-             const int c = h.view.m_contextColumn;
-             return c >= 0 && h.g.GetColumnRecord(c) && !(c == 0 && h.g.ShowsRowNumbers());
-         },
-         [](Here h, int, int) {
-             const int c = h.view.m_contextColumn;
-             const CGridColumn* col = c >= 0 ? h.g.GetColumnRecord(c) : nullptr;
-             return col && !(c == 0 && h.g.ShowsRowNumbers()) && col->m_frozen;
-         }},
+         // Any data column, anchored or not; the row-number column is never anchored.
+         [](Here h, int, int) { return h.g.IsDataColumn(h.view.m_contextColumn); },
+         [](Here h, int, int) { return h.g.IsAnchoredColumn(h.view.m_contextColumn); }},
 
         // Columns.
         {ID_DELETE_COLUMN, ID_DELETE_COLUMN, 0, [](CommandContext& h, int, int) { h.view.DeleteContextColumns(h); },

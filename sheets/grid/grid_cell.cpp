@@ -19,8 +19,6 @@ double OleDateNow()
 CGridRow::CGridRow(void* owner, std::string symbol, int flags)
     : m_owner(owner), m_flags(flags), m_symbol(std::move(symbol))
 {
-    if (flags & (kRowSubTotal | kRowGrandTotal))
-        m_qualified = 1;
     m_entryDate = m_exitDate = OleDateNow();
 }
 
@@ -37,11 +35,8 @@ void CGridRow::ClearFormulas()
         f.reset();
 }
 
-void CGridRow::CopySettingsFrom(const CGridRow& o)
+void CGridRow::CopyPositionFieldsFrom(const CGridRow& o)
 {
-    m_symbol = o.m_symbol;
-    m_qualified = o.m_qualified;
-    m_flags = o.m_flags;
     m_long = o.m_long;
     m_shares = o.m_shares;
     m_multiplier = o.m_multiplier;

@@ -23,7 +23,7 @@ enum : std::uint32_t {
     kCellFocused = 1, kCellSelected = 2, kCellDropTarget = 4, kCellReadOnly = 8
 };
 // Extra-state flags ("ExStates").
-// kExFrozenColumn is written only into the ExStates of a frozen column's heading record: the
+// kExFrozenColumn is written only into the ExStates of an anchored column's heading record: the
 // file format has no other place for an anchor, and a reader that does not know the bit reads
 // the column as an ordinary one, so nothing is lost either way.
 enum : std::uint32_t { kExSymbolCell = 2, kExNeverFlash = 32, kExFrozenColumn = 0x1000 };
@@ -37,7 +37,8 @@ public:
     CGridRow(void* owner, std::string symbol, int flags);
     void SetSymbol(std::string symbol);
     void ClearFormulas();
-    void CopySettingsFrom(const CGridRow& other);
+    // The position, target and note fields; the symbol and the row's kind are the row's own.
+    void CopyPositionFieldsFrom(const CGridRow& other);
 
     int m_qualified = 0;
     void* m_owner = nullptr;   // the CGridModel whose row list holds the row
@@ -72,7 +73,6 @@ double OleDateNow();
 
 struct CGridColumn {
     int m_alertTextSwitch = 0;   // 0: a true/false result shows the alert texts
-    int m_frozen = 0;
     std::string m_expression;
     void* m_pluginColumn = nullptr;
     std::unique_ptr<CGridColumnPlugin> m_plugin;

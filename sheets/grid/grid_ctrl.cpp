@@ -135,7 +135,7 @@ std::pair<int, int> CGridCtrl::MeasureText(const std::string& text, bool bold) c
 
 GridCellId CGridCtrl::TopLeftScrollCell() const
 {
-    GridCellId id{m_fixedRows, m_fixedCols};
+    GridCellId id{m_fixedRows, GetFixedColumnCount()};
     int x = 0;
     const int h = horizontalScrollBar()->value();
     while (id.col < GetColumnCount() - 1 && x + GetColumnWidth(id.col) <= h)
@@ -149,14 +149,14 @@ GridCellId CGridCtrl::TopLeftScrollCell() const
 
 int CGridCtrl::ColumnLeft(int c) const
 {
-    if (c < m_fixedCols) {
+    if (c < GetFixedColumnCount()) {
         int x = 0;
         for (int i = 0; i < c; ++i)
             x += GetColumnWidth(i);
         return x;
     }
     int x = GetFixedColumnWidth() - horizontalScrollBar()->value();
-    for (int i = m_fixedCols; i < c; ++i)
+    for (int i = GetFixedColumnCount(); i < c; ++i)
         x += GetColumnWidth(i);
     return x;
 }
@@ -200,7 +200,7 @@ bool CGridCtrl::CellRect(int r, int c, QRect* rect) const
     if (!IsValidCell(r, c))
         return false;
     const GridCellId tl = TopLeftScrollCell();
-    if ((r >= m_fixedRows && r < tl.row) || (c >= m_fixedCols && c < tl.col))
+    if ((r >= m_fixedRows && r < tl.row) || (c >= GetFixedColumnCount() && c < tl.col))
         return false;
     if (rect)
         *rect = QRect(ColumnLeft(c), RowTop(r), GetColumnWidth(c), GetRowHeight(r));
@@ -237,7 +237,7 @@ GridCellId CGridCtrl::HitTestCell(const QPoint& p, bool allowFixed) const
         }
         return -1;
     };
-    id.col = find(p.x(), fixedW, m_fixedCols, GetColumnCount(), horizontalScrollBar()->value(),
+    id.col = find(p.x(), fixedW, GetFixedColumnCount(), GetColumnCount(), horizontalScrollBar()->value(),
                   [this](int i) { return GetColumnWidth(i); });
     id.row = find(p.y(), fixedH, m_fixedRows, GetRowCount(), verticalScrollBar()->value(),
                   [this](int i) { return GetRowHeight(i); });
@@ -276,9 +276,9 @@ void CGridCtrl::EnsureVisible(int r, int c)
         else if (y + GetRowHeight(r) > v->value() + page)
             v->setValue(y + GetRowHeight(r) - page);
     }
-    if (c >= m_fixedCols) {
+    if (c >= GetFixedColumnCount()) {
         int x = 0;
-        for (int i = m_fixedCols; i < c; ++i)
+        for (int i = GetFixedColumnCount(); i < c; ++i)
             x += GetColumnWidth(i);
         const int page = viewport()->width() - GetFixedColumnWidth();
         QScrollBar* h = horizontalScrollBar();
@@ -391,11 +391,11 @@ void CGridCtrl::DrawGrid(QPainter& p, const QRect& clip)
     };
     if (GetRowCount() && GetColumnCount()) {
         const int lastRow = vis.IsValid() ? vis.maxRow : m_fixedRows - 1;
-        const int lastCol = vis.IsValid() ? vis.maxCol : m_fixedCols - 1;
+        const int lastCol = vis.IsValid() ? vis.maxCol : GetFixedColumnCount() - 1;
         const int firstRow = vis.IsValid() ? vis.minRow : m_fixedRows;
-        const int firstCol = vis.IsValid() ? vis.minCol : m_fixedCols;
-        drawRange(0, m_fixedRows - 1, 0, m_fixedCols - 1, true);
-        drawRange(firstRow, lastRow, 0, m_fixedCols - 1, true);
+        const int firstCol = vis.IsValid() ? vis.minCol : GetFixedColumnCount();
+        drawRange(0, m_fixedRows - 1, 0, GetFixedColumnCount() - 1, true);
+        drawRange(firstRow, lastRow, 0, GetFixedColumnCount() - 1, true);
         drawRange(0, m_fixedRows - 1, firstCol, lastCol, true);
         p.setFont(m_font);
         if (vis.IsValid())
@@ -715,7 +715,7 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
         return;
     }
     // Row divider in a fixed column: resize the row (the previous one near its top edge).
-    if (m_settings.allowRowResize && m_downCell.col < m_fixedCols && m_downCell.row >= m_fixedRows) {
+    if (m_settings.allowRowResize && m_downCell.col < GetFixedColumnCount() && m_downCell.row >= m_fixedRows) {
         QRect rect;
         CellRect(m_downCell.row, m_downCell.col, &rect);
         if (std::abs(p.y() - (rect.bottom() + 1)) <= 3) {
@@ -824,7 +824,7 @@ void CGridCtrl::mouseMoveEvent(QMouseEvent* e)
         QRect rect;
         const bool divider = id.row >= 0 && id.row < m_fixedRows && CellRect(id.row, id.col, &rect) &&
                              m_settings.allowColumnResize && std::abs(p.x() - (rect.right() + 1)) <= 3;
-        const bool rowDivider = !divider && m_settings.allowRowResize && id.col >= 0 && id.col < m_fixedCols &&
+        const bool rowDivider = !divider && m_settings.allowRowResize && id.col >= 0 && id.col < GetFixedColumnCount() &&
                                 id.row >= m_fixedRows && CellRect(id.row, id.col, &rect) &&
                                 std::abs(p.y() - (rect.bottom() + 1)) <= 3;
         viewport()->setCursor(divider ? Qt::SizeHorCursor : rowDivider ? Qt::SizeVerCursor : Qt::ArrowCursor);

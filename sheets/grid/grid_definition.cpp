@@ -136,8 +136,7 @@ void ReadRowFields(RecordReader& rd, CGridRow& r, double version)
 // A symbol that would read back as a marker line is not written as such.
 bool IsSymbolMarker(const std::string& s)
 {
-    return s == "<SubTotal>" || s == "<GrandTotal>" || s == "<blank>" || s == "[/Symbols]" ||
-           s == "[CustomCells]";
+    return RowFlagsOfLine(s) != 0 || s == "<blank>" || s == "[/Symbols]" || s == "[CustomCells]";
 }
 
 void WriteCustomAlertPart(QIODevice& f, const CGridColumn& col)
@@ -311,7 +310,7 @@ void SaveGridDefinition(CGridModel& g, QIODevice& f, int flags)
     WriteRecordLine(f, "Rows=%d\n", g.GetRowCount());
     WriteRecordLine(f, "FixedRows=%d\n", g.GetFixedRowCount());
     WriteRecordLine(f, "Cols=%d\n", g.GetColumnCount());
-    // Frozen columns are stored as ordinary column records marked in their ExStates: only the
+    // Anchored columns are stored as ordinary column records marked in their ExStates: only the
     // blank heading column of ShowColHeader is left out, so no column is lost.
     const int firstStored = g.FirstDataColumn();
     WriteRecordLine(f, "FixedCols=%d\n", firstStored);
@@ -332,7 +331,7 @@ void SaveGridDefinition(CGridModel& g, QIODevice& f, int flags)
         const CGridColumn& col = *g.GetColumnRecord(c);
         const CGridCell* head = g.GetCell(0, c);
         const unsigned long ex = (head ? head->m_exStates & ~std::uint32_t(kExFrozenColumn) : 0u) |
-                                 (col.m_frozen ? std::uint32_t(kExFrozenColumn) : 0u);
+                                 (g.IsAnchoredColumn(c) ? std::uint32_t(kExFrozenColumn) : 0u);
         const std::string title = g.GetItemText(0, c);
         // Formula, user and interval records open alike.
         const auto writeHead = [&](const char* tag) {
@@ -420,10 +419,8 @@ void SaveGridDefinition(CGridModel& g, QIODevice& f, int flags)
     if (own)
         for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r) {
             const CGridRow* row = g.GetRowRecord(r);
-            if (row->m_flags & kRowSubTotal)
-                WriteRecordLine(f, "<SubTotal>\n");
-            else if (row->m_flags & kRowGrandTotal)
-                WriteRecordLine(f, "<GrandTotal>\n");
+            if (!row->IsOrdinary())
+                WriteRecordLine(f, "%s\n", std::string(TotalRowMarker(row->m_flags)));
             else {
                 const std::string sym = TrimBlanks(SanitizeRecordText(row->m_symbol));
                 WriteRecordLine(f, "%s\n", sym.empty() || IsSymbolMarker(sym) ? std::string("<blank>") : sym);
@@ -822,12 +819,8 @@ void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
             if (!keepRows && !Cancelled()) {
                 if (l == "<blank>")
                     g.InsertRow(std::string());
-                else if (l == "<SubTotal>")
-                    g.InsertRow(std::string(), -1, false, kRowSubTotal);
-                else if (l == "<GrandTotal>")
-                    g.InsertRow(std::string(), -1, false, kRowGrandTotal);
                 else
-                    g.InsertRow(l);
+                    g.InsertRow(l, -1, true, RowFlagsOfLine(l));
             }
             Pump();
         }

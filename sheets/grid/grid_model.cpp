@@ -142,8 +142,6 @@ bool CGridModel::SetColumnCount(int n)
         return false;
     if (n == GetColumnCount())
         return true;
-    if (m_fixedCols > n)
-        m_fixedCols = n;
     if (m_focus.col >= n)
         m_focus = {};
     while (GetColumnCount() > n)
@@ -170,21 +168,18 @@ bool CGridModel::SetFixedColumnCount(int n)
 {
     if (n < 0 || (n > GetColumnCount() && !SetColumnCount(n)))
         return false;
-    if (m_focus.col >= 0 && m_focus.col < n)
-        m_focus = {};
-    m_fixedCols = n;
-    LayoutChanged();
+    SetColumnZones(n, 0);
     return true;
 }
 
-int CGridModel::FirstDataColumn() const
+void CGridModel::SetColumnZones(int headingColumns, int anchoredColumns)
 {
-    // The fixed columns that are not anchored (the row-number column) come first; anchoring
-    // puts a column after them.
-    int c = 0;
-    while (c < m_fixedCols && c < GetColumnCount() && !m_columns[size_t(c)]->m_frozen)
-        ++c;
-    return c;
+    m_headingColumns = std::clamp(headingColumns, 0, GetColumnCount());
+    m_anchoredColumns = std::clamp(anchoredColumns, 0, GetColumnCount() - m_headingColumns);
+    // The focus never sits on a heading column.
+    if (m_focus.col >= 0 && m_focus.col < m_headingColumns)
+        m_focus = {};
+    LayoutChanged();
 }
 
 // --- cells -------------------------------------------------------------------------------
@@ -293,7 +288,7 @@ int CGridModel::GetFixedRowHeight() const
 int CGridModel::GetFixedColumnWidth() const
 {
     int w = 0;
-    for (int c = 0; c < m_fixedCols && c < GetColumnCount(); ++c)
+    for (int c = 0; c < GetFixedColumnCount(); ++c)
         w += m_widths[size_t(c)];
     return w;
 }
@@ -339,6 +334,18 @@ void CGridModel::AutoSizeColumn(int c)
 // --- columns -----------------------------------------------------------------------------
 
 int CGridModel::InsertColumn(int index, GridColumnDesc desc)
+{
+    // A data column never goes before the row-number column.
+    if (index >= 0 && index < FirstDataColumn())
+        index = FirstDataColumn() < GetColumnCount() ? FirstDataColumn() : -1;
+    const bool anchored = IsAnchoredColumn(index);
+    const int at = InsertColumnRecord(index, std::move(desc));
+    if (at >= 0 && anchored)
+        SetColumnZones(m_headingColumns, m_anchoredColumns + 1);
+    return at;
+}
+
+int CGridModel::InsertColumnRecord(int index, GridColumnDesc desc)
 {
     if (index >= GetColumnCount())
         return -1;
@@ -513,8 +520,10 @@ bool CGridModel::DeleteColumn(int c, bool force)
     for (GridSortKey& k : m_sortKeys)
         if (k.column > c)
             --k.column;
-    if (m_fixedCols > c)
-        --m_fixedCols;
+    if (c < m_headingColumns)
+        SetColumnZones(m_headingColumns - 1, m_anchoredColumns);
+    else if (c < GetFixedColumnCount())
+        SetColumnZones(m_headingColumns, m_anchoredColumns - 1);
     if (m_focus.col == c)
         m_focus = {};
     else if (m_focus.col > c)
@@ -525,6 +534,16 @@ bool CGridModel::DeleteColumn(int c, bool force)
 }
 
 void CGridModel::MoveColumn(int to, int from)
+{
+    // The row-number column stays first.
+    if (!IsDataColumn(from) || !IsDataColumn(to) || to == from)
+        return;
+    const int anchored = m_anchoredColumns - IsAnchoredColumn(from) + IsAnchoredColumn(to);
+    MoveColumnRecord(to, from);
+    SetColumnZones(m_headingColumns, anchored);
+}
+
+void CGridModel::MoveColumnRecord(int to, int from)
 {
     if (from < 0 || from >= GetColumnCount() || to < 0 || to >= GetColumnCount() || to == from)
         return;
@@ -555,19 +574,17 @@ void CGridModel::MoveColumn(int to, int from)
 
 void CGridModel::ToggleColumnFrozen(int c)
 {
-    CGridColumn* col = GetColumnRecord(c);
-    if (!col || (c == 0 && ShowsRowNumbers()))
+    if (!IsDataColumn(c))
         return;
-    if (col->m_frozen) {
-        col->m_frozen = 0;
-        MoveColumn(m_fixedCols - 1, c);
-        --m_fixedCols;
+    // The column goes to the border between the anchored and the scrolling columns, on the
+    // side it now belongs to.
+    if (IsAnchoredColumn(c)) {
+        MoveColumnRecord(GetFixedColumnCount() - 1, c);
+        SetColumnZones(m_headingColumns, m_anchoredColumns - 1);
     } else {
-        col->m_frozen = 1;
-        MoveColumn(m_fixedCols, c);
-        ++m_fixedCols;
+        MoveColumnRecord(GetFixedColumnCount(), c);
+        SetColumnZones(m_headingColumns, m_anchoredColumns + 1);
     }
-    LayoutChanged();
 }
 
 // --- rows --------------------------------------------------------------------------------
@@ -577,13 +594,34 @@ const char* TotalRowLabel(int rowFlags)
     return (rowFlags & kRowGrandTotal) ? "Total" : "SubTotal";
 }
 
+GridRowBinding RowBinding(int rowFlags, const std::string& text)
+{
+    if (rowFlags & (kRowSubTotal | kRowGrandTotal))
+        return {TotalRowLabel(rowFlags), false};
+    return {TrimBlanks(text), true};
+}
+
+const char* TotalRowMarker(int rowFlags)
+{
+    if (rowFlags & kRowSubTotal)
+        return "<SubTotal>";
+    return (rowFlags & kRowGrandTotal) ? "<GrandTotal>" : "";
+}
+
+int RowFlagsOfLine(const std::string& line)
+{
+    for (const int flags : {int(kRowSubTotal), int(kRowGrandTotal)})
+        if (line == TotalRowMarker(flags))
+            return flags;
+    return 0;
+}
+
 int CGridModel::InsertRow(const std::string& textIn, int index, bool bindData, int rowFlags)
 {
-    // A total row carries its label; its figures come from the rows above it, never the feed.
-    const bool total = (rowFlags & (kRowSubTotal | kRowGrandTotal)) != 0;
-    const std::string text = total ? std::string(TotalRowLabel(rowFlags)) : TrimBlanks(textIn);
-    if (total)
-        bindData = false;
+    const GridRowBinding binding = RowBinding(rowFlags, textIn);
+    const bool total = !binding.bindsFeed;
+    const std::string& text = binding.symbol;
+    bindData = bindData && binding.bindsFeed;
     if (index >= 0 && index >= GetRowCount())
         return -1;
     if (GetRowCount() == 1 && (index == 0 || index == 1))
@@ -596,6 +634,8 @@ int CGridModel::InsertRow(const std::string& textIn, int index, bool bindData, i
     const int at = index < 0 ? GetRowCount() : index;
     auto row = std::make_unique<RowData>();
     row->record = std::make_unique<CGridRow>(this, text, rowFlags);
+    // A row that binds nothing has nothing for the feed to qualify or rename.
+    row->record->m_qualified = binding.bindsFeed ? 0 : 1;
     RowData& rd = *row;
     m_rows.insert(m_rows.begin() + at, std::move(row));
     for (int c = 0; c < GetColumnCount(); ++c) {
@@ -681,7 +721,8 @@ bool CGridModel::DeleteAllItems()
     m_widths.clear();
     m_alertLinks.clear();
     m_sortKeys.clear();
-    m_fixedRows = m_fixedCols = 0;
+    m_fixedRows = 0;
+    SetColumnZones(0, 0);
     // The lettered row and the number column went with the rest.
     m_settings.showColHeader = m_settings.showRowHeader = 0;
     m_focus = {};
@@ -761,18 +802,19 @@ int CGridModel::MoveRows(std::vector<int> rows, int at, bool copy)
     at = std::clamp(at, m_fixedRows, GetRowCount());
     ClearSelection();
     if (copy) {
+        // Each copy is made as a new row of the original's kind and symbol, then takes the
+        // original's position fields.
         std::vector<std::unique_ptr<CGridRow>> sources;
         for (int r : rows) {
-            sources.push_back(std::make_unique<CGridRow>(nullptr, std::string(), 0));
-            sources.back()->CopySettingsFrom(*GetRowRecord(r));
+            const CGridRow& original = *GetRowRecord(r);
+            sources.push_back(std::make_unique<CGridRow>(nullptr, original.m_symbol, original.m_flags));
+            sources.back()->CopyPositionFieldsFrom(original);
         }
         int to = at;
         for (const auto& source : sources) {
-            const int made = InsertRow(std::string(), to < GetRowCount() ? to : -1);
-            if (CGridRow* dst = GetRowRecord(made)) {
-                dst->CopySettingsFrom(*source);
-                SetRowSymbol(made, source->m_symbol);
-            }
+            const int made = InsertRow(source->m_symbol, to < GetRowCount() ? to : -1, true, source->m_flags);
+            if (CGridRow* dst = GetRowRecord(made))
+                dst->CopyPositionFieldsFrom(*source);
             to = made + 1;
         }
         SelectArrivedRows(at, int(rows.size()));
@@ -806,11 +848,11 @@ std::string CGridModel::SelectedRowSymbolsText() const
     std::string out;
     for (int r : SelectedDataRows()) {
         const CGridRow* row = GetRowRecord(r);
-        if (!row || !row->IsOrdinary() || row->m_symbol.empty())
+        if (!row || (row->IsOrdinary() && row->m_symbol.empty()))
             continue;
         if (!out.empty())
             out += "\n";
-        out += row->m_symbol;
+        out += row->IsOrdinary() ? row->m_symbol : std::string(TotalRowMarker(row->m_flags));
     }
     return out;
 }
@@ -819,7 +861,7 @@ int CGridModel::InsertSymbolLines(const std::string& text, int at)
 {
     int inserted = 0;
     for (const std::string& symbol : SymbolsOfDropText(text)) {
-        const int r = InsertRow(symbol, at >= m_fixedRows && at < GetRowCount() ? at : -1);
+        const int r = InsertRow(symbol, at >= m_fixedRows && at < GetRowCount() ? at : -1, true, RowFlagsOfLine(symbol));
         if (r >= 0) {
             ++inserted;
             if (at >= m_fixedRows)
@@ -939,7 +981,8 @@ void CGridModel::RebindCell(CGridCell* cell)
 void CGridModel::SetRowSymbol(int r, const std::string& symbol)
 {
     CGridRow* row = GetRowRecord(r);
-    if (!row)
+    // A total row keeps its label and binds nothing.
+    if (!row || !RowBinding(row->m_flags, symbol).bindsFeed)
         return;
     SetModified();
     row->SetSymbol(symbol);
@@ -1472,10 +1515,11 @@ void CGridModel::SetShowColHeader(bool on)
     if (on == shown)
         return;
     if (on) {
-        InsertUserColumn(GetColumnCount() > 0 ? 0 : -1, std::string());
-        ++m_fixedCols;
-    } else if (m_fixedCols > 0) {
-        // The number column is column 0; frozen columns follow it and stay.
+        // The number column is column 0, before any anchored column.
+        if (InsertColumnRecord(GetColumnCount() > 0 ? 0 : -1, GridColumnDesc{}) >= 0)
+            SetColumnZones(m_headingColumns + 1, m_anchoredColumns);
+    } else if (m_headingColumns > 0) {
+        // Anchored columns follow it and stay.
         DeleteColumn(0, true);
     }
     LayoutChanged();

@@ -140,6 +140,21 @@ struct GridCellLook {
 // The label a total row of the given kind carries in its symbol cell.
 const char* TotalRowLabel(int rowFlags);
 
+// What a row binds. Every row is made through CGridModel::InsertRow, which asks RowBinding; the
+// sheet reader, the Insert commands, row moves and copies, paste and drop all insert through it.
+struct GridRowBinding {
+    std::string symbol;       // the row's symbol (a total row's is its label)
+    bool bindsFeed = true;    // whether the row's cells ask the feed for data
+};
+// A total row carries its label and binds nothing: its figures come from the rows above it. Any
+// other row binds its text, blanks trimmed.
+GridRowBinding RowBinding(int rowFlags, const std::string& text);
+// A list of rows as text (a sheet file's symbol list, copied or dragged rows) holds a total row
+// as its marker line: "<SubTotal>" or "<GrandTotal>"; empty for an ordinary row.
+const char* TotalRowMarker(int rowFlags);
+// The row flags a line of such a list stands for: a total row's for its marker, else 0.
+int RowFlagsOfLine(const std::string& line);
+
 class CGridModel : public CIdleQueue {
 public:
     CGridModel(int rows = 0, int columns = 0, int fixedRows = 0, int fixedColumns = 0);
@@ -153,16 +168,22 @@ public:
     int GetRowCount() const { return int(m_rows.size()); }
     int GetColumnCount() const { return int(m_columns.size()); }
     int GetFixedRowCount() const { return m_fixedRows; }
-    int GetFixedColumnCount() const { return m_fixedCols; }
-    // Which columns hold row data: every column but the fixed ones that are not anchored (the
-    // row-number column). An anchored (frozen) column is fixed, so it does not scroll, yet it
-    // binds, shows, alerts and is stored like any other data column. Every question of "is
-    // this a data column" asks here.
-    int FirstDataColumn() const;
+    // The fixed columns are the heading columns (the row-number column of a sheet), then the
+    // anchored columns. Both are kept as counts and nothing else: a column is anchored by where
+    // it stands, so a column that lands among the anchored ones is anchored and one that leaves
+    // them is not. Every change of either count goes through SetColumnZones.
+    int GetFixedColumnCount() const { return m_headingColumns + m_anchoredColumns; }
+    int GetAnchoredColumnCount() const { return m_anchoredColumns; }
+    bool IsAnchoredColumn(int c) const { return c >= m_headingColumns && c < GetFixedColumnCount(); }
+    // Which columns hold row data: every column after the heading columns. An anchored column
+    // is fixed, so it does not scroll, yet it binds, shows, alerts and is stored like any other
+    // data column. Every question of "is this a data column" asks here.
+    int FirstDataColumn() const { return m_headingColumns; }
     bool IsDataColumn(int c) const { return c >= FirstDataColumn() && c < GetColumnCount(); }
     bool SetRowCount(int n);
     bool SetColumnCount(int n);
     bool SetFixedRowCount(int n);
+    // n heading columns, none anchored (a plain grid's fixed columns).
     bool SetFixedColumnCount(int n);
     bool IsValidCell(int r, int c) const { return r >= 0 && r < GetRowCount() && c >= 0 && c < GetColumnCount(); }
     CGridCell* GetCell(int r, int c) const;
@@ -188,6 +209,8 @@ public:
     void SetModified(bool flag = true) { m_modified = flag; }
 
     // --- rows and columns ------------------------------------------------------------------
+    // A data column, never before the heading columns; one inserted at an anchored column is
+    // anchored too.
     int InsertColumn(int index, GridColumnDesc desc);
     int InsertUserColumn(int index, const std::string& title, int image = -1, int align = 0);
     int InsertIntervalColumn(int index, const std::string& title, int image = -1, int align = 0);
@@ -203,7 +226,11 @@ public:
     bool DeleteRow(int r);
     bool DeleteAllItems();
     void ClearRows();
+    // Moves data column `from` to the place of data column `to` (after it when `to` lies right
+    // of `from`, else before it); it is then anchored when `to` was.
     void MoveColumn(int to, int from);
+    // Anchors a data column at the end of the anchored ones, or lets an anchored one go to the
+    // start of the scrolling ones.
     void ToggleColumnFrozen(int c);
     void SwapRows(int a, int b);
     void ResetCellStates();
@@ -334,12 +361,18 @@ protected:
     std::vector<std::unique_ptr<CGridColumn>> m_columns;
     std::vector<int> m_widths;
     int m_fixedRows = 0;
-    int m_fixedCols = 0;
     GridCellId m_focus;
     std::set<std::pair<int, int>> m_selected;
     bool m_modified = false;
 
 private:
+    // The one place the two fixed-column counts change.
+    void SetColumnZones(int headingColumns, int anchoredColumns);
+    int InsertColumnRecord(int index, GridColumnDesc desc);
+    void MoveColumnRecord(int to, int from);
+    int m_headingColumns = 0;
+    int m_anchoredColumns = 0;
+
     struct Request {
         CGridCell* cell;
         int kind;

@@ -124,7 +124,7 @@ void CGridModel::RefreshPass(std::int64_t now, const GridRange& visible)
                     link->m_armed = 1;
         }
         for (int c = firstData; c < cols; ++c) {
-            const bool cellVisible = rowVisible && (c < m_fixedCols || (c >= visible.minCol && c <= visible.maxCol));
+            const bool cellVisible = rowVisible && (c < GetFixedColumnCount() || (c >= visible.minCol && c <= visible.maxCol));
             CGridCell* cell = GetCell(r, c);
             const size_t li = size_t(c - firstData);
             auto notTrue = [&] {
@@ -409,7 +409,9 @@ GridCellLook CGridModel::GetCellLook(int r, int c, bool printing) const
         look.fg = m_settings.altTextColour;
         look.bg = m_settings.altTextBkColour;
     }
-    if (cell->m_column && cell->m_column->m_frozen) {
+    // An anchored cell is drawn in the fixed colours unless its value chose colours of its own
+    // (colour rules, a true/false alert, a flash).
+    if (!decided && IsAnchoredColumn(c)) {
         look.bg = m_settings.fixedBkColour;
         look.fg = m_settings.fixedTextColour;
     }

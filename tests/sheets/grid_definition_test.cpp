@@ -322,7 +322,7 @@ TEST(GridDefinition, FrozenColumnsAreKeptAsColumns)
     EXPECT_EQ(b.GetColumnCount(), a.GetColumnCount());
     EXPECT_EQ(b.GetItemText(0, 0), "Note");
     EXPECT_EQ(b.GetFixedColumnCount(), 1);   // still anchored
-    EXPECT_EQ(b.GetColumnRecord(0)->m_frozen, 1);
+    EXPECT_TRUE(b.IsAnchoredColumn(0));
     EXPECT_EQ(b.GetItemText(1, 0), "kept");
     EXPECT_EQ(b.m_alertLinks[0]->m_conditions.size(), 2u);
     EXPECT_EQ(b.m_alertLinks[0]->m_conditions[0].key, b.GetCell(0, b.FindColumnByHeading("Chg")));
@@ -404,7 +404,7 @@ std::vector<std::string> SeenSheet(const CGridModel& g)
     std::vector<std::string> seen;
     for (int c = 0; c < g.GetColumnCount(); ++c)
         seen.push_back("col " + std::to_string(c) + " " + g.GetItemText(0, c) +
-                       (g.GetColumnRecord(c)->m_frozen ? " anchored" : ""));
+                       (g.IsAnchoredColumn(c) ? " anchored" : ""));
     for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r) {
         std::string row = "row " + std::to_string(r) + " flags " + std::to_string(g.GetRowRecord(r)->m_flags) + ":";
         for (int c = 0; c < g.GetColumnCount(); ++c) {

@@ -561,3 +561,100 @@ TEST_F(GridFixture, SelectedRowsMoveOrCopyTogetherInTheirOrder)
         EXPECT_EQ(focused, 1);
     }
 }
+
+TEST_F(GridFixture, CopiedTotalRowsKeepTheirLabelAndAskTheFeedForNothing)
+{
+    const int last = grid.InsertFormulaColumn(-1, "Last", "Last");
+    Quote("IBM", 50);
+    Quote("MSFT", 7);
+    const auto tokensFor = [this](const std::string& symbol) {
+        int n = 0;
+        for (const TFormulaToken* t : fake.md.quoteTokens)
+            n += fake.md.KeyOf(*t) == symbol;
+        return n;
+    };
+    // A total row that came, wherever from, is a total row: its label, no symbol the feed is asked for.
+    const auto expectTotalRow = [&](CGridModel& g, int r, int flags) {
+        SCOPED_TRACE("row " + std::to_string(r));
+        ASSERT_NE(g.GetRowRecord(r), nullptr);
+        EXPECT_EQ(g.GetRowRecord(r)->m_flags, flags);
+        EXPECT_FALSE(g.IsOrdinaryRow(r));
+        const GridCellLook label = g.GetCellLook(r, g.FindSymbolColumn());
+        EXPECT_EQ(label.text, TotalRowLabel(flags));
+        EXPECT_FALSE(label.notFound);
+        EXPECT_EQ(g.GetCell(r, last)->m_formula, nullptr);
+    };
+    const struct {
+        const char* way;
+        bool otherGrid;
+        std::function<int(CGridModel& from, CGridModel& to)> bring;   // returns the first row that came
+    } cases[] = {
+        {"Ctrl+drag copy", false,
+         [](CGridModel& from, CGridModel&) { return from.MoveRows({1, 2, 3}, from.GetRowCount(), true); }},
+        {"copy and paste", false,
+         [](CGridModel& from, CGridModel&) {
+             from.SelectRange({1, 0, 3, 0});
+             const int at = from.GetRowCount();
+             return from.InsertSymbolLines(from.SelectedRowSymbolsText()) == 3 ? at : -1;
+         }},
+        {"copy and paste into another sheet", true,
+         [](CGridModel& from, CGridModel& to) {
+             from.SelectRange({1, 0, 3, 0});
+             const int at = to.GetRowCount();
+             return to.InsertSymbolLines(from.SelectedRowSymbolsText()) == 3 ? at : -1;
+         }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.way);
+        while (grid.GetRowCount() > 1)
+            grid.DeleteRow(grid.GetRowCount() - 1);
+        AddRow("IBM");
+        AddRow("MSFT");
+        grid.InsertRow(std::string(), -1, true, kRowSubTotal);
+        grid.InsertRow(std::string(), -1, true, kRowGrandTotal);
+        CGridModel other;
+        other.SetRowCount(1);
+        other.SetFixedRowCount(1);
+        other.GetCell(0, other.InsertUserColumn(-1, "Symbol"))->m_exStates = kExSymbolCell;
+        other.InsertFormulaColumn(-1, "Last", "Last");
+        CGridModel& to = k.otherGrid ? other : grid;
+        const int first = k.bring(grid, other);
+        ASSERT_GE(first, to.GetFixedRowCount());
+        EXPECT_EQ(to.GetRowSymbol(first), "IBM");
+        EXPECT_EQ(to.GetRowSymbol(first + 1), "MSFT");
+        EXPECT_EQ(to.GetCellLook(first + 1, last).text, "7.00");
+        expectTotalRow(to, first + 2, kRowSubTotal);
+        // The originals are where they were.
+        expectTotalRow(grid, 3, kRowSubTotal);
+        expectTotalRow(grid, 4, kRowGrandTotal);
+        EXPECT_EQ(tokensFor("SubTotal") + tokensFor("Total"), 0);
+    }
+}
+
+TEST_F(GridFixture, AnAnchoredColumnKeepsTheColoursItsRulesGive)
+{
+    const int net = grid.InsertFormulaColumn(-1, "Net", "Net");
+    CColorRuleSet upDown;
+    upDown.m_useDefault = 0;
+    upDown.m_rules = {{CColorRule::kGreaterOrEqual, 0, 0x00FF00, 0xFFFFFF, 0}, {CColorRule::kLess, 0, 0x0000FF, 0xFFFFFF, 0}};
+    grid.SetColumnColourRules(net, upDown);
+    const int plain = grid.InsertFormulaColumn(-1, "Last", "Last");
+    const int up = AddRow("IBM"), down = AddRow("MSFT");
+    fake.md.SetQuote("IBM", 35, 1.5);
+    fake.md.SetQuote("MSFT", 35, -2);
+    Quote("IBM", 50);
+    for (const bool anchored : {false, true}) {
+        SCOPED_TRACE(anchored ? "anchored" : "scrolling");
+        if (anchored) {
+            grid.ToggleColumnFrozen(net);
+            grid.ToggleColumnFrozen(grid.FindColumnByHeading("Last"));
+        }
+        const int n = grid.FindColumnByHeading("Net"), l = grid.FindColumnByHeading("Last");
+        EXPECT_EQ(grid.GetCellLook(up, n).fg, 0x00FF00u);
+        EXPECT_EQ(grid.GetCellLook(down, n).fg, 0x0000FFu);
+        EXPECT_EQ(grid.GetCellLook(up, n).bg, 0xFFFFFFu);
+        // A column without rules shows that it is anchored in the fixed colours.
+        EXPECT_EQ(grid.GetCellLook(up, l).bg, anchored ? grid.m_settings.fixedBkColour : grid.m_settings.textBkColour);
+    }
+    (void)plain;
+}

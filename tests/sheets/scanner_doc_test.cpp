@@ -211,7 +211,7 @@ TEST_F(ScannerDoc, PassFillsRowsWithProgressAndOffersTheSymbolsWithoutData)
     EXPECT_TRUE(PendingSheetContent().symbols.empty());
 }
 
-TEST_F(ScannerDoc, UnknownSymbolsFailAtOnceAndEveryFailureIsCounted)
+TEST_F(ScannerDoc, UnknownSymbolsFailAtOnceAndOnlyTheyAreOffered)
 {
     tq::test::SimGridMarket& market = Market(50);
     std::vector<std::string> listed = market.Tickers(4);
@@ -233,9 +233,11 @@ TEST_F(ScannerDoc, UnknownSymbolsFailAtOnceAndEveryFailureIsCounted)
         doc.ScanTick(*view.Grid(), now += 1000);
     }
     EXPECT_FALSE(doc.IsScanning());
-    EXPECT_EQ(Sorted(doc.NotPassed()), Sorted(listed));
+    // The stocks answered and simply failed; only the symbol without data is offered.
+    EXPECT_EQ(doc.NotPassed(), std::vector<std::string>{"ZZZQQ"});
+    EXPECT_EQ(doc.Pass().Done(), int(listed.size()));
     EXPECT_TRUE(Symbols(*view.Grid()).empty());
-    EXPECT_EQ(doc.Strip()->MarkText(), "5 symbols did not pass the scan (click to import them)");
+    EXPECT_EQ(doc.Strip()->MarkText(), "1 symbol did not pass the scan (click to import it)");
 }
 
 TEST_F(ScannerDoc, CancelEndsThePassWithinATick)

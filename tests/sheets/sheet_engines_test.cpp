@@ -429,6 +429,39 @@ TEST(ScanPass, CancelAndBadCriteriaEndThePass)
     EXPECT_EQ(pass.NotPassed().size(), size_t(CScanPass::kMaxLiveFormulas));
 }
 
+// Only a symbol that gave no answer is offered as one that "may have no data": one whose criteria
+// were false, or that the formula reader refused, simply failed.
+TEST(ScanPass, OnlySymbolsWithoutAnAnswerAreListedAsNotPassing)
+{
+    tq::test::SimGridMarket market(tq::test::ManualMarket(40));
+    market.client.Step(500);   // every stock has traded
+    const auto tickers = market.Tickers(30);
+    std::vector<std::string> symbols = tickers;
+    symbols.push_back("NOSUCHSYMBOL");
+    const struct {
+        const char* criteria;
+        size_t passed;
+        std::vector<std::string> notPassed;
+    } cases[] = {
+        {"Last > 0", tickers.size(), {"NOSUCHSYMBOL"}},
+        {"Last < 0", 0, {"NOSUCHSYMBOL"}},
+        {"Last >", 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.criteria);
+        CScanPass pass;
+        pass.Start(symbols, c.criteria);
+        std::int64_t now = 0;
+        for (int tick = 0; tick < 400 && pass.Step(now, 2000); ++tick, now += 1000)
+            market.Settle();
+        ASSERT_FALSE(pass.IsRunning());
+        EXPECT_EQ(pass.TakePassed().size(), c.passed);
+        EXPECT_EQ(pass.NotPassed(), c.notPassed);
+        EXPECT_EQ(pass.Done(), pass.Total());
+        EXPECT_EQ(pass.ProgressPosition(), pass.ProgressRange());
+    }
+}
+
 // --- option chains -------------------------------------------------------------------------------
 
 TEST(SymbolListRequest, ExpressionsAndLinkRule)

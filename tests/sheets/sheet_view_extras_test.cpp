@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QMimeData>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <map>
 #include <memory>
 
 #include "app/app_services.h"
@@ -18,6 +26,7 @@
 #include "sheets/field_catalogue.h"
 #include "sheets/grid/grid_column_plugin.h"
 #include "sheets/grid/grid_ctrl.h"
+#include "sheets/grid/grid_drag_data.h"
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_import_dialogs.h"
 #include "sheets/sheet_view.h"
@@ -294,7 +303,9 @@ protected:
         GridPluginServices ps;
         ps.load = LoadGridColumnPluginLibrary;
         // Two registered plug-ins; the second has left the registry since the menu was built.
-        static const QUuid kTest = QUuid::createUuid(), kGone = QUuid::createUuid();
+        // The first is registered under the test library's own GUID, which a written sheet names.
+        static const QUuid kTest(QStringLiteral("{1a2b3c4d-5e6f-7081-92a3-b4c5d6e7f809}"));
+        static const QUuid kGone = QUuid::createUuid();
         ps.enabledPlugins = [] {
             return std::vector<GridPluginListing>{{kTest, QStringLiteral("Test column")},
                                                   {kGone, QStringLiteral("Gone column")}};
@@ -417,4 +428,196 @@ TEST_F(HeaderMenu, PluginItemsInsertTheirColumnAndOfferItsHelpAndProperties)
     const std::string remade = g.GetCellLook(1, 2).text;
     EXPECT_NE(remade, "IBM#1");   // the plug-in made the cell again
     EXPECT_EQ(remade.rfind("IBM#", 0), 0u);
+}
+
+// --- columns that arrive in or leave the anchored area ------------------------------------
+
+namespace {
+
+// A column is anchored when it lies in the fixed area after the row-number column.
+bool Anchored(const CGridModel& g, int c) { return g.IsAnchoredColumn(c); }
+
+// What the user sees of a sheet: per column its heading, anchor, kind and format, then per row
+// every cell's text and colours as drawn.
+std::vector<std::string> ShownColumnsAndCells(CGridCtrl& g)
+{
+    while (g.ProcessRequestQueue(100)) {
+    }
+    std::vector<std::string> seen;
+    seen.push_back("fixed " + std::to_string(g.GetFixedColumnCount()) + " first data " +
+                   std::to_string(g.FirstDataColumn()));
+    for (int c = g.FirstDataColumn(); c < g.GetColumnCount(); ++c) {
+        const CGridColumn& col = *g.GetColumnRecord(c);
+        seen.push_back(g.GetItemText(0, c) + (Anchored(g, c) ? " anchored" : "") + " kind " +
+                       std::to_string(col.m_kind) + " format " + std::to_string(col.m_numberFormat) + "/" +
+                       std::to_string(col.m_decimals) + " align " + std::to_string(col.m_align) + " rules " +
+                       std::to_string(col.m_colorRules ? int(col.m_colorRules->m_rules.size()) : -1));
+    }
+    for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r) {
+        std::string row = "row " + g.GetRowSymbol(r) + ":";
+        for (int c = g.FirstDataColumn(); c < g.GetColumnCount(); ++c) {
+            const GridCellLook look = g.GetCellLook(r, c);
+            row += " [" + look.text;
+            // The focus and the selection are drawn over the cell's own colours.
+            if (!(g.GetItemState(r, c) & (kCellFocused | kCellSelected)))
+                row += " " + std::to_string(look.fg) + "/" + std::to_string(look.bg);
+            row += "]";
+        }
+        seen.push_back(row);
+    }
+    return seen;
+}
+
+// The data column with that heading (an empty heading is no row-number column).
+int DataColumnHeaded(const CGridModel& g, const std::string& heading)
+{
+    for (int c = g.FirstDataColumn(); c < g.GetColumnCount(); ++c)
+        if (g.GetItemText(0, c) == heading)
+            return c;
+    return -1;
+}
+
+// Each cell text of the IBM row by heading.
+std::map<std::string, std::string> IbmTexts(CGridCtrl& g)
+{
+    while (g.ProcessRequestQueue(100)) {
+    }
+    std::map<std::string, std::string> texts;
+    const int r = g.FindRowBySymbol("IBM");
+    for (int c = g.FirstDataColumn(); c < g.GetColumnCount(); ++c)
+        texts[g.GetItemText(0, c)] = g.GetCellLook(r, c).text;
+    return texts;
+}
+
+} // namespace
+
+TEST_F(HeaderMenu, AColumnThatLandsAmongTheAnchoredIsAnchoredAndKeepsEverything)
+{
+    for (const char* s : {"IBM", "MSFT"})
+        for (const auto& [field, value] : {std::pair{3, 50.0}, {6, 49.5}, {7, 50.5}, {35, 1.25}, {36, 2.5}, {1, 51.0}, {4, 48.75}})
+            fake.md.SetQuote(s, field, std::string(s) == "MSFT" && field >= 35 ? -value : value);
+
+    // The column heading "Last" is the second anchored column; each way in acts on it.
+    using Act = std::function<void(CSgView&, int last)>;
+    const auto runOn = [](CSgView& v, int column, int id) {
+        v.SetContextCell(0, column);
+        ASSERT_TRUE(v.OnCmdMsg(id, nullptr)) << id;
+    };
+    const auto fieldItem = [this](CSgView& v, int column, const char* title) {
+        std::unique_ptr<QMenu> menu = OpenHeaderMenu(v, column);
+        QAction* item = Item(*menu, QString::fromLatin1(title));
+        EXPECT_NE(item, nullptr) << title;
+        return item ? item->data().toInt() : 0;
+    };
+    const struct {
+        const char* way;
+        Act act;
+        const char* arrived;   // the heading of the column that moved or came
+        bool anchored;         // where it landed
+        int anchoredCount;
+    } cases[] = {
+        {"Insert Empty Column", [&](CSgView& v, int last) { runOn(v, last, CSgView::ID_INSERT_EMPTY_COLUMN); }, "", true, 3},
+        {"field", [&](CSgView& v, int last) { runOn(v, last, fieldItem(v, last, "High")); }, "High", true, 3},
+        {"formula column",
+         [&](CSgView& v, int last) {
+             QTimer::singleShot(0, [] {
+                 auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                 ASSERT_NE(dialog, nullptr);
+                 dialog->findChild<QComboBox*>(QStringLiteral("1005"))->setEditText(QStringLiteral("Twice"));
+                 dialog->findChild<QPlainTextEdit*>(QStringLiteral("1004"))->setPlainText(QStringLiteral("Last * 2"));
+                 dialog->findChild<QAbstractButton*>(QStringLiteral("1"))->click();
+             });
+             runOn(v, last, CSgView::ID_INSERT_FORMULA_COLUMN);
+         },
+         "Twice", true, 3},
+        {"plug-in column",
+         [&](CSgView& v, int last) {
+             fieldItem(v, last, "High");   // the menu numbers the plug-in items
+             runOn(v, last, 9200);
+         },
+         "Test ", true, 3},
+        {"column from another sheet",
+         [&](CSgView& v, int last) {
+             CSgDoc otherDoc{SheetKind::Quote};
+             CSgView other{&otherDoc};
+             CGridCtrl& o = *other.Grid();
+             o.SetRowSymbol(1, "IBM");
+             const int prev = o.InsertFormulaColumn(-1, "Prev", "Yest", 1, 1, 3);
+             o.SetColumnColourRules(prev, CSgDoc::DefaultNetRules());
+             QMimeData data;
+             data.setData(kGridColumnMimeType, BuildColumnRecord(o, prev));
+             QRect head;
+             ASSERT_TRUE(v.Grid()->CellRect(0, last, &head));
+             ASSERT_EQ(v.Grid()->DropEffect(&data, head.center(), false), Qt::MoveAction);
+             ASSERT_TRUE(v.Grid()->DropData(&data, head.center(), false));
+         },
+         "Prev", true, 3},
+        // A heading dragged within the sheet is moved to the heading it is dropped on.
+        {"drag in", [&](CSgView& v, int last) { v.Grid()->MoveColumn(last, v.Grid()->FindColumnByHeading("Bid")); }, "Bid", true, 3},
+        {"drag out", [&](CSgView& v, int last) { v.Grid()->MoveColumn(v.Grid()->FindColumnByHeading("Net"), last); }, "Last", false, 1},
+        {"Shift+Insert",
+         [&](CSgView& v, int last) {
+             CGridCtrl& g = *v.Grid();
+             g.setFocus();
+             g.MoveFocusTo(g.FindRowBySymbol("IBM"), last);
+             QTest::keyClick(&g, Qt::Key_Insert, Qt::ShiftModifier);
+         },
+         "", true, 3},
+    };
+    for (const bool rowNumbers : {false, true})
+        for (const auto& k : cases) {
+            SCOPED_TRACE(std::string(k.way) + (rowNumbers ? " with row numbers" : ""));
+            CSgDoc d{SheetKind::Quote};
+            CSgView v{&d};
+            v.resize(900, 300);
+            CGridCtrl& g = *v.Grid();
+            g.SetRowSymbol(1, "IBM");
+            g.InsertRow("MSFT");
+            g.InsertRow(std::string());
+            if (rowNumbers)
+                runOn(v, 0, CSgView::ID_ROW_NUMBERS);
+            runOn(v, g.FindColumnByHeading("Symbol"), CSgView::ID_ANCHOR);
+            runOn(v, g.FindColumnByHeading("Last"), CSgView::ID_ANCHOR);
+            const int first = rowNumbers ? 1 : 0;
+            ASSERT_EQ(g.GetFixedColumnCount(), first + 2);
+            ASSERT_EQ(g.FindColumnByHeading("Last"), first + 1);
+            const std::map<std::string, std::string> before = IbmTexts(g);
+
+            k.act(v, first + 1);
+            // The arrived column holds data the user typed, where it can.
+            const int arrived = DataColumnHeaded(g, k.arrived);
+            ASSERT_GE(arrived, first);
+            if (g.GetColumnRecord(arrived)->m_kind == kColUser)
+                g.ApplyEditedText(g.FindRowBySymbol("IBM"), arrived, "typed");
+
+            EXPECT_EQ(Anchored(g, arrived), k.anchored);
+            EXPECT_EQ(g.GetFixedColumnCount(), first + k.anchoredCount);
+            EXPECT_EQ(g.FirstDataColumn(), first);
+            for (int c = 0; c < g.GetColumnCount(); ++c) {
+                SCOPED_TRACE(g.GetItemText(0, c) + " at " + std::to_string(c));
+                EXPECT_EQ(g.IsDataColumn(c), c >= first);
+                EXPECT_EQ(Anchored(g, c), c >= first && c < first + k.anchoredCount);
+                if (c < first)
+                    continue;
+                // The heading menu offers the column's commands on every column.
+                v.SetContextCell(0, c);
+                EXPECT_TRUE(Enabled(v, CSgView::ID_ALIGN_LEFT));
+                EXPECT_TRUE(Enabled(v, CSgView::ID_ANCHOR));
+                EXPECT_TRUE(Enabled(v, kFirstFieldCommand));
+                EXPECT_EQ(Enabled(v, CSgView::ID_DELETE_COLUMN), g.GetItemText(0, c) != "Symbol");
+            }
+            // Every column that was there shows what it showed.
+            std::map<std::string, std::string> after = IbmTexts(g);
+            for (const auto& [heading, text] : before)
+                EXPECT_EQ(after[heading], text) << heading;
+            EXPECT_FALSE(after[k.arrived].empty()) << "the arrived column shows nothing";
+
+            // Written and read back, the sheet is what was shown.
+            const std::vector<std::string> shown = ShownColumnsAndCells(g);
+            CSgDoc reopened{SheetKind::Quote};
+            CSgView reopenedView{&reopened};
+            reopenedView.resize(900, 300);
+            Load(reopened, Store(d));
+            EXPECT_EQ(ShownColumnsAndCells(*reopenedView.Grid()), shown);
+        }
 }
