@@ -71,7 +71,8 @@ bool CChartToolView::ReadBarsBetween(FeedTime t1, FeedTime t2, std::vector<LtBar
         set->GetExpr(expression, int(sizeof expression), true, nullptr);
     }
     // From the series' newest bar back to t1: a chart scrolled back holds bars newer than its own.
-    const long scrolled = -long(ScrolledBackOf(m_view->GetDocument()->Settings().ChartOffset));
+    const bool holdsNewer = c.NewestShownPosition() < double(c.bars.size() - 1);
+    const long scrolled = holdsNewer ? 0 : -long(ScrolledBackOf(m_view->GetDocument()->Settings().ChartOffset));
     const long reach = long(std::ceil(c.BarsBetween(t1, c.bars.back()))) + 2 + scrolled;
     return m_history.Read(expression, t1, t2, reach, bars);
 }
@@ -90,8 +91,10 @@ bool CChartToolView::ShiftDown() { return QGuiApplication::queryKeyboardModifier
 void CChartToolView::RefreshContext()
 {
     LineDrawContext& c = Context();
-    const ChartSettings* settings = m_view->GetDocument() ? &m_view->GetDocument()->Settings() : nullptr;
+    CChartDoc* doc = m_view->GetDocument();
+    const ChartSettings* settings = doc ? &doc->Settings() : nullptr;
     c.bars = m_view->VisibleBars();
+    c.newestShown = std::size_t(-1);
     c.logScale = settings && settings->LogScale ? 1 : 0;
     c.barSpacing = settings ? std::max(1, settings->BarSpacing) : 1;
     const WinRect plot = m_view->PlotRect();
@@ -100,14 +103,54 @@ void CChartToolView::RefreshContext()
     c.plotRight = plot.right - 1;
     c.drawMin = c.drawMax = 0.0;
     c.interval = 0;
-    CChartStudy* price = m_view->GetDocument() ? m_view->GetDocument()->GetStudy(0) : nullptr;
+    CChartStudy* price = doc ? doc->GetStudy(0) : nullptr;
     if (!price)
         return;
     price->GetDrawRange(&c.drawMin, &c.drawMax);
-    if (CFeedTRecordSet* set = price->GetRecordSet()) {
+    CFeedTRecordSet* set = price->GetRecordSet();
+    if (!set)
+        return;
+    char expression[256] = {};
+    {
         CFeedReadLock lock(set);
         c.interval = set->GetIntervalDWord();
+        set->GetExpr(expression, int(sizeof expression), true, nullptr);
     }
+    HoldDataBars(expression);
+}
+
+// The chart's record set holds the bars it shows; a tool's point before them, or the bars after
+// them on a chart scrolled back, lie among bars of the data that only the series' own history set
+// holds. Those are joined to the shown ones, so every time inside the data is placed on its own bar.
+void CChartToolView::HoldDataBars(const char* expression)
+{
+    LineDrawContext& c = Context();
+    CChartDoc* doc = m_view->GetDocument();
+    if (!c.HasBars() || !doc)
+        return;
+    const long scrolled = -long(ScrolledBackOf(doc->Settings().ChartOffset));
+    FeedTime earliest = c.bars.front();
+    const std::string symbol = doc->GetSymbol();
+    for (const auto& tool : doc->LineTools())
+        if (tool->IsForSymbol(symbol))
+            for (const CChartPoint* p : {&tool->Anchor(), &tool->SecondPoint()})
+                if (p->IsPlaced() && p->time != 0)
+                    earliest = std::min(earliest, p->time);
+    if (scrolled <= 0 && earliest >= c.bars.front())
+        return;
+    const long reach = long(std::ceil(c.BarsBetween(earliest, c.bars.back()))) + 2 + scrolled;
+    std::vector<FeedTime> data;
+    m_history.Times(expression, reach, &data);
+    const auto front = std::lower_bound(data.begin(), data.end(), c.bars.front());
+    const auto back = std::upper_bound(data.begin(), data.end(), c.bars.back());
+    // Until the history set holds the shown bars' neighbourhood, the shown bars stand alone.
+    if (data.empty() || front == data.end() || *front != c.bars.front())
+        return;
+    std::vector<FeedTime> joined(data.begin(), front);
+    joined.insert(joined.end(), c.bars.begin(), c.bars.end());
+    c.newestShown = joined.size() - 1;
+    joined.insert(joined.end(), back, data.end());
+    c.bars = std::move(joined);
 }
 
 // --- modes and commands ----------------------------------------------------------------------
@@ -329,8 +372,11 @@ CChartPoint CChartView::PointAt(QPoint pt, int tag) const
     // can be placed and dragged into the right margin.
     const LineDrawContext& c = m_toolView.Context();
     const int spacing = std::max(1, c.barSpacing);
+    const double column = std::round(c.XToPosition(pt.x()));
     if (c.HasBars() && pt.x() > c.newestX + spacing / 2 && pt.x() <= m_plotRect.right)
-        p.time = c.TimeAt(std::round(c.XToPosition(pt.x())));
+        c.PlacePoint(p, column);
+    else if (c.HasBars() && p.IsPlaced() && c.TimeAt(column) == p.time)
+        p.extra1 = c.WithinAt(column);   // a tick keeps its place among the ticks of its time
     CChartStudy* price = PriceStudy();
     p.price = price ? price->YToValue(pt.y()) : 0.0;
     return p;

@@ -75,6 +75,16 @@ inline int BarSlotsOf(int paneWidth, int barSpacing) { return barSpacing > 0 ? (
 // many older bars. The right margin leaves at least the newest bar on a pane of `barSlots` slots.
 inline int RightMarginOf(int chartOffset, int barSlots) { return std::clamp(chartOffset, 0, std::max(barSlots - 1, 0)); }
 inline int ScrolledBackOf(int chartOffset) { return std::min(chartOffset, 0); }
+// No chart scrolls back over more bars than this (more than any record set holds).
+inline constexpr int kMostBarsScrolledBack = 1000000;
+// A chart offset (as read, or moved by a scroll) within what a pane of `barSlots` slots can show:
+// from the most scrolled back to the widest right margin, computed without overflow.
+inline int ClampChartOffset(long long chartOffset, int barSlots)
+{
+    return int(std::clamp<long long>(chartOffset, -kMostBarsScrolledBack, std::max(barSlots - 1, 0)));
+}
+// A chart offset as read from a file, before any pane is laid out.
+inline int ClampReadChartOffset(long long chartOffset) { return ClampChartOffset(chartOffset, kMostBarsScrolledBack); }
 // The x pixel of the newest bar's centre in a pane (or plot) that ends at `right`.
 inline int NewestBarColumn(int right, int marginBars, int barSpacing)
 {
