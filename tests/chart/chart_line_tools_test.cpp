@@ -917,3 +917,69 @@ TEST_F(ChartToolGeometryTest, ARightMarginIsRoomForTheFutureRightOfTheNewestBar)
     EXPECT_EQ(second->TimeToX(newest), second->PlotRect().right - CChartView::kRightMargin - 5 * reopened->Settings().BarSpacing);
     views.pop_back();
 }
+
+// A margin is never wider than the plot shows: Ctrl+Right to the widest, then zoomed in, the next
+// Left press moves the chart; and an offset read from a file far past any data stays scrolled
+// back however far the chart is moved, never overflowing into a margin.
+TEST_F(ChartToolGeometryTest, TheChartOffsetStaysWithinWhatThePlotCanShow)
+{
+    auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = QString()) {
+        QKeyEvent e(QEvent::KeyPress, key, modifiers, text);
+        QApplication::sendEvent(view, &e);
+        Settle();
+    };
+    for (int i = 0; i < 12; ++i)
+        press(Qt::Key_Right, Qt::ControlModifier);
+    const int widest = view->RightMarginBars();
+    ASSERT_GT(widest, 10);
+    EXPECT_EQ(doc->Settings().ChartOffset, widest);
+    for (int i = 0; i < 6; ++i)
+        press(Qt::Key_Plus, Qt::NoModifier, QStringLiteral("+"));
+    const int zoomed = view->RightMarginBars();
+    ASSERT_LT(zoomed, widest);
+    EXPECT_EQ(doc->Settings().ChartOffset, zoomed) << "the margin is what the zoomed plot shows";
+    press(Qt::Key_Left);
+    EXPECT_EQ(view->RightMarginBars(), zoomed - 1) << "one Left press takes one slot back";
+
+    CChartDoc far;
+    far.OnNewDocument();
+    far.OnLinkChange("IBM", "D", 0, 0, 0, 1);
+    far.Settings().ChartOffset = -2147483647;   // as a file may hold it
+    CChartView* farView = MakeView(&far);
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent back(QEvent::KeyPress, Qt::Key_Left, Qt::ControlModifier);
+        QApplication::sendEvent(farView, &back);
+        Settle();
+    }
+    EXPECT_LT(far.Settings().ChartOffset, 0);
+    EXPECT_EQ(farView->RightMarginBars(), 0);
+    farView->RenderChart();
+    views.pop_back();
+}
+
+// A regression whose later point lies in the right margin fits the bars up to the newest and
+// draws that fit on to the point's own future bar: the drawn line has the fitted slope per bar.
+TEST_F(ChartToolGeometryTest, ARegressionReachingIntoTheMarginKeepsItsFittedSlope)
+{
+    CLtView& tv = view->ToolView();
+    tv.RefreshContext();
+    CLtRegression reg(&tv, "IBM", Point(BarsBack(30), Low()), Point(BarsBack(-5), High()));
+    // The least-squares slope of the closes of the 31 bars from 30 back to the newest.
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (long k = 30; k >= 0; --k) {
+        double open = 0, high = 0, low = 0, close = 0;
+        ASSERT_TRUE(view->GetBarOHLC(view->TimeToIndex(BarsBack(k)), &open, &high, &low, &close));
+        const double x = double(30 - k);
+        n += 1;
+        sx += x;
+        sy += close;
+        sxx += x * x;
+        sxy += x * close;
+    }
+    const double fitted = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    ASSERT_NE(fitted, 0.0);
+    EXPECT_EQ(reg.DrawPoint().time, BarsBack(-5));
+    const double bars = tv.Context().BarsBetween(reg.DrawAnchor().time, reg.DrawPoint().time);
+    EXPECT_NEAR(bars, 35.0, 1e-9);
+    EXPECT_NEAR((reg.DrawPoint().price - reg.DrawAnchor().price) / bars, fitted, 1e-9 * std::abs(fitted));
+}
