@@ -129,27 +129,45 @@ void CChartToolView::HoldDataBars(const char* expression)
     if (!c.HasBars() || !doc)
         return;
     const long scrolled = -long(ScrolledBackOf(doc->Settings().ChartOffset));
+    // Ticks a feed completes late may stand out of time order: a point's time inside the shown
+    // span may then still belong to a tick before them.
+    const bool inOrder = std::is_sorted(c.bars.begin(), c.bars.end());
     FeedTime earliest = c.bars.front();
+    bool outside = false;
     const std::string symbol = doc->GetSymbol();
     for (const auto& tool : doc->LineTools())
         if (tool->IsForSymbol(symbol))
-            for (const CChartPoint* p : {&tool->Anchor(), &tool->SecondPoint()})
-                if (p->IsPlaced() && p->time != 0)
+            for (const CChartPoint* p : {&tool->Anchor(), &tool->SecondPoint()}) {
+                if (!p->IsPlaced() || p->time == 0)
+                    continue;
+                if (p->time < c.bars.front()
+                    || (!inOrder && p->time <= c.bars.back()
+                        && std::find(c.bars.begin(), c.bars.end(), p->time) == c.bars.end())) {
                     earliest = std::min(earliest, p->time);
-    if (scrolled <= 0 && earliest >= c.bars.front())
+                    outside = true;
+                }
+            }
+    if (scrolled <= 0 && !outside)
         return;
-    const long reach = long(std::ceil(c.BarsBetween(earliest, c.bars.back()))) + 2 + scrolled;
+    // Past the held bars the count is the rule's (or, for ticks, the mean step's) estimate: half
+    // as many again, so that a short estimate is made good by the next request.
+    const long estimate = long(std::ceil(c.BarsBetween(earliest, c.bars.back()))) + 2 + scrolled;
+    const long reach = outside ? std::max(estimate + estimate / 2, 2 * long(c.bars.size())) + 16 : estimate;
     std::vector<FeedTime> data;
     m_history.Times(expression, reach, &data);
-    const auto front = std::lower_bound(data.begin(), data.end(), c.bars.front());
-    const auto back = std::upper_bound(data.begin(), data.end(), c.bars.back());
-    // Until the history set holds the shown bars' neighbourhood, the shown bars stand alone.
-    if (data.empty() || front == data.end() || *front != c.bars.front())
+    // The shown bars stand among the data's as one run, found by the times of its oldest bars (a
+    // live bar may reach one set before the other; ticks a feed completes late may stand out of
+    // time order, so no search in time order). Until the history set holds them, the shown bars
+    // stand alone.
+    const long shown = long(c.bars.size());
+    const auto start = std::search(data.begin(), data.end(), c.bars.begin(), c.bars.begin() + std::min(shown, 8L));
+    if (start == data.end())
         return;
-    std::vector<FeedTime> joined(data.begin(), front);
+    std::vector<FeedTime> joined(data.begin(), start);
     joined.insert(joined.end(), c.bars.begin(), c.bars.end());
     c.newestShown = joined.size() - 1;
-    joined.insert(joined.end(), back, data.end());
+    if (data.end() - start > shown)
+        joined.insert(joined.end(), start + shown, data.end());
     c.bars = std::move(joined);
 }
 

@@ -70,13 +70,48 @@ double CBarTimeline::Position(Time time) const
     return double(k) + (span > 0 ? (double(time) - double(bars[k])) / span : 0.0);
 }
 
+namespace {
+
+// The held bars at `time`, oldest first: where the first lies and how many there are, and where
+// the n-th lies. Ticks a feed completes late may stand out of time order: then every held bar
+// counts, in record order.
+struct SameTime {
+    long count = 0;
+    long first = -1;
+    long nth = -1;
+};
+
+SameTime FindSameTime(const std::vector<Time>& bars, Time time, long n)
+{
+    SameTime found;
+    if (std::is_sorted(bars.begin(), bars.end())) {
+        const auto first = std::lower_bound(bars.begin(), bars.end(), time);
+        const auto end = std::upper_bound(first, bars.end(), time);
+        found.count = long(end - first);
+        found.first = long(first - bars.begin());
+        if (found.count > 0)
+            found.nth = found.first + std::clamp(n, 0L, found.count - 1);
+        return found;
+    }
+    for (size_t k = 0; k < bars.size(); ++k)
+        if (bars[k] == time) {
+            if (found.count == 0)
+                found.first = long(k);
+            if (found.count <= n || found.nth < 0)
+                found.nth = long(k);
+            ++found.count;
+        }
+    return found;
+}
+
+} // namespace
+
 double CBarTimeline::Position(Time time, int within) const
 {
-    const auto first = std::lower_bound(bars.begin(), bars.end(), time);
-    const auto end = std::upper_bound(first, bars.end(), time);
-    if (end - first < 2)
+    const SameTime same = FindSameTime(bars, time, within);
+    if (same.count == 0 || (same.count == 1 && std::is_sorted(bars.begin(), bars.end())))
         return Position(time);
-    return double(first - bars.begin()) + double(std::clamp<long>(within, 0, long(end - first) - 1));
+    return double(same.nth);
 }
 
 int CBarTimeline::WithinAt(double position) const
@@ -84,8 +119,8 @@ int CBarTimeline::WithinAt(double position) const
     const double whole = std::round(position);
     if (bars.empty() || std::abs(position - whole) > 1e-9 || whole < 0.0 || whole > double(bars.size() - 1))
         return 0;
-    const auto at = bars.begin() + long(whole);
-    return int(at - std::lower_bound(bars.begin(), at, *at));
+    const size_t at = size_t(whole);
+    return int(std::count(bars.begin(), bars.begin() + long(at), bars[at]));
 }
 
 CBarTimeline::Time CBarTimeline::TimeAt(double position) const

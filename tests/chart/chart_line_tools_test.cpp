@@ -665,9 +665,13 @@ TEST_F(ChartLineToolsTest, ALineStaysOnItsBarsWhenTheChartIsZoomedOrScrolled)
         {"IBM", "2D", 0},   // calendar days paired
         {"IBM", "7", 0},    // 57 bars a session, aligned to midnight
         {"IBM", "D", 1},    // log scale: the line is straight in log price
+        {"IBM", "T", 0},    // ticks, most sharing their two-second time with another
     };
     for (const auto& chartCase : charts) {
         SCOPED_TRACE(std::string(chartCase.symbol) + " " + chartCase.interval + (chartCase.logScale ? " log" : ""));
+        const bool ticks = std::string(chartCase.interval) == "T";
+        if (ticks)
+            client.Step(6000);   // the market trades on: ticks, most sharing their time
         auto chart = std::make_unique<CChartDoc>();
         chart->OnNewDocument();
         chart->OnLinkChange(chartCase.symbol, chartCase.interval, 0, 0, 0, 1);
@@ -699,11 +703,22 @@ TEST_F(ChartLineToolsTest, ALineStaysOnItsBarsWhenTheChartIsZoomedOrScrolled)
         // The line's price at a bar of the full table: straight in the chart's price space.
         const double fullSlope = (ToPriceSpace(pb, log) - ToPriceSpace(pa, log)) / 40.0;
         auto priceAtBar = [&](double fullIndex) { return LinePriceAlong(pa, fullSlope, fullIndex - double(n - 71), log); };
-        CChartPoint a, b;
-        a.time = full[size_t(n - 71)];
-        a.price = pa;
-        b.time = full[size_t(n - 31)];
-        b.price = pb;
+        // A point on a bar, as the mouse places it: on a tick chart with its place among the
+        // ticks of its time.
+        auto pointAt = [&](long k, double price) {
+            CChartPoint p;
+            p.time = full[size_t(k)];
+            p.price = price;
+            p.extra1 = int(std::count(full.begin(), full.begin() + k, p.time));
+            return p;
+        };
+        if (ticks) {
+            long shared = 0;
+            for (long k = 1; k < n; ++k)
+                shared += full[size_t(k)] == full[size_t(k - 1)];
+            ASSERT_GT(shared, n / 4) << "ticks sharing a time";
+        }
+        const CChartPoint a = pointAt(n - 71, pa), b = pointAt(n - 31, pb);
         CLtLine line(LtExtended, chartCase.symbol, a, b);
         LineHitInfo fullInfo;
         line.FillAlertLine(tv, &fullInfo);
@@ -752,8 +767,8 @@ TEST_F(ChartLineToolsTest, ALineStaysOnItsBarsWhenTheChartIsZoomedOrScrolled)
                 EXPECT_EQ(c.newestX, v->PlotRect().right - CChartView::kRightMargin - s.margin * spacing);
             }
             auto columnOf = [&](long fullIndex) { return c.newestX + int(fullIndex - newest) * spacing; };
-            EXPECT_NEAR(tv.TimeToX(a.time), columnOf(n - 71), 1) << "anchor";
-            EXPECT_NEAR(tv.TimeToX(b.time), columnOf(n - 31), 1) << "second point";
+            EXPECT_NEAR(c.PointToX(a), columnOf(n - 71), 1) << "anchor";
+            EXPECT_NEAR(c.PointToX(b), columnOf(n - 31), 1) << "second point";
             QPoint p1, p2;
             ASSERT_TRUE(ClipToolLine(tv, LtGeoExtended, a, b, &p1, &p2));
             for (const QPoint& edge : {p1, p2}) {
@@ -761,7 +776,9 @@ TEST_F(ChartLineToolsTest, ALineStaysOnItsBarsWhenTheChartIsZoomedOrScrolled)
                 EXPECT_NEAR(edge.y(), v->PriceToY(priceAtBar(fullIndex)), 1) << "drawn at x " << edge.x();
             }
             // Hit at a bar in the window's middle, on the line.
-            const long middle = newest - std::min(long(v->VisibleBars().size()) / 3, 20L);
+            long middle = newest - std::min(long(v->VisibleBars().size()) / 3, 20L);
+            while (middle + 1 < n && full[size_t(middle + 1)] == full[size_t(middle)])
+                ++middle;   // the mouse's time names the last tick of its time
             EXPECT_TRUE(line.HitTest(tv, full[size_t(middle)], priceAtBar(double(middle)), nullptr));
             // Add Alert stores the drawn line: its price at the data's newest bar, counted from
             // the anchor as the alert counts, is the drawn line's there.
