@@ -342,13 +342,15 @@ private:
     struct ScrolledSet {
         CFeedTRecordSet* const* member;
         int waiting = 0;
+        // The newest bar a resize of the set scrolled back last kept (0: none since a scroll).
+        FeedTime kept = 0;
     };
     // Scrolls the set, or keeps the scroll until it holds the records asked; true when it moved.
     bool ScrollOrKeep(ScrolledSet& s, int position);
     // The study has a pane and the set holds the records the study asks for it.
     bool HoldsRecordsAsked(CFeedTRecordSet* set) const;
-    // Asks the set for `after` records instead of `before`, keeping its newest bar when scrolled back.
-    void ResizeKeepingNewest(ScrolledSet& s, int before, int after);
+    // Asks the set for `after` records, keeping its newest bar when scrolled back.
+    void ResizeKeepingNewest(ScrolledSet& s, int after);
     // Gives the kept scrolls to the sets that hold the records asked now; true when one moved.
     bool ApplyKeptScrolls();
     std::vector<ScrolledSet> m_scrolledSets;   // m_recordSet's first

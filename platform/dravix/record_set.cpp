@@ -91,6 +91,26 @@ int TRecordSet::SetNRecs(long count, bool bNotify)
     return m_pending ? dravix::REC_INIT_PENDING : dravix::REC_INIT_PRESENT;
 }
 
+int TRecordSet::SetNRecsEndingAt(long count, std::uint32_t newest, bool bNotify)
+{
+    if (count < 1) return dravix::REC_INIT_FAILED;
+    {
+        Lock lock(m_readLock);
+        if (m_records.Empty()) newest = 0;   // nothing to keep: a plain resize
+        m_wanted = count;
+        m_pending = true;
+    }
+    if (!m_engine) return dravix::REC_INIT_FAILED;
+    dravix::detail::Engine::Request r;
+    r.kind = dravix::detail::Engine::RequestKind::Record;
+    r.set = m_engine->Find(this);
+    r.a = bNotify ? 1 : 0;
+    r.anchor = newest;
+    if (!r.set || !m_engine->Submit(std::move(r))) return dravix::REC_INIT_PENDING;
+    Lock lock(m_readLock);
+    return m_pending ? dravix::REC_INIT_PENDING : dravix::REC_INIT_PRESENT;
+}
+
 long TRecordSet::GetNRecs() const
 {
     Lock lock(m_readLock);
