@@ -141,7 +141,7 @@ double LineSlope(CLtView& view, const CChartPoint& a, const CChartPoint& b)
     const LineDrawContext& c = view.Context();
     const double ia = c.PointPosition(a);
     const double ib = c.PointPosition(b);
-    if (a.price == b.price || a.time == b.time || ia == ib)
+    if (a.price == b.price || ia == ib)
         return 0.0;
     return (c.ScalePrice(a.price) - c.ScalePrice(b.price)) / (ia - ib);
 }

@@ -143,7 +143,7 @@ bool IsInVisibleBox(CLtView& view, const CChartPoint& point);
 bool IsNearChartPoint(CLtView& view, FeedTime time, double price, const CChartPoint& point);
 // Which of a tool's two handles lies near (anchor before point): LtPartAnchor, LtPartPoint or LtPartNone.
 int NearHandle(CLtView& view, FeedTime time, double price, const CChartPoint& anchor, const CChartPoint& point);
-// The slope in scaled price per bar; 0 for equal prices or equal times.
+// The slope in the chart's price space per bar; 0 for equal prices or one bar position.
 double LineSlope(CLtView& view, const CChartPoint& a, const CChartPoint& b);
 // The pixel ends of the visible part of the line of the given geometry; false when none.
 bool ClipToolLine(CLtView& view, int geometry, const CChartPoint& a, const CChartPoint& b, QPoint* p1,

@@ -183,7 +183,7 @@ void FillLineHitInfo(CLtView& view, LineHitInfo* info, int kind, int geometry, c
     info->slope = LineSlope(view, a, b);
     info->logScale = view.Context().logScale;
     info->newestBar = view.Context().NewestDataBar();
-    info->vertical = a.time == b.time && a.price != b.price ? 1 : 0;
+    info->vertical = a.time == b.time && a.extra1 == b.extra1 && a.price != b.price ? 1 : 0;
     info->horizontal = a.price == b.price ? 1 : 0;
 }
 
