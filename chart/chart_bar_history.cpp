@@ -35,23 +35,52 @@ void CChartBarHistory::Release()
     m_expression.clear();
 }
 
+bool CChartBarHistory::Attach(const std::string& expression, long reach)
+{
+    if (expression == m_expression && m_set)
+        return true;
+    Release();
+    if (!g_pDataFeed || expression.empty())
+        return false;
+    m_set = g_pDataFeed->CreateTRecordSet(expression.c_str());
+    if (!m_set)
+        return false;
+    m_expression = expression;
+    m_sink = std::make_unique<Sink>(m_arrived);
+    m_set->SetSink(m_sink.get());
+    m_set->Init(int(reach), 0);
+    return true;
+}
+
+bool CChartBarHistory::Times(const std::string& expression, long reach, std::vector<FeedTime>* times)
+{
+    times->clear();
+    reach = std::clamp(reach, 1L, kMaxReach);
+    if (!Attach(expression, reach))
+        return true;
+    {
+        CFeedReadLock lock(m_set);
+        long first = 0, last = 0;
+        const int count = m_set->GetRecRange(&first, &last);
+        if (m_set->GetNRecs() >= reach || (count > 0 && m_set->IsRequestPending())) {
+            times->resize(size_t(std::max(count, 0)));
+            if (count > 0)
+                m_set->GetETimes(first, count, times->data());
+            std::erase(*times, 0u);
+            return !m_set->IsRequestPending();
+        }
+    }
+    m_set->SetNRecs(reach, true);
+    return false;
+}
+
 bool CChartBarHistory::Read(const std::string& expression, FeedTime t1, FeedTime t2, long reach,
                             std::vector<LtBar>* bars)
 {
     bars->clear();
-    reach = std::clamp(reach, 1L, 20000L);
-    if (expression != m_expression || !m_set) {
-        Release();
-        if (!g_pDataFeed || expression.empty())
-            return true;   // no feed: nothing to wait for
-        m_set = g_pDataFeed->CreateTRecordSet(expression.c_str());
-        if (!m_set)
-            return true;
-        m_expression = expression;
-        m_sink = std::make_unique<Sink>(m_arrived);
-        m_set->SetSink(m_sink.get());
-        m_set->Init(int(reach), 0);
-    }
+    reach = std::clamp(reach, 1L, kMaxReach);
+    if (!Attach(expression, reach))
+        return true;   // no feed: nothing to wait for
     bool ask = false;
     {
         CFeedReadLock lock(m_set);

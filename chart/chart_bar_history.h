@@ -23,9 +23,15 @@ public:
     // reach back to t1: it is then asked for `reach` records (from the newest back). Once the
     // feed has no older records, what there is.
     bool Read(const std::string& expression, FeedTime t1, FeedTime t2, long reach, std::vector<LtBar>* bars);
+    // The end times of the newest `reach` records of `expression` that the set holds, oldest
+    // first. False while more are on their way (they are asked for here).
+    bool Times(const std::string& expression, long reach, std::vector<FeedTime>* times);
+
+    static constexpr long kMaxReach = 20000;
 
 private:
     class Sink;
+    bool Attach(const std::string& expression, long reach);
     void Release();
 
     std::function<void()> m_arrived;

@@ -893,7 +893,7 @@ void CChartDoc::ReadChart(QIODevice& file)
             const int spacing = RecordAtoi(value);
             m_s.BarSpacing = spacing <= 0 ? 2 : spacing;
         } else if (key == "CHARTOFFSET") {
-            m_s.ChartOffset = RecordAtoi(value);
+            m_s.ChartOffset = ClampReadChartOffset(RecordAtoi(value));
         } else if (key == "SYMTABPERCENT") {
             m_s.SymTabPercent = RecordAtoi(value);
         } else if (key == "SIBAUTOCYCLE") {

@@ -71,7 +71,8 @@ bool CChartToolView::ReadBarsBetween(FeedTime t1, FeedTime t2, std::vector<LtBar
         set->GetExpr(expression, int(sizeof expression), true, nullptr);
     }
     // From the series' newest bar back to t1: a chart scrolled back holds bars newer than its own.
-    const long scrolled = -long(ScrolledBackOf(m_view->GetDocument()->Settings().ChartOffset));
+    const bool holdsNewer = c.NewestShownPosition() < double(c.bars.size() - 1);
+    const long scrolled = holdsNewer ? 0 : -long(ScrolledBackOf(m_view->GetDocument()->Settings().ChartOffset));
     const long reach = long(std::ceil(c.BarsBetween(t1, c.bars.back()))) + 2 + scrolled;
     return m_history.Read(expression, t1, t2, reach, bars);
 }
@@ -90,8 +91,10 @@ bool CChartToolView::ShiftDown() { return QGuiApplication::queryKeyboardModifier
 void CChartToolView::RefreshContext()
 {
     LineDrawContext& c = Context();
-    const ChartSettings* settings = m_view->GetDocument() ? &m_view->GetDocument()->Settings() : nullptr;
+    CChartDoc* doc = m_view->GetDocument();
+    const ChartSettings* settings = doc ? &doc->Settings() : nullptr;
     c.bars = m_view->VisibleBars();
+    c.newestShown = std::size_t(-1);
     c.logScale = settings && settings->LogScale ? 1 : 0;
     c.barSpacing = settings ? std::max(1, settings->BarSpacing) : 1;
     const WinRect plot = m_view->PlotRect();
@@ -100,14 +103,72 @@ void CChartToolView::RefreshContext()
     c.plotRight = plot.right - 1;
     c.drawMin = c.drawMax = 0.0;
     c.interval = 0;
-    CChartStudy* price = m_view->GetDocument() ? m_view->GetDocument()->GetStudy(0) : nullptr;
+    CChartStudy* price = doc ? doc->GetStudy(0) : nullptr;
     if (!price)
         return;
     price->GetDrawRange(&c.drawMin, &c.drawMax);
-    if (CFeedTRecordSet* set = price->GetRecordSet()) {
+    CFeedTRecordSet* set = price->GetRecordSet();
+    if (!set)
+        return;
+    char expression[256] = {};
+    {
         CFeedReadLock lock(set);
         c.interval = set->GetIntervalDWord();
+        set->GetExpr(expression, int(sizeof expression), true, nullptr);
     }
+    HoldDataBars(expression);
+}
+
+// The chart's record set holds the bars it shows; a tool's point before them, or the bars after
+// them on a chart scrolled back, lie among bars of the data that only the series' own history set
+// holds. Those are joined to the shown ones, so every time inside the data is placed on its own bar.
+void CChartToolView::HoldDataBars(const char* expression)
+{
+    LineDrawContext& c = Context();
+    CChartDoc* doc = m_view->GetDocument();
+    if (!c.HasBars() || !doc)
+        return;
+    const long scrolled = -long(ScrolledBackOf(doc->Settings().ChartOffset));
+    // Ticks a feed completes late may stand out of time order: a point's time inside the shown
+    // span may then still belong to a tick before them.
+    const bool inOrder = std::is_sorted(c.bars.begin(), c.bars.end());
+    FeedTime earliest = c.bars.front();
+    bool outside = false;
+    const std::string symbol = doc->GetSymbol();
+    for (const auto& tool : doc->LineTools())
+        if (tool->IsForSymbol(symbol))
+            for (const CChartPoint* p : {&tool->Anchor(), &tool->SecondPoint()}) {
+                if (!p->IsPlaced() || p->time == 0)
+                    continue;
+                if (p->time < c.bars.front()
+                    || (!inOrder && p->time <= c.bars.back()
+                        && std::find(c.bars.begin(), c.bars.end(), p->time) == c.bars.end())) {
+                    earliest = std::min(earliest, p->time);
+                    outside = true;
+                }
+            }
+    if (scrolled <= 0 && !outside)
+        return;
+    // Past the held bars the count is the rule's (or, for ticks, the mean step's) estimate: half
+    // as many again, so that a short estimate is made good by the next request.
+    const long estimate = long(std::ceil(c.BarsBetween(earliest, c.bars.back()))) + 2 + scrolled;
+    const long reach = outside ? std::max(estimate + estimate / 2, 2 * long(c.bars.size())) + 16 : estimate;
+    std::vector<FeedTime> data;
+    m_history.Times(expression, reach, &data);
+    // The shown bars stand among the data's as one run, found by the times of its oldest bars (a
+    // live bar may reach one set before the other; ticks a feed completes late may stand out of
+    // time order, so no search in time order). Until the history set holds them, the shown bars
+    // stand alone.
+    const long shown = long(c.bars.size());
+    const auto start = std::search(data.begin(), data.end(), c.bars.begin(), c.bars.begin() + std::min(shown, 8L));
+    if (start == data.end())
+        return;
+    std::vector<FeedTime> joined(data.begin(), start);
+    joined.insert(joined.end(), c.bars.begin(), c.bars.end());
+    c.newestShown = joined.size() - 1;
+    if (data.end() - start > shown)
+        joined.insert(joined.end(), start + shown, data.end());
+    c.bars = std::move(joined);
 }
 
 // --- modes and commands ----------------------------------------------------------------------
@@ -329,8 +390,11 @@ CChartPoint CChartView::PointAt(QPoint pt, int tag) const
     // can be placed and dragged into the right margin.
     const LineDrawContext& c = m_toolView.Context();
     const int spacing = std::max(1, c.barSpacing);
+    const double column = std::round(c.XToPosition(pt.x()));
     if (c.HasBars() && pt.x() > c.newestX + spacing / 2 && pt.x() <= m_plotRect.right)
-        p.time = c.TimeAt(std::round(c.XToPosition(pt.x())));
+        c.PlacePoint(p, column);
+    else if (c.HasBars() && p.IsPlaced() && c.TimeAt(column) == p.time)
+        p.extra1 = c.WithinAt(column);   // a tick keeps its place among the ticks of its time
     CChartStudy* price = PriceStudy();
     p.price = price ? price->YToValue(pt.y()) : 0.0;
     return p;

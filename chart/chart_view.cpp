@@ -209,7 +209,7 @@ CChartView::CChartView(CChartDoc* doc, QWidget* parent) : QWidget(parent), m_doc
         connect(m_doc, &CBaseDoc::viewsUpdated, this, &CChartView::OnUpdate);
         // The studies' record sets were asked for with the document: they go back as far as its
         // file had the chart scrolled.
-        m_chartOffset = m_doc->Settings().ChartOffset;
+        m_chartOffset = m_doc->Settings().ChartOffset = ClampReadChartOffset(m_doc->Settings().ChartOffset);
         for (const auto& s : m_doc->Studies()) {
             s->SetView(this);
             ScrollNewData(s.get());
@@ -314,6 +314,10 @@ void CChartView::RecalcPanes()
     RecalcLayout(true);
     if (m_plotRect.isEmpty())
         return;
+    // A zoom or a resize by the user may leave fewer slots than the margin: it is taken back to
+    // what the pane shows, so the next scroll moves the chart.
+    if (m_sizeSettled)
+        ClampOffsetToSlots();
     m_doc->RemoveEmptyPanes();
     auto& panes = m_doc->Panes();
     if (panes.empty() || m_doc->StudyCount() == 0)
@@ -431,20 +435,22 @@ FeedTime CChartView::IndexToTime(long index)
     CFeedTRecordSet* set = price ? price->GetRecordSet() : nullptr;
     if (!set || !m_hasBarTable)
         return 0;
-    CFeedReadLock lock(set);
     long first = 0, last = 0;
-    set->GetRecRange(&first, &last);
-    if (index >= first && index <= last) {
-        DWORD t = 0;
-        return set->GetETime(index, 1, &t) ? t : 0;
+    {
+        CFeedReadLock lock(set);
+        set->GetRecRange(&first, &last);
+        if (index >= first && index <= last) {
+            DWORD t = 0;
+            return set->GetETime(index, 1, &t) ? t : 0;
+        }
     }
     if (m_visibleBars.empty())
         return 0;
-    // Past either end: whole intervals from the first or last bar.
-    const double interval = double(set->GetIntervalDWord());
-    const double t = index < first ? double(m_visibleBars.front()) - double(first - index) * interval
-                                   : double(m_visibleBars.back()) + double(index - last) * interval;
-    return t < 1.0 ? 1u : t > double(kNoCursorTime - 1) ? kNoCursorTime - 1 : FeedTime(t);
+    // Past the shown bars: the tools' timeline, which holds the data's bars and past them counts
+    // the market's bar rule.
+    m_toolView.RefreshContext();
+    const LineDrawContext& c = m_toolView.Context();
+    return c.TimeAt(c.NewestShownPosition() - double(last - index));
 }
 
 long CChartView::TimeToIndex(FeedTime time)
@@ -1449,7 +1455,7 @@ void CChartView::OnUpdate(QObject*, qint64 hint, QObject* object)
         OnTabHint(hint, object);
         // The studies' record sets are new and hold the newest bars: only a scroll back moves
         // them; a right margin is room the panes leave.
-        m_chartOffset = m_doc->Settings().ChartOffset;
+        m_chartOffset = m_doc->Settings().ChartOffset = ClampReadChartOffset(m_doc->Settings().ChartOffset);
         if (ScrolledBackOf(m_chartOffset) != 0)
             ScrollStudies(ScrolledBackOf(m_chartOffset));
         ResetCursor();

@@ -56,6 +56,8 @@ public:
     void RefreshContext() override;
 
 private:
+    void HoldDataBars(const char* expression);
+
     CChartView* m_view;
     CChartBarHistory m_history;
 };
@@ -93,6 +95,8 @@ public:
     // The empty bar slots between the newest bar and the plot's right edge (the chart offset when
     // it is above 0), and the newest bar's column they leave; every bar column counts from it.
     int RightMarginBars() const;
+    // Takes a margin wider than the plot's bar slots back to the widest the plot shows.
+    void ClampOffsetToSlots();
     int NewestBarX() const;
     int PaneAtPoint(int x, int y) const;
 

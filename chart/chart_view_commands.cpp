@@ -400,8 +400,12 @@ bool CChartView::OnViewCommand(int id, CCmdUI* ui)
             LineHitInfo info;
             m_toolView.RefreshContext();
             const CChartPoint at = PointAt(m_menuPoint, 0);
-            if (!at.IsPlaced() || !selected->HitTest(m_toolView, at.time, at.price, &info))
+            // A part of the tool that no alert can follow (a retracement's anchor line or its
+            // vertical line) gives way to the tool's own alert line.
+            if (!at.IsPlaced() || !selected->HitTest(m_toolView, at.time, at.price, &info) || info.geometry == LtGeoNote) {
+                info = LineHitInfo();
                 selected->FillAlertLine(m_toolView, &info);
+            }
             AddSimpleAlert(QString::fromStdString(m_doc->GetSymbol() + "," + m_doc->GetInterval()), info);
         }
         return true;

@@ -19,8 +19,9 @@ void CChartView::ScrollChart(int bars)
     const int barSlots = BarSlotsOf(m_plotRect.width(), std::max(1, m_doc->Settings().BarSpacing));
     const int before = m_chartOffset;
     const int marginBefore = RightMarginBars();
-    // Forward no further than leaves the newest bar on the chart.
-    m_chartOffset = std::min(before + bars, std::max(before, barSlots - 1));
+    // From where the chart stands (a margin wider than the pane shows counts as the shown one),
+    // forward no further than leaves the newest bar on the chart.
+    m_chartOffset = ClampChartOffset((long long)ClampChartOffset(before, barSlots) + bars, barSlots);
     m_doc->Settings().ChartOffset = m_chartOffset;
     // A record set resized while scrolled back keeps its oldest bar, not its newest: the margin
     // is given up before the sets scroll back, and taken once they are at the newest bar again.
@@ -37,6 +38,21 @@ void CChartView::ScrollNewData(CChartStudy* study)
 {
     if (const int back = ScrolledBackOf(m_chartOffset))
         study->ScrollX(back);
+}
+
+void CChartView::ClampOffsetToSlots()
+{
+    if (!m_doc || m_plotRect.isEmpty())
+        return;
+    const int barSlots = BarSlotsOf(m_plotRect.width(), std::max(1, m_doc->Settings().BarSpacing));
+    const int clamped = ClampChartOffset(m_chartOffset, barSlots);
+    if (clamped == m_chartOffset)
+        return;
+    const int back = ScrolledBackOf(clamped) - ScrolledBackOf(m_chartOffset);
+    m_chartOffset = clamped;
+    m_doc->Settings().ChartOffset = clamped;
+    if (back != 0)
+        ScrollStudies(back);
 }
 
 int CChartView::RightMarginBars() const

@@ -43,6 +43,7 @@ void CAlertProfile::AssignAlertFields(const CAlertProfile& o)
     m_lineAlertType = o.m_lineAlertType;
     m_lineDesc = o.m_lineDesc;
     m_lineSlope = o.m_lineSlope;
+    m_lineLogScale = o.m_lineLogScale;
     m_linePureV = o.m_linePureV;
     m_linePureH = o.m_linePureH;
 }

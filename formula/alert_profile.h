@@ -57,7 +57,8 @@ public:
     int m_lineType = 0;         // drawing-tool kind of the line
     int m_lineAlertType = 0;    // 1 between the points, 2 ray from the anchor, 3 extended
     std::string m_lineDesc;
-    double m_lineSlope = 0.0;   // price change per bar
+    double m_lineSlope = 0.0;   // change per bar, in price or (m_lineLogScale) in log10 price
+    int m_lineLogScale = 0;     // the line is straight in log price: it was drawn on a log chart
     int m_linePureV = 0;
     int m_linePureH = 0;
 

@@ -13,6 +13,7 @@
 #include "formula_ui/alert_form_parts.h"
 #include "formula_ui/formula_dlg.h"
 #include "formula_ui/formula_panel.h"
+#include "formula_ui/simple_alert_doc.h"
 #include "marketdata/data_feed.h"
 #include "marketdata/data_set_manager.h"
 
@@ -199,6 +200,24 @@ void CAddEditAlertDlg::OnFieldChanged()
         w->setEnabled(!custom);
 }
 
+namespace {
+
+// A number's text in the form the formula scanner reads: a digit before the point and after it.
+QString FormulaNumberText(const QString& typed)
+{
+    QString text = typed;
+    const int sign = text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+')) ? 1 : 0;
+    if (text.mid(sign).startsWith(QLatin1Char('.')))
+        text.insert(sign, QLatin1Char('0'));
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    if (text.startsWith(QLatin1Char('+')))
+        text.remove(0, 1);
+    return text;
+}
+
+} // namespace
+
 void CAddEditAlertDlg::accept()
 {
     const uint32_t fg = m_fgButton->Color();
@@ -247,12 +266,26 @@ void CAddEditAlertDlg::accept()
         ShowFormulaMessage(this, kMsgSelectDirection);
         return;
     }
+    // The target is written as the formula language writes a number (".5" as "0.5"), and the
+    // condition the alert will evaluate must pass the check a custom formula passes: a number the
+    // formula cannot hold would leave the alert pending for ever.
+    const QString written = custom ? target : FormulaNumberText(target);
+    if (!custom) {
+        CAlertProfile probe;
+        probe.m_field = field.toStdString();
+        probe.m_direction = m_directionCombo->itemData(directionRow).toInt();
+        probe.m_target = written.toStdString();
+        if (!CheckFormula(this, QString::fromStdString(AlertConditionText(probe)), true)) {
+            m_targetEdit->setFocus();
+            return;
+        }
+    }
     m_fgColor = fg;
     m_bgColor = bg;
     m_autoReset = autoReset;
     m_sound = sound;
     m_description = description;
-    m_target = target;
+    m_target = written;
     m_formula = formula;
     m_field = field;
     m_custom = custom;

@@ -215,7 +215,7 @@ bool AlertConditionHolds(CAlertProfile& alert)
         set->SetNRecs(wanted, true);
         return false;
     }
-    const double linePrice = alert.m_lineAnchor.price + bars * alert.m_lineSlope;
+    const double linePrice = LinePriceAlong(alert.m_lineAnchor.price, alert.m_lineSlope, bars, alert.m_lineLogScale != 0);
     return alert.m_direction == 1 ? close >= linePrice : close <= linePrice;
 }
 
@@ -313,6 +313,8 @@ void CSimpleAlertDoc::WriteAlerts(QIODevice& file)
             WriteRecordLine(file, "LineType=%s\n", LineTypeName(a->m_lineType));
             WriteRecordLine(file, "LineAlertType=%s\n", LineTypeName(a->m_lineAlertType));
             WriteRecordLine(file, "LineSlope=%s\n", FormatSlope(a->m_lineSlope));
+            if (a->m_lineLogScale)
+                WriteYesNoLine(file, "LineLogScale", a->m_lineLogScale);
             WriteRecordLine(file, "LineDesc=%s\n", a->m_lineDesc);
             WriteYesNoLine(file, "LinePureH", a->m_linePureH);
             WriteYesNoLine(file, "LinePureV", a->m_linePureV);
@@ -375,6 +377,8 @@ std::unique_ptr<CAlertProfile> CSimpleAlertDoc::ReadAlert(QIODevice& file)
             a->m_lineAlertType = LineTypeCode(value);
         else if (key == "LINESLOPE")
             a->m_lineSlope = RecordAtof(value);
+        else if (key == "LINELOGSCALE")
+            a->m_lineLogScale = IsYesText(value);
         else if (key == "LINEANCHOR")
             a->m_lineAnchor = ParseLinePoint(value);
         else if (key == "LINEOTHER")

@@ -417,6 +417,7 @@ void CSimpleAlertView::AddLineAlert(const QString& symbolInterval, const LineHit
         return;
     alert->m_onLine = 1;
     alert->m_lineSlope = line.slope;
+    alert->m_lineLogScale = line.logScale;
     alert->m_linePureV = line.vertical;
     alert->m_linePureH = line.horizontal;
     AppendPending(std::move(alert));

@@ -70,6 +70,11 @@ int CDravixTRecordSet::SetNRecs(long count, bool flag)
     return m_set ? m_set->SetNRecs(count, flag) : 1;
 }
 
+int CDravixTRecordSet::SetNRecsEndingAt(long count, FeedTime newest, bool flag)
+{
+    return m_set ? m_set->SetNRecsEndingAt(count, newest, flag) : 1;
+}
+
 int CDravixTRecordSet::GetNRecs()
 {
     return m_set ? int(m_set->GetNRecsHeld()) : 0;

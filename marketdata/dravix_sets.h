@@ -51,6 +51,7 @@ public:
     short GetFieldIx(const char* fieldName) override;
     void Scroll(long count, bool flag) override;
     int SetNRecs(long count, bool flag) override;
+    int SetNRecsEndingAt(long count, FeedTime newest, bool flag) override;
     int GetNRecs() override;
     int GetRecRange(long* first, long* last) override;
     DWORD GetIntervalDWord() override;

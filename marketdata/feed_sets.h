@@ -70,6 +70,21 @@ public:
     virtual short GetFieldIx(const char* fieldName) = 0;
     virtual void Scroll(long count, bool flag) = 0;
     virtual int SetNRecs(long count, bool flag) = 0;
+    // Holds `count` records ending with the newest record at or before `newest`, as one request:
+    // a window scrolled back keeps the bar at its right edge when it is resized, whatever else
+    // the feed answers meanwhile. Sets that cannot anchor a window resize it and scroll it by the
+    // difference (the newest record then stays only while no other request comes between).
+    virtual int SetNRecsEndingAt(long count, FeedTime newest, bool flag)
+    {
+        (void)newest;
+        const long before = GetNRecs();
+        if (count > before)
+            Scroll(before - count, flag);
+        const int result = SetNRecs(count, flag);
+        if (count < before)
+            Scroll(before - count, flag);
+        return result;
+    }
     virtual int GetNRecs() = 0;
     virtual int GetRecRange(long* first, long* last) = 0;
     virtual DWORD GetIntervalDWord() = 0;

@@ -3,13 +3,10 @@
 //
 // A chart holds a run of bars; its drawing tools, line alerts, regression fits and mouse all ask
 // the same question of times before the first or after the newest of them: how many bars lie
-// between. Inside the held bars the answer is the record count. Outside, the interval's own
-// session calendar counts the bars that the market will (or did) make: intraday bars end on the
-// interval's steps of the weekday session (09:30 to 16:00), daily bars at the close of every
-// weekday, weekly bars at Friday's close (seven calendar days apart), monthly, quarterly and
-// yearly bars at the close of the period's last weekday. An interval word that is no whole number
-// of minutes (and ticks, word 0) has no calendar: its steps are the interval itself, or the mean
-// step of the held bars.
+// between. Inside the held bars the answer is the record count. Outside, the market's own bar rule
+// (tq::sim::BarRule, the one its bar maker groups by) counts the bars that the market will (or did)
+// make. Ticks (word 0) and an interval word of no whole minutes have no rule: their steps are the
+// interval itself, or the mean step of the held bars.
 //
 // Positions count bars from the oldest held bar (0) and are fractional between two bars.
 
@@ -28,6 +25,11 @@ public:
     // Whether times outside the held bars are counted by a session calendar (not by a step).
     bool HasSessionCalendar() const;
     double Position(Time time) const;
+    // The position of the `within`-th (0 the first) of the held bars that share `time` (ticks of
+    // one two-second unit); a time no two held bars share places as Position(time).
+    double Position(Time time, int within) const;
+    // Where a whole position lies among the held bars that share its time (0 elsewhere).
+    int WithinAt(double position) const;
     // The time at a bar position: a held bar's own time at its whole position, a calendar bar's
     // end at a whole position outside, in between interpolated (kept within 1 .. 0xFFFFFFFE).
     Time TimeAt(double position) const;

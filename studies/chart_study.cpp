@@ -156,28 +156,34 @@ bool CChartStudy::ScrollOrKeep(ScrolledSet& s, int position)
         return false;
     }
     set->Scroll(position, true);
+    s.kept = 0;
     return true;
 }
 
-void CChartStudy::ResizeKeepingNewest(ScrolledSet& s, int before, int after)
+void CChartStudy::ResizeKeepingNewest(ScrolledSet& s, int after)
 {
     CFeedTRecordSet* set = *s.member;
     if (!set)
         return;
     // A window resized keeps its oldest bar: one scrolled back (and not waiting for its records)
-    // moves by the difference, back before it grows and forward after it shrinks, so that the
-    // bar at the pane's right edge stays.
-    bool shift = m_scrolledBack < 0 && s.waiting == 0;
-    if (shift) {
+    // is asked for the new size ending at the bar at the pane's right edge, in one request, so
+    // that no reply to an earlier resize or scroll can move it. While an earlier resize is still
+    // on its way, the bar it was to keep is the one to keep.
+    FeedTime newest = 0;
+    if (m_scrolledBack < 0 && s.waiting == 0) {
         CFeedReadLock lock(set);
         long first = 0, last = 0;
-        shift = set->GetRecRange(&first, &last) >= before;
+        DWORD t = 0;
+        if (s.kept != 0 && set->IsRequestPending())
+            newest = s.kept;
+        else if (set->GetRecRange(&first, &last) > 0 && set->GetETime(last, 0, &t))
+            newest = t;
     }
-    if (shift && after > before)
-        set->Scroll(before - after, true);
-    set->SetNRecs(after, true);
-    if (shift && after < before)
-        set->Scroll(before - after, true);
+    if (newest != 0)
+        set->SetNRecsEndingAt(after, newest, true);
+    else
+        set->SetNRecs(after, true);
+    s.kept = newest;
 }
 
 bool CChartStudy::ApplyKeptScrolls()
@@ -249,11 +255,10 @@ void CChartStudy::SetRects(const WinRect& pane, const WinRect& leftAxis, const W
     const int barSlots = BarSlotsOf(pane.right - pane.left, barSpacing);
     const int visible = barSlots - RightMarginOf(m_rightMargin, barSlots);
     if (visible != m_visibleBars) {
-        const int before = RecordsAsked();
         m_visibleBars = visible;
         // Every set the study reads is asked for the pane's bars.
         for (ScrolledSet& set : m_scrolledSets)
-            ResizeKeepingNewest(set, before, RecordsAsked());
+            ResizeKeepingNewest(set, RecordsAsked());
         if (m_recordSet)
             m_dataMax = m_dataMin = 0.0;
     }

@@ -75,6 +75,16 @@ inline int BarSlotsOf(int paneWidth, int barSpacing) { return barSpacing > 0 ? (
 // many older bars. The right margin leaves at least the newest bar on a pane of `barSlots` slots.
 inline int RightMarginOf(int chartOffset, int barSlots) { return std::clamp(chartOffset, 0, std::max(barSlots - 1, 0)); }
 inline int ScrolledBackOf(int chartOffset) { return std::min(chartOffset, 0); }
+// No chart scrolls back over more bars than this (more than any record set holds).
+inline constexpr int kMostBarsScrolledBack = 1000000;
+// A chart offset (as read, or moved by a scroll) within what a pane of `barSlots` slots can show:
+// from the most scrolled back to the widest right margin, computed without overflow.
+inline int ClampChartOffset(long long chartOffset, int barSlots)
+{
+    return int(std::clamp<long long>(chartOffset, -kMostBarsScrolledBack, std::max(barSlots - 1, 0)));
+}
+// A chart offset as read from a file, before any pane is laid out.
+inline int ClampReadChartOffset(long long chartOffset) { return ClampChartOffset(chartOffset, kMostBarsScrolledBack); }
 // The x pixel of the newest bar's centre in a pane (or plot) that ends at `right`.
 inline int NewestBarColumn(int right, int marginBars, int barSpacing)
 {
@@ -332,13 +342,15 @@ private:
     struct ScrolledSet {
         CFeedTRecordSet* const* member;
         int waiting = 0;
+        // The newest bar a resize of the set scrolled back last kept (0: none since a scroll).
+        FeedTime kept = 0;
     };
     // Scrolls the set, or keeps the scroll until it holds the records asked; true when it moved.
     bool ScrollOrKeep(ScrolledSet& s, int position);
     // The study has a pane and the set holds the records the study asks for it.
     bool HoldsRecordsAsked(CFeedTRecordSet* set) const;
-    // Asks the set for `after` records instead of `before`, keeping its newest bar when scrolled back.
-    void ResizeKeepingNewest(ScrolledSet& s, int before, int after);
+    // Asks the set for `after` records, keeping its newest bar when scrolled back.
+    void ResizeKeepingNewest(ScrolledSet& s, int after);
     // Gives the kept scrolls to the sets that hold the records asked now; true when one moved.
     bool ApplyKeptScrolls();
     std::vector<ScrolledSet> m_scrolledSets;   // m_recordSet's first

@@ -6,16 +6,29 @@
 
 // --- the time axis ---------------------------------------------------------------------------
 
+double LineDrawContext::NewestShownPosition() const
+{
+    if (bars.empty())
+        return 0.0;
+    return newestShown < bars.size() ? double(newestShown) : double(bars.size() - 1);
+}
+
 double LineDrawContext::PositionToX(double position) const
 {
-    const double newest = bars.empty() ? 0.0 : double(bars.size() - 1);
+    const double newest = NewestShownPosition();
     return double(newestX) + (position - newest) * double(barSpacing);
 }
 
 double LineDrawContext::XToPosition(int x) const
 {
-    const double newest = bars.empty() ? 0.0 : double(bars.size() - 1);
+    const double newest = NewestShownPosition();
     return newest + double(x - newestX) / double(std::max(1, barSpacing));
+}
+
+void LineDrawContext::PlacePoint(CChartPoint& point, double position) const
+{
+    point.time = TimeAt(position);
+    point.extra1 = WithinAt(position);
 }
 
 int LineDrawContext::TimeToX(FeedTime time) const { return int(std::lround(PositionToX(Position(time)))); }
@@ -30,7 +43,7 @@ double LineDrawContext::BoxLeft() const
 double LineDrawContext::BoxRight() const
 {
     if (plotLeft == 0 && plotRight == 0)
-        return bars.empty() ? 0.0 : double(bars.size() - 1);
+        return NewestShownPosition();
     return XToPosition(plotRight);
 }
 
@@ -47,7 +60,7 @@ bool LineDrawContext::IsInBox(FeedTime time, double price) const
     return IsTimeVisible(time) && std::min(drawMin, drawMax) <= price && price <= std::max(drawMin, drawMax);
 }
 
-double LineDrawContext::ScalePrice(double price) const
+double ToPriceSpace(double price, bool logScale)
 {
     if (!logScale)
         return price;
@@ -56,12 +69,18 @@ double LineDrawContext::ScalePrice(double price) const
     return price > 0 ? std::log10(price) : -std::log10(-price);
 }
 
-double LineDrawContext::UnscalePrice(double scaled) const
+double FromPriceSpace(double scaled, bool logScale) { return logScale ? std::pow(10.0, scaled) : scaled; }
+
+double LinePriceAlong(double anchorPrice, double slope, double bars, bool logScale)
 {
-    if (!logScale)
-        return scaled;
-    return std::pow(10.0, scaled);
+    if (slope == 0.0 || bars == 0.0)
+        return anchorPrice;
+    return FromPriceSpace(ToPriceSpace(anchorPrice, logScale) + slope * bars, logScale);
 }
+
+double LineDrawContext::ScalePrice(double price) const { return ToPriceSpace(price, logScale != 0); }
+
+double LineDrawContext::UnscalePrice(double scaled) const { return FromPriceSpace(scaled, logScale != 0); }
 
 bool CLtView::ReadBarsBetween(FeedTime t1, FeedTime t2, std::vector<LtBar>* bars)
 {
@@ -82,9 +101,19 @@ double UnscalePrice(CLtView& view, double scaled) { return view.Context().Unscal
 void ShiftChartPoint(CLtView& view, CChartPoint& target, const CChartPoint& now, const CChartPoint& before)
 {
     const LineDrawContext& c = view.Context();
-    const long bars = std::lround(c.Position(now.time) - c.Position(before.time));
-    if (target.IsPlaced())
-        target.time = c.ShiftTime(target.time, bars);
+    const long bars = std::lround(c.PointPosition(now) - c.PointPosition(before));
+    if (target.IsPlaced() && bars != 0) {
+        // Inside the held bars whole bars; past them the interval's own steps.
+        const double from = c.PointPosition(target);
+        const double last = c.HasBars() ? double(c.bars.size() - 1) : 0.0;
+        const bool onBar = std::abs(from - std::round(from)) < 1e-9;
+        if (c.HasBars() && onBar && from + double(bars) >= 0.0 && from + double(bars) <= last)
+            c.PlacePoint(target, std::round(from) + double(bars));
+        else {
+            target.time = c.ShiftTime(target.time, bars);
+            target.extra1 = 0;
+        }
+    }
     target.price += now.price - before.price;
 }
 
@@ -94,7 +123,7 @@ bool IsNearChartPoint(CLtView& view, FeedTime time, double price, const CChartPo
 {
     if (!IsInVisibleBox(view, point))
         return false;
-    return std::abs(view.TimeToX(point.time) - view.TimeToX(time)) <= 10
+    return std::abs(view.Context().PointToX(point) - view.TimeToX(time)) <= 10
         && std::abs(view.PriceToY(point.price) - view.PriceToY(price)) <= 10;
 }
 
@@ -107,24 +136,14 @@ int NearHandle(CLtView& view, FeedTime time, double price, const CChartPoint& an
     return LtPartNone;
 }
 
-namespace {
-double SlopeIn(const LineDrawContext& c, bool scaled, const CChartPoint& a, const CChartPoint& b)
+double LineSlope(CLtView& view, const CChartPoint& a, const CChartPoint& b)
 {
-    const double ia = c.Position(a.time);
-    const double ib = c.Position(b.time);
-    if (a.price == b.price || a.time == b.time || ia == ib)
+    const LineDrawContext& c = view.Context();
+    const double ia = c.PointPosition(a);
+    const double ib = c.PointPosition(b);
+    if (a.price == b.price || ia == ib)
         return 0.0;
-    if (!scaled)
-        return (a.price - b.price) / (ia - ib);
     return (c.ScalePrice(a.price) - c.ScalePrice(b.price)) / (ia - ib);
-}
-} // namespace
-
-double LineSlope(CLtView& view, const CChartPoint& a, const CChartPoint& b) { return SlopeIn(view.Context(), true, a, b); }
-
-double PriceSlope(CLtView& view, const CChartPoint& a, const CChartPoint& b)
-{
-    return SlopeIn(view.Context(), false, a, b);
 }
 
 // The visible part is found in (bar position, scaled price) space, clipped against the visible
@@ -137,9 +156,9 @@ bool ClipToolLine(CLtView& view, int geometry, const CChartPoint& a, const CChar
     const LineDrawContext& c = view.Context();
     if ((c.drawMin == 0.0 && c.drawMax == 0.0) || !c.HasAxis())
         return false;
-    const double x0 = c.Position(a.time);
+    const double x0 = c.PointPosition(a);
     const double y0 = c.ScalePrice(a.price);
-    const double x1 = c.Position(b.time);
+    const double x1 = c.PointPosition(b);
     const double y1 = c.ScalePrice(b.price);
     const double left = c.BoxLeft();
     const double right = c.BoxRight();
@@ -176,8 +195,10 @@ bool ClipToolLine(CLtView& view, int geometry, const CChartPoint& a, const CChar
     auto pixel = [&](double t, const CChartPoint& own) {
         const int x = int(std::lround(c.PositionToX(x0 + t * dx)));
         // An end on the tool keeps its own price, free of the log round trip.
-        const int y = (t == 0.0 || t == 1.0) ? view.PriceToY(own.price) : view.PriceToY(c.UnscalePrice(y0 + t * dy));
-        return QPoint(x, y);
+        double price = own.price;
+        if (t != 0.0 && t != 1.0)
+            price = dx != 0.0 ? LinePriceAlong(a.price, dy / dx, t * dx, c.logScale != 0) : c.UnscalePrice(y0 + t * dy);
+        return QPoint(x, view.PriceToY(price));
     };
     *p1 = pixel(t0, t0 == 1.0 ? b : a);
     *p2 = pixel(t1, t1 == 0.0 ? a : b);
@@ -211,13 +232,15 @@ bool HitTestLineBody(CLtView& view, int geometry, FeedTime time, double price, c
 void ConstrainToAxis(CLtView& view, const CChartPoint& anchor, CChartPoint& point)
 {
     const LineDrawContext& c = view.Context();
-    const double bars = std::abs(c.Position(point.time) - c.Position(anchor.time));
+    const double bars = std::abs(c.PointPosition(point) - c.PointPosition(anchor));
     const double span = std::abs(point.price - anchor.price);
     const double fraction = c.drawMax == c.drawMin ? 0.0 : span / std::abs(c.drawMax - c.drawMin);
     const QRect plot = view.PlotRect();
     const double height = double(plot.bottom() + 1 - plot.top());
-    if (std::round(bars) * view.BarSpacing() <= height * fraction)
+    if (std::round(bars) * view.BarSpacing() <= height * fraction) {
         point.time = anchor.time;
+        point.extra1 = anchor.extra1;
+    }
     else
         point.price = anchor.price;
 }

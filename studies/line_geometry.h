@@ -3,9 +3,10 @@
 // axis, and the clipping, hit tests and point moves that every tool shares.
 //
 // Tools keep their points as bar times and prices. A time maps to a bar position on the chart's
-// bar timeline (CBarTimeline): the record's place among the chart's bars, interpolated between
-// two bars, and past either end of the data counted by the interval's session calendar. Lines are straight in (position, scaled
-// price) and are clipped there against the visible box, so a tool never depends on how many
+// bar timeline (CBarTimeline): the record's place among all the bars of the chart's data (not only
+// those shown), interpolated between two bars, and past either end of the data counted by the
+// market's bar rule. Lines are straight in (position, scaled price) and are clipped there against
+// the visible box, so a tool never depends on how many
 // records the chart happens to hold, and an end past the newest bar keeps a real time.
 //
 // Nothing here needs a window: the chart view fills the context and answers PriceToY, tests
@@ -13,6 +14,8 @@
 
 #include <QPoint>
 #include <QRect>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,19 +30,21 @@ struct CChartPoint {
     FeedTime time = 0;
     double price = 0.0;
     int tag = -1;
-    // Carried for the chart view, written as fields 6, 4 and 5 of a point line.
+    // Carried for the chart view, written as fields 6, 4 and 5 of a point line. extra1 is also the
+    // point's place among the ticks that share its time on a tick chart (0 the first).
     int extra1 = 0;
     int extra2 = 0;
     int extra3 = 0;
     int extrasRead = 0;
 
     bool IsPlaced() const { return time != kLtUnplaced; }
-    // Tag, time and price only: what tools copy between points.
+    // Tag, time (with its place among ticks of one time) and price: what tools copy between points.
     void CopyPosition(const CChartPoint& from)
     {
         tag = from.tag;
         time = from.time;
         price = from.price;
+        extra1 = from.extra1;
     }
 };
 
@@ -51,6 +56,9 @@ enum LineGeometry { LtGeoNote = 0, LtGeoSegment = 1, LtGeoRay = 2, LtGeoExtended
 // Visible box: the plot's width in time (the first to the last bar when no pixel edges are
 // given) and drawMin <= price <= drawMax.
 struct LineDrawContext : CBarTimeline {
+    // The held bar in the newest shown column: bars may go on past it when the chart is scrolled
+    // back (npos: the newest held bar).
+    std::size_t newestShown = std::size_t(-1);
     double drawMin = 0.0;
     double drawMax = 0.0;
     int logScale = 0;
@@ -62,6 +70,10 @@ struct LineDrawContext : CBarTimeline {
     int plotRight = 0;
 
     bool HasAxis() const { return HasBars(); }
+    // The bar position of the newest shown column.
+    double NewestShownPosition() const;
+    // The time of the newest bar of the chart's data (0 without bars).
+    FeedTime NewestDataBar() const { return bars.empty() ? 0 : bars.back(); }
     double PositionToX(double position) const;
     int TimeToX(FeedTime time) const;
     // The visible box's time edges as bar positions.
@@ -73,6 +85,11 @@ struct LineDrawContext : CBarTimeline {
     double UnscalePrice(double scaled) const;
     // The bar position of an x pixel (the inverse of PositionToX).
     double XToPosition(int x) const;
+    // A point's bar position (a tick chart's point keeps its place among ticks of one time), and
+    // a point set to a bar position.
+    double PointPosition(const CChartPoint& point) const { return Position(point.time, point.extra1); }
+    void PlacePoint(CChartPoint& point, double position) const;
+    int PointToX(const CChartPoint& point) const { return int(std::lround(PositionToX(PointPosition(point)))); }
 };
 
 // One bar's prices as a tool reads them; `read` false where the bar could not be read.
@@ -109,6 +126,14 @@ private:
     LineDrawContext m_context;
 };
 
+// A price in a chart's price space (log10 on a log chart, signed for negatives) and back.
+double ToPriceSpace(double price, bool logScale);
+double FromPriceSpace(double scaled, bool logScale);
+// The price `bars` bars on from a line's anchor along its slope (price-space units per bar): the one
+// rule by which the drawn line, its hit tests, Add Alert and the line alert extend a line, straight
+// in the chart's price space.
+double LinePriceAlong(double anchorPrice, double slope, double bars, bool logScale);
+
 // The price scale of the chart's drawing context: log10 on a log chart, signed for negatives.
 double ScalePrice(CLtView& view, double price);
 double UnscalePrice(CLtView& view, double scaled);
@@ -118,11 +143,8 @@ bool IsInVisibleBox(CLtView& view, const CChartPoint& point);
 bool IsNearChartPoint(CLtView& view, FeedTime time, double price, const CChartPoint& point);
 // Which of a tool's two handles lies near (anchor before point): LtPartAnchor, LtPartPoint or LtPartNone.
 int NearHandle(CLtView& view, FeedTime time, double price, const CChartPoint& anchor, const CChartPoint& point);
-// The slope in scaled price per bar; 0 for equal prices or equal times.
+// The slope in the chart's price space per bar; 0 for equal prices or one bar position.
 double LineSlope(CLtView& view, const CChartPoint& a, const CChartPoint& b);
-// The slope in price per bar whatever the chart's scale: the space a line alert compares the
-// close in. 0 for equal prices or equal times.
-double PriceSlope(CLtView& view, const CChartPoint& a, const CChartPoint& b);
 // The pixel ends of the visible part of the line of the given geometry; false when none.
 bool ClipToolLine(CLtView& view, int geometry, const CChartPoint& a, const CChartPoint& b, QPoint* p1,
                   QPoint* p2);

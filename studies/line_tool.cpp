@@ -141,7 +141,7 @@ int DrawToolLine(QPainter& dc, CLtView& view, int geometry, uint32_t color, int 
         for (const CChartPoint* end : {&a, &b}) {
             if (!IsInVisibleBox(view, *end))
                 continue;
-            const QPoint centre(view.TimeToX(end->time), view.PriceToY(end->price));
+            const QPoint centre(view.Context().PointToX(*end), view.PriceToY(end->price));
             dc.save();
             dc.setPen(QPen(ColorFromRef(view.HandleColor()), 1));
             dc.setBrush(Qt::NoBrush);
@@ -180,9 +180,10 @@ void FillLineHitInfo(CLtView& view, LineHitInfo* info, int kind, int geometry, c
     info->kind = kind;
     info->geometry = geometry;
     info->description = FormatChartPointPair(a, b);
-    info->slope = PriceSlope(view, a, b);
-    info->newestBar = view.Context().HasBars() ? view.Context().bars.back() : 0;
-    info->vertical = a.time == b.time && a.price != b.price ? 1 : 0;
+    info->slope = LineSlope(view, a, b);
+    info->logScale = view.Context().logScale;
+    info->newestBar = view.Context().NewestDataBar();
+    info->vertical = a.time == b.time && a.extra1 == b.extra1 && a.price != b.price ? 1 : 0;
     info->horizontal = a.price == b.price ? 1 : 0;
 }
 

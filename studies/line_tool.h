@@ -44,7 +44,8 @@ struct LineHitInfo {
     int kind = 0;
     int geometry = 0;
     std::string description;
-    double slope = 0.0;   // price per bar (never log units): what a line alert compares the close with
+    double slope = 0.0;   // per bar, in the chart's price space: what a line alert compares the close with
+    int logScale = 0;     // the slope is in log10 price (a log-scale chart)
     int vertical = 0;
     int horizontal = 0;
     FeedTime newestBar = 0;   // the chart's newest bar when the line was chosen

@@ -211,7 +211,7 @@ void CLtRetracement::LevelSpan(CLtView& view, FeedTime* start, FeedTime* end) co
     *start = later;
     const LineDrawContext& c = view.Context();
     // Counted in bars on the chart's time axis, so a span past the newest bar keeps real times.
-    const long span = std::lround(std::abs(c.Position(m_anchor.time) - c.Position(m_point.time)));
+    const long span = std::lround(std::abs(c.PointPosition(m_anchor) - c.PointPosition(m_point)));
     // Forever: a ray to the right, whose direction only needs a later time.
     const long n = extendForever ? std::max(1L, span) : long(double(span) * lineMultiplier);
     *end = c.ShiftTime(later, n);
@@ -542,7 +542,10 @@ void CLtRegression::Fit(CLtView& view)
     m_drawAnchor.price = a + b;
     m_drawPoint = CChartPoint();
     m_drawPoint.time = t2;
-    m_drawPoint.price = b == 0.0 ? m_drawAnchor.price : a + b * double(bars.size());
+    // The later point may lie past the newest bar (in the right margin): the fit goes on to its
+    // own bar, counted on the chart's timeline.
+    const double span = std::max(double(bars.size()) - 1.0, view.Context().BarsBetween(t1, t2));
+    m_drawPoint.price = b == 0.0 ? m_drawAnchor.price : a + b * (1.0 + span);
 }
 
 CChartPoint CLtRegression::Shifted(const CChartPoint& p, double by) const

@@ -458,13 +458,13 @@ void Engine::Serve(Request& r)
             if (it != m_feedOf.end()) feed = it->second;
         }
         if (!feed || !feed->set) break;
-        if (r.delta != 0) {
+        if (r.delta != 0 || r.anchor != 0) {
             TRecordSet& set = *feed->set;
             std::lock_guard<std::recursive_mutex> lock(set.m_readLock);
             set.m_atNewEnd = false;
         }
         if (!feed->loaded) ServeRecord(feed->set);
-        else WriteWindow(*feed, r.a != 0, r.delta);
+        else WriteWindow(*feed, r.a != 0, r.delta, r.anchor);
         break;
     }
     case RequestKind::TopList: ServeTopList(std::static_pointer_cast<TopListSet>(r.set)); break;
@@ -626,7 +626,7 @@ std::shared_ptr<const SeriesRows> Engine::BarRowsWhileMarketStill(const RecordFe
 
 // Loads the records the set asks for (its window) from the instrument's series: a window of
 // bars reads rows shared with the other sets of the series where their bars agree.
-void Engine::WriteWindow(RecordFeed& feed, bool notifyComplete, long scrollDelta)
+void Engine::WriteWindow(RecordFeed& feed, bool notifyComplete, long scrollDelta, std::uint32_t anchor)
 {
     std::shared_ptr<TRecordSet> set = feed.set;
     if (!set) return;
@@ -664,7 +664,18 @@ void Engine::WriteWindow(RecordFeed& feed, bool notifyComplete, long scrollDelta
         std::lock_guard<std::recursive_mutex> lock(set->m_readLock);
         const long wanted = std::max(1L, set->m_wanted);
         long first;
-        if (set->m_atNewEnd || !set->m_baseSet) first = std::max(0L, static_cast<long>(total) - wanted);
+        if (anchor != 0 && set->m_baseSet) {
+            // A resize that keeps the window's newest record: wherever other requests left the
+            // window, it ends at the anchor's record.
+            auto timeAt = [&](long i) -> std::uint32_t {
+                if (tick) return ticks[static_cast<size_t>(i)].time;
+                if (still) return i < still->first ? 0u : still->times[static_cast<size_t>(i - still->first)];
+                return bars[static_cast<size_t>(i)].time;
+            };
+            long end = static_cast<long>(total);
+            while (end > 1 && timeAt(end - 1) > anchor) --end;
+            first = std::max(0L, end - wanted);
+        } else if (set->m_atNewEnd || !set->m_baseSet) first = std::max(0L, static_cast<long>(total) - wanted);
         else first = std::clamp(std::max(0L, set->m_records.First() + scrollDelta), 0L,
                                 std::max(0L, static_cast<long>(total) - 1));
         const long count = std::max(0L, std::min<long>(wanted, static_cast<long>(total) - first));

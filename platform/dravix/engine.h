@@ -105,6 +105,7 @@ public:
         double a = 0, b = 0;
         std::uint32_t sa = 0, sb = 0;
         long delta = 0;            // record sets: Scroll
+        std::uint32_t anchor = 0;  // record sets: the time a resized window ends at (0: none)
     };
     // Manual mode: serves at once (notifications wait for Pump/Step); threaded: queues.
     bool Submit(Request request);
@@ -128,7 +129,8 @@ private:
     void ServeLevelII(const std::shared_ptr<LevelIISet>& set);
     void Deliver(const tq::sim::MarketEvent& ev);
     // scrollDelta: records the window moves from where it is (a scrolled-back window).
-    void WriteWindow(RecordFeed& feed, bool notifyComplete, long scrollDelta = 0);
+    // anchor (not 0): the window ends with the newest record at or before that time.
+    void WriteWindow(RecordFeed& feed, bool notifyComplete, long scrollDelta = 0, std::uint32_t anchor = 0);
     // Rows of the feed's bars from record `first` on for a set to share: the rows the sets of this
     // instrument and interval share, when they hold these bars; records [first, *same) agree with
     // `bars`, the rest the set keeps as its own.

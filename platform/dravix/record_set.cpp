@@ -73,11 +73,14 @@ void TRecordSet::Scroll(long delta, bool bNotify)
     if (r.set) m_engine->Submit(std::move(r));
 }
 
-int TRecordSet::SetNRecs(long count, bool bNotify)
+int TRecordSet::SetNRecs(long count, bool bNotify) { return SetNRecsEndingAt(count, 0, bNotify); }
+
+int TRecordSet::SetNRecsEndingAt(long count, std::uint32_t newest, bool bNotify)
 {
     if (count < 1) return dravix::REC_INIT_FAILED;
     {
         Lock lock(m_readLock);
+        if (m_records.Empty()) newest = 0;   // nothing to keep: a plain resize (as newest 0 asks)
         m_wanted = count;
         m_pending = true;
     }
@@ -86,6 +89,7 @@ int TRecordSet::SetNRecs(long count, bool bNotify)
     r.kind = dravix::detail::Engine::RequestKind::Record;
     r.set = m_engine->Find(this);
     r.a = bNotify ? 1 : 0;
+    r.anchor = newest;
     if (!r.set || !m_engine->Submit(std::move(r))) return dravix::REC_INIT_PENDING;
     Lock lock(m_readLock);
     return m_pending ? dravix::REC_INIT_PENDING : dravix::REC_INIT_PRESENT;

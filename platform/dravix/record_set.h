@@ -54,6 +54,9 @@ public:
     void Scroll(long delta, bool bNotify);
     // Changes the number of records held (more = older records are loaded). Result as Init.
     int SetNRecs(long count, bool bNotify);
+    // SetNRecs and a scroll in one request: the window holds `count` records ending with the
+    // newest record at or before time `newest`.
+    int SetNRecsEndingAt(long count, std::uint32_t newest, bool bNotify);
     long GetNRecs() const;       // the number of records the set keeps (asked for)
     long GetNRecsHeld() const;   // the number of records it holds now
     // first/last record numbers held; nothing written and 0 answered when none is held.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "sim/market/bar_rule.h"
 #include "sim/market/sim_random.h"
 
 namespace tq::sim {
@@ -371,46 +372,22 @@ std::vector<Bar> HistoryGenerator::TodayMinutes(const Instrument& inst, int minu
 
 FeedTime BarEndFor(FeedTime t, const Interval& interval)
 {
-    const int day = DayOf(t);
-    switch (interval.unit) {
-    case IntervalUnit::Tick: return t;
-    case IntervalUnit::Minute: {
-        const int len = 60 * interval.count;
-        const int sec = SecondOfDay(t);
-        const int end = (sec / len + 1) * len;
-        return static_cast<FeedTime>(day) * kUnitsPerDay + static_cast<FeedTime>(end / 2);
-    }
-    default: return AtSecondOfDay(day, kSessionCloseSecond);
-    }
+    return BarRule(interval).BarEndFor(t);
 }
-
-namespace {
-long PeriodKey(FeedTime t, IntervalUnit unit)
-{
-    const int day = DayOf(t);
-    int y, m, d;
-    CivilFromDayNumber(day, &y, &m, &d);
-    switch (unit) {
-    case IntervalUnit::Week: return (day + 4 - 1) / 7;   // weeks starting on Monday (day 4 was a Monday)
-    case IntervalUnit::Month: return y * 12L + m - 1;
-    case IntervalUnit::Quarter: return y * 4L + (m - 1) / 3;
-    case IntervalUnit::Year: return y;
-    default: return day;
-    }
-}
-} // namespace
 
 bool SamePeriod(FeedTime a, FeedTime b, const Interval& interval)
 {
-    return PeriodKey(a, interval.unit) / interval.count == PeriodKey(b, interval.unit) / interval.count;
+    const BarRule rule(interval);
+    return rule.PeriodOf(a) == rule.PeriodOf(b);
 }
 
 std::vector<Bar> AggregateDaily(const std::vector<Bar>& daily, const Interval& interval)
 {
+    const BarRule rule(interval);
     std::vector<Bar> out;
-    long lastKey = 0;
+    long long lastKey = 0;
     for (const Bar& d : daily) {
-        const long key = PeriodKey(d.time, interval.unit) / interval.count;
+        const long long key = rule.PeriodOf(d.time);
         if (out.empty() || key != lastKey) {
             out.push_back(d);
             lastKey = key;
@@ -430,14 +407,12 @@ std::vector<Bar> AggregateDaily(const std::vector<Bar>& daily, const Interval& i
 std::vector<Bar> AggregateMinutes(const std::vector<Bar>& minutes, int n)
 {
     if (n <= 1) return minutes;
-    Interval iv;
-    iv.unit = IntervalUnit::Minute;
-    iv.count = n;
+    const BarRule rule(Interval{IntervalUnit::Minute, n});
     std::vector<Bar> out;
     for (const Bar& m : minutes) {
         // A one-minute bar ending at e covers [e - 1 min, e): it belongs to the n-minute bar of
         // its start.
-        const FeedTime end = BarEndFor(m.time - kUnitsPerMinute, iv);
+        const FeedTime end = rule.BarEndFor(m.time - kUnitsPerMinute);
         if (out.empty() || out.back().time != end) {
             Bar b = m;
             b.time = end;

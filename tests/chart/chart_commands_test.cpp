@@ -708,3 +708,68 @@ TEST_F(ChartCommandsTest, AddAlertOffTheToolWatchesTheToolsOwnLine)
     }
     GetSimpleAlertHooks() = {};
 }
+
+// Add Alert from the menu opened on a retracement's anchor line or its vertical line, parts no
+// alert can follow, watches the tool's own alert line (its first shown level), never a line of
+// geometry 0 that could never fire.
+TEST_F(ChartCommandsTest, AddAlertOnARetracementsAnchorOrVerticalLineWatchesItsLevel)
+{
+    LineHitInfo seen;
+    int calls = 0;
+    GetSimpleAlertHooks().addLineAlert = [&](const QString&, const LineHitInfo& line) {
+        seen = line;
+        ++calls;
+    };
+    view->OnCmdMsg(CChartView::ID_POINTER, nullptr);
+    view->RenderChart();
+    CLtView& tv = view->ToolView();
+    tv.RefreshContext();
+    const auto& bars = view->VisibleBars();
+    ASSERT_GT(bars.size(), 40u);
+    double lo = 0, hi = 0;
+    doc->GetStudy(0)->GetDrawRange(&lo, &hi);
+    CChartPoint a, b;
+    a.time = bars[bars.size() - 30];
+    b.time = bars[bars.size() - 10];
+    a.price = lo + 0.2 * (hi - lo);
+    b.price = lo + 0.8 * (hi - lo);
+    auto tool = std::make_unique<CLtRetracement>("IBM", a, b);
+    tool->displayAnchor = 1;
+    tool->displayVertical = 1;
+    CLtRetracement* retracement = tool.get();
+    doc->AddLineTool(std::move(tool));
+    LineHitInfo own;
+    retracement->FillAlertLine(tv, &own);
+    ASSERT_NE(own.geometry, LtGeoNote);
+    const struct {
+        const char* part;
+        QPoint at;
+    } parts[] = {
+        {"anchor line", QPoint(view->TimeToX(bars[bars.size() - 20]), view->PriceToY((a.price + b.price) / 2))},
+        {"vertical line", QPoint(view->TimeToX(b.time), view->PriceToY(lo + 0.265 * (hi - lo)))},   // between two levels
+    };
+    for (const auto& p : parts) {
+        SCOPED_TRACE(p.part);
+        seen = LineHitInfo();
+        const int before = calls;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            for (QAction* action : menu->actions())
+                if (action->text() == QStringLiteral("Add Alert..."))
+                    action->trigger();
+            menu->close();
+        });
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(p.at), view->mapToGlobal(QPointF(p.at)), Qt::RightButton,
+                          Qt::RightButton, Qt::NoModifier);
+        QApplication::sendEvent(view.get(), &press);
+        QContextMenuEvent context(QContextMenuEvent::Mouse, p.at, view->mapToGlobal(p.at));
+        QApplication::sendEvent(view.get(), &context);
+        ASSERT_EQ(calls, before + 1) << "the menu of the tool opened and Add Alert ran";
+        EXPECT_EQ(seen.geometry, own.geometry);
+        EXPECT_EQ(seen.kind, LtRetracement);
+        EXPECT_EQ(seen.anchor.price, own.anchor.price);
+        EXPECT_EQ(seen.horizontal, 1) << "a level";
+    }
+    GetSimpleAlertHooks() = {};
+}

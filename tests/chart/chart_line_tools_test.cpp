@@ -6,7 +6,13 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QTextStream>
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include "sim_market_options.h"
@@ -26,6 +32,34 @@
 
 namespace {
 
+// The manual market with one more stock, HOLI, whose daily history comes from a file that skips
+// the exchange's holidays: weekdays from 2025-03-03 to the Friday before the market day.
+dravix::SimOptions MarketWithHolidayFile(int stocks)
+{
+    dravix::SimOptions o = tq::test::ManualMarket(stocks);
+    const QString folder = QString::fromStdString(o.homeFolder) + QStringLiteral("/HolidayMarketData");
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/HOLI.csv"));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        const QSet<QDate> holidays = {QDate(2025, 4, 18), QDate(2025, 5, 26), QDate(2025, 6, 19), QDate(2025, 7, 4),
+                                      QDate(2025, 9, 1),  QDate(2025, 11, 27), QDate(2025, 12, 25), QDate(2026, 1, 1),
+                                      QDate(2026, 1, 19), QDate(2026, 2, 16)};
+        QTextStream out(&file);
+        out << "Date,Open,High,Low,Close,Volume\n";
+        int row = 0;
+        for (QDate d(2025, 3, 3); d <= QDate(2026, 2, 27); d = d.addDays(1)) {
+            if (d.dayOfWeek() > 5 || holidays.contains(d))
+                continue;
+            const double close = 40.0 + 8.0 * std::sin(row / 17.0) + 0.03 * row;
+            out << d.toString(QStringLiteral("yyyy-MM-dd")) << ',' << close - 0.2 << ',' << close + 0.6 << ','
+                << close - 0.7 << ',' << close << ",100000\n";
+            ++row;
+        }
+    }
+    o.dataFolder = folder.toStdString();
+    return o;
+}
+
 void Mouse(QWidget* w, QEvent::Type type, QPoint at)
 {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
@@ -44,7 +78,7 @@ void Drag(QWidget* w, QPoint from, QPoint to)
 
 class ChartLineToolsTest : public ::testing::Test {
 protected:
-    ChartLineToolsTest() : client(tq::test::ManualMarket(50)), feed(&client)
+    ChartLineToolsTest() : client(MarketWithHolidayFile(50)), feed(&client)
     {
         client.SimLogon("tester");
         g_pDataFeed = &feed;
@@ -536,21 +570,33 @@ TEST_F(ChartToolGeometryTest, ASlopedLineAlertComparesTheCloseWithTheLineAtTheNe
         bool fires;
         int kind, geometry;
         long secondBack;
+        int log = 0;
     } cases[] = {
         {close - 0.01, true, LtRay, LtGeoRay, 10},
         {close + 0.01, false, LtRay, LtGeoRay, 10},
         {close, true, LtRay, LtGeoRay, 10},
         {close - 0.01, true, LtLine, LtGeoSegment, -3},
         {close + 0.01, false, LtLine, LtGeoSegment, -3},
+        // On a log chart the line is straight in log price: the alert extends it so.
+        {close - 0.01, true, LtRay, LtGeoRay, 10, 1},
+        {close + 0.01, false, LtRay, LtGeoRay, 10, 1},
+        {close + 0.01, false, LtLine, LtGeoSegment, -3, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lineAtNewest);
         SCOPED_TRACE(c.kind);
-        const double pa = close - 5.0;
-        const double pb = pa + (c.lineAtNewest - pa) * double(50 - c.secondBack) / 50.0;
+        SCOPED_TRACE(c.log ? "log scale" : "linear");
+        doc->Settings().LogScale = c.log;
+        tv.RefreshContext();
+        const bool log = c.log != 0;
+        // A steep line on the log chart, where a straight line in price would part from it.
+        const double pa = log ? close * 0.5 : close - 5.0;
+        const double pb = FromPriceSpace(ToPriceSpace(pa, log) + (ToPriceSpace(c.lineAtNewest, log) - ToPriceSpace(pa, log))
+                                             * double(50 - c.secondBack) / 50.0,
+                                         log);
         LineHitInfo info;
         FillLineHitInfo(tv, &info, c.kind, c.geometry, Point(BarsBack(50), pa), Point(BarsBack(c.secondBack), pb));
-        ASSERT_NEAR(pa + 50 * info.slope, c.lineAtNewest, 1e-9);
+        ASSERT_NEAR(LinePriceAlong(pa, info.slope, 50, info.logScale != 0), c.lineAtNewest, 1e-9);
         CAlertProfile alert;
         alert.m_onLine = 1;
         alert.m_symbol = "IBM,D";
@@ -560,6 +606,7 @@ TEST_F(ChartToolGeometryTest, ASlopedLineAlertComparesTheCloseWithTheLineAtTheNe
         alert.m_lineAnchor = {info.anchor.tag, info.anchor.time, info.anchor.price};
         alert.m_lineOther = {info.point.tag, info.point.time, info.point.price};
         alert.m_lineSlope = info.slope;
+        alert.m_lineLogScale = info.logScale;
         BuildAlertCondition(alert);
         // The watch set is asked for its records; the answer stands once they are in.
         for (int i = 0; i < 4; ++i) {
@@ -608,11 +655,27 @@ void Key(QWidget* w, int key, const QString& text = QString())
 TEST_F(ChartLineToolsTest, ALineStaysOnItsBarsWhenTheChartIsZoomedOrScrolled)
 {
     CChartView::SetPriceMagnet(false);
-    for (const char* interval : {"5", "D", "W"}) {
-        SCOPED_TRACE(interval);
+    const struct {
+        const char* symbol;
+        const char* interval;
+        int logScale;
+    } charts[] = {
+        {"IBM", "5", 0}, {"IBM", "D", 0}, {"IBM", "W", 0},
+        {"HOLI", "D", 0},   // daily history from a file, holidays skipped
+        {"IBM", "2D", 0},   // calendar days paired
+        {"IBM", "7", 0},    // 57 bars a session, aligned to midnight
+        {"IBM", "D", 1},    // log scale: the line is straight in log price
+        {"IBM", "T", 0},    // ticks, most sharing their two-second time with another
+    };
+    for (const auto& chartCase : charts) {
+        SCOPED_TRACE(std::string(chartCase.symbol) + " " + chartCase.interval + (chartCase.logScale ? " log" : ""));
+        const bool ticks = std::string(chartCase.interval) == "T";
+        if (ticks)
+            client.Step(6000);   // the market trades on: ticks, most sharing their time
         auto chart = std::make_unique<CChartDoc>();
         chart->OnNewDocument();
-        chart->OnLinkChange("IBM", interval, 0, 0, 0, 1);
+        chart->OnLinkChange(chartCase.symbol, chartCase.interval, 0, 0, 0, 1);
+        chart->Settings().LogScale = chartCase.logScale;
         CChartView* v = MakeView(chart.get());
         auto settle = [&] {
             for (int i = 0; i < 3; ++i) {
@@ -632,17 +695,35 @@ TEST_F(ChartLineToolsTest, ALineStaysOnItsBarsWhenTheChartIsZoomedOrScrolled)
         chart->GetStudy(0)->GetDrawRange(&lo, &hi);
         // A fixed scale wide enough that the line stays inside it whatever bars are shown.
         chart->Settings().AutoScale = 0;
-        chart->GetStudy(0)->SetDrawRange(lo - (hi - lo), hi + (hi - lo));
+        const double scaleLo = chartCase.logScale ? lo / 2 : lo - (hi - lo);
+        const double scaleHi = chartCase.logScale ? hi * 2 : hi + (hi - lo);
+        chart->GetStudy(0)->SetDrawRange(scaleLo, scaleHi);
+        const bool log = chartCase.logScale != 0;
         const double pa = lo + 0.3 * (hi - lo), pb = lo + 0.6 * (hi - lo);
-        auto priceAtBar = [&](double fullIndex) { return pa + (pb - pa) * (fullIndex - double(n - 71)) / 40.0; };
-        CChartPoint a, b;
-        a.time = full[size_t(n - 71)];
-        a.price = pa;
-        b.time = full[size_t(n - 31)];
-        b.price = pb;
-        CLtLine line(LtExtended, "IBM", a, b);
+        // The line's price at a bar of the full table: straight in the chart's price space.
+        const double fullSlope = (ToPriceSpace(pb, log) - ToPriceSpace(pa, log)) / 40.0;
+        auto priceAtBar = [&](double fullIndex) { return LinePriceAlong(pa, fullSlope, fullIndex - double(n - 71), log); };
+        // A point on a bar, as the mouse places it: on a tick chart with its place among the
+        // ticks of its time.
+        auto pointAt = [&](long k, double price) {
+            CChartPoint p;
+            p.time = full[size_t(k)];
+            p.price = price;
+            p.extra1 = int(std::count(full.begin(), full.begin() + k, p.time));
+            return p;
+        };
+        if (ticks) {
+            long shared = 0;
+            for (long k = 1; k < n; ++k)
+                shared += full[size_t(k)] == full[size_t(k - 1)];
+            ASSERT_GT(shared, n / 4) << "ticks sharing a time";
+        }
+        const CChartPoint a = pointAt(n - 71, pa), b = pointAt(n - 31, pb);
+        CLtLine line(LtExtended, chartCase.symbol, a, b);
         LineHitInfo fullInfo;
         line.FillAlertLine(tv, &fullInfo);
+        EXPECT_NEAR(fullInfo.slope, fullSlope, 1e-12);
+        EXPECT_EQ(fullInfo.logScale, chartCase.logScale);
 
         const struct {
             const char* state;
@@ -663,18 +744,21 @@ TEST_F(ChartLineToolsTest, ALineStaysOnItsBarsWhenTheChartIsZoomedOrScrolled)
                     chart->Settings().ChartOffset = 5;
                     chart->ReapplySymbolInterval();
                     chart->Settings().AutoScale = 0;   // a new record set scales itself again
-                    chart->GetStudy(0)->SetDrawRange(lo - (hi - lo), hi + (hi - lo));
+                    chart->GetStudy(0)->SetDrawRange(scaleLo, scaleHi);
                 } else if (*k == '<' || *k == '>')
                     Key(v, *k == '<' ? Qt::Key_Left : Qt::Key_Right);
                 else
                     Key(v, *k == '+' ? Qt::Key_Plus : Qt::Key_Minus, QString(QChar(*k)));
                 settle();
             }
+            chart->AddLineTool(line.Clone());   // the chart holds the bars its tools reach
+            settle();   // asks for them
+            settle();
             tv.RefreshContext();
             const LineDrawContext& c = tv.Context();
             ASSERT_TRUE(c.HasBars());
-            // Where the chart's newest held bar lies in the full table: every bar's column follows.
-            const auto found = std::find(full.begin(), full.end(), c.bars.back());
+            // Where the chart's newest shown bar lies in the full table: every bar's column follows.
+            const auto found = std::find(full.begin(), full.end(), v->VisibleBars().back());
             ASSERT_NE(found, full.end());
             const long newest = long(found - full.begin());
             const int spacing = c.barSpacing;
@@ -683,8 +767,8 @@ TEST_F(ChartLineToolsTest, ALineStaysOnItsBarsWhenTheChartIsZoomedOrScrolled)
                 EXPECT_EQ(c.newestX, v->PlotRect().right - CChartView::kRightMargin - s.margin * spacing);
             }
             auto columnOf = [&](long fullIndex) { return c.newestX + int(fullIndex - newest) * spacing; };
-            EXPECT_NEAR(tv.TimeToX(a.time), columnOf(n - 71), 1) << "anchor";
-            EXPECT_NEAR(tv.TimeToX(b.time), columnOf(n - 31), 1) << "second point";
+            EXPECT_NEAR(c.PointToX(a), columnOf(n - 71), 1) << "anchor";
+            EXPECT_NEAR(c.PointToX(b), columnOf(n - 31), 1) << "second point";
             QPoint p1, p2;
             ASSERT_TRUE(ClipToolLine(tv, LtGeoExtended, a, b, &p1, &p2));
             for (const QPoint& edge : {p1, p2}) {
@@ -692,11 +776,20 @@ TEST_F(ChartLineToolsTest, ALineStaysOnItsBarsWhenTheChartIsZoomedOrScrolled)
                 EXPECT_NEAR(edge.y(), v->PriceToY(priceAtBar(fullIndex)), 1) << "drawn at x " << edge.x();
             }
             // Hit at a bar in the window's middle, on the line.
-            const long middle = newest - std::min(long(c.bars.size()) / 3, 20L);
+            long middle = newest - std::min(long(v->VisibleBars().size()) / 3, 20L);
+            while (middle + 1 < n && full[size_t(middle + 1)] == full[size_t(middle)])
+                ++middle;   // the mouse's time names the last tick of its time
             EXPECT_TRUE(line.HitTest(tv, full[size_t(middle)], priceAtBar(double(middle)), nullptr));
+            // Add Alert stores the drawn line: its price at the data's newest bar, counted from
+            // the anchor as the alert counts, is the drawn line's there.
             LineHitInfo info;
             line.FillAlertLine(tv, &info);
             EXPECT_NEAR(info.slope, fullInfo.slope, 1e-9 * std::abs(fullInfo.slope)) << "Add Alert's slope";
+            EXPECT_EQ(info.newestBar, full.back()) << "the data's newest bar";
+            EXPECT_NEAR(LinePriceAlong(info.anchor.price, info.slope, 70.0, info.logScale != 0), priceAtBar(double(n - 1)),
+                        1e-9 * pb)
+                << "the alert's line at the newest bar";
+            chart->LineTools().clear();
         }
         views.pop_back();
     }
@@ -840,4 +933,70 @@ TEST_F(ChartToolGeometryTest, ARightMarginIsRoomForTheFutureRightOfTheNewestBar)
     EXPECT_EQ(second->VisibleBars().back(), newest);
     EXPECT_EQ(second->TimeToX(newest), second->PlotRect().right - CChartView::kRightMargin - 5 * reopened->Settings().BarSpacing);
     views.pop_back();
+}
+
+// A margin is never wider than the plot shows: Ctrl+Right to the widest, then zoomed in, the next
+// Left press moves the chart; and an offset read from a file far past any data stays scrolled
+// back however far the chart is moved, never overflowing into a margin.
+TEST_F(ChartToolGeometryTest, TheChartOffsetStaysWithinWhatThePlotCanShow)
+{
+    auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = QString()) {
+        QKeyEvent e(QEvent::KeyPress, key, modifiers, text);
+        QApplication::sendEvent(view, &e);
+        Settle();
+    };
+    for (int i = 0; i < 12; ++i)
+        press(Qt::Key_Right, Qt::ControlModifier);
+    const int widest = view->RightMarginBars();
+    ASSERT_GT(widest, 10);
+    EXPECT_EQ(doc->Settings().ChartOffset, widest);
+    for (int i = 0; i < 6; ++i)
+        press(Qt::Key_Plus, Qt::NoModifier, QStringLiteral("+"));
+    const int zoomed = view->RightMarginBars();
+    ASSERT_LT(zoomed, widest);
+    EXPECT_EQ(doc->Settings().ChartOffset, zoomed) << "the margin is what the zoomed plot shows";
+    press(Qt::Key_Left);
+    EXPECT_EQ(view->RightMarginBars(), zoomed - 1) << "one Left press takes one slot back";
+
+    CChartDoc far;
+    far.OnNewDocument();
+    far.OnLinkChange("IBM", "D", 0, 0, 0, 1);
+    far.Settings().ChartOffset = -2147483647;   // as a file may hold it
+    CChartView* farView = MakeView(&far);
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent back(QEvent::KeyPress, Qt::Key_Left, Qt::ControlModifier);
+        QApplication::sendEvent(farView, &back);
+        Settle();
+    }
+    EXPECT_LT(far.Settings().ChartOffset, 0);
+    EXPECT_EQ(farView->RightMarginBars(), 0);
+    farView->RenderChart();
+    views.pop_back();
+}
+
+// A regression whose later point lies in the right margin fits the bars up to the newest and
+// draws that fit on to the point's own future bar: the drawn line has the fitted slope per bar.
+TEST_F(ChartToolGeometryTest, ARegressionReachingIntoTheMarginKeepsItsFittedSlope)
+{
+    CLtView& tv = view->ToolView();
+    tv.RefreshContext();
+    CLtRegression reg(&tv, "IBM", Point(BarsBack(30), Low()), Point(BarsBack(-5), High()));
+    // The least-squares slope of the closes of the 31 bars from 30 back to the newest.
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (long k = 30; k >= 0; --k) {
+        double open = 0, high = 0, low = 0, close = 0;
+        ASSERT_TRUE(view->GetBarOHLC(view->TimeToIndex(BarsBack(k)), &open, &high, &low, &close));
+        const double x = double(30 - k);
+        n += 1;
+        sx += x;
+        sy += close;
+        sxx += x * x;
+        sxy += x * close;
+    }
+    const double fitted = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    ASSERT_NE(fitted, 0.0);
+    EXPECT_EQ(reg.DrawPoint().time, BarsBack(-5));
+    const double bars = tv.Context().BarsBetween(reg.DrawAnchor().time, reg.DrawPoint().time);
+    EXPECT_NEAR(bars, 35.0, 1e-9);
+    EXPECT_NEAR((reg.DrawPoint().price - reg.DrawAnchor().price) / bars, fitted, 1e-9 * std::abs(fitted));
 }

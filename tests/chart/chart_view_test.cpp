@@ -30,6 +30,7 @@
 #include "marketdata/data_feed.h"
 #include "marketdata/dravix_feed.h"
 #include "platform/dravix/dravix_client.h"
+#include "sim/market/bar_rule.h"
 #include "studies/chart_study.h"
 #include "studies/price_study.h"
 #include "test_support.h"
@@ -178,7 +179,10 @@ TEST_F(ChartViewTest, CoordinateMappingFollowsTheVisibleBars)
         CFeedReadLock lock(set);
         set->GetRecRange(&first, &last);
     }
-    const FeedTime interval = set->GetIntervalDWord();
+    const tq::sim::BarRule rule = tq::sim::BarRule::OfWord(set->GetIntervalDWord());
+    auto afterBars = [&](long k) { return FeedTime(rule.EndOf(rule.SlotOf(bars.back()) + k)); };
+    auto beforeBars = [&](long k) { return FeedTime(rule.EndOf(rule.SlotOf(bars.front()) - k)); };
+    ASSERT_EQ(afterBars(1) - bars.back(), (tq::sim::IsWeekday(int(bars.back() / 43200) + 1) ? 1u : 3u) * 43200u);
 
     struct Case { const char* what; long long got, expected; } cases[] = {
         {"IndexToX(last)", view->IndexToX(double(last)), R - 11},
@@ -195,9 +199,10 @@ TEST_F(ChartViewTest, CoordinateMappingFollowsTheVisibleBars)
         {"XToTime(right of newest)", view->XToTime(R - 2), bars.back()},
         {"XToTime(left of plot)", view->XToTime(-20), kNoCursorTime},
         {"IndexToTime(last)", view->IndexToTime(last), bars.back()},
-        {"IndexToTime(just after)", view->IndexToTime(last + 1), bars.back() + interval},
-        {"IndexToTime(far after)", view->IndexToTime(last + 10 * n), bars.back() + 10 * n * interval},
-        {"IndexToTime(far before)", view->IndexToTime(first - 10 * n), bars.front() - 10 * n * interval},
+        // Past the bars, the bars the market makes: daily closes on weekdays.
+        {"IndexToTime(just after)", view->IndexToTime(last + 1), afterBars(1)},
+        {"IndexToTime(far after)", view->IndexToTime(last + 10 * n), afterBars(10 * n)},
+        {"IndexToTime(far before)", view->IndexToTime(first - 10 * n), beforeBars(10 * n)},
         {"TimeToIndex(newest)", view->TimeToIndex(bars.back()), last},
     };
     for (const Case& c : cases) {

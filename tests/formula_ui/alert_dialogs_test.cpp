@@ -108,6 +108,35 @@ TEST_F(AddEditAlertTest, ATargetThatIsNotANumberIsRefused)
     }
 }
 
+// The target becomes a number of the alert's formula: what the formula scanner reads is taken,
+// written in its form; a number it refuses is refused here, not left to an alert that never parses.
+TEST_F(AddEditAlertTest, ATargetIsANumberTheFormulaLanguageReads)
+{
+    const struct {
+        const char* typed;
+        const char* stored;   // null: refused
+    } cases[] = {{".5", "0.5"}, {"-.5", "-0.5"}, {"5.", "5"}, {"+2.25", "2.25"}, {"12.5", "12.5"},
+                 {"1e308", nullptr}, {"123456789012", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        MessageBoxRecorder local;
+        CAddEditAlertDlg dialog(nullptr, false);
+        dialog.m_field = QStringLiteral("last");
+        dialog.InitDialog();
+        Ctl<QLineEdit>(&dialog, 1255)->setText(QStringLiteral("INDEX:COMPX"));
+        Ctl<QLineEdit>(&dialog, 1061)->setText(QString::fromLatin1(c.typed));
+        dialog.accept();
+        if (c.stored) {
+            EXPECT_TRUE(local.boxes.empty()) << BoxTexts(local).join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(dialog.m_target, QString::fromLatin1(c.stored));
+        } else {
+            EXPECT_EQ(local.boxes.size(), 1u);
+            EXPECT_NE(dialog.result(), QDialog::Accepted);
+        }
+    }
+}
+
 TEST_F(AddEditAlertTest, CustomAlertWhoseFormulaNamesAFieldBecomesAFieldAlert)
 {
     CAddEditAlertDlg dialog(nullptr, true);

@@ -66,7 +66,9 @@ TEST(SimpleAlertDocTest, AlertsSurviveTheirBlockWholeAndLineKeysOnlyForLineAlert
     custom->m_description = "Two lines";
     custom->m_triggered = 1;
     doc.AddAlert(std::move(custom));
-    doc.AddAlert(LineAlert());
+    auto line = LineAlert();
+    line->m_lineLogScale = 1;   // a line drawn on a log chart: its slope is in log price
+    doc.AddAlert(std::move(line));
 
     const QByteArray bytes = Write(doc);
     EXPECT_TRUE(bytes.startsWith("[SimpleAlert]\nFileVersion=1.00\n"));
@@ -92,6 +94,7 @@ TEST(SimpleAlertDocTest, AlertsSurviveTheirBlockWholeAndLineKeysOnlyForLineAlert
         EXPECT_EQ(a.m_lineAnchor, b.m_lineAnchor) << i;
         EXPECT_EQ(a.m_lineOther, b.m_lineOther) << i;
         EXPECT_EQ(a.m_lineSlope, b.m_lineSlope) << i;
+        EXPECT_EQ(a.m_lineLogScale, b.m_lineLogScale) << i;
         EXPECT_EQ(a.m_lineType, b.m_lineType) << i;
         EXPECT_EQ(a.m_lineAlertType, b.m_lineAlertType) << i;
         EXPECT_EQ(a.m_lineDesc, b.m_lineDesc) << i;

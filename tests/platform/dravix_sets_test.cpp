@@ -491,6 +491,36 @@ TEST_F(DravixSets, ScrollAndGrowKeepRecordNumbers)
     client.DeleteTRecordSet(bars);
 }
 
+// A resize anchored on a time ends the window at that time's record, wherever earlier requests
+// left the window: growing and shrinking a window scrolled back keeps its newest bar.
+TEST_F(DravixSets, AResizeEndingAtATimeKeepsThatNewestRecord)
+{
+    TRecordSet* bars = client.CreateTRecordSet("IBM,D");
+    bars->Init(20, 0);
+    bars->Scroll(-7, true);
+    long first = 0, last = 0;
+    ASSERT_EQ(bars->GetRecRange(&first, &last), 20);
+    std::uint32_t kept = 0;
+    ASSERT_TRUE(bars->GetETime(last, 0, &kept));
+    for (const long count : {30L, 12L, 45L}) {
+        SCOPED_TRACE(count);
+        EXPECT_EQ(bars->SetNRecsEndingAt(count, kept, true), REC_INIT_PRESENT);
+        ASSERT_EQ(bars->GetRecRange(&first, &last), count);
+        std::uint32_t newest = 0;
+        ASSERT_TRUE(bars->GetETime(last, 0, &newest));
+        EXPECT_EQ(newest, kept);
+    }
+    // A time between two records ends the window at the older one.
+    std::uint32_t before = 0;
+    ASSERT_TRUE(bars->GetETime(last - 1, 0, &before));
+    bars->SetNRecsEndingAt(10, kept - 1, true);
+    ASSERT_EQ(bars->GetRecRange(&first, &last), 10);
+    std::uint32_t newest = 0;
+    ASSERT_TRUE(bars->GetETime(last, 0, &newest));
+    EXPECT_EQ(newest, before);
+    client.DeleteTRecordSet(bars);
+}
+
 namespace {
 
 // Every bar of the set's window, field by field, as GetRecDouble reads it (NaN where it fails),

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "sim/market/bar_rule.h"
 #include "sim/market/exchange_clock.h"
 #include "sim/market/sim_market.h"
 #include "test_support.h"
@@ -598,4 +599,46 @@ TEST(MarketLive, TheTradesShownLiveMakeTheBarsARestartDraws)
         EXPECT_EQ(it->second.close, b.close) << b.time;
     }
     EXPECT_GT(compared, 20);
+}
+
+// The bar rule names every bar the market makes, in order and without gaps, on every interval:
+// a chart counting bars past its data by the rule lands on the bars the feed then makes.
+TEST(MarketHistory, TheBarRuleNamesEveryBarTheMarketMakes)
+{
+    MarketConfig c = Config(40);
+    c.startSecond = 15 * 3600;   // the day's session well under way
+    SimMarket market(c);
+    const int id = market.GetUniverse().Find("IBM");
+    market.QuoteOf(id);
+    const struct {
+        const char* text;
+        long perSession;   // intraday bars of one full session
+    } cases[] = {{"1", 390}, {"5", 78}, {"7", 57}, {"60", 7}, {"D", 0}, {"2D", 0}, {"3D", 0},
+                 {"W", 0},   {"2W", 0}, {"M", 0},  {"Q", 0},  {"Y", 0}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.text);
+        Interval iv;
+        ASSERT_TRUE(ParseInterval(k.text, &iv));
+        const BarRule rule(iv);
+        const std::vector<Bar> bars = market.Series(id, iv);
+        ASSERT_GT(bars.size(), 3u);
+        // The newest bar may still be forming: its end is its period's, not yet its time.
+        for (size_t i = 0; i + 1 < bars.size(); ++i) {
+            const long long slot = rule.SlotOf(bars[i].time);
+            ASSERT_EQ(rule.EndOf(slot), bars[i].time) << i;
+            ASSERT_EQ(rule.SlotOf(bars[i + 1].time), slot + 1) << i;
+        }
+        if (k.perSession > 0) {
+            const FeedTime monday = AtSecondOfDay(c.marketDay, kSessionCloseSecond);
+            EXPECT_EQ(rule.SlotOf(monday) - rule.SlotOf(monday - kUnitsPerDay * 3), k.perSession)
+                << "Friday's close to Monday's";
+        }
+    }
+    // 2-day bars pair calendar days: 2026-02-26/27 (Thursday, Friday), then the weekend, which
+    // makes no bar, then Monday and Tuesday.
+    const BarRule twoDay(Interval{IntervalUnit::Day, 2});
+    const int friday = DayNumber(2026, 2, 27);
+    const FeedTime fridayClose = AtSecondOfDay(friday, kSessionCloseSecond);
+    EXPECT_EQ(twoDay.EndOf(twoDay.SlotOf(fridayClose)), fridayClose);
+    EXPECT_EQ(twoDay.EndOf(twoDay.SlotOf(fridayClose) + 1), fridayClose + 4 * kUnitsPerDay);
 }

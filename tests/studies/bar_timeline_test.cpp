@@ -1,5 +1,5 @@
 // The bar timeline: positions of times inside and outside a chart's held bars, counted by the
-// interval's session calendar past either end.
+// market's bar rule past either end.
 
 #include "studies/bar_timeline.h"
 
@@ -31,6 +31,11 @@ TEST(BarTimeline, TimesOutsideTheHeldBarsAreCountedBySessions)
     const CBarTimeline forming = Timeline(216000, {At(kMon + 4, 16, 0), At(kMon + 9, 16, 0)});
     const CBarTimeline fiveMin = Timeline(150, {At(kMon, 15, 50), At(kMon, 15, 55), At(kMon, 16, 0)});
     const CBarTimeline monthly = Timeline(1296000, {At(82269, 16, 0), At(82299, 16, 0)});
+    // 7-minute bars are aligned to midnight: 57 a session, the last ending 16:06.
+    const CBarTimeline sevenMin = Timeline(210, {At(kMon, 15, 52), At(kMon, 15, 59), At(kMon, 16, 6)});
+    // 2-day bars pair calendar days: Monday-Tuesday, Wednesday-Thursday, Friday alone (with its
+    // Saturday), Monday alone (with its Sunday), ..., and a Saturday-Sunday pair makes no bar.
+    const CBarTimeline twoDay = Timeline(86400, {At(kMon + 1, 16, 0), At(kMon + 3, 16, 0)});
     const struct {
         const char* what;
         const CBarTimeline& line;
@@ -53,6 +58,13 @@ TEST(BarTimeline, TimesOutsideTheHeldBarsAreCountedBySessions)
         {"5 minute: over the weekend", fiveMin, At(kMon + 7, 9, 35), 2 + 4 * 78 + 1},
         {"5 minute: the bar before the oldest", fiveMin, At(kMon, 15, 45), -1},
         {"5 minute: the previous Friday's close", fiveMin, At(kMon - 3, 16, 0), -76},
+        {"7 minute: the next morning's first bar", sevenMin, At(kMon + 1, 9, 34), 3},
+        {"7 minute: a whole session later", sevenMin, At(kMon + 1, 16, 6), 2 + 57},
+        {"7 minute: the bar before the oldest", sevenMin, At(kMon, 15, 45), -1},
+        {"2 day: Friday, paired with its Saturday", twoDay, At(kMon + 4, 16, 0), 2},
+        {"2 day: Monday, paired with its Sunday", twoDay, At(kMon + 7, 16, 0), 3},
+        {"2 day: past a weekend pair", twoDay, At(kMon + 15, 16, 0), 6},
+        {"2 day: the pair before the oldest", twoDay, At(kMon - 3, 16, 0), -1},
         {"monthly: the end of May", monthly, At(82328, 16, 0), 2},
         {"monthly: the end of June", monthly, At(82360, 16, 0), 3},
         {"monthly: the end of February", monthly, At(kMon - 3, 16, 0), -1},

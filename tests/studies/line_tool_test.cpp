@@ -522,15 +522,24 @@ TEST_F(LineToolTest, NotePlacementAndHits)
     EXPECT_EQ(made->Anchor().price, 40);   // no magnet for notes
 }
 
-TEST_F(LineToolTest, TheSlopeAnAlertStoresIsInPricePerBarOnEitherScale)
+TEST_F(LineToolTest, TheLineAnAlertStoresIsTheDrawnLineOnEitherScale)
 {
-    // A line from 10 to 20 over ten bars: an alert compares the close with 10 + bars x 1.0,
-    // whether the chart draws prices on a linear or a log scale.
-    for (const int log : {0, 1}) {
-        view.Context().logScale = log;
+    // A line from 10 to 20 over ten bars: straight in price on a linear chart (15 halfway), in log
+    // price on a log chart (the geometric mean halfway). The alert stores the slope with its space
+    // and meets the drawn line at every bar.
+    const struct {
+        int log;
+        double slope, halfway;
+    } cases[] = {{0, 1.0, 15.0}, {1, std::log10(2.0) / 10.0, std::sqrt(200.0)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.log);
+        view.Context().logScale = c.log;
         LineHitInfo info;
         FillLineHitInfo(view, &info, LtRay, LtGeoRay, At(5, 10.0), At(15, 20.0));
-        EXPECT_DOUBLE_EQ(info.slope, 1.0) << "log scale " << log;
+        EXPECT_NEAR(info.slope, c.slope, 1e-15);
+        EXPECT_EQ(info.logScale, c.log);
+        EXPECT_NEAR(LinePriceAlong(10.0, info.slope, 5.0, info.logScale != 0), c.halfway, 1e-12);
+        EXPECT_NEAR(LinePriceAlong(10.0, info.slope, 10.0, info.logScale != 0), 20.0, 1e-12);
     }
     view.Context().logScale = 0;
 }
