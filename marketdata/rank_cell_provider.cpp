@@ -3,6 +3,7 @@
 #include "marketdata/data_set_manager.h"
 #include "marketdata/ds_catalogue.h"
 #include "marketdata/formula_market_data.h"
+#include "marketdata/market_day.h"
 #include "marketdata/rank_data_service.h"
 #include "marketdata/series_cache.h"
 
@@ -62,9 +63,9 @@ CRankCellProvider::CRankCellProvider(CRankDataService& service, CDataSetManager&
       m_today(std::move(today))
 {
     if (!m_loggedIn)
-        m_loggedIn = [this] { return m_service.IsLoggedIn(); };
+        m_loggedIn = [this] { return m_service.HasSession(); };
     if (!m_today)
-        m_today = [] { return QDate::currentDate(); };
+        m_today = [] { return MarketDay(); };
 }
 
 CRankCellProvider::~CRankCellProvider()
@@ -98,7 +99,14 @@ void CRankCellProvider::InstallCellHooks()
         // Only a cell that still belongs to a shared set is updated: the check is the manager's.
         m_manager.NotifyServerData(cell, false);
     };
-    access.requestGivenUp = [](CServerDataSubscription* cell) { cell->m_requested = false; };
+    access.requestGivenUp = [this](CServerDataSubscription* cell, bool askAgainNextSession) {
+        cell->m_requested = false;
+        // Given up with everything else because the service could not keep a session: the
+        // cell asks again once it has one, so the column fills when the service is back.
+        if (const auto asked = m_recordsAsked.find(cell); askAgainNextSession && asked != m_recordsAsked.end())
+            park(cell, cell->GetProviderField(), cell->GetKey(), asked->second);
+    };
+    access.cellsWaiting = [this] { return !m_waiting.empty(); };
     m_service.SetCellAccess(std::move(access));
     m_service.SetLoggedInHook([this] { AttachWaitingCells(); });
 }
@@ -191,11 +199,7 @@ void CRankCellProvider::AttachCell(CServerDataSubscription* cell, CProviderColum
     if (!cell || !column || cell->m_requested)
         return;
     if (!m_loggedIn()) {
-        // Asked once the service is reached (a log-in later, or again after a drop).
-        const bool known = std::any_of(m_waiting.begin(), m_waiting.end(),
-                                       [cell](const WaitingCell& w) { return w.cell == cell; });
-        if (!known)
-            m_waiting.push_back({cell, field, key, records});
+        park(cell, field, key, records);   // asked once the service is reached
         return;
     }
     const std::string symbol = SymbolOfKey(key);
@@ -218,8 +222,18 @@ void CRankCellProvider::AttachCell(CServerDataSubscription* cell, CProviderColum
                                              m_today());
     cell->m_attachNumber = g_nextAttachNumber.fetch_add(1);
     cell->m_requested = true;
+    m_recordsAsked[cell] = records;
     if (m_service.QueueRequest(cell, column, key, fields) == 0)
         cell->m_requested = false;   // a column without a request code: nothing to wait for
+}
+
+void CRankCellProvider::park(CServerDataSubscription* cell, CProviderColumn* field, const std::string& key,
+                             int records)
+{
+    const bool known = std::any_of(m_waiting.begin(), m_waiting.end(),
+                                   [cell](const WaitingCell& w) { return w.cell == cell; });
+    if (!known)
+        m_waiting.push_back({cell, field, key, records});
 }
 
 void CRankCellProvider::AttachWaitingCells()
@@ -235,6 +249,7 @@ void CRankCellProvider::DetachCell(CServerDataSubscription* cell)
     if (!cell)
         return;
     std::erase_if(m_waiting, [cell](const WaitingCell& w) { return w.cell == cell; });
+    m_recordsAsked.erase(cell);
     // Whether logged in or not: a queued request must never keep a cell that is going away.
     m_service.ForgetCell(cell);
     cell->m_requestPending.store(false);

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CColumnProvider;
@@ -34,8 +35,9 @@ struct CRankSeriesRecord;
 
 class CRankCellProvider final : public IServerDataProvider {
 public:
-    // loggedIn answers whether the service is logged in (default: the service's own answer);
-    // today answers the date requests are made for (default: the current date).
+    // loggedIn answers whether the cells may read and ask (default: the service has a session,
+    // CRankDataService::HasSession); today answers the date requests are made for (default:
+    // the market day, MarketDay).
     CRankCellProvider(CRankDataService& service, CDataSetManager& manager,
                       std::function<bool()> loggedIn = {}, std::function<QDate()> today = {});
     ~CRankCellProvider() override;
@@ -116,6 +118,9 @@ private:
         int records;
     };
     std::vector<WaitingCell> m_waiting;
+    void park(CServerDataSubscription* cell, CProviderColumn* field, const std::string& key, int records);
+    // The records each attached cell asked for (owner thread only).
+    std::unordered_map<CServerDataSubscription*, int> m_recordsAsked;
 };
 
 // The program's cells of its one data service: made once over the process's data-set manager and

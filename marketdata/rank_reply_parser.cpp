@@ -96,6 +96,7 @@ void CRankReplyParser::retire(int id)
         if (!r)
             return;
         cell = r->cell;
+        ++m_answered;
         if (cell && m_cells.setRequestPending)
             m_cells.setRequestPending(cell, false);
         m_requests.Remove(r);

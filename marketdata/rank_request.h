@@ -24,8 +24,12 @@ struct CRankCellAccess {
     std::function<int*(CServerDataSubscription*)> cacheHint;            // may answer null
     std::function<void(CServerDataSubscription*, bool)> setRequestPending;
     std::function<void(CServerDataSubscription*)> notifyServerData;      // request complete
-    // A request of the cell was given up unanswered: the cell may ask again.
-    std::function<void(CServerDataSubscription*)> requestGivenUp;
+    // A request of the cell was given up unanswered: the cell may ask again; with the flag set,
+    // it waits to ask at the service's next session (it was given up because the service could
+    // not keep one, not because of the request itself).
+    std::function<void(CServerDataSubscription*, bool askAgainNextSession)> requestGivenUp;
+    // Cells wait for the service's next session (may be empty: none do).
+    std::function<bool()> cellsWaiting;
 };
 
 struct CRankRequest {
