@@ -12,11 +12,13 @@
 // their events, all parsing and every use of the components run there. The request thread never
 // touches a component: it hands each send to the owner thread and waits for the answer (checking
 // the stop flag), so the components need no lock of their own. A log-in in the background is
-// driven by the login connection's events and two timers on the owner thread; nothing waits for
-// it there. Only Start and LoginToDataServers, which answer the log-in's outcome, wait.
+// driven by the connections' events and timers on the owner thread; nothing waits for it there.
+// Only Start and LoginToDataServers, which answer the log-in's outcome, wait.
 //
-// The client's state (DataServiceState) is changed on the owner thread only; the request thread
-// reads it.
+// The client's state (DataServiceState) is the one answer to "logged in?" (Connected) and is
+// changed on the owner thread only; the request thread reads it. The log-in reply is read by
+// ReadLoginReply alone; when the next log-in goes after a lost session is decided by logInAgain
+// alone.
 //
 // Locks: the request-list lock (CRankRequestList::Lock) and the reply-cache lock
 // (CRankSeriesCache::Lock). The reply-cache lock may be held while taking the request-list lock,

@@ -318,4 +318,56 @@ TEST(RankCellsService, FormulaRecomputesWhenTheReplyArrives)
     SetFormulaMarketData(nullptr);
 }
 
+// A service that loses every session: the cells' requests are given up together after
+// kSessionsLostBeforeGivingUp sessions lost in a row (the first request sent, the one the
+// service seems unable to bear, after its two sends), so the log-ins stay bounded and no
+// request is left waiting; the cells given up together ask again by themselves at the service's
+// next session, so once the service behaves their formulas compute.
+TEST(RankCellsService, CellsGivenUpWithALostServiceAskAgainOnceItIsBack)
+{
+    dstest::Sim sim;
+    ASSERT_TRUE(sim.ok()) << sim.output().constData();
+    CRankDataService service([](const std::string&, const std::string&) { return std::string(); });
+    CDataServiceSettings& st = service.Settings();
+    st.user = "bob";
+    st.password = "pw";
+    st.controlLocalPort = st.dataLocalPort = st.listLocalPort = st.listDataLocalPort = 0;
+    st.loginTimeoutMs = 1500;
+    st.reloginRetryMs = 400;
+    st.useAdvanced = 1;
+    st.serverHost = "127.0.0.1";
+    st.serverPort = sim.loginPort();
+
+    CDataSetManager manager;
+    CFormulaMarketData binder(manager);
+    SetFormulaMarketData(&binder);
+    {
+        CRankCellProvider provider(service, manager);
+        provider.InstallCellHooks();
+        int ownerTag = 0;
+        provider.RegisterFormulaFields(reinterpret_cast<CColumnProvider*>(&ownerTag), binder);
+        ASSERT_EQ(service.Start(), 1);
+        sim.command("drop-on-dbr on");
+
+        std::vector<std::unique_ptr<TParser>> formulas;
+        for (const char* symbol : {"NYSE:IBM", "NYSE:MSFT", "NYSE:GE", "NYSE:KO"}) {
+            formulas.push_back(std::make_unique<TParser>(symbol, "D", "t7vIssuesTechRank", 0));
+            formulas.back()->Parse(1, 0, 1, 0);
+            ASSERT_EQ(formulas.back()->GetErrorCount(), 0);
+        }
+        ASSERT_TRUE(waitFor([&] { return sim.stat("dbr") >= 3 && service.Requests().Size() == 0; },
+                            std::chrono::seconds(20)));
+        EXPECT_LE(sim.stat("logins"), 1 + kSessionsLostBeforeGivingUp);
+        EXPECT_FALSE(formulas[1]->IsComputed());
+
+        sim.command("drop-on-dbr off");
+        ASSERT_TRUE(waitFor([&] {
+            return formulas[1]->IsComputed() && formulas[2]->IsComputed() && formulas[3]->IsComputed();
+        }, std::chrono::seconds(20)));
+        EXPECT_TRUE(service.IsLoggedIn());
+        service.Stop();
+    }
+    SetFormulaMarketData(nullptr);
+}
+
 } // namespace
