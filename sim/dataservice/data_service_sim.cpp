@@ -604,26 +604,16 @@ QByteArray DataServiceSim::command(const QByteArray& line)
 {
     const QList<QByteArray> w = line.simplified().split(' ');
     const QByteArray verb = w.value(0), arg = w.value(1);
-    if (verb == "refuse")
-        return onOff(m_refuse, arg);
-    if (verb == "silent")
-        return onOff(m_silent, arg);
-    if (verb == "garbage")
-        return onOff(m_garbage, arg);
-    if (verb == "hold")
-        return onOff(m_hold, arg);
-    if (verb == "http-cut")
-        return onOff(m_httpCut, arg);
-    if (verb == "drop-on-dbr")
-        return onOff(m_dropOnDbr, arg);
-    if (verb == "bad-reply")
-        return onOff(m_badReply, arg);
-    if (verb == "short-login")
-        return onOff(m_shortLogin, arg);
-    if (verb == "greet-drop")
-        return onOff(m_greetDrop, arg);
-    if (verb == "data-blackhole")
-        return onOff(m_dataBlackhole, arg);
+    // The switches: each verb turns one behaviour on or off.
+    const std::pair<const char*, bool*> switches[] = {
+        {"refuse", &m_refuse},           {"silent", &m_silent},         {"garbage", &m_garbage},
+        {"hold", &m_hold},               {"http-cut", &m_httpCut},      {"drop-on-dbr", &m_dropOnDbr},
+        {"bad-reply", &m_badReply},      {"short-login", &m_shortLogin}, {"greet-drop", &m_greetDrop},
+        {"data-blackhole", &m_dataBlackhole},
+    };
+    for (const auto& [name, flag] : switches)
+        if (verb == name)
+            return onOff(*flag, arg);
     if (verb == "login-pause") {
         m_loginPauseField = arg.toInt();
         m_loginPauseMs = w.value(2).toInt();

@@ -267,13 +267,9 @@ TEST(RankCellsProgram, TheProgramsCellsOfferTheCatalogueToFormulas)
     EXPECT_EQ(CFunctionCatalog::Instance().FindCodeByName("t7vIssuesTechRank"), 1);
 }
 
-// A formula over a data-service series, end to end: bound through the data-set manager, asked of
-// the simulated data service by the request thread, and recomputed when the reply is stored.
-TEST(RankCellsService, FormulaRecomputesWhenTheReplyArrives)
+// The service logs in to the simulated one as bob, from any free local ports.
+void UseSim(CRankDataService& service, const dstest::Sim& sim)
 {
-    dstest::Sim sim;
-    ASSERT_TRUE(sim.ok()) << sim.output().constData();
-    CRankDataService service([](const std::string&, const std::string&) { return std::string(); });
     CDataServiceSettings& st = service.Settings();
     st.user = "bob";
     st.password = "pw";
@@ -282,6 +278,16 @@ TEST(RankCellsService, FormulaRecomputesWhenTheReplyArrives)
     st.useAdvanced = 1;
     st.serverHost = "127.0.0.1";
     st.serverPort = sim.loginPort();
+}
+
+// A formula over a data-service series, end to end: bound through the data-set manager, asked of
+// the simulated data service by the request thread, and recomputed when the reply is stored.
+TEST(RankCellsService, FormulaRecomputesWhenTheReplyArrives)
+{
+    dstest::Sim sim;
+    ASSERT_TRUE(sim.ok()) << sim.output().constData();
+    CRankDataService service([](const std::string&, const std::string&) { return std::string(); });
+    UseSim(service, sim);
 
     CDataSetManager manager;
     CFormulaMarketData binder(manager);
@@ -328,15 +334,8 @@ TEST(RankCellsService, CellsGivenUpWithALostServiceAskAgainOnceItIsBack)
     dstest::Sim sim;
     ASSERT_TRUE(sim.ok()) << sim.output().constData();
     CRankDataService service([](const std::string&, const std::string&) { return std::string(); });
-    CDataServiceSettings& st = service.Settings();
-    st.user = "bob";
-    st.password = "pw";
-    st.controlLocalPort = st.dataLocalPort = st.listLocalPort = st.listDataLocalPort = 0;
-    st.loginTimeoutMs = 1500;
-    st.reloginRetryMs = 400;
-    st.useAdvanced = 1;
-    st.serverHost = "127.0.0.1";
-    st.serverPort = sim.loginPort();
+    UseSim(service, sim);
+    service.Settings().reloginRetryMs = 400;
 
     CDataSetManager manager;
     CFormulaMarketData binder(manager);
