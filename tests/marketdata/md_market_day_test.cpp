@@ -12,24 +12,14 @@
 #include "marketdata/server_data_subscription.h"
 #include "marketdata/tolvane_ip_port.h"
 #include "sim/dataservice/data_service_sim.h"
-#include "sim/market/exchange_clock.h"
 #include "sim/market/sim_market.h"
+#include "tests/support/exchange_test_clock.h"
 
-#include <QDateTime>
-#include <QTimeZone>
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace {
-
-std::int64_t g_wallMs = 0;
-std::int64_t TestWallClock() { return g_wallMs; }
-
-std::int64_t NewYork(QDate date, int hour)
-{
-    return QDateTime(date, QTime(hour, 0), QTimeZone("America/New_York")).toMSecsSinceEpoch();
-}
 
 // The newest daily bar of a feed's market started now, as the chart shows it.
 QDate NewestDailyBar(const std::string& symbol)
@@ -73,19 +63,20 @@ QDate NewestServedDate(CRankDataService& client, const char* column)
 TEST(MarketDay, DataServiceValuesEndOnTheDayOfTheNewestDailyBar)
 {
     const struct {
-        const char* when;
-        std::int64_t wall;
+        const char* when;   // New York time
+        QDate date;
+        int hour;
         QDate marketDay;
     } cases[] = {
-        {"Tuesday 10:00 New York", NewYork(QDate(2026, 3, 3), 10), QDate(2026, 3, 3)},
-        {"Tuesday 17:00 New York", NewYork(QDate(2026, 3, 3), 17), QDate(2026, 3, 4)},
-        {"Friday 17:00 New York", NewYork(QDate(2026, 3, 6), 17), QDate(2026, 3, 9)},
-        {"Saturday noon New York", NewYork(QDate(2026, 3, 7), 12), QDate(2026, 3, 9)},
+        {"Tuesday 10:00", QDate(2026, 3, 3), 10, QDate(2026, 3, 3)},
+        {"Tuesday 17:00", QDate(2026, 3, 3), 17, QDate(2026, 3, 4)},
+        {"Friday 17:00", QDate(2026, 3, 6), 17, QDate(2026, 3, 9)},
+        {"Saturday noon", QDate(2026, 3, 7), 12, QDate(2026, 3, 9)},
     };
-    tq::sim::SetWallClockSource(&TestWallClock);
+    tq::test::ExchangeTestClock clock;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.when);
-        g_wallMs = c.wall;
+        clock.SetNewYork(c.date, c.hour);
         CDataSetManager manager;
         CRankDataService service([](const std::string&, const std::string&) { return std::string(); });
         CRankCellProvider cells(service, manager, [] { return true; });   // the day: its own default
@@ -106,5 +97,4 @@ TEST(MarketDay, DataServiceValuesEndOnTheDayOfTheNewestDailyBar)
         EXPECT_EQ(NewestServedDate(service, column), c.marketDay);
         cell.DetachFromProvider();
     }
-    tq::sim::SetWallClockSource(nullptr);
 }
