@@ -13,6 +13,8 @@
 #include "util/text_format.h"
 #include "util/text_record.h"
 
+#include <QMetaObject>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -99,14 +101,22 @@ void CRankCellProvider::InstallCellHooks()
         // Only a cell that still belongs to a shared set is updated: the check is the manager's.
         m_manager.NotifyServerData(cell, false);
     };
-    access.requestGivenUp = [this](CServerDataSubscription* cell, bool askAgainNextSession) {
+    access.requestGivenUp = [this](CServerDataSubscription* cell, AskAgain when) {
         cell->m_requested = false;
-        // Given up with everything else because the service could not keep a session: the
-        // cell asks again once it has one, so the column fills when the service is back.
-        if (const auto asked = m_recordsAsked.find(cell); askAgainNextSession && asked != m_recordsAsked.end())
-            park(cell, cell->GetProviderField(), cell->GetKey(), asked->second);
+        // Given up because the service could not keep a session: the cell asks again by
+        // itself, so the column fills once the service is back.
+        const auto asked = m_recordsAsked.find(cell);
+        if (asked == m_recordsAsked.end() || when == AskAgain::OnNextAttach)
+            return;
+        WaitingCell w{cell, cell->GetProviderField(), cell->GetKey(), asked->second};
+        park(when == AskAgain::AtNextSession ? m_waiting : m_waitingForAnswer, w);
     };
     access.cellsWaiting = [this] { return !m_waiting.empty(); };
+    access.requestAnswered = [this] {
+        // Queued, not at once: the reply parser is still at work.
+        if (!m_waitingForAnswer.empty())
+            QMetaObject::invokeMethod(&m_context, [this] { AttachCellsWaitingForAnswer(); }, Qt::QueuedConnection);
+    };
     m_service.SetCellAccess(std::move(access));
     m_service.SetLoggedInHook([this] { AttachWaitingCells(); });
 }
@@ -199,7 +209,7 @@ void CRankCellProvider::AttachCell(CServerDataSubscription* cell, CProviderColum
     if (!cell || !column || cell->m_requested)
         return;
     if (!m_loggedIn()) {
-        park(cell, field, key, records);   // asked once the service is reached
+        park(m_waiting, {cell, field, key, records});   // asked once the service is reached
         return;
     }
     const std::string symbol = SymbolOfKey(key);
@@ -227,13 +237,20 @@ void CRankCellProvider::AttachCell(CServerDataSubscription* cell, CProviderColum
         cell->m_requested = false;   // a column without a request code: nothing to wait for
 }
 
-void CRankCellProvider::park(CServerDataSubscription* cell, CProviderColumn* field, const std::string& key,
-                             int records)
+void CRankCellProvider::park(std::vector<WaitingCell>& list, const WaitingCell& cell)
 {
-    const bool known = std::any_of(m_waiting.begin(), m_waiting.end(),
-                                   [cell](const WaitingCell& w) { return w.cell == cell; });
+    const bool known = std::any_of(list.begin(), list.end(),
+                                   [&cell](const WaitingCell& w) { return w.cell == cell.cell; });
     if (!known)
-        m_waiting.push_back({cell, field, key, records});
+        list.push_back(cell);
+}
+
+void CRankCellProvider::AttachCellsWaitingForAnswer()
+{
+    std::vector<WaitingCell> waiting;
+    waiting.swap(m_waitingForAnswer);
+    for (const WaitingCell& w : waiting)
+        AttachCell(w.cell, w.field, w.key, w.records);
 }
 
 void CRankCellProvider::AttachWaitingCells()
@@ -249,6 +266,7 @@ void CRankCellProvider::DetachCell(CServerDataSubscription* cell)
     if (!cell)
         return;
     std::erase_if(m_waiting, [cell](const WaitingCell& w) { return w.cell == cell; });
+    std::erase_if(m_waitingForAnswer, [cell](const WaitingCell& w) { return w.cell == cell; });
     m_recordsAsked.erase(cell);
     // Whether logged in or not: a queued request must never keep a cell that is going away.
     m_service.ForgetCell(cell);

@@ -18,6 +18,7 @@
 #include "marketdata/server_data_subscription.h"
 
 #include <QDate>
+#include <QObject>
 
 #include <atomic>
 #include <functional>
@@ -91,6 +92,7 @@ public:
 
     // Asks for the cells attached while the service could not be reached.
     void AttachWaitingCells();
+    void AttachCellsWaitingForAnswer();
 
 private:
     bool Usable(CServerDataSubscription* cell) const;
@@ -118,7 +120,11 @@ private:
         int records;
     };
     std::vector<WaitingCell> m_waiting;
-    void park(CServerDataSubscription* cell, CProviderColumn* field, const std::string& key, int records);
+    // Cells whose request the service lost the connection on twice: asked again once the
+    // service has answered another request.
+    std::vector<WaitingCell> m_waitingForAnswer;
+    void park(std::vector<WaitingCell>& list, const WaitingCell& cell);
+    QObject m_context;   // target of the provider's queued work (owner thread)
     // The records each attached cell asked for (owner thread only).
     std::unordered_map<CServerDataSubscription*, int> m_recordsAsked;
 };

@@ -249,6 +249,13 @@ void CRankDataService::BeginLogin()
     }
     m_nextLoginServer = 0;
     m_loginRefused = false;
+    {
+        // A connection that is up is replaced: replies to what went out on it cannot come on
+        // the next one, so it is asked again there.
+        std::lock_guard lock(m_requests.Lock());
+        for (const auto& r : m_requests.Requests())
+            r->sent = 0;
+    }
     setState(DataServiceState::LoggingIn);
     tryNextLoginServer();
 }
@@ -401,7 +408,7 @@ void CRankDataService::sessionLost(bool answeredOnIt)
     // again for each request. Everything waiting is given up now, each cell told.
     DebugLog("Data service: %d sessions lost in a row; the waiting requests are given up\n", m_lostWithRequests);
     m_lostWithRequests = 0;
-    giveUpWaitingRequests(true);
+    giveUpWaitingRequests(AskAgain::AtNextSession);
 }
 
 void CRankDataService::logInAgain()
@@ -563,7 +570,6 @@ void CRankDataService::OnDataConnected(unsigned short status)
             m_loggedInHook();
     } else {
         DebugLog("Data service: data connection failed (%u)\n", status);
-        m_keepTrying = true;   // the service answered: it is worth asking again
         loginAttemptFailed("Timedout");
     }
 }
@@ -597,7 +603,7 @@ void CRankDataService::dataConnectionLost()
                 waiting = true;
         }
     }
-    giveUp(spent);
+    giveUp(spent, AskAgain::AfterAnAnswer);
     setState(DataServiceState::LoggedOut);
     m_keepTrying = true;
     sessionLost(answered);
@@ -645,7 +651,7 @@ CRankReplyParser::Result CRankDataService::ParseGroupSectorReply(const char* tex
     return m_parser.ParseGroupSectorReply(text);
 }
 
-void CRankDataService::giveUp(const std::vector<const CRankRequest*>& requests, bool askAgainNextSession)
+void CRankDataService::giveUp(const std::vector<const CRankRequest*>& requests, AskAgain when)
 {
     std::vector<CServerDataSubscription*> cells;
     {
@@ -658,7 +664,7 @@ void CRankDataService::giveUp(const std::vector<const CRankRequest*>& requests, 
                 if (m_cells.setRequestPending)
                     m_cells.setRequestPending(r->cell, false);
                 if (m_cells.requestGivenUp)
-                    m_cells.requestGivenUp(r->cell, askAgainNextSession);
+                    m_cells.requestGivenUp(r->cell, when);
                 cells.push_back(r->cell);
             }
             m_requests.Remove(r);
@@ -669,7 +675,7 @@ void CRankDataService::giveUp(const std::vector<const CRankRequest*>& requests, 
             m_cells.notifyServerData(cell);
 }
 
-void CRankDataService::giveUpWaitingRequests(bool askAgainNextSession)
+void CRankDataService::giveUpWaitingRequests(AskAgain when)
 {
     std::vector<const CRankRequest*> all;
     {
@@ -677,7 +683,7 @@ void CRankDataService::giveUpWaitingRequests(bool askAgainNextSession)
         for (const auto& r : m_requests.Requests())
             all.push_back(r.get());
     }
-    giveUp(all, askAgainNextSession);
+    giveUp(all, when);
 }
 
 void CRankDataService::ExpireRequests()

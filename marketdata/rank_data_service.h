@@ -263,8 +263,8 @@ private:
     // requests out count the attempt and go out again after a log-in, or are given up.
     void dataConnectionLost();
     // Tells the cells of the requests that are given up, removing them (caller holds no lock).
-    void giveUp(const std::vector<const CRankRequest*>& requests, bool askAgainNextSession = false);
-    void giveUpWaitingRequests(bool askAgainNextSession = false);
+    void giveUp(const std::vector<const CRankRequest*>& requests, AskAgain when = AskAgain::OnNextAttach);
+    void giveUpWaitingRequests(AskAgain when = AskAgain::OnNextAttach);
     void storeAccountTexts();
     void startWorker();
     void stopWorker();

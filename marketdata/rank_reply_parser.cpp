@@ -103,6 +103,8 @@ void CRankReplyParser::retire(int id)
     }
     if (cell && m_cells.notifyServerData)
         m_cells.notifyServerData(cell);
+    if (m_cells.requestAnswered)
+        m_cells.requestAnswered();
 }
 
 CRankReplyParser::Result CRankReplyParser::ParseSeriesBlock(const std::uint8_t* payload,

@@ -106,7 +106,8 @@ LoginReply ReadLoginReply(std::string_view held, LoginReplyEnd end, bool dataSer
         return reply;   // Incomplete
     if (f.size() > kDataServer) {
         const std::string& server = f[kDataServer];
-        if (const std::size_t slash = server.find('/'); slash != std::string::npos) {
+        // "port/host"; an empty host names no server (nothing could be reached there).
+        if (const std::size_t slash = server.find('/'); slash != std::string::npos && slash + 1 < server.size()) {
             reply.namesDataServer = true;
             reply.dataHost = server.substr(slash + 1);
             reply.dataPort = std::atoi(server.c_str());

@@ -88,6 +88,7 @@ TEST(DsLogin, OneReaderJudgesEveryReplyByWhatIsKnownOfItsEnd)
         {full, E::Open, false, K::Accepted},
         {"LRE,a,b,1,acct,apw,three,7000,x,Hello,Grp", E::Open, false, K::Failed},   // no "/": no server
         {"LRE,a,b,1,acct,apw,three,7000,x,Hello,Grp", E::Open, true, K::Accepted},
+        {"LRE,a,b,1,acct,apw,three,7000/,x,Hello,Grp", E::Open, false, K::Failed},   // no host
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.held + " end " + std::to_string(int(c.end)) + (c.known ? " known" : ""));

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -327,8 +328,9 @@ TEST(RankCellsService, FormulaRecomputesWhenTheReplyArrives)
 // A service that loses every session: the cells' requests are given up together after
 // kSessionsLostBeforeGivingUp sessions lost in a row (the first request sent, the one the
 // service seems unable to bear, after its two sends), so the log-ins stay bounded and no
-// request is left waiting; the cells given up together ask again by themselves at the service's
-// next session, so once the service behaves their formulas compute.
+// request is left waiting. The cells ask again by themselves (those given up together at the
+// service's next session, the one it seemed unable to bear once it has answered another), so
+// once the service behaves every formula computes.
 TEST(RankCellsService, CellsGivenUpWithALostServiceAskAgainOnceItIsBack)
 {
     dstest::Sim sim;
@@ -361,7 +363,7 @@ TEST(RankCellsService, CellsGivenUpWithALostServiceAskAgainOnceItIsBack)
 
         sim.command("drop-on-dbr off");
         ASSERT_TRUE(waitFor([&] {
-            return formulas[1]->IsComputed() && formulas[2]->IsComputed() && formulas[3]->IsComputed();
+            return std::all_of(formulas.begin(), formulas.end(), [](const auto& f) { return f->IsComputed(); });
         }, std::chrono::seconds(20)));
         EXPECT_TRUE(service.IsLoggedIn());
         service.Stop();
