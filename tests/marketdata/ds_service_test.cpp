@@ -65,6 +65,14 @@ const CRankColumn* column(CRankDataService& s, const char* name)
     return s.Catalogue().FindColumn(name);
 }
 
+// A service that logs in to the simulated one.
+std::unique_ptr<CRankDataService> serviceOn(const Sim& sim)
+{
+    auto s = makeService();
+    useSim(*s, sim);
+    return s;
+}
+
 // A service logged in to the simulated one, its data connection up.
 std::unique_ptr<CRankDataService> loggedInService(const Sim& sim)
 {
@@ -594,8 +602,7 @@ TEST(DsService, AShortAcceptanceKeptOpenCountsAtOnce)
     Sim sim;
     ASSERT_TRUE(sim.ok());
     sim.command("short-login on");
-    auto fresh = makeService();
-    useSim(*fresh, sim);
+    auto fresh = serviceOn(sim);
     fresh->Settings().loginTimeoutMs = 20'000;
     QElapsedTimer t;
     t.start();
@@ -606,8 +613,7 @@ TEST(DsService, AShortAcceptanceKeptOpenCountsAtOnce)
     EXPECT_FALSE(fresh->DataPort().GetConnected());
 
     sim.command("short-login off");
-    auto s = makeService();
-    useSim(*s, sim);
+    auto s = serviceOn(sim);
     s->Settings().loginTimeoutMs = 20'000;
     ASSERT_EQ(s->Start(), 1);
     EXPECT_TRUE(s->IsLoggedIn());
@@ -638,8 +644,7 @@ TEST(DsService, ADataHostThatNeverAcceptsEndsTheLogInWithinItsTimeOut)
     Sim sim;
     ASSERT_TRUE(sim.ok());
     sim.command("data-blackhole on");
-    auto s = makeService();
-    useSim(*s, sim);
+    auto s = serviceOn(sim);
     s->Settings().loginTimeoutMs = 1500;
     QElapsedTimer t;
     t.start();
@@ -666,8 +671,7 @@ TEST(DsService, PeersThatBreakEverySessionGetABoundedNumberOfLogIns)
         SCOPED_TRACE(fault);
         Sim sim;
         ASSERT_TRUE(sim.ok());
-        auto s = makeService();
-        useSim(*s, sim);
+        auto s = serviceOn(sim);
         s->Settings().reloginRetryMs = 400;
         s->Settings().loginTimeoutMs = 1000;
         ASSERT_EQ(s->Start(), 1);
