@@ -7,6 +7,7 @@ set(TQ_FUZZ_TARGETS
   chart_file
   formula
   ds_stream
+  login_reply
   coders
   receive_buffer
   peer_replies
@@ -32,6 +33,7 @@ set(TQ_FUZZ_LIBS_library_files tq_formula)
 set(TQ_FUZZ_LIBS_chart_file tq_chart)
 set(TQ_FUZZ_LIBS_formula tq_formula)
 set(TQ_FUZZ_LIBS_ds_stream tq_marketdata)
+set(TQ_FUZZ_LIBS_login_reply tq_marketdata)
 set(TQ_FUZZ_LIBS_coders wirebeck)
 set(TQ_FUZZ_LIBS_receive_buffer wirebeck)
 set(TQ_FUZZ_LIBS_peer_replies wirebeck Qt6::Network)

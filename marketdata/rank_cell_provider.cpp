@@ -3,6 +3,7 @@
 #include "marketdata/data_set_manager.h"
 #include "marketdata/ds_catalogue.h"
 #include "marketdata/formula_market_data.h"
+#include "marketdata/market_day.h"
 #include "marketdata/rank_data_service.h"
 #include "marketdata/series_cache.h"
 
@@ -11,6 +12,8 @@
 #include "util/debug_log.h"
 #include "util/text_format.h"
 #include "util/text_record.h"
+
+#include <QMetaObject>
 
 #include <algorithm>
 #include <cctype>
@@ -62,9 +65,9 @@ CRankCellProvider::CRankCellProvider(CRankDataService& service, CDataSetManager&
       m_today(std::move(today))
 {
     if (!m_loggedIn)
-        m_loggedIn = [this] { return m_service.IsLoggedIn(); };
+        m_loggedIn = [this] { return m_service.HasSession(); };
     if (!m_today)
-        m_today = [] { return QDate::currentDate(); };
+        m_today = [] { return MarketDay(); };
 }
 
 CRankCellProvider::~CRankCellProvider()
@@ -98,7 +101,22 @@ void CRankCellProvider::InstallCellHooks()
         // Only a cell that still belongs to a shared set is updated: the check is the manager's.
         m_manager.NotifyServerData(cell, false);
     };
-    access.requestGivenUp = [](CServerDataSubscription* cell) { cell->m_requested = false; };
+    access.requestGivenUp = [this](CServerDataSubscription* cell, AskAgain when) {
+        cell->m_requested = false;
+        // Given up because the service could not keep a session: the cell asks again by
+        // itself, so the column fills once the service is back.
+        const auto asked = m_recordsAsked.find(cell);
+        if (asked == m_recordsAsked.end() || when == AskAgain::OnNextAttach)
+            return;
+        WaitingCell w{cell, cell->GetProviderField(), cell->GetKey(), asked->second};
+        park(when == AskAgain::AtNextSession ? m_waiting : m_waitingForAnswer, w);
+    };
+    access.cellsWaiting = [this] { return !m_waiting.empty(); };
+    access.requestAnswered = [this] {
+        // Queued, not at once: the reply parser is still at work.
+        if (!m_waitingForAnswer.empty())
+            QMetaObject::invokeMethod(&m_context, [this] { AttachCellsWaitingForAnswer(); }, Qt::QueuedConnection);
+    };
     m_service.SetCellAccess(std::move(access));
     m_service.SetLoggedInHook([this] { AttachWaitingCells(); });
 }
@@ -191,11 +209,7 @@ void CRankCellProvider::AttachCell(CServerDataSubscription* cell, CProviderColum
     if (!cell || !column || cell->m_requested)
         return;
     if (!m_loggedIn()) {
-        // Asked once the service is reached (a log-in later, or again after a drop).
-        const bool known = std::any_of(m_waiting.begin(), m_waiting.end(),
-                                       [cell](const WaitingCell& w) { return w.cell == cell; });
-        if (!known)
-            m_waiting.push_back({cell, field, key, records});
+        park(m_waiting, {cell, field, key, records});   // asked once the service is reached
         return;
     }
     const std::string symbol = SymbolOfKey(key);
@@ -218,8 +232,25 @@ void CRankCellProvider::AttachCell(CServerDataSubscription* cell, CProviderColum
                                              m_today());
     cell->m_attachNumber = g_nextAttachNumber.fetch_add(1);
     cell->m_requested = true;
+    m_recordsAsked[cell] = records;
     if (m_service.QueueRequest(cell, column, key, fields) == 0)
         cell->m_requested = false;   // a column without a request code: nothing to wait for
+}
+
+void CRankCellProvider::park(std::vector<WaitingCell>& list, const WaitingCell& cell)
+{
+    const bool known = std::any_of(list.begin(), list.end(),
+                                   [&cell](const WaitingCell& w) { return w.cell == cell.cell; });
+    if (!known)
+        list.push_back(cell);
+}
+
+void CRankCellProvider::AttachCellsWaitingForAnswer()
+{
+    std::vector<WaitingCell> waiting;
+    waiting.swap(m_waitingForAnswer);
+    for (const WaitingCell& w : waiting)
+        AttachCell(w.cell, w.field, w.key, w.records);
 }
 
 void CRankCellProvider::AttachWaitingCells()
@@ -235,6 +266,8 @@ void CRankCellProvider::DetachCell(CServerDataSubscription* cell)
     if (!cell)
         return;
     std::erase_if(m_waiting, [cell](const WaitingCell& w) { return w.cell == cell; });
+    std::erase_if(m_waitingForAnswer, [cell](const WaitingCell& w) { return w.cell == cell; });
+    m_recordsAsked.erase(cell);
     // Whether logged in or not: a queued request must never keep a cell that is going away.
     m_service.ForgetCell(cell);
     cell->m_requestPending.store(false);

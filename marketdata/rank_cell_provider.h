@@ -18,10 +18,12 @@
 #include "marketdata/server_data_subscription.h"
 
 #include <QDate>
+#include <QObject>
 
 #include <atomic>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CColumnProvider;
@@ -34,8 +36,9 @@ struct CRankSeriesRecord;
 
 class CRankCellProvider final : public IServerDataProvider {
 public:
-    // loggedIn answers whether the service is logged in (default: the service's own answer);
-    // today answers the date requests are made for (default: the current date).
+    // loggedIn answers whether the cells may read and ask (default: the service has a session,
+    // CRankDataService::HasSession); today answers the date requests are made for (default:
+    // the market day, MarketDay).
     CRankCellProvider(CRankDataService& service, CDataSetManager& manager,
                       std::function<bool()> loggedIn = {}, std::function<QDate()> today = {});
     ~CRankCellProvider() override;
@@ -89,6 +92,7 @@ public:
 
     // Asks for the cells attached while the service could not be reached.
     void AttachWaitingCells();
+    void AttachCellsWaitingForAnswer();
 
 private:
     bool Usable(CServerDataSubscription* cell) const;
@@ -116,6 +120,13 @@ private:
         int records;
     };
     std::vector<WaitingCell> m_waiting;
+    // Cells whose request the service lost the connection on twice: asked again once the
+    // service has answered another request.
+    std::vector<WaitingCell> m_waitingForAnswer;
+    void park(std::vector<WaitingCell>& list, const WaitingCell& cell);
+    QObject m_context;   // target of the provider's queued work (owner thread)
+    // The records each attached cell asked for (owner thread only).
+    std::unordered_map<CServerDataSubscription*, int> m_recordsAsked;
 };
 
 // The program's cells of its one data service: made once over the process's data-set manager and

@@ -108,7 +108,15 @@ CRankDataService::CRankDataService(const BrandLookup& brand)
     QObject::connect(m_expiryTimer, &QTimer::timeout, m_ownerContext.get(), [this] { ExpireRequests(); });
     m_loginTimer = new QTimer(m_ownerContext.get());
     m_loginTimer->setSingleShot(true);
+    // The log-in time-out covers the data connection's set-up too: an acceptance naming a data
+    // server that never answers is a failed attempt, not a log-in.
     QObject::connect(m_loginTimer, &QTimer::timeout, m_ownerContext.get(), [this] { loginAttemptFailed("Timedout"); });
+    m_replyQuietTimer = new QTimer(m_ownerContext.get());
+    m_replyQuietTimer->setSingleShot(true);
+    QObject::connect(m_replyQuietTimer, &QTimer::timeout, m_ownerContext.get(), [this] {
+        if (State() == DataServiceState::LoggingIn)
+            m_loginPort->ReplyWentQuiet();
+    });
     m_backoffTimer = new QTimer(m_ownerContext.get());
     m_backoffTimer->setSingleShot(true);
     QObject::connect(m_backoffTimer, &QTimer::timeout, m_ownerContext.get(), [this] {
@@ -158,7 +166,14 @@ const std::string& CRankDataService::GetGreeting() const
 
 bool CRankDataService::IsLoggedIn() const
 {
-    return m_loginPort->m_replyFlag != 0;
+    return State() == DataServiceState::Connected;
+}
+
+bool CRankDataService::HasSession() const
+{
+    const DataServiceState state = State();
+    return !m_stop && (state == DataServiceState::Connected ||
+                       (m_keepTrying && state != DataServiceState::GivenUp));
 }
 
 // ---- log-in ----------------------------------------------------------------------------------
@@ -195,14 +210,13 @@ void CRankDataService::pumpFor(int ms)
 
 void CRankDataService::waitForLoginOutcome()
 {
-    // A log-in is over once its reply was accepted or it failed; the data connection it names
-    // comes up on its own.
-    while (!m_stop && State() == DataServiceState::LoggingIn && !m_loginPort->m_replyFlag)
+    // A log-in is over once the data connection it names is up, or it failed.
+    while (!m_stop && State() == DataServiceState::LoggingIn)
         pumpFor(20);
     // The reply's last field, the group name, has no end mark: whoever reads it next (the
     // content service at start-up) gets it whole once the server has stopped sending it.
     const std::uint32_t start = RankServiceTick();
-    while (!m_stop && m_loginPort->m_replyFlag && RankServiceTick() - start < kReplyTailWaitMs &&
+    while (!m_stop && IsLoggedIn() && RankServiceTick() - start < kReplyTailWaitMs &&
            RankServiceTick() - m_loginPort->LastDataTick() < kReplyTailQuietMs)
         pumpFor(10);
 }
@@ -229,16 +243,20 @@ void CRankDataService::BeginLogin()
     }
     if (m_loginServers.empty()) {
         DebugLog("Data service: no login server to try\n");
-        m_loginPort->m_replyFlag = 0;
         setState(DataServiceState::GivenUp);   // nothing would change by trying again
         giveUpWaitingRequests();
         return;
     }
     m_nextLoginServer = 0;
     m_loginRefused = false;
+    {
+        // A connection that is up is replaced: replies to what went out on it cannot come on
+        // the next one, so it is asked again there.
+        std::lock_guard lock(m_requests.Lock());
+        for (const auto& r : m_requests.Requests())
+            r->sent = 0;
+    }
     setState(DataServiceState::LoggingIn);
-    m_loginPort->m_replyFlag = 0;
-    m_dataPort->SetConnected(0);   // a close of our own: not a drop while logging in
     tryNextLoginServer();
 }
 
@@ -246,8 +264,12 @@ void CRankDataService::tryNextLoginServer()
 {
     TolvaneLoginPort& login = *m_loginPort;
     m_loginTimer->stop();
+    m_replyQuietTimer->stop();
     m_failedAttempt = m_nextLoginServer;   // closing the last attempt's connection is no failure
+    // Closes of our own, while logging in: neither reads a reply nor counts as a drop.
+    login.StartNewReply();
     login.SetConnected(0);
+    m_dataPort->SetConnected(0);
     if (m_stop)
         return;
     if (m_nextLoginServer >= m_loginServers.size()) {
@@ -298,39 +320,57 @@ void CRankDataService::OnLoginConnected(unsigned short status)
 
 void CRankDataService::OnLoginReply()
 {
-    if (m_loginPort->m_refusedFlag) {
+    m_replyQuietTimer->stop();
+    if (State() != DataServiceState::LoggingIn)
+        return;
+    switch (m_loginPort->Verdict()) {
+    case LoginReplyKind::Refused:
         m_loginRefused = true;
         loginAttemptFailed("Login Failed");
         return;
-    }
-    // The data connection may already be up: it was set up from inside the reply.
-    if (!m_loginPort->m_replyFlag || State() == DataServiceState::BackingOff)
+    case LoginReplyKind::Failed:
+        DebugLog("Data service: the log-in reply names no data server\n");
+        loginAttemptFailed("Login Failed");
         return;
-    // Accepted: the data connection it names is being set up (SetupDataPort); its outcome ends
-    // the log-in.
-    m_loginTimer->stop();
-    m_loginResult = "Login OK";
-    DebugLog("Data service: log-in accepted\n");
-    storeAccountTexts();
+    case LoginReplyKind::Accepted:
+        // The data connection it names is being set up (SetupDataPort, from the reply); its
+        // outcome, within the log-in time-out, ends the log-in.
+        DebugLog("Data service: log-in accepted\n");
+        storeAccountTexts();
+        return;
+    default:
+        return;
+    }
+}
+
+void CRankDataService::OnLoginReplyPiece()
+{
+    // A reply may end after its account texts with the connection left open: it is read once
+    // nothing more has come for a while.
+    if (State() == DataServiceState::LoggingIn && m_loginPort->AwaitsQuiet())
+        m_replyQuietTimer->start(kLoginReplyQuietMs);
 }
 
 void CRankDataService::OnLoginConnectionClosed()
 {
-    if (State() == DataServiceState::LoggingIn && !m_loginPort->m_replyFlag && !m_loginPort->m_refusedFlag)
+    // The server closed before its reply said anything. After an acceptance the log-in
+    // connection has served: the data connection decides.
+    if (State() == DataServiceState::LoggingIn && m_loginPort->Verdict() == LoginReplyKind::Incomplete)
         loginAttemptFailed("Timedout");
 }
 
 void CRankDataService::loginAttemptFailed(const char* result)
 {
-    if (State() != DataServiceState::LoggingIn || m_loginPort->m_replyFlag)
+    if (State() != DataServiceState::LoggingIn)
         return;
     if (m_failedAttempt == m_nextLoginServer)
         return;   // this attempt has failed already (a close after a refusal, a late time-out)
     m_failedAttempt = m_nextLoginServer;
     m_loginResult = result;
     // Not from inside the login connection's own event: it is closed for the next attempt.
-    QMetaObject::invokeMethod(m_ownerContext.get(), [this] {
-        if (State() == DataServiceState::LoggingIn && !m_loginPort->m_replyFlag)
+    const std::size_t attempt = m_nextLoginServer;
+    QMetaObject::invokeMethod(m_ownerContext.get(), [this, attempt] {
+        if (State() == DataServiceState::LoggingIn && m_nextLoginServer == attempt)
             tryNextLoginServer();
     }, Qt::QueuedConnection);
 }
@@ -338,37 +378,80 @@ void CRankDataService::loginAttemptFailed(const char* result)
 void CRankDataService::loginFailed()
 {
     m_loginTimer->stop();
+    m_replyQuietTimer->stop();
+    m_dataPort->SetConnected(0);   // a data connection still being set up: ours to close
     DebugLog("Data service: log-in failed (%s)\n", m_loginResult.empty() ? "no server" : m_loginResult.c_str());
     if (m_loginRefused) {
         setState(DataServiceState::GivenUp);
         giveUpWaitingRequests();
-    } else if (m_keepTrying && !m_loginServers.empty()) {
-        backOff();
-    } else {
-        setState(DataServiceState::LoggedOut);
+        return;
     }
+    setState(DataServiceState::LoggedOut);
+    sessionLost(false);
+    if (m_keepTrying && !m_loginServers.empty() && (m_retryUntilLoggedIn || requestsWaiting()))
+        logInAgain();
 }
 
-void CRankDataService::backOff()
+void CRankDataService::sessionLost(bool answeredOnIt)
 {
+    if (answeredOnIt) {
+        m_backoffStep = 0;
+        m_lostWithRequests = 0;
+        return;
+    }
+    ++m_backoffStep;
+    if (!requestsWaiting())
+        return;
+    if (++m_lostWithRequests < kSessionsLostBeforeGivingUp)
+        return;
+    // The service cannot keep a session: one attempt per connection would log in again and
+    // again for each request. Everything waiting is given up now, each cell told.
+    DebugLog("Data service: %d sessions lost in a row; the waiting requests are given up\n", m_lostWithRequests);
+    m_lostWithRequests = 0;
+    giveUpWaitingRequests(AskAgain::AtNextSession);
+}
+
+void CRankDataService::logInAgain()
+{
+    if (m_stop || State() == DataServiceState::LoggingIn || State() == DataServiceState::GivenUp)
+        return;
+    if (m_backoffStep == 0) {
+        BeginLogin();
+        return;
+    }
     const int longest = std::max(1, m_settings.reloginRetryMs);
     const int first = std::min(1000, longest);
-    const int delay = static_cast<int>(std::min<long long>(static_cast<long long>(first) << std::min(m_backoffStep, 20), longest));
-    ++m_backoffStep;
+    const int delay = static_cast<int>(
+        std::min<long long>(static_cast<long long>(first) << std::min(m_backoffStep - 1, 20), longest));
     DebugLog("Data service: next log-in in %d ms\n", delay);
     setState(DataServiceState::BackingOff);
     m_backoffTimer->start(delay);
 }
 
+bool CRankDataService::requestsWaiting()
+{
+    {
+        std::lock_guard lock(m_requests.Lock());
+        for (const auto& r : m_requests.Requests())
+            if (r->cell)
+                return true;
+    }
+    return m_cells.cellsWaiting && m_cells.cellsWaiting();
+}
+
 int CRankDataService::LoginToDataServers()
 {
-    if (m_stop || State() == DataServiceState::LoggingIn)
+    if (m_stop)
         return 0;
-    m_keepTrying = false;
-    BeginLogin();
+    // A log-in under way is waited for: its outcome is the answer.
+    if (State() != DataServiceState::LoggingIn) {
+        m_keepTrying = false;
+        m_retryUntilLoggedIn = false;
+        BeginLogin();
+    }
     waitForLoginOutcome();
-    DebugLog("Data service: log-in %s\n", m_loginPort->m_replyFlag ? "succeeded" : "failed");
-    return m_loginPort->m_replyFlag;
+    DebugLog("Data service: log-in %s\n", IsLoggedIn() ? "succeeded" : "failed");
+    return IsLoggedIn() ? 1 : 0;
 }
 
 std::string CRankDataService::ConnectToLoginServer(const std::string& host, std::uint16_t localPort,
@@ -382,7 +465,6 @@ std::string CRankDataService::ConnectToLoginServer(const std::string& host, std:
     m_loginRefused = false;
     m_loginResult.clear();
     setState(DataServiceState::LoggingIn);
-    m_loginPort->m_replyFlag = 0;
     tryNextLoginServer();
     waitForLoginOutcome();
     return m_stop ? std::string() : m_loginResult;
@@ -466,9 +548,10 @@ void CRankDataService::RetryLoginInBackground()
     if (m_stop || State() == DataServiceState::GivenUp)
         return;
     m_keepTrying = true;
+    m_retryUntilLoggedIn = true;
     startWorker();
     if (State() == DataServiceState::LoggedOut)
-        backOff();
+        logInAgain();
 }
 
 void CRankDataService::OnDataConnected(unsigned short status)
@@ -476,17 +559,18 @@ void CRankDataService::OnDataConnected(unsigned short status)
     if (State() != DataServiceState::LoggingIn)
         return;
     if (status == 0) {
-        m_connectedTick = RankServiceTick();
-        m_dataPort->m_lastInputTick = m_connectedTick;
+        m_loginTimer->stop();
+        m_loginResult = "Login OK";
+        m_answeredAtConnect = m_parser.AnsweredCount();
+        m_dataPort->m_lastInputTick = RankServiceTick();
+        m_keepTrying = true;   // a session was had: it is got back after a drop
+        m_retryUntilLoggedIn = false;
         setState(DataServiceState::Connected);
         if (m_loggedInHook)
             m_loggedInHook();
     } else {
         DebugLog("Data service: data connection failed (%u)\n", status);
-        m_loginPort->m_replyFlag = 0;
-        m_loginResult = "Timedout";
-        m_keepTrying = true;   // the service answered: it is worth asking again
-        backOff();
+        loginAttemptFailed("Timedout");
     }
 }
 
@@ -504,9 +588,9 @@ void CRankDataService::dataConnectionLost()
 {
     if (State() != DataServiceState::Connected)
         return;
-    // A connection that brought nothing before it went followed a fresh log-in: logging in at
-    // once would only repeat it.
-    const bool fresh = !later(m_dataPort->m_lastInputTick, m_connectedTick);
+    // Whatever else came on it (a greeting, a reply the client refused), only an answered
+    // request shows the service can keep a session.
+    const bool answered = m_parser.AnsweredCount() != m_answeredAtConnect;
     std::vector<const CRankRequest*> spent;
     bool waiting = false;
     {
@@ -519,17 +603,12 @@ void CRankDataService::dataConnectionLost()
                 waiting = true;
         }
     }
-    giveUp(spent);
+    giveUp(spent, AskAgain::AfterAnAnswer);
     setState(DataServiceState::LoggedOut);
     m_keepTrying = true;
-    if (!fresh)
-        m_backoffStep = 0;
-    if (!waiting)
-        return;   // the next request logs in
-    if (fresh)
-        backOff();
-    else
-        BeginLogin();
+    sessionLost(answered);
+    if (waiting && requestsWaiting())
+        logInAgain();   // else the next request logs in
 }
 
 // ---- requests --------------------------------------------------------------------------------
@@ -572,7 +651,7 @@ CRankReplyParser::Result CRankDataService::ParseGroupSectorReply(const char* tex
     return m_parser.ParseGroupSectorReply(text);
 }
 
-void CRankDataService::giveUp(const std::vector<const CRankRequest*>& requests)
+void CRankDataService::giveUp(const std::vector<const CRankRequest*>& requests, AskAgain when)
 {
     std::vector<CServerDataSubscription*> cells;
     {
@@ -585,7 +664,7 @@ void CRankDataService::giveUp(const std::vector<const CRankRequest*>& requests)
                 if (m_cells.setRequestPending)
                     m_cells.setRequestPending(r->cell, false);
                 if (m_cells.requestGivenUp)
-                    m_cells.requestGivenUp(r->cell);
+                    m_cells.requestGivenUp(r->cell, when);
                 cells.push_back(r->cell);
             }
             m_requests.Remove(r);
@@ -596,7 +675,7 @@ void CRankDataService::giveUp(const std::vector<const CRankRequest*>& requests)
             m_cells.notifyServerData(cell);
 }
 
-void CRankDataService::giveUpWaitingRequests()
+void CRankDataService::giveUpWaitingRequests(AskAgain when)
 {
     std::vector<const CRankRequest*> all;
     {
@@ -604,7 +683,7 @@ void CRankDataService::giveUpWaitingRequests()
         for (const auto& r : m_requests.Requests())
             all.push_back(r.get());
     }
-    giveUp(all);
+    giveUp(all, when);
 }
 
 void CRankDataService::ExpireRequests()
@@ -729,9 +808,9 @@ void CRankDataService::worker()
                     return;
                 if (state == DataServiceState::GivenUp) {
                     giveUpWaitingRequests();
-                } else {
+                } else if (State() == DataServiceState::LoggedOut && requestsWaiting()) {
                     m_keepTrying = true;
-                    BeginLogin();
+                    logInAgain();
                 }
             }, Qt::QueuedConnection);
             wait = true;
@@ -789,6 +868,8 @@ void CRankDataService::Stop()
     m_expiryTimer->stop();
     m_loginTimer->stop();
     m_backoffTimer->stop();
+    m_replyQuietTimer->stop();
+    m_loginPort->StartNewReply();   // its close below reads nothing
     {
         std::lock_guard lock(m_requests.Lock());
         m_requests.TakeAll();
@@ -799,7 +880,7 @@ void CRankDataService::Stop()
     }
 
     TolvaneIpPort& data = *m_dataPort;
-    if (m_loginPort->m_replyFlag && data.m_logoutDue && data.GetConnected()) {
+    if (State() == DataServiceState::Connected && data.m_logoutDue && data.GetConnected()) {
         data.SendLogout();
         // Give the server up to 3 s to close; data still arriving restarts the wait.
         std::uint32_t start = RankServiceTick();

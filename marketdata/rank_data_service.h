@@ -12,11 +12,13 @@
 // their events, all parsing and every use of the components run there. The request thread never
 // touches a component: it hands each send to the owner thread and waits for the answer (checking
 // the stop flag), so the components need no lock of their own. A log-in in the background is
-// driven by the login connection's events and two timers on the owner thread; nothing waits for
-// it there. Only Start and LoginToDataServers, which answer the log-in's outcome, wait.
+// driven by the connections' events and timers on the owner thread; nothing waits for it there.
+// Only Start and LoginToDataServers, which answer the log-in's outcome, wait.
 //
-// The client's state (DataServiceState) is changed on the owner thread only; the request thread
-// reads it.
+// The client's state (DataServiceState) is the one answer to "logged in?" (Connected) and is
+// changed on the owner thread only; the request thread reads it. The log-in reply is read by
+// ReadLoginReply alone; when the next log-in goes after a lost session is decided by logInAgain
+// alone.
 //
 // Locks: the request-list lock (CRankRequestList::Lock) and the reply-cache lock
 // (CRankSeriesCache::Lock). The reply-cache lock may be held while taking the request-list lock,
@@ -71,9 +73,8 @@ enum class DataServiceState {
     LoggedOut,    // not logged in and nothing asks for it (before the first log-in, after a drop
                   // with no request waiting)
     LoggingIn,    // a log-in, or the data connection it names, is under way
-    Connected,    // the data connection is up: requests go out
-    BackingOff,   // the last log-in failed, or the connection dropped right after a log-in:
-                  // the next log-in waits
+    Connected,    // the data connection is up: requests go out. Only this is "logged in".
+    BackingOff,   // sessions were lost without a request answered: the next log-in waits
     GivenUp,      // the service refused the log-in: no log-in is tried until the user asks
 };
 const char* DataServiceStateName(DataServiceState state);
@@ -81,6 +82,13 @@ const char* DataServiceStateName(DataServiceState state);
 // A request goes out at most this often: a connection lost while it is out counts against it,
 // so a request the service cannot bear does not bring down connection after connection.
 inline constexpr int kMaxRequestAttempts = 2;
+// Sessions (a data connection, or a log-in that did not reach one) lost in a row while requests
+// wait, before all waiting requests are given up together: a service that cannot keep a session
+// gets at most this many log-ins for them, however many there are.
+inline constexpr int kSessionsLostBeforeGivingUp = 3;
+// A log-in reply that has stopped after its three account texts for this long is the short
+// acceptance (the reply has no end mark, and the connection stays open).
+inline constexpr int kLoginReplyQuietMs = 500;
 
 // Why a user name or password cannot be sent ("" when it can): the log-in frame separates its
 // fields with commas and has no escaping, so a comma, CR or LF would corrupt it.
@@ -146,8 +154,9 @@ public:
     void SetCellProvider(IServerDataProvider* cells) { m_cellProvider = cells; }
 
     // ---- log-in
-    // Log-in over the configured host or the server list, waiting for its outcome; nonzero when
-    // logged in. For start-up and the log-in dialog; the request thread never waits for one.
+    // Log-in over the configured host or the server list, waiting for its outcome (the data
+    // connection up, or the log-in failed; a log-in already under way is waited for); nonzero
+    // when logged in. For start-up and the log-in dialog; the request thread never waits.
     int LoginToDataServers();
     // One log-in attempt with one server, waiting for its outcome: "Login OK", "Login Failed",
     // "Timedout" (or "" when the service was stopped meanwhile).
@@ -159,7 +168,11 @@ public:
     // Sets up and connects the data connection (from the log-in reply); starts the request
     // thread the first time.
     void SetupDataPort();
+    // Logged in: the data connection is up (the state machine's answer, the only one).
     bool IsLoggedIn() const;
+    // Logged in, or a session this service had is being got back (not stopped, not refused):
+    // the cells read their cached replies and ask; the request thread logs in for them.
+    bool HasSession() const;
     DataServiceState State() const { return m_state.load(); }
 
     // ---- requests
@@ -211,6 +224,7 @@ public:
     // ---- called by the connections (owner thread)
     void OnLoginConnected(unsigned short status);
     void OnLoginReply();
+    void OnLoginReplyPiece();
     void OnLoginConnectionClosed();
     void OnDataConnected(unsigned short status);
     // The data connection closed. While connected that is a drop (the server's, or ours after
@@ -236,14 +250,21 @@ private:
     void tryNextLoginServer();
     void loginAttemptFailed(const char* result);
     void loginFailed();
-    // Backing off: the next log-in after the current pause, each pause twice the last.
-    void backOff();
+    // A session was lost: a drop, or a log-in that failed. Counts it for the back-off unless a
+    // request was answered on it, and gives the waiting requests up together after
+    // kSessionsLostBeforeGivingUp lost in a row while they waited.
+    void sessionLost(bool answeredOnIt);
+    // The one place that decides when the next log-in goes: at once unless sessions were lost
+    // since a request was last answered, else after a pause that doubles with each of them.
+    void logInAgain();
+    // Requests wait for the service (queued with a cell), or cells wait for its next session.
+    bool requestsWaiting();
     // The data connection was lost while connected (a drop, a failed send, a refused reply):
     // requests out count the attempt and go out again after a log-in, or are given up.
     void dataConnectionLost();
     // Tells the cells of the requests that are given up, removing them (caller holds no lock).
-    void giveUp(const std::vector<const CRankRequest*>& requests);
-    void giveUpWaitingRequests();
+    void giveUp(const std::vector<const CRankRequest*>& requests, AskAgain when = AskAgain::OnNextAttach);
+    void giveUpWaitingRequests(AskAgain when = AskAgain::OnNextAttach);
     void storeAccountTexts();
     void startWorker();
     void stopWorker();
@@ -279,11 +300,14 @@ private:
     std::string m_loginResult;
     bool m_loginRefused = false;
     bool m_linSent = false;
-    bool m_keepTrying = false;
-    int m_backoffStep = 0;
-    std::uint32_t m_connectedTick = 0;   // when the data connection last came up
+    std::atomic<bool> m_keepTrying{false};   // a session was had, or is to be had unattended
+    bool m_retryUntilLoggedIn = false;       // unattended start: log in even with nothing waiting
+    int m_backoffStep = 0;               // sessions lost since a request was last answered
+    int m_lostWithRequests = 0;          // of them, lost while requests waited
+    unsigned m_answeredAtConnect = 0;    // requests answered before the data connection came up
     QTimer* m_loginTimer = nullptr;      // the wait for one server's reply
     QTimer* m_backoffTimer = nullptr;
+    QTimer* m_replyQuietTimer = nullptr; // the log-in reply has gone quiet
 
     // Request thread: auto-reset event, stop flag.
     WorkerThread* m_worker = nullptr;

@@ -96,12 +96,15 @@ void CRankReplyParser::retire(int id)
         if (!r)
             return;
         cell = r->cell;
+        ++m_answered;
         if (cell && m_cells.setRequestPending)
             m_cells.setRequestPending(cell, false);
         m_requests.Remove(r);
     }
     if (cell && m_cells.notifyServerData)
         m_cells.notifyServerData(cell);
+    if (m_cells.requestAnswered)
+        m_cells.requestAnswered();
 }
 
 CRankReplyParser::Result CRankReplyParser::ParseSeriesBlock(const std::uint8_t* payload,

@@ -6,6 +6,7 @@
 // Lock order: the request-list lock and the reply-cache lock are never held together here:
 // each step takes one, leaves it, then takes the other.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,6 +32,9 @@ public:
     // One "DSE" payload: id, reserved, last, reserved, count, data.
     Result ParseGroupSectorReply(const std::string& text);
 
+    // Requests answered (their last block or text stored) so far.
+    unsigned AnsweredCount() const { return m_answered.load(); }
+
     // Values written with an exponent beyond 10 ("2E+12", "3e-11") are stored as 0.
     static double ParseTextValue(const std::string& text);
 
@@ -40,4 +44,5 @@ private:
     CRankRequestList& m_requests;
     CRankSeriesCache& m_cache;
     const CRankCellAccess& m_cells;
+    std::atomic<unsigned> m_answered{0};
 };

@@ -20,12 +20,24 @@ class CServerDataSubscription;   // the data-set manager's subscription: the "ce
 // carries a cache-index hint and a request-pending field, and is told of completed requests
 // through CDataSetManager::NotifyServerData; these hooks reach them so that the service's model
 // code does not depend on the manager's classes (tests plug in a fake).
+// When the cell of a request given up asks again.
+enum class AskAgain {
+    OnNextAttach,    // when it is attached again (its request expired, or the log-in was refused)
+    AtNextSession,   // given up with all waiting because the service could not keep a session
+    AfterAnAnswer,   // the service lost the connection twice on this request: once the service
+                     // has answered another, so it costs no log-ins while the service is down
+};
+
 struct CRankCellAccess {
     std::function<int*(CServerDataSubscription*)> cacheHint;            // may answer null
     std::function<void(CServerDataSubscription*, bool)> setRequestPending;
     std::function<void(CServerDataSubscription*)> notifyServerData;      // request complete
-    // A request of the cell was given up unanswered: the cell may ask again.
-    std::function<void(CServerDataSubscription*)> requestGivenUp;
+    // A request of the cell was given up unanswered: the cell may ask again, as `when` says.
+    std::function<void(CServerDataSubscription*, AskAgain when)> requestGivenUp;
+    // Cells wait for the service's next session (may be empty: none do).
+    std::function<bool()> cellsWaiting;
+    // A request was answered: the service keeps its sessions again.
+    std::function<void()> requestAnswered;
 };
 
 struct CRankRequest {

@@ -2,6 +2,7 @@
 
 #include "marketdata/data_feed.h"
 #include "marketdata/data_set_manager.h"
+#include "marketdata/market_day.h"
 #include "marketdata/server_data_subscription.h"
 #include "marketdata/shared_data_set.h"
 
@@ -401,8 +402,7 @@ bool CQuoteTokenBinding::ReadSnapshot(CFeedSnapshotSet* set, std::uint32_t* barT
         break;
     case kFieldDaysToExpiration: {
         const std::string letters = OptionLetters(SetSymbol(set));
-        value = letters.empty() ? 0 : DaysToExpiration(letters[0], SetTitle(set),
-                                                       QDate::currentDate());
+        value = letters.empty() ? 0 : DaysToExpiration(letters[0], SetTitle(set), MarketDay());
         text = Format("%.0f", value);
         break;
     }

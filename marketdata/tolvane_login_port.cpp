@@ -29,18 +29,9 @@ int TolvaneLoginPort::FireConnected(unsigned short& status, char*& description)
 
 int TolvaneLoginPort::FireDisconnected(unsigned short& status, char*& description)
 {
-    // Nothing more can come. A reply that got as far as its status is read as it stands (a
-    // short acceptance keeps the earlier data server); one without a status was cut off, which
-    // is a failed attempt, not a refusal.
-    if (!m_replyApplied && !m_heldReply.empty()) {
-        const LoginReplyKind kind = ClassifyLoginReply(m_heldReply);
-        std::size_t commas = 0;
-        for (std::size_t i = 0; i < m_heldReply.size() && commas < 3; ++i)
-            commas += m_heldReply[i] == ',';
-        const bool hasStatus = commas == 3 && m_heldReply.back() != ',';
-        if (kind != LoginReplyKind::NotALoginReply && (kind != LoginReplyKind::Incomplete || hasStatus))
-            applyHeldReply();
-    }
+    // Nothing more can come. The client's own closes come after StartNewReply: they read nothing.
+    if (!m_replyApplied && !m_heldReply.empty())
+        readHeldReply(LoginReplyEnd::Closed);
     if (m_owner)
         m_owner->OnLoginConnectionClosed();
     return 0;
@@ -74,140 +65,149 @@ void TolvaneLoginPort::SendLoginRequest(const std::string& user, const std::stri
     SendLoginFrame("LIN", user + ',' + password);
 }
 
-LoginReplyKind ClassifyLoginReply(std::string_view held)
+LoginReply ReadLoginReply(std::string_view held, LoginReplyEnd end, bool dataServerKnown)
 {
-    const std::size_t firstComma = held.find(',');
-    const std::string_view tag = held.substr(0, firstComma);
-    if (firstComma == std::string_view::npos ? !std::string_view("LRE").starts_with(tag) : tag != "LRE")
-        return LoginReplyKind::NotALoginReply;
-    // Field 4 is the status; fields 5-10 the account texts, the data server, one more and the
-    // greeting; field 11, the group name, is the last.
-    constexpr std::size_t kStatusField = 4, kLastField = 11;
-    std::size_t commas = 0, status = std::string_view::npos;
-    for (std::size_t i = 0; i < held.size(); ++i) {
-        if (held[i] != ',')
-            continue;
-        if (++commas == kStatusField - 1)
-            status = i + 1;
+    LoginReply reply;
+    const bool more = end == LoginReplyEnd::Open || end == LoginReplyEnd::Quiet;
+    for (std::size_t from = 0;;) {
+        const std::size_t comma = held.find(',', from);
+        reply.fields.emplace_back(held.substr(from, comma == std::string_view::npos ? held.npos : comma - from));
+        if (comma == std::string_view::npos)
+            break;
+        from = comma + 1;
     }
-    if (status < held.size() && held[status] == '0')
-        return LoginReplyKind::Refused;
-    return commas >= kLastField - 1 ? LoginReplyKind::Complete : LoginReplyKind::Incomplete;
+    const std::vector<std::string>& f = reply.fields;
+    const bool tagWhole = f.size() > 1 || !more;
+    if (tagWhole ? f[0] != "LRE" : !std::string_view("LRE").starts_with(f[0])) {
+        reply.kind = LoginReplyKind::NotALoginReply;
+        return reply;
+    }
+    // Field 4 is the status; fields 5-7 the account texts, 8 the data server, 10 the greeting
+    // and 11, the last, the group name.
+    constexpr std::size_t kStatus = 3, kAccountTexts = 7, kDataServer = 7, kGreetingEnded = 11;
+    // The status has begun once its first character is in, or it has ended (empty).
+    const bool hasStatus = f.size() > kStatus + 1 || (f.size() == kStatus + 1 && !f[kStatus].empty());
+    if (!hasStatus) {
+        if (more)
+            return reply;   // Incomplete
+        // A reply cut off before its status is a failed attempt; one handed over whole without
+        // a status is a refusal.
+        reply.kind = end == LoginReplyEnd::Closed ? LoginReplyKind::Failed : LoginReplyKind::Refused;
+        return reply;
+    }
+    if (!f[kStatus].empty() && f[kStatus][0] == '0') {
+        reply.kind = LoginReplyKind::Refused;
+        return reply;
+    }
+    const bool whole = f.size() >= kGreetingEnded ||
+                       (end == LoginReplyEnd::Quiet && f.size() == kAccountTexts) ||
+                       end == LoginReplyEnd::Closed || end == LoginReplyEnd::Whole;
+    if (!whole)
+        return reply;   // Incomplete
+    if (f.size() > kDataServer) {
+        const std::string& server = f[kDataServer];
+        // "port/host"; an empty host names no server (nothing could be reached there).
+        if (const std::size_t slash = server.find('/'); slash != std::string::npos && slash + 1 < server.size()) {
+            reply.namesDataServer = true;
+            reply.dataHost = server.substr(slash + 1);
+            reply.dataPort = std::atoi(server.c_str());
+        }
+    }
+    reply.kind = reply.namesDataServer || dataServerKnown ? LoginReplyKind::Accepted : LoginReplyKind::Failed;
+    return reply;
 }
 
 void TolvaneLoginPort::StartNewReply()
 {
     m_heldReply.clear();
     m_replyApplied = false;
+    m_verdict = LoginReplyKind::Incomplete;
 }
 
 int TolvaneLoginPort::FireDataIn(char*& data, unsigned short& length, int& eol)
 {
-    // The reply has no terminator and may arrive in pieces of any size after any pause: it is
-    // acted on once its fields say it is whole (ClassifyLoginReply).
+    // The reply may arrive in pieces of any size after any pause: ReadLoginReply says when it
+    // is whole.
     m_lastDataTick = RankServiceTick();
     if (m_heldReply.size() + length > kMaxHeldReply) {
         m_heldReply.clear();   // no reply is this long: nothing of it is used
         return 0;
     }
     m_heldReply.append(data, length);
-    if (m_replyApplied) {
-        readTrailingFields();
-        return 0;
-    }
-    switch (ClassifyLoginReply(m_heldReply)) {
-    case LoginReplyKind::NotALoginReply:
-        m_heldReply.clear();   // ignored, as a whole one would be
-        break;
-    case LoginReplyKind::Incomplete:
-        break;
-    case LoginReplyKind::Refused:
-    case LoginReplyKind::Complete:
-        applyHeldReply();
-        break;
-    }
+    readHeldReply(LoginReplyEnd::Open);
+    if (!m_replyApplied && m_owner)
+        m_owner->OnLoginReplyPiece();
     return 0;
 }
 
-void TolvaneLoginPort::applyHeldReply()
+void TolvaneLoginPort::ReplyWentQuiet()
 {
-    m_replyApplied = true;
-    std::string text = m_heldReply;   // split in place by the reply's reader; the whole is kept for its tail
-    ApplyLoginReply(text.data());
-    if (m_owner)
-        m_owner->OnLoginReply();
+    if (!m_replyApplied && !m_heldReply.empty())
+        readHeldReply(LoginReplyEnd::Quiet);
 }
 
-void TolvaneLoginPort::readTrailingFields()
+bool TolvaneLoginPort::AwaitsQuiet() const
 {
-    if (!m_replyFlag)
+    return !m_replyApplied && !m_heldReply.empty();
+}
+
+void TolvaneLoginPort::readHeldReply(LoginReplyEnd end)
+{
+    const LoginReply reply = ReadLoginReply(m_heldReply, end, !m_dataHost.empty());
+    if (m_replyApplied) {
+        // Later pieces only complete the tail of an acceptance: its greeting and group name.
+        if (reply.kind == LoginReplyKind::Accepted && m_replyFlag) {
+            if (const std::string* g = reply.greeting())
+                m_greeting = *g;
+            if (const std::string* g = reply.groupName())
+                m_groupName = *g;
+        }
         return;
-    std::string_view rest = m_heldReply;
-    for (int skip = 0; skip < 9; ++skip) {
-        const std::size_t comma = rest.find(',');
-        if (comma == std::string_view::npos)
-            return;
-        rest.remove_prefix(comma + 1);
     }
-    const std::size_t comma = rest.find(',');
-    m_greeting = std::string(rest.substr(0, comma));
-    if (comma != std::string_view::npos) {
-        const std::string_view group = rest.substr(comma + 1);
-        m_groupName = std::string(group.substr(0, group.find(',')));
+    switch (reply.kind) {
+    case LoginReplyKind::NotALoginReply:
+        m_heldReply.clear();   // ignored, as a whole one would be
+        return;
+    case LoginReplyKind::Incomplete:
+        return;
+    default:
+        break;
     }
+    m_replyApplied = true;
+    apply(reply);
 }
-
-namespace {
-
-// Next comma-separated field of `cursor`, split in place; null past the end of the text.
-char* nextField(char*& cursor)
-{
-    if (!cursor)
-        return nullptr;
-    char* field = cursor;
-    char* comma = std::strchr(cursor, ',');
-    if (comma) {
-        *comma = '\0';
-        cursor = comma + 1;
-    } else {
-        cursor = nullptr;
-    }
-    return field;
-}
-
-} // namespace
 
 void TolvaneLoginPort::ApplyLoginReply(char* text)
 {
-    char* cursor = text;
-    const char* tag = nextField(cursor);
-    if (!tag || std::strcmp(tag, "LRE") != 0)
-        return;
-    nextField(cursor);   // the two address fields
-    nextField(cursor);
-    const char* status = nextField(cursor);
-    if (!status || status[0] == '0') {
+    const LoginReply reply = ReadLoginReply(text, LoginReplyEnd::Whole, !m_dataHost.empty());
+    if (reply.kind != LoginReplyKind::NotALoginReply && reply.kind != LoginReplyKind::Incomplete)
+        apply(reply);
+}
+
+void TolvaneLoginPort::apply(const LoginReply& reply)
+{
+    m_verdict = reply.kind;
+    if (reply.kind == LoginReplyKind::Refused) {
         m_refusedFlag = 1;
-        return;
-    }
-    if (const char* f = nextField(cursor))
-        m_accountUser = f;
-    if (const char* f = nextField(cursor))
-        m_accountPassword = f;
-    if (const char* f = nextField(cursor))
-        m_accountText3 = f;
-    if (const char* server = nextField(cursor)) {
-        if (const char* slash = std::strchr(server, '/')) {
-            m_dataHost = slash + 1;
-            m_dataPort = std::atoi(server);
+    } else if (reply.kind == LoginReplyKind::Accepted) {
+        if (const std::string* f = reply.accountUser())
+            m_accountUser = *f;
+        if (const std::string* f = reply.accountPassword())
+            m_accountPassword = *f;
+        if (const std::string* f = reply.accountText3())
+            m_accountText3 = *f;
+        if (reply.namesDataServer) {
+            m_dataHost = reply.dataHost;
+            m_dataPort = reply.dataPort;
         }
+        if (const std::string* f = reply.greeting())
+            m_greeting = *f;
+        if (const std::string* f = reply.groupName())
+            m_groupName = *f;
+        if (m_owner)
+            m_owner->SetupDataPort();
+        m_replyFlag = 1;
     }
-    nextField(cursor);
-    if (const char* f = nextField(cursor))
-        m_greeting = f;
-    if (const char* f = nextField(cursor))
-        m_groupName = f;
     if (m_owner)
-        m_owner->SetupDataPort();
-    m_replyFlag = 1;
+        m_owner->OnLoginReply();
 }

@@ -17,6 +17,12 @@
 #include <cstdio>
 #include <map>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+
 namespace dssim {
 
 namespace {
@@ -148,7 +154,7 @@ public:
     // The feed's universe and history generator: a symbol's close for a date is the same in both.
     // The market day is the feed's: both read the exchange's one market clock.
     explicit MarketSeries(std::uint64_t seed)
-        : m_marketDay(tq::sim::DayOf(tq::sim::ExchangeMarketTime())),
+        : m_marketDay(tq::sim::ExchangeMarketDay()),
           m_universe(seed, tq::sim::kDefaultStockCount, m_marketDay), m_history(seed, m_marketDay)
     {
     }
@@ -156,7 +162,7 @@ public:
     // The market day now; the history moves on with it, as the feed's does at its roll-over.
     int marketDay()
     {
-        const int today = tq::sim::DayOf(tq::sim::ExchangeMarketTime());
+        const int today = tq::sim::ExchangeMarketDay();
         if (today > m_marketDay) {
             m_marketDay = today;
             m_history.SetMarketDay(today);
@@ -255,7 +261,39 @@ DataServiceSim::DataServiceSim(SimOptions options, QObject* parent)
 {
 }
 
-DataServiceSim::~DataServiceSim() = default;
+DataServiceSim::~DataServiceSim()
+{
+    for (int fd : std::as_const(m_blackholeFillers))
+        ::close(fd);
+    if (m_blackholeFd >= 0)
+        ::close(m_blackholeFd);
+}
+
+quint16 DataServiceSim::blackholePort()
+{
+    // A listening socket with no room in its queue, filled by connections of our own that are
+    // never accepted: the system drops every further connection attempt unanswered.
+    if (m_blackholeFd < 0) {
+        m_blackholeFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(m_options.listen.toIPv4Address());
+        if (::bind(m_blackholeFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(m_blackholeFd, 0) != 0)
+            return 0;
+        socklen_t n = sizeof a;
+        ::getsockname(m_blackholeFd, reinterpret_cast<sockaddr*>(&a), &n);
+        for (int i = 0; i < 2; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            m_blackholeFillers.append(fd);
+        }
+    }
+    sockaddr_in a{};
+    socklen_t n = sizeof a;
+    ::getsockname(m_blackholeFd, reinterpret_cast<sockaddr*>(&a), &n);
+    return ntohs(a.sin_port);
+}
 
 bool DataServiceSim::start()
 {
@@ -365,8 +403,12 @@ QByteArray DataServiceSim::loginReply(const QList<QByteArray>& f)
     }
     ++m_stats.logins;
     const QByteArray host = m_options.listen.toString().toUtf8();
-    return "LRE," + address + ",1," + user + "-acct,secret-" + user + ",x," +
-           QByteArray::number(dataPort()) + "/" + host + ",0,Welcome to the simulated data service,SimGroup";
+    const QByteArray accepted = "LRE," + address + ",1," + user + "-acct,secret-" + user + ",x";
+    if (m_shortLogin)
+        return accepted;
+    const quint16 port = m_dataBlackhole ? blackholePort() : dataPort();
+    return accepted + "," + QByteArray::number(port) + "/" + host +
+           ",0,Welcome to the simulated data service,SimGroup";
 }
 
 // ---- data port ------------------------------------------------------------------------------
@@ -375,6 +417,12 @@ void DataServiceSim::onDataConnection()
 {
     while (QTcpSocket* s = m_data->nextPendingConnection()) {
         ++m_stats.dataConnections;
+        if (m_greetDrop) {
+            connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            s->write("SAN\r");
+            s->disconnectFromHost();   // the greeting goes out first
+            continue;
+        }
         m_dataSockets.append(s);
         auto buffer = std::make_shared<QByteArray>();
         connect(s, &QTcpSocket::readyRead, this, [this, s, buffer] {
@@ -556,20 +604,16 @@ QByteArray DataServiceSim::command(const QByteArray& line)
 {
     const QList<QByteArray> w = line.simplified().split(' ');
     const QByteArray verb = w.value(0), arg = w.value(1);
-    if (verb == "refuse")
-        return onOff(m_refuse, arg);
-    if (verb == "silent")
-        return onOff(m_silent, arg);
-    if (verb == "garbage")
-        return onOff(m_garbage, arg);
-    if (verb == "hold")
-        return onOff(m_hold, arg);
-    if (verb == "http-cut")
-        return onOff(m_httpCut, arg);
-    if (verb == "drop-on-dbr")
-        return onOff(m_dropOnDbr, arg);
-    if (verb == "bad-reply")
-        return onOff(m_badReply, arg);
+    // The switches: each verb turns one behaviour on or off.
+    const std::pair<const char*, bool*> switches[] = {
+        {"refuse", &m_refuse},           {"silent", &m_silent},         {"garbage", &m_garbage},
+        {"hold", &m_hold},               {"http-cut", &m_httpCut},      {"drop-on-dbr", &m_dropOnDbr},
+        {"bad-reply", &m_badReply},      {"short-login", &m_shortLogin}, {"greet-drop", &m_greetDrop},
+        {"data-blackhole", &m_dataBlackhole},
+    };
+    for (const auto& [name, flag] : switches)
+        if (verb == name)
+            return onOff(*flag, arg);
     if (verb == "login-pause") {
         m_loginPauseField = arg.toInt();
         m_loginPauseMs = w.value(2).toInt();

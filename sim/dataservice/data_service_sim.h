@@ -14,6 +14,11 @@
 //   drop-on-dbr on|off abort the data connection that sends a DBR, instead of answering it
 //   bad-reply on|off   answer every DBR with a series block too short to hold its header
 //   login-pause F MS   write every LRE reply up to the end of its field F, the rest MS ms later
+//   short-login on|off accept every LIN with the short reply that ends after the three account
+//                      texts, and keep the log-in connection open
+//   greet-drop on|off  greet every new data connection with "SAN", then abort it
+//   data-blackhole on|off  name, in every acceptance, a data server whose connection attempts go
+//                      unanswered (a listening socket whose queue is full, as a hung host)
 //   san | svd          send "SAN" / "SVD" to every data connection
 //   http-status N      answer the web log-on with this HTTP status (default 200)
 //   http-cut on|off    close the web log-on reply before its body
@@ -109,12 +114,19 @@ private:
     QTcpServer* m_http = nullptr;
     QTcpServer* m_control = nullptr;
     QList<QPointer<QTcpSocket>> m_dataSockets;
+    // The data server that never answers a connection attempt (opened on first use).
+    quint16 blackholePort();
+    int m_blackholeFd = -1;
+    QList<int> m_blackholeFillers;
     bool m_refuse = false;
     bool m_silent = false;
     bool m_garbage = false;
     bool m_hold = false;
     bool m_dropOnDbr = false;
     bool m_badReply = false;
+    bool m_shortLogin = false;
+    bool m_greetDrop = false;
+    bool m_dataBlackhole = false;
     int m_loginPauseField = 0;
     int m_loginPauseMs = 0;
     int m_delayMs = 0;

@@ -59,6 +59,11 @@ FeedTime ExchangeMarketTime()
     return MarketTimeAt(g_wallClock.load()());
 }
 
+int ExchangeMarketDay()
+{
+    return DayOf(ExchangeMarketTime());
+}
+
 void SetWallClockSource(WallClockSource source)
 {
     g_wallClock.store(source ? source : &SystemWallClock);

@@ -20,6 +20,10 @@ namespace tq::sim {
 // argument; always inside a weekday session.
 FeedTime MarketTimeAt(std::int64_t utcMs);
 
+// The market day now (day number): the session the market is on, the day of the newest daily
+// bar. After the close that is the next weekday, over a weekend Monday.
+int ExchangeMarketDay();
+
 // Market time now. The wall clock it reads can be replaced (tests of processes started at
 // different times); null restores the system clock.
 FeedTime ExchangeMarketTime();

@@ -47,28 +47,113 @@ TEST(DsLogin, ReplyHandling)
     }
 }
 
-// A reply gathered in pieces: whole once the greeting has ended, a refusal only by its status.
-TEST(DsLogin, PartialRepliesAreJudgedByTheirFields)
+// The one reader of a log-in reply, by what is known of its end: whole once the greeting has
+// ended; a refusal only by its status; the short acceptance (it ends after the three account
+// texts) once it has gone quiet, keeping the data server known from before, and a failed
+// attempt with none known; a reply cut off before its status is a failed attempt.
+TEST(DsLogin, OneReaderJudgesEveryReplyByWhatIsKnownOfItsEnd)
 {
+    using K = LoginReplyKind;
+    using E = LoginReplyEnd;
+    const std::string full = "LRE,a,b,1,acct,apw,three,7000/10.1.2.3,x,Hello,Grp";
+    const std::string shortReply = "LRE,a,b,1,acct,apw,three";
     const struct {
-        const char* held;
-        LoginReplyKind kind;
+        std::string held;
+        E end;
+        bool known;   // a data server is known from before
+        K kind;
     } cases[] = {
-        {"LR", LoginReplyKind::Incomplete},
-        {"LRE,4000/10.0.0.9,5000/10.0", LoginReplyKind::Incomplete},
-        {"LRE,a,b", LoginReplyKind::Incomplete},
-        {"LRE,a,b,", LoginReplyKind::Incomplete},
-        {"LRE,a,b,0", LoginReplyKind::Refused},
-        {"LRE,a,b,1", LoginReplyKind::Incomplete},
-        {"LRE,a,b,1,acct,apw,three,7000/10.1.2.3", LoginReplyKind::Incomplete},
-        {"LRE,a,b,1,acct,apw,three,7000/10.1.2.3,x,Hel", LoginReplyKind::Incomplete},
-        {"LRE,a,b,1,acct,apw,three,7000/10.1.2.3,x,Hello,", LoginReplyKind::Complete},
-        {"LRE,a,b,1,acct,apw,three,7000/10.1.2.3,x,Hello,Grp", LoginReplyKind::Complete},
-        {"LREX", LoginReplyKind::NotALoginReply},
-        {"XYZ,a,b,1", LoginReplyKind::NotALoginReply},
+        {"LR", E::Open, false, K::Incomplete},
+        {"LR", E::Closed, false, K::NotALoginReply},
+        {"LREX", E::Open, false, K::NotALoginReply},
+        {"XYZ,a,b,1", E::Open, false, K::NotALoginReply},
+        {"LRE,4000/10.0.0.9,5000/10.0", E::Open, false, K::Incomplete},
+        {"LRE,a,b", E::Quiet, true, K::Incomplete},
+        {"LRE,a,b,", E::Open, true, K::Incomplete},
+        {"LRE,a,b", E::Closed, true, K::Failed},   // cut off before its status
+        {"LRE,a,b", E::Whole, true, K::Refused},   // no status at all
+        {"LRE,a,b,0", E::Open, false, K::Refused},
+        {"LRE,a,b,1", E::Open, true, K::Incomplete},
+        {"LRE,a,b,1", E::Quiet, true, K::Incomplete},   // the account texts are not in
+        {"LRE,a,b,1,acct,apw", E::Quiet, true, K::Incomplete},
+        {shortReply, E::Open, true, K::Incomplete},
+        {shortReply, E::Quiet, true, K::Accepted},
+        {shortReply, E::Quiet, false, K::Failed},
+        {shortReply, E::Closed, true, K::Accepted},
+        {shortReply, E::Closed, false, K::Failed},
+        {shortReply + ",7000/10.1.2", E::Quiet, false, K::Incomplete},   // the data server has begun
+        {shortReply + ",7000/10.1.2.3", E::Closed, false, K::Accepted},
+        {"LRE,a,b,1,acct,apw,three,7000/10.1.2.3,x,Hel", E::Open, false, K::Incomplete},
+        {"LRE,a,b,1,acct,apw,three,7000/10.1.2.3,x,Hello,", E::Open, false, K::Accepted},
+        {full, E::Open, false, K::Accepted},
+        {"LRE,a,b,1,acct,apw,three,7000,x,Hello,Grp", E::Open, false, K::Failed},   // no "/": no server
+        {"LRE,a,b,1,acct,apw,three,7000,x,Hello,Grp", E::Open, true, K::Accepted},
+        {"LRE,a,b,1,acct,apw,three,7000/,x,Hello,Grp", E::Open, false, K::Failed},   // no host
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ClassifyLoginReply(c.held), c.kind) << c.held;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held + " end " + std::to_string(int(c.end)) + (c.known ? " known" : ""));
+        EXPECT_EQ(ReadLoginReply(c.held, c.end, c.known).kind, c.kind);
+    }
+    const LoginReply r = ReadLoginReply(full, LoginReplyEnd::Open, false);
+    ASSERT_TRUE(r.namesDataServer);
+    EXPECT_EQ(r.dataHost, "10.1.2.3");
+    EXPECT_EQ(r.dataPort, 7000);
+    ASSERT_TRUE(r.accountUser() && r.greeting() && r.groupName());
+    EXPECT_EQ(*r.accountUser(), "acct");
+    EXPECT_EQ(*r.greeting(), "Hello");
+    EXPECT_EQ(*r.groupName(), "Grp");
+    EXPECT_EQ(ReadLoginReply(shortReply, LoginReplyEnd::Quiet, true).greeting(), nullptr);
+}
+
+// The login connection reads its reply as it comes: pieces, a pause after the account texts,
+// the server's close. Its own close after a time-out (StartNewReply first) reads nothing.
+TEST(DsLogin, TheConnectionReadsItsReplyAsItComes)
+{
+    const auto feed = [](TolvaneLoginPort& port, std::string piece) {
+        char* data = piece.data();
+        unsigned short length = static_cast<unsigned short>(piece.size());
+        int eol = 0;
+        port.FireDataIn(data, length, eol);
+    };
+    const auto close = [](TolvaneLoginPort& port) {
+        unsigned short status = 0;
+        char* text = nullptr;
+        port.FireDisconnected(status, text);
+    };
+    {
+        TolvaneLoginPort port;
+        port.m_dataHost = "10.9.9.9";
+        feed(port, "LRE,a,b,1,ac");
+        feed(port, "ct,apw,three");
+        EXPECT_EQ(port.m_replyFlag, 0);
+        EXPECT_TRUE(port.AwaitsQuiet());
+        port.ReplyWentQuiet();
+        EXPECT_EQ(port.m_replyFlag, 1);
+        EXPECT_EQ(port.Verdict(), LoginReplyKind::Accepted);
+        EXPECT_EQ(port.m_accountUser, "acct");
+        EXPECT_EQ(port.m_dataHost, "10.9.9.9");   // kept
+    }
+    {
+        TolvaneLoginPort port;   // no data server known
+        feed(port, "LRE,a,b,1,acct,apw,three");
+        port.StartNewReply();    // the client closes after its own time-out
+        close(port);
+        EXPECT_EQ(port.m_replyFlag, 0);
+        EXPECT_EQ(port.Verdict(), LoginReplyKind::Incomplete);
+        feed(port, "LRE,a,b,1,acct,apw,three");
+        close(port);             // the server's close
+        EXPECT_EQ(port.m_replyFlag, 0);
+        EXPECT_EQ(port.m_refusedFlag, 0);
+        EXPECT_EQ(port.Verdict(), LoginReplyKind::Failed);
+    }
+    {
+        TolvaneLoginPort port;
+        feed(port, "LRE,a,b,1,acct,apw,three,7000/10.1.2.3,x,Hello,G");
+        EXPECT_EQ(port.m_replyFlag, 1);
+        feed(port, "rp");        // the group name's tail
+        EXPECT_EQ(port.m_groupName, "Grp");
+        EXPECT_EQ(port.m_dataHost, "10.1.2.3");
+    }
 }
 
 TEST(DsLogin, FramesCarryBothAddressesAndThePayloadOnlyWhenThere)

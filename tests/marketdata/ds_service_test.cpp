@@ -15,8 +15,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 using dstest::Sim;
 using tq::test::waitFor;
@@ -61,6 +63,14 @@ void useSim(CRankDataService& s, const Sim& sim)
 const CRankColumn* column(CRankDataService& s, const char* name)
 {
     return s.Catalogue().FindColumn(name);
+}
+
+// A service that logs in to the simulated one.
+std::unique_ptr<CRankDataService> serviceOn(const Sim& sim)
+{
+    auto s = makeService();
+    useSim(*s, sim);
+    return s;
 }
 
 // A service logged in to the simulated one, its data connection up.
@@ -581,5 +591,115 @@ TEST(DsService, LogInRepliesThatPauseAreReadWhenTheirFieldsAreIn)
         EXPECT_TRUE(waitFor([&] { return s->DataPort().GetConnected() != 0; }));
         EXPECT_EQ(sim.stat("data"), 1);
         EXPECT_EQ(sim.stat("logins"), 1);
+    }
+}
+
+// A log-in server that accepts with the short reply (it ends after the three account texts) and
+// keeps the connection open: the acceptance counts at once, keeping the data server known from
+// before; with none known it is a failed attempt. Start, IsLoggedIn and the state agree.
+TEST(DsService, AShortAcceptanceKeptOpenCountsAtOnce)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.ok());
+    sim.command("short-login on");
+    auto fresh = serviceOn(sim);
+    fresh->Settings().loginTimeoutMs = 20'000;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(fresh->Start(), 0);   // no data server known
+    EXPECT_LT(t.elapsed(), 10'000);
+    EXPECT_FALSE(fresh->IsLoggedIn());
+    EXPECT_NE(fresh->State(), DataServiceState::Connected);
+    EXPECT_FALSE(fresh->DataPort().GetConnected());
+
+    sim.command("short-login off");
+    auto s = serviceOn(sim);
+    s->Settings().loginTimeoutMs = 20'000;
+    ASSERT_EQ(s->Start(), 1);
+    EXPECT_TRUE(s->IsLoggedIn());
+    EXPECT_EQ(s->State(), DataServiceState::Connected);
+    // From now on every acceptance is short; a drop is got back from it, within the time-out.
+    sim.command("short-login on");
+    sim.command("drop");
+    ASSERT_TRUE(waitFor([&] { return !s->IsLoggedIn(); }));
+    FakeCell cell;
+    askIbmRank(*s, cell);
+    t.restart();
+    ASSERT_TRUE(waitFor([&] { return cell.notified == 1; }, std::chrono::seconds(30)));
+    EXPECT_LT(t.elapsed(), 10'000);
+    EXPECT_EQ(recordsOf(*s, "IBM", "t7vIssuesTechRank"), 5);
+    EXPECT_TRUE(s->IsLoggedIn());
+    EXPECT_EQ(s->GetAccountUser(), "bob-acct");
+    t.restart();
+    EXPECT_EQ(s->LoginToDataServers(), 1);
+    EXPECT_LT(t.elapsed(), 10'000);
+    EXPECT_EQ(s->State(), DataServiceState::Connected);
+    EXPECT_EQ(sim.stat("logins"), 4);
+}
+
+// A data server whose connection attempts go unanswered: the log-in time-out covers the data
+// connection's set-up, so Start answers within it, and says what the state says.
+TEST(DsService, ADataHostThatNeverAcceptsEndsTheLogInWithinItsTimeOut)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.ok());
+    sim.command("data-blackhole on");
+    auto s = serviceOn(sim);
+    s->Settings().loginTimeoutMs = 1500;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(s->Start(), 0);
+    EXPECT_LT(t.elapsed(), 6'000);
+    EXPECT_FALSE(s->IsLoggedIn());
+    EXPECT_NE(s->State(), DataServiceState::LoggingIn);
+    // A log-in asked for now tries again rather than answering 0 at once.
+    sim.command("data-blackhole off");
+    EXPECT_EQ(s->LoginToDataServers(), 1);
+    EXPECT_TRUE(s->IsLoggedIn());
+    EXPECT_EQ(sim.stat("logins"), 2);
+}
+
+// Peers that break every session however it goes (a drop on each request, a reply the client
+// refuses, a greeting and then a drop, a data host that never answers): the waiting requests are
+// given up together after kSessionsLostBeforeGivingUp sessions lost in a row, each cell told, so
+// they cost at most that many log-ins however many cells wait; once the peer behaves, the next
+// request logs in and is answered.
+TEST(DsService, PeersThatBreakEverySessionGetABoundedNumberOfLogIns)
+{
+    constexpr int kCells = 30;
+    for (const char* fault : {"drop-on-dbr", "bad-reply", "greet-drop", "data-blackhole"}) {
+        SCOPED_TRACE(fault);
+        Sim sim;
+        ASSERT_TRUE(sim.ok());
+        auto s = serviceOn(sim);
+        s->Settings().reloginRetryMs = 400;
+        s->Settings().loginTimeoutMs = 1000;
+        ASSERT_EQ(s->Start(), 1);
+        sim.command(QByteArray(fault) + " on");
+        sim.command("drop");
+        ASSERT_TRUE(waitFor([&] { return !s->DataPort().GetConnected(); }));
+        const int loginsBefore = sim.stat("logins");
+
+        std::vector<FakeCell> cells(kCells);
+        for (int i = 0; i < kCells; ++i)
+            s->QueueRequest(asCell(cells[i]), column(*s, "t7vIssuesTechRank"), "IBM" + std::to_string(i),
+                            "IBM" + std::to_string(i) + ",1,T7VISSUESTECHRANK,5,,01/20/2024");
+        ASSERT_TRUE(waitFor([&] {
+            return std::all_of(cells.begin(), cells.end(), [](const FakeCell& c) { return c.notified == 1; });
+        }, std::chrono::seconds(30))) << sim.command("stats").constData();
+        EXPECT_LE(sim.stat("logins") - loginsBefore, kSessionsLostBeforeGivingUp);
+        EXPECT_TRUE(std::all_of(cells.begin(), cells.end(), [](const FakeCell& c) { return c.pending == 0; }));
+        EXPECT_EQ(s->Requests().Size(), 0u);
+        EXPECT_FALSE(s->IsLoggedIn());
+        // Nothing more is tried while nothing waits.
+        const int logins = sim.stat("logins");
+        EXPECT_FALSE(waitFor([&] { return sim.stat("logins") > logins; }, std::chrono::milliseconds(1500)));
+
+        sim.command(QByteArray(fault) + " off");
+        FakeCell next;
+        askIbmRank(*s, next);
+        ASSERT_TRUE(waitFor([&] { return next.notified == 1; }, std::chrono::seconds(20)));
+        EXPECT_EQ(recordsOf(*s, "IBM", "t7vIssuesTechRank"), 5);
+        EXPECT_TRUE(s->IsLoggedIn());
     }
 }

@@ -29,6 +29,11 @@ if(TARGET tq_marketdata)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/md_symbol_qualify_test.cpp
     LIBS tq_marketdata)
 endif()
+# What day "today" is for market data, against the simulated market and data service.
+if(TARGET tq_marketdata AND TARGET tq_dataservice_sim)
+  tq_add_test(md_market_day_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/md_market_day_test.cpp
+    LIBS tq_marketdata tq_dataservice_sim)
+endif()
 # The data service's cell operations, and a formula over the simulated data service.
 if(TARGET tq_marketdata AND TARGET tq_formula AND TARGET tq-dataservice-sim)
   tq_add_test(md_rank_cells_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/md_rank_cells_test.cpp

@@ -11,6 +11,7 @@
 #include "formula/parser.h"
 
 #include "md_fake_feed.h"
+#include "tests/support/exchange_test_clock.h"
 
 #include <QDate>
 #include <gtest/gtest.h>
@@ -231,20 +232,30 @@ TEST_F(FormulaTokensTest, TheFeedsUnknownSymbolAnswerReachesTheFormula)
     }
 }
 
-TEST_F(FormulaTokensTest, DaysToExpirationCountsToTheThirdFriday)
+// Days count from the market day: after the 16:00 New York close, and over a weekend, that is
+// the next weekday, not the machine's date.
+TEST_F(FormulaTokensTest, DaysToExpirationCountsFromTheMarketDayToTheThirdFriday)
 {
-    feed.titles["OPRA:IBMCT"] = "IBM MAR 100.00 CALL";
-    auto p = Quote("OPRA:IBMCT", "DaysToExpiration");
-    const QDate today = QDate::currentDate();
-    auto thirdFriday = [](int y) {
-        QDate d(y, 3, 1);
-        while (d.dayOfWeek() != Qt::Friday) d = d.addDays(1);
-        return d.addDays(14);
+    feed.titles["OPRA:IBMCT"] = "IBM MAR 100.00 CALL";   // March 2026: the third Friday is the 20th
+    const struct {
+        const char* when;
+        QDate date;
+        int hour;
+        double days;
+    } cases[] = {
+        {"Monday 10:00", QDate(2026, 3, 2), 10, 19},
+        {"Monday 17:00", QDate(2026, 3, 2), 17, 18},   // on Tuesday's session
+        {"Saturday noon", QDate(2026, 3, 7), 12, 12},  // on Monday's
+        {"the Friday itself", QDate(2026, 3, 20), 10, 1},
+        {"after it", QDate(2026, 3, 20), 17, 362},     // on Monday's: to March 19, 2027
     };
-    QDate expiry = thirdFriday(today.year());
-    if (expiry < today)
-        expiry = thirdFriday(today.year() + 1);
-    EXPECT_DOUBLE_EQ(p->GetValue(), double(today.daysTo(expiry) + 1));
+    tq::test::ExchangeTestClock clock;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        clock.SetNewYork(c.date, c.hour);
+        auto p = Quote("OPRA:IBMCT", "DaysToExpiration");
+        EXPECT_DOUBLE_EQ(p->GetValue(), c.days);
+    }
 }
 
 TEST_F(FormulaTokensTest, PrevFieldShowsTheReadingBeforeTheLatest)

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -267,13 +268,9 @@ TEST(RankCellsProgram, TheProgramsCellsOfferTheCatalogueToFormulas)
     EXPECT_EQ(CFunctionCatalog::Instance().FindCodeByName("t7vIssuesTechRank"), 1);
 }
 
-// A formula over a data-service series, end to end: bound through the data-set manager, asked of
-// the simulated data service by the request thread, and recomputed when the reply is stored.
-TEST(RankCellsService, FormulaRecomputesWhenTheReplyArrives)
+// The service logs in to the simulated one as bob, from any free local ports.
+void UseSim(CRankDataService& service, const dstest::Sim& sim)
 {
-    dstest::Sim sim;
-    ASSERT_TRUE(sim.ok()) << sim.output().constData();
-    CRankDataService service([](const std::string&, const std::string&) { return std::string(); });
     CDataServiceSettings& st = service.Settings();
     st.user = "bob";
     st.password = "pw";
@@ -282,6 +279,16 @@ TEST(RankCellsService, FormulaRecomputesWhenTheReplyArrives)
     st.useAdvanced = 1;
     st.serverHost = "127.0.0.1";
     st.serverPort = sim.loginPort();
+}
+
+// A formula over a data-service series, end to end: bound through the data-set manager, asked of
+// the simulated data service by the request thread, and recomputed when the reply is stored.
+TEST(RankCellsService, FormulaRecomputesWhenTheReplyArrives)
+{
+    dstest::Sim sim;
+    ASSERT_TRUE(sim.ok()) << sim.output().constData();
+    CRankDataService service([](const std::string&, const std::string&) { return std::string(); });
+    UseSim(service, sim);
 
     CDataSetManager manager;
     CFormulaMarketData binder(manager);
@@ -313,6 +320,52 @@ TEST(RankCellsService, FormulaRecomputesWhenTheReplyArrives)
         }
         EXPECT_DOUBLE_EQ(rank.GetValue(), newest);
         EXPECT_EQ(manager.GetSharedSetCount(), 2);
+        service.Stop();
+    }
+    SetFormulaMarketData(nullptr);
+}
+
+// A service that loses every session: the cells' requests are given up together after
+// kSessionsLostBeforeGivingUp sessions lost in a row (the first request sent, the one the
+// service seems unable to bear, after its two sends), so the log-ins stay bounded and no
+// request is left waiting. The cells ask again by themselves (those given up together at the
+// service's next session, the one it seemed unable to bear once it has answered another), so
+// once the service behaves every formula computes.
+TEST(RankCellsService, CellsGivenUpWithALostServiceAskAgainOnceItIsBack)
+{
+    dstest::Sim sim;
+    ASSERT_TRUE(sim.ok()) << sim.output().constData();
+    CRankDataService service([](const std::string&, const std::string&) { return std::string(); });
+    UseSim(service, sim);
+    service.Settings().reloginRetryMs = 400;
+
+    CDataSetManager manager;
+    CFormulaMarketData binder(manager);
+    SetFormulaMarketData(&binder);
+    {
+        CRankCellProvider provider(service, manager);
+        provider.InstallCellHooks();
+        int ownerTag = 0;
+        provider.RegisterFormulaFields(reinterpret_cast<CColumnProvider*>(&ownerTag), binder);
+        ASSERT_EQ(service.Start(), 1);
+        sim.command("drop-on-dbr on");
+
+        std::vector<std::unique_ptr<TParser>> formulas;
+        for (const char* symbol : {"NYSE:IBM", "NYSE:MSFT", "NYSE:GE", "NYSE:KO"}) {
+            formulas.push_back(std::make_unique<TParser>(symbol, "D", "t7vIssuesTechRank", 0));
+            formulas.back()->Parse(1, 0, 1, 0);
+            ASSERT_EQ(formulas.back()->GetErrorCount(), 0);
+        }
+        ASSERT_TRUE(waitFor([&] { return sim.stat("dbr") >= 3 && service.Requests().Size() == 0; },
+                            std::chrono::seconds(20)));
+        EXPECT_LE(sim.stat("logins"), 1 + kSessionsLostBeforeGivingUp);
+        EXPECT_FALSE(formulas[1]->IsComputed());
+
+        sim.command("drop-on-dbr off");
+        ASSERT_TRUE(waitFor([&] {
+            return std::all_of(formulas.begin(), formulas.end(), [](const auto& f) { return f->IsComputed(); });
+        }, std::chrono::seconds(20)));
+        EXPECT_TRUE(service.IsLoggedIn());
         service.Stop();
     }
     SetFormulaMarketData(nullptr);
