@@ -969,6 +969,18 @@ void CChartDoc::ReadChart(QIODevice& file)
         }
     }
 
+    // A chart cut before its study list keeps the symbol it read: it gets the price study every
+    // chart has, so it shows that symbol and can be given another.
+    if (m_studies.empty()) {
+        if (auto price = CreateStudyOfType(kStudyPrice, this)) {
+            m_panes.clear();
+            const int pane = AddPane(-1);
+            m_panes[size_t(pane)].share = 100;
+            price->SetPaneId(pane);
+            AppendStudy(std::move(price));
+        }
+    }
+
     // After the section, in the designed order.
     AfterLoad();
     if (!chartRect.isEmpty()) {
