@@ -2,6 +2,8 @@
 
 #include "util/text_record.h"
 
+#include <QVariant>
+
 std::string SectionNameOfOpening(const std::string& opening)
 {
     if (opening.size() < 3 || opening.front() != '[' || opening.back() != ']' || opening[1] == '/')
@@ -94,9 +96,15 @@ void CSectionDevice::Rewind()
     m_readPastEnd = false;
 }
 
+namespace {
+constexpr char kSectionDamageProperty[] = "tqSectionDamaged";
+}
+
+void NoteSectionDamage(QIODevice& device) { device.setProperty(kSectionDamageProperty, true); }
+
 bool CSectionDevice::ReadWhole(const RecordSectionFrame& frame) const
 {
-    return frame.closed && !m_readPastEnd && pos() == size();
+    return frame.closed && !m_readPastEnd && pos() == size() && !property(kSectionDamageProperty).toBool();
 }
 
 qint64 CSectionDevice::readData(char* data, qint64 maxSize)

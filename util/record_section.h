@@ -35,6 +35,11 @@ RecordSectionFrame FindRecordSectionEnd(QIODevice& file,
 // `read` as the workspace reader would; true when the reader took it whole.
 bool ReadSectionWhole(const QByteArray& bytes, const std::function<void(QIODevice& section)>& read);
 
+// A reader that finds its section contradicting itself (a count above what the section lists) says
+// so here; the section then counts as damaged, whatever else the reader took. Any device may be
+// given: one that is no section ignores it.
+void NoteSectionDamage(QIODevice& device);
+
 // A section's bytes as its reader sees them: reading stops at the section's end whatever the
 // reader asks, and the device remembers whether the reader asked for more than the section holds.
 class CSectionDevice final : public QBuffer {
