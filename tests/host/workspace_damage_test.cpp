@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "sim_market_options.h"
+#include "test_support.h"
 
 #include "chart/chart_doc.h"
 #include "chart/chart_template.h"
@@ -33,17 +34,11 @@
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+QByteArray ReadAll(const QString& path) { return tq::test::fileBytes(path); }
 
 void WriteAll(const QString& path, const QByteArray& bytes)
 {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
+    ASSERT_TRUE(tq::test::writeFileBytes(path, bytes));
 }
 
 // One top-level section of a workspace file as written: its opening line's offset and its bytes.
