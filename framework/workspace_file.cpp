@@ -445,11 +445,12 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
             if (!(gap.atEndOfFile && gap.onlyLineEnds)) {
                 KeepBytes(gap.bytes);
                 report.problems << (bytes.LineError().isEmpty() ? QString() : bytes.LineError() + QLatin1Char(' '))
-                                       + QStringLiteral("File \"%1\", line %2: %3 between the windows (%4 lines) "
-                                                        "is kept in the workspace as it was.")
+                                       + QStringLiteral("File \"%1\", line %2: %3 between the windows; %4 kept in "
+                                                        "the workspace as it was.")
                                              .arg(path).arg(lineNumber)
-                                             .arg(DescribeBetweenSections(gap.bytes, bytes.LineError()))
-                                             .arg(gap.lines);
+                                             .arg(DescribeBetweenSections(gap.bytes, bytes.LineError()),
+                                                  gap.lines == 1 ? QStringLiteral("the line is")
+                                                                 : QStringLiteral("its %1 lines are").arg(gap.lines));
             }
             lineNumber += gap.lines;
         }
