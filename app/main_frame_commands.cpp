@@ -90,8 +90,8 @@ void OpenContentItem(const QString& target)
                        QMessageBox::Warning, QMessageBox::Ok);
         return;
     }
-    if (auto& open = GetWorkspaceHooks().openPublished) {
-        open(folder, name);
+    if (GetWorkspaceHooks().openPublished) {
+        OpenPublishedWorkspace(folder, name);
         return;
     }
     ShowMessageBox(nullptr, QStringLiteral("The published workspace \"%1\" cannot be opened: the remote store is not available.")

@@ -847,8 +847,10 @@ void CChartDoc::ReadChart(QIODevice& file)
             apply(m_s.series[size_t(index)], TextAfterComma(value));
     };
 
+    bool closed = false;   // its closing line was met: the section is not cut short
     while (TryReadRecordLine(file, line)) {
-        if (line.empty() || line == "[/Chart]" || line == "[/VqChart]")
+        closed = line == "[/Chart]" || line == "[/VqChart]";
+        if (line.empty() || closed)
             break;
         const std::string key = UpperKeyOfLine(line);
         const std::string value = TextAfterEquals(line);
@@ -965,6 +967,19 @@ void CChartDoc::ReadChart(QIODevice& file)
                 }
             if (!taken)
                 ReadBaseKey(key, line, file);
+        }
+    }
+
+    // A chart cut before its study list keeps the symbol it read: it gets the price study every
+    // chart has, so it shows that symbol and can be given another. (A whole section without
+    // studies is read as it stands.)
+    if (!closed && m_studies.empty()) {
+        if (auto price = CreateStudyOfType(kStudyPrice, this)) {
+            m_panes.clear();
+            const int pane = AddPane(-1);
+            m_panes[size_t(pane)].share = 100;
+            price->SetPaneId(pane);
+            AppendStudy(std::move(price));
         }
     }
 

@@ -1,4 +1,5 @@
 #include "formula/alert_profile_list.h"
+#include "util/record_line_report.h"
 
 #include <QFile>
 #include <strings.h>
@@ -22,6 +23,7 @@ void CAlertProfileList::Load(const QString& path)
     QFile file;
     if (!OpenLibraryFile(file, path))
         return;
+    const CRecordLineErrorTeller teller(file);
     if (ReadRecordLine(file) != "[AlertProfile]")
         return;
     ReadRecordLine(file);   // version

@@ -1,4 +1,5 @@
 #include "formula/color_rules_mgr.h"
+#include "util/record_line_report.h"
 
 #include <cmath>
 
@@ -150,6 +151,7 @@ void CColorRulesMgr::Load(const QString& path)
     QFile file;
     if (!OpenLibraryFile(file, path))
         return;
+    const CRecordLineErrorTeller teller(file);
     if (ReadRecordLine(file) != "[ColorRulesMgr]")
         return;
     ReadRecordLine(file);   // version

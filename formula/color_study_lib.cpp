@@ -1,4 +1,5 @@
 #include "formula/color_study_lib.h"
+#include "util/record_line_report.h"
 
 #include <QFile>
 
@@ -20,6 +21,7 @@ void CColorStudyLib::Load(const QString& path)
     QFile file;
     if (!OpenLibraryFile(file, path))
         return;
+    const CRecordLineErrorTeller teller(file);
     if (ReadRecordLine(file) != "[ColorStudyMgr]")
         return;
     ReadRecordLine(file);   // version

@@ -1,4 +1,5 @@
 #include "formula/formula_lib.h"
+#include "util/record_line_report.h"
 
 #include <QFile>
 #include <strings.h>
@@ -28,6 +29,7 @@ void CFormulaLib::Load(const QString& path)
     QFile file;
     if (!OpenLibraryFile(file, path))
         return;
+    const CRecordLineErrorTeller teller(file);
     const std::string head = ReadRecordLine(file);
     if (head != "[AlertMgr]" && head != "[VqAlertMgr]")
         return;

@@ -1,4 +1,5 @@
 #include "formula/overlay_symbol_table.h"
+#include "util/record_line_report.h"
 
 #include <QFile>
 #include <strings.h>
@@ -32,6 +33,7 @@ void COverlaySymbolTable::Load(const QString& path)
     QFile file;
     if (!OpenLibraryFile(file, path))
         return;
+    const CRecordLineErrorTeller teller(file);
     const std::string head = ReadRecordLine(file);
     if (head != "[VqAutoTier]" && head != "[AutoTier]")
         return;

@@ -1,4 +1,5 @@
 #include "formula/time_alert_list.h"
+#include "util/record_line_report.h"
 
 #include <QFile>
 
@@ -20,6 +21,7 @@ void CTimeAlertList::Load(const QString& path)
     QFile file;
     if (!OpenLibraryFile(file, path))
         return;
+    const CRecordLineErrorTeller teller(file);
     const std::string head = ReadRecordLine(file);
     if (head != "[TimeAlerts]" && head != "[VqTimeAlerts]")
         return;

@@ -1,4 +1,5 @@
 #include "framework/base_doc.h"
+#include "util/record_line_report.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -101,6 +102,7 @@ bool CBaseDoc::OnOpenDocument(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
+    const CRecordLineErrorTeller teller(file);
     Serialize(file, false);
     return true;
 }
@@ -166,15 +168,10 @@ bool CBaseDoc::ReadBaseKey(const std::string& key, const std::string& line, QIOD
 void CBaseDoc::ReadSectionLines(QIODevice& file, std::string_view sectionName,
                                 const std::function<void(const std::string&)>& take)
 {
-    m_lastReadComplete = false;
     std::string line;
     while (TryReadRecordLine(file, line)) {
-        if (line.empty())
+        if (line.empty() || IsSectionClose(line, sectionName))
             return;   // an empty line ends a section as the end of the file does
-        if (IsSectionClose(line, sectionName)) {
-            m_lastReadComplete = true;
-            return;
-        }
         take(line);
     }
 }
@@ -185,6 +182,7 @@ bool CBaseDoc::LoadStyle(const QString& path, bool keepIdentity)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
+    const CRecordLineErrorTeller teller(file);
     m_keepIdentityWhileLoading = keepIdentity;
     if (file.size() > 0)
         Serialize(file, false);

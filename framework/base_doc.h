@@ -162,22 +162,16 @@ public:
     bool CanBroadcast() const;
     bool BroadcastIt(QWidget* parent);
 
-    // Whether the last section read by ReadSectionLines met its closing line (false when the
-    // file ended first: a truncated workspace).
-    bool LastReadComplete() const { return m_lastReadComplete; }
-
 signals:
     void viewsUpdated(QObject* sender, qint64 hint, QObject* object);
     void titleChanged(const QString& title);
 
 protected:
-    // Reads lines up to the section's closing line ("[/name]" or "[/Vqname]"), an empty line or
-    // the end of the file, handing each line to `take`; base keys go to ReadBaseKey first when
-    // baseKeysFirst is set. Records whether the closing line was met.
+    // Reads lines up to the section's closing line ("[/name]" or "[/Vqname]"), an empty line, a
+    // line too long to read or the end of the section, handing each line to `take`. Whether the
+    // section was read whole is the workspace reader's to judge (it frames every section).
     void ReadSectionLines(QIODevice& file, std::string_view sectionName,
                           const std::function<void(const std::string& line)>& take);
-    // For readers with their own section loop (several closing lines).
-    void SetLastReadComplete(bool complete) { m_lastReadComplete = complete; }
     void EnableLinking(bool symbol, bool interval) { m_symbolLinkEnabled = symbol; m_intervalLinkEnabled = interval; }
     void EnableBroadcast(bool on) { m_broadcastEnabled = on; }
     void SetIslandAvailable(bool on) { m_islandAvailable = on; }
@@ -205,7 +199,6 @@ private:
     bool m_settled = false;
     bool m_touched = false;
     bool m_closing = false;
-    bool m_lastReadComplete = true;
 };
 
 // The workspace-changed flag of the application: set whenever a document closes or certain

@@ -16,6 +16,7 @@
 #include "util/message_boxes.h"
 #include "util/home_folder.h"
 #include "framework/tab_strip.h"
+#include "util/record_section.h"
 #include "util/text_record.h"
 
 namespace {
@@ -47,86 +48,21 @@ void Report(const QString& title, const QStringList& lines)
                        QMessageBox::Warning, QMessageBox::Ok);
 }
 
-std::string PeekLine(QIODevice& file, bool* atEnd)
-{
-    const qint64 pos = file.pos();
-    std::string line;
-    *atEnd = !TryReadRecordLine(file, line);
-    file.seek(pos);
-    return line;
-}
-
 bool IsPluginOpening(const std::string& line) { return line == "[Plugin]" || line == "[VqPlugin]"; }
 
-bool IsPluginClosing(const std::string& line) { return line == "[/Plugin]" || line == "[/VqPlugin]"; }
-
-// Skips a "[Plugin]" block no plug-in claims: to its own closing line (a plug-in's data may hold
-// blocks of the same name, which nest), an empty line or the end.
-void SkipPluginBlock(QIODevice& file)
-{
-    std::string line;
-    TryReadRecordLine(file, line);   // the opening line
-    int depth = 1;
-    while (TryReadRecordLine(file, line)) {
-        if (line.empty())
-            return;
-        if (IsPluginOpening(line))
-            ++depth;
-        else if (IsPluginClosing(line) && --depth == 0)
-            return;
-    }
-}
-
-// The section name of an opening line ("[VqChart]" gives "Chart"), as IsSectionClose takes it.
-std::string SectionNameOf(const std::string& opening)
-{
-    if (opening.size() < 3 || opening.front() != '[' || opening.back() != ']')
-        return {};
-    std::string name = opening.substr(1, opening.size() - 2);
-    if (name.rfind("Vq", 0) == 0)
-        name.erase(0, 2);
-    return name;
-}
-
-// Whether the reader of the section that began at `start` consumed its closing line: the bytes
-// before the file position end with that line. Every section reader is judged by this one rule, so
-// none can open a window from a cut section and call it whole. (A line is not looked for from its
-// start: a reader that takes a counted payload reads the closing line straight after its last byte.)
-bool SectionReadWhole(QIODevice& file, qint64 start, const std::string& opening)
-{
-    const qint64 end = file.pos();
-    const std::string name = SectionNameOf(opening);
-    if (name.empty() || end <= start)
-        return false;
-    const qint64 from = std::max(start, end - 256);   // a closing line is short
-    file.seek(from);
-    QByteArray tail = file.read(end - from);
-    file.seek(end);
-    if (tail.endsWith('\n'))
-        tail.chop(1);
-    while (tail.endsWith('\r'))
-        tail.chop(1);
-    return tail.endsWith(QByteArray("[/") + name.c_str() + "]")
-        || tail.endsWith(QByteArray("[/Vq") + name.c_str() + "]");
-}
-
 // Sections the program could not open (an unclaimed plug-in window, an unknown section, one that
-// no window took) are kept as read and written back unchanged, so nothing of them is lost by a
-// save and a plug-in enabled again finds its window.
+// no window took) and whatever lay between sections are kept as read and written back unchanged,
+// so nothing of them is lost by a save and a plug-in enabled again finds its window.
 QList<QByteArray>& KeptSections()
 {
     static QList<QByteArray> kept;
     return kept;
 }
 
-void KeepSection(QIODevice& file, qint64 start)
+void KeepBytes(QByteArray bytes)
 {
-    const qint64 end = file.pos();
-    if (end <= start)
+    if (bytes.isEmpty())
         return;
-    file.seek(start);
-    QByteArray bytes = file.read(end - start);
-    file.seek(end);
     if (!bytes.endsWith('\n'))
         bytes += '\n';   // cut at the end of the file: the next section must start on its own line
     KeptSections().append(bytes);
@@ -140,22 +76,62 @@ bool IsKnownOpening(const std::string& line)
     return manager && manager->TemplateForOpeningLine(line);
 }
 
-// Skips a section nobody knows, up to the next line that opens a known one (or an empty line,
-// or the end of the file). Returns the number of lines skipped.
-int SkipUnknownSection(QIODevice& file)
+QByteArray BytesBetween(QIODevice& file, qint64 from, qint64 to)
 {
-    int skipped = 0;
+    const qint64 resume = file.pos();
+    file.seek(from);
+    QByteArray bytes = file.read(to - from);
+    file.seek(resume);
+    return bytes;
+}
+
+// What lies between two sections: lines up to the next known opening line or the end of the file.
+struct BetweenSections {
+    QByteArray bytes;
+    int lines = 0;
+    bool onlyLineEnds = true;    // empty lines (CR and LF only)
+    bool atEndOfFile = false;
+};
+
+BetweenSections ReadBetweenSections(QIODevice& file)
+{
+    BetweenSections gap;
+    const qint64 from = file.pos();
     std::string line;
-    TryReadRecordLine(file, line);
-    ++skipped;
     for (;;) {
-        bool atEnd = false;
-        const std::string next = PeekLine(file, &atEnd);
-        if (atEnd || next.empty() || IsKnownOpening(next))
-            return skipped;
-        TryReadRecordLine(file, line);
-        ++skipped;
+        const qint64 at = file.pos();
+        const RecordLineRead read = ReadNextRecordLine(file, line);
+        if (read == RecordLineRead::End) {
+            gap.atEndOfFile = true;
+            break;
+        }
+        if (read == RecordLineRead::Line && IsKnownOpening(line)) {
+            file.seek(at);
+            break;
+        }
+        ++gap.lines;
     }
+    gap.bytes = BytesBetween(file, from, file.pos());
+    gap.onlyLineEnds = std::all_of(gap.bytes.begin(), gap.bytes.end(), [](char c) { return c == '\n' || c == '\r'; });
+    return gap;
+}
+
+// The user's words for what lies between sections, from its first line.
+QString DescribeBetweenSections(const QByteArray& bytes, const QString& lineError)
+{
+    if (!lineError.isEmpty())
+        return QStringLiteral("a line longer than 1 MiB");
+    const qsizetype lf = bytes.indexOf('\n');
+    QByteArray first = bytes.left(lf < 0 ? bytes.size() : lf);
+    while (first.endsWith('\r'))
+        first.chop(1);
+    if (first.isEmpty())
+        return QStringLiteral("an empty line");
+    if (first.contains('\0'))
+        return QStringLiteral("zero bytes");
+    if (first.startsWith('[') && first.endsWith(']'))
+        return QStringLiteral("the unknown section %1").arg(QString::fromLatin1(first.left(80)));
+    return QStringLiteral("text that belongs to no window");
 }
 
 QStringList& InfoLines()
@@ -395,77 +371,94 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
     RequestHold hold;
 
     CDocManager* manager = GetDocManager();
-    // Opens the document of a section; true when the file is past the section afterwards.
-    auto openSection = [&](CDocTemplate* t, const std::string& opening, qint64 before) {
-        SetWorkspaceOpenFile(&file);
-        CBaseDoc* doc = t->OpenDocumentFile(QStringLiteral("xx"));
+    qint64 lineNumber = 3;   // of the line at the file position
+    // Each section is framed here, once: its reader gets a device holding only its own bytes,
+    // and whether it took them whole is judged here, whatever kind of window it is.
+    auto readSection = [&](const std::string& opening) {
+        const RecordSectionFrame frame = FindRecordSectionEnd(file, IsKnownOpening);
+        CSectionDevice section(BytesBetween(file, frame.start, frame.end), path, lineNumber);
+        const qint64 sectionLine = lineNumber;
+        lineNumber += frame.lines;
+        const QString name = QString::fromStdString(opening);
+        if (!section.LineError().isEmpty())
+            report.problems << section.LineError();
+        CDocTemplate* t = manager ? manager->TemplateForOpeningLine(opening) : nullptr;
+        if (opening == "[AppInfo]") {
+            ReadAppInfoBlock(section);
+            return;
+        }
+        if (IsPluginOpening(opening)) {
+            QString plugin;
+            if (hooks.findDisplayPluginForBlock) {
+                std::string skip;
+                TryReadRecordLine(section, skip);
+                plugin = hooks.findDisplayPluginForBlock(section);
+                section.Rewind();
+            }
+            if (plugin.isEmpty() || !manager) {
+                KeepBytes(section.buffer());
+                report.problems << QStringLiteral("A plug-in window (%1) was not opened: no enabled plug-in "
+                                                  "opens it. It is kept in the workspace as it was.").arg(name);
+                return;
+            }
+            if (hooks.setPendingDisplayPlugin)
+                hooks.setPendingDisplayPlugin(plugin);
+            t = manager->Template(DocKind::Display);
+        }
+        SetWorkspaceOpenFile(&section);
+        CBaseDoc* doc = t ? t->OpenDocumentFile(QStringLiteral("xx")) : nullptr;
         SetWorkspaceOpenFile(nullptr);
         if (!doc) {
-            // The section is read past whole, whatever the failed document had read of it, and
-            // kept for the next save.
-            file.seek(before);
-            if (IsPluginOpening(opening))
-                SkipPluginBlock(file);
-            else
-                SkipUnknownSection(file);
-            KeepSection(file, before);
-            report.problems << QStringLiteral("%1 could not be opened.").arg(QString::fromStdString(opening));
+            // The section is kept whole for the next save, whatever the failed document read of it.
+            KeepBytes(section.buffer());
+            report.problems << QStringLiteral("%1 at line %2 could not be opened; it is kept in the workspace "
+                                              "as it was.").arg(name).arg(sectionLine);
             return;
         }
         ++report.windowsOpened;
-        if (!SectionReadWhole(file, before, opening)) {
+        if (!section.ReadWhole(frame)) {
             // The window keeps what was read: throwing it away would lose that part too.
-            report.problems << QStringLiteral("%1 \"%2\" ends early: the file is cut short there, so that "
-                                              "window shows only what could be read.")
-                                   .arg(QString::fromStdString(opening), doc->GetTitle());
+            const QString why = !frame.closed ? QStringLiteral("its closing line is missing: the file is cut short there")
+                              : section.ReadPastEnd() ? QStringLiteral("it holds less than its own counts say")
+                                                      : QStringLiteral("its reader stopped before its closing line");
+            report.problems << QStringLiteral("File \"%1\", line %2: %3 \"%4\" is damaged (%5), so that window "
+                                              "shows only what could be read.")
+                                   .arg(path).arg(sectionLine).arg(name, doc->GetTitle(), why);
         }
     };
 
     for (;;) {
-        bool atEnd = false;
-        const std::string opening = PeekLine(file, &atEnd);
-        if (atEnd || opening.empty() || loading.Cancelled())
+        if (loading.Cancelled())
             break;
         const qint64 before = file.pos();
-        CDocTemplate* t = manager ? manager->TemplateForOpeningLine(opening) : nullptr;
-        if (opening == "[AppInfo]") {
-            ReadAppInfoBlock(file);
-        } else if (IsPluginOpening(opening)) {
-            QString plugin;
-            if (hooks.findDisplayPluginForBlock) {
-                std::string skip;
-                TryReadRecordLine(file, skip);
-                plugin = hooks.findDisplayPluginForBlock(file);
-                file.seek(before);
-            }
-            if (!plugin.isEmpty() && manager) {
-                if (hooks.setPendingDisplayPlugin)
-                    hooks.setPendingDisplayPlugin(plugin);
-                openSection(manager->Template(DocKind::Display), opening, before);
-            } else {
-                SkipPluginBlock(file);
-                KeepSection(file, before);
-                report.problems << QStringLiteral("A plug-in window (%1) was not opened: no enabled plug-in "
-                                                  "opens it. It is kept in the workspace as it was.")
-                                       .arg(QString::fromStdString(opening));
-            }
-        } else if (t) {
-            openSection(t, opening, before);
+        const RecordLineRead read = ReadNextRecordLine(file, line);
+        file.seek(before);
+        if (read == RecordLineRead::End)
+            break;
+        if (read == RecordLineRead::Line && IsKnownOpening(line)) {
+            readSection(line);
         } else {
-            const int skipped = SkipUnknownSection(file);
-            KeepSection(file, before);
-            report.problems << QStringLiteral("Unknown section %1 skipped (%2 lines).")
-                                   .arg(QString::fromStdString(opening)).arg(skipped);
+            // Nothing but a section belongs here. What does is kept as it stands and the file is
+            // marked damaged; only empty lines at the end of the file are no damage.
+            const BetweenSections gap = ReadBetweenSections(file);
+            CSectionDevice bytes(gap.bytes, path, lineNumber);
+            if (!(gap.atEndOfFile && gap.onlyLineEnds)) {
+                KeepBytes(gap.bytes);
+                report.problems << (bytes.LineError().isEmpty() ? QString() : bytes.LineError() + QLatin1Char(' '))
+                                       + QStringLiteral("File \"%1\", line %2: %3 between the windows; %4 kept in "
+                                                        "the workspace as it was.")
+                                             .arg(path).arg(lineNumber)
+                                             .arg(DescribeBetweenSections(gap.bytes, bytes.LineError()),
+                                                  gap.lines == 1 ? QStringLiteral("the line is")
+                                                                 : QStringLiteral("its %1 lines are").arg(gap.lines));
+            }
+            lineNumber += gap.lines;
         }
-        // Whatever a reader did, the read always moves on.
-        if (file.pos() == before)
-            TryReadRecordLine(file, line);
         loading.PumpAndCancelled();
-        const QString lineError = RecordLineError(file);
-        if (file.error() != QFileDevice::NoError || !lineError.isEmpty()) {
+        if (file.error() != QFileDevice::NoError) {
             g_autoSavePermission = !loading.Cancelled();
             report.cancelled = loading.Cancelled();
-            report.problems << (lineError.isEmpty() ? file.errorString() : lineError);
+            report.problems << file.errorString();
             Report(QStringLiteral("Open Workspace"), report.problems);
             return false;
         }
@@ -488,8 +481,9 @@ bool ReadSingleSection(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     RequestHold hold;
-    bool atEnd = false;
-    const std::string opening = PeekLine(file, &atEnd);
+    std::string opening;
+    TryReadRecordLine(file, opening);
+    file.seek(0);
     CDocManager* manager = GetDocManager();
     CDocTemplate* t = manager ? manager->TemplateForOpeningLine(opening) : nullptr;
     // Only the known window types open; never a plug-in block from outside, which would have the
@@ -503,9 +497,16 @@ bool ReadSingleSection(const QString& path)
                     : QStringLiteral("A window was sent to you that cannot be opened here (%1).").arg(section)});
         return false;
     }
-    SetWorkspaceOpenFile(&file);
+    // The window reads its own section and nothing after it, as in a workspace.
+    const RecordSectionFrame frame = FindRecordSectionEnd(file, IsKnownOpening);
+    CSectionDevice section(BytesBetween(file, frame.start, frame.end), path, 1);
+    SetWorkspaceOpenFile(&section);
     CBaseDoc* doc = t->OpenDocumentFile(QStringLiteral("xx"));
     SetWorkspaceOpenFile(nullptr);
+    if (doc && !section.ReadWhole(frame))
+        Report(QStringLiteral("SkellanCast"),
+               {QStringLiteral("The window sent to you (%1) arrived damaged; it shows only what could be read.")
+                    .arg(QString::fromStdString(opening).left(80))});
     return doc != nullptr;
 }
 
@@ -785,6 +786,14 @@ bool OpenWorkspaceAnswered(const QString& path, bool add)
 bool OpenWorkspaceFile(const QString& path)
 {
     return OpenWorkspaceFrom(WorkspaceEntry::RecentList, path);
+}
+
+bool OpenPublishedWorkspace(const QString& folder, const QString& name)
+{
+    QString path = QLatin1String(kKestrunPrefix) + folder;
+    if (!folder.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return OpenWorkspaceFrom(WorkspaceEntry::RecentList, path + name);
 }
 
 bool OpenWorkspaceTab(const QString& path)

@@ -118,6 +118,10 @@ bool RefuseNonWorkspaceFile(const QString& path);
 bool OpenWorkspaceAnswered(const QString& path, bool add);
 bool OpenFileAsWorkspace(const QString& path, bool noQuestion);
 bool OpenWorkspaceFile(const QString& path);
+// A published workspace of the remote store (a content-menu item, a link tile), opened as every
+// workspace is: the close question, the open windows closed, its "KESTRUN:" name current so that
+// Save writes back to it.
+bool OpenPublishedWorkspace(const QString& folder, const QString& name);
 bool OpenWorkspaceTab(const QString& path);
 // Save: Save As when there is no current path, else write with name updates; a file that was
 // not read whole is written over only once the user says so.

@@ -3,6 +3,7 @@
 #include "fuzz_support.h"
 
 #include "host/notepad_doc.h"
+#include "util/record_section.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -14,8 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (tq_fuzz::ReadInto(doc, bytes) > bytes.size())
         tq_fuzz::Finding("the reader went past the end of the file");
     const QByteArray written = tq_fuzz::Written(doc);
+    // Framed as the workspace reader frames it: the section is the whole write, and its reader
+    // takes it whole.
     CWordPadDoc again;
-    if (tq_fuzz::ReadInto(again, written) != written.size() || !again.LastReadComplete())
+    if (!ReadSectionWhole(written, [&](QIODevice& section) { again.Serialize(section, false); }))
         tq_fuzz::Finding("a written note does not read back to its closing line");
     return 0;
 }

@@ -1,5 +1,7 @@
 // The workspace reader with real window kinds installed: any file after the header reads without
-// harm, and every section the reader could not open is written back unchanged by a save.
+// harm, and every section the reader could not open is written back unchanged by a save. A whole
+// quote sheet follows the input in the same stream: whatever the input holds (a count beyond its
+// rows, a missing closing line, damage between sections), the sheet after it opens whole.
 #include "fuzz_support.h"
 
 #include "framework/doc_template.h"
@@ -9,6 +11,10 @@
 #include "host/link_install.h"
 #include "host/notepad_install.h"
 #include "host/web_install.h"
+#include "sheets/sheet_doc.h"
+#include "sheets/sheets_install.h"
+
+#include <QBuffer>
 
 #include <QCoreApplication>
 #include <QMdiArea>
@@ -21,18 +27,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         InstallWebWindow();
         InstallLinkWindows();
         InstallChartWindow();
+        InstallSheets();
         tq_fuzz::QuietMessageBoxes();
         return true;
     }();
     (void)installed;
     static QMdiArea area;
     static CDocManager manager(&area);
+    // The whole sheet, as its window writes it.
+    static const QByteArray wholeSheet = [] {
+        auto* sheet = qobject_cast<CSgDoc*>(manager.Template(DocKind::QuoteSheet)->OpenDocumentFile(QString()));
+        sheet->AppendSymbols({"WHOLEA", "WHOLEB"}, true);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        sheet->Serialize(buffer, true);
+        CloseAllWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return buffer.data();
+    }();
     GetWorkspaceHooks() = WorkspaceHooks();
     GetWorkspaceHooks().reportProblems = [](const QString&, const QStringList&) {};
 
     tq_fuzz::Input in(data, size);
     const QString source = tq_fuzz::ScratchPath("source.wkf");
-    if (!tq_fuzz::WriteScratchFile(source, "[Workspace]\nFileVersion=1.00\n", in.RestBytes()))
+    QByteArray bytes = in.RestBytes();
+    if (!bytes.endsWith('\n'))
+        bytes += '\n';
+    if (!tq_fuzz::WriteScratchFile(source, "[Workspace]\nFileVersion=1.00\n", bytes + wholeSheet))
         return 0;
     WorkspaceReadReport report;
     ReadWorkspace(source, false, QString(), &report);
@@ -40,6 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (WriteWorkspace(saved, false)) {
         // A save never writes a line longer than a reader takes.
         const QByteArray bytes = tq_fuzz::FileBytes(saved);
+        if (!bytes.contains("\n[Symbols]\nWHOLEA\nWHOLEB\n"))
+            tq_fuzz::Finding("a whole quote sheet after the damage lost its rows");
         qsizetype start = 0;
         while (start < bytes.size()) {
             qsizetype end = bytes.indexOf('\n', start);

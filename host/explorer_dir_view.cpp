@@ -105,7 +105,10 @@ void CExplorerDirView::OnWebLinksChanged()
         return;
     QTreeWidgetItem* current = currentItem();
     const bool inLinks = current && TopOf(current) == links;
-    const QStringList shown = inLinks ? CWebLinkFolder::PathOfItem(current) : QStringList();
+    // The folder shown and those above it, nearest first.
+    QList<quint64> shown;
+    for (QTreeWidgetItem* item = inLinks ? current : nullptr; item; item = item->parent())
+        shown << CWebLinkFolder::FolderIdOfItem(item);
     const bool wasExpanded = links->isExpanded();
     m_inSelection = true;   // the items go and come back: no folder change until one is chosen
     FillWebLinks(links);
@@ -113,18 +116,31 @@ void CExplorerDirView::OnWebLinksChanged()
     links->setExpanded(wasExpanded);
     // The folder shown stays shown while it exists; else the nearest folder above it.
     if (inLinks)
-        SelectWebLinkPath(shown);
+        SelectWebLinkFolder(shown);
 }
 
-void CExplorerDirView::SelectWebLinkPath(QStringList path)
+void CExplorerDirView::SelectWebLinkFolder(const QList<quint64>& nearestFirst)
 {
     QTreeWidgetItem* links = RootItem(kRootWebLinks);
     if (!links)
         return;
-    while (!path.isEmpty() && !CWebLinkList::Instance().FindFolder(path))
-        path.removeLast();
-    setCurrentItem(links);
-    WalkPath(links, path.join(QLatin1Char('/')));
+    std::function<QTreeWidgetItem*(QTreeWidgetItem*, quint64)> find = [&](QTreeWidgetItem* item, quint64 id) {
+        if (CWebLinkFolder::FolderIdOfItem(item) == id)
+            return item;
+        for (int i = 0; i < item->childCount(); ++i)
+            if (QTreeWidgetItem* found = find(item->child(i), id))
+                return found;
+        return static_cast<QTreeWidgetItem*>(nullptr);
+    };
+    QTreeWidgetItem* target = links;
+    for (const quint64 id : nearestFirst)
+        if (QTreeWidgetItem* found = id ? find(links, id) : nullptr) {
+            target = found;
+            break;
+        }
+    for (QTreeWidgetItem* up = target->parent(); up; up = up->parent())
+        up->setExpanded(true);
+    setCurrentItem(target);
     // The item may have been current already (the one before it went): the document hears of it
     // all the same.
     if (QTreeWidgetItem* item = currentItem())
@@ -267,6 +283,7 @@ void CExplorerDirView::OnSelectionChanged()
         m_doc->SetCurrentFolder(CExplorerDoc::kKindLocal, QStringLiteral("./"));
     } else if (root == kRootWebLinks) {
         m_doc->SetCurrentFolder(CExplorerDoc::kKindWebLinks, FolderOf(item));
+        m_doc->SetWebLinkFolderId(CWebLinkFolder::FolderIdOfItem(item));
     } else if (m_ready) {
         m_doc->SetCurrentFolder(CExplorerDoc::kKindStore, FolderOf(item));
     } else {
@@ -396,51 +413,54 @@ bool CExplorerDirView::OnCommand(int command)
 {
     if (!IsCommandEnabled(command))
         return false;
-    // The folder is named by its path and found again after every dialog: while one is open,
-    // another explorer may rename or delete it, and the tree's items are made afresh then.
-    const QStringList path = CWebLinkFolder::PathOfItem(currentItem());
-    QStringList shown = path;
+    // The folder is named by its identity and found again after every dialog: while one is
+    // open, another explorer may rename or delete it, and the tree's items are made afresh then.
+    // Sibling folders may share a name; the identity is the one the user picked.
+    const quint64 id = CWebLinkFolder::FolderIdOfItem(currentItem());
+    CWebLinkList& library = CWebLinkList::Instance();
+    QList<quint64> shown{id};
     switch (command) {
     case kAddWebLinkFolder: {
         CWebLinkFolderDlg dialog({}, this);
         if (dialog.exec() != QDialog::Accepted || !m_doc)
             return false;
-        CWebLinkFolder* folder = CWebLinkList::Instance().FindFolder(path);
+        CWebLinkFolder* folder = library.FindFolderById(id);
         if (!folder)
             return false;
         auto added = std::make_unique<CWebLinkFolder>();
         added->name = dialog.Name();
+        shown.prepend(added->Id());
         folder->folders.push_back(std::move(added));
-        shown << dialog.Name();
         break;
     }
     case kEditWebLinkFolder: {
-        CWebLinkFolder* folder = CWebLinkList::Instance().FindFolder(path);
-        if (!folder)
+        CWebLinkFolder* folder = library.FindFolderById(id);
+        if (!folder || folder == &library)
             return false;
         CWebLinkFolderDlg dialog(folder->name, this);
         if (dialog.exec() != QDialog::Accepted || !m_doc)
             return false;
-        folder = CWebLinkList::Instance().FindFolder(path);
-        if (!folder || path.isEmpty())
+        folder = library.FindFolderById(id);
+        if (!folder || folder == &library)
             return false;
         folder->name = dialog.Name();
-        shown.last() = folder->name;
         break;
     }
     case kDeleteWebLinkFolder: {
-        CWebLinkFolder* folder = CWebLinkList::Instance().FindFolder(path);
-        if (!folder || path.isEmpty())
+        CWebLinkFolder* folder = library.FindFolderById(id);
+        CWebLinkFolder* parent = folder ? library.ParentOf(folder) : nullptr;
+        if (!folder || !parent)
             return false;
-        CWebLinkList::Instance().RemoveFolder(folder);
-        shown.removeLast();   // the parent is shown, so that nothing still shows the folder that goes
+        // The parent is shown, so that nothing still shows the folder that goes.
+        shown = {parent->Id()};
+        library.RemoveFolder(folder);
         break;
     }
     default:
         return false;
     }
     SaveWebLinks(this);   // every explorer shows the library afresh
-    SelectWebLinkPath(shown);
+    SelectWebLinkFolder(shown);
     if (QTreeWidgetItem* item = currentItem())
         scrollToItem(item);
     return true;

@@ -48,8 +48,9 @@ private:
     void BuildRoots();
     void FillWebLinks(QTreeWidgetItem* links);
     void OnWebLinksChanged();
-    // Selects the web-link folder of that path, or the nearest one above it that exists.
-    void SelectWebLinkPath(QStringList path);
+    // Selects the first web-link folder of these identities that still exists (the library's root
+    // when none does).
+    void SelectWebLinkFolder(const QList<quint64>& nearestFirst);
     void OnSelectionChanged();
     void OnExpanding(QTreeWidgetItem* item);
     void OnDocumentHint(QObject* sender, qint64 hint, QObject* object);

@@ -175,10 +175,13 @@ void CExplorerFileView::Refill()
 
 CWebLinkFolder* CExplorerFileView::ShownWebLinkFolder() const
 {
-    // The folder is found again by its path of names at every use: the library may have changed
-    // (a folder deleted from the tree) since it was shown.
+    // The folder is found again at every use, by the identity of the folder the user picked: the
+    // library may have changed (a folder deleted from the tree) since it was shown, and sibling
+    // folders may share a name. A folder restored from a workspace is known by its names only.
     if (!m_doc || m_doc->ExplorerKind() != CExplorerDoc::kKindWebLinks)
         return nullptr;
+    if (const quint64 id = m_doc->WebLinkFolderId())
+        return CWebLinkList::Instance().FindFolderById(id);
     return CWebLinkList::Instance().FindFolder(m_doc->CurrentFolder().split(QLatin1Char('/'), Qt::SkipEmptyParts));
 }
 

@@ -123,6 +123,7 @@ void CExplorerDoc::SetCurrentFolder(int kind, const QString& folder)
 {
     m_kind = kind;
     m_currentFolder = folder;
+    m_webLinkFolderId = 0;
 }
 
 bool CExplorerDoc::CanCreateFolder() const

@@ -28,6 +28,10 @@ public:
 
     void SetCurrentFolder(int kind, const QString& folder);
     QString CurrentFolder() const { return m_currentFolder; }
+    // The web-link folder the user picked (its identity; 0 when the folder is known only by the
+    // path of names stored in a workspace).
+    void SetWebLinkFolderId(quint64 id) { m_webLinkFolderId = id; }
+    quint64 WebLinkFolderId() const { return m_webLinkFolderId; }
     int ExplorerKind() const { return m_kind; }
     QString GetRestoreFolder() const { return m_restoreFolder; }
     int RestoreKind() const { return m_restoreKind; }
@@ -52,6 +56,7 @@ private:
     void Read(QIODevice& file);
 
     QString m_currentFolder;
+    quint64 m_webLinkFolderId = 0;
     int m_kind = kKindNone;
     bool m_publishMode = false;
     QString m_restoreFolder;

@@ -261,11 +261,8 @@ bool CLinkDoc::FollowLink()
     QString folder, file;
     if (!TargetFrom(AppIndexToc(), current, GetRemoteDisplayName(current), &folder, &file))
         return false;
-    if (IsPubSubName(folder)) {
-        auto& open = GetWorkspaceHooks().openPublished;
-        return open && open(folder, file);
-    }
     // Folder and file are joined with this platform's separator (stored locations may use '\\').
+    // A published workspace ("KESTRUN:" folder) opens the same way, as every workspace does.
     const bool separated = folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'));
     return OpenWorkspaceFile(folder + (separated || folder.isEmpty() ? QString() : QStringLiteral("/")) + file);
 }

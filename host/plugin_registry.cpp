@@ -8,6 +8,8 @@
 #include "util/brand.h"
 #include "util/debug_log.h"
 #include "util/home_folder.h"
+#include "util/record_line_report.h"
+#include "util/text_record.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,13 +59,6 @@ bool ParseCacheRow(const QByteArray& line, int* enabled, QString* path)
     *enabled = std::atoi(line.left(comma).constData()) != 0 ? 1 : 0;
     *path = QString::fromUtf8(line.mid(comma + 1));
     return !path->isEmpty();
-}
-
-QByteArray StripLineEnd(QByteArray line)
-{
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    return line;
 }
 
 } // namespace
@@ -165,15 +160,18 @@ void CPluginRegistry::LoadCache()
     QFile file(CachePath());
     if (!file.open(QIODevice::ReadOnly))
         return;
-    const QByteArray first = StripLineEnd(file.readLine());
-    if (first != "[Plugins]" && first != "[VqPlugins]")
+    const CRecordLineErrorTeller teller(file);
+    std::string text;
+    TryReadRecordLine(file, text);
+    if (text != "[Plugins]" && text != "[VqPlugins]")
         return;
-    file.readLine();  // "Version=1.00": its value is not used
+    TryReadRecordLine(file, text);   // "Version=1.00": its value is not used
     QList<std::pair<int, QString>> rows;
-    while (!file.atEnd()) {
-        const QByteArray line = StripLineEnd(file.readLine());
-        // A blank line is skipped rather than ending the read, so no later row is lost.
-        if (line.isEmpty())
+    for (RecordLineRead read; (read = ReadNextRecordLine(file, text)) != RecordLineRead::End;) {
+        // A blank line, or one too long to read, is skipped rather than ending the read, so no
+        // later row is lost.
+        const QByteArray line = QByteArray::fromStdString(text);
+        if (read != RecordLineRead::Line || line.isEmpty())
             continue;
         if (line.startsWith(';')) {
             m_comments.append(QString::fromUtf8(line));

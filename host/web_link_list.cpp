@@ -1,4 +1,5 @@
 #include "host/web_link_list.h"
+#include "util/record_line_report.h"
 
 #include <QTreeWidgetItem>
 
@@ -82,6 +83,12 @@ struct MenuBuilder {
 
 } // namespace
 
+CWebLinkFolder::CWebLinkFolder()
+{
+    static quint64 next = 0;   // GUI thread only, as the library is
+    m_id = ++next;
+}
+
 void CWebLinkFolder::Clear()
 {
     links.clear();
@@ -106,6 +113,27 @@ CWebLinkFolder* CWebLinkFolder::FindFolder(const QStringList& names)
         folder = it->get();
     }
     return folder;
+}
+
+CWebLinkFolder* CWebLinkFolder::FindFolderById(quint64 id)
+{
+    if (id == m_id)
+        return this;
+    for (auto& sub : folders)
+        if (CWebLinkFolder* found = sub->FindFolderById(id))
+            return found;
+    return nullptr;
+}
+
+CWebLinkFolder* CWebLinkFolder::ParentOf(const CWebLinkFolder* folder)
+{
+    for (auto& sub : folders) {
+        if (sub.get() == folder)
+            return this;
+        if (CWebLinkFolder* found = sub->ParentOf(folder))
+            return found;
+    }
+    return nullptr;
 }
 
 bool CWebLinkFolder::RemoveLink(const CWebLinkEntry* link)
@@ -235,6 +263,7 @@ void CWebLinkList::Load(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
+    const CRecordLineErrorTeller teller(file);
     if (ReadRecordLine(file) != "[WebLinks]")
         return;
     ReadRecordLine(file);   // Version=1.00
@@ -265,13 +294,12 @@ void CWebLinkList::FillMenu(QMenu* menu)
     builder.Fill(menu, *this);
 }
 
-void CWebLinkFolder::FillTree(QTreeWidgetItem* parent, const QStringList& path) const
+void CWebLinkFolder::FillTree(QTreeWidgetItem* parent) const
 {
     for (const auto& folder : folders) {
         auto* item = new QTreeWidgetItem(parent, {folder->name});
-        const QStringList itemPath = path + QStringList{folder->name};
-        SetItemPath(item, itemPath);
-        folder->FillTree(item, itemPath);
+        item->setData(0, kTreeFolderRole, QVariant::fromValue(folder->Id()));
+        folder->FillTree(item);
     }
     parent->sortChildren(0, Qt::AscendingOrder);
 }
@@ -279,30 +307,25 @@ void CWebLinkFolder::FillTree(QTreeWidgetItem* parent, const QStringList& path) 
 void CWebLinkFolder::FillTreeRoot(QTreeWidgetItem* item) const
 {
     // The root item names the library (a whole library, which outlives its trees); every item
-    // below names its folder by the path to it.
+    // names its folder by its identity.
     item->setData(0, kTreeRootRole, QVariant::fromValue(reinterpret_cast<quintptr>(this)));
-    SetItemPath(item, {});
+    item->setData(0, kTreeFolderRole, QVariant::fromValue(Id()));
     FillTree(item);
 }
 
-void CWebLinkFolder::SetItemPath(QTreeWidgetItem* item, const QStringList& path)
+quint64 CWebLinkFolder::FolderIdOfItem(const QTreeWidgetItem* item)
 {
-    item->setData(0, kTreeFolderRole, path);
-}
-
-QStringList CWebLinkFolder::PathOfItem(const QTreeWidgetItem* item)
-{
-    return item ? item->data(0, kTreeFolderRole).toStringList() : QStringList();
+    return item ? item->data(0, kTreeFolderRole).value<quint64>() : 0;
 }
 
 CWebLinkFolder* CWebLinkFolder::FolderOfItem(const QTreeWidgetItem* item)
 {
     // Items hold no pointer into the library: another explorer may have deleted the folder.
-    if (!item || !item->data(0, kTreeFolderRole).isValid())
+    if (!FolderIdOfItem(item))
         return nullptr;
     const QTreeWidgetItem* top = item;
     while (top && !top->data(0, kTreeRootRole).isValid())
         top = top->parent();
     auto* library = top ? reinterpret_cast<CWebLinkFolder*>(top->data(0, kTreeRootRole).value<quintptr>()) : nullptr;
-    return library ? library->FindFolder(PathOfItem(item)) : nullptr;
+    return library ? library->FindFolderById(FolderIdOfItem(item)) : nullptr;
 }

@@ -26,9 +26,18 @@ struct CWebLinkEntry {
 
 class CWebLinkFolder {
 public:
+    CWebLinkFolder();
+    CWebLinkFolder(const CWebLinkFolder&) = delete;
+    CWebLinkFolder& operator=(const CWebLinkFolder&) = delete;
+
     QString name;
     std::vector<std::unique_ptr<CWebLinkEntry>> links;
     std::vector<std::unique_ptr<CWebLinkFolder>> folders;
+
+    // What names this folder to the explorer and its commands, unique whatever its name: sibling
+    // folders may share one (stored libraries hold such), and a folder deleted is never found
+    // again by its identity. Never 0; not stored.
+    quint64 Id() const { return m_id; }
 
     void Clear();
     // Deletes one link of this folder; false when it is not one of them.
@@ -38,19 +47,24 @@ public:
     const CWebLinkEntry* FindByCommand(int id) const;
 
     // The sub-folder reached by the names from this folder down (this folder for none); null when
-    // there is none such (any more). The first of equal names is taken.
+    // there is none such (any more). The first of equal names is taken: only for a folder named
+    // by a stored path (an explorer's folder in a workspace), never for one the user picked.
     CWebLinkFolder* FindFolder(const QStringList& names);
+    // This folder or the one below it with that identity; null when there is none (any more).
+    CWebLinkFolder* FindFolderById(quint64 id);
+    // The folder that holds `folder` among its sub-folders; null for none.
+    CWebLinkFolder* ParentOf(const CWebLinkFolder* folder);
 
-    // Adds every sub-folder below `parent` (text: its name; data: its path of names from the
-    // root), recursively, each level sorted by name; links are not added.
-    void FillTree(QTreeWidgetItem* parent, const QStringList& path = {}) const;
+    // Adds every sub-folder below `parent` (text: its name; data: its identity), recursively, each
+    // level sorted by name; links are not added.
+    void FillTree(QTreeWidgetItem* parent) const;
     // The root variant: the item also carries the library itself, which must outlive the tree.
     void FillTreeRoot(QTreeWidgetItem* item) const;
     // The folder a tree item filled above stands for, looked up in the library at every call (a
     // folder may have gone since the item was made); null when it is gone or the item is none.
     static CWebLinkFolder* FolderOfItem(const QTreeWidgetItem* item);
-    static QStringList PathOfItem(const QTreeWidgetItem* item);
-    static void SetItemPath(QTreeWidgetItem* item, const QStringList& path);
+    // The identity of the folder a tree item stands for; 0 for none.
+    static quint64 FolderIdOfItem(const QTreeWidgetItem* item);
     static constexpr int kTreeFolderRole = 0x0100 + 40;   // Qt::UserRole + 40
     static constexpr int kTreeRootRole = 0x0100 + 41;
 
@@ -63,6 +77,9 @@ public:
 
     // Blocks of sub-folders too deep to be read, as they stood in the file.
     std::vector<QByteArray> keptBlocks;
+
+private:
+    quint64 m_id;
 };
 
 // Told whenever the library was changed and written: every window showing it shows it afresh.

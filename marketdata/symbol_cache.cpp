@@ -1,4 +1,5 @@
 #include "marketdata/symbol_cache.h"
+#include "util/record_line_report.h"
 
 #include "util/text_record.h"
 
@@ -52,6 +53,7 @@ void CSymbolCache::Load()
     QFile file(QString::fromStdString(FilePath()));
     if (!file.open(QIODevice::ReadOnly))
         return;
+    const CRecordLineErrorTeller teller(file);
     std::string line;
     while (TryReadRecordLine(file, line)) {
         const size_t slash = line.find('\\');

@@ -320,14 +320,9 @@ void CSgDoc::Serialize(QIODevice& file, bool storing)
     BeforeRead();
     static const char* closings[] = {"[/QuoteSheet]", "[/OptionSheet]", "[/VqQuoteSheet]",
                                      "[/VqOptionSheet]", "[/HotList]", "[/Scanner]"};
-    SetLastReadComplete(false);
     while (TryReadRecordLine(file, line)) {
-        if (line.empty())
+        if (line.empty() || std::any_of(std::begin(closings), std::end(closings), [&](const char* s) { return line == s; }))
             break;
-        if (std::any_of(std::begin(closings), std::end(closings), [&](const char* s) { return line == s; })) {
-            SetLastReadComplete(true);
-            break;
-        }
         const std::string key = UpperKeyOfLine(line);
         if (key == "FILEVERSION") {
             version = ValueAfterEqualsDouble(line);

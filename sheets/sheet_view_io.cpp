@@ -3,6 +3,7 @@
 #include <QMessageBox>
 
 #include "framework/command_target.h"
+#include "util/record_line_report.h"
 #include "util/image_export.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
@@ -150,6 +151,7 @@ void RunFileCommand(CSgView& view, const FileCommand& command)
         return;
     }
     QFormulaResult result = QFormulaResult::kDone;
+    const CRecordLineErrorTeller teller(file);
     RunRowImport(view, [&](CGridCtrl& grid) {
         switch (command.id) {
         case ID_IMPORT_TEXT: ImportTextList(grid, file, ImportReplaces()); break;

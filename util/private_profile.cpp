@@ -1,4 +1,5 @@
 #include "util/private_profile.h"
+#include "util/record_line_report.h"
 
 #include "util/text_record.h"
 
@@ -14,6 +15,7 @@ std::vector<QString> ReadLines(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return lines;
+    const CRecordLineErrorTeller teller(f);
     std::string line;
     while (TryReadRecordLine(f, line))
         lines.push_back(QString::fromUtf8(line.data(), qsizetype(line.size())));

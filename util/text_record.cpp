@@ -177,6 +177,8 @@ void WriteExpressionBlock(QIODevice& file, std::string_view formula)
 
 namespace {
 constexpr char kLineErrorProperty[] = "tqRecordLineError";
+constexpr char kSourceNameProperty[] = "tqRecordSourceName";
+constexpr char kSourceLineProperty[] = "tqRecordSourceLine";
 
 // The number (from 1) of the line that starts at byte `start`; 0 when the device cannot tell.
 qint64 LineNumberAt(QIODevice& file, qint64 start)
@@ -184,7 +186,10 @@ qint64 LineNumberAt(QIODevice& file, qint64 start)
     if (file.isSequential())
         return 0;
     const qint64 resume = file.pos();
-    qint64 number = 1;
+    bool based = false;
+    qint64 number = file.property(kSourceLineProperty).toLongLong(&based);
+    if (!based || number < 1)
+        number = 1;
     file.seek(0);
     char buffer[65536];
     for (qint64 left = start; left > 0;) {
@@ -203,7 +208,9 @@ void NoteOverlongLine(QIODevice& file, qint64 start)
     if (!file.property(kLineErrorProperty).toString().isEmpty())
         return;   // the first one is the one to tell
     const auto* named = qobject_cast<const QFileDevice*>(&file);
-    const QString name = named ? named->fileName() : QString();
+    QString name = file.property(kSourceNameProperty).toString();
+    if (name.isEmpty() && named)
+        name = named->fileName();
     const qint64 number = LineNumberAt(file, start);
     QString where = name.isEmpty() ? QStringLiteral("The file") : QStringLiteral("File \"%1\"").arg(name);
     if (number > 0)
@@ -226,7 +233,13 @@ void SkipRestOfLine(QIODevice& file)
 
 QString RecordLineError(const QIODevice& file) { return file.property(kLineErrorProperty).toString(); }
 
-bool TryReadRecordLine(QIODevice& file, std::string& line)
+void SetRecordSource(QIODevice& device, const QString& fileName, qint64 firstLine)
+{
+    device.setProperty(kSourceNameProperty, fileName);
+    device.setProperty(kSourceLineProperty, firstLine);
+}
+
+RecordLineRead ReadNextRecordLine(QIODevice& file, std::string& line)
 {
     line.clear();
     const qint64 start = file.isSequential() ? 0 : file.pos();
@@ -237,14 +250,15 @@ bool TryReadRecordLine(QIODevice& file, std::string& line)
     while (file.getChar(&c)) {
         gotAny = true;
         if (c == '\n')
-            return true;
+            return RecordLineRead::Line;
         if (++taken > kMaxRecordLineBytes) {
             // Cutting the line would read its rest as other, still valid text (a formula cut
-            // short is another formula): it is dropped whole and the file says why.
+            // short is another formula), and an empty text would end the reader's section: the
+            // line is dropped whole and the read fails, the file saying why.
             SkipRestOfLine(file);
             NoteOverlongLine(file, start);
             line.clear();
-            return true;
+            return RecordLineRead::TooLong;
         }
         if (c == '\r' || ended)
             continue;
@@ -254,7 +268,12 @@ bool TryReadRecordLine(QIODevice& file, std::string& line)
         }
         line += c;
     }
-    return gotAny;
+    return gotAny ? RecordLineRead::Line : RecordLineRead::End;
+}
+
+bool TryReadRecordLine(QIODevice& file, std::string& line)
+{
+    return ReadNextRecordLine(file, line) == RecordLineRead::Line;
 }
 
 std::string ReadRecordLine(QIODevice& file)

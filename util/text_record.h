@@ -32,15 +32,18 @@
 //
 // Reading
 //   - ReadRecordLine returns the next line, whole up to kMaxRecordLineBytes, without its LF, every CR
-//     dropped; an empty text at end of file AND for an empty line: owners end a section on an empty line. TryReadRecordLine tells the two apart.
+//     dropped; an empty text at end of file AND for an empty line: owners end a section on an
+//     empty line. TryReadRecordLine tells the two apart, and fails on an over-long line.
 //   - Owners that accept keys in any order loop over ReadRecordLine and dispatch on
 //     UpperKeyOfLine(line) == "FILEVERSION" etc. ReadIntLine/ReadDoubleLine/ReadYesNoLine/
 //     ReadFontLine read the NEXT line whatever its key (fixed-order owners).
 //   - Section lines of older files carry the prefix "Vq" ("[VqChart]" for "[Chart]");
 //     IsSectionOpen/IsSectionClose accept both spellings. Writers always write the plain name.
 //
-// None of these functions reports an error: missing values read as 0 / empty / false.
-// Errors of the file object itself are the caller's.
+// Missing values read as 0 / empty / false. The one failed read is a line longer than
+// kMaxRecordLineBytes (RecordLineError says where; util/record_line_report.h tells the user).
+// Errors of the file object itself are the caller's. Where a section ends is decided once, in
+// util/record_section.h: a workspace hands each section reader a device holding its own bytes.
 
 #include <QByteArray>
 #include <QRect>
@@ -159,16 +162,27 @@ void WriteExpressionBlock(QIODevice& file, std::string_view formula);
 
 // --- Reading ---------------------------------------------------------------------------------
 
-// The longest line a reader takes, far above any line the program writes. A longer line is
-// skipped whole and read as an empty line (which ends a section, as the end of the file does),
-// never cut into another record; the file then carries RecordLineError.
+// The longest line a reader takes, far above any line the program writes. A longer line is a
+// failed read: it is skipped whole (never cut into another record, never taken for an empty line
+// that would end a section) and the file carries RecordLineError.
 inline constexpr qint64 kMaxRecordLineBytes = qint64(1) << 20;
 
-// The next line (see the header comment); false only when the file had no byte left.
+// What reading the next line found.
+enum class RecordLineRead {
+    Line,      // a line (possibly empty)
+    End,       // no byte was left
+    TooLong,   // a line over kMaxRecordLineBytes, read past; RecordLineError tells where
+};
+RecordLineRead ReadNextRecordLine(QIODevice& file, std::string& line);
+// The next line (see the header comment); false at the end of the file and for an over-long line,
+// which no reader may take for the end of its section or for a value.
 bool TryReadRecordLine(QIODevice& file, std::string& line);
-// "File "<name>", line <n> is longer than 1 MiB and cannot be read." after TryReadRecordLine met
-// such a line in this file; empty otherwise.
+// "File "<name>", line <n> is longer than 1 MiB and cannot be read." after a read met such a line
+// in this file (the first one met); empty otherwise.
 QString RecordLineError(const QIODevice& file);
+// For a device that holds a part of a file (a workspace section handed to its reader): the file
+// it came from and the number of its first line, so RecordLineError names the file's own line.
+void SetRecordSource(QIODevice& device, const QString& fileName, qint64 firstLine);
 std::string ReadRecordLine(QIODevice& file);
 int ReadIntLine(QIODevice& file);
 double ReadDoubleLine(QIODevice& file);

@@ -7,6 +7,49 @@
 
 namespace tqkit {
 
+namespace {
+// A value cannot hold every byte as it stands in its line: a line feed would end the line (and
+// what follows would read as other keys), and a carriage return at its end would be taken for
+// the line's own end. Those, and the mark itself, are written marked; lines of files written
+// before (raw carriage returns inside values) read as they did.
+constexpr char kMark = '\x1B';
+
+std::string MarkedValue(std::string_view value)
+{
+    std::string out;
+    out.reserve(value.size());
+    for (const char c : value) {
+        if (c == '\n')
+            out.append({kMark, 'n'});
+        else if (c == '\r')
+            out.append({kMark, 'r'});
+        else if (c == kMark)
+            out.append({kMark, kMark});
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
+std::string Unmarked(const std::string& line)
+{
+    if (line.find(kMark) == std::string::npos)
+        return line;
+    std::string out;
+    out.reserve(line.size());
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char next = i + 1 < line.size() ? line[i + 1] : '\0';
+        if (line[i] == kMark && (next == 'n' || next == 'r' || next == kMark)) {
+            out.push_back(next == 'n' ? '\n' : next == 'r' ? '\r' : kMark);
+            ++i;
+        } else {
+            out.push_back(line[i]);
+        }
+    }
+    return out;
+}
+} // namespace
+
 void WriteText(TqStream* file, std::string_view text)
 {
     if (file && file->Write && !text.empty())
@@ -17,7 +60,7 @@ void WriteKeyLine(TqStream* file, std::string_view key, std::string_view value)
 {
     std::string line;
     line.reserve(key.size() + value.size() + 2);
-    line.append(key).append("=").append(value).append("\n");
+    line.append(key).append("=").append(MarkedValue(value)).append("\n");
     WriteText(file, line);
 }
 
@@ -75,7 +118,7 @@ std::string ReadLine(TqStream* file)
         line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
     else if (!line.empty() && line.back() == '\r')
         line.pop_back();
-    return line;
+    return Unmarked(line);
 }
 
 std::string KeyOfLine(std::string_view line)

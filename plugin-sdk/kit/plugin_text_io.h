@@ -12,7 +12,8 @@ namespace tqkit {
 
 // Writes the text as it stands (no terminator); lines of any length.
 void WriteText(TqStream* file, std::string_view text);
-// "key=value\n"
+// "key=value\n"; a line feed, a carriage return or an escape byte (27) in the value is written
+// marked (27 followed by 'n', 'r' or 27), so every value reads back equal through ReadLine.
 void WriteKeyLine(TqStream* file, std::string_view key, std::string_view value);
 void WriteIntLine(TqStream* file, std::string_view key, long long value);
 void WriteColorLine(TqStream* file, std::string_view key, std::uint32_t color);
@@ -22,8 +23,8 @@ void WriteRectLine(TqStream* file, std::string_view key, const TqRect& r);
 // height,weight,width,italic,underline,pitch-and-family,face
 void WriteFontLine(TqStream* file, std::string_view key, const TqLogFont& font);
 
-// The next non-empty line without its line end; empty at the end of the data. Lines of any
-// length are read whole.
+// The next non-empty line without its line end, marked bytes given back; empty at the end of the
+// data. Lines of any length are read whole.
 std::string ReadLine(TqStream* file);
 
 std::string KeyOfLine(std::string_view line);        // before the first '=', trimmed, upper-case

@@ -1,4 +1,5 @@
 #include "sheets/grid/grid_definition.h"
+#include "util/record_section.h"
 
 #include <QtEndian>
 #include <algorithm>
@@ -215,6 +216,7 @@ struct LoadState {
     std::string aheadLine;             // a line read ahead of its section by the column reader
     bool haveAhead = false;
     int sortState = 0, sortColumn = -1, rows = -1;
+    int fixedRows = -1;   // as the writer had them: its row records are these and its symbol rows
     GridCellId cur;
     bool showColHeader = false, showRowHeader = false;
     std::vector<GridSortKey> sortKeys;
@@ -659,7 +661,7 @@ void LoadGridDefinition(CGridModel& g, QIODevice& f, double version, bool keepRo
             else if (key == "SHOWUPDATES") {}
             else if (key == "ALLOWROWRESIZE") s.allowRowResize = IsYesText(value);
             else if (key == "ROWS") rows = RecordAtoi(value);
-            else if (key == "FIXEDROWS") {}
+            else if (key == "FIXEDROWS") st.fixedRows = RecordAtoi(value);
             else if (key == "COLS") cols = RecordAtoi(value);
             else if (key == "FIXEDCOLS") fixedCols = RecordAtoi(value);
             else if (key == "CURCELL") cur = {RecordAtoi(value), RecordAtoi(TextAfterComma(value))};
@@ -813,9 +815,11 @@ void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
         }
 
     // Symbols.
+    int symbolLines = 0;
     if (ReadRecordLine(f) == "[Symbols]") {
         std::string l;
         while (TryReadRecordLine(f, l) && l != "[/Symbols]") {
+            ++symbolLines;
             if (!keepRows && !Cancelled()) {
                 if (l == "<blank>")
                     g.InsertRow(std::string());
@@ -875,9 +879,18 @@ void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
     // makes the reader spin; the last short record is zero-filled.
     // The older form: row records from 1.03, one per row the grid has now, after a
     // "[/RowMaster]" line from 1.08 on.
-    const int recordCount = st.positional ? (version >= 1.025 ? g.GetRowCount() : 0) : rows;
+    int recordCount = st.positional ? (version >= 1.025 ? g.GetRowCount() : 0) : rows;
     const bool recordsFollow = st.positional ? (version < 1.075 || ReadRecordLine(f) == "[/RowMaster]")
                                              : ReadRecordLine(f) == "[/RowMaster]";
+    // The keyed form writes one record for each row it lists (its fixed rows and its symbol
+    // rows): a count above that would take the lines after the records for one.
+    if (recordsFollow && !st.positional) {
+        const int listed = (st.fixedRows >= 0 ? st.fixedRows : g.GetFixedRowCount()) + symbolLines;
+        if (recordCount > listed) {
+            NoteSectionDamage(f);
+            recordCount = listed;
+        }
+    }
     if (recordsFollow && recordCount > 0) {
         // One record at a time: a count edited to billions reads only the records the file holds.
         const int size = RowRecordSize(version);

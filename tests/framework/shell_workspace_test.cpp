@@ -350,21 +350,82 @@ TEST_F(WorkspaceTest, ClosingAfterOpeningACutFileAndChangingItAsksAndDoesNotWrit
     EXPECT_EQ(ReadAll(path), bytes);
 }
 
-TEST_F(WorkspaceTest, AnOverlongLineEndsTheReadWithItsFileAndLineNamed)
+TEST_F(WorkspaceTest, AnOverlongLineIsAFailedReadThatNamesItsFileAndLineAndLosesNoWindow)
 {
     QByteArray bytes = "[Workspace]\nFileVersion=1.00\n[Chart]\nSymStatus=Green\n[/Chart]\n[Chart]\nNote=";
     bytes += QByteArray(int(kMaxRecordLineBytes) + 10, 'x');
     bytes += "\n[/Chart]\n";
+    QByteArray between = QByteArray(int(kMaxRecordLineBytes) + 10, 'y') + "\n";
+    bytes += between + "[Chart]\nSymStatus=Red\n[/Chart]\n";
     WriteFile(Path("long.wkf"), bytes);
     WorkspaceReadReport report;
-    EXPECT_FALSE(ReadWorkspace(Path("long.wkf"), false, QString(), &report));
-    ASSERT_FALSE(report.problems.isEmpty());
-    EXPECT_TRUE(report.problems.last().contains(Path("long.wkf"))) << report.problems.join('|').toStdString();
-    EXPECT_TRUE(report.problems.last().contains("line 7")) << report.problems.join('|').toStdString();
-    EXPECT_EQ(OpenCount(), 2);
+    EXPECT_TRUE(ReadWorkspace(Path("long.wkf"), false, QString(), &report));
+    const std::string problems = report.problems.join('|').toStdString();
+    EXPECT_TRUE(report.problems.join('|').contains(Path("long.wkf") + "\", line 7 is longer than 1 MiB")) << problems;
+    EXPECT_TRUE(report.problems.join('|').contains(Path("long.wkf") + "\", line 9 is longer than 1 MiB")) << problems;
+    EXPECT_EQ(OpenCount(), 3);
     GetWorkspaceHooks().askSaveQuestion = [](bool*) { return kIdNo; };
-    EXPECT_FALSE(OpenWorkspaceFile(Path("long.wkf")));
-    EXPECT_TRUE(CurrentWorkspacePath().isEmpty());   // nothing for a save to write over
+    EXPECT_TRUE(OpenWorkspaceFile(Path("long.wkf")));
+    EXPECT_TRUE(IsCurrentWorkspaceDamaged());   // nothing writes over it unasked
+    EXPECT_FALSE(AutoSaveWorkspace());
+    EXPECT_EQ(ReadAll(Path("long.wkf")), bytes);
+}
+
+TEST_F(WorkspaceTest, EachSectionReaderSeesOnlyItsOwnSection)
+{
+    // A reader that stops at an empty line inside its section, or one whose closing line is
+    // missing, never takes the next section's lines; what lies between sections is kept.
+    const QByteArray bytes = "[Workspace]\nFileVersion=1.00\n"
+                             "[Chart]\nSymStatus=Green\n\nAfterEmpty=1\n[/Chart]\n"
+                             "\n\n"
+                             "[Notepad]\nTitle=n\n"
+                             "[Chart]\nMark=Red\n[/Chart]\n"
+                             "stray\n"
+                             "[Chart]\nMark=Blue\n[/Chart]\n\n\n";
+    WriteFile(Path("framed.wkf"), bytes);
+    WorkspaceReadReport report;
+    ASSERT_TRUE(ReadWorkspace(Path("framed.wkf"), false, QString(), &report));
+    EXPECT_EQ(report.windowsOpened, 4);
+    EXPECT_EQ(manager.Template(DocKind::Chart)->Documents().size(), 3);
+    EXPECT_EQ(manager.Template(DocKind::Notepad)->Documents().size(), 1);
+    const QString all = report.problems.join('|');
+    EXPECT_TRUE(all.contains("line 3: [Chart]")) << all.toStdString();           // stopped early
+    EXPECT_TRUE(all.contains("line 8: an empty line")) << all.toStdString();
+    EXPECT_TRUE(all.contains("line 10: [Notepad]")) << all.toStdString();        // cut
+    EXPECT_TRUE(all.contains("line 15: text that belongs")) << all.toStdString();
+    EXPECT_EQ(report.problems.size(), 4) << all.toStdString();   // the trailing empty lines are none
+    // The damage between sections is written back as it was.
+    ASSERT_TRUE(WriteWorkspace(Path("back.wkf"), false));
+    const QByteArray back = ReadAll(Path("back.wkf"));
+    EXPECT_TRUE(back.contains("[/Notepad]\n\n\nstray\n[AppInfo]")) << back.toStdString();
+    EXPECT_TRUE(back.contains("\nMark=Red\n")) << back.toStdString();
+    EXPECT_TRUE(back.contains("\nMark=Blue\n")) << back.toStdString();
+}
+
+TEST_F(WorkspaceTest, APublishedWorkspaceOpensAsEveryWorkspaceOpens)
+{
+    // From a content-menu item or a link tile: asked, the open windows closed, and the published
+    // name current, so that Save writes back to it and not into the workspace open before.
+    g_AppPreferences.ConfirmWorkspaceClosing = 1;
+    WriteFile(Path("fetched.wkf"), "[Workspace]\nFileVersion=1.00\n[Notepad]\nTitle=lesson\n[/Notepad]\n");
+    manager.Template(DocKind::Chart)->OpenDocumentFile(QString());
+    SetCurrentWorkspacePath(Path("mine.wkf"));
+    SetWorkspaceChangedFlag(true);
+    int questions = 0;
+    QStringList fetched;
+    GetWorkspaceHooks().askSaveQuestion = [&](bool*) { ++questions; return kIdNo; };
+    GetWorkspaceHooks().openPublished = [&](const QString& folder, const QString& name) {
+        fetched << folder + "|" + name;
+        return ReadWorkspace(Path("fetched.wkf"), false, "KESTRUN:" + folder + "/" + name);
+    };
+    ASSERT_TRUE(OpenPublishedWorkspace("/Lessons", "bob~two.wkf"));
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(fetched, QStringList{"/Lessons|bob~two.wkf"});
+    EXPECT_EQ(manager.Template(DocKind::Chart)->Documents().size(), 0);
+    EXPECT_EQ(manager.Template(DocKind::Notepad)->Documents().size(), 1);
+    EXPECT_EQ(CurrentWorkspacePath(), "KESTRUN:/Lessons/bob~two.wkf");
+    EXPECT_EQ(title, "bob~two");
+    EXPECT_FALSE(QFile::exists(Path("mine.wkf")));
 }
 
 TEST_F(WorkspaceTest, CancelStopsAfterTheCurrentSectionAndFinishesLikeACompleteRead)

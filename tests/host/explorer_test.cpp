@@ -504,3 +504,65 @@ TEST_F(ExplorerTest, TwoExplorersChangeTheLibraryInAnyOrderWithoutHarm)
     EXPECT_EQ(LinkTitles(saved.FindFolder({QStringLiteral("A")})), QStringList{QStringLiteral("L3 edited")});
     library.Clear();
 }
+
+TEST_F(ExplorerTest, SiblingWebLinkFoldersOfOneNameAreEachTheirOwnFolder)
+{
+    // A library may hold two folders of one name side by side (stored files do, and Add Folder
+    // accepts a name already used): every command acts on the one the user picked.
+    CWebLinkList& library = CWebLinkList::Instance();
+    library.Clear();
+    QFile::remove(CWebLinkList::DefaultPath());
+    for (const char* link : {"First", "Second"}) {
+        auto folder = std::make_unique<CWebLinkFolder>();
+        folder->name = QStringLiteral("Dup");
+        auto entry = std::make_unique<CWebLinkEntry>();
+        entry->title = QString::fromLatin1(link);
+        entry->address = QStringLiteral("https://x.example/") + link;
+        folder->links.push_back(std::move(entry));
+        library.folders.push_back(std::move(folder));
+    }
+    emit WebLinkListSignals().changed();
+    ASSERT_TRUE(tq::test::waitFor([this] { return tree->IsReady(); }));
+    const CWebLinkFolder* first = library.folders[0].get();
+    const CWebLinkFolder* second = library.folders[1].get();
+    auto pick = [&](const CWebLinkFolder* folder) {
+        QTreeWidgetItem* root = tree->RootItem(CExplorerDirView::kRootWebLinks);
+        root->setExpanded(true);
+        for (int i = 0; i < root->childCount(); ++i)
+            if (CWebLinkFolder::FolderOfItem(root->child(i)) == folder)
+                tree->setCurrentItem(root->child(i));
+        ASSERT_EQ(tree->SelectedWebLinkFolder(), folder);
+    };
+
+    pick(second);
+    ASSERT_EQ(files->topLevelItemCount(), 1);
+    EXPECT_EQ(files->topLevelItem(0)->text(0), QStringLiteral("Second"));
+    pick(first);
+    ASSERT_EQ(files->topLevelItemCount(), 1);
+    EXPECT_EQ(files->topLevelItem(0)->text(0), QStringLiteral("First"));
+
+    // Edit renames the one picked, and it stays shown.
+    pick(second);
+    AnswerNextDialog<CWebLinkFolderDlg>(QStringLiteral("Renamed"));
+    ASSERT_TRUE(tree->OnCommand(CExplorerDirView::kEditWebLinkFolder));
+    EXPECT_EQ(first->name, QStringLiteral("Dup"));
+    EXPECT_EQ(second->name, QStringLiteral("Renamed"));
+    EXPECT_EQ(tree->SelectedWebLinkFolder(), second);
+
+    // A third of that name added beside them, then Delete on the first: the others stay with
+    // their links.
+    SelectWebLinkFolder(tree, QString());
+    AnswerNextDialog<CWebLinkFolderDlg>(QStringLiteral("Dup"));
+    ASSERT_TRUE(tree->OnCommand(CExplorerDirView::kAddWebLinkFolder));
+    ASSERT_EQ(library.folders.size(), 3u);
+    const CWebLinkFolder* third = library.folders[2].get();
+    EXPECT_EQ(tree->SelectedWebLinkFolder(), third);
+    EXPECT_EQ(files->topLevelItemCount(), 0);
+    pick(first);
+    ASSERT_TRUE(tree->OnCommand(CExplorerDirView::kDeleteWebLinkFolder));
+    ASSERT_EQ(library.folders.size(), 2u);
+    EXPECT_EQ(library.folders[0].get(), second);
+    EXPECT_EQ(LinkTitles(second), QStringList{QStringLiteral("Second")});
+    EXPECT_EQ(library.folders[1].get(), third);
+    library.Clear();
+}

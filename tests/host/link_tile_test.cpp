@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 #include "util/profile.h"
+#include "util/app_preferences.h"
 
 #include "framework/base_frame.h"
 #include "framework/doc_template.h"
@@ -203,6 +204,49 @@ TEST_F(LinkWindowTest, ClicksEditInAuthorModeFollowOtherwiseAndShiftOnlyPresses)
     CCmdUI ui(32876);
     EXPECT_TRUE(view->OnCmdMsg(32876, &ui));
     EXPECT_TRUE(ui.IsChecked());
+}
+
+TEST_F(LinkWindowTest, GotoNextToAPublishedWorkspaceOpensItAsEveryWorkspaceOpens)
+{
+    // The open workspace is a published one; Goto Next leads to the next published one.
+    QTemporaryDir dir;
+    MessageBoxRecorder boxes;
+    auto* tile = qobject_cast<CLinkDoc*>(manager.Template(DocKind::Link)->OpenDocumentFile(QString()));
+    ASSERT_NE(tile, nullptr);
+    tile->m_kind = CLinkDoc::GotoNext;
+    tile->m_authorMode = false;
+    tile->m_text = "Lesson 3";
+    ASSERT_TRUE(WriteWorkspace(dir.filePath("c.wkf"), false));
+    AppIndexToc().RemoveAll();
+    AppIndexToc().Append("b.wkf", "B");
+    AppIndexToc().Append("c.wkf", "C");
+    SetCurrentWorkspacePath(QStringLiteral("KESTRUN:/Lessons/bob~b.wkf"));
+    SetWorkspaceChangedFlag(true);   // the user changed the lesson
+
+    int questions = 0;
+    QStringList fetched;
+    auto& hooks = GetWorkspaceHooks();
+    hooks.askSaveQuestion = [&](bool*) { ++questions; return kIdNo; };
+    hooks.openPublished = [&](const QString& folder, const QString& name) {
+        fetched << folder + "|" + name;
+        return ReadWorkspace(dir.filePath("c.wkf"), false, QStringLiteral("KESTRUN:") + folder + "/" + name);
+    };
+    QTest::mouseClick(&area, Qt::LeftButton);   // no Ctrl held from the tests before (it would add)
+    const bool ask = g_AppPreferences.ConfirmWorkspaceClosing;
+    g_AppPreferences.ConfirmWorkspaceClosing = 1;
+    EXPECT_TRUE(tile->FollowLink());
+    g_AppPreferences.ConfirmWorkspaceClosing = ask;
+    hooks = WorkspaceHooks();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_EQ(questions, 1);   // asked before the changed lesson closed
+    EXPECT_EQ(fetched, QStringList{"/Lessons|bob~c.wkf"});
+    // The lesson's windows replace the open ones, and Save writes to the published name.
+    EXPECT_EQ(manager.Template(DocKind::Link)->Documents().size(), 1);
+    EXPECT_EQ(CurrentWorkspacePath(), QStringLiteral("KESTRUN:/Lessons/bob~c.wkf"));
+    SetCurrentWorkspacePath(QString());
+    AppIndexToc().RemoveAll();
+    EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(LinkWindowTest, ATileComesBackFromASavedWorkspace)

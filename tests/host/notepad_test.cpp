@@ -30,6 +30,7 @@
 #include "host/notepad_format_bar.h"
 #include "host/notepad_install.h"
 #include "host/notepad_view.h"
+#include "util/record_section.h"
 
 namespace {
 
@@ -79,14 +80,13 @@ TEST(NotepadRecord, WritesTheLinesInOrderWithTheCountedPayload)
     EXPECT_EQ(out.mid(lenEnd + 1 + n), "[/Notepad]\n");
 
     CWordPadDoc back;
-    Read(back, out);
+    EXPECT_TRUE(ReadSectionWhole(out, [&](QIODevice& section) { back.Serialize(section, false); }));
     EXPECT_EQ(back.GetTitle(), "Plan");
     EXPECT_TRUE(back.IsTitleHidden());
     EXPECT_TRUE(back.IsToolbarHidden());
     EXPECT_EQ(back.BackgroundColor(), 255u);
     EXPECT_EQ(back.TextDocument()->toPlainText(), "Buy low");
     EXPECT_EQ(back.TextDocument()->begin().begin().fragment().charFormat().fontWeight(), QFont::Bold);
-    EXPECT_TRUE(back.LastReadComplete());
     EXPECT_TRUE(back.LastReadProblem().isEmpty());
 }
 

@@ -3,6 +3,7 @@
 #include "alert_sound.h"
 #include "chart_kit.h"
 #include "color_button.h"
+#include "plugin_text_io.h"
 #include "test_support.h"
 
 #include <QComboBox>
@@ -17,11 +18,61 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The host's stream over a byte string, as a workspace block gives it to a plug-in.
+struct MemoryStream {
+    TqStream stream{sizeof(TqStream), this, nullptr, &MemoryStream::Read, &MemoryStream::Write};
+    std::string bytes;
+    size_t at = 0;
+    static int32_t Read(TqStream* self, void* buffer, int32_t count)
+    {
+        auto* m = static_cast<MemoryStream*>(self->context);
+        const size_t n = std::min(size_t(count), m->bytes.size() - m->at);
+        std::memcpy(buffer, m->bytes.data() + m->at, n);
+        m->at += n;
+        return int32_t(n);
+    }
+    static int32_t Write(TqStream* self, const void* buffer, int32_t count)
+    {
+        static_cast<MemoryStream*>(self->context)->bytes.append(static_cast<const char*>(buffer), size_t(count));
+        return count;
+    }
+};
+
+TEST(DisplayKit, EveryValueTheKitWritesReadsBackEqual)
+{
+    const std::string values[] = {
+        "Arial\r", "Ari\ral", "\r", "\r\r", "two\nlines", "\n", "end\r\n", "esc\x1Bn", "\x1B",
+        "tab\tbell\abs\b", "trailing  ", "  leading", std::string(2000, 'x') + "\r", "C:\\path\\r",
+    };
+    for (const std::string& value : values) {
+        MemoryStream m;
+        tqkit::WriteKeyLine(&m.stream, "Face", value);
+        tqkit::WriteKeyLine(&m.stream, "Next", "1");
+        EXPECT_EQ(std::count(m.bytes.begin(), m.bytes.end(), '\n'), 2) << value;   // one line each
+        EXPECT_EQ(tqkit::ValueAfter(tqkit::ReadLine(&m.stream)), value);
+        EXPECT_EQ(tqkit::ReadLine(&m.stream), "Next=1") << value;
+    }
+    // A face read from a line ending CR CR LF (written before values were marked) keeps its
+    // carriage return through the next write and read.
+    MemoryStream old;
+    old.bytes = "Font=-11,400,0,0,0,0,Face\r\r\n";
+    TqLogFont font{};
+    tqkit::ParseFont(tqkit::ValueAfter(tqkit::ReadLine(&old.stream)), font);
+    EXPECT_STREQ(font.faceName, "Face\r");
+    MemoryStream again;
+    tqkit::WriteFontLine(&again.stream, "Font", font);
+    TqLogFont back{};
+    tqkit::ParseFont(tqkit::ValueAfter(tqkit::ReadLine(&again.stream)), back);
+    EXPECT_STREQ(back.faceName, "Face\r");
+}
 
 TEST(DisplayKit, ExactDecimalTextReadsBackToTheSameValue)
 {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/app_commands.h"
+#include "util/record_section.h"
 #include "framework/frame_timers.h"
 #include "util/message_boxes.h"
 #include "fake_market_data.h"
@@ -177,11 +178,10 @@ TEST_F(SheetDoc, ReadingTheSection)
     }
     // A section the file cuts short is read as far as it goes and reported as cut.
     CSgDoc cut;
-    Load(cut, "[QuoteSheet]\nTitle=Cut\n");
+    auto read = [&](QIODevice& section) { cut.Serialize(section, false); };
+    EXPECT_FALSE(ReadSectionWhole("[QuoteSheet]\nTitle=Cut\n", read));
     EXPECT_EQ(cut.GetTitle(), "Cut");
-    EXPECT_FALSE(cut.LastReadComplete());
-    Load(cut, "[QuoteSheet]\nTitle=Whole\n[/QuoteSheet]\n");
-    EXPECT_TRUE(cut.LastReadComplete());
+    EXPECT_TRUE(ReadSectionWhole("[QuoteSheet]\nTitle=Whole\n[/QuoteSheet]\n", read));
 }
 
 TEST_F(SheetDoc, GridBlockOfAGridTheSheetLacksIsSkippedWhole)

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <QFile>
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -21,6 +23,18 @@
 #include <QThread>
 
 namespace tq::test {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFileBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
 
 bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout)
 {

@@ -14,6 +14,10 @@ namespace tq::test {
 bool waitFor(const std::function<bool()>& pred,
              std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// The bytes of a file (none when it cannot be read), and a file made to hold these bytes.
+QByteArray fileBytes(const QString& path);
+bool writeFileBytes(const QString& path, const QByteArray& bytes);
+
 // A TCP port on 127.0.0.1 that was free a moment ago.
 quint16 freeTcpPort();
 

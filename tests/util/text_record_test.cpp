@@ -52,7 +52,8 @@ TEST(TextRecord, ALineBeyondTheBoundIsDroppedWholeAndTheFileSaysWhere)
         Reader r(data);
         EXPECT_EQ(ReadRecordLine(r.buf), "First=1");
         std::string line;
-        EXPECT_TRUE(TryReadRecordLine(r.buf, line));
+        // A failed read, never an empty line that a reader would take for the end of its section.
+        EXPECT_EQ(TryReadRecordLine(r.buf, line), c.kept) << c.length;
         // Never a cut line that would read as another record: the whole line or nothing.
         EXPECT_EQ(line.size(), c.kept ? size_t(c.length) : 0u) << c.length;
         EXPECT_EQ(ReadRecordLine(r.buf), "Next=1") << c.length;
@@ -61,6 +62,20 @@ TEST(TextRecord, ALineBeyondTheBoundIsDroppedWholeAndTheFileSaysWhere)
             EXPECT_TRUE(RecordLineError(r.buf).contains("line 2")) << RecordLineError(r.buf).toStdString();
         }
     }
+}
+
+TEST(TextRecord, APartOfAFileNamesTheFilesOwnLine)
+{
+    QByteArray data = "A=1\n";
+    data += QByteArray(kMaxRecordLineBytes + 5, 'x');
+    data += "\n";
+    Reader r(data);
+    SetRecordSource(r.buf, QStringLiteral("day.wkf"), 40);
+    std::string line;
+    EXPECT_EQ(ReadNextRecordLine(r.buf, line), RecordLineRead::Line);
+    EXPECT_EQ(ReadNextRecordLine(r.buf, line), RecordLineRead::TooLong);
+    EXPECT_EQ(ReadNextRecordLine(r.buf, line), RecordLineRead::End);
+    EXPECT_EQ(RecordLineError(r.buf), "File \"day.wkf\", line 41 is longer than 1 MiB and cannot be read.");
 }
 
 TEST(TextRecord, LastLineWithoutLfAndEndOfFile)

@@ -1,0 +1,365 @@
+// A workspace of every window kind, damaged the ways crashes, editors and disks damage files:
+// between two sections, inside a section, and in a quote sheet's own counts. Every window whose
+// section is whole opens with what it held, the user is told where the damage is, auto-save
+// leaves the file alone, and a save keeps every byte a whole window or the damage held.
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QTimer>
+#include <QFile>
+#include <QMdiArea>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "sim_market_options.h"
+#include "test_support.h"
+
+#include "chart/chart_doc.h"
+#include "chart/chart_template.h"
+#include "formula/ui/simple_alert_install.h"
+#include "framework/base_doc.h"
+#include "framework/doc_template.h"
+#include "framework/symbol_link_hub.h"
+#include "framework/workspace_file.h"
+#include "host/host_install.h"
+#include "marketdata/dravix_feed.h"
+#include "platform/dravix/dravix_client.h"
+#include "sheets/sheet_doc.h"
+#include "sheets/sheets_install.h"
+#include "studies/chart_study.h"
+#include "util/message_boxes.h"
+#include "util/text_record.h"
+
+namespace {
+
+QByteArray ReadAll(const QString& path) { return tq::test::fileBytes(path); }
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    ASSERT_TRUE(tq::test::writeFileBytes(path, bytes));
+}
+
+// One top-level section of a workspace file as written: its opening line's offset and its bytes.
+struct Section {
+    QByteArray opening;
+    qsizetype at = 0;
+    QByteArray bytes;
+};
+
+// The sections of a file this program wrote (an opening line, then its own closing line).
+QList<Section> SectionsOf(const QByteArray& file)
+{
+    QList<Section> out;
+    const QList<QByteArray> lines = file.split('\n');
+    qsizetype at = 0;
+    int depth = 0;
+    Section current;
+    QByteArray close;
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        const QByteArray& line = lines[i];
+        const qsizetype next = at + line.size() + 1;
+        if (depth == 0 && line.startsWith('[') && line.endsWith(']') && i >= 2) {
+            current = Section{line, at, {}};
+            close = "[/" + line.mid(1);
+            depth = 1;
+        } else if (depth > 0 && line == current.opening) {
+            ++depth;
+        } else if (depth > 0 && line.endsWith(close) && --depth == 0) {   // a note's text runs into it
+            current.bytes = file.mid(current.at, next - current.at);
+            out << current;
+        }
+        at = next;
+    }
+    return out;
+}
+
+// The damage a crash or an editor leaves.
+struct Damage {
+    const char* name;
+    QByteArray bytes;
+    bool insideToo;   // also placed inside a section (stray text there is an unknown key)
+};
+
+QList<Damage> Damages()
+{
+    QByteArray zeros(4096, '\0');
+    zeros += '\n';
+    QByteArray longLine(kMaxRecordLineBytes + 10, 'x');
+    longLine += '\n';
+    return {
+        {"an empty line", "\n", true},
+        {"a zero-filled block", zeros, true},
+        {"a line over 1 MiB", longLine, true},
+        {"stray text", "garbage left by an editor\n", false},
+    };
+}
+
+class WorkspaceDamageTest : public ::testing::Test {
+protected:
+    WorkspaceDamageTest() : client(tq::test::ManualMarket(50)), feed(&client), manager(&area)
+    {
+        client.SimLogon("tester");
+        g_pDataFeed = &feed;
+        SetSymbolLinkHub(&hub);
+        GetWorkspaceHooks() = WorkspaceHooks();
+        GetWorkspaceHooks().reportProblems = [this](const QString&, const QStringList& lines) { told << lines; };
+        GetWorkspaceHooks().askDamagedSave = [this](const QString&) {
+            ++damagedQuestions;
+            return DamagedSaveAnswer::Cancel;
+        };
+        GetWorkspaceHooks().askSaveQuestion = [](bool*) { return kIdNo; };
+        InstallPluginHost();
+        InstallChartWindow();
+        InstallSimpleAlerts();
+        InstallSheets();
+        hub.SetSymbol("IBM", 0, 0);
+        hub.SetInterval("D", 0, 0);
+        area.resize(1200, 900);
+        area.show();
+    }
+    ~WorkspaceDamageTest() override
+    {
+        CloseAllWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        GetWorkspaceHooks() = WorkspaceHooks();
+        SetCurrentWorkspacePath(QString());
+        SetSymbolLinkHub(nullptr);
+        g_pDataFeed = nullptr;
+    }
+
+    // Lets every window take the market's answers, so that what it writes no longer changes.
+    void Settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            client.Pump();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    CBaseDoc* New(DocKind kind)
+    {
+        CBaseDoc* doc = manager.Template(kind)->OpenDocumentFile(QString());
+        client.Pump();
+        QCoreApplication::processEvents();
+        return doc;
+    }
+
+    // A workspace of every window kind, written and read once, so that what it holds is what a
+    // save writes back.
+    QByteArray EveryKindWorkspace()
+    {
+        // No window may wait on a dialog here: one that asks is answered Cancel (and then fails
+        // the test below instead of hanging it).
+        QTimer refuse;
+        QObject::connect(&refuse, &QTimer::timeout, [] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->reject();
+        });
+        refuse.start(50);
+        for (DocKind kind : {DocKind::Chart, DocKind::QuoteSheet, DocKind::LevelII, DocKind::Notepad,
+                             DocKind::Link, DocKind::LinkSpace, DocKind::Explorer, DocKind::SimpleAlert})
+            EXPECT_NE(New(kind), nullptr) << int(kind);
+        // The sheets that ask what to list when made new come from a workspace of their own.
+        const QString asking = dir.filePath("asking.wkf");
+        WriteAll(asking, "[Workspace]\nFileVersion=1.00\n[HotList]\nTitle=Hot\n[/HotList]\n"
+                         "[Scanner]\nTitle=Scan\n[/Scanner]\n[OptionSheet]\nTitle=Chain\n[/OptionSheet]\n");
+        EXPECT_TRUE(ReadWorkspace(asking, false));
+        for (DocKind kind : {DocKind::HotList, DocKind::Scanner, DocKind::OptionSheet})
+            EXPECT_EQ(manager.Template(kind)->Documents().size(), 1) << int(kind);
+        auto* sheet = qobject_cast<CSgDoc*>(New(DocKind::QuoteSheet));
+        EXPECT_NE(sheet, nullptr);
+        if (sheet)
+            sheet->AppendSymbols({"KO", "XOM", "GE", "AAPL"}, true);
+        const QString first = dir.filePath("first.wkf");
+        EXPECT_TRUE(WriteWorkspace(first, false));
+        CloseAllWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(OpenWorkspaceFile(first));
+        Settle();
+        const QString again = dir.filePath("again.wkf");
+        EXPECT_TRUE(WriteWorkspace(again, false));
+        CloseAllWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetCurrentWorkspacePath(QString());
+        return ReadAll(again);
+    }
+
+    int OpenWindows() const
+    {
+        int n = 0;
+        for (CBaseDoc* doc : manager.AllDocuments())
+            n += doc->IsClosing() ? 0 : 1;
+        return n;
+    }
+
+    // Opens the damaged bytes as the user would, checks what they are told and that nothing
+    // writes over the file unasked, then saves elsewhere and returns what that save wrote.
+    QByteArray OpenDamagedAndSaveAs(const QByteArray& damaged, int wholeWindows, const std::string& what)
+    {
+        SCOPED_TRACE(what);
+        const QString path = dir.filePath("damaged.wkf");
+        WriteAll(path, damaged);
+        told.clear();
+        damagedQuestions = 0;
+        EXPECT_TRUE(OpenWorkspaceFile(path));
+        Settle();
+        EXPECT_GE(OpenWindows(), wholeWindows);
+        EXPECT_FALSE(told.isEmpty());
+        EXPECT_TRUE(told.join('\n').contains(path)) << told.join('\n').toStdString();
+        EXPECT_TRUE(IsCurrentWorkspaceDamaged());
+        // Neither auto-save nor Save (answered Cancel) writes over it.
+        SetWorkspaceChangedFlag(true);
+        EXPECT_FALSE(AutoSaveWorkspace());
+        EXPECT_FALSE(SaveWorkspace());
+        EXPECT_EQ(damagedQuestions, 1);
+        EXPECT_EQ(ReadAll(path), damaged);
+        const QString saved = dir.filePath("saved.wkf");
+        EXPECT_TRUE(SaveWorkspaceTo(saved));
+        CloseAllWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetCurrentWorkspacePath(QString());
+        return ReadAll(saved);
+    }
+
+    MessageBoxRecorder boxes;
+    DravixClient client;
+    CDravixFeed feed;
+    CSymbolLinkHub hub;
+    QMdiArea area;
+    CDocManager manager;
+    QTemporaryDir dir;
+    QStringList told;
+    int damagedQuestions = 0;
+};
+
+TEST_F(WorkspaceDamageTest, DamageBeforeInsideOrAfterAnySectionLosesNoWholeWindow)
+{
+    const QByteArray whole = EveryKindWorkspace();
+    const QList<Section> sections = SectionsOf(whole);
+    ASSERT_GE(sections.size(), 12) << whole.left(2000).toStdString();
+    // The file read whole is no damage.
+    {
+        WriteAll(dir.filePath("whole.wkf"), whole);
+        told.clear();
+        ASSERT_TRUE(OpenWorkspaceFile(dir.filePath("whole.wkf")));
+        EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+        EXPECT_FALSE(IsCurrentWorkspaceDamaged());
+        CloseAllWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    const int windows = int(sections.size()) - 1;   // the information block opens none
+
+    for (const Damage& damage : Damages()) {
+        // Before each section, and after the last: every window is whole and the damage is kept.
+        for (int s = 0; s <= sections.size(); ++s) {
+            const bool atEnd = s == sections.size();
+            const std::string where = std::string(damage.name) + (atEnd ? " at the end"
+                                                                        : " before " + sections[s].opening.toStdString());
+            QByteArray damaged = whole;
+            damaged.insert(atEnd ? whole.size() : sections[s].at, damage.bytes);
+            if (atEnd && damage.bytes == "\n")
+                continue;   // empty lines at the end of a file are no damage (below)
+            const QByteArray saved = OpenDamagedAndSaveAs(damaged, windows, where);
+            for (const Section& kept : sections)
+                EXPECT_TRUE(saved.contains(kept.bytes)) << where << ": lost " << kept.opening.toStdString();
+            EXPECT_TRUE(saved.contains(damage.bytes)) << where << ": the damage was not kept";
+        }
+        // Inside a section, after its first line: that window shows what it could read; every
+        // other window is whole.
+        for (const Section& section : sections) {
+            if (!damage.insideToo || section.opening == "[AppInfo]")
+                continue;
+            const std::string where = std::string(damage.name) + " inside " + section.opening.toStdString();
+            QByteArray damaged = whole;
+            damaged.insert(section.at + section.bytes.indexOf('\n') + 1, damage.bytes);
+            const QByteArray saved = OpenDamagedAndSaveAs(damaged, windows - 1, where);
+            for (const Section& kept : sections)
+                if (kept.at != section.at && kept.opening != "[AppInfo]")
+                    EXPECT_TRUE(saved.contains(kept.bytes)) << where << ": lost " << kept.opening.toStdString();
+        }
+    }
+    // Empty lines at the end of the file are no damage.
+    WriteAll(dir.filePath("trailing.wkf"), whole + "\n\r\n\n");
+    told.clear();
+    ASSERT_TRUE(OpenWorkspaceFile(dir.filePath("trailing.wkf")));
+    EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+    EXPECT_FALSE(IsCurrentWorkspaceDamaged());
+    EXPECT_EQ(OpenWindows(), windows);
+}
+
+TEST_F(WorkspaceDamageTest, AQuoteSheetsCountsCannotReadIntoTheWindowsAfterIt)
+{
+    const QByteArray whole = EveryKindWorkspace();
+    const QList<Section> sections = SectionsOf(whole);
+    // A sheet, and after it the sheet holding KO, XOM, GE and AAPL.
+    int sheet = -1, listed = -1;
+    for (int s = 0; s < sections.size(); ++s)
+        if (sections[s].opening == "[QuoteSheet]")
+            (sections[s].bytes.contains("\nAAPL\n") ? listed : sheet) = s;
+    ASSERT_GE(sheet, 0);
+    ASSERT_GT(listed, sheet);
+    const Section& target = sections[sheet];
+
+    const struct {
+        const char* name;
+        QByteArray from, to;   // the first line starting with `from` becomes `to` ("" drops it)
+    } cases[] = {
+        {"a row count of two billion", "Rows=", "Rows=2000000000"},
+        {"one row more than it holds", "Rows=", "+1"},
+        {"too many alert links", "NumAlertLinks=", "NumAlertLinks=100000"},
+        {"no end of its symbol list", "[/Symbols]", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = target.bytes;
+        const qsizetype at = bytes.indexOf("\n" + c.from) + 1;
+        ASSERT_GT(at, 0) << c.name;
+        const qsizetype end = bytes.indexOf('\n', at) + 1;
+        QByteArray replacement = c.to;
+        if (replacement == "+1")
+            replacement = "Rows=" + QByteArray::number(RecordAtoi(bytes.mid(at + 5, end - at - 6).toStdString()) + 1);
+        bytes.replace(at, end - at, replacement.isEmpty() ? QByteArray() : replacement + "\n");
+        QByteArray damaged = whole;
+        damaged.replace(target.at, target.bytes.size(), bytes);
+        const QByteArray saved = OpenDamagedAndSaveAs(damaged, int(sections.size()) - 1, c.name);
+        for (const Section& kept : sections)
+            if (kept.at != target.at && kept.opening != "[AppInfo]")
+                EXPECT_TRUE(saved.contains(kept.bytes)) << c.name << ": lost " << kept.opening.toStdString();
+        // The sheet after it keeps its symbols.
+        for (const char* symbol : {"\nKO\n", "\nXOM\n", "\nGE\n", "\nAAPL\n"})
+            EXPECT_TRUE(saved.contains(symbol)) << c.name << ": lost " << symbol;
+    }
+}
+
+TEST_F(WorkspaceDamageTest, AChartCutBeforeItsStudyListKeepsItsSymbolAndAPriceStudy)
+{
+    auto* chart = qobject_cast<CChartDoc*>(New(DocKind::Chart));
+    ASSERT_NE(chart, nullptr);
+    hub.SetSymbol("MSFT", 0, 0);
+    chart->OnLinkChange(QStringLiteral("MSFT"), QStringLiteral("D"), 0, 0, 0, 1);
+    const QString path = dir.filePath("chart.wkf");
+    ASSERT_TRUE(WriteWorkspace(path, false));
+    CloseAllWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QByteArray bytes = ReadAll(path);
+    const qsizetype studies = bytes.indexOf("\n<Study>");
+    ASSERT_GT(studies, 0);
+    WriteAll(path, bytes.left(studies + 1));
+
+    told.clear();
+    ASSERT_TRUE(OpenWorkspaceFile(path));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(manager.Template(DocKind::Chart)->Documents().size(), 1);
+    auto* back = qobject_cast<CChartDoc*>(manager.Template(DocKind::Chart)->Documents()[0]);
+    ASSERT_GE(back->StudyCount(), 1);
+    EXPECT_EQ(back->GetStudy(0)->GetStudyType(), kStudyPrice);
+    EXPECT_TRUE(back->GetTitle().startsWith("MSFT")) << back->GetTitle().toStdString();
+    EXPECT_TRUE(IsCurrentWorkspaceDamaged());
+    // It can be given another symbol.
+    back->OnLinkChange(QStringLiteral("IBM"), QStringLiteral("D"), 0, 0, 0, 1);
+    EXPECT_TRUE(back->GetTitle().startsWith("IBM")) << back->GetTitle().toStdString();
+}
+
+} // namespace

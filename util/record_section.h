@@ -1,0 +1,66 @@
+#pragma once
+// Where a section of a record file ends, decided once for every reader of sections.
+//
+// A section runs from its opening line ("[Name]" or "[VqName]") to its own closing line
+// ("[/Name]" or "[/VqName]", also at the end of a line that a counted payload ran into); sections
+// of the same name inside it nest and are counted, as plug-in blocks inside plug-in blocks are. The finder reads the file, never a section reader:
+// each reader is handed a device holding only its section's bytes (CSectionDevice), so no count,
+// no missing inner closing line and no damaged byte can make it read into the next section, and
+// the device tells afterwards whether the reader took its section whole.
+
+#include <QBuffer>
+#include <QString>
+#include <functional>
+#include <string>
+
+// The name a section opening line gives its closing line ("[VqChart]" gives "Chart"); empty when
+// the line is no opening line.
+std::string SectionNameOfOpening(const std::string& opening);
+
+struct RecordSectionFrame {
+    qint64 start = 0;        // the opening line's first byte
+    qint64 end = 0;          // just past the closing line (or where the section was cut)
+    int lines = 0;           // lines from the opening line to the end, both included
+    bool closed = false;     // its closing line was found
+};
+
+// Frames the section whose opening line starts at the file's position and leaves the file at the
+// frame's end. When its closing line is missing, the section ends before the next line that
+// `opensAnother` names as the opening of another section of the file (a cut section never
+// swallows the windows after it), else at the end of the file.
+RecordSectionFrame FindRecordSectionEnd(QIODevice& file,
+                                        const std::function<bool(const std::string&)>& opensAnother);
+
+// Frames the section at the start of `bytes` (the rest of them holding no other) and hands it to
+// `read` as the workspace reader would; true when the reader took it whole.
+bool ReadSectionWhole(const QByteArray& bytes, const std::function<void(QIODevice& section)>& read);
+
+// A reader that finds its section contradicting itself (a count above what the section lists) says
+// so here; the section then counts as damaged, whatever else the reader took. Any device may be
+// given: one that is no section ignores it.
+void NoteSectionDamage(QIODevice& device);
+
+// A section's bytes as its reader sees them: reading stops at the section's end whatever the
+// reader asks, and the device remembers whether the reader asked for more than the section holds.
+class CSectionDevice final : public QBuffer {
+public:
+    // fileName and firstLine name the file's own line in an over-long line's message.
+    CSectionDevice(const QByteArray& bytes, const QString& fileName, qint64 firstLine);
+    // The first over-long line of the section, naming the file and its line; empty when none.
+    QString LineError() const { return m_lineError; }
+    // The reader wanted bytes beyond the section's end (a count larger than what it holds, a
+    // missing inner closing line).
+    bool ReadPastEnd() const { return m_readPastEnd; }
+    // Forgets what was read (a plug-in's look at the block before its window reads it).
+    void Rewind();
+    // Whether the reader took the section whole: everything up to its closing line and no more.
+    bool ReadWhole(const RecordSectionFrame& frame) const;
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+
+private:
+    QByteArray m_bytes;
+    QString m_lineError;
+    bool m_readPastEnd = false;
+};
