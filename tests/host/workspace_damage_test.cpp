@@ -18,7 +18,7 @@
 
 #include "chart/chart_doc.h"
 #include "chart/chart_template.h"
-#include "formula/ui/simple_alert_install.h"
+#include "formula_ui/simple_alert_install.h"
 #include "framework/base_doc.h"
 #include "framework/doc_template.h"
 #include "framework/symbol_link_hub.h"
