@@ -168,6 +168,8 @@ DataBuffer::LineCutter DataBuffer::lineCutter() const
 
 char* DataBuffer::LineCutter::findSequence(char* line, std::size_t room) const
 {
+    if (m_eolLength == 0)
+        return nullptr;   // no EOL: no line ends
     const char* end = line + room;
     const char* hit = wb::findSequence(line, end, m_eol, m_eolLength);
     return hit == end ? nullptr : line + (hit - line);

@@ -379,6 +379,32 @@ TEST(TcpEngine, LongLinePiecesAreMarkedAlikeOnBothDeliveryPaths)
     }
 }
 
+// A close asked for while data waits unread in the socket hands that data out first, cut into
+// lines as any other, before the connection goes.
+TEST(TcpEngine, CloseHandsOutWhatItReadsBeforeClosing)
+{
+    wbtest::PosixListener listener;
+    MarkingConnection connection;
+    MarkingConnection::Engine& engine = connection.engine();
+    ASSERT_EQ(engine.SetMaxLineLength(64), 0);
+    engine.SetEOL("\n", 1);
+    engine.SetRemoteHost("127.0.0.1");
+    engine.SetRemotePort(listener.port());
+    ASSERT_EQ(engine.Connect(), 0);
+    const int peer = listener.acceptClient();
+    ASSERT_GE(peer, 0);
+    wbtest::sendAll(peer, "first\nsecond\nrest");
+    ::shutdown(peer, SHUT_WR);
+    pollfd closed{int(engine.GetSocketHandle()), POLLRDHUP, 0};
+    ASSERT_EQ(::poll(&closed, 1, 5000), 1);
+    engine.Disconnect(0);
+    using LP = wb::TcpEngine::LinePiece;
+    EXPECT_EQ(engine.pieces, (std::vector<MarkedPiece>{{"first", 1, LP::Starts, false},
+                                                       {"second", 1, LP::Starts, false},
+                                                       {"rest", 0, LP::Starts, false}}));
+    ::close(peer);
+}
+
 TEST(IPPort, CloseAskedDuringALineStillDeliversWhatWasReceivedOnce)
 {
     // The handler disconnects on the first line: the close hands out every line already
