@@ -10,11 +10,10 @@
 //   - repaint: the values of every visible bar of the five studies (what a repaint reads);
 //   - recompute: a trade reaches the series, the notifications are delivered to the tokens, and
 //     the values are computed again.
-// "x_shared" ratios are own / shared. "heap_kb_*" is the heap the bound studies hold (malloc's
-// count of bytes in use, a load-free figure) over what was held before they were bound.
+// "x_shared" ratios are own / shared. "heap_kb_*" is the memory the bound studies hold over what
+// was held before they were bound, in every allocator the program uses (the general heap, the
+// data library's set arena, the formula blocks): a load-free figure.
 #include <benchmark/benchmark.h>
-
-#include <malloc.h>
 
 #include <algorithm>
 #include <array>
@@ -25,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "allocated_bytes.h"
 #include "five_studies.h"
 #include "formula/parser.h"
 #include "marketdata/data_set_manager.h"
@@ -42,7 +42,7 @@ double Seconds(std::chrono::steady_clock::time_point t0)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-long HeapBytes() { return long(mallinfo2().uordblks); }
+long HeapBytes() { return long(benchmemory::AllocatedBytes()); }
 
 struct Rig {
     Rig() : client(Options()), feed(&client), binder(manager)

@@ -11,7 +11,9 @@
 // value), or walks every formula asking IsChanged() (BM_FanOutPollingAll, the owner as it was).
 //
 // The floor, in the same run over the same events: a hand-written fan-out with a lock per event,
-// a list of changed cells and the same owner work (a text it formats itself). The sink floor,
+// a list of changed cells and the same owner work (a text it formats itself, with snprintf; a
+// second hand floor, "ratio_to_to_chars_floor", formats it as the program formats numbers, with
+// std::to_chars, which costs a fraction of snprintf). The sink floor,
 // also in the same run: the same fan-out written by hand behind the same library sets (a sink per
 // set reading the named fields' numbers under the set's read lock, as a quote token keeps them),
 // so that the library's own work per event is on both sides; its owner takes a text from the
@@ -37,6 +39,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -50,6 +53,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "allocated_bytes.h"
 #include "formula/formula_blocks.h"
 #include "formula/parser.h"
 #include "marketdata/data_feed.h"
@@ -177,12 +181,20 @@ std::vector<Event> MakeEvents(int symbols, long count)
 volatile double g_sink = 0.0;
 volatile std::size_t g_textSink = 0;
 
+// How an owner formats a value as its cell's text: as a user would first write it, or as the
+// program formats numbers (std::to_chars, no locale or format string to read).
+enum class Formatter { Printf, ToChars };
+
 // The owner's work for one changed cell: its value as the cell's text.
-inline void ShowCell(double value, double* sum)
+inline void ShowCell(double value, double* sum, Formatter formatter = Formatter::Printf)
 {
     char text[32];
-    const int n = std::snprintf(text, sizeof text, "%.2f", value);
-    g_textSink = g_textSink + size_t(n);
+    std::size_t n = 0;
+    if (formatter == Formatter::ToChars)
+        n = std::size_t(std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2).ptr - text);
+    else
+        n = std::size_t(std::snprintf(text, sizeof text, "%.2f", value));
+    g_textSink = g_textSink + n;
     *sum += value;
 }
 
@@ -254,9 +266,9 @@ public:
             m_list.Note(e.symbol * kFieldCount + e.field);
         }
     }
-    long OwnerPass(double* sum)
+    long OwnerPass(double* sum, Formatter formatter = Formatter::Printf)
     {
-        return m_list.OwnerPass([this, sum](int symbol, int field) {
+        return m_list.OwnerPass([this, sum, formatter](int symbol, int field) {
             Symbol& s = m_symbols[size_t(symbol)];
             double value;
             {
@@ -264,7 +276,7 @@ public:
                 s.listed[size_t(field)] = false;
                 value = s.values[size_t(field)];
             }
-            ShowCell(value, sum);
+            ShowCell(value, sum, formatter);
         });
     }
 
@@ -382,7 +394,7 @@ struct Formulas {
     void Subscribe(CDataSetManager& manager, const std::vector<std::string>& symbols)
     {
         const auto t0 = std::chrono::steady_clock::now();
-        const auto m0 = mallinfo2();
+        const std::size_t m0 = benchmemory::AllocatedBytes();
         const std::size_t b0 = TFormulaBlocks::BytesInUse();
         for (const std::string& symbol : symbols) {
             for (const char* field : kFields) {
@@ -398,8 +410,7 @@ struct Formulas {
         // what a first subscription costs beyond a repeated one. The formulas' own objects
         // live in blocks beside the heap; they count too.
         const std::size_t blockBytes = TFormulaBlocks::BytesInUse() - b0;
-        bytesPerFormula = double(mallinfo2().uordblks - m0.uordblks + blockBytes)
-                          / double(list.size());
+        bytesPerFormula = double(benchmemory::AllocatedBytes() - m0) / double(list.size());
         // The program's own objects alone: the heap's share is mostly the library's sets.
         blockBytesPerFormula = double(blockBytes) / double(list.size());
 
@@ -515,17 +526,20 @@ template <typename Real, typename SinkFloor>
 void TimeAgainstFloor(benchmark::State& state, int symbols, const std::vector<Event>& events,
                       Real real, SinkFloor sinkFloor)
 {
-    HandFanOut hand(symbols);
+    HandFanOut hand(symbols), handToChars(symbols);
     Path floor{[&](const Event& e) { hand.Apply(e); },
                [&](double* sum) { return hand.OwnerPass(sum); }};
-    std::vector<double> seconds, floorSeconds, sinkSeconds;
-    long long read = 0, floorRead = 0, sinkRead = 0;
+    Path toCharsFloor{[&](const Event& e) { handToChars.Apply(e); },
+                      [&](double* sum) { return handToChars.OwnerPass(sum, Formatter::ToChars); }};
+    std::vector<double> seconds, floorSeconds, sinkSeconds, toCharsSeconds;
+    long long read = 0, floorRead = 0, sinkRead = 0, toCharsRead = 0;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             const Event* first = events.data() + size_t(round) * kEventsPerRound;
             double sum = 0.0;
             floorSeconds.push_back(RunRound(floor, first, &floorRead, &sum));
             sinkSeconds.push_back(RunRound(sinkFloor, first, &sinkRead, &sum));
+            toCharsSeconds.push_back(RunRound(toCharsFloor, first, &toCharsRead, &sum));
             seconds.push_back(RunRound(real, first, &read, &sum));
             g_sink = sum;
         }
@@ -537,6 +551,8 @@ void TimeAgainstFloor(benchmark::State& state, int symbols, const std::vector<Ev
     state.counters["ratio_to_floor"] = Median(seconds) / Median(floorSeconds);
     state.counters["sink_floor_updates_per_s"] = double(kEventsPerRound) / Median(sinkSeconds);
     state.counters["ratio_to_sink_floor"] = Median(seconds) / Median(sinkSeconds);
+    state.counters["to_chars_floor_updates_per_s"] = double(kEventsPerRound) / Median(toCharsSeconds);
+    state.counters["ratio_to_to_chars_floor"] = Median(seconds) / Median(toCharsSeconds);
     state.counters["values_read_per_round"] = double(read) / rounds;
     state.counters["floor_values_read_per_round"] = double(floorRead) / rounds;
     state.counters["sink_floor_values_read_per_round"] = double(sinkRead) / rounds;
@@ -801,8 +817,7 @@ FirstSubscription MeasureSubscription(int symbols, Work work)
     const long faults = MinorFaults();
     const long threadFaults = MinorFaults(RUSAGE_THREAD);
     const double threadCpu = CpuSeconds(RUSAGE_THREAD);
-    // The library's sets live in its set arena, outside the general heap.
-    const auto heapBytes = [] { return double(mallinfo2().uordblks) + double(dravix::detail::SetArena::BytesInUse()); };
+    const auto heapBytes = [] { return double(benchmemory::AllocatedBytes()); };
     const double heap = heapBytes();
     const auto t0 = std::chrono::steady_clock::now();
     r.complete = work();

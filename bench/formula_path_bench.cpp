@@ -14,9 +14,9 @@
 //     comparison, the direct loop for the RSI-like ratio. "ratio_to_rows_loop" sets the range
 //     beside the direct loop over the record set's own rows (the memory the formula reads).
 // Formulas: a 10-bar average, an RSI-like ratio of gains to losses over four bars, and a nested
-// comparison, bound as studies bind them (every token its own record set, each set its own copy
-// of the bars, as the library's sets keep them: "sets:1") and with the tokens of a series sharing
-// one set ("sets:0"). The values and times must equal those of the direct loop bar for bar.
+// comparison, bound as studies bind them (every token its own record set, the sets of one series
+// sharing one copy of its bars, as the library's sets share them: "sets:1") and with the tokens of
+// a series sharing one set ("sets:0"). The values and times must equal those of the direct loop bar for bar.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -61,7 +61,8 @@ public:
                                               "AvgOHLC", "FilterHigh", "FilterLow", "CorpActs"};
     static constexpr size_t kFieldCount = std::size(kFields);
 
-    // Each set keeps its own copy of the bars, as each of the library's sets does.
+    // The sets of one series share its rows and times, as the library's sets do; each set
+    // keeps its own lock.
     BarRecordSet() : m_rows(AllRows()), m_times(AllTimes()) {}
     // The rows of every set (all hold the same bars).
     static const std::vector<double>& AllRows()
@@ -175,8 +176,8 @@ public:
 private:
     std::recursive_mutex m_lock;
     CFeedSetSink* m_sink = nullptr;
-    const std::vector<double> m_rows;
-    const std::vector<DWORD> m_times;
+    const std::vector<double>& m_rows;
+    const std::vector<DWORD>& m_times;
 };
 
 class BarFeed final : public CBaseDataFeed {

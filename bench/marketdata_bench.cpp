@@ -16,14 +16,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <array>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "allocated_bytes.h"
 #include "marketdata/data_set_manager.h"
 #include "marketdata/dravix_feed.h"
 #include "marketdata/formula_market_data.h"
@@ -240,11 +239,7 @@ void BM_MarketUpdatesToTokens(benchmark::State& state)
 }
 BENCHMARK(BM_MarketUpdatesToTokens)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
-size_t HeapInUse()
-{
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
-}
+size_t HeapInUse() { return benchmemory::AllocatedBytes(); }
 
 void BM_MemoryPerSubscription(benchmark::State& state)
 {

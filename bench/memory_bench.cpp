@@ -1,16 +1,27 @@
 // Resident memory of the whole program, logged on to the simulated market, offscreen: with no
 // window open (after 10 s and 30 s) and with 1, 2 and 3 charts open (each a workspace holding that
 // many daily charts, given on the command line, measured 10 s after start-up ends), and with one
-// daily chart carrying the five studies a trader adds first (formula studies: a record set per bar
-// token, as a chart binds them). The simulated data service is started beside it. Each case runs `--rounds` times (default 3); the medians are
-// printed, and "per_chart_mb" is the median growth per chart over the idle figure at 10 s.
+// daily chart whose window really shows 1,000 and then 2,500 bars (bar spacing 1, the window as
+// wide as that takes; the bench lays each window out itself and prints the bars its plot holds),
+// plain and with the studies a trader adds first, on each of the two paths studies take:
+//   - formula studies (moving average, RSI, MACD, Bollinger band, volume written as formulas: a
+//     record set per bar token, as a chart binds them); the averages and the band on the price
+//     pane, the others in panes of their own, as a trader places them;
+//   - the chart's study menu's built-in kinds (moving average, RSI, MACD, Bollinger bands), which
+//     bind through record sets of their own, added as the menu adds them (each in the pane the
+//     chart gives its kind).
+// Those cases run on an offscreen screen of 3,000 by 1,400 pixels, so that such a window fits in
+// the program's window; the others on the platform's default screen, as before. The simulated data service is started beside it. Each case runs `--rounds` times
+// (default 3); the medians are printed, and "per_chart_mb" is the median growth per chart over
+// the idle figure at 10 s.
 //
 // The peer, measured the same way in the same rounds: a bare Qt program (this one, started with
 // --peer N) showing a main window and its MDI area with N sub-windows, each holding a daily
 // chart's bars as plain arrays and painting them as candles with a price scale. Its idle figure
 // is what Qt alone costs; its growth per window is what showing a chart's data costs with nothing
-// else. The ratios are the program's figures over the peer's. "five_studies_added_mb" is the
-// five-study chart's figure over the plain chart's (the program alone: the peer has no studies).
+// else. The ratios are the program's figures over the peer's. "formula_studies_added_mb" and
+// "builtin_studies_added_mb" are a study chart's figure over the plain chart's showing as many
+// bars (the program alone: the peer has no studies).
 // Run: build/bench/bin/memory_bench [--rounds N] [--write DIR]
 #include <QApplication>
 #include <QCoreApplication>
@@ -28,16 +39,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "framework/base_doc.h"
+#include "framework/base_frame.h"
 #include "framework/doc_template.h"
 #include "framework/symbol_link_hub.h"
 #include "framework/workspace_file.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_template.h"
+#include "chart/chart_view.h"
 #include "five_studies.h"
 #include "studies/formula_studies.h"
+#include "studies/formula_study_dialogs.h"
+#include "studies/study_factory.h"
 
 namespace {
 
@@ -55,12 +73,65 @@ long ResidentKb(qint64 pid)
     return -1;
 }
 
+// The bars the study cases' windows show.
+constexpr int kStudyBars[] = {1000, 2500};
+
+// What a chart of the study cases carries.
+enum class Studies { None, Formulas, BuiltIn };
+
+// The formula studies in the pane a trader gives each: the averages and the band over the
+// prices, RSI, MACD and volume in panes of their own.
+std::unique_ptr<CChartStudy> FormulaStudy(size_t k)
+{
+    auto study = std::make_unique<CFormulaStudy>(benchstudies::kFiveStudyNames[k],
+                                                 benchstudies::FiveStudyFormulas()[k]);
+    StudyFormulaValues values;
+    study->ToValues(values);
+    values.pricePane = k == 0 || k == 3;
+    study->FromValues(values);
+    return study;
+}
+
+// The built-in kinds of the chart's study menu that a trader adds first (volume is on every
+// chart already).
+constexpr int kBuiltInKinds[] = {kStudyMov, kStudyRSI, kStudyMACD, kStudyBBand};
+
+// Bar spacing 1 and a window as wide as its plot needs to hold `bars` bars beside the newest bar's
+// margin; returns the bars it holds (laid out here, on the same screen as the program's).
+int ShowBars(CChartDoc* doc, int bars)
+{
+    CBaseFrame* frame = doc->Frames().value(0);
+    CChartView* view = frame ? frame->findChild<CChartView*>() : nullptr;
+    if (!view)
+        return 0;
+    doc->Settings().BarSpacing = 1;
+    frame->show();
+    int width = bars + 200, held = 0;
+    for (int tries = 0; tries < 8; ++tries) {
+        frame->setGeometry(0, 0, width, 900);
+        QCoreApplication::processEvents();
+        view->RecalcLayout(true);
+        held = view->PlotRect().width() / doc->Settings().BarSpacing - view->RightMarginBars();
+        if (held == bars)
+            break;
+        width += bars - held;
+    }
+    return held;
+}
+
 // A workspace of `charts` daily charts of well-known symbols, written by the program's own code;
-// with `studies`, each chart carries the five studies.
-bool WriteChartWorkspace(const QString& path, int charts, bool studies = false)
+// with `bars`, each chart's window shows that many bars and carries the studies asked for, added
+// as the chart adds them. `shown` gets the bars the first chart's plot holds.
+bool WriteChartWorkspace(const QString& path, int charts, Studies studies = Studies::None, int bars = 0,
+                         int* shown = nullptr)
 {
     static const char* const symbols[] = {"IBM", "MSFT", "AAPL"};
     QMdiArea area;
+    if (bars > 0) {
+        // Laid out as the program lays it out on the wide screen.
+        area.resize(3000, 1300);
+        area.show();
+    }
     CDocManager manager(&area);
     CSymbolLinkHub hub;
     SetSymbolLinkHub(&hub);
@@ -70,17 +141,40 @@ bool WriteChartWorkspace(const QString& path, int charts, bool studies = false)
         if (!doc)
             continue;
         doc->OnLinkChange(QString::fromLatin1(symbols[i % 3]), QStringLiteral("D"), 0, 0, 0, 1);
-        if (!studies)
-            continue;
-        const auto& formulas = benchstudies::FiveStudyFormulas();
-        for (size_t k = 0; k < formulas.size(); ++k)
-            doc->AppendStudy(std::make_unique<CFormulaStudy>(benchstudies::kFiveStudyNames[k], formulas[k]));
+        if (bars > 0) {
+            const int held = ShowBars(doc, bars);
+            if (shown && i == 0)
+                *shown = held;
+        }
+        CBaseFrame* frame = doc->Frames().value(0);
+        CChartView* view = frame ? frame->findChild<CChartView*>() : nullptr;
+        if (studies == Studies::Formulas)
+            for (size_t k = 0; k < benchstudies::FiveStudyFormulas().size(); ++k)
+                view->AddStudy(FormulaStudy(k));
+        if (studies == Studies::BuiltIn)
+            for (const int kind : kBuiltInKinds)
+                view->AddStudy(CreateStudyOfType(kind, doc));
     }
     const bool ok = WriteWorkspace(path, false);
     CloseAllWindows();
     QCoreApplication::processEvents();
     SetSymbolLinkHub(nullptr);
     return ok;
+}
+
+// The offscreen screen of the program, the peer and this process: wide enough for a window
+// showing 2,500 bars at a pixel each.
+QString ScreenConfig()
+{
+    static const QString path = [] {
+        const QString file = QDir::temp().filePath(QStringLiteral("memory_bench_screen_%1.json").arg(QCoreApplication::applicationPid()));
+        QFile f(file);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(R"({"screens": [{"name": "wide", "x": 0, "y": 0, "width": 3000, "height": 1400,
+                        "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        return file;
+    }();
+    return path;
 }
 
 bool Started(const QString& home)
@@ -153,15 +247,17 @@ int RunPeer(int windows)
 }
 
 // Runs the program (or with peerWindows >= 0 the peer) once; returns its resident kB at each of
-// `at` seconds after start-up ended.
-std::vector<long> Measure(const QString& workspace, const std::vector<int>& at, int peerWindows = -1)
+// `at` seconds after start-up ended. `wideScreen`: on the study cases' screen.
+std::vector<long> Measure(const QString& workspace, const std::vector<int>& at, int peerWindows = -1,
+                          bool wideScreen = false)
 {
     const bool peer = peerWindows >= 0;
     QTemporaryDir home;
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TOLVANEQUOTE_HOME"), home.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), wideScreen ? QStringLiteral("offscreen:configfile=") + ScreenConfig()
+                                                             : QStringLiteral("offscreen"));
     env.insert(QStringLiteral("TOLVANEQUOTE_FEED_USER"), QStringLiteral("bench"));
     env.insert(QStringLiteral("TOLVANEQUOTE_DATA_SERVICE_USER"), QStringLiteral("bench"));
     program.setProcessEnvironment(env);
@@ -212,7 +308,7 @@ double MedianMb(std::vector<long> v)
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + ScreenConfig()).toLocal8Bit());
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int px = int(args.indexOf(QStringLiteral("--peer")));
@@ -229,7 +325,12 @@ int main(int argc, char** argv)
     if (wx > 0 && wx + 1 < args.size()) {
         for (int n = 1; n <= 3; ++n)
             WriteChartWorkspace(QDir(args[wx + 1]).filePath(QStringLiteral("charts%1.wkf").arg(n)), n);
-        WriteChartWorkspace(QDir(args[wx + 1]).filePath(QStringLiteral("studies1.wkf")), 1, true);
+        for (const int bars : kStudyBars) {
+            WriteChartWorkspace(QDir(args[wx + 1]).filePath(QStringLiteral("formulas%1.wkf").arg(bars)), 1,
+                                Studies::Formulas, bars);
+            WriteChartWorkspace(QDir(args[wx + 1]).filePath(QStringLiteral("builtin%1.wkf").arg(bars)), 1,
+                                Studies::BuiltIn, bars);
+        }
         return 0;
     }
 
@@ -238,9 +339,11 @@ int main(int argc, char** argv)
     service.start(BinDir() + QStringLiteral("/tq-dataservice-sim"), {QStringLiteral("--listen"), QStringLiteral("127.0.0.1")});
     service.waitForStarted(5000);
 
-    // Index 0 is idle at 10 s, 1-3 that many charts (windows) open, 4 idle at 30 s, 5 one chart
-    // with the five studies (the program only); [0] the program, [1] the peer.
-    std::vector<long> kb[2][6];
+    // Index 0 is idle at 10 s, 1-3 that many charts (windows) open, 4 idle at 30 s; [0] the
+    // program, [1] the peer. The study cases are the program's only: [bars][studies].
+    std::vector<long> kb[2][5];
+    std::vector<long> studyKb[std::size(kStudyBars)][3];
+    int shown[std::size(kStudyBars)][3] = {};
     QTemporaryDir dir;
     for (int r = 0; r < rounds; ++r) {
         for (int who = 0; who < 2; ++who) {
@@ -258,13 +361,18 @@ int main(int argc, char** argv)
                 if (!one.empty())
                     kb[who][n].push_back(one[0]);
             }
-            if (who == 0) {
-                const QString path = dir.filePath(QStringLiteral("studies1.wkf"));
-                if (!QFile::exists(path) && !WriteChartWorkspace(path, 1, true))
-                    std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-                const std::vector<long> one = Measure(path, {10});
-                if (!one.empty())
-                    kb[0][5].push_back(one[0]);
+            if (who != 0)
+                continue;
+            for (size_t b = 0; b < std::size(kStudyBars); ++b) {
+                for (int k = 0; k < 3; ++k) {
+                    const QString path = dir.filePath(QStringLiteral("studies%1_%2.wkf").arg(kStudyBars[b]).arg(k));
+                    if (!QFile::exists(path) &&
+                        !WriteChartWorkspace(path, 1, Studies(k), kStudyBars[b], &shown[b][k]))
+                        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+                    const std::vector<long> one = Measure(path, {10}, -1, true);
+                    if (!one.empty())
+                        studyKb[b][k].push_back(one[0]);
+                }
             }
         }
     }
@@ -274,7 +382,7 @@ int main(int argc, char** argv)
     // Median growth per chart (window) over the idle figure at 10 s; and per chart from one to
     // three, which leaves out what the first window pays once (fonts, the paint engine, code
     // first used), paid at different times by the program and the peer.
-    const auto perChart = [](const std::vector<long> (&cases)[6]) {
+    const auto perChart = [](const std::vector<long> (&cases)[5]) {
         const double base = MedianMb(cases[0]);
         std::vector<double> per;
         for (int n = 1; n <= 3; ++n)
@@ -282,7 +390,7 @@ int main(int argc, char** argv)
         std::sort(per.begin(), per.end());
         return per[1];
     };
-    const auto further = [](const std::vector<long> (&cases)[6]) {
+    const auto further = [](const std::vector<long> (&cases)[5]) {
         return (MedianMb(cases[3]) - MedianMb(cases[1])) / 2;
     };
     std::printf("%-28s %10s %10s %8s\n", "case (medians of runs)", "RSS MB", "peer MB", "ratio");
@@ -299,8 +407,18 @@ int main(int argc, char** argv)
                 perChart(kb[1]), perChart(kb[0]) / perChart(kb[1]));
     std::printf("%-28s %10.2f %10.2f %8.1f\n", "per_further_chart_mb (1->3)", further(kb[0]),
                 further(kb[1]), further(kb[0]) / further(kb[1]));
-    std::printf("%-28s %10.1f\n", "1 chart, five studies, 10 s", MedianMb(kb[0][5]));
-    std::printf("%-28s %10.2f\n", "five_studies_added_mb", MedianMb(kb[0][5]) - MedianMb(kb[0][1]));
+    static const char* const studyNames[] = {"plain", "formula studies", "built-in studies"};
+    for (size_t b = 0; b < std::size(kStudyBars); ++b) {
+        for (int k = 0; k < 3; ++k) {
+            const std::string label = "1 chart " + std::to_string(kStudyBars[b]) + " bars, " + studyNames[k];
+            std::printf("%-40s %10.1f   (%d bars shown)\n", label.c_str(), MedianMb(studyKb[b][k]), shown[b][k]);
+        }
+        std::printf("%-40s %10.2f\n", ("formula_studies_added_mb, " + std::to_string(kStudyBars[b])).c_str(),
+                    MedianMb(studyKb[b][1]) - MedianMb(studyKb[b][0]));
+        std::printf("%-40s %10.2f\n", ("builtin_studies_added_mb, " + std::to_string(kStudyBars[b])).c_str(),
+                    MedianMb(studyKb[b][2]) - MedianMb(studyKb[b][0]));
+    }
+    QFile::remove(ScreenConfig());
     const double base = MedianMb(kb[0][0]);
     std::printf("%-28s %10s\n", "goal: idle under 100 MB", base < 100 && MedianMb(kb[0][4]) < 100 ? "met" : "NOT met");
     return 0;

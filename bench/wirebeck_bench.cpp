@@ -6,7 +6,10 @@
 // line floor keeps the system's default socket buffers (what a program written against POSIX
 // gets); `vs_posix_capped` compares with a floor, alternating with it too, whose buffers are
 // capped at 64 KB as the components' largest buffer sizes are, and `vs_posix_epoll` with one
-// that waits through an epoll set as the components' thread does.
+// that waits through an epoll set as the components' thread does. Each of those copies half of
+// what the components must do; `vs_posix_combined` compares with the floor that does both (the
+// like-for-like one): the buffer sizes the benchmark's callers set, applied to the sockets when
+// and where the components apply them, and the wait through an epoll set.
 #include "bench/bench_main.h"
 #include "wirebeck/ipdaemon.h"
 #include "wirebeck/ipport.h"
@@ -52,11 +55,24 @@ std::string makeBlock(std::size_t lines)
     return block;
 }
 
-int posixListener(unsigned short& port)
+constexpr int kCallersBufferSize = 65535;   // what the benchmark's callers set
+constexpr int kDefaultBufferSize = 2048;    // the components' own default
+
+void setBufferSizes(int fd, int receive, int send)
+{
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive, sizeof receive);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &send, sizeof send);
+}
+
+// With `asTheDaemon`, the daemon's buffer sizes in the benchmark (receive set by the caller,
+// send its default), set before it listens, as the daemon sets them.
+int posixListener(unsigned short& port, bool asTheDaemon = false)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (asTheDaemon)
+        setBufferSizes(fd, kCallersBufferSize, kDefaultBufferSize);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -68,9 +84,13 @@ int posixListener(unsigned short& port)
     return fd;
 }
 
-int posixConnect(unsigned short port)
+// With `asThePort`, the port's buffer sizes in the benchmark (receive its default, send set by
+// the caller), set before it connects, as the port sets them.
+int posixConnect(unsigned short port, bool asThePort = false)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (asThePort)
+        setBufferSizes(fd, kDefaultBufferSize, kCallersBufferSize);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -103,6 +123,13 @@ void setRates(benchmark::State& state, std::size_t bytes, std::size_t lines)
 // one system call more per read than the plain floor: what waiting through a set costs before
 // any of the library's own work.
 //
+// The combined floor, `vs_posix_combined`, sizes its buffers as the components size theirs for
+// the benchmark's callers, at the same moments: the listening socket takes the daemon's receive
+// and send sizes (65,535 set by the caller, 2,048 by default) before it listens, and the accepted
+// socket inherits them; the client takes the port's (2,048 and 65,535) before it connects. Set
+// before the handshake, the receive size also bounds the window the connection agrees on, which
+// a size set afterwards does not. It waits through an epoll set as the third floor does.
+//
 // Each line goes to a consumer that does what the component benchmark's DataIn handler does
 // (counts the line and its bytes), through a call that cannot be inlined, as an event handler
 // cannot be.
@@ -119,17 +146,22 @@ double g_posixSpinLineRate = 0;
 
 double g_posixCappedLineRate = 0;
 
+// How a floor's sockets get their buffer sizes: the system's, capped at 64 KB once connected,
+// or as the components apply their callers' sizes (see above).
+enum class FloorBuffers { System, Capped, AsTheComponents };
+
 // One connected POSIX pair and its receiver's state, kept across rounds.
 class PosixLinePair {
 public:
-    explicit PosixLinePair(bool capped, bool throughEpollSet = false)
+    explicit PosixLinePair(FloorBuffers buffers, bool throughEpollSet = false)
     {
         unsigned short port = 0;
-        m_listener = posixListener(port);
-        m_client = posixConnect(port);
+        const bool asTheComponents = buffers == FloorBuffers::AsTheComponents;
+        m_listener = posixListener(port, asTheComponents);
+        m_client = posixConnect(port, asTheComponents);
         m_served = ::accept(m_listener, nullptr, nullptr);
-        if (capped) {
-            int bufferSize = 65535;
+        if (buffers == FloorBuffers::Capped) {
+            int bufferSize = kCallersBufferSize;
             ::setsockopt(m_client, SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof bufferSize);
             ::setsockopt(m_served, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
         }
@@ -211,7 +243,7 @@ private:
 void posixStreamLines(benchmark::State& state, bool waitInPoll, double& rate, bool capped = false)
 {
     const std::string block = makeBlock(kLinesPerRound);
-    PosixLinePair pair(capped);
+    PosixLinePair pair(capped ? FloorBuffers::Capped : FloorBuffers::System);
     const auto start = Clock::now();
     for (auto _ : state)
         pair.round(block, waitInPoll);
@@ -295,8 +327,9 @@ void BM_IPPortToIPDaemonLines(benchmark::State& state)
     }
     // The floors' rounds alternate with the component's, each timed on the same clock, so that
     // a change in the machine's load meets all alike.
-    PosixLinePair floor(false), cappedFloor(true), epollFloor(false, true);
-    double componentSeconds = 0, floorSeconds = 0, cappedSeconds = 0, epollSeconds = 0;
+    PosixLinePair floor(FloorBuffers::System), cappedFloor(FloorBuffers::Capped),
+        epollFloor(FloorBuffers::System, true), combinedFloor(FloorBuffers::AsTheComponents, true);
+    double componentSeconds = 0, floorSeconds = 0, cappedSeconds = 0, epollSeconds = 0, combinedSeconds = 0;
     const std::size_t startLines = daemon.tally.lines;
     for (auto _ : state) {
         auto start = Clock::now();
@@ -310,6 +343,10 @@ void BM_IPPortToIPDaemonLines(benchmark::State& state)
         start = Clock::now();
         epollFloor.round(block, true);
         epollSeconds += secondsSince(start);
+
+        start = Clock::now();
+        combinedFloor.round(block, true);
+        combinedSeconds += secondsSince(start);
 
         start = Clock::now();
         const std::size_t target = daemon.tally.lines + kLinesPerRound;
@@ -334,9 +371,10 @@ void BM_IPPortToIPDaemonLines(benchmark::State& state)
         pumpUntil([&] { return daemon.tally.lines >= target; });
         componentSeconds += secondsSince(start);
     }
-    // The iteration's time holds all four rounds: the rates are each side's own.
+    // The iteration's time holds all five rounds: the rates are each side's own.
     const std::size_t lines = daemon.tally.lines - startLines;
-    if (componentSeconds <= 0 || floorSeconds <= 0 || cappedSeconds <= 0 || epollSeconds <= 0)
+    if (componentSeconds <= 0 || floorSeconds <= 0 || cappedSeconds <= 0 || epollSeconds <= 0 ||
+        combinedSeconds <= 0)
         return;
     const double rate = double(lines) / componentSeconds;
     state.counters["lines_per_s"] = rate;
@@ -345,6 +383,10 @@ void BM_IPPortToIPDaemonLines(benchmark::State& state)
     state.counters["vs_posix"] = rate / (double(floor.tally.lines) / floorSeconds);
     state.counters["vs_posix_capped"] = rate / (double(cappedFloor.tally.lines) / cappedSeconds);
     state.counters["vs_posix_epoll"] = rate / (double(epollFloor.tally.lines) / epollSeconds);
+    state.counters["vs_posix_combined"] = rate / (double(combinedFloor.tally.lines) / combinedSeconds);
+    // The combined floor against the default-buffer pair: what the callers' sizes and the wait cost.
+    state.counters["combined_vs_posix"] = (double(combinedFloor.tally.lines) / combinedSeconds) /
+                                          (double(floor.tally.lines) / floorSeconds);
     // The floors measured alone before this benchmark, for comparison with earlier figures.
     if (g_posixLineRate > 0)
         state.counters["vs_posix_alone"] = rate / g_posixLineRate;

@@ -11,8 +11,9 @@
 // whose size is a whole number of lines starts on a line.
 //
 // A size in heavy use (a market of formulas subscribing) has its next region backed ahead of
-// need: once a region of the size is a quarter used, a spare region is set aside for the size and
-// a helper thread backs it (and the rest of the size's first region), so that the wait for fresh
+// need: once the size has filled a whole region and taken its next, a spare region is set aside
+// for the size and a helper thread backs it (and the rest of the region just taken), so that the
+// wait for fresh
 // memory - on a virtual machine mostly the host's, milliseconds a region - overlaps the work that
 // fills the current region instead of stopping it. The helper takes none of the allocator's
 // locks, and the regions of busy sizes come from address space reserved many at a time, so that
@@ -70,6 +71,8 @@ public:
         if (!r) {
             r = TakeRegion(size, (index + 1) * kGrain);
             Link(size, r);
+            if (!size.spare && IsBusy(size))
+                ReadySpare(size, r);
         }
         void* block;
         if (r->freed) {
@@ -78,8 +81,6 @@ public:
         } else {
             block = r->unused;
             r->unused += r->blockBytes;
-            if (!size.spare && IsBusy(r))
-                ReadySpare(size, r);
         }
         ++r->live;
         m_bytesInUse += r->blockBytes;
@@ -199,20 +200,19 @@ private:
         std::atomic<bool> spareReady{false};
     };
 
-    // A quarter of a region: a client with a few blocks of a size never gets there, a market of
-    // formulas does within its first thousands.
-    static bool IsBusy(const Region* r)
-    {
-        return std::size_t(r->unused - reinterpret_cast<const std::byte*>(r)) >= RegionBytes / 4;
-    }
+    // A size that has filled a whole region: a client with a few blocks of a size, or a sheet of
+    // a few hundred symbols, never gets there and holds no memory ahead of need; a market of
+    // formulas does within its first tens of thousands.
+    static bool IsBusy(const Size& size) { return size.regions >= 2; }
 
     // Sets the busy size's next region aside and has the helper back it. Without a helper, room
     // in its queue or address space, the size simply maps its next region when it needs one.
-    // The rest of the region that made the size busy is backed first when it is the size's first,
-    // on ordinary pages, where a fault per page costs twice what backing a range in one call does.
+    // The rest of the region that made the size busy is backed first when it is the size's
+    // second (mapped now, not a spare), in one call a range, where a fault per page costs twice
+    // as much.
     void ReadySpare(Size& size, const Region* busy)
     {
-        if (size.regions == 1 && HelperCanTakeJob()) {
+        if (size.regions == 2 && HelperCanTakeJob()) {
             const auto from = (reinterpret_cast<std::uintptr_t>(busy->unused) + kPage - 1) & ~(kPage - 1);
             const auto end = reinterpret_cast<std::uintptr_t>(busy->end);
             if (from < end)
@@ -297,7 +297,7 @@ private:
     // The helper: backs each spare by touching a byte of each of its pages, which no block of it
     // holds yet (the allocating thread takes a spare only when it is ready). Faults taken by
     // touching lock only the region's own mapping, so the allocating thread's own mapping calls
-    // (its heap growing) do not wait for them. The rest of a first region, where blocks are
+    // (its heap growing) do not wait for them. The rest of a second region, where blocks are
     // being given out meanwhile, is backed by the kernel without a byte written, a few pages a
     // call so that the address space's lock is held briefly; a range unmapped meanwhile fails
     // harmlessly.

@@ -154,12 +154,25 @@ bool DataBuffer::TakeLongLinePiece(char*& data, std::uint16_t& length)
     return true;
 }
 
-const char* DataBuffer::FindEOL(const char* p, std::size_t n) const
+DataBuffer::LineCutter DataBuffer::lineCutter() const
 {
+    LineCutter cutter;
     if (!CutsAtSequence())
-        return nullptr;
-    const char* hit = findSequence(p, p + n, m_eol.get(), m_eolLength);
-    return hit == p + n ? nullptr : hit;
+        return cutter;   // finds nothing: no room
+    cutter.m_eol = m_eol.get();
+    cutter.m_eolLength = m_eolLength;
+    cutter.m_capacity = m_capacity;
+    cutter.m_eolByte = m_eol[0];
+    return cutter;
+}
+
+char* DataBuffer::LineCutter::findSequence(char* line, std::size_t room) const
+{
+    if (m_eolLength == 0)
+        return nullptr;   // no EOL: no line ends
+    const char* end = line + room;
+    const char* hit = wb::findSequence(line, end, m_eol, m_eolLength);
+    return hit == end ? nullptr : line + (hit - line);
 }
 
 std::size_t DataBuffer::dropTerminatorRun(std::size_t from)
@@ -183,18 +196,14 @@ bool DataBuffer::TakeLine(char*& line, std::uint16_t& length)
         return false;
 
     if (!m_anyByte) {
-        const char* p = m_storage.get() + m_start;
-        if (m_held >= m_eolLength) {
-            const char* end = p + m_held;
-            const char* hit = findSequence(p, end, m_eol.get(), m_eolLength);
-            if (hit != end) {
-                const auto k = static_cast<std::uint16_t>(hit - p);
-                line = m_storage.get() + m_start;
-                length = k;
-                m_start = static_cast<std::uint16_t>(m_start + k + m_eolLength);
-                m_held = static_cast<std::uint16_t>(m_held - k - m_eolLength);
-                return true;
-            }
+        char* p = m_storage.get() + m_start;
+        if (const char* hit = lineCutter().lineEnd(p, m_held)) {
+            const auto k = static_cast<std::uint16_t>(hit - p);
+            line = p;
+            length = k;
+            m_start = static_cast<std::uint16_t>(m_start + k + m_eolLength);
+            m_held = static_cast<std::uint16_t>(m_held - k - m_eolLength);
+            return true;
         }
         Compact();
         return false;

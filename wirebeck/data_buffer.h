@@ -15,6 +15,7 @@
 #include "wirebeck/wirebeck_global.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace wb {
@@ -43,9 +44,34 @@ public:
     // completes) stays held, so the line end is still seen as one; the piece is then shorter
     // than the capacity. False when nothing is held.
     bool TakeLongLinePiece(char*& data, std::uint16_t& length);
-    // Sequence mode: where the first EOL in [p, p + n) starts, or nullptr. Lets a caller cut
-    // lines out of bytes it holds itself exactly as TakeLine would cut them here.
-    const char* FindEOL(const char* p, std::size_t n) const;
+    // Sequence mode: where a line ends. A line ends at the first whole EOL within the capacity
+    // from its start; a line with none there is longer than the buffer (it goes out in pieces)
+    // or not yet whole. TakeLine cuts by it, and so does a caller cutting lines out of bytes it
+    // holds itself (the TCP engine's receive stage), so that both cut every line alike. A copy
+    // of the settings, valid while settingsVersion() stays the same.
+    class LineCutter {
+    public:
+        // The first byte of the terminator of the line starting at `line`, among the n bytes
+        // held there, or nullptr.
+        char* lineEnd(char* line, std::size_t n) const
+        {
+            const std::size_t room = n < m_capacity ? n : m_capacity;
+            if (m_eolLength == 1)
+                return static_cast<char*>(std::memchr(line, m_eolByte, room));
+            return findSequence(line, room);
+        }
+        std::size_t eolLength() const { return m_eolLength; }
+        std::size_t capacity() const { return m_capacity; }
+
+    private:
+        friend class DataBuffer;
+        char* findSequence(char* line, std::size_t room) const;
+        const char* m_eol = nullptr;
+        std::size_t m_eolLength = 0;
+        std::size_t m_capacity = 0;
+        char m_eolByte = 0;
+    };
+    LineCutter lineCutter() const;
     // True when lines are cut at a whole EOL sequence (not any-byte mode, an EOL set).
     bool CutsAtSequence() const { return m_storage && m_eol && m_eolLength > 0 && !m_anyByte; }
     // Start and held back to 0 (the data is dropped).

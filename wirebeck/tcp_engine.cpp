@@ -266,8 +266,7 @@ void TcpEngine::CloseWithoutEvents()
 
 int TcpEngine::deliver(char* data, std::uint16_t length, int eol, bool cutByFullBuffer)
 {
-    m_pieceContinues = m_lineGoesOn;
-    m_lineGoesOn = cutByFullBuffer;
+    markPiece(cutByFullBuffer);
     // The byte behind the piece is inside the buffer (it has one spare byte past its capacity).
     const char saved = data[length];
     data[length] = '\0';
@@ -362,6 +361,13 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
             drained = got < m_stageSize;
             continue;
         }
+        if (got > 0 && mode != ReceiveMode::Read) {
+            // Received behind the held bytes: they join them before anything goes out, so a
+            // held line meets its rest. Draining reads on to the end of the peer's data.
+            m_buffer.Commit(static_cast<std::uint16_t>(got));
+            if (mode == ReceiveMode::Drain)
+                continue;
+        }
         if (got == 0 || mode != ReceiveMode::Read) {
             // The end of the data: everything held goes out, the rest unterminated.
             while (m_buffer.TakeLine(piece, length)) {
@@ -385,7 +391,8 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
             FireError(err, "Winsock error in recv()");
             return err;
         }
-        m_buffer.Commit(static_cast<std::uint16_t>(got));
+        if (mode == ReceiveMode::Read)
+            m_buffer.Commit(static_cast<std::uint16_t>(got));
     }
     return 0;
 }

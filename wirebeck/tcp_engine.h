@@ -132,10 +132,17 @@ protected:
 
 private:
     void forgetLongLine() { m_pieceContinues = m_lineGoesOn = false; }
+    // Every piece, line or long line's piece, passes here on its way to the handler, whichever
+    // path cut it: it continues a long line when the piece before it was cut by the full buffer.
+    void markPiece(bool cutByFullBuffer)
+    {
+        m_pieceContinues = m_lineGoesOn;
+        m_lineGoesOn = cutByFullBuffer;
+    }
     // How a run of staged lines under one set of cut settings ended: all lines that lie whole
     // in the stage cut, delivery to stop, or the settings changed by a handler.
     enum class StagedRun { Cut, Stop, SettingsChanged };
-    template <bool OneByteEol, typename TakeLine>
+    template <typename TakeLine>
     StagedRun cutStagedRun(TakeLine& takeLine, const char*& window);
 
     bool m_pieceContinues = false;   // the piece in OnDataIn continues a long line
@@ -168,48 +175,33 @@ bool TcpEngine::cutStagedLines(TakeLine&& takeLine)
     while (stageHeld() > 0 && m_buffer.CutsAtSequence()) {
         // One run per set of cut settings: a handler may set another EOL or capacity inside
         // the event, and the lines after it are cut with those.
-        const StagedRun run = m_buffer.eolLength() == 1 ? cutStagedRun<true>(takeLine, window)
-                                                         : cutStagedRun<false>(takeLine, window);
+        const StagedRun run = cutStagedRun(takeLine, window);
         if (run != StagedRun::SettingsChanged)
             return run == StagedRun::Cut;
     }
     return true;
 }
 
-template <bool OneByteEol, typename TakeLine>
+template <typename TakeLine>
 TcpEngine::StagedRun TcpEngine::cutStagedRun(TakeLine& takeLine, const char*& window)
 {
-    // The settings stay in locals for the run; a one-byte EOL (the usual "\n") is found in
-    // place, longer ones through the buffer's own search, so the cuts stay the buffer's.
+    // The line buffer's own cutter, its settings kept in locals for the run.
     const std::uint32_t settings = m_buffer.settingsVersion();
-    const std::size_t capacity = m_buffer.capacity();
-    const std::size_t eol = OneByteEol ? 1 : m_buffer.eolLength();
-    const char eolByte = m_buffer.eol()[0];
+    const DataBuffer::LineCutter cutter = m_buffer.lineCutter();
     char* const stage = m_stage.get();
     char* p = stage + m_stageStart;
     char* const end = stage + m_stageEnd;
-    // A line may be at most `capacity` bytes before its terminator is found; until `open`
-    // every search may take that whole room, after it only what is left of the stage.
-    char* const open = std::size_t(end - p) > capacity ? end - capacity : p;
-    const auto findEol = [&](char* from, std::size_t room) -> char* {
-        return OneByteEol ? static_cast<char*>(std::memchr(from, eolByte, room))
-                          : const_cast<char*>(m_buffer.FindEOL(from, room));
-    };
-    // Hands out the line ending at `hit`; false when the run ends there (`result` says how).
-    // Only the first line can follow a piece of a long line: a handler cannot hand out
-    // another piece without also moving the stage, which ends the run.
-    StagedRun result = StagedRun::Cut;
-    const auto cutAt = [&](char* hit, std::size_t room, bool first) {
-        char* const next = hit + eol;
+    while (p != end) {
+        char* const hit = cutter.lineEnd(p, std::size_t(end - p));
+        if (!hit)
+            return StagedRun::Cut;   // a longer line, or one the stage holds only part of: the buffer's
+        char* const next = hit + cutter.eolLength();
         if (next > window) {
             if (m_closePending)
-                return false;
-            window = p + room;
+                return StagedRun::Cut;   // the rest goes through the buffer, which sees the close
+            window = p + std::min(cutter.capacity(), std::size_t(end - p));
         }
-        if (first) {
-            m_pieceContinues = m_lineGoesOn;
-            m_lineGoesOn = false;
-        }
+        markPiece(false);
         const int start = int(next - stage);
         m_stageStart = start;
         // The terminator went with the line, so its first byte may become the line's NUL for
@@ -217,41 +209,11 @@ TcpEngine::StagedRun TcpEngine::cutStagedRun(TakeLine& takeLine, const char*& wi
         *hit = '\0';
         takeLine(p, static_cast<std::uint16_t>(hit - p));
         // The handler may have stopped delivery, closed, or consumed the stage itself.
-        if (!m_acceptData || m_stageStart != start || m_socket == kInvalidSocket) {
-            result = StagedRun::Stop;
-            return false;
-        }
+        if (!m_acceptData || m_stageStart != start || m_socket == kInvalidSocket)
+            return StagedRun::Stop;
         p = next;
-        if (m_buffer.settingsVersion() != settings) {
-            result = p == end ? StagedRun::Cut : StagedRun::SettingsChanged;
-            return false;
-        }
-        return true;
-    };
-    {
-        const std::size_t room = std::min(capacity, std::size_t(end - p));
-        char* const hit = findEol(p, room);
-        if (!hit)
-            return StagedRun::Cut;   // a longer line, or one the stage holds only part of: the buffer's
-        if (!cutAt(hit, room, true))
-            return result;
-    }
-    // Well inside the stage every search has the full room, so the lines there need no
-    // bound of their own.
-    while (p < open) {
-        char* const hit = findEol(p, capacity);
-        if (!hit)
-            return StagedRun::Cut;
-        if (!cutAt(hit, capacity, false))
-            return result;
-    }
-    while (p != end) {
-        const std::size_t room = std::size_t(end - p);
-        char* const hit = findEol(p, room);
-        if (!hit)
-            return StagedRun::Cut;
-        if (!cutAt(hit, room, false))
-            return result;
+        if (m_buffer.settingsVersion() != settings)
+            return p == end ? StagedRun::Cut : StagedRun::SettingsChanged;
     }
     return StagedRun::Cut;
 }

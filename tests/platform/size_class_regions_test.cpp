@@ -25,6 +25,7 @@ using Regions = TSizeClassRegions<1024, kRegionBytes, 64>;
 // here are the tests' own.
 constinit Regions g_regions;
 constinit Regions g_forkedRegions;
+constinit Regions g_quietRegions;
 
 long ThreadMinorFaults()
 {
@@ -76,28 +77,49 @@ bool WaitFor(Condition condition)
     return true;
 }
 
-// Fills a quarter of a size's first region and more, waits for the helper to back the rest of
-// it and the size's next region, then fills both: the allocating thread takes (almost) no page
-// fault of its own for them. Returns those faults, or -1 when the helper never got there.
+// Fills a size's first region and starts its second, waits for the helper to back the rest of
+// the second and the size's next region, then fills both: the allocating thread takes (almost)
+// no page fault of its own for them. Returns those faults, or -1 when the helper never got there.
 long FaultsFillingABusySize(Regions& regions, std::size_t bytes, std::vector<std::byte*>& blocks)
 {
-    const std::size_t perRegion = kRegionBytes / bytes;
-    blocks.reserve(3 * perRegion);
+    const std::size_t perRegion = (kRegionBytes - 64) / bytes;
+    blocks.reserve(3 * perRegion + 1);
     const auto give = [&] {
         auto* b = static_cast<std::byte*>(regions.Allocate(bytes));
         std::memset(b, int(blocks.size() & 0xFF), bytes);
         blocks.push_back(b);
     };
-    while (blocks.size() < perRegion / 4 + 1)
+    while (blocks.size() < perRegion + 1)
         give();
-    const auto firstRegion = reinterpret_cast<std::uintptr_t>(blocks.front()) & ~(kRegionBytes - 1);
-    const auto* lastPage = reinterpret_cast<const std::byte*>(firstRegion + kRegionBytes - 1);
+    const auto secondRegion = reinterpret_cast<std::uintptr_t>(blocks.back()) & ~(kRegionBytes - 1);
+    const auto* lastPage = reinterpret_cast<const std::byte*>(secondRegion + kRegionBytes - 1);
     if (!WaitFor([&] { return IsResident(lastPage) && regions.SpareReady(bytes); }))
         return -1;
     const long before = ThreadMinorFaults();
-    while (blocks.size() < 2 * perRegion)
+    while (blocks.size() < 3 * perRegion)
         give();
     return ThreadMinorFaults() - before;
+}
+
+// A size that has not filled a whole region (a sheet of a few hundred symbols) has nothing set
+// aside or backed ahead of need: the memory it holds is its blocks' pages.
+TEST(SizeClassRegions, ASizeThatHasNotFilledARegionHoldsNothingAhead)
+{
+    constexpr std::size_t kBytes = 448, kBusyBytes = 432;
+    std::vector<std::byte*> blocks;
+    for (std::size_t i = 0; i < kRegionBytes / kBytes * 3 / 4; ++i)
+        blocks.push_back(static_cast<std::byte*>(g_quietRegions.Allocate(kBytes)));
+    // The helper works its jobs in order: once a busy size's spare is ready, anything asked for
+    // the first size before it would be done too.
+    std::vector<std::byte*> busy;
+    ASSERT_NE(FaultsFillingABusySize(g_quietRegions, kBusyBytes, busy), -1);
+    EXPECT_FALSE(g_quietRegions.SpareReady(kBytes));
+    const auto region = reinterpret_cast<std::uintptr_t>(blocks.front()) & ~(kRegionBytes - 1);
+    EXPECT_FALSE(IsResident(reinterpret_cast<const std::byte*>(region + kRegionBytes - 1)));
+    for (std::byte* b : blocks)
+        g_quietRegions.Free(b, kBytes);
+    for (std::byte* b : busy)
+        g_quietRegions.Free(b, kBusyBytes);
 }
 
 TEST(SizeClassRegions, ABusySizesNextRegionIsBackedBeforeTheAllocatingThreadReachesIt)
@@ -105,7 +127,7 @@ TEST(SizeClassRegions, ABusySizesNextRegionIsBackedBeforeTheAllocatingThreadReac
     constexpr std::size_t kBytes = 512;
     std::vector<std::byte*> blocks;
     const long faults = FaultsFillingABusySize(g_regions, kBytes, blocks);
-    ASSERT_NE(faults, -1) << "the rest of the first region and the next one were never backed";
+    ASSERT_NE(faults, -1) << "the rest of the second region and the next one were never backed";
     if (kFaultsAreTheAllocators) {
         EXPECT_LT(faults, kFewFaults);
     }
@@ -116,7 +138,7 @@ TEST(SizeClassRegions, ABusySizesNextRegionIsBackedBeforeTheAllocatingThreadReac
         ASSERT_EQ(blocks[i][kBytes - 1], std::byte(i & 0xFF)) << i;
     }
     const std::size_t regionsFull = g_regions.RegionCount();
-    EXPECT_GE(regionsFull, 2u);
+    EXPECT_GE(regionsFull, 3u);
     for (std::byte* b : blocks)
         g_regions.Free(b, kBytes);
     EXPECT_EQ(g_regions.BytesInUse(), 0u);

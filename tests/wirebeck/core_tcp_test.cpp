@@ -5,7 +5,9 @@
 #include "wirebeck/data_buffer.h"
 #include "wirebeck/hidden_window.h"
 #include "wirebeck/listen_channel.h"
+#include "wirebeck/socket_component.h"
 #include "wirebeck/socket_ops.h"
+#include "wirebeck/tcp_engine.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -271,6 +273,136 @@ TEST(IPPort, LinesAroundMaxLineLengthJoinToTheLineWhereverTheDataIsSplit)
             ::close(peer);
         }
     }
+}
+
+// A component whose engine records, for every piece, how it stands to its line as a client
+// asks it (linePiece, lineGoesOn), not only its text and EOL flag.
+struct MarkedPiece {
+    std::string text;
+    int eol;
+    wb::TcpEngine::LinePiece stands;
+    bool goesOn;
+    bool operator==(const MarkedPiece&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const MarkedPiece& p)
+{
+    const char* stands[] = {"Starts", "Continues", "EndsOnly"};
+    return os << "{\"" << p.text << "\", " << p.eol << ", " << stands[int(p.stands)] << ", "
+              << (p.goesOn ? "goes on" : "ends") << "}";
+}
+
+class MarkingConnection : public SocketComponent {
+public:
+    class Engine : public wb::TcpEngine {
+    public:
+        using TcpEngine::TcpEngine;
+        int OnDataIn(char* data, std::uint16_t length, int eol) override
+        {
+            pieces.push_back({std::string(data, length), eol, linePiece(length), lineGoesOn()});
+            return 0;
+        }
+        std::vector<MarkedPiece> pieces;
+    };
+
+    MarkingConnection() : m_engine(new Engine(this))
+    {
+        attachEngine(m_engine, &channelWindowProc<wb::kTcpMessage>);
+        SetWinsockLoaded(1);
+    }
+    Engine& engine() { return *m_engine; }
+
+private:
+    Engine* m_engine;
+};
+
+// Lines longer than the line buffer, each followed by more lines, through both delivery paths:
+// a read as data arrives (lines cut straight from the receive stage, a long line's pieces
+// through the line buffer) and the drain after the peer's close (everything through the line
+// buffer). Both must mark every piece alike: a line after a long line's end starts a line.
+TEST(TcpEngine, LongLinePiecesAreMarkedAlikeOnBothDeliveryPaths)
+{
+    using LP = wb::TcpEngine::LinePiece;
+    const struct {
+        const char* name;
+        std::uint16_t capacity;
+        std::string eol;
+        std::string bytes;
+        std::vector<MarkedPiece> expected;
+    } cases[] = {
+        {"the long line ends with the buffer", 4, "\n", "abcd\nxy\nz\n",
+         {{"abcd", 0, LP::Starts, true}, {"", 1, LP::EndsOnly, false}, {"xy", 1, LP::Starts, false},
+          {"z", 1, LP::Starts, false}}},
+        {"the long line ends inside the next fill", 4, "\n", "abcdefghij\nxy\nz\n",
+         {{"abcd", 0, LP::Starts, true}, {"efgh", 0, LP::Continues, true}, {"ij", 1, LP::Continues, false},
+          {"xy", 1, LP::Starts, false}, {"z", 1, LP::Starts, false}}},
+        {"an empty line after a long one", 4, "\n", "abcdefgh\n\nxy\n",
+         {{"abcd", 0, LP::Starts, true}, {"efgh", 0, LP::Continues, true}, {"", 1, LP::EndsOnly, false},
+          {"", 1, LP::Starts, false}, {"xy", 1, LP::Starts, false}}},
+        {"two long lines in one read", 4, "\n", "abcd\nxy\nefgh\nzz\nw\n",
+         {{"abcd", 0, LP::Starts, true}, {"", 1, LP::EndsOnly, false}, {"xy", 1, LP::Starts, false},
+          {"efgh", 0, LP::Starts, true}, {"", 1, LP::EndsOnly, false}, {"zz", 1, LP::Starts, false},
+          {"w", 1, LP::Starts, false}}},
+        {"CR LF after a full buffer", 4, "\r\n", "abcd\r\nxy\r\nz\r\n",
+         {{"abcd", 0, LP::Starts, true}, {"", 1, LP::EndsOnly, false}, {"xy", 1, LP::Starts, false},
+          {"z", 1, LP::Starts, false}}},
+        {"CR LF split by the full buffer", 4, "\r\n", "abc\r\nxy\r\nz\r\n",
+         {{"abc", 0, LP::Starts, true}, {"", 1, LP::EndsOnly, false}, {"xy", 1, LP::Starts, false},
+          {"z", 1, LP::Starts, false}}},
+        {"lines at the limit stay whole", 4, "\n", "abcd\nabc\nab\n",
+         {{"abcd", 0, LP::Starts, true}, {"", 1, LP::EndsOnly, false}, {"abc", 1, LP::Starts, false},
+          {"ab", 1, LP::Starts, false}}},
+    };
+    for (const auto mode : {wb::ChannelEngine::ReceiveMode::Read, wb::ChannelEngine::ReceiveMode::Drain}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (mode == wb::ChannelEngine::ReceiveMode::Read ? ", read" : ", drain"));
+            wbtest::PosixListener listener;
+            MarkingConnection connection;
+            MarkingConnection::Engine& engine = connection.engine();
+            ASSERT_EQ(engine.SetMaxLineLength(c.capacity), 0);
+            engine.SetEOL(c.eol.data(), static_cast<std::uint16_t>(c.eol.size()));
+            engine.SetRemoteHost("127.0.0.1");
+            engine.SetRemotePort(listener.port());
+            ASSERT_EQ(engine.Connect(), 0);
+            const int peer = listener.acceptClient();
+            ASSERT_GE(peer, 0);
+            // Everything, and the peer's close, is in the socket before the engine reads: one
+            // receive takes it all, whichever path cuts it. No event is pumped from here on.
+            wbtest::sendAll(peer, c.bytes);
+            ::shutdown(peer, SHUT_WR);
+            pollfd closed{int(engine.GetSocketHandle()), POLLRDHUP, 0};
+            ASSERT_EQ(::poll(&closed, 1, 5000), 1);
+            engine.ReceiveLoop(mode);
+            EXPECT_EQ(engine.pieces, c.expected);
+            ::close(peer);
+        }
+    }
+}
+
+// A close asked for while data waits unread in the socket hands that data out first, cut into
+// lines as any other, before the connection goes.
+TEST(TcpEngine, CloseHandsOutWhatItReadsBeforeClosing)
+{
+    wbtest::PosixListener listener;
+    MarkingConnection connection;
+    MarkingConnection::Engine& engine = connection.engine();
+    ASSERT_EQ(engine.SetMaxLineLength(64), 0);
+    engine.SetEOL("\n", 1);
+    engine.SetRemoteHost("127.0.0.1");
+    engine.SetRemotePort(listener.port());
+    ASSERT_EQ(engine.Connect(), 0);
+    const int peer = listener.acceptClient();
+    ASSERT_GE(peer, 0);
+    wbtest::sendAll(peer, "first\nsecond\nrest");
+    ::shutdown(peer, SHUT_WR);
+    pollfd closed{int(engine.GetSocketHandle()), POLLRDHUP, 0};
+    ASSERT_EQ(::poll(&closed, 1, 5000), 1);
+    engine.Disconnect(0);
+    using LP = wb::TcpEngine::LinePiece;
+    EXPECT_EQ(engine.pieces, (std::vector<MarkedPiece>{{"first", 1, LP::Starts, false},
+                                                       {"second", 1, LP::Starts, false},
+                                                       {"rest", 0, LP::Starts, false}}));
+    ::close(peer);
 }
 
 TEST(IPPort, CloseAskedDuringALineStillDeliversWhatWasReceivedOnce)
