@@ -361,13 +361,15 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
             drained = got < m_stageSize;
             continue;
         }
-        if (got > 0 && mode != ReceiveMode::Read) {
+        if (got > 0 && mode == ReceiveMode::Drain) {
             // Received behind the held bytes: they join them before anything goes out, so a
             // held line meets its rest. Draining reads on to the end of the peer's data.
             m_buffer.Commit(static_cast<std::uint16_t>(got));
-            if (mode == ReceiveMode::Drain)
-                continue;
+            continue;
         }
+        // A close the host asked for hands out what was received before it and drops what the
+        // socket still holds with the connection: no data event reaches a host that has asked
+        // to close (hosts tear their state down as they ask).
         if (got == 0 || mode != ReceiveMode::Read) {
             // The end of the data: everything held goes out, the rest unterminated.
             while (m_buffer.TakeLine(piece, length)) {

@@ -379,9 +379,11 @@ TEST(TcpEngine, LongLinePiecesAreMarkedAlikeOnBothDeliveryPaths)
     }
 }
 
-// A close asked for while data waits unread in the socket hands that data out first, cut into
-// lines as any other, before the connection goes.
-TEST(TcpEngine, CloseHandsOutWhatItReadsBeforeClosing)
+// A close the host asks for while data still waits unread in the socket: no data event reaches a
+// host that has asked to close (a chat member tears its record reader down as it leaves), so
+// what the socket holds goes with the connection; what the component held already goes out first
+// (see CloseAskedDuringALineStillDeliversWhatWasReceivedOnce).
+TEST(TcpEngine, ACloseTheHostAsksForHandsOutNothingItHadNotReceived)
 {
     wbtest::PosixListener listener;
     MarkingConnection connection;
@@ -398,10 +400,7 @@ TEST(TcpEngine, CloseHandsOutWhatItReadsBeforeClosing)
     pollfd closed{int(engine.GetSocketHandle()), POLLRDHUP, 0};
     ASSERT_EQ(::poll(&closed, 1, 5000), 1);
     engine.Disconnect(0);
-    using LP = wb::TcpEngine::LinePiece;
-    EXPECT_EQ(engine.pieces, (std::vector<MarkedPiece>{{"first", 1, LP::Starts, false},
-                                                       {"second", 1, LP::Starts, false},
-                                                       {"rest", 0, LP::Starts, false}}));
+    EXPECT_TRUE(engine.pieces.empty());
     ::close(peer);
 }
 
