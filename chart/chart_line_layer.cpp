@@ -270,9 +270,8 @@ bool CChartView::OnToolListCommand(int id, CCmdUI* ui)
         return false;
     const bool ofSymbol = id == ID_DELETE_SYMBOL_LINES || id == ID_DELETE_SYMBOL_NOTES;
     const std::string symbol = m_doc->GetSymbol();
-    // Symbols compare case-sensitively here, as the chart stores them.
     auto matches = [&](const CLtTool& tool) {
-        return (tool.Kind() == LtNote) == notes && (!ofSymbol || tool.Symbol() == symbol);
+        return (tool.Kind() == LtNote) == notes && (!ofSymbol || tool.IsForSymbol(symbol));
     };
     LineToolList& list = m_doc->LineTools();
     if (ui) {

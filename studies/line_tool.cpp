@@ -12,6 +12,7 @@
 #include "util/draw_helpers.h"
 #include "util/profile.h"
 #include "util/text_record.h"
+#include "marketdata/data_set_manager.h"
 #include "marketdata/feed_sets.h"
 
 namespace {
@@ -95,7 +96,7 @@ int CLtTool::EditProperties(QWidget* parent)
 
 bool CLtTool::IsForSymbol(const std::string& symbol) const
 {
-    return RecordUpper(m_symbol) == RecordUpper(symbol);
+    return IsSameInstrument(m_symbol, symbol);
 }
 
 // --- geometry --------------------------------------------------------------------------------

@@ -85,6 +85,8 @@ public:
     void SetSelected(bool on) { m_selected = on ? 1 : 0; }
     const std::string& Symbol() const { return m_symbol; }
     void SetSymbol(const std::string& s) { m_symbol = s; }
+    // Whether the tool belongs to the instrument the symbol text names ("IBM" and "NYSE:IBM"
+    // are one): the chart shows, hit-tests and deletes a symbol's tools by it.
     bool IsForSymbol(const std::string& symbol) const;
     const CChartPoint& Anchor() const { return m_anchor; }
 

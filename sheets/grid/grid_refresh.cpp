@@ -360,10 +360,10 @@ std::string CGridModel::CellFormattedText(int r, int c, const CGridCell& cellIn,
                 if (text.find('.') != std::string::npos)
                     const_cast<CGridColumn*>(col)->m_numbersHaveDecimals = 1;
                 if (col->m_numbersHaveDecimals)
-                    text = FormatGridNumber(v, 7, col->m_decimals);
+                    text = FormatRowNumber(v, 7, col->m_decimals, row ? row->m_symbol : std::string());
             }
         } else if (valid) {
-            text = FormatGridNumber(v, col->m_numberFormat, col->m_decimals);
+            text = FormatRowNumber(v, col->m_numberFormat, col->m_decimals, row ? row->m_symbol : std::string());
         } else if ((cell.m_exStates & kExSymbolCell) && row) {
             return TextAfterColon(row->m_symbol);   // the symbol as typed until the feed answers
         } else {

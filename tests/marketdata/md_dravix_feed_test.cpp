@@ -1,5 +1,6 @@
 // The feed adapter and the set wrappers over the dravix library's simulated market.
 
+#include "marketdata/data_set_manager.h"
 #include "marketdata/dravix_feed.h"
 #include "marketdata/dravix_sets.h"
 #include "marketdata/feed_connection_state.h"
@@ -232,3 +233,27 @@ TEST_F(DravixFeedTest, PricesAndServerTimeComeFromTheLibrary)
 }
 
 } // namespace
+
+// The symbol rule through the feed itself: the simulated market's own qualified names, its
+// prefixes that name a stock by its ticker (ISLD:) and the index and option prefixes.
+TEST_F(DravixFeedTest, SameInstrumentThroughTheFeed)
+{
+    CDataSetManager manager;
+    manager.SetFeed(&feed);
+    const struct { const char* a; const char* b; bool same; } cases[] = {
+        {"IBM", "NYSE:IBM", true},
+        {"nyse:ibm", "IBM", true},
+        {"ISLD:MSFT", "NASDAQ:MSFT", true},
+        {"ISLD:MSFT", "msft", true},
+        {"IBM", "MSFT", false},
+        {"NYSE:IBM", "NASDAQ:MSFT", false},
+        {"INDEX:COMPX", "index:compx", true},
+        {"NOSUCHSYMBOL", "NYSE:NOSUCHSYMBOL", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(manager.IsSameInstrument(c.a, c.b), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ(manager.IsSameInstrument(c.b, c.a), c.same) << c.b << " / " << c.a;
+    }
+    EXPECT_EQ(manager.InstrumentName("ibm"), "NYSE:IBM");
+    EXPECT_EQ(client.LiveSetCount(), 0);   // every look-up set was given back
+}
