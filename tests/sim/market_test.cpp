@@ -624,6 +624,12 @@ TEST(MarketHistory, CsvSymbolsOpenTheirLiveDayAtTheLastClose)
             const std::vector<Bar> days = market.Series(id, daily);
             ASSERT_FALSE(days.empty());
             EXPECT_DOUBLE_EQ(days.back().open, bars.back().close);
+            // The day moves on the scale of the file's own days, not a stock's: the pair's
+            // days moved a fifth of a percent, its live day went 3.6% before.
+            if (std::string(ticker) == "EURUSD") {
+                EXPECT_LT(days.back().high / bars.back().close - 1, 0.01);
+                EXPECT_LT(1 - days.back().low / bars.back().close, 0.01);
+            }
         }
     }
 }
