@@ -100,6 +100,7 @@ void CChartToolView::RefreshContext()
     c.plotRight = plot.right - 1;
     c.drawMin = c.drawMax = 0.0;
     c.interval = 0;
+    c.priceType = 0;
     CChartStudy* price = m_view->GetDocument() ? m_view->GetDocument()->GetStudy(0) : nullptr;
     if (!price)
         return;
@@ -107,6 +108,8 @@ void CChartToolView::RefreshContext()
     if (CFeedTRecordSet* set = price->GetRecordSet()) {
         CFeedReadLock lock(set);
         c.interval = set->GetIntervalDWord();
+        const short close = set->GetFieldIx("Close");
+        c.priceType = close >= 0 ? set->GetPriceType(close) : 0;
     }
 }
 
