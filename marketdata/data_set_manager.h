@@ -180,6 +180,8 @@ private:
     // Opens a snapshot set of the text and waits (eight 50-ms waits at most) for the feed to
     // resolve it; false when it does not.
     bool AskFeedToResolve(const std::string& text, std::string* resolved);
+    // InstrumentName, and whether the feed resolved the text (else the name is the text).
+    std::string ResolveInstrument(const std::string& symbol, bool* resolved);
 
     std::string m_programFolder;
     CSymbolCache m_symbolCache;
@@ -208,6 +210,7 @@ std::string ParseQualifySymbol(const std::string& text, bool noLookup = false);
 // Whether two symbol texts name one instrument: the one answer every window gives ("IBM",
 // "nyse:ibm" and "NYSE:IBM" are one; so are the feed's aliases of a symbol). Texts compare
 // ignoring case and surrounding blanks; otherwise the feed resolves each (once per text, see
-// CDataSetManager::InstrumentName). Two empty texts are the same, an empty and a non-empty
-// one are not. Stored symbols keep the text the user gave; only the question goes here.
+// CDataSetManager::InstrumentName); where it cannot, a short symbol names the qualified one of
+// its ticker. Two empty texts are the same, an empty and a non-empty one are not. Stored
+// symbols keep the text the user gave; only the question goes here.
 bool IsSameInstrument(const std::string& a, const std::string& b);

@@ -90,6 +90,13 @@ bool CDataSetManager::AskFeedToResolve(const std::string& text, std::string* res
 
 std::string CDataSetManager::InstrumentName(const std::string& symbol)
 {
+    return ResolveInstrument(symbol, nullptr);
+}
+
+std::string CDataSetManager::ResolveInstrument(const std::string& symbol, bool* resolved)
+{
+    if (resolved)
+        *resolved = false;
     std::string text = TrimBlanks(symbol);
     for (char& c : text)
         c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -102,6 +109,8 @@ std::string CDataSetManager::InstrumentName(const std::string& symbol)
     if (m_symbolCache.Lookup(text, &answer)) {
         for (char& c : answer)
             c = char(std::toupper(static_cast<unsigned char>(c)));
+        if (resolved)
+            *resolved = true;
         return answer;
     }
     const std::int64_t now = Now();
@@ -110,8 +119,11 @@ std::string CDataSetManager::InstrumentName(const std::string& symbol)
         const auto it = m_instruments.find(text);
         // A text the feed could not resolve is asked again after a while (the feed may have been
         // logging on), not on every paint.
-        if (it != m_instruments.end() && (it->second.resolved || now < it->second.askAgainAt))
+        if (it != m_instruments.end() && (it->second.resolved || now < it->second.askAgainAt)) {
+            if (resolved)
+                *resolved = it->second.resolved;
             return it->second.name;
+        }
     }
     SInstrumentName entry{text, false, now + kAskAgainMs};
     if (AskFeedToResolve(text, &answer)) {
@@ -119,6 +131,8 @@ std::string CDataSetManager::InstrumentName(const std::string& symbol)
             c = char(std::toupper(static_cast<unsigned char>(c)));
         entry = {answer, true, 0};
     }
+    if (resolved)
+        *resolved = entry.resolved;
     std::lock_guard lock(m_instrumentLock);
     m_instruments[text] = entry;
     return entry.name;
@@ -134,5 +148,18 @@ bool CDataSetManager::IsSameInstrument(const std::string& a, const std::string& 
                return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
            }))
         return true;
-    return InstrumentName(ta) == InstrumentName(tb);
+    bool resolvedA = false, resolvedB = false;
+    const std::string na = ResolveInstrument(ta, &resolvedA), nb = ResolveInstrument(tb, &resolvedB);
+    if (na == nb)
+        return true;
+    if (resolvedA && resolvedB)
+        return false;
+    // Where the feed cannot tell (no feed yet, a symbol it does not know), a short symbol names
+    // the qualified one of its ticker: "IBM" and "NYSE:IBM"; two qualified ones stay apart.
+    const auto shortNamesQualified = [](const std::string& shortName, const std::string& qualified) {
+        const size_t colon = qualified.find(':');
+        return shortName.find(':') == std::string::npos && colon != std::string::npos
+            && qualified.compare(colon + 1, std::string::npos, shortName) == 0;
+    };
+    return shortNamesQualified(na, nb) || shortNamesQualified(nb, na);
 }

@@ -732,13 +732,9 @@ std::string CGridModel::GetRowSymbol(int r) const
 
 int CGridModel::FindRowBySymbol(const std::string& symbol) const
 {
-    // A short symbol also finds a row of its qualified form the feed does not know.
-    const bool whole = symbol.find(':') != std::string::npos;
-    for (int r = m_fixedRows; r < GetRowCount(); ++r) {
-        const std::string& s = m_rows[size_t(r)]->record->m_symbol;
-        if ((!whole && TextAfterColon(s) == symbol) || IsSameInstrument(s, symbol))
+    for (int r = m_fixedRows; r < GetRowCount(); ++r)
+        if (IsSameInstrument(m_rows[size_t(r)]->record->m_symbol, symbol))
             return r;
-    }
     return -1;
 }
 

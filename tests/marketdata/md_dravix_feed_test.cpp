@@ -248,7 +248,9 @@ TEST_F(DravixFeedTest, SameInstrumentThroughTheFeed)
         {"IBM", "MSFT", false},
         {"NYSE:IBM", "NASDAQ:MSFT", false},
         {"INDEX:COMPX", "index:compx", true},
-        {"NOSUCHSYMBOL", "NYSE:NOSUCHSYMBOL", false},
+        {"NOSUCHSYMBOL", "NYSE:NOSUCHSYMBOL", true},   // unknown: the short form names it
+        {"NASDAQ:NOSUCHSYMBOL", "NYSE:NOSUCHSYMBOL", false},
+        {"NOSUCHSYMBOL", "OTHERSYMBOL", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(manager.IsSameInstrument(c.a, c.b), c.same) << c.a << " / " << c.b;

@@ -170,22 +170,37 @@ TEST_F(SymbolQualifyTest, SameInstrumentAsTheFeedResolvesIt)
     EXPECT_EQ(feed.snapshotCreates, feed.snapshotDeletes);
 }
 
-TEST_F(SymbolQualifyTest, TextTheFeedCannotResolveIsAskedAgainOnlyAfterAWhile)
+// While the feed cannot resolve (it has not logged on yet), a short symbol still names the
+// qualified one of its ticker, two qualified texts stay apart, and the feed is asked again only
+// after a while, not on every paint.
+TEST_F(SymbolQualifyTest, WhileTheFeedCannotTellAShortSymbolNamesItsQualifiedOne)
 {
     std::int64_t now = 1000;
     manager.SetTickSource([&] { return now; });
     feed.neverResolve = true;
-    EXPECT_FALSE(manager.IsSameInstrument("IBM", "NYSE:IBM"));   // the feed has not logged on yet
+    feed.resolved["ISLD:IBM"] = "NYSE:IBM";
+    const struct { const char* a; const char* b; bool same; } cases[] = {
+        {"IBM", "NYSE:IBM", true},
+        {"ibm", "nyse:ibm", true},
+        {"IBM", "NYSE:IBMX", false},
+        {"IBM", "MSFT", false},
+        {"ISLD:IBM", "NYSE:IBM", false},   // until the feed says they are one
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(manager.IsSameInstrument(c.a, c.b), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ(manager.IsSameInstrument(c.b, c.a), c.same) << c.b << " / " << c.a;
+    }
     const int creates = feed.snapshotCreates;
-    EXPECT_FALSE(manager.IsSameInstrument("IBM", "NYSE:IBM"));
-    EXPECT_EQ(feed.snapshotCreates, creates);                    // no eight waits on every paint
+    for (const auto& c : cases)
+        manager.IsSameInstrument(c.a, c.b);
+    EXPECT_EQ(feed.snapshotCreates, creates);
     feed.neverResolve = false;
     now += 60000;
-    EXPECT_TRUE(manager.IsSameInstrument("IBM", "NYSE:IBM"));
+    EXPECT_TRUE(manager.IsSameInstrument("ISLD:IBM", "NYSE:IBM"));
     // Another feed may name instruments otherwise: nothing is kept from the last one.
     manager.SetFeed(&feed);
     const int before = feed.snapshotCreates;
-    EXPECT_TRUE(manager.IsSameInstrument("IBM", "NYSE:IBM"));
+    EXPECT_TRUE(manager.IsSameInstrument("ISLD:IBM", "NYSE:IBM"));
     EXPECT_GT(feed.snapshotCreates, before);
 }
 

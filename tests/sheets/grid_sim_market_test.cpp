@@ -204,6 +204,7 @@ TEST(GridOverSimulatedMarket, DefaultFormatShowsEachRowInItsInstrumentsDecimals)
         const int last = grid.InsertFormulaColumn(-1, "Last", "Last");
         const int mid = grid.InsertFormulaColumn(-1, "Mid", "(Bid + Ask) / 2");
         const int picked = grid.InsertFormulaColumn(-1, "Last 3", "Last", 1, 1, 3);
+        const int percent = grid.InsertFormulaColumn(-1, "NetPct", "NetPct");   // no price
         const struct { const char* symbol; int decimals; } rows[] = {{"IBM", 2}, {"EURUSD", 5}, {"PENY", 4}};
         for (const auto& row : rows)
             grid.InsertRow(row.symbol);
@@ -226,6 +227,8 @@ TEST(GridOverSimulatedMarket, DefaultFormatShowsEachRowInItsInstrumentsDecimals)
                 EXPECT_GT(RecordAtof(RemoveCommas(text)), 0.0) << text;
             }
             EXPECT_EQ(decimalsOf(grid.GetCellLook(r, picked).text), 3) << grid.GetCellLook(r, picked).text;
+            const std::string change = grid.GetCellLook(r, percent).text;
+            EXPECT_LE(decimalsOf(change), 2) << "a percentage is no price: " << change;
         }
     }
     SetFormulaMarketData(nullptr);
