@@ -357,15 +357,15 @@ std::string CGridModel::CellFormattedText(int r, int c, const CGridCell& cellIn,
             // stock's four) and other numbers in their own; a field's own text drops trailing
             // zeros ("3" beside "7.13"): once a "DontCare" column shows decimals, such a whole
             // number is written as that format writes it (two decimals), so the column lines
-            // up; a column of whole counts keeps its text.
-            else if (col->m_numberFormat == 7 && valid && !(cell.m_exStates & kExSymbolCell) && text.empty()) {
-                // A value whose text the field has not written yet: as a price of the row.
-                text = FormatRowNumber(v, 7, col->m_decimals, row ? row->m_symbol : std::string());
-            } else if (col->m_numberFormat == 7 && valid && !(cell.m_exStates & kExSymbolCell) && IsPlainNumberText(text)) {
+            // up; a column of whole counts keeps its text. A value whose text has not been
+            // written yet is written as a price of the row in such a column.
+            else if (col->m_numberFormat == 7 && valid && !(cell.m_exStates & kExSymbolCell) &&
+                     (text.empty() || IsPlainNumberText(text))) {
                 if (text.find('.') != std::string::npos)
                     const_cast<CGridColumn*>(col)->m_numbersHaveDecimals = 1;
                 else if (col->m_numbersHaveDecimals)
-                    text = FormatGridNumber(v, 7, col->m_decimals);
+                    text = text.empty() ? FormatRowNumber(v, 7, col->m_decimals, row ? row->m_symbol : std::string())
+                                        : FormatGridNumber(v, 7, col->m_decimals);
             }
         } else if (valid) {
             text = FormatRowNumber(v, col->m_numberFormat, col->m_decimals, row ? row->m_symbol : std::string());
