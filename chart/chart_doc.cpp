@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "marketdata/data_set_manager.h"
 #include "framework/symbol_link_hub.h"
 #include "framework/workspace_file.h"
 #include "util/profile_widgets.h"
@@ -468,8 +469,8 @@ void CChartDoc::OnLinkChange(const QString& symbol, const QString& interval, int
 void CChartDoc::ApplyOverlayStudies(bool* changed)
 {
     const COverlaySymbolTable& table = COverlaySymbolTable::Instance();
-    m_secondarySymbol = m_s.ShowSecondary ? table.SecondarySymbol(m_s.Symbol) : std::string();
-    m_tertiarySymbol = m_s.ShowTertiary ? table.TertiarySymbol(m_s.Symbol) : std::string();
+    m_secondarySymbol = m_s.ShowSecondary ? table.SecondarySymbol(m_s.Symbol, IsSameInstrument) : std::string();
+    m_tertiarySymbol = m_s.ShowTertiary ? table.TertiarySymbol(m_s.Symbol, IsSameInstrument) : std::string();
     for (int n = 1; n <= 2; ++n) {
         const std::string& symbol = n == 1 ? m_secondarySymbol : m_tertiarySymbol;
         CChartStudy* existing = FindOverlayStudy(n);

@@ -103,6 +103,7 @@ void CChartToolView::RefreshContext()
     c.plotRight = plot.right - 1;
     c.drawMin = c.drawMax = 0.0;
     c.interval = 0;
+    c.priceType = 0;
     CChartStudy* price = doc ? doc->GetStudy(0) : nullptr;
     if (!price)
         return;
@@ -115,6 +116,8 @@ void CChartToolView::RefreshContext()
         CFeedReadLock lock(set);
         c.interval = set->GetIntervalDWord();
         set->GetExpr(expression, int(sizeof expression), true, nullptr);
+        const short close = set->GetFieldIx("Close");
+        c.priceType = close >= 0 ? set->GetPriceType(close) : 0;
     }
     HoldDataBars(expression);
 }
@@ -331,9 +334,8 @@ bool CChartView::OnToolListCommand(int id, CCmdUI* ui)
         return false;
     const bool ofSymbol = id == ID_DELETE_SYMBOL_LINES || id == ID_DELETE_SYMBOL_NOTES;
     const std::string symbol = m_doc->GetSymbol();
-    // Symbols compare case-sensitively here, as the chart stores them.
     auto matches = [&](const CLtTool& tool) {
-        return (tool.Kind() == LtNote) == notes && (!ofSymbol || tool.Symbol() == symbol);
+        return (tool.Kind() == LtNote) == notes && (!ofSymbol || tool.IsForSymbol(symbol));
     };
     LineToolList& list = m_doc->LineTools();
     if (ui) {

@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 
+#include "marketdata/data_set_manager.h"
 #include "util/color_button.h"
 #include "util/message_boxes.h"
 #include "util/profile_widgets.h"
@@ -173,7 +174,7 @@ void DlgAutoTier::OnAdd()
     }
     COverlaySymbolTable& table = COverlaySymbolTable::Instance();
     int index = -1;
-    if (const CAutoTierEntry* found = table.Find(symbol)) {
+    if (const CAutoTierEntry* found = table.Find(symbol, IsSameInstrument)) {
         index = int(found - table.m_entries.data());
         table.m_entries[size_t(index)].m_secondary = secondary;
         table.m_entries[size_t(index)].m_tertiary = tertiary;

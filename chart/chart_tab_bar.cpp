@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "framework/symbol_link_hub.h"
+#include "marketdata/data_set_manager.h"
 #include "util/draw_helpers.h"
 #include "util/list_helpers.h"
 #include "util/message_boxes.h"
@@ -100,6 +101,13 @@ bool CSymbolIntervalBar::Greater(const Tab& tab, const QString& text) const
     return QString::compare(tab.text, text, Qt::CaseInsensitive) > 0;
 }
 
+bool CSymbolIntervalBar::IsTabFor(const Tab& tab, const QString& text) const
+{
+    if (m_kind == SymbolStrip)
+        return IsSameInstrument(tab.text.toStdString(), text.toStdString());
+    return tab.text.compare(text, Qt::CaseInsensitive) == 0;
+}
+
 void CSymbolIntervalBar::AddTab(const QString& given, bool notify)
 {
     QString text = given.trimmed();
@@ -108,7 +116,7 @@ void CSymbolIntervalBar::AddTab(const QString& given, bool notify)
     if (m_kind == IntervalStrip && !IsNumericInterval(text))
         text = text.left(1);
     for (const Tab& tab : m_tabs)
-        if (tab.text.compare(text, Qt::CaseInsensitive) == 0)
+        if (IsTabFor(tab, text))
             return;
     Tab tab;
     tab.text = text;
@@ -197,7 +205,7 @@ void CSymbolIntervalBar::SelectTabByText(const QString& given)
 {
     const QString text = given.trimmed();
     for (int i = 0; i < TabCount(); ++i)
-        if (m_tabs[size_t(i)].text.compare(text, Qt::CaseInsensitive) == 0) {
+        if (IsTabFor(m_tabs[size_t(i)], text)) {
             SelectTab(i, false);
             return;
         }

@@ -74,6 +74,9 @@ protected:
 private:
     // Whether a tab holding text a sorts before the new text b.
     bool Greater(const Tab& tab, const QString& text) const;
+    // Whether the tab stands for the text: a symbol tab for the text's instrument ("IBM" for
+    // "NYSE:IBM"), an interval tab for the same interval in any letter case.
+    bool IsTabFor(const Tab& tab, const QString& text) const;
     void Layout();
     void MakeVisible(int index);
     void UpdateScrollBar();

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <tuple>
 
+#include "plugin-sdk/include/tq_plugin_price.h"
 #include "framework/base_frame.h"
 #include "framework/busy_marker.h"
 #include "framework/main_frame_interface.h"
@@ -977,7 +978,21 @@ void CChartView::DrawPriceAxes(QPainter& p)
                 st->SetDrawRange(mn, mx);
             continue;
         }
-        const double step = LabelStepWithin(mn, mx, count);
+        // The price scale of an instrument steps in whole ticks of its price type and writes its
+        // labels as the feed writes that instrument's prices.
+        CFeedTRecordSet* set = onPrice ? st->GetRecordSet() : nullptr;
+        PriceTypeCode priceType = 12;
+        if (set) {
+            auto* ps = dynamic_cast<CPriceStudy*>(st.get());
+            CFeedReadLock lock(set);
+            const short field = ps && ps->CloseField() >= 0 ? ps->CloseField() : set->GetFieldIx("Close");
+            priceType = field >= 0 ? set->GetPriceType(field) : 0;
+            if (priceType == 0)
+                priceType = 12;
+        }
+        const double unit = tqsdk::PriceTypeUnit(priceType);
+        const double step = set ? tqsdk::PriceAxisStepOf(count, range, unit, tqsdk::HasDecimalSteps(priceType))
+                                : LabelStepWithin(mn, mx, count);
         if (automatic) {
             if (onPrice) {
                 mn -= step / 4;
@@ -987,6 +1002,7 @@ void CChartView::DrawPriceAxes(QPainter& p)
         }
         const double firstLabel = std::trunc(mn / step - 0.99999) * step;
         const double lastLabel = std::trunc(mx / step + 0.99999) * step;
+        const tqsdk::PriceAxisLines tickLines = set ? tqsdk::PriceAxisLinesEvery(mn, mx, step, unit) : tqsdk::PriceAxisLines{};
         if (onPrice)
             m_priceLabelStep = step;
 
@@ -1002,21 +1018,11 @@ void CChartView::DrawPriceAxes(QPainter& p)
         if (!labels)
             continue;
 
-        CFeedTRecordSet* set = onPrice ? st->GetRecordSet() : nullptr;
-        PriceTypeCode priceType = 12;
-        if (set) {
-            auto* ps = dynamic_cast<CPriceStudy*>(st.get());
-            CFeedReadLock lock(set);
-            const short field = ps && ps->CloseField() >= 0 ? ps->CloseField() : set->GetFieldIx("Close");
-            priceType = field >= 0 ? set->GetPriceType(field) : 0;
-            if (priceType == 0)
-                priceType = 12;
-        }
         const bool leftSide = st->UsesLeftAxis() && s.ShowLeftAxis && !m_leftAxisRect.isEmpty();
         const bool rightSide = st->UsesRightAxis() && s.ShowRightAxis && !m_rightAxisRect.isEmpty();
-        const int steps = int(std::llround((lastLabel - firstLabel) / step));
+        const int steps = set ? tickLines.count - 1 : int(std::llround((lastLabel - firstLabel) / step));
         for (int i = 0; i <= steps && i < 1000; ++i) {
-            const double v = firstLabel + i * step;
+            const double v = set ? tickLines.Price(i) : firstLabel + i * step;
             const int y = st->ValueToY(v);
             if (y < pane.top || y > pane.bottom)
                 continue;
@@ -1027,22 +1033,7 @@ void CChartView::DrawPriceAxes(QPainter& p)
                 text = step >= 0.0625 ? CDataFeed::FormatFractionPrice(v, CDataFeed::PriceForm::Fraction)
                                       : FormatGroupedNumber(v);
             } else {
-                // Labels step in the chart's units; the feed formats its own.
-                const double denominator = double(ChartPriceTypeDenominator(priceType));
-                const double scaled = std::trunc(v * denominator) * double(PriceTypeDenominator(priceType)) / denominator;
-                if (scaled >= 0.0 && scaled <= 4294967295.0) {
-                    char buffer[31] = {};
-                    const DWORD price = DWORD(scaled);
-                    if (g_pDataFeed)
-                        g_pDataFeed->PriceToBuff(price, priceType, buffer, int(sizeof buffer));
-                    else
-                        std::snprintf(buffer, sizeof buffer, "%s",
-                                      CDataFeed::FormatFractionPrice(PriceFromFeed(price, priceType),
-                                                                     CDataFeed::PriceFormFor(priceType)).c_str());
-                    text = buffer;
-                } else {
-                    text = FormatGroupedNumber(v);
-                }
+                text = FeedPriceText(v, priceType);
             }
             const QString label = QString::fromStdString(text);
             const int top = y - h / 2;

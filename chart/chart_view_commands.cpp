@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 
+#include "marketdata/data_set_manager.h"
 #include "framework/base_frame.h"
 #include "framework/shell_hooks.h"
 #include "util/app_preferences.h"
@@ -51,7 +52,7 @@ constexpr FlagCommand kFlagCommands[] = {
 std::string OverlaySymbolOf(int index, const std::string& symbol)
 {
     const COverlaySymbolTable& table = COverlaySymbolTable::Instance();
-    return index == 1 ? table.SecondarySymbol(symbol) : table.TertiarySymbol(symbol);
+    return index == 1 ? table.SecondarySymbol(symbol, IsSameInstrument) : table.TertiarySymbol(symbol, IsSameInstrument);
 }
 
 } // namespace
@@ -131,22 +132,7 @@ void CChartView::ApplyOverlay(int index, const std::string& symbol, bool ask)
 
 QString CChartView::CursorPriceText(double price, int priceType)
 {
-    // The price in feed units of its price type, written by the feed's own formatter. The
-    // units are unsigned: a price below zero (a spread, a study pane's scale) is written as its
-    // magnitude behind a minus sign, and one the units cannot hold in plain digits.
-    const double units = price * double(PriceTypeDenominator(PriceTypeCode(priceType)));
-    const double magnitude = std::fabs(units);
-    char text[32] = {};
-    if (g_pDataFeed && std::isfinite(units) && magnitude <= double(std::numeric_limits<DWORD>::max())) {
-        const bool negative = units <= -1.0;
-        if (negative)
-            text[0] = '-';
-        g_pDataFeed->PriceToBuff(static_cast<DWORD>(magnitude), BYTE(priceType), text + (negative ? 1 : 0),
-                                 negative ? 30 : 31);
-    } else {
-        std::snprintf(text, sizeof text, "%g", price);
-    }
-    return QString::fromLatin1(text);
+    return QString::fromStdString(FeedPriceText(price, PriceTypeCode(priceType)));
 }
 
 void CChartView::UpdateCursorWindow()

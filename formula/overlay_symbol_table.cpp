@@ -70,23 +70,23 @@ bool COverlaySymbolTable::Save(const QString& path) const
     });
 }
 
-const CAutoTierEntry* COverlaySymbolTable::Find(const std::string& symbol) const
+const CAutoTierEntry* COverlaySymbolTable::Find(const std::string& symbol, SameSymbolRule same) const
 {
     for (const auto& e : m_entries)
-        if (strcasecmp(e.m_primary.c_str(), symbol.c_str()) == 0)
+        if (same ? same(e.m_primary, symbol) : strcasecmp(e.m_primary.c_str(), symbol.c_str()) == 0)
             return &e;
     return nullptr;
 }
 
-std::string COverlaySymbolTable::SecondarySymbol(const std::string& symbol) const
+std::string COverlaySymbolTable::SecondarySymbol(const std::string& symbol, SameSymbolRule same) const
 {
-    const CAutoTierEntry* e = Find(symbol);
+    const CAutoTierEntry* e = Find(symbol, same);
     return (e && !e->m_secondary.empty()) ? e->m_secondary : m_defaultSecondary;
 }
 
-std::string COverlaySymbolTable::TertiarySymbol(const std::string& symbol) const
+std::string COverlaySymbolTable::TertiarySymbol(const std::string& symbol, SameSymbolRule same) const
 {
-    const CAutoTierEntry* e = Find(symbol);
+    const CAutoTierEntry* e = Find(symbol, same);
     return (e && !e->m_tertiary.empty()) ? e->m_tertiary : m_defaultTertiary;
 }
 

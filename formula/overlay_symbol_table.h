@@ -36,11 +36,15 @@ public:
     // Writes the table anew; false when the file could not be written (the old file stays).
     bool Save(const QString& path = DefaultPath()) const;
 
-    // The first entry whose primary symbol equals symbol (case ignored), or null.
-    const CAutoTierEntry* Find(const std::string& symbol) const;
+    // Whether two symbol texts name one instrument. The formula layer cannot ask the feed, so
+    // the windows hand in the feed's rule (IsSameInstrument); without it texts compare ignoring
+    // case.
+    using SameSymbolRule = bool (*)(const std::string&, const std::string&);
+    // The first entry whose primary symbol names the symbol's instrument, or null.
+    const CAutoTierEntry* Find(const std::string& symbol, SameSymbolRule same = nullptr) const;
     // The entry's symbol when it exists and is not empty, else the default.
-    std::string SecondarySymbol(const std::string& symbol) const;
-    std::string TertiarySymbol(const std::string& symbol) const;
+    std::string SecondarySymbol(const std::string& symbol, SameSymbolRule same = nullptr) const;
+    std::string TertiarySymbol(const std::string& symbol, SameSymbolRule same = nullptr) const;
 
     std::vector<CAutoTierEntry> m_entries;
     std::string m_defaultSecondary;

@@ -1,6 +1,7 @@
 #include "marketdata/data_feed.h"
 
 #include "plugin-sdk/include/tq_plugin_feed.h"
+#include "plugin-sdk/include/tq_plugin_price.h"
 
 #include "util/text_format.h"
 
@@ -51,6 +52,23 @@ double PriceFromFeed(DWORD price, PriceTypeCode type)
     const std::uint64_t d = PriceTypeDenominator(type);
     return d == 0 ? 0.0 : double(price) / double(d);
 }
+
+namespace {
+
+void ProgramFeedPriceToBuff(void* feed, std::uint32_t price, std::uint8_t type, char* buffer, int length)
+{
+    static_cast<CDataFeed*>(feed)->PriceToBuff(price, type, buffer, length);
+}
+
+} // namespace
+
+std::string FeedPriceText(double value, PriceTypeCode type)
+{
+    CDataFeed* feed = g_pDataFeed;
+    return tqsdk::PriceText(value, type, feed ? ProgramFeedPriceToBuff : nullptr, feed);
+}
+
+int PriceTypeDecimals(PriceTypeCode type) { return tqsdk::PriceTypeDecimals(type); }
 
 const char* CDataFeed::GetUserName() { return "n/a"; }
 const char* CDataFeed::GetUserPswd(bool) { return "n/a"; }

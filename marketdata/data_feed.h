@@ -44,6 +44,16 @@ std::uint64_t PriceTypeDenominator(PriceTypeCode type);
 // price / PriceTypeDenominator(type), the price read as unsigned.
 double PriceFromFeed(DWORD price, PriceTypeCode type);
 
+// The one text of a price in every window of the program (axes, data window, sheets, Level II,
+// time and sales, alerts, notices): the value rounded to the nearest unit of its price type
+// (never truncated), written by the feed's PriceToBuff as the feed writes prices of that type,
+// signed; without a feed, or beyond what the feed takes, in the type's decimals. The display
+// plug-ins write theirs by the same rule (tqsdk::PriceText).
+std::string FeedPriceText(double value, PriceTypeCode type);
+// The decimals a price of the type is shown with (2 for cents, 4 for a penny stock, 5 for a pip;
+// a binary fraction type as many as its unit needs).
+int PriceTypeDecimals(PriceTypeCode type);
+
 // Date-time record filled by GetServerTime (the fields of a Windows SYSTEMTIME).
 struct FeedSystemTime {
     std::uint16_t wYear = 0;

@@ -49,6 +49,9 @@ void CDataSetManager::Shutdown()
 void CDataSetManager::SetFeed(CDataFeed* feed)
 {
     m_feed.store(feed);
+    // Another feed may resolve names otherwise.
+    std::lock_guard lock(m_instrumentLock);
+    m_instruments.clear();
 }
 
 void CDataSetManager::SetPendingWorkNotifier(std::function<void()> notify)
@@ -436,9 +439,38 @@ std::string CDataSetManager::GetOptionUnderlying(const std::string& key, int kin
     return {};
 }
 
+std::uint8_t CDataSetManager::QuotePriceType(const std::string& symbol)
+{
+    constexpr short kLastField = 3;   // the quote field "Last"
+    if (symbol.empty() || symbol.find_first_of(" ,") != std::string::npos)
+        return 0;
+    // Formulas subscribe with the qualified symbol; the cache gives it without asking the feed.
+    const std::string keys[] = {symbol, QualifySymbol(symbol, true)};
+    std::lock_guard lock(m_setListLock);
+    for (const std::string& key : keys) {
+        const auto entry = m_setIndex.find(SetIndexKey(key, kSourceSnapshot));
+        if (entry == m_setIndex.end())
+            continue;
+        for (CSharedDataSet* set : entry->second) {
+            CFeedSnapshotSet* snapshot = set->GetSnapshotSet();
+            if (!snapshot)
+                continue;
+            CFeedReadLock read(snapshot);
+            if (const std::uint8_t type = snapshot->GetPriceType(kLastField))
+                return type;
+        }
+    }
+    return 0;
+}
+
 // --- Symbol qualification -----------------------------------------------------------------------
 
 std::string ParseQualifySymbol(const std::string& text, bool noLookup)
 {
     return TheDataSetManager().QualifySymbol(text, noLookup);
+}
+
+bool IsSameInstrument(const std::string& a, const std::string& b)
+{
+    return TheDataSetManager().IsSameInstrument(a, b);
 }

@@ -94,6 +94,10 @@ public:
     // to the option's snapshot and learns the underlying from its update.
     std::string GetOptionUnderlying(const std::string& key, int kind);
 
+    // The price type of a symbol's quotes, from the quote set a window already holds for it (a
+    // sheet row's): 0 while no such set exists or the feed has not said. Never asks the feed.
+    std::uint8_t QuotePriceType(const std::string& symbol);
+
     // --- Numbers for the status windows ---
     std::int32_t GetLiveSnapshotSetCount() const { return m_liveSnapshotSets.load(); }
     std::int32_t GetLiveRecordSetCount() const { return m_liveRecordSets.load(); }
@@ -103,6 +107,12 @@ public:
     // The feed's qualified form of a typed symbol (see ParseQualifySymbol).
     std::string QualifySymbol(const std::string& text, bool noLookup);
     CSymbolCache& SymbolCache() { return m_symbolCache; }
+    // The instrument a symbol text names, as the feed resolves it, in upper case ("ibm" and
+    // "ISLD:IBM" give "NYSE:IBM"); a text the feed does not resolve, a list or an expression is
+    // its own name (upper case, blanks trimmed). Each text is asked of the feed once.
+    std::string InstrumentName(const std::string& symbol);
+    // See the free IsSameInstrument below.
+    bool IsSameInstrument(const std::string& a, const std::string& b);
     void LoadSymbolCache() { m_symbolCache.Load(); }
     void SaveSymbolCache() { m_symbolCache.Save(); }
     void ClearSymbolCache() { m_symbolCache.Clear(); }
@@ -167,8 +177,24 @@ private:
     std::function<void()> m_notifyPendingWork;
     std::function<std::int64_t()> m_ticks;
 
+    // Opens a snapshot set of the text and waits (eight 50-ms waits at most) for the feed to
+    // resolve it; false when it does not.
+    bool AskFeedToResolve(const std::string& text, std::string* resolved);
+    // InstrumentName, and whether the feed resolved the text (else the name is the text).
+    std::string ResolveInstrument(const std::string& symbol, bool* resolved);
+
     std::string m_programFolder;
     CSymbolCache m_symbolCache;
+
+    // Instrument names asked of the feed (typed text in upper case -> name); a leaf lock.
+    struct SInstrumentName {
+        std::string name;
+        bool resolved = false;
+        std::int64_t askAgainAt = 0;
+    };
+    static constexpr std::int64_t kAskAgainMs = 30000;
+    std::mutex m_instrumentLock;
+    std::unordered_map<std::string, SInstrumentName> m_instruments;
 };
 
 // The manager of the process.
@@ -180,3 +206,11 @@ CDataSetManager& TheDataSetManager();
 // qualified word ("INDEX:COMPX") as it is; otherwise the feed resolves it within eight 50-ms
 // waits, or the trimmed text comes back unchanged. Main thread.
 std::string ParseQualifySymbol(const std::string& text, bool noLookup = false);
+
+// Whether two symbol texts name one instrument: the one answer every window gives ("IBM",
+// "nyse:ibm" and "NYSE:IBM" are one; so are the feed's aliases of a symbol). Texts compare
+// ignoring case and surrounding blanks; otherwise the feed resolves each (once per text, see
+// CDataSetManager::InstrumentName); where it cannot, a short symbol names the qualified one of
+// its ticker. Two empty texts are the same, an empty and a non-empty one are not. Stored
+// symbols keep the text the user gave; only the question goes here.
+bool IsSameInstrument(const std::string& a, const std::string& b);

@@ -323,6 +323,9 @@ std::string CPositionColumnProvider::ColumnText(CGridRow& row, int id)
     case kExitDate: return FormatDateMDY(OleDateToDay(v));
     case kReturn:
     case kRiskPct: return FormatGroupedDecimals(v, 2) + "%";
+    // Prices of the row's instrument in its decimals; sums of money in cents.
+    case kBasis: case kExitPrice: case kStop: case kBuyOver: case kBuyUnder: case kSellOver:
+    case kSellUnder: case kRiskPts: return FormatRowNumber(v, 7, 2, row.m_symbol);
     default: return FormatGroupedDecimals(v, 2);
     }
 }

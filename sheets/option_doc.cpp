@@ -78,13 +78,10 @@ namespace {
 // The underlying a chain text names: its first field.
 std::string ChainUnderlying(const std::string& chain) { return chain.substr(0, chain.find(',')); }
 
-// "nasdaq:ibm" and "IBM" name one underlying.
+// "nasdaq:ibm" and "IBM" name one underlying when the feed says they name one instrument.
 bool SameUnderlying(const std::string& a, const std::string& b)
 {
-    const auto plain = [](const std::string& s) {
-        return QString::fromStdString(s.substr(s.find(':') == std::string::npos ? 0 : s.find(':') + 1)).trimmed().toUpper();
-    };
-    return !a.empty() && plain(a) == plain(b);
+    return !a.empty() && IsSameInstrument(a, b);
 }
 
 } // namespace

@@ -525,6 +525,18 @@ void CChartStudy::ClearLists()
 
 // --- lists ---------------------------------------------------------------------------------------
 
+namespace {
+
+// A value of a record set's field: a price in the decimals of its price type, as every window
+// writes prices; a field without one (a count) grouped.
+std::string FieldValueText(CFeedTRecordSet* set, short field, double value)
+{
+    const PriceTypeCode type = set->GetPriceType(field);
+    return CutTo63(type != 0 ? FeedPriceText(value, type) : FormatGroupedNumber(value));
+}
+
+} // namespace
+
 std::string CChartStudy::RecordValueText(CFeedTRecordSet* set, long record, short field, bool* has,
                                          double scale)
 {
@@ -547,7 +559,7 @@ std::string CChartStudy::RecordValueText(CFeedTRecordSet* set, long record, shor
     }
     if (set->GetRecDouble(record, field, &value)) {
         *has = true;
-        return CutTo63(FormatGroupedNumber(value));
+        return FieldValueText(set, field, value);
     }
     return {};
 }
@@ -569,7 +581,7 @@ void CChartStudy::AddCursorValuePercent(CFeedTRecordSet* set, long record, short
     double value = 0.0;
     std::string text;
     if (set->GetRecDouble(record, field, &value))
-        text = CutTo63(FormatGroupedNumber(value * (1.0 + percent * 0.01)));
+        text = FieldValueText(set, field, value * (1.0 + percent * 0.01));
     m_cursorValues.push_back({color, text, label ? label : ""});
 }
 
@@ -656,7 +668,7 @@ void CChartStudy::AddAxisLabelPercent(CFeedTRecordSet* set, long record, short f
     if (!set->GetRecDouble(record, field, &value))
         return;
     value *= 1.0 + percent * 0.01;
-    m_valueLabels.push_back({color, CutTo63(FormatGroupedNumber(value)), value, y});
+    m_valueLabels.push_back({color, FieldValueText(set, field, value), value, y});
 }
 
 void CChartStudy::AddAxisLabelValue(double value, uint32_t color, int y, const char* prefix)

@@ -62,6 +62,8 @@ struct LineDrawContext : CBarTimeline {
     double drawMin = 0.0;
     double drawMax = 0.0;
     int logScale = 0;
+    // The price type of the chart's prices (0 while unknown): the tools write their prices in it.
+    std::uint8_t priceType = 0;
     // The x pixel of the newest held bar's column and the bar spacing.
     int newestX = 0;
     int barSpacing = 1;

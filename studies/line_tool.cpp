@@ -12,6 +12,8 @@
 #include "util/draw_helpers.h"
 #include "util/profile.h"
 #include "util/text_record.h"
+#include "marketdata/data_feed.h"
+#include "marketdata/data_set_manager.h"
 #include "marketdata/feed_sets.h"
 
 namespace {
@@ -95,12 +97,12 @@ int CLtTool::EditProperties(QWidget* parent)
 
 bool CLtTool::IsForSymbol(const std::string& symbol) const
 {
-    return RecordUpper(m_symbol) == RecordUpper(symbol);
+    return IsSameInstrument(m_symbol, symbol);
 }
 
 // --- geometry --------------------------------------------------------------------------------
 
-std::string FormatChartPointText(const CChartPoint& point)
+std::string FormatChartPointText(const CChartPoint& point, std::uint8_t priceType)
 {
     using namespace std::chrono;
     const FeedDate d = FeedTimeToDate(point.time);
@@ -110,13 +112,14 @@ std::string FormatChartPointText(const CChartPoint& point)
     char buf[96];
     snprintf(buf, sizeof buf, "(%d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d %s)", int(ymd.year()), unsigned(ymd.month()),
              unsigned(ymd.day()), int(hms.hours().count()), int(hms.minutes().count()),
-             int(hms.seconds().count()), FormatGroupedNumber(point.price).c_str());
+             int(hms.seconds().count()),
+             (priceType != 0 ? FeedPriceText(point.price, priceType) : FormatGroupedNumber(point.price)).c_str());
     return buf;
 }
 
-std::string FormatChartPointPair(const CChartPoint& a, const CChartPoint& b)
+std::string FormatChartPointPair(const CChartPoint& a, const CChartPoint& b, std::uint8_t priceType)
 {
-    return FormatChartPointText(a) + " - " + FormatChartPointText(b);
+    return FormatChartPointText(a, priceType) + " - " + FormatChartPointText(b, priceType);
 }
 
 LtPenShape ToolPenShape(int style, int thickness)
@@ -179,7 +182,7 @@ void FillLineHitInfo(CLtView& view, LineHitInfo* info, int kind, int geometry, c
     info->point.CopyPosition(b);
     info->kind = kind;
     info->geometry = geometry;
-    info->description = FormatChartPointPair(a, b);
+    info->description = FormatChartPointPair(a, b, view.Context().priceType);
     info->slope = LineSlope(view, a, b);
     info->logScale = view.Context().logScale;
     info->newestBar = view.Context().NewestDataBar();
@@ -278,7 +281,10 @@ void CLtLine::WriteBlock(QIODevice& file) const
     WriteRecordLine(file, "</%s>\n", LineTag(m_kind));
 }
 
-std::string CLtLine::GetDescription(CLtView&) const { return FormatChartPointPair(m_anchor, m_point); }
+std::string CLtLine::GetDescription(CLtView& view) const
+{
+    return FormatChartPointPair(m_anchor, m_point, view.Context().priceType);
+}
 
 bool CLtLine::HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info)
 {
@@ -415,7 +421,10 @@ void CLtSpeedResistance::WriteBlock(QIODevice& file) const
     WriteRecordLine(file, "%s\n", "</SpeedResistance>");
 }
 
-std::string CLtSpeedResistance::GetDescription(CLtView&) const { return FormatChartPointPair(m_anchor, m_point); }
+std::string CLtSpeedResistance::GetDescription(CLtView& view) const
+{
+    return FormatChartPointPair(m_anchor, m_point, view.Context().priceType);
+}
 
 bool CLtSpeedResistance::HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info)
 {

@@ -53,8 +53,10 @@ struct LineHitInfo {
 
 // --- geometry --------------------------------------------------------------------------------
 
-std::string FormatChartPointText(const CChartPoint& point);
-std::string FormatChartPointPair(const CChartPoint& a, const CChartPoint& b);
+// "(date time price)": the price in the chart's price type (FeedPriceText), or grouped while the
+// type is not known (0).
+std::string FormatChartPointText(const CChartPoint& point, std::uint8_t priceType = 0);
+std::string FormatChartPointPair(const CChartPoint& a, const CChartPoint& b, std::uint8_t priceType = 0);
 int DrawToolLine(QPainter& dc, CLtView& view, int geometry, uint32_t color, int thickness, int style,
                  const CChartPoint& a, const CChartPoint& b, bool handles, QRect* out = nullptr);
 void FillLineHitInfo(CLtView& view, LineHitInfo* info, int kind, int geometry, const CChartPoint& a,
@@ -86,6 +88,8 @@ public:
     void SetSelected(bool on) { m_selected = on ? 1 : 0; }
     const std::string& Symbol() const { return m_symbol; }
     void SetSymbol(const std::string& s) { m_symbol = s; }
+    // Whether the tool belongs to the instrument the symbol text names ("IBM" and "NYSE:IBM"
+    // are one): the chart shows, hit-tests and deletes a symbol's tools by it.
     bool IsForSymbol(const std::string& symbol) const;
     const CChartPoint& Anchor() const { return m_anchor; }
 

@@ -9,6 +9,7 @@
 #include "util/draw_helpers.h"
 #include "util/profile.h"
 #include "util/text_record.h"
+#include "marketdata/data_feed.h"
 #include "studies/study_param.h"
 
 namespace {
@@ -217,11 +218,13 @@ void CLtRetracement::LevelSpan(CLtView& view, FeedTime* start, FeedTime* end) co
     *end = c.ShiftTime(later, n);
 }
 
-std::string CLtRetracement::LevelLabel(double price, double percent) const
+std::string CLtRetracement::LevelLabel(double price, double percent, std::uint8_t priceType) const
 {
     std::string text;
     if (displayPrice)
-        text = displayPriceAsDecimal ? FormatGroupedNumber(price) : FormatPriceFraction64(price);
+        text = !displayPriceAsDecimal ? FormatPriceFraction64(price)
+               : priceType != 0       ? FeedPriceText(price, priceType)
+                                      : FormatGroupedNumber(price);
     if (displayPercent) {
         if (!text.empty())
             text += " (" + FormatGroupedNumber(percent) + "%)";
@@ -390,7 +393,7 @@ void CLtRetracement::Draw(QPainter& dc, CLtView& view, const QRect& plot, bool)
         a.price = b.price = LevelPrice(view, item.percent);
         QRect line;
         const int drawn = DrawToolLine(dc, view, geometry, item.color, item.thickness, item.style, a, b, false, &line);
-        const QString label = QString::fromStdString(LevelLabel(a.price, item.percent));
+        const QString label = QString::fromStdString(LevelLabel(a.price, item.percent, view.Context().priceType));
         if (!drawn || label.isEmpty())
             continue;
         line = line.normalized();

@@ -66,11 +66,16 @@ public:
     double LevelPrice(CLtView& view, double percent) const;
     void LevelSpan(CLtView& view, FeedTime* start, FeedTime* end) const;
     // The label of a level ("" when neither price nor percent is shown).
-    std::string LevelLabel(double price, double percent) const;
+    // The level's price as the retracement is set to show it: its 64ths, or in decimals, those of
+    // the chart's price type when known (priceType 0: grouped, up to four).
+    std::string LevelLabel(double price, double percent, std::uint8_t priceType = 0) const;
 
     void ReadBlock(QIODevice& file) override;
     void WriteBlock(QIODevice& file) const override;
-    std::string GetDescription(CLtView&) const override { return FormatChartPointPair(m_anchor, m_point); }
+    std::string GetDescription(CLtView& view) const override
+    {
+        return FormatChartPointPair(m_anchor, m_point, view.Context().priceType);
+    }
     bool HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info) override;
     int HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info) override;
     void FillAlertLine(CLtView& view, LineHitInfo* info) override;
@@ -114,7 +119,10 @@ public:
 
     void ReadBlock(QIODevice& file) override;
     void WriteBlock(QIODevice& file) const override;
-    std::string GetDescription(CLtView&) const override { return FormatChartPointPair(m_anchor, m_point); }
+    std::string GetDescription(CLtView& view) const override
+    {
+        return FormatChartPointPair(m_anchor, m_point, view.Context().priceType);
+    }
     bool HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info) override;
     int HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info) override;
     void FillAlertLine(CLtView& view, LineHitInfo* info) override;

@@ -24,7 +24,10 @@ public:
 
     void ReadBlock(QIODevice& file) override;
     void WriteBlock(QIODevice& file) const override;
-    std::string GetDescription(CLtView&) const override { return FormatChartPointText(m_anchor); }
+    std::string GetDescription(CLtView& view) const override
+    {
+        return FormatChartPointText(m_anchor, view.Context().priceType);
+    }
     bool HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info) override;
     int HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info) override;
     void SetAnchor(CLtView&, const CChartPoint& p) override { m_anchor.CopyPosition(p); }

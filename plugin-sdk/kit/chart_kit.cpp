@@ -118,129 +118,23 @@ double PriceAxisStep(int n, double range)
 
 double PriceUnit(int priceType) { return 1.0 / PriceMultiplier(priceType); }
 
-bool HasDecimalSteps(int priceType) { return priceType >= 11 && priceType <= 30; }
-
 namespace {
 
-// A quotient within rounding noise of a whole number is that number.
-bool IsWholeMultiple(double value, double unit, long long* units)
+void PluginPriceToBuff(void* feed, std::uint32_t price, std::uint8_t priceType, char* buffer, int length)
 {
-    const double q = value / unit;
-    const double r = std::round(q);
-    if (!(r >= 1) || r > 9e15 || std::fabs(q - r) > 1e-6 * std::max(1.0, r))
-        return false;
-    *units = (long long)r;
-    return true;
+    static_cast<tqsdk::IPluginFeed*>(feed)->PriceToBuff(price, priceType, buffer, length);
 }
 
 } // namespace
 
-int DecimalsOfUnit(double unit)
-{
-    if (!(unit > 0))
-        return 0;
-    for (int decimals = 0; decimals <= 12; ++decimals) {
-        const double scaled = unit * std::pow(10.0, decimals);
-        if (std::fabs(scaled - std::round(scaled)) <= 1e-9 * std::max(1.0, scaled))
-            return decimals;
-    }
-    return 12;
-}
-
-double PriceAxisLines::PriceOfUnits(long long units) const
-{
-    // Dividing by the whole number of units to a price rounds once; multiplying by an inexact
-    // 0.0001 would round twice.
-    const double perPrice = 1.0 / unit;
-    if (unit < 1 && std::fabs(perPrice - std::round(perPrice)) < 1e-9 * perPrice)
-        return double(units) / std::round(perPrice);
-    return double(units) * unit;
-}
-
-double PriceAxisStepOf(int labelCount, double range, double unit, bool decimalSteps)
-{
-    if (!(unit > 0))
-        unit = 1;
-    const int n = std::max(1, labelCount);
-    std::vector<double> candidates;   // ascending
-    if (decimalSteps) {
-        for (int e = -12; e <= 15; ++e)
-            for (double v : {1.0, 2.0, 2.5, 5.0})
-                candidates.push_back(v * std::pow(10.0, e));
-    } else {
-        for (int k = 6; k >= 1; --k)
-            candidates.push_back(std::ldexp(1.0, -k));
-        for (int e = 0; e <= 15; ++e)
-            for (double v : {1.0, 2.0, 5.0})
-                candidates.push_back(v * std::pow(10.0, e));
-    }
-    double largest = unit;
-    for (double c : candidates) {
-        long long units = 0;
-        if (!IsWholeMultiple(c, unit, &units))
-            continue;
-        largest = c;
-        if (n * c >= range)
-            return c;
-    }
-    return largest;
-}
-
-PriceAxisLines PriceAxisLinesEvery(double low, double high, double step, double unit, int most)
-{
-    PriceAxisLines lines;
-    lines.unit = unit > 0 ? unit : 1;
-    if (!std::isfinite(low) || !std::isfinite(high) || high < low)
-        return lines;
-    lines.stepUnits = std::max<long long>(1, std::llround(step / lines.unit));
-    const double lowSteps = low / lines.unit / double(lines.stepUnits);
-    const double highSteps = high / lines.unit / double(lines.stepUnits);
-    if (std::fabs(lowSteps) > 9e15 || std::fabs(highSteps) > 9e15)
-        return lines;
-    // A bound within rounding noise of a line is on it. The axis starts a step below a low on
-    // a line and below the line under any other low, and ends on the line at or above the high.
-    const auto onLine = [](double steps) {
-        const double r = std::round(steps);
-        return std::fabs(steps - r) < 1e-6 ? r : steps;
-    };
-    const long long first = (long long)std::trunc(onLine(lowSteps) - 0.99999);
-    const long long last = std::max(first, (long long)std::trunc(onLine(highSteps) + 0.99999));
-    lines.firstUnits = first * lines.stepUnits;
-    lines.count = int(std::min<long long>(last - first + 1, std::max(1, most)));
-    return lines;
-}
-
-PriceAxisLines PriceAxisLinesOver(int labelCount, double low, double high, double unit, bool decimalSteps)
-{
-    if (!(high > low))
-        return PriceAxisLines{unit > 0 ? unit : 1};
-    return PriceAxisLinesEvery(low, high, PriceAxisStepOf(labelCount, high - low, unit, decimalSteps), unit);
-}
-
 std::string FeedUnitsText(tqsdk::IPluginFeed* feed, long long units, double unit, std::uint8_t priceType)
 {
-    const unsigned long long magnitude = units < 0 ? 0ull - (unsigned long long)units : (unsigned long long)units;
-    const std::string sign = units < 0 ? "-" : "";
-    if (feed && magnitude <= 0xFFFFFFFFull) {
-        char buf[64] = {};
-        feed->PriceToBuff(std::uint32_t(magnitude), priceType, buf, sizeof buf - 1);
-        return sign + buf;
-    }
-    PriceAxisLines scale;
-    scale.unit = unit > 0 ? unit : 1;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", DecimalsOfUnit(scale.unit), scale.PriceOfUnits((long long)magnitude));
-    return sign + buf;
+    return tqsdk::PriceUnitsText(units, unit, priceType, feed ? PluginPriceToBuff : nullptr, feed);
 }
 
 std::string FeedPriceText(tqsdk::IPluginFeed* feed, double price, double unit, std::uint8_t priceType)
 {
-    if (!(unit > 0))
-        unit = 1;
-    const double units = std::round(price / unit);
-    if (!std::isfinite(units) || std::fabs(units) > 9e15)
-        return FormatTrimmed4(price);
-    return FeedUnitsText(feed, (long long)units, unit, priceType);
+    return tqsdk::PriceText(price, priceType, feed ? PluginPriceToBuff : nullptr, feed, unit);
 }
 
 double VolumeScaleTop(std::vector<double> volumes)

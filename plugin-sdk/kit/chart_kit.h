@@ -3,6 +3,7 @@
 // mapping between prices and pixel rows, read-out items, the cursor tracker and cursor window,
 // and two drawing helpers.
 
+#include "tq_plugin_price.h"
 #include "tq_plugin_sdk.h"
 
 namespace tqsdk {
@@ -45,40 +46,19 @@ double PriceAxisStep(int labelCount, double range);
 
 // The value one step of a price type stands for: 1 / PriceMultiplier.
 double PriceUnit(int priceType);
-// Whether a price type counts in tenths (codes 11 to 30): its axis steps are then 1, 2, 2.5 and
-// 5 times a power of ten; the binary codes step in halves.
-bool HasDecimalSteps(int priceType);
-// The decimals a price on a grid of `unit` needs to be read exactly (0.0001: 4; 1/8: 3; 5: 0).
-int DecimalsOfUnit(double unit);
 
-// The lines of a price axis: every line is a whole number of price units, so line k is
-// first + k x step exactly, whatever the binary rounding of a running sum would make of it.
-struct PriceAxisLines {
-    double unit = 1;
-    long long firstUnits = 0, stepUnits = 0;
-    int count = 0;
-    double PriceOfUnits(long long units) const;
-    long long Units(int k) const { return firstUnits + k * stepUnits; }
-    double Price(int k) const { return PriceOfUnits(Units(k)); }
-    double Step() const { return PriceOfUnits(stepUnits); }
-    double First() const { return Price(0); }
-    double Last() const { return Price(count > 0 ? count - 1 : 0); }
-};
+// The axis lines and price texts are the program's own rule (tq_plugin_price.h), shared with the
+// host's chart.
+using tqsdk::DecimalsOfUnit;
+using tqsdk::HasDecimalSteps;
+using tqsdk::PriceAxisLines;
+using tqsdk::PriceAxisLinesEvery;
+using tqsdk::PriceAxisLinesOver;
+using tqsdk::PriceAxisStepOf;
 
-// The step between axis lines when about labelCount lines cover range on the grid of `unit`:
-// the smallest step whose labelCount steps reach the range, from 1, 2, 2.5 and 5 times a power of
-// ten for decimal price types, from 1/64, 1/32 ... 1/2, then 1, 2 and 5 times a power of ten for
-// binary ones; never below the unit and always a whole number of units.
-double PriceAxisStepOf(int labelCount, double range, double unit, bool decimalSteps);
-// Lines every `step` (at least one unit) from a line below low (trunc(low / step - 0.99999)) to
-// the first at or above high (trunc(high / step + 0.99999)); at most `most` of them.
-PriceAxisLines PriceAxisLinesEvery(double low, double high, double step, double unit, int most = 1000);
-// The axis of a chart over [low, high] with about labelCount labels.
-PriceAxisLines PriceAxisLinesOver(int labelCount, double low, double high, double unit, bool decimalSteps);
-
-// A price as the feed writes prices of its type: rounded to the nearest unit, signed (the feed
-// takes unsigned prices only), and in the unit's decimals where the feed cannot write it (none,
-// or beyond 32 bits).
+// A price as the feed writes prices of its type (tqsdk::PriceText through the feed's
+// PriceToBuff): rounded to the nearest unit, signed, and in the unit's decimals where the feed
+// cannot write it (none, or beyond 32 bits).
 std::string FeedUnitsText(tqsdk::IPluginFeed* feed, long long units, double unit, std::uint8_t priceType);
 std::string FeedPriceText(tqsdk::IPluginFeed* feed, double price, double unit, std::uint8_t priceType);
 

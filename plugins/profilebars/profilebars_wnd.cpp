@@ -74,19 +74,21 @@ void CProfileBarsWnd::RequestData()
 void CProfileBarsWnd::Layout(bool force)
 {
     const int strip = 2 * QFontMetrics(m_font).boundingRect(QStringLiteral("ABCDabcdZQqz1234")).height();
-    // The title or the interval warning gets a line of its own above the profiles.
+    // The title, while the frame's caption is hidden, gets a line of its own above the profiles.
     const int captionLine = CaptionText().empty() ? 0 : QFontMetrics(m_font).height();
     const bool captionChanged = captionLine != m_captionLine;
     m_captionLine = captionLine;
     LayoutColumns(force || captionChanged, kStartBars, strip, captionLine);
 }
 
-std::string CProfileBarsWnd::Title() const { return m_title + ", Market Profile"; }
-
-std::string CProfileBarsWnd::CaptionText() const
+// A fall-back to an accepted interval is said in the window's title, beside the interval the
+// profiles are drawn at, never painted over them.
+std::string CProfileBarsWnd::Title() const
 {
-    return m_caption ? m_title + " - " + m_intervalMessage : m_intervalMessage;
+    return m_title + ", Market Profile" + (m_intervalMessage.empty() ? std::string() : " - " + m_intervalMessage);
 }
+
+std::string CProfileBarsWnd::CaptionText() const { return m_caption ? Title() : std::string(); }
 
 void CProfileBarsWnd::UpdateSymbolInterval(const char* symbol, const char* interval, int allSessions)
 {

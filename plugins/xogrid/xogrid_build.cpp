@@ -197,10 +197,10 @@ std::string PnfSettingsProblem(double boxSize, double reversal)
     return {};
 }
 
-PnfBox PnfBoxAtPrice(double boxSize, double reversal, double price, double unit)
+PnfBox PnfBoxAtPrice(double boxSize, double reversal, double price, double unit, bool boxChosen)
 {
     PnfBox box{boxSize, reversal, false};
-    if (!(price > 0) || !(unit > 0) || boxSize <= price / 10)
+    if (boxChosen || !(price > 0) || !(unit > 0) || boxSize <= price / 10)
         return box;
     double fitted = unit;
     for (double g = unit; g <= price / 200; g *= 10)

@@ -4,9 +4,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <strings.h>
 
 #include "util/text_format.h"
+#include "marketdata/data_feed.h"
+#include "marketdata/data_set_manager.h"
 
 double OleDateNow()
 {
@@ -63,7 +64,7 @@ CGridColumn::~CGridColumn()
 bool CGridAlertLink::HasFired(const std::string& symbol)
 {
     for (const std::string& s : m_fired)
-        if (strcasecmp(s.c_str(), symbol.c_str()) == 0)
+        if (IsSameInstrument(s, symbol))
             return true;
     m_fired.push_back(symbol);
     return false;
@@ -162,6 +163,14 @@ std::string FormatFraction(double value, int denominator)
     return out + std::to_string(num) + "/" + std::to_string(den);
 }
 } // namespace
+
+std::string FormatRowNumber(double value, int numberFormat, int decimals, const std::string& rowSymbol)
+{
+    if (numberFormat == 7 && !rowSymbol.empty())
+        if (const PriceTypeCode type = TheDataSetManager().QuotePriceType(rowSymbol))
+            return FeedPriceText(value, type);
+    return FormatGridNumber(value, numberFormat, decimals);
+}
 
 std::string FormatGridNumber(double value, int numberFormat, int decimals)
 {

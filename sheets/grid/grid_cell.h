@@ -129,7 +129,7 @@ struct CGridAlertLink {
     int m_armed = 0;
     std::vector<std::string> m_fired;
 
-    // True when the symbol (case ignored) already fired the link; otherwise records it.
+    // True when the symbol's instrument already fired the link; otherwise records it.
     bool HasFired(const std::string& symbol);
 };
 
@@ -151,3 +151,7 @@ int NameToAlignment(const std::string& name);
 
 // Cell text by number format: 1 Decimal, 2-6 fractions, 7 DontCare (2 decimals), 8 Percent.
 std::string FormatGridNumber(double value, int numberFormat, int decimals);
+// A row's cell text: as FormatGridNumber, except that the default format (7, DontCare) writes
+// the value as a price of the row's instrument (its decimals, its fractions) once the feed has
+// said what its prices are; a format the user picked holds.
+std::string FormatRowNumber(double value, int numberFormat, int decimals, const std::string& rowSymbol);

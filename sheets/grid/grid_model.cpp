@@ -13,6 +13,7 @@
 
 #include "util/text_format.h"
 #include "util/text_record.h"
+#include "marketdata/data_set_manager.h"
 #include "sheets/column_providers.h"
 #include "sheets/grid/grid_drag_data.h"
 
@@ -772,12 +773,9 @@ std::string CGridModel::GetRowSymbol(int r) const
 
 int CGridModel::FindRowBySymbol(const std::string& symbol) const
 {
-    const bool whole = symbol.find(':') != std::string::npos;
-    for (int r = m_fixedRows; r < GetRowCount(); ++r) {
-        const std::string& s = m_rows[size_t(r)]->record->m_symbol;
-        if (whole ? s == symbol : TextAfterColon(s) == symbol)
+    for (int r = m_fixedRows; r < GetRowCount(); ++r)
+        if (IsSameInstrument(m_rows[size_t(r)]->record->m_symbol, symbol))
             return r;
-    }
     return -1;
 }
 

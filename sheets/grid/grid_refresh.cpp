@@ -353,17 +353,22 @@ std::string CGridModel::CellFormattedText(int r, int c, const CGridCell& cellIn,
             text = f->GetValueText();
             if (text.empty() && (cell.m_exStates & kExSymbolCell) && row)
                 text = TextAfterColon(row->m_symbol);
-            // A field's own text drops trailing zeros ("3" beside "7.13"): once a "DontCare"
-            // column shows decimals, its numbers are written as that format writes them (two
-            // decimals), so the column lines up; a column of whole counts keeps its text.
-            else if (col->m_numberFormat == 7 && valid && !(cell.m_exStates & kExSymbolCell) && IsPlainNumberText(text)) {
+            // The feed writes a price in its instrument's decimals (a forex pair's five, a penny
+            // stock's four) and other numbers in their own; a field's own text drops trailing
+            // zeros ("3" beside "7.13"): once a "DontCare" column shows decimals, such a whole
+            // number is written as that format writes it (two decimals), so the column lines
+            // up; a column of whole counts keeps its text. A value whose text has not been
+            // written yet is written as a price of the row in such a column.
+            else if (col->m_numberFormat == 7 && valid && !(cell.m_exStates & kExSymbolCell) &&
+                     (text.empty() || IsPlainNumberText(text))) {
                 if (text.find('.') != std::string::npos)
                     const_cast<CGridColumn*>(col)->m_numbersHaveDecimals = 1;
-                if (col->m_numbersHaveDecimals)
-                    text = FormatGridNumber(v, 7, col->m_decimals);
+                else if (col->m_numbersHaveDecimals)
+                    text = text.empty() ? FormatRowNumber(v, 7, col->m_decimals, row ? row->m_symbol : std::string())
+                                        : FormatGridNumber(v, 7, col->m_decimals);
             }
         } else if (valid) {
-            text = FormatGridNumber(v, col->m_numberFormat, col->m_decimals);
+            text = FormatRowNumber(v, col->m_numberFormat, col->m_decimals, row ? row->m_symbol : std::string());
         } else if ((cell.m_exStates & kExSymbolCell) && row) {
             return TextAfterColon(row->m_symbol);   // the symbol as typed until the feed answers
         } else {

@@ -226,23 +226,25 @@ Bar HistoryGenerator::DailyBar(const Instrument& inst, int day) const
 {
     auto csv = m_csv.find(inst.id);
     if (csv != m_csv.end() && !csv->second.empty()) {
-        // A stock served from a file trades on from its last row.
+        // A stock served from a file trades on from its last row: its live day opens at the last
+        // close (a forex pair trades round the clock; a file's history has no overnight news).
         const double prevClose = csv->second.back().close;
         const std::uint64_t k = HashKey(m_seed, static_cast<std::uint64_t>(inst.id) + 1, static_cast<std::uint64_t>(day));
-        return MakeDailyBar(inst, day, prevClose, prevClose * std::exp(inst.dailyVol * ToNormal(Mix64(k ^ 11), Mix64(k ^ 12))));
+        return MakeDailyBar(inst, day, prevClose, prevClose * std::exp(inst.dailyVol * ToNormal(Mix64(k ^ 11), Mix64(k ^ 12))),
+                            false);
     }
     const std::vector<double> levels = LogLevels(inst, TradingIndex(day) - 1, 2);
     return MakeDailyBar(inst, day, inst.refPrice * std::exp(levels[0]), inst.refPrice * std::exp(levels[1]));
 }
 
-Bar HistoryGenerator::MakeDailyBar(const Instrument& inst, int day, double prevClose, double close) const
+Bar HistoryGenerator::MakeDailyBar(const Instrument& inst, int day, double prevClose, double close, bool gapOpen) const
 {
     const std::uint64_t k = HashKey(m_seed, static_cast<std::uint64_t>(inst.id) + 1, static_cast<std::uint64_t>(day));
     const double sigma = inst.dailyVol;
     Bar b;
     b.time = AtSecondOfDay(day, kSessionCloseSecond);
     b.close = RoundToTick(inst, close);
-    b.open = RoundToTick(inst, prevClose * std::exp(0.25 * sigma * ToNormal(Mix64(k ^ 3), Mix64(k ^ 4))));
+    b.open = RoundToTick(inst, gapOpen ? prevClose * std::exp(0.25 * sigma * ToNormal(Mix64(k ^ 3), Mix64(k ^ 4))) : prevClose);
     b.high = RoundToTick(inst, std::max(b.open, b.close) * std::exp(0.5 * sigma * std::fabs(ToNormal(Mix64(k ^ 5), Mix64(k ^ 6)))));
     b.low = RoundToTick(inst, std::min(b.open, b.close) * std::exp(-0.5 * sigma * std::fabs(ToNormal(Mix64(k ^ 7), Mix64(k ^ 8)))));
     b.high = std::max(b.high, std::max(b.open, b.close));

@@ -70,7 +70,9 @@ public:
 private:
     // The log price level relative to the reference price on `count` trading days from `first`.
     std::vector<double> LogLevels(const Instrument& inst, long first, int count) const;
-    Bar MakeDailyBar(const Instrument& inst, int dayNumber, double prevClose, double close) const;
+    // gapOpen: the day opens a random step away from prevClose (a generated stock's overnight
+    // news); else exactly at it.
+    Bar MakeDailyBar(const Instrument& inst, int dayNumber, double prevClose, double close, bool gapOpen = true) const;
     std::vector<Bar> DayPath(const Instrument& inst, int dayNumber, const Bar& daily) const;
 
     std::uint64_t m_seed;

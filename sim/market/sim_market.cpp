@@ -24,6 +24,26 @@ double CsvAverageVolume(const std::vector<Bar>& bars)
     return counted > 0 ? sum / counted : 0.0;
 }
 
+// The standard deviation of a file's recent daily log returns, the scale its live day moves on (a
+// forex pair a fraction of a percent, not a stock's two); 0 when the file has too few rows. Kept
+// between a hundredth of a percent and ten percent.
+double CsvDailyVolatility(const std::vector<Bar>& bars)
+{
+    constexpr size_t kRecentDays = 65;
+    std::vector<double> returns;
+    for (size_t i = bars.size() > kRecentDays + 1 ? bars.size() - kRecentDays - 1 : 0; i + 1 < bars.size(); ++i)
+        if (bars[i].close > 0 && bars[i + 1].close > 0)
+            returns.push_back(std::log(bars[i + 1].close / bars[i].close));
+    if (returns.size() < 2)
+        return 0.0;
+    double mean = 0;
+    for (double r : returns) mean += r;
+    mean /= static_cast<double>(returns.size());
+    double sum = 0;
+    for (double r : returns) sum += (r - mean) * (r - mean);
+    return std::clamp(std::sqrt(sum / static_cast<double>(returns.size() - 1)), 1e-4, 0.1);
+}
+
 // One trade's size around the average, the same for the same instrument and moment (the
 // market's random stream is left as it is), in round lots.
 double TradeSizeAround(double average, int id, FeedTime t, std::uint64_t salt)
@@ -111,6 +131,9 @@ void SimMarket::LoadCsvFolder()
         // Live trading keeps the file's own scale of volume (a file without volumes has none).
         if (const double volume = CsvAverageVolume(bars); volume > 0)
             m_universe->SetAverageVolume(id, volume);
+        // ... and moves on the file's own scale of price.
+        if (const double volatility = CsvDailyVolatility(bars); volatility > 0)
+            m_universe->SetDailyVolatility(id, volatility);
         m_history->SetCsvHistory(id, std::move(bars));
     }
 }

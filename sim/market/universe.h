@@ -79,6 +79,8 @@ public:
     int AddCsvStock(const std::string& ticker, double lastClose, int priceDecimals = 2);
     // The instrument's average daily volume (a CSV stock's, from its file).
     void SetAverageVolume(int id, double volume) { m_instruments[static_cast<size_t>(id)].avgVolume = volume; }
+    // The standard deviation of its daily log returns (a CSV stock's, from its file).
+    void SetDailyVolatility(int id, double volatility) { m_instruments[static_cast<size_t>(id)].dailyVol = volatility; }
 
     // Option chain of a stock (creates the option instruments); ids in chain order.
     std::vector<int> OptionChain(int stockId, const OptionChainFilter& filter);

@@ -119,6 +119,8 @@ TEST_F(ChartCommandsTest, TabsKeepSortedUniqueAndShortLabels)
         {CSymbolIntervalBar::IntervalStrip, {"60", "5", "15"}, {"5", "15", "60"}, {"5", "15", "60"}},
         {CSymbolIntervalBar::IntervalStrip, {"Daily", "W", "d"}, {"D", "W"}, {"D", "W"}},
         {CSymbolIntervalBar::SymbolStrip, {"OPRA:XYZ", "opra:xyz", "ABC"}, {"ABC", "OPRA:XYZ"}, {"ABC", "XYZ"}},
+        // One tab per instrument: the qualified form of a symbol finds its short tab.
+        {CSymbolIntervalBar::SymbolStrip, {"IBM", "NYSE:IBM", "nyse:ibm", "MSFT"}, {"IBM", "MSFT"}, {"IBM", "MSFT"}},
     };
     for (const Case& c : cases) {
         CSymbolIntervalBar strip(c.kind, doc.get(), view.get());
@@ -128,6 +130,10 @@ TEST_F(ChartCommandsTest, TabsKeepSortedUniqueAndShortLabels)
         for (int i = 0; i < strip.TabCount(); ++i) {
             EXPECT_EQ(strip.TabAt(i).text, c.texts[size_t(i)]);
             EXPECT_EQ(strip.TabAt(i).label, c.labels[size_t(i)]);
+        }
+        if (c.kind == CSymbolIntervalBar::SymbolStrip && c.texts.front() == "IBM") {
+            strip.SelectTabByText("NYSE:IBM");
+            EXPECT_EQ(strip.SelectedTab(), 0);
         }
     }
     EXPECT_TRUE(doc->IsModified());

@@ -24,6 +24,8 @@
 #include "studies/chart_study.h"
 #include "formula_ui/simple_alert_doc.h"
 #include "marketdata/data_feed.h"
+#include "marketdata/data_set_manager.h"
+#include "framework/shell_hooks.h"
 #include "marketdata/dravix_feed.h"
 #include "platform/dravix/dravix_client.h"
 #include "studies/line_tool_channels.h"
@@ -308,6 +310,77 @@ TEST_F(ChartLineToolsTest, WholeListCommands)
     EXPECT_EQ(static_cast<CLtNote*>(doc->LineTools()[3].get())->minimize, 1);
     view->OnCmdMsg(CChartView::ID_DISPLAY_ALL_NOTES, nullptr);
     EXPECT_EQ(static_cast<CLtNote*>(doc->LineTools()[2].get())->minimize, 0);
+}
+
+// A line belongs to its instrument, whichever form of its symbol the chart shows: drawn on
+// "IBM", it stays drawn, selectable and alertable when a sheet click or the symbol bar moves the
+// chart to "NYSE:IBM" (or "ibm"), and the other way round; the saved chart reopened shows it; the
+// line keeps the symbol text it was drawn under.
+TEST_F(ChartLineToolsTest, ALineStaysWithItsInstrumentUnderEitherFormOfItsSymbol)
+{
+    TheDataSetManager().SetFeed(&feed);
+    QString alertedSymbol;
+    GetSimpleAlertHooks().addLineAlert = [&](const QString& symbolInterval, const LineHitInfo&) {
+        alertedSymbol = symbolInterval;
+    };
+    CChartView::SetPriceMagnet(false);
+    const struct { const char* drawnOn; std::vector<const char*> movedTo; } cases[] = {
+        {"IBM", {"NYSE:IBM", "ibm", "IBM"}},
+        {"NYSE:IBM", {"IBM", "nyse:ibm", "NYSE:IBM"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.drawnOn);
+        doc->LineTools().clear();
+        doc->OnLinkChange(c.drawnOn, "D", 0, 0, 0, 1);
+        client.Pump();
+        QCoreApplication::processEvents();
+        view->RenderChart();
+        view->OnCmdMsg(CChartView::ID_LINE, nullptr);
+        Drag(view, PanePoint(20, 0.5), PanePoint(5, 0.3));
+        ASSERT_EQ(doc->LineTools().size(), 1u);
+        CLtTool* line = doc->LineTools()[0].get();
+        EXPECT_EQ(line->Symbol(), c.drawnOn);
+        view->OnCmdMsg(CChartView::ID_POINTER, nullptr);
+        const QPoint onLine = (PanePoint(20, 0.5) + PanePoint(5, 0.3)) / 2;
+        auto selectAndAlert = [&](const std::string& symbol) {
+            doc->OnLinkChange(QString::fromStdString(symbol), "D", 0, 0, 0, 1);
+            client.Pump();
+            QCoreApplication::processEvents();
+            view->RenderChart();
+            Mouse(view, QEvent::MouseButtonPress, onLine);
+            Mouse(view, QEvent::MouseButtonRelease, onLine);
+            if (doc->SelectedLineTool() != line)
+                return false;
+            CCmdUI ui(CChartView::ID_ADD_LINE_ALERT);
+            view->OnCmdMsg(CChartView::ID_ADD_LINE_ALERT, &ui);
+            alertedSymbol.clear();
+            view->OnCmdMsg(CChartView::ID_ADD_LINE_ALERT, nullptr);
+            doc->DeselectLineTools();
+            return ui.IsEnabled() && alertedSymbol == QString::fromStdString(symbol + ",D");
+        };
+        for (const char* symbol : c.movedTo)
+            EXPECT_TRUE(selectAndAlert(symbol)) << symbol;
+        EXPECT_FALSE(selectAndAlert("MSFT"));   // another instrument does not show it
+        EXPECT_EQ(line->Symbol(), c.drawnOn);   // what is stored is what the user drew on
+
+        // Reopened under the other form of the symbol, the chart shows the line.
+        doc->OnLinkChange(c.movedTo[0], "D", 0, 0, 0, 1);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("reopened.chart");
+        ASSERT_TRUE(doc->SaveChartStyle(path));
+        CChartDoc reopened;
+        ASSERT_TRUE(reopened.OnOpenDocument(path));
+        ASSERT_EQ(reopened.LineTools().size(), 1u);
+        EXPECT_EQ(reopened.LineTools()[0]->Symbol(), c.drawnOn);
+        EXPECT_TRUE(reopened.LineTools()[0]->IsForSymbol(reopened.GetSymbol())) << reopened.GetSymbol();
+
+        // "Delete Symbol Lines" reaches it under either form.
+        doc->OnLinkChange(c.movedTo[0], "D", 0, 0, 0, 1);
+        view->OnCmdMsg(CChartView::ID_DELETE_SYMBOL_LINES, nullptr);
+        EXPECT_TRUE(doc->LineTools().empty());
+    }
+    GetSimpleAlertHooks().addLineAlert = nullptr;
+    TheDataSetManager().SetFeed(nullptr);
 }
 
 namespace {

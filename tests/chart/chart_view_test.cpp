@@ -852,3 +852,77 @@ TEST_F(ChartViewTest, PaneSharesSurviveAnySequenceOfResizesAndNoPaneIsNegative)
     }
     EXPECT_EQ(heights(), start) << "back at the first size";
 }
+
+// The price axis of the three kinds of instrument side by side (a cents stock, a five-decimal
+// forex pair and a four-decimal penny stock from data files) at several heights and zooms: each
+// label is its grid line's price written in the instrument's decimals (rounded, never a tick
+// low: "70.59" for 70.60 was the old fault), no two labels read the same, and the lines are
+// whole ticks apart (never finer than one tick: "0.0051" nine times was).
+TEST(ChartPriceAxis, LabelsAreTheirLinesPricesInTheInstrumentsDecimals)
+{
+    dravix::SimOptions options = tq::test::ManualMarket(50);
+    options.dataFolder = tq::test::dataPath("sim/decimals").toStdString();
+    DravixClient client(options);
+    CDravixFeed feed(&client);
+    client.SimLogon("tester");
+    g_pDataFeed = &feed;
+    const struct { const char* symbol; int decimals; } kinds[] = {{"IBM", 2}, {"EURUSD", 5}, {"PENY", 4}};
+    const struct { const char* interval; int w, h, spacing; } shapes[] = {
+        {"D", 600, 400, 6}, {"D", 500, 760, 14}, {"D", 700, 260, 3}, {"D", 820, 900, 30},
+        {"5", 640, 300, 3}, {"5", 820, 900, 9}, {"1", 600, 520, 5},
+    };
+    for (const auto& kind : kinds) {
+        for (const auto& shape : shapes) {
+            // A data file holds daily bars only.
+            if (kind.decimals != 2 && std::string(shape.interval) != "D")
+                continue;
+            SCOPED_TRACE(std::string(kind.symbol) + " " + shape.interval + " " + std::to_string(shape.w) + "x" +
+                         std::to_string(shape.h) + " spacing " + std::to_string(shape.spacing));
+            CChartDoc doc;
+            doc.OnNewDocument();
+            doc.OnLinkChange(kind.symbol, shape.interval, 0, 0, 0, 1);
+            CChartView view(&doc);
+            view.resize(shape.w, shape.h);
+            view.show();
+            client.Pump();
+            QCoreApplication::processEvents();
+            doc.Settings().BarSpacing = shape.spacing;
+            view.RecalcPanes();
+            view.RenderChart();
+            view.RenderChart();
+            const CChartStudy* price = doc.GetStudy(0);
+            ASSERT_NE(price, nullptr);
+            const QRect pane = view.GetPaneRect(0).toQRect();
+            std::vector<std::pair<int, QString>> labels;   // line row, text; right axis only
+            for (const auto& label : view.LastPriceLabels())
+                if (label.pane.top() == pane.top() && label.pane.bottom() == pane.bottom() &&
+                    label.rect.left() >= view.PlotRect().right)
+                    labels.push_back({label.rect.top() + label.rect.height() / 2, label.text});
+            ASSERT_GE(labels.size(), 2u);
+            std::sort(labels.begin(), labels.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+            const double tick = std::pow(10.0, -kind.decimals);
+            std::vector<long long> ticks;
+            QSet<QString> seen;
+            for (const auto& [row, text] : labels) {
+                EXPECT_FALSE(seen.contains(text)) << "twice: " << text.toStdString();
+                seen.insert(text);
+                const qsizetype point = text.indexOf(QLatin1Char('.'));
+                EXPECT_EQ(point < 0 ? 0 : text.size() - point - 1, kind.decimals) << text.toStdString();
+                bool ok = false;
+                const double value = text.toDouble(&ok);
+                ASSERT_TRUE(ok) << text.toStdString();
+                // The label sits on the row of the price it names.
+                EXPECT_NEAR(price->ValueToY(value), row, 1) << text.toStdString();
+                ticks.push_back(std::llround(value / tick));
+            }
+            // Bottom to top: one step, whole ticks and at least one, between every two labels,
+            // and every label a multiple of that step.
+            const long long step = ticks[1] - ticks[0];
+            EXPECT_GE(step, 1);
+            for (size_t k = 1; k < ticks.size(); ++k)
+                EXPECT_EQ(ticks[k] - ticks[k - 1], step) << labels[k].second.toStdString();
+            EXPECT_EQ(ticks[0] % step, 0) << labels[0].second.toStdString();
+        }
+    }
+    g_pDataFeed = nullptr;
+}

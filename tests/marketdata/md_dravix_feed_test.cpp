@@ -1,5 +1,6 @@
 // The feed adapter and the set wrappers over the dravix library's simulated market.
 
+#include "marketdata/data_set_manager.h"
 #include "marketdata/dravix_feed.h"
 #include "marketdata/dravix_sets.h"
 #include "marketdata/feed_connection_state.h"
@@ -232,3 +233,64 @@ TEST_F(DravixFeedTest, PricesAndServerTimeComeFromTheLibrary)
 }
 
 } // namespace
+
+// The symbol rule through the feed itself: the simulated market's own qualified names, its
+// prefixes that name a stock by its ticker (ISLD:) and the index and option prefixes.
+TEST_F(DravixFeedTest, SameInstrumentThroughTheFeed)
+{
+    CDataSetManager manager;
+    manager.SetFeed(&feed);
+    const struct { const char* a; const char* b; bool same; } cases[] = {
+        {"IBM", "NYSE:IBM", true},
+        {"nyse:ibm", "IBM", true},
+        {"ISLD:MSFT", "NASDAQ:MSFT", true},
+        {"ISLD:MSFT", "msft", true},
+        {"IBM", "MSFT", false},
+        {"NYSE:IBM", "NASDAQ:MSFT", false},
+        {"INDEX:COMPX", "index:compx", true},
+        {"NOSUCHSYMBOL", "NYSE:NOSUCHSYMBOL", true},   // unknown: the short form names it
+        {"NASDAQ:NOSUCHSYMBOL", "NYSE:NOSUCHSYMBOL", false},
+        {"NOSUCHSYMBOL", "OTHERSYMBOL", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(manager.IsSameInstrument(c.a, c.b), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ(manager.IsSameInstrument(c.b, c.a), c.same) << c.b << " / " << c.a;
+    }
+    EXPECT_EQ(manager.InstrumentName("ibm"), "NYSE:IBM");
+    EXPECT_EQ(client.LiveSetCount(), 0);   // every look-up set was given back
+}
+
+// The one price text: a value and its price type, rounded to the nearest unit of the type and
+// written as the feed writes that type, signed; values binary floating point cannot hold (70.1,
+// 1.0745, a sum of tenths) read as the prices they stand for, never a unit low.
+TEST_F(DravixFeedTest, PriceTextOfValuesDecimalsAndPriceTypes)
+{
+    const struct { double value; int type; const char* withFeed; const char* withoutFeed; } cases[] = {
+        {70.1, 12, "70.10", "70.10"},                 // 70.09999999999999 as a double
+        {70.0 + 0.1 + 0.1 + 0.1 + 0.1 + 0.1 + 0.1, 12, "70.60", "70.60"},
+        {0.1 * 3, 12, "0.30", "0.30"},
+        {99.999, 12, "100.00", "100.00"},             // rounds up into the next whole
+        {-0.04, 12, "-0.04", "-0.04"},                // the feed takes no sign: kept in front
+        {-0.001, 12, "0.00", "0.00"},                 // nothing left to sign
+        {0, 12, "0.00", "0.00"},
+        {1.0745, 15, "1.07450", "1.07450"},
+        {1.07999999, 15, "1.08000", "1.08000"},
+        {1.08 - 0.00001, 15, "1.07999", "1.07999"},
+        {0.0052, 14, "0.0052", "0.0052"},
+        {0.00514999, 14, "0.0051", "0.0051"},
+        {0.0051 + 0.0001, 14, "0.0052", "0.0052"},
+        {12.375, 3, "12 3/8", "12.375"},              // eighths: the feed's fraction
+        {12.37, 3, "12 3/8", "12.375"},               // the nearest eighth
+        {12.0, 3, "12", "12.000"},
+        {5e12, 12, "5000000000000.00", "5000000000000.00"},   // beyond the feed's 32 bits
+    };
+    for (const auto& c : cases) {
+        g_pDataFeed = &feed;
+        EXPECT_EQ(FeedPriceText(c.value, PriceTypeCode(c.type)), c.withFeed) << c.value << " type " << c.type;
+        g_pDataFeed = nullptr;
+        EXPECT_EQ(FeedPriceText(c.value, PriceTypeCode(c.type)), c.withoutFeed) << c.value << " type " << c.type;
+    }
+    const struct { int type, decimals; } decimals[] = {{12, 2}, {14, 4}, {15, 5}, {11, 1}, {3, 3}, {1, 1}, {0, 0}, {21, 1}, {22, 2}};
+    for (const auto& d : decimals)
+        EXPECT_EQ(PriceTypeDecimals(PriceTypeCode(d.type)), d.decimals) << d.type;
+}

@@ -136,4 +136,72 @@ TEST_F(SymbolQualifyTest, MissingCacheFileLoadsEmpty)
     EXPECT_TRUE(m.SymbolCache().Entries().empty());
 }
 
+// Whether two texts name one instrument, as the feed resolves each: the short and the qualified
+// form, letter case, blanks around, the feed's own aliases; a list or an unknown text is only
+// itself. Both orders give one answer.
+TEST_F(SymbolQualifyTest, SameInstrumentAsTheFeedResolvesIt)
+{
+    feed.resolved["ISLD:IBM"] = "NYSE:IBM";
+    feed.resolved["MSFT"] = "NASDAQ:MSFT";
+    const struct { const char* a; const char* b; bool same; } cases[] = {
+        {"IBM", "NYSE:IBM", true},
+        {"ibm", "nyse:ibm", true},
+        {" IBM ", "IBM", true},
+        {"ISLD:IBM", "IBM", true},          // an alias of the feed
+        {"ISLD:IBM", "NYSE:IBM", true},
+        {"IBM", "MSFT", false},
+        {"NYSE:IBM", "NASDAQ:MSFT", false},
+        {"ZZZZ", "zzzz", true},             // unknown to the feed: its own text, any case
+        {"ZZZZ", "NYSE:ZZZZ", false},
+        {"IBM MSFT", "IBM", false},         // a list names no single instrument
+        {"", "", true},
+        {"", "IBM", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(manager.IsSameInstrument(c.a, c.b), c.same) << "'" << c.a << "' '" << c.b << "'";
+        EXPECT_EQ(manager.IsSameInstrument(c.b, c.a), c.same) << "'" << c.b << "' '" << c.a << "'";
+    }
+    EXPECT_EQ(manager.InstrumentName(" isld:ibm "), "NYSE:IBM");
+    // Every text is asked of the feed once: the same questions again ask nothing.
+    const int creates = feed.snapshotCreates;
+    for (const auto& c : cases)
+        manager.IsSameInstrument(c.a, c.b);
+    EXPECT_EQ(feed.snapshotCreates, creates);
+    EXPECT_EQ(feed.snapshotCreates, feed.snapshotDeletes);
+}
+
+// While the feed cannot resolve (it has not logged on yet), a short symbol still names the
+// qualified one of its ticker, two qualified texts stay apart, and the feed is asked again only
+// after a while, not on every paint.
+TEST_F(SymbolQualifyTest, WhileTheFeedCannotTellAShortSymbolNamesItsQualifiedOne)
+{
+    std::int64_t now = 1000;
+    manager.SetTickSource([&] { return now; });
+    feed.neverResolve = true;
+    feed.resolved["ISLD:IBM"] = "NYSE:IBM";
+    const struct { const char* a; const char* b; bool same; } cases[] = {
+        {"IBM", "NYSE:IBM", true},
+        {"ibm", "nyse:ibm", true},
+        {"IBM", "NYSE:IBMX", false},
+        {"IBM", "MSFT", false},
+        {"ISLD:IBM", "NYSE:IBM", false},   // until the feed says they are one
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(manager.IsSameInstrument(c.a, c.b), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ(manager.IsSameInstrument(c.b, c.a), c.same) << c.b << " / " << c.a;
+    }
+    const int creates = feed.snapshotCreates;
+    for (const auto& c : cases)
+        manager.IsSameInstrument(c.a, c.b);
+    EXPECT_EQ(feed.snapshotCreates, creates);
+    feed.neverResolve = false;
+    now += 60000;
+    EXPECT_TRUE(manager.IsSameInstrument("ISLD:IBM", "NYSE:IBM"));
+    // Another feed may name instruments otherwise: nothing is kept from the last one.
+    manager.SetFeed(&feed);
+    const int before = feed.snapshotCreates;
+    EXPECT_TRUE(manager.IsSameInstrument("ISLD:IBM", "NYSE:IBM"));
+    EXPECT_GT(feed.snapshotCreates, before);
+}
+
 } // namespace

@@ -132,14 +132,24 @@ int InkAtTopLeft(const Plugin& plugin, void* w, const QWidget& parent)
     return ink;
 }
 
+// The fall-back message is in the window's title until a valid request, and never painted over
+// the profiles (it stood at the plot's top left while the profiles showed a valid 30).
 TEST_F(ProfileBarsPlugin, FallBackMessageShowsUntilAValidRequest)
 {
     const auto update = plugin.Sym<DisplayUpdateSymbolIntervalFn>("DisplayUpdateSymbolInterval");
+    const auto title = [&] {
+        char text[256] = {};
+        plugin.Sym<DisplayGetTitleFn>("DisplayGetTitle")(w, text, 255);
+        return std::string(text);
+    };
     EXPECT_EQ(InkAtTopLeft(plugin, w, parent), 0);
+    EXPECT_EQ(title().find("Valid Intervals"), std::string::npos);
     update(w, "", "15", 0);
-    EXPECT_GT(InkAtTopLeft(plugin, w, parent), 0);
-    // The stored interval is now "30"; asking for it is the valid request that clears the line.
+    EXPECT_NE(title().find(" - Valid Intervals are (Y,M,W,D,60,30)"), std::string::npos) << title();
+    EXPECT_EQ(InkAtTopLeft(plugin, w, parent), 0);
+    // The stored interval is now "30"; asking for it is the valid request that clears it.
     update(w, "", "30", 0);
+    EXPECT_EQ(title().find("Valid Intervals"), std::string::npos) << title();
     EXPECT_EQ(InkAtTopLeft(plugin, w, parent), 0);
 }
 

@@ -8,6 +8,8 @@
 #include "sheets/grid/grid_model.h"
 #include "sim_grid_market.h"
 #include "sim_market_options.h"
+#include "test_support.h"
+#include "marketdata/formula_market_data.h"
 
 TEST(GridOverSimulatedMarket, CellsFollowTheMarketAndAlertsFireOncePerSymbol)
 {
@@ -181,4 +183,54 @@ TEST(GridOverSimulatedMarket, FormulaCellsShowTheFeedsOwnTextOfEachField)
     EXPECT_GT(shown, 100);
     for (CFeedSnapshotSet* set : sets)
         market.feed.DeleteSnapshotSet(set);
+}
+
+// A cents stock, a five-decimal forex pair and a four-decimal penny stock (the last two from
+// data files) side by side in one sheet, wired as the program wires its sheets: a column of the
+// default format shows each row's prices in that row's instrument's decimals, the field's own
+// text and a computed price alike ("0.01" and "1.07" were the old fault); a column whose
+// decimals the user picked keeps them on every row.
+TEST(GridOverSimulatedMarket, DefaultFormatShowsEachRowInItsInstrumentsDecimals)
+{
+    dravix::SimOptions options = tq::test::ManualMarket(300);
+    options.dataFolder = tq::test::dataPath("sim/decimals").toStdString();
+    DravixClient client(options);
+    CDravixFeed feed(&client);
+    client.SimLogon("grid");
+    TheDataSetManager().SetFeed(&feed);
+    SetFormulaMarketData(&TheFormulaMarketData());
+    {
+        CGridModel grid(1, 0, 1, 0);
+        const int last = grid.InsertFormulaColumn(-1, "Last", "Last");
+        const int mid = grid.InsertFormulaColumn(-1, "Mid", "(Bid + Ask) / 2");
+        const int picked = grid.InsertFormulaColumn(-1, "Last 3", "Last", 1, 1, 3);
+        const int percent = grid.InsertFormulaColumn(-1, "NetPct", "NetPct");   // no price
+        const struct { const char* symbol; int decimals; } rows[] = {{"IBM", 2}, {"EURUSD", 5}, {"PENY", 4}};
+        for (const auto& row : rows)
+            grid.InsertRow(row.symbol);
+        while (TheDataSetManager().ProcessPendingRequests()) {
+        }
+        client.Pump();
+        client.Step(5000);
+        grid.RefreshPass(1000, GridRange{1, 0, grid.GetRowCount() - 1, grid.GetColumnCount() - 1});
+        const auto decimalsOf = [](const std::string& text) {
+            const size_t point = text.find('.');
+            return point == std::string::npos ? 0 : int(text.size() - point - 1);
+        };
+        for (int r = 1; r < grid.GetRowCount(); ++r) {
+            const auto& row = rows[r - 1];
+            SCOPED_TRACE(row.symbol);
+            for (int c : {last, mid}) {
+                const std::string text = grid.GetCellLook(r, c).text;
+                ASSERT_FALSE(text.empty()) << "column " << c;
+                EXPECT_EQ(decimalsOf(text), row.decimals) << text;
+                EXPECT_GT(RecordAtof(RemoveCommas(text)), 0.0) << text;
+            }
+            EXPECT_EQ(decimalsOf(grid.GetCellLook(r, picked).text), 3) << grid.GetCellLook(r, picked).text;
+            const std::string change = grid.GetCellLook(r, percent).text;
+            EXPECT_LE(decimalsOf(change), 2) << "a percentage is no price: " << change;
+        }
+    }
+    SetFormulaMarketData(nullptr);
+    TheDataSetManager().SetFeed(nullptr);
 }

@@ -642,3 +642,37 @@ TEST(MarketHistory, TheBarRuleNamesEveryBarTheMarketMakes)
     EXPECT_EQ(twoDay.EndOf(twoDay.SlotOf(fridayClose)), fridayClose);
     EXPECT_EQ(twoDay.EndOf(twoDay.SlotOf(fridayClose) + 1), fridayClose + 4 * kUnitsPerDay);
 }
+
+// A symbol served from a data file trades on from its history: its live day opens at the last
+// close of the file (a forex pair opened 3.5% away), early in the session and late.
+TEST(MarketHistory, CsvSymbolsOpenTheirLiveDayAtTheLastClose)
+{
+    for (const char* ticker : {"EURUSD", "PENY"}) {
+        for (const FeedTime now : {MakeFeedTime(2026, 3, 2, 9, 31, 0), MakeFeedTime(2026, 3, 2, 15, 0, 0)}) {
+            MarketConfig c = Config();
+            c.dataFolder = tq::test::dataPath("sim/decimals").toStdString();
+            SimMarket market(c);
+            SCOPED_TRACE(std::string(ticker) + " " + std::to_string(now));
+            const int id = market.GetUniverse().Find(ticker);
+            ASSERT_GE(id, 0);
+            std::vector<Bar> bars;
+            ASSERT_TRUE(ReadCsvDailyBars(tq::test::dataPath((std::string("sim/decimals/") + ticker + ".csv").c_str())
+                                             .toStdString(),
+                                         &bars, nullptr));
+            market.SetNow(now);
+            const Quote& q = market.QuoteOf(id);
+            EXPECT_DOUBLE_EQ(q.v[4], bars.back().close);   // Yest
+            EXPECT_DOUBLE_EQ(q.v[0], bars.back().close);   // DailyOpen
+            Interval daily;
+            const std::vector<Bar> days = market.Series(id, daily);
+            ASSERT_FALSE(days.empty());
+            EXPECT_DOUBLE_EQ(days.back().open, bars.back().close);
+            // The day moves on the scale of the file's own days, not a stock's: the pair's
+            // days moved a fifth of a percent, its live day went 3.6% before.
+            if (std::string(ticker) == "EURUSD") {
+                EXPECT_LT(days.back().high / bars.back().close - 1, 0.01);
+                EXPECT_LT(1 - days.back().low / bars.back().close, 0.01);
+            }
+        }
+    }
+}

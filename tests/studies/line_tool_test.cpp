@@ -281,6 +281,17 @@ TEST_F(LineToolTest, PointTextAndScale)
     p.time = DateToFeedTime(MakeFeedDate(2024, 3, 5, 7, 8, 4));
     p.price = 1234.5;
     EXPECT_EQ(FormatChartPointText(p), "(2024/03/05 07:08:04 1,234.5)");
+    // On a chart whose price type is known, the price reads in the instrument's decimals, a
+    // forex pair's fifth one too (an alert's text names the line by it).
+    const struct { double price; std::uint8_t type; const char* text; } typed[] = {
+        {1234.5, 12, "(2024/03/05 07:08:04 1234.50)"},
+        {1.074549999, 15, "(2024/03/05 07:08:04 1.07455)"},
+        {0.0052, 14, "(2024/03/05 07:08:04 0.0052)"},
+    };
+    for (const auto& c : typed) {
+        p.price = c.price;
+        EXPECT_EQ(FormatChartPointText(p, c.type), c.text);
+    }
     view.Context().logScale = 1;
     EXPECT_EQ(ScalePrice(view, 0), 0);
     EXPECT_DOUBLE_EQ(ScalePrice(view, -100), -2);
@@ -339,6 +350,7 @@ TEST_F(LineToolTest, RetracementLevels)
     EXPECT_EQ(tool.LevelLabel(16.18, 38.2), "16 11/64 (38.2%)");
     tool.displayPriceAsDecimal = 1;
     EXPECT_EQ(tool.LevelLabel(16.18, 38.2), "16.18 (38.2%)");
+    EXPECT_EQ(tool.LevelLabel(1.0831 + 0.00049, 38.2, 15), "1.08359 (38.2%)");   // the chart's decimals
     tool.displayPrice = 0;
     EXPECT_EQ(tool.LevelLabel(16.18, 38.2), "38.2%");
 

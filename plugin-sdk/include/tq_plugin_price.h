@@ -1,0 +1,195 @@
+#pragma once
+// Price texts and price-axis lines: one rule for the program's windows and the display plug-ins
+// (header only, so a plug-in links nothing of the program). A price is written from its value and
+// its price type: rounded to the nearest unit of the type (never truncated, so 70.10 held as
+// 70.0999999 reads 70.10), signed, and in the type's own form by the feed's PriceToBuff, the
+// writer handed in. Axis lines lie on whole numbers of units, so no step is finer than one tick.
+
+#include "tq_plugin_feed.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace tqsdk {
+
+// The feed's writer of integer prices of a price type (CDataFeed::PriceToBuff,
+// IPluginFeed::PriceToBuff): always terminates the buffer.
+using PriceToBuffFn = void (*)(void* feed, std::uint32_t price, std::uint8_t priceType, char* buffer, int length);
+
+// The value one unit of a price type stands for (1/8, 0.01, 0.0001); codes past 30 count 1/256.
+inline double PriceTypeUnit(int priceType)
+{
+    if (priceType < 0 || priceType > 30)
+        return 1.0 / 256;
+    return 1.0 / double(PriceTypeDenominator(std::uint8_t(priceType)));
+}
+
+// Whether a price type counts in tenths (codes 11 to 30): its axis steps are then 1, 2, 2.5 and
+// 5 times a power of ten; the binary codes step in halves.
+inline bool HasDecimalSteps(int priceType) { return priceType >= 11 && priceType <= 30; }
+
+// The decimals a price on a grid of `unit` needs to be read exactly (0.0001: 4; 1/8: 3; 5: 0).
+inline int DecimalsOfUnit(double unit)
+{
+    if (!(unit > 0))
+        return 0;
+    for (int decimals = 0; decimals <= 12; ++decimals) {
+        const double scaled = unit * std::pow(10.0, decimals);
+        if (std::fabs(scaled - std::round(scaled)) <= 1e-9 * std::max(1.0, scaled))
+            return decimals;
+    }
+    return 12;
+}
+
+// The decimals of a price type: 2 for cents, 4 for a penny stock, 5 for a forex pair.
+inline int PriceTypeDecimals(int priceType) { return DecimalsOfUnit(PriceTypeUnit(priceType)); }
+
+// The price of a whole number of units: dividing by the whole number of units to a price rounds
+// once; multiplying by an inexact 0.0001 would round twice.
+inline double PriceOfUnits(long long units, double unit)
+{
+    const double perPrice = 1.0 / unit;
+    if (unit < 1 && std::fabs(perPrice - std::round(perPrice)) < 1e-9 * perPrice)
+        return double(units) / std::round(perPrice);
+    return double(units) * unit;
+}
+
+// A whole number of units as the feed writes prices of the type; signed (the feed takes
+// unsigned prices only); in the unit's decimals where the feed cannot write it (no writer, or
+// beyond 32 bits).
+inline std::string PriceUnitsText(long long units, double unit, std::uint8_t priceType, PriceToBuffFn write,
+                                  void* feed)
+{
+    if (!(unit > 0))
+        unit = 1;
+    const unsigned long long magnitude = units < 0 ? 0ull - (unsigned long long)units : (unsigned long long)units;
+    const std::string sign = units < 0 ? "-" : "";
+    char buf[64] = {};
+    if (write && magnitude <= 0xFFFFFFFFull) {
+        write(feed, std::uint32_t(magnitude), priceType, buf, int(sizeof buf - 1));
+        return sign + buf;
+    }
+    std::snprintf(buf, sizeof buf, "%.*f", DecimalsOfUnit(unit), PriceOfUnits((long long)magnitude, unit));
+    return sign + buf;
+}
+
+// The one price text: the value rounded to the nearest unit of its price type, then as above.
+// A value no price can be (not finite, beyond 2^53 units) is written with up to four decimals.
+inline std::string PriceText(double value, std::uint8_t priceType, PriceToBuffFn write, void* feed,
+                             double unit = 0)
+{
+    if (!(unit > 0))
+        unit = PriceTypeUnit(priceType);
+    const double units = std::round(value / unit);
+    if (!std::isfinite(units) || std::fabs(units) > 9e15) {
+        char buf[400];
+        std::snprintf(buf, sizeof buf, "%.4f", std::isfinite(value) ? value : 0.0);
+        std::string text(buf);
+        while (!text.empty() && text.back() == '0')
+            text.pop_back();
+        return text;
+    }
+    return PriceUnitsText((long long)units, unit, priceType, write, feed);
+}
+
+// The lines of a price axis: every line is a whole number of price units, so line k is
+// first + k x step exactly, whatever the binary rounding of a running sum would make of it.
+struct PriceAxisLines {
+    double unit = 1;
+    long long firstUnits = 0, stepUnits = 0;
+    int count = 0;
+    double PriceOfUnits(long long units) const { return tqsdk::PriceOfUnits(units, unit); }
+    long long Units(int k) const { return firstUnits + k * stepUnits; }
+    double Price(int k) const { return PriceOfUnits(Units(k)); }
+    double Step() const { return PriceOfUnits(stepUnits); }
+    double First() const { return Price(0); }
+    double Last() const { return Price(count > 0 ? count - 1 : 0); }
+};
+
+namespace detail {
+
+// A quotient within rounding noise of a whole number is that number.
+inline bool IsWholeMultiple(double value, double unit, long long* units)
+{
+    const double q = value / unit;
+    const double r = std::round(q);
+    if (!(r >= 1) || r > 9e15 || std::fabs(q - r) > 1e-6 * std::max(1.0, r))
+        return false;
+    *units = (long long)r;
+    return true;
+}
+
+} // namespace detail
+
+// The step between axis lines when about labelCount lines cover range on the grid of `unit`:
+// the smallest step whose labelCount steps reach the range, from 1, 2, 2.5 and 5 times a power of
+// ten for decimal price types, from 1/64, 1/32 ... 1/2, then 1, 2 and 5 times a power of ten for
+// binary ones; never below the unit and always a whole number of units.
+inline double PriceAxisStepOf(int labelCount, double range, double unit, bool decimalSteps)
+{
+    if (!(unit > 0))
+        unit = 1;
+    const int n = std::max(1, labelCount);
+    std::vector<double> candidates;   // ascending
+    if (decimalSteps) {
+        for (int e = -12; e <= 15; ++e)
+            for (double v : {1.0, 2.0, 2.5, 5.0})
+                candidates.push_back(v * std::pow(10.0, e));
+    } else {
+        for (int k = 6; k >= 1; --k)
+            candidates.push_back(std::ldexp(1.0, -k));
+        for (int e = 0; e <= 15; ++e)
+            for (double v : {1.0, 2.0, 5.0})
+                candidates.push_back(v * std::pow(10.0, e));
+    }
+    double largest = unit;
+    for (double c : candidates) {
+        long long units = 0;
+        if (!detail::IsWholeMultiple(c, unit, &units))
+            continue;
+        largest = c;
+        if (n * c >= range)
+            return c;
+    }
+    return largest;
+}
+
+// Lines every `step` (at least one unit) from a line below low (trunc(low / step - 0.99999)) to
+// the first at or above high (trunc(high / step + 0.99999)); at most `most` of them.
+inline PriceAxisLines PriceAxisLinesEvery(double low, double high, double step, double unit, int most = 1000)
+{
+    PriceAxisLines lines;
+    lines.unit = unit > 0 ? unit : 1;
+    if (!std::isfinite(low) || !std::isfinite(high) || high < low)
+        return lines;
+    lines.stepUnits = std::max<long long>(1, std::llround(step / lines.unit));
+    const double lowSteps = low / lines.unit / double(lines.stepUnits);
+    const double highSteps = high / lines.unit / double(lines.stepUnits);
+    if (std::fabs(lowSteps) > 9e15 || std::fabs(highSteps) > 9e15)
+        return lines;
+    // A bound within rounding noise of a line is on it. The axis starts a step below a low on
+    // a line and below the line under any other low, and ends on the line at or above the high.
+    const auto onLine = [](double steps) {
+        const double r = std::round(steps);
+        return std::fabs(steps - r) < 1e-6 ? r : steps;
+    };
+    const long long first = (long long)std::trunc(onLine(lowSteps) - 0.99999);
+    const long long last = std::max(first, (long long)std::trunc(onLine(highSteps) + 0.99999));
+    lines.firstUnits = first * lines.stepUnits;
+    lines.count = int(std::min<long long>(last - first + 1, std::max(1, most)));
+    return lines;
+}
+
+// The axis of a chart over [low, high] with about labelCount labels.
+inline PriceAxisLines PriceAxisLinesOver(int labelCount, double low, double high, double unit, bool decimalSteps)
+{
+    if (!(high > low))
+        return PriceAxisLines{unit > 0 ? unit : 1};
+    return PriceAxisLinesEvery(low, high, PriceAxisStepOf(labelCount, high - low, unit, decimalSteps), unit);
+}
+
+} // namespace tqsdk
