@@ -275,9 +275,11 @@ TEST_F(WorkspaceDamageTest, DamageBeforeInsideOrAfterAnySectionLosesNoWholeWindo
             QByteArray damaged = whole;
             damaged.insert(section.at + section.bytes.indexOf('\n') + 1, damage.bytes);
             const QByteArray saved = OpenDamagedAndSaveAs(damaged, windows - 1, where);
-            for (const Section& kept : sections)
-                if (kept.at != section.at && kept.opening != "[AppInfo]")
+            for (const Section& kept : sections) {
+                if (kept.at != section.at && kept.opening != "[AppInfo]") {
                     EXPECT_TRUE(saved.contains(kept.bytes)) << where << ": lost " << kept.opening.toStdString();
+                }
+            }
         }
     }
     // Empty lines at the end of the file are no damage.
@@ -324,9 +326,11 @@ TEST_F(WorkspaceDamageTest, AQuoteSheetsCountsCannotReadIntoTheWindowsAfterIt)
         QByteArray damaged = whole;
         damaged.replace(target.at, target.bytes.size(), bytes);
         const QByteArray saved = OpenDamagedAndSaveAs(damaged, int(sections.size()) - 1, c.name);
-        for (const Section& kept : sections)
-            if (kept.at != target.at && kept.opening != "[AppInfo]")
+        for (const Section& kept : sections) {
+            if (kept.at != target.at && kept.opening != "[AppInfo]") {
                 EXPECT_TRUE(saved.contains(kept.bytes)) << c.name << ": lost " << kept.opening.toStdString();
+            }
+        }
         // The sheet after it keeps its symbols.
         for (const char* symbol : {"\nKO\n", "\nXOM\n", "\nGE\n", "\nAAPL\n"})
             EXPECT_TRUE(saved.contains(symbol)) << c.name << ": lost " << symbol;
