@@ -565,8 +565,9 @@ TEST_F(GridFixture, SelectedRowsMoveOrCopyTogetherInTheirOrder)
 TEST_F(GridFixture, CopiedTotalRowsKeepTheirLabelAndAskTheFeedForNothing)
 {
     const int last = grid.InsertFormulaColumn(-1, "Last", "Last");
-    Quote("IBM", 50);
-    Quote("MSFT", 7);
+    // The feed writes its prices' texts (a default-format cell shows the feed's own text).
+    fake.md.SetQuote("IBM", 3, 50.0, "50.00");
+    fake.md.SetQuote("MSFT", 3, 7.0, "7.00");
     const auto tokensFor = [this](const std::string& symbol) {
         int n = 0;
         for (const TFormulaToken* t : fake.md.quoteTokens)
