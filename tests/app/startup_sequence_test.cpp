@@ -47,8 +47,9 @@ QStringList RunOnce(const QString& home, const QStringList& args = {})
     EXPECT_TRUE(started) << program.readAll().toStdString();
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(20000));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
+    const std::string output = program.readAll().toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(program.exitCode(), 0) << output;
     return LogLines(home);
 }
 
@@ -146,6 +147,22 @@ TEST(StartupSequence, CommandLineWorkspaceOpensAndIsKeptForTheNextStart)
     // recent list.
     EXPECT_EQ(profile.value("AppPreferences/AutoLoadLayoutName").toString(), workspace);
     EXPECT_EQ(profile.value("App/MRU0").toString(), workspace);
+}
+
+// A web window made the browser engine's shared graphics context: the program still ends cleanly
+// (it once crashed releasing that context after the window system had gone; the sanitizer build
+// runs this start and exit too).
+TEST(StartupSequence, AWorkspaceWithAWebWindowEndsCleanly)
+{
+    QTemporaryDir home;
+    const QString workspace = home.filePath("web.wkf");
+    QFile file(workspace);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Workspace]\nFileVersion=1.00\n[WebBrowser]\nTitle=Blank\nType=Link\nUrl=about:blank\n"
+               "WndRect=1,2,300,400\n[/WebBrowser]\n[AppInfo]\n[/AppInfo]\n");
+    file.close();
+    const QStringList log = RunOnce(home.path(), {workspace});
+    EXPECT_TRUE(log.contains(QStringLiteral("InitInstance #28")));
 }
 
 } // namespace
