@@ -131,11 +131,9 @@ TEST(StartupSequence, CommandLineWorkspaceOpensAndIsKeptForTheNextStart)
     QTemporaryDir home;
     // A path with a blank in it, as a desktop hands it over (one quoted argument).
     const QString workspace = home.filePath("my day.wkf");
-    QFile file(workspace);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[Workspace]\nFileVersion=1.00\n[LinkSpace]\nGUID={6f1c1a52-3a5e-4e8c-9d1e-8d4a2b1c0f11}\n"
-               "[/LinkSpace]\n[Notepad]\n[/Notepad]\n[AppInfo]\n[/AppInfo]\n");
-    file.close();
+    ASSERT_TRUE(tq::test::writeFileBytes(
+        workspace, "[Workspace]\nFileVersion=1.00\n[LinkSpace]\nGUID={6f1c1a52-3a5e-4e8c-9d1e-8d4a2b1c0f11}\n"
+                   "[/LinkSpace]\n[Notepad]\n[/Notepad]\n[AppInfo]\n[/AppInfo]\n"));
     {
         QDir().mkpath(home.filePath("Quindle"));
         QSettings profile(home.filePath("Quindle/TolvaneQuote.ini"), QSettings::IniFormat);
@@ -156,11 +154,9 @@ TEST(StartupSequence, AWorkspaceWithAWebWindowEndsCleanly)
 {
     QTemporaryDir home;
     const QString workspace = home.filePath("web.wkf");
-    QFile file(workspace);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[Workspace]\nFileVersion=1.00\n[WebBrowser]\nTitle=Blank\nType=Link\nUrl=about:blank\n"
-               "WndRect=1,2,300,400\n[/WebBrowser]\n[AppInfo]\n[/AppInfo]\n");
-    file.close();
+    ASSERT_TRUE(tq::test::writeFileBytes(
+        workspace, "[Workspace]\nFileVersion=1.00\n[WebBrowser]\nTitle=Blank\nType=Link\nUrl=about:blank\n"
+                   "WndRect=1,2,300,400\n[/WebBrowser]\n[AppInfo]\n[/AppInfo]\n"));
     const QStringList log = RunOnce(home.path(), {workspace});
     EXPECT_TRUE(log.contains(QStringLiteral("InitInstance #28")));
 }
