@@ -332,7 +332,20 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
             const int n = std::min(int(free), stageHeld());
             std::memcpy(area, m_stage.get() + m_stageStart, std::size_t(n));
             m_stageStart += n;
+            const bool heldPart = m_buffer.held() > 0;
             m_buffer.Commit(static_cast<std::uint16_t>(n));
+            if (heldPart && mode == ReceiveMode::Read && m_buffer.CutsAtSequence() &&
+                m_buffer.TakeLine(piece, length)) {
+                // The stage completed the line the buffer held (a read ends mid-line far more
+                // often than not). The lines behind it are still in the stage: they go back
+                // there, and so on to the staged path, instead of all lines from now on taking
+                // the buffer's copy. The buffer would cut them alike.
+                m_stageStart -= m_buffer.held();
+                m_buffer.Empty();
+                deliver(piece, length, 1);
+                if (!m_acceptData)
+                    return 0;
+            }
             continue;
         }
         if (mode == ReceiveMode::Read) {
