@@ -32,6 +32,9 @@ namespace {
 
 constexpr std::size_t kLineLength = 100;
 constexpr std::size_t kLinesPerRound = 80000;   // 8 MB per iteration
+// Both sides send in pieces of this size, which is not a whole number of lines: a read mostly
+// ends inside a line, as a feed's reads do, and the line's start waits for its rest.
+constexpr std::size_t kSendPiece = 64050;
 double g_posixLineRate = 0;      // lines per second of the floor, measured first
 double g_posixConnectRate = 0;   // connections per second of the floor
 
@@ -106,7 +109,7 @@ void setRates(benchmark::State& state, std::size_t bytes, std::size_t lines)
 }
 
 // The floors: one connected pair of non-blocking POSIX sockets served by one thread, as the
-// components are: it sends the block in pieces of at most 64,000 bytes while the peer takes
+// components are: it sends the block in pieces of kSendPiece bytes while the peer takes
 // what has arrived in 64 KB reads and cuts it into lines (memchr), handing each line to a
 // counting call; the connection stays open across rounds, as the components' does.
 //
@@ -195,7 +198,7 @@ public:
         std::size_t offset = 0;
         while (tally.lines < target) {
             if (offset < block.size()) {
-                const std::size_t piece = std::min<std::size_t>(64000, block.size() - offset);
+                const std::size_t piece = std::min<std::size_t>(kSendPiece, block.size() - offset);
                 const ssize_t n = ::send(m_client, block.data() + offset, piece, MSG_DONTWAIT | MSG_NOSIGNAL);
                 m_sendBlocked = n < 0;
                 if (n > 0)
@@ -352,7 +355,7 @@ void BM_IPPortToIPDaemonLines(benchmark::State& state)
         const std::size_t target = daemon.tally.lines + kLinesPerRound;
         std::size_t offset = 0;
         while (offset < block.size()) {
-            const auto piece = static_cast<unsigned short>(std::min<std::size_t>(64000, block.size() - offset));
+            const auto piece = static_cast<unsigned short>(std::min<std::size_t>(kSendPiece, block.size() - offset));
             port.ready = false;
             const int rc = port.SetDataToSend(const_cast<char*>(block.data()) + offset, piece);
             if (rc == 0) {
