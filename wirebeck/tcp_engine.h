@@ -186,36 +186,38 @@ template <typename TakeLine>
 TcpEngine::StagedRun TcpEngine::cutStagedRun(TakeLine& takeLine, const char*& window)
 {
     // The line buffer's own cutter, its settings kept in locals for the run.
-    const std::uint32_t settings = m_buffer.settingsVersion();
     const DataBuffer::LineCutter cutter = m_buffer.lineCutter();
-    char* const stage = m_stage.get();
-    char* p = stage + m_stageStart;
-    char* const end = stage + m_stageEnd;
-    while (p != end) {
-        char* const hit = cutter.lineEnd(p, std::size_t(end - p));
-        if (!hit)
-            return StagedRun::Cut;   // a longer line, or one the stage holds only part of: the buffer's
-        char* const next = hit + cutter.eolLength();
-        if (next > window) {
-            if (m_closePending)
-                return StagedRun::Cut;   // the rest goes through the buffer, which sees the close
-            window = p + std::min(cutter.capacity(), std::size_t(end - p));
+    return cutter.withLineEnd([&](auto lineEnd, auto eolLength) {
+        const std::uint32_t settings = m_buffer.settingsVersion();
+        char* const stage = m_stage.get();
+        char* p = stage + m_stageStart;
+        char* const end = stage + m_stageEnd;
+        while (p != end) {
+            char* const hit = lineEnd(p, std::size_t(end - p));
+            if (!hit)
+                return StagedRun::Cut;   // a longer line, or one the stage holds only part of: the buffer's
+            char* const next = hit + eolLength;
+            if (next > window) {
+                if (m_closePending)
+                    return StagedRun::Cut;   // the rest goes through the buffer, which sees the close
+                window = p + std::min(cutter.capacity(), std::size_t(end - p));
+            }
+            markPiece(false);
+            const int start = int(next - stage);
+            m_stageStart = start;
+            // The terminator went with the line, so its first byte may become the line's NUL
+            // for good: nothing reads it again.
+            *hit = '\0';
+            takeLine(p, static_cast<std::uint16_t>(hit - p));
+            // The handler may have stopped delivery, closed, or consumed the stage itself.
+            if (!m_acceptData || m_stageStart != start || m_socket == kInvalidSocket)
+                return StagedRun::Stop;
+            p = next;
+            if (m_buffer.settingsVersion() != settings)
+                return p == end ? StagedRun::Cut : StagedRun::SettingsChanged;
         }
-        markPiece(false);
-        const int start = int(next - stage);
-        m_stageStart = start;
-        // The terminator went with the line, so its first byte may become the line's NUL for
-        // good: nothing reads it again.
-        *hit = '\0';
-        takeLine(p, static_cast<std::uint16_t>(hit - p));
-        // The handler may have stopped delivery, closed, or consumed the stage itself.
-        if (!m_acceptData || m_stageStart != start || m_socket == kInvalidSocket)
-            return StagedRun::Stop;
-        p = next;
-        if (m_buffer.settingsVersion() != settings)
-            return p == end ? StagedRun::Cut : StagedRun::SettingsChanged;
-    }
-    return StagedRun::Cut;
+        return StagedRun::Cut;
+    });
 }
 
 } // namespace wb
