@@ -9,7 +9,8 @@
 // that waits through an epoll set as the components' thread does. Each of those copies half of
 // what the components must do; `vs_posix_combined` compares with the floor that does both (the
 // like-for-like one): the buffer sizes the benchmark's callers set, applied to the sockets when
-// and where the components apply them, and the wait through an epoll set.
+// and where the components apply them, the wait through an epoll set, and each line handed to
+// a DataIn handler as the daemon hands it to its caller.
 #include "bench/bench_main.h"
 #include "wirebeck/ipdaemon.h"
 #include "wirebeck/ipport.h"
@@ -18,6 +19,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -135,7 +137,9 @@ void setRates(benchmark::State& state, std::size_t bytes, std::size_t lines)
 //
 // Each line goes to a consumer that does what the component benchmark's DataIn handler does
 // (counts the line and its bytes), through a call that cannot be inlined, as an event handler
-// cannot be.
+// cannot be. The combined floor hands each line over as the daemon's caller gets it: through the
+// handler's virtual DataIn with the connection id, the text, its length and the EOL flag by
+// reference, the text terminated; the other floors pass the line and its length to a plain call.
 struct LineTally {
     std::size_t lines = 0, bytes = 0;
 };
@@ -145,19 +149,43 @@ __attribute__((noinline)) void takeLine(LineTally& tally, const char*, std::size
     tally.bytes += length + 1;
 }
 
+class LineEvent {
+public:
+    virtual ~LineEvent() = default;
+    virtual int FireDataIn(unsigned short& id, char*& text, unsigned short& length, int& eol) = 0;
+};
+
+class CountingLineEvent final : public LineEvent {
+public:
+    explicit CountingLineEvent(LineTally& tally) : m_tally(tally) {}
+    __attribute__((noinline)) int FireDataIn(unsigned short&, char*&, unsigned short& length, int&) override
+    {
+        ++m_tally.lines;
+        m_tally.bytes += length + 1;
+        return 0;
+    }
+
+private:
+    LineTally& m_tally;
+};
+
 double g_posixSpinLineRate = 0;
 
 double g_posixCappedLineRate = 0;
 
 // How a floor's sockets get their buffer sizes: the system's, capped at 64 KB once connected,
-// or as the components apply their callers' sizes (see above).
+// or as the components apply their callers' sizes, and its lines their consumer (see above).
 enum class FloorBuffers { System, Capped, AsTheComponents };
+enum class LineDelivery { Call, AsTheEvent };
 
 // One connected POSIX pair and its receiver's state, kept across rounds.
 class PosixLinePair {
 public:
-    explicit PosixLinePair(FloorBuffers buffers, bool throughEpollSet = false)
+    explicit PosixLinePair(FloorBuffers buffers, bool throughEpollSet = false,
+                           LineDelivery delivery = LineDelivery::Call)
     {
+        if (delivery == LineDelivery::AsTheEvent)
+            m_event = std::make_unique<CountingLineEvent>(tally);
         unsigned short port = 0;
         const bool asTheComponents = buffers == FloorBuffers::AsTheComponents;
         m_listener = posixListener(port, asTheComponents);
@@ -221,11 +249,23 @@ public:
             if (n <= 0)
                 continue;
             bytes += std::size_t(n);
-            const char* p = m_buf.data();
-            const char* end = m_buf.data() + m_held + std::size_t(n);
-            while (const char* eol = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))) {
-                takeLine(tally, p, std::size_t(eol - p));
-                p = eol + 1;
+            char* p = m_buf.data();
+            char* const end = m_buf.data() + m_held + std::size_t(n);
+            if (LineEvent* const event = m_event.get()) {
+                while (char* const eol = static_cast<char*>(std::memchr(p, '\n', std::size_t(end - p)))) {
+                    *eol = '\0';
+                    unsigned short id = 1, length = static_cast<unsigned short>(eol - p);
+                    int eolFlag = 1;
+                    char* line = p;
+                    event->FireDataIn(id, line, length, eolFlag);
+                    p = eol + 1;
+                }
+            }
+            else {
+                while (char* const eol = static_cast<char*>(std::memchr(p, '\n', std::size_t(end - p)))) {
+                    takeLine(tally, p, std::size_t(eol - p));
+                    p = eol + 1;
+                }
             }
             m_held = std::size_t(end - p);
             std::memmove(m_buf.data(), p, m_held);
@@ -238,6 +278,7 @@ public:
 private:
     int m_listener = -1, m_client = -1, m_served = -1;
     int m_epoll = -1, m_idle = -1;   // the set watched in place of the socket, and the idle one
+    std::unique_ptr<LineEvent> m_event;   // the lines' consumer when they go as the event's
     std::vector<char> m_buf;
     std::size_t m_held = 0;   // bytes of an unfinished line kept at the front of m_buf
     bool m_sendBlocked = false;
@@ -331,7 +372,7 @@ void BM_IPPortToIPDaemonLines(benchmark::State& state)
     // The floors' rounds alternate with the component's, each timed on the same clock, so that
     // a change in the machine's load meets all alike.
     PosixLinePair floor(FloorBuffers::System), cappedFloor(FloorBuffers::Capped),
-        epollFloor(FloorBuffers::System, true), combinedFloor(FloorBuffers::AsTheComponents, true);
+        epollFloor(FloorBuffers::System, true), combinedFloor(FloorBuffers::AsTheComponents, true, LineDelivery::AsTheEvent);
     double componentSeconds = 0, floorSeconds = 0, cappedSeconds = 0, epollSeconds = 0, combinedSeconds = 0;
     const std::size_t startLines = daemon.tally.lines;
     for (auto _ : state) {
