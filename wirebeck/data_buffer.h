@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <type_traits>
 
 namespace wb {
 
@@ -56,33 +55,22 @@ public:
         // held there, or nullptr.
         char* lineEnd(char* line, std::size_t n) const
         {
+            const std::size_t room = n < m_capacity ? n : m_capacity;
             if (m_eolLength == 1)
-                return byteWithin(line, n, m_eolByte, m_capacity);
-            return findSequence(line, n < m_capacity ? n : m_capacity);
+                return static_cast<char*>(std::memchr(line, m_eolByte, room));
+            return findSequence(line, room);
         }
-        // Runs cut(lineEnd, eolLength) with a lineEnd made for this EOL, for a loop over many
-        // lines: with a one-byte EOL (the usual one) its byte, the capacity and the length are
-        // the loop's constants, not loads and a branch per line. Returns what cut returns.
-        template <typename Cut>
-        decltype(auto) withLineEnd(Cut&& cut) const
-        {
-            if (m_eolLength == 1) {
-                const char eolByte = m_eolByte;
-                const std::size_t capacity = m_capacity;
-                return cut([eolByte, capacity](char* line, std::size_t n) { return byteWithin(line, n, eolByte, capacity); },
-                           std::integral_constant<std::size_t, 1>());
-            }
-            return cut([this](char* line, std::size_t n) { return lineEnd(line, n); }, m_eolLength);
-        }
+        // The ends of up to `max` lines one after the other from `line` on, among the bytes up
+        // to `end`, as lineEnd finds them: ends[i] is the terminator of line i, and line i + 1
+        // starts behind it. Stops before a line with no end within the capacity. Returns the
+        // count. For a loop over many lines: one scan of a block finds all the line ends in it,
+        // where a search per line pays a call and its set-up for each.
+        std::size_t lineEnds(char* line, char* end, char** ends, std::size_t max) const;
         std::size_t eolLength() const { return m_eolLength; }
         std::size_t capacity() const { return m_capacity; }
 
     private:
         friend class DataBuffer;
-        static char* byteWithin(char* line, std::size_t n, char eolByte, std::size_t capacity)
-        {
-            return static_cast<char*>(std::memchr(line, eolByte, n < capacity ? n : capacity));
-        }
         char* findSequence(char* line, std::size_t room) const;
         const char* m_eol = nullptr;
         std::size_t m_eolLength = 0;

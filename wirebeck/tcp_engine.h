@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace wb {
@@ -186,16 +187,19 @@ template <typename TakeLine>
 TcpEngine::StagedRun TcpEngine::cutStagedRun(TakeLine& takeLine, const char*& window)
 {
     // The line buffer's own cutter, its settings kept in locals for the run.
+    const std::uint32_t settings = m_buffer.settingsVersion();
     const DataBuffer::LineCutter cutter = m_buffer.lineCutter();
-    return cutter.withLineEnd([&](auto lineEnd, auto eolLength) {
-        const std::uint32_t settings = m_buffer.settingsVersion();
-        char* const stage = m_stage.get();
-        char* p = stage + m_stageStart;
-        char* const end = stage + m_stageEnd;
-        while (p != end) {
-            char* const hit = lineEnd(p, std::size_t(end - p));
-            if (!hit)
-                return StagedRun::Cut;   // a longer line, or one the stage holds only part of: the buffer's
+    const std::size_t eolLength = cutter.eolLength();
+    char* const stage = m_stage.get();
+    char* p = stage + m_stageStart;
+    char* const end = stage + m_stageEnd;
+    char* ends[256];
+    while (p != end) {
+        const std::size_t found = cutter.lineEnds(p, end, ends, std::size(ends));
+        if (found == 0)
+            return StagedRun::Cut;   // a longer line, or one the stage holds only part of: the buffer's
+        for (std::size_t i = 0; i < found; ++i) {
+            char* const hit = ends[i];
             char* const next = hit + eolLength;
             if (next > window) {
                 if (m_closePending)
@@ -216,8 +220,8 @@ TcpEngine::StagedRun TcpEngine::cutStagedRun(TakeLine& takeLine, const char*& wi
             if (m_buffer.settingsVersion() != settings)
                 return p == end ? StagedRun::Cut : StagedRun::SettingsChanged;
         }
-        return StagedRun::Cut;
-    });
+    }
+    return StagedRun::Cut;
 }
 
 } // namespace wb

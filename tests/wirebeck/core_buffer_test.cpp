@@ -128,4 +128,53 @@ TEST(DataBuffer, SameCapacityEmptiesWithoutReallocating)
     EXPECT_EQ(buffer.heldData(), before);
 }
 
+
+// The staged lines are cut by lineEnds, many at a time (a vector scan of whole blocks where it
+// can); the line buffer cuts by lineEnd, one at a time. Both must find the same ends for every
+// line: lines around the block size and the capacity, empty lines, lines longer than the buffer,
+// any room for ends, any start.
+TEST(DataBuffer, LineEndsFindTheEndsLineEndFindsOneByOne)
+{
+    for (const std::string eol : {"\n", "\r\n"}) {
+        for (const std::uint16_t capacity : {4, 63, 64, 65, 100, 2048}) {
+            const std::size_t lengths[] = {0, 1, 31, 32, 62, 63, 64, 65, 99, 127, 128,
+                                           std::size_t(capacity) - 1, capacity, std::size_t(capacity) + 1,
+                                           3 * std::size_t(capacity) + 7};
+            std::string bytes;
+            for (std::size_t i = 0; bytes.size() < 40000; ++i)
+                bytes += std::string(lengths[(i * 7) % std::size(lengths)], char('a' + i % 26)) + eol;
+            bytes += "unended";
+            DataBuffer buffer;
+            buffer.Init();
+            ASSERT_TRUE(buffer.SetCapacity(capacity));
+            ASSERT_TRUE(buffer.SetEOL(eol.data(), static_cast<std::uint16_t>(eol.size())));
+            const DataBuffer::LineCutter cutter = buffer.lineCutter();
+            for (const std::size_t start : {0, 1, 33}) {
+                char* const end = bytes.data() + bytes.size();
+                std::vector<char*> oneByOne;
+                char* p = bytes.data() + start;
+                while (char* const hit = cutter.lineEnd(p, std::size_t(end - p))) {
+                    oneByOne.push_back(hit);
+                    p = hit + eol.size();
+                }
+                for (const std::size_t room : {1, 63, 64, 65, 256}) {
+                    SCOPED_TRACE(std::to_string(eol.size()) + " " + std::to_string(capacity) + " from " +
+                                 std::to_string(start) + " room " + std::to_string(room));
+                    std::vector<char*> manyAtOnce;
+                    std::vector<char*> ends(room);
+                    for (char* p = bytes.data() + start;;) {
+                        const std::size_t found = cutter.lineEnds(p, end, ends.data(), room);
+                        ASSERT_LE(found, room);
+                        if (found == 0)
+                            break;
+                        manyAtOnce.insert(manyAtOnce.end(), ends.begin(), ends.begin() + std::ptrdiff_t(found));
+                        p = ends[found - 1] + eol.size();
+                    }
+                    EXPECT_EQ(manyAtOnce, oneByOne);
+                }
+            }
+        }
+    }
+}
+
 } // namespace
