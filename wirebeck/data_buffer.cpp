@@ -202,9 +202,7 @@ __attribute__((target("avx2,bmi"))) std::size_t byteLineEndsAvx2(char* line, cha
     char** out = ends;
     char** const lastBlockRoom = ends + (max - 64);
     char* block = line;
-    while (end - block >= 64) {
-        if (out > lastBlockRoom)
-            return std::size_t(out - ends);   // the caller asks again from the last line's end
+    for (std::size_t blocks = std::size_t(end - block) / 64; blocks > 0; --blocks) {
         const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
         const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
         std::uint64_t mask = std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, wanted))) |
@@ -227,6 +225,8 @@ __attribute__((target("avx2,bmi"))) std::size_t byteLineEndsAvx2(char* line, cha
         }
         line = hit + 1;
         block += 64;
+        if (out > lastBlockRoom)
+            return std::size_t(out - ends);   // the caller asks again from the last line's end
     }
     return byteLineEnds(line, block, end, eol, capacity, ends, max, std::size_t(out - ends));
 }
