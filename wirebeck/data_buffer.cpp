@@ -231,7 +231,10 @@ __attribute__((target("avx2,bmi"))) std::size_t byteLineEndsAvx2(char* line, cha
     return byteLineEnds(line, block, end, eol, capacity, ends, max, std::size_t(out - ends));
 }
 
-const bool g_haveAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+const bool g_haveAvx2 = [] {
+    __builtin_cpu_init();   // this may run before the compiler's own start-up code has asked
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+}();
 #endif
 
 } // namespace
