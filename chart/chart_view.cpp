@@ -529,10 +529,9 @@ bool CChartView::GetBarOHLC(long index, double* open, double* high, double* low,
         return false;
     CFeedReadLock lock(set);
     double o = 0, h = 0, l = 0, c = 0;
-    const bool ok = set->GetRecDouble(index, set->GetFieldIx("Open"), &o)
-        && set->GetRecDouble(index, set->GetFieldIx("High"), &h)
-        && set->GetRecDouble(index, set->GetFieldIx("Low"), &l)
-        && set->GetRecDouble(index, set->GetFieldIx("Close"), &c);
+    const OhlcFields f = OhlcFieldsOf(*set);
+    const bool ok = set->GetRecDouble(index, f.open, &o) && set->GetRecDouble(index, f.high, &h)
+        && set->GetRecDouble(index, f.low, &l) && set->GetRecDouble(index, f.close, &c);
     if (ok) {
         *open = o;
         *high = h;
@@ -985,7 +984,7 @@ void CChartView::DrawPriceAxes(QPainter& p)
         if (set) {
             auto* ps = dynamic_cast<CPriceStudy*>(st.get());
             CFeedReadLock lock(set);
-            const short field = ps && ps->CloseField() >= 0 ? ps->CloseField() : set->GetFieldIx("Close");
+            const short field = ps && ps->CloseField() >= 0 ? ps->CloseField() : OhlcFieldsOf(*set).close;
             priceType = field >= 0 ? set->GetPriceType(field) : 0;
             if (priceType == 0)
                 priceType = 12;
@@ -1637,7 +1636,7 @@ void CChartView::TrackCursor(int x, int y)
         PriceTypeCode type = 0;
         {
             CFeedReadLock lock(price->GetRecordSet());
-            const short field = price->GetRecordSet()->GetFieldIx("Close");
+            const short field = OhlcFieldsOf(*price->GetRecordSet()).close;
             type = field >= 0 ? price->GetRecordSet()->GetPriceType(field) : 0;
         }
         if (type == 0)

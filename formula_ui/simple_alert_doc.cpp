@@ -183,7 +183,7 @@ bool AlertConditionHolds(CAlertProfile& alert)
             return false;
         if (!set->GetETime(last, 0, &t) || !IsInLineSpan(alert, t))
             return false;
-        const short field = set->GetFieldIx("Close");
+        const short field = OhlcFieldsOf(*set).close;
         if (field == kNoField || !set->GetRecDouble(last, field, &close))
             return false;
         if (alert.m_lineSlope != 0.0) {

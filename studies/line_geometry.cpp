@@ -119,19 +119,19 @@ void ShiftChartPoint(CLtView& view, CChartPoint& target, const CChartPoint& now,
 
 bool IsInVisibleBox(CLtView& view, const CChartPoint& point) { return view.Context().IsInBox(point.time, point.price); }
 
-bool IsNearChartPoint(CLtView& view, FeedTime time, double price, const CChartPoint& point)
+bool IsNearChartPoint(CLtView& view, const CChartPoint& at, const CChartPoint& point)
 {
     if (!IsInVisibleBox(view, point))
         return false;
-    return std::abs(view.Context().PointToX(point) - view.TimeToX(time)) <= 10
-        && std::abs(view.PriceToY(point.price) - view.PriceToY(price)) <= 10;
+    return std::abs(view.PointToX(point) - view.PointToX(at)) <= 10
+        && std::abs(view.PriceToY(point.price) - view.PriceToY(at.price)) <= 10;
 }
 
-int NearHandle(CLtView& view, FeedTime time, double price, const CChartPoint& anchor, const CChartPoint& point)
+int NearHandle(CLtView& view, const CChartPoint& at, const CChartPoint& anchor, const CChartPoint& point)
 {
-    if (IsNearChartPoint(view, time, price, anchor))
+    if (IsNearChartPoint(view, at, anchor))
         return LtPartAnchor;
-    if (IsNearChartPoint(view, time, price, point))
+    if (IsNearChartPoint(view, at, point))
         return LtPartPoint;
     return LtPartNone;
 }
@@ -205,14 +205,14 @@ bool ClipToolLine(CLtView& view, int geometry, const CChartPoint& a, const CChar
     return true;
 }
 
-bool HitTestLineBody(CLtView& view, int geometry, FeedTime time, double price, const CChartPoint& a,
-                     const CChartPoint& b, int thickness)
+bool HitTestLineBody(CLtView& view, int geometry, const CChartPoint& at, const CChartPoint& a, const CChartPoint& b,
+                     int thickness)
 {
     QPoint p1, p2;
     if (!ClipToolLine(view, geometry, a, b, &p1, &p2))
         return false;
-    const int mx = view.TimeToX(time);
-    const int my = view.PriceToY(price);
+    const int mx = view.PointToX(at);
+    const int my = view.PriceToY(at.price);
     const int slack = thickness + 4;
     const QRect span = QRect(p1, p2).normalized().adjusted(-slack, -slack, slack, slack);
     if (!span.contains(mx, my))

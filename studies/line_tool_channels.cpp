@@ -301,9 +301,9 @@ void CLtRetracement::WriteBlock(QIODevice& file) const
     WriteRecordLine(file, "%s\n", "</Retracement>");
 }
 
-bool CLtRetracement::HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info)
+bool CLtRetracement::HitTest(CLtView& view, const CChartPoint& at, LineHitInfo* info)
 {
-    if ((displayAnchor || m_selected) && HitTestLineBody(view, LtGeoSegment, time, price, m_anchor, m_point, anchorThickness)) {
+    if ((displayAnchor || m_selected) && HitTestLineBody(view, LtGeoSegment, at, m_anchor, m_point, anchorThickness)) {
         if (info)
             info->geometry = LtGeoNote;
         return true;
@@ -316,7 +316,7 @@ bool CLtRetracement::HitTest(CLtView& view, FeedTime time, double price, LineHit
             continue;
         CChartPoint a, b;
         LevelLine(view, item, &a, &b);
-        if (HitTestLineBody(view, geometry, time, price, a, b, item.thickness)) {
+        if (HitTestLineBody(view, geometry, at, a, b, item.thickness)) {
             FillLineHitInfo(view, info, m_kind, geometry, a, b);
             return true;
         }
@@ -328,7 +328,7 @@ bool CLtRetracement::HitTest(CLtView& view, FeedTime time, double price, LineHit
         a.time = b.time = start;
         a.price = low;
         b.price = high;
-        return HitTestLineBody(view, LtGeoSegment, time, price, a, b, verticalThickness);
+        return HitTestLineBody(view, LtGeoSegment, at, a, b, verticalThickness);
     }
     return false;
 }
@@ -355,11 +355,11 @@ void CLtRetracement::FillAlertLine(CLtView& view, LineHitInfo* info)
     CLtTool::FillAlertLine(view, info);
 }
 
-int CLtRetracement::HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info)
+int CLtRetracement::HitTestHandle(CLtView& view, const CChartPoint& at, LineHitInfo* info)
 {
     if (!displayAnchor && !m_selected)
         return LtPartNone;
-    const int part = NearHandle(view, time, price, m_anchor, m_point);
+    const int part = NearHandle(view, at, m_anchor, m_point);
     if (part != LtPartNone && info)
         info->geometry = LtGeoNote;
     return part;
@@ -614,7 +614,7 @@ void CLtRegression::WriteBlock(QIODevice& file) const
     WriteRecordLine(file, "%s\n", "</Regression>");
 }
 
-bool CLtRegression::HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info)
+bool CLtRegression::HitTest(CLtView& view, const CChartPoint& at, LineHitInfo* info)
 {
     struct Line {
         bool shown;
@@ -628,7 +628,7 @@ bool CLtRegression::HitTest(CLtView& view, FeedTime time, double price, LineHitI
             continue;
         const CChartPoint a = Shifted(m_drawAnchor, l.by);
         const CChartPoint b = Shifted(m_drawPoint, l.by);
-        if (HitTestLineBody(view, LtGeoRay, time, price, a, b, l.thickness)) {
+        if (HitTestLineBody(view, LtGeoRay, at, a, b, l.thickness)) {
             FillLineHitInfo(view, info, m_kind, LtGeoRay, a, b);
             return true;
         }
@@ -641,9 +641,9 @@ void CLtRegression::FillAlertLine(CLtView& view, LineHitInfo* info)
     FillLineHitInfo(view, info, m_kind, LtGeoRay, m_drawAnchor, m_drawPoint);
 }
 
-int CLtRegression::HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info)
+int CLtRegression::HitTestHandle(CLtView& view, const CChartPoint& at, LineHitInfo* info)
 {
-    const int part = NearHandle(view, time, price, m_drawAnchor, m_drawPoint);
+    const int part = NearHandle(view, at, m_drawAnchor, m_drawPoint);
     if (part != LtPartNone)
         FillLineHitInfo(view, info, m_kind, LtGeoRay, m_drawAnchor, m_drawPoint);
     return part;

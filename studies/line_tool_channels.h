@@ -76,8 +76,8 @@ public:
     {
         return FormatChartPointPair(m_anchor, m_point, view.Context().priceType);
     }
-    bool HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info) override;
-    int HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info) override;
+    bool HitTest(CLtView& view, const CChartPoint& at, LineHitInfo* info) override;
+    int HitTestHandle(CLtView& view, const CChartPoint& at, LineHitInfo* info) override;
     void FillAlertLine(CLtView& view, LineHitInfo* info) override;
     void SetAnchor(CLtView&, const CChartPoint& p) override { m_anchor.CopyPosition(p); }
     void SetPoint(CLtView&, const CChartPoint& p) override { m_point.CopyPosition(p); }
@@ -123,8 +123,8 @@ public:
     {
         return FormatChartPointPair(m_anchor, m_point, view.Context().priceType);
     }
-    bool HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info) override;
-    int HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info) override;
+    bool HitTest(CLtView& view, const CChartPoint& at, LineHitInfo* info) override;
+    int HitTestHandle(CLtView& view, const CChartPoint& at, LineHitInfo* info) override;
     void FillAlertLine(CLtView& view, LineHitInfo* info) override;
     void SetAnchor(CLtView& view, const CChartPoint& p) override;
     void SetPoint(CLtView& view, const CChartPoint& p) override;

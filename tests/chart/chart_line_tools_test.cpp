@@ -850,9 +850,7 @@ TEST_F(ChartLineToolsTest, ALineStaysOnItsBarsWhenTheChartIsZoomedOrScrolled)
             }
             // Hit at a bar in the window's middle, on the line.
             long middle = newest - std::min(long(v->VisibleBars().size()) / 3, 20L);
-            while (middle + 1 < n && full[size_t(middle + 1)] == full[size_t(middle)])
-                ++middle;   // the mouse's time names the last tick of its time
-            EXPECT_TRUE(line.HitTest(tv, full[size_t(middle)], priceAtBar(double(middle)), nullptr));
+            EXPECT_TRUE(line.HitTest(tv, pointAt(middle, priceAtBar(double(middle))), nullptr));
             // Add Alert stores the drawn line: its price at the data's newest bar, counted from
             // the anchor as the alert counts, is the drawn line's there.
             LineHitInfo info;
@@ -1072,4 +1070,148 @@ TEST_F(ChartToolGeometryTest, ARegressionReachingIntoTheMarginKeepsItsFittedSlop
     const double bars = tv.Context().BarsBetween(reg.DrawAnchor().time, reg.DrawPoint().time);
     EXPECT_NEAR(bars, 35.0, 1e-9);
     EXPECT_NEAR((reg.DrawPoint().price - reg.DrawAnchor().price) / bars, fitted, 1e-9 * std::abs(fitted));
+}
+
+// Most ticks share their two-second time with another. Zoomed in so that ticks stand far apart,
+// the mouse at a tick's column means that tick, not the last of its time: a handle on the first
+// tick of a time is hit at its own pixel, a point placed there stores it, drags keep it, and the
+// magnet reads that tick's prices.
+TEST_F(ChartLineToolsTest, OnATickChartTheMouseMeansTheTickUnderIt)
+{
+    CChartView::SetPriceMagnet(false);
+    client.Step(6000);
+    auto chart = std::make_unique<CChartDoc>();
+    chart->OnNewDocument();
+    chart->OnLinkChange("IBM", "T", 0, 0, 0, 1);
+    CChartView* v = MakeView(chart.get());
+    auto settle = [&] {
+        for (int i = 0; i < 3; ++i) {
+            client.Pump();
+            QCoreApplication::processEvents();
+        }
+        v->RenderChart();
+    };
+    settle();
+    for (int i = 0; i < 12; ++i) {
+        Key(v, Qt::Key_Plus, QStringLiteral("+"));
+        settle();
+    }
+    // Further apart than a handle's reach (10 px).
+    ASSERT_GT(chart->Settings().BarSpacing, 10);
+    CLtView& tv = v->ToolView();
+    tv.RefreshContext();
+    const LineDrawContext& c = tv.Context();
+    const std::vector<FeedTime> shown = v->VisibleBars();
+    const long n = long(shown.size());
+    ASSERT_GT(n, 8);
+    // The held bar of a shown one, and the point on it the mouse should give.
+    const double oldestShown = c.NewestShownPosition() - double(n - 1);
+    auto tick = [&](long k) {
+        CChartPoint p;
+        p.tag = 0;
+        c.PlacePoint(p, oldestShown + double(k));
+        return p;
+    };
+    auto column = [&](long k) { return c.PointToX(tick(k)); };
+    // A time three ticks share, away from the window's edges: its first, second and last tick.
+    long first = -1;
+    for (long k = 2; k + 4 < n && first < 0; ++k)
+        if (shown[size_t(k)] != shown[size_t(k - 1)] && shown[size_t(k)] == shown[size_t(k + 2)])
+            first = k;
+    ASSERT_GE(first, 0) << "three ticks of one time";
+    long last = first + 2;
+    while (last + 1 < n && shown[size_t(last + 1)] == shown[size_t(first)])
+        ++last;
+    ASSERT_EQ(tick(first).extra1, 0);
+    ASSERT_EQ(tick(first + 1).extra1, 1);
+    ASSERT_GE(column(last) - column(first), 2 * chart->Settings().BarSpacing);
+    const WinRect pane = v->GetPaneRect(0);
+    const int top = pane.top + (pane.bottom - pane.top) / 5, bottom = pane.bottom - (pane.bottom - pane.top) / 5;
+    auto samePlace = [](const CChartPoint& p, const CChartPoint& q) {
+        return ::testing::AssertionResult(p.time == q.time && p.extra1 == q.extra1)
+            << p.time << "/" << p.extra1 << " against " << q.time << "/" << q.extra1;
+    };
+
+    // The pixel on the line's body at a tick's column (a linear price scale).
+    auto onBody = [&](const CLtTool* tool, long k) {
+        const CChartPoint& p = tool->Anchor();
+        const CChartPoint& q = tool->SecondPoint();
+        const int x1 = c.PointToX(p), x2 = c.PointToX(q);
+        const int y1 = v->PriceToY(p.price), y2 = v->PriceToY(q.price);
+        const int x = column(k);
+        return QPoint(x, y1 + int(std::lround(double(x - x1) * (y2 - y1) / double(x2 - x1))));
+    };
+    auto select = [&](const CLtTool* tool, long k) {
+        v->RenderChart();
+        tv.RefreshContext();
+        const QPoint at = onBody(tool, k);
+        Mouse(v, QEvent::MouseButtonPress, at);
+        Mouse(v, QEvent::MouseButtonRelease, at);
+        return chart->SelectedLineTool() == tool;
+    };
+
+    // Placing: a steep line from the first tick of the time (high) to its third tick (low).
+    v->OnCmdMsg(CChartView::ID_LINE, nullptr);
+    Drag(v, QPoint(column(first), top), QPoint(column(first + 2), bottom));
+    ASSERT_EQ(chart->LineTools().size(), 1u);
+    CLtTool* line = chart->LineTools()[0].get();
+    EXPECT_TRUE(samePlace(line->Anchor(), tick(first)));
+    EXPECT_TRUE(samePlace(line->SecondPoint(), tick(first + 2)));
+
+    // The body is hit at the middle tick of the time.
+    v->OnCmdMsg(CChartView::ID_POINTER, nullptr);
+    ASSERT_TRUE(select(line, first + 1)) << "the body is hit at a tick that shares its time";
+
+    // The anchor's handle, on the first tick of its time, is hit at its own pixel.
+    Drag(v, QPoint(column(first), top), QPoint(column(first - 1), top));
+    EXPECT_TRUE(samePlace(line->Anchor(), tick(first - 1))) << "the anchor's handle is hit at its tick";
+    EXPECT_TRUE(samePlace(line->SecondPoint(), tick(first + 2)));
+
+    // The point's handle, on the third tick of its time, dragged onto the second.
+    ASSERT_TRUE(select(line, first));
+    Drag(v, QPoint(column(first + 2), bottom), QPoint(column(first + 1), bottom));
+    EXPECT_TRUE(samePlace(line->SecondPoint(), tick(first + 1))) << "the point's handle is hit at its tick";
+
+    // A drag of the body by one tick moves both points one tick, each keeping its place.
+    ASSERT_TRUE(select(line, first));
+    const QPoint grip = onBody(line, first);
+    Drag(v, grip, grip + QPoint(column(first + 1) - column(first), 0));
+    EXPECT_TRUE(samePlace(line->Anchor(), tick(first)));
+    EXPECT_TRUE(samePlace(line->SecondPoint(), tick(first + 2)));
+
+    // The magnet snaps to the prices of the tick under the mouse, not of the last of its time:
+    // the first tick of a time whose last tick's high is another.
+    long firstRecord = 0, lastRecord = 0;
+    {
+        CFeedTRecordSet* set = chart->GetStudy(0)->GetRecordSet();
+        CFeedReadLock lock(set);
+        set->GetRecRange(&firstRecord, &lastRecord);
+    }
+    auto highOf = [&](long k) {
+        double o = 0, h = 0, l = 0, cl = 0;
+        EXPECT_TRUE(v->GetBarOHLC(firstRecord + k, &o, &h, &l, &cl));
+        return h;
+    };
+    const double range = c.drawMax - c.drawMin;
+    long differs = -1;
+    for (long k = 1; k + 1 < n && differs < 0; ++k) {
+        if (shown[size_t(k)] == shown[size_t(k - 1)] || shown[size_t(k)] != shown[size_t(k + 1)])
+            continue;
+        long end = k + 1;
+        while (end + 1 < n && shown[size_t(end + 1)] == shown[size_t(k)])
+            ++end;
+        if (std::abs(highOf(k) - highOf(end)) > 0.03 * range && column(k) - c.plotLeft > 12)
+            differs = k;
+    }
+    ASSERT_GE(differs, 0) << "a time whose first and last ticks differ";
+    CChartView::SetPriceMagnet(true);
+    v->OnCmdMsg(CChartView::ID_LINE, nullptr);
+    const double high = highOf(differs);
+    Drag(v, QPoint(column(differs), v->PriceToY(high + 0.01 * range)), QPoint(column(differs + 1), bottom));
+    CChartView::SetPriceMagnet(false);
+    ASSERT_EQ(chart->LineTools().size(), 2u);
+    EXPECT_TRUE(samePlace(chart->LineTools()[1]->Anchor(), tick(differs)));
+    EXPECT_NEAR(chart->LineTools()[1]->Anchor().price, high, 1e-9) << "the magnet's tick";
+    v->OnCmdMsg(CChartView::ID_POINTER, nullptr);
+    views.pop_back();
 }
