@@ -1215,3 +1215,146 @@ TEST_F(ChartLineToolsTest, OnATickChartTheMouseMeansTheTickUnderIt)
     v->OnCmdMsg(CChartView::ID_POINTER, nullptr);
     views.pop_back();
 }
+
+// A sloped-line alert watched live: bars (and ticks) come one by one from the market, each priced
+// just on the quiet side of the drawn line, then one just across it. The alert is false at every
+// check before that trade and true at it, on linear and log charts, for "At or Above" and "At or
+// Below". The expected line is the drawn one, straight in the chart's price space, counted in the
+// chart's own records from the anchor.
+TEST_F(ChartLineToolsTest, ALineAlertFiresAtTheCrossingAndNeverBefore)
+{
+    const struct {
+        const char* interval;
+        int logScale;
+        int direction;   // 1 "At or Above", 2 "At or Below"
+    } rows[] = {
+        {"1", 0, 1}, {"1", 0, 2}, {"1", 1, 1}, {"1", 1, 2}, {"T", 0, 1}, {"T", 1, 2},
+    };
+    client.Step(3000);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.interval) + (row.logScale ? " log" : " linear") + " direction "
+                     + std::to_string(row.direction));
+        const bool ticks = std::string(row.interval) == "T";
+        const bool log = row.logScale != 0;
+        auto chart = std::make_unique<CChartDoc>();
+        chart->OnNewDocument();
+        chart->OnLinkChange("IBM", row.interval, 0, 0, 0, 1);
+        chart->Settings().LogScale = row.logScale;
+        CChartView* v = MakeView(chart.get());
+        auto settle = [&] {
+            for (int i = 0; i < 3; ++i) {
+                client.Pump();
+                QCoreApplication::processEvents();
+            }
+        };
+        settle();
+        v->RenderChart();
+        CFeedTRecordSet* set = chart->GetStudy(0)->GetRecordSet();
+        ASSERT_NE(set, nullptr);
+        // The newest record: its index, time and price.
+        struct Newest {
+            long index = 0;
+            FeedTime time = 0;
+            double close = 0;
+        };
+        auto newest = [&] {
+            Newest r;
+            CFeedReadLock lock(set);
+            long first = 0;
+            set->GetRecRange(&first, &r.index);
+            DWORD t = 0;
+            set->GetETime(r.index, 0, &t);
+            r.time = t;
+            set->GetRecDouble(r.index, OhlcFieldsOf(*set).close, &r.close);
+            return r;
+        };
+        // The market's own price: a record of its own trades (a trade put in by the row before is
+        // no part of the market's price).
+        const Newest opened = newest();
+        for (int i = 0; i < 4000 && newest().index == opened.index; ++i)
+            client.Step(5);
+        settle();
+        const Newest start = newest();
+        ASSERT_GT(start.index, opened.index);
+        ASSERT_GT(start.close, 0.0);
+        CLtView& tv = v->ToolView();
+        tv.RefreshContext();
+        const LineDrawContext& c = tv.Context();
+        ASSERT_GT(long(c.bars.size()), 60);
+        // A steep ray from 40 records back to 10 back, 2% on the quiet side of the market's price
+        // at the newest record and leaving it behind: rising for "At or Above", falling for "At
+        // or Below". The trades put in below follow it.
+        const double rise = row.direction == 1 ? 1.3 : 1.0 / 1.3;
+        const double lineNow = start.close * (row.direction == 1 ? 1.02 : 0.98);
+        const double pa = lineNow / rise;
+        const double slope = (ToPriceSpace(lineNow, log) - ToPriceSpace(pa, log)) / 40.0;
+        auto lineAt = [&](long recordsFromAnchor) {
+            return FromPriceSpace(ToPriceSpace(pa, log) + slope * double(recordsFromAnchor), log);
+        };
+        auto pointAt = [&](long back, double price) {
+            CChartPoint p;
+            p.tag = 0;
+            c.PlacePoint(p, c.NewestShownPosition() - double(back));
+            p.price = price;
+            return p;
+        };
+        const CChartPoint a = pointAt(40, pa), b = pointAt(10, lineAt(30));
+        LineHitInfo info;
+        CLtLine(LtRay, "IBM", a, b).FillAlertLine(tv, &info);
+        CAlertProfile alert;
+        alert.m_onLine = 1;
+        alert.m_symbol = std::string("IBM,") + row.interval;
+        alert.m_direction = row.direction;
+        alert.m_lineType = LtRay;
+        alert.m_lineAlertType = info.geometry;
+        alert.m_lineAnchor = {info.anchor.tag, info.anchor.time, info.anchor.price, info.anchor.extra1};
+        alert.m_lineOther = {info.point.tag, info.point.time, info.point.price, info.point.extra1};
+        alert.m_lineSlope = info.slope;
+        alert.m_lineLogScale = info.logScale;
+        BuildAlertCondition(alert);
+        for (int i = 0; i < 4; ++i) {
+            settle();
+            AlertConditionHolds(alert);
+        }
+        // Bar after bar (tick after tick): the market trades on, then a trade 0.2% on the quiet
+        // side of the line at the newest record; at the last, trades 0.2% across it until one
+        // lands on the record it was priced for (a trade may open the next bar). Every check
+        // is asserted against the line at the newest record.
+        auto crossedAtNewest = [&] {
+            const Newest now = newest();
+            const double line = lineAt(40 + (now.index - start.index));
+            return row.direction == 1 ? now.close >= line : now.close <= line;
+        };
+        const double quiet = row.direction == 1 ? 0.998 : 1.002;
+        const double across = row.direction == 1 ? 1.002 : 0.998;
+        constexpr int kBars = 6;
+        for (int k = 1; k <= kBars; ++k) {
+            SCOPED_TRACE(k);
+            const Newest before = newest();
+            for (int i = 0; i < 4000 && newest().index == before.index; ++i)
+                client.Step(5);
+            settle();
+            ASSERT_GT(newest().index, before.index) << "a new record";
+            ASSERT_FALSE(crossedAtNewest()) << "the market's own trades stay on the quiet side";
+            EXPECT_FALSE(AlertConditionHolds(alert)) << "a new record";
+            const bool crossing = k == kBars;
+            bool crossed = false;
+            for (int attempt = 0; attempt < 5 && !crossed; ++attempt) {
+                // A tick chart's trade is a record of its own.
+                const long lands = newest().index + (ticks ? 1 : 0);
+                const double price = lineAt(40 + (lands - start.index)) * (crossing ? across : quiet);
+                client.InjectTrade("IBM", price, 100);
+                settle();
+                const Newest traded = newest();
+                ASSERT_NEAR(traded.close, price, 0.011) << "the trade is the newest close";
+                crossed = crossedAtNewest();
+                ASSERT_TRUE(crossed == crossing || !crossed) << "the quiet trade stays quiet";
+                EXPECT_EQ(AlertConditionHolds(alert), crossed) << (crossed ? "fires at the crossing" : "quiet before it");
+                if (!crossing)
+                    break;
+            }
+            EXPECT_EQ(crossed, crossing);
+        }
+        views.pop_back();
+    }
+}

@@ -109,6 +109,28 @@ TEST(SimpleAlertDocTest, AlertsSurviveTheirBlockWholeAndLineKeysOnlyForLineAlert
     EXPECT_EQ(feed.feed.expressions.back(), "MSFT,Daily");
 }
 
+// A line drawn on a tick chart keeps its anchor's place among the ticks of its time; a point off
+// a tick chart keeps the three fields the files have always held.
+TEST(SimpleAlertDocTest, ALineAlertOnTicksKeepsItsAnchorsTick)
+{
+    studytest::FeedScope feed;
+    CSimpleAlertDoc doc;
+    auto ticks = LineAlert();
+    ticks->m_symbol = "MSFT,T";
+    ticks->m_lineAnchor.within = 2;
+    doc.AddAlert(std::move(ticks));
+    doc.AddAlert(LineAlert());
+    const QByteArray bytes = Write(doc);
+    EXPECT_TRUE(bytes.contains("LineAnchor=0,3552768000,27.123456789012,2\n")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("LineAnchor=0,3552768000,27.123456789012\n"));
+    CSimpleAlertDoc back;
+    Read(back, bytes);
+    ASSERT_EQ(back.Alerts().size(), 2u);
+    EXPECT_EQ(back.Alerts()[0]->m_lineAnchor, doc.Alerts()[0]->m_lineAnchor);
+    EXPECT_EQ(back.Alerts()[0]->m_lineAnchor.within, 2);
+    EXPECT_EQ(back.Alerts()[1]->m_lineAnchor, doc.Alerts()[1]->m_lineAnchor);
+}
+
 TEST(SimpleAlertDocTest, ReadingIsStrictAboutTheSectionAndLenientInside)
 {
     struct Case {
