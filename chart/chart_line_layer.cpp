@@ -404,17 +404,17 @@ CChartPoint CChartView::PointAt(QPoint pt, int tag)
     CChartPoint p;
     p.tag = tag;
     p.time = kLtUnplaced;
-    // The column under x on the tools' timeline: a shown bar, or right of the newest bar's column
-    // a slot of the future, whose time the timeline names, so a tool can be placed and dragged
-    // into the right margin. A tick keeps its place among the ticks of its time.
+    // The column under x, placed on the tools' timeline (a tick keeps its place among the ticks
+    // of its time). Right of the newest bar's column lies the future: the timeline names its
+    // bars, so a tool can be placed and dragged into the right margin.
     m_toolView.RefreshContext();
     const LineDrawContext& c = m_toolView.Context();
-    if (c.HasBars() && !m_visibleBars.empty() && pt.x() >= m_plotRect.left && pt.x() <= m_plotRect.right) {
-        const double column = std::round(c.XToPosition(pt.x()));
-        const double oldestShown = c.NewestShownPosition() - double(m_visibleBars.size() - 1);
-        if (column >= oldestShown)
-            c.PlacePoint(p, column);
-    }
+    const int spacing = std::max(1, c.barSpacing);
+    const long shown = ColumnAt(pt.x());
+    if (c.HasBars() && pt.x() > c.newestX + spacing / 2 && pt.x() <= m_plotRect.right)
+        c.PlacePoint(p, std::round(c.XToPosition(pt.x())));
+    else if (c.HasBars() && shown >= 0)
+        c.PlacePoint(p, c.NewestShownPosition() - double(long(m_visibleBars.size()) - 1 - shown));
     CChartStudy* price = PriceStudy();
     p.price = price ? price->YToValue(pt.y()) : 0.0;
     return p;

@@ -503,8 +503,14 @@ int CChartView::PriceToY(double price) const
 
 FeedTime CChartView::XToTime(int x) const
 {
+    const long index = ColumnAt(x);
+    return index < 0 ? kNoCursorTime : m_visibleBars[size_t(index)];
+}
+
+long CChartView::ColumnAt(int x) const
+{
     if (!m_doc)
-        return kNoCursorTime;
+        return -1;
     const int spacing = std::max(1, m_doc->Settings().BarSpacing);
     const int half = (spacing + m_doc->Settings().series[0].barWidth) / 2;
     const int n = int(m_visibleBars.size());
@@ -516,8 +522,8 @@ FeedTime CChartView::XToTime(int x) const
     }
     const int index = n + k - 1;
     if (c < m_plotRect.left || index < 0 || index >= n)
-        return kNoCursorTime;
-    return m_visibleBars[size_t(index)];
+        return -1;
+    return index;
 }
 
 bool CChartView::GetBarOHLC(long index, double* open, double* high, double* low, double* close)

@@ -109,6 +109,9 @@ public:
     int TimeToX(FeedTime time) const;
     int PriceToY(double price) const;
     FeedTime XToTime(int x) const;    // kNoCursorTime (-1) when no column lies under x
+    // The shown bar whose column lies under x (its index among the visible bars), -1 when none:
+    // the one rule by which the mouse names a column.
+    long ColumnAt(int x) const;
     bool GetBarOHLC(long index, double* open, double* high, double* low, double* close);
     void GetVisibleTimeRange(FeedTime* first, FeedTime* last) const;
     void GetSeriesTimeRange(FeedTime* first, FeedTime* last);
