@@ -98,22 +98,25 @@ bool CLtView::ReadBarsBetween(FeedTime t1, FeedTime t2, std::vector<LtBar>* bars
 double ScalePrice(CLtView& view, double price) { return view.Context().ScalePrice(price); }
 double UnscalePrice(CLtView& view, double scaled) { return view.Context().UnscalePrice(scaled); }
 
+void LineDrawContext::ShiftPoint(CChartPoint& point, long bars) const
+{
+    if (!point.IsPlaced() || bars == 0)
+        return;
+    const double from = PointPosition(point);
+    const double last = HasBars() ? double(this->bars.size() - 1) : 0.0;
+    const bool onBar = std::abs(from - std::round(from)) < 1e-9;
+    if (HasBars() && onBar && from + double(bars) >= 0.0 && from + double(bars) <= last)
+        PlacePoint(point, std::round(from) + double(bars));
+    else {
+        point.time = ShiftTime(point.time, bars);
+        point.extra1 = 0;
+    }
+}
+
 void ShiftChartPoint(CLtView& view, CChartPoint& target, const CChartPoint& now, const CChartPoint& before)
 {
     const LineDrawContext& c = view.Context();
-    const long bars = std::lround(c.PointPosition(now) - c.PointPosition(before));
-    if (target.IsPlaced() && bars != 0) {
-        // Inside the held bars whole bars; past them the interval's own steps.
-        const double from = c.PointPosition(target);
-        const double last = c.HasBars() ? double(c.bars.size() - 1) : 0.0;
-        const bool onBar = std::abs(from - std::round(from)) < 1e-9;
-        if (c.HasBars() && onBar && from + double(bars) >= 0.0 && from + double(bars) <= last)
-            c.PlacePoint(target, std::round(from) + double(bars));
-        else {
-            target.time = c.ShiftTime(target.time, bars);
-            target.extra1 = 0;
-        }
-    }
+    c.ShiftPoint(target, std::lround(c.PointPosition(now) - c.PointPosition(before)));
     target.price += now.price - before.price;
 }
 

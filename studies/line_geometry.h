@@ -98,6 +98,9 @@ struct LineDrawContext : CBarTimeline {
     // a point set to a bar position.
     double PointPosition(const CChartPoint& point) const { return Position(point.time, point.extra1); }
     void PlacePoint(CChartPoint& point, double position) const;
+    // A point moved by whole bars: along the held bars (a tick to the tick `bars` on), past them by
+    // the interval's own steps.
+    void ShiftPoint(CChartPoint& point, long bars) const;
     int PointToX(const CChartPoint& point) const { return int(std::lround(PositionToX(PointPosition(point)))); }
 };
 

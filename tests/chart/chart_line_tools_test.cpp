@@ -581,13 +581,13 @@ TEST_F(ChartToolGeometryTest, RetracementLevelsReachPastTheNewestBar)
     // Extend forever with the later point on the newest bar: levels run to the plot's edge.
     CLtRetracement endless("IBM", Point(BarsBack(20), lo + 0.2 * (hi - lo)), Point(BarsBack(0), lo + 0.8 * (hi - lo)));
     endless.extendForever = 1;
-    FeedTime start = 0, end = 0;
+    CChartPoint start, end;
     endless.LevelSpan(tv, &start, &end);
-    EXPECT_EQ(start, BarsBack(0));
-    EXPECT_GT(end, start);
+    EXPECT_EQ(start.time, BarsBack(0));
+    EXPECT_GT(end.time, start.time);
     QPoint e1, e2;
-    ASSERT_TRUE(ClipToolLine(tv, LtGeoRay, Point(start, endless.LevelPrice(tv, 50)),
-                             Point(end, endless.LevelPrice(tv, 50)), &e1, &e2));
+    ASSERT_TRUE(ClipToolLine(tv, LtGeoRay, Point(start.time, endless.LevelPrice(tv, 50)),
+                             Point(end.time, endless.LevelPrice(tv, 50)), &e1, &e2));
     EXPECT_EQ(e1.x(), Newest());
     EXPECT_EQ(e2.x(), view->PlotRect().right - 1);
     // A span reaching past the newest bar ends at a real time after it.
@@ -595,8 +595,8 @@ TEST_F(ChartToolGeometryTest, RetracementLevelsReachPastTheNewestBar)
     span.extendForever = 0;
     span.lineMultiplier = 1.0;
     span.LevelSpan(tv, &start, &end);
-    EXPECT_EQ(start, BarsBack(4));
-    EXPECT_EQ(end, BarsBack(-2));
+    EXPECT_EQ(start.time, BarsBack(4));
+    EXPECT_EQ(end.time, BarsBack(-2));
 }
 
 TEST_F(ChartToolGeometryTest, EachChartHitTestsInItsOwnContext)
@@ -1178,6 +1178,20 @@ TEST_F(ChartLineToolsTest, OnATickChartTheMouseMeansTheTickUnderIt)
     Drag(v, grip, grip + QPoint(column(first + 1) - column(first), 0));
     EXPECT_TRUE(samePlace(line->Anchor(), tick(first)));
     EXPECT_TRUE(samePlace(line->SecondPoint(), tick(first + 2)));
+
+    // Every tool's own points stand on the tick they were set on: the speed lines' thirds, the
+    // retracement's levels, the regression's points after its fit.
+    const CChartPoint from = tick(first - 4), to = tick(first + 1);
+    ASSERT_LT(first + 1, last) << "the second tick of a time is not its last";
+    CLtSpeedResistance fan("IBM", from, to);
+    EXPECT_TRUE(samePlace(fan.TwoThirds(), to)) << "speed lines";
+    EXPECT_TRUE(samePlace(fan.OneThird(), to)) << "speed lines";
+    CLtRetracement retracement("IBM", from, to);
+    CChartPoint levelStart, levelEnd;
+    retracement.LevelSpan(tv, &levelStart, &levelEnd);
+    EXPECT_TRUE(samePlace(levelStart, to)) << "retracement levels";
+    CLtRegression regression(&tv, "IBM", from, to);
+    EXPECT_TRUE(samePlace(regression.SecondPoint(), to)) << "regression after its fit";
 
     // The magnet snaps to the prices of the tick under the mouse, not of the last of its time:
     // the first tick of a time whose last tick's high is another.

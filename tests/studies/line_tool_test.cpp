@@ -340,10 +340,10 @@ TEST_F(LineToolTest, RetracementLevels)
     for (const Span& sp : spans) {
         tool.SetPoint(view, At(sp.pointBar, 20));
         tool.lineMultiplier = sp.multiplier;
-        FeedTime start = 0, end = 0;
+        CChartPoint start, end;
         tool.LevelSpan(view, &start, &end);
-        EXPECT_EQ(start, At(sp.pointBar, 0).time);
-        EXPECT_EQ(end, At(sp.endBar, 0).time);
+        EXPECT_EQ(start.time, At(sp.pointBar, 0).time);
+        EXPECT_EQ(end.time, At(sp.endBar, 0).time);
     }
 
     tool.displayPercent = 1;
