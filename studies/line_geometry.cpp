@@ -31,8 +31,6 @@ void LineDrawContext::PlacePoint(CChartPoint& point, double position) const
     point.extra1 = WithinAt(position);
 }
 
-int LineDrawContext::TimeToX(FeedTime time) const { return int(std::lround(PositionToX(Position(time)))); }
-
 double LineDrawContext::BoxLeft() const
 {
     if (plotLeft == 0 && plotRight == 0)
@@ -47,17 +45,13 @@ double LineDrawContext::BoxRight() const
     return XToPosition(plotRight);
 }
 
-bool LineDrawContext::IsTimeVisible(FeedTime time) const
+bool LineDrawContext::IsInBox(const CChartPoint& point) const
 {
     if (bars.empty())
         return false;
-    const double p = Position(time);
-    return BoxLeft() <= p && p <= BoxRight();
-}
-
-bool LineDrawContext::IsInBox(FeedTime time, double price) const
-{
-    return IsTimeVisible(time) && std::min(drawMin, drawMax) <= price && price <= std::max(drawMin, drawMax);
+    const double p = PointPosition(point);
+    return BoxLeft() <= p && p <= BoxRight() && std::min(drawMin, drawMax) <= point.price
+        && point.price <= std::max(drawMin, drawMax);
 }
 
 double ToPriceSpace(double price, bool logScale)
@@ -120,7 +114,7 @@ void ShiftChartPoint(CLtView& view, CChartPoint& target, const CChartPoint& now,
     target.price += now.price - before.price;
 }
 
-bool IsInVisibleBox(CLtView& view, const CChartPoint& point) { return view.Context().IsInBox(point.time, point.price); }
+bool IsInVisibleBox(CLtView& view, const CChartPoint& point) { return view.Context().IsInBox(point); }
 
 bool IsNearChartPoint(CLtView& view, const CChartPoint& at, const CChartPoint& point)
 {

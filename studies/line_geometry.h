@@ -84,12 +84,11 @@ struct LineDrawContext : CBarTimeline {
     // The time of the newest bar of the chart's data (0 without bars).
     FeedTime NewestDataBar() const { return bars.empty() ? 0 : bars.back(); }
     double PositionToX(double position) const;
-    int TimeToX(FeedTime time) const;
     // The visible box's time edges as bar positions.
     double BoxLeft() const;
     double BoxRight() const;
-    bool IsTimeVisible(FeedTime time) const;
-    bool IsInBox(FeedTime time, double price) const;
+    // Whether the point (on its own tick on a tick chart) lies in the visible box.
+    bool IsInBox(const CChartPoint& point) const;
     double ScalePrice(double price) const;
     double UnscalePrice(double scaled) const;
     // The bar position of an x pixel (the inverse of PositionToX).
