@@ -106,6 +106,25 @@ protected:
         v->RenderChart();
         return v;
     }
+    // A chart of its own on the symbol and interval, shown with its bars in.
+    std::unique_ptr<CChartDoc> OpenChart(const char* symbol, const char* interval, int logScale = 0)
+    {
+        auto chart = std::make_unique<CChartDoc>();
+        chart->OnNewDocument();
+        chart->OnLinkChange(symbol, interval, 0, 0, 0, 1);
+        chart->Settings().LogScale = logScale;
+        SettleView(MakeView(chart.get()));
+        return chart;
+    }
+    // The feed's answers delivered and the chart painted.
+    void SettleView(CChartView* v)
+    {
+        for (int i = 0; i < 3; ++i) {
+            client.Pump();
+            QCoreApplication::processEvents();
+        }
+        v->RenderChart();
+    }
     bool Checked(int id)
     {
         CCmdUI ui(id);
@@ -745,19 +764,9 @@ TEST_F(ChartLineToolsTest, ALineStaysOnItsBarsWhenTheChartIsZoomedOrScrolled)
         const bool ticks = std::string(chartCase.interval) == "T";
         if (ticks)
             client.Step(6000);   // the market trades on: ticks, most sharing their time
-        auto chart = std::make_unique<CChartDoc>();
-        chart->OnNewDocument();
-        chart->OnLinkChange(chartCase.symbol, chartCase.interval, 0, 0, 0, 1);
-        chart->Settings().LogScale = chartCase.logScale;
-        CChartView* v = MakeView(chart.get());
-        auto settle = [&] {
-            for (int i = 0; i < 3; ++i) {
-                client.Pump();
-                QCoreApplication::processEvents();
-            }
-            v->RenderChart();
-        };
-        settle();
+        const auto chart = OpenChart(chartCase.symbol, chartCase.interval, chartCase.logScale);
+        CChartView* v = views.back().get();
+        auto settle = [&] { SettleView(v); };
         CLtView& tv = v->ToolView();
         tv.RefreshContext();
         // The full view: the bar table, a line from 70 to 30 bars back, its slope.
@@ -1080,18 +1089,9 @@ TEST_F(ChartLineToolsTest, OnATickChartTheMouseMeansTheTickUnderIt)
 {
     CChartView::SetPriceMagnet(false);
     client.Step(6000);
-    auto chart = std::make_unique<CChartDoc>();
-    chart->OnNewDocument();
-    chart->OnLinkChange("IBM", "T", 0, 0, 0, 1);
-    CChartView* v = MakeView(chart.get());
-    auto settle = [&] {
-        for (int i = 0; i < 3; ++i) {
-            client.Pump();
-            QCoreApplication::processEvents();
-        }
-        v->RenderChart();
-    };
-    settle();
+    const auto chart = OpenChart("IBM", "T");
+    CChartView* v = views.back().get();
+    auto settle = [&] { SettleView(v); };
     for (int i = 0; i < 12; ++i) {
         Key(v, Qt::Key_Plus, QStringLiteral("+"));
         settle();
@@ -1250,19 +1250,9 @@ TEST_F(ChartLineToolsTest, ALineAlertFiresAtTheCrossingAndNeverBefore)
                      + std::to_string(row.direction));
         const bool ticks = std::string(row.interval) == "T";
         const bool log = row.logScale != 0;
-        auto chart = std::make_unique<CChartDoc>();
-        chart->OnNewDocument();
-        chart->OnLinkChange("IBM", row.interval, 0, 0, 0, 1);
-        chart->Settings().LogScale = row.logScale;
-        CChartView* v = MakeView(chart.get());
-        auto settle = [&] {
-            for (int i = 0; i < 3; ++i) {
-                client.Pump();
-                QCoreApplication::processEvents();
-            }
-        };
-        settle();
-        v->RenderChart();
+        const auto chart = OpenChart("IBM", row.interval, row.logScale);
+        CChartView* v = views.back().get();
+        auto settle = [&] { SettleView(v); };
         CFeedTRecordSet* set = chart->GetStudy(0)->GetRecordSet();
         ASSERT_NE(set, nullptr);
         // The newest record: its index, time and price.
