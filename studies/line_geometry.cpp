@@ -211,7 +211,10 @@ bool HitTestLineBody(CLtView& view, int geometry, const CChartPoint& at, const C
     const int mx = view.PointToX(at);
     const int my = view.PriceToY(at.price);
     const int slack = thickness + 4;
-    const QRect span = QRect(p1, p2).normalized().adjusted(-slack, -slack, slack, slack);
+    // The mouse names a column, whose centre may lie half a bar from the pointer: a steep line
+    // on a zoomed chart is hit anywhere across the column (at least within the slack).
+    const int reach = std::max(slack, view.Context().barSpacing / 2);
+    const QRect span = QRect(p1, p2).normalized().adjusted(-reach, -slack, reach, slack);
     if (!span.contains(mx, my))
         return false;
     const int dx = p2.x() - p1.x();
@@ -223,7 +226,7 @@ bool HitTestLineBody(CLtView& view, int geometry, const CChartPoint& at, const C
         return std::abs(y - my) <= slack;
     }
     const int x = p1.x() + (my - p1.y()) * dx / dy;
-    return std::abs(x - mx) <= slack;
+    return std::abs(x - mx) <= reach;
 }
 
 void ConstrainToAxis(CLtView& view, const CChartPoint& anchor, CChartPoint& point)

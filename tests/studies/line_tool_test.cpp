@@ -555,3 +555,18 @@ TEST_F(LineToolTest, TheLineAnAlertStoresIsTheDrawnLineOnEitherScale)
     }
     view.Context().logScale = 0;
 }
+
+// Zoomed in, the mouse's column is wide: a steep line crossing the column away from its centre
+// is hit there (the pointer is on it), up to half a column.
+TEST_F(LineToolTest, ASteepLineIsHitAcrossTheMousesColumn)
+{
+    view.Context().barSpacing = 16;
+    // From bar 10 at 40 to bar 11 at 90: 16 px across, 200 px down.
+    CLtLine tool(LtLine, "MSFT", At(10, 40), At(11, 90));
+    tool.SetLook(0, 1, 0);
+    // At price 60 the line is 6.4 px right of bar 10's column; at 80, 12.8 px (past the middle
+    // of the column, so the mouse there names bar 11, 3.2 px off).
+    EXPECT_TRUE(tool.HitTest(view, At(10, 60), nullptr));
+    EXPECT_TRUE(tool.HitTest(view, At(11, 80), nullptr));
+    EXPECT_FALSE(tool.HitTest(view, At(9, 60), nullptr));
+}
