@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "util/profile.h"
 #include "framework/workspace_file.h"
@@ -135,15 +136,18 @@ void BuildAlertCondition(CAlertProfile& alert)
     alert.m_lineReachBars = 0.0;
 }
 
-bool IsInLineSpan(const CAlertProfile& alert, std::uint32_t t)
+bool IsInLineSpan(const CAlertProfile& alert, std::uint32_t t, int within)
 {
-    const std::uint32_t a = alert.m_lineAnchor.time;
-    const std::uint32_t b = alert.m_lineOther.time;
+    // Bars in order: by time, ticks of one time by their place among them.
+    using Place = std::pair<std::uint32_t, int>;
+    const Place a{alert.m_lineAnchor.time, alert.m_lineAnchor.within};
+    const Place b{alert.m_lineOther.time, alert.m_lineOther.within};
+    const Place at{t, within};
     switch (alert.m_lineAlertType) {
     case 1:
-        return a <= b ? (t >= a && t <= b) : (t >= b && t <= a);
+        return a <= b ? (at >= a && at <= b) : (at >= b && at <= a);
     case 2:
-        return b <= a ? t <= a : t >= a;
+        return b <= a ? at <= a : at >= a;
     case 3:
         return true;
     default:
@@ -186,7 +190,13 @@ bool AlertConditionHolds(CAlertProfile& alert)
         const int count = set->GetRecRange(&first, &last);
         if (count == 0)
             return false;
-        if (!set->GetETime(last, 0, &t) || !IsInLineSpan(alert, t))
+        if (!set->GetETime(last, 0, &t))
+            return false;
+        // The newest record's place among the held records of its time (ticks).
+        int within = 0;
+        for (DWORD before = 0; last - within > first && set->GetETime(last - within - 1, 0, &before) && before == t;)
+            ++within;
+        if (!IsInLineSpan(alert, t, within))
             return false;
         const short field = OhlcFieldsOf(*set).close;
         if (field == kNoField || !set->GetRecDouble(last, field, &close))

@@ -219,6 +219,24 @@ TEST(SimpleAlertDocTest, LineSpanByAlertType)
         alert.m_lineOther.time = c.other;
         EXPECT_EQ(IsInLineSpan(alert, c.t), c.in) << c.type << " " << c.anchor << " " << c.other << " " << c.t;
     }
+    // On a tick chart a line from the first to the third tick of one time: the ticks of that time
+    // after it lie past its end.
+    CAlertProfile ticks;
+    ticks.m_lineAnchor = {0, a, 10.0, 0};
+    ticks.m_lineOther = {0, a, 11.0, 2};
+    const struct {
+        int type;
+        std::uint32_t t;
+        int within;
+        bool in;
+    } tickCases[] = {
+        {1, a, 0, true}, {1, a, 2, true}, {1, a, 3, false}, {1, a - 1, 5, false},
+        {2, a, 3, true}, {2, a - 1, 5, false}, {2, b, 0, true},
+    };
+    for (const auto& c : tickCases) {
+        ticks.m_lineAlertType = c.type;
+        EXPECT_EQ(IsInLineSpan(ticks, c.t, c.within), c.in) << c.type << " " << c.t << "/" << c.within;
+    }
 }
 
 TEST(SimpleAlertDocTest, LineAlertComparesTheLastCloseWithTheLine)
