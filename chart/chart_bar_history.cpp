@@ -95,8 +95,8 @@ bool CChartBarHistory::Read(const std::string& expression, FeedTime t1, FeedTime
                 return false;
         }
         if (!ask) {
-            const short fields[4] = {m_set->GetFieldIx("Open"), m_set->GetFieldIx("High"), m_set->GetFieldIx("Low"),
-                                     m_set->GetFieldIx("Close")};
+            const OhlcFields ohlc = OhlcFieldsOf(*m_set);
+            const short fields[4] = {ohlc.open, ohlc.high, ohlc.low, ohlc.close};
             for (long i = first; i <= last; ++i) {
                 DWORD t = 0;
                 if (!m_set->GetETime(i, 0, &t) || t < t1)

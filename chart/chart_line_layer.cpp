@@ -56,6 +56,22 @@ CChartToolView::CChartToolView(CChartView* view)
 
 long CChartToolView::TimeToIndex(FeedTime time) { return m_view->TimeToIndex(time); }
 
+long CChartToolView::PointToIndex(const CChartPoint& point)
+{
+    CChartStudy* price = m_view->GetDocument() ? m_view->GetDocument()->GetStudy(0) : nullptr;
+    CFeedTRecordSet* set = price ? price->GetRecordSet() : nullptr;
+    const LineDrawContext& c = Context();
+    if (!set || !c.HasBars())
+        return CLtView::PointToIndex(point);
+    long first = 0, last = 0;
+    {
+        CFeedReadLock lock(set);
+        set->GetRecRange(&first, &last);
+    }
+    // The newest shown column is the set's last record.
+    return last + std::lround(c.PointPosition(point) - c.NewestShownPosition());
+}
+
 bool CChartToolView::ReadBarsBetween(FeedTime t1, FeedTime t2, std::vector<LtBar>* bars)
 {
     const LineDrawContext& c = Context();
@@ -116,7 +132,7 @@ void CChartToolView::RefreshContext()
         CFeedReadLock lock(set);
         c.interval = set->GetIntervalDWord();
         set->GetExpr(expression, int(sizeof expression), true, nullptr);
-        const short close = set->GetFieldIx("Close");
+        const short close = OhlcFieldsOf(*set).close;
         c.priceType = close >= 0 ? set->GetPriceType(close) : 0;
     }
     HoldDataBars(expression);
@@ -213,7 +229,7 @@ void CChartView::OpenNoteEditor(CLtTool* note, const CChartPoint& at, QPoint pix
         start = QString::fromStdString(existing->GetText()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         font = existing->font;
         m_toolView.RefreshContext();
-        pixel = QPoint(m_toolView.TimeToX(existing->Anchor().time), PriceToY(existing->Anchor().price));
+        pixel = QPoint(m_toolView.PointToX(existing->Anchor()), PriceToY(existing->Anchor().price));
     }
     m_noteEditor = new CChartNoteEdit(this, note, QRect(pixel, QSize(1, 1)), start, font,
                                       [this](const QString& text, CLtTool*) { CloseNoteEditor(text, true); });
@@ -383,20 +399,22 @@ bool CChartView::CopySelectedTool(QPoint at)
 
 // --- mouse and keys --------------------------------------------------------------------------
 
-CChartPoint CChartView::PointAt(QPoint pt, int tag) const
+CChartPoint CChartView::PointAt(QPoint pt, int tag)
 {
     CChartPoint p;
     p.tag = tag;
-    p.time = XToTime(pt.x());
-    // Right of the newest bar's column lies the future: the timeline names its bars, so a tool
-    // can be placed and dragged into the right margin.
+    p.time = kLtUnplaced;
+    // The column under x, placed on the tools' timeline (a tick keeps its place among the ticks
+    // of its time). Right of the newest bar's column lies the future: the timeline names its
+    // bars, so a tool can be placed and dragged into the right margin.
+    m_toolView.RefreshContext();
     const LineDrawContext& c = m_toolView.Context();
     const int spacing = std::max(1, c.barSpacing);
-    const double column = std::round(c.XToPosition(pt.x()));
+    const long shown = ColumnAt(pt.x());
     if (c.HasBars() && pt.x() > c.newestX + spacing / 2 && pt.x() <= m_plotRect.right)
-        c.PlacePoint(p, column);
-    else if (c.HasBars() && p.IsPlaced() && c.TimeAt(column) == p.time)
-        p.extra1 = c.WithinAt(column);   // a tick keeps its place among the ticks of its time
+        c.PlacePoint(p, std::round(c.XToPosition(pt.x())));
+    else if (c.HasBars() && shown >= 0)
+        c.PlacePoint(p, c.NewestShownPosition() - double(long(m_visibleBars.size()) - 1 - shown));
     CChartStudy* price = PriceStudy();
     p.price = price ? price->YToValue(pt.y()) : 0.0;
     return p;
@@ -435,8 +453,7 @@ bool CChartView::ToolPress(QMouseEvent* event)
         const std::string symbol = m_doc->GetSymbol();
         if (CLtTool* selected = m_doc->SelectedLineTool()) {
             int part = LtPartNone;
-            CLtTool* hit = CLtManager::HitToolAt(m_toolView, m_doc->LineTools(), symbol, at.time, at.price, &part,
-                                                 nullptr);
+            CLtTool* hit = CLtManager::HitToolAt(m_toolView, m_doc->LineTools(), symbol, at, &part, nullptr);
             auto* note = dynamic_cast<CLtNote*>(selected);
             if (hit == selected && note && part == LtPartBody && !note->minimize) {
                 OpenNoteEditor(note, at, pt);
@@ -453,7 +470,7 @@ bool CChartView::ToolPress(QMouseEvent* event)
             }
         }
         m_doc->DeselectLineTools();
-        if (at.IsPlaced() && CLtManager::FindToolAt(m_toolView, m_doc->LineTools(), symbol, at.time, at.price)) {
+        if (at.IsPlaced() && CLtManager::FindToolAt(m_toolView, m_doc->LineTools(), symbol, at)) {
             update();
             return true;
         }
@@ -572,7 +589,7 @@ bool CChartView::ToolContextMenu(QPoint pt)
     const CChartPoint at = PointAt(pt, 0);
     int part = LtPartNone;
     CLtTool* hit = at.IsPlaced() && PriceStudy()
-        ? CLtManager::HitToolAt(m_toolView, m_doc->LineTools(), m_doc->GetSymbol(), at.time, at.price, &part, nullptr)
+        ? CLtManager::HitToolAt(m_toolView, m_doc->LineTools(), m_doc->GetSymbol(), at, &part, nullptr)
         : nullptr;
     if (!hit && m_toolMode != LtSelectMode) {
         SetToolMode(LtSelectMode);

@@ -503,8 +503,14 @@ int CChartView::PriceToY(double price) const
 
 FeedTime CChartView::XToTime(int x) const
 {
+    const long index = ColumnAt(x);
+    return index < 0 ? kNoCursorTime : m_visibleBars[size_t(index)];
+}
+
+long CChartView::ColumnAt(int x) const
+{
     if (!m_doc)
-        return kNoCursorTime;
+        return -1;
     const int spacing = std::max(1, m_doc->Settings().BarSpacing);
     const int half = (spacing + m_doc->Settings().series[0].barWidth) / 2;
     const int n = int(m_visibleBars.size());
@@ -516,8 +522,8 @@ FeedTime CChartView::XToTime(int x) const
     }
     const int index = n + k - 1;
     if (c < m_plotRect.left || index < 0 || index >= n)
-        return kNoCursorTime;
-    return m_visibleBars[size_t(index)];
+        return -1;
+    return index;
 }
 
 bool CChartView::GetBarOHLC(long index, double* open, double* high, double* low, double* close)
@@ -529,10 +535,9 @@ bool CChartView::GetBarOHLC(long index, double* open, double* high, double* low,
         return false;
     CFeedReadLock lock(set);
     double o = 0, h = 0, l = 0, c = 0;
-    const bool ok = set->GetRecDouble(index, set->GetFieldIx("Open"), &o)
-        && set->GetRecDouble(index, set->GetFieldIx("High"), &h)
-        && set->GetRecDouble(index, set->GetFieldIx("Low"), &l)
-        && set->GetRecDouble(index, set->GetFieldIx("Close"), &c);
+    const OhlcFields f = OhlcFieldsOf(*set);
+    const bool ok = set->GetRecDouble(index, f.open, &o) && set->GetRecDouble(index, f.high, &h)
+        && set->GetRecDouble(index, f.low, &l) && set->GetRecDouble(index, f.close, &c);
     if (ok) {
         *open = o;
         *high = h;
@@ -985,7 +990,7 @@ void CChartView::DrawPriceAxes(QPainter& p)
         if (set) {
             auto* ps = dynamic_cast<CPriceStudy*>(st.get());
             CFeedReadLock lock(set);
-            const short field = ps && ps->CloseField() >= 0 ? ps->CloseField() : set->GetFieldIx("Close");
+            const short field = ps && ps->CloseField() >= 0 ? ps->CloseField() : OhlcFieldsOf(*set).close;
             priceType = field >= 0 ? set->GetPriceType(field) : 0;
             if (priceType == 0)
                 priceType = 12;
@@ -1637,7 +1642,7 @@ void CChartView::TrackCursor(int x, int y)
         PriceTypeCode type = 0;
         {
             CFeedReadLock lock(price->GetRecordSet());
-            const short field = price->GetRecordSet()->GetFieldIx("Close");
+            const short field = OhlcFieldsOf(*price->GetRecordSet()).close;
             type = field >= 0 ? price->GetRecordSet()->GetPriceType(field) : 0;
         }
         if (type == 0)

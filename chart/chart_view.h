@@ -45,6 +45,8 @@ class CChartToolView : public CLtView {
 public:
     explicit CChartToolView(CChartView* view);
     long TimeToIndex(FeedTime time) override;
+    // The record of the shown bar at the point's place on the timeline (a tick chart's own tick).
+    long PointToIndex(const CChartPoint& point) override;
     int PriceToY(double price) override;
     bool GetBarOHLC(long index, double* open, double* high, double* low, double* close) override;
     // Bars the chart does not hold come from a set of the series of their own.
@@ -107,6 +109,9 @@ public:
     int TimeToX(FeedTime time) const;
     int PriceToY(double price) const;
     FeedTime XToTime(int x) const;    // kNoCursorTime (-1) when no column lies under x
+    // The shown bar whose column lies under x (its index among the visible bars), -1 when none:
+    // the one rule by which the mouse names a column.
+    long ColumnAt(int x) const;
     bool GetBarOHLC(long index, double* open, double* high, double* low, double* close);
     void GetVisibleTimeRange(FeedTime* first, FeedTime* last) const;
     void GetSeriesTimeRange(FeedTime* first, FeedTime* last);
@@ -217,9 +222,10 @@ public:
     static void SetPriceMagnet(bool on);
     CLtManager& LineToolManager() { return m_lineTools; }
     CLtView& ToolView() { return m_toolView; }
-    // The chart point under a pixel: the bar time under x (kNoCursorTime when none) and the
-    // price study's value at y.
-    CChartPoint PointAt(QPoint pt, int tag) const;
+    // The chart point under a pixel: the bar under x on the tools' timeline (a shown bar, on a
+    // tick chart with its place among the ticks of its time, or a slot of the right margin;
+    // kLtUnplaced when none) and the price study's value at y.
+    CChartPoint PointAt(QPoint pt, int tag);
     bool IsPlacingTool() const { return m_drag == Drag::LinePlace; }
     // The in-place note editor: on a note's text, or (note null) for a new note at a point.
     void OpenNoteEditor(CLtTool* note, const CChartPoint& at, QPoint pixel);

@@ -388,7 +388,7 @@ bool CChartView::OnViewCommand(int id, CCmdUI* ui)
             const CChartPoint at = PointAt(m_menuPoint, 0);
             // A part of the tool that no alert can follow (a retracement's anchor line or its
             // vertical line) gives way to the tool's own alert line.
-            if (!at.IsPlaced() || !selected->HitTest(m_toolView, at.time, at.price, &info) || info.geometry == LtGeoNote) {
+            if (!at.IsPlaced() || !selected->HitTest(m_toolView, at, &info) || info.geometry == LtGeoNote) {
                 info = LineHitInfo();
                 selected->FillAlertLine(m_toolView, &info);
             }

@@ -18,6 +18,8 @@ struct AlertLinePoint {
     int tag = -1;
     std::uint32_t time = 0;
     double price = 0.0;
+    // On a tick chart: the point's place among the ticks that share its time (0 the first).
+    int within = 0;
     bool operator==(const AlertLinePoint&) const = default;
 };
 
@@ -69,6 +71,7 @@ public:
     // Not saved: a bar of the watch set and its distance in bars from the line's anchor, seen
     // while the set reached the anchor; it keeps the count once the anchor scrolls out of the set.
     std::uint32_t m_lineReachTime = 0;
+    int m_lineReachWithin = 0;   // that bar's place among ticks of its time
     double m_lineReachBars = 0.0;
 
     std::unique_ptr<TParser> m_parser;        // attached compiled formula (optional)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "util/profile.h"
 #include "framework/workspace_file.h"
@@ -31,7 +32,13 @@ constexpr LineTypeRow kLineTypes[] = {{1, "Line"},        {2, "Ray"},        {3,
 std::string FormatLinePoint(const AlertLinePoint& p)
 {
     char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "%d,%lu,%.17g", p.tag, static_cast<unsigned long>(p.time), p.price);
+    // A tick's place among the ticks of its time is a fourth field, written only where there is
+    // one: other points keep the three fields the files have always held.
+    if (p.within != 0)
+        std::snprintf(buffer, sizeof buffer, "%d,%lu,%.17g,%d", p.tag, static_cast<unsigned long>(p.time), p.price,
+                      p.within);
+    else
+        std::snprintf(buffer, sizeof buffer, "%d,%lu,%.17g", p.tag, static_cast<unsigned long>(p.time), p.price);
     return buffer;
 }
 
@@ -41,7 +48,10 @@ AlertLinePoint ParseLinePoint(const std::string& value)
     p.tag = RecordAtoi(value);
     const std::string rest = TextAfterComma(value);
     p.time = static_cast<std::uint32_t>(std::strtoul(rest.c_str(), nullptr, 10));
-    p.price = RecordAtof(TextAfterComma(rest));
+    const std::string price = TextAfterComma(rest);
+    p.price = RecordAtof(price);
+    const std::string within = TextAfterComma(price);
+    p.within = within.empty() ? 0 : std::max(0, RecordAtoi(within));
     return p;
 }
 
@@ -122,18 +132,22 @@ void BuildAlertCondition(CAlertProfile& alert)
     alert.m_triggered = 0;
     alert.m_heldLastTick = 0;
     alert.m_lineReachTime = 0;
+    alert.m_lineReachWithin = 0;
     alert.m_lineReachBars = 0.0;
 }
 
-bool IsInLineSpan(const CAlertProfile& alert, std::uint32_t t)
+bool IsInLineSpan(const CAlertProfile& alert, std::uint32_t t, int within)
 {
-    const std::uint32_t a = alert.m_lineAnchor.time;
-    const std::uint32_t b = alert.m_lineOther.time;
+    // Bars in order: by time, ticks of one time by their place among them.
+    using Place = std::pair<std::uint32_t, int>;
+    const Place a{alert.m_lineAnchor.time, alert.m_lineAnchor.within};
+    const Place b{alert.m_lineOther.time, alert.m_lineOther.within};
+    const Place at{t, within};
     switch (alert.m_lineAlertType) {
     case 1:
-        return a <= b ? (t >= a && t <= b) : (t >= b && t <= a);
+        return a <= b ? (at >= a && at <= b) : (at >= b && at <= a);
     case 2:
-        return b <= a ? t <= a : t >= a;
+        return b <= a ? at <= a : at >= a;
     case 3:
         return true;
     default:
@@ -143,11 +157,6 @@ bool IsInLineSpan(const CAlertProfile& alert, std::uint32_t t)
 
 std::string LineAlertNotice(const CAlertProfile& alert, std::uint32_t newestBar)
 {
-    std::string interval = RecordUpper(TextAfterComma(alert.m_symbol));
-    interval.erase(0, interval.find_first_not_of(' '));
-    if (!interval.empty() && (interval[0] == 'T' || interval == "0"))
-        return "Tick data has no closing prices, so an alert on a line of a tick chart never fires. "
-               "Draw the line on a chart of bars to be alerted.";
     if (alert.m_lineAlertType == LtGeoSegment && newestBar != 0
         && std::max(alert.m_lineAnchor.time, alert.m_lineOther.time) < newestBar)
         return "This line ends before the newest bar, so the alert can never fire. A Ray or an "
@@ -181,9 +190,15 @@ bool AlertConditionHolds(CAlertProfile& alert)
         const int count = set->GetRecRange(&first, &last);
         if (count == 0)
             return false;
-        if (!set->GetETime(last, 0, &t) || !IsInLineSpan(alert, t))
+        if (!set->GetETime(last, 0, &t))
             return false;
-        const short field = set->GetFieldIx("Close");
+        // The newest record's place among the held records of its time (ticks).
+        int within = 0;
+        for (DWORD before = 0; last - within > first && set->GetETime(last - within - 1, 0, &before) && before == t;)
+            ++within;
+        if (!IsInLineSpan(alert, t, within))
+            return false;
+        const short field = OhlcFieldsOf(*set).close;
         if (field == kNoField || !set->GetRecDouble(last, field, &close))
             return false;
         if (alert.m_lineSlope != 0.0) {
@@ -191,19 +206,23 @@ bool AlertConditionHolds(CAlertProfile& alert)
             timeline.interval = set->GetIntervalDWord();
             timeline.bars.resize(size_t(count));
             set->GetETimes(first, count, timeline.bars.data());
-            const double anchor = timeline.Position(alert.m_lineAnchor.time);
+            // A time's bar is placed once the set holds every bar of that time: more ticks of the
+            // oldest held time may lie before the set's first record.
+            auto held = [&](FeedTime time) { return time > timeline.bars.front(); };
+            const double anchor = timeline.Position(alert.m_lineAnchor.time, alert.m_lineAnchor.within);
             const double newest = double(count - 1);
             bars = newest - anchor;
-            if (anchor >= 0.0) {
+            if (anchor >= 0.0 && held(alert.m_lineAnchor.time)) {
                 alert.m_lineReachTime = t;
+                alert.m_lineReachWithin = timeline.WithinAt(newest);
                 alert.m_lineReachBars = bars;
-            } else if (alert.m_lineReachTime != 0 && alert.m_lineReachTime >= timeline.bars.front()) {
-                bars = alert.m_lineReachBars + newest - timeline.Position(alert.m_lineReachTime);
+            } else if (alert.m_lineReachTime != 0 && held(alert.m_lineReachTime)) {
+                bars = alert.m_lineReachBars + newest - timeline.Position(alert.m_lineReachTime, alert.m_lineReachWithin);
             } else {
                 // Until the records reach back to the anchor the alert is undecided: a guess at
                 // the bars between could fire it before the price has crossed. Once the feed has
                 // no older records (or the set is as large as it grows) the calendar counts them.
-                const long reach = std::min(kMaxLineWatchRecords, long(count) + long(std::ceil(-anchor)) + 1);
+                const long reach = std::min(kMaxLineWatchRecords, long(count) + std::max(0L, long(std::ceil(-anchor))) + 1);
                 if (reach > set->GetNRecs())
                     wanted = reach;
                 else if (set->IsRequestPending())

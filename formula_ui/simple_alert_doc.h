@@ -55,8 +55,9 @@ std::string AlertText(const CAlertProfile& alert);
 // triggered flag.
 void BuildAlertCondition(CAlertProfile& alert);
 // Whether a line alert applies at time t (its line alert type: between the points, a ray from
-// the anchor, or the whole line).
-bool IsInLineSpan(const CAlertProfile& alert, std::uint32_t t);
+// the anchor, or the whole line); on a tick chart `within` is the tick's place among the ticks
+// of its time.
+bool IsInLineSpan(const CAlertProfile& alert, std::uint32_t t, int within = 0);
 // Whether the alert's condition holds now: for a line alert the close of the last bar of its
 // watch set against the line's price at that bar, otherwise the condition formula's value.
 // False when there is nothing to evaluate yet.

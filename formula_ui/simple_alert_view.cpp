@@ -410,8 +410,8 @@ void CSimpleAlertView::AddLineAlert(const QString& symbolInterval, const LineHit
     alert->m_direction = 1;
     alert->m_lineType = line.kind;
     alert->m_lineDesc = line.description;
-    alert->m_lineAnchor = {line.anchor.tag, line.anchor.time, line.anchor.price};
-    alert->m_lineOther = {line.point.tag, line.point.time, line.point.price};
+    alert->m_lineAnchor = {line.anchor.tag, line.anchor.time, line.anchor.price, line.anchor.extra1};
+    alert->m_lineOther = {line.point.tag, line.point.time, line.point.price, line.point.extra1};
     alert->m_lineAlertType = line.geometry;
     if (!RunLineDialog(*alert, AlertDialogUse::Add, QString::fromStdString(LineAlertNotice(*alert, line.newestBar))))
         return;

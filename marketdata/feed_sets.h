@@ -177,6 +177,21 @@ public:
     virtual bool GetExpr(char* buffer, int length, bool flag, DWORD* extra) = 0;
 };
 
+// The fields of a record's open, high, low and close (kNoField where the set has none). A tick
+// set's records are trades of one price each, named "Price": it is all four.
+struct OhlcFields {
+    short open = kNoField, high = kNoField, low = kNoField, close = kNoField;
+};
+inline OhlcFields OhlcFieldsOf(CFeedTRecordSet& set)
+{
+    const short close = set.GetFieldIx("Close");
+    if (close == kNoField) {
+        const short price = set.GetFieldIx("Price");
+        return {price, price, price, price};
+    }
+    return {set.GetFieldIx("Open"), set.GetFieldIx("High"), set.GetFieldIx("Low"), close};
+}
+
 // Symbol lists ("StockOptions,...", "IndustryGroups[,group]").
 class CFeedSymbolSet : public CFeedSet {
 public:

@@ -31,8 +31,6 @@ void LineDrawContext::PlacePoint(CChartPoint& point, double position) const
     point.extra1 = WithinAt(position);
 }
 
-int LineDrawContext::TimeToX(FeedTime time) const { return int(std::lround(PositionToX(Position(time)))); }
-
 double LineDrawContext::BoxLeft() const
 {
     if (plotLeft == 0 && plotRight == 0)
@@ -47,17 +45,13 @@ double LineDrawContext::BoxRight() const
     return XToPosition(plotRight);
 }
 
-bool LineDrawContext::IsTimeVisible(FeedTime time) const
+bool LineDrawContext::IsInBox(const CChartPoint& point) const
 {
     if (bars.empty())
         return false;
-    const double p = Position(time);
-    return BoxLeft() <= p && p <= BoxRight();
-}
-
-bool LineDrawContext::IsInBox(FeedTime time, double price) const
-{
-    return IsTimeVisible(time) && std::min(drawMin, drawMax) <= price && price <= std::max(drawMin, drawMax);
+    const double p = PointPosition(point);
+    return BoxLeft() <= p && p <= BoxRight() && std::min(drawMin, drawMax) <= point.price
+        && point.price <= std::max(drawMin, drawMax);
 }
 
 double ToPriceSpace(double price, bool logScale)
@@ -98,40 +92,43 @@ bool CLtView::ReadBarsBetween(FeedTime t1, FeedTime t2, std::vector<LtBar>* bars
 double ScalePrice(CLtView& view, double price) { return view.Context().ScalePrice(price); }
 double UnscalePrice(CLtView& view, double scaled) { return view.Context().UnscalePrice(scaled); }
 
+void LineDrawContext::ShiftPoint(CChartPoint& point, long bars) const
+{
+    if (!point.IsPlaced() || bars == 0)
+        return;
+    const double from = PointPosition(point);
+    const double last = HasBars() ? double(this->bars.size() - 1) : 0.0;
+    const bool onBar = std::abs(from - std::round(from)) < 1e-9;
+    if (HasBars() && onBar && from + double(bars) >= 0.0 && from + double(bars) <= last)
+        PlacePoint(point, std::round(from) + double(bars));
+    else {
+        point.time = ShiftTime(point.time, bars);
+        point.extra1 = 0;
+    }
+}
+
 void ShiftChartPoint(CLtView& view, CChartPoint& target, const CChartPoint& now, const CChartPoint& before)
 {
     const LineDrawContext& c = view.Context();
-    const long bars = std::lround(c.PointPosition(now) - c.PointPosition(before));
-    if (target.IsPlaced() && bars != 0) {
-        // Inside the held bars whole bars; past them the interval's own steps.
-        const double from = c.PointPosition(target);
-        const double last = c.HasBars() ? double(c.bars.size() - 1) : 0.0;
-        const bool onBar = std::abs(from - std::round(from)) < 1e-9;
-        if (c.HasBars() && onBar && from + double(bars) >= 0.0 && from + double(bars) <= last)
-            c.PlacePoint(target, std::round(from) + double(bars));
-        else {
-            target.time = c.ShiftTime(target.time, bars);
-            target.extra1 = 0;
-        }
-    }
+    c.ShiftPoint(target, std::lround(c.PointPosition(now) - c.PointPosition(before)));
     target.price += now.price - before.price;
 }
 
-bool IsInVisibleBox(CLtView& view, const CChartPoint& point) { return view.Context().IsInBox(point.time, point.price); }
+bool IsInVisibleBox(CLtView& view, const CChartPoint& point) { return view.Context().IsInBox(point); }
 
-bool IsNearChartPoint(CLtView& view, FeedTime time, double price, const CChartPoint& point)
+bool IsNearChartPoint(CLtView& view, const CChartPoint& at, const CChartPoint& point)
 {
     if (!IsInVisibleBox(view, point))
         return false;
-    return std::abs(view.Context().PointToX(point) - view.TimeToX(time)) <= 10
-        && std::abs(view.PriceToY(point.price) - view.PriceToY(price)) <= 10;
+    return std::abs(view.PointToX(point) - view.PointToX(at)) <= 10
+        && std::abs(view.PriceToY(point.price) - view.PriceToY(at.price)) <= 10;
 }
 
-int NearHandle(CLtView& view, FeedTime time, double price, const CChartPoint& anchor, const CChartPoint& point)
+int NearHandle(CLtView& view, const CChartPoint& at, const CChartPoint& anchor, const CChartPoint& point)
 {
-    if (IsNearChartPoint(view, time, price, anchor))
+    if (IsNearChartPoint(view, at, anchor))
         return LtPartAnchor;
-    if (IsNearChartPoint(view, time, price, point))
+    if (IsNearChartPoint(view, at, point))
         return LtPartPoint;
     return LtPartNone;
 }
@@ -205,16 +202,19 @@ bool ClipToolLine(CLtView& view, int geometry, const CChartPoint& a, const CChar
     return true;
 }
 
-bool HitTestLineBody(CLtView& view, int geometry, FeedTime time, double price, const CChartPoint& a,
-                     const CChartPoint& b, int thickness)
+bool HitTestLineBody(CLtView& view, int geometry, const CChartPoint& at, const CChartPoint& a, const CChartPoint& b,
+                     int thickness)
 {
     QPoint p1, p2;
     if (!ClipToolLine(view, geometry, a, b, &p1, &p2))
         return false;
-    const int mx = view.TimeToX(time);
-    const int my = view.PriceToY(price);
+    const int mx = view.PointToX(at);
+    const int my = view.PriceToY(at.price);
     const int slack = thickness + 4;
-    const QRect span = QRect(p1, p2).normalized().adjusted(-slack, -slack, slack, slack);
+    // The mouse names a column, whose centre may lie half a bar from the pointer: a steep line
+    // on a zoomed chart is hit anywhere across the column (at least within the slack).
+    const int reach = std::max(slack, view.Context().barSpacing / 2);
+    const QRect span = QRect(p1, p2).normalized().adjusted(-reach, -slack, reach, slack);
     if (!span.contains(mx, my))
         return false;
     const int dx = p2.x() - p1.x();
@@ -226,7 +226,7 @@ bool HitTestLineBody(CLtView& view, int geometry, FeedTime time, double price, c
         return std::abs(y - my) <= slack;
     }
     const int x = p1.x() + (my - p1.y()) * dx / dy;
-    return std::abs(x - mx) <= slack;
+    return std::abs(x - mx) <= reach;
 }
 
 void ConstrainToAxis(CLtView& view, const CChartPoint& anchor, CChartPoint& point)

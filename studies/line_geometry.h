@@ -38,6 +38,13 @@ struct CChartPoint {
     int extrasRead = 0;
 
     bool IsPlaced() const { return time != kLtUnplaced; }
+    // Whether the point lies before `other` on the chart's bars, or on its bar: by time, and
+    // among ticks of one time by their place.
+    bool IsNotAfter(const CChartPoint& other) const
+    {
+        return time != other.time ? time < other.time : extra1 <= other.extra1;
+    }
+    bool IsOnBarOf(const CChartPoint& other) const { return time == other.time && extra1 == other.extra1; }
     // Tag, time (with its place among ticks of one time) and price: what tools copy between points.
     void CopyPosition(const CChartPoint& from)
     {
@@ -77,12 +84,11 @@ struct LineDrawContext : CBarTimeline {
     // The time of the newest bar of the chart's data (0 without bars).
     FeedTime NewestDataBar() const { return bars.empty() ? 0 : bars.back(); }
     double PositionToX(double position) const;
-    int TimeToX(FeedTime time) const;
     // The visible box's time edges as bar positions.
     double BoxLeft() const;
     double BoxRight() const;
-    bool IsTimeVisible(FeedTime time) const;
-    bool IsInBox(FeedTime time, double price) const;
+    // Whether the point (on its own tick on a tick chart) lies in the visible box.
+    bool IsInBox(const CChartPoint& point) const;
     double ScalePrice(double price) const;
     double UnscalePrice(double scaled) const;
     // The bar position of an x pixel (the inverse of PositionToX).
@@ -91,6 +97,9 @@ struct LineDrawContext : CBarTimeline {
     // a point set to a bar position.
     double PointPosition(const CChartPoint& point) const { return Position(point.time, point.extra1); }
     void PlacePoint(CChartPoint& point, double position) const;
+    // A point moved by whole bars: along the held bars (a tick to the tick `bars` on), past them by
+    // the interval's own steps.
+    void ShiftPoint(CChartPoint& point, long bars) const;
     int PointToX(const CChartPoint& point) const { return int(std::lround(PositionToX(PointPosition(point)))); }
 };
 
@@ -106,6 +115,9 @@ public:
     virtual ~CLtView() = default;
     // The record index of a time in the chart's price data (bar reads and fits only).
     virtual long TimeToIndex(FeedTime time) = 0;
+    // The record index of the bar a point lies on (a tick chart's point on its own tick among
+    // those of its time). Here: the record of its time.
+    virtual long PointToIndex(const CChartPoint& point) { return TimeToIndex(point.time); }
     virtual int PriceToY(double price) = 0;
     virtual bool GetBarOHLC(long index, double* open, double* high, double* low, double* close) = 0;
     // The chart's bars from t1 to t2 (t1 <= t2), oldest first, however much of them the chart
@@ -122,7 +134,7 @@ public:
 
     LineDrawContext& Context() { return m_context; }
     const LineDrawContext& Context() const { return m_context; }
-    int TimeToX(FeedTime time) const { return m_context.TimeToX(time); }
+    int PointToX(const CChartPoint& point) const { return m_context.PointToX(point); }
 
 private:
     LineDrawContext m_context;
@@ -142,16 +154,18 @@ double UnscalePrice(CLtView& view, double scaled);
 // A point moved by the bar and price difference from `before` to `now`.
 void ShiftChartPoint(CLtView& view, CChartPoint& target, const CChartPoint& now, const CChartPoint& before);
 bool IsInVisibleBox(CLtView& view, const CChartPoint& point);
-bool IsNearChartPoint(CLtView& view, FeedTime time, double price, const CChartPoint& point);
+// The hit tests take the mouse as a chart point (CChartView::PointAt): its bar, a tick chart's
+// tick among those of its time, and its price.
+bool IsNearChartPoint(CLtView& view, const CChartPoint& at, const CChartPoint& point);
 // Which of a tool's two handles lies near (anchor before point): LtPartAnchor, LtPartPoint or LtPartNone.
-int NearHandle(CLtView& view, FeedTime time, double price, const CChartPoint& anchor, const CChartPoint& point);
+int NearHandle(CLtView& view, const CChartPoint& at, const CChartPoint& anchor, const CChartPoint& point);
 // The slope in the chart's price space per bar; 0 for equal prices or one bar position.
 double LineSlope(CLtView& view, const CChartPoint& a, const CChartPoint& b);
 // The pixel ends of the visible part of the line of the given geometry; false when none.
 bool ClipToolLine(CLtView& view, int geometry, const CChartPoint& a, const CChartPoint& b, QPoint* p1,
                   QPoint* p2);
-bool HitTestLineBody(CLtView& view, int geometry, FeedTime time, double price, const CChartPoint& a,
-                     const CChartPoint& b, int thickness);
+bool HitTestLineBody(CLtView& view, int geometry, const CChartPoint& at, const CChartPoint& a, const CChartPoint& b,
+                     int thickness);
 // The Shift rule of placement and dragging: the second point becomes vertical (same time) or
 // horizontal (same price) depending on which span is the smaller on screen.
 void ConstrainToAxis(CLtView& view, const CChartPoint& anchor, CChartPoint& point);

@@ -186,7 +186,7 @@ void FillLineHitInfo(CLtView& view, LineHitInfo* info, int kind, int geometry, c
     info->slope = LineSlope(view, a, b);
     info->logScale = view.Context().logScale;
     info->newestBar = view.Context().NewestDataBar();
-    info->vertical = a.time == b.time && a.extra1 == b.extra1 && a.price != b.price ? 1 : 0;
+    info->vertical = a.IsOnBarOf(b) && a.price != b.price ? 1 : 0;
     info->horizontal = a.price == b.price ? 1 : 0;
 }
 
@@ -286,9 +286,9 @@ std::string CLtLine::GetDescription(CLtView& view) const
     return FormatChartPointPair(m_anchor, m_point, view.Context().priceType);
 }
 
-bool CLtLine::HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info)
+bool CLtLine::HitTest(CLtView& view, const CChartPoint& at, LineHitInfo* info)
 {
-    if (!HitTestLineBody(view, Geometry(), time, price, m_anchor, m_point, m_thickness))
+    if (!HitTestLineBody(view, Geometry(), at, m_anchor, m_point, m_thickness))
         return false;
     FillLineHitInfo(view, info, m_kind, Geometry(), m_anchor, m_point);
     return true;
@@ -304,9 +304,9 @@ void CLtLine::FillAlertLine(CLtView& view, LineHitInfo* info)
     FillLineHitInfo(view, info, m_kind, Geometry(), m_anchor, m_point);
 }
 
-int CLtLine::HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info)
+int CLtLine::HitTestHandle(CLtView& view, const CChartPoint& at, LineHitInfo* info)
 {
-    const int part = NearHandle(view, time, price, m_anchor, m_point);
+    const int part = NearHandle(view, at, m_anchor, m_point);
     if (part != LtPartNone)
         FillLineHitInfo(view, info, m_kind, Geometry(), m_anchor, m_point);
     return part;
@@ -373,7 +373,7 @@ CLtSpeedResistance::CLtSpeedResistance(const std::string& symbol, const CChartPo
 
 void CLtSpeedResistance::Recalc()
 {
-    if (m_anchor.time > m_point.time) {
+    if (!m_anchor.IsNotAfter(m_point)) {
         m_base.CopyPosition(m_point);
         m_end.CopyPosition(m_anchor);
     } else {
@@ -381,9 +381,10 @@ void CLtSpeedResistance::Recalc()
         m_end.CopyPosition(m_point);
     }
     const double d = (m_end.price - m_base.price) / 3.0;
-    m_twoThirds.time = m_end.time;
+    // The thirds stand on the end's own bar (its tick among those of its time).
+    m_twoThirds.CopyPosition(m_end);
     m_twoThirds.price = m_end.price - d;
-    m_oneThird.time = m_end.time;
+    m_oneThird.CopyPosition(m_end);
     m_oneThird.price = m_end.price - 2.0 * d;
 }
 
@@ -426,12 +427,12 @@ std::string CLtSpeedResistance::GetDescription(CLtView& view) const
     return FormatChartPointPair(m_anchor, m_point, view.Context().priceType);
 }
 
-bool CLtSpeedResistance::HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info)
+bool CLtSpeedResistance::HitTest(CLtView& view, const CChartPoint& at, LineHitInfo* info)
 {
     for (const CChartPoint* far : {&m_end, &m_twoThirds, &m_oneThird}) {
         if (far->time == 0)
             continue;
-        if (HitTestLineBody(view, LtGeoRay, time, price, m_base, *far, m_thickness)) {
+        if (HitTestLineBody(view, LtGeoRay, at, m_base, *far, m_thickness)) {
             FillLineHitInfo(view, info, m_kind, LtGeoRay, m_base, *far);
             return true;
         }
@@ -444,9 +445,9 @@ void CLtSpeedResistance::FillAlertLine(CLtView& view, LineHitInfo* info)
     FillLineHitInfo(view, info, m_kind, LtGeoRay, m_base, m_end);
 }
 
-int CLtSpeedResistance::HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info)
+int CLtSpeedResistance::HitTestHandle(CLtView& view, const CChartPoint& at, LineHitInfo* info)
 {
-    const int part = NearHandle(view, time, price, m_anchor, m_point);
+    const int part = NearHandle(view, at, m_anchor, m_point);
     if (part != LtPartNone)
         FillLineHitInfo(view, info, m_kind, LtGeoRay, m_base, m_end);
     return part;
@@ -562,7 +563,7 @@ void CLtManager::DrawPreview(QPainter& dc, CLtView* view, const QRect& plot, boo
     if (!view || !m_drawing.anchor.IsPlaced() || !m_drawing.point.IsPlaced() || m_drawing.kind == LtNote)
         return;
     if (magnet && m_drawing.kind != LtRegression)
-        SnapToBar(*view, m_drawing.anchor.time == m_drawing.point.time ? m_drawing.anchor : m_drawing.point);
+        SnapToBar(*view, m_drawing.anchor.IsOnBarOf(m_drawing.point) ? m_drawing.anchor : m_drawing.point);
     if (auto tool = MakeTool(view, m_drawing.kind, m_drawing.symbol, m_drawing.anchor, m_drawing.point))
         tool->Draw(dc, *view, plot, true);
 }
@@ -588,7 +589,8 @@ void CLtManager::TrackMouse(CLtView& view, CChartPoint point, bool magnet)
 void CLtManager::SnapToBar(CLtView& view, CChartPoint& point)
 {
     double open = 0, high = 0, low = 0, close = 0;
-    view.GetBarOHLC(view.TimeToIndex(point.time), &open, &high, &low, &close);
+    if (!view.GetBarOHLC(view.PointToIndex(point), &open, &high, &low, &close))
+        return;   // no bar there (the right margin)
     const LineDrawContext& c = view.Context();
     const double range = std::abs(c.drawMax - c.drawMin);
     if (range == 0.0)
@@ -611,33 +613,33 @@ void CLtManager::SnapToBar(CLtView& view, CChartPoint& point)
         }
 }
 
-CLtTool* CLtManager::FindToolAt(CLtView& view, const LineToolList& list, const std::string& symbol, FeedTime time,
-                                double price)
+CLtTool* CLtManager::FindToolAt(CLtView& view, const LineToolList& list, const std::string& symbol,
+                                const CChartPoint& at)
 {
     // The context is this chart's own, whichever chart painted last.
     view.RefreshContext();
     for (const auto& tool : list)
-        if (tool->IsForSymbol(symbol) && tool->HitTest(view, time, price, nullptr)) {
+        if (tool->IsForSymbol(symbol) && tool->HitTest(view, at, nullptr)) {
             tool->SetSelected(true);
             return tool.get();
         }
     return nullptr;
 }
 
-CLtTool* CLtManager::HitToolAt(CLtView& view, const LineToolList& list, const std::string& symbol, FeedTime time,
-                               double price, int* part, LineHitInfo* info)
+CLtTool* CLtManager::HitToolAt(CLtView& view, const LineToolList& list, const std::string& symbol,
+                               const CChartPoint& at, int* part, LineHitInfo* info)
 {
     view.RefreshContext();
     *part = LtPartNone;
     for (const auto& tool : list) {
         if (!tool->IsForSymbol(symbol))
             continue;
-        const int r = tool->HitTestHandle(view, time, price, info);
+        const int r = tool->HitTestHandle(view, at, info);
         if (r != LtPartNone) {
             *part = r;
             return tool.get();
         }
-        if (tool->HitTest(view, time, price, info)) {
+        if (tool->HitTest(view, at, info)) {
             *part = LtPartBody;
             return tool.get();
         }

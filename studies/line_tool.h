@@ -98,8 +98,8 @@ public:
     // Runs the property sheet on the tool; 1 when confirmed.
     int EditProperties(QWidget* parent);
     virtual std::string GetDescription(CLtView& view) const = 0;
-    virtual bool HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info) = 0;
-    virtual int HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info) = 0;
+    virtual bool HitTest(CLtView& view, const CChartPoint& at, LineHitInfo* info) = 0;
+    virtual int HitTestHandle(CLtView& view, const CChartPoint& at, LineHitInfo* info) = 0;
     // The line an alert on the tool watches when it is not chosen by a point on it: the tool's
     // own line, with the geometry its hit test would give.
     virtual void FillAlertLine(CLtView& view, LineHitInfo* info);
@@ -147,8 +147,8 @@ public:
     void ReadBlock(QIODevice& file) override;
     void WriteBlock(QIODevice& file) const override;
     std::string GetDescription(CLtView& view) const override;
-    bool HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info) override;
-    int HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info) override;
+    bool HitTest(CLtView& view, const CChartPoint& at, LineHitInfo* info) override;
+    int HitTestHandle(CLtView& view, const CChartPoint& at, LineHitInfo* info) override;
     void FillAlertLine(CLtView& view, LineHitInfo* info) override;
     void SetAnchor(CLtView& view, const CChartPoint& p) override { m_anchor.CopyPosition(p); }
     void SetPoint(CLtView& view, const CChartPoint& p) override { m_point.CopyPosition(p); }
@@ -204,8 +204,8 @@ public:
     void ReadBlock(QIODevice& file) override;
     void WriteBlock(QIODevice& file) const override;
     std::string GetDescription(CLtView& view) const override;
-    bool HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info) override;
-    int HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info) override;
+    bool HitTest(CLtView& view, const CChartPoint& at, LineHitInfo* info) override;
+    int HitTestHandle(CLtView& view, const CChartPoint& at, LineHitInfo* info) override;
     void FillAlertLine(CLtView& view, LineHitInfo* info) override;
     void SetAnchor(CLtView& view, const CChartPoint& p) override;
     void SetPoint(CLtView& view, const CChartPoint& p) override;
@@ -258,10 +258,10 @@ public:
     void DrawPreview(QPainter& dc, CLtView* view, const QRect& plot, bool magnet);
     void TrackMouse(CLtView& view, CChartPoint point, bool magnet);
     static void SnapToBar(CLtView& view, CChartPoint& point);
-    static CLtTool* FindToolAt(CLtView& view, const LineToolList& list, const std::string& symbol, FeedTime time,
-                               double price);
-    static CLtTool* HitToolAt(CLtView& view, const LineToolList& list, const std::string& symbol, FeedTime time,
-                              double price, int* part, LineHitInfo* info);
+    // The tool under the mouse, given as a chart point (CChartView::PointAt).
+    static CLtTool* FindToolAt(CLtView& view, const LineToolList& list, const std::string& symbol, const CChartPoint& at);
+    static CLtTool* HitToolAt(CLtView& view, const LineToolList& list, const std::string& symbol, const CChartPoint& at,
+                              int* part, LineHitInfo* info);
     // The tool whose opening tag is tagLine, its block read; null for an unknown tag.
     static std::unique_ptr<CLtTool> ReadLineList(QIODevice& file, const std::string& tagLine);
     // A tool of the kind built from two points with the kind's defaults; null for an unknown kind.

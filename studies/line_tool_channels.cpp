@@ -187,7 +187,7 @@ void CLtRetracement::LevelRange(CLtView& view, double* base, double* range) cons
     const double p = m_point.price;
     *range = std::max(a, p) - std::min(a, p);
     const double slope = LineSlope(view, m_anchor, m_point);
-    if (p == a || m_anchor.time == m_point.time || slope == 0.0) {
+    if (p == a || m_anchor.IsOnBarOf(m_point) || slope == 0.0) {
         *base = p;
         if (p > a)
             *range = -*range;
@@ -206,16 +206,19 @@ double CLtRetracement::LevelPrice(CLtView& view, double percent) const
     return range * percent * 0.01 + base;
 }
 
-void CLtRetracement::LevelSpan(CLtView& view, FeedTime* start, FeedTime* end) const
+void CLtRetracement::LevelSpan(CLtView& view, CChartPoint* start, CChartPoint* end) const
 {
-    const FeedTime later = std::max(m_anchor.time, m_point.time);
-    *start = later;
+    const CChartPoint& later = m_anchor.IsNotAfter(m_point) ? m_point : m_anchor;
+    *start = CChartPoint();
+    start->time = later.time;
+    start->extra1 = later.extra1;
     const LineDrawContext& c = view.Context();
     // Counted in bars on the chart's time axis, so a span past the newest bar keeps real times.
     const long span = std::lround(std::abs(c.PointPosition(m_anchor) - c.PointPosition(m_point)));
     // Forever: a ray to the right, whose direction only needs a later time.
     const long n = extendForever ? std::max(1L, span) : long(double(span) * lineMultiplier);
-    *end = c.ShiftTime(later, n);
+    *end = *start;
+    c.ShiftPoint(*end, n);
 }
 
 std::string CLtRetracement::LevelLabel(double price, double percent, std::uint8_t priceType) const
@@ -301,14 +304,14 @@ void CLtRetracement::WriteBlock(QIODevice& file) const
     WriteRecordLine(file, "%s\n", "</Retracement>");
 }
 
-bool CLtRetracement::HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info)
+bool CLtRetracement::HitTest(CLtView& view, const CChartPoint& at, LineHitInfo* info)
 {
-    if ((displayAnchor || m_selected) && HitTestLineBody(view, LtGeoSegment, time, price, m_anchor, m_point, anchorThickness)) {
+    if ((displayAnchor || m_selected) && HitTestLineBody(view, LtGeoSegment, at, m_anchor, m_point, anchorThickness)) {
         if (info)
             info->geometry = LtGeoNote;
         return true;
     }
-    FeedTime start = 0, end = 0;
+    CChartPoint start, end;
     LevelSpan(view, &start, &end);
     const int geometry = extendForever ? LtGeoRay : LtGeoSegment;
     for (const RetracementItem& item : levels) {
@@ -316,7 +319,7 @@ bool CLtRetracement::HitTest(CLtView& view, FeedTime time, double price, LineHit
             continue;
         CChartPoint a, b;
         LevelLine(view, item, &a, &b);
-        if (HitTestLineBody(view, geometry, time, price, a, b, item.thickness)) {
+        if (HitTestLineBody(view, geometry, at, a, b, item.thickness)) {
             FillLineHitInfo(view, info, m_kind, geometry, a, b);
             return true;
         }
@@ -324,20 +327,17 @@ bool CLtRetracement::HitTest(CLtView& view, FeedTime time, double price, LineHit
     // A level at price 0 is a level like any other: the vertical line needs only a shown level.
     double low = 0, high = 0;
     if (displayVertical && LevelExtremes(view, &low, &high)) {
-        CChartPoint a, b;
-        a.time = b.time = start;
+        CChartPoint a = start, b = start;
         a.price = low;
         b.price = high;
-        return HitTestLineBody(view, LtGeoSegment, time, price, a, b, verticalThickness);
+        return HitTestLineBody(view, LtGeoSegment, at, a, b, verticalThickness);
     }
     return false;
 }
 
 void CLtRetracement::LevelLine(CLtView& view, const RetracementItem& item, CChartPoint* a, CChartPoint* b) const
 {
-    *a = CChartPoint();
-    *b = CChartPoint();
-    LevelSpan(view, &a->time, &b->time);
+    LevelSpan(view, a, b);
     a->price = b->price = LevelPrice(view, item.percent);
 }
 
@@ -355,11 +355,11 @@ void CLtRetracement::FillAlertLine(CLtView& view, LineHitInfo* info)
     CLtTool::FillAlertLine(view, info);
 }
 
-int CLtRetracement::HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info)
+int CLtRetracement::HitTestHandle(CLtView& view, const CChartPoint& at, LineHitInfo* info)
 {
     if (!displayAnchor && !m_selected)
         return LtPartNone;
-    const int part = NearHandle(view, time, price, m_anchor, m_point);
+    const int part = NearHandle(view, at, m_anchor, m_point);
     if (part != LtPartNone && info)
         info->geometry = LtGeoNote;
     return part;
@@ -380,7 +380,7 @@ std::unique_ptr<CLtTool> CLtRetracement::Clone() const
 
 void CLtRetracement::Draw(QPainter& dc, CLtView& view, const QRect& plot, bool)
 {
-    FeedTime start = 0, end = 0;
+    CChartPoint start, end;
     LevelSpan(view, &start, &end);
     const int geometry = extendForever ? LtGeoRay : LtGeoSegment;
     const QFontMetrics fm(dc.font());
@@ -388,9 +388,7 @@ void CLtRetracement::Draw(QPainter& dc, CLtView& view, const QRect& plot, bool)
         if (!item.show)
             continue;
         CChartPoint a, b;
-        a.time = start;
-        b.time = end;
-        a.price = b.price = LevelPrice(view, item.percent);
+        LevelLine(view, item, &a, &b);
         QRect line;
         const int drawn = DrawToolLine(dc, view, geometry, item.color, item.thickness, item.style, a, b, false, &line);
         const QString label = QString::fromStdString(LevelLabel(a.price, item.percent, view.Context().priceType));
@@ -411,8 +409,7 @@ void CLtRetracement::Draw(QPainter& dc, CLtView& view, const QRect& plot, bool)
     }
     double low = 0, high = 0;
     if (displayVertical && LevelExtremes(view, &low, &high)) {
-        CChartPoint a, b;
-        a.time = b.time = start;
+        CChartPoint a = start, b = start;
         a.price = low;
         b.price = high;
         DrawToolLine(dc, view, LtGeoSegment, verticalColor, verticalThickness, 0, a, b, false);
@@ -481,25 +478,28 @@ CLtRegression::CLtRegression(CLtView* view, const std::string& symbol, const CCh
 
 void CLtRegression::Fit(CLtView& view)
 {
-    const FeedTime t1 = std::min(m_anchor.time, m_point.time);
-    const FeedTime t2 = std::max(m_anchor.time, m_point.time);
+    const bool anchorFirst = m_anchor.IsNotAfter(m_point);
+    const CChartPoint& earlier = anchorFirst ? m_anchor : m_point;
+    const CChartPoint& later = anchorFirst ? m_point : m_anchor;
+    const FeedTime t1 = earlier.time;
+    const FeedTime t2 = later.time;
     std::vector<LtBar> bars;
     m_fitPending = !view.ReadBarsBetween(t1, t2, &bars);
     if (m_fitPending) {
         // Until the bars are in, a line never fitted runs through its own points.
         if (m_drawAnchor.time == 0 && m_drawPoint.time == 0) {
-            m_drawAnchor.CopyPosition(t1 == m_anchor.time ? m_anchor : m_point);
-            m_drawPoint.CopyPosition(t1 == m_anchor.time ? m_point : m_anchor);
+            m_drawAnchor.CopyPosition(earlier);
+            m_drawPoint.CopyPosition(later);
         }
         return;
     }
     m_stdDev = 0.0;
     const long i1 = view.TimeToIndex(t1);
     const long i2 = view.TimeToIndex(t2);
+    // The record range is kept with the points; a tick chart's point keeps its tick (extra1).
     for (CChartPoint* p : {&m_anchor, &m_point}) {
         p->extra2 = int(i1);
         p->extra3 = int(i2);
-        p->extra1 = 0;
     }
     // x is the bar's place from the first bar plus 1, so a bar that cannot be read leaves a gap
     // instead of pulling the later bars one place to the left.
@@ -527,8 +527,8 @@ void CLtRegression::Fit(CLtView& view)
         sxy += x * y;
     }
     if (n == 0) {
-        m_drawAnchor.CopyPosition(t1 == m_anchor.time ? m_anchor : m_point);
-        m_drawPoint.CopyPosition(t1 == m_anchor.time ? m_point : m_anchor);
+        m_drawAnchor.CopyPosition(earlier);
+        m_drawPoint.CopyPosition(later);
         return;
     }
     double b = 0.0;
@@ -540,14 +540,18 @@ void CLtRegression::Fit(CLtView& view)
         const double variance = ((syy - sy * sy / n) - b * b * (sxx - sx * sx / n)) / (n - 2);
         m_stdDev = variance > 0 ? std::sqrt(variance) : 0.0;
     }
+    // The fit reads every bar of its two times: on a tick chart it runs from the first tick of
+    // the earlier time to the last of the later one.
+    const LineDrawContext& c = view.Context();
     m_drawAnchor = CChartPoint();
     m_drawAnchor.time = t1;
     m_drawAnchor.price = a + b;
     m_drawPoint = CChartPoint();
     m_drawPoint.time = t2;
+    m_drawPoint.extra1 = c.WithinAt(c.Position(t2));
     // The later point may lie past the newest bar (in the right margin): the fit goes on to its
     // own bar, counted on the chart's timeline.
-    const double span = std::max(double(bars.size()) - 1.0, view.Context().BarsBetween(t1, t2));
+    const double span = std::max(double(bars.size()) - 1.0, c.PointPosition(m_drawPoint) - c.PointPosition(m_drawAnchor));
     m_drawPoint.price = b == 0.0 ? m_drawAnchor.price : a + b * (1.0 + span);
 }
 
@@ -614,7 +618,7 @@ void CLtRegression::WriteBlock(QIODevice& file) const
     WriteRecordLine(file, "%s\n", "</Regression>");
 }
 
-bool CLtRegression::HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info)
+bool CLtRegression::HitTest(CLtView& view, const CChartPoint& at, LineHitInfo* info)
 {
     struct Line {
         bool shown;
@@ -628,7 +632,7 @@ bool CLtRegression::HitTest(CLtView& view, FeedTime time, double price, LineHitI
             continue;
         const CChartPoint a = Shifted(m_drawAnchor, l.by);
         const CChartPoint b = Shifted(m_drawPoint, l.by);
-        if (HitTestLineBody(view, LtGeoRay, time, price, a, b, l.thickness)) {
+        if (HitTestLineBody(view, LtGeoRay, at, a, b, l.thickness)) {
             FillLineHitInfo(view, info, m_kind, LtGeoRay, a, b);
             return true;
         }
@@ -641,9 +645,9 @@ void CLtRegression::FillAlertLine(CLtView& view, LineHitInfo* info)
     FillLineHitInfo(view, info, m_kind, LtGeoRay, m_drawAnchor, m_drawPoint);
 }
 
-int CLtRegression::HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info)
+int CLtRegression::HitTestHandle(CLtView& view, const CChartPoint& at, LineHitInfo* info)
 {
-    const int part = NearHandle(view, time, price, m_drawAnchor, m_drawPoint);
+    const int part = NearHandle(view, at, m_drawAnchor, m_drawPoint);
     if (part != LtPartNone)
         FillLineHitInfo(view, info, m_kind, LtGeoRay, m_drawAnchor, m_drawPoint);
     return part;
@@ -652,13 +656,13 @@ int CLtRegression::HitTestHandle(CLtView& view, FeedTime time, double price, Lin
 // A handle drags the end of the fitted line that the user sees, whichever point placed it.
 void CLtRegression::SetAnchor(CLtView& view, const CChartPoint& p)
 {
-    (m_anchor.time <= m_point.time ? m_anchor : m_point).CopyPosition(p);
+    (m_anchor.IsNotAfter(m_point) ? m_anchor : m_point).CopyPosition(p);
     Fit(view);
 }
 
 void CLtRegression::SetPoint(CLtView& view, const CChartPoint& p)
 {
-    (m_anchor.time <= m_point.time ? m_point : m_anchor).CopyPosition(p);
+    (m_anchor.IsNotAfter(m_point) ? m_point : m_anchor).CopyPosition(p);
     Fit(view);
 }
 

@@ -64,7 +64,8 @@ public:
 
     // The price of a level of this tool's move, and where the level lines start and end.
     double LevelPrice(CLtView& view, double percent) const;
-    void LevelSpan(CLtView& view, FeedTime* start, FeedTime* end) const;
+    // The level lines start on the later point's bar (a tick chart's own tick).
+    void LevelSpan(CLtView& view, CChartPoint* start, CChartPoint* end) const;
     // The label of a level ("" when neither price nor percent is shown).
     // The level's price as the retracement is set to show it: its 64ths, or in decimals, those of
     // the chart's price type when known (priceType 0: grouped, up to four).
@@ -76,8 +77,8 @@ public:
     {
         return FormatChartPointPair(m_anchor, m_point, view.Context().priceType);
     }
-    bool HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info) override;
-    int HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info) override;
+    bool HitTest(CLtView& view, const CChartPoint& at, LineHitInfo* info) override;
+    int HitTestHandle(CLtView& view, const CChartPoint& at, LineHitInfo* info) override;
     void FillAlertLine(CLtView& view, LineHitInfo* info) override;
     void SetAnchor(CLtView&, const CChartPoint& p) override { m_anchor.CopyPosition(p); }
     void SetPoint(CLtView&, const CChartPoint& p) override { m_point.CopyPosition(p); }
@@ -123,8 +124,8 @@ public:
     {
         return FormatChartPointPair(m_anchor, m_point, view.Context().priceType);
     }
-    bool HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info) override;
-    int HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info) override;
+    bool HitTest(CLtView& view, const CChartPoint& at, LineHitInfo* info) override;
+    int HitTestHandle(CLtView& view, const CChartPoint& at, LineHitInfo* info) override;
     void FillAlertLine(CLtView& view, LineHitInfo* info) override;
     void SetAnchor(CLtView& view, const CChartPoint& p) override;
     void SetPoint(CLtView& view, const CChartPoint& p) override;

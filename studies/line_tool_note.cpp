@@ -86,7 +86,7 @@ void CLtNote::SetText(std::string_view text)
 
 QRect CLtNote::NoteRect(CLtView& view) const
 {
-    const int x = view.TimeToX(m_anchor.time);
+    const int x = view.PointToX(m_anchor);
     const int y = view.PriceToY(m_anchor.price);
     if (minimize)
         return QRect(x, y, kIconWidth, kIconHeight);
@@ -156,21 +156,21 @@ void CLtNote::WriteBlock(QIODevice& file) const
     WriteRecordLine(file, "%s\n", "</Note>");
 }
 
-bool CLtNote::HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info)
+bool CLtNote::HitTest(CLtView& view, const CChartPoint& at, LineHitInfo* info)
 {
     const QRect r = NoteRect(view);
-    if (!r.contains(view.TimeToX(time), view.PriceToY(price)))
+    if (!r.contains(view.PointToX(at), view.PriceToY(at.price)))
         return false;
     if (info)
         info->geometry = LtGeoNote;
     return true;
 }
 
-int CLtNote::HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info)
+int CLtNote::HitTestHandle(CLtView& view, const CChartPoint& at, LineHitInfo* info)
 {
     const QRect r = NoteRect(view);
     const int l = r.left(), t = r.top(), rr = r.right() + 1, b = r.bottom() + 1;
-    const QPoint m(view.TimeToX(time), view.PriceToY(price));
+    const QPoint m(view.PointToX(at), view.PriceToY(at.price));
     const QRect bands[] = {QRect(QPoint(l - 6, t - 6), QPoint(rr + 12, t + 6)),
                            QRect(QPoint(l - 6, b), QPoint(rr + 12, b + 6)),
                            QRect(QPoint(l - 6, t), QPoint(l + 6, b)), QRect(QPoint(rr, t), QPoint(rr + 6, b))};

@@ -28,8 +28,8 @@ public:
     {
         return FormatChartPointText(m_anchor, view.Context().priceType);
     }
-    bool HitTest(CLtView& view, FeedTime time, double price, LineHitInfo* info) override;
-    int HitTestHandle(CLtView& view, FeedTime time, double price, LineHitInfo* info) override;
+    bool HitTest(CLtView& view, const CChartPoint& at, LineHitInfo* info) override;
+    int HitTestHandle(CLtView& view, const CChartPoint& at, LineHitInfo* info) override;
     void SetAnchor(CLtView&, const CChartPoint& p) override { m_anchor.CopyPosition(p); }
     void SetPoint(CLtView&, const CChartPoint&) override {}
     void MoveBy(CLtView& view, const CChartPoint& now, const CChartPoint& before) override

@@ -143,14 +143,12 @@ void CPriceStudy::BindFields()
     m_openField = m_recordSet->GetFieldIx("Open");
     m_highField = m_recordSet->GetFieldIx("High");
     m_lowField = m_recordSet->GetFieldIx("Low");
-    m_closeField = m_recordSet->GetFieldIx("Close");
+    m_closeField = OhlcFieldsOf(*m_recordSet).close;
     if (m_filterLowField < 0)
         m_filterHighField = -1;
     if (m_tick) {
         m_filterHighField = m_filterLowField = m_corpActsField = -1;
         m_openField = m_highField = m_lowField = -1;
-        if (m_closeField < 0)   // tick sets name their price "Price"
-            m_closeField = m_recordSet->GetFieldIx("Price");
     }
     UpdateCaption();
 }

@@ -106,6 +106,25 @@ protected:
         v->RenderChart();
         return v;
     }
+    // A chart of its own on the symbol and interval, shown with its bars in.
+    std::unique_ptr<CChartDoc> OpenChart(const char* symbol, const char* interval, int logScale = 0)
+    {
+        auto chart = std::make_unique<CChartDoc>();
+        chart->OnNewDocument();
+        chart->OnLinkChange(symbol, interval, 0, 0, 0, 1);
+        chart->Settings().LogScale = logScale;
+        SettleView(MakeView(chart.get()));
+        return chart;
+    }
+    // The feed's answers delivered and the chart painted.
+    void SettleView(CChartView* v)
+    {
+        for (int i = 0; i < 3; ++i) {
+            client.Pump();
+            QCoreApplication::processEvents();
+        }
+        v->RenderChart();
+    }
     bool Checked(int id)
     {
         CCmdUI ui(id);
@@ -581,13 +600,13 @@ TEST_F(ChartToolGeometryTest, RetracementLevelsReachPastTheNewestBar)
     // Extend forever with the later point on the newest bar: levels run to the plot's edge.
     CLtRetracement endless("IBM", Point(BarsBack(20), lo + 0.2 * (hi - lo)), Point(BarsBack(0), lo + 0.8 * (hi - lo)));
     endless.extendForever = 1;
-    FeedTime start = 0, end = 0;
+    CChartPoint start, end;
     endless.LevelSpan(tv, &start, &end);
-    EXPECT_EQ(start, BarsBack(0));
-    EXPECT_GT(end, start);
+    EXPECT_EQ(start.time, BarsBack(0));
+    EXPECT_GT(end.time, start.time);
     QPoint e1, e2;
-    ASSERT_TRUE(ClipToolLine(tv, LtGeoRay, Point(start, endless.LevelPrice(tv, 50)),
-                             Point(end, endless.LevelPrice(tv, 50)), &e1, &e2));
+    ASSERT_TRUE(ClipToolLine(tv, LtGeoRay, Point(start.time, endless.LevelPrice(tv, 50)),
+                             Point(end.time, endless.LevelPrice(tv, 50)), &e1, &e2));
     EXPECT_EQ(e1.x(), Newest());
     EXPECT_EQ(e2.x(), view->PlotRect().right - 1);
     // A span reaching past the newest bar ends at a real time after it.
@@ -595,8 +614,8 @@ TEST_F(ChartToolGeometryTest, RetracementLevelsReachPastTheNewestBar)
     span.extendForever = 0;
     span.lineMultiplier = 1.0;
     span.LevelSpan(tv, &start, &end);
-    EXPECT_EQ(start, BarsBack(4));
-    EXPECT_EQ(end, BarsBack(-2));
+    EXPECT_EQ(start.time, BarsBack(4));
+    EXPECT_EQ(end.time, BarsBack(-2));
 }
 
 TEST_F(ChartToolGeometryTest, EachChartHitTestsInItsOwnContext)
@@ -745,19 +764,9 @@ TEST_F(ChartLineToolsTest, ALineStaysOnItsBarsWhenTheChartIsZoomedOrScrolled)
         const bool ticks = std::string(chartCase.interval) == "T";
         if (ticks)
             client.Step(6000);   // the market trades on: ticks, most sharing their time
-        auto chart = std::make_unique<CChartDoc>();
-        chart->OnNewDocument();
-        chart->OnLinkChange(chartCase.symbol, chartCase.interval, 0, 0, 0, 1);
-        chart->Settings().LogScale = chartCase.logScale;
-        CChartView* v = MakeView(chart.get());
-        auto settle = [&] {
-            for (int i = 0; i < 3; ++i) {
-                client.Pump();
-                QCoreApplication::processEvents();
-            }
-            v->RenderChart();
-        };
-        settle();
+        const auto chart = OpenChart(chartCase.symbol, chartCase.interval, chartCase.logScale);
+        CChartView* v = views.back().get();
+        auto settle = [&] { SettleView(v); };
         CLtView& tv = v->ToolView();
         tv.RefreshContext();
         // The full view: the bar table, a line from 70 to 30 bars back, its slope.
@@ -850,9 +859,7 @@ TEST_F(ChartLineToolsTest, ALineStaysOnItsBarsWhenTheChartIsZoomedOrScrolled)
             }
             // Hit at a bar in the window's middle, on the line.
             long middle = newest - std::min(long(v->VisibleBars().size()) / 3, 20L);
-            while (middle + 1 < n && full[size_t(middle + 1)] == full[size_t(middle)])
-                ++middle;   // the mouse's time names the last tick of its time
-            EXPECT_TRUE(line.HitTest(tv, full[size_t(middle)], priceAtBar(double(middle)), nullptr));
+            EXPECT_TRUE(line.HitTest(tv, pointAt(middle, priceAtBar(double(middle))), nullptr));
             // Add Alert stores the drawn line: its price at the data's newest bar, counted from
             // the anchor as the alert counts, is the drawn line's there.
             LineHitInfo info;
@@ -1072,4 +1079,286 @@ TEST_F(ChartToolGeometryTest, ARegressionReachingIntoTheMarginKeepsItsFittedSlop
     const double bars = tv.Context().BarsBetween(reg.DrawAnchor().time, reg.DrawPoint().time);
     EXPECT_NEAR(bars, 35.0, 1e-9);
     EXPECT_NEAR((reg.DrawPoint().price - reg.DrawAnchor().price) / bars, fitted, 1e-9 * std::abs(fitted));
+}
+
+// Most ticks share their two-second time with another. Zoomed in so that ticks stand far apart,
+// the mouse at a tick's column means that tick, not the last of its time: a handle on the first
+// tick of a time is hit at its own pixel, a point placed there stores it, drags keep it, and the
+// magnet reads that tick's prices.
+TEST_F(ChartLineToolsTest, OnATickChartTheMouseMeansTheTickUnderIt)
+{
+    CChartView::SetPriceMagnet(false);
+    client.Step(6000);
+    const auto chart = OpenChart("IBM", "T");
+    CChartView* v = views.back().get();
+    auto settle = [&] { SettleView(v); };
+    for (int i = 0; i < 12; ++i) {
+        Key(v, Qt::Key_Plus, QStringLiteral("+"));
+        settle();
+    }
+    // Further apart than a handle's reach (10 px).
+    ASSERT_GT(chart->Settings().BarSpacing, 10);
+    CLtView& tv = v->ToolView();
+    tv.RefreshContext();
+    const LineDrawContext& c = tv.Context();
+    const std::vector<FeedTime> shown = v->VisibleBars();
+    const long n = long(shown.size());
+    ASSERT_GT(n, 8);
+    // The held bar of a shown one, and the point on it the mouse should give.
+    const double oldestShown = c.NewestShownPosition() - double(n - 1);
+    auto tick = [&](long k) {
+        CChartPoint p;
+        p.tag = 0;
+        c.PlacePoint(p, oldestShown + double(k));
+        return p;
+    };
+    auto column = [&](long k) { return c.PointToX(tick(k)); };
+    // A time three ticks share, away from the window's edges: its first, second and last tick.
+    long first = -1;
+    for (long k = 2; k + 4 < n && first < 0; ++k)
+        if (shown[size_t(k)] != shown[size_t(k - 1)] && shown[size_t(k)] == shown[size_t(k + 2)])
+            first = k;
+    ASSERT_GE(first, 0) << "three ticks of one time";
+    long last = first + 2;
+    while (last + 1 < n && shown[size_t(last + 1)] == shown[size_t(first)])
+        ++last;
+    ASSERT_EQ(tick(first).extra1, 0);
+    ASSERT_EQ(tick(first + 1).extra1, 1);
+    ASSERT_GE(column(last) - column(first), 2 * chart->Settings().BarSpacing);
+    const WinRect pane = v->GetPaneRect(0);
+    const int top = pane.top + (pane.bottom - pane.top) / 5, bottom = pane.bottom - (pane.bottom - pane.top) / 5;
+    auto samePlace = [](const CChartPoint& p, const CChartPoint& q) {
+        return ::testing::AssertionResult(p.time == q.time && p.extra1 == q.extra1)
+            << p.time << "/" << p.extra1 << " against " << q.time << "/" << q.extra1;
+    };
+
+    // The pixel on the line's body at a tick's column (a linear price scale).
+    auto onBody = [&](const CLtTool* tool, long k) {
+        const CChartPoint& p = tool->Anchor();
+        const CChartPoint& q = tool->SecondPoint();
+        const int x1 = c.PointToX(p), x2 = c.PointToX(q);
+        const int y1 = v->PriceToY(p.price), y2 = v->PriceToY(q.price);
+        const int x = column(k);
+        return QPoint(x, y1 + int(std::lround(double(x - x1) * (y2 - y1) / double(x2 - x1))));
+    };
+    auto select = [&](const CLtTool* tool, long k) {
+        v->RenderChart();
+        tv.RefreshContext();
+        const QPoint at = onBody(tool, k);
+        Mouse(v, QEvent::MouseButtonPress, at);
+        Mouse(v, QEvent::MouseButtonRelease, at);
+        return chart->SelectedLineTool() == tool;
+    };
+
+    // Placing: a steep line from the first tick of the time (high) to its third tick (low).
+    v->OnCmdMsg(CChartView::ID_LINE, nullptr);
+    Drag(v, QPoint(column(first), top), QPoint(column(first + 2), bottom));
+    ASSERT_EQ(chart->LineTools().size(), 1u);
+    CLtTool* line = chart->LineTools()[0].get();
+    EXPECT_TRUE(samePlace(line->Anchor(), tick(first)));
+    EXPECT_TRUE(samePlace(line->SecondPoint(), tick(first + 2)));
+
+    // The body is hit at the middle tick of the time.
+    v->OnCmdMsg(CChartView::ID_POINTER, nullptr);
+    ASSERT_TRUE(select(line, first + 1)) << "the body is hit at a tick that shares its time";
+
+    // The anchor's handle, on the first tick of its time, is hit at its own pixel.
+    Drag(v, QPoint(column(first), top), QPoint(column(first - 1), top));
+    EXPECT_TRUE(samePlace(line->Anchor(), tick(first - 1))) << "the anchor's handle is hit at its tick";
+    EXPECT_TRUE(samePlace(line->SecondPoint(), tick(first + 2)));
+
+    // The point's handle, on the third tick of its time, dragged onto the second.
+    ASSERT_TRUE(select(line, first));
+    Drag(v, QPoint(column(first + 2), bottom), QPoint(column(first + 1), bottom));
+    EXPECT_TRUE(samePlace(line->SecondPoint(), tick(first + 1))) << "the point's handle is hit at its tick";
+
+    // A drag of the body by one tick moves both points one tick, each keeping its place.
+    ASSERT_TRUE(select(line, first));
+    const QPoint grip = onBody(line, first);
+    Drag(v, grip, grip + QPoint(column(first + 1) - column(first), 0));
+    EXPECT_TRUE(samePlace(line->Anchor(), tick(first)));
+    EXPECT_TRUE(samePlace(line->SecondPoint(), tick(first + 2)));
+
+    // Every tool's own points stand on the tick they were set on: the speed lines' thirds, the
+    // retracement's levels, the regression's points after its fit.
+    const CChartPoint from = tick(first - 4), to = tick(first + 1);
+    ASSERT_LT(first + 1, last) << "the second tick of a time is not its last";
+    CLtSpeedResistance fan("IBM", from, to);
+    EXPECT_TRUE(samePlace(fan.TwoThirds(), to)) << "speed lines";
+    EXPECT_TRUE(samePlace(fan.OneThird(), to)) << "speed lines";
+    CLtRetracement retracement("IBM", from, to);
+    CChartPoint levelStart, levelEnd;
+    retracement.LevelSpan(tv, &levelStart, &levelEnd);
+    EXPECT_TRUE(samePlace(levelStart, to)) << "retracement levels";
+    CLtRegression regression(&tv, "IBM", from, to);
+    EXPECT_TRUE(samePlace(regression.SecondPoint(), to)) << "regression after its fit";
+
+    // The magnet snaps to the prices of the tick under the mouse, not of the last of its time:
+    // the first tick of a time whose last tick's high is another.
+    long firstRecord = 0, lastRecord = 0;
+    {
+        CFeedTRecordSet* set = chart->GetStudy(0)->GetRecordSet();
+        CFeedReadLock lock(set);
+        set->GetRecRange(&firstRecord, &lastRecord);
+    }
+    auto highOf = [&](long k) {
+        double o = 0, h = 0, l = 0, cl = 0;
+        EXPECT_TRUE(v->GetBarOHLC(firstRecord + k, &o, &h, &l, &cl));
+        return h;
+    };
+    const double range = c.drawMax - c.drawMin;
+    long differs = -1;
+    for (long k = 1; k + 1 < n && differs < 0; ++k) {
+        if (shown[size_t(k)] == shown[size_t(k - 1)] || shown[size_t(k)] != shown[size_t(k + 1)])
+            continue;
+        long end = k + 1;
+        while (end + 1 < n && shown[size_t(end + 1)] == shown[size_t(k)])
+            ++end;
+        if (std::abs(highOf(k) - highOf(end)) > 0.03 * range && column(k) - c.plotLeft > 12)
+            differs = k;
+    }
+    ASSERT_GE(differs, 0) << "a time whose first and last ticks differ";
+    CChartView::SetPriceMagnet(true);
+    v->OnCmdMsg(CChartView::ID_LINE, nullptr);
+    const double high = highOf(differs);
+    Drag(v, QPoint(column(differs), v->PriceToY(high + 0.01 * range)), QPoint(column(differs + 1), bottom));
+    CChartView::SetPriceMagnet(false);
+    ASSERT_EQ(chart->LineTools().size(), 2u);
+    EXPECT_TRUE(samePlace(chart->LineTools()[1]->Anchor(), tick(differs)));
+    EXPECT_NEAR(chart->LineTools()[1]->Anchor().price, high, 1e-9) << "the magnet's tick";
+    v->OnCmdMsg(CChartView::ID_POINTER, nullptr);
+    views.pop_back();
+}
+
+// A sloped-line alert watched live: bars (and ticks) come one by one from the market, each priced
+// just on the quiet side of the drawn line, then one just across it. The alert is false at every
+// check before that trade and true at it, on linear and log charts, for "At or Above" and "At or
+// Below". The expected line is the drawn one, straight in the chart's price space, counted in the
+// chart's own records from the anchor.
+TEST_F(ChartLineToolsTest, ALineAlertFiresAtTheCrossingAndNeverBefore)
+{
+    const struct {
+        const char* interval;
+        int logScale;
+        int direction;   // 1 "At or Above", 2 "At or Below"
+    } rows[] = {
+        {"1", 0, 1}, {"1", 0, 2}, {"1", 1, 1}, {"1", 1, 2}, {"T", 0, 1}, {"T", 1, 2},
+    };
+    client.Step(3000);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.interval) + (row.logScale ? " log" : " linear") + " direction "
+                     + std::to_string(row.direction));
+        const bool ticks = std::string(row.interval) == "T";
+        const bool log = row.logScale != 0;
+        const auto chart = OpenChart("IBM", row.interval, row.logScale);
+        CChartView* v = views.back().get();
+        auto settle = [&] { SettleView(v); };
+        CFeedTRecordSet* set = chart->GetStudy(0)->GetRecordSet();
+        ASSERT_NE(set, nullptr);
+        // The newest record: its index, time and price.
+        struct Newest {
+            long index = 0;
+            FeedTime time = 0;
+            double close = 0;
+        };
+        auto newest = [&] {
+            Newest r;
+            CFeedReadLock lock(set);
+            long first = 0;
+            set->GetRecRange(&first, &r.index);
+            DWORD t = 0;
+            set->GetETime(r.index, 0, &t);
+            r.time = t;
+            set->GetRecDouble(r.index, OhlcFieldsOf(*set).close, &r.close);
+            return r;
+        };
+        // The market's own price: a record of its own trades (a trade put in by the row before is
+        // no part of the market's price).
+        const Newest opened = newest();
+        for (int i = 0; i < 4000 && newest().index == opened.index; ++i)
+            client.Step(5);
+        settle();
+        const Newest start = newest();
+        ASSERT_GT(start.index, opened.index);
+        ASSERT_GT(start.close, 0.0);
+        CLtView& tv = v->ToolView();
+        tv.RefreshContext();
+        const LineDrawContext& c = tv.Context();
+        ASSERT_GT(long(c.bars.size()), 60);
+        // A steep ray from 40 records back to 10 back, 2% on the quiet side of the market's price
+        // at the newest record and leaving it behind: rising for "At or Above", falling for "At
+        // or Below". The trades put in below follow it.
+        const double rise = row.direction == 1 ? 1.3 : 1.0 / 1.3;
+        const double lineNow = start.close * (row.direction == 1 ? 1.02 : 0.98);
+        const double pa = lineNow / rise;
+        const double slope = (ToPriceSpace(lineNow, log) - ToPriceSpace(pa, log)) / 40.0;
+        auto lineAt = [&](long recordsFromAnchor) {
+            return FromPriceSpace(ToPriceSpace(pa, log) + slope * double(recordsFromAnchor), log);
+        };
+        auto pointAt = [&](long back, double price) {
+            CChartPoint p;
+            p.tag = 0;
+            c.PlacePoint(p, c.NewestShownPosition() - double(back));
+            p.price = price;
+            return p;
+        };
+        const CChartPoint a = pointAt(40, pa), b = pointAt(10, lineAt(30));
+        LineHitInfo info;
+        CLtLine(LtRay, "IBM", a, b).FillAlertLine(tv, &info);
+        CAlertProfile alert;
+        alert.m_onLine = 1;
+        alert.m_symbol = std::string("IBM,") + row.interval;
+        alert.m_direction = row.direction;
+        alert.m_lineType = LtRay;
+        alert.m_lineAlertType = info.geometry;
+        alert.m_lineAnchor = {info.anchor.tag, info.anchor.time, info.anchor.price, info.anchor.extra1};
+        alert.m_lineOther = {info.point.tag, info.point.time, info.point.price, info.point.extra1};
+        alert.m_lineSlope = info.slope;
+        alert.m_lineLogScale = info.logScale;
+        BuildAlertCondition(alert);
+        for (int i = 0; i < 4; ++i) {
+            settle();
+            AlertConditionHolds(alert);
+        }
+        // Bar after bar (tick after tick): the market trades on, then a trade 0.2% on the quiet
+        // side of the line at the newest record; at the last, trades 0.2% across it until one
+        // lands on the record it was priced for (a trade may open the next bar). Every check
+        // is asserted against the line at the newest record.
+        auto crossedAtNewest = [&] {
+            const Newest now = newest();
+            const double line = lineAt(40 + (now.index - start.index));
+            return row.direction == 1 ? now.close >= line : now.close <= line;
+        };
+        const double quiet = row.direction == 1 ? 0.998 : 1.002;
+        const double across = row.direction == 1 ? 1.002 : 0.998;
+        constexpr int kBars = 6;
+        for (int k = 1; k <= kBars; ++k) {
+            SCOPED_TRACE(k);
+            const Newest before = newest();
+            for (int i = 0; i < 4000 && newest().index == before.index; ++i)
+                client.Step(5);
+            settle();
+            ASSERT_GT(newest().index, before.index) << "a new record";
+            ASSERT_FALSE(crossedAtNewest()) << "the market's own trades stay on the quiet side";
+            EXPECT_FALSE(AlertConditionHolds(alert)) << "a new record";
+            const bool crossing = k == kBars;
+            bool crossed = false;
+            for (int attempt = 0; attempt < 5 && !crossed; ++attempt) {
+                // A tick chart's trade is a record of its own.
+                const long lands = newest().index + (ticks ? 1 : 0);
+                const double price = lineAt(40 + (lands - start.index)) * (crossing ? across : quiet);
+                client.InjectTrade("IBM", price, 100);
+                settle();
+                const Newest traded = newest();
+                ASSERT_NEAR(traded.close, price, 0.011) << "the trade is the newest close";
+                crossed = crossedAtNewest();
+                ASSERT_TRUE(crossed == crossing || !crossed) << "the quiet trade stays quiet";
+                EXPECT_EQ(AlertConditionHolds(alert), crossed) << (crossed ? "fires at the crossing" : "quiet before it");
+                if (!crossing)
+                    break;
+            }
+            EXPECT_EQ(crossed, crossing);
+        }
+        views.pop_back();
+    }
 }

@@ -109,6 +109,28 @@ TEST(SimpleAlertDocTest, AlertsSurviveTheirBlockWholeAndLineKeysOnlyForLineAlert
     EXPECT_EQ(feed.feed.expressions.back(), "MSFT,Daily");
 }
 
+// A line drawn on a tick chart keeps its anchor's place among the ticks of its time; a point off
+// a tick chart keeps the three fields the files have always held.
+TEST(SimpleAlertDocTest, ALineAlertOnTicksKeepsItsAnchorsTick)
+{
+    studytest::FeedScope feed;
+    CSimpleAlertDoc doc;
+    auto ticks = LineAlert();
+    ticks->m_symbol = "MSFT,T";
+    ticks->m_lineAnchor.within = 2;
+    doc.AddAlert(std::move(ticks));
+    doc.AddAlert(LineAlert());
+    const QByteArray bytes = Write(doc);
+    EXPECT_TRUE(bytes.contains("LineAnchor=0,3552768000,27.123456789012,2\n")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("LineAnchor=0,3552768000,27.123456789012\n"));
+    CSimpleAlertDoc back;
+    Read(back, bytes);
+    ASSERT_EQ(back.Alerts().size(), 2u);
+    EXPECT_EQ(back.Alerts()[0]->m_lineAnchor, doc.Alerts()[0]->m_lineAnchor);
+    EXPECT_EQ(back.Alerts()[0]->m_lineAnchor.within, 2);
+    EXPECT_EQ(back.Alerts()[1]->m_lineAnchor, doc.Alerts()[1]->m_lineAnchor);
+}
+
 TEST(SimpleAlertDocTest, ReadingIsStrictAboutTheSectionAndLenientInside)
 {
     struct Case {
@@ -196,6 +218,24 @@ TEST(SimpleAlertDocTest, LineSpanByAlertType)
         alert.m_lineAnchor.time = c.anchor;
         alert.m_lineOther.time = c.other;
         EXPECT_EQ(IsInLineSpan(alert, c.t), c.in) << c.type << " " << c.anchor << " " << c.other << " " << c.t;
+    }
+    // On a tick chart a line from the first to the third tick of one time: the ticks of that time
+    // after it lie past its end.
+    CAlertProfile ticks;
+    ticks.m_lineAnchor = {0, a, 10.0, 0};
+    ticks.m_lineOther = {0, a, 11.0, 2};
+    const struct {
+        int type;
+        std::uint32_t t;
+        int within;
+        bool in;
+    } tickCases[] = {
+        {1, a, 0, true}, {1, a, 2, true}, {1, a, 3, false}, {1, a - 1, 5, false},
+        {2, a, 3, true}, {2, a - 1, 5, false}, {2, b, 0, true},
+    };
+    for (const auto& c : tickCases) {
+        ticks.m_lineAlertType = c.type;
+        EXPECT_EQ(IsInLineSpan(ticks, c.t, c.within), c.in) << c.type << " " << c.t << "/" << c.within;
     }
 }
 

@@ -325,7 +325,7 @@ TEST_F(SimpleAlertViewTest, TheLineDialogSaysWhenTheAlertCanNeverFire)
         {"MSFT,15", LtGeoSegment, 200, 300, "Ray"},             // a line that ends in the past
         {"MSFT,15", LtGeoSegment, 400, 300, ""},                // drawn into the future
         {"MSFT,15", LtGeoRay, 200, 300, ""},
-        {"MSFT,T", LtGeoRay, 200, 300, "Tick data has no closing prices"},
+        {"MSFT,T", LtGeoRay, 200, 300, ""},                     // a tick's price is its close
     };
     for (const auto& c : cases) {
         LineHitInfo line;

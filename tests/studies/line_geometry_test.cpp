@@ -18,6 +18,14 @@ LineDrawContext Axis()
     return c;
 }
 
+CChartPoint At(FeedTime time, double price = 0)
+{
+    CChartPoint p;
+    p.time = time;
+    p.price = price;
+    return p;
+}
+
 } // namespace
 
 TEST(LineGeometry, TimesMapToBarPositionsAndBack)
@@ -36,9 +44,9 @@ TEST(LineGeometry, TimesMapToBarPositionsAndBack)
         EXPECT_DOUBLE_EQ(c.Position(c2.time), c2.position) << c2.time;
         EXPECT_EQ(c.TimeAt(c2.position), c2.time) << c2.position;
     }
-    EXPECT_EQ(c.TimeToX(1100), 500);
-    EXPECT_EQ(c.TimeToX(1110), 510);
-    EXPECT_EQ(c.TimeToX(990), 440);
+    EXPECT_EQ(c.PointToX(At(1100)), 500);
+    EXPECT_EQ(c.PointToX(At(1110)), 510);
+    EXPECT_EQ(c.PointToX(At(990)), 440);
     // Far past either end a time stays a real one: never 0 (unset) nor all bits (not placed).
     EXPECT_EQ(c.TimeAt(-1e9), 1u);
     EXPECT_EQ(c.TimeAt(1e9), kLtUnplaced - 1);
@@ -66,13 +74,32 @@ TEST(LineGeometry, ShiftsMoveByWholeBars)
 TEST(LineGeometry, TheBoxFollowsThePlotEdges)
 {
     LineDrawContext c = Axis();
-    EXPECT_TRUE(c.IsInBox(1000, 50));
-    EXPECT_FALSE(c.IsInBox(1110, 50));   // without pixel edges: the first to the last bar
-    EXPECT_FALSE(c.IsInBox(1050, 101));
+    EXPECT_TRUE(c.IsInBox(At(1000, 50)));
+    EXPECT_FALSE(c.IsInBox(At(1110, 50)));   // without pixel edges: the first to the last bar
+    EXPECT_FALSE(c.IsInBox(At(1050, 101)));
     c.plotLeft = 400;
     c.plotRight = 520;
     EXPECT_DOUBLE_EQ(c.BoxLeft(), -5);
     EXPECT_DOUBLE_EQ(c.BoxRight(), 7);
-    EXPECT_TRUE(c.IsInBox(1110, 50));    // in the margin right of the newest bar
-    EXPECT_FALSE(c.IsInBox(940, 50));
+    EXPECT_TRUE(c.IsInBox(At(1110, 50)));    // in the margin right of the newest bar
+    EXPECT_FALSE(c.IsInBox(At(940, 50)));
+}
+
+// Ticks of one time stand in their own columns: the box's edge can fall between them.
+TEST(LineGeometry, ATickIsInTheBoxByItsOwnColumn)
+{
+    LineDrawContext c;
+    c.bars = {1000, 1000, 1000, 1010};
+    c.newestX = 500;
+    c.barSpacing = 10;
+    c.drawMin = 0;
+    c.drawMax = 100;
+    c.plotLeft = 475;   // between the first and the second tick of 1000
+    c.plotRight = 520;
+    CChartPoint first = At(1000, 50), third = At(1000, 50);
+    third.extra1 = 2;
+    EXPECT_FALSE(c.IsInBox(first));
+    EXPECT_TRUE(c.IsInBox(third));
+    EXPECT_EQ(c.PointToX(first), 470);
+    EXPECT_EQ(c.PointToX(third), 490);
 }

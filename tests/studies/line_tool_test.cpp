@@ -104,7 +104,7 @@ TEST_F(LineToolTest, BodyHitsFollowGeometry)
         CLtLine tool(c.kind, "MSFT", At(10, 40), At(20, 60));
         tool.SetLook(0, 1, 0);
         CChartPoint m = At(c.bar, c.price);
-        EXPECT_EQ(tool.HitTest(view, m.time, m.price, nullptr), c.hit) << c.kind << " " << c.bar << " " << c.price;
+        EXPECT_EQ(tool.HitTest(view, m, nullptr), c.hit) << c.kind << " " << c.bar << " " << c.price;
     }
 }
 
@@ -119,7 +119,7 @@ TEST_F(LineToolTest, HandlesWithinTenPixels)
                  {20, 60, LtPartPoint}, {21, 57.5, LtPartPoint}, {30, 60, LtPartNone}};
     for (const Case& c : cases) {
         CChartPoint m = At(c.bar, c.price);
-        EXPECT_EQ(tool.HitTestHandle(view, m.time, m.price, nullptr), c.part) << c.bar << " " << c.price;
+        EXPECT_EQ(tool.HitTestHandle(view, m, nullptr), c.part) << c.bar << " " << c.price;
     }
     // The end points win over the body, and earlier tools over later ones.
     LineToolList list;
@@ -127,13 +127,13 @@ TEST_F(LineToolTest, HandlesWithinTenPixels)
     list.push_back(std::make_unique<CLtLine>(LtLine, "msft", At(10, 40), At(30, 40)));
     int part = -1;
     LineHitInfo info;
-    EXPECT_EQ(CLtManager::HitToolAt(view, list, "MSFT", At(20, 40).time, 40, &part, &info), list[0].get());
+    EXPECT_EQ(CLtManager::HitToolAt(view, list, "MSFT", At(20, 40), &part, &info), list[0].get());
     EXPECT_EQ(part, LtPartPoint);
     EXPECT_EQ(info.horizontal, 1);
-    EXPECT_EQ(CLtManager::HitToolAt(view, list, "MSFT", At(10, 40).time, 40, &part, nullptr), list[0].get());
+    EXPECT_EQ(CLtManager::HitToolAt(view, list, "MSFT", At(10, 40), &part, nullptr), list[0].get());
     EXPECT_EQ(part, LtPartBody);
-    EXPECT_EQ(CLtManager::HitToolAt(view, list, "MSFT", At(25, 40).time, 40, &part, nullptr), list[1].get());
-    EXPECT_EQ(CLtManager::HitToolAt(view, list, "IBM", At(5, 40).time, 40, &part, nullptr), nullptr);
+    EXPECT_EQ(CLtManager::HitToolAt(view, list, "MSFT", At(25, 40), &part, nullptr), list[1].get());
+    EXPECT_EQ(CLtManager::HitToolAt(view, list, "IBM", At(5, 40), &part, nullptr), nullptr);
     EXPECT_EQ(part, LtPartNone);
 }
 
@@ -271,7 +271,7 @@ TEST_F(LineToolTest, SpeedResistanceFan)
     // The middle ray is hit beyond the end's bar.
     CChartPoint m = At(30, 80);
     LineHitInfo info;
-    EXPECT_TRUE(up.HitTest(view, m.time, m.price, &info));
+    EXPECT_TRUE(up.HitTest(view, m, &info));
     EXPECT_DOUBLE_EQ(info.point.price, 60);
 }
 
@@ -340,10 +340,10 @@ TEST_F(LineToolTest, RetracementLevels)
     for (const Span& sp : spans) {
         tool.SetPoint(view, At(sp.pointBar, 20));
         tool.lineMultiplier = sp.multiplier;
-        FeedTime start = 0, end = 0;
+        CChartPoint start, end;
         tool.LevelSpan(view, &start, &end);
-        EXPECT_EQ(start, At(sp.pointBar, 0).time);
-        EXPECT_EQ(end, At(sp.endBar, 0).time);
+        EXPECT_EQ(start.time, At(sp.pointBar, 0).time);
+        EXPECT_EQ(end.time, At(sp.endBar, 0).time);
     }
 
     tool.displayPercent = 1;
@@ -372,10 +372,10 @@ TEST_F(LineToolTest, RetracementVerticalLineJoinsShownLevels)
     tool.levels.pop_back();
     // The 100 % level lies at price 0: the vertical line still runs from it to the 0 % level.
     const CChartPoint m = At(20, 10);
-    EXPECT_TRUE(tool.HitTest(view, m.time, m.price, nullptr));
+    EXPECT_TRUE(tool.HitTest(view, m, nullptr));
     for (RetracementItem& item : tool.levels)
         item.show = 0;
-    EXPECT_FALSE(tool.HitTest(view, m.time, m.price, nullptr));
+    EXPECT_FALSE(tool.HitTest(view, m, nullptr));
 }
 
 TEST_F(LineToolTest, RetracementDefaultsBlocksAndProfiles)
@@ -466,7 +466,7 @@ TEST_F(LineToolTest, RegressionFit)
     // The upper channel line lies two standard errors above the fitted line.
     CChartPoint m = At(2, 11.6 + 2 * std::sqrt(0.9));
     LineHitInfo info;
-    ASSERT_TRUE(tool.HitTest(view, m.time, m.price, &info));
+    ASSERT_TRUE(tool.HitTest(view, m, &info));
     EXPECT_NEAR(info.anchor.price, 10.6 + 2 * std::sqrt(0.9), 1e-9);
     EXPECT_EQ(info.geometry, LtGeoRay);
 
@@ -516,9 +516,9 @@ TEST_F(LineToolTest, NotePlacementAndHits)
     EXPECT_EQ(note.Anchor().time, At(50, 0).time);
     EXPECT_TRUE(note.IsPlaced());
     // Outside the visible box: not drawn, still hit.
-    EXPECT_TRUE(note.HitTest(view, At(50, 0).time, 50, nullptr));
-    EXPECT_EQ(note.HitTestHandle(view, At(50, 0).time, 50 + 1.0, nullptr), LtPartAnchor);   // 4 px above
-    EXPECT_EQ(note.HitTestHandle(view, At(52, 0).time, 45, nullptr), LtPartNone);
+    EXPECT_TRUE(note.HitTest(view, At(50, 50), nullptr));
+    EXPECT_EQ(note.HitTestHandle(view, At(50, 50 + 1.0), nullptr), LtPartAnchor);   // 4 px above
+    EXPECT_EQ(note.HitTestHandle(view, At(52, 45), nullptr), LtPartNone);
     // A minimised note at the plot's right edge gets its icon clamped.
     bool visible = false;
     const QRect clamped = ClampNoteRect(QRect(595, 100, 10, 8), QRect(0, 0, 600, 401), &visible);
@@ -554,4 +554,19 @@ TEST_F(LineToolTest, TheLineAnAlertStoresIsTheDrawnLineOnEitherScale)
         EXPECT_NEAR(LinePriceAlong(10.0, info.slope, 10.0, info.logScale != 0), 20.0, 1e-12);
     }
     view.Context().logScale = 0;
+}
+
+// Zoomed in, the mouse's column is wide: a steep line crossing the column away from its centre
+// is hit there (the pointer is on it), up to half a column.
+TEST_F(LineToolTest, ASteepLineIsHitAcrossTheMousesColumn)
+{
+    view.Context().barSpacing = 16;
+    // From bar 10 at 40 to bar 11 at 90: 16 px across, 200 px down.
+    CLtLine tool(LtLine, "MSFT", At(10, 40), At(11, 90));
+    tool.SetLook(0, 1, 0);
+    // At price 60 the line is 6.4 px right of bar 10's column; at 80, 12.8 px (past the middle
+    // of the column, so the mouse there names bar 11, 3.2 px off).
+    EXPECT_TRUE(tool.HitTest(view, At(10, 60), nullptr));
+    EXPECT_TRUE(tool.HitTest(view, At(11, 80), nullptr));
+    EXPECT_FALSE(tool.HitTest(view, At(9, 60), nullptr));
 }
