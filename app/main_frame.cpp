@@ -249,7 +249,9 @@ void CMainFrame::ShowAtStartup()
 {
     // Set before the first show: a change of window flags later would hide the window again.
     setWindowFlag(Qt::WindowStaysOnTopHint, g_AppPreferences.AlwaysOnTop != 0);
-    if (!RestoreWindowPos(this, kSection, false, false))
+    // Through the same screen test as every other window: a frame stored above or beyond the
+    // screen (saved on a larger one) would open with its title bar and menus out of reach.
+    if (!RestoreWindowPos(this, kSection, true, false))
         show();
 }
 

@@ -213,6 +213,13 @@ void SaveWindowPos(QWidget* window, const QString& section, bool keepNormalRect)
                        QString::fromStdString(FormatPlacementText(p)));
 }
 
+QRect RestoredWindowRect(const QRect& saved, const QRect& desktop)
+{
+    if (desktop.contains(saved))
+        return saved;
+    return QRect(QPoint(0, 0), saved.size());
+}
+
 int RestoreWindowPos(QWidget* window, const QString& section, bool usePlacement, bool hide)
 {
     WindowPlacement p;
@@ -221,11 +228,8 @@ int RestoreWindowPos(QWidget* window, const QString& section, bool usePlacement,
         return 0;
     if (usePlacement) {
         const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-        const QSize size = screen ? screen->size() : QSize(1024, 768);
-        if (p.normal.right > size.width() || p.normal.bottom > size.height()) {
-            const int w = p.normal.width(), h = p.normal.height();
-            p.normal = WinRect{0, 0, w, h};
-        }
+        const QRect desktop = screen ? screen->virtualGeometry() : QRect(0, 0, 1024, 768);
+        p.normal = WinRect::fromQRect(RestoredWindowRect(p.normal.toQRect(), desktop));
     }
     if (hide)
         p.showCmd = kShowHide;

@@ -167,4 +167,34 @@ TEST_F(ToolWindowsTest, EachToolWindowComesBackWhereItStood)
     }
 }
 
+// A main frame saved above or beyond the screen (moved off it, or saved on a larger one) opens
+// where its title bar and menus can be reached, as the tool windows do; one saved on the screen
+// opens where it stood.
+TEST_F(ToolWindowsTest, AMainFrameSavedOffTheScreenOpensOnIt)
+{
+    const struct {
+        const char* where;
+        QRect saved;
+        QRect opened;
+    } cases[] = {
+        {"on the screen", QRect(200, 100, 1200, 800), QRect(200, 100, 1200, 800)},
+        {"above it", QRect(200, -300, 1200, 800), QRect(0, 0, 1200, 800)},
+        {"beyond its right edge", QRect(900, 100, 1200, 800), QRect(0, 0, 1200, 800)},
+        {"below it", QRect(200, 1100, 1200, 800), QRect(0, 0, 1200, 800)},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        WindowPlacement placement;
+        placement.normal = WinRect::fromQRect(c.saved);
+        WriteProfileString(QStringLiteral("MainFrame"), QStringLiteral("WindowPos"),
+                           QString::fromStdString(FormatPlacementText(placement)));
+        ShellRegisterDocumentTemplates(&owner);
+        frame = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(frame->LoadFrame());
+        frame->ShowAtStartup();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get())) << c.where;
+        EXPECT_EQ(Text(frame->frameGeometry()), Text(c.opened)) << c.where;
+    }
+}
+
 } // namespace
