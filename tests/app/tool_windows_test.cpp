@@ -155,6 +155,13 @@ TEST_F(ToolWindowsTest, EachToolWindowComesBackWhereItStood)
         const bool rightSide = clock.center().x() > kScreen.center().x();
         for (int restart = 1; restart <= 2; ++restart) {
             Restart();
+            // What the profile holds is the window as it stood, its frame included.
+            for (auto [section, stood] : {std::pair{"MarketClock", clock}, {"MemoryStats", stats}}) {
+                WindowPlacement stored;
+                ASSERT_TRUE(ParsePlacementText(
+                    GetProfileString(QLatin1String(section), QStringLiteral("WindowPos")).toStdString(), stored));
+                EXPECT_EQ(Text(stored.normal.toQRect()), Text(stood)) << section << ", " << c.edge;
+            }
             EXPECT_EQ(Clock()->frameGeometry(), clock) << c.edge << ", restart " << restart;
             EXPECT_EQ(Stats()->frameGeometry(), stats) << c.edge << ", restart " << restart;
             EXPECT_EQ(FeedFrameToolWindowColumn(frame.get()) > 0, rightSide) << c.edge;
