@@ -8,6 +8,7 @@
 
 #include "framework/base_doc.h"
 #include "framework/base_frame.h"
+#include "util/profile_widgets.h"
 
 namespace {
 CDocManager* g_docManager = nullptr;
@@ -172,8 +173,12 @@ CBaseDoc* CDocTemplate::OpenDocumentFile(const QString& path, bool makeVisible)
     if (CDocManager* manager = GetDocManager(); manager && manager->MdiArea())
         manager->MdiArea()->addSubWindow(frame);
     frame->ApplyTitleHidden();
-    if (makeVisible)
+    if (makeVisible) {
         frame->show();
+        // The area's own placement puts a window that finds no free room past its shown part
+        // (beside or below the windows that fill it), out of sight.
+        KeepInsideParent(frame);
+    }
     doc->MarkSettled();
     emit documentOpened(doc);
     return doc;

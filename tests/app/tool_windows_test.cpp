@@ -17,6 +17,7 @@
 #include "app/market_clock.h"
 #include "app/monitor_windows.h"
 #include "framework/base_doc.h"
+#include "framework/base_frame.h"
 #include "framework/doc_template.h"
 #include "util/profile.h"
 #include "util/profile_widgets.h"
@@ -125,6 +126,24 @@ TEST_F(ToolWindowsTest, FirstStartKeepsTheDocumentWindowsOutOfTheToolColumn)
     EXPECT_EQ(Covered(), "") << "after Cascade; " << Places();
     frame->MdiArea()->subWindowList().first()->showMaximized();
     EXPECT_EQ(Covered(), "") << "maximised; " << Places();
+}
+
+// A window opened into an area its tiled windows fill opens inside what the area shows, not
+// past its edge or below it, out of sight.
+TEST_F(ToolWindowsTest, ANewWindowOpensInsideTheFullArea)
+{
+    Restart(true);
+    for (int i = 0; i < 3; ++i)
+        for (DocKind kind : {DocKind::QuoteSheet, DocKind::LevelII, DocKind::Chart})
+            ASSERT_NE(Open(kind), nullptr);
+    frame->RouteCommand(CMainFrame::ID_WINDOW_TILE);
+    const QRect shown = frame->MdiArea()->viewport()->rect();
+    for (DocKind kind : {DocKind::QuoteSheet, DocKind::LevelII, DocKind::Chart}) {
+        CBaseDoc* doc = Open(kind);
+        ASSERT_TRUE(doc && !doc->Frames().isEmpty());
+        const QRect opened = doc->Frames().first()->geometry();
+        EXPECT_TRUE(shown.contains(opened)) << Text(opened) << " in " << Text(shown);
+    }
 }
 
 // Moved to each edge of the screen, a tool window is saved as it stands, its frame included, and
