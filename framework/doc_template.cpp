@@ -175,9 +175,11 @@ CBaseDoc* CDocTemplate::OpenDocumentFile(const QString& path, bool makeVisible)
     frame->ApplyTitleHidden();
     if (makeVisible) {
         frame->show();
-        // The area's own placement puts a window that finds no free room past its shown part
-        // (beside or below the windows that fill it), out of sight.
-        KeepInsideParent(frame);
+        // A new window stands where the area's own placement puts it, which, when the windows
+        // fill the area, is past its shown part (beside or below them), out of sight. (A window
+        // opened from a file stands where its file says.)
+        if (path.isEmpty())
+            KeepInsideParent(frame);
     }
     doc->MarkSettled();
     emit documentOpened(doc);
