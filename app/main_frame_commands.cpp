@@ -189,7 +189,7 @@ void CMainFrame::BuildMenus()
     QMenu* sheet = bar->addMenu(QStringLiteral("&Quote Sheet"));
     addCommands(sheet, {{"Quote Sheet Preferences...", ID_QUOTE_SHEET_PREFERENCES},
                         {"Hot List Preferences...", ID_HOT_LIST_PREFERENCES},
-                        {"Scanner Preferences...", ID_SCANNER_PREFERENCES}, {"Properties...", ID_SHEET_PROPERTIES}});
+                        {"Scanner Preferences...", ID_SCANNER_PREFERENCES}, {"Properties...", ID_PROPERTIES}});
 
     QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
     addCommands(tools, {{"Auto Cycler...", ID_AUTO_CYCLER}, {"Pause Auto Cycler", ID_PAUSE_AUTO_CYCLER},

@@ -44,14 +44,15 @@ class QWidget;
     X(ID_VIEW_QUOTE_SHEET_BAR, 33554) X(ID_VIEW_EXPRESSION_BAR, 32961) X(ID_VIEW_LINE_BAR, 32783) \
     X(ID_VIEW_MISC_BAR, 33354) X(ID_VIEW_PUBLISHING_BAR, 33407) X(ID_VIEW_WORKSPACE_BAR, 33338) \
     X(ID_VIEW_MARKET_CLOCK, 32771) X(ID_VIEW_MEMORY_STATS, 33447) \
-    /* answered by the active window of a kind: the Edit, Chart and Quote Sheet menus */ \
+    /* answered by the active window of a kind, which takes them from here: the Edit, Chart and \
+       Quote Sheet menus (Properties is the active window's own) */ \
     X(ID_EDIT_CUT, 57635) X(ID_EDIT_COPY, 57634) X(ID_EDIT_PASTE, 57637) \
     X(ID_OVERLAY_SYMBOLS, 33015) X(ID_CURSOR_TRACKING, 33034) X(ID_CURSOR_WINDOW, 33035) \
     X(ID_TOOL_POINTER, 32855) X(ID_TOOL_LINE, 32856) X(ID_TOOL_RAY, 32857) X(ID_TOOL_EXTENDED_LINE, 32858) \
     X(ID_TOOL_RETRACEMENT, 32860) X(ID_TOOL_PRICE_MAGNET, 32861) X(ID_TOOL_REGRESSION_LINE, 32862) \
     X(ID_TOOL_NOTES, 32863) X(ID_TOOL_SPEED_RESISTANCE_LINE, 33579) X(ID_EDIT_LINES, 33424) \
     X(ID_QUOTE_SHEET_PREFERENCES, 32790) X(ID_HOT_LIST_PREFERENCES, 33331) X(ID_SCANNER_PREFERENCES, 33478) \
-    X(ID_SHEET_PROPERTIES, 33285) \
+    X(ID_PROPERTIES, 33285) \
     /* answered by the active Level II or option sheet only: the arrangement of its panes */ \
     X(ID_SIDE_BY_SIDE, 33005) X(ID_STACKED, 33006)
 #define TQ_APP_COMMAND_RANGES(R) \
