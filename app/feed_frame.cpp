@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <memory>
@@ -130,25 +131,52 @@ public:
     {
         // Compared by address: the frame's own events reach this filter while it is torn down,
         // when it may no longer be looked at as a frame.
-        if (watched == m_frameObject && event->type() == QEvent::Show) {
+        if (watched == m_frameObject && event->type() == QEvent::Show && !m_waitingForFrame) {
             watched->removeEventFilter(this);
             QWindow* window = m_frame->windowHandle();
             if (window && !window->isExposed()) {
                 window->installEventFilter(this);
                 return false;
             }
-            ShowWindows();
+            FrameOnScreen();
         } else if (watched != m_frameObject && event->type() == QEvent::Expose
                    && static_cast<QWindow*>(watched)->isExposed()) {
             watched->removeEventFilter(this);
+            FrameOnScreen();
+        } else if (watched == m_frameObject && m_waitingForFrame
+                   && (event->type() == QEvent::Move || event->type() == QEvent::Resize) && FrameKnown()) {
             ShowWindows();
         }
         return false;
     }
 
 private:
+    // Whether the window system has framed the frame (or it has no frame to get).
+    bool FrameKnown() const
+    {
+        return m_frame->frameGeometry() != m_frame->geometry()
+            || m_frame->windowFlags().testFlag(Qt::FramelessWindowHint);
+    }
+    // The window system frames the frame and puts its client area in its place just after showing
+    // it, the move told a little later: the column is reckoned from where the frame's client area
+    // finally stands (else the tiles open a title bar's height too high, over the toolbar), or
+    // after a short wait where no frame comes.
+    void FrameOnScreen()
+    {
+        if (FrameKnown()) {
+            ShowWindows();
+            return;
+        }
+        m_waitingForFrame = true;
+        m_frame->installEventFilter(this);
+        QTimer::singleShot(500, this, [this] { ShowWindows(); });
+    }
     void ShowWindows()
     {
+        if (m_shown || !m_frame)
+            return;
+        m_shown = true;
+        m_frame->removeEventFilter(this);
         PlaceDownToolColumn(m_frame, m_unplaced);
         if (CFeedFrameParts* parts = Parts(m_frame, false))
             parts->unplaced.clear();
@@ -164,6 +192,8 @@ private:
     const QObject* m_frameObject;
     QList<QPointer<QWidget>> m_windows;
     QList<QPointer<QWidget>> m_unplaced;
+    bool m_waitingForFrame = false;
+    bool m_shown = false;
 };
 
 } // namespace

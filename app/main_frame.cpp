@@ -151,11 +151,15 @@ bool CMainFrame::OnCreate()
     trace();   // 7. Toolbars, each with its commands.
     struct BarLayout { int id; const char* caption; std::initializer_list<int> commands; };
     const BarLayout bars[] = {
-        {ID_TOOLBAR, "Tool Bar", {32798, 32799, 32800, 57607, 57635, 57634, 57637}},
-        {ID_CHARTBAR, "Chart Bar", {ID_NEW_CHART, 32809, 32811, 32900, 33284}},
-        {ID_QUOTEBAR, "Quote Bar", {32790, 33285}},
-        {ID_MISCBAR, "Misc. Bar", {33312, 33290, 32771}},
-        {ID_LINEBAR, "Line Bar", {32855, 32856, 32857, 32858, 32860, 32862, 32863, 32861}},
+        {ID_TOOLBAR, "Tool Bar",
+         {ID_NEW_WORKSPACE, ID_OPEN_WORKSPACE, ID_SAVE_WORKSPACE, ID_FILE_PRINT, ID_EDIT_CUT, ID_EDIT_COPY,
+          ID_EDIT_PASTE}},
+        {ID_CHARTBAR, "Chart Bar", {ID_NEW_CHART, ID_NEW_QUOTESHEET, ID_NEW_HOTLIST, ID_NEW_LEVEL2, ID_NEW_NOTEPAD}},
+        {ID_QUOTEBAR, "Quote Bar", {ID_QUOTE_SHEET_PREFERENCES, ID_PROPERTIES}},
+        {ID_MISCBAR, "Misc. Bar", {ID_NEW_WEB, ID_NEW_KESTRUN, ID_VIEW_MARKET_CLOCK}},
+        {ID_LINEBAR, "Line Bar",
+         {ID_TOOL_POINTER, ID_TOOL_LINE, ID_TOOL_RAY, ID_TOOL_EXTENDED_LINE, ID_TOOL_RETRACEMENT,
+          ID_TOOL_REGRESSION_LINE, ID_TOOL_NOTES, ID_TOOL_PRICE_MAGNET}},
         {ID_PUBBAR, "Pub Bar", {}},
         {ID_WORKSPACEBAR, "Workspace Bar", {}},
     };
@@ -245,7 +249,9 @@ void CMainFrame::ShowAtStartup()
 {
     // Set before the first show: a change of window flags later would hide the window again.
     setWindowFlag(Qt::WindowStaysOnTopHint, g_AppPreferences.AlwaysOnTop != 0);
-    if (!RestoreWindowPos(this, kSection, false, false))
+    // Through the same screen test as every other window: a frame stored above or beyond the
+    // screen (saved on a larger one) would open with its title bar and menus out of reach.
+    if (!RestoreWindowPos(this, kSection, true, false))
         show();
 }
 

@@ -127,13 +127,16 @@ void CMainFrame::BuildMenus()
     auto* file = new CLogoMenu(QStringLiteral("&File"), bar);
     bar->addMenu(file);
     QMenu* newMenu = file->addMenu(QStringLiteral("&New"));
-    addCommands(newMenu, {{"&Chart", ID_NEW_CHART}, {"Quote Sheet", 32809}, {"Option Sheet", 33004},
-                          {"&Hot List", 32811}, {"Level II", 32900}, {"&Notepad", 33284}, {"Kestrun", 33290},
-                          {"Web Browser", 33312}, {"New Chat Window", 33324}, {"New WebLinks", ID_NEW_WEBLINKS}});
+    addCommands(newMenu, {{"&Chart", ID_NEW_CHART}, {"Quote Sheet", ID_NEW_QUOTESHEET},
+                          {"Option Sheet", ID_NEW_OPTIONSHEET}, {"&Hot List", ID_NEW_HOTLIST},
+                          {"Level II", ID_NEW_LEVEL2}, {"&Notepad", ID_NEW_NOTEPAD}, {"Kestrun", ID_NEW_KESTRUN},
+                          {"Web Browser", ID_NEW_WEB}, {"New Chat Window", ID_NEW_CHAT_WINDOW},
+                          {"New WebLinks", ID_NEW_WEBLINKS}});
     file->addSeparator();
-    addCommands(file, {{"New Workspace", 32798}, {"Open Workspace...", 32799}, {"Save Workspace", 32800}});
+    addCommands(file, {{"New Workspace", ID_NEW_WORKSPACE}, {"Open Workspace...", ID_OPEN_WORKSPACE},
+                       {"Save Workspace", ID_SAVE_WORKSPACE}});
     file->addSeparator();
-    MakeCommand(file, QStringLiteral("&Print..."), 57607)->setShortcut(QKeySequence::Print);
+    MakeCommand(file, QStringLiteral("&Print..."), ID_FILE_PRINT)->setShortcut(QKeySequence::Print);
     addCommands(file, {{"Print Workspace...", ID_PRINT_WORKSPACE},
                        {"&Export Workspace as Image..", ID_EXPORT_WORKSPACE_IMAGE},
                        {"Publish Workspace to Web as Image...", ID_PUBLISH_WORKSPACE_IMAGE},
@@ -144,31 +147,35 @@ void CMainFrame::BuildMenus()
     MakeCommand(file, QStringLiteral("E&xit"), ID_APP_EXIT);
 
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
-    MakeCommand(edit, QStringLiteral("Cu&t"), 57635)->setShortcut(QKeySequence::Cut);
-    MakeCommand(edit, QStringLiteral("&Copy"), 57634)->setShortcut(QKeySequence::Copy);
-    MakeCommand(edit, QStringLiteral("&Paste"), 57637)->setShortcut(QKeySequence::Paste);
+    MakeCommand(edit, QStringLiteral("Cu&t"), ID_EDIT_CUT)->setShortcut(QKeySequence::Cut);
+    MakeCommand(edit, QStringLiteral("&Copy"), ID_EDIT_COPY)->setShortcut(QKeySequence::Copy);
+    MakeCommand(edit, QStringLiteral("&Paste"), ID_EDIT_PASTE)->setShortcut(QKeySequence::Paste);
 
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
-    addCommands(view, {{"&Toolbar", 59392}, {"Chart Bar", 32777}, {"Quote Sheet Bar", 33554},
-                       {"Expression Bar", 32961}, {"Line Bar", 32783}, {"Misc. Bar", 33354},
-                       {"&Publishing Bar", 33407}, {"&Workspace Bar", 33338}, {"&Status Bar", 59393},
-                       {"Title Bar", 32876}, {"Always on Top", ID_ALWAYS_ON_TOP},
-                       {"Status Bar Properties...", ID_STATUSBAR_PROPERTIES}, {"Market Clock", 32771},
-                       {"Memory Stats", 33447}, {"Server Stats", ID_SERVER_STATS}, {"Alert List", ID_ALERT_LIST},
+    addCommands(view, {{"&Toolbar", ID_VIEW_TOOLBAR}, {"Chart Bar", ID_VIEW_CHART_BAR},
+                       {"Quote Sheet Bar", ID_VIEW_QUOTE_SHEET_BAR}, {"Expression Bar", ID_VIEW_EXPRESSION_BAR},
+                       {"Line Bar", ID_VIEW_LINE_BAR}, {"Misc. Bar", ID_VIEW_MISC_BAR},
+                       {"&Publishing Bar", ID_VIEW_PUBLISHING_BAR}, {"&Workspace Bar", ID_VIEW_WORKSPACE_BAR},
+                       {"&Status Bar", ID_VIEW_STATUS_BAR}, {"Title Bar", ID_TITLE_BAR},
+                       {"Always on Top", ID_ALWAYS_ON_TOP}, {"Status Bar Properties...", ID_STATUSBAR_PROPERTIES},
+                       {"Market Clock", ID_VIEW_MARKET_CLOCK}, {"Memory Stats", ID_VIEW_MEMORY_STATS},
+                       {"Server Stats", ID_SERVER_STATS}, {"Alert List", ID_ALERT_LIST},
                        {"Add Alert...", ID_ADD_ALERT}, {"Easy Alerts...", ID_EASY_ALERTS},
-                       {"Toggle Audible Alerts", ID_AUDIBLE_ALERTS}, {nullptr, 0}, {"Customize...", 32822},
-                       {"Full Menus", 33475}, {"App Preferences...", ID_APP_PREFERENCES}});
+                       {"Toggle Audible Alerts", ID_AUDIBLE_ALERTS}, {nullptr, 0}, {"Customize...", ID_CUSTOMIZE},
+                       {"Full Menus", ID_FULL_MENUS}, {"App Preferences...", ID_APP_PREFERENCES}});
 
     QMenu* chart = bar->addMenu(QStringLiteral("&Chart"));
-    addCommands(chart, {{"Chart Preferences...", 32786}, {"Overlay Symbols...", 33015},
-                        {"Cursor Tracking", 33034}, {"Cursor Window", 33035}});
+    addCommands(chart, {{"Chart Preferences...", ID_CHART_PREFERENCES}, {"Overlay Symbols...", ID_OVERLAY_SYMBOLS},
+                        {"Cursor Tracking", ID_CURSOR_TRACKING}, {"Cursor Window", ID_CURSOR_WINDOW}});
     // Filled by the active chart each time it opens (the chart's own Studies menu).
     QMenu* studies = chart->addMenu(QStringLiteral("Studies"));
     studies->setObjectName(QLatin1String(kStudiesMenuName));
     chart->addSeparator();
-    addCommands(chart, {{"Pointer", 32855}, {"Line", 32856}, {"Ray", 32857}, {"Extended Line", 32858},
-                        {"Retracement", 32860}, {"Price Magnet", 32861}, {"Regression Line", 32862},
-                        {"Notes", 32863}, {"Speed Resistance Line", 33579}, {"Edit Lines...", 33424}});
+    addCommands(chart, {{"Pointer", ID_TOOL_POINTER}, {"Line", ID_TOOL_LINE}, {"Ray", ID_TOOL_RAY},
+                        {"Extended Line", ID_TOOL_EXTENDED_LINE}, {"Retracement", ID_TOOL_RETRACEMENT},
+                        {"Price Magnet", ID_TOOL_PRICE_MAGNET}, {"Regression Line", ID_TOOL_REGRESSION_LINE},
+                        {"Notes", ID_TOOL_NOTES}, {"Speed Resistance Line", ID_TOOL_SPEED_RESISTANCE_LINE},
+                        {"Edit Lines...", ID_EDIT_LINES}});
 
     QMenu* alerts = bar->addMenu(QStringLiteral("&Alerts"));
     for (const auto& [id, text] : GetSimpleAlertHooks().menuRows) {
@@ -180,14 +187,15 @@ void CMainFrame::BuildMenus()
     alerts->menuAction()->setVisible(!alerts->actions().isEmpty());
 
     QMenu* sheet = bar->addMenu(QStringLiteral("&Quote Sheet"));
-    addCommands(sheet, {{"Quote Sheet Preferences...", 32790}, {"Hot List Preferences...", 33331},
-                        {"Scanner Preferences...", 33478}, {"Properties...", 33285}});
+    addCommands(sheet, {{"Quote Sheet Preferences...", ID_QUOTE_SHEET_PREFERENCES},
+                        {"Hot List Preferences...", ID_HOT_LIST_PREFERENCES},
+                        {"Scanner Preferences...", ID_SCANNER_PREFERENCES}, {"Properties...", ID_PROPERTIES}});
 
     QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
     addCommands(tools, {{"Auto Cycler...", ID_AUTO_CYCLER}, {"Pause Auto Cycler", ID_PAUSE_AUTO_CYCLER},
                         {"Black Scholes Preferences...", ID_BLACK_SCHOLES}, {"&Caching...", ID_CACHING},
                         {"Publishing Preferences...", ID_PUBLISHING_PREFS}, {"Next Server", ID_NEXT_SERVER},
-                        {"Add Room...", 33366}, {"Feedback", ID_FEEDBACK}});
+                        {"Add Room...", ID_ADD_ROOM}, {"Feedback", ID_FEEDBACK}});
 
     QMenu* window = bar->addMenu(QStringLiteral("&Window"));
     window->setObjectName(QLatin1String(kWindowMenuName));
@@ -539,17 +547,18 @@ bool CMainFrame::RunFrameCommand(CommandContext& here, int id, CCmdUI* ui)
         {ID_APP_EXIT, ID_APP_EXIT, 0, [](CommandContext& h, int, int) { h.frame.close(); }},
 
         // The frame's own look.
-        {59392, 59392, ID_TOOLBAR, toggleBar, nullptr, barShown, barExists},
-        {32777, 32777, ID_CHARTBAR, toggleBar, nullptr, barShown, barExists},
-        {33554, 33554, ID_QUOTEBAR, toggleBar, nullptr, barShown, barExists},
-        {32961, 32961, ID_SYMBOLBAR, toggleBar, nullptr, barShown, barExists},
-        {32783, 32783, ID_LINEBAR, toggleBar, nullptr, barShown, barExists},
-        {33354, 33354, ID_MISCBAR, toggleBar, nullptr, barShown, barExists},
-        {33407, 33407, ID_PUBBAR, toggleBar, nullptr, barShown, barExists},
-        {33338, 33338, ID_WORKSPACEBAR, toggleBar, nullptr, barShown, barExists},
-        {59393, 59393, ID_STATUSBAR, toggleBar, nullptr, barShown, barExists},
-        {32771, 32771, kMarketClockWindow, toggleToolWindow, nullptr, toolWindowTicked},
-        {33447, 33447, kMemoryStatsWindow, toggleToolWindow, nullptr, toolWindowTicked},
+        {ID_VIEW_TOOLBAR, ID_VIEW_TOOLBAR, ID_TOOLBAR, toggleBar, nullptr, barShown, barExists},
+        {ID_VIEW_CHART_BAR, ID_VIEW_CHART_BAR, ID_CHARTBAR, toggleBar, nullptr, barShown, barExists},
+        {ID_VIEW_QUOTE_SHEET_BAR, ID_VIEW_QUOTE_SHEET_BAR, ID_QUOTEBAR, toggleBar, nullptr, barShown, barExists},
+        {ID_VIEW_EXPRESSION_BAR, ID_VIEW_EXPRESSION_BAR, ID_SYMBOLBAR, toggleBar, nullptr, barShown, barExists},
+        {ID_VIEW_LINE_BAR, ID_VIEW_LINE_BAR, ID_LINEBAR, toggleBar, nullptr, barShown, barExists},
+        {ID_VIEW_MISC_BAR, ID_VIEW_MISC_BAR, ID_MISCBAR, toggleBar, nullptr, barShown, barExists},
+        {ID_VIEW_PUBLISHING_BAR, ID_VIEW_PUBLISHING_BAR, ID_PUBBAR, toggleBar, nullptr, barShown, barExists},
+        {ID_VIEW_WORKSPACE_BAR, ID_VIEW_WORKSPACE_BAR, ID_WORKSPACEBAR, toggleBar, nullptr, barShown, barExists},
+        {ID_VIEW_STATUS_BAR, ID_VIEW_STATUS_BAR, ID_STATUSBAR, toggleBar, nullptr, barShown, barExists},
+        {ID_VIEW_MARKET_CLOCK, ID_VIEW_MARKET_CLOCK, kMarketClockWindow, toggleToolWindow, nullptr, toolWindowTicked},
+        {ID_VIEW_MEMORY_STATS, ID_VIEW_MEMORY_STATS, kMemoryStatsWindow, toggleToolWindow, nullptr,
+         toolWindowTicked},
         {ID_TITLE_BAR, ID_TITLE_BAR, 0,
          [](CommandContext& h, int, int) {
              CMainFrame& f = h.frame;

@@ -8,6 +8,7 @@
 
 #include "framework/base_doc.h"
 #include "framework/base_frame.h"
+#include "util/profile_widgets.h"
 
 namespace {
 CDocManager* g_docManager = nullptr;
@@ -172,8 +173,14 @@ CBaseDoc* CDocTemplate::OpenDocumentFile(const QString& path, bool makeVisible)
     if (CDocManager* manager = GetDocManager(); manager && manager->MdiArea())
         manager->MdiArea()->addSubWindow(frame);
     frame->ApplyTitleHidden();
-    if (makeVisible)
+    if (makeVisible) {
         frame->show();
+        // A new window stands where the area's own placement puts it, which, when the windows
+        // fill the area, is past its shown part (beside or below them), out of sight. (A window
+        // opened from a file stands where its file says.)
+        if (path.isEmpty())
+            KeepInsideParent(frame);
+    }
     doc->MarkSettled();
     emit documentOpened(doc);
     return doc;

@@ -3,7 +3,9 @@
 // a reader that splits one input into the choices and pieces a target needs.
 //
 // The targets run two ways: under libFuzzer (clang, the fuzz preset) and replayed from their
-// corpus by an ordinary test, whose main has already made the application.
+// corpus by an ordinary test, whose main has already made the application. Either way the
+// process ends as the program does: windows first, then the application object, then the
+// static objects.
 
 #include <QApplication>
 #include <QBuffer>
@@ -19,8 +21,68 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace tq_fuzz {
+
+namespace detail {
+// The application object the support made (under libFuzzer); null when a test's main made it.
+inline QApplication*& OwnApplication()
+{
+    static QApplication* app = nullptr;
+    return app;
+}
+inline std::vector<void (*)()>& Endings()
+{
+    static std::vector<void (*)()> endings;
+    return endings;
+}
+} // namespace detail
+
+// Ends what the targets keep between inputs, the last kept first (once each). The replay test
+// calls it after its corpus, while its main's application object stands; under libFuzzer it runs
+// at exit, just before the support's application object ends.
+inline void EndKept()
+{
+    std::vector<void (*)()>& endings = detail::Endings();
+    while (!endings.empty()) {
+        void (*end)() = endings.back();
+        endings.pop_back();
+        end();
+    }
+}
+
+// What a target keeps between inputs that holds windows (or what owns them) ends before the
+// application object, as the program ends its windows before its own: `end` runs at EndKept.
+inline void KeepUntilEnd(void (*end)())
+{
+    detail::Endings().push_back(end);
+}
+
+namespace detail {
+inline void EndOwnApplication()
+{
+    if (!OwnApplication())
+        return;
+    EndKept();
+    delete OwnApplication();
+    OwnApplication() = nullptr;
+}
+} // namespace detail
+
+// Under libFuzzer the application object is the support's own, and libFuzzer ends the process
+// with exit(), which ends static objects in the reverse order of their making. Qt, its font
+// engine and the web engine make theirs as they are first used, after the application object;
+// ended after them, the application object's clean-up runs on what they have already ended (the
+// web engine's crashed; the font engine's caches were lost and reported as leaks). So the
+// application object ends at exit before every static object made until the last call of this:
+// a target calls it again after an input that first used something new (a window kind's first
+// window). Replayed by a test, whose main owns the application object, it does nothing.
+inline void EndApplicationFirstAtExit()
+{
+    if (detail::OwnApplication())
+        std::atexit(&detail::EndOwnApplication);
+}
 
 inline void EnsureApplication()
 {
@@ -32,7 +94,17 @@ inline void EnsureApplication()
     static int argc = 1;
     static char name[] = "tq_fuzz";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    detail::OwnApplication() = new QApplication(argc, argv);
+    EndApplicationFirstAtExit();
+}
+
+// Deletes what deleteLater left, as the program's event loop does, also what those deletions
+// left in turn: a deletion's own deleteLater (a web view hands its drawing widget over so) waits
+// for the next pass.
+inline void DeleteWhatWasLeft()
+{
+    for (int pass = 0; pass < 4; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Readers tell the user of damage in message boxes; in a fuzz run nobody answers them.

@@ -4,6 +4,7 @@
 // rows, a missing closing line, damage between sections), the sheet after it opens whole.
 #include "fuzz_support.h"
 
+#include "framework/base_doc.h"
 #include "framework/doc_template.h"
 #include "util/text_record.h"
 #include "framework/workspace_file.h"
@@ -19,6 +20,8 @@
 #include <QCoreApplication>
 #include <QMdiArea>
 
+#include <set>
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     tq_fuzz::EnsureApplication();
@@ -32,17 +35,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)installed;
-    static QMdiArea area;
-    static CDocManager manager(&area);
+    // The windows' area and their manager, kept between inputs; they end before the application.
+    struct Kept {
+        QMdiArea area;
+        CDocManager manager{&area};
+    };
+    static Kept* kept = [] {
+        tq_fuzz::KeepUntilEnd([] {
+            CloseAllWindows();
+            tq_fuzz::DeleteWhatWasLeft();
+            delete kept;
+            kept = nullptr;
+        });
+        return new Kept;
+    }();
+    CDocManager& manager = kept->manager;
     // The whole sheet, as its window writes it.
-    static const QByteArray wholeSheet = [] {
+    static const QByteArray wholeSheet = [&] {
         auto* sheet = qobject_cast<CSgDoc*>(manager.Template(DocKind::QuoteSheet)->OpenDocumentFile(QString()));
         sheet->AppendSymbols({"WHOLEA", "WHOLEB"}, true);
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
         sheet->Serialize(buffer, true);
         CloseAllWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        tq_fuzz::DeleteWhatWasLeft();
         return buffer.data();
     }();
     GetWorkspaceHooks() = WorkspaceHooks();
@@ -57,6 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     WorkspaceReadReport report;
     ReadWorkspace(source, false, QString(), &report);
+    // A window kind's first window makes the static objects of what it uses (the web engine's,
+    // the graphics and font engines'), up to its deletion: the application object must end
+    // before them, so its end is registered again once this input is over.
+    static std::set<const CDocTemplate*> kindsSeen;
+    bool newKind = false;
+    for (const CBaseDoc* doc : manager.AllDocuments())
+        newKind = kindsSeen.insert(doc->GetDocTemplate()).second || newKind;
     const QString saved = tq_fuzz::ScratchPath("saved.wkf");
     if (WriteWorkspace(saved, false)) {
         // A save never writes a line longer than a reader takes.
@@ -74,6 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     CloseAllWindows();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    tq_fuzz::DeleteWhatWasLeft();
+    if (newKind)
+        tq_fuzz::EndApplicationFirstAtExit();
     return 0;
 }

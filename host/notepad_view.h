@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "framework/app_command_ids.h"
 #include "framework/command_target.h"
 
 class CBaseFrame;
@@ -45,9 +46,10 @@ private:
 class CWordPadView : public QWidget, public CCmdTarget {
     Q_OBJECT
 public:
-    static constexpr int ID_TITLE_BAR = 32876, ID_NOTEPAD_TOOLBAR = 33382, ID_PROPERTIES = 33285,
+    static constexpr int ID_TITLE_BAR = 32876, ID_NOTEPAD_TOOLBAR = 33382, ID_PROPERTIES = AppCommandIds::ID_PROPERTIES,
                          ID_FONT = 57622, ID_FILE_PRINT = 57607, ID_FILE_PRINT_DIRECT = 57608,
-                         ID_EDIT_CUT = 57635, ID_EDIT_COPY = 57634, ID_EDIT_PASTE = 57637;
+                         ID_EDIT_CUT = AppCommandIds::ID_EDIT_CUT,
+                         ID_EDIT_COPY = AppCommandIds::ID_EDIT_COPY, ID_EDIT_PASTE = AppCommandIds::ID_EDIT_PASTE;
 
     explicit CWordPadView(CWordPadDoc* doc, QWidget* parent = nullptr);
 

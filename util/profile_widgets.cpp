@@ -41,8 +41,12 @@ public:
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // The window system may frame the window where its client area already stands, with no
+        // move or resize of it: the first paint after it is mapped is then the first moment
+        // the frame is known.
         if (watched == m_window
-            && (event->type() == QEvent::Show || event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+            && (event->type() == QEvent::Show || event->type() == QEvent::Move || event->type() == QEvent::Resize
+                || event->type() == QEvent::Paint)) {
             // Maximised or minimised, the window system sizes it: a resize would undo that.
             if (m_window->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) {
                 m_window->removeEventFilter(this);
@@ -59,7 +63,10 @@ public:
                     size.setWidth(m_rect.width() - margins.left() - margins.right());
                 if (size.height() == m_rect.height())
                     size.setHeight(m_rect.height() - margins.top() - margins.bottom());
-                const bool moved = m_window->pos() != m_rect.topLeft();
+                // Put where it was given, either its frame's corner stands there, or (framed
+                // around it) its client area's.
+                const bool moved = m_window->pos() != m_rect.topLeft()
+                    && m_window->geometry().topLeft() != m_rect.topLeft();
                 m_window->resize(size.expandedTo(m_window->minimumSize()));
                 if (!moved)
                     m_window->move(m_rect.topLeft());
@@ -213,6 +220,13 @@ void SaveWindowPos(QWidget* window, const QString& section, bool keepNormalRect)
                        QString::fromStdString(FormatPlacementText(p)));
 }
 
+QRect RestoredWindowRect(const QRect& saved, const QRect& desktop)
+{
+    if (desktop.contains(saved))
+        return saved;
+    return QRect(QPoint(0, 0), saved.size());
+}
+
 int RestoreWindowPos(QWidget* window, const QString& section, bool usePlacement, bool hide)
 {
     WindowPlacement p;
@@ -221,11 +235,8 @@ int RestoreWindowPos(QWidget* window, const QString& section, bool usePlacement,
         return 0;
     if (usePlacement) {
         const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-        const QSize size = screen ? screen->size() : QSize(1024, 768);
-        if (p.normal.right > size.width() || p.normal.bottom > size.height()) {
-            const int w = p.normal.width(), h = p.normal.height();
-            p.normal = WinRect{0, 0, w, h};
-        }
+        const QRect desktop = screen ? screen->virtualGeometry() : QRect(0, 0, 1024, 768);
+        p.normal = WinRect::fromQRect(RestoredWindowRect(p.normal.toQRect(), desktop));
     }
     if (hide)
         p.showCmd = kShowHide;

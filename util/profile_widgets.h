@@ -45,9 +45,16 @@ void ApplyPlacementText(QWidget* window, std::string_view text);
 // out of sight. Top-level, maximised and minimised windows and an area not laid out yet are left.
 void KeepInsideParent(QWidget* window);
 
+// The rectangle a saved window comes back at on a desktop (every screen's area together): one
+// reaching past any of its edges, stored on a larger screen or by a window dragged partly off, is
+// moved to the top-left corner keeping its size, so that its title bar can be reached; one inside
+// is kept as stored.
+QRect RestoredWindowRect(const QRect& saved, const QRect& desktop);
+
 // Entry "WindowPos" in the section (empty: "Settings").
 void SaveWindowPos(QWidget* window, const QString& section, bool keepNormalRect);
-// 1 when the entry was present and applied.
+// 1 when the entry was present and applied. With usePlacement the normal rectangle passes
+// RestoredWindowRect first; every top-level window of the program restores so.
 int RestoreWindowPos(QWidget* window, const QString& section, bool usePlacement, bool hide);
 
 // --- Fonts -----------------------------------------------------------------------------------

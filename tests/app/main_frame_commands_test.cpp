@@ -2,7 +2,9 @@
 // and with one, and each bar and tool-window toggle bound to its own bar.
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QStatusBar>
+#include <QToolBar>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -13,6 +15,8 @@
 #include "app/main_frame.h"
 #include "app/market_clock.h"
 #include "app/monitor_windows.h"
+#include "framework/app_command_ids.h"
+#include "util/command_ids.h"
 #include "util/app_preferences.h"
 #include "util/content_menu.h"
 #include "util/profile.h"
@@ -152,4 +156,36 @@ TEST_F(MainFrameCommands, EachToggleShowsAndHidesItsOwnBar)
         f.OnCmdMsg(t.id, nullptr);
         EXPECT_EQ(shown(), before) << t.name;
     }
+}
+
+// Every item the frame's menus and bars carry takes its id from the one table, so the table's
+// walk for clashes sees it; the Alerts menu lists the alert window's own commands.
+TEST_F(MainFrameCommands, EveryMenuAndBarItemHasAnIdOfTheTable)
+{
+    auto inTable = [](int id) {
+        for (const AppCommandIdEntry& e : kAppCommandIdTable)
+            if (id >= e.first && id <= e.last)
+                return true;
+        return false;
+    };
+    QList<QAction*> items;
+    for (QAction* top : frame->menuBar()->actions()) {
+        if (!top->menu() || top->text() == QLatin1String("&Alerts"))
+            continue;
+        QList<QMenu*> menus{top->menu()};
+        menus += top->menu()->findChildren<QMenu*>();
+        for (QMenu* menu : menus)
+            items += menu->actions();
+    }
+    for (QToolBar* bar : frame->findChildren<QToolBar*>())
+        items += bar->actions();
+    int checked = 0;
+    for (QAction* a : items) {
+        const int id = CommandIdOf(a);
+        if (id == 0)
+            continue;
+        ++checked;
+        EXPECT_TRUE(inTable(id)) << a->text().toStdString() << " (" << id << ") is not in the table";
+    }
+    EXPECT_GT(checked, 60);
 }

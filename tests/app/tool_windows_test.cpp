@@ -17,6 +17,7 @@
 #include "app/market_clock.h"
 #include "app/monitor_windows.h"
 #include "framework/base_doc.h"
+#include "framework/base_frame.h"
 #include "framework/doc_template.h"
 #include "util/profile.h"
 #include "util/profile_widgets.h"
@@ -127,6 +128,24 @@ TEST_F(ToolWindowsTest, FirstStartKeepsTheDocumentWindowsOutOfTheToolColumn)
     EXPECT_EQ(Covered(), "") << "maximised; " << Places();
 }
 
+// A window opened into an area its tiled windows fill opens inside what the area shows, not
+// past its edge or below it, out of sight.
+TEST_F(ToolWindowsTest, ANewWindowOpensInsideTheFullArea)
+{
+    Restart(true);
+    for (int i = 0; i < 3; ++i)
+        for (DocKind kind : {DocKind::QuoteSheet, DocKind::LevelII, DocKind::Chart})
+            ASSERT_NE(Open(kind), nullptr);
+    frame->RouteCommand(CMainFrame::ID_WINDOW_TILE);
+    const QRect shown = frame->MdiArea()->viewport()->rect();
+    for (DocKind kind : {DocKind::QuoteSheet, DocKind::LevelII, DocKind::Chart}) {
+        CBaseDoc* doc = Open(kind);
+        ASSERT_TRUE(doc && !doc->Frames().isEmpty());
+        const QRect opened = doc->Frames().first()->geometry();
+        EXPECT_TRUE(shown.contains(opened)) << Text(opened) << " in " << Text(shown);
+    }
+}
+
 // Moved to each edge of the screen, a tool window is saved as it stands, its frame included, and
 // comes back there after two restarts; a column is kept for it only on the area's right-hand side.
 TEST_F(ToolWindowsTest, EachToolWindowComesBackWhereItStood)
@@ -155,6 +174,13 @@ TEST_F(ToolWindowsTest, EachToolWindowComesBackWhereItStood)
         const bool rightSide = clock.center().x() > kScreen.center().x();
         for (int restart = 1; restart <= 2; ++restart) {
             Restart();
+            // What the profile holds is the window as it stood, its frame included.
+            for (auto [section, stood] : {std::pair{"MarketClock", clock}, {"MemoryStats", stats}}) {
+                WindowPlacement stored;
+                ASSERT_TRUE(ParsePlacementText(
+                    GetProfileString(QLatin1String(section), QStringLiteral("WindowPos")).toStdString(), stored));
+                EXPECT_EQ(Text(stored.normal.toQRect()), Text(stood)) << section << ", " << c.edge;
+            }
             EXPECT_EQ(Clock()->frameGeometry(), clock) << c.edge << ", restart " << restart;
             EXPECT_EQ(Stats()->frameGeometry(), stats) << c.edge << ", restart " << restart;
             EXPECT_EQ(FeedFrameToolWindowColumn(frame.get()) > 0, rightSide) << c.edge;
@@ -164,6 +190,36 @@ TEST_F(ToolWindowsTest, EachToolWindowComesBackWhereItStood)
             frame->RouteCommand(CMainFrame::ID_WINDOW_TILE);
             EXPECT_EQ(Covered(), "") << c.edge << "; " << Places();
         }
+    }
+}
+
+// A main frame saved above or beyond the screen (moved off it, or saved on a larger one) opens
+// where its title bar and menus can be reached, as the tool windows do; one saved on the screen
+// opens where it stood.
+TEST_F(ToolWindowsTest, AMainFrameSavedOffTheScreenOpensOnIt)
+{
+    const struct {
+        const char* where;
+        QRect saved;
+        QRect opened;
+    } cases[] = {
+        {"on the screen", QRect(200, 100, 1200, 800), QRect(200, 100, 1200, 800)},
+        {"above it", QRect(200, -300, 1200, 800), QRect(0, 0, 1200, 800)},
+        {"beyond its right edge", QRect(900, 100, 1200, 800), QRect(0, 0, 1200, 800)},
+        {"below it", QRect(200, 1100, 1200, 800), QRect(0, 0, 1200, 800)},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        WindowPlacement placement;
+        placement.normal = WinRect::fromQRect(c.saved);
+        WriteProfileString(QStringLiteral("MainFrame"), QStringLiteral("WindowPos"),
+                           QString::fromStdString(FormatPlacementText(placement)));
+        ShellRegisterDocumentTemplates(&owner);
+        frame = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(frame->LoadFrame());
+        frame->ShowAtStartup();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get())) << c.where;
+        EXPECT_EQ(Text(frame->frameGeometry()), Text(c.opened)) << c.where;
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fuzz/fuzz_support.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -35,4 +37,6 @@ TEST(FuzzCorpus, EveryInputRunsClean)
         ++count;
     }
     EXPECT_GT(count, 0) << "no input in " << chosen.toStdString();
+    // What the target keeps (windows, their manager) ends while the application object stands.
+    tq_fuzz::EndKept();
 }

@@ -110,7 +110,7 @@ TEST_F(ChartPictureCommands, GreyedUnlessAChartIsActive)
     EXPECT_EQ(States(), "GG") << "another window active";
     // The workspace's picture is the frame's own "Export Workspace as Image.."; no second item.
     for (QAction* a : frame.Menu(QStringLiteral("File"))->actions())
-        EXPECT_NE(a->text(), QStringLiteral("Export Workspace...")) << "File menu";
+        EXPECT_NE(a->text().toStdString(), "Export Workspace...") << "File menu";
 }
 
 } // namespace

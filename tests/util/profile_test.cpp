@@ -146,6 +146,29 @@ TEST(ProfileWidgets, WindowPositions)
     EXPECT_EQ(RestoreWindowPos(&other, "Win", false, false), 0);
 }
 
+// The one restore rule: a saved rectangle inside the desktop comes back as stored; one reaching
+// past any edge comes back at the top-left corner, its size kept.
+TEST(ProfileWidgets, ARectangleOffTheDesktopComesBackAtTheTopLeft)
+{
+    const QRect desktop(0, 0, 1600, 1000);
+    const struct {
+        const char* where;
+        QRect saved;
+        QRect restored;
+    } cases[] = {
+        {"inside", QRect(100, 50, 300, 200), QRect(100, 50, 300, 200)},
+        {"on every edge", desktop, desktop},
+        {"in the lower right corner", QRect(1300, 800, 300, 200), QRect(1300, 800, 300, 200)},
+        {"past the right edge", QRect(1301, 50, 300, 200), QRect(0, 0, 300, 200)},
+        {"past the bottom edge", QRect(100, 801, 300, 200), QRect(0, 0, 300, 200)},
+        {"above the top edge", QRect(100, -30, 300, 200), QRect(0, 0, 300, 200)},
+        {"past the left edge", QRect(-5, 50, 300, 200), QRect(0, 0, 300, 200)},
+        {"wholly beyond (a larger screen)", QRect(1900, 1100, 300, 200), QRect(0, 0, 300, 200)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RestoredWindowRect(c.saved, desktop), c.restored) << c.where;
+}
+
 // A window restored maximised is stored again as it was: its normal rectangle does not creep by
 // its frame at each start.
 TEST(ProfileWidgets, AMaximisedWindowKeepsItsNormalRectangle)

@@ -36,6 +36,7 @@
 #include <QTreeWidget>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <gtest/gtest.h>
@@ -501,6 +502,31 @@ TEST_F(FeedFrameTest, MarketClockColoursItsFaceAndNamesTheStatus)
     EXPECT_FALSE(clock.isVisible());
     EXPECT_EQ(GetProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMarketClock"), 1), 0);
     WriteProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMarketClock"), 1);
+}
+
+// A clock standing at the screen's right edge that widens for a longer caption stays on the
+// screen: it grows to the left, its caption whole.
+TEST_F(FeedFrameTest, MarketClockWidenedAtTheRightEdgeStaysOnItsScreen)
+{
+    CMarketClockDlg clock(nullptr, true);
+    ASSERT_TRUE(tq::test::waitFor([&] { return clock.isVisible(); }));
+    clock.OnTimerTick();
+    ASSERT_EQ(clock.windowTitle(), QStringLiteral("Status: Logged on"));
+    // Narrower than the next caption needs, its frame on the right edge.
+    const QRect area = clock.screen()->availableGeometry();
+    clock.setMinimumWidth(0);
+    clock.resize(100, clock.height());
+    clock.move(area.right() + 1 - clock.frameGeometry().width(), area.top() + 100);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(clock.frameGeometry().right(), area.right());
+    client->SimStall();
+    clock.OnTimerTick();
+    ASSERT_EQ(clock.windowTitle(), QStringLiteral("Status: Timedout"));
+    QCoreApplication::processEvents();
+    EXPECT_GE(clock.width(), WindowWidthForTitle(&clock, clock.windowTitle()));
+    EXPECT_TRUE(area.contains(clock.frameGeometry()))
+        << clock.frameGeometry().x() << "," << clock.frameGeometry().y() << " " << clock.frameGeometry().width()
+        << "x" << clock.frameGeometry().height() << " on a screen " << area.width() << " wide";
 }
 
 // The clock and the status bar's pane read the market time on the 24-hour clock: 14:24 is never
