@@ -159,6 +159,12 @@ void CAddAlertOnLineDlg::InitDialog()
     m_lineButton->update();
     m_noticeLabel->setText(m_notice);
     m_noticeLabel->setVisible(!m_notice.isEmpty());
+    // The window was sized before the notice was known: without this a wrapped notice is cut
+    // to its first lines.
+    if (!m_notice.isEmpty()) {
+        layout()->activate();
+        adjustSize();
+    }
 }
 
 void CAddAlertOnLineDlg::accept()

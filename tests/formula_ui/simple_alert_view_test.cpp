@@ -336,15 +336,21 @@ TEST_F(SimpleAlertViewTest, TheLineDialogSaysWhenTheAlertCanNeverFire)
         line.newestBar = c.newest;
         QString shown;
         bool visible = false;
+        int height = 0, heightNeeded = 0;
         AnswerNextDialog([&](QDialog* d) {
             auto* notice = d->findChild<QLabel*>(QStringLiteral("lineNotice"));
             ASSERT_NE(notice, nullptr);
             shown = notice->text();
             visible = notice->isVisible();
+            height = notice->height();
+            heightNeeded = notice->heightForWidth(notice->width());
             d->reject();
         });
         view.AddLineAlert(QString::fromLatin1(c.symbol), line);
         EXPECT_EQ(visible, *c.says != 0) << c.symbol << " " << c.geometry << " " << c.end;
+        // The whole notice is read, not its first lines.
+        if (visible)
+            EXPECT_GE(height, heightNeeded) << shown.toStdString();
         EXPECT_TRUE(shown.contains(QString::fromLatin1(c.says))) << shown.toStdString();
     }
 }
