@@ -510,9 +510,10 @@ template <typename Apply, typename Owner>
 Path(Apply, Owner) -> Path<Apply, Owner>;
 
 // Rounds of events through a path and the owner's passes; seconds per round to *seconds, the
-// values the owner read to *read.
+// values the owner read to *read. Not inlined, so that a profile (callgrind's inclusive counts)
+// shows each path's instructions and misses apart; one call a round costs nothing measurable.
 template <typename P>
-double RunRound(P& path, const Event* first, long long* read, double* sum)
+[[gnu::noinline]] double RunRound(P& path, const Event* first, long long* read, double* sum)
 {
     const auto t0 = std::chrono::steady_clock::now();
     for (long i = 0; i < kEventsPerRound; i += kEventsPerOwnerPass) {
