@@ -160,17 +160,6 @@ long CDataSetSubscribers::OnSnapshotFields(CFeedSnapshotSet* set, int count, con
     return 0;
 }
 
-bool CDataSetSubscribers::Concerns(const Entry& e, int count, const BYTE* fields) const
-{
-    // Tokens not live are told of every change; live ones only of their field's.
-    if (!e.live || e.concernsAll || fields == nullptr)
-        return true;
-    for (int i = 0; i < count; ++i)
-        if (int(fields[i]) == int(e.field))
-            return true;
-    return false;
-}
-
 void CDataSetSubscribers::Prefetch(const Entry& e)
 {
     __builtin_prefetch(e.token, 1);
