@@ -59,6 +59,7 @@ CDataSetSubscribers::Entry CDataSetSubscribers::EntryOf(CDataSetSubscriber* toke
     e.token = token;
     e.live = token->IsLive();
     const CDataSetSubscriber::Footprint footprint = token->GetUpdateFootprint();
+    e.ownLines = footprint.ownLines;
     for (int r = 0; r < 2; ++r) {
         e.reach[r] = footprint.at[r];
         e.reachLines[r] = LinesReached(footprint.at[r], footprint.bytes[r]);
@@ -163,7 +164,8 @@ long CDataSetSubscribers::OnSnapshotFields(CFeedSnapshotSet* set, int count, con
 void CDataSetSubscribers::Prefetch(const Entry& e)
 {
     __builtin_prefetch(e.token, 1);
-    __builtin_prefetch(reinterpret_cast<const char*>(e.token) + kLine, 1);
+    if (e.ownLines > 1)
+        __builtin_prefetch(reinterpret_cast<const char*>(e.token) + kLine, 1);
     for (int r = 0; r < 2; ++r) {
         const auto first = reinterpret_cast<std::uintptr_t>(e.reach[r]) & ~(kLine - 1);
         for (std::uintptr_t i = 0; i < e.reachLines[r]; ++i)

@@ -54,6 +54,7 @@ private:
         // reaches from there.
         const void* reach[2] = {};
         std::uint8_t reachLines[2] = {};
+        std::uint8_t ownLines = 2;   // the token's own (Footprint::ownLines)
         short field = -1;   // GetFieldIndex()
         bool concernsAll = true;   // every snapshot change concerns it
         bool live = true;
