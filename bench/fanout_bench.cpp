@@ -10,10 +10,14 @@
 // column of the field's text does (BM_FanOutShowingText: GetValueText, the feed's text of the
 // value), or walks every formula asking IsChanged() (BM_FanOutPollingAll, the owner as it was).
 //
+// The owners of the program's formulas and of the sink floor format a value as a sheet formats
+// every change it shows (FormatDecimalsInto: to_chars, no locale or format string to read).
+//
 // The floor, in the same run over the same events: a hand-written fan-out with a lock per event,
-// a list of changed cells and the same owner work (a text it formats itself, with snprintf; a
-// second hand floor, "ratio_to_to_chars_floor", formats it as the program formats numbers, with
-// std::to_chars, which costs a fraction of snprintf). The sink floor,
+// a list of changed cells and the same owner work, but formatting its text with snprintf, as a
+// user would first write it (kept for reference: snprintf alone costs more than the program's
+// whole path); a second hand floor, "ratio_to_to_chars_floor", formats it as the program does,
+// like the program's owner. The sink floor,
 // also in the same run: the same fan-out written by hand behind the same library sets (a sink per
 // set reading the named fields' numbers under the set's read lock, as a quote token keeps them),
 // so that the library's own work per event is on both sides; its owner takes a text from the
@@ -39,7 +43,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -66,6 +69,7 @@
 #include "platform/dravix/set_text.h"
 
 #include "sim/market/universe.h"
+#include "util/text_format.h"
 
 namespace {
 
@@ -182,16 +186,16 @@ volatile double g_sink = 0.0;
 volatile std::size_t g_textSink = 0;
 
 // How an owner formats a value as its cell's text: as a user would first write it, or as the
-// program formats numbers (std::to_chars, no locale or format string to read).
-enum class Formatter { Printf, ToChars };
+// program's sheet formats a number column's change (to_chars, no locale or format string).
+enum class Formatter { Printf, Program };
 
 // The owner's work for one changed cell: its value as the cell's text.
-inline void ShowCell(double value, double* sum, Formatter formatter = Formatter::Printf)
+inline void ShowCell(double value, double* sum, Formatter formatter)
 {
     char text[32];
     std::size_t n = 0;
-    if (formatter == Formatter::ToChars)
-        n = std::size_t(std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2).ptr - text);
+    if (formatter == Formatter::Program)
+        n = FormatDecimalsInto(value, 2, false, text, sizeof text);
     else
         n = std::size_t(std::snprintf(text, sizeof text, "%.2f", value));
     g_textSink = g_textSink + n;
@@ -266,7 +270,7 @@ public:
             m_list.Note(e.symbol * kFieldCount + e.field);
         }
     }
-    long OwnerPass(double* sum, Formatter formatter = Formatter::Printf)
+    long OwnerPass(double* sum, Formatter formatter)
     {
         return m_list.OwnerPass([this, sum, formatter](int symbol, int field) {
             Symbol& s = m_symbols[size_t(symbol)];
@@ -330,7 +334,7 @@ public:
                     cell.listed = false;
                     value = cell.value;
                 }
-                ShowCell(value, sum);
+                ShowCell(value, sum, Formatter::Program);
                 return;
             }
             char text[64];
@@ -437,7 +441,7 @@ struct Formulas {
                 double v = 0.0;
                 int valid = 0;
                 if (p->TakeChanged(&v, &valid)) {
-                    ShowCell(v, sum);
+                    ShowCell(v, sum, Formatter::Program);
                     ++read;
                 }
             }
@@ -449,7 +453,7 @@ struct Formulas {
             int valid = 0;
             p->TakeChanged(&v, &valid);
             if (shown == Shown::Value)
-                ShowCell(v, sum);
+                ShowCell(v, sum, Formatter::Program);
             else
                 ShowText(p->GetValueText().size(), v, sum);
         }
@@ -506,9 +510,10 @@ template <typename Apply, typename Owner>
 Path(Apply, Owner) -> Path<Apply, Owner>;
 
 // Rounds of events through a path and the owner's passes; seconds per round to *seconds, the
-// values the owner read to *read.
+// values the owner read to *read. Not inlined, so that a profile (callgrind's inclusive counts)
+// shows each path's instructions and misses apart; one call a round costs nothing measurable.
 template <typename P>
-double RunRound(P& path, const Event* first, long long* read, double* sum)
+[[gnu::noinline]] double RunRound(P& path, const Event* first, long long* read, double* sum)
 {
     const auto t0 = std::chrono::steady_clock::now();
     for (long i = 0; i < kEventsPerRound; i += kEventsPerOwnerPass) {
@@ -528,9 +533,9 @@ void TimeAgainstFloor(benchmark::State& state, int symbols, const std::vector<Ev
 {
     HandFanOut hand(symbols), handToChars(symbols);
     Path floor{[&](const Event& e) { hand.Apply(e); },
-               [&](double* sum) { return hand.OwnerPass(sum); }};
+               [&](double* sum) { return hand.OwnerPass(sum, Formatter::Printf); }};
     Path toCharsFloor{[&](const Event& e) { handToChars.Apply(e); },
-                      [&](double* sum) { return handToChars.OwnerPass(sum, Formatter::ToChars); }};
+                      [&](double* sum) { return handToChars.OwnerPass(sum, Formatter::Program); }};
     std::vector<double> seconds, floorSeconds, sinkSeconds, toCharsSeconds;
     long long read = 0, floorRead = 0, sinkRead = 0, toCharsRead = 0;
     for (auto _ : state) {

@@ -282,7 +282,7 @@ void SetFormulaMarketData(IFormulaMarketData* binder);
 IFormulaMarketData* GetFormulaMarketData();
 
 // Whole cache lines, as TParser (see there).
-class alignas(64) TFormulaToken {
+class alignas(64) TFormulaToken final {
 public:
     explicit TFormulaToken(TParser* owner);
     virtual ~TFormulaToken();

@@ -66,6 +66,9 @@ public:
     struct Footprint {
         const void* at[2] = {};
         std::uint32_t bytes[2] = {};
+        // The cache lines of the subscriber itself that an update reads, from the one the
+        // subscriber starts in.
+        std::uint8_t ownLines = 2;
     };
     virtual Footprint GetUpdateFootprint() const { return {}; }
 
@@ -85,7 +88,9 @@ private:
     friend class CDataSetManager;
     friend class CSharedDataSet;
     CSharedDataSet* m_sharedSet = nullptr;
-    int m_subscriptionState = kSubscriptionDetached;
     CFeedSet* m_feedSet = nullptr;
     CServerDataSubscription* m_serverSubscription = nullptr;
+    // Last: a derived class's first small fields take the bytes after it, in the cache line
+    // these share with the vtable pointer (see CTokenBinding).
+    int m_subscriptionState = kSubscriptionDetached;
 };

@@ -59,6 +59,7 @@ CDataSetSubscribers::Entry CDataSetSubscribers::EntryOf(CDataSetSubscriber* toke
     e.token = token;
     e.live = token->IsLive();
     const CDataSetSubscriber::Footprint footprint = token->GetUpdateFootprint();
+    e.ownLines = footprint.ownLines;
     for (int r = 0; r < 2; ++r) {
         e.reach[r] = footprint.at[r];
         e.reachLines[r] = LinesReached(footprint.at[r], footprint.bytes[r]);
@@ -160,21 +161,11 @@ long CDataSetSubscribers::OnSnapshotFields(CFeedSnapshotSet* set, int count, con
     return 0;
 }
 
-bool CDataSetSubscribers::Concerns(const Entry& e, int count, const BYTE* fields) const
-{
-    // Tokens not live are told of every change; live ones only of their field's.
-    if (!e.live || e.concernsAll || fields == nullptr)
-        return true;
-    for (int i = 0; i < count; ++i)
-        if (int(fields[i]) == int(e.field))
-            return true;
-    return false;
-}
-
 void CDataSetSubscribers::Prefetch(const Entry& e)
 {
     __builtin_prefetch(e.token, 1);
-    __builtin_prefetch(reinterpret_cast<const char*>(e.token) + kLine, 1);
+    if (e.ownLines > 1)
+        __builtin_prefetch(reinterpret_cast<const char*>(e.token) + kLine, 1);
     for (int r = 0; r < 2; ++r) {
         const auto first = reinterpret_cast<std::uintptr_t>(e.reach[r]) & ~(kLine - 1);
         for (std::uintptr_t i = 0; i < e.reachLines[r]; ++i)

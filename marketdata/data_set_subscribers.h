@@ -54,6 +54,7 @@ private:
         // reaches from there.
         const void* reach[2] = {};
         std::uint8_t reachLines[2] = {};
+        std::uint8_t ownLines = 2;   // the token's own (Footprint::ownLines)
         short field = -1;   // GetFieldIndex()
         bool concernsAll = true;   // every snapshot change concerns it
         bool live = true;
@@ -81,7 +82,17 @@ private:
         Entry m_inline[kInline];
     };
     static Entry EntryOf(CDataSetSubscriber* token, Kind kind);
-    bool Concerns(const Entry& e, int count, const BYTE* fields) const;
+    // Asked of every entry of a set on each of its notifications: inline.
+    static bool Concerns(const Entry& e, int count, const BYTE* fields)
+    {
+        // Tokens not live are told of every change; live ones only of their field's.
+        if (!e.live || e.concernsAll || fields == nullptr)
+            return true;
+        for (int i = 0; i < count; ++i)
+            if (int(fields[i]) == int(e.field))
+                return true;
+        return false;
+    }
     // Asks for the memory of the first tokens a notification will update.
     static void Prefetch(const Entry& e);
 

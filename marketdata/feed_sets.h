@@ -22,6 +22,7 @@ using FeedTime = std::uint32_t;
 inline constexpr short kNoField = -1;
 // Symbol statuses of a snapshot set (GetSymbolStatus).
 inline constexpr short kSymbolStatusKnown = 0;
+inline constexpr short kSymbolStatusPending = 1;   // still being looked up
 inline constexpr short kSymbolStatusUnknown = 2;
 
 class CFeedSet;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -312,13 +313,30 @@ static_assert(sizeof(CQuoteTokenBinding) <= 2 * TFormulaBlocks::kLine);
 CQuoteTokenBinding::CQuoteTokenBinding(TFormulaToken& token, CDataSetManager& manager,
                                        CGreekTokenBinding* parentGreek)
     : CTokenBinding(token, manager), m_textOnDemand(TextFollowsNumber(token)),
-      m_alone(IsFormulasOnlyToken(token) && !parentGreek), m_field(short(token.m_fieldNumber)),
-      m_parentGreek(parentGreek)
+      m_field(short(token.m_fieldNumber)), m_parentGreek(parentGreek)
 {
+    // A pushed update reads these in the binding's first line (see CTokenBinding).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(CQuoteTokenBinding, m_alone) < TFormulaBlocks::kLine &&
+                  offsetof(CQuoteTokenBinding, m_waitingForUnderlying) < TFormulaBlocks::kLine &&
+                  offsetof(CQuoteTokenBinding, m_hadReading) < TFormulaBlocks::kLine &&
+                  offsetof(CQuoteTokenBinding, m_symbolStatus) < TFormulaBlocks::kLine);
+#pragma GCC diagnostic pop
+    m_alone = IsFormulasOnlyToken(token) && !parentGreek;
     token.m_textOnDemand = m_textOnDemand ? 1 : 0;
     // Made here, on the binding thread: updates on the feed's threads write them.
     if (HoldsPreviousReading(token.m_kind) || HasEmptyTextFlag(token.m_fieldNumber))
         token.MutableRare();
+}
+
+CDataSetSubscriber::Footprint CQuoteTokenBinding::GetUpdateFootprint() const
+{
+    Footprint f = CTokenBinding::GetUpdateFootprint();
+    // A formula's only token reads the binding's first line alone (see CTokenBinding).
+    if (m_alone)
+        f.ownLines = 1;
+    return f;
 }
 
 short CQuoteTokenBinding::GetFieldIndex() const
@@ -357,9 +375,10 @@ bool CQuoteTokenBinding::ReadSnapshot(CFeedSnapshotSet* set, std::uint32_t* barT
         return false;
     }
 
-    if (m_textOnDemand && m_hadReading && t.m_valueValid) {
-        // The number alone: most are never shown before the next one comes.
-        const double value = set->RetDouble(m_field);
+    if (t.m_textOnDemand && m_hadReading && t.m_valueValid) {
+        // The number alone: most are never shown before the next one comes. (The token's
+        // copies of the binding's fixed fields: its line is read here anyway.)
+        const double value = set->RetDouble(short(t.m_fieldNumber));
         const bool changed = value != t.m_value;
         t.m_value = value;
         return changed;
@@ -494,7 +513,8 @@ void CQuoteTokenBinding::Finish(bool changed)
 {
     if (!changed || !m_token.IsValueValid())
         return;
-    if (m_parentGreek) {
+    // A formula's only token feeds no Greek: its update reads no further line of the binding.
+    if (!m_alone && m_parentGreek) {
         m_parentGreek->InputChanged();
         if (TFormulaToken* parent = m_token.RareFields().m_parent)
             parent->MarkOwnerChanged();
@@ -507,7 +527,11 @@ bool CQuoteTokenBinding::NoteSymbolStatus(CFeedSnapshotSet* set)
 {
     // Written only here, under the formula's data lock: a plain compare spares every quote update
     // a locked exchange.
-    const short status = set->GetSymbolStatus();
+    // The statuses are 0, 1 and 2; anything else is kept as "still being looked up".
+    const short read = set->GetSymbolStatus();
+    const std::int8_t status = read >= 0 && read <= kSymbolStatusUnknown
+                                   ? std::int8_t(read)
+                                   : std::int8_t(kSymbolStatusPending);
     if (m_symbolStatus.load(std::memory_order_relaxed) == status)
         return false;
     m_symbolStatus.store(status, std::memory_order_release);

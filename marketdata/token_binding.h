@@ -17,6 +17,7 @@
 #include "marketdata/data_set_subscriber.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -66,6 +67,20 @@ protected:
     // its subscriber list, so it must go while the whole object still stands.
     void Release();
 
+    // What a pushed quote update reads of its binding besides the token (CQuoteTokenBinding's;
+    // written under the set's lock): four bytes that fit after the subscriber's fields, so that
+    // they share the binding's first cache line with the vtable pointers and the token, and
+    // such an update reads one line of its binding instead of two.
+    // The token is its formula's only one and feeds no Greek (fixed once made): every write of
+    // it and every recompute it causes happen under its set's lock, which is the only lock
+    // such an update needs besides the formula's own.
+    bool m_alone = false;
+    // UNDERLYING of an option whose underlying is not known yet (WaitForUnderlying).
+    bool m_waitingForUnderlying = false;
+    bool m_hadReading = false;
+    // The set's GetSymbolStatus as last read: 0 known, 1 still being looked up, 2 unknown.
+    std::atomic<std::int8_t> m_symbolStatus{0};
+
     // The two an update reaches through, beside the vtable pointers in the binding's first
     // cache line.
     TFormulaToken& m_token;
@@ -87,6 +102,7 @@ public:
 
     short GetFieldIndex() const override;
     bool WantsAllFields() const override;
+    Footprint GetUpdateFootprint() const override;
     void UpdateFromSnapshot(CFeedSnapshotSet* set) override;
     void UpdateFromBars(CFeedTRecordSet*) override {}
     int Update(TFormulaToken& token, std::uint32_t* barTime) override;
@@ -106,18 +122,13 @@ private:
     // Takes the set's symbol status (read lock held); true when it differs from the last one.
     bool NoteSymbolStatus(CFeedSnapshotSet* set);
 
-    // What every update reads first, the text read's after it.
-    bool m_hadReading = false;
-    bool m_waitingForUnderlying = false;
-    // The set's GetSymbolStatus as last read: 0 known, 1 still being looked up, 2 unknown.
-    std::atomic<short> m_symbolStatus{0};
     // Tokens whose text is formatted on demand (fixed at construction): the feed formats it
-    // when the formula's text is read (FormatValueText), and the formula keeps it.
+    // when the formula's text is read (FormatValueText), and the formula keeps it. A pushed
+    // update reads the token's copy (TFormulaToken::m_textOnDemand), on the line it reads
+    // anyway.
     const bool m_textOnDemand;
-    // The token is its formula's only one and feeds no Greek (fixed at construction): every
-    // write of it and every recompute it causes happen under its set's lock, which is the only
-    // lock such an update needs besides the formula's own.
-    const bool m_alone;
+    // The field read (the token's m_fieldNumber, which an update reads there for the same
+    // reason).
     const short m_field;
     CGreekTokenBinding* m_parentGreek;
 };
