@@ -349,8 +349,9 @@ TEST_F(SimpleAlertViewTest, TheLineDialogSaysWhenTheAlertCanNeverFire)
         view.AddLineAlert(QString::fromLatin1(c.symbol), line);
         EXPECT_EQ(visible, *c.says != 0) << c.symbol << " " << c.geometry << " " << c.end;
         // The whole notice is read, not its first lines.
-        if (visible)
+        if (visible) {
             EXPECT_GE(height, heightNeeded) << shown.toStdString();
+        }
         EXPECT_TRUE(shown.contains(QString::fromLatin1(c.says))) << shown.toStdString();
     }
 }
