@@ -10,6 +10,8 @@
 //
 // Lock order: a set's read lock before the formula engine's lock, never the other way.
 
+#include <cctype>
+#include <cstddef>
 #include <cstdint>
 
 using DWORD = std::uint32_t;
@@ -178,19 +180,32 @@ public:
     virtual bool GetExpr(char* buffer, int length, bool flag, DWORD* extra) = 0;
 };
 
-// The fields of a record's open, high, low and close (kNoField where the set has none). A tick
-// set's records are trades of one price each, named "Price": it is all four.
+// A bar field of a record set by name (kNoField where the set has none). A tick set's records are
+// trades of one price each, named "Price": it is their open, high, low and close alike.
+inline short BarFieldIx(CFeedTRecordSet& set, const char* name)
+{
+    const short field = set.GetFieldIx(name);
+    if (field != kNoField || !name)
+        return field;
+    const auto named = [name](const char* bar) {
+        std::size_t k = 0;
+        for (; name[k] && bar[k]; ++k)
+            if (std::tolower(static_cast<unsigned char>(name[k])) != std::tolower(static_cast<unsigned char>(bar[k])))
+                return false;
+        return name[k] == bar[k];
+    };
+    if (named("Open") || named("High") || named("Low") || named("Close"))
+        return set.GetFieldIx("Price");
+    return kNoField;
+}
+
+// The fields of a record's open, high, low and close.
 struct OhlcFields {
     short open = kNoField, high = kNoField, low = kNoField, close = kNoField;
 };
 inline OhlcFields OhlcFieldsOf(CFeedTRecordSet& set)
 {
-    const short close = set.GetFieldIx("Close");
-    if (close == kNoField) {
-        const short price = set.GetFieldIx("Price");
-        return {price, price, price, price};
-    }
-    return {set.GetFieldIx("Open"), set.GetFieldIx("High"), set.GetFieldIx("Low"), close};
+    return {BarFieldIx(set, "Open"), BarFieldIx(set, "High"), BarFieldIx(set, "Low"), BarFieldIx(set, "Close")};
 }
 
 // Symbol lists ("StockOptions,...", "IndustryGroups[,group]").

@@ -631,7 +631,7 @@ short CBarTokenBinding::FieldOf(CFeedTRecordSet* set)
 {
     // A set's fields do not change: looked up once per set (formula data lock held).
     if (set != m_fieldSet) {
-        m_field = set->GetFieldIx(m_token.m_label.c_str());
+        m_field = BarFieldIx(*set, m_token.m_label.c_str());
         m_fieldSet = set;
     }
     return m_field;
@@ -647,7 +647,7 @@ short CBarTokenBinding::RangeField(CFeedTRecordSet* readSet)
         return FieldOf(readSet);
     if (own && m_fieldSet == own)
         return m_field;
-    return readSet->GetFieldIx(m_token.m_label.c_str());
+    return BarFieldIx(*readSet, m_token.m_label.c_str());
 }
 
 int CBarTokenBinding::ReadBars(CFeedTRecordSet* set, int barIndex, std::uint32_t* barTime,

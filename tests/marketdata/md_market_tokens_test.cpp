@@ -247,3 +247,17 @@ TEST_F(MarketTokensTest, LastFormulaGoneReleasesEverySet)
 }
 
 } // namespace
+
+TEST_F(MarketTokensTest, BarFieldsOfTickSeriesReadTheTradesPrice)
+{
+    // A trade has one price: a tick series' open, high, low and close are that price.
+    TParser& close = Formula("IBM", "Close(T)");
+    TParser& high = Formula("IBM", "High(T)");
+    TParser& low = Formula("IBM", "Low(T)");
+    TParser& open = Formula("IBM", "o(T)");
+    Trade("IBM", 123.45);
+    for (TParser* p : {&close, &high, &low, &open}) {
+        EXPECT_TRUE(p->IsComputed());
+        EXPECT_DOUBLE_EQ(p->GetValue(), 123.45);
+    }
+}
