@@ -21,14 +21,14 @@ int ChannelEngine::Reset()
     SocketEngine::Reset();
     m_inBufferSize = m_outBufferSize = 2048;
     m_systemInBuffer = false;
-    m_socket = kInvalidSocket;
+    setSocket(kInvalidSocket);
     m_remoteAddress = 0;
     m_remotePort = 0;
     m_localPort = 0;
     m_buffer.Init();
     if (!m_buffer.SetCapacity(2048))
         return 0;
-    m_acceptData = true;
+    setAcceptDataFlag(true);
     m_inReceive = false;
     m_closePending = false;
     return 1;

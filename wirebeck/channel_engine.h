@@ -85,22 +85,44 @@ protected:
         return m_socket != kInvalidSocket && Socket(wParam) == m_socket;
     }
 
+    Socket socket() const { return m_socket; }
+    void setSocket(Socket s)
+    {
+        m_socket = s;
+        ++m_deliveryChanges;
+    }
+    // Whether received data is handed out (AcceptData).
+    bool acceptData() const { return m_acceptData; }
+    void setAcceptDataFlag(bool accept)
+    {
+        m_acceptData = accept;
+        ++m_deliveryChanges;
+    }
+    // Changes whenever anything that lines handed out one after another rely on may have
+    // changed: the socket, AcceptData, the receive buffer's cut settings, or (counted by the
+    // engine that holds it) data held outside the buffer. A loop handing out lines compares
+    // this one number after each event instead of each of those after each event.
+    std::uint32_t deliveryState() const { return m_deliveryChanges + m_buffer.settingsVersion(); }
+    void noteDeliveryChange() { ++m_deliveryChanges; }
+
     unsigned m_message;
     std::uint16_t m_inBufferSize = 2048;
     std::uint16_t m_outBufferSize = 2048;
     // The socket keeps the system's own (self-tuning) receive buffer until the caller sets a
     // size; m_inBufferSize still reports the designed default.
     bool m_systemInBuffer = false;
-    Socket m_socket = kInvalidSocket;
     std::uint32_t m_remoteAddress = 0;
     std::uint16_t m_remotePort = 0;
     std::uint16_t m_localPort = 0;
     DataBuffer m_buffer;
-    bool m_acceptData = true;
     bool m_inReceive = false;
     bool m_closePending = false;
 
 private:
+    // Written only through setSocket and setAcceptDataFlag, which count the change.
+    Socket m_socket = kInvalidSocket;
+    bool m_acceptData = true;
+    std::uint32_t m_deliveryChanges = 0;
     char m_remoteHostText[16] = {};
 };
 

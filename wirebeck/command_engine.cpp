@@ -139,7 +139,7 @@ int CommandEngine::closeSession()
     if (exchange("QUIT", "") != 0)
         PITrail(2, std::string("Forcing disconnection from ") + m_profile.serverName + ".");
     clearLastError();
-    if (m_socket != kInvalidSocket)
+    if (socket() != kInvalidSocket)
         Disconnect(0);
     return 0;
 }

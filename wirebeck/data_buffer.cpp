@@ -4,9 +4,6 @@
 #include <cstring>
 #include <new>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace wb {
 
@@ -158,6 +155,15 @@ bool DataBuffer::TakeLongLinePiece(char*& data, std::uint16_t& length)
     return true;
 }
 
+namespace {
+#if defined(__x86_64__)
+const bool g_haveAvx2 = [] {
+    __builtin_cpu_init();   // this may run before the compiler's own start-up code has asked
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+}();
+#endif
+} // namespace
+
 DataBuffer::LineCutter DataBuffer::lineCutter() const
 {
     LineCutter cutter;
@@ -167,96 +173,10 @@ DataBuffer::LineCutter DataBuffer::lineCutter() const
     cutter.m_eolLength = m_eolLength;
     cutter.m_capacity = m_capacity;
     cutter.m_eolByte = m_eol[0];
+#if defined(__x86_64__)
+    cutter.m_wide = m_eolLength == 1 && g_haveAvx2;
+#endif
     return cutter;
-}
-
-namespace {
-
-// A one-byte EOL's line ends from `line` on, the search starting at `from` (the bytes between
-// them hold no EOL), up to `max` with `n` of them found already.
-std::size_t byteLineEnds(char* line, char* from, char* end, char eol, std::size_t capacity, char** ends,
-                         std::size_t max, std::size_t n)
-{
-    while (n < max) {
-        char* const limit = std::size_t(end - line) > capacity ? line + capacity : end;
-        if (from >= limit)
-            return n;
-        auto* const hit = static_cast<char*>(std::memchr(from, eol, std::size_t(limit - from)));
-        if (!hit)
-            return n;
-        ends[n++] = hit;
-        line = from = hit + 1;
-    }
-    return n;
-}
-
-#if defined(__x86_64__)
-// The same, 64 bytes compared at once, for a capacity of 64 or more and room for 64 ends: one
-// mask holds every line end of a block, and only the first end in a block can lie beyond the
-// capacity from its line's start (a line that starts in the block ends within 64 bytes).
-__attribute__((target("avx2,bmi"))) std::size_t byteLineEndsAvx2(char* line, char* end, char eol,
-                                                                  std::size_t capacity, char** ends,
-                                                                  std::size_t max)
-{
-    const __m256i wanted = _mm256_set1_epi8(eol);
-    char** out = ends;
-    char** const lastBlockRoom = ends + (max - 64);
-    char* block = line;
-    for (std::size_t blocks = std::size_t(end - block) / 64; blocks > 0; --blocks) {
-        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
-        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
-        std::uint64_t mask = std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, wanted))) |
-                             std::uint64_t(std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, wanted)))) << 32;
-        if (mask == 0) {
-            block += 64;
-            if (std::size_t(block - line) >= capacity)
-                return std::size_t(out - ends);   // a line longer than the buffer
-            continue;
-        }
-        char* hit = block + _tzcnt_u64(mask);
-        if (std::size_t(hit - line) >= capacity)
-            return std::size_t(out - ends);
-        for (;;) {
-            *out++ = hit;
-            mask = _blsr_u64(mask);
-            if (mask == 0)
-                break;
-            hit = block + _tzcnt_u64(mask);
-        }
-        line = hit + 1;
-        block += 64;
-        if (out > lastBlockRoom)
-            return std::size_t(out - ends);   // the caller asks again from the last line's end
-    }
-    return byteLineEnds(line, block, end, eol, capacity, ends, max, std::size_t(out - ends));
-}
-
-const bool g_haveAvx2 = [] {
-    __builtin_cpu_init();   // this may run before the compiler's own start-up code has asked
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
-}();
-#endif
-
-} // namespace
-
-std::size_t DataBuffer::LineCutter::lineEnds(char* line, char* end, char** ends, std::size_t max) const
-{
-    if (m_eolLength == 1) {
-#if defined(__x86_64__)
-        if (g_haveAvx2 && m_capacity >= 64 && max >= 64)
-            return byteLineEndsAvx2(line, end, m_eolByte, m_capacity, ends, max);
-#endif
-        return byteLineEnds(line, line, end, m_eolByte, m_capacity, ends, max, 0);
-    }
-    std::size_t n = 0;
-    while (n < max) {
-        char* const hit = lineEnd(line, std::size_t(end - line));
-        if (!hit)
-            return n;
-        ends[n++] = hit;
-        line = hit + m_eolLength;
-    }
-    return n;
 }
 
 char* DataBuffer::LineCutter::findSequence(char* line, std::size_t room) const

@@ -14,9 +14,14 @@
 
 #include "wirebeck/wirebeck_global.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace wb {
 
@@ -60,22 +65,91 @@ public:
                 return static_cast<char*>(std::memchr(line, m_eolByte, room));
             return findSequence(line, room);
         }
-        // The ends of up to `max` lines one after the other from `line` on, among the bytes up
-        // to `end`, as lineEnd finds them: ends[i] is the terminator of line i, and line i + 1
-        // starts behind it. Stops before a line with no end within the capacity. Returns the
-        // count. For a loop over many lines: one scan of a block finds all the line ends in it,
-        // where a search per line pays a call and its set-up for each.
-        std::size_t lineEnds(char* line, char* end, char** ends, std::size_t max) const;
+        // Cuts the lines lying whole in [p, end) as this buffer cuts them when it is filled from
+        // there: it takes at most its capacity at a time (`window` is where the present fill
+        // ends) and cuts the lines of each fill by lineEnd's rule. Before a line that ends past
+        // the fill it calls `nextFill()`, which may stop the cutting (false); each line goes to
+        // `take(line, terminator, next)` (next: where the line after it starts), which may stop it
+        // too (false). Returns where the first line not taken starts: one longer than the buffer,
+        // one not yet whole, or the one the cutting stopped before. For a stream of many lines:
+        // one scan of a block of bytes finds every line end in it, where a search per line pays a
+        // call and its set-up for each.
+        template <typename NextFill, typename Take>
+        char* cutLines(char* p, char* end, const char*& window, NextFill&& nextFill, Take&& take) const
+        {
+#if defined(__x86_64__)
+            if (m_wide)
+                return cutLinesWide(p, end, window, nextFill, take);
+#endif
+            return cutLinesOneByOne(p, end, window, nextFill, take);
+        }
         std::size_t eolLength() const { return m_eolLength; }
         std::size_t capacity() const { return m_capacity; }
 
     private:
         friend class DataBuffer;
         char* findSequence(char* line, std::size_t room) const;
+
+        template <typename NextFill, typename Take>
+        char* cutLinesOneByOne(char* p, char* end, const char*& window, NextFill& nextFill, Take& take) const
+        {
+            while (char* const hit = lineEnd(p, std::size_t(end - p))) {
+                char* const next = hit + m_eolLength;
+                if (next > window) {
+                    if (!nextFill())
+                        return p;
+                    window = p + std::min(m_capacity, std::size_t(end - p));
+                }
+                if (!take(p, hit, next))
+                    return next;
+                p = next;
+            }
+            return p;
+        }
+
+#if defined(__x86_64__)
+        // A one-byte EOL, 64 bytes compared at once. Each end found lies within the present
+        // fill or starts the next one, whose bound is the capacity from its line's start: so
+        // the fill's bound is the capacity's too, and a line longer than the buffer is seen
+        // where a new fill would have to take it. The last bytes, less than a block, are cut
+        // one by one: nothing is read past `end`.
+        template <typename NextFill, typename Take>
+        __attribute__((target("avx2,bmi"))) char* cutLinesWide(char* p, char* end, const char*& window,
+                                                                 NextFill& nextFill, Take& take) const
+        {
+            const __m256i wanted = _mm256_set1_epi8(m_eolByte);
+            char* block = p;
+            for (; end - block >= 64; block += 64) {
+                const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
+                const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
+                std::uint64_t mask =
+                    std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, wanted))) |
+                    std::uint64_t(std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, wanted)))) << 32;
+                for (; mask != 0; mask = _blsr_u64(mask)) {
+                    char* const hit = block + _tzcnt_u64(mask);
+                    char* const next = hit + 1;
+                    if (next > window) {
+                        if (!nextFill())
+                            return p;
+                        window = p + std::min(m_capacity, std::size_t(end - p));
+                        if (next > window)
+                            return p;   // longer than the buffer
+                    }
+                    if (!take(p, hit, next))
+                        return next;
+                    p = next;
+                }
+            }
+            return cutLinesOneByOne(p, end, window, nextFill, take);
+        }
+#endif
+
         const char* m_eol = nullptr;
         std::size_t m_eolLength = 0;
         std::size_t m_capacity = 0;
         char m_eolByte = 0;
+        // Lines are cut by the 64-byte scan: a one-byte EOL on a processor that has it.
+        bool m_wide = false;
     };
     LineCutter lineCutter() const;
     // True when lines are cut at a whole EOL sequence (not any-byte mode, an EOL set).

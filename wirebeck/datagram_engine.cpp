@@ -14,9 +14,9 @@ DatagramEngine::DatagramEngine(BrekCore* owner, unsigned message)
 
 DatagramEngine::~DatagramEngine()
 {
-    if (m_socket != kInvalidSocket)
-        ws().closesocket(m_socket);
-    m_socket = kInvalidSocket;
+    if (socket() != kInvalidSocket)
+        ws().closesocket(socket());
+    setSocket(kInvalidSocket);
 }
 
 int DatagramEngine::Reset()
@@ -30,20 +30,20 @@ int DatagramEngine::Reset()
 
 void DatagramEngine::resetReceiveState()
 {
-    m_acceptData = true;
+    setAcceptDataFlag(true);
     m_inReceive = false;
 }
 
 int DatagramEngine::Deactivate()
 {
-    if (m_socket == kInvalidSocket) {
+    if (socket() == kInvalidSocket) {
         resetReceiveState();
         return 0;
     }
     if (!prepareClose())
         return 0;
-    const int rc = ws().closesocket(m_socket);
-    m_socket = kInvalidSocket;
+    const int rc = ws().closesocket(socket());
+    setSocket(kInvalidSocket);
     resetReceiveState();
     m_closePending = false;
     return rc != 0 ? ws().WSAGetLastError() : 0;
@@ -51,8 +51,8 @@ int DatagramEngine::Deactivate()
 
 int DatagramEngine::SetAcceptData(int accept)
 {
-    m_acceptData = accept != 0;
-    if (m_acceptData && m_socket != kInvalidSocket)
+    setAcceptDataFlag(accept != 0);
+    if (acceptData() && socket() != kInvalidSocket)
         PostReadNotification();
     return 0;
 }
@@ -60,12 +60,12 @@ int DatagramEngine::SetAcceptData(int accept)
 int DatagramEngine::SetDontRoute(int dontRoute)
 {
     m_dontRoute = dontRoute != 0;
-    if (m_socket == kInvalidSocket)
+    if (socket() == kInvalidSocket)
         return 0;
-    const int rc = setIntOption(m_socket, SOL_SOCKET, SO_DONTROUTE, m_dontRoute ? 1 : 0);
+    const int rc = setIntOption(socket(), SOL_SOCKET, SO_DONTROUTE, m_dontRoute ? 1 : 0);
     if (rc != 0) {
         int actual = 0;
-        if (getIntOption(m_socket, SOL_SOCKET, SO_DONTROUTE, actual))
+        if (getIntOption(socket(), SOL_SOCKET, SO_DONTROUTE, actual))
             m_dontRoute = actual != 0;
     }
     return rc;
@@ -73,8 +73,8 @@ int DatagramEngine::SetDontRoute(int dontRoute)
 
 char* DatagramEngine::GetLocalHost()
 {
-    if (m_socket != kInvalidSocket)
-        return setLocalHostText(dottedAddress(boundAddress(m_socket)).c_str());
+    if (socket() != kInvalidSocket)
+        return setLocalHostText(dottedAddress(boundAddress(socket())).c_str());
     return SocketEngine::GetLocalHost();
 }
 
@@ -102,7 +102,7 @@ int DatagramEngine::openBound(int type, int protocol)
     const Socket s = ws().socket(AF_INET, type, protocol);
     if (s == kInvalidSocket)
         return ws().WSAGetLastError();
-    m_socket = s;
+    setSocket(s);
     const sockaddr_in local = makeAddress(m_localAddress, m_localPort);
     if (ws().bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
         return failActivation(ws().WSAGetLastError());
@@ -111,15 +111,15 @@ int DatagramEngine::openBound(int type, int protocol)
 
 int DatagramEngine::failActivation(int err)
 {
-    if (m_socket != kInvalidSocket)
-        ws().closesocket(m_socket);
-    m_socket = kInvalidSocket;
+    if (socket() != kInvalidSocket)
+        ws().closesocket(socket());
+    setSocket(kInvalidSocket);
     return err;
 }
 
 int DatagramEngine::selectNotifications(long mask)
 {
-    if (ws().WSAAsyncSelect(m_socket, window(), m_message, mask) != 0)
+    if (ws().WSAAsyncSelect(socket(), window(), m_message, mask) != 0)
         return failActivation(ws().WSAGetLastError());
     return 0;
 }
@@ -134,7 +134,7 @@ int DatagramEngine::ReceiveLoop(ReceiveMode mode)
 {
     ReadTurn turn;
     for (;;) {
-        if (m_socket == kInvalidSocket || !m_acceptData)
+        if (socket() == kInvalidSocket || !acceptData())
             return 0;
         if (m_closePending && mode == ReceiveMode::Read) {
             m_inReceive = false;
@@ -152,11 +152,11 @@ int DatagramEngine::ReceiveLoop(ReceiveMode mode)
         // being delivered cut short as if whole.
         int got;
         if (m_useConnection) {
-            got = ws().recv(m_socket, area, free, MSG_TRUNC);
+            got = ws().recv(socket(), area, free, MSG_TRUNC);
             from = makeAddress(m_remoteAddress, m_remotePort);
         }
         else {
-            got = ws().recvfrom(m_socket, area, free, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromLen);
+            got = ws().recvfrom(socket(), area, free, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromLen);
         }
         if (got > int(free)) {
             ws().WSASetLastError(WSAEMSGSIZE);

@@ -26,7 +26,7 @@ public:
     virtual int OnDatagram(char* data, std::uint16_t length, std::uint32_t fromAddress,
                            std::uint16_t fromPort) = 0;
 
-    bool active() const { return m_socket != kInvalidSocket; }
+    bool active() const { return socket() != kInvalidSocket; }
     int SetActive(int active) { return active ? Activate() : Deactivate(); }
     int Deactivate();
     int SetAcceptData(int accept);

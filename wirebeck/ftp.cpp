@@ -413,7 +413,7 @@ private:
         if (const int rc = m_data.Listen(0))
             return rc;
         char argument[64];
-        if (const int rc = m_data.PortArgument(argument, sizeof argument, m_socket))
+        if (const int rc = m_data.PortArgument(argument, sizeof argument, socket()))
             return rc;
         return exchange("PORT", argument);
     }
@@ -480,9 +480,9 @@ private:
     {
         if (!m_connected)
             return 0;
-        setIntOption(m_socket, SOL_SOCKET, SO_OOBINLINE, 1);
+        setIntOption(socket(), SOL_SOCKET, SO_OOBINLINE, 1);
         const char urgent[4] = {char(255), char(244), char(255), char(242)};
-        ws().send(m_socket, urgent, 4, MSG_OOB);
+        ws().send(socket(), urgent, 4, MSG_OOB);
         return commandReply("ABOR", "", kRefused, true);
     }
 

@@ -112,7 +112,7 @@ public:
         switch (action & 0xFF) {
         case 0:
             Interrupt();
-            if (m_socket != kInvalidSocket)
+            if (socket() != kInvalidSocket)
                 Disconnect(0);
             clearLastError();
             return 0;
@@ -254,7 +254,7 @@ private:
     {
         const int rc = runRequest(method);
         closeLocalFile();
-        if (m_socket != kInvalidSocket)
+        if (socket() != kInvalidSocket)
             Disconnect(0);
         m_uploading = false;
         if (rc == kInterrupted)
@@ -278,7 +278,7 @@ private:
             return fail(kNoServer, "No server specified in URL");
         if (const int rc = refuseLineBreaks())
             return rc;
-        if (m_socket != kInvalidSocket)
+        if (socket() != kInvalidSocket)
             Disconnect(0);
         if (!proxyServer.empty()) {
             if (const int rc = SetRemoteHost(proxyServer.c_str()))

@@ -46,7 +46,7 @@ public:
     int Activate() override
     {
         clearLastError();
-        if (m_socket != kInvalidSocket)
+        if (socket() != kInvalidSocket)
             return fail(104, "ICMPPort is already Active.");
         m_buffer.Empty();
         m_closePending = false;
@@ -59,7 +59,7 @@ public:
                 return rawError;
             }
         }
-        m_socket = s;
+        setSocket(s);
         applyBufferSizes();
         setIntOption(s, SOL_SOCKET, SO_DONTROUTE, m_dontRoute ? 1 : 0);
         if (m_timeToLive != 0)
@@ -108,7 +108,7 @@ public:
     int Send(const char* data, std::uint16_t length)
     {
         clearLastError();
-        if (m_socket == kInvalidSocket)
+        if (socket() == kInvalidSocket)
             return fail(109, "ICMPPort must be Active for this operation.");
         if (length > maxMessageSize())
             return fail(118, "Message can't be longer than MaxMessageSize.");
@@ -121,11 +121,11 @@ public:
         std::memcpy(message.data() + 2, &sum, 2);
         int rc;
         if (m_useConnection) {
-            rc = ws().send(m_socket, message.data(), int(message.size()), 0);
+            rc = ws().send(socket(), message.data(), int(message.size()), 0);
         }
         else {
             const sockaddr_in to = makeAddress(m_remoteAddress, 0);
-            rc = ws().sendto(m_socket, message.data(), int(message.size()), 0,
+            rc = ws().sendto(socket(), message.data(), int(message.size()), 0,
                              reinterpret_cast<const sockaddr*>(&to), sizeof to);
         }
         return rc < 0 ? ws().WSAGetLastError() : 0;
@@ -163,7 +163,7 @@ public:
         if (!active())
             return m_timeToLive;
         int ttl = 0;
-        return getIntOption(m_socket, IPPROTO_IP, IP_TTL, ttl) ? static_cast<std::uint16_t>(ttl) : 0;
+        return getIntOption(socket(), IPPROTO_IP, IP_TTL, ttl) ? static_cast<std::uint16_t>(ttl) : 0;
     }
 
     int SetTimeToLive(std::uint16_t ttl)
@@ -171,7 +171,7 @@ public:
         m_timeToLive = ttl;
         if (!active() || ttl == 0)
             return 0;
-        const int rc = setIntOption(m_socket, IPPROTO_IP, IP_TTL, ttl);
+        const int rc = setIntOption(socket(), IPPROTO_IP, IP_TTL, ttl);
         if (rc != 0)
             m_timeToLive = GetTimeToLive();
         return rc;

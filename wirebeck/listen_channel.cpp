@@ -79,7 +79,7 @@ int ListenChannel::HandleEvent(std::uintptr_t wParam, std::intptr_t lParam)
             FireError(311, "Failed to accept new socket.");
             return 0;
         }
-        m_socket = data;
+        setSocket(data);
         m_connected = true;
         m_closePending = false;
         m_buffer.Empty();

@@ -26,14 +26,14 @@ public:
     int Activate() override
     {
         clearLastError();
-        if (m_socket != kInvalidSocket)
+        if (socket() != kInvalidSocket)
             return fail(104, "MCast is already Active.");
         m_buffer.Empty();
         m_closePending = false;
         const Socket s = ws().socket(AF_INET, SOCK_DGRAM, 0);
         if (s == kInvalidSocket)
             return ws().WSAGetLastError();
-        m_socket = s;
+        setSocket(s);
         setIntOption(s, SOL_SOCKET, SO_REUSEADDR, 1);
         const sockaddr_in local = makeAddress(m_localAddress, m_localPort);
         if (ws().bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
@@ -61,12 +61,12 @@ public:
     int Send(const char* data, std::uint16_t length)
     {
         clearLastError();
-        if (m_socket == kInvalidSocket)
+        if (socket() == kInvalidSocket)
             return fail(109, "MCast must be Active for this operation.");
         if (length == 0)
             return 0;
         const sockaddr_in to = makeAddress(m_remoteAddress, m_remotePort);
-        if (ws().sendto(m_socket, data, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0)
+        if (ws().sendto(socket(), data, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0)
             return ws().WSAGetLastError();
         return 0;
     }
@@ -107,7 +107,7 @@ public:
         if (rc != 0) {
             unsigned char actual = 0;
             socklen_t len = sizeof actual;
-            if (ws().getsockopt(m_socket, IPPROTO_IP, IP_MULTICAST_LOOP, &actual, &len) == 0)
+            if (ws().getsockopt(socket(), IPPROTO_IP, IP_MULTICAST_LOOP, &actual, &len) == 0)
                 m_loopback = actual != 0;
         }
         return rc;
@@ -184,38 +184,38 @@ private:
         ip_mreq request{};
         request.imr_multiaddr.s_addr = group;
         request.imr_interface.s_addr = m_receiveInterface;
-        if (ws().setsockopt(m_socket, IPPROTO_IP, option, &request, sizeof request) != 0)
+        if (ws().setsockopt(socket(), IPPROTO_IP, option, &request, sizeof request) != 0)
             return ws().WSAGetLastError();
         return 0;
     }
 
     int applySendInterface()
     {
-        if (m_socket == kInvalidSocket)
+        if (socket() == kInvalidSocket)
             return 0;
         in_addr itf{};
         itf.s_addr = m_sendInterface;
-        if (ws().setsockopt(m_socket, IPPROTO_IP, IP_MULTICAST_IF, &itf, sizeof itf) != 0)
+        if (ws().setsockopt(socket(), IPPROTO_IP, IP_MULTICAST_IF, &itf, sizeof itf) != 0)
             return ws().WSAGetLastError();
         return 0;
     }
 
     int applyTimeToLive()
     {
-        if (m_socket == kInvalidSocket)
+        if (socket() == kInvalidSocket)
             return 0;
         const unsigned char ttl = static_cast<unsigned char>(m_timeToLive > 255 ? 255 : m_timeToLive);
-        if (ws().setsockopt(m_socket, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) != 0)
+        if (ws().setsockopt(socket(), IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) != 0)
             return ws().WSAGetLastError();
         return 0;
     }
 
     int applyLoopback()
     {
-        if (m_socket == kInvalidSocket)
+        if (socket() == kInvalidSocket)
             return 0;
         const unsigned char loop = m_loopback ? 1 : 0;
-        if (ws().setsockopt(m_socket, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop) != 0)
+        if (ws().setsockopt(socket(), IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop) != 0)
             return ws().WSAGetLastError();
         return 0;
     }

@@ -30,7 +30,7 @@ int MessageEngine::abandonMessage(int code)
     // as the whole message, and a next command would become part of it. Closing the connection
     // makes the server drop the message.
     m_inBody = false;
-    if (m_socket != kInvalidSocket)
+    if (socket() != kInvalidSocket)
         Disconnect(0);
     return code;
 }

@@ -83,7 +83,7 @@ int ProtocolEngine::OnDataIn(char* data, std::uint16_t length, int eol)
     }
     m_waiting = false;
     if (m_holdAfterReply)
-        m_acceptData = false;
+        setAcceptDataFlag(false);
     return 0;
 }
 
@@ -178,7 +178,7 @@ int ProtocolEngine::WaitReply()
             return kInterrupted;
         if (++turns >= kTurnsBeforeDirectRead) {
             turns = 0;
-            if (m_acceptData && !m_inReceive) {
+            if (acceptData() && !m_inReceive) {
                 m_inReceive = true;
                 ReceiveLoop(ReceiveMode::Read);
                 m_inReceive = false;
@@ -197,7 +197,7 @@ int ProtocolEngine::SendCommand(const std::string& text)
 {
     m_reply.clear();
     m_waiting = true;
-    m_acceptData = false;
+    setAcceptDataFlag(false);
     if (const int rc = SendAll(text)) {
         m_waiting = false;
         SetAcceptData(1);
@@ -211,7 +211,7 @@ int ProtocolEngine::SendCommandParts(const std::string& verb, const std::string&
 {
     m_reply.clear();
     m_waiting = true;
-    m_acceptData = false;
+    setAcceptDataFlag(false);
     if (!verb.empty()) {
         std::string line = verb;
         if (!argument.empty()) {
@@ -234,9 +234,9 @@ int ProtocolEngine::ConnectAndWait()
         return 0;
     HiddenWindow::WaitScope scope(window());
     m_status = 0;
-    m_acceptData = false;
+    setAcceptDataFlag(false);
     if (const int rc = Connect()) {
-        m_acceptData = true;
+        setAcceptDataFlag(true);
         return rc;
     }
     for (;;) {
@@ -246,7 +246,7 @@ int ProtocolEngine::ConnectAndWait()
             return 0;
         }
         if (m_status != 0) {
-            m_acceptData = true;
+            setAcceptDataFlag(true);
             return m_status;
         }
         if (!alive)

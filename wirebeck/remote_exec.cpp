@@ -159,7 +159,7 @@ private:
     {
         m_channel.StopListening();
         m_channel.CloseWithoutEvents();
-        if (m_socket != kInvalidSocket)
+        if (socket() != kInvalidSocket)
             CloseWithoutEvents();
         resetConnectionState();
     }

@@ -21,7 +21,7 @@ TcpEngine::TcpEngine(BrekCore* owner) : ChannelEngine(owner, kTcpMessage) {}
 
 TcpEngine::~TcpEngine()
 {
-    if (m_socket != kInvalidSocket) {
+    if (socket() != kInvalidSocket) {
         // Closing a component resets its connection rather than lingering.
         m_linger = false;
         ApplyLinger();
@@ -47,20 +47,20 @@ int TcpEngine::OnDataIn(char*, std::uint16_t, int) { return 0; }
 
 void TcpEngine::resetConnectionState()
 {
-    m_stageStart = m_stageEnd = 0;
+    setStage(0, 0);
     forgetLongLine();
-    m_socket = kInvalidSocket;
+    setSocket(kInvalidSocket);
     m_connected = false;
     m_streamEnded = false;
     m_bytesSent = 0;
-    m_acceptData = true;
+    setAcceptDataFlag(true);
     m_inReceive = false;
 }
 
 int TcpEngine::SetAcceptData(int accept)
 {
-    m_acceptData = accept != 0;
-    if (m_acceptData && m_connected)
+    setAcceptDataFlag(accept != 0);
+    if (acceptData() && m_connected)
         PostReadNotification();
     return 0;
 }
@@ -94,26 +94,26 @@ int TcpEngine::SetEOL(const char* data, std::uint16_t length)
 
 int TcpEngine::ApplyKeepAlive()
 {
-    return m_socket == kInvalidSocket ? 0 : setIntOption(m_socket, SOL_SOCKET, SO_KEEPALIVE, m_keepAlive ? 1 : 0);
+    return socket() == kInvalidSocket ? 0 : setIntOption(socket(), SOL_SOCKET, SO_KEEPALIVE, m_keepAlive ? 1 : 0);
 }
 
 int TcpEngine::ApplyLinger()
 {
-    if (m_socket == kInvalidSocket)
+    if (socket() == kInvalidSocket)
         return 0;
     // Linger 1 is a graceful close (option off); 0 resets the connection on close.
     linger l{};
     l.l_onoff = m_linger ? 0 : 1;
     l.l_linger = 0;
-    if (ws().setsockopt(m_socket, SOL_SOCKET, SO_LINGER, &l, sizeof l) != 0)
+    if (ws().setsockopt(socket(), SOL_SOCKET, SO_LINGER, &l, sizeof l) != 0)
         return ws().WSAGetLastError();
     return 0;
 }
 
 void TcpEngine::SetOutOfBandInline()
 {
-    if (m_socket != kInvalidSocket)
-        setIntOption(m_socket, SOL_SOCKET, SO_OOBINLINE, 1);
+    if (socket() != kInvalidSocket)
+        setIntOption(socket(), SOL_SOCKET, SO_OOBINLINE, 1);
 }
 
 int TcpEngine::SetKeepAlive(int keepAlive)
@@ -122,7 +122,7 @@ int TcpEngine::SetKeepAlive(int keepAlive)
     const int rc = ApplyKeepAlive();
     if (rc != 0) {
         int actual = 0;
-        if (getIntOption(m_socket, SOL_SOCKET, SO_KEEPALIVE, actual))
+        if (getIntOption(socket(), SOL_SOCKET, SO_KEEPALIVE, actual))
             m_keepAlive = actual != 0;
     }
     return rc;
@@ -140,14 +140,14 @@ int TcpEngine::SetLinger(int linger)
 
 char* TcpEngine::GetLocalHost()
 {
-    if (m_connected && m_socket != kInvalidSocket)
-        return setLocalHostText(dottedAddress(boundAddress(m_socket)).c_str());
+    if (m_connected && socket() != kInvalidSocket)
+        return setLocalHostText(dottedAddress(boundAddress(socket())).c_str());
     return SocketEngine::GetLocalHost();
 }
 
 int TcpEngine::SetLocalPort(std::uint16_t port)
 {
-    if (m_socket != kInvalidSocket)
+    if (socket() != kInvalidSocket)
         return fail(106, "You cannot change the LocalPort at this time. A connection is in progress.");
     m_localPort = port;
     return 0;
@@ -155,21 +155,21 @@ int TcpEngine::SetLocalPort(std::uint16_t port)
 
 int TcpEngine::SetMaxLineLength(std::uint16_t length)
 {
-    if (m_socket != kInvalidSocket)
+    if (socket() != kInvalidSocket)
         return fail(112, "You cannot change MaxLineSize at this time. A connection is in progress.");
     return m_buffer.SetCapacity(length) ? 0 : kOutOfMemory;
 }
 
 int TcpEngine::SetRemoteHost(const char* host)
 {
-    if (m_socket != kInvalidSocket)
+    if (socket() != kInvalidSocket)
         return fail(101, "You cannot change the RemoteHost at this time. A connection is in progress.");
     return resolveHostText(host, m_remoteAddress);
 }
 
 int TcpEngine::SetRemotePort(std::uint16_t port)
 {
-    if (m_socket != kInvalidSocket)
+    if (socket() != kInvalidSocket)
         return fail(100, "You cannot change the RemotePort at this time. A connection is in progress.");
     m_remotePort = port;
     return 0;
@@ -178,7 +178,7 @@ int TcpEngine::SetRemotePort(std::uint16_t port)
 int TcpEngine::Connect()
 {
     clearLastError();
-    if (m_socket != kInvalidSocket)
+    if (socket() != kInvalidSocket)
         return fail(104, "Already connected. If you want to reconnect, close the current connection first.");
     m_failedConnectPending = false;
     m_buffer.Empty();
@@ -205,7 +205,7 @@ int TcpEngine::Connect()
             return err;
         }
     }
-    m_socket = s;
+    setSocket(s);
     // A new socket has keep-alive off and closes gracefully: only a setting that differs costs
     // a call (every call counts in the rate of short connections).
     if (m_keepAlive)
@@ -218,7 +218,7 @@ int TcpEngine::Connect()
     if (ws().WSAAsyncSelect(s, window(), m_message, kClientSelectMask) != 0) {
         const int err = ws().WSAGetLastError();
         ws().closesocket(s);
-        m_socket = kInvalidSocket;
+        setSocket(kInvalidSocket);
         return err;
     }
     const sockaddr_in remote = makeAddress(m_remoteAddress, m_remotePort);
@@ -226,7 +226,7 @@ int TcpEngine::Connect()
         const int err = ws().WSAGetLastError();
         if (err != WSAEWOULDBLOCK) {
             ws().closesocket(s);
-            m_socket = kInvalidSocket;
+            setSocket(kInvalidSocket);
             // A connect that fails at once is returned, and also ends like one that fails
             // later, with FireConnected and its error on the next message turn: a host that
             // waits for that event would otherwise wait forever. A new attempt started before
@@ -244,7 +244,7 @@ int TcpEngine::Connect()
 
 int TcpEngine::AttachSocket(Socket s, unsigned msg)
 {
-    m_socket = s;
+    setSocket(s);
     m_message = msg;
     m_connected = true;
     m_closePending = false;
@@ -257,9 +257,9 @@ int TcpEngine::AttachSocket(Socket s, unsigned msg)
 
 void TcpEngine::CloseWithoutEvents()
 {
-    if (m_socket != kInvalidSocket)
-        ws().closesocket(m_socket);
-    m_socket = kInvalidSocket;
+    if (socket() != kInvalidSocket)
+        ws().closesocket(socket());
+    setSocket(kInvalidSocket);
     m_connected = false;
     m_streamEnded = false;
 }
@@ -287,11 +287,11 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
     bool drained = false;   // a read returned less than asked: the socket had no more then
     ReadTurn turn;
     bool turnOver = false;   // this turn has read its share; the rest waits for the next
-    while (m_socket != kInvalidSocket && m_acceptData) {
+    while (socket() != kInvalidSocket && acceptData()) {
         // Every complete piece first; the host may stop delivery from inside the event.
         while (m_buffer.TakeLine(piece, length)) {
             deliver(piece, length, 1);
-            if (!m_acceptData)
+            if (!acceptData())
                 return 0;
         }
         char* area = nullptr;
@@ -302,7 +302,7 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
                 return 0;   // no room and nothing held (capacity 0): nothing can be read
             if (const int result = deliver(piece, length, 0, true))
                 return result;
-            if (!m_acceptData)
+            if (!acceptData())
                 return 0;
             continue;
         }
@@ -322,7 +322,7 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
             // Straight from the stage (it has a spare byte for the terminating NUL).
             const int n = std::min(stageHeld(), 65535);
             char* piece = m_stage.get() + m_stageStart;
-            m_stageStart += n;
+            setStage(m_stageStart + n, m_stageEnd);
             if (const int result = deliver(piece, static_cast<std::uint16_t>(n), 0))
                 return result;
             continue;
@@ -331,7 +331,7 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
             // Bytes read earlier go into the line buffer before anything newer.
             const int n = std::min(int(free), stageHeld());
             std::memcpy(area, m_stage.get() + m_stageStart, std::size_t(n));
-            m_stageStart += n;
+            setStage(m_stageStart + n, m_stageEnd);
             const bool heldPart = m_buffer.held() > 0;
             m_buffer.Commit(static_cast<std::uint16_t>(n));
             if (heldPart && mode == ReceiveMode::Read && m_buffer.CutsAtSequence() &&
@@ -340,10 +340,10 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
                 // often than not). The lines behind it are still in the stage: they go back
                 // there, and so on to the staged path, instead of all lines from now on taking
                 // the buffer's copy. The buffer would cut them alike.
-                m_stageStart -= m_buffer.held();
+                setStage(m_stageStart - m_buffer.held(), m_stageEnd);
                 m_buffer.Empty();
                 deliver(piece, length, 1);
-                if (!m_acceptData)
+                if (!acceptData())
                     return 0;
             }
             continue;
@@ -363,14 +363,13 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
             return WSAEWOULDBLOCK;
         }
         const int got = m_streamEnded ? 0
-                        : staged  ? ws().recv(m_socket, m_stage.get(), m_stageSize, 0)
-                                  : ws().recv(m_socket, area, free, 0);
+                        : staged  ? ws().recv(socket(), m_stage.get(), m_stageSize, 0)
+                                  : ws().recv(socket(), area, free, 0);
         const int err = got < 0 ? ws().WSAGetLastError() : 0;
         if (got > 0 && mode == ReceiveMode::Read)
             turnOver = !turn.take(got);
         if (staged && got > 0) {
-            m_stageStart = 0;
-            m_stageEnd = got;
+            setStage(0, got);
             drained = got < m_stageSize;
             continue;
         }
@@ -386,10 +385,10 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
         if (got == 0 || mode != ReceiveMode::Read) {
             // The end of the data: everything held goes out, the rest unterminated.
             while (m_buffer.TakeLine(piece, length)) {
-                if (m_acceptData)
+                if (acceptData())
                     deliver(piece, length, 1);
             }
-            if (m_buffer.TakeAll(piece, length) && m_acceptData)
+            if (m_buffer.TakeAll(piece, length) && acceptData())
                 deliver(piece, length, 0);
             // Draining after FD_CLOSE: the caller disconnects with the close's own status (a
             // reset must not be reported as a clean close).
@@ -414,16 +413,16 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
 
 int TcpEngine::Disconnect(int status)
 {
-    if (m_socket == kInvalidSocket) {
+    if (socket() == kInvalidSocket) {
         resetConnectionState();
         return 0;
     }
-    ws().WSAAsyncSelect(m_socket, window(), 0, 0);
+    ws().WSAAsyncSelect(socket(), window(), 0, 0);
     if (!prepareClose())
         return 0;   // pending, or closed from inside one of the events just raised
-    const int rc = ws().closesocket(m_socket);
+    const int rc = ws().closesocket(socket());
     const int err = rc != 0 ? ws().WSAGetLastError() : 0;
-    m_socket = kInvalidSocket;
+    setSocket(kInvalidSocket);
     m_connected = false;
     OnDisconnected(status);
     resetConnectionState();
@@ -433,13 +432,13 @@ int TcpEngine::Disconnect(int status)
 int TcpEngine::Send(const char* data, std::uint16_t length)
 {
     clearLastError();
-    if (!m_connected || m_socket == kInvalidSocket) {
+    if (!m_connected || socket() == kInvalidSocket) {
         ws().WSASetLastError(WSAENOTCONN);
         return WSAENOTCONN;
     }
     if (length == 0)
         return 0;
-    const int sent = ws().send(m_socket, data, length, 0);
+    const int sent = ws().send(socket(), data, length, 0);
     if (sent < 0) {
         m_bytesSent = 0;
         return ws().WSAGetLastError();
@@ -454,7 +453,7 @@ int TcpEngine::Send(const char* data, std::uint16_t length)
 
 int TcpEngine::HandleEvent(std::uintptr_t wParam, std::intptr_t lParam)
 {
-    if (Socket(wParam) == kInvalidSocket && m_socket == kInvalidSocket && m_failedConnectPending &&
+    if (Socket(wParam) == kInvalidSocket && socket() == kInvalidSocket && m_failedConnectPending &&
         selectEvent(long(lParam)) == FD_CONNECT) {
         m_failedConnectPending = false;
         OnConnected(selectError(long(lParam)));
@@ -465,14 +464,14 @@ int TcpEngine::HandleEvent(std::uintptr_t wParam, std::intptr_t lParam)
     const int error = selectError(long(lParam));
     switch (selectEvent(long(lParam))) {
     case FD_CONNECT: {
-        const Socket s = m_socket;
+        const Socket s = socket();
         m_connected = error == 0;
         clearLastError();
         OnConnected(error);   // out-of-band data inline was set when the socket was made
         // A failed connect goes straight back to idle (unless the event already moved on).
-        if (error != 0 && m_socket == s) {
+        if (error != 0 && socket() == s) {
             CloseWithoutEvents();
-            m_acceptData = true;
+            setAcceptDataFlag(true);
         }
         break;
     }

@@ -87,13 +87,13 @@ public:
     };
     LinePiece linePiece(std::uint16_t length) const
     {
-        return !m_pieceContinues ? LinePiece::Starts
-               : length > 0      ? LinePiece::Continues
-                                 : LinePiece::EndsOnly;
+        return !(m_pieceMarks & kPieceContinues) ? LinePiece::Starts
+               : length > 0                      ? LinePiece::Continues
+                                                 : LinePiece::EndsOnly;
     }
     // True when the piece just handed out was cut because the buffer was full: its line goes
     // on in the next piece.
-    bool lineGoesOn() const { return m_lineGoesOn; }
+    bool lineGoesOn() const { return (m_pieceMarks & kLineGoesOn) != 0; }
 
     std::uint32_t remoteAddress() const { return m_remoteAddress; }
     void setRemoteAddress(std::uint32_t addressNet) { m_remoteAddress = addressNet; }
@@ -132,22 +132,40 @@ protected:
     bool m_streamEnded = false;
 
 private:
-    void forgetLongLine() { m_pieceContinues = m_lineGoesOn = false; }
+    void forgetLongLine() { m_pieceMarks = 0; }
     // Every piece, line or long line's piece, passes here on its way to the handler, whichever
     // path cut it: it continues a long line when the piece before it was cut by the full buffer.
+    // (One shift moves "the last piece was cut" to "this piece continues".)
     void markPiece(bool cutByFullBuffer)
     {
-        m_pieceContinues = m_lineGoesOn;
-        m_lineGoesOn = cutByFullBuffer;
+        m_pieceMarks = std::uint8_t((m_pieceMarks >> 1) | (cutByFullBuffer ? kLineGoesOn : 0));
+    }
+    // The stage's unread bytes set by anything but a run of staged lines: a run under way stops.
+    void setStage(int start, int end)
+    {
+        m_stageStart = start;
+        m_stageEnd = end;
+        noteDeliveryChange();
     }
     // How a run of staged lines under one set of cut settings ended: all lines that lie whole
     // in the stage cut, delivery to stop, or the settings changed by a handler.
     enum class StagedRun { Cut, Stop, SettingsChanged };
     template <typename TakeLine>
     StagedRun cutStagedRun(TakeLine& takeLine, const char*& window);
+    // How a run goes on once something it relies on changed during a line's event; `start` is
+    // where the run left the stage.
+    StagedRun runAfterChange(int start) const
+    {
+        // The handler stopped delivery, closed, or consumed the stage itself.
+        if (!acceptData() || socket() == kInvalidSocket || m_stageStart != start)
+            return StagedRun::Stop;
+        // Perhaps other cut settings: the lines after it are cut with those.
+        return m_stageStart == m_stageEnd ? StagedRun::Cut : StagedRun::SettingsChanged;
+    }
 
-    bool m_pieceContinues = false;   // the piece in OnDataIn continues a long line
-    bool m_lineGoesOn = false;       // the last piece was cut by the full buffer
+    static constexpr std::uint8_t kPieceContinues = 1;   // the piece in OnDataIn continues a long line
+    static constexpr std::uint8_t kLineGoesOn = 2;       // the last piece was cut by the full buffer
+    std::uint8_t m_pieceMarks = 0;
 
     // Bytes read from the socket and not yet moved into the line buffer. Reads take up to
     // kStageSize bytes at once, far more than a line buffer of MaxLineLength holds, so a fast
@@ -186,42 +204,29 @@ bool TcpEngine::cutStagedLines(TakeLine&& takeLine)
 template <typename TakeLine>
 TcpEngine::StagedRun TcpEngine::cutStagedRun(TakeLine& takeLine, const char*& window)
 {
-    // The line buffer's own cutter, its settings kept in locals for the run.
-    const std::uint32_t settings = m_buffer.settingsVersion();
+    // The line buffer's own cutter, its settings kept in locals for the run; the run goes on
+    // while nothing it relies on changes (deliveryState).
+    const std::uint32_t state = deliveryState();
     const DataBuffer::LineCutter cutter = m_buffer.lineCutter();
-    const std::size_t eolLength = cutter.eolLength();
     char* const stage = m_stage.get();
-    char* p = stage + m_stageStart;
-    char* const end = stage + m_stageEnd;
-    char* ends[256];
-    while (p != end) {
-        const std::size_t found = cutter.lineEnds(p, end, ends, std::size(ends));
-        if (found == 0)
-            return StagedRun::Cut;   // a longer line, or one the stage holds only part of: the buffer's
-        for (std::size_t i = 0; i < found; ++i) {
-            char* const hit = ends[i];
-            char* const next = hit + eolLength;
-            if (next > window) {
-                if (m_closePending)
-                    return StagedRun::Cut;   // the rest goes through the buffer, which sees the close
-                window = p + std::min(cutter.capacity(), std::size_t(end - p));
-            }
+    StagedRun run = StagedRun::Cut;
+    cutter.cutLines(
+        stage + m_stageStart, stage + m_stageEnd, window,
+        // A close asked for during a fill's lines: the rest goes through the buffer, which sees it.
+        [this] { return !m_closePending; },
+        [this, stage, state, &takeLine, &run](char* line, char* terminator, char* next) {
             markPiece(false);
-            const int start = int(next - stage);
-            m_stageStart = start;
+            m_stageStart = int(next - stage);
             // The terminator went with the line, so its first byte may become the line's NUL
             // for good: nothing reads it again.
-            *hit = '\0';
-            takeLine(p, static_cast<std::uint16_t>(hit - p));
-            // The handler may have stopped delivery, closed, or consumed the stage itself.
-            if (!m_acceptData || m_stageStart != start || m_socket == kInvalidSocket)
-                return StagedRun::Stop;
-            p = next;
-            if (m_buffer.settingsVersion() != settings)
-                return p == end ? StagedRun::Cut : StagedRun::SettingsChanged;
-        }
-    }
-    return StagedRun::Cut;
+            *terminator = '\0';
+            takeLine(line, static_cast<std::uint16_t>(terminator - line));
+            if (deliveryState() == state)
+                return true;
+            run = runAfterChange(int(next - stage));
+            return false;
+        });
+    return run;
 }
 
 } // namespace wb

@@ -204,10 +204,10 @@ public:
 
     int sendUrgent(const char* data, std::size_t length)
     {
-        if (!m_connected || m_socket == kInvalidSocket)
+        if (!m_connected || socket() == kInvalidSocket)
             return WSAENOTCONN;
         SetOutOfBandInline();
-        const int sent = ws().send(m_socket, data, static_cast<int>(length), MSG_OOB);
+        const int sent = ws().send(socket(), data, static_cast<int>(length), MSG_OOB);
         if (sent < 0)
             return ws().WSAGetLastError();
         m_bytesSent = std::uint32_t(sent);

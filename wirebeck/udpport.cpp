@@ -16,7 +16,7 @@ public:
     int Activate() override
     {
         clearLastError();
-        if (m_socket != kInvalidSocket)
+        if (socket() != kInvalidSocket)
             return fail(104, "UDPPort is already Active.");
         m_buffer.Empty();
         m_closePending = false;
@@ -26,11 +26,11 @@ public:
         if (const int rc = openBound(SOCK_DGRAM, 0))
             return rc;
         applyBufferSizes();
-        setIntOption(m_socket, SOL_SOCKET, SO_DONTROUTE, m_dontRoute ? 1 : 0);
-        setIntOption(m_socket, SOL_SOCKET, SO_BROADCAST, 1);
+        setIntOption(socket(), SOL_SOCKET, SO_DONTROUTE, m_dontRoute ? 1 : 0);
+        setIntOption(socket(), SOL_SOCKET, SO_BROADCAST, 1);
         if (m_useConnection) {
             const sockaddr_in remote = makeAddress(m_remoteAddress, m_remotePort);
-            if (ws().connect(m_socket, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
+            if (ws().connect(socket(), reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
                 const int err = ws().WSAGetLastError();
                 if (err != WSAEWOULDBLOCK)
                     return failActivation(err);
@@ -52,17 +52,17 @@ public:
     int Send(const char* data, std::uint16_t length)
     {
         clearLastError();
-        if (m_socket == kInvalidSocket)
+        if (socket() == kInvalidSocket)
             return fail(109, "UDPPort must be Active for this operation.");
         if (length == 0)
             return 0;
         int rc;
         if (m_useConnection) {
-            rc = ws().send(m_socket, data, length, 0);
+            rc = ws().send(socket(), data, length, 0);
         }
         else {
             const sockaddr_in to = makeAddress(m_remoteAddress, m_remotePort);
-            rc = ws().sendto(m_socket, data, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            rc = ws().sendto(socket(), data, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
         }
         return rc < 0 ? ws().WSAGetLastError() : 0;
     }

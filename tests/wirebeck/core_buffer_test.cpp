@@ -2,6 +2,7 @@
 #include "wirebeck/data_buffer.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -129,11 +130,11 @@ TEST(DataBuffer, SameCapacityEmptiesWithoutReallocating)
 }
 
 
-// The staged lines are cut by lineEnds, many at a time (a vector scan of whole blocks where it
-// can); the line buffer cuts by lineEnd, one at a time. Both must find the same ends for every
-// line: lines around the block size and the capacity, empty lines, lines longer than the buffer,
-// any room for ends, any start.
-TEST(DataBuffer, LineEndsFindTheEndsLineEndFindsOneByOne)
+// The staged lines are cut by cutLines, a block of bytes at a time (a vector scan where it can);
+// the line buffer cuts by lineEnd, one at a time. Both must find the same ends for every line:
+// lines around the block size and the capacity, empty lines, lines longer than the buffer, any
+// start, and cutting stopped by the taker or at a fill and taken up again where it stopped.
+TEST(DataBuffer, CutLinesFindsTheEndsLineEndFindsOneByOne)
 {
     for (const std::string eol : {"\n", "\r\n"}) {
         for (const std::uint16_t capacity : {4, 63, 64, 65, 100, 2048}) {
@@ -157,20 +158,42 @@ TEST(DataBuffer, LineEndsFindTheEndsLineEndFindsOneByOne)
                     oneByOne.push_back(hit);
                     p = hit + eol.size();
                 }
-                for (const std::size_t room : {1, 63, 64, 65, 256}) {
-                    SCOPED_TRACE(std::to_string(eol.size()) + " " + std::to_string(capacity) + " from " +
-                                 std::to_string(start) + " room " + std::to_string(room));
-                    std::vector<char*> manyAtOnce;
-                    std::vector<char*> ends(room);
-                    for (char* p = bytes.data() + start;;) {
-                        const std::size_t found = cutter.lineEnds(p, end, ends.data(), room);
-                        ASSERT_LE(found, room);
-                        if (found == 0)
-                            break;
-                        manyAtOnce.insert(manyAtOnce.end(), ends.begin(), ends.begin() + std::ptrdiff_t(found));
-                        p = ends[found - 1] + eol.size();
+                char* const firstNotCut = p;
+                // Every 0: never stopped; else every n-th line, or every n-th fill, stops it.
+                for (const std::size_t every : {0, 1, 2, 37}) {
+                    for (const bool atFills : {false, true}) {
+                        SCOPED_TRACE(std::to_string(eol.size()) + " " + std::to_string(capacity) + " from " +
+                                     std::to_string(start) + " stopped every " + std::to_string(every) +
+                                     (atFills ? " fills" : " lines"));
+                        std::vector<char*> cut;
+                        std::size_t lines = 0, fills = 0;
+                        char* p = bytes.data() + start;
+                        const char* window = p + std::min<std::size_t>(capacity, std::size_t(end - p));
+                        for (std::size_t resumed = 0; resumed <= oneByOne.size() + 1; ++resumed) {
+                            bool stopped = false;
+                            p = cutter.cutLines(
+                                p, end, window,
+                                [&] {
+                                    stopped = atFills && every > 0 && ++fills % every == 0;
+                                    return !stopped;
+                                },
+                                [&](char* line, char* terminator, char* next) {
+                                    EXPECT_EQ(line, cut.empty() ? bytes.data() + start : cut.back() + eol.size());
+                                    EXPECT_EQ(next, terminator + eol.size());
+                                    EXPECT_LE(next, window);
+                                    cut.push_back(terminator);
+                                    stopped = !atFills && every > 0 && ++lines % every == 0;
+                                    return !stopped;
+                                });
+                            if (!stopped)
+                                break;
+                            // Taken up again as a fill of its own.
+                            if (atFills)
+                                window = p + std::min<std::size_t>(capacity, std::size_t(end - p));
+                        }
+                        EXPECT_EQ(cut, oneByOne);
+                        EXPECT_EQ(p, firstNotCut);
                     }
-                    EXPECT_EQ(manyAtOnce, oneByOne);
                 }
             }
         }

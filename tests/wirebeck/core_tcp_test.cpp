@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <thread>
@@ -374,6 +375,90 @@ TEST(TcpEngine, LongLinePiecesAreMarkedAlikeOnBothDeliveryPaths)
             ASSERT_EQ(::poll(&closed, 1, 5000), 1);
             engine.ReceiveLoop(mode);
             EXPECT_EQ(engine.pieces, c.expected);
+            ::close(peer);
+        }
+    }
+}
+
+// Lines cut straight from the receive stage go on after each event only while nothing they rely
+// on has changed. An event that leaves delivery as it was (delivery turned on while on, or off and
+// on again; the same EOL set again) loses and repeats no line; one that closes the socket ends
+// them. Early in the read and deep inside it, where many lines share a scanned block.
+TEST(TcpEngine, WhatALinesEventChangesDecidesWhetherTheLinesBehindItCome)
+{
+    class HookedEngine : public MarkingConnection::Engine {
+    public:
+        using Engine::Engine;
+        int OnDataIn(char* data, std::uint16_t length, int eol) override
+        {
+            Engine::OnDataIn(data, length, eol);
+            if (pieces.size() == hookAt)
+                hook(*this);
+            return 0;
+        }
+        std::size_t hookAt = 0;
+        std::function<void(wb::TcpEngine&)> hook;
+    };
+    class HookedConnection : public SocketComponent {
+    public:
+        HookedConnection() : m_engine(new HookedEngine(this))
+        {
+            attachEngine(m_engine, &channelWindowProc<wb::kTcpMessage>);
+            SetWinsockLoaded(1);
+        }
+        HookedEngine& engine() { return *m_engine; }
+
+    private:
+        HookedEngine* m_engine;
+    };
+
+    std::string bytes;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 400; ++i) {
+        lines.push_back("line " + std::to_string(i) + std::string(std::size_t(i % 23), 'x'));
+        bytes += lines.back() + "\n";
+    }
+    const struct {
+        const char* name;
+        std::function<void(wb::TcpEngine&)> hook;
+        bool linesGoOn;
+    } cases[] = {
+        {"delivery turned on while on", [](wb::TcpEngine& e) { e.SetAcceptData(1); }, true},
+        {"delivery turned off and on again", [](wb::TcpEngine& e) { e.SetAcceptData(0), e.SetAcceptData(1); }, true},
+        {"the same EOL set again", [](wb::TcpEngine& e) { e.SetEOL("\n", 1); }, true},
+        {"the socket closed", [](wb::TcpEngine& e) { e.CloseWithoutEvents(); }, false},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t at : {std::size_t(2), std::size_t(301)}) {
+            SCOPED_TRACE(std::string(c.name) + " at line " + std::to_string(at));
+            wbtest::PosixListener listener;
+            HookedConnection connection;
+            HookedEngine& engine = connection.engine();
+            ASSERT_EQ(engine.SetMaxLineLength(256), 0);
+            engine.SetInBufferSize(65535);   // the whole read fits the socket
+            engine.SetEOL("\n", 1);
+            engine.SetRemoteHost("127.0.0.1");
+            engine.SetRemotePort(listener.port());
+            ASSERT_EQ(engine.Connect(), 0);
+            const int peer = listener.acceptClient();
+            ASSERT_GE(peer, 0);
+            // Everything, and the peer's close, is in the socket before the engine reads: one
+            // receive takes it all. No event is pumped from here on.
+            wbtest::sendAll(peer, bytes);
+            ::shutdown(peer, SHUT_WR);
+            pollfd closed{int(engine.GetSocketHandle()), POLLRDHUP, 0};
+            ASSERT_EQ(::poll(&closed, 1, 5000), 1);
+            engine.hookAt = at;
+            engine.hook = c.hook;
+            engine.ReceiveLoop(wb::ChannelEngine::ReceiveMode::Read);
+            std::vector<std::string> got;
+            for (const MarkedPiece& piece : engine.pieces) {
+                EXPECT_EQ(piece.eol, 1);
+                got.push_back(piece.text);
+            }
+            const std::vector<std::string> expected(lines.begin(),
+                                                    c.linesGoOn ? lines.end() : lines.begin() + std::ptrdiff_t(at));
+            EXPECT_EQ(got, expected);
             ::close(peer);
         }
     }
