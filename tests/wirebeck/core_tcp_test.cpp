@@ -301,9 +301,14 @@ public:
         int OnDataIn(char* data, std::uint16_t length, int eol) override
         {
             pieces.push_back({std::string(data, length), eol, linePiece(length), lineGoesOn()});
+            if (hook && pieces.size() == hookAt)
+                hook(*this);
             return 0;
         }
         std::vector<MarkedPiece> pieces;
+        // Called inside the event of the hookAt-th piece.
+        std::size_t hookAt = 0;
+        std::function<void(wb::TcpEngine&)> hook;
     };
 
     MarkingConnection() : m_engine(new Engine(this))
@@ -316,6 +321,28 @@ public:
 private:
     Engine* m_engine;
 };
+
+// Connects the engine to a peer that sends `bytes` and closes its side, and waits until all of it
+// and the close are in the engine's socket: one receive takes it all, and no event is pumped.
+// Returns the peer's socket, or -1.
+int connectToClosedSender(MarkingConnection::Engine& engine, wbtest::PosixListener& listener, const std::string& bytes)
+{
+    engine.SetRemoteHost("127.0.0.1");
+    engine.SetRemotePort(listener.port());
+    if (engine.Connect() != 0)
+        return -1;
+    const int peer = listener.acceptClient();
+    if (peer < 0)
+        return -1;
+    wbtest::sendAll(peer, bytes);
+    ::shutdown(peer, SHUT_WR);
+    pollfd closed{int(engine.GetSocketHandle()), POLLRDHUP, 0};
+    if (::poll(&closed, 1, 5000) != 1) {
+        ::close(peer);
+        return -1;
+    }
+    return peer;
+}
 
 // Lines longer than the line buffer, each followed by more lines, through both delivery paths:
 // a read as data arrives (lines cut straight from the receive stage, a long line's pieces
@@ -362,17 +389,9 @@ TEST(TcpEngine, LongLinePiecesAreMarkedAlikeOnBothDeliveryPaths)
             MarkingConnection::Engine& engine = connection.engine();
             ASSERT_EQ(engine.SetMaxLineLength(c.capacity), 0);
             engine.SetEOL(c.eol.data(), static_cast<std::uint16_t>(c.eol.size()));
-            engine.SetRemoteHost("127.0.0.1");
-            engine.SetRemotePort(listener.port());
-            ASSERT_EQ(engine.Connect(), 0);
-            const int peer = listener.acceptClient();
+            // One receive takes it all, whichever path cuts it.
+            const int peer = connectToClosedSender(engine, listener, c.bytes);
             ASSERT_GE(peer, 0);
-            // Everything, and the peer's close, is in the socket before the engine reads: one
-            // receive takes it all, whichever path cuts it. No event is pumped from here on.
-            wbtest::sendAll(peer, c.bytes);
-            ::shutdown(peer, SHUT_WR);
-            pollfd closed{int(engine.GetSocketHandle()), POLLRDHUP, 0};
-            ASSERT_EQ(::poll(&closed, 1, 5000), 1);
             engine.ReceiveLoop(mode);
             EXPECT_EQ(engine.pieces, c.expected);
             ::close(peer);
@@ -386,32 +405,6 @@ TEST(TcpEngine, LongLinePiecesAreMarkedAlikeOnBothDeliveryPaths)
 // them. Early in the read and deep inside it, where many lines share a scanned block.
 TEST(TcpEngine, WhatALinesEventChangesDecidesWhetherTheLinesBehindItCome)
 {
-    class HookedEngine : public MarkingConnection::Engine {
-    public:
-        using Engine::Engine;
-        int OnDataIn(char* data, std::uint16_t length, int eol) override
-        {
-            Engine::OnDataIn(data, length, eol);
-            if (pieces.size() == hookAt)
-                hook(*this);
-            return 0;
-        }
-        std::size_t hookAt = 0;
-        std::function<void(wb::TcpEngine&)> hook;
-    };
-    class HookedConnection : public SocketComponent {
-    public:
-        HookedConnection() : m_engine(new HookedEngine(this))
-        {
-            attachEngine(m_engine, &channelWindowProc<wb::kTcpMessage>);
-            SetWinsockLoaded(1);
-        }
-        HookedEngine& engine() { return *m_engine; }
-
-    private:
-        HookedEngine* m_engine;
-    };
-
     std::string bytes;
     std::vector<std::string> lines;
     for (int i = 0; i < 400; ++i) {
@@ -432,22 +425,13 @@ TEST(TcpEngine, WhatALinesEventChangesDecidesWhetherTheLinesBehindItCome)
         for (const std::size_t at : {std::size_t(2), std::size_t(301)}) {
             SCOPED_TRACE(std::string(c.name) + " at line " + std::to_string(at));
             wbtest::PosixListener listener;
-            HookedConnection connection;
-            HookedEngine& engine = connection.engine();
+            MarkingConnection connection;
+            MarkingConnection::Engine& engine = connection.engine();
             ASSERT_EQ(engine.SetMaxLineLength(256), 0);
             engine.SetInBufferSize(65535);   // the whole read fits the socket
             engine.SetEOL("\n", 1);
-            engine.SetRemoteHost("127.0.0.1");
-            engine.SetRemotePort(listener.port());
-            ASSERT_EQ(engine.Connect(), 0);
-            const int peer = listener.acceptClient();
+            const int peer = connectToClosedSender(engine, listener, bytes);
             ASSERT_GE(peer, 0);
-            // Everything, and the peer's close, is in the socket before the engine reads: one
-            // receive takes it all. No event is pumped from here on.
-            wbtest::sendAll(peer, bytes);
-            ::shutdown(peer, SHUT_WR);
-            pollfd closed{int(engine.GetSocketHandle()), POLLRDHUP, 0};
-            ASSERT_EQ(::poll(&closed, 1, 5000), 1);
             engine.hookAt = at;
             engine.hook = c.hook;
             engine.ReceiveLoop(wb::ChannelEngine::ReceiveMode::Read);
@@ -475,15 +459,8 @@ TEST(TcpEngine, ACloseTheHostAsksForHandsOutNothingItHadNotReceived)
     MarkingConnection::Engine& engine = connection.engine();
     ASSERT_EQ(engine.SetMaxLineLength(64), 0);
     engine.SetEOL("\n", 1);
-    engine.SetRemoteHost("127.0.0.1");
-    engine.SetRemotePort(listener.port());
-    ASSERT_EQ(engine.Connect(), 0);
-    const int peer = listener.acceptClient();
+    const int peer = connectToClosedSender(engine, listener, "first\nsecond\nrest");
     ASSERT_GE(peer, 0);
-    wbtest::sendAll(peer, "first\nsecond\nrest");
-    ::shutdown(peer, SHUT_WR);
-    pollfd closed{int(engine.GetSocketHandle()), POLLRDHUP, 0};
-    ASSERT_EQ(::poll(&closed, 1, 5000), 1);
     engine.Disconnect(0);
     EXPECT_TRUE(engine.pieces.empty());
     ::close(peer);
