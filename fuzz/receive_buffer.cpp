@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -72,5 +74,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkLine(piece, length, false);
     if (taken > stream.size())
         tq_fuzz::Finding("more bytes came out than went in");
+
+    // The cutter of lines staged outside the buffer finds, over the whole stream, the line ends
+    // lineEnd finds one by one.
+    if (buffer.CutsAtSequence()) {
+        std::string bytes = stream;
+        char* const begin = bytes.data();
+        char* const end = begin + bytes.size();
+        const wb::DataBuffer::LineCutter cutter = buffer.lineCutter();
+        std::vector<char*> oneByOne;
+        char* p = begin;
+        while (char* const hit = cutter.lineEnd(p, std::size_t(end - p))) {
+            oneByOne.push_back(hit);
+            p = hit + eol.size();
+        }
+        std::vector<char*> cut;
+        const char* window = begin + std::min<std::size_t>(capacity, bytes.size());
+        const char* const stop = cutter.cutLines(
+            begin, end, window, [] { return true; },
+            [&](char*, char* terminator, char*) {
+                cut.push_back(terminator);
+                return true;
+            });
+        if (cut != oneByOne || stop != p)
+            tq_fuzz::Finding("the staged lines' cutter and lineEnd disagree");
+    }
     return 0;
 }
