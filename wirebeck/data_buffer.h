@@ -95,7 +95,7 @@ public:
         {
             while (char* const hit = lineEnd(p, std::size_t(end - p))) {
                 char* const next = hit + m_eolLength;
-                if (next > window) {
+                if (next > window) [[unlikely]] {
                     if (!nextFill())
                         return p;
                     window = p + std::min(m_capacity, std::size_t(end - p));
@@ -128,7 +128,7 @@ public:
                 for (; mask != 0; mask = _blsr_u64(mask)) {
                     char* const hit = block + _tzcnt_u64(mask);
                     char* const next = hit + 1;
-                    if (next > window) {
+                    if (next > window) [[unlikely]] {
                         if (!nextFill())
                             return p;
                         window = p + std::min(m_capacity, std::size_t(end - p));
