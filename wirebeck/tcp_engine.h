@@ -148,7 +148,8 @@ private:
         noteDeliveryChange();
     }
     // How a run of staged lines under one set of cut settings ended: all lines that lie whole
-    // in the stage cut, delivery to stop, or the settings changed by a handler.
+    // in the stage cut, delivery to stop, or a handler changed what the run had read (perhaps
+    // the settings): the next run reads it again.
     enum class StagedRun { Cut, Stop, SettingsChanged };
     template <typename TakeLine>
     StagedRun cutStagedRun(TakeLine& takeLine, const char*& window);
