@@ -4,11 +4,18 @@
 #include <cstring>
 #include <new>
 
-
 namespace wb {
 
 namespace {
 char g_emptyText[1] = {'\0'};
+
+#if defined(__x86_64__)
+// Whether lines may be cut by the 64-byte scan (LineCutter::cutLinesWide).
+const bool g_haveAvx2 = [] {
+    __builtin_cpu_init();   // this may run before the compiler's own start-up code has asked
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+}();
+#endif
 
 // The first occurrence of the n-byte sequence eol in [p, end), or end: memchr finds each
 // candidate first byte, so a long line costs a vector scan rather than a compare per byte.
@@ -154,15 +161,6 @@ bool DataBuffer::TakeLongLinePiece(char*& data, std::uint16_t& length)
     m_held = kept;
     return true;
 }
-
-namespace {
-#if defined(__x86_64__)
-const bool g_haveAvx2 = [] {
-    __builtin_cpu_init();   // this may run before the compiler's own start-up code has asked
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
-}();
-#endif
-} // namespace
 
 DataBuffer::LineCutter DataBuffer::lineCutter() const
 {

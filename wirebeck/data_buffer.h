@@ -90,15 +90,26 @@ public:
         friend class DataBuffer;
         char* findSequence(char* line, std::size_t room) const;
 
+        // Before the line from `p` to `next`, which ends past the present fill: the buffer is
+        // filled again from the line's start, if nextFill lets it. False when the cutting stops
+        // there: nextFill said so, or the line is longer than the buffer.
+        template <typename NextFill>
+        bool startFill(char* p, char* end, char* next, const char*& window, NextFill& nextFill) const
+        {
+            if (!nextFill())
+                return false;
+            window = p + std::min(m_capacity, std::size_t(end - p));
+            return next <= window;
+        }
+
         template <typename NextFill, typename Take>
         char* cutLinesOneByOne(char* p, char* end, const char*& window, NextFill& nextFill, Take& take) const
         {
             while (char* const hit = lineEnd(p, std::size_t(end - p))) {
                 char* const next = hit + m_eolLength;
                 if (next > window) [[unlikely]] {
-                    if (!nextFill())
+                    if (!startFill(p, end, next, window, nextFill))
                         return p;
-                    window = p + std::min(m_capacity, std::size_t(end - p));
                 }
                 if (!take(p, hit, next))
                     return next;
@@ -111,7 +122,7 @@ public:
         // A one-byte EOL, 64 bytes compared at once. Each end found lies within the present
         // fill or starts the next one, whose bound is the capacity from its line's start: so
         // the fill's bound is the capacity's too, and a line longer than the buffer is seen
-        // where a new fill would have to take it. The last bytes, less than a block, are cut
+        // where a new fill would have to take it (startFill). The last bytes, less than a block, are cut
         // one by one: nothing is read past `end`.
         template <typename NextFill, typename Take>
         __attribute__((target("avx2,bmi"))) char* cutLinesWide(char* p, char* end, const char*& window,
@@ -129,11 +140,8 @@ public:
                     char* const hit = block + _tzcnt_u64(mask);
                     char* const next = hit + 1;
                     if (next > window) [[unlikely]] {
-                        if (!nextFill())
+                        if (!startFill(p, end, next, window, nextFill))
                             return p;
-                        window = p + std::min(m_capacity, std::size_t(end - p));
-                        if (next > window)
-                            return p;   // longer than the buffer
                     }
                     if (!take(p, hit, next))
                         return next;
