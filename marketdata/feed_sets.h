@@ -10,9 +10,8 @@
 //
 // Lock order: a set's read lock before the formula engine's lock, never the other way.
 
-#include <cctype>
-#include <cstddef>
 #include <cstdint>
+#include <strings.h>
 
 using DWORD = std::uint32_t;
 using BYTE = std::uint8_t;
@@ -187,13 +186,8 @@ inline short BarFieldIx(CFeedTRecordSet& set, const char* name)
     const short field = set.GetFieldIx(name);
     if (field != kNoField || !name)
         return field;
-    const auto named = [name](const char* bar) {
-        std::size_t k = 0;
-        for (; name[k] && bar[k]; ++k)
-            if (std::tolower(static_cast<unsigned char>(name[k])) != std::tolower(static_cast<unsigned char>(bar[k])))
-                return false;
-        return name[k] == bar[k];
-    };
+    // Named as GetFieldIx names fields: case aside.
+    const auto named = [name](const char* bar) { return strcasecmp(name, bar) == 0; };
     if (named("Open") || named("High") || named("Low") || named("Close"))
         return set.GetFieldIx("Price");
     return kNoField;
