@@ -102,18 +102,28 @@ public:
             return next <= window;
         }
 
+        // The line from `p`, its terminator at `hit`, the next line from `next`: handed to `take`
+        // within a fill. False when the cutting stops, `p` then where the first line not taken
+        // starts.
+        template <typename NextFill, typename Take>
+        bool cutLine(char*& p, char* hit, char* next, char* end, const char*& window, NextFill& nextFill,
+                     Take& take) const
+        {
+            if (next > window) [[unlikely]] {
+                if (!startFill(p, end, next, window, nextFill))
+                    return false;
+            }
+            const bool goOn = take(p, hit, next);
+            p = next;
+            return goOn;
+        }
+
         template <typename NextFill, typename Take>
         char* cutLinesOneByOne(char* p, char* end, const char*& window, NextFill& nextFill, Take& take) const
         {
             while (char* const hit = lineEnd(p, std::size_t(end - p))) {
-                char* const next = hit + m_eolLength;
-                if (next > window) [[unlikely]] {
-                    if (!startFill(p, end, next, window, nextFill))
-                        return p;
-                }
-                if (!take(p, hit, next))
-                    return next;
-                p = next;
+                if (!cutLine(p, hit, hit + m_eolLength, end, window, nextFill, take))
+                    return p;
             }
             return p;
         }
@@ -122,8 +132,8 @@ public:
         // A one-byte EOL, 64 bytes compared at once. Each end found lies within the present
         // fill or starts the next one, whose bound is the capacity from its line's start: so
         // the fill's bound is the capacity's too, and a line longer than the buffer is seen
-        // where a new fill would have to take it (startFill). The last bytes, less than a block, are cut
-        // one by one: nothing is read past `end`.
+        // where a new fill would have to take it (startFill). The last bytes, less than a
+        // block, are cut one by one: nothing is read past `end`.
         template <typename NextFill, typename Take>
         __attribute__((target("avx2,bmi"))) char* cutLinesWide(char* p, char* end, const char*& window,
                                                                  NextFill& nextFill, Take& take) const
@@ -138,14 +148,8 @@ public:
                     std::uint64_t(std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, wanted)))) << 32;
                 for (; mask != 0; mask = _blsr_u64(mask)) {
                     char* const hit = block + _tzcnt_u64(mask);
-                    char* const next = hit + 1;
-                    if (next > window) [[unlikely]] {
-                        if (!startFill(p, end, next, window, nextFill))
-                            return p;
-                    }
-                    if (!take(p, hit, next))
-                        return next;
-                    p = next;
+                    if (!cutLine(p, hit, hit + 1, end, window, nextFill, take))
+                        return p;
                 }
             }
             return cutLinesOneByOne(p, end, window, nextFill, take);
