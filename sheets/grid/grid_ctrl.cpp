@@ -207,6 +207,13 @@ bool CGridCtrl::CellRect(int r, int c, QRect* rect) const
     return true;
 }
 
+QRect CGridCtrl::CellPaintArea(int r, int c) const
+{
+    const int left = c < GetFixedColumnCount() ? 0 : GetFixedColumnWidth();
+    const int top = r < m_fixedRows ? 0 : GetFixedRowHeight();
+    return QRect(QPoint(left, top), viewport()->rect().bottomRight());
+}
+
 bool CGridCtrl::IsCellVisible(int r, int c) const
 {
     QRect rect;
@@ -294,7 +301,10 @@ void CGridCtrl::EnsureVisible(int r, int c)
 void CGridCtrl::CellNeedsPaint(int r, int c)
 {
     QRect rect;
-    if (!CellRect(r, c, &rect) || !rect.intersects(viewport()->rect()))
+    if (!CellRect(r, c, &rect))
+        return;
+    rect &= CellPaintArea(r, c);
+    if (rect.isEmpty())
         return;
     // Every request of a pass joins one rectangle; one update is posted for all of them.
     m_dirty = m_dirty.united(rect.adjusted(0, 0, 1, 1));
@@ -368,7 +378,12 @@ void CGridCtrl::DrawGrid(QPainter& p, const QRect& clip)
     p.fillRect(QRect(fixedW, fixedH, right - fixedW, bottom - fixedH).intersected(clip), Qc(cellBg));
 
     const GridRange vis = VisibleScrollRange();
+    // Each block of cells paints inside its own area (CellPaintArea of its first cell).
     auto drawRange = [&](int r0, int r1, int c0, int c1, bool fixed) {
+        if (r0 > r1 || c0 > c1)
+            return;
+        p.save();
+        p.setClipRect(clip & CellPaintArea(r0, c0));
         for (int r = r0; r <= r1; ++r) {
             const int top = RowTop(r), h = GetRowHeight(r);
             if (top > clip.bottom())
@@ -388,6 +403,7 @@ void CGridCtrl::DrawGrid(QPainter& p, const QRect& clip)
                     DrawCell(p, r, c, rect, false);
             }
         }
+        p.restore();
     };
     if (GetRowCount() && GetColumnCount()) {
         const int lastRow = vis.IsValid() ? vis.maxRow : m_fixedRows - 1;
@@ -400,7 +416,9 @@ void CGridCtrl::DrawGrid(QPainter& p, const QRect& clip)
         p.setFont(m_font);
         if (vis.IsValid())
             drawRange(firstRow, lastRow, firstCol, lastCol, false);
-        // Grid lines of the non-fixed area.
+        // Grid lines of the non-fixed area, which they never leave.
+        p.save();
+        p.setClipRect(clip & CellPaintArea(m_fixedRows, GetFixedColumnCount()));
         p.setPen(QPen(Qc(m_settings.gridColour), 0));
         if (vis.IsValid() && (m_settings.gridLines == 3 || m_settings.gridLines == 2))
             for (int c = firstCol; c <= lastCol; ++c) {
@@ -412,6 +430,7 @@ void CGridCtrl::DrawGrid(QPainter& p, const QRect& clip)
                 const int y = RowTop(r) + GetRowHeight(r) - 1;
                 p.drawLine(fixedW, y, right - 1, y);
             }
+        p.restore();
     }
     m_busy = savedBusy;
 }

@@ -43,6 +43,10 @@ public:
     GridCellId TopLeftScrollCell() const;
     GridCellId HitTestCell(const QPoint& p, bool allowFixed = true) const;
     bool CellRect(int r, int c, QRect* rect) const;
+    // Where the cell may paint: the whole view for the fixed corner, below the fixed rows for a
+    // scrolled row, right of the fixed columns for a scrolled column. A row or column scrolled
+    // part way slides under the headings, never over them, whichever way it was scrolled.
+    QRect CellPaintArea(int r, int c) const;
     bool IsCellVisible(int r, int c) const;
     void EnsureVisible(int r, int c);
     void ComputeScrollBars();

@@ -8,9 +8,11 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
+#include <QWheelEvent>
 
 #include "fake_market_data.h"
 #include "sheets/grid/grid_ctrl.h"
@@ -354,5 +356,69 @@ TEST_F(ShownGrid, ShiftWithAClickOrAnArrowSelectsTheRowsBetween)
         grid.setFocus();
         c.act();
         EXPECT_EQ(grid.SelectedDataRows(), c.rows);
+    }
+}
+
+// A row or column scrolled part way out of view slides under the fixed headings: whichever way
+// the grid was scrolled, the heading row shows the headings and the anchored column its cells.
+TEST_F(ShownGrid, ScrolledCellsNeverPaintOverTheHeadings)
+{
+    grid.SetFixedColumnCount(1);   // the symbol column stays as the rest scrolls by
+    grid.SetColumnWidth(note, 700);
+    grid.m_settings.textBkColour = 0x00FFFF;   // scrolled cells stand apart from the headings
+    for (int r = 1; r < grid.GetRowCount(); ++r)
+        grid.SetItemText(r, note, "a note wider than the symbol column beside it");
+    QScrollBar* v = grid.verticalScrollBar();
+    QScrollBar* h = grid.horizontalScrollBar();
+    const int rowH = grid.GetRowHeight(1);
+    const auto wheel = [this](int notches) {
+        const QPoint at = grid.viewport()->rect().center();
+        QWheelEvent e(at, grid.viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(grid.viewport(), &e);
+    };
+    const struct {
+        const char* way;
+        std::function<void()> scroll;
+    } ways[] = {
+        {"Ctrl+End", [&] { QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier); }},
+        {"End", [&] { QTest::keyClick(&grid, Qt::Key_End); }},
+        {"Page Down", [&] { QTest::keyClick(&grid, Qt::Key_PageDown); }},
+        {"Down past the last row in view", [&] {
+             for (int i = 0; i < 15; ++i)
+                 QTest::keyClick(&grid, Qt::Key_Down);
+         }},
+        {"scroll bar dragged part way", [&] { v->setValue(5 * rowH + rowH / 2); }},
+        {"wheel up from the bottom", [&] { v->setValue(v->maximum()); wheel(1); }},
+        {"a cell brought into view", [&] { grid.EnsureVisible(150, last); }},
+        {"scroll bar dragged part way right", [&] { h->setValue(h->maximum() / 2 + 3); }},
+        {"scrolled right to the end", [&] { h->setValue(h->maximum()); }},
+    };
+    // Heights that leave the bottom row in view at every offset of a row.
+    for (const int height : {300, 300 + rowH / 3, 300 + rowH / 2, 300 + 2 * rowH / 3}) {
+        grid.resize(600, height);
+        for (const auto& way : ways) {
+            SCOPED_TRACE(std::string(way.way) + " at height " + std::to_string(height));
+            v->setValue(0);
+            h->setValue(0);
+            QRect cell;
+            ASSERT_TRUE(grid.CellRect(2, last, &cell));
+            grid.setFocus();
+            QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+            QApplication::processEvents();
+            const QImage before = grid.viewport()->grab().toImage();
+            way.scroll();
+            QApplication::processEvents();
+            ASSERT_TRUE(v->value() > 0 || h->value() > 0) << "nothing scrolled";
+            const QImage after = grid.viewport()->grab().toImage();
+            const int fixedH = grid.GetFixedRowHeight(), fixedW = grid.GetFixedColumnWidth();
+            // The headings of the columns in view: those that did not move sideways.
+            const int headingsW = h->value() == 0 ? after.width() : fixedW;
+            EXPECT_EQ(after.copy(0, 0, headingsW, fixedH), before.copy(0, 0, headingsW, fixedH));
+            // The anchored column of the rows in view: those that did not move up.
+            if (v->value() == 0) {
+                EXPECT_EQ(after.copy(0, 0, fixedW, after.height()), before.copy(0, 0, fixedW, before.height()));
+            }
+        }
     }
 }
