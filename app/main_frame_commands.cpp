@@ -52,6 +52,7 @@ constexpr const char* kWindowListItem = "windowListItem";
 
 // The items of the brand's content menu: its status line first.
 static_assert(CMainFrame::ID_CONTENT_FIRST == CContentMenu::kStatusCommand);
+static_assert(CMainFrame::ID_CONTENT_LAST == CContentMenu::kLastCommand);
 
 // The tool windows of the View menu. Each follows its "View" profile value, which closing the
 // window also clears; a ticked one stays shown beside the frame.

@@ -1,6 +1,7 @@
 #include "util/content_menu.h"
 
 #include "util/command_ids.h"
+#include "util/debug_log.h"
 #include "util/private_profile.h"
 #include "util/text_record.h"
 
@@ -80,6 +81,15 @@ void CContentMenu::Fill(QMenu* menu, int& nextCommandId)
     if (m_entries.empty())
         return;
     menu->addSeparator();
+    int unplaced = 0;
+    // The next id, or 0 once the ids are used up.
+    const auto takeId = [&]() -> int {
+        if (nextCommandId > kLastCommand) {
+            ++unplaced;
+            return 0;
+        }
+        return nextCommandId++;
+    };
     for (const Entry& entry : m_entries) {
         const int count = ReadPrivateProfileInt(m_path, entry.section, QStringLiteral("Count"), 0);
         if (count > 0) {
@@ -90,7 +100,9 @@ void CContentMenu::Fill(QMenu* menu, int& nextCommandId)
                     popup->addSeparator();
                     continue;
                 }
-                const int id = nextCommandId++;
+                const int id = takeId();
+                if (!id)
+                    continue;
                 m_targets.emplace_back(id, target);
                 const QString text = title.isEmpty() ? target : title;
                 if (!text.isEmpty())   // an item with neither still takes its id
@@ -98,12 +110,13 @@ void CContentMenu::Fill(QMenu* menu, int& nextCommandId)
             }
         } else if (IsSeparatorTitle(entry.title)) {
             menu->addSeparator();
-        } else {
-            const int id = nextCommandId++;
+        } else if (const int id = takeId()) {
             m_targets.emplace_back(id, entry.section);
             AddCommand(menu, entry.title, id);
         }
     }
+    if (unplaced)
+        DebugLog("Content menu: %d items past command %d are not shown\n", unplaced, kLastCommand);
 }
 
 void CContentMenu::LoadIndex()

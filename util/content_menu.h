@@ -23,6 +23,9 @@ public:
 
     static constexpr int kAnchorCommand = 33377;
     static constexpr int kStatusCommand = 9500;
+    // The last id the frame routes to the content items: an item past it could not act, so the
+    // menu ends there.
+    static constexpr int kLastCommand = 9799;
 
     void SetContentFile(const QString& path) { m_path = path; }
     void SetNotAvailable(bool notAvailable) { m_notAvailable = notAvailable; }
@@ -33,7 +36,8 @@ public:
     // missing file marks it not available.
     void LoadIndex();
 
-    // Rebuilds the items after the anchor command; ids are handed out from nextCommandId on.
+    // Rebuilds the items after the anchor command; ids are handed out from nextCommandId on, up
+    // to kLastCommand. Items that find no id left are not shown (the log says how many).
     void Fill(QMenu* menu, int& nextCommandId);
     // The target of a content command; empty for an unknown id.
     QString GetTarget(int commandId) const;

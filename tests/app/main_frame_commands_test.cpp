@@ -6,6 +6,9 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <gtest/gtest.h>
+#include <QFile>
+#include <QTemporaryDir>
+#include <map>
 #include <string>
 
 #include "framework/base_doc.h"
@@ -159,33 +162,60 @@ TEST_F(MainFrameCommands, EachToggleShowsAndHidesItsOwnBar)
 }
 
 // Every item the frame's menus and bars carry takes its id from the one table, so the table's
-// walk for clashes sees it; the Alerts menu lists the alert window's own commands.
+// walk for clashes sees it; the Alerts menu lists the alert window's own commands. The menus are
+// opened first, with more content items than their range holds, so the ids that code hands out
+// at run time are walked too: each lies in the table and means one thing.
 TEST_F(MainFrameCommands, EveryMenuAndBarItemHasAnIdOfTheTable)
 {
+    QTemporaryDir dir;
+    QFile index(dir.filePath(QStringLiteral("SqContent.ini")));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("[Content]\nCount=2\nContent1=Lessons,Lessons\nContent2=Home,http://127.0.0.1:9/\n"
+                "[Lessons]\nCount=310\n");
+    for (int i = 1; i <= 310; ++i)
+        index.write("Content" + QByteArray::number(i) + "=Lesson " + QByteArray::number(i) + ",http://127.0.0.1:9/" +
+                    QByteArray::number(i) + "\n");
+    index.close();
+    g_ContentMenu = CContentMenu();
+    g_ContentMenu.SetContentFile(index.fileName());
+    g_ContentMenu.LoadIndex();
+
     auto inTable = [](int id) {
         for (const AppCommandIdEntry& e : kAppCommandIdTable)
             if (id >= e.first && id <= e.last)
                 return true;
         return false;
     };
+    auto menusOf = [this] {
+        QList<QMenu*> menus;
+        for (QAction* top : frame->menuBar()->actions())
+            if (top->menu() && top->text() != QLatin1String("&Alerts"))
+                menus += QList<QMenu*>{top->menu()} + top->menu()->findChildren<QMenu*>();
+        return menus;
+    };
+    for (QMenu* menu : menusOf())
+        emit menu->aboutToShow();
     QList<QAction*> items;
-    for (QAction* top : frame->menuBar()->actions()) {
-        if (!top->menu() || top->text() == QLatin1String("&Alerts"))
-            continue;
-        QList<QMenu*> menus{top->menu()};
-        menus += top->menu()->findChildren<QMenu*>();
-        for (QMenu* menu : menus)
-            items += menu->actions();
-    }
+    for (QMenu* menu : menusOf())
+        items += menu->actions();
     for (QToolBar* bar : frame->findChildren<QToolBar*>())
         items += bar->actions();
-    int checked = 0;
+    int checked = 0, content = 0;
+    std::map<int, QString> meaning;   // an id's item text, without its accelerator and dots
     for (QAction* a : items) {
         const int id = CommandIdOf(a);
         if (id == 0)
             continue;
         ++checked;
+        content += id > CContentMenu::kStatusCommand && id <= CContentMenu::kLastCommand;
         EXPECT_TRUE(inTable(id)) << a->text().toStdString() << " (" << id << ") is not in the table";
+        const QString text = a->text().remove(QLatin1Char('&')).remove(QStringLiteral("...")).trimmed();
+        const auto [it, first] = meaning.emplace(id, text);
+        if (!first && a->menu() == nullptr && !text.isEmpty() && !it->second.isEmpty()) {
+            EXPECT_EQ(text, it->second) << "two items share the id " << id;
+        }
     }
     EXPECT_GT(checked, 60);
+    EXPECT_EQ(content, CContentMenu::kLastCommand - CContentMenu::kStatusCommand);
+    g_ContentMenu = CContentMenu();
 }

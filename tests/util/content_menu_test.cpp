@@ -91,4 +91,39 @@ TEST(ContentMenu, StatesAndEntries)
     EXPECT_EQ(menu.findChildren<QMenu*>().size(), 1);
 }
 
+// The frame routes the content items' ids up to the last one: an index of more items than
+// that shows the items that can act, never one with an id of another command.
+TEST(ContentMenu, ItemsPastTheLastIdAreNotShown)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("SqContent.ini");
+    QByteArray file = "[Content]\nCount=2\nContent1=Lessons,Lessons\nContent2=Home,https://example.org/\n"
+                      "[Lessons]\nCount=310\n";
+    for (int i = 1; i <= 310; ++i)
+        file += "Content" + QByteArray::number(i) + "=Lesson " + QByteArray::number(i) + ",https://example.org/" +
+                QByteArray::number(i) + "\n";
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(file);
+    f.close();
+    CContentMenu content;
+    content.SetContentFile(ini);
+    content.LoadIndex();
+    QMenu menu;
+    AddCommand(&menu, "Feedback", CContentMenu::kAnchorCommand);
+    int next = CContentMenu::kStatusCommand + 1;
+    content.Fill(&menu, next);
+    EXPECT_EQ(Texts(menu), (QStringList{"Feedback", "-", "Lessons"}));   // no id left for "Home"
+    QMenu* lessons = menu.actions()[2]->menu();
+    ASSERT_NE(lessons, nullptr);
+    const int fit = CContentMenu::kLastCommand - CContentMenu::kStatusCommand;
+    ASSERT_EQ(lessons->actions().size(), fit);
+    for (int i = 0; i < fit; ++i) {
+        EXPECT_EQ(lessons->actions()[i]->text(), QStringLiteral("Lesson %1").arg(i + 1));
+        EXPECT_EQ(CommandIdOf(lessons->actions()[i]), CContentMenu::kStatusCommand + 1 + i);
+    }
+    EXPECT_EQ(content.GetTarget(CContentMenu::kLastCommand), QStringLiteral("https://example.org/%1").arg(fit));
+    EXPECT_EQ(content.GetTarget(CContentMenu::kLastCommand + 1), "");
+}
+
 } // namespace
