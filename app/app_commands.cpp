@@ -579,23 +579,18 @@ QString CAppCommands::PromptFile(bool save)
     QString path;
     if (m_prompt) {
         path = m_prompt(save, start);
+        if (save && !path.isEmpty()) {
+            path = WorkspaceSaveName(path);
+            if (!MayReplaceFile(m_window, path))
+                return {};
+        }
     } else if (save) {
-        // The overwrite question is put below, about the name the file really gets.
-        QFileDialog dialog(m_window, QStringLiteral("Save Workspace As"), start, QString::fromLatin1(kWorkspaceFilter));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            path = dialog.selectedFiles().first();
+        // Named a workspace file whichever filter was picked (WorkspaceSaveName).
+        path = GetSaveFileName(m_window, QStringLiteral("Save Workspace As"), start,
+                               QString::fromLatin1(kWorkspaceFilter), QString::fromLatin1(kWorkspaceFilter));
     } else {
         path = QFileDialog::getOpenFileName(m_window, QStringLiteral("Open Workspace"), start,
                                             QString::fromLatin1(kWorkspaceFilter));
-    }
-    if (save && !path.isEmpty()) {
-        path = WorkspaceSaveName(path);
-        if (QFileInfo::exists(path)
-            && !AskYesNo(m_window, QStringLiteral("%1 already exists.\nDo you want to replace it?")
-                                       .arg(QFileInfo(path).fileName())))
-            return {};
     }
     if (!path.isEmpty())
         SetRememberedFolder(QStringLiteral("App"), QFileInfo(path).absolutePath());

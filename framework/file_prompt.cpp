@@ -1,5 +1,6 @@
 #include "framework/file_prompt.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStringList>
@@ -40,16 +41,22 @@ bool DoPromptFileName(QString& fileName, const QString& title, bool open, const 
     QString folder = GetRememberedFolder(QStringLiteral("App"));
     if (folder.isEmpty())
         folder = g_AppPreferences.UserDir;
-    QFileDialog dialog(parent, title, folder, filter);
-    dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(suffix);
-    if (!fileName.isEmpty())
-        dialog.selectFile(fileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    QString chosen;
+    if (open) {
+        QFileDialog dialog(parent, title, folder, filter);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setDefaultSuffix(suffix);
+        if (!fileName.isEmpty())
+            dialog.selectFile(fileName);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            chosen = dialog.selectedFiles().first();
+    } else {
+        chosen = GetSaveFileName(parent, title, fileName.isEmpty() ? folder : QDir(folder).filePath(fileName), filter);
+    }
+    if (chosen.isEmpty())
         return false;
-    fileName = open ? dialog.selectedFiles().first()
-                    : SaveFileNameWithExtension(dialog.selectedFiles().first(), dialog.selectedNameFilter());
+    fileName = chosen;
     SetRememberedFolder(QStringLiteral("App"), QFileInfo(fileName).absolutePath());
     return true;
 }

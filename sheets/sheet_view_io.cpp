@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 
@@ -65,11 +66,19 @@ int& ImportMethodValue()
 
 QString DefaultChooseFile(QWidget* parent, const SheetFileRequest& request)
 {
+    if (request.save) {
+        // Named by the sheet file's type whichever filter was picked, as RunFileCommand names it.
+        const QString key = QStringLiteral("QuoteSheet");
+        const QString path = GetSaveFileName(parent, request.title, GetRememberedFolder(key), request.filter, request.filter);
+        if (!path.isEmpty())
+            SetRememberedFolder(key, QFileInfo(path).absolutePath());
+        return path;
+    }
     CMyFileDialog dialog(parent, request.title);
     dialog.setNameFilter(request.filter);
     dialog.setDefaultSuffix(request.extension);
-    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::ReadOnly, false);
     dialog.LoadLastFolder(QStringLiteral("QuoteSheet"));
     if (dialog.DoModalRemember() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

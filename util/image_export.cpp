@@ -5,7 +5,6 @@
 #include "util/message_boxes.h"
 #include "util/profile_widgets.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QImageWriter>
@@ -191,15 +190,10 @@ bool ExportWindowImageTo(QWidget* window, const QString& path, bool noCaption, b
 
 void ExportWindowImage(QWidget* window, const QString& title, bool noCaption, bool wholeWindow)
 {
-    QFileDialog dialog(window, title);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(QString::fromLatin1(kImageExportFilter));
-    dialog.setDefaultSuffix(QStringLiteral("jpg"));
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    ExportWindowImageTo(window, SaveFileNameWithExtension(dialog.selectedFiles().first(), dialog.selectedNameFilter()),
-                        noCaption, wholeWindow);
+    // A name typed without the extension of its type gets it (the first type's is "jpg").
+    const QString path = GetSaveFileName(window, title, QString(), QString::fromLatin1(kImageExportFilter));
+    if (!path.isEmpty())
+        ExportWindowImageTo(window, path, noCaption, wholeWindow);
 }
 
 ImagePublishServices& GetImagePublishServices()

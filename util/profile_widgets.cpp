@@ -414,18 +414,24 @@ QString SaveFileNameWithExtension(const QString& chosen, const QString& filter)
     return name + QLatin1Char('.') + extensions.first();
 }
 
-QString GetSaveFileName(QWidget* parent, const QString& title, const QString& start, const QString& filter)
+QString GetSaveFileName(QWidget* parent, const QString& title, const QString& start, const QString& filter,
+                        const QString& namingFilter)
 {
     QFileDialog dialog(parent, title, start, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    // The replace question is put below, about the name the file really gets.
+    // The dialog would ask about the name as typed; the extension comes after it, so the
+    // question is put below, about the name the file really gets.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    const QString path = SaveFileNameWithExtension(dialog.selectedFiles().first(), dialog.selectedNameFilter());
-    if (QFileInfo::exists(path)
-        && !AskYesNo(parent, QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName())))
-        return {};
-    return path;
+    const QString path = SaveFileNameWithExtension(dialog.selectedFiles().first(),
+                                                   namingFilter.isEmpty() ? dialog.selectedNameFilter() : namingFilter);
+    return MayReplaceFile(parent, path) ? path : QString();
+}
+
+bool MayReplaceFile(QWidget* parent, const QString& path)
+{
+    return !QFileInfo::exists(path)
+        || AskYesNo(parent, QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName()));
 }

@@ -81,9 +81,14 @@ void LoadListColumnProfile(const QString& section, QHeaderView* header, int coun
 // of its own ("2026.12.13"), it gets the type's first. A filter that names no extension ("All
 // Files (*)") leaves the name as chosen. Every save dialog of the program names its file so.
 QString SaveFileNameWithExtension(const QString& chosen, const QString& filter);
-// QFileDialog::getSaveFileName, the chosen name completed by SaveFileNameWithExtension with the
-// filter the user picked; empty when cancelled.
-QString GetSaveFileName(QWidget* parent, const QString& title, const QString& start, const QString& filter);
+// Every save dialog of the program: QFileDialog::getSaveFileName, the chosen name completed by
+// SaveFileNameWithExtension with namingFilter (empty: the filter the user picked), and only then,
+// about that name, the question whether to replace an existing file. start is a folder or a
+// path whose file is proposed. Empty when cancelled or not to be replaced.
+QString GetSaveFileName(QWidget* parent, const QString& title, const QString& start, const QString& filter,
+                        const QString& namingFilter = QString());
+// True when nothing is at path, or the user answers Yes to replacing it.
+bool MayReplaceFile(QWidget* parent, const QString& path);
 
 // The standard file dialog that remembers, per key, the folder of the last chosen file.
 class CMyFileDialog : public QFileDialog {
