@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFile>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -18,6 +20,9 @@
 #include <memory>
 
 #include "app/app_services.h"
+#include "framework/doc_template.h"
+#include "framework/file_prompt.h"
+#include "util/image_export.h"
 #include "framework/command_target.h"
 #include "util/message_boxes.h"
 #include "dialog_controls.h"
@@ -430,6 +435,64 @@ TEST_F(HeaderMenu, PluginItemsInsertTheirColumnAndOfferItsHelpAndProperties)
     EXPECT_EQ(remade.rfind("IBM#", 0), 0u);
 }
 
+// --- save dialogs ------------------------------------------------------------------------
+
+// A name typed with dots of its own ("pic.2026") gets its type's extension after the dialog:
+// each save dialog asks whether to replace the file of the name it writes, and writes nothing
+// over it unless told Yes.
+TEST_F(SheetView, EachSaveDialogAsksAboutTheFileItWrites)
+{
+    GetSheetIoHooks() = {};   // the sheet's own file dialog
+    const CDocTemplate quoteSheets(DocTemplateInfoOf(DocKind::QuoteSheet));
+    const QString styleExtension = QString::fromLatin1(quoteSheets.Info().extension);
+    const struct {
+        const char* dialog;
+        const char* typed;
+        QString written;
+        std::function<void()> save;
+    } cases[] = {
+        {"Export Workspace as Image", "pic.2026", "pic.2026.jpg",
+         [&] { ExportWindowImage(&view, QStringLiteral("Export Workspace"), false, true); }},
+        {"Save Style", "style.2026", "style.2026" + styleExtension,
+         [&] {
+             QString path;
+             if (DoPromptFileName(path, QStringLiteral("Save As"), false, &quoteSheets))
+                 doc.SaveStyle(path);
+         }},
+        {"Export Sheet", "list.2026", "list.2026.eqs", [&] { Run(33434); }},
+    };
+    ASSERT_TRUE(styleExtension.startsWith(QLatin1Char('.'))) << styleExtension.toStdString();
+    for (const auto& c : cases)
+        for (const bool replace : {false, true}) {
+            SCOPED_TRACE(std::string(c.dialog) + (replace ? ", replaced" : ", kept"));
+            const QString path = dir.filePath(c.written);
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            old.write("old");
+            old.close();
+            boxes.boxes.clear();
+            boxes.answers = {replace ? QMessageBox::Yes : QMessageBox::No};
+            const QString typed = QString::fromLatin1(c.typed);
+            QTimer::singleShot(0, [&] {
+                auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                ASSERT_NE(files, nullptr);
+                files->setDirectory(dir.path());
+                files->selectFile(typed);
+                static_cast<QDialog*>(files)->accept();   // the file dialog's, as its Save button
+            });
+            c.save();
+            EXPECT_EQ(boxes.boxes.size(), 1u) << "no question before the file was replaced";
+            if (boxes.boxes.size() == 1) {
+                EXPECT_EQ(boxes.boxes[0].text, QFileInfo(path).fileName() + " already exists.\nDo you want to replace it?")
+                    << boxes.boxes[0].text.toStdString();
+            }
+            ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+            EXPECT_EQ(old.readAll() != "old", replace);
+            old.close();
+            EXPECT_FALSE(QFileInfo::exists(dir.filePath(typed))) << "written under the name typed";
+        }
+}
+
 // --- columns that arrive in or leave the anchored area ------------------------------------
 
 namespace {
@@ -467,6 +530,25 @@ std::vector<std::string> ShownColumnsAndCells(CGridCtrl& g)
     }
     return seen;
 }
+
+// Holds every grid's one-second pass while alive. A pass flashes the cells whose values changed
+// since the last one, for 3 s of real time: what a sheet shows then depends on how long the test
+// took. Held, it depends on the values alone.
+class GridPassesHeld {
+public:
+    GridPassesHeld() : m_saved(GetGridServices())
+    {
+        GridServices held = m_saved;
+        held.refreshHeld = [] { return true; };
+        SetGridServices(held);
+    }
+    ~GridPassesHeld() { SetGridServices(m_saved); }
+    GridPassesHeld(const GridPassesHeld&) = delete;
+    GridPassesHeld& operator=(const GridPassesHeld&) = delete;
+
+private:
+    GridServices m_saved;
+};
 
 // The data column with that heading (an empty heading is no row-number column).
 int DataColumnHeaded(const CGridModel& g, const std::string& heading)
@@ -567,6 +649,7 @@ TEST_F(HeaderMenu, AColumnThatLandsAmongTheAnchoredIsAnchoredAndKeepsEverything)
     for (const bool rowNumbers : {false, true})
         for (const auto& k : cases) {
             SCOPED_TRACE(std::string(k.way) + (rowNumbers ? " with row numbers" : ""));
+            const GridPassesHeld held;   // the colours compared below include no change flash
             CSgDoc d{SheetKind::Quote};
             CSgView v{&d};
             v.resize(900, 300);
