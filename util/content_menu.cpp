@@ -94,6 +94,7 @@ void CContentMenu::Fill(QMenu* menu, int& nextCommandId)
         const int count = ReadPrivateProfileInt(m_path, entry.section, QStringLiteral("Count"), 0);
         if (count > 0) {
             QMenu* popup = menu->addMenu(entry.title);
+            const int unplacedBefore = unplaced;
             for (const QString& value : ReadContentIndexSection(m_path, entry.section)) {
                 const auto [title, target] = SplitTitleAndTarget(value);
                 if (IsSeparatorTitle(title)) {
@@ -108,6 +109,8 @@ void CContentMenu::Fill(QMenu* menu, int& nextCommandId)
                 if (!text.isEmpty())   // an item with neither still takes its id
                     AddCommand(popup, text, id);
             }
+            if (popup->actions().isEmpty() && unplaced > unplacedBefore)
+                delete popup;   // none of its items found an id: nothing in it could act
         } else if (IsSeparatorTitle(entry.title)) {
             menu->addSeparator();
         } else if (const int id = takeId()) {

@@ -97,7 +97,8 @@ TEST(ContentMenu, ItemsPastTheLastIdAreNotShown)
 {
     QTemporaryDir dir;
     const QString ini = dir.filePath("SqContent.ini");
-    QByteArray file = "[Content]\nCount=2\nContent1=Lessons,Lessons\nContent2=Home,https://example.org/\n"
+    QByteArray file = "[Content]\nCount=3\nContent1=Lessons,Lessons\nContent2=Home,https://example.org/\n"
+                      "Content3=More,More\n[More]\nCount=1\nContent1=Lesson 311,https://example.org/311\n"
                       "[Lessons]\nCount=310\n";
     for (int i = 1; i <= 310; ++i)
         file += "Content" + QByteArray::number(i) + "=Lesson " + QByteArray::number(i) + ",https://example.org/" +
@@ -113,7 +114,8 @@ TEST(ContentMenu, ItemsPastTheLastIdAreNotShown)
     AddCommand(&menu, "Feedback", CContentMenu::kAnchorCommand);
     int next = CContentMenu::kStatusCommand + 1;
     content.Fill(&menu, next);
-    EXPECT_EQ(Texts(menu), (QStringList{"Feedback", "-", "Lessons"}));   // no id left for "Home"
+    // No id left for "Home", nor for anything in "More".
+    EXPECT_EQ(Texts(menu), (QStringList{"Feedback", "-", "Lessons"}));
     QMenu* lessons = menu.actions()[2]->menu();
     ASSERT_NE(lessons, nullptr);
     const int fit = CContentMenu::kLastCommand - CContentMenu::kStatusCommand;
