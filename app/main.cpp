@@ -10,6 +10,7 @@
 #include "chart/chart_template.h"
 #endif
 #include "host/host_install.h"
+#include "util/dialog_fitting.h"
 #ifdef TQ_HAVE_FORMULA_UI
 #include "formula_ui/formula_ui_install.h"
 #endif
@@ -123,6 +124,7 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     app.setQuitOnLastWindowClosed(true);
     InstallSignalClose(app);
+    InstallDialogFitting(&app);
 
     int result = 0;
     InstallPluginHost();

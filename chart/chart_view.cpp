@@ -738,6 +738,7 @@ void CChartView::DrawChart(QPainter& p, const WinRect& chartRect, const QRect& c
         DrawLineTools(p);
     }
     DrawValueTags(p);
+    DrawPriceLabels(p);
     DrawDataNotice(p);
     DrawCaptionStrip(p);
 }
@@ -996,8 +997,10 @@ void CChartView::DrawPriceAxes(QPainter& p)
                 priceType = 12;
         }
         const double unit = tqsdk::PriceTypeUnit(priceType);
+        // Two labels must land where all of a label fits, half a label clear of either edge.
+        const double edge = pane.height() > 2 * h ? range * (h / 2.0 + 1) / pane.height() : 0.0;
         const double step = set ? tqsdk::PriceAxisStepOf(count, range, unit, tqsdk::HasDecimalSteps(priceType))
-                                : LabelStepWithin(mn, mx, count);
+                                : LabelStepWithin(mn + edge, mx - edge, count);
         if (automatic) {
             if (onPrice) {
                 mn -= step / 4;
@@ -1045,17 +1048,11 @@ void CChartView::DrawPriceAxes(QPainter& p)
             // A label is written only where all of it lies in its pane: near the pane's top or
             // bottom edge its grid line stays and the cut text goes.
             const bool fits = top >= pane.top && top + h <= pane.bottom;
-            p.setPen(ColorFromRef(s.series[0].textColor));
             const int labelWidth = TextWidth(fm, label);
-            if (leftSide && fits) {
-                p.drawText(QRect(0, top, m_leftAxisRect.right - 1, h), Qt::AlignRight | Qt::AlignVCenter, label);
-                m_placedPriceLabels.push_back({QRect(m_leftAxisRect.right - 1 - labelWidth, top, labelWidth, h), ToQ(pane), label});
-            }
-            if (rightSide && fits) {
-                p.drawText(QRect(m_rightAxisRect.left + 2, top, m_rightAxisRect.width(), h),
-                           Qt::AlignLeft | Qt::AlignVCenter, label);
-                m_placedPriceLabels.push_back({QRect(m_rightAxisRect.left + 2, top, labelWidth, h), ToQ(pane), label});
-            }
+            if (leftSide && fits)
+                PlacePriceLabel({QRect(m_leftAxisRect.right - 1 - labelWidth, top, labelWidth, h), ToQ(pane), label});
+            if (rightSide && fits)
+                PlacePriceLabel({QRect(m_rightAxisRect.left + 2, top, labelWidth, h), ToQ(pane), label});
             if (grid) {
                 p.setPen(gridPen);
                 DrawDottedHLine(p, y, pane, s.GridSpacing);
@@ -1063,6 +1060,29 @@ void CChartView::DrawPriceAxes(QPainter& p)
         }
     }
     p.setPen(gridPen);
+}
+
+void CChartView::PlacePriceLabel(const PlacedLabel& label)
+{
+    // Steps finer than a label's height (a short pane) keep every other label.
+    for (const PlacedLabel& placed : m_placedPriceLabels)
+        if (placed.rect.intersects(label.rect))
+            return;
+    m_placedPriceLabels.push_back(label);
+}
+
+void CChartView::DrawPriceLabels(QPainter& p)
+{
+    // The value tags name the newest values: a label they would cover yields to them.
+    std::erase_if(m_placedPriceLabels, [&](const PlacedLabel& label) {
+        return std::any_of(m_placedValueTags.begin(), m_placedValueTags.end(),
+                           [&](const PlacedLabel& tag) { return tag.rect.intersects(label.rect); });
+    });
+    const QPen pen = p.pen();
+    p.setPen(ColorFromRef(m_doc->Settings().series[0].textColor));
+    for (const PlacedLabel& label : m_placedPriceLabels)
+        p.drawText(label.rect, Qt::AlignLeft | Qt::AlignVCenter, label.text);
+    p.setPen(pen);
 }
 
 int CChartView::DrawTimeLabel(QPainter& p, int x, int top, const QString& text, int limit, bool tick)

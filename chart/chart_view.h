@@ -352,6 +352,9 @@ private:
     void PanesFromShares();
     void InvalidateBands(int x, int y);
     void DrawValueTags(QPainter& painter);
+    // The price axes' labels are placed with the axes and written once the value tags are.
+    void PlacePriceLabel(const PlacedLabel& label);
+    void DrawPriceLabels(QPainter& painter);
     void DrawDragFeedback();
     void DrawPaneSeparators(QPainter& painter);
     void DrawIntradayLabels(QPainter& painter, DWORD interval, int step, const WinRect& axis,

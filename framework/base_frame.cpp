@@ -173,6 +173,17 @@ int CBaseFrame::WidthShowingWholeTitle()
     return width() + std::max(0, needed - room);
 }
 
+void CBaseFrame::ShowWholeTitle()
+{
+    if (isMaximized() || isMinimized() || isHidden())
+        return;
+    int wanted = WidthShowingWholeTitle();
+    if (const QWidget* area = parentWidget())
+        wanted = std::min(wanted, area->width());
+    if (width() < wanted)
+        resize(wanted, height());
+}
+
 void CBaseFrame::paintEvent(QPaintEvent* event)
 {
     QMdiSubWindow::paintEvent(event);

@@ -46,6 +46,9 @@ public:
     void LayoutCaptionButtons();
     // The least width at which the caption shows the whole title, clear of the caption buttons.
     int WidthShowingWholeTitle();
+    // Widens the frame (never narrows it, never past its area) until the caption shows the whole
+    // title; a maximised or minimised frame is left as it is.
+    void ShowWholeTitle();
 
     // The link colour menu of one group kind (symbol or interval), with the designed command
     // ids as action data; checked at the document's group.

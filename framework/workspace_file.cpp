@@ -182,10 +182,13 @@ public:
         if (auto& begin = GetWorkspaceHooks().loadingBegin)
             begin(title);
     }
-    ~LoadingWindow()
+    ~LoadingWindow() { End(); }
+    // The read's problems are told once the window is gone: a message box over a loading window
+    // that still shows reads as if the workspace were still being read.
+    void EndAndReport(const QStringList& problems)
     {
-        if (auto& end = GetWorkspaceHooks().loadingEnd)
-            end();
+        End();
+        Report(QStringLiteral("Open Workspace"), problems);
     }
     bool PumpAndCancelled()
     {
@@ -195,7 +198,16 @@ public:
     }
     bool Cancelled() const { return m_cancelled; }
 private:
+    void End()
+    {
+        if (m_ended)
+            return;
+        m_ended = true;
+        if (auto& end = GetWorkspaceHooks().loadingEnd)
+            end();
+    }
     bool m_cancelled = false;
+    bool m_ended = false;
 };
 } // namespace
 
@@ -459,7 +471,7 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
             g_autoSavePermission = !loading.Cancelled();
             report.cancelled = loading.Cancelled();
             report.problems << file.errorString();
-            Report(QStringLiteral("Open Workspace"), report.problems);
+            loading.EndAndReport(report.problems);
             return false;
         }
     }
@@ -471,7 +483,7 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
         if (hooks.addToRecent)
             hooks.addToRecent(path);
     }
-    Report(QStringLiteral("Open Workspace"), report.problems);
+    loading.EndAndReport(report.problems);
     return true;
 }
 

@@ -501,6 +501,19 @@ CDisplayFrame::CDisplayFrame(CBaseDoc* doc, QWidget* parent) : CBaseFrame(doc, p
     });
 }
 
+void CDisplayFrame::changeEvent(QEvent* event)
+{
+    CBaseFrame::changeEvent(event);
+    if (event->type() == QEvent::WindowTitleChange)
+        ShowWholeTitle();
+}
+
+void CDisplayFrame::showEvent(QShowEvent* event)
+{
+    CBaseFrame::showEvent(event);
+    ShowWholeTitle();
+}
+
 bool CDisplayFrame::OnCmdMsg(int id, CCmdUI* ui)
 {
     auto* display = qobject_cast<CDisplayDoc*>(GetDocument());

@@ -161,6 +161,12 @@ public:
     // Title Bar (the plug-in hears the caption's state), Print (the plug-in prints when it can),
     // Export as Image and Publish to Web as Image of this window.
     bool OnCmdMsg(int id, CCmdUI* ui) override;
+
+protected:
+    // A plug-in says in the title what the user must read (the market profile's interval
+    // fall-back): the caption shows it whole.
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 };
 
 // The window's printout: the heading, then what the plug-in prints (DisplayPrint, when it has

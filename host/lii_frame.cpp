@@ -190,8 +190,8 @@ void CLIIFrame::OnCommand(int id)
             wanted = wanted.boundedTo(area->size());
         resize(wanted.expandedTo(minimumSizeHint()).expandedTo(QSize(160, 120)));
         // Half as wide, the caption still shows the whole title beside its link buttons.
-        if (stacked && width() < WidthShowingWholeTitle())
-            resize(WidthShowingWholeTitle(), height());
+        if (stacked)
+            ShowWholeTitle();
         break;
     }
     case ID_METER:

@@ -24,6 +24,7 @@
 #include "framework/base_doc.h"
 #include "framework/doc_template.h"
 #include "app/feed_frame.h"
+#include "app/loading_workspace_dlg.h"
 #include "app/main_frame.h"
 #include "app/market_clock.h"
 #include "app/monitor_windows.h"
@@ -275,13 +276,22 @@ TEST_F(FirstUseTest, WorkspaceWithAWindowNoSubsystemOpensSaysSoAndReadsOn)
                "[Notepad]\n[/Notepad]\n");
     file.close();
     RegisterDocTypeFactories(DocKind::SimpleAlert, {}, {}, nullptr);   // no alert window installed
-    MessageBoxRecorder boxes;
+    // The problems are told once the loading window is gone, never with it still showing behind.
+    int boxes = 0, loadingShownAtBox = 0;
+    const MessageBoxHandler previous = SetMessageBoxHandler([&](const MessageBoxRequest&) {
+        ++boxes;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            loadingShownAtBox += qobject_cast<CLoadingWorkspaceDlg*>(w) && w->isVisible();
+        return QMessageBox::Ok;
+    });
     WorkspaceReadReport report;
     ASSERT_TRUE(ReadWorkspace(file.fileName(), false, QString(), &report));
+    SetMessageBoxHandler(previous);
     InstallStandInDocuments();
     ASSERT_EQ(report.problems.size(), 1);
     EXPECT_TRUE(report.problems[0].contains("could not be opened")) << report.problems[0].toStdString();
-    ASSERT_EQ(boxes.boxes.size(), 1u);
+    ASSERT_EQ(boxes, 1);
+    EXPECT_EQ(loadingShownAtBox, 0);
     // The section is read past whole (no line of it taken for a section of its own) and the
     // notepad after it opens.
     EXPECT_EQ(report.windowsOpened, 1);

@@ -887,11 +887,13 @@ TEST(ChartPriceAxis, LabelsAreTheirLinesPricesInTheInstrumentsDecimals)
             client.Pump();
             QCoreApplication::processEvents();
             doc.Settings().BarSpacing = shape.spacing;
+            // The close tag off: a label under it yields to it, and here every line's label counts.
+            ASSERT_NE(doc.GetStudy(0), nullptr);
+            doc.GetStudy(0)->SetShowStudyLabel(0);
             view.RecalcPanes();
             view.RenderChart();
             view.RenderChart();
             const CChartStudy* price = doc.GetStudy(0);
-            ASSERT_NE(price, nullptr);
             const QRect pane = view.GetPaneRect(0).toQRect();
             std::vector<std::pair<int, QString>> labels;   // line row, text; right axis only
             for (const auto& label : view.LastPriceLabels())
@@ -923,6 +925,56 @@ TEST(ChartPriceAxis, LabelsAreTheirLinesPricesInTheInstrumentsDecimals)
                 EXPECT_EQ(ticks[k] - ticks[k - 1], step) << labels[k].second.toStdString();
             EXPECT_EQ(ticks[0] % step, 0) << labels[0].second.toStdString();
         }
+    }
+    g_pDataFeed = nullptr;
+}
+
+// The volume pane of a simulated symbol and of one from a data file, intraday and daily, at
+// several sizes: its axis shows labels (a data file's intraday volumes of 0 to about 5,100 had
+// only 0 and 5.00K, both at an edge where they do not fit, so none), and no value tag covers an
+// axis label ("195800" was drawn over "200.00K").
+TEST(ChartVolumeAxis, LabelsShowAndNoTagCoversOne)
+{
+    dravix::SimOptions options = tq::test::ManualMarket(50);
+    options.dataFolder = tq::test::dataPath("sim/volume").toStdString();
+    options.manualMsPerEvent = 20000;   // a file's symbol has intraday bars only of the day's trading
+    DravixClient client(options);
+    CDravixFeed feed(&client);
+    client.SimLogon("tester");
+    client.Step(1000);
+    g_pDataFeed = &feed;
+    const struct { const char* symbol; const char* interval; int w, h; } cases[] = {
+        {"ACME", "1", 560, 380}, {"ACME", "1", 640, 480}, {"ACME", "5", 700, 520}, {"ACME", "1", 1100, 800},
+        {"ACME", "D", 640, 420}, {"IBM", "1", 560, 380}, {"IBM", "1", 900, 640}, {"IBM", "D", 700, 900},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.symbol) + " " + c.interval + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+        CChartDoc doc;
+        doc.OnNewDocument();
+        doc.OnLinkChange(c.symbol, c.interval, 0, 0, 0, 1);
+        CChartView view(&doc);
+        view.resize(c.w, c.h);
+        view.show();
+        client.Pump();
+        QCoreApplication::processEvents();
+        view.RenderChart();
+        view.RenderChart();
+        const CChartStudy* volume = nullptr;
+        for (const auto& st : doc.Studies())
+            if (st->GetStudyType() == kStudyVolume)
+                volume = st.get();
+        ASSERT_NE(volume, nullptr);
+        const QRect pane = volume->PaneRect().toQRect();
+        int labels = 0;
+        for (const auto& label : view.LastPriceLabels())
+            labels += label.pane == pane;
+        // Two labels fit in every one of these panes, and a value tag hides at most one.
+        EXPECT_GE(labels, 1) << "pane height " << pane.height();
+        EXPECT_FALSE(view.LastValueTags().empty());
+        for (const auto& tag : view.LastValueTags())
+            for (const auto& label : view.LastPriceLabels())
+                EXPECT_FALSE(tag.rect.intersects(label.rect))
+                    << "tag " << tag.text.toStdString() << " over label " << label.text.toStdString();
     }
     g_pDataFeed = nullptr;
 }

@@ -453,4 +453,47 @@ TEST_F(DisplayDocTest, TribreakReversalReachesTheAlertPluginThroughTheFanOut)
     EXPECT_EQ(feed.live, 0);
 }
 
+// The market profile says its interval fall-back in the window's title only while it falls back
+// (asked for an interval it cannot group by), and the caption shows it whole: it read
+// "Valid Intervals are (Y,M,W,D,60,3..." beside the caption buttons.
+TEST_F(DisplayDocTest, TheMarketProfilesFallBackIsInTheWholeTitleOnlyWhileItFallsBack)
+{
+    const QString profilePath = CPluginRegistry::UserPluginFolder() + "/profilebars.so";
+    QFile::remove(profilePath);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TQ_PROGRAM_PLUGIN_DIR "/profilebars.so"), profilePath));
+    WriteCache("[Plugins]\nVersion=1.00\n1," + profilePath.toUtf8() + "\n");
+    registry.LoadCache();
+    FakeFeed feed;
+    feed.allFields = true;
+    for (int i = 0; i < 120; ++i)
+        feed.closes.push_back(20 + (i % 9) * 0.25);
+    CPluginHost* host = GetPluginHostObject();
+    void* const ownFeed = host->feed;
+    host->feed = static_cast<tqsdk::IPluginFeed*>(&feed);
+    area.resize(1400, 900);
+    area.show();
+    CDisplayDoc* doc = Open(profilePath);
+    ASSERT_NE(doc, nullptr);
+    CBaseFrame* frame = doc->Frames().first();
+    frame->resize(360, 260);
+    frame->show();
+    const struct { const char* symbol; const char* interval; bool fallsBack; } steps[] = {
+        {"MSFT", "30", false}, {"MSFT", "7", true}, {"MSFT", "30", false}, {"MSFT", "15", true},
+        {"IBM", "15", true},   {"IBM", "60", false}, {"IBM", "m", false},   {"IBM", "7", true},
+        {"IBM", "D", false},   {"MSFT", "30", false},
+    };
+    const QString message = QStringLiteral("Valid Intervals are (Y,M,W,D,60,30)");
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.symbol) + " " + step.interval);
+        doc->OnLinkChange(step.symbol, step.interval, 0, 0, 0, 1);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(frame->windowTitle().contains(message), step.fallsBack) << frame->windowTitle().toStdString();
+        EXPECT_GE(frame->width(), frame->WidthShowingWholeTitle()) << frame->windowTitle().toStdString();
+    }
+    doc->OnCloseDocument();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    host->feed = ownFeed;
+    EXPECT_EQ(feed.live, 0);
+}
+
 } // namespace

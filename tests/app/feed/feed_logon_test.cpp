@@ -4,12 +4,16 @@
 #include "app/feed_logon.h"
 #include "app/feed_server_list.h"
 #include "util/app_preferences.h"
+#include "util/dialog_fitting.h"
 #include "util/debug_log.h"
 #include "util/home_folder.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
 #include "util/text_format.h"
+#include "marketdata/data_service_login_dlg.h"
 #include "marketdata/dravix_feed.h"
+#include "marketdata/rank_data_service.h"
+#include "marketdata/service_logon_dlg.h"
 #include "platform/dravix/dravix_client.h"
 #include "sim_market_options.h"
 #include "test_support.h"
@@ -20,6 +24,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
@@ -493,6 +498,34 @@ TEST(CpuLoadMeter, LoadFromProcStatSamples)
     const double real = GetCpuLoadPercent();
     EXPECT_GE(real, 0.0);
     EXPECT_GT(AvailablePhysicalMemory(), 0u);
+}
+
+// The three log-on dialogs (the feed's, the data service's and the web log-on) keep the size their
+// layout gives them: under a window manager they showed an empty strip along the bottom edge, the
+// resizing handle of a window that gains nothing from being resized.
+TEST(LogonDialogs, KeepTheirLayoutsSizeWithNoStripBelowTheButtons)
+{
+    InstallDialogFitting(QCoreApplication::instance());
+    CDataServiceSettings settings;
+    std::vector<std::unique_ptr<QDialog>> dialogs;
+    dialogs.push_back(std::make_unique<CFeedLogonDlg>());
+    dialogs.push_back(std::make_unique<CDataServiceLoginDlg>(settings));
+    dialogs.push_back(std::make_unique<CServiceLogonDlg>());
+    for (const auto& dialog : dialogs) {
+        SCOPED_TRACE(dialog->windowTitle().toStdString());
+        dialog->resize(dialog->sizeHint() + QSize(40, 60));   // as a stored or generous size would
+        dialog->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
+        EXPECT_EQ(dialog->size(), dialog->minimumSize());
+        EXPECT_GE(dialog->width(), WindowWidthForTitle(dialog.get(), dialog->windowTitle()));
+        int lowest = 0;
+        for (const QWidget* child : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (child->isVisible())
+                lowest = std::max(lowest, child->geometry().bottom() + 1);
+        EXPECT_LE(dialog->height() - lowest, dialog->layout()->contentsMargins().bottom());
+        dialog->hide();
+    }
 }
 
 } // namespace
