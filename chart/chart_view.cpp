@@ -1326,19 +1326,18 @@ void CChartView::DrawTickLabels(QPainter& p, const WinRect& axis, const WinRect&
     const int spacing = std::max(1, s.BarSpacing);
     const int k = std::max(1, int(w / (m - 1)) / spacing);
     int limit = axis.right;
-    // Ticks share times: a time is named once, at the newest of its labelled ticks.
-    bool named = false;
-    FeedTime namedTime = 0;
+    // Ticks share times: a time is named once, at the newest of its labelled ticks (asked of
+    // every time named, so a feed that completes ticks late cannot name one twice).
+    std::vector<FeedTime> named;
     for (int i = n - 1; i >= 0; --i) {
         if (i % k != 0)
             continue;
         const int x = NewestBarX() - (n - 1 - i) * spacing;
         if (x < plot.left)
             break;
-        if (named && m_visibleBars[size_t(i)] == namedTime)
+        if (std::find(named.begin(), named.end(), m_visibleBars[size_t(i)]) != named.end())
             continue;
-        named = true;
-        namedTime = m_visibleBars[size_t(i)];
+        named.push_back(m_visibleBars[size_t(i)]);
         if (s.Grid0)
             DrawDottedVLine(p, x, plot, s.GridSpacing);
         if (s.ShowXAxis) {
