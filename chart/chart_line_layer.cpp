@@ -409,9 +409,8 @@ CChartPoint CChartView::PointAt(QPoint pt, int tag)
     // bars, so a tool can be placed and dragged into the right margin.
     m_toolView.RefreshContext();
     const LineDrawContext& c = m_toolView.Context();
-    const int spacing = std::max(1, c.barSpacing);
     const long shown = ColumnAt(pt.x());
-    if (c.HasBars() && pt.x() > c.newestX + spacing / 2 && pt.x() <= m_plotRect.right)
+    if (c.HasBars() && IsPastNewestColumn(pt.x()) && pt.x() <= m_plotRect.right)
         c.PlacePoint(p, std::round(c.XToPosition(pt.x())));
     else if (c.HasBars() && shown >= 0)
         c.PlacePoint(p, c.NewestShownPosition() - double(long(m_visibleBars.size()) - 1 - shown));

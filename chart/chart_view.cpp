@@ -526,6 +526,11 @@ long CChartView::ColumnAt(int x) const
     return index;
 }
 
+bool CChartView::IsPastNewestColumn(int x) const
+{
+    return m_doc && x > NewestBarX() + std::max(1, m_doc->Settings().BarSpacing) / 2;
+}
+
 bool CChartView::GetBarOHLC(long index, double* open, double* high, double* low, double* close)
 {
     *open = *high = *low = *close = 0.0;
@@ -1341,12 +1346,18 @@ void CChartView::DrawTickLabels(QPainter& p, const WinRect& axis, const WinRect&
     const int spacing = std::max(1, s.BarSpacing);
     const int k = std::max(1, int(w / (m - 1)) / spacing);
     int limit = axis.right;
+    // Ticks share times: a time is named once, at the newest of its labelled ticks (asked of
+    // every time named, so a feed that completes ticks late cannot name one twice).
+    std::vector<FeedTime> named;
     for (int i = n - 1; i >= 0; --i) {
         if (i % k != 0)
             continue;
         const int x = NewestBarX() - (n - 1 - i) * spacing;
         if (x < plot.left)
             break;
+        if (std::find(named.begin(), named.end(), m_visibleBars[size_t(i)]) != named.end())
+            continue;
+        named.push_back(m_visibleBars[size_t(i)]);
         if (s.Grid0)
             DrawDottedVLine(p, x, plot, s.GridSpacing);
         if (s.ShowXAxis) {
@@ -1643,16 +1654,15 @@ void CChartView::TrackCursor(int x, int y)
     const int spacing = std::max(1, s.BarSpacing);
     int column = -1;
     FeedTime broadcast = kNoCursorTime;
-    const int newest = NewestBarX();
-    if (x < m_plotRect.left || x > newest) {
+    // The crosshair stands on the column the tools place a point on.
+    const long index = x < m_plotRect.left || IsPastNewestColumn(x) ? -1 : ColumnAt(x);
+    if (index < 0) {
         m_cursorBarOffset = 0;
     } else {
-        const int k = ((x - spacing / 2) - newest) / spacing;
-        column = k * spacing + newest;
+        const int k = int(index - (long(m_visibleBars.size()) - 1));
+        column = k * spacing + NewestBarX();
         m_cursorBarOffset = k;
-        const int index = int(m_visibleBars.size()) - 1 + k;
-        if (index >= 0 && index < int(m_visibleBars.size()))
-            broadcast = m_visibleBars[size_t(index)];
+        broadcast = m_visibleBars[size_t(index)];
     }
     if (s.CursorTracking)
         BroadcastToChartViews(this, broadcast);

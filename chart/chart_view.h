@@ -113,6 +113,9 @@ public:
     // The shown bar whose column lies under x (its index among the visible bars), -1 when none:
     // the one rule by which the mouse names a column.
     long ColumnAt(int x) const;
+    // Whether x lies right of the newest bar's column, in the right margin where no bar is shown
+    // (the tools place points in it on the chart's timeline; the crosshair shows no column there).
+    bool IsPastNewestColumn(int x) const;
     bool GetBarOHLC(long index, double* open, double* high, double* low, double* close);
     void GetVisibleTimeRange(FeedTime* first, FeedTime* last) const;
     void GetSeriesTimeRange(FeedTime* first, FeedTime* last);

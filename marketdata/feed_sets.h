@@ -179,18 +179,47 @@ public:
     virtual bool GetExpr(char* buffer, int length, bool flag, DWORD* extra) = 0;
 };
 
-// A bar field of a record set by name (kNoField where the set has none). A tick set's records are
-// trades of one price each, named "Price": it is their open, high, low and close alike.
+// Whether an interval text names ticks ("T", "Tick", "T:255"): a series of trades, not of bars.
+inline bool IsTickInterval(const char* interval)
+{
+    return interval && (interval[0] == 'T' || interval[0] == 't');
+}
+
+// The field of a tick series that holds what a bar's field of that name holds: a tick set's
+// records are trades of one price each, named "Price" (their open, high, low and close alike, and
+// every average of them), and of one size, named "Size" (their volume). Null for a name a trade
+// has nothing for ("OpenInt", "CorpActs").
+inline const char* TickFieldOfBarField(const char* name)
+{
+    if (!name)
+        return nullptr;
+    // Named as GetFieldIx names fields: case aside.
+    const auto named = [name](const char* bar) { return strcasecmp(name, bar) == 0; };
+    if (named("Open") || named("High") || named("Low") || named("Close") || named("AvgHL") || named("AvgHLC")
+        || named("AvgOHLC"))
+        return "Price";
+    if (named("Volume"))
+        return "Size";
+    return nullptr;
+}
+
+// The name of a bar field in an expression the feed evaluates over a series of `interval`
+// ("MA(IBM,Close,10,0),D" but "MA(IBM,Price,10,0),T"): a tick series names its own fields.
+inline const char* BarFieldNameFor(const char* name, const char* interval)
+{
+    const char* tick = IsTickInterval(interval) ? TickFieldOfBarField(name) : nullptr;
+    return tick ? tick : name;
+}
+
+// A bar field of a record set by name (kNoField where the set has none): a tick set answers
+// with its trade's field (TickFieldOfBarField).
 inline short BarFieldIx(CFeedTRecordSet& set, const char* name)
 {
     const short field = set.GetFieldIx(name);
     if (field != kNoField || !name)
         return field;
-    // Named as GetFieldIx names fields: case aside.
-    const auto named = [name](const char* bar) { return strcasecmp(name, bar) == 0; };
-    if (named("Open") || named("High") || named("Low") || named("Close"))
-        return set.GetFieldIx("Price");
-    return kNoField;
+    const char* tick = TickFieldOfBarField(name);
+    return tick ? set.GetFieldIx(tick) : kNoField;
 }
 
 // The fields of a record's open, high, low and close.

@@ -1,6 +1,7 @@
 #include "marketdata/formula_market_data.h"
 
 #include "marketdata/data_set_manager.h"
+#include "marketdata/feed_sets.h"
 #include "marketdata/server_data_subscription.h"
 #include "marketdata/token_binding.h"
 
@@ -99,10 +100,18 @@ std::string CFormulaMarketData::BarSeriesExpression(const TFormulaToken& token,
         expression += "(";
     expression += qualifiedSymbol;
     const auto& args = token.m_args;
+    TParser* owner = token.Owner();
+    std::string interval = !args.empty() ? args.back()->m_text
+                                         : (owner ? owner->GetDefaultInterval() : std::string());
+    if (owner && (owner->UsesStudyInterval() || interval == "*"))
+        interval = owner->GetStudyInterval() + (owner->AppendsAllSessions() ? ":255" : "");
     for (size_t i = 0; i + 1 < args.size(); ++i) {
         expression += ",";
+        // A price or volume argument is named as the series of the interval names it (a tick
+        // series' trades have a "Price" and a "Size").
         const std::string_view source = SourceFieldName(args[i]->m_kind);
-        expression += source.empty() ? args[i]->m_text : std::string(source);
+        expression += source.empty() ? args[i]->m_text
+                                     : std::string(BarFieldNameFor(std::string(source).c_str(), interval.c_str()));
     }
     if (!args.empty()) {
         if (token.m_kind == kFnMom)
@@ -112,11 +121,6 @@ std::string CFormulaMarketData::BarSeriesExpression(const TFormulaToken& token,
             expression += ",1";
     }
     expression += opened ? ")," : ",";
-    TParser* owner = token.Owner();
-    std::string interval = !args.empty() ? args.back()->m_text
-                                         : (owner ? owner->GetDefaultInterval() : std::string());
-    if (owner && (owner->UsesStudyInterval() || interval == "*"))
-        interval = owner->GetStudyInterval() + (owner->AppendsAllSessions() ? ":255" : "");
     return expression + interval;
 }
 

@@ -305,7 +305,7 @@ void CChartStudy::RequestData(const std::string& expression)
     m_scrolledBack = 0;
     if (m_interval.empty())
         return;
-    m_tick = RecordUpper(m_interval.substr(0, 1)) == "T" ? 1 : 0;
+    m_tick = IsTickInterval(m_interval.c_str()) ? 1 : 0;
     m_sink = std::make_unique<CStudySetSink>(m_anchor, m_anchor->generation);
     if (!g_pDataFeed)
         return;

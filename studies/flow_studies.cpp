@@ -95,7 +95,7 @@ std::string CCCIStudy::GetTitle() const
 
 std::string CCCIStudy::GetFormulaText() const
 {
-    return StringPrintf("CCI(%s,%s,%d)", m_symbol.c_str(), PriceFieldName(GetParamInt(kIdSource)).c_str(),
+    return StringPrintf("CCI(%s,%s,%d)", m_symbol.c_str(), SourceField(kIdSource).c_str(),
                         GetParamInt(kIdLength))
         + ExpressionTail();
 }
@@ -170,7 +170,8 @@ std::string CDMAChannelStudy::Label() const
 std::string CDMAChannelStudy::AverageExpression(const char* source) const
 {
     // The displacement is drawn, never asked of the feed.
-    return StringPrintf("MA(%s,%s,%d,0)", m_symbol.c_str(), source, GetParamInt(kIdLength)) + ExpressionTail();
+    return StringPrintf("MA(%s,%s,%d,0)", m_symbol.c_str(), SeriesField(source).c_str(), GetParamInt(kIdLength))
+        + ExpressionTail();
 }
 
 void CDMAChannelStudy::GetAlertFormulas(std::vector<std::string>& out, double)
@@ -182,7 +183,7 @@ void CDMAChannelStudy::GetAlertFormulas(std::vector<std::string>& out, double)
 void CDMAChannelStudy::BindFields()
 {
     CIndicatorStudy::BindFields();
-    m_lowerField = m_lower ? m_lower->GetFieldIx("Close") : short(-1);
+    m_lowerField = m_lower ? BarFieldIx(*m_lower, "Close") : short(-1);
 }
 
 void CDMAChannelStudy::ReleaseLower()
@@ -201,7 +202,7 @@ void CDMAChannelStudy::RequestLower()
     m_lower = g_pDataFeed->CreateTRecordSet(AverageExpression("Low").c_str());
     if (!m_lower)
         return;
-    m_lowerField = m_lower->GetFieldIx("Close");
+    m_lowerField = BarFieldIx(*m_lower, "Close");
     // The base's notifier: its notices are dropped with the upper set's once the study asks anew.
     m_lower->SetSink(m_sink.get());
     if (m_lower->Init(RecordsAsked(), 0) == 2)

@@ -38,7 +38,7 @@ void CIndicatorStudy::BindFields()
     if (!m_recordSet)
         return;
     for (size_t i = 0; i < m_fieldNames.size() && i < m_fields.size(); ++i)
-        m_fields[i] = m_recordSet->GetFieldIx(m_fieldNames[i]);
+        m_fields[i] = BarFieldIx(*m_recordSet, m_fieldNames[i]);
 }
 
 std::string CIndicatorStudy::GetDialogCaption() const
@@ -105,6 +105,11 @@ double CIndicatorStudy::GetParamDouble(int id) const
 {
     const CStudyParam* p = FindParam(id);
     return p ? p->DoubleValue() : 0.0;
+}
+
+std::string CIndicatorStudy::SeriesField(const std::string& barField) const
+{
+    return BarFieldNameFor(barField.c_str(), m_interval.c_str());
 }
 
 std::string CIndicatorStudy::ExpressionTail() const
@@ -305,7 +310,7 @@ std::string CMomentumStudyBase::CursorLabel() const
 
 std::string CMomentumStudyBase::GetFormulaText() const
 {
-    return StringPrintf("MOM(%s,%s,%d,%d)", m_symbol.c_str(), PriceFieldName(GetParamInt(kIdSource)).c_str(),
+    return StringPrintf("MOM(%s,%s,%d,%d)", m_symbol.c_str(), SourceField(kIdSource).c_str(),
                         GetParamInt(kIdLength), m_mode)
         + ExpressionTail();
 }
@@ -360,7 +365,7 @@ std::string CMovStudy::GetFormulaText() const
 {
     // The offset never enters the expression: the bar offset displaces the drawn series.
     return std::string(GetParamInt(kIdExponential) ? "EMA(" : "MA(") + m_symbol + ","
-        + PriceFieldName(GetParamInt(kIdSource)) + "," + IntToText(GetParamInt(kIdLength)) + ",0)"
+        + SourceField(kIdSource) + "," + IntToText(GetParamInt(kIdLength)) + ",0)"
         + ExpressionTail();
 }
 
@@ -417,7 +422,7 @@ std::string CBBandStudy::Label(const char* part) const
 
 std::string CBBandStudy::GetFormulaText() const
 {
-    return StringPrintf("BB(%s,%s,%d,%g)", m_symbol.c_str(), PriceFieldName(GetParamInt(kIdSource)).c_str(),
+    return StringPrintf("BB(%s,%s,%d,%g)", m_symbol.c_str(), SourceField(kIdSource).c_str(),
                         GetParamInt(kIdLength), GetParamDouble(kIdStdDev))
         + ExpressionTail();
 }
@@ -573,7 +578,7 @@ std::string CEnvelopeStudy::Label(const char* part) const
 std::string CEnvelopeStudy::GetFormulaText() const
 {
     return StringPrintf("%s(%s,%s,%d,%d)", GetParamInt(kIdExponential) ? "EMA" : "MA", m_symbol.c_str(),
-                        PriceFieldName(GetParamInt(kIdSource)).c_str(), GetParamInt(kIdLength), 0)
+                        SourceField(kIdSource).c_str(), GetParamInt(kIdLength), 0)
         + ExpressionTail();
 }
 

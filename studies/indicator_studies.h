@@ -40,6 +40,11 @@ protected:
     std::string ExpressionTail() const;
     // The plain bar series of the study's symbol.
     std::string PlainSeries() const { return m_symbol + ExpressionTail(); }
+    // A bar field as an expression over the study's series names it: a tick series has its own
+    // ("Price" where a bar has "Close"), so a study on ticks is computed over the trades.
+    std::string SeriesField(const std::string& barField) const;
+    // The same for the price field a Source parameter chooses.
+    std::string SourceField(int sourceParamId) const { return SeriesField(PriceFieldName(GetParamInt(sourceParamId))); }
     // Field range (maximum and minimum of the field, times factor); 1 when either changed.
     int FieldRange(short field, double factor = 1.0);
     // Zero-based field range: only the maximum is read; 1 when it changed.

@@ -197,6 +197,10 @@ std::string FormatPointValue(const CChartPoint& p, bool extras)
         return QString::asprintf("%d,%lu,%.4f,%d,%d,%d", p.tag, (unsigned long)p.time, p.price, p.extra2, p.extra3,
                                  p.extra1)
             .toStdString();
+    // A tick's place among the ticks of its time is a fourth field, written only where there is
+    // one: other points keep the three fields the files have always held.
+    if (p.extra1 != 0)
+        return QString::asprintf("%d,%lu,%.4f,%d", p.tag, (unsigned long)p.time, p.price, p.extra1).toStdString();
     return QString::asprintf("%d,%lu,%.4f", p.tag, (unsigned long)p.time, p.price).toStdString();
 }
 
@@ -210,7 +214,7 @@ uint32_t ParseColorField(std::string_view text)
     return 0;
 }
 
-void ParsePointValue(std::string_view value, CChartPoint& p)
+void ParsePointValue(std::string_view value, CChartPoint& p, bool extras)
 {
     std::vector<std::string_view> fields;
     size_t start = 0;
@@ -222,6 +226,10 @@ void ParsePointValue(std::string_view value, CChartPoint& p)
     p.tag = RecordAtoi(fields.size() > 0 ? fields[0] : std::string_view());
     p.time = ParseFeedTimeField(fields.size() > 1 ? fields[1] : std::string_view());
     p.price = RecordAtof(fields.size() > 2 ? fields[2] : std::string_view());
+    if (!extras) {
+        p.extra1 = fields.size() > 3 ? std::max(0, RecordAtoi(fields[3])) : 0;
+        return;
+    }
     if (fields.size() > 3 && !(fields.size() == 4 && fields[3].empty())) {
         p.extra2 = RecordAtoi(fields[3]);
         p.extra3 = fields.size() > 4 ? RecordAtoi(fields[4]) : 0;

@@ -69,9 +69,10 @@ struct LtPenShape {
 };
 LtPenShape ToolPenShape(int style, int thickness);
 
-// "tag,time,price,extra2,extra3,extra1"; three fields when extras is false.
+// "tag,time,price,extra2,extra3,extra1"; when extras is false "tag,time,price" and, only where
+// the point has one, its place among the ticks of its time (extra1) as a fourth field.
 std::string FormatPointValue(const CChartPoint& p, bool extras = true);
-void ParsePointValue(std::string_view value, CChartPoint& p);
+void ParsePointValue(std::string_view value, CChartPoint& p, bool extras = true);
 // A colour field, read as a number as the files have always held it; a value no colour can hold
 // (past 32 bits, or not a number) reads as 0, and a negative one as its 32-bit pattern.
 uint32_t ParseColorField(std::string_view text);

@@ -43,11 +43,6 @@ void WriteLevels(const QString& section, const RetracementItemList& levels)
 
 void WriteYesNo(QIODevice& file, const char* key, int flag) { WriteRecordLine(file, "%s=%s\n", key, flag ? "Yes" : "No"); }
 
-std::string PointText3(const CChartPoint& p)
-{
-    return QString::asprintf("%d,%lu,%.4f", p.tag, (unsigned long)p.time, p.price).toStdString();
-}
-
 } // namespace
 
 // --- levels ----------------------------------------------------------------------------------
@@ -566,12 +561,13 @@ CChartPoint CLtRegression::Shifted(const CChartPoint& p, double by) const
 void CLtRegression::ReadBlock(QIODevice& file)
 {
     m_stdDev = 0.0;
+    m_fitOnTicksAfterRead = true;
     ReadKeyLines(file, "</Regression>", [&](const std::string& key, const std::string& v) {
         if (key == "SYMBOL") m_symbol = v;
         else if (key == "ANCHOR") ParsePointValue(v, m_anchor);
         else if (key == "POINT") ParsePointValue(v, m_point);
-        else if (key == "DRAWANCHOR") ParsePointValue(v, m_drawAnchor);
-        else if (key == "DRAWPOINT") ParsePointValue(v, m_drawPoint);
+        else if (key == "DRAWANCHOR") ParsePointValue(v, m_drawAnchor, false);
+        else if (key == "DRAWPOINT") ParsePointValue(v, m_drawPoint, false);
         else if (key == "DISPLAYREGRESSION") displayRegression = IsYesText(v);
         else if (key == "DISPLAYUPPER") displayUpper = IsYesText(v);
         else if (key == "DISPLAYLOWER") displayLower = IsYesText(v);
@@ -597,8 +593,8 @@ void CLtRegression::WriteBlock(QIODevice& file) const
     WriteRecordLine(file, "Symbol=%s\n", m_symbol);
     WriteRecordLine(file, "Anchor=%s\n", FormatPointValue(m_anchor));
     WriteRecordLine(file, "Point=%s\n", FormatPointValue(m_point));
-    WriteRecordLine(file, "DrawAnchor=%s\n", PointText3(m_drawAnchor));
-    WriteRecordLine(file, "DrawPoint=%s\n", PointText3(m_drawPoint));
+    WriteRecordLine(file, "DrawAnchor=%s\n", FormatPointValue(m_drawAnchor, false));
+    WriteRecordLine(file, "DrawPoint=%s\n", FormatPointValue(m_drawPoint, false));
     WriteYesNo(file, "DisplayRegression", displayRegression);
     WriteYesNo(file, "DisplayUpper", displayUpper);
     WriteYesNo(file, "DisplayLower", displayLower);
@@ -681,8 +677,11 @@ std::unique_ptr<CLtTool> CLtRegression::Clone() const
 
 void CLtRegression::Draw(QPainter& dc, CLtView& view, const QRect&, bool)
 {
-    if (m_fitPending)
+    const LineDrawContext& c = view.Context();
+    if (m_fitPending || (m_fitOnTicksAfterRead && c.HasBars() && c.interval == 0))
         Fit(view);
+    if (c.HasBars())
+        m_fitOnTicksAfterRead = false;
     if (displayRegression)
         DrawToolLine(dc, view, LtGeoRay, colorRegression, thicknessRegression, styleRegression, m_drawAnchor,
                      m_drawPoint, m_selected != 0);

@@ -111,7 +111,7 @@ void CLtNote::ReadBlock(QIODevice& file)
         } else if (key == "MINIMIZE") {
             minimize = IsYesText(v);
         } else if (key == "ANCHOR") {
-            ParsePointValue(v, m_anchor);
+            ParsePointValue(v, m_anchor, false);
         } else if (key == "FONT") {
             ParseFontValue(v, font);
         } else if (key == "<STARTTEXT>") {

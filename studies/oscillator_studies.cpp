@@ -361,7 +361,7 @@ std::string CMACDStudy::GetTitle() const
 std::string CMACDStudy::GetFormulaText() const
 {
     using namespace macd;
-    return StringPrintf("MACD(%s,%s,%d,%d,%d,%d)", m_symbol.c_str(), PriceFieldName(GetParamInt(kSource)).c_str(),
+    return StringPrintf("MACD(%s,%s,%d,%d,%d,%d)", m_symbol.c_str(), SourceField(kSource).c_str(),
                         GetParamInt(kLength1), GetParamInt(kLength2), GetParamInt(kSmoothing), GetParamInt(kSimple))
         + ExpressionTail();
 }

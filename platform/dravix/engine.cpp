@@ -288,7 +288,8 @@ T* Engine::Create(const char* expressionIn)
             feed->indicator = true;
             feed->request.group = group;
             feed->request.args = args;
-            if (!IndicatorSeries::Validate(feed->request, nullptr) || iv.unit == IntervalUnit::Tick) return nullptr;
+            feed->request.overTicks = iv.unit == IntervalUnit::Tick;
+            if (!IndicatorSeries::Validate(feed->request, nullptr)) return nullptr;
             const auto* names = IndicatorFields(group);
             set->m_fieldNames.assign(names->begin(), names->end());
             feed->fields = static_cast<int>(names->size());
@@ -630,20 +631,29 @@ void Engine::WriteWindow(RecordFeed& feed, bool notifyComplete, long scrollDelta
 {
     std::shared_ptr<TRecordSet> set = feed.set;
     if (!set) return;
-    const bool tick = feed.interval.unit == IntervalUnit::Tick && !feed.indicator;
+    const bool overTicks = feed.interval.unit == IntervalUnit::Tick;
+    const bool tick = overTicks && !feed.indicator;
     const bool longInterval = feed.interval.Word() >= kIntervalWeekly;
     std::vector<Bar> bars;
     std::vector<TickRecord> ticks;
     std::vector<double> indicatorValues;
     std::shared_ptr<const SeriesRows> still;   // rows that hold the whole series as it is now
     size_t total;
-    if (tick) {
+    if (overTicks) {
         ticks = m_market->Ticks(feed.instrument, 0);
         if (!feed.filter.IsOpen())
             ticks.erase(std::remove_if(ticks.begin(), ticks.end(),
                                        [&](const TickRecord& t) { return !feed.filter.Passes(t); }),
                         ticks.end());
         total = ticks.size();
+        if (feed.indicator) {
+            // One record per tick of the tick series, each computed over the ticks' trades.
+            bars.reserve(ticks.size());
+            for (const TickRecord& t : ticks) bars.push_back(TradeAsBar(t.time, t.price, t.size));
+            int nf = 0;
+            IndicatorSeries::Compute(feed.request, bars, &indicatorValues, &nf, nullptr);
+            feed.series = bars;
+        }
     } else if (std::shared_ptr<const SeriesRows> rows = feed.indicator ? nullptr : BarRowsWhileMarketStill(feed)) {
         // A chart's studies open a set per bar token in a burst: while the market stands still
         // the rows made for the first are the series, for every later one.
@@ -722,8 +732,9 @@ void Engine::UpdateRecordFeed(RecordFeed& feed, const MarketEvent& ev)
     std::shared_ptr<TRecordSet> set = feed.set;
     if (!set || !feed.loaded) return;
     const IntervalUnit unit = feed.interval.unit;
-    const bool tick = unit == IntervalUnit::Tick && !feed.indicator;
-    if (!ev.trade && !tick) return;
+    const bool overTicks = unit == IntervalUnit::Tick;
+    const bool tick = overTicks && !feed.indicator;
+    if (!ev.trade && !overTicks) return;
     const Quote& q = m_market->QuoteOf(ev.instrument);
     const size_t nf = static_cast<size_t>(feed.fields);
     const bool longInterval = feed.interval.Word() >= kIntervalWeekly;
@@ -733,7 +744,23 @@ void Engine::UpdateRecordFeed(RecordFeed& feed, const MarketEvent& ev)
     std::vector<Bar> settled;
     bool append = false;
     bool atNewEnd = true;
-    if (!tick) {
+    size_t appended = 0;   // records the event adds to an indicator series
+    if (overTicks && feed.indicator) {
+        // Every new tick of the series is a record of its own.
+        {
+            std::lock_guard<std::recursive_mutex> lock(set->m_readLock);
+            atNewEnd = set->m_atNewEnd;
+        }
+        const size_t newTicks = std::min<size_t>(static_cast<size_t>(ev.newTicks), q.recentTicks.size());
+        for (size_t k = q.recentTicks.size() - newTicks; k < q.recentTicks.size(); ++k) {
+            const TickRecord& t = q.recentTicks[k];
+            if (!feed.filter.Passes(t)) continue;
+            feed.series.push_back(TradeAsBar(t.time, t.price, t.size));
+            ++appended;
+        }
+        if (appended == 0) return;
+        append = true;
+    } else if (!tick) {
         const double price = q.v[3], size = q.v[12];
         FeedTime end;
         if (unit == IntervalUnit::Minute) end = BarEndFor(ev.time, feed.interval);
@@ -793,6 +820,7 @@ void Engine::UpdateRecordFeed(RecordFeed& feed, const MarketEvent& ev)
             }
             if (append) series->push_back(bar); else series->back() = bar;
         }
+        if (append) appended = 1;
     }
 
     // The series is recomputed on every trade: its buffer is kept, so a long series does not
@@ -823,7 +851,7 @@ void Engine::UpdateRecordFeed(RecordFeed& feed, const MarketEvent& ev)
         } else if (feed.indicator) {
             // Rewrite the held records from the new series end.
             const size_t total = feed.series.size();
-            const size_t count = std::min(total, static_cast<size_t>(set->m_records.Count()) + (append ? 1 : 0));
+            const size_t count = std::min(total, static_cast<size_t>(set->m_records.Count()) + appended);
             const long first = set->m_records.First();
             set->m_records.Own(nf, first, static_cast<long>(count));
             const size_t from = total - count;

@@ -32,14 +32,19 @@ inline double PriceTypeUnit(int priceType)
 // 5 times a power of ten; the binary codes step in halves.
 inline bool HasDecimalSteps(int priceType) { return priceType >= 11 && priceType <= 30; }
 
-// The decimals a price on a grid of `unit` needs to be read exactly (0.0001: 4; 1/8: 3; 5: 0).
+// The decimals a price on a grid of `unit` needs to be read exactly (0.0001: 4; 1/8: 3; 5: 0;
+// 1e-10: 10; 1/30, which no decimals hold: 12). The unit scaled by the decimals must be a whole
+// number of at least 1 (a tiny unit is no whole number of anything coarser), within the rounding
+// noise of the scaling (a whole number of a unit's size is small: no relative tolerance, which
+// would let the thirds of 1/30 pass at ten digits).
 inline int DecimalsOfUnit(double unit)
 {
     if (!(unit > 0))
         return 0;
     for (int decimals = 0; decimals <= 12; ++decimals) {
         const double scaled = unit * std::pow(10.0, decimals);
-        if (std::fabs(scaled - std::round(scaled)) <= 1e-9 * std::max(1.0, scaled))
+        const double whole = std::round(scaled);
+        if (whole >= 1 && std::fabs(scaled - whole) <= 1e-6)
             return decimals;
     }
     return 12;
@@ -78,7 +83,8 @@ inline std::string PriceUnitsText(long long units, double unit, std::uint8_t pri
 }
 
 // The one price text: the value rounded to the nearest unit of its price type, then as above.
-// A value no price can be (not finite, beyond 2^53 units) is written with up to four decimals.
+// A value of more units than a double counts exactly (beyond 9e15) is written as it is, in the
+// unit's decimals, so it still reads back as the value; one that is not finite as 0.
 inline std::string PriceText(double value, std::uint8_t priceType, PriceToBuffFn write, void* feed,
                              double unit = 0)
 {
@@ -87,11 +93,11 @@ inline std::string PriceText(double value, std::uint8_t priceType, PriceToBuffFn
     const double units = std::round(value / unit);
     if (!std::isfinite(units) || std::fabs(units) > 9e15) {
         char buf[400];
-        std::snprintf(buf, sizeof buf, "%.4f", std::isfinite(value) ? value : 0.0);
-        std::string text(buf);
-        while (!text.empty() && text.back() == '0')
-            text.pop_back();
-        return text;
+        if (std::isfinite(value))
+            std::snprintf(buf, sizeof buf, "%.*f", DecimalsOfUnit(unit), value);
+        else
+            std::snprintf(buf, sizeof buf, "0");
+        return buf;
     }
     return PriceUnitsText((long long)units, unit, priceType, write, feed);
 }
@@ -166,11 +172,15 @@ inline PriceAxisLines PriceAxisLinesEvery(double low, double high, double step, 
     lines.unit = unit > 0 ? unit : 1;
     if (!std::isfinite(low) || !std::isfinite(high) || high < low)
         return lines;
-    lines.stepUnits = std::max<long long>(1, std::llround(step / lines.unit));
-    const double lowSteps = low / lines.unit / double(lines.stepUnits);
-    const double highSteps = high / lines.unit / double(lines.stepUnits);
-    if (std::fabs(lowSteps) > 9e15 || std::fabs(highSteps) > 9e15)
+    // Every line's count of units must fit a 64-bit integer (and a double exactly): too fine a
+    // grid for the prices (1e15 at four decimals), like too many steps, gives no lines.
+    const double stepUnits = step / lines.unit;
+    const double lowUnits = low / lines.unit, highUnits = high / lines.unit;
+    if (!(std::fabs(stepUnits) <= 9e15) || !(std::fabs(lowUnits) <= 9e15) || !(std::fabs(highUnits) <= 9e15))
         return lines;
+    lines.stepUnits = std::max<long long>(1, std::llround(stepUnits));
+    const double lowSteps = lowUnits / double(lines.stepUnits);
+    const double highSteps = highUnits / double(lines.stepUnits);
     // A bound within rounding noise of a line is on it. The axis starts a step below a low on
     // a line and below the line under any other low, and ends on the line at or above the high.
     const auto onLine = [](double steps) {

@@ -109,13 +109,31 @@ const std::vector<const char*>* IndicatorFields(const std::string& group)
     return it == Groups().end() ? nullptr : &it->second.fields;
 }
 
-bool SourceValues(const std::string& sourceIn, const std::vector<Bar>& bars, std::vector<double>* out)
+Bar TradeAsBar(FeedTime time, double price, double size)
+{
+    Bar b;
+    b.time = time;
+    b.open = b.high = b.low = b.close = price;
+    b.volume = size;
+    return b;
+}
+
+bool SourceValues(const std::string& sourceIn, const std::vector<Bar>& bars, std::vector<double>* out,
+                  bool overTicks)
 {
     static const char* const known[] = {"open", "high", "low", "close", "volume", "avghl", "avghlc", "avgohlc"};
     const std::string source = Lower(Trim(sourceIn));
-    const auto* hit = std::find(std::begin(known), std::end(known), source);
-    if (hit == std::end(known)) return false;
-    const int kind = static_cast<int>(hit - std::begin(known));
+    int kind;
+    if (overTicks) {
+        // A tick's trade price is its close, its size its volume.
+        if (source == "price") kind = 3;
+        else if (source == "size") kind = 4;
+        else return false;
+    } else {
+        const auto* hit = std::find(std::begin(known), std::end(known), source);
+        if (hit == std::end(known)) return false;
+        kind = static_cast<int>(hit - std::begin(known));
+    }
     out->resize(bars.size());
     double* o = out->data();
     const Bar* b = bars.data();
@@ -224,7 +242,7 @@ bool IndicatorSeries::Validate(const IndicatorRequest& request, std::string* err
     }
     std::vector<double> probe;
     size_t i = 0;
-    if (def.hasSource && !SourceValues(a[i++], {}, &probe)) {
+    if (def.hasSource && !SourceValues(a[i++], {}, &probe, request.overTicks)) {
         if (error) *error = "unknown source " + a[0];
         return false;
     }
@@ -273,7 +291,7 @@ bool IndicatorSeries::Compute(const IndicatorRequest& request, const std::vector
     // Scratch series are kept per thread: long series would otherwise cost fresh pages on
     // every computation.
     thread_local std::vector<double> src, tmpA, tmpB, tmpC;
-    if (def.hasSource) SourceValues(a[0], bars, &src);
+    if (def.hasSource) SourceValues(a[0], bars, &src, request.overTicks);
     auto close = [&](size_t t) { return bars[t].close; };
 
     if (g == "ma" || g == "ema") {

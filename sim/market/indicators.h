@@ -50,6 +50,10 @@
 //
 // Group names are matched without regard to case. A series over bars with volumes stores them
 // as they come (the record set divides long-interval volumes, not the indicators).
+//
+// Over ticks ("ma(IBM,Price,10,0),T") every tick is a bar of one trade: its open, high, low and
+// close are the tick's Price and its volume the tick's Size, so a source is named by the tick
+// series' own fields, "Price" or "Size" (a tick series has no "Close").
 
 #include <string>
 #include <vector>
@@ -61,6 +65,7 @@ namespace tq::sim {
 struct IndicatorRequest {
     std::string group;                 // lower case: "ma", "ema", ..., "adi"
     std::vector<std::string> args;     // the arguments after the symbol
+    bool overTicks = false;            // the series is of ticks (sources "Price" and "Size")
 };
 
 // Splits "ma(IBM,Close,10,0)" into group, symbol and arguments. False when the text is not of
@@ -88,6 +93,9 @@ void SmaInto(const std::vector<double>& x, int n, std::vector<double>& out);
 void EmaInto(const std::vector<double>& x, int n, std::vector<double>& out);
 std::vector<double> Ema(const std::vector<double>& x, int n);
 std::vector<double> WilderAverage(const std::vector<double>& x, int n, int first);
-bool SourceValues(const std::string& source, const std::vector<Bar>& bars, std::vector<double>* out);
+bool SourceValues(const std::string& source, const std::vector<Bar>& bars, std::vector<double>* out,
+                  bool overTicks = false);
+// A tick as the bar of its one trade (see above).
+Bar TradeAsBar(FeedTime time, double price, double size);
 
 } // namespace tq::sim

@@ -2,6 +2,7 @@
 // route, the mouse places, selects and drags tools, Delete removes one, and a saved chart
 // brings its tools back.
 #include <QApplication>
+#include <QBuffer>
 #include <algorithm>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -1227,6 +1228,121 @@ TEST_F(ChartLineToolsTest, OnATickChartTheMouseMeansTheTickUnderIt)
     EXPECT_TRUE(samePlace(chart->LineTools()[1]->Anchor(), tick(differs)));
     EXPECT_NEAR(chart->LineTools()[1]->Anchor().price, high, 1e-9) << "the magnet's tick";
     v->OnCmdMsg(CChartView::ID_POINTER, nullptr);
+    views.pop_back();
+}
+
+// Tools on a tick chart come back from a save on the ticks they stood on, through a workspace and
+// through a chart file: a line, a retracement, a regression (its fitted ends too, and the slope Add
+// Alert takes) and a note, each on a tick that is not the first of its time.
+TEST_F(ChartLineToolsTest, ToolsOnATickChartComeBackOnTheirTicksFromASave)
+{
+    client.Step(6000);
+    auto chart = OpenChart("IBM", "T");
+    CChartView* v = views.back().get();
+    CLtView& tv = v->ToolView();
+    tv.RefreshContext();
+    const std::vector<FeedTime> shown = v->VisibleBars();
+    const long n = long(shown.size());
+    ASSERT_GT(n, 20);
+    // A time three ticks or more share, with ticks before it.
+    long first = -1;
+    for (long k = 8; k + 4 < n && first < 0; ++k)
+        if (shown[size_t(k)] != shown[size_t(k - 1)] && shown[size_t(k)] == shown[size_t(k + 2)])
+            first = k;
+    ASSERT_GE(first, 0) << "three ticks of one time";
+    long last = first + 2;
+    while (last + 1 < n && shown[size_t(last + 1)] == shown[size_t(first)])
+        ++last;
+    const double oldestShown = tv.Context().NewestShownPosition() - double(n - 1);
+    auto tick = [&](long k, double price) {
+        CChartPoint p;
+        p.tag = 0;
+        tv.Context().PlacePoint(p, oldestShown + double(k));
+        p.price = price;
+        return p;
+    };
+    const CChartPoint from = tick(first - 7, 100.25), mid = tick(first + 1, 101.5), to = tick(last, 99.75);
+    ASSERT_EQ(mid.extra1, 1);
+    ASSERT_GT(to.extra1, 1);
+    chart->AddLineTool(std::make_unique<CLtLine>(LtLine, "IBM", from, mid));
+    chart->AddLineTool(std::make_unique<CLtRetracement>("IBM", from, to));
+    chart->AddLineTool(std::make_unique<CLtRegression>(&tv, "IBM", mid, to));
+    auto note = std::make_unique<CLtNote>("IBM", mid);
+    note->SetText("here");
+    chart->AddLineTool(std::move(note));
+
+    // Where each tool stands: every point's tick and price, the fitted ends, the alert's line.
+    struct Place {
+        std::vector<CChartPoint> points;
+        LineHitInfo alert;
+    };
+    auto placesOf = [](CChartDoc& d, CLtView& view) {
+        std::vector<Place> places;
+        for (const auto& tool : d.LineTools()) {
+            Place p;
+            p.points = {tool->Anchor(), tool->SecondPoint()};
+            if (const auto* regression = dynamic_cast<const CLtRegression*>(tool.get()))
+                p.points.insert(p.points.end(), {regression->DrawAnchor(), regression->DrawPoint()});
+            if (tool->Kind() != LtNote)
+                tool->FillAlertLine(view, &p.alert);
+            places.push_back(p);
+        }
+        return places;
+    };
+    v->RenderChart();
+    const std::vector<Place> before = placesOf(*chart, tv);
+    ASSERT_EQ(before.size(), 4u);
+    ASSERT_GT(before[2].points[3].extra1, 0) << "the fit ends on the last tick of its time";
+
+    auto expectSamePlaces = [&](CChartDoc& reopened, const char* how) {
+        SCOPED_TRACE(how);
+        CChartView* w = MakeView(&reopened);
+        SettleView(w);
+        CLtView& rv = w->ToolView();
+        rv.RefreshContext();
+        const std::vector<Place> after = placesOf(reopened, rv);
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t t = 0; t < before.size(); ++t) {
+            SCOPED_TRACE("tool " + std::to_string(t));
+            const bool note = reopened.LineTools()[t]->Kind() == LtNote;
+            for (size_t k = 0; k < before[t].points.size(); ++k) {
+                if (note && k == 1)
+                    continue;   // a note has one point
+                const CChartPoint& a = before[t].points[k];
+                const CChartPoint& b = after[t].points[k];
+                EXPECT_EQ(b.time, a.time) << "point " << k;
+                EXPECT_EQ(b.extra1, a.extra1) << "point " << k << ": its place among the ticks of its time";
+                EXPECT_NEAR(b.price, a.price, 5e-5) << "point " << k;
+                EXPECT_EQ(rv.PointToX(b), tv.PointToX(a)) << "point " << k;
+            }
+            if (!note) {
+                EXPECT_NEAR(after[t].alert.slope, before[t].alert.slope, 1e-6 * std::fabs(before[t].alert.slope))
+                    << "Add Alert's slope";
+                EXPECT_EQ(after[t].alert.point.extra1, before[t].alert.point.extra1);
+            }
+        }
+    };
+    {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        chart->Serialize(buffer, true);
+        QByteArray bytes = buffer.data();
+        QBuffer in(&bytes);
+        in.open(QIODevice::ReadOnly);
+        CChartDoc reopened;
+        reopened.Serialize(in, false);
+        expectSamePlaces(reopened, "workspace");
+        views.pop_back();
+    }
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("ibm-ticks.chart");
+        ASSERT_TRUE(chart->SaveChartStyle(path));
+        CChartDoc reopened;
+        ASSERT_TRUE(reopened.OnOpenDocument(path));
+        expectSamePlaces(reopened, "chart file");
+        views.pop_back();
+    }
     views.pop_back();
 }
 

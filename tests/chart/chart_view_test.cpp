@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "sim_market_options.h"
 
 #include "app/symbol_bar.h"
@@ -724,6 +726,53 @@ TEST_F(ChartViewTest, EveryIntervalOfTheSymbolBarOpensAChartWithBars)
         EXPECT_FALSE(view->VisibleBars().empty());
     }
     SetSymbolLinkHub(nullptr);
+}
+
+// A tick chart names a time once where several ticks share it, at any spacing; the crosshair
+// stands on the column the tools place a point on, at every pixel across the plot.
+TEST_F(ChartViewTest, TickAxisNamesATimeOnceAndTheCrosshairTakesTheToolsColumn)
+{
+    client.Step(3000);
+    // A burst of trades within one two-second time: many ticks share it.
+    for (int i = 0; i < 120; ++i)
+        client.InjectTrade("IBM", 100 + 0.01 * (i % 7), 100);
+    client.Pump();
+    CChartView* view = MakeChart("IBM", "T");
+    for (int i = 0; i < 3; ++i) {
+        client.Pump();
+        QCoreApplication::processEvents();
+    }
+    CChartDoc* doc = view->GetDocument();
+    for (int spacing : {2, 3, 5, 8, 13}) {
+        SCOPED_TRACE(spacing);
+        doc->Settings().BarSpacing = spacing;
+        view->RenderChart();
+        std::vector<std::string> texts;
+        for (const auto& label : view->LastTimeLabels())
+            texts.push_back(label.text.toStdString());
+        ASSERT_FALSE(texts.empty());
+        std::vector<std::string> once = texts;
+        std::sort(once.begin(), once.end());
+        EXPECT_EQ(std::unique(once.begin(), once.end()), once.end()) << "a time named twice";
+
+        doc->Settings().CursorTracking = 1;
+        const WinRect plot = view->PlotRect();
+        const int y = (plot.top + plot.bottom) / 2;
+        int columns = 0;
+        for (int x = plot.left; x <= plot.right; ++x) {
+            view->TrackCursor(x, y + 4);
+            if (view->IsPastNewestColumn(x)) {
+                EXPECT_EQ(view->CrosshairX(), -1) << "x " << x;
+                continue;
+            }
+            const CChartPoint at = view->PointAt(QPoint(x, y), 0);
+            if (!at.IsPlaced())
+                continue;
+            EXPECT_EQ(view->CrosshairX(), view->ToolView().PointToX(at)) << "x " << x;
+            ++columns;
+        }
+        EXPECT_GT(columns, 40);
+    }
 }
 
 TEST(ChartViewHelpers, PriceTypeDenominatorsOfTheAxisAndTheCursor)

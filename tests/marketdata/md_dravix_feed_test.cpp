@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "price_text_reading.h"
 #include "sim_market_options.h"
 
 #include <memory>
 
 #include <atomic>
+#include <limits>
 #include <cstring>
 
 namespace {
@@ -290,7 +292,27 @@ TEST_F(DravixFeedTest, PriceTextOfValuesDecimalsAndPriceTypes)
         g_pDataFeed = nullptr;
         EXPECT_EQ(FeedPriceText(c.value, PriceTypeCode(c.type)), c.withoutFeed) << c.value << " type " << c.type;
     }
-    const struct { int type, decimals; } decimals[] = {{12, 2}, {14, 4}, {15, 5}, {11, 1}, {3, 3}, {1, 1}, {0, 0}, {21, 1}, {22, 2}};
+    const struct { int type, decimals; } decimals[] = {{12, 2}, {14, 4}, {15, 5}, {11, 1}, {3, 3}, {1, 1}, {0, 0}, {21, 1}, {22, 2},
+                                                       {19, 9}, {20, 10}};
     for (const auto& d : decimals)
         EXPECT_EQ(PriceTypeDecimals(PriceTypeCode(d.type)), d.decimals) << d.type;
+}
+
+// Every price type at every size, as the program writes prices with the feed's own writer: the
+// text reads back as its value to within half a unit (the feed writes the types of 1/30, 1/60 ...
+// in four decimals: that much more), or where a double holds fewer digits, to its precision.
+TEST_F(DravixFeedTest, PriceTextOfEveryTypeAndSizeReadsBackWithinHalfAUnit)
+{
+    g_pDataFeed = &feed;
+    for (int type = 0; type <= 30; ++type) {
+        const double unit = 1.0 / double(PriceTypeDenominator(PriceTypeCode(type)));
+        const double written = type > 20 ? 0.00005 : 0.0;
+        for (double value : tq::test::PricesOfEverySize()) {
+            const std::string text = FeedPriceText(value, PriceTypeCode(type));
+            const double tolerance = unit / 2 + written + 4 * std::numeric_limits<double>::epsilon() * std::fabs(value);
+            EXPECT_LE(std::fabs(tq::test::ReadPriceText(text) - value), tolerance)
+                << "type " << type << ": " << value << " written " << text;
+        }
+    }
+    g_pDataFeed = nullptr;
 }

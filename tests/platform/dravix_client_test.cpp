@@ -120,8 +120,15 @@ TEST(DravixClient, RefusedCreatesAndBadExpressions)
     TRecordSet* set = client.CreateTRecordSet("IBM,D");
     EXPECT_NE(set, nullptr);
     client.DeleteTRecordSet(set);
-    for (const char* bad : {"", "IBM", "IBM,X", "ma(IBM,Close),D", "nosuch(IBM,1),D", "ma(IBM,Close,10,0),T"}) {
+    // A tick series has no "Close" (nor a day's series a "Price"): its trades' fields are named.
+    for (const char* bad : {"", "IBM", "IBM,X", "ma(IBM,Close),D", "nosuch(IBM,1),D", "ma(IBM,Close,10,0),T",
+                            "ma(IBM,Price,10,0),D"}) {
         EXPECT_EQ(client.CreateTRecordSet(bad), nullptr) << bad;
+    }
+    for (const char* good : {"ma(IBM,Price,10,0),T", "bb(IBM,Size,20,2),T", "rsi(IBM,14),T"}) {
+        TRecordSet* overTicks = client.CreateTRecordSet(good);
+        EXPECT_NE(overTicks, nullptr) << good;
+        client.DeleteTRecordSet(overTicks);
     }
     EXPECT_EQ(client.CreateSnapshotSet(""), nullptr);
     EXPECT_EQ(client.CreateTopListSet("NoSuchList"), nullptr);

@@ -11,3 +11,8 @@ if(TARGET tq_display_kit)
   target_compile_definitions(display_kit_test PRIVATE
     TQ_DEFAULT_SOUND="${PROJECT_SOURCE_DIR}/app/sounds/Default.wav")
 endif()
+# Price texts and axes of every price type at every size (header only: cheap under the sanitizers).
+if(TARGET tq_plugin_sdk)
+  tq_add_test(plugin_price_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/price_text_test.cpp
+    LIBS tq_plugin_sdk TIMEOUT 60)
+endif()

@@ -375,6 +375,57 @@ TEST_F(FormulaFeedTest, FormulaStudyPlotsTheEnginesValues)
     EXPECT_EQ(s.NeedsRecalc(), 0);
 }
 
+// A formula over a tick chart reads the trades: Open, High, Low and Close are a trade's price and
+// Volume its size, as bar tokens and as the source of a study the feed computes.
+TEST_F(FormulaFeedTest, BarTokensAndSourcesOnTicksReadTheTrades)
+{
+    client.Step(3000);   // trades and quotes of the day: the ticks
+    // The trades as a tick chart holds them, oldest first.
+    std::vector<double> price, size;
+    {
+        CFeedTRecordSet* ticks = feed.CreateTRecordSet("IBM,T");
+        ASSERT_NE(ticks, nullptr);
+        ticks->Init(1 << 20, 0);
+        ticks->EnterRead();
+        const short p = ticks->GetFieldIx("Price"), z = ticks->GetFieldIx("Size");
+        long first = 0, last = 0;
+        ASSERT_TRUE(ticks->GetRecRange(&first, &last));
+        for (long r = first; r <= last; ++r) {
+            double v = 0, n = 0;
+            ticks->GetRecDouble(r, p, &v);
+            ticks->GetRecDouble(r, z, &n);
+            price.push_back(v);
+            size.push_back(n);
+        }
+        ticks->LeaveRead();
+        feed.DeleteTRecordSet(ticks);
+    }
+    ASSERT_GT(price.size(), 40u);
+    const auto mean3 = [](const std::vector<double>& x, size_t i) { return (x[i - 2] + x[i - 1] + x[i]) / 3; };
+    const struct {
+        const char* formula;
+        std::function<double(size_t)> want;   // at the trade of that index
+    } cases[] = {
+        {"Open(T)", [&](size_t i) { return price[i]; }},
+        {"High(T)", [&](size_t i) { return price[i]; }},
+        {"Low(T)", [&](size_t i) { return price[i]; }},
+        {"Close(T)", [&](size_t i) { return price[i]; }},
+        {"Volume(T)", [&](size_t i) { return size[i]; }},
+        {"Close(T) - Open(T) + Volume(T)", [&](size_t i) { return size[i]; }},
+        {"MA(Close,3,0,T)", [&](size_t i) { return mean3(price, i); }},
+        {"MA(High,3,0,T)", [&](size_t i) { return mean3(price, i); }},
+        {"MA(Volume,3,0,T)", [&](size_t i) { return mean3(size, i); }},
+    };
+    for (const auto& c : cases) {
+        TParser& p = Reference("IBM", c.formula);
+        for (int offset = 0; offset > -20; --offset) {
+            double v = 0;
+            ASSERT_EQ(p.Evaluate(offset, &v), 1) << c.formula << " at " << offset;
+            EXPECT_NEAR(v, c.want(price.size() - 1 - size_t(-offset)), 1e-9) << c.formula << " at " << offset;
+        }
+    }
+}
+
 TEST_F(FormulaFeedTest, FormulaRangeRules)
 {
     MakeBarTable(40);

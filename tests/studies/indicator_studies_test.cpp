@@ -21,6 +21,7 @@
 #include "fake_bars.h"
 #include "marketdata/dravix_feed.h"
 #include "platform/dravix/dravix_client.h"
+#include "sim/market/indicators.h"
 #include "sim_market_options.h"
 #include "studies/price_study.h"
 #include "studies/study_factory.h"
@@ -527,6 +528,132 @@ TEST(IndicatorStudiesTest, VolumeScaleAndZeroBasedRange)
         EXPECT_DOUBLE_EQ(lo, 0.0);
         EXPECT_EQ(volume.CalcMinMax(), 0) << "unchanged maximum";
     }
+}
+
+// Every kind of the study menu on a tick, a minute and a daily chart draws the study computed
+// over the chart's own records: on a tick chart over its trades, each a bar whose open, high, low
+// and close are the trade's price and whose volume its size (a tick series names them "Price" and
+// "Size"); on bars as ever. The reference is the textbook series over those bars.
+TEST_F(IndicatorFeedTest, EveryKindDrawsTheStudyOfTheChartsOwnRecordsOnTicksMinutesAndDays)
+{
+    client.Step(3000);   // trades and quotes of the day: the ticks
+    for (const std::string interval : {"T", "5", "D"}) {
+        SCOPED_TRACE(interval);
+        const bool ticks = interval == "T";
+        // Every record of the chart's series, oldest first.
+        std::vector<tq::sim::Bar> bars;
+        {
+            CFeedTRecordSet* chart = feed.CreateTRecordSet(("IBM," + interval).c_str());
+            ASSERT_NE(chart, nullptr);
+            chart->Init(1 << 20, 0);
+            chart->EnterRead();
+            const short o = chart->GetFieldIx(ticks ? "Price" : "Open"), h = chart->GetFieldIx(ticks ? "Price" : "High"),
+                        l = chart->GetFieldIx(ticks ? "Price" : "Low"), c = chart->GetFieldIx(ticks ? "Price" : "Close"),
+                        v = chart->GetFieldIx(ticks ? "Size" : "Volume");
+            long first = 0, last = 0;
+            ASSERT_TRUE(chart->GetRecRange(&first, &last));
+            for (long r = first; r <= last; ++r) {
+                tq::sim::Bar b;
+                chart->GetETime(r, 0, &b.time);
+                chart->GetRecDouble(r, o, &b.open);
+                chart->GetRecDouble(r, h, &b.high);
+                chart->GetRecDouble(r, l, &b.low);
+                chart->GetRecDouble(r, c, &b.close);
+                chart->GetRecDouble(r, v, &b.volume);
+                bars.push_back(b);
+            }
+            chart->LeaveRead();
+            feed.DeleteTRecordSet(chart);
+        }
+        ASSERT_GT(bars.size(), 120u);
+        for (int type : BuiltIndicatorTypes()) {
+            auto s = Make(type, "IBM", interval.c_str());
+            const std::string name = s->GetTitle() + " " + StudyTypeName(type);
+            auto* kind = dynamic_cast<CIndicatorStudy*>(s.get());
+            CFeedTRecordSet* set = s->GetRecordSet();
+            ASSERT_NE(set, nullptr) << name << ": the feed refused " << s->GetFormulaText();
+            const short field = kind->FieldIndex(0);
+            if (type == kStudyOI) {
+                // Open interest is the bars' own (and the market's stocks have none); a trade has none.
+                if (ticks) {
+                    EXPECT_EQ(field, -1);
+                }
+                continue;
+            }
+            ASSERT_GE(field, 0) << name;
+            // The reference value of each chart record (NaN where the study has none).
+            std::vector<double> want(bars.size(), std::nan(""));
+            const std::string expression = s->GetFormulaText();
+            const std::string head = expression.substr(0, expression.rfind(','));
+            std::string group, symbol;
+            std::vector<std::string> args;
+            if (type == kStudyVolume) {
+                for (size_t i = 0; i < bars.size(); ++i)
+                    want[i] = bars[i].volume;
+            } else if (type == kStudyPivotPoints) {
+                // Levels from the bar before.
+                for (size_t i = 1; i < bars.size(); ++i)
+                    want[i] = (bars[i - 1].high + bars[i - 1].low + bars[i - 1].close) / 3;
+            } else {
+                ASSERT_TRUE(tq::sim::SplitIndicatorExpression(head, &group, &symbol, &args)) << expression;
+                // The same study named over bars, computed over the bars made of the records.
+                for (std::string& a : args)
+                    a = a == "Price" ? "Close" : a == "Size" ? "Volume" : a;
+                std::vector<double> values;
+                int fields = 0;
+                ASSERT_TRUE(tq::sim::IndicatorSeries::Compute({group, args}, bars, &values, &fields, nullptr)) << name;
+                for (size_t i = 0; i < bars.size(); ++i)
+                    want[i] = values[i * size_t(fields) + size_t(field)];
+            }
+            // The study's records from the newest back: record last - j is the chart's bars.size() - 1 - j.
+            CFeedReadLock lock(set);
+            long first = 0, last = 0;
+            ASSERT_TRUE(set->GetRecRange(&first, &last)) << name;
+            int compared = 0;
+            for (long r = last; r >= first; --r) {
+                const size_t i = bars.size() - 1 - size_t(last - r);
+                DWORD t = 0;
+                ASSERT_TRUE(set->GetETime(r, 0, &t));
+                ASSERT_EQ(t, bars[i].time) << name << " record " << r;
+                double v = 0;
+                if (type == kStudyPivotPoints) {
+                    if (!dynamic_cast<CPivotPointsStudy*>(kind)->LevelAt(r, CPivotPointsStudy::kPivot, &v))
+                        continue;
+                } else if (!set->GetRecDouble(r, field, &v)) {
+                    continue;
+                }
+                ASSERT_FALSE(std::isnan(want[i])) << name << " record " << r;
+                EXPECT_NEAR(v, want[i], 1e-7 * std::max(1.0, std::fabs(want[i]))) << name << " record " << r;
+                ++compared;
+            }
+            EXPECT_GT(compared, 40) << name;
+        }
+    }
+}
+
+// Trades arriving on a tick chart extend its studies record by record, as the chart's own ticks.
+TEST_F(IndicatorFeedTest, LiveTradesExtendAStudyOnTicks)
+{
+    client.Step(3000);
+    auto ma = Make(kStudyMov, "IBM", "T", [](CIndicatorStudy& s) { SetParam(s, 1108, 3); });
+    ASSERT_EQ(ma->GetFormulaText(), "MA(IBM,Price,3,0),T");
+    CFeedTRecordSet* set = ma->GetRecordSet();
+    ASSERT_NE(set, nullptr);
+    const short field = dynamic_cast<CIndicatorStudy*>(ma.get())->FieldIndex(0);
+    long first = 0, before = 0;
+    ASSERT_TRUE(set->GetRecRange(&first, &before));
+    const double prices[] = {120.5, 121.25, 119.75};
+    for (double p : prices) {
+        ASSERT_TRUE(client.InjectTrade("IBM", p, 200));
+        client.Pump();
+    }
+    CFeedReadLock lock(set);
+    long last = 0;
+    ASSERT_TRUE(set->GetRecRange(&first, &last));
+    EXPECT_GE(last, before + 3);
+    double v = 0;
+    ASSERT_TRUE(set->GetRecDouble(last, field, &v));
+    EXPECT_NEAR(v, (120.5 + 121.25 + 119.75) / 3, 1e-9) << "the last three trades";
 }
 
 // Pivot levels over a small fixed history, worked by hand.

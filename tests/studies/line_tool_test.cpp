@@ -256,6 +256,42 @@ TEST_F(LineToolTest, BlocksRoundTrip)
     EXPECT_EQ(f->Base().time, At(10, 0).time);   // recomputed after reading
 }
 
+// The three-field points (a note's anchor, a regression's fitted ends) keep a tick's place among
+// the ticks of its time as a fourth field, written only where a point has one; files without it
+// read as they always have.
+TEST_F(LineToolTest, ShortPointLinesKeepATicksPlace)
+{
+    const struct {
+        const char* line;
+        int extra1;
+        const char* written;
+    } cases[] = {
+        {"0,1100,40.1250", 0, "0,1100,40.1250"},
+        {"-1,1100,40.1250,2", 2, "-1,1100,40.1250,2"},
+        {"0,1100,40.1250,", 0, "0,1100,40.1250"},
+        {"0,1100,40.1250,-3", 0, "0,1100,40.1250"},   // no place before the first
+        {"0,1100", 0, "0,1100,0.0000"},
+    };
+    for (const auto& c : cases) {
+        CChartPoint p;
+        ParsePointValue(c.line, p, false);
+        EXPECT_EQ(p.extra1, c.extra1) << c.line;
+        EXPECT_EQ(p.extra2, 0) << c.line;
+        EXPECT_EQ(p.extrasRead, 0) << c.line;
+        EXPECT_EQ(FormatPointValue(p, false), c.written) << c.line;
+    }
+    CChartPoint second = At(5, 50, -1);
+    second.extra1 = 1;
+    CLtNote note("X", second);
+    note.SetText("a");
+    const std::string text = Written(note);
+    EXPECT_NE(text.find("\nAnchor=-1,1050,50.0000,1\n"), std::string::npos) << text;
+    auto back = ReadBack(text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Anchor().extra1, 1);
+    EXPECT_EQ(Written(*back), text);
+}
+
 TEST_F(LineToolTest, SpeedResistanceFan)
 {
     CLtSpeedResistance up("X", At(10, 40), At(20, 70));

@@ -1,0 +1,89 @@
+// Price texts and price axes over every price-type code and every size of price: a text reads
+// back as its value to within half a unit of the type, and no axis computation overflows.
+
+#include "tq_plugin_price.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "price_text_reading.h"
+
+namespace {
+
+// How far a text may read from its value: half a unit, and where a double cannot tell the value's
+// units apart (beyond 9e15 of them) the double's own precision.
+double ReadBackTolerance(double value, double unit)
+{
+    return unit / 2 + 4 * std::numeric_limits<double>::epsilon() * std::fabs(value);
+}
+
+} // namespace
+
+TEST(PriceText, DecimalsOfEveryPriceType)
+{
+    const int decimals[31] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,     // 1/2 ... 1/1024
+                              1, 2, 3, 4, 5, 6, 7, 8, 9, 10,        // 0.1 ... 1e-10
+                              1, 2, 12, 3, 2, 12, 12, 4, 12, 2};    // 1/10, 1/20, 1/30 ... 1/100
+    for (int type = 0; type <= 30; ++type)
+        EXPECT_EQ(tqsdk::PriceTypeDecimals(type), decimals[type]) << "type " << type;
+    EXPECT_EQ(tqsdk::DecimalsOfUnit(5), 0);
+    EXPECT_EQ(tqsdk::DecimalsOfUnit(0.125), 3);
+}
+
+// Without the feed's writer (a plug-in without a feed, a price beyond its 32 bits) the text is
+// written in the type's decimals: 12.0793 of a nine-decimal type is no "12".
+TEST(PriceText, EveryTypeAndSizeReadsBackWithinHalfAUnit)
+{
+    EXPECT_EQ(tqsdk::PriceText(12.0793, 19, nullptr, nullptr), "12.079300000");
+    EXPECT_EQ(tqsdk::PriceText(-12.0793, 20, nullptr, nullptr), "-12.0793000000");
+    for (int type = 0; type <= 30; ++type) {
+        const double unit = tqsdk::PriceTypeUnit(type);
+        for (double value : tq::test::PricesOfEverySize()) {
+            const std::string text = tqsdk::PriceText(value, std::uint8_t(type), nullptr, nullptr);
+            EXPECT_LE(std::fabs(tq::test::ReadPriceText(text) - value), ReadBackTolerance(value, unit))
+                << "type " << type << ": " << value << " written " << text;
+        }
+    }
+}
+
+// The axis of a chart over a narrow range at every size: its lines lie on the type's grid around
+// the range, or where their units would not fit 64 bits (1e15 at four decimals) there are none.
+TEST(PriceAxis, EveryTypeAndSizeGivesLinesAroundTheRangeOrNone)
+{
+    for (int type = 0; type <= 30; ++type) {
+        const double unit = tqsdk::PriceTypeUnit(type);
+        for (double value : tq::test::PricesOfEverySize()) {
+            for (double width : {std::fabs(value) * 0.01, unit * 7}) {
+                const double low = value, high = value + width;
+                const double step = tqsdk::PriceAxisStepOf(5, high - low, unit, tqsdk::HasDecimalSteps(type));
+                const tqsdk::PriceAxisLines lines = tqsdk::PriceAxisLinesEvery(low, high, step, unit);
+                const std::string at = "type " + std::to_string(type) + " over " + std::to_string(low) + " .. "
+                    + std::to_string(high);
+                ASSERT_GE(lines.count, 0) << at;
+                ASSERT_LE(lines.count, 1000) << at;
+                if (lines.count == 0) {
+                    // None only where the units of a line would not be counted exactly.
+                    EXPECT_GT(std::max(std::fabs(low), std::fabs(high)) / unit, 9e15) << at;
+                    continue;
+                }
+                // The lines start at or below the low and end at or above the high, within two steps
+                // (the axis rounds toward zero, and a bound within 0.00001 of a step of a line counts
+                // as on it).
+                const double lineStep = lines.Step();
+                const double slack = 2e-5 * lineStep + 4 * std::numeric_limits<double>::epsilon() * std::fabs(high);
+                EXPECT_LE(lines.First(), low + slack) << at;
+                EXPECT_GE(lines.First(), low - 2 * lineStep - slack) << at;
+                if (lines.count < 1000) {
+                    EXPECT_GE(lines.Last(), high - slack) << at;
+                    EXPECT_LE(lines.Last(), high + 2 * lineStep + slack) << at;
+                }
+                for (int k = 0; k < lines.count; k += std::max(1, lines.count / 7))
+                    EXPECT_NEAR(lines.Price(k), lines.First() + k * lineStep, 1e-6 * std::max(1.0, std::fabs(lines.Price(k))))
+                        << at << " line " << k;
+            }
+        }
+    }
+}
