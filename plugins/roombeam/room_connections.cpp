@@ -483,8 +483,11 @@ bool CRoomHostDaemon::ParseRecord(unsigned short id, std::uint32_t type, const c
 std::string DirectoryUnreachableText(const std::string& host, unsigned short port, const char* why)
 {
     std::string text = "The room directory at " + host + ":" + std::to_string(port) + " could not be reached";
-    if (why && *why)
-        text += std::string(" (") + why + ")";
+    std::string reason = why ? why : "";
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' '))
+        reason.pop_back();   // the component's texts end with their own full stop
+    if (!reason.empty())
+        text += " (" + reason + ")";
     return text + ".";
 }
 
