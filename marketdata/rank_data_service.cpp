@@ -114,7 +114,8 @@ CRankDataService::CRankDataService(const BrandLookup& brand)
     m_replyQuietTimer = new QTimer(m_ownerContext.get());
     m_replyQuietTimer->setSingleShot(true);
     QObject::connect(m_replyQuietTimer, &QTimer::timeout, m_ownerContext.get(), [this] {
-        if (State() == DataServiceState::LoggingIn)
+        // Also once logged in: fields after an early verdict still amend the reply.
+        if (State() == DataServiceState::LoggingIn || State() == DataServiceState::Connected)
             m_loginPort->ReplyWentQuiet();
     });
     m_backoffTimer = new QTimer(m_ownerContext.get());
@@ -249,15 +250,17 @@ void CRankDataService::BeginLogin()
     }
     m_nextLoginServer = 0;
     m_loginRefused = false;
-    {
-        // A connection that is up is replaced: replies to what went out on it cannot come on
-        // the next one, so it is asked again there.
-        std::lock_guard lock(m_requests.Lock());
-        for (const auto& r : m_requests.Requests())
-            r->sent = 0;
-    }
+    askSentRequestsAgain();
     setState(DataServiceState::LoggingIn);
     tryNextLoginServer();
+}
+
+void CRankDataService::askSentRequestsAgain()
+{
+    // Replies to what went out on a replaced connection cannot come on the next one.
+    std::lock_guard lock(m_requests.Lock());
+    for (const auto& r : m_requests.Requests())
+        r->sent = 0;
 }
 
 void CRankDataService::tryNextLoginServer()
@@ -345,10 +348,32 @@ void CRankDataService::OnLoginReply()
 
 void CRankDataService::OnLoginReplyPiece()
 {
-    // A reply may end after its account texts with the connection left open: it is read once
+    // A reply may stop anywhere with the connection left open: it is read as it stands once
     // nothing more has come for a while.
-    if (State() == DataServiceState::LoggingIn && m_loginPort->AwaitsQuiet())
+    const DataServiceState state = State();
+    if ((state == DataServiceState::LoggingIn || state == DataServiceState::Connected) && m_loginPort->AwaitsQuiet())
         m_replyQuietTimer->start(kLoginReplyQuietMs);
+}
+
+void CRankDataService::OnLoginReplyAmended(bool dataServerMoved)
+{
+    // Only while the log-in this reply belongs to is under way or holds.
+    const DataServiceState state = State();
+    if (m_stop || (state != DataServiceState::LoggingIn && state != DataServiceState::Connected))
+        return;
+    storeAccountTexts();
+    if (!dataServerMoved)
+        return;
+    DebugLog("Data service: the log-in reply names the data server %s:%d\n", m_loginPort->m_dataHost.c_str(),
+             m_loginPort->m_dataPort);
+    if (state == DataServiceState::Connected) {
+        // The session moves to the server the reply names; until it is up this is a log-in,
+        // under the log-in time-out, and the old connection's close is no drop.
+        askSentRequestsAgain();
+        setState(DataServiceState::LoggingIn);
+        m_loginTimer->start(m_settings.loginTimeoutMs);
+    }
+    SetupDataPort();
 }
 
 void CRankDataService::OnLoginConnectionClosed()

@@ -17,7 +17,7 @@
 //
 // The client's state (DataServiceState) is the one answer to "logged in?" (Connected) and is
 // changed on the owner thread only; the request thread reads it. The log-in reply is read by
-// ReadLoginReply alone; when the next log-in goes after a lost session is decided by logInAgain
+// LoginReplyReader alone; when the next log-in goes after a lost session is decided by logInAgain
 // alone.
 //
 // Locks: the request-list lock (CRankRequestList::Lock) and the reply-cache lock
@@ -86,8 +86,8 @@ inline constexpr int kMaxRequestAttempts = 2;
 // wait, before all waiting requests are given up together: a service that cannot keep a session
 // gets at most this many log-ins for them, however many there are.
 inline constexpr int kSessionsLostBeforeGivingUp = 3;
-// A log-in reply that has stopped after its three account texts for this long is the short
-// acceptance (the reply has no end mark, and the connection stays open).
+// A log-in reply that has stopped for this long is read as it stands (the reply has no end
+// mark, and the connection stays open); what comes after amends it.
 inline constexpr int kLoginReplyQuietMs = 500;
 
 // Why a user name or password cannot be sent ("" when it can): the log-in frame separates its
@@ -225,6 +225,9 @@ public:
     void OnLoginConnected(unsigned short status);
     void OnLoginReply();
     void OnLoginReplyPiece();
+    // Fields of an accepted reply came after it was acted on: the account texts changed, or the
+    // reply names another data server (`dataServerMoved`), which the client then uses.
+    void OnLoginReplyAmended(bool dataServerMoved);
     void OnLoginConnectionClosed();
     void OnDataConnected(unsigned short status);
     // The data connection closed. While connected that is a drop (the server's, or ours after
@@ -245,6 +248,8 @@ private:
     // Waits (pumping events) while a log-in begun by LoginToDataServers or Start is under way.
     void waitForLoginOutcome();
     void setState(DataServiceState state);
+    // The data connection is being replaced: what went out on it is asked again on the next.
+    void askSentRequestsAgain();
     // The log-in walks its servers: tryNextLoginServer connects to the next one (or ends the
     // log-in when none is left); loginAttemptFailed ends the current one with its result.
     void tryNextLoginServer();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 std::string BuildDataServiceFrame(const char* tag, int localPort, const std::string& localHost,
                                   int remotePort, const std::string& remoteHost,
@@ -30,8 +31,10 @@ int TolvaneLoginPort::FireConnected(unsigned short& status, char*& description)
 int TolvaneLoginPort::FireDisconnected(unsigned short& status, char*& description)
 {
     // Nothing more can come. The client's own closes come after StartNewReply: they read nothing.
-    if (!m_replyApplied && !m_heldReply.empty())
-        readHeldReply(LoginReplyEnd::Closed);
+    if (!m_ignoring && !m_reader.Empty() && !m_reader.Finished()) {
+        m_reader.SetEnd(LoginReplyEnd::Closed);
+        readReply(LoginReplyEnd::Closed);
+    }
     if (m_owner)
         m_owner->OnLoginConnectionClosed();
     return 0;
@@ -65,108 +68,185 @@ void TolvaneLoginPort::SendLoginRequest(const std::string& user, const std::stri
     SendLoginFrame("LIN", user + ',' + password);
 }
 
-LoginReply ReadLoginReply(std::string_view held, LoginReplyEnd end, bool dataServerKnown)
+namespace {
+
+using R = LoginReply;
+
+constexpr unsigned Bit(std::size_t field) { return 1u << field; }
+
+// The data server field, port "/" host. An empty host names no server (nothing could be
+// reached there).
+bool ReadDataServer(const std::string& field, std::string& host, int& port)
+{
+    const std::size_t slash = field.find('/');
+    if (slash == std::string::npos || slash + 1 >= field.size())
+        return false;
+    host = field.substr(slash + 1);
+    port = std::atoi(field.c_str());
+    return true;
+}
+
+} // namespace
+
+void LoginReplyReader::Reset()
+{
+    for (std::string& f : m_fields)
+        f.clear();
+    m_count = 0;
+    m_end = LoginReplyEnd::Open;
+    m_changed = 0;
+}
+
+void LoginReplyReader::Feed(std::string_view piece)
+{
+    if (piece.empty() || Finished())
+        return;
+    m_end = LoginReplyEnd::Open;   // more came after a pause: the last field may go on
+    if (m_count == 0) {
+        m_count = 1;
+        m_changed |= Bit(0);
+    }
+    for (;;) {
+        const std::size_t i = m_count - 1;
+        const std::size_t comma = piece.find(',');
+        std::string& field = m_fields[i];
+        const std::string_view part = piece.substr(0, comma);
+        if (!part.empty() && field.size() < kMaxFieldLength) {
+            field.append(part.substr(0, kMaxFieldLength - field.size()));
+            m_changed |= Bit(i);
+        }
+        if (comma == std::string_view::npos)
+            return;
+        m_changed |= Bit(i);   // it has ended
+        ++m_count;
+        if (Finished())
+            return;   // the last field read has ended: the rest is neither looked at nor held
+        m_changed |= Bit(m_count - 1);
+        piece.remove_prefix(comma + 1);
+    }
+}
+
+void LoginReplyReader::SetEnd(LoginReplyEnd end)
+{
+    if (m_count > 0 && !Finished())
+        m_changed |= Bit(m_count - 1);   // the last field has ended, for now or for good
+    m_end = end;
+}
+
+unsigned LoginReplyReader::TakeChanges()
+{
+    return std::exchange(m_changed, 0u);
+}
+
+LoginReply LoginReplyReader::Read(bool dataServerKnown) const
 {
     LoginReply reply;
-    const bool more = end == LoginReplyEnd::Open || end == LoginReplyEnd::Quiet;
-    for (std::size_t from = 0;;) {
-        const std::size_t comma = held.find(',', from);
-        reply.fields.emplace_back(held.substr(from, comma == std::string_view::npos ? held.npos : comma - from));
-        if (comma == std::string_view::npos)
-            break;
-        from = comma + 1;
+    if (Empty())
+        return reply;   // Incomplete
+    const std::string& tag = m_fields[R::kLoginTag];
+    if (!Ended(R::kLoginTag)) {
+        if (!std::string_view("LRE").starts_with(tag))
+            reply.kind = LoginReplyKind::NotALoginReply;
+        return reply;
     }
-    const std::vector<std::string>& f = reply.fields;
-    const bool tagWhole = f.size() > 1 || !more;
-    if (tagWhole ? f[0] != "LRE" : !std::string_view("LRE").starts_with(f[0])) {
+    if (tag != "LRE") {
         reply.kind = LoginReplyKind::NotALoginReply;
         return reply;
     }
-    // Field 4 is the status; fields 5-7 the account texts, 8 the data server, 10 the greeting
-    // and 11, the last, the group name.
-    constexpr std::size_t kStatus = 3, kAccountTexts = 7, kDataServer = 7, kGreetingEnded = 11;
-    // The status has begun once its first character is in, or it has ended (empty).
-    const bool hasStatus = f.size() > kStatus + 1 || (f.size() == kStatus + 1 && !f[kStatus].empty());
-    if (!hasStatus) {
-        if (more)
-            return reply;   // Incomplete
-        // A reply cut off before its status is a failed attempt; one handed over whole without
-        // a status is a refusal.
-        reply.kind = end == LoginReplyEnd::Closed ? LoginReplyKind::Failed : LoginReplyKind::Refused;
+    if (!Present(R::kLoginStatus)) {
+        // A reply that stops before its status, once it is known to have stopped, is a refusal.
+        if (m_end != LoginReplyEnd::Open)
+            reply.kind = LoginReplyKind::Refused;
         return reply;
     }
-    if (!f[kStatus].empty() && f[kStatus][0] == '0') {
+    const std::string& status = m_fields[R::kLoginStatus];
+    if (!status.empty() && status[0] == '0') {
         reply.kind = LoginReplyKind::Refused;
         return reply;
     }
-    const bool whole = f.size() >= kGreetingEnded ||
-                       (end == LoginReplyEnd::Quiet && f.size() == kAccountTexts) ||
-                       end == LoginReplyEnd::Closed || end == LoginReplyEnd::Whole;
-    if (!whole)
+    if (status.empty() && !Ended(R::kLoginStatus))
         return reply;   // Incomplete
-    if (f.size() > kDataServer) {
-        const std::string& server = f[kDataServer];
-        // "port/host"; an empty host names no server (nothing could be reached there).
-        if (const std::size_t slash = server.find('/'); slash != std::string::npos && slash + 1 < server.size()) {
-            reply.namesDataServer = true;
-            reply.dataHost = server.substr(slash + 1);
-            reply.dataPort = std::atoi(server.c_str());
-        }
-    }
+    // An acceptance is acted on once its data server is known: when that field has ended, or the
+    // reply has stopped without one. What comes after it amends the acceptance.
+    if (m_end == LoginReplyEnd::Open && !Ended(R::kLoginDataServer))
+        return reply;   // Incomplete
+    if (Present(R::kLoginDataServer))
+        reply.namesDataServer = ReadDataServer(m_fields[R::kLoginDataServer], reply.dataHost, reply.dataPort);
     reply.kind = reply.namesDataServer || dataServerKnown ? LoginReplyKind::Accepted : LoginReplyKind::Failed;
+    return reply;
+}
+
+LoginReply ReadLoginReply(std::string_view held, LoginReplyEnd end, bool dataServerKnown)
+{
+    LoginReplyReader reader;
+    reader.Feed(held);
+    if (end != LoginReplyEnd::Open)
+        reader.SetEnd(end);
+    LoginReply reply = reader.Read(dataServerKnown);
+    for (std::size_t i = 0; i < reader.FieldCount(); ++i)
+        reply.fields.push_back(reader.Field(i));
     return reply;
 }
 
 void TolvaneLoginPort::StartNewReply()
 {
-    m_heldReply.clear();
+    m_reader.Reset();
     m_replyApplied = false;
+    m_ignoring = false;
     m_verdict = LoginReplyKind::Incomplete;
 }
 
 int TolvaneLoginPort::FireDataIn(char*& data, unsigned short& length, int& eol)
 {
-    // The reply may arrive in pieces of any size after any pause: ReadLoginReply says when it
-    // is whole.
+    // The reply may arrive in pieces of any size after any pause: the reader says when it can be
+    // read, and keeps nothing once its last field has ended.
     m_lastDataTick = RankServiceTick();
-    if (m_heldReply.size() + length > kMaxHeldReply) {
-        m_heldReply.clear();   // no reply is this long: nothing of it is used
-        return 0;
+    if (!m_ignoring && !m_reader.Finished()) {
+        m_reader.Feed(std::string_view(data, length));
+        readReply(LoginReplyEnd::Open);
     }
-    m_heldReply.append(data, length);
-    readHeldReply(LoginReplyEnd::Open);
-    if (!m_replyApplied && m_owner)
+    if (m_owner && AwaitsQuiet())
         m_owner->OnLoginReplyPiece();
     return 0;
 }
 
 void TolvaneLoginPort::ReplyWentQuiet()
 {
-    if (!m_replyApplied && !m_heldReply.empty())
-        readHeldReply(LoginReplyEnd::Quiet);
+    if (m_ignoring) {
+        // The reply that was not a log-in reply is over; what comes next is a new reply.
+        m_ignoring = false;
+        m_reader.Reset();
+        return;
+    }
+    if (m_reader.Empty() || m_reader.Finished())
+        return;
+    m_reader.SetEnd(LoginReplyEnd::Quiet);
+    readReply(LoginReplyEnd::Quiet);
 }
 
 bool TolvaneLoginPort::AwaitsQuiet() const
 {
-    return !m_replyApplied && !m_heldReply.empty();
+    if (m_ignoring)
+        return true;
+    if (m_reader.Empty() || m_reader.Finished() || !m_reader.Open())
+        return false;
+    return !m_replyApplied || m_verdict == LoginReplyKind::Accepted;
 }
 
-void TolvaneLoginPort::readHeldReply(LoginReplyEnd end)
+void TolvaneLoginPort::readReply(LoginReplyEnd end)
 {
-    const LoginReply reply = ReadLoginReply(m_heldReply, end, !m_dataHost.empty());
     if (m_replyApplied) {
-        // Later pieces only complete the tail of an acceptance: its greeting and group name.
-        if (reply.kind == LoginReplyKind::Accepted && m_replyFlag) {
-            if (const std::string* g = reply.greeting())
-                m_greeting = *g;
-            if (const std::string* g = reply.groupName())
-                m_groupName = *g;
-        }
+        if (m_verdict == LoginReplyKind::Accepted)
+            applyLateFields(m_reader.TakeChanges());
         return;
     }
+    const LoginReply reply = m_reader.Read(!m_dataHost.empty());
     switch (reply.kind) {
     case LoginReplyKind::NotALoginReply:
-        m_heldReply.clear();   // ignored, as a whole one would be
+        // Ignored, as a whole one would be. Without an end mark its rest is whatever comes
+        // until it goes quiet.
+        m_reader.Reset();
+        m_ignoring = end == LoginReplyEnd::Open;
         return;
     case LoginReplyKind::Incomplete:
         return;
@@ -179,35 +259,66 @@ void TolvaneLoginPort::readHeldReply(LoginReplyEnd end)
 
 void TolvaneLoginPort::ApplyLoginReply(char* text)
 {
-    const LoginReply reply = ReadLoginReply(text, LoginReplyEnd::Whole, !m_dataHost.empty());
-    if (reply.kind != LoginReplyKind::NotALoginReply && reply.kind != LoginReplyKind::Incomplete)
-        apply(reply);
+    StartNewReply();
+    m_reader.Feed(text);
+    m_reader.SetEnd(LoginReplyEnd::Closed);
+    readReply(LoginReplyEnd::Closed);
 }
 
 void TolvaneLoginPort::apply(const LoginReply& reply)
 {
     m_verdict = reply.kind;
+    m_reader.TakeChanges();   // everything so far is applied here
     if (reply.kind == LoginReplyKind::Refused) {
         m_refusedFlag = 1;
     } else if (reply.kind == LoginReplyKind::Accepted) {
-        if (const std::string* f = reply.accountUser())
-            m_accountUser = *f;
-        if (const std::string* f = reply.accountPassword())
-            m_accountPassword = *f;
-        if (const std::string* f = reply.accountText3())
-            m_accountText3 = *f;
+        applyTexts(~0u);
         if (reply.namesDataServer) {
             m_dataHost = reply.dataHost;
             m_dataPort = reply.dataPort;
         }
-        if (const std::string* f = reply.greeting())
-            m_greeting = *f;
-        if (const std::string* f = reply.groupName())
-            m_groupName = *f;
         if (m_owner)
             m_owner->SetupDataPort();
         m_replyFlag = 1;
     }
     if (m_owner)
         m_owner->OnLoginReply();
+}
+
+void TolvaneLoginPort::applyLateFields(unsigned changed)
+{
+    // Fields that arrive after the acceptance (a pause made it early) amend it: the texts as
+    // they grow, the data server once its field has ended.
+    if (!changed)
+        return;
+    const bool accountChanged = applyTexts(changed);
+    bool moved = false;
+    if ((changed & Bit(R::kLoginDataServer)) && m_reader.Ended(R::kLoginDataServer)) {
+        std::string host;
+        int port = 0;
+        if (ReadDataServer(m_reader.Field(R::kLoginDataServer), host, port) &&
+            (host != m_dataHost || port != m_dataPort)) {
+            m_dataHost = std::move(host);
+            m_dataPort = port;
+            moved = true;
+        }
+    }
+    if (m_owner && (accountChanged || moved))
+        m_owner->OnLoginReplyAmended(moved);
+}
+
+bool TolvaneLoginPort::applyTexts(unsigned changed)
+{
+    const std::pair<std::size_t, std::string*> texts[] = {
+        {R::kLoginAccountUser, &m_accountUser}, {R::kLoginAccountPassword, &m_accountPassword},
+        {R::kLoginAccountText3, &m_accountText3}, {R::kLoginGreeting, &m_greeting},
+        {R::kLoginGroupName, &m_groupName}};
+    bool accountChanged = false;
+    for (const auto& [field, member] : texts) {
+        if ((changed & Bit(field)) && m_reader.Present(field) && *member != m_reader.Field(field)) {
+            *member = m_reader.Field(field);
+            accountChanged |= field <= R::kLoginAccountText3;
+        }
+    }
+    return accountChanged;
 }

@@ -5,6 +5,7 @@
 
 #include "wirebeck/ipport.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,37 +13,80 @@
 
 class CRankDataService;
 
-// The one reader of a log-in reply: whether what has arrived of it is whole, and what it says.
-// The reply has no terminator, so how far it can be read depends on what is known of its end:
-//  - Open: more may come. A status "0" is a refusal at once; an acceptance is whole once its
-//    greeting has ended (the group name, its last field, may still be on its way).
-//  - Quiet: nothing more came for a while and the connection stays open. A reply that ends after
-//    the three account texts is the short acceptance, whole as it stands; any other reply still
-//    waits (for more, the close, or the log-in time-out).
-//  - Closed: the server closed the connection: the reply is read as it stands; one cut off
-//    before its status is a failed attempt.
-//  - Whole: the reply was handed over in one piece: read as it stands; a missing status is a
-//    refusal.
+// The one reader of a log-in reply: whether what has arrived of it can be read yet, and what it
+// says. The reply has no end mark, so how far it can be read depends on what is known of its end:
+//  - Open: more may come. A status "0" is a refusal at once; an acceptance is read once its data
+//    server field has ended (the fields after it are taken as they arrive).
+//  - Quiet: nothing more came for a while though the connection stays open: the reply is read as
+//    it stands (a reply without a status is a refusal). More may still come after a pause.
+//  - Closed: the server closed the connection (or the reply was handed over whole): the reply is
+//    read as it stands.
 // An acceptance that names no data server keeps the one known from before; with none known it
-// is a failed attempt.
-enum class LoginReplyEnd { Open, Quiet, Closed, Whole };
+// is a failed attempt (there would be nothing to connect to).
+enum class LoginReplyEnd { Open, Quiet, Closed };
 enum class LoginReplyKind { NotALoginReply, Incomplete, Refused, Accepted, Failed };
 struct LoginReply {
     LoginReplyKind kind = LoginReplyKind::Incomplete;
-    // The fields present in an acceptance (a missing one leaves the earlier value).
-    const std::string* accountUser() const { return field(4); }
-    const std::string* accountPassword() const { return field(5); }
-    const std::string* accountText3() const { return field(6); }
-    const std::string* greeting() const { return field(9); }
-    const std::string* groupName() const { return field(10); }
     bool namesDataServer = false;
     std::string dataHost;
     int dataPort = 0;
+    // The fields as they arrived (filled by ReadLoginReply only; the login connection reads
+    // them from its reader). A missing one leaves the earlier value.
     std::vector<std::string> fields;
+    const std::string* accountUser() const { return field(kLoginAccountUser); }
+    const std::string* accountPassword() const { return field(kLoginAccountPassword); }
+    const std::string* accountText3() const { return field(kLoginAccountText3); }
+    const std::string* greeting() const { return field(kLoginGreeting); }
+    const std::string* groupName() const { return field(kLoginGroupName); }
+
+    // Where each field the client reads sits (0-based): the tag, the status, three account
+    // texts, the data server as port "/" host, the greeting and the group name, the last field
+    // read. Fields 2, 3 and 9 are skipped.
+    static constexpr std::size_t kLoginTag = 0, kLoginStatus = 3, kLoginAccountUser = 4,
+                                 kLoginAccountPassword = 5, kLoginAccountText3 = 6, kLoginDataServer = 7,
+                                 kLoginGreeting = 9, kLoginGroupName = 10, kLoginFieldsRead = 11;
 
 private:
     const std::string* field(std::size_t i) const { return i < fields.size() ? &fields[i] : nullptr; }
 };
+
+// Takes a log-in reply piece by piece at a cost in proportion to the bytes that arrive: each
+// byte is looked at once, only the fields the client reads are kept (each up to
+// kMaxFieldLength; a longer one is cut there), and once the last of them has ended nothing more
+// is looked at or held.
+class LoginReplyReader {
+public:
+    static constexpr std::size_t kMaxFieldLength = 4096;
+
+    void Reset();
+    void Feed(std::string_view piece);
+    // Nothing more came for a while (Quiet) or nothing more can come (Closed). More after a
+    // pause opens the reply again.
+    void SetEnd(LoginReplyEnd end);
+    // What the reply says so far; `dataServerKnown`: a data server is known from before.
+    LoginReply Read(bool dataServerKnown) const;
+
+    bool Empty() const { return m_count == 0; }
+    // Nothing has said yet that the reply stopped (no pause, no close since its last piece).
+    bool Open() const { return m_end == LoginReplyEnd::Open; }
+    // Every field read has ended: nothing more of this reply matters.
+    bool Finished() const { return m_count > LoginReply::kLoginFieldsRead; }
+    std::size_t FieldCount() const { return std::min(m_count, LoginReply::kLoginFieldsRead); }
+    const std::string& Field(std::size_t i) const { return m_fields[i]; }
+    bool Present(std::size_t i) const { return i < m_count; }
+    // Field i is whole: a comma followed it, or the reply has paused or ended after it.
+    bool Ended(std::size_t i) const { return i + 1 < m_count || (i + 1 == m_count && m_end != LoginReplyEnd::Open); }
+    // The fields that changed (begun, grown or ended) since the last call, one bit each.
+    unsigned TakeChanges();
+
+private:
+    std::string m_fields[LoginReply::kLoginFieldsRead];
+    std::size_t m_count = 0;   // fields begun (kLoginFieldsRead + 1 once the last read has ended)
+    LoginReplyEnd m_end = LoginReplyEnd::Open;
+    unsigned m_changed = 0;
+};
+
+// Reads a reply held whole as far as `end` allows (the reader's verdict on those bytes).
 LoginReply ReadLoginReply(std::string_view held, LoginReplyEnd end, bool dataServerKnown);
 
 // One frame of the data-service protocol: tag "," local-port "/" local-host "," remote-port "/"
@@ -67,17 +111,18 @@ public:
     // or LF, which the frame cannot carry.
     void SendLoginRequest(const std::string& user, const std::string& password);
 
-    // Applies one reply handed over whole. Exposed for the reply's own tests.
+    // Applies one reply handed over whole (as if the server closed after it). For the reply's
+    // own tests.
     void ApplyLoginReply(char* text);
     // Forgets the reply of an earlier attempt (a new connection starts a new reply). Called
     // before the client closes the connection itself, so its own close reads nothing.
     void StartNewReply();
-    // Nothing more of the reply came for a while (the owner's timer): a short acceptance is
-    // read now.
+    // Nothing more of the reply came for a while (the owner's timer): it is read as it stands,
+    // and a reply that was not a log-in reply is over.
     void ReplyWentQuiet();
     // What the reply of this attempt came to (Incomplete while it has not been read).
     LoginReplyKind Verdict() const { return m_verdict; }
-    // The reply so far may yet be read as the short acceptance once it goes quiet.
+    // More of the reply may yet matter: the owner's timer should say when it goes quiet.
     bool AwaitsQuiet() const;
     // When the last piece of the reply arrived (RankServiceTick).
     std::uint32_t LastDataTick() const { return m_lastDataTick; }
@@ -95,13 +140,18 @@ public:
     std::string m_groupName;      // last field of the reply; read by the content service
 
 private:
-    // Reads the held reply as far as `end` allows and acts on it.
-    void readHeldReply(LoginReplyEnd end);
+    // Reads the reply as far as `end` allows and acts on it; after an acceptance, applies what
+    // arrived since.
+    void readReply(LoginReplyEnd end);
     void apply(const LoginReply& reply);
+    void applyLateFields(unsigned changed);
+    // Copies the account texts, greeting and group name among `changed` (one bit a field) that
+    // the reply holds; answers whether an account text changed.
+    bool applyTexts(unsigned changed);
 
-    static constexpr std::size_t kMaxHeldReply = 64 * 1024;
-    std::string m_heldReply;      // the reply's pieces so far
-    bool m_replyApplied = false;  // the reply has been acted on; later pieces only complete its tail
+    LoginReplyReader m_reader;
+    bool m_replyApplied = false;  // the reply has been acted on; later fields only amend it
+    bool m_ignoring = false;      // what arrives is the rest of a reply that is not "LRE"
     LoginReplyKind m_verdict = LoginReplyKind::Incomplete;
     std::uint32_t m_lastDataTick = 0;
 };

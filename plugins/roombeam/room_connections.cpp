@@ -480,6 +480,17 @@ bool CRoomHostDaemon::ParseRecord(unsigned short id, std::uint32_t type, const c
 // ---------------------------------------------------------------------------------------------
 // Directory
 
+std::string DirectoryUnreachableText(const std::string& host, unsigned short port, const char* why)
+{
+    std::string text = "The room directory at " + host + ":" + std::to_string(port) + " could not be reached";
+    std::string reason = why ? why : "";
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' '))
+        reason.pop_back();   // the component's texts end with their own full stop
+    if (!reason.empty())
+        text += " (" + reason + ")";
+    return text + ".";
+}
+
 void CRoomDirectoryPort::Register(RoomSession* owner, const std::string& roomName)
 {
     m_owner = owner;
@@ -498,8 +509,10 @@ void CRoomDirectoryPort::Register(RoomSession* owner, const std::string& roomNam
     SetRemotePort(owner->directoryServerPort);
     SetLinger(1);
     SetAcceptData(1);
-    SetConnected(1);
+    const int result = SetConnected(1);
     m_setUp = 1;
+    if (result != 0 && m_owner)
+        m_owner->DirectoryUnreachable(GetLastError());
 }
 
 void CRoomDirectoryPort::Close()
@@ -518,10 +531,12 @@ void CRoomDirectoryPort::SendRegister()
     SetDataToSend(r.data(), r.size());
 }
 
-int CRoomDirectoryPort::FireConnected(unsigned short& status, char*&)
+int CRoomDirectoryPort::FireConnected(unsigned short& status, char*& description)
 {
     if (status == 0)
         SendRegister();
+    else if (m_owner)
+        m_owner->DirectoryUnreachable(description);
     return 0;
 }
 
@@ -570,6 +585,8 @@ CRoomListPort::~CRoomListPort() { Close(); }
 int CRoomListPort::Open(const std::string& directoryHost, unsigned short port)
 {
     m_assembler.Reset();
+    m_host = directoryHost;
+    m_port = port;
     SetWinsockLoaded(1);
     SetInBufferSize(kRoomBufferSize);
     SetOutBufferSize(kRoomBufferSize);
@@ -579,9 +596,17 @@ int CRoomListPort::Open(const std::string& directoryHost, unsigned short port)
     SetLinger(1);
     SetAcceptData(1);
     const int result = SetConnected(1);
-    if (result != 0)
+    if (result != 0) {
         DebugTrace("Connect Error: %s\n", GetLastError());
+        unreachable(GetLastError());
+    }
     return result;
+}
+
+void CRoomListPort::unreachable(const char* why)
+{
+    if (m_unreachable)
+        m_unreachable(DirectoryUnreachableText(m_host, m_port, why));
 }
 
 void CRoomListPort::Close()
@@ -591,11 +616,13 @@ void CRoomListPort::Close()
     SetWinsockLoaded(0);
 }
 
-int CRoomListPort::FireConnected(unsigned short& status, char*&)
+int CRoomListPort::FireConnected(unsigned short& status, char*& description)
 {
     if (status == 0) {
         Record request(kListRequest, kBareSize);
         SetDataToSend(request.data(), request.size());
+    } else {
+        unreachable(description);
     }
     return 0;
 }

@@ -118,6 +118,10 @@ private:
     std::unique_ptr<QObject> m_timerContext;
 };
 
+// What the user is told when the room directory cannot be reached: its address, and why when
+// the connection said so.
+std::string DirectoryUnreachableText(const std::string& host, unsigned short port, const char* why);
+
 class CRoomDirectoryPort : public IPPort {
 public:
     ~CRoomDirectoryPort() override = default;
@@ -148,6 +152,8 @@ public:
     ~CRoomListPort() override;
     // Rows go to the sink (may be empty: rows are then consumed unseen).
     void SetRowSink(std::function<void(const RoomRow&)> sink) { m_sink = std::move(sink); }
+    // Told, with the text for the user, when the directory cannot be reached.
+    void SetUnreachableSink(std::function<void(const std::string&)> sink) { m_unreachable = std::move(sink); }
     // Connects to the directory server on its well-known port (or the given one); 0 or the
     // component's error code.
     int Open(const std::string& directoryHost, unsigned short port = kDirectoryServerPort);
@@ -157,7 +163,12 @@ public:
     int FireDataIn(char*& text, unsigned short& length, int& eol) override;
 
 private:
+    void unreachable(const char* why);
+
     std::function<void(const RoomRow&)> m_sink;
+    std::function<void(const std::string&)> m_unreachable;
+    std::string m_host;
+    unsigned short m_port = 0;
     RecordAssembler m_assembler{Stream::DirectoryToList};
 };
 

@@ -87,6 +87,7 @@ CJoinRoomDlg::CJoinRoomDlg(QWidget* parent, const std::string& directoryHost, un
         item->setText(1, QString::fromStdString(row.host));
         item->setText(2, QString::number(row.port));
     });
+    m_listPort.SetUnreachableSink([this](const std::string& text) { ShowRoomInfo(this, text); });
     m_listPort.Open(directoryHost, directoryPort);
     resize(460, 300);
 }
@@ -95,6 +96,7 @@ CJoinRoomDlg::~CJoinRoomDlg()
 {
     SaveColumns(m_list, "AddRoom");
     m_listPort.SetRowSink({});
+    m_listPort.SetUnreachableSink({});
     m_listPort.Close();
 }
 

@@ -155,6 +155,13 @@ void RoomSession::CreateRoom(const std::string& name)
 
 void RoomSession::RegisterRoom() { m_directory.Register(this, roomName); }
 
+void RoomSession::DirectoryUnreachable(const char* why)
+{
+    // Told as a failed listen is; the room's state stays as Create Room left it.
+    if (m_view)
+        m_view->ShowInfo(DirectoryUnreachableText(directoryHost, directoryServerPort, why));
+}
+
 void RoomSession::StartListening(unsigned short port)
 {
     if (port == 0)

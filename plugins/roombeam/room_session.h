@@ -54,6 +54,8 @@ public:
     void LeaveRoom();
     // The directory granted the room this port.
     void StartListening(unsigned short port);
+    // The directory could not be reached (`why`: the connection's error text, may be null).
+    void DirectoryUnreachable(const char* why);
 
     // Received from the network.
     void ShowReceivedCast(const std::string& room, const std::string& sender, const std::string& identifier,

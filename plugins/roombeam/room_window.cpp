@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QSoundEffect>
 #include <QTextBrowser>
@@ -28,6 +29,15 @@ tqkit::PluginModule& RoomModule()
 }
 
 QSettings& RoomModuleSettings() { return RoomModule().Settings(); }
+
+void ShowRoomInfo(QWidget* parent, const std::string& text)
+{
+    QPointer<QWidget> guard(parent);
+    QTimer::singleShot(0, parent, [guard, text] {
+        if (guard)
+            QMessageBox::information(guard, RoomModule().ApplicationName(), QString::fromStdString(text));
+    });
+}
 
 CChatInputBox::CChatInputBox(CRoomWindow* owner, QWidget* parent) : QLineEdit(parent), m_owner(owner) {}
 
@@ -255,7 +265,7 @@ void CRoomWindow::changeEvent(QEvent* event)
 
 void CRoomWindow::ShowInfo(const std::string& text)
 {
-    QMessageBox::information(this, RoomModule().ApplicationName(), QString::fromStdString(text));
+    ShowRoomInfo(this, text);
 }
 
 void CRoomWindow::ClearRoom()

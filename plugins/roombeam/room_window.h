@@ -108,4 +108,8 @@ void PlayRoomWave(const QString& name, QObject* parent);
 // The room window's module settings (profile sections of the dialogs).
 QSettings& RoomModuleSettings();
 
+// An information box over `parent` with the module's name as caption. It opens on a later turn
+// of the event loop: the failures it tells arrive inside a connection's own event.
+void ShowRoomInfo(QWidget* parent, const std::string& text);
+
 } // namespace roombeam

@@ -1,10 +1,19 @@
 // The login connection's reply handling and the frames of the data-service protocol.
 #include "marketdata/rank_data_service.h"
+#include "marketdata/tolvane_ip_port.h"
 #include "marketdata/tolvane_login_port.h"
 
+#include "test_support.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 TEST(DsLogin, ReplyHandling)
 {
@@ -47,10 +56,9 @@ TEST(DsLogin, ReplyHandling)
     }
 }
 
-// The one reader of a log-in reply, by what is known of its end: whole once the greeting has
-// ended; a refusal only by its status; the short acceptance (it ends after the three account
-// texts) once it has gone quiet, keeping the data server known from before, and a failed
-// attempt with none known; a reply cut off before its status is a failed attempt.
+// The one reader, by what is known of the reply's end: pieces of a reply still open that it
+// cannot read yet, a refusal by its status alone, a reply read as it stands once it has gone
+// quiet or closed, and an acceptance read once its data server field has ended.
 TEST(DsLogin, OneReaderJudgesEveryReplyByWhatIsKnownOfItsEnd)
 {
     using K = LoginReplyKind;
@@ -63,28 +71,30 @@ TEST(DsLogin, OneReaderJudgesEveryReplyByWhatIsKnownOfItsEnd)
         bool known;   // a data server is known from before
         K kind;
     } cases[] = {
+        {"", E::Quiet, false, K::Incomplete},
         {"LR", E::Open, false, K::Incomplete},
         {"LR", E::Closed, false, K::NotALoginReply},
         {"LREX", E::Open, false, K::NotALoginReply},
         {"XYZ,a,b,1", E::Open, false, K::NotALoginReply},
         {"LRE,4000/10.0.0.9,5000/10.0", E::Open, false, K::Incomplete},
-        {"LRE,a,b", E::Quiet, true, K::Incomplete},
+        {"LRE,a,b", E::Open, true, K::Incomplete},
+        {"LRE,a,b", E::Quiet, true, K::Refused},    // no status: a refusal
+        {"LRE,a,b", E::Closed, true, K::Refused},
+        {"LRE", E::Quiet, true, K::Refused},
         {"LRE,a,b,", E::Open, true, K::Incomplete},
-        {"LRE,a,b", E::Closed, true, K::Failed},   // cut off before its status
-        {"LRE,a,b", E::Whole, true, K::Refused},   // no status at all
         {"LRE,a,b,0", E::Open, false, K::Refused},
         {"LRE,a,b,1", E::Open, true, K::Incomplete},
-        {"LRE,a,b,1", E::Quiet, true, K::Incomplete},   // the account texts are not in
-        {"LRE,a,b,1,acct,apw", E::Quiet, true, K::Incomplete},
+        {"LRE,a,b,1", E::Quiet, true, K::Accepted},   // fields 5 on "when present"
+        {"LRE,a,b,1,acct,apw", E::Quiet, true, K::Accepted},
         {shortReply, E::Open, true, K::Incomplete},
         {shortReply, E::Quiet, true, K::Accepted},
-        {shortReply, E::Quiet, false, K::Failed},
+        {shortReply, E::Quiet, false, K::Failed},    // nothing to connect to
         {shortReply, E::Closed, true, K::Accepted},
         {shortReply, E::Closed, false, K::Failed},
-        {shortReply + ",7000/10.1.2", E::Quiet, false, K::Incomplete},   // the data server has begun
-        {shortReply + ",7000/10.1.2.3", E::Closed, false, K::Accepted},
-        {"LRE,a,b,1,acct,apw,three,7000/10.1.2.3,x,Hel", E::Open, false, K::Incomplete},
-        {"LRE,a,b,1,acct,apw,three,7000/10.1.2.3,x,Hello,", E::Open, false, K::Accepted},
+        {shortReply + ",7000/10.1.2.3", E::Open, false, K::Incomplete},   // the data server may go on
+        {shortReply + ",7000/10.1.2.3", E::Quiet, false, K::Accepted},
+        {shortReply + ",7000/10.1.2.3,", E::Open, false, K::Accepted},   // 9 fields: it has ended
+        {shortReply + ",7000/10.1.2.3,x,Hel", E::Open, false, K::Accepted},
         {full, E::Open, false, K::Accepted},
         {"LRE,a,b,1,acct,apw,three,7000,x,Hello,Grp", E::Open, false, K::Failed},   // no "/": no server
         {"LRE,a,b,1,acct,apw,three,7000,x,Hello,Grp", E::Open, true, K::Accepted},
@@ -103,6 +113,22 @@ TEST(DsLogin, OneReaderJudgesEveryReplyByWhatIsKnownOfItsEnd)
     EXPECT_EQ(*r.greeting(), "Hello");
     EXPECT_EQ(*r.groupName(), "Grp");
     EXPECT_EQ(ReadLoginReply(shortReply, LoginReplyEnd::Quiet, true).greeting(), nullptr);
+}
+
+// What the reader keeps: only the fields it reads, each cut at its longest, and nothing once the
+// last of them has ended.
+TEST(DsLogin, TheReaderHoldsOnlyTheFieldsItReads)
+{
+    LoginReplyReader reader;
+    reader.Feed("LRE,a,b,1,acct,apw,three,7000/10.1.2.3,x,Hello,Gr");
+    EXPECT_FALSE(reader.Finished());
+    reader.Feed(std::string(LoginReplyReader::kMaxFieldLength, 'p'));
+    EXPECT_EQ(reader.Field(LoginReply::kLoginGroupName).size(), LoginReplyReader::kMaxFieldLength);
+    reader.Feed(",after,the,reply");
+    EXPECT_TRUE(reader.Finished());
+    EXPECT_EQ(reader.FieldCount(), LoginReply::kLoginFieldsRead);
+    EXPECT_EQ(reader.Field(LoginReply::kLoginGroupName).substr(0, 4), "Grpp");
+    EXPECT_EQ(reader.Read(false).kind, LoginReplyKind::Accepted);
 }
 
 // The login connection reads its reply as it comes: pieces, a pause after the account texts,
@@ -199,4 +225,287 @@ TEST(DsLogin, RequestIdsWrapAfter60000)
         list.NextRequestId();
     EXPECT_EQ(list.NextRequestId(), 60000);
     EXPECT_EQ(list.NextRequestId(), 1);
+}
+
+// ---- reply shapes, read by the login connection and through a real log-in on loopback --------
+
+namespace {
+
+enum class Server { Named, Known, None };   // the data server an attempt ends with
+enum class Delivery { Whole, ByteByByte, PausedAtFields };
+
+struct Shape {
+    const char* name;
+    const char* reply;         // "DS" stands for the named data server, port "/" host
+    bool knownBefore;          // a data server is known from an earlier log-in
+    bool waitsForQuiet;        // kept open, it can be read only once it has gone quiet
+    LoginReplyKind verdict;    // Accepted answers "Login OK", the others "Login Failed"
+    Server server;
+    const char* accountUser;   // the fields afterwards ("prev..." where the reply left them)
+    const char* greeting;
+    const char* group;
+    int longPauseAfter = 0;    // a pause over the quiet time after this many fields (0: none)
+};
+
+using K = LoginReplyKind;
+const Shape kShapes[] = {
+    {"full", "LRE,4000/127.0.0.1,5000/127.0.0.1,1,acct,apw,three,DS,x,Hello,Grp", false, false, K::Accepted,
+     Server::Named, "acct", "Hello", "Grp"},
+    {"status 0", "LRE,a,b,0,acct,apw,three,DS,x,Hello,Grp", false, false, K::Refused, Server::None, "prev",
+     "prevHello", "prevGrp"},
+    {"ends after the address fields", "LRE,a,b", true, true, K::Refused, Server::Known, "prev", "prevHello",
+     "prevGrp"},
+    {"three account texts, a server known", "LRE,a,b,1,acct,apw,three", true, true, K::Accepted, Server::Known,
+     "acct", "prevHello", "prevGrp"},
+    {"three account texts, none known", "LRE,a,b,1,acct,apw,three", false, true, K::Failed, Server::None,
+     "prev", "prevHello", "prevGrp"},
+    {"8 fields", "LRE,a,b,1,acct,apw,three,DS", false, true, K::Accepted, Server::Named, "acct", "prevHello",
+     "prevGrp"},
+    {"9 fields", "LRE,a,b,1,acct,apw,three,DS,x", false, false, K::Accepted, Server::Named, "acct", "prevHello",
+     "prevGrp"},
+    {"10 fields", "LRE,a,b,1,acct,apw,three,DS,x,Hello", false, false, K::Accepted, Server::Named, "acct", "Hello",
+     "prevGrp"},
+    {"no data server field, a server known", "LRE,a,b,1,acct,apw,three,7000,x,Hello,Grp", true, false, K::Accepted,
+     Server::Known, "acct", "Hello", "Grp"},
+    {"no data server field, none known", "LRE,a,b,1,acct,apw,three,7000,x,Hello,Grp", false, false,
+     K::Failed, Server::None, "prev", "prevHello", "prevGrp"},
+    // A pause after the account texts reads the reply early; what follows amends it, the data
+    // server included. With none known the early reading finds nothing to connect to.
+    {"full, pausing after the account texts, a server known", "LRE,a,b,1,acct,apw,three,DS,x,Hello,Grp", true,
+     false, K::Accepted, Server::Named, "acct", "Hello", "Grp", 7},
+    {"full, pausing after the account texts, none known", "LRE,a,b,1,acct,apw,three,DS,x,Hello,Grp", false,
+     false, K::Failed, Server::None, "prev", "prevHello", "prevGrp", 7},
+};
+
+std::string replyText(const Shape& shape, int namedPort)
+{
+    std::string text = shape.reply;
+    if (const std::size_t at = text.find("DS"); at != std::string::npos)
+        text.replace(at, 2, std::to_string(namedPort) + "/127.0.0.1");
+    return text;
+}
+
+// The pieces a delivery sends: the whole reply, one byte at a time, or cut before each comma;
+// a long pause cuts after that many fields. Each piece says whether the reply pauses over the
+// quiet time before it.
+struct Piece {
+    std::string bytes;
+    bool longPauseBefore = false;
+};
+std::vector<Piece> piecesOf(const std::string& text, Delivery delivery, int longPauseAfter)
+{
+    std::vector<Piece> pieces;
+    int fields = 1;
+    bool pauseNext = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool comma = text[i] == ',';
+        const bool cut = pieces.empty() || delivery == Delivery::ByteByByte ||
+                         (delivery == Delivery::PausedAtFields && comma) || pauseNext;
+        if (cut)
+            pieces.push_back({{}, pauseNext});
+        pauseNext = false;
+        pieces.back().bytes += text[i];
+        if (comma)
+            ++fields;
+        if (longPauseAfter > 0 && i + 1 < text.size() && text[i + 1] == ',' && fields == longPauseAfter)
+            pauseNext = true;
+    }
+    return pieces;
+}
+
+const char* deliveryName(Delivery d)
+{
+    return d == Delivery::Whole ? "whole" : d == Delivery::ByteByByte ? "byte by byte" : "paused at fields";
+}
+
+void presetFields(TolvaneLoginPort& port, bool knownBefore, int knownPort)
+{
+    port.m_accountUser = "prev";
+    port.m_greeting = "prevHello";
+    port.m_groupName = "prevGrp";
+    if (knownBefore) {
+        port.m_dataHost = "127.0.0.1";
+        port.m_dataPort = knownPort;
+    }
+}
+
+bool fieldsAsExpected(const TolvaneLoginPort& port, const Shape& shape, int namedPort, int knownPort)
+{
+    const std::string host = shape.server == Server::None && !shape.knownBefore ? "" : "127.0.0.1";
+    const bool server = shape.server == Server::Named   ? port.m_dataPort == namedPort
+                        : shape.server == Server::Known ? port.m_dataPort == knownPort
+                                                        : true;
+    return port.m_accountUser == shape.accountUser && port.m_greeting == shape.greeting &&
+           port.m_groupName == shape.group && port.m_dataHost == host && server;
+}
+
+void expectFields(const TolvaneLoginPort& port, const Shape& shape, int namedPort, int knownPort)
+{
+    EXPECT_EQ(port.m_accountUser, shape.accountUser);
+    EXPECT_EQ(port.m_greeting, shape.greeting);
+    EXPECT_EQ(port.m_groupName, shape.group);
+    switch (shape.server) {
+    case Server::Named: EXPECT_EQ(port.m_dataPort, namedPort); EXPECT_EQ(port.m_dataHost, "127.0.0.1"); break;
+    case Server::Known: EXPECT_EQ(port.m_dataPort, knownPort); EXPECT_EQ(port.m_dataHost, "127.0.0.1"); break;
+    case Server::None: EXPECT_EQ(port.m_dataHost, shape.knownBefore ? "127.0.0.1" : ""); break;
+    }
+}
+
+// A log-in server scripted by the test: once "LIN" has come it sends the pieces, pausing
+// `pauseMs` between them (`longPauseMs` where a piece asks for it), then closes or stays open.
+class ScriptedLoginServer {
+public:
+    ScriptedLoginServer(std::vector<Piece> pieces, int pauseMs, int longPauseMs, bool closeAfter)
+        : m_pieces(std::move(pieces)), m_pauseMs(pauseMs), m_longPauseMs(longPauseMs), m_closeAfter(closeAfter)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            m_socket = m_server.nextPendingConnection();
+            m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            QObject::connect(m_socket, &QTcpSocket::readyRead, m_socket, [this] {
+                m_socket->readAll();
+                if (!m_started) {
+                    m_started = true;
+                    sendFrom(0);
+                }
+            });
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    bool done() const { return m_done; }
+
+private:
+    void sendFrom(std::size_t i)
+    {
+        if (i == m_pieces.size()) {
+            m_done = true;
+            if (m_closeAfter)
+                m_socket->disconnectFromHost();
+            return;
+        }
+        const int pause = i == 0 ? 0 : m_pieces[i].longPauseBefore ? m_longPauseMs : m_pauseMs;
+        QTimer::singleShot(pause, m_socket, [this, i] {
+            m_socket->write(m_pieces[i].bytes.data(), static_cast<qint64>(m_pieces[i].bytes.size()));
+            m_socket->flush();
+            sendFrom(i + 1);
+        });
+    }
+
+    QTcpServer m_server;
+    QTcpSocket* m_socket = nullptr;
+    std::vector<Piece> m_pieces;
+    int m_pauseMs, m_longPauseMs;
+    bool m_closeAfter;
+    bool m_started = false, m_done = false;
+};
+
+} // namespace
+
+// Every shape of reply the service may send, each delivered whole, byte by byte and cut at
+// every field boundary, the server keeping the connection open or closing it: the login
+// connection reads it (pieces fed to it, pauses and the close given as they would come), and a
+// log-in over loopback against a server that sends it answers with the same verdict and fields
+// within the quiet time and a margin of the reply's last byte, never by the log-in time-out.
+TEST(DsLogin, EveryReplyShapeGivesItsVerdictAndFieldsAsItArrives)
+{
+    const int kNamedPort = 7000, kKnownPort = 7100;
+    // The reader, without a network.
+    for (const Shape& shape : kShapes) {
+        for (const Delivery delivery : {Delivery::Whole, Delivery::ByteByByte, Delivery::PausedAtFields}) {
+            for (const bool close : {false, true}) {
+                SCOPED_TRACE(std::string(shape.name) + ", " + deliveryName(delivery) + (close ? ", closed" : ", open"));
+                TolvaneLoginPort port;
+                presetFields(port, shape.knownBefore, kKnownPort);
+                for (Piece& piece : piecesOf(replyText(shape, kNamedPort), delivery, shape.longPauseAfter)) {
+                    if (piece.longPauseBefore)
+                        port.ReplyWentQuiet();
+                    char* data = piece.bytes.data();
+                    unsigned short length = static_cast<unsigned short>(piece.bytes.size());
+                    int eol = 0;
+                    port.FireDataIn(data, length, eol);
+                }
+                const bool decidedBeforeItsEnd = port.Verdict() != LoginReplyKind::Incomplete;
+                EXPECT_EQ(decidedBeforeItsEnd, !shape.waitsForQuiet);
+                if (close) {
+                    unsigned short status = 0;
+                    char* text = nullptr;
+                    port.FireDisconnected(status, text);
+                } else {
+                    port.ReplyWentQuiet();
+                }
+                EXPECT_EQ(port.Verdict(), shape.verdict);
+                EXPECT_EQ(port.m_replyFlag, int(shape.verdict == K::Accepted));
+                EXPECT_EQ(port.m_refusedFlag, int(shape.verdict == K::Refused));
+                expectFields(port, shape, kNamedPort, kKnownPort);
+            }
+        }
+    }
+
+    // Through a log-in over loopback. Pauses at field boundaries stay under the quiet time;
+    // the long pause is a little over it, and is sent with the reply otherwise whole.
+    constexpr int kFieldPauseMs = 15, kByteMs = 1, kMarginMs = 1500;
+    const int longPauseMs = kLoginReplyQuietMs + 150;
+    QTcpServer named, known;
+    ASSERT_TRUE(named.listen(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(known.listen(QHostAddress::LocalHost, 0));
+    for (QTcpServer* server : {&named, &known}) {
+        // A data server that closes on "LOU", as the service does, so a log-out does not wait.
+        QObject::connect(server, &QTcpServer::newConnection, server, [server] {
+            while (QTcpSocket* c = server->nextPendingConnection()) {
+                QObject::connect(c, &QTcpSocket::readyRead, c, [c] {
+                    if (c->readAll().contains("LOU"))
+                        c->disconnectFromHost();
+                });
+                QObject::connect(c, &QTcpSocket::disconnected, c, &QObject::deleteLater);
+            }
+        });
+    }
+    for (const Shape& shape : kShapes) {
+        for (const Delivery delivery : {Delivery::Whole, Delivery::ByteByByte, Delivery::PausedAtFields}) {
+            for (const bool close : {false, true}) {
+                if (shape.longPauseAfter > 0 && delivery != Delivery::Whole)
+                    continue;   // a long pause costs its time: once is enough over the network
+                SCOPED_TRACE(std::string(shape.name) + ", " + deliveryName(delivery) + (close ? ", closed" : ", open") +
+                             " (loopback)");
+                const std::vector<Piece> pieces =
+                    piecesOf(replyText(shape, named.serverPort()), delivery, shape.longPauseAfter);
+                ScriptedLoginServer server(pieces, delivery == Delivery::ByteByByte ? kByteMs : kFieldPauseMs,
+                                           longPauseMs, close);
+                ASSERT_NE(server.port(), 0);
+                CRankDataService service([](const std::string&, const std::string&) { return std::string(); });
+                service.Settings().user = "bob";
+                service.Settings().password = "pw";
+                service.Settings().listDataLocalPort = 0;
+                service.Settings().dataLocalPort = 0;
+                presetFields(service.LoginPort(), shape.knownBefore, known.serverPort());
+                QElapsedTimer t;
+                t.start();
+                const std::string result = service.ConnectToLoginServer("127.0.0.1", 0, server.port());
+                EXPECT_EQ(result, shape.verdict == K::Accepted ? "Login OK" : "Login Failed");
+                const qint64 sending = static_cast<qint64>(pieces.size()) *
+                                           (delivery == Delivery::ByteByByte ? kByteMs : kFieldPauseMs) +
+                                       (shape.longPauseAfter > 0 ? longPauseMs : 0);
+                EXPECT_LT(t.elapsed(), sending + kLoginReplyQuietMs + kMarginMs);
+                // What follows an early reading amends it: the session moves to the server named.
+                ASSERT_TRUE(tq::test::waitFor([&] { return server.done(); }));
+                if (shape.longPauseAfter > 0 && shape.server == Server::Named) {
+                    EXPECT_TRUE(tq::test::waitFor([&] {
+                        return service.IsLoggedIn() && service.DataPort().GetRemotePort() == named.serverPort();
+                    }));
+                }
+                // The rest of the reply, once sent, is taken as it arrives.
+                tq::test::waitFor([&] {
+                    return fieldsAsExpected(service.LoginPort(), shape, named.serverPort(), known.serverPort());
+                }, std::chrono::seconds(1));
+                expectFields(service.LoginPort(), shape, named.serverPort(), known.serverPort());
+                EXPECT_EQ(service.IsLoggedIn(), shape.verdict == K::Accepted);
+                EXPECT_EQ(service.LoginPort().m_refusedFlag, int(shape.verdict == K::Refused));
+                if (shape.verdict == K::Accepted) {
+                    const quint16 at = shape.server == Server::Known ? known.serverPort() : named.serverPort();
+                    EXPECT_EQ(service.DataPort().GetRemotePort(), at);
+                    EXPECT_EQ(service.GetAccountUser(), shape.accountUser);
+                }
+            }
+        }
+    }
 }

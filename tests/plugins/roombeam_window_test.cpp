@@ -14,8 +14,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -256,4 +258,61 @@ TEST(RoomWindow, AccessDialogEditsTheListAndAsksForAFileBeforeClosing)
     AccessList saved;
     ReadAccessList(answer.toStdString(), saved);
     EXPECT_EQ(saved.size(), 2u);
+}
+
+// A room directory where nothing listens: Create Room and the room list each tell the user that
+// the directory could not be reached, with its address, in an information box; the room's state
+// is what Create Room makes it either way. Against a directory that answers, nothing is told
+// and the list shows the rooms.
+TEST(RoomWindow, ADirectoryThatCannotBeReachedIsToldWithItsAddress)
+{
+    QStringList told;
+    QTimer answerer;   // closes each information box as it opens, keeping its text
+    answerer.setInterval(20);
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                told << box->text();
+                box->accept();
+            }
+    });
+    answerer.start();
+
+    const quint16 nothing = tq::test::freeTcpPort();
+    const QString expected = QStringLiteral("The room directory at 127.0.0.1:%1 could not be reached").arg(nothing);
+    CPluginHost host = MakeFakeHost(nullptr, nullptr);
+    QWidget frame;
+    auto* w = new CRoomWindow(&host, &frame, nullptr);
+    w->Session().directoryServerPort = nothing;
+    w->Session().CreateRoom("Desk");
+    ASSERT_TRUE(waitFor([&] { return told.size() == 1; }));
+    EXPECT_TRUE(told[0].startsWith(expected)) << told[0].toStdString();
+    EXPECT_EQ(w->Session().roomName, "Desk");
+    EXPECT_FALSE(w->Control(CRoomWindow::kJoinRoom)->isEnabled());
+    EXPECT_FALSE(w->Session().Hosting());
+    {
+        CJoinRoomDlg list(w, "127.0.0.1", nothing);
+        list.show();
+        ASSERT_TRUE(waitFor([&] { return told.size() == 2; }));
+        EXPECT_TRUE(told[1].startsWith(expected)) << told[1].toStdString();
+        EXPECT_EQ(list.List()->topLevelItemCount(), 0);
+    }
+
+    RoomDirectoryServer directory;
+    const quint16 port = tq::test::freeTcpPort();
+    ASSERT_EQ(directory.Start("127.0.0.1", port, tq::test::freeTcpPort(), 0), 0);
+    QWidget otherFrame;
+    auto* hosting = new CRoomWindow(&host, &otherFrame, nullptr);
+    hosting->Session().directoryServerPort = port;
+    hosting->Session().CreateRoom("Desk");
+    ASSERT_TRUE(waitFor([&] { return hosting->Session().Hosting(); }));
+    {
+        CJoinRoomDlg list(w, "127.0.0.1", port);
+        list.show();
+        ASSERT_TRUE(waitFor([&] { return list.List()->topLevelItemCount() == 1; }));
+        EXPECT_EQ(list.List()->topLevelItem(0)->text(0), "Desk");
+    }
+    EXPECT_EQ(told.size(), 2);
+    delete hosting;
+    delete w;
 }
