@@ -573,15 +573,17 @@ TEST(DsService, RequestTimeOutCountsFromTheFirstSend)
     EXPECT_EQ(cell.pending, 0);
 }
 
-// A log-in reply that pauses mid-way is read once its fields are in: a pause after the status
-// is no log-in without an account, a pause before it no refusal.
+// A log-in reply that pauses mid-way, for less than the quiet time that ends a reply, is read once
+// its fields are in: a pause after the status is no log-in without an account, a pause before it
+// no refusal. The pause stays well under the quiet time so that a loaded machine cannot stretch it
+// past.
 TEST(DsService, LogInRepliesThatPauseAreReadWhenTheirFieldsAreIn)
 {
     for (const int field : {3, 4, 8}) {
         SCOPED_TRACE(field);
         Sim sim;
         ASSERT_TRUE(sim.ok());
-        sim.command("login-pause " + QByteArray::number(field) + " 400");
+        sim.command("login-pause " + QByteArray::number(field) + " 250");
         auto s = makeService();
         useSim(*s, sim);
         ASSERT_EQ(s->Start(), 1);
