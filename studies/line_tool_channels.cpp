@@ -43,11 +43,6 @@ void WriteLevels(const QString& section, const RetracementItemList& levels)
 
 void WriteYesNo(QIODevice& file, const char* key, int flag) { WriteRecordLine(file, "%s=%s\n", key, flag ? "Yes" : "No"); }
 
-std::string PointText3(const CChartPoint& p)
-{
-    return QString::asprintf("%d,%lu,%.4f", p.tag, (unsigned long)p.time, p.price).toStdString();
-}
-
 } // namespace
 
 // --- levels ----------------------------------------------------------------------------------
@@ -597,8 +592,8 @@ void CLtRegression::WriteBlock(QIODevice& file) const
     WriteRecordLine(file, "Symbol=%s\n", m_symbol);
     WriteRecordLine(file, "Anchor=%s\n", FormatPointValue(m_anchor));
     WriteRecordLine(file, "Point=%s\n", FormatPointValue(m_point));
-    WriteRecordLine(file, "DrawAnchor=%s\n", PointText3(m_drawAnchor));
-    WriteRecordLine(file, "DrawPoint=%s\n", PointText3(m_drawPoint));
+    WriteRecordLine(file, "DrawAnchor=%s\n", FormatPointValue(m_drawAnchor, false));
+    WriteRecordLine(file, "DrawPoint=%s\n", FormatPointValue(m_drawPoint, false));
     WriteYesNo(file, "DisplayRegression", displayRegression);
     WriteYesNo(file, "DisplayUpper", displayUpper);
     WriteYesNo(file, "DisplayLower", displayLower);
