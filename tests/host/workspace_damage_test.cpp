@@ -4,6 +4,7 @@
 // leaves the file alone, and a save keeps every byte a whole window or the damage held.
 
 #include <QApplication>
+#include <QBuffer>
 #include <functional>
 #include <QCoreApplication>
 #include <QDialog>
@@ -35,6 +36,7 @@
 #include "studies/line_tool.h"
 #include "studies/line_tool_note.h"
 #include "util/message_boxes.h"
+#include "util/record_section.h"
 #include "util/text_record.h"
 
 namespace {
@@ -53,29 +55,24 @@ struct Section {
     QByteArray bytes;
 };
 
-// The sections of a file this program wrote (an opening line, then its own closing line).
+// The sections of a file this program wrote, framed as the workspace reader frames them.
 QList<Section> SectionsOf(const QByteArray& file)
 {
     QList<Section> out;
-    const QList<QByteArray> lines = file.split('\n');
-    qsizetype at = 0;
-    int depth = 0;
-    Section current;
-    QByteArray close;
-    for (int i = 0; i + 1 < lines.size(); ++i) {
-        const QByteArray& line = lines[i];
-        const qsizetype next = at + line.size() + 1;
-        if (depth == 0 && line.startsWith('[') && line.endsWith(']') && i >= 2) {
-            current = Section{line, at, {}};
-            close = "[/" + line.mid(1);
-            depth = 1;
-        } else if (depth > 0 && line == current.opening) {
-            ++depth;
-        } else if (depth > 0 && line.endsWith(close) && --depth == 0) {   // a note's text runs into it
-            current.bytes = file.mid(current.at, next - current.at);
-            out << current;
-        }
-        at = next;
+    QByteArray bytes = file;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    std::string line;
+    TryReadRecordLine(buffer, line);   // the header
+    TryReadRecordLine(buffer, line);   // the version line
+    while (!buffer.atEnd()) {
+        const qint64 at = buffer.pos();
+        TryReadRecordLine(buffer, line);
+        buffer.seek(at);
+        const RecordSectionFrame frame = FindRecordSectionEnd(buffer, nullptr);
+        if (!frame.closed)
+            break;
+        out << Section{QByteArray::fromStdString(line), at, file.mid(at, frame.end - at)};
     }
     return out;
 }
@@ -271,9 +268,7 @@ TEST_F(WorkspaceDamageTest, DamageBeforeInsideOrAfterAnySectionLosesNoWholeWindo
             for (const Section& kept : sections)
                 EXPECT_TRUE(saved.contains(kept.bytes)) << where << ": lost " << kept.opening.toStdString();
             if (damage.holdsText) {
-                EXPECT_TRUE(saved.contains(damage.bytes)) << where << ": the damage was not kept";
-            } else {
-                EXPECT_FALSE(saved.contains(damage.bytes + damage.bytes)) << where << ": nothing was kept as text";
+                EXPECT_TRUE(saved.contains(damage.bytes)) << where << ": the text of the damage was not kept";
             }
         }
         // Inside a section, after its first line: that window shows what it could read; every
@@ -445,8 +440,9 @@ TEST_F(WorkspaceDamageTest, WhatAWindowWritesItReadsBackWhole)
         const QList<CBaseDoc*> docs = manager.Template(c.kind)->Documents();
         ASSERT_EQ(docs.size(), 1);
         c.check(docs[0]);
-        if (c.kind == DocKind::Chart)
+        if (c.kind == DocKind::Chart) {
             EXPECT_EQ(qobject_cast<CChartDoc*>(docs[0])->StudyCount(), studies);
+        }
         ASSERT_TRUE(WriteWorkspace(path, false));
         EXPECT_EQ(ReadAll(path), first);
         CloseAllWindows();

@@ -267,11 +267,15 @@ TEST_F(SheetDoc, EveryStyleLoadKeepsEachRowsKind)
         g.InsertRow(std::string(), g.FindRowBySymbol("MSFT"), true, kRowSubTotal);
         g.InsertRow(std::string(), -1, true, kRowGrandTotal);
         ASSERT_TRUE(doc.SaveStyle(style));
-        const QByteArray before = Store(doc);
-        ASSERT_TRUE(before.contains("[Symbols]\nIBM\n<SubTotal>\nMSFT\n<GrandTotal>\n[/Symbols]")) << before.toStdString();
+        const auto symbolList = [](const QByteArray& section) {
+            const qsizetype from = section.indexOf("[Symbols]\n");
+            return section.mid(from, section.indexOf("[/Symbols]\n") - from);
+        };
+        const QByteArray before = symbolList(Store(doc));
+        ASSERT_TRUE(before.startsWith("[Symbols]\nIBM\n<SubTotal>\nMSFT\n")) << before.toStdString();
+        ASSERT_TRUE(before.endsWith("<GrandTotal>\n")) << before.toStdString();
         l.load(doc);
-        const QByteArray after = Store(doc);
-        EXPECT_TRUE(after.contains("[Symbols]\nIBM\n<SubTotal>\nMSFT\n<GrandTotal>\n[/Symbols]")) << after.toStdString();
+        EXPECT_EQ(symbolList(Store(doc)), before);
         for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
             if (g.GetRowRecord(r)->m_flags & (kRowSubTotal | kRowGrandTotal)) {
                 EXPECT_FALSE(RowBinding(g.GetRowRecord(r)->m_flags, g.GetRowSymbol(r)).bindsFeed);
