@@ -66,13 +66,12 @@ bool CColorRule::Holds(double value) const
 
 std::string CColorRule::FormatLine() const
 {
-    // A threshold is written as prices are (four decimals, as stored files have them, more only
-    // where it needs them); larger ones (and infinities) go in the exponent form with every
-    // digit, which any reader of these files takes, so the line stays short and reads back as
-    // written.
+    // Four decimals, as stored files have them, for every threshold that form writes in a few
+    // digits; larger ones (and infinities) go in the exponent form with every digit, which any
+    // reader of these files takes, so the line stays short and reads back as written.
     char value[40];
     if (std::fabs(m_threshold) < 1e15)
-        snprintf(value, sizeof value, "%s", FormatRecordPrice(m_threshold).c_str());
+        snprintf(value, sizeof value, "%.4f", m_threshold);
     else
         snprintf(value, sizeof value, "%.17g", m_threshold);
     char buffer[160];
