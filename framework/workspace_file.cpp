@@ -402,11 +402,19 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
         lineNumber += frame.lines;
         const QString name = QString::fromStdString(opening);
         if (IsKeptTextOpening(opening)) {
-            // Kept as it stands, long lines included; only a cut one is news.
-            KeepBytes(section.buffer());
-            if (!frame.closed)
-                report.problems << QStringLiteral("File \"%1\", line %2: the text kept from between the windows "
-                                                  "is cut short; it is kept as it was.").arg(path).arg(sectionLine);
+            // Kept as it stands, long lines included; only a cut one is news, and it is written
+            // back closed, so that the next read takes it silently.
+            if (frame.closed) {
+                KeepBytes(section.buffer());
+                return;
+            }
+            QByteArray bytes = section.buffer();
+            if (!bytes.endsWith('\n'))
+                bytes += '\n';
+            KeepBytes(bytes + "[/" + QByteArray(kKeptTextSection) + "]\n");
+            report.problems << QStringLiteral("File \"%1\", line %2: the text kept from between the windows is cut "
+                                              "short; what is left of it is kept in the workspace.")
+                                   .arg(path).arg(sectionLine);
             return;
         }
         if (!section.LineError().isEmpty())

@@ -96,6 +96,7 @@ QList<Damage> Damages()
         {"a zero-filled block", zeros, true, false},
         {"a line over 1 MiB", longLine, true, true},
         {"stray text", "garbage left by an editor\n", false, true},
+        {"kept text cut short", "[KeptText]\ngarbage kept from before\n", false, true},
     };
 }
 
