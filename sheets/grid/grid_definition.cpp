@@ -134,10 +134,12 @@ void ReadRowFields(RecordReader& rd, CGridRow& r, double version)
         r.m_exitPrice = rd.Double();
 }
 
-// A symbol that would read back as a marker line is not written as such.
+// A symbol that would read back as a row marker is not written as such (it is written as an empty
+// row, never as a total row). One that would read as a section line is written escaped instead
+// (EscapeRecordTextLine) and reads back as it was.
 bool IsSymbolMarker(const std::string& s)
 {
-    return RowFlagsOfLine(s) != 0 || s == "<blank>" || s == "[/Symbols]" || s == "[CustomCells]";
+    return RowFlagsOfLine(s) != 0 || s == "<blank>";
 }
 
 void WriteCustomAlertPart(QIODevice& f, const CGridColumn& col)

@@ -230,6 +230,7 @@ TEST(GridDefinition, SymbolsThatLookLikeMarkersAreNotWrittenAsMarkers)
     Load(b, text);
     EXPECT_EQ(b.GetRowCount(), a.GetRowCount());
     EXPECT_EQ(b.GetItemText(2, 3), "hello, world");
+    EXPECT_EQ(b.GetRowSymbol(2), "[/Symbols]");   // a section line is escaped, and reads back as it was
 }
 
 namespace {
