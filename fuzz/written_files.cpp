@@ -294,6 +294,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             tq_fuzz::Finding("a window read alone from its own file did not open");
         break;   // one window read alone per input keeps the replay quick
     }
+    // A window kind's first window makes the static objects of what it uses: the application
+    // object must end before them, so its end is registered again once such an input is over.
+    static std::set<const CDocTemplate*> kindsSeen;
+    bool newKind = false;
+    for (const CBaseDoc* doc : manager.AllDocuments())
+        newKind = kindsSeen.insert(doc->GetDocTemplate()).second || newKind;
     CloseEverything();
+    if (newKind)
+        tq_fuzz::EndApplicationFirstAtExit();
     return 0;
 }
