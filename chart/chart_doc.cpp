@@ -119,7 +119,7 @@ void ReadListLines(QIODevice& file, std::string_view closing, std::vector<std::s
     while (TryReadRecordLine(file, line)) {
         if (line.empty() || EqualsNoCase(line, closing))
             return;
-        out.push_back(line);
+        out.push_back(UnescapeRecordTextLine(line, closing));
     }
 }
 
@@ -769,11 +769,11 @@ void CChartDoc::WriteChart(QIODevice& file)
     WriteRecordLine(file, "IntvTabSIS=%s\n", ColorGroupName(m_tabs.intervalGroup));
     WriteRecordLine(file, "%s\n", "<SymTabList>");
     for (const std::string& t : m_tabs.symbolTabs)
-        WriteRecordLine(file, "%s\n", t);
+        WriteRecordLine(file, "%s\n", EscapeRecordTextLine(t, "</SymTabList>"));
     WriteRecordLine(file, "%s\n", "</SymTabList>");
     WriteRecordLine(file, "%s\n", "<IntvTabList>");
     for (const std::string& t : m_tabs.intervalTabs)
-        WriteRecordLine(file, "%s\n", t);
+        WriteRecordLine(file, "%s\n", EscapeRecordTextLine(t, "</IntvTabList>"));
     WriteRecordLine(file, "%s\n", "</IntvTabList>");
 
     WriteRecordLine(file, "%s\n", "<LineList>");

@@ -50,6 +50,11 @@ void Report(const QString& title, const QStringList& lines)
 
 bool IsPluginOpening(const std::string& line) { return line == "[Plugin]" || line == "[VqPlugin]"; }
 
+// Text found between the windows of a file is kept in a section of its own, so that the next
+// read takes it back silently instead of reporting it again at every start.
+constexpr const char* kKeptTextSection = "KeptText";
+bool IsKeptTextOpening(const std::string& line) { return line == "[KeptText]"; }
+
 // Sections the program could not open (an unclaimed plug-in window, an unknown section, one that
 // no window took) and whatever lay between sections are kept as read and written back unchanged,
 // so nothing of them is lost by a save and a plug-in enabled again finds its window.
@@ -70,7 +75,7 @@ void KeepBytes(QByteArray bytes)
 
 bool IsKnownOpening(const std::string& line)
 {
-    if (line == "[AppInfo]" || IsPluginOpening(line))
+    if (line == "[AppInfo]" || IsPluginOpening(line) || IsKeptTextOpening(line))
         return true;
     CDocManager* manager = GetDocManager();
     return manager && manager->TemplateForOpeningLine(line);
@@ -114,6 +119,22 @@ BetweenSections ReadBetweenSections(QIODevice& file)
     gap.bytes = BytesBetween(file, from, file.pos());
     gap.onlyLineEnds = std::all_of(gap.bytes.begin(), gap.bytes.end(), [](char c) { return c == '\n' || c == '\r'; });
     return gap;
+}
+
+// What of the bytes between sections is worth keeping, in the form a read takes back silently:
+// empty lines and zero bytes hold nothing and go; every other line is kept, escaped so that none
+// of it can frame a section. Empty when nothing is left.
+QByteArray KeptTextSection(const QByteArray& gap)
+{
+    QByteArray body;
+    for (QByteArray line : gap.split('\n')) {
+        line.replace('\0', QByteArray()).replace('\r', QByteArray());
+        if (!line.isEmpty())
+            body += QByteArray::fromStdString(EscapeRecordTextLine(line.toStdString())) + '\n';
+    }
+    if (body.isEmpty())
+        return {};
+    return "[" + QByteArray(kKeptTextSection) + "]\n" + body + "[/" + QByteArray(kKeptTextSection) + "]\n";
 }
 
 // The user's words for what lies between sections, from its first line.
@@ -392,6 +413,22 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
         const qint64 sectionLine = lineNumber;
         lineNumber += frame.lines;
         const QString name = QString::fromStdString(opening);
+        if (IsKeptTextOpening(opening)) {
+            // Kept as it stands, long lines included; only a cut one is news, and it is written
+            // back closed, so that the next read takes it silently.
+            if (frame.closed) {
+                KeepBytes(section.buffer());
+                return;
+            }
+            QByteArray bytes = section.buffer();
+            if (!bytes.endsWith('\n'))
+                bytes += '\n';
+            KeepBytes(bytes + "[/" + QByteArray(kKeptTextSection) + "]\n");
+            report.problems << QStringLiteral("File \"%1\", line %2: the text kept from between the windows is cut "
+                                              "short; what is left of it is kept in the workspace.")
+                                   .arg(path).arg(sectionLine);
+            return;
+        }
         if (!section.LineError().isEmpty())
             report.problems << section.LineError();
         CDocTemplate* t = manager ? manager->TemplateForOpeningLine(opening) : nullptr;
@@ -450,19 +487,21 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
         if (read == RecordLineRead::Line && IsKnownOpening(line)) {
             readSection(line);
         } else {
-            // Nothing but a section belongs here. What does is kept as it stands and the file is
-            // marked damaged; only empty lines at the end of the file are no damage.
+            // Nothing but a section belongs here. What does marks the file damaged, and its text
+            // is kept for the next save; only empty lines at the end of the file are no damage.
             const BetweenSections gap = ReadBetweenSections(file);
             CSectionDevice bytes(gap.bytes, path, lineNumber);
             if (!(gap.atEndOfFile && gap.onlyLineEnds)) {
-                KeepBytes(gap.bytes);
+                const QByteArray kept = KeptTextSection(gap.bytes);
+                KeepBytes(kept);
+                const QString fate = kept.isEmpty() ? QStringLiteral("it holds nothing and is left out of the next save")
+                                   : gap.lines == 1 ? QStringLiteral("the line is kept in the workspace")
+                                                    : QStringLiteral("the text of its %1 lines is kept in the workspace")
+                                                          .arg(gap.lines);
                 report.problems << (bytes.LineError().isEmpty() ? QString() : bytes.LineError() + QLatin1Char(' '))
-                                       + QStringLiteral("File \"%1\", line %2: %3 between the windows; %4 kept in "
-                                                        "the workspace as it was.")
+                                       + QStringLiteral("File \"%1\", line %2: %3 between the windows; %4.")
                                              .arg(path).arg(lineNumber)
-                                             .arg(DescribeBetweenSections(gap.bytes, bytes.LineError()),
-                                                  gap.lines == 1 ? QStringLiteral("the line is")
-                                                                 : QStringLiteral("its %1 lines are").arg(gap.lines));
+                                             .arg(DescribeBetweenSections(gap.bytes, bytes.LineError()), fate);
             }
             lineNumber += gap.lines;
         }

@@ -27,6 +27,7 @@ set(TQ_FUZZ_TARGETS
   web_doc
   notepad_section
   content_index
+  written_files
 )
 set(TQ_FUZZ_LIBS_text_records tq_util)
 set(TQ_FUZZ_LIBS_library_files tq_formula)
@@ -54,3 +55,4 @@ set(TQ_FUZZ_LIBS_workspace_file tq_host tq_chart)
 set(TQ_FUZZ_LIBS_web_doc tq_host)
 set(TQ_FUZZ_LIBS_notepad_section tq_host)
 set(TQ_FUZZ_LIBS_content_index tq_util)
+set(TQ_FUZZ_LIBS_written_files tq_host tq_chart)

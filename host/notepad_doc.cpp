@@ -9,6 +9,7 @@
 
 #include "util/message_boxes.h"
 #include "util/profile.h"
+#include "util/record_section.h"
 #include "host/rtf_codec.h"
 
 namespace {
@@ -130,7 +131,8 @@ void CWordPadDoc::WriteNotepad(QIODevice& file)
     WriteRectLine(file, "WpRect", layout.rect);
     WriteRecordLine(file, "WndPlacement=%s\n", layout.placement);
     const QByteArray payload = WriteRichText(*m_text);
-    WriteRecordLine(file, "RichTextLen=%d\n", int(payload.size()));
+    // The rich text runs into the closing line: it is framed by its length alone.
+    WriteIntLine(file, PayloadLengthKey(kSection), payload.size());
     if (file.write(payload) != payload.size()) {
         FailWrite(file, file.errorString().isEmpty() ? QStringLiteral("the file could not be written")
                                                      : file.errorString());
@@ -169,7 +171,7 @@ void CWordPadDoc::ReadNotepad(QIODevice& file)
             layout->rect = ParseRectLine(l);
         } else if (key == "WNDPLACEMENT") {
             layout->placement = value;
-        } else if (key == "RICHTEXTLEN") {
+        } else if (key == RecordUpper(PayloadLengthKey(kSection))) {
             long long n = std::strtoll(value.c_str(), nullptr, 10);
             // The stated length is checked against what the file still holds: a damaged or cut
             // file must neither make us take a huge buffer nor swallow more than is there.

@@ -77,7 +77,7 @@ void WriteOptionSheetKeys(QIODevice& file, const COptionSheetChoices& c)
     if (c.chain.empty())
         return;
     WriteTextLine(file, "OptionChain", c.chain);
-    WriteDoubleLine(file, "OptionChainPrice", c.price);
+    WriteTextLine(file, "OptionChainPrice", FormatRecordPrice(c.price));
 }
 
 bool ReadOptionSheetKey(const std::string& key, const std::string& line, QIODevice&, COptionSheetChoices* c)

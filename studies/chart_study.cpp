@@ -349,8 +349,8 @@ void CChartStudy::WriteBarBasics(QIODevice& file) const
 {
     WriteRecordLine(file, "<BarBasics>\n");
     WriteRecordLine(file, "PaneID=%d\n", m_paneId);
-    WriteRecordLine(file, "DrawMin=%.4f\n", m_drawBottom);
-    WriteRecordLine(file, "DrawMax=%.4f\n", m_drawTop);
+    WriteTextLine(file, "DrawMin", FormatRecordPrice(m_drawBottom));
+    WriteTextLine(file, "DrawMax", FormatRecordPrice(m_drawTop));
     WriteYesNoLine(file, "ShowInCursorWindow", m_showInCursorWindow != 0);
     WriteYesNoLine(file, "ShowStudyLabel", m_showStudyLabel != 0);
     WriteYesNoLine(file, "InvertScale", m_invertScale != 0);

@@ -192,16 +192,19 @@ void FillLineHitInfo(CLtView& view, LineHitInfo* info, int kind, int geometry, c
 
 std::string FormatPointValue(const CChartPoint& p, bool extras)
 {
-    // QString's formatting keeps '.' as the decimal point whatever the user's locale.
+    // QString's formatting keeps '.' as the decimal point whatever the user's locale; the price
+    // keeps every decimal it needs to read back equal.
+    const QByteArray price = QByteArray::fromStdString(FormatRecordPrice(p.price));
     if (extras)
-        return QString::asprintf("%d,%lu,%.4f,%d,%d,%d", p.tag, (unsigned long)p.time, p.price, p.extra2, p.extra3,
-                                 p.extra1)
+        return QString::asprintf("%d,%lu,%s,%d,%d,%d", p.tag, (unsigned long)p.time, price.constData(), p.extra2,
+                                 p.extra3, p.extra1)
             .toStdString();
     // A tick's place among the ticks of its time is a fourth field, written only where there is
     // one: other points keep the three fields the files have always held.
     if (p.extra1 != 0)
-        return QString::asprintf("%d,%lu,%.4f,%d", p.tag, (unsigned long)p.time, p.price, p.extra1).toStdString();
-    return QString::asprintf("%d,%lu,%.4f", p.tag, (unsigned long)p.time, p.price).toStdString();
+        return QString::asprintf("%d,%lu,%s,%d", p.tag, (unsigned long)p.time, price.constData(), p.extra1)
+            .toStdString();
+    return QString::asprintf("%d,%lu,%s", p.tag, (unsigned long)p.time, price.constData()).toStdString();
 }
 
 uint32_t ParseColorField(std::string_view text)

@@ -14,17 +14,9 @@ const QString kNoteSection = QStringLiteral("LineNote");
 constexpr int kIconWidth = 10;
 constexpr int kIconHeight = 8;
 
-bool IsEndMarker(std::string_view line) { return RecordUpper(line) == "<ENDTEXT>"; }
+constexpr std::string_view kEndText = "<EndText>";
 
-// A text line that would read as the end marker (after any escapes) gets one more backslash in
-// front; reading takes one away. Other lines are written as they are.
-bool IsEscapedEndMarker(std::string_view line)
-{
-    size_t k = 0;
-    while (k < line.size() && line[k] == '\\')
-        ++k;
-    return IsEndMarker(line.substr(k));
-}
+bool IsEndMarker(std::string_view line) { return RecordUpper(line) == RecordUpper(kEndText); }
 
 QFont NoteFont(const LogFont& f)
 {
@@ -121,11 +113,9 @@ void CLtNote::ReadBlock(QIODevice& file)
             bool first = true;
             std::string textLine;
             while (TryReadRecordLine(file, textLine) && !IsEndMarker(textLine)) {
-                if (IsEscapedEndMarker(textLine))
-                    textLine.erase(0, 1);
                 if (!first)
                     m_text += "\r\n";
-                m_text += textLine;
+                m_text += UnescapeRecordTextLine(textLine, kEndText);
                 first = false;
             }
         }
@@ -144,15 +134,13 @@ void CLtNote::WriteBlock(QIODevice& file) const
     size_t start = 0;
     while (true) {
         const size_t end = m_text.find("\r\n", start);
-        std::string line = m_text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (IsEscapedEndMarker(line))
-            line.insert(0, 1, '\\');
-        WriteRecordLine(file, "%s\n", line);
+        const std::string line = m_text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        WriteRecordLine(file, "%s\n", EscapeRecordTextLine(line, kEndText));
         if (end == std::string::npos)
             break;
         start = end + 2;
     }
-    WriteRecordLine(file, "%s\n", "<EndText>");
+    WriteRecordLine(file, "%s\n", std::string(kEndText));
     WriteRecordLine(file, "%s\n", "</Note>");
 }
 

@@ -31,10 +31,11 @@ std::string ReadPluginText(int size, Call call)
 }
 
 // The lines that end a plug-in study's block: the framing's closing line, the next study and
-// the chart section's end. A plug-in's own lines may look like anything else ("[/...]" included).
+// the chart section's end; and the chart section's opening line, which would nest a section in
+// it. A plug-in's own lines may look like anything else ("[/...]" included).
 bool EndsPluginBlock(const std::string& line)
 {
-    return line == "<end>" || line == "<Study>" || line == "[/Chart]" || line == "[/VqChart]";
+    return line == "<end>" || line == "<Study>" || IsSectionClose(line, "Chart") || IsSectionOpen(line, "Chart");
 }
 
 // A stream over bytes in memory: the plug-in's block is written into one and read from one.

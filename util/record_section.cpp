@@ -4,6 +4,9 @@
 
 #include <QVariant>
 
+#include <algorithm>
+#include <cstdlib>
+
 std::string SectionNameOfOpening(const std::string& opening)
 {
     if (opening.size() < 3 || opening.front() != '[' || opening.back() != ']' || opening[1] == '/')
@@ -14,15 +17,22 @@ std::string SectionNameOfOpening(const std::string& opening)
     return name;
 }
 
-namespace {
-// A closing line, or a line that ends in one: a counted payload (a note's rich text) runs
-// straight into its section's closing line, which then follows its last byte on the same line.
-bool EndsWithSectionClose(const std::string& line, const std::string& name)
+std::string_view PayloadLengthKey(std::string_view sectionName)
 {
-    for (const std::string& close : {"[/" + name + "]", "[/Vq" + name + "]"})
-        if (line.size() >= close.size() && line.compare(line.size() - close.size(), close.size(), close) == 0)
-            return true;
-    return false;
+    return sectionName == "Notepad" ? std::string_view("RichTextLen") : std::string_view();
+}
+
+namespace {
+// Passes a counted payload announced by `line`, if it announces one; the lines it held.
+int SkipPayload(QIODevice& file, const std::string& line, std::string_view payloadKey)
+{
+    if (payloadKey.empty() || UpperKeyOfLine(line) != RecordUpper(payloadKey))
+        return 0;
+    const long long length = std::strtoll(TextAfterEquals(line).c_str(), nullptr, 10);
+    if (length <= 0)
+        return 0;
+    const QByteArray payload = file.read(std::min<qint64>(length, file.bytesAvailable()));
+    return int(payload.count('\n'));
 }
 } // namespace
 
@@ -37,6 +47,7 @@ RecordSectionFrame FindRecordSectionEnd(QIODevice& file,
     frame.end = file.pos();
     frame.lines = 1;
     const std::string name = SectionNameOfOpening(line);
+    const std::string_view payloadKey = PayloadLengthKey(name);
     const qint64 opened = file.pos();
     const int openedLines = frame.lines;
     int depth = 1;
@@ -50,9 +61,12 @@ RecordSectionFrame FindRecordSectionEnd(QIODevice& file,
             continue;
         if (IsSectionOpen(line, name)) {
             ++depth;
-        } else if (EndsWithSectionClose(line, name) && --depth == 0) {
+        } else if (IsSectionClose(line, name) && --depth == 0) {
             frame.closed = true;
             break;
+        } else if (const int payloadLines = SkipPayload(file, line, payloadKey); file.pos() != frame.end) {
+            frame.lines += payloadLines;
+            frame.end = file.pos();
         }
     }
     if (!frame.closed) {

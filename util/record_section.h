@@ -2,8 +2,12 @@
 // Where a section of a record file ends, decided once for every reader of sections.
 //
 // A section runs from its opening line ("[Name]" or "[VqName]") to its own closing line
-// ("[/Name]" or "[/VqName]", also at the end of a line that a counted payload ran into); sections
-// of the same name inside it nest and are counted, as plug-in blocks inside plug-in blocks are. The finder reads the file, never a section reader:
+// ("[/Name]" or "[/VqName]", a whole line); sections of the same name inside it nest and are
+// counted, as plug-in blocks inside plug-in blocks are. Only whole lines frame: a value that ends
+// in a closing line ("Title=Ideas [/Notepad]") frames nothing, and no writer writes a free text
+// line that is a section line (EscapeRecordTextLine). A counted payload (the notepad's rich text)
+// is passed by its length, never read as lines; its section's closing line follows its last byte.
+// The finder reads the file, never a section reader:
 // each reader is handed a device holding only its section's bytes (CSectionDevice), so no count,
 // no missing inner closing line and no damaged byte can make it read into the next section, and
 // the device tells afterwards whether the reader took its section whole.
@@ -12,6 +16,12 @@
 #include <QString>
 #include <functional>
 #include <string>
+#include <string_view>
+
+// The key of the line in a section of the given name that announces a counted payload of that
+// many raw bytes right after it; empty for a section that holds none. Writer, reader and framer
+// of such a section take the key from here.
+std::string_view PayloadLengthKey(std::string_view sectionName);
 
 // The name a section opening line gives its closing line ("[VqChart]" gives "Chart"); empty when
 // the line is no opening line.

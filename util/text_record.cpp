@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <clocale>
 #include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +98,19 @@ void WriteDoubleLine(QIODevice& file, std::string_view key, double value, int de
     WriteKeyValue(file, key, Formatted("%.*f", decimals, value));
 }
 
+std::string FormatRecordPrice(double price)
+{
+    const std::string four = Formatted("%.4f", price);
+    if (!std::isfinite(price) || RecordAtof(four) == price)
+        return four;
+    for (int decimals = 5; decimals <= 17; ++decimals) {
+        std::string text = Formatted("%.*f", decimals, price);
+        if (RecordAtof(text) == price)
+            return text;
+    }
+    return Formatted("%.17g", price);   // very small magnitudes: only the exponent form holds them
+}
+
 void WriteColorLine(QIODevice& file, std::string_view key, uint32_t colorRef)
 {
     WriteKeyValue(file, key, std::to_string(colorRef));
@@ -140,6 +154,34 @@ void WriteSectionClose(QIODevice& file, std::string_view name) { WriteMarker(fil
 void WriteBlockOpen(QIODevice& file, std::string_view name) { WriteMarker(file, "<", name, ">"); }
 void WriteBlockClose(QIODevice& file, std::string_view name) { WriteMarker(file, "</", name, ">"); }
 
+namespace {
+// A line that frames something once its escaping backslashes are taken away.
+bool IsFramingTextLine(std::string_view line, std::string_view endMarker)
+{
+    const size_t start = line.find_first_not_of('\\');
+    const std::string_view bare = start == std::string_view::npos ? std::string_view() : line.substr(start);
+    if (bare.size() >= 2 && bare.front() == '[' && bare.back() == ']')
+        return true;
+    return !endMarker.empty() && RecordUpper(bare) == RecordUpper(endMarker);
+}
+} // namespace
+
+std::string EscapeRecordTextLine(std::string_view line, std::string_view endMarker)
+{
+    std::string out;
+    if (IsFramingTextLine(line, endMarker))
+        out += '\\';
+    out += line;
+    return out;
+}
+
+std::string UnescapeRecordTextLine(std::string_view line, std::string_view endMarker)
+{
+    if (!line.empty() && line.front() == '\\' && IsFramingTextLine(line, endMarker))
+        line.remove_prefix(1);
+    return std::string(line);
+}
+
 void WritePlainExpressionBlock(QIODevice& file, std::string_view formula)
 {
     // Split the formula into its lines (CR LF, lone LF and lone CR all break a line), then write
@@ -147,9 +189,7 @@ void WritePlainExpressionBlock(QIODevice& file, std::string_view formula)
     std::string out = "<StartExpr>\n";
     std::string current;
     auto flushLine = [&](bool last) {
-        if (RecordUpper(current) == "<ENDEXPR>")
-            current.insert(current.begin(), ' ');
-        out += current;
+        out += EscapeRecordTextLine(current, "<EndExpr>");
         out += last ? "\n" : "\r\n";
         current.clear();
     };
@@ -301,7 +341,7 @@ std::string ReadPlainExpressionBlock(QIODevice& file)
     while (TryReadRecordLine(file, line) && RecordUpper(line) != "<ENDEXPR>") {
         if (!result.empty())
             result += "\r\n";
-        result += line;
+        result += UnescapeRecordTextLine(line, "<EndExpr>");
     }
     return result;
 }

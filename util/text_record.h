@@ -144,6 +144,10 @@ int WriteRecordLine(QIODevice& file, const char* format, const Args&... args)
 void WriteTextLine(QIODevice& file, std::string_view key, std::string_view value);   // "Key=Value"
 void WriteIntLine(QIODevice& file, std::string_view key, long long value);           // "%d"
 void WriteDoubleLine(QIODevice& file, std::string_view key, double value, int decimals = 4);
+// A price as files hold it: "%.4f" wherever four decimals read back as the same value (files of
+// two- and four-decimal instruments stay as they always were), else the fewest decimals that do
+// (a five-decimal pair's 1.07657, a fraction's 1/64). Readers take it with atof as ever.
+std::string FormatRecordPrice(double price);
 void WriteColorLine(QIODevice& file, std::string_view key, uint32_t colorRef);        // "%lu"
 void WriteYesNoLine(QIODevice& file, std::string_view key, bool flag);                // Yes/No
 void WriteRectLine(QIODevice& file, std::string_view key, const WinRect& r);  // top,left,bottom,right
@@ -154,9 +158,18 @@ void WriteSectionClose(QIODevice& file, std::string_view name);   // "[/name]"
 void WriteBlockOpen(QIODevice& file, std::string_view name);      // "<name>"
 void WriteBlockClose(QIODevice& file, std::string_view name);     // "</name>"
 
+// A line of free text inside a section (a note's line, a formula's line, a listed symbol) must not
+// read as a line that frames something: a section line ("[...]", which the workspace reader and
+// the section readers end or open sections at) or the end marker of its own block. Such a line,
+// also one that is such a line behind backslashes, is written with one more backslash in front;
+// reading takes one away. Every other line is written and read as it is, so files written before
+// read as they always did. The end marker is compared without regard to case.
+std::string EscapeRecordTextLine(std::string_view line, std::string_view endMarker = {});
+std::string UnescapeRecordTextLine(std::string_view line, std::string_view endMarker = {});
+
 // "<StartExpr>", the formula, "<EndExpr>". Inner line breaks of the formula are written as CR LF
-// (any lone CR or LF is made CR LF), NUL bytes are dropped, and a formula line that would read as
-// the end marker gets a leading blank so it cannot end the block early.
+// (any lone CR or LF is made CR LF), NUL bytes are dropped, and each formula line is escaped as
+// EscapeRecordTextLine says (against "<EndExpr>"), so no line of it ends the block or the section.
 void WritePlainExpressionBlock(QIODevice& file, std::string_view formula);
 void WriteExpressionBlock(QIODevice& file, std::string_view formula);
 

@@ -134,10 +134,12 @@ void ReadRowFields(RecordReader& rd, CGridRow& r, double version)
         r.m_exitPrice = rd.Double();
 }
 
-// A symbol that would read back as a marker line is not written as such.
+// A symbol that would read back as a row marker is not written as such (it is written as an empty
+// row, never as a total row). One that would read as a section line is written escaped instead
+// (EscapeRecordTextLine) and reads back as it was.
 bool IsSymbolMarker(const std::string& s)
 {
-    return RowFlagsOfLine(s) != 0 || s == "<blank>" || s == "[/Symbols]" || s == "[CustomCells]";
+    return RowFlagsOfLine(s) != 0 || s == "<blank>";
 }
 
 void WriteCustomAlertPart(QIODevice& f, const CGridColumn& col)
@@ -220,14 +222,19 @@ struct LoadState {
     GridCellId cur;
     bool showColHeader = false, showRowHeader = false;
     std::vector<GridSortKey> sortKeys;
-    std::vector<std::string> remembered;
+    // The rows a style load keeps, each with its kind: a total row stays a total row.
+    struct KeptRow {
+        std::string symbol;
+        int flags = 0;
+    };
+    std::vector<KeptRow> remembered;
 };
 
 void StartLoad(CGridModel& g, LoadState& st)
 {
     if (st.keepRows && st.ownRows && g.FindSymbolColumn() >= 0)
         for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
-            st.remembered.push_back(g.GetRowSymbol(r));
+            st.remembered.push_back({g.GetRowSymbol(r), g.GetRowRecord(r) ? g.GetRowRecord(r)->m_flags : 0});
     g.StopGridTimers();
     g.DeleteAllItems();
     g.SetRowCount(1);
@@ -425,7 +432,8 @@ void SaveGridDefinition(CGridModel& g, QIODevice& f, int flags)
                 WriteRecordLine(f, "%s\n", std::string(TotalRowMarker(row->m_flags)));
             else {
                 const std::string sym = TrimBlanks(SanitizeRecordText(row->m_symbol));
-                WriteRecordLine(f, "%s\n", sym.empty() || IsSymbolMarker(sym) ? std::string("<blank>") : sym);
+                WriteRecordLine(f, "%s\n", sym.empty() || IsSymbolMarker(sym) ? std::string("<blank>")
+                                                                                : EscapeRecordTextLine(sym));
             }
         }
     WriteRecordLine(f, "[/Symbols]\n");
@@ -778,7 +786,7 @@ void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
     GridCellId cur = st.cur;
     const bool keyed = st.keyed;
     const std::string line = st.linkCountLine;
-    const std::vector<std::string>& remembered = st.remembered;
+    const std::vector<LoadState::KeptRow>& remembered = st.remembered;
     const std::vector<GridSortKey>& sortKeys = st.sortKeys;
     if (st.positional) {
         // The older form applies the heading flags only when they are set.
@@ -824,14 +832,14 @@ void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
                 if (l == "<blank>")
                     g.InsertRow(std::string());
                 else
-                    g.InsertRow(l, -1, true, RowFlagsOfLine(l));
+                    g.InsertRow(UnescapeRecordTextLine(l), -1, true, RowFlagsOfLine(l));
             }
             Pump();
         }
     }
     if (keepRows && !Cancelled())
-        for (const std::string& sym : remembered)
-            g.InsertRow(sym);
+        for (const LoadState::KeptRow& row : remembered)
+            g.InsertRow(row.symbol, -1, true, row.flags);
 
     // Typed cell texts.
     if (ReadRecordLine(f) == "[CustomCells]") {
@@ -883,10 +891,12 @@ void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
     const bool recordsFollow = st.positional ? (version < 1.075 || ReadRecordLine(f) == "[/RowMaster]")
                                              : ReadRecordLine(f) == "[/RowMaster]";
     // The keyed form writes one record for each row it lists (its fixed rows and its symbol
-    // rows): a count above that would take the lines after the records for one.
+    // rows), and they are what it holds: a count above that would take the lines after the
+    // records for one, a count below would leave records to be read as lines. Either way the
+    // count contradicts the section.
     if (recordsFollow && !st.positional) {
         const int listed = (st.fixedRows >= 0 ? st.fixedRows : g.GetFixedRowCount()) + symbolLines;
-        if (recordCount > listed) {
+        if (recordCount != listed) {
             NoteSectionDamage(f);
             recordCount = listed;
         }

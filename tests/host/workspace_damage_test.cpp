@@ -4,6 +4,8 @@
 // leaves the file alone, and a save keeps every byte a whole window or the damage held.
 
 #include <QApplication>
+#include <QBuffer>
+#include <functional>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QTimer>
@@ -28,8 +30,13 @@
 #include "platform/dravix/dravix_client.h"
 #include "sheets/sheet_doc.h"
 #include "sheets/sheets_install.h"
+#include "host/link_doc.h"
+#include "host/notepad_doc.h"
 #include "studies/chart_study.h"
+#include "studies/line_tool.h"
+#include "studies/line_tool_note.h"
 #include "util/message_boxes.h"
+#include "util/record_section.h"
 #include "util/text_record.h"
 
 namespace {
@@ -48,29 +55,24 @@ struct Section {
     QByteArray bytes;
 };
 
-// The sections of a file this program wrote (an opening line, then its own closing line).
+// The sections of a file this program wrote, framed as the workspace reader frames them.
 QList<Section> SectionsOf(const QByteArray& file)
 {
     QList<Section> out;
-    const QList<QByteArray> lines = file.split('\n');
-    qsizetype at = 0;
-    int depth = 0;
-    Section current;
-    QByteArray close;
-    for (int i = 0; i + 1 < lines.size(); ++i) {
-        const QByteArray& line = lines[i];
-        const qsizetype next = at + line.size() + 1;
-        if (depth == 0 && line.startsWith('[') && line.endsWith(']') && i >= 2) {
-            current = Section{line, at, {}};
-            close = "[/" + line.mid(1);
-            depth = 1;
-        } else if (depth > 0 && line == current.opening) {
-            ++depth;
-        } else if (depth > 0 && line.endsWith(close) && --depth == 0) {   // a note's text runs into it
-            current.bytes = file.mid(current.at, next - current.at);
-            out << current;
-        }
-        at = next;
+    QByteArray bytes = file;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    std::string line;
+    TryReadRecordLine(buffer, line);   // the header
+    TryReadRecordLine(buffer, line);   // the version line
+    while (!buffer.atEnd()) {
+        const qint64 at = buffer.pos();
+        TryReadRecordLine(buffer, line);
+        buffer.seek(at);
+        const RecordSectionFrame frame = FindRecordSectionEnd(buffer, nullptr);
+        if (!frame.closed)
+            break;
+        out << Section{QByteArray::fromStdString(line), at, file.mid(at, frame.end - at)};
     }
     return out;
 }
@@ -80,6 +82,7 @@ struct Damage {
     const char* name;
     QByteArray bytes;
     bool insideToo;   // also placed inside a section (stray text there is an unknown key)
+    bool holdsText;   // what lies between sections is kept only where it holds text
 };
 
 QList<Damage> Damages()
@@ -89,10 +92,11 @@ QList<Damage> Damages()
     QByteArray longLine(kMaxRecordLineBytes + 10, 'x');
     longLine += '\n';
     return {
-        {"an empty line", "\n", true},
-        {"a zero-filled block", zeros, true},
-        {"a line over 1 MiB", longLine, true},
-        {"stray text", "garbage left by an editor\n", false},
+        {"an empty line", "\n", true, false},
+        {"a zero-filled block", zeros, true, false},
+        {"a line over 1 MiB", longLine, true, true},
+        {"stray text", "garbage left by an editor\n", false, true},
+        {"kept text cut short", "[KeptText]\ngarbage kept from before\n", false, true},
     };
 }
 
@@ -264,7 +268,9 @@ TEST_F(WorkspaceDamageTest, DamageBeforeInsideOrAfterAnySectionLosesNoWholeWindo
             const QByteArray saved = OpenDamagedAndSaveAs(damaged, windows, where);
             for (const Section& kept : sections)
                 EXPECT_TRUE(saved.contains(kept.bytes)) << where << ": lost " << kept.opening.toStdString();
-            EXPECT_TRUE(saved.contains(damage.bytes)) << where << ": the damage was not kept";
+            if (damage.holdsText) {
+                EXPECT_TRUE(saved.contains(damage.bytes)) << where << ": the text of the damage was not kept";
+            }
         }
         // Inside a section, after its first line: that window shows what it could read; every
         // other window is whole.
@@ -364,6 +370,139 @@ TEST_F(WorkspaceDamageTest, AChartCutBeforeItsStudyListKeepsItsSymbolAndAPriceSt
     // It can be given another symbol.
     back->OnLinkChange(QStringLiteral("IBM"), QStringLiteral("D"), 0, 0, 0, 1);
     EXPECT_TRUE(back->GetTitle().startsWith("IBM")) << back->GetTitle().toStdString();
+}
+
+// What a window writes, it reads back whole: values a user may type that look like the lines
+// that frame a section, and a price with more than four decimals.
+TEST_F(WorkspaceDamageTest, WhatAWindowWritesItReadsBackWhole)
+{
+    const auto point = [](FeedTime time, double price) {
+        CChartPoint p;
+        p.time = time;
+        p.price = price;
+        p.tag = 0;
+        return p;
+    };
+    const struct {
+        const char* name;
+        DocKind kind;
+        std::function<void(CBaseDoc*)> make;
+        std::function<void(CBaseDoc*)> check;
+    } cases[] = {
+        {"a notepad titled \"Ideas [/Notepad]\"", DocKind::Notepad,
+         [](CBaseDoc* doc) { doc->SetTitle("Ideas [/Notepad]"); },
+         [](CBaseDoc* doc) { EXPECT_EQ(doc->GetTitle(), "Ideas [/Notepad]"); }},
+        {"a link titled \"Next [/Link]\"", DocKind::Link,
+         [](CBaseDoc* doc) { qobject_cast<CLinkDoc*>(doc)->m_linkTitle = "Next [/Link]"; },
+         [](CBaseDoc* doc) { EXPECT_EQ(qobject_cast<CLinkDoc*>(doc)->m_linkTitle, "Next [/Link]"); }},
+        {"a chart note with the lines [Chart] and [/Chart]", DocKind::Chart,
+         [&](CBaseDoc* doc) {
+             auto note = std::make_unique<CLtNote>("IBM", point(1700000000, 101.5));
+             note->SetText("[Chart]\r\n[/Chart]\r\n<EndText>\r\n\\[/Chart]\r\nlast");
+             qobject_cast<CChartDoc*>(doc)->AddLineTool(std::move(note));
+         },
+         [](CBaseDoc* doc) {
+             auto* chart = qobject_cast<CChartDoc*>(doc);
+             ASSERT_EQ(chart->LineTools().size(), 1u);
+             auto* note = dynamic_cast<CLtNote*>(chart->LineTools()[0].get());
+             ASSERT_NE(note, nullptr);
+             EXPECT_EQ(note->GetText(), "[Chart]\r\n[/Chart]\r\n<EndText>\r\n\\[/Chart]\r\nlast");
+             EXPECT_GE(chart->StudyCount(), 1);
+         }},
+        {"a line on a five-decimal pair", DocKind::Chart,
+         [&](CBaseDoc* doc) {
+             qobject_cast<CChartDoc*>(doc)->AddLineTool(std::make_unique<CLtLine>(
+                 LtLine, "EURUSD", point(1700000000, 1.07657), point(1700086400, 1.0766)));
+         },
+         [](CBaseDoc* doc) {
+             auto* chart = qobject_cast<CChartDoc*>(doc);
+             ASSERT_EQ(chart->LineTools().size(), 1u);
+             EXPECT_EQ(chart->LineTools()[0]->Anchor().price, 1.07657);
+             EXPECT_EQ(chart->LineTools()[0]->SecondPoint().price, 1.0766);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBaseDoc* doc = New(c.kind);
+        ASSERT_NE(doc, nullptr);
+        c.make(doc);
+        const int studies = c.kind == DocKind::Chart ? qobject_cast<CChartDoc*>(doc)->StudyCount() : 0;
+        const QString path = dir.filePath("whole.wkf");
+        ASSERT_TRUE(WriteWorkspace(path, false));
+        const QByteArray first = ReadAll(path);
+        CloseAllWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        told.clear();
+        ASSERT_TRUE(OpenWorkspaceFile(path));
+        Settle();
+        EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+        EXPECT_FALSE(IsCurrentWorkspaceDamaged());
+        EXPECT_EQ(OpenWindows(), 1);
+        const QList<CBaseDoc*> docs = manager.Template(c.kind)->Documents();
+        ASSERT_EQ(docs.size(), 1);
+        c.check(docs[0]);
+        if (c.kind == DocKind::Chart) {
+            EXPECT_EQ(qobject_cast<CChartDoc*>(docs[0])->StudyCount(), studies);
+        }
+        ASSERT_TRUE(WriteWorkspace(path, false));
+        EXPECT_EQ(ReadAll(path), first);
+        CloseAllWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetCurrentWorkspacePath(QString());
+    }
+}
+
+// A file once told damaged heals once the user has it written: overwritten on request, or saved
+// under another name, it reads back undamaged with every window, and auto-save works for it.
+TEST_F(WorkspaceDamageTest, ADamagedFileHealsOnceTheUserHasItWritten)
+{
+    const QByteArray whole = EveryKindWorkspace();
+    const QList<Section> sections = SectionsOf(whole);
+    const int windows = int(sections.size()) - 1;
+    GetWorkspaceHooks().askDamagedSave = [this](const QString&) {
+        ++damagedQuestions;
+        return DamagedSaveAnswer::Overwrite;
+    };
+    for (const Damage& damage : Damages()) {
+        for (const bool saveAs : {false, true}) {
+            const std::string where = std::string(damage.name) + (saveAs ? ", saved under another name" : ", overwritten");
+            SCOPED_TRACE(where);
+            QByteArray damaged = whole;
+            damaged.insert(sections[1].at, damage.bytes);
+            const QString path = dir.filePath("damaged.wkf");
+            WriteAll(path, damaged);
+            told.clear();
+            damagedQuestions = 0;
+            ASSERT_TRUE(OpenWorkspaceFile(path));
+            Settle();
+            EXPECT_TRUE(IsCurrentWorkspaceDamaged());
+            const QString written = saveAs ? dir.filePath("other.wkf") : path;
+            ASSERT_TRUE(saveAs ? SaveWorkspaceTo(written) : SaveWorkspace());
+            EXPECT_EQ(damagedQuestions, saveAs ? 0 : 1);
+            const QByteArray once = ReadAll(written);
+            if (damage.holdsText) {
+                EXPECT_TRUE(once.contains(damage.bytes)) << "the text between the windows was lost";
+            }
+            EXPECT_FALSE(once.contains("\n\n[")) << "an empty line was kept";
+            // Restarted: nothing told, every window there, and auto-save on.
+            CloseAllWindows();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            SetCurrentWorkspacePath(QString());
+            told.clear();
+            ASSERT_TRUE(OpenWorkspaceFile(written));
+            Settle();
+            EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+            EXPECT_FALSE(IsCurrentWorkspaceDamaged());
+            EXPECT_EQ(OpenWindows(), windows);
+            SetWorkspaceChangedFlag(true);
+            EXPECT_TRUE(AutoSaveWorkspace());
+            // Written again, it neither grows nor changes.
+            EXPECT_EQ(ReadAll(written), once);
+            CloseAllWindows();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            SetCurrentWorkspacePath(QString());
+        }
+    }
 }
 
 } // namespace

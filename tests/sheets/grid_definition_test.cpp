@@ -10,6 +10,7 @@
 #include "formula/parser.h"
 #include "sheets/grid/grid_definition.h"
 #include "sheets/grid/grid_model.h"
+#include "util/record_section.h"
 
 namespace {
 
@@ -229,6 +230,7 @@ TEST(GridDefinition, SymbolsThatLookLikeMarkersAreNotWrittenAsMarkers)
     Load(b, text);
     EXPECT_EQ(b.GetRowCount(), a.GetRowCount());
     EXPECT_EQ(b.GetItemText(2, 3), "hello, world");
+    EXPECT_EQ(b.GetRowSymbol(2), "[/Symbols]");   // a section line is escaped, and reads back as it was
 }
 
 namespace {
@@ -605,4 +607,62 @@ TEST(GridDefinition, RowRecordsAreReadWithOrWithoutAColumnWidthsLine)
             EXPECT_EQ(g.GetColumnWidth(0), c.width0);
         }
     }
+}
+
+// Every row record the definition holds is read, whatever its count says; a count that disagrees
+// with the records it holds marks the section damaged.
+TEST(GridDefinition, EveryRowRecordIsReadAndACountThatDisagreesIsDamage)
+{
+    CGridModel a;
+    BuildSheet(a);
+    const int last = a.GetRowCount() - 1;
+    a.GetRowRecord(last)->m_shares = 77;
+    const QByteArray text = Save(a);
+    const QByteArray stated = "Rows=" + QByteArray::number(a.GetRowCount()) + "\n";
+    ASSERT_TRUE(text.contains(stated));
+    const struct {
+        int rows;
+        bool damaged;
+    } cases[] = {
+        {a.GetRowCount(), false},
+        {a.GetRowCount() - 1, true},   // one too small read as undamaged, the last row's fields lost
+        {1, true},
+        {0, true},
+        {a.GetRowCount() + 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows);
+        QByteArray edited = text;
+        edited.replace(stated, "Rows=" + QByteArray::number(c.rows) + "\n");
+        CSectionDevice section(edited, QString(), 1);
+        CGridModel b;
+        ReadGridDefinition(b, section, false, true);
+        RecordSectionFrame frame;
+        frame.closed = true;
+        EXPECT_EQ(section.ReadWhole(frame), !c.damaged);
+        ASSERT_EQ(b.GetRowCount(), a.GetRowCount());
+        EXPECT_EQ(b.GetRowRecord(1)->m_shares, 250);
+        EXPECT_EQ(b.GetRowRecord(last)->m_shares, 77);
+        EXPECT_EQ(Save(b), text);
+    }
+}
+
+// A style load that keeps the grid's rows keeps each row's kind: a total row stays a total row
+// and binds nothing.
+TEST(GridDefinition, AStyleLoadKeepsEachRowsKind)
+{
+    CGridModel a;
+    BuildSheet(a);
+    a.InsertRow("", 2, true, kRowSubTotal);
+    const QByteArray style = Save(a);
+    std::vector<std::pair<std::string, int>> rows;
+    for (int r = a.GetFixedRowCount(); r < a.GetRowCount(); ++r)
+        rows.emplace_back(a.GetRowSymbol(r), a.GetRowRecord(r)->m_flags);
+    Load(a, style, true, true);
+    std::vector<std::pair<std::string, int>> kept;
+    for (int r = a.GetFixedRowCount(); r < a.GetRowCount(); ++r)
+        kept.emplace_back(a.GetRowSymbol(r), a.GetRowRecord(r)->m_flags);
+    EXPECT_EQ(kept, rows);
+    EXPECT_TRUE(Save(a).contains("[Symbols]\nIBM\n<SubTotal>\nMSFT\n<GrandTotal>\n[/Symbols]"))
+        << Save(a).toStdString();
 }

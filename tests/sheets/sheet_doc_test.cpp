@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "app/app_commands.h"
@@ -234,6 +235,52 @@ TEST_F(SheetDoc, StyleLoadKeepsTheTitle)
     ASSERT_TRUE(doc.LoadSheetStyle(path));
     EXPECT_EQ(doc.GetTitle(), "Mine");
     EXPECT_GE(doc.MainGrid()->FindColumnByHeading("Vol"), 0);
+}
+
+// Load Style, Load Default Style and a recent style keep the sheet's rows, each of its kind: a
+// total row stays a total row (it once came back as a symbol row named after its label).
+TEST_F(SheetDoc, EveryStyleLoadKeepsEachRowsKind)
+{
+    QTemporaryDir dir;
+    const QString style = dir.filePath("rows.QS");
+    const struct {
+        const char* name;
+        std::function<void(CSgDoc&)> load;
+    } loads[] = {
+        {"Load Style", [&](CSgDoc& doc) { EXPECT_TRUE(doc.LoadSheetStyle(style)); }},
+        {"Load Default Style",
+         [&](CSgDoc& doc) {
+             ASSERT_TRUE(doc.SaveStyle(doc.DefaultStylePath()));
+             doc.OnCmdMsg(CSgDoc::ID_LOAD_DEFAULT_STYLE, nullptr);
+         }},
+        {"a recent style",
+         [&](CSgDoc& doc) {
+             doc.LoadSheetStyle(style);
+             doc.OnCmdMsg(CSgDoc::ID_RECENT_STYLE_FIRST, nullptr);
+         }},
+    };
+    for (const auto& l : loads) {
+        SCOPED_TRACE(l.name);
+        CSgDoc doc;
+        doc.AppendSymbols({"IBM", "MSFT"}, true);
+        CGridModel& g = *doc.MainGrid();
+        g.InsertRow(std::string(), g.FindRowBySymbol("MSFT"), true, kRowSubTotal);
+        g.InsertRow(std::string(), -1, true, kRowGrandTotal);
+        ASSERT_TRUE(doc.SaveStyle(style));
+        const auto symbolList = [](const QByteArray& section) {
+            const qsizetype from = section.indexOf("[Symbols]\n");
+            return section.mid(from, section.indexOf("[/Symbols]\n") - from);
+        };
+        const QByteArray before = symbolList(Store(doc));
+        ASSERT_TRUE(before.startsWith("[Symbols]\nIBM\n<SubTotal>\nMSFT\n")) << before.toStdString();
+        ASSERT_TRUE(before.endsWith("<GrandTotal>\n")) << before.toStdString();
+        l.load(doc);
+        EXPECT_EQ(symbolList(Store(doc)), before);
+        for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
+            if (g.GetRowRecord(r)->m_flags & (kRowSubTotal | kRowGrandTotal)) {
+                EXPECT_FALSE(RowBinding(g.GetRowRecord(r)->m_flags, g.GetRowSymbol(r)).bindsFeed);
+            }
+    }
 }
 
 TEST_F(SheetDoc, AutoCyclerCommandMovesAndClears)

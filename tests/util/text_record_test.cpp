@@ -245,8 +245,73 @@ TEST(TextRecord, ExpressionBlockCannotBeEndedFromInside)
     const std::string formula = "A\n<EndExpr>\nInjected=1";
     const QByteArray out = Written([&](QIODevice& f) { WriteExpressionBlock(f, formula); });
     Reader r(out + "After=1\n");
-    EXPECT_EQ(ReadExpressionBlock(r.buf), "A\r\n <EndExpr>\r\nInjected=1");
+    EXPECT_EQ(ReadExpressionBlock(r.buf), "A\r\n<EndExpr>\r\nInjected=1");
     EXPECT_EQ(ReadRecordLine(r.buf), "After=1");
+    // Files written before hold the end marker behind a blank: they read as they always did.
+    Reader old("<StartExpr>\nA\r\n <EndExpr>\n<EndExpr>\n");
+    EXPECT_EQ(ReadExpressionBlock(old.buf), "A\r\n <EndExpr>");
+}
+
+// A free text line that would frame something is written escaped and reads back as it was;
+// every other line is written as it stands, so files written before read as they always did.
+TEST(TextRecord, FreeTextLinesNeverFrameAndReadBackEqual)
+{
+    const struct {
+        const char* line;
+        const char* written;
+    } cases[] = {
+        {"[/Chart]", "\\[/Chart]"},
+        {"[Chart]", "\\[Chart]"},
+        {"[QuoteSheet]", "\\[QuoteSheet]"},
+        {"\\[/Notepad]", "\\\\[/Notepad]"},          // already behind a backslash: one more
+        {"<EndText>", "\\<EndText>"},                // the block's own end marker, any case
+        {"<endtext>", "\\<endtext>"},
+        {"\\<EndText>", "\\\\<EndText>"},
+        {"<Note>", "<Note>"},                         // another block's marker frames nothing here
+        {"Ideas [/Notepad]", "Ideas [/Notepad]"},     // only whole lines frame
+        {"[/Chart] ", "[/Chart] "},
+        {"[", "["},
+        {"[]", "\\[]"},
+        {"\\x", "\\x"},
+        {"", ""},
+        {"d\xc3\xa9j\xc3\xa0 vu", "d\xc3\xa9j\xc3\xa0 vu"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EscapeRecordTextLine(c.line, "<EndText>"), c.written) << c.line;
+        EXPECT_EQ(UnescapeRecordTextLine(c.written, "<EndText>"), c.line) << c.line;
+    }
+    // Through the expression block, every such line comes back as it went in.
+    const std::string formula = "[/Chart]\r\n[Chart]\r\n\\[/Chart]\r\n<EndExpr>\r\nC > O";
+    const QByteArray out = Written([&](QIODevice& f) { WriteExpressionBlock(f, formula); });
+    EXPECT_EQ(out, "<StartExpr>\n\\[/Chart]\r\n\\[Chart]\r\n\\\\[/Chart]\r\n\\<EndExpr>\r\nC > O\n<EndExpr>\n");
+    Reader r(out);
+    EXPECT_EQ(ReadExpressionBlock(r.buf), formula);
+}
+
+// A price reads back equal: four decimals wherever they hold it (what files have always held),
+// more only where the price needs them.
+TEST(TextRecord, PricesReadBackEqualAndKeepTheirFourDecimalForm)
+{
+    const struct {
+        double price;
+        const char* text;
+    } cases[] = {
+        {1.0766, "1.0766"},
+        {1.07657, "1.07657"},       // a five-decimal pair: "%.4f" made it 1.0766
+        {150.25, "150.2500"},
+        {100.125, "100.1250"},      // eighths
+        {100.0625, "100.0625"},     // sixteenths
+        {100.03125, "100.03125"},   // thirty-seconds
+        {0.015625, "0.015625"},     // sixty-fourths
+        {-2.5, "-2.5000"},
+        {0.0, "0.0000"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {1e-300, "1e-300"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatRecordPrice(c.price), c.text) << c.text;
+        EXPECT_EQ(RecordAtof(FormatRecordPrice(c.price)), c.price) << c.text;
+    }
 }
 
 TEST(TextRecord, SectionsAndLegacyNames)
