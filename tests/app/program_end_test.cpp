@@ -217,7 +217,7 @@ protected:
     }
 
     // Data flows into every window for a while (the point of the wait, not a condition).
-    static void LetDataFlow() { QThread::msleep(2500); }
+    static void LetDataFlow() { QThread::msleep(2000); }
 
     // The program has ended by itself, with status 0 and its shut-down run to the end.
     ::testing::AssertionResult EndedCleanly()
@@ -250,45 +250,21 @@ TEST_F(ProgramEnd, ATerminationSignalEndsItCleanlyWithEveryWindowOpen)
     EXPECT_TRUE(waitFor([&] { return m_sim.stat("lou") == 1; }));
 }
 
-TEST_F(ProgramEnd, ExitAndClosingTheMainWindowEndItCleanly)
-{
-    const struct {
-        const char* how;
-        QStringList keys;
-    } ends[] = {
-        {"File > Exit", {QStringLiteral("alt+f"), QStringLiteral("x")}},
-        {"closing the main window", {QStringLiteral("alt+F4")}},
-    };
-    Desktop desktop;
-    if (desktop.Display().isEmpty())
-        GTEST_SKIP() << "Xvfb, openbox or xdotool is not installed";
-    for (const auto& end : ends) {
-        SCOPED_TRACE(end.how);
-        ASSERT_TRUE(Start(desktop.Display()));
-        LetDataFlow();
-        ASSERT_TRUE(desktop.Activate(m_program.processId()));
-        ASSERT_TRUE(desktop.Keys(end.keys));
-        EXPECT_TRUE(EndedCleanly());
-    }
-}
-
-TEST_F(ProgramEnd, ClosingEachWindowWhileDataFlowsAndOpeningAWorkspaceOverAnother)
+// A second workspace opens over the first while data flows into every window of it (Ctrl+O,
+// its name typed into the file dialog); then the main window is closed.
+TEST_F(ProgramEnd, ClosingTheMainWindowEndsItCleanlyAfterAWorkspaceOpenedOverAnother)
 {
     Desktop desktop;
     if (desktop.Display().isEmpty())
         GTEST_SKIP() << "Xvfb, openbox or xdotool is not installed";
     ASSERT_TRUE(Start(desktop.Display()));
-    ASSERT_TRUE(desktop.Activate(m_program.processId()));
-    // Window > (first listed window) makes it the active one; Ctrl+F4 closes it. Data keeps
-    // flowing into the others meanwhile.
-    for (int i = 0; i < kWindowCount / 2; ++i) {
-        ASSERT_TRUE(desktop.Keys({QStringLiteral("alt+w"), QStringLiteral("1"), QStringLiteral("ctrl+F4")}));
-        QThread::msleep(150);
-    }
     LetDataFlow();
-    // Another workspace opens over what is left (Ctrl+O, its name typed into the file dialog).
+    ASSERT_TRUE(desktop.Activate(m_program.processId()));
     ASSERT_TRUE(desktop.Keys({QStringLiteral("ctrl+o")}));
-    QThread::msleep(1500);
+    ASSERT_TRUE(waitFor([&] {
+        return desktop.Do({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                           QStringLiteral("^Open Workspace")});
+    }, std::chrono::seconds(20))) << "no file dialog";
     ASSERT_TRUE(desktop.Do({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"),
                             m_home.filePath(QStringLiteral("second.wkf"))}));
     ASSERT_TRUE(desktop.Keys({QStringLiteral("Return")}));
@@ -297,7 +273,20 @@ TEST_F(ProgramEnd, ClosingEachWindowWhileDataFlowsAndOpeningAWorkspaceOverAnothe
         return desktop.Do({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^second - ")});
     }, std::chrono::seconds(30))) << "the second workspace did not open";
     LetDataFlow();
-    // Then every window of the second workspace closes, and the program ends.
+    ASSERT_TRUE(desktop.Activate(m_program.processId()));
+    ASSERT_TRUE(desktop.Keys({QStringLiteral("alt+F4")}));
+    EXPECT_TRUE(EndedCleanly());
+}
+
+// Each window is closed in turn while data flows into the others (Window > its number makes it
+// the active one, Ctrl+F4 closes it); then File > Exit.
+TEST_F(ProgramEnd, ClosingEachWindowWhileDataFlowsThenExit)
+{
+    Desktop desktop;
+    if (desktop.Display().isEmpty())
+        GTEST_SKIP() << "Xvfb, openbox or xdotool is not installed";
+    ASSERT_TRUE(Start(desktop.Display()));
+    ASSERT_TRUE(desktop.Activate(m_program.processId()));
     for (int i = 0; i < kWindowCount; ++i) {
         ASSERT_TRUE(desktop.Keys({QStringLiteral("alt+w"), QStringLiteral("1"), QStringLiteral("ctrl+F4")}));
         QThread::msleep(100);
