@@ -126,12 +126,14 @@ public:
             std::lock_guard lock(m_cellsLock);
             cells.swap(m_cells);
         }
-        // A cell the plug-in was handed for another provider's field is only taken off. Each of
-        // its own is taken off (one Unsubscribe) and left without a provider, so nothing it or
-        // its formula does later reaches this object or the plug-in again.
+        // Each cell is taken off (one Unsubscribe) and left without a provider, so nothing it
+        // or its formula does later reaches this object or the plug-in again.
         for (CServerDataSubscription* cell : cells)
-            if (cell->GetProvider() != this && Ops() && Ops()->Unsubscribe)
+            if (cell->GetProvider() == this)
+                cell->ForgetProvider(this);
+            else if (Ops() && Ops()->Unsubscribe)
                 Ops()->Unsubscribe(m_provider, cell);
+        // So are the cells it was never asked to serve yet (their formulas read through it).
         TheDataSetManager().ForgetServerDataProvider(this);
         m_wrapper->DFPDestroy(m_provider);
         m_provider = nullptr;
