@@ -201,6 +201,13 @@ protected:
         } else {
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
             env.insert(QStringLiteral("DISPLAY"), display);
+            // Under X the web window's graphics context loads Mesa's software driver, and the
+            // D-Bus library keeps a buffer that points into it; the driver is unloaded before
+            // the leak check, so what it allocated cannot be named in a suppression. The leak
+            // check covers every window offscreen (the signal test); here the sanitizer still
+            // reports every other fault.
+            if (const QString asan = env.value(QStringLiteral("ASAN_OPTIONS")); !asan.isEmpty())
+                env.insert(QStringLiteral("ASAN_OPTIONS"), asan + QStringLiteral(":detect_leaks=0"));
         }
         const int asked = m_sim.stat("dbr");
         m_program.setProcessEnvironment(env);
