@@ -426,7 +426,13 @@ void CQAppApp::CloseAllForExit()
 {
     SetShutdownText(QStringLiteral("Closing All Windows"));
     DebugLog("Shutdown: Closing All Windows\n");
+    m_windowsClosed = true;
     CloseAllWindows();
+    // A closed window is deleted once control is back in the event loop, and so would be after
+    // the services it reads (data service, providers, feed, plug-in libraries) have gone. Here,
+    // in the main frame's close, no window's own code is running: every window closed so far
+    // ends now, with everything it holds, before the shut-down phases.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void CQAppApp::EndShutdownWindow()
@@ -439,6 +445,11 @@ void CQAppApp::EndShutdownWindow()
 void CQAppApp::Shutdown()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The windows end before the services they read. The main frame's close closed them; a
+    // program ended before its close ran (a signal while start-up still read the workspace)
+    // closes them here.
+    if (!m_windowsClosed)
+        CloseAllForExit();
     SplashClose();
 
     auto phase = [this](const char* text) {

@@ -104,6 +104,7 @@ private:
 
     std::recursive_mutex m_appLock;
     bool m_bShuttingDown = false;
+    bool m_windowsClosed = false;   // CloseAllForExit has run
     bool m_firstStart = false;
     bool m_embedding = false;
     bool m_hotListsFilled = false;

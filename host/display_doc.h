@@ -147,7 +147,7 @@ protected:
 
 private:
     void OnUpdate(QObject* sender, qint64 hint, QObject* object);
-    CDisplayDoc* m_doc;
+    QPointer<CDisplayDoc> m_doc;   // the document may go first (it is deleted as it closes)
     int m_statusTimer = 0;
 };
 

@@ -133,6 +133,8 @@ public:
                 cell->ForgetProvider(this);
             else if (Ops() && Ops()->Unsubscribe)
                 Ops()->Unsubscribe(m_provider, cell);
+        // So are the cells it was never asked to serve yet (their formulas read through it).
+        TheDataSetManager().ForgetServerDataProvider(this);
         m_wrapper->DFPDestroy(m_provider);
         m_provider = nullptr;
     }

@@ -420,6 +420,23 @@ bool CDataSetManager::NotifyServerData(CServerDataSubscription* subscription, bo
     return false;
 }
 
+void CDataSetManager::ForgetServerDataProvider(IServerDataProvider* provider)
+{
+    if (!provider)
+        return;
+    // Cells are made and deleted on the main thread, as this runs: the list taken under the lock
+    // stays valid, and the provider is called without the set-list lock held.
+    std::vector<CServerDataSubscription*> cells;
+    {
+        std::lock_guard lock(m_setListLock);
+        for (CSharedDataSet* set : m_sets)
+            if (CServerDataSubscription* cell = set->GetSubscription(); cell && cell->GetProvider() == provider)
+                cells.push_back(cell);
+    }
+    for (CServerDataSubscription* cell : cells)
+        cell->ForgetProvider(provider);
+}
+
 std::string CDataSetManager::GetOptionUnderlying(const std::string& key, int kind)
 {
     std::lock_guard lock(m_setListLock);

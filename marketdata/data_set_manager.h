@@ -33,6 +33,7 @@
 class CDataFeed;
 class CSharedDataSet;
 class CServerDataSubscription;
+class IServerDataProvider;
 
 // A queued subscription.
 struct SDataSetRequest {
@@ -88,6 +89,10 @@ public:
     // Field providers report new data for a subscription. noCheck: update at once; else only when
     // the subscription still belongs to a shared set (answered).
     bool NotifyServerData(CServerDataSubscription* subscription, bool noCheck);
+    // A field provider is going away: every cell it serves is taken off it and left without a
+    // provider (CServerDataSubscription::ForgetProvider), so that no cell or formula that outlives
+    // it calls it again. Main thread, before the provider is freed.
+    void ForgetServerDataProvider(IServerDataProvider* provider);
 
     // The underlying of an option from the description of a shared set of (key, kind) that the
     // feed has already filled: never waits. Empty when not known yet; the token then subscribes

@@ -72,6 +72,8 @@ CRankCellProvider::CRankCellProvider(CRankDataService& service, CDataSetManager&
 
 CRankCellProvider::~CRankCellProvider()
 {
+    // Cells that outlive the service (a window still open) read nothing from now on.
+    m_manager.ForgetServerDataProvider(this);
     m_service.SetLoggedInHook({});
     if (m_binder) {
         m_binder->RegisterServerDataProvider(m_owner, nullptr);

@@ -24,6 +24,8 @@ packages=(
   dbus
   # MIDI output of the time-and-sales tones (RtMidi over ALSA or JACK)
   librtmidi-dev
+  # ALSA itself: the tones plug-in frees its configuration as it is unloaded
+  libasound2-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   libquantlib0-dev
@@ -33,6 +35,8 @@ packages=(
   libglib2.0-bin
   # a display for running the program on a headless machine
   xvfb xauth
+  # a window manager and typed keys for the tests that use the program as a user would
+  openbox xdotool
   # real servers the network tests start on 127.0.0.1
   nginx python3-pyftpdlib python3-aiosmtpd dovecot-pop3d inn2
   openbsd-inetd inetutils-telnetd rsh-server

@@ -1,8 +1,17 @@
 #include "rtmidi_port.h"
 
 #include <RtMidi.h>
+#include <alsa/asoundlib.h>
 
 namespace {
+
+// The MIDI system's library keeps its parsed configuration for the life of the process. This
+// library, and that one with it, can be unloaded while the program runs on (the window's
+// library is freed with it): the configuration is freed as this library goes, or it would be
+// left behind, unreachable, in memory no library owns any more.
+struct AlsaConfigurationRelease {
+    ~AlsaConfigurationRelease() { snd_config_update_free_global(); }
+} g_alsaConfigurationRelease;
 
 class RtMidiPort final : public tapetones::MidiPort {
 public:

@@ -1,0 +1,306 @@
+// The program itself ends cleanly whatever is open: started on a workspace that holds every
+// window kind, every display plug-in, a hot list, a scanner, an option sheet, rank columns of
+// the data service and a room, with market data, the simulated data service and the room
+// directory answering, it ends with status 0 through a termination signal, File > Exit and
+// closing its main window, after closing each window while data flows and after opening a
+// second workspace over the first. Under the sanitizer build these runs report nothing either
+// (a report ends the program with another status).
+//
+// The signal runs offscreen; the rest is typed as a user would, under Xvfb with a window
+// manager (skipped where Xvfb, openbox or xdotool is missing).
+#include "tests/marketdata/ds_sim_process.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using tq::test::waitFor;
+
+namespace {
+
+QString BinPath(const QString& name) { return qEnvironmentVariable("TQ_BIN_DIR") + QLatin1Char('/') + name; }
+
+QStringList LogLines(const QString& home)
+{
+    QFile f(home + QStringLiteral("/debug.log"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+quint16 FreePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+// A display plug-in's block in a workspace: the plug-in's own block inside the window's.
+QByteArray DisplayBlock(const QByteArray& guid, const QByteArray& ownLines)
+{
+    return "[Plugin]\n[" + guid + "]\nFileVersion=1.00\nSymbol=NYSE:IBM\nInterval=1\n" + ownLines + "[/" + guid
+        + "]\nFileVersion=1.00\nSymbol=NYSE:IBM\nInterval=1\n[/Plugin]\n";
+}
+
+// Every window kind: the shipped first-start workspace (a chart with studies, a quote sheet,
+// Level II), two of the sheet's columns turned into rank series of the data service, and one
+// window of each other kind and of each display plug-in.
+QByteArray EveryWindowWorkspace()
+{
+    QFile shipped(BinPath(QStringLiteral("FirstStart.wkf")));
+    if (!shipped.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray text = shipped.readAll();
+    text.replace("<StartExpr>\nNet\n<EndExpr>", "<StartExpr>\nt7vIssuesTechRank\n<EndExpr>");
+    text.replace("<StartExpr>\nNetPct\n<EndExpr>", "<StartExpr>\nt7vShortRank\n<EndExpr>");
+    if (!text.contains("t7vIssuesTechRank") || !text.contains("t7vShortRank") || !text.contains("<Study>"))
+        return {};
+    if (!text.endsWith('\n'))
+        text += '\n';
+    for (const char* guid : {"840A6081-FE0C-11d3-97AA-0060977EE84E", "CFA5F586-C18A-11d3-9780-0060977EE84E",
+                             "CFA5F581-C18A-11d3-9780-0060977EE84E", "6B2DB2D1-28E6-11d4-97C9-0060977EE84E",
+                             "60D27231-DA99-11d3-9798-0060977EE84E", "CFA5F587-C18A-11d3-9780-0060977EE84E"})
+        text += DisplayBlock(guid, {});
+    // The room is hosted as the window reads it: it registers with the room directory.
+    text += DisplayBlock("BC5A8BA1-720A-11d4-97F3-0060977EE84E", "RoomName=Closing Bell\nRoomOwner=Yes\n")
+                .replace("Symbol=NYSE:IBM\nInterval=1\nRoomName", "RoomName");
+    text += "[HotList]\nFileVersion=2\nTitle=Gainers\nHotlistRefreshRate=1\nHotlistItems=20\nHotListAnyList=No\n"
+            "HotListName=NetGainers\nHotListName=NetLosers\n[/HotList]\n"
+            "[Scanner]\nFileVersion=1.01\nTitle=Scan\nScanRefreshRate=1\nScanAutoScan=Yes\n[/Scanner]\n"
+            "[OptionSheet]\nFileVersion=1.01\nTitle=Chain\nOptionChain=NYSE:IBM\n[/OptionSheet]\n"
+            "[Notepad]\n[/Notepad]\n"
+            "[WebBrowser]\nTitle=Blank\nType=Link\nUrl=about:blank\nWndRect=1,2,300,400\n[/WebBrowser]\n"
+            "[Link]\nLinkText=Start\n[/Link]\n"
+            "[LinkSpace]\nGUID={6f1c1a52-3a5e-4e8c-9d1e-8d4a2b1c0f11}\n[/LinkSpace]\n"
+            "[DasKestrun]\n[/DasKestrun]\n"
+            "[SimpleAlert]\nTitle=Alerts\n<SimpleAlert>\nSymbol=NYSE:IBM\n</SimpleAlert>\n[/SimpleAlert]\n"
+            "[AppInfo]\n[/AppInfo]\n";
+    return text;
+}
+constexpr int kWindowCount = 19;   // 13 window kinds, 6 more display plug-ins
+
+// A display for the runs typed as a user would: Xvfb with openbox; empty when not installed.
+class Desktop {
+public:
+    Desktop()
+    {
+        const QString xvfb = tq::test::findProgram(QStringLiteral("Xvfb"));
+        const QString openbox = tq::test::findProgram(QStringLiteral("openbox"));
+        m_xdotool = tq::test::findProgram(QStringLiteral("xdotool"));
+        if (xvfb.isEmpty() || openbox.isEmpty() || m_xdotool.isEmpty())
+            return;
+        m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                              QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                              QStringLiteral("tcp")});
+        QByteArray number;
+        if (!m_server.waitForStarted(10000) || !waitFor([&] {
+                number += m_server.readAllStandardOutput();
+                return number.contains('\n');
+            }, std::chrono::seconds(20)))
+            return;
+        m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        m_manager.setProcessEnvironment(env);
+        m_manager.start(openbox, {});
+        m_manager.waitForStarted(10000);
+    }
+    ~Desktop()
+    {
+        for (QProcess* p : {&m_manager, &m_server}) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+    QString Display() const { return m_display; }
+
+    // xdotool with its arguments; false when it failed.
+    bool Do(const QStringList& args) const
+    {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        tool.setProcessEnvironment(env);
+        tool.start(m_xdotool, args);
+        return tool.waitForFinished(10000) && tool.exitCode() == 0;
+    }
+    bool Keys(const QStringList& keys) const { return Do(QStringList{QStringLiteral("key")} + keys); }
+    // The program's main window, found by its process, raised and given the focus.
+    bool Activate(qint64 pid) const
+    {
+        return waitFor([&] {
+            return Do({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                       QString::number(pid), QStringLiteral("--name"), QStringLiteral("TolvaneQuote"),
+                       QStringLiteral("windowactivate"), QStringLiteral("--sync")});
+        }, std::chrono::seconds(10));
+    }
+
+private:
+    QProcess m_server, m_manager;
+    QString m_display, m_xdotool;
+};
+
+// The program on a fresh home folder holding the workspace, logged in to its own simulated data
+// service and hosting a room at its own room directory.
+class ProgramEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFile::exists(BinPath(QStringLiteral("TolvaneQuote"))));
+        ASSERT_TRUE(m_sim.ok()) << m_sim.output().constData();
+        const quint16 directoryPort = FreePort(), roomPort = FreePort();
+        ASSERT_TRUE(directoryPort && roomPort);
+        m_directory.setProcessChannelMode(QProcess::MergedChannels);
+        m_directory.start(BinPath(QStringLiteral("tq-room-directory")),
+                          {QStringLiteral("--port"), QString::number(directoryPort), QStringLiteral("--room-ports"),
+                           QString::number(roomPort)});
+        ASSERT_TRUE(m_directory.waitForStarted(10000));
+
+        const QByteArray workspace = EveryWindowWorkspace();
+        ASSERT_FALSE(workspace.isEmpty()) << "the shipped workspace lacks what this test builds on";
+        for (const char* name : {"first.wkf", "second.wkf"})
+            ASSERT_TRUE(tq::test::writeFileBytes(m_home.filePath(QString::fromLatin1(name)), workspace));
+        // The room window hosts at this directory (the brand's chat server).
+        ASSERT_TRUE(tq::test::writeFileBytes(m_home.filePath(QStringLiteral("Brand.ini")),
+                                             "[Brand]\nChatServer=127.0.0.1:" + QByteArray::number(directoryPort) + "\n"));
+        QSettings profile(m_home.filePath(QStringLiteral("Quindle/TolvaneQuote.ini")), QSettings::IniFormat);
+        profile.setValue("T7V/UseAdvanced", "Yes");
+        profile.setValue("T7V/ServerIP", "127.0.0.1");
+        profile.setValue("T7V/UdpServerPort", m_sim.loginPort());
+        profile.setValue("T7V/UdpLocalPort", 0);
+        profile.setValue("T7V/TcpLocalPort", 0);
+        // The user ticked "Don't ask me again" in the two close questions: the workspace's is
+        // answered No (not saved), a window's Yes (closed).
+        profile.setValue("AppPreferences/ConfirmWorkspaceClosing", "No");
+        profile.setValue("AppPreferences/ConfirmWindowClosing", "No");
+    }
+    void TearDown() override
+    {
+        if (m_program.state() != QProcess::NotRunning) {
+            m_program.kill();
+            m_program.waitForFinished(5000);
+        }
+        m_directory.kill();
+        m_directory.waitForFinished(5000);
+    }
+
+    // Starts the program on the first workspace (offscreen when display is empty) and waits
+    // until its windows are in and the rank columns have asked the data service for their series.
+    ::testing::AssertionResult Start(const QString& display)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TOLVANEQUOTE_HOME"), m_home.path());
+        env.insert(QStringLiteral("TOLVANEQUOTE_FEED_USER"), QStringLiteral("trader"));
+        env.insert(QStringLiteral("TOLVANEQUOTE_DATA_SERVICE_USER"), QStringLiteral("trader"));
+        if (display.isEmpty()) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            env.insert(QStringLiteral("DISPLAY"), display);
+            // Under X the web window's graphics context loads Mesa's software driver, and the
+            // D-Bus library keeps a buffer that points into it; the driver is unloaded before
+            // the leak check, so what it allocated cannot be named in a suppression. The leak
+            // check covers every window offscreen (the signal test); here the sanitizer still
+            // reports every other fault.
+            if (const QString asan = env.value(QStringLiteral("ASAN_OPTIONS")); !asan.isEmpty())
+                env.insert(QStringLiteral("ASAN_OPTIONS"), asan + QStringLiteral(":detect_leaks=0"));
+        }
+        const int asked = m_sim.stat("dbr");
+        m_program.setProcessEnvironment(env);
+        m_program.setProcessChannelMode(QProcess::MergedChannels);
+        m_program.start(BinPath(QStringLiteral("TolvaneQuote")), {m_home.filePath(QStringLiteral("first.wkf"))});
+        if (!m_program.waitForStarted(10000))
+            return ::testing::AssertionFailure() << "the program did not start";
+        if (!waitFor([&] { return LogLines(m_home.path()).contains(QStringLiteral("InitInstance #28")); },
+                     std::chrono::seconds(90)))
+            return ::testing::AssertionFailure() << "start-up did not end\n" << m_program.readAll().toStdString();
+        if (!waitFor([&] { return m_sim.stat("dbr") > asked; }, std::chrono::seconds(30)))
+            return ::testing::AssertionFailure() << "the rank columns asked the data service nothing";
+        return ::testing::AssertionSuccess();
+    }
+
+    // Data flows into every window for a while (the point of the wait, not a condition).
+    static void LetDataFlow() { QThread::msleep(2000); }
+
+    // The program has ended by itself, with status 0 and its shut-down run to the end.
+    ::testing::AssertionResult EndedCleanly()
+    {
+        if (!m_program.waitForFinished(60000))
+            return ::testing::AssertionFailure() << "the program did not end";
+        const std::string output = m_program.readAll().toStdString();
+        if (m_program.exitStatus() != QProcess::NormalExit || m_program.exitCode() != 0)
+            return ::testing::AssertionFailure() << "ended with status " << m_program.exitCode()
+                                                 << (m_program.exitStatus() == QProcess::NormalExit ? "" : " (crashed)")
+                                                 << "\n" << output;
+        if (!LogLines(m_home.path()).contains(QStringLiteral("~CQAppApp::4")))
+            return ::testing::AssertionFailure() << "the shut-down did not run to its end\n" << output;
+        return ::testing::AssertionSuccess();
+    }
+
+    dstest::Sim m_sim;
+    QProcess m_directory;
+    QTemporaryDir m_home;
+    QProcess m_program;
+};
+
+TEST_F(ProgramEnd, ATerminationSignalEndsItCleanlyWithEveryWindowOpen)
+{
+    ASSERT_TRUE(Start({}));
+    LetDataFlow();
+    m_program.terminate();
+    EXPECT_TRUE(EndedCleanly());
+    // The data service was left in order.
+    EXPECT_TRUE(waitFor([&] { return m_sim.stat("lou") == 1; }));
+}
+
+// A second workspace opens over the first while data flows into every window of it (Ctrl+O,
+// its name typed into the file dialog); then the main window is closed.
+TEST_F(ProgramEnd, ClosingTheMainWindowEndsItCleanlyAfterAWorkspaceOpenedOverAnother)
+{
+    Desktop desktop;
+    if (desktop.Display().isEmpty())
+        GTEST_SKIP() << "Xvfb, openbox or xdotool is not installed";
+    ASSERT_TRUE(Start(desktop.Display()));
+    LetDataFlow();
+    ASSERT_TRUE(desktop.Activate(m_program.processId()));
+    ASSERT_TRUE(desktop.Keys({QStringLiteral("ctrl+o")}));
+    ASSERT_TRUE(waitFor([&] {
+        return desktop.Do({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                           QStringLiteral("^Open Workspace")});
+    }, std::chrono::seconds(20))) << "no file dialog";
+    ASSERT_TRUE(desktop.Do({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"),
+                            m_home.filePath(QStringLiteral("second.wkf"))}));
+    ASSERT_TRUE(desktop.Keys({QStringLiteral("Return")}));
+    // Its name titles the main window once it is read.
+    ASSERT_TRUE(waitFor([&] {
+        return desktop.Do({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^second - ")});
+    }, std::chrono::seconds(30))) << "the second workspace did not open";
+    LetDataFlow();
+    ASSERT_TRUE(desktop.Activate(m_program.processId()));
+    ASSERT_TRUE(desktop.Keys({QStringLiteral("alt+F4")}));
+    EXPECT_TRUE(EndedCleanly());
+}
+
+// Each window is closed in turn while data flows into the others (Window > its number makes it
+// the active one, Ctrl+F4 closes it); then File > Exit.
+TEST_F(ProgramEnd, ClosingEachWindowWhileDataFlowsThenExit)
+{
+    Desktop desktop;
+    if (desktop.Display().isEmpty())
+        GTEST_SKIP() << "Xvfb, openbox or xdotool is not installed";
+    ASSERT_TRUE(Start(desktop.Display()));
+    ASSERT_TRUE(desktop.Activate(m_program.processId()));
+    for (int i = 0; i < kWindowCount; ++i) {
+        ASSERT_TRUE(desktop.Keys({QStringLiteral("alt+w"), QStringLiteral("1"), QStringLiteral("ctrl+F4")}));
+        QThread::msleep(100);
+    }
+    LetDataFlow();
+    ASSERT_TRUE(desktop.Keys({QStringLiteral("alt+f"), QStringLiteral("x")}));
+    EXPECT_TRUE(EndedCleanly());
+}
+
+} // namespace
