@@ -25,6 +25,18 @@ namespace {
 
 QString BinPath(const QString& name) { return qEnvironmentVariable("TQ_BIN_DIR") + QLatin1Char('/') + name; }
 
+// Mesa's software GL driver, the one Xvfb's GL contexts load; empty where none is installed.
+QString SoftwareGlDriver()
+{
+    const QDir lib(QStringLiteral("/usr/lib"));
+    for (const QString& arch : lib.entryList({QStringLiteral("*-linux-gnu*")}, QDir::Dirs)) {
+        const QString path = lib.filePath(arch + QStringLiteral("/dri/swrast_dri.so"));
+        if (QFile::exists(path))
+            return path;
+    }
+    return QString();
+}
+
 QStringList LogLines(const QString& home)
 {
     QFile f(home + QStringLiteral("/debug.log"));
@@ -202,12 +214,20 @@ protected:
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
             env.insert(QStringLiteral("DISPLAY"), display);
             // Under X the web window's graphics context loads Mesa's software driver, and the
-            // D-Bus library keeps a buffer that points into it; the driver is unloaded before
-            // the leak check, so what it allocated cannot be named in a suppression. The leak
-            // check covers every window offscreen (the signal test); here the sanitizer still
-            // reports every other fault.
-            if (const QString asan = env.value(QStringLiteral("ASAN_OPTIONS")); !asan.isEmpty())
-                env.insert(QStringLiteral("ASAN_OPTIONS"), asan + QStringLiteral(":detect_leaks=0"));
+            // D-Bus library keeps a buffer that points into what the driver allocated. Mesa
+            // unloads the driver before the leak check, which then cannot name it; preloaded,
+            // the driver stays, and the suppressions name both. Without the driver's file the
+            // leak check is left to the offscreen run (the sanitizer still reports every other
+            // fault).
+            if (const QString asan = env.value(QStringLiteral("ASAN_OPTIONS")); !asan.isEmpty()) {
+                if (const QString driver = SoftwareGlDriver(); !driver.isEmpty()) {
+                    env.insert(QStringLiteral("LD_PRELOAD"), driver);
+                    // The preloaded driver comes before the sanitizer's runtime in the list.
+                    env.insert(QStringLiteral("ASAN_OPTIONS"), asan + QStringLiteral(":verify_asan_link_order=0"));
+                } else {
+                    env.insert(QStringLiteral("ASAN_OPTIONS"), asan + QStringLiteral(":detect_leaks=0"));
+                }
+            }
         }
         const int asked = m_sim.stat("dbr");
         m_program.setProcessEnvironment(env);
