@@ -28,6 +28,8 @@ packages=(
   libasound2-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the log-in benchmark counts its thread's instructions when run under callgrind (its header)
+  valgrind
   libquantlib0-dev
   # the fuzz preset: clang with the libFuzzer runtime
   clang-14 libclang-rt-14-dev
