@@ -3,6 +3,7 @@
 // quote sheet follows the input in the same stream: whatever the input holds (a count beyond its
 // rows, a missing closing line, damage between sections), the sheet after it opens whole.
 #include "fuzz_support.h"
+#include "kept_windows.h"
 
 #include "framework/base_doc.h"
 #include "framework/doc_template.h"
@@ -35,21 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)installed;
-    // The windows' area and their manager, kept between inputs; they end before the application.
-    struct Kept {
-        QMdiArea area;
-        CDocManager manager{&area};
-    };
-    static Kept* kept = [] {
-        tq_fuzz::KeepUntilEnd([] {
-            CloseAllWindows();
-            tq_fuzz::DeleteWhatWasLeft();
-            delete kept;
-            kept = nullptr;
-        });
-        return new Kept;
-    }();
-    CDocManager& manager = kept->manager;
+    CDocManager& manager = tq_fuzz::KeptDocManager();
     // The whole sheet, as its window writes it.
     static const QByteArray wholeSheet = [&] {
         auto* sheet = qobject_cast<CSgDoc*>(manager.Template(DocKind::QuoteSheet)->OpenDocumentFile(QString()));

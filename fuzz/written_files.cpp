@@ -7,6 +7,7 @@
 // style saved and loaded keeps every row of its kind, and a chart or a sheet read alone from its
 // own file opens undamaged.
 #include "fuzz_support.h"
+#include "kept_windows.h"
 
 #include "chart/chart_doc.h"
 #include "chart/chart_template.h"
@@ -216,19 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)installed;
-    struct Kept {
-        QMdiArea area;
-        CDocManager manager{&area};
-    };
-    static Kept* kept = [] {
-        tq_fuzz::KeepUntilEnd([] {
-            CloseEverything();
-            delete kept;
-            kept = nullptr;
-        });
-        return new Kept;
-    }();
-    CDocManager& manager = kept->manager;
+    CDocManager& manager = tq_fuzz::KeptDocManager();
     GetWorkspaceHooks() = WorkspaceHooks();
     static QStringList told;
     GetWorkspaceHooks().reportProblems = [](const QString&, const QStringList& lines) { told << lines; };
