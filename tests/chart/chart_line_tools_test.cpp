@@ -147,6 +147,20 @@ protected:
     CChartView* view = nullptr;
 };
 
+// The first time from `from` on that three ticks or more of the shown ones share (a tick before
+// it has another time): its first and last tick; first is -1 where there is none.
+void FindSharedTickTime(const std::vector<FeedTime>& shown, long from, long& first, long& last)
+{
+    const long n = long(shown.size());
+    first = -1;
+    for (long k = from; k + 4 < n && first < 0; ++k)
+        if (shown[size_t(k)] != shown[size_t(k - 1)] && shown[size_t(k)] == shown[size_t(k + 2)])
+            first = k;
+    last = first + 2;
+    while (first >= 0 && last + 1 < n && shown[size_t(last + 1)] == shown[size_t(first)])
+        ++last;
+}
+
 } // namespace
 
 TEST_F(ChartLineToolsTest, ModesAnswerTheirCommandsWithCheckMarks)
@@ -1115,14 +1129,9 @@ TEST_F(ChartLineToolsTest, OnATickChartTheMouseMeansTheTickUnderIt)
     };
     auto column = [&](long k) { return c.PointToX(tick(k)); };
     // A time three ticks share, away from the window's edges: its first, second and last tick.
-    long first = -1;
-    for (long k = 2; k + 4 < n && first < 0; ++k)
-        if (shown[size_t(k)] != shown[size_t(k - 1)] && shown[size_t(k)] == shown[size_t(k + 2)])
-            first = k;
+    long first = -1, last = -1;
+    FindSharedTickTime(shown, 2, first, last);
     ASSERT_GE(first, 0) << "three ticks of one time";
-    long last = first + 2;
-    while (last + 1 < n && shown[size_t(last + 1)] == shown[size_t(first)])
-        ++last;
     ASSERT_EQ(tick(first).extra1, 0);
     ASSERT_EQ(tick(first + 1).extra1, 1);
     ASSERT_GE(column(last) - column(first), 2 * chart->Settings().BarSpacing);
@@ -1245,14 +1254,9 @@ TEST_F(ChartLineToolsTest, ToolsOnATickChartComeBackOnTheirTicksFromASave)
     const long n = long(shown.size());
     ASSERT_GT(n, 20);
     // A time three ticks or more share, with ticks before it.
-    long first = -1;
-    for (long k = 8; k + 4 < n && first < 0; ++k)
-        if (shown[size_t(k)] != shown[size_t(k - 1)] && shown[size_t(k)] == shown[size_t(k + 2)])
-            first = k;
+    long first = -1, last = -1;
+    FindSharedTickTime(shown, 8, first, last);
     ASSERT_GE(first, 0) << "three ticks of one time";
-    long last = first + 2;
-    while (last + 1 < n && shown[size_t(last + 1)] == shown[size_t(first)])
-        ++last;
     const double oldestShown = tv.Context().NewestShownPosition() - double(n - 1);
     auto tick = [&](long k, double price) {
         CChartPoint p;
