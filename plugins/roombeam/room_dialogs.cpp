@@ -131,7 +131,7 @@ CHostRoomDlg::CHostRoomDlg(QWidget* parent, const std::string& roomName) : QDial
 void CHostRoomDlg::accept()
 {
     const QString name = m_edit->text().trimmed();
-    if (name.isEmpty()) {
+    if (!NamesARoom(name.toStdString())) {
         QMessageBox::information(this, QStringLiteral("Tolvane - roombeam"), QStringLiteral("You must provide a room name."));
         return;
     }

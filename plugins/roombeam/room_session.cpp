@@ -16,6 +16,8 @@ std::string Trimmed(const std::string& text)
 
 } // namespace
 
+bool NamesARoom(const std::string& name) { return !Trimmed(name).empty(); }
+
 RoomSession::RoomSession(RoomView* view) : m_view(view)
 {
     m_host.SetOwner(this);
@@ -153,7 +155,26 @@ void RoomSession::CreateRoom(const std::string& name)
         m_view->RoomStateChanged();
 }
 
-void RoomSession::RegisterRoom() { m_directory.Register(this, roomName); }
+void RoomSession::RegisterRoom()
+{
+    // A nameless room would be listed by the directory and greet its host, yet no one could
+    // tell it from another.
+    if (NamesARoom(roomName))
+        m_directory.Register(this, roomName);
+}
+
+bool RoomSession::ReturnToSavedRoom(const std::string& name, int owner)
+{
+    if (!NamesARoom(name)) {
+        roomName.clear();
+        roomOwner = 0;
+        return false;
+    }
+    roomName = name;
+    RegisterRoom();
+    roomOwner = owner;
+    return true;
+}
 
 void RoomSession::DirectoryUnreachable(const char* why)
 {

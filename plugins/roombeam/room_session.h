@@ -16,6 +16,10 @@ namespace roombeam {
 // The directory host a new window uses until the host names another.
 constexpr const char* kDefaultDirectoryHost = "127.0.0.1";
 
+// Whether a text names a room: none, or blanks only, names no room (a window saved while in no
+// room holds such a name). Nothing registers a room under a name that names none.
+bool NamesARoom(const std::string& name);
+
 class RoomSession {
 public:
     explicit RoomSession(RoomView* view);
@@ -51,6 +55,9 @@ public:
     void JoinRoom(const std::string& name, const std::string& host, unsigned short port);
     void CreateRoom(const std::string& name);
     void RegisterRoom();
+    // The room a saved window was in, registered again (the owner flag as saved); a window
+    // saved in no room comes back in no room, as a new window stands. Whether it is in one.
+    bool ReturnToSavedRoom(const std::string& name, int owner);
     void LeaveRoom();
     // The directory granted the room this port.
     void StartListening(unsigned short port);

@@ -369,10 +369,9 @@ int CRoomWindow::ReadSettings(TqStream* file, int keepCurrent)
     m_session->unrestrictedAccess = b.unrestrictedAccess;
     m_session->globalPermissions = b.globalPermissions;
     if (keepCurrent == 0) {
-        m_session->roomName = b.roomName;
-        m_session->RegisterRoom();
-        m_session->roomOwner = b.roomOwner;
-        m_join->setEnabled(false);
+        // In no room, Join Room and Create Room stay as a new window has them.
+        if (m_session->ReturnToSavedRoom(b.roomName, b.roomOwner))
+            m_join->setEnabled(false);
         m_session->modified = false;
         if (!m_session->userFile.empty())
             ReadAccessList(m_session->userFile, m_session->accessList);

@@ -316,3 +316,56 @@ TEST(RoomWindow, ADirectoryThatCannotBeReachedIsToldWithItsAddress)
     delete hosting;
     delete w;
 }
+
+// A window saved while in no room comes back in no room: nothing registered with the directory,
+// Join Room and Create Room as a new window has them, and Create Room then hosts. A window saved
+// in a room registers it again, as before.
+TEST(RoomWindow, AWindowSavedInNoRoomComesBackInNoRoom)
+{
+    RoomDirectoryServer directory;
+    const quint16 port = tq::test::freeTcpPort();
+    ASSERT_EQ(directory.Start("127.0.0.1", port, tq::test::freeTcpPort(), 0), 0);
+    CPluginHost host = MakeFakeHost(nullptr, nullptr);
+    const std::string open = "[BC5A8BA1-720A-11d4-97F3-0060977EE84E]\nFileVersion=1.00\n";
+    const std::string close = "WindowBG=255\n[/BC5A8BA1-720A-11d4-97F3-0060977EE84E]\n";
+    const struct {
+        const char* name;
+        std::string lines;
+    } cases[] = {
+        {"no room name line", "RoomOwner=No\n"},
+        {"an empty room name", "RoomName=\nRoomOwner=No\n"},
+        {"blanks only, saved as owner", "RoomName=   \nRoomOwner=Yes\n"},
+    };
+    QWidget frame;
+    std::vector<std::unique_ptr<CRoomWindow>> windows;
+    for (const auto& c : cases) {
+        auto w = std::make_unique<CRoomWindow>(&host, &frame, nullptr);
+        w->Session().directoryServerPort = port;
+        MemoryStream in;
+        in.data = open + c.lines + close;
+        ASSERT_EQ(w->ReadSettings(&in.s, 0), 1) << c.name;
+        EXPECT_EQ(w->Session().roomName, "") << c.name;
+        EXPECT_FALSE(w->Session().Registering()) << c.name;
+        EXPECT_TRUE(w->Control(CRoomWindow::kJoinRoom)->isEnabled()) << c.name;
+        EXPECT_TRUE(w->Control(CRoomWindow::kCreateRoom)->isEnabled()) << c.name;
+        EXPECT_EQ(w->Settings().windowBG, 255u) << c.name;   // the rest of the block is read
+        windows.push_back(std::move(w));
+    }
+
+    auto saved = std::make_unique<CRoomWindow>(&host, &frame, nullptr);
+    saved->Session().directoryServerPort = port;
+    MemoryStream in;
+    in.data = open + "RoomName=Desk\nRoomOwner=Yes\n" + close;
+    ASSERT_EQ(saved->ReadSettings(&in.s, 0), 1);
+    EXPECT_FALSE(saved->Control(CRoomWindow::kJoinRoom)->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return saved->Session().Hosting(); }));
+    EXPECT_FALSE(saved->Control(CRoomWindow::kCreateRoom)->isEnabled());
+    ASSERT_EQ(directory.Rooms().size(), 1u);   // no nameless room beside it
+    EXPECT_EQ(directory.Rooms().begin()->second.name, "Desk");
+
+    CRoomWindow& nameless = *windows.front();
+    nameless.Session().CreateRoom("Closing Bell");
+    ASSERT_TRUE(waitFor([&] { return nameless.Session().Hosting(); }));
+    EXPECT_FALSE(nameless.Control(CRoomWindow::kCreateRoom)->isEnabled());
+    EXPECT_EQ(directory.Rooms().size(), 2u);
+}
