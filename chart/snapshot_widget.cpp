@@ -25,7 +25,8 @@ CSnapshotWidget::CSnapshotWidget(CChartDoc* doc, QWidget* chartView)
     m_wnd->SetFont(m_wnd->GetLogFont());
     m_wnd->SetInterval(doc->GetInterval(), doc->Settings().AllSessions);
     m_wnd->SetSymbol(doc->GetSymbol());
-    m_wnd->MeasureAllCells();
+    // The view opens after its chart was read: the strip keeps the widths its file gave.
+    m_wnd->MeasureUnsizedCells();
     m_wnd->onBlockRead = [this] { ApplyLayout(); };
     connect(doc, &CBaseDoc::viewsUpdated, this, &CSnapshotWidget::OnDocUpdate);
     // A chart document that goes before its view takes the strip with it.

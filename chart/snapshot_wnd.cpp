@@ -263,8 +263,18 @@ void CSsCell::Measure(const QFontMetrics& fm, bool abbreviate, bool force)
         return;
     }
     SizeOverride = false;
-    const std::string& label = abbreviate ? ShortDesc : FullDesc;
+    // Labels an emptied or damaged cell still holds are neither shown nor written.
+    const std::string label = Stored() == StoredKind::Formula ? (abbreviate ? ShortDesc : FullDesc) : std::string();
     cx = fm.horizontalAdvance(QString::fromStdString(label) + QString::fromLatin1(kSsSampleValue)) + 4;
+}
+
+CSsCell::StoredKind CSsCell::Stored() const
+{
+    if (!m_expression.empty())
+        return StoredKind::Formula;
+    if (!m_pluginPath.isEmpty() || !m_pluginGuid.empty())
+        return StoredKind::Plugin;
+    return StoredKind::Empty;
 }
 
 bool CSsCell::IsDirty()
@@ -458,8 +468,9 @@ void CSsCell::WriteRecord(QIODevice& file) const
 {
     WriteBlockOpen(file, "SSCell");
     WriteTextLine(file, "SSCellVersion", "1.0");
-    const bool formula = !m_expression.empty();
-    const bool plugin = !formula && (!m_pluginPath.isEmpty() || !m_pluginGuid.empty());
+    const StoredKind kind = Stored();
+    const bool formula = kind == StoredKind::Formula;
+    const bool plugin = kind == StoredKind::Plugin;
     if (formula) {
         WriteTextLine(file, "Contents", "Formula");
         WriteAlertLines(file, *this);
@@ -602,6 +613,14 @@ void CSnapshotWnd::MeasureAllCells()
     const QFontMetrics fm(FontFromLogFont(m_logFont));
     for (auto& cell : m_cells)
         cell->Measure(fm, Abbreviate, true);
+}
+
+void CSnapshotWnd::MeasureUnsizedCells()
+{
+    const QFontMetrics fm(FontFromLogFont(m_logFont));
+    for (auto& cell : m_cells)
+        if (cell->cx == 0)
+            cell->Measure(fm, Abbreviate, true);
 }
 
 void CSnapshotWnd::RecalcLayout()

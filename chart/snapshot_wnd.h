@@ -68,6 +68,10 @@ public:
 
     void WriteRecord(QIODevice& file) const;
     void ReadRecord(QIODevice& file);
+    // What the cell's record keeps: a formula (with its labels), a plug-in, or nothing but its
+    // width. A cell is sized by what it keeps, so that it reads back as wide as it was written.
+    enum class StoredKind { Empty, Formula, Plugin };
+    StoredKind Stored() const;
 
     bool IsFormulaCell() const { return m_parser != nullptr; }
     bool IsPluginCell() const { return m_plugin != nullptr; }
@@ -150,6 +154,9 @@ public:
     void ReadBlock(QIODevice& file);
 
     void MeasureAllCells();
+    // The cells with no width yet (a new strip's, a record saved without one). A strip read from
+    // its file keeps the widths it was saved with, those the user sized included.
+    void MeasureUnsizedCells();
     // Places the grip and the cells; the window's size is the result.
     void RecalcLayout();
     QSize WindowSize() const { return m_size; }

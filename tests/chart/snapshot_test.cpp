@@ -392,6 +392,46 @@ TEST_F(SnapshotTest, BlockEdgeCases)
     }
 }
 
+// A strip read from a file and written again gives the same bytes, the first time and after:
+// the strip's view opens after its chart was read, and a cell keeps the width it was saved with
+// (one the user sized, an emptied one), and a damaged cell (labels but no kind) is sized by what
+// it writes, not by labels it keeps unwritten.
+TEST_F(SnapshotTest, AStripReadAndWrittenAgainKeepsItsBytes)
+{
+    const std::string head = "SnapshotVersion=1.0\nIsVisible=Yes\n<SnapshotCell>\n<SSCell>\nSSCellVersion=1.0\n";
+    const std::string formula = "Contents=Formula\nFullDesc=Close\nShortDesc=C\nEXPRESSION\n<StartExpr>\nLast\n"
+                                "<EndExpr>\n[NoCFR]\nColAlign=Right\nColFormat=DontCare\n";
+    const struct {
+        const char* name;
+        std::string record;   // after the version line, up to the cell's closing line
+        const char* kept;     // what the first write keeps of it
+    } cases[] = {
+        {"damaged: labels, no kind", "FullDesc=A much longer label\nShortDesc=Longer\nSizeOverride=No\ncx=70\n",
+         nullptr},
+        {"sized by the user", formula + "SizeOverride=Yes\ncx=200\n", "SizeOverride=Yes\ncx=200\n"},
+        {"emptied, width kept", "SizeOverride=Yes\ncx=40\n", "SizeOverride=Yes\ncx=40\n"},
+        {"measured formula", formula + "SizeOverride=No\ncx=0\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string text = head + c.record + "</SSCell>\n</Snapshot>\n";
+        std::string written[3];
+        for (std::string& out : written) {
+            CChartDoc doc;
+            ReadBlock(*doc.Snapshot(), text);
+            QWidget chart;
+            new CSnapshotWidget(&doc, &chart);   // the view opens after the chart was read
+            out = WriteBlock(*doc.Snapshot());
+            text = Body(out);
+        }
+        EXPECT_EQ(written[1], written[0]) << c.name;
+        EXPECT_EQ(written[2], written[1]) << c.name;
+        EXPECT_EQ(written[0].find("cx=0\n"), std::string::npos) << c.name << ": a cell without a width is measured";
+        if (c.kept) {
+            EXPECT_NE(written[0].find(c.kept), std::string::npos) << c.name << "\n" << written[0];
+        }
+    }
+}
+
 // --- the cell property sheet -----------------------------------------------------------------
 
 template <class W>
