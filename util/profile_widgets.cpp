@@ -82,6 +82,17 @@ private:
     QRect m_rect;
 };
 
+// The rectangle moved back inside the area as far as it reaches past an edge, its size kept (one
+// wider or taller than the area keeps its left or top edge on it). The one rule for where a
+// saved window comes back, a widened one stays and a child window stands in its parent.
+QRect MovedInside(const QRect& rect, const QRect& area)
+{
+    QRect inside = rect;
+    inside.moveLeft(std::max(area.left(), std::min(rect.left(), area.right() + 1 - rect.width())));
+    inside.moveTop(std::max(area.top(), std::min(rect.top(), area.bottom() + 1 - rect.height())));
+    return inside;
+}
+
 } // namespace
 
 void KeepFrameOnScreen(QWidget* window, const QRect& frame)
@@ -89,12 +100,7 @@ void KeepFrameOnScreen(QWidget* window, const QRect& frame)
     const QScreen* screen = window ? window->screen() : nullptr;
     if (!screen || !window->isWindow())
         return;
-    const QRect area = screen->availableGeometry();
-    QRect inside = frame;
-    inside.moveRight(std::min(inside.right(), area.right()));
-    inside.moveBottom(std::min(inside.bottom(), area.bottom()));
-    inside.moveLeft(std::max(inside.left(), area.left()));
-    inside.moveTop(std::max(inside.top(), area.top()));
+    const QRect inside = MovedInside(frame, screen->availableGeometry());
     if (inside.topLeft() != frame.topLeft())
         window->move(inside.topLeft());
 }
@@ -174,9 +180,7 @@ void KeepInsideParent(QWidget* window)
     const QRect area = parent ? parent->rect() : QRect();
     if (area.isEmpty())
         return;
-    QRect r = window->geometry();
-    r.moveLeft(std::max(area.left(), std::min(r.left(), area.right() + 1 - r.width())));
-    r.moveTop(std::max(area.top(), std::min(r.top(), area.bottom() + 1 - r.height())));
+    const QRect r = MovedInside(window->geometry(), area);
     if (r.topLeft() != window->geometry().topLeft())
         window->move(r.topLeft());
 }
@@ -220,12 +224,7 @@ void SaveWindowPos(QWidget* window, const QString& section, bool keepNormalRect)
                        QString::fromStdString(FormatPlacementText(p)));
 }
 
-QRect RestoredWindowRect(const QRect& saved, const QRect& desktop)
-{
-    if (desktop.contains(saved))
-        return saved;
-    return QRect(QPoint(0, 0), saved.size());
-}
+QRect RestoredWindowRect(const QRect& saved, const QRect& desktop) { return MovedInside(saved, desktop); }
 
 int RestoreWindowPos(QWidget* window, const QString& section, bool usePlacement, bool hide)
 {

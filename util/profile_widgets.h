@@ -46,9 +46,10 @@ void ApplyPlacementText(QWidget* window, std::string_view text);
 void KeepInsideParent(QWidget* window);
 
 // The rectangle a saved window comes back at on a desktop (every screen's area together): one
-// reaching past any of its edges, stored on a larger screen or by a window dragged partly off, is
-// moved to the top-left corner keeping its size, so that its title bar can be reached; one inside
-// is kept as stored.
+// reaching past an edge (stored on a larger screen, dragged partly off, or widened to its title
+// where it stood at the edge) comes back inside beside that edge, its size kept (MovedInside),
+// so that its title bar can be reached and it stands near where it was left; one inside is kept
+// as stored.
 QRect RestoredWindowRect(const QRect& saved, const QRect& desktop);
 
 // Entry "WindowPos" in the section (empty: "Settings").

@@ -193,9 +193,37 @@ TEST_F(ToolWindowsTest, EachToolWindowComesBackWhereItStood)
     }
 }
 
+// A tool window saved reaching past the screen's edge (the clock widened to its status title
+// where it stood at the right-hand edge, as a window manager's frame left it) comes back beside
+// that edge where it was left, not at the top left over the menus.
+TEST_F(ToolWindowsTest, AToolWindowSavedPastTheScreensEdgeComesBackBesideIt)
+{
+    const struct {
+        const char* section;
+        QRect saved;
+        QRect opened;
+    } cases[] = {
+        {"MarketClock", QRect(QPoint(1362, 80), QPoint(1602, 193)), QRect(1359, 80, 241, 114)},
+        {"MemoryStats", QRect(QPoint(1300, 900), QPoint(1619, 1079)), QRect(1280, 820, 320, 180)},
+    };
+    TearDown();
+    for (const auto& c : cases) {
+        WindowPlacement placement;
+        placement.normal = WinRect::fromQRect(c.saved);
+        WriteProfileString(QLatin1String(c.section), QStringLiteral("WindowPos"),
+                           QString::fromStdString(FormatPlacementText(placement)));
+    }
+    ShellRegisterDocumentTemplates(&owner);
+    frame = std::make_unique<CMainFrame>();
+    ASSERT_TRUE(frame->LoadFrame());
+    Start();
+    EXPECT_EQ(Text(Clock()->frameGeometry()), Text(cases[0].opened)) << Places();
+    EXPECT_EQ(Text(Stats()->frameGeometry()), Text(cases[1].opened)) << Places();
+}
+
 // A main frame saved above or beyond the screen (moved off it, or saved on a larger one) opens
-// where its title bar and menus can be reached, as the tool windows do; one saved on the screen
-// opens where it stood.
+// moved back onto it as far as it reached past, where its title bar and menus can be reached, as
+// the tool windows do; one saved on the screen opens where it stood.
 TEST_F(ToolWindowsTest, AMainFrameSavedOffTheScreenOpensOnIt)
 {
     const struct {
@@ -204,9 +232,10 @@ TEST_F(ToolWindowsTest, AMainFrameSavedOffTheScreenOpensOnIt)
         QRect opened;
     } cases[] = {
         {"on the screen", QRect(200, 100, 1200, 800), QRect(200, 100, 1200, 800)},
-        {"above it", QRect(200, -300, 1200, 800), QRect(0, 0, 1200, 800)},
-        {"beyond its right edge", QRect(900, 100, 1200, 800), QRect(0, 0, 1200, 800)},
-        {"below it", QRect(200, 1100, 1200, 800), QRect(0, 0, 1200, 800)},
+        {"above it", QRect(200, -300, 1200, 800), QRect(200, 0, 1200, 800)},
+        {"beyond its right edge", QRect(900, 100, 1200, 800), QRect(400, 100, 1200, 800)},
+        {"below it", QRect(200, 1100, 1200, 800), QRect(200, 200, 1200, 800)},
+        {"larger than the screen", QRect(-50, 300, 1700, 800), QRect(0, 200, 1700, 800)},
     };
     for (const auto& c : cases) {
         TearDown();

@@ -120,12 +120,12 @@ TEST(ProfileWidgets, WindowPositions)
     QWidget w;
     EXPECT_EQ(RestoreWindowPos(&w, "Win", true, false), 0);
     const QSize screen = QGuiApplication::primaryScreen()->size();
-    // Normal rectangle reaching past the right edge: moved to the corner, size kept.
+    // Normal rectangle reaching past the right edge: moved back beside it, size kept.
     WriteProfileString("Win", "WindowPos",
                        QString("0,1,-1,-1,-1,-1,%1,50,%2,250").arg(screen.width() - 100).arg(screen.width() + 200));
     EXPECT_EQ(RestoreWindowPos(&w, "Win", true, false), 1);
     // The rectangle is the window as it stands on screen, its frame included.
-    EXPECT_EQ(w.frameGeometry(), QRect(0, 0, 300, 200));
+    EXPECT_EQ(w.frameGeometry(), QRect(screen.width() - 300, 50, 300, 200));
     EXPECT_TRUE(w.isVisible());
 
     w.move(30, 40);
@@ -147,8 +147,9 @@ TEST(ProfileWidgets, WindowPositions)
 }
 
 // The one restore rule: a saved rectangle inside the desktop comes back as stored; one reaching
-// past any edge comes back at the top-left corner, its size kept.
-TEST(ProfileWidgets, ARectangleOffTheDesktopComesBackAtTheTopLeft)
+// past an edge comes back inside beside that edge, its size kept, near where it was left (not at
+// the top-left corner over the menus).
+TEST(ProfileWidgets, ARectangleOffTheDesktopComesBackInsideBesideItsEdge)
 {
     const QRect desktop(0, 0, 1600, 1000);
     const struct {
@@ -159,11 +160,13 @@ TEST(ProfileWidgets, ARectangleOffTheDesktopComesBackAtTheTopLeft)
         {"inside", QRect(100, 50, 300, 200), QRect(100, 50, 300, 200)},
         {"on every edge", desktop, desktop},
         {"in the lower right corner", QRect(1300, 800, 300, 200), QRect(1300, 800, 300, 200)},
-        {"past the right edge", QRect(1301, 50, 300, 200), QRect(0, 0, 300, 200)},
-        {"past the bottom edge", QRect(100, 801, 300, 200), QRect(0, 0, 300, 200)},
-        {"above the top edge", QRect(100, -30, 300, 200), QRect(0, 0, 300, 200)},
-        {"past the left edge", QRect(-5, 50, 300, 200), QRect(0, 0, 300, 200)},
-        {"wholly beyond (a larger screen)", QRect(1900, 1100, 300, 200), QRect(0, 0, 300, 200)},
+        {"past the right edge", QRect(1301, 50, 300, 200), QRect(1300, 50, 300, 200)},
+        {"the clock widened to its title", QRect(QPoint(1362, 80), QPoint(1602, 193)), QRect(1359, 80, 241, 114)},
+        {"past the bottom edge", QRect(100, 801, 300, 200), QRect(100, 800, 300, 200)},
+        {"above the top edge", QRect(100, -30, 300, 200), QRect(100, 0, 300, 200)},
+        {"past the left edge", QRect(-5, 50, 300, 200), QRect(0, 50, 300, 200)},
+        {"wholly beyond (a larger screen)", QRect(1900, 1100, 300, 200), QRect(1300, 800, 300, 200)},
+        {"wider than the desktop", QRect(-40, 100, 1700, 200), QRect(0, 100, 1700, 200)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RestoredWindowRect(c.saved, desktop), c.restored) << c.where;
