@@ -609,7 +609,7 @@ bool CAppCommands::NewWorkspace()
     CBusyMarker busy;
     if (IsWorkspaceModified() && AskSaveWorkspace() == kIdCancel)
         return false;
-    CloseAllWindows();
+    EndAllWindows();   // a window made next finds nothing of the old ones (a room's name free)
     ClearModifiedFlags();
     if (auto& title = GetWorkspaceHooks().setMainTitle)
         title(QString());

@@ -427,12 +427,11 @@ void CQAppApp::CloseAllForExit()
     SetShutdownText(QStringLiteral("Closing All Windows"));
     DebugLog("Shutdown: Closing All Windows\n");
     m_windowsClosed = true;
-    CloseAllWindows();
-    // A closed window is deleted once control is back in the event loop, and so would be after
-    // the services it reads (data service, providers, feed, plug-in libraries) have gone. Here,
-    // in the main frame's close, no window's own code is running: every window closed so far
-    // ends now, with everything it holds, before the shut-down phases.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Left to the event loop, the closed windows would be deleted after the services they read
+    // (data service, providers, feed, plug-in libraries) have gone. Here, in the main frame's
+    // close, no window's own code is running: every window ends now, with everything it holds,
+    // before the shut-down phases.
+    ::EndAllWindows();
 }
 
 void CQAppApp::EndShutdownWindow()
@@ -515,7 +514,6 @@ void CQAppApp::AddCustomAlert(const QString& symbol, const QString& formula, con
     ::AddCustomAlert(symbol, formula, description);
 }
 
-void CQAppApp::CloseAllWindows() { ::CloseAllWindows(); }
 
 void CQAppApp::StartIdleProcessing() { ShellStartIdleProcessing(); }
 

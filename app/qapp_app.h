@@ -93,8 +93,6 @@ public:
     // chart line ("symbol,interval" and the line's point record) or for a formula alert.
     static void AddSimpleAlert(const QString& symbolInterval, const LineHitInfo& line);
     static void AddCustomAlert(const QString& symbol, const QString& formula, const QString& description);
-    // Closes every document (not as part of ending the desktop session).
-    void CloseAllWindows();
     // Starts and stops the idle processing (queued subscriptions and grid requests).
     void StartIdleProcessing();
     void StopIdleProcessing();

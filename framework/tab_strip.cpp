@@ -177,14 +177,12 @@ void CTabStrip::OpenItem(int index)
         m_openHandler(key);
         return;
     }
-    if (IsKestrunName(key)) {
-        OpenWorkspaceTab(key);
-        return;
-    }
     QString path = key;
-    if (QFileInfo(path).isRelative() && !g_AppPreferences.UserDir.isEmpty())
+    if (!IsKestrunName(key) && QFileInfo(path).isRelative() && !g_AppPreferences.UserDir.isEmpty())
         path = QDir(g_AppPreferences.UserDir).filePath(path);
-    OpenWorkspaceTab(path);
+    // A strip inside a window (a link space) is ended by the workspace it opens: the open waits
+    // until the click is handled.
+    QueueWorkspaceOpen(this, [path] { OpenWorkspaceTab(path); });
 }
 
 void CTabStrip::SaveTabs() const

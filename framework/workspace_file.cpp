@@ -1,6 +1,10 @@
 #include "framework/workspace_file.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMetaObject>
+#include <QPointer>
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +26,7 @@
 namespace {
 QString g_currentPath;
 bool g_currentDamaged = false;   // the current file was not read whole
+QStringList g_currentLosses;     // ... and what a save over it would lose
 bool g_autoSavePermission = true;
 WorkspaceReadReport g_lastReadReport;   // of the innermost read (a published one reads a copy)
 constexpr const char* kHeader = "[Workspace]";
@@ -49,6 +54,22 @@ void Report(const QString& title, const QStringList& lines)
 }
 
 bool IsPluginOpening(const std::string& line) { return line == "[Plugin]" || line == "[VqPlugin]"; }
+
+// The user's name for a plug-in window's block: the plug-in's name, which the host writes after
+// the plug-in's own lines ("Plugin=..."), else the block's opening line.
+QString PluginBlockName(const QByteArray& block)
+{
+    QString name;
+    for (QByteArray line : block.split('\n')) {
+        line.replace('\r', QByteArray());
+        if (line.startsWith("Plugin=") && line.size() > 7)
+            name = QString::fromUtf8(line.mid(7));
+    }
+    if (!name.isEmpty())
+        return QStringLiteral("plug-in \"%1\"").arg(name.left(80));
+    const qsizetype lf = block.indexOf('\n');
+    return QString::fromLatin1(block.left(lf < 0 ? block.size() : lf)).trimmed().left(80);
+}
 
 // Text found between the windows of a file is kept in a section of its own, so that the next
 // read takes it back silently instead of reporting it again at every start.
@@ -249,8 +270,10 @@ void SetCurrentWorkspacePath(const QString& path)
 {
     g_currentPath = path;
     g_currentDamaged = false;
+    g_currentLosses.clear();
 }
 bool IsCurrentWorkspaceDamaged() { return g_currentDamaged && !g_currentPath.isEmpty(); }
+QStringList CurrentWorkspaceLosses() { return IsCurrentWorkspaceDamaged() ? g_currentLosses : QStringList(); }
 bool GetAutoSavePermission() { return g_autoSavePermission; }
 void SetAutoSavePermission(bool allowed) { g_autoSavePermission = allowed; }
 
@@ -392,12 +415,12 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         g_autoSavePermission = true;
-        report.problems << QStringLiteral("\"%1\" could not be opened: %2").arg(path, file.errorString());
+        report.Lose(QStringLiteral("\"%1\" could not be opened: %2").arg(path, file.errorString()));
         return false;
     }
     std::string line;
     if (!TryReadRecordLine(file, line) || line != kHeader) {
-        report.problems << QStringLiteral("\"%1\" is not a workspace file.").arg(path);
+        report.Lose(QStringLiteral("\"%1\" is not a workspace file.").arg(path));
         return false;
     }
     TryReadRecordLine(file, line);   // the version line, whatever it holds
@@ -430,7 +453,7 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
             return;
         }
         if (!section.LineError().isEmpty())
-            report.problems << section.LineError();
+            report.Lose(section.LineError());
         CDocTemplate* t = manager ? manager->TemplateForOpeningLine(opening) : nullptr;
         if (opening == "[AppInfo]") {
             ReadAppInfoBlock(section);
@@ -446,8 +469,10 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
             }
             if (plugin.isEmpty() || !manager) {
                 KeepBytes(section.buffer());
-                report.problems << QStringLiteral("A plug-in window (%1) was not opened: no enabled plug-in "
-                                                  "opens it. It is kept in the workspace as it was.").arg(name);
+                report.problems << QStringLiteral("The %1 window at line %2 was not opened: no enabled plug-in "
+                                                  "opens it (its plug-in is disabled or missing). It is kept in the "
+                                                  "workspace as it was, and opens again once its plug-in is enabled.")
+                                       .arg(PluginBlockName(section.buffer())).arg(sectionLine);
                 return;
             }
             if (hooks.setPendingDisplayPlugin)
@@ -470,9 +495,9 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
             const QString why = !frame.closed ? QStringLiteral("its closing line is missing: the file is cut short there")
                               : section.ReadPastEnd() ? QStringLiteral("it holds less than its own counts say")
                                                       : QStringLiteral("its reader stopped before its closing line");
-            report.problems << QStringLiteral("File \"%1\", line %2: %3 \"%4\" is damaged (%5), so that window "
-                                              "shows only what could be read.")
-                                   .arg(path).arg(sectionLine).arg(name, doc->GetTitle(), why);
+            report.Lose(QStringLiteral("File \"%1\", line %2: %3 \"%4\" is damaged (%5), so that window "
+                                       "shows only what could be read.")
+                            .arg(path).arg(sectionLine).arg(name, doc->GetTitle(), why));
         }
     };
 
@@ -509,7 +534,7 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
         if (file.error() != QFileDevice::NoError) {
             g_autoSavePermission = !loading.Cancelled();
             report.cancelled = loading.Cancelled();
-            report.problems << file.errorString();
+            report.Lose(file.errorString());
             loading.EndAndReport(report.problems);
             return false;
         }
@@ -642,11 +667,14 @@ static DamagedSaveAnswer AskDamagedSave(const QString& path)
 {
     if (auto& ask = GetWorkspaceHooks().askDamagedSave)
         return ask(path);
+    QString lost;
+    for (const QString& line : CurrentWorkspaceLosses())
+        lost += QStringLiteral("\n- ") + line;
     const auto answer = ShowMessageBox(
         nullptr,
         QStringLiteral("\"%1\" could not be read whole when it was opened; saving over it would lose "
-                       "what could not be read.\n\nSave the workspace under another name instead?\n"
-                       "Yes: choose another name. No: overwrite the file. Cancel: save nothing.").arg(path),
+                       "what could not be read:%2\n\nSave the workspace under another name instead?\n"
+                       "Yes: choose another name. No: overwrite the file. Cancel: save nothing.").arg(path, lost),
         QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     return answer == QMessageBox::Yes ? DamagedSaveAnswer::SaveElsewhere
          : answer == QMessageBox::No  ? DamagedSaveAnswer::Overwrite
@@ -672,6 +700,7 @@ bool SaveWorkspace()
     if (!WriteWorkspace(g_currentPath, true))
         return false;
     g_currentDamaged = false;
+    g_currentLosses.clear();
     ClearModifiedFlags();
     return true;
 }
@@ -723,6 +752,24 @@ void CloseAllWindows(bool /*endSession*/)
         for (const auto& t : manager->Templates())
             t->CloseAllDocuments([](CBaseDoc* doc) { return doc->KeepOpenOnCloseAll(); });
     KeptSections().clear();
+}
+
+void EndAllWindows()
+{
+    CloseAllWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void QueueWorkspaceOpen(QObject* context, std::function<void()> open)
+{
+    // Delivered to the application object, which outlives the window the open ends.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [alive = QPointer<QObject>(context), open = std::move(open)] {
+            if (alive)
+                open();
+        },
+        Qt::QueuedConnection);
 }
 
 ShortcutCommandScope::ShortcutCommandScope() { ++g_shortcutCommands; }
@@ -791,7 +838,7 @@ static bool OpenWorkspaceWith(WorkspaceEntry entry, const QString& path, bool no
     if (rule.asks && !noQuestion && !add && IsWorkspaceModified() && AskSaveWorkspace() == kIdCancel)
         return false;
     if (rule.closesWindows && !add) {
-        CloseAllWindows();
+        EndAllWindows();
         ClearModifiedFlags();
         if (hooks.setMainTitle)
             hooks.setMainTitle(QString());
@@ -811,6 +858,9 @@ static bool OpenWorkspaceWith(WorkspaceEntry entry, const QString& path, bool no
     if (ok) {
         SetCurrentWorkspacePath(path);
         g_currentDamaged = !report.ReadWhole();
+        g_currentLosses = report.losses;
+        if (report.cancelled)
+            g_currentLosses << QStringLiteral("The windows after the point where the reading was cancelled.");
     } else if (g_currentPath == path) {
         SetCurrentWorkspacePath(QString());
     }

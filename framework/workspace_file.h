@@ -5,6 +5,7 @@
 #include <functional>
 
 class QIODevice;
+class QObject;
 class CBaseDoc;
 
 // The workspace file (*.wkf): "[Workspace]", "FileVersion=1.00", one section per open document
@@ -17,10 +18,21 @@ class CBaseDoc;
 struct WorkspaceReadReport {
     int windowsOpened = 0;
     bool cancelled = false;
+    // Everything the user is told about the read, once, as it ends.
     QStringList problems;
-    // Whether the windows now open hold everything the file held: no section cut, skipped or
-    // unreadable, and no Cancel. A file read otherwise must not be written over silently.
-    bool ReadWhole() const { return problems.isEmpty() && !cancelled; }
+    // Of those, what was read but could not be kept: a window that shows only part of its
+    // section, a line too long for its window. A section no window took (a plug-in window whose
+    // plug-in is disabled or missing, an unknown one) and text between the windows are kept as
+    // they were and written back by every save, so they are no loss.
+    QStringList losses;
+    // Whether a save writes back everything the file held: nothing lost, and no Cancel. A file
+    // read otherwise must not be written over silently.
+    bool ReadWhole() const { return losses.isEmpty() && !cancelled; }
+    void Lose(const QString& line)
+    {
+        problems << line;
+        losses << line;
+    }
 };
 
 // What the first Save of a workspace that was not read whole does.
@@ -70,9 +82,11 @@ inline constexpr int kIdYes = 6, kIdNo = 7, kIdCancel = 2;
 // The current workspace path (empty until one is opened or saved).
 QString CurrentWorkspacePath();
 void SetCurrentWorkspacePath(const QString& path);
-// True while the current workspace file was not read whole (a cut, skipped or unreadable section,
-// a Cancel): auto-save leaves it alone and the first Save asks before writing over it.
+// True while the current workspace file was not read whole (something read could not be kept,
+// or a Cancel): auto-save leaves it alone and the first Save asks before writing over it, naming
+// what would be lost (CurrentWorkspaceLosses).
 bool IsCurrentWorkspaceDamaged();
+QStringList CurrentWorkspaceLosses();
 bool IsKestrunName(const QString& path);
 
 // Writes every open document; false (with the reason told to the user) when the file could not
@@ -96,8 +110,18 @@ int AskSaveWorkspace();
 bool GetAutoSavePermission();
 void SetAutoSavePermission(bool allowed);
 
-// Closes every document (an explorer document that keeps itself open stays).
+// Closes every document (an explorer document that keeps itself open stays). A closed document
+// is deleted once control is back in the event loop.
 void CloseAllWindows(bool endSession = false);
+// Closes every document and ends it at once, with everything it holds (plug-in windows and their
+// room registrations, cells, timers), so that nothing of the old windows lives on into what
+// comes next: the services' shut-down, or the next workspace's read. Only where no window's own
+// code is running: a window's handler that opens a workspace queues the open
+// (QueueWorkspaceOpen).
+void EndAllWindows();
+// Runs open once control is back in the event loop, unless context has gone by then: a window
+// opens a workspace from its own handler this way, since the open ends that window.
+void QueueWorkspaceOpen(QObject* context, std::function<void()> open);
 // Ctrl held while a workspace is chosen adds its windows to the open ones instead of replacing
 // them. The Ctrl of a command's own keyboard shortcut (Ctrl+O) is not that gesture: a command run
 // from its shortcut runs inside a ShortcutCommandScope.

@@ -5,7 +5,11 @@
 // a 64 KiB text) and of prices with more than four decimals. Then: write, read, write gives the
 // same bytes, nothing is reported damaged, and every window, tool and row is as it was; a sheet's
 // style saved and loaded keeps every row of its kind, and a chart or a sheet read alone from its
-// own file opens undamaged.
+// own file opens undamaged. The written file is then damaged as crashes, editors and disabled
+// plug-ins leave files (stray text, empty lines, zero bytes, a plug-in window no plug-in claims,
+// anywhere, inside a window too): what is kept between the windows is no damage, the plug-in
+// window's block comes back whole, and what the program writes of the damaged file reads back
+// whole and writes the same bytes again.
 #include "fuzz_support.h"
 #include "kept_windows.h"
 
@@ -23,8 +27,10 @@
 #include "sheets/sheets_install.h"
 #include "studies/line_tool.h"
 #include "studies/line_tool_note.h"
+#include "util/record_section.h"
 #include "util/text_record.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QMdiArea>
 #include <QTextDocument>
@@ -145,6 +151,83 @@ void ReadBackWhole(const QString& path, const char* what)
     }
 }
 
+// Where a damage may go in a file the program wrote: the start of every line after the header,
+// and whether it is a section's start (between two windows) or inside one.
+struct Place {
+    qsizetype at;
+    bool between;
+};
+std::vector<Place> PlacesIn(const QByteArray& file)
+{
+    std::vector<Place> places;
+    std::set<qsizetype> starts;
+    QByteArray bytes = file;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    std::string line;
+    TryReadRecordLine(buffer, line);   // the header
+    TryReadRecordLine(buffer, line);   // the version line
+    while (!buffer.atEnd()) {
+        starts.insert(buffer.pos());
+        if (FindRecordSectionEnd(buffer, nullptr).end <= *starts.rbegin())
+            break;
+    }
+    starts.insert(file.size());
+    for (qsizetype at = file.indexOf('\n', file.indexOf('\n') + 1) + 1; at > 0 && at <= file.size();) {
+        places.push_back({at, starts.count(at) > 0});
+        const qsizetype lf = file.indexOf('\n', at);
+        at = lf < 0 ? file.size() + 1 : lf + 1;
+    }
+    return places;
+}
+
+// A plug-in window whose plug-in is disabled or missing: no plug-in claims it here.
+QByteArray UnclaimedPluginBlock(tq_fuzz::Input& in)
+{
+    QByteArray block = "[Plugin]\n[{7E570D15-0000-4000-8000-00000000DEAD}]\nFileVersion=1.00\nValue="
+                       + QByteArray::fromStdString(SanitizeRecordText(HostileText(in.Byte()))) + "\n";
+    if (in.Byte() % 2)
+        block += "[Plugin]\nInner=1\n[/Plugin]\n";
+    return block + "Plugin=Gone Away\nSymbol=IBM\nInterval=D\nAllSessions=No\n[/Plugin]\n";
+}
+
+// Lines of text no window owns and none of which opens a section: kept as they are.
+QByteArray StrayText(tq_fuzz::Input& in)
+{
+    QByteArray text;
+    const int lines = 1 + in.Byte() % 3;
+    for (int i = 0; i < lines; ++i) {
+        std::string line = SanitizeRecordText(HostileText(in.Byte()));
+        if (line.empty() || line.front() == '[')
+            line.insert(0, "stray ");
+        text += QByteArray::fromStdString(line) + "\n";
+    }
+    return text;
+}
+
+// The first file damaged once, as the input chooses. between: the damage lies between two
+// windows and opens none of its own, so every window stays whole; kept: the plug-in block so
+// placed, which a save must write back as it was.
+QByteArray Damaged(const QByteArray& file, tq_fuzz::Input& in, bool* between, QByteArray* kept)
+{
+    const std::vector<Place> places = PlacesIn(file);
+    const Place place = places.empty() ? Place{file.size(), true} : places[in.Byte() % places.size()];
+    const int kind = in.Byte() % 5;
+    QByteArray damage;
+    switch (kind) {
+    case 0: damage = UnclaimedPluginBlock(in); break;
+    case 1: damage = StrayText(in); break;
+    case 2: damage = QByteArray(1 + in.Byte() % 3, '\n'); break;
+    case 3: damage = QByteArray(64 + in.Byte(), '\0') + "\n"; break;
+    default: damage = QByteArray::fromStdString(HostileLines(in)) + "\n"; break;   // framing lines too
+    }
+    *between = place.between && kind != 4;
+    *kept = place.between && kind == 0 ? damage : QByteArray();
+    QByteArray out = file;
+    out.insert(place.at, damage);
+    return out;
+}
+
 void Build(CDocManager& manager, tq_fuzz::Input& in)
 {
     const int windows = 1 + in.Byte() % 6;
@@ -201,6 +284,54 @@ void Build(CDocManager& manager, tq_fuzz::Input& in)
         }
         }
     }
+}
+
+// The first file damaged, read, written: what was kept between the windows is no damage and
+// comes back whole; what the program wrote reads back whole and writes the same bytes again.
+// A window kind's first window makes the static objects of what it uses: the application object
+// must end before them, so its end is registered again once such an input is over. True when a
+// window open now is of a kind no input opened before.
+bool NoteNewKinds(CDocManager& manager)
+{
+    static std::set<const CDocTemplate*> kindsSeen;
+    bool newKind = false;
+    for (const CBaseDoc* doc : manager.AllDocuments())
+        newKind = kindsSeen.insert(doc->GetDocTemplate()).second || newKind;
+    return newKind;
+}
+
+// True when a window of a new kind opened (NoteNewKinds).
+bool CheckDamagedFile(CDocManager& manager, const QByteArray& first, const std::multiset<std::string>& made,
+                      tq_fuzz::Input& in)
+{
+    bool between = false;
+    QByteArray keptBlock;
+    const QString damagedPath = tq_fuzz::ScratchPath("damaged.wkf");
+    const QString healed = tq_fuzz::ScratchPath("healed.wkf");
+    const QString again = tq_fuzz::ScratchPath("healed-again.wkf");
+    if (!tq_fuzz::WriteScratchFile(damagedPath, Damaged(first, in, &between, &keptBlock), {}))
+        return false;
+    // Read beside nothing: the windows of the undamaged file are closed first.
+    CloseEverything();
+    WorkspaceReadReport report;
+    if (!ReadWorkspace(damagedPath, false, QString(), &report))
+        tq_fuzz::Finding("a damaged workspace could not be read");
+    if (between && !report.ReadWhole()) {
+        fprintf(stderr, "%s\n", report.losses.join(QLatin1Char('\n')).toLocal8Bit().constData());
+        tq_fuzz::Finding("what was kept between the windows counts as damage");
+    }
+    if (between && DescribeAll(manager) != made)
+        tq_fuzz::Finding("a damage between the windows changed a window");
+    if (!WriteWorkspace(healed, false))
+        tq_fuzz::Finding("a workspace read from a damaged file could not be written");
+    if (!keptBlock.isEmpty() && !tq_fuzz::FileBytes(healed).contains(keptBlock))
+        tq_fuzz::Finding("a plug-in window no plug-in claims was not written back whole");
+    const bool newKind = NoteNewKinds(manager);
+    CloseEverything();
+    ReadBackWhole(healed, "a workspace written from a damaged file reads back damaged");
+    if (!WriteWorkspace(again, false) || tq_fuzz::FileBytes(healed) != tq_fuzz::FileBytes(again))
+        tq_fuzz::Finding("writing a workspace read from a damaged file gives other bytes at each save");
+    return newKind;
 }
 
 } // namespace
@@ -283,12 +414,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             tq_fuzz::Finding("a window read alone from its own file did not open");
         break;   // one window read alone per input keeps the replay quick
     }
-    // A window kind's first window makes the static objects of what it uses: the application
-    // object must end before them, so its end is registered again once such an input is over.
-    static std::set<const CDocTemplate*> kindsSeen;
-    bool newKind = false;
-    for (const CBaseDoc* doc : manager.AllDocuments())
-        newKind = kindsSeen.insert(doc->GetDocTemplate()).second || newKind;
+    bool newKind = NoteNewKinds(manager);
+    newKind = CheckDamagedFile(manager, tq_fuzz::FileBytes(first), made, in) || newKind;
     CloseEverything();
     if (newKind)
         tq_fuzz::EndApplicationFirstAtExit();

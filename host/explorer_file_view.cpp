@@ -494,15 +494,20 @@ bool CExplorerFileView::OpenSelected()
             return false;
         return open(link->address);
     }
+    QString path;
     if (m_listingKind == CExplorerDoc::kKindStore) {
         QString folder = m_doc->CurrentFolder();
         if (!folder.endsWith(QLatin1Char('/')))
             folder += QLatin1Char('/');
-        return OpenWorkspaceFile(MakeKestrunPath(folder, m_files[size_t(index)].name));
+        path = MakeKestrunPath(folder, m_files[size_t(index)].name);
+    } else if (m_listingKind == CExplorerDoc::kKindLocal) {
+        path = QDir(UserFolder()).filePath(m_localFiles[index]);
+    } else {
+        return false;
     }
-    if (m_listingKind == CExplorerDoc::kKindLocal)
-        return OpenWorkspaceFile(QDir(UserFolder()).filePath(m_localFiles[index]));
-    return false;
+    // The workspace replaces this window too, so it opens once this window's handler is done.
+    QueueWorkspaceOpen(this, [path] { OpenWorkspaceFile(path); });
+    return true;
 }
 
 QMenu* CExplorerFileView::MakeContextMenu(QWidget* parent)

@@ -196,10 +196,13 @@ void CLinkView::mousePressEvent(QMouseEvent* event)
     if (m_doc->m_authorMode) {
         EditProperties();
     } else if (!(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))) {
-        if (Follow())
-            Follow()(m_doc);
-        else
-            m_doc->FollowLink();
+        // The workspace the link opens ends this window, so it opens once this press is handled.
+        QueueWorkspaceOpen(m_doc, [doc = m_doc] {
+            if (Follow())
+                Follow()(doc);
+            else
+                doc->FollowLink();
+        });
     }
 }
 

@@ -54,7 +54,7 @@ protected:
     }
     void TearDown() override
     {
-        CloseAllWindows();
+        EndAllWindows();   // before their templates end with the manager
         GetWorkspaceHooks() = WorkspaceHooks();
         SetSymbolLinkHub(nullptr);
     }
@@ -201,6 +201,8 @@ TEST_F(WorkspaceTest, UnclaimedPluginBlockIsSkippedAndTheReadGoesOn)
 
 // Every way a workspace is opened, and every kind of damage a file can have: the file is never
 // written over without the user's word, and what the program could not open goes back verbatim.
+// What the program keeps as it was (a plug-in window no plug-in claims, a section no window
+// takes) loses nothing: it is told, and auto-save and Save write it back without a question.
 TEST_F(WorkspaceTest, AFileNotReadWholeIsNeverWrittenOverSilentlyFromAnyEntryPoint)
 {
     const QByteArray head = "[Workspace]\nFileVersion=1.00\n";
@@ -211,6 +213,7 @@ TEST_F(WorkspaceTest, AFileNotReadWholeIsNeverWrittenOverSilentlyFromAnyEntryPoi
         QByteArray body;
         QByteArray keptVerbatim;   // what a save must write back unchanged
         bool cancel = false;
+        bool losesNothing = false;   // all of it kept: no damage
     };
     std::vector<Damage> damages;
     // A section cut short, for every kind of window a workspace holds.
@@ -219,9 +222,9 @@ TEST_F(WorkspaceTest, AFileNotReadWholeIsNeverWrittenOverSilentlyFromAnyEntryPoi
                                 "[DasKestrun]", "[SimpleAlert]"})
         damages.push_back({opening, chart + QByteArray(opening) + "\nNote=cut here\nSymSta", {}});
     const QByteArray plugin = "[Plugin]\nName=tribreak\n[Plugin]\nInner=1\n[/Plugin]\nSymbol=MSFT\n[/Plugin]\n";
-    damages.push_back({"disabled plug-in", chart + plugin + appInfo, plugin});
+    damages.push_back({"disabled plug-in", chart + plugin + appInfo, plugin, false, true});
     const QByteArray unknown = "[FutureWindow]\nKey=1\n";
-    damages.push_back({"unknown section", chart + unknown + appInfo, unknown});
+    damages.push_back({"unknown section", chart + unknown + appInfo, unknown, false, true});
     damages.push_back({"cancel", chart + chart + chart + appInfo, {}, true});
 
     const QString published = QStringLiteral("KESTRUN:/PubSub/Charts/alice~damaged.wkf");
@@ -264,11 +267,25 @@ TEST_F(WorkspaceTest, AFileNotReadWholeIsNeverWrittenOverSilentlyFromAnyEntryPoi
                 EXPECT_EQ(folder + "/" + name, published.mid(8)) << label;
                 return ReadWorkspace(path, false, published);
             };
+            reported.clear();
             ASSERT_TRUE(entry.open(path)) << label;
             const QString current = entry.published ? published : path;
             EXPECT_EQ(CurrentWorkspacePath(), current) << label;
-            EXPECT_TRUE(IsCurrentWorkspaceDamaged()) << label;
             EXPECT_GE(OpenCount(), 1) << label;   // what could be read is open
+            if (damage.losesNothing) {
+                EXPECT_EQ(reported.size(), 1) << label << reported.join('\n').toStdString();
+                EXPECT_FALSE(IsCurrentWorkspaceDamaged()) << label;
+                manager.Template(DocKind::Chart)->Documents().value(0)->SetSymbolGroup(3);
+                if (!entry.published) {
+                    EXPECT_TRUE(AutoSaveWorkspace()) << label;
+                    EXPECT_TRUE(ReadAll(path).contains(damage.keptVerbatim)) << label << ReadAll(path).toStdString();
+                    EXPECT_TRUE(SaveWorkspace()) << label;
+                    EXPECT_TRUE(ReadAll(path).contains(damage.keptVerbatim)) << label;
+                    EXPECT_EQ(questions, 0) << label;
+                }
+                continue;
+            }
+            EXPECT_TRUE(IsCurrentWorkspaceDamaged()) << label;
 
             // The user works on, and auto-save comes round: the file stays as it was.
             manager.Template(DocKind::Chart)->Documents().value(0)->SetSymbolGroup(3);

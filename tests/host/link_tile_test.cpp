@@ -191,9 +191,13 @@ TEST_F(LinkWindowTest, ClicksEditInAuthorModeFollowOtherwiseAndShiftOnlyPresses)
     EXPECT_EQ(follows, 0);
     EXPECT_EQ(doc->GetTitle(), "Go");
     EXPECT_TRUE(view->IsUp());
+    // The link is followed once the click is handled: the workspace it opens ends this window.
     QTest::mouseClick(view, Qt::LeftButton);
+    EXPECT_EQ(follows, 0);
+    QCoreApplication::processEvents();
     EXPECT_EQ(follows, 1);
     QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier);
+    QCoreApplication::processEvents();
     EXPECT_EQ(follows, 1);
     EXPECT_EQ(edits, 1);
     QTest::mouseDClick(view, Qt::LeftButton, Qt::ControlModifier);

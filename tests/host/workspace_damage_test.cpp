@@ -1,7 +1,8 @@
 // A workspace of every window kind, damaged the ways crashes, editors and disks damage files:
 // between two sections, inside a section, and in a quote sheet's own counts. Every window whose
 // section is whole opens with what it held, the user is told where the damage is, auto-save
-// leaves the file alone, and a save keeps every byte a whole window or the damage held.
+// leaves a file alone that lost something, and a save keeps every byte a whole window or the
+// damage held.
 
 #include <QApplication>
 #include <QBuffer>
@@ -198,9 +199,12 @@ protected:
         return n;
     }
 
-    // Opens the damaged bytes as the user would, checks what they are told and that nothing
-    // writes over the file unasked, then saves elsewhere and returns what that save wrote.
-    QByteArray OpenDamagedAndSaveAs(const QByteArray& damaged, int wholeWindows, const std::string& what)
+    // Opens the damaged bytes as the user would and checks what they are told. A file that lost
+    // something (losesSomething) is not written over unasked; one whose damage was all kept is
+    // written by auto-save and Save without a question. Then saves elsewhere and returns what that
+    // save wrote.
+    QByteArray OpenDamagedAndSaveAs(const QByteArray& damaged, int wholeWindows, const std::string& what,
+                                    bool losesSomething)
     {
         SCOPED_TRACE(what);
         const QString path = dir.filePath("damaged.wkf");
@@ -212,13 +216,19 @@ protected:
         EXPECT_GE(OpenWindows(), wholeWindows);
         EXPECT_FALSE(told.isEmpty());
         EXPECT_TRUE(told.join('\n').contains(path)) << told.join('\n').toStdString();
-        EXPECT_TRUE(IsCurrentWorkspaceDamaged());
-        // Neither auto-save nor Save (answered Cancel) writes over it.
+        EXPECT_EQ(IsCurrentWorkspaceDamaged(), losesSomething);
         SetWorkspaceChangedFlag(true);
-        EXPECT_FALSE(AutoSaveWorkspace());
-        EXPECT_FALSE(SaveWorkspace());
-        EXPECT_EQ(damagedQuestions, 1);
-        EXPECT_EQ(ReadAll(path), damaged);
+        if (losesSomething) {
+            // Neither auto-save nor Save (answered Cancel) writes over it.
+            EXPECT_FALSE(AutoSaveWorkspace());
+            EXPECT_FALSE(SaveWorkspace());
+            EXPECT_EQ(damagedQuestions, 1);
+            EXPECT_EQ(ReadAll(path), damaged);
+        } else {
+            EXPECT_TRUE(AutoSaveWorkspace());
+            EXPECT_TRUE(SaveWorkspace());
+            EXPECT_EQ(damagedQuestions, 0);
+        }
         const QString saved = dir.filePath("saved.wkf");
         EXPECT_TRUE(SaveWorkspaceTo(saved));
         CloseAllWindows();
@@ -265,7 +275,7 @@ TEST_F(WorkspaceDamageTest, DamageBeforeInsideOrAfterAnySectionLosesNoWholeWindo
             damaged.insert(atEnd ? whole.size() : sections[s].at, damage.bytes);
             if (atEnd && damage.bytes == "\n")
                 continue;   // empty lines at the end of a file are no damage (below)
-            const QByteArray saved = OpenDamagedAndSaveAs(damaged, windows, where);
+            const QByteArray saved = OpenDamagedAndSaveAs(damaged, windows, where, false);
             for (const Section& kept : sections)
                 EXPECT_TRUE(saved.contains(kept.bytes)) << where << ": lost " << kept.opening.toStdString();
             if (damage.holdsText) {
@@ -280,7 +290,7 @@ TEST_F(WorkspaceDamageTest, DamageBeforeInsideOrAfterAnySectionLosesNoWholeWindo
             const std::string where = std::string(damage.name) + " inside " + section.opening.toStdString();
             QByteArray damaged = whole;
             damaged.insert(section.at + section.bytes.indexOf('\n') + 1, damage.bytes);
-            const QByteArray saved = OpenDamagedAndSaveAs(damaged, windows - 1, where);
+            const QByteArray saved = OpenDamagedAndSaveAs(damaged, windows - 1, where, true);
             for (const Section& kept : sections) {
                 if (kept.at != section.at && kept.opening != "[AppInfo]") {
                     EXPECT_TRUE(saved.contains(kept.bytes)) << where << ": lost " << kept.opening.toStdString();
@@ -331,7 +341,7 @@ TEST_F(WorkspaceDamageTest, AQuoteSheetsCountsCannotReadIntoTheWindowsAfterIt)
         bytes.replace(at, end - at, replacement.isEmpty() ? QByteArray() : replacement + "\n");
         QByteArray damaged = whole;
         damaged.replace(target.at, target.bytes.size(), bytes);
-        const QByteArray saved = OpenDamagedAndSaveAs(damaged, int(sections.size()) - 1, c.name);
+        const QByteArray saved = OpenDamagedAndSaveAs(damaged, int(sections.size()) - 1, c.name, true);
         for (const Section& kept : sections) {
             if (kept.at != target.at && kept.opening != "[AppInfo]") {
                 EXPECT_TRUE(saved.contains(kept.bytes)) << c.name << ": lost " << kept.opening.toStdString();
@@ -452,8 +462,9 @@ TEST_F(WorkspaceDamageTest, WhatAWindowWritesItReadsBackWhole)
     }
 }
 
-// A file once told damaged heals once the user has it written: overwritten on request, or saved
-// under another name, it reads back undamaged with every window, and auto-save works for it.
+// A file with damage between its windows heals at its first save: all of it was kept, so Save
+// writes over it without a question (or it is saved under another name), and it reads back with
+// nothing told, every window, and auto-save working for it.
 TEST_F(WorkspaceDamageTest, ADamagedFileHealsOnceTheUserHasItWritten)
 {
     const QByteArray whole = EveryKindWorkspace();
@@ -475,10 +486,11 @@ TEST_F(WorkspaceDamageTest, ADamagedFileHealsOnceTheUserHasItWritten)
             damagedQuestions = 0;
             ASSERT_TRUE(OpenWorkspaceFile(path));
             Settle();
-            EXPECT_TRUE(IsCurrentWorkspaceDamaged());
+            EXPECT_FALSE(told.isEmpty());
+            EXPECT_FALSE(IsCurrentWorkspaceDamaged());
             const QString written = saveAs ? dir.filePath("other.wkf") : path;
             ASSERT_TRUE(saveAs ? SaveWorkspaceTo(written) : SaveWorkspace());
-            EXPECT_EQ(damagedQuestions, saveAs ? 0 : 1);
+            EXPECT_EQ(damagedQuestions, 0);
             const QByteArray once = ReadAll(written);
             if (damage.holdsText) {
                 EXPECT_TRUE(once.contains(damage.bytes)) << "the text between the windows was lost";

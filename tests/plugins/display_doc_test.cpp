@@ -1,5 +1,6 @@
 #include "fake_plugin_host.h"
 #include "plugin_test_support.h"
+#include "test_support.h"
 
 #include "host/display_doc.h"
 #include "host/plugin_host.h"
@@ -174,6 +175,64 @@ TEST_F(DisplayDocTest, WorkspaceBlockRoundTripsThroughThePluginThatClaimsIt)
     again.open(QIODevice::ReadWrite);
     back->Serialize(again, true);
     EXPECT_TRUE(again.data().contains("Value=kept value\n"));
+}
+
+// A plug-in disabled in the PlugIns manager leaves its window in the workspace: the user is told
+// once that it is kept, and nothing else changes: the workspace is no damage, auto-save and Save
+// write it without a question, the block goes back whole, and the window opens again once its
+// plug-in is enabled.
+TEST_F(DisplayDocTest, AWindowOfADisabledPlugInIsKeptAndIsNoDamage)
+{
+    CDisplayDoc* doc = Open(displayPath);
+    ASSERT_NE(doc, nullptr);
+    doc->Wrapper()->DisplaySetString(doc->Instance(), 9, "kept value");
+    const QString path = dir.filePath("kept.wkf");
+    ASSERT_TRUE(WriteWorkspace(path, false));
+    const QByteArray written = tq::test::fileBytes(path);
+    const qsizetype from = written.indexOf("[Plugin]\n"), to = written.indexOf("[/Plugin]\n");
+    ASSERT_TRUE(from > 0 && to > from);
+    const QByteArray block = written.mid(from, to + 10 - from);
+    ASSERT_TRUE(block.contains("Value=kept value\n"));
+    const QUuid display = CPluginRegistry::IdentifyPlugin(displayPath).guid;
+    ASSERT_TRUE(registry.SetEnabled(display, false));
+
+    WorkspaceHooks& hooks = GetWorkspaceHooks();
+    QStringList told;
+    int damagedQuestions = 0;
+    hooks.reportProblems = [&](const QString&, const QStringList& lines) { told << lines; };
+    hooks.askDamagedSave = [&](const QString&) {
+        ++damagedQuestions;
+        return DamagedSaveAnswer::Cancel;
+    };
+    hooks.askSaveQuestion = [](bool*) { return kIdNo; };
+    ASSERT_TRUE(OpenWorkspaceFile(path));
+    EXPECT_TRUE(manager.Template(DocKind::Display)->Documents().isEmpty());
+    ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+    EXPECT_TRUE(told[0].contains("\"Test Display\"")) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains("kept")) << told[0].toStdString();
+    EXPECT_FALSE(IsCurrentWorkspaceDamaged());
+    EXPECT_TRUE(CurrentWorkspaceLosses().isEmpty());
+
+    // Auto-save writes it, Save asks nothing, and each writes the block back whole.
+    QFile::remove(path);
+    EXPECT_TRUE(AutoSaveWorkspace());
+    EXPECT_TRUE(tq::test::fileBytes(path).contains(block)) << tq::test::fileBytes(path).toStdString();
+    QFile::remove(path);
+    EXPECT_TRUE(SaveWorkspace());
+    EXPECT_EQ(damagedQuestions, 0);
+    EXPECT_TRUE(tq::test::fileBytes(path).contains(block)) << tq::test::fileBytes(path).toStdString();
+    EXPECT_EQ(told.size(), 1);
+
+    // Enabled again, the plug-in takes its window back.
+    ASSERT_TRUE(registry.SetEnabled(display, true));
+    told.clear();
+    ASSERT_TRUE(OpenWorkspaceFile(path));
+    EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+    ASSERT_EQ(manager.Template(DocKind::Display)->Documents().size(), 1);
+    hooks.reportProblems = nullptr;
+    hooks.askDamagedSave = nullptr;
+    hooks.askSaveQuestion = nullptr;
+    SetCurrentWorkspacePath(QString());
 }
 
 // A chat window titled by its room keeps the room in its title when a symbol is broadcast to it.

@@ -1,17 +1,19 @@
-// Casts between two room windows of the real plug-in, loaded by the program's own registry, as
-// far as the host's own windows: a SymbolCast moves the receiver's linked chart, and a chart sent
-// with "SkellanCast It!" travels through the remote file store (a real FTP server on 127.0.0.1)
-// and opens on the receiving side.
+// Room windows of the real plug-in, loaded by the program's own registry, as far as the host's
+// own windows: a SymbolCast moves the receiver's linked chart, a chart sent with "SkellanCast
+// It!" travels through the remote file store (a real FTP server on 127.0.0.1) and opens on the
+// receiving side, and a workspace opened over one hosting a room ends that room before it reads.
 #include "plugin_test_support.h"
 #include "sim_market_options.h"
 #include "test_support.h"
 #include "tests/host/ftp_store_peer.h"
 
 #include "app/app_commands.h"
+#include "framework/app_command_ids.h"
 #include "framework/base_doc.h"
 #include "framework/base_frame.h"
 #include "framework/doc_template.h"
 #include "framework/symbol_link_hub.h"
+#include "framework/workspace_file.h"
 #include "util/app_preferences.h"
 #include "util/brand.h"
 #include "util/home_folder.h"
@@ -34,6 +36,8 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QTimer>
@@ -151,21 +155,36 @@ protected:
         return users ? users->count() : -1;
     }
 
-    // The owner creates room "Desk" with its Create Room button; the guest picks it from the
-    // Join Room list. Both then see two users.
-    void OpenRoom(CDisplayDoc* owner, CDisplayDoc* guest)
+    // The owner creates the room with its Create Room button, and is its one user.
+    void CreateRoom(CDisplayDoc* owner, const QString& room)
     {
-        answer = [](QDialog* d) {
+        answer = [room](QDialog* d) {
             auto* name = d->findChild<QLineEdit*>(QStringLiteral("1010"));
             if (!name)
                 return false;
-            name->setText(QStringLiteral("Desk"));
+            name->setText(room);
             d->accept();
             return true;
         };
         ASSERT_NE(Control<QPushButton>(owner, "110"), nullptr);
         Control<QPushButton>(owner, "110")->click();
         ASSERT_TRUE(waitFor([&] { return Users(owner) == 1; })) << Chat(owner).toStdString();
+    }
+
+    // How many rooms of that name the directory lists.
+    int Listed(const std::string& room) const
+    {
+        int n = 0;
+        for (const auto& [id, listed] : directory.Rooms())
+            n += listed.name == room;
+        return n;
+    }
+
+    // The owner creates room "Desk"; the guest picks it from the Join Room list. Both then see
+    // two users.
+    void OpenRoom(CDisplayDoc* owner, CDisplayDoc* guest)
+    {
+        ASSERT_NO_FATAL_FAILURE(CreateRoom(owner, QStringLiteral("Desk")));
 
         answer = [](QDialog* d) {
             auto* list = d->findChild<QTreeWidget*>();
@@ -271,4 +290,53 @@ TEST_F(RoomCastTest, ChartSentWithSkellanCastItOpensOnTheReceivingSide)
     EXPECT_EQ(received->Settings().series[0].chartType, sent->Settings().series[0].chartType);
     EXPECT_NE(View(received), nullptr);
     EXPECT_FALSE(QFile::exists(QDir(ProgramHomeFolder()).filePath("rxskellancast.tmp")));
+}
+
+// File > Open of the workspace that hosts a room, over itself, twice: before the file is read, the
+// old room window is gone and the directory has let go of its name, so the room read from the file
+// is hosted again, each time, and nobody is told its name already exists.
+TEST_F(RoomCastTest, AWorkspaceOpenedOverAnotherEndsItsRoomBeforeTheFileIsRead)
+{
+    CDisplayDoc* ann = OpenRoomWindow("ann");
+    ASSERT_NE(ann, nullptr);
+    ASSERT_NO_FATAL_FAILURE(CreateRoom(ann, QStringLiteral("Closing Bell")));
+    ASSERT_TRUE(waitFor([&] { return Listed("Closing Bell") == 1; }));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bell.wkf");
+    ASSERT_TRUE(WriteWorkspace(path, false));
+
+    const bool ask = g_AppPreferences.ConfirmWorkspaceClosing;
+    g_AppPreferences.ConfirmWorkspaceClosing = 0;
+    commands->SetFilePrompt([&](bool, const QString&) { return path; });
+    WorkspaceHooks& hooks = GetWorkspaceHooks();
+    const WorkspaceHooks kept = hooks;
+    for (int open = 1; open <= 2; ++open) {
+        SCOPED_TRACE(open);
+        CDisplayDoc* old = static_cast<CDisplayDoc*>(manager.Template(DocKind::Display)->Documents().value(0));
+        ASSERT_NE(old, nullptr);
+        QPointer<CDisplayDoc> oldDoc = old;
+        QPointer<QWidget> oldView = View(old);
+        int reads = 0;
+        hooks.loadingBegin = [&](const QString& title) {
+            // The new file is not read yet: nothing of the old workspace lives.
+            ++reads;
+            EXPECT_TRUE(oldDoc.isNull());
+            EXPECT_TRUE(oldView.isNull());
+            EXPECT_TRUE(manager.AllDocuments().isEmpty());
+            EXPECT_TRUE(waitFor([&] { return Listed("Closing Bell") == 0; }, std::chrono::seconds(3)))
+                << "the old room still holds its name";
+            if (kept.loadingBegin)
+                kept.loadingBegin(title);
+        };
+        ASSERT_TRUE(commands->OnCmdMsg(AppCommandIds::ID_OPEN_WORKSPACE, nullptr));
+        hooks.loadingBegin = kept.loadingBegin;
+        EXPECT_EQ(reads, 1);
+        const auto rooms = manager.Template(DocKind::Display)->Documents();
+        ASSERT_EQ(rooms.size(), 1);
+        CBaseDoc* room = rooms[0];
+        EXPECT_TRUE(waitFor([&] { return Listed("Closing Bell") == 1 && Users(room) == 1; })) << Chat(room).toStdString();
+        EXPECT_FALSE(Chat(room).contains("Room Name Already Exists.")) << Chat(room).toStdString();
+    }
+    g_AppPreferences.ConfirmWorkspaceClosing = ask;
+    commands->SetFilePrompt({});
 }
