@@ -196,7 +196,8 @@ TEST_F(SheetStylesInTheFrame, EverySheetKindOffersItsStylesAndTheAutoCyclerInBot
 }
 
 // A quote sheet's style loaded into a hot list and an option sheet brings its columns and
-// colours, and every row of the sheet it is loaded into keeps its kind.
+// colours; the option sheet's rows stay, each of its kind (a hot list's rows are its lists',
+// asked for again after the load).
 TEST_F(SheetStylesInTheFrame, AQuoteSheetsStyleCarriesIntoAHotListAndAnOptionSheet)
 {
     const std::map<SheetKind, CSgDoc*> docs = OpenEveryKind();
@@ -215,8 +216,11 @@ TEST_F(SheetStylesInTheFrame, AQuoteSheetsStyleCarriesIntoAHotListAndAnOptionShe
         SCOPED_TRACE(KindName(kind));
         CSgDoc* doc = docs.at(kind);
         CGridCtrl& g = *doc->MainGrid();
-        doc->AppendSymbols({"IBM", "MSFT"}, true);
-        g.InsertRow(std::string(), g.FindRowBySymbol("MSFT"), true, kRowSubTotal);
+        const bool ownRows = kind != SheetKind::HotList;
+        if (ownRows) {
+            doc->AppendSymbols({"IBM", "MSFT"}, true);
+            g.InsertRow(std::string(), g.FindRowBySymbol("MSFT"), true, kRowSubTotal);
+        }
         std::vector<int> kinds;
         for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
             kinds.push_back(g.GetRowRecord(r)->m_flags & (kRowSubTotal | kRowGrandTotal));
@@ -228,6 +232,8 @@ TEST_F(SheetStylesInTheFrame, AQuoteSheetsStyleCarriesIntoAHotListAndAnOptionShe
         EXPECT_EQ(loaded, headings);
         EXPECT_EQ(g.m_settings.textBkColour, 0x123456u);
         EXPECT_EQ(g.m_settings.subTotalBG, 0x654321u);
+        if (!ownRows)
+            continue;
         EXPECT_EQ(Symbols(g), symbols);
         std::vector<int> after;
         for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
