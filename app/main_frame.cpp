@@ -40,8 +40,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QRegularExpression>
 #include <algorithm>
 #include <QCloseEvent>

@@ -187,6 +187,8 @@ private:
     QToolBar* CreateBar(int id, const QString& caption, Qt::ToolBarArea area);
     QAction* MakeCommand(QMenu* menu, const QString& text, int id);
     void InitMenuPopup(QMenu* menu);
+    // Fills a pop-up the active window fills (IMainFrame::IsFilledByActiveWindow).
+    void FillFromActiveWindow(QMenu* menu);
     void FillWindowList(QMenu* menu);
     // The open windows the Window menu lists, in the order they were opened.
     QList<QMdiSubWindow*> ListedWindows() const;

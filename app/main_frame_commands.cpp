@@ -7,7 +7,6 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QSet>
@@ -41,6 +40,7 @@
 #include "util/draw_helpers.h"
 #include "util/image_export.h"
 #include "util/message_boxes.h"
+#include "util/print_job.h"
 #include "util/profile.h"
 #include "util/recent_list.h"
 
@@ -190,7 +190,12 @@ void CMainFrame::BuildMenus()
     QMenu* sheet = bar->addMenu(QStringLiteral("&Quote Sheet"));
     addCommands(sheet, {{"Quote Sheet Preferences...", ID_QUOTE_SHEET_PREFERENCES},
                         {"Hot List Preferences...", ID_HOT_LIST_PREFERENCES},
-                        {"Scanner Preferences...", ID_SCANNER_PREFERENCES}, {"Properties...", ID_PROPERTIES}});
+                        {"Scanner Preferences...", ID_SCANNER_PREFERENCES}, {"Properties...", ID_PROPERTIES},
+                        {nullptr, 0}});
+    // Filled by the active sheet each time it opens (the sheet's own Styles menu).
+    QMenu* sheetStyles = sheet->addMenu(QStringLiteral("Styles"));
+    sheetStyles->setObjectName(QLatin1String(kSheetStylesMenuName));
+    addCommands(sheet, {{"Auto Cycle This Sheet", ID_AUTO_CYCLE_SHEET}});
 
     QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
     addCommands(tools, {{"Auto Cycler...", ID_AUTO_CYCLER}, {"Pause Auto Cycler", ID_PAUSE_AUTO_CYCLER},
@@ -242,12 +247,32 @@ QMenu* CMainFrame::createPopupMenu()
     return menu;
 }
 
-void CMainFrame::InitMenuPopup(QMenu* menu)
+void CMainFrame::FillFromActiveWindow(QMenu* menu)
 {
-    // The active window sees the opening first.
+    menu->clear();
     for (CCmdTarget* target : ActiveWindowRoute(m_mdiArea))
         if (target->OnInitMenuPopup(menu))
             break;
+    menu->menuAction()->setEnabled(!menu->isEmpty());
+    // Its items that carry a command id take the route every other item takes.
+    for (QAction* a : menu->actions())
+        if (const int id = CommandIdOf(a); id != 0 && !a->property("routed").toBool()) {
+            a->setProperty("routed", true);
+            connect(a, &QAction::triggered, this, [this, id] { RouteCommand(id); });
+            UpdateCommandUI(a);
+        }
+}
+
+void CMainFrame::InitMenuPopup(QMenu* menu)
+{
+    // The active window sees the opening first.
+    if (IsFilledByActiveWindow(menu->objectName())) {
+        FillFromActiveWindow(menu);
+    } else {
+        for (CCmdTarget* target : ActiveWindowRoute(m_mdiArea))
+            if (target->OnInitMenuPopup(menu))
+                break;
+    }
     CQAppApp* app = GetApp();
     // Help on the web, right after About.
     if (FindCommand(menu, ID_APP_ABOUT) && !FindCommand(menu, ID_HELP_ON_WEB)) {
@@ -293,14 +318,11 @@ void CMainFrame::InitMenuPopup(QMenu* menu)
     }
     if (menu->objectName() == QLatin1String(kWindowMenuName))
         FillWindowList(menu);
-    // The Studies pop-up is the active chart's: filled now, so that it shows greyed without one.
-    if (QMenu* studies = menu->findChild<QMenu*>(QLatin1String(kStudiesMenuName), Qt::FindDirectChildrenOnly)) {
-        studies->clear();
-        for (CCmdTarget* target : ActiveWindowRoute(m_mdiArea))
-            if (target->OnInitMenuPopup(studies))
-                break;
-        studies->menuAction()->setEnabled(!studies->isEmpty());
-    }
+    // The pop-ups the active window fills (a chart's Studies, a sheet's Styles): filled now, so
+    // that they show greyed without such a window.
+    for (QMenu* filled : menu->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+        if (IsFilledByActiveWindow(filled->objectName()))
+            FillFromActiveWindow(filled);
     emit menuAboutToShow(menu);
     for (QAction* a : menu->actions())
         UpdateCommandUI(a);
@@ -686,18 +708,11 @@ bool CMainFrame::PrintWorkspace()
     const QPixmap capture = grab();
     QPrinter printer(QPrinter::ScreenResolution);   // the capture prints at its own size
     printer.setDocName(GetBrandAppName());
-    QPrintDialog dialog(&printer, this);
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
-    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
-    if (dialog.exec() != QDialog::Accepted)
+    if (!ExecPrintDialog(printer, this))
         return false;
     QPainter painter;
-    if (!painter.begin(&printer)) {
-        ShowMessageBox(this, QStringLiteral("The workspace could not be printed: the printer did not start the job."),
-                       QMessageBox::Warning, QMessageBox::Ok);
+    if (!BeginPrintJob(painter, printer, this))
         return false;
-    }
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
     const int headerHeight = DrawPrintHeader(painter, QRect(QPoint(0, 0), page.size()), windowTitle());
     painter.drawPixmap(0, headerHeight, capture);

@@ -7,8 +7,9 @@
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
+
+#include "util/print_job.h"
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -170,7 +171,9 @@ void CChartView::PrintChart(QPagedPaintDevice& device)
     if (!m_doc)
         return;
     RecalcLayout(false);
-    QPainter p(&device);
+    QPainter p;
+    if (!BeginPrintJob(p, device, this))
+        return;
     const QRect page = device.pageLayout().paintRectPixels(device.logicalDpiX());
     const QRect area(0, 0, page.width(), page.height());
     p.setFont(FontFromLogFont(m_doc->Settings().ChartFont));
@@ -451,8 +454,7 @@ bool CChartView::OnViewCommand(int id, CCmdUI* ui)
     case ID_FILE_PRINT:
         if (!ui) {
             QPrinter printer(QPrinter::HighResolution);
-            QPrintDialog dialog(&printer, this);
-            if (dialog.exec() == QDialog::Accepted)
+            if (ExecPrintDialog(printer, this))
                 PrintChart(printer);
         }
         return true;

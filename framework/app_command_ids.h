@@ -53,11 +53,15 @@ class QWidget;
     X(ID_TOOL_NOTES, 32863) X(ID_TOOL_SPEED_RESISTANCE_LINE, 33579) X(ID_EDIT_LINES, 33424) \
     X(ID_QUOTE_SHEET_PREFERENCES, 32790) X(ID_HOT_LIST_PREFERENCES, 33331) X(ID_SCANNER_PREFERENCES, 33478) \
     X(ID_PROPERTIES, 33285) \
+    /* answered by the active document of every kind that keeps styles: the Quote Sheet menu's \
+       Styles pop-up, which the active sheet fills, and the sheet's auto-cycler switch */ \
+    X(ID_LOAD_STYLE, 32881) X(ID_LOAD_DEFAULT_STYLE, 32882) X(ID_SET_DEFAULT_STYLE, 32883) \
+    X(ID_SAVE_STYLE, 32985) X(ID_AUTO_CYCLE_SHEET, 33375) \
     /* answered by the active Level II or option sheet only: the arrangement of its panes */ \
     X(ID_SIDE_BY_SIDE, 33005) X(ID_STACKED, 33006)
 #define TQ_APP_COMMAND_RANGES(R) \
     R(ID_STUDY_PLUGIN, 9001, 9101) R(ID_WORKSPACE_MRU, 8760, 8770) R(ID_DISPLAY_PLUGIN, 9400, 9499) \
-    R(ID_WEB_LINK, 8780, 8999) R(ID_CONTENT, 9500, 9799) R(ID_WINDOW_LIST_ITEM, 0xFF00, 0xFF00 + 199)
+    R(ID_RECENT_STYLE, 8700, 8750) R(ID_WEB_LINK, 8780, 8999) R(ID_CONTENT, 9500, 9799) R(ID_WINDOW_LIST_ITEM, 0xFF00, 0xFF00 + 199)
 
 struct AppCommandIds {
 #define TQ_COMMAND_ENUMERATOR(name, id) name = id,

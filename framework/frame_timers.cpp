@@ -84,20 +84,19 @@ std::function<bool()>& CycledSheetProbe()
     static std::function<bool()> probe;
     return probe;
 }
+std::function<void()>& CycledSheetRefresh()
+{
+    static std::function<void()> refresh;
+    return refresh;
+}
 } // namespace
 
-void CFrameTimers::SetCycledSheetProbe(std::function<bool()> probe) { CycledSheetProbe() = std::move(probe); }
-bool CFrameTimers::HasCycledSheet() { return CycledSheetProbe() && CycledSheetProbe()(); }
-
-void CFrameTimers::AppendAutoCyclerStep(std::function<void()> step)
+void CFrameTimers::SetCycledSheet(std::function<bool()> probe, std::function<void()> refresh)
 {
-    std::function<void()> before = std::move(AutoCyclerStep());
-    AutoCyclerStep() = [before = std::move(before), step = std::move(step)] {
-        if (before)
-            before();
-        step();
-    };
+    CycledSheetProbe() = std::move(probe);
+    CycledSheetRefresh() = std::move(refresh);
 }
+bool CFrameTimers::HasCycledSheet() { return CycledSheetProbe() && CycledSheetProbe()(); }
 
 CFrameTimers::CFrameTimers(IMainFrame* frame)
     : m_frame(frame), m_probeSink(std::make_unique<ProbeSink>(this))
@@ -252,6 +251,8 @@ void CFrameTimers::OnTimer2()
 {
     if (IsAppBusy() || IsAutoCyclerPaused())
         return;
+    if (HasCycledSheet() && CycledSheetRefresh())
+        CycledSheetRefresh()();
     if (AutoCyclerStep())
         AutoCyclerStep()();
 }

@@ -47,14 +47,13 @@ public:
     static void SetTickSource(std::function<std::uint32_t()> source);
     // Plays a time alert's sound file (default: asynchronous playback); tests record it.
     static void SetAlertPlayer(std::function<void(const QString& path)> player);
-    // What one auto-cycler step does (refresh the cycled sheet, step the charts); the sheet and
-    // chart subsystems install it.
+    // One auto-cycler step refreshes the cycled sheet first (its next row's symbol reaches the
+    // linked charts), then steps every chart. Each subsystem installs its own part, in any order.
+    // The charts' part:
     static void SetAutoCyclerStep(std::function<void()> step);
-    // Adds a step run after the ones already set (charts and sheets each step their own).
-    static void AppendAutoCyclerStep(std::function<void()> step);
-    // Whether a sheet is set to be cycled (the sheets install it): with one, the auto-cycler has
-    // something to pause even without a chart.
-    static void SetCycledSheetProbe(std::function<bool()> probe);
+    // The sheets' part: whether a sheet is set to be cycled (with one, the auto-cycler has
+    // something to pause even without a chart) and its refresh.
+    static void SetCycledSheet(std::function<bool()> probe, std::function<void()> refresh);
     static bool HasCycledSheet();
 
     // Probe state, for the status displays and tests.

@@ -17,3 +17,8 @@ IMainFrame* MainFrameOf(const QWidget* widget)
 {
     return widget ? dynamic_cast<IMainFrame*>(widget->window()) : nullptr;
 }
+
+bool IMainFrame::IsFilledByActiveWindow(const QString& menuName)
+{
+    return menuName == QLatin1String(kStudiesMenuName) || menuName == QLatin1String(kSheetStylesMenuName);
+}

@@ -15,6 +15,10 @@ public:
     // Object name of the Chart menu's Studies pop-up, which the active chart view fills when it
     // opens.
     static constexpr const char* kStudiesMenuName = "ChartStudies";
+    // Object name of the Quote Sheet menu's Styles pop-up, which the active sheet view fills.
+    static constexpr const char* kSheetStylesMenuName = "SheetStyles";
+    // Whether a pop-up of the frame's menus is one the active window fills (the two above).
+    static bool IsFilledByActiveWindow(const QString& menuName);
 
     virtual QWidget* FrameWidget() = 0;
     virtual QMdiArea* MdiArea() const = 0;

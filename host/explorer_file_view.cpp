@@ -417,9 +417,10 @@ bool CExplorerFileView::PublishFiles(const QStringList& paths)
     StartStoreTask(this, this, QStringLiteral("Publishing Files..."), [failures, folder, paths, me](CancelFlag cancel) {
         for (const QString& path : paths) {
             const StoreResult r = RemotePutFile(folder, path, MakeRemoteFileName(me, QFileInfo(path).fileName()), cancel);
-            if (!r && !r.off)
+            if (IsToldStoreFailure(r))
                 *failures << r.error;
-            if (cancel && cancel->load())
+            // Without a server the next file cannot fare better: it is said once.
+            if ((cancel && cancel->load()) || r.off)
                 break;
         }
         return StoreResult::Success();
@@ -471,8 +472,10 @@ bool CExplorerFileView::DeleteSelected()
     StartStoreTask(this, this, {}, [failures, folder, names](CancelFlag cancel) {
         for (const QString& name : names) {
             const StoreResult r = RemoteRemoveFile(folder, name, cancel);
-            if (!r && !r.off)
+            if (IsToldStoreFailure(r))
                 *failures << r.error;
+            if (r.off)
+                break;
         }
         return StoreResult::Success();
     }, [this, failures](const StoreResult&) { ReportFailuresAndRefill(*failures); });

@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -22,6 +21,7 @@
 #include "framework/base_frame.h"
 #include "util/color_math.h"
 #include "util/draw_helpers.h"
+#include "util/print_job.h"
 #include "util/profile_widgets.h"
 #include "host/notepad_doc.h"
 #include "host/notepad_format_bar.h"
@@ -312,6 +312,12 @@ bool CWordPadView::eventFilter(QObject* watched, QEvent* event)
 
 void CWordPadView::PrintTo(QPrinter& printer) const
 {
+    // The text document starts its own job and drops a failed start silently: a printer that
+    // cannot take the job is told before it is tried.
+    if (const QString why = PrinterUnavailableReason(printer); !why.isEmpty()) {
+        TellNothingPrinted(const_cast<CWordPadView*>(this), why);
+        return;
+    }
     printer.setDocName(m_doc ? m_doc->GetTitle() : QString());
     m_edit->print(&printer);
 }
@@ -326,11 +332,8 @@ bool CWordPadView::OnCmdMsg(int id, CCmdUI* ui)
         if (ui)
             return true;
         QPrinter printer;
-        if (id == ID_FILE_PRINT) {
-            QPrintDialog dialog(&printer, this);
-            if (dialog.exec() != QDialog::Accepted)
-                return true;
-        }
+        if (id == ID_FILE_PRINT && !ExecPrintDialog(printer, this, PrintDialogChoices{true, false, true}))
+            return true;
         PrintTo(printer);
         return true;
     }

@@ -33,7 +33,8 @@ enum FolderFlags : int { kFolderNoCreate = 1, kFolderNoSave = 2 };
 // What an operation gave: ok, or the reason in words the user can read.
 struct StoreResult {
     bool ok = false;
-    bool off = false;     // no store server configured: nothing was tried, nothing to tell
+    bool off = false;     // no store server configured: nothing was tried (the user who asked is told;
+                          // the content download at start-up keeps quiet)
     QString error;
     explicit operator bool() const { return ok; }
     static StoreResult Success() { return {true, false, {}}; }

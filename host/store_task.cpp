@@ -160,9 +160,14 @@ StoreResult RunStoreTask(QWidget* parent, const QString& progressTitle,
     return result;
 }
 
+bool IsToldStoreFailure(const StoreResult& result)
+{
+    return !result.ok && result.error != QLatin1String("Cancelled.");
+}
+
 void ShowStoreError(QWidget* parent, const StoreResult& result)
 {
-    if (result.ok || result.off || result.error == QLatin1String("Cancelled."))
+    if (!IsToldStoreFailure(result))
         return;
     ShowMessageBox(parent, result.error, QMessageBox::Warning, QMessageBox::Ok);
 }

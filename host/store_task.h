@@ -26,5 +26,8 @@ int RunningStoreTasks();
 // progress window's Cancel (it is application-modal), so no window can be closed under the caller.
 StoreResult RunStoreTask(QWidget* parent, const QString& progressTitle,
                          const std::function<StoreResult(CancelFlag cancel)>& op);
-// A warning box with the failure's text; nothing for success, a store that is off, or a cancel.
+// Whether the user is told of a result: every failure but a cancel the user chose, a store with
+// no server configured included (nothing the user asked for was done).
+bool IsToldStoreFailure(const StoreResult& result);
+// A warning box with the failure's text when it is told (above).
 void ShowStoreError(QWidget* parent, const StoreResult& result);

@@ -1,9 +1,9 @@
 #include "host/window_print.h"
 
 #include "util/draw_helpers.h"
+#include "util/print_job.h"
 
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QWidget>
 #include <algorithm>
@@ -11,7 +11,9 @@
 void PrintWindowPage(QPagedPaintDevice& device, QWidget* window, const QString& title,
                      const std::function<void(QPainter& painter, const QRect& area)>& draw)
 {
-    QPainter p(&device);
+    QPainter p;
+    if (!BeginPrintJob(p, device, window))
+        return;
     const QRect page = device.pageLayout().paintRectPixels(device.logicalDpiX());
     const QRect area(0, 0, page.width(), page.height());
     const int header = DrawPrintHeader(p, area, title);
@@ -32,8 +34,7 @@ void PrintWindowPage(QPagedPaintDevice& device, QWidget* window, const QString& 
 bool PrintWithDialog(QWidget* parent, const std::function<void(QPagedPaintDevice& device)>& print)
 {
     QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog dialog(&printer, parent);
-    if (dialog.exec() != QDialog::Accepted)
+    if (!ExecPrintDialog(printer, parent))
         return false;
     print(printer);
     return true;

@@ -106,8 +106,7 @@ bool CHotListDoc::OnNewDocument()
     // The default style gives the columns and colours; the dialog's lists are asked for once,
     // below, not the style's.
     m_holdStart = true;
-    if (!g_AppPreferences.UserDir.isEmpty() && QFileInfo::exists(DefaultStylePath()))
-        LoadSheetStyle(DefaultStylePath());
+    ApplyDefaultStyle();
     m_holdStart = false;
     SetTitle(TakeNumberedTitle(SheetKind::HotList));
     SetWorkspaceChangedFlag(true);

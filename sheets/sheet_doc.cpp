@@ -135,6 +135,12 @@ void CSgDoc::ResetTitleCounters() { g_titleCounters.fill(0); }
 
 QString CSgDoc::DefaultStylePath() const { return MakeUserDirPath(QString::fromLatin1(StyleFileName(m_kind))); }
 
+void CSgDoc::ApplyDefaultStyle()
+{
+    if (!g_AppPreferences.UserDir.isEmpty() && QFileInfo::exists(DefaultStylePath()))
+        LoadSheetStyle(DefaultStylePath());
+}
+
 const CColorRuleSet& CSgDoc::DefaultNetRules()
 {
     static const CColorRuleSet rules = [] {
@@ -200,8 +206,7 @@ bool CSgDoc::OnNewDocument()
         if (!placement.rect.isEmpty())
             SendPlacement(placement);
     }
-    if (!g_AppPreferences.UserDir.isEmpty() && QFileInfo::exists(DefaultStylePath()))
-        LoadSheetStyle(DefaultStylePath());
+    ApplyDefaultStyle();
 
     SheetPending& pending = PendingSheetContent();
     if (!pending.hotList.empty())

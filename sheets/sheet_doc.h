@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/app_command_ids.h"
 #include "framework/base_doc.h"
 #include "util/text_record.h"
 
@@ -90,10 +91,12 @@ class CSgDoc : public CBaseDoc {
     Q_OBJECT
 public:
     enum CommandId : int {
-        ID_LOAD_STYLE = 32881, ID_LOAD_DEFAULT_STYLE = 32882, ID_SET_DEFAULT_STYLE = 32883,
-        ID_SAVE_STYLE = 32985, ID_RECENT_STYLE_FIRST = 8700, ID_RECENT_STYLE_LAST = 8750,
+        ID_LOAD_STYLE = AppCommandIds::ID_LOAD_STYLE, ID_LOAD_DEFAULT_STYLE = AppCommandIds::ID_LOAD_DEFAULT_STYLE,
+        ID_SET_DEFAULT_STYLE = AppCommandIds::ID_SET_DEFAULT_STYLE, ID_SAVE_STYLE = AppCommandIds::ID_SAVE_STYLE,
+        ID_RECENT_STYLE_FIRST = AppCommandIds::ID_RECENT_STYLE_FIRST,
+        ID_RECENT_STYLE_LAST = AppCommandIds::ID_RECENT_STYLE_LAST,
         ID_HELP_FIRST = 8601, ID_HELP_LAST = 8650, ID_IMPORT_HOT_LIST = 33010,
-        ID_IMPORT_OPTION_CHAIN = 33011, ID_IMPORT_SYMBOL_SET = 33012, ID_AUTO_CYCLER = 33375,
+        ID_IMPORT_OPTION_CHAIN = 33011, ID_IMPORT_SYMBOL_SET = 33012, ID_AUTO_CYCLER = AppCommandIds::ID_AUTO_CYCLE_SHEET,
     };
     // How long a server list is waited for.
     static constexpr int kListWaitMs = 5000;
@@ -113,6 +116,9 @@ public:
     static const char* StyleFileName(SheetKind kind);
     static const char* SectionName(SheetKind kind);
     QString DefaultStylePath() const;
+    // A new sheet opens in its kind's default style ("Set as Default Style" writes it) when
+    // there is one.
+    void ApplyDefaultStyle();
 
     // Numbered titles: the kind's title with the next number of its kind (from 1), past every
     // open window's of that title.

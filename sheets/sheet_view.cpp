@@ -13,7 +13,9 @@
 
 #include "framework/base_frame.h"
 #include "framework/command_table.h"
+#include "framework/style_menu.h"
 #include "framework/symbol_link_hub.h"
+#include "util/command_ids.h"
 #include "util/app_preferences.h"
 #include "util/message_boxes.h"
 #include "util/profile_widgets.h"
@@ -562,15 +564,16 @@ QMenu* CSgView::BuildContextMenu(const QPoint& p)
         add(menu, "Easy Alerts...", ID_EASY_ALERTS);
         menu->addSeparator();
         add(menu, "Quote Sheet Preferences...", ID_QS_PREFERENCES);
+        AddSheetStyleItems(menu);
         AppendSheetIoMenus(menu);
         add(menu, "&Print...\tCtrl+P", ID_PRINT);
     }
     // Every item takes its state from the same handler that runs it.
     const QList<QAction*> actions = menu->findChildren<QAction*>();
     for (QAction* a : actions) {
-        if (!a->data().isValid())
+        if (!ContextCommandOf(a))
             continue;
-        CCmdUI ui(a->data().toInt());
+        CCmdUI ui(ContextCommandOf(a));
         if (OnCmdMsg(ui.Id(), &ui) || (m_doc && m_doc->OnCmdMsg(ui.Id(), &ui))) {
             a->setEnabled(ui.IsEnabled());
             if (ui.IsCheckable()) {
@@ -582,13 +585,40 @@ QMenu* CSgView::BuildContextMenu(const QPoint& p)
     return menu;
 }
 
+int CSgView::ContextCommandOf(const QAction* action)
+{
+    if (!action)
+        return 0;
+    if (const int id = CommandIdOf(action))
+        return id;
+    return action->data().isValid() ? action->data().toInt() : 0;
+}
+
+void CSgView::AddSheetStyleItems(QMenu* menu)
+{
+    if (!m_doc)
+        return;
+    QMenu* styles = menu->addMenu(QStringLiteral("Styles"));
+    FillStyleMenu(styles, *m_doc);
+    AddCommand(menu, QString::fromLatin1(kAutoCycleSheetText), AppCommandIds::ID_AUTO_CYCLE_SHEET);
+}
+
+bool CSgView::OnInitMenuPopup(QMenu* menu)
+{
+    // The main frame's Quote Sheet > Styles: the active sheet's styles, as its own menu lists them.
+    if (!m_doc || menu->objectName() != QLatin1String(IMainFrame::kSheetStylesMenuName))
+        return false;
+    FillStyleMenu(menu, *m_doc);
+    return true;
+}
+
 void CSgView::ShowContextMenu(const QPoint& p)
 {
     QMenu* menu = BuildContextMenu(p);
     if (!menu)
         return;
     QAction* chosen = menu->exec(m_grid->viewport()->mapToGlobal(p));
-    const int id = chosen && chosen->data().isValid() ? chosen->data().toInt() : 0;
+    const int id = ContextCommandOf(chosen);
     menu->deleteLater();
     if (id && !OnCmdMsg(id, nullptr) && m_doc)
         m_doc->OnCmdMsg(id, nullptr);

@@ -19,8 +19,12 @@ class CGridCtrl;
 class CGridModel;
 class CGridRow;
 class CSgDoc;
+class QAction;
 class QMenu;
 enum class SheetKind;
+
+// The text of the sheet's auto-cycler switch (command 33375) wherever a menu offers it.
+inline constexpr const char* kAutoCycleSheetText = "Auto Cycle This Sheet";
 
 // Colours, the header row, the default columns of the kind and the trailing empty row of a new
 // sheet's grid.
@@ -85,6 +89,7 @@ public:
     void SetContextCell(int row, int column) { m_contextRow = row, m_contextColumn = column; }
 
     bool OnCmdMsg(int id, CCmdUI* ui) override;
+    bool OnInitMenuPopup(QMenu* menu) override;
     // A new sheet window opens wide enough for its columns (within a usual MDI area).
     QSize sizeHint() const override;
 
@@ -110,6 +115,10 @@ private:
     void RefreshFrameCommands();
     void StepSymbolRow(bool backwards);
     void ShowContextMenu(const QPoint& viewportPoint);
+    // The sheet's Styles pop-up and its auto-cycler switch, as the whole-sheet menu ends with them.
+    void AddSheetStyleItems(QMenu* menu);
+    // The command of a context-menu item: its command id, else the id in its data.
+    static int ContextCommandOf(const QAction* action);
     QWidget* Frame() const;
     bool IsDataColumn(int c) const;
 

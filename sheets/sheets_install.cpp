@@ -111,9 +111,8 @@ void InstallSheetDocuments()
     }
     InstallOptionSheet();
     InstallHotListDocument();
-    CFrameTimers::AppendAutoCyclerStep([] {
+    CFrameTimers::SetCycledSheet([] { return CSgDoc::CycledSheet() != nullptr; }, [] {
         if (CSgDoc* doc = CSgDoc::CycledSheet())
             doc->RefreshAllViews();
     });
-    CFrameTimers::SetCycledSheetProbe([] { return CSgDoc::CycledSheet() != nullptr; });
 }

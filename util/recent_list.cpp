@@ -117,11 +117,16 @@ void CRecentList::AddToComboBox(QComboBox* combo, const QString& text)
     ShowChosenSound(combo, text);
 }
 
-void CRecentList::AppendToMenu(QMenu* menu) const
+void CRecentList::AppendToMenu(QMenu* menu) const { AppendRecentToMenu(menu, Entries()); }
+
+void AppendRecentToMenu(QMenu* menu, const QStringList& entries)
 {
+    constexpr int kFirstCommand = CRecentList::kFirstCommand;
+    constexpr int kLastCommand = kFirstCommand + 50;   // the recent items' ids end at 8750
     const QList<QAction*> actions = menu->actions();
     for (int i = 0; i < actions.size(); ++i) {
-        if (CommandIdOf(actions[i]) < kFirstCommand)
+        // Only the recent items go: a menu holding them holds other commands too ("Load Style...").
+        if (CommandIdOf(actions[i]) < kFirstCommand || CommandIdOf(actions[i]) > kLastCommand)
             continue;
         if (CommandIdOf(actions[i]) == kFirstCommand && i > 0 && actions[i - 1]->isSeparator()) {
             menu->removeAction(actions[i - 1]);
@@ -130,11 +135,10 @@ void CRecentList::AppendToMenu(QMenu* menu) const
         menu->removeAction(actions[i]);
         delete actions[i];
     }
-    const QStringList entries = Entries();
     if (entries.isEmpty())
         return;
     menu->addSeparator();
-    for (int i = 0; i < entries.size(); ++i)
+    for (int i = 0; i < entries.size() && kFirstCommand + i <= kLastCommand; ++i)
         AddCommand(menu, QStringLiteral("&%1 %2").arg(i + 1).arg(entries[i]), kFirstCommand + i);
 }
 

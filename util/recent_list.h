@@ -17,6 +17,10 @@ QString ChosenSoundPath(const QComboBox* chooser);
 // Chooses the item of a path (compared without case), or types the path into the box.
 void ShowChosenSound(QComboBox* chooser, const QString& path);
 
+// Replaces the menu's items 8700 onward (and the separator before them) with "&1 entry", ...:
+// a recent list's entries and a document's recent styles are listed the same way.
+void AppendRecentToMenu(QMenu* menu, const QStringList& entries);
+
 class CRecentList {
 public:
     CRecentList(const QString& section, int count);

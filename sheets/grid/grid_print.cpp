@@ -3,10 +3,11 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 
 #include "sheets/grid/grid_ctrl.h"
+#include "util/message_boxes.h"
+#include "util/print_job.h"
 
 std::vector<int> GridPageStarts(const std::vector<int>& heights, int dataHeight)
 {
@@ -31,24 +32,22 @@ std::vector<int> GridPageStarts(const std::vector<int>& heights, int dataHeight)
 bool CGridCtrl::Print()
 {
     QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog dialog(&printer, this);
-    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
-    if (dialog.exec() != QDialog::Accepted)
+    if (!ExecPrintDialog(printer, this))
         return false;
     return PrintTo(printer);
 }
 
 bool CGridCtrl::PrintTo(QPrinter& printer)
 {
-    if (GetRowCount() <= m_fixedRows)
+    if (GetRowCount() <= m_fixedRows) {
+        TellNothingPrinted(this, QStringLiteral("the sheet has no rows"));
         return false;
+    }
     const int savedBusy = m_busy;
     m_busy = 1;
     QPainter p;
     printer.setDocName(QApplication::applicationDisplayName());
-    if (!p.begin(&printer)) {
+    if (!BeginPrintJob(p, printer, this)) {
         m_busy = savedBusy;
         return false;
     }
@@ -132,5 +131,8 @@ bool CGridCtrl::PrintTo(QPrinter& printer)
     }
     p.end();
     m_busy = savedBusy;
+    if (!ok)
+        ShowMessageBox(this, QStringLiteral("The printout stopped early: the printer did not take a new page."),
+                       QMessageBox::Warning, QMessageBox::Ok);
     return ok;
 }

@@ -37,6 +37,7 @@
 #include "util/message_boxes.h"
 #include "util/profile.h"
 #include "main_frame_test.h"
+#include "no_printer.h"
 
 namespace {
 
@@ -113,6 +114,15 @@ TEST_F(PeripheryFrameTest, TheFramesMenuAndPrintWorkspace)
         EXPECT_TRUE(frame->RouteCommandUI(id, &ui)) << id;
         EXPECT_TRUE(ui.IsEnabled()) << id;
     }
+}
+
+// Print Workspace with no printer installed says that nothing was printed and why.
+TEST_F(PeripheryFrameTest, PrintWorkspaceWithNoPrinterSaysNothingWasPrinted)
+{
+    NoPrinterInstalled noPrinter;
+    frame->RouteCommand(CMainFrame::ID_PRINT_WORKSPACE);
+    EXPECT_EQ(noPrinter.dialogs, 1);
+    EXPECT_EQ(noPrinter.Told(), NoPrinterInstalled::NoPrinterText());
 }
 
 TEST_F(PeripheryFrameTest, MonitorWindowToggleShowsTheSameWindowInFront)
@@ -298,7 +308,7 @@ TEST_F(PeripheryFrameTest, BarTogglesCarryCheckMarks)
 TEST_F(PeripheryFrameTest, PauseAutoCyclerIsOfferedWithACycledSheetAndNoChart)
 {
     bool cycled = false;
-    CFrameTimers::SetCycledSheetProbe([&cycled] { return cycled; });
+    CFrameTimers::SetCycledSheet([&cycled] { return cycled; }, {});
     CCmdUI off(CMainFrame::ID_PAUSE_AUTO_CYCLER);
     ASSERT_TRUE(frame->OnCmdMsg(CMainFrame::ID_PAUSE_AUTO_CYCLER, &off));
     EXPECT_FALSE(off.IsEnabled());
@@ -306,7 +316,7 @@ TEST_F(PeripheryFrameTest, PauseAutoCyclerIsOfferedWithACycledSheetAndNoChart)
     CCmdUI on(CMainFrame::ID_PAUSE_AUTO_CYCLER);
     ASSERT_TRUE(frame->OnCmdMsg(CMainFrame::ID_PAUSE_AUTO_CYCLER, &on));
     EXPECT_TRUE(on.IsEnabled());
-    CFrameTimers::SetCycledSheetProbe({});
+    CFrameTimers::SetCycledSheet({}, {});
 }
 
 TEST_F(PeripheryFrameTest, AutoCyclerFromTheMenuStoresTheRate)

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <functional>
 
+#include "no_printer.h"
 #include "sim_market_options.h"
 
 #include "app/app_services.h"
@@ -104,6 +105,18 @@ protected:
     std::unique_ptr<CChartDoc> doc;
     std::unique_ptr<CChartView> view;
 };
+
+// --- printing -----------------------------------------------------------------------------------
+
+// Print with no printer installed says that nothing was printed and why (the dialog once closed
+// without a word).
+TEST_F(ChartCommandsTest, PrintWithNoPrinterSaysNothingWasPrinted)
+{
+    NoPrinterInstalled noPrinter;
+    Run(57607);
+    EXPECT_EQ(noPrinter.dialogs, 1);
+    EXPECT_EQ(noPrinter.Told(), NoPrinterInstalled::NoPrinterText());
+}
 
 // --- tab strips ---------------------------------------------------------------------------------
 

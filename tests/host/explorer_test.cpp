@@ -1,6 +1,7 @@
 // The explorer window and the publishing it drives, against a real FTP(S) server on 127.0.0.1.
 #include "framework/doc_template.h"
 #include "util/app_preferences.h"
+#include "util/brand.h"
 #include "util/message_boxes.h"
 #include "framework/workspace_file.h"
 #include "host/content_download.h"
@@ -147,6 +148,26 @@ TEST_F(ExplorerTest, TreeShowsTheRootsAndTheServersFolders)
     EXPECT_EQ(doc->CurrentFolder(), QStringLiteral("/MyPubSub/alice"));
     tree->setCurrentItem(tree->RootItem(CExplorerDirView::kRootWebLinks));
     EXPECT_EQ(doc->ExplorerKind(), CExplorerDoc::kKindWebLinks);
+}
+
+// With no publish/subscribe server configured the explorer says so: its folders once listed
+// empty and its publishing ended in silence.
+TEST_F(ExplorerTest, WithoutAServerTheExplorerSaysSo)
+{
+    ASSERT_TRUE(tq::test::waitFor([this] { return tree->IsReady(); }));
+    g_Brand.PubSubServer.clear();   // the next test's set-up points it back here
+    const QString off = QStringLiteral("No publish/subscribe server is configured.");
+    MessageBoxRecorder boxes;
+    tree->setCurrentItem(tree->RootItem(CExplorerDirView::kRootPublic));
+    WaitForTheStore();
+    ASSERT_EQ(doc->CurrentFolder(), QStringLiteral("/PubSub"));
+    EXPECT_EQ(files->topLevelItemCount(), 0);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, off);
+    ASSERT_TRUE(files->PublishWorkspace(QStringLiteral("Day.wkf")));
+    WaitForTheStore();
+    ASSERT_GE(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[1].text, off);
 }
 
 TEST_F(ExplorerTest, PublishListsDeletesOwnAndRefusesOthers)

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QLineEdit>
 
+#include "no_printer.h"
 #include "util/message_boxes.h"
 
 #include <gtest/gtest.h>
@@ -319,6 +320,17 @@ TEST_F(LIIWindowTest, TitleBarAndPrintOfTheMainMenusAreThisWindows)
         PrintWindowPage(pdf, FrameOf(doc), doc->GetTitle());
     }
     EXPECT_GT(QFileInfo(path).size(), 0);
+}
+
+// The window's Print with no printer installed says that nothing was printed and why.
+TEST_F(LIIWindowTest, PrintWithNoPrinterSaysNothingWasPrinted)
+{
+    CLIIDoc* doc = NewWindow();
+    area.setActiveSubWindow(FrameOf(doc));
+    NoPrinterInstalled noPrinter;
+    ASSERT_TRUE(RouteCmdMsg(ActiveWindowRoute(&area), 57607, nullptr));
+    EXPECT_EQ(noPrinter.dialogs, 1);
+    EXPECT_EQ(noPrinter.Told(), NoPrinterInstalled::NoPrinterText());
 }
 
 TEST_F(LIIWindowTest, WindowSavesAndReopensWithEverySetting)

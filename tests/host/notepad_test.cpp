@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "no_printer.h"
 #include "app/app_commands.h"
 #include "framework/base_frame.h"
 #include "framework/command_target.h"
@@ -308,6 +309,19 @@ TEST_F(NotepadWindowTest, PublishToSupportWritesItsMessageThroughTheService)
     ASSERT_TRUE(CAppCommands::Services().setNotepadText);
     CAppCommands::Services().setNotepadText(doc, "Workspace published as X");
     EXPECT_EQ(qobject_cast<CWordPadDoc*>(doc)->TextDocument()->toPlainText(), "Workspace published as X");
+}
+
+// Print, and the toolbar's print without a dialog, with no printer installed say that nothing
+// was printed and why.
+TEST_F(NotepadWindowTest, PrintWithNoPrinterSaysNothingWasPrinted)
+{
+    auto* doc = qobject_cast<CWordPadDoc*>(manager.Template(DocKind::Notepad)->OpenDocumentFile(QString()));
+    doc->SetText("Printed words");
+    for (const int id : {int(CWordPadView::ID_FILE_PRINT), int(CWordPadView::ID_FILE_PRINT_DIRECT)}) {
+        NoPrinterInstalled noPrinter;
+        ASSERT_TRUE(ViewOf(doc)->OnCmdMsg(id, nullptr));
+        EXPECT_EQ(noPrinter.Told(), NoPrinterInstalled::NoPrinterText()) << id;
+    }
 }
 
 TEST_F(NotepadWindowTest, PrintsTheNote)

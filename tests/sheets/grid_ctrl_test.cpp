@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 
 #include "fake_market_data.h"
+#include "no_printer.h"
 #include "sheets/grid/grid_ctrl.h"
 #include "sheets/grid/grid_print.h"
 
@@ -200,6 +201,24 @@ TEST_F(ShownGrid, ColumnDragsToAnotherGridAndRowsDropAsSymbols)
     EXPECT_TRUE(other.DropData(&text, body.center(), false));
     EXPECT_EQ(other.FindRowBySymbol("MSFT"), 1);
     EXPECT_EQ(other.FindRowBySymbol("IBM"), -1);
+}
+
+// A sheet's Print that prints nothing says so, and why: no printer installed (the print dialog
+// once closed without a word), or no rows to print.
+TEST_F(ShownGrid, PrintThatPrintsNothingSaysWhy)
+{
+    {
+        NoPrinterInstalled noPrinter;
+        EXPECT_FALSE(grid.Print());
+        EXPECT_EQ(noPrinter.dialogs, 1);
+        EXPECT_EQ(noPrinter.Told(), NoPrinterInstalled::NoPrinterText());
+    }
+    NoPrinterInstalled noPrinter;
+    CGridCtrl empty;
+    empty.SetFixedRowCount(1);
+    empty.SetRowCount(1);
+    EXPECT_FALSE(empty.Print());
+    EXPECT_EQ(noPrinter.Told(), QStringLiteral("Nothing was printed: the sheet has no rows."));
 }
 
 TEST_F(ShownGrid, PrintsToPdfWithHeadingsOnEveryPage)

@@ -29,11 +29,13 @@ endif()
 
 if(TARGET tq_sheets)
   # Sheets in the real main frame: copy and paste of symbols through its keys and menu, the
-  # heading commands' ticks, the alert resets, every view command's greying and tick.
+  # heading commands' ticks, the alert resets, every view command's greying and tick, every
+  # sheet kind's styles and auto-cycler in its menus.
   tq_add_test(sheets_frame_clipboard_test GUI
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/sheet_frame_clipboard_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/sheet_frame_commands_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/sheet_view_commands_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/sheet_styles_test.cpp
     LIBS tq_sheets tq_app Qt6::Test)
   target_include_directories(sheets_frame_clipboard_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/formula
     ${PROJECT_SOURCE_DIR}/tests/app)
