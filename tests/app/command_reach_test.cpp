@@ -18,7 +18,6 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -26,8 +25,6 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <functional>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -51,8 +48,6 @@
 #include "marketdata/dravix_feed.h"
 #include "platform/dravix/dravix_client.h"
 #include "sheets/grid/grid_ctrl.h"
-#include "sheets/sheet_doc.h"
-#include "sheets/sheet_view.h"
 #include "sheets/sheets_install.h"
 #include "util/app_preferences.h"
 #include "util/command_ids.h"
@@ -607,7 +602,6 @@ protected:
                               << "\") has no item a user can open";
                 continue;
             }
-            reached[kind].insert(c.id);
             if (!found->enabled) {
                 ++greyed;
                 continue;
@@ -728,7 +722,6 @@ protected:
     QList<int> unhandled;
     QStringList opened;
     bool driving = false;
-    std::map<std::string, std::set<int>> reached;
 };
 
 TEST_F(CommandReach, EverySheetKindsCommandsHaveItems)
