@@ -503,6 +503,29 @@ void CChartView::AddViewCommandItems(QMenu* menu)
     add(tabs, QStringLiteral("Symbol/Interval Bar"), ID_TAB_BAR);
     add(tabs, QStringLiteral("Auto Hide"), ID_TAB_AUTO_HIDE);
     add(tabs, QStringLiteral("&Properties..."), ID_TAB_PROPERTIES);
+    // The drawing tools of the whole chart; a tool's own commands are on the menu of the tool.
+    QMenu* lines = menu->addMenu(QStringLiteral("Lines"));
+    for (const auto& [text, id] : {std::pair{"Pre&ferences...", int(ID_LINE_PREFERENCES)},
+                                   {"&Display All Notes", int(ID_DISPLAY_ALL_NOTES)},
+                                   {"&Minimize All Notes", int(ID_MINIMIZE_ALL_NOTES)},
+                                   {"All Lines For &All Symbols", int(ID_DELETE_ALL_LINES)},
+                                   {"All Lines For &Current Symbol", int(ID_DELETE_SYMBOL_LINES)},
+                                   {"All Notes For &All Symbols", int(ID_DELETE_ALL_NOTES)},
+                                   {"All Notes For &Current Symbol", int(ID_DELETE_SYMBOL_NOTES)},
+                                   {"Edit Lines...", int(ID_EDIT_LINES)}}) {
+        if (id == ID_DISPLAY_ALL_NOTES || id == ID_DELETE_ALL_LINES || id == ID_EDIT_LINES)
+            lines->addSeparator();
+        QAction* a = lines->addAction(QString::fromLatin1(text));
+        a->setData(id);
+        CCmdUI ui(id);
+        OnCmdMsg(id, &ui);
+        a->setEnabled(ui.IsEnabled());
+        QPointer<CChartView> self = this;
+        connect(a, &QAction::triggered, this, [self, id = id] {
+            if (self)
+                self->OnCmdMsg(id, nullptr);
+        });
+    }
     QMenu* alerts = menu->addMenu(QStringLiteral("Alerts"));
     add(alerts, QStringLiteral("Easy Alerts..."), ID_EASY_ALERTS);
     add(alerts, QStringLiteral("Custom Alert..."), ID_CUSTOM_ALERT);

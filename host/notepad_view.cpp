@@ -19,6 +19,9 @@
 #include <QVBoxLayout>
 
 #include "framework/base_frame.h"
+#include "framework/main_frame_interface.h"
+#include "framework/window_menu_items.h"
+#include "framework/shell_hooks.h"
 #include "util/color_math.h"
 #include "util/draw_helpers.h"
 #include "util/print_job.h"
@@ -272,6 +275,16 @@ void CWordPadView::ToggleBullet()
         c.createList(QTextListFormat::ListDisc);
     }
     SyncButtons();
+}
+
+bool CWordPadView::OnInitMenuPopup(QMenu* menu)
+{
+    QMdiArea* area = nullptr;
+    if (IMainFrame* frame = ShellMainFrame())
+        area = frame->MdiArea();
+    AddWindowCommandAfter(menu, ID_TITLE_BAR, QStringLiteral("Notepad Toolbar"), ID_NOTEPAD_TOOLBAR, area);
+    AddWindowCommandAfter(menu, ID_FILE_PRINT, QStringLiteral("Print Direct"), ID_FILE_PRINT_DIRECT, area);
+    return false;
 }
 
 QMenu* CWordPadView::CreateContextMenu()

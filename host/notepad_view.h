@@ -65,6 +65,9 @@ public:
     void PrintTo(QPrinter& printer) const;
 
     bool OnCmdMsg(int id, CCmdUI* ui) override;
+    // The note's own items on the frame's menus: "Notepad Toolbar" after "Title Bar" (View),
+    // "Print Direct" after "Print..." (File).
+    bool OnInitMenuPopup(QMenu* menu) override;
 
     // Replaces the properties dialog (tests answer it): true and the title on OK.
     using PropertiesPrompt = std::function<bool(QWidget* parent, QString* title)>;
