@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <climits>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -166,8 +167,8 @@ inline double PriceAxisStepOf(int labelCount, double range, double unit, bool de
 }
 
 // Lines every `step` (at least one unit) around [low, high], whatever its sign and size: from
-// one step below the line at or under low to the line at or above high, so there are always two
-// lines at least; at most `most` of them. No lines where the units of a line would not be counted
+// one step below the line at or under low (but not below zero for a low that is not negative) to
+// the line at or above high, so there are always two lines at least; at most `most` of them. No lines where the units of a line would not be counted
 // exactly (beyond 9e15 of them).
 inline PriceAxisLines PriceAxisLinesEvery(double low, double high, double step, double unit, int most = 1000)
 {
@@ -191,7 +192,9 @@ inline PriceAxisLines PriceAxisLinesEvery(double low, double high, double step, 
         const double r = std::round(steps);
         return std::fabs(steps - r) <= 2 * std::numeric_limits<double>::epsilon() * std::max(1.0, std::fabs(r)) ? r : steps;
     };
-    const long long first = (long long)std::floor(onLine(lowSteps)) - 1;
+    const double lowOnGrid = onLine(lowSteps);
+    // The extra step below never takes an axis of prices that are not negative below zero.
+    const long long first = std::max<long long>(lowOnGrid >= 0 ? 0 : LLONG_MIN, (long long)std::floor(lowOnGrid) - 1);
     const long long last = std::max(first + 1, (long long)std::ceil(onLine(highSteps)));
     lines.firstUnits = first * lines.stepUnits;
     lines.count = int(std::min<long long>(last - first + 1, std::max(1, most)));

@@ -89,8 +89,9 @@ TEST(PriceAxis, EveryTypeAndSizeGivesLinesAroundTheRangeOrNone)
 }
 
 // Lines go around every non-empty range, whatever its sign and size: from one step below the line
-// at or under the low to the line at or above the high, two lines at least; a bound off a line by
-// the rounding of a division is on it, one off by anything more is not.
+// at or under the low (not below zero for a low that is not negative) to the line at or above the
+// high, two lines at least; a bound off a line by the rounding of a division is on it, one off by
+// anything more is not.
 TEST(PriceAxis, LinesGoAroundEveryRange)
 {
     const double eps = std::numeric_limits<double>::epsilon();
@@ -100,7 +101,8 @@ TEST(PriceAxis, LinesGoAroundEveryRange)
         long long firstUnits;
         int count;
     } cases[] = {
-        {"narrower than one unit", 0, 2e-6, 1, 1, -1, 3},
+        {"narrower than one unit", 0, 2e-6, 1, 1, 0, 2},
+        {"near zero: no step below it", 0.5, 3, 1, 1, 0, 4},
         {"one price", 5, 5, 1, 1, 4, 2},
         {"bounds on steps", 5, 7, 1, 1, 4, 4},
         {"bounds between steps", 5.5, 6.5, 1, 1, 4, 4},

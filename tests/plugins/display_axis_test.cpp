@@ -88,8 +88,8 @@ TEST(DisplayAxis, EveryPluginsLabelsAreTheirLinesPricesInTheInstrumentsDecimals)
     }
 }
 
-// A series that moves by less than one unit of its price type (whole numbers, over 0 to 2e-6)
-// still gets an axis around it: lines below, at and above it, so the shown range is no single
+// A series that moves by far less than one unit of its price type (0 to 2e-8 in cents)
+// still gets an axis around it: a line at it and one above it, so the shown range is no single
 // price with every value drawn on its top row. (A profile's scale is its data range itself.)
 TEST(DisplayAxis, ASeriesFinerThanOneUnitGetsLinesAroundIt)
 {
@@ -101,7 +101,7 @@ TEST(DisplayAxis, ASeriesFinerThanOneUnitGetsLinesAroundIt)
         feed.priceType = 0;
         feed.allFields = true;
         for (int i = 0; i < 80; ++i)
-            feed.closes.push_back(((i * 7) % 3) * 1e-6);
+            feed.closes.push_back(((i * 7) % 3) * 1e-8);
         feed.volumes.assign(feed.closes.size(), 1000);
         CPluginHost host = MakeFakeHost(&feed, nullptr);
         QWidget parent;
@@ -112,11 +112,10 @@ TEST(DisplayAxis, ASeriesFinerThanOneUnitGetsLinesAroundIt)
         (void)parent.grab();
         feed.written.clear();
         (void)parent.grab();
-        // Bottom to top: -1, 0 and 1 (the feed's writer is handed magnitudes).
-        ASSERT_GE(feed.written.size(), 3u);
-        EXPECT_EQ(feed.written[0].price, 1u);
-        EXPECT_EQ(feed.written[1].price, 0u);
-        EXPECT_EQ(feed.written[2].price, 1u);
+        // Bottom to top: 0.00 and 0.01 (one line on 0.00 alone made the shown range [0, 0]).
+        ASSERT_GE(feed.written.size(), 2u);
+        EXPECT_EQ(feed.written[0].price, 0u);
+        EXPECT_EQ(feed.written[1].price, 1u);
         Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
         dlclose(h);
     }
