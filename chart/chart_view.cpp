@@ -1013,9 +1013,9 @@ void CChartView::DrawPriceAxes(QPainter& p)
             }
             st->SetDrawRange(mn, mx);
         }
-        const double firstLabel = std::trunc(mn / step - 0.99999) * step;
-        const double lastLabel = std::trunc(mx / step + 0.99999) * step;
-        const tqsdk::PriceAxisLines tickLines = set ? tqsdk::PriceAxisLinesEvery(mn, mx, step, unit) : tqsdk::PriceAxisLines{};
+        // One rule places the lines around the range of every pane: an instrument's on its ticks,
+        // a study's on its own step.
+        const tqsdk::PriceAxisLines axisLines = tqsdk::PriceAxisLinesEvery(mn, mx, step, set ? unit : step);
         if (onPrice)
             m_priceLabelStep = step;
 
@@ -1033,9 +1033,8 @@ void CChartView::DrawPriceAxes(QPainter& p)
 
         const bool leftSide = st->UsesLeftAxis() && s.ShowLeftAxis && !m_leftAxisRect.isEmpty();
         const bool rightSide = st->UsesRightAxis() && s.ShowRightAxis && !m_rightAxisRect.isEmpty();
-        const int steps = set ? tickLines.count - 1 : int(std::llround((lastLabel - firstLabel) / step));
-        for (int i = 0; i <= steps && i < 1000; ++i) {
-            const double v = set ? tickLines.Price(i) : firstLabel + i * step;
+        for (int i = 0; i < axisLines.count; ++i) {
+            const double v = axisLines.Price(i);
             const int y = st->ValueToY(v);
             if (y < pane.top || y > pane.bottom)
                 continue;

@@ -560,8 +560,9 @@ CChartPoint CLtRegression::Shifted(const CChartPoint& p, double by) const
 
 void CLtRegression::ReadBlock(QIODevice& file)
 {
+    // No fit: the stored line and StdDev are drawn as read, on bars and ticks alike, so a channel
+    // the user moved by its body stays where it was moved.
     m_stdDev = 0.0;
-    m_fitOnTicksAfterRead = true;
     ReadKeyLines(file, "</Regression>", [&](const std::string& key, const std::string& v) {
         if (key == "SYMBOL") m_symbol = v;
         else if (key == "ANCHOR") ParsePointValue(v, m_anchor);
@@ -607,10 +608,11 @@ void CLtRegression::WriteBlock(QIODevice& file) const
     WriteRecordLine(file, "StyleRegression=%lu\n", (unsigned long)styleRegression);
     WriteRecordLine(file, "StyleUpper=%lu\n", (unsigned long)styleUpper);
     WriteRecordLine(file, "StyleLower=%lu\n", (unsigned long)styleLower);
-    WriteRecordLine(file, "StdDevUpper=%.4f\n", stdDevUpper);
-    WriteRecordLine(file, "StdDevLower=%.4f\n", stdDevLower);
+    // Four decimals wherever they hold the value; a five-decimal pair's channel needs more.
+    WriteTextLine(file, "StdDevUpper", FormatRecordPrice(stdDevUpper));
+    WriteTextLine(file, "StdDevLower", FormatRecordPrice(stdDevLower));
     WriteRecordLine(file, "Source=%s\n", PriceFieldName(source));
-    WriteRecordLine(file, "StdDev=%.4f\n", m_stdDev);
+    WriteTextLine(file, "StdDev", FormatRecordPrice(m_stdDev));
     WriteRecordLine(file, "%s\n", "</Regression>");
 }
 
@@ -677,11 +679,8 @@ std::unique_ptr<CLtTool> CLtRegression::Clone() const
 
 void CLtRegression::Draw(QPainter& dc, CLtView& view, const QRect&, bool)
 {
-    const LineDrawContext& c = view.Context();
-    if (m_fitPending || (m_fitOnTicksAfterRead && c.HasBars() && c.interval == 0))
+    if (m_fitPending)
         Fit(view);
-    if (c.HasBars())
-        m_fitOnTicksAfterRead = false;
     if (displayRegression)
         DrawToolLine(dc, view, LtGeoRay, colorRegression, thicknessRegression, styleRegression, m_drawAnchor,
                      m_drawPoint, m_selected != 0);

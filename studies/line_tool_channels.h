@@ -146,7 +146,4 @@ private:
     double m_stdDev = 0.0;
     // The bars between the points were not in when last fitted: the next draw fits again.
     bool m_fitPending = false;
-    // Read from a file: on a tick chart the first draw fits the line to the points read (a file
-    // written before the fit's tick places were kept holds a line on the wrong ticks).
-    bool m_fitOnTicksAfterRead = false;
 };

@@ -345,8 +345,13 @@ public:
         store(m_main, m_r->displayRegression, m_r->colorRegression, m_r->thicknessRegression, m_r->styleRegression);
         store(m_upper, m_r->displayUpper, m_r->colorUpper, m_r->thicknessUpper, m_r->styleUpper);
         store(m_lower, m_r->displayLower, m_r->colorLower, m_r->thicknessLower, m_r->styleLower);
-        m_r->stdDevUpper = std::clamp(RecordAtof(RemoveCommas(m_upperDev->text().toStdString())), -5.0, 5.0);
-        m_r->stdDevLower = std::clamp(RecordAtof(RemoveCommas(m_lowerDev->text().toStdString())), -5.0, 5.0);
+        // The boxes show four decimals: an offset the user left as shown keeps all of its own.
+        auto offset = [](const QLineEdit* edit, double& value) {
+            if (edit->text() != QString::fromStdString(FormatGroupedNumber(value)))
+                value = std::clamp(RecordAtof(RemoveCommas(edit->text().toStdString())), -5.0, 5.0);
+        };
+        offset(m_upperDev, m_r->stdDevUpper);
+        offset(m_lowerDev, m_r->stdDevLower);
         m_r->source = m_source->currentData().toInt();
         if (m_defaults)
             m_r->SaveDefaults();

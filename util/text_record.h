@@ -146,7 +146,9 @@ void WriteIntLine(QIODevice& file, std::string_view key, long long value);      
 void WriteDoubleLine(QIODevice& file, std::string_view key, double value, int decimals = 4);
 // A price as files hold it: "%.4f" wherever four decimals read back as the same value (files of
 // two- and four-decimal instruments stay as they always were), else the fewest decimals that do
-// (a five-decimal pair's 1.07657, a fraction's 1/64). Readers take it with atof as ever.
+// (a five-decimal pair's 1.07657, a fraction's 1/64). Readers take it with atof as ever. Values
+// drawn in prices that files have always held at four decimals (a channel's standard error and
+// its offsets) are written the same way.
 std::string FormatRecordPrice(double price);
 void WriteColorLine(QIODevice& file, std::string_view key, uint32_t colorRef);        // "%lu"
 void WriteYesNoLine(QIODevice& file, std::string_view key, bool flag);                // Yes/No

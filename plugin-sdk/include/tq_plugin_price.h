@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <climits>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -164,8 +166,10 @@ inline double PriceAxisStepOf(int labelCount, double range, double unit, bool de
     return largest;
 }
 
-// Lines every `step` (at least one unit) from a line below low (trunc(low / step - 0.99999)) to
-// the first at or above high (trunc(high / step + 0.99999)); at most `most` of them.
+// Lines every `step` (at least one unit) around [low, high], whatever its sign and size: from
+// one step below the line at or under low (but not below zero for a low that is not negative) to
+// the line at or above high, so there are always two lines at least; at most `most` of them. No lines where the units of a line would not be counted
+// exactly (beyond 9e15 of them).
 inline PriceAxisLines PriceAxisLinesEvery(double low, double high, double step, double unit, int most = 1000)
 {
     PriceAxisLines lines;
@@ -181,14 +185,17 @@ inline PriceAxisLines PriceAxisLinesEvery(double low, double high, double step, 
     lines.stepUnits = std::max<long long>(1, std::llround(stepUnits));
     const double lowSteps = lowUnits / double(lines.stepUnits);
     const double highSteps = highUnits / double(lines.stepUnits);
-    // A bound within rounding noise of a line is on it. The axis starts a step below a low on
-    // a line and below the line under any other low, and ends on the line at or above the high.
+    // A bound off a line by no more than the rounding of the two divisions above (70.10 / 0.01
+    // gives 7009.999999999999) is on it; anything further off, however little, is not, so the
+    // lines still enclose it.
     const auto onLine = [](double steps) {
         const double r = std::round(steps);
-        return std::fabs(steps - r) < 1e-6 ? r : steps;
+        return std::fabs(steps - r) <= 2 * std::numeric_limits<double>::epsilon() * std::max(1.0, std::fabs(r)) ? r : steps;
     };
-    const long long first = (long long)std::trunc(onLine(lowSteps) - 0.99999);
-    const long long last = std::max(first, (long long)std::trunc(onLine(highSteps) + 0.99999));
+    const double lowOnGrid = onLine(lowSteps);
+    // The extra step below never takes an axis of prices that are not negative below zero.
+    const long long first = std::max<long long>(lowOnGrid >= 0 ? 0 : LLONG_MIN, (long long)std::floor(lowOnGrid) - 1);
+    const long long last = std::max(first + 1, (long long)std::ceil(onLine(highSteps)));
     lines.firstUnits = first * lines.stepUnits;
     lines.count = int(std::min<long long>(last - first + 1, std::max(1, most)));
     return lines;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#include "tq_plugin_price.h"
 
 namespace spreadbars {
 
@@ -128,8 +131,11 @@ Range Rounded(double low, double high, double step)
 {
     Range r;
     r.step = step;
-    r.low = std::trunc(low / step - 0.99999) * step;
-    r.high = std::trunc(high / step + 0.99999) * step;
+    // Rounded outwards as every price axis rounds its range to its lines.
+    const tqsdk::PriceAxisLines lines =
+        tqsdk::PriceAxisLinesEvery(low, high, step, step, std::numeric_limits<int>::max());
+    r.low = lines.count > 0 ? lines.First() : low;
+    r.high = lines.count > 0 ? lines.Last() : high;
     return r;
 }
 } // namespace

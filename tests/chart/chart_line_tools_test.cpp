@@ -1241,8 +1241,9 @@ TEST_F(ChartLineToolsTest, OnATickChartTheMouseMeansTheTickUnderIt)
 }
 
 // Tools on a tick chart come back from a save on the ticks they stood on, through a workspace and
-// through a chart file: a line, a retracement, a regression (its fitted ends too, and the slope Add
-// Alert takes) and a note, each on a tick that is not the first of its time.
+// through a chart file: a line, a retracement, a regression (its fitted ends too, its standard
+// error, and the slope Add Alert takes), a note, each on a tick that is not the first of its time,
+// and a regression moved by its body (drawn as read, never fitted again to the ticks under it).
 TEST_F(ChartLineToolsTest, ToolsOnATickChartComeBackOnTheirTicksFromASave)
 {
     client.Step(6000);
@@ -1274,19 +1275,27 @@ TEST_F(ChartLineToolsTest, ToolsOnATickChartComeBackOnTheirTicksFromASave)
     auto note = std::make_unique<CLtNote>("IBM", mid);
     note->SetText("here");
     chart->AddLineTool(std::move(note));
+    // A regression the user moved by its body: its line and channel moved whole, fitted to none
+    // of the ticks now under it, and stay so through the save.
+    auto moved = std::make_unique<CLtRegression>(&tv, "IBM", from, mid);
+    moved->MoveBy(tv, tick(first + 4, 100.5), tick(first - 7, 100.25));
+    chart->AddLineTool(std::move(moved));
 
     // Where each tool stands: every point's tick and price, the fitted ends, the alert's line.
     struct Place {
         std::vector<CChartPoint> points;
         LineHitInfo alert;
+        double stdDev = 0;
     };
     auto placesOf = [](CChartDoc& d, CLtView& view) {
         std::vector<Place> places;
         for (const auto& tool : d.LineTools()) {
             Place p;
             p.points = {tool->Anchor(), tool->SecondPoint()};
-            if (const auto* regression = dynamic_cast<const CLtRegression*>(tool.get()))
+            if (const auto* regression = dynamic_cast<const CLtRegression*>(tool.get())) {
                 p.points.insert(p.points.end(), {regression->DrawAnchor(), regression->DrawPoint()});
+                p.stdDev = regression->StdDev();
+            }
             if (tool->Kind() != LtNote)
                 tool->FillAlertLine(view, &p.alert);
             places.push_back(p);
@@ -1295,8 +1304,9 @@ TEST_F(ChartLineToolsTest, ToolsOnATickChartComeBackOnTheirTicksFromASave)
     };
     v->RenderChart();
     const std::vector<Place> before = placesOf(*chart, tv);
-    ASSERT_EQ(before.size(), 4u);
+    ASSERT_EQ(before.size(), 5u);
     ASSERT_GT(before[2].points[3].extra1, 0) << "the fit ends on the last tick of its time";
+    ASSERT_GT(before[4].stdDev, 0) << "the moved regression has a channel";
 
     auto expectSamePlaces = [&](CChartDoc& reopened, const char* how) {
         SCOPED_TRACE(how);
@@ -1316,9 +1326,10 @@ TEST_F(ChartLineToolsTest, ToolsOnATickChartComeBackOnTheirTicksFromASave)
                 const CChartPoint& b = after[t].points[k];
                 EXPECT_EQ(b.time, a.time) << "point " << k;
                 EXPECT_EQ(b.extra1, a.extra1) << "point " << k << ": its place among the ticks of its time";
-                EXPECT_NEAR(b.price, a.price, 5e-5) << "point " << k;
+                EXPECT_EQ(b.price, a.price) << "point " << k;
                 EXPECT_EQ(rv.PointToX(b), tv.PointToX(a)) << "point " << k;
             }
+            EXPECT_EQ(after[t].stdDev, before[t].stdDev) << "the channel's standard error";
             if (!note) {
                 EXPECT_NEAR(after[t].alert.slope, before[t].alert.slope, 1e-6 * std::fabs(before[t].alert.slope))
                     << "Add Alert's slope";

@@ -87,3 +87,50 @@ TEST(PriceAxis, EveryTypeAndSizeGivesLinesAroundTheRangeOrNone)
         }
     }
 }
+
+// Lines go around every non-empty range, whatever its sign and size: from one step below the line
+// at or under the low (not below zero for a low that is not negative) to the line at or above the
+// high, two lines at least; a bound off a line by the rounding of a division is on it, one off by
+// anything more is not.
+TEST(PriceAxis, LinesGoAroundEveryRange)
+{
+    const double eps = std::numeric_limits<double>::epsilon();
+    const struct {
+        const char* name;
+        double low, high, step, unit;
+        long long firstUnits;
+        int count;
+    } cases[] = {
+        {"narrower than one unit", 0, 2e-6, 1, 1, 0, 2},
+        {"near zero: no step below it", 0.5, 3, 1, 1, 0, 4},
+        {"one price", 5, 5, 1, 1, 4, 2},
+        {"bounds on steps", 5, 7, 1, 1, 4, 4},
+        {"bounds between steps", 5.5, 6.5, 1, 1, 4, 4},
+        {"high 5e-6 past a step", 5, 7 + 5e-6, 1, 1, 4, 5},
+        {"low 5e-6 short of a step", 5 - 5e-6, 7, 1, 1, 3, 5},
+        {"high a rounding past a step", 5, std::nextafter(7.0, 8.0), 1, 1, 4, 4},
+        {"low a rounding short of a step", std::nextafter(5.0, 4.0), 7, 1, 1, 4, 4},
+        {"cents that divide inexactly", 70.10, 70.20, 0.05, 0.01, 7005, 4},
+        {"negative", -2, -0.5, 1, 1, -3, 4},
+        {"negative between steps", -2.5, -1.5, 1, 1, -4, 4},
+        {"negative, narrower than one unit", -2e-6, 0, 1, 1, -2, 3},
+        {"straddling zero", -0.3, 0.4, 0.1, 0.1, -4, 9},
+        {"tiny", 1e-10, 3e-10, 1e-10, 1e-10, 0, 4},
+        {"huge", 1e12, 1e12 + 3, 1, 0.01, (1000000000000LL - 1) * 100, 5},
+        {"huge and negative", -1e12 - 3, -1e12, 1, 0.01, (-1000000000000LL - 4) * 100, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const tqsdk::PriceAxisLines lines = tqsdk::PriceAxisLinesEvery(c.low, c.high, c.step, c.unit);
+        EXPECT_EQ(lines.firstUnits, c.firstUnits);
+        EXPECT_EQ(lines.count, c.count);
+        ASSERT_GE(lines.count, 2);
+        const double noise = 2 * eps * std::max({1.0, std::fabs(c.low), std::fabs(c.high)});
+        EXPECT_LE(lines.First(), c.low + noise);
+        EXPECT_GE(lines.Last(), c.high - noise);
+        EXPECT_LT(lines.Last(), c.high + lines.Step());
+    }
+    // Too fine a grid for the prices: no lines.
+    EXPECT_EQ(tqsdk::PriceAxisLinesEvery(1e15, 1e15 + 1, 0.01, 0.01).count, 0);
+    EXPECT_EQ(tqsdk::PriceAxisLinesEvery(1, 0, 1, 1).count, 0);
+}

@@ -88,4 +88,37 @@ TEST(DisplayAxis, EveryPluginsLabelsAreTheirLinesPricesInTheInstrumentsDecimals)
     }
 }
 
+// A series that moves by far less than one unit of its price type (0 to 2e-8 in cents)
+// still gets an axis around it: a line at it and one above it, so the shown range is no single
+// price with every value drawn on its top row. (A profile's scale is its data range itself.)
+TEST(DisplayAxis, ASeriesFinerThanOneUnitGetsLinesAroundIt)
+{
+    for (const char* name : {"tribreak", "boxvolume"}) {
+        void* h = dlopen((std::string(TQ_PROGRAM_PLUGIN_DIR "/") + name + ".so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(h, nullptr) << name;
+        SCOPED_TRACE(name);
+        FakeFeed feed;
+        feed.priceType = 0;
+        feed.allFields = true;
+        for (int i = 0; i < 80; ++i)
+            feed.closes.push_back(((i * 7) % 3) * 1e-8);
+        feed.volumes.assign(feed.closes.size(), 1000);
+        CPluginHost host = MakeFakeHost(&feed, nullptr);
+        QWidget parent;
+        parent.resize(500, 360);
+        void* w = Sym<DisplayCreateFn>(h, "DisplayCreate")(&host, &parent, nullptr, nullptr);
+        Sym<DisplaySizeFn>(h, "DisplaySize")(w, 500, 360);
+        Sym<DisplayUpdateSymbolIntervalFn>(h, "DisplayUpdateSymbolInterval")(w, "SYM", "D", 0);
+        (void)parent.grab();
+        feed.written.clear();
+        (void)parent.grab();
+        // Bottom to top: 0.00 and 0.01 (one line on 0.00 alone made the shown range [0, 0]).
+        ASSERT_GE(feed.written.size(), 2u);
+        EXPECT_EQ(feed.written[0].price, 0u);
+        EXPECT_EQ(feed.written[1].price, 1u);
+        Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
+        dlclose(h);
+    }
+}
+
 } // namespace

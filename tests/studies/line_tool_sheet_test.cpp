@@ -87,6 +87,22 @@ TEST(LineToolSheet, ChannelMultipliersAreClamped)
     EXPECT_TRUE(tool.IsSelected());
 }
 
+// The boxes show four decimals; an offset left as shown keeps the decimals it had.
+TEST(LineToolSheet, AnOffsetLeftAsShownKeepsItsDecimals)
+{
+    CLtRegression tool(false);
+    tool.stdDevUpper = 2.12345;
+    tool.stdDevLower = -1.61803;
+    CLtPropertySheet sheet(nullptr, &tool);
+    EXPECT_EQ(Find<QLineEdit>(&sheet, "upperDev")->text(), "2.1235");
+    sheet.Apply();
+    EXPECT_EQ(tool.stdDevUpper, 2.12345);
+    EXPECT_EQ(tool.stdDevLower, -1.61803);
+    Find<QLineEdit>(&sheet, "upperDev")->setText("2.5");
+    sheet.Apply();
+    EXPECT_EQ(tool.stdDevUpper, 2.5);
+}
+
 TEST(LineToolSheet, ApplyKeepsTheFieldsAPointCarries)
 {
     auto carried = [](CChartPoint p) {

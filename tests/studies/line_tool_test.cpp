@@ -506,10 +506,37 @@ TEST_F(LineToolTest, RegressionFit)
     EXPECT_NEAR(info.anchor.price, 10.6 + 2 * std::sqrt(0.9), 1e-9);
     EXPECT_EQ(info.geometry, LtGeoRay);
 
+    // The standard error is written whole (four decimals would not hold it) and reads back as it was.
     const std::string text = Written(tool);
-    EXPECT_NE(text.find("Source=Close\nStdDev=0.9487\n"), std::string::npos);
+    EXPECT_NE(text.find("Source=Close\nStdDev=" + FormatRecordPrice(tool.StdDev()) + "\n"), std::string::npos);
+    EXPECT_EQ(text.find("StdDev=0.9487\n"), std::string::npos);
     auto back = ReadBack(text);
     ASSERT_TRUE(back);
+    EXPECT_EQ(static_cast<CLtRegression&>(*back).StdDev(), tool.StdDev());
+    EXPECT_EQ(Written(*back), text);
+}
+
+// A channel on a five-decimal pair comes back from the file with the same line, standard error
+// and offsets, so its outer lines stand where they were drawn; offsets that four decimals hold
+// are written as they always were.
+TEST_F(LineToolTest, AFiveDecimalChannelComesBackFromTheFileAsDrawn)
+{
+    view.SetBox(1.07, 1.08);
+    view.closes = {1.07657, 1.07661, 1.07649, 1.07668, 1.07672, 1.07659, 1.07681};
+    CLtRegression tool(&view, "EURUSD", At(0, 1.0766), At(6, 1.0768));
+    ASSERT_GT(tool.StdDev(), 0);
+    tool.stdDevUpper = 2.0;
+    tool.stdDevLower = -1.61803;
+    const std::string text = Written(tool);
+    EXPECT_NE(text.find("\nStdDevUpper=2.0000\nStdDevLower=-1.61803\n"), std::string::npos) << text;
+    auto back = ReadBack(text);
+    ASSERT_TRUE(back);
+    const auto& channel = static_cast<CLtRegression&>(*back);
+    EXPECT_EQ(channel.StdDev(), tool.StdDev());
+    EXPECT_EQ(channel.stdDevUpper, tool.stdDevUpper);
+    EXPECT_EQ(channel.stdDevLower, tool.stdDevLower);
+    EXPECT_EQ(channel.DrawAnchor().price, tool.DrawAnchor().price);
+    EXPECT_EQ(channel.DrawPoint().price, tool.DrawPoint().price);
     EXPECT_EQ(Written(*back), text);
 }
 
