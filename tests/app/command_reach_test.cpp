@@ -261,6 +261,9 @@ protected:
         client.SimLogon("tester");
         g_pDataFeed = &feed;
         g_AppPreferences = CAppPreferences();
+        // Set as Default Style and the other commands write into the user folder: the test's own,
+        // never the folder the tests run in, where other test programs would read them.
+        g_AppPreferences.UserDir = home.path();
         g_AppPreferences.ConfirmWorkspaceClosing = 0;
         g_AppPreferences.ConfirmWindowClosing = 0;
         // The display plug-ins, as the program finds them in its plug-in folder.
