@@ -371,7 +371,7 @@ TEST(DsService, WaitForQuietReturnsAboutTwoAndAHalfSecondsAfterTheLastData)
 TEST(DsService, UnreachableServerEndsTheWaitAtOnceAndTakenLocalPortsAreAvoided)
 {
     // Nobody listens on a port just freed: the refused connection ends the wait long before
-    // the minute of the log-in time-out.
+    // the minute of the log-in time-out, and says it failed (no wait ran out).
     quint16 closedPort = 0;
     {
         QTcpServer probe;
@@ -382,7 +382,7 @@ TEST(DsService, UnreachableServerEndsTheWaitAtOnceAndTakenLocalPortsAreAvoided)
     s->Settings().loginTimeoutMs = 60'000;
     QElapsedTimer t;
     t.start();
-    EXPECT_EQ(s->ConnectToLoginServer("127.0.0.1", 0, closedPort), "Timedout");
+    EXPECT_EQ(s->ConnectToLoginServer("127.0.0.1", 0, closedPort), "Login Failed");
     EXPECT_LT(t.elapsed(), 10'000);
 
     // The designed local port is taken (as after a quick restart): the log-in still goes through.
