@@ -120,8 +120,17 @@ CRankDataService::CRankDataService(const BrandLookup& brand)
     m_replyQuietTimer->setSingleShot(true);
     QObject::connect(m_replyQuietTimer, &QTimer::timeout, m_ownerContext.get(), [this] {
         // Also once logged in: fields after an early verdict still amend the reply.
-        if (State() == DataServiceState::LoggingIn || State() == DataServiceState::Connected)
-            m_loginPort->ReplyWentQuiet();
+        if ((State() != DataServiceState::LoggingIn && State() != DataServiceState::Connected) ||
+            !m_loginPort->AwaitsQuiet())
+            return;
+        // The timer is not restarted at every piece (that would cost more than reading it): it
+        // runs on until the reply has been quiet for the whole time.
+        const std::uint32_t quietFor = RankServiceTick() - m_loginPort->LastDataTick();
+        if (quietFor < static_cast<std::uint32_t>(kLoginReplyQuietMs)) {
+            m_replyQuietTimer->start(kLoginReplyQuietMs - static_cast<int>(quietFor));
+            return;
+        }
+        m_loginPort->ReplyWentQuiet();
     });
     m_backoffTimer = new QTimer(m_ownerContext.get());
     m_backoffTimer->setSingleShot(true);
@@ -356,7 +365,8 @@ void CRankDataService::OnLoginReplyPiece()
     // A reply may stop anywhere with the connection left open: it is read as it stands once
     // nothing more has come for a while.
     const DataServiceState state = State();
-    if ((state == DataServiceState::LoggingIn || state == DataServiceState::Connected) && m_loginPort->AwaitsQuiet())
+    if ((state == DataServiceState::LoggingIn || state == DataServiceState::Connected) &&
+        !m_replyQuietTimer->isActive() && m_loginPort->AwaitsQuiet())
         m_replyQuietTimer->start(kLoginReplyQuietMs);
 }
 

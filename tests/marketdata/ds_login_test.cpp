@@ -489,6 +489,10 @@ private:
             return;
         }
         QTimer::singleShot(m_pieces[i].pauseBeforeMs, m_socket, [this, i] {
+            if (m_socket->state() != QAbstractSocket::ConnectedState) {
+                m_done = true;   // the client has closed (after a refusal): nothing more to send
+                return;
+            }
             m_socket->write(m_pieces[i].bytes.data(), static_cast<qint64>(m_pieces[i].bytes.size()));
             m_socket->flush();
             sendFrom(i + 1);
@@ -640,7 +644,8 @@ TEST(DsLogin, EveryReplyShapeGivesItsVerdictAndFieldsAsItArrives)
             CRankDataService& service = *run.service;
             EXPECT_EQ(run.result, shape.verdict == K::Accepted ? "Login OK" : "Login Failed");
             if (!run.c.close && shape.openWaitsForTimeOut) {
-                EXPECT_GE(run.answeredAfter, kLoginTimeoutMs);
+                // The time-out's timer is a coarse one: it may end up to 5 % early.
+                EXPECT_GE(run.answeredAfter, kLoginTimeoutMs * 19 / 20);
                 EXPECT_LT(run.answeredAfter, kLoginTimeoutMs + kMarginMs);
             } else {
                 EXPECT_LT(run.answeredAfter, run.sending + kLoginReplyQuietMs + kMarginMs);
@@ -662,6 +667,15 @@ TEST(DsLogin, EveryReplyShapeGivesItsVerdictAndFieldsAsItArrives)
                 EXPECT_EQ(service.GetAccountUser(), shape.accountUser);
             }
         }
+        // The data servers end the sessions, so that no log-out waits for its answer.
+        for (QTcpServer* server : {&named, &known}) {
+            for (QTcpSocket* c : server->findChildren<QTcpSocket*>())
+                c->abort();
+        }
+        ASSERT_TRUE(tq::test::waitFor([&] {
+            return std::all_of(runs.begin() + first, runs.begin() + last,
+                               [](const Run& run) { return !run.service->DataPort().GetConnected(); });
+        }));
         for (std::size_t i = first; i < last; ++i) {
             runs[i].service.reset();
             runs[i].server.reset();
