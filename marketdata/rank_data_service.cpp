@@ -113,6 +113,8 @@ CRankDataService::CRankDataService(const BrandLookup& brand)
     QObject::connect(m_expiryTimer, &QTimer::timeout, m_ownerContext.get(), [this] { ExpireRequests(); });
     m_loginTimer = new QTimer(m_ownerContext.get());
     m_loginTimer->setSingleShot(true);
+    // The wait is the whole time-out, never less (a coarse timer may end up to 5 % early).
+    m_loginTimer->setTimerType(Qt::PreciseTimer);
     // The log-in time-out covers the data connection's set-up too: an acceptance naming a data
     // server that never answers is a failed attempt, not a log-in.
     QObject::connect(m_loginTimer, &QTimer::timeout, m_ownerContext.get(), [this] { loginAttemptFailed(timedOutAs()); });

@@ -644,8 +644,7 @@ TEST(DsLogin, EveryReplyShapeGivesItsVerdictAndFieldsAsItArrives)
             CRankDataService& service = *run.service;
             EXPECT_EQ(run.result, shape.verdict == K::Accepted ? "Login OK" : "Login Failed");
             if (!run.c.close && shape.openWaitsForTimeOut) {
-                // The time-out's timer is a coarse one: it may end up to 5 % early.
-                EXPECT_GE(run.answeredAfter, kLoginTimeoutMs * 19 / 20);
+                EXPECT_GE(run.answeredAfter, kLoginTimeoutMs);
                 EXPECT_LT(run.answeredAfter, kLoginTimeoutMs + kMarginMs);
             } else {
                 EXPECT_LT(run.answeredAfter, run.sending + kLoginReplyQuietMs + kMarginMs);
