@@ -70,6 +70,11 @@ CRankDataService* GetRankDataService()
     return g_service;
 }
 
+const char* LoginFailureText(LoginFailure why)
+{
+    return why == LoginFailure::TimedOut ? "Timedout" : "Login Failed";
+}
+
 std::string CheckLoginCredentials(const std::string& user, const std::string& password)
 {
     const auto bad = [](const std::string& s) { return s.find_first_of(",\r\n") != std::string::npos; };
@@ -108,15 +113,26 @@ CRankDataService::CRankDataService(const BrandLookup& brand)
     QObject::connect(m_expiryTimer, &QTimer::timeout, m_ownerContext.get(), [this] { ExpireRequests(); });
     m_loginTimer = new QTimer(m_ownerContext.get());
     m_loginTimer->setSingleShot(true);
+    // The wait is the whole time-out, never less (a coarse timer may end up to 5 % early).
+    m_loginTimer->setTimerType(Qt::PreciseTimer);
     // The log-in time-out covers the data connection's set-up too: an acceptance naming a data
     // server that never answers is a failed attempt, not a log-in.
-    QObject::connect(m_loginTimer, &QTimer::timeout, m_ownerContext.get(), [this] { loginAttemptFailed("Timedout"); });
+    QObject::connect(m_loginTimer, &QTimer::timeout, m_ownerContext.get(), [this] { loginAttemptFailed(timedOutAs()); });
     m_replyQuietTimer = new QTimer(m_ownerContext.get());
     m_replyQuietTimer->setSingleShot(true);
     QObject::connect(m_replyQuietTimer, &QTimer::timeout, m_ownerContext.get(), [this] {
         // Also once logged in: fields after an early verdict still amend the reply.
-        if (State() == DataServiceState::LoggingIn || State() == DataServiceState::Connected)
-            m_loginPort->ReplyWentQuiet();
+        if ((State() != DataServiceState::LoggingIn && State() != DataServiceState::Connected) ||
+            !m_loginPort->AwaitsQuiet())
+            return;
+        // The timer is not restarted at every piece (that would cost more than reading it): it
+        // runs on until the reply has been quiet for the whole time.
+        const std::uint32_t quietFor = RankServiceTick() - m_loginPort->LastDataTick();
+        if (quietFor < static_cast<std::uint32_t>(kLoginReplyQuietMs)) {
+            m_replyQuietTimer->start(kLoginReplyQuietMs - static_cast<int>(quietFor));
+            return;
+        }
+        m_loginPort->ReplyWentQuiet();
     });
     m_backoffTimer = new QTimer(m_ownerContext.get());
     m_backoffTimer->setSingleShot(true);
@@ -286,6 +302,7 @@ void CRankDataService::tryNextLoginServer()
     login.m_refusedFlag = 0;
     login.StartNewReply();
     m_linSent = false;
+    m_dataServerFailed = false;
     login.SetLocalPort(server.localPort);
     std::string h = server.host;
     if (login.SetRemoteHost(h.data()) != 0)
@@ -297,7 +314,7 @@ void CRankDataService::tryNextLoginServer()
     if (const int rc = ConnectFromLocalPort(login, server.localPort); rc != 0) {
         DebugLog("Data service: cannot connect to the login server %s:%u: %s\n", server.host.c_str(),
                  static_cast<unsigned>(server.remotePort), login.GetLastError() ? login.GetLastError() : "");
-        loginAttemptFailed("Timedout");
+        loginAttemptFailed(LoginFailure::LoginServerUnreachable);
         return;
     }
     m_loginTimer->start(m_settings.loginTimeoutMs);
@@ -312,7 +329,7 @@ void CRankDataService::OnLoginConnected(unsigned short status)
     if (status != 0) {
         // A refused or unreachable server can bring no reply: waiting out the full minute would
         // only keep the user, or the next server of the list, waiting.
-        loginAttemptFailed("Timedout");
+        loginAttemptFailed(LoginFailure::LoginServerUnreachable);
         return;
     }
     if (!m_linSent) {
@@ -329,11 +346,10 @@ void CRankDataService::OnLoginReply()
     switch (m_loginPort->Verdict()) {
     case LoginReplyKind::Refused:
         m_loginRefused = true;
-        loginAttemptFailed("Login Failed");
+        loginAttemptFailed(LoginFailure::Refused);
         return;
     case LoginReplyKind::Failed:
-        DebugLog("Data service: the log-in reply names no data server\n");
-        loginAttemptFailed("Login Failed");
+        loginAttemptFailed(LoginFailure::NoDataServer);
         return;
     case LoginReplyKind::Accepted:
         // The data connection it names is being set up (SetupDataPort, from the reply); its
@@ -351,7 +367,8 @@ void CRankDataService::OnLoginReplyPiece()
     // A reply may stop anywhere with the connection left open: it is read as it stands once
     // nothing more has come for a while.
     const DataServiceState state = State();
-    if ((state == DataServiceState::LoggingIn || state == DataServiceState::Connected) && m_loginPort->AwaitsQuiet())
+    if ((state == DataServiceState::LoggingIn || state == DataServiceState::Connected) &&
+        !m_replyQuietTimer->isActive() && m_loginPort->AwaitsQuiet())
         m_replyQuietTimer->start(kLoginReplyQuietMs);
 }
 
@@ -362,8 +379,12 @@ void CRankDataService::OnLoginReplyAmended(bool dataServerMoved)
     if (m_stop || (state != DataServiceState::LoggingIn && state != DataServiceState::Connected))
         return;
     storeAccountTexts();
-    if (!dataServerMoved)
+    if (!dataServerMoved) {
+        // Its data server field is final now: a connection that failed to it stays failed.
+        if (m_dataServerFailed && state == DataServiceState::LoggingIn && !m_loginPort->DataServerMayStillChange())
+            loginAttemptFailed(LoginFailure::DataServerUnreachable);
         return;
+    }
     DebugLog("Data service: the log-in reply names the data server %s:%d\n", m_loginPort->m_dataHost.c_str(),
              m_loginPort->m_dataPort);
     if (state == DataServiceState::Connected) {
@@ -379,19 +400,41 @@ void CRankDataService::OnLoginReplyAmended(bool dataServerMoved)
 void CRankDataService::OnLoginConnectionClosed()
 {
     // The server closed before its reply said anything. After an acceptance the log-in
-    // connection has served: the data connection decides.
-    if (State() == DataServiceState::LoggingIn && m_loginPort->Verdict() == LoginReplyKind::Incomplete)
-        loginAttemptFailed("Timedout");
+    // connection has served: the data connection decides, unless it has failed already while
+    // the data server field could still change (now it cannot).
+    if (State() != DataServiceState::LoggingIn)
+        return;
+    if (m_loginPort->Verdict() == LoginReplyKind::Incomplete)
+        loginAttemptFailed(LoginFailure::ClosedWithoutReply);
+    else if (m_dataServerFailed)
+        loginAttemptFailed(LoginFailure::DataServerUnreachable);
 }
 
-void CRankDataService::loginAttemptFailed(const char* result)
+LoginFailure CRankDataService::timedOutAs() const
+{
+    // A reply that came, read as it stands, says more than the time-out does.
+    if (m_dataServerFailed)
+        return LoginFailure::DataServerUnreachable;
+    switch (m_loginPort->VerdictAsItStands()) {
+    case LoginReplyKind::Refused: return LoginFailure::Refused;
+    case LoginReplyKind::Failed: return LoginFailure::NoDataServer;
+    default: return LoginFailure::TimedOut;
+    }
+}
+
+void CRankDataService::loginAttemptFailed(LoginFailure why)
 {
     if (State() != DataServiceState::LoggingIn)
         return;
     if (m_failedAttempt == m_nextLoginServer)
         return;   // this attempt has failed already (a close after a refusal, a late time-out)
     m_failedAttempt = m_nextLoginServer;
-    m_loginResult = result;
+    static const char* const kWhy[] = {"no answer within the log-in time-out", "refused",
+                                       "the reply names no data server", "the login server cannot be reached",
+                                       "the login server closed without a reply",
+                                       "the data server cannot be reached"};
+    DebugLog("Data service: log-in attempt failed: %s\n", kWhy[static_cast<int>(why)]);
+    m_loginResult = LoginFailureText(why);
     // Not from inside the login connection's own event: it is closed for the next attempt.
     const std::size_t attempt = m_nextLoginServer;
     QMetaObject::invokeMethod(m_ownerContext.get(), [this, attempt] {
@@ -533,6 +576,8 @@ int CRankDataService::Start()
 void CRankDataService::SetupDataPort()
 {
     TolvaneIpPort& data = *m_dataPort;
+    m_dataServerFailed = false;
+    const unsigned setup = ++m_dataSetups;
     data.SetWinsockLoaded(1);
     data.SetConnected(0);
     data.SetLocalPort(m_settings.useAdvanced ? m_settings.dataLocalPort : m_settings.listDataLocalPort);
@@ -551,7 +596,10 @@ void CRankDataService::SetupDataPort()
         DebugLog("Data service: cannot connect to the data server %s:%d: %s\n",
                  m_loginPort->m_dataHost.c_str(), m_loginPort->m_dataPort,
                  data.GetLastError() ? data.GetLastError() : std::to_string(rc).c_str());
-        QMetaObject::invokeMethod(m_ownerContext.get(), [this] { OnDataConnected(1); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_ownerContext.get(), [this, setup] {
+            if (setup == m_dataSetups)   // not replaced by a later set-up meanwhile
+                OnDataConnected(1);
+        }, Qt::QueuedConnection);
     }
 
     startWorker();
@@ -595,7 +643,13 @@ void CRankDataService::OnDataConnected(unsigned short status)
             m_loggedInHook();
     } else {
         DebugLog("Data service: data connection failed (%u)\n", status);
-        loginAttemptFailed("Timedout");
+        if (m_loginPort->DataServerMayStillChange()) {
+            // Read early, at a pause: the reply may still name another (or its whole) data
+            // server, which the attempt then uses. The log-in time-out bounds the wait.
+            m_dataServerFailed = true;
+            return;
+        }
+        loginAttemptFailed(LoginFailure::DataServerUnreachable);
     }
 }
 

@@ -90,6 +90,18 @@ inline constexpr int kSessionsLostBeforeGivingUp = 3;
 // mark, and the connection stays open); what comes after amends it.
 inline constexpr int kLoginReplyQuietMs = 500;
 
+// How a log-in attempt ended without a session. The user is told one of the designed texts
+// (LoginFailureText): "Timedout" only when a wait ran out, "Login Failed" for every other end.
+enum class LoginFailure {
+    TimedOut,                 // no reply, or no answer of the data server, within the log-in time-out
+    Refused,                  // the reply refused the log-in
+    NoDataServer,             // the reply accepted but named no data server, and none is known
+    LoginServerUnreachable,   // the login server could not be connected to
+    ClosedWithoutReply,       // the login server closed before a log-in reply
+    DataServerUnreachable,    // the data server the reply names could not be connected to
+};
+const char* LoginFailureText(LoginFailure why);
+
 // Why a user name or password cannot be sent ("" when it can): the log-in frame separates its
 // fields with commas and has no escaping, so a comma, CR or LF would corrupt it.
 std::string CheckLoginCredentials(const std::string& user, const std::string& password);
@@ -174,6 +186,9 @@ public:
     // the cells read their cached replies and ask; the request thread logs in for them.
     bool HasSession() const;
     DataServiceState State() const { return m_state.load(); }
+    // What the last log-in attempt came to ("Login OK", "Login Failed", "Timedout", or why the
+    // credentials cannot be sent): the text the log-in dialog shows next.
+    const std::string& LoginResult() const { return m_loginResult; }
 
     // ---- requests
     // Queues a request for a cell: text = id "," category code "," fields. Marks the cell's
@@ -253,7 +268,9 @@ private:
     // The log-in walks its servers: tryNextLoginServer connects to the next one (or ends the
     // log-in when none is left); loginAttemptFailed ends the current one with its result.
     void tryNextLoginServer();
-    void loginAttemptFailed(const char* result);
+    void loginAttemptFailed(LoginFailure why);
+    // The log-in time-out ran out: what the attempt came to by then.
+    LoginFailure timedOutAs() const;
     void loginFailed();
     // A session was lost: a drop, or a log-in that failed. Counts it for the back-off unless a
     // request was answered on it, and gives the waiting requests up together after
@@ -305,6 +322,10 @@ private:
     std::string m_loginResult;
     bool m_loginRefused = false;
     bool m_linSent = false;
+    // The data connection failed while the reply's data server field could still change: the
+    // attempt waits for the field (within the log-in time-out) instead of ending.
+    bool m_dataServerFailed = false;
+    unsigned m_dataSetups = 0;           // tells a failure of an earlier set-up from the current one
     std::atomic<bool> m_keepTrying{false};   // a session was had, or is to be had unattended
     bool m_retryUntilLoggedIn = false;       // unattended start: log in even with nothing waiting
     int m_backoffStep = 0;               // sessions lost since a request was last answered

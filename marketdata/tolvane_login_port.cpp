@@ -144,7 +144,8 @@ LoginReply LoginReplyReader::Read(bool dataServerKnown) const
     if (Empty())
         return reply;   // Incomplete
     const std::string& tag = m_fields[R::kLoginTag];
-    if (!Ended(R::kLoginTag)) {
+    if (!Ended(R::kLoginTag) || (tag != "LRE" && !Final(R::kLoginTag))) {
+        // A tag cut by a pause may still become "LRE".
         if (!std::string_view("LRE").starts_with(tag))
             reply.kind = LoginReplyKind::NotALoginReply;
         return reply;
@@ -164,15 +165,19 @@ LoginReply LoginReplyReader::Read(bool dataServerKnown) const
         reply.kind = LoginReplyKind::Refused;
         return reply;
     }
-    if (status.empty() && !Ended(R::kLoginStatus))
-        return reply;   // Incomplete
+    if (status.empty() && !Final(R::kLoginStatus))
+        return reply;   // Incomplete: its first character may still come
     // An acceptance is acted on once its data server is known: when that field has ended, or the
     // reply has stopped without one. What comes after it amends the acceptance.
     if (m_end == LoginReplyEnd::Open && !Ended(R::kLoginDataServer))
         return reply;   // Incomplete
     if (Present(R::kLoginDataServer))
         reply.namesDataServer = ReadDataServer(m_fields[R::kLoginDataServer], reply.dataHost, reply.dataPort);
-    reply.kind = reply.namesDataServer || dataServerKnown ? LoginReplyKind::Accepted : LoginReplyKind::Failed;
+    if (reply.namesDataServer || dataServerKnown)
+        reply.kind = LoginReplyKind::Accepted;
+    else if (Final(R::kLoginDataServer))
+        reply.kind = LoginReplyKind::Failed;   // nothing to connect to, and nothing more will come
+    // else Incomplete: paused before its data server, which may still come
     return reply;
 }
 
@@ -193,7 +198,34 @@ void TolvaneLoginPort::StartNewReply()
     m_reader.Reset();
     m_replyApplied = false;
     m_ignoring = false;
+    m_replyStartMatched = 0;
     m_verdict = LoginReplyKind::Incomplete;
+}
+
+namespace {
+constexpr std::string_view kReplyStart = "LRE,";
+}
+
+bool TolvaneLoginPort::replyBeginsIn(std::string_view& piece)
+{
+    // A piece that begins with "LRE," begins a reply; its first bytes may come as pieces of their
+    // own (a server writing a byte at a time), so a match begun at a piece's start goes on into
+    // the next. A match that fails there may begin again at that piece's own start.
+    for (;;) {
+        const std::size_t matched = m_replyStartMatched;
+        const std::size_t n = std::min(piece.size(), kReplyStart.size() - matched);
+        m_replyStartMatched = 0;
+        if (piece.substr(0, n) == kReplyStart.substr(matched, n)) {
+            if (matched + n < kReplyStart.size()) {
+                m_replyStartMatched = matched + n;
+                return false;
+            }
+            piece.remove_prefix(n);
+            return true;
+        }
+        if (matched == 0)
+            return false;
+    }
 }
 
 int TolvaneLoginPort::FireDataIn(char*& data, unsigned short& length, int& eol)
@@ -201,9 +233,24 @@ int TolvaneLoginPort::FireDataIn(char*& data, unsigned short& length, int& eol)
     // The reply may arrive in pieces of any size after any pause: the reader says when it can be
     // read, and keeps nothing once its last field has ended.
     m_lastDataTick = RankServiceTick();
+    std::string_view piece(data, length);
+    if (m_ignoring && replyBeginsIn(piece)) {
+        // What went before was not a reply (it is dropped); a reply begins here.
+        m_ignoring = false;
+        m_reader.Reset();
+        m_reader.Feed(kReplyStart);
+    }
     if (!m_ignoring && !m_reader.Finished()) {
-        m_reader.Feed(std::string_view(data, length));
+        m_reader.Feed(piece);
         readReply(LoginReplyEnd::Open);
+        if (m_ignoring && replyBeginsIn(piece)) {
+            // The bytes held before this piece made a text that is not a reply; the piece
+            // itself begins one.
+            m_ignoring = false;
+            m_reader.Feed(kReplyStart);
+            m_reader.Feed(piece);
+            readReply(LoginReplyEnd::Open);
+        }
     }
     if (m_owner && AwaitsQuiet())
         m_owner->OnLoginReplyPiece();
@@ -213,8 +260,9 @@ int TolvaneLoginPort::FireDataIn(char*& data, unsigned short& length, int& eol)
 void TolvaneLoginPort::ReplyWentQuiet()
 {
     if (m_ignoring) {
-        // The reply that was not a log-in reply is over; what comes next is a new reply.
+        // The text that was not a log-in reply is over; what comes next is a new reply.
         m_ignoring = false;
+        m_replyStartMatched = 0;
         m_reader.Reset();
         return;
     }
@@ -222,6 +270,20 @@ void TolvaneLoginPort::ReplyWentQuiet()
         return;
     m_reader.SetEnd(LoginReplyEnd::Quiet);
     readReply(LoginReplyEnd::Quiet);
+}
+
+bool TolvaneLoginPort::DataServerMayStillChange() const
+{
+    return !m_ignoring && !m_reader.Final(R::kLoginDataServer);
+}
+
+LoginReplyKind TolvaneLoginPort::VerdictAsItStands() const
+{
+    if (m_verdict != LoginReplyKind::Incomplete || m_ignoring)
+        return m_verdict;
+    LoginReplyReader ended = m_reader;
+    ended.SetEnd(LoginReplyEnd::Closed);
+    return ended.Read(!m_dataHost.empty()).kind;
 }
 
 bool TolvaneLoginPort::AwaitsQuiet() const
@@ -292,6 +354,9 @@ void TolvaneLoginPort::applyLateFields(unsigned changed)
     if (!changed)
         return;
     const bool accountChanged = applyTexts(changed);
+    // The data server field has just become final (a comma, or the close): a data connection
+    // that failed while it could still change now fails for good, unless it moves.
+    const bool settled = (changed & Bit(R::kLoginDataServer)) && m_reader.Final(R::kLoginDataServer);
     bool moved = false;
     if ((changed & Bit(R::kLoginDataServer)) && m_reader.Ended(R::kLoginDataServer)) {
         std::string host;
@@ -303,7 +368,7 @@ void TolvaneLoginPort::applyLateFields(unsigned changed)
             moved = true;
         }
     }
-    if (m_owner && (accountChanged || moved))
+    if (m_owner && (accountChanged || moved || settled))
         m_owner->OnLoginReplyAmended(moved);
 }
 

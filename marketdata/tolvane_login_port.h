@@ -18,11 +18,15 @@ class CRankDataService;
 //  - Open: more may come. A status "0" is a refusal at once; an acceptance is read once its data
 //    server field has ended (the fields after it are taken as they arrive).
 //  - Quiet: nothing more came for a while though the connection stays open: the reply is read as
-//    it stands (a reply without a status is a refusal). More may still come after a pause.
+//    far as a pause can tell (a reply without a status is a refusal; an acceptance is read with
+//    the data server it names so far, or the one known from before). What a pause cannot tell
+//    waits for more: a tag or status cut before it could be read, an acceptance with no data
+//    server at all. More may still come after a pause, and amends what was read.
 //  - Closed: the server closed the connection (or the reply was handed over whole): the reply is
 //    read as it stands.
 // An acceptance that names no data server keeps the one known from before; with none known it
-// is a failed attempt (there would be nothing to connect to).
+// is a failed attempt once its data server field can no longer come (there would be nothing to
+// connect to).
 enum class LoginReplyEnd { Open, Quiet, Closed };
 enum class LoginReplyKind { NotALoginReply, Incomplete, Refused, Accepted, Failed };
 struct LoginReply {
@@ -75,7 +79,9 @@ public:
     const std::string& Field(std::size_t i) const { return m_fields[i]; }
     bool Present(std::size_t i) const { return i < m_count; }
     // Field i is whole: a comma followed it, or the reply has paused or ended after it.
-    bool Ended(std::size_t i) const { return i + 1 < m_count || (i + 1 == m_count && m_end != LoginReplyEnd::Open); }
+    bool Ended(std::size_t i) const { return Final(i) || (i + 1 == m_count && m_end != LoginReplyEnd::Open); }
+    // Field i can no longer change: a comma followed it, or the server closed after it.
+    bool Final(std::size_t i) const { return i + 1 < m_count || m_end == LoginReplyEnd::Closed; }
     // The fields that changed (begun, grown or ended) since the last call, one bit each.
     unsigned TakeChanges();
 
@@ -122,6 +128,11 @@ public:
     void ReplyWentQuiet();
     // What the reply of this attempt came to (Incomplete while it has not been read).
     LoginReplyKind Verdict() const { return m_verdict; }
+    // What the reply would come to if nothing more came (the wait for it has run out).
+    LoginReplyKind VerdictAsItStands() const;
+    // The reply's data server field may still begin, grow or end: a data server read from it
+    // early (at a pause) may not be the one it names.
+    bool DataServerMayStillChange() const;
     // More of the reply may yet matter: the owner's timer should say when it goes quiet.
     bool AwaitsQuiet() const;
     // When the last piece of the reply arrived (RankServiceTick).
@@ -148,10 +159,14 @@ private:
     // Copies the account texts, greeting and group name among `changed` (one bit a field) that
     // the reply holds; answers whether an account text changed.
     bool applyTexts(unsigned changed);
+    // While a text that is not a reply is dropped: whether a reply begins with this piece; if
+    // so, `piece` is left holding what follows its "LRE,".
+    bool replyBeginsIn(std::string_view& piece);
 
     LoginReplyReader m_reader;
     bool m_replyApplied = false;  // the reply has been acted on; later fields only amend it
-    bool m_ignoring = false;      // what arrives is the rest of a reply that is not "LRE"
+    bool m_ignoring = false;      // what arrives is the rest of a text that is not a reply
+    std::size_t m_replyStartMatched = 0;   // bytes of "LRE," seen from a piece's start, while ignoring
     LoginReplyKind m_verdict = LoginReplyKind::Incomplete;
     std::uint32_t m_lastDataTick = 0;
 };

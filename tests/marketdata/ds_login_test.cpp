@@ -12,6 +12,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,7 +91,17 @@ TEST(DsLogin, OneReaderJudgesEveryReplyByWhatIsKnownOfItsEnd)
         {"LRE,a,b,1,acct,apw", E::Quiet, true, K::Accepted},
         {shortReply, E::Open, true, K::Incomplete},
         {shortReply, E::Quiet, true, K::Accepted},
-        {shortReply, E::Quiet, false, K::Failed},    // nothing to connect to
+        {shortReply, E::Quiet, false, K::Incomplete},   // nothing to connect to yet: it may still come
+        {shortReply + ",", E::Quiet, false, K::Incomplete},
+        {shortReply + ",70", E::Quiet, false, K::Incomplete},   // no "/" yet
+        {shortReply + ",7000/", E::Quiet, false, K::Incomplete},
+        {shortReply + ",7000/127.0.", E::Quiet, false, K::Accepted},   // read early: what follows amends it
+        {shortReply + ",", E::Closed, false, K::Failed},
+        {"LR", E::Quiet, false, K::Incomplete},        // a tag cut by a pause may still become "LRE"
+        {"XY", E::Quiet, false, K::NotALoginReply},
+        {"LRE,a,b,", E::Quiet, true, K::Incomplete},   // the status may still come
+        {"LRE,a,b,", E::Closed, true, K::Accepted},    // an empty status is no refusal
+        {"LRE,a,b,1", E::Quiet, false, K::Incomplete},
         {shortReply, E::Closed, true, K::Accepted},
         {shortReply, E::Closed, false, K::Failed},
         {shortReply + ",7000/10.1.2.3", E::Open, false, K::Incomplete},   // the data server may go on
@@ -232,7 +245,7 @@ TEST(DsLogin, RequestIdsWrapAfter60000)
 namespace {
 
 enum class Server { Named, Known, None };   // the data server an attempt ends with
-enum class Delivery { Whole, ByteByByte, PausedAtFields };
+enum class Delivery { Whole, ByteByByte, PausedAtFields, PausedOnce };
 
 struct Shape {
     const char* name;
@@ -244,13 +257,23 @@ struct Shape {
     const char* accountUser;   // the fields afterwards ("prev..." where the reply left them)
     const char* greeting;
     const char* group;
-    int longPauseAfter = 0;    // a pause over the quiet time after this many fields (0: none)
+    // Kept open, only the log-in time-out ends it: a pause cannot tell it from a reply that
+    // goes on to name its data server.
+    bool openWaitsForTimeOut = false;
+    const char* notAReplyFirst = nullptr;   // a text that is not a reply, sent before it
+    // Also sent with one pause over the quiet time at each field boundary from the status on,
+    // and inside the data server field (PausedOnce).
+    bool pausedEverywhere = false;
 };
 
 using K = LoginReplyKind;
 const Shape kShapes[] = {
     {"full", "LRE,4000/127.0.0.1,5000/127.0.0.1,1,acct,apw,three,DS,x,Hello,Grp", false, false, K::Accepted,
-     Server::Named, "acct", "Hello", "Grp"},
+     Server::Named, "acct", "Hello", "Grp", false, nullptr, true},
+    {"full, a server known", "LRE,4000/127.0.0.1,5000/127.0.0.1,1,acct,apw,three,DS,x,Hello,Grp", true, false,
+     K::Accepted, Server::Named, "acct", "Hello", "Grp", false, nullptr, true},
+    {"a text that is not a reply, then the reply", "LRE,4000/127.0.0.1,5000/127.0.0.1,1,acct,apw,three,DS,x,Hello,Grp",
+     false, false, K::Accepted, Server::Named, "acct", "Hello", "Grp", false, "XYZ,1/a,2/b,1,u,p,t", true},
     {"status 0", "LRE,a,b,0,acct,apw,three,DS,x,Hello,Grp", false, false, K::Refused, Server::None, "prev",
      "prevHello", "prevGrp"},
     {"ends after the address fields", "LRE,a,b", true, true, K::Refused, Server::Known, "prev", "prevHello",
@@ -258,7 +281,7 @@ const Shape kShapes[] = {
     {"three account texts, a server known", "LRE,a,b,1,acct,apw,three", true, true, K::Accepted, Server::Known,
      "acct", "prevHello", "prevGrp"},
     {"three account texts, none known", "LRE,a,b,1,acct,apw,three", false, true, K::Failed, Server::None,
-     "prev", "prevHello", "prevGrp"},
+     "prev", "prevHello", "prevGrp", true},
     {"8 fields", "LRE,a,b,1,acct,apw,three,DS", false, true, K::Accepted, Server::Named, "acct", "prevHello",
      "prevGrp"},
     {"9 fields", "LRE,a,b,1,acct,apw,three,DS,x", false, false, K::Accepted, Server::Named, "acct", "prevHello",
@@ -269,53 +292,135 @@ const Shape kShapes[] = {
      Server::Known, "acct", "Hello", "Grp"},
     {"no data server field, none known", "LRE,a,b,1,acct,apw,three,7000,x,Hello,Grp", false, false,
      K::Failed, Server::None, "prev", "prevHello", "prevGrp"},
-    // A pause after the account texts reads the reply early; what follows amends it, the data
-    // server included. With none known the early reading finds nothing to connect to.
-    {"full, pausing after the account texts, a server known", "LRE,a,b,1,acct,apw,three,DS,x,Hello,Grp", true,
-     false, K::Accepted, Server::Named, "acct", "Hello", "Grp", 7},
-    {"full, pausing after the account texts, none known", "LRE,a,b,1,acct,apw,three,DS,x,Hello,Grp", false,
-     false, K::Failed, Server::None, "prev", "prevHello", "prevGrp", 7},
 };
 
-std::string replyText(const Shape& shape, int namedPort)
+constexpr int kFieldPauseMs = 15, kByteMs = 1;
+// Between the text that is not a reply and the reply: under the quiet time.
+constexpr int kNotAReplyGapMs = 300;
+// A pause well over the quiet time, as a server that stalls mid-reply.
+constexpr int kLongPauseMs = 700;
+
+// The bytes a server sends: the text that is not a reply, if any, then the reply.
+std::string sentText(const Shape& shape, int namedPort)
 {
     std::string text = shape.reply;
     if (const std::size_t at = text.find("DS"); at != std::string::npos)
         text.replace(at, 2, std::to_string(namedPort) + "/127.0.0.1");
-    return text;
+    return (shape.notAReplyFirst ? std::string(shape.notAReplyFirst) : std::string()) + text;
 }
 
-// The pieces a delivery sends: the whole reply, one byte at a time, or cut before each comma;
-// a long pause cuts after that many fields. Each piece says whether the reply pauses over the
-// quiet time before it.
+// Where a single long pause goes (byte offsets into the sent text, a pause before that byte):
+// before and after each comma of the text that is not a reply and at its end; in the reply, at
+// the start of the status, before and after each comma from the status on, and inside the data
+// server field (in its port, after its "/", in its host).
+std::vector<std::size_t> longPausePlaces(const Shape& shape, const std::string& text)
+{
+    std::vector<std::size_t> at;
+    const std::size_t replyStart = shape.notAReplyFirst ? std::strlen(shape.notAReplyFirst) : 0;
+    for (std::size_t i = 1; i < replyStart; ++i) {
+        if (text[i] == ',')
+            at.insert(at.end(), {i, i + 1});
+    }
+    if (replyStart > 0)
+        at.push_back(replyStart);
+    int comma = 0;
+    for (std::size_t i = replyStart; i < text.size(); ++i) {
+        if (text[i] != ',')
+            continue;
+        ++comma;
+        if (comma == 3)
+            at.push_back(i + 1);
+        if (comma >= 4)
+            at.insert(at.end(), {i, i + 1});
+        if (comma == 7) {
+            const std::size_t slash = text.find('/', i);
+            at.insert(at.end(), {i + 3, slash + 1, slash + 1 + std::strlen("127.0.")});
+        }
+    }
+    return at;
+}
+
+// The pieces a delivery sends, each with the pause before it.
 struct Piece {
     std::string bytes;
-    bool longPauseBefore = false;
+    int pauseBeforeMs = 0;
 };
-std::vector<Piece> piecesOf(const std::string& text, Delivery delivery, int longPauseAfter)
+std::vector<Piece> piecesOf(const Shape& shape, const std::string& text, Delivery delivery,
+                            std::size_t longPauseAt = std::string::npos)
 {
+    const std::size_t replyStart = shape.notAReplyFirst ? std::strlen(shape.notAReplyFirst) : 0;
     std::vector<Piece> pieces;
-    int fields = 1;
-    bool pauseNext = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool comma = text[i] == ',';
-        const bool cut = pieces.empty() || delivery == Delivery::ByteByByte ||
-                         (delivery == Delivery::PausedAtFields && comma) || pauseNext;
-        if (cut)
-            pieces.push_back({{}, pauseNext});
-        pauseNext = false;
+        int pause = -1;   // no cut before this byte
+        if (i == 0)
+            pause = 0;
+        else if (delivery == Delivery::ByteByByte)
+            pause = kByteMs;
+        else if (delivery == Delivery::PausedAtFields && text[i] == ',')
+            pause = kFieldPauseMs;
+        if (i > 0 && i == replyStart)
+            pause = kNotAReplyGapMs;
+        if (i == longPauseAt)
+            pause = kLongPauseMs;
+        if (pause >= 0)
+            pieces.push_back({{}, pause});
         pieces.back().bytes += text[i];
-        if (comma)
-            ++fields;
-        if (longPauseAfter > 0 && i + 1 < text.size() && text[i + 1] == ',' && fields == longPauseAfter)
-            pauseNext = true;
     }
     return pieces;
 }
 
+int sendingMs(const std::vector<Piece>& pieces)
+{
+    int ms = 0;
+    for (const Piece& p : pieces)
+        ms += p.pauseBeforeMs;
+    return ms;
+}
+
+std::string showPause(const std::string& text, std::size_t at)
+{
+    return text.substr(0, at) + " | " + std::to_string(kLongPauseMs) + " ms | " + text.substr(at);
+}
+
 const char* deliveryName(Delivery d)
 {
-    return d == Delivery::Whole ? "whole" : d == Delivery::ByteByByte ? "byte by byte" : "paused at fields";
+    switch (d) {
+    case Delivery::Whole: return "whole";
+    case Delivery::ByteByByte: return "byte by byte";
+    case Delivery::PausedAtFields: return "paused at fields";
+    case Delivery::PausedOnce: return "one long pause";
+    }
+    return "";
+}
+
+// Every delivery of a shape: whole, byte by byte, cut at every field, and for some shapes one
+// long pause at each place; each kept open or closed.
+struct Case {
+    const Shape* shape;
+    Delivery delivery;
+    bool close;
+    std::size_t longPauseAt = std::string::npos;
+};
+std::vector<Case> casesOf(const Shape& shape, const std::string& text)
+{
+    std::vector<Case> cases;
+    for (const bool close : {false, true}) {
+        for (const Delivery d : {Delivery::Whole, Delivery::ByteByByte, Delivery::PausedAtFields})
+            cases.push_back({&shape, d, close});
+        if (shape.pausedEverywhere) {
+            for (const std::size_t at : longPausePlaces(shape, text))
+                cases.push_back({&shape, Delivery::PausedOnce, close, at});
+        }
+    }
+    return cases;
+}
+
+std::string caseName(const Case& c, const std::string& text)
+{
+    std::string name = std::string(c.shape->name) + ", " + deliveryName(c.delivery);
+    if (c.longPauseAt != std::string::npos)
+        name += " (" + showPause(text, c.longPauseAt) + ")";
+    return name + (c.close ? ", closed" : ", open");
 }
 
 void presetFields(TolvaneLoginPort& port, bool knownBefore, int knownPort)
@@ -351,12 +456,12 @@ void expectFields(const TolvaneLoginPort& port, const Shape& shape, int namedPor
     }
 }
 
-// A log-in server scripted by the test: once "LIN" has come it sends the pieces, pausing
-// `pauseMs` between them (`longPauseMs` where a piece asks for it), then closes or stays open.
+// A log-in server scripted by the test: once "LIN" has come it sends the pieces, each after its
+// pause, then closes or stays open.
 class ScriptedLoginServer {
 public:
-    ScriptedLoginServer(std::vector<Piece> pieces, int pauseMs, int longPauseMs, bool closeAfter)
-        : m_pieces(std::move(pieces)), m_pauseMs(pauseMs), m_longPauseMs(longPauseMs), m_closeAfter(closeAfter)
+    ScriptedLoginServer(std::vector<Piece> pieces, bool closeAfter)
+        : m_pieces(std::move(pieces)), m_closeAfter(closeAfter)
     {
         m_server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
@@ -383,8 +488,11 @@ private:
                 m_socket->disconnectFromHost();
             return;
         }
-        const int pause = i == 0 ? 0 : m_pieces[i].longPauseBefore ? m_longPauseMs : m_pauseMs;
-        QTimer::singleShot(pause, m_socket, [this, i] {
+        QTimer::singleShot(m_pieces[i].pauseBeforeMs, m_socket, [this, i] {
+            if (m_socket->state() != QAbstractSocket::ConnectedState) {
+                m_done = true;   // the client has closed (after a refusal): nothing more to send
+                return;
+            }
             m_socket->write(m_pieces[i].bytes.data(), static_cast<qint64>(m_pieces[i].bytes.size()));
             m_socket->flush();
             sendFrom(i + 1);
@@ -394,118 +502,182 @@ private:
     QTcpServer m_server;
     QTcpSocket* m_socket = nullptr;
     std::vector<Piece> m_pieces;
-    int m_pauseMs, m_longPauseMs;
     bool m_closeAfter;
     bool m_started = false, m_done = false;
 };
 
+// A data server that closes on "LOU", as the service does, so a log-out does not wait.
+void serveAsDataServer(QTcpServer& server)
+{
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&server] {
+        while (QTcpSocket* c = server.nextPendingConnection()) {
+            QObject::connect(c, &QTcpSocket::readyRead, c, [c] {
+                if (c->readAll().contains("LOU"))
+                    c->disconnectFromHost();
+            });
+            QObject::connect(c, &QTcpSocket::disconnected, c, &QObject::deleteLater);
+        }
+    });
+}
+
 } // namespace
 
-// Every shape of reply the service may send, each delivered whole, byte by byte and cut at
-// every field boundary, the server keeping the connection open or closing it: the login
-// connection reads it (pieces fed to it, pauses and the close given as they would come), and a
-// log-in over loopback against a server that sends it answers with the same verdict and fields
-// within the quiet time and a margin of the reply's last byte, never by the log-in time-out.
+// Every shape of reply the service may send, each delivered whole, byte by byte, cut at every
+// field boundary and (for the full reply, alone or after a text that is not a reply) with one
+// long pause at each field boundary from the status on and inside the data server field, the
+// server keeping the connection open or closing it: the login connection reads it (pieces fed
+// to it, pauses and the close given as they would come), and a log-in over loopback against a
+// server that sends it answers with the same verdict and fields within the quiet time and a
+// margin of the reply's last byte; only a reply that can never name a data server while it is
+// kept open waits for the log-in time-out.
 TEST(DsLogin, EveryReplyShapeGivesItsVerdictAndFieldsAsItArrives)
 {
     const int kNamedPort = 7000, kKnownPort = 7100;
     // The reader, without a network.
     for (const Shape& shape : kShapes) {
-        for (const Delivery delivery : {Delivery::Whole, Delivery::ByteByByte, Delivery::PausedAtFields}) {
-            for (const bool close : {false, true}) {
-                SCOPED_TRACE(std::string(shape.name) + ", " + deliveryName(delivery) + (close ? ", closed" : ", open"));
-                TolvaneLoginPort port;
-                presetFields(port, shape.knownBefore, kKnownPort);
-                for (Piece& piece : piecesOf(replyText(shape, kNamedPort), delivery, shape.longPauseAfter)) {
-                    if (piece.longPauseBefore)
-                        port.ReplyWentQuiet();
-                    char* data = piece.bytes.data();
-                    unsigned short length = static_cast<unsigned short>(piece.bytes.size());
-                    int eol = 0;
-                    port.FireDataIn(data, length, eol);
-                }
-                const bool decidedBeforeItsEnd = port.Verdict() != LoginReplyKind::Incomplete;
-                EXPECT_EQ(decidedBeforeItsEnd, !shape.waitsForQuiet);
-                if (close) {
-                    unsigned short status = 0;
-                    char* text = nullptr;
-                    port.FireDisconnected(status, text);
-                } else {
+        const std::string text = sentText(shape, kNamedPort);
+        for (const Case& c : casesOf(shape, text)) {
+            SCOPED_TRACE(caseName(c, text));
+            TolvaneLoginPort port;
+            presetFields(port, shape.knownBefore, kKnownPort);
+            for (Piece& piece : piecesOf(shape, text, c.delivery, c.longPauseAt)) {
+                if (piece.pauseBeforeMs >= kLoginReplyQuietMs)
                     port.ReplyWentQuiet();
-                }
+                char* data = piece.bytes.data();
+                unsigned short length = static_cast<unsigned short>(piece.bytes.size());
+                int eol = 0;
+                port.FireDataIn(data, length, eol);
+            }
+            const bool decidedBeforeItsEnd = port.Verdict() != LoginReplyKind::Incomplete;
+            EXPECT_EQ(decidedBeforeItsEnd, !shape.waitsForQuiet);
+            if (c.close) {
+                unsigned short status = 0;
+                char* closeText = nullptr;
+                port.FireDisconnected(status, closeText);
+            } else {
+                port.ReplyWentQuiet();
+            }
+            if (!c.close && shape.openWaitsForTimeOut) {
+                EXPECT_EQ(port.Verdict(), K::Incomplete);   // what the time-out finds
+                EXPECT_EQ(port.VerdictAsItStands(), shape.verdict);
+            } else {
                 EXPECT_EQ(port.Verdict(), shape.verdict);
                 EXPECT_EQ(port.m_replyFlag, int(shape.verdict == K::Accepted));
                 EXPECT_EQ(port.m_refusedFlag, int(shape.verdict == K::Refused));
-                expectFields(port, shape, kNamedPort, kKnownPort);
             }
+            expectFields(port, shape, kNamedPort, kKnownPort);
         }
     }
 
-    // Through a log-in over loopback. Pauses at field boundaries stay under the quiet time;
-    // the long pause is a little over it, and is sent with the reply otherwise whole.
-    constexpr int kFieldPauseMs = 15, kByteMs = 1, kMarginMs = 1500;
-    const int longPauseMs = kLoginReplyQuietMs + 150;
+    // Through a log-in over loopback, every case at once (most of their time is pauses): each
+    // case its own login server and service on this thread, all started together. The log-in
+    // time-out is short here so that the one shape that waits for it stays quick.
+    constexpr int kMarginMs = 1500, kLoginTimeoutMs = 3000;
     QTcpServer named, known;
     ASSERT_TRUE(named.listen(QHostAddress::LocalHost, 0));
     ASSERT_TRUE(known.listen(QHostAddress::LocalHost, 0));
-    for (QTcpServer* server : {&named, &known}) {
-        // A data server that closes on "LOU", as the service does, so a log-out does not wait.
-        QObject::connect(server, &QTcpServer::newConnection, server, [server] {
-            while (QTcpSocket* c = server->nextPendingConnection()) {
-                QObject::connect(c, &QTcpSocket::readyRead, c, [c] {
-                    if (c->readAll().contains("LOU"))
-                        c->disconnectFromHost();
-                });
-                QObject::connect(c, &QTcpSocket::disconnected, c, &QObject::deleteLater);
-            }
-        });
-    }
+    serveAsDataServer(named);
+    serveAsDataServer(known);
+    struct Run {
+        Case c;
+        std::string name;
+        int sending = 0;
+        std::unique_ptr<ScriptedLoginServer> server;
+        std::unique_ptr<CRankDataService> service;
+        QElapsedTimer clock;
+        qint64 answeredAfter = -1;
+        std::string result;
+    };
+    std::vector<Run> runs;
     for (const Shape& shape : kShapes) {
-        for (const Delivery delivery : {Delivery::Whole, Delivery::ByteByByte, Delivery::PausedAtFields}) {
-            for (const bool close : {false, true}) {
-                if (shape.longPauseAfter > 0 && delivery != Delivery::Whole)
-                    continue;   // a long pause costs its time: once is enough over the network
-                SCOPED_TRACE(std::string(shape.name) + ", " + deliveryName(delivery) + (close ? ", closed" : ", open") +
-                             " (loopback)");
-                const std::vector<Piece> pieces =
-                    piecesOf(replyText(shape, named.serverPort()), delivery, shape.longPauseAfter);
-                ScriptedLoginServer server(pieces, delivery == Delivery::ByteByByte ? kByteMs : kFieldPauseMs,
-                                           longPauseMs, close);
-                ASSERT_NE(server.port(), 0);
-                CRankDataService service([](const std::string&, const std::string&) { return std::string(); });
-                service.Settings().user = "bob";
-                service.Settings().password = "pw";
-                service.Settings().listDataLocalPort = 0;
-                service.Settings().dataLocalPort = 0;
-                presetFields(service.LoginPort(), shape.knownBefore, known.serverPort());
-                QElapsedTimer t;
-                t.start();
-                const std::string result = service.ConnectToLoginServer("127.0.0.1", 0, server.port());
-                EXPECT_EQ(result, shape.verdict == K::Accepted ? "Login OK" : "Login Failed");
-                const qint64 sending = static_cast<qint64>(pieces.size()) *
-                                           (delivery == Delivery::ByteByByte ? kByteMs : kFieldPauseMs) +
-                                       (shape.longPauseAfter > 0 ? longPauseMs : 0);
-                EXPECT_LT(t.elapsed(), sending + kLoginReplyQuietMs + kMarginMs);
-                // What follows an early reading amends it: the session moves to the server named.
-                ASSERT_TRUE(tq::test::waitFor([&] { return server.done(); }));
-                if (shape.longPauseAfter > 0 && shape.server == Server::Named) {
-                    EXPECT_TRUE(tq::test::waitFor([&] {
-                        return service.IsLoggedIn() && service.DataPort().GetRemotePort() == named.serverPort();
-                    }));
+        const std::string text = sentText(shape, named.serverPort());
+        for (const Case& c : casesOf(shape, text)) {
+            Run run;
+            run.c = c;
+            run.name = caseName(c, text) + " (loopback)";
+            const std::vector<Piece> pieces = piecesOf(shape, text, c.delivery, c.longPauseAt);
+            run.sending = sendingMs(pieces);
+            run.server = std::make_unique<ScriptedLoginServer>(pieces, c.close);
+            ASSERT_NE(run.server->port(), 0);
+            runs.push_back(std::move(run));
+        }
+    }
+    // In batches, so that file handles and the request threads of the services stay few.
+    constexpr std::size_t kBatch = 48;
+    for (std::size_t first = 0; first < runs.size(); first += kBatch) {
+        const std::size_t last = std::min(runs.size(), first + kBatch);
+        for (std::size_t i = first; i < last; ++i) {
+            Run& run = runs[i];
+            run.service = std::make_unique<CRankDataService>(
+                [](const std::string&, const std::string&) { return std::string(); });
+            CDataServiceSettings& settings = run.service->Settings();
+            settings.user = "bob";
+            settings.password = "pw";
+            settings.useAdvanced = 1;
+            settings.serverHost = "127.0.0.1";
+            settings.serverPort = run.server->port();
+            settings.controlLocalPort = 0;
+            settings.dataLocalPort = 0;
+            settings.loginTimeoutMs = kLoginTimeoutMs;
+            presetFields(run.service->LoginPort(), run.c.shape->knownBefore, known.serverPort());
+            run.clock.start();
+            run.service->BeginLogin();
+        }
+        // The first answer of each: the log-in ends (logged in, or failed).
+        ASSERT_TRUE(tq::test::waitFor([&] {
+            bool all = true;
+            for (std::size_t i = first; i < last; ++i) {
+                Run& run = runs[i];
+                if (run.answeredAfter < 0 && run.service->State() != DataServiceState::LoggingIn) {
+                    run.answeredAfter = run.clock.elapsed();
+                    run.result = run.service->LoginResult();
                 }
-                // The rest of the reply, once sent, is taken as it arrives.
-                tq::test::waitFor([&] {
-                    return fieldsAsExpected(service.LoginPort(), shape, named.serverPort(), known.serverPort());
-                }, std::chrono::seconds(1));
-                expectFields(service.LoginPort(), shape, named.serverPort(), known.serverPort());
-                EXPECT_EQ(service.IsLoggedIn(), shape.verdict == K::Accepted);
-                EXPECT_EQ(service.LoginPort().m_refusedFlag, int(shape.verdict == K::Refused));
-                if (shape.verdict == K::Accepted) {
-                    const quint16 at = shape.server == Server::Known ? known.serverPort() : named.serverPort();
-                    EXPECT_EQ(service.DataPort().GetRemotePort(), at);
-                    EXPECT_EQ(service.GetAccountUser(), shape.accountUser);
-                }
+                all = all && run.answeredAfter >= 0;
             }
+            return all;
+        }, std::chrono::milliseconds(kLoginTimeoutMs + 5000)));
+        // Then what the rest of each reply brings, once sent, taken as it arrives.
+        for (std::size_t i = first; i < last; ++i) {
+            Run& run = runs[i];
+            const Shape& shape = *run.c.shape;
+            SCOPED_TRACE(run.name);
+            CRankDataService& service = *run.service;
+            EXPECT_EQ(run.result, shape.verdict == K::Accepted ? "Login OK" : "Login Failed");
+            if (!run.c.close && shape.openWaitsForTimeOut) {
+                EXPECT_GE(run.answeredAfter, kLoginTimeoutMs);
+                EXPECT_LT(run.answeredAfter, kLoginTimeoutMs + kMarginMs);
+            } else {
+                EXPECT_LT(run.answeredAfter, run.sending + kLoginReplyQuietMs + kMarginMs);
+            }
+            ASSERT_TRUE(tq::test::waitFor([&] { return run.server->done(); }));
+            const quint16 at = shape.server == Server::Known ? known.serverPort() : named.serverPort();
+            if (shape.verdict == K::Accepted) {
+                // A reading made early moves on to the data server the reply goes on to name.
+                EXPECT_TRUE(tq::test::waitFor([&] {
+                    return service.IsLoggedIn() && service.DataPort().GetRemotePort() == at &&
+                           fieldsAsExpected(service.LoginPort(), shape, named.serverPort(), known.serverPort());
+                }, std::chrono::seconds(3)));
+            }
+            expectFields(service.LoginPort(), shape, named.serverPort(), known.serverPort());
+            EXPECT_EQ(service.IsLoggedIn(), shape.verdict == K::Accepted);
+            EXPECT_EQ(service.LoginPort().m_refusedFlag, int(shape.verdict == K::Refused));
+            if (shape.verdict == K::Accepted) {
+                EXPECT_EQ(service.DataPort().GetRemotePort(), at);
+                EXPECT_EQ(service.GetAccountUser(), shape.accountUser);
+            }
+        }
+        // The data servers end the sessions, so that no log-out waits for its answer.
+        for (QTcpServer* server : {&named, &known}) {
+            for (QTcpSocket* c : server->findChildren<QTcpSocket*>())
+                c->abort();
+        }
+        ASSERT_TRUE(tq::test::waitFor([&] {
+            return std::all_of(runs.begin() + first, runs.begin() + last,
+                               [](const Run& run) { return !run.service->DataPort().GetConnected(); });
+        }));
+        for (std::size_t i = first; i < last; ++i) {
+            runs[i].service.reset();
+            runs[i].server.reset();
         }
     }
 }

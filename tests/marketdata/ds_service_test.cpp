@@ -371,7 +371,7 @@ TEST(DsService, WaitForQuietReturnsAboutTwoAndAHalfSecondsAfterTheLastData)
 TEST(DsService, UnreachableServerEndsTheWaitAtOnceAndTakenLocalPortsAreAvoided)
 {
     // Nobody listens on a port just freed: the refused connection ends the wait long before
-    // the minute of the log-in time-out.
+    // the minute of the log-in time-out, and says it failed (no wait ran out).
     quint16 closedPort = 0;
     {
         QTcpServer probe;
@@ -382,7 +382,7 @@ TEST(DsService, UnreachableServerEndsTheWaitAtOnceAndTakenLocalPortsAreAvoided)
     s->Settings().loginTimeoutMs = 60'000;
     QElapsedTimer t;
     t.start();
-    EXPECT_EQ(s->ConnectToLoginServer("127.0.0.1", 0, closedPort), "Timedout");
+    EXPECT_EQ(s->ConnectToLoginServer("127.0.0.1", 0, closedPort), "Login Failed");
     EXPECT_LT(t.elapsed(), 10'000);
 
     // The designed local port is taken (as after a quick restart): the log-in still goes through.
@@ -598,18 +598,22 @@ TEST(DsService, LogInRepliesThatPauseAreReadWhenTheirFieldsAreIn)
 
 // A log-in server that accepts with the short reply (it ends after the three account texts) and
 // keeps the connection open: the acceptance counts at once, keeping the data server known from
-// before; with none known it is a failed attempt. Start, IsLoggedIn and the state agree.
+// before. With none known, the data server may still follow after a pause: the attempt waits for
+// it, and fails ("Login Failed": the reply named none) when the log-in time-out runs out. Start,
+// IsLoggedIn and the state agree.
 TEST(DsService, AShortAcceptanceKeptOpenCountsAtOnce)
 {
     Sim sim;
     ASSERT_TRUE(sim.ok());
     sim.command("short-login on");
     auto fresh = serviceOn(sim);
-    fresh->Settings().loginTimeoutMs = 20'000;
+    fresh->Settings().loginTimeoutMs = 3'000;
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(fresh->Start(), 0);   // no data server known
+    EXPECT_GE(t.elapsed(), 3'000);
     EXPECT_LT(t.elapsed(), 10'000);
+    EXPECT_EQ(fresh->LoginResult(), "Login Failed");
     EXPECT_FALSE(fresh->IsLoggedIn());
     EXPECT_NE(fresh->State(), DataServiceState::Connected);
     EXPECT_FALSE(fresh->DataPort().GetConnected());
