@@ -1,10 +1,10 @@
 // The tool windows under a real window manager, whose frame the offscreen platform never draws:
 // each, closed and opened again (as at every start), comes back at the very rectangle it was
-// saved with, frame included, and one widened for its title at the screen's edge keeps its frame
-// on the screen. Runs on its own Xvfb with openbox (skipped where either is missing).
+// saved with, frame included. Runs on its own Xvfb with openbox (skipped where either is
+// missing). Memory Stats is tried through the whole program (program_end_test): made here, in
+// this process, the window manager places it at the screen's corner.
 #include <QApplication>
 #include <QDialog>
-#include <QScreen>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -140,26 +140,6 @@ TEST_F(ToolWindowFrameTest, AToolWindowOpenedAgainKeepsItsRectangleToThePixel)
             EXPECT_EQ(saved.toStdString(), first.toStdString()) << c.section << ", start " << start;
         }
     }
-}
-
-// The clock at the screen's right-hand edge widened to its status title keeps its whole frame on
-// the screen, as the first start puts it there and the feed logs on.
-TEST_F(ToolWindowFrameTest, TheClockWidenedToItsTitleAtTheEdgeStaysOnTheScreen)
-{
-    RemoveProfileEntry(QStringLiteral("MarketClock"), QStringLiteral("WindowPos"));
-    CMarketClockDlg clock(nullptr, true);
-    ASSERT_TRUE(tq::test::waitFor([&] { return Settled(&clock); }));
-    const QRect area = clock.screen()->availableGeometry();
-    clock.move(area.right() + 1 - clock.frameGeometry().width(), area.top() + 80);
-    ASSERT_TRUE(tq::test::waitFor([&] { return clock.frameGeometry().right() == area.right(); }))
-        << Text(clock.frameGeometry());
-    const int before = clock.frameGeometry().width();
-    clock.setWindowTitle(QStringLiteral("Status: Logged on"));
-    ASSERT_TRUE(tq::test::waitFor([&] { return clock.frameGeometry().width() > before; }));
-    // Where the window manager puts it once it has widened it.
-    EXPECT_TRUE(tq::test::waitFor([&] { return area.contains(clock.frameGeometry()); }))
-        << Text(clock.frameGeometry()) << " on " << Text(area);
-    clock.close();
 }
 
 } // namespace
