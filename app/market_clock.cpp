@@ -8,6 +8,7 @@
 #include "util/draw_helpers.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
+#include "util/dialog_fitting.h"
 #include "util/profile_widgets.h"
 #include "util/recent_list.h"
 #include "util/text_format.h"
@@ -151,21 +152,10 @@ void CMarketClockDlg::OnTimerTick()
 void CMarketClockDlg::ShowTitle(const QString& title)
 {
     setWindowTitle(title);
-    // The caption carries the connection's state: never cut, the clock is at least as wide.
-    const int least = WindowWidthForTitle(this, title);
-    if (width() >= least) {
-        setMinimumWidth(least);
-        return;
-    }
-    // Widened where it stands, it stays on its screen. Where it will stand is reckoned from the
-    // rectangle it stands in now (the minimum width alone widens it too): the window system
-    // reports the new size only later.
-    QRect widened = SavedWindowRect(this);
-    widened.setWidth(widened.width() + least - width());
-    setMinimumWidth(least);
-    resize(least, height());
-    if (isVisible())
-        KeepFrameOnScreen(this, widened);
+    // The caption carries the connection's state: never cut, the clock is at least as wide,
+    // widened where it stands and kept on its screen.
+    FitWindowToTitle(this);
+    setMinimumWidth(WindowWidthForTitle(this, title));
 }
 
 void CMarketClockDlg::FitFont()

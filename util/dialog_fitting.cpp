@@ -1,6 +1,7 @@
 #include "util/dialog_fitting.h"
 
 #include "util/message_boxes.h"
+#include "util/profile_widgets.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -89,12 +90,9 @@ void FitDialogToLayout(QDialog* dialog, bool showing)
     const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : hint.height();
     if (dialog->minimumSize() == QSize(width, height) && dialog->maximumSize() == QSize(width, height))
         return;
-    const QPoint centreKept = dialog->pos() - QPoint((width - dialog->width()) / 2, 0);
+    // A window placed by its maker (centred over its parent) keeps its centre, on its screen.
+    ResizeWhereItStands(dialog, QSize(width, height));
     dialog->setFixedSize(width, height);
-    // A window placed by its maker (centred over its parent) keeps its centre; one the window
-    // manager places is placed at its new size.
-    if (dialog->testAttribute(Qt::WA_Moved))
-        dialog->move(centreKept);
 }
 
 void FitWindowToTitle(QWidget* window)
@@ -105,10 +103,7 @@ void FitWindowToTitle(QWidget* window)
     const int grow = least - window->width();
     if (grow <= 0)
         return;
-    const QPoint centreKept = window->pos() - QPoint(grow / 2, 0);
-    window->resize(least, window->height());
-    if (window->testAttribute(Qt::WA_Moved))
-        window->move(centreKept);
+    ResizeWhereItStands(window, QSize(least, window->height()));
 }
 
 void FitFileDialogColumns(QFileDialog* dialog)

@@ -19,7 +19,7 @@ void InstallDialogFitting(QCoreApplication* app);
 bool KeepsItsLayoutSize(const QDialog* dialog);
 void FitDialogToLayout(QDialog* dialog, bool showing);
 
-// Widens a window (never narrows it) to show its whole title, keeping its centre.
+// Widens a window (never narrows it) to show its whole title where it stands (ResizeWhereItStands).
 void FitWindowToTitle(QWidget* window);
 
 // The file list's columns after the name each as wide as their widest text, and the dialog wide

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -59,10 +60,15 @@ public:
                 // Only what is still as it was given: a window widened meanwhile (for its title)
                 // keeps its width, one moved keeps its place.
                 QSize size = m_window->size();
-                if (size.width() == m_rect.width())
+                bool refit = false;
+                if (size.width() == m_rect.width()) {
                     size.setWidth(m_rect.width() - margins.left() - margins.right());
-                if (size.height() == m_rect.height())
+                    refit |= UnfixedFromGiven(Qt::Horizontal, size.width());
+                }
+                if (size.height() == m_rect.height()) {
                     size.setHeight(m_rect.height() - margins.top() - margins.bottom());
+                    refit |= UnfixedFromGiven(Qt::Vertical, size.height());
+                }
                 // Put where it was given, either its frame's corner stands there, or (framed
                 // around it) its client area's.
                 const bool moved = m_window->pos() != m_rect.topLeft()
@@ -71,6 +77,11 @@ public:
                 if (!moved)
                     m_window->move(m_rect.topLeft());
                 KeepFrameOnScreen(m_window, QRect(m_window->pos(), m_window->size().grownBy(margins)));
+                // A window that sizes itself to its layout does so again from the size it now has.
+                if (refit) {
+                    QEvent request(QEvent::LayoutRequest);
+                    QCoreApplication::sendEvent(m_window, &request);
+                }
                 deleteLater();
             }
         }
@@ -78,6 +89,24 @@ public:
     }
 
 private:
+    // A window whose size is fixed (a dialog keeping its layout's size fixes it as it shows, as
+    // wide as it was made) and fixed at the size it was given took it from that whole rectangle,
+    // frame included: fixed instead at its client's, or it would grow by its frame at each start.
+    bool UnfixedFromGiven(Qt::Orientation o, int extent)
+    {
+        const bool across = o == Qt::Horizontal;
+        const int given = across ? m_rect.width() : m_rect.height();
+        const int least = across ? m_window->minimumWidth() : m_window->minimumHeight();
+        const int most = across ? m_window->maximumWidth() : m_window->maximumHeight();
+        if (least != given || most != given)
+            return false;
+        if (across)
+            m_window->setFixedWidth(extent);
+        else
+            m_window->setFixedHeight(extent);
+        return true;
+    }
+
     QWidget* m_window;
     QRect m_rect;
 };
@@ -103,6 +132,21 @@ void KeepFrameOnScreen(QWidget* window, const QRect& frame)
     const QRect inside = MovedInside(frame, screen->availableGeometry());
     if (inside.topLeft() != frame.topLeft())
         window->move(inside.topLeft());
+}
+
+void ResizeWhereItStands(QWidget* window, const QSize& size)
+{
+    if (!window)
+        return;
+    // Reckoned before the resize: the window system reports a top-level window's new size later.
+    const QRect frame(window->pos(), window->frameGeometry().size());
+    const QSize grow = size - window->size();
+    window->resize(size);
+    if (!window->isWindow() || !window->testAttribute(Qt::WA_Moved))
+        return;
+    const QRect resized(frame.topLeft() - QPoint(grow.width() / 2, 0), frame.size() + grow);
+    window->move(resized.topLeft());
+    KeepFrameOnScreen(window, resized);
 }
 
 QRect SavedWindowRect(const QWidget* window)

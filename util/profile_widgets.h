@@ -29,6 +29,11 @@ void MoveToSavedWindowRect(QWidget* window, const QRect& rect);
 // applied a change (frame), reaches past its screen's available area back inside it, as far as
 // its size lets it.
 void KeepFrameOnScreen(QWidget* window, const QRect& frame);
+// Resizes a window (its client area) where it stands: a top-level one placed by the program or
+// the user keeps its frame's horizontal centre and stays on its screen as it will stand
+// (KeepFrameOnScreen); one the window manager places is placed by it at its new size. Every
+// window widened for its title or its layout is resized so.
+void ResizeWhereItStands(QWidget* window, const QSize& size);
 
 // A window's placement: show command from its state, the normal rectangle from SavedWindowRect.
 bool GetWindowPlacement(const QWidget* window, WindowPlacement& placement);

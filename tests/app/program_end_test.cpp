@@ -323,4 +323,36 @@ TEST_F(ProgramEnd, ClosingEachWindowWhileDataFlowsThenExit)
     EXPECT_TRUE(EndedCleanly());
 }
 
+// The tool windows come back at the rectangle they were saved with, to the pixel, start after
+// start, and the clock, widened to its status title at the screen's edge at the first start,
+// is saved inside the screen (File > Exit each time).
+TEST_F(ProgramEnd, TheToolWindowsComeBackWhereTheyWereLeftStartAfterStart)
+{
+    Desktop desktop;
+    if (desktop.Display().isEmpty())
+        GTEST_SKIP() << "Xvfb, openbox or xdotool is not installed";
+    const QString profile = m_home.filePath(QStringLiteral("Quindle/TolvaneQuote.ini"));
+    const auto saved = [&](const char* section) {
+        QSettings settings(profile, QSettings::IniFormat);
+        return settings.value(QString::fromLatin1(section) + QStringLiteral("/WindowPos")).toStringList().join(',');
+    };
+    QString clock, stats;
+    for (int start = 1; start <= 3; ++start) {
+        ASSERT_TRUE(Start(desktop.Display())) << "start " << start;
+        ASSERT_TRUE(desktop.Activate(m_program.processId()));
+        ASSERT_TRUE(desktop.Keys({QStringLiteral("alt+f"), QStringLiteral("x")}));
+        ASSERT_TRUE(EndedCleanly()) << "start " << start;
+        const QStringList numbers = saved("MarketClock").split(',');
+        ASSERT_EQ(numbers.size(), 10) << saved("MarketClock").toStdString();
+        EXPECT_LE(numbers[8].toInt(), 1600) << "the clock past the screen's edge at start " << start << ": "
+                                            << saved("MarketClock").toStdString();
+        if (start == 1) {
+            clock = saved("MarketClock");
+            stats = saved("MemoryStats");
+        }
+        EXPECT_EQ(saved("MarketClock").toStdString(), clock.toStdString()) << "start " << start;
+        EXPECT_EQ(saved("MemoryStats").toStdString(), stats.toStdString()) << "start " << start;
+    }
+}
+
 } // namespace
