@@ -489,10 +489,16 @@ void SimMarket::QueueStream(int id, Quote& q, StreamKey after)
     const StreamKey open = OpenKey();
     const int minutes = Calendar().Minutes();
     int minute = after + 1 <= open ? 0 : static_cast<int>(std::min<StreamKey>((after + 1 - open) / 60000, static_cast<StreamKey>(minutes)));
+    // A few minutes at a time: the day's path is drawn once for them all.
+    constexpr int kMinutesLoaded = 8;
     std::vector<Bar> path;
-    for (; minute < minutes; ++minute) {
+    while (minute < minutes) {
         if (path.empty()) path = m_history->TodayMinutes(inst, minutes);
-        std::vector<StreamEvent> events = StreamMinute(inst, path, minute);
+        std::vector<StreamEvent> events;
+        for (const int end = std::min(minutes, minute + kMinutesLoaded); minute < end; ++minute) {
+            const std::vector<StreamEvent> more = StreamMinute(inst, path, minute);
+            events.insert(events.end(), more.begin(), more.end());
+        }
         size_t k = 0;
         while (k < events.size() && events[k].key <= after) ++k;
         // Events already out (the instrument was built after they were delivered) are its past.
@@ -501,7 +507,7 @@ void SimMarket::QueueStream(int id, Quote& q, StreamKey after)
             ApplyStreamEvent(id, events[k], &past);
         }
         if (k < events.size()) {
-            q.streamMinute = minute;
+            q.streamMinute = minute - 1;
             q.streamNext = k;
             m_queue.emplace_back(events[k].key, id);
             std::push_heap(m_queue.begin(), m_queue.end(), std::greater<>());

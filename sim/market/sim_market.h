@@ -56,8 +56,8 @@ struct Quote {
     // ones from then on (the market's stream still trades it).
     bool injected = false;
     bool unreported = false;             // day fields changed outside an event: report them all
-    // The market's own stream (stocks and indices): the events of streamMinute not yet delivered
-    // from streamNext on.
+    // The market's own stream (stocks and indices): the events of the minutes loaded (up to
+    // streamMinute) not yet delivered, from streamNext on.
     int streamMinute = -1;
     std::vector<StreamEvent> streamEvents;
     size_t streamNext = 0;

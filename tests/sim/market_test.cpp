@@ -246,8 +246,9 @@ TEST(MarketLive, TradesBuildTodaysBarsAndQuote)
 TEST(MarketLive, SameSeedSameEventStream)
 {
     SimMarket a(Config()), b(Config());
-    a.SetNow(a.Now() + 30);
-    b.SetNow(b.Now() + 30);
+    while (a.MaterialiseSome(100) && b.MaterialiseSome(100)) {}
+    a.SetNow(a.Now() + kUnitsPerMinute);
+    b.SetNow(b.Now() + kUnitsPerMinute);
     for (int i = 0; i < 500; ++i) {
         MarketEvent ea, eb;
         ASSERT_TRUE(a.NextEvent(&ea));
@@ -261,6 +262,7 @@ TEST(MarketLive, SameSeedSameEventStream)
 TEST(MarketLists, TopListsAndSymbolLists)
 {
     SimMarket market(Config());
+    market.SetNow(market.Now() + kUnitsPerMinute);
     for (int i = 0; i < 2000; ++i) { MarketEvent ev; market.NextEvent(&ev); }
     const auto gainers = market.TopList(SimMarket::TopListId("pctgainers"), 10);
     ASSERT_EQ(gainers.size(), 10u);
@@ -565,9 +567,7 @@ TEST(MarketLive, TheTradesShownLiveMakeTheBarsARestartDraws)
     const FeedTime start = market.Now();
     for (FeedTime t = start; t < start + 30 * kUnitsPerMinute; ++t) {
         market.SetNow(t);
-        for (int k = 0; k < 5; ++k) {
-            MarketEvent ev;
-            market.NextEvent(&ev);
+        for (MarketEvent ev; market.NextEvent(&ev);) {
             if (ev.instrument != id) continue;
             const auto& ticks = market.QuoteOf(id).recentTicks;
             for (size_t i = ticks.size() - static_cast<size_t>(ev.newTicks); i < ticks.size(); ++i) {
