@@ -623,7 +623,17 @@ bool SimMarket::ApplyTrade(int id, double price, std::uint32_t size, MarketEvent
     if (id < 0 || id >= m_universe->Count() || !(price > 0)) return false;
     Materialise(id);
     m_quotes[static_cast<size_t>(id)].injected = true;
-    return ApplyLiveTrade(id, price, size, ev);
+    const bool ok = ApplyLiveTrade(id, price, size, ev);
+    KeepInjectedTicks(id, *ev);
+    return ok;
+}
+
+void SimMarket::KeepInjectedTicks(int id, const MarketEvent& ev)
+{
+    Quote& q = m_quotes[static_cast<size_t>(id)];
+    const size_t n = std::min(q.recentTicks.size(), static_cast<size_t>(std::max(0, ev.newTicks)));
+    for (size_t k = q.recentTicks.size() - n; k < q.recentTicks.size(); ++k)
+        q.injectedTicks.emplace_back(m_delivered, q.recentTicks[k]);
 }
 
 bool SimMarket::ApplyQuote(int id, double bid, double ask, std::uint32_t bidSize, std::uint32_t askSize,
@@ -632,7 +642,9 @@ bool SimMarket::ApplyQuote(int id, double bid, double ask, std::uint32_t bidSize
     if (id < 0 || id >= m_universe->Count() || !(bid > 0) || !(ask >= bid)) return false;
     Materialise(id);
     m_quotes[static_cast<size_t>(id)].injected = true;
-    return ApplyLiveQuote(id, bid, ask, bidSize, askSize, ev);
+    const bool ok = ApplyLiveQuote(id, bid, ask, bidSize, askSize, ev);
+    KeepInjectedTicks(id, *ev);
+    return ok;
 }
 
 bool SimMarket::ApplyLiveTrade(int id, double price, std::uint32_t size, MarketEvent* ev, const StreamEvent* stream)
@@ -938,7 +950,7 @@ std::vector<TickRecord> SimMarket::Ticks(int id, int max)
 {
     const Quote& q = QuoteOf(id);
     const Instrument& inst = m_universe->At(id);
-    if (q.injected || inst.kind == InstrumentKind::Option) return OwnTicks(id, max);
+    if (inst.kind == InstrumentKind::Option) return OwnTicks(id, max);
     std::vector<TickRecord> ticks;
     const StreamKey open = OpenKey();
     if (m_delivered < open) return ticks;
@@ -950,10 +962,17 @@ std::vector<TickRecord> SimMarket::Ticks(int id, int max)
     size_t count = 0;
     for (int m = last; m >= 0 && (max <= 0 || count < static_cast<size_t>(max)); --m) {
         std::vector<TickRecord> records;
+        const StreamKey minuteStart = open + 60000ull * static_cast<StreamKey>(m);
+        const StreamKey minuteEnd = m == last ? ~StreamKey(0) : minuteStart + 60000;
+        auto injected = std::lower_bound(q.injectedTicks.begin(), q.injectedTicks.end(), minuteStart,
+                                         [](const auto& t, StreamKey k) { return t.first < k; });
         for (const StreamEvent& e : StreamMinute(inst, path, m)) {
             if (e.key > m_delivered) break;
+            // A trade or quote put in comes after the stream's events up to its moment.
+            for (; injected != q.injectedTicks.end() && injected->first < e.key; ++injected) records.push_back(injected->second);
             e.AppendTicks(&records);
         }
+        for (; injected != q.injectedTicks.end() && injected->first < minuteEnd; ++injected) records.push_back(injected->second);
         count += records.size();
         byMinute.push_back(std::move(records));
     }

@@ -62,6 +62,8 @@ struct Quote {
     std::vector<StreamEvent> streamEvents;
     size_t streamNext = 0;
     std::deque<TickRecord> recentTicks;  // the last trades and quote changes
+    // Injected trades and quotes, each at the end of the stream delivered when it came.
+    std::vector<std::pair<StreamKey, TickRecord>> injectedTicks;
     // The bid and ask in force before recentTicks' first entry (bas 0 when none): the quotes
     // that the first recorded trades were compared with.
     TickRecord bidBeforeRecent{}, askBeforeRecent{};
@@ -184,6 +186,7 @@ private:
     // Every event of one minute of the market day (path: the day's one-minute bars).
     std::vector<StreamEvent> StreamMinute(const Instrument& inst, const std::vector<Bar>& path, int minute) const;
     bool ApplyStreamEvent(int id, const StreamEvent& e, MarketEvent* ev);
+    void KeepInjectedTicks(int id, const MarketEvent& ev);
     bool OptionEvent(MarketEvent* ev);
     // Ticks of a quote the stream does not stand for (options, injected days): its own records.
     std::vector<TickRecord> OwnTicks(int id, int max);
