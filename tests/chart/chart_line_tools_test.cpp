@@ -855,9 +855,17 @@ TEST_F(ChartLineToolsTest, ALineStaysOnItsBarsWhenTheChartIsZoomedOrScrolled)
             const LineDrawContext& c = tv.Context();
             ASSERT_TRUE(c.HasBars());
             // Where the chart's newest shown bar lies in the full table: every bar's column follows.
-            const auto found = std::find(full.begin(), full.end(), v->VisibleBars().back());
-            ASSERT_NE(found, full.end());
-            const long newest = long(found - full.begin());
+            // Ticks share times, so the newest shown bar is the one whose run of shown bars
+            // before it matches the full table's (the chart may hold older bars than it had).
+            const std::vector<FeedTime>& shown = v->VisibleBars();
+            ASSERT_FALSE(shown.empty());
+            long newest = -1;
+            for (long k = n - 1; k >= 0 && newest < 0; --k) {
+                const long overlap = std::min(k + 1, long(shown.size()));
+                if (std::equal(shown.end() - overlap, shown.end(), full.begin() + (k + 1 - overlap)))
+                    newest = k;
+            }
+            ASSERT_GE(newest, 0) << "the shown bars are the full table's";
             const int spacing = c.barSpacing;
             if (s.margin > 0) {
                 EXPECT_EQ(newest, n - 1) << "the newest bar is shown";
