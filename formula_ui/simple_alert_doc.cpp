@@ -208,9 +208,8 @@ bool AlertConditionHolds(CAlertProfile& alert)
             timeline.interval = set->GetIntervalDWord();
             timeline.bars.resize(size_t(count));
             set->GetETimes(first, count, timeline.bars.data());
-            // A time's bar is placed once the set holds every bar of that time: more ticks of the
-            // oldest held time may lie before the set's first record.
-            auto held = [&](FeedTime time) { return time > timeline.bars.front(); };
+            // A time's bar is placed once the set holds every bar of that time.
+            auto held = [&](FeedTime time) { return timeline.HoldsFrom(time); };
             const double anchor = timeline.Position(alert.m_lineAnchor.time, alert.m_lineAnchor.within);
             const double newest = double(count - 1);
             bars = newest - anchor;

@@ -14,6 +14,7 @@
 #include "platform/dravix/dravix_client.h"
 #include "sim/market/exchange_clock.h"
 #include "dravix_test_util.h"
+#include "exchange_test_clock.h"
 #include "test_support.h"
 
 using namespace dravix;
@@ -29,16 +30,6 @@ dravix::SimOptions Threaded()
     o.eventsPerSecond = 20000;
     o.logonStepMs = 1;
     return o;
-}
-
-// Wall time running three hundred times fast from now: the market hands out its trades as its
-// clock reaches them, so that a few seconds of the test see every set traded.
-std::int64_t FastWallClock()
-{
-    static const auto started = std::chrono::steady_clock::now();
-    static const std::int64_t base = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::system_clock::now().time_since_epoch()).count();
-    return base + 300 * std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
 }
 
 // Counts calls and flags any call that starts after its owner said "released".
@@ -72,8 +63,7 @@ private:
 
 TEST(DravixThreads, FeedThreadDeliversAndStopsOnRelease)
 {
-    tq::sim::SetWallClockSource(&FastWallClock);
-    struct Restore { ~Restore() { tq::sim::SetWallClockSource(nullptr); } } restore;
+    const tq::test::FastMarketClock fast;
     DravixClient client(Threaded());
     NotificationRecorder recorder;
     client.Connect(&recorder);
