@@ -159,7 +159,7 @@ void CChartToolView::HoldDataBars(const char* expression)
             for (const CChartPoint* p : {&tool->Anchor(), &tool->SecondPoint()}) {
                 if (!p->IsPlaced() || p->time == 0)
                     continue;
-                if (p->time < c.bars.front()
+                if (!c.HoldsFrom(p->time)
                     || (!inOrder && p->time <= c.bars.back()
                         && std::find(c.bars.begin(), c.bars.end(), p->time) == c.bars.end())) {
                     earliest = std::min(earliest, p->time);

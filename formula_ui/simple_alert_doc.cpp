@@ -168,6 +168,8 @@ std::string LineAlertNotice(const CAlertProfile& alert, std::uint32_t newestBar)
 namespace {
 // The watch set of a sloped line grows to reach the line's anchor, up to this many records.
 constexpr long kMaxLineWatchRecords = 5000;
+// Records a grown watch set holds beyond the anchor, for those arriving while it grows.
+constexpr long kLineWatchSlack = 16;
 } // namespace
 
 bool AlertConditionHolds(CAlertProfile& alert)
@@ -206,9 +208,8 @@ bool AlertConditionHolds(CAlertProfile& alert)
             timeline.interval = set->GetIntervalDWord();
             timeline.bars.resize(size_t(count));
             set->GetETimes(first, count, timeline.bars.data());
-            // A time's bar is placed once the set holds every bar of that time: more ticks of the
-            // oldest held time may lie before the set's first record.
-            auto held = [&](FeedTime time) { return time > timeline.bars.front(); };
+            // A time's bar is placed once the set holds every bar of that time.
+            auto held = [&](FeedTime time) { return timeline.HoldsFrom(time); };
             const double anchor = timeline.Position(alert.m_lineAnchor.time, alert.m_lineAnchor.within);
             const double newest = double(count - 1);
             bars = newest - anchor;
@@ -222,7 +223,12 @@ bool AlertConditionHolds(CAlertProfile& alert)
                 // Until the records reach back to the anchor the alert is undecided: a guess at
                 // the bars between could fire it before the price has crossed. Once the feed has
                 // no older records (or the set is as large as it grows) the calendar counts them.
-                const long reach = std::min(kMaxLineWatchRecords, long(count) + std::max(0L, long(std::ceil(-anchor))) + 1);
+                // The set keeps its size as records come in, so the ask leaves room for those
+                // that come before it is answered, and for the ticks that share the anchor's time
+                // before it: asking for the bare shortfall, a busy tick stream moves the set on
+                // as fast as it grows and the anchor is never held.
+                const long shortfall = std::max(0L, long(std::ceil(-anchor))) + alert.m_lineAnchor.within + 1;
+                const long reach = std::min(kMaxLineWatchRecords, long(count) + shortfall + std::max(kLineWatchSlack, long(count) / 4));
                 if (reach > set->GetNRecs())
                     wanted = reach;
                 else if (set->IsRequestPending())

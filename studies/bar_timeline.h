@@ -28,6 +28,12 @@ public:
     // The position of the `within`-th (0 the first) of the held bars that share `time` (ticks of
     // one two-second unit); a time no two held bars share places as Position(time).
     double Position(Time time, int within) const;
+    // Whether the held bars reach back to the first bar of `time`: not for a time before them,
+    // nor for ticks of the oldest held time, more of which may lie before the first held bar.
+    bool HoldsFrom(Time time) const
+    {
+        return !bars.empty() && (time > bars.front() || (time == bars.front() && interval != 0));
+    }
     // Where a whole position lies among the held bars that share its time (0 elsewhere).
     int WithinAt(double position) const;
     // The time at a bar position: a held bar's own time at its whole position, a calendar bar's

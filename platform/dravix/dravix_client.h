@@ -15,10 +15,13 @@
 // that history instead.
 //
 // Two delivery modes (SimOptions::mode):
-//  - Threaded (the default, what the program uses): the library's feed thread generates trades
-//    and quotes at SimOptions::eventsPerSecond, answers requests and calls the set sinks.
+//  - Threaded (the default, what the program uses): the library's feed thread hands out the
+//    market's trades and quotes as the market clock reaches them (at most
+//    SimOptions::eventsPerSecond), answers requests and calls the set sinks.
 //  - Manual (tests): no thread; requests are answered inside Init/SetNRecs/Scroll, and market
 //    events are generated and delivered, on the caller's thread, only by Step/Pump/Inject*.
+// Either way the trades and quotes of stocks and indices are one stream drawn from the seed: a
+// tick history holds exactly the ticks delivered live up to it, whenever the market started.
 //    In manual mode every call must come from one thread.
 //
 // Log-on: Connect(notify) reads the server list ("Server=" lines of "DravixClient.ini" in the
@@ -58,14 +61,17 @@ struct SimOptions {
     // Simulated stocks (indices and options come on top); the simulated data service serves the
     // same universe (tq::sim::kDefaultStockCount).
     int stockCount = 6000;
-    double eventsPerSecond = 2000.0;   // threaded mode: trades and quote changes per second
+    // Threaded mode: the most trades and quote changes handed out a second (a feed behind the
+    // market clock catches up at this pace).
+    double eventsPerSecond = 2000.0;
     // Where "DravixClient.ini" is read: "" = $TOLVANEQUOTE_HOME, else
     // $XDG_DATA_HOME/TolvaneQuote (else ~/.local/share/TolvaneQuote).
     std::string homeFolder;
     std::string dataFolder;            // CSV daily bars; "" = <home>/MarketData
     int logonStepMs = 30;              // pause between log-on notifications
     // Manual mode: the market clock starts at this date (09:30 New York time of that day, a
-    // Monday) and moves by manualMsPerEvent with every market event.
+    // Monday) and moves by manualMsPerEvent with every step, which hands out every event of
+    // the stream up to it.
     int startYear = 2026, startMonth = 3, startDay = 2;
     int manualMsPerEvent = 500;
 };
@@ -157,9 +163,10 @@ public:
     // --- controls of the simulated market (tests, tools) --------------------------------
     // Logs on at once as user, without a server or notifications (status 6).
     void SimLogon(const char* user);
-    // Manual mode: answers pending requests, then generates and delivers `events` market
-    // events; returns the number delivered. In threaded mode it does nothing and returns 0.
-    int Step(int events = 1);
+    // Manual mode: answers pending requests, then moves the market clock `steps` times by
+    // manualMsPerEvent, delivering every market event up to it; returns the number delivered.
+    // In threaded mode it does nothing and returns 0.
+    int Step(int steps = 1);
     // Manual mode: answers pending requests and delivers pending notifications only.
     void Pump();
     // Puts a trade / a quote into the market (either mode) and delivers it like any other

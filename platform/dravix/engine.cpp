@@ -1040,25 +1040,30 @@ void Engine::Deliver(const MarketEvent& ev)
 void Engine::AdvanceManualClock()
 {
     m_manualMs += options.manualMsPerEvent;
-    m_market->SetNow(AdvanceSessionTime(m_clockStart, m_manualMs / 1000));
+    const long long seconds = m_manualMs / 1000;
+    const FeedTime t = AdvanceSessionTime(m_clockStart, seconds);
+    m_market->SetNowKey(KeyOf(t) + static_cast<StreamKey>((seconds % 2) * 1000 + m_manualMs % 1000));
     MarketChanged();
     clock = m_market->Now();
 }
 
-int Engine::Step(int events)
+int Engine::Step(int steps)
 {
     if (options.mode != DeliveryMode::Manual) return 0;
     EnsureMarket();
     Pump();
     int delivered = 0;
-    for (int i = 0; i < events; ++i) {
+    for (int i = 0; i < steps; ++i) {
         AdvanceManualClock();
-        MarketEvent ev;
-        const bool generated = m_market->NextEvent(&ev);
-        MarketChanged();
-        if (!generated) break;
-        Deliver(ev);
-        ++delivered;
+        // Every event of the market's stream up to the clock.
+        for (;;) {
+            MarketEvent ev;
+            const bool generated = m_market->NextEvent(&ev);
+            MarketChanged();
+            if (!generated) break;
+            Deliver(ev);
+            ++delivered;
+        }
         RankTopLists(false);
     }
     return delivered;
@@ -1092,18 +1097,20 @@ void Engine::FeedLoop()
         const auto now = std::chrono::steady_clock::now();
         const double seconds = std::chrono::duration<double>(now - last).count();
         last = now;
+        // The stream's events up to the market clock, at most eventsPerSecond a second: a feed
+        // that falls behind hands them out later, in order, never skipping one.
         const double rate = std::max(0.0, eventsPerSecond.load());
         carry = std::min(carry + rate * seconds, rate * 0.25 + 1.0);
         const FeedTime before = m_market->Now();
-        m_market->SetNow(MarketClock());
+        m_market->SetNowKey(ExchangeMarketKey());
         if (m_market->Now() != before) MarketChanged();
         clock = m_market->Now();
         while (carry >= 1.0) {
-            carry -= 1.0;
             MarketEvent ev;
             const bool generated = m_market->NextEvent(&ev);
             MarketChanged();
             if (!generated) break;
+            carry -= 1.0;
             Deliver(ev);
         }
         RankTopLists(false);

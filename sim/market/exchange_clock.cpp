@@ -38,7 +38,7 @@ std::atomic<WallClockSource> g_wallClock{&SystemWallClock};
 
 } // namespace
 
-FeedTime MarketTimeAt(std::int64_t utcMs)
+std::uint64_t MarketKeyAt(std::int64_t utcMs)
 {
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(utcMs, ExchangeZone());
     const QDate date = local.date();
@@ -51,12 +51,23 @@ FeedTime MarketTimeAt(std::int64_t utcMs)
     const std::int64_t spanLength = CloseInstant(day) - spanStart;
     const std::int64_t sessionMs = static_cast<std::int64_t>(kSessionCloseSecond - kSessionOpenSecond) * 1000;
     const std::int64_t intoSession = (utcMs - spanStart) * sessionMs / spanLength;
-    return AtSecondOfDay(day, kSessionOpenSecond + static_cast<int>(intoSession / 1000));
+    return static_cast<std::uint64_t>(day) * kUnitsPerDay * 2000 +
+           static_cast<std::uint64_t>(kSessionOpenSecond) * 1000 + static_cast<std::uint64_t>(intoSession);
+}
+
+FeedTime MarketTimeAt(std::int64_t utcMs)
+{
+    return static_cast<FeedTime>(MarketKeyAt(utcMs) / 2000);
 }
 
 FeedTime ExchangeMarketTime()
 {
     return MarketTimeAt(g_wallClock.load()());
+}
+
+std::uint64_t ExchangeMarketKey()
+{
+    return MarketKeyAt(g_wallClock.load()());
 }
 
 int ExchangeMarketDay()

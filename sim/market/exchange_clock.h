@@ -19,6 +19,9 @@ namespace tq::sim {
 // Market time at a wall time (milliseconds since 1970-01-01 UTC). Non-decreasing in its
 // argument; always inside a weekday session.
 FeedTime MarketTimeAt(std::int64_t utcMs);
+// The same in milliseconds of market time since 1801-01-01 (the market stream's key): a feed
+// hands out the stream's events at an even pace within each two-second time word.
+std::uint64_t MarketKeyAt(std::int64_t utcMs);
 
 // The market day now (day number): the session the market is on, the day of the newest daily
 // bar. After the close that is the next weekday, over a weekend Monday.
@@ -27,6 +30,7 @@ int ExchangeMarketDay();
 // Market time now. The wall clock it reads can be replaced (tests of processes started at
 // different times); null restores the system clock.
 FeedTime ExchangeMarketTime();
+std::uint64_t ExchangeMarketKey();
 using WallClockSource = std::int64_t (*)();
 void SetWallClockSource(WallClockSource source);
 

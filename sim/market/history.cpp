@@ -9,6 +9,7 @@
 
 #include "sim/market/bar_rule.h"
 #include "sim/market/sim_random.h"
+#include "sim/market/trade_stream.h"
 
 namespace tq::sim {
 
@@ -18,19 +19,6 @@ double RoundCents(double price)
 }
 
 namespace {
-
-// High and low of a one-minute bar from the extremes of a Brownian path between its open and
-// close (log prices, sigma per minute), drawn by the law of a bridge's maximum and minimum: the
-// bars are then as tall as live bars built from many trades along such a path.
-void SetPathExtremes(Bar& b, double sigma, std::uint64_t key, int priceDecimals)
-{
-    const double d = std::log(b.close / b.open);
-    const double s2 = 2.0 * sigma * sigma;
-    const double up = (d + std::sqrt(d * d - s2 * std::log(std::max(1e-12, ToUnit(key))))) / 2.0;
-    const double down = (d - std::sqrt(d * d - s2 * std::log(std::max(1e-12, ToUnit(Mix64(key)))))) / 2.0;
-    b.high = std::max(RoundToTick(priceDecimals, b.open * std::exp(up)), std::max(b.open, b.close));
-    b.low = std::min(RoundToTick(priceDecimals, b.open * std::exp(down)), std::min(b.open, b.close));
-}
 
 std::vector<std::string> SplitCsv(const std::string& line)
 {
@@ -249,9 +237,11 @@ Bar HistoryGenerator::MakeDailyBar(const Instrument& inst, int day, double prevC
     b.low = RoundToTick(inst, std::min(b.open, b.close) * std::exp(-0.5 * sigma * std::fabs(ToNormal(Mix64(k ^ 7), Mix64(k ^ 8)))));
     b.high = std::max(b.high, std::max(b.open, b.close));
     b.low = std::min(b.low, std::min(b.open, b.close));
+    // At least enough lots for the minutes that hold the day's open, high, low and close to
+    // trade each of their prices.
     b.volume = inst.kind == InstrumentKind::Index
                    ? 0.0
-                   : std::round(inst.avgVolume * std::exp(0.35 * ToNormal(Mix64(k ^ 9), Mix64(k ^ 10)) - 0.06) / 100.0) * 100.0;
+                   : std::max(2000.0, std::round(inst.avgVolume * std::exp(0.35 * ToNormal(Mix64(k ^ 9), Mix64(k ^ 10)) - 0.06) / 100.0) * 100.0);
     return b;
 }
 
@@ -277,57 +267,121 @@ std::vector<int> HistoryGenerator::IntradayDays(const Instrument& inst) const
 std::vector<Bar> HistoryGenerator::DayPath(const Instrument& inst, int dayNumber, const Bar& daily) const
 {
     const int n = m_calendar.Minutes();
+    const size_t un = static_cast<size_t>(n);
     const double sigma = inst.dailyVol / std::sqrt(static_cast<double>(n));
     const std::uint64_t base = HashKey(m_seed, static_cast<std::uint64_t>(inst.id) + 1, static_cast<std::uint64_t>(dayNumber), 0x6D696Eull);
-    std::vector<double> x(static_cast<size_t>(n) + 1, 0.0);
+    // A Brownian bridge from the open to the close at the minutes' ends, and each minute's own
+    // extremes between its ends (the law of a bridge's maximum and minimum), in log prices.
+    std::vector<double> x(un + 1, 0.0), up(un + 1, 0.0), down(un + 1, 0.0);
     for (int i = 1; i <= n; ++i)
         x[static_cast<size_t>(i)] = x[static_cast<size_t>(i) - 1] + sigma * ToFastNormal(Mix64(base + static_cast<std::uint64_t>(i)));
-    const double lo = std::log(daily.open), lc = std::log(daily.close), wn = x[static_cast<size_t>(n)];
+    const double lo = std::log(daily.open), lc = std::log(daily.close), wn = x[un];
     for (int i = 0; i <= n; ++i) {
         const double t = static_cast<double>(i) / n;
         x[static_cast<size_t>(i)] = lo + (lc - lo) * t + x[static_cast<size_t>(i)] - t * wn;
     }
-    // Bend the path so that it reaches the day's high and low exactly: excursions beyond the
-    // open and close are scaled; a path that never leaves them touches the extreme once.
+    const double s2 = 2.0 * sigma * sigma;
+    for (size_t i = 1; i <= un; ++i) {
+        const std::uint64_t key = Mix64(base ^ (0x1234567ull + i));
+        const double d = x[i] - x[i - 1];
+        up[i] = x[i - 1] + (d + std::sqrt(d * d - s2 * std::log(std::max(1e-12, ToUnit(key))))) / 2.0;
+        down[i] = x[i - 1] + (d - std::sqrt(d * d - s2 * std::log(std::max(1e-12, ToUnit(Mix64(key)))))) / 2.0;
+    }
+    // The whole path (minute extremes included) is brought inside the day's range so that it
+    // reaches the day's high and low in a minute each and moves freely below them, as a market
+    // does, instead of running along a clamped lid: a side the path falls short of is
+    // stretched out to its extreme (the open and close kept), a side it passes is reflected at
+    // its extreme, as a walk is at a barrier, and the nearest minute then touches it.
     const double top = std::max(lo, lc), bottom = std::min(lo, lc);
     const double lh = std::log(daily.high), ll = std::log(daily.low);
-    const auto hiIt = std::max_element(x.begin() + 1, x.end() - 1);
-    const auto loIt = std::min_element(x.begin() + 1, x.end() - 1);
-    const double maxX = *hiIt, minX = *loIt;
-    const size_t hiAt = static_cast<size_t>(hiIt - x.begin()), loAt = static_cast<size_t>(loIt - x.begin());
-    for (double& v : x) {
-        if (v > top) v = maxX > top ? top + (v - top) * (lh - top) / (maxX - top) : top;
-        else if (v < bottom) v = minX < bottom ? bottom + (v - bottom) * (ll - bottom) / (minX - bottom) : bottom;
-    }
-    if (daily.high > std::max(daily.open, daily.close)) x[hiAt] = lh;
-    if (daily.low < std::min(daily.open, daily.close)) x[loAt != hiAt ? loAt : (loAt + 1 < static_cast<size_t>(n) ? loAt + 1 : loAt - 1)] = ll;
+    const double rawMax = *std::max_element(up.begin() + 1, up.end());
+    const double rawMin = *std::min_element(down.begin() + 1, down.end());
+    auto stretch = [&](double v) {
+        if (v > top && rawMax > top && rawMax <= lh) v = top + (v - top) * (lh - top) / (rawMax - top);
+        else if (v < bottom && rawMin < bottom && rawMin >= ll) v = bottom + (v - bottom) * (ll - bottom) / (rawMin - bottom);
+        const double width = lh - ll;
+        if (width <= 0) return ll;
+        double r = std::fmod(v - ll, 2.0 * width);
+        if (r < 0) r += 2.0 * width;
+        return ll + (r <= width ? r : 2.0 * width - r);
+    };
+    auto price = [&](double v) { return std::clamp(RoundToTick(inst, std::exp(stretch(v))), daily.low, daily.high); };
 
-    std::vector<double> weights(static_cast<size_t>(n));
+    // Each minute's share of the day's volume, heavier at the open and the close.
+    const bool index = inst.kind == InstrumentKind::Index;
+    std::vector<double> weights(un);
     double weightSum = 0.0;
     for (int i = 0; i < n; ++i) {
         const double u = (i - n / 2.0) / (n / 2.0);
         weights[static_cast<size_t>(i)] = (1.0 + 1.5 * u * u) * (0.5 + ToUnit(Mix64(base ^ (0xABCDull + static_cast<std::uint64_t>(i)))));
         weightSum += weights[static_cast<size_t>(i)];
     }
-    std::vector<Bar> bars(static_cast<size_t>(n));
-    double prev = daily.open, shared = 0.0;
-    size_t busiest = 0;
-    for (int i = 1; i <= n; ++i) {
-        const double p = i == n ? daily.close : std::clamp(RoundToTick(inst, std::exp(x[static_cast<size_t>(i)])), daily.low, daily.high);
-        Bar& b = bars[static_cast<size_t>(i) - 1];
-        b.time = AtSecondOfDay(dayNumber, m_calendar.OpenSecond() + 60 * i);
-        b.open = prev;
-        b.close = p;
-        SetPathExtremes(b, sigma, Mix64(base ^ (0x1234567ull + static_cast<std::uint64_t>(i))), inst.priceDecimals);
-        b.high = std::min(b.high, daily.high);
-        b.low = std::max(b.low, daily.low);
-        b.volume = std::round(daily.volume * weights[static_cast<size_t>(i) - 1] / weightSum / 100.0) * 100.0;
-        shared += b.volume;
-        if (b.volume > bars[busiest].volume) busiest = static_cast<size_t>(i) - 1;
-        prev = p;
+    std::vector<long> lots(un, 0);
+    long shared = 0;
+    const long dayLots = static_cast<long>(std::llround(daily.volume / 100.0));
+    for (size_t i = 0; i < un; ++i) {
+        lots[i] = static_cast<long>(std::llround(static_cast<double>(dayLots) * weights[i] / weightSum));
+        shared += lots[i];
     }
     // What rounding left over goes to the busiest minute, so the minutes sum to the day.
-    bars[busiest].volume = std::max(0.0, bars[busiest].volume + daily.volume - shared);
+    const size_t busiest = static_cast<size_t>(std::max_element(lots.begin(), lots.end()) - lots.begin());
+    lots[busiest] = std::max(0L, lots[busiest] + dayLots - shared);
+
+    // The minutes that hold the day's open, high, low and close trade each of their four prices.
+    std::vector<double> hi(un), lw(un);
+    for (size_t i = 1; i <= un; ++i) {
+        const double a = price(up[i]), b = price(down[i]), c = price(x[i - 1]), d = price(x[i]);
+        hi[i - 1] = std::max({a, b, c, d});
+        lw[i - 1] = std::min({a, b, c, d});
+    }
+    const size_t hiAt = static_cast<size_t>(std::max_element(hi.begin(), hi.end()) - hi.begin());
+    const size_t loAt = static_cast<size_t>(std::min_element(lw.begin(), lw.end()) - lw.begin());
+    hi[hiAt] = daily.high;
+    lw[loAt] = daily.low;
+    std::vector<char> key(un, 0);
+    for (size_t k : {size_t{0}, hiAt, loAt, un - 1}) key[k] = 1;
+    if (!index)
+        for (size_t k = 0; k < un; ++k)
+            while (key[k] && lots[k] < 4) {
+                size_t from = un;
+                for (size_t j = 0; j < un; ++j)
+                    if (!key[j] && lots[j] > 0 && (from == un || lots[j] > lots[from])) from = j;
+                if (from == un) break;
+                --lots[from];
+                ++lots[k];
+            }
+
+    std::vector<Bar> bars(un);
+    double prev = daily.open;
+    for (size_t i = 1; i <= un; ++i) {
+        Bar& b = bars[i - 1];
+        b.time = AtSecondOfDay(dayNumber, m_calendar.OpenSecond() + 60 * static_cast<int>(i));
+        b.volume = index ? 0.0 : 100.0 * static_cast<double>(lots[i - 1]);
+        const double close = i == un ? daily.close : price(x[i]);
+        if (!index && lots[i - 1] == 0) {
+            // No trade this minute: the bar stays at the last price.
+            b.open = b.high = b.low = b.close = prev;
+            continue;
+        }
+        b.open = prev;
+        b.close = close;
+        b.high = std::max({hi[i - 1], b.open, b.close});
+        b.low = std::min({lw[i - 1], b.open, b.close});
+        if (i == 1) { b.high = std::max(b.high, daily.open); b.low = std::min(b.low, daily.open); }
+        // A minute of fewer lots than prices trades only what it can: its extremes go first.
+        if (!index) {
+            std::vector<double> prices = MinutePrices(b);
+            while (static_cast<long>(prices.size()) > lots[i - 1] && prices.size() > 1) {
+                if (prices.size() > 2) prices.erase(prices.begin() + 1);
+                else prices.erase(prices.begin());
+            }
+            b.open = prices.front();
+            b.close = prices.back();
+            b.high = *std::max_element(prices.begin(), prices.end());
+            b.low = *std::min_element(prices.begin(), prices.end());
+        }
+        prev = b.close;
+    }
     return bars;
 }
 

@@ -44,14 +44,6 @@ double CsvDailyVolatility(const std::vector<Bar>& bars)
     return std::clamp(std::sqrt(sum / static_cast<double>(returns.size() - 1)), 1e-4, 0.1);
 }
 
-// One trade's size around the average, the same for the same instrument and moment (the
-// market's random stream is left as it is), in round lots.
-double TradeSizeAround(double average, int id, FeedTime t, std::uint64_t salt)
-{
-    const double u = ToUnit(Mix64(HashKey(static_cast<std::uint64_t>(id) + 1, t, salt)));
-    return std::max(100.0, std::round(average * (0.5 + 1.5 * u) / 100.0) * 100.0);
-}
-
 // Snapshot field indices (the same numbers as the client library's field table).
 enum F : int {
     DailyOpen = 0, DailyHigh = 1, DailyLow = 2, Last = 3, Yest = 4,
@@ -85,15 +77,6 @@ constexpr int kBookRows = 12;
 
 double NormCdf(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
 
-int HomeExchange(const Instrument& inst)
-{
-    if (inst.exchange == "NASDAQ") return 1;
-    if (inst.exchange == "AMEX") return 2;
-    if (inst.exchange == "OPRA") return 8;
-    if (inst.exchange == "INDEX") return 9;
-    return 0;
-}
-
 } // namespace
 
 double AverageTradeSize(const Instrument& inst)
@@ -109,6 +92,8 @@ SimMarket::SimMarket(const MarketConfig& config)
     m_universe = std::make_unique<Universe>(config.seed, config.stockCount, config.marketDay);
     m_history = std::make_unique<HistoryGenerator>(config.seed, config.marketDay);
     m_now = AtSecondOfDay(config.marketDay, config.startSecond);
+    // What lies at or before the start is the past: the stream is delivered from there on.
+    m_clockKey = m_delivered = KeyOf(m_now);
     LoadCsvFolder();
     m_quotes.resize(static_cast<size_t>(m_universe->Count()));
     BuildWeights();
@@ -243,9 +228,8 @@ void SimMarket::Materialise(int id)
 
     // The part of the session already traded, from the market's own path.
     q.moved = m_now;
-    q.lastLive = m_now;
     if (inst.kind != InstrumentKind::Option) {
-        SyncToPath(id, q, CompletedMinutes(), nullptr);
+        SyncToPath(id, q, CompletedMinutes());
         put(TickVol, static_cast<double>(q.syncedMinutes));
     }
 
@@ -263,6 +247,9 @@ void SimMarket::Materialise(int id)
         put(BidAskSpread, v[Ask] - v[Bid]);
         q.has[QuoteSize] = true;
     }
+    // ... then the stream's events of the minute in progress that were delivered, and the rest
+    // of the stream queued.
+    if (inst.kind != InstrumentKind::Option) QueueStream(id, q, OpenKey() + 60000ull * static_cast<StreamKey>(q.syncedMinutes) - 1);
 
     if (inst.kind == InstrumentKind::Stock) {
         const double price = yest;
@@ -382,20 +369,26 @@ std::string SimMarket::QuoteText(int id, int field)
     }
 }
 
-int SimMarket::CompletedMinutes() const
+StreamKey SimMarket::OpenKey() const
 {
-    if (DayOf(m_now) != m_config.marketDay) return DayOf(m_now) > m_config.marketDay ? Calendar().Minutes() : 0;
-    return std::clamp((SecondOfDay(m_now) - Calendar().OpenSecond()) / 60, 0, Calendar().Minutes());
+    return KeyOf(AtSecondOfDay(m_config.marketDay, Calendar().OpenSecond()));
 }
 
-void SimMarket::SyncToPath(int id, Quote& q, int minutes, std::vector<unsigned char>* changed)
+int SimMarket::CompletedMinutes() const
+{
+    if (TimeOfKey(m_delivered) >= AtSecondOfDay(m_config.marketDay + 1, 0)) return Calendar().Minutes();
+    const StreamKey open = OpenKey();
+    if (m_delivered < open) return 0;
+    return static_cast<int>(std::min<StreamKey>((m_delivered - open + 1) / 60000, static_cast<StreamKey>(Calendar().Minutes())));
+}
+
+void SimMarket::SyncToPath(int id, Quote& q, int minutes)
 {
     const Instrument& inst = m_universe->At(id);
     auto& v = q.v;
     auto put = [&](int f, double x) {
         v[static_cast<size_t>(f)] = x;
         q.has[static_cast<size_t>(f)] = true;
-        if (changed) changed->push_back(static_cast<unsigned char>(f));
     };
     const std::vector<Bar> path = m_history->TodayMinutes(inst, minutes);
     q.syncedMinutes = static_cast<int>(path.size());
@@ -405,11 +398,13 @@ void SimMarket::SyncToPath(int id, Quote& q, int minutes, std::vector<unsigned c
                          q.todayMinutes.end());
     if (path.empty()) return;
     double hi = path.front().open, lo = path.front().open, vol = 0, value = 0;
+    const Bar* lastTraded = nullptr;
     for (const Bar& b : path) {
         hi = std::max(hi, b.high);
         lo = std::min(lo, b.low);
         vol += b.volume;
         value += b.volume * b.close;
+        if (b.volume > 0 || inst.kind == InstrumentKind::Index) lastTraded = &b;
     }
     const Bar& lastBar = path.back();
     const double yest = v[Yest];
@@ -420,7 +415,7 @@ void SimMarket::SyncToPath(int id, Quote& q, int minutes, std::vector<unsigned c
     put(DailyVolume, vol);
     put(DayValue, value);
     if (vol > 0) put(VWAP, value / vol);
-    put(TradeTime, static_cast<double>(lastBar.time));
+    put(TradeTime, static_cast<double>(lastTraded ? lastTraded->time : lastBar.time));
     put(Net, lastBar.close - yest);
     put(NetPct, yest > 0 ? 100.0 * (lastBar.close - yest) / yest : 0.0);
     if (hi > v[YearHi]) put(YearHi, hi);
@@ -430,9 +425,30 @@ void SimMarket::SyncToPath(int id, Quote& q, int minutes, std::vector<unsigned c
 
 void SimMarket::SetNow(FeedTime t)
 {
-    if (t <= m_now) return;
-    if (DayOf(t) > m_config.marketDay) RollDay(DayOf(t));
-    m_now = t;
+    SetNowKey(KeyOf(t));
+}
+
+void SimMarket::SetNowKey(StreamKey key)
+{
+    if (key <= m_clockKey) return;
+    m_clockKey = key;
+    m_now = TimeOfKey(key);
+    AdvanceDelivered();
+}
+
+void SimMarket::AdvanceDelivered()
+{
+    for (;;) {
+        // Up to the clock, or to the next event still owed, within the market day; an instrument
+        // built later finds what lay before as its past.
+        const StreamKey dayEnd = KeyOf(AtSecondOfDay(m_config.marketDay + 1, 0));
+        StreamKey reach = std::min(m_clockKey, dayEnd - 1);
+        if (!m_queue.empty()) reach = std::min(reach, m_queue.front().first - 1);
+        m_delivered = std::max(m_delivered, reach);
+        if (m_clockKey < dayEnd || !m_queue.empty()) return;
+        // The day's events are all out and the clock is on a later day: that day starts.
+        RollDay(DayOf(TimeOfKey(m_clockKey)));
+    }
 }
 
 void SimMarket::RollDay(int dayNumber)
@@ -445,68 +461,63 @@ void SimMarket::RollDay(int dayNumber)
         q = Quote{};
         q.unreported = was;
     }
+    m_queue.clear();
     m_materialiseCursor = 0;
+    m_delivered = std::max(m_delivered, OpenKey());
 }
 
-int SimMarket::CompleteMinutes(int id, Quote& q, const std::vector<Bar>& path, int minute)
+std::vector<StreamEvent> SimMarket::StreamMinute(const Instrument& inst, const std::vector<Bar>& path, int minute) const
 {
-    // The minutes since the instrument last traded end as the market's bars: the minute it
-    // traded in gets the trades its bar still lacks (its high, its low, its close), a minute it
-    // did not trade in gets its open, extremes and close, each after a quote that brackets it.
+    MinuteContext m;
+    m.seed = m_config.seed;
+    m.dayNumber = m_config.marketDay;
+    m.minute = minute;
+    m.openSecond = Calendar().OpenSecond();
+    m.bar = path[static_cast<size_t>(minute)];
+    for (int i = 0; i < minute; ++i) {
+        const Bar& b = path[static_cast<size_t>(i)];
+        if (b.volume <= 0 && inst.kind != InstrumentKind::Index) continue;
+        m.dayHigh = m.dayHigh == 0 ? b.high : std::max(m.dayHigh, b.high);
+        m.dayLow = m.dayLow == 0 ? b.low : std::min(m.dayLow, b.low);
+    }
+    return MinuteEvents(inst, m);
+}
+
+void SimMarket::QueueStream(int id, Quote& q, StreamKey after)
+{
     const Instrument& inst = m_universe->At(id);
-    const int exchange = HomeExchange(inst);
-    const bool index = inst.kind == InstrumentKind::Index;
-    int pushed = 0;
-    auto trade = [&](FeedTime t, double price, double size, bool quote = true) {
-        if (!index && quote) {
-            const double spread = std::max(TickOf(inst), RoundToTick(inst, price * 0.0006));
-            const double bid = RoundToTick(inst, price - spread / 2), ask = RoundToTick(inst, bid + spread);
-            const std::uint32_t quoteSize = 100;
-            PushTick(q, {t, 1, bid, quoteSize, exchange, 0});
-            PushTick(q, {t, 3, ask, quoteSize, exchange, 0});
-            q.v[Bid] = q.v[BestBid] = bid;
-            q.v[Ask] = q.v[BestAsk] = ask;
-            q.v[BidSize] = q.v[AskSize] = q.v[BestBidSize] = q.v[BestAskSize] = quoteSize;
-            pushed += 2;
+    const StreamKey open = OpenKey();
+    const int minutes = Calendar().Minutes();
+    int minute = after + 1 <= open ? 0 : static_cast<int>(std::min<StreamKey>((after + 1 - open) / 60000, static_cast<StreamKey>(minutes)));
+    // A few minutes at a time: the day's path is drawn once for them all.
+    constexpr int kMinutesLoaded = 8;
+    std::vector<Bar> path;
+    while (minute < minutes) {
+        if (path.empty()) path = m_history->TodayMinutes(inst, minutes);
+        std::vector<StreamEvent> events;
+        for (const int end = std::min(minutes, minute + kMinutesLoaded); minute < end; ++minute) {
+            const std::vector<StreamEvent> more = StreamMinute(inst, path, minute);
+            events.insert(events.end(), more.begin(), more.end());
         }
-        const double bid = q.v[Bid], ask = q.v[Ask];
-        std::uint32_t flags = 0x80;
-        if (!index && price >= ask) flags |= 0x2000;
-        else if (!index && price <= bid) flags |= 0x1000;
-        PushTick(q, {t, 0, price, index ? 0u : static_cast<std::uint32_t>(std::max(100.0, size)), exchange, flags});
-        ++pushed;
-    };
-    for (int m = q.pathMinute; m < minute && m < static_cast<int>(path.size()); ++m) {
-        const Bar& b = path[static_cast<size_t>(m)];
-        const bool traded = !q.todayMinutes.empty() && q.todayMinutes.back().time == b.time;
-        const Bar live = traded ? q.todayMinutes.back() : Bar{};
-        const FeedTime start = b.time - kUnitsPerMinute;
-        double left = b.volume - live.volume;
-        const bool rising = b.close >= b.open;
-        if (!traded) {
-            trade(start, b.open, 100);
-            left -= 100;
+        size_t k = 0;
+        while (k < events.size() && events[k].key <= after) ++k;
+        // Events already out (the instrument was built after they were delivered) are its past.
+        for (; k < events.size() && events[k].key <= m_delivered; ++k) {
+            MarketEvent past;
+            ApplyStreamEvent(id, events[k], &past);
         }
-        for (const bool high : {!rising, rising}) {
-            const bool missing = high ? (!traded || live.high < b.high) : (!traded || live.low > b.low);
-            if (!missing) continue;
-            trade(start + (high == rising ? 20 : 10), high ? b.high : b.low, 100);
-            left -= 100;
-        }
-        // The rest of the minute's volume closes it in trades of about the average size (a few
-        // at most, so a long pause does not flood the tape).
-        constexpr double kMostClosingTrades = 8;
-        const double average = AverageTradeSize(inst);
-        const int pieces = static_cast<int>(std::clamp(std::round(left / average), 1.0, kMostClosingTrades));
-        double paid = 0;
-        for (int k = 0; k < pieces; ++k) {
-            const double size = k + 1 < pieces ? std::max(100.0, std::round(left / pieces / 100.0) * 100.0)
-                                               : left - paid;
-            trade(b.time - 1, b.close, size, k == 0);
-            paid += size;
+        if (k < events.size()) {
+            q.streamMinute = minute - 1;
+            q.streamNext = k;
+            m_queue.emplace_back(events[k].key, id);
+            std::push_heap(m_queue.begin(), m_queue.end(), std::greater<>());
+            q.streamEvents = std::move(events);
+            return;
         }
     }
-    return pushed;
+    q.streamMinute = minutes;
+    q.streamEvents.clear();
+    q.streamNext = 0;
 }
 
 void SimMarket::PushTick(Quote& q, const TickRecord& t)
@@ -522,107 +533,78 @@ void SimMarket::PushTick(Quote& q, const TickRecord& t)
 
 bool SimMarket::NextEvent(MarketEvent* ev)
 {
+    ev->instrument = -1;
+    ev->trade = false;
+    ev->changed.clear();
+    ev->newTicks = 0;
+    ev->bookChanged = false;
     if (m_weightedCount == 0) return false;
-    int id;
-    if (!m_options.empty() && m_rng.Uniform() < 0.05) {
-        id = m_options[static_cast<size_t>(m_rng.Below(static_cast<int>(m_options.size())))];
-    } else {
-        const double x = m_rng.Uniform() * m_cumWeights.back();
-        id = static_cast<int>(std::upper_bound(m_cumWeights.begin(), m_cumWeights.end(), x) - m_cumWeights.begin());
-        id = std::min(id, m_weightedCount - 1);
+    // Stocks and indices are built a few at a time as the market runs, so that every one trades.
+    MaterialiseSome(2);
+    if (m_optionsDue > 0 && !m_options.empty()) {
+        --m_optionsDue;
+        return OptionEvent(ev);
     }
+    for (;;) {
+        if (!m_queue.empty() && m_queue.front().first <= m_clockKey) {
+            std::pop_heap(m_queue.begin(), m_queue.end(), std::greater<>());
+            const auto [key, id] = m_queue.back();
+            m_queue.pop_back();
+            Quote& q = m_quotes[static_cast<size_t>(id)];
+            const StreamEvent e = q.streamEvents[q.streamNext++];
+            m_delivered = std::max(m_delivered, key);
+            if (q.streamNext < q.streamEvents.size()) {
+                m_queue.emplace_back(q.streamEvents[q.streamNext].key, id);
+                std::push_heap(m_queue.begin(), m_queue.end(), std::greater<>());
+            } else {
+                QueueStream(id, q, key);
+            }
+            // Options trade at about one event in twenty of the stream's.
+            if (!m_options.empty() && m_rng.Uniform() < 0.05) ++m_optionsDue;
+            return ApplyStreamEvent(id, e, ev);
+        }
+        const int day = m_config.marketDay;
+        AdvanceDelivered();
+        if (m_config.marketDay == day || m_queue.empty() || m_queue.front().first > m_clockKey) return false;
+    }
+}
+
+bool SimMarket::ApplyStreamEvent(int id, const StreamEvent& e, MarketEvent* ev)
+{
+    Quote& q = m_quotes[static_cast<size_t>(id)];
+    std::vector<unsigned char> unreported;
+    if (q.unreported) {
+        for (int f = 0; f < kQuoteFieldCount; ++f)
+            if (q.has[static_cast<size_t>(f)]) unreported.push_back(static_cast<unsigned char>(f));
+        q.unreported = false;
+    }
+    const bool ok = e.trade ? ApplyLiveTrade(id, e.price, e.size, ev, &e)
+                            : ApplyLiveQuote(id, e.price, e.ask, e.size, e.askSize, ev, &e);
+    for (unsigned char f : unreported)
+        if (std::find(ev->changed.begin(), ev->changed.end(), f) == ev->changed.end()) ev->changed.push_back(f);
+    return ok;
+}
+
+bool SimMarket::OptionEvent(MarketEvent* ev)
+{
+    const int id = m_options[static_cast<size_t>(m_rng.Below(static_cast<int>(m_options.size())))];
     const Instrument& inst = m_universe->At(id);
     Materialise(id);   // before the reference: it may grow the quote table
     Quote& q = m_quotes[static_cast<size_t>(id)];
-    if (inst.kind == InstrumentKind::Option) {
-        const double s = QuoteOf(inst.underlying).mid;
-        q.mid = OptionTheo(inst, s);
-    }
-    // Stocks and indices trade along the market's own path: the minute in progress follows its
-    // bar from the open through its low and high (in the order the bar moves) to its close, and
-    // the minutes before it are the path's bars, so what a restart or a later day draws for a
-    // past minute is what was shown live.
-    const double minuteSigma = inst.dailyVol / std::sqrt(static_cast<double>(Calendar().Minutes()));
-    std::vector<unsigned char> synced;
-    int completion = 0;
-    if (inst.kind != InstrumentKind::Option) {
-        const int completed = CompletedMinutes();
-        const int minute = std::min(completed, Calendar().Minutes() - 1);
-        if (q.pathMinute != minute) {
-            const std::vector<Bar> path = m_history->TodayMinutes(inst, minute + 1);
-            if (!q.injected && q.pathMinute >= 0 && q.pathMinute < minute)
-                completion = CompleteMinutes(id, q, path, minute);
-            q.pathBar = path.back();
-            q.pathMinute = minute;
-            q.owedVolume = 0;   // the minute before was closed with its rest
-            q.extremesTraded = 0;
-        }
-        if (!q.injected && completed > q.syncedMinutes) SyncToPath(id, q, completed, &synced);
-        if (q.unreported) {
-            for (int f = 0; f < kQuoteFieldCount; ++f)
-                if (q.has[static_cast<size_t>(f)]) synced.push_back(static_cast<unsigned char>(f));
-            q.unreported = false;
-        }
-        const Bar& b = q.pathBar;
-        const double f = std::clamp(static_cast<double>(SecondOfDay(m_now) - Calendar().OpenSecond() - 60 * minute) / 60.0, 0.0, 1.0);
-        const double first = b.close >= b.open ? b.low : b.high, second = b.close >= b.open ? b.high : b.low;
-        const double points[4] = {b.open, first, second, b.close};
-        const double x = std::min(f * 3.0, 2.999999);
-        const int leg = static_cast<int>(x);
-        const bool tradedThisMinute = !q.todayMinutes.empty() && q.todayMinutes.back().time == b.time;
-        if (!tradedThisMinute && inst.kind != InstrumentKind::Index) {
-            q.mid = b.open;   // the minute's first trade opens it
-        } else if (q.extremesTraded < leg) {
-            // An extreme the path passed since the instrument last traded is traded first, so
-            // the minute's trades reach its high and low.
-            q.mid = points[++q.extremesTraded];
-        } else {
-            q.mid = RoundToTick(inst, points[leg] + (points[leg + 1] - points[leg]) * (x - leg));
-        }
-    }
+    q.mid = OptionTheo(inst, QuoteOf(inst.underlying).mid);
     q.moved = m_now;
-    // Volume accrues at the path's pace for the time since the instrument last traded, however
-    // often the event stream picks it.
-    const FeedTime minuteStart = AtSecondOfDay(m_config.marketDay, Calendar().OpenSecond() + 60 * std::max(0, q.pathMinute));
-    const double share = static_cast<double>(m_now - std::clamp(q.lastLive, minuteStart, m_now)) / kUnitsPerMinute;
-    q.lastLive = m_now;
-    auto finish = [&](bool ok) {
-        ev->newTicks += completion;
-        if (completion > 0)
-            for (unsigned char f : {Bid, Ask, BidSize, AskSize}) synced.push_back(f);
-        for (unsigned char f : synced)
-            if (std::find(ev->changed.begin(), ev->changed.end(), f) == ev->changed.end()) ev->changed.push_back(f);
-        return ok;
-    };
-    if (inst.kind == InstrumentKind::Index) {
-        return finish(ApplyLiveTrade(id, q.mid, 0, ev));
-    }
-    // A spread within a minute's move, so that bid-ask bounce does not make live bars taller
-    // than the history's.
-    const double spread = std::max(TickOf(inst), RoundToTick(inst, q.mid * minuteSigma * (0.1 + 0.3 * m_rng.Uniform())));
     if (m_rng.Uniform() < 0.45) {
+        const double minuteSigma = inst.dailyVol / std::sqrt(static_cast<double>(Calendar().Minutes()));
+        const double spread = std::max(TickOf(inst), RoundToTick(inst, q.mid * minuteSigma * (0.1 + 0.3 * m_rng.Uniform())));
         const double bid = RoundToTick(inst, q.mid - spread / 2), ask = RoundToTick(inst, bid + spread);
         const auto size = [&] { return static_cast<std::uint32_t>(100 * (1 + m_rng.Below(50))); };
         const std::uint32_t bs = size(), as = size();
-        return finish(ApplyLiveQuote(id, bid, ask, bs, as, ev));
+        return ApplyLiveQuote(id, bid, ask, bs, as, ev);
     }
-    double price = q.mid;
-    std::uint32_t size;
-    if (inst.kind == InstrumentKind::Option) {
-        const double u = m_rng.Uniform();
-        price = u < 0.4 ? q.v[Bid] : (u < 0.8 ? q.v[Ask] : RoundToTick(inst, q.mid));
-        size = static_cast<std::uint32_t>(100 * (1 + m_rng.Below(30)));
-    } else {
-        // Volume accrues at the path's pace; each trade takes about the average size of it and
-        // leaves the rest owed to the next trades of the minute (what is left at its end closes
-        // it, CompleteMinutes), so a trade after a pause is no bigger than any other.
-        const double owed = q.owedVolume + q.pathBar.volume * share;
-        const double around = TradeSizeAround(AverageTradeSize(inst), id, m_now, 1);
-        const double taken = std::max(100.0, std::min(around, std::round(owed / 100.0) * 100.0));
-        q.owedVolume = std::max(0.0, owed - taken);
-        size = static_cast<std::uint32_t>(taken);
-    }
-    return finish(ApplyLiveTrade(id, price > 0 ? price : RoundToTick(inst, q.mid), size, ev));
+    const double u = m_rng.Uniform();
+    const double price = u < 0.4 ? q.v[Bid] : (u < 0.8 ? q.v[Ask] : RoundToTick(inst, q.mid));
+    const auto size = static_cast<std::uint32_t>(100 * (1 + m_rng.Below(30)));
+    return ApplyLiveTrade(id, price > 0 ? price : RoundToTick(inst, q.mid), size, ev);
 }
 
 Quote& SimMarket::BeginEvent(int id, bool trade, MarketEvent* ev)
@@ -641,7 +623,17 @@ bool SimMarket::ApplyTrade(int id, double price, std::uint32_t size, MarketEvent
     if (id < 0 || id >= m_universe->Count() || !(price > 0)) return false;
     Materialise(id);
     m_quotes[static_cast<size_t>(id)].injected = true;
-    return ApplyLiveTrade(id, price, size, ev);
+    const bool ok = ApplyLiveTrade(id, price, size, ev);
+    KeepInjectedTicks(id, *ev);
+    return ok;
+}
+
+void SimMarket::KeepInjectedTicks(int id, const MarketEvent& ev)
+{
+    Quote& q = m_quotes[static_cast<size_t>(id)];
+    const size_t n = std::min(q.recentTicks.size(), static_cast<size_t>(std::max(0, ev.newTicks)));
+    for (size_t k = q.recentTicks.size() - n; k < q.recentTicks.size(); ++k)
+        q.injectedTicks.emplace_back(m_delivered, q.recentTicks[k]);
 }
 
 bool SimMarket::ApplyQuote(int id, double bid, double ask, std::uint32_t bidSize, std::uint32_t askSize,
@@ -650,13 +642,17 @@ bool SimMarket::ApplyQuote(int id, double bid, double ask, std::uint32_t bidSize
     if (id < 0 || id >= m_universe->Count() || !(bid > 0) || !(ask >= bid)) return false;
     Materialise(id);
     m_quotes[static_cast<size_t>(id)].injected = true;
-    return ApplyLiveQuote(id, bid, ask, bidSize, askSize, ev);
+    const bool ok = ApplyLiveQuote(id, bid, ask, bidSize, askSize, ev);
+    KeepInjectedTicks(id, *ev);
+    return ok;
 }
 
-bool SimMarket::ApplyLiveTrade(int id, double price, std::uint32_t size, MarketEvent* ev)
+bool SimMarket::ApplyLiveTrade(int id, double price, std::uint32_t size, MarketEvent* ev, const StreamEvent* stream)
 {
     if (id < 0 || id >= m_universe->Count() || !(price > 0)) return false;
     Quote& q = BeginEvent(id, true, ev);
+    const FeedTime now = stream ? stream->Time() : m_now;
+    ev->time = now;
     const Instrument& inst = m_universe->At(id);
     auto& v = q.v;
     auto put = [&](int f, double x) {
@@ -677,8 +673,9 @@ bool SimMarket::ApplyLiveTrade(int id, double price, std::uint32_t size, MarketE
     }
     put(Last, price);
     put(TradeSize, size);
-    put(TradeTime, static_cast<double>(m_now));
-    const int exg = inst.kind == InstrumentKind::Index ? 9 : (m_rng.Uniform() < 0.7 ? HomeExchange(inst) : 3 + m_rng.Below(5));
+    put(TradeTime, static_cast<double>(now));
+    const int exg = stream ? stream->exchange
+                           : inst.kind == InstrumentKind::Index ? 9 : (m_rng.Uniform() < 0.7 ? HomeExchange(inst) : 3 + m_rng.Below(5));
     put(TradeExg, exg);
     put(TickVol, v[TickVol] + 1);
     put(DailyVolume, v[DailyVolume] + size);
@@ -726,12 +723,13 @@ bool SimMarket::ApplyLiveTrade(int id, double price, std::uint32_t size, MarketE
         put(QTRIN, (v[UpTicks] / v[DnTicks]) / (v[UpTickVol] / v[DnTickVol]));
     if (price >= v[DailyHigh]) flags |= 0x20;
     if (price <= v[DailyLow]) flags |= 0x40;
+    if (stream) flags = stream->flags;   // the stream's own, so that its history reads the same
     if (inst.kind != InstrumentKind::Option) q.mid = price;
 
     // Today's one-minute bar.
     Interval minute;
     minute.unit = IntervalUnit::Minute;
-    const FeedTime end = BarEndFor(m_now, minute);
+    const FeedTime end = BarEndFor(now, minute);
     if (q.todayMinutes.empty() || q.todayMinutes.back().time != end) {
         Bar b;
         b.time = end;
@@ -745,16 +743,18 @@ bool SimMarket::ApplyLiveTrade(int id, double price, std::uint32_t size, MarketE
         b.close = price;
         b.volume += size;
     }
-    PushTick(q, {m_now, 0, price, size, exg, flags});
+    PushTick(q, {now, 0, price, size, exg, flags});
     ev->newTicks = 1;
     return true;
 }
 
 bool SimMarket::ApplyLiveQuote(int id, double bid, double ask, std::uint32_t bidSize,
-                               std::uint32_t askSize, MarketEvent* ev)
+                               std::uint32_t askSize, MarketEvent* ev, const StreamEvent* stream)
 {
     if (id < 0 || id >= m_universe->Count() || !(bid > 0) || !(ask >= bid)) return false;
     Quote& q = BeginEvent(id, false, ev);
+    const FeedTime now = stream ? stream->Time() : m_now;
+    ev->time = now;
     const Instrument& inst = m_universe->At(id);
     auto& v = q.v;
     auto put = [&](int f, double x) {
@@ -774,8 +774,8 @@ bool SimMarket::ApplyLiveQuote(int id, double bid, double ask, std::uint32_t bid
     put(BestBidSize, bidSize);
     put(BestAskSize, askSize);
     const int home = HomeExchange(inst);
-    put(BidExg, m_rng.Uniform() < 0.6 ? home : 3 + m_rng.Below(5));
-    put(AskExg, m_rng.Uniform() < 0.6 ? home : 3 + m_rng.Below(5));
+    put(BidExg, stream ? stream->exchange : m_rng.Uniform() < 0.6 ? home : 3 + m_rng.Below(5));
+    put(AskExg, stream ? stream->askExchange : m_rng.Uniform() < 0.6 ? home : 3 + m_rng.Below(5));
     put(BestBidExg, v[BidExg]);
     put(BestAskExg, v[AskExg]);
     put(BidAskSpread, ask - bid);
@@ -783,8 +783,9 @@ bool SimMarket::ApplyLiveQuote(int id, double bid, double ask, std::uint32_t bid
     ev->changed.push_back(static_cast<unsigned char>(QuoteSize));
     q.mid = (bid + ask) / 2;
     ev->newTicks = 0;
-    if (bidChanged) { PushTick(q, {m_now, 1, bid, bidSize, static_cast<int>(v[BidExg]), 0}); ++ev->newTicks; }
-    if (askChanged) { PushTick(q, {m_now, 3, ask, askSize, static_cast<int>(v[AskExg]), 0}); ++ev->newTicks; }
+    // The stream's quotes are recorded whole, as its history records them.
+    if (bidChanged || stream) { PushTick(q, {now, 1, bid, bidSize, static_cast<int>(v[BidExg]), 0}); ++ev->newTicks; }
+    if (askChanged || stream) { PushTick(q, {now, 3, ask, askSize, static_cast<int>(v[AskExg]), 0}); ++ev->newTicks; }
     if (HasBook(id)) UpdateBook(id, q, ev);
     return true;
 }
@@ -877,10 +878,6 @@ std::vector<Bar> SimMarket::Series(int id, const Interval& interval)
 {
     Materialise(id);
     Quote& q = m_quotes[static_cast<size_t>(id)];
-    if (!q.injected && m_universe->At(id).kind != InstrumentKind::Option && CompletedMinutes() > q.syncedMinutes) {
-        SyncToPath(id, q, CompletedMinutes(), nullptr);
-        q.unreported = true;
-    }
     const Instrument inst = m_universe->At(id);
     std::vector<Bar> out;
     if (interval.unit == IntervalUnit::Minute || interval.unit == IntervalUnit::Tick) {
@@ -932,14 +929,61 @@ const std::vector<Bar>& SimMarket::PastBars(const Instrument& inst, bool minutes
 std::vector<Bar> SimMarket::DayMinutes(int id)
 {
     const Quote& q = QuoteOf(id);
+    const Instrument& inst = m_universe->At(id);
     std::vector<Bar> minutes;
-    if (q.syncedMinutes > 0)
-        minutes = m_history->TodayMinutes(m_universe->At(id), q.syncedMinutes);
-    minutes.insert(minutes.end(), q.todayMinutes.begin(), q.todayMinutes.end());
+    if (q.injected || inst.kind == InstrumentKind::Option) {
+        if (q.syncedMinutes > 0) minutes = m_history->TodayMinutes(inst, q.syncedMinutes);
+        minutes.insert(minutes.end(), q.todayMinutes.begin(), q.todayMinutes.end());
+        return minutes;
+    }
+    // The stream's minutes that are over are the path's bars (a minute without a trade too);
+    // the one in progress is what its trades so far made.
+    const int completed = CompletedMinutes();
+    minutes = m_history->TodayMinutes(inst, completed);
+    const FeedTime completedEnd = AtSecondOfDay(m_config.marketDay, Calendar().OpenSecond() + 60 * completed);
+    for (const Bar& b : q.todayMinutes)
+        if (b.time > completedEnd) minutes.push_back(b);
     return minutes;
 }
 
 std::vector<TickRecord> SimMarket::Ticks(int id, int max)
+{
+    const Quote& q = QuoteOf(id);
+    const Instrument& inst = m_universe->At(id);
+    if (inst.kind == InstrumentKind::Option) return OwnTicks(id, max);
+    std::vector<TickRecord> ticks;
+    const StreamKey open = OpenKey();
+    if (m_delivered < open) return ticks;
+    const int minutes = Calendar().Minutes();
+    const int last = static_cast<int>(std::min<StreamKey>((m_delivered - open) / 60000, static_cast<StreamKey>(minutes - 1)));
+    const std::vector<Bar> path = m_history->TodayMinutes(inst, last + 1);
+    // Newest minutes first when only the last `max` are wanted.
+    std::vector<std::vector<TickRecord>> byMinute;
+    size_t count = 0;
+    for (int m = last; m >= 0 && (max <= 0 || count < static_cast<size_t>(max)); --m) {
+        std::vector<TickRecord> records;
+        const StreamKey minuteStart = open + 60000ull * static_cast<StreamKey>(m);
+        const StreamKey minuteEnd = m == last ? ~StreamKey(0) : minuteStart + 60000;
+        auto injected = std::lower_bound(q.injectedTicks.begin(), q.injectedTicks.end(), minuteStart,
+                                         [](const auto& t, StreamKey k) { return t.first < k; });
+        for (const StreamEvent& e : StreamMinute(inst, path, m)) {
+            if (e.key > m_delivered) break;
+            // A trade or quote put in comes after the stream's events up to its moment.
+            for (; injected != q.injectedTicks.end() && injected->first < e.key; ++injected) records.push_back(injected->second);
+            e.AppendTicks(&records);
+        }
+        for (; injected != q.injectedTicks.end() && injected->first < minuteEnd; ++injected) records.push_back(injected->second);
+        count += records.size();
+        byMinute.push_back(std::move(records));
+    }
+    ticks.reserve(count);
+    for (auto it = byMinute.rbegin(); it != byMinute.rend(); ++it) ticks.insert(ticks.end(), it->begin(), it->end());
+    if (max > 0 && ticks.size() > static_cast<size_t>(max))
+        ticks.erase(ticks.begin(), ticks.end() - max);
+    return ticks;
+}
+
+std::vector<TickRecord> SimMarket::OwnTicks(int id, int max)
 {
     const Quote& q = QuoteOf(id);
     std::vector<TickRecord> ticks;
@@ -984,6 +1028,7 @@ std::vector<TickRecord> SimMarket::Ticks(int id, int max)
         ticks.erase(ticks.begin(), ticks.end() - max);
     return ticks;
 }
+
 
 const std::vector<TopListDef>& SimMarket::TopLists()
 {

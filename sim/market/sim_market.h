@@ -18,6 +18,7 @@
 #include "sim/market/bar.h"
 #include "sim/market/history.h"
 #include "sim/market/sim_random.h"
+#include "sim/market/trade_stream.h"
 #include "sim/market/universe.h"
 
 namespace tq::sim {
@@ -42,15 +43,6 @@ struct MarketConfig {
 // The average size of a trade along an instrument's path; live trades are sized around it.
 double AverageTradeSize(const Instrument& inst);
 
-struct TickRecord {
-    FeedTime time = 0;
-    int bas = 0;              // 0 trade, 1 bid, 3 ask
-    double price = 0;
-    std::uint32_t size = 0;
-    int exchange = 0;         // index into ExchangeName
-    std::uint32_t flags = 0;
-};
-
 struct Quote {
     std::array<double, kQuoteFieldCount> v{};
     std::array<bool, kQuoteFieldCount> has{};
@@ -60,15 +52,18 @@ struct Quote {
     // The day's first syncedMinutes one-minute bars are the market's own path (drawn again when
     // asked for, not kept); the quote's day fields agree with them.
     int syncedMinutes = 0;
-    // An injected trade or quote made this quote's day its own: it no longer follows the path.
+    // An injected trade or quote made this quote's day its own: its bars and ticks are its live
+    // ones from then on (the market's stream still trades it).
     bool injected = false;
     bool unreported = false;             // day fields changed outside an event: report them all
-    int pathMinute = -1;                 // the minute pathBar belongs to (-1: none yet)
-    Bar pathBar;                         // the market's bar of the minute in progress
-    int extremesTraded = 0;              // of pathBar's low and high, how many were traded
-    FeedTime lastLive = 0;               // when the market last traded the instrument
-    double owedVolume = 0;               // path volume of the minute not yet traded
+    // The market's own stream (stocks and indices): the events of the minutes loaded (up to
+    // streamMinute) not yet delivered, from streamNext on.
+    int streamMinute = -1;
+    std::vector<StreamEvent> streamEvents;
+    size_t streamNext = 0;
     std::deque<TickRecord> recentTicks;  // the last trades and quote changes
+    // Injected trades and quotes, each at the end of the stream delivered when it came.
+    std::vector<std::pair<StreamKey, TickRecord>> injectedTicks;
     // The bid and ask in force before recentTicks' first entry (bas 0 when none): the quotes
     // that the first recorded trades were compared with.
     TickRecord bidBeforeRecent{}, askBeforeRecent{};
@@ -117,9 +112,15 @@ public:
     const SessionCalendar& Calendar() const { return m_history->Calendar(); }
 
     FeedTime Now() const { return m_now; }
-    // Moves the market clock forward; a later day starts a new trading day (open, high, low and
-    // volume reset, yesterday's close the last close).
+    // Moves the market clock forward (to the start of the time word t, or to a key of the stream);
+    // NextEvent then hands out the stream's events up to it. A later day starts a new trading day
+    // once the old one's events are out (open, high, low and volume reset, yesterday's close the
+    // last close).
     void SetNow(FeedTime t);
+    void SetNowKey(StreamKey key);
+    // Where the delivered stream ends: every event at or before it was handed out by NextEvent
+    // (or lay before the market started), none after it.
+    StreamKey Delivered() const { return m_delivered; }
 
     // Builds the quotes of up to n more stocks and indices; false once all are built. Lets a
     // feed thread spread the start-up cost instead of paying it on the first top list.
@@ -132,7 +133,8 @@ public:
     static bool IsTextField(int field);
     static bool IsPriceField(int field);
 
-    // One random event at the current time. Returns false when nothing could be generated.
+    // The next event of the market's stream up to the clock, in time order (and now and then an
+    // option's trade or quote). Returns false when every event up to the clock is out.
     bool NextEvent(MarketEvent* ev);
     bool ApplyTrade(int id, double price, std::uint32_t size, MarketEvent* ev);
     bool ApplyQuote(int id, double bid, double ask, std::uint32_t bidSize, std::uint32_t askSize,
@@ -140,7 +142,9 @@ public:
 
     // Every bar of the instrument at the interval up to now (today's bars from the live trades).
     std::vector<Bar> Series(int id, const Interval& interval);
-    // Today's ticks (trades and quote changes), oldest first, at most `max`.
+    // Today's ticks (trades and quote changes), oldest first, at most `max` (0: all): for a stock
+    // or an index, the stream's events up to Delivered(), whether or not this market handed them
+    // out live.
     std::vector<TickRecord> Ticks(int id, int max);
 
     static const std::vector<TopListDef>& TopLists();
@@ -166,21 +170,34 @@ private:
     const std::vector<Bar>& PastBars(const Instrument& inst, bool minutes);
     // Every one-minute bar of the market day: the minutes before the live start, then the live ones.
     std::vector<Bar> DayMinutes(int id);
-    // Session minutes of the market day completed by now.
+    // Session minutes of the market day whose events are all delivered.
     int CompletedMinutes() const;
-    // Brings the quote's day fields up to the market's path at `minutes` completed minutes;
-    // the fields it changed are added to `changed` when given.
-    void SyncToPath(int id, Quote& q, int minutes, std::vector<unsigned char>* changed);
+    // Brings the quote's day fields up to the market's path at `minutes` completed minutes.
+    void SyncToPath(int id, Quote& q, int minutes);
     void RollDay(int dayNumber);
-    // Ends the instrument's minutes from the one it last traded in up to `minute` as the
-    // market's bars (path: the day's bars up to `minute`); returns the ticks it recorded.
-    int CompleteMinutes(int id, Quote& q, const std::vector<Bar>& path, int minute);
+    // Moves Delivered() on as far as no owed event holds it back (starting a later day once the
+    // market day's events are out).
+    void AdvanceDelivered();
+    // The key the market day's session opens at.
+    StreamKey OpenKey() const;
+    // The instrument's stream from its first event after `after` on: loads the minute that holds
+    // it into the quote and queues it (nothing when the day has no more).
+    void QueueStream(int id, Quote& q, StreamKey after);
+    // Every event of one minute of the market day (path: the day's one-minute bars).
+    std::vector<StreamEvent> StreamMinute(const Instrument& inst, const std::vector<Bar>& path, int minute) const;
+    bool ApplyStreamEvent(int id, const StreamEvent& e, MarketEvent* ev);
+    void KeepInjectedTicks(int id, const MarketEvent& ev);
+    bool OptionEvent(MarketEvent* ev);
+    // Ticks of a quote the stream does not stand for (options, injected days): its own records.
+    std::vector<TickRecord> OwnTicks(int id, int max);
     // The quote a trade or quote about to be applied changes; the event is started afresh.
     Quote& BeginEvent(int id, bool trade, MarketEvent* ev);
     // A trade or quote of the market's own stream (the public forms are injected events).
-    bool ApplyLiveTrade(int id, double price, std::uint32_t size, MarketEvent* ev);
+    // stream: the market's own event (its time, exchanges and flags), else one made now.
+    bool ApplyLiveTrade(int id, double price, std::uint32_t size, MarketEvent* ev,
+                        const StreamEvent* stream = nullptr);
     bool ApplyLiveQuote(int id, double bid, double ask, std::uint32_t bidSize, std::uint32_t askSize,
-                        MarketEvent* ev);
+                        MarketEvent* ev, const StreamEvent* stream = nullptr);
     void PushTick(Quote& q, const TickRecord& t);
     void UpdateBook(int id, Quote& q, MarketEvent* ev);
     double OptionTheo(const Instrument& opt, double underlyingPrice) const;
@@ -205,6 +222,11 @@ private:
     std::vector<int> m_options;         // materialised options
     SimRandom m_rng;
     FeedTime m_now = 0;
+    StreamKey m_clockKey = 0;          // the clock on the stream's scale
+    StreamKey m_delivered = 0;         // see Delivered
+    // The next undelivered event of every queued instrument: (key, id), the earliest on top.
+    std::vector<std::pair<StreamKey, int>> m_queue;
+    int m_optionsDue = 0;              // option events owed to the stream's pace
 };
 
 } // namespace tq::sim

@@ -757,6 +757,19 @@ void Key(QWidget* w, int key, const QString& text = QString())
     QApplication::sendEvent(w, &e);
 }
 
+// Where the chart's newest shown bar lies in a bar table read before (-1 if nowhere). Ticks share
+// times, so it is the one whose run of shown bars before it matches the table's (the chart may
+// hold older bars than the table).
+long NewestShownIn(const std::vector<FeedTime>& table, const std::vector<FeedTime>& shown)
+{
+    for (long k = long(table.size()) - 1; k >= 0 && !shown.empty(); --k) {
+        const long overlap = std::min(k + 1, long(shown.size()));
+        if (std::equal(shown.end() - overlap, shown.end(), table.begin() + (k + 1 - overlap)))
+            return k;
+    }
+    return -1;
+}
+
 } // namespace
 
 TEST_F(ChartLineToolsTest, ALineStaysOnItsBarsWhenTheChartIsZoomedOrScrolled)
@@ -855,9 +868,10 @@ TEST_F(ChartLineToolsTest, ALineStaysOnItsBarsWhenTheChartIsZoomedOrScrolled)
             const LineDrawContext& c = tv.Context();
             ASSERT_TRUE(c.HasBars());
             // Where the chart's newest shown bar lies in the full table: every bar's column follows.
-            const auto found = std::find(full.begin(), full.end(), v->VisibleBars().back());
-            ASSERT_NE(found, full.end());
-            const long newest = long(found - full.begin());
+            const std::vector<FeedTime>& shown = v->VisibleBars();
+            ASSERT_FALSE(shown.empty());
+            const long newest = NewestShownIn(full, shown);
+            ASSERT_GE(newest, 0) << "the shown bars are the full table's";
             const int spacing = c.barSpacing;
             if (s.margin > 0) {
                 EXPECT_EQ(newest, n - 1) << "the newest bar is shown";
@@ -1492,4 +1506,52 @@ TEST_F(ChartLineToolsTest, ALineAlertFiresAtTheCrossingAndNeverBefore)
         }
         views.pop_back();
     }
+}
+
+// Zoomed in and out from the newest tick, the oldest shown tick at times shares its time with
+// ticks not shown: a line anchored on it stays on its own tick, counted among all of its time.
+TEST_F(ChartLineToolsTest, ALineOnTheOldestShownTickStaysOnItWhenEarlierTicksOfItsTimeAreNotShown)
+{
+    CChartView::SetPriceMagnet(false);
+    client.Step(6000);
+    const auto chart = OpenChart("IBM", "T");
+    CChartView* v = views.back().get();
+    auto settle = [&] { SettleView(v); };
+    CLtView& tv = v->ToolView();
+    tv.RefreshContext();
+    const std::vector<FeedTime> full = v->VisibleBars();
+    int cut = 0;
+    for (int step = 0; step < 24; ++step) {
+        SCOPED_TRACE(step);
+        if (step < 12)
+            Key(v, Qt::Key_Plus, "+");
+        else
+            Key(v, Qt::Key_Minus, "-");
+        settle();
+        tv.RefreshContext();
+        const std::vector<FeedTime>& shown = v->VisibleBars();
+        const long newest = NewestShownIn(full, shown);
+        ASSERT_GE(newest, 0);
+        const LineDrawContext& c0 = tv.Context();
+        const long front = newest - long(c0.NewestShownPosition());
+        if (front < 1 || full[size_t(front)] != full[size_t(front - 1)])
+            continue;
+        ++cut;
+        CChartPoint a;
+        a.time = full[size_t(front)];
+        a.extra1 = int(std::count(full.begin(), full.begin() + front, a.time));
+        a.price = 100;
+        CChartPoint b = a;
+        b.time = full[size_t(newest)];
+        b.extra1 = int(std::count(full.begin(), full.begin() + newest, b.time));
+        CLtLine line(LtExtended, "IBM", a, b);
+        chart->AddLineTool(line.Clone());
+        settle();
+        settle();
+        tv.RefreshContext();
+        const LineDrawContext& c = tv.Context();
+        EXPECT_EQ(c.PointToX(a), c.newestX + int(front - newest) * c.barSpacing);
+        chart->LineTools().clear();
+    }
+    EXPECT_GT(cut, 2) << "zoom levels whose oldest shown tick shares its time with one before it";
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 
+#include "exchange_test_clock.h"
 #include "sim_market_options.h"
 
 #include "framework/base_frame.h"
@@ -245,6 +246,7 @@ FeedTime NewestShown(const CChartView& view) { return view.VisibleBars().empty()
 // The market on its own thread: notices reach the chart on the GUI thread and repaint it.
 TEST(ChartLiveTest, ThreadedMarketRepaintsTheChart)
 {
+    const tq::test::FastMarketClock fast;   // trades come as the market clock reaches them
     LiveFeed live(4000.0);
     {
         CChartDoc doc;

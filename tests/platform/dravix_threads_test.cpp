@@ -12,7 +12,9 @@
 #include <QDate>
 
 #include "platform/dravix/dravix_client.h"
+#include "sim/market/exchange_clock.h"
 #include "dravix_test_util.h"
+#include "exchange_test_clock.h"
 #include "test_support.h"
 
 using namespace dravix;
@@ -61,6 +63,7 @@ private:
 
 TEST(DravixThreads, FeedThreadDeliversAndStopsOnRelease)
 {
+    const tq::test::FastMarketClock fast;
     DravixClient client(Threaded());
     NotificationRecorder recorder;
     client.Connect(&recorder);

@@ -246,6 +246,9 @@ TEST(MarketLive, TradesBuildTodaysBarsAndQuote)
 TEST(MarketLive, SameSeedSameEventStream)
 {
     SimMarket a(Config()), b(Config());
+    while (a.MaterialiseSome(100) && b.MaterialiseSome(100)) {}
+    a.SetNow(a.Now() + kUnitsPerMinute);
+    b.SetNow(b.Now() + kUnitsPerMinute);
     for (int i = 0; i < 500; ++i) {
         MarketEvent ea, eb;
         ASSERT_TRUE(a.NextEvent(&ea));
@@ -259,6 +262,7 @@ TEST(MarketLive, SameSeedSameEventStream)
 TEST(MarketLists, TopListsAndSymbolLists)
 {
     SimMarket market(Config());
+    market.SetNow(market.Now() + kUnitsPerMinute);
     for (int i = 0; i < 2000; ++i) { MarketEvent ev; market.NextEvent(&ev); }
     const auto gainers = market.TopList(SimMarket::TopListId("pctgainers"), 10);
     ASSERT_EQ(gainers.size(), 10u);
@@ -304,13 +308,9 @@ double TradeLive(SimMarket& market, int id, int minutes = 60)
     const FeedTime start = market.Now();
     for (FeedTime t = start; t < start + static_cast<FeedTime>(minutes) * kUnitsPerMinute; ++t) {
         market.SetNow(AdvanceSessionTime(start, 2LL * (t - start)));
-        for (int own = 0, k = 0; own < 2 && k < 2000; ++k) {
-            MarketEvent ev;
-            market.NextEvent(&ev);
-            if (ev.instrument != id) continue;
-            ++own;
-            if (ev.trade) shares += market.QuoteOf(id).v[12];
-        }
+        MarketEvent ev;
+        while (market.NextEvent(&ev))
+            if (ev.instrument == id && ev.trade) shares += market.QuoteOf(id).v[12];
     }
     return shares;
 }
@@ -567,9 +567,7 @@ TEST(MarketLive, TheTradesShownLiveMakeTheBarsARestartDraws)
     const FeedTime start = market.Now();
     for (FeedTime t = start; t < start + 30 * kUnitsPerMinute; ++t) {
         market.SetNow(t);
-        for (int k = 0; k < 5; ++k) {
-            MarketEvent ev;
-            market.NextEvent(&ev);
+        for (MarketEvent ev; market.NextEvent(&ev);) {
             if (ev.instrument != id) continue;
             const auto& ticks = market.QuoteOf(id).recentTicks;
             for (size_t i = ticks.size() - static_cast<size_t>(ev.newTicks); i < ticks.size(); ++i) {
@@ -674,5 +672,171 @@ TEST(MarketHistory, CsvSymbolsOpenTheirLiveDayAtTheLastClose)
                 EXPECT_LT(1 - days.back().low / bars.back().close, 0.01);
             }
         }
+    }
+}
+
+namespace {
+
+// Runs the market's clock on to `until` in steps of `stepMs`, handing out every event, and keeps
+// the tick records the instrument's events added live.
+std::vector<TickRecord> DeliverUntil(SimMarket& market, int id, StreamKey until, StreamKey stepMs = 700)
+{
+    std::vector<TickRecord> live;
+    for (StreamKey k = market.Delivered() + stepMs; ; k += stepMs) {
+        market.SetNowKey(std::min(k, until));
+        MarketEvent ev;
+        while (market.NextEvent(&ev)) {
+            if (ev.instrument != id) continue;
+            const auto& recent = market.QuoteOf(id).recentTicks;
+            live.insert(live.end(), recent.end() - ev.newTicks, recent.end());
+        }
+        if (k >= until) break;
+    }
+    return live;
+}
+
+std::vector<TickRecord> Within(const std::vector<TickRecord>& ticks, FeedTime from, FeedTime to)
+{
+    std::vector<TickRecord> out;
+    for (const TickRecord& t : ticks)
+        if (t.time >= from && t.time < to) out.push_back(t);
+    return out;
+}
+
+bool SameTicks(const std::vector<TickRecord>& a, const std::vector<TickRecord>& b, std::string* why)
+{
+    if (a.size() != b.size()) { *why = "counts " + std::to_string(a.size()) + " and " + std::to_string(b.size()); return false; }
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].time != b[i].time || a[i].bas != b[i].bas || a[i].price != b[i].price || a[i].size != b[i].size ||
+            a[i].exchange != b[i].exchange || a[i].flags != b[i].flags) {
+            *why = "record " + std::to_string(i) + " at time " + std::to_string(a[i].time) + " and " + std::to_string(b[i].time);
+            return false;
+        }
+    return true;
+}
+
+} // namespace
+
+// Two markets from one seed, started at different moments (two runs of the program), deliver
+// the same trades at the same times for a span both ran through, and each one's tick history of
+// that span is those trades.
+TEST(MarketStream, TwoRunsFromOneSeedShowTheSameTicks)
+{
+    for (const char* symbol : {"IBM", "MSFT", "COMPX"}) {
+        SCOPED_TRACE(symbol);
+        MarketConfig early = Config(40), late = Config(40);
+        early.startSecond = 10 * 3600;
+        late.startSecond = 10 * 3600 + 20 * 60 + 13;
+        SimMarket a(early), b(late);
+        const int id = a.GetUniverse().Find(symbol);
+        a.QuoteOf(id);
+        b.QuoteOf(id);
+        const FeedTime from = AtSecondOfDay(early.marketDay, late.startSecond + 1);
+        const FeedTime to = AtSecondOfDay(early.marketDay, 10 * 3600 + 30 * 60);
+        const std::vector<TickRecord> liveA = Within(DeliverUntil(a, id, KeyOf(to)), from, to);
+        const std::vector<TickRecord> liveB = Within(DeliverUntil(b, id, KeyOf(to), 1300), from, to);
+        ASSERT_GT(liveA.size(), 20u);
+        std::string why;
+        EXPECT_TRUE(SameTicks(liveA, liveB, &why)) << why;
+        EXPECT_TRUE(SameTicks(Within(a.Ticks(id, 0), from, to), liveA, &why)) << why;
+        EXPECT_TRUE(SameTicks(Within(b.Ticks(id, 0), from, to), liveA, &why)) << why;
+        // A third run started after the span draws it the same from the seed alone.
+        MarketConfig after = Config(40);
+        after.startSecond = 11 * 3600;
+        SimMarket c(after);
+        EXPECT_TRUE(SameTicks(Within(c.Ticks(id, 0), from, to), liveA, &why)) << why;
+    }
+}
+
+// The history a chart reads and the live ticks after it join without a repeat and without a
+// step back in time, wherever within a time word the read falls.
+TEST(MarketStream, HistoryAndLiveTicksJoin)
+{
+    MarketConfig c = Config(40);
+    c.startSecond = 11 * 3600 + 7;
+    SimMarket market(c);
+    const int id = market.GetUniverse().Find("IBM");
+    DeliverUntil(market, id, market.Delivered() + 3333);   // the read falls inside a time word
+    const std::vector<TickRecord> history = market.Ticks(id, 0);
+    ASSERT_FALSE(history.empty());
+    const std::vector<TickRecord> live = DeliverUntil(market, id, market.Delivered() + 5 * 60000, 450);
+    ASSERT_FALSE(live.empty());
+    std::vector<TickRecord> joined = history;
+    joined.insert(joined.end(), live.begin(), live.end());
+    std::string why;
+    EXPECT_TRUE(SameTicks(joined, market.Ticks(id, 0), &why)) << why;
+    for (size_t i = 1; i < joined.size(); ++i)
+        ASSERT_LE(joined[i - 1].time, joined[i].time) << "record " << i;
+    // The last of `max` records are the newest.
+    const std::vector<TickRecord> last = market.Ticks(id, 100);
+    EXPECT_TRUE(SameTicks(last, std::vector<TickRecord>(joined.end() - 100, joined.end()), &why)) << why;
+}
+
+// A day's minute path reaches its high and its low as a market does, in a minute or a few, not
+// along a lid; and its daily bar, its minute bars and its trades are one series.
+TEST(MarketHistory, MinutePathsReachTheDaysExtremesWithoutALid)
+{
+    MarketConfig c = Config(200);
+    c.startSecond = kSessionCloseSecond - 2;   // the day's session all but over
+    SimMarket market(c);
+    int longest = 0, days = 0;
+    for (int id = 0; id < market.GetUniverse().Count(); id += 3) {
+        const Instrument inst = market.GetUniverse().At(id);
+        if (inst.kind == InstrumentKind::Option) break;
+        for (int day : market.History().IntradayDays(inst)) {
+            const Bar daily = market.History().DailyBar(inst, day);
+            // A day a few ticks wide touches its extremes often, as any market does.
+            if (daily.high - daily.low < 40 * TickOf(inst)) continue;
+            // Minutes without a trade stay at the last price: no lid, a pause.
+            int run = 0;
+            for (const Bar& m : market.History().MinuteBars(inst, day)) {
+                if (m.volume == 0 && inst.kind != InstrumentKind::Index) continue;
+                run = m.high == daily.high || m.low == daily.low ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+            ++days;
+        }
+    }
+    EXPECT_GT(days, 100);
+    EXPECT_LE(longest, 12);
+
+    // The market day: the trades of each minute make its bar, the bars make the day.
+    for (const char* symbol : {"IBM", "MSFT", "SPX"}) {
+        SCOPED_TRACE(symbol);
+        const int id = market.GetUniverse().Find(symbol);
+        const Instrument inst = market.GetUniverse().At(id);
+        const std::vector<Bar> path = market.History().TodayMinutes(inst, kSessionMinutes);
+        std::map<FeedTime, Bar> fromTrades;
+        for (const TickRecord& t : market.Ticks(id, 0)) {
+            if (t.bas != 0) continue;
+            const FeedTime end = t.time / kUnitsPerMinute * kUnitsPerMinute + kUnitsPerMinute;
+            auto [it, fresh] = fromTrades.try_emplace(end, Bar{end, t.price, t.price, t.price, t.price, 0, 0});
+            it->second.high = std::max(it->second.high, t.price);
+            it->second.low = std::min(it->second.low, t.price);
+            it->second.close = t.price;
+            it->second.volume += t.size;
+        }
+        int compared = 0;
+        for (size_t i = 0; i + 1 < path.size(); ++i) {
+            const Bar& b = path[i];
+            const auto it = fromTrades.find(b.time);
+            if (b.volume == 0 && inst.kind != InstrumentKind::Index) { EXPECT_EQ(it, fromTrades.end()); continue; }
+            ASSERT_NE(it, fromTrades.end()) << i;
+            ++compared;
+            EXPECT_EQ(it->second.open, b.open) << i;
+            EXPECT_EQ(it->second.high, b.high) << i;
+            EXPECT_EQ(it->second.low, b.low) << i;
+            EXPECT_EQ(it->second.close, b.close) << i;
+            EXPECT_EQ(it->second.volume, b.volume) << i;
+        }
+        EXPECT_GT(compared, 300);
+        const Bar daily = market.History().DailyBar(inst, c.marketDay);
+        double hi = 0, lo = 1e18, vol = 0;
+        for (const Bar& b : path) { hi = std::max(hi, b.high); lo = std::min(lo, b.low); vol += b.volume; }
+        EXPECT_EQ(path.front().open, daily.open);
+        EXPECT_EQ(path.back().close, daily.close);
+        EXPECT_EQ(hi, daily.high);
+        EXPECT_EQ(lo, daily.low);
+        EXPECT_EQ(vol, daily.volume);
     }
 }

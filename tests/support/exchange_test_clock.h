@@ -6,6 +6,7 @@
 #include "sim/market/exchange_clock.h"
 
 #include <QDateTime>
+#include <chrono>
 #include <QTimeZone>
 #include <cstdint>
 
@@ -30,6 +31,26 @@ private:
         return ms;
     }
     static std::int64_t Now() { return WallMs(); }
+};
+
+// The market clock running three hundred times fast from now, restored when it goes: the market
+// hands out its trades as its clock reaches them, so that a few seconds of a threaded test see
+// every set traded.
+class FastMarketClock {
+public:
+    FastMarketClock() { tq::sim::SetWallClockSource(&Now); }
+    ~FastMarketClock() { tq::sim::SetWallClockSource(nullptr); }
+    FastMarketClock(const FastMarketClock&) = delete;
+    FastMarketClock& operator=(const FastMarketClock&) = delete;
+
+private:
+    static std::int64_t Now()
+    {
+        using namespace std::chrono;
+        static const auto started = steady_clock::now();
+        static const std::int64_t base = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+        return base + 300 * duration_cast<milliseconds>(steady_clock::now() - started).count();
+    }
 };
 
 } // namespace tq::test

@@ -1,0 +1,172 @@
+#include "sim/market/trade_stream.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "sim/market/sim_random.h"
+
+namespace tq::sim {
+
+int HomeExchange(const Instrument& inst)
+{
+    if (inst.exchange == "NASDAQ") return 1;
+    if (inst.exchange == "AMEX") return 2;
+    if (inst.exchange == "OPRA") return 8;
+    if (inst.exchange == "INDEX") return 9;
+    return 0;
+}
+
+int StreamEvent::AppendTicks(std::vector<TickRecord>* out) const
+{
+    const FeedTime t = Time();
+    if (trade) {
+        out->push_back({t, 0, price, size, exchange, flags});
+        return 1;
+    }
+    out->push_back({t, 1, price, size, exchange, 0});
+    out->push_back({t, 3, ask, askSize, askExchange, 0});
+    return 2;
+}
+
+namespace {
+
+constexpr int kMinuteMs = 60000;
+// Trades a minute of average volume has per unit of an instrument's activity weight: a heavily
+// traded stock prints a few dozen a minute, a thin one now and then.
+constexpr double kTradesPerWeight = 2.5;
+
+} // namespace
+
+std::vector<double> MinutePrices(const Bar& bar)
+{
+    // The prices a minute's trades pass through: its open, its extremes in the order the bar
+    // moves, its close; a price the one before already holds is not passed twice.
+    const bool rising = bar.close >= bar.open;
+    const double points[4] = {bar.open, rising ? bar.low : bar.high, rising ? bar.high : bar.low, bar.close};
+    std::vector<double> out;
+    for (double p : points)
+        if (out.empty() || out.back() != p) out.push_back(p);
+    return out;
+}
+
+std::vector<StreamEvent> MinuteEvents(const Instrument& inst, const MinuteContext& m)
+{
+    std::vector<StreamEvent> events;
+    const bool index = inst.kind == InstrumentKind::Index;
+    const Bar& bar = m.bar;
+    const long lots = index ? 0 : static_cast<long>(std::llround(bar.volume / 100.0));
+    if (!index && lots <= 0) return events;
+    const std::vector<double> anchors = MinutePrices(bar);
+    const std::uint64_t base = HashKey(m.seed, static_cast<std::uint64_t>(inst.id) + 1,
+                                       static_cast<std::uint64_t>(m.dayNumber) * 1024 + static_cast<std::uint64_t>(m.minute),
+                                       0x7472616465ull);
+    auto unit = [&](std::uint64_t k) { return ToUnit(Mix64(base + k)); };
+
+    // How many trades: the minute's share of the day's volume at the instrument's activity.
+    long n;
+    if (index) {
+        n = 12 + static_cast<long>(Mix64(base) % 8);
+    } else {
+        const double averageMinute = std::max(100.0, inst.avgVolume / kSessionMinutes);
+        const double wanted = kTradesPerWeight * inst.weight * bar.volume / averageMinute * (0.7 + 0.6 * unit(1));
+        n = std::clamp(static_cast<long>(std::lround(wanted)), static_cast<long>(anchors.size()), lots);
+    }
+    n = std::max<long>(n, static_cast<long>(anchors.size()));
+
+    // Which trades hold the anchor prices: the first and the last, the extremes between.
+    std::vector<long> at(anchors.size());
+    at.front() = 0;
+    at.back() = n - 1;
+    if (anchors.size() == 3) {
+        at[1] = n == 3 ? 1 : 1 + static_cast<long>(Mix64(base + 2) % static_cast<std::uint64_t>(n - 2));
+    } else if (anchors.size() == 4) {
+        long a = 1 + static_cast<long>(Mix64(base + 2) % static_cast<std::uint64_t>(n - 2));
+        long b = 1 + static_cast<long>(Mix64(base + 3) % static_cast<std::uint64_t>(n - 2));
+        if (a == b) b = a + 1 < n - 1 ? a + 1 : a - 1;
+        at[1] = std::min(a, b);
+        at[2] = std::max(a, b);
+    }
+
+    // Sizes: a lot each, the rest shared out at random, together the minute's volume.
+    std::vector<std::uint32_t> sizes(static_cast<size_t>(n), 0);
+    if (!index) {
+        std::vector<double> w(static_cast<size_t>(n));
+        double sum = 0;
+        for (long k = 0; k < n; ++k) {
+            const double u = unit(100 + static_cast<std::uint64_t>(k));
+            w[static_cast<size_t>(k)] = u * u;
+            sum += w[static_cast<size_t>(k)];
+        }
+        long rest = lots - n, given = 0;
+        size_t largest = 0;
+        for (long k = 0; k < n; ++k) {
+            const long extra = sum > 0 ? static_cast<long>(std::floor(static_cast<double>(rest) * w[static_cast<size_t>(k)] / sum)) : 0;
+            sizes[static_cast<size_t>(k)] = static_cast<std::uint32_t>(100 * (1 + extra));
+            given += extra;
+            if (sizes[static_cast<size_t>(k)] > sizes[largest]) largest = static_cast<size_t>(k);
+        }
+        sizes[largest] += static_cast<std::uint32_t>(100 * (rest - given));
+    }
+
+    const StreamKey minuteStart = KeyOf(AtSecondOfDay(m.dayNumber, m.openSecond + 60 * m.minute));
+    const double tick = TickOf(inst);
+    const double minuteSigma = inst.dailyVol / std::sqrt(static_cast<double>(kSessionMinutes));
+    const int home = HomeExchange(inst);
+    double high = m.dayHigh, low = m.dayLow;
+    double bid = 0, ask = 0, previous = anchors.front();
+    size_t leg = 0;
+    events.reserve(static_cast<size_t>(n) * 2);
+    for (long k = 0; k < n; ++k) {
+        const std::uint64_t kk = 1000 + 16 * static_cast<std::uint64_t>(k);
+        // Spread evenly over the minute, each at a random moment of its own share of it; a quote
+        // before a trade comes a millisecond ahead of it.
+        const StreamKey key = minuteStart + 2 +
+            static_cast<StreamKey>((static_cast<double>(k) + unit(kk)) * (kMinuteMs - 4) / static_cast<double>(n));
+        while (leg + 1 < at.size() && at[leg + 1] <= k) ++leg;
+        double price;
+        if (anchors.size() == 1) {
+            price = anchors.front();
+        } else if (at[leg] == k) {
+            price = anchors[leg];
+        } else {
+            const double from = anchors[leg], to = anchors[leg + 1];
+            const double f = static_cast<double>(k - at[leg]) / static_cast<double>(at[leg + 1] - at[leg]);
+            const double noise = (unit(kk + 1) - 0.5) * 0.5 * std::fabs(to - from);
+            price = std::clamp(RoundToTick(inst, from + (to - from) * f + noise), bar.low, bar.high);
+        }
+        if (!index && (k == 0 || unit(kk + 2) < 0.5)) {
+            // A quote that brackets the trade: a rise takes the ask, a fall hits the bid.
+            const double spread = std::max(tick, RoundToTick(inst, price * minuteSigma * (0.1 + 0.3 * unit(kk + 3))));
+            const bool atAsk = price > previous || (price == previous && unit(kk + 4) < 0.5);
+            StreamEvent q;
+            q.key = key - 1;
+            q.price = atAsk ? RoundToTick(inst, price - spread) : price;
+            q.ask = atAsk ? price : RoundToTick(inst, price + spread);
+            q.size = static_cast<std::uint32_t>(100 * (1 + Mix64(base + kk + 5) % 50));
+            q.askSize = static_cast<std::uint32_t>(100 * (1 + Mix64(base + kk + 6) % 50));
+            q.exchange = unit(kk + 7) < 0.6 ? home : 3 + static_cast<int>(Mix64(base + kk + 8) % 5);
+            q.askExchange = unit(kk + 9) < 0.6 ? home : 3 + static_cast<int>(Mix64(base + kk + 10) % 5);
+            bid = q.price;
+            ask = q.ask;
+            events.push_back(q);
+        }
+        StreamEvent t;
+        t.key = key;
+        t.trade = true;
+        t.price = price;
+        t.size = sizes[static_cast<size_t>(k)];
+        t.exchange = index ? 9 : (unit(kk + 11) < 0.7 ? home : 3 + static_cast<int>(Mix64(base + kk + 12) % 5));
+        t.flags = kTradeFlagBase;
+        if (!index && ask > 0 && price >= ask) t.flags |= kTradeFlagAtAsk;
+        else if (!index && bid > 0 && price <= bid) t.flags |= kTradeFlagAtBid;
+        if (high == 0 || price > high) high = price;
+        if (low == 0 || price < low) low = price;
+        if (price >= high) t.flags |= kTradeFlagDayHigh;
+        if (price <= low) t.flags |= kTradeFlagDayLow;
+        events.push_back(t);
+        previous = price;
+    }
+    return events;
+}
+
+} // namespace tq::sim

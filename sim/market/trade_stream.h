@@ -1,0 +1,82 @@
+#pragma once
+
+// The simulated market's one source of trades and quote changes: every event of a stock's or an
+// index's minute is a pure function of the seed, the instrument, its day and minute, and the
+// minute's bar of the day's path. Live delivery and tick history both read these events, so the
+// ticks a restart shows for a span are the ticks that were delivered live in it, and the trades
+// of a minute make exactly its bar (open, high, low, close and volume).
+//
+// Events are placed on a clock finer than the feed's two-second time word (StreamKey: feed time
+// in milliseconds), so that a live feed hands them out at an even pace as the market clock moves
+// and the history cut at any moment is the live stream up to it.
+
+#include <cstdint>
+#include <vector>
+
+#include "sim/market/bar.h"
+#include "sim/market/universe.h"
+
+namespace tq::sim {
+
+// Milliseconds of market time since 1801-01-01 (a feed time word times 2000, plus the
+// milliseconds into it). Ordered like the events of the stream.
+using StreamKey = std::uint64_t;
+inline constexpr StreamKey kKeysPerUnit = 2000;
+inline StreamKey KeyOf(FeedTime t) { return static_cast<StreamKey>(t) * kKeysPerUnit; }
+inline FeedTime TimeOfKey(StreamKey k) { return static_cast<FeedTime>(k / kKeysPerUnit); }
+
+struct TickRecord {
+    FeedTime time = 0;
+    int bas = 0;              // 0 trade, 1 bid, 3 ask
+    double price = 0;
+    std::uint32_t size = 0;
+    int exchange = 0;         // index into the exchange names
+    std::uint32_t flags = 0;
+};
+
+// Flags of a trade record.
+inline constexpr std::uint32_t kTradeFlagBase = 0x80;
+inline constexpr std::uint32_t kTradeFlagDayHigh = 0x20;
+inline constexpr std::uint32_t kTradeFlagDayLow = 0x40;
+inline constexpr std::uint32_t kTradeFlagAtBid = 0x1000;
+inline constexpr std::uint32_t kTradeFlagAtAsk = 0x2000;
+
+struct StreamEvent {
+    StreamKey key = 0;
+    bool trade = false;
+    // A trade: price, size, exchange, flags. A quote: bid (price, size, exchange) and ask.
+    double price = 0, ask = 0;
+    std::uint32_t size = 0, askSize = 0;
+    int exchange = 0, askExchange = 0;
+    std::uint32_t flags = 0;
+
+    FeedTime Time() const { return TimeOfKey(key); }
+    // The tick records the event adds to the instrument's tick series (a quote: its bid and ask).
+    int AppendTicks(std::vector<TickRecord>* out) const;
+};
+
+// The exchange index a stock trades at when it is not elsewhere (see SimMarket::ExchangeName).
+int HomeExchange(const Instrument& inst);
+
+// The prices a minute's trades pass through, in order: its open, its extremes in the order the
+// bar moves, its close (a price equal to the one before it counted once).
+std::vector<double> MinutePrices(const Bar& bar);
+
+// What a minute's events need besides the instrument: its bar of the day's path, where the day
+// stood before it, and the keys of the stream.
+struct MinuteContext {
+    std::uint64_t seed = 0;
+    int dayNumber = 0;
+    int minute = 0;              // session minute, 0 the first
+    int openSecond = 0;          // second of the day the session opens
+    Bar bar;                     // the minute's bar (time its end)
+    double dayHigh = 0, dayLow = 0;   // the day's extremes before the minute (0: the day's first)
+};
+
+// Every event of an instrument's minute, in key order. Stocks: a quote opens the minute, trades
+// follow its bar from the open through its extremes (in the order the bar moves) to its close,
+// most after a quote that brackets them; their sizes add up to its volume. A minute without
+// volume has no event (its bar stays at the last price). Indices: values without size or quotes.
+std::vector<StreamEvent> MinuteEvents(const Instrument& inst, const MinuteContext& m);
+
+} // namespace tq::sim
