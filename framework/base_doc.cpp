@@ -50,8 +50,18 @@ CBaseDoc::~CBaseDoc()
     // Never leave a dangling pointer in the hub, whatever the derived document did.
     if (CSymbolLinkHub* hub = GetSymbolLinkHub())
         hub->RemoveDocument(this);
-    if (m_template)
-        m_template->RemoveDocument(this);
+    if (CDocTemplate* docTemplate = GetDocTemplate())
+        docTemplate->RemoveDocument(this);
+}
+
+CDocTemplate* CBaseDoc::GetDocTemplate() const
+{
+    return static_cast<CDocTemplate*>(m_template.data());
+}
+
+void CBaseDoc::SetDocTemplate(CDocTemplate* t)
+{
+    m_template = t;
 }
 
 void CBaseDoc::SetTitle(const QString& title)
@@ -115,8 +125,8 @@ void CBaseDoc::OnCloseDocument()
     SetWorkspaceChangedFlag(true);
     if (CSymbolLinkHub* hub = GetSymbolLinkHub())
         hub->RemoveDocument(this);
-    if (m_template)
-        m_template->RemoveDocument(this);
+    if (CDocTemplate* docTemplate = GetDocTemplate())
+        docTemplate->RemoveDocument(this);
     for (CBaseFrame* frame : Frames())
         frame->CloseForDocument();
     m_frames.clear();

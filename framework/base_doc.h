@@ -64,8 +64,8 @@ public:
     ~CBaseDoc() override;
 
     // --- document framework ---
-    CDocTemplate* GetDocTemplate() const { return m_template; }
-    void SetDocTemplate(CDocTemplate* t) { m_template = t; }
+    CDocTemplate* GetDocTemplate() const;
+    void SetDocTemplate(CDocTemplate* t);
     QString GetTitle() const { return m_title; }
     void SetTitle(const QString& title);
     bool IsModified() const { return m_modified; }
@@ -177,7 +177,9 @@ protected:
     void SetIslandAvailable(bool on) { m_islandAvailable = on; }
 
 private:
-    CDocTemplate* m_template = nullptr;
+    // Weak: a closed document has left its template's list, so the template cannot clear it
+    // when it ends before the document's scheduled deletion.
+    QPointer<QObject> m_template;
     QString m_title;
     bool m_modified = false;
     QList<QPointer<CBaseFrame>> m_frames;
