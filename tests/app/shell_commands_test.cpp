@@ -60,9 +60,8 @@ protected:
     }
     void TearDown() override
     {
-        CloseAllWindows();
         // Closed documents go before their templates do.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EndAllWindows();
         commands.reset();
         CAppCommands::Services() = AppCommandServices();
         GetWorkspaceHooks() = WorkspaceHooks();

@@ -35,7 +35,8 @@ protected:
     }
     void TearDown() override
     {
-        CloseAllWindows();
+        // Closed documents go before their template does (the manager is a member).
+        EndAllWindows();
         GetWorkspaceHooks() = WorkspaceHooks();
         SetSymbolLinkHub(nullptr);
     }
