@@ -368,18 +368,8 @@ std::vector<Bar> HistoryGenerator::DayPath(const Instrument& inst, int dayNumber
         b.high = std::max({hi[i - 1], b.open, b.close});
         b.low = std::min({lw[i - 1], b.open, b.close});
         if (i == 1) { b.high = std::max(b.high, daily.open); b.low = std::min(b.low, daily.open); }
-        // A minute of fewer lots than prices trades only what it can: its extremes go first.
-        if (!index) {
-            std::vector<double> prices = MinutePrices(b);
-            while (static_cast<long>(prices.size()) > lots[i - 1] && prices.size() > 1) {
-                if (prices.size() > 2) prices.erase(prices.begin() + 1);
-                else prices.erase(prices.begin());
-            }
-            b.open = prices.front();
-            b.close = prices.back();
-            b.high = *std::max_element(prices.begin(), prices.end());
-            b.low = *std::min_element(prices.begin(), prices.end());
-        }
+        // A minute of fewer lots than prices trades only what it can.
+        if (!index) b = TradeWithin(b, lots[i - 1]);
         prev = b.close;
     }
     return bars;

@@ -75,8 +75,6 @@ const char* const kMakers[] = {"ARCA", "INCA", "BRUT", "REDI", "GSCO", "MLCO", "
 constexpr size_t kMaxRecentTicks = 300;
 constexpr int kBookRows = 12;
 
-double NormCdf(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
-
 } // namespace
 
 double AverageTradeSize(const Instrument& inst)
@@ -165,18 +163,17 @@ const char* SimMarket::ExchangeName(int code)
     return code >= 0 && code < static_cast<int>(std::size(kExchanges)) ? kExchanges[code] : "";
 }
 
-double SimMarket::OptionTheo(const Instrument& opt, double s) const
+std::vector<Bar> SimMarket::TodayPath(const Instrument& inst, int minutes) const
 {
-    const Instrument& und = m_universe->At(opt.underlying);
-    const double vol = std::max(0.05, und.dailyVol * std::sqrt(252.0));
-    const double days = std::max(0.5, static_cast<double>(opt.expiration) / kUnitsPerDay -
-                                          static_cast<double>(m_now) / kUnitsPerDay);
-    const double t = days / 365.0, r = 0.05, k = opt.strike;
-    const double d1 = (std::log(s / k) + (r + vol * vol / 2) * t) / (vol * std::sqrt(t));
-    const double d2 = d1 - vol * std::sqrt(t);
-    const double call = s * NormCdf(d1) - k * std::exp(-r * t) * NormCdf(d2);
-    const double price = opt.isCall ? call : call - s + k * std::exp(-r * t);
-    return std::max(0.05, RoundCents(price));
+    if (inst.kind != InstrumentKind::Option) return m_history->TodayMinutes(inst, minutes);
+    const Instrument& und = m_universe->At(inst.underlying);
+    return OptionMinutes(m_config.seed, m_config.marketDay, inst, und, m_history->TodayMinutes(und, minutes),
+                         OptionValue(inst, und, m_history->TodayOpen(und), OpenTime()));
+}
+
+FeedTime SimMarket::OpenTime() const
+{
+    return AtSecondOfDay(m_config.marketDay, Calendar().OpenSecond());
 }
 
 void SimMarket::Materialise(int id)
@@ -195,9 +192,10 @@ void SimMarket::Materialise(int id)
     double yest, open;
     std::vector<Bar> daily;
     if (inst.kind == InstrumentKind::Option) {
-        const Quote& uq = QuoteOf(inst.underlying);
-        yest = OptionTheo(inst, uq.v[Yest]);
-        open = OptionTheo(inst, uq.v[DailyOpen] > 0 ? uq.v[DailyOpen] : uq.v[Yest]);
+        // Valued at the session's open, so that a restart finds the same day.
+        const Instrument& und = m_universe->At(inst.underlying);
+        yest = OptionValue(inst, und, m_history->PreviousClose(und), OpenTime());
+        open = OptionValue(inst, und, m_history->TodayOpen(und), OpenTime());
     } else {
         daily = m_history->DailyBars(inst, 260);
         yest = m_history->PreviousClose(inst);
@@ -228,10 +226,8 @@ void SimMarket::Materialise(int id)
 
     // The part of the session already traded, from the market's own path.
     q.moved = m_now;
-    if (inst.kind != InstrumentKind::Option) {
-        SyncToPath(id, q, CompletedMinutes());
-        put(TickVol, static_cast<double>(q.syncedMinutes));
-    }
+    SyncToPath(id, q, CompletedMinutes());
+    put(TickVol, static_cast<double>(q.syncedMinutes));
 
     // A first inside quote.
     if (inst.kind != InstrumentKind::Index) {
@@ -249,7 +245,7 @@ void SimMarket::Materialise(int id)
     }
     // ... then the stream's events of the minute in progress that were delivered, and the rest
     // of the stream queued.
-    if (inst.kind != InstrumentKind::Option) QueueStream(id, q, OpenKey() + 60000ull * static_cast<StreamKey>(q.syncedMinutes) - 1);
+    QueueStream(id, q, OpenKey() + 60000ull * static_cast<StreamKey>(q.syncedMinutes) - 1);
 
     if (inst.kind == InstrumentKind::Stock) {
         const double price = yest;
@@ -371,7 +367,7 @@ std::string SimMarket::QuoteText(int id, int field)
 
 StreamKey SimMarket::OpenKey() const
 {
-    return KeyOf(AtSecondOfDay(m_config.marketDay, Calendar().OpenSecond()));
+    return KeyOf(OpenTime());
 }
 
 int SimMarket::CompletedMinutes() const
@@ -390,7 +386,7 @@ void SimMarket::SyncToPath(int id, Quote& q, int minutes)
         v[static_cast<size_t>(f)] = x;
         q.has[static_cast<size_t>(f)] = true;
     };
-    const std::vector<Bar> path = m_history->TodayMinutes(inst, minutes);
+    const std::vector<Bar> path = TodayPath(inst, minutes);
     q.syncedMinutes = static_cast<int>(path.size());
     const FeedTime syncedEnd = AtSecondOfDay(m_config.marketDay, Calendar().OpenSecond() + 60 * q.syncedMinutes);
     q.todayMinutes.erase(std::remove_if(q.todayMinutes.begin(), q.todayMinutes.end(),
@@ -493,7 +489,7 @@ void SimMarket::QueueStream(int id, Quote& q, StreamKey after)
     constexpr int kMinutesLoaded = 8;
     std::vector<Bar> path;
     while (minute < minutes) {
-        if (path.empty()) path = m_history->TodayMinutes(inst, minutes);
+        if (path.empty()) path = TodayPath(inst, minutes);
         std::vector<StreamEvent> events;
         for (const int end = std::min(minutes, minute + kMinutesLoaded); minute < end; ++minute) {
             const std::vector<StreamEvent> more = StreamMinute(inst, path, minute);
@@ -541,10 +537,6 @@ bool SimMarket::NextEvent(MarketEvent* ev)
     if (m_weightedCount == 0) return false;
     // Stocks and indices are built a few at a time as the market runs, so that every one trades.
     MaterialiseSome(2);
-    if (m_optionsDue > 0 && !m_options.empty()) {
-        --m_optionsDue;
-        return OptionEvent(ev);
-    }
     for (;;) {
         if (!m_queue.empty() && m_queue.front().first <= m_clockKey) {
             std::pop_heap(m_queue.begin(), m_queue.end(), std::greater<>());
@@ -559,8 +551,6 @@ bool SimMarket::NextEvent(MarketEvent* ev)
             } else {
                 QueueStream(id, q, key);
             }
-            // Options trade at about one event in twenty of the stream's.
-            if (!m_options.empty() && m_rng.Uniform() < 0.05) ++m_optionsDue;
             return ApplyStreamEvent(id, e, ev);
         }
         const int day = m_config.marketDay;
@@ -583,28 +573,6 @@ bool SimMarket::ApplyStreamEvent(int id, const StreamEvent& e, MarketEvent* ev)
     for (unsigned char f : unreported)
         if (std::find(ev->changed.begin(), ev->changed.end(), f) == ev->changed.end()) ev->changed.push_back(f);
     return ok;
-}
-
-bool SimMarket::OptionEvent(MarketEvent* ev)
-{
-    const int id = m_options[static_cast<size_t>(m_rng.Below(static_cast<int>(m_options.size())))];
-    const Instrument& inst = m_universe->At(id);
-    Materialise(id);   // before the reference: it may grow the quote table
-    Quote& q = m_quotes[static_cast<size_t>(id)];
-    q.mid = OptionTheo(inst, QuoteOf(inst.underlying).mid);
-    q.moved = m_now;
-    if (m_rng.Uniform() < 0.45) {
-        const double minuteSigma = inst.dailyVol / std::sqrt(static_cast<double>(Calendar().Minutes()));
-        const double spread = std::max(TickOf(inst), RoundToTick(inst, q.mid * minuteSigma * (0.1 + 0.3 * m_rng.Uniform())));
-        const double bid = RoundToTick(inst, q.mid - spread / 2), ask = RoundToTick(inst, bid + spread);
-        const auto size = [&] { return static_cast<std::uint32_t>(100 * (1 + m_rng.Below(50))); };
-        const std::uint32_t bs = size(), as = size();
-        return ApplyLiveQuote(id, bid, ask, bs, as, ev);
-    }
-    const double u = m_rng.Uniform();
-    const double price = u < 0.4 ? q.v[Bid] : (u < 0.8 ? q.v[Ask] : RoundToTick(inst, q.mid));
-    const auto size = static_cast<std::uint32_t>(100 * (1 + m_rng.Below(30)));
-    return ApplyLiveTrade(id, price > 0 ? price : RoundToTick(inst, q.mid), size, ev);
 }
 
 Quote& SimMarket::BeginEvent(int id, bool trade, MarketEvent* ev)
@@ -724,7 +692,7 @@ bool SimMarket::ApplyLiveTrade(int id, double price, std::uint32_t size, MarketE
     if (price >= v[DailyHigh]) flags |= 0x20;
     if (price <= v[DailyLow]) flags |= 0x40;
     if (stream) flags = stream->flags;   // the stream's own, so that its history reads the same
-    if (inst.kind != InstrumentKind::Option) q.mid = price;
+    q.mid = price;
 
     // Today's one-minute bar.
     Interval minute;
@@ -931,15 +899,15 @@ std::vector<Bar> SimMarket::DayMinutes(int id)
     const Quote& q = QuoteOf(id);
     const Instrument& inst = m_universe->At(id);
     std::vector<Bar> minutes;
-    if (q.injected || inst.kind == InstrumentKind::Option) {
-        if (q.syncedMinutes > 0) minutes = m_history->TodayMinutes(inst, q.syncedMinutes);
+    if (q.injected) {
+        if (q.syncedMinutes > 0) minutes = TodayPath(inst, q.syncedMinutes);
         minutes.insert(minutes.end(), q.todayMinutes.begin(), q.todayMinutes.end());
         return minutes;
     }
     // The stream's minutes that are over are the path's bars (a minute without a trade too);
     // the one in progress is what its trades so far made.
     const int completed = CompletedMinutes();
-    minutes = m_history->TodayMinutes(inst, completed);
+    minutes = TodayPath(inst, completed);
     const FeedTime completedEnd = AtSecondOfDay(m_config.marketDay, Calendar().OpenSecond() + 60 * completed);
     for (const Bar& b : q.todayMinutes)
         if (b.time > completedEnd) minutes.push_back(b);
@@ -950,13 +918,12 @@ std::vector<TickRecord> SimMarket::Ticks(int id, int max)
 {
     const Quote& q = QuoteOf(id);
     const Instrument& inst = m_universe->At(id);
-    if (inst.kind == InstrumentKind::Option) return OwnTicks(id, max);
     std::vector<TickRecord> ticks;
     const StreamKey open = OpenKey();
     if (m_delivered < open) return ticks;
     const int minutes = Calendar().Minutes();
     const int last = static_cast<int>(std::min<StreamKey>((m_delivered - open) / 60000, static_cast<StreamKey>(minutes - 1)));
-    const std::vector<Bar> path = m_history->TodayMinutes(inst, last + 1);
+    const std::vector<Bar> path = TodayPath(inst, last + 1);
     // Newest minutes first when only the last `max` are wanted.
     std::vector<std::vector<TickRecord>> byMinute;
     size_t count = 0;
@@ -978,52 +945,6 @@ std::vector<TickRecord> SimMarket::Ticks(int id, int max)
     }
     ticks.reserve(count);
     for (auto it = byMinute.rbegin(); it != byMinute.rend(); ++it) ticks.insert(ticks.end(), it->begin(), it->end());
-    if (max > 0 && ticks.size() > static_cast<size_t>(max))
-        ticks.erase(ticks.begin(), ticks.end() - max);
-    return ticks;
-}
-
-std::vector<TickRecord> SimMarket::OwnTicks(int id, int max)
-{
-    const Quote& q = QuoteOf(id);
-    std::vector<TickRecord> ticks;
-    // Before the recorded ticks: four trades per one-minute bar of the day (open, high, low,
-    // close), so that the tick history agrees with the minute bars. Each trade follows a bid and
-    // an ask that bracket it (the closing trade of a rising minute at the ask, of a falling one
-    // at the bid), and trades that set the day's high or low so far carry those flags.
-    const FeedTime recordedFrom = q.recentTicks.empty() ? ~FeedTime(0) : q.recentTicks.front().time;
-    const Instrument& inst = m_universe->At(id);
-    const int exchange = HomeExchange(inst);
-    double dayHigh = 0, dayLow = 0;
-    for (const Bar& b : DayMinutes(id)) {
-        const FeedTime start = b.time - kUnitsPerMinute;
-        if (start >= recordedFrom) break;
-        const double prices[4] = {b.open, b.high, b.low, b.close};
-        const std::uint32_t size = static_cast<std::uint32_t>(std::max(100.0, std::round(b.volume / 400.0) * 100.0));
-        const double spread = std::max(TickOf(inst), RoundToTick(inst, b.close * 0.0006));
-        for (int k = 0; k < 4; ++k) {
-            const FeedTime t = start + static_cast<FeedTime>(k * 7);
-            if (t >= recordedFrom) break;
-            const double p = prices[k];
-            double bid = RoundToTick(inst, p - spread / 2), ask = RoundToTick(inst, bid + spread);
-            std::uint32_t flags = 0x80;
-            if (k == 3 && b.close > b.open) { ask = p; bid = RoundToTick(inst, p - spread); flags |= 0x2000; }
-            else if (k == 3 && b.close < b.open) { bid = p; ask = RoundToTick(inst, p + spread); flags |= 0x1000; }
-            if (ticks.empty() || p > dayHigh) { flags |= ticks.empty() ? 0 : 0x20; dayHigh = p; }
-            if (dayLow == 0 || p < dayLow) { flags |= dayLow == 0 ? 0 : 0x40; dayLow = p; }
-            const std::uint32_t quoteSize = size / 2 < 100 ? 100 : size / 200 * 100;
-            ticks.push_back({t, 1, bid, quoteSize, exchange, 0});
-            ticks.push_back({t, 3, ask, quoteSize, exchange, 0});
-            ticks.push_back({t, 0, p, size, exchange, flags});
-        }
-    }
-    for (const TickRecord* quote : {&q.bidBeforeRecent, &q.askBeforeRecent})
-        if (quote->bas != 0 && !q.recentTicks.empty()) {
-            TickRecord t = *quote;
-            t.time = recordedFrom;
-            ticks.push_back(t);
-        }
-    ticks.insert(ticks.end(), q.recentTicks.begin(), q.recentTicks.end());
     if (max > 0 && ticks.size() > static_cast<size_t>(max))
         ticks.erase(ticks.begin(), ticks.end() - max);
     return ticks;
@@ -1145,7 +1066,6 @@ bool SimMarket::SymbolList(const std::string& expressionIn, std::vector<std::vec
             std::snprintf(strike, sizeof strike, "%.2f", o.strike);
             std::snprintf(expiry, sizeof expiry, "%02d/%02d/%04d", m, d, y);
             rows->push_back({o.symbol, o.title, strike, expiry, o.isCall ? "Call" : "Put"});
-            if (std::find(m_options.begin(), m_options.end(), id) == m_options.end()) m_options.push_back(id);
         }
         return true;
     }

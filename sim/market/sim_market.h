@@ -1,8 +1,8 @@
 #pragma once
 
 // SimMarket: the live state of the simulated market. Owns the universe and the history
-// generator, keeps a quote for every instrument, turns random (seeded) or injected events into
-// trades and quote changes, builds today's bars from the trades, ranks the top lists, keeps
+// generator, keeps a quote for every instrument, turns the stream's (seeded) or injected events
+// into trades and quote changes, builds today's bars from the trades, ranks the top lists, keeps
 // Level II books and answers symbol lists.
 //
 // Not thread-safe: one thread at a time (the dravix feed thread, or the test thread in manual
@@ -133,8 +133,9 @@ public:
     static bool IsTextField(int field);
     static bool IsPriceField(int field);
 
-    // The next event of the market's stream up to the clock, in time order (and now and then an
-    // option's trade or quote). Returns false when every event up to the clock is out.
+    // The next event of the market's stream up to the clock, in time order (stocks and indices
+    // all; an option once its quote was asked for). Returns false when every event up to the
+    // clock is out.
     bool NextEvent(MarketEvent* ev);
     bool ApplyTrade(int id, double price, std::uint32_t size, MarketEvent* ev);
     bool ApplyQuote(int id, double bid, double ask, std::uint32_t bidSize, std::uint32_t askSize,
@@ -142,9 +143,9 @@ public:
 
     // Every bar of the instrument at the interval up to now (today's bars from the live trades).
     std::vector<Bar> Series(int id, const Interval& interval);
-    // Today's ticks (trades and quote changes), oldest first, at most `max` (0: all): for a stock
-    // or an index, the stream's events up to Delivered(), whether or not this market handed them
-    // out live.
+    // Today's ticks (trades and quote changes), oldest first, at most `max` (0: all): the
+    // stream's events up to Delivered(), whether or not this market handed them out live, with
+    // any injected ones where they came.
     std::vector<TickRecord> Ticks(int id, int max);
 
     static const std::vector<TopListDef>& TopLists();
@@ -187,9 +188,6 @@ private:
     std::vector<StreamEvent> StreamMinute(const Instrument& inst, const std::vector<Bar>& path, int minute) const;
     bool ApplyStreamEvent(int id, const StreamEvent& e, MarketEvent* ev);
     void KeepInjectedTicks(int id, const MarketEvent& ev);
-    bool OptionEvent(MarketEvent* ev);
-    // Ticks of a quote the stream does not stand for (options, injected days): its own records.
-    std::vector<TickRecord> OwnTicks(int id, int max);
     // The quote a trade or quote about to be applied changes; the event is started afresh.
     Quote& BeginEvent(int id, bool trade, MarketEvent* ev);
     // A trade or quote of the market's own stream (the public forms are injected events).
@@ -200,7 +198,10 @@ private:
                         MarketEvent* ev, const StreamEvent* stream = nullptr);
     void PushTick(Quote& q, const TickRecord& t);
     void UpdateBook(int id, Quote& q, MarketEvent* ev);
-    double OptionTheo(const Instrument& opt, double underlyingPrice) const;
+    // The market day's first `minutes` one-minute bars of the instrument's path: a stock's or an
+    // index's from the history, an option's from its underlying's.
+    std::vector<Bar> TodayPath(const Instrument& inst, int minutes) const;
+    FeedTime OpenTime() const;
     void LoadCsvFolder();
     void BuildWeights();
 
@@ -219,14 +220,12 @@ private:
     std::vector<double> m_cumWeights;   // stocks and indices
     int m_weightedCount = 0;
     int m_materialiseCursor = 0;
-    std::vector<int> m_options;         // materialised options
     SimRandom m_rng;
     FeedTime m_now = 0;
     StreamKey m_clockKey = 0;          // the clock on the stream's scale
     StreamKey m_delivered = 0;         // see Delivered
     // The next undelivered event of every queued instrument: (key, id), the earliest on top.
     std::vector<std::pair<StreamKey, int>> m_queue;
-    int m_optionsDue = 0;              // option events owed to the stream's pace
 };
 
 } // namespace tq::sim

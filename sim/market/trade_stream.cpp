@@ -37,6 +37,83 @@ constexpr double kTradesPerWeight = 2.5;
 
 } // namespace
 
+std::uint64_t StreamIdOf(const Instrument& inst)
+{
+    if (inst.kind != InstrumentKind::Option) return static_cast<std::uint64_t>(inst.id) + 1;
+    // FNV-1a of the symbol, kept clear of the small numbers ids give.
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (unsigned char c : inst.ticker) h = (h ^ c) * 0x100000001B3ull;
+    return h | (1ull << 63);
+}
+
+Bar TradeWithin(const Bar& bar, long lots)
+{
+    std::vector<double> prices = MinutePrices(bar);
+    while (static_cast<long>(prices.size()) > lots && prices.size() > 1) {
+        if (prices.size() > 2) prices.erase(prices.begin() + 1);
+        else prices.erase(prices.begin());
+    }
+    Bar b = bar;
+    b.open = prices.front();
+    b.close = prices.back();
+    b.high = *std::max_element(prices.begin(), prices.end());
+    b.low = *std::min_element(prices.begin(), prices.end());
+    return b;
+}
+
+namespace {
+
+double NormCdf(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
+
+} // namespace
+
+double OptionValue(const Instrument& opt, const Instrument& underlying, double s, FeedTime t)
+{
+    const double vol = std::max(0.05, underlying.dailyVol * std::sqrt(252.0));
+    const double days = std::max(0.5, (static_cast<double>(opt.expiration) - static_cast<double>(t)) / kUnitsPerDay);
+    const double years = days / 365.0, r = 0.05, k = opt.strike;
+    const double d1 = (std::log(s / k) + (r + vol * vol / 2) * years) / (vol * std::sqrt(years));
+    const double d2 = d1 - vol * std::sqrt(years);
+    const double call = s * NormCdf(d1) - k * std::exp(-r * years) * NormCdf(d2);
+    const double price = opt.isCall ? call : call - s + k * std::exp(-r * years);
+    return std::max(0.05, RoundToTick(opt, price));
+}
+
+std::vector<Bar> OptionMinutes(std::uint64_t seed, int dayNumber, const Instrument& opt,
+                               const Instrument& underlying, const std::vector<Bar>& underlyingMinutes,
+                               double open)
+{
+    const std::uint64_t base = HashKey(seed, StreamIdOf(opt), static_cast<std::uint64_t>(dayNumber), 0x6F7074ull);
+    std::vector<Bar> bars;
+    bars.reserve(underlyingMinutes.size());
+    double last = open;
+    for (size_t i = 0; i < underlyingMinutes.size(); ++i) {
+        const Bar& u = underlyingMinutes[i];
+        Bar b;
+        b.time = u.time;
+        // Options near the money trade in about half the minutes, far ones now and then.
+        const double away = u.close > 0 && opt.strike > 0 ? std::fabs(std::log(u.close / opt.strike)) : 1.0;
+        const double chance = 0.05 + 0.45 * std::exp(-away / 0.05);
+        if (ToUnit(Mix64(base + 2 * i)) >= chance) {
+            b.open = b.high = b.low = b.close = last;
+            bars.push_back(b);
+            continue;
+        }
+        const long lots = 1 + static_cast<long>(Mix64(base + 2 * i + 1) % 30);
+        const double at[4] = {OptionValue(opt, underlying, u.open, u.time), OptionValue(opt, underlying, u.high, u.time),
+                              OptionValue(opt, underlying, u.low, u.time), OptionValue(opt, underlying, u.close, u.time)};
+        b.open = at[0];
+        b.close = at[3];
+        b.high = *std::max_element(std::begin(at), std::end(at));
+        b.low = *std::min_element(std::begin(at), std::end(at));
+        b = TradeWithin(b, lots);
+        b.volume = 100.0 * static_cast<double>(lots);
+        last = b.close;
+        bars.push_back(b);
+    }
+    return bars;
+}
+
 std::vector<double> MinutePrices(const Bar& bar)
 {
     // The prices a minute's trades pass through: its open, its extremes in the order the bar
@@ -57,7 +134,7 @@ std::vector<StreamEvent> MinuteEvents(const Instrument& inst, const MinuteContex
     const long lots = index ? 0 : static_cast<long>(std::llround(bar.volume / 100.0));
     if (!index && lots <= 0) return events;
     const std::vector<double> anchors = MinutePrices(bar);
-    const std::uint64_t base = HashKey(m.seed, static_cast<std::uint64_t>(inst.id) + 1,
+    const std::uint64_t base = HashKey(m.seed, StreamIdOf(inst),
                                        static_cast<std::uint64_t>(m.dayNumber) * 1024 + static_cast<std::uint64_t>(m.minute),
                                        0x7472616465ull);
     auto unit = [&](std::uint64_t k) { return ToUnit(Mix64(base + k)); };

@@ -6,6 +6,9 @@
 // ticks a restart shows for a span are the ticks that were delivered live in it, and the trades
 // of a minute make exactly its bar (open, high, low, close and volume).
 //
+// An option's minutes are drawn from its underlying's: its prices are its values at the
+// underlying's, in minutes and lots of its own, so an option's past is as fixed as a stock's.
+//
 // Events are placed on a clock finer than the feed's two-second time word (StreamKey: feed time
 // in milliseconds), so that a live feed hands them out at an even pace as the market clock moves
 // and the history cut at any moment is the live stream up to it.
@@ -58,6 +61,25 @@ struct StreamEvent {
 // The exchange index a stock trades at when it is not elsewhere (see SimMarket::ExchangeName).
 int HomeExchange(const Instrument& inst);
 
+// The instrument's key in every draw of the stream: a stock's or an index's id, an option's
+// symbol (options are made in the order they are asked for, so their ids differ between runs).
+std::uint64_t StreamIdOf(const Instrument& inst);
+
+// The bar a minute of `lots` round lots can trade: with fewer lots than prices, its extremes go
+// first (each trade passes one price).
+Bar TradeWithin(const Bar& bar, long lots);
+
+// An option's value with its underlying at `s` at market time `t` (Black-Scholes on the
+// underlying's volatility), on the option's price grid.
+double OptionValue(const Instrument& opt, const Instrument& underlying, double s, FeedTime t);
+
+// An option's one-minute bars from its underlying's (`underlyingMinutes`, the day's path from
+// the open): each minute it trades, its prices are its values at the underlying's open,
+// extremes and close; a minute without a trade stays at the last price, `open` before the first.
+std::vector<Bar> OptionMinutes(std::uint64_t seed, int dayNumber, const Instrument& opt,
+                               const Instrument& underlying, const std::vector<Bar>& underlyingMinutes,
+                               double open);
+
 // The prices a minute's trades pass through, in order: its open, its extremes in the order the
 // bar moves, its close (a price equal to the one before it counted once).
 std::vector<double> MinutePrices(const Bar& bar);
@@ -76,7 +98,8 @@ struct MinuteContext {
 // Every event of an instrument's minute, in key order. Stocks: a quote opens the minute, trades
 // follow its bar from the open through its extremes (in the order the bar moves) to its close,
 // most after a quote that brackets them; their sizes add up to its volume. A minute without
-// volume has no event (its bar stays at the last price). Indices: values without size or quotes.
+// volume has no event (its bar stays at the last price). Options trade as stocks do. Indices:
+// values without size or quotes.
 std::vector<StreamEvent> MinuteEvents(const Instrument& inst, const MinuteContext& m);
 
 } // namespace tq::sim

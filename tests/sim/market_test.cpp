@@ -722,29 +722,39 @@ bool SameTicks(const std::vector<TickRecord>& a, const std::vector<TickRecord>& 
 // that span is those trades.
 TEST(MarketStream, TwoRunsFromOneSeedShowTheSameTicks)
 {
-    for (const char* symbol : {"IBM", "MSFT", "COMPX"}) {
+    // An option: the second run asks for another option first, so the two give it other ids.
+    for (const char* symbol : {"IBM", "MSFT", "COMPX", "OPRA:IBMCA"}) {
         SCOPED_TRACE(symbol);
         MarketConfig early = Config(40), late = Config(40);
         early.startSecond = 10 * 3600;
         late.startSecond = 10 * 3600 + 20 * 60 + 13;
         SimMarket a(early), b(late);
-        const int id = a.GetUniverse().Find(symbol);
-        a.QuoteOf(id);
-        b.QuoteOf(id);
+        b.GetUniverse().Find("OPRA:IBMOT");
+        const int idA = a.GetUniverse().Find(symbol), idB = b.GetUniverse().Find(symbol);
+        ASSERT_GE(idA, 0);
+        a.QuoteOf(idA);
+        b.QuoteOf(idB);
         const FeedTime from = AtSecondOfDay(early.marketDay, late.startSecond + 1);
         const FeedTime to = AtSecondOfDay(early.marketDay, 10 * 3600 + 30 * 60);
-        const std::vector<TickRecord> liveA = Within(DeliverUntil(a, id, KeyOf(to)), from, to);
-        const std::vector<TickRecord> liveB = Within(DeliverUntil(b, id, KeyOf(to), 1300), from, to);
+        const std::vector<TickRecord> liveA = Within(DeliverUntil(a, idA, KeyOf(to)), from, to);
+        const std::vector<TickRecord> liveB = Within(DeliverUntil(b, idB, KeyOf(to), 1300), from, to);
         ASSERT_GT(liveA.size(), 20u);
         std::string why;
         EXPECT_TRUE(SameTicks(liveA, liveB, &why)) << why;
-        EXPECT_TRUE(SameTicks(Within(a.Ticks(id, 0), from, to), liveA, &why)) << why;
-        EXPECT_TRUE(SameTicks(Within(b.Ticks(id, 0), from, to), liveA, &why)) << why;
+        EXPECT_TRUE(SameTicks(Within(a.Ticks(idA, 0), from, to), liveA, &why)) << why;
+        EXPECT_TRUE(SameTicks(Within(b.Ticks(idB, 0), from, to), liveA, &why)) << why;
         // A third run started after the span draws it the same from the seed alone.
         MarketConfig after = Config(40);
         after.startSecond = 11 * 3600;
         SimMarket c(after);
-        EXPECT_TRUE(SameTicks(Within(c.Ticks(id, 0), from, to), liveA, &why)) << why;
+        const int idC = c.GetUniverse().Find(symbol);
+        EXPECT_TRUE(SameTicks(Within(c.Ticks(idC, 0), from, to), liveA, &why)) << why;
+        // ... and its quote of the day where the first stood at the span's end.
+        const Quote& qa = a.QuoteOf(idA);
+        SimMarket d([&] { MarketConfig m = Config(40); m.StartAt(a.Now()); return m; }());
+        const Quote& qd = d.QuoteOf(d.GetUniverse().Find(symbol));
+        for (int f : {0, 1, 2, 3, 4, 10})   // open, high, low, last, yesterday's close, volume
+            EXPECT_EQ(qd.v[static_cast<size_t>(f)], qa.v[static_cast<size_t>(f)]) << "field " << f;
     }
 }
 
@@ -801,11 +811,17 @@ TEST(MarketHistory, MinutePathsReachTheDaysExtremesWithoutALid)
     EXPECT_LE(longest, 12);
 
     // The market day: the trades of each minute make its bar, the bars make the day.
-    for (const char* symbol : {"IBM", "MSFT", "SPX"}) {
+    // An option's minutes the same, from its underlying's.
+    for (const char* symbol : {"IBM", "MSFT", "SPX", "OPRA:IBMCA"}) {
         SCOPED_TRACE(symbol);
         const int id = market.GetUniverse().Find(symbol);
         const Instrument inst = market.GetUniverse().At(id);
-        const std::vector<Bar> path = market.History().TodayMinutes(inst, kSessionMinutes);
+        const bool option = inst.kind == InstrumentKind::Option;
+        Interval oneMinute;
+        oneMinute.unit = IntervalUnit::Minute;
+        oneMinute.count = 1;
+        const std::vector<Bar> path = option ? market.Series(id, oneMinute) : market.History().TodayMinutes(inst, kSessionMinutes);
+        ASSERT_EQ(path.size(), static_cast<size_t>(kSessionMinutes));
         std::map<FeedTime, Bar> fromTrades;
         for (const TickRecord& t : market.Ticks(id, 0)) {
             if (t.bas != 0) continue;
@@ -829,7 +845,8 @@ TEST(MarketHistory, MinutePathsReachTheDaysExtremesWithoutALid)
             EXPECT_EQ(it->second.close, b.close) << i;
             EXPECT_EQ(it->second.volume, b.volume) << i;
         }
-        EXPECT_GT(compared, 300);
+        EXPECT_GT(compared, option ? 100 : 300);
+        if (option) continue;
         const Bar daily = market.History().DailyBar(inst, c.marketDay);
         double hi = 0, lo = 1e18, vol = 0;
         for (const Bar& b : path) { hi = std::max(hi, b.high); lo = std::min(lo, b.low); vol += b.volume; }
