@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/app_commands.h"
+#include "util/app_preferences.h"
 #include "util/record_section.h"
 #include "framework/frame_timers.h"
 #include "util/message_boxes.h"
@@ -57,7 +58,16 @@ int FieldCommand(QMenu& menu, const QString& title)
 
 class SheetDoc : public ::testing::Test {
 protected:
-    void SetUp() override { CSgDoc::ResetTitleCounters(); }
+    // Default styles are written into a folder of the test's own, not where the tests run.
+    void SetUp() override
+    {
+        CSgDoc::ResetTitleCounters();
+        savedUserDir = g_AppPreferences.UserDir;
+        g_AppPreferences.UserDir = userDir.path();
+    }
+    void TearDown() override { g_AppPreferences.UserDir = savedUserDir; }
+    QTemporaryDir userDir;
+    QString savedUserDir;
     ScopedFakeMarketData fake;
     MessageBoxRecorder boxes;
 };
