@@ -163,12 +163,15 @@ const char* SimMarket::ExchangeName(int code)
     return code >= 0 && code < static_cast<int>(std::size(kExchanges)) ? kExchanges[code] : "";
 }
 
-std::vector<Bar> SimMarket::TodayPath(const Instrument& inst, int minutes) const
+std::vector<Bar> SimMarket::TodayPath(const Instrument& inst, int minutes, std::vector<Bar>* underlying) const
 {
     if (inst.kind != InstrumentKind::Option) return m_history->TodayMinutes(inst, minutes);
     const Instrument& und = m_universe->At(inst.underlying);
-    return OptionMinutes(m_config.seed, m_config.marketDay, inst, und, m_history->TodayMinutes(und, minutes),
-                         OptionValue(inst, und, m_history->TodayOpen(und), OpenTime()));
+    std::vector<Bar> undPath = m_history->TodayMinutes(und, minutes);
+    std::vector<Bar> path = OptionMinutes(m_config.seed, m_config.marketDay, inst, und, undPath,
+                                          OptionValue(inst, und, m_history->TodayOpen(und), OpenTime()));
+    if (underlying) *underlying = std::move(undPath);
+    return path;
 }
 
 FeedTime SimMarket::OpenTime() const
@@ -462,7 +465,8 @@ void SimMarket::RollDay(int dayNumber)
     m_delivered = std::max(m_delivered, OpenKey());
 }
 
-std::vector<StreamEvent> SimMarket::StreamMinute(const Instrument& inst, const std::vector<Bar>& path, int minute) const
+std::vector<StreamEvent> SimMarket::StreamMinute(const Instrument& inst, const std::vector<Bar>& path, int minute,
+                                                 const std::vector<Bar>& underlying) const
 {
     MinuteContext m;
     m.seed = m_config.seed;
@@ -476,6 +480,15 @@ std::vector<StreamEvent> SimMarket::StreamMinute(const Instrument& inst, const s
         m.dayHigh = m.dayHigh == 0 ? b.high : std::max(m.dayHigh, b.high);
         m.dayLow = m.dayLow == 0 ? b.low : std::min(m.dayLow, b.low);
     }
+    if (inst.kind == InstrumentKind::Option && m.bar.volume <= 0 && static_cast<size_t>(minute) < underlying.size()) {
+        // Not traded, still quoted: at its values along the underlying's minute.
+        const Bar& u = underlying[static_cast<size_t>(minute)];
+        const Instrument& und = m_universe->At(inst.underlying);
+        for (double s : MinutePrices(u)) {
+            const double value = OptionValue(inst, und, s, u.time);
+            if (m.quoteValues.empty() || m.quoteValues.back() != value) m.quoteValues.push_back(value);
+        }
+    }
     return MinuteEvents(inst, m);
 }
 
@@ -487,12 +500,12 @@ void SimMarket::QueueStream(int id, Quote& q, StreamKey after)
     int minute = after + 1 <= open ? 0 : static_cast<int>(std::min<StreamKey>((after + 1 - open) / 60000, static_cast<StreamKey>(minutes)));
     // A few minutes at a time: the day's path is drawn once for them all.
     constexpr int kMinutesLoaded = 8;
-    std::vector<Bar> path;
+    std::vector<Bar> path, underlying;
     while (minute < minutes) {
-        if (path.empty()) path = TodayPath(inst, minutes);
+        if (path.empty()) path = TodayPath(inst, minutes, &underlying);
         std::vector<StreamEvent> events;
         for (const int end = std::min(minutes, minute + kMinutesLoaded); minute < end; ++minute) {
-            const std::vector<StreamEvent> more = StreamMinute(inst, path, minute);
+            const std::vector<StreamEvent> more = StreamMinute(inst, path, minute, underlying);
             events.insert(events.end(), more.begin(), more.end());
         }
         size_t k = 0;
@@ -923,7 +936,8 @@ std::vector<TickRecord> SimMarket::Ticks(int id, int max)
     if (m_delivered < open) return ticks;
     const int minutes = Calendar().Minutes();
     const int last = static_cast<int>(std::min<StreamKey>((m_delivered - open) / 60000, static_cast<StreamKey>(minutes - 1)));
-    const std::vector<Bar> path = TodayPath(inst, last + 1);
+    std::vector<Bar> underlying;
+    const std::vector<Bar> path = TodayPath(inst, last + 1, &underlying);
     // Newest minutes first when only the last `max` are wanted.
     std::vector<std::vector<TickRecord>> byMinute;
     size_t count = 0;
@@ -933,7 +947,7 @@ std::vector<TickRecord> SimMarket::Ticks(int id, int max)
         const StreamKey minuteEnd = m == last ? ~StreamKey(0) : minuteStart + 60000;
         auto injected = std::lower_bound(q.injectedTicks.begin(), q.injectedTicks.end(), minuteStart,
                                          [](const auto& t, StreamKey k) { return t.first < k; });
-        for (const StreamEvent& e : StreamMinute(inst, path, m)) {
+        for (const StreamEvent& e : StreamMinute(inst, path, m, underlying)) {
             if (e.key > m_delivered) break;
             // A trade or quote put in comes after the stream's events up to its moment.
             for (; injected != q.injectedTicks.end() && injected->first < e.key; ++injected) records.push_back(injected->second);

@@ -185,7 +185,9 @@ private:
     // it into the quote and queues it (nothing when the day has no more).
     void QueueStream(int id, Quote& q, StreamKey after);
     // Every event of one minute of the market day (path: the day's one-minute bars).
-    std::vector<StreamEvent> StreamMinute(const Instrument& inst, const std::vector<Bar>& path, int minute) const;
+    // underlying: an option's underlying's path (its quotes in a minute it does not trade).
+    std::vector<StreamEvent> StreamMinute(const Instrument& inst, const std::vector<Bar>& path, int minute,
+                                          const std::vector<Bar>& underlying) const;
     bool ApplyStreamEvent(int id, const StreamEvent& e, MarketEvent* ev);
     void KeepInjectedTicks(int id, const MarketEvent& ev);
     // The quote a trade or quote about to be applied changes; the event is started afresh.
@@ -199,8 +201,9 @@ private:
     void PushTick(Quote& q, const TickRecord& t);
     void UpdateBook(int id, Quote& q, MarketEvent* ev);
     // The market day's first `minutes` one-minute bars of the instrument's path: a stock's or an
-    // index's from the history, an option's from its underlying's.
-    std::vector<Bar> TodayPath(const Instrument& inst, int minutes) const;
+    // index's from the history, an option's from its underlying's (which `underlying` then
+    // receives when given).
+    std::vector<Bar> TodayPath(const Instrument& inst, int minutes, std::vector<Bar>* underlying = nullptr) const;
     FeedTime OpenTime() const;
     void LoadCsvFolder();
     void BuildWeights();

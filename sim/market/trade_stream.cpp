@@ -132,12 +132,48 @@ std::vector<StreamEvent> MinuteEvents(const Instrument& inst, const MinuteContex
     const bool index = inst.kind == InstrumentKind::Index;
     const Bar& bar = m.bar;
     const long lots = index ? 0 : static_cast<long>(std::llround(bar.volume / 100.0));
-    if (!index && lots <= 0) return events;
-    const std::vector<double> anchors = MinutePrices(bar);
+    if (!index && lots <= 0 && m.quoteValues.empty()) return events;
     const std::uint64_t base = HashKey(m.seed, StreamIdOf(inst),
                                        static_cast<std::uint64_t>(m.dayNumber) * 1024 + static_cast<std::uint64_t>(m.minute),
                                        0x7472616465ull);
     auto unit = [&](std::uint64_t k) { return ToUnit(Mix64(base + k)); };
+    const StreamKey minuteStart = KeyOf(AtSecondOfDay(m.dayNumber, m.openSecond + 60 * m.minute));
+    const double tick = TickOf(inst);
+    const double minuteSigma = inst.dailyVol / std::sqrt(static_cast<double>(kSessionMinutes));
+    const int home = HomeExchange(inst);
+    // The k-th of `count` events of the minute: each at a random moment of its own share of it.
+    auto keyOf = [&](long k, long count, std::uint64_t kk) {
+        return minuteStart + 2 +
+            static_cast<StreamKey>((static_cast<double>(k) + unit(kk)) * (kMinuteMs - 4) / static_cast<double>(count));
+    };
+    // A spread on the instrument's scale, at least a tick.
+    auto spreadAt = [&](double price, std::uint64_t kk) {
+        return std::max(tick, RoundToTick(inst, price * minuteSigma * (0.1 + 0.3 * unit(kk + 3))));
+    };
+    auto quote = [&](StreamKey key, double bidPrice, double askPrice, std::uint64_t kk) {
+        StreamEvent q;
+        q.key = key;
+        q.price = bidPrice;
+        q.ask = askPrice;
+        q.size = static_cast<std::uint32_t>(100 * (1 + Mix64(base + kk + 5) % 50));
+        q.askSize = static_cast<std::uint32_t>(100 * (1 + Mix64(base + kk + 6) % 50));
+        q.exchange = unit(kk + 7) < 0.6 ? home : 3 + static_cast<int>(Mix64(base + kk + 8) % 5);
+        q.askExchange = unit(kk + 9) < 0.6 ? home : 3 + static_cast<int>(Mix64(base + kk + 10) % 5);
+        return q;
+    };
+
+    if (!index && lots <= 0) {
+        // Quoted, not traded: a quote about each value in turn.
+        const long count = static_cast<long>(m.quoteValues.size());
+        for (long k = 0; k < count; ++k) {
+            const std::uint64_t kk = 1000 + 16 * static_cast<std::uint64_t>(k);
+            const double value = m.quoteValues[static_cast<size_t>(k)], spread = spreadAt(value, kk);
+            const double bidPrice = RoundToTick(inst, value - spread / 2);
+            events.push_back(quote(keyOf(k, count, kk), bidPrice, RoundToTick(inst, bidPrice + spread), kk));
+        }
+        return events;
+    }
+    const std::vector<double> anchors = MinutePrices(bar);
 
     // How many trades: the minute's share of the day's volume at the instrument's activity.
     long n;
@@ -185,20 +221,14 @@ std::vector<StreamEvent> MinuteEvents(const Instrument& inst, const MinuteContex
         sizes[largest] += static_cast<std::uint32_t>(100 * (rest - given));
     }
 
-    const StreamKey minuteStart = KeyOf(AtSecondOfDay(m.dayNumber, m.openSecond + 60 * m.minute));
-    const double tick = TickOf(inst);
-    const double minuteSigma = inst.dailyVol / std::sqrt(static_cast<double>(kSessionMinutes));
-    const int home = HomeExchange(inst);
     double high = m.dayHigh, low = m.dayLow;
     double bid = 0, ask = 0, previous = anchors.front();
     size_t leg = 0;
     events.reserve(static_cast<size_t>(n) * 2);
     for (long k = 0; k < n; ++k) {
         const std::uint64_t kk = 1000 + 16 * static_cast<std::uint64_t>(k);
-        // Spread evenly over the minute, each at a random moment of its own share of it; a quote
-        // before a trade comes a millisecond ahead of it.
-        const StreamKey key = minuteStart + 2 +
-            static_cast<StreamKey>((static_cast<double>(k) + unit(kk)) * (kMinuteMs - 4) / static_cast<double>(n));
+        // A quote before a trade comes a millisecond ahead of it.
+        const StreamKey key = keyOf(k, n, kk);
         while (leg + 1 < at.size() && at[leg + 1] <= k) ++leg;
         double price;
         if (anchors.size() == 1) {
@@ -213,16 +243,10 @@ std::vector<StreamEvent> MinuteEvents(const Instrument& inst, const MinuteContex
         }
         if (!index && (k == 0 || unit(kk + 2) < 0.5)) {
             // A quote that brackets the trade: a rise takes the ask, a fall hits the bid.
-            const double spread = std::max(tick, RoundToTick(inst, price * minuteSigma * (0.1 + 0.3 * unit(kk + 3))));
+            const double spread = spreadAt(price, kk);
             const bool atAsk = price > previous || (price == previous && unit(kk + 4) < 0.5);
-            StreamEvent q;
-            q.key = key - 1;
-            q.price = atAsk ? RoundToTick(inst, price - spread) : price;
-            q.ask = atAsk ? price : RoundToTick(inst, price + spread);
-            q.size = static_cast<std::uint32_t>(100 * (1 + Mix64(base + kk + 5) % 50));
-            q.askSize = static_cast<std::uint32_t>(100 * (1 + Mix64(base + kk + 6) % 50));
-            q.exchange = unit(kk + 7) < 0.6 ? home : 3 + static_cast<int>(Mix64(base + kk + 8) % 5);
-            q.askExchange = unit(kk + 9) < 0.6 ? home : 3 + static_cast<int>(Mix64(base + kk + 10) % 5);
+            const StreamEvent q = quote(key - 1, atAsk ? RoundToTick(inst, price - spread) : price,
+                                        atAsk ? price : RoundToTick(inst, price + spread), kk);
             bid = q.price;
             ask = q.ask;
             events.push_back(q);

@@ -93,12 +93,16 @@ struct MinuteContext {
     int openSecond = 0;          // second of the day the session opens
     Bar bar;                     // the minute's bar (time its end)
     double dayHigh = 0, dayLow = 0;   // the day's extremes before the minute (0: the day's first)
+    // A minute without volume that is quoted all the same (an option as its underlying moves):
+    // the values its quotes stand around, in order.
+    std::vector<double> quoteValues;
 };
 
 // Every event of an instrument's minute, in key order. Stocks: a quote opens the minute, trades
 // follow its bar from the open through its extremes (in the order the bar moves) to its close,
 // most after a quote that brackets them; their sizes add up to its volume. A minute without
-// volume has no event (its bar stays at the last price). Options trade as stocks do. Indices:
+// volume has no trade (its bar stays at the last price), and no event unless quoteValues holds
+// the values it is quoted at. Options trade as stocks do. Indices:
 // values without size or quotes.
 std::vector<StreamEvent> MinuteEvents(const Instrument& inst, const MinuteContext& m);
 

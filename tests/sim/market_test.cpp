@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "sim/market/bar_rule.h"
 #include "sim/market/exchange_clock.h"
@@ -823,8 +824,12 @@ TEST(MarketHistory, MinutePathsReachTheDaysExtremesWithoutALid)
         const std::vector<Bar> path = option ? market.Series(id, oneMinute) : market.History().TodayMinutes(inst, kSessionMinutes);
         ASSERT_EQ(path.size(), static_cast<size_t>(kSessionMinutes));
         std::map<FeedTime, Bar> fromTrades;
+        std::set<FeedTime> quoted;
         for (const TickRecord& t : market.Ticks(id, 0)) {
-            if (t.bas != 0) continue;
+            if (t.bas != 0) {
+                quoted.insert(t.time / kUnitsPerMinute * kUnitsPerMinute + kUnitsPerMinute);
+                continue;
+            }
             const FeedTime end = t.time / kUnitsPerMinute * kUnitsPerMinute + kUnitsPerMinute;
             auto [it, fresh] = fromTrades.try_emplace(end, Bar{end, t.price, t.price, t.price, t.price, 0, 0});
             it->second.high = std::max(it->second.high, t.price);
@@ -846,7 +851,13 @@ TEST(MarketHistory, MinutePathsReachTheDaysExtremesWithoutALid)
             EXPECT_EQ(it->second.volume, b.volume) << i;
         }
         EXPECT_GT(compared, option ? 100 : 300);
-        if (option) continue;
+        if (option) {
+            // An option not traded in a minute is quoted all the same, as its underlying moves.
+            int quotedOnly = 0;
+            for (FeedTime t : quoted) quotedOnly += fromTrades.count(t) == 0;
+            EXPECT_GT(quotedOnly, 50);
+            continue;
+        }
         const Bar daily = market.History().DailyBar(inst, c.marketDay);
         double hi = 0, lo = 1e18, vol = 0;
         for (const Bar& b : path) { hi = std::max(hi, b.high); lo = std::min(lo, b.low); vol += b.volume; }
