@@ -116,6 +116,10 @@ private:
 // saved window comes back, a widened one stays and a child window stands in its parent.
 QRect MovedInside(const QRect& rect, const QRect& area)
 {
+    // An area not known yet (a screen the window system has not described) holds nothing: the
+    // rectangle stays where it was rather than going to the corner.
+    if (area.isEmpty())
+        return rect;
     QRect inside = rect;
     inside.moveLeft(std::max(area.left(), std::min(rect.left(), area.right() + 1 - rect.width())));
     inside.moveTop(std::max(area.top(), std::min(rect.top(), area.bottom() + 1 - rect.height())));

@@ -170,6 +170,8 @@ TEST(ProfileWidgets, ARectangleOffTheDesktopComesBackInsideBesideItsEdge)
     };
     for (const auto& c : cases)
         EXPECT_EQ(RestoredWindowRect(c.saved, desktop), c.restored) << c.where;
+    // With no screen known yet there is no edge to come back inside.
+    EXPECT_EQ(RestoredWindowRect(QRect(1295, 202, 300, 126), QRect()), QRect(1295, 202, 300, 126));
 }
 
 // A window restored maximised is stored again as it was: its normal rectangle does not creep by
