@@ -168,8 +168,8 @@ inline double PriceAxisStepOf(int labelCount, double range, double unit, bool de
 
 // Lines every `step` (at least one unit) around [low, high], whatever its sign and size: from
 // one step below the line at or under low (but not below zero for a low that is not negative) to
-// the line at or above high, so there are always two lines at least; at most `most` of them. No lines where the units of a line would not be counted
-// exactly (beyond 9e15 of them).
+// the line at or above high, so there are always two lines at least; at most `most` of them. No
+// lines where the units of a line would not be counted exactly (beyond 9e15 of them).
 inline PriceAxisLines PriceAxisLinesEvery(double low, double high, double step, double unit, int most = 1000)
 {
     PriceAxisLines lines;

@@ -4,6 +4,8 @@
 #include <QTimeZone>
 #include <atomic>
 
+#include "sim/market/trade_stream.h"
+
 namespace tq::sim {
 
 namespace {
@@ -51,13 +53,12 @@ std::uint64_t MarketKeyAt(std::int64_t utcMs)
     const std::int64_t spanLength = CloseInstant(day) - spanStart;
     const std::int64_t sessionMs = static_cast<std::int64_t>(kSessionCloseSecond - kSessionOpenSecond) * 1000;
     const std::int64_t intoSession = (utcMs - spanStart) * sessionMs / spanLength;
-    return static_cast<std::uint64_t>(day) * kUnitsPerDay * 2000 +
-           static_cast<std::uint64_t>(kSessionOpenSecond) * 1000 + static_cast<std::uint64_t>(intoSession);
+    return KeyOf(AtSecondOfDay(day, kSessionOpenSecond)) + static_cast<StreamKey>(intoSession);
 }
 
 FeedTime MarketTimeAt(std::int64_t utcMs)
 {
-    return static_cast<FeedTime>(MarketKeyAt(utcMs) / 2000);
+    return TimeOfKey(MarketKeyAt(utcMs));
 }
 
 FeedTime ExchangeMarketTime()
