@@ -162,8 +162,8 @@ public:
         const auto it = m_last.find(name);
         return it != m_last.end() && it->second > at;
     }
-    // Framed from an opening line and not closed: no later one of the name closes either
-    // (short of nesting, which a damaged section's inner ones then lose: kept as text instead).
+    // An opening of the name was framed and found cut: later ones of the name are not framed
+    // again (one nested inside the cut one is then kept as text, as every cut one is).
     void NeverCloses(const std::string& name) { m_last.erase(name); }
 
 private:
