@@ -274,21 +274,24 @@ int FeedFrameToolWindowColumn(CMainFrame* frame)
         visible &= screen->availableGeometry();
     if (visible.isEmpty())
         return 0;
-    int left = areaOnScreen.right() + 1;
+    int column = 0;
     for (QWidget* tile : {static_cast<QWidget*>(parts->clock.data()), static_cast<QWidget*>(parts->memoryStats.data())}) {
         if (!tile)
             continue;
         const QRect r = SavedWindowRect(tile);
+        // A tile takes from the area no more than its own width and the gaps beside it.
+        const int own = areaOnScreen.right() - visible.right() + r.width() + 2 * kToolWindowGap;
         if (parts->unplaced.contains(tile)) {
             // It opens down the column once the frame shows (PlaceDownToolColumn).
-            left = std::min(left, visible.right() + 1 - r.width() - 2 * kToolWindowGap);
-        } else if (!tile->isHidden() && r.intersects(visible) && r.center().x() > visible.center().x()) {
-            // A tile the user put elsewhere (on the left, outside the frame) reserves nothing.
-            left = std::min(left, r.left() - kToolWindowGap);
+            column = std::max(column, own);
+        } else if (!tile->isHidden() && r.intersects(visible) && r.right() >= visible.right() - 2 * kToolWindowGap) {
+            // Against the right-hand edge: the area keeps out from under it. A tile the user put
+            // anywhere else stands over the area where it was put and takes nothing from it.
+            column = std::max(column, std::min(areaOnScreen.right() + 1 - (r.left() - kToolWindowGap), own));
         }
     }
     // Never more than the right half of what the screen shows of the area.
-    return std::clamp(areaOnScreen.right() + 1 - left, 0, areaOnScreen.right() + 1 - visible.center().x());
+    return std::clamp(column, 0, areaOnScreen.right() + 1 - visible.center().x());
 }
 
 void CFeedFrameParts::UpdateToolColumn()

@@ -19,9 +19,10 @@ void FeedFrameCreateToolWindows(CMainFrame* frame);
 void FeedFrameDestroyToolWindows(CMainFrame* frame);
 // The column down the right-hand side of the document area where the ticked tool windows stand
 // (0 when none stands there): the ones waiting to open there at the frame's first show, and the
-// shown ones over the area's right half. The area keeps its windows out of it (Tile, Cascade,
-// new and maximised windows), so the tool windows cover none of them; it follows the tool
-// windows as they move, show and hide.
+// shown ones standing against the area's right-hand edge, each taking no more than its own width
+// (a tool window put anywhere else takes nothing). The area keeps its windows out of it (Tile,
+// Cascade, new and maximised windows, and windows kept inside the area), so the tool windows
+// cover none of them; it follows the tool windows as they move, show and hide.
 int FeedFrameToolWindowColumn(CMainFrame* frame);
 // Scales the visible document windows to fill the document area less that column (a first
 // start's workspace, made for another screen).

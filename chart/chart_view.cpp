@@ -300,7 +300,18 @@ void CChartView::PanesFromShares()
 {
     if (!m_doc || m_plotRect.isEmpty())
         return;
+    // Panes read from a file (or made new) hold their shares only, and get their heights from
+    // the first plot with a height, once: whichever comes first, the read's own hint or a resize
+    // (a style read into a new chart first gives its window the style's rectangle). The shares
+    // are spent then; heights are never worked out again from spent ones.
     auto& panes = m_doc->Panes();
+    long long heights = 0, shares = 0;
+    for (const CChartPane& p : panes) {
+        heights += p.height;
+        shares += p.share;
+    }
+    if (heights != 0 || shares <= 0)
+        return;
     const int available = m_plotRect.height() - (int(panes.size()) - 1) * m_doc->GetPaneGap();
     for (CChartPane& p : panes) {
         p.height = int(p.share * 0.01 * available);
@@ -323,18 +334,7 @@ void CChartView::RecalcPanes()
     auto& panes = m_doc->Panes();
     if (panes.empty() || m_doc->StudyCount() == 0)
         return;
-    // Panes read from a file before the view existed still hold their shares only.
-    int heights = 0, shares = 0;
-    for (const CChartPane& p : panes) {
-        heights += p.height;
-        shares += p.share;
-    }
-    if (heights == 0 && shares > 0) {
-        PanesFromShares();
-        heights = 0;
-        for (const CChartPane& p : panes)
-            heights += p.height;
-    }
+    PanesFromShares();
     const int gap = m_doc->GetPaneGap();
     m_paneLayout.Fit(panes, m_plotRect.height() - (int(panes.size()) - 1) * gap);
     const ChartSettings& s = m_doc->Settings();
@@ -1504,8 +1504,6 @@ void CChartView::OnUpdate(QObject*, qint64 hint, QObject* object)
         }
         break;
     case ChartHint::PanesFromShares:
-        RecalcLayout(true);
-        PanesFromShares();
         RecalcPanes();
         break;
     default:

@@ -12,6 +12,11 @@
 #include <QGuiApplication>
 #include <QSaveFile>
 
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "framework/base_doc.h"
 #include "framework/base_frame.h"
 #include "framework/busy_marker.h"
@@ -76,14 +81,28 @@ QString PluginBlockName(const QByteArray& block)
 constexpr const char* kKeptTextSection = "KeptText";
 bool IsKeptTextOpening(const std::string& line) { return line == "[KeptText]"; }
 
-// Sections the program could not open (an unclaimed plug-in window, an unknown section, one that
-// no window took) and whatever lay between sections are kept as read and written back unchanged,
-// so nothing of them is lost by a save and a plug-in enabled again finds its window.
-QList<QByteArray>& KeptSections()
+// Sections the program could not open (an unclaimed plug-in window, a window of a kind no
+// window takes, one whose window failed) and whatever lay between sections are kept as read and
+// written back unchanged where they stood, after the window read before them, so nothing of them
+// is lost by a save and a plug-in enabled again (or a program that knows the kind) finds its
+// window where it was.
+struct KeptSection {
+    QByteArray bytes;
+    bool afterWindow = false;     // else it stood before every window the read opened
+    QPointer<CBaseDoc> window;    // the window it stood after (gone: written after them all)
+};
+
+QList<KeptSection>& KeptSections()
 {
-    static QList<QByteArray> kept;
+    static QList<KeptSection> kept;
     return kept;
 }
+
+// Where the read stands: what it keeps now stood after this window.
+struct KeepPlace {
+    bool afterWindow = false;
+    QPointer<CBaseDoc> window;
+} g_keepPlace;
 
 void KeepBytes(QByteArray bytes)
 {
@@ -91,7 +110,7 @@ void KeepBytes(QByteArray bytes)
         return;
     if (!bytes.endsWith('\n'))
         bytes += '\n';   // cut at the end of the file: the next section must start on its own line
-    KeptSections().append(bytes);
+    KeptSections().append({bytes, g_keepPlace.afterWindow, g_keepPlace.window});
 }
 
 bool IsKnownOpening(const std::string& line)
@@ -119,7 +138,58 @@ struct BetweenSections {
     bool atEndOfFile = false;
 };
 
-BetweenSections ReadBetweenSections(QIODevice& file)
+// The last closing line of each section name in a file, found in one pass: an opening line no
+// window takes is framed as a whole section only while a closing line of its name can follow, so
+// a damaged file of many unclosed openings costs one pass, not one to its end per opening.
+class ClosingLines {
+public:
+    explicit ClosingLines(QIODevice& file)
+    {
+        const qint64 resume = file.pos();
+        std::string line;
+        for (;;) {
+            const RecordLineRead read = ReadNextRecordLine(file, line);
+            if (read == RecordLineRead::End)
+                break;
+            if (read == RecordLineRead::Line && line.rfind("[/", 0) == 0)
+                if (const std::string name = SectionNameOfOpening("[" + line.substr(2)); !name.empty())
+                    m_last[name] = file.pos();
+        }
+        file.seek(resume);
+    }
+    bool MayClose(const std::string& name, qint64 at) const
+    {
+        const auto it = m_last.find(name);
+        return it != m_last.end() && it->second > at;
+    }
+    // An opening of the name was framed and found cut: later ones of the name are not framed
+    // again (one nested inside the cut one is then kept as text, as every cut one is).
+    void NeverCloses(const std::string& name) { m_last.erase(name); }
+
+private:
+    std::unordered_map<std::string, qint64> m_last;
+};
+
+// Frames the whole section of a kind no window takes whose opening line `line` starts at the
+// file's position: its opening line, its lines and its own closing line, framed as every section
+// is. Leaves the file past it and gives its frame; an opening with no closing line frames nothing
+// (frame.closed clear) and leaves the file where it was.
+RecordSectionFrame FrameUnknownSection(QIODevice& file, const std::string& line, ClosingLines& closings)
+{
+    const qint64 at = file.pos();
+    const std::string name = SectionNameOfOpening(line);
+    if (name.empty() || !closings.MayClose(name, at))
+        return {};
+    const RecordSectionFrame frame = FindRecordSectionEnd(file, IsKnownOpening);
+    if (!frame.closed) {
+        closings.NeverCloses(name);
+        file.seek(at);
+    }
+    return frame;
+}
+
+// What lies between sections ends where a known section or a whole unknown one opens.
+BetweenSections ReadBetweenSections(QIODevice& file, ClosingLines& closings)
 {
     BetweenSections gap;
     const qint64 from = file.pos();
@@ -131,9 +201,13 @@ BetweenSections ReadBetweenSections(QIODevice& file)
             gap.atEndOfFile = true;
             break;
         }
-        if (read == RecordLineRead::Line && IsKnownOpening(line)) {
+        if (read == RecordLineRead::Line && at != from) {
             file.seek(at);
-            break;
+            if (IsKnownOpening(line) || FrameUnknownSection(file, line, closings).closed) {
+                file.seek(at);
+                break;
+            }
+            ReadNextRecordLine(file, line);
         }
         ++gap.lines;
     }
@@ -303,12 +377,24 @@ static bool WriteLocalWorkspace(const QString& path, QString* error)
     }
     WriteRecordLine(file, "%s\n", kHeader);
     WriteFileVersionLine(file, "1.00");
+    // Each kept section goes back where it stood: after the window it followed.
+    const QList<KeptSection>& kept = KeptSections();
+    std::vector<bool> written(size_t(kept.size()), false);
+    auto writeKept = [&](const std::function<bool(const KeptSection&)>& here) {
+        for (qsizetype i = 0; i < kept.size(); ++i)
+            if (!written[size_t(i)] && here(kept[i])) {
+                file.write(kept[i].bytes);
+                written[size_t(i)] = true;
+            }
+    };
+    writeKept([](const KeptSection& k) { return !k.afterWindow; });
     if (CDocManager* manager = GetDocManager())
         for (const auto& t : manager->Templates())
-            for (CBaseDoc* doc : t->Documents())
+            for (CBaseDoc* doc : t->Documents()) {
                 doc->Serialize(file, true);
-    for (const QByteArray& kept : KeptSections())
-        file.write(kept);
+                writeKept([doc](const KeptSection& k) { return k.afterWindow && k.window == doc; });
+            }
+    writeKept([](const KeptSection&) { return true; });   // their windows have gone
     // The block goes through a buffer so that its lines are kept for the Workspace Info dialog.
     QBuffer info;
     info.open(QIODevice::ReadWrite);
@@ -425,6 +511,8 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
     }
     TryReadRecordLine(file, line);   // the version line, whatever it holds
     RequestHold hold;
+    ClosingLines closings(file);
+    g_keepPlace = KeepPlace();
 
     CDocManager* manager = GetDocManager();
     qint64 lineNumber = 3;   // of the line at the file position
@@ -485,10 +573,14 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
         if (!doc) {
             // The section is kept whole for the next save, whatever the failed document read of it.
             KeepBytes(section.buffer());
-            report.problems << QStringLiteral("%1 at line %2 could not be opened; it is kept in the workspace "
-                                              "as it was.").arg(name).arg(sectionLine);
+            report.problems << (t ? QStringLiteral("%1 at line %2 could not be opened; it is kept in the workspace "
+                                                   "as it was.").arg(name).arg(sectionLine)
+                                  : QStringLiteral("The %1 window at line %2 was not opened: this program has no "
+                                                   "window of that kind. It is kept in the workspace as it was.")
+                                        .arg(name.left(80)).arg(sectionLine));
             return;
         }
+        g_keepPlace = {true, doc};
         ++report.windowsOpened;
         if (!section.ReadWhole(frame)) {
             // The window keeps what was read: throwing it away would lose that part too.
@@ -509,12 +601,15 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
         file.seek(before);
         if (read == RecordLineRead::End)
             break;
-        if (read == RecordLineRead::Line && IsKnownOpening(line)) {
+        if (read == RecordLineRead::Line
+            && (IsKnownOpening(line) || FrameUnknownSection(file, line, closings).closed)) {
+            // A whole section of a kind no window takes is kept as the sections no window took are.
+            file.seek(before);
             readSection(line);
         } else {
             // Nothing but a section belongs here. What does marks the file damaged, and its text
             // is kept for the next save; only empty lines at the end of the file are no damage.
-            const BetweenSections gap = ReadBetweenSections(file);
+            const BetweenSections gap = ReadBetweenSections(file, closings);
             CSectionDevice bytes(gap.bytes, path, lineNumber);
             if (!(gap.atEndOfFile && gap.onlyLineEnds)) {
                 const QByteArray kept = KeptTextSection(gap.bytes);

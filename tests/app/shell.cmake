@@ -20,7 +20,7 @@ tq_add_test(shell_trader_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_trader_tes
 # The tool windows' places through the real frame on a screen of a set size (its own process:
 # the screen is chosen before the application starts).
 tq_add_test(shell_tool_windows_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/tool_windows_test.cpp
-  LIBS tq_app tq_test_stand_in_doc Qt6::Test GUI LABELS app TIMEOUT 60)
+  LIBS tq_app tq_sheets tq_test_stand_in_doc Qt6::Test GUI LABELS app TIMEOUT 60)
 # The tool windows' places under a real window manager's frame (its own Xvfb and openbox, chosen
 # before the application starts; skipped where they are missing).
 tq_add_test(shell_tool_windows_frame_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/tool_windows_frame_test.cpp

@@ -7,7 +7,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -19,6 +21,8 @@
 #include "framework/base_doc.h"
 #include "framework/base_frame.h"
 #include "framework/doc_template.h"
+#include "framework/workspace_file.h"
+#include "sheets/sheets_install.h"
 #include "util/profile.h"
 #include "util/profile_widgets.h"
 #include "main_frame_test.h"
@@ -250,6 +254,68 @@ TEST_F(ToolWindowsTest, AMainFrameSavedOffTheScreenOpensOnIt)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get())) << c.where;
         EXPECT_EQ(Text(frame->frameGeometry()), Text(c.opened)) << c.where;
     }
+}
+
+// A tool window put right of the middle but away from the right-hand edge stands where the user
+// put it, over the document area: Tile and a maximised window use the area's whole width, and a
+// workspace opens with its windows where its file holds them, so a save after writes the same.
+TEST_F(ToolWindowsTest, AToolWindowAwayFromTheRightEdgeTakesNothingFromTheArea)
+{
+    Restart(true);
+    Clock()->move(700, 300);
+    Stats()->move(720, 500);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_GT(Clock()->frameGeometry().center().x(), kScreen.center().x());
+    ASSERT_LT(Stats()->frameGeometry().right(), kScreen.right() - 100);
+    const int width = frame->MdiArea()->contentsRect().width();
+    for (DocKind kind : {DocKind::QuoteSheet, DocKind::LevelII, DocKind::Chart})
+        ASSERT_NE(Open(kind), nullptr);
+    frame->RouteCommand(CMainFrame::ID_WINDOW_TILE);
+    QRect tiled;
+    for (QMdiSubWindow* w : frame->MdiArea()->subWindowList())
+        tiled |= w->geometry();
+    EXPECT_EQ(tiled.width(), width) << "after Tile; " << Places();
+    QMdiSubWindow* first = frame->MdiArea()->subWindowList().first();
+    first->showMaximized();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(first->width(), width) << "maximised; " << Places();
+    first->showNormal();
+    for (CBaseDoc* doc : GetDocManager()->AllDocuments())
+        doc->OnCloseDocument();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Quote sheets, which are kept inside the area they open in.
+    InstallSheetDocuments();
+    const QRect places[] = {QRect(0, 0, 1000, 300), QRect(900, 320, 650, 400), QRect(1200, 100, 380, 180)};
+    for (const QRect& place : places) {
+        CBaseDoc* doc = Open(DocKind::QuoteSheet);
+        ASSERT_TRUE(doc && !doc->Frames().isEmpty());
+        doc->Frames().first()->setGeometry(place);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wide.wkf"));
+    ASSERT_TRUE(SaveWorkspaceTo(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    file.close();
+    ASSERT_TRUE(OpenWorkspaceFrom(WorkspaceEntry::OpenDialog, path, true));
+    QList<QRect> opened;
+    ASSERT_TRUE(tq::test::waitFor([&] {
+        opened.clear();
+        for (QMdiSubWindow* w : frame->MdiArea()->subWindowList())
+            opened << w->geometry();
+        std::sort(opened.begin(), opened.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
+        return opened.size() == 3 && opened[0] == places[0] && opened[1] == places[1] && opened[2] == places[2];
+    })) << (opened.size() == 3 ? Text(opened[1]) + " " + Text(opened[2]) : std::string("windows missing")) << "; " << Places();
+    ASSERT_TRUE(SaveWorkspace());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), written.toStdString());
+    for (CBaseDoc* doc : GetDocManager()->AllDocuments())
+        doc->OnCloseDocument();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    InstallStandInDocuments();
 }
 
 } // namespace

@@ -11,7 +11,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "exchange_test_clock.h"
 #include "sim_market_options.h"
@@ -205,6 +207,68 @@ TEST_F(ChartTemplateTest, JustOpenedChartIsNotModifiedUntilItsWindowIsResized)
     frame->resize(frame->width() + 40, frame->height() + 30);
     QCoreApplication::processEvents();
     EXPECT_TRUE(opened->IsModified());
+}
+
+// A chart style keeps the share of the plot each pane had, into whatever chart it is read: a new
+// one (whose window first takes the style's rectangle), the same one, or a new window opened
+// from the file.
+TEST_F(ChartTemplateTest, AChartStyleKeepsItsPaneShares)
+{
+    CChartDoc* doc = NewChart();
+    CChartView* view = ViewOf(doc);
+    ASSERT_NE(view, nullptr);
+    doc->Frames()[0]->setGeometry(30, 20, 560, 420);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view->AddStudyByCommand(32845));   // RSI, in a pane of its own under the price
+    ASSERT_EQ(doc->Panes().size(), 3u);
+    const int shares[] = {70, 10, 20};
+    auto paneArea = [](CChartDoc* d) {
+        return ViewOf(d)->GetPlotRect().height() - (int(d->Panes().size()) - 1) * d->GetPaneGap();
+    };
+    for (size_t i = 0; i < 3; ++i)
+        doc->Panes()[i].height = paneArea(doc) * shares[i] / 100;
+    view->RecalcPanes();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("three panes.chart");
+    ASSERT_TRUE(doc->SaveChartStyle(path));
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(saved.readAll().contains("Pane(1)=70,0\nPane(2)=10,0\nPane(3)=20,0\n"));
+
+    auto sharesOf = [&](CChartDoc* d) {
+        std::string text;
+        const int area = paneArea(d);
+        for (const CChartPane& p : d->Panes())
+            text += std::to_string(area > 0 ? p.height * 100.0 / area : 0.0).substr(0, 4) + " ";
+        return text;
+    };
+    const struct {
+        const char* into;
+        std::function<CChartDoc*()> load;
+    } cases[] = {
+        {"a new chart", [&] {
+             CChartDoc* fresh = NewChart();
+             EXPECT_TRUE(fresh && fresh->LoadChartStyle(path));
+             return fresh;
+         }},
+        {"the same chart", [&] {
+             EXPECT_TRUE(doc->LoadChartStyle(path));
+             return doc;
+         }},
+        {"a window opened from the file", [&] { return qobject_cast<CChartDoc*>(OpenChartFile(path)); }},
+    };
+    for (const auto& c : cases) {
+        CChartDoc* loaded = c.load();
+        ASSERT_NE(loaded, nullptr) << c.into;
+        QWidget* frame = loaded->Frames()[0];
+        ASSERT_TRUE(tq::test::waitFor([&] { return frame->geometry() == QRect(30, 20, 560, 420); })) << c.into;
+        QCoreApplication::processEvents();
+        ASSERT_EQ(loaded->Panes().size(), 3u) << c.into;
+        const int area = paneArea(loaded);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(loaded->Panes()[i].height, area * shares[i] / 100.0, 2.0)
+                << c.into << ", pane " << i << " of " << area << ": " << sharesOf(loaded);
+    }
 }
 
 // The market on its own thread, logged on and set as the program's feed while the test runs.

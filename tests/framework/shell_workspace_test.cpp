@@ -411,11 +411,11 @@ TEST_F(WorkspaceTest, EachSectionReaderSeesOnlyItsOwnSection)
     EXPECT_TRUE(all.contains("line 10: [Notepad]")) << all.toStdString();        // cut
     EXPECT_TRUE(all.contains("line 15: text that belongs")) << all.toStdString();
     EXPECT_EQ(report.problems.size(), 4) << all.toStdString();   // the trailing empty lines are none
-    // The text between sections is written back in a section of its own; the empty lines, which
-    // hold nothing, are not.
+    // The text between sections is written back in a section of its own, where it stood; the
+    // empty lines, which hold nothing, are not.
     ASSERT_TRUE(WriteWorkspace(Path("back.wkf"), false));
     const QByteArray back = ReadAll(Path("back.wkf"));
-    EXPECT_TRUE(back.contains("[/Notepad]\n[KeptText]\nstray\n[/KeptText]\n[AppInfo]")) << back.toStdString();
+    EXPECT_TRUE(back.contains("[/Chart]\n[KeptText]\nstray\n[/KeptText]\n[Chart]\nMark=Blue\n")) << back.toStdString();
     EXPECT_FALSE(back.contains("\n\n")) << back.toStdString();
     EXPECT_TRUE(back.contains("\nMark=Red\n")) << back.toStdString();
     EXPECT_TRUE(back.contains("\nMark=Blue\n")) << back.toStdString();

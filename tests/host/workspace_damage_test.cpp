@@ -517,4 +517,54 @@ TEST_F(WorkspaceDamageTest, ADamagedFileHealsOnceTheUserHasItWritten)
     }
 }
 
+// A window of a kind this program does not know (one of a later version, or of another build's
+// plug-in kind) stands in the file as a whole section: it is told, and kept as it was, where it
+// stood among the windows, by auto-save and Save alike, so a program that knows it finds it.
+// Text before it that frames no section is still kept in a section of its own.
+TEST_F(WorkspaceDamageTest, AWindowOfAnUnknownKindIsWrittenBackAsItWasWhereItStood)
+{
+    for (int i = 0; i < 2; ++i)
+        ASSERT_NE(New(DocKind::Notepad), nullptr);
+    const QString written = dir.filePath("notepads.wkf");
+    ASSERT_TRUE(WriteWorkspace(written, false));
+    CloseAllWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QList<Section> sections = SectionsOf(ReadAll(written));
+    ASSERT_GE(sections.size(), 3);
+    ASSERT_EQ(sections[0].opening, "[Notepad]");
+    ASSERT_EQ(sections[1].opening, "[Notepad]");
+    const QByteArray journal = "[TradeJournal]\r\nFileVersion=2.00\nTitle=Journal [/TradeJournal]\n"
+                               "[Entry]\nNote=bought IBM\n\\escaped already\n[/Entry]\n<Trade>\nQty=100\n</Trade>\n"
+                               "[/TradeJournal]\n";
+    const QByteArray stray = "stray words\n";
+    const QByteArray file = ReadAll(written).left(sections[1].at) + stray + journal + ReadAll(written).mid(sections[1].at);
+    const QString path = dir.filePath("journal.wkf");
+    WriteAll(path, file);
+    told.clear();
+    ASSERT_TRUE(OpenWorkspaceFile(path));
+    Settle();
+    EXPECT_EQ(manager.Template(DocKind::Notepad)->Documents().size(), 2);
+    ASSERT_EQ(told.size(), 2) << told.join('\n').toStdString();
+    EXPECT_TRUE(told[0].contains("text that belongs to no window")) << told[0].toStdString();
+    EXPECT_TRUE(told[1].contains("[TradeJournal]")) << told[1].toStdString();
+    EXPECT_FALSE(IsCurrentWorkspaceDamaged());
+    const QByteArray notepadEnd = "[/Notepad]\n";
+    const struct {
+        const char* how;
+        std::function<bool()> save;
+    } saves[] = {{"auto-save", [] { return AutoSaveWorkspace(); }}, {"Save", [] { return SaveWorkspace(); }}};
+    for (const auto& s : saves) {
+        SetWorkspaceChangedFlag(true);
+        ASSERT_TRUE(s.save()) << s.how;
+        const QByteArray back = ReadAll(path);
+        const qsizetype at = back.indexOf(journal);
+        ASSERT_GE(at, 0) << s.how << ":\n" << back.toStdString();
+        EXPECT_EQ(back.count("[TradeJournal]"), 1) << s.how;
+        // Between the two notepads, after the stray text, as it stood.
+        EXPECT_TRUE(back.left(at).endsWith(notepadEnd + "[KeptText]\n" + stray + "[/KeptText]\n")) << s.how;
+        EXPECT_TRUE(back.mid(at + journal.size()).startsWith("[Notepad]")) << s.how;
+    }
+    EXPECT_EQ(damagedQuestions, 0);
+}
+
 } // namespace
