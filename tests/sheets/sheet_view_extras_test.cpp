@@ -272,9 +272,11 @@ TEST_F(SheetView, AHeadingRowOfAnImportedListIsNeverSentAsASymbol)
             timers.OnTimer2();
         EXPECT_EQ(linked.heard, (std::vector<std::string>{"DELL", "MSFT", "IBM", "KO", "DELL"}));
 
-        // A formula column added later binds no cell of the heading.
+        // A formula column added later binds no cell of the heading, nor of a total row.
+        const int total = g.InsertRow(std::string(), -1, false, kRowGrandTotal);
         const int last = g.InsertFormulaColumn(-1, "Last", "Last");
         EXPECT_EQ(g.GetCell(heading, last)->m_formula, nullptr);
+        EXPECT_EQ(g.GetCell(total, last)->m_formula, nullptr);
         EXPECT_NE(g.GetCell(ko, last)->m_formula, nullptr);
         // Given a symbol, the row stands for it.
         g.SetRowSymbol(heading, "AAPL");
