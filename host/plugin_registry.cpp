@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <cstdlib>
@@ -61,6 +62,59 @@ bool ParseCacheRow(const QByteArray& line, int* enabled, QString* path)
     return !path->isEmpty();
 }
 
+// What a disabled library said of itself when it was last loaded, kept in the cache so that its
+// row keeps its description, version, GUID and place while the library is not loaded. The lines
+// begin with ";", so a reader that does not know them keeps them as comment lines:
+//   ;PluginIdentity=GUID,version,kind,path,description
+// with "%", "," and control characters of the path and the description written as %XX.
+constexpr char kIdentityPrefix[] = ";PluginIdentity=";
+
+QByteArray EscapeIdentityField(const QString& text)
+{
+    QByteArray out;
+    for (const char ch : text.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x20 || ch == '%' || ch == ',')
+            out += '%' + QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
+        else
+            out += ch;
+    }
+    return out;
+}
+
+QByteArray IdentityLine(const CPluginEntry& e)
+{
+    return kIdentityPrefix + GuidText(e.m_guid).toUtf8() + ',' + QByteArray::number(e.m_version) + ',' +
+           QByteArray::number(e.m_kind) + ',' + EscapeIdentityField(e.m_path) + ',' +
+           EscapeIdentityField(e.m_description);
+}
+
+bool IsPluginKind(int kind)
+{
+    switch (kind) {
+    case TQ_PLUGIN_CHART_STUDY: case TQ_PLUGIN_ALERT_HANDLER: case TQ_PLUGIN_QUOTE_SHEET_COLUMN:
+    case TQ_PLUGIN_DISPLAY: case TQ_PLUGIN_FIELD_PROVIDER:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// False for a line that is not a whole identity line; such a line is dropped.
+bool ParseIdentityLine(const QByteArray& line, QString* path, PluginIdentity* id)
+{
+    const QList<QByteArray> fields = line.mid(int(sizeof kIdentityPrefix) - 1).split(',');
+    if (fields.size() != 5)
+        return false;
+    bool versionRead = false, kindRead = false;
+    id->guid = QUuid::fromString(QString::fromLatin1(fields[0]));
+    id->version = fields[1].toInt(&versionRead);
+    id->kind = fields[2].toInt(&kindRead);
+    *path = QString::fromUtf8(QByteArray::fromPercentEncoding(fields[3]));
+    id->description = QString::fromUtf8(QByteArray::fromPercentEncoding(fields[4]));
+    return versionRead && kindRead && IsPluginKind(id->kind) && !id->guid.isNull() && !path->isEmpty();
+}
+
 } // namespace
 
 CPluginEntry::CPluginEntry(const QString& path, int enabled) : m_path(path), m_enabled(enabled)
@@ -82,6 +136,15 @@ void CPluginEntry::Identify()
         m_version = id.version;
         m_helpUrl = g_Brand.GetPluginHelpUrl(GuidText(m_guid));
     }
+}
+
+void CPluginEntry::Remember(const PluginIdentity& id)
+{
+    m_kind = id.kind;
+    m_description = id.description;
+    m_guid = id.guid;
+    m_version = id.version;
+    m_helpUrl = g_Brand.GetPluginHelpUrl(GuidText(m_guid));
 }
 
 CPluginEntry::~CPluginEntry() = default;
@@ -167,12 +230,20 @@ void CPluginRegistry::LoadCache()
         return;
     TryReadRecordLine(file, text);   // "Version=1.00": its value is not used
     QList<std::pair<int, QString>> rows;
+    QHash<QString, PluginIdentity> remembered;   // by path, in any letter case
     for (RecordLineRead read; (read = ReadNextRecordLine(file, text)) != RecordLineRead::End;) {
         // A blank line, or one too long to read, is skipped rather than ending the read, so no
         // later row is lost.
         const QByteArray line = QByteArray::fromStdString(text);
         if (read != RecordLineRead::Line || line.isEmpty())
             continue;
+        if (line.startsWith(kIdentityPrefix)) {
+            QString path;
+            PluginIdentity id;
+            if (ParseIdentityLine(line, &path, &id))
+                remembered.insert(path.toCaseFolded(), id);
+            continue;
+        }
         if (line.startsWith(';')) {
             m_comments.append(QString::fromUtf8(line));
             continue;
@@ -186,6 +257,8 @@ void CPluginRegistry::LoadCache()
         if (IsPathRegistered(path))
             continue;   // a second row of the same library
         auto entry = std::make_unique<CPluginEntry>(path, enabled);
+        if (!enabled && remembered.contains(path.toCaseFolded()))
+            entry->Remember(remembered.value(path.toCaseFolded()));
         if (entry->m_kind != TQ_PLUGIN_NONE) {
             bool duplicate = false;
             {
@@ -239,6 +312,9 @@ bool CPluginRegistry::SaveCache()
             out += QByteArray::number(e->m_enabled) + ',' + e->m_path.toUtf8() + '\n';
         for (const QString& c : m_comments)
             out += c.toUtf8() + '\n';
+        for (const auto& e : m_entries)
+            if (!e->m_enabled && e->m_kind != TQ_PLUGIN_NONE)
+                out += IdentityLine(*e) + '\n';
     }
     file.write(out);
     if (!file.commit()) {
@@ -526,18 +602,19 @@ bool CPluginRegistry::RemovePlugin(const QUuid& guid)
 
 bool CPluginRegistry::SetEnabled(const QUuid& guid, bool enabled)
 {
-    bool found = false;
+    // One rule for enabling, whichever way the entry is found: a library not loaded in this run
+    // is identified first (it may have changed since the cache remembered it).
+    QString path;
     {
         std::lock_guard lock(m_lock);
         for (const auto& e : m_entries) {
             if (e->m_kind != TQ_PLUGIN_NONE && e->m_guid == guid) {
-                e->m_enabled = enabled ? 1 : 0;
-                found = true;
+                path = e->m_path;
                 break;
             }
         }
     }
-    return found;
+    return !path.isEmpty() && SetEnabledByPath(path, enabled);
 }
 
 bool CPluginRegistry::SetEnabledByPath(const QString& path, bool enabled)

@@ -28,11 +28,14 @@ class QWidget;
 class CPluginEntry {
 public:
     // Runs identification on the path when enabled. A disabled library is never loaded: it stays
-    // unidentified (kind none, described by its file name) until the user enables it.
+    // unidentified (kind none, described by its file name) until the user enables it, unless the
+    // cache remembers what it said of itself when it was last loaded (Remember).
     CPluginEntry(const QString& path, int enabled);
     virtual ~CPluginEntry();
     void Identify();
-    bool m_identified = false;
+    // Takes the identity the cache kept for a disabled library, without loading it.
+    void Remember(const PluginIdentity& id);
+    bool m_identified = false;   // loaded and probed in this run
 
     QString m_helpUrl;
     // Alert handler or field provider once loaded. Shared so that a handler being called stays
@@ -99,7 +102,8 @@ public:
     // Removes the entry with that GUID (a field provider is stopped and destroyed through its
     // own entry first); false when none. Tells the documents and rewrites the cache.
     bool RemovePlugin(const QUuid& guid);
-    // Sets the enabled flag of the entry with that GUID; false when none.
+    // Sets the enabled flag of the entry with that GUID, as SetEnabledByPath does for its library;
+    // false when none.
     bool SetEnabled(const QUuid& guid, bool enabled);
     // The same for the entry of that library; enabling one that was never identified identifies
     // it now (the user's consent). False when none, or when it turns out to be no plug-in or a
@@ -113,7 +117,9 @@ public:
         QString path, description;
         int kind = TQ_PLUGIN_NONE, enabled = 0, version = 0;
         QUuid guid;
-        bool identified = false;   // false: disabled and never loaded, so kind and GUID unknown
+        // False: disabled and not loaded in this run; kind, GUID, version and description are then
+        // those the cache remembered, or unknown (kind none) when it remembered none.
+        bool identified = false;
     };
     int Count() const;
     QList<EntryInfo> Entries() const;

@@ -241,7 +241,7 @@ double CPositionColumnProvider::ReadPrice(CGridRow& row, PriceField field)
     if (!parser) {
         const GridServices& s = GetGridServices();
         const int flags = s.formulaFlags ? s.formulaFlags() : 0;
-        auto made = std::make_unique<TParser>(StripLeadingEquals(row.m_symbol), std::string(),
+        auto made = std::make_unique<TParser>(StripLeadingEquals(row.BoundSymbol()), std::string(),
                                               names[field], flags);
         made->Parse(1, 0, 0, 0);
         if (made->GetErrorCount() != 0)

@@ -265,7 +265,8 @@ std::string QuickListFromSheet(const CGridModel& grid, bool editHasText)
     std::string text = editHasText ? "\r\n" : "";
     int onLine = 0;
     for (int r = grid.GetFixedRowCount(); r < grid.GetRowCount(); ++r) {
-        const std::string symbol = grid.GetRowSymbol(r);
+        // Headings and total rows are no symbols to import.
+        const std::string symbol = grid.GetBoundSymbol(r);
         if (symbol.empty())
             continue;
         if (onLine == 4) {

@@ -211,7 +211,7 @@ bool ComputeColumnTotal(const CGridModel& grid, int row, int c, double* total, b
                 break;
             continue;
         }
-        if (!rec->m_symbol.empty())
+        if (!rec->BoundSymbol().empty())
             ++counted;
         if (const CGridCell* cell = grid.GetCell(r, c); cell && cell->m_formula && !cell->m_formula->IsTextResult()) {
             const double v = cell->m_formula->GetValue();
@@ -414,9 +414,9 @@ void CSgView::RefreshFrameCommands()
 
 void CSgView::SendRowSymbol(int row)
 {
-    if (!m_grid || !m_grid->IsOrdinaryRow(row))
+    if (!m_grid)
         return;
-    const std::string symbol = m_grid->GetRowSymbol(row);
+    const std::string symbol = m_grid->GetBoundSymbol(row);
     if (symbol.empty())
         return;
     m_doc->SetBusy(true);
@@ -435,7 +435,7 @@ void CSgView::StepSymbolRow(bool backwards)
     for (int step = 1; step <= span; ++step) {
         int r = backwards ? start - step : start + step;
         r = first + ((r - first) % span + span) % span;
-        if (m_grid->IsOrdinaryRow(r) && !m_grid->GetRowSymbol(r).empty()) {
+        if (!m_grid->GetBoundSymbol(r).empty()) {
             const int c = std::max(m_grid->GetFocusCell().col, m_grid->FirstDataColumn());
             m_grid->MoveFocusTo(r, c);
             m_grid->EnsureVisible(r, c);
@@ -645,11 +645,11 @@ struct CSgView::CommandContext {
     // Hot lists and scanners fill their rows from the server; the other sheets' rows are the user's.
     bool RowsAreTheUsers() const { return !hot && !scanner; }
     // The symbol an alert command starts from: the row the menu was opened on, else the focus
-    // row; none on a total row.
+    // row; none on a total row or a heading.
     QString ContextSymbol() const
     {
         const int r = view.m_contextRow >= g.GetFixedRowCount() ? view.m_contextRow : focus.row;
-        return QString::fromStdString(g.IsOrdinaryRow(r) ? g.GetRowSymbol(r) : std::string());
+        return QString::fromStdString(g.GetBoundSymbol(r));
     }
     // The cell Reset Alert acts on: the focus cell, else the one the menu was opened on.
     GridCellId AlertCell() const

@@ -29,12 +29,10 @@ void CSgView::OnActivateView(bool activate)
 
 void CSgView::ShowRowPosition(int row)
 {
-    if (!m_grid || !m_grid->IsOrdinaryRow(row))
+    if (!m_grid || !m_grid->IsSymbolRow(row))
         return;
     CGridRow* record = m_grid->GetRowRecord(row);
-    if (!record)
-        return;
-    const std::string symbol = m_grid->GetRowSymbol(row);
+    const std::string symbol = m_grid->GetBoundSymbol(row);
     UpdatePositionWindow(this, symbol, record);
     if (m_targets)
         m_targets->ShowTargets(symbol, record);
@@ -69,7 +67,6 @@ void CSgView::ShowTargets()
 {
     m_targets = new CTargetsDlg(this);
     const int row = m_grid->GetFocusCell().row;
-    const bool symbolRow = m_grid->IsOrdinaryRow(row);
-    m_targets->ShowTargets(symbolRow ? m_grid->GetRowSymbol(row) : std::string(),
-                           symbolRow ? m_grid->GetRowRecord(row) : nullptr);
+    const bool symbolRow = m_grid->IsSymbolRow(row);
+    m_targets->ShowTargets(m_grid->GetBoundSymbol(row), symbolRow ? m_grid->GetRowRecord(row) : nullptr);
 }

@@ -29,8 +29,9 @@ enum : std::uint32_t {
 enum : std::uint32_t { kExSymbolCell = 2, kExNeverFlash = 32, kExFrozenColumn = 0x1000 };
 // Text formats: vertical centring (4) with left, centre (1) or right (2).
 enum : std::uint32_t { kFmtLeft = 4, kFmtCenter = 5, kFmtRight = 6 };
-// Row flags: the special total rows.
-enum : int { kRowSubTotal = 1, kRowGrandTotal = 2 };
+// Row flags: the special total rows, and an unbound row: one that only shows its text (a heading
+// line of an imported list, an empty line) and stands for no symbol. Kept in memory only.
+enum : int { kRowSubTotal = 1, kRowGrandTotal = 2, kRowUnbound = 4 };
 
 class CGridRow {
 public:
@@ -66,6 +67,11 @@ public:
     mutable int m_indexHint = -1;
 
     bool IsOrdinary() const { return (m_flags & (kRowSubTotal | kRowGrandTotal)) == 0; }
+    // A row that stands for its symbol: neither a total row nor an unbound one.
+    bool IsSymbolRow() const { return (m_flags & (kRowSubTotal | kRowGrandTotal | kRowUnbound)) == 0; }
+    // The symbol the row stands for: what its cells are bound to, what is sent to linked windows,
+    // copied, dragged or listed as a symbol. Empty for a total row, an unbound row and an empty row.
+    std::string BoundSymbol() const { return IsSymbolRow() ? m_symbol : std::string(); }
 };
 
 // Today as an OLE date (days since 30 December 1899), the date stamp of a new row.

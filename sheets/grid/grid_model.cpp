@@ -599,7 +599,7 @@ GridRowBinding RowBinding(int rowFlags, const std::string& text)
 {
     if (rowFlags & (kRowSubTotal | kRowGrandTotal))
         return {TotalRowLabel(rowFlags), false};
-    return {TrimBlanks(text), true};
+    return {TrimBlanks(text), (rowFlags & kRowUnbound) == 0};
 }
 
 const char* TotalRowMarker(int rowFlags)
@@ -619,10 +619,12 @@ int RowFlagsOfLine(const std::string& line)
 
 int CGridModel::InsertRow(const std::string& textIn, int index, bool bindData, int rowFlags)
 {
+    const bool total = (rowFlags & (kRowSubTotal | kRowGrandTotal)) != 0;
+    if (!bindData && !total)
+        rowFlags |= kRowUnbound;
     const GridRowBinding binding = RowBinding(rowFlags, textIn);
-    const bool total = !binding.bindsFeed;
     const std::string& text = binding.symbol;
-    bindData = bindData && binding.bindsFeed;
+    bindData = binding.bindsFeed;
     if (index >= 0 && index >= GetRowCount())
         return -1;
     if (GetRowCount() == 1 && (index == 0 || index == 1))
@@ -846,7 +848,8 @@ std::string CGridModel::SelectedRowSymbolsText() const
     std::string out;
     for (int r : SelectedDataRows()) {
         const CGridRow* row = GetRowRecord(r);
-        if (!row || (row->IsOrdinary() && row->m_symbol.empty()))
+        // A total row travels as its marker; an unbound or empty row does not travel.
+        if (!row || (row->IsOrdinary() && row->BoundSymbol().empty()))
             continue;
         if (!out.empty())
             out += "\n";
@@ -893,6 +896,18 @@ bool CGridModel::IsOrdinaryRow(int r) const
     return row && row->IsOrdinary();
 }
 
+bool CGridModel::IsSymbolRow(int r) const
+{
+    const CGridRow* row = GetRowRecord(r);
+    return row && row->IsSymbolRow();
+}
+
+std::string CGridModel::GetBoundSymbol(int r) const
+{
+    const CGridRow* row = GetRowRecord(r);
+    return row ? row->BoundSymbol() : std::string();
+}
+
 void CGridModel::QualifyRowSymbol(CGridRow* row)
 {
     if (!row || row->m_qualified || row->m_symbol.empty())
@@ -907,7 +922,7 @@ void CGridModel::BindCellFormula(CGridCell* cell, const std::string& text)
     CGridColumn* col = cell->m_column;
     if (col->m_kind == kColFormula)
         col->m_expression = text;
-    if (text.empty() || !cell->m_row || cell->m_row->m_symbol.empty())
+    if (text.empty() || !cell->m_row || cell->m_row->BoundSymbol().empty())
         return;
     if (col->m_kind == kColUser && text[0] != '=')
         return;
@@ -919,7 +934,7 @@ void CGridModel::BindCellFormula(CGridCell* cell, const std::string& text)
 void CGridModel::BindFormulaNow(CGridCell* cell, const std::string& text)
 {
     cell->m_formula.reset();
-    std::string symbol = cell->m_row ? cell->m_row->m_symbol : std::string();
+    std::string symbol = cell->m_row ? cell->m_row->BoundSymbol() : std::string();
     symbol = StripLeadingEquals(symbol);
     const int flags = Services().formulaFlags ? Services().formulaFlags() : 0;
     auto parser = std::make_unique<TParser>(symbol, std::string(), text, flags);
@@ -938,7 +953,7 @@ void CGridModel::SetCellFormula(CGridCell* cell, const std::string& text, bool a
     const int k = col->m_kind;
     if (k == kColFormula && alsoColumn)
         col->m_expression = text;
-    const bool noSymbol = !cell->m_row || cell->m_row->m_symbol.empty();
+    const bool noSymbol = !cell->m_row || cell->m_row->BoundSymbol().empty();
     if (k != kColUser || text.empty()) {
         if (noSymbol || text.empty()) {
             if (text.empty())
@@ -979,9 +994,11 @@ void CGridModel::RebindCell(CGridCell* cell)
 void CGridModel::SetRowSymbol(int r, const std::string& symbol)
 {
     CGridRow* row = GetRowRecord(r);
-    // A total row keeps its label and binds nothing.
-    if (!row || !RowBinding(row->m_flags, symbol).bindsFeed)
+    // A total row keeps its label and binds nothing; an unbound row given a symbol becomes that
+    // symbol's row.
+    if (!row || !row->IsOrdinary())
         return;
+    row->m_flags &= ~kRowUnbound;
     SetModified();
     row->SetSymbol(symbol);
     QualifyRowSymbol(row);
@@ -1005,6 +1022,8 @@ void CGridModel::CreatePluginCell(CGridCell* cell)
     CGridColumn* col = cell->m_column;
     if (!col || !col->m_plugin || !col->m_plugin->QSPCellCreate)
         return;
+    if (cell->m_row && !cell->m_row->IsSymbolRow())
+        return;   // a total or unbound row shows no plug-in cell
     QualifyRowSymbol(cell->m_row);
     const std::string symbol = cell->m_row ? cell->m_row->m_symbol : std::string();
     AdjustLivePluginCellCount(1);

@@ -146,8 +146,9 @@ struct GridRowBinding {
     std::string symbol;       // the row's symbol (a total row's is its label)
     bool bindsFeed = true;    // whether the row's cells ask the feed for data
 };
-// A total row carries its label and binds nothing: its figures come from the rows above it. Any
-// other row binds its text, blanks trimmed.
+// A total row carries its label and binds nothing: its figures come from the rows above it. An
+// unbound row shows its text, blanks trimmed, and binds nothing. Any other row binds its text,
+// blanks trimmed.
 GridRowBinding RowBinding(int rowFlags, const std::string& text);
 // A list of rows as text (a sheet file's symbol list, copied or dragged rows) holds a total row
 // as its marker line: "<SubTotal>" or "<GrandTotal>"; empty for an ordinary row.
@@ -222,6 +223,8 @@ public:
     // gives a placeholder column that keeps the GUID and the saved text.
     int InsertPluginColumnByGuid(int index, const std::string& guidText, const std::string& saved);
     bool DeleteColumn(int c, bool force = false);
+    // Without bindData (and not a total row) the row is unbound: it shows the text and stands for
+    // no symbol until one is given to it (SetRowSymbol).
     int InsertRow(const std::string& text, int index = -1, bool bindData = true, int rowFlags = 0);
     bool DeleteRow(int r);
     bool DeleteAllItems();
@@ -242,6 +245,11 @@ public:
     int FindSymbolColumn() const;
     int FindColumnByHeading(const std::string& text) const;
     bool IsOrdinaryRow(int r) const;
+    // CGridRow::IsSymbolRow of row r; false outside the rows.
+    bool IsSymbolRow(int r) const;
+    // CGridRow::BoundSymbol of row r; empty outside the rows. Every reader that sends, links,
+    // copies, lists or binds a row's symbol asks here.
+    std::string GetBoundSymbol(int r) const;
     void SetCellFormula(CGridCell* cell, const std::string& text, bool alsoColumn);
     void RebindCell(CGridCell* cell);
     void ReleaseCell(CGridCell* cell);

@@ -108,6 +108,46 @@ TEST_F(PluginRegistryTest, ADisabledLibraryIsNeverLoaded)
     EXPECT_EQ(registry.Entries()[0].kind, TQ_PLUGIN_DISPLAY);
 }
 
+TEST_F(PluginRegistryTest, TheCacheRemembersWhatADisabledLibraryIsWithoutLoadingIt)
+{
+    const QUuid display("{7E570D15-0000-4000-8000-000000000001}");
+    for (const char* file : {"b.so", "b,100%.so"}) {
+        SCOPED_TRACE(file);
+        const QString path = InstallTestPlugin("test_display", file);
+        registry.Clear();
+        WriteCache("[Plugins]\nVersion=1.00\n1," + alertPath.toUtf8() + "\n1," + path.toUtf8() + "\n");
+        registry.LoadCache();
+        ASSERT_TRUE(registry.SetEnabled(display, false));
+        ASSERT_TRUE(registry.SaveCache());
+        const QByteArray cache = ReadCache();
+        EXPECT_TRUE(cache.startsWith("[Plugins]\nVersion=1.00\n1," + alertPath.toUtf8() + "\n0," + path.toUtf8() + "\n"));
+
+        PluginLoadLog log;
+        registry.Clear();
+        // Lines the reader does not know as its own are kept; a broken identity line is dropped.
+        WriteCache(cache + ";PluginIdentity={7E570D15-0000-4000-8000-000000000001},x,3,/p,D\n");
+        registry.LoadCache();
+        EXPECT_EQ(log.Loads(), 0);
+        const auto entries = registry.Entries();
+        ASSERT_EQ(entries.size(), 2);
+        EXPECT_EQ(entries[1].path, path);
+        EXPECT_EQ(entries[1].description, "Test Display");
+        EXPECT_EQ(entries[1].guid, display);
+        EXPECT_EQ(entries[1].version, 0x200);
+        EXPECT_EQ(entries[1].kind, TQ_PLUGIN_DISPLAY);
+        EXPECT_FALSE(entries[1].identified);
+        EXPECT_EQ(registry.FindNameByGuid(display, TQ_PLUGIN_DISPLAY), "");   // still disabled
+        ASSERT_TRUE(registry.SaveCache());
+        EXPECT_EQ(ReadCache(), cache);
+        // Enabled again, it is loaded and its identity line goes.
+        ASSERT_TRUE(registry.SetEnabled(display, true));
+        EXPECT_GT(log.Loads(), 0);
+        ASSERT_TRUE(registry.SaveCache());
+        EXPECT_EQ(ReadCache(), "[Plugins]\nVersion=1.00\n1," + alertPath.toUtf8() + "\n1," + path.toUtf8() + "\n");
+        QFile::remove(path);
+    }
+}
+
 TEST_F(PluginRegistryTest, UnwritableCacheIsReported)
 {
     QFile::remove(CPluginRegistry::CachePath());

@@ -39,7 +39,7 @@ TEST_F(PluginsDlgTest, ListShowsVersionAndGuidAndCloseAppliesTheTicks)
     row->setCheckState(0, Qt::Unchecked);
     dlg.reject();   // the Close button
     EXPECT_EQ(registry.Entries()[0].enabled, 0);
-    EXPECT_EQ(ReadCache(), "[Plugins]\nVersion=1.00\n0," + displayPath.toUtf8() + "\n");
+    EXPECT_TRUE(ReadCache().startsWith("[Plugins]\nVersion=1.00\n0," + displayPath.toUtf8() + "\n;PluginIdentity="));
 }
 
 TEST_F(PluginsDlgTest, AddCopiesAForeignLibraryAndRefusesANonPlugin)
@@ -133,6 +133,54 @@ TEST_F(PluginsDlgTest, ADisabledLibraryIsListedWithoutLoadingAndLoadsOnceTicked)
     EXPECT_EQ(registry.Entries()[0].enabled, 1);
     EXPECT_EQ(registry.Entries()[0].description, "Test Display");
     EXPECT_EQ(ReadCache(), "[Plugins]\nVersion=1.00\n1," + displayPath.toUtf8() + "\n");
+}
+
+TEST_F(PluginsDlgTest, ADisabledPluginKeepsItsRowAfterARestartWithoutBeingLoaded)
+{
+    const QString alert = InstallTestPlugin("recording_alert", "a.so");
+    const QString fields = InstallTestPlugin("test_fields", "f.so");
+    registry.Clear();
+    WriteCache("[Plugins]\nVersion=1.00\n1," + fields.toUtf8() + "\n1," + displayPath.toUtf8() + "\n1," +
+               alert.toUtf8() + "\n; kept comment\n");
+    registry.LoadCache();
+    // Each row as description|version|location|GUID, one per line.
+    const auto rowsOf = [](const CPluginsDlg& dlg) {
+        QStringList rows;
+        for (int i = 0; i < dlg.List()->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* row = dlg.List()->topLevelItem(i);
+            rows << row->text(0) + "|" + row->text(1) + "|" + row->text(2) + "|" + row->text(3);
+        }
+        return rows.join('\n').toStdString();
+    };
+    std::string shown;
+    {
+        CPluginsDlg dlg;
+        shown = rowsOf(dlg);
+        ASSERT_EQ(dlg.List()->topLevelItemCount(), 3);
+        ASSERT_EQ(dlg.List()->topLevelItem(1)->text(0), "Test Display") << shown;
+        dlg.List()->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+        dlg.reject();   // the Close button: applied and the cache written
+    }
+
+    // The next start: the disabled library is not loaded, yet its row is as it was.
+    PluginLoadLog log;
+    registry.Clear();
+    registry.LoadCache();
+    registry.ScanPluginFolder();
+    {
+        CPluginsDlg dlg;
+        EXPECT_EQ(rowsOf(dlg), shown);
+        ASSERT_EQ(dlg.List()->topLevelItemCount(), 3);
+        EXPECT_EQ(dlg.List()->topLevelItem(1)->checkState(0), Qt::Unchecked);
+        EXPECT_EQ(log.Loads(), 0);
+        dlg.List()->topLevelItem(1)->setCheckState(0, Qt::Checked);
+        dlg.reject();
+    }
+    EXPECT_GT(log.Loads(), 0);   // enabled: loaded from now on
+    EXPECT_EQ(registry.Entries()[1].enabled, 1);
+    EXPECT_TRUE(registry.Entries()[1].identified);
+    EXPECT_EQ(ReadCache(), "[Plugins]\nVersion=1.00\n1," + alert.toUtf8() + "\n1," + displayPath.toUtf8() + "\n1," +
+                               fields.toUtf8() + "\n; kept comment\n");
 }
 
 } // namespace

@@ -22,6 +22,8 @@
 #include "app/app_services.h"
 #include "framework/doc_template.h"
 #include "framework/file_prompt.h"
+#include "framework/frame_timers.h"
+#include "framework/symbol_link_hub.h"
 #include "util/image_export.h"
 #include "framework/command_target.h"
 #include "util/message_boxes.h"
@@ -36,6 +38,7 @@
 #include "sheets/sheet_import_dialogs.h"
 #include "sheets/sheet_view.h"
 #include "sheets/sheet_view_extras.h"
+#include "sheets/sheets_install.h"
 #include "test_support.h"
 #include "sheet_file_helpers.h"
 
@@ -196,6 +199,92 @@ TEST_F(SheetView, QuickImportRunsItsDialog)
     EXPECT_EQ(Symbols(g), (std::vector<std::string>{"IBM", "MSFT", "AAPL", "ORCL", "CSCO"}));
     EXPECT_EQ(g.GetRowSymbol(5), "");   // the empty line gave an empty row
     EXPECT_TRUE(doc.IsModified());
+}
+
+namespace {
+
+// A window linked to the sheets' symbols (a chart, Level II, a display window): what it hears.
+class LinkedWindowDoc : public CBaseDoc {
+public:
+    void OnLinkChange(const QString& symbol, const QString&, int, int, int, int) override
+    {
+        heard.push_back(symbol.toStdString());
+    }
+    std::vector<std::string> heard;
+};
+
+struct InstalledHub {
+    InstalledHub() { SetSymbolLinkHub(&hub); }
+    ~InstalledHub() { SetSymbolLinkHub(nullptr); }
+    CSymbolLinkHub hub;
+};
+
+} // namespace
+
+TEST_F(SheetView, AHeadingRowOfAnImportedListIsNeverSentAsASymbol)
+{
+    const struct {
+        const char* name;
+        int id;
+        const char* file;
+        QByteArray content;
+        const char* heading;
+    } cases[] = {
+        {"symbol list", 32995, "l.sym", "=KO\nHeader line\n=DELL\n", "Header line"},
+        {"text file", 33363, "l.txt", "KO\nSymbol\nDELL\n", "Symbol"},
+    };
+    InstallSheetDocuments();   // the auto-cycler's step reaches the cycled sheet's views
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstalledHub links;
+        LinkedWindowDoc linked;
+        links.hub.AddDocument(&linked);
+        CSgDoc d(SheetKind::Quote);
+        CSgView v(&d);
+        v.resize(700, 300);
+        v.show();
+        CGridCtrl& g = *v.Grid();
+        const int sym = g.FindSymbolColumn();
+        g.SetRowSymbol(1, "MSFT");
+        g.InsertRow("IBM");
+        g.InsertRow(std::string());
+        g.MoveFocusTo(3, sym);
+        chosen = Write(c.file, c.content);
+        ASSERT_TRUE(v.OnCmdMsg(c.id, nullptr));
+        const int ko = 3, heading = 4, dell = 5;
+        ASSERT_EQ(g.GetRowSymbol(heading), c.heading);
+        ASSERT_EQ(g.GetRowSymbol(dell), "DELL");
+
+        // A click on the heading, then Return: the user's two ways to activate a row.
+        QRect cell;
+        ASSERT_TRUE(g.CellRect(heading, sym, &cell));
+        QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, cell.center());
+        ASSERT_EQ(g.GetFocusCell().row, heading);
+        QTest::keyClick(&g, Qt::Key_Return);
+        EXPECT_EQ(g.SelectedRowSymbolsText(), "");   // nothing to copy or drag either
+        // Space from KO steps over the heading; so does the auto-cycler, around the sheet.
+        g.MoveFocusTo(ko, sym);
+        QTest::keyClick(&g, Qt::Key_Space);
+        EXPECT_EQ(g.GetFocusCell().row, dell);
+        CSgDoc::SetCycledSheet(&d);
+        CFrameTimers timers(nullptr);
+        for (int i = 0; i < 4; ++i)
+            timers.OnTimer2();
+        EXPECT_EQ(linked.heard, (std::vector<std::string>{"DELL", "MSFT", "IBM", "KO", "DELL"}));
+
+        // A formula column added later binds no cell of the heading, nor of a total row.
+        const int total = g.InsertRow(std::string(), -1, false, kRowGrandTotal);
+        const int last = g.InsertFormulaColumn(-1, "Last", "Last");
+        EXPECT_EQ(g.GetCell(heading, last)->m_formula, nullptr);
+        EXPECT_EQ(g.GetCell(total, last)->m_formula, nullptr);
+        EXPECT_NE(g.GetCell(ko, last)->m_formula, nullptr);
+        // Given a symbol, the row stands for it.
+        g.SetRowSymbol(heading, "AAPL");
+        g.MoveFocusTo(heading, sym);
+        QTest::keyClick(&g, Qt::Key_Return);
+        EXPECT_EQ(linked.heard.back(), "AAPL");
+        links.hub.RemoveDocument(&linked);
+    }
 }
 
 TEST_F(SheetView, ExportsWriteWhatTheImportsReadBack)
