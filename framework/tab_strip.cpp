@@ -446,6 +446,9 @@ void CTabStrip::StepSelection(int delta)
     if (m_selection < 0 || m_items.isEmpty())
         return;
     const int n = int(m_items.size());
+    // The Ctrl of Ctrl+Page Up / Down belongs to the key: the tab's workspace replaces the open
+    // windows as a click on the tab does, never joins them.
+    const ShortcutCommandScope key;
     SelectItem(((m_selection + delta) % n + n) % n, true);
 }
 
