@@ -89,14 +89,20 @@ protected:
         const auto views = frame->MdiArea()->findChildren<CLinkSpaceView*>();
         return views.size() == 1 ? views.first()->Strip() : nullptr;
     }
-    // Saved as a user saves a new workspace (File > Save Workspace As), then File > New Workspace.
-    void SaveAsAndStartAnew(const QString& path)
+    // A workspace of these notes (and of a link space with these tabs), saved as a user saves a
+    // new workspace (File > Save Workspace As), then File > New Workspace; the file's bytes.
+    QByteArray MakeWorkspace(const QString& path, const QStringList& notes, const QStringList& linkSpaceTabs = {})
     {
+        if (!linkSpaceTabs.isEmpty())
+            NewLinkSpace(linkSpaceTabs);
+        for (const QString& note : notes)
+            NewNote(note);
         nextSaveName = path;
-        ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_SAVE_WORKSPACE_AS));
-        ASSERT_EQ(CurrentWorkspacePath(), path);
-        ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_NEW_WORKSPACE));
+        EXPECT_TRUE(commands->OnCommand(CAppCommands::ID_SAVE_WORKSPACE_AS));
+        EXPECT_EQ(CurrentWorkspacePath(), path);
+        EXPECT_TRUE(commands->OnCommand(CAppCommands::ID_NEW_WORKSPACE));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return tq::test::fileBytes(path);
     }
     // The texts of the notes open, in order, "|" between them.
     std::string NotesAlive() const
@@ -107,18 +113,23 @@ protected:
         texts.sort();
         return texts.join(QLatin1Char('|')).toStdString();
     }
-    // Ctrl+key pressed on strip, held while the workspace it opens is read, then let go.
-    void StepWithCtrlHeld(CTabStrip* strip, Qt::Key key, const QString& expected)
+    // Ctrl+key pressed with the focus on a widget (a strip, or elsewhere in the frame), held
+    // while the workspace it opens is read, then let go. The keys come to the window as the
+    // window system delivers them, through the frame's shortcuts first.
+    void StepWithCtrlHeld(QWidget* focus, Qt::Key key, const QString& expected)
     {
-        strip->setFocus();
-        QTest::keyPress(strip, key, Qt::ControlModifier);
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+        focus->setFocus();
+        ASSERT_TRUE(focus->hasFocus());
+        QTest::keyPress(frame->windowHandle(), Qt::Key_Control, Qt::ControlModifier);
+        QTest::keyPress(frame->windowHandle(), key, Qt::ControlModifier);
         ASSERT_TRUE(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier);
         EXPECT_TRUE(waitFor([&] { return CurrentWorkspacePath() == expected; }));
         QCoreApplication::processEvents();
         ASSERT_TRUE(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier);
-        // Let go where the focus is now: a link space's strip is gone with its workspace.
-        QTest::keyRelease(frame.get(), key, Qt::ControlModifier);
-        QTest::keyRelease(frame.get(), Qt::Key_Control);
+        QTest::keyRelease(frame->windowHandle(), key, Qt::ControlModifier);
+        QTest::keyRelease(frame->windowHandle(), Qt::Key_Control);
     }
     void SaveByKey()
     {
@@ -138,34 +149,32 @@ protected:
 TEST_F(WorkspaceTabsTest, CtrlPageKeysOnTheWorkspaceBarOpenTheNextWorkspaceAlone)
 {
     const QString a = Path("Morning.wkf"), b = Path("Evening.wkf");
-    NewNote(QStringLiteral("morning one"));
-    NewNote(QStringLiteral("morning two"));
-    SaveAsAndStartAnew(a);
-    NewNote(QStringLiteral("evening"));
-    SaveAsAndStartAnew(b);
+    const QByteArray aSaved = MakeWorkspace(a, {"morning one", "morning two"});
+    const QByteArray bSaved = MakeWorkspace(b, {"evening"});
     // File > Add Current Workspace, for each.
     bar->AddItem(a);
     bar->AddItem(b);
-    const QByteArray aSaved = tq::test::fileBytes(a), bSaved = tq::test::fileBytes(b);
     ASSERT_TRUE(aSaved.contains("morning two") && bSaved.contains("evening"));
 
     bar->SelectItem(0, true);
     ASSERT_TRUE(waitFor([&] { return CurrentWorkspacePath() == a; }));
     ASSERT_EQ(NotesAlive(), "morning one|morning two");
 
-    struct Step { Qt::Key key; QString opens; std::string notes; QByteArray file; };
+    // On the strip, and anywhere in the frame (the window area has the focus).
+    struct Step { QWidget* focus; Qt::Key key; QString opens; std::string notes; QByteArray file; };
     const Step steps[] = {
-        {Qt::Key_PageDown, b, "evening", bSaved},
-        {Qt::Key_PageUp, a, "morning one|morning two", aSaved},
-        {Qt::Key_PageDown, b, "evening", bSaved},
+        {bar, Qt::Key_PageDown, b, "evening", bSaved},
+        {bar, Qt::Key_PageUp, a, "morning one|morning two", aSaved},
+        {frame->MdiArea(), Qt::Key_PageDown, b, "evening", bSaved},
+        {frame->MdiArea(), Qt::Key_PageUp, a, "morning one|morning two", aSaved},
     };
     for (const Step& step : steps) {
-        StepWithCtrlHeld(bar, step.key, step.opens);
+        StepWithCtrlHeld(step.focus, step.key, step.opens);
         EXPECT_EQ(NotesAlive(), step.notes) << step.opens.toStdString();
         SaveByKey();
         EXPECT_EQ(tq::test::fileBytes(step.opens), step.file) << step.opens.toStdString();
     }
-    EXPECT_EQ(tq::test::fileBytes(a), aSaved);
+    EXPECT_EQ(tq::test::fileBytes(b), bSaved);
 }
 
 // Ctrl held with a click on a tab adds the tab's windows to the open ones; what is held once the
@@ -173,10 +182,8 @@ TEST_F(WorkspaceTabsTest, CtrlPageKeysOnTheWorkspaceBarOpenTheNextWorkspaceAlone
 TEST_F(WorkspaceTabsTest, ACtrlClickOnATabAddsItsWindowsWhateverIsHeldOnceTheClickIsOver)
 {
     const QString a = Path("Morning.wkf"), b = Path("Evening.wkf");
-    NewNote(QStringLiteral("morning"));
-    SaveAsAndStartAnew(a);
-    NewNote(QStringLiteral("evening"));
-    SaveAsAndStartAnew(b);
+    MakeWorkspace(a, {"morning"});
+    MakeWorkspace(b, {"evening"});
     bar->AddItem(a);
     bar->AddItem(b);
 
@@ -209,13 +216,8 @@ TEST_F(WorkspaceTabsTest, ACtrlClickOnATabAddsItsWindowsWhateverIsHeldOnceTheCli
 TEST_F(WorkspaceTabsTest, CtrlPageKeysOnALinkSpaceOpenItsNextWorkspaceAlone)
 {
     const QString a = Path("Lesson1.wkf"), b = Path("Lesson2.wkf");
-    NewLinkSpace({a, b});
-    NewNote(QStringLiteral("lesson one"));
-    SaveAsAndStartAnew(a);
-    NewLinkSpace({a, b});
-    NewNote(QStringLiteral("lesson two"));
-    SaveAsAndStartAnew(b);
-    const QByteArray aSaved = tq::test::fileBytes(a), bSaved = tq::test::fileBytes(b);
+    const QByteArray aSaved = MakeWorkspace(a, {"lesson one"}, {a, b});
+    const QByteArray bSaved = MakeWorkspace(b, {"lesson two"}, {a, b});
     ASSERT_TRUE(OpenWorkspaceFile(a));
     ASSERT_NE(LinkSpaceStrip(), nullptr);
     ASSERT_EQ(LinkSpaceStrip()->Selection(), 0);
