@@ -446,14 +446,37 @@ void CTabStrip::StepSelection(int delta)
     if (m_selection < 0 || m_items.isEmpty())
         return;
     const int n = int(m_items.size());
+    // The Ctrl of Ctrl+Page Up / Down belongs to the key: the tab's workspace replaces the open
+    // windows as a click on the tab does, never joins them.
+    const ShortcutCommandScope key;
     SelectItem(((m_selection + delta) % n + n) % n, true);
+}
+
+namespace {
+// Ctrl+Page Up steps to the previous tab (-1), Ctrl+Page Down to the next (+1); 0: another key.
+int TabStepOfKey(const QKeyEvent& event)
+{
+    if (!(event.modifiers() & Qt::ControlModifier))
+        return 0;
+    return event.key() == Qt::Key_PageUp ? -1 : event.key() == Qt::Key_PageDown ? 1 : 0;
+}
+} // namespace
+
+bool CTabStrip::event(QEvent* event)
+{
+    // A strip with the focus (a link space's) steps its own tabs: the main frame's Ctrl+Page
+    // Up / Down, which steps the workspace bar's, must not take the key from it.
+    if (event->type() == QEvent::ShortcutOverride && TabStepOfKey(*static_cast<QKeyEvent*>(event)) != 0) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void CTabStrip::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->modifiers() & Qt::ControlModifier)
-        && (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown)) {
-        StepSelection(event->key() == Qt::Key_PageUp ? -1 : 1);
+    if (const int step = TabStepOfKey(*event)) {
+        StepSelection(step);
         return;
     }
     QWidget::keyPressEvent(event);

@@ -48,7 +48,8 @@ public:
     void SelectItem(int index, bool open);
     void SelectItemByName(const QString& text);
     // Selects and opens the previous (-1) or next (+1) tab, wrapping at either end; nothing when
-    // no tab is selected. Ctrl+Page Up / Down anywhere in the main frame.
+    // no tab is selected. Ctrl+Page Up / Down on the strip, or anywhere in the main frame for
+    // the workspace bar's; their Ctrl does not add the tab's windows to the open ones.
     void StepSelection(int delta);
     void SaveTabs() const;
     void LoadTabs();
@@ -83,6 +84,7 @@ signals:
     void itemsChanged();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSaveFile>
+#include <optional>
+#include <utility>
 
 #include <functional>
 #include <string>
@@ -38,6 +40,19 @@ constexpr const char* kHeader = "[Workspace]";
 constexpr const char* kKestrunPrefix = "KESTRUN:";
 
 int g_shortcutCommands = 0;   // commands running from their keyboard shortcut
+// The gesture taken where the user chose a workspace, while the open queued there runs (unset
+// when no such open is running).
+std::optional<bool> g_gestureTaken;
+class TakenGestureScope {
+public:
+    explicit TakenGestureScope(bool add) : m_outer(std::exchange(g_gestureTaken, add)) {}
+    ~TakenGestureScope() { g_gestureTaken = m_outer; }
+    TakenGestureScope(const TakenGestureScope&) = delete;
+    TakenGestureScope& operator=(const TakenGestureScope&) = delete;
+
+private:
+    std::optional<bool> m_outer;
+};
 
 bool CtrlHeld()
 {
@@ -857,12 +872,18 @@ void EndAllWindows()
 
 void QueueWorkspaceOpen(QObject* context, std::function<void()> open)
 {
+    // The gesture is the one made with the click or key that chose the workspace: by the time
+    // the open runs, Ctrl may be held for another reason (still down from Ctrl+Page Down) or
+    // let go.
+    const bool add = AddToOpenWindowsGesture();
     // Delivered to the application object, which outlives the window the open ends.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [alive = QPointer<QObject>(context), open = std::move(open)] {
-            if (alive)
-                open();
+        [alive = QPointer<QObject>(context), open = std::move(open), add] {
+            if (!alive)
+                return;
+            const TakenGestureScope gesture(add);
+            open();
         },
         Qt::QueuedConnection);
 }
@@ -870,7 +891,12 @@ void QueueWorkspaceOpen(QObject* context, std::function<void()> open)
 ShortcutCommandScope::ShortcutCommandScope() { ++g_shortcutCommands; }
 ShortcutCommandScope::~ShortcutCommandScope() { --g_shortcutCommands; }
 
-bool AddToOpenWindowsGesture() { return g_shortcutCommands == 0 && CtrlHeld(); }
+bool AddToOpenWindowsGesture()
+{
+    if (g_gestureTaken)
+        return *g_gestureTaken;
+    return g_shortcutCommands == 0 && CtrlHeld();
+}
 
 bool RefuseNonWorkspaceFile(const QString& path)
 {

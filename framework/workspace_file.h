@@ -120,11 +120,14 @@ void CloseAllWindows(bool endSession = false);
 // (QueueWorkspaceOpen).
 void EndAllWindows();
 // Runs open once control is back in the event loop, unless context has gone by then: a window
-// opens a workspace from its own handler this way, since the open ends that window.
+// opens a workspace from its own handler this way, since the open ends that window. Whether the
+// open adds to the open windows is taken now, from the click or key that chose the workspace,
+// and the open runs with that answer whatever is held by the time it runs.
 void QueueWorkspaceOpen(QObject* context, std::function<void()> open);
 // Ctrl held while a workspace is chosen adds its windows to the open ones instead of replacing
-// them. The Ctrl of a command's own keyboard shortcut (Ctrl+O) is not that gesture: a command run
-// from its shortcut runs inside a ShortcutCommandScope.
+// them. The Ctrl of a command's own keyboard shortcut (Ctrl+O, Ctrl+Page Down on the workspace
+// tabs) is not that gesture: a command run from its shortcut runs inside a ShortcutCommandScope.
+// Inside an open queued by QueueWorkspaceOpen: the answer taken when it was queued.
 bool AddToOpenWindowsGesture();
 class ShortcutCommandScope {
 public:
