@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "framework/symbol_link_hub.h"
+#include "framework/tab_strip.h"
 #include "marketdata/data_set_manager.h"
 #include "util/draw_helpers.h"
 #include "util/list_helpers.h"
@@ -485,11 +486,18 @@ void CSymbolIntervalBar::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
+bool CSymbolIntervalBar::event(QEvent* event)
+{
+    // With a tab selected the strip steps its own tabs, rather than the workspace bar stepping.
+    if (m_selected >= 0 && ClaimTabStepKey(event))
+        return true;
+    return QWidget::event(event);
+}
+
 void CSymbolIntervalBar::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->modifiers() & Qt::ControlModifier) && m_selected >= 0
-        && (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown)) {
-        if (event->key() == Qt::Key_PageUp)
+    if (const int step = m_selected >= 0 ? TabStepOfKey(*event) : 0) {
+        if (step < 0)
             SelectPreviousTab();
         else
             SelectNextTab();

@@ -452,24 +452,26 @@ void CTabStrip::StepSelection(int delta)
     SelectItem(((m_selection + delta) % n + n) % n, true);
 }
 
-namespace {
-// Ctrl+Page Up steps to the previous tab (-1), Ctrl+Page Down to the next (+1); 0: another key.
 int TabStepOfKey(const QKeyEvent& event)
 {
     if (!(event.modifiers() & Qt::ControlModifier))
         return 0;
     return event.key() == Qt::Key_PageUp ? -1 : event.key() == Qt::Key_PageDown ? 1 : 0;
 }
-} // namespace
+
+bool ClaimTabStepKey(QEvent* event)
+{
+    if (event->type() != QEvent::ShortcutOverride || TabStepOfKey(*static_cast<QKeyEvent*>(event)) == 0)
+        return false;
+    event->accept();
+    return true;
+}
 
 bool CTabStrip::event(QEvent* event)
 {
-    // A strip with the focus (a link space's) steps its own tabs: the main frame's Ctrl+Page
-    // Up / Down, which steps the workspace bar's, must not take the key from it.
-    if (event->type() == QEvent::ShortcutOverride && TabStepOfKey(*static_cast<QKeyEvent*>(event)) != 0) {
-        event->accept();
+    // A strip with the focus (a link space's) steps its own tabs.
+    if (ClaimTabStepKey(event))
         return true;
-    }
     return QWidget::event(event);
 }
 

@@ -9,6 +9,15 @@
 #include <functional>
 
 class QScrollBar;
+class QKeyEvent;
+
+// Ctrl+Page Up steps a strip of tabs to its previous tab (-1), Ctrl+Page Down to its next (+1);
+// 0 for any other key.
+int TabStepOfKey(const QKeyEvent& event);
+// Called first in a tab strip's event(): a strip with the focus takes its own Ctrl+Page Up /
+// Down, so the main frame's shortcut for the same keys (which steps the workspace bar) does not
+// take them from it. True when the event was the strip's.
+bool ClaimTabStepKey(QEvent* event);
 
 // The owner of a strip used as a plain tab set (a link-space document): told about changes and
 // about "Use Index.TOC".

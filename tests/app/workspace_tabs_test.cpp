@@ -5,6 +5,7 @@
 // windows back to its file, nothing more.
 #include <QApplication>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -12,11 +13,15 @@
 #include <memory>
 #include <string>
 
+#include "sim_market_options.h"
 #include "test_support.h"
 
 #include "app/app_commands.h"
 #include "app/app_shell.h"
 #include "app/main_frame.h"
+#include "chart/chart_doc.h"
+#include "chart/chart_tab_bar.h"
+#include "chart/chart_view.h"
 #include "framework/base_doc.h"
 #include "framework/doc_template.h"
 #include "framework/tab_strip.h"
@@ -24,6 +29,9 @@
 #include "host/host_install.h"
 #include "host/link_space_view.h"
 #include "host/notepad_doc.h"
+#include "marketdata/data_feed.h"
+#include "marketdata/dravix_feed.h"
+#include "platform/dravix/dravix_client.h"
 #include "util/app_preferences.h"
 
 using tq::test::waitFor;
@@ -229,6 +237,58 @@ TEST_F(WorkspaceTabsTest, CtrlPageKeysOnALinkSpaceOpenItsNextWorkspaceAlone)
     SaveByKey();
     EXPECT_EQ(tq::test::fileBytes(b), bSaved);
     EXPECT_EQ(tq::test::fileBytes(a), aSaved);
+}
+
+// A chart's symbol tabs with the focus step the chart's own symbol on Ctrl+Page Down: the
+// frame's shortcut for the workspace bar does not take the key from them.
+TEST_F(WorkspaceTabsTest, CtrlPageKeysOnAChartsSymbolTabsStepTheChartNotTheWorkspace)
+{
+    DravixClient client(tq::test::ManualMarket(40));
+    CDravixFeed feed(&client);
+    client.SimLogon("tester");
+    g_pDataFeed = &feed;
+    const QString a = Path("Morning.wkf"), b = Path("Evening.wkf");
+    MakeWorkspace(a, {"morning"});
+    MakeWorkspace(b, {"evening"});
+    bar->AddItem(a);
+    bar->AddItem(b);
+    bar->SelectItem(0, true);
+    ASSERT_TRUE(waitFor([&] { return CurrentWorkspacePath() == a; }));
+
+    auto doc = std::make_unique<CChartDoc>();
+    doc->OnNewDocument();
+    doc->OnLinkChange("IBM", "D", 0, 0, 0, 1);
+    auto* view = new CChartView(doc.get());
+    QMdiSubWindow* sub = frame->MdiArea()->addSubWindow(view);
+    sub->resize(600, 400);
+    sub->show();
+    ASSERT_TRUE(view->OnCmdMsg(CChartView::ID_TAB_BAR, nullptr));
+    CSymbolIntervalBar* symbols = view->SymbolTabs();
+    ASSERT_NE(symbols, nullptr);
+    symbols->AddTab("IBM", true);
+    symbols->AddTab("MSFT", true);
+    symbols->SelectTab(0, true);
+    ASSERT_EQ(doc->GetSymbol(), "IBM");
+
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    symbols->setFocus();
+    ASSERT_TRUE(symbols->hasFocus());
+    QTest::keyPress(frame->windowHandle(), Qt::Key_Control, Qt::ControlModifier);
+    QTest::keyClick(frame->windowHandle(), Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(symbols->SelectedTab(), 1);
+    EXPECT_EQ(doc->GetSymbol(), "MSFT");
+    // Nothing was queued to open either: the workspace and its note are as they were.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CurrentWorkspacePath(), a);
+    EXPECT_EQ(NotesAlive(), "morning");
+    EXPECT_EQ(bar->Selection(), 0);
+    QTest::keyRelease(frame->windowHandle(), Qt::Key_Control);
+
+    delete sub;
+    doc.reset();
+    g_pDataFeed = nullptr;
 }
 
 } // namespace
