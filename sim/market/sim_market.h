@@ -163,6 +163,11 @@ public:
 
     static const char* ExchangeName(int code);
 
+    // Every event of one minute of the market day (path: the day's one-minute bars).
+    // underlying: an option's underlying's path (its quotes in a minute it does not trade).
+    std::vector<StreamEvent> StreamMinute(const Instrument& inst, const std::vector<Bar>& path, int minute,
+                                          const std::vector<Bar>& underlying) const;
+
 private:
     void Materialise(int id);
     // The bars of the days before the market day (daily, or the intraday days' minutes): the same
@@ -184,10 +189,6 @@ private:
     // The instrument's stream from its first event after `after` on: loads the minute that holds
     // it into the quote and queues it (nothing when the day has no more).
     void QueueStream(int id, Quote& q, StreamKey after);
-    // Every event of one minute of the market day (path: the day's one-minute bars).
-    // underlying: an option's underlying's path (its quotes in a minute it does not trade).
-    std::vector<StreamEvent> StreamMinute(const Instrument& inst, const std::vector<Bar>& path, int minute,
-                                          const std::vector<Bar>& underlying) const;
     bool ApplyStreamEvent(int id, const StreamEvent& e, MarketEvent* ev);
     void KeepInjectedTicks(int id, const MarketEvent& ev);
     // The quote a trade or quote about to be applied changes; the event is started afresh.
