@@ -18,7 +18,9 @@
 // The peer, measured the same way in the same rounds: a bare Qt program (this one, started with
 // --peer N) showing a main window and its MDI area with N sub-windows, each holding a daily
 // chart's bars as plain arrays and painting them as candles with a price scale. Its idle figure
-// is what Qt alone costs; its growth per window is what showing a chart's data costs with nothing
+// with no window is what Qt alone costs; the program idle shows its first-start workspace (a chart
+// and a quote sheet), so the idle rows set it beside the peer showing as many windows, its floor
+// without a market; its growth per window is what showing a chart's data costs with nothing
 // else. The ratios are the program's figures over the peer's. "formula_studies_added_mb" and
 // "builtin_studies_added_mb" are a study chart's figure over the plain chart's showing as many
 // bars (the program alone: the peer has no studies).
@@ -72,6 +74,9 @@ long ResidentKb(qint64 pid)
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     return -1;
 }
+
+// The windows a first start opens (the first-start workspace: a chart and a quote sheet).
+constexpr int kFirstStartWindows = 2;
 
 // The bars the study cases' windows show.
 constexpr int kStudyBars[] = {1000, 2500};
@@ -342,6 +347,8 @@ int main(int argc, char** argv)
     // Index 0 is idle at 10 s, 1-3 that many charts (windows) open, 4 idle at 30 s; [0] the
     // program, [1] the peer. The study cases are the program's only: [bars][studies].
     std::vector<long> kb[2][5];
+    // The peer idle with the first-start windows, at 10 s and 30 s: the idle rows' floor.
+    std::vector<long> floorKb[2];
     std::vector<long> studyKb[std::size(kStudyBars)][3];
     int shown[std::size(kStudyBars)][3] = {};
     QTemporaryDir dir;
@@ -352,6 +359,13 @@ int main(int argc, char** argv)
             if (idle.size() == 2) {
                 kb[who][0].push_back(idle[0]);
                 kb[who][4].push_back(idle[1]);
+            }
+            if (who != 0) {
+                const std::vector<long> floor = Measure(QString(), {10, 30}, kFirstStartWindows);
+                if (floor.size() == 2) {
+                    floorKb[0].push_back(floor[0]);
+                    floorKb[1].push_back(floor[1]);
+                }
             }
             for (int n = 1; n <= 3; ++n) {
                 const QString path = dir.filePath(QStringLiteral("charts%1.wkf").arg(n));
@@ -394,15 +408,16 @@ int main(int argc, char** argv)
         return (MedianMb(cases[3]) - MedianMb(cases[1])) / 2;
     };
     std::printf("%-28s %10s %10s %8s\n", "case (medians of runs)", "RSS MB", "peer MB", "ratio");
-    const auto row = [&](const char* label, int c) {
-        const double mine = MedianMb(kb[0][c]), peer = MedianMb(kb[1][c]);
+    const auto row = [&](const char* label, const std::vector<long>& mineKb, const std::vector<long>& peerKb) {
+        const double mine = MedianMb(mineKb), peer = MedianMb(peerKb);
         std::printf("%-28s %10.1f %10.1f %8.2f\n", label, mine, peer, mine / peer);
     };
-    row("idle, 10 s", 0);
-    row("idle, 30 s", 4);
-    row("1 chart open, 10 s", 1);
-    row("2 charts open, 10 s", 2);
-    row("3 charts open, 10 s", 3);
+    row("idle, 10 s (peer: 2 windows)", kb[0][0], floorKb[0]);
+    row("idle, 30 s (peer: 2 windows)", kb[0][4], floorKb[1]);
+    row("idle, 10 s (peer: none)", kb[0][0], kb[1][0]);
+    row("1 chart open, 10 s", kb[0][1], kb[1][1]);
+    row("2 charts open, 10 s", kb[0][2], kb[1][2]);
+    row("3 charts open, 10 s", kb[0][3], kb[1][3]);
     std::printf("%-28s %10.2f %10.2f %8.1f\n", "per_chart_mb (median)", perChart(kb[0]),
                 perChart(kb[1]), perChart(kb[0]) / perChart(kb[1]));
     std::printf("%-28s %10.2f %10.2f %8.1f\n", "per_further_chart_mb (1->3)", further(kb[0]),

@@ -468,6 +468,12 @@ void SimMarket::RollDay(int dayNumber)
 std::vector<StreamEvent> SimMarket::StreamMinute(const Instrument& inst, const std::vector<Bar>& path, int minute,
                                                  const std::vector<Bar>& underlying) const
 {
+    return MinuteEvents(inst, StreamContext(inst, path, minute, underlying));
+}
+
+MinuteContext SimMarket::StreamContext(const Instrument& inst, const std::vector<Bar>& path, int minute,
+                                       const std::vector<Bar>& underlying) const
+{
     MinuteContext m;
     m.seed = m_config.seed;
     m.dayNumber = m_config.marketDay;
@@ -489,7 +495,7 @@ std::vector<StreamEvent> SimMarket::StreamMinute(const Instrument& inst, const s
             if (m.quoteValues.empty() || m.quoteValues.back() != value) m.quoteValues.push_back(value);
         }
     }
-    return MinuteEvents(inst, m);
+    return m;
 }
 
 void SimMarket::QueueStream(int id, Quote& q, StreamKey after)
@@ -498,16 +504,20 @@ void SimMarket::QueueStream(int id, Quote& q, StreamKey after)
     const StreamKey open = OpenKey();
     const int minutes = Calendar().Minutes();
     int minute = after + 1 <= open ? 0 : static_cast<int>(std::min<StreamKey>((after + 1 - open) / 60000, static_cast<StreamKey>(minutes)));
+    // The minute loaded last is out once its last event is.
+    if (minute == q.streamMinute) ++minute;
     // A few minutes at a time: the day's path is drawn once for them all.
-    constexpr int kMinutesLoaded = 8;
-    std::vector<Bar> path, underlying;
-    while (minute < minutes) {
-        if (path.empty()) path = TodayPath(inst, minutes, &underlying);
-        std::vector<StreamEvent> events;
-        for (const int end = std::min(minutes, minute + kMinutesLoaded); minute < end; ++minute) {
-            const std::vector<StreamEvent> more = StreamMinute(inst, path, minute, underlying);
-            events.insert(events.end(), more.begin(), more.end());
+    constexpr int kMinutesDrawn = 8;
+    for (; minute < minutes; ++minute) {
+        if (q.streamAhead.empty() || q.streamAhead.front().minute != minute) {
+            std::vector<Bar> underlying;
+            const std::vector<Bar> path = TodayPath(inst, minutes, &underlying);
+            q.streamAhead.clear();
+            for (int m = minute; m < std::min(minutes, minute + kMinutesDrawn); ++m)
+                q.streamAhead.push_back(StreamContext(inst, path, m, underlying));
         }
+        std::vector<StreamEvent> events = MinuteEvents(inst, q.streamAhead.front());
+        q.streamAhead.erase(q.streamAhead.begin());
         size_t k = 0;
         while (k < events.size() && events[k].key <= after) ++k;
         // Events already out (the instrument was built after they were delivered) are its past.
@@ -516,7 +526,7 @@ void SimMarket::QueueStream(int id, Quote& q, StreamKey after)
             ApplyStreamEvent(id, events[k], &past);
         }
         if (k < events.size()) {
-            q.streamMinute = minute - 1;
+            q.streamMinute = minute;
             q.streamNext = k;
             m_queue.emplace_back(events[k].key, id);
             std::push_heap(m_queue.begin(), m_queue.end(), std::greater<>());
@@ -527,6 +537,7 @@ void SimMarket::QueueStream(int id, Quote& q, StreamKey after)
     q.streamMinute = minutes;
     q.streamEvents.clear();
     q.streamNext = 0;
+    q.streamAhead.clear();
 }
 
 void SimMarket::PushTick(Quote& q, const TickRecord& t)

@@ -56,11 +56,14 @@ struct Quote {
     // ones from then on (the market's stream still trades it).
     bool injected = false;
     bool unreported = false;             // day fields changed outside an event: report them all
-    // The market's own stream (stocks and indices): the events of the minutes loaded (up to
-    // streamMinute) not yet delivered, from streamNext on.
+    // The market's own stream: the events of the minute loaded (streamMinute) not yet
+    // delivered, from streamNext on, and what the next few minutes' events are drawn from when
+    // their turn comes (the day's path is drawn once for them). Every instrument of the market
+    // streams, so each holds one minute's events, not the minutes ahead.
     int streamMinute = -1;
     std::vector<StreamEvent> streamEvents;
     size_t streamNext = 0;
+    std::vector<MinuteContext> streamAhead;
     std::deque<TickRecord> recentTicks;  // the last trades and quote changes
     // Injected trades and quotes, each at the end of the stream delivered when it came.
     std::vector<std::pair<StreamKey, TickRecord>> injectedTicks;
@@ -163,6 +166,14 @@ public:
 
     static const char* ExchangeName(int code);
 
+    // Every event of one minute of the market day (path: the day's one-minute bars).
+    // underlying: an option's underlying's path (its quotes in a minute it does not trade).
+    std::vector<StreamEvent> StreamMinute(const Instrument& inst, const std::vector<Bar>& path, int minute,
+                                          const std::vector<Bar>& underlying) const;
+    // What that minute's events are drawn from.
+    MinuteContext StreamContext(const Instrument& inst, const std::vector<Bar>& path, int minute,
+                                const std::vector<Bar>& underlying) const;
+
 private:
     void Materialise(int id);
     // The bars of the days before the market day (daily, or the intraday days' minutes): the same
@@ -184,10 +195,6 @@ private:
     // The instrument's stream from its first event after `after` on: loads the minute that holds
     // it into the quote and queues it (nothing when the day has no more).
     void QueueStream(int id, Quote& q, StreamKey after);
-    // Every event of one minute of the market day (path: the day's one-minute bars).
-    // underlying: an option's underlying's path (its quotes in a minute it does not trade).
-    std::vector<StreamEvent> StreamMinute(const Instrument& inst, const std::vector<Bar>& path, int minute,
-                                          const std::vector<Bar>& underlying) const;
     bool ApplyStreamEvent(int id, const StreamEvent& e, MarketEvent* ev);
     void KeepInjectedTicks(int id, const MarketEvent& ev);
     // The quote a trade or quote about to be applied changes; the event is started afresh.

@@ -141,10 +141,15 @@ std::vector<StreamEvent> MinuteEvents(const Instrument& inst, const MinuteContex
     const double tick = TickOf(inst);
     const double minuteSigma = inst.dailyVol / std::sqrt(static_cast<double>(kSessionMinutes));
     const int home = HomeExchange(inst);
-    // The k-th of `count` events of the minute: each at a random moment of its own share of it.
-    auto keyOf = [&](long k, long count, std::uint64_t kk) {
-        return minuteStart + 2 +
+    // The k-th of `count` events of the minute: each at a random moment of its own share of it,
+    // after the events before it with `ahead` keys to spare (a quote goes a millisecond ahead of
+    // its trade). Two moments drawn in neighbouring shares can fall in one millisecond; the later
+    // then takes the next free one, which keeps the minute's last event inside it while the
+    // minute holds no more than a trade every two milliseconds.
+    auto keyOf = [&](long k, long count, std::uint64_t kk, StreamKey ahead = 0) {
+        const StreamKey drawn = minuteStart + 2 +
             static_cast<StreamKey>((static_cast<double>(k) + unit(kk)) * (kMinuteMs - 4) / static_cast<double>(count));
+        return events.empty() ? drawn : std::max(drawn, events.back().key + 1 + ahead);
     };
     // A spread on the instrument's scale, at least a tick.
     auto spreadAt = [&](double price, std::uint64_t kk) {
@@ -184,7 +189,7 @@ std::vector<StreamEvent> MinuteEvents(const Instrument& inst, const MinuteContex
         const double wanted = kTradesPerWeight * inst.weight * bar.volume / averageMinute * (0.7 + 0.6 * unit(1));
         n = std::clamp(static_cast<long>(std::lround(wanted)), static_cast<long>(anchors.size()), lots);
     }
-    n = std::max<long>(n, static_cast<long>(anchors.size()));
+    n = std::clamp<long>(n, static_cast<long>(anchors.size()), (kMinuteMs - 4) / 2);
 
     // Which trades hold the anchor prices: the first and the last, the extremes between.
     std::vector<long> at(anchors.size());
@@ -228,7 +233,8 @@ std::vector<StreamEvent> MinuteEvents(const Instrument& inst, const MinuteContex
     for (long k = 0; k < n; ++k) {
         const std::uint64_t kk = 1000 + 16 * static_cast<std::uint64_t>(k);
         // A quote before a trade comes a millisecond ahead of it.
-        const StreamKey key = keyOf(k, n, kk);
+        const bool quoted = !index && (k == 0 || unit(kk + 2) < 0.5);
+        const StreamKey key = keyOf(k, n, kk, quoted ? 1 : 0);
         while (leg + 1 < at.size() && at[leg + 1] <= k) ++leg;
         double price;
         if (anchors.size() == 1) {
@@ -241,11 +247,12 @@ std::vector<StreamEvent> MinuteEvents(const Instrument& inst, const MinuteContex
             const double noise = (unit(kk + 1) - 0.5) * 0.5 * std::fabs(to - from);
             price = std::clamp(RoundToTick(inst, from + (to - from) * f + noise), bar.low, bar.high);
         }
-        if (!index && (k == 0 || unit(kk + 2) < 0.5)) {
-            // A quote that brackets the trade: a rise takes the ask, a fall hits the bid.
-            const double spread = spreadAt(price, kk);
-            const bool atAsk = price > previous || (price == previous && unit(kk + 4) < 0.5);
-            const StreamEvent q = quote(key - 1, atAsk ? RoundToTick(inst, price - spread) : price,
+        if (quoted) {
+            // A quote that brackets the trade: a rise takes the ask, a fall hits the bid. A trade
+            // at the lowest price, with no bid below it, is at the bid.
+            const double spread = spreadAt(price, kk), below = RoundToTick(inst, price - spread);
+            const bool atAsk = below < price && (price > previous || (price == previous && unit(kk + 4) < 0.5));
+            const StreamEvent q = quote(key - 1, atAsk ? below : price,
                                         atAsk ? price : RoundToTick(inst, price + spread), kk);
             bid = q.price;
             ask = q.ask;

@@ -98,9 +98,10 @@ struct MinuteContext {
     std::vector<double> quoteValues;
 };
 
-// Every event of an instrument's minute, in key order. Stocks: a quote opens the minute, trades
-// follow its bar from the open through its extremes (in the order the bar moves) to its close,
-// most after a quote that brackets them; their sizes add up to its volume. A minute without
+// Every event of an instrument's minute, in key order, each at a key of its own. Stocks: a quote
+// opens the minute, trades follow its bar from the open through its extremes (in the order the bar
+// moves) to its close, most after a quote that brackets them (its bid below its ask; a trade at
+// one tick, with no bid below it, at the bid); their sizes add up to its volume. A minute without
 // volume has no trade (its bar stays at the last price), and no event unless quoteValues holds
 // the values it is quoted at. Options trade as stocks do. Indices:
 // values without size or quotes.

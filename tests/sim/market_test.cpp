@@ -868,3 +868,88 @@ TEST(MarketHistory, MinutePathsReachTheDaysExtremesWithoutALid)
         EXPECT_EQ(vol, daily.volume);
     }
 }
+
+namespace {
+
+// Where a day's events break the stream's order or quote without a spread: "" when nowhere. The
+// events of one instrument come each at a key of its own, after the one before.
+std::string StreamFault(const std::vector<StreamEvent>& events, StreamKey* last, int* quotes)
+{
+    for (const StreamEvent& e : events) {
+        if (e.key <= *last)
+            return (e.trade ? "a trade at key " : "a quote at key ") + std::to_string(e.key) + " after key " + std::to_string(*last);
+        *last = e.key;
+        if (e.trade) continue;
+        ++*quotes;
+        if (!(e.price < e.ask))
+            return "a quote at key " + std::to_string(e.key) + " bid " + std::to_string(e.price) + " ask " + std::to_string(e.ask);
+    }
+    return {};
+}
+
+} // namespace
+
+// A day of events in key order with a spread in every quote: a stock trading ten times its volume
+// (trades a moment apart), an index, and an option (quoted in the minutes it does not trade too).
+TEST(MarketStream, EveryEventOfADayComesInKeyOrderAndEveryQuoteHasASpread)
+{
+    MarketConfig c = Config(40);
+    c.startSecond = kSessionCloseSecond - 2;
+    SimMarket market(c);
+    Interval oneMinute;
+    oneMinute.unit = IntervalUnit::Minute;
+    oneMinute.count = 1;
+    const struct { const char* symbol; double volumes; } cases[] = {{"QQQ", 10}, {"SPX", 1}, {"OPRA:IBMCA", 1}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.symbol);
+        const int id = market.GetUniverse().Find(row.symbol);
+        ASSERT_GE(id, 0);
+        const Instrument inst = market.GetUniverse().At(id);
+        const bool option = inst.kind == InstrumentKind::Option;
+        std::vector<Bar> path = option ? market.Series(id, oneMinute) : market.History().TodayMinutes(inst, kSessionMinutes);
+        ASSERT_EQ(path.size(), static_cast<size_t>(kSessionMinutes));
+        for (Bar& b : path) b.volume *= row.volumes;
+        const std::vector<Bar> underlying =
+            option ? market.History().TodayMinutes(market.GetUniverse().At(inst.underlying), kSessionMinutes) : std::vector<Bar>{};
+        StreamKey last = 0;
+        int quotes = 0;
+        size_t events = 0;
+        for (int m = 0; m < kSessionMinutes; ++m) {
+            const std::vector<StreamEvent> minute = market.StreamMinute(inst, path, m, underlying);
+            events += minute.size();
+            const std::string fault = StreamFault(minute, &last, &quotes);
+            ASSERT_EQ(fault, "") << "minute " << m;
+        }
+        EXPECT_GT(events, option ? 300u : 5000u);
+        EXPECT_EQ(quotes > 0, inst.kind != InstrumentKind::Index);
+    }
+}
+
+// A trade at a price of one tick meets a quote with its ask above its bid, at every price
+// precision: no bid fits below such a trade, so it is at the bid, never at the ask.
+TEST(MarketStream, ATradeAtOneTickIsQuotedWithASpread)
+{
+    for (const int decimals : {0, 2, 4, kMaxPriceDecimals}) {
+        SCOPED_TRACE(decimals);
+        Instrument inst;
+        inst.ticker = "TICK";
+        inst.exchange = "NYSE";
+        inst.priceDecimals = decimals;
+        inst.avgVolume = 390 * 1000;
+        MinuteContext m;
+        m.seed = 7;
+        m.dayNumber = DayNumber(2026, 3, 2);
+        m.openSecond = kSessionOpenSecond;
+        const double tick = TickOf(inst);
+        StreamKey last = 0;
+        int quotes = 0, atAsk = 0;
+        for (m.minute = 0; m.minute < 30; ++m.minute) {
+            m.bar = Bar{AtSecondOfDay(m.dayNumber, m.openSecond + 60 * (m.minute + 1)), tick, tick, tick, tick, 3000, 0};
+            const std::vector<StreamEvent> events = MinuteEvents(inst, m);
+            ASSERT_EQ(StreamFault(events, &last, &quotes), "") << "minute " << m.minute;
+            for (const StreamEvent& e : events) atAsk += e.trade && (e.flags & kTradeFlagAtAsk) != 0;
+        }
+        EXPECT_GT(quotes, 30);
+        EXPECT_EQ(atAsk, 0);
+    }
+}
