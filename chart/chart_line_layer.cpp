@@ -301,7 +301,6 @@ bool CChartView::OnCmdMsg(int id, CCmdUI* ui)
         if (ui) {
             ui->Enable(selected != nullptr);
         } else if (selected) {
-            InstallLineToolSheet();
             if (selected->EditProperties(this) == 1) {
                 m_doc->SetModifiedFlag();
                 repaint();
@@ -615,12 +614,13 @@ bool CChartView::ToolContextMenu(QPoint pt)
             continue;
         QAction* a = menu.addAction(QString::fromLatin1(item.text));
         const int id = item.id;
+        a->setData(id);
         // Copy Line holds the copy at the point the menu was opened at, handled below.
         if (id != ID_COPY_LINE)
             connect(a, &QAction::triggered, this, [this, id] { OnCmdMsg(id, nullptr); });
     }
     QAction* chosen = menu.exec(mapToGlobal(pt));
-    if (chosen && chosen->text() == QStringLiteral("&Copy Line")) {
+    if (chosen && chosen->data().toInt() == ID_COPY_LINE) {
         CopySelectedTool(pt);
         return true;
     }

@@ -371,6 +371,8 @@ void CLinesDlg::OnPreferences()
     m_rows[size_t(row)]->EditProperties(this);
     m_doc->SetModifiedFlag();
     FillList();
+    // The rows are filled again in the same order: the user's row stays the chosen one.
+    m_list->setCurrentItem(m_list->topLevelItem(row));
 }
 
 void CLinesDlg::OnRemove()

@@ -11,6 +11,7 @@
 #include "chart/chart_set_scale_dlg.h"
 #include "chart/chart_view.h"
 #include "studies/formula_study_dialogs.h"
+#include "studies/line_tool_sheet.h"
 
 void InstallChartWindow()
 {
@@ -23,6 +24,9 @@ void InstallChartWindow()
             chart->AddColorStudy(formula, name);
     };
     InstallDefaultSetScaleDialog();
+    // Every caller of a drawing tool's properties (the tool's menu, the Lines dialog) opens the
+    // line-tool sheet, from the first time on.
+    InstallLineToolSheet();
     // The frame's auto-cycler steps every open chart, in the template's order.
     CFrameTimers::SetAutoCyclerStep([] {
         CDocManager* manager = GetDocManager();

@@ -45,8 +45,9 @@ class QWidget;
     X(ID_VIEW_MISC_BAR, 33354) X(ID_VIEW_PUBLISHING_BAR, 33407) X(ID_VIEW_WORKSPACE_BAR, 33338) \
     X(ID_VIEW_MARKET_CLOCK, 32771) X(ID_VIEW_MEMORY_STATS, 33447) \
     /* answered by the active window of a kind, which takes them from here: the Edit, Chart and \
-       Quote Sheet menus (Properties is the active window's own) */ \
-    X(ID_EDIT_CUT, 57635) X(ID_EDIT_COPY, 57634) X(ID_EDIT_PASTE, 57637) \
+       Quote Sheet menus (Properties is the active window's own), and the File menu's direct \
+       printing that the windows printing without the dialog add after Print */ \
+    X(ID_EDIT_CUT, 57635) X(ID_EDIT_COPY, 57634) X(ID_EDIT_PASTE, 57637) X(ID_FILE_PRINT_DIRECT, 57608) \
     X(ID_OVERLAY_SYMBOLS, 33015) X(ID_CURSOR_TRACKING, 33034) X(ID_CURSOR_WINDOW, 33035) \
     X(ID_TOOL_POINTER, 32855) X(ID_TOOL_LINE, 32856) X(ID_TOOL_RAY, 32857) X(ID_TOOL_EXTENDED_LINE, 32858) \
     X(ID_TOOL_RETRACEMENT, 32860) X(ID_TOOL_PRICE_MAGNET, 32861) X(ID_TOOL_REGRESSION_LINE, 32862) \

@@ -539,7 +539,8 @@ bool CDisplayFrame::OnCmdMsg(int id, CCmdUI* ui)
         PublishWindowImage(this, QStringLiteral("Publish ") + shortName, display->IsTitleHidden(), false);
         break;
     default:
-        PrintWithDialog(this, [this, display](QPagedPaintDevice& device) { PrintDisplay(device, display, this); });
+        RunPrintCommand(ID_FILE_PRINT, this,
+                        [this, display](QPagedPaintDevice& device) { PrintDisplay(device, display, this); });
         break;
     }
     return true;

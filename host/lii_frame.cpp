@@ -1,7 +1,12 @@
 #include "host/lii_frame.h"
 
+#include <QMdiArea>
 #include <QPainter>
 #include <QResizeEvent>
+
+#include "framework/main_frame_interface.h"
+#include "framework/shell_hooks.h"
+#include "framework/window_menu_items.h"
 
 #include "util/draw_helpers.h"
 #include "util/flip_splitter_wnd.h"
@@ -156,10 +161,6 @@ void CLIIClient::showEvent(QShowEvent* event)
 
 // --- frame -----------------------------------------------------------------------------------------
 
-namespace {
-constexpr int kFilePrintCommand = 57607;
-}
-
 CLIIFrame::CLIIFrame(CBaseDoc* doc, QWidget* parent) : CBaseFrame(doc, parent)
 {
     resize(560, 360);
@@ -233,11 +234,20 @@ bool CLIIFrame::OnCmdMsg(int id, CCmdUI* ui)
         }
         return true;
     }
-    if (id != kFilePrintCommand)
+    if (id != ID_FILE_PRINT && id != ID_FILE_PRINT_DIRECT)
         return false;
     if (!ui && GetDocument())
-        PrintWithDialog(this, [this](QPagedPaintDevice& device) {
+        RunPrintCommand(id, this, [this](QPagedPaintDevice& device) {
             PrintWindowPage(device, this, GetDocument()->GetTitle());
         });
     return true;
+}
+
+bool CLIIFrame::OnInitMenuPopup(QMenu* menu)
+{
+    QMdiArea* area = nullptr;
+    if (IMainFrame* frame = ShellMainFrame())
+        area = frame->MdiArea();
+    AddWindowCommandAfter(menu, ID_FILE_PRINT, QStringLiteral("Print Direct"), ID_FILE_PRINT_DIRECT, area);
+    return false;
 }

@@ -62,14 +62,17 @@ public:
     // The pane arrangement is the program's command (framework/app_command_ids.h), which the
     // frame's Window menu offers too; the meter is the Level II's own.
     enum CommandId : int { ID_SIDE_BY_SIDE = AppCommandIds::ID_SIDE_BY_SIDE, ID_STACKED = AppCommandIds::ID_STACKED,
-                           ID_METER = 32902 };
+                           ID_METER = 32902, ID_FILE_PRINT = AppCommandIds::ID_FILE_PRINT,
+                           ID_FILE_PRINT_DIRECT = AppCommandIds::ID_FILE_PRINT_DIRECT };
 
     explicit CLIIFrame(CBaseDoc* doc, QWidget* parent = nullptr);
     CLIIClient* Client() const;
     void OnCommand(int id);
     bool IsCommandChecked(int id) const;
-    // The window commands of the main frame's menus that this window answers: Title Bar and
-    // Print (which prints this window, not the workspace), Side by Side and Stacked (its panes)
-    // and Meter.
+    // The window commands of the main frame's menus that this window answers: Title Bar, Print
+    // and Print Direct (which print this window, not the workspace), Side by Side and Stacked
+    // (its panes) and Meter.
     bool OnCmdMsg(int id, CCmdUI* ui) override;
+    // Print Direct goes on the File menu after Print while this window is active.
+    bool OnInitMenuPopup(QMenu* menu) override;
 };

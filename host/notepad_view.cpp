@@ -28,6 +28,7 @@
 #include "util/profile_widgets.h"
 #include "host/notepad_doc.h"
 #include "host/notepad_format_bar.h"
+#include "host/window_print.h"
 
 namespace {
 
@@ -345,7 +346,7 @@ bool CWordPadView::OnCmdMsg(int id, CCmdUI* ui)
         if (ui)
             return true;
         QPrinter printer;
-        if (id == ID_FILE_PRINT && !ExecPrintDialog(printer, this, PrintDialogChoices{true, false, true}))
+        if (!ChoosePrinterFor(id, printer, this, PrintDialogChoices{true, false, true}))
             return true;
         PrintTo(printer);
         return true;

@@ -47,7 +47,8 @@ class CWordPadView : public QWidget, public CCmdTarget {
     Q_OBJECT
 public:
     static constexpr int ID_TITLE_BAR = 32876, ID_NOTEPAD_TOOLBAR = 33382, ID_PROPERTIES = AppCommandIds::ID_PROPERTIES,
-                         ID_FONT = 57622, ID_FILE_PRINT = 57607, ID_FILE_PRINT_DIRECT = 57608,
+                         ID_FONT = 57622, ID_FILE_PRINT = AppCommandIds::ID_FILE_PRINT,
+                         ID_FILE_PRINT_DIRECT = AppCommandIds::ID_FILE_PRINT_DIRECT,
                          ID_EDIT_CUT = AppCommandIds::ID_EDIT_CUT,
                          ID_EDIT_COPY = AppCommandIds::ID_EDIT_COPY, ID_EDIT_PASTE = AppCommandIds::ID_EDIT_PASTE;
 

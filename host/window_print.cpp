@@ -1,5 +1,6 @@
 #include "host/window_print.h"
 
+#include "framework/app_command_ids.h"
 #include "util/draw_helpers.h"
 #include "util/print_job.h"
 
@@ -31,10 +32,17 @@ void PrintWindowPage(QPagedPaintDevice& device, QWidget* window, const QString& 
     p.drawPixmap(QRect(below.topLeft(), fitted), picture);
 }
 
-bool PrintWithDialog(QWidget* parent, const std::function<void(QPagedPaintDevice& device)>& print)
+bool ChoosePrinterFor(int command, QPrinter& printer, QWidget* parent, const PrintDialogChoices& choices)
+{
+    if (command == AppCommandIds::ID_FILE_PRINT_DIRECT)
+        return true;
+    return ExecPrintDialog(printer, parent, choices);
+}
+
+bool RunPrintCommand(int command, QWidget* parent, const std::function<void(QPagedPaintDevice& device)>& print)
 {
     QPrinter printer(QPrinter::HighResolution);
-    if (!ExecPrintDialog(printer, parent))
+    if (!ChoosePrinterFor(command, printer, parent))
         return false;
     print(printer);
     return true;

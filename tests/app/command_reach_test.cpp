@@ -2,38 +2,62 @@
 // that window is active: the menu bar, the window's own menus (its context menus, its system
 // menu) or a toolbar or button. Each window kind is opened in the real main frame with every
 // subsystem installed as the program composes them; for each command of the kind's table (the
-// designed command ids and menu texts) the item is looked for where a user looks, and every
-// item found enabled is chosen as a user chooses it (a context menu's item by the keyboard,
-// through the menu that the right click opened) and must reach a handler. Dialogs that open are
-// closed by a timer and noted as the command's visible effect.
+// designed command ids and menu texts, every one the window kind is given; one left out says why
+// beside the table) the item is looked for where a user looks, and every item found enabled is
+// chosen as a user chooses it (a context menu's item by the keyboard, through the menu that the
+// right click opened) and must reach a handler. Dialogs that open are closed by a timer and noted
+// as the command's visible effect.
+//
+// Each command is chosen twice: as the first thing done in a fresh window, and in a walk through
+// all of the kind's commands one after another. Each run is a process of its own, forked from
+// the test before any command ran in it (the program's files put back after each), so a command
+// that works only once another one has opened, installed or written something fails its first
+// run.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QDialog>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QSet>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <poll.h>
+#include <signal.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
+#include "no_printer.h"
 #include "sim_market_options.h"
 #include "test_support.h"
 
 #include "app/app_commands.h"
 #include "app/app_shell.h"
 #include "app/main_frame.h"
+#include "chart/chart_doc.h"
+#include "chart/chart_tab_bar.h"
 #include "chart/chart_template.h"
 #include "chart/chart_view.h"
 #include "formula_ui/formula_ui_install.h"
@@ -49,6 +73,7 @@
 #include "platform/dravix/dravix_client.h"
 #include "sheets/grid/grid_ctrl.h"
 #include "sheets/sheets_install.h"
+#include "studies/line_tool.h"
 #include "util/app_preferences.h"
 #include "util/command_ids.h"
 #include "util/message_boxes.h"
@@ -146,6 +171,49 @@ const std::vector<Command> kChartCommands = {
     {33570, "Invert Scale"}, {33572, "Set Scale..."}, {33578, "Use Shared Scale"}, {33581, "Average True Range"},
     {33582, "Accumulation / Distribution"}, {33583, "Commodity Channel Index (CCI)"},
     {32992, "&Export as Image.."}, {33492, "Publish to Web as Image..."},
+    // the grid lines
+    {33567, "Major X"}, {33568, "Minor X&&Y"}, {33569, "Major Y"}, {32908, "Session"},
+    // Left out, each walked where it applies: the commands on a drawn line (33416, 33417, 33571,
+    // 33565) in kChartLineCommands; the tab strip's own menu (33445, 33446, and the link colours
+    // 32914-32944, 33038-33043 of its button) in kChartTabStripCommands. The snapshot window's
+    // own menu (33526-33530, 33535, 33536, 33555) is a window of its own that "Snapshot" (33557)
+    // shows beside the chart, not walked here.
+};
+
+// The commands of a chart that has a drawn line: the menu a right click on the line opens, and
+// the chart's commands that act on its lines. Removing comes last, so the line is there for the
+// others when they are walked one after another.
+const std::vector<Command> kChartLineCommands = {
+    {33417, "&Properties..."}, {32859, "&Preferences..."}, {33571, "&Copy Line"}, {33565, "Add Alert..."},
+    {33424, "Edit Lines..."}, {33416, "&Remove Line"}, {33419, "All Lines For &Current Symbol"},
+    {33420, "All Lines For &All Symbols"},
+};
+
+// A chart's symbol and interval tab strips (shown, with tabs): the menu a right click on a tab
+// opens, and the link colours of each strip's button (the symbol strip's set and the interval
+// strip's). Removing and hiding come last.
+const std::vector<Command> kChartTabStripCommands = {
+    {33359, "Properties"},
+    {32914, "White (all)"}, {32916, "Yellow"}, {32918, "Cyan"}, {32920, "Blue"}, {32924, "Magenta"},
+    {32934, "Green"}, {32938, "Red"}, {32942, "Black (off)"},
+    {32943, "White (all)"}, {33038, "Yellow"}, {33039, "Cyan"}, {33040, "Blue"}, {33041, "Magenta"},
+    {33042, "Green"}, {33043, "Red"}, {32944, "Black (off)"},
+    {33445, "&Remove"}, {33446, "Remove &All"}, {33444, "Auto Hide"},
+};
+
+// The Lines dialog ("Edit Lines..." 33424) over a chart with a line: its buttons, each with what
+// a user sees it do on the chosen row.
+enum class Effect { Opens, RowGoes, Closes };
+struct DialogCommand {
+    int id;
+    const char* text;
+    Effect effect;
+    const char* opens = nullptr;   // Effect::Opens: the title of the window it opens
+};
+const std::vector<DialogCommand> kLinesDialogCommands = {
+    {1427, "&Preferences...", Effect::Opens, "Line Tool Properties"},
+    {1055, "&Remove", Effect::RowGoes},
+    {2, "&Close", Effect::Closes},
 };
 
 const std::vector<Command> kLevelIICommands = {
@@ -157,15 +225,15 @@ const std::vector<Command> kLevelIICommands = {
     {32985, "Save Style..."},
     // the view and the frame
     {33019, "Add Tracker..."}, {33020, "Edit Tracker..."}, {33021, "Remove Tracker"}, {33334, "Hide "},
-    {33335, "Unhide..."}, {57607, "&Print..."}, {32876, "Title Bar"}, {33005, "Side by Side"},
-    {33006, "Stacked"}, {32902, "Meter"},
+    {33335, "Unhide..."}, {57607, "&Print..."}, {57608, "Print Direct"}, {32876, "Title Bar"},
+    {33005, "Side by Side"}, {33006, "Stacked"}, {32902, "Meter"},
 };
 
 const std::vector<Command> kNotepadCommands = {
     {32806, "Color"}, {33380, "ColorBG"}, {33044, "Black"}, {33060, "Automatic"}, {32876, "Title Bar"},
     {33382, "Notepad Toolbar"}, {33285, "Properties..."}, {57607, "&Print...\tCtrl+P"}, {57608, "Print Direct"},
-    {32803, "Bold"},
-    {32804, "Italic"}, {32808, "Underline"}, {32810, "Left"}, {32812, "Center"}, {32814, "Right"},
+    {32803, "Bold"}, {32804, "Italic"}, {32808, "Underline"}, {32810, "Left"}, {32812, "Center"},
+    {32814, "Right"},
 };
 
 const std::vector<Command> kWebCommands = {
@@ -173,6 +241,9 @@ const std::vector<Command> kWebCommands = {
     {32778, "Sto&p\tEsc"}, {33318, "Home\tHome"}, {33323, "Lock Home URL"}, {32782, "Largest"},
     {32783, "Large"}, {32784, "Medium"}, {32785, "Small"}, {32786, "Smallest"}, {33383, "Browser Toolbar"},
     {32876, "Title Bar"}, {57635, "Cu&t\tCtrl+X"}, {57637, "&Paste\tCtrl+V"}, {57634, "&Copy\tCtrl+C"},
+    {33311, "Font"},
+    // Left out: 33308 names the address box, a control that takes typed and chosen addresses,
+    // not a command of an item.
 };
 
 const std::vector<Command> kExplorerCommands = {
@@ -183,6 +254,8 @@ const std::vector<Command> kExplorerCommands = {
     {33314, "Add Folder..."}, {33316, "Delete Folder"}, {33315, "Edit Folder..."}, {33292, "&Subscribe"},
     {33293, "&Publish Current Workspace"}, {33296, "Publish Current Workspace &As..."}, {33295, "&Delete"},
     {33313, "&New..."}, {33317, "&Edit..."}, {32779, "&Refresh\tF5"},
+    // Left out: 59412 ("line up", arranging icons snapped to their grid) has nothing to do here:
+    // the file list keeps its entries in rows in every style, never placed freely.
 };
 
 const std::vector<Command> kSimpleAlertCommands = {
@@ -241,6 +314,20 @@ QString Plain(QString text)
     return text.trimmed();
 }
 
+int ActionId(const QAction* a);
+
+// The id of the toolbar item that holds the widget (a button with a drop-down menu).
+int ToolbarWidgetId(QWidget* widget)
+{
+    if (auto* bar = qobject_cast<QToolBar*>(widget->parentWidget()))
+        for (QAction* a : bar->actions())
+            if (bar->widgetForAction(a) == widget)
+                return ActionId(a);
+    bool ok = false;
+    const int id = widget->objectName().toInt(&ok);
+    return ok ? id : 0;
+}
+
 int ActionId(const QAction* a)
 {
     if (const int id = CommandIdOf(a))
@@ -251,6 +338,82 @@ int ActionId(const QAction* a)
     const int id = a->objectName().toInt(&ok);
     return ok ? id : 0;
 }
+
+// What a run found wrong, one entry per command.
+using Verdicts = std::vector<std::string>;
+
+// The files under some folders as they were, put back on request: what a run wrote is taken
+// away and what it changed is written back. Large files (the plug-in libraries) are only looked
+// at, never kept: no command writes them.
+class FolderSnapshot {
+public:
+    void Take(const QString& root)
+    {
+        m_roots << root;
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QFileInfo info = it.fileInfo();
+            if (info.isDir()) {
+                m_dirs << path;
+                continue;
+            }
+            File& f = m_files[path];
+            f.size = info.size();
+            f.modified = info.lastModified();
+            if (f.size <= kLargest) {
+                QFile file(path);
+                if (file.open(QIODevice::ReadOnly))
+                    f.bytes = file.readAll();
+                f.kept = true;
+            }
+        }
+    }
+
+    void Restore()
+    {
+        for (const QString& root : m_roots) {
+            QStringList added;
+            QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                if (it.fileInfo().isDir() ? !m_dirs.contains(path) : m_files.find(path) == m_files.end())
+                    added << path;
+            }
+            for (const QString& path : added)
+                if (QFileInfo(path).isDir())
+                    QDir(path).removeRecursively();
+                else
+                    QFile::remove(path);
+        }
+        for (const QString& dir : m_dirs)
+            QDir().mkpath(dir);
+        for (auto& [path, f] : m_files) {
+            const QFileInfo info(path);
+            if (!f.kept || (info.exists() && info.size() == f.size && info.lastModified() == f.modified))
+                continue;
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                file.write(f.bytes);
+            file.close();
+            f.modified = QFileInfo(path).lastModified();
+        }
+    }
+
+private:
+    static constexpr qint64 kLargest = 1 << 20;
+    struct File {
+        qint64 size = 0;
+        QDateTime modified;
+        QByteArray bytes;
+        bool kept = false;
+    };
+    QStringList m_roots;
+    QSet<QString> m_dirs;
+    std::map<QString, File> m_files;
+};
 
 class CommandReach : public ::testing::Test {
 protected:
@@ -298,6 +461,8 @@ protected:
         closer.setInterval(15);
         QObject::connect(&closer, &QTimer::timeout, [this] {
             if (QWidget* modal = QApplication::activeModalWidget()) {
+                if (driveModal && driveModal(modal))
+                    return;
                 opened << (modal->windowTitle().isEmpty() ? QString::fromLatin1(modal->metaObject()->className())
                                                           : modal->windowTitle());
                 if (auto* dialog = qobject_cast<QDialog*>(modal))
@@ -310,6 +475,9 @@ protected:
             }
         });
         closer.start();
+        // What every run starts from: the program's home folder and the test's user folder.
+        files.Take(QString::fromLocal8Bit(qgetenv("TOLVANEQUOTE_HOME")));
+        files.Take(home.path());
     }
 
     void TearDown() override
@@ -539,6 +707,9 @@ protected:
                 continue;
             }
             if (tool && tool->menu()) {
+                // The button whose press drops its menu down is a command of its own.
+                items.push_back(Item{QStringLiteral("button"), -1, {tool->text()}, nullptr, button, button->isEnabled(),
+                                     ToolbarWidgetId(button)});
                 Harvest(tool->menu(), QStringLiteral("button menu"), -1, {tool->text()}, items);
                 continue;
             }
@@ -576,59 +747,322 @@ protected:
 
     // --- walking a window --------------------------------------------------------------------
 
-    // Looks for each command's item, chooses each one found enabled, and fails for each command
-    // that has none, naming it and the window kind.
+    // Runs each of `runs` in a process of its own, forked from this one: it starts with every
+    // window, item and file as they are here, and nothing it does is left behind (the program's
+    // files are put back once it has ended). A few run at a time, the files put back after each
+    // batch. Their verdicts come back through pipes, in the order of `runs`.
+    std::vector<Verdicts> RunInFreshProcesses(const std::vector<std::function<Verdicts()>>& runs)
+    {
+        constexpr size_t kAtOnce = 4;
+        std::vector<Verdicts> verdicts(runs.size());
+        for (size_t first = 0; first < runs.size(); first += kAtOnce) {
+            // Only the forking thread goes on in a child: the pool's threads (Qt scales and
+            // converts images on them) are ended first, so that the child's pool starts its own
+            // instead of waiting for threads it does not have.
+            QThreadPool::globalInstance()->waitForDone();
+            // A thread of another pool (a host look-up's) ends on its own soon after its work.
+            const auto tasksNow = [] {
+                return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            };
+            waitFor([&] { return tasksNow().size() == 1; }, std::chrono::seconds(40));
+            const QStringList tasks = tasksNow();
+            const int threads = int(tasks.size());
+            std::string names;
+            for (const QString& t : tasks) {
+                QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(t));
+                if (comm.open(QIODevice::ReadOnly))
+                    names += comm.readAll().trimmed().toStdString() + " ";
+            }
+            std::vector<std::pair<pid_t, int>> children;
+            for (size_t i = first; i < std::min(runs.size(), first + kAtOnce); ++i) {
+                if (threads != 1) {
+                    verdicts[i] = {"the test runs " + std::to_string(threads) + " threads (" + names
+                                   + "), which a fresh process would lack"};
+                    children.push_back({-1, -1});
+                    continue;
+                }
+                children.push_back(Fork(runs[i]));
+                if (children.back().first < 0)
+                    verdicts[i] = {"no fresh process"};
+            }
+            for (size_t k = 0; k < children.size(); ++k)
+                if (children[k].first > 0)
+                    verdicts[first + k] = Collect(children[k].first, children[k].second);
+            files.Restore();
+        }
+        return verdicts;
+    }
+
+    Verdicts RunInFreshProcess(const std::function<Verdicts()>& run) { return RunInFreshProcesses({run}).front(); }
+
+    // The child runs `run`, writes its verdicts to the pipe and ends; the parent gets the child
+    // and the pipe's reading end.
+    std::pair<pid_t, int> Fork(const std::function<Verdicts()>& run)
+    {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0)
+            return {-1, -1};
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child < 0) {
+            close(pipeEnds[0]);
+            close(pipeEnds[1]);
+            return {-1, -1};
+        }
+        if (child == 0) {
+            close(pipeEnds[0]);
+            std::string out;
+            for (const std::string& verdict : run())
+                out += verdict + '\0';
+            for (size_t done = 0; done < out.size();) {
+                const ssize_t n = write(pipeEnds[1], out.data() + done, out.size() - done);
+                if (n <= 0)
+                    break;
+                done += size_t(n);
+            }
+            std::fflush(nullptr);
+            _exit(0);
+        }
+        close(pipeEnds[1]);
+        return {child, pipeEnds[0]};
+    }
+
+    static Verdicts Collect(pid_t child, int readEnd)
+    {
+        std::string in;
+        // Only a run that hangs (a window nobody closes) meets this bound.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        bool hung = false;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now()).count();
+            if (left <= 0) {
+                hung = true;
+                break;
+            }
+            pollfd readable{readEnd, POLLIN, 0};
+            const int ready = poll(&readable, 1, int(left));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                break;
+            char buffer[4096];
+            const ssize_t n = read(readEnd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            in.append(buffer, size_t(n));
+        }
+        close(readEnd);
+        if (hung)
+            kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        Verdicts verdicts;
+        for (size_t at = 0; at < in.size();) {
+            const size_t end = in.find('\0', at);
+            verdicts.push_back(in.substr(at, end - at));
+            at = end == std::string::npos ? in.size() : end + 1;
+        }
+        if (hung)
+            verdicts.push_back("the run did not end");
+        else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            verdicts.push_back("the run ended abnormally (status " + std::to_string(status) + ")");
+        return verdicts;
+    }
+
+    static void Report(const Verdicts& verdicts, const char* how)
+    {
+        for (const std::string& verdict : verdicts)
+            ADD_FAILURE() << verdict << " (" << how << ")";
+    }
+
+    // The item a user finds for the command; null when there is none. An enabled item is
+    // preferred where the command has several.
+    static const Item* FindItem(const std::vector<Item>& items, const Command& c)
+    {
+        const Item* found = nullptr;
+        for (const Item& item : items)
+            if (item.id == c.id || (!item.path.isEmpty() && Plain(item.path.last()) == Plain(QString::fromLatin1(c.text))
+                                    && (item.id == 0 || item.id == c.id))) {
+                if (!found || (!found->enabled && item.enabled))
+                    found = &item;
+            }
+        return found;
+    }
+
+    using SpotMaker = std::function<void(QMdiSubWindow*, std::vector<Spot>&)>;
+
+    std::vector<Spot> SpotsOf(QMdiSubWindow* sub, const SpotMaker& extraSpots) const
+    {
+        std::vector<Spot> spots = DefaultSpots(sub);
+        if (extraSpots)
+            extraSpots(sub, spots);
+        return spots;
+    }
+
+    // Chooses the command's item; a verdict when it reached no handler. `acted` counts a
+    // visible effect (a dialog, a modified window).
+    Verdicts TryCommand(const std::string& kind, CBaseDoc* doc, QMdiSubWindow* sub, const std::vector<Spot>& spots,
+                        const Item& item, const Command& c, int* acted = nullptr)
+    {
+        opened.clear();
+        const bool wasModified = doc->IsModified();
+        const bool handled = Choose(sub, spots, item, c);
+        if (acted && (!opened.isEmpty() || (!wasModified && StillOpen(doc) && doc->IsModified())))
+            ++*acted;
+        if (handled)
+            return {};
+        return {kind + ": command " + std::to_string(c.id) + " (\"" + c.text + "\") in " + item.where.toStdString()
+                + " did not reach a handler"};
+    }
+
+    // Looks for each command's item and fails for each command that has none, naming it and the
+    // window kind; then chooses each one found enabled, first as the first thing done in a fresh
+    // window, then all of them one after another in one window.
+    // `triedFirstElsewhere`: commands of the same document and view classes that another kind's
+    // walk has already tried first in a fresh window; here they are walked one after another
+    // only.
     void Walk(const std::string& kind, CBaseDoc* doc, const std::vector<Command>& commands,
-              const std::function<void(QMdiSubWindow*, std::vector<Spot>&)>& extraSpots = {})
+              const SpotMaker& extraSpots = {}, const std::vector<Command>& triedFirstElsewhere = {})
     {
         SCOPED_TRACE(kind);
         QMdiSubWindow* sub = Activate(doc);
         ASSERT_NE(sub, nullptr) << kind << ": the window did not open";
-        std::vector<Spot> spots = DefaultSpots(sub);
-        if (extraSpots)
-            extraSpots(sub, spots);
+        const std::vector<Spot> spots = SpotsOf(sub, extraSpots);
         const std::vector<Item> items = ItemsOf(sub, spots);
-        std::vector<int> missing;
-        int greyed = 0, chosen = 0, acted = 0;
+        std::vector<std::pair<Command, const Item*>> found;
+        size_t missing = 0;
         for (const Command& c : commands) {
-            const Item* found = nullptr;
-            for (const Item& item : items)
-                if (item.id == c.id || (!item.path.isEmpty() && Plain(item.path.last()) == Plain(QString::fromLatin1(c.text))
-                                        && (item.id == 0 || item.id == c.id))) {
-                    // An enabled item is preferred where the command has several.
-                    if (!found || (!found->enabled && item.enabled))
-                        found = &item;
-                }
-            if (!found) {
-                missing.push_back(c.id);
-                ADD_FAILURE() << kind << ": command " << c.id << " (\"" << c.text
-                              << "\") has no item a user can open";
+            const Item* item = FindItem(items, c);
+            if (item) {
+                found.push_back({c, item});
                 continue;
             }
-            if (!found->enabled) {
+            ++missing;
+            ADD_FAILURE() << kind << ": command " << c.id << " (\"" << c.text << "\") has no item a user can open";
+        }
+        // What the look left behind (closed menus, paints) is done here, once, not in every run.
+        Settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::vector<std::function<Verdicts()>> firsts;
+        const auto elsewhere = [&](int id) {
+            return std::any_of(triedFirstElsewhere.begin(), triedFirstElsewhere.end(),
+                               [id](const Command& other) { return other.id == id; });
+        };
+        for (const auto& [c, item] : found)
+            if (item->enabled && !elsewhere(c.id))
+                firsts.push_back([&, c = c, item = item] { return TryCommand(kind, doc, sub, spots, *item, c); });
+        for (const Verdicts& verdicts : RunInFreshProcesses(firsts))
+            Report(verdicts, "the first thing done in a fresh window");
+        Report(RunInFreshProcess([&] { return WalkInOrder(kind, doc, found, missing, extraSpots); }),
+               "one after another");
+        // The next kind starts without this window.
+        if (StillOpen(doc))
+            doc->OnCloseDocument();
+        Settle();
+    }
+
+    Verdicts WalkInOrder(const std::string& kind, CBaseDoc* doc, const std::vector<std::pair<Command, const Item*>>& found,
+                         size_t missing, const SpotMaker& extraSpots)
+    {
+        Verdicts verdicts;
+        int greyed = 0, chosen = 0, acted = 0;
+        QMdiSubWindow* sub = Activate(doc);
+        std::vector<Spot> spots = SpotsOf(sub, extraSpots);
+        for (const auto& [c, item] : found) {
+            if (!item->enabled) {
                 ++greyed;
                 continue;
             }
-            opened.clear();
-            const bool wasModified = doc->IsModified();
             ++chosen;
-            const bool handled = Choose(sub, spots, *found, c);
-            if (!opened.isEmpty() || (!wasModified && StillOpen(doc) && doc->IsModified()))
-                ++acted;
-            if (!handled)
-                ADD_FAILURE() << kind << ": command " << c.id << " (\"" << c.text << "\") in " << found->where.toStdString()
-                              << " did not reach a handler";
+            for (const std::string& v : TryCommand(kind, doc, sub, spots, *item, c, &acted))
+                verdicts.push_back(v);
             // The window is still there for the next command.
             sub = Activate(doc = StillOpen(doc));
-            ASSERT_NE(sub, nullptr) << kind << ": the window closed after command " << c.id;
-            spots = DefaultSpots(sub);
-            if (extraSpots)
-                extraSpots(sub, spots);
+            if (!sub) {
+                verdicts.push_back(kind + ": the window closed after command " + std::to_string(c.id));
+                break;
+            }
+            spots = SpotsOf(sub, extraSpots);
         }
         // What the walk saw, for the reader of the log: commands chosen, greyed where they do
         // not apply, and chosen with a visible effect (a dialog, a modified window).
         std::printf("%s: %zu commands, %zu without an item, %d greyed, %d chosen, %d with a dialog or a change\n",
-                    kind.c_str(), commands.size(), missing.size(), greyed, chosen, acted);
+                    kind.c_str(), found.size() + missing, missing, greyed, chosen, acted);
+        return verdicts;
+    }
+
+    // The dialog that the command `opener` of the window opens, and each of its buttons chosen
+    // on the dialog's first row as the first thing done in a fresh window: each must do what a
+    // user sees it do.
+    void WalkDialog(const std::string& kind, CBaseDoc* doc, const Command& opener, const QString& dialogName,
+                    const std::vector<DialogCommand>& commands, const SpotMaker& extraSpots = {})
+    {
+        SCOPED_TRACE(kind);
+        QMdiSubWindow* sub = Activate(doc);
+        ASSERT_NE(sub, nullptr) << kind << ": the window did not open";
+        const std::vector<Spot> spots = SpotsOf(sub, extraSpots);
+        const std::vector<Item> items = ItemsOf(sub, spots);
+        const Item* open = FindItem(items, opener);
+        ASSERT_TRUE(open && open->enabled) << kind << ": command " << opener.id << " (\"" << opener.text
+                                           << "\") has no enabled item a user can open";
+        std::vector<std::function<Verdicts()>> firsts;
+        for (const DialogCommand& c : commands)
+            firsts.push_back([&, c] { return TryDialogCommand(kind, doc, sub, spots, *open, opener, dialogName, c); });
+        for (const Verdicts& verdicts : RunInFreshProcesses(firsts))
+            Report(verdicts, "the first thing done in a fresh window");
+        if (StillOpen(doc))
+            doc->OnCloseDocument();
+        Settle();
+    }
+
+    Verdicts TryDialogCommand(const std::string& kind, CBaseDoc* doc, QMdiSubWindow* sub, const std::vector<Spot>& spots,
+                              const Item& open, const Command& opener, const QString& dialogName, const DialogCommand& c)
+    {
+        const std::string name = kind + ": command " + std::to_string(c.id) + " (\"" + c.text + "\")";
+        Verdicts verdicts;
+        bool shown = false, done = false;
+        driveModal = [&](QWidget* modal) {
+            if (modal->objectName() != dialogName)
+                return false;
+            if (shown)
+                return true;
+            shown = true;
+            // Chosen from the dialog's own loop, so that what it opens is the closer's.
+            QTimer::singleShot(0, modal, [&, dialog = QPointer<QDialog>(qobject_cast<QDialog*>(modal))] {
+                auto* rows = dialog->findChild<QTreeWidget*>();
+                if (rows && rows->topLevelItemCount() > 0)
+                    rows->setCurrentItem(rows->topLevelItem(0));
+                auto* button = dialog->findChild<QAbstractButton*>(QString::number(c.id));
+                if (!button || !button->isVisible() || !button->isEnabled()) {
+                    verdicts.push_back(name + " has no enabled button in the dialog");
+                    dialog->reject();
+                    return;
+                }
+                const int before = rows ? rows->topLevelItemCount() : 0;
+                opened.clear();
+                button->click();
+                Settle();
+                switch (c.effect) {
+                case Effect::Opens: done = opened.contains(QString::fromLatin1(c.opens)); break;
+                case Effect::RowGoes: done = dialog && rows && rows->topLevelItemCount() == before - 1; break;
+                case Effect::Closes: done = !dialog || !dialog->isVisible(); break;
+                }
+                if (!done)
+                    verdicts.push_back(name + " did nothing a user sees (opened: "
+                                       + opened.join(QStringLiteral(", ")).toStdString() + ")");
+                if (dialog && dialog->isVisible())
+                    dialog->reject();
+            });
+            return true;
+        };
+        const Verdicts reached = TryCommand(kind, doc, sub, spots, open, opener);
+        driveModal = nullptr;
+        verdicts.insert(verdicts.end(), reached.begin(), reached.end());
+        if (!shown)
+            verdicts.push_back(kind + ": command " + std::to_string(opener.id) + " opened no dialog "
+                               + dialogName.toStdString());
+        return verdicts;
     }
 
     CBaseDoc* StillOpen(CBaseDoc* doc) const
@@ -705,6 +1139,67 @@ protected:
             spots.push_back(Spot{view, QPoint((axis.left + axis.right) / 2, (axis.top + axis.bottom) / 2), nullptr});
     }
 
+    // A new chart window, active; its view is null when it did not open.
+    std::pair<CChartDoc*, CChartView*> NewChart()
+    {
+        auto* chart = qobject_cast<CChartDoc*>(NewWindow(CMainFrame::ID_NEW_CHART));
+        QMdiSubWindow* sub = Activate(chart);
+        return {chart, sub ? qobject_cast<CChartView*>(sub->widget()) : nullptr};
+    }
+
+    // A chart with a trend line across the middle of its price pane, as a saved chart holds one;
+    // `onLine` is a point on it.
+    CBaseDoc* ChartWithLine(QPoint* onLine)
+    {
+        auto [chart, view] = NewChart();
+        if (!view)
+            return chart;
+        const QRect plot = view->GetPlotRect().toQRect();
+        const int y = plot.center().y();
+        const QPoint from(plot.left() + plot.width() / 4, y), to(plot.left() + plot.width() * 3 / 4, y);
+        chart->AddLineTool(std::make_unique<CLtLine>(LtLine, chart->GetSymbol(), view->PointAt(from, 0),
+                                                     view->PointAt(to, 0)));
+        *onLine = QPoint((from.x() + to.x()) / 2, y);
+        view->update();
+        Settle();
+        return chart;
+    }
+
+    // A chart whose symbol and interval tab strips are shown with two tabs each, as a saved
+    // chart holds them.
+    CBaseDoc* ChartWithTabStrips()
+    {
+        auto [chart, view] = NewChart();
+        if (!view)
+            return chart;
+        chart->Settings().SymTabVisible = 1;
+        chart->UpdateAllViews(nullptr, ChartHint::TabBar);
+        view->RecalcPanes();
+        for (CSymbolIntervalBar* strip : {view->SymbolTabs(), view->IntervalTabs()})
+            if (strip)
+                for (const char* text : strip == view->SymbolTabs() ? std::vector<const char*>{"IBM", "MSFT"}
+                                                                     : std::vector<const char*>{"D", "W"})
+                    strip->AddTab(QString::fromLatin1(text), false);
+        chart->SetModifiedFlag(false);
+        Settle();
+        return chart;
+    }
+
+    // Each strip's first tab and its button, where its two menus open.
+    static void TabStripSpots(QMdiSubWindow* sub, std::vector<Spot>& spots)
+    {
+        auto* view = qobject_cast<CChartView*>(sub->widget());
+        if (!view)
+            return;
+        for (CSymbolIntervalBar* strip : {view->SymbolTabs(), view->IntervalTabs()}) {
+            if (!strip || !strip->isVisible())
+                continue;
+            if (strip->TabCount() > 0)
+                spots.push_back(Spot{strip, strip->TabAt(0).rect.center(), nullptr});
+            spots.push_back(Spot{strip, strip->ButtonRect().center(), nullptr});
+        }
+    }
+
     // The notepad's colour buttons, each opening its colour menu.
     static void NotepadSpots(QMdiSubWindow* sub, std::vector<Spot>& spots)
     {
@@ -725,32 +1220,77 @@ protected:
     QList<int> unhandled;
     QStringList opened;
     bool driving = false;
+    // A modal window the run drives itself: true leaves it open to the run.
+    std::function<bool(QWidget*)> driveModal;
+    FolderSnapshot files;
 };
 
 TEST_F(CommandReach, EverySheetKindsCommandsHaveItems)
 {
+    // The sheet kinds share their documents' and view's commands: each is tried first in a
+    // fresh quote sheet; the other kinds try first only their own.
     Walk("quote sheet", NewWindow(CMainFrame::ID_NEW_QUOTESHEET), kSheetCommands, SheetSpots);
-    Walk("alert sheet", NewWindow(CMainFrame::ID_NEW_ALERTSHEET), kSheetCommands, SheetSpots);
+    Walk("alert sheet", NewWindow(CMainFrame::ID_NEW_ALERTSHEET), kSheetCommands, SheetSpots, kSheetCommands);
     Walk("option sheet",
          WindowFromSection("[OptionSheet]\nFileVersion=1.01\nTitle=Chain\nOptionChain=IBM\n[/OptionSheet]\n"),
-         SheetCommandsAnd({{33005, "Side by Side"}, {33006, "Stacked"}}), SheetSpots);
+         SheetCommandsAnd({{33005, "Side by Side"}, {33006, "Stacked"}}), SheetSpots, kSheetCommands);
     Walk("hot list", WindowFromSection("[HotList]\nFileVersion=2\nTitle=Hot\n[/HotList]\n"),
-         SheetCommandsAnd({{33331, "Hot List Preferences..."}}), SheetSpots);
+         SheetCommandsAnd({{33331, "Hot List Preferences..."}}), SheetSpots, kSheetCommands);
     Walk("scanner", WindowFromSection("[Scanner]\nFileVersion=1.01\nTitle=Scan\n[/Scanner]\n"),
-         SheetCommandsAnd({{33478, "Scanner Preferences..."}}), SheetSpots);
+         SheetCommandsAnd({{33478, "Scanner Preferences..."}}), SheetSpots, kSheetCommands);
 }
 
 TEST_F(CommandReach, ChartAndLevelIICommandsHaveItems)
 {
     Walk("chart", NewWindow(CMainFrame::ID_NEW_CHART), kChartCommands, ChartSpots);
+    QPoint onLine;
+    CBaseDoc* lined = ChartWithLine(&onLine);
+    const auto lineSpots = [&onLine](QMdiSubWindow* sub, std::vector<Spot>& spots) {
+        ChartSpots(sub, spots);
+        spots.push_back(Spot{sub->widget(), onLine, nullptr});
+    };
+    Walk("chart with a line", lined, kChartLineCommands, lineSpots);
+    WalkDialog("Lines dialog", ChartWithLine(&onLine), {33424, "Edit Lines..."}, QStringLiteral("396"),
+               kLinesDialogCommands, lineSpots);
+    Walk("chart tab strips", ChartWithTabStrips(), kChartTabStripCommands, TabStripSpots);
     Walk("Level II", NewWindow(CMainFrame::ID_NEW_LEVEL2), kLevelIICommands);
+}
+
+// File > Print Direct of a Level II window prints it without the print dialog; with no printer
+// installed the user is told that nothing was printed.
+TEST_F(CommandReach, LevelIIPrintDirectOnTheFileMenuSaysWhenThereIsNoPrinter)
+{
+    NoPrinterInstalled noPrinter;
+    ASSERT_NE(Activate(NewWindow(CMainFrame::ID_NEW_LEVEL2)), nullptr);
+    QMenu* file = nullptr;
+    for (QAction* top : frame->menuBar()->actions())
+        if (top->menu() && Plain(top->text()) == QLatin1String("File"))
+            file = top->menu();
+    ASSERT_NE(file, nullptr);
+    emit file->aboutToShow();
+    const int print = FindCommandIndex(file, 57607);
+    ASSERT_GE(print, 0);
+    ASSERT_LT(print + 1, file->actions().size());
+    QAction* direct = file->actions()[print + 1];
+    EXPECT_EQ(CommandIdOf(direct), 57608);
+    EXPECT_EQ(direct->text(), QStringLiteral("Print Direct"));
+    ASSERT_TRUE(direct->isEnabled());
+    direct->trigger();
+    Settle();
+    EXPECT_EQ(noPrinter.dialogs, 0);
+    EXPECT_EQ(noPrinter.Told(), NoPrinterInstalled::NoPrinterText());
 }
 
 TEST_F(CommandReach, EveryDisplayWindowsCommandsHaveItems)
 {
-    for (const DisplayPluginKind& p : kDisplayPlugins)
-        Walk(p.name, DisplayWindow(p.library), DisplayCommandsAnd(p.own));
-    Walk("room", DisplayWindow("roombeam"), DisplayCommandsAnd(kRoomButtons));
+    // The host's commands are the display document's, whatever the plug-in: each is tried
+    // first in the first display window; every plug-in's own are tried first in its window.
+    std::vector<Command> hostCommandsTried;
+    for (const DisplayPluginKind& p : kDisplayPlugins) {
+        Walk(p.name, DisplayWindow(p.library), DisplayCommandsAnd(p.own), {}, hostCommandsTried);
+        hostCommandsTried = kDisplayCommands;
+    }
+    Walk("room", DisplayWindow("roombeam"), DisplayCommandsAnd(kRoomButtons), {}, kDisplayCommands);
 }
 
 TEST_F(CommandReach, AuxiliaryWindowsCommandsHaveItems)

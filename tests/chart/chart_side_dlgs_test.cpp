@@ -4,16 +4,23 @@
 
 #include <QBuffer>
 #include <QLineEdit>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "util/message_boxes.h"
 #include "chart/chart_doc.h"
+#include "chart/chart_template.h"
 #include "formula/overlay_symbol_table.h"
 #include "studies/chart_study.h"
 #include "studies/line_tool.h"
+#include "studies/line_tool_sheet.h"
 
 namespace {
 
@@ -147,6 +154,63 @@ TEST_F(ChartSideDlgsTest, LinesListSortsByKindAndRemovesSelectedTools)
     EXPECT_EQ(doc.LineTools()[0]->Kind(), LtLine);
     EXPECT_EQ(doc.LineTools()[0]->Symbol(), "MSFT");
     EXPECT_EQ(list->topLevelItemCount(), 1);
+}
+
+// Preferences... and a double click open the row's tool sheet as soon as the chart window is
+// installed: nothing else (a tool's Properties from the chart's menu) has to open it first. The
+// row stays the chosen one.
+TEST_F(ChartSideDlgsTest, LinesPreferencesOpenTheToolSheetInAFreshSession)
+{
+    SetLineToolEditor({});   // as in a session that has opened no tool's properties yet
+    InstallChartWindow();
+    CChartDoc doc;
+    doc.AddLineTool(std::make_unique<CLtLine>(LtLine));
+    doc.LineTools().back()->SetSymbol("IBM");
+    doc.AddLineTool(std::make_unique<CLtLine>(LtRay));
+    doc.LineTools().back()->SetSymbol("IBM");
+    const struct {
+        const char* gesture;
+        std::function<void(CLinesDlg&, QTreeWidgetItem*)> choose;
+    } gestures[] = {
+        {"Preferences...", [](CLinesDlg& dlg, QTreeWidgetItem*) { Control<QPushButton>(&dlg, 1427)->click(); }},
+        {"double click",
+         [](CLinesDlg& dlg, QTreeWidgetItem* item) {
+             // As the window system delivers a double click: press, release, then the second
+             // press as a double click, and its release.
+             QWidget* rows = dlg.List()->viewport();
+             const QPointF at = dlg.List()->visualItemRect(item).center();
+             const QPointF global = rows->mapToGlobal(at);
+             for (const auto& [type, buttons] : {std::pair{QEvent::MouseButtonPress, Qt::LeftButton},
+                                                 std::pair{QEvent::MouseButtonRelease, Qt::NoButton},
+                                                 std::pair{QEvent::MouseButtonDblClick, Qt::LeftButton},
+                                                 std::pair{QEvent::MouseButtonRelease, Qt::NoButton}}) {
+                 QMouseEvent event(type, at, global, Qt::LeftButton, buttons, Qt::NoModifier);
+                 QApplication::sendEvent(rows, &event);
+             }
+         }},
+    };
+    for (const auto& g : gestures) {
+        SCOPED_TRACE(g.gesture);
+        CLinesDlg dlg(&doc, nullptr);
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        QTreeWidgetItem* row = dlg.List()->topLevelItem(1);
+        dlg.List()->setCurrentItem(row);
+        QStringList opened;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()); modal && modal != &dlg) {
+                opened << modal->windowTitle();
+                modal->reject();
+            }
+        });
+        closer.start(10);
+        g.choose(dlg, row);
+        EXPECT_EQ(opened, QStringList{QStringLiteral("Line Tool Properties")});
+        ASSERT_NE(dlg.List()->currentItem(), nullptr);
+        EXPECT_EQ(dlg.List()->indexOfTopLevelItem(dlg.List()->currentItem()), 1);
+        EXPECT_TRUE(dlg.List()->currentItem()->isSelected());
+    }
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 
 #include "no_printer.h"
+#include "util/command_ids.h"
 #include "util/message_boxes.h"
 
 #include <gtest/gtest.h>
@@ -322,15 +323,42 @@ TEST_F(LIIWindowTest, TitleBarAndPrintOfTheMainMenusAreThisWindows)
     EXPECT_GT(QFileInfo(path).size(), 0);
 }
 
-// The window's Print with no printer installed says that nothing was printed and why.
+// The window's Print (through the print dialog) and Print Direct (without it) with no printer
+// installed say that nothing was printed and why.
 TEST_F(LIIWindowTest, PrintWithNoPrinterSaysNothingWasPrinted)
 {
     CLIIDoc* doc = NewWindow();
     area.setActiveSubWindow(FrameOf(doc));
-    NoPrinterInstalled noPrinter;
-    ASSERT_TRUE(RouteCmdMsg(ActiveWindowRoute(&area), 57607, nullptr));
-    EXPECT_EQ(noPrinter.dialogs, 1);
-    EXPECT_EQ(noPrinter.Told(), NoPrinterInstalled::NoPrinterText());
+    const struct {
+        int id;
+        int dialogs;
+    } commands[] = {{CLIIFrame::ID_FILE_PRINT, 1}, {CLIIFrame::ID_FILE_PRINT_DIRECT, 0}};
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.id);
+        NoPrinterInstalled noPrinter;
+        CCmdUI state(c.id);
+        ASSERT_TRUE(RouteCmdMsg(ActiveWindowRoute(&area), c.id, &state));
+        EXPECT_TRUE(state.IsEnabled());
+        ASSERT_TRUE(RouteCmdMsg(ActiveWindowRoute(&area), c.id, nullptr));
+        EXPECT_EQ(noPrinter.dialogs, c.dialogs);
+        EXPECT_EQ(noPrinter.Told(), NoPrinterInstalled::NoPrinterText());
+    }
+}
+
+// Print Direct stands on the File menu right after Print while a Level II window is active.
+TEST_F(LIIWindowTest, PrintDirectFollowsPrintOnTheFileMenu)
+{
+    CLIIDoc* doc = NewWindow();
+    area.setActiveSubWindow(FrameOf(doc));
+    QMenu file;
+    SetCommandId(file.addAction(QStringLiteral("&Print...\tCtrl+P")), CLIIFrame::ID_FILE_PRINT);
+    SetCommandId(file.addAction(QStringLiteral("Print Workspace...")), 33378);
+    for (CCmdTarget* target : ActiveWindowRoute(&area))
+        if (target->OnInitMenuPopup(&file))
+            break;
+    ASSERT_EQ(file.actions().size(), 3);
+    EXPECT_EQ(CommandIdOf(file.actions()[1]), CLIIFrame::ID_FILE_PRINT_DIRECT);
+    EXPECT_EQ(file.actions()[1]->text(), QStringLiteral("Print Direct"));
 }
 
 TEST_F(LIIWindowTest, WindowSavesAndReopensWithEverySetting)

@@ -317,10 +317,15 @@ TEST_F(NotepadWindowTest, PrintWithNoPrinterSaysNothingWasPrinted)
 {
     auto* doc = qobject_cast<CWordPadDoc*>(manager.Template(DocKind::Notepad)->OpenDocumentFile(QString()));
     doc->SetText("Printed words");
-    for (const int id : {int(CWordPadView::ID_FILE_PRINT), int(CWordPadView::ID_FILE_PRINT_DIRECT)}) {
+    const struct {
+        int id;
+        int dialogs;   // Print asks the print dialog first, Print Direct does not
+    } commands[] = {{CWordPadView::ID_FILE_PRINT, 1}, {CWordPadView::ID_FILE_PRINT_DIRECT, 0}};
+    for (const auto& c : commands) {
         NoPrinterInstalled noPrinter;
-        ASSERT_TRUE(ViewOf(doc)->OnCmdMsg(id, nullptr));
-        EXPECT_EQ(noPrinter.Told(), NoPrinterInstalled::NoPrinterText()) << id;
+        ASSERT_TRUE(ViewOf(doc)->OnCmdMsg(c.id, nullptr));
+        EXPECT_EQ(noPrinter.dialogs, c.dialogs) << c.id;
+        EXPECT_EQ(noPrinter.Told(), NoPrinterInstalled::NoPrinterText()) << c.id;
     }
 }
 
