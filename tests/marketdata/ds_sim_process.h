@@ -26,15 +26,18 @@ using tq::test::waitFor;
 // One simulated data service, started on a loopback address and stopped by the test.
 class Sim {
 public:
+    // Ports 0: the service takes ones the system hands out and prints them. A log-in socket
+    // (bound, not listening: a port that refuses until the service is up) is handed over to it.
     explicit Sim(const QString& address = "127.0.0.1", quint16 loginPort = 0,
-                 const QStringList& extra = {})
+                 const QStringList& extra = {}, int loginSocket = -1)
     {
-        // Ports 0: the service picks free ones and prints them.
         const QString program = QString::fromLocal8Bit(qgetenv("TQ_BIN_DIR")) + "/tq-dataservice-sim";
-        const QStringList args = QStringList{"--listen", address, "--login-port", QString::number(loginPort),
-                                             "--data-port", "0", "--http-port", "0", "--control-port", "0"} +
+        const QStringList login = loginSocket >= 0 ? QStringList{"--login-socket", QString::number(kHandedSocket)}
+                                                   : QStringList{"--login-port", QString::number(loginPort)};
+        const QStringList args = QStringList{"--listen", address} + login +
+                                 QStringList{"--data-port", "0", "--http-port", "0", "--control-port", "0"} +
                                  extra;
-        m_ok = spawn(program, args) && readFirstLine();
+        m_ok = spawn(program, args, loginSocket) && readFirstLine();
         // "tq-dataservice-sim: log-in L, data D, web W, control C on ADDRESS"
         const QList<QByteArray> words = m_output.simplified().replace(",", "").split(' ');
         const qsizetype at = words.indexOf("log-in");
@@ -60,6 +63,13 @@ public:
     Sim(const Sim&) = delete;
     Sim& operator=(const Sim&) = delete;
     bool ok() const { return m_ok; }
+    // How its start went: Started, PortTaken when a port it was given was taken, else Failed.
+    tq::test::PortStart outcome() const
+    {
+        return m_ok ? tq::test::PortStart::Started
+                    : tq::test::saysAddressInUse(m_output) ? tq::test::PortStart::PortTaken
+                                                           : tq::test::PortStart::Failed;
+    }
     quint16 loginPort() const { return m_login; }
     quint16 httpPort() const { return m_http; }
     QByteArray output() const { return m_output; }
@@ -85,7 +95,9 @@ private:
     // Started with fork and exec rather than QProcess: its vfork-style start shares the test
     // process's memory with the child for a moment, which leaves ThreadSanitizer blind to the
     // test thread's locks afterwards, and the threaded tests would report races that are not there.
-    bool spawn(const QString& program, const QStringList& args)
+    static constexpr int kHandedSocket = 3;   // where the child finds a socket handed to it
+
+    bool spawn(const QString& program, const QStringList& args, int handed)
     {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -101,6 +113,11 @@ private:
         if (m_pid == 0) {   // only async-signal-safe calls until exec
             ::dup2(fds[1], 1);
             ::dup2(fds[1], 2);
+            // dup2 onto another number clears close-on-exec; onto the same it must be cleared.
+            if (handed == kHandedSocket)
+                ::fcntl(handed, F_SETFD, 0);
+            else if (handed >= 0)
+                ::dup2(handed, kHandedSocket);
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }

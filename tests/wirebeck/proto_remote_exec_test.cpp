@@ -178,7 +178,8 @@ TEST(RemoteExec, NoFreePortInTheRangeGives10048AndRefusedConnectionItsCode)
     Recording<Rexec> rexec;
     rexec.SetReservedPortRange(busy.start, busy.start + 1);
     rexec.SetRemoteHost(const_cast<char*>("127.0.0.1"));
-    rexec.SetRemotePort(tq::test::freeTcpPort());
+    const tq::test::RefusingPort nobody;
+    rexec.SetRemotePort(nobody.port());
     EXPECT_EQ(rexec.SetCommand(const_cast<char*>("true")), 10048);
     rexec.SetReservedPortRange(busy.start + 2, busy.start + 20);
     EXPECT_EQ(rexec.SetCommand(const_cast<char*>("true")), 10061);   // nobody listens
