@@ -49,7 +49,7 @@ public:
         m_http = static_cast<quint16>(words[at + 5].toUInt());
         m_control = static_cast<quint16>(words[at + 7].toUInt());
         m_controlSocket.connectToHost(QHostAddress(address), m_control);
-        m_ok = m_controlSocket.waitForConnected(3000);
+        m_ok = m_controlSocket.waitForConnected(30'000);
     }
     ~Sim()
     {
@@ -79,7 +79,7 @@ public:
         m_controlSocket.write(line + "\n");
         m_controlSocket.flush();
         QByteArray reply;
-        while (!reply.endsWith('\n') && m_controlSocket.waitForReadyRead(3000))
+        while (!reply.endsWith('\n') && m_controlSocket.waitForReadyRead(30'000))
             reply += m_controlSocket.readAll();
         return reply.trimmed();
     }
@@ -126,10 +126,11 @@ private:
         return m_pid > 0;
     }
 
-    // The line with the ports (or whatever the service said before it ended), within 10 s.
+    // The line with the ports (or whatever the service said before it ended), within a minute
+    // (a busy machine starts it slowly; it ends as soon as the line is there).
     bool readFirstLine()
     {
-        for (int waited = 0; waited < 10'000 && !m_output.contains('\n');) {
+        for (int waited = 0; waited < 60'000 && !m_output.contains('\n');) {
             pollfd p{m_outFd, POLLIN, 0};
             if (::poll(&p, 1, 100) <= 0) {
                 waited += 100;

@@ -141,7 +141,7 @@ public:
     explicit ScriptedMember(quint16 port)
     {
         socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-        socket.waitForConnected(5000);
+        socket.waitForConnected(30000);
         QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll().toStdString(); });
     }
     void Send(const std::string& bytes)

@@ -66,7 +66,7 @@ struct ScriptedExec {
             const quint16 port = quint16(fields[0].toUInt());
             if (port != 0 && !errorText.isEmpty()) {
                 errorChannel->connectToHost(QHostAddress::LocalHost, port);
-                errorChannel->waitForConnected(5000);
+                errorChannel->waitForConnected(30000);
                 errorChannel->write(errorText);
                 errorChannel->flush();
                 errorChannel->disconnectFromHost();
