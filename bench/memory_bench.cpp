@@ -35,6 +35,7 @@
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -251,6 +252,8 @@ int RunPeer(int windows)
     return QApplication::exec();
 }
 
+quint16 g_loginPort = 0;   // the simulated data service's log-in port
+
 // Runs the program (or with peerWindows >= 0 the peer) once; returns its resident kB at each of
 // `at` seconds after start-up ended. `wideScreen`: on the study cases' screen.
 std::vector<long> Measure(const QString& workspace, const std::vector<int>& at, int peerWindows = -1,
@@ -265,6 +268,14 @@ std::vector<long> Measure(const QString& workspace, const std::vector<int>& at, 
                                                              : QStringLiteral("offscreen"));
     env.insert(QStringLiteral("TOLVANEQUOTE_FEED_USER"), QStringLiteral("bench"));
     env.insert(QStringLiteral("TOLVANEQUOTE_DATA_SERVICE_USER"), QStringLiteral("bench"));
+    {
+        QSettings profile(home.filePath(QStringLiteral("Quindle/TolvaneQuote.ini")), QSettings::IniFormat);
+        profile.setValue("T7V/UseAdvanced", "Yes");
+        profile.setValue("T7V/ServerIP", "127.0.0.1");
+        profile.setValue("T7V/UdpServerPort", g_loginPort);
+        profile.setValue("T7V/UdpLocalPort", 0);
+        profile.setValue("T7V/TcpLocalPort", 0);
+    }
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (peer) {
@@ -339,10 +350,22 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // Ports 0: the service listens on ones the system hands out and says which on its first
+    // line ("tq-dataservice-sim: log-in L, data D, ..."); the program is pointed at it.
     QProcess service;
-    service.setProcessChannelMode(QProcess::ForwardedChannels);
-    service.start(BinDir() + QStringLiteral("/tq-dataservice-sim"), {QStringLiteral("--listen"), QStringLiteral("127.0.0.1")});
-    service.waitForStarted(5000);
+    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    service.start(BinDir() + QStringLiteral("/tq-dataservice-sim"),
+                  {QStringLiteral("--listen"), QStringLiteral("127.0.0.1"), QStringLiteral("--login-port"), QStringLiteral("0"),
+                   QStringLiteral("--data-port"), QStringLiteral("0"), QStringLiteral("--http-port"), QStringLiteral("0")});
+    QByteArray said;
+    while (!said.contains('\n') && service.waitForReadyRead(30000))
+        said += service.readAllStandardOutput();
+    const QList<QByteArray> words = said.simplified().replace(",", "").split(' ');
+    g_loginPort = quint16(words.value(words.indexOf("log-in") + 1).toUInt());
+    if (g_loginPort == 0) {
+        std::fprintf(stderr, "the simulated data service did not start: %s\n", said.constData());
+        return 1;
+    }
 
     // Index 0 is idle at 10 s, 1-3 that many charts (windows) open, 4 idle at 30 s; [0] the
     // program, [1] the peer. The study cases are the program's only: [bars][studies].

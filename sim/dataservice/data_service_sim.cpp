@@ -308,7 +308,16 @@ bool DataServiceSim::start()
         connect(server, &QTcpServer::newConnection, this, slot);
         return true;
     };
-    if (!open(m_login, m_options.loginPort, &DataServiceSim::onLoginConnection, "log-in") ||
+    // A socket handed over bound refused connections until now: the service was down.
+    if (m_options.loginSocket >= 0) {
+        m_login = new QTcpServer(this);
+        if (::listen(m_options.loginSocket, 50) != 0 || !m_login->setSocketDescriptor(m_options.loginSocket)) {
+            std::fprintf(stderr, "tq-dataservice-sim: cannot listen on the log-in socket handed over\n");
+            return false;
+        }
+        connect(m_login, &QTcpServer::newConnection, this, &DataServiceSim::onLoginConnection);
+    }
+    if ((!m_login && !open(m_login, m_options.loginPort, &DataServiceSim::onLoginConnection, "log-in")) ||
         !open(m_data, m_options.dataPort, &DataServiceSim::onDataConnection, "data") ||
         !open(m_http, m_options.httpPort, &DataServiceSim::onHttpConnection, "web log-on"))
         return false;

@@ -49,6 +49,7 @@ namespace dssim {
 struct SimOptions {
     QHostAddress listen = QHostAddress::LocalHost;
     quint16 loginPort = 5000;
+    int loginSocket = -1;      // >= 0: log-in on this socket, bound already (loginPort unused)
     quint16 dataPort = 5001;
     quint16 httpPort = 5080;
     bool control = false;      // open the control port

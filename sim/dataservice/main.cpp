@@ -14,6 +14,7 @@ int main(int argc, char** argv)
     parser.addHelpOption();
     const QCommandLineOption listen("listen", "Address to listen on (loopback only).", "address", "127.0.0.1");
     const QCommandLineOption loginPort("login-port", "Log-in port.", "port", "5000");
+    const QCommandLineOption loginSocket("login-socket", "Log-in on this inherited socket, bound already.", "fd");
     const QCommandLineOption dataPort("data-port", "Data port named in the log-in reply.", "port", "5001");
     const QCommandLineOption httpPort("http-port", "Web log-on port.", "port", "5080");
     const QCommandLineOption controlPort("control-port", "Control port for tests (0: any free port; none unless given).", "port", "0");
@@ -21,7 +22,7 @@ int main(int argc, char** argv)
     const QCommandLineOption user("user", "The only user name accepted (default: any).", "name");
     const QCommandLineOption password("password", "The password that goes with --user.", "text");
     const QCommandLineOption block("records-per-block", "Records per DSB block.", "n", "200");
-    parser.addOptions({listen, loginPort, dataPort, httpPort, controlPort, seed, user, password, block});
+    parser.addOptions({listen, loginPort, loginSocket, dataPort, httpPort, controlPort, seed, user, password, block});
     parser.process(app);
 
     dssim::SimOptions o;
@@ -31,6 +32,8 @@ int main(int argc, char** argv)
         return 2;
     }
     o.loginPort = static_cast<quint16>(parser.value(loginPort).toUInt());
+    if (parser.isSet(loginSocket))
+        o.loginSocket = parser.value(loginSocket).toInt();
     o.dataPort = static_cast<quint16>(parser.value(dataPort).toUInt());
     o.httpPort = static_cast<quint16>(parser.value(httpPort).toUInt());
     o.control = parser.isSet(controlPort);

@@ -1,6 +1,7 @@
 // tq-room-directory: the room directory server the room plug-in registers rooms with and lists
 // them from. Usage: tq-room-directory [--listen ADDRESS] [--port N] [--room-ports FIRST]
-// [--keep-alive-ms N]
+// [--keep-alive-ms N]. Port 0: one the system hands out (room ports 0: each room's); the ports
+// listened on are printed on the first line.
 #include "room_directory_server.h"
 
 #include <QCommandLineParser>
@@ -25,5 +26,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tq-room-directory: cannot listen: %s\n", server.GetLastError());
         return 1;
     }
+    std::printf("tq-room-directory: listening on %s port %u\n", parser.value(listen).toLocal8Bit().constData(),
+                unsigned(server.GetLocalPort()));
+    std::fflush(stdout);
     return app.exec();
 }

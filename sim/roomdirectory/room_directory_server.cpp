@@ -1,6 +1,10 @@
 #include "room_directory_server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace roombeam;
 
@@ -20,6 +24,7 @@ int RoomDirectoryServer::Start(const std::string& host, unsigned short port, uns
                                int keepAliveMs)
 {
     m_firstRoomPort = firstRoomPort;
+    m_host = host;
     SetLocalHost(const_cast<char*>(host.c_str()));
     SetLocalPort(port);
     if (const int r = SetListening(1))
@@ -57,8 +62,41 @@ int RoomDirectoryServer::FireDisconnected(unsigned short& id, unsigned short&, c
     return 0;
 }
 
+namespace {
+
+// A port the system hands out on host, free a moment ago; 0 when none could be had.
+unsigned short SystemGivenPort(const std::string& host)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    socklen_t length = sizeof a;
+    unsigned short port = 0;
+    if (fd >= 0 && ::inet_pton(AF_INET, host.c_str(), &a.sin_addr) == 1
+        && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+        port = ntohs(a.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    return port;
+}
+
+} // namespace
+
 unsigned short RoomDirectoryServer::FreeRoomPort() const
 {
+    const auto taken = [this](unsigned port) {
+        for (const auto& [id, room] : m_rooms)
+            if (room.port == port)
+                return true;
+        return false;
+    };
+    if (m_firstRoomPort == 0) {
+        for (int i = 0; i < 100; ++i)
+            if (const unsigned short port = SystemGivenPort(m_host); port != 0 && !taken(port))
+                return port;
+        return 0;
+    }
     for (unsigned port = m_firstRoomPort; port < 65535; ++port) {
         bool used = false;
         for (const auto& [id, room] : m_rooms)

@@ -20,7 +20,8 @@ public:
         bool answered = true;
     };
 
-    // Listens on host:port; rooms get ports from firstRoomPort upward; keep-alives go out every
+    // Listens on host:port (port 0: one the system hands out; GetLocalPort says which); rooms get
+    // ports from firstRoomPort upward (0: each one the system hands out); keep-alives go out every
     // keepAliveMs (a room that did not answer the previous one is dropped).
     RoomDirectoryServer();
     ~RoomDirectoryServer() override;
@@ -39,6 +40,7 @@ private:
     std::map<unsigned short, Room> m_rooms;   // by the registering connection
     std::map<unsigned short, roombeam::RecordAssembler> m_streams;
     unsigned short m_firstRoomPort = 20110;
+    std::string m_host;
     QObject m_context;
     QTimer m_keepAlive;
 };

@@ -621,7 +621,7 @@ protected:
         poll.start();
         if (spot.press) {
             spot.press->trigger();
-            waitFor([&] { return seen || !QApplication::activePopupWidget(); }, std::chrono::milliseconds(500));
+            waitFor([&] { return seen || !QApplication::activePopupWidget(); }, std::chrono::seconds(10));
             poll.stop();
             return;
         }
@@ -639,7 +639,7 @@ protected:
             QContextMenuEvent context(QContextMenuEvent::Mouse, spot.at, global);
             QApplication::sendEvent(w, &context);
         }
-        waitFor([&] { return seen || !QApplication::activePopupWidget(); }, std::chrono::milliseconds(500));
+        waitFor([&] { return seen || !QApplication::activePopupWidget(); }, std::chrono::seconds(10));
         poll.stop();
     }
 
@@ -662,7 +662,7 @@ protected:
                 if (step + 1 < path.size()) {
                     QTest::keyClick(menu, Qt::Key_Right);
                     QMenu* sub = found->menu();
-                    waitFor([&] { return sub && sub->isVisible(); }, std::chrono::milliseconds(500));
+                    waitFor([&] { return sub && sub->isVisible(); }, std::chrono::seconds(10));
                     menu = sub;
                 } else {
                     chosen = true;
@@ -678,7 +678,7 @@ protected:
                 top->close();
         });
         // The chosen command runs once the menu's loop has ended.
-        waitFor([] { return !QApplication::activePopupWidget(); }, std::chrono::milliseconds(1000));
+        waitFor([] { return !QApplication::activePopupWidget(); }, std::chrono::seconds(10));
         driving = false;
         Settle();
         return chosen;

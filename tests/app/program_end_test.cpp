@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -43,12 +42,6 @@ QStringList LogLines(const QString& home)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-quint16 FreePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
 
 // A display plug-in's block in a workspace: the plug-in's own block inside the window's.
@@ -164,13 +157,20 @@ protected:
     {
         ASSERT_TRUE(QFile::exists(BinPath(QStringLiteral("TolvaneQuote"))));
         ASSERT_TRUE(m_sim.ok()) << m_sim.output().constData();
-        const quint16 directoryPort = FreePort(), roomPort = FreePort();
-        ASSERT_TRUE(directoryPort && roomPort);
+        // Ports 0: the directory listens on one the system hands out, says which, and hands
+        // the room such a port too.
         m_directory.setProcessChannelMode(QProcess::MergedChannels);
         m_directory.start(BinPath(QStringLiteral("tq-room-directory")),
-                          {QStringLiteral("--port"), QString::number(directoryPort), QStringLiteral("--room-ports"),
-                           QString::number(roomPort)});
+                          {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--room-ports"), QStringLiteral("0")});
         ASSERT_TRUE(m_directory.waitForStarted(10000));
+        QByteArray said;
+        ASSERT_TRUE(waitFor([&] {
+            said += m_directory.readAllStandardOutput();
+            return said.contains('\n') || m_directory.state() == QProcess::NotRunning;
+        }, std::chrono::seconds(30)));
+        // "tq-room-directory: listening on ADDRESS port N"
+        const quint16 directoryPort = quint16(said.left(said.indexOf('\n')).split(' ').last().toUInt());
+        ASSERT_NE(directoryPort, 0) << said.constData();
 
         const QByteArray workspace = EveryWindowWorkspace();
         ASSERT_FALSE(workspace.isEmpty()) << "the shipped workspace lacks what this test builds on";

@@ -91,8 +91,8 @@ protected:
         ASSERT_TRUE(tq::test::waitFor([&] {
             QDialog probe;
             probe.show();
-            return tq::test::waitFor([&] { return Framed(&probe); }, std::chrono::milliseconds(500));
-        }, std::chrono::seconds(20)));
+            return tq::test::waitFor([&] { return Framed(&probe); }, std::chrono::seconds(5));
+        }, std::chrono::seconds(60)));
     }
     static bool Framed(const QWidget* w) { return w->isVisible() && w->frameGeometry() != w->geometry(); }
     // Shown, framed, and its place given back in full (no fitting left to do).

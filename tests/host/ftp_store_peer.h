@@ -66,16 +66,19 @@ public:
             return false;
         ck.write(cert.readAll());
         ck.close();
-        port = freeTcpPort();
-        const int passive = 40000 + int(port % 20000);
-        QStringList args{QStringLiteral("-S"), QStringLiteral("127.0.0.1,%1").arg(port),
-                         QStringLiteral("-l"), QStringLiteral("puredb:") + pdb, QStringLiteral("-E"),
-                         QStringLiteral("-4"), QStringLiteral("-p"), QStringLiteral("%1:%2").arg(passive).arg(passive + 40)};
-        if (tls == Tls::Offered)
-            args << QStringLiteral("-Y") << QStringLiteral("1") << QStringLiteral("-2") << certKey;
-        else
-            args << QStringLiteral("-Y") << QStringLiteral("0");
-        if (!m_server.start(findProgram(QStringLiteral("pure-ftpd")), args, port))
+        const auto argsFor = [&](const std::vector<quint16>& ports) {
+            port = ports[0];
+            const int passive = 40000 + int(port % 20000);
+            QStringList args{QStringLiteral("-S"), QStringLiteral("127.0.0.1,%1").arg(port),
+                             QStringLiteral("-l"), QStringLiteral("puredb:") + pdb, QStringLiteral("-E"),
+                             QStringLiteral("-4"), QStringLiteral("-p"), QStringLiteral("%1:%2").arg(passive).arg(passive + 40)};
+            if (tls == Tls::Offered)
+                args << QStringLiteral("-Y") << QStringLiteral("1") << QStringLiteral("-2") << certKey;
+            else
+                args << QStringLiteral("-Y") << QStringLiteral("0");
+            return args;
+        };
+        if (!m_server.startOnFreshPorts(findProgram(QStringLiteral("pure-ftpd")), 1, argsFor))
             return false;
         PointBrandHere(users.isEmpty() ? QString() : users.front().first,
                        users.isEmpty() ? QString() : users.front().second);

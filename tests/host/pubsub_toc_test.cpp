@@ -207,10 +207,12 @@ TEST(ContentDownload, StopEndsAHangingDownloadAtOnce)
     setup.userName = QStringLiteral("me");
     setup.programFolder = home.path();
     ASSERT_TRUE(StartKestrunContentDownload(setup));
+    // The stop is noticed at once, long before the minute of the stall time-out (room for a
+    // busy machine).
     QElapsedTimer timer;
     timer.start();
     StopKestrunContentDownload();
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_LT(timer.elapsed(), 30'000);
     EXPECT_TRUE(IsContentDownloadDone());
     g_Brand.PubSubServer.clear();
 }

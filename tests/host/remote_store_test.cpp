@@ -207,8 +207,9 @@ TEST_F(StoreServerTest, FailuresSayWhatWentWrong)
     peer.PointBrandHere(QStringLiteral("alice"), QString());
     EXPECT_TRUE(RemoteListFolders(QStringLiteral("/PubSub"), list).ok);
 
-    // A server that is gone: nothing listens on the port any more.
-    g_Brand.PubSubServer = QStringLiteral("127.0.0.1:%1").arg(tq::test::freeTcpPort());
+    // A server that is gone: nothing listens on the port.
+    const tq::test::RefusingPort gone;
+    g_Brand.PubSubServer = QStringLiteral("127.0.0.1:%1").arg(gone.port());
     r = RemoteListFolders(QStringLiteral("/PubSub"), list);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.contains(QStringLiteral("cannot be reached"))) << r.error.toStdString();

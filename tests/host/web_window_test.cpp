@@ -259,7 +259,7 @@ public:
                 connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
             }
         });
-        listen(QHostAddress::LocalHost, tq::test::freeTcpPort());
+        listen(QHostAddress::LocalHost, 0);
     }
     QString Base() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
     QStringList paths;

@@ -457,11 +457,11 @@ void expectFields(const TolvaneLoginPort& port, const Shape& shape, int namedPor
 }
 
 // A log-in server scripted by the test: once "LIN" has come it sends the pieces, each after its
-// pause, then closes or stays open.
+// pause, then closes or stays open. It notes on `clock` when it sent its last byte.
 class ScriptedLoginServer {
 public:
-    ScriptedLoginServer(std::vector<Piece> pieces, bool closeAfter)
-        : m_pieces(std::move(pieces)), m_closeAfter(closeAfter)
+    ScriptedLoginServer(std::vector<Piece> pieces, bool closeAfter, const QElapsedTimer& clock)
+        : m_pieces(std::move(pieces)), m_closeAfter(closeAfter), m_clock(clock)
     {
         m_server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
@@ -478,6 +478,7 @@ public:
     }
     quint16 port() const { return m_server.serverPort(); }
     bool done() const { return m_done; }
+    qint64 lastSentAt() const { return m_lastSentAt; }
 
 private:
     void sendFrom(std::size_t i)
@@ -495,6 +496,7 @@ private:
             }
             m_socket->write(m_pieces[i].bytes.data(), static_cast<qint64>(m_pieces[i].bytes.size()));
             m_socket->flush();
+            m_lastSentAt = m_clock.elapsed();
             sendFrom(i + 1);
         });
     }
@@ -503,6 +505,8 @@ private:
     QTcpSocket* m_socket = nullptr;
     std::vector<Piece> m_pieces;
     bool m_closeAfter;
+    const QElapsedTimer& m_clock;
+    qint64 m_lastSentAt = -1;
     bool m_started = false, m_done = false;
 };
 
@@ -527,9 +531,9 @@ void serveAsDataServer(QTcpServer& server)
 // long pause at each field boundary from the status on and inside the data server field, the
 // server keeping the connection open or closing it: the login connection reads it (pieces fed
 // to it, pauses and the close given as they would come), and a log-in over loopback against a
-// server that sends it answers with the same verdict and fields within the quiet time and a
-// margin of the reply's last byte; only a reply that can never name a data server while it is
-// kept open waits for the log-in time-out.
+// server that sends it answers with the same verdict and fields at the quiet time after the
+// reply's last byte, not at the log-in time-out; only a reply that can never name a data server
+// while it is kept open waits for the log-in time-out.
 TEST(DsLogin, EveryReplyShapeGivesItsVerdictAndFieldsAsItArrives)
 {
     const int kNamedPort = 7000, kKnownPort = 7100;
@@ -570,9 +574,16 @@ TEST(DsLogin, EveryReplyShapeGivesItsVerdictAndFieldsAsItArrives)
     }
 
     // Through a log-in over loopback, every case at once (most of their time is pauses): each
-    // case its own login server and service on this thread, all started together. The log-in
-    // time-out is short here so that the one shape that waits for it stays quick.
-    constexpr int kMarginMs = 1500, kLoginTimeoutMs = 3000;
+    // case its own login server and service on this thread, all started together. The bounds
+    // only tell apart a reply read at the quiet time after its last byte from one read at the
+    // log-in time-out, a minute after the start, with room for a busy machine; the one shape
+    // that waits for the time-out has a shorter one, far longer than its sending and the quiet
+    // time (it must not answer before it), and far shorter than the minute.
+    constexpr int kQuietTimeBoundMs = 30'000, kShortLoginTimeoutMs = 8'000;
+    const int loginTimeoutMs = CDataServiceSettings().loginTimeoutMs;
+    ASSERT_GT(loginTimeoutMs, kQuietTimeBoundMs + kShortLoginTimeoutMs);
+    QElapsedTimer clock;
+    clock.start();
     QTcpServer named, known;
     ASSERT_TRUE(named.listen(QHostAddress::LocalHost, 0));
     ASSERT_TRUE(known.listen(QHostAddress::LocalHost, 0));
@@ -581,11 +592,10 @@ TEST(DsLogin, EveryReplyShapeGivesItsVerdictAndFieldsAsItArrives)
     struct Run {
         Case c;
         std::string name;
-        int sending = 0;
+        bool waitsForTimeOut = false;
         std::unique_ptr<ScriptedLoginServer> server;
         std::unique_ptr<CRankDataService> service;
-        QElapsedTimer clock;
-        qint64 answeredAfter = -1;
+        qint64 startedAt = -1, answeredAt = -1;
         std::string result;
     };
     std::vector<Run> runs;
@@ -595,9 +605,10 @@ TEST(DsLogin, EveryReplyShapeGivesItsVerdictAndFieldsAsItArrives)
             Run run;
             run.c = c;
             run.name = caseName(c, text) + " (loopback)";
+            run.waitsForTimeOut = !c.close && shape.openWaitsForTimeOut;
             const std::vector<Piece> pieces = piecesOf(shape, text, c.delivery, c.longPauseAt);
-            run.sending = sendingMs(pieces);
-            run.server = std::make_unique<ScriptedLoginServer>(pieces, c.close);
+            EXPECT_LT(sendingMs(pieces) + kLoginReplyQuietMs, kShortLoginTimeoutMs / 4) << run.name;
+            run.server = std::make_unique<ScriptedLoginServer>(pieces, c.close, clock);
             ASSERT_NE(run.server->port(), 0);
             runs.push_back(std::move(run));
         }
@@ -618,9 +629,10 @@ TEST(DsLogin, EveryReplyShapeGivesItsVerdictAndFieldsAsItArrives)
             settings.serverPort = run.server->port();
             settings.controlLocalPort = 0;
             settings.dataLocalPort = 0;
-            settings.loginTimeoutMs = kLoginTimeoutMs;
+            if (run.waitsForTimeOut)
+                settings.loginTimeoutMs = kShortLoginTimeoutMs;
             presetFields(run.service->LoginPort(), run.c.shape->knownBefore, known.serverPort());
-            run.clock.start();
+            run.startedAt = clock.elapsed();
             run.service->BeginLogin();
         }
         // The first answer of each: the log-in ends (logged in, or failed).
@@ -628,14 +640,14 @@ TEST(DsLogin, EveryReplyShapeGivesItsVerdictAndFieldsAsItArrives)
             bool all = true;
             for (std::size_t i = first; i < last; ++i) {
                 Run& run = runs[i];
-                if (run.answeredAfter < 0 && run.service->State() != DataServiceState::LoggingIn) {
-                    run.answeredAfter = run.clock.elapsed();
+                if (run.answeredAt < 0 && run.service->State() != DataServiceState::LoggingIn) {
+                    run.answeredAt = clock.elapsed();
                     run.result = run.service->LoginResult();
                 }
-                all = all && run.answeredAfter >= 0;
+                all = all && run.answeredAt >= 0;
             }
             return all;
-        }, std::chrono::milliseconds(kLoginTimeoutMs + 5000)));
+        }, std::chrono::milliseconds(loginTimeoutMs + kQuietTimeBoundMs)));
         // Then what the rest of each reply brings, once sent, taken as it arrives.
         for (std::size_t i = first; i < last; ++i) {
             Run& run = runs[i];
@@ -643,13 +655,14 @@ TEST(DsLogin, EveryReplyShapeGivesItsVerdictAndFieldsAsItArrives)
             SCOPED_TRACE(run.name);
             CRankDataService& service = *run.service;
             EXPECT_EQ(run.result, shape.verdict == K::Accepted ? "Login OK" : "Login Failed");
-            if (!run.c.close && shape.openWaitsForTimeOut) {
-                EXPECT_GE(run.answeredAfter, kLoginTimeoutMs);
-                EXPECT_LT(run.answeredAfter, kLoginTimeoutMs + kMarginMs);
-            } else {
-                EXPECT_LT(run.answeredAfter, run.sending + kLoginReplyQuietMs + kMarginMs);
-            }
             ASSERT_TRUE(tq::test::waitFor([&] { return run.server->done(); }));
+            if (run.waitsForTimeOut) {
+                // Its own time-out, not the quiet time and not the minute.
+                EXPECT_GE(run.answeredAt - run.startedAt, kShortLoginTimeoutMs);
+                EXPECT_LT(run.answeredAt - run.startedAt, kShortLoginTimeoutMs + kQuietTimeBoundMs);
+            } else {
+                EXPECT_LT(run.answeredAt - run.server->lastSentAt(), kQuietTimeBoundMs);
+            }
             const quint16 at = shape.server == Server::Known ? known.serverPort() : named.serverPort();
             if (shape.verdict == K::Accepted) {
                 // A reading made early moves on to the data server the reply goes on to name.

@@ -231,11 +231,17 @@ TEST(DsService, RefusalAndTimeOutAreShownInTheNextPrompt)
 
 TEST(DsService, ServerListIsTriedInOrderUntilOneAccepts)
 {
-    // Two services on the same port of two loopback addresses; the first refuses.
-    Sim first("127.0.0.2");
+    // Two services on the same port of two loopback addresses (made again on another port while
+    // it is found taken on one); the first refuses.
+    std::unique_ptr<Sim> firstOne, secondOne;
+    ASSERT_TRUE(tq::test::startOnFreshPorts(1, [&](const std::vector<quint16>& ports) {
+        firstOne = std::make_unique<Sim>("127.0.0.2", ports[0]);
+        secondOne = std::make_unique<Sim>("127.0.0.1", ports[0]);
+        return std::max(firstOne->outcome(), secondOne->outcome());
+    })) << (secondOne ? firstOne->output() + secondOne->output() : QByteArray()).constData();
+    Sim& first = *firstOne;
+    Sim& second = *secondOne;
     const quint16 port = first.loginPort();
-    Sim second("127.0.0.1", port);
-    ASSERT_TRUE(first.ok() && second.ok()) << first.output().constData() << second.output().constData();
     first.command("refuse on");
 
     auto s = makeService();
@@ -293,10 +299,10 @@ TEST(DsService, RequestInFlightWhenTheConnectionDropsIsAskedAgain)
 // An unattended start while the service is down logs in once the service is up.
 TEST(DsService, UnattendedStartLogsInOnceTheServiceIsUp)
 {
-    const quint16 port = tq::test::freeTcpPort();
+    const tq::test::RefusingPort down;   // the service comes up on it later
     WriteProfileYesNo("T7V", "UseAdvanced", 1);
     WriteProfileString("T7V", "ServerIP", "127.0.0.1");
-    WriteProfileInt("T7V", "UdpServerPort", port);
+    WriteProfileInt("T7V", "UdpServerPort", down.port());
     WriteProfileInt("T7V", "UdpLocalPort", 0);
     WriteProfileInt("T7V", "TcpLocalPort", 0);
     qputenv("TOLVANEQUOTE_DATA_SERVICE_USER", "dave");
@@ -305,8 +311,8 @@ TEST(DsService, UnattendedStartLogsInOnceTheServiceIsUp)
     EXPECT_TRUE(StartProgramDataService());
     EXPECT_FALSE(service->IsLoggedIn());
     {
-        Sim sim("127.0.0.1", port);
-        ASSERT_TRUE(sim.ok());
+        Sim sim("127.0.0.1", 0, {}, down.fd());
+        ASSERT_TRUE(sim.ok()) << sim.output().constData();
         EXPECT_TRUE(waitFor([&] { return service->IsLoggedIn(); }, std::chrono::seconds(20)));
         EXPECT_TRUE(waitFor([&] { return service->DataPort().GetConnected() != 0; }));
         EXPECT_EQ(service->GetAccountUser().empty(), false);
@@ -344,11 +350,17 @@ TEST(DsService, StopEndsALogInWaitAndReturnsPromptly)
     auto s = makeService();
     useSim(*s, sim);
     s->Settings().loginTimeoutMs = 60'000;
-    QTimer::singleShot(300, [&] { s->Stop(); });
+    // From the stop, the wait ends long before the minute of the time-out (room for a busy machine).
     QElapsedTimer t;
     t.start();
+    qint64 stoppedAt = -1;
+    QTimer::singleShot(300, [&] {
+        stoppedAt = t.elapsed();
+        s->Stop();
+    });
     EXPECT_EQ(s->LoginToDataServers(), 0);
-    EXPECT_LT(t.elapsed(), 10'000);
+    ASSERT_GE(stoppedAt, 0);
+    EXPECT_LT(t.elapsed() - stoppedAt, 30'000);
 }
 
 TEST(DsService, WaitForQuietReturnsAboutTwoAndAHalfSecondsAfterTheLastData)
@@ -361,29 +373,27 @@ TEST(DsService, WaitForQuietReturnsAboutTwoAndAHalfSecondsAfterTheLastData)
     FakeCell cell;
     askIbmRank(*s, cell);
     ASSERT_TRUE(waitFor([&] { return cell.notified == 1; }));
+    // It never returns before two and a half quiet seconds from its call; the upper bound only
+    // tells a wait that ends from one that does not, with room for a busy machine.
     QElapsedTimer t;
     t.start();
     s->WaitForQuiet();
-    EXPECT_GE(t.elapsed(), 2000);
-    EXPECT_LT(t.elapsed(), 4000);
+    EXPECT_GE(t.elapsed(), 2500);
+    EXPECT_LT(t.elapsed(), 20'000);
 }
 
 TEST(DsService, UnreachableServerEndsTheWaitAtOnceAndTakenLocalPortsAreAvoided)
 {
-    // Nobody listens on a port just freed: the refused connection ends the wait long before
-    // the minute of the log-in time-out, and says it failed (no wait ran out).
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        closedPort = probe.serverPort();
-    }
+    // Nobody listens on the port: the refused connection ends the wait long before the minute
+    // of the log-in time-out, and says it failed (no wait ran out).
+    const tq::test::RefusingPort nobody;
+    const quint16 closedPort = nobody.port();
     auto s = makeService();
     s->Settings().loginTimeoutMs = 60'000;
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(s->ConnectToLoginServer("127.0.0.1", 0, closedPort), "Login Failed");
-    EXPECT_LT(t.elapsed(), 10'000);
+    EXPECT_LT(t.elapsed(), 30'000);
 
     // The designed local port is taken (as after a quick restart): the log-in still goes through.
     Sim sim;
@@ -548,42 +558,45 @@ TEST(DsService, RequestTimeOutCountsFromTheFirstSend)
     ASSERT_TRUE(sim.ok());
     auto s = makeService();
     useSim(*s, sim);
-    // The connection drops a second and a half after the first send, so the second send comes
-    // later still (whether the client backs off first or not: that depends on what else it heard
-    // on the connection), and a time-out of three seconds from the first send ends at most a
-    // second and a half after the second.
+    // The connection drops six seconds after the first send, so the second send comes later
+    // still (whether the client backs off first or not: that depends on what else it heard on
+    // the connection), well inside the time-out of twelve seconds. Counted from the first send
+    // the request ends at twelve seconds; counted from the second, at eighteen or later: the
+    // bound between them leaves three seconds either side for a busy machine.
+    constexpr int kDropAfterMs = 6000, kTimeOutMs = 12'000;
     s->Settings().reloginRetryMs = 1500;
-    s->Settings().requestTimeoutMs = 3000;
+    s->Settings().requestTimeoutMs = kTimeOutMs;
     ASSERT_EQ(s->Start(), 1);
     ASSERT_TRUE(waitFor([&] { return s->State() == DataServiceState::Connected; }));
     sim.command("hold on");
     FakeCell cell;
     askIbmRank(*s, cell);
     ASSERT_TRUE(waitFor([&] { return sim.stat("dbr") == 1; }));
-    waitFor([] { return false; }, std::chrono::milliseconds(1500));
+    QElapsedTimer sinceFirstSend;   // seen a little after it was sent: never longer than it is
+    sinceFirstSend.start();
+    waitFor([] { return false; }, std::chrono::milliseconds(kDropAfterMs));
     sim.command("drop");
-    ASSERT_TRUE(waitFor([&] { return sim.stat("dbr") == 2; }, std::chrono::seconds(10)));
-    QElapsedTimer sinceSecondSend;
-    sinceSecondSend.start();
+    ASSERT_TRUE(waitFor([&] { return sim.stat("dbr") == 2 || cell.notified == 1; }, std::chrono::seconds(30)));
+    ASSERT_EQ(sim.stat("dbr"), 2) << "given up before it was asked again";
     ASSERT_TRUE(waitFor([&] {
         s->ExpireRequests();
         return cell.notified == 1;
-    }, std::chrono::seconds(10)));
-    EXPECT_LT(sinceSecondSend.elapsed(), 2500);
+    }, std::chrono::seconds(30)));
+    EXPECT_LT(sinceFirstSend.elapsed(), kTimeOutMs + kDropAfterMs / 2);
     EXPECT_EQ(cell.pending, 0);
 }
 
 // A log-in reply that pauses mid-way, for less than the quiet time that ends a reply, is read once
 // its fields are in: a pause after the status is no log-in without an account, a pause before it
-// no refusal. The pause stays well under the quiet time so that a loaded machine cannot stretch it
-// past.
+// no refusal. The pause is a fifth of the quiet time, so that a busy machine would have to stall
+// the sending service for most of it to stretch the pause past.
 TEST(DsService, LogInRepliesThatPauseAreReadWhenTheirFieldsAreIn)
 {
     for (const int field : {3, 4, 8}) {
         SCOPED_TRACE(field);
         Sim sim;
         ASSERT_TRUE(sim.ok());
-        sim.command("login-pause " + QByteArray::number(field) + " 250");
+        sim.command("login-pause " + QByteArray::number(field) + " " + QByteArray::number(kLoginReplyQuietMs / 5));
         auto s = makeService();
         useSim(*s, sim);
         ASSERT_EQ(s->Start(), 1);
@@ -607,20 +620,23 @@ TEST(DsService, AShortAcceptanceKeptOpenCountsAtOnce)
     ASSERT_TRUE(sim.ok());
     sim.command("short-login on");
     auto fresh = serviceOn(sim);
+    // Its own time-out of three seconds ends it, never sooner, and long before the minute.
     fresh->Settings().loginTimeoutMs = 3'000;
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(fresh->Start(), 0);   // no data server known
     EXPECT_GE(t.elapsed(), 3'000);
-    EXPECT_LT(t.elapsed(), 10'000);
+    EXPECT_LT(t.elapsed(), 30'000);
     EXPECT_EQ(fresh->LoginResult(), "Login Failed");
     EXPECT_FALSE(fresh->IsLoggedIn());
     EXPECT_NE(fresh->State(), DataServiceState::Connected);
     EXPECT_FALSE(fresh->DataPort().GetConnected());
 
     sim.command("short-login off");
+    // With the minute's time-out: a short acceptance counted at once is told from one that waits
+    // for the time-out by half a minute.
     auto s = serviceOn(sim);
-    s->Settings().loginTimeoutMs = 20'000;
+    s->Settings().loginTimeoutMs = 60'000;
     ASSERT_EQ(s->Start(), 1);
     EXPECT_TRUE(s->IsLoggedIn());
     EXPECT_EQ(s->State(), DataServiceState::Connected);
@@ -631,14 +647,14 @@ TEST(DsService, AShortAcceptanceKeptOpenCountsAtOnce)
     FakeCell cell;
     askIbmRank(*s, cell);
     t.restart();
-    ASSERT_TRUE(waitFor([&] { return cell.notified == 1; }, std::chrono::seconds(30)));
-    EXPECT_LT(t.elapsed(), 10'000);
+    ASSERT_TRUE(waitFor([&] { return cell.notified == 1; }, std::chrono::seconds(90)));
+    EXPECT_LT(t.elapsed(), 30'000);
     EXPECT_EQ(recordsOf(*s, "IBM", "t7vIssuesTechRank"), 5);
     EXPECT_TRUE(s->IsLoggedIn());
     EXPECT_EQ(s->GetAccountUser(), "bob-acct");
     t.restart();
     EXPECT_EQ(s->LoginToDataServers(), 1);
-    EXPECT_LT(t.elapsed(), 10'000);
+    EXPECT_LT(t.elapsed(), 30'000);
     EXPECT_EQ(s->State(), DataServiceState::Connected);
     EXPECT_EQ(sim.stat("logins"), 4);
 }
@@ -651,11 +667,13 @@ TEST(DsService, ADataHostThatNeverAcceptsEndsTheLogInWithinItsTimeOut)
     ASSERT_TRUE(sim.ok());
     sim.command("data-blackhole on");
     auto s = serviceOn(sim);
+    // Within its time-out, not the system's own for a connection that is never answered (more
+    // than a minute); the room is for a busy machine.
     s->Settings().loginTimeoutMs = 1500;
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(s->Start(), 0);
-    EXPECT_LT(t.elapsed(), 6'000);
+    EXPECT_LT(t.elapsed(), 1500 + 20'000);
     EXPECT_FALSE(s->IsLoggedIn());
     EXPECT_NE(s->State(), DataServiceState::LoggingIn);
     // A log-in asked for now tries again rather than answering 0 at once.

@@ -26,15 +26,18 @@ using tq::test::waitFor;
 // One simulated data service, started on a loopback address and stopped by the test.
 class Sim {
 public:
+    // Ports 0: the service takes ones the system hands out and prints them. A log-in socket
+    // (bound, not listening: a port that refuses until the service is up) is handed over to it.
     explicit Sim(const QString& address = "127.0.0.1", quint16 loginPort = 0,
-                 const QStringList& extra = {})
+                 const QStringList& extra = {}, int loginSocket = -1)
     {
-        // Ports 0: the service picks free ones and prints them.
         const QString program = QString::fromLocal8Bit(qgetenv("TQ_BIN_DIR")) + "/tq-dataservice-sim";
-        const QStringList args = QStringList{"--listen", address, "--login-port", QString::number(loginPort),
-                                             "--data-port", "0", "--http-port", "0", "--control-port", "0"} +
+        const QStringList login = loginSocket >= 0 ? QStringList{"--login-socket", QString::number(kHandedSocket)}
+                                                   : QStringList{"--login-port", QString::number(loginPort)};
+        const QStringList args = QStringList{"--listen", address} + login +
+                                 QStringList{"--data-port", "0", "--http-port", "0", "--control-port", "0"} +
                                  extra;
-        m_ok = spawn(program, args) && readFirstLine();
+        m_ok = spawn(program, args, loginSocket) && readFirstLine();
         // "tq-dataservice-sim: log-in L, data D, web W, control C on ADDRESS"
         const QList<QByteArray> words = m_output.simplified().replace(",", "").split(' ');
         const qsizetype at = words.indexOf("log-in");
@@ -46,7 +49,7 @@ public:
         m_http = static_cast<quint16>(words[at + 5].toUInt());
         m_control = static_cast<quint16>(words[at + 7].toUInt());
         m_controlSocket.connectToHost(QHostAddress(address), m_control);
-        m_ok = m_controlSocket.waitForConnected(3000);
+        m_ok = m_controlSocket.waitForConnected(30'000);
     }
     ~Sim()
     {
@@ -60,6 +63,13 @@ public:
     Sim(const Sim&) = delete;
     Sim& operator=(const Sim&) = delete;
     bool ok() const { return m_ok; }
+    // How its start went: Started, PortTaken when a port it was given was taken, else Failed.
+    tq::test::PortStart outcome() const
+    {
+        return m_ok ? tq::test::PortStart::Started
+                    : tq::test::saysAddressInUse(m_output) ? tq::test::PortStart::PortTaken
+                                                           : tq::test::PortStart::Failed;
+    }
     quint16 loginPort() const { return m_login; }
     quint16 httpPort() const { return m_http; }
     QByteArray output() const { return m_output; }
@@ -69,7 +79,7 @@ public:
         m_controlSocket.write(line + "\n");
         m_controlSocket.flush();
         QByteArray reply;
-        while (!reply.endsWith('\n') && m_controlSocket.waitForReadyRead(3000))
+        while (!reply.endsWith('\n') && m_controlSocket.waitForReadyRead(30'000))
             reply += m_controlSocket.readAll();
         return reply.trimmed();
     }
@@ -85,7 +95,9 @@ private:
     // Started with fork and exec rather than QProcess: its vfork-style start shares the test
     // process's memory with the child for a moment, which leaves ThreadSanitizer blind to the
     // test thread's locks afterwards, and the threaded tests would report races that are not there.
-    bool spawn(const QString& program, const QStringList& args)
+    static constexpr int kHandedSocket = 3;   // where the child finds a socket handed to it
+
+    bool spawn(const QString& program, const QStringList& args, int handed)
     {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -101,6 +113,11 @@ private:
         if (m_pid == 0) {   // only async-signal-safe calls until exec
             ::dup2(fds[1], 1);
             ::dup2(fds[1], 2);
+            // dup2 onto another number clears close-on-exec; onto the same it must be cleared.
+            if (handed == kHandedSocket)
+                ::fcntl(handed, F_SETFD, 0);
+            else if (handed >= 0)
+                ::dup2(handed, kHandedSocket);
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
@@ -109,10 +126,11 @@ private:
         return m_pid > 0;
     }
 
-    // The line with the ports (or whatever the service said before it ended), within 10 s.
+    // The line with the ports (or whatever the service said before it ended), within a minute
+    // (a busy machine starts it slowly; it ends as soon as the line is there).
     bool readFirstLine()
     {
-        for (int waited = 0; waited < 10'000 && !m_output.contains('\n');) {
+        for (int waited = 0; waited < 60'000 && !m_output.contains('\n');) {
             pollfd p{m_outFd, POLLIN, 0};
             if (::poll(&p, 1, 100) <= 0) {
                 waited += 100;

@@ -107,11 +107,23 @@ TEST(MdStress, ThreadedMarketWithThousandsOfSubscriptions)
     }
     EXPECT_EQ(manager.GetLiveSnapshotSetCount(), int(symbols.size()));
 
-    // Run the market while the main thread churns: formulas go and come back, values are read.
+    // Run the market while the main thread churns: formulas go and come back, values are read,
+    // for a second and a half at least and on until enough was churned and recomputed (a busy
+    // machine gets there later; the time-out only ends a run that never would).
     std::mt19937 random(7);
-    const auto end = std::chrono::steady_clock::now() + 1500ms;
+    const auto recomputedCount = [&] {
+        int n = 0;
+        for (const auto& f : formulas)
+            n += f->WasRecomputed();
+        return n;
+    };
+    const auto start = std::chrono::steady_clock::now();
     int churned = 0;
-    while (std::chrono::steady_clock::now() < end) {
+    const auto ranEnough = [&] {
+        return std::chrono::steady_clock::now() - start >= 1500ms && churned > 100 &&
+               recomputedCount() > int(formulas.size()) / 4;
+    };
+    while (!ranEnough() && std::chrono::steady_clock::now() - start < 120s) {
         for (int k = 0; k < 20; ++k) {
             auto& f = formulas[random() % formulas.size()];
             const std::string symbol = f->GetDefaultSymbol();
@@ -134,10 +146,7 @@ TEST(MdStress, ThreadedMarketWithThousandsOfSubscriptions)
     while (manager.ProcessPendingRequests()) {
     }
 
-    int recomputed = 0;
-    for (const auto& f : formulas)
-        recomputed += f->WasRecomputed();
-    EXPECT_GT(recomputed, int(formulas.size()) / 4);
+    EXPECT_GT(recomputedCount(), int(formulas.size()) / 4);
     EXPECT_GT(churned, 100);
 
     formulas.clear();

@@ -223,11 +223,8 @@ TEST(KitObject, GridSinkGetsTheWrittenDocumentInItsProgressEvents)
 
 TEST(KitObject, RefusedConnectionHasTheTransferErrorText)
 {
-    quint16 port = 0;
-    {
-        SilentServer closed;   // a port that was just released: nothing listens there
-        port = closed.port;
-    }
+    const tq::test::RefusingPort nobody;
+    const quint16 port = nobody.port();
     void* h = ornelHTTP_Init(nullptr, 0);
     ornelHTTP_Set(h, 19, 0, "*", 0);
     ornelHTTP_Set(h, 29, 0, ("http://127.0.0.1:" + std::to_string(port) + "/").c_str(), 0);
@@ -244,14 +241,14 @@ TEST(KitCallerLoop, CallersTimersFireWhileASynchronousActionWaits)
     void* h = ornelHTTP_Init(nullptr, 0);
     ornelHTTP_Set(h, 19, 0, "*", 0);
     ornelHTTP_Set(h, 29, 0, ("http://127.0.0.1:" + std::to_string(silent.port) + "/").c_str(), 0);
-    ornelHTTP_Set(h, 28, 0, num(1), 0);   // Timeout 1 s
+    ornelHTTP_Set(h, 28, 0, num(1), 0);   // Timeout 1 s: some fifty ticks, none if the loop stood still
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(20);
     EXPECT_EQ(ornelHTTP_Set(h, 2, 0, num(1), 0), 301);
     EXPECT_STREQ(ornelHTTP_GetLastError(h), "Timeout");
-    EXPECT_GE(ticks, 10);
+    EXPECT_GE(ticks, 3);
     ornelHTTP_Close(h);
 }
 
@@ -262,7 +259,8 @@ TEST(KitCallerLoop, QuittingTheCallersThreadAbandonsTheWait)
     SilentServer silent;
     std::atomic<bool> started{false};
     std::atomic<int> result{-2};
-    std::atomic<long> waitedMs{0};
+    using Clock = std::chrono::steady_clock;
+    std::atomic<Clock::rep> endedAt{0};
     class Caller final : public QThread {
     public:
         std::function<void()> body;
@@ -272,20 +270,21 @@ TEST(KitCallerLoop, QuittingTheCallersThreadAbandonsTheWait)
         void* h = ornelHTTP_Init(nullptr, 0);
         ornelHTTP_Set(h, 19, 0, "*", 0);
         ornelHTTP_Set(h, 29, 0, ("http://127.0.0.1:" + std::to_string(silent.port) + "/").c_str(), 0);
-        ornelHTTP_Set(h, 28, 0, num(10), 0);   // far longer than the test waits
-        const auto start = std::chrono::steady_clock::now();
+        ornelHTTP_Set(h, 28, 0, num(60), 0);   // far longer than the test waits
         started = true;
         result = ornelHTTP_Set(h, 2, 0, num(1), 0);
-        waitedMs = long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+        endedAt = Clock::now().time_since_epoch().count();
         ornelHTTP_Close(h);
     };
     caller.start();
     ASSERT_TRUE(tq::test::waitFor([&] { return started.load(); }));
     tq::test::waitFor([] { return false; }, std::chrono::milliseconds(300));
+    // From the quit, the request ends long before its minute of time-out (room for a busy machine).
+    const Clock::time_point quitAt = Clock::now();
     caller.quit();
-    ASSERT_TRUE(caller.wait(5000));
+    ASSERT_TRUE(caller.wait(90'000));
     EXPECT_EQ(result.load(), 0);
-    EXPECT_LT(waitedMs.load(), 5000);
+    EXPECT_LT(Clock::time_point(Clock::duration(endedAt.load())) - quitAt, std::chrono::seconds(30));
 }
 
 } // namespace

@@ -56,52 +56,45 @@ HttpsPeer::HttpsPeer()
     }
     QDir(d).mkpath("html/dav");
     QDir(d).mkpath("tmp");
-    // Four different ports (a port just released may be handed out again).
-    std::vector<quint16> ports;
-    while (ports.size() < 4) {
-        const quint16 p = tq::test::freeTcpPort();
-        if (p != 0 && std::find(ports.begin(), ports.end(), p) == ports.end())
-            ports.push_back(p);
-    }
-    httpPort = ports[0];
-    goodPort = ports[1];
-    expiredPort = ports[2];
-    wrongHostPort = ports[3];
-    const QByteArray D = d.toUtf8();
-    QByteArray conf;
-    if (::geteuid() == 0)
-        conf += "user root;\n";
-    conf += "worker_processes 1;\npid " + D + "/nginx.pid;\nerror_log " + D
-        + "/error.log;\nevents { worker_connections 64; }\nhttp {\n  access_log off;\n";
-    for (const char* t : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
-        conf += QByteArray("  ") + t + "_temp_path " + D + "/tmp/" + t + ";\n";
-    const QByteArray locations =
-        "    root " + D + "/html;\n"
-        "    location /dav/ { dav_methods PUT DELETE; create_full_put_path on; }\n"
-        "    location /echo { return 200 \"$request_method $request_uri $http_content_type $http_authorization\\n\"; }\n"
-        "    location /private/ { auth_basic \"kit\"; auth_basic_user_file " + D + "/htpasswd; }\n"
-        "    location /to-http { return 302 http://127.0.0.1:" + QByteArray::number(httpPort) + "/small.txt; }\n";
-    conf += "  server {\n    listen 127.0.0.1:" + QByteArray::number(httpPort) + ";\n" + locations + "  }\n";
-    auto tls = [&](quint16 port, const char* name) {
-        conf += "  server {\n    listen 127.0.0.1:" + QByteArray::number(port) + " ssl;\n"
-            "    ssl_certificate " + D + "/" + name + ".crt;\n    ssl_certificate_key " + D + "/" + name
-            + ".key;\n" + locations + "  }\n";
-    };
-    tls(goodPort, "good");
-    tls(expiredPort, "expired");
-    tls(wrongHostPort, "wrong");
-    conf += "}\n";
-    writeFile(path("nginx.conf"), conf);
     writeFile(path("htpasswd"), "kit:{PLAIN}secret\n");
     QDir(d).mkpath("html/private");
     writeFile(path("html/private/p.txt"), "private\n");
-    if (!m_process.start(nginx, {"-c", path("nginx.conf"), "-g", "daemon off;"}, httpPort, d)) {
+    const QByteArray D = d.toUtf8();
+    // The configuration names the four ports, so it is written for each set tried.
+    const auto argsFor = [&](const std::vector<quint16>& ports) {
+        httpPort = ports[0];
+        goodPort = ports[1];
+        expiredPort = ports[2];
+        wrongHostPort = ports[3];
+        QByteArray conf;
+        if (::geteuid() == 0)
+            conf += "user root;\n";
+        // Its errors go to its output, where a port found taken shows.
+        conf += "worker_processes 1;\npid " + D + "/nginx.pid;\nerror_log stderr;\n"
+            "events { worker_connections 64; }\nhttp {\n  access_log off;\n";
+        for (const char* t : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+            conf += QByteArray("  ") + t + "_temp_path " + D + "/tmp/" + t + ";\n";
+        const QByteArray locations =
+            "    root " + D + "/html;\n"
+            "    location /dav/ { dav_methods PUT DELETE; create_full_put_path on; }\n"
+            "    location /echo { return 200 \"$request_method $request_uri $http_content_type $http_authorization\\n\"; }\n"
+            "    location /private/ { auth_basic \"kit\"; auth_basic_user_file " + D + "/htpasswd; }\n"
+            "    location /to-http { return 302 http://127.0.0.1:" + QByteArray::number(httpPort) + "/small.txt; }\n";
+        conf += "  server {\n    listen 127.0.0.1:" + QByteArray::number(httpPort) + ";\n" + locations + "  }\n";
+        auto tls = [&](quint16 port, const char* name) {
+            conf += "  server {\n    listen 127.0.0.1:" + QByteArray::number(port) + " ssl;\n"
+                "    ssl_certificate " + D + "/" + name + ".crt;\n    ssl_certificate_key " + D + "/" + name
+                + ".key;\n" + locations + "  }\n";
+        };
+        tls(goodPort, "good");
+        tls(expiredPort, "expired");
+        tls(wrongHostPort, "wrong");
+        conf += "}\n";
+        writeFile(path("nginx.conf"), conf);
+        return QStringList{"-c", path("nginx.conf"), "-g", "daemon off;"};
+    };
+    if (!m_process.startOnFreshPorts(nginx, 4, argsFor, d))
         m_skip = "nginx did not start: " + QString::fromLocal8Bit(m_process.output());
-        return;
-    }
-    for (quint16 p : {goodPort, expiredPort, wrongHostPort})
-        if (!tq::test::waitFor([p] { return tq::test::portAccepts(p); }))
-            m_skip = "nginx did not listen on every port";
 }
 
 void HttpsPeer::writeHtml(const QString& name, const QByteArray& bytes) const
@@ -138,13 +131,14 @@ FtpsPeer::FtpsPeer()
         m_skip = "pure-pw could not add the test user";
         return;
     }
-    port = tq::test::freeTcpPort();
-    const int passive = 40000 + (port % 200) * 100;
-    if (!m_process.start(ftpd, {"-S", "127.0.0.1," + QString::number(port), "-l",
-                                "puredb:" + path("pw.pdb"), "-E", "-4", "-Y", "1", "-2",
-                                path("ftp.pem"), "-p",
-                                QString::number(passive) + ":" + QString::number(passive + 99)},
-                         port, d))
+    const auto argsFor = [&](const std::vector<quint16>& ports) {
+        port = ports[0];
+        const int passive = 40000 + (port % 200) * 100;
+        return QStringList{"-S", "127.0.0.1," + QString::number(port), "-l", "puredb:" + path("pw.pdb"),
+                           "-E", "-4", "-Y", "1", "-2", path("ftp.pem"), "-p",
+                           QString::number(passive) + ":" + QString::number(passive + 99)};
+    };
+    if (!m_process.startOnFreshPorts(ftpd, 1, argsFor, d))
         m_skip = "pure-ftpd did not start: " + QString::fromLocal8Bit(m_process.output());
 }
 

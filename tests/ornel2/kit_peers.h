@@ -1,6 +1,6 @@
-// Real servers for the kit's tests, each in its own folder on 127.0.0.1 at free ports and
-// stopped by its destructor: nginx for HTTP and HTTPS (a self-signed certificate, an expired
-// one and one for another host name), pure-ftpd for FTP and explicit FTPS. Kit events are
+// Real servers for the kit's tests, each in its own folder on 127.0.0.1 at ports the system
+// hands out, and stopped by its destructor: nginx for HTTP and HTTPS (a self-signed
+// certificate, an expired one and one for another host name), pure-ftpd for FTP and explicit FTPS. Kit events are
 // recorded through the C callback.
 #pragma once
 

@@ -501,10 +501,8 @@ TEST_F(DisplayDocTest, TribreakReversalReachesTheAlertPluginThroughTheFanOut)
     // that load leaves the library's loader holding the sample, which the leak checker reports.
     if (QObject* sound = doc->Frames().first()->findChild<QObject*>(QStringLiteral("AlertSound"))) {
         constexpr int kLoading = 1;
-        for (int i = 0; i < 500 && sound->property("status").toInt() == kLoading; ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(10);
-        }
+        EXPECT_TRUE(tq::test::waitFor([&] { return sound->property("status").toInt() != kLoading; },
+                                      std::chrono::seconds(60)));
     }
     doc->OnCloseDocument();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -1,9 +1,9 @@
 // profilebars loaded as the host loads it: the block read with its ranges kept, written back
 // unchanged through a second window, the interval check, the cell-width commands and the reset.
 #include "fake_plugin_host.h"
+#include "test_support.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -248,11 +248,7 @@ TEST_F(ProfileBarsPlugin, HistoryGrowsUntilTheProfilesReachTheLeftEdge)
     plugin.Sym<DisplayUpdateSymbolIntervalFn>("DisplayUpdateSymbolInterval")(w, "MSFT", "30", 0);
     parent.show();
     auto* widget = static_cast<QWidget*>(child);
-    QElapsedTimer waited;
-    waited.start();
-    while (InkNearTheLeftEdge(*widget) == 0 && waited.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_GT(InkNearTheLeftEdge(*widget), 0);
+    EXPECT_TRUE(tq::test::waitFor([&] { return InkNearTheLeftEdge(*widget) > 0; }, std::chrono::seconds(60)));
     const long reached = feed.sets.back()->askedFor;
     EXPECT_GT(reached, 200);
     const int asked = feed.asked;

@@ -80,8 +80,8 @@ protected:
         InstallPluginRegistry();
         InstallExplorerStore();
 
-        const quint16 directoryPort = tq::test::freeTcpPort();
-        ASSERT_EQ(directory.Start("127.0.0.1", directoryPort, tq::test::freeTcpPort(), 0), 0);
+        ASSERT_EQ(directory.Start("127.0.0.1", 0, 0, 0), 0);
+        const quint16 directoryPort = directory.GetLocalPort();
         g_Brand.ChatServer = QStringLiteral("127.0.0.1:%1").arg(directoryPort);
 
         QDir(CPluginRegistry::UserPluginFolder()).removeRecursively();

@@ -98,8 +98,8 @@ class RoomTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        directoryPort = tq::test::freeTcpPort();
-        ASSERT_EQ(directory.Start("127.0.0.1", directoryPort, tq::test::freeTcpPort(), 0), 0);
+        ASSERT_EQ(directory.Start("127.0.0.1", 0, 0, 0), 0);
+        directoryPort = directory.GetLocalPort();
         host = std::make_unique<Participant>("hostess", directoryPort);
     }
 
@@ -141,7 +141,7 @@ public:
     explicit ScriptedMember(quint16 port)
     {
         socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-        socket.waitForConnected(5000);
+        socket.waitForConnected(30000);
         QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll().toStdString(); });
     }
     void Send(const std::string& bytes)

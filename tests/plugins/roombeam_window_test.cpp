@@ -60,8 +60,8 @@ void Type(CRoomWindow& w, const QString& text)
 TEST(RoomWindow, TwoWindowsChatWithFormatsEmoticonsAndCasts)
 {
     RoomDirectoryServer directory;
-    const quint16 port = tq::test::freeTcpPort();
-    ASSERT_EQ(directory.Start("127.0.0.1", port, tq::test::freeTcpPort(), 0), 0);
+    ASSERT_EQ(directory.Start("127.0.0.1", 0, 0, 0), 0);
+    const quint16 port = directory.GetLocalPort();
     RoomAutomation hostCom, guestCom;
     CPluginHost hostHost = MakeFakeHost(nullptr, &hostCom.object), guestHost = MakeFakeHost(nullptr, &guestCom.object);
     QWidget frameA, frameB;
@@ -278,7 +278,8 @@ TEST(RoomWindow, ADirectoryThatCannotBeReachedIsToldWithItsAddress)
     });
     answerer.start();
 
-    const quint16 nothing = tq::test::freeTcpPort();
+    const tq::test::RefusingPort refusing;
+    const quint16 nothing = refusing.port();
     const QString expected = QStringLiteral("The room directory at 127.0.0.1:%1 could not be reached").arg(nothing);
     CPluginHost host = MakeFakeHost(nullptr, nullptr);
     QWidget frame;
@@ -299,8 +300,8 @@ TEST(RoomWindow, ADirectoryThatCannotBeReachedIsToldWithItsAddress)
     }
 
     RoomDirectoryServer directory;
-    const quint16 port = tq::test::freeTcpPort();
-    ASSERT_EQ(directory.Start("127.0.0.1", port, tq::test::freeTcpPort(), 0), 0);
+    ASSERT_EQ(directory.Start("127.0.0.1", 0, 0, 0), 0);
+    const quint16 port = directory.GetLocalPort();
     QWidget otherFrame;
     auto* hosting = new CRoomWindow(&host, &otherFrame, nullptr);
     hosting->Session().directoryServerPort = port;
@@ -323,8 +324,8 @@ TEST(RoomWindow, ADirectoryThatCannotBeReachedIsToldWithItsAddress)
 TEST(RoomWindow, AWindowSavedInNoRoomComesBackInNoRoom)
 {
     RoomDirectoryServer directory;
-    const quint16 port = tq::test::freeTcpPort();
-    ASSERT_EQ(directory.Start("127.0.0.1", port, tq::test::freeTcpPort(), 0), 0);
+    ASSERT_EQ(directory.Start("127.0.0.1", 0, 0, 0), 0);
+    const quint16 port = directory.GetLocalPort();
     CPluginHost host = MakeFakeHost(nullptr, nullptr);
     const std::string open = "[BC5A8BA1-720A-11d4-97F3-0060977EE84E]\nFileVersion=1.00\n";
     const std::string close = "WindowBG=255\n[/BC5A8BA1-720A-11d4-97F3-0060977EE84E]\n";

@@ -28,27 +28,27 @@ public:
     bool Start(const QString& mode)
     {
         QDir().mkpath(MailDir());
-        m_port = tq::test::freeTcpPort();
         m_tls = mode == "tls";
-        QStringList args{tq::test::dataPath("postnotice") + "/smtp_peer.py", QString::number(m_port), mode, MailDir()};
-        if (m_tls) {
-            if (!MakeCertificate())
-                return false;
-            args << CertPath() << KeyPath();
-        }
-        return m_process.start(kPython, args, m_port, m_dir.path());
+        if (m_tls && !MakeCertificate())
+            return false;
+        return StartOn([&](quint16 port) {
+            QStringList args{tq::test::dataPath("postnotice") + "/smtp_peer.py", QString::number(port), mode, MailDir()};
+            if (m_tls)
+                args << CertPath() << KeyPath();
+            return args;
+        });
     }
     // A scripted peer that completes STARTTLS and then goes away; mode "421" or "drop" (see the
     // script). Settings() trust its certificate.
     bool StartClosingTls(const QString& mode)
     {
-        m_port = tq::test::freeTcpPort();
         m_tls = true;
         if (!MakeCertificate())
             return false;
-        const QStringList args{tq::test::dataPath("postnotice") + "/smtp_tls_closing_peer.py",
-                               QString::number(m_port), mode, CertPath(), KeyPath()};
-        return m_process.start(kPython, args, m_port, m_dir.path());
+        return StartOn([&](quint16 port) {
+            return QStringList{tq::test::dataPath("postnotice") + "/smtp_tls_closing_peer.py",
+                               QString::number(port), mode, CertPath(), KeyPath()};
+        });
     }
     void Stop() { m_process.stop(); }
     quint16 Port() const { return m_port; }
@@ -74,6 +74,15 @@ public:
     }
 
 private:
+    // The script on a port the system hands out (again on a fresh one while it finds it taken).
+    bool StartOn(const std::function<QStringList(quint16 port)>& argsFor)
+    {
+        const bool started = m_process.startOnFreshPorts(
+            kPython, 1, [&](const std::vector<quint16>& ports) { return argsFor(ports[0]); }, m_dir.path());
+        m_port = m_process.port();
+        return started;
+    }
+
     bool MakeCertificate()
     {
         return tq::test::runProgram("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", KeyPath(),

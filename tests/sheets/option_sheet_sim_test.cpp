@@ -22,11 +22,10 @@ TEST(OptionSheetOverSimulatedMarket, ChainArrivesSplitAndShowsDeltas)
     {
         COptionDoc doc;
         doc.InsertServerList(SheetListKind::OptionChain, OptionChainTextForLink(underlying), 4);
-        for (int i = 0; i < 100 && doc.IsWaitingForList(); ++i) {
+        ASSERT_TRUE(tq::test::waitFor([&] {
             market.Settle();
-            QTest::qWait(CSgDoc::kListPollMs);
-        }
-        ASSERT_FALSE(doc.IsWaitingForList());
+            return !doc.IsWaitingForList();
+        }, std::chrono::seconds(60)));
         int delta[2] = {-1, -1};
         for (int g = 0; g < 2; ++g) {
             CGridCtrl& grid = *doc.Grids()[g];

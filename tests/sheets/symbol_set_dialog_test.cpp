@@ -12,6 +12,7 @@
 #include "sheets/sheet_list_requests.h"
 #include "sim_grid_market.h"
 #include "sim_market_options.h"
+#include "test_support.h"
 
 TEST(ImportSymbolSetDlg, SectorsThenIndustriesAndOnlyAnIndustryIsTheResult)
 {
@@ -19,11 +20,10 @@ TEST(ImportSymbolSetDlg, SectorsThenIndustriesAndOnlyAnIndustryIsTheResult)
     WriteProfileInt("ImportSymSet", "ImportType", 3);
     CImportSymbolSetDlg dlg(nullptr, &market.feed);
     EXPECT_TRUE(Control<QRadioButton>(dlg, 1215)->isChecked());
-    for (int i = 0; i < 200 && dlg.IsLoading(); ++i) {
+    ASSERT_TRUE(tq::test::waitFor([&] {
         market.client.Pump();
-        QTest::qWait(10);
-    }
-    ASSERT_FALSE(dlg.IsLoading());
+        return !dlg.IsLoading();
+    }, std::chrono::seconds(60)));
     auto* tree = Control<QTreeWidget>(dlg, 1213);
     ASSERT_GT(tree->topLevelItemCount(), 1);
     QTreeWidgetItem* sector = nullptr;

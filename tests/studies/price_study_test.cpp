@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "sim_market_options.h"
+#include "test_support.h"
 
 #include <set>
 #include <thread>
@@ -322,12 +323,11 @@ TEST(PriceStudyThreadedTest, LiveMarketNoticesOnTheGuiThread)
     s->SetRects(WinRect{0, 0, 408, 300}, WinRect{}, WinRect{}, 4, 1);
     s->SetView(&view);
     s->SetSymbolInterval("MSFT", "1", 0);
-    for (int i = 0; i < 500 && view.calls.size() < 3; ++i) {
-        client.InjectTrade("MSFT", 30.0 + 0.01 * i, 100);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    ASSERT_GE(view.calls.size(), 3u);
+    int trades = 0;
+    ASSERT_TRUE(tq::test::waitFor([&] {
+        client.InjectTrade("MSFT", 30.0 + 0.01 * (trades++ % 500), 100);
+        return view.calls.size() >= 3;
+    }, std::chrono::seconds(60)));
     for (const auto& call : view.calls) {
         EXPECT_EQ(call.thread, QThread::currentThread());
         EXPECT_EQ(call.study, s.get());

@@ -2,9 +2,12 @@
 
 #include <QFile>
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -49,12 +52,137 @@ bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeou
     return true;
 }
 
-quint16 freeTcpPort()
+namespace {
+
+// A loopback TCP socket bound to a port of the system's choosing; -1 when none could be had.
+int bindLoopbackSocket(quint16& port)
 {
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return server.serverPort();
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+// `count` different ports the system handed out; they are free again when this returns.
+std::vector<quint16> systemGivenPorts(int count)
+{
+    std::vector<int> held;
+    std::vector<quint16> ports;
+    for (int i = 0; i < count; ++i) {
+        quint16 port = 0;
+        const int fd = bindLoopbackSocket(port);
+        if (fd < 0)
+            break;
+        held.push_back(fd);
+        ports.push_back(port);
+    }
+    for (int fd : held)
+        ::close(fd);
+    return ports.size() == static_cast<std::size_t>(count) ? ports : std::vector<quint16>{};
+}
+
+} // namespace
+
+RefusingPort::RefusingPort()
+{
+    m_fd = bindLoopbackSocket(m_port);
+}
+
+RefusingPort::~RefusingPort()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool startOnFreshPorts(int count, const std::function<PortStart(const std::vector<quint16>&)>& start,
+                       int tries)
+{
+    for (int i = 0; i < tries; ++i) {
+        const std::vector<quint16> ports = systemGivenPorts(count);
+        if (ports.empty())
+            return false;
+        switch (start(ports)) {
+        case PortStart::Started: return true;
+        case PortStart::Failed: return false;
+        case PortStart::PortTaken: break;
+        }
+    }
+    return false;
+}
+
+bool saysAddressInUse(const QByteArray& output)
+{
+    // strerror(EADDRINUSE) as C programs and Python print it, and Qt's own text.
+    return output.contains("Address already in use") || output.contains("address is already in use");
+}
+
+namespace {
+
+// The inodes of the sockets listening on TCP port `port` (IPv4 and IPv6, any local address).
+std::vector<QByteArray> listeningSocketInodes(quint16 port)
+{
+    std::vector<QByteArray> inodes;
+    const QByteArray hexPort = QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        const QList<QByteArray> lines = fileBytes(QString::fromLatin1(table)).split('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode
+            const QList<QByteArray> f = lines[i].simplified().split(' ');
+            if (f.size() > 9 && f[1].endsWith(":" + hexPort) && f[3] == "0A")
+                inodes.push_back(f[9]);
+        }
+    }
+    return inodes;
+}
+
+// pid and every process descending from it.
+std::vector<int> processTree(int pid)
+{
+    std::vector<std::pair<int, int>> parentOf;   // (pid, parent)
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const int p = name.toInt(&number);
+        if (!number)
+            continue;
+        // "pid (comm) state ppid ...": the name may hold spaces and brackets; the last ")" ends it.
+        const QByteArray stat = fileBytes(QStringLiteral("/proc/%1/stat").arg(p));
+        const QList<QByteArray> rest = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1)
+            parentOf.emplace_back(p, rest[1].toInt());
+    }
+    std::vector<int> tree{pid};
+    for (std::size_t i = 0; i < tree.size(); ++i)
+        for (const auto& [p, parent] : parentOf)
+            if (parent == tree[i])
+                tree.push_back(p);
+    return tree;
+}
+
+} // namespace
+
+PortListener whoListensOn(int pid, quint16 port)
+{
+    std::vector<QByteArray> inodes = listeningSocketInodes(port);
+    if (inodes.empty())
+        return PortListener::Nobody;
+    for (int p : processTree(pid)) {
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(p));
+        for (const QString& fd : fds.entryList(QDir::Files | QDir::System)) {
+            const QByteArray target = QFileInfo(fds.filePath(fd)).symLinkTarget().toLocal8Bit();
+            std::erase_if(inodes, [&](const QByteArray& inode) { return target.endsWith("socket:[" + inode + "]"); });
+        }
+    }
+    // A listener left over is another program's (only one may listen on an address and port).
+    return inodes.empty() ? PortListener::Us : PortListener::Other;
 }
 
 QString dataPath(const QString& sub)
@@ -71,13 +199,6 @@ QString findProgram(const QString& name)
     if (found.isEmpty())
         found = QStandardPaths::findExecutable(name, {"/usr/sbin", "/sbin", "/usr/libexec"});
     return found;
-}
-
-bool portAccepts(quint16 port)
-{
-    QTcpSocket probe;
-    probe.connectToHost(QHostAddress::LocalHost, port);
-    return probe.waitForConnected(200);
 }
 
 namespace {
@@ -204,29 +325,54 @@ PeerProcess::~PeerProcess()
     closeFd(m_outputFd);
 }
 
-bool PeerProcess::start(const QString& program, const QStringList& args, quint16 port,
-                        const QString& workDir, std::chrono::milliseconds timeout)
+PortStart PeerProcess::start(const QString& program, const QStringList& args,
+                             const std::vector<quint16>& ports, const QString& workDir,
+                             std::chrono::milliseconds timeout)
 {
     stop();
     closeFd(m_outputFd);
+    m_output.clear();
+    m_ports = ports;
     // A test killed from outside never reaches stop(): the server must not outlive it and keep
     // its port (the kernel ends it with the test; a server that changes its user drops this).
     const Child child = spawn(program, args, workDir, false, true);
     if (child.pid < 0)
-        return false;
+        return PortStart::Failed;
     m_pid = child.pid;
     m_outputFd = child.output;
     ::fcntl(m_outputFd, F_SETFL, ::fcntl(m_outputFd, F_GETFL) | O_NONBLOCK);
+    // Only the server's own sockets count: another program that took a port meanwhile would
+    // answer in its place. Not every server says that its port is taken on its output (inetd
+    // tells only the system log), so another program's listener says it too.
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < timeout.count()) {
-        if (!running())
-            return false;
-        if (portAccepts(port))
-            return true;
+        const bool ended = !running();
+        std::vector<PortListener> listeners;
+        for (quint16 port : ports)
+            listeners.push_back(whoListensOn(m_pid, port));
+        const auto count = [&](PortListener l) { return std::count(listeners.begin(), listeners.end(), l); };
+        if (saysAddressInUse(output()) || count(PortListener::Other) > 0) {
+            stop();
+            return PortStart::PortTaken;
+        }
+        if (ended)
+            return PortStart::Failed;
+        if (count(PortListener::Us) == static_cast<qsizetype>(ports.size()))
+            return PortStart::Started;
         QThread::msleep(50);
     }
-    return false;
+    stop();
+    return PortStart::Failed;
+}
+
+bool PeerProcess::startOnFreshPorts(const QString& program, int count,
+                                    const std::function<QStringList(const std::vector<quint16>&)>& argsFor,
+                                    const QString& workDir, std::chrono::milliseconds timeout)
+{
+    return tq::test::startOnFreshPorts(count, [&](const std::vector<quint16>& ports) {
+        return start(program, argsFor(ports), ports, workDir, timeout);
+    });
 }
 
 void PeerProcess::reap() const
@@ -259,12 +405,11 @@ bool PeerProcess::running() const
 
 QByteArray PeerProcess::output()
 {
-    QByteArray all;
     char buffer[4096];
     ssize_t n;
     while (m_outputFd >= 0 && (n = ::read(m_outputFd, buffer, sizeof buffer)) > 0)
-        all.append(buffer, n);
-    return all;
+        m_output.append(buffer, n);
+    return m_output;
 }
 
 } // namespace tq::test

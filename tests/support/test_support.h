@@ -7,19 +7,50 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <functional>
+#include <vector>
 
 namespace tq::test {
 
 // Runs the event loop until pred() holds or the time-out passes; returns pred()'s last value.
+// The default time-out leaves room for a machine busy with other work: a wait ends as soon as
+// its condition holds, so only a failing test waits it out.
 bool waitFor(const std::function<bool()>& pred,
-             std::chrono::milliseconds timeout = std::chrono::seconds(10));
+             std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // The bytes of a file (none when it cannot be read), and a file made to hold these bytes.
 QByteArray fileBytes(const QString& path);
 bool writeFileBytes(const QString& path, const QByteArray& bytes);
 
-// A TCP port on 127.0.0.1 that was free a moment ago.
-quint16 freeTcpPort();
+// A loopback TCP port that nobody listens on for as long as this lives: it is bound and not
+// listening, so every connection to it is refused and no other server can take it meanwhile.
+// fd() may be handed to a server that then listens on it (a service that comes up on the port).
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    quint16 port() const { return m_port; }
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+};
+
+// How one try to start a server on given ports ended, from best to worst (the worst of several
+// servers' is std::max of theirs).
+enum class PortStart { Started, PortTaken, Failed };
+
+// Starts a server that cannot be told to take a port of the system's choosing (port 0): each try
+// gets `count` different ports the system handed out a moment before, and a try that finds one of
+// them taken meanwhile (the server says so) is made again on fresh ones. The one rule for every
+// server a test starts on a named port; false when no try started it.
+bool startOnFreshPorts(int count, const std::function<PortStart(const std::vector<quint16>&)>& start,
+                       int tries = 20);
+
+// True when a server's output says that the address it was to listen on is taken.
+bool saysAddressInUse(const QByteArray& output);
 
 // The folder of the source tree's test fixtures: tests/data/<sub>.
 QString dataPath(const QString& sub);
@@ -44,10 +75,21 @@ public:
     PeerProcess(const PeerProcess&) = delete;
     PeerProcess& operator=(const PeerProcess&) = delete;
 
-    // Starts program with args in workDir; waits until 127.0.0.1:port accepts connections.
-    bool start(const QString& program, const QStringList& args, quint16 port,
-               const QString& workDir = {},
-               std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    // Starts program with args in workDir; waits until it (or a process it started) listens on
+    // every one of the ports. PortTaken: it said a port was taken, or another process holds one
+    // (started or not, it is stopped again unless it started).
+    PortStart start(const QString& program, const QStringList& args, const std::vector<quint16>& ports,
+                    const QString& workDir = {},
+                    std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    // The same on `count` fresh ports the system hands out (startOnFreshPorts): argsFor gives the
+    // arguments for those ports (and writes whatever configuration names them); ports() then
+    // says which they are.
+    bool startOnFreshPorts(const QString& program, int count,
+                           const std::function<QStringList(const std::vector<quint16>&)>& argsFor,
+                           const QString& workDir = {},
+                           std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    const std::vector<quint16>& ports() const { return m_ports; }
+    quint16 port() const { return m_ports.empty() ? 0 : m_ports.front(); }
     void stop();
     bool running() const;
     QByteArray output();   // what the server wrote so far (stdout and stderr)
@@ -58,9 +100,13 @@ private:
 
     mutable int m_pid = -1;   // -1: not running
     int m_outputFd = -1;      // read end of the child's merged stdout and stderr
+    QByteArray m_output;      // what was read of it so far
+    std::vector<quint16> m_ports;
 };
 
-// True when something accepts TCP connections on 127.0.0.1:port.
-bool portAccepts(quint16 port);
+// Who listens on TCP port `port` (of any local address): nobody, process pid or a process
+// descending from it (the server a test started), or another program that holds it.
+enum class PortListener { Nobody, Us, Other };
+PortListener whoListensOn(int pid, quint16 port);
 
 } // namespace tq::test

@@ -1,6 +1,7 @@
 #include "util/debug_log.h"
 #include "util/home_folder.h"
 #include "util/worker_thread.h"
+#include "test_support.h"
 
 #include <QFile>
 #include <atomic>
@@ -84,8 +85,7 @@ TEST(WorkerThread, AutoDeleteThreadRunsItsFunction)
     static int five = 5;   // outlives the thread, which may still be ending when the test does
     ASSERT_NE(StartThread([&](void* p) -> unsigned { ran = *static_cast<int*>(p); return 0; },
                           &five, true), nullptr);
-    for (int i = 0; i < 5000 && ran.load() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(tq::test::waitFor([&] { return ran.load() != 0; }, std::chrono::seconds(60)));
     EXPECT_EQ(ran.load(), 5);
 }
 
@@ -97,8 +97,7 @@ TEST(WorkerThread, AutoDeleteThreadsThatEndAtOnceWaitForTheirHandle)
     constexpr int kThreads = 200;
     for (int i = 0; i < kThreads; ++i)
         ASSERT_NE(StartThread([](void*) -> unsigned { ended.fetch_add(1); return 0; }, nullptr, true), nullptr);
-    for (int i = 0; i < 5000 && ended.load() < kThreads; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(tq::test::waitFor([] { return ended.load() == kThreads; }, std::chrono::seconds(60)));
     EXPECT_EQ(ended.load(), kThreads);
 }
 

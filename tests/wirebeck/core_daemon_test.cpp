@@ -384,8 +384,11 @@ TEST(IPDaemon, OutOfDescriptorsPausesAcceptingAndResumes)
     std::vector<int> filler;
     for (int fd; (fd = ::dup(0)) >= 0;)
         filler.push_back(fd);
-    // Long enough for several pauses; a daemon that turns round on the listener raises
-    // thousands of requests and errors meanwhile.
+    // The queued clients are seen and the accept fails; then, long enough for several pauses,
+    // a daemon that turns round on the listener raises thousands of requests and errors (a busy
+    // machine only makes them fewer).
+    EXPECT_TRUE(tq::test::waitFor([&] { return daemon.requests >= 1 && !daemon.errors.empty(); },
+                                  std::chrono::seconds(60)));
     tq::test::waitFor([] { return false; }, std::chrono::milliseconds(500));
     const int requestsWhileOut = daemon.requests;
     const auto errorsWhileOut = daemon.errors;

@@ -43,7 +43,8 @@ TEST(IPPort, RemotePortZeroIsRefusedWithoutSocket)
 TEST(IPPort, RefusedConnectionReportsStatusAndReturnsToIdle)
 {
     RecordingPort port;
-    const unsigned short closedPort = tq::test::freeTcpPort();
+    const tq::test::RefusingPort nobody;
+    const unsigned short closedPort = nobody.port();
     port.SetRemoteHost(text("127.0.0.1"));
     port.SetRemotePort(closedPort);
     ASSERT_EQ(port.SetConnected(1), 0);

@@ -220,7 +220,8 @@ TEST(HttpClient, RequestFailuresCarryTheirCodes)
     http.SetURL(const_cast<char*>("ftp://127.0.0.1/x"));
     EXPECT_EQ(http.SetAction(1), 153);
     EXPECT_STREQ(http.GetLastError(), "Specified URLScheme is invalid.");
-    http.SetURL(url(tq::test::freeTcpPort(), "/").data());
+    const tq::test::RefusingPort nobody;
+    http.SetURL(url(nobody.port(), "/").data());
     EXPECT_EQ(http.SetAction(1), 10061);
     EXPECT_TRUE(http.has("connected 10061 [10061] Connection refused."));
     http.SetURL(const_cast<char*>("http://127.0.0.1/"));

@@ -127,7 +127,8 @@ TEST(NntpClient, PostChecks)
     RecordingNntp nntp;
     EXPECT_EQ(nntp.SetAction(9), 102);   // no server: the log-on fails first
     nntp.SetNewsServer(const_cast<char*>("127.0.0.1"));
-    nntp.SetNewsPort(tq::test::freeTcpPort());
+    const tq::test::RefusingPort nobody;
+    nntp.SetNewsPort(nobody.port());
     EXPECT_EQ(nntp.SetAction(9), 10061);
     EXPECT_EQ(nntp.GetAction(), 0);
 }

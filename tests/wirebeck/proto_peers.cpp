@@ -20,9 +20,10 @@ const QString kDebianPython = QStringLiteral("/usr/bin/python3");
 } // namespace
 
 bool Peer::startProcess(tq::test::PeerProcess& process, const QString& program,
-                        const QStringList& args, quint16 port)
+                        const std::function<QStringList(quint16 port)>& argsFor)
 {
-    if (!process.start(program, args, port, m_dir.path())) {
+    if (!process.startOnFreshPorts(program, 1, [&](const std::vector<quint16>& ports) { return argsFor(ports[0]); },
+                                   m_dir.path())) {
         m_skip = program + " did not start: " + QString::fromLocal8Bit(process.output());
         return false;
     }
@@ -36,43 +37,45 @@ HttpPeer::HttpPeer()
         m_skip = "nginx is not installed";
         return;
     }
-    m_port = tq::test::freeTcpPort();
     QDir(dir()).mkpath("html");
     QDir(dir()).mkpath("tmp");
     const QString d = dir();
-    QByteArray conf;
-    if (::geteuid() == 0)
-        conf += "user root;\n";   // the workers read the test's private folder
-    conf += "worker_processes 1;\npid " + d.toUtf8() + "/nginx.pid;\nerror_log " + d.toUtf8()
-            + "/error.log;\nevents { worker_connections 64; }\nhttp {\n  access_log off;\n";
-    for (const char* t : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
-        conf += QByteArray("  ") + t + "_temp_path " + d.toUtf8() + "/tmp/" + t + ";\n";
-    conf += "  server {\n    listen 127.0.0.1:" + QByteArray::number(m_port) + ";\n    root "
-            + d.toUtf8() + "/html;\n"
-            + "    location /echo { return 200 \"$request_method $request_uri $http_authorization\\n\"; }\n"
-            + "  }\n}\n";
-    writeFile(path("nginx.conf"), conf);
-    startProcess(m_process, nginx, {"-c", path("nginx.conf"), "-g", "daemon off;"}, m_port);
+    startProcess(m_process, nginx, [&](quint16 port) {
+        m_port = port;
+        QByteArray conf;
+        if (::geteuid() == 0)
+            conf += "user root;\n";   // the workers read the test's private folder
+        // Its errors go to its output, where a port found taken shows.
+        conf += "worker_processes 1;\npid " + d.toUtf8() + "/nginx.pid;\nerror_log stderr;\nevents { worker_connections 64; }\nhttp {\n  access_log off;\n";
+        for (const char* t : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+            conf += QByteArray("  ") + t + "_temp_path " + d.toUtf8() + "/tmp/" + t + ";\n";
+        conf += "  server {\n    listen 127.0.0.1:" + QByteArray::number(port) + ";\n    root "
+                + d.toUtf8() + "/html;\n"
+                + "    location /echo { return 200 \"$request_method $request_uri $http_authorization\\n\"; }\n"
+                + "  }\n}\n";
+        writeFile(path("nginx.conf"), conf);
+        return QStringList{"-c", path("nginx.conf"), "-g", "daemon off;"};
+    });
 }
 
 FtpPeer::FtpPeer()
 {
-    m_port = tq::test::freeTcpPort();
     QDir(dir()).mkpath("root");
-    startProcess(m_process, kDebianPython,
-                 {"-m", "pyftpdlib", "-i", "127.0.0.1", "-p", QString::number(m_port), "-u",
-                  "user", "-P", "pass", "-d", path("root"), "-w"},
-                 m_port);
+    startProcess(m_process, kDebianPython, [this](quint16 port) {
+        m_port = port;
+        return QStringList{"-m", "pyftpdlib", "-i", "127.0.0.1", "-p", QString::number(port), "-u",
+                           "user", "-P", "pass", "-d", path("root"), "-w"};
+    });
 }
 
 SmtpPeer::SmtpPeer()
 {
-    m_port = tq::test::freeTcpPort();
     QDir(dir()).mkpath("mail");
-    startProcess(m_process, kDebianPython,
-                 {tq::test::dataPath("wirebeck") + "/smtp_sink.py", QString::number(m_port),
-                  path("mail")},
-                 m_port);
+    startProcess(m_process, kDebianPython, [this](quint16 port) {
+        m_port = port;
+        return QStringList{tq::test::dataPath("wirebeck") + "/smtp_sink.py", QString::number(port),
+                           path("mail")};
+    });
 }
 
 QList<QByteArray> SmtpPeer::messages() const
@@ -94,7 +97,6 @@ PopPeer::PopPeer(const QList<QByteArray>& messages)
         m_skip = "dovecot is not installed";
         return;
     }
-    m_port = tq::test::freeTcpPort();
     const QString d = dir();
     for (const char* sub : {"run", "mail/Maildir/cur", "mail/Maildir/new", "mail/Maildir/tmp"})
         QDir(d).mkpath(sub);
@@ -109,23 +111,27 @@ PopPeer::PopPeer(const QList<QByteArray>& messages)
         QProcess::execute("chmod", {"755", d});
     }
     const QByteArray D = d.toUtf8();
-    QByteArray conf = "protocols = pop3\nlisten = 127.0.0.1\nbase_dir = " + D + "/run\n"
-        "log_path = " + D + "/dovecot.log\nssl = no\ndisable_plaintext_auth = no\n"
-        "auth_mechanisms = plain login\nmail_location = maildir:" + D + "/mail/Maildir\n"
-        "first_valid_uid = 1\n";
-    if (root)
-        conf += "default_internal_user = mail\ndefault_login_user = mail\n";
-    else
-        conf += "default_internal_user = " + qgetenv("USER") + "\ndefault_login_user = "
-                + qgetenv("USER") + "\n";
-    conf += "passdb {\n  driver = passwd-file\n  args = " + D + "/users\n}\n"
-            "userdb {\n  driver = static\n  args = uid=" + account + " gid=" + account
-            + " home=" + D + "/mail\n}\n"
-            "service pop3-login {\n  inet_listener pop3 {\n    address = 127.0.0.1\n    port = "
-            + QByteArray::number(m_port) + "\n  }\n}\n"
-            "service imap-login {\n  inet_listener imap {\n    port = 0\n  }\n}\n";
-    writeFile(path("dovecot.conf"), conf);
-    startProcess(m_process, dovecot, {"-F", "-c", path("dovecot.conf")}, m_port);
+    startProcess(m_process, dovecot, [&](quint16 port) {
+        m_port = port;
+        // Its log goes to its output, where a port found taken shows.
+        QByteArray conf = "protocols = pop3\nlisten = 127.0.0.1\nbase_dir = " + D + "/run\n"
+            "log_path = /dev/stderr\nssl = no\ndisable_plaintext_auth = no\n"
+            "auth_mechanisms = plain login\nmail_location = maildir:" + D + "/mail/Maildir\n"
+            "first_valid_uid = 1\n";
+        if (root)
+            conf += "default_internal_user = mail\ndefault_login_user = mail\n";
+        else
+            conf += "default_internal_user = " + qgetenv("USER") + "\ndefault_login_user = "
+                    + qgetenv("USER") + "\n";
+        conf += "passdb {\n  driver = passwd-file\n  args = " + D + "/users\n}\n"
+                "userdb {\n  driver = static\n  args = uid=" + account + " gid=" + account
+                + " home=" + D + "/mail\n}\n"
+                "service pop3-login {\n  inet_listener pop3 {\n    address = 127.0.0.1\n    port = "
+                + QByteArray::number(port) + "\n  }\n}\n"
+                "service imap-login {\n  inet_listener imap {\n    port = 0\n  }\n}\n";
+        writeFile(path("dovecot.conf"), conf);
+        return QStringList{"-F", "-c", path("dovecot.conf")};
+    });
 }
 
 NntpPeer::NntpPeer()
@@ -149,42 +155,45 @@ NntpPeer::NntpPeer()
     QProcess::execute("cp", {"-a", "/etc/news/.", path("etc")});
     // No peers: every connection from 127.0.0.1 is a reader.
     writeFile(path("etc/incoming.conf"), "streaming: true\nmax-connections: 8\n");
-    const quint16 feedPort = tq::test::freeTcpPort();
-    m_port = tq::test::freeTcpPort();
-    QFile in("/etc/news/inn.conf");
-    in.open(QIODevice::ReadOnly);
-    QByteArray conf;
     const QByteArray D = d.toUtf8();
-    const QList<QPair<QByteArray, QByteArray>> paths = {
-        {"pathdb", D + "/db"}, {"pathetc", D + "/etc"}, {"pathrun", D + "/run"},
-        {"pathlog", D + "/log"}, {"pathspool", D + "/spool"},
-        {"patharticles", D + "/spool/articles"}, {"pathoverview", D + "/spool/overview"},
-        {"pathincoming", D + "/spool/incoming"}, {"pathtmp", D + "/spool/incoming/tmp"},
-        {"pathoutgoing", D + "/spool/outgoing"}, {"patharchive", D + "/spool/archive"},
-        {"port", QByteArray::number(feedPort)}, {"nnrpdpostport", QByteArray::number(feedPort)},
-        {"bindaddress", "127.0.0.1"}, {"domain", "example.test"},
-        {"nnrpdloadlimit", "0"}};   // busy build machines must not turn readers away
-    for (const QByteArray& line : in.readAll().split('\n')) {
-        bool replaced = false;
+    const QByteArray stock = tq::test::fileBytes("/etc/news/inn.conf");
+    // inn.conf names the feed port, so it is written for each port tried.
+    const auto writeConf = [&](quint16 feedPort) {
+        const QList<QPair<QByteArray, QByteArray>> paths = {
+            {"pathdb", D + "/db"}, {"pathetc", D + "/etc"}, {"pathrun", D + "/run"},
+            {"pathlog", D + "/log"}, {"pathspool", D + "/spool"},
+            {"patharticles", D + "/spool/articles"}, {"pathoverview", D + "/spool/overview"},
+            {"pathincoming", D + "/spool/incoming"}, {"pathtmp", D + "/spool/incoming/tmp"},
+            {"pathoutgoing", D + "/spool/outgoing"}, {"patharchive", D + "/spool/archive"},
+            {"port", QByteArray::number(feedPort)}, {"nnrpdpostport", QByteArray::number(feedPort)},
+            {"bindaddress", "127.0.0.1"}, {"domain", "example.test"},
+            {"nnrpdloadlimit", "0"}};   // busy build machines must not turn readers away
+        QByteArray conf;
+        for (const QByteArray& line : stock.split('\n')) {
+            bool replaced = false;
+            for (const auto& [key, value] : paths)
+                if (line.startsWith(key + ":"))
+                    replaced = true;
+            if (!replaced)
+                conf += line + "\n";
+        }
         for (const auto& [key, value] : paths)
-            if (line.startsWith(key + ":"))
-                replaced = true;
-        if (!replaced)
-            conf += line + "\n";
-    }
-    for (const auto& [key, value] : paths)
-        conf += key + ": " + value + "\n";
-    writeFile(path("inn.conf"), conf);
-    QProcess::execute("chown", {"-R", "news:news", d});
-    QProcess::execute("chmod", {"755", d});
+            conf += key + ": " + value + "\n";
+        writeFile(path("inn.conf"), conf);
+        QProcess::execute("chown", {"-R", "news:news", d});
+        QProcess::execute("chmod", {"755", d});
+    };
     const QStringList asNews = {"INNCONF=" + path("inn.conf"), "setpriv", "--reuid=news",
                                 "--regid=news", "--init-groups"};
-    if (!startProcess(m_innd, "/usr/bin/env", asNews + QStringList{innd, "-f"}, feedPort))
+    if (!startProcess(m_innd, "/usr/bin/env", [&](quint16 feedPort) {
+            writeConf(feedPort);
+            return asNews + QStringList{innd, "-f"};
+        }))
         return;
-    startProcess(m_process, "/usr/bin/env",
-                 asNews + QStringList{nnrpd, "-D", "-f", "-b", "127.0.0.1", "-p",
-                                      QString::number(m_port)},
-                 m_port);
+    startProcess(m_process, "/usr/bin/env", [&](quint16 port) {
+        m_port = port;
+        return asNews + QStringList{nnrpd, "-D", "-f", "-b", "127.0.0.1", "-p", QString::number(port)};
+    });
 }
 
 NntpPeer::~NntpPeer()
@@ -204,11 +213,17 @@ InetdPeer::InetdPeer(const QString& daemon, const QString& name, bool withAccoun
         m_skip = daemon + " runs commands as other users and needs root; not root here";
         return;
     }
-    m_port = tq::test::freeTcpPort();
-    writeFile(path("inetd.conf"), QString("127.0.0.1:%1 stream tcp nowait root %2 %3\n")
-                                      .arg(m_port).arg(daemon, name).toUtf8());
+    // inetd.conf names the port, so it is written for each port tried.
+    const auto serviceOn = [&](quint16 port) {
+        m_port = port;
+        writeFile(path("inetd.conf"), QString("127.0.0.1:%1 stream tcp nowait root %2 %3\n")
+                                          .arg(port).arg(daemon, name).toUtf8());
+    };
     if (!withAccount) {
-        startProcess(m_process, inetd, {"-d", path("inetd.conf")}, m_port);
+        startProcess(m_process, inetd, [&](quint16 port) {
+            serviceOn(port);
+            return QStringList{"-d", path("inetd.conf")};
+        });
         return;
     }
     QProcess hash;
@@ -236,7 +251,10 @@ InetdPeer::InetdPeer(const QString& daemon, const QString& name, bool withAccoun
     const QString script = QString("mount --bind '%1' /etc/passwd && mount --bind '%2' /etc/shadow"
                                    " && exec '%3' -d '%4'")
                                .arg(path("passwd"), path("shadow"), inetd, path("inetd.conf"));
-    startProcess(m_process, "unshare", {"-m", "sh", "-c", script}, m_port);
+    startProcess(m_process, "unshare", [&](quint16 port) {
+        serviceOn(port);
+        return QStringList{"-m", "sh", "-c", script};
+    });
 }
 
 ScriptedServer::ScriptedServer()

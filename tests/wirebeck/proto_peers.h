@@ -1,6 +1,6 @@
-// Real servers for the protocol-client tests, each started on 127.0.0.1 at a free port in a
-// private folder and stopped by its destructor: nginx (HTTP), pyftpdlib (FTP), aiosmtpd (SMTP),
-// dovecot (POP3), innd with nnrpd (NNTP) and inetd for telnetd, rexecd and rshd.
+// Real servers for the protocol-client tests, each started on 127.0.0.1 at a port the system
+// hands out, in a private folder, and stopped by its destructor: nginx (HTTP), pyftpdlib (FTP),
+// aiosmtpd (SMTP), dovecot (POP3), innd with nnrpd (NNTP) and inetd for telnetd, rexecd and rshd.
 // ScriptedServer is an in-process server for the odd replies no real server gives.
 #pragma once
 
@@ -30,8 +30,10 @@ public:
     bool ok() const { return m_skip.isEmpty(); }
 
 protected:
+    // Starts the server on a port the system hands out (again on a fresh one while it finds
+    // it taken); argsFor gives its arguments for a port and writes the configuration naming it.
     bool startProcess(tq::test::PeerProcess& process, const QString& program,
-                      const QStringList& args, quint16 port);
+                      const std::function<QStringList(quint16 port)>& argsFor);
     QTemporaryDir m_dir;
     quint16 m_port = 0;
     QString m_skip;

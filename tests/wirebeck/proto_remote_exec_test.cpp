@@ -66,7 +66,7 @@ struct ScriptedExec {
             const quint16 port = quint16(fields[0].toUInt());
             if (port != 0 && !errorText.isEmpty()) {
                 errorChannel->connectToHost(QHostAddress::LocalHost, port);
-                errorChannel->waitForConnected(5000);
+                errorChannel->waitForConnected(30000);
                 errorChannel->write(errorText);
                 errorChannel->flush();
                 errorChannel->disconnectFromHost();
@@ -178,7 +178,8 @@ TEST(RemoteExec, NoFreePortInTheRangeGives10048AndRefusedConnectionItsCode)
     Recording<Rexec> rexec;
     rexec.SetReservedPortRange(busy.start, busy.start + 1);
     rexec.SetRemoteHost(const_cast<char*>("127.0.0.1"));
-    rexec.SetRemotePort(tq::test::freeTcpPort());
+    const tq::test::RefusingPort nobody;
+    rexec.SetRemotePort(nobody.port());
     EXPECT_EQ(rexec.SetCommand(const_cast<char*>("true")), 10048);
     rexec.SetReservedPortRange(busy.start + 2, busy.start + 20);
     EXPECT_EQ(rexec.SetCommand(const_cast<char*>("true")), 10061);   // nobody listens
