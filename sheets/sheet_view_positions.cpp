@@ -29,7 +29,9 @@ void CSgView::OnActivateView(bool activate)
 
 void CSgView::ShowRowPosition(int row)
 {
-    if (!m_grid || !m_grid->IsSymbolRow(row))
+    // A heading or an empty row shows "(No Symbol)" and cannot be edited; a total row has no
+    // position at all.
+    if (!m_grid || !m_grid->IsOrdinaryRow(row))
         return;
     CGridRow* record = m_grid->GetRowRecord(row);
     const std::string symbol = m_grid->GetBoundSymbol(row);

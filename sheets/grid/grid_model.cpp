@@ -620,7 +620,10 @@ int RowFlagsOfLine(const std::string& line)
 int CGridModel::InsertRow(const std::string& textIn, int index, bool bindData, int rowFlags)
 {
     const bool total = (rowFlags & (kRowSubTotal | kRowGrandTotal)) != 0;
-    if (!bindData && !total)
+    // An empty row binds nothing, however it was made (an empty line of an import or of a sheet's
+    // list, Insert Row), so it reads back from a file as it was written; typing a symbol into it
+    // makes it that symbol's row (SetRowSymbol).
+    if ((!bindData || TrimBlanks(textIn).empty()) && !total)
         rowFlags |= kRowUnbound;
     const GridRowBinding binding = RowBinding(rowFlags, textIn);
     const std::string& text = binding.symbol;
