@@ -43,10 +43,14 @@ public:
         if (!effect || effect->status() != QSoundEffect::Loading)
             return;
         effect->setParent(nullptr);
-        QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
+        const auto goOnceLoaded = [effect] {
             if (effect->status() != QSoundEffect::Loading)
                 effect->deleteLater();
-        });
+        };
+        QObject::connect(effect, &QSoundEffect::statusChanged, effect, goOnceLoaded);
+        // The load may have ended (a decoding error says so at once) before the connection was
+        // made: ask again, or the sound would wait for a change that has already come.
+        goOnceLoaded();
     }
     void keep(QSoundEffect* effect) { m_effect = effect; }
 
