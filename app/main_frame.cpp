@@ -251,6 +251,9 @@ void CMainFrame::ShowAtStartup()
     // screen (saved on a larger one) would open with its title bar and menus out of reach.
     if (!RestoreWindowPos(this, kSection, true, false))
         show();
+    // The first web page makes the frame's window anew, mapped where its client area stood: the
+    // frame saved then would creep by its border at each start.
+    KeepPlaceThroughNewNativeWindow(this);
 }
 
 void CMainFrame::CheckRegistryVersion()

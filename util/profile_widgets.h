@@ -25,6 +25,12 @@ QRect SavedWindowRect(const QWidget* window);
 // the client area, fills the rectangle.
 void MoveToSavedWindowRect(QWidget* window, const QRect& rect);
 
+// Keeps a top-level window's place through the making of its native window anew (Qt makes it
+// anew when a child first needs another kind of surface, such as a web page's): the window
+// manager maps the new one where the old client area stood, in the normal state; it is put back
+// at the frame rectangle and state the window last stood at on screen.
+void KeepPlaceThroughNewNativeWindow(QWidget* window);
+
 // Moves a top-level window whose frame, as it stands or will stand once the window system has
 // applied a change (frame), reaches past its screen's available area back inside it, as far as
 // its size lets it.
