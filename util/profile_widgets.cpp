@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QRegularExpression>
+#include <QResizeEvent>
 #include <QMargins>
 #include <QScreen>
 #include <QStringList>
@@ -58,7 +59,7 @@ QRect MovedInside(const QRect& rect, const QRect& area);
 class CFrameKnownFit final : public QObject {
 public:
     CFrameKnownFit(QWidget* window, const QRect& rect)
-        : QObject(window), m_window(window), m_rect(rect), m_given(window->size())
+        : QObject(window), m_window(window), m_rect(rect), m_given(window->size()), m_asked(m_given)
     {
         setObjectName(QStringLiteral("FrameKnownFit"));
         window->installEventFilter(this);
@@ -76,6 +77,9 @@ public:
     {
         if (watched == m_window && (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange))
             WatchNativeWindow();
+        // The program's own resizes; the window system's reports of the size may be stale.
+        if (watched == m_window && event->type() == QEvent::Resize && !event->spontaneous())
+            m_asked = static_cast<QResizeEvent*>(event)->size();
         // The window system may frame the window where its client area already stands, with no
         // move or resize of it: being exposed, or the first paint after, is then the first
         // moment the frame is known.
@@ -122,9 +126,9 @@ private:
         if (margins.isNull())
             return;
         Done();
-        // Only what is still as it was given: a window resized meanwhile by other means keeps
-        // that size.
-        QSize size = m_window->size();
+        // Only what is still as it was given: a window the program resized meanwhile by other
+        // means keeps that size. What Qt read of its size while it was framed is not asked for.
+        QSize size = m_asked;
         bool refit = false;
         if (size.width() == m_given.width()) {
             size.setWidth(m_rect.width() - margins.left() - margins.right());
@@ -134,7 +138,7 @@ private:
             size.setHeight(m_rect.height() - margins.top() - margins.bottom());
             refit |= UnfixedFromGiven(Qt::Vertical, size.height());
         }
-        size = size.expandedTo(m_window->minimumSize());
+        size = size.expandedTo(m_window->minimumSize()).boundedTo(m_window->maximumSize());
         // The frame at the rectangle given, whatever Qt last read of the window while it was
         // framed: position and size in one request, so that no stale place goes along.
         QRect frame(m_rect.topLeft(), size.grownBy(margins));
@@ -169,7 +173,8 @@ private:
     QWidget* m_window;
     QPointer<QWindow> m_handle;
     QRect m_rect;   // the frame's, as it is to stand
-    QSize m_given;  // the client area's, as the program last sized it
+    QSize m_given;  // the client area's, as the program last sized it through the placement
+    QSize m_asked;  // the client area's, as the program last sized it by any means
 };
 
 CFrameKnownFit* PendingFrameFit(const QWidget* window)
@@ -215,8 +220,10 @@ public:
             break;
         case QEvent::WinIdChange:
             // Made anew while Qt is inside its own making of it: put back once that is done.
-            if (m_frame.isValid())
+            if (m_frame.isValid()) {
+                m_renewed = true;
                 QMetaObject::invokeMethod(this, [this] { PutBack(); }, Qt::QueuedConnection);
+            }
             break;
         default:
             break;
@@ -230,6 +237,14 @@ private:
         if (!m_window->isVisible() || m_window->isMinimized() || PendingFrameFit(m_window)
             || !OnScreenByWindowSystem(m_window) || FrameMargins(m_window).isNull()) {
             return;
+        }
+        // The window manager tells the new window's normal state only once it has mapped it.
+        if (m_renewed) {
+            if (m_maximized && !m_window->isMaximized()) {
+                m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized);
+                return;
+            }
+            m_renewed = false;
         }
         m_frame = SavedWindowRect(m_window);
         m_maximized = m_window->isMaximized();
@@ -247,6 +262,7 @@ private:
     QWidget* m_window;
     QRect m_frame;   // as SavedWindowRect gives it
     bool m_maximized = false;
+    bool m_renewed = false;   // made anew, not yet back as it stood
 };
 
 } // namespace
