@@ -14,13 +14,13 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QRegularExpression>
-#include <QResizeEvent>
 #include <QMargins>
+#include <QPointer>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStringList>
 #include <QWidget>
 #include <QWindow>
-#include <QPointer>
 #include <vector>
 
 namespace {
