@@ -661,6 +661,10 @@ void CMainFrame::KeepTickedToolWindowsShown(bool frameRecreated)
 {
     if (!isVisible() || isMinimized() || m_closing)
         return;
+    if (frameRecreated && windowHandle() == m_toolWindowsTiedTo)
+        frameRecreated = false;   // already tied to this one
+    if (frameRecreated)
+        m_toolWindowsTiedTo = windowHandle();
     for (const ToolWindow& tool : kToolWindows) {
         QWidget* window = tool.window(this);
         const char* key = tool.key;
