@@ -65,6 +65,8 @@ public:
         window->installEventFilter(this);
         WatchNativeWindow();
     }
+    // Where the frame is to stand.
+    QRect Target() const { return m_rect; }
     // The window resized (for its title or its layout) before it is on screen: its frame will
     // stand at the rectangle so resized, keeping its horizontal centre.
     void Resized(const QSize& size)
@@ -310,6 +312,11 @@ QRect SavedWindowRect(const QWidget* window)
     if (!window)
         return {};
     const bool normalState = !window->isMaximized() && !window->isMinimized();
+    // Put at a rectangle and not yet placed there on screen (never shown, or lost by the window
+    // manager as it was mapped): that rectangle is its place, not its client area as it stands.
+    if (window->isWindow() && normalState)
+        if (const CFrameKnownFit* fit = PendingFrameFit(window))
+            return fit->Target();
     const QRect normal = !normalState && window->normalGeometry().isValid() ? window->normalGeometry()
                                                                             : window->geometry();
     // A maximised or minimised window's normal geometry is Qt's own record of its client area,
